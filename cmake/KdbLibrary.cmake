@@ -1,0 +1,62 @@
+# One static library per subsystem folder, its tests in one executable.
+#
+# kdb_library(<name> DIRS <dir>... [LINKS <lib>...] [SYSTEM_LIBS <lib>...])
+#   Sources are every *.cpp under the given folders except *_test.cpp;
+#   tests are every *_test.cpp there plus the folders' tests/support/*.cpp,
+#   linked into <name>_tests.  Helper programs for tests between processes
+#   are *_helper.cpp under tests/support and become executables of their own.
+
+function(kdb_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;SYSTEM_LIBS;TEST_LINKS" ${ARGN})
+  set(sources)
+  set(tests)
+  set(support)
+  set(helpers)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    foreach(src ${dir_sources})
+      if(src MATCHES "_test\\.cpp$")
+        list(APPEND tests ${src})
+      else()
+        list(APPEND sources ${src})
+      endif()
+    endforeach()
+    file(GLOB dir_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/support/*.cpp)
+    foreach(src ${dir_support})
+      if(src MATCHES "_helper\\.cpp$")
+        list(APPEND helpers ${src})
+      else()
+        list(APPEND support ${src})
+      endif()
+    endforeach()
+  endforeach()
+
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
+  endif()
+
+  if(KDB_TESTS AND tests)
+    set(test_target ${name}_tests)
+    add_executable(${test_target} ${tests} ${support})
+    target_link_libraries(${test_target} PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${test_target} PRIVATE
+      KDB_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+      KDB_HELPER_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    foreach(helper ${helpers})
+      get_filename_component(helper_name ${helper} NAME_WE)
+      add_executable(${helper_name} ${helper} ${support})
+      target_link_libraries(${helper_name} PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
+      add_dependencies(${test_target} ${helper_name})
+    endforeach()
+    gtest_discover_tests(${test_target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  endif()
+endfunction()

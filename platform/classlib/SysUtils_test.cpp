@@ -1,0 +1,109 @@
+#include "platform/classlib/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/classlib/CodePages.h"
+
+TEST(FormatTest, SpecifiersTheEngineUses) {
+  struct Case {
+    const char* Fmt;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"KdbLog%d_%.2d.txt", "KdbLog3_05.txt"},
+      {"%.3d|%.4d|%5d|%-5d|", "007|0042|   42|42   |"},
+      {"[%s]", "[abc]"},
+      {"%8s|%-4s|", "     abc|abc |"},
+      {"%.2f %f", "2.50 1.00"},
+      {"%x %.4x", "FF 00FF"},
+      {"100%%", "100%"},
+      {"%1:s-%0:d", "abc-7"},
+  };
+  EXPECT_EQ(Format(cases[0].Fmt, {3, 5}), cases[0].Expected);
+  EXPECT_EQ(Format(cases[1].Fmt, {7, 42, 42, 42}), cases[1].Expected);
+  EXPECT_EQ(Format(cases[2].Fmt, {"abc"}), cases[2].Expected);
+  EXPECT_EQ(Format(cases[3].Fmt, {"abc", std::string("abc")}), cases[3].Expected);
+  EXPECT_EQ(Format(cases[4].Fmt, {2.5, 1.0}), cases[4].Expected);
+  EXPECT_EQ(Format(cases[5].Fmt, {255, 255}), cases[5].Expected);
+  EXPECT_EQ(Format(cases[6].Fmt, {}), cases[6].Expected);
+  EXPECT_EQ(Format(cases[7].Fmt, {7, "abc"}), "abc-7");
+  EXPECT_EQ(Format("%.2d", {-5}), "-05");
+}
+
+TEST(FormatTest, MismatchedArgumentRaises) {
+  EXPECT_THROW(Format("%d", {"x"}), EConvertError);
+  EXPECT_THROW(Format("%s", {1}), EConvertError);
+  EXPECT_THROW(Format("%s %s", {"x"}), EConvertError);
+  EXPECT_THROW(Format("%q", {1}), EConvertError);
+}
+
+TEST(FormatTest, WideAndAnsiArgumentsMix) {
+  std::u16string wide = u"Müller";
+  EXPECT_EQ(FormatW(u"Name: %s", {wide}), u"Name: Müller");
+  EXPECT_EQ(Format("Name: %s", {wide}), Utf8ToAnsi("Name: Müller"));
+}
+
+TEST(FloatToFixedTest, RoundsHalfAwayOnEighteenDigits) {
+  struct Case {
+    double X;
+    int Decimals;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {2.675, 2, "2.67"},  // 2.67499999999999982 in 18 digits
+      {2.676, 2, "2.68"},
+      {0.5, 0, "1"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {-0.001, 2, "0.00"},
+      {0.0, 3, "0.000"},
+      {1234567.891, 2, "1234567.89"},
+      {0.1, 15, "0.100000000000000"},
+      {12345678.123456789, 15, "12345678.123456789200000"},
+      {9.999, 2, "10.00"},
+      {1e20, 0, "100000000000000000000"},
+      {0.004, 0, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToFixed(c.X, c.Decimals), c.Expected) << c.X << " " << c.Decimals;
+  EXPECT_EQ(FloatToFixed(NAN, 2), "NAN");
+  EXPECT_EQ(FloatToFixed(-INFINITY, 2), "-INF");
+}
+
+TEST(NumberTextTest, IntegersAndFloatsParse) {
+  int32_t i;
+  EXPECT_TRUE(TryStrToInt("-123", i));
+  EXPECT_EQ(i, -123);
+  EXPECT_TRUE(TryStrToInt("$ff", i));
+  EXPECT_EQ(i, 255);
+  EXPECT_FALSE(TryStrToInt("2147483648", i));
+  EXPECT_FALSE(TryStrToInt("12a", i));
+  EXPECT_FALSE(TryStrToInt("", i));
+  EXPECT_THROW(StrToInt("x"), EConvertError);
+  int64_t l;
+  EXPECT_TRUE(TryStrToInt64("-9223372036854775808", l));
+  EXPECT_EQ(l, INT64_MIN);
+  double d;
+  EXPECT_TRUE(TryStrToFloat("1e3", d));
+  EXPECT_EQ(d, 1000.0);
+  EXPECT_TRUE(TryStrToFloat("-.5", d));
+  EXPECT_EQ(d, -0.5);
+  EXPECT_FALSE(TryStrToFloat("1,5", d));
+  EXPECT_FALSE(TryStrToFloat("1e", d));
+  EXPECT_FALSE(TryStrToFloat("nan", d));
+}
+
+TEST(CompareTextTest, IgnoresAsciiCaseOnly) {
+  EXPECT_EQ(CompareText("abc", "ABC"), 0);
+  EXPECT_LT(CompareText("abc", "abd"), 0);
+  EXPECT_GT(CompareText("abcd", "ABC"), 0);
+  EXPECT_NE(CompareText(Utf8ToAnsi("ä"), Utf8ToAnsi("Ä")), 0);
+  EXPECT_TRUE(SameTextW(u"Kunden", u"KUNDEN"));
+}
+
+TEST(ExceptionTest, MessageInEveryForm) {
+  Exception e(Utf8ToAnsi("Größe"));
+  EXPECT_EQ(e.Message(), u"Größe");
+  EXPECT_STREQ(e.what(), "Größe");
+}
