@@ -1,0 +1,7 @@
+#include "foundation/CriticalSection.h"
+
+void TcvCriticalSection::Enter() { FSection.Enter(); }
+
+void TcvCriticalSection::Leave() { FSection.Leave(); }
+
+bool TcvCriticalSection::TryEnter() { return FSection.TryEnter(); }
