@@ -171,6 +171,9 @@ bool StartsNoCase(std::string_view S, size_t Pos, std::string_view Word) {
 
 void AppendFormatted(std::string& Out, std::string_view F, const TDecoded& D, TDateTime Value, int Depth);
 
+// Hour 24 (the end of a day) is midnight, so it counts as morning.
+bool IsMorning(const TDecoded& D) { return D.Hour % 24 < 12; }
+
 // True when the pattern has an AM/PM marker, which makes hours 12-hour.
 bool HasAmPm(std::string_view F) {
   char quote = 0;
@@ -286,17 +289,17 @@ void AppendFormatted(std::string& Out, std::string_view F, const TDecoded& D, TD
         break;
       case 'a':
         if (StartsNoCase(F, i, "am/pm")) {
-          Out += D.Hour < 12 ? std::string(F.substr(i, 2)) : std::string(F.substr(i + 3, 2));
+          Out += IsMorning(D) ? std::string(F.substr(i, 2)) : std::string(F.substr(i + 3, 2));
           i += 5;
           continue;
         }
         if (StartsNoCase(F, i, "a/p")) {
-          Out += D.Hour < 12 ? F[i] : F[i + 2];
+          Out += IsMorning(D) ? F[i] : F[i + 2];
           i += 3;
           continue;
         }
         if (StartsNoCase(F, i, "ampm")) {
-          Out += D.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
+          Out += IsMorning(D) ? fs.TimeAMString : fs.TimePMString;
           i += 4;
           continue;
         }
@@ -336,6 +339,18 @@ std::string FormatDateTime(std::string_view Format, TDateTime DateTime) {
   TDecoded d = Decode(DateTime);
   std::string out;
   AppendFormatted(out, Format.empty() ? std::string_view("c") : Format, d, DateTime, 0);
+  return out;
+}
+
+std::string FormatTimeOfDay(std::string_view Format, int32_t MSec) {
+  if (MSec < 0 || MSec > MSecsPerDay) throw EConvertError(std::string("Invalid argument to time encode"));
+  TDecoded d = Decode(0.0);
+  d.Hour = MSec / 3600000;
+  d.Min = MSec / 60000 % 60;
+  d.Sec = MSec / 1000 % 60;
+  d.MSec = MSec % 1000;
+  std::string out;
+  AppendFormatted(out, Format.empty() ? std::string_view("c") : Format, d, static_cast<double>(MSec) / MSecsPerDay, 0);
   return out;
 }
 
@@ -468,11 +483,21 @@ namespace {
 
 constexpr double kUnixEpoch = 25569.0;
 
-int64_t ToUnixMs(TDateTime Value) { return static_cast<int64_t>(std::llround((Value - kUnixEpoch) * MSecsPerDay)); }
-
-TDateTime FromUnixMs(int64_t Ms) { return kUnixEpoch + static_cast<double>(Ms) / MSecsPerDay; }
-
 int64_t FloorDiv(int64_t A, int64_t B) { return A / B - ((A % B != 0) && ((A < 0) != (B < 0))); }
+
+// Before 30 December 1899 a date-time counts its date downward but its time
+// upward, so it is not a straight line of days: go through day and time.
+int64_t ToUnixMs(TDateTime Value) {
+  double whole = std::trunc(Value);
+  int64_t ms = std::llround(std::fabs(Value - whole) * MSecsPerDay);
+  return (static_cast<int64_t>(whole) - static_cast<int64_t>(kUnixEpoch)) * MSecsPerDay + ms;
+}
+
+TDateTime FromUnixMs(int64_t Ms) {
+  int64_t days = FloorDiv(Ms, MSecsPerDay);
+  double time = static_cast<double>(Ms - days * MSecsPerDay) / MSecsPerDay;
+  return ComposeDateTime(static_cast<double>(days) + kUnixEpoch, time);
+}
 
 }  // namespace
 

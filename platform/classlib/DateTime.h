@@ -79,6 +79,10 @@ TDateTime Date();
 // EConvertError for a value whose date lies outside years 1 to 9999.
 std::string FormatDateTime(std::string_view Format, TDateTime DateTime);
 std::u16string FormatDateTimeW(std::u16string_view Format, TDateTime DateTime);
+// A time of day in milliseconds, 0 to 86,400,000, through the same
+// patterns; 86,400,000 is the end of the day and shows as hour 24 (12 am
+// with an AM/PM marker).  Raises EConvertError outside that range.
+std::string FormatTimeOfDay(std::string_view Format, int32_t MSec);
 
 // Parse a date ("d.m.y", "d.m" in the current year), a time ("h:n[:s[.z]]"
 // with an optional AM/PM) or a date followed by a time, in the system's

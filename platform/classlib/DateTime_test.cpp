@@ -4,6 +4,7 @@
 
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/classlib/tests/support/FixedZone.h"
 #include "platform/os/Clock.h"
 
 TEST(DateTimeTest, EncodeDecodeAroundTheEpoch) {
@@ -84,4 +85,42 @@ TEST(DateTimeTest, ParseSystemFormats) {
 TEST(DateTimeTest, UtcRoundTrip) {
   TDateTime local = EncodeDate(2009, 7, 1) + EncodeTime(12, 0, 0, 0);
   EXPECT_NEAR(UTCToLocal(LocalToUTC(local)), local, 1e-9);
+}
+
+TEST(DateTimeTest, FormatTimeOfDayShowsTheEndOfTheDayAsHour24) {
+  struct Case {
+    const char* Pattern;
+    int32_t MSec;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"hh\":\"nn\":\"ss\".\"zzz", 45015005, "12:30:15.005"},
+      {"hh\":\"nn", 86400000, "24:00"},
+      {"h\":\"nn\":\"ss", 86400000, "24:00:00"},
+      {"h\":\"nn am/pm", 86400000, "12:00 am"},
+      {"h am/pm", 43200000, "12 pm"},
+      {"t", 0, "00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatTimeOfDay(c.Pattern, c.MSec), c.Expected) << c.Pattern;
+  EXPECT_THROW(FormatTimeOfDay("hh", 86400001), EConvertError);
+  EXPECT_THROW(FormatTimeOfDay("hh", -1), EConvertError);
+}
+
+TEST(DateTimeTest, UtcConversionBeforeTheEpochKeepsDateAndTimeApart) {
+  TFixedZone zone("CET-1");
+  struct Case {
+    TDateTime Local, Utc;
+  };
+  const Case cases[] = {
+      {ComposeDateTime(EncodeDate(1800, 1, 1), EncodeTime(10, 0, 0, 0)),
+       ComposeDateTime(EncodeDate(1800, 1, 1), EncodeTime(9, 0, 0, 0))},
+      {ComposeDateTime(EncodeDate(1899, 12, 30), EncodeTime(0, 30, 0, 0)),
+       ComposeDateTime(EncodeDate(1899, 12, 29), EncodeTime(23, 30, 0, 0))},
+      {ComposeDateTime(EncodeDate(2009, 3, 5), EncodeTime(0, 30, 0, 0)),
+       ComposeDateTime(EncodeDate(2009, 3, 4), EncodeTime(23, 30, 0, 0))},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(LocalToUTC(c.Local), c.Utc, 1e-9) << c.Local;
+    EXPECT_NEAR(UTCToLocal(c.Utc), c.Local, 1e-9) << c.Utc;
+  }
 }
