@@ -109,6 +109,9 @@ TDateTime ComposeDateTime(TDateTime Date, TDateTime Time) {
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime DateTime) {
+  // Beyond about 5.8 million years the day count no longer fits.
+  if (!std::isfinite(DateTime) || std::fabs(DateTime) > 2.0e9)
+    throw EConvertError(std::string("Invalid date-time value"));
   TTimeStamp ts;
   double whole = std::trunc(DateTime);
   double ms = std::nearbyint(std::fabs(DateTime - whole) * MSecsPerDay);
@@ -488,6 +491,7 @@ int64_t FloorDiv(int64_t A, int64_t B) { return A / B - ((A % B != 0) && ((A < 0
 // Before 30 December 1899 a date-time counts its date downward but its time
 // upward, so it is not a straight line of days: go through day and time.
 int64_t ToUnixMs(TDateTime Value) {
+  if (!std::isfinite(Value) || std::fabs(Value) > 2.0e9) throw EConvertError(std::string("Invalid date-time value"));
   double whole = std::trunc(Value);
   int64_t ms = std::llround(std::fabs(Value - whole) * MSecsPerDay);
   return (static_cast<int64_t>(whole) - static_cast<int64_t>(kUnixEpoch)) * MSecsPerDay + ms;

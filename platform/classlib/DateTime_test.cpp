@@ -124,3 +124,9 @@ TEST(DateTimeTest, UtcConversionBeforeTheEpochKeepsDateAndTimeApart) {
     EXPECT_NEAR(UTCToLocal(c.Utc), c.Local, 1e-9) << c.Utc;
   }
 }
+
+TEST(DateTimeTest, ValuesBeyondAnyCalendarRaise) {
+  EXPECT_THROW(DateTimeToTimeStamp(NAN), EConvertError);
+  EXPECT_THROW(DateTimeToTimeStamp(1e300), EConvertError);
+  EXPECT_THROW(LocalToUTC(INFINITY), EConvertError);
+}
