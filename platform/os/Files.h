@@ -64,6 +64,22 @@ TFileHandle SysOpenFile(const std::string& Name, TFileAccess Access, TFileShare 
 // Closes the handle and releases its locks.  False (6) for an unknown handle.
 bool SysCloseFile(TFileHandle Handle);
 
+// Closes the handle it holds when it goes out of scope.
+class TFileHandleOwner {
+public:
+  explicit TFileHandleOwner(TFileHandle Handle) : FHandle(Handle) {}
+  ~TFileHandleOwner() {
+    if (FHandle != InvalidFileHandle) SysCloseFile(FHandle);
+  }
+  TFileHandleOwner(const TFileHandleOwner&) = delete;
+  TFileHandleOwner& operator=(const TFileHandleOwner&) = delete;
+  TFileHandle Get() const { return FHandle; }
+  bool IsValid() const { return FHandle != InvalidFileHandle; }
+
+private:
+  TFileHandle FHandle;
+};
+
 // Reads up to Count bytes at Position; returns the bytes read (fewer at the
 // end of the file) or -1: 6 unknown handle, 5 not open for reading, 33 bytes
 // locked by another handle, 131 negative position, 87 bad count or range.

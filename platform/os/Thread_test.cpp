@@ -20,6 +20,7 @@ public:
 
 protected:
   void Execute() override {
+    ++Rounds;
     Running.set_value();
     while (!Terminated()) ++Rounds;
   }
