@@ -1,0 +1,191 @@
+#include "platform/os/FileNames.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/classlib/CodePages.h"
+#include "platform/os/SysError.h"
+
+namespace {
+
+// Windows-1252 upper case of one byte: ASCII, the Latin-1 letters and the
+// three pairs Windows-1252 adds (Š, Œ, Ž) and ÿ / Ÿ.
+uint8_t FoldChar(uint8_t C) {
+  if (C >= 'a' && C <= 'z') return static_cast<uint8_t>(C - 32);
+  if (C >= 0xE0 && C <= 0xFE && C != 0xF7) return static_cast<uint8_t>(C - 32);
+  switch (C) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return C;
+  }
+}
+
+bool SameChar(char A, char B) {
+  return FoldChar(static_cast<uint8_t>(A)) == FoldChar(static_cast<uint8_t>(B));
+}
+
+std::vector<std::string> SplitParts(const std::string& Path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= Path.size()) {
+    size_t end = Path.find('/', start);
+    if (end == std::string::npos) end = Path.size();
+    if (end > start) parts.push_back(Path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The entry of Dir whose name equals Part ignoring case; the smallest such
+// name when several differ only in case.  Entries whose names cannot be
+// written in Windows-1252 are not the system's and are passed over.
+bool FindIgnoringCase(const std::string& Dir, const std::string& Part, std::string& Found) {
+  DIR* dir = opendir(Dir.empty() ? "." : Dir.c_str());
+  if (!dir) return false;
+  const std::string wanted = Utf8ToAnsi(Part);
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string ansi = Utf8ToAnsi(name);
+    if (AnsiToUtf8(ansi) != name) continue;
+    if (SameFileName(ansi, wanted) && (!found || name < Found)) {
+      Found = name;
+      found = true;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+bool IsDirectory(const std::string& Path) {
+  struct stat st;
+  return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string NormalizeDelimiters(std::string_view Name) {
+  std::string result(Name);
+  for (char& c : result)
+    if (c == '\\') c = '/';
+  return result;
+}
+
+bool SameFileName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (!SameChar(A[i], B[i])) return false;
+  return true;
+}
+
+bool ResolveFileName(const std::string& Name, TResolvedName& Resolved) {
+  if (Name.empty()) return FailWith(ERROR_PATH_NOT_FOUND);
+  if (Name.find('\0') != std::string::npos) return FailWith(ERROR_INVALID_NAME);
+  const std::string path = AnsiToUtf8(NormalizeDelimiters(Name));
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    Resolved.Path = path;
+    Resolved.Exists = true;
+    return true;
+  }
+  if (errno != ENOENT && errno != ENOTDIR) return FailWithErrno();
+
+  // Walk the parts, taking each in the case found on disk.
+  const std::vector<std::string> parts = SplitParts(path);
+  std::string current = path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    std::string part = parts[i];
+    std::string candidate = current + part;
+    if (part != "." && part != ".." && stat(candidate.c_str(), &st) != 0) {
+      std::string found;
+      if (FindIgnoringCase(current, part, found)) {
+        candidate = current + found;
+      } else if (last) {
+        Resolved.Path = candidate;
+        Resolved.Exists = false;
+        return true;
+      } else {
+        return FailWith(ERROR_PATH_NOT_FOUND);
+      }
+    }
+    if (!last && !IsDirectory(candidate)) return FailWith(ERROR_PATH_NOT_FOUND);
+    current = last ? candidate : candidate + "/";
+  }
+  Resolved.Path = current.empty() ? "." : current;
+  Resolved.Exists = true;
+  return true;
+}
+
+std::string SysExpandFileName(const std::string& Name) {
+  if (Name.empty()) return "";
+  std::string path = NormalizeDelimiters(Name);
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    std::string base = getcwd(cwd, sizeof(cwd)) ? Utf8ToAnsi(cwd) : "/";
+    path = base + "/" + path;
+  }
+  std::vector<std::string> kept;
+  for (std::string& part : SplitParts(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  std::string result;
+  for (const std::string& part : kept) result += "/" + part;
+  if (result.empty()) return "/";
+  if (path.back() == '/') result += "/";
+  return result;
+}
+
+std::string SysProgramFileName() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) return "";
+  return Utf8ToAnsi(std::string_view(buffer, static_cast<size_t>(n)));
+}
+
+void SplitFilePath(std::string_view Path, std::string& Dir, std::string& Name) {
+  size_t pos = Path.find_last_of("/\\");
+  if (pos == std::string_view::npos) {
+    Dir.clear();
+    Name = std::string(Path);
+  } else {
+    Dir = std::string(Path.substr(0, pos + 1));
+    Name = std::string(Path.substr(pos + 1));
+  }
+}
+
+bool MatchFileNamePattern(std::string_view Name, std::string_view Pattern) {
+  if (Pattern == "*.*") Pattern = "*";
+  // Greedy matching with one back-track point: the last "*" seen.
+  size_t n = 0, p = 0;
+  size_t starP = std::string_view::npos, starN = 0;
+  while (n < Name.size()) {
+    if (p < Pattern.size() && Pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < Pattern.size() && (Pattern[p] == '?' || SameChar(Pattern[p], Name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < Pattern.size() && Pattern[p] == '*') ++p;
+  return p == Pattern.size();
+}

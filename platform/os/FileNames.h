@@ -1,0 +1,47 @@
+// File names as the system gives them and as Linux needs them.
+//
+// The system names files in single-byte (Windows-1252) text with "\" or "/"
+// between the parts; Linux names are UTF-8 bytes with "/".  A name that does
+// not exist in the exact case is looked up ignoring case, part by part, as
+// Windows would find it; a new file keeps the case it is given.  There are
+// no drive letters: "C:" is an ordinary name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A name turned into a Linux path with every existing part in the case
+// found on disk.
+struct TResolvedName {
+  std::string Path;     // UTF-8, for the system calls
+  bool Exists = false;  // the last part exists (in some case)
+};
+
+// Resolves Name.  False when the name is empty or invalid (last error 123
+// for an embedded NUL, 3 for an empty name) or when a folder on the way does
+// not exist or is no folder (last error 3).  A missing last part is no
+// failure: Exists is false and the part keeps its given case.
+bool ResolveFileName(const std::string& Name, TResolvedName& Resolved);
+
+// Name with every "\" turned into "/".
+std::string NormalizeDelimiters(std::string_view Name);
+
+// The full path of Name: relative names are taken from the current
+// directory, "." and ".." parts are resolved by the text alone, repeated
+// delimiters collapse, and a trailing "/" stays.  Nothing is looked up.
+std::string SysExpandFileName(const std::string& Name);
+
+// The full path of the running program.
+std::string SysProgramFileName();
+
+// Splits Path after its last "/" (or "\"): Dir keeps the delimiter, Name is
+// the rest.
+void SplitFilePath(std::string_view Path, std::string& Dir, std::string& Name);
+
+// True when the single name Name matches Pattern, ignoring case as Windows
+// does: "*" stands for any run of characters, "?" for one; "*.*" matches
+// every name.  Both are single-byte texts.
+bool MatchFileNamePattern(std::string_view Name, std::string_view Pattern);
+
+// True when two names are equal ignoring case (Latin-1 letters included).
+bool SameFileName(std::string_view A, std::string_view B);

@@ -1,0 +1,103 @@
+#include "platform/os/FileNames.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "platform/os/SysError.h"
+#include "platform/os/tests/support/TestFiles.h"
+
+namespace {
+
+TEST(FileNamesTest, NamesResolveIgnoringCaseAndNewFilesKeepTheirCase) {
+  TTempDir dir;
+  ASSERT_TRUE(SysCreateDirectory(dir / "Data"));
+  ASSERT_TRUE(SysCreateDirectory(dir / "Data/Sub"));
+  // "Ä" and "ä" in Windows-1252.
+  const std::string upperName = "Table\xC4.DAT";
+  TFileHandle h = SysOpenFile(dir / "Data/Sub/" + upperName, TFileAccess::ReadWrite, TFileShare::DenyNone,
+                              TFileDisposition::CreateNew);
+  ASSERT_NE(h, InvalidFileHandle);
+  SysWriteAt(h, "abc", 3, 0);
+  SysCloseFile(h);
+
+  TResolvedName resolved;
+  ASSERT_TRUE(ResolveFileName(dir / "data\\SUB\\table\xE4.dat", resolved));
+  EXPECT_TRUE(resolved.Exists);
+  EXPECT_EQ(resolved.Path, dir.Path() + "/Data/Sub/" + AnsiToUtf8(upperName));
+  h = SysOpenFile(dir / "DATA/sub/TABLE\xC4.dat", TFileAccess::Read, TFileShare::DenyNone,
+                  TFileDisposition::OpenExisting);
+  char buffer[3];
+  EXPECT_EQ(SysReadAt(h, buffer, 3, 0), 3);
+  SysCloseFile(h);
+
+  // A new name in an existing folder of another case keeps its own case.
+  ASSERT_TRUE(ResolveFileName(dir / "DATA/sub/New.Dat", resolved));
+  EXPECT_FALSE(resolved.Exists);
+  EXPECT_EQ(resolved.Path, dir.Path() + "/Data/Sub/New.Dat");
+
+  EXPECT_FALSE(ResolveFileName(dir / "Nowhere/New.Dat", resolved));
+  EXPECT_EQ(SysGetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(ResolveFileName(dir / "Data/Sub/" + upperName + "/x", resolved));
+  EXPECT_EQ(SysGetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(ResolveFileName("", resolved));
+  EXPECT_EQ(SysGetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(ResolveFileName(std::string("a\0b", 3), resolved));
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST(FileNamesTest, ExpandsAgainstTheCurrentDirectory) {
+  TTempDir dir;
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  struct TCase {
+    std::string Name;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"x.dat", dir.Path() + "/x.dat"},
+      {"sub\\..\\.\\x.dat", dir.Path() + "/x.dat"},
+      {"/a/b/../c//d", "/a/c/d"},
+      {"/a/b/", "/a/b/"},
+      {"/../..", "/"},
+      {"", ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(SysExpandFileName(c.Name), c.Expected) << c.Name;
+  ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST(FileNamesTest, PatternsMatchLikeWindows) {
+  struct TCase {
+    const char* Name;
+    const char* Pattern;
+    bool Matches;
+  };
+  const TCase cases[] = {
+      {"Table.DAT", "*.dat", true},  {"Table.dat", "t?ble.*", true}, {"x", "*.*", true},
+      {"x.dat", "*.da", false},      {"ab", "a?", true},              {"a", "a?", false},
+      {"abcabd", "*abd", true},      {"M\xFCller", "m\xDCLLER", true}, {"", "*", true},
+      {"abc", "", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(MatchFileNamePattern(c.Name, c.Pattern), c.Matches) << c.Name << " " << c.Pattern;
+}
+
+TEST(FileNamesTest, SplitsAfterTheLastDelimiter) {
+  std::string dir, name;
+  SplitFilePath("/usr/lib\\kdb.so", dir, name);
+  EXPECT_EQ(dir, "/usr/lib\\");
+  EXPECT_EQ(name, "kdb.so");
+  SplitFilePath("kdb", dir, name);
+  EXPECT_EQ(dir, "");
+  EXPECT_EQ(name, "kdb");
+}
+
+TEST(FileNamesTest, ProgramFileIsTheRunningTestProgram) {
+  std::string dir, name;
+  SplitFilePath(SysProgramFileName(), dir, name);
+  EXPECT_EQ(name, "kdb_platform_tests");
+  EXPECT_EQ(dir.front(), '/');
+}
+
+}  // namespace

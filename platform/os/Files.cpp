@@ -1,0 +1,587 @@
+#include "platform/os/Files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/classlib/CodePages.h"
+#include "platform/os/FileNames.h"
+#include "platform/os/SysError.h"
+
+namespace {
+
+// Linux positions of the lock space (all below 2^63).
+constexpr int64_t kDataLimit = int64_t(1) << 62;          // data and low locks: [0, 2^62)
+constexpr uint64_t kHighWindowsLength = uint64_t(1) << 61;  // top 2^61 of Windows offsets ...
+constexpr uint64_t kHighWindowsStart = 0 - kHighWindowsLength;
+constexpr int64_t kHighLinuxStart = kDataLimit;  // ... go to [2^62, 2^62 + 2^61)
+
+// Sentinel bytes of the share modes, above both ranges.
+constexpr off_t kGateByte = off_t(0x7000000000000000);
+constexpr off_t kOpenByte = kGateByte + 1;
+constexpr off_t kReadAccessByte = kGateByte + 2;
+constexpr off_t kWriteAccessByte = kGateByte + 3;
+constexpr off_t kDenyReadByte = kGateByte + 4;
+constexpr off_t kDenyWriteByte = kGateByte + 5;
+
+// The one place where Windows lock offsets become Linux positions.
+bool MapLockRange(uint64_t Offset, uint64_t Length, off_t& Start, off_t& Len) {
+  if (Length == 0) return false;
+  if (Offset < uint64_t(kDataLimit)) {
+    if (Length > uint64_t(kDataLimit) - Offset) return false;
+    Start = off_t(Offset);
+  } else if (Offset >= kHighWindowsStart) {
+    uint64_t rel = Offset - kHighWindowsStart;
+    if (Length > kHighWindowsLength - rel) return false;
+    Start = off_t(kHighLinuxStart + int64_t(rel));
+  } else {
+    return false;
+  }
+  Len = off_t(Length);
+  return true;
+}
+
+int LockCall(int Fd, int Cmd, short Type, off_t Start, off_t Len) {
+  struct flock fl = {};
+  fl.l_type = Type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = Start;
+  fl.l_len = Len;
+  int rc;
+  do {
+    rc = fcntl(Fd, Cmd, &fl);
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+// True when a handle other than Fd's holds a lock on the range that
+// conflicts with a lock of Type.  An error of the probe counts as a
+// conflict, so a read never passes a lock it could not see.
+bool LockedElsewhere(int Fd, short Type, off_t Start, off_t Len) {
+  struct flock fl = {};
+  fl.l_type = Type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = Start;
+  fl.l_len = Len;
+  if (fcntl(Fd, F_OFD_GETLK, &fl) < 0) return true;
+  return fl.l_type != F_UNLCK;
+}
+
+bool SameInode(int Fd, const std::string& Path) {
+  struct stat open, named;
+  if (fstat(Fd, &open) != 0 || stat(Path.c_str(), &named) != 0) return false;
+  return open.st_nlink > 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+struct TLockedRange {
+  off_t Start;
+  off_t Length;
+};
+
+class TOpenFile {
+public:
+  TOpenFile(int Fd, TFileAccess Access, bool FdWritable) : Fd(Fd), Access(Access), FdWritable(FdWritable) {}
+  ~TOpenFile() { close(Fd); }
+  bool CanRead() const { return Access != TFileAccess::Write; }
+  bool CanWrite() const { return Access != TFileAccess::Read; }
+
+  const int Fd;
+  const TFileAccess Access;
+  // False when the file could only be opened read-only (no permission).
+  const bool FdWritable;
+  std::mutex RangesLock;
+  std::vector<TLockedRange> Ranges;
+};
+
+// Handles are numbers of our own, never reused while the process runs, so
+// a stale handle is refused (6) instead of reaching another file.  The
+// descriptor is closed when the last call using it returns.
+class THandleTable {
+public:
+  TFileHandle Add(std::shared_ptr<TOpenFile> File) {
+    std::lock_guard<std::mutex> guard(FLock);
+    do {
+      FNext = FNext >= INT32_MAX - 4 ? kFirstHandle : FNext + 4;
+    } while (FFiles.count(FNext));
+    FFiles.emplace(FNext, std::move(File));
+    return FNext;
+  }
+
+  std::shared_ptr<TOpenFile> Find(TFileHandle Handle) {
+    std::lock_guard<std::mutex> guard(FLock);
+    auto it = FFiles.find(Handle);
+    if (it == FFiles.end()) return nullptr;
+    return it->second;
+  }
+
+  std::shared_ptr<TOpenFile> Remove(TFileHandle Handle) {
+    std::lock_guard<std::mutex> guard(FLock);
+    auto it = FFiles.find(Handle);
+    if (it == FFiles.end()) return nullptr;
+    std::shared_ptr<TOpenFile> file = std::move(it->second);
+    FFiles.erase(it);
+    return file;
+  }
+
+private:
+  static constexpr TFileHandle kFirstHandle = 0x1000;
+  std::mutex FLock;
+  std::unordered_map<TFileHandle, std::shared_ptr<TOpenFile>> FFiles;
+  TFileHandle FNext = kFirstHandle;
+};
+
+THandleTable& Handles() {
+  // Never destroyed: handles may still be closed while the program ends.
+  static THandleTable* table = new THandleTable;
+  return *table;
+}
+
+std::shared_ptr<TOpenFile> FindOpenFile(TFileHandle Handle) {
+  std::shared_ptr<TOpenFile> file = Handles().Find(Handle);
+  if (!file) FailWith(ERROR_INVALID_HANDLE);
+  return file;
+}
+
+bool IsReadOnly(const struct stat& St) { return (St.st_mode & S_IWUSR) == 0; }
+
+// Holds the gate byte of one file while a check and what depends on it run.
+// A descriptor that could only be opened read-only cannot take the
+// exclusive gate; such files cannot be written by us, so only the rare
+// race of two openers of a read-only file goes unguarded.
+class TGate {
+public:
+  explicit TGate(int Fd, bool Writable) : FFd(Fd), FHeld(Writable) {
+    if (FHeld) FHeld = LockCall(FFd, F_OFD_SETLKW, F_WRLCK, kGateByte, 1) == 0;
+  }
+  ~TGate() {
+    if (FHeld) LockCall(FFd, F_OFD_SETLK, F_UNLCK, kGateByte, 1);
+  }
+  TGate(const TGate&) = delete;
+  TGate& operator=(const TGate&) = delete;
+
+private:
+  int FFd;
+  bool FHeld;
+};
+
+enum class TShareResult { Taken, Conflict, Replaced, Failed };
+
+// Takes the sentinel locks of an open and checks them against every other
+// handle of the file.  Own locks are taken before the check, so of two
+// openers racing without the gate at least one sees the other.
+TShareResult TakeShareLocks(const TOpenFile& File, TFileShare Share, const std::string& Path) {
+  const bool denyRead = Share == TFileShare::Exclusive || Share == TFileShare::DenyRead;
+  const bool denyWrite = Share == TFileShare::Exclusive || Share == TFileShare::DenyWrite;
+  struct TSentinel {
+    bool Held;
+    off_t Byte;
+  };
+  const TSentinel own[] = {{true, kOpenByte},
+                           {File.CanRead(), kReadAccessByte},
+                           {File.CanWrite(), kWriteAccessByte},
+                           {denyRead, kDenyReadByte},
+                           {denyWrite, kDenyWriteByte}};
+  // A byte held by another handle that this open cannot live with.
+  const TSentinel conflicts[] = {{File.CanRead(), kDenyReadByte},
+                                 {File.CanWrite(), kDenyWriteByte},
+                                 {denyRead, kReadAccessByte},
+                                 {denyWrite, kWriteAccessByte}};
+
+  TGate gate(File.Fd, File.FdWritable);
+  for (const TSentinel& s : own)
+    if (s.Held && LockCall(File.Fd, F_OFD_SETLK, F_RDLCK, s.Byte, 1) != 0) {
+      if (errno == EAGAIN || errno == EACCES) return TShareResult::Conflict;
+      FailWithErrno();
+      return TShareResult::Failed;
+    }
+  for (const TSentinel& s : conflicts)
+    if (s.Held && LockedElsewhere(File.Fd, F_WRLCK, s.Byte, 1)) return TShareResult::Conflict;
+  if (!SameInode(File.Fd, Path)) return TShareResult::Replaced;
+  return TShareResult::Taken;
+}
+
+bool NeedsTruncation(TFileDisposition Disposition, bool Existed) {
+  return Existed && (Disposition == TFileDisposition::CreateAlways ||
+                     Disposition == TFileDisposition::TruncateExisting);
+}
+
+// One attempt of SysOpenFile; Retry is set when the file changed under it.
+TFileHandle OpenOnce(const std::string& Name, TFileAccess Access, TFileShare Share,
+                     TFileDisposition Disposition, bool& Retry) {
+  Retry = false;
+  const bool write = Access != TFileAccess::Read;
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return InvalidFileHandle;
+  const bool existed = resolved.Exists;
+  const bool create = Disposition == TFileDisposition::CreateNew || Disposition == TFileDisposition::CreateAlways ||
+                      Disposition == TFileDisposition::OpenAlways;
+  if (existed && Disposition == TFileDisposition::CreateNew) {
+    FailWith(ERROR_FILE_EXISTS);
+    return InvalidFileHandle;
+  }
+  if (!existed && !create) {
+    FailWith(ERROR_FILE_NOT_FOUND);
+    return InvalidFileHandle;
+  }
+  if (existed) {
+    struct stat st;
+    if (stat(resolved.Path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (write && IsReadOnly(st)))) {
+      FailWith(ERROR_ACCESS_DENIED);
+      return InvalidFileHandle;
+    }
+  }
+
+  // Read handles open read-write where allowed, so that they can hold
+  // exclusive range locks and the gate as on Windows.
+  int flags = O_RDWR | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL);
+  int fd = open(resolved.Path.c_str(), flags, 0666);
+  bool fdWritable = true;
+  if (fd < 0 && existed && !write && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
+    fd = open(resolved.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    fdWritable = false;
+  }
+  if (fd < 0) {
+    // Created or deleted by another program since the name was resolved.
+    Retry = (errno == EEXIST && Disposition != TFileDisposition::CreateNew) || (errno == ENOENT && existed);
+    FailWithErrno();
+    return InvalidFileHandle;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    FailWith(ERROR_ACCESS_DENIED);
+    return InvalidFileHandle;
+  }
+
+  auto file = std::make_shared<TOpenFile>(fd, Access, fdWritable);
+  switch (TakeShareLocks(*file, Share, resolved.Path)) {
+    case TShareResult::Taken: break;
+    case TShareResult::Conflict: FailWith(ERROR_SHARING_VIOLATION); return InvalidFileHandle;
+    case TShareResult::Replaced: Retry = true; FailWith(ERROR_FILE_NOT_FOUND); return InvalidFileHandle;
+    case TShareResult::Failed: return InvalidFileHandle;
+  }
+  if (NeedsTruncation(Disposition, existed) && ftruncate(fd, 0) != 0) {
+    FailWithErrno();
+    return InvalidFileHandle;
+  }
+  const bool reportExisting =
+      existed && (Disposition == TFileDisposition::CreateAlways || Disposition == TFileDisposition::OpenAlways);
+  SysSetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return Handles().Add(std::move(file));
+}
+
+// Opens Path to look at its sentinels; -1 when it cannot be opened at all.
+int OpenForProbe(const std::string& Path, bool& Writable) {
+  Writable = true;
+  int fd = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
+    Writable = false;
+    fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  return fd;
+}
+
+enum class TUnusedResult { Done, InUse, Replaced, Failed };
+
+// Runs Action (which deletes or renames the file at Path) only while no
+// handle holds the file open; the gate keeps new openers out meanwhile.
+template <typename TAction>
+TUnusedResult WhileUnused(const std::string& Path, TAction Action) {
+  bool writable;
+  int fd = OpenForProbe(Path, writable);
+  if (fd < 0) return Action() ? TUnusedResult::Done : TUnusedResult::Failed;
+  TUnusedResult result;
+  {
+    TGate gate(fd, writable);
+    if (LockedElsewhere(fd, F_WRLCK, kOpenByte, 1))
+      result = TUnusedResult::InUse;
+    else if (!SameInode(fd, Path))
+      result = TUnusedResult::Replaced;
+    else
+      result = Action() ? TUnusedResult::Done : TUnusedResult::Failed;
+  }
+  close(fd);
+  return result;
+}
+
+}  // namespace
+
+bool DecodeOpenMode(uint8_t Mode, TFileAccess& Access, TFileShare& Share) {
+  switch (Mode & 0x0F) {
+    case 0: Access = TFileAccess::Read; break;
+    case 1: Access = TFileAccess::Write; break;
+    case 2: Access = TFileAccess::ReadWrite; break;
+    default: return false;
+  }
+  switch (Mode & 0xF0) {
+    case 0x00:
+    case 0x10: Share = TFileShare::Exclusive; break;
+    case 0x20: Share = TFileShare::DenyWrite; break;
+    case 0x30: Share = TFileShare::DenyRead; break;
+    case 0x40: Share = TFileShare::DenyNone; break;
+    default: return false;
+  }
+  return true;
+}
+
+TFileHandle SysOpenFile(const std::string& Name, TFileAccess Access, TFileShare Share,
+                        TFileDisposition Disposition) {
+  if (Disposition == TFileDisposition::TruncateExisting && Access == TFileAccess::Read) {
+    FailWith(ERROR_INVALID_PARAMETER);
+    return InvalidFileHandle;
+  }
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    bool retry;
+    TFileHandle handle = OpenOnce(Name, Access, Share, Disposition, retry);
+    if (handle != InvalidFileHandle || !retry) return handle;
+  }
+  FailWith(ERROR_SHARING_VIOLATION);
+  return InvalidFileHandle;
+}
+
+bool SysCloseFile(TFileHandle Handle) {
+  if (!Handles().Remove(Handle)) return FailWith(ERROR_INVALID_HANDLE);
+  return true;
+}
+
+namespace {
+
+// Checks a transfer's arguments; false with the last error set.
+bool CheckTransfer(int32_t Count, int64_t Position) {
+  if (Count < 0) return FailWith(ERROR_INVALID_PARAMETER);
+  if (Position < 0) return FailWith(ERROR_NEGATIVE_SEEK);
+  if (Position > kDataLimit - Count) return FailWith(ERROR_INVALID_PARAMETER);
+  return true;
+}
+
+}  // namespace
+
+int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Position) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file || !CheckTransfer(Count, Position)) return -1;
+  if (!file->CanRead()) return FailWith(ERROR_ACCESS_DENIED), -1;
+  if (Count == 0) return 0;
+  if (LockedElsewhere(file->Fd, F_RDLCK, Position, Count)) return FailWith(ERROR_LOCK_VIOLATION), -1;
+  auto* bytes = static_cast<uint8_t*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    ssize_t n = pread(file->Fd, bytes + done, size_t(Count - done), Position + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailWithErrno(), -1;
+    if (n == 0) break;
+    done += int32_t(n);
+  }
+  return done;
+}
+
+int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file || !CheckTransfer(Count, Position)) return -1;
+  if (!file->CanWrite()) return FailWith(ERROR_ACCESS_DENIED), -1;
+  if (Count == 0) return 0;
+  if (LockedElsewhere(file->Fd, F_WRLCK, Position, Count)) return FailWith(ERROR_LOCK_VIOLATION), -1;
+  const auto* bytes = static_cast<const uint8_t*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    ssize_t n = pwrite(file->Fd, bytes + done, size_t(Count - done), Position + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailWithErrno(), -1;
+    if (n == 0) return FailWith(ERROR_DISK_FULL), -1;
+    done += int32_t(n);
+  }
+  return done;
+}
+
+bool SysGetFileSize(TFileHandle Handle, int64_t& Size) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file) return false;
+  struct stat st;
+  if (fstat(file->Fd, &st) != 0) return FailWithErrno();
+  Size = st.st_size;
+  return true;
+}
+
+bool SysSetEndOfFile(TFileHandle Handle, int64_t Size) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file) return false;
+  if (!file->CanWrite()) return FailWith(ERROR_ACCESS_DENIED);
+  if (Size < 0) return FailWith(ERROR_NEGATIVE_SEEK);
+  if (Size > kDataLimit) return FailWith(ERROR_INVALID_PARAMETER);
+  int rc;
+  do {
+    rc = ftruncate(file->Fd, Size);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0 || FailWithErrno();
+}
+
+bool SysFlushFile(TFileHandle Handle) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file) return false;
+  return fdatasync(file->Fd) == 0 || FailWithErrno();
+}
+
+bool SysLockRange(TFileHandle Handle, uint64_t Offset, uint64_t Length, bool Exclusive) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file) return false;
+  off_t start, len;
+  if (!MapLockRange(Offset, Length, start, len)) return FailWith(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> guard(file->RangesLock);
+  for (const TLockedRange& r : file->Ranges)
+    if (start < r.Start + r.Length && r.Start < start + len) return FailWith(ERROR_LOCK_VIOLATION);
+  short type = Exclusive && file->FdWritable ? F_WRLCK : F_RDLCK;
+  if (LockCall(file->Fd, F_OFD_SETLK, type, start, len) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return FailWith(ERROR_LOCK_VIOLATION);
+    return FailWithErrno();
+  }
+  file->Ranges.push_back({start, len});
+  return true;
+}
+
+bool SysUnlockRange(TFileHandle Handle, uint64_t Offset, uint64_t Length) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file) return false;
+  off_t start, len;
+  if (!MapLockRange(Offset, Length, start, len)) return FailWith(ERROR_NOT_LOCKED);
+  std::lock_guard<std::mutex> guard(file->RangesLock);
+  for (auto it = file->Ranges.begin(); it != file->Ranges.end(); ++it)
+    if (it->Start == start && it->Length == len) {
+      if (LockCall(file->Fd, F_OFD_SETLK, F_UNLCK, start, len) != 0) return FailWithErrno();
+      file->Ranges.erase(it);
+      return true;
+    }
+  return FailWith(ERROR_NOT_LOCKED);
+}
+
+bool SysIsSameFile(TFileHandle Handle, const std::string& Name) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file) return false;
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  if (!resolved.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
+  return SameInode(file->Fd, resolved.Path);
+}
+
+bool SysDeleteFile(const std::string& Name) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    TResolvedName resolved;
+    if (!ResolveFileName(Name, resolved)) return false;
+    if (!resolved.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
+    struct stat st;
+    if (stat(resolved.Path.c_str(), &st) != 0) return FailWithErrno();
+    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
+    switch (WhileUnused(resolved.Path, [&] { return unlink(resolved.Path.c_str()) == 0 || FailWithErrno(); })) {
+      case TUnusedResult::Done: return true;
+      case TUnusedResult::InUse: return FailWith(ERROR_SHARING_VIOLATION);
+      case TUnusedResult::Failed: return false;
+      case TUnusedResult::Replaced: break;
+    }
+  }
+  return FailWith(ERROR_SHARING_VIOLATION);
+}
+
+namespace {
+
+bool RenameNoReplace(const std::string& From, const std::string& To) {
+  if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
+  if (errno != EINVAL) return FailWithErrno();
+  // A file system without RENAME_NOREPLACE.
+  struct stat st;
+  if (lstat(To.c_str(), &st) == 0) return FailWith(ERROR_ALREADY_EXISTS);
+  return rename(From.c_str(), To.c_str()) == 0 || FailWithErrno();
+}
+
+}  // namespace
+
+bool SysMoveFile(const std::string& OldName, const std::string& NewName) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    TResolvedName from, to;
+    if (!ResolveFileName(OldName, from)) return false;
+    if (!from.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
+    if (!ResolveFileName(NewName, to)) return false;
+    struct stat fromSt;
+    if (stat(from.Path.c_str(), &fromSt) != 0) return FailWithErrno();
+    std::string target = to.Path;
+    if (to.Exists) {
+      struct stat toSt;
+      bool same = stat(to.Path.c_str(), &toSt) == 0 && toSt.st_dev == fromSt.st_dev && toSt.st_ino == fromSt.st_ino;
+      if (!same) return FailWith(ERROR_ALREADY_EXISTS);
+      // The same file under another case: rename to the case given.
+      std::string dir, given, ignored;
+      SplitFilePath(to.Path, dir, ignored);
+      SplitFilePath(NewName, ignored, given);
+      target = dir + AnsiToUtf8(given);
+      if (target == from.Path) return true;
+    }
+    if (S_ISDIR(fromSt.st_mode)) return RenameNoReplace(from.Path, target);
+    switch (WhileUnused(from.Path, [&] { return RenameNoReplace(from.Path, target); })) {
+      case TUnusedResult::Done: return true;
+      case TUnusedResult::InUse: return FailWith(ERROR_SHARING_VIOLATION);
+      case TUnusedResult::Failed: return false;
+      case TUnusedResult::Replaced: break;
+    }
+  }
+  return FailWith(ERROR_SHARING_VIOLATION);
+}
+
+bool SysCreateDirectory(const std::string& Name) {
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  if (resolved.Exists) return FailWith(ERROR_ALREADY_EXISTS);
+  if (mkdir(resolved.Path.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
+  if (errno == ENOENT) return FailWith(ERROR_PATH_NOT_FOUND);
+  return FailWithErrno();
+}
+
+bool SysRemoveDirectory(const std::string& Name) {
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  if (!resolved.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (rmdir(resolved.Path.c_str()) == 0) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST) return FailWith(ERROR_DIR_NOT_EMPTY);
+  if (errno == ENOTDIR) return FailWith(ERROR_DIRECTORY);
+  return FailWithErrno();
+}
+
+int32_t SysGetFileAttributes(const std::string& Name) {
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return InvalidFileAttributes;
+  struct stat st;
+  if (!resolved.Exists || stat(resolved.Path.c_str(), &st) != 0) {
+    FailWith(ERROR_FILE_NOT_FOUND);
+    return InvalidFileAttributes;
+  }
+  int32_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= faDirectory;
+  if (IsReadOnly(st)) attributes |= faReadOnly;
+  return attributes;
+}
+
+bool SysSetFileAttributes(const std::string& Name, int32_t Attributes) {
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  struct stat st;
+  if (!resolved.Exists || stat(resolved.Path.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (S_ISDIR(st.st_mode)) return true;
+  mode_t mode = st.st_mode & 07777;
+  mode = (Attributes & faReadOnly) ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+  return chmod(resolved.Path.c_str(), mode) == 0 || FailWithErrno();
+}
+
+bool SysFileExists(const std::string& Name) {
+  int32_t attributes = SysGetFileAttributes(Name);
+  return attributes != InvalidFileAttributes && (attributes & faDirectory) == 0;
+}
+
+bool SysDirectoryExists(const std::string& Name) {
+  int32_t attributes = SysGetFileAttributes(Name);
+  return attributes != InvalidFileAttributes && (attributes & faDirectory) != 0;
+}

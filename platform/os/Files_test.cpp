@@ -1,0 +1,451 @@
+#include "platform/os/Files.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os/SysError.h"
+#include "platform/os/tests/support/TestFiles.h"
+
+namespace {
+
+using A = TFileAccess;
+using S = TFileShare;
+using D = TFileDisposition;
+
+TFileHandle Open(const std::string& Name, A Access, S Share, D Disposition = D::OpenExisting) {
+  return SysOpenFile(Name, Access, Share, Disposition);
+}
+
+void WriteText(TFileHandle H, const std::string& Text, int64_t Position = 0) {
+  ASSERT_EQ(SysWriteAt(H, Text.data(), int32_t(Text.size()), Position), int32_t(Text.size()));
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FName = FDir / "table.dat";
+    TFileHandle h = Open(FName, A::ReadWrite, S::DenyNone, D::CreateNew);
+    ASSERT_NE(h, InvalidFileHandle);
+    WriteText(h, std::string(64, 'x'));
+    SysCloseFile(h);
+  }
+
+  TTempDir FDir;
+  std::string FName;
+};
+
+const char* AccessName(A Access) { return Access == A::Read ? "R" : Access == A::Write ? "W" : "RW"; }
+const char* ShareName(S Share) {
+  return Share == S::Exclusive ? "Excl" : Share == S::DenyWrite ? "DenyW" : Share == S::DenyRead ? "DenyR" : "None";
+}
+
+// The second open against the first, as Windows decides it.
+struct TShareCase {
+  A FirstAccess;
+  S FirstShare;
+  A SecondAccess;
+  S SecondShare;
+  bool SecondOpens;
+};
+
+const TShareCase kShareCases[] = {
+    {A::Read, S::DenyNone, A::Read, S::DenyNone, true},
+    {A::Read, S::DenyNone, A::ReadWrite, S::DenyNone, true},
+    {A::Read, S::DenyWrite, A::ReadWrite, S::DenyNone, false},  // writes what the first denies
+    {A::ReadWrite, S::DenyNone, A::Read, S::DenyWrite, false},  // denies what the first does
+    {A::Read, S::DenyWrite, A::Read, S::DenyWrite, true},
+    {A::Read, S::DenyWrite, A::Read, S::DenyNone, true},
+    {A::ReadWrite, S::DenyWrite, A::Read, S::DenyWrite, false},
+    {A::Read, S::DenyWrite, A::Write, S::DenyRead, false},
+    {A::ReadWrite, S::Exclusive, A::Read, S::DenyNone, false},
+    {A::Read, S::DenyNone, A::Read, S::Exclusive, false},
+    {A::Write, S::DenyRead, A::Read, S::DenyNone, false},
+    {A::Write, S::DenyRead, A::Write, S::DenyNone, true},
+    {A::Read, S::DenyNone, A::Write, S::DenyRead, false},
+    {A::Write, S::DenyNone, A::Read, S::DenyRead, true},
+    {A::Write, S::DenyNone, A::ReadWrite, S::DenyWrite, false},
+};
+
+TEST_F(FilesTest, ShareModesBetweenTwoOpensOfOneProcess) {
+  for (const TShareCase& c : kShareCases) {
+    SCOPED_TRACE(std::string(AccessName(c.FirstAccess)) + "/" + ShareName(c.FirstShare) + " then " +
+                 AccessName(c.SecondAccess) + "/" + ShareName(c.SecondShare));
+    TFileHandle first = Open(FName, c.FirstAccess, c.FirstShare);
+    ASSERT_NE(first, InvalidFileHandle);
+    TFileHandle second = Open(FName, c.SecondAccess, c.SecondShare);
+    EXPECT_EQ(second != InvalidFileHandle, c.SecondOpens);
+    if (second == InvalidFileHandle) {
+      EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+    }
+    SysCloseFile(second);
+    SysCloseFile(first);
+    // Closing releases the share locks.
+    TFileHandle again = Open(FName, c.SecondAccess, c.SecondShare);
+    EXPECT_NE(again, InvalidFileHandle);
+    SysCloseFile(again);
+  }
+}
+
+TEST_F(FilesTest, ShareModesBetweenProcesses) {
+  // The child holds the first open of each case while the parent tries the second.
+  TChildProcess child([&](TChildProcess& self) {
+    for (const TShareCase& c : kShareCases) {
+      self.Receive();
+      TFileHandle h = Open(FName, c.FirstAccess, c.FirstShare);
+      self.Send(h == InvalidFileHandle ? "failed" : "open");
+      self.Receive();
+      SysCloseFile(h);
+      self.Send("closed");
+    }
+    return 0;
+  });
+  for (const TShareCase& c : kShareCases) {
+    SCOPED_TRACE(std::string(AccessName(c.FirstAccess)) + "/" + ShareName(c.FirstShare) + " then " +
+                 AccessName(c.SecondAccess) + "/" + ShareName(c.SecondShare));
+    child.Send("open");
+    ASSERT_EQ(child.Receive(), "open");
+    TFileHandle second = Open(FName, c.SecondAccess, c.SecondShare);
+    EXPECT_EQ(second != InvalidFileHandle, c.SecondOpens);
+    if (second == InvalidFileHandle) {
+      EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+    }
+    SysCloseFile(second);
+    child.Send("close");
+    ASSERT_EQ(child.Receive(), "closed");
+  }
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(FilesTest, RefusedCreateAlwaysLeavesTheContents) {
+  TFileHandle reader = Open(FName, A::Read, S::DenyWrite);
+  ASSERT_NE(reader, InvalidFileHandle);
+  EXPECT_EQ(Open(FName, A::ReadWrite, S::DenyNone, D::CreateAlways), InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+  int64_t size = 0;
+  ASSERT_TRUE(SysGetFileSize(reader, size));
+  EXPECT_EQ(size, 64);
+  SysCloseFile(reader);
+}
+
+TEST_F(FilesTest, DispositionsAndTheirErrors) {
+  std::string fresh = FDir / "fresh.dat";
+  EXPECT_EQ(Open(fresh, A::Read, S::DenyNone), InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Open(FDir / "nowhere/fresh.dat", A::ReadWrite, S::DenyNone, D::CreateAlways), InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Open(FName, A::ReadWrite, S::DenyNone, D::CreateNew), InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_FILE_EXISTS);
+
+  TFileHandle h = Open(fresh, A::ReadWrite, S::DenyNone, D::OpenAlways);
+  ASSERT_NE(h, InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_SUCCESS);
+  SysCloseFile(h);
+  h = Open(FName, A::ReadWrite, S::DenyNone, D::CreateAlways);
+  ASSERT_NE(h, InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_ALREADY_EXISTS);
+  int64_t size = -1;
+  ASSERT_TRUE(SysGetFileSize(h, size));
+  EXPECT_EQ(size, 0);
+  SysCloseFile(h);
+
+  EXPECT_EQ(Open(FName, A::Read, S::DenyNone, D::TruncateExisting), InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Open(FDir.Path(), A::Read, S::DenyNone), InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, ReadsAndWritesAtSixtyFourBitPositions) {
+  TFileHandle h = Open(FName, A::ReadWrite, S::Exclusive);
+  ASSERT_NE(h, InvalidFileHandle);
+  const int64_t far = (int64_t(5) << 30) + 3;  // beyond 4 GB
+  WriteText(h, "far", far);
+  int64_t size = 0;
+  ASSERT_TRUE(SysGetFileSize(h, size));
+  EXPECT_EQ(size, far + 3);
+  char buffer[8] = {};
+  EXPECT_EQ(SysReadAt(h, buffer, 8, far), 3);  // short at the end
+  EXPECT_EQ(std::string(buffer, 3), "far");
+  EXPECT_EQ(SysReadAt(h, buffer, 8, far + 100), 0);
+  EXPECT_EQ(SysReadAt(h, buffer, 4, -1), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_NEGATIVE_SEEK);
+
+  ASSERT_TRUE(SysSetEndOfFile(h, 10));
+  ASSERT_TRUE(SysGetFileSize(h, size));
+  EXPECT_EQ(size, 10);
+  ASSERT_TRUE(SysSetEndOfFile(h, 20));  // extends with zeros
+  EXPECT_EQ(SysReadAt(h, buffer, 8, 10), 8);
+  EXPECT_EQ(std::string(buffer, 8), std::string(8, '\0'));
+  EXPECT_TRUE(SysFlushFile(h));
+  SysCloseFile(h);
+}
+
+TEST_F(FilesTest, HandlesAreCheckedForAccessAndValidity) {
+  TFileHandle reader = Open(FName, A::Read, S::DenyNone);
+  ASSERT_NE(reader, InvalidFileHandle);
+  EXPECT_EQ(SysWriteAt(reader, "y", 1, 0), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(SysSetEndOfFile(reader, 0));
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  TFileHandle writer = Open(FName, A::Write, S::DenyNone);
+  char c;
+  EXPECT_EQ(SysReadAt(writer, &c, 1, 0), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  SysCloseFile(writer);
+
+  ASSERT_TRUE(SysCloseFile(reader));
+  // A closed handle stays invalid even when a new open follows.
+  TFileHandle next = Open(FName, A::Read, S::DenyNone);
+  EXPECT_NE(next, reader);
+  EXPECT_EQ(SysReadAt(reader, &c, 1, 0), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(SysCloseFile(reader));
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_HANDLE);
+  SysCloseFile(next);
+}
+
+TEST_F(FilesTest, RangeLocksConflictBetweenTwoOpensOfOneProcess) {
+  TFileHandle h1 = Open(FName, A::ReadWrite, S::DenyNone);
+  TFileHandle h2 = Open(FName, A::ReadWrite, S::DenyNone);
+  ASSERT_TRUE(SysLockRange(h1, 0, 4, true));
+  EXPECT_FALSE(SysLockRange(h2, 2, 4, true));
+  EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(SysLockRange(h2, 3, 1, false));
+  EXPECT_TRUE(SysLockRange(h2, 4, 4, true));  // adjacent is free
+
+  // Shared locks admit shared locks only.
+  ASSERT_TRUE(SysLockRange(h1, 10, 2, false));
+  EXPECT_TRUE(SysLockRange(h2, 10, 2, false));
+  EXPECT_FALSE(SysLockRange(h2, 11, 1, true));
+
+  // A handle cannot lock over its own lock, and unlocks exactly what it locked.
+  EXPECT_FALSE(SysLockRange(h1, 1, 1, true));
+  EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(SysUnlockRange(h1, 0, 2));
+  EXPECT_EQ(SysGetLastError(), ERROR_NOT_LOCKED);
+  ASSERT_TRUE(SysUnlockRange(h1, 0, 4));
+  EXPECT_FALSE(SysUnlockRange(h1, 0, 4));
+  EXPECT_TRUE(SysLockRange(h2, 0, 4, true));
+
+  // Closing releases every lock of the handle.
+  SysCloseFile(h2);
+  EXPECT_TRUE(SysLockRange(h1, 0, 8, true));
+  SysCloseFile(h1);
+}
+
+TEST_F(FilesTest, LockOffsetsMapIntoTheLinuxRange) {
+  TFileHandle h1 = Open(FName, A::ReadWrite, S::DenyNone);
+  TFileHandle h2 = Open(FName, A::ReadWrite, S::DenyNone);
+  struct TCase {
+    uint64_t Offset;
+    uint64_t Length;
+    bool Usable;
+  };
+  const TCase cases[] = {
+      {0xFFFFFFFFFFFFFFF0ull, 16, true},         // up to the last Windows byte
+      {0xFFFFFFFF00000000ull, 1, true},
+      {(uint64_t(1) << 62) - 1, 1, true},        // last byte of the data range
+      {(uint64_t(1) << 62) - 1, 2, false},       // crosses into the gap
+      {uint64_t(1) << 63, 1, false},             // the gap
+      {0x7000000000000001ull, 1, false},         // where the sentinels live on Linux
+      {100, 0, false},                           // 0 would mean "to the end" on Linux
+      {0xFFFFFFFFFFFFFFFFull, 2, false},         // beyond 2^64
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Offset);
+    EXPECT_EQ(SysLockRange(h1, c.Offset, c.Length, true), c.Usable);
+    if (!c.Usable) {
+      EXPECT_EQ(SysGetLastError(), ERROR_INVALID_PARAMETER);
+      continue;
+    }
+    EXPECT_FALSE(SysLockRange(h2, c.Offset, c.Length, false));
+    EXPECT_TRUE(SysUnlockRange(h1, c.Offset, c.Length));
+  }
+  // High locks leave the share modes alone.
+  ASSERT_TRUE(SysLockRange(h1, 0xFFFFFFFFFFFFFFF0ull, 16, true));
+  TFileHandle h3 = Open(FName, A::ReadWrite, S::DenyNone);
+  EXPECT_NE(h3, InvalidFileHandle);
+  SysCloseFile(h3);
+  SysCloseFile(h2);
+  SysCloseFile(h1);
+}
+
+TEST_F(FilesTest, LockedRangeReadsAsLockViolationForOthersOnly) {
+  TFileHandle owner = Open(FName, A::ReadWrite, S::DenyNone);
+  TFileHandle other = Open(FName, A::ReadWrite, S::DenyNone);
+  ASSERT_TRUE(SysLockRange(owner, 10, 10, true));
+  ASSERT_TRUE(SysLockRange(owner, 30, 10, false));
+  char buffer[64];
+  struct TCase {
+    TFileHandle Handle;
+    bool Write;
+    int64_t Position;
+    int32_t Count;
+    bool Passes;
+  };
+  const TCase cases[] = {
+      {other, false, 0, 32, false},   // overlaps the exclusive lock
+      {other, false, 0, 10, true},
+      {other, false, 19, 1, false},
+      {other, false, 30, 10, true},   // a shared lock lets others read
+      {other, true, 30, 10, false},   // but not write
+      {other, true, 20, 10, true},
+      {owner, false, 0, 64, true},    // own locks never stand in the way
+      {owner, true, 10, 10, true},
+      {owner, true, 30, 10, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Position) + (c.Write ? " write" : " read"));
+    int32_t n = c.Write ? SysWriteAt(c.Handle, buffer, c.Count, c.Position)
+                        : SysReadAt(c.Handle, buffer, c.Count, c.Position);
+    EXPECT_EQ(n, c.Passes ? c.Count : -1);
+    if (!c.Passes) {
+      EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+    }
+  }
+  SysCloseFile(other);
+  SysCloseFile(owner);
+}
+
+TEST_F(FilesTest, LocksConflictBetweenProcessesAndDieWithTheirProcess) {
+  TChildProcess child([&](TChildProcess& self) {
+    TFileHandle h = Open(FName, A::ReadWrite, S::DenyNone);
+    bool locked = SysLockRange(h, 0, 4, true) && SysLockRange(h, 55, 1, true);
+    self.Send(locked ? "locked" : "failed");
+    if (self.Receive() == "unlock") {
+      SysUnlockRange(h, 0, 4);
+      self.Send("unlocked");
+    }
+    self.Receive();  // ends without closing, as a killed program would
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "locked");
+  TFileHandle h = Open(FName, A::ReadWrite, S::DenyNone);
+  EXPECT_FALSE(SysLockRange(h, 0, 4, true));
+  EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+  char byte;
+  EXPECT_EQ(SysReadAt(h, &byte, 1, 55), -1);  // the liveness probe of a lock file
+  EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+  child.Send("unlock");
+  ASSERT_EQ(child.Receive(), "unlocked");
+  EXPECT_TRUE(SysLockRange(h, 0, 4, true));
+  child.Kill();
+  child.Wait();
+  EXPECT_EQ(SysReadAt(h, &byte, 1, 55), 1);
+  EXPECT_TRUE(SysLockRange(h, 55, 1, true));
+  SysCloseFile(h);
+}
+
+TEST_F(FilesTest, OpenFileCannotBeDeletedOrRenamed) {
+  TFileHandle h = Open(FName, A::Read, S::DenyNone);
+  ASSERT_NE(h, InvalidFileHandle);
+  EXPECT_FALSE(SysDeleteFile(FName));
+  EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(SysMoveFile(FName, FDir / "moved.dat"));
+  EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+  SysCloseFile(h);
+  EXPECT_TRUE(SysMoveFile(FName, FDir / "moved.dat"));
+  EXPECT_TRUE(SysDeleteFile(FDir / "moved.dat"));
+  EXPECT_FALSE(SysFileExists(FDir / "moved.dat"));
+}
+
+TEST_F(FilesTest, FileOpenInAnotherProcessCannotBeDeleted) {
+  TChildProcess child([&](TChildProcess& self) {
+    TFileHandle h = Open(FName, A::Read, S::DenyNone);
+    self.Send(h == InvalidFileHandle ? "failed" : "open");
+    self.Receive();
+    SysCloseFile(h);
+    self.Send("closed");
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "open");
+  EXPECT_FALSE(SysDeleteFile(FName));
+  EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+  child.Send("close");
+  ASSERT_EQ(child.Receive(), "closed");
+  EXPECT_TRUE(SysDeleteFile(FName));
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(FilesTest, DeleteMoveAndDirectoryErrors) {
+  EXPECT_FALSE(SysDeleteFile(FDir / "missing.dat"));
+  EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(SysDeleteFile(FDir / "missing/x.dat"));
+  EXPECT_EQ(SysGetLastError(), ERROR_PATH_NOT_FOUND);
+
+  ASSERT_TRUE(SysCreateDirectory(FDir / "sub"));
+  EXPECT_FALSE(SysCreateDirectory(FDir / "SUB"));
+  EXPECT_EQ(SysGetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(SysCreateDirectory(FDir / "none/sub"));
+  EXPECT_EQ(SysGetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(SysDeleteFile(FDir / "sub"));
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+
+  // A read-only file refuses writing and deleting until the attribute goes.
+  ASSERT_TRUE(SysSetFileAttributes(FName, faReadOnly));
+  EXPECT_EQ(SysGetFileAttributes(FName), faReadOnly);
+  EXPECT_EQ(Open(FName, A::ReadWrite, S::DenyNone), InvalidFileHandle);
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(SysDeleteFile(FName));
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  TFileHandle reader = Open(FName, A::Read, S::DenyNone);
+  EXPECT_NE(reader, InvalidFileHandle);
+  SysCloseFile(reader);
+  ASSERT_TRUE(SysSetFileAttributes(FName, 0));
+
+  // Moves never replace; a change of case is a rename.
+  TFileHandle h = Open(FDir / "other.dat", A::ReadWrite, S::DenyNone, D::CreateNew);
+  SysCloseFile(h);
+  EXPECT_FALSE(SysMoveFile(FName, FDir / "OTHER.DAT"));
+  EXPECT_EQ(SysGetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(SysMoveFile(FName, FDir / "sub/Table.DAT"));
+  EXPECT_TRUE(SysMoveFile(FDir / "sub/table.dat", FDir / "sub/TABLE.dat"));
+  EXPECT_EQ(SysGetFileAttributes(FDir / "sub/TABLE.dat"), 0);
+  EXPECT_FALSE(SysRemoveDirectory(FDir / "sub"));
+  EXPECT_EQ(SysGetLastError(), ERROR_DIR_NOT_EMPTY);
+  ASSERT_TRUE(SysDeleteFile(FDir / "sub/table.dat"));
+  EXPECT_TRUE(SysRemoveDirectory(FDir / "Sub"));
+  EXPECT_FALSE(SysDirectoryExists(FDir / "sub"));
+}
+
+TEST_F(FilesTest, SameFileNoticesAFileReplacedUnderItsName) {
+  TFileHandle h = Open(FName, A::ReadWrite, S::DenyNone);
+  EXPECT_TRUE(SysIsSameFile(h, FDir / "TABLE.DAT"));
+  // Another program (not going through this layer) replaces the file.
+  ASSERT_EQ(rename(FName.c_str(), (FDir / "old.dat").c_str()), 0);
+  TFileHandle fresh = Open(FName, A::ReadWrite, S::DenyNone, D::CreateNew);
+  EXPECT_FALSE(SysIsSameFile(h, FName));
+  EXPECT_TRUE(SysIsSameFile(fresh, FName));
+  SysCloseFile(fresh);
+  SysCloseFile(h);
+}
+
+TEST(OpenModeTest, DecodesTheClassLibraryModeByte) {
+  struct TCase {
+    uint8_t Mode;
+    bool Valid;
+    A Access;
+    S Share;
+  };
+  const TCase cases[] = {
+      {0x10, true, A::Read, S::Exclusive},   {0x12, true, A::ReadWrite, S::Exclusive},
+      {0x40, true, A::Read, S::DenyNone},    {0x42, true, A::ReadWrite, S::DenyNone},
+      {0x21, true, A::Write, S::DenyWrite},  {0x30, true, A::Read, S::DenyRead},
+      {0x00, true, A::Read, S::Exclusive},   {0x03, false, A::Read, S::DenyNone},
+      {0x50, false, A::Read, S::DenyNone},
+  };
+  for (const TCase& c : cases) {
+    A access;
+    S share;
+    SCOPED_TRACE(int(c.Mode));
+    ASSERT_EQ(DecodeOpenMode(c.Mode, access, share), c.Valid);
+    if (!c.Valid) continue;
+    EXPECT_EQ(access, c.Access);
+    EXPECT_EQ(share, c.Share);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "platform/os/tests/support/TestFiles.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+TTempDir::TTempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kdbos-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder");
+  FPath = pattern;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ignored);
+  std::filesystem::remove_all(FPath, ignored);
+}
+
+TChildProcess::TChildProcess(const std::function<int(TChildProcess&)>& Body) {
+  int toChild[2], toParent[2];
+  if (pipe(toChild) != 0 || pipe(toParent) != 0) throw std::runtime_error("pipe failed");
+  FPid = fork();
+  if (FPid < 0) throw std::runtime_error("fork failed");
+  if (FPid == 0) {
+    close(toChild[1]);
+    close(toParent[0]);
+    FReadFd = toChild[0];
+    FWriteFd = toParent[1];
+    int code = 99;
+    try {
+      code = Body(*this);
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  close(toChild[0]);
+  close(toParent[1]);
+  FReadFd = toParent[0];
+  FWriteFd = toChild[1];
+}
+
+TChildProcess::~TChildProcess() {
+  if (FPid > 0) {
+    Kill();
+    Wait();
+  }
+  if (FReadFd >= 0) close(FReadFd);
+  if (FWriteFd >= 0) close(FWriteFd);
+}
+
+void TChildProcess::Send(const std::string& Line) {
+  std::string data = Line + "\n";
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(FWriteFd, data.data() + done, data.size() - done);
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+std::string TChildProcess::Receive() {
+  for (;;) {
+    size_t end = FPending.find('\n');
+    if (end != std::string::npos) {
+      std::string line = FPending.substr(0, end);
+      FPending.erase(0, end + 1);
+      return line;
+    }
+    char buffer[256];
+    ssize_t n = read(FReadFd, buffer, sizeof(buffer));
+    if (n <= 0) return "";
+    FPending.append(buffer, size_t(n));
+  }
+}
+
+int TChildProcess::Wait() {
+  if (FPid <= 0) return -1;
+  int status = 0;
+  waitpid(FPid, &status, 0);
+  FPid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void TChildProcess::Kill() {
+  if (FPid > 0) kill(FPid, SIGKILL);
+}

@@ -1,0 +1,48 @@
+// Test aids of the operating-system layer: a scratch folder and a forked
+// child process met through pipes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+// A fresh folder under the temporary directory, removed with its contents.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  const std::string& Path() const { return FPath; }
+  // Path + "/" + Name.
+  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+  std::string FPath;
+};
+
+// A child process that runs Body and exits with its result.  Parent and
+// child exchange lines: what one side sends, the other receives, so the
+// two meet at each step without sleeping.  The child must only use files it
+// opens itself: descriptors inherited from the parent share its locks.
+class TChildProcess {
+public:
+  explicit TChildProcess(const std::function<int(TChildProcess&)>& Body);
+  // Waits for the child (killing it when it still runs).
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  void Send(const std::string& Line);
+  // The next line from the other side; empty when it has gone.
+  std::string Receive();
+  // Waits for the child to end; its exit code, or -1 when it was killed.
+  int Wait();
+  // Ends the child at once, as a crash would.
+  void Kill();
+
+private:
+  pid_t FPid = -1;
+  int FReadFd = -1;
+  int FWriteFd = -1;
+  std::string FPending;
+};
