@@ -3,10 +3,10 @@
 // ASCII.
 //
 // Single-byte characters are Windows-1252; OEM characters are code page 850
-// as the old tables stored them (the conversion tables below are the
-// engine's own, fixed for good, not the operating system's).  The UTF-16
-// twins (suffix W) leave characters from 256 up alone and never count them
-// as letters, digits or name characters; ÿ and Ÿ are U+00FF and U+0178 there.
+// as the old tables stored them, converted by the engine's own fixed tables,
+// not the operating system's.  The UTF-16 twins (suffix W) leave characters
+// from 256 up alone and never count them as letters, digits or name
+// characters; ÿ and Ÿ are U+00FF and U+0178 there.
 #pragma once
 
 #include <string>
