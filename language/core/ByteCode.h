@@ -1,0 +1,199 @@
+// The byte code of KestrelPL: the opcodes, the layout of their operands and
+// the routines that read and write code items.
+//
+// A code is a byte string of any length with positions counted from 1.  It
+// is an infix token stream: every item starts with one opcode byte, its
+// operands follow without alignment, little-endian (16-bit operands
+// unsigned, reals IEEE 754 binary64).  Texts are UTF-16LE behind a 16-bit
+// count of code units; names and nested codes are short strings (a length
+// byte and that many bytes).  A code does not carry its own length: readers
+// stop at the end of the string.
+//
+// Codes come back from compiled programs on disk, so no reader trusts a
+// count or length it finds: every reader checks that the bytes it needs lie
+// inside the code and otherwise fails with message 41 ("Ausdruck nicht
+// vollständig"), leaving the position where it was.  Writers refuse what
+// the layout cannot hold (a nested code of more than 255 bytes behind its
+// 8-bit length, a text of more than 65,535 units) with message 60, so no
+// code is ever stored wrongly.
+//
+// Readers and writers return 0 or the engine message number of the failure
+// (positive, as the solver keeps its error code).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/KdbDateTime.h"
+
+// A code: bytes, not text.
+using TKdbCode = std::string;
+// The tables a code reads: member n at bit (n mod 8) of byte (n div 8);
+// members 1 to 254 are the session's table numbers, member 0 marks a code
+// that reads a statistic function.
+using TKdbCodeTableSet = std::array<uint8_t, 32>;
+
+// Operators and punctuation (no operands).
+constexpr uint8_t ocPrintPunctuation = 33;  // !
+constexpr uint8_t ocOpen = 40;              // (
+constexpr uint8_t ocClose = 41;             // )
+constexpr uint8_t ocMultiply = 42;          // *
+constexpr uint8_t ocPlus = 43;              // +
+constexpr uint8_t ocComma = 44;             // , (AND between conditions)
+constexpr uint8_t ocMinus = 45;             // -
+constexpr uint8_t ocMember = 46;            // .
+constexpr uint8_t ocDivide = 47;            // /
+constexpr uint8_t ocPrintWidth = 58;        // :
+constexpr uint8_t ocRoundTo = 59;           // ;
+constexpr uint8_t ocPrintFlag = 70;         // F
+constexpr uint8_t ocLeftForm = 89;          // Y
+constexpr uint8_t ocRightForm = 90;         // Z
+constexpr uint8_t ocOpenIndex = 91;         // [
+constexpr uint8_t ocOr = 92;                // backslash
+constexpr uint8_t ocCloseIndex = 93;        // ]
+constexpr uint8_t ocPrintSuffix = 95;       // _
+constexpr uint8_t ocOpenBrace = 123;        // {
+constexpr uint8_t ocCloseBrace = 125;       // }
+constexpr uint8_t ocNot = 126;              // ~
+constexpr uint8_t ocFrom = 127;
+constexpr uint8_t ocLess = 128;
+constexpr uint8_t ocLessEqual = 129;  // also the upper bound of a range test
+constexpr uint8_t ocEqual = 130;
+constexpr uint8_t ocNotEqual = 131;
+constexpr uint8_t ocGreaterEqual = 132;
+constexpr uint8_t ocGreater = 133;
+constexpr uint8_t ocHas = 134;
+constexpr uint8_t ocLike = 135;
+constexpr uint8_t ocSimilar = 136;
+constexpr uint8_t ocIn = 138;
+constexpr uint8_t ocMod = 153;
+constexpr uint8_t ocDiv = 154;
+constexpr uint8_t ocAssign = 253;
+
+// Literals.
+constexpr uint8_t ocNull = 63;      // ?
+constexpr uint8_t ocReal = 64;      // @ 8-byte real
+constexpr uint8_t ocString = 65;    // A u16 count, UTF-16 units
+constexpr uint8_t ocInt64 = 66;     // B 8-byte signed integer
+constexpr uint8_t ocWord = 67;      // C u16: 256 to 65535
+constexpr uint8_t ocByte = 68;      // D u8: 0 to 255
+constexpr uint8_t ocTableNo = 69;   // E u8 table number
+constexpr uint8_t ocHostName = 72;  // H short string
+constexpr uint8_t ocTime = 94;      // ^ 8-byte ticks
+constexpr uint8_t ocDate = 95;      // _ 4-byte packed date
+constexpr uint8_t ocDateTime = 96;  // ` packed date, milliseconds
+
+// References.
+constexpr uint8_t ocVariableAlias = 181;
+constexpr uint8_t ocProperty = 182;
+constexpr uint8_t ocMethod = 183;
+constexpr uint8_t ocLateMember = 184;
+constexpr uint8_t ocField = 185;
+constexpr uint8_t ocCast = 186;
+constexpr uint8_t ocProcedure = 223;
+constexpr uint8_t ocList = 224;
+constexpr uint8_t ocExternalCall = 231;
+constexpr uint8_t ocGlobalFunction = 232;
+constexpr uint8_t ocArray = 251;
+constexpr uint8_t ocFieldPath = 254;
+constexpr uint8_t ocVariable = 255;
+
+// Built-in calls: a group byte and a code byte.
+constexpr uint8_t ocGroupDateTime = 200;
+constexpr uint8_t ocGroupString = 201;
+constexpr uint8_t ocGroupMath = 202;
+constexpr uint8_t ocGroupTable = 203;
+constexpr uint8_t ocGroupTextFile = 204;
+constexpr uint8_t ocGroupSearch = 206;
+constexpr uint8_t ocGroupMisc = 207;
+constexpr uint8_t ocGroupTextAttribute = 209;
+constexpr uint8_t ocPrint = 210;
+constexpr uint8_t ocAllFields = 211;
+constexpr uint8_t ocChoice = 213;
+constexpr uint8_t ocLoop = 215;
+constexpr uint8_t ocSel = 216;
+constexpr uint8_t ocLoopRecs = 217;
+constexpr uint8_t ocExists = 218;
+constexpr uint8_t ocCountRecs = 219;
+constexpr uint8_t ocExecMacro = 220;
+constexpr uint8_t ocFields = 221;
+constexpr uint8_t ocSumRecs = 222;
+constexpr uint8_t ocSumMarker = 71;  // G
+constexpr uint8_t ocAggregate = 227;
+
+// Short-circuit skips.
+constexpr uint8_t ocLoopCodeLength = 250;
+constexpr uint8_t ocSkip = 252;
+
+// Engine messages of code readers and writers.
+constexpr int32_t KdbCodeIncomplete = 41;       // "Ausdruck nicht vollständig"
+constexpr int32_t KdbCodeNumberExpected = 55;   // "Zahl erwartet"
+constexpr int32_t KdbCodeTooLong = 60;          // "Der Ausdruck ist zu lang ..."
+
+// One step of a field path (opcode 254).
+struct TKdbCodeColumnRef {
+  uint8_t Table = 0;
+  uint16_t Column = 0;
+  friend bool operator==(const TKdbCodeColumnRef&, const TKdbCodeColumnRef&) = default;
+};
+
+// Readers --------------------------------------------------------------------
+//
+// Each reads the item at Pos and moves Pos past it.  On failure Pos stays,
+// Value is cleared and the result is the message number.
+
+int32_t ReadCodeByte(std::string_view Code, int32_t& Pos, uint8_t& Value);
+int32_t ReadCodeWord(std::string_view Code, int32_t& Pos, uint16_t& Value);
+int32_t ReadCodeInt32(std::string_view Code, int32_t& Pos, int32_t& Value);
+int32_t ReadCodeInt64(std::string_view Code, int32_t& Pos, int64_t& Value);
+int32_t ReadCodeReal(std::string_view Code, int32_t& Pos, double& Value);
+// The packed date and the milliseconds of opcode 96.
+int32_t ReadCodeTimeStamp(std::string_view Code, int32_t& Pos, TKdbTimeStamp& Value);
+// The integer literal (D, C or B) that starts at Pos, opcode included.
+// 55 when the byte there is no integer opcode; 41 when Pos is the last
+// byte of the code or beyond, or the operand is cut short.
+int32_t ReadCodeInteger(std::string_view Code, int32_t& Pos, int64_t& Value);
+// The u16 count and the UTF-16 units.
+int32_t ReadCodeWideString(std::string_view Code, int32_t& Pos, std::u16string& Value);
+// The length byte and the bytes (names, nested codes).
+int32_t ReadCodeShortString(std::string_view Code, int32_t& Pos, std::string& Value);
+// The 4-byte length and the bytes of a list (opcode 224); a negative
+// length is damage and gives 41.
+int32_t ReadCodeBlock(std::string_view Code, int32_t& Pos, std::string& Value);
+// With Pos at opcode 185: its table byte and column word.
+int32_t ReadCodeFieldRef(std::string_view Code, int32_t& Pos, uint8_t& Table, uint16_t& Column);
+// With Pos at opcode 254: the count n and the n + 1 steps.
+int32_t ReadCodeColumnRefs(std::string_view Code, int32_t& Pos, std::vector<TKdbCodeColumnRef>& Refs);
+// The 32 bytes of a table set.
+int32_t ReadCodeTableSet(std::string_view Code, int32_t& Pos, TKdbCodeTableSet& Value);
+
+// Writers --------------------------------------------------------------------
+//
+// Each appends its item to Code.  Those that can fail append nothing then.
+
+void AppendCodeByte(TKdbCode& Code, uint8_t Value);
+void AppendCodeWord(TKdbCode& Code, uint16_t Value);
+void AppendCodeInt32(TKdbCode& Code, int32_t Value);
+void AppendCodeInt64(TKdbCode& Code, int64_t Value);
+void AppendCodeReal(TKdbCode& Code, double Value);
+void AppendCodeTimeStamp(TKdbCode& Code, const TKdbTimeStamp& Value);
+void AppendCodeTableSet(TKdbCode& Code, const TKdbCodeTableSet& Value);
+// The smallest integer literal that holds Value: D for 0 to 255, C for 256
+// to 65535, else B with 8 bytes.
+void AppendCodeInteger(TKdbCode& Code, int64_t Value);
+// Count and units, without an opcode; 60 beyond 65,535 units.
+int32_t AppendCodeWideString(TKdbCode& Code, std::u16string_view Value);
+// Length byte and bytes, without an opcode; 60 beyond 255 bytes.
+int32_t AppendCodeShortString(TKdbCode& Code, std::string_view Value);
+// The 4-byte length of Nested and Nested itself; 60 beyond 2^31 - 1 bytes.
+int32_t AppendCodeBlock(TKdbCode& Code, std::string_view Nested);
+// Overwrites the 4 bytes at Pos (the length of a list once its end is
+// known); 41 when they do not lie inside the code.
+int32_t PutCodeInt32(TKdbCode& Code, int32_t Pos, int32_t Value);
+// Opcode 185, the table byte and the column word.
+void AppendCodeFieldRef(TKdbCode& Code, uint8_t Table, uint16_t Column);
+// Opcode 254, the count and the steps; 60 for no step or more than 256.
+int32_t AppendCodeColumnRefs(TKdbCode& Code, const std::vector<TKdbCodeColumnRef>& Refs);
