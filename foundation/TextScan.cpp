@@ -1,0 +1,310 @@
+#include "foundation/TextScan.h"
+
+#include <cmath>
+
+#include "foundation/CharRules.h"
+#include "foundation/KdbDateText.h"
+#include "foundation/NumberText.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+constexpr size_t kShortMax = 255;
+constexpr int32_t kMaxTableName = 40;
+
+bool IsBlank(char16_t C) { return C == ' ' || C == '\t'; }
+
+bool IsNameCharT(char C) { return IsNameChar(C); }
+bool IsNameCharT(char16_t C) { return IsNameCharW(C); }
+bool IsDigitT(char C) { return IsDigitChar(C); }
+bool IsDigitT(char16_t C) { return IsDigitCharW(C); }
+
+template <class C>
+void SkipBlanksT(std::basic_string_view<C> S, int32_t& Pos) {
+  if (Pos < 1) Pos = 1;
+  while (Pos <= static_cast<int32_t>(S.size()) && IsBlank(S[Pos - 1])) ++Pos;
+}
+
+// Appends the characters from Pos on while Accept(character) holds.
+template <class C, class TAccept>
+void ReadWhile(std::basic_string_view<C> S, int32_t& Pos, std::basic_string<C>& Out, TAccept Accept) {
+  if (Pos < 1) Pos = 1;
+  while (Pos <= static_cast<int32_t>(S.size()) && Accept(S[Pos - 1])) Out.push_back(S[Pos++ - 1]);
+}
+
+// Gives back the trailing characters of Out that are not name characters.
+template <class C>
+void DropTrailingNonName(std::basic_string<C>& Out, int32_t& Pos) {
+  while (!Out.empty() && !IsNameCharT(Out.back())) {
+    Out.pop_back();
+    --Pos;
+  }
+}
+
+template <class C>
+void ReadNameCharsT(std::basic_string_view<C> S, C Extra, int32_t& Pos, std::basic_string<C>& Name) {
+  Name.clear();
+  ReadWhile(S, Pos, Name, [Extra](C Ch) { return IsNameCharT(Ch) || (Extra != 0 && Ch == Extra); });
+  DropTrailingNonName(Name, Pos);
+}
+
+// The characters after the quote at Pos up to the closing quote; Pos ends
+// on the closing quote, or past the end when there is none.  False when
+// the quote is not closed.
+template <class C>
+bool ReadQuoted(std::basic_string_view<C> S, int32_t& Pos, std::basic_string<C>& Text) {
+  const C quote = S[Pos - 1];
+  size_t close = S.find(quote, Pos);
+  bool closed = close != S.npos;
+  if (!closed) close = S.size();
+  Text.assign(S.substr(Pos, close - Pos));
+  Pos = static_cast<int32_t>(close) + 1;
+  return closed;
+}
+
+bool IsQuote(char16_t C) { return C == '\'' || C == '"'; }
+
+template <class C>
+void ReadNameTokenT(std::basic_string_view<C> S, C Extra, int32_t& Pos, std::basic_string<C>& Name) {
+  Name.clear();
+  SkipBlanksT(S, Pos);
+  if (Pos > static_cast<int32_t>(S.size())) return;
+  if (IsQuote(S[Pos - 1])) {
+    ReadQuoted(S, Pos, Name);
+    return;
+  }
+  ReadWhile(S, Pos, Name, [Extra](C Ch) { return IsNameCharT(Ch) || Ch == '.' || (Extra != 0 && Ch == Extra); });
+  DropTrailingNonName(Name, Pos);
+}
+
+template <class C>
+void ReadPathTokenT(std::basic_string_view<C> S, int32_t& Pos, std::basic_string<C>& Path) {
+  Path.clear();
+  SkipBlanksT(S, Pos);
+  ReadWhile(S, Pos, Path,
+            [](C Ch) { return IsNameCharT(Ch) || Ch == ':' || Ch == '\\' || Ch == '/' || Ch == '.'; });
+}
+
+// Digits, ".", ":" and "_" (with Underscore), without a last ".".
+template <class C>
+void ReadNumberChars(std::basic_string_view<C> S, int32_t& Pos, std::basic_string<C>& Text, bool Underscore) {
+  Text.clear();
+  ReadWhile(S, Pos, Text,
+            [Underscore](C Ch) { return IsDigitT(Ch) || Ch == '.' || Ch == ':' || (Underscore && Ch == '_'); });
+  if (!Text.empty() && Text.back() == '.') {
+    Text.pop_back();
+    --Pos;
+  }
+}
+
+void CutToShort(std::string& S) {
+  if (S.size() > kShortMax) S.resize(kShortMax);
+}
+
+template <class C>
+int32_t CountOf(std::basic_string_view<C> S, C Ch) {
+  int32_t n = 0;
+  for (C c : S) n += c == Ch;
+  return n;
+}
+
+}  // namespace
+
+void SkipBlanks(std::string_view S, int32_t& Pos) { SkipBlanksT(S, Pos); }
+void SkipBlanksW(std::u16string_view S, int32_t& Pos) { SkipBlanksT(S, Pos); }
+
+void ReadSmallNumber(std::string_view S, int32_t& Pos, uint16_t& Value) {
+  std::string digits;
+  ReadWhile(S, Pos, digits, IsDigitChar);
+  Value = 0;
+  for (char d : digits)
+    if (Value < 6500) Value = static_cast<uint16_t>(Value * 10 + (d - '0'));
+}
+
+void ReadIntNumber(std::string_view S, int32_t& Pos, int32_t& Value) {
+  constexpr int32_t kMax = 2147483647;
+  std::string digits;
+  ReadWhile(S, Pos, digits, IsDigitChar);
+  Value = 0;
+  for (char d : digits) Value = Value > (kMax - (d - '0')) / 10 ? kMax : Value * 10 + (d - '0');
+}
+
+void ReadNumberText(std::u16string_view S, int32_t& Pos, std::u16string& Text) {
+  ReadNumberChars(S, Pos, Text, true);
+}
+
+void ReadNameWord(std::string_view S, char Extra, int32_t& Pos, std::string& Name) {
+  SkipBlanksT(S, Pos);
+  ReadNameCharsT(S, Extra, Pos, Name);
+  CutToShort(Name);
+}
+
+void ReadNameCharsW(std::u16string_view S, char16_t Extra, int32_t& Pos, std::u16string& Name) {
+  ReadNameCharsT(S, Extra, Pos, Name);
+}
+
+void ReadNameWordW(std::u16string_view S, char16_t Extra, int32_t& Pos, std::u16string& Name) {
+  SkipBlanksT(S, Pos);
+  ReadNameCharsT(S, Extra, Pos, Name);
+}
+
+void ReadNameToken(std::string_view S, char Extra, int32_t& Pos, std::string& Name) {
+  ReadNameTokenT(S, Extra, Pos, Name);
+  CutToShort(Name);
+}
+
+void ReadNameTokenAnsi(std::string_view S, char Extra, int32_t& Pos, std::string& Name) {
+  ReadNameTokenT(S, Extra, Pos, Name);
+}
+
+void ReadNameTokenW(std::u16string_view S, char16_t Extra, int32_t& Pos, std::u16string& Name) {
+  ReadNameTokenT(S, Extra, Pos, Name);
+}
+
+void ReadPathToken(std::string_view S, int32_t& Pos, std::string& Path) {
+  ReadPathTokenT(S, Pos, Path);
+  CutToShort(Path);
+}
+
+void ReadPathTokenW(std::u16string_view S, int32_t& Pos, std::u16string& Path) { ReadPathTokenT(S, Pos, Path); }
+
+int32_t NextTextToken(std::u16string_view S, int32_t& Pos, std::u16string& Token) {
+  static constexpr std::u16string_view kPunctuation = u"!$+,-.:;?";
+  Token.clear();
+  SkipBlanksW(S, Pos);
+  if (Pos > static_cast<int32_t>(S.size())) return tkOther;
+  const char16_t ch = S[Pos - 1];
+  if (kPunctuation.find(ch) != kPunctuation.npos) {
+    Token.assign(1, ch);
+    ++Pos;
+    return tkPunctuation;
+  }
+  if (IsQuote(ch)) {
+    ReadQuoted(S, Pos, Token);
+    return tkString;
+  }
+  if (IsGermanLetterW(ch)) {
+    ReadWhile(S, Pos, Token, IsNameCharW);
+    return tkIdentifier;
+  }
+  if (IsDigitCharW(ch)) {
+    ReadNumberText(S, Pos, Token);
+    return tkNumber;
+  }
+  Token.assign(1, ch);
+  ++Pos;
+  return tkOther;
+}
+
+int32_t NextTextTokenShort(std::u16string_view S, int32_t& Pos, std::string& Token) {
+  std::u16string token;
+  int32_t kind = NextTextToken(S, Pos, token);
+  Token = WideToAnsi(token);
+  CutToShort(Token);
+  return kind;
+}
+
+bool IsValidTableName(std::string_view Name) {
+  if (Name.empty() || Name.size() > kMaxTableName || !IsGermanLetter(Name[0])) return false;
+  for (char c : Name.substr(1))
+    if (!IsGermanLetter(c) && !IsDigitChar(c) && c != '_' && c != '-') return false;
+  return true;
+}
+
+int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int) {
+  const int32_t dots = CountOf(Text, u'.');
+  const bool timed = CountOf(Text, u'_') > 0 || CountOf(Text, u':') > 0;
+  if (timed || dots == 2) {
+    TKdbTimeStamp stamp;
+    if (StrToKdbTimeStamp(WideToAnsi(Text), stamp) != 0) return -158;
+    const double value = KdbTimeStampToFloat(stamp);
+    if (timed) {
+      Real = value;
+      return 0;
+    }
+    Int = std::llround(value);
+    return 1;
+  }
+  if (dots >= 3) return -41;
+  if (ValInt64W(Text, Int) == 0) return 1;
+  if (ValFloatW(Text, Real) == 0) return 0;
+  return -46;
+}
+
+std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view Identifier,
+                                 std::u16string_view Replacement) {
+  std::u16string result;
+  std::u16string token;
+  const int32_t length = static_cast<int32_t>(Text.size());
+  int32_t pos = 1;
+  while (pos <= length) {
+    int32_t start = pos;
+    SkipBlanksW(Text, pos);
+    result.append(Text.substr(start - 1, pos - start));
+    if (pos > length) break;
+    start = pos;
+    int32_t kind = NextTextToken(Text, pos, token);
+    if (kind == tkString && pos <= length) ++pos;  // the closing quote
+    if (kind == tkIdentifier && token == Identifier)
+      result.append(Replacement);
+    else
+      result.append(Text.substr(start - 1, pos - start));
+  }
+  return result;
+}
+
+std::u16string FormatAdlLink(std::u16string_view Table1, std::u16string_view Column1, std::u16string_view Table2,
+                             std::u16string_view Column2) {
+  std::u16string s = u" ";
+  s.append(Table1).append(u"[").append(Column1).append(u"]= ");
+  s.append(Table2).append(u"[").append(Column2).append(u"]");
+  return s;
+}
+
+int32_t ParseLinkTarget(int32_t Side, std::u16string_view Text, std::u16string& TableName,
+                        std::u16string& ColumnName) {
+  TableName.clear();
+  ColumnName.clear();
+  const size_t equal = Text.find(u'=');
+  if (equal == Text.npos) return -1;
+  std::u16string_view side = Side == 1 ? Text.substr(0, equal) : Text.substr(equal + 1);
+  int32_t pos = 1;
+  SkipBlanksW(side, pos);
+  side.remove_prefix(pos - 1);
+  if (!side.empty() && side[0] == '$') side.remove_prefix(1);
+  const size_t open = side.find(u'[');
+  if (open == side.npos) return -2;
+  size_t close = side.find(u']', open + 1);
+  if (close == side.npos) close = side.size();
+  TableName.assign(side.substr(0, open));
+  ColumnName.assign(side.substr(open + 1, close - open - 1));
+  return 0;
+}
+
+int32_t ScanEasyToken(std::string_view S, int32_t& Pos, std::string& Token, int32_t MaxLen) {
+  Token.clear();
+  SkipBlanksT(S, Pos);
+  if (Pos > static_cast<int32_t>(S.size())) return 0;
+  const char ch = S[Pos - 1];
+  int32_t code = 0;
+  if (IsQuote(static_cast<uint8_t>(ch))) {
+    code = ReadQuoted(S, Pos, Token) ? 29 : 0;
+    if (code != 0) ++Pos;
+  } else if (IsGermanLetter(ch)) {
+    ReadWhile(S, Pos, Token, [](char C) { return IsGermanLetter(C) || IsDigitChar(C) || C == '-' || C == '_'; });
+    code = 8;
+  } else if (IsDigitChar(ch)) {
+    ReadNumberChars(S, Pos, Token, false);
+    const int32_t dots = CountOf<char>(Token, '.');
+    if (CountOf<char>(Token, ':') > 0)
+      code = dots == 0 ? 22 : 0;
+    else
+      code = dots <= 1 ? 21 : dots == 2 ? 23 : 0;
+  } else {
+    Token.assign(1, ch);
+    ++Pos;
+    code = ch == ':' ? 5 : ch == ';' ? 6 : ch == '=' ? 14 : 0;
+  }
+  if (MaxLen >= 0 && Token.size() > static_cast<size_t>(MaxLen)) Token.resize(MaxLen);
+  return code;
+}
