@@ -4,6 +4,7 @@
 
 #include "foundation/CharRules.h"
 #include "foundation/KdbDateText.h"
+#include "foundation/KdbVariant.h"
 #include "foundation/NumberText.h"
 #include "platform/classlib/CodePages.h"
 
@@ -209,6 +210,37 @@ bool IsValidTableName(std::string_view Name) {
   for (char c : Name.substr(1))
     if (!IsGermanLetter(c) && !IsDigitChar(c) && c != '_' && c != '-') return false;
   return true;
+}
+
+int32_t TextToVariant(std::u16string_view Text, TKdbVariant& V) {
+  KdbVarClear(V);
+  const int32_t dots = CountOf(Text, u'.');
+  const std::string ansi = WideToAnsi(Text);
+  if (CountOf(Text, u'_') > 0) {
+    TKdbTimeStamp stamp;
+    if (StrToKdbTimeStamp(ansi, stamp) != 0) return -158;
+    KdbVarSetDateTime(V, stamp);
+  } else if (dots == 2) {
+    TKdbDate date = 0;
+    if (StrToKdbDate(ansi, date) != 0) return -158;
+    KdbVarSetDate(V, KdbDateToDayNo(date));
+  } else if (CountOf(Text, u':') > 0) {
+    TKdbTicks ticks = 0;
+    if (StrToTicks(ansi, ticks) != 0) return -158;
+    KdbVarSetTime(V, ticks);
+  } else if (dots >= 3) {
+    return -41;
+  } else {
+    int64_t integer = 0;
+    double real = 0;
+    if (ValInt64W(Text, integer) == 0)
+      KdbVarSetInt(V, false, integer);
+    else if (ValFloatW(Text, real) == 0)
+      KdbVarSetReal(V, false, real);
+    else
+      return -46;
+  }
+  return 0;
 }
 
 int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int) {

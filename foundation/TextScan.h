@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+struct TKdbVariant;
+
 // Token kinds of NextTextToken.
 constexpr int32_t tkOther = 0;
 constexpr int32_t tkPunctuation = 1;  // one of ! $ + , - . : ; ?
@@ -76,6 +78,13 @@ int32_t NextTextTokenShort(std::u16string_view S, int32_t& Pos, std::string& Tok
 // Ä Ö Ü ä ö ü ß, the others letters of the same kind, digits, "_" or "-".
 bool IsValidTableName(std::string_view Name);
 
+// A literal text of the language or of SQL as an engine value, by the
+// characters ".", ":" and "_" it holds: with "_" a time stamp (DateTime),
+// else with exactly two "." a date (Date), else with ":" a time (Time),
+// else a whole number (Integer) or a real number (Real).  0, or -158 for a
+// date or time that is not valid, -41 for three or more ".", -46 for no
+// number at all; V is empty after a failure.
+int32_t TextToVariant(std::u16string_view Text, TKdbVariant& V);
 // A number typed by a user as a key value: 1 with Int set for an integer
 // (and for a date: two "." give its day number), 0 with Real set for a real
 // number (and for a time or a time stamp, with "_" or ":": day number plus

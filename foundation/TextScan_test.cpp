@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/KdbDateTime.h"
+#include "foundation/KdbVariant.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -182,6 +183,43 @@ TEST(TextScanTest, TableNames) {
       {"a.b", false},            {"a@b", false},
   };
   for (const TCase& c : cases) EXPECT_EQ(IsValidTableName(c.Name), c.Valid) << AnsiToUtf8(c.Name);
+}
+
+TEST(TextScanTest, LiteralsAsValues) {
+  const int64_t day = KdbDateToDayNo(EncodeKdbDate(2009, 2, 1));
+  const TKdbTicks halfPastTwelve = 12 * KdbTicksPerHour + 30 * KdbTicksPerMinute;
+  struct TCase {
+    const char16_t* Text;
+    int32_t Result;
+    TKdbValueType Type;
+  };
+  const TCase cases[] = {
+      {u"1.2.2009", 0, KdbVtDate},       {u"12:30", 0, KdbVtTime},          {u"1.2.2009_12:30", 0, KdbVtDateTime},
+      {u"42", 0, KdbVtInteger},          {u"1e3", 0, KdbVtReal},            {u"1.5", 0, KdbVtReal},
+      {u"99999999999999999999", 0, KdbVtReal},
+      {u"1.2.3.4", -41, KdbVtEmpty},     {u"12abc", -46, KdbVtEmpty},       {u"", -46, KdbVtEmpty},
+      {u"31.2.2009", -158, KdbVtEmpty},  {u"25:00", -158, KdbVtEmpty},      {u"1.2.2009_25:00", -158, KdbVtEmpty},
+      {u"1.2.2009 12:30", -158, KdbVtEmpty},
+  };
+  for (const TCase& c : cases) {
+    TKdbVariant v;
+    KdbVarSetString(v, u"old", false);
+    const std::string shown = WideToUtf8(c.Text);
+    EXPECT_EQ(TextToVariant(c.Text, v), c.Result) << shown;
+    EXPECT_EQ(v.VType, c.Type) << shown;
+  }
+
+  TKdbVariant v;
+  ASSERT_EQ(TextToVariant(u"1.2.2009", v), 0);
+  EXPECT_EQ(v.VDayNo, day);
+  ASSERT_EQ(TextToVariant(u"12:30", v), 0);
+  EXPECT_EQ(v.VTicks, halfPastTwelve);
+  ASSERT_EQ(TextToVariant(u"1.2.2009_12:30", v), 0);
+  EXPECT_EQ(v.VTimeStamp, MakeKdbTimeStamp(EncodeKdbDate(2009, 2, 1), 45000000));
+  ASSERT_EQ(TextToVariant(u"1e3", v), 0);
+  EXPECT_EQ(v.VReal, 1000.0);
+  ASSERT_EQ(TextToVariant(u"-7", v), 0);
+  EXPECT_EQ(v.VInteger, -7);
 }
 
 TEST(TextScanTest, KeyNumbers) {
