@@ -23,9 +23,11 @@ struct TBuiltinSource {
 };
 
 // By group; the table order is made from it by sorting.  Parameter texts
-// and result types are written so that the declaration parser reads them;
-// a name whose arguments have no type of the language (fields, arrays of
-// any type, search conditions) keeps empty texts.
+// and result types use the type names of the declaration parser, so that
+// the class registry can build signatures from them.  Names whose arguments
+// have no such type (fields, arrays of any value, records, search
+// conditions) have no parameter text, except a few special forms whose
+// texts only describe them.
 // clang-format off
 const TBuiltinSource BuiltinSource[] = {
     {"and", 44, 0, 2, 2, "", 0, "", "Logisches Und"},
