@@ -131,6 +131,19 @@ TDateTime TimeStampToDateTime(const TTimeStamp& Stamp) {
   return ComposeDateTime(static_cast<double>(Stamp.Date - DateDelta), static_cast<double>(Stamp.Time) / MSecsPerDay);
 }
 
+int32_t DateTimeToFileDate(TDateTime DateTime) {
+  // 1 January 1980 and 1 January 2108.
+  if (!std::isfinite(DateTime) || DateTime < 29221.0 || DateTime >= 75972.0) return 0;
+  int year, month, day, hour, min, sec, msec;
+  DecodeDate(DateTime, year, month, day);
+  DecodeTime(DateTime, hour, min, sec, msec);
+  // The last milliseconds of 2107 round up into 2108.
+  if (year > 2107) return 0;
+  const uint32_t date = uint32_t(year - 1980) << 9 | uint32_t(month) << 5 | uint32_t(day);
+  const uint32_t time = uint32_t(hour) << 11 | uint32_t(min) << 5 | uint32_t(sec / 2);
+  return int32_t(date << 16 | time);
+}
+
 void DecodeDate(TDateTime Date, int& Year, int& Month, int& Day) {
   DayCountToDate(DateTimeToTimeStamp(Date).Date, Year, Month, Day);
 }

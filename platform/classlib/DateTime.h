@@ -65,6 +65,9 @@ void DecodeTime(TDateTime Time, int& Hour, int& Min, int& Sec, int& MSec);
 int DayOfWeek(TDateTime Date);
 
 TTimeStamp DateTimeToTimeStamp(TDateTime DateTime);
+// DOS packed date (high word) and time (low word, two-second steps); 0 for
+// a value outside the years 1980 to 2107 that DOS dates can hold.
+int32_t DateTimeToFileDate(TDateTime DateTime);
 // Raises EConvertError "'%d.%d' is not a valid timestamp" for a day count
 // below 1 or milliseconds outside a day.
 TDateTime TimeStampToDateTime(const TTimeStamp& Stamp);

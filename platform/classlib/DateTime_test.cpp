@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/classlib/tests/support/FixedZone.h"
@@ -129,4 +131,14 @@ TEST(DateTimeTest, ValuesBeyondAnyCalendarRaise) {
   EXPECT_THROW(DateTimeToTimeStamp(NAN), EConvertError);
   EXPECT_THROW(DateTimeToTimeStamp(1e300), EConvertError);
   EXPECT_THROW(LocalToUTC(INFINITY), EConvertError);
+}
+
+TEST(DateTimeTest, FileDatesPackDateAndTimeAsDos) {
+  // 5 March 2009 14:07:09: year 29, month 3, day 5; 14:07 and 9 s in 2-s steps.
+  const TDateTime dt = EncodeDate(2009, 3, 5) + EncodeTime(14, 7, 9, 45);
+  EXPECT_EQ(uint32_t(DateTimeToFileDate(dt)), 0x3A6570E4u);
+  EXPECT_EQ(uint32_t(DateTimeToFileDate(EncodeDate(1980, 1, 1))), 0x00210000u);
+  EXPECT_EQ(DateTimeToFileDate(EncodeDate(1979, 12, 31)), 0);
+  EXPECT_EQ(DateTimeToFileDate(EncodeDate(2108, 1, 1)), 0);
+  EXPECT_EQ(DateTimeToFileDate(std::nan("")), 0);
 }

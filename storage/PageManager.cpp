@@ -1,0 +1,727 @@
+// The page cache
+// ==============
+//
+// Every paged engine file (data, index, full-text index, blob and memo
+// files) is read and written through this one process-wide cache.  A file
+// is opened once per file system as a storage, whichever sessions and
+// clients use it; the cache holds tiles: runs of Factor file-system pages
+// (P bytes each) found by storage and key (the first page they cover).
+//
+// What it guarantees
+// - One copy of a page.  At most one valid tile per storage and key exists,
+//   so every client of a storage sees the bytes every other client wrote.
+// - Nothing is written behind the owner's back.  Changed tiles reach the
+//   file only when a client flushes its storage; until then the file is as
+//   it was.  Eviction never touches a changed tile.
+// - A flush that fails stops at the failing tile: that tile and every one
+//   after it stay changed, so a later flush writes them.  Tiles written
+//   before the failure are clean.
+// - No stale bytes.  New tiles are zeroed and a read that ends at the end
+//   of the file zeroes the rest of the tile, so no bytes of another file
+//   (from pooled memory) appear in this one's slack.
+// - Pinned tiles stay put.  A page site pins the tile it points at; the
+//   tile is neither freed nor reused while pinned, so byte access needs no
+//   lock.  Closing a client releases the pins of all its sites.
+//
+// States of a tile
+//   in creation  taken from a pool or allocated, zeroed, not yet in a chain
+//   clean (0)    in its storage's chain, same bytes as the file (or zeros
+//                beyond its end)
+//   changed (s)  in the chain and in the storage's dirty list; s is the
+//                session that changed it first
+//   invalid (-1) in the chain, to be read again; kept only while pinned,
+//                never found by a lookup, never written
+//   pooled       in the pool of its size class with its memory, reset
+// A tile moves: creation -> clean (load or new tile); clean -> changed
+// (a site writes); changed -> clean (flush); clean or changed -> invalid
+// (refresh, discard, truncation, page-size change while pinned); any state
+// unpinned -> pooled (eviction of clean tiles, close, invalidation); pooled
+// -> creation (reuse) or freed (pool trimming).
+//
+// Invariants
+// - A tile is in exactly one place: one storage's chain, one pool, or in
+//   creation.  Its chain is Key mod the storage's chain count.
+// - A tile is in its storage's dirty list exactly when its State is
+//   positive.
+// - Every tile in a chain that is not invalid has Key a multiple of the
+//   storage's factor and Size = factor x P.
+// - CacheSize is the sum of the sizes of all tiles alive: in chains, in
+//   pools and in creation.
+//
+// Locking: one re-entrant critical section guards the registry, the
+// storage list, every chain, dirty list and pool, the cache counters and
+// every pin count.  Page bytes are read and written without it: the pin
+// keeps the tile alive, and the callers change the pages of one storage
+// from one thread at a time.
+#include "storage/PageManager.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "foundation/Precondition.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/FileNames.h"
+#include "platform/os/SysError.h"
+
+namespace {
+
+// The mode byte of OpenFile: read or read-write access, exclusive or no
+// sharing.
+uint8_t StorageOpenMode(bool ReadOnly, bool Exclusive) {
+  return uint8_t((Exclusive ? 0x10 : 0x40) | (ReadOnly ? 0 : 2));
+}
+
+// Names of storages and file systems are file names: equal when the
+// operating system would take them for the same file, ignoring case.
+bool SameStorageName(const std::u16string& A, const std::u16string& B) {
+  return SameFileName(WideToAnsi(A), WideToAnsi(B));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+bool IsValidPageSize(int32_t FileSystemPageSize, int32_t PageSize) {
+  if (FileSystemPageSize <= 0 || PageSize <= 0 || PageSize > KdbMaxPageSize) return false;
+  return PageSize <= FileSystemPageSize ? FileSystemPageSize % PageSize == 0 : PageSize % FileSystemPageSize == 0;
+}
+
+int32_t TileFactor(int32_t FileSystemPageSize, int32_t PageSize) {
+  return FileSystemPageSize < PageSize ? PageSize / FileSystemPageSize : 1;
+}
+
+bool LocatePageTile(int32_t FileSystemPageSize, int32_t PageSize, int64_t PageNo, TKdbTileGeometry& Geometry) {
+  if (PageNo < 0 || !IsValidPageSize(FileSystemPageSize, PageSize)) return false;
+  const int64_t factor = TileFactor(FileSystemPageSize, PageSize);
+  const int64_t start = PageNo * PageSize;
+  const int64_t key = start / FileSystemPageSize / factor * factor;
+  if (key + factor > INT32_MAX || factor * FileSystemPageSize > INT32_MAX) return false;
+  Geometry.Factor = int32_t(factor);
+  Geometry.Key = int32_t(key);
+  Geometry.Size = int32_t(factor * FileSystemPageSize);
+  Geometry.Offset = FileSystemPageSize >= PageSize ? int32_t(start % FileSystemPageSize) : 0;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Tiles and storages
+
+TKdbStoragePage::TKdbStoragePage(TKdbPageManager* Manager, int32_t Size)
+    : FManager(Manager), FData(new uint8_t[size_t(Size)]()), FSize(Size) {}
+
+void TKdbStoragePage::SetSize(int32_t Size) {
+  FData.reset(new uint8_t[size_t(Size)]());
+  FSize = Size;
+}
+
+TKdbStorage::TKdbStorage(TcvFileSystem* FileSystem, std::u16string Name, int32_t Handle, int32_t FileSystemPageSize,
+                         int32_t PageCount)
+    : FName(std::move(Name)),
+      FFileSystem(FileSystem),
+      FHandle(Handle),
+      FFileSystemPageSize(FileSystemPageSize),
+      FPageCount(PageCount),
+      FTiles(size_t(std::max(64, PageCount / 10)), nullptr) {}
+
+TKdbStorage::~TKdbStorage() {
+  for (TKdbStoragePage*& head : FTiles) {
+    while (head) {
+      TKdbStoragePage* next = head->FNextInChain;
+      delete head;
+      head = next;
+    }
+  }
+  if (FHandle >= 0) FFileSystem->CloseFile(FHandle);
+}
+
+TKdbStoragePage* TKdbStorage::FindTile(int32_t Key) const {
+  for (TKdbStoragePage* t = FTiles[size_t(Key) % FTiles.size()]; t; t = t->FNextInChain)
+    if (t->FKey == Key && t->State() != -1) return t;
+  return nullptr;
+}
+
+std::vector<TKdbStoragePage*> TKdbStorage::DirtyTiles() const {
+  std::vector<TKdbStoragePage*> tiles;
+  for (TKdbStoragePage* t = FDirty; t; t = t->FNextDirty) tiles.push_back(t);
+  return tiles;
+}
+
+void TKdbStorage::AddTile(TKdbStoragePage* Tile) {
+  TKdbStoragePage** link = &FTiles[size_t(Tile->FKey) % FTiles.size()];
+  while (*link) link = &(*link)->FNextInChain;
+  Tile->FNextInChain = nullptr;
+  *link = Tile;
+}
+
+void TKdbStorage::RemoveTile(TKdbStoragePage* Tile) {
+  for (TKdbStoragePage** link = &FTiles[size_t(Tile->FKey) % FTiles.size()]; *link; link = &(*link)->FNextInChain) {
+    if (*link == Tile) {
+      *link = Tile->FNextInChain;
+      Tile->FNextInChain = nullptr;
+      return;
+    }
+  }
+}
+
+void TKdbStorage::PushDirty(TKdbStoragePage* Tile) {
+  Tile->FNextDirty = FDirty;
+  FDirty = Tile;
+}
+
+template <class TLeaves>
+void TKdbStorage::ForEachTile(TLeaves&& Leaves) {
+  const std::vector<TKdbStoragePage*> dirty = DirtyTiles();
+  for (TKdbStoragePage*& head : FTiles) {
+    TKdbStoragePage** link = &head;
+    while (TKdbStoragePage* tile = *link) {
+      TKdbStoragePage* next = tile->FNextInChain;
+      if (Leaves(tile))
+        *link = next;
+      else
+        link = &tile->FNextInChain;
+    }
+  }
+  // Tiles that left were reset to State 0 (pooled) or are invalid; either
+  // way they drop out here.
+  FDirty = nullptr;
+  TKdbStoragePage** tail = &FDirty;
+  for (TKdbStoragePage* tile : dirty) {
+    if (tile->State() <= 0) {
+      tile->FNextDirty = nullptr;
+      continue;
+    }
+    *tail = tile;
+    tail = &tile->FNextDirty;
+  }
+  *tail = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The manager
+
+TKdbPageManager::TKdbPageManager() = default;
+
+TKdbPageManager::~TKdbPageManager() {
+  // Storages close their files through file systems the registry owns.
+  FStorages.Clear();
+  FFileSystems.Clear();
+}
+
+void TKdbPageManager::AddFileSystem(const std::u16string& Name, std::unique_ptr<TcvFileSystem> FileSystem) {
+  std::lock_guard lock(FLock);
+  FFileSystems.Add(new TKdbFileSystemEntry(Name, std::move(FileSystem)));
+}
+
+TcvFileSystem* TKdbPageManager::AcquireFileSystem(const std::u16string& Name) {
+  std::lock_guard lock(FLock);
+  for (int32_t i = 0; i < FFileSystems.GetCount(); ++i) {
+    auto* entry = FFileSystems.GetItemAs<TKdbFileSystemEntry>(i);
+    if (SameStorageName(entry->FName, Name)) {
+      ++entry->FUseCount;
+      return entry->FFileSystem.get();
+    }
+  }
+  return nullptr;
+}
+
+void TKdbPageManager::ReleaseFileSystem(TcvFileSystem* FileSystem) {
+  std::lock_guard lock(FLock);
+  for (int32_t i = 0; i < FFileSystems.GetCount(); ++i) {
+    auto* entry = FFileSystems.GetItemAs<TKdbFileSystemEntry>(i);
+    if (entry->FFileSystem.get() != FileSystem) continue;
+    if (entry->FUseCount > 1) {
+      --entry->FUseCount;
+      return;
+    }
+    // Freeing a file system under open storages would leave them closing
+    // their files through a freed object.
+    for (int32_t s = 0; s < FStorages.GetCount(); ++s) {
+      auto* storage = FStorages.GetItemAs<TKdbStorage>(s);
+      if (storage && storage->FileSystem() == FileSystem)
+        RaiseError("Releasing file system", Format("File system \"%s\" still in use", {FileSystem->GetRootDir()}));
+    }
+    entry->FUseCount = 0;
+    FileSystem->Close();
+    FFileSystems.Delete(i);
+    return;
+  }
+  RaiseError("Releasing file system",
+             Format("File system \"%s\" not fond", {FileSystem ? FileSystem->GetRootDir() : std::string()}));
+}
+
+void TKdbPageManager::AddCacheSize(int16_t, int32_t KiloBytes) {
+  if (KiloBytes <= 0) return;
+  std::lock_guard lock(FLock);
+  FCacheLimit += int64_t(KiloBytes) * 1024;
+}
+
+void TKdbPageManager::SubtractCacheSize(int16_t, int32_t KiloBytes) {
+  if (KiloBytes <= 0) return;
+  std::lock_guard lock(FLock);
+  FCacheLimit = std::max<int64_t>(0, FCacheLimit - int64_t(KiloBytes) * 1024);
+  CheckCacheSize();
+}
+
+int64_t TKdbPageManager::GetCacheLimit() {
+  std::lock_guard lock(FLock);
+  return FCacheLimit;
+}
+
+int64_t TKdbPageManager::GetCacheSize() {
+  std::lock_guard lock(FLock);
+  return FCacheSize;
+}
+
+int32_t TKdbPageManager::PooledTileCount(int32_t SizeClass) {
+  std::lock_guard lock(FLock);
+  TcvObjectList* pool = Pool(SizeClass, false);
+  return pool ? pool->GetCount() : 0;
+}
+
+// ---- Storages
+
+TKdbStorage* TKdbPageManager::GetStorage(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  if (StorageNo < 1 || StorageNo > FStorages.GetCount()) return nullptr;
+  return FStorages.GetItemAs<TKdbStorage>(StorageNo - 1);
+}
+
+int32_t TKdbPageManager::StorageSlotCount() {
+  std::lock_guard lock(FLock);
+  return FStorages.GetCount();
+}
+
+TKdbStorage* TKdbPageManager::RequireStorage(int32_t StorageNo) {
+  TKdbStorage* storage = GetStorage(StorageNo);
+  if (!storage) RaiseError("Using storage", "Invalid storage no");
+  return storage;
+}
+
+TKdbStorage* TKdbPageManager::FindStorage(TcvFileSystem* FileSystem, const std::u16string& Name) {
+  for (int32_t i = 0; i < FStorages.GetCount(); ++i) {
+    auto* storage = FStorages.GetItemAs<TKdbStorage>(i);
+    if (storage && storage->FileSystem() == FileSystem && SameStorageName(storage->Name(), Name)) return storage;
+  }
+  return nullptr;
+}
+
+int32_t TKdbPageManager::ReadPageCount(TKdbStorage* Storage) {
+  const int64_t size = Storage->FileSystem()->GetSize(Storage->Handle());
+  const int64_t p = Storage->FileSystemPageSize();
+  if (size < 0 || (size + p - 1) / p > INT32_MAX) RaiseError("Reading storage size", "Invalid storage size");
+  return int32_t((size + p - 1) / p);
+}
+
+std::unique_ptr<TKdbStorage> TKdbPageManager::MakeStorage(TcvFileSystem* FileSystem, const std::u16string& Name,
+                                                          int32_t Handle) {
+  std::unique_ptr<TKdbStorage> storage;
+  try {
+    const int32_t p = FileSystem->GetPageSize();
+    if (p <= 0 || p > KdbMaxPageSize) RaiseError("Opening storage", "Invalid file system page size");
+    storage = std::make_unique<TKdbStorage>(FileSystem, Name, Handle, p, 0);
+  } catch (...) {
+    FileSystem->CloseFile(Handle);
+    throw;
+  }
+  const int32_t pageCount = ReadPageCount(storage.get());
+  storage->FPageCount = pageCount;
+  storage->FTiles.assign(size_t(std::max(64, pageCount / 10)), nullptr);
+  return storage;
+}
+
+int32_t TKdbPageManager::OpenStorage(TcvFileSystem* FileSystem, const std::u16string& Name, bool ReadOnly,
+                                     bool Exclusive) {
+  CheckPrecondition(FileSystem != nullptr, "Storage without file system");
+  std::lock_guard lock(FLock);
+  if (TKdbStorage* storage = FindStorage(FileSystem, Name)) {
+    ++storage->FUseCount;
+    return FStorages.IndexOf(storage) + 1;
+  }
+  const std::string fileName = WideToAnsi(Name);
+  if (!FileSystem->FileExists(fileName)) throw EKdbPMStorageNotFound(FormatW(u"Storage \"%s\" not found", {Name}));
+  const int32_t handle = FileSystem->OpenFile(fileName, StorageOpenMode(ReadOnly, Exclusive));
+  if (handle < 1) {
+    const std::u16string reason = AnsiToWide(SysErrorMessage(FileSystem->GetLastError()));
+    throw EKdbPMStorageAccessDenied(FormatW(u"Cannot open storage \"%s\": %s", {Name, reason}));
+  }
+  std::unique_ptr<TKdbStorage> storage = MakeStorage(FileSystem, Name, handle);
+  storage->FReadOnly = ReadOnly;
+  storage->FExclusive = Exclusive;
+  storage->FUseCount = 1;
+  FStorages.Add(storage.release());
+  Log(1, "Storage \"%s\" opened.", {fileName});
+  return FStorages.GetCount();
+}
+
+int32_t TKdbPageManager::CreateStorage(TcvFileSystem* FileSystem, const std::u16string& Name) {
+  CheckPrecondition(FileSystem != nullptr, "Storage without file system");
+  std::lock_guard lock(FLock);
+  const std::string fileName = WideToAnsi(Name);
+  // Emptying a file that is open as a storage would leave its tiles
+  // describing bytes that are gone.
+  if (FindStorage(FileSystem, Name))
+    RaiseError("Cannot create storage " + fileName, "Error " + IntToStr(ERROR_SHARING_VIOLATION));
+  const int32_t handle = FileSystem->CreateFile(fileName);
+  if (handle <= 0) RaiseError("Cannot create storage " + fileName, "Error " + IntToStr(FileSystem->GetLastError()));
+  std::unique_ptr<TKdbStorage> storage = MakeStorage(FileSystem, Name, handle);
+  storage->FUseCount = 1;
+  return AddStorage(std::move(storage));
+}
+
+int32_t TKdbPageManager::AddStorage(std::unique_ptr<TKdbStorage> Storage) {
+  std::lock_guard lock(FLock);
+  for (int32_t i = FStorages.GetCount() - 1; i >= 0; --i) {
+    if (!FStorages.GetItem(i)) {
+      FStorages.SetItem(i, Storage.release());
+      return i + 1;
+    }
+  }
+  FStorages.Add(Storage.release());
+  Log(2, "There are %d open storages", {FStorages.GetCount()});
+  return FStorages.GetCount();
+}
+
+void TKdbPageManager::CloseStorage(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  if (--storage->FUseCount > 0) return;
+  storage->ForEachTile([this](TKdbStoragePage* Tile) { return FreeTileCallback(Tile); });
+  FStorages.SetItem(StorageNo - 1, nullptr);
+}
+
+void TKdbPageManager::ReopenStorage(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  TcvFileSystem* fileSystem = storage->FileSystem();
+  if (storage->FHandle >= 0) fileSystem->CloseFile(storage->FHandle);
+  // A read-only storage may sit on a file nobody may write: asking for
+  // write access would lose it.
+  storage->FHandle = fileSystem->OpenFile(WideToAnsi(storage->Name()), StorageOpenMode(storage->ReadOnly(), false));
+  if (storage->FHandle < 1) {
+    storage->FHandle = -1;
+    const std::u16string reason = AnsiToWide(SysErrorMessage(fileSystem->GetLastError()));
+    throw EKdbPMStorageAccessDenied(FormatW(u"Cannot open storage \"%s\": %s", {storage->Name(), reason}));
+  }
+}
+
+void TKdbPageManager::SetStoragePageSize(int32_t StorageNo, int32_t PageSize) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  const int32_t p = storage->FileSystemPageSize();
+  if (!IsValidPageSize(p, PageSize)) RaiseError("Setting page size", "Invalid page size");
+  if (TileFactor(p, PageSize) != TileFactor(p, storage->PageSize()))
+    storage->ForEachTile([this](TKdbStoragePage* Tile) { return InvalidateTileCallback(Tile); });
+  storage->FPageSize = PageSize;
+}
+
+void TKdbPageManager::SetStoragePageCount(int32_t StorageNo, int32_t FileSystemPageCount) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  if (FileSystemPageCount < 0) RaiseError("Setting page count", "Invalid page count");
+  if (FileSystemPageCount == storage->PageCount()) return;
+  storage->FPageCount = FileSystemPageCount;
+  storage->ForEachTile(
+      [this, FileSystemPageCount](TKdbStoragePage* Tile) { return TruncateTileCallback(Tile, FileSystemPageCount); });
+}
+
+void TKdbPageManager::FlushStorage(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  TcvFileSystem* fileSystem = storage->FileSystem();
+  const int64_t p = storage->FileSystemPageSize();
+  if (!storage->ReadOnly()) fileSystem->Truncate(storage->Handle(), storage->PageCount() * p);
+  while (TKdbStoragePage* tile = storage->FDirty) {
+    // A short write is as much a failure as an error: the tile stays changed.
+    if (fileSystem->WriteAt(storage->Handle(), tile->Data(), tile->FKey * p, tile->FSize) != tile->FSize)
+      RaiseError("Saving tile", "Cannot write tile to storage");
+    storage->FDirty = tile->FNextDirty;
+    tile->FNextDirty = nullptr;
+    tile->SetState(0);
+  }
+}
+
+void TKdbPageManager::RefreshStorage(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  storage->ForEachTile([this](TKdbStoragePage* Tile) { return InvalidateTileCallback(Tile); });
+  storage->FPageCount = ReadPageCount(storage);
+}
+
+void TKdbPageManager::DiscardStorageChanges(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  storage->ForEachTile([this](TKdbStoragePage* Tile) { return DiscardTileCallback(Tile); });
+  storage->FPageCount = ReadPageCount(storage);
+}
+
+// ---- Tiles
+
+TcvObjectList* TKdbPageManager::Pool(int32_t SizeClass, bool Create) {
+  if (SizeClass < 0) return nullptr;
+  if (SizeClass >= FTilePools.GetCount()) {
+    if (!Create) return nullptr;
+    FTilePools.SetCount(SizeClass + 1);
+  }
+  auto* pool = FTilePools.GetItemAs<TcvObjectList>(SizeClass);
+  if (!pool && Create) {
+    pool = new TcvObjectList(true);
+    FTilePools.SetItem(SizeClass, pool);
+  }
+  return pool;
+}
+
+TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
+  TcvObjectList* pool = Pool(Size / KdbTileSizeUnit, true);
+  if (pool->GetCount() == 0) {
+    auto* tile = new TKdbStoragePage(this, Size);
+    FCacheSize += Size;
+    return tile;
+  }
+  auto* tile = static_cast<TKdbStoragePage*>(pool->ExtractAt(pool->GetCount() - 1));
+  if (tile->FSize != Size) {
+    // One size class can hold tiles of several sizes when page sizes are
+    // not multiples of the class unit.
+    try {
+      const int32_t old = tile->FSize;
+      tile->SetSize(Size);
+      FCacheSize += int64_t(Size) - old;
+    } catch (...) {
+      FCacheSize -= tile->FSize;
+      delete tile;
+      throw;
+    }
+  } else if (Zero) {
+    std::memset(tile->Data(), 0, size_t(Size));
+  }
+  tile->SetState(0);
+  return tile;
+}
+
+void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
+  Tile->SetState(0);
+  Tile->FStorageNo = 0;
+  Tile->FKey = 0;
+  Tile->FNextInChain = nullptr;
+  Tile->FPinCount = 0;
+  Tile->FNextDirty = nullptr;
+  // The pool of a tile's own class exists: the tile came from it or was
+  // allocated through it.
+  Pool(Tile->FSize / KdbTileSizeUnit, true)->Add(Tile);
+}
+
+TKdbStoragePage* TKdbPageManager::LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key) {
+  CheckCacheSize();
+  const int64_t p = Storage->FileSystemPageSize();
+  TKdbStoragePage* tile = AllocateTile(int32_t(Factor * p), false);
+  tile->FStorageNo = StorageNo;
+  tile->FKey = Key;
+  const int32_t read = Storage->FileSystem()->ReadAt(Storage->Handle(), tile->Data(), Key * p, tile->FSize);
+  if (read < 0 || read > tile->FSize) {
+    FreeTile(tile);
+    RaiseError("Loading tile", "Cannot read tile from storage");
+  }
+  // Beyond the end of the file the tile holds zeros, never old bytes.
+  std::memset(tile->Data() + read, 0, size_t(tile->FSize - read));
+  return tile;
+}
+
+void TKdbPageManager::CheckTileArguments(TKdbStorage* Storage, int32_t Factor, int32_t Key) {
+  CheckPrecondition(Factor >= 1 && Key >= 0 && Key % Factor == 0 && int64_t(Key) + Factor <= INT32_MAX &&
+                        int64_t(Factor) * Storage->FileSystemPageSize() <= KdbMaxPageSize,
+                    "Tile outside the storage's geometry");
+}
+
+TKdbStoragePage* TKdbPageManager::GetTile(int16_t, int32_t StorageNo, int32_t Factor, int32_t Key) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  CheckTileArguments(storage, Factor, Key);
+  if (TKdbStoragePage* tile = storage->FindTile(Key)) return tile;
+  TKdbStoragePage* tile = LoadTile(storage, StorageNo, Factor, Key);
+  storage->AddTile(tile);
+  return tile;
+}
+
+TKdbStoragePage* TKdbPageManager::NewTile(int16_t, int32_t StorageNo, int32_t Factor, int32_t Key) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  CheckTileArguments(storage, Factor, Key);
+  if (TKdbStoragePage* tile = storage->FindTile(Key)) return tile;
+  CheckCacheSize();
+  TKdbStoragePage* tile = AllocateTile(int32_t(int64_t(Factor) * storage->FileSystemPageSize()), true);
+  tile->FStorageNo = StorageNo;
+  tile->FKey = Key;
+  storage->AddTile(tile);
+  if (Key >= storage->FPageCount) storage->FPageCount = Key + Factor;
+  return tile;
+}
+
+TKdbStoragePage* TKdbPageManager::LocateTile(int16_t Session, int32_t StorageNo, TKdbStoragePage*& Held,
+                                             const TKdbTileGeometry& Geometry, bool Create) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  if (Held && (Held->FKey != Geometry.Key || Held->FSize != Geometry.Size || Held->State() == -1)) {
+    TKdbStoragePage* old = Held;
+    Held = nullptr;
+    UnpinTile(old);
+  }
+  if (Held) return Held;
+  TKdbStoragePage* tile = nullptr;
+  if (Geometry.Key < storage->PageCount())
+    tile = GetTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
+  else if (Create)
+    tile = NewTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
+  if (tile) ++tile->FPinCount;
+  Held = tile;
+  return tile;
+}
+
+void TKdbPageManager::UnpinTile(TKdbStoragePage* Tile) noexcept {
+  std::lock_guard lock(FLock);
+  if (Tile->FPinCount > 0) --Tile->FPinCount;
+  if (Tile->FPinCount > 0 || Tile->State() != -1) return;
+  // Nobody can find an invalid tile again: once unpinned it goes.
+  if (Tile->FStorageNo >= 1 && Tile->FStorageNo <= FStorages.GetCount()) {
+    if (auto* storage = FStorages.GetItemAs<TKdbStorage>(Tile->FStorageNo - 1)) storage->RemoveTile(Tile);
+  }
+  FreeTile(Tile);
+}
+
+void TKdbPageManager::MarkTileChanged(TKdbStoragePage* Tile, int16_t Session) {
+  // State 0 would mean clean: the change would never be written.
+  CheckPrecondition(Session >= 1, "Session numbers start at 1");
+  std::lock_guard lock(FLock);
+  if (Tile->State() != 0) return;
+  TKdbStorage* storage = RequireStorage(Tile->FStorageNo);
+  Tile->SetState(Session);
+  storage->PushDirty(Tile);
+}
+
+// ---- Trimming
+
+void TKdbPageManager::CheckCacheSize() {
+  std::lock_guard lock(FLock);
+  if (FCacheSize >= FCacheLimit) ShrinkTilePools();
+  if (FCacheSize >= FCacheLimit) {
+    ReleaseUnusedTiles();
+    ShrinkTilePools();
+  }
+  if (FCacheSize >= FCacheLimit) Log(2, "Cache size is over limit (%d) but cannot be reduced", {FCacheLimit});
+}
+
+void TKdbPageManager::ShrinkTilePools() {
+  std::lock_guard lock(FLock);
+  while (double(FCacheSize) >= 0.7 * double(FCacheLimit)) {
+    TcvObjectList* fullest = nullptr;
+    for (int32_t i = 0; i < FTilePools.GetCount(); ++i) {
+      auto* pool = FTilePools.GetItemAs<TcvObjectList>(i);
+      if (pool && pool->GetCount() > 0 && (!fullest || pool->GetCount() > fullest->GetCount())) fullest = pool;
+    }
+    if (!fullest) return;
+    const int32_t count = fullest->GetCount();
+    for (int32_t i = count - 1; i >= count / 2; --i) {
+      FCacheSize -= fullest->GetItemAs<TKdbStoragePage>(i)->FSize;
+      fullest->Delete(i);
+    }
+  }
+}
+
+void TKdbPageManager::ReleaseUnusedTiles() {
+  std::lock_guard lock(FLock);
+  FCacheSize = 0;
+  for (int32_t i = 0; i < FStorages.GetCount(); ++i) {
+    if (auto* storage = FStorages.GetItemAs<TKdbStorage>(i))
+      storage->ForEachTile([this](TKdbStoragePage* Tile) { return KeepOrFreeTile(Tile); });
+  }
+  // Pooled tiles count with their real size, whatever their class.
+  for (int32_t i = 0; i < FTilePools.GetCount(); ++i) {
+    if (auto* pool = FTilePools.GetItemAs<TcvObjectList>(i))
+      for (int32_t j = 0; j < pool->GetCount(); ++j) FCacheSize += pool->GetItemAs<TKdbStoragePage>(j)->FSize;
+  }
+}
+
+bool TKdbPageManager::FreeTileCallback(TKdbStoragePage* Tile) {
+  FreeTile(Tile);
+  return true;
+}
+
+bool TKdbPageManager::InvalidateTileCallback(TKdbStoragePage* Tile) {
+  if (Tile->FPinCount > 0) {
+    Tile->SetState(-1);
+    return false;
+  }
+  FreeTile(Tile);
+  return true;
+}
+
+bool TKdbPageManager::DiscardTileCallback(TKdbStoragePage* Tile) {
+  if (Tile->State() <= 0) return false;
+  return InvalidateTileCallback(Tile);
+}
+
+bool TKdbPageManager::KeepOrFreeTile(TKdbStoragePage* Tile) {
+  if (Tile->State() <= 0 && Tile->FPinCount == 0) {
+    FreeTile(Tile);
+    return true;
+  }
+  FCacheSize += Tile->FSize;
+  return false;
+}
+
+bool TKdbPageManager::TruncateTileCallback(TKdbStoragePage* Tile, int32_t Limit) {
+  if (Tile->FKey < Limit) return false;
+  // Changes beyond the new end are dropped from the next flush.
+  return InvalidateTileCallback(Tile);
+}
+
+// ---- Messages
+
+void TKdbPageManager::SetLog(std::unique_ptr<TcvLogFile> Log) {
+  std::lock_guard lock(FLock);
+  FLog = std::move(Log);
+}
+
+void TKdbPageManager::Log(int32_t Level, std::string_view Format, TFormatArgs Args) {
+  std::lock_guard lock(FLock);
+  if (!FLog) return;
+  try {
+    WriteLogLine(*FLog, Level, "Page Manager", Format, Args);
+  } catch (const Exception&) {
+    // A log that cannot be written must not fail the cache.
+  }
+}
+
+void TKdbPageManager::RaiseError(const std::string& Operation, const std::string& Text) {
+  const std::string message = Operation + ": " + Text;
+  Log(3, "%s", {message});
+  throw EKdbPageManager(message);
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide manager
+
+namespace {
+
+std::mutex& ManagerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unique_ptr<TKdbPageManager>& ManagerSlot() {
+  static std::unique_ptr<TKdbPageManager> manager;
+  return manager;
+}
+
+}  // namespace
+
+TKdbPageManager& GetPageManager() {
+  std::lock_guard lock(ManagerLock());
+  std::unique_ptr<TKdbPageManager>& slot = ManagerSlot();
+  if (!slot) slot = std::make_unique<TKdbPageManager>();
+  return *slot;
+}
+
+void ResetPageManager() {
+  std::lock_guard lock(ManagerLock());
+  ManagerSlot().reset();
+}

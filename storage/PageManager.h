@@ -1,0 +1,274 @@
+// The process-wide page manager: the registry of named file systems, the
+// open paged files (storages) shared by every session, and the cache of
+// tiles through which all their pages are read and written.
+//
+// Clients reach it through TKdbClientStorage and TKdbStoragePageSite
+// (ClientStorage.h, StoragePageSite.h); the essay on the cache's guarantees
+// and invariants opens PageManager.cpp.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/CriticalSection.h"
+#include "foundation/FileSystem.h"
+#include "foundation/LogFile.h"
+#include "foundation/ObjectList.h"
+#include "platform/classlib/SysUtils.h"
+
+KDB_DECLARE_EXCEPTION(EKdbPageManager, Exception);
+KDB_DECLARE_EXCEPTION(EKdbPMStorageNotFound, EKdbPageManager);
+KDB_DECLARE_EXCEPTION(EKdbPMStorageAccessDenied, EKdbPageManager);
+
+class TKdbPageManager;
+
+// Tile memory is pooled by size class: tile size div this.
+constexpr int32_t KdbTileSizeUnit = 8192;
+// The largest client page size; tiles of it still fit 32-bit offsets.
+constexpr int32_t KdbMaxPageSize = 1 << 30;
+
+// Where client page n of a storage lies in the cache.
+struct TKdbTileGeometry {
+  int32_t Factor = 1;  // file-system pages per tile
+  int32_t Key = 0;     // first file-system page of the tile, a multiple of Factor
+  int32_t Size = 0;    // tile size in bytes, Factor x file-system page size
+  int32_t Offset = 0;  // byte offset of the page inside the tile
+};
+
+// True when PageSize divides FileSystemPageSize or is a whole multiple of
+// it, within 1 and KdbMaxPageSize: the sizes whose pages never straddle
+// tiles.
+bool IsValidPageSize(int32_t FileSystemPageSize, int32_t PageSize);
+// File-system pages per tile for clients of PageSize.
+int32_t TileFactor(int32_t FileSystemPageSize, int32_t PageSize);
+// The tile of client page PageNo; false when the page is negative or lies
+// where tile keys no longer fit 32 bits.
+bool LocatePageTile(int32_t FileSystemPageSize, int32_t PageSize, int64_t PageNo, TKdbTileGeometry& Geometry);
+
+// One tile: Factor file-system pages of one storage held in memory.
+class TKdbStoragePage : public TObject {
+public:
+  TKdbStoragePage(TKdbPageManager* Manager, int32_t Size);
+
+  uint8_t* Data() const { return FData.get(); }
+  int32_t Size() const { return FSize; }
+  int32_t Key() const { return FKey; }
+  int32_t StorageNo() const { return FStorageNo; }
+  // -1 invalid (read again before use), 0 clean, else the session that
+  // changed it.
+  int32_t State() const { return FState.load(std::memory_order_acquire); }
+  int32_t PinCount() const { return FPinCount; }
+
+private:
+  friend class TKdbPageManager;
+  friend class TKdbStorage;
+
+  // New zeroed memory of Size bytes.
+  void SetSize(int32_t Size);
+  void SetState(int32_t State) { FState.store(State, std::memory_order_release); }
+
+  TKdbPageManager* FManager;
+  std::unique_ptr<uint8_t[]> FData;
+  int32_t FSize;
+  std::atomic<int32_t> FState{0};
+  int32_t FStorageNo = 0;
+  int32_t FKey = 0;
+  TKdbStoragePage* FNextInChain = nullptr;
+  int32_t FPinCount = 0;
+  TKdbStoragePage* FNextDirty = nullptr;
+};
+
+// One open file, shared by every client that opens it through the same
+// file system.  Changed only by the manager, under its lock.
+class TKdbStorage : public TObject {
+public:
+  TKdbStorage(TcvFileSystem* FileSystem, std::u16string Name, int32_t Handle, int32_t FileSystemPageSize,
+              int32_t PageCount);
+  // Frees the tiles still in the chains and closes the file.
+  ~TKdbStorage() override;
+
+  const std::u16string& Name() const { return FName; }
+  TcvFileSystem* FileSystem() const { return FFileSystem; }
+  bool ReadOnly() const { return FReadOnly; }
+  bool Exclusive() const { return FExclusive; }
+  int32_t Handle() const { return FHandle; }
+  // P: the file system's page size, fixed when the storage is made.
+  int32_t FileSystemPageSize() const { return FFileSystemPageSize; }
+  // File-system pages in the file as the manager keeps it.
+  int32_t PageCount() const { return FPageCount; }
+  // The clients' page size; 0 until the first client settles it.
+  int32_t PageSize() const { return FPageSize; }
+  int32_t UseCount() const { return FUseCount; }
+  // Length of the tile table (chains).
+  int32_t ChainCount() const { return int32_t(FTiles.size()); }
+  // The valid tile with Key, or nil.
+  TKdbStoragePage* FindTile(int32_t Key) const;
+  // Changed tiles, newest first (tests look at them).
+  std::vector<TKdbStoragePage*> DirtyTiles() const;
+
+private:
+  friend class TKdbPageManager;
+
+  void AddTile(TKdbStoragePage* Tile);
+  void RemoveTile(TKdbStoragePage* Tile);
+  void PushDirty(TKdbStoragePage* Tile);
+  // Offers every tile to Leaves, which returns true when the tile is to
+  // leave its chain (having freed it or settled its fate); then rebuilds the
+  // dirty list in its old order from the tiles still changed.
+  template <class TLeaves>
+  void ForEachTile(TLeaves&& Leaves);
+
+  std::u16string FName;
+  TcvFileSystem* FFileSystem;
+  bool FReadOnly = false;
+  bool FExclusive = false;
+  int32_t FHandle;
+  int32_t FFileSystemPageSize;
+  int32_t FPageCount;
+  int32_t FPageSize = 0;
+  int32_t FUseCount = 0;
+  std::vector<TKdbStoragePage*> FTiles;
+  TKdbStoragePage* FDirty = nullptr;
+};
+
+// A registered file system, owned by its entry.
+class TKdbFileSystemEntry : public TObject {
+public:
+  TKdbFileSystemEntry(std::u16string Name, std::unique_ptr<TcvFileSystem> FileSystem)
+      : FName(std::move(Name)), FFileSystem(std::move(FileSystem)) {}
+  std::u16string FName;
+  std::unique_ptr<TcvFileSystem> FFileSystem;
+  int32_t FUseCount = 0;
+};
+
+class TKdbPageManager : public TObject {
+public:
+  TKdbPageManager();
+  ~TKdbPageManager() override;
+  TKdbPageManager(const TKdbPageManager&) = delete;
+  TKdbPageManager& operator=(const TKdbPageManager&) = delete;
+
+  // ---- File-system registry
+  // The entry owns FileSystem from now on; use count 0.
+  void AddFileSystem(const std::u16string& Name, std::unique_ptr<TcvFileSystem> FileSystem);
+  // The file system registered under Name (ignoring case as file names do),
+  // its use count raised; nil when none.
+  TcvFileSystem* AcquireFileSystem(const std::u16string& Name);
+  // Lowers the use count; at 0 closes the file system and frees it.  Raises
+  // EKdbPageManager for an unknown file system, and for one that open
+  // storages still use.
+  void ReleaseFileSystem(TcvFileSystem* FileSystem);
+
+  // ---- Cache limit (the session is not used); negative sizes are ignored
+  void AddCacheSize(int16_t Session, int32_t KiloBytes);
+  void SubtractCacheSize(int16_t Session, int32_t KiloBytes);
+  int64_t GetCacheLimit();
+  // Bytes of tile memory held, cached and pooled.
+  int64_t GetCacheSize();
+  // Released tiles kept in the pool of SizeClass.
+  int32_t PooledTileCount(int32_t SizeClass);
+
+  // ---- Storages, numbered from 1
+  // The storage open on Name through FileSystem with its use count raised
+  // (the flags then play no part), or a new one.  Raises
+  // EKdbPMStorageNotFound or EKdbPMStorageAccessDenied.
+  int32_t OpenStorage(TcvFileSystem* FileSystem, const std::u16string& Name, bool ReadOnly, bool Exclusive);
+  // Creates (or empties) the file; raises EKdbPageManager when it cannot,
+  // also while the file is open as a storage.
+  int32_t CreateStorage(TcvFileSystem* FileSystem, const std::u16string& Name);
+  // Lowers the use count; at 0 drops the storage's tiles, changed ones
+  // unwritten, and closes the file.
+  void CloseStorage(int32_t StorageNo);
+  // Closes the file and opens it again with read and write access, denying
+  // nothing (read access for a read-only storage).
+  void ReopenStorage(int32_t StorageNo);
+  // The storage of StorageNo, or nil.
+  TKdbStorage* GetStorage(int32_t StorageNo);
+  // Number of storage slots, free ones included.
+  int32_t StorageSlotCount();
+
+  // ---- Operations of client storages on their storage (under the lock)
+  void SetStoragePageSize(int32_t StorageNo, int32_t PageSize);
+  void SetStoragePageCount(int32_t StorageNo, int32_t FileSystemPageCount);
+  // Sets the file length and writes every changed tile.  A failed write
+  // raises and leaves that tile and the ones after it changed.
+  void FlushStorage(int32_t StorageNo);
+  // Invalidates every tile, then takes the page count from the file size.
+  void RefreshStorage(int32_t StorageNo);
+  // Drops every changed tile, then takes the page count from the file size.
+  void DiscardStorageChanges(int32_t StorageNo);
+
+  // ---- Tiles (under the lock; the caller pins what it keeps)
+  TKdbStoragePage* GetTile(int16_t Session, int32_t StorageNo, int32_t Factor, int32_t Key);
+  TKdbStoragePage* NewTile(int16_t Session, int32_t StorageNo, int32_t Factor, int32_t Key);
+  // Moves a site's pin from Held to the tile of Geometry: keeps Held when
+  // it still serves, else unpins it (Held becomes nil) and pins the tile
+  // of the page, loading it, or making it when Create is set and the page
+  // lies beyond the end.  Nil when there is no such tile.
+  TKdbStoragePage* LocateTile(int16_t Session, int32_t StorageNo, TKdbStoragePage*& Held,
+                              const TKdbTileGeometry& Geometry, bool Create);
+  // Drops a site's pin; an invalid tile nobody pins any more is freed.
+  // Never raises.
+  void UnpinTile(TKdbStoragePage* Tile) noexcept;
+  // A clean tile goes to the head of its storage's dirty list, marked with
+  // Session; a changed one stays as it is.
+  void MarkTileChanged(TKdbStoragePage* Tile, int16_t Session);
+
+  // ---- Cache trimming (under the lock)
+  void CheckCacheSize();
+  void ShrinkTilePools();
+  void ReleaseUnusedTiles();
+
+  // ---- Messages
+  // Attaches a log (owned); nil detaches it.
+  void SetLog(std::unique_ptr<TcvLogFile> Log);
+  // Writes a line under the source "Page Manager" when a log is attached;
+  // a failing log never fails the caller.
+  void Log(int32_t Level, std::string_view Format, TFormatArgs Args);
+  // Logs and raises EKdbPageManager "Operation: Text".
+  [[noreturn]] void RaiseError(const std::string& Operation, const std::string& Text);
+
+  TcvCriticalSection& Lock() { return FLock; }
+
+private:
+  TKdbStorage* RequireStorage(int32_t StorageNo);
+  TKdbStorage* FindStorage(TcvFileSystem* FileSystem, const std::u16string& Name);
+  // A storage over the open Handle; closes Handle when it cannot be made.
+  std::unique_ptr<TKdbStorage> MakeStorage(TcvFileSystem* FileSystem, const std::u16string& Name, int32_t Handle);
+  int32_t AddStorage(std::unique_ptr<TKdbStorage> Storage);
+  // The file-system pages of the storage's file; raises when the size is
+  // unknown or beyond 32-bit page counts.
+  int32_t ReadPageCount(TKdbStorage* Storage);
+
+  // Takes pooled memory of Size bytes, or new memory; zeroed when Zero.
+  TKdbStoragePage* AllocateTile(int32_t Size, bool Zero);
+  // Resets the tile and keeps it in the pool of its size class.
+  void FreeTile(TKdbStoragePage* Tile) noexcept;
+  void CheckTileArguments(TKdbStorage* Storage, int32_t Factor, int32_t Key);
+  TKdbStoragePage* LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key);
+  TcvObjectList* Pool(int32_t SizeClass, bool Create);
+
+  bool FreeTileCallback(TKdbStoragePage* Tile);
+  bool InvalidateTileCallback(TKdbStoragePage* Tile);
+  bool DiscardTileCallback(TKdbStoragePage* Tile);
+  bool KeepOrFreeTile(TKdbStoragePage* Tile);
+  bool TruncateTileCallback(TKdbStoragePage* Tile, int32_t Limit);
+
+  TcvObjectList FFileSystems{true};
+  TcvObjectList FStorages{true};
+  TcvObjectList FTilePools{true};
+  TcvCriticalSection FLock;
+  std::unique_ptr<TcvLogFile> FLog;
+  int64_t FCacheLimit = 0;
+  int64_t FCacheSize = 0;
+};
+
+// The process-wide page manager, made on first use.
+TKdbPageManager& GetPageManager();
+// Frees the process-wide manager with everything it holds; the next
+// GetPageManager makes a new one.  For tests, between cases.
+void ResetPageManager();

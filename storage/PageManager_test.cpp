@@ -1,0 +1,287 @@
+#include "storage/PageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/DateTime.h"
+#include "platform/os/Clock.h"
+#include "platform/os/SysError.h"
+#include "storage/tests/support/PageCacheFixture.h"
+
+namespace {
+
+using PageManagerTest = PageCacheTest;
+
+TEST_F(PageManagerTest, OneStorageServesEveryOpenOfAFileThroughOneFileSystem) {
+  WriteTestFile(Path("a.dat"), Pattern(P));
+  auto first = OpenClient("a.dat");
+  auto second = OpenClient("A.DAT");
+  EXPECT_EQ(first->StorageNo(), second->StorageNo());
+  EXPECT_EQ(first->GetStorage()->UseCount(), 2);
+
+  // Another file-system object over the same folder has storages of its own.
+  TCountingFileSystem other(FDir.Path());
+  TKdbClientStorage third(FManager, 1, &other);
+  third.FileName = u"a.dat";
+  third.Open(false, false);
+  EXPECT_NE(third.StorageNo(), first->StorageNo());
+
+  const int32_t storageNo = first->StorageNo();
+  first->Close();
+  EXPECT_NE(FManager.GetStorage(storageNo), nullptr);
+  second->Close();
+  EXPECT_EQ(FManager.GetStorage(storageNo), nullptr);
+}
+
+TEST_F(PageManagerTest, OpenAppendsWhileCreateReusesTheHighestFreeSlot) {
+  for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) WriteTestFile(Path(name), "");
+  std::u16string names[] = {u"a.dat", u"b.dat", u"c.dat"};
+  for (const std::u16string& name : names) FManager.OpenStorage(&FFileSystem, name, false, false);
+  FManager.CloseStorage(1);
+  FManager.CloseStorage(2);
+  EXPECT_EQ(FManager.OpenStorage(&FFileSystem, u"d.dat", false, false), 4);
+  EXPECT_EQ(FManager.CreateStorage(&FFileSystem, u"e.dat"), 2);
+  EXPECT_EQ(FManager.CreateStorage(&FFileSystem, u"f.dat"), 1);
+  EXPECT_EQ(FManager.CreateStorage(&FFileSystem, u"g.dat"), 5);
+  EXPECT_EQ(FManager.StorageSlotCount(), 5);
+}
+
+TEST_F(PageManagerTest, FailuresToOpenOrCreateNameTheStorage) {
+  try {
+    FManager.OpenStorage(&FFileSystem, u"missing.dat", false, false);
+    FAIL();
+  } catch (const EKdbPMStorageNotFound& e) {
+    EXPECT_STREQ(e.what(), "Storage \"missing.dat\" not found");
+  }
+
+  WriteTestFile(Path("held.dat"), "x");
+  TFileHandleOwner holder(
+      SysOpenFile(Path("held.dat"), TFileAccess::ReadWrite, TFileShare::Exclusive, TFileDisposition::OpenExisting));
+  try {
+    FManager.OpenStorage(&FFileSystem, u"held.dat", true, false);
+    FAIL();
+  } catch (const EKdbPMStorageAccessDenied& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open storage \"held.dat\": " + SysErrorMessage(ERROR_SHARING_VIOLATION));
+  }
+
+  EXPECT_EQ(PageManagerError([&] { FManager.CreateStorage(&FFileSystem, u"no/such.dat"); }),
+            "Cannot create storage no/such.dat: Error 3");
+  // Emptying a file the cache holds open would leave its tiles stale.
+  WriteTestFile(Path("open.dat"), Pattern(P));
+  auto client = OpenClient("open.dat");
+  EXPECT_EQ(PageManagerError([&] { FManager.CreateStorage(&FFileSystem, u"OPEN.dat"); }),
+            "Cannot create storage OPEN.dat: Error 32");
+  EXPECT_EQ(FManager.StorageSlotCount(), 1);
+}
+
+// Records whether the registry closed and freed it.
+class TTrackedFileSystem : public TCountingFileSystem {
+public:
+  TTrackedFileSystem(const std::string& Root, bool& Closed, bool& Freed)
+      : TCountingFileSystem(Root), FClosed(Closed), FFreed(Freed) {}
+  ~TTrackedFileSystem() override { FFreed = true; }
+  void Close() override { FClosed = true; }
+
+private:
+  bool& FClosed;
+  bool& FFreed;
+};
+
+TEST_F(PageManagerTest, RegistryFindsFileSystemsByNameAndFreesThemAtTheLastRelease) {
+  bool closed = false, freed = false;
+  auto owned = std::make_unique<TTrackedFileSystem>(FDir.Path(), closed, freed);
+  TTrackedFileSystem* fileSystem = owned.get();
+  FManager.AddFileSystem(Utf8ToWide("/data/Größe.kdbd"), std::move(owned));
+
+  EXPECT_EQ(FManager.AcquireFileSystem(Utf8ToWide("/DATA/GRÖßE.KDBD")), fileSystem);
+  EXPECT_EQ(FManager.AcquireFileSystem(Utf8ToWide("/data/Groesse.kdbd")), nullptr);
+  // Texts that collate alike but name other files are other file systems.
+  EXPECT_EQ(FManager.AcquireFileSystem(Utf8ToWide("/data/Grösse.kdbd")), nullptr);
+  EXPECT_EQ(FManager.AcquireFileSystem(Utf8ToWide("/data/Größe.kdbd")), fileSystem);
+
+  // A storage still open on it keeps it registered.
+  WriteTestFile(Path("t.dat"), "");
+  const int32_t storageNo = FManager.OpenStorage(fileSystem, u"t.dat", false, false);
+  FManager.ReleaseFileSystem(fileSystem);
+  EXPECT_EQ(PageManagerError([&] { FManager.ReleaseFileSystem(fileSystem); }),
+            "Releasing file system: File system \"" + FDir.Path() + "\" still in use");
+  FManager.CloseStorage(storageNo);
+  EXPECT_FALSE(closed);
+  FManager.ReleaseFileSystem(fileSystem);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(FManager.AcquireFileSystem(Utf8ToWide("/data/Größe.kdbd")), nullptr);
+
+  TCountingFileSystem stranger("/elsewhere");
+  EXPECT_EQ(PageManagerError([&] { FManager.ReleaseFileSystem(&stranger); }),
+            "Releasing file system: File system \"/elsewhere\" not fond");
+}
+
+TEST_F(PageManagerTest, CacheLimitCountsBeyond2GiB) {
+  const int32_t oneGiB = 1024 * 1024;  // in kilobytes
+  for (int i = 0; i < 3; ++i) FManager.AddCacheSize(int16_t(i + 1), oneGiB);
+  EXPECT_EQ(FManager.GetCacheLimit(), int64_t(3) << 30);
+  FManager.AddCacheSize(1, -5);
+  EXPECT_EQ(FManager.GetCacheLimit(), int64_t(3) << 30);
+
+  // Below the limit nothing is released: every page read stays cached.
+  WriteTestFile(Path("a.dat"), Pattern(4 * P));
+  auto client = OpenClient("a.dat");
+  auto site = client->CreateSite();
+  for (int32_t page = 0; page < 4; ++page) site->SetPage(page);
+  for (int32_t key = 0; key < 4; ++key) EXPECT_NE(client->GetStorage()->FindTile(key), nullptr) << key;
+  EXPECT_EQ(FManager.GetCacheSize(), 4 * P);
+
+  FManager.SubtractCacheSize(1, 4 * oneGiB);
+  EXPECT_EQ(FManager.GetCacheLimit(), 0);
+}
+
+// Fills the pool of SizeClass with Count tiles by reading that many pages
+// of a file and closing it.
+void FillPool(TKdbPageManager& Manager, const std::string& Path, int32_t SizeClass, int32_t Count) {
+  WriteTestFile(Path, std::string(size_t(Count) * SizeClass * 8192, 'p'));
+  TCountingFileSystem fileSystem("");
+  TKdbClientStorage client(Manager, 1, &fileSystem);
+  client.FileName = AnsiToWide(Path);
+  client.SetPageSize(SizeClass * 8192);
+  client.Open(false, false);
+  auto site = client.CreateSite();
+  for (int32_t page = 0; page < Count; ++page) site->SetPage(page);
+}
+
+TEST_F(PageManagerTest, ShrinkingFreesTheUpperHalfOfTheFullestPoolRoundByRound) {
+  struct Case {
+    int32_t Class1, Class2;  // pooled tiles of 8192 and 16384 bytes
+    int64_t Limit;
+    int32_t Left1, Left2;
+  };
+  const Case cases[] = {
+      {5, 0, 5 * P, 2, 0},    // at the limit: a pool of 5 loses 3; 16384 is below 70 %
+      {5, 0, 2 * P, 1, 0},    // a second round: the pool of 2 loses 1
+      {5, 0, 0, 0, 0},        // a limit of 0 empties every pool
+      {3, 3, 9 * P, 1, 1},    // a tie goes to the smaller class first, then the fullest pool
+      {2, 3, 8 * P, 2, 1},    // the fullest pool goes first
+      {4, 0, 100 * P, 4, 0},  // below the limit nothing happens
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Class1 << "/" << c.Class2 << " limit " << c.Limit);
+    TKdbPageManager manager;
+    const int32_t startKiB = 1024 * 1024;
+    manager.AddCacheSize(1, startKiB);
+    if (c.Class1) FillPool(manager, Path("pool1.dat"), 1, c.Class1);
+    if (c.Class2) FillPool(manager, Path("pool2.dat"), 2, c.Class2);
+    ASSERT_EQ(manager.PooledTileCount(1), c.Class1);
+    ASSERT_EQ(manager.PooledTileCount(2), c.Class2);
+    manager.SubtractCacheSize(1, startKiB - int32_t(c.Limit / 1024));
+    ASSERT_EQ(manager.GetCacheLimit(), c.Limit);
+    EXPECT_EQ(manager.PooledTileCount(1), c.Left1);
+    EXPECT_EQ(manager.PooledTileCount(2), c.Left2);
+    EXPECT_EQ(manager.GetCacheSize(), int64_t(c.Left1) * P + int64_t(c.Left2) * 2 * P);
+  }
+}
+
+TEST_F(PageManagerTest, WithoutLimitOnlyPinnedAndChangedTilesStay) {
+  WriteTestFile(Path("a.dat"), Pattern(4 * P));
+  auto client = OpenClient("a.dat");
+  auto pinned = client->CreateSite();
+  auto other = client->CreateSite();
+  pinned->SetPage(0);
+  other->SetPage(1);
+  other->WriteInt(0, 0x01020304);
+  other->SetPage(2);
+  other->SetPage(3);  // the load trims: page 2 is clean and unpinned
+  TKdbStorage* storage = client->GetStorage();
+  EXPECT_NE(storage->FindTile(0), nullptr);
+  EXPECT_NE(storage->FindTile(1), nullptr);
+  EXPECT_EQ(storage->FindTile(2), nullptr);
+  EXPECT_NE(storage->FindTile(3), nullptr);
+  EXPECT_EQ(FManager.PooledTileCount(1), 0);
+  EXPECT_EQ(FManager.GetCacheSize(), 3 * P);
+
+  client->Flush();
+  const std::string file = ReadTestFile(Path("a.dat"));
+  EXPECT_EQ(file.substr(P, 4), std::string("\x04\x03\x02\x01", 4));
+  EXPECT_EQ(file.substr(P + 4), Pattern(4 * P).substr(P + 4));
+}
+
+TEST_F(PageManagerTest, ProcessWideManagerIsMadeOnFirstUseAndReset) {
+  TKdbPageManager& manager = GetPageManager();
+  EXPECT_EQ(&GetPageManager(), &manager);
+  manager.AddCacheSize(1, 64);
+  EXPECT_EQ(GetPageManager().GetCacheLimit(), 64 * 1024);
+  ResetPageManager();
+  EXPECT_EQ(GetPageManager().GetCacheLimit(), 0);
+  ResetPageManager();
+}
+
+TEST_F(PageManagerTest, AttachedLogRecordsOpensAndErrors) {
+  TManualTimeSource clock(ComposeDateTime(EncodeDate(2025, 1, 2), EncodeTime(3, 4, 5, 6)));
+  SetTimeSource(&clock);
+  auto log = std::make_unique<TcvLogFile>();
+  log->FileName = Path("pm.log");
+  log->Level = 4;
+  log->SizeLimit = 1 << 20;
+  OpenNextLogFile(*log);
+  FManager.SetLog(std::move(log));
+
+  WriteTestFile(Path("a.dat"), "");
+  FManager.OpenStorage(&FFileSystem, u"a.dat", false, false);
+  FManager.CreateStorage(&FFileSystem, u"b.dat");
+  EXPECT_THROW(FManager.RaiseError("Loading page", "Invalid page no"), EKdbPageManager);
+  FManager.SetLog(nullptr);
+  SetTimeSource(nullptr);
+  EXPECT_EQ(ReadTestFile(Path("pm0001.log")),
+            "ERR 2025-01-02 03:04:05.006 Storage \"a.dat\" opened.\r\n"
+            "War 2025-01-02 03:04:05.006 There are 2 open storages\r\n"
+            "    2025-01-02 03:04:05.006 Loading page: Invalid page no\r\n");
+}
+
+TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
+  // Two threads, each with its own file and one shared file, under a limit
+  // small enough that loads keep trimming the other thread's tiles.
+  constexpr int32_t kPages = 24;
+  WriteTestFile(Path("shared.dat"), std::string(size_t(kPages) * P, '\0'));
+  for (const char* name : {"t1.dat", "t2.dat"}) WriteTestFile(Path(name), std::string(size_t(kPages) * P, '\0'));
+  FManager.AddCacheSize(1, 64);
+  auto work = [this](int16_t Session, const std::string& Own, bool& Ok) {
+    TKdbClientStorage own(FManager, Session, &FFileSystem);
+    own.FileName = AnsiToWide(Own);
+    own.Open(false, false);
+    auto site = own.CreateSite();
+    for (int32_t round = 0; round < 300; ++round) {
+      TKdbClientStorage shared(FManager, Session, &FFileSystem);
+      shared.FileName = u"shared.dat";
+      shared.Open(false, false);
+      auto sharedSite = shared.CreateSite();
+      sharedSite->SetPage(round % kPages);
+      sharedSite->ReadInt(0);
+      const int32_t page = (round * 7) % kPages;
+      site->SetPage(page);
+      site->WriteInt(4 * Session, round);
+      if (round % 10 == 9) own.Flush();
+    }
+    own.Flush();
+    // Every page holds the last round written to it.
+    Ok = true;
+    for (int32_t page = 0; page < kPages; ++page) {
+      int32_t last = -1;
+      for (int32_t round = 0; round < 300; ++round)
+        if ((round * 7) % kPages == page) last = round;
+      site->SetPage(page);
+      if (site->ReadInt(4 * Session) != last) Ok = false;
+    }
+  };
+  bool ok1 = false, ok2 = false;
+  std::thread t1(work, int16_t(1), "t1.dat", std::ref(ok1));
+  std::thread t2(work, int16_t(2), "t2.dat", std::ref(ok2));
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
+  for (int32_t i = 1; i <= FManager.StorageSlotCount(); ++i) EXPECT_EQ(FManager.GetStorage(i), nullptr) << i;
+}
+
+}  // namespace

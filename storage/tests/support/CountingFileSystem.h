@@ -1,0 +1,38 @@
+// A file system for page-cache tests: operating-system files below a
+// folder, counting the reads, writes and truncations that reach them, and
+// failing reads or writes on request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/OSFileSystem.h"
+
+class TCountingFileSystem : public TcvOSFileSystem {
+public:
+  explicit TCountingFileSystem(const std::string& RootDir) { SetRootDir(RootDir); }
+
+  int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
+  int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
+  void Truncate(int32_t Handle, int64_t Size) override;
+  void Close() override { ++Closes; }
+
+  int32_t Reads = 0;
+  int32_t Writes = 0;
+  int32_t Truncates = 0;
+  int32_t Closes = 0;
+  // Reads fail (-1, last error 5) while set.
+  bool FailReads = false;
+  // The write with this number (counted from 1) and every later one fail
+  // (-1); 0 never.
+  int32_t FailFromWrite = 0;
+  // Failing writes store all but the last byte and report that count
+  // instead of -1.
+  bool ShortWrites = false;
+};
+
+// Makes (or replaces) the file Name with Bytes, as another program would:
+// sharing it with every open handle.
+void WriteTestFile(const std::string& Name, const std::string& Bytes);
+// The whole content of the file Name.
+std::string ReadTestFile(const std::string& Name);
