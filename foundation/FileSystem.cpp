@@ -1,0 +1,24 @@
+#include "foundation/FileSystem.h"
+
+#include "platform/os/Files.h"
+
+std::string TcvFileSystem::GetRootDir() { return "/"; }
+
+void TcvFileSystem::Open() {}
+
+void TcvFileSystem::Close() {}
+
+bool TcvFileSystem::ForceDirectories(const std::string&) { return true; }
+
+bool TcvFileSystem::FileExists(const std::string& Name) {
+  TcvFindFileRec rec;
+  bool found;
+  try {
+    found = FindFirst(Name, 0, rec) && (rec.Attr & faDirectory) == 0;
+  } catch (...) {
+    FindClose(rec);
+    throw;
+  }
+  FindClose(rec);
+  return found;
+}

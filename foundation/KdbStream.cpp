@@ -1,0 +1,230 @@
+#include "foundation/KdbStream.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/OSFileSystem.h"
+#include "platform/os/Clock.h"
+#include "platform/os/SysError.h"
+
+namespace {
+
+// Runs a file-system call; false when it raised.  A file system that
+// raises (a compound file that is not open, memory running out) counts as
+// a failed call, since no stream operation raises.
+template <class TCall>
+bool Attempted(TCall&& Call) {
+  try {
+    Call();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Whole-file lock: byte 0 alone, and the wait between tries.
+constexpr int64_t kWholeFileFrom = 0;
+constexpr int64_t kWholeFileTo = 1;
+constexpr uint32_t kLockPause = 100;
+constexpr int32_t kLockPauseSpread = 100;
+
+// The range Offset up to Offset + Length - 1 as From and To; false when it
+// is empty, negative or beyond 64-bit positions.
+bool RangeBounds(int64_t Offset, int64_t Length, int64_t& From, int64_t& To) {
+  if (Offset < 0 || Length <= 0 || Length > INT64_MAX - Offset) return false;
+  From = Offset;
+  To = Offset + Length;
+  return true;
+}
+
+}  // namespace
+
+TcvFileSystemStream::~TcvFileSystemStream() { CloseHandle(); }
+
+void TcvFileSystemStream::CloseHandle() {
+  if (FHandle >= 0) Attempted([&] { FFileSystem->CloseFile(FHandle); });
+  FHandle = -1;
+  FWholeFileLocked = false;
+  FRangeLocks = 0;
+}
+
+void TcvFileSystemStream::DropHandle() {
+  if (!FWholeFileLocked && FRangeLocks == 0) CloseHandle();
+}
+
+bool TcvFileSystemStream::LastWasLockViolation() {
+  int32_t error = 0;
+  return Attempted([&] { error = FFileSystem->GetLastError(); }) && error == ERROR_LOCK_VIOLATION;
+}
+
+bool TcvFileSystemStream::Reopen() {
+  CloseHandle();
+  int32_t handle = -1;
+  if (!Attempted([&] { handle = FFileSystem->OpenFile(FFileName, FMode); }) || handle < 0) {
+    Fail(KdbStreamOpenError);
+    return false;
+  }
+  FHandle = handle;
+  Succeed();
+  return true;
+}
+
+bool TcvFileSystemStream::EnsureOpen() { return IsOpen() || Reopen(); }
+
+int32_t TcvFileSystemStream::Open(const std::string& Name, uint8_t Mode) {
+  CloseHandle();
+  // A longer name cut to fit would name another file.
+  if (Name.size() > MaxFileName) return Fail(KdbStreamOpenError);
+  FFileName = Name;
+  FMode = Mode;
+  return Reopen() ? 0 : -FLastError;
+}
+
+int32_t TcvFileSystemStream::CreateFile(const std::string& Name, uint8_t Mode) {
+  CloseHandle();
+  if (Name.size() > MaxFileName) return Fail(KdbStreamWriteError);
+  FFileName = Name;
+  FMode = Mode;
+  int32_t created = -1;
+  if (!Attempted([&] { created = FFileSystem->CreateFile(FFileName); }) || created < 0)
+    return Fail(KdbStreamWriteError);
+  // Created empty; now held with the caller's sharing.
+  FHandle = created;
+  return Reopen() ? 0 : -FLastError;
+}
+
+int32_t TcvFileSystemStream::Close() {
+  if (IsOpen()) {
+    CloseHandle();
+    Succeed();
+  }
+  return 0;
+}
+
+int32_t TcvFileSystemStream::Read(int32_t Count, void* Buffer, int64_t Position, bool Decrypt) {
+  if (Count < 0 || Position < 0) return Fail(KdbStreamReadError);
+  if (!EnsureOpen()) return -FLastError;
+  int32_t read = -1;
+  if (Attempted([&] { read = FFileSystem->ReadAt(FHandle, Buffer, Position, Count); })) {
+    if (read == Count) {
+      if (Decrypt && FEncryption) FEncryption->Decrypt(Buffer, Count);
+      return Succeed();
+    }
+    // Only a failed call can be a lock violation; a short read is the end
+    // of the file, whatever an earlier call left in the last error.
+    if (read < 0 && LastWasLockViolation()) return Fail(KdbStreamLockViolation);
+  }
+  DropHandle();
+  return Fail(KdbStreamReadError);
+}
+
+int32_t TcvFileSystemStream::Write(int32_t Count, const void* Buffer, int64_t Position, bool Encrypt) {
+  if (Count < 0 || Position < 0) return Fail(KdbStreamWriteError);
+  if (!EnsureOpen()) return -FLastError;
+  // Encrypted in a copy of this call's own: any size, any number of streams
+  // at once, and the caller's bytes untouched.
+  std::vector<uint8_t> encrypted;
+  const void* data = Buffer;
+  if (Encrypt && FEncryption && Count > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(Buffer);
+    if (!Attempted([&] { encrypted.assign(bytes, bytes + Count); })) return Fail(KdbStreamWriteError);
+    FEncryption->Encrypt(encrypted.data(), Count);
+    data = encrypted.data();
+  }
+  int32_t written = -1;
+  if (Attempted([&] { written = FFileSystem->WriteAt(FHandle, data, Position, Count); })) {
+    if (written == Count) return Succeed();
+    if (written < 0 && LastWasLockViolation()) return Fail(KdbStreamLockViolation);
+  }
+  DropHandle();
+  return Fail(KdbStreamWriteError);
+}
+
+int32_t TcvFileSystemStream::WritePlain(int32_t Count, const void* Buffer, int64_t Position) {
+  return Write(Count, Buffer, Position, false);
+}
+
+int64_t TcvFileSystemStream::GetSize() {
+  if (!EnsureOpen()) return -FLastError;
+  int64_t size = -1;
+  if (!Attempted([&] { size = FFileSystem->GetSize(FHandle); }) || size < 0) return Fail(KdbStreamReadError);
+  Succeed();
+  return size;
+}
+
+int32_t TcvFileSystemStream::Truncate(int64_t Size) {
+  if (Size < 0) return Fail(KdbStreamWriteError);
+  if (!EnsureOpen()) return -FLastError;
+  return Attempted([&] { FFileSystem->Truncate(FHandle, Size); }) ? Succeed() : Fail(KdbStreamWriteError);
+}
+
+int32_t TcvFileSystemStream::Delete() {
+  bool deleted = false;
+  return Attempted([&] { deleted = FFileSystem->DeleteFile(FFileName); }) && deleted ? Succeed()
+                                                                                     : Fail(KdbStreamWriteError);
+}
+
+int32_t TcvFileSystemStream::Lock() {
+  Succeed();
+  // Counted before the attempt: the caller matches every call with Unlock.
+  ++FLockDepth;
+  // Nested calls return at once, but only while byte 0 is really held: a
+  // call after a failed one tries again.
+  if (FWholeFileLocked) return 1;
+  if (!EnsureOpen()) return -FLastError;
+  const bool exclusive = IsWritable();
+  for (int32_t busy = 0;;) {
+    int32_t result = -1;
+    Attempted([&] { result = FFileSystem->Lock(FHandle, exclusive, kWholeFileFrom, kWholeFileTo); });
+    if (result > 0) {
+      FWholeFileLocked = true;
+      return 1;
+    }
+    if (result < 0) return Fail(KdbStreamLockRefused);
+    if (++busy > LockTries) return Fail(KdbStreamLockViolation);
+    TimeSource().Sleep(kLockPause + uint32_t(TimeSource().Random(kLockPauseSpread)));
+  }
+}
+
+void TcvFileSystemStream::Unlock() {
+  // An Unlock without its Lock would leave the depth below 0, and the next
+  // Lock would then never be released.
+  if (FLockDepth <= 0) return;
+  if (--FLockDepth > 0 || !FWholeFileLocked) return;
+  const bool exclusive = IsWritable();
+  Attempted([&] { FFileSystem->Unlock(FHandle, exclusive, kWholeFileFrom, kWholeFileTo); });
+  FWholeFileLocked = false;
+}
+
+bool TcvFileSystemStream::LockRange(bool Write, int64_t Offset, int64_t Length) {
+  int64_t from, to;
+  if (!IsOpen() || !RangeBounds(Offset, Length, from, to)) return false;
+  int32_t result = 0;
+  Attempted([&] { result = FFileSystem->Lock(FHandle, Write, from, to); });
+  if (result != 1) return false;
+  ++FRangeLocks;
+  return true;
+}
+
+int32_t TcvFileSystemStream::UnlockRange(bool Write, int64_t Offset, int64_t Length) {
+  int64_t from, to;
+  if (!IsOpen() || !RangeBounds(Offset, Length, from, to)) return 0;
+  // Counted down whatever the answer: a file system may answer 0 for done.
+  if (FRangeLocks > 0) --FRangeLocks;
+  int32_t result = 0;
+  Attempted([&] { result = FFileSystem->Unlock(FHandle, Write, from, to); });
+  return result;
+}
+
+bool TcvFileSystemStream::IsLocked(int64_t Offset, int64_t Length) {
+  constexpr int32_t kMaxProbe = 1000;
+  auto* osFileSystem = dynamic_cast<TcvOSFileSystem*>(FFileSystem);
+  int64_t from, to;
+  if (!osFileSystem || !IsOpen() || !RangeBounds(Offset, Length, from, to)) return false;
+  uint8_t probe[kMaxProbe];
+  const int32_t count = int32_t(std::min<int64_t>(Length, kMaxProbe));
+  // A range another handle holds fails as a whole; a short read is the end
+  // of the file.
+  return osFileSystem->ReadAt(FHandle, probe, Offset, count) < 0 &&
+         osFileSystem->GetLastError() == ERROR_LOCK_VIOLATION;
+}
