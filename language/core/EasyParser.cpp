@@ -9,6 +9,7 @@
 #include "foundation/KdbDateText.h"
 #include "foundation/KdbDateTime.h"
 #include "foundation/MemoryStream.h"
+#include "language/core/EasyIdentifiers.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ const char* KeywordName(uint8_t Token) {
 }
 
 bool IsBlank(char Ch) { return Ch == ' ' || Ch == '\t'; }
-
-bool IsEasyNameChar(char Ch) { return IsGermanLetter(Ch) || IsDigitChar(Ch) || Ch == '-' || Ch == '_'; }
 
 }  // namespace
 
@@ -127,7 +126,7 @@ bool TEasyParser::NextToken() {
     return true;
   }
   const char c = Current;
-  if (IsGermanLetter(c) || c == '$') {
+  if (IsEasyLetter(c) || c == '$') {
     ScanName();
   } else if (IsDigitChar(c)) {
     ScanNumber();
@@ -157,7 +156,7 @@ void TEasyParser::ScanName() {
   do {
     Append(Current);
     ReadChar();
-  } while (!FAtEnd && IsEasyNameChar(Current));
+  } while (!FAtEnd && IsEasyIdentifierChar(Current));
   Token = KeywordToken(TokenText);
 }
 
@@ -305,9 +304,9 @@ uint8_t ScanEasyToken(std::string_view S, int32_t& Pos, std::string& TokenText, 
     if (c == ':' || c == ';' || c == '=') {
       token = c == ':' ? ptColon : c == ';' ? ptSemicolon : ptEqual;
       to = next = i + 1;
-    } else if (IsGermanLetter(c)) {
+    } else if (IsEasyLetter(c)) {
       to = i + 1;
-      while (to < n && IsEasyNameChar(S[to])) ++to;
+      while (to < n && IsEasyIdentifierChar(S[to])) ++to;
       next = to;
       token = ptName;
     } else if (IsDigitChar(c)) {
