@@ -6,12 +6,29 @@ namespace {
 
 // Indexed by column type + 1, so that column type -1 has a slot.
 constexpr uint16_t kColumnEasyTypes[] = {
-    etNull,                                             // -1 no column
-    etString, etString, etInteger, etReal, etInteger,   // Char String SmallInt Float Byte
-    etInteger, etDate, etString, etInteger, etInteger,  // Boolean Date Memo Enum RecordId
-    etInteger, etBlob, etNone, etTime, etInteger,       // Link Blob Relation Time Direct
-    etNone, etInteger, etDateTime, etString, etString,  // HLine LongInt TimeStamp WideString WideMemo
-    etInteger, etString,                                // HugeInt Guid
+    KdbVtNull,     // -1 no column
+    KdbVtString,   // Char
+    KdbVtString,   // String
+    KdbVtInteger,  // SmallInt
+    KdbVtReal,     // Float
+    KdbVtInteger,  // Byte
+    KdbVtInteger,  // Boolean
+    KdbVtDate,     // Date
+    KdbVtString,   // Memo
+    KdbVtInteger,  // Enum
+    KdbVtInteger,  // RecordId
+    KdbVtInteger,  // Link
+    KdbVtBlob,     // Blob
+    KdbVtEmpty,    // Relation
+    KdbVtTime,     // Time
+    KdbVtInteger,  // Direct
+    KdbVtEmpty,    // HLine
+    KdbVtInteger,  // LongInt
+    KdbVtDateTime, // TimeStamp
+    KdbVtString,   // WideString
+    KdbVtString,   // WideMemo
+    KdbVtInteger,  // HugeInt
+    KdbVtString,   // Guid
 };
 static_assert(sizeof(kColumnEasyTypes) / sizeof(kColumnEasyTypes[0]) == ctLastColumnType + 2);
 
@@ -20,23 +37,23 @@ IEasyClassNames* GEasyClassNames = nullptr;
 }  // namespace
 
 uint16_t ColumnTypeToEasyType(int32_t ColumnType) {
-  if (ColumnType < -1 || ColumnType > ctLastColumnType) return etNone;
+  if (ColumnType < -1 || ColumnType > ctLastColumnType) return KdbVtEmpty;
   return kColumnEasyTypes[ColumnType + 1];
 }
 
 int16_t EasyTypeToColumnType(uint16_t TypeCode) {
   switch (TypeCode) {
-    case etInteger:
+    case KdbVtInteger:
       return ctHugeInt;
-    case etReal:
+    case KdbVtReal:
       return ctFloat;
-    case etString:
+    case KdbVtString:
       return ctWideString;
-    case etTime:
+    case KdbVtTime:
       return ctTime;
-    case etDate:
+    case KdbVtDate:
       return ctDate;
-    case etDateTime:
+    case KdbVtDateTime:
       return ctTimeStamp;
     default:
       return -1;
@@ -47,29 +64,29 @@ void SetEasyClassNames(IEasyClassNames* Names) { GEasyClassNames = Names; }
 
 std::u16string EasyTypeName(uint16_t TypeCode) {
   switch (TypeCode) {
-    case etInteger:
+    case KdbVtInteger:
       return u"Integer";
-    case etReal:
+    case KdbVtReal:
       return u"Real";
-    case etString:
+    case KdbVtString:
       return u"String";
-    case etTime:
+    case KdbVtTime:
       return u"Time";
-    case etDate:
+    case KdbVtDate:
       return u"Date";
-    case etDateTime:
+    case KdbVtDateTime:
       return u"DateTime";
-    case etObject:
+    case KdbVtObject:
       return u"Object";
-    case etOleObject:
+    case KdbVtOleObject:
       return u"OleObject";
-    case etNull:
+    case KdbVtNull:
       return u"Nothing";
     default:
       break;
   }
   std::string name;
-  if (TypeCode >= etFirstClass && GEasyClassNames != nullptr && GEasyClassNames->GetEasyClassName(TypeCode, name))
+  if (TypeCode >= KdbVtFirstClassId && GEasyClassNames != nullptr && GEasyClassNames->GetEasyClassName(TypeCode, name))
     return AnsiToWide(name);
   return u"<Unknown type>";
 }

@@ -11,22 +11,11 @@
 #include <cstdint>
 #include <string>
 
-// Language type codes.
-constexpr uint16_t etNone = 0;  // no value, no declared type
-constexpr uint16_t etInteger = 1;
-constexpr uint16_t etReal = 2;
-constexpr uint16_t etString = 3;
-constexpr uint16_t etTime = 4;
-constexpr uint16_t etDate = 5;
-constexpr uint16_t etDateTime = 6;
-constexpr uint16_t etObject = 7;
-constexpr uint16_t etOleObject = 8;
-constexpr uint16_t etIntegerList = 9;
-constexpr uint16_t etBit = 10;  // a declared type name only
-constexpr uint16_t etBlob = 11;
-constexpr uint16_t etDefinition = 254;
-constexpr uint16_t etNull = 255;
-constexpr uint16_t etFirstClass = 1000;  // class id of slot 0 of the class registry
+#include "foundation/KdbVariant.h"
+
+// Language type codes are the tags of engine values (KdbVt...), and one
+// more: a type name that only declarations use.
+constexpr uint16_t EasyTypeBit = 10;
 
 // Engine column type codes.
 constexpr int16_t ctChar = 0;
@@ -54,7 +43,7 @@ constexpr int16_t ctGuid = 21;
 constexpr int16_t ctLastColumnType = ctGuid;
 
 // The language type of a column type; column type -1 (no column) gives Null.
-// A code outside -1 to 21 has no language type and gives etNone.
+// A code outside -1 to 21 has no language type and gives KdbVtEmpty.
 uint16_t ColumnTypeToEasyType(int32_t ColumnType);
 // The column type that stores a value of a language type: Integer HugeInt,
 // Real Float, String WideString, Time, Date and DateTime their own; -1 for

@@ -10,9 +10,9 @@ TEST(EasyTypesTest, ColumnTypeToEasyType) {
   const uint16_t expected[] = {3, 3, 1, 2, 1, 1, 5, 3, 1, 1, 1, 11, 0, 4, 1, 0, 1, 6, 3, 3, 1, 3};
   for (int16_t c = 0; c <= ctLastColumnType; ++c) EXPECT_EQ(ColumnTypeToEasyType(c), expected[c]) << c;
   EXPECT_EQ(ColumnTypeToEasyType(-1), 255);
-  EXPECT_EQ(ColumnTypeToEasyType(ctBlob), etBlob);
+  EXPECT_EQ(ColumnTypeToEasyType(ctBlob), KdbVtBlob);
   // Codes without a column type have no language type.
-  for (int32_t c : {-2, 22, 157, 255, 32767, -32768}) EXPECT_EQ(ColumnTypeToEasyType(c), etNone) << c;
+  for (int32_t c : {-2, 22, 157, 255, 32767, -32768}) EXPECT_EQ(ColumnTypeToEasyType(c), KdbVtEmpty) << c;
 }
 
 TEST(EasyTypesTest, EasyTypeToColumnType) {

@@ -13,29 +13,29 @@ namespace {
 
 constexpr size_t kMaxClassName = 255;
 // Class ids are 16-bit: slots 0 to 64535.
-constexpr size_t kMaxSlots = 65535 - etFirstClass + 1;
+constexpr size_t kMaxSlots = 65535 - KdbVtFirstClassId + 1;
 
 }  // namespace
 
 uint16_t ClassIdToEasyType(uint16_t ClassId) {
-  if (ClassId == EasyObjectClassId) return etObject;
-  CheckPrecondition(ClassId == 0 || ClassId >= etFirstClass, "Invalid class id in ClassIdToEasyType");
+  if (ClassId == EasyObjectClassId) return KdbVtObject;
+  CheckPrecondition(ClassId == 0 || ClassId >= KdbVtFirstClassId, "Invalid class id in ClassIdToEasyType");
   return ClassId;
 }
 
 uint16_t EasyTypeToClassId(uint16_t TypeCode) {
-  if (TypeCode == etObject) return EasyObjectClassId;
-  return TypeCode < etFirstClass ? 0 : TypeCode;
+  if (TypeCode == KdbVtObject) return EasyObjectClassId;
+  return TypeCode < KdbVtFirstClassId ? 0 : TypeCode;
 }
 
 int16_t EasyMemberCode(uint16_t ClassId, int32_t MemberNo) {
-  if (ClassId < etFirstClass || MemberNo < 1 || MemberNo > EasyMembersPerClass) return -1;
-  const int32_t code = (ClassId - etFirstClass) * EasyMembersPerClass + (MemberNo - 1);
+  if (ClassId < KdbVtFirstClassId || MemberNo < 1 || MemberNo > EasyMembersPerClass) return -1;
+  const int32_t code = (ClassId - KdbVtFirstClassId) * EasyMembersPerClass + (MemberNo - 1);
   return code > INT16_MAX ? int16_t(-1) : static_cast<int16_t>(code);
 }
 
 uint16_t EasyMemberCodeClassId(int16_t Code) {
-  return Code < 0 ? 0 : static_cast<uint16_t>(Code / EasyMembersPerClass + etFirstClass);
+  return Code < 0 ? 0 : static_cast<uint16_t>(Code / EasyMembersPerClass + KdbVtFirstClassId);
 }
 
 int32_t EasyMemberCodeMemberNo(int16_t Code) { return Code < 0 ? 0 : Code % EasyMembersPerClass + 1; }
@@ -73,18 +73,18 @@ uint16_t TEasyObjectClasses::Add(std::unique_ptr<TEasyObjectClass>&& Class) {
     FSlots.push_back(std::move(Class));
   else
     FSlots[slot] = std::move(Class);
-  return static_cast<uint16_t>(slot + etFirstClass);
+  return static_cast<uint16_t>(slot + KdbVtFirstClassId);
 }
 
 uint16_t TEasyObjectClasses::IndexOf(std::string_view Name) const {
   for (size_t i = 0; i < FSlots.size(); ++i)
-    if (FSlots[i] && CollateCompareStr(FSlots[i]->Name(), Name) == 0) return static_cast<uint16_t>(i + etFirstClass);
+    if (FSlots[i] && CollateCompareStr(FSlots[i]->Name(), Name) == 0) return static_cast<uint16_t>(i + KdbVtFirstClassId);
   return 0;
 }
 
 TEasyObjectClass* TEasyObjectClasses::GetClass(uint16_t ClassId) const {
-  if (ClassId < etFirstClass || size_t(ClassId - etFirstClass) >= FSlots.size()) return nullptr;
-  return FSlots[ClassId - etFirstClass].get();
+  if (ClassId < KdbVtFirstClassId || size_t(ClassId - KdbVtFirstClassId) >= FSlots.size()) return nullptr;
+  return FSlots[ClassId - KdbVtFirstClassId].get();
 }
 
 bool TEasyObjectClasses::GetMember(uint16_t ClassId, int32_t N, TMemberAttributes& Attributes) const {
@@ -106,7 +106,7 @@ bool TEasyObjectClasses::GetMember(uint16_t ClassId, int32_t N, TMemberAttribute
 
 void TEasyObjectClasses::Remove(uint16_t ClassId) {
   if (GetClass(ClassId) == nullptr) return;
-  const size_t slot = ClassId - etFirstClass;
+  const size_t slot = ClassId - KdbVtFirstClassId;
   FSlots[slot].reset();
   FFirstFree = std::min(FFirstFree, slot);
 }

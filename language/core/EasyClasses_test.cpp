@@ -46,13 +46,13 @@ protected:
 };
 
 TEST(EasyClassIdsTest, ConversionsBetweenClassIdsAndTypes) {
-  EXPECT_EQ(ClassIdToEasyType(32), etObject);
+  EXPECT_EQ(ClassIdToEasyType(32), KdbVtObject);
   EXPECT_EQ(ClassIdToEasyType(0), 0);
   EXPECT_EQ(ClassIdToEasyType(1000), 1000);
   EXPECT_EQ(ClassIdToEasyType(65535), 65535);
   for (uint16_t id : {1, 7, 31, 33, 999}) EXPECT_THROW(ClassIdToEasyType(id), EcvPreconditionFailed) << id;
 
-  EXPECT_EQ(EasyTypeToClassId(etObject), EasyObjectClassId);
+  EXPECT_EQ(EasyTypeToClassId(KdbVtObject), EasyObjectClassId);
   for (uint16_t t : {0, 1, 6, 8, 11, 255, 999}) EXPECT_EQ(EasyTypeToClassId(t), 0) << t;
   EXPECT_EQ(EasyTypeToClassId(1000), 1000);
   EXPECT_EQ(EasyTypeToClassId(4711), 4711);

@@ -51,8 +51,8 @@ TEasyClass::TEasyClass(std::string_view Name, uint16_t TypeCode)
 
 TEasyContext::TEasyContext() {
   static constexpr TKeyword kTypes[] = {
-      {"Real", etReal}, {"Number", etReal},     {"Integer", etInteger}, {"Time", etTime},
-      {"Date", etDate}, {"DateTime", etDateTime}, {"String", etString},   {"Object", etObject},
+      {"Real", KdbVtReal}, {"Number", KdbVtReal},     {"Integer", KdbVtInteger}, {"Time", KdbVtTime},
+      {"Date", KdbVtDate}, {"DateTime", KdbVtDateTime}, {"String", KdbVtString},   {"Object", KdbVtObject},
   };
   for (const TKeyword& t : kTypes) FClasses.push_back(std::make_unique<TEasyClass>(t.Name, t.Token));
 }

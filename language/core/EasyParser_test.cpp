@@ -46,9 +46,9 @@ TEST(EasyParserTest, GroupsGiveOneRecordPerNameInOrder) {
   EXPECT_EQ(list[0].Name, "Text");
   EXPECT_EQ(list[1].Name, "Caption");
   EXPECT_EQ(list[2].Name, "Type");
-  EXPECT_EQ(list[0].TypeCode, etString);
-  EXPECT_EQ(list[1].TypeCode, etString);
-  EXPECT_EQ(list[2].TypeCode, etInteger);
+  EXPECT_EQ(list[0].TypeCode, KdbVtString);
+  EXPECT_EQ(list[1].TypeCode, KdbVtString);
+  EXPECT_EQ(list[2].TypeCode, KdbVtInteger);
   for (const TEasyParameter& p : list) {
     EXPECT_FALSE(p.ByReference);
     EXPECT_EQ(p.DimensionCount, 0);
@@ -61,16 +61,16 @@ TEST(EasyParserTest, VarMarksTheWholeGroupOnly) {
   EXPECT_TRUE(list[0].ByReference);
   EXPECT_TRUE(list[1].ByReference);
   EXPECT_FALSE(list[2].ByReference);
-  EXPECT_EQ(list[0].TypeCode, etInteger);
-  EXPECT_EQ(list[2].TypeCode, etReal);
+  EXPECT_EQ(list[0].TypeCode, KdbVtInteger);
+  EXPECT_EQ(list[2].TypeCode, KdbVtReal);
 }
 
 TEST(EasyParserTest, EveryParameterTypeName) {
   struct Case {
     const char* Name;
     uint16_t Type;
-  } cases[] = {{"Real", etReal}, {"NUMBER", etReal},       {"integer", etInteger}, {"Time", etTime},
-               {"date", etDate}, {"DateTime", etDateTime}, {"string", etString},   {"Object", etObject}};
+  } cases[] = {{"Real", KdbVtReal}, {"NUMBER", KdbVtReal},       {"integer", KdbVtInteger}, {"Time", KdbVtTime},
+               {"date", KdbVtDate}, {"DateTime", KdbVtDateTime}, {"string", KdbVtString},   {"Object", KdbVtObject}};
   for (const Case& c : cases) {
     TEasyParameterList list = Parse(std::string("X: ") + c.Name);
     ASSERT_EQ(list.size(), 1u) << c.Name;

@@ -32,7 +32,7 @@ TEST(MemberDefinitionsTest, BuildsOneRecordPerDefinition) {
   EXPECT_EQ(count.Description, Utf8ToAnsi("Zahl der Einträge"));
   ASSERT_EQ(count.Signature.size(), 1u);
   EXPECT_EQ(count.Signature[0].Name, "");
-  EXPECT_EQ(count.Signature[0].Type, etInteger);
+  EXPECT_EQ(count.Signature[0].Type, KdbVtInteger);
 
   const TMemberAttributes& find = list[1];
   EXPECT_FALSE(find.IsProperty);
@@ -42,11 +42,11 @@ TEST(MemberDefinitionsTest, BuildsOneRecordPerDefinition) {
     const char* Name;
     uint16_t Type, Flags;
     int32_t Dimensions;
-  } expected[] = {{"", etBit, 0, 0},
-                  {"Text", etString, 0, 0},
-                  {"Caption", etString, 0, 0},
-                  {"Pos", etInteger, EasyParamByReference, 0},
-                  {"Table", etReal, 0, 1}};
+  } expected[] = {{"", EasyTypeBit, 0, 0},
+                  {"Text", KdbVtString, 0, 0},
+                  {"Caption", KdbVtString, 0, 0},
+                  {"Pos", KdbVtInteger, EasyParamByReference, 0},
+                  {"Table", KdbVtReal, 0, 1}};
   ASSERT_EQ(find.Signature.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(find.Signature[i].Name, expected[i].Name) << i;
