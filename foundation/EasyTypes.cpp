@@ -6,29 +6,29 @@ namespace {
 
 // Indexed by column type + 1, so that column type -1 has a slot.
 constexpr uint16_t kColumnEasyTypes[] = {
-    KdbVtNull,     // -1 no column
-    KdbVtString,   // Char
-    KdbVtString,   // String
-    KdbVtInteger,  // SmallInt
-    KdbVtReal,     // Float
-    KdbVtInteger,  // Byte
-    KdbVtInteger,  // Boolean
-    KdbVtDate,     // Date
-    KdbVtString,   // Memo
-    KdbVtInteger,  // Enum
-    KdbVtInteger,  // RecordId
-    KdbVtInteger,  // Link
-    KdbVtBlob,     // Blob
-    KdbVtEmpty,    // Relation
-    KdbVtTime,     // Time
-    KdbVtInteger,  // Direct
-    KdbVtEmpty,    // HLine
-    KdbVtInteger,  // LongInt
-    KdbVtDateTime, // TimeStamp
-    KdbVtString,   // WideString
-    KdbVtString,   // WideMemo
-    KdbVtInteger,  // HugeInt
-    KdbVtString,   // Guid
+    KdbVtNull,      // -1 no column
+    KdbVtString,    // Char
+    KdbVtString,    // String
+    KdbVtInteger,   // SmallInt
+    KdbVtReal,      // Float
+    KdbVtInteger,   // Byte
+    KdbVtInteger,   // Boolean
+    KdbVtDate,      // Date
+    KdbVtString,    // Memo
+    KdbVtInteger,   // Enum
+    KdbVtInteger,   // RecordId
+    KdbVtInteger,   // Link
+    KdbVtBlob,      // Blob
+    KdbVtEmpty,     // Relation
+    KdbVtTime,      // Time
+    KdbVtInteger,   // Direct
+    KdbVtEmpty,     // HLine
+    KdbVtInteger,   // LongInt
+    KdbVtDateTime,  // TimeStamp
+    KdbVtString,    // WideString
+    KdbVtString,    // WideMemo
+    KdbVtInteger,   // HugeInt
+    KdbVtString,    // Guid
 };
 static_assert(sizeof(kColumnEasyTypes) / sizeof(kColumnEasyTypes[0]) == ctLastColumnType + 2);
 

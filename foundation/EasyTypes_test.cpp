@@ -19,7 +19,7 @@ TEST(EasyTypesTest, EasyTypeToColumnType) {
   struct Case {
     uint16_t Type;
     int16_t Column;
-  } cases[] = {{1, 20}, {2, 3}, {3, 18}, {4, 13}, {5, 6}, {6, 17}, {0, -1}, {7, -1},
+  } cases[] = {{1, 20}, {2, 3},  {3, 18},  {4, 13},  {5, 6},    {6, 17},   {0, -1},   {7, -1},
                {8, -1}, {9, -1}, {10, -1}, {11, -1}, {254, -1}, {255, -1}, {1000, -1}};
   for (const Case& c : cases) EXPECT_EQ(EasyTypeToColumnType(c.Type), c.Column) << c.Type;
 }
@@ -37,10 +37,21 @@ TEST(EasyTypesTest, EasyTypeName) {
   struct Case {
     uint16_t Type;
     const char16_t* Name;
-  } cases[] = {{1, u"Integer"},        {2, u"Real"},           {3, u"String"},         {4, u"Time"},
-               {5, u"Date"},           {6, u"DateTime"},       {7, u"Object"},         {8, u"OleObject"},
-               {255, u"Nothing"},      {0, u"<Unknown type>"}, {9, u"<Unknown type>"}, {10, u"<Unknown type>"},
-               {11, u"<Unknown type>"}, {254, u"<Unknown type>"}, {1001, u"<Unknown type>"}};
+  } cases[] = {{1, u"Integer"},
+               {2, u"Real"},
+               {3, u"String"},
+               {4, u"Time"},
+               {5, u"Date"},
+               {6, u"DateTime"},
+               {7, u"Object"},
+               {8, u"OleObject"},
+               {255, u"Nothing"},
+               {0, u"<Unknown type>"},
+               {9, u"<Unknown type>"},
+               {10, u"<Unknown type>"},
+               {11, u"<Unknown type>"},
+               {254, u"<Unknown type>"},
+               {1001, u"<Unknown type>"}};
   for (const Case& c : cases) EXPECT_EQ(EasyTypeName(c.Type), c.Name) << c.Type;
 
   TFakeClassNames names;

@@ -31,8 +31,8 @@ using TKdbIndexDef = std::array<uint8_t, KdbMaxIndexFields * KdbIndexFieldSize>;
 // The new content of one changed memo or blob column, handed to full-text
 // indexing.
 struct TKdbBlobData {
-  int32_t FieldNo = 0;  // 1-based column number; 0 marks an unused entry
-  std::string Data;     // memo text or blob bytes
+  int32_t FieldNo = 0;      // 1-based column number; 0 marks an unused entry
+  std::string Data;         // memo text or blob bytes
   std::u16string WideData;  // text of a wide memo column
 };
 using TKdbBlobDataList = std::vector<TKdbBlobData>;

@@ -15,9 +15,9 @@ constexpr uint16_t EasyParamByReference = 2;
 // type or 0 for none), entries 1 to n the parameters in order.
 struct TEasyMemberParam {
   std::string Name;
-  uint16_t Type = 0;        // language type code
-  uint16_t Flags = 0;       // EasyParamByReference for a var parameter, else 0
-  int32_t Dimensions = 0;   // 0 a scalar, else the number of array dimensions
+  uint16_t Type = 0;       // language type code
+  uint16_t Flags = 0;      // EasyParamByReference for a var parameter, else 0
+  int32_t Dimensions = 0;  // 0 a scalar, else the number of array dimensions
 };
 using TEasyMemberSignature = std::vector<TEasyMemberParam>;
 

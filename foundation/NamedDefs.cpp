@@ -109,9 +109,8 @@ std::unique_ptr<TKdbNamedDef> TKdbCandidateKeyDef::Clone() const {
 // ---------------------------------------------------------------------------
 // TKdbForeignKeyDef
 
-TKdbForeignKeyDef::TKdbForeignKeyDef(std::string_view Name, std::string_view ColumnsText,
-                                     std::string_view ParentTable, std::string_view ParentColumnsText,
-                                     uint8_t UpdateAction, uint8_t DeleteAction)
+TKdbForeignKeyDef::TKdbForeignKeyDef(std::string_view Name, std::string_view ColumnsText, std::string_view ParentTable,
+                                     std::string_view ParentColumnsText, uint8_t UpdateAction, uint8_t DeleteAction)
     : TKdbNamedDef(Name), FParentTable(ParentTable), FUpdateAction(UpdateAction), FDeleteAction(DeleteAction) {
   FColumns.SetCommaText(ColumnsText);
   FParentColumns.SetCommaText(ParentColumnsText);

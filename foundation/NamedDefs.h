@@ -92,9 +92,8 @@ public:
                     std::string_view ParentColumnsText, uint8_t UpdateAction, uint8_t DeleteAction);
   // As the constructor, then "$" is put before every column name of both lists.
   static std::unique_ptr<TKdbForeignKeyDef> CreateW(std::string_view Name, std::u16string_view ColumnsText,
-                                                    std::string_view ParentTable,
-                                                    std::u16string_view ParentColumnsText, uint8_t UpdateAction,
-                                                    uint8_t DeleteAction);
+                                                    std::string_view ParentTable, std::u16string_view ParentColumnsText,
+                                                    uint8_t UpdateAction, uint8_t DeleteAction);
 
   const TStringList& Columns() const { return FColumns; }
   const TStringList& ParentColumns() const { return FParentColumns; }

@@ -52,8 +52,8 @@ TEST(CandidateKeyDefTest, NamesAndClone) {
 }
 
 TEST(ForeignKeyDefTest, CreateWMarksColumnReferences) {
-  auto fk = TKdbForeignKeyDef::CreateW("FK_Orders", u"A,B", "Customers", u"\"Cust No\" Region", KdbFkReject,
-                                       KdbFkCascade);
+  auto fk =
+      TKdbForeignKeyDef::CreateW("FK_Orders", u"A,B", "Customers", u"\"Cust No\" Region", KdbFkReject, KdbFkCascade);
   EXPECT_EQ(Names(fk->Columns()), (std::vector<std::string>{"$A", "$B"}));
   EXPECT_EQ(Names(fk->ParentColumns()), (std::vector<std::string>{"$Cust No", "$Region"}));
   EXPECT_EQ(fk->GetColumnNames(), u"A,B");

@@ -11,12 +11,8 @@ TEST(SessionNamesTest, SplitAtTheFirstAt) {
     const char* Database;
     const char* Server;
   } cases[] = {
-      {"sales", false, "sales", ""},
-      {"sales@host", true, "sales", "host"},
-      {"sales@host@x", true, "sales", "host@x"},
-      {"@host", true, "", "host"},
-      {"sales@", true, "sales", ""},
-      {"", false, "", ""},
+      {"sales", false, "sales", ""}, {"sales@host", true, "sales", "host"}, {"sales@host@x", true, "sales", "host@x"},
+      {"@host", true, "", "host"},   {"sales@", true, "sales", ""},         {"", false, "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsRemoteDatabaseName(c.Name), c.Remote) << c.Name;

@@ -78,7 +78,8 @@ uint16_t TEasyObjectClasses::Add(std::unique_ptr<TEasyObjectClass>&& Class) {
 
 uint16_t TEasyObjectClasses::IndexOf(std::string_view Name) const {
   for (size_t i = 0; i < FSlots.size(); ++i)
-    if (FSlots[i] && CollateCompareStr(FSlots[i]->Name(), Name) == 0) return static_cast<uint16_t>(i + KdbVtFirstClassId);
+    if (FSlots[i] && CollateCompareStr(FSlots[i]->Name(), Name) == 0)
+      return static_cast<uint16_t>(i + KdbVtFirstClassId);
   return 0;
 }
 

@@ -64,11 +64,11 @@ TEST(EasyClassIdsTest, MemberCodes) {
     int32_t MemberNo;
     int16_t Code;
   } cases[] = {
-      {1000, 1, 0},       {1001, 110, 219},  {1002, 5, 224},   {1297, 98, 32767},
-      {1297, 99, -1},     {1298, 1, -1},     {1000, 0, -1},    {1000, 111, -1},
-      {999, 1, -1},       {32, 1, -1},
+      {1000, 1, 0},  {1001, 110, 219}, {1002, 5, 224},  {1297, 98, 32767}, {1297, 99, -1},
+      {1298, 1, -1}, {1000, 0, -1},    {1000, 111, -1}, {999, 1, -1},      {32, 1, -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(EasyMemberCode(c.ClassId, c.MemberNo), c.Code) << c.ClassId << "/" << c.MemberNo;
+  for (const Case& c : cases)
+    EXPECT_EQ(EasyMemberCode(c.ClassId, c.MemberNo), c.Code) << c.ClassId << "/" << c.MemberNo;
 
   EXPECT_EQ(EasyMemberCodeClassId(219), 1001);
   EXPECT_EQ(EasyMemberCodeMemberNo(219), 110);

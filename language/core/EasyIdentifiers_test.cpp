@@ -11,12 +11,21 @@ TEST(EasyIdentifiersTest, IsValidEasyIdentifier) {
     std::string Name;  // UTF-8
     bool Valid;
   } cases[] = {
-      {"Ärger_1-x", true},  {"ärger", true},          {"ßÖü", true},
-      {"x", true},          {std::string(40, 'a'), true},
-      {"", false},          {std::string(41, 'a'), false},
-      {"1abc", false},      {"éa", false},            {"aé", false},
-      {"_a", false},        {"-a", false},            {"a b", false},
-      {"a$", false},        {"a.b", false},
+      {"Ärger_1-x", true},
+      {"ärger", true},
+      {"ßÖü", true},
+      {"x", true},
+      {std::string(40, 'a'), true},
+      {"", false},
+      {std::string(41, 'a'), false},
+      {"1abc", false},
+      {"éa", false},
+      {"aé", false},
+      {"_a", false},
+      {"-a", false},
+      {"a b", false},
+      {"a$", false},
+      {"a.b", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidEasyIdentifier(Utf8ToAnsi(c.Name)), c.Valid) << c.Name;
 }

@@ -21,9 +21,10 @@ struct TKeyword {
 };
 
 constexpr TKeyword kKeywords[] = {
-    {"USES", ptUses},       {"PROCEDURE", ptProcedure}, {"PROZEDUR", ptProcedure}, {"ENDPROC", ptEndProc},
-    {"ENDPROZ", ptEndProc}, {"VARDEF", ptVarDef},       {"VAR", ptVar},            {"DLLPROC", ptDllProc},
-    {"LIBRARY", ptLibrary}, {"CONST", ptConst},         {"INCLUDE", ptInclude},
+    {"USES", ptUses},       {"PROCEDURE", ptProcedure}, {"PROZEDUR", ptProcedure},
+    {"ENDPROC", ptEndProc}, {"ENDPROZ", ptEndProc},     {"VARDEF", ptVarDef},
+    {"VAR", ptVar},         {"DLLPROC", ptDllProc},     {"LIBRARY", ptLibrary},
+    {"CONST", ptConst},     {"INCLUDE", ptInclude},
 };
 
 uint8_t KeywordToken(std::string_view Name) {
@@ -51,7 +52,7 @@ TEasyClass::TEasyClass(std::string_view Name, uint16_t TypeCode)
 
 TEasyContext::TEasyContext() {
   static constexpr TKeyword kTypes[] = {
-      {"Real", KdbVtReal}, {"Number", KdbVtReal},     {"Integer", KdbVtInteger}, {"Time", KdbVtTime},
+      {"Real", KdbVtReal}, {"Number", KdbVtReal},       {"Integer", KdbVtInteger}, {"Time", KdbVtTime},
       {"Date", KdbVtDate}, {"DateTime", KdbVtDateTime}, {"String", KdbVtString},   {"Object", KdbVtObject},
   };
   for (const TKeyword& t : kTypes) FClasses.push_back(std::make_unique<TEasyClass>(t.Name, t.Token));
@@ -193,15 +194,17 @@ void TEasyParser::ScanOperator() {
       {':', '=', ptAssign},    {'\r', '\n', ptLineEnd},
   };
   static constexpr TPair kSingles[] = {
-      {';', 0, ptSemicolon},    {',', 0, ptComma},         {'(', 0, ptOpenParen},   {')', 0, ptCloseParen},
-      {'=', 0, ptEqual},        {':', 0, ptColon},         {'<', 0, ptLess},        {'>', 0, ptGreater},
-      {'#', 0, ptHash},         {'-', 0, ptMinus},         {'+', 0, ptPlus},        {'*', 0, ptStar},
-      {'/', 0, ptSlash},        {'\\', 0, ptBackslash},    {'[', 0, ptOpenBracket}, {']', 0, ptCloseBracket},
-      {'_', 0, ptUnderscore},   {'!', 0, ptExclamation},   {'?', 0, ptQuestion},
+      {';', 0, ptSemicolon},  {',', 0, ptComma},       {'(', 0, ptOpenParen},   {')', 0, ptCloseParen},
+      {'=', 0, ptEqual},      {':', 0, ptColon},       {'<', 0, ptLess},        {'>', 0, ptGreater},
+      {'#', 0, ptHash},       {'-', 0, ptMinus},       {'+', 0, ptPlus},        {'*', 0, ptStar},
+      {'/', 0, ptSlash},      {'\\', 0, ptBackslash},  {'[', 0, ptOpenBracket}, {']', 0, ptCloseBracket},
+      {'_', 0, ptUnderscore}, {'!', 0, ptExclamation}, {'?', 0, ptQuestion},
   };
   const char c = Current;
-  const bool startsPair = std::any_of(std::begin(kPairs), std::end(kPairs), [c](const TPair& p) { return p.First == c; });
-  const TPair* single = std::find_if(std::begin(kSingles), std::end(kSingles), [c](const TPair& p) { return p.First == c; });
+  const bool startsPair =
+      std::any_of(std::begin(kPairs), std::end(kPairs), [c](const TPair& p) { return p.First == c; });
+  const TPair* single =
+      std::find_if(std::begin(kSingles), std::end(kSingles), [c](const TPair& p) { return p.First == c; });
   // Refused before reading on, so that the position names the character.
   if (!startsPair && single == std::end(kSingles)) Fail(45, std::string(1, c));
   Append(c);

@@ -153,16 +153,16 @@ TEST(EasyParserTest, ErrorsCarryNumberAndPosition) {
 
 TEST(EasyParserTest, ScannerTokens) {
   EXPECT_EQ(Tokens("<= >= <> := < > = # - + * / \\ [ ] _ ! ? ( ) , ; : ."),
-            (std::vector<int>{ptLessEqual, ptGreaterEqual, ptNotEqual, ptAssign, ptLess, ptGreater, ptEqual, ptHash,
-                              ptMinus, ptPlus, ptStar, ptSlash, ptBackslash, ptOpenBracket, ptCloseBracket,
-                              ptUnderscore, ptExclamation, ptQuestion, ptOpenParen, ptCloseParen, ptComma,
-                              ptSemicolon, ptColon, ptDot}));
+            (std::vector<int>{ptLessEqual, ptGreaterEqual, ptNotEqual,     ptAssign,     ptLess,        ptGreater,
+                              ptEqual,     ptHash,         ptMinus,        ptPlus,       ptStar,        ptSlash,
+                              ptBackslash, ptOpenBracket,  ptCloseBracket, ptUnderscore, ptExclamation, ptQuestion,
+                              ptOpenParen, ptCloseParen,   ptComma,        ptSemicolon,  ptColon,       ptDot}));
   EXPECT_EQ(Tokens("uses Prozedur procedure endproz ENDPROC VarDef var DLLPROC library const include"),
             (std::vector<int>{ptUses, ptProcedure, ptProcedure, ptEndProc, ptEndProc, ptVarDef, ptVar, ptDllProc,
                               ptLibrary, ptConst, ptInclude}));
-  EXPECT_EQ(Tokens("$x Name-1 variable 12.5 'a b' \"c\" a..rest\r\nb"),
-            (std::vector<int>{ptName, ptName, ptName, ptNumber, ptQuoted, ptQuoted, ptName, ptComment, ptLineEnd,
-                              ptName}));
+  EXPECT_EQ(
+      Tokens("$x Name-1 variable 12.5 'a b' \"c\" a..rest\r\nb"),
+      (std::vector<int>{ptName, ptName, ptName, ptNumber, ptQuoted, ptQuoted, ptName, ptComment, ptLineEnd, ptName}));
 }
 
 TEST(EasyParserTest, ScannerTexts) {

@@ -8,8 +8,9 @@ uint16_t TKdbCoder::EasyTypeFromName(std::string_view Name) {
     const char* Name;
     uint16_t Type;
   } kTypes[] = {
-      {"Integer", KdbVtInteger}, {"Real", KdbVtReal},     {"Number", KdbVtReal},     {"Time", KdbVtTime},          {"Date", KdbVtDate},
-      {"DateTime", KdbVtDateTime}, {"String", KdbVtString}, {"Object", KdbVtObject}, {"OleObject", KdbVtOleObject}, {"Bit", EasyTypeBit},
+      {"Integer", KdbVtInteger},     {"Real", KdbVtReal},         {"Number", KdbVtReal},   {"Time", KdbVtTime},
+      {"Date", KdbVtDate},           {"DateTime", KdbVtDateTime}, {"String", KdbVtString}, {"Object", KdbVtObject},
+      {"OleObject", KdbVtOleObject}, {"Bit", EasyTypeBit},
   };
   for (const auto& t : kTypes)
     if (SameText(Name, t.Name)) return t.Type;

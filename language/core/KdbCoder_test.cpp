@@ -24,10 +24,20 @@ TEST(KdbCoderTest, EasyTypeFromName) {
     const char* Name;
     uint16_t Type;
   } cases[] = {
-      {"Integer", KdbVtInteger}, {"REAL", KdbVtReal},          {"number", KdbVtReal},    {"Time", KdbVtTime},
-      {"date", KdbVtDate},       {"DateTime", KdbVtDateTime},  {"string", KdbVtString},  {"Object", KdbVtObject},
-      {"oleobject", KdbVtOleObject}, {"Bit", EasyTypeBit},        {"kunde", kunde},      {"Kunden", 0},
-      {"", 0},                {"Variant", 0},
+      {"Integer", KdbVtInteger},
+      {"REAL", KdbVtReal},
+      {"number", KdbVtReal},
+      {"Time", KdbVtTime},
+      {"date", KdbVtDate},
+      {"DateTime", KdbVtDateTime},
+      {"string", KdbVtString},
+      {"Object", KdbVtObject},
+      {"oleobject", KdbVtOleObject},
+      {"Bit", EasyTypeBit},
+      {"kunde", kunde},
+      {"Kunden", 0},
+      {"", 0},
+      {"Variant", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(TKdbCoder::EasyTypeFromName(c.Name), c.Type) << c.Name;
   ResetEasyObjectClasses();

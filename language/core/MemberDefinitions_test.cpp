@@ -12,8 +12,7 @@ namespace {
 
 const TMemberDefinition kMembers[] = {
     {1, "Count", "Anzahl", "", 0, EasyMemberProperty, "Integer", "Zahl der Einträge"},
-    {2, "Find", "Suchen", "Text, Caption: String; var Pos: Integer; Table: Real[]", 2, EasyMemberFlagBit1, "Bit",
-     ""},
+    {2, "Find", "Suchen", "Text, Caption: String; var Pos: Integer; Table: Real[]", 2, EasyMemberFlagBit1, "Bit", ""},
     {3, "Clear", "", "", 0, EasyMemberProperty | EasyMemberFlagBit1, "", ""},
 };
 
@@ -67,11 +66,8 @@ TEST(MemberDefinitionsTest, FailuresStopTheBuild) {
     const char* ResultType;
     TKdbResult Result;
   } cases[] = {
-      {"", "Currency", -50},
-      {"X: Currency", "", -50},
-      {"X: Integer;", "Integer", -102},
-      {"X: %", "", -45},
-      {"X: Integer", "Variant", -50},
+      {"", "Currency", -50}, {"X: Currency", "", -50},       {"X: Integer;", "Integer", -102},
+      {"X: %", "", -45},     {"X: Integer", "Variant", -50},
   };
   for (const Case& c : cases) {
     TMemberDefinition defs[2] = {{1, "A", "", "", 0, 0, "", ""}, {2, "B", "", "", 0, 0, "Real", ""}};
