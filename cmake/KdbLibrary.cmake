@@ -2,9 +2,11 @@
 #
 # kdb_library(<name> DIRS <dir>... [LINKS <lib>...] [SYSTEM_LIBS <lib>...])
 #   Sources are every *.cpp under the given folders except *_test.cpp;
-#   tests are every *_test.cpp there plus the folders' tests/support/*.cpp,
-#   linked into <name>_tests.  Helper programs for tests between processes
-#   are *_helper.cpp under tests/support and become executables of their own.
+#   tests are every *_test.cpp there, linked into <name>_tests.  The folders'
+#   tests/support/*.cpp (test doubles and fixture helpers) form the static
+#   library <name>_testsupport, which the tests of later libraries may link
+#   through TEST_LINKS.  Helper programs for tests between processes are
+#   *_helper.cpp under tests/support and become executables of their own.
 
 function(kdb_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS;SYSTEM_LIBS;TEST_LINKS" ${ARGN})
@@ -41,17 +43,24 @@ function(kdb_library name)
     target_link_libraries(${name} INTERFACE ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
   endif()
 
+  set(support_links)
+  if(KDB_TESTS AND support)
+    add_library(${name}_testsupport STATIC ${support})
+    target_link_libraries(${name}_testsupport PUBLIC ${name} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
+    set(support_links ${name}_testsupport)
+  endif()
+
   if(KDB_TESTS AND tests)
     set(test_target ${name}_tests)
-    add_executable(${test_target} ${tests} ${support})
-    target_link_libraries(${test_target} PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest_main)
+    add_executable(${test_target} ${tests})
+    target_link_libraries(${test_target} PRIVATE ${name} ${support_links} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${test_target} PRIVATE
       KDB_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
       KDB_HELPER_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     foreach(helper ${helpers})
       get_filename_component(helper_name ${helper} NAME_WE)
-      add_executable(${helper_name} ${helper} ${support})
-      target_link_libraries(${helper_name} PRIVATE ${name} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
+      add_executable(${helper_name} ${helper})
+      target_link_libraries(${helper_name} PRIVATE ${name} ${support_links} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
       add_dependencies(${test_target} ${helper_name})
     endforeach()
     gtest_discover_tests(${test_target}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/classlib/CodePages.h"
@@ -154,6 +155,15 @@ std::string SysProgramFileName() {
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (n <= 0) return "";
   return Utf8ToAnsi(std::string_view(buffer, static_cast<size_t>(n)));
+}
+
+std::string SysGetTempPath() {
+  std::string dir = "/tmp";
+  const char* env = getenv("TMPDIR");
+  struct stat info;
+  if (env && *env && stat(env, &info) == 0 && S_ISDIR(info.st_mode)) dir = env;
+  if (dir.back() != '/') dir += '/';
+  return Utf8ToAnsi(dir);
 }
 
 void SplitFilePath(std::string_view Path, std::string& Dir, std::string& Name) {

@@ -34,6 +34,10 @@ std::string SysExpandFileName(const std::string& Name);
 // The full path of the running program.
 std::string SysProgramFileName();
 
+// The folder for temporary files, with a trailing "/": $TMPDIR when it is
+// set to a folder that exists, else "/tmp/".
+std::string SysGetTempPath();
+
 // Splits Path after its last "/" (or "\"): Dir keeps the delimiter, Name is
 // the rest.
 void SplitFilePath(std::string_view Path, std::string& Dir, std::string& Name);

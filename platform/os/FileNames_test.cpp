@@ -100,4 +100,27 @@ TEST(FileNamesTest, ProgramFileIsTheRunningTestProgram) {
   EXPECT_EQ(dir.front(), '/');
 }
 
+TEST(FileNamesTest, TempPathFollowsTmpdirWhenItIsAFolder) {
+  const char* saved = getenv("TMPDIR");
+  std::string savedValue = saved ? saved : "";
+  TTempDir temp;
+  struct Case {
+    std::string Tmpdir;
+    std::string Expected;
+  } cases[] = {
+      {temp.Path(), temp.Path() + "/"},
+      {temp.Path() + "/", temp.Path() + "/"},
+      {temp / "missing", "/tmp/"},
+      {"", "/tmp/"},
+  };
+  for (const Case& c : cases) {
+    setenv("TMPDIR", c.Tmpdir.c_str(), 1);
+    EXPECT_EQ(SysGetTempPath(), c.Expected) << c.Tmpdir;
+  }
+  if (saved)
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
 }  // namespace

@@ -1,0 +1,116 @@
+// Test doubles of the language core for the tests of the engine's own
+// layers: they do the least those tests need, and nothing more.
+//
+// - The coder compiles a plain list of column names ("-" before a name for
+//   descending order) into index and key definitions, and a condition of
+//   one comparison, "Column op Literal" (op one of = <> < <= > >=, the
+//   literal an integer or a quoted text), into a code of its own.
+// - The solver evaluates such a code on the value that the test's
+//   FieldReader gives for the column; it records the errors reported to it
+//   and hands out object handles.
+// - The variables keep session-wide variables in a list and program
+//   variables' values that the test sets.
+// Anything else raises EcvPreconditionFailed naming the operation.
+//
+// Columns, classes and the field reader are set on the TTestLanguageCore;
+// every object it makes sees them.  TTestLanguageCoreScope registers a
+// fresh core for one test and removes it at the end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/LanguageServices.h"
+
+struct TTestColumn {
+  std::string Name;
+  int16_t Number = 0;
+  int16_t Size = 0;
+  uint8_t Type = 0;
+};
+
+class TTestLanguageCore : public IKdbLanguageCore {
+public:
+  void AddColumn(int16_t TableNo, const std::string& Name, int16_t Number, int16_t Size, uint8_t Type);
+  // Null when the table has no column of that name (compared ignoring case).
+  const TTestColumn* FindColumn(int16_t TableNo, const std::string& Name) const;
+  void AddClass(const std::string& Name, int32_t ClassId) { FClasses[Name] = ClassId; }
+  int32_t FindClass(const std::string& Name) const;
+
+  // The value of a column of the current record, for conditions.
+  std::function<void(int16_t TableNo, int16_t Column, TKdbVariant& Value)> FieldReader;
+  // Every (code, argument) a solver of this core was given to report.
+  std::vector<std::pair<int32_t, std::string>> ReportedErrors;
+
+  std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override;
+  std::unique_ptr<IKdbSolverServices> CreateSolver(TKdbServices& Services) override;
+  std::unique_ptr<IKdbVariablesServices> CreateVariables(TKdbStack& Stack, TKdbSorter& Sorter) override;
+  std::unique_ptr<IKdbExternalCallsServices> CreateExternalCalls() override;
+
+private:
+  std::map<int16_t, std::vector<TTestColumn>> FColumns;
+  std::map<std::string, int32_t> FClasses;
+};
+
+class TTestLanguageCoreScope {
+public:
+  TTestLanguageCoreScope();
+  ~TTestLanguageCoreScope();
+  TTestLanguageCoreScope(const TTestLanguageCoreScope&) = delete;
+  TTestLanguageCoreScope& operator=(const TTestLanguageCoreScope&) = delete;
+  TTestLanguageCore& Core() { return *FCore; }
+
+private:
+  TTestLanguageCore* FCore;
+};
+
+// A program variable of the double.
+class TTestVariable : public IKdbVariable {
+public:
+  TTestVariable(std::string Name, int32_t Type) : Name(std::move(Name)), Type(Type) {}
+  void SetValue(const TKdbVariant& NewValue) override { KdbVarCopy(Value, NewValue); }
+
+  std::string Name;
+  int32_t Type;
+  TKdbVariant Value;
+};
+
+class TTestVariables : public IKdbVariablesServices {
+public:
+  void SetEvaluationHook(IKdbSolverServices* Solver) override { EvaluationHook = Solver; }
+  // Nine variables named "System1" to "System9".
+  void CreateSystemVariables() override;
+  std::unique_ptr<IKdbVariable> CreateSingleVariable(const std::string& Name, uint8_t Flags, int16_t Module,
+                                                      int32_t LanguageType) override;
+  int32_t AddGlobalVariable(std::unique_ptr<IKdbVariable> Variable) override;
+  IKdbVariable* GetGlobalVariable(int32_t Index) override;
+  void Reset() override;
+  void ClearGlobalVariables() override { Globals.clear(); }
+  void PushVariables() override { ++ScopeDepth; }
+  // A pop without its push is EcvPreconditionFailed.
+  void PopVariables() override;
+  // The value set with SetProgramVariable; -25 for any other number.
+  TKdbResult ReadVariable(int32_t VariableNo, uint8_t Mode, uint16_t& Level, TKdbVariant& Value) override;
+  TKdbResult ReadVariableKey(int32_t VariableNo, uint8_t Mode, int16_t& KeyType, uint8_t* Buffer,
+                             bool& IsNull) override;
+  void SetProgramVariable(int32_t VariableNo, const TKdbVariant& Value);
+
+  IKdbSolverServices* EvaluationHook = nullptr;
+  std::vector<std::unique_ptr<IKdbVariable>> Globals;
+  int32_t ScopeDepth = 0;
+  int32_t ResetCount = 0;
+
+private:
+  std::map<int32_t, TKdbVariant> FProgramVariables;
+};
+
+class TTestExternalCalls : public IKdbExternalCallsServices {
+public:
+  void SetBasePath(const std::string& Dir) override { BasePath = Dir; }
+  std::string BasePath;
+};
