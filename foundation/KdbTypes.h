@@ -1,9 +1,8 @@
 // Types the engine's layers share: the encryption method of a table, table
-// numbers, index definitions, changed memo and blob data, and the native
-// parameter types of external library calls.
+// numbers, changed memo and blob data, and the native parameter types of
+// external library calls.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,12 +20,6 @@ enum TKdbEncryptionMethod : uint8_t {
 
 // The number of a table within a session, at most 254.
 using TKdbRltnIdx = int16_t;
-
-// An index definition in the byte layout of index files: 256 fields of 5
-// bytes (column word, size, type code), ended by the first zero column word.
-constexpr int32_t KdbMaxIndexFields = 256;
-constexpr int32_t KdbIndexFieldSize = 5;
-using TKdbIndexDef = std::array<uint8_t, KdbMaxIndexFields * KdbIndexFieldSize>;
 
 // The new content of one changed memo or blob column, handed to full-text
 // indexing.

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/KdbTypes.h"
+#include "foundation/KdbServices.h"
 #include "foundation/ObjectList.h"
 #include "platform/classlib/Classes.h"
 
@@ -70,7 +70,7 @@ public:
   std::unique_ptr<TKdbNamedDef> Clone() const override;
 
   // Filled by the stored table when it builds or checks the key's index.
-  TKdbIndexDef IndexDefinition{};
+  TKdbKeyPartArray IndexDefinition{};
 
 private:
   bool FIsPrimary;
