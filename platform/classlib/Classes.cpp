@@ -92,3 +92,83 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
   }
   return done;
 }
+
+// ---------------------------------------------------------------------------
+// TStringList
+
+namespace {
+
+bool IsCommaTextBlank(char Ch) { return Ch != 0 && static_cast<uint8_t>(Ch) <= ' '; }
+
+bool NeedsCommaTextQuotes(const std::string& S) {
+  return std::any_of(S.begin(), S.end(), [](char c) { return static_cast<uint8_t>(c) <= ' ' || c == '"' || c == ','; });
+}
+
+}  // namespace
+
+int32_t TStringList::Add(std::string S) {
+  FItems.push_back(std::move(S));
+  return Count() - 1;
+}
+
+const std::string& TStringList::Get(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
+  return FItems[Index];
+}
+
+std::string TStringList::GetCommaText() const {
+  if (FItems.size() == 1 && FItems[0].empty()) return "\"\"";
+  std::string r;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (i > 0) r += ',';
+    const std::string& s = FItems[i];
+    if (!NeedsCommaTextQuotes(s)) {
+      r += s;
+      continue;
+    }
+    r += '"';
+    for (char c : s) {
+      if (c == '"') r += '"';
+      r += c;
+    }
+    r += '"';
+  }
+  return r;
+}
+
+void TStringList::SetCommaText(std::string_view Text) {
+  FItems.clear();
+  Text = Text.substr(0, Text.find('\0'));
+  const size_t n = Text.size();
+  size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < n && IsCommaTextBlank(Text[i])) ++i;
+  };
+  skipBlanks();
+  while (i < n) {
+    std::string item;
+    if (Text[i] == '"') {
+      for (++i; i < n; ++i) {
+        if (Text[i] == '"') {
+          if (i + 1 >= n || Text[i + 1] != '"') {
+            ++i;
+            break;
+          }
+          ++i;  // a doubled quote stands for one
+        }
+        item += Text[i];
+      }
+    } else {
+      const size_t start = i;
+      while (i < n && !IsCommaTextBlank(Text[i]) && Text[i] != ',') ++i;
+      item.assign(Text.substr(start, i - start));
+    }
+    FItems.push_back(std::move(item));
+    skipBlanks();
+    if (i < n && Text[i] == ',') {
+      if (i + 1 == n) FItems.emplace_back();
+      ++i;
+      skipBlanks();
+    }
+  }
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/classlib/SysUtils.h"
@@ -29,6 +31,31 @@ public:
 private:
   void Check(int32_t Index) const;
   std::vector<void*> FItems;
+};
+
+// A list of single-byte texts; every index is checked.
+class TStringList : public TObject {
+public:
+  // The index of the new last item.
+  int32_t Add(std::string S);
+  void Clear() { FItems.clear(); }
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  const std::string& Get(int32_t Index) const;
+  const std::vector<std::string>& Strings() const { return FItems; }
+
+  // The items joined by ",".  An item holding a blank, a control character,
+  // a "," or a double quote is written in double quotes, its quotes doubled;
+  // a list of one empty item gives "".
+  std::string GetCommaText() const;
+  // Replaces the items by those of Text: items are separated by "," or by
+  // blanks and control characters; an item in double quotes keeps what they
+  // enclose (a doubled quote is one quote; a missing closing quote takes the
+  // rest of the text).  A "," at the very end adds an empty item.  A zero
+  // byte ends the text.
+  void SetCommaText(std::string_view Text);
+
+private:
+  std::vector<std::string> FItems;
 };
 
 enum class TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };

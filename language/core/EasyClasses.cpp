@@ -1,0 +1,162 @@
+#include "language/core/EasyClasses.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "foundation/Collation.h"
+#include "foundation/KdbError.h"
+#include "foundation/Precondition.h"
+#include "language/core/EasyIdentifiers.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+constexpr size_t kMaxClassName = 255;
+// Class ids are 16-bit: slots 0 to 64535.
+constexpr size_t kMaxSlots = 65535 - KdbVtFirstClassId + 1;
+
+}  // namespace
+
+uint16_t ClassIdToEasyType(uint16_t ClassId) {
+  if (ClassId == EasyObjectClassId) return KdbVtObject;
+  CheckPrecondition(ClassId == 0 || ClassId >= KdbVtFirstClassId, "Invalid class id in ClassIdToEasyType");
+  return ClassId;
+}
+
+uint16_t EasyTypeToClassId(uint16_t TypeCode) {
+  if (TypeCode == KdbVtObject) return EasyObjectClassId;
+  return TypeCode < KdbVtFirstClassId ? 0 : TypeCode;
+}
+
+int16_t EasyMemberCode(uint16_t ClassId, int32_t MemberNo) {
+  if (ClassId < KdbVtFirstClassId || MemberNo < 1 || MemberNo > EasyMembersPerClass) return -1;
+  const int32_t code = (ClassId - KdbVtFirstClassId) * EasyMembersPerClass + (MemberNo - 1);
+  return code > INT16_MAX ? int16_t(-1) : static_cast<int16_t>(code);
+}
+
+uint16_t EasyMemberCodeClassId(int16_t Code) {
+  return Code < 0 ? 0 : static_cast<uint16_t>(Code / EasyMembersPerClass + KdbVtFirstClassId);
+}
+
+int32_t EasyMemberCodeMemberNo(int16_t Code) { return Code < 0 ? 0 : Code % EasyMembersPerClass + 1; }
+
+int32_t TEasyObject::CallMember(int32_t, TUserStack&, bool, bool) { return 0; }
+
+// ---------------------------------------------------------------------------
+// TEasyObjectClass
+
+TEasyObjectClass::TEasyObjectClass(std::string_view Name, const TMemberAttributesList& Members,
+                                   std::string_view ParentName)
+    : FName(Name.substr(0, kMaxClassName)), FParentName(ParentName.substr(0, kMaxClassName)), FMembers(Members) {
+  for (const TMemberAttributes& m : FMembers)
+    if (!IsValidEasyIdentifier(m.Name)) RaiseKdbEngineError(45, AnsiToWide(m.Name));
+}
+
+int32_t TEasyObjectClass::MemberCount() const { return static_cast<int32_t>(FMembers.size()); }
+
+bool TEasyObjectClass::GetMember(int32_t N, TMemberAttributes& Attributes) const {
+  if (N < 1 || N > MemberCount()) return false;
+  Attributes = FMembers[N - 1];
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TEasyObjectClasses
+
+uint16_t TEasyObjectClasses::Add(std::unique_ptr<TEasyObjectClass>&& Class) {
+  if (!Class) return 0;
+  size_t slot = FFirstFree;
+  while (slot < FSlots.size() && FSlots[slot]) ++slot;
+  FFirstFree = slot;
+  if (slot == kMaxSlots) return 0;
+  if (slot == FSlots.size())
+    FSlots.push_back(std::move(Class));
+  else
+    FSlots[slot] = std::move(Class);
+  return static_cast<uint16_t>(slot + KdbVtFirstClassId);
+}
+
+uint16_t TEasyObjectClasses::IndexOf(std::string_view Name) const {
+  for (size_t i = 0; i < FSlots.size(); ++i)
+    if (FSlots[i] && CollateCompareStr(FSlots[i]->Name(), Name) == 0)
+      return static_cast<uint16_t>(i + KdbVtFirstClassId);
+  return 0;
+}
+
+TEasyObjectClass* TEasyObjectClasses::GetClass(uint16_t ClassId) const {
+  if (ClassId < KdbVtFirstClassId || size_t(ClassId - KdbVtFirstClassId) >= FSlots.size()) return nullptr;
+  return FSlots[ClassId - KdbVtFirstClassId].get();
+}
+
+bool TEasyObjectClasses::GetMember(uint16_t ClassId, int32_t N, TMemberAttributes& Attributes) const {
+  if (N < 1) return false;
+  const TEasyObjectClass* cls = GetClass(ClassId);
+  int64_t offset = 0;
+  // A parent chain that comes back to a class it has passed has no end.
+  std::vector<const TEasyObjectClass*> passed;
+  while (cls != nullptr && std::find(passed.begin(), passed.end(), cls) == passed.end()) {
+    passed.push_back(cls);
+    const int32_t count = cls->MemberCount();
+    if (N - offset <= count) return cls->GetMember(static_cast<int32_t>(N - offset), Attributes);
+    offset += count;
+    if (cls->ParentName().empty()) return false;
+    cls = GetClass(IndexOf(cls->ParentName()));
+  }
+  return false;
+}
+
+void TEasyObjectClasses::Remove(uint16_t ClassId) {
+  if (GetClass(ClassId) == nullptr) return;
+  const size_t slot = ClassId - KdbVtFirstClassId;
+  FSlots[slot].reset();
+  FFirstFree = std::min(FFirstFree, slot);
+}
+
+bool TEasyObjectClasses::GetEasyClassName(uint16_t ClassId, std::string& Name) {
+  const TEasyObjectClass* cls = GetClass(ClassId);
+  if (cls == nullptr) return false;
+  Name = cls->Name();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The program's registry
+
+namespace {
+
+struct TRegistryHolder {
+  std::unique_ptr<TEasyObjectClasses> Registry;
+  ~TRegistryHolder() {
+    if (Registry) SetEasyClassNames(nullptr);
+  }
+};
+
+TRegistryHolder& Holder() {
+  static TRegistryHolder holder;
+  return holder;
+}
+
+}  // namespace
+
+TEasyObjectClasses& EasyObjectClasses() {
+  TRegistryHolder& holder = Holder();
+  if (!holder.Registry) {
+    holder.Registry = std::make_unique<TEasyObjectClasses>();
+    SetEasyClassNames(holder.Registry.get());
+  }
+  return *holder.Registry;
+}
+
+void ResetEasyObjectClasses() { EasyObjectClasses().Clear(); }
+
+uint16_t RegisterEasyClass(std::unique_ptr<TEasyObjectClass>&& Class) {
+  if (!Class) return 0;
+  TEasyObjectClasses& registry = EasyObjectClasses();
+  if (registry.IndexOf(Class->Name()) != 0) return 0;
+  return registry.Add(std::move(Class));
+}
+
+void UnregisterEasyClass(std::string_view Name) {
+  TEasyObjectClasses& registry = EasyObjectClasses();
+  registry.Remove(registry.IndexOf(Name));
+}
