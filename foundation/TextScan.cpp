@@ -17,8 +17,6 @@ bool IsBlank(char16_t C) { return C == ' ' || C == '\t'; }
 
 bool IsNameCharT(char C) { return IsNameChar(C); }
 bool IsNameCharT(char16_t C) { return IsNameCharW(C); }
-bool IsDigitT(char C) { return IsDigitChar(C); }
-bool IsDigitT(char16_t C) { return IsDigitCharW(C); }
 
 template <class C>
 void SkipBlanksT(std::basic_string_view<C> S, int32_t& Pos) {
@@ -50,17 +48,14 @@ void ReadNameCharsT(std::basic_string_view<C> S, C Extra, int32_t& Pos, std::bas
 }
 
 // The characters after the quote at Pos up to the closing quote; Pos ends
-// on the closing quote, or past the end when there is none.  False when
-// the quote is not closed.
+// on the closing quote, or past the end when there is none.
 template <class C>
-bool ReadQuoted(std::basic_string_view<C> S, int32_t& Pos, std::basic_string<C>& Text) {
+void ReadQuoted(std::basic_string_view<C> S, int32_t& Pos, std::basic_string<C>& Text) {
   const C quote = S[Pos - 1];
   size_t close = S.find(quote, Pos);
-  bool closed = close != S.npos;
-  if (!closed) close = S.size();
+  if (close == S.npos) close = S.size();
   Text.assign(S.substr(Pos, close - Pos));
   Pos = static_cast<int32_t>(close) + 1;
-  return closed;
 }
 
 bool IsQuote(char16_t C) { return C == '\'' || C == '"'; }
@@ -86,26 +81,13 @@ void ReadPathTokenT(std::basic_string_view<C> S, int32_t& Pos, std::basic_string
             [](C Ch) { return IsNameCharT(Ch) || Ch == ':' || Ch == '\\' || Ch == '/' || Ch == '.'; });
 }
 
-// Digits, ".", ":" and "_" (with Underscore), without a last ".".
-template <class C>
-void ReadNumberChars(std::basic_string_view<C> S, int32_t& Pos, std::basic_string<C>& Text, bool Underscore) {
-  Text.clear();
-  ReadWhile(S, Pos, Text,
-            [Underscore](C Ch) { return IsDigitT(Ch) || Ch == '.' || Ch == ':' || (Underscore && Ch == '_'); });
-  if (!Text.empty() && Text.back() == '.') {
-    Text.pop_back();
-    --Pos;
-  }
-}
-
 void CutToShort(std::string& S) {
   if (S.size() > kShortMax) S.resize(kShortMax);
 }
 
-template <class C>
-int32_t CountOf(std::basic_string_view<C> S, C Ch) {
+int32_t CountOf(std::u16string_view S, char16_t Ch) {
   int32_t n = 0;
-  for (C c : S) n += c == Ch;
+  for (char16_t c : S) n += c == Ch;
   return n;
 }
 
@@ -131,7 +113,12 @@ void ReadIntNumber(std::string_view S, int32_t& Pos, int32_t& Value) {
 }
 
 void ReadNumberText(std::u16string_view S, int32_t& Pos, std::u16string& Text) {
-  ReadNumberChars(S, Pos, Text, true);
+  Text.clear();
+  ReadWhile(S, Pos, Text, [](char16_t Ch) { return IsDigitCharW(Ch) || Ch == '.' || Ch == ':' || Ch == '_'; });
+  if (!Text.empty() && Text.back() == '.') {
+    Text.pop_back();
+    --Pos;
+  }
 }
 
 void ReadNameWord(std::string_view S, char Extra, int32_t& Pos, std::string& Name) {
@@ -311,32 +298,4 @@ int32_t ParseLinkTarget(int32_t Side, std::u16string_view Text, std::u16string& 
   TableName.assign(side.substr(0, open));
   ColumnName.assign(side.substr(open + 1, close - open - 1));
   return 0;
-}
-
-int32_t ScanEasyToken(std::string_view S, int32_t& Pos, std::string& Token, int32_t MaxLen) {
-  Token.clear();
-  SkipBlanksT(S, Pos);
-  if (Pos > static_cast<int32_t>(S.size())) return 0;
-  const char ch = S[Pos - 1];
-  int32_t code = 0;
-  if (IsQuote(static_cast<uint8_t>(ch))) {
-    code = ReadQuoted(S, Pos, Token) ? 29 : 0;
-    if (code != 0) ++Pos;
-  } else if (IsGermanLetter(ch)) {
-    ReadWhile(S, Pos, Token, [](char C) { return IsGermanLetter(C) || IsDigitChar(C) || C == '-' || C == '_'; });
-    code = 8;
-  } else if (IsDigitChar(ch)) {
-    ReadNumberChars(S, Pos, Token, false);
-    const int32_t dots = CountOf<char>(Token, '.');
-    if (CountOf<char>(Token, ':') > 0)
-      code = dots == 0 ? 22 : 0;
-    else
-      code = dots <= 1 ? 21 : dots == 2 ? 23 : 0;
-  } else {
-    Token.assign(1, ch);
-    ++Pos;
-    code = ch == ':' ? 5 : ch == ';' ? 6 : ch == '=' ? 14 : 0;
-  }
-  if (MaxLen >= 0 && Token.size() > static_cast<size_t>(MaxLen)) Token.resize(MaxLen);
-  return code;
 }

@@ -108,13 +108,3 @@ std::u16string FormatAdlLink(std::u16string_view Table1, std::u16string_view Col
 // 0, -1 when the text holds no "=", -2 when the side holds no "[".
 int32_t ParseLinkTarget(int32_t Side, std::u16string_view Text, std::u16string& TableName,
                         std::u16string& ColumnName);
-
-// The simple token reader of the module compiler, on a short string: skips
-// blanks and tabs and returns the token's code: 5 ":", 6 ";", 14 "=", 8 a
-// name (a letter, then letters, digits, "-" and "_"), 21 a number with at
-// most one ".", 22 a time (digits with ":"), 23 a date (digits with exactly
-// two "."), 0 for any other number form, 29 a text in single or double
-// quotes (Token without the quotes, the position after the closing quote),
-// 0 at the end, for a quote that is not closed and for any other character
-// (which is consumed).  Token holds at most MaxLen characters of the token.
-int32_t ScanEasyToken(std::string_view S, int32_t& Pos, std::string& Token, int32_t MaxLen);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "foundation/CharRules.h"
 #include "foundation/Collation.h"
+#include "language/core/MemberDefinitions.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -146,6 +148,33 @@ TEST(BuiltinNamesTest, ArgumentCountsAndSignatures) {
     EXPECT_EQ(GetBuiltinName(n), "");
     EXPECT_EQ(GetBuiltinSignature(n), "");
   }
+}
+
+// The class registry builds signatures from these texts, and the SQL parser
+// counts arguments by them: every text must read as a declaration with the
+// language's types, giving as many parameters as the counts say.  Only the
+// special forms whose texts merely describe their arguments are left out.
+TEST(BuiltinNamesTest, TextsReadAsDeclarations) {
+  const std::set<std::string> described = {"Choice",  "NLoop", "LoopRecs",  "LinkCount", "LinkSum",
+                                           "SumRecs", "Count", "ExecMacro", "Print"};
+  TKdbResWords table;
+  CopyBuiltinTable(table);
+  int32_t signatures = 0;
+  for (int32_t n = 1; n <= GetBuiltinCount(); ++n) {
+    const TKdbResWord& w = table[n - 1];
+    if (w.ParamText.empty() && w.ResultType.empty()) continue;
+    TEasyMemberSignature signature;
+    const TKdbResult result = BuildMemberSignature(w.ResultType, w.ParamText, signature);
+    if (described.count(w.Name)) {
+      EXPECT_NE(result, 0) << w.Name;
+      continue;
+    }
+    ASSERT_EQ(result, 0) << AnsiToUtf8(w.Name);
+    EXPECT_EQ(static_cast<int32_t>(signature.size()) - 1, GetBuiltinParamCount(n)) << AnsiToUtf8(w.Name);
+    EXPECT_LE(w.RequiredArgs, GetBuiltinParamCount(n)) << AnsiToUtf8(w.Name);
+    ++signatures;
+  }
+  EXPECT_EQ(signatures, 203);
 }
 
 TEST(BuiltinNamesTest, DataTypeNames) {
