@@ -219,10 +219,10 @@ TEST_F(DataFileHeaderTest, CreatedHeadersHaveTheLevelsBytes) {
   CreateLevel2()->Close();
   CreateLevel3()->Close();
   const std::string level1 = Level1Header(), level2 = Level2Header(), level3 = Level3Header();
-  EXPECT_EQ(FileBytes("artikel.dat").substr(0, level1.size()), level1);
-  EXPECT_EQ(FileBytes("artikel.cin").substr(0, 130), Level1Companion());
-  EXPECT_EQ(FileBytes("kunden.dat").substr(0, level2.size()), level2);
-  EXPECT_EQ(FileBytes("lager.dat").substr(0, level3.size()), level3);
+  EXPECT_TRUE(SameBytes(FileBytes("artikel.dat").substr(0, level1.size()), level1));
+  EXPECT_TRUE(SameBytes(FileBytes("artikel.cin").substr(0, 130), Level1Companion()));
+  EXPECT_TRUE(SameBytes(FileBytes("kunden.dat").substr(0, level2.size()), level2));
+  EXPECT_TRUE(SameBytes(FileBytes("lager.dat").substr(0, level3.size()), level3));
 }
 
 TEST_F(DataFileHeaderTest, CreatedLevel4HeaderHasTheBytesAndAnEncryptedCheckText) {
@@ -232,7 +232,7 @@ TEST_F(DataFileHeaderTest, CreatedLevel4HeaderHasTheBytesAndAnEncryptedCheckText
   const std::string bytes = FileBytes("auftrag.dat");
   const std::string check = bytes.substr(2391, 80);
   const std::string expected = Level4Header(check);
-  EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+  EXPECT_TRUE(SameBytes(bytes.substr(0, expected.size()), expected));
   // Decrypted, the check text is 40 letters carrying the record size and
   // the column count.
   std::string plain = check;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -84,6 +85,18 @@ inline std::string Scrambled(const std::string& Text) {
 inline std::string Patched(std::string Bytes, size_t Offset, const std::string& Replacement) {
   Bytes.replace(Offset, Replacement.size(), Replacement);
   return Bytes;
+}
+
+// Equal bytes, or a failure naming the first offset that differs.
+inline ::testing::AssertionResult SameBytes(const std::string& Actual, const std::string& Expected) {
+  const size_t n = std::min(Actual.size(), Expected.size());
+  for (size_t i = 0; i < n; ++i)
+    if (Actual[i] != Expected[i])
+      return ::testing::AssertionFailure() << "first difference at offset " << i << ": "
+                                           << int(uint8_t(Actual[i])) << " instead of " << int(uint8_t(Expected[i]));
+  if (Actual.size() != Expected.size())
+    return ::testing::AssertionFailure() << Actual.size() << " bytes instead of " << Expected.size();
+  return ::testing::AssertionSuccess();
 }
 
 // UTF-16 units as little-endian bytes.
