@@ -1,7 +1,6 @@
 #include "storage/KdbDataFile.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -9,10 +8,10 @@
 #include "foundation/Collation.h"
 #include "foundation/Memory.h"
 #include "foundation/MemoryStream.h"
-#include "foundation/Paths.h"
 #include "foundation/RandomText.h"
-#include "foundation/Tokens.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbDataFileColumns.h"
+#include "storage/KdbDataFileIndexNames.h"
 #include "storage/KdbDataFileLevel5.h"
 
 namespace {
@@ -86,13 +85,6 @@ TKdbEncryptionMethod MethodAsStored(TKdbEncryptionMethod Method, int16_t Level) 
 
 bool IsEncrypting(TKdbEncryptionMethod Method) {
   return Method == temClassic || Method == temFastEncrypt || Method == temBlowfish || Method == temRijndael;
-}
-
-// A bound of a range check: a decimal number with "." as separator that the
-// level can store.
-bool ParseBound(std::u16string_view Text, int16_t Level, double& Value) {
-  if (!TryStrToFloat(WideToAnsi(TrimW(Text)), Value) || !std::isfinite(Value)) return false;
-  return Level > 1 || std::fabs(Value) < 1.7e38;
 }
 
 }  // namespace
@@ -484,37 +476,7 @@ void TKdbDataFile1::CheckPassword(const TKdbDataFileHeader& Header) {
 bool TKdbDataFile1::CheckFirstRecord() {
   std::string record(FRecordSize, '\0');
   if (ReadBytes(record.data(), FRecordSize, true, FPosition) < 0) return false;
-  for (size_t i = 0; i < FColumns.size(); ++i) {
-    const TColumnDefinition& def = FColumns[i];
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(record.data()) + FFieldOffsets[i];
-    const int32_t width = ColumnWidth(def) - ((def.Flags & KdbColNullByte) ? 1 : 0);
-    if (width < MinimumColumnWidth(def.Type, 0, FLevel)) continue;
-    switch (def.Type) {
-      case ctString:
-        if (width > 1 && p[0] > def.Size) return false;
-        break;
-      case ctWideString:
-        if (TcvMemory::ReadInt16(p, 0) > (def.Size + 1) / 2) return false;
-        break;
-      case ctEnum:
-        if (p[0] > KdbMaxEnumValues) return false;
-        break;
-      case ctTime:
-        if (def.Precision <= 2 ? TcvMemory::ReadInt16(p, 0) < 0 : width >= 4 && TcvMemory::ReadInt32(p, 0) < 0)
-          return false;
-        break;
-      case ctTimeStamp:
-        if (TcvMemory::ReadInt32(p, 4) < 0) return false;
-        break;
-      case ctLink:
-      case ctRecordId:
-        if (TcvMemory::ReadInt32(p, 0) < 0) return false;
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
+  return IsPlausibleRecord(FColumns, FFieldOffsets, reinterpret_cast<const uint8_t*>(record.data()), FLevel);
 }
 
 std::string TKdbDataFile1::OwnTableName() const {
@@ -703,121 +665,35 @@ TKdbResult TKdbDataFile1::RereadHeader() {
 // ---------------------------------------------------------------------------
 // Columns
 
-bool TKdbDataFile1::IsValidName(const std::string& Name) {
-  if (Name.empty() || !IsPrintableChar(Name[0])) return false;
-  if (FLevel >= 4) return std::all_of(Name.begin(), Name.end(), IsPrintableChar);
-  if (!IsGermanLetter(Name[0])) return false;
-  return std::all_of(Name.begin() + 1, Name.end(), [](char c) { return IsGermanLetter(c) || IsNameChar(c); });
-}
+bool TKdbDataFile1::IsValidName(const std::string& Name) { return IsValidColumnName(Name, FLevel); }
 
 TKdbResult TKdbDataFile1::AddColumn(const std::string& Name, uint8_t Type, int32_t Size, int32_t Flags,
                                     const std::string& LinkOrEnumText, const std::u16string& CalcText) {
-  const bool range = (Flags & KdbColRangeCheck) != 0;
-  if (FColumns.size() >= size_t(KdbMaxColumns)) return ReportError(59, "");
-  // Direct and HLine columns are dropped whenever a header is read: they
-  // cannot be stored.
-  if (Type > ctLastColumnType || Type == ctDirect || Type == ctHLine) return ReportError(144, Name);
-  if (IsStringType(Type) && Size > MaxStringLength(Type, FLevel)) return ReportError(117, Name);
-  if (IsStringType(Type) && Size <= 0) return ReportError(143, Name);
-  if (TypeNeedsLevel3(Type) && FLevel < 3) return ReportError(117, Name);
-  if (Type == ctLink && !(Flags & KdbColSpecial)) {
-    const auto counted = std::count_if(FColumns.begin(), FColumns.end(), [](const TColumnDefinition& d) {
-      return d.Type == ctLink && !(d.Flags & KdbColSpecial);
-    });
-    if (counted >= 9) return ReportError(73, Name);
-  }
-  // With flag 2 the text holds the bounds of a range check, which every
-  // level stores; below level 4 a calculation needs flag 1 and fits 255
-  // characters.
-  if (FLevel < 4 && !range && !CalcText.empty() && !(Flags & KdbColCalculated)) return ReportError(117, Name);
-  if (FLevel < 4 && !range && CalcText.size() > 255) return ReportError(117, Name);
-  if (!range && !CalcText.empty() &&
-      (Type == ctMemo || Type == ctBlob || Type == ctRelation || Type == ctWideMemo))
-    return ReportError(117, Name);
-  if (!IsValidName(Name)) return ReportError(173, Name);
-  if (FindColumn(FColumns, Name) >= 0) return ReportError(71, Name);
-
-  TColumnDefinition def;
-  def.FirstByte = 1;
-  def.ColumnNo = uint8_t(FColumns.size() + 1);
-  def.Name = FirstChars(Name, KdbColumnNameLength);
-  def.Type = Type;
-  if (IsLinkType(Type)) def.LinkedTable = FirstChars(ExtractFileNameNoExt(LinkOrEnumText), KdbColumnNameLength);
-  int32_t flags = Flags;
-  if (!TypeCanBeNull(Type, FLevel)) flags &= ~KdbColNullable;
-  if (!TypeHasNullByte(Type, FLevel)) flags &= ~KdbColNullByte;
-  if ((flags & KdbColNullable) && TypeHasNullByte(Type, FLevel)) flags |= KdbColNullByte;
-  def.Flags = flags;
-
-  bool tooManyValues = false;
-  int32_t timePrecision = 2;
-  switch (Type) {
-    case ctString:
-    case ctWideString:
-      def.Precision = int16_t(std::min(Size, 40));
-      break;
-    case ctFloat:
-      def.Precision = int16_t(Size & 0x0F);
-      break;
-    case ctTime:
-      timePrecision = Size == 0 ? (FLevel < 4 ? 2 : 3) : std::clamp(Size, 1, 4);
-      def.Precision = int16_t(timePrecision);
-      break;
-    case ctEnum: {
-      std::string item;
-      int32_t pos = 1;
-      int32_t count = 0;
-      while (NextToken(LinkOrEnumText, ',', '"', item, pos)) {
-        if (count == KdbMaxEnumValues) {
-          tooManyValues = true;
-          break;
-        }
-        if (count > 0) def.EnumValues += u'\n';
-        def.EnumValues += AnsiToWide(item);
-        ++count;
-      }
-      def.Precision = int16_t(count);
-      break;
-    }
-    case ctRecordId:
-      def.Precision = Size >= 0 ? 10 : 0;
-      FNextRecordIdStart = Size >= 0 ? Size : 1;
-      break;
-    case ctLink:
-      def.Precision = 1;
-      break;
-    case ctRelation:
-      def.Precision = 0;
-      break;
-    default:
-      def.Precision = 2;
-  }
-  const int32_t width = NewColumnWidth(Type, Size, timePrecision, FLevel) + ((flags & KdbColNullByte) ? 1 : 0);
-  def.Size = int16_t(width - 1);
-  if (!range && !CalcText.empty())
-    def.CalcText = FLevel < 5 && CalcText[0] == u'@' ? CalcText.substr(1) : CalcText;
-
-  FColumns.push_back(std::move(def));
+  const int32_t error = NewColumnError(FColumns, FLevel, Name, Type, Size, Flags, CalcText);
+  if (error != 0) return ReportError(error, error == 59 ? "" : Name);
+  TKdbNewColumn column =
+      MakeNewColumn(int32_t(FColumns.size()) + 1, FLevel, Name, Type, Size, Flags, LinkOrEnumText, CalcText);
+  FColumns.push_back(std::move(column.Def));
   FFieldCount = int32_t(FColumns.size());
   FHasMemo = FHasMemo || Type == ctMemo;
   FHasBlob = FHasBlob || Type == ctBlob || Type == ctWideMemo;
   if (Type == ctRecordId) {
     FHasRecordId = true;
-    if (Size >= 0) FRecordIdColumn = int32_t(FColumns.size());
+    FNextRecordIdStart = column.RecordIdStart;
+    if (column.IsRecordIdColumn) FRecordIdColumn = int32_t(FColumns.size());
   }
-  const int32_t recordSize = FRecordSize + width;
+  const int32_t recordSize = FRecordSize + column.Width;
   FRecordSize = uint16_t(std::min(recordSize, 65535));
-  FFieldOffsets.push_back(recordSize - width);
+  FFieldOffsets.push_back(recordSize - column.Width);
 
-  if (tooManyValues) return -117;
+  // A failure from here on leaves the column in the list; the caller then
+  // stops creating the table.
+  if (column.TooManyValues) return -117;
   if (recordSize > KdbMaxRecordSize) return ReportError(59, "");
-  if (range) {
-    const size_t semicolon = CalcText.find(u';');
+  if (Flags & KdbColRangeCheck) {
     TKdbRangeCheck check;
     check.ColumnNo = int16_t(FColumns.size());
-    if (semicolon == CalcText.npos || !ParseBound(std::u16string_view(CalcText).substr(0, semicolon), FLevel, check.Lower) ||
-        !ParseBound(std::u16string_view(CalcText).substr(semicolon + 1), FLevel, check.Upper))
-      return ReportError(70, Name);
+    if (!ParseRangeText(CalcText, FLevel, check.Lower, check.Upper)) return ReportError(70, Name);
     FRangeChecks.push_back(check);
   }
   return 0;
@@ -962,30 +838,11 @@ std::u16string TKdbDataFile1::CompanionFileName() const {
 }
 
 TKdbResult TKdbDataFile1::ReadIndexList() {
-  const int32_t areaSize = IndexAreaSize(FLevel);
-  const int32_t entrySize = IndexEntrySize(FLevel);
-  std::string area(size_t(areaSize), '\0');
-  if (ReadBytes(area.data(), areaSize, false, IndexAreaOffset(FLevel)) < 0) return -2;
-  int32_t count = TcvMemory::ReadInt16(area.data(), 0);
-  if (FLevel == 1) count &= 0x0F;
-  if (count < 0 || count > IndexNameCapacity(FLevel)) return -134;
+  std::string area(size_t(IndexAreaSize(FLevel)), '\0');
+  if (ReadBytes(area.data(), int32_t(area.size()), false, IndexAreaOffset(FLevel)) < 0) return -2;
+  int32_t count;
   std::vector<std::string> names;
-  const int32_t inHeader = FLevel == 1 ? std::min(count, KdbL1HeaderIndexNames) : count;
-  for (int32_t i = 0; i < inHeader; ++i) {
-    const size_t at = 2 + size_t(i) * size_t(entrySize);
-    if (FLevel == 5) {
-      const int32_t n = TcvMemory::ReadInt16(area.data(), at);
-      if (n < 0 || n > KdbIndexNameLength) return -134;
-      std::u16string name(size_t(n), u'\0');
-      for (int32_t c = 0; c < n; ++c) name[size_t(c)] = char16_t(TcvMemory::ReadInt16(area.data(), at + 2 + 2 * size_t(c)));
-      names.push_back(WideToAnsi(name));
-    } else {
-      if (uint8_t(area[at]) > entrySize - 1) return -134;
-      std::string name = TcvMemory::ReadStr8(area.data(), at);
-      if (FLevel == 1) OemToAnsiShort(name);
-      names.push_back(std::move(name));
-    }
-  }
+  if (!DecodeIndexArea(FLevel, area, count, names)) return -134;
   if (FLevel == 1 && count > KdbL1HeaderIndexNames) {
     // Names 6 onward live in the ".cin" file; when it cannot be read the
     // first five are kept.
@@ -998,14 +855,7 @@ TKdbResult TKdbDataFile1::ReadIndexList() {
       site->Read(0, bytes, 0, KdbL1CompanionSize);
       companion->Close();
       std::vector<std::string> more;
-      for (int32_t i = KdbL1HeaderIndexNames; i < count; ++i) {
-        const size_t at = size_t(i - KdbL1HeaderIndexNames) * (KdbL1IndexNameLength + 1);
-        if (bytes[at] > KdbL1IndexNameLength) throw EReadError(std::string("Damaged index name"));
-        std::string name = TcvMemory::ReadStr8(bytes, at);
-        OemToAnsiShort(name);
-        more.push_back(std::move(name));
-      }
-      names.insert(names.end(), more.begin(), more.end());
+      if (DecodeCompanionNames(bytes, count, more)) names.insert(names.end(), more.begin(), more.end());
     } catch (const std::exception&) {
     }
   }
@@ -1014,40 +864,18 @@ TKdbResult TKdbDataFile1::ReadIndexList() {
 }
 
 TKdbResult TKdbDataFile1::WriteIndexList() {
-  const int32_t count = int32_t(FIndexNames.size());
-  if (count > IndexNameCapacity(FLevel)) return -3;
-  const int32_t entrySize = IndexEntrySize(FLevel);
-  std::string area(size_t(IndexAreaSize(FLevel)), '\0');
-  TcvMemory::WriteInt16(area.data(), 0, int16_t(count));
-  const int32_t inHeader = FLevel == 1 ? std::min(count, KdbL1HeaderIndexNames) : count;
-  for (int32_t i = 0; i < inHeader; ++i) {
-    const size_t at = 2 + size_t(i) * size_t(entrySize);
-    if (FLevel == 5) {
-      const std::u16string name = AnsiToWide(FirstChars(FIndexNames[size_t(i)], KdbIndexNameLength));
-      TcvMemory::WriteInt16(area.data(), at, int16_t(name.size()));
-      for (size_t c = 0; c < name.size(); ++c) TcvMemory::WriteInt16(area.data(), at + 2 + 2 * c, int16_t(name[c]));
-    } else {
-      std::string name = FirstChars(FIndexNames[size_t(i)], size_t(entrySize - 1));
-      if (FLevel == 1) AnsiToOemShort(name);
-      TcvMemory::WriteStr8(area.data(), at, entrySize - 1, name);
-    }
-  }
+  if (FIndexNames.size() > size_t(IndexNameCapacity(FLevel))) return -3;
+  const std::string area = EncodeIndexArea(FLevel, FIndexNames);
   if (WriteBytes(area.data(), int32_t(area.size()), false, IndexAreaOffset(FLevel)) < 0) return -3;
-  if (FLevel != 1 || count <= KdbL1HeaderIndexNames) return 0;
+  if (FLevel != 1 || FIndexNames.size() <= size_t(KdbL1HeaderIndexNames)) return 0;
   try {
-    uint8_t bytes[KdbL1CompanionSize] = {};
-    for (int32_t i = KdbL1HeaderIndexNames; i < count; ++i) {
-      std::string name = FirstChars(FIndexNames[size_t(i)], KdbL1IndexNameLength);
-      AnsiToOemShort(name);
-      TcvMemory::WriteStr8(bytes, size_t(i - KdbL1HeaderIndexNames) * (KdbL1IndexNameLength + 1), KdbL1IndexNameLength,
-                           name);
-    }
+    const std::string bytes = EncodeCompanionNames(FIndexNames);
     auto companion = TKdbClientStorage::CreateCopy(*FClientStorage);
     companion->FileName = CompanionFileName();
     companion->CreateStorage();
     TKdbStoragePageSite* site = companion->OwnSite();
     site->NewPage(0);
-    site->Write(bytes, 0, 0, KdbL1CompanionSize);
+    site->Write(bytes.data(), 0, 0, int32_t(bytes.size()));
     companion->Flush();
     companion->Close();
     return 0;
