@@ -56,8 +56,6 @@ std::string StreamBytes(TcvMemoryStream& Stream) {
   return std::string(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.GetSize()));
 }
 
-std::string FirstChars(const std::string& S, size_t N) { return S.substr(0, std::min(S.size(), N)); }
-
 std::string Upper(std::string S) {
   MakeUpper(S);
   return S;
@@ -76,7 +74,7 @@ std::u16string CheckTextFromBytes(const std::string& Bytes) {
   return text;
 }
 
-// What a level's check comes back as when a table is created with Method.
+// The method an open finds in a table created with Method at Level.
 TKdbEncryptionMethod MethodAsStored(TKdbEncryptionMethod Method, int16_t Level) {
   if (Method == temDefault) return temNone;
   if (Method == temClassic && Level == 4) return temFastEncrypt;

@@ -73,7 +73,9 @@ public:
   virtual TKdbResult RereadHeader() = 0;
   virtual bool CanAppend() = 0;
   virtual bool IsValidName(const std::string& Name) = 0;
-  // Adds a column to a table not yet created (see the .cpp for the rules).
+  // Adds a column to a table not yet created (rules: KdbDataFileColumns.h);
+  // failures are reported with the column name, but -117 for a 16th Enum
+  // value.
   virtual TKdbResult AddColumn(const std::string& Name, uint8_t Type, int32_t Size, int32_t Flags,
                                const std::string& LinkOrEnumText, const std::u16string& CalcText) = 0;
   // The RecordId definition in the index-definition form: 50 bytes, the

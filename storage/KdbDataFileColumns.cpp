@@ -19,8 +19,6 @@ bool ParseBound(std::u16string_view Text, int16_t Level, double& Value) {
   return Level > 1 || std::fabs(Value) < 1.7e38;
 }
 
-std::string Cut(const std::string& S, size_t N) { return S.substr(0, std::min(S.size(), N)); }
-
 // The value texts of a comma list, at most 15.
 bool ParseEnumValues(const std::string& Text, TColumnDefinition& Def) {
   std::string item;
@@ -78,9 +76,9 @@ TKdbNewColumn MakeNewColumn(int32_t Number, int16_t Level, const std::string& Na
   TColumnDefinition& def = column.Def;
   def.FirstByte = 1;
   def.ColumnNo = uint8_t(Number);
-  def.Name = Cut(Name, KdbColumnNameLength);
+  def.Name = ColumnName(Name);
   def.Type = Type;
-  if (IsLinkType(Type)) def.LinkedTable = Cut(ExtractFileNameNoExt(LinkOrEnumText), KdbColumnNameLength);
+  if (IsLinkType(Type)) def.LinkedTable = ColumnName(ExtractFileNameNoExt(LinkOrEnumText));
   int32_t flags = Flags;
   if (!TypeCanBeNull(Type, Level)) flags &= ~KdbColNullable;
   if (!TypeHasNullByte(Type, Level)) flags &= ~KdbColNullByte;

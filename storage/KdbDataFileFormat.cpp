@@ -188,6 +188,8 @@ int16_t DefaultPrecision(const TColumnDefinition& Def) {
 // ---------------------------------------------------------------------------
 // Names
 
+std::string FirstChars(std::string_view S, size_t N) { return std::string(S.substr(0, std::min(S.size(), N))); }
+
 void ParseNameField(std::string_view Field, std::string& Name, std::string& LinkedTable) {
   size_t n = 0;
   while (n < Field.size() && (IsNameChar(Field[n]) || Field[n] == '.')) ++n;
@@ -198,7 +200,7 @@ void ParseNameField(std::string_view Field, std::string& Name, std::string& Link
   if (open == Field.npos) return;
   const size_t close = Field.find(')', open + 1);
   LinkedTable.assign(Field.substr(open + 1, close == Field.npos ? Field.npos : close - open - 1));
-  if (LinkedTable.size() > size_t(KdbColumnNameLength)) LinkedTable.resize(KdbColumnNameLength);
+  LinkedTable = ColumnName(LinkedTable);
 }
 
 std::string ComposeNameField(const TColumnDefinition& Def, int32_t MaxLength) {

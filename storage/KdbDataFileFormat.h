@@ -148,6 +148,11 @@ int16_t DefaultPrecision(const TColumnDefinition& Def);
 // The number of lines of an Enum column's value text (0 for none).
 int32_t EnumValueCount(std::u16string_view Values);
 
+// The first N characters of S.
+std::string FirstChars(std::string_view S, size_t N);
+// A column or linked table name cut to 40 characters.
+inline std::string ColumnName(std::string_view S) { return FirstChars(S, KdbColumnNameLength); }
+
 // Name fields of levels 1 to 3: "name" or "name(table)", the name its
 // leading run of name characters and "." without trailing "_".
 void ParseNameField(std::string_view Field, std::string& Name, std::string& LinkedTable);

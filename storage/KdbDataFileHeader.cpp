@@ -88,22 +88,17 @@ TColumnDefinition ReadColumnL3(TKdbHeaderReader& Reader) {
   return def;
 }
 
-std::string CutName(std::string Name) {
-  if (Name.size() > size_t(KdbColumnNameLength)) Name.resize(KdbColumnNameLength);
-  return Name;
-}
-
 bool HasStoredPrecision(uint8_t Type) { return Type == ctFloat || Type == ctEnum || Type == ctTime; }
 
 TColumnDefinition ReadColumnL4(TKdbHeaderReader& Reader) {
   TColumnDefinition def;
-  def.Name = CutName(Reader.Str16());
+  def.Name = ColumnName(Reader.Str16());
   def.Size = Reader.Int16();
   def.Type = Reader.Byte();
   Reader.Check(def.Type <= ctLastColumnType);
   def.Flags = Reader.Int32();
   if (!(def.Flags & KdbColCurrentForm)) def.Flags = FlagsFromOldForm(def.Flags, def.Type, 4);
-  if (IsLinkType(def.Type)) def.LinkedTable = CutName(Reader.Str16());
+  if (IsLinkType(def.Type)) def.LinkedTable = ColumnName(Reader.Str16());
   if (HasStoredPrecision(def.Type))
     def.Precision = Reader.Int16();
   else
@@ -149,11 +144,11 @@ void WriteColumnL3(TKdbHeaderWriter& Writer, const TColumnDefinition& Def) {
 }
 
 void WriteColumnL4(TKdbHeaderWriter& Writer, const TColumnDefinition& Def) {
-  Writer.Str16(CutName(Def.Name));
+  Writer.Str16(ColumnName(Def.Name));
   Writer.Int16(Def.Size);
   Writer.Byte(Def.Type);
   Writer.Int32(Def.Flags | KdbColCurrentForm);
-  if (IsLinkType(Def.Type)) Writer.Str16(CutName(Def.LinkedTable));
+  if (IsLinkType(Def.Type)) Writer.Str16(ColumnName(Def.LinkedTable));
   if (HasStoredPrecision(Def.Type)) Writer.Int16(Def.Precision);
 }
 

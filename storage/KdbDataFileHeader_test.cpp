@@ -420,8 +420,9 @@ TEST_F(DataFileHeaderTest, UnnamedAndDuplicateColumnsGetNewNames) {
 }
 
 TEST_F(DataFileHeaderTest, DirectAndHLineColumnsAreDropped) {
+  // The record size still counts the dropped column's byte.
   TByteBuilder b;
-  b.I32(kSignature).I16(2).I32(0).I16(4).I16(3).Zeros(677);
+  b.I32(kSignature).I16(2).I32(0).I16(5).I16(3).Zeros(677);
   b.U8(1).U8(1).Short(40, "A").U8(1).U8(2).U8(0x02);
   b.U8(1).U8(2).Short(40, "Linie").U8(0).U8(2).U8(0x0E);
   b.U8(1).U8(3).Short(40, "B").U8(1).U8(2).U8(0x02);
@@ -430,6 +431,7 @@ TEST_F(DataFileHeaderTest, DirectAndHLineColumnsAreDropped) {
   auto f = DataFile("t.dat");
   ASSERT_EQ(OpenError(*f), 0);
   ExpectColumns(*f, {{"A", 2, 1, 2, 0, ""}, {"B", 2, 1, 2, 0, ""}});
+  EXPECT_EQ(f->RecordSize(), 5);
 }
 
 TEST_F(DataFileHeaderTest, Level4FlagsWithoutTheCurrentMarkAreConverted) {

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string Cut(const std::string& S, size_t N) { return S.substr(0, std::min(S.size(), N)); }
-
 // A short string of up to Length characters at Offset; false when its
 // length byte says more.
 bool ReadShortName(const void* Bytes, size_t Offset, int32_t Length, bool Oem, std::vector<std::string>& Names) {
@@ -21,7 +19,7 @@ bool ReadShortName(const void* Bytes, size_t Offset, int32_t Length, bool Oem, s
 }
 
 void WriteShortName(void* Bytes, size_t Offset, int32_t Length, bool Oem, const std::string& Name) {
-  std::string text = Cut(Name, size_t(Length));
+  std::string text = FirstChars(Name, size_t(Length));
   if (Oem) AnsiToOemShort(text);
   TcvMemory::WriteStr8(Bytes, Offset, Length, text);
 }
@@ -61,7 +59,7 @@ std::string EncodeIndexArea(int16_t Level, const std::vector<std::string>& Names
       WriteShortName(area.data(), at, int32_t(entrySize) - 1, Level == 1, Names[size_t(i)]);
       continue;
     }
-    const std::u16string name = AnsiToWide(Cut(Names[size_t(i)], KdbIndexNameLength));
+    const std::u16string name = AnsiToWide(FirstChars(Names[size_t(i)], KdbIndexNameLength));
     TcvMemory::WriteInt16(area.data(), at, int16_t(name.size()));
     for (size_t c = 0; c < name.size(); ++c) TcvMemory::WriteInt16(area.data(), at + 2 + 2 * c, int16_t(name[c]));
   }

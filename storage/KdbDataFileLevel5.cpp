@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string CutName(std::string Name) {
-  if (Name.size() > size_t(KdbColumnNameLength)) Name.resize(KdbColumnNameLength);
-  return Name;
-}
-
 // The protection password as stored: scrambled bytes widened one by one.
 std::u16string ScrambledPassword(std::string Password) {
   ReverseComplementStr(Password);
@@ -31,7 +26,7 @@ std::string UnscrambledPassword(std::u16string_view Stored) {
 
 void WriteColumn(TKdbHeaderWriter& Writer, const TColumnDefinition& Def) {
   Writer.Byte(Def.Type);
-  Writer.Str16W(AnsiToWide(CutName(Def.Name)));
+  Writer.Str16W(AnsiToWide(ColumnName(Def.Name)));
   Writer.Int32(Def.Flags);
   Writer.Int16(int16_t(ColumnWidth(Def)));
   Writer.Str16W(Def.CalcText);
@@ -54,7 +49,7 @@ void WriteColumn(TKdbHeaderWriter& Writer, const TColumnDefinition& Def) {
       break;
     case ctLink:
     case ctRelation:
-      Writer.Str16W(AnsiToWide(CutName(Def.LinkedTable)));
+      Writer.Str16W(AnsiToWide(ColumnName(Def.LinkedTable)));
       break;
     default:
       break;
@@ -66,7 +61,7 @@ TColumnDefinition ReadColumn(TKdbHeaderReader& Reader, int32_t Index) {
   def.ColumnNo = uint8_t(Index + 1);
   def.Type = Reader.Byte();
   Reader.Check(def.Type <= ctLastColumnType);
-  def.Name = CutName(WideToAnsi(Reader.Str16W()));
+  def.Name = ColumnName(WideToAnsi(Reader.Str16W()));
   def.Flags = Reader.Int32();
   const int32_t width = Reader.Int16();
   Reader.Check(width >= 0);
@@ -97,7 +92,7 @@ TColumnDefinition ReadColumn(TKdbHeaderReader& Reader, int32_t Index) {
       break;
     case ctLink:
     case ctRelation:
-      def.LinkedTable = CutName(WideToAnsi(Reader.Str16W()));
+      def.LinkedTable = ColumnName(WideToAnsi(Reader.Str16W()));
       def.Precision = DefaultPrecision(def);
       break;
     default:
