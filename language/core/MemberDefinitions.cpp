@@ -54,3 +54,36 @@ TKdbResult BuildMemberAttributes(std::span<const TMemberDefinition> Definitions,
   }
   return 0;
 }
+
+TKdbResult BuildBuiltinMemberAttributes(const TKdbResWords& Words, TMemberAttributesList& List) {
+  List.clear();
+  TKdbResult result = 0;
+  for (const TKdbResWord& w : Words) {
+    if (w.Kind != bkFunction) continue;
+    TMemberAttributes a;
+    a.Code = static_cast<int16_t>(w.Group * 256 + w.Code);
+    a.Name = w.Name;
+    a.Alias = w.Name;
+    a.RequiredCount = w.RequiredArgs;
+    a.Description = w.Description;
+    if (!w.ResultType.empty() && TKdbCoder::EasyTypeFromName(w.ResultType) == 0) {
+      result = -50;
+      continue;
+    }
+    const TKdbResult r = BuildMemberSignature(w.ResultType, w.ParamText, a.Signature);
+    if (r != 0) return r;
+    List.push_back(std::move(a));
+  }
+  return result;
+}
+
+const TMemberAttributesList& BuiltinMemberAttributes() {
+  static const TMemberAttributesList list = [] {
+    TKdbResWords words;
+    CopyBuiltinTable(words);
+    TMemberAttributesList built;
+    BuildBuiltinMemberAttributes(words, built);
+    return built;
+  }();
+  return list;
+}

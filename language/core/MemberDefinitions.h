@@ -9,6 +9,7 @@
 
 #include "foundation/KdbError.h"
 #include "foundation/MemberAttributes.h"
+#include "language/core/BuiltinNames.h"
 
 // Flags of a member definition.
 constexpr uint16_t EasyMemberProperty = 1;  // bit 0: a property, else a method
@@ -38,3 +39,15 @@ TKdbResult BuildMemberSignature(std::string_view ResultTypeName, std::string_vie
 // failure of BuildMemberSignature for the first definition that has one;
 // the build stops there.
 TKdbResult BuildMemberAttributes(std::span<const TMemberDefinition> Definitions, TMemberAttributesList& List);
+
+// One attribute record per typed function (kind 1) of Words, in order:
+// Code group * 256 + code (kept in 16 bits, so groups from 128 up give
+// negative codes), Name and Alias the name, no flags.  A record whose result
+// type is unknown is skipped and the result becomes -50; a refused parameter
+// text stops the build with its negated message number.  List holds the
+// records taken.
+TKdbResult BuildBuiltinMemberAttributes(const TKdbResWords& Words, TMemberAttributesList& List);
+
+// The attributes of the built-in name table's typed functions, built on
+// first use.
+const TMemberAttributesList& BuiltinMemberAttributes();

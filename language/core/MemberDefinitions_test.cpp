@@ -108,3 +108,85 @@ TEST(MemberDefinitionsTest, TextsFillingTheirFieldEndWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TKdbResWord Word(const char* Name, uint8_t Group, uint8_t Code, int32_t Kind, const char* Params, const char* Result) {
+  TKdbResWord w;
+  w.Name = Name;
+  w.Group = Group;
+  w.Code = Code;
+  w.Kind = Kind;
+  w.ParamText = Params;
+  w.ResultType = Result;
+  return w;
+}
+
+TEST(BuiltinMemberAttributesTest, TypedFunctionsOnly) {
+  TKdbResWords words = {
+      Word("Abs", 202, 1, bkFunction, "X: Real", "Real"),
+      Word("Print", 0, 210, bkProcedure, "Output format", ""),
+      Word("Choice", 0, 213, bkFunction, "Select: Integer; ...", "Variant"),
+      Word("Sel", 0, 216, bkFunction, "", ""),
+      Word("Pos", 206, 1, bkFunction, "SubStr, Str: string", "Integer"),
+  };
+  words[4].RequiredArgs = 1;
+  words[4].Description = "Stelle";
+  TMemberAttributesList list;
+  EXPECT_EQ(BuildBuiltinMemberAttributes(words, list), -50);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Name, "Abs");
+  EXPECT_EQ(list[0].Alias, "Abs");
+  EXPECT_EQ(list[0].Code, static_cast<int16_t>(202 * 256 + 1));
+  ASSERT_EQ(list[0].Signature.size(), 2u);
+  EXPECT_EQ(list[0].Signature[0].Type, KdbVtReal);
+  EXPECT_EQ(list[0].Signature[1].Name, "X");
+  EXPECT_EQ(list[1].Name, "Sel");
+  EXPECT_EQ(list[1].Code, 216);
+  ASSERT_EQ(list[1].Signature.size(), 1u);
+  EXPECT_EQ(list[1].Signature[0].Type, 0);
+  EXPECT_EQ(list[2].RequiredCount, 1);
+  EXPECT_EQ(list[2].Description, "Stelle");
+  EXPECT_EQ(list[2].Signature.size(), 3u);
+  EXPECT_FALSE(list[2].IsProperty || list[2].Reserved || list[2].FlagBit1);
+
+  // A parameter text the parser refuses stops the build.
+  words.insert(words.begin() + 1, Word("Bad", 202, 9, bkFunction, "X: Currency", "Real"));
+  EXPECT_EQ(BuildBuiltinMemberAttributes(words, list), -50);
+  EXPECT_EQ(list.size(), 1u);
+  words[1].ParamText = "X: Real;";
+  EXPECT_EQ(BuildBuiltinMemberAttributes(words, list), -102);
+  EXPECT_EQ(list.size(), 1u);
+}
+
+TEST(BuiltinMemberAttributesTest, TheBuiltinTable) {
+  const TMemberAttributesList& list = BuiltinMemberAttributes();
+  TKdbResWords words;
+  CopyBuiltinTable(words);
+  TMemberAttributesList again;
+  // Only Choice, whose result may be of any type, is left out.
+  EXPECT_EQ(BuildBuiltinMemberAttributes(words, again), -50);
+  EXPECT_EQ(list.size(), again.size());
+  size_t functions = 0;
+  for (const TKdbResWord& w : words) functions += w.Kind == bkFunction;
+  EXPECT_EQ(list.size(), functions - 1);
+
+  auto find = [&](const char* Name) {
+    for (const TMemberAttributes& a : list)
+      if (a.Name == Name) return &a;
+    return static_cast<const TMemberAttributes*>(nullptr);
+  };
+  const TMemberAttributes* str = find("Str");
+  ASSERT_NE(str, nullptr);
+  EXPECT_EQ(str->Code, static_cast<int16_t>(207 * 256 + 30));
+  EXPECT_EQ(str->RequiredCount, 1);
+  ASSERT_EQ(str->Signature.size(), 7u);
+  EXPECT_EQ(str->Signature[0].Type, KdbVtString);
+  EXPECT_EQ(str->Signature[1].Name, "Value");
+  EXPECT_EQ(str->Signature[1].Type, KdbVtReal);
+  EXPECT_EQ(str->Signature[6].Name, "DecimalChar");
+  EXPECT_EQ(find("Choice"), nullptr);
+  EXPECT_EQ(find("Print"), nullptr);
+}
+
+}  // namespace
