@@ -65,12 +65,6 @@ int32_t TextColumnSize(int16_t Type, int32_t Length, int32_t Flags) {
   }
 }
 
-// The characters a text column holds; 1 for Char.
-int32_t TextCapacity(const TKdbColumnDef& Def) {
-  if (Def.Type() == ctChar) return 1;
-  return TextLengthOfWidth(uint8_t(Def.Type()), Def.Size() - NullByteOf(Def.Flags()));
-}
-
 bool IsTextLike(int32_t T) {
   return T == ctChar || T == ctString || T == ctMemo || T == ctWideString || T == ctWideMemo;
 }
@@ -97,6 +91,11 @@ std::string GetZText(const TKdbFieldSpec& Info, size_t Offset, size_t Field) {
 
 // ---------------------------------------------------------------------------
 // Type rules
+
+int32_t TextColumnLength(const TKdbColumnDef& Def) {
+  if (Def.Type() == ctChar) return 1;
+  return TextLengthOfWidth(uint8_t(Def.Type()), Def.Size() - NullByteOf(Def.Flags()));
+}
 
 bool IsScalarType(int32_t Type) {
   return Type != ctMemo && Type != ctBlob && Type != ctRelation && Type != ctWideMemo;
@@ -256,7 +255,7 @@ TKdbStringColumnDef::TKdbStringColumnDef(std::string_view Name, int32_t Flags, i
   SetSize(TextColumnSize(Type, Length, Flags));
 }
 
-int32_t TKdbStringColumnDef::GetLength() const { return TextCapacity(*this); }
+int32_t TKdbStringColumnDef::GetLength() const { return TextColumnLength(*this); }
 
 std::unique_ptr<TKdbColumnDef> TKdbStringColumnDef::Clone() const {
   return std::unique_ptr<TKdbColumnDef>(new TKdbStringColumnDef(*this));
@@ -447,7 +446,7 @@ void ColumnDefToInfo(int16_t Number, TKdbColumnDef& Def, TKdbFieldSpec& Info, in
       break;
     case ctString:
     case ctWideString:
-      TcvMemory::WriteInt32(bytes, TKdbFieldSpec::LengthOffset, TextCapacity(Def));
+      TcvMemory::WriteInt32(bytes, TKdbFieldSpec::LengthOffset, TextColumnLength(Def));
       break;
     case ctFloat:
       if (const auto* n = dynamic_cast<const TKdbNumberColumnDef*>(&Def))

@@ -144,6 +144,10 @@ private:
   int16_t FSourceColumn = 0;
 };
 
+// The characters a Char (1), String or WideString column holds: what its
+// size holds after the length prefix and the null byte.
+int32_t TextColumnLength(const TKdbColumnDef& Def);
+
 // Char, String and WideString.
 class TKdbStringColumnDef : public TKdbColumnDef {
 public:
@@ -152,8 +156,7 @@ public:
   // then + 1 with flag 8.  Length is kept within what a record can hold.
   TKdbStringColumnDef(std::string_view Name, int32_t Flags, int16_t Type, int32_t Length);
 
-  // The characters the column holds: Char 1; else what its size holds
-  // after the length prefix and the null byte.
+  // TextColumnLength.
   int32_t GetLength() const;
   std::unique_ptr<TKdbColumnDef> Clone() const override;
 };
