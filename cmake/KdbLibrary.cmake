@@ -43,6 +43,12 @@ function(kdb_library name)
     target_link_libraries(${name} INTERFACE ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
   endif()
 
+  # Test code compiles at -O0: under the sanitizers that takes a third of
+  # the time of -O1, and the code under test keeps its optimisation.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set_source_files_properties(${tests} ${support} ${helpers} PROPERTIES COMPILE_OPTIONS "-O0")
+  endif()
+
   set(support_links)
   if(KDB_TESTS AND support)
     add_library(${name}_testsupport STATIC ${support})

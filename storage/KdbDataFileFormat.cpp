@@ -139,9 +139,16 @@ int32_t MinimumColumnWidth(uint8_t Type, int32_t Flags, int16_t Level) {
 }
 
 int32_t ColumnDefinitionLength(const TColumnDefinition& Def) {
-  const int32_t w = ColumnWidth(Def) - ((Def.Flags & KdbColNullByte) ? 1 : 0);
-  if (Def.Type == ctWideString) return (w - 2) / 2;
-  return w > 256 ? w - 2 : w - 1;
+  return TextLengthOfWidth(Def.Type, ColumnWidth(Def) - ((Def.Flags & KdbColNullByte) ? 1 : 0));
+}
+
+int32_t TextLengthOfWidth(uint8_t Type, int32_t DataWidth) {
+  int32_t n;
+  if (Type == ctWideString)
+    n = (DataWidth - 2) / 2;
+  else
+    n = DataWidth > 256 ? DataWidth - 2 : DataWidth - 1;
+  return std::max(n, 0);
 }
 
 int32_t DefaultColumnSize(int32_t Type, int16_t Level) {

@@ -141,6 +141,11 @@ int32_t NewColumnWidth(uint8_t Type, int32_t Length, int32_t Precision, int16_t 
 int32_t MinimumColumnWidth(uint8_t Type, int32_t Flags, int16_t Level);
 // The character length of a String or WideString column.
 int32_t ColumnDefinitionLength(const TColumnDefinition& Def);
+// The characters a String or WideString value of DataWidth bytes (null byte
+// not counted) holds after its length prefix: a String has a one-byte length
+// up to 256 bytes and a two-byte length above, a WideString a 16-bit count;
+// never below 0.
+int32_t TextLengthOfWidth(uint8_t Type, int32_t DataWidth);
 // The storage size that column definitions and value conversions start from.
 int32_t DefaultColumnSize(int32_t Type, int16_t Level);
 // The precision of a column whose record does not carry it.

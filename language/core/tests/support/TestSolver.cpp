@@ -1,0 +1,9 @@
+#include "language/core/tests/support/TestSolver.h"
+
+#include "language/core/ValueCompare.h"
+
+int16_t TTestSolver::CompareVariants(const TKdbVariant& Left, const TKdbVariant& Right, TKdbCollateFlags Flags) {
+  return CompareValues(Left, Right, Flags, FServices, ErrorText);
+}
+
+void TTestSolver::ReportError(int32_t Code, const std::string& Argument) { Reported.emplace_back(Code, Argument); }
