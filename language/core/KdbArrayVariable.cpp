@@ -1,7 +1,6 @@
 #include "language/core/KdbArrayVariable.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "foundation/Collation.h"
@@ -74,15 +73,15 @@ int32_t ArrayElementSize(uint16_t ElementType) {
 int32_t MakeArrayDescriptor(uint16_t ElementType, int32_t DimCount, const TKdbArrayBounds& Bounds,
                             TKdbArrayDescriptor& Descriptor) {
   int32_t elementSize = ArrayElementSize(ElementType);
-  if (elementSize == 0) return KdbVarErrTypeMismatch;
-  if (DimCount < 1 || DimCount > KdbArrayMaxDims) return KdbVarErrOutOfRange;
+  if (elementSize == 0) return KdbErrTypeMismatch;
+  if (DimCount < 1 || DimCount > KdbArrayMaxDims) return KdbVarErrIndexRange;
   bool isBitSet = ElementType == KdbVtBitSet;
   // The count stops growing once the storage is past the limit, so the
   // product of ten large bounds cannot overflow.
   int64_t count = 1;
   bool tooLarge = false;
   for (int32_t d = 0; d < DimCount; ++d) {
-    if (Bounds[d] < 0) return KdbVarErrOutOfRange;
+    if (Bounds[d] < 0) return KdbVarErrIndexRange;
     if (!tooLarge) {
       count *= static_cast<int64_t>(Bounds[d]) + 1;
       tooLarge = StorageBytes(count, elementSize, isBitSet) > KdbArrayMaxDataSize;
@@ -104,7 +103,7 @@ int32_t CheckArrayDescriptor(uint16_t ElementType, const TKdbArrayDescriptor& De
   if (error != 0) return error;
   bool same = made.Bounds == Descriptor.Bounds && made.ElementSize == Descriptor.ElementSize &&
               made.DataSize == Descriptor.DataSize;
-  return same ? 0 : KdbVarErrOutOfRange;
+  return same ? 0 : KdbVarErrIndexRange;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,19 +184,19 @@ const TKdbArrayDescriptor& TKdbArrayVariable::Descriptor() const { return FValue
 int32_t TKdbArrayVariable::CheckIndexes(const TKdbArrayIndexes& Indexes) const {
   const TKdbArrayDescriptor& descriptor = Descriptor();
   for (int32_t d = 0; d < descriptor.DimCount; ++d)
-    if (Indexes[d] < 0 || Indexes[d] > descriptor.Bounds[d]) return -KdbVarErrOutOfRange;
+    if (Indexes[d] < 0 || Indexes[d] > descriptor.Bounds[d]) return -KdbVarErrIndexRange;
   return 0;
 }
 
 int32_t TKdbArrayVariable::LinearIndex(const TKdbArrayIndexes& Indexes, int32_t& Index) const {
-  if (!FValue) return -KdbVarErrOutOfRange;
+  if (!FValue) return -KdbVarErrIndexRange;
   int32_t error = CheckIndexes(Indexes);
   if (error != 0) return error;
   const TKdbArrayDescriptor& descriptor = FValue->Descriptor();
   int64_t linear = 0;
   for (int32_t d = 0; d < descriptor.DimCount; ++d)
     linear = linear * (static_cast<int64_t>(descriptor.Bounds[d]) + 1) + Indexes[d];
-  if (linear >= FValue->ItemCount()) return -KdbVarErrOutOfRange;
+  if (linear >= FValue->ItemCount()) return -KdbVarErrIndexRange;
   Index = static_cast<int32_t>(linear);
   return 0;
 }
@@ -207,10 +206,10 @@ int32_t TKdbArrayVariable::ElementAddress(const TKdbArrayIndexes& Indexes, uint8
   int32_t error = LinearIndex(Indexes, index);
   if (error != 0) return error;
   uint16_t type = FValue->ElementType();
-  if (type == KdbVtBitSet || type == KdbVtString) return -KdbVarErrOutOfRange;
+  if (type == KdbVtBitSet || type == KdbVtString) return -KdbVarErrIndexRange;
   int64_t offset = static_cast<int64_t>(index) * FValue->Descriptor().ElementSize;
   if (offset + FValue->Descriptor().ElementSize > static_cast<int64_t>(FValue->Data().size()))
-    return -KdbVarErrOutOfRange;
+    return -KdbVarErrIndexRange;
   Address = FValue->Data().data() + offset;
   return 0;
 }
@@ -228,7 +227,7 @@ int32_t TKdbArrayVariable::SetElement(const TKdbArrayIndexes& Indexes, const TKd
 }
 
 int32_t TKdbArrayVariable::GetElementAt(int32_t Index, TKdbVariant& Value) const {
-  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbVarErrOutOfRange;
+  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbVarErrIndexRange;
   uint16_t type = FValue->ElementType();
   if (type == KdbVtString) {
     const auto& text = FValue->Texts()[Index];
@@ -280,20 +279,12 @@ bool ElementTakes(uint16_t ElementType, TKdbValueType ValueType) {
   return IsObjectTypeId(ValueType) && IsObjectType(ElementType);
 }
 
-// A Real as the nearest 64-bit integer, ties to even; false beyond 64 bits.
-bool RoundToInt64(double X, int64_t& Result) {
-  double rounded = std::nearbyint(X);
-  if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) return false;
-  Result = static_cast<int64_t>(rounded);
-  return true;
-}
-
 }  // namespace
 
 int32_t TKdbArrayVariable::SetElementAt(int32_t Index, const TKdbVariant& Value) {
-  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbVarErrOutOfRange;
+  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbVarErrIndexRange;
   uint16_t type = FValue->ElementType();
-  if (!ElementTakes(type, Value.VType)) return -KdbVarErrTypeMismatch;
+  if (!ElementTakes(type, Value.VType)) return -KdbErrTypeMismatch;
   if (type == KdbVtString) {
     std::string text = WideToAnsi(Value.Text);
     if (text.size() > KdbArrayMaxTextLength) text.resize(KdbArrayMaxTextLength);
@@ -306,37 +297,42 @@ int32_t TKdbArrayVariable::SetElementAt(int32_t Index, const TKdbVariant& Value)
   }
   uint8_t* data = FValue->Data().data();
   size_t offset = static_cast<size_t>(Index) * FValue->Descriptor().ElementSize;
+  if (type == KdbVtBitSet) {
+    uint8_t mask = static_cast<uint8_t>(1u << (Index % 8));
+    if (Value.VInteger != 0)
+      data[Index / 8] |= mask;
+    else
+      data[Index / 8] &= static_cast<uint8_t>(~mask);
+    return 0;
+  }
+  if (IsObjectType(type)) {
+    TcvMemory::WriteInt32(data, offset, Value.VObject);
+    return 0;
+  }
+  // An Integer element takes a Real rounded, a Real one an Integer, as the
+  // language converts values everywhere.
+  TKdbVariant element;
+  TKdbValueArithmetic arithmetic;
+  TKdbResult result = arithmetic.CastValue(element, Value, false, type);
+  if (result != 0) return result;
   switch (type) {
-    case KdbVtInteger: {
-      int64_t number = Value.VInteger;
-      if (Value.VType == KdbVtReal && !RoundToInt64(Value.VReal, number)) return -KdbVarErrOverflow;
-      TcvMemory::WriteInt64(data, offset, number);
+    case KdbVtInteger:
+      TcvMemory::WriteInt64(data, offset, element.VInteger);
       break;
-    }
     case KdbVtReal:
-      TcvMemory::WriteDouble(data, offset,
-                             Value.VType == KdbVtInteger ? static_cast<double>(Value.VInteger) : Value.VReal);
+      TcvMemory::WriteDouble(data, offset, element.VReal);
       break;
     case KdbVtTime:
-      TcvMemory::WriteInt64(data, offset, Value.VTicks);
+      TcvMemory::WriteInt64(data, offset, element.VTicks);
       break;
     case KdbVtDate:
-      TcvMemory::WriteInt32(data, offset, static_cast<int32_t>(Value.VDayNo));
+      TcvMemory::WriteInt32(data, offset, static_cast<int32_t>(element.VDayNo));
       break;
     case KdbVtDateTime:
-      TcvMemory::WriteInt32(data, offset, Value.VTimeStamp.Date);
-      TcvMemory::WriteInt32(data, offset + 4, Value.VTimeStamp.Time);
+      TcvMemory::WriteInt32(data, offset, element.VTimeStamp.Date);
+      TcvMemory::WriteInt32(data, offset + 4, element.VTimeStamp.Time);
       break;
-    case KdbVtBitSet: {
-      uint8_t mask = static_cast<uint8_t>(1u << (Index % 8));
-      if (Value.VInteger != 0)
-        data[Index / 8] |= mask;
-      else
-        data[Index / 8] &= static_cast<uint8_t>(~mask);
-      break;
-    }
     default:
-      TcvMemory::WriteInt32(data, offset, Value.VObject);
       break;
   }
   return 0;

@@ -131,9 +131,10 @@ public:
   int32_t GetElementAt(int32_t Index, TKdbVariant& Value) const;
   // The value's type must equal the element type, or be Integer for a Real
   // or bit element, Real for an Integer element, or both be object types.
-  // A Real goes into an Integer element rounded to the nearest integer
-  // (ties to even; -43 beyond 64 bits), a String element keeps the first
-  // 255 characters, a bit is set for a value other than 0.
+  // Numbers are converted by CastValue (a Real into an Integer element to
+  // the nearest integer, ties to even; -43 beyond 64 bits), a String
+  // element keeps the first 255 characters, a bit is set for a value other
+  // than 0.
   int32_t SetElementAt(int32_t Index, const TKdbVariant& Value);
 
   int32_t GetItemCount() const;

@@ -20,6 +20,7 @@
 #include "foundation/KdbVariant.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/RamFile.h"
+#include "language/core/ValueArithmetic.h"
 
 // Variable flags, fixed at creation.
 constexpr uint8_t KdbVarFlagReference = 1;  // shares another variable's value
@@ -34,11 +35,10 @@ constexpr uint16_t KdbVarKindArray = 2;
 constexpr uint16_t KdbVarKindStatistic = 3;
 constexpr uint16_t KdbVarKindFormula = 4;
 
-// Engine messages of variable and array operations.
-constexpr int32_t KdbVarErrOverflow = 43;        // "Der Wert ist außerhalb des erlaubten Bereichs"
-constexpr int32_t KdbVarErrTypeMismatch = 44;    // "Typen stimmen nicht überein: %s"
+// Engine messages of variable and array operations (with those of
+// ValueArithmetic.h).
 constexpr int32_t KdbVarErrArrayExpected = 51;   // "Array-Variable erwartet"
-constexpr int32_t KdbVarErrOutOfRange = 81;      // "Der Wert ist außerhalb des zugelassenen Bereichs"
+constexpr int32_t KdbVarErrIndexRange = 81;      // "Der Wert ist außerhalb des zugelassenen Bereichs"
 constexpr int32_t KdbVarErrArrayTooLarge = 127;  // "Array hat zuviele Elemente (bis zu 16 MB möglich)"
 
 // The untyped language type of a formula variable before its definition.

@@ -323,7 +323,7 @@ int32_t TKdbVariables::DeclareArrayVariable(std::string_view Name, bool Referenc
 }
 
 int32_t TKdbVariables::DeclareConstant(std::string_view Name, const TKdbVariant& Value) {
-  if (Value.VType < KdbVtInteger || Value.VType > KdbVtDateTime) return -KdbVarErrTypeMismatch;
+  if (Value.VType < KdbVtInteger || Value.VType > KdbVtDateTime) return -KdbErrTypeMismatch;
   auto variable = std::make_unique<TKdbSingleVariable>(Name, KdbVarFlagConstant, FCurrentModule, Value.VType);
   variable->SetValue(Value);
   return AddVariable(std::move(variable));
@@ -907,7 +907,7 @@ int32_t TKdbVariables::SortStringArray(bool Sort, int32_t VariableNo, int32_t La
   if (LastIndex < 0 || (LastIndex & KdbFrameRelative) != 0) return 0;
   TKdbArrayVariable* array = GetArrayVariable(VariableNo);
   if (array == nullptr) return KdbVarErrArrayExpected;
-  if (array->LanguageType() != KdbVtString) return KdbVarErrTypeMismatch;
+  if (array->LanguageType() != KdbVtString) return KdbErrTypeMismatch;
   if (!Sort) return 0;
   return array->SortStrings(FSorter, std::min(LastIndex, array->GetBound(1)));
 }
