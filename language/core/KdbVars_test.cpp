@@ -785,6 +785,22 @@ TEST_F(KdbVarsTablesTest, DamagedCountsLengthsAndRecordsGiveTheLoadersError) {
   }
 }
 
+TEST_F(KdbVarsTablesTest, AModuleNumberTheByteOfTheLayoutCannotHoldIsNotSaved) {
+  int32_t error = 0;
+  for (int32_t i = 1; i <= 256; ++i) Vars.AddModule("M" + std::to_string(i), "", "", "", 0, error);
+  Vars.BeginModule(255);
+  Vars.DeclareVariable("fits", false, KdbVtInteger);
+  TRamFile f;
+  RamFileCreate(f, "");
+  EXPECT_EQ(Vars.SaveVariables(f), 0);
+  Vars.BeginModule(256);
+  Vars.DeclareVariable("wraps", false, KdbVtInteger);
+  RamFileCreate(f, "");
+  EXPECT_EQ(Vars.SaveVariables(f), 1);
+  EXPECT_EQ(f.Offset, 0);
+  EXPECT_EQ(Vars.SaveModules(f), 0);
+}
+
 TEST_F(KdbVarsTablesTest, AnEmptySlotIsKeptAndAFullRamFileStopsTheSave) {
   Vars.DeclareVariable("a", false, KdbVtInteger);
   Vars.DeclareVariable("b", false, KdbVtInteger);
