@@ -154,7 +154,7 @@ public:
   virtual int32_t AddGlobalVariable(std::unique_ptr<IKdbVariable> Variable) = 0;
   // The session-wide variable of that index, null outside the count.
   virtual IKdbVariable* GetGlobalVariable(int32_t Index) = 0;
-  // Clears all variables, procedures, modules and frame bases.
+  // Clears all variables, procedures and frame bases; the module table stays.
   virtual void Reset() = 0;
   // Frees the session-wide variables.
   virtual void ClearGlobalVariables() = 0;
