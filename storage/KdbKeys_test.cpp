@@ -57,8 +57,8 @@ protected:
 // stays 0; level 1 keeps texts in OEM and reals as 6-byte reals.
 TEST_F(KeysTest, KeyLayoutsPerLevel) {
   TKdbIndexKey key;
-  {
-    TTestRelation& r = Make(4);
+  for (int16_t level : {int16_t(4), int16_t(5)}) {
+    TTestRelation& r = Make(level);
     r.AddColumn(ctString, "Name", KdbColNullable, 10);
     r.AddColumn(ctLongInt, "No", KdbColNullable);
     r.OpenForTest();
@@ -67,7 +67,7 @@ TEST_F(KeysTest, KeyLayoutsPerLevel) {
     r.SetString(r.RecordBuffer(), 1, "Ab", false);
     r.SetLongInt(r.RecordBuffer(), 2, 258, false);
     r.BuildKey(r.RecordBuffer(), def, key, 7);
-    EXPECT_EQ(KeyHex(key), "07 00 00 00 02 41 62 00 00 00 00 00 00 00 00 01 02 01 00 00 01");
+    EXPECT_EQ(KeyHex(key), "07 00 00 00 02 41 62 00 00 00 00 00 00 00 00 01 02 01 00 00 01") << level;
     r.SetLongInt(r.RecordBuffer(), 2, 258, true);
     r.BuildKey(r.RecordBuffer(), def, key, 7);
     EXPECT_EQ(KeyHex(key, 16), "00 00 00 00 00");
@@ -147,6 +147,36 @@ TEST_F(KeysTest, ExpressionKeys) {
     EXPECT_EQ(text, level >= 4 ? u"Xy" : u"Xyz");
   }
   EXPECT_EQ(evaluatedFor, (std::vector<int16_t>{1, 1, 1, 1}));
+}
+
+// Expression indexes from values and texts; a number key's display text.
+TEST_F(KeysTest, ExpressionSearchKeys) {
+  Core.Core().AddColumn(1, "No", 1, 4, ctLongInt);
+  Core.Core().RecordEvaluator = [](int16_t, const uint8_t* Record, TKdbVariant& Result) {
+    KdbVarSetInt(Result, false, TcvMemory::ReadInt32(Record, 0));
+    return 0;
+  };
+  TTestRelation& r = Make(3);
+  r.AddColumn(ctLongInt, "No");
+  r.OpenForTest();
+  r.SetTableNo(1);
+  TKdbIndexDef def{};
+  SetIndexDefExpression(def, "No > 0", 8, ctHugeInt);
+  r.SetIndex(1, def);
+  TKdbIndexKey key;
+  EXPECT_EQ(r.TextToKey(1, u"12.5", key, u',', 3), 0);
+  EXPECT_EQ(KeyHex(key, 0, 12), "03 00 00 00 0D 00 00 00 00 00 00 00") << "a fraction searches from the next number";
+  EXPECT_EQ(r.TextToKey(1, u"-7", key, u',', 0), 0);
+  EXPECT_EQ(KeyHex(key, 4, 8), "F9 FF FF FF FF FF FF FF");
+  EXPECT_EQ(r.TextToKey(1, u"abc", key, u',', 0), -46);
+  TKdbVariant value;
+  KdbVarSetInt(value, false, 9);
+  EXPECT_EQ(r.VariantsToKey(1, &value, 1, key, 2), 0);
+  EXPECT_EQ(KeyHex(key, 0, 12), "02 00 00 00 09 00 00 00 00 00 00 00");
+  r.SetLongInt(r.RecordBuffer(), 1, 5, false);
+  std::u16string text;
+  r.GetKeyText(r.RecordBuffer(), 1, text);
+  EXPECT_EQ(text, u"5.0000");
 }
 
 // Link order: the record number of the partner record a link table's
