@@ -241,8 +241,11 @@ public:
   }
   void ExecuteAssignments(const TKdbCode&, bool, int32_t&, bool) override { NotInDouble("ExecuteAssignments"); }
   void ExecuteUpdate(const TKdbCode&, bool, int32_t&, TKdbDbContext*) override { NotInDouble("ExecuteUpdate"); }
-  int32_t EvaluateOnRecord(int16_t, const uint8_t*, TKdbVariant&, const TKdbCode&, uint16_t&) override {
-    NotInDouble("EvaluateOnRecord");
+  int32_t EvaluateOnRecord(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result, const TKdbCode&,
+                           uint16_t& Level) override {
+    if (!FCore.RecordEvaluator) NotInDouble("EvaluateOnRecord");
+    Level = 0;
+    return FCore.RecordEvaluator(TableNo, Record, Result);
   }
   TKdbDbContext* GetContext() override { NotInDouble("GetContext"); }
   TKdbDbContext* SwapContext(TKdbDbContext*) override { NotInDouble("SwapContext"); }
@@ -250,7 +253,10 @@ public:
   TKdbResult ReadFieldValue(const uint8_t*, int32_t, int32_t&, int16_t&, int16_t&) override {
     NotInDouble("ReadFieldValue");
   }
-  TKdbResult CastValue(TKdbVariant&, const TKdbVariant&, bool, int32_t) override { NotInDouble("CastValue"); }
+  TKdbResult CastValue(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType) override {
+    if (!FCore.Caster) NotInDouble("CastValue");
+    return FCore.Caster(Dest, Source, AllowNull, TargetType);
+  }
 
 private:
   TKdbServices& FServices;

@@ -7,7 +7,8 @@
 //   literal an integer or a quoted text), into a code of its own.
 // - The solver evaluates such a code on the value that the test's
 //   FieldReader gives for the column; it records the errors reported to it
-//   and hands out object handles.
+//   and hands out object handles.  Casts and evaluations on a record are
+//   the test's Caster and RecordEvaluator.
 // - The variables keep session-wide variables in a list and program
 //   variables' values that the test sets.
 // Anything else raises EcvPreconditionFailed naming the operation.
@@ -44,6 +45,10 @@ public:
 
   // The value of a column of the current record, for conditions.
   std::function<void(int16_t TableNo, int16_t Column, TKdbVariant& Value)> FieldReader;
+  // The solver's CastValue (Dest may be Source) and EvaluateOnRecord (its
+  // result: 0 or an error code); unset, the solver refuses them.
+  std::function<TKdbResult(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType)> Caster;
+  std::function<int32_t(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result)> RecordEvaluator;
   // Every (code, argument) a solver of this core was given to report.
   std::vector<std::pair<int32_t, std::string>> ReportedErrors;
 

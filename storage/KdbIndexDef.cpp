@@ -1,0 +1,198 @@
+#include "storage/KdbIndexDef.h"
+
+#include <algorithm>
+
+#include "foundation/EasyTypes.h"
+#include "foundation/Memory.h"
+#include "foundation/Precondition.h"
+#include "storage/KdbColumnDef.h"
+#include "storage/KdbRelation.h"
+
+namespace {
+
+size_t EntryOffset(int32_t Index) { return size_t(Index) * KdbKeyPartSize; }
+
+}  // namespace
+
+TKdbIndexField IndexDefField(const TKdbIndexDef& Definition, int32_t Index) {
+  CheckPrecondition(Index >= 0 && Index < KdbIndexDefEntries, "An index definition has 256 entries");
+  const size_t at = EntryOffset(Index);
+  TKdbIndexField field;
+  field.ColumnWord = uint16_t(TcvMemory::ReadInt16(Definition.data(), at));
+  field.Size = uint16_t(TcvMemory::ReadInt16(Definition.data(), at + 2));
+  field.Type = TcvMemory::ReadUInt8(Definition.data(), at + 4);
+  return field;
+}
+
+void SetIndexDefField(TKdbIndexDef& Definition, int32_t Index, uint16_t ColumnWord, int32_t Size, uint8_t Type) {
+  CheckPrecondition(Index >= 0 && Index < KdbIndexDefEntries, "An index definition has 256 entries");
+  CheckPrecondition(Size >= 0 && Size <= 0xFFFF, "An index field size is a 16-bit number");
+  const size_t at = EntryOffset(Index);
+  TcvMemory::WriteInt16(Definition.data(), at, int16_t(ColumnWord));
+  TcvMemory::WriteInt16(Definition.data(), at + 2, int16_t(uint16_t(Size)));
+  TcvMemory::WriteUInt8(Definition.data(), at + 4, Type);
+}
+
+bool IsExpressionIndexDef(const TKdbIndexDef& Definition) { return IndexDefField(Definition, 0).IsExpression(); }
+
+std::string IndexDefExpression(const TKdbIndexDef& Definition) {
+  return TcvMemory::ReadStr8(Definition.data(), KdbIndexExpressionTextOffset);
+}
+
+void SetIndexDefExpression(TKdbIndexDef& Definition, std::string_view Text, int32_t Size, uint8_t Type) {
+  Definition.fill(0);
+  SetIndexDefField(Definition, 0, KdbIndexExpression, Size, Type);
+  TcvMemory::WriteStr8(Definition.data(), KdbIndexExpressionTextOffset, KdbShortStringLength, Text);
+}
+
+int32_t IndexDefFieldCount(const TKdbIndexDef& Definition, int32_t MaxIndex) {
+  if (IsExpressionIndexDef(Definition)) return 1;
+  const int32_t last = std::min(MaxIndex, KdbIndexDefEntries - 1);
+  int32_t count = 0;
+  while (count <= last && !IndexDefField(Definition, count).IsEnd()) ++count;
+  return count;
+}
+
+int32_t IndexDefDataSize(const TKdbIndexDef& Definition, int32_t MaxIndex) {
+  if (IsExpressionIndexDef(Definition)) return KdbExpressionKeyData;
+  const int32_t count = IndexDefFieldCount(Definition, MaxIndex);
+  int32_t size = 0;
+  for (int32_t i = 0; i < count; ++i) size += IndexDefField(Definition, i).Size;
+  return size;
+}
+
+int32_t GetKeyLength(const TKdbIndexDef& Definition, int32_t MaxIndex) {
+  return IndexDefDataSize(Definition, MaxIndex) + KdbKeyRecNoSize;
+}
+
+int32_t IndexDefFieldOffset(const TKdbIndexDef& Definition, int32_t Index) {
+  int32_t offset = KdbKeyRecNoSize;
+  for (int32_t i = 0; i < Index; ++i) offset += IndexDefField(Definition, i).Size;
+  return offset;
+}
+
+int32_t IndexDefFieldColumn(const TKdbIndexDef& Definition, int32_t N) {
+  if (N < 1 || N > KdbIndexDefEntries) return 0;
+  return IndexDefField(Definition, N - 1).ColumnWord & 0x7FFF;
+}
+
+bool IndexDefHasColumn(const TKdbIndexDef& Definition, int32_t Column) {
+  const int32_t count = IndexDefFieldCount(Definition);
+  for (int32_t i = 0; i < count; ++i)
+    if ((IndexDefField(Definition, i).ColumnWord & 0x7FFF) == Column) return true;
+  return false;
+}
+
+int32_t GetMaxIndexFields(int16_t Level) { return Level >= 4 ? 256 : 10; }
+
+int32_t MaxKeySizeOfLevel(int16_t Level) { return Level >= 4 ? 32767 : 512; }
+
+int32_t MaxIndexExprLengthOfLevel(int16_t Level) { return Level >= 4 ? 255 : 40; }
+
+int32_t KeyFieldValueSize(int32_t Type, int16_t Level) {
+  if (Type == ctLinkOrder) return 4;
+  if (Type < 0 || Type > ctLastColumnType || !IsScalarType(Type)) return 0;
+  // A String field needs its length byte and room for a character, or the
+  // codec takes it for a single character.
+  return Type == ctString ? 2 : MinimumColumnWidth(uint8_t(Type), 0, Level);
+}
+
+// ---------------------------------------------------------------------------
+// Definitions of a relation
+
+namespace {
+
+// The size as the definition text shows it: characters for texts.
+std::string FieldSizeText(int32_t Type, int32_t Size) {
+  return IntToStr(Type == ctString || Type == ctWideString ? TextLengthOfWidth(uint8_t(Type), Size) : Size);
+}
+
+}  // namespace
+
+std::string TKdbRelation::IndexDefToText(const TKdbIndexDef& Definition, bool UseNames, int32_t SizeMode,
+                                         bool NumberForm) const {
+  if (IsExpressionIndexDef(Definition)) {
+    const TKdbIndexField field = IndexDefField(Definition, 0);
+    std::string text = "(" + IndexDefExpression(Definition) + ")";
+    if (SizeMode == 1 || SizeMode == 2) text += ":" + FieldSizeText(field.Type, field.Size);
+    return text;
+  }
+  std::string text;
+  const int32_t count = IndexDefFieldCount(Definition);
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbIndexField field = IndexDefField(Definition, i);
+    const int32_t column = field.ColumnWord & 0x7FFF;
+    const bool known = column >= 1 && column <= GetColumnCount();
+    if (i > 0) text += ", ";
+    if (field.IsDescending()) text += "-";
+    if (!known)
+      text += "?";
+    else if (NumberForm)
+      text += (UseNames ? "" : "$") + IntToStr(column);
+    else if (UseNames)
+      text += GetColumnName(column);
+    else
+      text += "${" + GetColumnName(column) + "}";
+    if (SizeMode == 2 || (SizeMode == 1 && (!known || GetColumnSize(column) != field.Size)))
+      text += ":" + FieldSizeText(field.Type, field.Size);
+  }
+  return text;
+}
+
+std::string TKdbRelation::IndexDefToTextEx(const TKdbIndexDef& Definition, bool UseNames, int32_t, int32_t SizeMode,
+                                           bool NumberForm) const {
+  return IndexDefToText(Definition, UseNames, SizeMode, NumberForm);
+}
+
+std::string TKdbRelation::GetIndexDefText(int32_t Slot, bool UseNames, int32_t SizeMode, bool NumberForm) {
+  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  return definition ? IndexDefToText(*definition, UseNames, SizeMode, NumberForm) : std::string();
+}
+
+bool TKdbRelation::IsValidIndexDef(const TKdbIndexDef& Definition) {
+  const int16_t level = GetTableLevel();
+  if (IsExpressionIndexDef(Definition)) {
+    const TKdbIndexField field = IndexDefField(Definition, 0);
+    const int32_t need = KeyFieldValueSize(field.Type, level);
+    return field.Type != ctLinkOrder && need > 0 && field.Size >= need && field.Size <= KdbExpressionKeyData &&
+           IndexDefField(Definition, 1).IsEnd() && KdbExpressionKeyData <= GetMaxKeySize();
+  }
+  const int32_t count = IndexDefFieldCount(Definition);
+  if (count == 0 || count > GetMaxIndexFields()) return false;
+  int64_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbIndexField field = IndexDefField(Definition, i);
+    const int32_t need = KeyFieldValueSize(field.Type, level);
+    if (field.IsExpression() || need == 0) return false;
+    if (field.Type == ctLinkOrder) {
+      if (field.Size != 4) return false;
+    } else {
+      const int32_t column = field.Column();
+      if (column < 1 || column > GetColumnCount()) return false;
+      const TKdbColumnDef& def = GetColumnDef(column);
+      const int32_t nullByte = level >= 4 && def.HasNullByte() ? 1 : 0;
+      if (def.Type() != field.Type || field.Size < need + nullByte) return false;
+      if (field.Type != ctString && field.Type != ctWideString && field.Size != def.Size()) return false;
+    }
+    sum += field.Size;
+  }
+  return sum > 0 && sum <= GetMaxKeySize() && GetKeyLength(Definition) == sum + KdbKeyRecNoSize;
+}
+
+int32_t TKdbRelation::GetKeyFieldNo(int32_t Column, int32_t Slot, int32_t& Offset) {
+  Offset = -1;
+  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  if (!definition || IsExpressionIndexDef(*definition) || Column < 1 || Column > GetColumnCount()) return -1;
+  const int32_t count = std::min(IndexDefFieldCount(*definition), 10);
+  int32_t offset = KdbKeyRecNoSize;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbIndexField field = IndexDefField(*definition, i);
+    if (field.Column() == Column && field.Type != ctLinkOrder) {
+      if (field.Size != GetColumnSize(Column)) return -1;
+      Offset = offset;
+      return i + 1;
+    }
+    offset += field.Size;
+  }
+  return -1;
+}

@@ -1,0 +1,555 @@
+// The relation: the abstract base of everything the engine reads records
+// from (the stored table, a query's result set, the virtual relation), and
+// the listener interface through which others hear of its changes.
+//
+// The base holds what every kind of relation shares: the column
+// definitions, the record buffer (the work buffer of the relation's own
+// operations), the open flags, the listeners, the index slot numbers of the
+// three system indexes, the session table number and the link state; and it
+// builds on the abstract operations that each kind implements the
+// operations on columns, values, texts, record ids, links, index
+// definitions and keys.
+//
+// Numbers: records 1-based, index slots 0-based, columns 1-based.  Results
+// are engine results (TKdbResult): 0, a count or number, or a negated
+// engine message number.  Failures are reported through the session's
+// services with their message and detail, and the negated number returned;
+// column numbers outside the columns raise EKdbEngine 83.  Record buffers
+// and keys are spans: the codec refuses a field outside them.
+//
+// The record buffer's layout is the codec's (KdbFieldCodec.h); the index
+// definitions and keys are KdbIndexDef.h and KdbKeys.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/KdbServices.h"
+#include "foundation/KdbVariant.h"
+#include "foundation/NamedDefs.h"
+#include "storage/KdbColumnDef.h"
+#include "storage/KdbFieldCodec.h"
+#include "storage/KdbIndexDef.h"
+#include "storage/KdbKeys.h"
+
+class TKdbEncryption;
+class TKdbIndexFile;
+class TKdbFulltextResult;
+class TcvFileSystem;
+class TKdbRelation;
+
+// Open flags.
+constexpr uint16_t KdbOpenAssignIds = 1;
+constexpr uint16_t KdbOpenModify = 2;
+constexpr uint16_t KdbOpenIndexRights = 8;
+constexpr uint16_t KdbOpenAccessMask = 0x000F;
+constexpr uint16_t KdbOpenExclusive = 0x100;
+constexpr uint16_t KdbOpenNoLockFile = 0x400;
+constexpr uint16_t KdbOpenEverything = 0xF8FF;
+
+// A system index slot that is not there.
+constexpr uint8_t KdbNoIndexSlot = 255;
+// Index kinds of GetFilePath and GetFileSystem.
+constexpr int32_t KdbUserIndexKind = 1;
+
+// The record number of an upper bound and of a lower bound.
+constexpr int32_t KdbHighestRecNo = 2147483647;
+// The index order among the orders of range bounds (RangeTextToKey).
+constexpr int32_t KdbIndexOrder = 2;
+
+// Is told of a relation's changes.  An object registers with AddListener
+// and removes itself with RemoveListener before it goes away; the relation
+// holds plain references.
+class IRelationListener {
+public:
+  virtual ~IRelationListener() = default;
+  virtual std::string GetListenerName() = 0;
+  // NewRecNo 0: the record was deleted.
+  virtual void RecordMoved(int32_t NewRecNo, int32_t OldRecNo) = 0;
+  virtual void RecordModified(int32_t RecNo) = 0;
+  // Records were added or reloaded.
+  virtual void TableChanged() = 0;
+  virtual void TableEmptied() = 0;
+  virtual void CanRemoveIndex(int32_t Slot, bool& Allowed) = 0;
+  virtual void IndexRemoved(int32_t Slot) = 0;
+  virtual bool IsRecordInUse(int32_t RecNo) = 0;
+};
+
+// The session's integrity checks on a relation (the session sets them for
+// each relation it opens).
+using TKdbCheckParentEvent =
+    std::function<TKdbResult(TKdbRelation& Relation, const TKdbForeignKeyDef& Key, TKdbConstBytes Record)>;
+using TKdbReservedEvent = std::function<TKdbResult(TKdbRelation& Relation)>;
+using TKdbCascadeUpdateEvent =
+    std::function<TKdbResult(TKdbRelation& Relation, TKdbConstBytes Record, int32_t Flag, TKdbConstBytes Other)>;
+using TKdbCheckChildrenEvent =
+    std::function<TKdbResult(TKdbRelation& Relation, int32_t Reserved, int32_t Flag, TKdbConstBytes Record)>;
+
+class TKdbRelation : public TObject {
+public:
+  // No columns, no listeners, no record buffer; no system indexes, highest
+  // index slot -1.
+  explicit TKdbRelation(TKdbServices& Services);
+  ~TKdbRelation() override;
+  TKdbRelation(const TKdbRelation&) = delete;
+  TKdbRelation& operator=(const TKdbRelation&) = delete;
+
+  // --- Life ------------------------------------------------------------------
+  // InternalOpen; a failure closes the relation again (no columns, no
+  // buffer) and is returned.  Otherwise the name comes from the file name
+  // and every Link and Relation column keeps only the bare table name of
+  // its linked table.  The result of InternalOpen.
+  TKdbResult Open(uint16_t Flags);
+  // InternalClose; when it gives 0 the columns and the record buffer are
+  // freed.  Its result.
+  virtual TKdbResult Close();
+  // Name := TableNameFromFileName(GetFileName()).  0.
+  virtual TKdbResult InitName();
+  // The calculation kinds of the columns; the RecordId column and, when the
+  // Id definition passes IsValidIndexDef, its text (column names, sizes
+  // where they differ) in that column.
+  virtual void PrepareColumns();
+  // Frees all column definitions.
+  virtual void ClearColumnDefs();
+  virtual TKdbResult StructureChanged() { return 0; }
+
+  void SetFlags(uint16_t Flags) { FFlags = Flags; }
+  uint16_t Flags() const { return FFlags; }
+  void SetTableNo(int16_t TableNo) { FTableNo = TableNo; }
+  int16_t TableNo() const { return FTableNo; }
+  const std::string& Name() const { return FName; }
+  void SetName(std::string_view Name) { FName = Name; }
+  TKdbServices& Services() const { return FServices; }
+  // The handle from the services' session number and the table number.
+  int32_t GetHandle() const;
+  // Reports engine message Code with Text (cut to 255 characters).
+  void ReportError(int32_t Code, std::string_view Text);
+
+  // The work buffer of the relation's own operations; empty while closed.
+  TKdbBytes RecordBuffer() { return FRecordBuffer; }
+  TKdbByteSet& TableSet() { return FTableSet; }
+  bool Resyncing() const { return FResyncing; }
+  void SetResyncing(bool Value) { FResyncing = Value; }
+
+  // The slots of sys_Inr, sys_Id and sys_Primary; KdbNoIndexSlot when the
+  // relation has none.
+  uint8_t SysInrSlot() const { return FSysInrSlot; }
+  uint8_t SysIdSlot() const { return FSysIdSlot; }
+  uint8_t SysPrimarySlot() const { return FSysPrimarySlot; }
+  void SetSystemIndexSlots(uint8_t Inr, uint8_t Id, uint8_t Primary);
+  int16_t HighestIndexSlot() const { return FHighestIndexSlot; }
+  void SetHighestIndexSlot(int16_t Slot) { FHighestIndexSlot = Slot; }
+
+  // Set by the link model: Link or Relation columns are resolved; the
+  // tables the Link columns point to.
+  bool LinksResolved() const { return FLinksResolved; }
+  void SetLinksResolved(bool Value) { FLinksResolved = Value; }
+  TKdbByteSet& LinkTables() { return FLinkTables; }
+
+  TKdbCheckParentEvent OnCheckParent;
+  TKdbReservedEvent OnReserved;
+  TKdbCascadeUpdateEvent OnCascadeUpdate;
+  TKdbCheckChildrenEvent OnCheckChildren;
+
+  // --- Listeners -------------------------------------------------------------
+  void AddListener(IRelationListener* Listener);
+  // May be called from inside a notification.
+  void RemoveListener(IRelationListener* Listener);
+  IRelationListener* GetListener(int32_t I) const;
+  int32_t GetListenerCount() const;
+  // Each calls every listener in the order of registration; nothing while
+  // notifications are suspended.
+  void NotifyRecordMoved(int32_t NewRecNo, int32_t OldRecNo);
+  void NotifyRecordModified(int32_t RecNo);
+  void NotifyTableChanged();
+  void NotifyTableEmptied();
+  // Resume False suspends once more.  Resume True ends one suspension; when
+  // that ends the last one, TableChanged goes to every listener once.
+  // Notifications given meanwhile are lost.
+  void SuspendNotifications(bool Resume);
+  int32_t SuspendCount() const { return FSuspendCount; }
+
+  // --- Columns ---------------------------------------------------------------
+  int32_t GetColumnCount() const { return FColumns.GetCount(); }
+  // Column (1 to the count); EKdbEngine 83 outside.
+  TKdbColumnDef& GetColumnDef(int32_t Column) const;
+  int16_t GetColumnType(int32_t Column) const { return GetColumnDef(Column).Type(); }
+  const std::string& GetColumnName(int32_t Column) const { return GetColumnDef(Column).Name(); }
+  int32_t GetColumnOffset(int32_t Column) const { return GetColumnDef(Column).Offset(); }
+  int16_t GetColumnSize(int32_t Column) const { return GetColumnDef(Column).Size(); }
+  bool HasColumnFlag(int32_t Column, int32_t Mask) const { return GetColumnDef(Column).HasFlag(Mask); }
+  bool HasNullIndicator(int32_t Column) const { return HasColumnFlag(Column, KdbColNullByte); }
+  bool IsCalculatedColumn(int32_t Column) const { return HasColumnFlag(Column, KdbColCalculated); }
+  bool HasCalculationKind(uint8_t Mask) const { return (FCalculationKinds & Mask) != 0; }
+  uint8_t CalculationKinds() const { return FCalculationKinds; }
+  // The column information record of Column at the relation's level.
+  void GetColumnInfo(int32_t Column, TKdbFieldSpec& Info) {
+    ColumnDefToInfo(int16_t(Column), GetColumnDef(Column), Info, GetTableLevel());
+  }
+  // The place of Column's field in a record of this relation.
+  TKdbFieldPlace ColumnPlace(int32_t Column);
+  // The first column of that name: exactly with the services'
+  // case-sensitive names, else by the collation ignoring case; 0 when none.
+  int32_t FindColumn(std::string_view Name) const;
+  // 0 for an empty text; a text of decimal digits with a value above 0 is
+  // that column number (not checked); else FindColumn, and with the loose
+  // column names option the first column whose name starts with the text
+  // (case counts); else 0.
+  int32_t ColumnNoFromText(std::string_view Text) const;
+  int32_t ColumnNoOf(std::string_view Text) const { return ColumnNoFromText(Text); }
+  // The text of value Value of an Enum column; empty outside its values
+  // and for other columns.
+  std::string GetEnumText(int32_t Column, int32_t Value) const;
+  // TKdbEnumColumnDef::ValueOf; 0 for other columns.
+  int32_t EnumValueOf(int32_t Column, std::string_view Text) const;
+
+  // --- Record ids and links -------------------------------------------------
+  int32_t RecordIdColumn() const { return FRecordIdColumn; }
+  bool HasRecordId() const { return FRecordIdColumn > 0; }
+  // -64 without RecordId column; else, under a read lock, the record is
+  // read into the record buffer and its RecordId returned (or the negative
+  // result of the lock or the read).
+  TKdbResult GetRecordIdOfRecord(int32_t RecNo);
+  // The number of the record whose RecordId is Id through the sys_Inr
+  // index; 0 when Id is below 1, the relation has no sys_Id or sys_Inr
+  // index or no record has that id; a failed search gives its negative
+  // result.
+  TKdbResult FindRecordNoById(int32_t Id);
+  // The record whose sys_Id key is made from Text: Found 2 for an equal
+  // key, 1 for the next key, 0 when none; with Found above 0 the record is
+  // in the record buffer and its RecordId returned, else 0.  -64 (reported)
+  // without sys_Id index, -19 (reported) for a text that gives no key.
+  TKdbResult FindRecordByIdText(std::u16string_view Text, int32_t& Found);
+  // The Id text of the record with RecordId Id in the table a Link column
+  // (its linked table) or a Relation column (its partner) points to.  -162
+  // for another column type, -88 when that table is not open (reported).
+  TKdbResult GetLinkText(int32_t Column, int32_t Id, std::u16string& Text);
+  // The column's block number from Buffer, then the slot operation; block
+  // 0 gives 0 or the empty text without asking, except GetMemoSizeOf.
+  int32_t GetBlobSizeOf(TKdbConstBytes Buffer, int32_t Column);
+  uint16_t GetBlobHeaderOf(TKdbConstBytes Buffer, int32_t Column);
+  int32_t GetMemoSizeOf(TKdbConstBytes Buffer, int32_t Column);
+  TKdbResult GetBlobAsString(TKdbConstBytes Buffer, int32_t Column, std::string& Data);
+  TKdbResult GetMemoText(TKdbConstBytes Buffer, int32_t Column, std::string& Text, bool OneLine, int32_t MaxLength);
+  TKdbResult GetWideMemoText(TKdbConstBytes Buffer, int32_t Column, std::u16string& Text);
+
+  // --- Locks -----------------------------------------------------------------
+  TKdbResult BeginLock(bool Write) { return Write ? BeginWrite() : BeginRead(); }
+  void EndLock(bool Write);
+
+  // --- Field values ----------------------------------------------------------
+  // The codec's routines on Column's field of Buffer at the table level.
+  // Readers return True when the value is not NULL.
+  void GetAsVariant(TKdbConstBytes Buffer, int32_t Column, TKdbVariant& Value);
+  bool GetSmallInt(TKdbConstBytes Buffer, int32_t Column, int16_t& Value);
+  bool GetLongInt(TKdbConstBytes Buffer, int32_t Column, int32_t& Value);
+  bool GetHugeInt(TKdbConstBytes Buffer, int32_t Column, int64_t& Value);
+  bool GetFloat(TKdbConstBytes Buffer, int32_t Column, double& Value);
+  bool GetByte(TKdbConstBytes Buffer, int32_t Column, uint8_t& Value);
+  bool GetTime(TKdbConstBytes Buffer, int32_t Column, TKdbTicks& Value);
+  bool GetTimeStamp(TKdbConstBytes Buffer, int32_t Column, TKdbTimeStamp& Value);
+  bool GetGuid(TKdbConstBytes Buffer, int32_t Column, TGUID& Value);
+  // A Char column gives exactly one character, also for the byte 0.
+  bool GetString(TKdbConstBytes Buffer, int32_t Column, std::string& Value);
+  bool GetWideString(TKdbConstBytes Buffer, int32_t Column, std::u16string& Value);
+  bool GetBlockNo(TKdbConstBytes Buffer, int32_t Column, int32_t& Value);
+  void SetSmallInt(TKdbBytes Buffer, int32_t Column, int16_t Value, bool IsNull);
+  void SetLongInt(TKdbBytes Buffer, int32_t Column, int32_t Value, bool IsNull);
+  void SetHugeInt(TKdbBytes Buffer, int32_t Column, int64_t Value, bool IsNull);
+  void SetFloat(TKdbBytes Buffer, int32_t Column, double Value, bool IsNull);
+  void SetByte(TKdbBytes Buffer, int32_t Column, uint8_t Value, bool IsNull);
+  void SetTime(TKdbBytes Buffer, int32_t Column, TKdbTicks Value, bool IsNull);
+  void SetTimeStamp(TKdbBytes Buffer, int32_t Column, const TKdbTimeStamp& Value, bool IsNull);
+  void SetGuid(TKdbBytes Buffer, int32_t Column, const TGUID& Value, bool IsNull);
+  // A Char column takes the first character, a blank for an empty text.
+  void SetString(TKdbBytes Buffer, int32_t Column, std::string_view Value, bool IsNull);
+  void SetWideString(TKdbBytes Buffer, int32_t Column, std::u16string_view Value, bool IsNull);
+  void SetBlockNo(TKdbBytes Buffer, int32_t Column, int32_t Value, bool IsNull);
+  // Stores Value into Column: 0 or a negative engine result.
+  // - NULL into a column that may not hold it: -47 (reported).
+  // - Link: an integer is the RecordId; a string the Id text of the linked
+  //   record (LinkIdFromText).
+  // - Relation: the text (empty for NULL) adds links (SetRelationLinksFromText).
+  // - Memo, Blob, WideMemo: nothing, 0.
+  // - Otherwise a value of the column's language type is stored as it is,
+  //   NULL too; an Enum takes a string as its value text (-50 when
+  //   unknown); anything else is cast by the solver first.
+  TKdbResult SetAsVariant(TKdbBytes Buffer, int32_t Column, const TKdbVariant& Value);
+  // Column's value from a record of another relation (SourceDef, at
+  // SourceLevel) into Column of Target.
+  TKdbResult CopyColumnValue(TKdbConstBytes Source, const TKdbColumnDef& SourceDef, int32_t Column,
+                             TKdbBytes Target, int16_t SourceLevel);
+  // The stored bytes without the null byte into Dest; True when not NULL.
+  bool GetRawColumn(TKdbConstBytes Buffer, int32_t Column, uint8_t* Dest);
+  // The raw int32 at the column's offset.
+  int32_t GetBlobNo(TKdbConstBytes Buffer, int32_t Column);
+  void SetBlobNo(TKdbBytes Buffer, int32_t Column, int32_t Value);
+  // 4 and the RecordId; -1 and 0x80000000 without RecordId column.
+  TKdbResult GetRecordId(TKdbConstBytes Buffer, int32_t& Id);
+  // NULL for an Id below 1; -1 without RecordId column.
+  TKdbResult SetRecordId(TKdbBytes Buffer, int32_t Id);
+
+  // --- Values as text ------------------------------------------------------
+  // The value as text: 1 when the text is not empty or a Char, String or
+  // WideString value is not NULL, else 0.
+  int32_t GetAsString(TKdbConstBytes Buffer, int32_t Column, std::string& Text);
+  int32_t GetAsWideString(TKdbConstBytes Buffer, int32_t Column, std::u16string& Text);
+  // Stores a text by the column's type; 0, or -55 (reported with the text
+  // and the type name) for a text the type cannot take.
+  TKdbResult SetAsText(TKdbBytes Buffer, int32_t Column, bool IsNull, std::string_view Text);
+  TKdbResult SetAsWideText(TKdbBytes Buffer, int32_t Column, bool IsNull, std::u16string_view Text);
+  // The RecordId in Column's linked table of the record with the Id text
+  // Text (or the next one); a new record when no key follows.  0 for an
+  // empty text or an unresolved link; negative failures.
+  TKdbResult LinkIdFromText(int32_t Column, std::u16string_view Text);
+  // Adds a link from the record in Buffer to each record named in Text
+  // ("/" between the Id texts), making records that do not exist.
+  TKdbResult SetRelationLinksFromText(TKdbConstBytes Buffer, int32_t Column, std::u16string_view Text);
+  // The file name without folder and without an extension ".dat" (any
+  // case); other extensions stay.
+  static std::string TableNameFromFileName(std::string_view FileName);
+
+  // --- Index definitions -----------------------------------------------------
+  int32_t GetMaxKeySize() { return MaxKeySizeOfLevel(GetTableLevel()); }
+  int32_t GetMaxIndexExprLength() { return MaxIndexExprLengthOfLevel(GetTableLevel()); }
+  // "(" expression ")" or the fields joined by ", ": "-" before a
+  // descending field; with NumberForm the column number ("$" in front
+  // unless UseNames), else the name (UseNames) or "${name}"; "?" for a
+  // column that is not there.  SizeMode 2 appends ":" and the size to every
+  // field, 1 to fields whose size differs from the column's (and to an
+  // expression): characters for String and WideString, else bytes.
+  std::string IndexDefToText(const TKdbIndexDef& Definition, bool UseNames, int32_t SizeMode, bool NumberForm) const;
+  std::string IndexDefToTextEx(const TKdbIndexDef& Definition, bool UseNames, int32_t MaxFields, int32_t SizeMode,
+                               bool NumberForm) const;
+  // Of the index in Slot; empty when it is not usable.
+  std::string GetIndexDefText(int32_t Slot, bool UseNames, int32_t SizeMode, bool NumberForm);
+  // True when a key of Definition can be built from this relation's
+  // records: every column field names a column of its type (the size of
+  // each but String and WideString equal to the column's) and of a scalar
+  // type, fields within the level's count, every field wide enough for its
+  // value, an expression of at most 256 bytes, and key data above 0 and
+  // within GetMaxKeySize.
+  bool IsValidIndexDef(const TKdbIndexDef& Definition);
+  // 1 to 10: the position of Column among the first ten fields of the
+  // index in Slot when that field has the column's full size, Offset its
+  // byte offset in the key; else -1 and Offset -1.
+  int32_t GetKeyFieldNo(int32_t Column, int32_t Slot, int32_t& Offset);
+  int32_t GetMaxIndexFields() { return ::GetMaxIndexFields(GetTableLevel()); }
+
+  // --- Keys --------------------------------------------------------------------
+  // The key of the record in Buffer: cleared, RecNo, then every field.
+  void BuildKey(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key, int32_t RecNo);
+  void MakeKey(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key, int32_t RecNo) {
+    BuildKey(Buffer, Definition, Key, RecNo);
+  }
+  // A search key from values for the fields of the index in Slot (through
+  // the record buffer): 0, -6 (reported) when the index is not usable, or
+  // the first failure of storing a value.
+  TKdbResult VariantsToKey(int32_t Slot, const TKdbVariant* Values, int32_t Count, TKdbIndexKey& Key,
+                           int32_t RecNo);
+  // A search key from a text of values separated by Separator for the
+  // index in Slot: 0 or negative (-28 when the index is not usable).  An
+  // empty value after the first takes the value that sorts last or first,
+  // as RecNo says.
+  TKdbResult TextToKey(int32_t Slot, std::u16string_view Text, TKdbIndexKey& Key, char16_t Separator, int32_t RecNo);
+  // A range bound: Kind 2 (index order) through TextToKey (record number 1
+  // for Lower, else 2147483647), result 0; other kinds a record number:
+  // the text as an integer, 46 when it is not one.
+  TKdbResult RangeTextToKey(int32_t Kind, int32_t Slot, bool Lower, char16_t Separator, TKdbIndexKey& Key,
+                            std::u16string_view Text);
+  // A bound from the first N fields of Key: the other fields get the value
+  // that sorts last (Upper on an ascending field) or first.
+  void CompleteKey(TKdbIndexKey& Key, int32_t Slot, bool Upper, int32_t N);
+  // The value of a field of Type that sorts first; from level 4 NULL when
+  // the field has a null byte.
+  void GetLowestValue(int32_t Type, int32_t Length, TKdbVariant& Value, bool HasNullByte);
+  // The value of a field of Type that sorts last.
+  void GetHighestValue(int32_t Type, int32_t Length, TKdbVariant& Value);
+  // The key's field values into the columns of Buffer.  Nothing when the
+  // index is not usable.
+  void KeyToRecord(int32_t Slot, TKdbConstBytes Key, TKdbBytes Buffer);
+  // 1 with Value set when Kind is 2, the index usable and Column one of
+  // its first ten fields at full size; else 0.
+  int32_t GetKeyColumnValue(TKdbConstBytes Key, int32_t Slot, TKdbVariant& Value, int32_t Column, int32_t Kind);
+  // The display text of the record in Buffer through the index in Slot.
+  void GetKeyText(TKdbConstBytes Buffer, int32_t Slot, std::u16string& Text);
+
+  // -1, 0 or 1 for one field of two keys (A and B point at the field, each
+  // FieldSize bytes).
+  int32_t CompareKeyField(const uint8_t* A, const uint8_t* B, bool HasNullByte, int32_t FieldSize, int32_t Type);
+  // True when A sorts before B.  Equal field values clear Distinct and
+  // leave the decision to the record numbers.  Keys shorter than the
+  // definition's key length are EcvPreconditionFailed.
+  bool CompareKeys(TKdbConstBytes A, TKdbConstBytes B, bool& Distinct, const TKdbIndexDef& Definition);
+  // The field values are equal (texts by the session's collation without
+  // its case flag); record numbers do not count.
+  bool KeyValuesEqual(TKdbConstBytes A, TKdbConstBytes B, const TKdbIndexDef& Definition);
+  // KeyValuesEqual and B's record number is not 0.
+  bool SameKey(TKdbConstBytes A, TKdbConstBytes B, const TKdbIndexDef& Definition);
+  // 1 when the index is usable and Key lies below Lower or above Upper
+  // (either may be nullptr); else 0.
+  int32_t IsKeyOutsideRange(int32_t Slot, const TKdbIndexKey* Lower, TKdbConstBytes Key, const TKdbIndexKey* Upper);
+
+  // --- What the index layer provides ----------------------------------------
+  // The definition of the index in Slot when it can be used (opened on
+  // demand); nullptr otherwise.
+  virtual const TKdbIndexDef* GetUsableIndexDef(int32_t Slot) = 0;
+  // The index file's FindKey on the index in Slot: 0 with Key replaced by
+  // the first key not sorting before it, 1 when there is none, negative on
+  // failure.
+  virtual TKdbResult FindKeyAt(int32_t Slot, TKdbIndexKey& Key) = 0;
+
+  // --- Operations of each kind of relation ------------------------------
+  // Index folder of an index kind, with a trailing delimiter, or empty.
+  virtual std::string GetFilePath(int32_t IndexKind);
+  virtual TKdbEncryption* GetEncryption() { return nullptr; }
+  virtual bool IsOpen() const = 0;
+  virtual bool IsReadOnly() const = 0;
+  virtual bool IsExclusive() const = 0;
+  virtual std::string GetFileName() const = 0;
+  virtual std::string GetTableName() const = 0;
+  virtual int16_t GetTableLevel() const = 0;
+  virtual int32_t GetRecordSize() const = 0;
+  virtual int32_t GetRecordCount() = 0;
+  virtual int32_t GetCheckCount() const = 0;
+  virtual TKdbCheckDef* GetCheck(int32_t I) const = 0;
+  virtual int32_t GetForeignKeyCount() const = 0;
+  virtual TKdbForeignKeyDef* GetForeignKey(int32_t I) const = 0;
+  virtual void IndexRemoved(int32_t) {}
+  virtual TKdbResult InternalOpen(uint16_t Flags) = 0;
+  virtual TKdbResult InternalClose() { return 0; }
+  virtual int32_t GetFirstIndexNo() { return 0; }
+  virtual int32_t GetLastIndexNo() { return FHighestIndexSlot; }
+  virtual TKdbIndexFile* GetIndexFile(int32_t Slot) = 0;
+  virtual TKdbResult OpenIndexAt(int32_t Slot, const std::string& Name) = 0;
+  virtual TKdbResult CloseIndexAt(int32_t Slot) = 0;
+  virtual void IndexListChanged() {}
+  // The services' database file system.
+  virtual TcvFileSystem* GetFileSystem(int32_t IndexKind);
+  virtual int32_t GetBlobSize(int32_t Column, int32_t BlockNo) = 0;
+  virtual int32_t GetMemoSize(int32_t Column, int32_t BlockNo) = 0;
+  // MaxLength below 0: no limit.
+  virtual TKdbResult ReadMemo(int32_t Column, int32_t BlockNo, std::string& Text, bool OneLine,
+                              int32_t MaxLength) = 0;
+  virtual uint16_t GetBlobHeader(int32_t Column, int32_t BlockNo) = 0;
+  virtual TKdbResult ReadBlob(int32_t Column, int32_t BlockNo, std::string& Data) = 0;
+  virtual TKdbResult ReadWideMemo(int32_t Column, int32_t BlockNo, std::u16string& Text) = 0;
+  virtual TKdbResult CheckIntegrity(int32_t Options) = 0;
+  virtual TKdbResult EmptyTable() = 0;
+  virtual TKdbResult FlushBuffers() = 0;
+  virtual TKdbResult RefreshBuffers() = 0;
+  virtual std::string GetBaseDirectory(int32_t Column) = 0;
+  virtual void GetColumnOrigin(int32_t Column, std::string& Relation, std::string& ColumnName) = 0;
+  virtual int32_t GetMaxRecords() = 0;
+  // The column name.
+  virtual std::string GetFullColumnName(int32_t Column);
+  virtual int32_t GetColumnNo(std::string_view Name) = 0;
+  // The index definition of the record id display.
+  virtual TKdbIndexDef GetIdDefinition() = 0;
+  virtual int32_t FirstRecNo() = 0;
+  virtual int32_t NextRecNo(int32_t RecNo) = 0;
+  virtual int32_t PriorRecNo(int32_t RecNo) = 0;
+  virtual int32_t LastRecNo() = 0;
+  virtual TKdbResult AssignRecordId(TKdbBytes Buffer) = 0;
+  virtual TKdbResult AdjustRecordIdCounter(TKdbConstBytes Buffer) = 0;
+  virtual TKdbResult ReleaseRecordId(int32_t Id) = 0;
+  // 0 when read.
+  virtual TKdbResult ReadRecord(int32_t RecNo, TKdbBytes Buffer) = 0;
+  virtual void InitRecord(TKdbBytes Buffer) = 0;
+  // Second may be empty.
+  virtual TKdbResult AppendRecord(TKdbBytes Buffer, TKdbBytes Second) = 0;
+  virtual TKdbResult ModifyRecord(TKdbConstBytes, TKdbBytes, int32_t, int32_t) { return 0; }
+  virtual TKdbResult DeleteRecord(TKdbConstBytes Buffer, int32_t RecNo) = 0;
+  virtual TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) = 0;
+  virtual int32_t GetNextRecordId() = 0;
+  virtual TKdbResult WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) = 0;
+  virtual TKdbResult WriteBlob(TKdbBytes Buffer, int32_t Column, const std::string& Data) = 0;
+  virtual TKdbResult WriteWideMemo(TKdbBytes Buffer, int32_t Column, const std::u16string& Text) = 0;
+  virtual TKdbResult GetRecordIdText(int32_t Id, std::u16string& Text) = 0;
+  // Below 1 when there is none.
+  virtual int32_t FindFulltextIndex(const std::string& Name) = 0;
+  virtual TKdbResult SearchFulltext(const std::string& IndexName, const std::u16string& Text, int32_t Kind,
+                                    TKdbFulltextResult& Result) = 0;
+  virtual int32_t GetUserCount() = 0;
+  virtual int32_t GetReadLockCount() = 0;
+  virtual int32_t GetWriteLockCount() = 0;
+  // 1 changed, 0 not, negative a failure.
+  virtual TKdbResult CheckForChanges() = 0;
+  virtual TKdbResult TryBeginRead() = 0;
+  virtual TKdbResult TryBeginWrite() = 0;
+  virtual TKdbResult LockExclusive() = 0;
+  // Negative when the read lock is refused.
+  virtual TKdbResult BeginRead() = 0;
+  virtual TKdbResult BeginWrite() = 0;
+  virtual void EndRead() = 0;
+  virtual TKdbResult EndWrite() = 0;
+  virtual TKdbResult UnlockExclusive() = 0;
+  virtual TKdbResult LockRecord(int32_t RecNo, IRelationListener* Listener) = 0;
+  virtual TKdbResult LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) = 0;
+  virtual TKdbResult UnlockRecord(int32_t RecNo) = 0;
+  virtual TKdbResult Resync(int32_t Reserved, int32_t IndexListCount, int32_t ChangeCounter) = 0;
+
+protected:
+  TKdbColumnDefs& Columns() { return FColumns; }
+  // A zeroed record buffer of GetRecordSize bytes.
+  void AllocateRecordBuffer();
+  void FreeRecordBuffer() { FRecordBuffer.clear(); }
+
+private:
+  // Key building.
+  void BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key);
+  void BuildKeyOld(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key);
+  void PutLinkOrder(TKdbConstBytes Buffer, const TKdbIndexField& Field, TKdbBytes Target);
+  bool EvaluateKeyExpression(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, bool Condition,
+                             TKdbVariant& Value);
+  bool CastToField(TKdbVariant& Value, int32_t Type, bool AllowNull);
+  void PrepareKeyText(TKdbVariant& Value, int32_t Type);
+  bool ComputedFieldValue(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, const TKdbIndexField& Field,
+                          bool NewForm, TKdbVariant& Value);
+  void PutKeyValue(TKdbIndexKey& Key, const TKdbIndexField& Field, const TKdbFieldPlace& Place, TKdbVariant& Value,
+                   bool AllowNull);
+  bool KeyFieldHasNullByte(const TKdbIndexField& Field);
+  TKdbFieldPlace KeyFieldPlace(const TKdbIndexDef& Definition, int32_t Index);
+  TKdbResult ExpressionTextToKey(const TKdbIndexDef& Definition, std::u16string_view Text, TKdbIndexKey& Key);
+  TKdbResult LinkTextToRecordId(int32_t Column, std::u16string& Value);
+  void PutBoundValue(TKdbBytes Buffer, int32_t Column, bool Highest);
+  // The relation a table number of this session names, when it is open.
+  TKdbRelation* SessionRelation(int32_t TableNo) const;
+  // The table a link-order field's column points to.
+  TKdbRelation* LinkOrderPartner(int32_t Column) const;
+  // The record number of RecordId Id through the sys_Inr index; 0 when
+  // there is none.
+  TKdbResult FindRecNoInInr(int32_t Id);
+  // Record ids and links.
+  TKdbResult FindByIdTextLocked(TKdbIndexKey& Key, const TKdbIndexDef& Definition, int32_t& Found);
+  TKdbResult FindOrMakeLinkedRecord(TKdbRelation& Other, std::u16string_view Text, bool AssignId);
+  TKdbResult AddRelationLink(TKdbRelation& LinkTable, int32_t OwnId, int32_t OtherId);
+  TKdbAdlColumnDef* LinkColumnDef(int32_t Column) const;
+  // Text in.
+  TKdbResult StoreText(TKdbBytes Buffer, int32_t Column, bool IsNull, std::string_view Text);
+
+  TKdbServices& FServices;
+  int32_t FSuspendCount = 0;
+  std::vector<IRelationListener*> FListeners;
+  int32_t FNotifying = 0;
+  bool FListenersRemoved = false;
+  std::string FName;
+  uint16_t FFlags = 0;
+  TKdbColumnDefs FColumns;
+  int16_t FRecordIdColumn = 0;
+  uint8_t FCalculationKinds = 0;
+  std::vector<uint8_t> FRecordBuffer;
+  TKdbByteSet FTableSet{};
+  bool FResyncing = false;
+  uint8_t FSysInrSlot = KdbNoIndexSlot;
+  uint8_t FSysIdSlot = KdbNoIndexSlot;
+  uint8_t FSysPrimarySlot = KdbNoIndexSlot;
+  int16_t FHighestIndexSlot = -1;
+  int16_t FTableNo = 0;
+  bool FLinksResolved = false;
+  TKdbByteSet FLinkTables{};
+};
