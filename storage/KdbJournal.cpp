@@ -28,6 +28,8 @@
 // - Commit and rollback first cut the journal to its header and flush it,
 //   then delete it: a journal whose deletion is lost in a crash has nothing
 //   left to undo, so a change is never undone twice.
+// - A journal that still holds entries is never emptied by the start of a
+//   new one: CreateJournal refuses it until it has been rolled back.
 // - Whether a journal belongs to a live transaction is not decided here: a
 //   live transaction holds the table's write lock in its lock-file slot
 //   until it ends (TKdbLockFile::HasLiveWriter).  Opening a journal
@@ -137,6 +139,13 @@ void TKdbRedoLog::ReadAt(void* Buffer, int32_t Count, int64_t Position) {
 // Writing -------------------------------------------------------------------
 
 void TKdbRedoLog::CreateJournal() {
+  // A journal that still holds entries is one nobody has rolled back yet:
+  // emptying it would lose what it undoes.
+  if (OpenJournal() == 0) {
+    const bool pending = FPosition > KdbRedoHeaderSize;
+    FStream->Close();
+    if (pending) Raise(3);
+  }
   if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0 || FStream->Flush() < 0) Raise(3);

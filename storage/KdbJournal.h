@@ -40,7 +40,8 @@ public:
   TKdbRedoLog& operator=(const TKdbRedoLog&) = delete;
 
   // Creates (or empties) the file and writes the header, on the disk before
-  // it returns; position 8.  Raises engine error 3 with the file name.
+  // it returns; position 8.  Raises engine error 3 with the file name, also
+  // when a journal with entries is there: it must be rolled back first.
   void CreateJournal();
   // Opens a journal left behind: 0, -1 when the file cannot be opened or its
   // first four bytes are not B0 C0 D0 E0.  On success the position is the

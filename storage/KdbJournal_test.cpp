@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -244,9 +245,26 @@ TEST_F(JournalTest, AFailedWriteOrFlushFailsTheChangeAndLeavesTheJournalAsItWas)
 
   log->LogAppend(4);
   EXPECT_EQ(ReadBack(*log), "0:4 0:1");
-  // A journal that cannot be created or whose header cannot reach the disk.
+  log.reset();
+  // A journal whose header cannot reach the disk is not created.
   FFs.FailFlush = true;
+  EXPECT_EQ(EngineErrorOf([&] { std::make_unique<TKdbRedoLog>(FFs, 4, false, "u")->CreateJournal(); }), 3);
+}
+
+TEST_F(JournalTest, ANewJournalNeverEmptiesOneThatHoldsEntries) {
+  auto left = Journal();
+  left->CreateJournal();
+  left->LogAppend(5);
+  left.reset();
+  const TBytes before = ReadWholeFile(FPath);
   EXPECT_EQ(EngineErrorOf([&] { Journal()->CreateJournal(); }), 3);
+  EXPECT_EQ(ReadWholeFile(FPath), before);
+  // Once rolled back (emptied and deleted, or only emptied) it may start anew.
+  FFs.FailDelete = true;
+  Recover()->CloseAndDelete();
+  auto next = Journal();
+  next->CreateJournal();
+  EXPECT_EQ(ReadWholeFile(FPath), kHeader);
 }
 
 TEST_F(JournalTest, CloseAndDeleteLeavesNothingToUndo) {
@@ -292,6 +310,7 @@ TEST_F(JournalTest, AJournalInsideACompoundFile) {
 TEST_F(JournalTest, AKilledWriterLeavesEveryEntryItReported) {
   for (int32_t n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
+    std::filesystem::remove(FPath);
     TChildProcess writer([&](TChildProcess& Self) {
       TcvOSFileSystem fs;
       fs.SetRootDir(FDir.Path());
