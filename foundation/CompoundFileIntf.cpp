@@ -294,6 +294,22 @@ void TcvCompoundFileIntf::CloseFile(int32_t Handle) {
   FContainer->ReleaseFile(file);
 }
 
+bool TcvCompoundFileIntf::FlushFile(int32_t Handle) {
+  FLastError = 0;
+  CheckOpen(false);
+  if (!IsValidHandle(Handle)) return false;
+  std::lock_guard<TcvCriticalSection> guard(FContainer->Section());
+  // Changed pages exist only while this process holds the write lock.
+  if (FContainer->LockState() != CompoundWriteLocked) return true;
+  try {
+    FContainer->FlushAll();
+  } catch (...) {
+    FLastError = ERROR_IO_DEVICE;
+    return false;
+  }
+  return true;
+}
+
 int32_t TcvCompoundFileIntf::Lock(int32_t Handle, bool Write, int64_t, int64_t) {
   CheckOpen(Write);
   if (!IsValidHandle(Handle)) return -1;

@@ -103,6 +103,11 @@ public:
   // True also for a bad handle (6) and when locked (32).
   bool IsEof(int32_t Handle, int64_t Position) override;
   void CloseFile(int32_t Handle) override;
+  // Commits every change of the container made so far (not only this
+  // file's: a commit writes them all) and brings it to the disk, keeping
+  // the lock.  Nothing to do while this process does not write the file.
+  // False with 6 (bad handle) or 1117 (the commit failed).
+  bool FlushFile(int32_t Handle) override;
   // Begins a write (Write) or read bracket kept until Unlock; From and To
   // are not used.  1 begun, 0 refused, -1 bad handle (6).
   int32_t Lock(int32_t Handle, bool Write, int64_t From, int64_t To) override;

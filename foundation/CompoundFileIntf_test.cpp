@@ -281,6 +281,30 @@ TEST_F(CompoundFileIntfTest, LockHoldsTheContainerUntilUnlock) {
   EXPECT_EQ(Read(other, "x"), "");
 }
 
+TEST_F(CompoundFileIntfTest, FlushFileCommitsTheContainerToItsFile) {
+  const std::string entry = "journal entry 0123456789";
+  const int32_t h = FFs.CreateFile("\\t.tra");
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(FFs.WriteAt(h, entry.data(), 0, int32_t(entry.size())), int32_t(entry.size()));
+  ASSERT_TRUE(FFs.FlushFile(h));
+  EXPECT_EQ(FFs.GetLastError(), 0);
+  // The pages past page 0 (whose lock bytes this process holds) now carry
+  // the entry, whatever the flush thread did meanwhile.
+  TFileHandleOwner raw(SysOpenFile(FPath, TFileAccess::Read, TFileShare::DenyNone, TFileDisposition::OpenExisting));
+  ASSERT_TRUE(raw.IsValid());
+  int64_t size = 0;
+  ASSERT_TRUE(SysGetFileSize(raw.Get(), size));
+  ASSERT_GT(size, int64_t(CompoundPageSize));
+  std::string pages(size_t(size - CompoundPageSize), '\0');
+  ASSERT_EQ(SysReadAt(raw.Get(), pages.data(), int32_t(pages.size()), CompoundPageSize), int32_t(pages.size()));
+  EXPECT_NE(pages.find(entry), std::string::npos);
+  // Nothing written since: nothing to do.
+  EXPECT_TRUE(FFs.FlushFile(h));
+  FFs.CloseFile(h);
+  EXPECT_FALSE(FFs.FlushFile(h));
+  EXPECT_EQ(FFs.GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(CompoundFileIntfTest, EngineStreamsWorkInsideTheContainer) {
   TcvFileSystemStream stream(FFs);
   ASSERT_EQ(stream.CreateFile("\\journal.tra", 0x12), 0);
@@ -293,6 +317,7 @@ TEST_F(CompoundFileIntfTest, EngineStreamsWorkInsideTheContainer) {
   stream.Unlock();
   EXPECT_EQ(stream.Truncate(2), 0);
   EXPECT_EQ(stream.GetSize(), 2);
+  EXPECT_EQ(stream.Flush(), 0);
   EXPECT_EQ(stream.Close(), 0);
   EXPECT_EQ(stream.Delete(), 0);
   EXPECT_FALSE(FFs.FileExists("\\journal.tra"));

@@ -8,6 +8,8 @@ void TcvFileSystem::Open() {}
 
 void TcvFileSystem::Close() {}
 
+bool TcvFileSystem::FlushFile(int32_t) { return true; }
+
 bool TcvFileSystem::ForceDirectories(const std::string&) { return true; }
 
 bool TcvFileSystem::FileExists(const std::string& Name) {

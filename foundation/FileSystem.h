@@ -64,6 +64,10 @@ public:
   virtual void Truncate(int32_t Handle, int64_t Size) = 0;
   virtual bool IsEof(int32_t Handle, int64_t Position) = 0;
   virtual void CloseFile(int32_t Handle) = 0;
+  // Brings what was written through Handle to the disk, so that it
+  // survives a crash; False with the last error when it cannot.  The base
+  // answers True: files that do not outlive the process have no disk.
+  virtual bool FlushFile(int32_t Handle);
   // Non-zero when the range From up to To - 1 is locked (or unlocked).
   virtual int32_t Lock(int32_t Handle, bool Write, int64_t From, int64_t To) = 0;
   virtual int32_t Unlock(int32_t Handle, bool Write, int64_t From, int64_t To) = 0;

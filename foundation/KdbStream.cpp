@@ -158,6 +158,13 @@ int32_t TcvFileSystemStream::Truncate(int64_t Size) {
   return Attempted([&] { FFileSystem->Truncate(FHandle, Size); }) ? Succeed() : Fail(KdbStreamWriteError);
 }
 
+int32_t TcvFileSystemStream::Flush() {
+  if (!EnsureOpen()) return -FLastError;
+  bool flushed = false;
+  return Attempted([&] { flushed = FFileSystem->FlushFile(FHandle); }) && flushed ? Succeed()
+                                                                                  : Fail(KdbStreamWriteError);
+}
+
 int32_t TcvFileSystemStream::Delete() {
   bool deleted = false;
   return Attempted([&] { deleted = FFileSystem->DeleteFile(FFileName); }) && deleted ? Succeed()

@@ -103,6 +103,9 @@ public:
   int64_t GetSize() override;
   // What the file system's truncation does (the OS file system only shrinks).
   int32_t Truncate(int64_t Size) override;
+  // Brings what was written to the disk (the file system's FlushFile); 0,
+  // or -3 when it cannot.
+  int32_t Flush();
   // Deletes the file by name; refused while a handle holds it open.
   int32_t Delete() override;
   // Locks byte 0, waiting 100 to 199 ms between tries (on the time source);

@@ -46,6 +46,10 @@ public:
     if (Raise) throw EInOutError("Compound file not open.", 0);
     return TcvOSFileSystem::GetSize(Handle);
   }
+  bool FlushFile(int32_t Handle) override {
+    if (Raise) throw EInOutError("Compound file not open.", 0);
+    return TcvOSFileSystem::FlushFile(Handle);
+  }
 
   int LockCalls = 0;
   bool RefuseLocks = false;
@@ -400,7 +404,9 @@ TEST_F(KdbStreamTest, AFileSystemThatRaisesGivesErrors) {
   EXPECT_EQ(stream.Read(4, buffer, 0, false), -2);
   EXPECT_EQ(stream.Write(4, buffer, 0, false), -3);
   EXPECT_EQ(stream.GetSize(), -2);
+  EXPECT_EQ(stream.Flush(), -3);
   FFileSystem.Raise = false;
+  EXPECT_EQ(stream.Flush(), 0);
   EXPECT_EQ(stream.GetSize(), 40);
   stream.Close();
 }

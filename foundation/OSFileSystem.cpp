@@ -79,6 +79,8 @@ bool TcvOSFileSystem::IsEof(int32_t Handle, int64_t Position) {
 
 void TcvOSFileSystem::CloseFile(int32_t Handle) { SysCloseFile(Handle); }
 
+bool TcvOSFileSystem::FlushFile(int32_t Handle) { return SysFlushFile(Handle); }
+
 int32_t TcvOSFileSystem::Lock(int32_t Handle, bool, int64_t From, int64_t To) {
   int64_t start, end;
   LowLockRange(From, To, start, end);

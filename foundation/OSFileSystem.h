@@ -46,6 +46,8 @@ public:
   // True when Position is at or beyond the end, or the size is unknown.
   bool IsEof(int32_t Handle, int64_t Position) override;
   void CloseFile(int32_t Handle) override;
+  // fdatasync of the file; False with the last error (6 for a bad handle).
+  bool FlushFile(int32_t Handle) override;
   // Every range lock is exclusive (Write is ignored) and takes only the low
   // 32 bits of From and To, as every program sharing these files does.
   // 1 when done, 0 with the last error (33 when another handle holds bytes

@@ -172,6 +172,15 @@ TEST_F(OSFileSystemTest, TruncateOnlyShrinks) {
   }
 }
 
+TEST_F(OSFileSystemTest, FlushFileBringsAnOpenFileToTheDisk) {
+  MakeFile("t.dat", 10);
+  int32_t h = FFileSystem.OpenFile("t.dat", kReadWriteDenyNone);
+  EXPECT_TRUE(FFileSystem.FlushFile(h));
+  FFileSystem.CloseFile(h);
+  EXPECT_FALSE(FFileSystem.FlushFile(h));
+  EXPECT_EQ(FFileSystem.GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(OSFileSystemTest, LocksAreExclusiveAndUseTheLow32Bits) {
   MakeFile("t.dat", 64);
   int32_t h1 = FFileSystem.OpenFile("t.dat", kReadWriteDenyNone);

@@ -1,0 +1,321 @@
+// The redo journal
+// ================
+//
+// While a session's transaction writes a table, the table journals what it
+// needs to undo each change: the number of an appended record, the old
+// image of a modified or deleted one and the old contents of its memo and
+// blob columns.  Commit throws the journal away; rollback reads it backwards
+// and undoes the changes, newest first.  A journal left by a program that
+// died in a transaction is rolled back by the next session that finds it
+// unowned.
+//
+// Layout (little-endian): the header B0 C0 D0 E0 and int32 0, then entries,
+// each ending with its own length (the bytes before the length field), so
+// that it can be read from its end:
+//   record entry: type (0 append, 1 modify, 2 delete), int32 record number,
+//     for 1 and 2 the old image (record size bytes), int32 length.
+//   memo and blob entry, after the record entry of a modify or delete, one
+//     per column: type (3 bytes, 4 UTF-16 text), int32 column, the data,
+//     int32 length.
+// The header's 0 is where reading backwards stops.
+//
+// What it guarantees
+// - An entry is on the disk before the change it undoes: every Log call
+//   writes its entries and flushes the file (fdatasync, or a commit of the
+//   compound file) before it returns, and the table changes its files only
+//   after that.  A call that cannot write or flush raises engine error 3,
+//   which fails the change, and cuts the file back to where it was.
+// - Commit and rollback first cut the journal to its header and flush it,
+//   then delete it: a journal whose deletion is lost in a crash has nothing
+//   left to undo, so a change is never undone twice.
+// - A journal that still holds entries is never emptied by the start of a
+//   new one: CreateJournal refuses it until it has been rolled back.
+// - Whether a journal belongs to a live transaction is not decided here: a
+//   live transaction holds the table's write lock in its lock-file slot
+//   until it ends (TKdbLockFile::HasLiveWriter).  Opening a journal
+//   exclusively proves nothing inside a compound file, where open modes are
+//   not enforced.
+//
+// How recovery decides what was written
+// - A crash can leave the last entries torn: cut short, or with bytes that
+//   never reached the disk.  OpenJournal walks the file forwards from the
+//   header and takes the end of the longest run of valid entries: a type
+//   that exists, a record number of at least 1, a length that fits the
+//   type (5 for an append, 5 + record size for an image, at least 5 and
+//   even for wide text), a column from 1 to 1000, memo and blob entries only
+//   after a modify or delete or another such entry, and nothing before the
+//   header.  What lies beyond counts as never written.  A memo entry's
+//   length sits only at its end, so the walk keeps every memo entry it
+//   passed open and takes each later int32 that names exactly the distance
+//   back to one of them as a possible end; a length read backwards leads to
+//   one entry only, so the ends found this way are exactly those from which
+//   reading backwards reaches the header through valid entries.
+// - ReadPriorEntry checks the same rules on every step back and stops
+//   (False) at anything else.
+#include "storage/KdbJournal.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "foundation/KdbError.h"
+#include "foundation/Memory.h"
+#include "foundation/Precondition.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/KdbDataFileFormat.h"
+
+namespace {
+
+// Reading and writing, nobody else.
+constexpr uint8_t kReadWriteExclusive = 0x12;
+constexpr uint8_t kMagic[4] = {0xB0, 0xC0, 0xD0, 0xE0};
+constexpr int32_t kLengthField = 4;
+// Bytes read at a time while walking the journal forwards.
+constexpr int32_t kWindowSize = 256 * 1024;
+
+bool IsItemType(uint8_t Type) { return Type == KdbRedoText || Type == KdbRedoWideText; }
+bool HasImage(uint8_t Type) { return Type == KdbRedoModify || Type == KdbRedoDelete; }
+
+// Whether an entry of Type, with Number and the length field Length, is
+// one the journal writes.  Whether a memo entry may stand where it stands
+// is the caller's to check.
+bool IsValidEntry(uint8_t Type, int32_t Number, int32_t Length, int32_t RecordSize) {
+  switch (Type) {
+    case KdbRedoAppend: return Number >= 1 && Length == KdbRedoEntryHead;
+    case KdbRedoModify:
+    case KdbRedoDelete: return Number >= 1 && Length == KdbRedoEntryHead + RecordSize;
+    case KdbRedoText: return Number >= 1 && Number <= KdbMaxColumns && Length >= KdbRedoEntryHead;
+    case KdbRedoWideText:
+      return Number >= 1 && Number <= KdbMaxColumns && Length >= KdbRedoEntryHead &&
+             (Length - KdbRedoEntryHead) % 2 == 0;
+    default: return false;
+  }
+}
+
+// The bytes of one entry: type, number, Data, length.
+std::vector<uint8_t> EntryBytes(uint8_t Type, int32_t Number, const uint8_t* Data, size_t Count) {
+  std::vector<uint8_t> bytes(KdbRedoEntryHead + Count + kLengthField);
+  bytes[0] = Type;
+  TcvMemory::WriteInt32(bytes.data(), 1, Number);
+  std::copy(Data, Data + Count, bytes.begin() + KdbRedoEntryHead);
+  TcvMemory::WriteInt32(bytes.data(), KdbRedoEntryHead + Count, int32_t(KdbRedoEntryHead + Count));
+  return bytes;
+}
+
+std::vector<uint8_t> WideBytes(const std::u16string& Text) {
+  std::vector<uint8_t> bytes(Text.size() * 2);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    bytes[2 * i] = uint8_t(Text[i] & 0xFF);
+    bytes[2 * i + 1] = uint8_t(Text[i] >> 8);
+  }
+  return bytes;
+}
+
+std::u16string WideText(const std::vector<uint8_t>& Bytes) {
+  std::u16string text(Bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(Bytes[2 * i] | (Bytes[2 * i + 1] << 8));
+  return text;
+}
+
+}  // namespace
+
+TKdbRedoLog::TKdbRedoLog(TcvFileSystem& FileSystem, int32_t RecordSize, bool RelationTable,
+                         const std::string& BaseName)
+    : FStream(std::make_unique<TcvFileSystemStream>(FileSystem)),
+      FRecordSize(RecordSize),
+      FFileName(BaseName + (RelationTable ? ".rtr" : ".tra")) {
+  CheckPrecondition(RecordSize >= 1 && RecordSize <= KdbMaxRecordSize, "journal of an impossible record size");
+  FImage.assign(size_t(RecordSize), 0);
+}
+
+TKdbRedoLog::~TKdbRedoLog() = default;
+
+void TKdbRedoLog::Raise(int32_t Code) { RaiseKdbEngineError(Code, AnsiToWide(FFileName)); }
+
+void TKdbRedoLog::ReadAt(void* Buffer, int32_t Count, int64_t Position) {
+  if (FStream->Read(Count, Buffer, Position, false) < 0) Raise(2);
+}
+
+// Writing -------------------------------------------------------------------
+
+void TKdbRedoLog::CreateJournal() {
+  // A journal that still holds entries is one nobody has rolled back yet:
+  // emptying it would lose what it undoes.
+  if (OpenJournal() == 0) {
+    const bool pending = FPosition > KdbRedoHeaderSize;
+    FStream->Close();
+    if (pending) Raise(3);
+  }
+  if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
+  uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
+  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0 || FStream->Flush() < 0) Raise(3);
+  FPosition = KdbRedoHeaderSize;
+}
+
+bool TKdbRedoLog::Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt) {
+  if (FStream->Write(int32_t(Bytes.size()), Bytes.data(), WriteAt, false) < 0) return false;
+  WriteAt += int64_t(Bytes.size());
+  return true;
+}
+
+void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items) {
+  CheckPrecondition(RecordNo >= 1, "journal entry of no record");
+  CheckPrecondition(FPosition >= KdbRedoHeaderSize, "journal not created");
+  // Whatever cannot be read back is refused before anything is written.
+  constexpr size_t kMaxData = size_t(INT32_MAX) - KdbRedoEntryHead;
+  if (Items)
+    for (const TKdbBlobData& item : *Items) {
+      CheckPrecondition(item.FieldNo <= KdbMaxColumns, "journal item of an impossible column");
+      if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(3);
+    }
+  int64_t at = FPosition;
+  bool written = Append(EntryBytes(Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0), at);
+  if (Items)
+    for (const TKdbBlobData& item : *Items) {
+      if (!written) break;
+      if (item.FieldNo <= 0) continue;
+      if (!item.WideData.empty()) {
+        const std::vector<uint8_t> data = WideBytes(item.WideData);
+        written = Append(EntryBytes(KdbRedoWideText, item.FieldNo, data.data(), data.size()), at);
+      } else {
+        const auto* data = reinterpret_cast<const uint8_t*>(item.Data.data());
+        written = Append(EntryBytes(KdbRedoText, item.FieldNo, data, item.Data.size()), at);
+      }
+    }
+  if (!written || FStream->Flush() < 0) {
+    // What reached the file is no entry: cut it off so that nothing of it
+    // is read back.
+    FStream->Truncate(FPosition);
+    Raise(3);
+  }
+  FPosition = at;
+}
+
+void TKdbRedoLog::LogAppend(int32_t RecordNo) { LogRecord(KdbRedoAppend, RecordNo, nullptr, nullptr); }
+
+void TKdbRedoLog::LogModify(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items) {
+  CheckPrecondition(OldImage != nullptr, "journal entry without its image");
+  LogRecord(KdbRedoModify, RecordNo, OldImage, &Items);
+}
+
+void TKdbRedoLog::LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items) {
+  CheckPrecondition(OldImage != nullptr, "journal entry without its image");
+  LogRecord(KdbRedoDelete, RecordNo, OldImage, &Items);
+}
+
+// Opening -------------------------------------------------------------------
+
+int32_t TKdbRedoLog::OpenJournal() {
+  const int32_t opened = FStream->Open(FFileName, kReadWriteExclusive);
+  if (opened < 0) return opened;
+  uint8_t magic[4];
+  const int64_t size = FStream->GetSize();
+  if (size < 4 || FStream->Read(4, magic, 0, false) < 0 || !std::equal(magic, magic + 4, kMagic)) {
+    FStream->Close();
+    return -1;
+  }
+  FPosition = FindWrittenEnd(size);
+  return 0;
+}
+
+int64_t TKdbRedoLog::FindWrittenEnd(int64_t Size) {
+  if (Size <= KdbRedoHeaderSize) return std::min<int64_t>(Size, KdbRedoHeaderSize);
+  // A window on the file for the walk.
+  std::vector<uint8_t> window;
+  int64_t windowAt = 0;
+  auto bytesAt = [&](int64_t Position, int32_t Count) -> const uint8_t* {
+    if (Position < windowAt || Position + Count > windowAt + int64_t(window.size())) {
+      windowAt = Position;
+      window.resize(size_t(std::min<int64_t>(std::max(kWindowSize, Count), Size - Position)));
+      ReadAt(window.data(), int32_t(window.size()), Position);
+    }
+    return window.data() + (Position - windowAt);
+  };
+  auto int32At = [&](int64_t Position) { return TcvMemory::ReadInt32(bytesAt(Position, 4), 0); };
+
+  // Positions where an entry may begin, with whether memo and blob entries
+  // may stand there; and the memo and blob entries whose end is not known.
+  std::map<int64_t, bool> starts{{KdbRedoHeaderSize, false}};
+  std::unordered_map<int64_t, uint8_t> openItems;
+  int64_t end = KdbRedoHeaderSize;
+  for (int64_t q = KdbRedoHeaderSize; q <= Size && !(starts.empty() && openItems.empty()); ++q) {
+    if (!openItems.empty() && q >= KdbRedoHeaderSize + KdbRedoEntryHead + kLengthField) {
+      const int32_t length = int32At(q - kLengthField);
+      const auto item = openItems.find(q - kLengthField - int64_t(length));
+      if (length >= KdbRedoEntryHead && item != openItems.end() &&
+          IsValidEntry(item->second, 1, length, FRecordSize))
+        starts[q] = true;
+    }
+    if (starts.empty() || starts.begin()->first != q) continue;
+    const bool itemsMayFollow = starts.begin()->second;
+    starts.erase(starts.begin());
+    end = q;
+    if (q + KdbRedoEntryHead > Size) continue;
+    const uint8_t* head = bytesAt(q, KdbRedoEntryHead);
+    const uint8_t type = head[0];
+    const int32_t number = TcvMemory::ReadInt32(head, 1);
+    if (IsItemType(type)) {
+      if (itemsMayFollow && IsValidEntry(type, number, KdbRedoEntryHead, FRecordSize)) openItems[q] = type;
+      continue;
+    }
+    const int64_t lengthAt = q + KdbRedoEntryHead + (HasImage(type) ? FRecordSize : 0);
+    if (lengthAt + kLengthField > Size) continue;
+    const int32_t length = int32At(lengthAt);
+    if (IsValidEntry(type, number, length, FRecordSize)) starts[lengthAt + kLengthField] = HasImage(type);
+  }
+  return end;
+}
+
+// Reading backwards ---------------------------------------------------------
+
+bool TKdbRedoLog::ReadPriorEntry() {
+  FItems.clear();
+  TKdbBlobDataList items;
+  int64_t at = FPosition;
+  for (;;) {
+    // The header's 0 ends the journal; anything that is no whole entry
+    // after the header is no entry.
+    if (at < KdbRedoHeaderSize + KdbRedoEntryHead + kLengthField) return false;
+    uint8_t field[kLengthField];
+    ReadAt(field, kLengthField, at - kLengthField);
+    const int32_t length = TcvMemory::ReadInt32(field, 0);
+    if (length < KdbRedoEntryHead || length > at - kLengthField - KdbRedoHeaderSize) return false;
+    const int64_t start = at - kLengthField - length;
+    uint8_t head[KdbRedoEntryHead];
+    ReadAt(head, KdbRedoEntryHead, start);
+    const uint8_t type = head[0];
+    const int32_t number = TcvMemory::ReadInt32(head, 1);
+    if (!IsValidEntry(type, number, length, FRecordSize)) return false;
+    if (IsItemType(type)) {
+      std::vector<uint8_t> data(size_t(length - KdbRedoEntryHead));
+      if (!data.empty()) ReadAt(data.data(), int32_t(data.size()), start + KdbRedoEntryHead);
+      if (items.size() < size_t(number)) items.resize(size_t(number));
+      TKdbBlobData& item = items[size_t(number - 1)];
+      item.FieldNo = number;
+      if (type == KdbRedoWideText)
+        item.WideData = WideText(data);
+      else
+        item.Data.assign(data.begin(), data.end());
+      at = start;
+      continue;
+    }
+    // Memo and blob entries belong to the modify or delete before them.
+    if (!HasImage(type) && !items.empty()) return false;
+    if (HasImage(type)) ReadAt(FImage.data(), FRecordSize, start + KdbRedoEntryHead);
+    FEntryType = type;
+    FEntryRecord = number;
+    FItems = std::move(items);
+    FPosition = start;
+    return true;
+  }
+}
+
+// Closing -------------------------------------------------------------------
+
+void TKdbRedoLog::CloseAndDelete() {
+  bool emptied = FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0;
+  FStream->Close();
+  const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
+  FPosition = 0;
+  if (!deleted && !emptied) Raise(3);
+}

@@ -1,0 +1,96 @@
+// The redo journal of one table: the record images a running transaction
+// needs to undo its changes, appended while it writes and read backwards
+// when it rolls back or when a later session recovers the table of a
+// program that died.  KdbJournal.cpp opens with what it guarantees.
+//
+// The journal lives on the data file's file system (inside a single-file
+// database too).  Whether a journal belongs to a live transaction is not the
+// journal's to say: the lock file knows (TKdbLockFile::HasLiveWriter).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/FileSystem.h"
+#include "foundation/KdbStream.h"
+#include "foundation/KdbTypes.h"
+#include "platform/classlib/SysUtils.h"
+
+// Entry types.
+constexpr uint8_t KdbRedoAppend = 0;
+constexpr uint8_t KdbRedoModify = 1;
+constexpr uint8_t KdbRedoDelete = 2;
+constexpr uint8_t KdbRedoText = 3;      // single-byte text or bytes
+constexpr uint8_t KdbRedoWideText = 4;  // UTF-16 text
+
+// B0 C0 D0 E0, then int32 0.
+constexpr int32_t KdbRedoHeaderSize = 8;
+// Type byte and int32 record or column number.
+constexpr int32_t KdbRedoEntryHead = 5;
+
+class TKdbRedoLog : public TObject {
+public:
+  // Nothing is opened yet.  RecordSize is the data file's (1 to 32767).
+  TKdbRedoLog(TcvFileSystem& FileSystem, int32_t RecordSize, bool RelationTable, const std::string& BaseName);
+  // Closes the journal; the file stays.
+  ~TKdbRedoLog() override;
+  TKdbRedoLog(const TKdbRedoLog&) = delete;
+  TKdbRedoLog& operator=(const TKdbRedoLog&) = delete;
+
+  // Creates (or empties) the file and writes the header, on the disk before
+  // it returns; position 8.  Raises engine error 3 with the file name, also
+  // when a journal with entries is there: it must be rolled back first.
+  void CreateJournal();
+  // Opens a journal left behind: 0, -1 when the file cannot be opened or its
+  // first four bytes are not B0 C0 D0 E0.  On success the position is the
+  // end of the entries that were written whole (an invalid tail counts as
+  // never written).
+  int32_t OpenJournal();
+
+  // Append an entry (with the memo and blob items of a modify or delete)
+  // and bring it to the disk before they return, so that it is there
+  // before the change it undoes.  OldImage holds the record size.  Raise
+  // engine error 3 with the file name when the entry cannot be written or
+  // flushed; the journal is then as before the call.
+  void LogAppend(int32_t RecordNo);
+  void LogModify(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
+  void LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
+
+  // Steps back over the previous record entry and the memo and blob entries
+  // written after it: True with EntryType, EntryRecord, Image and Items;
+  // False at the header or at an entry that is not valid.  Raises engine
+  // error 2 with the file name when the file cannot be read.
+  bool ReadPriorEntry();
+  uint8_t EntryType() const { return FEntryType; }
+  int32_t EntryRecord() const { return FEntryRecord; }
+  const std::vector<uint8_t>& Image() const { return FImage; }
+  // Index = column number - 1; entries without an item have FieldNo 0.
+  const TKdbBlobDataList& Items() const { return FItems; }
+
+  // Empties the journal to its header, closes and deletes it.  A journal
+  // that cannot be deleted is left with nothing to undo.
+  void CloseAndDelete();
+
+  const std::string& FileName() const { return FFileName; }
+  int64_t Position() const { return FPosition; }
+
+private:
+  void LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items);
+  // Appends Bytes at WriteAt, moving it on; false when the write failed.
+  bool Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt);
+  // The end of the longest run of valid entries from the header on.
+  int64_t FindWrittenEnd(int64_t Size);
+  void ReadAt(void* Buffer, int32_t Count, int64_t Position);
+  [[noreturn]] void Raise(int32_t Code);
+
+  std::unique_ptr<TcvFileSystemStream> FStream;
+  int32_t FRecordSize;
+  int64_t FPosition = 0;
+  uint8_t FEntryType = 0;
+  int32_t FEntryRecord = 0;
+  std::vector<uint8_t> FImage;
+  TKdbBlobDataList FItems;
+  std::string FFileName;
+};
