@@ -83,6 +83,14 @@ bool IndexDefHasColumn(const TKdbIndexDef& Definition, int32_t Column) {
   return false;
 }
 
+void IndexDefSetDescending(TKdbIndexDef& Definition, int32_t N, bool Descending) {
+  if (N < 1 || N > KdbIndexDefEntries) return;
+  const TKdbIndexField field = IndexDefField(Definition, N - 1);
+  const uint16_t word =
+      uint16_t(Descending ? field.ColumnWord | KdbIndexDescending : field.ColumnWord & ~KdbIndexDescending);
+  SetIndexDefField(Definition, N - 1, word, field.Size, field.Type);
+}
+
 int32_t GetMaxIndexFields(int16_t Level) { return Level >= 4 ? 256 : 10; }
 
 int32_t MaxKeySizeOfLevel(int16_t Level) { return Level >= 4 ? 32767 : 512; }

@@ -79,6 +79,9 @@ int32_t IndexDefFieldOffset(const TKdbIndexDef& Definition, int32_t Index);
 int32_t IndexDefFieldColumn(const TKdbIndexDef& Definition, int32_t N);
 // True when a field before the end names Column.
 bool IndexDefHasColumn(const TKdbIndexDef& Definition, int32_t Column);
+// Sets or clears the descending bit of field N (1-based); nothing outside
+// 1 to 256.
+void IndexDefSetDescending(TKdbIndexDef& Definition, int32_t N, bool Descending);
 
 // Limits by table level: from level 4 256 fields, 32767 key data bytes and
 // expressions of 255 characters; below it 10 fields, 512 bytes, 40

@@ -8,15 +8,8 @@
 
 namespace {
 
-TKdbIndexDef Fields(std::initializer_list<TKdbIndexField> List) {
-  TKdbIndexDef def{};
-  int32_t i = 0;
-  for (const TKdbIndexField& f : List) SetIndexDefField(def, i++, f.ColumnWord, f.Size, f.Type);
-  return def;
-}
-
 TEST(IndexDefTest, EntriesAndLengths) {
-  const TKdbIndexDef def = Fields({{2, 21, ctString}, {0x8001, 4, ctLongInt}});
+  const TKdbIndexDef def = IndexDefOf({{2, 21, ctString}, {0x8001, 4, ctLongInt}});
   EXPECT_EQ(ToHex(def.data(), 11), "02 00 15 00 01 01 80 04 00 10 00");
   EXPECT_EQ(IndexDefFieldCount(def), 2);
   EXPECT_EQ(IndexDefDataSize(def), 25);
@@ -29,8 +22,14 @@ TEST(IndexDefTest, EntriesAndLengths) {
   EXPECT_FALSE(IndexDefHasColumn(def, 3));
   EXPECT_TRUE(IndexDefField(def, 1).IsDescending());
   EXPECT_EQ(IndexDefField(def, 1).Column(), 1);
-  EXPECT_EQ(IndexDefFieldCount(Fields({{1, 4, 16}, {2, 4, 16}, {3, 4, 16}}), 1), 2) << "MaxIndex counts";
+  EXPECT_EQ(IndexDefFieldCount(IndexDefOf({{1, 4, 16}, {2, 4, 16}, {3, 4, 16}}), 1), 2) << "MaxIndex counts";
   EXPECT_THROW(IndexDefField(def, 256), EcvPreconditionFailed);
+
+  TKdbIndexDef flipped = def;
+  IndexDefSetDescending(flipped, 1, true);
+  IndexDefSetDescending(flipped, 2, false);
+  IndexDefSetDescending(flipped, 257, true);
+  EXPECT_EQ(ToHex(flipped.data(), 10), "02 80 15 00 01 01 00 04 00 10") << "only the top bit of the column word";
 
   TKdbIndexDef expression{};
   SetIndexDefExpression(expression, "@Upper(Name)", 41, ctString);
@@ -79,7 +78,7 @@ protected:
 
 TEST_F(IndexDefRelationTest, DefinitionTexts) {
   TTestRelation& r = Make(4);
-  const TKdbIndexDef def = Fields({{2, 21, ctString}, {3, 21, ctString}, {0x8001, 4, ctLongInt}});
+  const TKdbIndexDef def = IndexDefOf({{2, 21, ctString}, {3, 21, ctString}, {0x8001, 4, ctLongInt}});
   struct Case {
     bool UseNames;
     int32_t SizeMode;
@@ -97,12 +96,12 @@ TEST_F(IndexDefRelationTest, DefinitionTexts) {
     EXPECT_EQ(r.IndexDefToText(def, c.UseNames, c.SizeMode, c.NumberForm), c.Text) << c.Text;
     EXPECT_EQ(r.IndexDefToTextEx(def, c.UseNames, 3, c.SizeMode, c.NumberForm), c.Text);
   }
-  EXPECT_EQ(r.IndexDefToText(Fields({{3, 11, ctString}, {4, 22, ctWideString}}), false, 1, false), "${City}:10, ${W}");
-  EXPECT_EQ(r.IndexDefToText(Fields({{4, 12, ctWideString}}), true, 2, true), "4:5");
-  EXPECT_EQ(r.IndexDefToText(Fields({{6, 1202, ctString}}), true, 1, false), "Big:1200")
+  EXPECT_EQ(r.IndexDefToText(IndexDefOf({{3, 11, ctString}, {4, 22, ctWideString}}), false, 1, false), "${City}:10, ${W}");
+  EXPECT_EQ(r.IndexDefToText(IndexDefOf({{4, 12, ctWideString}}), true, 2, true), "4:5");
+  EXPECT_EQ(r.IndexDefToText(IndexDefOf({{6, 1202, ctString}}), true, 1, false), "Big:1200")
       << "all digits, and the characters that the two-byte length leaves";
-  EXPECT_EQ(r.IndexDefToText(Fields({{9, 4, ctLongInt}, {0x8000, 4, ctLongInt}}), false, 0, true), "?, -?");
-  EXPECT_EQ(r.IndexDefToText(Fields({{1, 4, ctLongInt}, {9, 4, ctLongInt}}), false, 0, false), "${No}, ?");
+  EXPECT_EQ(r.IndexDefToText(IndexDefOf({{9, 4, ctLongInt}, {0x8000, 4, ctLongInt}}), false, 0, true), "?, -?");
+  EXPECT_EQ(r.IndexDefToText(IndexDefOf({{1, 4, ctLongInt}, {9, 4, ctLongInt}}), false, 0, false), "${No}, ?");
   TKdbIndexDef expression{};
   SetIndexDefExpression(expression, "@Upper(Name)", 41, ctString);
   EXPECT_EQ(r.IndexDefToText(expression, false, 0, false), "(@Upper(Name))");
@@ -120,31 +119,31 @@ TEST_F(IndexDefRelationTest, DefinitionChecks) {
     bool Valid;
     const char* What;
   } cases[] = {
-      {4, Fields({{2, 21, ctString}, {0x8001, 4, ctLongInt}}), true, "names and a descending number"},
-      {4, Fields({{9, 4, ctLongInt}}), false, "column 9 of 7"},
-      {4, Fields({{2, 4, ctLongInt}}), false, "type differs from the column"},
-      {4, Fields({{1, 8, ctLongInt}}), false, "size differs for a number"},
-      {4, Fields({{6, 21, ctString}, {4, 8, ctWideString}}), true, "texts may be shorter"},
-      {4, Fields({{5, 4, ctMemo}}), false, "memo"},
-      {4, Fields({{1, 4, 22}}), false, "unknown type"},
-      {4, Fields({{KdbIndexVariable | 1, 4, ctLongInt}}), false, "a variable"},
-      {4, Fields({{3, 4, ctLinkOrder}}), true, "link order"},
-      {4, Fields({{3, 2, ctLinkOrder}}), false, "link order of 2 bytes"},
-      {4, Fields({{2, 1, ctString}}), false, "a String field without room for its length"},
-      {4, Fields({{7, 2, ctString}}), false, "and its null byte"},
-      {4, Fields({{7, 3, ctString}}), true, "a nullable String of one character"},
-      {4, Fields({{1, 4, ctLongInt}, {KdbIndexExpression, 8, ctFloat}}), false, "an expression after the first"},
+      {4, IndexDefOf({{2, 21, ctString}, {0x8001, 4, ctLongInt}}), true, "names and a descending number"},
+      {4, IndexDefOf({{9, 4, ctLongInt}}), false, "column 9 of 7"},
+      {4, IndexDefOf({{2, 4, ctLongInt}}), false, "type differs from the column"},
+      {4, IndexDefOf({{1, 8, ctLongInt}}), false, "size differs for a number"},
+      {4, IndexDefOf({{6, 21, ctString}, {4, 8, ctWideString}}), true, "texts may be shorter"},
+      {4, IndexDefOf({{5, 4, ctMemo}}), false, "memo"},
+      {4, IndexDefOf({{1, 4, 22}}), false, "unknown type"},
+      {4, IndexDefOf({{KdbIndexVariable | 1, 4, ctLongInt}}), false, "a variable"},
+      {4, IndexDefOf({{3, 4, ctLinkOrder}}), true, "link order"},
+      {4, IndexDefOf({{3, 2, ctLinkOrder}}), false, "link order of 2 bytes"},
+      {4, IndexDefOf({{2, 1, ctString}}), false, "a String field without room for its length"},
+      {4, IndexDefOf({{7, 2, ctString}}), false, "and its null byte"},
+      {4, IndexDefOf({{7, 3, ctString}}), true, "a nullable String of one character"},
+      {4, IndexDefOf({{1, 4, ctLongInt}, {KdbIndexExpression, 8, ctFloat}}), false, "an expression after the first"},
       {4, TKdbIndexDef{}, false, "no field"},
-      {3, Fields({{2, 513, ctString}}), false, "513 key bytes below level 4"},
-      {3, Fields({{2, 512, ctString}}), true, "512 key bytes below level 4"},
-      {3, Fields({{2, 300, ctString}, {3, 213, ctString}}), false, "513 in two fields"},
-      {4, Fields({{2, 32767, ctString}}), true, "32767 key bytes"},
-      {4, Fields({{2, 32768, ctString}}), false, "32768 key bytes"},
-      {4, Fields({{2, 32000, ctString}, {3, 768, ctString}}), false, "32768 in two fields"},
-      {3, Fields({{1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16},
+      {3, IndexDefOf({{2, 513, ctString}}), false, "513 key bytes below level 4"},
+      {3, IndexDefOf({{2, 512, ctString}}), true, "512 key bytes below level 4"},
+      {3, IndexDefOf({{2, 300, ctString}, {3, 213, ctString}}), false, "513 in two fields"},
+      {4, IndexDefOf({{2, 32767, ctString}}), true, "32767 key bytes"},
+      {4, IndexDefOf({{2, 32768, ctString}}), false, "32768 key bytes"},
+      {4, IndexDefOf({{2, 32000, ctString}, {3, 768, ctString}}), false, "32768 in two fields"},
+      {3, IndexDefOf({{1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16},
                   {1, 4, 16}, {1, 4, 16}}),
        true, "ten fields below level 4"},
-      {3, Fields({{1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16},
+      {3, IndexDefOf({{1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16}, {1, 4, 16},
                   {1, 4, 16}, {1, 4, 16}, {1, 4, 16}}),
        false, "eleven fields below level 4"},
   };
@@ -165,7 +164,7 @@ TEST_F(IndexDefRelationTest, DefinitionChecks) {
 
 TEST_F(IndexDefRelationTest, KeyFieldNumbers) {
   TTestRelation& r = Make(4);
-  r.SetIndex(2, Fields({{2, 21, ctString}, {3, 11, ctString}, {1, 4, ctLongInt}}));
+  r.SetIndex(2, IndexDefOf({{2, 21, ctString}, {3, 11, ctString}, {1, 4, ctLongInt}}));
   struct Case {
     int32_t Column, Number, Offset;
   } cases[] = {{2, 1, 4}, {3, -1, -1}, {1, 3, 36}, {4, -1, -1}, {0, -1, -1}};

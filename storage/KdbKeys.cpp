@@ -84,6 +84,12 @@ void ClearKeyData(std::span<uint8_t> Key) {
   if (Key.size() > size_t(KdbKeyRecNoSize)) std::fill(Key.begin() + KdbKeyRecNoSize, Key.end(), uint8_t(0));
 }
 
+void CopyKey(std::span<uint8_t> Dest, std::span<const uint8_t> Source, int32_t Length) {
+  CheckPrecondition(Length >= 0 && Dest.size() >= size_t(Length) && Source.size() >= size_t(Length),
+                    "A key copy stays within both keys");
+  std::copy_n(Source.begin(), Length, Dest.begin());
+}
+
 void ResetKey(TKdbIndexKey& Key, const TKdbIndexDef& Definition, int32_t RecNo) {
   Key.assign(size_t(GetKeyLength(Definition)), 0);
   SetKeyRecNo(Key, RecNo);

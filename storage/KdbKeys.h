@@ -34,6 +34,9 @@ int32_t KeyRecNo(std::span<const uint8_t> Key);
 void SetKeyRecNo(std::span<uint8_t> Key, int32_t RecNo);
 // Zeroes the key after its record number.
 void ClearKeyData(std::span<uint8_t> Key);
+// Copies the first Length bytes of Source into Dest; EcvPreconditionFailed
+// when either is shorter.
+void CopyKey(std::span<uint8_t> Dest, std::span<const uint8_t> Source, int32_t Length);
 // A key of Definition's length, all zero but the record number.
 void ResetKey(TKdbIndexKey& Key, const TKdbIndexDef& Definition, int32_t RecNo);
 

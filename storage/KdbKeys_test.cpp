@@ -19,13 +19,6 @@ namespace {
 
 constexpr int32_t kMaxRecNo = std::numeric_limits<int32_t>::max();
 
-TKdbIndexDef Fields(std::initializer_list<TKdbIndexField> List) {
-  TKdbIndexDef def{};
-  int32_t i = 0;
-  for (const TKdbIndexField& f : List) SetIndexDefField(def, i++, f.ColumnWord, f.Size, f.Type);
-  return def;
-}
-
 std::string KeyHex(const TKdbIndexKey& Key, size_t Offset = 0, size_t Count = std::string::npos) {
   return ToHex(Key.data() + Offset, std::min(Count, Key.size() - Offset));
 }
@@ -62,7 +55,7 @@ TEST_F(KeysTest, KeyLayoutsPerLevel) {
     r.AddColumn(ctString, "Name", KdbColNullable, 10);
     r.AddColumn(ctLongInt, "No", KdbColNullable);
     r.OpenForTest();
-    const TKdbIndexDef def = Fields({{1, 12, ctString}, {0x8002, 5, ctLongInt}});
+    const TKdbIndexDef def = IndexDefOf({{1, 12, ctString}, {0x8002, 5, ctLongInt}});
     ASSERT_TRUE(r.IsValidIndexDef(def));
     r.SetString(r.RecordBuffer(), 1, "Ab", false);
     r.SetLongInt(r.RecordBuffer(), 2, 258, false);
@@ -77,7 +70,7 @@ TEST_F(KeysTest, KeyLayoutsPerLevel) {
     r.AddColumn(ctString, "Name", 0, 10);
     r.AddColumn(ctSmallInt, "No", KdbColNullable);
     r.OpenForTest();
-    const TKdbIndexDef def = Fields({{1, 11, ctString}, {2, 3, ctSmallInt}});
+    const TKdbIndexDef def = IndexDefOf({{1, 11, ctString}, {2, 3, ctSmallInt}});
     ASSERT_TRUE(r.IsValidIndexDef(def));
     r.SetString(r.RecordBuffer(), 1, "Ab", false);
     r.SetSmallInt(r.RecordBuffer(), 2, 258, false);
@@ -89,7 +82,7 @@ TEST_F(KeysTest, KeyLayoutsPerLevel) {
     r.AddColumn(ctString, "Name", 0, 10);
     r.AddColumn(ctFloat, "F");
     r.OpenForTest();
-    const TKdbIndexDef def = Fields({{1, 11, ctString}, {2, 6, ctFloat}});
+    const TKdbIndexDef def = IndexDefOf({{1, 11, ctString}, {2, 6, ctFloat}});
     ASSERT_TRUE(r.IsValidIndexDef(def));
     r.SetString(r.RecordBuffer(), 1, "\xC4" "b", false);
     r.SetFloat(r.RecordBuffer(), 2, 1.5, false);
@@ -107,7 +100,7 @@ TEST_F(KeysTest, FieldsShorterThanTheirColumns) {
     r.AddColumn(ctWideString, "W", 0, 20);
     r.AddColumn(ctString, "S", 0, level >= 4 ? 300 : 200);
     r.OpenForTest();
-    const TKdbIndexDef def = Fields({{1, 22, ctWideString}, {2, 21, ctString}});
+    const TKdbIndexDef def = IndexDefOf({{1, 22, ctWideString}, {2, 21, ctString}});
     ASSERT_TRUE(r.IsValidIndexDef(def));
     r.SetWideString(r.RecordBuffer(), 1, u"abcdefghijklmno", false);
     r.SetString(r.RecordBuffer(), 2, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", false);
@@ -185,7 +178,7 @@ TEST_F(KeysTest, LinkOrderFields) {
   TTestRelation& partner = Make(4, "Orte.dat");
   partner.AddColumn(ctRecordId, "Id");
   partner.OpenForTest();
-  partner.SetIndex(0, Fields({{1, 4, ctRecordId}}));
+  partner.SetIndex(0, IndexDefOf({{1, 4, ctRecordId}}));
   partner.SetSystemIndexSlots(0, 0, KdbNoIndexSlot);
   for (int32_t id : {10, 20}) {
     partner.SetRecordId(partner.RecordBuffer(), id);
@@ -196,7 +189,7 @@ TEST_F(KeysTest, LinkOrderFields) {
   links.AddColumn(std::make_unique<TKdbAdlColumnDef>("O", 0, ctLink, "@"));
   links.AddColumn(std::make_unique<TKdbAdlColumnDef>("P", 0, ctLink, "Orte"));
   links.OpenForTest();
-  const TKdbIndexDef def = Fields({{2, 4, ctLinkOrder}});
+  const TKdbIndexDef def = IndexDefOf({{2, 4, ctLinkOrder}});
   ASSERT_TRUE(links.IsValidIndexDef(def));
   TKdbIndexKey key;
   links.SetLongInt(links.RecordBuffer(), 2, 20, false);
@@ -225,8 +218,8 @@ TEST_F(KeysTest, NullFirstFromLevel4) {
     bool NoNull;
   } rows[] = {{"b", false, 7, false}, {"", false, 0, true}, {"a", false, -5, false}, {"", true, 0, false},
               {"a", false, 0, true},  {"a", false, 0, false}};
-  const TKdbIndexDef byName = Fields({{1, 12, ctString}});
-  const TKdbIndexDef byNo = Fields({{2, 5, ctLongInt}});
+  const TKdbIndexDef byName = IndexDefOf({{1, 12, ctString}});
+  const TKdbIndexDef byNo = IndexDefOf({{2, 5, ctLongInt}});
   std::vector<TKdbIndexKey> names, numbers;
   int32_t recNo = 0;
   for (const Row& row : rows) {
@@ -312,7 +305,7 @@ TEST_F(KeysTest, StringFieldsOfTwoByteColumnsCompareByTheirOwnForm) {
   TTestRelation& r = Make(4);
   r.AddColumn(ctString, "Long", 0, 300);
   r.OpenForTest();
-  const TKdbIndexDef def = Fields({{1, 21, ctString}});
+  const TKdbIndexDef def = IndexDefOf({{1, 21, ctString}});
   ASSERT_TRUE(r.IsValidIndexDef(def));
   std::vector<TKdbIndexKey> keys(3);
   const char* values[] = {"b", "abd", "abc"};
@@ -332,7 +325,7 @@ TEST_F(KeysTest, StringFieldsOfTwoByteColumnsCompareByTheirOwnForm) {
   EXPECT_FALSE(r.CompareKeys(damaged, keys[0], distinct, def));
   EXPECT_TRUE(r.CompareKeys(keys[0], damaged, distinct, def));
 
-  const TKdbIndexDef whole = Fields({{1, 302, ctString}});
+  const TKdbIndexDef whole = IndexDefOf({{1, 302, ctString}});
   TKdbIndexKey a, b;
   r.SetString(r.RecordBuffer(), 1, std::string(280, 'x') + "a", false);
   r.BuildKey(r.RecordBuffer(), whole, a, 1);
@@ -349,7 +342,7 @@ TEST_F(KeysTest, CollationDescendingAndRecordNumbers) {
   r.AddColumn(ctString, "Name", 0, 10);
   r.AddColumn(ctLongInt, "No");
   r.OpenForTest();
-  const TKdbIndexDef def = Fields({{1, 11, ctString}, {0x8002, 4, ctLongInt}});
+  const TKdbIndexDef def = IndexDefOf({{1, 11, ctString}, {0x8002, 4, ctLongInt}});
   const auto key = [&](const char* Name, int32_t No, int32_t RecNo) {
     r.SetString(r.RecordBuffer(), 1, Name, false);
     r.SetLongInt(r.RecordBuffer(), 2, No, false);
@@ -387,7 +380,7 @@ TEST_F(KeysTest, NullBytesSeparateEqualTexts) {
   TTestRelation& r = Make(4);
   r.AddColumn(ctString, "Name", KdbColNullable, 10);
   r.OpenForTest();
-  const TKdbIndexDef def = Fields({{1, 12, ctString}});
+  const TKdbIndexDef def = IndexDefOf({{1, 12, ctString}});
   TKdbIndexKey empty, null;
   r.SetString(r.RecordBuffer(), 1, "", false);
   r.BuildKey(r.RecordBuffer(), def, empty, 1);
@@ -414,9 +407,9 @@ protected:
     r.AddColumn(ctTime, "T");
     r.AddColumn(ctTimeStamp, "S");
     r.OpenForTest();
-    r.SetIndex(1, Fields({{1, 21, ctString}, {2, 4, ctLongInt}}));
-    r.SetIndex(2, Fields({{1, 21, ctString}, {0x8002, 4, ctLongInt}}));
-    r.SetIndex(3, Fields({{1, 21, ctString}, {3, 4, ctDate}, {4, 8, ctFloat}, {5, 4, ctTime}, {6, 8, ctTimeStamp}}));
+    r.SetIndex(1, IndexDefOf({{1, 21, ctString}, {2, 4, ctLongInt}}));
+    r.SetIndex(2, IndexDefOf({{1, 21, ctString}, {0x8002, 4, ctLongInt}}));
+    r.SetIndex(3, IndexDefOf({{1, 21, ctString}, {3, 4, ctDate}, {4, 8, ctFloat}, {5, 4, ctTime}, {6, 8, ctTimeStamp}}));
     return r;
   }
 };
@@ -570,7 +563,7 @@ TEST_F(SearchKeysTest, OldKeysBackIntoRecords) {
   TTestRelation& r = Make(3);
   r.AddColumn(ctSmallInt, "S", KdbColNullable);
   r.OpenForTest();
-  r.SetIndex(1, Fields({{1, 3, ctSmallInt}}));
+  r.SetIndex(1, IndexDefOf({{1, 3, ctSmallInt}}));
   r.SetSmallInt(r.RecordBuffer(), 1, 9, false);
   TKdbIndexKey key;
   r.BuildKey(r.RecordBuffer(), *r.GetUsableIndexDef(1), key, 1);
@@ -605,7 +598,7 @@ TEST_F(SearchKeysTest, LinkTextsBecomeRecordIds) {
   r.AddColumn(std::make_unique<TKdbAdlColumnDef>("Ort", 0, ctLink, "Orte"));
   r.OpenForTest();
   dynamic_cast<TKdbAdlColumnDef&>(r.GetColumnDef(1)).SetLinkedTableNo(2);
-  r.SetIndex(1, Fields({{1, 4, ctLink}}));
+  r.SetIndex(1, IndexDefOf({{1, 4, ctLink}}));
   TKdbIndexKey key;
   EXPECT_EQ(r.TextToKey(1, u"Hamburg", key, u',', 0), 0);
   EXPECT_EQ(TcvMemory::ReadInt32(key.data(), 4), 41);

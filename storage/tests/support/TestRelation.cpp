@@ -166,6 +166,13 @@ void TTestRelation::EndRead() {
   --ReadDepth;
 }
 
+TKdbIndexDef IndexDefOf(std::initializer_list<TKdbIndexField> Fields) {
+  TKdbIndexDef def{};
+  int32_t i = 0;
+  for (const TKdbIndexField& f : Fields) SetIndexDefField(def, i++, f.ColumnWord, f.Size, f.Type);
+  return def;
+}
+
 void MakeIdTable(TTestRelation& R, std::initializer_list<const char*> Names) {
   R.AddColumn(ctRecordId, "Id");
   R.AddColumn(ctString, "Name", 0, 20);

@@ -128,6 +128,9 @@ private:
   std::map<int32_t, TKdbIndexDef> FIndexes;
 };
 
+// A definition of the given entries, the rest zero.
+TKdbIndexDef IndexDefOf(std::initializer_list<TKdbIndexField> Fields);
+
 // Makes R a table whose records have a RecordId (column 1) and a Name of 20
 // characters (column 2), with sys_Inr in slot 0 and sys_Id on the name in
 // slot 1; opens it and appends a record for each of Names with the next
