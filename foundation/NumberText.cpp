@@ -126,6 +126,14 @@ int32_t RoundFloatToInt(double X) {
   return static_cast<int32_t>(r);
 }
 
+bool TryRoundFloatToInt64(double X, int64_t& Value) {
+  const double r = std::nearbyint(X);
+  // 2^63 is the first value beyond; NaN fails both comparisons.
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return false;
+  Value = static_cast<int64_t>(r);
+  return true;
+}
+
 int32_t ValInt64W(std::u16string_view S, int64_t& V) { return TryStrToInt64W(S, V) ? 0 : -1; }
 
 int32_t ValFloatW(std::u16string_view S, double& X) { return TryStrToFloatW(S, X) ? 0 : -1; }

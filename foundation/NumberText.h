@@ -43,6 +43,9 @@ void RoundFloatDecimals(double& X, int32_t N);
 // Nearest integer, halves to the even neighbour; clamped to
 // -2,147,483,647 .. 2,147,483,647 (NaN gives 0).
 int32_t RoundFloatToInt(double X);
+// X rounded as RoundFloatToInt but over all 64 bits; False for NaN and for
+// a value beyond them (Value unchanged).
+bool TryRoundFloatToInt64(double X, int64_t& Value);
 // 0, or -1 when S is not a whole number (V is then unchanged).
 int32_t ValInt64W(std::u16string_view S, int64_t& V);
 // 0, or -1 when S is not a number with "." as decimal point.

@@ -119,6 +119,19 @@ TEST(NumberTextTest, RoundFloatToInt) {
   for (const TCase& c : cases) EXPECT_EQ(RoundFloatToInt(c.X), c.Expected) << c.X;
 }
 
+TEST(NumberTextTest, TryRoundFloatToInt64KeepsAllBits) {
+  int64_t value = 42;
+  EXPECT_TRUE(TryRoundFloatToInt64(5e9 + 0.5, value));
+  EXPECT_EQ(value, 5000000000) << "halves to even, beyond 32 bits";
+  EXPECT_TRUE(TryRoundFloatToInt64(-9223372036854775808.0, value));
+  EXPECT_EQ(value, INT64_MIN);
+  value = 42;
+  EXPECT_FALSE(TryRoundFloatToInt64(9223372036854775808.0, value));
+  EXPECT_FALSE(TryRoundFloatToInt64(NAN, value));
+  EXPECT_FALSE(TryRoundFloatToInt64(-INFINITY, value));
+  EXPECT_EQ(value, 42);
+}
+
 TEST(NumberTextTest, ShortAndDecimalTexts) {
   struct TCase {
     double X;

@@ -205,9 +205,7 @@ TKdbResult PutInteger(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace& Fiel
                       bool IsNull) {
   int64_t value;
   if (const TKdbResult r = VariantInteger(V, value); r != 0) return r;
-  int64_t low, high;
-  IntegerRange(Type, low, high);
-  if (!InRange(value, low, high)) return KdbResultOutOfRange;
+  if (!IntegerFitsType(Type, value)) return KdbResultOutOfRange;
   switch (Type) {
     case ctSmallInt:
       FieldPutSmallInt(Buffer, Field, int16_t(value), IsNull);
@@ -485,10 +483,7 @@ void FieldPutGuid(TKdbBytes Buffer, const TKdbFieldPlace& Field, const TGUID& Va
 // ---------------------------------------------------------------------------
 // Engine values
 
-namespace {
-
-// The value of a field of an integer column type.
-bool GetInteger(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, int64_t& Value) {
+bool FieldGetInteger(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, int64_t& Value) {
   bool notNull;
   switch (Type) {
     case ctSmallInt: {
@@ -517,8 +512,6 @@ bool GetInteger(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field
   return notNull;
 }
 
-}  // namespace
-
 void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, TKdbVariant& Value) {
   switch (Type) {
     case ctChar: {
@@ -543,7 +536,7 @@ void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
     case ctLinkOrder:
     case ctHugeInt: {
       int64_t v;
-      const bool notNull = GetInteger(Buffer, Type, Field, v);
+      const bool notNull = FieldGetInteger(Buffer, Type, Field, v);
       KdbVarSetInt(Value, !notNull, v);
       break;
     }
@@ -663,6 +656,12 @@ TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace&
   }
 }
 
+bool IntegerFitsType(int32_t Type, int64_t Value) {
+  int64_t low, high;
+  IntegerRange(Type, low, high);
+  return InRange(Value, low, high);
+}
+
 bool VariantFitsColumn(const TKdbColumnDef& Def, const TKdbVariant& Value) {
   if (KdbVarIsNull(Value)) return Def.IsNullable();
   const int32_t type = Def.Type();
@@ -734,6 +733,17 @@ bool GetRawColumn(TKdbConstBytes Buffer, const TKdbColumnDef& Def, uint8_t* Dest
   CheckField(Buffer.size(), field, 0);
   std::copy_n(Buffer.data() + field.Offset, DataSize(field), Dest);
   return NotNull(Buffer, field);
+}
+
+void PutRawColumn(TKdbBytes Buffer, const TKdbColumnDef& Def, const uint8_t* Source) {
+  const TKdbFieldPlace field = FieldPlaceOf(Def, KdbAnyTableLevel);
+  CheckField(Buffer.size(), field, 0);
+  std::copy_n(Source, DataSize(field), Buffer.data() + field.Offset);
+}
+
+void FieldPutNullByte(TKdbBytes Buffer, const TKdbFieldPlace& Field, bool IsNull) {
+  CheckField(Buffer.size(), Field, 0);
+  PutNullByte(Buffer, Field, IsNull);
 }
 
 TKdbResult CopyColumnValue(TKdbConstBytes SourceBuffer, const TKdbColumnDef& SourceDef, int16_t SourceLevel,

@@ -115,6 +115,11 @@ void FieldPutWideString(TKdbBytes Buffer, const TKdbFieldPlace& Field, std::u16s
 bool FieldGetGuid(TKdbConstBytes Buffer, const TKdbFieldPlace& Field, TGUID& Value);
 void FieldPutGuid(TKdbBytes Buffer, const TKdbFieldPlace& Field, const TGUID& Value, bool IsNull);
 
+// The number of a field of an integer column type: SmallInt, Byte, Boolean,
+// Enum and HugeInt in their widths, every other type as an int32.  NULL
+// reads 0.
+bool FieldGetInteger(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, int64_t& Value);
+
 // ---------------------------------------------------------------------------
 // Engine values
 
@@ -133,6 +138,9 @@ void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
 // A text given for a Guid that is not one raises EConvertError.  Relation,
 // WideMemo, Direct and HLine write nothing and give 0.
 TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, const TKdbVariant& Value);
+// True when an integer column of Type (SmallInt, Byte, Boolean, Enum,
+// HugeInt; every other type as int32) holds Value.
+bool IntegerFitsType(int32_t Type, int64_t Value);
 // True when Value can be stored into Def's column unchanged.  The null value
 // fits nullable columns only.  Texts that do not parse give False.
 bool VariantFitsColumn(const TKdbColumnDef& Def, const TKdbVariant& Value);
@@ -143,6 +151,11 @@ bool VariantFitsColumn(const TKdbColumnDef& Def, const TKdbVariant& Value);
 // The stored bytes of Def's column without the null byte into Dest (Size -
 // null byte bytes); True when the value is not NULL.
 bool GetRawColumn(TKdbConstBytes Buffer, const TKdbColumnDef& Def, uint8_t* Dest);
+// The stored bytes of Def's column without the null byte from Source (Size
+// - null byte bytes); the null byte is left as it is.
+void PutRawColumn(TKdbBytes Buffer, const TKdbColumnDef& Def, const uint8_t* Source);
+// Writes the null byte of Field (1 - IsNull) when it has one.
+void FieldPutNullByte(TKdbBytes Buffer, const TKdbFieldPlace& Field, bool IsNull);
 // Copies a column value between records of two relations: the bytes when
 // the types and data sizes are equal and the stored form is the same at
 // both levels (the target's null byte from the source's, 1 when the source

@@ -33,6 +33,7 @@
 #include "foundation/NamedDefs.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbFieldCodec.h"
+#include "storage/KdbFileNames.h"
 #include "storage/KdbIndexDef.h"
 #include "storage/KdbKeys.h"
 
@@ -53,8 +54,15 @@ constexpr uint16_t KdbOpenEverything = 0xF8FF;
 
 // A system index slot that is not there.
 constexpr uint8_t KdbNoIndexSlot = 255;
-// Index kinds of GetFilePath and GetFileSystem.
-constexpr int32_t KdbUserIndexKind = 1;
+
+// Buffer formats of GetColumnData and SetColumnData.
+constexpr int32_t KdbDataNative = 0;
+constexpr int32_t KdbDataInt32 = 1;
+constexpr int32_t KdbDataDouble = 2;
+constexpr int32_t KdbDataText = 3;
+constexpr int32_t KdbDataShortString = 4;
+constexpr int32_t KdbDataWideText = 5;
+constexpr int32_t KdbDataInt64 = 6;
 
 // The record number of an upper bound and of a lower bound.
 constexpr int32_t KdbHighestRecNo = 2147483647;
@@ -312,6 +320,45 @@ public:
   // The file name without folder and without an extension ".dat" (any
   // case); other extensions stay.
   static std::string TableNameFromFileName(std::string_view FileName);
+
+  // --- Values in caller buffers ---------------------------------------------
+  // The value of Column in Buffer written into Dest in a buffer format:
+  // 0 the stored form without null byte, 1 int32, 2 double, 3 ANSI text
+  // ended by 0, 4 length byte and ANSI text, 5 UTF-16 text ended by 0, 6
+  // int64 (HugeInt only).  NotNull False for a NULL value.  0, or -14 with
+  // nothing written when the type has no such form, the value has none
+  // (a date the calendar rejects, a number beyond int32) or Dest cannot
+  // hold it.  Dest is never written beyond its size: texts of Char,
+  // String, WideString and Enum columns are cut where their form allows
+  // (String in form 0, Enum in form 4, any of them in form 3, WideString
+  // and Guid in form 5); every other text, number or stored form that does
+  // not fit fails.  Nothing is reported.
+  TKdbResult GetColumnData(TKdbConstBytes Buffer, int32_t Column, bool& NotNull, TKdbBytes Dest, int32_t Format);
+  // Stores the value in Source, given in a buffer format, into Column of
+  // Buffer, then the null byte (where the column has one) from IsNull.
+  // 0; -14 with nothing written for a form the type does not take, a
+  // Source too short for its form or a value the column cannot hold; 1
+  // for a text that is not a time (Time columns, forms 3 and 4); or the
+  // failure of resolving a Link or Relation text.  Texts are cut to the
+  // column.  Nothing is reported beyond what the link resolution reports.
+  TKdbResult SetColumnData(TKdbBytes Buffer, int32_t Column, bool IsNull, TKdbConstBytes Source, int32_t Format);
+
+  // --- File names ------------------------------------------------------------
+  // The naming rules of KdbFileNames.h at the relation's table level.
+  // The link table file of a Relation column named ColumnName.
+  std::string GetRelationTableName(std::string_view ColumnName);
+  // The full file name of the index Name: the folder GetFilePath gives for
+  // its kind, then the name by the level's rule.  EKdbEngine 26 for a name
+  // that is not a plain file name.
+  virtual std::string GetIndexFileName(const std::string& Name);
+  // The name of system index Ref (1 to 9, or -1, -2, -3); below level 4
+  // made from GetFileName.
+  std::string GetSystemIndexName(int32_t Ref);
+  int32_t SystemIndexNo(std::string_view Name);
+  int32_t GetIndexKind(std::string_view Name);
+  // Below level 4 made from the relation's name.
+  std::string GetTempIndexName(int32_t N);
+  int32_t TempIndexNumber(std::string_view Name);
 
   // --- Index definitions -----------------------------------------------------
   int32_t GetMaxKeySize() { return MaxKeySizeOfLevel(GetTableLevel()); }

@@ -197,9 +197,13 @@ TKdbResult TKdbRelation::StoreText(TKdbBytes Buffer, int32_t Column, bool IsNull
     case ctByte:
     case ctRecordId:
     case ctLongInt:
-    case ctLink:
-      KdbVarSetInt(value, false, RoundFloatToInt(ValStrToFloat(Text)));
+    case ctLink: {
+      // A number the column cannot hold is refused, never cut or clamped.
+      int64_t number;
+      if (!TryRoundFloatToInt64(ValStrToFloat(Text), number) || !IntegerFitsType(type, number)) throw TTextRefused();
+      KdbVarSetInt(value, false, number);
       break;
+    }
     case ctFloat:
       KdbVarSetReal(value, false, ValStrToFloat(Text));
       break;
@@ -333,3 +337,23 @@ std::string TKdbRelation::TableNameFromFileName(std::string_view FileName) {
   if (dot != std::string::npos && SameText(std::string_view(name).substr(dot), ".dat")) name.erase(dot);
   return name;
 }
+
+std::string TKdbRelation::GetRelationTableName(std::string_view ColumnName) {
+  return RelationTableFileName(ColumnName, GetTableLevel());
+}
+
+std::string TKdbRelation::GetIndexFileName(const std::string& Name) {
+  return IndexFileNameOf(GetFilePath(GetIndexKind(Name)), GetTableName(), Name, GetTableLevel());
+}
+
+std::string TKdbRelation::GetSystemIndexName(int32_t Ref) {
+  return SystemIndexNameOf(Ref, GetFileName(), GetTableLevel());
+}
+
+int32_t TKdbRelation::SystemIndexNo(std::string_view Name) { return SystemIndexNoOf(Name, GetTableLevel()); }
+
+int32_t TKdbRelation::GetIndexKind(std::string_view Name) { return IndexKindOf(Name, GetTableLevel()); }
+
+std::string TKdbRelation::GetTempIndexName(int32_t N) { return TempIndexNameOf(N, FName, GetTableLevel()); }
+
+int32_t TKdbRelation::TempIndexNumber(std::string_view Name) { return TempIndexNumberOf(Name, GetTableLevel()); }
