@@ -125,6 +125,11 @@ void TKdbClientStorage::Flush() {
   FManager.FlushStorage(FStorageNo);
 }
 
+void TKdbClientStorage::Sync() {
+  RequireOpen();
+  FManager.SyncStorage(FStorageNo);
+}
+
 void TKdbClientStorage::Refresh() {
   RequireOpen();
   FManager.RefreshStorage(FStorageNo);

@@ -70,6 +70,9 @@ public:
   // Sets the file length and writes every changed page of the file,
   // whichever client changed it.
   void Flush();
+  // Brings the file's writes to the disk, so that they survive a crash;
+  // Flush first writes the changed pages.
+  void Sync();
   // Drops every cached page (also changed ones) and takes the length from
   // the file: sites read their page again before the next access.
   void Refresh();

@@ -83,6 +83,21 @@ TEST_F(ClientStorageTest, ChangesReachTheFileOnlyWhenFlushed) {
   EXPECT_EQ(ReadTestFile(Path("a.dat")), expected);
 }
 
+TEST_F(ClientStorageTest, SyncBringsTheFileToTheDiskAndReportsWhenItCannot) {
+  WriteTestFile(Path("s.dat"), Pattern(P));
+  auto writer = OpenClient("s.dat");
+  writer->Sync();
+  EXPECT_EQ(FFileSystem.Syncs, 1);
+  FFileSystem.FailSyncs = true;
+  EXPECT_EQ(PageManagerError([&] { writer->Sync(); }), "Syncing storage: Cannot bring storage to disk");
+  // Nothing of a read-only file needs to reach the disk.
+  writer->Close();
+  auto reader = Client("s.dat");
+  reader->Open(true, false);
+  reader->Sync();
+  EXPECT_EQ(FFileSystem.Syncs, 2);
+}
+
 TEST_F(ClientStorageTest, SetPageOutsideTheFileRaisesWhileNewPageExtendsIt) {
   WriteTestFile(Path("a.dat"), Pattern(P + 100));
   auto client = OpenClient("a.dat", 4096);

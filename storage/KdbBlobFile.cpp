@@ -344,6 +344,38 @@ TKdbResult TKdbBlockedBinaryFile::FreeChain(int32_t FirstBlock) {
   return StoreChain(FirstBlock, 0, nullptr);
 }
 
+TKdbResult TKdbBlockedBinaryFile::RebuildFreeChain(const std::vector<int32_t>& FirstBlocks) {
+  if (!IsOpen() || FStorage->IsReadOnly()) return -3;
+  if (!BlockSizeKnown()) return DamageCode();
+  FBlockCount = int32_t(std::min<int64_t>(FBlockCount, BlocksInFile()));
+  std::vector<bool> used(size_t(FBlockCount) + 1, false);
+  TKdbResult result = 0;
+  for (const int32_t first : FirstBlocks) {
+    if (first == 0) continue;
+    std::vector<int32_t> blocks;
+    const TKdbResult walked = WalkChain(first, ChainEnd(), &blocks);
+    for (const int32_t block : blocks) used[size_t(block)] = true;
+    if (walked < 0 && result == 0) result = walked;
+  }
+  FDamaged = false;
+  try {
+    int32_t next = FBlockCount + 1;
+    for (int32_t block = FBlockCount; block >= 1; --block) {
+      if (used[size_t(block)]) continue;
+      std::fill(FBuffer2.begin(), FBuffer2.end(), 0);
+      TcvMemory::WriteInt32(FBuffer2.data(), 0, next);
+      WriteBlock(block, FBuffer2.data());
+      next = block;
+    }
+    FNextFree = next;
+    WriteHeader();
+  } catch (const Exception&) {
+    FDamaged = true;
+    return -3;
+  }
+  return result;
+}
+
 TKdbResult TKdbBlockedBinaryFile::PlanChain(const std::vector<int32_t>& Freed, int64_t Count,
                                             std::vector<int32_t>& Blocks, int32_t& BlockCount, int32_t& NextFree) {
   Blocks.assign(Freed.begin(), Freed.begin() + std::min<int64_t>(Count, int64_t(Freed.size())));

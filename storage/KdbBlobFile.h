@@ -119,6 +119,14 @@ public:
   virtual TKdbResult WriteString(int32_t FirstBlock, const std::string& Text) = 0;
   // Puts the chain at FirstBlock in front of the free chain; 0 for block 0.
   virtual TKdbResult FreeChain(int32_t FirstBlock);
+  // Makes every block that none of the chains starting at FirstBlocks (0
+  // for none) uses the free chain, in ascending order, and writes the
+  // header: what a table needs after a crash left its free chain and
+  // header unsure.  The block count is cut to the blocks the file holds;
+  // the chains are walked, never changed, and the file is no longer marked
+  // damaged afterwards.  0; the damage code when a chain breaks (its blocks
+  // up to the break stay used); -3 when the file cannot be written.
+  TKdbResult RebuildFreeChain(const std::vector<int32_t>& FirstBlocks);
   // Nothing to check; 0.
   virtual TKdbResult SelfCheck() { return 0; }
 

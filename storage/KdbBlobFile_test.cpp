@@ -614,6 +614,41 @@ TEST_F(BlobFileTest, BlockTableListsEveryBlock) {
   EXPECT_FALSE(table[1].EndFlag);
 }
 
+TEST_F(BlobFileTest, RebuildingTheFreeChainFreesWhatNoChainUses) {
+  // Blob 1 in block 1, blob 2 in blocks 3 and 5; the header's free chain
+  // runs into both values, as a crash between page writes can leave it.
+  const TBytes file = Join({Hex("03 00 00 00 06 00 00 00 10 00 00 00 00 00 00 00"),
+                            Hex("FF FF FF FF 04 00 00 00 61 62 63 64 00 00 00 00"),
+                            Hex("01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"),
+                            Hex("05 00 00 00 0C 00 00 00 01 02 03 04 05 06 07 08"),
+                            Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"),
+                            Hex("FF FF FF FF 09 0A 0B 0C 00 00 00 00 00 00 00 00"),
+                            Hex("02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")});
+  WriteFile("f.blb", file);
+  auto blob = Opened<TKdbBlobFile>("f.blb");
+  EXPECT_EQ(blob->RebuildFreeChain({1, 0, 3}), 0);
+  EXPECT_EQ(blob->Flush(), 0);
+  const TBytes expected = Join({Hex("02 00 00 00 06 00 00 00 10 00 00 00 00 00 00 00"),
+                                Hex("FF FF FF FF 04 00 00 00 61 62 63 64 00 00 00 00"),
+                                Hex("04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"),
+                                Hex("05 00 00 00 0C 00 00 00 01 02 03 04 05 06 07 08"),
+                                Hex("06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"),
+                                Hex("FF FF FF FF 09 0A 0B 0C 00 00 00 00 00 00 00 00"),
+                                Hex("07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")});
+  EXPECT_EQ(HexAt(FileBytes("f.blb"), 0, expected.size()), ToHex(expected.data(), expected.size()));
+  EXPECT_EQ(blob->WriteString(0, "xyz"), 2);
+  EXPECT_EQ(blob->GetNextFree(), 4);
+
+  // A chain that leaves the file: the blocks before the break stay used,
+  // the answer tells of the damage, and the file takes writes again.
+  WriteFile("f.blb", file);
+  auto broken = Opened<TKdbBlobFile>("f.blb");
+  EXPECT_EQ(broken->RebuildFreeChain({1, 9}), -113);
+  EXPECT_FALSE(broken->IsDamaged());
+  EXPECT_EQ(broken->GetNextFree(), 2);
+  EXPECT_EQ(broken->WriteString(0, "new"), 2);
+}
+
 TEST_F(BlobFileTest, RefreshTakesTheHeaderAnotherClientWrote) {
   auto writer = Created<TKdbMemoFile>("r.mmo");
   ASSERT_EQ(writer->Flush(), 0);

@@ -210,7 +210,7 @@ void TKdbLockFile::Pause() {
 
 // Open and close ------------------------------------------------------------
 
-void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable) {
+void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable, bool KeepHeaderLock) {
   CheckPrecondition(!FStream, "lock file already open");
   // Ids of 0 and 0 mark a free slot.
   CheckPrecondition(FSessionId != 0 || FSecondId != 0, "lock file session without an id");
@@ -227,8 +227,8 @@ void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable) {
     }
     FLockState = KdbLockNone;
     FSeenChangeCounter = GetChangeCounter();
-    UnlockHeader();
     OpenMoveLog();
+    if (!KeepHeaderLock) UnlockHeader();
   } catch (...) {
     // Closing the handle drops the liveness lock: a slot taken already is
     // dead and the next scan clears it.

@@ -114,8 +114,11 @@ public:
   void SetOnDeadSession(TKdbDeadSessionEvent Handler) { FOnDeadSession = std::move(Handler); }
 
   // Opens (creating when missing) BaseName + ".net" / ".rnt" and the move
-  // log BaseName + ".mov" / ".rmv", and takes a slot.
-  void Open(const std::string& BaseName, bool RelationTable);
+  // log BaseName + ".mov" / ".rmv", and takes a slot.  With KeepHeaderLock
+  // it returns holding the header lock taken for the slot, so that nothing
+  // changes between the scan for dead sessions and what the caller decides
+  // next; the caller ends it with UnlockHeader.
+  void Open(const std::string& BaseName, bool RelationTable, bool KeepHeaderLock = false);
   // Gives up the slot; the last session deletes both files.  The files are
   // closed on every path.
   void Close();

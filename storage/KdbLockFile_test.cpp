@@ -409,6 +409,27 @@ TEST_F(LockFileTest, AKilledWritersSlotIsFoundDeadAndItsLocksGo) {
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
 }
 
+TEST_F(LockFileTest, AnOpenerKeepingTheHeaderLockHoldsOffOthersUntilItLetsGo) {
+  auto b = Child(20);
+  ASSERT_EQ(b->Do("write"), "ok");
+  auto c = Child(30);
+  b->Kill();
+  auto a = std::make_unique<TKdbLockFile>(FFs);
+  a->SetSessionId(10);
+  bool headerHeld = false;
+  // The dead writer is found while the header lock is held, and it stays
+  // held after the open: nobody can take the table lock meanwhile.
+  a->SetOnDeadSession([&] { headerHeld = ReadBytes(FNet, 0, 4).empty(); });
+  a->Open("t", false, true);
+  EXPECT_TRUE(headerHeld);
+  EXPECT_TRUE(ReadBytes(FNet, 0, 4).empty());
+  EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
+  a->DowngradeLock(KdbLockWrite, KdbLockNone);
+  a->UnlockHeader();
+  EXPECT_EQ(ReadBytes(FNet, 0, 4).size(), 4u);
+  EXPECT_EQ(c->Do("read"), "ok");
+}
+
 TEST_F(LockFileTest, SessionsAlreadyOpenFindAKilledWriterWhenTheyWait) {
   auto a = Session(10);
   auto b = Child(20);

@@ -441,6 +441,13 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
   }
 }
 
+void TKdbPageManager::SyncStorage(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  TKdbStorage* storage = RequireStorage(StorageNo);
+  if (storage->ReadOnly() || storage->FileSystem()->FlushFile(storage->Handle())) return;
+  RaiseError("Syncing storage", "Cannot bring storage to disk");
+}
+
 void TKdbPageManager::RefreshStorage(int32_t StorageNo) {
   std::lock_guard lock(FLock);
   TKdbStorage* storage = RequireStorage(StorageNo);

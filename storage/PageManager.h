@@ -197,6 +197,9 @@ public:
   // Sets the file length and writes every changed tile.  A failed write
   // raises and leaves that tile and the ones after it changed.
   void FlushStorage(int32_t StorageNo);
+  // Brings what was written to the file to the disk (the file system's
+  // FlushFile); raises when that fails.  Nothing for a read-only storage.
+  void SyncStorage(int32_t StorageNo);
   // Invalidates every tile, then takes the page count from the file size.
   void RefreshStorage(int32_t StorageNo);
   // Drops every changed tile, then takes the page count from the file size.

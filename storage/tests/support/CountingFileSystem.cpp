@@ -29,6 +29,13 @@ void TCountingFileSystem::Truncate(int32_t Handle, int64_t Size) {
   TcvOSFileSystem::Truncate(Handle, Size);
 }
 
+bool TCountingFileSystem::FlushFile(int32_t Handle) {
+  ++Syncs;
+  if (!FailSyncs) return TcvOSFileSystem::FlushFile(Handle);
+  SysSetLastError(ERROR_ACCESS_DENIED);
+  return false;
+}
+
 void WriteTestFile(const std::string& Name, const std::string& Bytes) {
   TFileHandleOwner file(SysOpenFile(Name, TFileAccess::Write, TFileShare::DenyNone, TFileDisposition::CreateAlways));
   ASSERT_TRUE(file.IsValid()) << Name;

@@ -15,12 +15,16 @@ public:
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   void Truncate(int32_t Handle, int64_t Size) override;
+  bool FlushFile(int32_t Handle) override;
   void Close() override { ++Closes; }
 
   int32_t Reads = 0;
   int32_t Writes = 0;
   int32_t Truncates = 0;
   int32_t Closes = 0;
+  int32_t Syncs = 0;
+  // FlushFile fails (False, last error 5) while set.
+  bool FailSyncs = false;
   // Reads fail (-1, last error 5) while set.
   bool FailReads = false;
   // The write with this number (counted from 1) and every later one fail
