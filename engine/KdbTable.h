@@ -1,0 +1,425 @@
+// The stored table: the relation over one table's files.  It owns the data
+// file, the index files of its slots, the memo and blob files, the lock
+// file with the record-move log and, while a transaction writes to it, the
+// redo journal.  A local session makes one for every table it opens.
+//
+// The sources:
+//   KdbTable.cpp          file objects and names, open, create, close,
+//                         rename, flush and reload
+//   KdbTableSlots.cpp     column definitions, index slots, the index list
+//   KdbTableLocks.cpp     read, write, exclusive and record locks, the
+//                         delayed release, changes of other sessions
+//   KdbTableJournal.cpp   transactions: journal, commit, rollback, recovery
+//   KdbTableRecords.cpp   records, keys, memo and blob values
+//   KdbTableCompute.cpp   calculated columns and record ids
+//   KdbTableCheck.cpp     the integrity check of the files
+//   KdbTableFulltext.cpp  full-text indexes
+//
+// Results are engine results (TKdbResult): 0, a count or number, or the
+// negated engine message number, reported through the services before it
+// is returned unless said otherwise.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/CriticalSection.h"
+#include "foundation/KdbTypes.h"
+#include "foundation/NamedDefs.h"
+#include "storage/KdbBlobFile.h"
+#include "storage/KdbDataFile.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/KdbJournal.h"
+#include "storage/KdbLockFile.h"
+#include "storage/KdbRelation.h"
+
+class IKdbTableSession;
+
+// Index slots 0 to 50.
+constexpr int32_t KdbTableIndexSlots = 51;
+// Open flag: close and reopen the operating-system files at every flush.
+constexpr uint16_t KdbOpenReopenFiles = 0x200;
+// Flushes after which the files are reopened anyway.
+constexpr int32_t KdbReopenFlushCount = 1000;
+// A kept table lock goes after this many idle milliseconds.
+constexpr int64_t KdbIdleLockTime = 10;
+// The pause between two tries of a record lock.
+constexpr uint32_t KdbRecordLockPause = 20;
+// One operation in this many releases its table lock at once.
+constexpr int32_t KdbImmediateReleaseChance = 3000;
+
+class TKdbTable : public TKdbRelation {
+public:
+  // No files, no lock file, no journal; no system index slots.
+  explicit TKdbTable(TKdbServices& Services);
+  // Closes an open table first.
+  ~TKdbTable() override;
+
+  // --- Set before opening or creating ---------------------------------------
+  // The full path of the data file; builds fresh file objects for it.
+  void SetFileName(const std::u16string& FileName);
+  const std::u16string& FileName() const { return FFileName; }
+  void SetPassword(const std::u16string& Password) { FPassword = Password; }
+  // The table of a Relation column (".rel"): its lock file, move log and
+  // journal are ".rnt", ".rmv" and ".rtr".
+  void SetRelationTable(bool Value) { FRelationTable = Value; }
+  bool IsRelationTable() const { return FRelationTable; }
+  // The sys_Id index is unique.
+  void SetUniqueId(bool Value) { FUniqueId = Value; }
+  bool UniqueId() const { return FUniqueId; }
+  // Not owned; nil when no session stands behind the table.
+  void SetSession(IKdbTableSession* Session) { FSession = Session; }
+  IKdbTableSession* Session() const { return FSession; }
+
+  // The file objects; a table being created adds its columns to the data
+  // file object.  Nil before SetFileName (memo, blob) or while none is
+  // needed.
+  TKdbDataFile1& DataFile() const { return *FDataFile; }
+  TKdbMemoFile* MemoFile() const { return FMemoFile.get(); }
+  TKdbBlobFile* BlobFile() const { return FBlobFile.get(); }
+  TKdbLockFile* LockFile() const { return FLockFile.get(); }
+  TKdbRedoLog* Journal() const { return FJournal.get(); }
+
+  // --- Open, create, close ----------------------------------------------------
+  // Open with Tolerant: a missing memo or blob file, an unknown language
+  // driver and a defective sys_Id index do not fail, and foreign keys are
+  // not resolved.
+  TKdbResult OpenTable(uint16_t Flags, bool Tolerant);
+  TKdbResult InternalOpen(uint16_t Flags) override;
+  TKdbResult InternalClose() override;
+  // Writes a new table's files from the columns added to the data file
+  // object; the table stays closed.
+  TKdbResult CreateTableFiles(const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys);
+  // Renames every file of the open table to NewName (its extension, if
+  // any, ignored) in the same folder and reopens it.  A rename that fails
+  // undoes the ones before it, reopens the table under its old name and
+  // returns -3.
+  TKdbResult RenameFiles(const std::string& NewName);
+  // Writes every changed page; -3 when that fails, which the next write
+  // lock reports as error 3.
+  TKdbResult FlushBuffers() override;
+  // Rereads the pages of every file.
+  TKdbResult RefreshBuffers() override;
+
+  // --- What the relation asks -------------------------------------------------
+  std::string GetFilePath(int32_t IndexKind) override;
+  TKdbEncryption* GetEncryption() override;
+  bool IsOpen() const override;
+  bool IsReadOnly() const override { return (Flags() & KdbOpenAccessMask) == 0; }
+  bool IsExclusive() const override { return (Flags() & KdbOpenExclusive) != 0; }
+  std::string GetFileName() const override;
+  std::string GetTableName() const override;
+  int16_t GetTableLevel() const override;
+  int32_t GetRecordSize() const override;
+  int32_t GetRecordCount() override;
+  int32_t GetMaxRecords() override;
+  int32_t GetCheckCount() const override { return FChecks.GetCount(); }
+  TKdbCheckDef* GetCheck(int32_t I) const override;
+  int32_t GetForeignKeyCount() const override { return FForeignKeys.GetCount(); }
+  TKdbForeignKeyDef* GetForeignKey(int32_t I) const override;
+  TKdbIndexFile* GetIndexFile(int32_t Slot) override;
+  TcvFileSystem* GetFileSystem(int32_t IndexKind) override;
+  std::string GetBaseDirectory(int32_t Column) override;
+  void GetColumnOrigin(int32_t Column, std::string& Relation, std::string& ColumnName) override;
+  int32_t GetColumnNo(std::string_view Name) override;
+  TKdbIndexDef GetIdDefinition() override;
+  void SetIdDefinition(const TKdbIndexDef& Definition);
+  int32_t GetNextRecordId() override;
+  int32_t FirstRecNo() override;
+  int32_t NextRecNo(int32_t RecNo) override;
+  int32_t PriorRecNo(int32_t RecNo) override;
+  int32_t LastRecNo() override;
+  // The lock file's user list; without one: no slots, one session.
+  void GetUserList(TKdbLockInfo& Info);
+  // Open sessions by the lock file; 0 without one.
+  int32_t GetUserCount() override;
+  bool HasPrimaryKey() const { return SysPrimarySlot() != KdbNoIndexSlot; }
+  // The primary key as a definition named like its index, with the column
+  // text of the index definition.
+  std::unique_ptr<TKdbCandidateKeyDef> CreatePrimaryKeyDef();
+  // True when one of Relation's Relation columns has a relation table
+  // named Name (ignoring case).
+  static bool RelationUsesTable(TKdbRelation& Relation, const std::string& Name);
+
+  // --- Columns and index slots (KdbTableSlots.cpp) ----------------------------
+  // The name, then the column definitions from the data file's columns.
+  TKdbResult InitName() override;
+  // One definition per data-file column; then PrepareColumns.
+  void BuildColumnDefs();
+  // The slots of the candidate keys, sys_Inr, sys_Id, the Link columns and
+  // the foreign keys, in that order; -67 when they do not fit the slots.
+  TKdbResult SetupSystemIndexes(const TKdbNamedDefs* CandidateKeys);
+  // Attaches the indexes of the data file's index list that no slot holds
+  // yet (full-text names are kept aside); closes the slots of user and
+  // temporary indexes the list no longer names.
+  TKdbResult OpenListedIndexes();
+  // Writes the names of the user, temporary and sys_Id indexes and of the
+  // full-text indexes into the data file's header.
+  TKdbResult SaveIndexList();
+  void IndexListChanged() override;
+  // Saves the list and tells the listeners.
+  void IndexRemoved(int32_t Slot) override;
+  // Places an index object for Name in Slot (opened on first use).
+  TKdbResult OpenIndexAt(int32_t Slot, const std::string& Name) override;
+  // Frees the slot's index and moves the later slots down; every slot
+  // number kept elsewhere follows.  The former highest slot.
+  TKdbResult CloseIndexAt(int32_t Slot) override;
+  // Under the exclusive lock: the index file renamed for NewName; -3 when
+  // the file cannot be renamed (the index keeps its name).
+  TKdbResult RenameIndex(int32_t Slot, const std::string& NewName);
+  // The definition of the index in Slot when it can be used (opened on
+  // demand); nil otherwise.
+  const TKdbIndexDef* GetUsableIndexDef(int32_t Slot) override;
+  TKdbResult FindKeyAt(int32_t Slot, TKdbIndexKey& Key) override;
+  // The names of full-text indexes in the index list; while there are any
+  // the table opens read-only (full-text indexes cannot be kept up).
+  const std::vector<std::string>& FulltextNames() const { return FFulltextNames; }
+
+  // --- Locks (KdbTableLocks.cpp) ------------------------------------------------
+  TKdbResult BeginRead() override;
+  TKdbResult TryBeginRead() override;
+  TKdbResult BeginWrite() override;
+  TKdbResult TryBeginWrite() override;
+  void EndRead() override;
+  TKdbResult EndWrite() override;
+  TKdbResult LockExclusive() override;
+  TKdbResult UnlockExclusive() override;
+  // -105 when another listener or session has the record; not reported.
+  TKdbResult LockRecord(int32_t RecNo, IRelationListener* Listener) override;
+  TKdbResult UnlockRecord(int32_t RecNo) override;
+  // Every session's record lock on OldRecNo moves to NewRecNo.
+  TKdbResult LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) override;
+  // Appends the move to the record-move log (nothing without lock file).
+  TKdbResult WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo);
+  TKdbResult CheckForChanges() override;
+  TKdbResult Resync(int32_t Reserved, int32_t IndexListCount, int32_t ChangeCounter) override;
+  int32_t GetReadLockCount() override { return FReadLocks; }
+  int32_t GetWriteLockCount() override { return FWriteLocks; }
+  int32_t GetExclusiveCount() const { return FExclusiveLocks; }
+  int32_t GetRecordLockCount() const { return FRecordLockCount; }
+  // 0 none, 1 read, 2 write: the table lock this session holds.
+  uint8_t LockState() const { return FLockState; }
+  // Called by the session's unlock thread with the tick count: gives up a
+  // table lock nobody has used for 10 ms.
+  void ReleaseIdleLock(int64_t Now);
+
+  // --- Transactions (KdbTableJournal.cpp) ---------------------------------------
+  // Journal entries of a change about to be made, on the disk before they
+  // return; nothing outside a transaction.  0, or -3 (reported) when the
+  // entry cannot be written, and the change must not be made.
+  // RecNo is the number the new record will have.
+  TKdbResult JournalAppend(int32_t RecNo);
+  // OldTexts: the old contents of the memo and blob columns the change
+  // replaces.
+  TKdbResult JournalModify(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
+  // OldTexts: the contents of every memo and blob column of the record.
+  // When RecNo is not the last record, the last one, which the delete moves
+  // into its place, is journaled too.
+  TKdbResult JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
+  // Writes the table's changed pages, brings its files to the disk and
+  // removes the journal.  0; a failure keeps the journal.
+  TKdbResult Commit();
+  // Undoes the journal's changes and removes it.  0; a failure keeps the
+  // journal for the next open to finish.
+  TKdbResult Rollback();
+  bool IntegritySuspended() const { return FIntegritySuspended; }
+  // The journal file of this table.
+  std::string JournalFileName();
+
+  // --- Records (KdbTableRecords.cpp) --------------------------------------------
+  // Record 0, or records not readable by the session: a zeroed buffer.
+  TKdbResult ReadRecord(int32_t RecNo, TKdbBytes Buffer) override;
+  // The new record's number.
+  TKdbResult AppendRecord(TKdbBytes Buffer, const TKdbBlobDataList& Items);
+  TKdbResult AppendRecord(TKdbBytes Buffer, TKdbBytes Second) override;
+  TKdbResult ModifyRecord(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo, const TKdbBlobDataList& Items);
+  TKdbResult ModifyRecord(TKdbConstBytes OldRecord, TKdbBytes NewRecord, int32_t RecNo, int32_t Flag) override;
+  TKdbResult DeleteRecord(TKdbConstBytes Buffer, int32_t RecNo) override;
+  TKdbResult EmptyTable() override;
+  TKdbResult ReadMemo(int32_t Column, int32_t BlockNo, std::string& Text, bool OneLine, int32_t MaxLength) override;
+  TKdbResult ReadBlob(int32_t Column, int32_t BlockNo, std::string& Data) override;
+  TKdbResult ReadWideMemo(int32_t Column, int32_t BlockNo, std::u16string& Text) override;
+  int32_t GetMemoSize(int32_t Column, int32_t BlockNo) override;
+  int32_t GetBlobSize(int32_t Column, int32_t BlockNo) override;
+  uint16_t GetBlobHeader(int32_t Column, int32_t BlockNo) override;
+  // The new block number goes into the column of Buffer; the old value's
+  // chain is freed.
+  TKdbResult WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) override;
+  TKdbResult WriteBlob(TKdbBytes Buffer, int32_t Column, const std::string& Data) override;
+  TKdbResult WriteWideMemo(TKdbBytes Buffer, int32_t Column, const std::u16string& Text) override;
+  // For every item of a column above 0, by the column's type.
+  TKdbResult WriteBlobItems(TKdbBytes Buffer, const TKdbBlobDataList& Items);
+  // One entry per column: the value of every memo, blob and wide-memo column
+  // that is selected (all, or with Selected those named in Items) and wanted
+  // (all, or with FulltextOnly those of the full-text indexes).
+  TKdbResult GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, TKdbBlobDataList& List,
+                            const TKdbBlobDataList& Items, bool Selected);
+  // The record's key into every usable index; a failure reports 4 with the
+  // index name and takes the keys inserted so far out again.
+  TKdbResult InsertKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  // The record's key out of every usable index; 5 with the index name.
+  TKdbResult DeleteKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  // The keys whose field values differ: -4 for the first failed insert,
+  // else -5 for a failed delete, else 0.
+  TKdbResult UpdateKeys(TKdbConstBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo);
+  TKdbResult CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  TKdbResult CheckConstraints(TKdbConstBytes Buffer);
+  TKdbResult CheckParentKeys(TKdbConstBytes Buffer);
+  // -2 "Markierung", -1 "Nummer", else the open index of the name or -6.
+  int32_t AccessPathOfName(const std::string& Name);
+
+  // --- Calculated columns and record ids (KdbTableCompute.cpp) ----------------
+  TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) override;
+  void InitRecord(TKdbBytes Buffer) override;
+  TKdbResult AssignRecordId(TKdbBytes Buffer) override;
+  TKdbResult ReleaseRecordId(int32_t Id) override;
+  TKdbResult AdjustRecordIdCounter(TKdbConstBytes Buffer) override;
+  TKdbResult RecalcAutoInc();
+  TKdbResult SetNextAutoInc(int32_t Value);
+  TKdbResult GetRecordIdText(int32_t Id, std::u16string& Text) override;
+
+  // --- Integrity check (KdbTableCheck.cpp) ------------------------------------
+  // Findings go as rows into Results (nil: none are written).
+  TKdbResult CheckIntegrity(TKdbRelation* Results);
+  TKdbResult CheckIntegrity(int32_t Options) override;
+  TKdbResult CheckBlobFile(TKdbRelation* Results, int32_t ColumnType, TKdbBlockedBinaryFile* File);
+
+  // --- Full-text indexes (KdbTableFulltext.cpp) -------------------------------
+  int32_t FindFulltextIndex(const std::string& Name) override;
+  TKdbResult SearchFulltext(const std::string& IndexName, const std::u16string& Text, int32_t Kind,
+                            TKdbFulltextResult& Result) override;
+
+private:
+  enum class TOpenState { Closed, Opening, Open, Closing };
+
+  // The table's critical section for a scope.
+  class TTableLock {
+  public:
+    explicit TTableLock(TKdbTable& Table) : FTable(Table) { FTable.EnterTable(); }
+    ~TTableLock() { FTable.LeaveTable(); }
+    TTableLock(const TTableLock&) = delete;
+    TTableLock& operator=(const TTableLock&) = delete;
+
+  private:
+    TKdbTable& FTable;
+  };
+
+  // KdbTable.cpp
+  void BuildFileObjects();
+  std::unique_ptr<TKdbClientStorage> NewClientStorage(const std::u16string& Name);
+  TcvFileSystem* DataFileSystem();
+  // The folder of the data file and the table's base names.
+  std::string FileFolder() const;
+  std::string LockBaseName();
+  std::string JournalBaseName();
+  std::string FileWithExtension(const std::string& Extension) const;
+  TKdbResult OpenLockFile(bool KeepHeaderLock);
+  void OpenFiles(bool Tolerant);
+  TKdbResult OpenMemoAndBlob(bool Tolerant);
+  // Opens the first Count slots (those SetupSystemIndexes made),
+  // rebuilding an index that cannot be read.
+  void OpenSystemIndexes(int32_t Count, bool Tolerant);
+  void BuildChecks();
+  void ResolveForeignKeys();
+  void CloseFiles();
+  // Flush and Sync of every file; -3 (reported) when one fails.
+  TKdbResult FlushAndSync();
+  template <class TAction>
+  void ForEachIndex(TAction&& Action) {
+    for (auto& index : FIndexes)
+      if (index) Action(*index);
+  }
+
+  // KdbTableSlots.cpp
+  // The slot of the index named Name (ignoring case), -6 when none.
+  int32_t FindIndexSlot(const std::string& Name);
+  // Opens the index of Slot on first use; a system index that cannot be
+  // read is made again from the records.
+  TKdbResult OpenSlotIndex(int32_t Slot);
+  // Fills the index of Slot from every record, creating its file anew when
+  // Create, else emptying it first.
+  TKdbResult RebuildSlotIndex(int32_t Slot, bool Create);
+  TKdbResult PlaceIndex(int32_t& Slot, const std::string& Name, const TKdbIndexDef& Definition, bool Unique,
+                        bool Primary);
+  // Slot numbers kept in the system slots and foreign keys after Slot went.
+  void FollowRemovedSlot(int32_t Slot);
+  // The child index of Key in this table and its parent index in the
+  // parent table (a set top bit when there is none).
+  void ResolveChildIndex(TKdbForeignKeyDef& Key);
+  void ResolveParentIndex(TKdbForeignKeyDef& Key);
+  // The first usable slot of Relation whose fields begin with the columns
+  // (and their order) of the definition compiled from Columns for TableNo;
+  // -1 when none.
+  int32_t FindIndexByColumns(TKdbRelation& Relation, int16_t TableNo, const std::u16string& Columns);
+  int32_t SlotLimit() const;
+
+  // KdbTableRecords.cpp
+  // Value into File (freeing the chain the column held) and its first
+  // block into the column; Missing is the error of a file not open.
+  TKdbResult StoreValue(TKdbBlockedBinaryFile& File, int32_t Missing, TKdbBytes Buffer, int32_t Column,
+                        const std::string& Value);
+
+  // KdbTableLocks.cpp
+  void EnterTable();
+  void LeaveTable();
+  TKdbResult AcquireRead(bool Wait);
+  TKdbResult AcquireWrite(bool Wait);
+  // The lock the counts need; flushes when a write lock goes.
+  void ApplyLockState();
+  bool HasForeignChanges();
+  void ResyncWithLockFile();
+  void ArmRelease();
+  // Reports an engine error of the lock file; its negation.
+  TKdbResult LockFileFailure(const EKdbEngine& Error);
+
+  // KdbTableJournal.cpp
+  TKdbResult StartJournal();
+  // The journal left by a program that died during a transaction is rolled
+  // back when no live session holds the table's write lock.
+  void RecoverRedoLog();
+  void OnDeadSession();
+  TKdbResult UndoJournal(TKdbRedoLog& Log, bool AfterCrash);
+  bool JournalFileExists();
+
+  std::u16string FFileName;
+  std::u16string FPassword;
+  TKdbNamedDefs FChecks;
+  TKdbNamedDefs FForeignKeys;
+  std::vector<std::string> FFulltextNames;
+  std::unique_ptr<TKdbRedoLog> FJournal;
+  bool FIntegritySuspended = false;
+  int32_t FFlushCount = 0;
+  std::array<std::unique_ptr<TKdbIndexFile>, KdbTableIndexSlots> FIndexes;
+  int32_t FRecordLockCount = 0;
+  TcvCriticalSection FLock;
+  int32_t FLockEntries = 0;
+  std::unique_ptr<TKdbLockFile> FLockFile;
+  int32_t FReadLocks = 0;
+  int32_t FWriteLocks = 0;
+  int32_t FExclusiveLocks = 0;
+  std::atomic<uint8_t> FLockState{0};
+  std::atomic<bool> FReleaseArmed{false};
+  std::atomic<int64_t> FLastRelease{0};
+  int16_t FPendingError = 0;
+  std::unique_ptr<TKdbMemoFile> FMemoFile;
+  std::unique_ptr<TKdbBlobFile> FBlobFile;
+  std::unique_ptr<TKdbDataFile1> FDataFile;
+  bool FRelationTable = false;
+  bool FUniqueId = false;
+  // The slots SetupSystemIndexes filled; the index list holds the others.
+  int32_t FSetupSlots = 0;
+
+  IKdbTableSession* FSession = nullptr;
+  TOpenState FOpenState = TOpenState::Closed;
+  bool FTolerantOpen = false;
+  // Set while the open holds the lock file's header lock to recover a
+  // journal before anybody else can look at the table.
+  bool FHoldsHeaderForRecovery = false;
+  bool FRecovering = false;
+  // A rollback or commit of this table failed and left its journal.
+  bool FJournalLeft = false;
+};

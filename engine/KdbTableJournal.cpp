@@ -1,0 +1,341 @@
+// The stored table's transactions: journal, commit, rollback and the
+// recovery of a journal whose program died.
+//
+// What it guarantees
+// - Every journal entry reaches the disk before the change it undoes
+//   reaches the table's pages (the record operations journal first), and a
+//   commit writes the table's pages and brings every file of it to the disk
+//   before it removes the journal.  So while a journal exists, whatever of
+//   the transaction reached the files is described in it.
+// - A program can die between any two writes, and a flush of the page
+//   cache writes its pages in any order.  After a crash every page of the
+//   data, memo, blob and index files holds one of the versions it went
+//   through during the transaction, independently of the others.  Undoing
+//   therefore never trusts what the files hold:
+//   * The journal holds three kinds of record entries, each about one
+//     record number: an append (the number the new record got), a modify
+//     (the image before) and a delete of the last record (its image).  A
+//     delete that moves the last record into the gap is journaled as a
+//     modify of the gap followed by the delete of the last record, so that
+//     every entry names the place it changed.  The format is unchanged.
+//   * Read backwards, each entry sets the table to what it was before that
+//     change: an append cuts the records to its number - 1; a delete sets
+//     the count to its number and writes its image there; a modify writes
+//     its image (a record beyond the count is not there to restore).  The
+//     count is set, not stepped, so it is right whatever count the header
+//     holds; the last entry to touch a record is the oldest, and its image
+//     is the record as it was before the transaction.
+//   * Memo and blob values are never freed during the undo: their chains
+//     may be torn.  The contents the journal holds are written anew at the
+//     end; a column without journaled content keeps its block, whose chain
+//     the transaction never wrote.  The free chains are then rebuilt from
+//     the chains the records use.
+//   * Indexes: after a crash every index is rebuilt from the records; a
+//     rollback in the running program takes out and puts in the keys of
+//     every record it writes.
+//   Undoing is idempotent: a crash during it leaves the journal, and the
+//   next attempt gets the same result.
+// - A rollback that fails keeps the journal; the table finishes it before
+//   its next write, and any later opener does so too.
+//
+// Who recovers.  A journal belongs to the transaction of the session that
+// holds the table's write lock in the lock file; it keeps that lock until
+// the transaction ends.  A journal whose owner is dead by the lock file is
+// rolled back by the session that finds it, under the table's write lock
+// and before the lock file's header lock (held since the dead session was
+// found) is released, so no other session reads the table in between.  An
+// exclusively opened table has no other owner.
+#include <algorithm>
+#include <map>
+
+#include "engine/KdbTable.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+bool IsBlobType(int32_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
+
+// The journaled content of Column among Items, or nil.
+const TKdbBlobData* ItemOf(const TKdbBlobDataList& Items, int32_t Column) {
+  if (Column < 1 || size_t(Column) > Items.size()) return nullptr;
+  const TKdbBlobData& item = Items[size_t(Column) - 1];
+  return item.FieldNo == Column ? &item : nullptr;
+}
+
+}  // namespace
+
+std::string TKdbTable::JournalFileName() { return JournalBaseName() + (FRelationTable ? ".rtr" : ".tra"); }
+
+bool TKdbTable::JournalFileExists() {
+  TcvFileSystem* fs = DataFileSystem();
+  return fs && fs->FileExists(JournalFileName());
+}
+
+// ---------------------------------------------------------------------------
+// Journal entries
+
+TKdbResult TKdbTable::StartJournal() {
+  if (Services().GetTransactionState() == 0 || FJournal || FRecovering) return 0;
+  auto journal = std::make_unique<TKdbRedoLog>(*DataFileSystem(), GetRecordSize(), FRelationTable, JournalBaseName());
+  try {
+    journal->CreateJournal();
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  FJournal = std::move(journal);
+  return 0;
+}
+
+TKdbResult TKdbTable::JournalAppend(int32_t RecNo) {
+  if (!FJournal) return 0;
+  try {
+    FJournal->LogAppend(RecNo);
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::JournalModify(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts) {
+  if (!FJournal) return 0;
+  try {
+    FJournal->LogModify(RecNo, OldImage.data(), OldTexts);
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts) {
+  if (!FJournal) return 0;
+  const int32_t count = GetRecordCount();
+  try {
+    if (RecNo >= count) {
+      FJournal->LogDelete(RecNo, OldImage.data(), OldTexts);
+      return 0;
+    }
+    // The last record moves into the gap: the gap is journaled as modified,
+    // the last record as deleted with all its contents.
+    std::vector<uint8_t> last(static_cast<size_t>(GetRecordSize()));
+    if (FDataFile->ReadRecord(count, last.data()) < 0) RaiseKdbEngineError(2, FFileName);
+    TKdbBlobDataList lastTexts;
+    const TKdbResult gathered = GatherBlobData(last, false, lastTexts, {}, false);
+    if (gathered < 0) return gathered;
+    FJournal->LogModify(RecNo, OldImage.data(), OldTexts);
+    FJournal->LogDelete(count, last.data(), lastTexts);
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Commit and rollback
+
+TKdbResult TKdbTable::Commit() {
+  if (!FJournal) return 0;
+  TTableLock guard(*this);
+  const TKdbResult flushed = FlushAndSync();
+  if (flushed < 0) return flushed;
+  try {
+    FJournal->CloseAndDelete();
+  } catch (const EKdbEngine& e) {
+    FJournal.reset();
+    FJournalLeft = true;
+    return LockFileFailure(e);
+  }
+  FJournal.reset();
+  return 0;
+}
+
+TKdbResult TKdbTable::Rollback() {
+  if (!FJournal) return 0;
+  TTableLock guard(*this);
+  TKdbResult result = AcquireWrite(true);
+  if (result < 0) return result;
+  FIntegritySuspended = true;
+  result = UndoJournal(*FJournal, false);
+  FIntegritySuspended = false;
+  if (result == 0) result = FlushAndSync();
+  if (result == 0) {
+    try {
+      FJournal->CloseAndDelete();
+    } catch (const EKdbEngine& e) {
+      result = LockFileFailure(e);
+    }
+  }
+  FJournal.reset();
+  FJournalLeft = result < 0;
+  if (FWriteLocks > 0) --FWriteLocks;
+  NotifyTableChanged();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Recovery
+
+void TKdbTable::OnDeadSession() {
+  // Only between operations: one that holds a lock of this table may be
+  // in the middle of a change.
+  if (FReadLocks > 0 || FWriteLocks > 0 || FExclusiveLocks > 0) return;
+  RecoverRedoLog();
+}
+
+void TKdbTable::RecoverRedoLog() {
+  if (FOpenState != TOpenState::Open || FJournal || FRecovering) return;
+  if (!JournalFileExists()) {
+    FJournalLeft = false;
+    return;
+  }
+  // Without a lock file only an exclusive open proves that nobody else
+  // works on the table; a read-only open can change nothing.
+  if ((!FLockFile && !IsExclusive()) || IsReadOnly()) return;
+  TTableLock guard(*this);
+  FRecovering = true;
+  const uint8_t transaction = Services().GetTransactionState();
+  Services().SetTransactionState(0);
+  try {
+    bool locked = true;
+    if (FLockFile) {
+      ApplyLockState();
+      locked = !FLockFile->HasLiveWriter() &&
+               (FLockState == KdbLockWrite || FLockFile->LockTable(FLockState, KdbLockWrite, true));
+    }
+    if (locked) {
+      FLockState = KdbLockWrite;
+      ++FWriteLocks;
+      auto log = std::make_unique<TKdbRedoLog>(*DataFileSystem(), GetRecordSize(), FRelationTable, JournalBaseName());
+      if (log->OpenJournal() == 0) {
+        // Pages cached before the dead program wrote are stale.
+        RefreshBuffers();
+        FIntegritySuspended = true;
+        TKdbResult result = UndoJournal(*log, true);
+        FIntegritySuspended = false;
+        if (result == 0) result = FlushAndSync();
+        if (result == 0) log->CloseAndDelete();
+        FJournalLeft = result < 0;
+        NotifyTableChanged();
+      }
+      --FWriteLocks;
+      ApplyLockState();
+    }
+  } catch (const EKdbEngine& e) {
+    LockFileFailure(e);
+    FJournalLeft = true;
+  }
+  Services().SetTransactionState(transaction);
+  FRecovering = false;
+}
+
+// ---------------------------------------------------------------------------
+// Undo
+
+TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
+  const size_t size = size_t(GetRecordSize());
+  // Contents to write anew at the end, by record and column.
+  std::map<int32_t, std::map<int32_t, TKdbBlobData>> pending;
+  std::vector<uint8_t> current(size), zero(size, 0);
+  std::vector<int32_t> blobColumns;
+  for (int32_t column = 1; column <= GetColumnCount(); ++column)
+    if (IsBlobType(GetColumnType(column))) blobColumns.push_back(column);
+
+  auto check = [](TKdbResult Result) {
+    if (Result < 0) RaiseKdbEngineError(-Result);
+  };
+  // In the running program the indexes follow every record written.
+  auto dropKeys = [&](int32_t RecNo) {
+    if (AfterCrash) return;
+    check(FDataFile->ReadRecord(RecNo, current.data()));
+    check(DeleteKeys(current, RecNo));
+  };
+  auto addKeys = [&](TKdbConstBytes Record, int32_t RecNo) {
+    if (!AfterCrash) check(InsertKeys(Record, RecNo));
+  };
+  auto setCount = [&](int32_t Count) {
+    while (GetRecordCount() > Count) {
+      const int32_t last = GetRecordCount();
+      dropKeys(last);
+      pending.erase(last);
+      check(FDataFile->RemoveLastRecord());
+    }
+    while (GetRecordCount() < Count) {
+      const int32_t added = FDataFile->AppendRecord(zero.data());
+      check(added);
+      addKeys(zero, added);
+    }
+  };
+  // Writes Image as record RecNo with the memo and blob columns as the
+  // entry and the later entries leave them.
+  auto place = [&](int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items, bool Deleted) {
+    std::map<int32_t, TKdbBlobData>& texts = pending[RecNo];
+    for (const int32_t column : blobColumns) {
+      if (const TKdbBlobData* item = ItemOf(Items, column)) {
+        texts[column] = *item;
+      } else if (Deleted) {
+        texts.erase(column);
+        SetBlobNo(Image, column, 0);
+      }
+      // A column the entry did not change keeps what the later entries
+      // gave it, or else its block.
+      if (texts.count(column)) SetBlobNo(Image, column, 0);
+    }
+    if (texts.empty()) pending.erase(RecNo);
+    dropKeys(RecNo);
+    check(FDataFile->WriteRecord(RecNo, Image.data()));
+    addKeys(Image, RecNo);
+  };
+
+  try {
+    while (Log.ReadPriorEntry()) {
+      const int32_t recNo = Log.EntryRecord();
+      switch (Log.EntryType()) {
+        case KdbRedoAppend:
+          setCount(recNo - 1);
+          break;
+        case KdbRedoModify:
+          if (recNo <= GetRecordCount()) place(recNo, Log.Image(), Log.Items(), false);
+          break;
+        case KdbRedoDelete:
+          setCount(recNo);
+          place(recNo, Log.Image(), Log.Items(), true);
+          break;
+        default:
+          break;
+      }
+    }
+    // Memo and blob values: free what no record uses, then the journaled
+    // contents in new chains.
+    std::vector<int32_t> memoChains, blobChains;
+    std::vector<uint8_t> record(size);
+    for (int32_t recNo = 1; !blobColumns.empty() && recNo <= GetRecordCount(); ++recNo) {
+      check(FDataFile->ReadRecord(recNo, record.data()));
+      for (const int32_t column : blobColumns)
+        (GetColumnType(column) == ctMemo ? memoChains : blobChains).push_back(GetBlobNo(record, column));
+    }
+    if (FMemoFile->IsOpen()) FMemoFile->RebuildFreeChain(memoChains);
+    if (FBlobFile->IsOpen()) FBlobFile->RebuildFreeChain(blobChains);
+    for (const auto& [recNo, texts] : pending) {
+      check(FDataFile->ReadRecord(recNo, record.data()));
+      TKdbBlobDataList items(static_cast<size_t>(GetColumnCount()));
+      for (const auto& [column, item] : texts) items[size_t(column) - 1] = item;
+      check(WriteBlobItems(record, items));
+      check(FDataFile->WriteRecord(recNo, record.data()));
+    }
+    if (AfterCrash) {
+      for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
+        TKdbIndexFile* index = GetIndexFile(slot);
+        if (!index) continue;
+        if (!index->IsOpen() && OpenSlotIndex(slot) < 0) continue;
+        check(RebuildSlotIndex(slot, false));
+      }
+    }
+  } catch (const EKdbEngine& e) {
+    if (e.ErrorCode != KdbErrorAlreadyReported && !e.Description.empty()) Services().SetError(e.ErrorCode, e.Description);
+    else if (e.ErrorCode != KdbErrorAlreadyReported) ReportError(e.ErrorCode, WideToAnsi(FFileName));
+    return -e.ErrorCode;
+  } catch (const EKdbPageManager&) {
+    ReportError(3, WideToAnsi(FFileName));
+    return -3;
+  }
+  return 0;
+}

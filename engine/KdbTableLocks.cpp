@@ -1,0 +1,348 @@
+// The stored table's locks and its view of other sessions' changes.
+//
+// Counts and state.  The read, write, exclusive and record-lock counts say
+// what this session's operations hold; the lock state says which table lock
+// (0 none, 1 read, 2 write) the session holds in the lock file.  When the
+// counts drop to 0 the table lock is kept: short operations in a row then
+// touch the lock file only once.  It goes when another operation needs a
+// different one (ApplyLockState), when the session's unlock thread finds it
+// idle for 10 ms (ReleaseIdleLock), with a chance of 1 in 3000 at the end
+// of an operation, and at close.  Giving up a write lock first writes the
+// changed pages, so another session never reads a table whose pages sit in
+// this program's cache.
+//
+// Changes of other sessions.  Whenever the table lock is taken from the
+// lock file, the change counter and the index-list count there tell whether
+// another session wrote or changed its indexes since; the table then
+// rereads its headers and pages, follows the records that a delete moved
+// (record-move log) and tells its listeners (Resync).
+//
+// Threads.  Every operation runs inside the table's critical section; the
+// unlock thread only tries to enter it.  A table without lock file
+// (exclusive or no-lock-file open) keeps only its counts.
+#include "engine/KdbTable.h"
+
+#include "platform/os/Clock.h"
+
+void TKdbTable::EnterTable() {
+  FLock.Enter();
+  ++FLockEntries;
+}
+
+void TKdbTable::LeaveTable() {
+  FLockEntries = FLockEntries > 0 ? FLockEntries - 1 : 0;
+  FLock.Leave();
+}
+
+TKdbResult TKdbTable::LockFileFailure(const EKdbEngine& Error) {
+  Services().SetError(Error.ErrorCode, Error.Description);
+  return -Error.ErrorCode;
+}
+
+void TKdbTable::ArmRelease() {
+  FLastRelease = TimeSource().TickCount();
+  FReleaseArmed = true;
+}
+
+// ---------------------------------------------------------------------------
+// Read and write locks
+
+bool TKdbTable::HasForeignChanges() {
+  if (!FLockFile) return false;
+  const int32_t slotsInUse = HighestIndexSlot() - GetFirstIndexNo() + 1;
+  const int32_t listed = FLockFile->GetIndexCount();
+  // A list count that differs from this table's also tells of an index
+  // another session dropped; 0 is a lock file nobody has set it in.
+  return FLockFile->GetChangeCounter() > FLockFile->GetSeenChangeCounter() || slotsInUse < listed ||
+         (listed > 0 && int32_t(FDataFile->IndexNames().size()) != listed);
+}
+
+void TKdbTable::ResyncWithLockFile() {
+  Resync(0, FLockFile->GetIndexCount(), int32_t(FLockFile->GetChangeCounter()));
+}
+
+TKdbResult TKdbTable::AcquireRead(bool Wait) {
+  TTableLock guard(*this);
+  bool changed = false;
+  try {
+    if (FReadLocks == 0 && FWriteLocks == 0 && FLockState == KdbLockNone) {
+      if (FLockFile) {
+        if (!FLockFile->LockTable(KdbLockNone, KdbLockRead, !Wait)) {
+          ReportError(104, Name());
+          return -104;
+        }
+        changed = HasForeignChanges();
+      }
+      FLockState = KdbLockRead;
+    }
+    ++FReadLocks;
+    if (changed) ResyncWithLockFile();
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::AcquireWrite(bool Wait) {
+  if (FPendingError != 0) {
+    const int16_t code = FPendingError;
+    FPendingError = 0;
+    ReportError(code, Name());
+    return -code;
+  }
+  TTableLock guard(*this);
+  if (FWriteLocks == 0 && !FRecovering) {
+    // Full-text indexes cannot be kept up yet: nothing may change.
+    if (!FFulltextNames.empty()) {
+      ReportError(187, FFulltextNames.front() + ".ift");
+      return -187;
+    }
+    // A journal this table could not roll back is finished first.
+    if (FJournalLeft && !FJournal) RecoverRedoLog();
+  }
+  bool changed = false;
+  try {
+    if (FWriteLocks == 0) {
+      if (FLockState < KdbLockWrite) {
+        if (FLockFile) {
+          ApplyLockState();
+          if (!FLockFile->LockTable(FLockState, KdbLockWrite, !Wait)) {
+            ReportError(104, Name());
+            return -104;
+          }
+          changed = HasForeignChanges();
+        }
+        FLockState = KdbLockWrite;
+      }
+      const TKdbResult started = StartJournal();
+      if (started < 0) {
+        ApplyLockState();
+        return started;
+      }
+    }
+    ++FWriteLocks;
+    if (changed) ResyncWithLockFile();
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::BeginRead() { return AcquireRead(true); }
+TKdbResult TKdbTable::TryBeginRead() { return AcquireRead(false); }
+TKdbResult TKdbTable::BeginWrite() { return AcquireWrite(true); }
+TKdbResult TKdbTable::TryBeginWrite() { return AcquireWrite(false); }
+
+void TKdbTable::EndRead() {
+  bool released = false;
+  {
+    TTableLock guard(*this);
+    if (FReadLocks > 0) --FReadLocks;
+    if (TimeSource().Random(KdbImmediateReleaseChance) == 0) {
+      ApplyLockState();
+      released = true;
+    }
+    FLastRelease = TimeSource().TickCount();
+  }
+  // Lets waiting programs in.
+  if (released) TimeSource().Sleep(KdbLockPause);
+}
+
+TKdbResult TKdbTable::EndWrite() {
+  bool released = false;
+  {
+    TTableLock guard(*this);
+    // A running transaction keeps the last write lock until it ends.
+    const bool kept = FWriteLocks == 1 && FLockFile && Services().GetTransactionState() != 0;
+    if (!kept && FWriteLocks > 0) --FWriteLocks;
+    if (TimeSource().Random(KdbImmediateReleaseChance) == 0) {
+      if (FWriteLocks > 0) {
+        FlushBuffers();
+      } else {
+        ApplyLockState();
+        released = true;
+      }
+    }
+    FLastRelease = TimeSource().TickCount();
+  }
+  if (released) TimeSource().Sleep(KdbLockPause);
+  return 0;
+}
+
+void TKdbTable::ApplyLockState() {
+  TTableLock guard(*this);
+  const uint8_t needed = FWriteLocks > 0 ? KdbLockWrite : FReadLocks > 0 ? KdbLockRead : KdbLockNone;
+  const uint8_t state = FLockState;
+  if (needed >= state) return;
+  if (state == KdbLockWrite) FlushBuffers();
+  if (FLockFile) {
+    try {
+      FLockFile->DowngradeLock(state, needed);
+    } catch (const EKdbEngine& e) {
+      LockFileFailure(e);
+    }
+  }
+  FLockState = needed;
+}
+
+void TKdbTable::ReleaseIdleLock(int64_t Now) {
+  if (!FReleaseArmed || FLockState == KdbLockNone) return;
+  const int64_t last = FLastRelease;
+  if (Now >= last && Now < last + KdbIdleLockTime) return;
+  for (int32_t attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) TimeSource().Sleep(KdbLockPause);
+    if (!FLock.TryEnter()) continue;
+    ++FLockEntries;
+    if (FReleaseArmed) ApplyLockState();
+    LeaveTable();
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Exclusive and record locks
+
+TKdbResult TKdbTable::LockExclusive() {
+  TTableLock guard(*this);
+  bool changed = false;
+  try {
+    if (FExclusiveLocks == 0 && FLockFile) {
+      if (!FLockFile->LockExclusive()) {
+        ReportError(104, Name());
+        return -104;
+      }
+      FReleaseArmed = false;
+      ApplyLockState();
+      changed = HasForeignChanges();
+    }
+    ++FExclusiveLocks;
+    if (changed) ResyncWithLockFile();
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::UnlockExclusive() {
+  TTableLock guard(*this);
+  if (FExclusiveLocks == 1) {
+    FlushBuffers();
+    if (FLockFile) FLockFile->UnlockExclusive();
+    ArmRelease();
+  }
+  if (FExclusiveLocks > 0) --FExclusiveLocks;
+  return 0;
+}
+
+TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
+  for (int32_t i = 0; i < GetListenerCount(); ++i) {
+    IRelationListener* other = GetListener(i);
+    if (other && other != Listener && other->IsRecordInUse(RecNo)) return -105;
+  }
+  if (FRecordLockCount == 0 && FLockFile) {
+    if (RecNo < 1) return -105;
+    const int64_t start = TimeSource().TickCount();
+    for (;;) {
+      bool locked = false;
+      {
+        TTableLock guard(*this);
+        try {
+          locked = FLockFile->LockRecord(RecNo);
+          if (locked && FLockFile->GetChangeCounter() > FLockFile->GetSeenChangeCounter()) ResyncWithLockFile();
+        } catch (const EKdbEngine& e) {
+          LockFileFailure(e);
+          return -105;
+        }
+      }
+      if (locked) break;
+      if (TimeSource().TickCount() - start >= Services().LockWaitTime()) return -105;
+      TimeSource().Sleep(KdbRecordLockPause);
+    }
+  }
+  ++FRecordLockCount;
+  return 0;
+}
+
+TKdbResult TKdbTable::UnlockRecord(int32_t) {
+  if (FRecordLockCount == 1 && FLockFile) {
+    TTableLock guard(*this);
+    try {
+      FLockFile->UnlockRecord();
+    } catch (const EKdbEngine& e) {
+      LockFileFailure(e);
+    }
+  }
+  if (FRecordLockCount > 0) --FRecordLockCount;
+  return 0;
+}
+
+TKdbResult TKdbTable::LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) {
+  if (!FLockFile || NewRecNo < 1 || OldRecNo < 1) return 0;
+  TTableLock guard(*this);
+  try {
+    FLockFile->ReplaceLockedRecord(OldRecNo, NewRecNo);
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo) {
+  if (!FLockFile || NewRecNo < 1 || OldRecNo < 1) return 0;
+  TTableLock guard(*this);
+  try {
+    FLockFile->LogRecordMove(OldRecNo, NewRecNo);
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Changes of other sessions
+
+TKdbResult TKdbTable::CheckForChanges() {
+  if (!FLockFile) return 0;
+  TTableLock guard(*this);
+  try {
+    if (!FLockFile->IsChanged()) return 0;
+    ResyncWithLockFile();
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 1;
+}
+
+TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
+  if (!IsOpen() || Resyncing()) return 0;
+  SetResyncing(true);
+  if (AcquireRead(true) < 0) {
+    SetResyncing(false);
+    return 0;
+  }
+  struct TEnd {
+    TKdbTable& Table;
+    ~TEnd() {
+      Table.SetResyncing(false);
+      Table.EndRead();
+    }
+  } end{*this};
+  FDataFile->RereadHeader();
+  if (int32_t(FDataFile->IndexNames().size()) != IndexListCount && FDataFile->ReadIndexList() == 0)
+    OpenListedIndexes();
+  ForEachIndex([this](TKdbIndexFile& index) {
+    if (index.IsOpen() && (index.Refresh() != 0 || index.Tree().GetStatus() != 0)) ReportError(2, index.GetIndexName());
+  });
+  if (FMemoFile->IsOpen()) FMemoFile->Refresh();
+  if (FBlobFile->IsOpen()) FBlobFile->Refresh();
+  if (FLockFile) {
+    FLockFile->SetSeenChangeCounter(FLockFile->GetChangeCounter());
+    int32_t oldRecNo = 0, newRecNo = 0;
+    while (FLockFile->ReadRecordMove(oldRecNo, newRecNo)) {
+      if (oldRecNo < 1 || newRecNo < 1) RaiseKdbEngineError(52, u"record move");
+      NotifyRecordMoved(newRecNo, oldRecNo);
+    }
+  }
+  NotifyTableChanged();
+  return 0;
+}

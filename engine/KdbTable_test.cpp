@@ -1,0 +1,303 @@
+#include "engine/KdbTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/tests/support/TableFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/PageManager.h"
+#include "storage/RelationList.h"
+
+namespace {
+
+class TableTest : public ::testing::Test {
+protected:
+  void SetUp() override { SetTimeSource(&FClock); }
+  void TearDown() override {
+    SetTimeSource(nullptr);
+    ResetPageManager();
+    ResetRelationList();
+  }
+  bool Exists(const std::string& Name) { return std::filesystem::exists(FEnv.Path(Name)); }
+  // The index names of the slots, one per slot.
+  static std::vector<std::string> SlotNames(TKdbTable& Table) {
+    std::vector<std::string> names;
+    for (int32_t slot = 0; slot <= Table.HighestIndexSlot(); ++slot)
+      names.push_back(Table.GetIndexFile(slot) ? Table.GetIndexFile(slot)->GetIndexName() : "-");
+    return names;
+  }
+
+  TTableClock FClock;
+  TTestLanguageCoreScope FLanguage;
+  TTempDir FDir;
+  TTableEnvironment FEnv{FLanguage.Core(), FDir.Path(), 1};
+};
+
+using TNames = std::vector<std::string>;
+
+TEST_F(TableTest, SystemIndexSlotsFollowTheKeysTheRecordIdAndTheLinkColumns) {
+  struct Case {
+    const char* What;
+    std::vector<TTestKeySpec> Keys;
+    std::string IdColumns;
+    TNames Slots;
+    int32_t Inr, Id, Primary;
+    TNames Listed;
+  };
+  std::vector<TTestColumnSpec> columns = StandardColumns();
+  columns.push_back({"Outer", ctLink, 0, KdbColSpecial, "Other"});
+  columns.push_back({"Ref3", ctLink, 0, 0, "Third"});
+  const Case cases[] = {
+      {"primary key on the RecordId",
+       {{false, "", "Name"}, {true, "", "Id"}, {false, "UK_Amount", "Amount"}},
+       "Name",
+       {"sys_Unique0", "sys_Primary", "UK_Amount", "sys_Id", "sys_In1", "sys_In2"},
+       1, 3, 1,
+       {"UK_Amount", "sys_Id"}},
+      {"primary key elsewhere, no display definition",
+       {{true, "", "Name"}},
+       "",
+       {"sys_Primary", "sys_Inr", "sys_In1", "sys_In2"},
+       1, 0, 0,
+       {}},
+      {"no keys", {}, "Amount", {"sys_Inr", "sys_Id", "sys_In1", "sys_In2"}, 0, 1, 255, {"sys_Id"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string name = "K" + std::to_string(++n) + ".dat";
+    ASSERT_EQ(FEnv.Create(name, 5, columns, c.Keys, c.IdColumns), 0) << FEnv.Services.GetErrorMessage();
+    for (const std::string& slot : c.Slots) EXPECT_TRUE(Exists("K" + std::to_string(n) + "!" + slot + ".ind")) << slot;
+    auto table = FEnv.Open(name);
+    ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+    EXPECT_EQ(SlotNames(*table), c.Slots);
+    EXPECT_EQ(table->SysInrSlot(), c.Inr);
+    EXPECT_EQ(table->SysIdSlot(), c.Id);
+    EXPECT_EQ(table->SysPrimarySlot(), c.Primary);
+    EXPECT_EQ(table->DataFile().IndexNames(), c.Listed);
+    EXPECT_EQ(table->HasPrimaryKey(), c.Primary != 255);
+    for (int32_t slot = 0; slot <= table->HighestIndexSlot(); ++slot) {
+      ASSERT_TRUE(table->GetUsableIndexDef(slot)) << slot;
+      const TKdbIndexFile& index = *table->GetIndexFile(slot);
+      EXPECT_EQ(index.IsPrimary(), slot == c.Primary) << slot;
+      EXPECT_EQ(index.IsUnique(), c.Slots[size_t(slot)].find("Unique") != std::string::npos ||
+                                      c.Slots[size_t(slot)] == "UK_Amount" || slot == c.Primary)
+          << slot;
+    }
+  }
+  // The first case's definitions: sys_In2 indexes Ref3 (column 9), not the
+  // Link column whose links lie outside.
+  auto table = FEnv.Open("K1.dat");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(IndexDefFieldColumn(*table->GetUsableIndexDef(5), 1), 9);
+  EXPECT_EQ(IndexDefField(*table->GetUsableIndexDef(5), 0).Type, ctLink);
+  EXPECT_EQ(IndexDefFieldColumn(*table->GetUsableIndexDef(3), 1), 2);
+  const auto primary = table->CreatePrimaryKeyDef();
+  EXPECT_EQ(primary->Name(), "sys_Primary");
+  EXPECT_TRUE(primary->IsPrimary());
+  EXPECT_EQ(WideToAnsi(primary->GetColumnNames()), "Id");
+}
+
+TEST_F(TableTest, LevelThreeSystemIndexesAreNamedAfterTheTable) {
+  ASSERT_EQ(FEnv.Create("Kunde.dat", 3, {{"Nr", ctRecordId, 1, 0, ""}, {"Name", ctString, 20, 0, ""}}, {}, "Name"),
+            0);
+  EXPECT_TRUE(Exists("Kunde.inr"));
+  EXPECT_TRUE(Exists("Kunde.id"));
+  auto table = FEnv.Open("Kunde.dat");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(SlotNames(*table), (TNames{"Kunde.inr", "Kunde.id"}));
+  EXPECT_EQ(table->DataFile().IndexNames(), TNames{"Kunde.id"});
+}
+
+TEST_F(TableTest, ARelationTableUsesItsOwnLockMoveAndJournalFiles) {
+  ASSERT_EQ(FEnv.Create("Pair.dat", 5, {{"Name", ctString, 10, 0, ""}}), 0);
+  ASSERT_EQ(FEnv.Create("Pair.rel", 5, {{"A", ctLink, 0, 0, "One"}, {"B", ctLink, 0, 0, "Two"}}), 0);
+  auto data = FEnv.Open("Pair.dat");
+  auto relation = FEnv.Open("Pair.rel", KdbOpenEverything, nullptr, 2);
+  ASSERT_TRUE(data && relation) << FEnv.Services.GetErrorMessage();
+  EXPECT_TRUE(Exists("Pair.net") && Exists("Pair.mov"));
+  EXPECT_TRUE(Exists("Pair.rnt") && Exists("Pair.rmv"));
+  EXPECT_EQ(relation->JournalFileName(), FEnv.Path("Pair.rtr"));
+  EXPECT_EQ(data->JournalFileName(), FEnv.Path("Pair.tra"));
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(data->BeginWrite(), 0);
+  ASSERT_EQ(relation->BeginWrite(), 0);
+  EXPECT_TRUE(Exists("Pair.tra") && Exists("Pair.rtr"));
+  FEnv.Services.SetTransactionState(0);
+  EXPECT_EQ(relation->Commit(), 0);
+  EXPECT_EQ(data->Commit(), 0);
+  relation->EndWrite();
+  data->EndWrite();
+  relation->Close();
+  EXPECT_FALSE(Exists("Pair.rnt") || Exists("Pair.rmv") || Exists("Pair.rtr"));
+  EXPECT_TRUE(Exists("Pair.net"));
+}
+
+TEST_F(TableTest, OpenFailuresAndWhatAToleratedOpenForgives) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  TKdbResult result = 0;
+  EXPECT_FALSE(FEnv.Open("None.dat", KdbOpenEverything, &result));
+  EXPECT_EQ(result, -37);
+  EXPECT_EQ(FEnv.Services.ErrorCode(), -37);
+
+  // A shared table needs a connection id; alone or without a lock file it
+  // opens without one, and nobody is listed.
+  FEnv.Services.SetConnectionId(0);
+  EXPECT_FALSE(FEnv.Open("T.dat", KdbOpenEverything, &result));
+  EXPECT_EQ(result, -107);
+  EXPECT_EQ(FEnv.Services.ErrorCode(), -107);
+  for (uint16_t flags : {uint16_t(KdbOpenEverything | KdbOpenExclusive), uint16_t(KdbOpenNoLockFile)}) {
+    auto table = FEnv.Open("T.dat", flags, &result);
+    ASSERT_TRUE(table) << flags;
+    EXPECT_FALSE(table->LockFile());
+    EXPECT_EQ(table->GetUserCount(), 0);
+    EXPECT_FALSE(Exists("T.net"));
+    TKdbLockInfo info;
+    table->GetUserList(info);
+    EXPECT_EQ(info.OpenSessions, 1);
+    EXPECT_EQ(info.SlotCount, 0);
+  }
+  FEnv.Services.SetConnectionId(1);
+
+  std::filesystem::remove(FEnv.Path("T.mmo"));
+  EXPECT_FALSE(FEnv.Open("T.dat", KdbOpenEverything, &result));
+  EXPECT_EQ(result, -9999);
+  EXPECT_EQ(FEnv.Services.ErrorCode(), -31);
+  EXPECT_FALSE(Exists("T.net"));
+  auto table = FEnv.NewTable("T.dat");
+  EXPECT_EQ(table->OpenTable(KdbOpenEverything, true), 0);
+  EXPECT_FALSE(table->MemoFile()->IsOpen());
+  EXPECT_TRUE(table->BlobFile()->IsOpen());
+}
+
+TEST_F(TableTest, ASystemIndexThatCannotBeReadIsBuiltAgain) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  {
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    for (int32_t id = 1; id <= 3; ++id) ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), id}), 0);
+  }
+  std::filesystem::remove(FEnv.Path("T!sys_Id.ind"));
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+  EXPECT_TRUE(Exists("T!sys_Id.ind"));
+  EXPECT_EQ(IndexProblems(*table), "");
+}
+
+TEST_F(TableTest, EveryFlushReopensTheFilesWithFlag0x200AndOtherwiseAfter1000) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  auto table = FEnv.Open("T.dat", KdbOpenEverything | KdbOpenReopenFiles);
+  ASSERT_TRUE(table);
+  int32_t closes = FEnv.FileSystem.Closes;
+  EXPECT_EQ(table->FlushBuffers(), 0);
+  // Data, memo, blob and the open indexes.
+  EXPECT_GE(FEnv.FileSystem.Closes - closes, 3);
+  table.reset();
+  table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  closes = FEnv.FileSystem.Closes;
+  for (int i = 0; i < KdbReopenFlushCount; ++i) ASSERT_EQ(table->FlushBuffers(), 0);
+  EXPECT_EQ(FEnv.FileSystem.Closes, closes);
+  EXPECT_EQ(table->FlushBuffers(), 0);
+  EXPECT_GE(FEnv.FileSystem.Closes - closes, 3);
+}
+
+TEST_F(TableTest, RenameMovesEveryFileOrNone) {
+  ASSERT_EQ(FEnv.Create("Alt.dat"), 0);
+  const TNames files = {".dat", ".mmo", ".blb", "!sys_Primary.ind", "!sys_Id.ind", "!sys_In1.ind"};
+  {
+    auto table = FEnv.Open("Alt.dat", KdbOpenEverything | KdbOpenExclusive);
+    ASSERT_TRUE(table);
+    ASSERT_GT(AppendRow(*table, {1, "Eins", 1, "Notiz"}), 0);
+    // A rename that fails part-way takes back what it did.
+    FEnv.FileSystem.FailRenameOf = "Alt!sys_Id.ind";
+    EXPECT_EQ(table->RenameFiles("Neu"), -3);
+    for (const std::string& f : files) {
+      EXPECT_TRUE(Exists("Alt" + f)) << f;
+      EXPECT_FALSE(Exists("Neu" + f)) << f;
+    }
+    ASSERT_TRUE(table->IsOpen());
+    EXPECT_EQ(table->GetTableName(), "Alt");
+    EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|Notiz||\n");
+    EXPECT_EQ(IndexProblems(*table), "");
+
+    FEnv.FileSystem.FailRenameOf.clear();
+    EXPECT_EQ(table->RenameFiles("Neu.xyz"), 0);
+    ASSERT_TRUE(table->IsOpen());
+    EXPECT_EQ(table->GetFileName(), "Neu.dat");
+    EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|Notiz||\n");
+    EXPECT_EQ(IndexProblems(*table), "");
+  }
+  for (const std::string& f : files) {
+    EXPECT_FALSE(Exists("Alt" + f)) << f;
+    EXPECT_TRUE(Exists("Neu" + f)) << f;
+  }
+}
+
+TEST_F(TableTest, RemovingASlotMovesEverySlotNumberKeptForIt) {
+  ASSERT_EQ(FEnv.Create("T.dat", 5, StandardColumns(), {{false, "", "Amount"}, {true, "", "Id"}}, "Name"), 0);
+  ASSERT_EQ(FEnv.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
+                        {{"FK1", "CName", "T", "Name"}}, 2),
+            0);
+  auto parent = FEnv.Open("T.dat");
+  ASSERT_TRUE(parent);
+  GetRelationList().SetRelation(parent->GetHandle(), parent.get());
+  FEnv.Session.Handles["T"] = parent->GetHandle();
+  auto child = FEnv.Open("C.dat", KdbOpenEverything, nullptr, 2);
+  ASSERT_TRUE(child) << FEnv.Services.GetErrorMessage();
+  GetRelationList().SetRelation(child->GetHandle(), child.get());
+  // Parent slots: sys_Unique0, sys_Primary (also sys_Inr), sys_Id (Name),
+  // sys_In1; the child's foreign key uses its sys_FKFK1 and the parent's
+  // sys_Id.
+  ASSERT_EQ(child->GetForeignKeyCount(), 1);
+  const TKdbForeignKeyDef& key = *child->GetForeignKey(0);
+  EXPECT_EQ(SlotNames(*child), TNames{"sys_FKFK1"});
+  EXPECT_EQ(key.ChildIndex, 0);
+  EXPECT_EQ(key.ParentTableHandle, parent->GetHandle());
+  EXPECT_EQ(key.ParentIndex, 2);
+
+  EXPECT_EQ(parent->CloseIndexAt(0), 3);
+  EXPECT_EQ(SlotNames(*parent), (TNames{"sys_Primary", "sys_Id", "sys_In1"}));
+  EXPECT_EQ(parent->SysPrimarySlot(), 0);
+  EXPECT_EQ(parent->SysInrSlot(), 0);
+  EXPECT_EQ(parent->SysIdSlot(), 1);
+  EXPECT_EQ(key.ParentIndex, 1);
+  EXPECT_EQ(FEnv.Session.SlotChanges, 1);
+  // The slot of sys_Primary itself: the system slots that named it go.
+  EXPECT_EQ(parent->CloseIndexAt(0), 2);
+  EXPECT_EQ(parent->SysPrimarySlot(), 255);
+  EXPECT_EQ(parent->SysInrSlot(), 255);
+  EXPECT_EQ(parent->SysIdSlot(), 0);
+  EXPECT_EQ(key.ParentIndex, 0);
+  // No index left for the key's columns: marked as none.
+  EXPECT_EQ(parent->CloseIndexAt(0), 1);
+  EXPECT_EQ(key.ParentIndex, 0x80);
+  EXPECT_EQ(child->CloseIndexAt(0), 0);
+  EXPECT_EQ(key.ChildIndex, 0x80);
+  GetRelationList().ClearHandle(parent->GetHandle());
+  GetRelationList().ClearHandle(child->GetHandle());
+}
+
+TEST_F(TableTest, AFulltextIndexInTheListMakesTheTableReadOnly) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  {
+    auto table = FEnv.Open("T.dat", KdbOpenEverything | KdbOpenExclusive);
+    ASSERT_TRUE(table);
+    ASSERT_GT(AppendRow(*table, {1, "Eins", 1}), 0);
+    table->DataFile().IndexNames().push_back("Worte.ift");
+    ASSERT_EQ(table->DataFile().WriteIndexList(), 0);
+  }
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->FulltextNames(), TNames{"Worte"});
+  EXPECT_EQ(table->FindFulltextIndex("worte"), 1);
+  EXPECT_TRUE(table->IsReadOnly());
+  EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|||\n");
+  EXPECT_EQ(AppendRow(*table, {2, "Zwei", 2}), -187);
+  EXPECT_EQ(FEnv.Services.ErrorCode(), -187);
+  EXPECT_EQ(FEnv.Services.ErrorArg(), "Worte.ift");
+  EXPECT_EQ(table->GetRecordCount(), 1);
+}
+
+}  // namespace

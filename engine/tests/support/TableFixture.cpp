@@ -1,0 +1,172 @@
+#include "engine/tests/support/TableFixture.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "foundation/LanguageServices.h"
+#include "foundation/OSFileSystem.h"
+#include "platform/classlib/CodePages.h"
+
+int32_t TTestTableSession::FindOrOpenTable(const std::string& Name, uint16_t) {
+  const auto found = Handles.find(Name);
+  return found == Handles.end() ? -88 : found->second;
+}
+
+std::vector<TTestColumnSpec> StandardColumns() {
+  return {{"Id", ctRecordId, 1, 0, ""},   {"Name", ctString, 20, 0, ""}, {"Amount", ctLongInt, 0, 0, ""},
+          {"Note", ctMemo, 0, 0, ""},      {"Data", ctBlob, 0, 0, ""},    {"Text", ctWideMemo, 0, 0, ""},
+          {"Ref", ctLink, 0, 0, "Other"}};
+}
+
+TTableEnvironment::TTableEnvironment(TTestLanguageCore& Core, const std::string& Dir, int32_t ConnectionId)
+    : FCore(Core), FDir(Dir) {
+  Services.SetConnectionId(ConnectionId);
+  Services.SetDatabaseFileSystem(&FileSystem);
+  Services.SetPathFileSystem(&FileSystem);
+  Services.SetDirFileSystem(std::make_unique<TcvOSFileSystem>());
+  Services.CreateCoderAndSolver();
+}
+
+TTableEnvironment::~TTableEnvironment() { Services.FreeCoderAndSolver(); }
+
+std::unique_ptr<TKdbTable> TTableEnvironment::NewTable(const std::string& Name, int16_t TableNo) {
+  auto table = std::make_unique<TKdbTable>(Services);
+  table->SetTableNo(TableNo);
+  table->SetSession(&Session);
+  const bool relation = Name.size() > 4 && SameText(Name.substr(Name.size() - 4), ".rel");
+  table->SetRelationTable(relation);
+  table->SetFileName(AnsiToWide(Path(Name)));
+  return table;
+}
+
+void TTableEnvironment::RegisterColumns(TKdbTable& Table) {
+  for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
+    if (!FCore.FindColumn(Table.TableNo(), Table.GetColumnName(column)))
+      FCore.AddColumn(Table.TableNo(), Table.GetColumnName(column), int16_t(column), Table.GetColumnSize(column),
+                      uint8_t(Table.GetColumnType(column)));
+}
+
+TKdbResult TTableEnvironment::Create(const std::string& Name, int16_t Level,
+                                     const std::vector<TTestColumnSpec>& Columns,
+                                     const std::vector<TTestKeySpec>& Keys, const std::string& IdColumns,
+                                     const std::vector<TTestForeignKeySpec>& ForeignKeys, int16_t TableNo) {
+  auto table = NewTable(Name, TableNo);
+  table->DataFile().SetLevel(Level);
+  for (const TTestColumnSpec& c : Columns) {
+    const TKdbResult added = table->DataFile().AddColumn(c.Name, uint8_t(c.Type), c.Size, c.Flags, c.Text, u"");
+    if (added < 0) return added;
+  }
+  table->InitName();
+  RegisterColumns(*table);
+  if (!IdColumns.empty()) {
+    TKdbKeyPartList parts{};
+    const TKdbResult built = Services.Coder()->BuildOldIndexDefinition(AnsiToWide(IdColumns), table->TableNo(), parts);
+    if (built < 0) return built;
+    TKdbIndexDef definition{};
+    ExpandKeyPartList(definition, parts);
+    table->SetIdDefinition(definition);
+  }
+  TKdbNamedDefs keys;
+  for (const TTestKeySpec& k : Keys) {
+    auto key = std::make_unique<TKdbCandidateKeyDef>(k.Name, k.Primary, k.Columns);
+    const TKdbResult built =
+        Services.Coder()->BuildIndexDefinition(key->GetColumnNames(), table->TableNo(), key->IndexDefinition);
+    if (built < 0) return built;
+    keys.Add(std::move(key));
+  }
+  TKdbNamedDefs foreignKeys;
+  for (const TTestForeignKeySpec& k : ForeignKeys)
+    foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>(k.Name, k.Columns, k.Parent, k.ParentColumns, 0, 0));
+  return table->CreateTableFiles(&keys, &foreignKeys);
+}
+
+std::unique_ptr<TKdbTable> TTableEnvironment::Open(const std::string& Name, uint16_t Flags, TKdbResult* Result,
+                                                   int16_t TableNo) {
+  auto table = NewTable(Name, TableNo);
+  const TKdbResult opened = table->OpenTable(Flags, false);
+  if (Result) *Result = opened;
+  if (opened < 0) return nullptr;
+  RegisterColumns(*table);
+  return table;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+std::vector<uint8_t> RowRecord(TKdbTable& Table, const TTestRow& Row, TKdbBlobDataList& Items) {
+  std::vector<uint8_t> record(static_cast<size_t>(Table.GetRecordSize()), 0);
+  Table.SetRecordId(record, Row.Id);
+  Table.SetString(record, 2, Row.Name, false);
+  Table.SetLongInt(record, 3, Row.Amount, false);
+  Items.assign(static_cast<size_t>(Table.GetColumnCount()), TKdbBlobData());
+  Items[3] = {4, Row.Note, u""};
+  Items[4] = {5, Row.Data, u""};
+  Items[5] = {6, "", Row.Text};
+  return record;
+}
+
+TKdbResult AppendRow(TKdbTable& Table, const TTestRow& Row) {
+  TKdbBlobDataList items;
+  std::vector<uint8_t> record = RowRecord(Table, Row, items);
+  return Table.AppendRecord(record, items);
+}
+
+TKdbResult ModifyRow(TKdbTable& Table, int32_t RecNo, const TTestRow& Row) {
+  std::vector<uint8_t> old(static_cast<size_t>(Table.GetRecordSize()));
+  const TKdbResult read = Table.ReadRecord(RecNo, old);
+  if (read < 0) return read;
+  TKdbBlobDataList items;
+  std::vector<uint8_t> record = RowRecord(Table, Row, items);
+  for (int32_t column : {4, 5, 6}) Table.SetBlobNo(record, column, Table.GetBlobNo(old, column));
+  return Table.ModifyRecord(record, old, RecNo, items);
+}
+
+std::string TableState(TKdbTable& Table) {
+  std::ostringstream out;
+  const int32_t count = Table.GetRecordCount();
+  out << "count " << count << "\n";
+  std::vector<uint8_t> record(static_cast<size_t>(Table.GetRecordSize()));
+  for (int32_t recNo = 1; recNo <= count; ++recNo) {
+    if (Table.ReadRecord(recNo, record) < 0) return out.str() + "record " + std::to_string(recNo) + " unreadable";
+    int32_t id = 0, amount = 0;
+    std::string name, note, data;
+    std::u16string text;
+    Table.GetRecordId(record, id);
+    Table.GetString(record, 2, name);
+    Table.GetLongInt(record, 3, amount);
+    if (Table.ReadMemo(4, Table.GetBlobNo(record, 4), note, false, -1) < 0 ||
+        Table.ReadBlob(5, Table.GetBlobNo(record, 5), data) < 0 ||
+        Table.ReadWideMemo(6, Table.GetBlobNo(record, 6), text) < 0)
+      return out.str() + "contents of record " + std::to_string(recNo) + " unreadable";
+    out << id << "|" << name << "|" << amount << "|" << note << "|" << data << "|" << WideToAnsi(text) << "\n";
+  }
+  return out.str();
+}
+
+std::string IndexProblems(TKdbTable& Table) {
+  std::ostringstream out;
+  const int32_t count = Table.GetRecordCount();
+  std::vector<uint8_t> record(static_cast<size_t>(Table.GetRecordSize()));
+  for (int32_t slot = 0; slot <= Table.HighestIndexSlot(); ++slot) {
+    const TKdbIndexDef* definition = Table.GetUsableIndexDef(slot);
+    TKdbIndexFile* index = Table.GetIndexFile(slot);
+    if (!definition) {
+      out << "slot " << slot << " not usable\n";
+      continue;
+    }
+    std::multiset<TKdbIndexKey> expected, found;
+    TKdbIndexKey key;
+    for (int32_t recNo = 1; recNo <= count; ++recNo) {
+      Table.ReadRecord(recNo, record);
+      Table.BuildKey(record, *definition, key, recNo);
+      expected.insert(key);
+    }
+    key.assign(static_cast<size_t>(GetKeyLength(*definition)), 0);
+    for (TKdbResult r = index->FirstKey(key); r == 0; r = index->NextKey(key)) found.insert(key);
+    if (found != expected)
+      out << index->GetIndexName() << ": " << found.size() << " keys for " << expected.size() << " records\n";
+    if (index->GetKeyCount() != count) out << index->GetIndexName() << ": key count " << index->GetKeyCount() << "\n";
+  }
+  return out.str();
+}

@@ -1,0 +1,130 @@
+// The surroundings of the stored-table tests, in the test process or in a
+// child process: a session's services over a folder database, a session
+// double, tables of a small schema, their records, and a text of a table's
+// whole state to compare.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/KdbTable.h"
+#include "engine/KdbTableSession.h"
+#include "engine/tests/support/TraceFileSystem.h"
+#include "foundation/tests/support/LanguageDoubles.h"
+#include "platform/os/Clock.h"
+#include "platform/os/tests/support/TestFiles.h"
+
+// Records what a table asks of its session.
+class TTestTableSession : public IKdbTableSession {
+public:
+  int32_t FindOrOpenTable(const std::string& Name, uint16_t Flags) override;
+  TKdbResult LockRelations(const TKdbByteSet&) override { return 0; }
+  void UnlockRelations(const TKdbByteSet&) override {}
+  void IndexSlotsChanged(TKdbRelation&) override { ++SlotChanges; }
+
+  // The handles FindOrOpenTable answers, by name.
+  std::map<std::string, int32_t> Handles;
+  int32_t SlotChanges = 0;
+};
+
+struct TTestColumnSpec {
+  std::string Name;
+  int16_t Type = 0;
+  int32_t Size = 0;
+  int32_t Flags = 0;
+  std::string Text;
+};
+
+struct TTestKeySpec {
+  bool Primary = false;
+  std::string Name;
+  std::string Columns;
+};
+
+struct TTestForeignKeySpec {
+  std::string Name;
+  std::string Columns;
+  std::string Parent;
+  std::string ParentColumns;
+};
+
+// Id (RecordId), Name (String 20), Amount (LongInt), Note (Memo), Data
+// (Blob), Text (WideMemo), Ref (Link to "Other").
+std::vector<TTestColumnSpec> StandardColumns();
+
+// A clock for the table tests: time stands still, and an operation never
+// gives up its table lock by chance.
+class TTableClock : public TManualTimeSource {
+public:
+  int32_t Random(int32_t Range) override { return Range > 1 ? 1 : 0; }
+};
+
+class TTableEnvironment {
+public:
+  // Services of session 1 with ConnectionId over the folder Dir; Core
+  // compiles the key definitions.
+  TTableEnvironment(TTestLanguageCore& Core, const std::string& Dir, int32_t ConnectionId);
+  ~TTableEnvironment();
+  TTableEnvironment(const TTableEnvironment&) = delete;
+  TTableEnvironment& operator=(const TTableEnvironment&) = delete;
+
+  std::string Path(const std::string& Name) const { return FDir + "/" + Name; }
+  // A closed table object for Name in the folder, with the session double.
+  std::unique_ptr<TKdbTable> NewTable(const std::string& Name, int16_t TableNo = 1);
+  // Creates the table; Keys are compiled from their column names, IdColumns
+  // (column names) become the RecordId's display definition.  Its result.
+  TKdbResult Create(const std::string& Name, int16_t Level, const std::vector<TTestColumnSpec>& Columns,
+                    const std::vector<TTestKeySpec>& Keys = {}, const std::string& IdColumns = "",
+                    const std::vector<TTestForeignKeySpec>& ForeignKeys = {}, int16_t TableNo = 1);
+  TKdbResult Create(const std::string& Name, int16_t Level = 5) {
+    return Create(Name, Level, StandardColumns(), {{true, "", "Id"}}, "Name");
+  }
+  // The table opened with Flags, or nil with the result in Result.
+  std::unique_ptr<TKdbTable> Open(const std::string& Name, uint16_t Flags = KdbOpenEverything,
+                                  TKdbResult* Result = nullptr, int16_t TableNo = 1);
+
+  TKdbServices Services{1};
+  TTraceFileSystem FileSystem;
+  TTestTableSession Session;
+
+private:
+  void RegisterColumns(TKdbTable& Table);
+
+  TTestLanguageCore& FCore;
+  std::string FDir;
+};
+
+// A record of the standard schema with its memo, blob and wide-memo
+// contents.
+struct TTestRow {
+  TTestRow() = default;
+  TTestRow(int32_t Id, std::string Name, int32_t Amount, std::string Note = "", std::string Data = "",
+           std::u16string Text = u"")
+      : Id(Id), Name(std::move(Name)), Amount(Amount), Note(std::move(Note)), Data(std::move(Data)),
+        Text(std::move(Text)) {}
+
+  int32_t Id = 0;
+  std::string Name;
+  int32_t Amount = 0;
+  std::string Note;
+  std::string Data;
+  std::u16string Text;
+};
+
+// The record buffer of Row and the items of its memo, blob and wide memo.
+std::vector<uint8_t> RowRecord(TKdbTable& Table, const TTestRow& Row, TKdbBlobDataList& Items);
+// Appends Row; the record number or the error.
+TKdbResult AppendRow(TKdbTable& Table, const TTestRow& Row);
+// Record RecNo becomes Row (its memo, blob and wide memo replaced).
+TKdbResult ModifyRow(TKdbTable& Table, int32_t RecNo, const TTestRow& Row);
+// Every record of the standard schema with its contents, one line each,
+// after the record count; an error text when something cannot be read.
+std::string TableState(TKdbTable& Table);
+// Empty when every index holds exactly the keys of the records; else what
+// differs.
+std::string IndexProblems(TKdbTable& Table);

@@ -1,0 +1,65 @@
+#include "engine/tests/support/TraceFileSystem.h"
+
+#include "foundation/Paths.h"
+#include "platform/os/SysError.h"
+
+namespace {
+
+std::string BareName(const std::string& Path) {
+  const size_t slash = Path.find_last_of("/\\");
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+}  // namespace
+
+void TTraceFileSystem::Note(const std::string& What, const std::string& Name) {
+  if (Tracing) Trace.push_back(What + " " + Name);
+}
+
+int32_t TTraceFileSystem::CreateFile(const std::string& Name) {
+  const int32_t handle = TcvOSFileSystem::CreateFile(Name);
+  if (handle >= 0) FNames[handle] = BareName(Name);
+  return handle;
+}
+
+int32_t TTraceFileSystem::OpenFile(const std::string& Name, uint8_t Mode) {
+  const int32_t handle = TcvOSFileSystem::OpenFile(Name, Mode);
+  if (handle >= 0) FNames[handle] = BareName(Name);
+  return handle;
+}
+
+void TTraceFileSystem::CloseFile(int32_t Handle) {
+  ++Closes;
+  FNames.erase(Handle);
+  TcvOSFileSystem::CloseFile(Handle);
+}
+
+int32_t TTraceFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
+  ++Writes;
+  if (FailFromWrite > 0 && Writes >= FailFromWrite) {
+    SetLastError(ERROR_DISK_FULL);
+    return -1;
+  }
+  const int32_t written = TcvOSFileSystem::WriteAt(Handle, Buffer, Position, Count);
+  Note("write", FNames[Handle]);
+  if (AfterWrite) AfterWrite(Writes);
+  return written;
+}
+
+bool TTraceFileSystem::FlushFile(int32_t Handle) {
+  Note("sync", FNames[Handle]);
+  return TcvOSFileSystem::FlushFile(Handle);
+}
+
+bool TTraceFileSystem::DeleteFile(const std::string& Name) {
+  Note("delete", BareName(Name));
+  return TcvOSFileSystem::DeleteFile(Name);
+}
+
+bool TTraceFileSystem::RenameFile(const std::string& OldName, const std::string& NewName) {
+  if (!FailRenameOf.empty() && BareName(OldName) == FailRenameOf) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return TcvOSFileSystem::RenameFile(OldName, NewName);
+}

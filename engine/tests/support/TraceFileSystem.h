@@ -1,0 +1,41 @@
+// A file system of operating-system files for the stored-table tests: it
+// counts and, on request, traces what reaches the files (writes, syncs,
+// deletes), runs a hook after every write, and fails renames or writes on
+// request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/OSFileSystem.h"
+
+class TTraceFileSystem : public TcvOSFileSystem {
+public:
+  int32_t CreateFile(const std::string& Name) override;
+  int32_t OpenFile(const std::string& Name, uint8_t Mode) override;
+  void CloseFile(int32_t Handle) override;
+  int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
+  bool FlushFile(int32_t Handle) override;
+  bool DeleteFile(const std::string& Name) override;
+  bool RenameFile(const std::string& OldName, const std::string& NewName) override;
+
+  // Writes so far; the hook runs after each with its number (from 1).
+  int32_t Writes = 0;
+  std::function<void(int32_t Write)> AfterWrite;
+  // The write with this number (from 1) and every later one fail; 0 never.
+  int32_t FailFromWrite = 0;
+  // Renames of a file whose name (without folder) is this fail.
+  std::string FailRenameOf;
+  // While Tracing: "write", "sync" and "delete" with the file name.
+  bool Tracing = false;
+  std::vector<std::string> Trace;
+  int32_t Closes = 0;
+
+private:
+  void Note(const std::string& What, const std::string& Name);
+
+  std::map<int32_t, std::string> FNames;
+};
