@@ -265,18 +265,15 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
     }
   };
   // Writes Image as record RecNo with the memo and blob columns as the
-  // entry and the later entries leave them.
-  auto place = [&](int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items, bool Deleted) {
+  // entry and the later entries leave them.  A column without journaled
+  // content keeps what the later entries gave it, or else its block: the
+  // change did not touch it.  That holds for a delete too, whose entries
+  // hold every column, unless the program died while writing them, before
+  // the delete began.
+  auto place = [&](int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items) {
     std::map<int32_t, TKdbBlobData>& texts = pending[RecNo];
     for (const int32_t column : blobColumns) {
-      if (const TKdbBlobData* item = ItemOf(Items, column)) {
-        texts[column] = *item;
-      } else if (Deleted) {
-        texts.erase(column);
-        SetBlobNo(Image, column, 0);
-      }
-      // A column the entry did not change keeps what the later entries
-      // gave it, or else its block.
+      if (const TKdbBlobData* item = ItemOf(Items, column)) texts[column] = *item;
       if (texts.count(column)) SetBlobNo(Image, column, 0);
     }
     if (texts.empty()) pending.erase(RecNo);
@@ -293,11 +290,11 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
           setCount(recNo - 1);
           break;
         case KdbRedoModify:
-          if (recNo <= GetRecordCount()) place(recNo, Log.Image(), Log.Items(), false);
+          if (recNo <= GetRecordCount()) place(recNo, Log.Image(), Log.Items());
           break;
         case KdbRedoDelete:
           setCount(recNo);
-          place(recNo, Log.Image(), Log.Items(), true);
+          place(recNo, Log.Image(), Log.Items());
           break;
         default:
           break;

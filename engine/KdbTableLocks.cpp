@@ -75,8 +75,10 @@ TKdbResult TKdbTable::AcquireRead(bool Wait) {
       }
       FLockState = KdbLockRead;
     }
-    ++FReadLocks;
+    // Absorbed before the count grows: a resync that fails leaves no lock
+    // counted (the table lock stays kept).
     if (changed) ResyncWithLockFile();
+    ++FReadLocks;
   } catch (const EKdbEngine& e) {
     return LockFileFailure(e);
   }
@@ -120,8 +122,8 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
         return started;
       }
     }
-    ++FWriteLocks;
     if (changed) ResyncWithLockFile();
+    ++FWriteLocks;
   } catch (const EKdbEngine& e) {
     return LockFileFailure(e);
   }
@@ -204,20 +206,22 @@ void TKdbTable::ReleaseIdleLock(int64_t Now) {
 
 TKdbResult TKdbTable::LockExclusive() {
   TTableLock guard(*this);
-  bool changed = false;
+  bool taken = false;
   try {
     if (FExclusiveLocks == 0 && FLockFile) {
       if (!FLockFile->LockExclusive()) {
         ReportError(104, Name());
         return -104;
       }
+      taken = true;
       FReleaseArmed = false;
       ApplyLockState();
-      changed = HasForeignChanges();
+      if (HasForeignChanges()) ResyncWithLockFile();
     }
     ++FExclusiveLocks;
-    if (changed) ResyncWithLockFile();
   } catch (const EKdbEngine& e) {
+    // The header lock must not stay with a session that holds no count.
+    if (taken) FLockFile->UnlockExclusive();
     return LockFileFailure(e);
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "engine/tests/support/TableFixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -139,7 +140,10 @@ std::string TableState(TKdbTable& Table) {
         Table.ReadBlob(5, Table.GetBlobNo(record, 5), data) < 0 ||
         Table.ReadWideMemo(6, Table.GetBlobNo(record, 6), text) < 0)
       return out.str() + "contents of record " + std::to_string(recNo) + " unreadable";
-    out << id << "|" << name << "|" << amount << "|" << note << "|" << data << "|" << WideToAnsi(text) << "\n";
+    // Blobs by length and a digest, to keep the text short.
+    out << id << "|" << name << "|" << amount << "|" << note << "|";
+    if (!data.empty()) out << data.size() << ":" << std::hash<std::string>{}(data) % 100000;
+    out << "|" << WideToAnsi(text) << "\n";
   }
   return out.str();
 }
@@ -168,5 +172,54 @@ std::string IndexProblems(TKdbTable& Table) {
       out << index->GetIndexName() << ": " << found.size() << " keys for " << expected.size() << " records\n";
     if (index->GetKeyCount() != count) out << index->GetIndexName() << ": key count " << index->GetKeyCount() << "\n";
   }
+  return out.str();
+}
+
+std::string BlockProblems(TKdbTable& Table) {
+  std::ostringstream out;
+  std::vector<uint8_t> record(static_cast<size_t>(Table.GetRecordSize()));
+  auto check = [&](TKdbBlockedBinaryFile* File, const char* What, std::initializer_list<int16_t> Types) {
+    if (!File || !File->IsOpen()) return;
+    std::vector<TKdbBlockTableEntry> blocks;
+    int32_t count = 0, head = 0;
+    if (File->ReadBlockTable(blocks, count, head) != 0) {
+      out << What << ": block table unreadable\n";
+      return;
+    }
+    count = std::min<int32_t>(count, int32_t(blocks.size()));
+    // 0 unseen, -1 free, else the record using it.
+    std::vector<int32_t> owner(size_t(count) + 1, 0);
+    for (int32_t block = head; block >= 1 && block <= count; block = blocks[size_t(block) - 1].Link) {
+      if (owner[size_t(block)] != 0) {
+        out << What << ": free chain meets block " << block << " again\n";
+        break;
+      }
+      owner[size_t(block)] = -1;
+    }
+    for (int32_t recNo = 1; recNo <= Table.GetRecordCount(); ++recNo) {
+      Table.ReadRecord(recNo, record);
+      for (int32_t column = 1; column <= Table.GetColumnCount(); ++column) {
+        if (std::find(Types.begin(), Types.end(), Table.GetColumnType(column)) == Types.end()) continue;
+        for (int32_t block = Table.GetBlobNo(record, column); block != 0;) {
+          if (block < 1 || block > count) {
+            out << What << ": record " << recNo << " leaves the file at " << block << "\n";
+            break;
+          }
+          if (owner[size_t(block)] != 0) {
+            out << What << ": block " << block << " of record " << recNo << " is also "
+                << (owner[size_t(block)] < 0 ? "free" : "used by " + std::to_string(owner[size_t(block)])) << "\n";
+            break;
+          }
+          owner[size_t(block)] = recNo;
+          const int32_t link = blocks[size_t(block) - 1].Link;
+          block = link == KdbEndOfChain ? 0 : (link & KdbBlockLinkMask);
+        }
+      }
+    }
+    for (int32_t block = 1; block <= count; ++block)
+      if (owner[size_t(block)] == 0) out << What << ": block " << block << " is lost\n";
+  };
+  check(Table.MemoFile(), "memo", {ctMemo});
+  check(Table.BlobFile(), "blob", {ctBlob, ctWideMemo});
   return out.str();
 }

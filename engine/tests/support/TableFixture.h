@@ -128,3 +128,7 @@ std::string TableState(TKdbTable& Table);
 // Empty when every index holds exactly the keys of the records; else what
 // differs.
 std::string IndexProblems(TKdbTable& Table);
+// Empty when every block of the memo and blob files lies in exactly one
+// place: the free chain or the chain of one column of one record; else
+// what is wrong.
+std::string BlockProblems(TKdbTable& Table);

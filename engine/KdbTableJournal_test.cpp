@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/KdbTable.h"
+#include "engine/tests/support/TableFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/PageManager.h"
+#include "storage/RelationList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::u16string kWide = u"Grüße";
+
+TTestRow Row(int32_t Id) {
+  const std::string n = std::to_string(Id);
+  return {Id, "N" + n, Id * 10, "Notiz " + n + "\r\nZeile 2", std::string(size_t(Id) * 300, char('a' + Id)),
+          kWide + AnsiToWide(n)};
+}
+
+// The changes of the transactions below: appends, modifies, deletes of a
+// record in the middle and of the last one, with memo, blob and wide-memo
+// contents; FlushMidway writes the pages once in between.
+TKdbResult ChangeTable(TKdbTable& Table, bool FlushMidway) {
+  TKdbResult r = AppendRow(Table, Row(7));
+  if (r > 0) r = ModifyRow(Table, 2, {2, "Zwei", 22, "neu", std::string(900, 'z'), u"neu"});
+  if (r >= 0) r = Table.DeleteRecord({}, 3);
+  if (r >= 0 && FlushMidway) r = Table.FlushBuffers();
+  if (r >= 0) r = ModifyRow(Table, 1, {1, "Eins", 11, "", "", u""});
+  if (r >= 0) r = Table.DeleteRecord({}, Table.GetRecordCount());
+  if (r >= 0) r = AppendRow(Table, Row(8));
+  if (r >= 0) r = Table.DeleteRecord({}, 1);
+  return r < 0 ? r : 0;
+}
+
+class TableJournalTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetTimeSource(&FClock);
+    ASSERT_EQ(FEnv.Create("T.dat"), 0);
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(AppendRow(*table, Row(id)), id);
+    FBefore = TableState(*table);
+  }
+  void TearDown() override {
+    SetTimeSource(nullptr);
+    ResetPageManager();
+    ResetRelationList();
+  }
+  bool Exists(const std::string& Name) { return fs::exists(FEnv.Path(Name)); }
+  // The table is as it was before the transaction, whole.
+  void ExpectAsBefore(TKdbTable& Table) {
+    EXPECT_EQ(TableState(Table), FBefore);
+    EXPECT_EQ(IndexProblems(Table), "");
+    EXPECT_EQ(BlockProblems(Table), "");
+  }
+
+  TTableClock FClock;
+  TTestLanguageCoreScope FLanguage;
+  TTempDir FDir;
+  TTableEnvironment FEnv{FLanguage.Core(), FDir.Path(), 1};
+  std::string FBefore;
+};
+
+TEST_F(TableJournalTest, ARollbackRestoresRecordsContentsKeysAndFreeChains) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(ChangeTable(*table, true), 0);
+  EXPECT_TRUE(Exists("T.tra"));
+  EXPECT_NE(TableState(*table), FBefore);
+  EXPECT_EQ(IndexProblems(*table), "");
+  EXPECT_EQ(BlockProblems(*table), "");
+  FEnv.Services.SetTransactionState(0);
+  EXPECT_EQ(table->Rollback(), 0);
+  table->EndWrite();
+  EXPECT_FALSE(Exists("T.tra"));
+  ExpectAsBefore(*table);
+  // The table takes new changes after it.
+  ASSERT_EQ(AppendRow(*table, Row(9)), 7);
+  EXPECT_EQ(BlockProblems(*table), "");
+  table.reset();
+  table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->GetRecordCount(), 7);
+  EXPECT_EQ(IndexProblems(*table), "");
+}
+
+TEST_F(TableJournalTest, UndoingADeleteInTheMiddlePutsBothRecordsBack) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(table->DeleteRecord({}, 2), 0);
+  EXPECT_EQ(table->GetRecordCount(), 5);
+  FEnv.Services.SetTransactionState(0);
+  EXPECT_EQ(table->Rollback(), 0);
+  table->EndWrite();
+  ExpectAsBefore(*table);
+}
+
+TEST_F(TableJournalTest, ACommitBringsTheTableToTheDiskBeforeItRemovesTheJournal) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  FEnv.FileSystem.Tracing = true;
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(ChangeTable(*table, false), 0);
+  FEnv.Services.SetTransactionState(0);
+  EXPECT_EQ(table->Commit(), 0);
+  table->EndWrite();
+  EXPECT_FALSE(Exists("T.tra"));
+  const std::vector<std::string>& trace = FEnv.FileSystem.Trace;
+  auto first = [&](const std::string& Entry) { return std::find(trace.begin(), trace.end(), Entry) - trace.begin(); };
+  auto last = [&](const std::string& Entry) {
+    return trace.rend() - std::find(trace.rbegin(), trace.rend(), Entry) - 1;
+  };
+  const auto removed = first("delete T.tra");
+  ASSERT_LT(removed, ptrdiff_t(trace.size()));
+  // Every entry is on the disk before the first page of the table changes.
+  const auto lastEntry = last("write T.tra");
+  const auto entrySynced = std::find(trace.begin() + lastEntry, trace.end(), "sync T.tra") - trace.begin();
+  EXPECT_LT(entrySynced, first("write T.dat"));
+  for (const char* file : {"T.dat", "T.mmo", "T.blb", "T!sys_Primary.ind", "T!sys_Id.ind"}) {
+    EXPECT_LT(last(std::string("write ") + file), removed) << file;
+    EXPECT_LT(last(std::string("sync ") + file), removed) << file;
+    EXPECT_GT(last(std::string("sync ") + file), last(std::string("write ") + file)) << file;
+  }
+}
+
+TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {
+  for (bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "next open" : "next write");
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    FEnv.Services.SetTransactionState(2);
+    ASSERT_EQ(ChangeTable(*table, true), 0);
+    FEnv.Services.SetTransactionState(0);
+    FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + 1;
+    EXPECT_EQ(table->Rollback(), -3);
+    table->EndWrite();
+    EXPECT_TRUE(Exists("T.tra"));
+    FEnv.FileSystem.FailFromWrite = 0;
+    if (reopen) {
+      table.reset();
+      table = FEnv.Open("T.dat");
+      ASSERT_TRUE(table);
+    } else {
+      // The failed flush is reported once; the next write finishes the
+      // rollback first.
+      EXPECT_EQ(table->BeginWrite(), -3);
+      ASSERT_EQ(table->BeginWrite(), 0);
+      table->EndWrite();
+    }
+    EXPECT_FALSE(Exists("T.tra"));
+    ExpectAsBefore(*table);
+  }
+}
+
+// A program in the middle of a transaction: it answers when it has made
+// its changes and waits.
+int RunWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, int32_t KillAt) {
+  ResetPageManager();
+  ResetRelationList();
+  TTableEnvironment env(Core, Dir, 2);
+  auto table = env.Open("T.dat");
+  if (!table) return 1;
+  // Stops after write KillAt of the transaction and waits to be killed.
+  env.FileSystem.Writes = 0;
+  env.FileSystem.AfterWrite = [&](int32_t Write) {
+    if (Write != KillAt) return;
+    Self.Send("stopped");
+    Self.Receive();
+  };
+  env.Services.SetTransactionState(2);
+  if (ChangeTable(*table, true) != 0) return 2;
+  if (KillAt < 0) {
+    Self.Send("changed");
+    Self.Receive();
+  }
+  env.Services.SetTransactionState(0);
+  if (table->Commit() != 0) return 3;
+  table->EndWrite();
+  table.reset();
+  Self.Send("done");
+  Self.Receive();
+  return 0;
+}
+
+TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  TChildProcess writer([this](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), -1); });
+  ASSERT_EQ(writer.Receive(), "changed");
+  EXPECT_TRUE(Exists("T.tra"));
+  // The writer is alive: its journal stays, and another open waits for
+  // its write lock and gives up.
+  TKdbResult result = 0;
+  EXPECT_FALSE(FEnv.Open("T.dat", KdbOpenEverything, &result, 2));
+  EXPECT_EQ(result, -104);
+  EXPECT_TRUE(Exists("T.tra"));
+  // Killed: this session finds the dead writer when it waits for its lock
+  // and rolls the journal back before it reads.
+  writer.Kill();
+  writer.Wait();
+  ASSERT_EQ(table->BeginRead(), 0);
+  table->EndRead();
+  EXPECT_FALSE(Exists("T.tra"));
+  ExpectAsBefore(*table);
+}
+
+// Copies the table's files (all but lock files) from one folder into
+// another, replacing what is there.
+void CopyTableFiles(const std::string& From, const std::string& To) {
+  for (const auto& entry : fs::directory_iterator(To)) fs::remove(entry.path());
+  for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), fs::path(To) / entry.path().filename());
+}
+
+TEST_F(TableJournalTest, AWriterKilledAfterAnyOfItsWritesLeavesATableTheNextOpenRestores) {
+  TTempDir pristine;
+  CopyTableFiles(FDir.Path(), pristine.Path());
+  // The table after the whole transaction.
+  std::string after;
+  {
+    TChildProcess writer([&](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), 0); });
+    ASSERT_EQ(writer.Receive(), "done");
+    writer.Send("exit");
+    ASSERT_EQ(writer.Wait(), 0);
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    after = TableState(*table);
+    ASSERT_NE(after, FBefore);
+  }
+  int32_t killAt = 1;
+  for (;; ++killAt) {
+    SCOPED_TRACE("killed after write " + std::to_string(killAt));
+    CopyTableFiles(pristine.Path(), FDir.Path());
+    TChildProcess writer([&](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), killAt); });
+    const std::string answer = writer.Receive();
+    if (answer == "done") {
+      writer.Send("exit");
+      EXPECT_EQ(writer.Wait(), 0);
+      break;
+    }
+    ASSERT_EQ(answer, "stopped");
+    writer.Kill();
+    writer.Wait();
+    const bool journal = Exists("T.tra") && fs::file_size(FEnv.Path("T.tra")) > 8;
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+    const std::string state = TableState(*table);
+    if (journal)
+      EXPECT_EQ(state, FBefore);
+    else
+      EXPECT_TRUE(state == FBefore || state == after) << state;
+    EXPECT_EQ(IndexProblems(*table), "");
+    EXPECT_EQ(BlockProblems(*table), "");
+    EXPECT_FALSE(Exists("T.tra") && fs::file_size(FEnv.Path("T.tra")) > 8);
+  }
+  // Kill points during the journal, the flush in the middle and the commit.
+  EXPECT_GT(killAt, 20);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/KdbTable.h"
+#include "engine/tests/support/TableFixture.h"
+#include "storage/PageManager.h"
+#include "storage/RelationList.h"
+#include "storage/tests/support/CountingFileSystem.h"
+#include "storage/tests/support/TestRelation.h"
+
+namespace {
+
+// Another program with the table open: it answers one line per command.
+int RunChildSession(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, const std::string& Name) {
+  // What the parent had open is not this program's.
+  ResetPageManager();
+  ResetRelationList();
+  TTableEnvironment env(Core, Dir, 2);
+  auto table = env.Open(Name);
+  if (!table) {
+    Self.Send("error " + env.Services.GetErrorMessage());
+    return 1;
+  }
+  Self.Send("open");
+  for (;;) {
+    std::istringstream line(Self.Receive());
+    std::string command;
+    if (!(line >> command) || command == "exit") return 0;
+    TKdbResult result = 0;
+    if (command == "trywrite") {
+      result = table->TryBeginWrite();
+    } else if (command == "write") {
+      result = table->BeginWrite();
+    } else if (command == "endwrite") {
+      result = table->EndWrite();
+    } else if (command == "append") {
+      int32_t id = 0;
+      std::string name;
+      line >> id >> name;
+      result = AppendRow(*table, {id, name, id, "Notiz " + name});
+    } else if (command == "delete") {
+      int32_t recNo = 0;
+      line >> recNo;
+      result = table->DeleteRecord({}, recNo);
+    } else if (command == "lockrecord") {
+      int32_t recNo = 0;
+      line >> recNo;
+      result = table->LockRecord(recNo, nullptr);
+    } else if (command == "state") {
+      Self.Send(TableState(*table) + "end");
+      continue;
+    } else if (command == "idle") {
+      table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    } else if (command == "close") {
+      table.reset();
+    }
+    Self.Send(std::to_string(result));
+  }
+}
+
+class TableLockTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetTimeSource(&FClock);
+    ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  }
+  void TearDown() override {
+    SetTimeSource(nullptr);
+    ResetPageManager();
+    ResetRelationList();
+  }
+  std::unique_ptr<TChildProcess> Child() {
+    auto child = std::make_unique<TChildProcess>(
+        [this](TChildProcess& Self) { return RunChildSession(Self, FLanguage.Core(), FDir.Path(), "T.dat"); });
+    EXPECT_EQ(child->Receive(), "open");
+    return child;
+  }
+  static std::string Do(TChildProcess& Child, const std::string& Command) {
+    Child.Send(Command);
+    return Child.Receive();
+  }
+  // The child's table state, as lines up to "end"; the child lets its
+  // read lock go afterwards.
+  static std::string StateOf(TChildProcess& Child) {
+    Child.Send("state");
+    std::string state;
+    for (std::string line = Child.Receive(); line != "end" && !line.empty(); line = Child.Receive())
+      state += line + "\n";
+    Do(Child, "idle");
+    return state;
+  }
+
+  TTableClock FClock;
+  TTestLanguageCoreScope FLanguage;
+  TTempDir FDir;
+  TTableEnvironment FEnv{FLanguage.Core(), FDir.Path(), 1};
+};
+
+TEST_F(TableLockTest, TwoReadsInARowTouchTheLockFileOnceAndTheKeptLockGoesWhenIdle) {
+  auto counting = std::make_unique<TCountingFileSystem>("");
+  TCountingFileSystem& lockFs = *counting;
+  FEnv.Services.SetDirFileSystem(std::move(counting));
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  const int32_t before = lockFs.Reads + lockFs.Writes;
+  ASSERT_EQ(table->BeginRead(), 0);
+  table->EndRead();
+  const int32_t first = lockFs.Reads + lockFs.Writes;
+  EXPECT_GT(first, before);
+  EXPECT_EQ(table->LockState(), KdbLockRead);
+  ASSERT_EQ(table->BeginRead(), 0);
+  table->EndRead();
+  EXPECT_EQ(lockFs.Reads + lockFs.Writes, first);
+
+  // The unlock thread leaves the lock alone for 10 ms after its last use.
+  const int64_t now = TimeSource().TickCount();
+  table->ReleaseIdleLock(now + KdbIdleLockTime - 1);
+  EXPECT_EQ(table->LockState(), KdbLockRead);
+  table->ReleaseIdleLock(now + KdbIdleLockTime);
+  EXPECT_EQ(table->LockState(), KdbLockNone);
+  EXPECT_GT(lockFs.Reads + lockFs.Writes, first);
+}
+
+TEST_F(TableLockTest, AKeptLockHoldsOffAnotherProgramUntilTheDelayedRelease) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  auto child = Child();
+  ASSERT_EQ(table->BeginRead(), 0);
+  table->EndRead();
+  EXPECT_EQ(Do(*child, "trywrite"), "-104");
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(Do(*child, "trywrite"), "0");
+  EXPECT_EQ(Do(*child, "endwrite"), "0");
+  // The child keeps its write lock too, until its own unlock thread acts.
+  EXPECT_EQ(table->TryBeginRead(), -104);
+  EXPECT_EQ(Do(*child, "idle"), "0");
+  EXPECT_EQ(table->TryBeginRead(), 0);
+  table->EndRead();
+}
+
+TEST_F(TableLockTest, EachProgramSeesTheOthersChangesAndRecordMoves) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  TTestListener listener;
+  table->AddListener(&listener);
+  auto child = Child();
+  for (int32_t id = 1; id <= 10; ++id) ASSERT_EQ(Do(*child, "append " + std::to_string(id) + " N" + std::to_string(id)), std::to_string(id));
+  ASSERT_EQ(Do(*child, "idle"), "0");
+  ASSERT_EQ(table->BeginRead(), 0);
+  EXPECT_EQ(table->GetRecordCount(), 10);
+  table->EndRead();
+  EXPECT_EQ(TableState(*table), StateOf(*child));
+  listener.Events.clear();
+
+  // Record 3 of 10 goes: the former record 10 is now number 3.
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ASSERT_EQ(Do(*child, "delete 3"), "0");
+  ASSERT_EQ(Do(*child, "idle"), "0");
+  EXPECT_EQ(table->CheckForChanges(), 1);
+  EXPECT_EQ(listener.Events, (std::vector<std::string>{"moved 3 10", "changed"}));
+  EXPECT_EQ(table->GetRecordCount(), 9);
+  EXPECT_EQ(TableState(*table), StateOf(*child));
+  EXPECT_EQ(IndexProblems(*table), "");
+
+  // And the other way round.
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ASSERT_EQ(AppendRow(*table, {11, "Elf", 11, "Notiz Elf"}), 10);
+  ASSERT_EQ(table->DeleteRecord({}, 1), 0);
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(TableState(*table), StateOf(*child));
+  table->RemoveListener(&listener);
+}
+
+TEST_F(TableLockTest, ATransactionKeepsItsWriteLockUntilItEnds) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  auto child = Child();
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(AppendRow(*table, {1, "Eins", 1}), 1);
+  EXPECT_EQ(table->GetWriteLockCount(), 1);
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(table->LockState(), KdbLockWrite);
+  // A waiting writer gives up after its tries.
+  EXPECT_EQ(Do(*child, "write"), "-104");
+  FEnv.Services.SetTransactionState(0);
+  EXPECT_EQ(table->Commit(), 0);
+  table->EndWrite();
+  EXPECT_EQ(table->GetWriteLockCount(), 0);
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(Do(*child, "trywrite"), "0");
+  EXPECT_EQ(Do(*child, "endwrite"), "0");
+  EXPECT_EQ(StateOf(*child), "count 1\n1|Eins|1|||\n");
+}
+
+TEST_F(TableLockTest, RecordLocksAndExclusiveUseBetweenPrograms) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  for (int32_t id = 1; id <= 3; ++id) ASSERT_GT(AppendRow(*table, {id, "N", id}), 0);
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  auto child = Child();
+  ASSERT_EQ(table->LockRecord(2, nullptr), 0);
+  EXPECT_EQ(Do(*child, "lockrecord 2"), "-105");
+  EXPECT_EQ(Do(*child, "delete 2"), "-105");
+  EXPECT_EQ(table->UnlockRecord(2), 0);
+  EXPECT_EQ(Do(*child, "lockrecord 2"), "0");
+  // Waiting for a record lock lasts as long as the session allows.
+  FEnv.Services.SetLockWaitTime(100);
+  const int64_t start = TimeSource().TickCount();
+  EXPECT_EQ(table->LockRecord(2, nullptr), -105);
+  EXPECT_GE(TimeSource().TickCount() - start, 100);
+  EXPECT_EQ(table->LockRecord(3, nullptr), 0);
+  EXPECT_EQ(table->UnlockRecord(3), 0);
+
+  EXPECT_EQ(table->LockExclusive(), -104);
+  EXPECT_EQ(Do(*child, "close"), "0");
+  EXPECT_EQ(table->LockExclusive(), 0);
+  EXPECT_EQ(table->UnlockExclusive(), 0);
+}
+
+}  // namespace
