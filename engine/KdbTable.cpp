@@ -190,7 +190,7 @@ int32_t TKdbTable::GetUserCount() {
 std::unique_ptr<TKdbCandidateKeyDef> TKdbTable::CreatePrimaryKeyDef() {
   const int32_t slot = SysPrimarySlot();
   TKdbIndexFile* index = HasPrimaryKey() ? GetIndexFile(slot) : nullptr;
-  const TKdbIndexDef* definition = index ? GetUsableIndexDef(slot) : nullptr;
+  const TKdbIndexDef* definition = index ? UsableIndexDef(slot) : nullptr;
   const std::string text = definition ? IndexDefToText(*definition, true, 0, false).substr(0, 256) : std::string();
   return std::make_unique<TKdbCandidateKeyDef>(index ? index->GetIndexName() : std::string(), true, text);
 }
@@ -412,8 +412,9 @@ TKdbResult TKdbTable::InternalClose() {
       } catch (const EKdbEngine&) {
       }
     }
-    if (alone && !IsReadOnly()) {
-      FDataFile->BeforeClose();
+    if (alone) {
+      DropTemporaryIndexes();
+      if (!IsReadOnly()) FDataFile->BeforeClose();
       if (FLockFile) FLockFile->UnlockExclusive();
     }
     FReleaseArmed = false;

@@ -154,27 +154,26 @@ public:
   // the foreign keys, in that order; -67 when they do not fit the slots.
   TKdbResult SetupSystemIndexes(const TKdbNamedDefs* CandidateKeys);
   // Attaches the indexes of the data file's index list that no slot holds
-  // yet (full-text names are kept aside); closes the slots of user and
-  // temporary indexes the list no longer names.
+  // yet; full-text names are kept aside.
   TKdbResult OpenListedIndexes();
   // Writes the names of the user, temporary and sys_Id indexes and of the
   // full-text indexes into the data file's header.
   TKdbResult SaveIndexList();
   void IndexListChanged() override;
-  // Saves the list and tells the listeners.
+  // Saves the list and tells the listeners and the session.
   void IndexRemoved(int32_t Slot) override;
   // Places an index object for Name in Slot (opened on first use).
   TKdbResult OpenIndexAt(int32_t Slot, const std::string& Name) override;
-  // Frees the slot's index and moves the later slots down; every slot
-  // number kept elsewhere follows.  The former highest slot.
+  // Frees the slot's index and moves the later slots down; the foreign
+  // keys of this table and of the session's tables whose parent it is look
+  // their indexes up again.  The former highest slot.
   TKdbResult CloseIndexAt(int32_t Slot) override;
   // Under the exclusive lock: the index file renamed for NewName; -3 when
   // the file cannot be renamed (the index keeps its name).
   TKdbResult RenameIndex(int32_t Slot, const std::string& NewName);
   // The definition of the index in Slot when it can be used (opened on
-  // demand); nil otherwise.
-  const TKdbIndexDef* GetUsableIndexDef(int32_t Slot) override;
-  TKdbResult FindKeyAt(int32_t Slot, TKdbIndexKey& Key) override;
+  // demand, nothing reported); nil otherwise.
+  const TKdbIndexDef* UsableIndexDef(int32_t Slot) { return OpenedIndexDef(Slot); }
   // The names of full-text indexes in the index list; while there are any
   // the table opens read-only (full-text indexes cannot be kept up).
   const std::vector<std::string>& FulltextNames() const { return FFulltextNames; }
@@ -335,26 +334,15 @@ private:
   }
 
   // KdbTableSlots.cpp
-  // The slot of the index named Name (ignoring case), -6 when none.
-  int32_t FindIndexSlot(const std::string& Name);
-  // Opens the index of Slot on first use; a system index that cannot be
-  // read is made again from the records.
-  TKdbResult OpenSlotIndex(int32_t Slot);
-  // Fills the index of Slot from every record, creating its file anew when
-  // Create, else emptying it first.
-  TKdbResult RebuildSlotIndex(int32_t Slot, bool Create);
   TKdbResult PlaceIndex(int32_t& Slot, const std::string& Name, const TKdbIndexDef& Definition, bool Unique,
                         bool Primary);
-  // Slot numbers kept in the system slots and foreign keys after Slot went.
-  void FollowRemovedSlot(int32_t Slot);
+  // The foreign keys of this table and of the session's tables whose
+  // parent it is look their indexes up again.
+  void FollowSlotChange();
   // The child index of Key in this table and its parent index in the
   // parent table (a set top bit when there is none).
   void ResolveChildIndex(TKdbForeignKeyDef& Key);
   void ResolveParentIndex(TKdbForeignKeyDef& Key);
-  // The first usable slot of Relation whose fields begin with the columns
-  // (and their order) of the definition compiled from Columns for TableNo;
-  // -1 when none.
-  int32_t FindIndexByColumns(TKdbRelation& Relation, int16_t TableNo, const std::u16string& Columns);
   int32_t SlotLimit() const;
 
   // KdbTableRecords.cpp
@@ -410,8 +398,6 @@ private:
   std::unique_ptr<TKdbDataFile1> FDataFile;
   bool FRelationTable = false;
   bool FUniqueId = false;
-  // The slots SetupSystemIndexes filled; the index list holds the others.
-  int32_t FSetupSlots = 0;
 
   IKdbTableSession* FSession = nullptr;
   TOpenState FOpenState = TOpenState::Closed;

@@ -318,14 +318,11 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
       check(WriteBlobItems(record, items));
       check(FDataFile->WriteRecord(recNo, record.data()));
     }
-    if (AfterCrash) {
-      for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
-        TKdbIndexFile* index = GetIndexFile(slot);
-        if (!index) continue;
-        if (!index->IsOpen() && OpenSlotIndex(slot) < 0) continue;
-        check(RebuildSlotIndex(slot, false));
-      }
-    }
+    // An index that cannot be rebuilt stays marked defective: the records
+    // are what the rollback restores.
+    if (AfterCrash)
+      for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot)
+        if (GetIndexFile(slot)) BuildIndex(slot, GetMaxRecords(), nullptr, true);
   } catch (const EKdbEngine& e) {
     if (e.ErrorCode != KdbErrorAlreadyReported && !e.Description.empty()) Services().SetError(e.ErrorCode, e.Description);
     else if (e.ErrorCode != KdbErrorAlreadyReported) ReportError(e.ErrorCode, WideToAnsi(FFileName));

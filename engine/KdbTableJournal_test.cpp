@@ -168,6 +168,7 @@ int RunWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& D
   auto table = env.Open("T.dat");
   if (!table) return 1;
   // Stops after write KillAt of the transaction and waits to be killed.
+  env.FileSystem.SkipSyncs = true;
   env.FileSystem.Writes = 0;
   env.FileSystem.AfterWrite = [&](int32_t Write) {
     if (Write != KillAt) return;

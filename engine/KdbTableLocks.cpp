@@ -50,11 +50,8 @@ void TKdbTable::ArmRelease() {
 bool TKdbTable::HasForeignChanges() {
   if (!FLockFile) return false;
   const int32_t slotsInUse = HighestIndexSlot() - GetFirstIndexNo() + 1;
-  const int32_t listed = FLockFile->GetIndexCount();
-  // A list count that differs from this table's also tells of an index
-  // another session dropped; 0 is a lock file nobody has set it in.
-  return FLockFile->GetChangeCounter() > FLockFile->GetSeenChangeCounter() || slotsInUse < listed ||
-         (listed > 0 && int32_t(FDataFile->IndexNames().size()) != listed);
+  return FLockFile->GetChangeCounter() > FLockFile->GetSeenChangeCounter() ||
+         slotsInUse < FLockFile->GetIndexCount();
 }
 
 void TKdbTable::ResyncWithLockFile() {
@@ -332,7 +329,7 @@ TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
     }
   } end{*this};
   FDataFile->RereadHeader();
-  if (int32_t(FDataFile->IndexNames().size()) != IndexListCount && FDataFile->ReadIndexList() == 0)
+  if (int32_t(FDataFile->IndexNames().size()) < IndexListCount && FDataFile->ReadIndexList() == 0)
     OpenListedIndexes();
   ForEachIndex([this](TKdbIndexFile& index) {
     if (index.IsOpen() && (index.Refresh() != 0 || index.Tree().GetStatus() != 0)) ReportError(2, index.GetIndexName());

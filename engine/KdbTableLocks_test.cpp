@@ -50,6 +50,19 @@ int RunChildSession(TChildProcess& Self, TTestLanguageCore& Core, const std::str
     } else if (command == "state") {
       Self.Send(TableState(*table) + "end");
       continue;
+    } else if (command == "indexes") {
+      std::string names;
+      if (table->BeginRead() == 0) {
+        for (int32_t slot = 0; slot <= table->HighestIndexSlot(); ++slot)
+          names += table->GetIndexFile(slot)->GetIndexName() + ",";
+        table->EndRead();
+      }
+      Self.Send(names);
+      continue;
+    } else if (command == "users") {
+      TKdbLockInfo info;
+      table->GetUserList(info);
+      result = info.OpenSessions;
     } else if (command == "idle") {
       table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
     } else if (command == "close") {
@@ -216,6 +229,23 @@ TEST_F(TableLockTest, RecordLocksAndExclusiveUseBetweenPrograms) {
   EXPECT_EQ(Do(*child, "close"), "0");
   EXPECT_EQ(table->LockExclusive(), 0);
   EXPECT_EQ(table->UnlockExclusive(), 0);
+}
+
+TEST_F(TableLockTest, AnIndexAnotherProgramMakesIsSeenAtItsNextLock) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  auto child = Child();
+  EXPECT_EQ(Do(*child, "users"), "2");
+  EXPECT_EQ(table->GetUserCount(), 2);
+  EXPECT_EQ(Do(*child, "indexes"), "sys_Primary,sys_Id,sys_In1,");
+  ASSERT_EQ(Do(*child, "idle"), "0");
+  const TKdbResult slot = table->CreateIndexFromText("Betrag", u"Amount", nullptr, 0, false);
+  ASSERT_EQ(slot, 3);
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(Do(*child, "indexes"), "sys_Primary,sys_Id,sys_In1,Betrag,");
+  EXPECT_EQ(table->DataFile().IndexNames(), (std::vector<std::string>{"sys_Id", "Betrag"}));
+  // Dropping needs the table alone.
+  EXPECT_EQ(table->LockExclusive(), -104);
 }
 
 }  // namespace

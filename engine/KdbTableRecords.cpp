@@ -172,13 +172,13 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
 TKdbResult TKdbTable::InsertKeys(TKdbConstBytes Buffer, int32_t RecNo) {
   TKdbIndexKey key;
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
-    const TKdbIndexDef* definition = GetUsableIndexDef(slot);
+    const TKdbIndexDef* definition = UsableIndexDef(slot);
     if (!definition) continue;
     BuildKey(Buffer, *definition, key, RecNo);
     if (FIndexes[size_t(slot)]->InsertKeyLocked(key) >= 0) continue;
     ReportError(4, FIndexes[size_t(slot)]->GetIndexName());
     for (int32_t done = 0; done < slot; ++done) {
-      if (const TKdbIndexDef* earlier = GetUsableIndexDef(done)) {
+      if (const TKdbIndexDef* earlier = UsableIndexDef(done)) {
         BuildKey(Buffer, *earlier, key, RecNo);
         FIndexes[size_t(done)]->DeleteKey(key);
       }
@@ -192,7 +192,7 @@ TKdbResult TKdbTable::DeleteKeys(TKdbConstBytes Buffer, int32_t RecNo) {
   TKdbResult result = 0;
   TKdbIndexKey key;
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
-    const TKdbIndexDef* definition = GetUsableIndexDef(slot);
+    const TKdbIndexDef* definition = UsableIndexDef(slot);
     if (!definition) continue;
     BuildKey(Buffer, *definition, key, RecNo);
     if (FIndexes[size_t(slot)]->DeleteKey(key) != 0) {
@@ -207,7 +207,7 @@ TKdbResult TKdbTable::UpdateKeys(TKdbConstBytes NewRecord, TKdbConstBytes OldRec
   TKdbResult inserted = 0, deleted = 0;
   TKdbIndexKey newKey, oldKey;
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
-    const TKdbIndexDef* definition = GetUsableIndexDef(slot);
+    const TKdbIndexDef* definition = UsableIndexDef(slot);
     if (!definition) continue;
     BuildKey(NewRecord, *definition, newKey, RecNo);
     BuildKey(OldRecord, *definition, oldKey, RecNo);

@@ -106,36 +106,14 @@ void TKdbTable::BuildColumnDefs() {
 
 int32_t TKdbTable::SlotLimit() const { return GetTableLevel() >= 4 ? 50 : 15; }
 
-int32_t TKdbTable::FindIndexSlot(const std::string& Name) {
-  for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot)
-    if (FIndexes[size_t(slot)] && SameText(FIndexes[size_t(slot)]->GetIndexName(), Name)) return slot;
-  return -6;
-}
-
 TKdbResult TKdbTable::OpenIndexAt(int32_t Slot, const std::string& Name) {
   if (Slot < 0 || Slot >= KdbTableIndexSlots) {
     ReportError(67, Name);
     return -67;
   }
   return RunKdbEntryPoint(Services(), [&] {
-    const int32_t kind = GetIndexKind(Name);
     auto index = std::make_unique<TKdbIndexFile>(NewClientStorage(u""));
-    index->SetTableLevel(GetTableLevel());
-    index->SetIndexName(Name);
-    index->SetKind(uint8_t(kind));
-    index->SetFileName(AnsiToWide(GetIndexFileName(Name)));
-    index->SetEncryption(GetEncryption());
-    index->SetReadOnly(IsReadOnly() && kind != KdbTempIndexKind);
-    index->SetExclusive(IsExclusive());
-    index->SetCompare(RelationKeyCompare(*this));
-    index->OnBeginAccess = [this](bool Write) { return Write ? BeginWrite() : BeginRead(); };
-    index->OnEndAccess = [this](bool Write) {
-      if (Write)
-        EndWrite();
-      else
-        EndRead();
-    };
-    index->OnReportError = [this](int32_t Code, const std::string& IndexName) { ReportError(Code, IndexName); };
+    SetUpIndexFile(*index, Name);
     FIndexes[size_t(Slot)] = std::move(index);
     if (Slot > HighestIndexSlot()) SetHighestIndexSlot(int16_t(Slot));
     return TKdbResult(0);
@@ -166,7 +144,6 @@ TKdbResult TKdbTable::SetupSystemIndexes(const TKdbNamedDefs* CandidateKeys) {
   for (auto& index : FIndexes) index.reset();
   SetHighestIndexSlot(-1);
   SetSystemIndexSlots(KdbNoIndexSlot, KdbNoIndexSlot, KdbNoIndexSlot);
-  FSetupSlots = 0;
   int32_t slot = 0;
   uint8_t primary = KdbNoIndexSlot, inr = KdbNoIndexSlot, id = KdbNoIndexSlot;
   TKdbResult result = 0;
@@ -218,14 +195,13 @@ TKdbResult TKdbTable::SetupSystemIndexes(const TKdbNamedDefs* CandidateKeys) {
     if (result == 0) result = PlaceIndex(slot, "sys_FK" + key.Name(), definition, false, false);
   }
   SetSystemIndexSlots(inr, id, primary);
-  FSetupSlots = slot;
   return result < 0 ? result : 0;
 }
 
 void TKdbTable::OpenSystemIndexes(int32_t Count, bool Tolerant) {
   for (int32_t slot = 0; slot < Count; ++slot) {
     if (!FIndexes[size_t(slot)] || FIndexes[size_t(slot)]->IsOpen()) continue;
-    const TKdbResult result = OpenSlotIndex(slot);
+    const TKdbResult result = OpenIndexFile(slot);
     if (result == 0) continue;
     if (slot == SysIdSlot() && Tolerant) {
       SetSystemIndexSlots(SysInrSlot(), SysInrSlot(), SysPrimarySlot());
@@ -235,63 +211,6 @@ void TKdbTable::OpenSystemIndexes(int32_t Count, bool Tolerant) {
   }
 }
 
-TKdbResult TKdbTable::OpenSlotIndex(int32_t Slot) {
-  TKdbIndexFile* index = GetIndexFile(Slot);
-  if (!index) return -6;
-  if (index->IsOpen()) return 0;
-  if (index->OpenFailed()) {
-    ReportError(95, index->GetIndexName());
-    return -95;
-  }
-  const TKdbResult opened = index->Open();
-  if (opened == 0 || !((opened == -1 || opened == -2) && index->IsSystemIndex())) return opened;
-  const TKdbResult built = RebuildSlotIndex(Slot, true);
-  if (built < 0) index->SetOpenFailed(true);
-  return built;
-}
-
-TKdbResult TKdbTable::RebuildSlotIndex(int32_t Slot, bool Create) {
-  TKdbIndexFile& index = *FIndexes[size_t(Slot)];
-  const bool readOnly = index.IsReadOnly();
-  index.SetReadOnly(false);
-  TKdbResult result = Create ? index.CreateFile(index.Tree().PageSizeForKey(index.GetKeyLength(), GetMaxRecords()))
-                             : index.Clear();
-  if (result != 0) {
-    ReportError(3, WideToAnsi(index.GetFileName()));
-    result = -3;
-  }
-  std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
-  TKdbIndexKey key;
-  const int32_t count = GetRecordCount();
-  for (int32_t n = 1; result == 0 && n <= count; ++n) {
-    if (FDataFile->ReadRecord(n, record.data()) < 0) {
-      ReportError(2, WideToAnsi(index.GetFileName()));
-      result = -2;
-      break;
-    }
-    BuildKey(record, index.GetDefinition(), key, n);
-    // A new index is built under the read lock the open holds.
-    if ((Create ? index.InsertKey(key) : index.InsertKeyLocked(key)) < 0) {
-      ReportError(4, index.GetIndexName());
-      result = -4;
-    }
-  }
-  if (result == 0 && index.Flush() != 0) result = -3;
-  index.SetReadOnly(readOnly);
-  return result;
-}
-
-const TKdbIndexDef* TKdbTable::GetUsableIndexDef(int32_t Slot) {
-  TKdbIndexFile* index = GetIndexFile(Slot);
-  if (!index || OpenSlotIndex(Slot) != 0) return nullptr;
-  return &index->GetDefinition();
-}
-
-TKdbResult TKdbTable::FindKeyAt(int32_t Slot, TKdbIndexKey& Key) {
-  if (!GetUsableIndexDef(Slot)) return -95;
-  return FIndexes[size_t(Slot)]->FindKey(Key);
-}
-
 TKdbResult TKdbTable::CloseIndexAt(int32_t Slot) {
   const int32_t highest = HighestIndexSlot();
   if (Slot < 0 || Slot > highest || !FIndexes[size_t(Slot)]) return -6;
@@ -299,24 +218,13 @@ TKdbResult TKdbTable::CloseIndexAt(int32_t Slot) {
   for (int32_t s = Slot; s < highest; ++s) FIndexes[size_t(s)] = std::move(FIndexes[size_t(s) + 1]);
   FIndexes[size_t(highest)].reset();
   SetHighestIndexSlot(int16_t(highest - 1));
-  if (Slot < FSetupSlots) --FSetupSlots;
-  FollowRemovedSlot(Slot);
+  FollowSlotChange();
   return highest;
 }
 
-void TKdbTable::FollowRemovedSlot(int32_t Slot) {
-  auto follow = [Slot](int32_t Kept) -> int32_t {
-    if (Kept < 0 || Kept == Slot) return -1;
-    return Kept > Slot ? Kept - 1 : Kept;
-  };
-  auto followSystem = [&](uint8_t Kept) {
-    return Kept == KdbNoIndexSlot ? KdbNoIndexSlot : uint8_t(std::max(follow(Kept), -1) & 0xFF);
-  };
-  SetSystemIndexSlots(followSystem(SysInrSlot()), followSystem(SysIdSlot()), followSystem(SysPrimarySlot()));
-  // Foreign keys look their indexes up again: another index may serve
-  // the one that went.
+void TKdbTable::FollowSlotChange() {
+  // Another index may serve the one that went.
   for (int32_t i = 0; i < FForeignKeys.GetCount(); ++i) ResolveChildIndex(*GetForeignKey(i));
-  // The foreign keys of the session's other tables whose parent this is.
   const int32_t handle = GetHandle();
   for (int32_t table = 1; TableNo() > 0 && table <= KdbMaxTableNo; ++table) {
     auto* other = dynamic_cast<TKdbTable*>(GetRelationList().GetRelationOf(Services().SessionNo(), table));
@@ -326,37 +234,19 @@ void TKdbTable::FollowRemovedSlot(int32_t Slot) {
       if (key.ParentTableHandle == handle) other->ResolveParentIndex(key);
     }
   }
-  if (FSession) FSession->IndexSlotsChanged(*this);
 }
 
 // ---------------------------------------------------------------------------
 // Foreign keys
 
-int32_t TKdbTable::FindIndexByColumns(TKdbRelation& Relation, int16_t TableNo, const std::u16string& Columns) {
-  IKdbCoderServices* coder = Services().Coder();
-  TKdbIndexDef wanted{};
-  if (!coder || coder->BuildIndexDefinition(Columns, TableNo, wanted) < 0) return -1;
-  const int32_t fields = IndexDefFieldCount(wanted);
-  for (int32_t slot = Relation.GetFirstIndexNo(); slot <= Relation.GetLastIndexNo(); ++slot) {
-    const TKdbIndexDef* definition = Relation.GetUsableIndexDef(slot);
-    if (!definition || IsExpressionIndexDef(*definition) || IndexDefFieldCount(*definition) < fields) continue;
-    bool same = fields > 0;
-    for (int32_t i = 0; same && i < fields; ++i)
-      same = IndexDefField(*definition, i).ColumnWord == IndexDefField(wanted, i).ColumnWord;
-    if (same) return slot;
-  }
-  return -1;
-}
-
 void TKdbTable::ResolveChildIndex(TKdbForeignKeyDef& Key) {
-  const int32_t slot = FindIndexByColumns(*this, TableNo(), Key.GetColumnNames());
+  const int32_t slot = FindIndexByDefText(Key.GetColumnNames());
   Key.ChildIndex = slot < 0 ? 0x80 : uint8_t(slot);
 }
 
 void TKdbTable::ResolveParentIndex(TKdbForeignKeyDef& Key) {
   TKdbRelation* parent = GetRelationList().GetRelation(Key.ParentTableHandle);
-  const int32_t slot = parent && parent->IsOpen() ? FindIndexByColumns(*parent, parent->TableNo(), Key.GetParentColumnNames())
-                                                  : -1;
+  const int32_t slot = parent && parent->IsOpen() ? parent->FindIndexByDefText(Key.GetParentColumnNames()) : -1;
   Key.ParentIndex = slot < 0 ? 0x80 : uint8_t(slot);
 }
 
@@ -364,7 +254,13 @@ void TKdbTable::ResolveForeignKeys() {
   for (int32_t i = 0; i < FForeignKeys.GetCount(); ++i) {
     TKdbForeignKeyDef& key = *GetForeignKey(i);
     ResolveChildIndex(key);
-    if (key.ChildIndex & 0x80) RaiseKdbEngineError(6, AnsiToWide(key.Name()));
+    if (key.ChildIndex & 0x80) {
+      // An index over the child columns is made for the key.
+      if (CreateIndexFromText("IR_" + key.Name(), key.GetColumnNames(), nullptr, GetMaxRecords(), false) < 0)
+        RaiseKdbEngineError(KdbErrorAlreadyReported);
+      ResolveChildIndex(key);
+      if (key.ChildIndex & 0x80) RaiseKdbEngineError(6, AnsiToWide(key.Name()));
+    }
     const int32_t handle = FSession ? FSession->FindOrOpenTable(key.ParentTable(), Flags()) : -1;
     TKdbRelation* parent = handle > 0 ? GetRelationList().GetRelation(handle) : nullptr;
     if (!parent || !parent->IsOpen()) RaiseKdbEngineError(184, AnsiToWide(key.ParentTable()));
@@ -393,7 +289,7 @@ TKdbResult TKdbTable::OpenListedIndexes() {
     const int32_t kind = GetIndexKind(name);
     if (kind != KdbUserIndexKind && kind != KdbTempIndexKind) continue;
     if (level <= 3 && extension.empty()) name += ".ind";
-    if (FindIndexSlot(name) >= 0) continue;
+    if (GetIndexNo(name) >= 0) continue;
     const int32_t slot = HighestIndexSlot() + 1;
     if (slot >= SlotLimit()) {
       ReportError(67, name);
@@ -401,16 +297,6 @@ TKdbResult TKdbTable::OpenListedIndexes() {
     }
     const TKdbResult placed = OpenIndexAt(slot, name);
     if (placed < 0) return placed;
-  }
-  // Indexes another session dropped leave their slots.
-  for (int32_t slot = HighestIndexSlot(); slot >= FSetupSlots; --slot) {
-    TKdbIndexFile* index = FIndexes[size_t(slot)].get();
-    if (!index || std::any_of(names.begin(), names.end(),
-                              [&](const std::string& n) { return SameText(n, index->GetIndexName()); }))
-      continue;
-    CloseIndexAt(slot);
-    for (int32_t i = 0; i < GetListenerCount(); ++i)
-      if (IRelationListener* listener = GetListener(i)) listener->IndexRemoved(slot);
   }
   // Full-text indexes cannot be kept up yet: the table is read-only.
   if (!FFulltextNames.empty() && !IsReadOnly()) {
@@ -449,10 +335,12 @@ void TKdbTable::IndexListChanged() {
 }
 
 void TKdbTable::IndexRemoved(int32_t Slot) {
-  // The other sessions learn of it by the count, as of a new index.
   IndexListChanged();
   for (int32_t i = 0; i < GetListenerCount(); ++i)
     if (IRelationListener* listener = GetListener(i)) listener->IndexRemoved(Slot);
+  // The later slots moved down: the session's link model looks its slots
+  // up again.
+  if (FSession) FSession->IndexSlotsChanged(*this);
 }
 
 TKdbResult TKdbTable::RenameIndex(int32_t Slot, const std::string& NewName) {

@@ -78,7 +78,7 @@ TEST_F(TableTest, SystemIndexSlotsFollowTheKeysTheRecordIdAndTheLinkColumns) {
     EXPECT_EQ(table->DataFile().IndexNames(), c.Listed);
     EXPECT_EQ(table->HasPrimaryKey(), c.Primary != 255);
     for (int32_t slot = 0; slot <= table->HighestIndexSlot(); ++slot) {
-      ASSERT_TRUE(table->GetUsableIndexDef(slot)) << slot;
+      ASSERT_TRUE(table->UsableIndexDef(slot)) << slot;
       const TKdbIndexFile& index = *table->GetIndexFile(slot);
       EXPECT_EQ(index.IsPrimary(), slot == c.Primary) << slot;
       EXPECT_EQ(index.IsUnique(), c.Slots[size_t(slot)].find("Unique") != std::string::npos ||
@@ -90,9 +90,9 @@ TEST_F(TableTest, SystemIndexSlotsFollowTheKeysTheRecordIdAndTheLinkColumns) {
   // Link column whose links lie outside.
   auto table = FEnv.Open("K1.dat");
   ASSERT_TRUE(table);
-  EXPECT_EQ(IndexDefFieldColumn(*table->GetUsableIndexDef(5), 1), 9);
-  EXPECT_EQ(IndexDefField(*table->GetUsableIndexDef(5), 0).Type, ctLink);
-  EXPECT_EQ(IndexDefFieldColumn(*table->GetUsableIndexDef(3), 1), 2);
+  EXPECT_EQ(IndexDefFieldColumn(*table->UsableIndexDef(5), 1), 9);
+  EXPECT_EQ(IndexDefField(*table->UsableIndexDef(5), 0).Type, ctLink);
+  EXPECT_EQ(IndexDefFieldColumn(*table->UsableIndexDef(3), 1), 2);
   const auto primary = table->CreatePrimaryKeyDef();
   EXPECT_EQ(primary->Name(), "sys_Primary");
   EXPECT_TRUE(primary->IsPrimary());
@@ -235,7 +235,7 @@ TEST_F(TableTest, RenameMovesEveryFileOrNone) {
   }
 }
 
-TEST_F(TableTest, RemovingASlotMovesEverySlotNumberKeptForIt) {
+TEST_F(TableTest, DroppingASlotMovesEverySlotNumberKeptForIt) {
   ASSERT_EQ(FEnv.Create("T.dat", 5, StandardColumns(), {{false, "", "Amount"}, {true, "", "Id"}}, "Name"), 0);
   ASSERT_EQ(FEnv.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
                         {{"FK1", "CName", "T", "Name"}}, 2),
@@ -257,7 +257,14 @@ TEST_F(TableTest, RemovingASlotMovesEverySlotNumberKeptForIt) {
   EXPECT_EQ(key.ParentTableHandle, parent->GetHandle());
   EXPECT_EQ(key.ParentIndex, 2);
 
-  EXPECT_EQ(parent->CloseIndexAt(0), 3);
+  // Dropped as a defective system index is: the file goes, the later slots
+  // move down, and the table hears of it.
+  auto drop = [](TKdbTable& Table, int32_t Slot) {
+    EXPECT_EQ(Table.DropIndex(Slot), 0);
+    Table.IndexRemoved(Slot);
+  };
+  drop(*parent, 0);
+  EXPECT_FALSE(Exists("T!sys_Unique0.ind"));
   EXPECT_EQ(SlotNames(*parent), (TNames{"sys_Primary", "sys_Id", "sys_In1"}));
   EXPECT_EQ(parent->SysPrimarySlot(), 0);
   EXPECT_EQ(parent->SysInrSlot(), 0);
@@ -265,15 +272,16 @@ TEST_F(TableTest, RemovingASlotMovesEverySlotNumberKeptForIt) {
   EXPECT_EQ(key.ParentIndex, 1);
   EXPECT_EQ(FEnv.Session.SlotChanges, 1);
   // The slot of sys_Primary itself: the system slots that named it go.
-  EXPECT_EQ(parent->CloseIndexAt(0), 2);
+  drop(*parent, 0);
   EXPECT_EQ(parent->SysPrimarySlot(), 255);
   EXPECT_EQ(parent->SysInrSlot(), 255);
   EXPECT_EQ(parent->SysIdSlot(), 0);
   EXPECT_EQ(key.ParentIndex, 0);
+  EXPECT_EQ(FEnv.Session.SlotChanges, 2);
   // No index left for the key's columns: marked as none.
-  EXPECT_EQ(parent->CloseIndexAt(0), 1);
+  drop(*parent, 0);
   EXPECT_EQ(key.ParentIndex, 0x80);
-  EXPECT_EQ(child->CloseIndexAt(0), 0);
+  drop(*child, 0);
   EXPECT_EQ(key.ChildIndex, 0x80);
   GetRelationList().ClearHandle(parent->GetHandle());
   GetRelationList().ClearHandle(child->GetHandle());

@@ -153,7 +153,7 @@ std::string TKdbRelation::IndexDefToTextEx(const TKdbIndexDef& Definition, bool 
 }
 
 std::string TKdbRelation::GetIndexDefText(int32_t Slot, bool UseNames, int32_t SizeMode, bool NumberForm) {
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   return definition ? IndexDefToText(*definition, UseNames, SizeMode, NumberForm) : std::string();
 }
 
@@ -189,7 +189,7 @@ bool TKdbRelation::IsValidIndexDef(const TKdbIndexDef& Definition) {
 
 int32_t TKdbRelation::GetKeyFieldNo(int32_t Column, int32_t Slot, int32_t& Offset) {
   Offset = -1;
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition || IsExpressionIndexDef(*definition) || Column < 1 || Column > GetColumnCount()) return -1;
   const int32_t count = std::min(IndexDefFieldCount(*definition), 10);
   int32_t offset = KdbKeyRecNoSize;

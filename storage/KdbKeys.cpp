@@ -17,6 +17,7 @@
 #include "foundation/TextScan.h"
 #include "foundation/TextSearch.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbIndexFile.h"
 #include "storage/KdbRelation.h"
 
 namespace {
@@ -311,7 +312,7 @@ void TKdbRelation::BuildKeyOld(TKdbConstBytes Buffer, const TKdbIndexDef& Defini
 
 TKdbResult TKdbRelation::VariantsToKey(int32_t Slot, const TKdbVariant* Values, int32_t Count, TKdbIndexKey& Key,
                                        int32_t RecNo) {
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition) {
     ReportError(KdbErrorIndexMissing, "#" + IntToStr(Slot));
     return -KdbErrorIndexMissing;
@@ -380,8 +381,9 @@ TKdbResult TKdbRelation::LinkTextToRecordId(int32_t Column, std::u16string& Valu
     ~TDepth() { --LinkTextDepth; }
   } depth;
   TKdbIndexKey key;
-  if (other->TextToKey(other->SysIdSlot(), Value, key, u',', 0) < 0) return 0;
-  const TKdbResult found = other->FindKeyAt(other->SysIdSlot(), key);
+  TKdbIndexFile* index = other->OpenedIndex(other->SysIdSlot());
+  if (!index || other->TextToKey(other->SysIdSlot(), Value, key, u',', 0) < 0) return 0;
+  const TKdbResult found = index->FindKey(key);
   if (found < 0) return found;
   if (found != 0) return 0;
   const TKdbResult id = other->GetRecordIdOfRecord(KeyRecNo(key));
@@ -402,7 +404,7 @@ void TKdbRelation::PutBoundValue(TKdbBytes Buffer, int32_t Column, bool Highest)
 
 TKdbResult TKdbRelation::TextToKey(int32_t Slot, std::u16string_view Text, TKdbIndexKey& Key, char16_t Separator,
                                    int32_t RecNo) {
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition) {
     Key.assign(size_t(KdbKeyRecNoSize), 0);
     return -KdbErrorFaultyIndex;
@@ -474,7 +476,7 @@ TKdbResult TKdbRelation::RangeTextToKey(int32_t Kind, int32_t Slot, bool Lower, 
 }
 
 void TKdbRelation::CompleteKey(TKdbIndexKey& Key, int32_t Slot, bool Upper, int32_t N) {
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition || IsExpressionIndexDef(*definition)) return;
   KeyToRecord(Slot, Key, RecordBuffer());
   const int32_t count = IndexDefFieldCount(*definition);
@@ -594,7 +596,7 @@ void TKdbRelation::GetHighestValue(int32_t Type, int32_t Length, TKdbVariant& Va
 // Keys back to records and texts
 
 void TKdbRelation::KeyToRecord(int32_t Slot, TKdbConstBytes Key, TKdbBytes Buffer) {
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition || IsExpressionIndexDef(*definition)) return;
   CheckPrecondition(Key.size() >= size_t(GetKeyLength(*definition)), "A key is shorter than its index's keys");
   const int32_t count = IndexDefFieldCount(*definition);
@@ -614,7 +616,7 @@ void TKdbRelation::KeyToRecord(int32_t Slot, TKdbConstBytes Key, TKdbBytes Buffe
 int32_t TKdbRelation::GetKeyColumnValue(TKdbConstBytes Key, int32_t Slot, TKdbVariant& Value, int32_t Column,
                                         int32_t Kind) {
   if (Kind != KdbIndexOrder) return 0;
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   int32_t offset;
   const int32_t number = definition ? GetKeyFieldNo(Column, Slot, offset) : -1;
   if (number < 1 || Key.size() < size_t(GetKeyLength(*definition))) return 0;
@@ -627,7 +629,7 @@ int32_t TKdbRelation::GetKeyColumnValue(TKdbConstBytes Key, int32_t Slot, TKdbVa
 
 void TKdbRelation::GetKeyText(TKdbConstBytes Buffer, int32_t Slot, std::u16string& Text) {
   Text.clear();
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition) return;
   if (IsExpressionIndexDef(*definition)) {
     TKdbIndexKey key;
@@ -808,7 +810,7 @@ bool TKdbRelation::SameKey(TKdbConstBytes A, TKdbConstBytes B, const TKdbIndexDe
 
 int32_t TKdbRelation::IsKeyOutsideRange(int32_t Slot, const TKdbIndexKey* Lower, TKdbConstBytes Key,
                                         const TKdbIndexKey* Upper) {
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
+  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition) return 0;
   bool distinct = true;
   if (Upper && CompareKeys(*Upper, Key, distinct, *definition)) return 1;

@@ -448,14 +448,14 @@ TEST_F(SearchKeysTest, OpenRangesHoldEveryValue) {
   r.SetFloat(buffer, 4, 1e300, false);
   r.SetTime(buffer, 5, KdbTicksPerDay - 1, false);
   r.SetTimeStamp(buffer, 6, MakeKdbTimeStamp(EncodeKdbDate(9999, 12, 31), 86399999), false);
-  r.BuildKey(buffer, *r.GetUsableIndexDef(3), key, 5);
+  r.BuildKey(buffer, r.GetIndexFile(3)->GetDefinition(), key, 5);
   EXPECT_EQ(r.IsKeyOutsideRange(3, &lower, key, &upper), 0);
   r.SetFloat(buffer, 4, -1e300, false);
   r.SetLongInt(buffer, 3, 0, false);
-  r.BuildKey(buffer, *r.GetUsableIndexDef(3), key, 5);
+  r.BuildKey(buffer, r.GetIndexFile(3)->GetDefinition(), key, 5);
   EXPECT_EQ(r.IsKeyOutsideRange(3, &lower, key, &upper), 0);
   r.SetString(buffer, 1, "Meiers", false);
-  r.BuildKey(buffer, *r.GetUsableIndexDef(3), key, 5);
+  r.BuildKey(buffer, r.GetIndexFile(3)->GetDefinition(), key, 5);
   EXPECT_EQ(r.IsKeyOutsideRange(3, &lower, key, &upper), 1);
   EXPECT_EQ(r.IsKeyOutsideRange(3, nullptr, key, nullptr), 0);
   EXPECT_EQ(r.IsKeyOutsideRange(9, &lower, key, &upper), 0) << "no index";
@@ -489,7 +489,7 @@ TEST_F(SearchKeysTest, CompletedKeys) {
   r.SetString(buffer, 1, "Meier", false);
   r.SetLongInt(buffer, 2, 5, false);
   TKdbIndexKey key;
-  r.BuildKey(buffer, *r.GetUsableIndexDef(2), key, 4);
+  r.BuildKey(buffer, r.GetIndexFile(2)->GetDefinition(), key, 4);
   r.SetLongInt(buffer, 2, 0, false);
   r.SetString(buffer, 1, "other", false);
   r.CompleteKey(key, 2, true, 1);
@@ -535,7 +535,7 @@ TEST_F(SearchKeysTest, KeysBackIntoRecords) {
   r.SetString(buffer, 1, "Meier^Hans", false);
   r.SetLongInt(buffer, 2, 5, false);
   TKdbIndexKey key;
-  r.BuildKey(buffer, *r.GetUsableIndexDef(1), key, 3);
+  r.BuildKey(buffer, r.GetIndexFile(1)->GetDefinition(), key, 3);
   EXPECT_EQ(KeyHex(key, 4, 11), "0A 48 61 6E 73 5E 4D 65 69 65 72") << "Hans^Meier";
   std::vector<uint8_t> other(buffer.size(), 0);
   r.KeyToRecord(1, key, other);
@@ -566,7 +566,7 @@ TEST_F(SearchKeysTest, OldKeysBackIntoRecords) {
   r.SetIndex(1, IndexDefOf({{1, 3, ctSmallInt}}));
   r.SetSmallInt(r.RecordBuffer(), 1, 9, false);
   TKdbIndexKey key;
-  r.BuildKey(r.RecordBuffer(), *r.GetUsableIndexDef(1), key, 1);
+  r.BuildKey(r.RecordBuffer(), r.GetIndexFile(1)->GetDefinition(), key, 1);
   std::vector<uint8_t> other(3, 0);
   r.KeyToRecord(1, key, other);
   EXPECT_EQ(ToHex(other.data(), 3), "09 00 01");

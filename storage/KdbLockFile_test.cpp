@@ -19,6 +19,7 @@
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "storage/tests/support/EngineErrors.h"
+#include "storage/tests/support/SignallingClock.h"
 
 namespace {
 
@@ -150,20 +151,6 @@ public:
 
 private:
   TChildProcess FChild;
-};
-
-// Runs What once, at the first sleep of the waiting side.
-class TSignallingClock : public TManualTimeSource {
-public:
-  void Sleep(uint32_t MSec) override {
-    TManualTimeSource::Sleep(MSec);
-    if (OnFirstSleep) {
-      auto what = std::move(OnFirstSleep);
-      OnFirstSleep = nullptr;
-      what();
-    }
-  }
-  std::function<void()> OnFirstSleep;
 };
 
 class LockFileTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "foundation/SeamRegistry.h"
 #include "foundation/TextScan.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbIndexFile.h"
 #include "storage/RelationList.h"
 
 namespace {
@@ -19,22 +20,6 @@ constexpr int32_t KdbErrorNoRecordId = 64;
 constexpr int32_t KdbErrorColumnNotFound = 83;
 constexpr int32_t KdbErrorTableNotFound = 88;
 constexpr int32_t KdbErrorWrongColumnType = 162;
-
-// Ends the read lock a relation took, on every path.
-class TReadLock {
-public:
-  explicit TReadLock(TKdbRelation& Relation) : FRelation(Relation), FResult(Relation.BeginRead()) {}
-  ~TReadLock() {
-    if (FResult >= 0) FRelation.EndRead();
-  }
-  TReadLock(const TReadLock&) = delete;
-  TReadLock& operator=(const TReadLock&) = delete;
-  TKdbResult Result() const { return FResult; }
-
-private:
-  TKdbRelation& FRelation;
-  TKdbResult FResult;
-};
 
 bool OnlyDigits(std::string_view Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -99,6 +84,7 @@ void TKdbRelation::ClearColumnDefs() {
 int32_t TKdbRelation::GetHandle() const { return TRelationList::MakeHandle(FServices.SessionNo(), FTableNo); }
 
 void TKdbRelation::ReportError(int32_t Code, std::string_view Text) {
+  if (FQuietReports > 0) return;
   FServices.SetError(Code, std::string(Text.substr(0, KdbShortStringLength)));
 }
 
@@ -256,7 +242,7 @@ int32_t TKdbRelation::EnumValueOf(int32_t Column, std::string_view Text) const {
 
 TKdbResult TKdbRelation::GetRecordIdOfRecord(int32_t RecNo) {
   if (!HasRecordId()) return -KdbErrorNoRecordId;
-  TReadLock lock(*this);
+  TKdbRelationLock lock(*this, false);
   if (lock.Result() < 0) return lock.Result();
   const TKdbResult read = ReadRecord(RecNo, RecordBuffer());
   if (read != 0) return read < 0 ? read : -KdbErrorRecordNotFound;
@@ -272,14 +258,14 @@ TKdbResult TKdbRelation::FindRecordNoById(int32_t Id) {
 
 TKdbResult TKdbRelation::FindRecNoInInr(int32_t Id) {
   if (Id < 1 || FSysInrSlot >= 0x80) return 0;
-  const TKdbIndexDef* definition = GetUsableIndexDef(FSysInrSlot);
-  if (!definition || IsExpressionIndexDef(*definition)) return 0;
-  const TKdbIndexField field = IndexDefField(*definition, 0);
+  TKdbIndexFile* index = OpenedIndex(FSysInrSlot);
+  if (!index || IsExpressionIndexDef(index->GetDefinition())) return 0;
+  const TKdbIndexField field = IndexDefField(index->GetDefinition(), 0);
   if (field.IsEnd() || field.Size < 4) return 0;
   TKdbIndexKey key;
-  ResetKey(key, *definition, 0);
+  ResetKey(key, index->GetDefinition(), 0);
   TcvMemory::WriteInt32(key.data(), KdbKeyRecNoSize, Id);
-  const TKdbResult found = FindKeyAt(FSysInrSlot, key);
+  const TKdbResult found = index->FindKey(key);
   if (found != 0) return found < 0 ? found : 0;
   if (key.size() < size_t(KdbKeyRecNoSize + 4) || TcvMemory::ReadInt32(key.data(), KdbKeyRecNoSize) != Id) return 0;
   return KeyRecNo(key);
@@ -296,18 +282,18 @@ TKdbResult TKdbRelation::FindRecordByIdText(std::u16string_view Text, int32_t& F
     ReportError(KdbErrorRecordNotFound, WideToAnsi(Text));
     return -KdbErrorRecordNotFound;
   }
-  const TKdbIndexDef* definition = GetUsableIndexDef(FSysIdSlot);
-  if (!definition) return -KdbErrorRecordNotFound;
-  TReadLock lock(*this);
+  TKdbIndexFile* index = OpenedIndex(FSysIdSlot);
+  if (!index) return -KdbErrorRecordNotFound;
+  TKdbRelationLock lock(*this, false);
   if (lock.Result() < 0) return lock.Result();
-  return FindByIdTextLocked(key, *definition, Found);
+  return FindByIdTextLocked(key, *index, Found);
 }
 
-TKdbResult TKdbRelation::FindByIdTextLocked(TKdbIndexKey& Key, const TKdbIndexDef& Definition, int32_t& Found) {
+TKdbResult TKdbRelation::FindByIdTextLocked(TKdbIndexKey& Key, TKdbIndexFile& Index, int32_t& Found) {
   TKdbIndexKey found = Key;
-  const TKdbResult search = FindKeyAt(FSysIdSlot, found);
+  const TKdbResult search = Index.FindKey(found);
   if (search != 0) return search < 0 ? search : 0;
-  Found = KeyValuesEqual(Key, found, Definition) ? 2 : 1;
+  Found = KeyValuesEqual(Key, found, Index.GetDefinition()) ? 2 : 1;
   const TKdbResult read = ReadRecord(KeyRecNo(found), RecordBuffer());
   if (read != 0) {
     Found = 0;
@@ -374,6 +360,18 @@ void TKdbRelation::EndLock(bool Write) {
     EndWrite();
   else
     EndRead();
+}
+
+TKdbRelationLock::TKdbRelationLock(TKdbRelation& Relation, bool Write)
+    : FRelation(Relation), FWrite(Write), FResult(Relation.BeginLock(Write)) {}
+
+// A lock that cannot be given back leaves the table to its owner's close.
+TKdbRelationLock::~TKdbRelationLock() {
+  if (FResult < 0) return;
+  try {
+    FRelation.EndLock(FWrite);
+  } catch (...) {
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 // three system indexes, the session table number and the link state; and it
 // builds on the abstract operations that each kind implements the
 // operations on columns, values, texts, record ids, links, index
-// definitions and keys.
+// definitions and keys, and on the index slots that each kind fills
+// (GetIndexFile, OpenIndexAt, CloseIndexAt) how indexes are opened on
+// demand, built, dropped and found (KdbRelationIndexes.cpp).
 //
 // Numbers: records 1-based, index slots 0-based, columns 1-based.  Results
 // are engine results (TKdbResult): 0, a count or number, or a negated
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +40,7 @@
 #include "storage/KdbIndexDef.h"
 #include "storage/KdbKeys.h"
 
+class TKdbBookmarkList;
 class TKdbEncryption;
 class TKdbIndexFile;
 class TKdbFulltextResult;
@@ -63,6 +67,13 @@ constexpr int32_t KdbDataText = 3;
 constexpr int32_t KdbDataShortString = 4;
 constexpr int32_t KdbDataWideText = 5;
 constexpr int32_t KdbDataInt64 = 6;
+
+// The last slot an index can take.
+constexpr int32_t KdbMaxIndexSlot = 50;
+
+// Called by long operations with (position, total); a non-zero answer asks
+// to cancel where the operation allows it (building an index does not).
+using TKdbProgressEvent = std::function<int32_t(int32_t Position, int32_t Total)>;
 
 // The record number of an upper bound and of a lower bound.
 constexpr int32_t KdbHighestRecNo = 2147483647;
@@ -134,7 +145,8 @@ public:
   TKdbServices& Services() const { return FServices; }
   // The handle from the services' session number and the table number.
   int32_t GetHandle() const;
-  // Reports engine message Code with Text (cut to 255 characters).
+  // Reports engine message Code with Text (cut to 255 characters);
+  // nothing while CheckIndexOpen works without reporting.
   void ReportError(int32_t Code, std::string_view Text);
 
   // The work buffer of the relation's own operations; empty while closed.
@@ -441,14 +453,124 @@ public:
   // (either may be nullptr); else 0.
   int32_t IsKeyOutsideRange(int32_t Slot, const TKdbIndexKey* Lower, TKdbConstBytes Key, const TKdbIndexKey* Upper);
 
-  // --- What the index layer provides ----------------------------------------
-  // The definition of the index in Slot when it can be used (opened on
-  // demand); nullptr otherwise.
-  virtual const TKdbIndexDef* GetUsableIndexDef(int32_t Slot) = 0;
-  // The index file's FindKey on the index in Slot: 0 with Key replaced by
-  // the first key not sorting before it, 1 when there is none, negative on
-  // failure.
-  virtual TKdbResult FindKeyAt(int32_t Slot, TKdbIndexKey& Key) = 0;
+  // --- Index slots (KdbRelationIndexes.cpp) ----------------------------------
+  // Slots hold the relation's indexes: 0 to 14 below level 4 and 0 to 49
+  // from it are handed out, a table keeps up to slot 50; -1 is record
+  // order.  Index references of callers: 0 record order, -1 sys_Inr, -2
+  // sys_Id, -3 sys_Primary, n >= 1 the n-th user index.
+  //
+  // The slot of Ref: -1 for 0; the system slot for -1 to -3 (255 when
+  // absent); n + the highest system slot (an absent one counting -1) for
+  // n >= 1.  255 for any other Ref and for a slot beyond 50.
+  int32_t MapIndexNo(int32_t Ref);
+  // The slots handed out at the table's level: 15 or 50.
+  int32_t GetIndexSlotCount();
+  // The first of those slots without an index file; 255 when all are taken.
+  int32_t FindFreeIndexSlot();
+  // OpenIndexAt on a free slot, raising the highest slot to it: the slot;
+  // -67 (not reported) when none is free, else the failure of OpenIndexAt.
+  virtual TKdbResult OpenIndex(const std::string& Name);
+  // The slot from first to last whose index has Name (ignoring case;
+  // below level 4 ".ind" is added to a name without extension); -6, not
+  // reported, when none has.
+  TKdbResult GetIndexNo(std::string_view Name);
+  // Opens the index of Slot when it is not open yet (OpenIndexFile); True
+  // when it is open.  Without Report nothing is reported on the way.
+  bool CheckIndexOpen(int32_t Slot, bool Report);
+  // Opens the index of Slot under the read lock: 0 when open.  -6 without
+  // an index in Slot; -95 for an index marked defective; -28 (defective
+  // afterwards) when its definition does not fit the relation; -12 when
+  // a file of a user or temporary index cannot be opened.  A system index
+  // that is missing or damaged is built again from the records under the
+  // write lock, unless another program did so while this one waited for
+  // it; a failed build marks it defective.  A refused lock is returned as
+  // it is and leaves the index to be tried again.
+  TKdbResult OpenIndexFile(int32_t Slot);
+  // The index file's key operation on the index of Slot under the read
+  // lock: 0, 1 (no key), or the failure of opening it, of the lock or of
+  // the operation.
+  virtual TKdbResult FirstKey(int32_t Slot, TKdbIndexKey& Key);
+  virtual TKdbResult NextKey(int32_t Slot, TKdbIndexKey& Key);
+  virtual TKdbResult LastKey(int32_t Slot, TKdbIndexKey& Key);
+  virtual TKdbResult PriorKey(int32_t Slot, TKdbIndexKey& Key);
+
+  // --- Creating, building and dropping indexes --------------------------------
+  // Makes the index Name over Definition from all records and returns its
+  // slot.  Failures, each reported: -149 a name that is not temporary
+  // without index rights (open flag 8); -67 no free slot even after the
+  // temporary indexes were dropped; -98 a definition that does not fit
+  // the relation; -23 an index of that name is open (also a full-text
+  // index); -22 its file exists (left untouched); -61 / -60 a definition
+  // the level's index header cannot hold; the lock's refusal; the
+  // failure of the build.  Below level 4 a name without extension gets
+  // ".ind".  Everything is done under the write lock; a failure leaves no
+  // slot and no file behind.  Capacity below 1 means GetMaxRecords.
+  TKdbResult CreateIndex(const std::string& Name, const TKdbIndexDef& Definition, const TKdbProgressEvent& Progress,
+                         int32_t Capacity, bool Unique);
+  // CreateIndex on the definition the coder compiles from Text: -61 for
+  // more fields than the level allows, -11 for more key data (both
+  // reported), the coder's failure, or the result of CreateIndex.
+  TKdbResult CreateIndexFromText(const std::string& Name, const std::u16string& Text,
+                                 const TKdbProgressEvent& Progress, int32_t Capacity, bool Unique);
+  // A temporary index over Definition under the first of the names 1 to
+  // 99 that is neither open nor taken by a file: its slot, or the first
+  // failure other than -22 and -23.
+  TKdbResult CreateTempIndex(const TKdbIndexDef& Definition, bool Unique);
+  // Fills the index of Slot from all records in sorted batches under the
+  // write lock: a new index gets a new file (page size for its key length
+  // and Capacity, GetMaxRecords when below 1), Rebuild empties the one it
+  // has.  Progress, when given, hears (0, total) first and (total, total)
+  // last, total being twice the record count.  0; or a failure, reported:
+  // the lock's refusal (with the relation's name), -28 a definition that
+  // does not fit the relation, -2 a record that cannot be read, -4 a key
+  // that cannot be inserted, -30 equal keys in a unique index, or minus
+  // the tree's status when the file cannot be made or written.  After a
+  // failure the index is closed, marked defective and its file deleted
+  // when the build had changed it; after success it is open again.
+  TKdbResult BuildIndex(int32_t Slot, int32_t Capacity, const TKdbProgressEvent& Progress, bool Rebuild);
+  // Closes the index of Slot without writing its cached pages, frees the
+  // slot (CloseIndexAt) and deletes its file.  The system slots follow
+  // the slots CloseIndexAt moved down.  0; -6 without an index in Slot;
+  // -3 (reported) when the file stays.
+  TKdbResult DropIndex(int32_t Slot);
+  // 0 when the index of Slot may be dropped; -34 for a system index and
+  // for an index that is not temporary without index rights, -116 when a
+  // listener still needs it (asked while the relation is open), -6
+  // without an index.  Nothing is reported.
+  TKdbResult CanDropIndex(int32_t Slot);
+  // Under the exclusive lock drops every temporary index that may be
+  // dropped and every system index marked defective, from slot 50 down.
+  // False when there is none or the lock is refused.
+  bool DropTemporaryIndexes();
+
+  // --- Finding indexes and sorting record lists ------------------------------
+  // The first usable slot whose leading fields have the columns and
+  // directions of the definition the coder compiles from Text; -1 when
+  // none has, or the text does not compile into fields.
+  int32_t FindIndexByDefText(const std::u16string& Text);
+  // The first usable slot whose definition serves Definition: the same
+  // columns, directions and sizes field by field; unless Exact, the index
+  // may have more fields, and the last given field may be shorter than the
+  // index's when that is the index's last field too.  Expression indexes
+  // match by the coder's SameCondition.  When none does and CreateTemp is
+  // set, a relation that is not read-only makes a temporary index and
+  // returns CreateTempIndex's result; else -1.
+  TKdbResult FindOrCreateIndex(const TKdbIndexDef& Definition, bool Exact, bool CreateTemp);
+  // FindOrCreateIndex on a key definition of at most 10 fields.
+  TKdbResult FindIndexForKeyFields(const TKdbKeyPartList& KeyDefinition, bool Exact, bool CreateTemp);
+  // The number of a record whose key in the index of Slot has the field
+  // values of Buffer's key; 0 when none has; negative failures.
+  TKdbResult FindMatchingRecord(TKdbConstBytes Buffer, int32_t Slot);
+  // Puts List in the order of the keys of the definition the coder
+  // compiles from Text (record numbers deciding between equal values).
+  // 0; the coder's failure, -98 for a definition that does not fit the
+  // relation, the lock's refusal, or the failure of reading a record, with
+  // List unchanged.  Uses the record buffer.
+  TKdbResult SortBookmarks(const std::u16string& Text, TKdbBookmarkList& List);
+  // Packs List, which is in the order of the index of Slot, and inserts
+  // RecNo at its place in that order.  0, or the failure of the index, the
+  // lock or a read with List packed only.  Uses the record buffer.
+  TKdbResult InsertSortedBookmark(int32_t RecNo, TKdbBookmarkList& List, int32_t Slot);
 
   // --- Operations of each kind of relation ------------------------------
   // Index folder of an index kind, with a trailing delimiter, or empty.
@@ -466,14 +588,22 @@ public:
   virtual TKdbCheckDef* GetCheck(int32_t I) const = 0;
   virtual int32_t GetForeignKeyCount() const = 0;
   virtual TKdbForeignKeyDef* GetForeignKey(int32_t I) const = 0;
+  // The index of Slot was dropped by DropTemporaryIndexes.
   virtual void IndexRemoved(int32_t) {}
   virtual TKdbResult InternalOpen(uint16_t Flags) = 0;
   virtual TKdbResult InternalClose() { return 0; }
   virtual int32_t GetFirstIndexNo() { return 0; }
   virtual int32_t GetLastIndexNo() { return FHighestIndexSlot; }
+  // The index file of Slot; nullptr for a free slot and for any number
+  // outside the table's slots.
   virtual TKdbIndexFile* GetIndexFile(int32_t Slot) = 0;
+  // Puts an index object for Name into Slot (SetUpIndexFile) without
+  // opening its file; 0 or negative.
   virtual TKdbResult OpenIndexAt(int32_t Slot, const std::string& Name) = 0;
+  // Frees the index of Slot and moves the slots above it down by one,
+  // lowering the highest slot; the former highest slot.
   virtual TKdbResult CloseIndexAt(int32_t Slot) = 0;
+  // The relation's list of indexes changed (an index was created).
   virtual void IndexListChanged() {}
   // The services' database file system.
   virtual TcvFileSystem* GetFileSystem(int32_t IndexKind);
@@ -541,12 +671,45 @@ public:
   virtual TKdbResult Resync(int32_t Reserved, int32_t IndexListCount, int32_t ChangeCounter) = 0;
 
 protected:
+  // Gives an index object for Name what the relation decides: table level,
+  // name, kind, file name (GetIndexFileName), read-only unless temporary
+  // on a read-only relation, exclusive with the relation, the encryption,
+  // the key order, the read and write locks and the error reports.
+  void SetUpIndexFile(TKdbIndexFile& Index, const std::string& Name);
   TKdbColumnDefs& Columns() { return FColumns; }
+  // The index of Slot when it is open or opens without a report, and its
+  // definition; nullptr otherwise.
+  TKdbIndexFile* OpenedIndex(int32_t Slot);
+  const TKdbIndexDef* OpenedIndexDef(int32_t Slot);
   // A zeroed record buffer of GetRecordSize bytes.
   void AllocateRecordBuffer();
   void FreeRecordBuffer() { FRecordBuffer.clear(); }
 
 private:
+  // Index slots and builds (KdbRelationIndexes.cpp).
+  // The index file of Slot when Slot lies within the table's slots.
+  TKdbIndexFile* IndexFileAt(int32_t Slot);
+  // 0 with Index the open index of Slot; else the failure (-6 reported for
+  // a slot without index).
+  TKdbResult UseIndex(int32_t Slot, TKdbIndexFile*& Index);
+  TKdbResult RunKeyOperation(int32_t Slot, TKdbIndexKey& Key,
+                             TKdbResult (TKdbIndexFile::*Operation)(std::span<uint8_t>));
+  // -95, reported with the index name.
+  TKdbResult ReportDefective(const TKdbIndexFile& Index);
+  // 0 when the definition read from the opened index fits the relation;
+  // else the index is closed, marked defective and -28 reported.
+  TKdbResult AcceptOpenedIndex(TKdbIndexFile& Index);
+  TKdbResult RepairSystemIndex(int32_t Slot, TKdbIndexFile& Index);
+  // Closes an index whose build failed, marks it defective and deletes
+  // its file.
+  void DiscardIndexFile(TKdbIndexFile& Index) noexcept;
+  TKdbResult CompileIndexDefinition(const std::u16string& Text, TKdbIndexDef& Definition);
+  bool IndexServes(const TKdbIndexDef& Index, const TKdbIndexDef& Wanted, bool Exact);
+  bool SameExpression(const TKdbIndexDef& A, const TKdbIndexDef& B);
+  TKdbResult CreateIndexLocked(const std::string& Name, const std::string& FileName, TcvFileSystem& FileSystem,
+                               const TKdbIndexDef& Definition, const TKdbProgressEvent& Progress, int32_t Capacity,
+                               bool Unique);
+  TKdbResult FillIndex(TKdbIndexFile& Index, const TKdbProgressEvent& Progress, bool Rebuild);
   // Key building.
   void BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key);
   void BuildKeyOld(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key);
@@ -572,7 +735,7 @@ private:
   // there is none.
   TKdbResult FindRecNoInInr(int32_t Id);
   // Record ids and links.
-  TKdbResult FindByIdTextLocked(TKdbIndexKey& Key, const TKdbIndexDef& Definition, int32_t& Found);
+  TKdbResult FindByIdTextLocked(TKdbIndexKey& Key, TKdbIndexFile& Index, int32_t& Found);
   TKdbResult FindOrMakeLinkedRecord(TKdbRelation& Other, std::u16string_view Text, bool AssignId);
   TKdbResult AddRelationLink(TKdbRelation& LinkTable, int32_t OwnId, int32_t OtherId);
   TKdbAdlColumnDef* LinkColumnDef(int32_t Column) const;
@@ -599,4 +762,22 @@ private:
   int16_t FTableNo = 0;
   bool FLinksResolved = false;
   TKdbByteSet FLinkTables{};
+  // Above 0 while reports are held back (CheckIndexOpen without Report).
+  int32_t FQuietReports = 0;
+};
+
+// Holds a relation's read or write lock for a scope once BeginLock granted
+// it; Result is BeginLock's answer, negative when refused.
+class TKdbRelationLock {
+public:
+  TKdbRelationLock(TKdbRelation& Relation, bool Write);
+  ~TKdbRelationLock();
+  TKdbRelationLock(const TKdbRelationLock&) = delete;
+  TKdbRelationLock& operator=(const TKdbRelationLock&) = delete;
+  TKdbResult Result() const { return FResult; }
+
+private:
+  TKdbRelation& FRelation;
+  bool FWrite;
+  TKdbResult FResult;
 };

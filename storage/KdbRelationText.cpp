@@ -6,6 +6,7 @@
 #include "foundation/KdbDateText.h"
 #include "foundation/NumberText.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbIndexFile.h"
 #include "storage/KdbRelation.h"
 #include "storage/RelationList.h"
 
@@ -313,15 +314,17 @@ TKdbResult TKdbRelation::AddRelationLink(TKdbRelation& LinkTable, int32_t OwnId,
   LinkTable.SetLongInt(buffer, 2, OtherId, false);
   // Index 3 of a link table on its two columns holds each pair once.
   constexpr int32_t pairSlot = 3;
-  if (const TKdbIndexDef* definition = LinkTable.GetUsableIndexDef(pairSlot);
-      definition && !IsExpressionIndexDef(*definition) && IndexDefField(*definition, 0).Column() == 1 &&
-      IndexDefField(*definition, 1).Column() == 2) {
-    TKdbIndexKey key;
-    LinkTable.BuildKey(buffer, *definition, key, 0);
-    TKdbIndexKey found = key;
-    const TKdbResult search = LinkTable.FindKeyAt(pairSlot, found);
-    if (search < 0) return search;
-    if (search == 0 && LinkTable.SameKey(key, found, *definition)) return 0;
+  if (TKdbIndexFile* index = LinkTable.OpenedIndex(pairSlot)) {
+    const TKdbIndexDef& definition = index->GetDefinition();
+    if (!IsExpressionIndexDef(definition) && IndexDefField(definition, 0).Column() == 1 &&
+        IndexDefField(definition, 1).Column() == 2) {
+      TKdbIndexKey key;
+      LinkTable.BuildKey(buffer, definition, key, 0);
+      TKdbIndexKey found = key;
+      const TKdbResult search = index->FindKey(found);
+      if (search < 0) return search;
+      if (search == 0 && LinkTable.SameKey(key, found, definition)) return 0;
+    }
   }
   const TKdbResult appended = LinkTable.AppendRecord(buffer, {});
   return appended < 0 ? appended : 0;

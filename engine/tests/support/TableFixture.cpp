@@ -153,7 +153,7 @@ std::string IndexProblems(TKdbTable& Table) {
   const int32_t count = Table.GetRecordCount();
   std::vector<uint8_t> record(static_cast<size_t>(Table.GetRecordSize()));
   for (int32_t slot = 0; slot <= Table.HighestIndexSlot(); ++slot) {
-    const TKdbIndexDef* definition = Table.GetUsableIndexDef(slot);
+    const TKdbIndexDef* definition = Table.UsableIndexDef(slot);
     TKdbIndexFile* index = Table.GetIndexFile(slot);
     if (!definition) {
       out << "slot " << slot << " not usable\n";

@@ -48,7 +48,7 @@ int32_t TTraceFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Po
 
 bool TTraceFileSystem::FlushFile(int32_t Handle) {
   Note("sync", FNames[Handle]);
-  return TcvOSFileSystem::FlushFile(Handle);
+  return SkipSyncs || TcvOSFileSystem::FlushFile(Handle);
 }
 
 bool TTraceFileSystem::DeleteFile(const std::string& Name) {

@@ -33,6 +33,9 @@ public:
   bool Tracing = false;
   std::vector<std::string> Trace;
   int32_t Closes = 0;
+  // FlushFile answers True without waiting for the disk: a killed program
+  // leaves its writes with the system anyway.
+  bool SkipSyncs = false;
 
 private:
   void Note(const std::string& What, const std::string& Name);

@@ -4,6 +4,7 @@
 
 #include "foundation/Precondition.h"
 #include "platform/classlib/Classes.h"
+#include "storage/PageManager.h"
 
 namespace {
 
@@ -41,35 +42,85 @@ TKdbColumnDef& TTestRelation::AddColumn(int16_t Type, const std::string& Name, i
 
 void TTestRelation::OpenForTest() { CheckPrecondition(Open(KdbOpenEverything) >= 0, "The test relation did not open"); }
 
-void TTestRelation::SetIndex(int32_t Slot, const TKdbIndexDef& Definition) {
-  FIndexes[Slot] = Definition;
+TKdbIndexFile& TTestRelation::AssignIndex(int32_t Slot, const std::string& Name, const TKdbIndexDef& Definition) {
+  CheckPrecondition(Slot >= 0 && Slot <= KdbMaxIndexSlot, "An index slot lies within 0 to 50");
+  FIndexFiles[size_t(Slot)].reset();
+  CheckPrecondition(OpenIndexAt(Slot, Name) == 0, "The index did not take its slot");
+  TKdbIndexFile& index = *FIndexFiles[size_t(Slot)];
+  CheckPrecondition(index.SetDefinition(Definition) == 0, "The index header cannot hold the definition");
   if (Slot > HighestIndexSlot()) SetHighestIndexSlot(int16_t(Slot));
+  return index;
+}
+
+TKdbIndexFile& TTestRelation::SetIndex(int32_t Slot, const TKdbIndexDef& Definition, const std::string& Name) {
+  const std::string name = Name.empty() ? "Index" + std::to_string(Slot) + (FLevel < 4 ? ".ind" : "") : Name;
+  TKdbIndexFile& index = AssignIndex(Slot, name, Definition);
+  const int32_t pageSize = index.Tree().PageSizeForKey(index.GetKeyLength(), GetMaxRecords());
+  CheckPrecondition(index.CreateFile(pageSize) == 0, "The index file could not be made");
+  for (size_t i = 0; i < Records.size(); ++i) {
+    TKdbIndexKey key;
+    BuildKey(Records[i], Definition, key, int32_t(i + 1));
+    CheckPrecondition(index.InsertKey(key) >= 0, "A key did not go into the index");
+  }
+  CheckPrecondition(index.Flush() == 0, "The index could not be written");
+  return index;
 }
 
 int32_t TTestRelation::AppendBuffer() {
   Records.emplace_back(RecordBuffer().begin(), RecordBuffer().end());
+  InsertRecordKeys(int32_t(Records.size()));
   return int32_t(Records.size());
 }
 
-const TKdbIndexDef* TTestRelation::GetUsableIndexDef(int32_t Slot) {
-  auto found = FIndexes.find(Slot);
-  return found == FIndexes.end() ? nullptr : &found->second;
+void TTestRelation::InsertRecordKeys(int32_t RecNo) {
+  for (const auto& index : FIndexFiles) {
+    if (!index || !index->IsOpen()) continue;
+    TKdbIndexKey key;
+    BuildKey(Records[size_t(RecNo - 1)], index->GetDefinition(), key, RecNo);
+    CheckPrecondition(index->InsertKey(key) >= 0, "A key did not go into the index");
+  }
 }
 
-TKdbResult TTestRelation::FindKeyAt(int32_t Slot, TKdbIndexKey& Key) {
-  const TKdbIndexDef* definition = GetUsableIndexDef(Slot);
-  if (!definition) return -1;
-  std::vector<TKdbIndexKey> keys(Records.size());
-  for (size_t i = 0; i < Records.size(); ++i) BuildKey(Records[i], *definition, keys[i], int32_t(i + 1));
-  bool distinct = true;
-  std::sort(keys.begin(), keys.end(),
-            [&](const TKdbIndexKey& A, const TKdbIndexKey& B) { return CompareKeys(A, B, distinct, *definition); });
-  for (const TKdbIndexKey& key : keys)
-    if (!CompareKeys(key, Key, distinct, *definition)) {
-      Key = key;
-      return 0;
-    }
-  return 1;
+void TTestRelation::ShareThroughLockFile(TcvOSFileSystem& FileSystem, const std::string& BaseName, int32_t SessionId) {
+  FLockFile = std::make_unique<TKdbLockFile>(FileSystem);
+  FLockFile->SetSessionId(SessionId);
+  FLockFile->SetConnectionName("Test" + std::to_string(SessionId));
+  FLockFile->Open(BaseName, false);
+}
+
+TcvFileSystem* TTestRelation::GetFileSystem(int32_t) {
+  if (TcvFileSystem* fileSystem = Services().DatabaseFileSystem()) return fileSystem;
+  if (!FOwnFileSystem) {
+    FOwnDir = std::make_unique<TTempDir>();
+    FOwnFileSystem = std::make_unique<TcvOSFileSystem>();
+    FOwnFileSystem->SetRootDir(FOwnDir->Path());
+  }
+  return FOwnFileSystem.get();
+}
+
+TKdbIndexFile* TTestRelation::GetIndexFile(int32_t Slot) {
+  return Slot >= 0 && Slot <= KdbMaxIndexSlot ? FIndexFiles[size_t(Slot)].get() : nullptr;
+}
+
+TKdbResult TTestRelation::OpenIndexAt(int32_t Slot, const std::string& Name) {
+  CheckPrecondition(Slot >= 0 && Slot <= KdbMaxIndexSlot && !FIndexFiles[size_t(Slot)],
+                    "OpenIndexAt takes a free slot");
+  const int16_t session = std::max<int16_t>(Services().SessionNo(), 1);
+  auto storage = std::make_unique<TKdbClientStorage>(GetPageManager(), session, GetFileSystem(GetIndexKind(Name)));
+  auto index = std::make_unique<TKdbIndexFile>(std::move(storage));
+  SetUpIndexFile(*index, Name);
+  FIndexFiles[size_t(Slot)] = std::move(index);
+  return 0;
+}
+
+TKdbResult TTestRelation::CloseIndexAt(int32_t Slot) {
+  CheckPrecondition(Slot >= 0 && Slot <= KdbMaxIndexSlot, "An index slot lies within 0 to 50");
+  const int16_t highest = HighestIndexSlot();
+  FIndexFiles[size_t(Slot)].reset();
+  for (size_t slot = size_t(Slot); slot < size_t(KdbMaxIndexSlot); ++slot)
+    FIndexFiles[slot] = std::move(FIndexFiles[slot + 1]);
+  if (highest >= Slot) SetHighestIndexSlot(int16_t(highest - 1));
+  return highest;
 }
 
 TKdbResult TTestRelation::InternalOpen(uint16_t OpenFlags) {
@@ -90,11 +141,6 @@ TKdbResult TTestRelation::InternalClose() {
   return CloseResult;
 }
 
-TKdbResult TTestRelation::CloseIndexAt(int32_t Slot) {
-  FIndexes.erase(Slot);
-  return 0;
-}
-
 int32_t TTestRelation::GetBlobSize(int32_t, int32_t) { NotInDouble("GetBlobSize"); }
 int32_t TTestRelation::GetMemoSize(int32_t, int32_t) { NotInDouble("GetMemoSize"); }
 TKdbResult TTestRelation::ReadMemo(int32_t, int32_t, std::string&, bool, int32_t) { NotInDouble("ReadMemo"); }
@@ -111,6 +157,8 @@ TKdbResult TTestRelation::SearchFulltext(const std::string&, const std::u16strin
 
 TKdbResult TTestRelation::EmptyTable() {
   Records.clear();
+  for (const auto& index : FIndexFiles)
+    if (index && index->IsOpen()) CheckPrecondition(index->Clear() == 0, "The index could not be emptied");
   NotifyTableEmptied();
   return 0;
 }
@@ -123,6 +171,8 @@ void TTestRelation::GetColumnOrigin(int32_t Column, std::string& Relation, std::
 TKdbResult TTestRelation::AssignRecordId(TKdbBytes Buffer) { return SetRecordId(Buffer, NextRecordId++); }
 
 TKdbResult TTestRelation::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
+  if (OnReadRecord) OnReadRecord(RecNo);
+  ++RecordsRead;
   if (RecNo < 1 || RecNo > int32_t(Records.size())) return KdbResultRecordNotFound;
   const std::vector<uint8_t>& record = Records[size_t(RecNo - 1)];
   CheckPrecondition(Buffer.size() >= record.size(), "The record buffer is too small");
@@ -136,10 +186,13 @@ TKdbResult TTestRelation::AppendRecord(TKdbBytes Buffer, TKdbBytes) {
   int32_t id = 0;
   if (GetRecordId(Buffer, id) > 0 && id < 1) AssignRecordId(Buffer);
   Records.emplace_back(Buffer.begin(), Buffer.end());
+  InsertRecordKeys(int32_t(Records.size()));
   return 0;
 }
 
 TKdbResult TTestRelation::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
+  for (const auto& index : FIndexFiles)
+    if (index) NotInDouble("DeleteRecord with indexes");
   if (RecNo < 1 || RecNo > int32_t(Records.size())) return KdbResultRecordNotFound;
   Records.erase(Records.begin() + (RecNo - 1));
   return 0;
@@ -154,8 +207,16 @@ TKdbResult TTestRelation::GetRecordIdText(int32_t Id, std::u16string& Text) {
   return 0;
 }
 
+TKdbResult TTestRelation::RefuseLock() {
+  constexpr int32_t KdbErrorTableLocked = 104;
+  ReportError(KdbErrorTableLocked, Name());
+  return -KdbErrorTableLocked;
+}
+
 TKdbResult TTestRelation::BeginRead() {
   if (ReadLockResult < 0) return ReadLockResult;
+  if (FLockFile && ReadDepth == 0 && WriteDepth == 0 && !FLockFile->LockTable(KdbLockNone, KdbLockRead, false))
+    return RefuseLock();
   ++ReadDepth;
   ++ReadLocksTaken;
   return 0;
@@ -164,6 +225,36 @@ TKdbResult TTestRelation::BeginRead() {
 void TTestRelation::EndRead() {
   CheckPrecondition(ReadDepth > 0, "EndRead without BeginRead");
   --ReadDepth;
+  if (FLockFile && ReadDepth == 0 && WriteDepth == 0) FLockFile->DowngradeLock(KdbLockRead, KdbLockNone);
+}
+
+TKdbResult TTestRelation::BeginWrite() {
+  if (OnBeginWrite) OnBeginWrite();
+  if (WriteLockResult < 0) return WriteLockResult;
+  if (FLockFile && WriteDepth == 0 &&
+      !FLockFile->LockTable(ReadDepth > 0 ? KdbLockRead : KdbLockNone, KdbLockWrite, false))
+    return RefuseLock();
+  ++WriteDepth;
+  return 0;
+}
+
+TKdbResult TTestRelation::EndWrite() {
+  CheckPrecondition(WriteDepth > 0, "EndWrite without BeginWrite");
+  --WriteDepth;
+  if (FLockFile && WriteDepth == 0) FLockFile->DowngradeLock(KdbLockWrite, ReadDepth > 0 ? KdbLockRead : KdbLockNone);
+  return 0;
+}
+
+TKdbResult TTestRelation::LockExclusive() {
+  if (ExclusiveResult < 0) return ExclusiveResult;
+  ++ExclusiveDepth;
+  return 0;
+}
+
+TKdbResult TTestRelation::UnlockExclusive() {
+  CheckPrecondition(ExclusiveDepth > 0, "UnlockExclusive without LockExclusive");
+  --ExclusiveDepth;
+  return 0;
 }
 
 TKdbIndexDef IndexDefOf(std::initializer_list<TKdbIndexField> Fields) {
@@ -181,8 +272,8 @@ void MakeIdTable(TTestRelation& R, std::initializer_list<const char*> Names) {
   SetIndexDefField(byName, 0, 2, 21, ctString);
   R.IdDefinition = byName;
   R.OpenForTest();
-  R.SetIndex(0, byId);
-  R.SetIndex(1, byName);
+  R.SetIndex(0, byId, R.GetSystemIndexName(KdbSysInrRef));
+  R.SetIndex(1, byName, R.GetSystemIndexName(KdbSysIdRef));
   R.SetSystemIndexSlots(0, 1, KdbNoIndexSlot);
   for (const char* name : Names) {
     R.InitRecord(R.RecordBuffer());

@@ -1,19 +1,25 @@
 // A relation of records held in memory, for the tests of the relation base
 // and of the layers that use relations.  It does the least those tests
 // need: columns laid out one after the other, records in a vector, index
-// slots that are only definitions (a search builds and sorts the keys of
-// all records), RecordIds from a counter, and locks that are counted and
-// can be refused.  Blob, memo, full-text and integrity operations are not
+// files in slots 0 to 50 (in the services' database file system, else in
+// a folder of the relation's own), RecordIds from a counter, and locks
+// that are counted and can be refused, or taken in a lock file shared with
+// other programs.  Blob, memo, full-text and integrity operations are not
 // part of it (EcvPreconditionFailed).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/OSFileSystem.h"
+#include "platform/os/tests/support/TestFiles.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/KdbLockFile.h"
 #include "storage/KdbRelation.h"
 
 class TTestRelation : public TKdbRelation {
@@ -31,11 +37,20 @@ public:
   // Open with every right; EcvPreconditionFailed when that fails.
   void OpenForTest();
 
-  // The definition of Slot; an index is usable once it has one.
-  void SetIndex(int32_t Slot, const TKdbIndexDef& Definition);
-  void RemoveIndex(int32_t Slot) { FIndexes.erase(Slot); }
-  // Appends a copy of the record buffer as it is; its record number.
+  // A new index file over Definition in Slot holding the keys of the
+  // records so far, open; named Name, else "Index" and the slot (with
+  // ".ind" below level 4).  It replaces what the slot held.
+  TKdbIndexFile& SetIndex(int32_t Slot, const TKdbIndexDef& Definition, const std::string& Name = "");
+  // An index object for Name with Definition in Slot, as a table puts its
+  // indexes into their slots at open: the file is opened on first use.
+  TKdbIndexFile& AssignIndex(int32_t Slot, const std::string& Name, const TKdbIndexDef& Definition);
+  // Appends a copy of the record buffer as it is; its record number.  Its
+  // keys go into every open index (AppendRecord does the same).
   int32_t AppendBuffer();
+  // From now on the table lock is taken in the lock file BaseName of
+  // FileSystem for session SessionId, shared with other programs; a lock
+  // that cannot be had is -104 (reported).
+  void ShareThroughLockFile(TcvOSFileSystem& FileSystem, const std::string& BaseName, int32_t SessionId);
 
   std::vector<std::vector<uint8_t>> Records;
   TKdbIndexDef IdDefinition{};
@@ -43,11 +58,19 @@ public:
   TKdbResult OpenResult = 0;
   TKdbResult CloseResult = 0;
   TKdbResult ReadLockResult = 0;
+  TKdbResult WriteLockResult = 0;
+  TKdbResult ExclusiveResult = 0;
   int32_t ReadDepth = 0;
   int32_t ReadLocksTaken = 0;
-
-  const TKdbIndexDef* GetUsableIndexDef(int32_t Slot) override;
-  TKdbResult FindKeyAt(int32_t Slot, TKdbIndexKey& Key) override;
+  int32_t WriteDepth = 0;
+  int32_t ExclusiveDepth = 0;
+  int32_t RecordsRead = 0;
+  int32_t IndexListChanges = 0;
+  std::vector<int32_t> RemovedIndexes;
+  // Called before every write lock is asked for, and before every record
+  // is read.
+  std::function<void()> OnBeginWrite;
+  std::function<void(int32_t RecNo)> OnReadRecord;
 
   bool IsOpen() const override { return FOpen; }
   bool IsReadOnly() const override { return (Flags() & KdbOpenAccessMask) == 0; }
@@ -63,9 +86,12 @@ public:
   TKdbForeignKeyDef* GetForeignKey(int32_t) const override { return nullptr; }
   TKdbResult InternalOpen(uint16_t Flags) override;
   TKdbResult InternalClose() override;
-  TKdbIndexFile* GetIndexFile(int32_t) override { return nullptr; }
-  TKdbResult OpenIndexAt(int32_t, const std::string&) override { return 0; }
+  TKdbIndexFile* GetIndexFile(int32_t Slot) override;
+  TKdbResult OpenIndexAt(int32_t Slot, const std::string& Name) override;
   TKdbResult CloseIndexAt(int32_t Slot) override;
+  void IndexListChanged() override { ++IndexListChanges; }
+  void IndexRemoved(int32_t Slot) override { RemovedIndexes.push_back(Slot); }
+  TcvFileSystem* GetFileSystem(int32_t IndexKind) override;
   int32_t GetBlobSize(int32_t, int32_t) override;
   int32_t GetMemoSize(int32_t, int32_t) override;
   TKdbResult ReadMemo(int32_t, int32_t, std::string&, bool, int32_t) override;
@@ -106,26 +132,35 @@ public:
   int32_t GetWriteLockCount() override { return 0; }
   TKdbResult CheckForChanges() override { return 0; }
   TKdbResult TryBeginRead() override { return BeginRead(); }
-  TKdbResult TryBeginWrite() override { return 0; }
-  TKdbResult LockExclusive() override { return 0; }
-  // ReadLockResult when it is negative, else 0 and one more read lock.
+  TKdbResult TryBeginWrite() override { return BeginWrite(); }
+  // ExclusiveResult when it is negative, else 0.
+  TKdbResult LockExclusive() override;
+  // ReadLockResult or WriteLockResult when it is negative, else 0 and one
+  // more lock.
   TKdbResult BeginRead() override;
-  TKdbResult BeginWrite() override { return 0; }
+  TKdbResult BeginWrite() override;
   void EndRead() override;
-  TKdbResult EndWrite() override { return 0; }
-  TKdbResult UnlockExclusive() override { return 0; }
+  TKdbResult EndWrite() override;
+  TKdbResult UnlockExclusive() override;
   TKdbResult LockRecord(int32_t, IRelationListener*) override { return 0; }
   TKdbResult LogRecordMove(int32_t, int32_t) override { return 0; }
   TKdbResult UnlockRecord(int32_t) override { return 0; }
   TKdbResult Resync(int32_t, int32_t, int32_t) override { return 0; }
 
 private:
+  // The keys of record RecNo into every open index.
+  void InsertRecordKeys(int32_t RecNo);
+  TKdbResult RefuseLock();
+
   std::string FFileName;
   int16_t FLevel;
   bool FOpen = false;
   int32_t FRecordSize = 0;
   std::vector<std::unique_ptr<TKdbColumnDef>> FSchema;
-  std::map<int32_t, TKdbIndexDef> FIndexes;
+  std::unique_ptr<TTempDir> FOwnDir;
+  std::unique_ptr<TcvOSFileSystem> FOwnFileSystem;
+  std::unique_ptr<TKdbLockFile> FLockFile;
+  std::array<std::unique_ptr<TKdbIndexFile>, KdbMaxIndexSlot + 1> FIndexFiles;
 };
 
 // A definition of the given entries, the rest zero.

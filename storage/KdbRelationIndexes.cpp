@@ -1,0 +1,800 @@
+// The index slots of a relation: how slots are numbered and found, how an
+// index is opened on demand and a missing system index built again, how a
+// new index is made and filled from all records, how indexes are dropped,
+// how an index that serves a definition is found or made, and how record
+// lists are sorted by index keys.
+//
+// Building.  The records' keys go to the session's sorter in batches of
+// 100 pages' worth; each sorted batch is inserted so that pages fill
+// without a split on every insert: d keys (half a page) directly, then
+// again and again d keys held back on the engine stack, the next d + 1
+// directly and the held ones in reverse order.
+//
+// Sharing.  Every build writes an index file, so it runs under the write
+// lock, taken before the file is made or emptied: one program builds while
+// the others wait.  A program that found a system index missing looks for
+// it again once it holds the write lock, since another one may have built
+// it while it waited.  A build that fails after it changed the file
+// deletes it, so no program ever opens a half-built index, and the index
+// stays marked defective in its slot (CreateIndex frees the slot).
+#include <algorithm>
+#include <climits>
+
+#include "foundation/Collation.h"
+#include "foundation/FileSystem.h"
+#include "foundation/KdbBookmarkList.h"
+#include "foundation/KdbSorter.h"
+#include "foundation/KdbStack.h"
+#include "foundation/LanguageServices.h"
+#include "foundation/Precondition.h"
+#include "foundation/SmallHelpers.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/KdbRelation.h"
+
+namespace {
+
+constexpr int32_t KdbErrorReadFile = 2;
+constexpr int32_t KdbErrorWriteFile = 3;
+constexpr int32_t KdbErrorIndexInsert = 4;
+constexpr int32_t KdbErrorIndexMissing = 6;
+constexpr int32_t KdbErrorKeyTooLong = 11;
+constexpr int32_t KdbErrorIndexOpen = 12;
+constexpr int32_t KdbErrorRecordNotFound = 19;
+constexpr int32_t KdbErrorIndexFileExists = 22;
+constexpr int32_t KdbErrorIndexAlreadyOpen = 23;
+constexpr int32_t KdbErrorIllegalFileName = 26;
+constexpr int32_t KdbErrorIndexDefinition = 28;
+constexpr int32_t KdbErrorNotUnique = 30;
+constexpr int32_t KdbErrorNoPermission = 34;
+constexpr int32_t KdbErrorTooManyFields = 61;
+constexpr int32_t KdbErrorTooManyIndexes = 67;
+constexpr int32_t KdbErrorIndexDefective = 95;
+constexpr int32_t KdbErrorFaultyIndexDef = 98;
+constexpr int32_t KdbErrorIndexInUse = 116;
+constexpr int32_t KdbErrorNoIndexRights = 149;
+constexpr int32_t KdbErrorNotSupported = 187;
+
+constexpr int32_t OldLevelSlots = 15;
+constexpr int32_t NewLevelSlots = 50;
+constexpr int32_t TempIndexTries = 99;
+// A sort record holds at most this many bytes.
+constexpr int32_t MaxSortRecordSize = 32767;
+// A batch of the bulk build holds this many pages' worth of keys.
+constexpr int64_t BatchPages = 100;
+
+bool IsSystemSlot(uint8_t Slot) { return Slot < 0x80; }
+
+// A sort of its own on the session's sorter for the life of the scope.
+class TSortScope {
+public:
+  TSortScope(TKdbSorter& Sorter, const TKdbIndexDef& Definition) : FSorter(Sorter) {
+    FSorter.BeginSort();
+    FSorter.SetContext(const_cast<TKdbIndexDef*>(&Definition));
+  }
+  ~TSortScope() { FSorter.EndSort(); }
+  TSortScope(const TSortScope&) = delete;
+  TSortScope& operator=(const TSortScope&) = delete;
+
+private:
+  TKdbSorter& FSorter;
+};
+
+// Whatever is pushed on the engine stack within the scope is discarded at
+// its end.
+class TStackScope {
+public:
+  explicit TStackScope(TKdbStack& Stack) : FStack(Stack), FMark(Stack.Mark()) {}
+  ~TStackScope() { FStack.PopTo(FMark); }
+  TStackScope(const TStackScope&) = delete;
+  TStackScope& operator=(const TStackScope&) = delete;
+
+private:
+  TKdbStack& FStack;
+  const TKdbStackNode* FMark;
+};
+
+// Counts Quiet up for the life of the scope when Active.
+class TQuietScope {
+public:
+  TQuietScope(int32_t& Quiet, bool Active) : FQuiet(Quiet), FActive(Active) {
+    if (FActive) ++FQuiet;
+  }
+  ~TQuietScope() {
+    if (FActive) --FQuiet;
+  }
+  TQuietScope(const TQuietScope&) = delete;
+  TQuietScope& operator=(const TQuietScope&) = delete;
+
+private:
+  int32_t& FQuiet;
+  bool FActive;
+};
+
+// -6 for a slot without index, reported with the slot number.
+TKdbResult MissingIndex(TKdbRelation& Relation, int32_t Slot) {
+  Relation.ReportError(KdbErrorIndexMissing, "#" + IntToStr(Slot));
+  return -KdbErrorIndexMissing;
+}
+
+// A read that gave no record as a negative result.
+TKdbResult ReadFailure(TKdbResult Read) { return Read < 0 ? Read : -KdbErrorRecordNotFound; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Slots
+
+TKdbIndexFile* TKdbRelation::IndexFileAt(int32_t Slot) {
+  return Slot >= 0 && Slot <= KdbMaxIndexSlot ? GetIndexFile(Slot) : nullptr;
+}
+
+int32_t TKdbRelation::MapIndexNo(int32_t Ref) {
+  switch (Ref) {
+    case 0:
+      return -1;
+    case KdbSysInrRef:
+      return FSysInrSlot;
+    case KdbSysIdRef:
+      return FSysIdSlot;
+    case KdbSysPrimaryRef:
+      return FSysPrimarySlot;
+    default:
+      break;
+  }
+  if (Ref < 0) return KdbNoIndexSlot;
+  int32_t highest = -1;
+  for (uint8_t slot : {FSysInrSlot, FSysIdSlot, FSysPrimarySlot})
+    if (IsSystemSlot(slot)) highest = std::max<int32_t>(highest, slot);
+  const int64_t slot = int64_t(Ref) + highest;
+  return slot <= KdbMaxIndexSlot ? int32_t(slot) : KdbNoIndexSlot;
+}
+
+int32_t TKdbRelation::GetIndexSlotCount() { return GetTableLevel() >= 4 ? NewLevelSlots : OldLevelSlots; }
+
+int32_t TKdbRelation::FindFreeIndexSlot() {
+  const int32_t count = GetIndexSlotCount();
+  for (int32_t slot = 0; slot < count; ++slot)
+    if (!GetIndexFile(slot)) return slot;
+  return KdbNoIndexSlot;
+}
+
+TKdbResult TKdbRelation::OpenIndex(const std::string& Name) {
+  const int32_t slot = FindFreeIndexSlot();
+  if (slot == KdbNoIndexSlot) return -KdbErrorTooManyIndexes;
+  const TKdbResult opened = OpenIndexAt(slot, Name);
+  if (opened < 0) return opened;
+  CheckPrecondition(GetIndexFile(slot) != nullptr, "OpenIndexAt puts an index into its slot");
+  if (slot > FHighestIndexSlot) FHighestIndexSlot = int16_t(slot);
+  return slot;
+}
+
+TKdbResult TKdbRelation::GetIndexNo(std::string_view Name) {
+  std::string name(Name);
+  if (GetTableLevel() < 4 && IndexNameExtension(name).empty()) name += ".ind";
+  const int32_t last = std::min(GetLastIndexNo(), KdbMaxIndexSlot);
+  for (int32_t slot = std::max(GetFirstIndexNo(), 0); slot <= last; ++slot)
+    if (TKdbIndexFile* index = GetIndexFile(slot); index && CollateCompareStr(index->GetIndexName(), name) == 0)
+      return slot;
+  return -KdbErrorIndexMissing;
+}
+
+// ---------------------------------------------------------------------------
+// Opening on demand
+
+void TKdbRelation::SetUpIndexFile(TKdbIndexFile& Index, const std::string& Name) {
+  const int32_t kind = GetIndexKind(Name);
+  Index.SetTableLevel(GetTableLevel());
+  Index.SetIndexName(Name);
+  Index.SetKind(uint8_t(kind));
+  Index.SetFileName(AnsiToWide(GetIndexFileName(Name)));
+  Index.SetReadOnly(IsReadOnly() && kind != KdbTempIndexKind);
+  Index.SetExclusive(IsExclusive());
+  Index.SetEncryption(GetEncryption());
+  Index.SetCompare(RelationKeyCompare(*this));
+  Index.OnBeginAccess = [this](bool Write) {
+    const TKdbResult granted = BeginLock(Write);
+    return granted < 0 ? granted : 0;
+  };
+  Index.OnEndAccess = [this](bool Write) { EndLock(Write); };
+  Index.OnReportError = [this](int32_t Code, const std::string& Name) { ReportError(Code, Name); };
+}
+
+bool TKdbRelation::CheckIndexOpen(int32_t Slot, bool Report) {
+  TKdbIndexFile* index = IndexFileAt(Slot);
+  if (!index) return false;
+  if (!index->IsOpen()) {
+    TQuietScope quiet(FQuietReports, !Report);
+    OpenIndexFile(Slot);
+  }
+  return index->IsOpen();
+}
+
+TKdbResult TKdbRelation::UseIndex(int32_t Slot, TKdbIndexFile*& Index) {
+  Index = IndexFileAt(Slot);
+  return OpenIndexFile(Slot);
+}
+
+TKdbIndexFile* TKdbRelation::OpenedIndex(int32_t Slot) {
+  return CheckIndexOpen(Slot, false) ? GetIndexFile(Slot) : nullptr;
+}
+
+const TKdbIndexDef* TKdbRelation::OpenedIndexDef(int32_t Slot) {
+  const TKdbIndexFile* index = OpenedIndex(Slot);
+  return index ? &index->GetDefinition() : nullptr;
+}
+
+TKdbResult TKdbRelation::ReportDefective(const TKdbIndexFile& Index) {
+  ReportError(KdbErrorIndexDefective, Index.GetIndexName());
+  return -KdbErrorIndexDefective;
+}
+
+TKdbResult TKdbRelation::AcceptOpenedIndex(TKdbIndexFile& Index) {
+  if (IsValidIndexDef(Index.GetDefinition())) return 0;
+  Index.Close();
+  Index.SetOpenFailed(true);
+  ReportError(KdbErrorIndexDefinition, Index.GetIndexName());
+  return -KdbErrorIndexDefinition;
+}
+
+TKdbResult TKdbRelation::OpenIndexFile(int32_t Slot) {
+  TKdbIndexFile* index = IndexFileAt(Slot);
+  if (!index) return MissingIndex(*this, Slot);
+  if (index->IsOpen()) return 0;
+  if (index->OpenFailed()) return ReportDefective(*index);
+  TKdbResult opened;
+  {
+    TKdbRelationLock lock(*this, false);
+    if (lock.Result() < 0) return lock.Result();
+    if (index->IsOpen()) return 0;
+    if (index->OpenFailed()) return ReportDefective(*index);
+    opened = index->Open();
+  }
+  if (opened == 0) return AcceptOpenedIndex(*index);
+  const bool unreadable = opened == -1 || opened == -2 || opened == -KdbErrorIndexDefective;
+  if (unreadable && index->IsSystemIndex()) return RepairSystemIndex(Slot, *index);
+  if (opened == -1 || opened == -2) {
+    ReportError(KdbErrorIndexOpen, index->GetIndexName());
+    return -KdbErrorIndexOpen;
+  }
+  return opened;
+}
+
+// The write lock waits for a program that builds the index right now; once
+// it is held the file is looked at again before it is built here.
+TKdbResult TKdbRelation::RepairSystemIndex(int32_t Slot, TKdbIndexFile& Index) {
+  TKdbRelationLock lock(*this, true);
+  if (lock.Result() < 0) {
+    Index.SetOpenFailed(false);
+    return lock.Result();
+  }
+  if (Index.Open() == 0) return AcceptOpenedIndex(Index);
+  const bool readOnly = Index.IsReadOnly();
+  Index.SetReadOnly(false);
+  TKdbResult built;
+  try {
+    built = BuildIndex(Slot, GetMaxRecords(), nullptr, false);
+  } catch (...) {
+    Index.SetReadOnly(readOnly);
+    throw;
+  }
+  Index.SetReadOnly(readOnly);
+  if (built < 0) Index.SetOpenFailed(true);
+  return built;
+}
+
+TKdbResult TKdbRelation::RunKeyOperation(int32_t Slot, TKdbIndexKey& Key,
+                                         TKdbResult (TKdbIndexFile::*Operation)(std::span<uint8_t>)) {
+  TKdbIndexFile* index = nullptr;
+  const TKdbResult usable = UseIndex(Slot, index);
+  if (usable < 0) return usable;
+  if (Key.size() < size_t(index->GetKeyLength())) Key.resize(size_t(index->GetKeyLength()), 0);
+  TKdbRelationLock lock(*this, false);
+  if (lock.Result() < 0) return lock.Result();
+  return (index->*Operation)(Key);
+}
+
+TKdbResult TKdbRelation::FirstKey(int32_t Slot, TKdbIndexKey& Key) {
+  return RunKeyOperation(Slot, Key, &TKdbIndexFile::FirstKey);
+}
+
+TKdbResult TKdbRelation::NextKey(int32_t Slot, TKdbIndexKey& Key) {
+  return RunKeyOperation(Slot, Key, &TKdbIndexFile::NextKey);
+}
+
+TKdbResult TKdbRelation::LastKey(int32_t Slot, TKdbIndexKey& Key) {
+  return RunKeyOperation(Slot, Key, &TKdbIndexFile::LastKey);
+}
+
+TKdbResult TKdbRelation::PriorKey(int32_t Slot, TKdbIndexKey& Key) {
+  return RunKeyOperation(Slot, Key, &TKdbIndexFile::PriorKey);
+}
+
+// ---------------------------------------------------------------------------
+// Creating
+
+TKdbResult TKdbRelation::CompileIndexDefinition(const std::u16string& Text, TKdbIndexDef& Definition) {
+  Definition.fill(0);
+  IKdbCoderServices* coder = FServices.Coder();
+  if (!coder) {
+    ReportError(KdbErrorNotSupported, "");
+    return -KdbErrorNotSupported;
+  }
+  const TKdbResult compiled = coder->BuildIndexDefinition(Text, FTableNo, Definition);
+  return compiled < 0 ? compiled : 0;
+}
+
+TKdbResult TKdbRelation::CreateIndex(const std::string& Name, const TKdbIndexDef& Definition,
+                                     const TKdbProgressEvent& Progress, int32_t Capacity, bool Unique) {
+  std::string name = Name;
+  if (GetTableLevel() < 4 && IndexNameExtension(name).empty()) name += ".ind";
+  const int32_t kind = GetIndexKind(name);
+  if (kind == KdbNoIndexKind) {
+    ReportError(KdbErrorIllegalFileName, Name);
+    return -KdbErrorIllegalFileName;
+  }
+  if (kind != KdbTempIndexKind && (FFlags & KdbOpenIndexRights) == 0) {
+    ReportError(KdbErrorNoIndexRights, name);
+    return -KdbErrorNoIndexRights;
+  }
+  if (FindFreeIndexSlot() == KdbNoIndexSlot && !DropTemporaryIndexes()) {
+    ReportError(KdbErrorTooManyIndexes, name);
+    return -KdbErrorTooManyIndexes;
+  }
+  if (!IsValidIndexDef(Definition)) {
+    ReportError(KdbErrorFaultyIndexDef, name);
+    return -KdbErrorFaultyIndexDef;
+  }
+  const std::string fileName = GetIndexFileName(name);
+  TcvFileSystem* fileSystem = GetFileSystem(kind);
+  CheckPrecondition(fileSystem != nullptr, "A relation with indexes has a file system for them");
+  // Under the write lock no other program makes the same file meanwhile.
+  TKdbRelationLock lock(*this, true);
+  if (lock.Result() < 0) return lock.Result();
+  return CreateIndexLocked(name, fileName, *fileSystem, Definition, Progress, Capacity, Unique);
+}
+
+TKdbResult TKdbRelation::CreateIndexLocked(const std::string& Name, const std::string& FileName,
+                                           TcvFileSystem& FileSystem, const TKdbIndexDef& Definition,
+                                           const TKdbProgressEvent& Progress, int32_t Capacity, bool Unique) {
+  if (GetIndexNo(Name) >= 0 || FindFulltextIndex(Name) >= 1) {
+    ReportError(KdbErrorIndexAlreadyOpen, Name);
+    return -KdbErrorIndexAlreadyOpen;
+  }
+  if (FileSystem.FileExists(FileName)) {
+    ReportError(KdbErrorIndexFileExists, FileName);
+    return -KdbErrorIndexFileExists;
+  }
+  const TKdbResult slot = OpenIndex(Name);
+  if (slot < 0) {
+    if (slot == -KdbErrorTooManyIndexes) ReportError(KdbErrorTooManyIndexes, Name);
+    return slot;
+  }
+  TKdbIndexFile& index = *GetIndexFile(slot);
+  TKdbResult result;
+  try {
+    result = index.SetDefinition(Definition);
+    if (result == 0 && Unique) result = index.SetUnique();
+    if (result < 0)
+      ReportError(-result, Name);
+    else
+      result = BuildIndex(slot, Capacity, Progress, false);
+  } catch (...) {
+    try {
+      TQuietScope quiet(FQuietReports, true);
+      DropIndex(slot);
+    } catch (...) {
+    }
+    throw;
+  }
+  if (result < 0) {
+    TQuietScope quiet(FQuietReports, true);
+    DropIndex(slot);
+    return result;
+  }
+  IndexListChanged();
+  return slot;
+}
+
+TKdbResult TKdbRelation::CreateIndexFromText(const std::string& Name, const std::u16string& Text,
+                                             const TKdbProgressEvent& Progress, int32_t Capacity, bool Unique) {
+  TKdbIndexDef definition;
+  const TKdbResult compiled = CompileIndexDefinition(Text, definition);
+  if (compiled < 0) return compiled;
+  if (IndexDefFieldCount(definition) > GetMaxIndexFields()) {
+    ReportError(KdbErrorTooManyFields, WideToAnsi(Text));
+    return -KdbErrorTooManyFields;
+  }
+  if (IndexDefDataSize(definition) > GetMaxKeySize()) {
+    ReportError(KdbErrorKeyTooLong, "");
+    return -KdbErrorKeyTooLong;
+  }
+  return CreateIndex(Name, definition, Progress, Capacity, Unique);
+}
+
+TKdbResult TKdbRelation::CreateTempIndex(const TKdbIndexDef& Definition, bool Unique) {
+  TKdbResult result = -KdbErrorIndexFileExists;
+  for (int32_t n = 1; n <= TempIndexTries; ++n) {
+    result = CreateIndex(GetTempIndexName(n), Definition, nullptr, GetMaxRecords(), Unique);
+    if (result != -KdbErrorIndexFileExists && result != -KdbErrorIndexAlreadyOpen) return result;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbProgressEvent& Progress, bool Rebuild) {
+  TKdbIndexFile* index = IndexFileAt(Slot);
+  if (!index) return MissingIndex(*this, Slot);
+  TKdbRelationLock lock(*this, true);
+  if (lock.Result() < 0) {
+    ReportError(-lock.Result(), FName);
+    return lock.Result();
+  }
+  if (Rebuild) {
+    const TKdbResult opened = OpenIndexFile(Slot);
+    if (opened < 0) {
+      index->SetOpenFailed(true);
+      return opened;
+    }
+  } else if (index->IsOpen()) {
+    // A new index replaces whatever the file held.
+    index->Reload();
+    index->Close();
+  }
+  if (!IsValidIndexDef(index->GetDefinition())) {
+    ReportError(KdbErrorIndexDefinition, index->GetIndexName());
+    return -KdbErrorIndexDefinition;
+  }
+  if (index->GetKeyLength() > MaxSortRecordSize) {
+    ReportError(KdbErrorKeyTooLong, index->GetIndexName());
+    return -KdbErrorKeyTooLong;
+  }
+
+  TKdbResult result;
+  try {
+    if (Rebuild) {
+      result = index->Clear();
+    } else {
+      const int32_t capacity = Capacity < 1 ? GetMaxRecords() : Capacity;
+      result = index->CreateFile(index->Tree().PageSizeForKey(index->GetKeyLength(), capacity));
+    }
+    if (result < 0)
+      ReportError(-result, result == -60 || result == -61 ? index->GetIndexName() : WideToAnsi(index->GetFileName()));
+    else
+      result = FillIndex(*index, Progress, Rebuild);
+  } catch (...) {
+    DiscardIndexFile(*index);
+    throw;
+  }
+  if (result < 0) {
+    DiscardIndexFile(*index);
+    return result;
+  }
+  index->Close();
+  result = index->Open();
+  if (result == -2) {
+    ReportError(KdbErrorIndexOpen, index->GetIndexName());
+    result = -KdbErrorIndexOpen;
+  }
+  return result;
+}
+
+// Each step is tried on its own: the file goes even when its pages could
+// not be dropped.  The failure of the build stays the one reported.
+void TKdbRelation::DiscardIndexFile(TKdbIndexFile& Index) noexcept {
+  TQuietScope quiet(FQuietReports, true);
+  Index.SetOpenFailed(true);
+  try {
+    if (Index.IsOpen()) Index.Reload();
+  } catch (...) {
+  }
+  try {
+    Index.Close();
+  } catch (...) {
+  }
+  try {
+    if (TcvFileSystem* fileSystem = GetFileSystem(Index.GetKind()))
+      fileSystem->DeleteFile(WideToAnsi(Index.GetFileName()));
+  } catch (...) {
+  }
+}
+
+TKdbResult TKdbRelation::FillIndex(TKdbIndexFile& Index, const TKdbProgressEvent& Progress, bool Rebuild) {
+  const TKdbIndexDef& definition = Index.GetDefinition();
+  const int32_t keyLength = Index.GetKeyLength();
+  const int32_t recordCount = std::max(GetRecordCount(), 0);
+  const int32_t total = recordCount > INT32_MAX / 2 ? INT32_MAX : 2 * recordCount;
+  const int32_t interval = ProgressInterval(total);
+  int32_t done = 0;
+  const auto step = [&] {
+    if (done < total) ++done;
+    if (Progress && done % interval == 0) Progress(done, total);
+  };
+  const std::string fileName = WideToAnsi(Index.GetFileName());
+  const auto flush = [&]() -> TKdbResult {
+    const TKdbResult flushed = Index.Flush();
+    if (flushed < 0) ReportError(KdbErrorWriteFile, fileName);
+    else if (Index.IsUnique() && !Index.GetKeysDistinct()) {
+      ReportError(KdbErrorNotUnique, IndexDefToText(definition, true, 1, false));
+      return -KdbErrorNotUnique;
+    }
+    return flushed;
+  };
+  TKdbIndexKey key(size_t(keyLength), 0);
+  const auto insert = [&]() -> TKdbResult {
+    const TKdbResult inserted = Rebuild ? Index.InsertKeyLocked(key) : Index.InsertKey(key);
+    if (inserted != 0) {
+      ReportError(KdbErrorIndexInsert, Index.GetIndexName());
+      return inserted < 0 ? inserted : -KdbErrorIndexInsert;
+    }
+    step();
+    return 0;
+  };
+
+  if (Progress) Progress(0, total);
+  TKdbSorter& sorter = FServices.Sorter();
+  TKdbStack& stack = FServices.Stack();
+  TSortScope sort(sorter, definition);
+  TStackScope held(stack);
+  const int32_t half = Index.Tree().GetMaxEntries() / 2;
+  const int64_t batchSize = BatchPages * std::max(Index.Tree().GetMaxEntries(), 1);
+  int32_t recNo = 1;
+  while (recNo <= recordCount) {
+    for (int64_t n = 0; n < batchSize && recNo <= recordCount; ++n, ++recNo) {
+      if (ReadRecord(recNo, RecordBuffer()) != 0) {
+        ReportError(KdbErrorReadFile, fileName);
+        return -KdbErrorReadFile;
+      }
+      BuildKey(RecordBuffer(), definition, key, recNo);
+      sorter.AddRecord(key.data(), int16_t(keyLength));
+      step();
+    }
+    sorter.Sort(SortCompareRelationKeys, this);
+    for (int32_t n = 0; n < half && !sorter.AtEnd(); ++n) {
+      sorter.ReadNext(key.data());
+      if (const TKdbResult inserted = insert(); inserted < 0) return inserted;
+    }
+    while (!sorter.AtEnd()) {
+      int32_t heldKeys = 0;
+      for (; heldKeys < half && !sorter.AtEnd(); ++heldKeys) {
+        sorter.ReadNext(key.data());
+        stack.Push(key.data(), keyLength);
+      }
+      for (int32_t n = 0; n <= half && !sorter.AtEnd(); ++n) {
+        sorter.ReadNext(key.data());
+        if (const TKdbResult inserted = insert(); inserted < 0) return inserted;
+      }
+      for (; heldKeys > 0; --heldKeys) {
+        stack.Pop(key.data(), keyLength);
+        if (const TKdbResult inserted = insert(); inserted < 0) return inserted;
+      }
+    }
+    sorter.Clear();
+    // Equal keys of a unique index end the build with the batch they came in.
+    if (const TKdbResult flushed = flush(); flushed < 0) return flushed;
+  }
+  if (const TKdbResult flushed = flush(); flushed < 0) return flushed;
+  if (Progress) Progress(total, total);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dropping
+
+TKdbResult TKdbRelation::DropIndex(int32_t Slot) {
+  TKdbIndexFile* index = IndexFileAt(Slot);
+  if (!index) return -KdbErrorIndexMissing;
+  const std::string fileName = WideToAnsi(index->GetFileName());
+  TcvFileSystem* fileSystem = GetFileSystem(index->GetKind());
+  if (index->IsOpen()) {
+    index->Reload();
+    index->Close();
+  }
+  CloseIndexAt(Slot);
+  for (uint8_t* slot : {&FSysInrSlot, &FSysIdSlot, &FSysPrimarySlot}) {
+    if (!IsSystemSlot(*slot)) continue;
+    if (*slot == Slot)
+      *slot = KdbNoIndexSlot;
+    else if (*slot > Slot)
+      --*slot;
+  }
+  if (fileSystem && fileSystem->FileExists(fileName) && !fileSystem->DeleteFile(fileName)) {
+    ReportError(KdbErrorWriteFile, fileName);
+    return -KdbErrorWriteFile;
+  }
+  return 0;
+}
+
+TKdbResult TKdbRelation::CanDropIndex(int32_t Slot) {
+  TKdbIndexFile* index = IndexFileAt(Slot);
+  if (!index) return -KdbErrorIndexMissing;
+  if (index->IsSystemIndex() || (index->GetKind() != KdbTempIndexKind && (FFlags & KdbOpenIndexRights) == 0))
+    return -KdbErrorNoPermission;
+  if (IsOpen())
+    for (int32_t i = 0; i < GetListenerCount(); ++i) {
+      bool allowed = true;
+      GetListener(i)->CanRemoveIndex(Slot, allowed);
+      if (!allowed) return -KdbErrorIndexInUse;
+    }
+  return 0;
+}
+
+bool TKdbRelation::DropTemporaryIndexes() {
+  const auto droppable = [this](int32_t Slot) {
+    const TKdbIndexFile* index = IndexFileAt(Slot);
+    if (!index) return false;
+    return (index->GetKind() == KdbTempIndexKind && CanDropIndex(Slot) == 0) ||
+           (index->IsSystemIndex() && index->OpenFailed());
+  };
+  bool any = false;
+  const int32_t last = std::min(GetLastIndexNo(), KdbMaxIndexSlot);
+  for (int32_t slot = std::max(GetFirstIndexNo(), 0); slot <= last && !any; ++slot) any = droppable(slot);
+  if (!any || LockExclusive() < 0) return false;
+  struct TExclusive {
+    TKdbRelation& Relation;
+    ~TExclusive() {
+      try {
+        Relation.UnlockExclusive();
+      } catch (...) {
+      }
+    }
+  } exclusive{*this};
+  // Dropping a slot moves the ones above it down: from the top every slot
+  // is seen once.
+  for (int32_t slot = KdbMaxIndexSlot; slot >= 0; --slot)
+    if (droppable(slot)) {
+      DropIndex(slot);
+      IndexRemoved(slot);
+    }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Finding indexes
+
+bool TKdbRelation::SameExpression(const TKdbIndexDef& A, const TKdbIndexDef& B) {
+  const std::string a = IndexDefExpression(A);
+  const std::string b = IndexDefExpression(B);
+  if (a == b) return true;
+  IKdbCoderServices* coder = FServices.Coder();
+  return coder && coder->SameCondition(FTableNo, AnsiToWide(a), AnsiToWide(b));
+}
+
+bool TKdbRelation::IndexServes(const TKdbIndexDef& Index, const TKdbIndexDef& Wanted, bool Exact) {
+  const bool expression = IsExpressionIndexDef(Wanted);
+  if (expression || IsExpressionIndexDef(Index)) {
+    const TKdbIndexField field = IndexDefField(Index, 0);
+    const TKdbIndexField wanted = IndexDefField(Wanted, 0);
+    return expression && IsExpressionIndexDef(Index) && field.Type == wanted.Type &&
+           (Exact ? wanted.Size == field.Size : wanted.Size <= field.Size) && SameExpression(Index, Wanted);
+  }
+  const int32_t count = IndexDefFieldCount(Wanted);
+  const int32_t indexCount = IndexDefFieldCount(Index);
+  if (count == 0 || indexCount < count || (Exact && indexCount != count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbIndexField wanted = IndexDefField(Wanted, i);
+    const TKdbIndexField field = IndexDefField(Index, i);
+    if (wanted.ColumnWord != field.ColumnWord) return false;
+    if (wanted.Size == field.Size) continue;
+    // A shorter last field searches a prefix of the index's last field.
+    const bool lastOfBoth = i == count - 1 && i == indexCount - 1;
+    if (Exact || !lastOfBoth || wanted.Size > field.Size) return false;
+  }
+  return true;
+}
+
+int32_t TKdbRelation::FindIndexByDefText(const std::u16string& Text) {
+  TKdbIndexDef wanted;
+  if (CompileIndexDefinition(Text, wanted) < 0) return -1;
+  const int32_t count = IndexDefFieldCount(wanted);
+  if (count == 0) return -1;
+  const int32_t last = std::min(GetLastIndexNo(), KdbMaxIndexSlot);
+  for (int32_t slot = std::max(GetFirstIndexNo(), 0); slot <= last; ++slot) {
+    const TKdbIndexDef* definition = OpenedIndexDef(slot);
+    if (!definition) continue;
+    if (IsExpressionIndexDef(wanted) || IsExpressionIndexDef(*definition)) {
+      if (IsExpressionIndexDef(wanted) && IsExpressionIndexDef(*definition) && SameExpression(*definition, wanted))
+        return slot;
+      continue;
+    }
+    if (IndexDefFieldCount(*definition) < count) continue;
+    bool same = true;
+    for (int32_t i = 0; i < count && same; ++i)
+      same = IndexDefField(*definition, i).ColumnWord == IndexDefField(wanted, i).ColumnWord;
+    if (same) return slot;
+  }
+  return -1;
+}
+
+TKdbResult TKdbRelation::FindOrCreateIndex(const TKdbIndexDef& Definition, bool Exact, bool CreateTemp) {
+  const int32_t last = std::min(GetLastIndexNo(), KdbMaxIndexSlot);
+  for (int32_t slot = std::max(GetFirstIndexNo(), 0); slot <= last; ++slot) {
+    const TKdbIndexDef* definition = OpenedIndexDef(slot);
+    if (definition && IndexServes(*definition, Definition, Exact)) return slot;
+  }
+  if (CreateTemp && !IsReadOnly()) return CreateTempIndex(Definition, false);
+  return -1;
+}
+
+TKdbResult TKdbRelation::FindIndexForKeyFields(const TKdbKeyPartList& KeyDefinition, bool Exact, bool CreateTemp) {
+  TKdbIndexDef definition;
+  ExpandKeyPartList(definition, KeyDefinition);
+  return FindOrCreateIndex(definition, Exact, CreateTemp);
+}
+
+TKdbResult TKdbRelation::FindMatchingRecord(TKdbConstBytes Buffer, int32_t Slot) {
+  TKdbIndexFile* index = nullptr;
+  const TKdbResult usable = UseIndex(Slot, index);
+  if (usable < 0) return usable;
+  const TKdbIndexDef& definition = index->GetDefinition();
+  TKdbIndexKey key;
+  BuildKey(Buffer, definition, key, 0);
+  TKdbIndexKey found = key;
+  const TKdbResult search = index->FindKey(found);
+  if (search != 0) return search < 0 ? search : 0;
+  return SameKey(key, found, definition) ? KeyRecNo(found) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sorting record lists
+
+TKdbResult TKdbRelation::SortBookmarks(const std::u16string& Text, TKdbBookmarkList& List) {
+  TKdbIndexDef definition;
+  const TKdbResult compiled = CompileIndexDefinition(Text, definition);
+  if (compiled < 0) return compiled;
+  const int32_t keyLength = GetKeyLength(definition);
+  if (!IsValidIndexDef(definition) || keyLength > MaxSortRecordSize) {
+    ReportError(KdbErrorFaultyIndexDef, WideToAnsi(Text));
+    return -KdbErrorFaultyIndexDef;
+  }
+  TKdbRelationLock lock(*this, false);
+  if (lock.Result() < 0) return lock.Result();
+  TKdbSorter& sorter = FServices.Sorter();
+  TSortScope sort(sorter, definition);
+  TKdbIndexKey key;
+  for (int32_t i = 0; i < List.Size(); ++i) {
+    const int32_t recNo = List.GetItem(i);
+    if (recNo <= 0) continue;
+    if (const TKdbResult read = ReadRecord(recNo, RecordBuffer()); read != 0) return ReadFailure(read);
+    BuildKey(RecordBuffer(), definition, key, recNo);
+    sorter.AddRecord(key.data(), int16_t(keyLength));
+  }
+  sorter.Sort(SortCompareRelationKeys, this);
+  List.Clear();
+  key.assign(size_t(keyLength), 0);
+  while (!sorter.AtEnd()) {
+    sorter.ReadNext(key.data());
+    List.Add(KeyRecNo(key));
+  }
+  return 0;
+}
+
+TKdbResult TKdbRelation::InsertSortedBookmark(int32_t RecNo, TKdbBookmarkList& List, int32_t Slot) {
+  List.Pack();
+  TKdbIndexFile* index = nullptr;
+  const TKdbResult usable = UseIndex(Slot, index);
+  if (usable < 0) return usable;
+  const TKdbIndexDef& definition = index->GetDefinition();
+  TKdbRelationLock lock(*this, false);
+  if (lock.Result() < 0) return lock.Result();
+  TKdbIndexKey key, other;
+  if (const TKdbResult read = ReadRecord(RecNo, RecordBuffer()); read != 0) return ReadFailure(read);
+  BuildKey(RecordBuffer(), definition, key, RecNo);
+  int32_t low = 0;
+  int32_t high = List.Size();
+  bool distinct = true;
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    const int32_t recNo = List.GetItem(middle);
+    if (const TKdbResult read = ReadRecord(recNo, RecordBuffer()); read != 0) return ReadFailure(read);
+    BuildKey(RecordBuffer(), definition, other, recNo);
+    if (CompareKeys(other, key, distinct, definition))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  List.Insert(low, RecNo);
+  return 0;
+}
