@@ -295,8 +295,7 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   AllocateRecordBuffer();
   const TKdbResult driver = Services().SetLanguageDriver(FDataFile->LanguageDriver());
   if (driver < 0 && !Tolerant) RaiseKdbEngineError(-driver, AnsiToWide(FDataFile->LanguageDriver()));
-  const TKdbResult files = OpenMemoAndBlob(Tolerant);
-  if (files < 0) RaiseKdbEngineError(-files, FFileName);
+  OpenMemoAndBlob(Tolerant);
   BuildColumnDefs();
   for (int32_t i = 0; i < candidates.GetCount(); ++i) {
     auto* key = static_cast<TKdbCandidateKeyDef*>(candidates.GetDef(i));
@@ -309,13 +308,15 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   if (slots < 0) RaiseKdbEngineError(KdbErrorAlreadyReported);
   const int32_t systemSlots = HighestIndexSlot() + 1;
   OpenListedIndexes();
+  // A journal left by a program that died is rolled back before any index
+  // is read or repaired from records that may be half written.
+  RecoverRedoLog();
   OpenSystemIndexes(systemSlots, Tolerant);
   if (FReadLocks > 0) --FReadLocks;
   ApplyLockState();
   BuildChecks();
   if (!Tolerant) ResolveForeignKeys();
   FOpenState = TOpenState::Open;
-  RecoverRedoLog();
   if (FHoldsHeaderForRecovery) {
     FHoldsHeaderForRecovery = false;
     FLockFile->UnlockHeader();
@@ -324,25 +325,21 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   ArmRelease();
 }
 
-TKdbResult TKdbTable::OpenMemoAndBlob(bool Tolerant) {
+void TKdbTable::OpenMemoAndBlob(bool Tolerant) {
   if (FDataFile->HasMemoColumn()) {
     FMemoFile->SetTableLevel(GetTableLevel());
     FMemoFile->SetEncryption(GetEncryption());
-    if (FMemoFile->OpenFile(IsReadOnly(), IsExclusive()) < 0 && !Tolerant) {
-      ReportError(31, WideToAnsi(FMemoFile->GetStorage().FileName));
-      return -KdbErrorAlreadyReported;
-    }
+    if (FMemoFile->OpenFile(IsReadOnly(), IsExclusive()) < 0 && !Tolerant)
+      RaiseKdbEngineError(31, FMemoFile->GetStorage().FileName);
   }
   if (FDataFile->HasBlobColumn()) {
     FBlobFile->SetTableLevel(GetTableLevel());
     FBlobFile->SetEncryption(GetEncryption());
     if (FBlobFile->OpenFile(IsReadOnly(), IsExclusive()) < 0 && !Tolerant) {
       FMemoFile->Close();
-      ReportError(111, WideToAnsi(FBlobFile->GetStorage().FileName));
-      return -KdbErrorAlreadyReported;
+      RaiseKdbEngineError(111, FBlobFile->GetStorage().FileName);
     }
   }
-  return 0;
 }
 
 void TKdbTable::BuildChecks() {

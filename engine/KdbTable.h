@@ -318,7 +318,7 @@ private:
   std::string FileWithExtension(const std::string& Extension) const;
   TKdbResult OpenLockFile(bool KeepHeaderLock);
   void OpenFiles(bool Tolerant);
-  TKdbResult OpenMemoAndBlob(bool Tolerant);
+  void OpenMemoAndBlob(bool Tolerant);
   // Opens the first Count slots (those SetupSystemIndexes made),
   // rebuilding an index that cannot be read.
   void OpenSystemIndexes(int32_t Count, bool Tolerant);

@@ -175,14 +175,14 @@ TKdbResult TKdbTable::Rollback() {
 // Recovery
 
 void TKdbTable::OnDeadSession() {
-  // Only between operations: one that holds a lock of this table may be
-  // in the middle of a change.
-  if (FReadLocks > 0 || FWriteLocks > 0 || FExclusiveLocks > 0) return;
+  // Only between operations of an open table: one that holds a lock of it
+  // may be in the middle of a change, and an open recovers on its own.
+  if (FOpenState != TOpenState::Open || FReadLocks > 0 || FWriteLocks > 0 || FExclusiveLocks > 0) return;
   RecoverRedoLog();
 }
 
 void TKdbTable::RecoverRedoLog() {
-  if (FOpenState != TOpenState::Open || FJournal || FRecovering) return;
+  if (!IsOpen() || FJournal || FRecovering) return;
   if (!JournalFileExists()) {
     FJournalLeft = false;
     return;

@@ -38,9 +38,10 @@ TKdbResult ChangeTable(TKdbTable& Table, bool FlushMidway) {
 
 class TableJournalTest : public ::testing::Test {
 protected:
+  virtual int16_t Level() const { return 5; }
   void SetUp() override {
     SetTimeSource(&FClock);
-    ASSERT_EQ(FEnv.Create("T.dat"), 0);
+    ASSERT_EQ(FEnv.Create("T.dat", Level()), 0);
     auto table = FEnv.Open("T.dat");
     ASSERT_TRUE(table);
     for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(AppendRow(*table, Row(id)), id);
@@ -220,7 +221,16 @@ void CopyTableFiles(const std::string& From, const std::string& To) {
   for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), fs::path(To) / entry.path().filename());
 }
 
-TEST_F(TableJournalTest, AWriterKilledAfterAnyOfItsWritesLeavesATableTheNextOpenRestores) {
+// The table levels differ in their headers and in how the record count
+// is read against the file's length.
+class TableKillTest : public TableJournalTest, public ::testing::WithParamInterface<int16_t> {
+protected:
+  int16_t Level() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, TableKillTest, ::testing::Values(int16_t(4), int16_t(5)));
+
+TEST_P(TableKillTest, AWriterKilledAfterAnyOfItsWritesLeavesATableTheNextOpenRestores) {
   TTempDir pristine;
   CopyTableFiles(FDir.Path(), pristine.Path());
   // The table after the whole transaction.

@@ -162,8 +162,8 @@ TEST_F(TableTest, OpenFailuresAndWhatAToleratedOpenForgives) {
 
   std::filesystem::remove(FEnv.Path("T.mmo"));
   EXPECT_FALSE(FEnv.Open("T.dat", KdbOpenEverything, &result));
-  EXPECT_EQ(result, -9999);
-  EXPECT_EQ(FEnv.Services.ErrorCode(), -31);
+  EXPECT_EQ(result, -31);
+  EXPECT_EQ(FEnv.Services.ErrorArg(), FEnv.Path("T.mmo"));
   EXPECT_FALSE(Exists("T.net"));
   auto table = FEnv.NewTable("T.dat");
   EXPECT_EQ(table->OpenTable(KdbOpenEverything, true), 0);
@@ -306,6 +306,53 @@ TEST_F(TableTest, AFulltextIndexInTheListMakesTheTableReadOnly) {
   EXPECT_EQ(FEnv.Services.ErrorCode(), -187);
   EXPECT_EQ(FEnv.Services.ErrorArg(), "Worte.ift");
   EXPECT_EQ(table->GetRecordCount(), 1);
+}
+
+TEST_F(TableTest, RenamingAnIndexRenamesItsFileOrKeepsBoth) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  ASSERT_GT(AppendRow(*table, {1, "Eins", 5}), 0);
+  const TKdbResult slot = table->CreateIndexFromText("Betrag", u"Amount", nullptr, 0, false);
+  ASSERT_EQ(slot, 3);
+  FEnv.FileSystem.FailRenameOf = "T!Betrag.ind";
+  EXPECT_EQ(table->RenameIndex(slot, "Summe"), -3);
+  EXPECT_EQ(table->GetIndexFile(slot)->GetIndexName(), "Betrag");
+  EXPECT_TRUE(Exists("T!Betrag.ind"));
+  FEnv.FileSystem.FailRenameOf.clear();
+  EXPECT_EQ(table->RenameIndex(slot, "Summe"), 0);
+  EXPECT_FALSE(Exists("T!Betrag.ind"));
+  EXPECT_TRUE(Exists("T!Summe.ind"));
+  EXPECT_EQ(table->DataFile().IndexNames(), (TNames{"sys_Id", "Summe"}));
+  EXPECT_EQ(IndexProblems(*table), "");
+  table.reset();
+  table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(SlotNames(*table), (TNames{"sys_Primary", "sys_Id", "sys_In1", "Summe"}));
+  EXPECT_EQ(IndexProblems(*table), "");
+}
+
+TEST_F(TableTest, ForeignKeysNeedTheirParentTable) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  ASSERT_EQ(FEnv.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}}, {}, "", {{"FK1", "CName", "T", "Name"}}, 2), 0);
+  TKdbResult result = 0;
+  EXPECT_FALSE(FEnv.Open("C.dat", KdbOpenEverything, &result, 2));
+  EXPECT_EQ(result, -184);
+  EXPECT_EQ(FEnv.Services.ErrorArg(), "T");
+  EXPECT_FALSE(Exists("C.net"));
+  // Tolerated, the keys are not looked at.
+  auto child = FEnv.NewTable("C.dat", 2);
+  EXPECT_EQ(child->OpenTable(KdbOpenEverything, true), 0);
+}
+
+TEST_F(TableTest, RelationUsesTableKnowsTheTablesOfRelationColumns) {
+  ASSERT_EQ(FEnv.Create("T.dat", 5,
+                        {{"Nr", ctRecordId, 1, 0, ""}, {"Kunden", ctRelation, 0, 0, "Kunde"}, {"N", ctLongInt, 0, 0, ""}}),
+            0);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(TKdbTable::RelationUsesTable(*table, "kunden.REL"));
+  EXPECT_FALSE(TKdbTable::RelationUsesTable(*table, "N.rel"));
 }
 
 }  // namespace
