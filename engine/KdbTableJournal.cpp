@@ -277,8 +277,13 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
       if (texts.count(column)) SetBlobNo(Image, column, 0);
     }
     if (texts.empty()) pending.erase(RecNo);
-    dropKeys(RecNo);
-    check(FDataFile->WriteRecord(RecNo, Image.data()));
+    if (RecNo > GetRecordCount()) {
+      // A deleted last record comes back at the end.
+      check(FDataFile->AppendRecord(Image.data()));
+    } else {
+      dropKeys(RecNo);
+      check(FDataFile->WriteRecord(RecNo, Image.data()));
+    }
     addKeys(Image, RecNo);
   };
 
@@ -293,7 +298,7 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
           if (recNo <= GetRecordCount()) place(recNo, Log.Image(), Log.Items());
           break;
         case KdbRedoDelete:
-          setCount(recNo);
+          setCount(recNo - 1);
           place(recNo, Log.Image(), Log.Items());
           break;
         default:
