@@ -270,6 +270,13 @@ public:
   TKdbResult CheckParentKeys(TKdbConstBytes Buffer);
   // -2 "Markierung", -1 "Nummer", else the open index of the name or -6.
   int32_t AccessPathOfName(const std::string& Name);
+  // A user index Name over the definition Text, built from all records.
+  TKdbResult AddIndex(const std::string& Name, const std::u16string& Text, const TKdbProgressEvent& Progress,
+                      int32_t Capacity, bool Unique);
+  // Under the exclusive lock the index of Slot and its file go.
+  TKdbResult DeleteIndex(int32_t Slot);
+  // Every index emptied and filled again; needs the index rights.
+  TKdbResult RebuildIndexes(const TKdbProgressEvent& Progress);
 
   // --- Calculated columns and record ids (KdbTableCompute.cpp) ----------------
   TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) override;

@@ -39,13 +39,13 @@ using TNames = std::vector<std::string>;
 TEST_F(TableTest, SystemIndexSlotsFollowTheKeysTheRecordIdAndTheLinkColumns) {
   struct Case {
     const char* What;
-    std::vector<TTestKeySpec> Keys;
+    std::vector<TTestKey> Keys;
     std::string IdColumns;
     TNames Slots;
     int32_t Inr, Id, Primary;
     TNames Listed;
   };
-  std::vector<TTestColumnSpec> columns = StandardColumns();
+  std::vector<TTestNewColumn> columns = StandardColumns();
   columns.push_back({"Outer", ctLink, 0, KdbColSpecial, "Other"});
   columns.push_back({"Ref3", ctLink, 0, 0, "Third"});
   const Case cases[] = {

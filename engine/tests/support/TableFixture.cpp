@@ -14,7 +14,7 @@ int32_t TTestTableSession::FindOrOpenTable(const std::string& Name, uint16_t) {
   return found == Handles.end() ? -88 : found->second;
 }
 
-std::vector<TTestColumnSpec> StandardColumns() {
+std::vector<TTestNewColumn> StandardColumns() {
   return {{"Id", ctRecordId, 1, 0, ""},   {"Name", ctString, 20, 0, ""}, {"Amount", ctLongInt, 0, 0, ""},
           {"Note", ctMemo, 0, 0, ""},      {"Data", ctBlob, 0, 0, ""},    {"Text", ctWideMemo, 0, 0, ""},
           {"Ref", ctLink, 0, 0, "Other"}};
@@ -49,12 +49,12 @@ void TTableEnvironment::RegisterColumns(TKdbTable& Table) {
 }
 
 TKdbResult TTableEnvironment::Create(const std::string& Name, int16_t Level,
-                                     const std::vector<TTestColumnSpec>& Columns,
-                                     const std::vector<TTestKeySpec>& Keys, const std::string& IdColumns,
-                                     const std::vector<TTestForeignKeySpec>& ForeignKeys, int16_t TableNo) {
+                                     const std::vector<TTestNewColumn>& Columns,
+                                     const std::vector<TTestKey>& Keys, const std::string& IdColumns,
+                                     const std::vector<TTestForeignKey>& ForeignKeys, int16_t TableNo) {
   auto table = NewTable(Name, TableNo);
   table->DataFile().SetLevel(Level);
-  for (const TTestColumnSpec& c : Columns) {
+  for (const TTestNewColumn& c : Columns) {
     const TKdbResult added = table->DataFile().AddColumn(c.Name, uint8_t(c.Type), c.Size, c.Flags, c.Text, u"");
     if (added < 0) return added;
   }
@@ -69,7 +69,7 @@ TKdbResult TTableEnvironment::Create(const std::string& Name, int16_t Level,
     table->SetIdDefinition(definition);
   }
   TKdbNamedDefs keys;
-  for (const TTestKeySpec& k : Keys) {
+  for (const TTestKey& k : Keys) {
     auto key = std::make_unique<TKdbCandidateKeyDef>(k.Name, k.Primary, k.Columns);
     const TKdbResult built =
         Services.Coder()->BuildIndexDefinition(key->GetColumnNames(), table->TableNo(), key->IndexDefinition);
@@ -77,7 +77,7 @@ TKdbResult TTableEnvironment::Create(const std::string& Name, int16_t Level,
     keys.Add(std::move(key));
   }
   TKdbNamedDefs foreignKeys;
-  for (const TTestForeignKeySpec& k : ForeignKeys)
+  for (const TTestForeignKey& k : ForeignKeys)
     foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>(k.Name, k.Columns, k.Parent, k.ParentColumns, 0, 0));
   return table->CreateTableFiles(&keys, &foreignKeys);
 }

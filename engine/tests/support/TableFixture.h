@@ -32,7 +32,7 @@ public:
   int32_t SlotChanges = 0;
 };
 
-struct TTestColumnSpec {
+struct TTestNewColumn {
   std::string Name;
   int16_t Type = 0;
   int32_t Size = 0;
@@ -40,13 +40,13 @@ struct TTestColumnSpec {
   std::string Text;
 };
 
-struct TTestKeySpec {
+struct TTestKey {
   bool Primary = false;
   std::string Name;
   std::string Columns;
 };
 
-struct TTestForeignKeySpec {
+struct TTestForeignKey {
   std::string Name;
   std::string Columns;
   std::string Parent;
@@ -55,7 +55,7 @@ struct TTestForeignKeySpec {
 
 // Id (RecordId), Name (String 20), Amount (LongInt), Note (Memo), Data
 // (Blob), Text (WideMemo), Ref (Link to "Other").
-std::vector<TTestColumnSpec> StandardColumns();
+std::vector<TTestNewColumn> StandardColumns();
 
 // A clock for the table tests: time stands still, and an operation never
 // gives up its table lock by chance.
@@ -78,9 +78,9 @@ public:
   std::unique_ptr<TKdbTable> NewTable(const std::string& Name, int16_t TableNo = 1);
   // Creates the table; Keys are compiled from their column names, IdColumns
   // (column names) become the RecordId's display definition.  Its result.
-  TKdbResult Create(const std::string& Name, int16_t Level, const std::vector<TTestColumnSpec>& Columns,
-                    const std::vector<TTestKeySpec>& Keys = {}, const std::string& IdColumns = "",
-                    const std::vector<TTestForeignKeySpec>& ForeignKeys = {}, int16_t TableNo = 1);
+  TKdbResult Create(const std::string& Name, int16_t Level, const std::vector<TTestNewColumn>& Columns,
+                    const std::vector<TTestKey>& Keys = {}, const std::string& IdColumns = "",
+                    const std::vector<TTestForeignKey>& ForeignKeys = {}, int16_t TableNo = 1);
   TKdbResult Create(const std::string& Name, int16_t Level = 5) {
     return Create(Name, Level, StandardColumns(), {{true, "", "Id"}}, "Name");
   }
