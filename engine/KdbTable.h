@@ -75,9 +75,9 @@ public:
   void SetSession(IKdbTableSession* Session) { FSession = Session; }
   IKdbTableSession* Session() const { return FSession; }
 
-  // The file objects; a table being created adds its columns to the data
-  // file object.  Nil before SetFileName (memo, blob) or while none is
-  // needed.
+  // The file objects, there from SetFileName on; a table being created
+  // adds its columns to the data file object.  No lock file while the
+  // table is closed or used alone, no journal outside a transaction.
   TKdbDataFile1& DataFile() const { return *FDataFile; }
   TKdbMemoFile* MemoFile() const { return FMemoFile.get(); }
   TKdbBlobFile* BlobFile() const { return FBlobFile.get(); }
