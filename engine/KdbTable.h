@@ -10,7 +10,9 @@
 //   KdbTableLocks.cpp     read, write, exclusive and record locks, the
 //                         delayed release, changes of other sessions
 //   KdbTableJournal.cpp   transactions: journal, commit, rollback, recovery
-//   KdbTableRecords.cpp   records, keys, memo and blob values
+//   KdbTableRecords.cpp   reading, appending, modifying and deleting records
+//   KdbTableKeys.cpp      the keys of records, index operations
+//   KdbTableValues.cpp    memo and blob values
 //   KdbTableCompute.cpp   calculated columns and record ids
 //   KdbTableCheck.cpp     the integrity check of the files
 //   KdbTableFulltext.cpp  full-text indexes
@@ -230,15 +232,61 @@ public:
   std::string JournalFileName();
 
   // --- Records (KdbTableRecords.cpp) --------------------------------------------
+  // Each write is all or nothing: a failure part-way takes back what it had
+  // changed (keys, memo and blob chains, the data file), so no index key
+  // names a record that is not there and no chain is left to nobody.  The
+  // chains a record gives up are freed only once the write has succeeded.
   // Record 0, or records not readable by the session: a zeroed buffer.
   TKdbResult ReadRecord(int32_t RecNo, TKdbBytes Buffer) override;
-  // The new record's number.
+  // The new record's number.  Items are written as new chains; the numbers
+  // Buffer held for their columns belong to no record of this table yet and
+  // are left alone.  171 (reported) at the table's capacity.
   TKdbResult AppendRecord(TKdbBytes Buffer, const TKdbBlobDataList& Items);
   TKdbResult AppendRecord(TKdbBytes Buffer, TKdbBytes Second) override;
+  // Record RecNo becomes NewRecord (calculated columns of kind 4 computed
+  // into it first); the columns named in Items get new chains, and the
+  // chains the stored record had for them are freed after the write.
+  // OldRecord (empty: the stored record) goes to the cascade rules.
   TKdbResult ModifyRecord(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo, const TKdbBlobDataList& Items);
   TKdbResult ModifyRecord(TKdbConstBytes OldRecord, TKdbBytes NewRecord, int32_t RecNo, int32_t Flag) override;
+  // The last record moves into RecNo's place.  The record as stored is
+  // deleted (Buffer is not needed for it).
   TKdbResult DeleteRecord(TKdbConstBytes Buffer, int32_t RecNo) override;
+  // Removes every record, memo and blob value and key; refused with 183
+  // while the session's transaction runs (nothing of it could be undone).
   TKdbResult EmptyTable() override;
+  // The tests of a record about to be written as RecNo; each reports.
+  // 30 for a key a unique index holds for another record, 95 for an index
+  // that cannot be used.
+  TKdbResult CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  // 167 with the text of the first check whose condition is false.
+  TKdbResult CheckConstraints(TKdbConstBytes Buffer);
+  // The session's answer for each foreign key; 187 when no session's rule
+  // is installed for a table that has foreign keys.
+  TKdbResult CheckParentKeys(TKdbConstBytes Buffer);
+
+  // --- Keys and indexes (KdbTableKeys.cpp) --------------------------------------
+  // The record's key, numbered RecNo, into every usable index; a failure
+  // reports 4 with the index name and takes the keys out again.
+  TKdbResult InsertKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  // The record's key out of every usable index (a key that is not there
+  // counts as gone); a failure reports 5 and puts the keys back.
+  TKdbResult DeleteKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  // The keys that differ, replaced: 0, or -4 / -5 (reported) with every
+  // index as before.
+  TKdbResult UpdateKeys(TKdbConstBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo);
+  // -2 "Markierung", -1 "Nummer", else the open index of the name or -6.
+  int32_t AccessPathOfName(const std::string& Name);
+  // A user index Name over the definition Text, built from all records.
+  // 176 for a name that is not a user index name.
+  TKdbResult AddIndex(const std::string& Name, const std::u16string& Text, const TKdbProgressEvent& Progress,
+                      int32_t Capacity, bool Unique);
+  // Under the exclusive lock the index of Slot and its file go.
+  TKdbResult DeleteIndex(int32_t Slot);
+  // Every index emptied and filled again; 149 without the index rights.
+  TKdbResult RebuildIndexes(const TKdbProgressEvent& Progress);
+
+  // --- Memo and blob values (KdbTableValues.cpp) --------------------------------
   TKdbResult ReadMemo(int32_t Column, int32_t BlockNo, std::string& Text, bool OneLine, int32_t MaxLength) override;
   TKdbResult ReadBlob(int32_t Column, int32_t BlockNo, std::string& Data) override;
   TKdbResult ReadWideMemo(int32_t Column, int32_t BlockNo, std::u16string& Text) override;
@@ -246,7 +294,7 @@ public:
   int32_t GetBlobSize(int32_t Column, int32_t BlockNo) override;
   uint16_t GetBlobHeader(int32_t Column, int32_t BlockNo) override;
   // The new block number goes into the column of Buffer; the old value's
-  // chain is freed.
+  // chain is freed.  169 / 168 for a column of another type.
   TKdbResult WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) override;
   TKdbResult WriteBlob(TKdbBytes Buffer, int32_t Column, const std::string& Data) override;
   TKdbResult WriteWideMemo(TKdbBytes Buffer, int32_t Column, const std::u16string& Text) override;
@@ -257,41 +305,40 @@ public:
   // (all, or with FulltextOnly those of the full-text indexes).
   TKdbResult GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, TKdbBlobDataList& List,
                             const TKdbBlobDataList& Items, bool Selected);
-  // The record's key into every usable index; a failure reports 4 with the
-  // index name and takes the keys inserted so far out again.
-  TKdbResult InsertKeys(TKdbConstBytes Buffer, int32_t RecNo);
-  // The record's key out of every usable index; 5 with the index name.
-  TKdbResult DeleteKeys(TKdbConstBytes Buffer, int32_t RecNo);
-  // The keys whose field values differ: -4 for the first failed insert,
-  // else -5 for a failed delete, else 0.
-  TKdbResult UpdateKeys(TKdbConstBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo);
-  TKdbResult CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo);
-  TKdbResult CheckConstraints(TKdbConstBytes Buffer);
-  TKdbResult CheckParentKeys(TKdbConstBytes Buffer);
-  // -2 "Markierung", -1 "Nummer", else the open index of the name or -6.
-  int32_t AccessPathOfName(const std::string& Name);
-  // A user index Name over the definition Text, built from all records.
-  TKdbResult AddIndex(const std::string& Name, const std::u16string& Text, const TKdbProgressEvent& Progress,
-                      int32_t Capacity, bool Unique);
-  // Under the exclusive lock the index of Slot and its file go.
-  TKdbResult DeleteIndex(int32_t Slot);
-  // Every index emptied and filled again; needs the index rights.
-  TKdbResult RebuildIndexes(const TKdbProgressEvent& Progress);
 
   // --- Calculated columns and record ids (KdbTableCompute.cpp) ----------------
+  // The calculated columns of the kinds in Kinds evaluated into Buffer, in
+  // rounds until no value changes (at most one round per column).  47 for
+  // NULL in a column that cannot hold it, 44 for a value of another type;
+  // 187 for a calculated column without calculation (no factory).
   TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) override;
+  // Non-nullable Date and TimeStamp columns get 1 January of year 1, then
+  // the record its RecordId (AssignRecordId, whose failure is reported).
   void InitRecord(TKdbBytes Buffer) override;
+  // -64 without RecordId column (not reported), 160 without the assign
+  // right.
   TKdbResult AssignRecordId(TKdbBytes Buffer) override;
   TKdbResult ReleaseRecordId(int32_t Id) override;
   TKdbResult AdjustRecordIdCounter(TKdbConstBytes Buffer) override;
+  // The counter becomes the highest RecordId in the sys_Inr index + 1.
   TKdbResult RecalcAutoInc();
   TKdbResult SetNextAutoInc(int32_t Value);
+  // The key text of the record with RecordId Id through the sys_Id index;
+  // -98 (not reported) when no record has it.
   TKdbResult GetRecordIdText(int32_t Id, std::u16string& Text) override;
 
   // --- Integrity check (KdbTableCheck.cpp) ------------------------------------
-  // Findings go as rows into Results (nil: none are written).
+  // Findings go as rows into Results (nil: none are written): table name,
+  // object type (3 index, 4 memo or blob file), object name, severity,
+  // description.  0, or the refusal of the read lock.
   TKdbResult CheckIntegrity(TKdbRelation* Results);
+  // The check without result rows.
   TKdbResult CheckIntegrity(int32_t Options) override;
+  // The memo (ColumnType 7) or blob file (11) against the records: 2
+  // checked; 4 a cycle in the free chain; 5 a block outside the file; 6 a
+  // free block in a chain; 7 a block used twice; 8 the file is marked
+  // damaged; negative when the read lock or the block table could not be
+  // had.  The most severe finding decides.
   TKdbResult CheckBlobFile(TKdbRelation* Results, int32_t ColumnType, TKdbBlockedBinaryFile* File);
 
   // --- Full-text indexes (KdbTableFulltext.cpp) -------------------------------
@@ -352,11 +399,44 @@ private:
   void ResolveParentIndex(TKdbForeignKeyDef& Key);
   int32_t SlotLimit() const;
 
-  // KdbTableRecords.cpp
-  // Value into File (freeing the chain the column held) and its first
-  // block into the column; Missing is the error of a file not open.
-  TKdbResult StoreValue(TKdbBlockedBinaryFile& File, int32_t Missing, TKdbBytes Buffer, int32_t Column,
-                        const std::string& Value);
+  // KdbTableRecords.cpp: the record operations under the write lock.
+  TKdbResult AppendLocked(TKdbBytes Buffer, const TKdbBlobDataList& Items);
+  TKdbResult ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo, const TKdbBlobDataList& Items);
+  TKdbResult DeleteLocked(int32_t RecNo);
+  TKdbResult EmptyLocked();
+  // Unique keys, checks and parent keys of a record to be written as RecNo.
+  TKdbResult CheckRecord(TKdbConstBytes Buffer, int32_t RecNo);
+
+  // KdbTableKeys.cpp
+  // For every usable index: the key of Remove numbered RemoveNo out and the
+  // key of Add numbered AddNo in (either may be nil), unless both keys are
+  // the same.  A failure (4 or 5, reported) restores every index changed.
+  TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
+
+  // KdbTableValues.cpp
+  // A chain stored for a record about to be written: its column and the
+  // number the record buffer held there before.
+  struct TNewValue {
+    int32_t Column;
+    int32_t Previous;
+  };
+  // The memo file for Memo columns, the blob file for Blob and WideMemo.
+  TKdbBlockedBinaryFile* ValueFile(int32_t Column);
+  // Value stored after freeing the chain at OldFirst (0: none); the new
+  // first block, or the failure reported with the table name.
+  TKdbResult StoreValue(int32_t Column, int32_t OldFirst, const std::string& Value);
+  // Value into Column, freeing the chain Buffer held there.
+  TKdbResult PutValue(TKdbBytes Buffer, int32_t Column, const std::string& Value);
+  // Every item in a new chain whose number goes into Buffer; the chains
+  // Buffer held are not freed.  A failure frees the new chains again and
+  // leaves Buffer as it was.
+  TKdbResult StoreNewValues(TKdbBytes Buffer, const TKdbBlobDataList& Items, std::vector<TNewValue>& Stored);
+  // Frees the new chains and puts the previous numbers back into Buffer.
+  void DiscardNewValues(TKdbBytes Buffer, const std::vector<TNewValue>& Stored);
+  // Frees the chains of Record's columns in Columns (every memo, blob and
+  // wide-memo column when nil) that a record no longer uses; damaged
+  // files (112, 113) are passed over, other failures reported.
+  void FreeValues(TKdbConstBytes Record, const std::vector<TNewValue>* Columns);
 
   // KdbTableLocks.cpp
   void EnterTable();

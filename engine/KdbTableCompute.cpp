@@ -1,34 +1,187 @@
-// The stored table's calculated columns and record ids.
+// The stored table's calculated columns, the defaults of new records and
+// its RecordIds (the counter the data file keeps).
 //
-// Not yet here: computing calculated columns, new-record defaults and the
-// record-id operations; until then they refuse with engine error 187.
+// Calculated columns may read each other: they are computed in rounds,
+// every column once per round, until a round changes no column's text or
+// there have been as many rounds as the table has columns.  A calculation
+// may read other tables of the session; those are read-locked for the
+// whole computation, so every round sees the same state of them.
+#include <vector>
+
 #include "engine/KdbTable.h"
+#include "engine/KdbTableSession.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/LanguageServices.h"
+#include "platform/classlib/CodePages.h"
 
-TKdbResult TKdbTable::ComputeColumns(TKdbBytes, uint8_t Kinds) {
-  if (!HasCalculationKind(Kinds)) return 0;
-  ReportError(187, "ComputeColumns");
-  return -187;
+namespace {
+
+// The calculation kind of a column by its flags, also when no calculation
+// could be made for it (no factory for its language).
+uint8_t KindOfColumn(const TKdbColumnDef& Def) {
+  if (Def.Calculation()) return Def.CalculationKind();
+  if (!Def.HasFlag(KdbColCalculated)) return 0;
+  return Def.HasFlag(KdbColCalculation2) ? 2 : 4;
 }
 
-void TKdbTable::InitRecord(TKdbBytes) { ReportError(187, "InitRecord"); }
+// The session's variables saved for the scope and given back on every
+// path.
+class TVariablesScope {
+public:
+  explicit TVariablesScope(TKdbServices& Services) : FVariables(Services.Variables()) { FVariables.PushVariables(); }
+  ~TVariablesScope() {
+    try {
+      FVariables.PopVariables();
+    } catch (...) {
+    }
+  }
+  TVariablesScope(const TVariablesScope&) = delete;
+  TVariablesScope& operator=(const TVariablesScope&) = delete;
 
-TKdbResult TKdbTable::AssignRecordId(TKdbBytes) {
-  ReportError(187, "AssignRecordId");
-  return -187;
+private:
+  IKdbVariablesServices& FVariables;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Calculated columns
+
+TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
+  std::vector<int32_t> columns;
+  for (int32_t column = 1; column <= GetColumnCount(); ++column)
+    if (KindOfColumn(GetColumnDef(column)) & Kinds) columns.push_back(column);
+  if (columns.empty()) return 0;
+  if (Buffer.size() < size_t(GetRecordSize())) return -3;
+  return RunKdbEntryPoint(Services(), [&] {
+    std::vector<uint8_t> scratch(Buffer.begin(), Buffer.end());
+    TVariablesScope variables(Services());
+    TKdbByteSet tables = ByteSetOf(TableNo());
+    for (const int32_t column : columns) {
+      TKdbCalculation* calculation = GetColumnDef(column).Calculation();
+      if (!calculation) RaiseKdbEngineError(187, AnsiToWide(GetColumnName(column)));
+      calculation->Unprepare();
+      calculation->Prepare(TableNo());
+      ByteSetAdd(tables, calculation->TableSet());
+    }
+    TKdbByteSet others = tables;
+    ByteSetExclude(others, TableNo());
+    if (!FSession && others != TKdbByteSet{}) RaiseKdbEngineError(187, AnsiToWide(Name()));
+    const TKdbResult locked = FSession ? FSession->LockRelations(tables) : BeginRead();
+    if (locked < 0) RaiseKdbEngineError(KdbErrorAlreadyReported);
+    struct TUnlock {
+      TKdbTable& Table;
+      const TKdbByteSet& Tables;
+      ~TUnlock() {
+        if (Table.FSession)
+          Table.FSession->UnlockRelations(Tables);
+        else
+          Table.EndRead();
+      }
+    } unlock{*this, tables};
+
+    TKdbVariant value;
+    std::u16string now, before;
+    for (int32_t round = 0; round < GetColumnCount(); ++round) {
+      bool changed = false;
+      for (const int32_t column : columns) {
+        const TKdbColumnDef& def = GetColumnDef(column);
+        KdbVarClear(value);
+        def.Calculation()->Calculate(TableNo(), Buffer.data(), value);
+        if (KdbVarIsNull(value) && !def.IsNullable()) RaiseKdbEngineError(47, AnsiToWide(def.Name()));
+        if (!KdbVarIsNull(value) && !IsAssignable(Services(), def.Type(), value.VType))
+          RaiseKdbEngineError(44, EasyTypeName(uint16_t(value.VType)) + u"->" + AnsiToWide(ColumnTypeName(def.Type())));
+        if (SetAsVariant(Buffer, column, value) < 0) RaiseKdbEngineError(KdbErrorAlreadyReported);
+        GetAsWideString(Buffer, column, now);
+        GetAsWideString(scratch, column, before);
+        if (now != before) changed = true;
+      }
+      if (!changed) break;
+      std::copy(Buffer.begin(), Buffer.end(), scratch.begin());
+    }
+    KdbVarClear(value);
+    return TKdbResult(0);
+  });
 }
 
-TKdbResult TKdbTable::ReleaseRecordId(int32_t) {
-  ReportError(187, "ReleaseRecordId");
-  return -187;
+// ---------------------------------------------------------------------------
+// New records
+
+void TKdbTable::InitRecord(TKdbBytes Buffer) {
+  constexpr TKdbDate FirstDay = 545;  // 1 January of year 1
+  for (int32_t column = 1; column <= GetColumnCount(); ++column) {
+    const TKdbColumnDef& def = GetColumnDef(column);
+    if (def.IsNullable()) continue;
+    if (def.Type() == ctDate)
+      SetLongInt(Buffer, column, FirstDay, false);
+    else if (def.Type() == ctTimeStamp)
+      SetTimeStamp(Buffer, column, TKdbTimeStamp{FirstDay, 0}, false);
+  }
+  if (HasRecordId()) AssignRecordId(Buffer);
 }
 
-TKdbResult TKdbTable::AdjustRecordIdCounter(TKdbConstBytes) {
-  ReportError(187, "AdjustRecordIdCounter");
-  return -187;
+// ---------------------------------------------------------------------------
+// RecordIds
+
+TKdbResult TKdbTable::AssignRecordId(TKdbBytes Buffer) {
+  if (!HasRecordId()) return -64;
+  if (!(Flags() & KdbOpenAssignIds)) {
+    ReportError(160, WideToAnsi(FFileName));
+    return -160;
+  }
+  if (Buffer.size() < size_t(GetRecordSize())) return -3;
+  TKdbRelationLock lock(*this, true);
+  if (lock.Result() < 0) return lock.Result();
+  const TKdbResult assigned = FDataFile->AssignRecordId(Buffer.data());
+  if (assigned < 0) ReportError(-assigned, WideToAnsi(FFileName));
+  return assigned < 0 ? assigned : 0;
 }
 
-TKdbResult TKdbTable::GetRecordIdText(int32_t, std::u16string& Text) {
+TKdbResult TKdbTable::ReleaseRecordId(int32_t Id) {
+  if (!HasRecordId()) return 0;
+  TKdbRelationLock lock(*this, true);
+  if (lock.Result() < 0) return lock.Result();
+  const TKdbResult released = FDataFile->ReleaseRecordId(Id);
+  return released < 0 ? released : 0;
+}
+
+TKdbResult TKdbTable::AdjustRecordIdCounter(TKdbConstBytes Buffer) {
+  if (HasRecordId() && Buffer.size() >= size_t(GetRecordSize())) FDataFile->AdjustNextRecordId(Buffer.data());
+  return 0;
+}
+
+TKdbResult TKdbTable::RecalcAutoInc() {
+  const int32_t slot = SysInrSlot();
+  if (!HasRecordId() || slot == KdbNoIndexSlot) return 0;
+  TKdbIndexKey key;
+  const TKdbResult found = LastKey(slot, key);
+  if (found < 0) return found;
+  int32_t highest = 0;
+  if (found == 0) {
+    std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()), 0);
+    KeyToRecord(slot, key, record);
+    GetRecordId(record, highest);
+  }
+  return SetNextAutoInc(std::max(highest, 0) + 1);
+}
+
+TKdbResult TKdbTable::SetNextAutoInc(int32_t Value) {
+  TKdbRelationLock lock(*this, true);
+  if (lock.Result() < 0) return lock.Result();
+  if (FDataFile->SetNextRecordId(Value) < 0) {
+    ReportError(3, WideToAnsi(FFileName));
+    return -3;
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::GetRecordIdText(int32_t Id, std::u16string& Text) {
   Text.clear();
-  ReportError(187, "GetRecordIdText");
-  return -187;
+  const TKdbResult recNo = FindRecordNoById(Id);
+  if (recNo < 0) return recNo;
+  if (recNo == 0) return -98;
+  const TKdbResult read = ReadRecord(recNo, RecordBuffer());
+  if (read < 0) return read;
+  GetKeyText(RecordBuffer(), SysIdSlot(), Text);
+  return 0;
 }

@@ -14,6 +14,33 @@ int32_t TTestTableSession::FindOrOpenTable(const std::string& Name, uint16_t) {
   return found == Handles.end() ? -88 : found->second;
 }
 
+TKdbResult TTestTableSession::LockRelations(const TKdbByteSet& Set) {
+  if (RefusedTable != 0 && ByteSetContains(Set, RefusedTable)) return -104;
+  Locked.push_back(Set);
+  return 0;
+}
+
+void TTestTableSession::UnlockRelations(const TKdbByteSet&) { ++Unlocks; }
+
+TKdbResult TTestTableSession::Answer(TKdbRelation& Relation, const std::string& Call) {
+  Calls.push_back(Call + " " + std::to_string(Relation.GetRecordCount()));
+  const auto answer = Answers.find(Call);
+  return answer == Answers.end() ? 0 : answer->second;
+}
+
+TKdbResult TTestTableSession::CheckIntegrityParent(TKdbRelation& Relation, const TKdbForeignKeyDef& Key,
+                                                   TKdbConstBytes) {
+  return Answer(Relation, "parent " + Key.Name());
+}
+
+TKdbResult TTestTableSession::CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes) {
+  return Answer(Relation, "children " + std::to_string(Flag));
+}
+
+TKdbResult TTestTableSession::CascadeUpdate(TKdbRelation& Relation, TKdbConstBytes, int32_t Flag, TKdbConstBytes) {
+  return Answer(Relation, "cascade " + std::to_string(Flag));
+}
+
 std::vector<TTestNewColumn> StandardColumns() {
   return {{"Id", ctRecordId, 1, 0, ""},   {"Name", ctString, 20, 0, ""}, {"Amount", ctLongInt, 0, 0, ""},
           {"Note", ctMemo, 0, 0, ""},      {"Data", ctBlob, 0, 0, ""},    {"Text", ctWideMemo, 0, 0, ""},
@@ -35,6 +62,7 @@ std::unique_ptr<TKdbTable> TTableEnvironment::NewTable(const std::string& Name, 
   auto table = std::make_unique<TKdbTable>(Services);
   table->SetTableNo(TableNo);
   table->SetSession(&Session);
+  InstallSessionCallbacks(*table, Session);
   const bool relation = Name.size() > 4 && SameText(Name.substr(Name.size() - 4), ".rel");
   table->SetRelationTable(relation);
   table->SetFileName(AnsiToWide(Path(Name)));
@@ -51,13 +79,17 @@ void TTableEnvironment::RegisterColumns(TKdbTable& Table) {
 TKdbResult TTableEnvironment::Create(const std::string& Name, int16_t Level,
                                      const std::vector<TTestNewColumn>& Columns,
                                      const std::vector<TTestKey>& Keys, const std::string& IdColumns,
-                                     const std::vector<TTestForeignKey>& ForeignKeys, int16_t TableNo) {
+                                     const std::vector<TTestForeignKey>& ForeignKeys, int16_t TableNo,
+                                     const std::vector<TTestCheck>& Checks) {
   auto table = NewTable(Name, TableNo);
   table->DataFile().SetLevel(Level);
+  if (Capacity > 0) table->DataFile().SetCapacity(Capacity);
   for (const TTestNewColumn& c : Columns) {
-    const TKdbResult added = table->DataFile().AddColumn(c.Name, uint8_t(c.Type), c.Size, c.Flags, c.Text, u"");
+    const TKdbResult added =
+        table->DataFile().AddColumn(c.Name, uint8_t(c.Type), c.Size, c.Flags, c.Text, c.Calculation);
     if (added < 0) return added;
   }
+  for (const TTestCheck& check : Checks) table->DataFile().AddConstraint(check.Name, check.Condition);
   table->InitName();
   RegisterColumns(*table);
   if (!IdColumns.empty()) {

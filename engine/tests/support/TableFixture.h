@@ -19,17 +19,35 @@
 #include "platform/os/Clock.h"
 #include "platform/os/tests/support/TestFiles.h"
 
-// Records what a table asks of its session.
+// Records what a table asks of its session.  The integrity rules are
+// logged, with the table's record count at the call, as "parent <key> n",
+// "children <flag> n" and "cascade <flag> n", and answer what Answers holds
+// for that text without the count (0 when nothing).
 class TTestTableSession : public IKdbTableSession {
 public:
   int32_t FindOrOpenTable(const std::string& Name, uint16_t Flags) override;
-  TKdbResult LockRelations(const TKdbByteSet&) override { return 0; }
-  void UnlockRelations(const TKdbByteSet&) override {}
+  TKdbResult LockRelations(const TKdbByteSet& Set) override;
+  void UnlockRelations(const TKdbByteSet& Set) override;
   void IndexSlotsChanged(TKdbRelation&) override { ++SlotChanges; }
+  TKdbResult CheckIntegrityParent(TKdbRelation& Relation, const TKdbForeignKeyDef& Key,
+                                  TKdbConstBytes Record) override;
+  TKdbResult CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes Record) override;
+  TKdbResult CascadeUpdate(TKdbRelation& Relation, TKdbConstBytes NewRecord, int32_t Flag,
+                           TKdbConstBytes OldRecord) override;
 
   // The handles FindOrOpenTable answers, by name.
   std::map<std::string, int32_t> Handles;
   int32_t SlotChanges = 0;
+  std::vector<std::string> Calls;
+  std::map<std::string, TKdbResult> Answers;
+  // The table sets LockRelations was given; a lock of a set holding
+  // RefusedTable is refused with -104.
+  std::vector<TKdbByteSet> Locked;
+  int32_t Unlocks = 0;
+  int16_t RefusedTable = 0;
+
+private:
+  TKdbResult Answer(TKdbRelation& Relation, const std::string& Call);
 };
 
 struct TTestNewColumn {
@@ -38,6 +56,14 @@ struct TTestNewColumn {
   int32_t Size = 0;
   int32_t Flags = 0;
   std::string Text;
+  // The calculation of a column with flag KdbColCalculated.
+  std::u16string Calculation = u"";
+};
+
+// A check constraint: its name and condition.
+struct TTestCheck {
+  std::string Name;
+  std::u16string Condition;
 };
 
 struct TTestKey {
@@ -80,7 +106,8 @@ public:
   // (column names) become the RecordId's display definition.  Its result.
   TKdbResult Create(const std::string& Name, int16_t Level, const std::vector<TTestNewColumn>& Columns,
                     const std::vector<TTestKey>& Keys = {}, const std::string& IdColumns = "",
-                    const std::vector<TTestForeignKey>& ForeignKeys = {}, int16_t TableNo = 1);
+                    const std::vector<TTestForeignKey>& ForeignKeys = {}, int16_t TableNo = 1,
+                    const std::vector<TTestCheck>& Checks = {});
   TKdbResult Create(const std::string& Name, int16_t Level = 5) {
     return Create(Name, Level, StandardColumns(), {{true, "", "Id"}}, "Name");
   }
@@ -91,6 +118,8 @@ public:
   TKdbServices Services{1};
   TTraceFileSystem FileSystem;
   TTestTableSession Session;
+  // The most records a table made by Create may hold; 0 keeps the default.
+  int32_t Capacity = 0;
 
 private:
   void RegisterColumns(TKdbTable& Table);

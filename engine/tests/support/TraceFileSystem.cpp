@@ -28,6 +28,14 @@ int32_t TTraceFileSystem::OpenFile(const std::string& Name, uint8_t Mode) {
   return handle;
 }
 
+int32_t TTraceFileSystem::ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) {
+  if (!FailReadsOf.empty() && FNames[Handle] == FailReadsOf) {
+    SetLastError(ERROR_IO_DEVICE);
+    return -1;
+  }
+  return TcvOSFileSystem::ReadAt(Handle, Buffer, Position, Count);
+}
+
 void TTraceFileSystem::CloseFile(int32_t Handle) {
   ++Closes;
   FNames.erase(Handle);

@@ -1,7 +1,7 @@
 // A file system of operating-system files for the stored-table tests: it
 // counts and, on request, traces what reaches the files (writes, syncs,
-// deletes), runs a hook after every write, and fails renames or writes on
-// request.
+// deletes), runs a hook after every write, and fails renames, reads or
+// writes on request.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ class TTraceFileSystem : public TcvOSFileSystem {
 public:
   int32_t CreateFile(const std::string& Name) override;
   int32_t OpenFile(const std::string& Name, uint8_t Mode) override;
+  int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   void CloseFile(int32_t Handle) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   bool FlushFile(int32_t Handle) override;
@@ -29,6 +30,8 @@ public:
   int32_t FailFromWrite = 0;
   // Renames of a file whose name (without folder) is this fail.
   std::string FailRenameOf;
+  // Reads of the file of this name (without folder) fail.
+  std::string FailReadsOf;
   // While Tracing: "write", "sync" and "delete" with the file name.
   bool Tracing = false;
   std::vector<std::string> Trace;

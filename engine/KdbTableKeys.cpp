@@ -1,0 +1,118 @@
+// The stored table's keys of records and its own index operations.
+//
+// Every change of keys is all or nothing over the indexes: when one index
+// refuses, the indexes changed before it get their keys back, so a record
+// is either in every usable index or the write that wanted it there fails.
+#include <algorithm>
+
+#include "engine/KdbTable.h"
+#include "platform/classlib/CodePages.h"
+
+// ---------------------------------------------------------------------------
+// Keys of records
+
+TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add,
+                                 int32_t AddNo) {
+  // What one index went through, to be taken back.
+  struct TStep {
+    TKdbIndexFile* Index = nullptr;
+    TKdbIndexKey Removed, Added;
+    bool WasRemoved = false, WasAdded = false;
+  };
+  std::vector<TStep> done;
+  auto fail = [&](int32_t Code, const std::string& Name) {
+    for (auto step = done.rbegin(); step != done.rend(); ++step) {
+      if (step->WasAdded) step->Index->DeleteKey(step->Added);
+      if (step->WasRemoved) step->Index->InsertKeyLocked(step->Removed);
+    }
+    ReportError(Code, Name);
+    return -Code;
+  };
+  for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
+    const TKdbIndexDef* definition = UsableIndexDef(slot);
+    if (!definition) continue;
+    TStep step;
+    step.Index = FIndexes[size_t(slot)].get();
+    if (Remove) BuildKey(*Remove, *definition, step.Removed, RemoveNo);
+    if (Add) BuildKey(*Add, *definition, step.Added, AddNo);
+    if (Remove && Add && step.Removed == step.Added) continue;
+    if (Remove) {
+      const TKdbResult removed = step.Index->DeleteKey(step.Removed);
+      // A key that is not there is as good as deleted.
+      if (removed < 0) return fail(5, step.Index->GetIndexName());
+      step.WasRemoved = removed == 0;
+    }
+    if (Add) {
+      const TKdbResult added = step.Index->InsertKeyLocked(step.Added);
+      if (added < 0) {
+        if (step.WasRemoved) step.Index->InsertKeyLocked(step.Removed);
+        return fail(4, step.Index->GetIndexName());
+      }
+      step.WasAdded = added == 0;
+    }
+    done.push_back(std::move(step));
+  }
+  return 0;
+}
+
+TKdbResult TKdbTable::InsertKeys(TKdbConstBytes Buffer, int32_t RecNo) { return ChangeKeys(nullptr, 0, &Buffer, RecNo); }
+
+TKdbResult TKdbTable::DeleteKeys(TKdbConstBytes Buffer, int32_t RecNo) { return ChangeKeys(&Buffer, RecNo, nullptr, 0); }
+
+TKdbResult TKdbTable::UpdateKeys(TKdbConstBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo) {
+  return ChangeKeys(&OldRecord, RecNo, &NewRecord, RecNo);
+}
+
+// ---------------------------------------------------------------------------
+// Indexes
+
+int32_t TKdbTable::AccessPathOfName(const std::string& Name) {
+  if (SameText(Name, "Markierung")) return -2;
+  if (SameText(Name, "Nummer")) return -1;
+  return GetIndexNo(Name);
+}
+
+TKdbResult TKdbTable::AddIndex(const std::string& Name, const std::u16string& Text, const TKdbProgressEvent& Progress,
+                               int32_t Capacity, bool Unique) {
+  std::string name = Name;
+  const std::string extension = IndexNameExtension(name);
+  const int16_t level = GetTableLevel();
+  if (level < 2) name = name.substr(0, std::min<size_t>(name.size() - extension.size(), 8)) + extension;
+  if (level <= 3 && extension.empty()) name += ".ind";
+  if (GetIndexKind(name) != KdbUserIndexKind) {
+    ReportError(176, Name);
+    return -176;
+  }
+  const TKdbResult slot = CreateIndexFromText(name, Text, Progress, Capacity, Unique);
+  return slot < 0 ? slot : 0;
+}
+
+TKdbResult TKdbTable::DeleteIndex(int32_t Slot) {
+  const TKdbResult allowed = CanDropIndex(Slot);
+  if (allowed < 0) {
+    const TKdbIndexFile* index = GetIndexFile(Slot);
+    ReportError(-allowed, index ? index->GetIndexName() : std::to_string(Slot));
+    return allowed;
+  }
+  TKdbResult result = LockExclusive();
+  if (result < 0) return result;
+  const int16_t highest = HighestIndexSlot();
+  result = DropIndex(Slot);
+  // The slot goes even when its file stays behind.
+  if (HighestIndexSlot() < highest) IndexRemoved(Slot);
+  UnlockExclusive();
+  return result;
+}
+
+TKdbResult TKdbTable::RebuildIndexes(const TKdbProgressEvent& Progress) {
+  if (!(Flags() & KdbOpenIndexRights)) {
+    ReportError(149, GetTableName());
+    return -149;
+  }
+  for (int32_t slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
+    if (!GetIndexFile(slot)) continue;
+    const TKdbResult built = BuildIndex(slot, GetMaxRecords(), Progress, true);
+    if (built != 0) return built;
+  }
+  return 0;
+}
