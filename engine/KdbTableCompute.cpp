@@ -67,8 +67,9 @@ TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
     TKdbByteSet others = tables;
     ByteSetExclude(others, TableNo());
     if (!FSession && others != TKdbByteSet{}) RaiseKdbEngineError(187, AnsiToWide(Name()));
+    // The session has reported a refusal.
     const TKdbResult locked = FSession ? FSession->LockRelations(tables) : BeginRead();
-    if (locked < 0) RaiseKdbEngineError(KdbErrorAlreadyReported);
+    if (locked < 0) return locked;
     struct TUnlock {
       TKdbTable& Table;
       const TKdbByteSet& Tables;
@@ -80,7 +81,11 @@ TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
       }
     } unlock{*this, tables};
 
-    TKdbVariant value;
+    struct TValue {
+      TKdbVariant Variant;
+      ~TValue() { KdbVarClear(Variant); }
+    } held;
+    TKdbVariant& value = held.Variant;
     std::u16string now, before;
     for (int32_t round = 0; round < GetColumnCount(); ++round) {
       bool changed = false;
@@ -91,7 +96,7 @@ TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
         if (KdbVarIsNull(value) && !def.IsNullable()) RaiseKdbEngineError(47, AnsiToWide(def.Name()));
         if (!KdbVarIsNull(value) && !IsAssignable(Services(), def.Type(), value.VType))
           RaiseKdbEngineError(44, EasyTypeName(uint16_t(value.VType)) + u"->" + AnsiToWide(ColumnTypeName(def.Type())));
-        if (SetAsVariant(Buffer, column, value) < 0) RaiseKdbEngineError(KdbErrorAlreadyReported);
+        if (const TKdbResult stored = SetAsVariant(Buffer, column, value); stored < 0) return stored;
         GetAsWideString(Buffer, column, now);
         GetAsWideString(scratch, column, before);
         if (now != before) changed = true;
@@ -99,7 +104,6 @@ TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
       if (!changed) break;
       std::copy(Buffer.begin(), Buffer.end(), scratch.begin());
     }
-    KdbVarClear(value);
     return TKdbResult(0);
   });
 }
