@@ -217,16 +217,8 @@ TEST_F(TableRecordsTest, AWriteThatFailsPartWayLeavesTheTableAsItWas) {
 }
 
 TEST_F(TableRecordsTest, TheSessionsIntegrityRulesAreAskedAroundEachWrite) {
-  ASSERT_EQ(FEnv.Create("T.dat"), 0);
-  ASSERT_EQ(FEnv.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
-                        {{"FK1", "CName", "T", "Name"}}, 2),
-            0);
-  auto parent = FEnv.Open("T.dat");
-  ASSERT_TRUE(parent);
-  GetRelationList().SetRelation(parent->GetHandle(), parent.get());
-  FEnv.Session.Handles["T"] = parent->GetHandle();
-  auto child = FEnv.Open("C.dat", KdbOpenEverything, nullptr, 2);
-  ASSERT_TRUE(child) << FEnv.Services.GetErrorMessage();
+  auto [parent, child] = FEnv.OpenFamily({{true, "", "Id"}});
+  ASSERT_TRUE(parent && child) << FEnv.Services.GetErrorMessage();
   std::vector<uint8_t> record(size_t(child->GetRecordSize()), 0);
   child->SetString(record, 1, "N1", false);
   std::vector<std::string>& calls = FEnv.Session.Calls;
@@ -281,6 +273,7 @@ TEST_F(TableRecordsTest, TheSessionsIntegrityRulesAreAskedAroundEachWrite) {
   EXPECT_EQ(child->AppendRecord(record, TKdbBlobDataList()), -187);
   EXPECT_EQ(FEnv.Services.ErrorArg(), "FK1");
   GetRelationList().ClearHandle(parent->GetHandle());
+  GetRelationList().ClearHandle(child->GetHandle());
 }
 
 TEST_F(TableRecordsTest, EmptyTableRemovesEveryRecordValueAndKeyOutsideATransaction) {

@@ -236,17 +236,8 @@ TEST_F(TableTest, RenameMovesEveryFileOrNone) {
 }
 
 TEST_F(TableTest, DroppingASlotMovesEverySlotNumberKeptForIt) {
-  ASSERT_EQ(FEnv.Create("T.dat", 5, StandardColumns(), {{false, "", "Amount"}, {true, "", "Id"}}, "Name"), 0);
-  ASSERT_EQ(FEnv.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
-                        {{"FK1", "CName", "T", "Name"}}, 2),
-            0);
-  auto parent = FEnv.Open("T.dat");
-  ASSERT_TRUE(parent);
-  GetRelationList().SetRelation(parent->GetHandle(), parent.get());
-  FEnv.Session.Handles["T"] = parent->GetHandle();
-  auto child = FEnv.Open("C.dat", KdbOpenEverything, nullptr, 2);
-  ASSERT_TRUE(child) << FEnv.Services.GetErrorMessage();
-  GetRelationList().SetRelation(child->GetHandle(), child.get());
+  auto [parent, child] = FEnv.OpenFamily({{false, "", "Amount"}, {true, "", "Id"}});
+  ASSERT_TRUE(parent && child) << FEnv.Services.GetErrorMessage();
   // Parent slots: sys_Unique0, sys_Primary (also sys_Inr), sys_Id (Name),
   // sys_In1; the child's foreign key uses its sys_FKFK1 and the parent's
   // sys_Id.

@@ -8,6 +8,7 @@
 #include "foundation/LanguageServices.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/RelationList.h"
 
 int32_t TTestTableSession::FindOrOpenTable(const std::string& Name, uint16_t) {
   const auto found = Handles.find(Name);
@@ -122,6 +123,21 @@ std::unique_ptr<TKdbTable> TTableEnvironment::Open(const std::string& Name, uint
   if (opened < 0) return nullptr;
   RegisterColumns(*table);
   return table;
+}
+
+TTableEnvironment::TFamily TTableEnvironment::OpenFamily(const std::vector<TTestKey>& ParentKeys) {
+  TFamily family;
+  if (Create("T.dat", 5, StandardColumns(), ParentKeys, "Name") != 0 ||
+      Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
+             {{"FK1", "CName", "T", "Name"}}, 2) != 0)
+    return family;
+  family.Parent = Open("T.dat");
+  if (!family.Parent) return family;
+  GetRelationList().SetRelation(family.Parent->GetHandle(), family.Parent.get());
+  Session.Handles["T"] = family.Parent->GetHandle();
+  family.Child = Open("C.dat", KdbOpenEverything, nullptr, 2);
+  if (family.Child) GetRelationList().SetRelation(family.Child->GetHandle(), family.Child.get());
+  return family;
 }
 
 // ---------------------------------------------------------------------------

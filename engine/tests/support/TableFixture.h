@@ -114,6 +114,14 @@ public:
   // The table opened with Flags, or nil with the result in Result.
   std::unique_ptr<TKdbTable> Open(const std::string& Name, uint16_t Flags = KdbOpenEverything,
                                   TKdbResult* Result = nullptr, int16_t TableNo = 1);
+  // The parent "T.dat" (standard schema with ParentKeys, Id text Name) and
+  // its child "C.dat" (table 2: CName String 20, CAmount LongInt) whose
+  // foreign key FK1 leads from CName to the parent's Name, both open and in
+  // the relation list; nil tables when that fails.
+  struct TFamily {
+    std::unique_ptr<TKdbTable> Parent, Child;
+  };
+  TFamily OpenFamily(const std::vector<TTestKey>& ParentKeys);
 
   TKdbServices Services{1};
   TTraceFileSystem FileSystem;
