@@ -331,9 +331,7 @@ public:
   // Findings go as rows into Results (nil: none are written): table name,
   // object type (3 index, 4 memo or blob file), object name, severity,
   // description.  0, or the refusal of the read lock.
-  TKdbResult CheckIntegrity(TKdbRelation* Results);
-  // The check without result rows.
-  TKdbResult CheckIntegrity(int32_t Options) override;
+  TKdbResult CheckIntegrity(TKdbRelation* Results) override;
   // The memo (ColumnType 7) or blob file (11) against the records: 2
   // checked; 4 a cycle in the free chain; 5 a block outside the file; 6 a
   // free block in a chain; 7 a block used twice; 8 the file is marked

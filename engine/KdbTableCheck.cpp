@@ -51,7 +51,6 @@ int32_t LinkedBlock(int32_t Link) { return Link == KdbEndOfChain ? 0 : Link & Kd
 
 }  // namespace
 
-TKdbResult TKdbTable::CheckIntegrity(int32_t) { return CheckIntegrity(static_cast<TKdbRelation*>(nullptr)); }
 
 TKdbResult TKdbTable::CheckIntegrity(TKdbRelation* Results) {
   FlushBuffers();

@@ -615,7 +615,8 @@ public:
   virtual uint16_t GetBlobHeader(int32_t Column, int32_t BlockNo) = 0;
   virtual TKdbResult ReadBlob(int32_t Column, int32_t BlockNo, std::string& Data) = 0;
   virtual TKdbResult ReadWideMemo(int32_t Column, int32_t BlockNo, std::u16string& Text) = 0;
-  virtual TKdbResult CheckIntegrity(int32_t Options) = 0;
+  // Checks the relation's files; findings go as rows into Results (nil: none).
+  virtual TKdbResult CheckIntegrity(TKdbRelation* Results) = 0;
   virtual TKdbResult EmptyTable() = 0;
   virtual TKdbResult FlushBuffers() = 0;
   virtual TKdbResult RefreshBuffers() = 0;

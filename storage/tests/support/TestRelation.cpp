@@ -147,7 +147,7 @@ TKdbResult TTestRelation::ReadMemo(int32_t, int32_t, std::string&, bool, int32_t
 uint16_t TTestRelation::GetBlobHeader(int32_t, int32_t) { NotInDouble("GetBlobHeader"); }
 TKdbResult TTestRelation::ReadBlob(int32_t, int32_t, std::string&) { NotInDouble("ReadBlob"); }
 TKdbResult TTestRelation::ReadWideMemo(int32_t, int32_t, std::u16string&) { NotInDouble("ReadWideMemo"); }
-TKdbResult TTestRelation::CheckIntegrity(int32_t) { NotInDouble("CheckIntegrity"); }
+TKdbResult TTestRelation::CheckIntegrity(TKdbRelation*) { NotInDouble("CheckIntegrity"); }
 TKdbResult TTestRelation::WriteMemo(TKdbBytes, int32_t, const std::string&) { NotInDouble("WriteMemo"); }
 TKdbResult TTestRelation::WriteBlob(TKdbBytes, int32_t, const std::string&) { NotInDouble("WriteBlob"); }
 TKdbResult TTestRelation::WriteWideMemo(TKdbBytes, int32_t, const std::u16string&) { NotInDouble("WriteWideMemo"); }

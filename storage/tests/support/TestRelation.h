@@ -98,7 +98,7 @@ public:
   uint16_t GetBlobHeader(int32_t, int32_t) override;
   TKdbResult ReadBlob(int32_t, int32_t, std::string&) override;
   TKdbResult ReadWideMemo(int32_t, int32_t, std::u16string&) override;
-  TKdbResult CheckIntegrity(int32_t) override;
+  TKdbResult CheckIntegrity(TKdbRelation*) override;
   TKdbResult EmptyTable() override;
   TKdbResult FlushBuffers() override { return 0; }
   TKdbResult RefreshBuffers() override { return 0; }
