@@ -7,43 +7,10 @@
 #include "foundation/KdbStack.h"
 #include "foundation/Precondition.h"
 #include "foundation/tests/support/ByteFixtures.h"
+#include "language/core/tests/support/TestSolver.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-// Evaluates every code to the value the test sets and records the codes.
-class TFormulaSolver : public IKdbSolverServices {
-public:
-  TKdbResult EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, TKdbVariant& Result, uint16_t& Level) override {
-    Codes.push_back(Code);
-    Modes.push_back(Mode);
-    KdbVarCopy(Result, Answer);
-    Level = 3;
-    return Failure;
-  }
-  void ReportError(int32_t, const std::string&) override {}
-  bool AnalyseCondition(int32_t, TKdbCode&, int32_t&, int32_t&, uint8_t) override { return true; }
-  TKdbResult ValidateCondition(uint16_t&, TKdbCode&, uint8_t) override { return 0; }
-  void ExecuteAssignments(const TKdbCode&, bool, int32_t&, bool) override {}
-  void ExecuteUpdate(const TKdbCode&, bool, int32_t&, TKdbDbContext*) override {}
-  int32_t EvaluateOnRecord(int16_t, const uint8_t*, TKdbVariant&, const TKdbCode&, uint16_t&) override { return 0; }
-  bool IsTypeCompatible(int32_t, int32_t, bool) override { return true; }
-  TKdbDbContext* GetContext() override { return nullptr; }
-  TKdbDbContext* SwapContext(TKdbDbContext*) override { return nullptr; }
-  TKdbAccessor* GetAccessor(int16_t) override { return nullptr; }
-  TKdbResult ReadFieldValue(const uint8_t*, int32_t, int32_t&, int16_t&, int16_t&) override { return 0; }
-  int32_t GetErrorPos() override { return 0; }
-  void ClearErrorPos() override {}
-  void SetIndexSelection(bool) override {}
-  bool SetStrictTyping(bool) override { return false; }
-  TKdbResult CastValue(TKdbVariant&, const TKdbVariant&, bool, int32_t) override { return 0; }
-  int32_t NewObject(int32_t) override { return 0; }
-
-  TKdbVariant Answer;
-  TKdbResult Failure = 0;
-  std::vector<TKdbCode> Codes;
-  std::vector<uint8_t> Modes;
-};
 
 // The bytes of hand-written hex, as a string that texts can be added to.
 std::string Bytes(std::string_view HexText) {
@@ -173,7 +140,8 @@ TEST_F(KdbVarsTest, FormulaVariablesAreEvaluatedByTheInstalledSolver) {
   uint16_t level = 0;
   EXPECT_EQ(Vars.ReadVariable(8194, 3, level, value), -187);  // no solver yet
 
-  TFormulaSolver solver;
+  TKdbServices services(1);
+  TTestSolver solver(1, services);
   KdbVarSetString(solver.Answer, u"12.03.2024", false);
   Vars.SetEvaluationHook(&solver);
   ASSERT_EQ(Vars.ReadVariable(8194, 3, level, value), 0);

@@ -7,3 +7,11 @@ int16_t TTestSolver::CompareVariants(const TKdbVariant& Left, const TKdbVariant&
 }
 
 void TTestSolver::ReportError(int32_t Code, const std::string& Argument) { Reported.emplace_back(Code, Argument); }
+
+TKdbResult TTestSolver::EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, TKdbVariant& Result, uint16_t& Level) {
+  Codes.push_back(Code);
+  Modes.push_back(Mode);
+  KdbVarCopy(Result, Answer);
+  Level = 3;
+  return Failure;
+}

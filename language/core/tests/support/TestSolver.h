@@ -1,7 +1,7 @@
 // A solver without an evaluator, for tests of what the solver base holds:
 // the value arithmetic, the object table and the comparison of values.
-// Evaluating answers "nothing to do"; comparing uses the given services'
-// collation.
+// Evaluating records the code and answers with Answer, Failure and level 3;
+// comparing uses the given services' collation.
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@ public:
 
   // Kept in Reported.
   void ReportError(int32_t Code, const std::string& Argument) override;
-  TKdbResult EvaluateGuarded(const TKdbCode&, uint8_t, TKdbVariant&, uint16_t&) override { return 0; }
+  TKdbResult EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, TKdbVariant& Result, uint16_t& Level) override;
   bool AnalyseCondition(int32_t, TKdbCode&, int32_t&, int32_t&, uint8_t) override { return true; }
   TKdbResult ValidateCondition(uint16_t&, TKdbCode&, uint8_t) override { return 0; }
   void ExecuteAssignments(const TKdbCode&, bool, int32_t&, bool) override {}
@@ -33,6 +33,10 @@ public:
   void ClearErrorPos() override {}
 
   std::vector<std::pair<int32_t, std::string>> Reported;
+  TKdbVariant Answer;
+  TKdbResult Failure = 0;
+  std::vector<TKdbCode> Codes;
+  std::vector<uint8_t> Modes;
 
 private:
   const TKdbServices& FServices;
