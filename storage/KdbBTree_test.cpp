@@ -611,7 +611,8 @@ TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
   const Case cases[] = {
       {1, 256, 4}, {2, 256, 37}, {3, 256, 4}, {3, 512, 60}, {4, 256, 4}, {4, 256, 60}, {5, 256, 13},
   };
-  const uint32_t seed = std::random_device()();
+  // A fixed seed, so that a failure repeats; change it here to explore other runs.
+  const uint32_t seed = 20261212;
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
   for (const Case& c : cases) {
