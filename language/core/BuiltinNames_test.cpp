@@ -130,6 +130,19 @@ TEST(BuiltinNamesTest, ArgumentCountsAndSignatures) {
       {"Upper", 1, 1, bkFunction, "(S: String): String"},
       {"Access", 2, 2, bkProcedure, "(Table: Integer; Access: string)"},
       {"SetFilter", 3, 2, bkProcedure, "(Table: Integer; LowerBound: String; UpperBound: String): Integer"},
+      // Counts taken from the routine tables, where the later arguments may
+      // be left out.
+      {"FindRec", 4, 3, bkProcedure, "(Table: Integer; Searched, Index: string; Mode: Integer): Integer"},
+      {"GenIndex", 5, 3, bkProcedure,
+       "(Table: Integer; IndexDef, IndexName: String; Unique: Integer; Capacity: Integer): Integer"},
+      {"Lock", 3, 1, bkProcedure, "(Table, ForWrite, DontWait: Integer): Integer"},
+      {"DelRec", 2, 1, bkProcedure, "(Table, RecordNo: Integer): Integer"},
+      {"Read", 2, 1, bkProcedure, "(FileHandle, Count: Integer): String"},
+      {"IntervalBound", 4, 2, bkFunction,
+       "(TimeStamp: DateTime; Interval, Bound: Integer; Offset: DateTime): DateTime"},
+      {"Today", 0, 0, bkFunction, ": Date"},
+      // An array argument has no declaration type: no signature.
+      {"High", 0, 0, bkProcedure, "*Weder Parameter noch Rückgabewert*"},
       {"and", 0, 0, bkOperator, "*Weder Parameter noch Rückgabewert*"},
   };
   for (const TCase& c : cases) {
