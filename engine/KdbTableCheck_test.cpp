@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableFixture.h"
@@ -192,6 +194,50 @@ TEST_F(TableCheckTest, AnIndexThatLostAKeyOrItsFileIsFound) {
   EXPECT_EQ(table->CheckIntegrity(FResults.get()), 0);
   const std::vector<std::string> rows = TakeRows();
   EXPECT_NE(std::find(rows.begin(), rows.end(), "T|Index|Betrag|1|Index cannot be found"), rows.end());
+}
+
+// Keys written out of order, as another program that lays out a short text
+// field in the column's two-byte form would leave them: the check reports
+// the index and a rebuild puts it back in order.
+TEST_F(TableCheckTest, AnIndexOutOfOrderIsFoundAndRebuilt) {
+  std::string indexFile;
+  {
+    auto table = Make("T.dat", {"", "", ""});
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->AddIndex("Namen", u"Name", nullptr, 0, false), 0);
+    const std::string path = WideToAnsi(table->GetIndexFile(table->GetIndexNo("Namen"))->GetFileName());
+    indexFile = std::filesystem::path(path).filename().string();
+  }
+  // A level-5 tree of three keys: the root page alone; its first two
+  // entries change places.
+  const int32_t pageSize = ReadInt(indexFile, 6);
+  const int32_t entrySize = ReadInt(indexFile, 12) & 0xFFFF;
+  ASSERT_EQ(ReadInt(indexFile, 14) & 0xFFFF, 1) << "depth";
+  ASSERT_EQ(ReadInt(indexFile, int64_t(pageSize) + 4) & 0xFFFF, 3) << "keys in the root";
+  std::string bytes;
+  {
+    std::ifstream in(FEnv.Path(indexFile), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t first = size_t(pageSize) + 6, second = first + size_t(entrySize);
+  const std::string one = bytes.substr(first, size_t(entrySize)), two = bytes.substr(second, size_t(entrySize));
+  bytes.replace(first, size_t(entrySize), two);
+  bytes.replace(second, size_t(entrySize), one);
+  {
+    std::ofstream out(FEnv.Path(indexFile), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+  EXPECT_EQ(table->CheckIntegrity(FResults.get()), 0);
+  const std::vector<std::string> rows = TakeRows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "T|Index|Namen|2|Index has unordered sequence"), rows.end());
+  for (const std::string& row : rows) EXPECT_EQ(row.rfind("T|Index|Namen|", 0), 0u) << row;
+  ASSERT_EQ(table->RebuildIndexes(nullptr), 0);
+  EXPECT_EQ(table->CheckIntegrity(FResults.get()), 0);
+  EXPECT_EQ(TakeRows(), std::vector<std::string>{});
+  EXPECT_EQ(IndexProblems(*table), "");
 }
 
 }  // namespace
