@@ -94,9 +94,17 @@ TEST_F(TableJournalTest, ARollbackRestoresRecordsContentsKeysAndFreeChains) {
 TEST_F(TableJournalTest, UndoingADeleteInTheMiddlePutsBothRecordsBack) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  // Five records before the transaction.
+  ASSERT_EQ(table->DeleteRecord({}, 6), 0);
+  FBefore = TableState(*table);
   FEnv.Services.SetTransactionState(2);
   ASSERT_EQ(table->DeleteRecord({}, 2), 0);
-  EXPECT_EQ(table->GetRecordCount(), 5);
+  EXPECT_EQ(table->GetRecordCount(), 4);
+  std::vector<uint8_t> record(size_t(table->GetRecordSize()));
+  ASSERT_EQ(table->ReadRecord(2, record), 0);
+  int32_t id = 0;
+  table->GetRecordId(record, id);
+  EXPECT_EQ(id, 5);
   FEnv.Services.SetTransactionState(0);
   EXPECT_EQ(table->Rollback(), 0);
   table->EndWrite();
@@ -132,32 +140,49 @@ TEST_F(TableJournalTest, ACommitBringsTheTableToTheDiskBeforeItRemovesTheJournal
 }
 
 TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {
-  for (bool reopen : {false, true}) {
-    SCOPED_TRACE(reopen ? "next open" : "next write");
-    auto table = FEnv.Open("T.dat");
-    ASSERT_TRUE(table);
-    FEnv.Services.SetTransactionState(2);
-    ASSERT_EQ(ChangeTable(*table, true), 0);
-    FEnv.Services.SetTransactionState(0);
-    FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + 1;
-    EXPECT_EQ(table->Rollback(), -3);
-    table->EndWrite();
-    EXPECT_TRUE(Exists("T.tra"));
-    FEnv.FileSystem.FailFromWrite = 0;
-    if (reopen) {
-      table.reset();
-      table = FEnv.Open("T.dat");
+  // The rollback fails when it writes the undone pages, or half-way
+  // through the undo steps, when the journal cannot be read any more.
+  for (bool readFails : {false, true})
+    for (bool reopen : {false, true}) {
+      SCOPED_TRACE(std::string(readFails ? "undo step" : "flush") + (reopen ? ", next open" : ", next write"));
+      auto table = FEnv.Open("T.dat");
       ASSERT_TRUE(table);
-    } else {
-      // The failed flush is reported once; the next write finishes the
-      // rollback first.
-      EXPECT_EQ(table->BeginWrite(), -3);
-      ASSERT_EQ(table->BeginWrite(), 0);
+      FEnv.Services.SetTransactionState(2);
+      ASSERT_EQ(ChangeTable(*table, true), 0);
+      const std::string changed = TableState(*table);
+      FEnv.Services.SetTransactionState(0);
+      if (readFails) {
+        FEnv.FileSystem.FailReadsOf = "T.tra";
+        FEnv.FileSystem.ReadsBeforeFailure = 12;
+        EXPECT_EQ(table->Rollback(), -2);
+        FEnv.FileSystem.FailReadsOf.clear();
+        // Some of the changes were undone, not all.
+        const std::string partly = TableState(*table);
+        EXPECT_NE(partly, changed);
+        EXPECT_NE(partly, FBefore);
+      } else {
+        FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + 1;
+        EXPECT_EQ(table->Rollback(), -3);
+        FEnv.FileSystem.FailFromWrite = 0;
+      }
       table->EndWrite();
+      EXPECT_TRUE(Exists("T.tra"));
+      if (reopen) {
+        table.reset();
+        table = FEnv.Open("T.dat");
+        ASSERT_TRUE(table);
+      } else {
+        // A failed flush is reported once; the next write finishes the
+        // rollback first.
+        if (!readFails) {
+          EXPECT_EQ(table->BeginWrite(), -3);
+        }
+        ASSERT_EQ(table->BeginWrite(), 0);
+        table->EndWrite();
+      }
+      EXPECT_FALSE(Exists("T.tra"));
+      ExpectAsBefore(*table);
     }
-    EXPECT_FALSE(Exists("T.tra"));
-    ExpectAsBefore(*table);
-  }
 }
 
 // A program in the middle of a transaction: it answers when it has made

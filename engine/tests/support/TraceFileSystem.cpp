@@ -30,8 +30,12 @@ int32_t TTraceFileSystem::OpenFile(const std::string& Name, uint8_t Mode) {
 
 int32_t TTraceFileSystem::ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) {
   if (!FailReadsOf.empty() && FNames[Handle] == FailReadsOf) {
-    SetLastError(ERROR_IO_DEVICE);
-    return -1;
+    if (ReadsBeforeFailure > 0) {
+      --ReadsBeforeFailure;
+    } else {
+      SetLastError(ERROR_IO_DEVICE);
+      return -1;
+    }
   }
   return TcvOSFileSystem::ReadAt(Handle, Buffer, Position, Count);
 }

@@ -30,8 +30,10 @@ public:
   int32_t FailFromWrite = 0;
   // Renames of a file whose name (without folder) is this fail.
   std::string FailRenameOf;
-  // Reads of the file of this name (without folder) fail.
+  // Reads of the file of this name (without folder) fail, once the next
+  // ReadsBeforeFailure of them have gone through.
   std::string FailReadsOf;
+  int32_t ReadsBeforeFailure = 0;
   // While Tracing: "write", "sync" and "delete" with the file name.
   bool Tracing = false;
   std::vector<std::string> Trace;
