@@ -155,6 +155,10 @@ TEST_F(CompoundFileIntfTest, HandlesStartAt32AndAreNeverReused) {
   EXPECT_EQ(FFs.GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(FFs.ReadAt(second, buffer, 0, 4), 0);
   EXPECT_EQ(FFs.GetLastError(), 0);
+  // Open modes are not enforced inside a container: exclusive opens share.
+  constexpr uint8_t kReadWriteExclusive = 0x12;
+  EXPECT_EQ(FFs.OpenFile("a", kReadWriteExclusive), 35);
+  EXPECT_EQ(FFs.OpenFile("a", kReadWriteExclusive), 36);
 }
 
 TEST_F(CompoundFileIntfTest, LastErrorsComeWhereTheyBelong) {

@@ -430,6 +430,42 @@ TEST_F(CompoundFileTest, BracketsOfClientsShareTheProcessLock) {
   container.Close();
 }
 
+TEST_F(CompoundFileTest, WriteLockTakesTheTenLockBytesAndNoOthers) {
+  const std::string path = NewContainer();
+  TcvCompoundFileImpl container(path);
+  container.Open();
+  const int32_t client = container.AddClient();
+  // A handle of its own stands for another program.
+  TFileHandleOwner other(
+      SysOpenFile(path, TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
+  ASSERT_TRUE(other.IsValid());
+
+  // A reader of another program on the last lock byte holds the writer off.
+  ASSERT_TRUE(SysLockRange(other.Get(), 777, 1, true));
+  {
+    TManualTimeSource clock(45000.0, 5);
+    SetTimeSource(&clock);
+    EXPECT_FALSE(container.BeginWrite(client));
+    SetTimeSource(nullptr);
+    EXPECT_GE(clock.Slept(), 1000);
+    EXPECT_LE(clock.Slept(), 1900);
+  }
+  EXPECT_EQ(container.LockState(), CompoundUnlocked);
+  ASSERT_TRUE(SysUnlockRange(other.Get(), 777, 1));
+
+  // Bytes beside the region do not; the writer holds all of 768 to 777.
+  ASSERT_TRUE(SysLockRange(other.Get(), 767, 1, true));
+  ASSERT_TRUE(SysLockRange(other.Get(), 778, 1, true));
+  ASSERT_TRUE(container.BeginWrite(client));
+  EXPECT_EQ(container.LockState(), CompoundWriteLocked);
+  for (uint64_t byte : {768, 772, 777}) EXPECT_FALSE(SysLockRange(other.Get(), byte, 1, true)) << byte;
+  ASSERT_TRUE(SysUnlockRange(other.Get(), 767, 1));
+  ASSERT_TRUE(SysUnlockRange(other.Get(), 778, 1));
+  container.EndWrite(client);
+  container.Close();
+  EXPECT_EQ(HexAt(ReadWholeFile(path), 24, 4), "01 00 00 00");
+}
+
 TEST_F(CompoundFileTest, ClosingWithAnOpenBracketReleasesEverything) {
   const std::string path = NewContainer();
   auto fs = OpenFs(path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -241,12 +242,14 @@ TEST_F(PageManagerTest, AttachedLogRecordsOpensAndErrors) {
 
 TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
   // Two threads, each with its own file and one shared file, under a limit
-  // small enough that loads keep trimming the other thread's tiles.
+  // small enough that loads keep trimming the other thread's tiles; both
+  // also register file systems and open and close databases meanwhile.
   constexpr int32_t kPages = 24;
   WriteTestFile(Path("shared.dat"), std::string(size_t(kPages) * P, '\0'));
   for (const char* name : {"t1.dat", "t2.dat"}) WriteTestFile(Path(name), std::string(size_t(kPages) * P, '\0'));
   FManager.AddCacheSize(1, 64);
   auto work = [this](int16_t Session, const std::string& Own, bool& Ok) {
+    Ok = true;
     TKdbClientStorage own(FManager, Session, &FFileSystem);
     own.FileName = AnsiToWide(Own);
     own.Open(false, false);
@@ -258,6 +261,16 @@ TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
       auto sharedSite = shared.CreateSite();
       sharedSite->SetPage(round % kPages);
       sharedSite->ReadInt(0);
+      const std::u16string name = u"db" + std::u16string(1, char16_t(u'0' + Session));
+      FManager.AddFileSystem(name, std::make_unique<TCountingFileSystem>(FDir.Path()));
+      FManager.AddCacheSize(Session, 8);
+      TcvFileSystem* registered = FManager.AcquireFileSystem(name);
+      if (!registered) {
+        Ok = false;
+        return;
+      }
+      FManager.ReleaseFileSystem(registered);
+      FManager.SubtractCacheSize(Session, 8);
       const int32_t page = (round * 7) % kPages;
       site->SetPage(page);
       site->WriteInt(4 * Session, round);
@@ -265,7 +278,6 @@ TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
     }
     own.Flush();
     // Every page holds the last round written to it.
-    Ok = true;
     for (int32_t page = 0; page < kPages; ++page) {
       int32_t last = -1;
       for (int32_t round = 0; round < 300; ++round)
@@ -281,6 +293,8 @@ TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
   t2.join();
   EXPECT_TRUE(ok1);
   EXPECT_TRUE(ok2);
+  EXPECT_EQ(FManager.GetCacheLimit(), 64 * 1024);
+  EXPECT_EQ(FManager.AcquireFileSystem(u"db1"), nullptr);
   for (int32_t i = 1; i <= FManager.StorageSlotCount(); ++i) EXPECT_EQ(FManager.GetStorage(i), nullptr) << i;
 }
 
