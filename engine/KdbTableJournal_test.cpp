@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableFixture.h"
@@ -60,6 +61,16 @@ protected:
     EXPECT_EQ(BlockProblems(Table), "");
   }
 
+  // The transaction ends in a rollback that leaves no journal and the
+  // table as it was before.
+  void ExpectRolledBack(TKdbTable& Table) {
+    FEnv.Services.SetTransactionState(0);
+    EXPECT_EQ(Table.Rollback(), 0);
+    Table.EndWrite();
+    EXPECT_FALSE(Exists("T.tra"));
+    ExpectAsBefore(Table);
+  }
+
   TTableClock FClock;
   TTestLanguageCoreScope FLanguage;
   TTempDir FDir;
@@ -76,11 +87,7 @@ TEST_F(TableJournalTest, ARollbackRestoresRecordsContentsKeysAndFreeChains) {
   EXPECT_NE(TableState(*table), FBefore);
   EXPECT_EQ(IndexProblems(*table), "");
   EXPECT_EQ(BlockProblems(*table), "");
-  FEnv.Services.SetTransactionState(0);
-  EXPECT_EQ(table->Rollback(), 0);
-  table->EndWrite();
-  EXPECT_FALSE(Exists("T.tra"));
-  ExpectAsBefore(*table);
+  ExpectRolledBack(*table);
   // The table takes new changes after it.
   ASSERT_EQ(AppendRow(*table, Row(9)), 7);
   EXPECT_EQ(BlockProblems(*table), "");
@@ -183,6 +190,39 @@ TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {
       EXPECT_FALSE(Exists("T.tra"));
       ExpectAsBefore(*table);
     }
+}
+
+// A journal entry that cannot be written fails the change it was to undo
+// with engine error 3, and the table stays as it was; the transaction goes
+// on and rolls back whole.
+TEST_F(TableJournalTest, AJournalEntryThatCannotBeWrittenFailsItsChange) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(AppendRow(*table, Row(7)), 7);
+  ASSERT_TRUE(Exists("T.tra"));
+  const std::string during = TableState(*table);
+  const struct {
+    const char* Name;
+    std::function<TKdbResult()> Change;
+  } cases[] = {
+      {"append", [&] { return AppendRow(*table, Row(8)); }},
+      {"modify", [&] { return ModifyRow(*table, 2, {2, "Zwei", 22, "neu", std::string(900, 'z'), u"neu"}); }},
+      {"delete in the middle", [&] { return table->DeleteRecord({}, 3); }},
+      {"delete of the last", [&] { return table->DeleteRecord({}, table->GetRecordCount()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FEnv.Services.ClearError();
+    FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + 1;
+    EXPECT_EQ(c.Change(), -3);
+    FEnv.FileSystem.FailFromWrite = 0;
+    EXPECT_EQ(FEnv.Services.ErrorCode(), -3);
+    EXPECT_EQ(TableState(*table), during);
+    EXPECT_EQ(IndexProblems(*table), "");
+    EXPECT_EQ(BlockProblems(*table), "");
+  }
+  ExpectRolledBack(*table);
 }
 
 // A program in the middle of a transaction: it answers when it has made
