@@ -6,7 +6,7 @@
 // and sys_Primary slots, the child index of every foreign key, the parent
 // index of the foreign keys of other tables that point here, and the link
 // model of the session.  Removing a slot moves every later index down by
-// one, so each of those places follows (FollowRemovedSlot).
+// one, so each of those places follows (FollowSlotChange).
 #include <algorithm>
 
 #include "engine/KdbTable.h"
