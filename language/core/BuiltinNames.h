@@ -31,6 +31,10 @@ constexpr int32_t bkProcedure = 3;  // procedures and special forms
 constexpr uint8_t bgOperator = 0;
 constexpr uint8_t bgAggregate = 227;
 
+// RequiredArgs of a name whose every argument may be left out, since 0
+// already stands for "all required".
+constexpr uint16_t KdbBuiltinNoneRequired = 0xFFFF;
+
 // Language marks.
 constexpr uint8_t blGerman = 1;
 constexpr uint8_t blOther = 2;
@@ -45,7 +49,7 @@ struct TKdbResWord {
   // Declaration syntax, e.g. "Table: Integer; Access: string"; empty for none.
   std::string ParamText;
   // The arguments that must be given when later ones may be left out; 0
-  // when every parameter is required.
+  // when every parameter is required, KdbBuiltinNoneRequired when none is.
   uint16_t RequiredArgs = 0;
   std::string ResultType;
   std::string Description;
@@ -68,7 +72,8 @@ TKdbResWord GetBuiltinOfGroup(uint8_t Group, int32_t N, uint8_t& Code);
 // The parameters in the parameter text: its "," and ";" plus one, 0 when
 // it is empty.
 int32_t GetBuiltinParamCount(int32_t Entry);
-// The required arguments when that count is not 0, else the parameters.
+// The required arguments when that count is not 0, else the parameters;
+// 0 for a name that needs none.
 int32_t GetBuiltinArgCount(int32_t Entry);
 // "(" parameters ")" when there are any, then ": " and the result type
 // when there is one; "*Weder Parameter noch Rückgabewert*" for neither.

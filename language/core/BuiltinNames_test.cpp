@@ -141,6 +141,21 @@ TEST(BuiltinNamesTest, ArgumentCountsAndSignatures) {
       {"IntervalBound", 4, 2, bkFunction,
        "(TimeStamp: DateTime; Interval, Bound: Integer; Offset: DateTime): DateTime"},
       {"Today", 0, 0, bkFunction, ": Date"},
+      // Trailing arguments that may be left out.
+      {"WriteRec", 3, 2, bkProcedure, "(Table, RecNo, Flag: Integer): Integer"},
+      {"GetType", 3, 2, bkFunction, "(Table, FieldNo, Level: Integer): String"},
+      {"DatToDbf", 4, 2, bkProcedure, "(Table: Integer; DBaseFile: string; Flag, Option: Integer): Integer"},
+      {"MarkTable", 16, 3, bkProcedure,
+       "(Table, IndexTable: Integer; SearchExpr: String; ExtABC, Operators: String; Mask: Integer; "
+       "RelTable, Extra1, Extra2, Extra3, Extra4, Extra5, Extra6, Extra7, Extra8, Extra9: Integer): Integer"},
+      {"LTrim", 2, 1, bkFunction, "(Str, TrimChar: string): String"},
+      {"RTrim", 2, 1, bkFunction, "(Str, TrimChar: string): String"},
+      {"MarkRel", 4, 2, bkProcedure, "(Table, RelTable, Mode, Mask: Integer): Integer"},
+      {"RelIndex", 3, 2, bkProcedure, "(RelTable, IndexNo, Option: Integer): Integer"},
+      {"Subst", 3, 2, bkProcedure, "(OldString, NewString: String; Mode: Integer): Integer"},
+      {"ToHtml", 2, 1, bkFunction, "(S, KeepChars: String): String"},
+      // Its one argument may be left out as well.
+      {"Note", 1, 0, bkFunction, "(Text: String): String"},
       // An array argument has no declaration type: no signature.
       {"High", 0, 0, bkProcedure, "*Weder Parameter noch Rückgabewert*"},
       {"and", 0, 0, bkOperator, "*Weder Parameter noch Rückgabewert*"},
@@ -184,7 +199,10 @@ TEST(BuiltinNamesTest, TextsReadAsDeclarations) {
     }
     ASSERT_EQ(result, 0) << AnsiToUtf8(w.Name);
     EXPECT_EQ(static_cast<int32_t>(signature.size()) - 1, GetBuiltinParamCount(n)) << AnsiToUtf8(w.Name);
-    EXPECT_LE(w.RequiredArgs, GetBuiltinParamCount(n)) << AnsiToUtf8(w.Name);
+    // A count that equals the parameters would be written as 0.
+    if (w.RequiredArgs != 0) {
+      EXPECT_LT(GetBuiltinArgCount(n), GetBuiltinParamCount(n)) << AnsiToUtf8(w.Name);
+    }
     ++signatures;
   }
   EXPECT_EQ(signatures, 203);

@@ -64,7 +64,8 @@ TKdbResult BuildBuiltinMemberAttributes(const TKdbResWords& Words, TMemberAttrib
     a.Code = static_cast<int16_t>(w.Group * 256 + w.Code);
     a.Name = w.Name;
     a.Alias = w.Name;
-    a.RequiredCount = w.RequiredArgs;
+    // A member's count 0 leaves every parameter optional.
+    a.RequiredCount = w.RequiredArgs == KdbBuiltinNoneRequired ? 0 : w.RequiredArgs;
     a.Description = w.Description;
     if (!w.ResultType.empty() && TKdbCoder::EasyTypeFromName(w.ResultType) == 0) {
       result = -50;

@@ -185,6 +185,11 @@ TEST(BuiltinMemberAttributesTest, TheBuiltinTable) {
   EXPECT_EQ(str->Signature[1].Name, "Value");
   EXPECT_EQ(str->Signature[1].Type, KdbVtReal);
   EXPECT_EQ(str->Signature[6].Name, "DecimalChar");
+  // Note may be called without its argument: no parameter is required.
+  const TMemberAttributes* note = find("Note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->RequiredCount, 0);
+  EXPECT_EQ(note->Signature.size(), 2u);
   EXPECT_EQ(find("Choice"), nullptr);
   EXPECT_EQ(find("Print"), nullptr);
 }
