@@ -51,7 +51,8 @@ public:
   uint8_t KeyByte() const { return static_cast<uint8_t>((FS >> 8) ^ FT); }
 
   void Feed(uint8_t Stored) {
-    FS = static_cast<uint16_t>(FS * FPass.Mul + Stored + FPass.Add);
+    // In 32 unsigned bits: two 16-bit words promoted to int can overflow.
+    FS = static_cast<uint16_t>(uint32_t{FS} * FPass.Mul + Stored + FPass.Add);
     FT = static_cast<uint16_t>(static_cast<uint16_t>((FT << 5) | (FT >> 11)) + FS);
   }
 

@@ -214,6 +214,9 @@ TEST(FastEncryptTest, Fixtures) {
       {TBytes(3, 0), 0, "7b700f"},
       {TBytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, 0x12345678, "34dd46579294190e"},
       {Counting(37), 0xB8CFCFBA, "ceb8c1906f6f5d140b1af0c80e5b5a4e9598c5226f0163a2ebd307ec16c763a3993ad61483"},
+      // The third pass starts with its state word at 0xFFFF, where the
+      // state step's product no longer fits 31 bits.
+      {Counting(16), 0xFFFFA7AE, "ad1cebb383a491edf146038c94f2d8ca"},
   };
   for (const Case& c : cases) {
     TBytes data = c.Plain;

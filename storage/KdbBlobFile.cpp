@@ -36,8 +36,10 @@
 //
 // Invariants
 // - 16 <= block size <= 65768; block count never exceeds the blocks the
-//   file holds; next free is 1 .. block count + 1, or beyond 28 bits in a
-//   file that has grown full (every write then answers -156).
+//   file holds: a header that counts more is damage, and only the blocks
+//   present are taken, so no chain, length or table is sized beyond the
+//   file; next free is 1 .. block count + 1, or beyond 28 bits in a file
+//   that has grown full (every write then answers -156).
 // - Every link followed lies in 1 .. block count and no chain meets itself,
 //   so every walk ends after at most block count blocks.
 // - A blob's length is at most what block count blocks can hold, and its
@@ -46,18 +48,23 @@
 // How a damaged file is met
 //   The header is checked when the file is opened and whenever it is read
 //   again; a header that breaks an invariant marks the file damaged.  A
-//   walk that meets a link outside the file, a block it has seen before, a
-//   negative or oversized blob length or a chain ending before its length
-//   marks the file damaged too.  The answer is -112 in a memo file and
-//   -113 in a blob file; writes are refused from then on, reads go on as
-//   far as the block size is known.  A store chooses and checks every block
-//   of the new chain (the freed blocks of the old value, then the free
-//   chain, then new blocks) before it writes the first one, so a damaged
-//   free chain or a full file leaves the old value and the file untouched.
+//   file cut short (also inside a page of the cache, whose tail reads as
+//   zeros) holds the blocks up to its last whole block, and a header that
+//   counts more is cut to them: a chain that runs past them is damaged,
+//   never read as zeros.  A walk that meets a link outside the file, a
+//   block it has seen before, a negative or oversized blob length or a
+//   chain ending before its length marks the file damaged too.  The answer
+//   is -112 in a memo file and -113 in a blob file; writes are refused from
+//   then on, reads go on as far as the block size is known.  A store
+//   chooses and checks every block of the new chain (the freed blocks of
+//   the old value, then the free chain, then new blocks) before it writes
+//   the first one, so a damaged free chain or a full file leaves the old
+//   value and the file untouched.
 #include "storage/KdbBlobFile.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "foundation/CharRules.h"
@@ -201,12 +208,13 @@ void TKdbBlockedBinaryFile::LoadHeader(bool Opening) {
   } else if (blockSize != FBlockSize) {
     FDamaged = true;
   }
-  FBlockCount = std::clamp(blockCount, 0, KdbMaxBlockNo);
+  const int64_t held = BlocksHeld();
+  FBlockCount = int32_t(std::clamp<int64_t>(blockCount, 0, std::min<int64_t>(held, KdbMaxBlockNo)));
   // A negative head is an empty free chain; storing the end value keeps a
   // freed chain from linking to it.
   if (nextFree < 0) nextFree = FBlockCount + 1;
   FNextFree = nextFree;
-  if (!BlockSizeKnown() || blockCount < 0 || blockCount > BlocksInFile()) {
+  if (!BlockSizeKnown() || blockCount < 0 || blockCount > held) {
     FDamaged = true;
   } else if (nextFree <= KdbMaxBlockNo && (nextFree == 0 || nextFree > blockCount + 1)) {
     FDamaged = true;
@@ -224,6 +232,21 @@ void TKdbBlockedBinaryFile::WriteHeader() {
 int64_t TKdbBlockedBinaryFile::BlocksInFile() const {
   if (!BlockSizeKnown()) return 0;
   return std::max<int64_t>(FStorage->GetSize() / FBlockSize - 1, 0);
+}
+
+int64_t TKdbBlockedBinaryFile::BlocksHeld() const {
+  TKdbStorage* storage = FStorage->GetStorage();
+  if (!BlockSizeKnown() || !storage) return 0;
+  int64_t bytes = FStorage->GetSize();
+  {
+    // Changed pages not yet written are held although the file is shorter.
+    std::lock_guard lock(FStorage->Manager().Lock());
+    if (storage->DirtyTiles().empty()) {
+      const int64_t length = storage->FileSystem()->GetSize(storage->Handle());
+      if (length >= 0) bytes = std::min(bytes, length);
+    }
+  }
+  return std::max<int64_t>(bytes / FBlockSize - 1, 0);
 }
 
 TKdbResult TKdbBlockedBinaryFile::Clear() {
@@ -347,7 +370,7 @@ TKdbResult TKdbBlockedBinaryFile::FreeChain(int32_t FirstBlock) {
 TKdbResult TKdbBlockedBinaryFile::RebuildFreeChain(const std::vector<int32_t>& FirstBlocks) {
   if (!IsOpen() || FStorage->IsReadOnly()) return -3;
   if (!BlockSizeKnown()) return DamageCode();
-  FBlockCount = int32_t(std::min<int64_t>(FBlockCount, BlocksInFile()));
+  FBlockCount = int32_t(std::min<int64_t>(FBlockCount, BlocksHeld()));
   std::vector<bool> used(size_t(FBlockCount) + 1, false);
   TKdbResult result = 0;
   for (const int32_t first : FirstBlocks) {
@@ -453,8 +476,17 @@ TKdbResult TKdbBlockedBinaryFile::ReadBlockTable(std::vector<TKdbBlockTableEntry
   FreeHead = FNextFree;
   if (!IsOpen()) return -2;
   if (!BlockSizeKnown()) return DamageCode();
-  int64_t present = FStorage->GetSize() / FBlockSize - 1;
-  if (present > int64_t(FBlockCount) + 1) present = FBlockCount;
+  // The count as the header holds it: a damaged one is kept cut to the
+  // blocks present.
+  uint8_t header[KdbBlockHeaderSize];
+  try {
+    ReadBytes(0, header, KdbBlockHeaderSize);
+  } catch (const Exception&) {
+    return -2;
+  }
+  BlockCount = TcvMemory::ReadInt32(header, 4);
+  int64_t present = BlocksHeld();
+  if (present > int64_t(BlockCount) + 1) present = std::max(BlockCount, 0);
   for (int32_t n = 1; n <= present; ++n) {
     const TKdbResult read = ReadBlock(n, FBuffer.data());
     if (read < 0) {
@@ -466,7 +498,7 @@ TKdbResult TKdbBlockedBinaryFile::ReadBlockTable(std::vector<TKdbBlockTableEntry
     GetFirstBlockInfo(entry);
     Table.push_back(entry);
   }
-  return present < FBlockCount ? 1 : 0;
+  return present < BlockCount ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,14 +100,16 @@ public:
   TKdbResult ReopenFile();
   // Bytes of the file as the cache keeps it.
   int64_t GetFileSize() const;
-  // The header fields as last read or written.
+  // The header fields as last read or written; a block count beyond the
+  // file is cut to the blocks it holds.
   int32_t GetNextFree() const { return FNextFree; }
   int32_t GetBlockCount() const { return FBlockCount; }
 
   // One entry per block present after the header (at most the block count,
-  // or one more).  0; 1 when the file holds fewer blocks than the header
-  // counts; -2 when a block cannot be read (the table is then empty), the
-  // damage code when the block size is unknown.
+  // or one more); BlockCount as the header holds it.  0; 1 when the file
+  // holds fewer blocks than the header counts; -2 when a block cannot be
+  // read (the table is then empty), the damage code when the block size is
+  // unknown.
   TKdbResult ReadBlockTable(std::vector<TKdbBlockTableEntry>& Table, int32_t& BlockCount, int32_t& FreeHead);
 
   // The first-block information of the block last read by ReadBlockTable.
@@ -182,8 +184,11 @@ private:
   // Count bytes at byte Position of the file, page by page.
   void ReadBytes(int64_t Position, uint8_t* Buffer, int32_t Count);
   void WriteBytes(int64_t Position, const uint8_t* Buffer, int32_t Count);
-  // Blocks after the header that the file holds.
+  // Blocks after the header that the cache holds (whole pages).
   int64_t BlocksInFile() const;
+  // Blocks after the header that the file really holds: a last page of the
+  // cache that the file fills only in part counts up to the file's end.
+  int64_t BlocksHeld() const;
   // Chooses the blocks of a new chain; 0 or an error.
   TKdbResult PlanChain(const std::vector<int32_t>& Freed, int64_t Count, std::vector<int32_t>& Blocks,
                        int32_t& BlockCount, int32_t& NextFree);

@@ -519,6 +519,115 @@ TEST_F(BlobFileTest, DamagedChainsAreFoundNeverFollowedForever) {
   }
 }
 
+// Header block counts far beyond the file: only the blocks the file holds
+// count, so no length read from a block is taken beyond them (and nothing
+// of that size is allocated).
+TEST_F(BlobFileTest, BlockCountsBeyondTheFileAreNotTrusted) {
+  // Nine bytes of a classic-encrypted table: block size 0 (4096), a block
+  // count of 2^28 - 2; the zeros the cache reads beyond the file decrypt to
+  // a length that the count would admit.
+  TKdbFastEncryption classic(4711);
+  TBytes zeros(4096, 0);
+  classic.Decrypt(zeros.data(), 4096);
+  ASSERT_GT(TcvMemory::ReadInt32(zeros.data(), 4), 1 << 24) << "the fixture needs a large length";
+  WriteFile("nine.blb", Hex("03 00 00 00 FE FF FF 0F 00"));
+  auto nine = NewFile<TKdbBlobFile>("nine.blb");
+  nine->SetEncryption(&classic);
+  ASSERT_EQ(nine->OpenFile(false, false), 0);
+  EXPECT_TRUE(nine->IsDamaged());
+  EXPECT_EQ(nine->GetBlockCount(), 0);
+  std::string read = "old";
+  EXPECT_EQ(nine->ReadString(1, read), -113);
+  EXPECT_EQ(read, "");
+  EXPECT_EQ(nine->GetSize(1), -113);
+
+  // A plain file of one page: 15 blocks, each claiming 0x7FFFFF00 bytes and
+  // linking to the next, the last one beyond the file; the header counts
+  // 2^28 - 2 blocks.
+  TBytes page = Block(512, "10 00 00 00 FE FF FF 0F 00 02 00 00");
+  for (int32_t n = 1; n <= 15; ++n) {
+    TBytes block = Block(512, "00 00 00 00 00 FF FF 7F");
+    block[0] = uint8_t(n + 1);
+    page.insert(page.end(), block.begin(), block.end());
+  }
+  WriteFile("huge.blb", page);
+  auto huge = Opened<TKdbBlobFile>("huge.blb");
+  EXPECT_TRUE(huge->IsDamaged());
+  EXPECT_EQ(huge->GetBlockCount(), 15);
+  for (int32_t n = 1; n <= 15; ++n) {
+    read = "old";
+    EXPECT_EQ(huge->ReadString(n, read), -113) << n;
+    EXPECT_EQ(read, "");
+    EXPECT_EQ(huge->GetSize(n), -113) << n;
+  }
+  std::vector<TKdbBlockTableEntry> table;
+  int32_t count = 0, head = 0;
+  EXPECT_EQ(huge->ReadBlockTable(table, count, head), 1);
+  EXPECT_EQ(count, 0x0FFFFFFE);
+  EXPECT_EQ(table.size(), 15u);
+  EXPECT_EQ(huge->RebuildFreeChain({1}), -113);
+  EXPECT_EQ(huge->GetBlockCount(), 15);
+}
+
+// A file cut short at any block or page boundary, or inside a block: every
+// value whose chain lies in what is left reads whole, every other one gives
+// the damage code; nothing reads as the zeros beyond the cut.
+TEST_F(BlobFileTest, ChainsRunningPastTheEndOfACutFileAreDamage) {
+  TKdbFastEncryption fast(PasswordToFastKey(u"geheim"));
+  for (TKdbEncryption* encryption : {static_cast<TKdbEncryption*>(nullptr), static_cast<TKdbEncryption*>(&fast)}) {
+    for (const bool memo : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (memo ? "memo" : "blob") << (encryption ? ", encrypted" : ""));
+      const std::string name = memo ? "cut.mmo" : "cut.blb";
+      const int32_t blockSize = memo ? KdbMemoBlockSize : 512;
+      const int32_t code = memo ? -112 : -113;
+      auto make = [&] {
+        std::unique_ptr<TKdbBlockedBinaryFile> file;
+        if (memo)
+          file = NewFile<TKdbMemoFile>(name);
+        else
+          file = NewFile<TKdbBlobFile>(name, blockSize);
+        file->SetEncryption(encryption);
+        return file;
+      };
+      // Values of 1 to 9 blocks, one after the other, over two or three
+      // pages of the cache.
+      struct TValue {
+        int32_t First, Last;
+        std::string Text;
+      };
+      std::vector<TValue> values;
+      {
+        auto file = make();
+        ASSERT_EQ(file->CreateFile(), 0);
+        for (int32_t blocks = 1; blocks <= 9; ++blocks) {
+          const size_t length = size_t(blocks - 1) * size_t(blockSize - 4) + 100;
+          std::string text = memo ? std::string(length, char('a' + blocks)) : Counting(length);
+          const int32_t first = file->WriteString(0, text);
+          ASSERT_GT(first, 0);
+          values.push_back({first, file->GetBlockCount(), text});
+        }
+        ASSERT_EQ(file->Flush(), 0);
+      }
+      const TBytes whole = FileBytes(name);
+      const int64_t end = int64_t(values.back().Last + 1) * blockSize;
+      for (int64_t cut = blockSize / 2; cut <= end; cut += blockSize / 2) {
+        SCOPED_TRACE(::testing::Message() << "cut at " << cut);
+        WriteFile(name, TBytes(whole.begin(), whole.begin() + cut));
+        auto file = make();
+        ASSERT_EQ(file->OpenFile(false, false), 0);
+        const int64_t held = cut / blockSize - 1;
+        EXPECT_EQ(file->IsDamaged(), held < values.back().Last);
+        for (const TValue& value : values) {
+          std::string read = "old";
+          const bool kept = value.Last <= held;
+          EXPECT_EQ(file->ReadString(value.First, read), kept ? 0 : code) << "value at " << value.First;
+          EXPECT_EQ(read, kept ? value.Text : "");
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BlobFileTest, BlobSizesAndHeadersOfFirstBlocks) {
   WriteFile("z.blb", Join({Block(16, "04 00 00 00 03 00 00 00 10 00 00 00"), Block(16, "FF FF FF FF FB FF FF FF"),
                           Block(16, "FF FF FF FF E8 03 00 00"), Block(16, "FF FF FF FF 02 00 00 00 41 42")}));
@@ -608,7 +717,7 @@ TEST_F(BlobFileTest, BlockTableListsEveryBlock) {
   EXPECT_TRUE(memo->IsDamaged());
   EXPECT_EQ(memo->ReadBlockTable(table, count, head), 1);
   EXPECT_EQ(count, 40);
-  ASSERT_EQ(table.size(), 31u);  // the cache holds the file in pages of 8192 bytes
+  ASSERT_EQ(table.size(), 2u);  // the blocks the file holds, not the zeros of the cache's page beyond them
   EXPECT_EQ(table[0].FirstBlockInfo, -1);
   EXPECT_TRUE(table[0].EndFlag);
   EXPECT_FALSE(table[1].EndFlag);

@@ -44,6 +44,21 @@ int32_t LoadFailure() {
 
 bool IsConstantType(uint16_t LanguageType) { return LanguageType >= KdbVtInteger && LanguageType <= KdbVtDateTime; }
 
+// Runs a table loader; an exception that a damaged record raises on its
+// way in is the table's damage, so none leaves the loader.  A broken
+// internal rule is no damage and goes on.
+template <class TLoad>
+int32_t LoadGuarded(TLoad&& Load) {
+  try {
+    return Load();
+  } catch (const EcvPreconditionFailed&) {
+    throw;
+  } catch (const Exception&) {
+    if (RamFileStatus() == 0) SetRamFileStatus(RamStatusDamaged);
+    return LoadFailure();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -713,15 +728,17 @@ int32_t TKdbVariables::SaveModules(TRamFile& F) const {
 }
 
 int32_t TKdbVariables::LoadModules(TRamFile& F) {
-  if (RamFileStatus() != 0) return RamFileStatus();
-  int16_t count = static_cast<int16_t>(RamFileReadWord(F));
-  if (RamFileStatus() != 0) return RamFileStatus();
-  if (count < 0 || count > KdbMaxModules) return LoadCountBeyondLimit;
-  std::vector<TKdbEasyUnit> loaded(count);
-  for (TKdbEasyUnit& unit : loaded)
-    if (!LoadEasyUnit(F, unit)) return LoadFailure();
-  FModules = std::move(loaded);
-  return 0;
+  return LoadGuarded([&]() -> int32_t {
+    if (RamFileStatus() != 0) return RamFileStatus();
+    int16_t count = static_cast<int16_t>(RamFileReadWord(F));
+    if (RamFileStatus() != 0) return RamFileStatus();
+    if (count < 0 || count > KdbMaxModules) return LoadCountBeyondLimit;
+    std::vector<TKdbEasyUnit> loaded(count);
+    for (TKdbEasyUnit& unit : loaded)
+      if (!LoadEasyUnit(F, unit)) return LoadFailure();
+    FModules = std::move(loaded);
+    return 0;
+  });
 }
 
 int32_t TKdbVariables::SaveProcedures(TRamFile& F) const {
@@ -736,19 +753,21 @@ int32_t TKdbVariables::SaveProcedures(TRamFile& F) const {
 }
 
 int32_t TKdbVariables::LoadProcedures(TRamFile& F) {
-  if (RamFileStatus() != 0) return RamFileStatus();
-  uint16_t count = RamFileReadWord(F);
-  if (RamFileStatus() != 0) return RamFileStatus();
-  if (count > KdbMaxProcedures) return LoadCountBeyondLimit;
-  std::vector<std::unique_ptr<TKdbEasyProc>> loaded;
-  loaded.reserve(count);
-  for (int32_t p = 0; p < count; ++p) {
-    auto proc = TKdbEasyProc::CreateFromStream(F);
-    if (!proc) return LoadFailure();
-    loaded.push_back(std::move(proc));
-  }
-  FProcedures = std::move(loaded);
-  return 0;
+  return LoadGuarded([&]() -> int32_t {
+    if (RamFileStatus() != 0) return RamFileStatus();
+    uint16_t count = RamFileReadWord(F);
+    if (RamFileStatus() != 0) return RamFileStatus();
+    if (count > KdbMaxProcedures) return LoadCountBeyondLimit;
+    std::vector<std::unique_ptr<TKdbEasyProc>> loaded;
+    loaded.reserve(count);
+    for (int32_t p = 0; p < count; ++p) {
+      auto proc = TKdbEasyProc::CreateFromStream(F);
+      if (!proc) return LoadFailure();
+      loaded.push_back(std::move(proc));
+    }
+    FProcedures = std::move(loaded);
+    return 0;
+  });
 }
 
 int32_t TKdbVariables::SaveVariables(TRamFile& F) const {
@@ -771,40 +790,51 @@ int32_t TKdbVariables::SaveVariables(TRamFile& F) const {
 
 namespace {
 
+// Whether a compiler gives a variable of Kind these flags: a scalar may be
+// a reference or a constant, an array a reference; a statistic function and
+// a formula variable carry their own flag alone.
+bool FlagsFitKind(uint16_t Kind, uint8_t Flags) {
+  switch (Kind) {
+    case KdbVarKindScalar:
+      return Flags == 0 || Flags == KdbVarFlagReference || Flags == KdbVarFlagConstant;
+    case KdbVarKindArray:
+      return (Flags & ~KdbVarFlagReference) == KdbVarFlagArray;
+    case KdbVarKindStatistic:
+      return Flags == KdbVarFlagStatistic;
+    case KdbVarKindFormula:
+      return Flags == KdbVarFlagConstant;
+    default:
+      return false;
+  }
+}
+
 // A stored variable of Kind with Flags: null, with the RAM file's status
 // set, when the record is damaged or could not have been written.
 std::unique_ptr<TKdbVariable> LoadVariable(TRamFile& F, uint16_t Kind, uint8_t Flags) {
-  bool isArray = (Flags & KdbVarFlagArray) != 0;
-  bool isStatistic = (Flags & KdbVarFlagStatistic) != 0;
-  bool isConstant = (Flags & KdbVarFlagConstant) != 0;
   std::unique_ptr<TKdbVariable> variable;
-  switch (Kind) {
-    case KdbVarKindScalar:
-      if (isArray || isStatistic) break;
-      if (auto scalar = TKdbSingleVariable::CreateFromStream(F, Flags)) {
-        if (isConstant && !IsConstantType(scalar->LanguageType())) break;
-        variable = std::move(scalar);
-      }
-      break;
-    case KdbVarKindArray:
-      if (!isArray || isStatistic || isConstant) break;
-      variable = TKdbArrayVariable::CreateFromStream(F, Flags);
-      break;
-    case KdbVarKindStatistic:
-      if (isArray || !isStatistic) break;
-      if (auto statistic = TKdbStatisticFunction::CreateFromStream(F)) {
-        statistic->SetActive(true);
-        variable = std::move(statistic);
-      }
-      break;
-    case KdbVarKindFormula:
-      if (isArray || isStatistic || !isConstant) break;
-      variable = TKdbDefVariable::CreateFromStream(F);
-      break;
-    default:
-      break;
+  if (FlagsFitKind(Kind, Flags)) {
+    switch (Kind) {
+      case KdbVarKindScalar:
+        if (auto scalar = TKdbSingleVariable::CreateFromStream(F, Flags)) {
+          if (scalar->IsConstant() && !IsConstantType(scalar->LanguageType())) break;
+          variable = std::move(scalar);
+        }
+        break;
+      case KdbVarKindArray:
+        variable = TKdbArrayVariable::CreateFromStream(F, Flags);
+        break;
+      case KdbVarKindStatistic:
+        if (auto statistic = TKdbStatisticFunction::CreateFromStream(F)) {
+          statistic->SetActive(true);
+          variable = std::move(statistic);
+        }
+        break;
+      case KdbVarKindFormula:
+        variable = TKdbDefVariable::CreateFromStream(F);
+        break;
+    }
   }
-  if (variable && isConstant) variable->LoadValue(F);
+  if (variable && variable->IsConstant()) variable->LoadValue(F);
   if (!variable || RamFileStatus() != 0) {
     if (RamFileStatus() == 0) SetRamFileStatus(RamStatusDamaged);
     return nullptr;
@@ -815,24 +845,26 @@ std::unique_ptr<TKdbVariable> LoadVariable(TRamFile& F, uint16_t Kind, uint8_t F
 }  // namespace
 
 int32_t TKdbVariables::LoadVariables(TRamFile& F) {
-  if (RamFileStatus() != 0) return RamFileStatus();
-  uint16_t count = RamFileReadWord(F);
-  if (RamFileStatus() != 0) return RamFileStatus();
-  if (count > KdbMaxProgramVariables) return LoadCountBeyondLimit;
-  std::vector<std::unique_ptr<TKdbVariable>> loaded(count + 1);
-  for (int32_t n = 1; n <= count; ++n) {
-    uint16_t kind = RamFileReadWord(F);
+  return LoadGuarded([&]() -> int32_t {
     if (RamFileStatus() != 0) return RamFileStatus();
-    if (kind == KdbVarKindNone) continue;
-    uint8_t flags = RamFileReadByte(F);
+    uint16_t count = RamFileReadWord(F);
     if (RamFileStatus() != 0) return RamFileStatus();
-    loaded[n] = LoadVariable(F, kind, flags);
-    if (!loaded[n]) return LoadFailure();
-  }
-  FreeVariablesFrom(1);
-  for (int32_t n = 1; n <= count; ++n) FVariables[n] = std::move(loaded[n]);
-  FHighestNo = count;
-  return 0;
+    if (count > KdbMaxProgramVariables) return LoadCountBeyondLimit;
+    std::vector<std::unique_ptr<TKdbVariable>> loaded(count + 1);
+    for (int32_t n = 1; n <= count; ++n) {
+      uint16_t kind = RamFileReadWord(F);
+      if (RamFileStatus() != 0) return RamFileStatus();
+      if (kind == KdbVarKindNone) continue;
+      uint8_t flags = RamFileReadByte(F);
+      if (RamFileStatus() != 0) return RamFileStatus();
+      loaded[n] = LoadVariable(F, kind, flags);
+      if (!loaded[n]) return LoadFailure();
+    }
+    FreeVariablesFrom(1);
+    for (int32_t n = 1; n <= count; ++n) FVariables[n] = std::move(loaded[n]);
+    FHighestNo = count;
+    return 0;
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,9 @@
 //               constant's value; an empty slot is a kind of 0 alone
 // A load checks the whole table before it replaces the one in memory, so a
 // damaged table (result 1 for a count beyond its limit, else the RAM file's
-// status 2) leaves everything as it was.
+// status 2) leaves everything as it was.  A record no compiler writes (a
+// variable with flags its kind cannot have among them) is damage, and an
+// exception raised while reading a record is reported as damage too.
 //
 // The saved states of PushVariables, PushModules, PushCompileState and
 // BeginModule own variables and procedures; they are kept on stacks of this

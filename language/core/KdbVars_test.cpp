@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/FileUtils.h"
 #include "foundation/KdbSorter.h"
 #include "foundation/KdbStack.h"
@@ -751,6 +753,61 @@ TEST_F(KdbVarsTablesTest, DamagedCountsLengthsAndRecordsGiveTheLoadersError) {
     // A refused table leaves the table in memory as it was.
     EXPECT_EQ(variables.GetLastVariableNo(), c.Expected == 0 && c.Load == &TKdbVariables::LoadVariables ? 0 : 1);
   }
+}
+
+// Each kind with every flags byte: only the flags a compiler gives that
+// kind load; every other byte is refused as damage, and nothing raises.
+TEST_F(KdbVarsTablesTest, EveryFlagsByteAKindCannotHaveIsRefused) {
+  struct Kind {
+    uint16_t Kind;
+    std::string Record;  // after kind and flags
+    std::string Value;   // follows when the constant flag is set
+    std::vector<uint8_t> Allowed;
+  };
+  const std::string tables = Zeros(32);
+  const Kind kinds[] = {
+      {KdbVarKindScalar, Bytes("01000000") + "X" + Bytes("0100 00") + tables, Bytes("2A00000000000000"),
+       {0x00, 0x01, 0x10}},
+      {KdbVarKindArray,
+       Bytes("01000000") + "A" + Bytes("0100 00") + Bytes("04000000") + Zeros(36) +
+           Bytes("08000000 28000000 01 000000"),
+       Bytes("2A00000000000000"), {0x02, 0x03}},
+      {KdbVarKindStatistic, Bytes("04000000 E3010041") + Bytes("0100 00") + tables, Bytes("2A00000000000000"),
+       {0x08}},
+      {KdbVarKindFormula, Bytes("01000000") + "F" + Bytes("0200 00") + tables, Bytes("03000000 42 0100"), {0x10}},
+  };
+  for (const Kind& kind : kinds) {
+    for (int32_t flags = 0; flags <= 0xFF; ++flags) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind.Kind << ", flags " << flags);
+      const bool allowed =
+          std::find(kind.Allowed.begin(), kind.Allowed.end(), uint8_t(flags)) != kind.Allowed.end();
+      std::string data = Bytes("0100") + char(kind.Kind) + '\0' + char(flags) + kind.Record;
+      if (flags & KdbVarFlagConstant) data += kind.Value;
+      TKdbStack stack;
+      TKdbSorter sorter(stack);
+      TKdbVariables variables(stack, sorter);
+      TRamFile f = RamFileOf(data);
+      int32_t result = -1;
+      EXPECT_NO_THROW(result = variables.LoadVariables(f));
+      EXPECT_EQ(result, allowed ? 0 : 2);
+      EXPECT_EQ(variables.GetVariableKind(1), allowed ? kind.Kind : KdbVarKindScalar);
+      SetRamFileStatus(0);
+    }
+  }
+}
+
+// A statistic function marked constant, of a type no constant has: the
+// 46-byte table is damage, reported through the RAM file's status.
+TEST_F(KdbVarsTablesTest, AStatisticFunctionMarkedConstantIsDamage) {
+  const std::string table = Bytes("0100 0300 18 02000000 E301 0800 00") + Zeros(32);
+  ASSERT_EQ(table.size(), 46u);
+  TRamFile f = RamFileOf(table);
+  int32_t result = -1;
+  EXPECT_NO_THROW(result = Vars.LoadVariables(f));
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(Vars.GetLastVariableNo(), 1);
+  EXPECT_EQ(Vars.GetVariableAt(1)->Name(), "T-Eingabe");
+  SetRamFileStatus(0);
 }
 
 TEST_F(KdbVarsTablesTest, AModuleNumberTheByteOfTheLayoutCannotHoldIsNotSaved) {
