@@ -34,16 +34,6 @@ TBytes Counting(size_t Size) {
   return out;
 }
 
-TBytes EncryptBlock(const TKdbBlockCipher& Cipher, TBytes Block) {
-  Cipher.EncryptBlock(Block.data());
-  return Block;
-}
-
-TBytes Xor(TBytes A, const TBytes& B, size_t Count) {
-  for (size_t i = 0; i < Count; ++i) A[i] ^= B[i];
-  return A;
-}
-
 const std::u16string kPassword = u"Schl\u00FCssel";
 
 TEST(KdbTypesTest, EncryptionMethodNumbersAsStored) {
@@ -111,63 +101,31 @@ TEST(BlockCipherTest, PublishedVectors) {
   }
 }
 
-// The chaining rebuilt by hand from single-block operations: IV = E(0),
-// C := E(P xor CV), CV := C, tail XOR-ed with E(CV).
-TEST(DCPEncryptionTest, ChainingFromSingleBlocks) {
+// Whole outputs for one password, computed outside this code base (MD5 of
+// the UTF-16LE password, single-block ECB of another library, chaining by
+// hand: IV = E(0), C := E(P xor CV), CV := C, tail XOR-ed with E(CV)):
+// shorter than one block, one block, whole blocks, whole blocks and a tail.
+TEST(DCPEncryptionTest, FixedOutputsForPassword) {
   struct Case {
-    std::function<std::unique_ptr<TKdbBlockCipher>(const TKdbCipherKey&)> Create;
-    std::string Key, IV;
+    std::function<std::unique_ptr<TKdbEncryption>()> Create;
     size_t Size;
+    std::string Expected;
   };
+  const auto blowfish = [] { return std::make_unique<TKdbBlowfishEncryption>(kPassword); };
+  const auto rijndael = [] { return std::make_unique<TKdbRijndaelEncryption>(kPassword); };
   const Case cases[] = {
-      {CreateBlowfishCipher, "00000000000000000000000000000000", "4ef997456198dd78", 5},
-      {CreateBlowfishCipher, "00000000000000000000000000000000", "4ef997456198dd78", 19},
-      {CreateBlowfishCipher, "00000000000000000000000000000000", "4ef997456198dd78", 16},
-      {CreateRijndaelCipher, "000102030405060708090a0b0c0d0e0f", "c6a13b37878f5b826f4f8162a1c8d879", 21},
-      {CreateRijndaelCipher, "000102030405060708090a0b0c0d0e0f", "c6a13b37878f5b826f4f8162a1c8d879", 3},
+      {blowfish, 3, "f2b4ce"},
+      {blowfish, 8, "55dff63742bb677c"},
+      {blowfish, 19, "55dff63742bb677cfe68253e0dbfa1ce5e5824"},
+      {blowfish, 37, "55dff63742bb677cfe68253e0dbfa1ce741ec41952f92835723d12a2c78e6e768253f328ae"},
+      {rijndael, 3, "09101c"},
+      {rijndael, 16, "3e234a87a1b9f9417faeebe59545d024"},
+      {rijndael, 19, "3e234a87a1b9f9417faeebe59545d024122f4c"},
+      {rijndael, 37, "3e234a87a1b9f9417faeebe59545d024b0cdad3700a37084a8037f4d1979678f434a5d3d4f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Size);
-    auto reference = c.Create(Key(c.Key));
-    const size_t b = reference->BlockSize();
-    const TBytes iv = Hex(c.IV);
-    ASSERT_EQ(EncryptBlock(*reference, TBytes(b, 0)), iv);
-
     const TBytes plain = Counting(c.Size);
-    TBytes expected;
-    TBytes cv = iv;
-    size_t at = 0;
-    for (; at + b <= c.Size; at += b) {
-      cv = EncryptBlock(*reference, Xor(TBytes(plain.begin() + at, plain.begin() + at + b), cv, b));
-      expected.insert(expected.end(), cv.begin(), cv.end());
-    }
-    const TBytes tail = Xor(TBytes(plain.begin() + at, plain.end()), EncryptBlock(*reference, cv), c.Size - at);
-    expected.insert(expected.end(), tail.begin(), tail.end());
-
-    TKdbDCPEncryption encryption(c.Create(Key(c.Key)));
-    TBytes data = plain;
-    encryption.Encrypt(data.data(), static_cast<int32_t>(data.size()));
-    EXPECT_EQ(data, expected);
-    encryption.Decrypt(data.data(), static_cast<int32_t>(data.size()));
-    EXPECT_EQ(data, plain);
-  }
-}
-
-// Whole outputs for one password, computed outside this code base (MD5 of
-// the UTF-16LE password, OpenSSL's single-block ECB, chaining by hand).
-TEST(DCPEncryptionTest, FixedOutputsForPassword) {
-  const TBytes plain = Counting(37);
-  struct Case {
-    std::function<std::unique_ptr<TKdbEncryption>()> Create;
-    std::string Expected;
-  };
-  const Case cases[] = {
-      {[] { return std::make_unique<TKdbBlowfishEncryption>(kPassword); },
-       "55dff63742bb677cfe68253e0dbfa1ce741ec41952f92835723d12a2c78e6e768253f328ae"},
-      {[] { return std::make_unique<TKdbRijndaelEncryption>(kPassword); },
-       "3e234a87a1b9f9417faeebe59545d024b0cdad3700a37084a8037f4d1979678f434a5d3d4f"},
-  };
-  for (const Case& c : cases) {
     auto encryption = c.Create();
     TBytes data = plain;
     encryption->Encrypt(data.data(), static_cast<int32_t>(data.size()));

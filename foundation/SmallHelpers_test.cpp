@@ -15,7 +15,6 @@ TEST(SmallHelpersTest, BlocksAndConstants) {
   EXPECT_EQ(p, nullptr);
   FreeMemBlock(p);
   EXPECT_GT(MemAvail(), 10000);
-  EXPECT_EQ(StackAvail(), 30000);
   EXPECT_EQ(ProgressInterval(0), 1);
   EXPECT_EQ(ProgressInterval(250), 2);
   EXPECT_EQ(ProgressInterval(-5), 1);

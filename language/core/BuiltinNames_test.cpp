@@ -113,6 +113,8 @@ TEST(BuiltinNamesTest, ByGroupAndCode) {
   EXPECT_EQ(GetBuiltinOfGroup(200, 0, code).Name, "");
 }
 
+// A few rows as the language's reference lists them; the rules below hold
+// the rest of the table.
 TEST(BuiltinNamesTest, ArgumentCountsAndSignatures) {
   struct TCase {
     const char* Name;
@@ -122,38 +124,12 @@ TEST(BuiltinNamesTest, ArgumentCountsAndSignatures) {
     const char* Signature;
   };
   const TCase cases[] = {
-      {"Str", 6, 1, bkFunction,
-       "(Value: Real; Width, Precision: Integer; ThousandSeparator, FillChar, DecimalChar: String): String"},
       {"Round", 2, 2, bkFunction, "(Number: Real; Precision: Integer): Real"},
       {"Now", 0, 0, bkFunction, ": Time"},
-      {"MakeDate", 3, 1, bkFunction, "(Year, Month, Day: Integer): Date"},
-      {"Upper", 1, 1, bkFunction, "(S: String): String"},
       {"Access", 2, 2, bkProcedure, "(Table: Integer; Access: string)"},
-      {"SetFilter", 3, 2, bkProcedure, "(Table: Integer; LowerBound: String; UpperBound: String): Integer"},
-      // Counts taken from the routine tables, where the later arguments may
-      // be left out.
+      // Later arguments may be left out.
       {"FindRec", 4, 3, bkProcedure, "(Table: Integer; Searched, Index: string; Mode: Integer): Integer"},
-      {"GenIndex", 5, 3, bkProcedure,
-       "(Table: Integer; IndexDef, IndexName: String; Unique: Integer; Capacity: Integer): Integer"},
       {"Lock", 3, 1, bkProcedure, "(Table, ForWrite, DontWait: Integer): Integer"},
-      {"DelRec", 2, 1, bkProcedure, "(Table, RecordNo: Integer): Integer"},
-      {"Read", 2, 1, bkProcedure, "(FileHandle, Count: Integer): String"},
-      {"IntervalBound", 4, 2, bkFunction,
-       "(TimeStamp: DateTime; Interval, Bound: Integer; Offset: DateTime): DateTime"},
-      {"Today", 0, 0, bkFunction, ": Date"},
-      // Trailing arguments that may be left out.
-      {"WriteRec", 3, 2, bkProcedure, "(Table, RecNo, Flag: Integer): Integer"},
-      {"GetType", 3, 2, bkFunction, "(Table, FieldNo, Level: Integer): String"},
-      {"DatToDbf", 4, 2, bkProcedure, "(Table: Integer; DBaseFile: string; Flag, Option: Integer): Integer"},
-      {"MarkTable", 16, 3, bkProcedure,
-       "(Table, IndexTable: Integer; SearchExpr: String; ExtABC, Operators: String; Mask: Integer; "
-       "RelTable, Extra1, Extra2, Extra3, Extra4, Extra5, Extra6, Extra7, Extra8, Extra9: Integer): Integer"},
-      {"LTrim", 2, 1, bkFunction, "(Str, TrimChar: string): String"},
-      {"RTrim", 2, 1, bkFunction, "(Str, TrimChar: string): String"},
-      {"MarkRel", 4, 2, bkProcedure, "(Table, RelTable, Mode, Mask: Integer): Integer"},
-      {"RelIndex", 3, 2, bkProcedure, "(RelTable, IndexNo, Option: Integer): Integer"},
-      {"Subst", 3, 2, bkProcedure, "(OldString, NewString: String; Mode: Integer): Integer"},
-      {"ToHtml", 2, 1, bkFunction, "(S, KeepChars: String): String"},
       // Its one argument may be left out as well.
       {"Note", 1, 0, bkFunction, "(Text: String): String"},
       // An array argument has no declaration type: no signature.
@@ -175,6 +151,40 @@ TEST(BuiltinNamesTest, ArgumentCountsAndSignatures) {
     EXPECT_EQ(GetBuiltinArgCount(n), 0);
     EXPECT_EQ(GetBuiltinName(n), "");
     EXPECT_EQ(GetBuiltinSignature(n), "");
+  }
+}
+
+// What holds for every row: unique names of built-in length, a known kind,
+// required arguments fewer than the parameters, a signature only for rows
+// with a parameter text or result, and the first row of a group and code
+// found again by that code.
+TEST(BuiltinNamesTest, EveryRowKeepsTheTableRules) {
+  TKdbResWords table;
+  CopyBuiltinTable(table);
+  std::set<std::string> names;
+  for (int32_t n = 1; n <= GetBuiltinCount(); ++n) {
+    const TKdbResWord& w = table[size_t(n) - 1];
+    const std::string name = AnsiToUtf8(w.Name);
+    std::string upper = w.Name;
+    MakeUpper(upper);
+    EXPECT_TRUE(names.insert(upper).second) << name;
+    EXPECT_FALSE(w.Name.empty());
+    EXPECT_LE(w.Name.size(), KdbBuiltinNameMax) << name;
+    EXPECT_TRUE(w.Kind >= bkKeyword && w.Kind <= bkProcedure) << name;
+    EXPECT_TRUE(w.LanguageMark == 0 || w.LanguageMark == blGerman || w.LanguageMark == blOther) << name;
+    const int32_t params = GetBuiltinParamCount(n);
+    const int32_t args = GetBuiltinArgCount(n);
+    EXPECT_GE(args, 0) << name;
+    EXPECT_LE(args, params) << name;
+    if (w.RequiredArgs != 0 && w.RequiredArgs != KdbBuiltinNoneRequired) {
+      EXPECT_LT(int32_t(w.RequiredArgs), params) << name;
+    }
+    if (w.ParamText.empty() && w.ResultType.empty()) {
+      EXPECT_EQ(AnsiToUtf8(GetBuiltinSignature(n)), "*Weder Parameter noch Rückgabewert*") << name;
+    }
+    const int32_t first = FindBuiltinByCode(w.Group, w.Code);
+    ASSERT_GT(first, 0) << name;
+    EXPECT_LE(first, n) << name;
   }
 }
 
