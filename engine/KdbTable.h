@@ -222,10 +222,12 @@ public:
   // into its place, is journaled too.
   TKdbResult JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
   // Writes the table's changed pages, brings its files to the disk and
-  // removes the journal.  0; a failure keeps the journal.
+  // removes the journal.  0; a failure keeps the journal and the table's
+  // write lock: the transaction stays open to a Rollback (or a Commit
+  // tried again), and the next other write lock rolls it back first.
   TKdbResult Commit();
   // Undoes the journal's changes and removes it.  0; a failure keeps the
-  // journal for the next open to finish.
+  // journal for the next open or write lock to finish.
   TKdbResult Rollback();
   bool IntegritySuspended() const { return FIntegritySuspended; }
   // The journal file of this table.
@@ -457,6 +459,9 @@ private:
   void OnDeadSession();
   TKdbResult UndoJournal(TKdbRedoLog& Log, bool AfterCrash);
   bool JournalFileExists();
+  // Rolls back the transaction of a failed commit before a write lock is
+  // taken for anything else; 0 when there is none or it is undone.
+  TKdbResult UndoFailedCommit();
 
   std::u16string FFileName;
   std::u16string FPassword;
@@ -493,4 +498,8 @@ private:
   bool FRecovering = false;
   // A rollback or commit of this table failed and left its journal.
   bool FJournalLeft = false;
+  // A commit failed: its transaction waits, journal attached and table
+  // write-locked, for a rollback.
+  bool FCommitFailed = false;
+  bool FRollingBack = false;
 };

@@ -136,7 +136,12 @@ TKdbResult TKdbTable::Commit() {
   if (!FJournal) return 0;
   TTableLock guard(*this);
   const TKdbResult flushed = FlushAndSync();
-  if (flushed < 0) return flushed;
+  if (flushed < 0) {
+    // Not committed: the transaction stays undoable, its journal attached.
+    FCommitFailed = true;
+    return flushed;
+  }
+  FCommitFailed = false;
   try {
     FJournal->CloseAndDelete();
   } catch (const EKdbEngine& e) {
@@ -148,11 +153,22 @@ TKdbResult TKdbTable::Commit() {
   return 0;
 }
 
+TKdbResult TKdbTable::UndoFailedCommit() {
+  if (!FCommitFailed || FRollingBack) return 0;
+  return Rollback();
+}
+
 TKdbResult TKdbTable::Rollback() {
   if (!FJournal) return 0;
   TTableLock guard(*this);
+  // A flush that failed before (a failed commit) concerns the pages the
+  // rollback writes anew; its own flush reports what still fails.
+  FPendingError = 0;
+  FRollingBack = true;
   TKdbResult result = AcquireWrite(true);
+  FRollingBack = false;
   if (result < 0) return result;
+  FCommitFailed = false;
   FIntegritySuspended = true;
   result = UndoJournal(*FJournal, false);
   FIntegritySuspended = false;

@@ -37,6 +37,13 @@ TKdbResult ChangeTable(TKdbTable& Table, bool FlushMidway) {
   return r < 0 ? r : 0;
 }
 
+// Copies the table's files (all but lock files) from one folder into
+// another, replacing what is there.
+void CopyTableFiles(const std::string& From, const std::string& To) {
+  for (const auto& entry : fs::directory_iterator(To)) fs::remove(entry.path());
+  for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), fs::path(To) / entry.path().filename());
+}
+
 class TableJournalTest : public ::testing::Test {
 protected:
   virtual int16_t Level() const { return 5; }
@@ -192,6 +199,89 @@ TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {
     }
 }
 
+// A commit that cannot write or sync a page of the table fails; the
+// transaction is then still undone by a rollback, or by the next write
+// lock when nobody rolls it back, and no later transaction commits it.
+TEST_F(TableJournalTest, AFailedCommitIsNeverCommittedByALaterTransaction) {
+  TTempDir pristine;
+  CopyTableFiles(FDir.Path(), pristine.Path());
+  TTraceFileSystem& files = FEnv.FileSystem;
+  auto transaction = [&](const std::function<TKdbResult()>& Changes) {
+    FEnv.Services.SetTransactionState(2);
+    const TKdbResult changed = Changes();
+    FEnv.Services.SetTransactionState(0);
+    return changed;
+  };
+  auto first = [&](TKdbTable& Table) { return transaction([&] { return ChangeTable(Table, false); }); };
+  auto second = [&](TKdbTable& Table) {
+    return transaction([&]() -> TKdbResult {
+      const TKdbResult appended = AppendRow(Table, Row(9));
+      return appended < 0 ? appended : ModifyRow(Table, 2, {2, "Zwei", 2, "B", "b", u"b"});
+    });
+  };
+  // The states with the second transaction alone, and with both; and the
+  // writes and syncs of the first one's commit.
+  std::string onlySecond, both;
+  int32_t commitWrites = 0, commitSyncs = 0;
+  for (const bool withFirst : {false, true}) {
+    CopyTableFiles(pristine.Path(), FDir.Path());
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    if (withFirst) {
+      ASSERT_EQ(first(*table), 0);
+      const int32_t writes = files.Writes, syncs = files.Syncs;
+      ASSERT_EQ(table->Commit(), 0);
+      commitWrites = files.Writes - writes;
+      commitSyncs = files.Syncs - syncs;
+      table->EndWrite();
+    }
+    ASSERT_EQ(second(*table), 0);
+    ASSERT_EQ(table->Commit(), 0);
+    table->EndWrite();
+    (withFirst ? both : onlySecond) = TableState(*table);
+  }
+  ASSERT_GT(commitWrites, 5);
+  ASSERT_GT(commitSyncs, 4);
+
+  for (const bool failSync : {false, true})
+    for (const bool rollback : {true, false})
+      for (int32_t n = 1; n <= (failSync ? commitSyncs : commitWrites); ++n) {
+        SCOPED_TRACE(std::string(failSync ? "sync " : "write ") + std::to_string(n) +
+                     (rollback ? ", rolled back" : ", next transaction"));
+        CopyTableFiles(pristine.Path(), FDir.Path());
+        auto table = FEnv.Open("T.dat");
+        ASSERT_TRUE(table);
+        ASSERT_EQ(first(*table), 0);
+        (failSync ? files.FailOnlySync : files.FailOnlyWrite) = (failSync ? files.Syncs : files.Writes) + n;
+        const TKdbResult committed = table->Commit();
+        files.FailOnlySync = files.FailOnlyWrite = 0;
+        table->EndWrite();
+        // Only the removal of the journal may fail without failing the
+        // commit: the table is on the disk by then.
+        if (committed == 0) {
+          EXPECT_FALSE(Exists("T.tra"));
+        } else {
+          EXPECT_EQ(committed, -3);
+          EXPECT_TRUE(Exists("T.tra"));
+          if (rollback) {
+            EXPECT_EQ(table->Rollback(), 0);
+            table->EndWrite();
+            EXPECT_EQ(TableState(*table), FBefore);
+          }
+        }
+        ASSERT_EQ(second(*table), 0);
+        ASSERT_EQ(table->Commit(), 0);
+        table->EndWrite();
+        table.reset();
+        table = FEnv.Open("T.dat");
+        ASSERT_TRUE(table);
+        EXPECT_EQ(TableState(*table), committed == 0 ? both : onlySecond);
+        EXPECT_EQ(IndexProblems(*table), "");
+        EXPECT_EQ(BlockProblems(*table), "");
+        EXPECT_FALSE(Exists("T.tra"));
+      }
+}
+
 // A journal entry that cannot be written fails the change it was to undo
 // with engine error 3, and the table stays as it was; the transaction goes
 // on and rolls back whole.
@@ -277,13 +367,6 @@ TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
   table->EndRead();
   EXPECT_FALSE(Exists("T.tra"));
   ExpectAsBefore(*table);
-}
-
-// Copies the table's files (all but lock files) from one folder into
-// another, replacing what is there.
-void CopyTableFiles(const std::string& From, const std::string& To) {
-  for (const auto& entry : fs::directory_iterator(To)) fs::remove(entry.path());
-  for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), fs::path(To) / entry.path().filename());
 }
 
 // The table levels differ in their headers and in how the record count
