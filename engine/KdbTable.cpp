@@ -310,7 +310,9 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   OpenListedIndexes();
   // A journal left by a program that died is rolled back before any index
   // is read or repaired from records that may be half written.
-  RecoverRedoLog();
+  // A journal that cannot be rolled back keeps the table closed, as it is.
+  if (const TKdbResult recovered = RecoverRedoLog(); recovered < 0)
+    RaiseKdbEngineError(-recovered, AnsiToWide(Services().ErrorArg()));
   OpenSystemIndexes(systemSlots, Tolerant);
   if (FReadLocks > 0) --FReadLocks;
   ApplyLockState();

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -454,10 +455,22 @@ private:
   // KdbTableJournal.cpp
   TKdbResult StartJournal();
   // The journal left by a program that died during a transaction is rolled
-  // back when no live session holds the table's write lock.
-  void RecoverRedoLog();
+  // back when no live session holds the table's write lock.  0, or the
+  // failure (reported) of an undo that left the journal: the table must
+  // not be changed on top of it.
+  TKdbResult RecoverRedoLog();
   void OnDeadSession();
   TKdbResult UndoJournal(TKdbRedoLog& Log, bool AfterCrash);
+  // Images of every version of a record a journal holds, by record.
+  using TRecordVersions = std::map<int32_t, std::vector<size_t>>;
+  // Reads the whole journal before anything is undone: drops a torn last
+  // change (after a crash), gathers the versions of the records, and
+  // answers -2 (reported, nothing changed) for a journal that names a
+  // record the table cannot have had.
+  TKdbResult SurveyJournal(TKdbRedoLog& Log, bool AfterCrash, TRecordVersions& Versions);
+  // Whether the change just read, the newest of the journal, was cut short
+  // while it was written.
+  bool IsTornChange(const TKdbRedoLog& Log);
   bool JournalFileExists();
   // Rolls back the transaction of a failed commit before a write lock is
   // taken for anything else; 0 when there is none or it is undone.

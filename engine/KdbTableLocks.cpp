@@ -97,8 +97,12 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
       ReportError(187, FFulltextNames.front() + ".ift");
       return -187;
     }
-    // A journal this table could not roll back is finished first.
-    if (FJournalLeft && !FJournal) RecoverRedoLog();
+    // A journal this table could not roll back is finished first; nothing
+    // may be written on top of it.
+    if (FJournalLeft && !FJournal) {
+      const TKdbResult recovered = RecoverRedoLog();
+      if (recovered < 0) return recovered;
+    }
   }
   bool changed = false;
   try {
