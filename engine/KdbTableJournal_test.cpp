@@ -285,6 +285,43 @@ TEST_F(TableJournalTest, AFailedCommitIsNeverCommittedByALaterTransaction) {
       }
 }
 
+// Until it is rolled back, the transaction of a failed commit keeps the
+// table's write lock: another program neither reads it nor takes its
+// journal for one whose program died.
+TEST_F(TableJournalTest, AFailedCommitKeepsOtherProgramsOut) {
+  TChildProcess other([&](TChildProcess& Self) {
+    ResetPageManager();
+    ResetRelationList();
+    TTableClock clock;
+    SetTimeSource(&clock);
+    TTableEnvironment env(FLanguage.Core(), FDir.Path(), 2);
+    while (Self.Receive() == "open") {
+      TKdbResult result = 0;
+      auto table = env.Open("T.dat", KdbOpenEverything, &result);
+      Self.Send(std::to_string(result) + (table && TableState(*table) == FBefore ? " as before" : ""));
+    }
+    return 0;
+  });
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(ChangeTable(*table, false), 0);
+  FEnv.Services.SetTransactionState(0);
+  FEnv.FileSystem.FailOnlyWrite = FEnv.FileSystem.Writes + 1;
+  ASSERT_EQ(table->Commit(), -3);
+  table->EndWrite();
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  other.Send("open");
+  EXPECT_EQ(other.Receive(), "-104");
+  EXPECT_EQ(table->Rollback(), 0);
+  table->EndWrite();
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  other.Send("open");
+  EXPECT_EQ(other.Receive(), "0 as before");
+  other.Send("exit");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
 // A journal entry that cannot be written fails the change it was to undo
 // with engine error 3, and the table stays as it was; the transaction goes
 // on and rolls back whole.
@@ -485,7 +522,9 @@ TEST_F(TableJournalTest, AJournalCutAtAnyByteRestoresTheTableAsItWas) {
     auto recovered = FEnv.Open("T.dat");
     ASSERT_TRUE(recovered) << FEnv.Services.GetErrorMessage();
     ExpectAsBefore(*recovered);
-    if (Cut >= 4) EXPECT_FALSE(Exists("T.tra"));
+    if (Cut >= 4) {
+      EXPECT_FALSE(Exists("T.tra"));
+    }
   };
   for (size_t cut = 0; cut <= journal.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
