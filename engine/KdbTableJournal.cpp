@@ -325,8 +325,8 @@ bool TKdbTable::IsTornChange(const TKdbRedoLog& Log) {
     if (GetColumnType(column) == ctMemo) {
       // A chain of whole blocks freed by the change runs on into the free
       // chain when read: no proof of anything.
-      const size_t area = size_t(FMemoFile->GetBlockSize()) - 4;
-      if (StoredMemoLength(journaled) % area == 0) continue;
+      const int32_t blockSize = FMemoFile->GetBlockSize();
+      if (blockSize <= 4 || StoredMemoLength(journaled) % size_t(blockSize - 4) == 0) continue;
       read = ReadMemo(column, block, stored, false, -1);
     } else if (GetColumnType(column) == ctBlob) {
       read = ReadBlob(column, block, stored);
