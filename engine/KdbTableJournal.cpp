@@ -41,6 +41,16 @@
 //     is one that moved in.
 //   * The last entry to touch a record is the oldest, and its image is the
 //     record as it was before the transaction.
+//   * Memo and blob values are never freed during the undo: their chains
+//     may be torn.  The contents the journal holds are written anew at the
+//     end; a column without journaled content keeps its block, whose chain
+//     the transaction never wrote.  The free chains are then rebuilt from
+//     the chains the records use.
+//   * Indexes: after a crash every index is rebuilt from the records; a
+//     rollback in the running program takes out and puts in the keys of
+//     every record it writes.
+//   Undoing is idempotent: a crash during it leaves the journal, and the
+//   next attempt gets the same result.
 // - A journal is read whole before anything is undone.  Every count the
 //   table had during the transaction lies within as many appends and
 //   deletes as the journal holds of the count it has now (the header holds
@@ -57,16 +67,6 @@
 //   nothing used the blocks again).  When an entry of the newest change
 //   holds only the beginning of that value, the change is cut off the
 //   journal before anything is undone.
-//   * Memo and blob values are never freed during the undo: their chains
-//     may be torn.  The contents the journal holds are written anew at the
-//     end; a column without journaled content keeps its block, whose chain
-//     the transaction never wrote.  The free chains are then rebuilt from
-//     the chains the records use.
-//   * Indexes: after a crash every index is rebuilt from the records; a
-//     rollback in the running program takes out and puts in the keys of
-//     every record it writes.
-//   Undoing is idempotent: a crash during it leaves the journal, and the
-//   next attempt gets the same result.
 // - A commit that fails (a page that cannot be written or synced) keeps
 //   the journal attached and the table's write lock: the transaction is
 //   not committed, Rollback undoes it, and any other write lock rolls it
