@@ -310,7 +310,9 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   OpenListedIndexes();
   // A journal left by a program that died is rolled back before any index
   // is read or repaired from records that may be half written.
-  RecoverRedoLog();
+  // A journal that cannot be rolled back keeps the table closed, as it is.
+  if (const TKdbResult recovered = RecoverRedoLog(); recovered < 0)
+    RaiseKdbEngineError(-recovered, AnsiToWide(Services().ErrorArg()));
   OpenSystemIndexes(systemSlots, Tolerant);
   if (FReadLocks > 0) --FReadLocks;
   ApplyLockState();
@@ -400,6 +402,8 @@ TKdbResult TKdbTable::InternalClose() {
   if (FOpenState == TOpenState::Closed) return 0;
   FOpenState = TOpenState::Closing;
   TTableLock guard(*this);
+  // A transaction whose commit failed is left to the journal's recovery.
+  FCommitFailed = false;
   if (IsOpen()) {
     // Temporary indexes go with the last session that reads the table.
     bool alone = IsReadOnly() || !FLockFile;
@@ -511,7 +515,10 @@ TKdbResult TKdbTable::FlushAndSync() {
     if (failed.empty() && index.Flush() != 0) failed = index.GetIndexName();
     sync(index.Tree().GetStorage(), true);
   });
-  if (failed.empty()) return 0;
+  if (failed.empty()) {
+    FPendingError = 0;
+    return 0;
+  }
   FPendingError = 3;
   ReportError(3, failed);
   return -3;

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,10 +223,12 @@ public:
   // into its place, is journaled too.
   TKdbResult JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
   // Writes the table's changed pages, brings its files to the disk and
-  // removes the journal.  0; a failure keeps the journal.
+  // removes the journal.  0; a failure keeps the journal and the table's
+  // write lock: the transaction stays open to a Rollback (or a Commit
+  // tried again), and the next other write lock rolls it back first.
   TKdbResult Commit();
   // Undoes the journal's changes and removes it.  0; a failure keeps the
-  // journal for the next open to finish.
+  // journal for the next open or write lock to finish.
   TKdbResult Rollback();
   bool IntegritySuspended() const { return FIntegritySuspended; }
   // The journal file of this table.
@@ -452,11 +455,26 @@ private:
   // KdbTableJournal.cpp
   TKdbResult StartJournal();
   // The journal left by a program that died during a transaction is rolled
-  // back when no live session holds the table's write lock.
-  void RecoverRedoLog();
+  // back when no live session holds the table's write lock.  0, or the
+  // failure (reported) of an undo that left the journal: the table must
+  // not be changed on top of it.
+  TKdbResult RecoverRedoLog();
   void OnDeadSession();
   TKdbResult UndoJournal(TKdbRedoLog& Log, bool AfterCrash);
+  // Images of every version of a record a journal holds, by record.
+  using TRecordVersions = std::map<int32_t, std::vector<size_t>>;
+  // Reads the whole journal before anything is undone: drops a torn last
+  // change (after a crash), gathers the versions of the records, and
+  // answers -2 (reported, nothing changed) for a journal that names a
+  // record the table cannot have had.
+  TKdbResult SurveyJournal(TKdbRedoLog& Log, bool AfterCrash, TRecordVersions& Versions);
+  // Whether the change just read, the newest of the journal, was cut short
+  // while it was written.
+  bool IsTornChange(const TKdbRedoLog& Log);
   bool JournalFileExists();
+  // Rolls back the transaction of a failed commit before a write lock is
+  // taken for anything else; 0 when there is none or it is undone.
+  TKdbResult UndoFailedCommit();
 
   std::u16string FFileName;
   std::u16string FPassword;
@@ -493,4 +511,8 @@ private:
   bool FRecovering = false;
   // A rollback or commit of this table failed and left its journal.
   bool FJournalLeft = false;
+  // A commit failed: its transaction waits, journal attached and table
+  // write-locked, for a rollback.
+  bool FCommitFailed = false;
+  bool FRollingBack = false;
 };

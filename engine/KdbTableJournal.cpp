@@ -12,19 +12,35 @@
 //   data, memo, blob and index files holds one of the versions it went
 //   through during the transaction, independently of the others.  Undoing
 //   therefore never trusts what the files hold:
-//   * The journal holds three kinds of record entries, each about one
+//   * The engine journals three kinds of record entries, each about one
 //     record number: an append (the number the new record got), a modify
 //     (the image before) and a delete of the last record (its image).  A
 //     delete that moves the last record into the gap is journaled as a
 //     modify of the gap followed by the delete of the last record, so that
-//     every entry names the place it changed.  The format is unchanged.
+//     every entry names the place it changed.  Another program following
+//     the format may journal it as one delete entry of the gap; both are
+//     undone.
 //   * Read backwards, each entry sets the table to what it was before that
-//     change: an append cuts the records to its number - 1; a delete sets
-//     the count to its number and writes its image there; a modify writes
-//     its image (a record beyond the count is not there to restore).  The
-//     count is set, not stepped, so it is right whatever count the header
-//     holds; the last entry to touch a record is the oldest, and its image
-//     is the record as it was before the transaction.
+//     change.  An append cuts the records to its number - 1; an append of a
+//     record the table does not hold was never carried out (or its count
+//     never reached the file) and is passed over.  A modify writes its
+//     image (a record beyond the count is not there to restore).  A delete
+//     of a record beyond the count sets the count to its number - 1 and
+//     puts its image at the end: set, not stepped, so it is right whatever
+//     count the header holds.  A delete of a record within the count is a
+//     delete from the middle: the record now there moved in from the end;
+//     it goes back to the end and the image takes its place.
+//   * The count is what tells the two deletes apart, and after a crash the
+//     header may hold an older count than the one the delete left (its own
+//     lowering of it, or earlier appends and deletes, never written).  The
+//     count is sure in the running program and, after a crash, once an
+//     append or delete has set it.  Before that a delete of record n within
+//     the count is the engine's delete of the last record whose count did
+//     not reach the file when record n still holds a version the journal
+//     knows of it (the delete never reached it); otherwise the record at n
+//     is one that moved in.
+//   * The last entry to touch a record is the oldest, and its image is the
+//     record as it was before the transaction.
 //   * Memo and blob values are never freed during the undo: their chains
 //     may be torn.  The contents the journal holds are written anew at the
 //     end; a column without journaled content keeps its block, whose chain
@@ -35,8 +51,29 @@
 //     every record it writes.
 //   Undoing is idempotent: a crash during it leaves the journal, and the
 //   next attempt gets the same result.
+// - A journal is read whole before anything is undone.  Every count the
+//   table had during the transaction lies within as many appends and
+//   deletes as the journal holds of the count it has now (the header holds
+//   one of them), so a modify or delete naming a record beyond that, or
+//   beyond the capacity, cannot belong to this table: the journal is
+//   damaged and stays as it is, and so does the table, which cannot be
+//   opened (engine error 2 with the journal's name) nor written.
+// - A crash while an entry is written leaves the newest change's entries
+//   torn; that change never reached the table.  A memo or blob entry keeps
+//   its length only at its end, and a value inside its data can read like
+//   it: the journal alone cannot tell such a cut from a whole entry.  The
+//   table can: the old value the entry holds is still in the chain the old
+//   image names, whole, since the change never freed it (or, when it did,
+//   nothing used the blocks again).  When an entry of the newest change
+//   holds only the beginning of that value, the change is cut off the
+//   journal before anything is undone.
+// - A commit that fails (a page that cannot be written or synced) keeps
+//   the journal attached and the table's write lock: the transaction is
+//   not committed, Rollback undoes it, and any other write lock rolls it
+//   back first, so no later transaction commits it.
 // - A rollback that fails keeps the journal; the table finishes it before
-//   its next write, and any later opener does so too.
+//   its next write (and refuses the write while it cannot), and any later
+//   opener does so too.
 //
 // Who recovers.  A journal belongs to the transaction of the session that
 // holds the table's write lock in the lock file; it keeps that lock until
@@ -46,7 +83,9 @@
 // found) is released, so no other session reads the table in between.  An
 // exclusively opened table has no other owner.
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string_view>
 
 #include "engine/KdbTable.h"
 #include "platform/classlib/CodePages.h"
@@ -136,7 +175,12 @@ TKdbResult TKdbTable::Commit() {
   if (!FJournal) return 0;
   TTableLock guard(*this);
   const TKdbResult flushed = FlushAndSync();
-  if (flushed < 0) return flushed;
+  if (flushed < 0) {
+    // Not committed: the transaction stays undoable, its journal attached.
+    FCommitFailed = true;
+    return flushed;
+  }
+  FCommitFailed = false;
   try {
     FJournal->CloseAndDelete();
   } catch (const EKdbEngine& e) {
@@ -148,11 +192,22 @@ TKdbResult TKdbTable::Commit() {
   return 0;
 }
 
+TKdbResult TKdbTable::UndoFailedCommit() {
+  if (!FCommitFailed || FRollingBack) return 0;
+  return Rollback();
+}
+
 TKdbResult TKdbTable::Rollback() {
   if (!FJournal) return 0;
   TTableLock guard(*this);
+  // A flush that failed before (a failed commit) concerns the pages the
+  // rollback writes anew; its own flush reports what still fails.
+  FPendingError = 0;
+  FRollingBack = true;
   TKdbResult result = AcquireWrite(true);
+  FRollingBack = false;
   if (result < 0) return result;
+  FCommitFailed = false;
   FIntegritySuspended = true;
   result = UndoJournal(*FJournal, false);
   FIntegritySuspended = false;
@@ -181,19 +236,20 @@ void TKdbTable::OnDeadSession() {
   RecoverRedoLog();
 }
 
-void TKdbTable::RecoverRedoLog() {
-  if (!IsOpen() || FJournal || FRecovering) return;
+TKdbResult TKdbTable::RecoverRedoLog() {
+  if (!IsOpen() || FJournal || FRecovering) return 0;
   if (!JournalFileExists()) {
     FJournalLeft = false;
-    return;
+    return 0;
   }
   // Without a lock file only an exclusive open proves that nobody else
   // works on the table; a read-only open can change nothing.
-  if ((!FLockFile && !IsExclusive()) || IsReadOnly()) return;
+  if ((!FLockFile && !IsExclusive()) || IsReadOnly()) return 0;
   TTableLock guard(*this);
   FRecovering = true;
   const uint8_t transaction = Services().GetTransactionState();
   Services().SetTransactionState(0);
+  TKdbResult result = 0;
   try {
     bool locked = true;
     if (FLockFile) {
@@ -209,7 +265,7 @@ void TKdbTable::RecoverRedoLog() {
         // Pages cached before the dead program wrote are stale.
         RefreshBuffers();
         FIntegritySuspended = true;
-        TKdbResult result = UndoJournal(*log, true);
+        result = UndoJournal(*log, true);
         FIntegritySuspended = false;
         if (result == 0) result = FlushAndSync();
         if (result == 0) log->CloseAndDelete();
@@ -225,6 +281,97 @@ void TKdbTable::RecoverRedoLog() {
   }
   Services().SetTransactionState(transaction);
   FRecovering = false;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the journal before the undo
+
+namespace {
+
+size_t ImageHash(TKdbConstBytes Image) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(Image.data()), Image.size()));
+}
+
+std::string WideBytes(const std::u16string& Text) {
+  std::string bytes(Text.size() * 2, '\0');
+  for (size_t i = 0; i < Text.size(); ++i) {
+    bytes[2 * i] = char(Text[i] & 0xFF);
+    bytes[2 * i + 1] = char(Text[i] >> 8);
+  }
+  return bytes;
+}
+
+// The bytes a memo text takes in its chain: a line break is one CR there.
+size_t StoredMemoLength(const std::string& Text) {
+  size_t breaks = 0;
+  for (size_t i = 0; i + 1 < Text.size(); ++i)
+    if (Text[i] == '\r' && Text[i + 1] == '\n') ++breaks;
+  return Text.size() - breaks;
+}
+
+}  // namespace
+
+bool TKdbTable::IsTornChange(const TKdbRedoLog& Log) {
+  if (Log.EntryType() != KdbRedoModify && Log.EntryType() != KdbRedoDelete) return false;
+  for (const TKdbBlobData& item : Log.Items()) {
+    const int32_t column = item.FieldNo;
+    if (column < 1 || column > GetColumnCount() || !IsBlobType(GetColumnType(column))) continue;
+    const int32_t block = GetBlobNo(Log.Image(), column);
+    if (block == 0) continue;
+    const std::string journaled = item.WideData.empty() ? item.Data : WideBytes(item.WideData);
+    std::string stored;
+    TKdbResult read = 0;
+    if (GetColumnType(column) == ctMemo) {
+      // A chain of whole blocks freed by the change runs on into the free
+      // chain when read: no proof of anything.
+      const int32_t blockSize = FMemoFile->GetBlockSize();
+      if (blockSize <= 4 || StoredMemoLength(journaled) % size_t(blockSize - 4) == 0) continue;
+      read = ReadMemo(column, block, stored, false, -1);
+    } else if (GetColumnType(column) == ctBlob) {
+      read = ReadBlob(column, block, stored);
+    } else {
+      std::u16string text;
+      read = ReadWideMemo(column, block, text);
+      stored = WideBytes(text);
+    }
+    if (read >= 0 && stored.size() > journaled.size() && stored.compare(0, journaled.size(), journaled) == 0)
+      return true;
+  }
+  return false;
+}
+
+TKdbResult TKdbTable::SurveyJournal(TKdbRedoLog& Log, bool AfterCrash, TRecordVersions& Versions) {
+  Versions.clear();
+  int64_t tornFrom = -1;
+  int32_t countChanges = 0;
+  std::vector<int32_t> named;
+  for (bool newest = true; Log.ReadPriorEntry(newest); newest = false) {
+    if (newest && AfterCrash && IsTornChange(Log)) {
+      tornFrom = Log.Position();
+      continue;
+    }
+    if (Log.EntryType() == KdbRedoAppend) {
+      ++countChanges;
+      continue;
+    }
+    if (Log.EntryType() == KdbRedoDelete) ++countChanges;
+    named.push_back(Log.EntryRecord());
+    Versions[Log.EntryRecord()].push_back(ImageHash(Log.Image()));
+  }
+  // Every count the table had during the transaction lies within the
+  // number of appends and deletes of the count it has now.
+  const int64_t highest = std::min<int64_t>(int64_t(GetRecordCount()) + countChanges, GetMaxRecords());
+  for (const int32_t recNo : named)
+    if (recNo > highest) {
+      ReportError(2, Log.FileName());
+      return -2;
+    }
+  if (tornFrom >= 0)
+    Log.CutAt(tornFrom);
+  else
+    Log.RestartAtEnd();
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,6 +385,11 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
   std::vector<int32_t> blobColumns;
   for (int32_t column = 1; column <= GetColumnCount(); ++column)
     if (IsBlobType(GetColumnType(column))) blobColumns.push_back(column);
+  TRecordVersions versions;
+  // Whether the record count is the one the table had after the change
+  // being undone: always in the running program, after a crash once an
+  // append or delete has set it.
+  bool countKnown = !AfterCrash;
 
   auto check = [](TKdbResult Result) {
     if (Result < 0) RaiseKdbEngineError(-Result);
@@ -286,20 +438,52 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
     }
     addKeys(Image, RecNo);
   };
+  // Whether record RecNo holds a version the journal knows of it.
+  auto isKnownVersion = [&](int32_t RecNo) {
+    const auto known = versions.find(RecNo);
+    if (known == versions.end() || FDataFile->ReadRecord(RecNo, current.data()) < 0) return false;
+    return std::find(known->second.begin(), known->second.end(), ImageHash(current)) != known->second.end();
+  };
+  // A record deleted from the middle: the record that took its place goes
+  // back to the end with what the later entries gave it, the deleted one
+  // comes back with the contents its entry holds.
+  auto undoMiddleDelete = [&](int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items) {
+    std::vector<uint8_t> moved(size);
+    check(FDataFile->ReadRecord(RecNo, moved.data()));
+    const int32_t end = GetRecordCount() + 1;
+    if (const auto texts = pending.find(RecNo); texts != pending.end()) {
+      for (const auto& [column, item] : texts->second) SetBlobNo(moved, column, 0);
+      pending[end] = std::move(texts->second);
+      pending.erase(RecNo);
+    }
+    check(FDataFile->AppendRecord(moved.data()));
+    addKeys(moved, end);
+    for (const int32_t column : blobColumns) SetBlobNo(Image, column, 0);
+    place(RecNo, std::move(Image), Items);
+  };
 
   try {
+    const TKdbResult surveyed = SurveyJournal(Log, AfterCrash, versions);
+    if (surveyed < 0) return surveyed;
     while (Log.ReadPriorEntry()) {
       const int32_t recNo = Log.EntryRecord();
       switch (Log.EntryType()) {
         case KdbRedoAppend:
-          setCount(recNo - 1);
+          // A record the table does not hold was never appended.
+          if (recNo <= GetRecordCount()) setCount(recNo - 1);
+          countKnown = GetRecordCount() == recNo - 1;
           break;
         case KdbRedoModify:
           if (recNo <= GetRecordCount()) place(recNo, Log.Image(), Log.Items());
           break;
         case KdbRedoDelete:
-          setCount(recNo - 1);
-          place(recNo, Log.Image(), Log.Items());
+          if (recNo > GetRecordCount() || (!countKnown && isKnownVersion(recNo))) {
+            setCount(recNo - 1);
+            place(recNo, Log.Image(), Log.Items());
+            countKnown = true;
+          } else {
+            undoMiddleDelete(recNo, Log.Image(), Log.Items());
+          }
           break;
         default:
           break;

@@ -6,6 +6,7 @@
 
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableFixture.h"
+#include "foundation/tests/support/ByteFixtures.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
@@ -35,6 +36,13 @@ TKdbResult ChangeTable(TKdbTable& Table, bool FlushMidway) {
   if (r >= 0) r = AppendRow(Table, Row(8));
   if (r >= 0) r = Table.DeleteRecord({}, 1);
   return r < 0 ? r : 0;
+}
+
+// Copies the table's files (all but lock files) from one folder into
+// another, replacing what is there.
+void CopyTableFiles(const std::string& From, const std::string& To) {
+  for (const auto& entry : fs::directory_iterator(To)) fs::remove(entry.path());
+  for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), fs::path(To) / entry.path().filename());
 }
 
 class TableJournalTest : public ::testing::Test {
@@ -160,7 +168,9 @@ TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {
       FEnv.Services.SetTransactionState(0);
       if (readFails) {
         FEnv.FileSystem.FailReadsOf = "T.tra";
-        FEnv.FileSystem.ReadsBeforeFailure = 12;
+        // The journal is read once whole before anything is undone
+        // (about 90 reads here); the failure comes in the undo after it.
+        FEnv.FileSystem.ReadsBeforeFailure = 130;
         EXPECT_EQ(table->Rollback(), -2);
         FEnv.FileSystem.FailReadsOf.clear();
         // Some of the changes were undone, not all.
@@ -190,6 +200,126 @@ TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {
       EXPECT_FALSE(Exists("T.tra"));
       ExpectAsBefore(*table);
     }
+}
+
+// A commit that cannot write or sync a page of the table fails; the
+// transaction is then still undone by a rollback, or by the next write
+// lock when nobody rolls it back, and no later transaction commits it.
+TEST_F(TableJournalTest, AFailedCommitIsNeverCommittedByALaterTransaction) {
+  TTempDir pristine;
+  CopyTableFiles(FDir.Path(), pristine.Path());
+  TTraceFileSystem& files = FEnv.FileSystem;
+  auto transaction = [&](const std::function<TKdbResult()>& Changes) {
+    FEnv.Services.SetTransactionState(2);
+    const TKdbResult changed = Changes();
+    FEnv.Services.SetTransactionState(0);
+    return changed;
+  };
+  auto first = [&](TKdbTable& Table) { return transaction([&] { return ChangeTable(Table, false); }); };
+  auto second = [&](TKdbTable& Table) {
+    return transaction([&]() -> TKdbResult {
+      const TKdbResult appended = AppendRow(Table, Row(9));
+      return appended < 0 ? appended : ModifyRow(Table, 2, {2, "Zwei", 2, "B", "b", u"b"});
+    });
+  };
+  // The states with the second transaction alone, and with both; and the
+  // writes and syncs of the first one's commit.
+  std::string onlySecond, both;
+  int32_t commitWrites = 0, commitSyncs = 0;
+  for (const bool withFirst : {false, true}) {
+    CopyTableFiles(pristine.Path(), FDir.Path());
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    if (withFirst) {
+      ASSERT_EQ(first(*table), 0);
+      const int32_t writes = files.Writes, syncs = files.Syncs;
+      ASSERT_EQ(table->Commit(), 0);
+      commitWrites = files.Writes - writes;
+      commitSyncs = files.Syncs - syncs;
+      table->EndWrite();
+    }
+    ASSERT_EQ(second(*table), 0);
+    ASSERT_EQ(table->Commit(), 0);
+    table->EndWrite();
+    (withFirst ? both : onlySecond) = TableState(*table);
+  }
+  ASSERT_GT(commitWrites, 5);
+  ASSERT_GT(commitSyncs, 4);
+
+  for (const bool failSync : {false, true})
+    for (const bool rollback : {true, false})
+      for (int32_t n = 1; n <= (failSync ? commitSyncs : commitWrites); ++n) {
+        SCOPED_TRACE(std::string(failSync ? "sync " : "write ") + std::to_string(n) +
+                     (rollback ? ", rolled back" : ", next transaction"));
+        CopyTableFiles(pristine.Path(), FDir.Path());
+        auto table = FEnv.Open("T.dat");
+        ASSERT_TRUE(table);
+        ASSERT_EQ(first(*table), 0);
+        (failSync ? files.FailOnlySync : files.FailOnlyWrite) = (failSync ? files.Syncs : files.Writes) + n;
+        const TKdbResult committed = table->Commit();
+        files.FailOnlySync = files.FailOnlyWrite = 0;
+        table->EndWrite();
+        // Only the removal of the journal may fail without failing the
+        // commit: the table is on the disk by then.
+        if (committed == 0) {
+          EXPECT_FALSE(Exists("T.tra"));
+        } else {
+          EXPECT_EQ(committed, -3);
+          EXPECT_TRUE(Exists("T.tra"));
+          if (rollback) {
+            EXPECT_EQ(table->Rollback(), 0);
+            table->EndWrite();
+            EXPECT_EQ(TableState(*table), FBefore);
+          }
+        }
+        ASSERT_EQ(second(*table), 0);
+        ASSERT_EQ(table->Commit(), 0);
+        table->EndWrite();
+        table.reset();
+        table = FEnv.Open("T.dat");
+        ASSERT_TRUE(table);
+        EXPECT_EQ(TableState(*table), committed == 0 ? both : onlySecond);
+        EXPECT_EQ(IndexProblems(*table), "");
+        EXPECT_EQ(BlockProblems(*table), "");
+        EXPECT_FALSE(Exists("T.tra"));
+      }
+}
+
+// Until it is rolled back, the transaction of a failed commit keeps the
+// table's write lock: another program neither reads it nor takes its
+// journal for one whose program died.
+TEST_F(TableJournalTest, AFailedCommitKeepsOtherProgramsOut) {
+  TChildProcess other([&](TChildProcess& Self) {
+    ResetPageManager();
+    ResetRelationList();
+    TTableClock clock;
+    SetTimeSource(&clock);
+    TTableEnvironment env(FLanguage.Core(), FDir.Path(), 2);
+    while (Self.Receive() == "open") {
+      TKdbResult result = 0;
+      auto table = env.Open("T.dat", KdbOpenEverything, &result);
+      Self.Send(std::to_string(result) + (table && TableState(*table) == FBefore ? " as before" : ""));
+    }
+    return 0;
+  });
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(ChangeTable(*table, false), 0);
+  FEnv.Services.SetTransactionState(0);
+  FEnv.FileSystem.FailOnlyWrite = FEnv.FileSystem.Writes + 1;
+  ASSERT_EQ(table->Commit(), -3);
+  table->EndWrite();
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  other.Send("open");
+  EXPECT_EQ(other.Receive(), "-104");
+  EXPECT_EQ(table->Rollback(), 0);
+  table->EndWrite();
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  other.Send("open");
+  EXPECT_EQ(other.Receive(), "0 as before");
+  other.Send("exit");
+  EXPECT_EQ(other.Wait(), 0);
 }
 
 // A journal entry that cannot be written fails the change it was to undo
@@ -223,6 +353,187 @@ TEST_F(TableJournalTest, AJournalEntryThatCannotBeWrittenFailsItsChange) {
     EXPECT_EQ(BlockProblems(*table), "");
   }
   ExpectRolledBack(*table);
+}
+
+// Journals written by hand from the layout: the header, then entries of a
+// type byte, an int32 record or column number, an image or the data, and an
+// int32 length of what comes before it.
+TBytes Int32Bytes(int32_t Value) {
+  TBytes bytes(4);
+  for (int i = 0; i < 4; ++i) bytes[size_t(i)] = uint8_t(uint32_t(Value) >> (8 * i));
+  return bytes;
+}
+
+TBytes JournalEntry(const std::string& Head, const TBytes& Data) {
+  TBytes entry = Hex(Head);
+  entry.insert(entry.end(), Data.begin(), Data.end());
+  const TBytes length = Int32Bytes(int32_t(entry.size()));
+  entry.insert(entry.end(), length.begin(), length.end());
+  return entry;
+}
+
+TBytes Joined(std::initializer_list<TBytes> Parts) {
+  TBytes all;
+  for (const TBytes& part : Parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const TBytes kJournalHeader = Hex("B0 C0 D0 E0 00 00 00 00");
+
+// Another program that follows the journal format deletes record 3 of 6
+// with one delete entry: the last record moves into the gap.
+TEST_F(TableJournalTest, ADeleteEntryInTheMiddleIsUndoneByMovingTheLastRecordBack) {
+  TBytes image;
+  {
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    image.resize(size_t(table->GetRecordSize()));
+    ASSERT_EQ(table->ReadRecord(3, image), 0);
+    ASSERT_EQ(table->DeleteRecord({}, 3), 0);
+    ASSERT_EQ(table->GetRecordCount(), 5);
+  }
+  const TTestRow old = Row(3);
+  TBytes wide;
+  for (const char16_t ch : old.Text) wide.insert(wide.end(), {uint8_t(ch & 0xFF), uint8_t(ch >> 8)});
+  WriteWholeFile(FEnv.Path("T.tra"),
+                 Joined({kJournalHeader, JournalEntry("02 03 00 00 00", image),
+                         JournalEntry("03 04 00 00 00", TBytes(old.Note.begin(), old.Note.end())),
+                         JournalEntry("03 05 00 00 00", TBytes(old.Data.begin(), old.Data.end())),
+                         JournalEntry("04 06 00 00 00", wide)}));
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+  EXPECT_FALSE(Exists("T.tra"));
+  ExpectAsBefore(*table);
+}
+
+// An undo step only ever brings the table back to a state it had: an
+// append entry of a record the table does not hold is passed over, a
+// delete or modify entry of a record it cannot have had is damage.
+TEST_F(TableJournalTest, AJournalEntryOfARecordFarBeyondTheTable) {
+  size_t recordSize = 0;
+  {
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->DeleteRecord({}, 6), 0);
+    FBefore = TableState(*table);
+    recordSize = size_t(table->GetRecordSize());
+  }
+  const TBytes data = ReadWholeFile(FEnv.Path("T.dat"));
+  const TBytes record(recordSize, 0x41);
+  struct TCase {
+    const char* Name;
+    TBytes Journal;
+    bool Damaged;
+  };
+  const TCase cases[] = {
+      {"append of record 1000000", Hex("B0 C0 D0 E0 00 00 00 00 00 40 42 0F 00 05 00 00 00"), false},
+      {"delete of record 1000000", Joined({kJournalHeader, JournalEntry("02 40 42 0F 00", record)}), true},
+      {"modify of record 1000000", Joined({kJournalHeader, JournalEntry("01 40 42 0F 00", record)}), true},
+      {"delete of record 7", Joined({kJournalHeader, JournalEntry("02 07 00 00 00", record)}), true},
+      {"modify of record 6", Joined({kJournalHeader, JournalEntry("01 06 00 00 00", record)}), true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteWholeFile(FEnv.Path("T.tra"), c.Journal);
+    TKdbResult result = 0;
+    auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+    if (c.Damaged) {
+      EXPECT_FALSE(table);
+      EXPECT_EQ(result, -2);
+      EXPECT_EQ(FEnv.Services.ErrorArg(), FEnv.Path("T.tra"));
+      EXPECT_EQ(ReadWholeFile(FEnv.Path("T.tra")), c.Journal);
+      EXPECT_EQ(ReadWholeFile(FEnv.Path("T.dat")), data);
+      fs::remove(FEnv.Path("T.tra"));
+      table = FEnv.Open("T.dat");
+      ASSERT_TRUE(table);
+    } else {
+      ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+      EXPECT_FALSE(Exists("T.tra"));
+    }
+    EXPECT_EQ(TableState(*table), FBefore);
+    EXPECT_EQ(IndexProblems(*table), "");
+  }
+}
+
+// Copies the table's own files (no journal, no lock files) from one
+// folder into another.
+void CopyDataFiles(const std::string& From, const std::string& To) {
+  for (const auto& entry : fs::directory_iterator(From)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".tra" || ext == ".net" || ext == ".mov") continue;
+    fs::copy_file(entry.path(), fs::path(To) / entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+}
+
+// A journal cut at any byte, as a crash leaves it while an entry is being
+// written, never restores the beginning of a memo or blob as its value: the
+// table comes back as it was before the transaction.  The table's files
+// are those of the moment: the change whose entries are cut never reached
+// them, the one whose entries are whole may have.
+TEST_F(TableJournalTest, AJournalCutAtAnyByteRestoresTheTableAsItWas) {
+  // Blob and wide-text values holding an int32 that reads like the length
+  // of the journal entry they will be in.
+  auto fakeEnds = [](char First) {
+    std::string data = std::string(4, First) + std::string("\x09\0\0\0", 4) + "EFGHIJKLMNOP";
+    return data + std::string("\x19\0\0\0", 4) + "tail";
+  };
+  auto small = [&](int32_t Id) {
+    const std::string n = std::to_string(Id);
+    return TTestRow(Id, "N" + n, Id, "m" + n, Id == 2 || Id == 3 ? fakeEnds(char('a' + Id)) : "b" + n,
+                    Id == 2 ? std::u16string(u"AB\u0009\u0000CD") : u"w" + AnsiToWide(n));
+  };
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  for (int32_t recNo = 1; recNo <= 6; ++recNo) ASSERT_EQ(ModifyRow(*table, recNo, small(recNo)), 0);
+  FBefore = TableState(*table);
+  ASSERT_EQ(table->FlushBuffers(), 0);
+
+  // The table's files before each change and after the last, with the
+  // journal's length at those moments.
+  std::vector<std::unique_ptr<TTempDir>> files;
+  std::vector<int64_t> ends;
+  auto snapshot = [&] {
+    ASSERT_EQ(table->FlushBuffers(), 0);
+    files.push_back(std::make_unique<TTempDir>());
+    CopyDataFiles(FDir.Path(), files.back()->Path());
+    ends.push_back(Exists("T.tra") ? int64_t(fs::file_size(FEnv.Path("T.tra"))) : 8);
+  };
+  snapshot();
+  FEnv.Services.SetTransactionState(2);
+  const std::function<TKdbResult()> changes[] = {
+      [&] { return AppendRow(*table, small(7)); },
+      [&] { return ModifyRow(*table, 2, {2, "Zwei", 22, "neu", "neu", u"neu"}); },
+      [&] { return table->DeleteRecord({}, 3); },
+      [&] { return ModifyRow(*table, 1, {1, "Eins", 11, "", "", u""}); },
+      [&] { return table->DeleteRecord({}, table->GetRecordCount()); },
+  };
+  for (const auto& change : changes) {
+    ASSERT_GE(change(), 0);
+    snapshot();
+  }
+  const TBytes journal = ReadWholeFile(FEnv.Path("T.tra"));
+  ASSERT_EQ(int64_t(journal.size()), ends.back());
+  table.reset();
+  // Nothing here needs the disk itself.
+  FEnv.FileSystem.SkipSyncs = true;
+  auto recoverFrom = [&](size_t Snapshot, size_t Cut) {
+    CopyDataFiles(files[Snapshot]->Path(), FDir.Path());
+    WriteWholeFile(FEnv.Path("T.tra"), TBytes(journal.begin(), journal.begin() + ptrdiff_t(Cut)));
+    auto recovered = FEnv.Open("T.dat");
+    ASSERT_TRUE(recovered) << FEnv.Services.GetErrorMessage();
+    ExpectAsBefore(*recovered);
+    if (Cut >= 4) {
+      EXPECT_FALSE(Exists("T.tra"));
+    }
+  };
+  for (size_t cut = 0; cut <= journal.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    // The first change whose entries are not whole.
+    size_t torn = 1;
+    while (torn < ends.size() && ends[torn] <= int64_t(cut)) ++torn;
+    recoverFrom(torn - 1, cut);
+    if (ends[torn - 1] == int64_t(cut) && torn > 1) recoverFrom(torn - 2, cut);
+  }
 }
 
 // A program in the middle of a transaction: it answers when it has made
@@ -277,13 +588,6 @@ TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
   table->EndRead();
   EXPECT_FALSE(Exists("T.tra"));
   ExpectAsBefore(*table);
-}
-
-// Copies the table's files (all but lock files) from one folder into
-// another, replacing what is there.
-void CopyTableFiles(const std::string& From, const std::string& To) {
-  for (const auto& entry : fs::directory_iterator(To)) fs::remove(entry.path());
-  for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), fs::path(To) / entry.path().filename());
 }
 
 // The table levels differ in their headers and in how the record count

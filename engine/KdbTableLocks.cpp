@@ -83,6 +83,7 @@ TKdbResult TKdbTable::AcquireRead(bool Wait) {
 }
 
 TKdbResult TKdbTable::AcquireWrite(bool Wait) {
+  if (const TKdbResult undone = UndoFailedCommit(); undone < 0) return undone;
   if (FPendingError != 0) {
     const int16_t code = FPendingError;
     FPendingError = 0;
@@ -96,8 +97,12 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
       ReportError(187, FFulltextNames.front() + ".ift");
       return -187;
     }
-    // A journal this table could not roll back is finished first.
-    if (FJournalLeft && !FJournal) RecoverRedoLog();
+    // A journal this table could not roll back is finished first; nothing
+    // may be written on top of it.
+    if (FJournalLeft && !FJournal) {
+      const TKdbResult recovered = RecoverRedoLog();
+      if (recovered < 0) return recovered;
+    }
   }
   bool changed = false;
   try {
@@ -170,7 +175,11 @@ TKdbResult TKdbTable::EndWrite() {
 
 void TKdbTable::ApplyLockState() {
   TTableLock guard(*this);
-  const uint8_t needed = FWriteLocks > 0 ? KdbLockWrite : FReadLocks > 0 ? KdbLockRead : KdbLockNone;
+  // The transaction of a failed commit keeps the write lock until it is
+  // rolled back: nobody else may read or recover it meanwhile.
+  const uint8_t needed = FWriteLocks > 0 || FCommitFailed ? KdbLockWrite
+                         : FReadLocks > 0                 ? KdbLockRead
+                                                          : KdbLockNone;
   const uint8_t state = FLockState;
   if (needed >= state) return;
   if (state == KdbLockWrite) FlushBuffers();

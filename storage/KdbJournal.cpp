@@ -52,6 +52,10 @@
 //   reading backwards reaches the header through valid entries.
 // - ReadPriorEntry checks the same rules on every step back and stops
 //   (False) at anything else.
+// - What the walk cannot tell: a memo or blob entry cut right behind a
+//   value in its data that reads like its length looks whole.  Only the
+//   newest change can be cut so, and the table, which knows the old values,
+//   decides about it (and drops it with CutAt).
 #include "storage/KdbJournal.h"
 
 #include <algorithm>
@@ -149,7 +153,7 @@ void TKdbRedoLog::CreateJournal() {
   if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0 || FStream->Flush() < 0) Raise(3);
-  FPosition = KdbRedoHeaderSize;
+  FPosition = FEnd = KdbRedoHeaderSize;
 }
 
 bool TKdbRedoLog::Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt) {
@@ -188,7 +192,7 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
     FStream->Truncate(FPosition);
     Raise(3);
   }
-  FPosition = at;
+  FPosition = FEnd = at;
 }
 
 void TKdbRedoLog::LogAppend(int32_t RecordNo) { LogRecord(KdbRedoAppend, RecordNo, nullptr, nullptr); }
@@ -214,7 +218,7 @@ int32_t TKdbRedoLog::OpenJournal() {
     FStream->Close();
     return -1;
   }
-  FPosition = FindWrittenEnd(size);
+  FPosition = FEnd = FindWrittenEnd(size);
   return 0;
 }
 
@@ -268,9 +272,10 @@ int64_t TKdbRedoLog::FindWrittenEnd(int64_t Size) {
 
 // Reading backwards ---------------------------------------------------------
 
-bool TKdbRedoLog::ReadPriorEntry() {
+bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
   FItems.clear();
   TKdbBlobDataList items;
+  bool sawItems = false;
   int64_t at = FPosition;
   for (;;) {
     // The header's 0 ends the journal; anything that is no whole entry
@@ -286,6 +291,11 @@ bool TKdbRedoLog::ReadPriorEntry() {
     const uint8_t type = head[0];
     const int32_t number = TcvMemory::ReadInt32(head, 1);
     if (!IsValidEntry(type, number, length, FRecordSize)) return false;
+    if (IsItemType(type)) sawItems = true;
+    if (IsItemType(type) && !WithContents) {
+      at = start;
+      continue;
+    }
     if (IsItemType(type)) {
       std::vector<uint8_t> data(size_t(length - KdbRedoEntryHead));
       if (!data.empty()) ReadAt(data.data(), int32_t(data.size()), start + KdbRedoEntryHead);
@@ -300,7 +310,7 @@ bool TKdbRedoLog::ReadPriorEntry() {
       continue;
     }
     // Memo and blob entries belong to the modify or delete before them.
-    if (!HasImage(type) && !items.empty()) return false;
+    if (!HasImage(type) && sawItems) return false;
     if (HasImage(type)) ReadAt(FImage.data(), FRecordSize, start + KdbRedoEntryHead);
     FEntryType = type;
     FEntryRecord = number;
@@ -310,12 +320,18 @@ bool TKdbRedoLog::ReadPriorEntry() {
   }
 }
 
+void TKdbRedoLog::CutAt(int64_t Position) {
+  CheckPrecondition(Position >= KdbRedoHeaderSize && Position <= FEnd, "journal cut outside its entries");
+  if (FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(3);
+  FPosition = FEnd = Position;
+}
+
 // Closing -------------------------------------------------------------------
 
 void TKdbRedoLog::CloseAndDelete() {
   bool emptied = FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0;
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
-  FPosition = 0;
+  FPosition = FEnd = 0;
   if (!deleted && !emptied) Raise(3);
 }

@@ -59,15 +59,23 @@ public:
   void LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
 
   // Steps back over the previous record entry and the memo and blob entries
-  // written after it: True with EntryType, EntryRecord, Image and Items;
-  // False at the header or at an entry that is not valid.  Raises engine
-  // error 2 with the file name when the file cannot be read.
-  bool ReadPriorEntry();
+  // written after it: True with EntryType, EntryRecord, Image and Items
+  // (without WithContents the items are left empty, unread); False at the
+  // header or at an entry that is not valid.  Raises engine error 2 with
+  // the file name when the file cannot be read.
+  bool ReadPriorEntry(bool WithContents = true);
   uint8_t EntryType() const { return FEntryType; }
   int32_t EntryRecord() const { return FEntryRecord; }
   const std::vector<uint8_t>& Image() const { return FImage; }
   // Index = column number - 1; entries without an item have FieldNo 0.
   const TKdbBlobDataList& Items() const { return FItems; }
+
+  // Reading backwards starts again at the end of the entries.
+  void RestartAtEnd() { FPosition = FEnd; }
+  // The entries from Position (an entry's start) on are dropped from the
+  // file, on the disk before it returns; reading starts again there.
+  // Raises engine error 3 with the file name when that fails.
+  void CutAt(int64_t Position);
 
   // Empties the journal to its header, closes and deletes it.  A journal
   // that cannot be deleted is left with nothing to undo.
@@ -88,6 +96,8 @@ private:
   std::unique_ptr<TcvFileSystemStream> FStream;
   int32_t FRecordSize;
   int64_t FPosition = 0;
+  // The end of the entries written whole.
+  int64_t FEnd = 0;
   uint8_t FEntryType = 0;
   int32_t FEntryRecord = 0;
   std::vector<uint8_t> FImage;

@@ -251,6 +251,28 @@ TEST_F(JournalTest, AFailedWriteOrFlushFailsTheChangeAndLeavesTheJournalAsItWas)
   EXPECT_EQ(EngineErrorOf([&] { std::make_unique<TKdbRedoLog>(FFs, 4, false, "u")->CreateJournal(); }), 3);
 }
 
+TEST_F(JournalTest, ANewestChangeCutOffIsGoneFromTheDisk) {
+  auto log = Journal();
+  log->CreateJournal();
+  log->LogAppend(1);
+  const uint8_t image[4] = {'A', 'B', 'C', 'D'};
+  log->LogModify(2, image, {Item(1, "old")});
+  // Read without the contents of the memo and blob entries, then again.
+  ASSERT_TRUE(log->ReadPriorEntry(false));
+  EXPECT_EQ(log->EntryRecord(), 2);
+  EXPECT_EQ(log->Image(), Hex("41 42 43 44"));
+  EXPECT_TRUE(log->Items().empty());
+  log->RestartAtEnd();
+  ASSERT_TRUE(log->ReadPriorEntry());
+  ASSERT_EQ(log->Items().size(), 1u);
+  FFs.Events.clear();
+  log->CutAt(log->Position());
+  EXPECT_EQ(FFs.Events, "f");
+  EXPECT_EQ(ReadBack(*log), "0:1");
+  log.reset();
+  EXPECT_EQ(ReadWholeFile(FPath), kHeader + Hex("00 01 00 00 00 05 00 00 00"));
+}
+
 TEST_F(JournalTest, ANewJournalNeverEmptiesOneThatHoldsEntries) {
   auto left = Journal();
   left->CreateJournal();

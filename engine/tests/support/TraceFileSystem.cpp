@@ -48,7 +48,7 @@ void TTraceFileSystem::CloseFile(int32_t Handle) {
 
 int32_t TTraceFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
   ++Writes;
-  if (FailFromWrite > 0 && Writes >= FailFromWrite) {
+  if ((FailFromWrite > 0 && Writes >= FailFromWrite) || Writes == FailOnlyWrite) {
     SetLastError(ERROR_DISK_FULL);
     return -1;
   }
@@ -60,6 +60,10 @@ int32_t TTraceFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Po
 
 bool TTraceFileSystem::FlushFile(int32_t Handle) {
   Note("sync", FNames[Handle]);
+  if (++Syncs == FailOnlySync) {
+    SetLastError(ERROR_IO_DEVICE);
+    return false;
+  }
   return SkipSyncs || TcvOSFileSystem::FlushFile(Handle);
 }
 

@@ -1,7 +1,7 @@
 // A file system of operating-system files for the stored-table tests: it
 // counts and, on request, traces what reaches the files (writes, syncs,
-// deletes), runs a hook after every write, and fails renames, reads or
-// writes on request.
+// deletes), runs a hook after every write, and fails renames, reads,
+// writes or syncs on request.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,11 @@ public:
   std::function<void(int32_t Write)> AfterWrite;
   // The write with this number (from 1) and every later one fail; 0 never.
   int32_t FailFromWrite = 0;
+  // Only the write with this number fails; 0 none.
+  int32_t FailOnlyWrite = 0;
+  // Syncs so far; the one with the number FailOnlySync (from 1) fails.
+  int32_t Syncs = 0;
+  int32_t FailOnlySync = 0;
   // Renames of a file whose name (without folder) is this fail.
   std::string FailRenameOf;
   // Reads of the file of this name (without folder) fail, once the next
