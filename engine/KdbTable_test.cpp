@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "engine/tests/support/TableFixture.h"
 #include "platform/classlib/CodePages.h"
@@ -347,3 +349,100 @@ TEST_F(TableTest, RelationUsesTableKnowsTheTablesOfRelationColumns) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Damaged and cut files
+
+namespace fsys = std::filesystem;
+
+// Copies every file of the folder From into To, replacing what is there.
+void CopyFolder(const std::string& From, const std::string& To) {
+  for (const auto& entry : fsys::directory_iterator(To)) fsys::remove(entry.path());
+  for (const auto& entry : fsys::directory_iterator(From)) fsys::copy_file(entry.path(), fsys::path(To) / entry.path().filename());
+}
+
+class TableDamageTest : public TableTest, public ::testing::WithParamInterface<int16_t> {
+protected:
+  // "T.dat" at the level with records 1 to Count and the user index
+  // "Betrag" over Amount; closed.
+  void MakeTable(int32_t Count) {
+    ASSERT_EQ(FEnv.Create("T.dat", GetParam()), 0);
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    for (int32_t id = 1; id <= Count; ++id)
+      ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), 1000 - id}), 0);
+    ASSERT_EQ(table->AddIndex("Betrag", u"Amount", nullptr, 0, false), 0);
+    FDataStart = table->DataFile().DataStart();
+    FRecordSize = table->GetRecordSize();
+  }
+  int64_t FDataStart = 0;
+  int32_t FRecordSize = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, TableDamageTest, ::testing::Values(int16_t(3), int16_t(4), int16_t(5)));
+
+TEST_P(TableDamageTest, ADataFileCutAtAPageBoundaryIsReportedOrRepaired) {
+  MakeTable(150);
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  const int64_t size = int64_t(fsys::file_size(FEnv.Path("T.dat")));
+  for (int64_t cut = (size - 1) / 4096 * 4096; cut >= FDataStart; cut -= 4096) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    CopyFolder(pristine.Path(), FDir.Path());
+    fsys::resize_file(FEnv.Path("T.dat"), uintmax_t(cut));
+    ResetPageManager();
+    TKdbResult result = 0;
+    auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+    ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
+    const int32_t whole = int32_t(std::min<int64_t>(150, (cut - FDataStart) / FRecordSize));
+    std::vector<uint8_t> record(static_cast<size_t>(FRecordSize));
+    if (GetParam() == 5) {
+      EXPECT_EQ(table->GetRecordCount(), 150);
+      for (int32_t recNo = 1; recNo <= 150; ++recNo) {
+        const TKdbResult read = table->ReadRecord(recNo, record);
+        EXPECT_EQ(read, recNo <= whole ? 0 : -2) << recNo;
+      }
+    } else {
+      EXPECT_EQ(table->GetRecordCount(), whole);
+      EXPECT_EQ(IndexProblems(*table), "");
+      EXPECT_GT(AppendRow(*table, {2000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+      EXPECT_EQ(IndexProblems(*table), "");
+    }
+  }
+}
+
+// A user index keeps its definition in its own header: cut to nothing it
+// cannot be made again and stays unusable, so no append goes past it.
+TEST_P(TableDamageTest, AnIndexFileCutAtAPageBoundaryIsBuiltAgain) {
+  MakeTable(400);
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  std::vector<std::string> indexFiles;
+  for (const auto& entry : fsys::directory_iterator(FDir.Path()))
+    if (entry.path().extension() != ".dat" && entry.path().extension() != ".mmo" && entry.path().extension() != ".blb")
+      indexFiles.push_back(entry.path().filename().string());
+  std::sort(indexFiles.begin(), indexFiles.end());
+  ASSERT_GE(indexFiles.size(), 4u) << testing::PrintToString(indexFiles);
+  for (const std::string& file : indexFiles) {
+    // Below level 4 the table header keeps no keys: the primary index is
+    // a user index there.
+    const bool user = file.find("Betrag") != std::string::npos || (GetParam() < 4 && file == "sys_Primary.ind");
+    const int64_t size = int64_t(fsys::file_size(FEnv.Path(file)));
+    for (int64_t cut = size - 4096; cut >= 0; cut -= 4096) {
+      SCOPED_TRACE(file + " cut at " + std::to_string(cut));
+      CopyFolder(pristine.Path(), FDir.Path());
+      fsys::resize_file(FEnv.Path(file), uintmax_t(cut));
+      ResetPageManager();
+      TKdbResult result = 0;
+      auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+      ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
+      if (user && cut == 0) {
+        EXPECT_EQ(AppendRow(*table, {2000, "Neu", 5}), -95);
+        EXPECT_NE(IndexProblems(*table).find("not usable"), std::string::npos);
+        continue;
+      }
+      EXPECT_GT(AppendRow(*table, {2000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+      EXPECT_EQ(IndexProblems(*table), "");
+    }
+  }
+}

@@ -271,6 +271,9 @@ private:
   TTableDefinition FColumns;
   // The data start once a header is read or written.
   int64_t FPosition = 0;
+  // Bytes the file was last found to hold (RealFileSize); a record ending
+  // beyond it is looked for again before it is refused.
+  int64_t FStoredEnd = 0;
   int32_t FRecordIdColumn = 0;
   int32_t FFieldCount = 0;
   std::vector<TKdbRangeCheck> FRangeChecks;
