@@ -348,7 +348,6 @@ TEST_F(TableTest, RelationUsesTableKnowsTheTablesOfRelationColumns) {
   EXPECT_FALSE(TKdbTable::RelationUsesTable(*table, "N.rel"));
 }
 
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Damaged and cut files
@@ -446,3 +445,143 @@ TEST_P(TableDamageTest, AnIndexFileCutAtAPageBoundaryIsBuiltAgain) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------
+// Indexes broken while they are built
+
+class TableIndexRepairTest : public TableTest {
+protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    ASSERT_EQ(FEnv.Create("T.dat"), 0);
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    // Keys that come one by one leave pages half full: a build from all
+    // records needs fewer pages and cuts the file.
+    ASSERT_EQ(table->AddIndex("Betrag", u"Amount", nullptr, 0, false), 0);
+    for (int32_t id = 1; id <= Records; ++id)
+      ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), 5000 - id, id % 7 ? "" : "Notiz"}), 0);
+  }
+  static constexpr int32_t Records = 600;
+  // Opened in a fresh page cache, as another program would: every index
+  // holds the keys of the records, and an append goes in.
+  void ExpectSoundAfterOpen(int32_t Records) {
+    ResetPageManager();
+    TKdbResult result = 0;
+    auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+    ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
+    EXPECT_EQ(table->GetRecordCount(), Records);
+    EXPECT_EQ(IndexProblems(*table), "");
+    EXPECT_GT(AppendRow(*table, {5000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+    EXPECT_EQ(IndexProblems(*table), "");
+  }
+};
+
+// A program in the middle of a transaction, killed: its journal is left.
+int RunDyingWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir) {
+  ResetPageManager();
+  ResetRelationList();
+  TTableEnvironment env(Core, Dir, 2);
+  auto table = env.Open("T.dat");
+  if (!table) return 1;
+  env.Services.SetTransactionState(2);
+  if (AppendRow(*table, {9000, "Neu", 3}) < 0 || ModifyRow(*table, 2, {2, "Zwei", -7}) < 0 ||
+      table->DeleteRecord({}, 5) < 0 || table->FlushBuffers() < 0)
+    return 2;
+  Self.Send("changed");
+  Self.Receive();
+  return 0;
+}
+
+// Opens the table, which rolls the journal back and builds every index
+// again, and stops after write KillAt of the open.
+int RunRecovery(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, int32_t KillAt) {
+  ResetPageManager();
+  ResetRelationList();
+  TTableEnvironment env(Core, Dir, 3);
+  env.FileSystem.SkipSyncs = true;
+  env.FileSystem.CountTruncates = true;
+  env.FileSystem.AfterWrite = [&](int32_t Write) {
+    if (Write != KillAt) return;
+    Self.Send("stopped");
+    Self.Receive();
+  };
+  auto table = env.Open("T.dat");
+  if (!table) return 1;
+  Self.Send("done");
+  Self.Receive();
+  return 0;
+}
+
+TEST_F(TableIndexRepairTest, ARecoveryKilledAfterAnyOfItsWritesLeavesIndexesTheNextOpenRepairs) {
+  {
+    TChildProcess writer([&](TChildProcess& Self) { return RunDyingWriter(Self, FLanguage.Core(), FDir.Path()); });
+    ASSERT_EQ(writer.Receive(), "changed");
+    writer.Kill();
+    writer.Wait();
+  }
+  ASSERT_TRUE(Exists("T.tra"));
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  int32_t killAt = 1;
+  for (;; ++killAt) {
+    SCOPED_TRACE("recovery killed after write " + std::to_string(killAt));
+    CopyFolder(pristine.Path(), FDir.Path());
+    TChildProcess recovery(
+        [&](TChildProcess& Self) { return RunRecovery(Self, FLanguage.Core(), FDir.Path(), killAt); });
+    const std::string answer = recovery.Receive();
+    if (answer == "done") {
+      recovery.Send("exit");
+      EXPECT_EQ(recovery.Wait(), 0);
+      break;
+    }
+    ASSERT_EQ(answer, "stopped");
+    recovery.Kill();
+    recovery.Wait();
+    ExpectSoundAfterOpen(Records);
+    EXPECT_FALSE(Exists("T.tra"));
+  }
+  // Kill points in the builds of the five indexes and in the rollback.
+  EXPECT_GT(killAt, 10);
+}
+
+// The write with the number FailAt (from 1) of the rebuild fails (a change
+// of a file's length counts as a write).  An error met once is mended at the
+// next rebuild or, in a fresh program, at the next open; a disk that fails
+// every write from then on, at the next rebuild after it works again.
+TEST_F(TableIndexRepairTest, ARebuildThatMeetsAWriteErrorIsMendedByTheNextRebuildOrOpen) {
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  struct Case {
+    bool Once, NextOpen;
+  };
+  for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+    int32_t failAt = 1;
+    for (bool failed = true; failed; ++failAt) {
+      SCOPED_TRACE(testing::Message() << "write " << failAt << " of the rebuild fails"
+                                      << (c.Once ? " once" : " and every later one")
+                                      << (c.NextOpen ? ", then a fresh open" : ", then a rebuild"));
+      CopyFolder(pristine.Path(), FDir.Path());
+      ResetPageManager();
+      auto table = FEnv.Open("T.dat");
+      ASSERT_TRUE(table);
+      FEnv.FileSystem.CountTruncates = true;
+      FEnv.FileSystem.FailOnce = c.Once;
+      FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + failAt;
+      failed = table->RebuildIndexes(nullptr) < 0;
+      FEnv.FileSystem.FailFromWrite = 0;
+      if (!failed) break;
+      if (c.NextOpen) {
+        table.reset();
+        ExpectSoundAfterOpen(Records);
+      } else {
+        EXPECT_EQ(table->RebuildIndexes(nullptr), 0) << FEnv.Services.GetErrorMessage();
+        EXPECT_EQ(IndexProblems(*table), "");
+        EXPECT_GT(AppendRow(*table, {5000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+      }
+    }
+    EXPECT_GT(failAt, 10);
+  }
+}
+
+}  // namespace
