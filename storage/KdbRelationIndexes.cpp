@@ -1,5 +1,5 @@
 // The index slots of a relation: how slots are numbered and found, how an
-// index is opened on demand and a missing system index built again, how a
+// index is opened on demand and one that cannot be used made anew, how a
 // new index is made and filled from all records, how indexes are dropped,
 // how an index that serves a definition is found or made, and how record
 // lists are sorted by index keys.
@@ -12,11 +12,21 @@
 //
 // Sharing.  Every build writes an index file, so it runs under the write
 // lock, taken before the file is made or emptied: one program builds while
-// the others wait.  A program that found a system index missing looks for
-// it again once it holds the write lock, since another one may have built
-// it while it waited.  A build that fails after it changed the file
-// deletes it, so no program ever opens a half-built index, and the index
-// stays marked defective in its slot (CreateIndex frees the slot).
+// the others wait.  A program that found an index unusable looks at it
+// again once it holds the write lock, since another one may have built it
+// while it waited.
+//
+// Repair.  An index is unusable when its file cannot be read (cut short, a
+// torn header, a build killed or stopped by a write error) or when its key
+// count differs from the record count (a build that did not end, a data
+// file whose count was fitted to its length).  A system index is made anew
+// from the table's definition whenever it is found so; any other index,
+// when the relation may be written, from the definition its own header
+// still holds.  A build that fails after it changed the file leaves nothing
+// another program could take for a sound index: a system index loses its
+// file, any other index its tree pages (its header stays, with the
+// definition).  Until it is made anew the index stays marked defective in
+// its slot (CreateIndex frees the slot), and the integrity check reports it.
 #include <algorithm>
 #include <climits>
 
