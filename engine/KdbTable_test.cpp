@@ -401,6 +401,9 @@ TEST_P(TableDamageTest, ADataFileCutAtAPageBoundaryIsReportedOrRepaired) {
         const TKdbResult read = table->ReadRecord(recNo, record);
         EXPECT_EQ(read, recNo <= whole ? 0 : -2) << recNo;
       }
+      // An append would bring the lost records back as zeros.
+      EXPECT_EQ(AppendRow(*table, {2000, "Neu", 5}), whole < 150 ? -3 : 151);
+      EXPECT_EQ(table->GetRecordCount(), whole < 150 ? 150 : 151);
     } else {
       EXPECT_EQ(table->GetRecordCount(), whole);
       EXPECT_EQ(IndexProblems(*table), "");
@@ -523,26 +526,16 @@ TEST_F(TableIndexRepairTest, ARecoveryKilledAfterAnyOfItsWritesLeavesIndexesTheN
   ASSERT_TRUE(Exists("T.tra"));
   TTempDir pristine;
   CopyFolder(FDir.Path(), pristine.Path());
-  int32_t killAt = 1;
-  for (;; ++killAt) {
-    SCOPED_TRACE("recovery killed after write " + std::to_string(killAt));
-    CopyFolder(pristine.Path(), FDir.Path());
-    TChildProcess recovery(
-        [&](TChildProcess& Self) { return RunRecovery(Self, FLanguage.Core(), FDir.Path(), killAt); });
-    const std::string answer = recovery.Receive();
-    if (answer == "done") {
-      recovery.Send("exit");
-      EXPECT_EQ(recovery.Wait(), 0);
-      break;
-    }
-    ASSERT_EQ(answer, "stopped");
-    recovery.Kill();
-    recovery.Wait();
-    ExpectSoundAfterOpen(Records);
-    EXPECT_FALSE(Exists("T.tra"));
-  }
+  const int32_t writes = KillAfterEachWrite(
+      [&](int32_t) { CopyFolder(pristine.Path(), FDir.Path()); },
+      [&](TChildProcess& Self, int32_t KillAt) { return RunRecovery(Self, FLanguage.Core(), FDir.Path(), KillAt); },
+      [&](int32_t KillAt) {
+        SCOPED_TRACE("recovery killed after write " + std::to_string(KillAt));
+        ExpectSoundAfterOpen(Records);
+        EXPECT_FALSE(Exists("T.tra"));
+      });
   // Kill points in the builds of the five indexes and in the rollback.
-  EXPECT_GT(killAt, 10);
+  EXPECT_GT(writes, 10);
 }
 
 // The write with the number FailAt (from 1) of the rebuild fails (a change

@@ -743,6 +743,11 @@ TKdbResult TKdbDataFile1::WriteRecord(int32_t N, const void* Buffer) {
 
 TKdbResult TKdbDataFile1::AppendRecord(const void* Buffer) {
   if (!CanAppend()) return -3;
+  // Records a file cut short has lost would come back as zeros before the
+  // new one.
+  const int64_t held = FPosition + int64_t(FRecordCount) * FRecordSize;
+  if (held > FStoredEnd) FStoredEnd = RealFileSize();
+  if (held > FStoredEnd) return -3;
   const TKdbResult written = WriteRecord(FRecordCount + 1, Buffer);
   if (written < 0) return written;
   ++FRecordCount;

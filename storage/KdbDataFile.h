@@ -88,11 +88,13 @@ public:
   virtual TKdbResult NextRecNo(int32_t N) = 0;
   virtual TKdbResult PriorRecNo(int32_t N) = 0;
   virtual TKdbResult LastRecNo() = 0;
-  // Record-size bytes; -2 when they cannot be read.
+  // Record-size bytes; -2 when they cannot be read or the file, cut short,
+  // does not hold them.
   virtual TKdbResult ReadRecord(int32_t N, void* Buffer) = 0;
   // -3 for N below 1 or a failed write; the buffer stays unchanged.
   virtual TKdbResult WriteRecord(int32_t N, const void* Buffer) = 0;
-  // The new record's number, or a negative result.
+  // The new record's number, or a negative result (-3 also when the file,
+  // cut short, lacks records before it).
   virtual TKdbResult AppendRecord(const void* Buffer) = 0;
   virtual TKdbResult RemoveLastRecord() = 0;
   // Closes the operating-system file and opens it again.
