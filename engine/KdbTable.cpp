@@ -312,7 +312,7 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   // is read or repaired from records that may be half written.
   RecoverRedoLog();
   OpenSystemIndexes(systemSlots, Tolerant);
-  OpenUserIndexes(systemSlots);
+  if (!Tolerant) OpenUserIndexes(systemSlots);
   if (FReadLocks > 0) --FReadLocks;
   ApplyLockState();
   BuildChecks();

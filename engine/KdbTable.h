@@ -377,7 +377,7 @@ private:
   // With write access, opens the slots from First on (the indexes of the
   // index list), so one that cannot be read, or whose keys do not match the
   // records, is made anew now.  One that cannot be stays defective; the
-  // open goes on.
+  // open goes on.  A tolerant open (to drop the table) skips it.
   void OpenUserIndexes(int32_t First);
   void BuildChecks();
   void ResolveForeignKeys();
