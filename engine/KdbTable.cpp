@@ -314,6 +314,7 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   if (const TKdbResult recovered = RecoverRedoLog(); recovered < 0)
     RaiseKdbEngineError(-recovered, AnsiToWide(Services().ErrorArg()));
   OpenSystemIndexes(systemSlots, Tolerant);
+  if (!Tolerant) OpenUserIndexes(systemSlots);
   if (FReadLocks > 0) --FReadLocks;
   ApplyLockState();
   BuildChecks();

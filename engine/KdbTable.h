@@ -377,6 +377,11 @@ private:
   // Opens the first Count slots (those SetupSystemIndexes made),
   // rebuilding an index that cannot be read.
   void OpenSystemIndexes(int32_t Count, bool Tolerant);
+  // With write access, opens the slots from First on (the indexes of the
+  // index list), so one that cannot be read, or whose keys do not match the
+  // records, is made anew now.  One that cannot be stays defective; the
+  // open goes on.  A tolerant open (to drop the table) skips it.
+  void OpenUserIndexes(int32_t First);
   void BuildChecks();
   void ResolveForeignKeys();
   void CloseFiles();

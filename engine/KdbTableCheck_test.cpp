@@ -196,6 +196,39 @@ TEST_F(TableCheckTest, AnIndexThatLostAKeyOrItsFileIsFound) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "T|Index|Betrag|1|Index cannot be found"), rows.end());
 }
 
+// An index file cut to its header page: a session that may not write
+// finds it in the check; the next open with write access makes it anew.
+TEST_F(TableCheckTest, AnIndexThatCannotBeReadIsReportedUntilAWritableOpenMakesItAnew) {
+  std::string indexFile;
+  {
+    auto table = Make("T.dat", {"", "", ""});
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->AddIndex("Betrag", u"Amount", nullptr, 0, false), 0);
+    indexFile = WideToAnsi(table->GetIndexFile(table->GetIndexNo("Betrag"))->GetFileName());
+  }
+  std::filesystem::resize_file(indexFile, 4096);
+  // Pages cached before the cut are gone, as in another program.
+  const auto freshCache = [&] {
+    FResults.reset();
+    ResetPageManager();
+    FResults = FEnv.Open("R.dat", KdbOpenEverything, nullptr, 2);
+  };
+  freshCache();
+  {
+    auto table = FEnv.Open("T.dat", KdbOpenEverything & ~KdbOpenAccessMask);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->CheckIntegrity(FResults.get()), 0);
+    EXPECT_EQ(TakeRows(), std::vector<std::string>{"T|Index|Betrag|1|Index cannot be found"});
+  }
+  freshCache();
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  EXPECT_GT(std::filesystem::file_size(indexFile), 4096u);
+  EXPECT_EQ(table->CheckIntegrity(FResults.get()), 0);
+  EXPECT_EQ(TakeRows(), std::vector<std::string>{});
+  EXPECT_EQ(IndexProblems(*table), "");
+}
+
 // Keys written out of order, as another program that lays out a short text
 // field in the column's two-byte form would leave them: the check reports
 // the index and a rebuild puts it back in order.

@@ -226,6 +226,11 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
 // Delete
 
 TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
+  // No record has such a number, and the lock file keeps none for it.
+  if (RecNo < 1) {
+    ReportError(19, "");
+    return -19;
+  }
   TKdbResult result = LockRecord(RecNo, nullptr);
   if (result < 0) {
     ReportError(-result, WideToAnsi(FFileName));

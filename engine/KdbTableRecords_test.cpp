@@ -113,6 +113,9 @@ TEST_F(TableRecordsTest, ADeleteMovesTheLastRecordIntoTheGapAndSaysSo) {
   EXPECT_EQ(listener.Events, std::vector<std::string>{"moved 4 4"});
   EXPECT_EQ(lastMove(), (std::vector<uint8_t>{4, 0, 0, 0, 4, 0, 0, 0}));
   EXPECT_EQ(table->DeleteRecord({}, 4), -19);
+  // No record has number 0 or less: nothing to lock either.
+  EXPECT_EQ(table->DeleteRecord({}, 0), -19);
+  EXPECT_EQ(table->DeleteRecord({}, -1), -19);
   EXPECT_EQ(table->GetRecordCount(), 3);
   ExpectWhole(*table);
   table->RemoveListener(&listener);

@@ -211,6 +211,12 @@ void TKdbTable::OpenSystemIndexes(int32_t Count, bool Tolerant) {
   }
 }
 
+void TKdbTable::OpenUserIndexes(int32_t First) {
+  if (IsReadOnly()) return;
+  for (int32_t slot = First; slot <= HighestIndexSlot(); ++slot)
+    if (FIndexes[size_t(slot)] && !FIndexes[size_t(slot)]->IsOpen()) CheckIndexOpen(slot, false);
+}
+
 TKdbResult TKdbTable::CloseIndexAt(int32_t Slot) {
   const int32_t highest = HighestIndexSlot();
   if (Slot < 0 || Slot > highest || !FIndexes[size_t(Slot)]) return -6;

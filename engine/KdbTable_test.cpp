@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "engine/tests/support/TableFixture.h"
 #include "platform/classlib/CodePages.h"
@@ -344,6 +346,234 @@ TEST_F(TableTest, RelationUsesTableKnowsTheTablesOfRelationColumns) {
   ASSERT_TRUE(table);
   EXPECT_TRUE(TKdbTable::RelationUsesTable(*table, "kunden.REL"));
   EXPECT_FALSE(TKdbTable::RelationUsesTable(*table, "N.rel"));
+}
+
+
+// ---------------------------------------------------------------------------
+// Damaged and cut files
+
+namespace fsys = std::filesystem;
+
+// Copies every file of the folder From into To, replacing what is there.
+void CopyFolder(const std::string& From, const std::string& To) {
+  for (const auto& entry : fsys::directory_iterator(To)) fsys::remove(entry.path());
+  for (const auto& entry : fsys::directory_iterator(From)) fsys::copy_file(entry.path(), fsys::path(To) / entry.path().filename());
+}
+
+class TableDamageTest : public TableTest, public ::testing::WithParamInterface<int16_t> {
+protected:
+  // "T.dat" at the level with records 1 to Count and the user index
+  // "Betrag" over Amount; closed.
+  void MakeTable(int32_t Count) {
+    ASSERT_EQ(FEnv.Create("T.dat", GetParam()), 0);
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    for (int32_t id = 1; id <= Count; ++id)
+      ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), 1000 - id}), 0);
+    ASSERT_EQ(table->AddIndex("Betrag", u"Amount", nullptr, 0, false), 0);
+    FDataStart = table->DataFile().DataStart();
+    FRecordSize = table->GetRecordSize();
+  }
+  int64_t FDataStart = 0;
+  int32_t FRecordSize = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, TableDamageTest, ::testing::Values(int16_t(3), int16_t(4), int16_t(5)));
+
+TEST_P(TableDamageTest, ADataFileCutAtAPageBoundaryIsReportedOrRepaired) {
+  MakeTable(150);
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  const int64_t size = int64_t(fsys::file_size(FEnv.Path("T.dat")));
+  for (int64_t cut = (size - 1) / 4096 * 4096; cut >= FDataStart; cut -= 4096) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    CopyFolder(pristine.Path(), FDir.Path());
+    fsys::resize_file(FEnv.Path("T.dat"), uintmax_t(cut));
+    ResetPageManager();
+    TKdbResult result = 0;
+    auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+    ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
+    const int32_t whole = int32_t(std::min<int64_t>(150, (cut - FDataStart) / FRecordSize));
+    std::vector<uint8_t> record(static_cast<size_t>(FRecordSize));
+    if (GetParam() == 5) {
+      EXPECT_EQ(table->GetRecordCount(), 150);
+      for (int32_t recNo = 1; recNo <= 150; ++recNo) {
+        const TKdbResult read = table->ReadRecord(recNo, record);
+        EXPECT_EQ(read, recNo <= whole ? 0 : -2) << recNo;
+      }
+      // An append would bring the lost records back as zeros.
+      EXPECT_EQ(AppendRow(*table, {2000, "Neu", 5}), whole < 150 ? -3 : 151);
+      EXPECT_EQ(table->GetRecordCount(), whole < 150 ? 150 : 151);
+    } else {
+      EXPECT_EQ(table->GetRecordCount(), whole);
+      EXPECT_EQ(IndexProblems(*table), "");
+      EXPECT_GT(AppendRow(*table, {2000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+      EXPECT_EQ(IndexProblems(*table), "");
+    }
+  }
+}
+
+// A user index keeps its definition in its own header: cut to nothing it
+// cannot be made again and stays unusable, so no append goes past it.
+TEST_P(TableDamageTest, AnIndexFileCutAtAPageBoundaryIsBuiltAgain) {
+  MakeTable(400);
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  std::vector<std::string> indexFiles;
+  for (const auto& entry : fsys::directory_iterator(FDir.Path()))
+    if (entry.path().extension() != ".dat" && entry.path().extension() != ".mmo" && entry.path().extension() != ".blb")
+      indexFiles.push_back(entry.path().filename().string());
+  std::sort(indexFiles.begin(), indexFiles.end());
+  ASSERT_GE(indexFiles.size(), 4u) << testing::PrintToString(indexFiles);
+  for (const std::string& file : indexFiles) {
+    // Below level 4 the table header keeps no keys: the primary index is
+    // a user index there.
+    const bool user = file.find("Betrag") != std::string::npos || (GetParam() < 4 && file == "sys_Primary.ind");
+    const int64_t size = int64_t(fsys::file_size(FEnv.Path(file)));
+    for (int64_t cut = size - 4096; cut >= 0; cut -= 4096) {
+      SCOPED_TRACE(file + " cut at " + std::to_string(cut));
+      CopyFolder(pristine.Path(), FDir.Path());
+      fsys::resize_file(FEnv.Path(file), uintmax_t(cut));
+      ResetPageManager();
+      TKdbResult result = 0;
+      auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+      ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
+      if (user && cut == 0) {
+        EXPECT_EQ(AppendRow(*table, {2000, "Neu", 5}), -95);
+        EXPECT_NE(IndexProblems(*table).find("not usable"), std::string::npos);
+        continue;
+      }
+      EXPECT_GT(AppendRow(*table, {2000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+      EXPECT_EQ(IndexProblems(*table), "");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Indexes broken while they are built
+
+class TableIndexRepairTest : public TableTest {
+protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    ASSERT_EQ(FEnv.Create("T.dat"), 0);
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    // Keys that come one by one leave pages half full: a build from all
+    // records needs fewer pages and cuts the file.
+    ASSERT_EQ(table->AddIndex("Betrag", u"Amount", nullptr, 0, false), 0);
+    for (int32_t id = 1; id <= Records; ++id)
+      ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), 5000 - id, id % 7 ? "" : "Notiz"}), 0);
+  }
+  static constexpr int32_t Records = 600;
+  // Opened in a fresh page cache, as another program would: every index
+  // holds the keys of the records, and an append goes in.
+  void ExpectSoundAfterOpen(int32_t Records) {
+    ResetPageManager();
+    TKdbResult result = 0;
+    auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+    ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
+    EXPECT_EQ(table->GetRecordCount(), Records);
+    EXPECT_EQ(IndexProblems(*table), "");
+    EXPECT_GT(AppendRow(*table, {5000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+    EXPECT_EQ(IndexProblems(*table), "");
+  }
+};
+
+// A program in the middle of a transaction, killed: its journal is left.
+int RunDyingWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir) {
+  ResetPageManager();
+  ResetRelationList();
+  TTableEnvironment env(Core, Dir, 2);
+  auto table = env.Open("T.dat");
+  if (!table) return 1;
+  env.Services.SetTransactionState(2);
+  if (AppendRow(*table, {9000, "Neu", 3}) < 0 || ModifyRow(*table, 2, {2, "Zwei", -7}) < 0 ||
+      table->DeleteRecord({}, 5) < 0 || table->FlushBuffers() < 0)
+    return 2;
+  Self.Send("changed");
+  Self.Receive();
+  return 0;
+}
+
+// Opens the table, which rolls the journal back and builds every index
+// again, and stops after write KillAt of the open.
+int RunRecovery(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, int32_t KillAt) {
+  ResetPageManager();
+  ResetRelationList();
+  TTableEnvironment env(Core, Dir, 3);
+  env.FileSystem.SkipSyncs = true;
+  env.FileSystem.CountTruncates = true;
+  env.FileSystem.AfterWrite = [&](int32_t Write) {
+    if (Write != KillAt) return;
+    Self.Send("stopped");
+    Self.Receive();
+  };
+  auto table = env.Open("T.dat");
+  if (!table) return 1;
+  Self.Send("done");
+  Self.Receive();
+  return 0;
+}
+
+TEST_F(TableIndexRepairTest, ARecoveryKilledAfterAnyOfItsWritesLeavesIndexesTheNextOpenRepairs) {
+  {
+    TChildProcess writer([&](TChildProcess& Self) { return RunDyingWriter(Self, FLanguage.Core(), FDir.Path()); });
+    ASSERT_EQ(writer.Receive(), "changed");
+    writer.Kill();
+    writer.Wait();
+  }
+  ASSERT_TRUE(Exists("T.tra"));
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  const int32_t writes = KillAfterEachWrite(
+      [&](int32_t) { CopyFolder(pristine.Path(), FDir.Path()); },
+      [&](TChildProcess& Self, int32_t KillAt) { return RunRecovery(Self, FLanguage.Core(), FDir.Path(), KillAt); },
+      [&](int32_t KillAt) {
+        SCOPED_TRACE("recovery killed after write " + std::to_string(KillAt));
+        ExpectSoundAfterOpen(Records);
+        EXPECT_FALSE(Exists("T.tra"));
+      });
+  // Kill points in the builds of the five indexes and in the rollback.
+  EXPECT_GT(writes, 10);
+}
+
+// The write with the number FailAt (from 1) of the rebuild fails (a change
+// of a file's length counts as a write).  An error met once is mended at the
+// next rebuild or, in a fresh program, at the next open; a disk that fails
+// every write from then on, at the next rebuild after it works again.
+TEST_F(TableIndexRepairTest, ARebuildThatMeetsAWriteErrorIsMendedByTheNextRebuildOrOpen) {
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  struct Case {
+    bool Once, NextOpen;
+  };
+  for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+    int32_t failAt = 1;
+    for (bool failed = true; failed; ++failAt) {
+      SCOPED_TRACE(testing::Message() << "write " << failAt << " of the rebuild fails"
+                                      << (c.Once ? " once" : " and every later one")
+                                      << (c.NextOpen ? ", then a fresh open" : ", then a rebuild"));
+      CopyFolder(pristine.Path(), FDir.Path());
+      ResetPageManager();
+      auto table = FEnv.Open("T.dat");
+      ASSERT_TRUE(table);
+      FEnv.FileSystem.CountTruncates = true;
+      (c.Once ? FEnv.FileSystem.FailOnlyWrite : FEnv.FileSystem.FailFromWrite) = FEnv.FileSystem.Writes + failAt;
+      failed = table->RebuildIndexes(nullptr) < 0;
+      FEnv.FileSystem.FailOnlyWrite = FEnv.FileSystem.FailFromWrite = 0;
+      if (!failed) break;
+      if (c.NextOpen) {
+        table.reset();
+        ExpectSoundAfterOpen(Records);
+      } else {
+        EXPECT_EQ(table->RebuildIndexes(nullptr), 0) << FEnv.Services.GetErrorMessage();
+        EXPECT_EQ(IndexProblems(*table), "");
+        EXPECT_GT(AppendRow(*table, {5000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
+      }
+    }
+    EXPECT_GT(failAt, 10);
+  }
 }
 
 }  // namespace

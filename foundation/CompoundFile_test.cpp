@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,15 @@
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
+
+// Every fdatasync of the process is counted on its way to the system: the
+// test executable is linked with --wrap=fdatasync.
+std::atomic<int32_t> DataSyncs{0};
+extern "C" int __real_fdatasync(int Fd);
+extern "C" int __wrap_fdatasync(int Fd) {
+  ++DataSyncs;
+  return __real_fdatasync(Fd);
+}
 
 namespace {
 
@@ -427,6 +437,36 @@ TEST_F(CompoundFileTest, BracketsOfClientsShareTheProcessLock) {
   EXPECT_EQ(container.RemoveClient(b), 0);
   EXPECT_EQ(container.ClientCount(), 1);
   EXPECT_EQ(container.AddClient(), 2);
+  container.Close();
+}
+
+// A commit brings the container to the disk before it lets others in: one
+// sync of the file per commit, none for a reader's release.
+TEST_F(CompoundFileTest, EveryCommitSyncsTheFile) {
+  const std::string path = NewContainer();
+  TcvCompoundFileImpl container(path);
+  container.Open();
+  const int32_t client = container.AddClient();
+  for (int32_t commit = 1; commit <= 3; ++commit) {
+    SCOPED_TRACE(commit);
+    const int32_t before = DataSyncs;
+    ASSERT_TRUE(container.BeginWrite(client));
+    container.EndWrite(client);
+    {
+      std::lock_guard<TcvCriticalSection> guard(container.Section());
+      container.CommitAndRelease();
+    }
+    EXPECT_EQ(container.LockState(), CompoundUnlocked);
+    EXPECT_EQ(DataSyncs - before, 1);
+  }
+  const int32_t before = DataSyncs;
+  ASSERT_TRUE(container.BeginRead(client));
+  container.EndRead(client);
+  {
+    std::lock_guard<TcvCriticalSection> guard(container.Section());
+    container.CommitAndRelease();
+  }
+  EXPECT_EQ(DataSyncs - before, 0);
   container.Close();
 }
 

@@ -101,6 +101,15 @@ int64_t TKdbClientStorage::GetSize() const {
   return FStorage ? int64_t(FStorage->PageCount()) * FStorage->FileSystemPageSize() : 0;
 }
 
+int64_t TKdbClientStorage::GetStoredSize() const {
+  const int64_t cached = GetSize();
+  if (!FStorage) return cached;
+  std::lock_guard lock(FManager.Lock());
+  if (!FStorage->DirtyTiles().empty()) return cached;
+  const int64_t onDisk = FStorage->FileSystem()->GetSize(FStorage->Handle());
+  return onDisk < 0 ? cached : std::min(cached, onDisk);
+}
+
 int32_t TKdbClientStorage::GetPageCount() const {
   if (FPageSize <= 0) return 0;
   const int64_t size = GetSize();

@@ -60,6 +60,10 @@ public:
   void SetPageSize(int32_t Size);
   // Bytes of the file as the cache keeps it: whole file-system pages.
   int64_t GetSize() const;
+  // Bytes the file really holds: its length on disk, or GetSize while the
+  // cache holds changed pages of it (they may lie beyond that length).  A
+  // file cut short reads as zeros in the last cached page; this tells.
+  int64_t GetStoredSize() const;
   // Pages of this client's size in GetSize, the last one possibly partial.
   int32_t GetPageCount() const;
   // Makes the file Count pages long (at least one file-system page); pages

@@ -194,6 +194,12 @@ int32_t TKdbBTree::CreateFile(const std::u16string& FileName, int32_t PageSize, 
 }
 
 int32_t TKdbBTree::OpenFile(const std::u16string& FileName, bool ReadOnly, bool Exclusive) {
+  return Open(FileName, ReadOnly, Exclusive, true);
+}
+
+int32_t TKdbBTree::OpenHeader(const std::u16string& FileName) { return Open(FileName, true, false, false); }
+
+int32_t TKdbBTree::Open(const std::u16string& FileName, bool ReadOnly, bool Exclusive, bool CheckWords) {
   if (IsOpen() || FHeader) Close();
   FStatus = 0;
   FStorage->FileName = FileName;
@@ -204,7 +210,7 @@ int32_t TKdbBTree::OpenFile(const std::u16string& FileName, bool ReadOnly, bool 
       FStorage->Open(ReadOnly, Exclusive);
       FHeader = FStorage->CreateSite();
       FHeader->SetPage(0);
-      ReadHeader();
+      ReadHeader(CheckWords);
     } catch (const EBTreeStop& e) {
       FStatus = e.Status;
     } catch (const Exception&) {
@@ -328,7 +334,7 @@ void TKdbBTree::WriteHeader() {
   WriteHeaderWords(THeaderWords());
 }
 
-void TKdbBTree::ReadHeader() {
+void TKdbBTree::ReadHeader(bool CheckWords) {
   if (FTableLevel < 1 || FTableLevel > 5) Stop(KdbBTreeStatusDamaged);
   const uint8_t* header = FHeader->GetData();
   int64_t pageSize;
@@ -363,7 +369,11 @@ void TKdbBTree::ReadHeader() {
   FMaxEntries = maximum;
   FStorage->SetPageSize(FPageSize);
   AllocateWorkEntries();
-  ReadHeaderWords(true);
+  if (!CheckWords) return;
+  const THeaderWords words = ReadHeaderWords(true);
+  // The cache rounds the file up to whole file-system pages, which read as
+  // zeros beyond a cut: the pages of the tree must all be in the file.
+  if (FStorage->GetStoredSize() < (int64_t(words.PageCount) + 1) * FPageSize) Stop(KdbBTreeStatusDamaged);
 }
 
 TKdbBTree::THeaderWords TKdbBTree::ReadHeaderWords(bool Check) {

@@ -87,6 +87,12 @@ public:
   // the page size; 0, or minus the status (-2: missing, unreadable or
   // damaged) with the tree closed again.
   int32_t OpenFile(const std::u16string& FileName, bool ReadOnly, bool Exclusive);
+  // Opens the file read-only for its owner's area alone: the layout of the
+  // header is checked, its depth, page count and free-list head are not,
+  // and no key operation may follow (the owner closes it again).  0 or
+  // minus the status, as OpenFile.  For an owner that recreates a tree it
+  // cannot read from what the header still tells.
+  int32_t OpenHeader(const std::u16string& FileName);
   // Releases every page and closes the file without flushing; returns the
   // status (0).
   int32_t Close();
@@ -196,7 +202,10 @@ private:
   // gives its status and ErrorResult.
   template <class TOperation>
   int32_t RunKeyOperation(TOperation&& Operation, int32_t ErrorResult = KdbBTreeError);
-  void ReadHeader();
+  // With CheckWords the depth, page count and free-list head must describe
+  // a tree that the file holds whole.
+  void ReadHeader(bool CheckWords);
+  int32_t Open(const std::u16string& FileName, bool ReadOnly, bool Exclusive, bool CheckWords);
   void WriteHeader();
   // Depth, page count and free-list head; with Check, stops with status 2
   // when they cannot describe a tree of this file.

@@ -809,6 +809,37 @@ TEST_F(BTreeTest, DamagedHeadersAreRefusedWhenOpened) {
   EXPECT_EQ(NewTree(4)->OpenFile(u"t.ind", false, false), -2) << "empty";
 }
 
+// A depth beyond the 30 levels of the path, in a file of 40 pages that its
+// page count covers: only the depth itself refuses it, and one level less
+// opens.
+TEST_F(BTreeTest, ADepthBeyondThePathIsRefusedOnItsOwn) {
+  struct Case {
+    int16_t Level;
+    int32_t DepthOffset, PageCountOffset;
+    const char* PageCount;
+  };
+  for (const Case c : {Case{4, 14, 16, "28000000"}, Case{3, 6, 8, "2800"}}) {
+    for (const char* depth : {"1E00", "1F00"}) {
+      SCOPED_TRACE(testing::Message() << "level " << c.Level << ", depth bytes " << depth);
+      const char* const* pages = c.Level == 3 ? HandTreeLevel3 : HandTreeLevel4;
+      WriteTreeFile({pages[0], pages[1], pages[2], pages[3]}, 256, 41);
+      std::string file = ReadTestFile(Path("t.ind"));
+      const std::string count = FromHex(c.PageCount), levels = FromHex(depth);
+      file.replace(size_t(c.PageCountOffset), count.size(), count);
+      file.replace(size_t(c.DepthOffset), levels.size(), levels);
+      WriteTestFile(Path("t.ind"), file);
+      auto tree = NewTree(c.Level);
+      const bool refused = std::string(depth) == "1F00";
+      EXPECT_EQ(tree->OpenFile(u"t.ind", false, false), refused ? -2 : 0);
+      EXPECT_EQ(tree->IsOpen(), !refused);
+      if (!refused) {
+        EXPECT_EQ(tree->GetDepth(), 30);
+        EXPECT_EQ(tree->GetPageCount(), 40);
+      }
+    }
+  }
+}
+
 TEST_F(BTreeTest, DamagedPagesGiveStatusTwoAndChangeNothing) {
   // The hand-written level-4 tree with one page word changed at a time.
   struct Case {

@@ -284,15 +284,7 @@ TKdbResult TKdbDataFile1::WriteBytes(const void* Buffer, int32_t Count, bool Enc
   }
 }
 
-int64_t TKdbDataFile1::RealFileSize() {
-  const int64_t cached = FClientStorage->GetSize();
-  TKdbStorage* storage = FClientStorage->GetStorage();
-  if (!storage) return cached;
-  std::lock_guard lock(FClientStorage->Manager().Lock());
-  if (!storage->DirtyTiles().empty()) return cached;
-  const int64_t onDisk = storage->FileSystem()->GetSize(storage->Handle());
-  return onDisk < 0 ? cached : std::min(cached, onDisk);
-}
+int64_t TKdbDataFile1::RealFileSize() { return FClientStorage->GetStoredSize(); }
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -622,6 +614,7 @@ void TKdbDataFile1::ClearDefinitions() {
 }
 
 void TKdbDataFile1::ReleaseFile(bool Storage) {
+  FStoredEnd = 0;
   FEncryption.reset();
   FSite.reset();
   if (Storage && FClientStorage->IsOpen()) FClientStorage->Close();
@@ -642,11 +635,15 @@ TKdbResult TKdbDataFile1::Flush() {
   }
 }
 
-void TKdbDataFile1::DiscardChanges() { FClientStorage->DiscardChanges(); }
+void TKdbDataFile1::DiscardChanges() {
+  FStoredEnd = 0;
+  FClientStorage->DiscardChanges();
+}
 
 void TKdbDataFile1::ReopenFile() { FClientStorage->Reopen(); }
 
 TKdbResult TKdbDataFile1::RereadHeader() {
+  FStoredEnd = 0;
   try {
     FClientStorage->Refresh();
   } catch (...) {
@@ -730,7 +727,13 @@ TKdbResult TKdbDataFile1::LastRecNo() { return FRecordCount > 0 ? FRecordCount :
 
 TKdbResult TKdbDataFile1::ReadRecord(int32_t N, void* Buffer) {
   if (N < 1) return -2;
-  return ReadBytes(Buffer, FRecordSize, true, FPosition + int64_t(N - 1) * FRecordSize);
+  const int64_t position = FPosition + int64_t(N - 1) * FRecordSize;
+  // A file cut short reads as zeros up to the end of its last cached page:
+  // a record the file does not hold whole is not there.
+  const int64_t end = position + FRecordSize;
+  if (end > FStoredEnd) FStoredEnd = RealFileSize();
+  if (end > FStoredEnd) return -2;
+  return ReadBytes(Buffer, FRecordSize, true, position);
 }
 
 TKdbResult TKdbDataFile1::WriteRecord(int32_t N, const void* Buffer) {
@@ -740,6 +743,11 @@ TKdbResult TKdbDataFile1::WriteRecord(int32_t N, const void* Buffer) {
 
 TKdbResult TKdbDataFile1::AppendRecord(const void* Buffer) {
   if (!CanAppend()) return -3;
+  // Records a file cut short has lost would come back as zeros before the
+  // new one.
+  const int64_t held = FPosition + int64_t(FRecordCount) * FRecordSize;
+  if (held > FStoredEnd) FStoredEnd = RealFileSize();
+  if (held > FStoredEnd) return -3;
   const TKdbResult written = WriteRecord(FRecordCount + 1, Buffer);
   if (written < 0) return written;
   ++FRecordCount;
@@ -763,6 +771,7 @@ TKdbResult TKdbDataFile1::Truncate() {
 }
 
 TKdbResult TKdbDataFile1::SyncRecordCount() {
+  FStoredEnd = 0;
   uint8_t count[4];
   TcvMemory::WriteInt32(count, 0, FRecordCount);
   if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) return -3;

@@ -88,11 +88,13 @@ public:
   virtual TKdbResult NextRecNo(int32_t N) = 0;
   virtual TKdbResult PriorRecNo(int32_t N) = 0;
   virtual TKdbResult LastRecNo() = 0;
-  // Record-size bytes; -2 when they cannot be read.
+  // Record-size bytes; -2 when they cannot be read or the file, cut short,
+  // does not hold them.
   virtual TKdbResult ReadRecord(int32_t N, void* Buffer) = 0;
   // -3 for N below 1 or a failed write; the buffer stays unchanged.
   virtual TKdbResult WriteRecord(int32_t N, const void* Buffer) = 0;
-  // The new record's number, or a negative result.
+  // The new record's number, or a negative result (-3 also when the file,
+  // cut short, lacks records before it).
   virtual TKdbResult AppendRecord(const void* Buffer) = 0;
   virtual TKdbResult RemoveLastRecord() = 0;
   // Closes the operating-system file and opens it again.
@@ -271,6 +273,9 @@ private:
   TTableDefinition FColumns;
   // The data start once a header is read or written.
   int64_t FPosition = 0;
+  // Bytes the file was last found to hold (RealFileSize); a record ending
+  // beyond it is looked for again before it is refused.
+  int64_t FStoredEnd = 0;
   int32_t FRecordIdColumn = 0;
   int32_t FFieldCount = 0;
   std::vector<TKdbRangeCheck> FRangeChecks;

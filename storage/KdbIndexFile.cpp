@@ -362,6 +362,15 @@ TKdbResult TKdbIndexFile::Open() {
   return 0;
 }
 
+bool TKdbIndexFile::ReadDefinitionOnly() {
+  if (FOpen) return true;
+  if (FTree->OpenHeader(FFileName) != 0) return false;
+  SetHeaderPositions();
+  const bool read = ReadHeader();
+  FTree->Close();
+  return read;
+}
+
 TKdbResult TKdbIndexFile::Close() {
   for (TKdbIndexKey& buffer : FKeyBuffers) buffer.clear();
   FOpen = false;

@@ -136,6 +136,10 @@ public:
   // when the header is defective; a refused lock's result.  A failure sets
   // the open-failed flag, success clears it.
   TKdbResult Open();
+  // Takes the definition and the unique flag from the header of a file
+  // whose tree cannot be read, so the index can be made anew; true when the
+  // header holds a sound one.  Nothing else is read; the file stays closed.
+  bool ReadDefinitionOnly();
   // Frees the key buffers and closes without flushing; 0 or minus the
   // tree's status (reported as 10 with the index name).
   TKdbResult Close();

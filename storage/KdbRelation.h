@@ -525,8 +525,10 @@ public:
   // does not fit the relation, -2 a record that cannot be read, -4 a key
   // that cannot be inserted, -30 equal keys in a unique index, or minus
   // the tree's status when the file cannot be made or written.  After a
-  // failure the index is closed, marked defective and its file deleted
-  // when the build had changed it; after success it is open again.
+  // failure the index is closed and marked defective, and a file the build
+  // had changed is deleted (a system index) or cut to its header page
+  // (which keeps the definition of any other); after success it is open
+  // again.  An index whose file cannot be read is made anew first.
   TKdbResult BuildIndex(int32_t Slot, int32_t Capacity, const TKdbProgressEvent& Progress, bool Rebuild);
   // Closes the index of Slot without writing its cached pages, frees the
   // slot (CloseIndexAt) and deletes its file.  The system slots follow
@@ -700,9 +702,15 @@ private:
   // 0 when the definition read from the opened index fits the relation;
   // else the index is closed, marked defective and -28 reported.
   TKdbResult AcceptOpenedIndex(TKdbIndexFile& Index);
-  TKdbResult RepairSystemIndex(int32_t Slot, TKdbIndexFile& Index);
-  // Closes an index whose build failed, marks it defective and deletes
-  // its file.
+  // True when the open index holds as many keys as there are records.
+  bool KeysMatchRecords(TKdbIndexFile& Index);
+  // Makes the index of Slot anew from its definition and the records when
+  // its file cannot be read or its keys do not match the records (looked
+  // at again under the write lock).  0, or the failure with the index
+  // marked defective (-95 when no definition is left).
+  TKdbResult RepairIndex(int32_t Slot, TKdbIndexFile& Index);
+  // Closes an index whose build failed and marks it defective; a system
+  // index loses its file, any other index its tree pages.
   void DiscardIndexFile(TKdbIndexFile& Index) noexcept;
   TKdbResult CompileIndexDefinition(const std::u16string& Text, TKdbIndexDef& Definition);
   bool IndexServes(const TKdbIndexDef& Index, const TKdbIndexDef& Wanted, bool Exact);

@@ -1,5 +1,5 @@
 // The index slots of a relation: how slots are numbered and found, how an
-// index is opened on demand and a missing system index built again, how a
+// index is opened on demand and one that cannot be used made anew, how a
 // new index is made and filled from all records, how indexes are dropped,
 // how an index that serves a definition is found or made, and how record
 // lists are sorted by index keys.
@@ -12,11 +12,21 @@
 //
 // Sharing.  Every build writes an index file, so it runs under the write
 // lock, taken before the file is made or emptied: one program builds while
-// the others wait.  A program that found a system index missing looks for
-// it again once it holds the write lock, since another one may have built
-// it while it waited.  A build that fails after it changed the file
-// deletes it, so no program ever opens a half-built index, and the index
-// stays marked defective in its slot (CreateIndex frees the slot).
+// the others wait.  A program that found an index unusable looks at it
+// again once it holds the write lock, since another one may have built it
+// while it waited.
+//
+// Repair.  An index is unusable when its file cannot be read (cut short, a
+// torn header, a build killed or stopped by a write error) or when its key
+// count differs from the record count (a build that did not end, a data
+// file whose count was fitted to its length).  A system index is made anew
+// from the table's definition whenever it is found so; any other index,
+// when the relation may be written, from the definition its own header
+// still holds.  A build that fails after it changed the file leaves nothing
+// another program could take for a sound index: a system index loses its
+// file, any other index its tree pages (its header stays, with the
+// definition).  Until it is made anew the index stays marked defective in
+// its slot (CreateIndex frees the slot), and the integrity check reports it.
 #include <algorithm>
 #include <climits>
 
@@ -115,6 +125,23 @@ private:
 TKdbResult MissingIndex(TKdbRelation& Relation, int32_t Slot) {
   Relation.ReportError(KdbErrorIndexMissing, "#" + IntToStr(Slot));
   return -KdbErrorIndexMissing;
+}
+
+// Cuts the file Name to Size bytes; false when it cannot be opened or cut.
+bool CutFile(TcvFileSystem& FileSystem, const std::string& Name, int64_t Size) {
+  if (!FileSystem.FileExists(Name)) return false;
+  // Read and write, shared with every other program.
+  constexpr uint8_t ReadWriteDenyNone = 0x42;
+  const int32_t handle = FileSystem.OpenFile(Name, ReadWriteDenyNone);
+  if (handle < 1) return false;
+  bool cut = false;
+  try {
+    if (FileSystem.GetSize(handle) > Size) FileSystem.Truncate(handle, Size);
+    cut = FileSystem.GetSize(handle) == Size;
+  } catch (const Exception&) {
+  }
+  FileSystem.CloseFile(handle);
+  return cut;
 }
 
 // A read that gave no record as a negative result.
@@ -243,32 +270,56 @@ TKdbResult TKdbRelation::OpenIndexFile(int32_t Slot) {
   if (index->IsOpen()) return 0;
   if (index->OpenFailed()) return ReportDefective(*index);
   TKdbResult opened;
+  bool keysMatch = true;
   {
     TKdbRelationLock lock(*this, false);
     if (lock.Result() < 0) return lock.Result();
     if (index->IsOpen()) return 0;
     if (index->OpenFailed()) return ReportDefective(*index);
     opened = index->Open();
+    if (opened == 0) {
+      const TKdbResult accepted = AcceptOpenedIndex(*index);
+      if (accepted < 0) return accepted;
+      keysMatch = KeysMatchRecords(*index);
+    }
   }
-  if (opened == 0) return AcceptOpenedIndex(*index);
+  if (opened == 0 && keysMatch) return 0;
+  if (opened == 0) {
+    // Keys of records that are not there, or records without keys: a
+    // build that did not end, or a data file cut short.
+    index->Close();
+    index->SetOpenFailed(true);
+    opened = -KdbErrorIndexDefective;
+  }
   const bool unreadable = opened == -1 || opened == -2 || opened == -KdbErrorIndexDefective;
-  if (unreadable && index->IsSystemIndex()) return RepairSystemIndex(Slot, *index);
+  if (unreadable && (index->IsSystemIndex() || !IsReadOnly())) return RepairIndex(Slot, *index);
   if (opened == -1 || opened == -2) {
     ReportError(KdbErrorIndexOpen, index->GetIndexName());
     return -KdbErrorIndexOpen;
   }
+  if (opened == -KdbErrorIndexDefective) return ReportDefective(*index);
   return opened;
 }
 
+bool TKdbRelation::KeysMatchRecords(TKdbIndexFile& Index) { return Index.GetKeyCount() == GetRecordCount(); }
+
 // The write lock waits for a program that builds the index right now; once
-// it is held the file is looked at again before it is built here.
-TKdbResult TKdbRelation::RepairSystemIndex(int32_t Slot, TKdbIndexFile& Index) {
+// it is held the file is looked at again before it is built here.  A
+// system index takes its definition from the table; a user index has it
+// only in its own header, which a cut file or a killed build still holds.
+TKdbResult TKdbRelation::RepairIndex(int32_t Slot, TKdbIndexFile& Index) {
   TKdbRelationLock lock(*this, true);
-  if (lock.Result() < 0) {
-    Index.SetOpenFailed(false);
-    return lock.Result();
+  Index.SetOpenFailed(false);
+  if (lock.Result() < 0) return lock.Result();
+  if (Index.Open() == 0) {
+    const TKdbResult accepted = AcceptOpenedIndex(Index);
+    if (accepted < 0 || KeysMatchRecords(Index)) return accepted;
+    Index.Close();
   }
-  if (Index.Open() == 0) return AcceptOpenedIndex(Index);
+  if (!Index.IsSystemIndex() && !Index.ReadDefinitionOnly() && !IsValidIndexDef(Index.GetDefinition())) {
+    Index.SetOpenFailed(true);
+    return ReportDefective(Index);
+  }
   const bool readOnly = Index.IsReadOnly();
   Index.SetReadOnly(false);
   TKdbResult built;
@@ -433,6 +484,8 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
     return lock.Result();
   }
   if (Rebuild) {
+    // A rebuild tries again what failed before.
+    index->SetOpenFailed(false);
     const TKdbResult opened = OpenIndexFile(Slot);
     if (opened < 0) {
       index->SetOpenFailed(true);
@@ -482,7 +535,13 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
 }
 
 // Each step is tried on its own: the file goes even when its pages could
-// not be dropped.  The failure of the build stays the one reported.
+// not be dropped.  The failure of the build stays the one reported.  A
+// system index is made again from the table's definition, so its file
+// goes; any other index keeps its header page, the one place that holds
+// its definition, and loses its tree pages, so that nobody reads it before
+// it is built again (a header that still counts pages the file lacks is
+// unreadable; one of an empty tree has a key count that the records belie
+// unless there are none).  When the file cannot be cut it goes too.
 void TKdbRelation::DiscardIndexFile(TKdbIndexFile& Index) noexcept {
   TQuietScope quiet(FQuietReports, true);
   Index.SetOpenFailed(true);
@@ -490,13 +549,17 @@ void TKdbRelation::DiscardIndexFile(TKdbIndexFile& Index) noexcept {
     if (Index.IsOpen()) Index.Reload();
   } catch (...) {
   }
+  const int64_t headerSize = Index.Tree().GetPageSize();
   try {
     Index.Close();
   } catch (...) {
   }
   try {
-    if (TcvFileSystem* fileSystem = GetFileSystem(Index.GetKind()))
-      fileSystem->DeleteFile(WideToAnsi(Index.GetFileName()));
+    TcvFileSystem* fileSystem = GetFileSystem(Index.GetKind());
+    if (!fileSystem) return;
+    const std::string fileName = WideToAnsi(Index.GetFileName());
+    if (!Index.IsSystemIndex() && headerSize > 0 && CutFile(*fileSystem, fileName, headerSize)) return;
+    fileSystem->DeleteFile(fileName);
   } catch (...) {
   }
 }

@@ -271,3 +271,23 @@ std::string BlockProblems(TKdbTable& Table) {
   check(Table.BlobFile(), "blob", {ctBlob, ctWideMemo});
   return out.str();
 }
+
+int32_t KillAfterEachWrite(const std::function<void(int32_t KillAt)>& Prepare,
+                           const std::function<int(TChildProcess& Self, int32_t KillAt)>& Child,
+                           const std::function<void(int32_t KillAt)>& Check) {
+  for (int32_t killAt = 1;; ++killAt) {
+    Prepare(killAt);
+    TChildProcess child([&](TChildProcess& Self) { return Child(Self, killAt); });
+    const std::string answer = child.Receive();
+    if (answer == "done") {
+      child.Send("exit");
+      EXPECT_EQ(child.Wait(), 0) << "after write " << killAt;
+      return killAt;
+    }
+    EXPECT_EQ(answer, "stopped") << "after write " << killAt;
+    if (answer != "stopped") return 0;
+    child.Kill();
+    child.Wait();
+    Check(killAt);
+  }
+}

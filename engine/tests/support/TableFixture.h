@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -169,3 +170,13 @@ std::string IndexProblems(TKdbTable& Table);
 // place: the free chain or the chain of one column of one record; else
 // what is wrong.
 std::string BlockProblems(TKdbTable& Table);
+
+// A program killed after each of its writes in turn.  For KillAt = 1, 2, ...
+// Prepare runs, then Child in a child process with KillAt; the child sends
+// "stopped" when it reached its write KillAt (it is killed there and Check
+// runs) or "done" when it ended before it (and is told "exit").  Returns
+// the first KillAt the child did not reach, or 0 after a child that did
+// neither.
+int32_t KillAfterEachWrite(const std::function<void(int32_t KillAt)>& Prepare,
+                           const std::function<int(TChildProcess& Self, int32_t KillAt)>& Child,
+                           const std::function<void(int32_t KillAt)>& Check);

@@ -1,6 +1,7 @@
 #include "engine/tests/support/TraceFileSystem.h"
 
 #include "foundation/Paths.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/os/SysError.h"
 
 namespace {
@@ -11,6 +12,10 @@ std::string BareName(const std::string& Path) {
 }
 
 }  // namespace
+
+bool TTraceFileSystem::Fails() const {
+  return (FailFromWrite > 0 && Writes >= FailFromWrite) || Writes == FailOnlyWrite;
+}
 
 void TTraceFileSystem::Note(const std::string& What, const std::string& Name) {
   if (Tracing) Trace.push_back(What + " " + Name);
@@ -48,7 +53,7 @@ void TTraceFileSystem::CloseFile(int32_t Handle) {
 
 int32_t TTraceFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
   ++Writes;
-  if ((FailFromWrite > 0 && Writes >= FailFromWrite) || Writes == FailOnlyWrite) {
+  if (Fails()) {
     SetLastError(ERROR_DISK_FULL);
     return -1;
   }
@@ -56,6 +61,15 @@ int32_t TTraceFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Po
   Note("write", FNames[Handle]);
   if (AfterWrite) AfterWrite(Writes);
   return written;
+}
+
+void TTraceFileSystem::Truncate(int32_t Handle, int64_t Size) {
+  if (!CountTruncates || Size >= GetSize(Handle)) return TcvOSFileSystem::Truncate(Handle, Size);
+  ++Writes;
+  if (Fails()) throw EInOutError("Cannot set end of file", ERROR_DISK_FULL);
+  TcvOSFileSystem::Truncate(Handle, Size);
+  Note("truncate", FNames[Handle]);
+  if (AfterWrite) AfterWrite(Writes);
 }
 
 bool TTraceFileSystem::FlushFile(int32_t Handle) {

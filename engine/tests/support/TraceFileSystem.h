@@ -22,17 +22,21 @@ public:
   bool FlushFile(int32_t Handle) override;
   bool DeleteFile(const std::string& Name) override;
   bool RenameFile(const std::string& OldName, const std::string& NewName) override;
+  void Truncate(int32_t Handle, int64_t Size) override;
 
   // Writes so far; the hook runs after each with its number (from 1).
   int32_t Writes = 0;
   std::function<void(int32_t Write)> AfterWrite;
   // The write with this number (from 1) and every later one fail; 0 never.
   int32_t FailFromWrite = 0;
-  // Only the write with this number fails; 0 none.
+  // Only the write with this number fails; 0 none: an error met once.
   int32_t FailOnlyWrite = 0;
   // Syncs so far; the one with the number FailOnlySync (from 1) fails.
   int32_t Syncs = 0;
   int32_t FailOnlySync = 0;
+  // While set, a change of a file's length counts as a write: it is
+  // numbered, runs the hook and fails with the writes.
+  bool CountTruncates = false;
   // Renames of a file whose name (without folder) is this fail.
   std::string FailRenameOf;
   // Reads of the file of this name (without folder) fail, once the next
@@ -48,6 +52,8 @@ public:
   bool SkipSyncs = false;
 
 private:
+  // True when the write just counted is to fail.
+  bool Fails() const;
   void Note(const std::string& What, const std::string& Name);
 
   std::map<int32_t, std::string> FNames;
