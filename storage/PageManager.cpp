@@ -71,9 +71,9 @@
 //
 // Locking: one re-entrant critical section guards the registry, the
 // storage list, every chain, dirty list, pool and the list of releasable
-// tiles, the cache counters and every pin count.  Page bytes are read and written without it: the pin
-// keeps the tile alive, and the callers change the pages of one storage
-// from one thread at a time.
+// tiles, the cache counters and every pin count.  Page bytes are read and
+// written without it: the pin keeps the tile alive, and the callers change
+// the pages of one storage from one thread at a time.
 #include "storage/PageManager.h"
 
 #include <cstring>
