@@ -7,8 +7,7 @@
 // 1, page size 8192, page count, size of the root directory, first page of
 // the free list (0x80000000 when empty) and the change counter, at offsets
 // 0 to 27.  Bytes 768 to 1023 belong to the locking protocol and are never
-// read as data; the container's handle declares 768 to 777 the only bytes
-// any program locks, so no other transfer looks for locks.  From byte 1024 on lies the page chain table, one int32 per
+// read as data.  From byte 1024 on lies the page chain table, one int32 per
 // page: the next page of the chain the page belongs to, -1 at a chain's
 // end, or the next free page (a negative value ends the free list).  The
 // header and the chain table together are the chain table file, which
@@ -211,9 +210,6 @@ void TcvCompoundFileImpl::Open() {
   const TFileShare share = FExclusive ? TFileShare::Exclusive : TFileShare::DenyNone;
   FHandle = SysOpenFile(FFileName, access, share, TFileDisposition::OpenExisting);
   if (!IsOpen()) throw EInOutError(Format("Cannot open file %s.", {FFileName}), SysGetLastError());
-  // Programs lock only the lock bytes of a container: page reads, which
-  // skip them, need not look for locks.
-  SysSetLockableRange(FHandle, CompoundLockOffset, CompoundLockBytes);
   try {
     if (!LockRange(false)) throw EInOutError(Format("Cannot lock file %s.", {FFileName}), ERROR_SHARING_VIOLATION);
     try {

@@ -16,9 +16,9 @@
 //     lock files of tables   header bytes 0-3 and the liveness byte of every
 //                            slot; a reader of a slot's liveness byte relies
 //                            on the failure, so every transfer probes
-//     compound files         bytes 768-777 only (the process locks of the
-//                            container); only transfers overlapping them
-//                            probe
+//     compound files         the engine locks bytes 768-777 only, but a
+//                            program that locks a page holds a commit off
+//                            (a writer must see it): every transfer probes
 //     paged engine files     nothing: data, index, blob and memo files are
 //     (the page cache's)     shared through the lock file and the journal,
 //                            no program locks their bytes; nothing probes
