@@ -99,9 +99,13 @@ void BM_PageCacheRead(benchmark::State& State) {
 }
 BENCHMARK(BM_PageCacheRead);
 
-void BM_PlainRead(benchmark::State& State) {
+// Random page reads through a handle of its own; Unprobed tells the handle
+// that no program locks the file, so no lock probe precedes a read, as for
+// the page cache's files.
+void PlainReads(benchmark::State& State, bool Unprobed) {
   TFileHandleOwner file(
       SysOpenFile(BenchFile().Path(), TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
+  if (Unprobed) SysSetLockableRange(file.Get(), 0, 0);
   const std::vector<int32_t> pages = PageSequence();
   std::vector<char> buffer(kPageSize);
   size_t i = 0;
@@ -111,23 +115,11 @@ void BM_PlainRead(benchmark::State& State) {
   }
   State.SetBytesProcessed(int64_t(State.iterations()) * kPageSize);
 }
+
+void BM_PlainRead(benchmark::State& State) { PlainReads(State, false); }
 BENCHMARK(BM_PlainRead);
 
-// The same reads through a handle told that no program locks the file: no
-// lock probe before each read, as for the page cache's files.
-void BM_PlainReadUnprobed(benchmark::State& State) {
-  TFileHandleOwner file(
-      SysOpenFile(BenchFile().Path(), TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
-  SysSetLockableRange(file.Get(), 0, 0);
-  const std::vector<int32_t> pages = PageSequence();
-  std::vector<char> buffer(kPageSize);
-  size_t i = 0;
-  for (auto _ : State) {
-    SysReadAt(file.Get(), buffer.data(), kPageSize, int64_t(pages[i++ % pages.size()]) * kPageSize);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  State.SetBytesProcessed(int64_t(State.iterations()) * kPageSize);
-}
+void BM_PlainReadUnprobed(benchmark::State& State) { PlainReads(State, true); }
 BENCHMARK(BM_PlainReadUnprobed);
 
 void BM_PageCacheWrite(benchmark::State& State) {

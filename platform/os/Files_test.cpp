@@ -24,6 +24,30 @@ void WriteText(TFileHandle H, const std::string& Text, int64_t Position = 0) {
   ASSERT_EQ(SysWriteAt(H, Text.data(), int32_t(Text.size()), Position), int32_t(Text.size()));
 }
 
+// A read or write of Count bytes at Position that passes, or fails with a
+// lock violation.
+struct TTransferCase {
+  TFileHandle Handle;
+  bool Write;
+  int64_t Position;
+  int32_t Count;
+  bool Passes;
+};
+
+template <size_t N>
+void RunTransfers(const TTransferCase (&Cases)[N]) {
+  std::vector<char> buffer(4096);
+  for (const TTransferCase& c : Cases) {
+    SCOPED_TRACE(std::to_string(c.Position) + (c.Write ? " write" : " read"));
+    const int32_t n = c.Write ? SysWriteAt(c.Handle, buffer.data(), c.Count, c.Position)
+                              : SysReadAt(c.Handle, buffer.data(), c.Count, c.Position);
+    EXPECT_EQ(n, c.Passes ? c.Count : -1);
+    if (!c.Passes) {
+      EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+    }
+  }
+}
+
 class FilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -278,15 +302,7 @@ TEST_F(FilesTest, LockedRangeReadsAsLockViolationForOthersOnly) {
   TFileHandle other = Open(FName, A::ReadWrite, S::DenyNone);
   ASSERT_TRUE(SysLockRange(owner, 10, 10, true));
   ASSERT_TRUE(SysLockRange(owner, 30, 10, false));
-  char buffer[64];
-  struct TCase {
-    TFileHandle Handle;
-    bool Write;
-    int64_t Position;
-    int32_t Count;
-    bool Passes;
-  };
-  const TCase cases[] = {
+  const TTransferCase cases[] = {
       {other, false, 0, 32, false},   // overlaps the exclusive lock
       {other, false, 0, 10, true},
       {other, false, 19, 1, false},
@@ -297,15 +313,7 @@ TEST_F(FilesTest, LockedRangeReadsAsLockViolationForOthersOnly) {
       {owner, true, 10, 10, true},
       {owner, true, 30, 10, true},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Position) + (c.Write ? " write" : " read"));
-    int32_t n = c.Write ? SysWriteAt(c.Handle, buffer, c.Count, c.Position)
-                        : SysReadAt(c.Handle, buffer, c.Count, c.Position);
-    EXPECT_EQ(n, c.Passes ? c.Count : -1);
-    if (!c.Passes) {
-      EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
-    }
-  }
+  RunTransfers(cases);
   SysCloseFile(other);
   SysCloseFile(owner);
 }
@@ -359,15 +367,7 @@ TEST_F(FilesTest, TransfersLookForLocksOnlyWhereTheFileCanBeLocked) {
   TFileHandle nowhere = Open(FName, A::ReadWrite, S::DenyNone);
   ASSERT_TRUE(SysSetLockableRange(lockBytes, 768, 10));
   ASSERT_TRUE(SysSetLockableRange(nowhere, 0, 0));
-  char buffer[1024] = {};
-  struct TCase {
-    TFileHandle Handle;
-    bool Write;
-    int64_t Position;
-    int32_t Count;
-    bool Passes;
-  };
-  const TCase cases[] = {
+  const TTransferCase cases[] = {
       {anywhere, false, 55, 1, false},    // the probe of a slot's liveness byte
       {anywhere, false, 0, 1024, false},
       {anywhere, false, 0, 55, true},
@@ -379,15 +379,7 @@ TEST_F(FilesTest, TransfersLookForLocksOnlyWhereTheFileCanBeLocked) {
       {nowhere, false, 0, 1024, true},
       {nowhere, true, 0, 1024, true},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Position) + (c.Write ? " write" : " read"));
-    const int32_t n = c.Write ? SysWriteAt(c.Handle, buffer, c.Count, c.Position)
-                              : SysReadAt(c.Handle, buffer, c.Count, c.Position);
-    EXPECT_EQ(n, c.Passes ? c.Count : -1);
-    if (!c.Passes) {
-      EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
-    }
-  }
+  RunTransfers(cases);
 
   // A handle never locks where its transfers do not look.
   EXPECT_FALSE(SysLockRange(lockBytes, 0, 4, true));
