@@ -12,6 +12,8 @@ bool TcvFileSystem::FlushFile(int32_t) { return true; }
 
 bool TcvFileSystem::ForceDirectories(const std::string&) { return true; }
 
+void TcvFileSystem::SetLockableRange(int32_t, int64_t, int64_t) {}
+
 bool TcvFileSystem::FileExists(const std::string& Name) {
   TcvFindFileRec rec;
   bool found;

@@ -84,6 +84,12 @@ public:
   // Makes Directory with the folders above it; the base does nothing and
   // answers True.
   virtual bool ForceDirectories(const std::string& Directory);
+  // Declares that no program locks bytes of the file's data outside From up
+  // to To - 1 (nowhere when To <= From), so reads and writes through Handle
+  // need not look for locks there; locks outside the range are refused
+  // through Handle afterwards.  The base has no locks to look for and does
+  // nothing.
+  virtual void SetLockableRange(int32_t Handle, int64_t From, int64_t To);
 
   // True when Name is found and is no directory.
   bool FileExists(const std::string& Name);

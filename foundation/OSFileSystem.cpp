@@ -93,6 +93,11 @@ int32_t TcvOSFileSystem::Unlock(int32_t Handle, bool, int64_t From, int64_t To) 
   return OSUnlockFile(Handle, start, end) ? 1 : 0;
 }
 
+void TcvOSFileSystem::SetLockableRange(int32_t Handle, int64_t From, int64_t To) {
+  if (From < 0) return;
+  SysSetLockableRange(Handle, uint64_t(From), To > From ? uint64_t(To - From) : 0);
+}
+
 bool TcvOSFileSystem::CreateDir(const std::string& Name) { return SysCreateDirectory(MakePath(Name)); }
 
 bool TcvOSFileSystem::RemoveDir(const std::string& Name) { return SysRemoveDirectory(MakePath(Name)); }

@@ -54,6 +54,9 @@ public:
   // of the range).
   int32_t Lock(int32_t Handle, bool Write, int64_t From, int64_t To) override;
   int32_t Unlock(int32_t Handle, bool Write, int64_t From, int64_t To) override;
+  // Through the operating-system layer (SysSetLockableRange); a range it
+  // refuses, or one starting below 0, leaves the file probed everywhere.
+  void SetLockableRange(int32_t Handle, int64_t From, int64_t To) override;
 
   bool CreateDir(const std::string& Name) override;
   bool RemoveDir(const std::string& Name) override;

@@ -12,7 +12,7 @@
 //   so every client of a storage sees the bytes every other client wrote.
 // - Nothing is written behind the owner's back.  Changed tiles reach the
 //   file only when a client flushes its storage; until then the file is as
-//   it was.  Eviction never touches a changed tile.
+//   it was.  Eviction never touches a changed or a pinned tile.
 // - A flush that fails stops at the failing tile: that tile and every one
 //   after it stay changed, so a later flush writes them.  Tiles written
 //   before the failure are clean.
@@ -38,21 +38,42 @@
 // unpinned -> pooled (eviction of clean tiles, close, invalidation); pooled
 // -> creation (reuse) or freed (pool trimming).
 //
+// Finding and evicting cost the same for any size of file and cache.  A
+// storage's chains are a table whose length is a power of two: at open
+// enough for a tenth of the file's pages (at least 64), doubled whenever
+// the storage holds more tiles than chains, so a file grown from empty
+// keeps chains of one or two tiles; a table left mostly empty by a close,
+// refresh or truncation shrinks again, never below its length at open.
+// The tiles that may be evicted (clean, unpinned, in a chain) stand in one
+// list of the manager in the order they were last used (fetched, unpinned
+// or written): when the cache passes its limit, tiles leave from its old
+// end until those in storages take less than 70 % of the limit, and the
+// pools are then trimmed to the same mark.  Changed and pinned tiles are
+// never in that list, so a cache full of changes costs a load nothing.
+//
 // Invariants
 // - A tile is in exactly one place: one storage's chain, one pool, or in
-//   creation.  Its chain is Key mod the storage's chain count.
+//   creation.  Its chain is given by a multiplicative hash of Key over the
+//   storage's chain count.
 // - A tile is in its storage's dirty list exactly when its State is
 //   positive.
+// - A tile is in the manager's list of releasable tiles exactly when it is
+//   in a chain, clean (State 0) and unpinned.
 // - Every tile in a chain that is not invalid has Key a multiple of the
 //   storage's factor and Size = factor x P.
 // - CacheSize is the sum of the sizes of all tiles alive: in chains, in
-//   pools and in creation.
+//   pools and in creation; PooledSize the part of it in the pools.
+//
+// Byte-range locks: no program locks bytes of a paged engine file (tables
+// are shared through their lock files and journals), and the cache says
+// so to the file system when it opens one, so reads and writes of tiles do
+// not look for locks.
 //
 // Locking: one re-entrant critical section guards the registry, the
-// storage list, every chain, dirty list and pool, the cache counters and
-// every pin count.  Page bytes are read and written without it: the pin
-// keeps the tile alive, and the callers change the pages of one storage
-// from one thread at a time.
+// storage list, every chain, dirty list, pool and the list of releasable
+// tiles, the cache counters and every pin count.  Page bytes are read and
+// written without it: the pin keeps the tile alive, and the callers change
+// the pages of one storage from one thread at a time.
 #include "storage/PageManager.h"
 
 #include <cstring>
@@ -75,6 +96,14 @@ uint8_t StorageOpenMode(bool ReadOnly, bool Exclusive) {
 // operating system would take them for the same file, ignoring case.
 bool SameStorageName(const std::u16string& A, const std::u16string& B) {
   return SameFileName(WideToAnsi(A), WideToAnsi(B));
+}
+
+// Chains of a storage opened on a file of PageCount file-system pages: a
+// tenth of them, at least 64, rounded up to a power of two.
+size_t ChainsAtOpen(int32_t PageCount) {
+  size_t chains = 64;
+  while (chains < size_t(PageCount / 10)) chains *= 2;
+  return chains;
 }
 
 }  // namespace
@@ -121,8 +150,10 @@ TKdbStorage::TKdbStorage(TcvFileSystem* FileSystem, std::u16string Name, int32_t
       FFileSystem(FileSystem),
       FHandle(Handle),
       FFileSystemPageSize(FileSystemPageSize),
-      FPageCount(PageCount),
-      FTiles(size_t(std::max(64, PageCount / 10)), nullptr) {}
+      FPageCount(PageCount) {
+  FMinChains = ChainsAtOpen(PageCount);
+  ResizeChains(FMinChains);
+}
 
 TKdbStorage::~TKdbStorage() {
   for (TKdbStoragePage*& head : FTiles) {
@@ -135,8 +166,33 @@ TKdbStorage::~TKdbStorage() {
   if (FHandle >= 0) FFileSystem->CloseFile(FHandle);
 }
 
+size_t TKdbStorage::ChainOf(int32_t Key) const {
+  // Fibonacci hashing: keys that are multiples of a tile factor still
+  // spread over every chain.
+  return size_t((uint32_t(Key) * 0x9E3779B1u) >> (32 - FChainBits));
+}
+
+void TKdbStorage::ResizeChains(size_t ChainCount) {
+  std::vector<TKdbStoragePage*> tiles;
+  tiles.reserve(size_t(FTileCount));
+  for (TKdbStoragePage* head : FTiles)
+    for (TKdbStoragePage* t = head; t; t = t->FNextInChain) tiles.push_back(t);
+  FTiles.assign(ChainCount, nullptr);
+  FChainBits = 0;
+  while ((size_t(1) << FChainBits) < ChainCount) ++FChainBits;
+  // Appending in the old order keeps the order of tiles of one key.
+  std::vector<TKdbStoragePage**> tails(ChainCount);
+  for (size_t i = 0; i < ChainCount; ++i) tails[i] = &FTiles[i];
+  for (TKdbStoragePage* t : tiles) {
+    const size_t chain = ChainOf(t->FKey);
+    t->FNextInChain = nullptr;
+    *tails[chain] = t;
+    tails[chain] = &t->FNextInChain;
+  }
+}
+
 TKdbStoragePage* TKdbStorage::FindTile(int32_t Key) const {
-  for (TKdbStoragePage* t = FTiles[size_t(Key) % FTiles.size()]; t; t = t->FNextInChain)
+  for (TKdbStoragePage* t = FTiles[ChainOf(Key)]; t; t = t->FNextInChain)
     if (t->FKey == Key && t->State() != -1) return t;
   return nullptr;
 }
@@ -148,53 +204,65 @@ std::vector<TKdbStoragePage*> TKdbStorage::DirtyTiles() const {
 }
 
 void TKdbStorage::AddTile(TKdbStoragePage* Tile) {
-  TKdbStoragePage** link = &FTiles[size_t(Tile->FKey) % FTiles.size()];
+  if (size_t(FTileCount) >= FTiles.size()) ResizeChains(FTiles.size() * 2);
+  TKdbStoragePage** link = &FTiles[ChainOf(Tile->FKey)];
   while (*link) link = &(*link)->FNextInChain;
   Tile->FNextInChain = nullptr;
+  Tile->FChained = true;
   *link = Tile;
+  ++FTileCount;
 }
 
 void TKdbStorage::RemoveTile(TKdbStoragePage* Tile) {
-  for (TKdbStoragePage** link = &FTiles[size_t(Tile->FKey) % FTiles.size()]; *link; link = &(*link)->FNextInChain) {
+  for (TKdbStoragePage** link = &FTiles[ChainOf(Tile->FKey)]; *link; link = &(*link)->FNextInChain) {
     if (*link == Tile) {
       *link = Tile->FNextInChain;
       Tile->FNextInChain = nullptr;
+      Tile->FChained = false;
+      --FTileCount;
       return;
     }
   }
 }
 
 void TKdbStorage::PushDirty(TKdbStoragePage* Tile) {
+  Tile->FPriorDirty = nullptr;
   Tile->FNextDirty = FDirty;
+  if (FDirty) FDirty->FPriorDirty = Tile;
   FDirty = Tile;
+}
+
+void TKdbStorage::RemoveDirty(TKdbStoragePage* Tile) {
+  if (Tile->FPriorDirty)
+    Tile->FPriorDirty->FNextDirty = Tile->FNextDirty;
+  else if (FDirty == Tile)
+    FDirty = Tile->FNextDirty;
+  else
+    return;  // not in the list
+  if (Tile->FNextDirty) Tile->FNextDirty->FPriorDirty = Tile->FPriorDirty;
+  Tile->FNextDirty = nullptr;
+  Tile->FPriorDirty = nullptr;
 }
 
 template <class TLeaves>
 void TKdbStorage::ForEachTile(TLeaves&& Leaves) {
-  const std::vector<TKdbStoragePage*> dirty = DirtyTiles();
   for (TKdbStoragePage*& head : FTiles) {
     TKdbStoragePage** link = &head;
     while (TKdbStoragePage* tile = *link) {
       TKdbStoragePage* next = tile->FNextInChain;
-      if (Leaves(tile))
+      if (Leaves(tile)) {
         *link = next;
-      else
+        tile->FNextInChain = nullptr;
+        tile->FChained = false;
+        --FTileCount;
+      } else {
         link = &tile->FNextInChain;
+      }
     }
   }
-  // Tiles that left were reset to State 0 (pooled) or are invalid; either
-  // way they drop out here.
-  FDirty = nullptr;
-  TKdbStoragePage** tail = &FDirty;
-  for (TKdbStoragePage* tile : dirty) {
-    if (tile->State() <= 0) {
-      tile->FNextDirty = nullptr;
-      continue;
-    }
-    *tail = tile;
-    tail = &tile->FNextDirty;
-  }
-  *tail = nullptr;
+  size_t chains = FTiles.size();
+  while (chains > FMinChains && size_t(FTileCount) * 4 < chains) chains /= 2;
+  if (chains != FTiles.size()) ResizeChains(chains);
 }
 
 // ---------------------------------------------------------------------------
@@ -326,7 +394,9 @@ std::unique_ptr<TKdbStorage> TKdbPageManager::MakeStorage(TcvFileSystem* FileSys
   }
   const int32_t pageCount = ReadPageCount(storage.get());
   storage->FPageCount = pageCount;
-  storage->FTiles.assign(size_t(std::max(64, pageCount / 10)), nullptr);
+  storage->FMinChains = ChainsAtOpen(pageCount);
+  storage->ResizeChains(storage->FMinChains);
+  FileSystem->SetLockableRange(Handle, 0, 0);
   return storage;
 }
 
@@ -403,6 +473,7 @@ void TKdbPageManager::ReopenStorage(int32_t StorageNo) {
     const std::u16string reason = AnsiToWide(SysErrorMessage(fileSystem->GetLastError()));
     throw EKdbPMStorageAccessDenied(FormatW(u"Cannot open storage \"%s\": %s", {storage->Name(), reason}));
   }
+  fileSystem->SetLockableRange(storage->FHandle, 0, 0);
 }
 
 void TKdbPageManager::SetStoragePageSize(int32_t StorageNo, int32_t PageSize) {
@@ -435,9 +506,7 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
     // A short write is as much a failure as an error: the tile stays changed.
     if (fileSystem->WriteAt(storage->Handle(), tile->Data(), tile->FKey * p, tile->FSize) != tile->FSize)
       RaiseError("Saving tile", "Cannot write tile to storage");
-    storage->FDirty = tile->FNextDirty;
-    tile->FNextDirty = nullptr;
-    tile->SetState(0);
+    SetTileState(storage, tile, 0);
   }
 }
 
@@ -486,6 +555,7 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
     return tile;
   }
   auto* tile = static_cast<TKdbStoragePage*>(pool->ExtractAt(pool->GetCount() - 1));
+  FPooledSize -= tile->FSize;
   if (tile->FSize != Size) {
     // One size class can hold tiles of several sizes when page sizes are
     // not multiples of the class unit.
@@ -506,15 +576,67 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
 }
 
 void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
+  RemoveReleasable(Tile);
+  if (Tile->State() > 0) {
+    if (TKdbStorage* storage = GetStorage(Tile->FStorageNo)) storage->RemoveDirty(Tile);
+  }
   Tile->SetState(0);
   Tile->FStorageNo = 0;
   Tile->FKey = 0;
   Tile->FNextInChain = nullptr;
+  Tile->FChained = false;
   Tile->FPinCount = 0;
   Tile->FNextDirty = nullptr;
+  Tile->FPriorDirty = nullptr;
   // The pool of a tile's own class exists: the tile came from it or was
   // allocated through it.
   Pool(Tile->FSize / KdbTileSizeUnit, true)->Add(Tile);
+  FPooledSize += Tile->FSize;
+}
+
+bool TKdbPageManager::IsReleasable(const TKdbStoragePage* Tile) const {
+  return Tile->FLruPrior != nullptr || FReleasableFirst == Tile;
+}
+
+void TKdbPageManager::AppendReleasable(TKdbStoragePage* Tile) {
+  Tile->FLruNext = nullptr;
+  Tile->FLruPrior = FReleasableLast;
+  if (FReleasableLast)
+    FReleasableLast->FLruNext = Tile;
+  else
+    FReleasableFirst = Tile;
+  FReleasableLast = Tile;
+}
+
+void TKdbPageManager::RemoveReleasable(TKdbStoragePage* Tile) {
+  if (!IsReleasable(Tile)) return;
+  if (Tile->FLruPrior)
+    Tile->FLruPrior->FLruNext = Tile->FLruNext;
+  else
+    FReleasableFirst = Tile->FLruNext;
+  if (Tile->FLruNext)
+    Tile->FLruNext->FLruPrior = Tile->FLruPrior;
+  else
+    FReleasableLast = Tile->FLruPrior;
+  Tile->FLruPrior = nullptr;
+  Tile->FLruNext = nullptr;
+}
+
+void TKdbPageManager::SettleTile(TKdbStoragePage* Tile) {
+  const bool releasable = Tile->FChained && Tile->FPinCount == 0 && Tile->State() == 0;
+  if (releasable == IsReleasable(Tile)) return;
+  if (releasable)
+    AppendReleasable(Tile);
+  else
+    RemoveReleasable(Tile);
+}
+
+void TKdbPageManager::SetTileState(TKdbStorage* Storage, TKdbStoragePage* Tile, int32_t State) {
+  const bool wasChanged = Tile->State() > 0;
+  if (wasChanged && State <= 0) Storage->RemoveDirty(Tile);
+  if (!wasChanged && State > 0) Storage->PushDirty(Tile);
+  Tile->SetState(State);
+  SettleTile(Tile);
 }
 
 TKdbStoragePage* TKdbPageManager::LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key) {
@@ -543,9 +665,17 @@ TKdbStoragePage* TKdbPageManager::GetTile(int16_t, int32_t StorageNo, int32_t Fa
   std::lock_guard lock(FLock);
   TKdbStorage* storage = RequireStorage(StorageNo);
   CheckTileArguments(storage, Factor, Key);
-  if (TKdbStoragePage* tile = storage->FindTile(Key)) return tile;
+  if (TKdbStoragePage* tile = storage->FindTile(Key)) {
+    // Used now: the last to be released.
+    if (IsReleasable(tile)) {
+      RemoveReleasable(tile);
+      AppendReleasable(tile);
+    }
+    return tile;
+  }
   TKdbStoragePage* tile = LoadTile(storage, StorageNo, Factor, Key);
   storage->AddTile(tile);
+  SettleTile(tile);
   return tile;
 }
 
@@ -559,6 +689,7 @@ TKdbStoragePage* TKdbPageManager::NewTile(int16_t, int32_t StorageNo, int32_t Fa
   tile->FStorageNo = StorageNo;
   tile->FKey = Key;
   storage->AddTile(tile);
+  SettleTile(tile);
   if (Key >= storage->FPageCount) storage->FPageCount = Key + Factor;
   return tile;
 }
@@ -578,7 +709,10 @@ TKdbStoragePage* TKdbPageManager::LocateTile(int16_t Session, int32_t StorageNo,
     tile = GetTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
   else if (Create)
     tile = NewTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
-  if (tile) ++tile->FPinCount;
+  if (tile) {
+    ++tile->FPinCount;
+    SettleTile(tile);
+  }
   Held = tile;
   return tile;
 }
@@ -586,7 +720,11 @@ TKdbStoragePage* TKdbPageManager::LocateTile(int16_t Session, int32_t StorageNo,
 void TKdbPageManager::UnpinTile(TKdbStoragePage* Tile) noexcept {
   std::lock_guard lock(FLock);
   if (Tile->FPinCount > 0) --Tile->FPinCount;
-  if (Tile->FPinCount > 0 || Tile->State() != -1) return;
+  if (Tile->FPinCount > 0) return;
+  if (Tile->State() != -1) {
+    SettleTile(Tile);
+    return;
+  }
   // Nobody can find an invalid tile again: once unpinned it goes.
   if (Tile->FStorageNo >= 1 && Tile->FStorageNo <= FStorages.GetCount()) {
     if (auto* storage = FStorages.GetItemAs<TKdbStorage>(Tile->FStorageNo - 1)) storage->RemoveTile(Tile);
@@ -600,8 +738,7 @@ void TKdbPageManager::MarkTileChanged(TKdbStoragePage* Tile, int16_t Session) {
   std::lock_guard lock(FLock);
   if (Tile->State() != 0) return;
   TKdbStorage* storage = RequireStorage(Tile->FStorageNo);
-  Tile->SetState(Session);
-  storage->PushDirty(Tile);
+  SetTileState(storage, Tile, Session);
 }
 
 // ---- Trimming
@@ -618,6 +755,7 @@ void TKdbPageManager::CheckCacheSize() {
 
 void TKdbPageManager::ShrinkTilePools() {
   std::lock_guard lock(FLock);
+  if (FPooledSize == 0) return;
   while (double(FCacheSize) >= 0.7 * double(FCacheLimit)) {
     TcvObjectList* fullest = nullptr;
     for (int32_t i = 0; i < FTilePools.GetCount(); ++i) {
@@ -627,7 +765,9 @@ void TKdbPageManager::ShrinkTilePools() {
     if (!fullest) return;
     const int32_t count = fullest->GetCount();
     for (int32_t i = count - 1; i >= count / 2; --i) {
-      FCacheSize -= fullest->GetItemAs<TKdbStoragePage>(i)->FSize;
+      const int32_t size = fullest->GetItemAs<TKdbStoragePage>(i)->FSize;
+      FCacheSize -= size;
+      FPooledSize -= size;
       fullest->Delete(i);
     }
   }
@@ -635,16 +775,19 @@ void TKdbPageManager::ShrinkTilePools() {
 
 void TKdbPageManager::ReleaseUnusedTiles() {
   std::lock_guard lock(FLock);
-  FCacheSize = 0;
-  for (int32_t i = 0; i < FStorages.GetCount(); ++i) {
-    if (auto* storage = FStorages.GetItemAs<TKdbStorage>(i))
-      storage->ForEachTile([this](TKdbStoragePage* Tile) { return KeepOrFreeTile(Tile); });
+  while (TKdbStoragePage* tile = FReleasableFirst) {
+    if (double(FCacheSize - FPooledSize) < 0.7 * double(FCacheLimit)) return;
+    // A releasable tile is in a chain, so its storage is open.
+    GetStorage(tile->FStorageNo)->RemoveTile(tile);
+    FreeTile(tile);
   }
-  // Pooled tiles count with their real size, whatever their class.
-  for (int32_t i = 0; i < FTilePools.GetCount(); ++i) {
-    if (auto* pool = FTilePools.GetItemAs<TcvObjectList>(i))
-      for (int32_t j = 0; j < pool->GetCount(); ++j) FCacheSize += pool->GetItemAs<TKdbStoragePage>(j)->FSize;
-  }
+}
+
+std::vector<TKdbStoragePage*> TKdbPageManager::ReleasableTiles() {
+  std::lock_guard lock(FLock);
+  std::vector<TKdbStoragePage*> tiles;
+  for (TKdbStoragePage* t = FReleasableFirst; t; t = t->FLruNext) tiles.push_back(t);
+  return tiles;
 }
 
 bool TKdbPageManager::FreeTileCallback(TKdbStoragePage* Tile) {
@@ -654,7 +797,7 @@ bool TKdbPageManager::FreeTileCallback(TKdbStoragePage* Tile) {
 
 bool TKdbPageManager::InvalidateTileCallback(TKdbStoragePage* Tile) {
   if (Tile->FPinCount > 0) {
-    Tile->SetState(-1);
+    SetTileState(GetStorage(Tile->FStorageNo), Tile, -1);
     return false;
   }
   FreeTile(Tile);
@@ -664,15 +807,6 @@ bool TKdbPageManager::InvalidateTileCallback(TKdbStoragePage* Tile) {
 bool TKdbPageManager::DiscardTileCallback(TKdbStoragePage* Tile) {
   if (Tile->State() <= 0) return false;
   return InvalidateTileCallback(Tile);
-}
-
-bool TKdbPageManager::KeepOrFreeTile(TKdbStoragePage* Tile) {
-  if (Tile->State() <= 0 && Tile->FPinCount == 0) {
-    FreeTile(Tile);
-    return true;
-  }
-  FCacheSize += Tile->FSize;
-  return false;
 }
 
 bool TKdbPageManager::TruncateTileCallback(TKdbStoragePage* Tile, int32_t Limit) {

@@ -78,8 +78,16 @@ private:
   int32_t FStorageNo = 0;
   int32_t FKey = 0;
   TKdbStoragePage* FNextInChain = nullptr;
+  // In its storage's chains (false in creation and in a pool).
+  bool FChained = false;
   int32_t FPinCount = 0;
+  // The storage's dirty list, newest first.
   TKdbStoragePage* FNextDirty = nullptr;
+  TKdbStoragePage* FPriorDirty = nullptr;
+  // The manager's list of tiles it may release (clean, unpinned, chained),
+  // least recently used first.
+  TKdbStoragePage* FLruPrior = nullptr;
+  TKdbStoragePage* FLruNext = nullptr;
 };
 
 // One open file, shared by every client that opens it through the same
@@ -103,22 +111,31 @@ public:
   // The clients' page size; 0 until the first client settles it.
   int32_t PageSize() const { return FPageSize; }
   int32_t UseCount() const { return FUseCount; }
-  // Length of the tile table (chains).
+  // Length of the tile table (chains): a power of two, grown as tiles are
+  // added so that chains stay short.
   int32_t ChainCount() const { return int32_t(FTiles.size()); }
+  // Tiles in the chains, invalid ones included.
+  int32_t TileCount() const { return FTileCount; }
   // The valid tile with Key, or nil.
   TKdbStoragePage* FindTile(int32_t Key) const;
   // Changed tiles, newest first (tests look at them).
   std::vector<TKdbStoragePage*> DirtyTiles() const;
+  bool HasDirtyTiles() const { return FDirty != nullptr; }
 
 private:
   friend class TKdbPageManager;
 
+  size_t ChainOf(int32_t Key) const;
+  // Makes the table ChainCount long (a power of two) and moves every tile
+  // to its chain there.
+  void ResizeChains(size_t ChainCount);
   void AddTile(TKdbStoragePage* Tile);
   void RemoveTile(TKdbStoragePage* Tile);
   void PushDirty(TKdbStoragePage* Tile);
+  void RemoveDirty(TKdbStoragePage* Tile);
   // Offers every tile to Leaves, which returns true when the tile is to
-  // leave its chain (having freed it or settled its fate); then rebuilds the
-  // dirty list in its old order from the tiles still changed.
+  // leave its chain (having freed it or settled its fate); a table left
+  // mostly empty shrinks.
   template <class TLeaves>
   void ForEachTile(TLeaves&& Leaves);
 
@@ -132,6 +149,11 @@ private:
   int32_t FPageSize = 0;
   int32_t FUseCount = 0;
   std::vector<TKdbStoragePage*> FTiles;
+  // Bits of the chain index; the table has 2^FChainBits chains.
+  int32_t FChainBits = 0;
+  // The table never shrinks below the length it got at open.
+  size_t FMinChains = 0;
+  int32_t FTileCount = 0;
   TKdbStoragePage* FDirty = nullptr;
 };
 
@@ -224,7 +246,13 @@ public:
   // ---- Cache trimming (under the lock)
   void CheckCacheSize();
   void ShrinkTilePools();
+  // Releases clean unpinned tiles to their pools, least recently used
+  // first, until the tiles in storages take less than 70 % of the limit
+  // (all of them under a limit of 0).
   void ReleaseUnusedTiles();
+  // Clean unpinned tiles in storages, least recently used first (tests look
+  // at them).
+  std::vector<TKdbStoragePage*> ReleasableTiles();
 
   // ---- Messages
   // Attaches a log (owned); nil detaches it.
@@ -255,10 +283,19 @@ private:
   TKdbStoragePage* LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key);
   TcvObjectList* Pool(int32_t SizeClass, bool Create);
 
+  // Sets the tile's State and keeps its place in the dirty list and the
+  // list of releasable tiles.
+  void SetTileState(TKdbStorage* Storage, TKdbStoragePage* Tile, int32_t State);
+  // Puts the tile into the list of releasable tiles (as the most recently
+  // used) or takes it out, as its state, pins and chain say.
+  void SettleTile(TKdbStoragePage* Tile);
+  bool IsReleasable(const TKdbStoragePage* Tile) const;
+  void AppendReleasable(TKdbStoragePage* Tile);
+  void RemoveReleasable(TKdbStoragePage* Tile);
+
   bool FreeTileCallback(TKdbStoragePage* Tile);
   bool InvalidateTileCallback(TKdbStoragePage* Tile);
   bool DiscardTileCallback(TKdbStoragePage* Tile);
-  bool KeepOrFreeTile(TKdbStoragePage* Tile);
   bool TruncateTileCallback(TKdbStoragePage* Tile, int32_t Limit);
 
   TcvObjectList FFileSystems{true};
@@ -268,6 +305,10 @@ private:
   std::unique_ptr<TcvLogFile> FLog;
   int64_t FCacheLimit = 0;
   int64_t FCacheSize = 0;
+  // The part of CacheSize held in the pools.
+  int64_t FPooledSize = 0;
+  TKdbStoragePage* FReleasableFirst = nullptr;
+  TKdbStoragePage* FReleasableLast = nullptr;
 };
 
 // The process-wide page manager, made on first use.

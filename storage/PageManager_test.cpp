@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "foundation/Memory.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/DateTime.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "storage/tests/support/PageCacheFixture.h"
 
@@ -206,6 +210,102 @@ TEST_F(PageManagerTest, WithoutLimitOnlyPinnedAndChangedTilesStay) {
   const std::string file = ReadTestFile(Path("a.dat"));
   EXPECT_EQ(file.substr(P, 4), std::string("\x04\x03\x02\x01", 4));
   EXPECT_EQ(file.substr(P + 4), Pattern(4 * P).substr(P + 4));
+}
+
+TEST_F(PageManagerTest, TrimmingReleasesTheLeastRecentlyUsedCleanTilesFirst) {
+  WriteTestFile(Path("a.dat"), Pattern(12 * P));
+  FManager.AddCacheSize(1, 10 * P / 1024);
+  auto client = OpenClient("a.dat");
+  auto site = client->CreateSite();
+  for (int32_t page = 0; page < 10; ++page) {
+    site->SetPage(page);
+    if (page == 2) site->WriteInt(0, 0x0A0B0C0D);
+  }
+  site->SetPage(0);  // page 0 is used again: it goes to the young end
+  TKdbStorage* storage = client->GetStorage();
+  std::vector<int32_t> order;
+  for (TKdbStoragePage* tile : FManager.ReleasableTiles()) order.push_back(tile->Key());
+  // Page 2 is changed and page 0 pinned: neither may be released.
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 3, 4, 5, 6, 7, 8, 9}));
+
+  // The cache is full: loading page 10 releases the oldest clean tiles
+  // until less than 70 % of the limit is held.
+  site->SetPage(10);
+  for (int32_t key : {1, 3, 4, 5}) EXPECT_EQ(storage->FindTile(key), nullptr) << key;
+  for (int32_t key : {0, 2, 6, 7, 8, 9, 10}) EXPECT_NE(storage->FindTile(key), nullptr) << key;
+  EXPECT_EQ(FManager.GetCacheSize(), 7 * P);
+
+  // Released pages read back from the file; the change is written once.
+  for (int32_t page : {1, 3, 11}) {
+    site->SetPage(page);
+    EXPECT_EQ(site->ReadInt(0), TcvMemory::ReadInt32(Pattern(12 * P).data() + page * P, 0)) << page;
+  }
+  client->Flush();
+  EXPECT_EQ(ReadTestFile(Path("a.dat")).substr(2 * P, 4), std::string("\x0D\x0C\x0B\x0A", 4));
+}
+
+TEST_F(PageManagerTest, FileGrownFromEmptyUnderASmallCacheReadsBackEveryPage) {
+  // Pages of 1 KiB, eight to a tile; the cache holds eight tiles.
+  constexpr int32_t kPageSize = 1024;
+  constexpr int32_t kPages = 8 * 600;
+  FManager.AddCacheSize(1, 64);
+  auto client = Client("grown.dat");
+  client->SetPageSize(kPageSize);
+  client->CreateStorage();
+  TKdbStorage* storage = client->GetStorage();
+  const int32_t chainsAtOpen = storage->ChainCount();
+  auto site = client->CreateSite();
+  auto stamp = [](int32_t Page, int32_t Word) { return Page * 7919 + Word; };
+  for (int32_t page = 0; page < kPages; ++page) {
+    site->NewPage(page);
+    for (int32_t word = 0; word < kPageSize / 4; word += 64) site->WriteInt(4 * word, stamp(page, word));
+    // Changed tiles stay until flushed: the chains grow with them.
+    if (page % 1000 == 999) {
+      EXPECT_GE(storage->ChainCount(), storage->TileCount()) << page;
+      client->Flush();
+    }
+  }
+  EXPECT_EQ(chainsAtOpen, 64);
+  EXPECT_GE(storage->ChainCount(), 128);
+  client->Flush();
+  EXPECT_EQ(FFileSystem.GetSize(storage->Handle()), int64_t(kPages) * kPageSize);
+
+  // Read back in order and in a shuffled order through a cache that keeps
+  // releasing tiles.
+  std::vector<int32_t> pages(kPages);
+  for (int32_t page = 0; page < kPages; ++page) pages[size_t(page)] = page;
+  const uint32_t seed = 17;
+  std::mt19937 random(seed);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) std::shuffle(pages.begin(), pages.end(), random);
+    for (int32_t page : pages) {
+      site->SetPage(page);
+      for (int32_t word = 0; word < kPageSize / 4; word += 64)
+        ASSERT_EQ(site->ReadInt(4 * word), stamp(page, word)) << "page " << page << " pass " << pass << " seed " << seed;
+    }
+  }
+  EXPECT_LE(FManager.GetCacheSize(), 64 * 1024);
+
+  // Closing takes every tile back to the pools and shrinks nothing it needs.
+  site.reset();
+  client->Close();
+  EXPECT_EQ(FManager.ReleasableTiles().size(), 0u);
+}
+
+TEST_F(PageManagerTest, StoragesTellTheFileSystemThatNoProgramLocksTheirBytes) {
+  WriteTestFile(Path("a.dat"), Pattern(2 * P));
+  auto client = OpenClient("a.dat");
+  const int32_t handle = client->GetStorage()->Handle();
+  // Tiles are read and written without looking for locks, and no lock can
+  // be taken through the storage's handle where they lie.
+  EXPECT_FALSE(SysLockRange(handle, 0, 1, true));
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_PARAMETER);
+  client->Reopen();
+  EXPECT_FALSE(SysLockRange(client->GetStorage()->Handle(), uint64_t(P), 1, true));
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_PARAMETER);
+  auto site = client->CreateSite();
+  site->SetPage(1);
+  EXPECT_EQ(site->ReadInt(0), TcvMemory::ReadInt32(Pattern(2 * P).data() + P, 0));
 }
 
 TEST_F(PageManagerTest, ProcessWideManagerIsMadeOnFirstUseAndReset) {

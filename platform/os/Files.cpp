@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,16 @@ public:
   const bool FdWritable;
   std::mutex RangesLock;
   std::vector<TLockedRange> Ranges;
+  // Data bytes any program may lock: [LockableStart, LockableEnd).
+  std::atomic<int64_t> LockableStart{0};
+  std::atomic<int64_t> LockableEnd{kDataLimit};
+
+  // True when a transfer of Count bytes at Position must look for another
+  // handle's lock first.
+  bool MayBeLocked(int64_t Position, int32_t Count) const {
+    return Position < LockableEnd.load(std::memory_order_relaxed) &&
+           LockableStart.load(std::memory_order_relaxed) < Position + Count;
+  }
 };
 
 // Handles are numbers of our own, never reused while the process runs, so
@@ -368,7 +379,8 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
   if (!file || !CheckTransfer(Count, Position)) return -1;
   if (!file->CanRead()) return FailWith(ERROR_ACCESS_DENIED), -1;
   if (Count == 0) return 0;
-  if (LockedElsewhere(file->Fd, F_RDLCK, Position, Count)) return FailWith(ERROR_LOCK_VIOLATION), -1;
+  if (file->MayBeLocked(Position, Count) && LockedElsewhere(file->Fd, F_RDLCK, Position, Count))
+    return FailWith(ERROR_LOCK_VIOLATION), -1;
   auto* bytes = static_cast<uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
@@ -386,7 +398,8 @@ int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_
   if (!file || !CheckTransfer(Count, Position)) return -1;
   if (!file->CanWrite()) return FailWith(ERROR_ACCESS_DENIED), -1;
   if (Count == 0) return 0;
-  if (LockedElsewhere(file->Fd, F_WRLCK, Position, Count)) return FailWith(ERROR_LOCK_VIOLATION), -1;
+  if (file->MayBeLocked(Position, Count) && LockedElsewhere(file->Fd, F_WRLCK, Position, Count))
+    return FailWith(ERROR_LOCK_VIOLATION), -1;
   const auto* bytes = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
@@ -433,6 +446,9 @@ bool SysLockRange(TFileHandle Handle, uint64_t Offset, uint64_t Length, bool Exc
   off_t start, len;
   if (!MapLockRange(Offset, Length, start, len)) return FailWith(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> guard(file->RangesLock);
+  // Transfers outside the lockable range do not look for locks there.
+  if (start < kDataLimit && (start < file->LockableStart.load() || start + len > file->LockableEnd.load()))
+    return FailWith(ERROR_INVALID_PARAMETER);
   for (const TLockedRange& r : file->Ranges)
     if (start < r.Start + r.Length && r.Start < start + len) return FailWith(ERROR_LOCK_VIOLATION);
   short type = Exclusive && file->FdWritable ? F_WRLCK : F_RDLCK;
@@ -457,6 +473,21 @@ bool SysUnlockRange(TFileHandle Handle, uint64_t Offset, uint64_t Length) {
       return true;
     }
   return FailWith(ERROR_NOT_LOCKED);
+}
+
+bool SysSetLockableRange(TFileHandle Handle, uint64_t Offset, uint64_t Length) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file) return false;
+  if (Offset > uint64_t(kDataLimit) || Length > uint64_t(kDataLimit) - Offset) return FailWith(ERROR_INVALID_PARAMETER);
+  // An empty range lies nowhere: no transfer overlaps it.
+  const int64_t start = Length == 0 ? 0 : int64_t(Offset);
+  const int64_t end = start + int64_t(Length);
+  std::lock_guard<std::mutex> guard(file->RangesLock);
+  for (const TLockedRange& r : file->Ranges)
+    if (r.Start < kDataLimit && (r.Start < start || r.Start + r.Length > end)) return FailWith(ERROR_LOCK_VIOLATION);
+  file->LockableStart.store(start);
+  file->LockableEnd.store(end);
+  return true;
 }
 
 bool SysIsSameFile(TFileHandle Handle, const std::string& Name) {

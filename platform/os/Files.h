@@ -10,7 +10,21 @@
 // - Reading bytes another handle holds exclusively, or writing bytes another
 //   handle holds at all, fails with ERROR_LOCK_VIOLATION (33).  The range is
 //   probed just before the transfer; a lock taken between probe and transfer
-//   is not seen.
+//   is not seen.  The probe is a system call of its own, so a handle may be
+//   told where locks of its file can lie at all (SysSetLockableRange), and
+//   transfers outside that range skip it.  Which files lock what:
+//     lock files of tables   header bytes 0-3 and the liveness byte of every
+//                            slot; a reader of a slot's liveness byte relies
+//                            on the failure, so every transfer probes
+//     compound files         the engine locks bytes 768-777 only, but a
+//                            program that locks a page holds a commit off
+//                            (a writer must see it): every transfer probes
+//     paged engine files     nothing: data, index, blob and memo files are
+//     (the page cache's)     shared through the lock file and the journal,
+//                            no program locks their bytes; nothing probes
+//     any other file         may be locked anywhere; every transfer probes
+//   A handle refuses to lock data bytes outside its lockable range, so the
+//   declaration cannot be broken through it.
 // - Share modes: every open takes shared locks on sentinel bytes far above
 //   any data offset, one for being open, one each for read and write access,
 //   one each for denying read and denying write.  An open whose access
@@ -88,6 +102,14 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
 // Count or -1 with the errors of SysReadAt (33 also for a shared lock).
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position);
 
+// Declares that programs lock data bytes of the handle's file only within
+// Length bytes from Offset (Length 0: nowhere).  Reads and writes through
+// the handle then probe for other handles' locks only where they overlap
+// that range.  Every handle starts with all data bytes lockable.  False
+// with 6 for an unknown handle, 87 for a range beyond the data offsets, 33
+// when the handle holds a data lock outside the range.
+bool SysSetLockableRange(TFileHandle Handle, uint64_t Offset, uint64_t Length);
+
 bool SysGetFileSize(TFileHandle Handle, int64_t& Size);
 // Moves the end of the file to Size, shrinking or extending (with zeros).
 bool SysSetEndOfFile(TFileHandle Handle, int64_t Size);
@@ -96,7 +118,8 @@ bool SysFlushFile(TFileHandle Handle);
 
 // Tries to lock Length bytes from Offset, shared or exclusive; never waits.
 // False with 33 when another handle holds a conflicting lock or this handle
-// holds an overlapping one, 87 for a length of 0 or an unusable range.  On
+// holds an overlapping one, 87 for a length of 0, an unusable range or data
+// bytes outside the handle's lockable range.  On
 // a file that nobody may write (opened read-only for lack of permission)
 // an exclusive lock is taken as a shared one.
 bool SysLockRange(TFileHandle Handle, uint64_t Offset, uint64_t Length, bool Exclusive);

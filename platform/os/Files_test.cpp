@@ -24,6 +24,30 @@ void WriteText(TFileHandle H, const std::string& Text, int64_t Position = 0) {
   ASSERT_EQ(SysWriteAt(H, Text.data(), int32_t(Text.size()), Position), int32_t(Text.size()));
 }
 
+// A read or write of Count bytes at Position that passes, or fails with a
+// lock violation.
+struct TTransferCase {
+  TFileHandle Handle;
+  bool Write;
+  int64_t Position;
+  int32_t Count;
+  bool Passes;
+};
+
+template <size_t N>
+void RunTransfers(const TTransferCase (&Cases)[N]) {
+  std::vector<char> buffer(4096);
+  for (const TTransferCase& c : Cases) {
+    SCOPED_TRACE(std::to_string(c.Position) + (c.Write ? " write" : " read"));
+    const int32_t n = c.Write ? SysWriteAt(c.Handle, buffer.data(), c.Count, c.Position)
+                              : SysReadAt(c.Handle, buffer.data(), c.Count, c.Position);
+    EXPECT_EQ(n, c.Passes ? c.Count : -1);
+    if (!c.Passes) {
+      EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+    }
+  }
+}
+
 class FilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -278,15 +302,7 @@ TEST_F(FilesTest, LockedRangeReadsAsLockViolationForOthersOnly) {
   TFileHandle other = Open(FName, A::ReadWrite, S::DenyNone);
   ASSERT_TRUE(SysLockRange(owner, 10, 10, true));
   ASSERT_TRUE(SysLockRange(owner, 30, 10, false));
-  char buffer[64];
-  struct TCase {
-    TFileHandle Handle;
-    bool Write;
-    int64_t Position;
-    int32_t Count;
-    bool Passes;
-  };
-  const TCase cases[] = {
+  const TTransferCase cases[] = {
       {other, false, 0, 32, false},   // overlaps the exclusive lock
       {other, false, 0, 10, true},
       {other, false, 19, 1, false},
@@ -297,15 +313,7 @@ TEST_F(FilesTest, LockedRangeReadsAsLockViolationForOthersOnly) {
       {owner, true, 10, 10, true},
       {owner, true, 30, 10, true},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Position) + (c.Write ? " write" : " read"));
-    int32_t n = c.Write ? SysWriteAt(c.Handle, buffer, c.Count, c.Position)
-                        : SysReadAt(c.Handle, buffer, c.Count, c.Position);
-    EXPECT_EQ(n, c.Passes ? c.Count : -1);
-    if (!c.Passes) {
-      EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
-    }
-  }
+  RunTransfers(cases);
   SysCloseFile(other);
   SysCloseFile(owner);
 }
@@ -337,6 +345,59 @@ TEST_F(FilesTest, LocksConflictBetweenProcessesAndDieWithTheirProcess) {
   EXPECT_EQ(SysReadAt(h, &byte, 1, 55), 1);
   EXPECT_TRUE(SysLockRange(h, 55, 1, true));
   SysCloseFile(h);
+}
+
+TEST_F(FilesTest, TransfersLookForLocksOnlyWhereTheFileCanBeLocked) {
+  {
+    TFileHandle h = Open(FName, A::ReadWrite, S::DenyNone);
+    WriteText(h, std::string(2048, 'y'));
+    SysCloseFile(h);
+  }
+  // Another program holds the liveness byte of a lock-file slot and a
+  // reader's byte of a compound file's lock bytes.
+  TChildProcess child([&](TChildProcess& self) {
+    TFileHandle h = Open(FName, A::ReadWrite, S::DenyNone);
+    self.Send(SysLockRange(h, 55, 1, true) && SysLockRange(h, 770, 1, true) ? "locked" : "failed");
+    self.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), "locked");
+  TFileHandle anywhere = Open(FName, A::ReadWrite, S::DenyNone);
+  TFileHandle lockBytes = Open(FName, A::ReadWrite, S::DenyNone);
+  TFileHandle nowhere = Open(FName, A::ReadWrite, S::DenyNone);
+  ASSERT_TRUE(SysSetLockableRange(lockBytes, 768, 10));
+  ASSERT_TRUE(SysSetLockableRange(nowhere, 0, 0));
+  const TTransferCase cases[] = {
+      {anywhere, false, 55, 1, false},    // the probe of a slot's liveness byte
+      {anywhere, false, 0, 1024, false},
+      {anywhere, false, 0, 55, true},
+      {lockBytes, false, 0, 768, true},   // page 0 read around the lock bytes
+      {lockBytes, false, 1024, 1024, true},
+      {lockBytes, false, 760, 20, false},
+      {lockBytes, true, 0, 1024, false},
+      {lockBytes, false, 55, 1, true},    // declared unlockable: not looked at
+      {nowhere, false, 0, 1024, true},
+      {nowhere, true, 0, 1024, true},
+  };
+  RunTransfers(cases);
+
+  // A handle never locks where its transfers do not look.
+  EXPECT_FALSE(SysLockRange(lockBytes, 0, 4, true));
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(SysLockRange(lockBytes, 776, 4, true));
+  EXPECT_TRUE(SysLockRange(lockBytes, 768, 1, true));
+  EXPECT_FALSE(SysLockRange(nowhere, 1000, 1, false));
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(SysLockRange(nowhere, ~uint64_t(0) - 10, 1, true));  // above the data
+  ASSERT_TRUE(SysLockRange(anywhere, 0, 4, true));
+  EXPECT_FALSE(SysSetLockableRange(anywhere, 768, 10));
+  EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(SysSetLockableRange(nowhere, uint64_t(1) << 62, 1));
+  EXPECT_EQ(SysGetLastError(), ERROR_INVALID_PARAMETER);
+
+  child.Send("end");
+  child.Wait();
+  for (TFileHandle h : {anywhere, lockBytes, nowhere}) SysCloseFile(h);
 }
 
 TEST_F(FilesTest, OpenFileCannotBeDeletedOrRenamed) {
