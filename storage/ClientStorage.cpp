@@ -105,7 +105,7 @@ int64_t TKdbClientStorage::GetStoredSize() const {
   const int64_t cached = GetSize();
   if (!FStorage) return cached;
   std::lock_guard lock(FManager.Lock());
-  if (!FStorage->DirtyTiles().empty()) return cached;
+  if (FStorage->HasDirtyTiles()) return cached;
   const int64_t onDisk = FStorage->FileSystem()->GetSize(FStorage->Handle());
   return onDisk < 0 ? cached : std::min(cached, onDisk);
 }

@@ -64,7 +64,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <unordered_set>
 
 #include "foundation/CharRules.h"
@@ -235,18 +234,9 @@ int64_t TKdbBlockedBinaryFile::BlocksInFile() const {
 }
 
 int64_t TKdbBlockedBinaryFile::BlocksHeld() const {
-  TKdbStorage* storage = FStorage->GetStorage();
-  if (!BlockSizeKnown() || !storage) return 0;
-  int64_t bytes = FStorage->GetSize();
-  {
-    // Changed pages not yet written are held although the file is shorter.
-    std::lock_guard lock(FStorage->Manager().Lock());
-    if (storage->DirtyTiles().empty()) {
-      const int64_t length = storage->FileSystem()->GetSize(storage->Handle());
-      if (length >= 0) bytes = std::min(bytes, length);
-    }
-  }
-  return std::max<int64_t>(bytes / FBlockSize - 1, 0);
+  if (!BlockSizeKnown() || !FStorage->GetStorage()) return 0;
+  // Changed pages not yet written are held although the file is shorter.
+  return std::max<int64_t>(FStorage->GetStoredSize() / FBlockSize - 1, 0);
 }
 
 TKdbResult TKdbBlockedBinaryFile::Clear() {
