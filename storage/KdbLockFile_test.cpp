@@ -223,12 +223,39 @@ TEST_F(LockFileTest, AHandWrittenFileWithADeadWriterIsClearedByTheNextOpener) {
   auto a = Session(5);
   EXPECT_EQ(FDeadCalls, 1);
   EXPECT_EQ(a->SlotNumber(), 0);
-  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(7, 3, 0, 0, 0, 2, 1));
+  // The dead writer may have written: its clearing raises the change counter.
+  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(8, 3, 0, 0, 0, 2, 1));
   EXPECT_EQ(ReadBytes(FNet, 26 + 56, 55), Zeros(55));
-  EXPECT_EQ(a->GetChangeCounter(), 7);
+  EXPECT_EQ(a->GetChangeCounter(), 8);
   EXPECT_EQ(a->GetIndexCount(), 3);
   EXPECT_FALSE(a->IsChanged());
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
+}
+
+TEST_F(LockFileTest, ADeadReaderOrWaiterLeavesTheChangeCounterAlone) {
+  // A live writer may sit beside them with changes still in its cache: a
+  // raised counter would make it throw them away.
+  WriteWholeFile(FNet, Header(7, 3, 1, 1, 1, 2, 2) + Slot(9, "Leser", 1, 2, 0) + Slot(8, "Wartet", 0, 2, 0));
+  auto a = Session(5);
+  EXPECT_EQ(FDeadCalls, 1);
+  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(7, 3, 0, 0, 0, 2, 1));
+  EXPECT_FALSE(a->IsChanged());
+}
+
+TEST_F(LockFileTest, AWriterThatTookItsLockWithoutRereadingStaysBehindAfterGivingItUp) {
+  auto a = Session(5);
+  auto b = Session(6);
+  ASSERT_TRUE(b->LockTable(KdbLockNone, KdbLockWrite, true));
+  b->DowngradeLock(KdbLockWrite, KdbLockNone);
+  // a has not absorbed b's change when it writes and gives its lock up.
+  ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
+  a->DowngradeLock(KdbLockWrite, KdbLockNone);
+  EXPECT_EQ(a->GetChangeCounter(), 2);
+  EXPECT_EQ(a->GetSeenChangeCounter(), 0);
+  EXPECT_TRUE(a->IsChanged());
+  // b had seen everything before its own change, and sees a's now.
+  EXPECT_EQ(b->GetSeenChangeCounter(), 1);
+  EXPECT_TRUE(b->IsChanged());
 }
 
 TEST_F(LockFileTest, DamagedOrForeignFilesAreRefusedWith185) {
