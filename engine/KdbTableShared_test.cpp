@@ -305,6 +305,39 @@ protected:
   TTableEnvironment FEnv{FLanguage.Core(), FDir.Path(), 1};
 };
 
+// A clock whose every chance comes up: each operation ends with the
+// immediate release of its table lock.
+class TReleasingClock : public TManualTimeSource {
+public:
+  int32_t Random(int32_t) override { return 0; }
+};
+
+// Another program changed the table, so taking a lock rereads it; the
+// reread ends its own read lock, and that end must not give up by chance
+// the lock being taken.
+TEST_F(SharedTableTest, ALockThatRereadsTheTableIsHeldAfterwards) {
+  TReleasingClock clock;
+  SetTimeSource(&clock);
+  CreateTable(5, 0);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  auto child = Child();
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "read");
+    ASSERT_EQ(Do(*child, write ? "append 71 Zweiter" : "append 70 Erster"), write ? "3" : "2");
+    ASSERT_EQ(write ? table->BeginWrite() : table->BeginRead(), 0);
+    EXPECT_EQ(table->GetRecordCount(), write ? 3 : 2);
+    EXPECT_EQ(table->LockState(), write ? KdbLockWrite : KdbLockRead);
+    TKdbLockInfo info;
+    table->GetUserList(info);
+    EXPECT_EQ(info.TableLock, write ? -1 : 1);
+    if (write)
+      table->EndWrite();
+    else
+      table->EndRead();
+  }
+}
+
 // Program B has read the table; program A appends and modifies a record,
 // commits, keeps its write lock and dies.  Program C, opening, finds A dead
 // (or, without C, B finds it after its wait).  B's append then must neither

@@ -118,10 +118,12 @@ bool IsSoundSlot(const uint8_t* Data) {
          Data[KdbSlotNameOffset] <= KdbLockConnectionNameLength;
 }
 
-// Creates Path empty unless it exists; false with the last error when it
-// can do neither.
-bool CreateIfMissing(const std::string& Path) {
-  if (SysFileExists(Path)) return true;
+// Creates the file Name (at Path) empty unless it exists; false with the
+// last error when it can do neither.  Another program may create it between
+// the look and the creation: the creation is exclusive, so it never empties
+// that program's file.
+bool CreateIfMissing(TcvOSFileSystem& FileSystem, const std::string& Name, const std::string& Path) {
+  if (FileSystem.FileExists(Name)) return true;
   std::string dir, name;
   SplitFilePath(Path, dir, name);
   if (!dir.empty()) ForceDirs(dir);
@@ -245,7 +247,7 @@ void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable, bool Ke
 void TKdbLockFile::OpenLockStream() {
   const std::string path = FFileSystem->MakePath(FFileName);
   for (int32_t attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (!CreateIfMissing(path)) RaiseKdbEngineError(3, AnsiToWide(FFileName));
+    if (!CreateIfMissing(*FFileSystem, FFileName, path)) RaiseKdbEngineError(3, AnsiToWide(FFileName));
     if (FStream->Open(FFileName, kReadWriteDenyNone) < 0) {
       // Deleted by the last session between our look and our open.
       if (FFileSystem->GetLastError() == ERROR_FILE_NOT_FOUND) continue;
@@ -308,7 +310,8 @@ void TKdbLockFile::OpenMoveLog() {
   FMoveLog = std::make_unique<TcvFileSystemStream>(*FFileSystem);
   const std::string path = FFileSystem->MakePath(FMoveLogName);
   for (int32_t attempt = 0;; ++attempt) {
-    if (attempt >= kOpenAttempts || !CreateIfMissing(path)) RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
+    if (attempt >= kOpenAttempts || !CreateIfMissing(*FFileSystem, FMoveLogName, path))
+      RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
     if (FMoveLog->Open(FMoveLogName, kReadWriteDenyNone) == 0) break;
     if (FFileSystem->GetLastError() != ERROR_FILE_NOT_FOUND) RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
   }

@@ -601,6 +601,43 @@ TEST_F(LockFileTest, ProgramsOpeningAFreshTableAtOnceShareOneFile) {
   EXPECT_FALSE(SysFileExists(FNet));
 }
 
+// A file system whose first look for Name runs Between first and then
+// answers that the file is missing: another program created the file just
+// after this one looked.
+class TLateLookFileSystem : public TcvOSFileSystem {
+public:
+  bool FindFirst(const std::string& Pattern, int32_t Attr, TcvFindFileRec& Rec) override {
+    if (Between && Pattern == Name) {
+      std::function<void()> between = std::move(Between);
+      Between = nullptr;
+      between();
+      return false;
+    }
+    return TcvOSFileSystem::FindFirst(Pattern, Attr, Rec);
+  }
+  std::string Name;
+  std::function<void()> Between;
+};
+
+TEST_F(LockFileTest, AnOpenerThatFoundNoFileNeverEmptiesTheOneCreatedMeanwhile) {
+  TLateLookFileSystem fs;
+  fs.SetRootDir(FDir.Path());
+  fs.Name = "t.net";
+  std::unique_ptr<TKdbLockFile> first;
+  fs.Between = [&] {
+    first = Session(10, "Erster");
+    first->SetIndexCount(3);
+  };
+  TKdbLockFile second(fs);
+  second.SetSessionId(20);
+  second.Open("t", false);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->SlotNumber(), 0);
+  EXPECT_EQ(second.SlotNumber(), 1);
+  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(0, 3, 0, 0, 0, 2, 2));
+  EXPECT_EQ(ReadBytes(FNet, 26, 9), Hex("0A 00 00 00 00 00 00 00 06"));
+}
+
 TEST_F(LockFileTest, AFileAnotherProgramHoldsOpenSurvivesTheLastClose) {
   // Started first, so that it holds none of the session's handles.
   TChildProcess holder([&](TChildProcess& Self) {
