@@ -314,7 +314,8 @@ public:
 
 // Another program changed the table, so taking a lock rereads it; the
 // reread ends its own read lock, and that end must not give up by chance
-// the lock being taken.
+// the lock being taken (a writer would then write unlocked, and other
+// programs would never learn of its commit).
 TEST_F(SharedTableTest, ALockThatRereadsTheTableIsHeldAfterwards) {
   TReleasingClock clock;
   SetTimeSource(&clock);
@@ -331,10 +332,14 @@ TEST_F(SharedTableTest, ALockThatRereadsTheTableIsHeldAfterwards) {
     TKdbLockInfo info;
     table->GetUserList(info);
     EXPECT_EQ(info.TableLock, write ? -1 : 1);
-    if (write)
+    if (write) {
+      // What this program writes under that lock reaches the other one.
+      ASSERT_EQ(AppendRow(*table, {72, "Dritter", 0}), 4);
       table->EndWrite();
-    else
+      EXPECT_EQ(Do(*child, "state"), "5 lines");
+    } else {
       table->EndRead();
+    }
   }
 }
 
