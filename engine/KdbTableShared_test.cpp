@@ -12,10 +12,9 @@
 #include <thread>
 
 #include "engine/KdbTable.h"
+#include "engine/tests/support/TableChild.h"
 #include "engine/tests/support/TableFixture.h"
 #include "platform/os/Files.h"
-#include "storage/PageManager.h"
-#include "storage/RelationList.h"
 
 namespace {
 
@@ -198,87 +197,67 @@ std::string RunReader(TKdbTable& Table, const std::string& Dir, int32_t Writers,
   return bad == 0 ? "" : std::to_string(bad) + " of " + std::to_string(scans) + " scans wrong; first: " + first;
 }
 
-// Another program with the table open; it answers one line per command.
-int RunChild(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir) {
-  ResetPageManager();
-  ResetRelationList();
-  TTableEnvironment env(Core, Dir, 2);
-  auto table = env.Open("T.dat");
-  if (!table) {
-    Self.Send("error " + env.Services.GetErrorMessage());
-    return 1;
+// What another program with the table open answers.
+std::string Answer(TTableEnvironment& Env, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                   std::istringstream& Line) {
+  TKdbTable& table = *Table;
+  if (Command == "state") {
+    // Reads everything, so that its pages and the count are cached.
+    std::string state = table.BeginRead() == 0 ? TableState(table) : "no read lock";
+    table.EndRead();
+    return std::to_string(std::count(state.begin(), state.end(), '\n')) + " lines";
   }
-  Self.Send("open");
-  for (;;) {
-    std::istringstream line(Self.Receive());
-    std::string command;
-    if (!(line >> command) || command == "exit") return 0;
-    std::string answer;
-    if (command == "state") {
-      // Reads everything, so that its pages and the count are cached.
-      answer = table->BeginRead() == 0 ? TableState(*table) : "no read lock";
-      table->EndRead();
-      answer = std::to_string(std::count(answer.begin(), answer.end(), '\n')) + " lines";
-    } else if (command == "idle") {
-      table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
-      answer = "0";
-    } else if (command == "begin") {
-      env.Services.SetTransactionState(2);
-      answer = "0";
-    } else if (command == "append") {
-      int32_t id = 0;
-      std::string name;
-      line >> id >> name;
-      answer = std::to_string(AppendRow(*table, {id, name, 1, NoteOf(name), DataOf(name)}));
-    } else if (command == "modify") {
-      int32_t recNo = 0, id = 0;
-      std::string name;
-      line >> recNo >> id >> name;
-      answer = std::to_string(ModifyRow(*table, recNo, {id, name, 2, NoteOf(name), DataOf(name)}));
-    } else if (command == "commit") {
-      env.Services.SetTransactionState(0);
-      answer = std::to_string(table->Commit());
-      table->EndWrite();
-    } else if (command == "write" || command == "read") {
-      // Real time from here: pauses sleep, waits last.
-      uint32_t seed = 0;
-      int32_t count = 0;
-      line >> seed >> count;
-      SetTimeSource(nullptr);
-      SetRandomSeed(seed);
-      TUnlockThread unlock(*table);
-      if (command == "write")
-        answer = RunWriter(*table, env.Services, Dir, count, 12, seed);
-      else
-        answer = RunReader(*table, Dir, count, Dir + "/stop");
-      // The kept table lock goes as the unlock thread would let it go.
-      table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
-      if (answer.empty()) answer = "done";
-    } else {
-      answer = "unknown " + command;
+  if (Command == "idle") {
+    table.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    return "0";
+  }
+  if (Command == "begin") {
+    Env.Services.SetTransactionState(2);
+    return "0";
+  }
+  if (Command == "append") {
+    int32_t id = 0;
+    std::string name;
+    Line >> id >> name;
+    return std::to_string(AppendRow(table, {id, name, 1, NoteOf(name), DataOf(name)}));
+  }
+  if (Command == "modify") {
+    int32_t recNo = 0, id = 0;
+    std::string name;
+    Line >> recNo >> id >> name;
+    return std::to_string(ModifyRow(table, recNo, {id, name, 2, NoteOf(name), DataOf(name)}));
+  }
+  if (Command == "commit") {
+    Env.Services.SetTransactionState(0);
+    const TKdbResult committed = table.Commit();
+    table.EndWrite();
+    return std::to_string(committed);
+  }
+  if (Command == "write" || Command == "read") {
+    // Real time from here: pauses sleep, waits last.
+    uint32_t seed = 0;
+    int32_t count = 0;
+    Line >> seed >> count;
+    SetTimeSource(nullptr);
+    SetRandomSeed(seed);
+    std::string failure;
+    {
+      TUnlockThread unlock(table);
+      std::string dir = Env.Path("");
+      dir.pop_back();
+      failure = Command == "write" ? RunWriter(table, Env.Services, dir, count, 12, seed)
+                                   : RunReader(table, dir, count, dir + "/stop");
     }
-    Self.Send(answer);
+    // The kept table lock goes as the unlock thread would let it go.
+    table.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    return failure.empty() ? "done" : failure;
   }
+  return "unknown " + Command;
 }
 
-class SharedTableTest : public ::testing::Test {
+class SharedTableTest : public TableProcessTest {
 protected:
-  void SetUp() override { SetTimeSource(&FClock); }
-  void TearDown() override {
-    SetTimeSource(nullptr);
-    ResetPageManager();
-    ResetRelationList();
-  }
-  std::unique_ptr<TChildProcess> Child() {
-    auto child = std::make_unique<TChildProcess>(
-        [this](TChildProcess& Self) { return RunChild(Self, FLanguage.Core(), FDir.Path()); });
-    EXPECT_EQ(child->Receive(), "open");
-    return child;
-  }
-  static std::string Do(TChildProcess& Child, const std::string& Command) {
-    Child.Send(Command);
-    return Child.Receive();
-  }
+  std::unique_ptr<TChildProcess> Child() { return StartChild(Answer); }
   // Creates the table with the counter record and Rows more.
   void CreateTable(int16_t Level, int32_t Rows) {
     ASSERT_EQ(FEnv.Create("T.dat", Level), 0);
@@ -298,11 +277,6 @@ protected:
     Table.EndRead();
     return problems;
   }
-
-  TTableClock FClock;
-  TTestLanguageCoreScope FLanguage;
-  TTempDir FDir;
-  TTableEnvironment FEnv{FLanguage.Core(), FDir.Path(), 1};
 };
 
 // A clock whose every chance comes up: each operation ends with the

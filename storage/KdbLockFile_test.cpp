@@ -17,6 +17,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
+#include "platform/os/tests/support/ChildCommands.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "storage/tests/support/EngineErrors.h"
 #include "storage/tests/support/SignallingClock.h"
@@ -93,11 +94,7 @@ int RunChildSession(TChildProcess& Self, const std::string& Dir, int32_t Id) {
     Self.Send("error " + std::to_string(e.ErrorCode));
     return 1;
   }
-  Self.Send("open");
-  for (;;) {
-    std::istringstream line(Self.Receive());
-    std::string command;
-    if (!(line >> command) || command == "exit") return 0;
+  return ServeCommands(Self, "open", [&](const std::string& command, std::istringstream& line) {
     std::string answer = "ok";
     try {
       const int64_t slept = SleptSoFar();
@@ -129,8 +126,8 @@ int RunChildSession(TChildProcess& Self, const std::string& Dir, int32_t Id) {
     } catch (const EKdbEngine& e) {
       answer = "error " + std::to_string(e.ErrorCode);
     }
-    Self.Send(answer);
-  }
+    return answer;
+  });
 }
 
 class TChildSession {
