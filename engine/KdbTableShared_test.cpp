@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <fstream>
 #include <map>
 #include <random>
@@ -38,6 +40,31 @@ TTestRow CounterRow(int32_t Id, int32_t Value) {
   const std::string stamp = "c" + std::to_string(Value);
   return {Id, kCounterName, Value, "Stand " + std::to_string(Value), DataOf(stamp)};
 }
+
+// Real time for programs that work at once, with seeded chances; an
+// operation ends with the immediate release of its table lock one time in
+// 20 instead of one in 3000, so that the releases come often enough to
+// matter in a short run.
+class TStressClock : public TTimeSource {
+public:
+  explicit TStressClock(uint32_t Seed) : FRandom(Seed) {}
+  int64_t TickCount() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  double Now() override { return 45000.0 + double(TickCount()) / 86400000.0; }
+  void Sleep(uint32_t MSec) override { std::this_thread::sleep_for(std::chrono::milliseconds(MSec)); }
+  int32_t Random(int32_t Range) override {
+    if (Range <= 0) return 0;
+    std::lock_guard<std::mutex> guard(FLock);
+    if (Range == KdbImmediateReleaseChance) return FRandom() % 20 == 0 ? 0 : 1;
+    return int32_t(FRandom() % uint32_t(Range));
+  }
+
+private:
+  std::mutex FLock;
+  std::mt19937 FRandom;
+};
 
 // Runs the unlock thread of a session: the kept table lock goes after
 // 10 ms without use.
@@ -238,18 +265,19 @@ std::string Answer(TTableEnvironment& Env, std::unique_ptr<TKdbTable>& Table, co
     uint32_t seed = 0;
     int32_t count = 0;
     Line >> seed >> count;
-    SetTimeSource(nullptr);
-    SetRandomSeed(seed);
+    TStressClock clock(seed * 7919 + uint32_t(count));
+    SetTimeSource(&clock);
     std::string failure;
     {
       TUnlockThread unlock(table);
       std::string dir = Env.Path("");
       dir.pop_back();
-      failure = Command == "write" ? RunWriter(table, Env.Services, dir, count, 12, seed)
+      failure = Command == "write" ? RunWriter(table, Env.Services, dir, count, 10, seed)
                                    : RunReader(table, dir, count, dir + "/stop");
     }
     // The kept table lock goes as the unlock thread would let it go.
     table.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    SetTimeSource(nullptr);
     return failure.empty() ? "done" : failure;
   }
   return "unknown " + Command;
