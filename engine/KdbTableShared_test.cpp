@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -426,7 +426,7 @@ TEST_P(EightWritersTest, CorruptNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, EightWritersTest, ::testing::Values(int16_t(4), int16_t(5)));
 
-// A reader scanning without pause beside four writers finds, in every scan,
+// A reader scanning every 2 ms beside four writers finds, in every scan,
 // each transaction that a writer committed before the scan's read lock.
 TEST_F(SharedTableTest, AReaderSeesEveryTransactionCommittedBeforeItsReadLock) {
   constexpr int32_t kWriters = 4;
