@@ -330,11 +330,15 @@ TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
     SetResyncing(false);
     return 0;
   }
+  // The read lock ends without EndRead's chance of an immediate release:
+  // the caller may be taking a lock it has not counted yet, which that
+  // release would give up under it.
   struct TEnd {
     TKdbTable& Table;
     ~TEnd() {
       Table.SetResyncing(false);
-      Table.EndRead();
+      TTableLock guard(Table);
+      if (Table.FReadLocks > 0) --Table.FReadLocks;
     }
   } end{*this};
   FDataFile->RereadHeader();

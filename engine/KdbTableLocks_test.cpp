@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "engine/KdbTable.h"
+#include "engine/tests/support/TableChild.h"
 #include "engine/tests/support/TableFixture.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
@@ -11,88 +12,58 @@
 
 namespace {
 
-// Another program with the table open: it answers one line per command.
-int RunChildSession(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, const std::string& Name) {
-  // What the parent had open is not this program's.
-  ResetPageManager();
-  ResetRelationList();
-  TTableEnvironment env(Core, Dir, 2);
-  auto table = env.Open(Name);
-  if (!table) {
-    Self.Send("error " + env.Services.GetErrorMessage());
-    return 1;
-  }
-  Self.Send("open");
-  for (;;) {
-    std::istringstream line(Self.Receive());
-    std::string command;
-    if (!(line >> command) || command == "exit") return 0;
-    TKdbResult result = 0;
-    if (command == "trywrite") {
-      result = table->TryBeginWrite();
-    } else if (command == "write") {
-      result = table->BeginWrite();
-    } else if (command == "endwrite") {
-      result = table->EndWrite();
-    } else if (command == "append") {
-      int32_t id = 0;
-      std::string name;
-      line >> id >> name;
-      result = AppendRow(*table, {id, name, id, "Notiz " + name});
-    } else if (command == "delete") {
-      int32_t recNo = 0;
-      line >> recNo;
-      result = table->DeleteRecord({}, recNo);
-    } else if (command == "lockrecord") {
-      int32_t recNo = 0;
-      line >> recNo;
-      result = table->LockRecord(recNo, nullptr);
-    } else if (command == "state") {
-      Self.Send(TableState(*table) + "end");
-      continue;
-    } else if (command == "indexes") {
-      std::string names;
-      if (table->BeginRead() == 0) {
-        for (int32_t slot = 0; slot <= table->HighestIndexSlot(); ++slot)
-          names += table->GetIndexFile(slot)->GetIndexName() + ",";
-        table->EndRead();
-      }
-      Self.Send(names);
-      continue;
-    } else if (command == "users") {
-      TKdbLockInfo info;
-      table->GetUserList(info);
-      result = info.OpenSessions;
-    } else if (command == "idle") {
-      table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
-    } else if (command == "close") {
-      table.reset();
+// What another program with the table open answers.
+std::string Answer(TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                   std::istringstream& Line) {
+  TKdbResult result = 0;
+  if (Command == "trywrite") {
+    result = Table->TryBeginWrite();
+  } else if (Command == "write") {
+    result = Table->BeginWrite();
+  } else if (Command == "endwrite") {
+    result = Table->EndWrite();
+  } else if (Command == "append") {
+    int32_t id = 0;
+    std::string name;
+    Line >> id >> name;
+    result = AppendRow(*Table, {id, name, id, "Notiz " + name});
+  } else if (Command == "delete") {
+    int32_t recNo = 0;
+    Line >> recNo;
+    result = Table->DeleteRecord({}, recNo);
+  } else if (Command == "lockrecord") {
+    int32_t recNo = 0;
+    Line >> recNo;
+    result = Table->LockRecord(recNo, nullptr);
+  } else if (Command == "state") {
+    return TableState(*Table) + "end";
+  } else if (Command == "indexes") {
+    std::string names;
+    if (Table->BeginRead() == 0) {
+      for (int32_t slot = 0; slot <= Table->HighestIndexSlot(); ++slot)
+        names += Table->GetIndexFile(slot)->GetIndexName() + ",";
+      Table->EndRead();
     }
-    Self.Send(std::to_string(result));
+    return names;
+  } else if (Command == "users") {
+    TKdbLockInfo info;
+    Table->GetUserList(info);
+    result = info.OpenSessions;
+  } else if (Command == "idle") {
+    Table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  } else if (Command == "close") {
+    Table.reset();
   }
+  return std::to_string(result);
 }
 
-class TableLockTest : public ::testing::Test {
+class TableLockTest : public TableProcessTest {
 protected:
   void SetUp() override {
-    SetTimeSource(&FClock);
+    TableProcessTest::SetUp();
     ASSERT_EQ(FEnv.Create("T.dat"), 0);
   }
-  void TearDown() override {
-    SetTimeSource(nullptr);
-    ResetPageManager();
-    ResetRelationList();
-  }
-  std::unique_ptr<TChildProcess> Child() {
-    auto child = std::make_unique<TChildProcess>(
-        [this](TChildProcess& Self) { return RunChildSession(Self, FLanguage.Core(), FDir.Path(), "T.dat"); });
-    EXPECT_EQ(child->Receive(), "open");
-    return child;
-  }
-  static std::string Do(TChildProcess& Child, const std::string& Command) {
-    Child.Send(Command);
-    return Child.Receive();
-  }
+  std::unique_ptr<TChildProcess> Child() { return StartChild(Answer); }
   // The child's table state, as lines up to "end"; the child lets its
   // read lock go afterwards.
   static std::string StateOf(TChildProcess& Child) {
@@ -103,11 +74,6 @@ protected:
     Do(Child, "idle");
     return state;
   }
-
-  TTableClock FClock;
-  TTestLanguageCoreScope FLanguage;
-  TTempDir FDir;
-  TTableEnvironment FEnv{FLanguage.Core(), FDir.Path(), 1};
 };
 
 TEST_F(TableLockTest, TwoReadsInARowTouchTheLockFileOnceAndTheKeptLockGoesWhenIdle) {

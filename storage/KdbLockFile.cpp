@@ -46,7 +46,9 @@
 // itself waiting in the header, then tries again after every pause, up to
 // 4000 times (20 s), and finally scans for dead sessions and tries once more.
 // Giving up a write lock raises the change counter: every other session then
-// sees IsChanged and rereads what it caches.
+// sees IsChanged and rereads what it caches.  A scan that clears the slot of
+// a writer that died raises it too, since the dead writer never gave its
+// lock up and may have written and committed.
 //
 // Record locks.  A session locks one record by writing its number into its
 // slot, when no other slot names it.  A delete that moves the last record
@@ -116,10 +118,12 @@ bool IsSoundSlot(const uint8_t* Data) {
          Data[KdbSlotNameOffset] <= KdbLockConnectionNameLength;
 }
 
-// Creates Path empty unless it exists; false with the last error when it
-// can do neither.
-bool CreateIfMissing(const std::string& Path) {
-  if (SysFileExists(Path)) return true;
+// Creates the file Name (at Path) empty unless it exists; false with the
+// last error when it can do neither.  Another program may create it between
+// the look and the creation: the creation is exclusive, so it never empties
+// that program's file.
+bool CreateIfMissing(TcvOSFileSystem& FileSystem, const std::string& Name, const std::string& Path) {
+  if (FileSystem.FileExists(Name)) return true;
   std::string dir, name;
   SplitFilePath(Path, dir, name);
   if (!dir.empty()) ForceDirs(dir);
@@ -243,7 +247,7 @@ void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable, bool Ke
 void TKdbLockFile::OpenLockStream() {
   const std::string path = FFileSystem->MakePath(FFileName);
   for (int32_t attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (!CreateIfMissing(path)) RaiseKdbEngineError(3, AnsiToWide(FFileName));
+    if (!CreateIfMissing(*FFileSystem, FFileName, path)) RaiseKdbEngineError(3, AnsiToWide(FFileName));
     if (FStream->Open(FFileName, kReadWriteDenyNone) < 0) {
       // Deleted by the last session between our look and our open.
       if (FFileSystem->GetLastError() == ERROR_FILE_NOT_FOUND) continue;
@@ -306,7 +310,8 @@ void TKdbLockFile::OpenMoveLog() {
   FMoveLog = std::make_unique<TcvFileSystemStream>(*FFileSystem);
   const std::string path = FFileSystem->MakePath(FMoveLogName);
   for (int32_t attempt = 0;; ++attempt) {
-    if (attempt >= kOpenAttempts || !CreateIfMissing(path)) RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
+    if (attempt >= kOpenAttempts || !CreateIfMissing(*FFileSystem, FMoveLogName, path))
+      RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
     if (FMoveLog->Open(FMoveLogName, kReadWriteDenyNone) == 0) break;
     if (FFileSystem->GetLastError() != ERROR_FILE_NOT_FOUND) RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
   }
@@ -462,7 +467,7 @@ bool TKdbLockFile::Rescan() {
   const int64_t size = SizeOf(*FStream, FFileName);
   int32_t count = HeaderInt16(KdbLockSlotCountOffset);
   int32_t open = 0, waiting = 0, upgrading = 0, tableLock = 0;
-  bool dead = false;
+  bool dead = false, deadWriter = false;
   uint8_t data[KdbLockSlotSize];
   for (int32_t i = 0; i < count; ++i) {
     if (size < KdbLockSlotOffset(i + 1)) {
@@ -478,6 +483,12 @@ bool TKdbLockFile::Rescan() {
       ReadSlot(i, data);
     if (IsFreeSlot(data)) continue;
     if (!IsSlotAlive(i)) {
+      // A dead writer never gave its lock up, so it never raised the change
+      // counter: raised here, every other session rereads what it may have
+      // written.  Only a writer changes the table; a dead reader or waiter
+      // may die beside a live writer, whose unwritten pages a reread would
+      // throw away.
+      if (LockHeld(data) != KdbLockNone && LockHeld(data) != KdbLockRead) deadWriter = true;
       std::memset(data, 0, KdbLockSlotDataSize);
       WriteSlot(i, data);
       dead = true;
@@ -500,7 +511,8 @@ bool TKdbLockFile::Rescan() {
                                 {KdbLockWaitingOffset, waiting},
                                 {KdbLockUpgradingOffset, upgrading},
                                 {KdbLockOpenSessionsOffset, open}};
-  bool changed = false;
+  bool changed = deadWriter;
+  if (deadWriter) TcvMemory::WriteInt64(FHeader, KdbLockChangeCounterOffset, GetChangeCounter() + 1);
   for (const auto& [offset, value] : counted)
     if (HeaderInt16(offset) != value) {
       SetHeaderInt16(offset, int16_t(value));
@@ -581,7 +593,9 @@ void TKdbLockFile::DowngradeLock(uint8_t Current, uint8_t New) {
     SetHeaderInt16(KdbLockTableLockOffset, 0);
     const int64_t counter = GetChangeCounter() + 1;
     TcvMemory::WriteInt64(FHeader, KdbLockChangeCounterOffset, counter);
-    FSeenChangeCounter = counter;
+    // Only a session that had absorbed every earlier change is up to date
+    // with its own; one that took the lock without rereading stays behind.
+    if (FSeenChangeCounter >= counter - 1) FSeenChangeCounter = counter;
   }
   FSlot[KdbSlotLockHeldOffset] = KdbLockNone;
   // The write lock just given up leaves the table free for this reader.

@@ -179,7 +179,8 @@ public:
   void GetUserList(TKdbLockInfo& Info);
 
   // Clears the slots of dead sessions and brings the header's counts in
-  // line with the live slots; True when a dead session was found.
+  // line with the live slots; True when a dead session was found.  A dead
+  // session that held the write lock raises the change counter.
   bool Rescan();
 
   const std::string& FileName() const { return FFileName; }

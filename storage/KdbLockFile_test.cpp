@@ -17,6 +17,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
+#include "platform/os/tests/support/ChildCommands.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "storage/tests/support/EngineErrors.h"
 #include "storage/tests/support/SignallingClock.h"
@@ -93,11 +94,7 @@ int RunChildSession(TChildProcess& Self, const std::string& Dir, int32_t Id) {
     Self.Send("error " + std::to_string(e.ErrorCode));
     return 1;
   }
-  Self.Send("open");
-  for (;;) {
-    std::istringstream line(Self.Receive());
-    std::string command;
-    if (!(line >> command) || command == "exit") return 0;
+  return ServeCommands(Self, "open", [&](const std::string& command, std::istringstream& line) {
     std::string answer = "ok";
     try {
       const int64_t slept = SleptSoFar();
@@ -129,8 +126,8 @@ int RunChildSession(TChildProcess& Self, const std::string& Dir, int32_t Id) {
     } catch (const EKdbEngine& e) {
       answer = "error " + std::to_string(e.ErrorCode);
     }
-    Self.Send(answer);
-  }
+    return answer;
+  });
 }
 
 class TChildSession {
@@ -223,12 +220,39 @@ TEST_F(LockFileTest, AHandWrittenFileWithADeadWriterIsClearedByTheNextOpener) {
   auto a = Session(5);
   EXPECT_EQ(FDeadCalls, 1);
   EXPECT_EQ(a->SlotNumber(), 0);
-  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(7, 3, 0, 0, 0, 2, 1));
+  // The dead writer may have written: its clearing raises the change counter.
+  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(8, 3, 0, 0, 0, 2, 1));
   EXPECT_EQ(ReadBytes(FNet, 26 + 56, 55), Zeros(55));
-  EXPECT_EQ(a->GetChangeCounter(), 7);
+  EXPECT_EQ(a->GetChangeCounter(), 8);
   EXPECT_EQ(a->GetIndexCount(), 3);
   EXPECT_FALSE(a->IsChanged());
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
+}
+
+TEST_F(LockFileTest, ADeadReaderOrWaiterLeavesTheChangeCounterAlone) {
+  // A live writer may sit beside them with changes still in its cache: a
+  // raised counter would make it throw them away.
+  WriteWholeFile(FNet, Header(7, 3, 1, 1, 1, 2, 2) + Slot(9, "Leser", 1, 2, 0) + Slot(8, "Wartet", 0, 2, 0));
+  auto a = Session(5);
+  EXPECT_EQ(FDeadCalls, 1);
+  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(7, 3, 0, 0, 0, 2, 1));
+  EXPECT_FALSE(a->IsChanged());
+}
+
+TEST_F(LockFileTest, AWriterThatTookItsLockWithoutRereadingStaysBehindAfterGivingItUp) {
+  auto a = Session(5);
+  auto b = Session(6);
+  ASSERT_TRUE(b->LockTable(KdbLockNone, KdbLockWrite, true));
+  b->DowngradeLock(KdbLockWrite, KdbLockNone);
+  // a has not absorbed b's change when it writes and gives its lock up.
+  ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
+  a->DowngradeLock(KdbLockWrite, KdbLockNone);
+  EXPECT_EQ(a->GetChangeCounter(), 2);
+  EXPECT_EQ(a->GetSeenChangeCounter(), 0);
+  EXPECT_TRUE(a->IsChanged());
+  // b had seen everything before its own change, and sees a's now.
+  EXPECT_EQ(b->GetSeenChangeCounter(), 1);
+  EXPECT_TRUE(b->IsChanged());
 }
 
 TEST_F(LockFileTest, DamagedOrForeignFilesAreRefusedWith185) {
@@ -572,6 +596,43 @@ TEST_F(LockFileTest, ProgramsOpeningAFreshTableAtOnceShareOneFile) {
     EXPECT_EQ(program->Wait(), 0);
   }
   EXPECT_FALSE(SysFileExists(FNet));
+}
+
+// A file system whose first look for Name runs Between first and then
+// answers that the file is missing: another program created the file just
+// after this one looked.
+class TLateLookFileSystem : public TcvOSFileSystem {
+public:
+  bool FindFirst(const std::string& Pattern, int32_t Attr, TcvFindFileRec& Rec) override {
+    if (Between && Pattern == Name) {
+      std::function<void()> between = std::move(Between);
+      Between = nullptr;
+      between();
+      return false;
+    }
+    return TcvOSFileSystem::FindFirst(Pattern, Attr, Rec);
+  }
+  std::string Name;
+  std::function<void()> Between;
+};
+
+TEST_F(LockFileTest, AnOpenerThatFoundNoFileNeverEmptiesTheOneCreatedMeanwhile) {
+  TLateLookFileSystem fs;
+  fs.SetRootDir(FDir.Path());
+  fs.Name = "t.net";
+  std::unique_ptr<TKdbLockFile> first;
+  fs.Between = [&] {
+    first = Session(10, "Erster");
+    first->SetIndexCount(3);
+  };
+  TKdbLockFile second(fs);
+  second.SetSessionId(20);
+  second.Open("t", false);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->SlotNumber(), 0);
+  EXPECT_EQ(second.SlotNumber(), 1);
+  EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(0, 3, 0, 0, 0, 2, 2));
+  EXPECT_EQ(ReadBytes(FNet, 26, 9), Hex("0A 00 00 00 00 00 00 00 06"));
 }
 
 TEST_F(LockFileTest, AFileAnotherProgramHoldsOpenSurvivesTheLastClose) {
