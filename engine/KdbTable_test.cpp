@@ -449,6 +449,64 @@ TEST_P(TableDamageTest, AnIndexFileCutAtAPageBoundaryIsBuiltAgain) {
   }
 }
 
+// A memo or blob file cut short: every value is read whole or gives the
+// file's damage code, never a value cut short, zeros or an empty text.
+TEST_P(TableDamageTest, AMemoOrBlobFileCutAtAPageBoundaryGivesItsDamageCode) {
+  ASSERT_EQ(FEnv.Create("T.dat", GetParam()), 0);
+  const auto note = [](int32_t Id) { return "Notiz " + std::string(size_t(Id) * 97 % 1500, char('a' + Id % 26)); };
+  const auto data = [](int32_t Id) { return std::string(size_t(Id) * 331 % 5000, char(Id)); };
+  const auto text = [](int32_t Id) { return std::u16string(size_t(Id) * 53 % 900, char16_t(0x100 + Id)); };
+  constexpr int32_t kRecords = 40;
+  {
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    for (int32_t id = 1; id <= kRecords; ++id)
+      ASSERT_EQ(AppendRow(*table, {id, "N" + std::to_string(id), id, note(id), data(id), text(id)}), id);
+  }
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  for (const std::string file : {"T.mmo", "T.blb"}) {
+    const bool memo = file == "T.mmo";
+    const int64_t size = int64_t(fsys::file_size(FEnv.Path(file)));
+    for (int64_t cut = (size - 1) / 4096 * 4096; cut >= 0; cut -= 4096) {
+      SCOPED_TRACE(file + " cut at " + std::to_string(cut));
+      CopyFolder(pristine.Path(), FDir.Path());
+      fsys::resize_file(FEnv.Path(file), uintmax_t(cut));
+      ResetPageManager();
+      TKdbResult opened = 0;
+      auto table = FEnv.Open("T.dat", KdbOpenEverything, &opened);
+      if (cut == 0) {
+        // Not even the header: the file cannot be opened.
+        EXPECT_EQ(opened, memo ? -31 : -111);
+        continue;
+      }
+      ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+      std::vector<uint8_t> record(size_t(table->GetRecordSize()));
+      int32_t damaged = 0;
+      for (int32_t id = 1; id <= kRecords; ++id) {
+        ASSERT_EQ(table->ReadRecord(id, record), 0);
+        if (memo) {
+          std::string value;
+          const TKdbResult read = table->ReadMemo(4, table->GetBlobNo(record, 4), value, false, -1);
+          if (read == -112) ++damaged;
+          else EXPECT_EQ(value, note(id)) << id << " " << read;
+          continue;
+        }
+        std::string bytes;
+        const TKdbResult read = table->ReadBlob(5, table->GetBlobNo(record, 5), bytes);
+        if (read == -113) ++damaged;
+        else EXPECT_EQ(bytes, data(id)) << id << " " << read;
+        std::u16string wide;
+        const TKdbResult readWide = table->ReadWideMemo(6, table->GetBlobNo(record, 6), wide);
+        if (readWide == -113) ++damaged;
+        else EXPECT_TRUE(wide == text(id)) << id << " " << readWide;
+      }
+      // A cut below the last value's end loses some of them.
+      if (cut < size - 4096) EXPECT_GT(damaged, 0);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Indexes broken while they are built
 
