@@ -701,7 +701,7 @@ public:
     const int32_t inserts = Settings().Inserts;
     std::vector<TWorkload> list;
     list.push_back({"bulk insert, one transaction (" + std::to_string(inserts) + " rows)",
-                    [this](TSide S) { Fresh(S, "insert"); },
+                    [this](TSide S) { Fresh(S); },
                     [this, inserts](TSide S) {
                       if (S == sOurs)
                         OursBulkInsert(FOurs, inserts);
@@ -801,7 +801,7 @@ private:
     FMasterOpen[S] = true;
   }
 
-  void Fresh(TSide S, const char*) {
+  void Fresh(TSide S) {
     CloseAll();
     if (S == sOurs) {
       FOurs.Create(Work(S));

@@ -40,6 +40,15 @@ std::vector<uint8_t> SearchKey(int32_t Value, int32_t Length) {
 
 int32_t KeyValue(const std::vector<uint8_t>& Key) { return TcvMemory::ReadInt32(Key.data(), 0); }
 
+// What NextKey (Forward) or PriorKey of Value answers for a tree of the
+// keys in Model: 0 with Neighbour the key it hands out, or 1.
+int32_t ModelStep(const std::map<int32_t, bool>& Model, int32_t Value, bool Forward, int32_t& Neighbour) {
+  const auto at = Model.find(Value);
+  if (at == Model.end() || (Forward ? std::next(at) == Model.end() : at == Model.begin())) return 1;
+  Neighbour = Forward ? std::next(at)->first : std::prev(at)->first;
+  return 0;
+}
+
 // Bytes from hex digits; blanks separate groups and are ignored.
 std::string FromHex(std::string_view Hex) {
   std::string bytes;
@@ -640,17 +649,9 @@ TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
         }
       } else {
         const bool forward = op < 95;
-        const auto at = model.find(value);
         const int32_t r = forward ? tree->NextKey(key.data()) : tree->PriorKey(key.data());
-        int32_t expected = 1;
         int32_t neighbour = 0;
-        if (at != model.end() && forward && std::next(at) != model.end()) {
-          expected = 0;
-          neighbour = std::next(at)->first;
-        } else if (at != model.end() && !forward && at != model.begin()) {
-          expected = 0;
-          neighbour = std::prev(at)->first;
-        }
+        const int32_t expected = ModelStep(model, value, forward, neighbour);
         ASSERT_EQ(r, expected) << (forward ? "next " : "prior ") << value;
         if (r == 0) {
           ASSERT_EQ(KeyValue(key), neighbour);
@@ -961,18 +962,10 @@ TEST_F(BTreeTest, StepsFromTheLastKeyAgreeWithAModelWhileTheTreeChanges) {
           changer = walker.get();
         }
         const bool forward = op < 30;
-        const auto here = model.find(KeyValue(at));
         std::vector<uint8_t> key = at;
         const int32_t r = forward ? walker->NextKey(key.data()) : walker->PriorKey(key.data());
-        int32_t expected = 1;
         int32_t neighbour = 0;
-        if (here != model.end() && forward && std::next(here) != model.end()) {
-          expected = 0;
-          neighbour = std::next(here)->first;
-        } else if (here != model.end() && !forward && here != model.begin()) {
-          expected = 0;
-          neighbour = std::prev(here)->first;
-        }
+        const int32_t expected = ModelStep(model, KeyValue(at), forward, neighbour);
         ASSERT_EQ(r, expected) << (forward ? "next of " : "prior of ") << KeyValue(at) << " step " << step;
         if (r == 0) {
           ASSERT_EQ(key, StoredKey(neighbour, c.KeyLength));
