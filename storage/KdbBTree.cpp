@@ -156,6 +156,7 @@ int64_t TKdbBTree::GetFileSize() const { return FStorage->GetSize(); }
 int32_t TKdbBTree::CreateFile(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength,
                               int32_t OwnerAreaSize, TKdbEncryption* Encryption) {
   if (IsOpen() || FHeader) Close();
+  Changed();
   FStatus = 0;
   FKeyLength = KeyLength;
   FOwnerAreaSize = OwnerAreaSize;
@@ -201,6 +202,7 @@ int32_t TKdbBTree::OpenHeader(const std::u16string& FileName) { return Open(File
 
 int32_t TKdbBTree::Open(const std::u16string& FileName, bool ReadOnly, bool Exclusive, bool CheckWords) {
   if (IsOpen() || FHeader) Close();
+  Changed();
   FStatus = 0;
   FStorage->FileName = FileName;
   if (!FStorage->FileSystem()->FileExists(WideToAnsi(FileName))) {
@@ -234,6 +236,7 @@ void TKdbBTree::ReleasePages() {
 }
 
 int32_t TKdbBTree::Close() {
+  Changed();
   for (TSlot& slot : FPath) slot = TSlot();
   for (TSlot& slot : FSiblings) slot = TSlot();
   for (TNewPage& page : FNewPages) page = TNewPage();
@@ -278,6 +281,7 @@ int32_t TKdbBTree::Flush() {
 }
 
 int32_t TKdbBTree::Clear() {
+  Changed();
   FStatus = 0;
   if (!FHeader) return FStatus = KdbBTreeStatusDamaged;
   if (FStorage->IsReadOnly()) return FStatus = KdbBTreeStatusWrite;
@@ -291,6 +295,7 @@ int32_t TKdbBTree::Clear() {
 }
 
 int32_t TKdbBTree::ForwardToStorage(void (TKdbClientStorage::*Operation)()) {
+  Changed();
   try {
     (FStorage.get()->*Operation)();
   } catch (const EKdbPageManager&) {
@@ -674,7 +679,9 @@ int32_t TKdbBTree::FindKey(void* Key) {
     const THeaderWords words = ReadHeaderWords(true);
     if (Locate(Key, words) == KdbBTreeDone) {
       const TSlot& slot = FPath[size_t(FLevel)];
-      return CopyKey(KeyAt(slot.Data, slot.Position), Key);
+      const uint8_t* found = KeyAt(slot.Data, slot.Position);
+      if (FLevel == words.Depth) KeepCursor(slot.PageNo, slot.Position, found);
+      return CopyKey(found, Key);
     }
     if (FLevel == 0) return KdbBTreeNotFound;
     const TSlot& leaf = FPath[size_t(FLevel)];
@@ -682,6 +689,7 @@ int32_t TKdbBTree::FindKey(void* Key) {
     if (count == 0) return KdbBTreeNotFound;
     const uint8_t* found = leaf.Position < count ? KeyAt(leaf.Data, leaf.Position + 1) : ClimbNext(FLevel - 1);
     if (found && Less(found, Key)) Stop(KdbBTreeStatusDamaged);
+    if (leaf.Position < count) KeepCursor(leaf.PageNo, leaf.Position + 1, found);
     return CopyKey(found, Key);
   });
 }
@@ -690,7 +698,9 @@ int32_t TKdbBTree::FirstKey(void* Key) {
   return RunKeyOperation([&] {
     const THeaderWords words = ReadHeaderWords(true);
     if (words.Depth == 0) return KdbBTreeError;
-    return CopyKey(FirstKeyFrom(1, 1, words), Key);
+    const uint8_t* found = FirstKeyFrom(1, 1, words);
+    if (found) KeepCursor(FPath[size_t(words.Depth)].PageNo, 1, found);
+    return CopyKey(found, Key);
   });
 }
 
@@ -698,7 +708,10 @@ int32_t TKdbBTree::LastKey(void* Key) {
   return RunKeyOperation([&] {
     const THeaderWords words = ReadHeaderWords(true);
     if (words.Depth == 0) return KdbBTreeError;
-    return CopyKey(LastKeyFrom(1, 1, words), Key);
+    const uint8_t* found = LastKeyFrom(1, 1, words);
+    const TSlot& leaf = FPath[size_t(words.Depth)];
+    if (found) KeepCursor(leaf.PageNo, leaf.Position, found);
+    return CopyKey(found, Key);
   });
 }
 
@@ -706,25 +719,72 @@ int32_t TKdbBTree::NextKey(void* Key) { return StepKey(Key, true); }
 
 int32_t TKdbBTree::PriorKey(void* Key) { return StepKey(Key, false); }
 
+void TKdbBTree::KeepCursor(int32_t PageNo, int32_t Position, const uint8_t* Found) {
+  FCursor.Changes = FChanges;
+  FCursor.Valid = true;
+  FCursor.PageNo = PageNo;
+  FCursor.Position = Position;
+  FCursor.Key.assign(Found, Found + FKeyLength);
+}
+
+const uint8_t* TKdbBTree::StepInLeaf(const void* Key, bool Forward, const THeaderWords& Words) {
+  if (!FCursor.Valid || FCursor.Changes != FChanges || Words.Depth == 0 || FCursor.PageNo < 1 ||
+      FCursor.PageNo > Words.PageCount || std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0)
+    return nullptr;
+  // The leaf is checked again: another tree object over the same file may
+  // have changed its pages in the shared cache.
+  TSlot& leaf = FPath[size_t(Words.Depth)];
+  if (!leaf.Site) leaf.Site = FStorage->CreateSite();
+  leaf.Site->SetPage(FCursor.PageNo);
+  uint8_t* page = leaf.Site->GetData();
+  leaf.PageNo = FCursor.PageNo;
+  leaf.Data = page;
+  const int32_t count = EntryCount(page);
+  const int32_t position = FCursor.Position;
+  if (ChildAt(page, 0) != 0 || count > FMaxEntries || position < 1 || position > count ||
+      std::memcmp(KeyAt(page, position), Key, size_t(FKeyLength)) != 0)
+    return nullptr;
+  const int32_t next = Forward ? position + 1 : position - 1;
+  if (next < 1 || next > count) return nullptr;
+  leaf.Position = next;
+  return KeyAt(page, next);
+}
+
 // The key after (Forward) or before the stored key Key: in an inner page
 // the first / last key of the subtree beside the entry, in a leaf the
-// neighbouring entry, else the nearest one on the way up.
+// neighbouring entry, else the nearest one on the way up.  A step from the
+// last key handed out starts in its leaf.
 int32_t TKdbBTree::StepKey(void* Key, bool Forward) {
   return RunKeyOperation([&] {
     const THeaderWords words = ReadHeaderWords(true);
-    const int32_t found = Locate(Key, words);
-    if (found != KdbBTreeDone) return found;
-    const TSlot& slot = FPath[size_t(FLevel)];
-    const uint8_t* step;
-    if (FLevel < words.Depth) {
-      const int32_t child = ChildAt(slot.Data, Forward ? slot.Position : slot.Position - 1);
-      step = Forward ? FirstKeyFrom(child, FLevel + 1, words) : LastKeyFrom(child, FLevel + 1, words);
-    } else if (Forward ? slot.Position < EntryCount(slot.Data) : slot.Position > 1) {
-      step = KeyAt(slot.Data, Forward ? slot.Position + 1 : slot.Position - 1);
+    const uint8_t* step = StepInLeaf(Key, Forward, words);
+    int32_t stepPage = 0, stepPosition = 0;
+    if (step) {
+      stepPage = FCursor.PageNo;
+      stepPosition = FPath[size_t(words.Depth)].Position;
     } else {
-      step = Forward ? ClimbNext(FLevel - 1) : ClimbPrior(FLevel - 1);
+      const int32_t found = Locate(Key, words);
+      if (found != KdbBTreeDone) return found;
+      const TSlot& slot = FPath[size_t(FLevel)];
+      if (FLevel < words.Depth) {
+        const int32_t child = ChildAt(slot.Data, Forward ? slot.Position : slot.Position - 1);
+        step = Forward ? FirstKeyFrom(child, FLevel + 1, words) : LastKeyFrom(child, FLevel + 1, words);
+        const TSlot& leaf = FPath[size_t(words.Depth)];
+        stepPage = leaf.PageNo;
+        stepPosition = Forward ? 1 : leaf.Position;
+      } else if (Forward ? slot.Position < EntryCount(slot.Data) : slot.Position > 1) {
+        stepPosition = Forward ? slot.Position + 1 : slot.Position - 1;
+        stepPage = slot.PageNo;
+        step = KeyAt(slot.Data, stepPosition);
+      } else {
+        step = Forward ? ClimbNext(FLevel - 1) : ClimbPrior(FLevel - 1);
+      }
     }
     if (step && !(Forward ? Less(Key, step) : Less(step, Key))) Stop(KdbBTreeStatusDamaged);
+    if (step && stepPage > 0)
+      KeepCursor(stepPage, stepPosition, step);
+    else
+      FCursor.Valid = false;
     return CopyKey(step, Key);
   });
 }
@@ -733,6 +793,7 @@ int32_t TKdbBTree::StepKey(void* Key, bool Forward) {
 // Insert
 
 int32_t TKdbBTree::Insert(const void* Key) {
+  Changed();
   return RunKeyOperation([&] {
     THeaderWords words = ReadHeaderWords(true);
     RequireWritable();
@@ -888,6 +949,7 @@ void TKdbBTree::SplitPage(uint8_t* Page, int32_t Position, TSlot& NewPage) {
 // Delete
 
 int32_t TKdbBTree::Delete(const void* Key) {
+  Changed();
   return RunKeyOperation([&] {
     THeaderWords words = ReadHeaderWords(true);
     RequireWritable();
@@ -958,7 +1020,9 @@ void TKdbBTree::Repair(int32_t TopLevel, THeaderWords& Words) {
       Borrow(level);
   }
   TSlot& root = FPath[1];
-  if (TopLevel != 2 || !FRepairs[2].Merge || EntryCount(root.Data) > 0) return;
+  // A root that is a leaf has no child to take its place (and TopLevel 2
+  // then says that nothing was repaired).
+  if (Words.Depth < 2 || TopLevel != 2 || !FRepairs[2].Merge || EntryCount(root.Data) > 0) return;
   // The root lost its last key: its only child takes its place in page 1.
   TSlot& child = FRepairs[2].SiblingLeft ? FSiblings[2] : FPath[2];
   std::memcpy(root.Data, child.Data, size_t(EntryOffset(EntryCount(child.Data) + 1)));

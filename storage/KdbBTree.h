@@ -249,6 +249,15 @@ private:
   const uint8_t* ClimbPrior(int32_t Level) const;
   int32_t CopyKey(const uint8_t* Found, void* Key) const;
   int32_t StepKey(void* Key, bool Forward);
+  // Every change to the tree or to what the cache holds of it makes the
+  // place of the last key handed out unusable.
+  void Changed() { ++FChanges; }
+  // Notes that the key handed out now lies at Position of leaf PageNo.
+  void KeepCursor(int32_t PageNo, int32_t Position, const uint8_t* Found);
+  // The neighbour of Key in the leaf of the last key handed out, when Key
+  // is that key, the tree has not changed since and the leaf still holds
+  // it there; nil when the step needs a search from the root.
+  const uint8_t* StepInLeaf(const void* Key, bool Forward, const THeaderWords& Words);
 
   int32_t InsertFirst(THeaderWords& Words);
   void ReservePages(int32_t Count, const THeaderWords& Words);
@@ -296,4 +305,17 @@ private:
   std::array<TRepair, KdbBTreeMaxDepth + 1> FRepairs;
   // The pages an insert takes, in the order it takes them.
   std::array<TNewPage, KdbBTreeMaxDepth + 1> FNewPages;
+  // Counts the changes to the tree and to its cached pages (inserts,
+  // deletes, clearing, refreshing, opening, closing).
+  uint64_t FChanges = 0;
+  // Where the last key handed out lies in a leaf, as of change FChanges;
+  // NextKey and PriorKey of that key step from there.
+  struct TCursor {
+    uint64_t Changes = 0;
+    bool Valid = false;
+    int32_t PageNo = 0;
+    int32_t Position = 0;
+    std::vector<uint8_t> Key;
+  };
+  TCursor FCursor;
 };

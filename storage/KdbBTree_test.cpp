@@ -40,6 +40,15 @@ std::vector<uint8_t> SearchKey(int32_t Value, int32_t Length) {
 
 int32_t KeyValue(const std::vector<uint8_t>& Key) { return TcvMemory::ReadInt32(Key.data(), 0); }
 
+// What NextKey (Forward) or PriorKey of Value answers for a tree of the
+// keys in Model: 0 with Neighbour the key it hands out, or 1.
+int32_t ModelStep(const std::map<int32_t, bool>& Model, int32_t Value, bool Forward, int32_t& Neighbour) {
+  const auto at = Model.find(Value);
+  if (at == Model.end() || (Forward ? std::next(at) == Model.end() : at == Model.begin())) return 1;
+  Neighbour = Forward ? std::next(at)->first : std::prev(at)->first;
+  return 0;
+}
+
 // Bytes from hex digits; blanks separate groups and are ignored.
 std::string FromHex(std::string_view Hex) {
   std::string bytes;
@@ -640,17 +649,9 @@ TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
         }
       } else {
         const bool forward = op < 95;
-        const auto at = model.find(value);
         const int32_t r = forward ? tree->NextKey(key.data()) : tree->PriorKey(key.data());
-        int32_t expected = 1;
         int32_t neighbour = 0;
-        if (at != model.end() && forward && std::next(at) != model.end()) {
-          expected = 0;
-          neighbour = std::next(at)->first;
-        } else if (at != model.end() && !forward && at != model.begin()) {
-          expected = 0;
-          neighbour = std::prev(at)->first;
-        }
+        const int32_t expected = ModelStep(model, value, forward, neighbour);
         ASSERT_EQ(r, expected) << (forward ? "next " : "prior ") << value;
         if (r == 0) {
           ASSERT_EQ(KeyValue(key), neighbour);
@@ -940,3 +941,162 @@ TEST_F(BTreeTest, DamagedFreeListRefusesTheSplitAndChangesNothing) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Stepping from the last key handed out
+
+// Walks along NextKey and PriorKey from the key each step hands out, while
+// keys come and go through this tree and through a second tree over the
+// same file on a storage of its own, as another session's: the two take
+// turns, each flushing its changes before the other refreshes; clears in
+// between.
+TEST_F(BTreeTest, StepsFromTheLastKeyAgreeWithAModelWhileTheTreeChanges) {
+  struct Case {
+    int16_t Level;
+    int32_t KeyLength;
+  };
+  const Case cases[] = {{2, 4}, {3, 9}, {4, 4}, {5, 13}};
+  const uint32_t seed = 20261213;
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  TCountingFileSystem otherFileSystem(Path(""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.Level << " key " << c.KeyLength);
+    {
+      auto created = CreateTree(c.Level, 256, c.KeyLength);
+      ASSERT_EQ(created->Flush(), 0);
+      created->Close();
+    }
+    auto walker = OpenTree(c.Level);
+    TKdbBTree other(std::make_unique<TKdbClientStorage>(FManager, 2, &otherFileSystem));
+    other.SetTableLevel(c.Level);
+    other.SetCompare(nullptr, IntKeyLess);
+    ASSERT_EQ(other.OpenFile(u"t.ind", false, false), 0);
+    TKdbBTree* changer = walker.get();
+    std::map<int32_t, bool> model;
+    std::vector<uint8_t> at;  // the walker's key; empty when it has none
+    const int32_t range = 3000;
+    for (int32_t step = 1; step <= 20000; ++step) {
+      const int32_t op = int32_t(random() % 100);
+      const int32_t value = int32_t(random() % range);
+      if (op >= 50 && random() % 8 == 0) {
+        // The other session's turn begins or ends.
+        TKdbBTree* next = changer == walker.get() ? &other : walker.get();
+        ASSERT_EQ(changer->Flush(), 0);
+        ASSERT_EQ(next->Refresh(), 0);
+        changer = next;
+      }
+      if (op < 45 && !at.empty()) {
+        if (changer != walker.get()) {
+          ASSERT_EQ(changer->Flush(), 0);
+          ASSERT_EQ(walker->Refresh(), 0);
+          changer = walker.get();
+        }
+        const bool forward = op < 30;
+        std::vector<uint8_t> key = at;
+        const int32_t r = forward ? walker->NextKey(key.data()) : walker->PriorKey(key.data());
+        int32_t neighbour = 0;
+        const int32_t expected = ModelStep(model, KeyValue(at), forward, neighbour);
+        ASSERT_EQ(r, expected) << (forward ? "next of " : "prior of ") << KeyValue(at) << " step " << step;
+        if (r == 0) {
+          ASSERT_EQ(key, StoredKey(neighbour, c.KeyLength));
+          at = key;
+        } else {
+          at.clear();
+        }
+      } else if (op < 50) {
+        if (changer != walker.get()) continue;
+        std::vector<uint8_t> key = SearchKey(value, c.KeyLength);
+        const int32_t which = int32_t(random() % 3);
+        const int32_t r = which == 0 ? walker->FindKey(key.data()) : which == 1 ? walker->FirstKey(key.data())
+                                                                                : walker->LastKey(key.data());
+        if (r == 0) {
+          const int32_t expected = which == 0   ? model.lower_bound(value)->first
+                                   : which == 1 ? model.begin()->first
+                                                : model.rbegin()->first;
+          ASSERT_EQ(key, StoredKey(expected, c.KeyLength)) << "step " << step;
+          at = key;
+        } else {
+          at.clear();
+        }
+      } else if (op < 75) {
+        ASSERT_EQ(Insert(*changer, value), model.count(value) ? 1 : 0) << "insert " << value << " step " << step;
+        model[value] = true;
+      } else if (op < 98) {
+        // Now and then the walker's own key or its neighbour goes.
+        int32_t gone = value;
+        if (!at.empty() && op < 85) gone = KeyValue(at) + (op % 3) - 1;
+        ASSERT_EQ(Delete(*changer, gone), model.erase(gone) ? 0 : 1) << "delete " << gone << " step " << step;
+      } else if (op < 99) {
+        ASSERT_EQ(changer->Flush(), 0);
+      } else if (random() % 4 == 0) {
+        ASSERT_EQ(changer->Clear(), 0);
+        model.clear();
+      }
+      ASSERT_EQ(changer->GetStatus(), 0) << "step " << step;
+    }
+    ASSERT_EQ(changer->Flush(), 0);
+    ASSERT_EQ(walker->Refresh(), 0);
+    std::vector<int32_t> expected;
+    for (const auto& entry : model) expected.push_back(entry.first);
+    ASSERT_EQ(Keys(*walker), expected);
+    other.Close();
+    walker->Close();
+  }
+}
+
+// A step within a leaf from the key just handed out compares once (that
+// the step moved on); a search from the root would compare on every level.
+TEST_F(BTreeTest, AStepWithinALeafDoesNotSearchFromTheRoot) {
+  auto tree = CreateTree(4, 256, 4);
+  for (int32_t value = 1; value <= 2000; ++value) ASSERT_EQ(Insert(*tree, value), 0);
+  ASSERT_GE(tree->GetDepth(), 3);
+  int32_t compares = 0;
+  tree->SetCompare(nullptr, [&compares](const void* A, const void* B, uint8_t& Distinct, void* Context) {
+    ++compares;
+    return IntKeyLess(A, B, Distinct, Context);
+  });
+  std::vector<uint8_t> key = SearchKey(700, 4);
+  ASSERT_EQ(tree->FindKey(key.data()), 0);
+  int32_t leafSteps = 0;
+  for (int32_t value = 701; value <= 900; ++value) {
+    compares = 0;
+    ASSERT_EQ(tree->NextKey(key.data()), 0);
+    ASSERT_EQ(KeyValue(key), value);
+    if (compares == 1) ++leafSteps;
+  }
+  // Leaves here hold 15 to 30 keys; only the step up to the parent's key
+  // and the one down into the next leaf search from the root.
+  EXPECT_GE(leafSteps, 160);
+  compares = 0;
+  ASSERT_EQ(tree->PriorKey(key.data()), 0);
+  EXPECT_EQ(KeyValue(key), 899);
+  EXPECT_EQ(compares, 1);
+  // After a change the next step searches from the root again.
+  ASSERT_EQ(Insert(*tree, 5000), 0);
+  compares = 0;
+  ASSERT_EQ(tree->NextKey(key.data()), 0);
+  EXPECT_EQ(KeyValue(key), 900);
+  EXPECT_GT(compares, 1);
+}
+
+// A tree that shrank back to its root and then loses its last key stays a
+// sound empty tree: the root-shrink of an earlier delete is not done again.
+TEST_F(BTreeTest, DeletingEveryKeyAfterTheRootShrankLeavesAnEmptyTree) {
+  for (int16_t level : {int16_t(2), int16_t(4)}) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    auto tree = CreateTree(level, 256, 4);
+    const int32_t count = tree->GetMaxEntries() + 1;
+    for (int32_t value = 1; value <= count; ++value) ASSERT_EQ(Insert(*tree, value), 0);
+    ASSERT_EQ(tree->GetDepth(), 2);
+    for (int32_t value = 1; value <= count; ++value) {
+      ASSERT_EQ(Delete(*tree, value), 0) << value;
+      ASSERT_EQ(tree->GetStatus(), 0);
+    }
+    EXPECT_EQ(tree->GetDepth(), 1);
+    EXPECT_EQ(Keys(*tree), std::vector<int32_t>());
+    ASSERT_EQ(Insert(*tree, 7), 0);
+    EXPECT_EQ(Keys(*tree), std::vector<int32_t>{7});
+    ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), {7}));
+  }
+}

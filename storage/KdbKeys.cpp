@@ -18,6 +18,7 @@
 #include "foundation/TextSearch.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexFile.h"
+#include "storage/KdbKeyLayout.h"
 #include "storage/KdbRelation.h"
 
 namespace {
@@ -31,33 +32,10 @@ constexpr int32_t KdbMaxLinkTextDepth = 8;
 
 thread_local int32_t LinkTextDepth = 0;
 
-int32_t Sign(int64_t X) { return X < 0 ? -1 : X > 0 ? 1 : 0; }
-
-template <class T>
-int32_t Order(T A, T B) {
-  return A < B ? -1 : B < A ? 1 : 0;
-}
-
 bool IsTextType(int32_t Type) { return Type == ctString || Type == ctWideString; }
 
-// The characters of a String key field of Data bytes: a length byte, or
-// with Long an int16 length; never beyond the field.
-std::string_view KeyString(const uint8_t* Field, int32_t Data, bool Long) {
-  if (Long) {
-    const int32_t length = std::min<int32_t>(uint16_t(TcvMemory::ReadInt16(Field, 0)), Data - 2);
-    return {reinterpret_cast<const char*>(Field + 2), size_t(std::max(length, 0))};
-  }
-  const int32_t length = std::min<int32_t>(Field[0], Data - 1);
-  return {reinterpret_cast<const char*>(Field + 1), size_t(std::max(length, 0))};
-}
-
-// The count and units of a WideString key field of Data bytes.
-int32_t KeyWideCount(const uint8_t* Field, int32_t Data) {
-  return std::max(0, std::min<int32_t>(uint16_t(TcvMemory::ReadInt16(Field, 0)), (Data - 2) / 2));
-}
-
 std::u16string KeyWideString(const uint8_t* Field, int32_t Data) {
-  const int32_t count = KeyWideCount(Field, Data);
+  const int32_t count = KeyFieldWideCount(Field, Data);
   std::u16string text(size_t(count), u'\0');
   for (int32_t i = 0; i < count; ++i) text[size_t(i)] = char16_t(TcvMemory::ReadInt16(Field, 2 + 2 * size_t(i)));
   return text;
@@ -97,12 +75,17 @@ void ResetKey(TKdbIndexKey& Key, const TKdbIndexDef& Definition, int32_t RecNo) 
 }
 
 TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation) {
-  return [&Relation](const void* A, const void* B, uint8_t& Distinct, void* Context) {
-    const auto& definition = *static_cast<const TKdbIndexDef*>(Context);
-    const size_t length = size_t(GetKeyLength(definition));
+  // The tree gets its own copy of this compare whenever the index opens;
+  // that copy decodes the definition on its first call and keeps the
+  // layout while the index stays open (an open index keeps its definition).
+  return [&Relation, layout = TKdbKeyLayout(), decoded = static_cast<const void*>(nullptr)](
+             const void* A, const void* B, uint8_t& Distinct, void* Context) mutable {
+    if (Context != decoded) {
+      layout = TKdbKeyLayout(Relation, *static_cast<const TKdbIndexDef*>(Context));
+      decoded = Context;
+    }
     bool distinct = Distinct != 0;
-    const bool before = Relation.CompareKeys({static_cast<const uint8_t*>(A), length},
-                                             {static_cast<const uint8_t*>(B), length}, distinct, definition);
+    const bool before = layout.Less(static_cast<const uint8_t*>(A), static_cast<const uint8_t*>(B), distinct);
     if (!distinct) Distinct = 0;
     return before;
   };
@@ -110,10 +93,18 @@ TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation) {
 
 bool SortCompareRelationKeys(void* Data, const void* First, const void* Second, bool& Flag, void* Context) {
   auto& relation = *static_cast<TKdbRelation*>(Data);
-  const auto& definition = *static_cast<const TKdbIndexDef*>(Context);
-  const size_t length = size_t(GetKeyLength(definition));
-  return relation.CompareKeys({static_cast<const uint8_t*>(First), length},
-                              {static_cast<const uint8_t*>(Second), length}, Flag, definition);
+  const TKdbKeyLayout& layout = relation.KeyLayoutOf(*static_cast<const TKdbIndexDef*>(Context));
+  return layout.Less(static_cast<const uint8_t*>(First), static_cast<const uint8_t*>(Second), Flag);
+}
+
+const TKdbKeyLayout& TKdbRelation::KeyLayoutOf(const TKdbIndexDef& Definition) {
+  const size_t used = FLayoutBytes.size();
+  if (FLayoutDefinition != &Definition || std::memcmp(Definition.data(), FLayoutBytes.data(), used) != 0) {
+    FLayout = TKdbKeyLayout(*this, Definition);
+    FLayoutBytes.assign(Definition.begin(), Definition.begin() + IndexDefLayoutBytes(Definition));
+    FLayoutDefinition = &Definition;
+  }
+  return FLayout;
 }
 
 // ---------------------------------------------------------------------------
@@ -287,12 +278,12 @@ void TKdbRelation::BuildKeyOld(TKdbConstBytes Buffer, const TKdbIndexDef& Defini
         if (field.Type == ctString && field.Size >= 1) {
           target[0] = uint8_t(std::min<int32_t>(target[0], place.Size - 1));
           if (caret) {
-            std::string text(KeyString(target, place.Size, false));
+            std::string text(KeyFieldText(target, place.Size, false));
             SwapCaretParts(text);
             std::copy(text.begin(), text.end(), target + 1);
           }
         } else if (field.Type == ctWideString && field.Size >= 2) {
-          const int32_t units = KeyWideCount(target, field.Size);
+          const int32_t units = KeyFieldWideCount(target, field.Size);
           TcvMemory::WriteInt16(target, 0, int16_t(units));
           if (caret) {
             std::u16string text = KeyWideString(target, field.Size);
@@ -667,74 +658,7 @@ void TKdbRelation::GetKeyText(TKdbConstBytes Buffer, int32_t Slot, std::u16strin
 int32_t TKdbRelation::CompareKeyField(const uint8_t* A, const uint8_t* B, bool HasNullByte, int32_t FieldSize,
                                       int32_t Type) {
   const int16_t level = GetTableLevel();
-  if (FieldSize <= 0) return 0;
-  const int32_t last = FieldSize - 1;
-  if (level >= 4 && HasNullByte && (A[last] == 0 || B[last] == 0)) return Sign(int32_t(A[last]) - B[last]);
-  const int32_t data = FieldSize - (HasNullByte ? 1 : 0);
-  int32_t result = 0;
-  if (data >= KeyFieldValueSize(Type, level)) {
-    switch (Type) {
-      case ctChar:
-      case ctByte:
-      case ctBoolean:
-      case ctEnum:
-        result = Order(A[0], B[0]);
-        break;
-      case ctString: {
-        const bool longForm = level >= 4 && data > 256;
-        const int32_t room = level < 4 ? std::min(data, 256) : data;
-        const std::string_view a = KeyString(A, room, longForm);
-        const std::string_view b = KeyString(B, room, longForm);
-        if (level < 2)
-          result = CollateCompareOemShort(a, b);
-        else if (longForm)
-          result = FServices.CollateBuf(a.data(), b.data(), 0, int32_t(b.size()), int32_t(a.size()));
-        else
-          result = FServices.CollateShort(a, b, 0);
-        result = Sign(result);
-        break;
-      }
-      case ctWideString: {
-        const std::u16string a = KeyWideString(A, data);
-        const std::u16string b = KeyWideString(B, data);
-        result = Sign(FServices.CollateBufW(a.data(), b.data(), 0, int32_t(b.size()), int32_t(a.size())));
-        break;
-      }
-      case ctSmallInt:
-        result = Order(TcvMemory::ReadInt16(A, 0), TcvMemory::ReadInt16(B, 0));
-        break;
-      case ctFloat:
-        result = level >= 2 ? Order(TcvMemory::ReadDouble(A, 0), TcvMemory::ReadDouble(B, 0))
-                            : Order(TcvMemory::ReadReal48(A, 0), TcvMemory::ReadReal48(B, 0));
-        break;
-      case ctTime:
-        result = data >= 8   ? Order(TcvMemory::ReadInt64(A, 0), TcvMemory::ReadInt64(B, 0))
-                 : data >= 4 ? Order(TcvMemory::ReadInt32(A, 0), TcvMemory::ReadInt32(B, 0))
-                             : Order(TcvMemory::ReadInt16(A, 0), TcvMemory::ReadInt16(B, 0));
-        break;
-      case ctDate:
-      case ctRecordId:
-      case ctLink:
-      case ctLongInt:
-      case ctLinkOrder:
-        result = Order(TcvMemory::ReadInt32(A, 0), TcvMemory::ReadInt32(B, 0));
-        break;
-      case ctTimeStamp:
-        result = Order(TcvMemory::ReadInt32(A, 0), TcvMemory::ReadInt32(B, 0));
-        if (result == 0) result = Order(TcvMemory::ReadInt32(A, 4), TcvMemory::ReadInt32(B, 4));
-        break;
-      case ctHugeInt:
-        result = Order(TcvMemory::ReadInt64(A, 0), TcvMemory::ReadInt64(B, 0));
-        break;
-      case ctGuid:
-        result = CompareGuids(TcvMemory::ReadGuid(A, 0), TcvMemory::ReadGuid(B, 0));
-        break;
-      default:
-        break;
-    }
-  }
-  if (result == 0 && level < 4 && HasNullByte) result = Sign(int32_t(A[last]) - B[last]);
-  return result;
+  return CompareKeyFieldValues(MakeKeyField(0, FieldSize, Type, HasNullByte, false, level), level, FServices, A, B);
 }
 
 bool TKdbRelation::CompareKeys(TKdbConstBytes A, TKdbConstBytes B, bool& Distinct, const TKdbIndexDef& Definition) {
@@ -784,8 +708,8 @@ bool TKdbRelation::KeyValuesEqual(TKdbConstBytes A, TKdbConstBytes B, const TKdb
     if (field.Type == ctString && data >= 2) {
       const bool longForm = level >= 4 && data > 256;
       const int32_t room = level < 4 ? std::min(data, 256) : data;
-      const std::string_view sa = KeyString(a, room, longForm);
-      const std::string_view sb = KeyString(b, room, longForm);
+      const std::string_view sa = KeyFieldText(a, room, longForm);
+      const std::string_view sb = KeyFieldText(b, room, longForm);
       const int32_t order = level < 2    ? CollateCompareOemShort(sa, sb)
                             : longForm ? FServices.CollateBuf(sa.data(), sb.data(), flags, int32_t(sb.size()),
                                                               int32_t(sa.size()))
@@ -812,8 +736,12 @@ int32_t TKdbRelation::IsKeyOutsideRange(int32_t Slot, const TKdbIndexKey* Lower,
                                         const TKdbIndexKey* Upper) {
   const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition) return 0;
+  const TKdbKeyLayout& layout = KeyLayoutOf(*definition);
+  const size_t length = size_t(layout.KeyLength());
+  CheckPrecondition(Key.size() >= length && (!Lower || Lower->size() >= length) && (!Upper || Upper->size() >= length),
+                    "A key is shorter than its index's keys");
   bool distinct = true;
-  if (Upper && CompareKeys(*Upper, Key, distinct, *definition)) return 1;
-  if (Lower && CompareKeys(Key, *Lower, distinct, *definition)) return 1;
+  if (Upper && layout.Less(Upper->data(), Key.data(), distinct)) return 1;
+  if (Lower && layout.Less(Key.data(), Lower->data(), distinct)) return 1;
   return 0;
 }

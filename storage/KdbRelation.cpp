@@ -62,6 +62,7 @@ TKdbResult TKdbRelation::InitName() {
 }
 
 void TKdbRelation::PrepareColumns() {
+  FLayoutDefinition = nullptr;
   FCalculationKinds = 0;
   FRecordIdColumn = 0;
   for (int32_t i = 0; i < FColumns.GetCount(); ++i) {
@@ -76,6 +77,7 @@ void TKdbRelation::PrepareColumns() {
 }
 
 void TKdbRelation::ClearColumnDefs() {
+  FLayoutDefinition = nullptr;
   FColumns.Clear();
   FRecordIdColumn = 0;
   FCalculationKinds = 0;

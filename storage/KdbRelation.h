@@ -38,6 +38,7 @@
 #include "storage/KdbFieldCodec.h"
 #include "storage/KdbFileNames.h"
 #include "storage/KdbIndexDef.h"
+#include "storage/KdbKeyLayout.h"
 #include "storage/KdbKeys.h"
 
 class TKdbBookmarkList;
@@ -449,6 +450,10 @@ public:
   bool KeyValuesEqual(TKdbConstBytes A, TKdbConstBytes B, const TKdbIndexDef& Definition);
   // KeyValuesEqual and B's record number is not 0.
   bool SameKey(TKdbConstBytes A, TKdbConstBytes B, const TKdbIndexDef& Definition);
+  // The compiled layout of Definition for this relation's keys: made once
+  // and kept while the same definition object holds the same entries and
+  // the columns stay; the reference lasts until the next call.
+  const TKdbKeyLayout& KeyLayoutOf(const TKdbIndexDef& Definition);
   // 1 when the index is usable and Key lies below Lower or above Upper
   // (either may be nullptr); else 0.
   int32_t IsKeyOutsideRange(int32_t Slot, const TKdbIndexKey* Lower, TKdbConstBytes Key, const TKdbIndexKey* Upper);
@@ -773,6 +778,11 @@ private:
   TKdbByteSet FLinkTables{};
   // Above 0 while reports are held back (CheckIndexOpen without Report).
   int32_t FQuietReports = 0;
+  // The last layout KeyLayoutOf made: of which definition object, from
+  // which of its bytes.
+  const TKdbIndexDef* FLayoutDefinition = nullptr;
+  std::vector<uint8_t> FLayoutBytes;
+  TKdbKeyLayout FLayout;
 };
 
 // Holds a relation's read or write lock for a scope once BeginLock granted

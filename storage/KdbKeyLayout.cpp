@@ -1,0 +1,181 @@
+#include "storage/KdbKeyLayout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "foundation/Collation.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/Guids.h"
+#include "foundation/KdbServices.h"
+#include "foundation/Memory.h"
+#include "storage/KdbRelation.h"
+
+namespace {
+
+int32_t Sign(int64_t X) { return X < 0 ? -1 : X > 0 ? 1 : 0; }
+
+template <class T>
+int32_t Order(T A, T B) {
+  return A < B ? -1 : B < A ? 1 : 0;
+}
+
+// Little-endian reads inlined into the comparison.
+template <class T>
+T Read(const uint8_t* At) {
+  using TUnsigned = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>, int64_t, T>>;
+  TUnsigned bits = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) bits |= TUnsigned(At[i]) << (8 * i);
+  T value;
+  std::memcpy(&value, &bits, sizeof(T));
+  return value;
+}
+
+// The units of a WideString field, into a buffer kept for the thread so
+// that comparing allocates only while the longest text grows.
+const char16_t* WideUnits(const uint8_t* Field, int32_t Count, std::u16string& Buffer) {
+  if (Buffer.size() < size_t(Count)) Buffer.resize(size_t(Count));
+  for (int32_t i = 0; i < Count; ++i) Buffer[size_t(i)] = char16_t(Read<uint16_t>(Field + 2 + 2 * i));
+  return Buffer.data();
+}
+
+}  // namespace
+
+std::string_view KeyFieldText(const uint8_t* Field, int32_t Data, bool Long) {
+  if (Long) {
+    const int32_t length = std::min<int32_t>(Read<uint16_t>(Field), Data - 2);
+    return {reinterpret_cast<const char*>(Field + 2), size_t(std::max(length, 0))};
+  }
+  const int32_t length = std::min<int32_t>(Field[0], Data - 1);
+  return {reinterpret_cast<const char*>(Field + 1), size_t(std::max(length, 0))};
+}
+
+int32_t KeyFieldWideCount(const uint8_t* Field, int32_t Data) {
+  return std::max(0, std::min<int32_t>(Read<uint16_t>(Field), (Data - 2) / 2));
+}
+
+TKdbKeyField MakeKeyField(int32_t Offset, int32_t Size, int32_t Type, bool NullByte, bool Descending, int16_t Level) {
+  TKdbKeyField field;
+  field.Offset = Offset;
+  field.Size = Size;
+  field.Type = Type;
+  field.NullByte = NullByte;
+  field.Descending = Descending;
+  field.Data = Size - (NullByte ? 1 : 0);
+  field.Comparable = Size > 0 && field.Data >= KeyFieldValueSize(Type, Level);
+  field.LongString = Level >= 4 && field.Data > 256;
+  field.StringRoom = Level < 4 ? std::min(field.Data, 256) : field.Data;
+  return field;
+}
+
+int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services,
+                              const uint8_t* A, const uint8_t* B) {
+  if (Field.Size <= 0) return 0;
+  const int32_t last = Field.Size - 1;
+  if (Level >= 4 && Field.NullByte && (A[last] == 0 || B[last] == 0)) return Sign(int32_t(A[last]) - B[last]);
+  int32_t result = 0;
+  if (Field.Comparable) {
+    switch (Field.Type) {
+      case ctChar:
+      case ctByte:
+      case ctBoolean:
+      case ctEnum:
+        result = Order(A[0], B[0]);
+        break;
+      case ctString: {
+        const std::string_view a = KeyFieldText(A, Field.StringRoom, Field.LongString);
+        const std::string_view b = KeyFieldText(B, Field.StringRoom, Field.LongString);
+        if (Level < 2)
+          result = CollateCompareOemShort(a, b);
+        else if (Field.LongString)
+          result = Services.CollateBuf(a.data(), b.data(), 0, int32_t(b.size()), int32_t(a.size()));
+        else
+          result = Services.CollateShort(a, b, 0);
+        result = Sign(result);
+        break;
+      }
+      case ctWideString: {
+        thread_local std::u16string bufferA, bufferB;
+        const int32_t countA = KeyFieldWideCount(A, Field.Data);
+        const int32_t countB = KeyFieldWideCount(B, Field.Data);
+        result = Sign(Services.CollateBufW(WideUnits(A, countA, bufferA), WideUnits(B, countB, bufferB), 0, countB,
+                                           countA));
+        break;
+      }
+      case ctSmallInt:
+        result = Order(Read<int16_t>(A), Read<int16_t>(B));
+        break;
+      case ctFloat:
+        result = Level >= 2 ? Order(Read<double>(A), Read<double>(B))
+                            : Order(TcvMemory::ReadReal48(A, 0), TcvMemory::ReadReal48(B, 0));
+        break;
+      case ctTime:
+        result = Field.Data >= 8   ? Order(Read<int64_t>(A), Read<int64_t>(B))
+                 : Field.Data >= 4 ? Order(Read<int32_t>(A), Read<int32_t>(B))
+                                   : Order(Read<int16_t>(A), Read<int16_t>(B));
+        break;
+      case ctDate:
+      case ctRecordId:
+      case ctLink:
+      case ctLongInt:
+      case ctLinkOrder:
+        result = Order(Read<int32_t>(A), Read<int32_t>(B));
+        break;
+      case ctTimeStamp:
+        result = Order(Read<int32_t>(A), Read<int32_t>(B));
+        if (result == 0) result = Order(Read<int32_t>(A + 4), Read<int32_t>(B + 4));
+        break;
+      case ctHugeInt:
+        result = Order(Read<int64_t>(A), Read<int64_t>(B));
+        break;
+      case ctGuid:
+        result = CompareGuids(TcvMemory::ReadGuid(A, 0), TcvMemory::ReadGuid(B, 0));
+        break;
+      default:
+        break;
+    }
+  }
+  if (result == 0 && Level < 4 && Field.NullByte) result = Sign(int32_t(A[last]) - B[last]);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+TKdbKeyLayout::TKdbKeyLayout(const TKdbRelation& Relation, const TKdbIndexDef& Definition)
+    : FServices(&Relation.Services()), FLevel(Relation.GetTableLevel()), FKeyLength(GetKeyLength(Definition)) {
+  if (IsExpressionIndexDef(Definition)) {
+    const TKdbIndexField field = IndexDefField(Definition, 0);
+    FFields.push_back(MakeKeyField(KdbKeyRecNoSize, std::min(field.Size, KdbExpressionKeyData), field.Type, false,
+                                   false, FLevel));
+    return;
+  }
+  const int32_t count = IndexDefFieldCount(Definition);
+  FFields.reserve(size_t(count));
+  int32_t offset = KdbKeyRecNoSize;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbIndexField field = IndexDefField(Definition, i);
+    const int32_t column = field.Column();
+    const bool nullByte = field.Type != ctLinkOrder && column >= 1 && column <= Relation.GetColumnCount() &&
+                          Relation.HasNullIndicator(column);
+    FFields.push_back(MakeKeyField(offset, field.Size, field.Type, nullByte, field.IsDescending(), FLevel));
+    offset += field.Size;
+  }
+}
+
+bool TKdbKeyLayout::Less(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+  for (const TKdbKeyField& field : FFields) {
+    int32_t result = CompareKeyFieldValues(field, FLevel, *FServices, A + field.Offset, B + field.Offset);
+    if (field.Descending) result = -result;
+    if (result != 0) return result < 0;
+  }
+  Distinct = false;
+  return Read<int32_t>(A) < Read<int32_t>(B);
+}
+
+int32_t IndexDefLayoutBytes(const TKdbIndexDef& Definition) {
+  if (IsExpressionIndexDef(Definition)) return KdbKeyPartSize;
+  const int32_t count = IndexDefFieldCount(Definition);
+  return count < KdbIndexDefEntries ? count * KdbKeyPartSize + 2 : count * KdbKeyPartSize;
+}

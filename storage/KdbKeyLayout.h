@@ -1,0 +1,75 @@
+// Compiled key layouts: an index definition decoded once into the place,
+// size, type and flags of each field of its keys, so that measuring and
+// comparing keys reads no definition bytes and allocates nothing.
+//
+// A layout holds what the relation's key order (TKdbRelation::CompareKeys)
+// reads of the definition and of the relation: the table level, whether a
+// field's column has a null byte, the field's size and type and its
+// descending flag.  It is made when an index opens (the B-tree's compare,
+// RelationKeyCompare) and must be made again when the definition or the
+// relation's columns change; TKdbRelation::KeyLayoutOf does so for the
+// callers that hold only a definition.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "storage/KdbIndexDef.h"
+
+class TKdbRelation;
+class TKdbServices;
+
+// The characters of a String key field of Data bytes: after a length
+// byte, or with Long an int16 length; never beyond the field.
+std::string_view KeyFieldText(const uint8_t* Field, int32_t Data, bool Long);
+// The UTF-16 units a WideString key field of Data bytes holds.
+int32_t KeyFieldWideCount(const uint8_t* Field, int32_t Data);
+
+// One field of a key, as the comparison reads it.
+struct TKdbKeyField {
+  int32_t Offset = 0;
+  int32_t Size = 0;
+  // Size less the null byte.
+  int32_t Data = 0;
+  int32_t Type = 0;
+  bool NullByte = false;
+  bool Descending = false;
+  // Data has room for a value of Type at the level; else the values count
+  // as equal.
+  bool Comparable = false;
+  // A String field: the int16 length form, and the bytes its text may use.
+  bool LongString = false;
+  int32_t StringRoom = 0;
+};
+
+// The field at Offset of Size bytes holding Type at Level.
+TKdbKeyField MakeKeyField(int32_t Offset, int32_t Size, int32_t Type, bool NullByte, bool Descending, int16_t Level);
+// -1, 0 or 1: the order of one field's values A and B (pointing at the
+// field) at Level, texts by Services' collation ignoring case.
+int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services,
+                              const uint8_t* A, const uint8_t* B);
+
+class TKdbKeyLayout {
+public:
+  // No fields: every key sorts by its record number only.
+  TKdbKeyLayout() = default;
+  // Definition as Relation reads its keys now.
+  TKdbKeyLayout(const TKdbRelation& Relation, const TKdbIndexDef& Definition);
+
+  int32_t KeyLength() const { return FKeyLength; }
+  const std::vector<TKdbKeyField>& Fields() const { return FFields; }
+  // True when key A sorts before key B (both of KeyLength bytes); equal
+  // field values clear Distinct and leave the order to the record numbers.
+  bool Less(const uint8_t* A, const uint8_t* B, bool& Distinct) const;
+
+private:
+  const TKdbServices* FServices = nullptr;
+  int16_t FLevel = 0;
+  int32_t FKeyLength = KdbKeyRecNoSize;
+  std::vector<TKdbKeyField> FFields;
+};
+
+// The bytes of Definition that a layout depends on: entry 0 of an
+// expression, else the entries before the end and the end's column word.
+int32_t IndexDefLayoutBytes(const TKdbIndexDef& Definition);

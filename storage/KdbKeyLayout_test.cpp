@@ -1,0 +1,137 @@
+#include "storage/KdbKeyLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/tests/support/LanguageDoubles.h"
+#include "storage/KdbKeys.h"
+#include "storage/RelationList.h"
+#include "storage/tests/support/TestRelation.h"
+
+namespace {
+
+struct TColumnKind {
+  int16_t Type;
+  int32_t Length;
+};
+
+// Columns of every type a key can hold (and a memo, which it cannot),
+// texts short and long.
+const TColumnKind kColumnKinds[] = {
+    {ctChar, 0},      {ctString, 1},    {ctString, 12},   {ctString, 300},    {ctSmallInt, 0},
+    {ctFloat, 0},     {ctByte, 0},      {ctBoolean, 0},   {ctDate, 0},        {ctEnum, 0},
+    {ctLongInt, 0},   {ctTime, 0},      {ctTimeStamp, 0}, {ctWideString, 6},  {ctHugeInt, 0},
+    {ctGuid, 0},      {ctLink, 0},      {ctMemo, 0},      {ctWideString, 1},  {ctRecordId, 0},
+};
+
+// Key bytes from a few values, so that fields often hold equal values,
+// texts differ in case only and null bytes are set and clear.
+uint8_t KeyByte(std::mt19937& Random) {
+  static const uint8_t values[] = {0, 1, 2, 3, 0x41, 0x42, 0x61, 0x62, 0x7F, 0x80, 0x8E, 0xE4, 0xFF};
+  return values[Random() % std::size(values)];
+}
+
+}  // namespace
+
+// The compiled order is the decoding order of the relation, result and
+// distinct flag, over random relations, definitions (also fields that do
+// not fit their columns, descending, link order and expression fields) and
+// keys.
+TEST(KeyLayoutTest, CompiledOrderEqualsTheDecodingOrder) {
+  constexpr uint32_t kSeed = 20261212;
+  std::mt19937 random(kSeed);
+  TTestLanguageCoreScope core;
+  TKdbServices services{1};
+  services.CreateCoderAndSolver();
+  for (int32_t round = 0; round < 300; ++round) {
+    SCOPED_TRACE("seed " + std::to_string(kSeed) + ", round " + std::to_string(round));
+    const int16_t level = int16_t(1 + random() % 5);
+    auto relation = std::make_unique<TTestRelation>(services, level);
+    const int32_t columns = 1 + int32_t(random() % 6);
+    for (int32_t c = 1; c <= columns; ++c) {
+      TColumnKind kind = kColumnKinds[random() % std::size(kColumnKinds)];
+      if (kind.Type == ctString && kind.Length > 255 && level < 4) kind.Length = 200;
+      relation->AddColumn(kind.Type, "C" + std::to_string(c), random() % 2 ? KdbColNullable : 0, kind.Length);
+    }
+    relation->OpenForTest();
+
+    TKdbIndexDef definition{};
+    if (random() % 10 == 0) {
+      const TColumnKind kind = kColumnKinds[random() % std::size(kColumnKinds)];
+      SetIndexDefExpression(definition, "C1", 1 + int32_t(random() % 40), uint8_t(kind.Type));
+    } else {
+      const int32_t fields = 1 + int32_t(random() % 4);
+      for (int32_t f = 0; f < fields; ++f) {
+        const int32_t column = 1 + int32_t(random() % (columns + 1));
+        uint8_t type = column <= columns ? uint8_t(relation->GetColumnType(column)) : uint8_t(ctLongInt);
+        int32_t size = column <= columns ? relation->GetColumnSize(column) : 4;
+        if (random() % 8 == 0) type = uint8_t(kColumnKinds[random() % std::size(kColumnKinds)].Type);
+        if (random() % 8 == 0) type = uint8_t(ctLinkOrder);
+        if (random() % 6 == 0) size = int32_t(random() % 12);
+        const uint16_t word = uint16_t(column | (random() % 3 == 0 ? KdbIndexDescending : 0));
+        SetIndexDefField(definition, f, word, size, type);
+      }
+    }
+    const TKdbKeyLayout layout(*relation, definition);
+    ASSERT_EQ(layout.KeyLength(), GetKeyLength(definition));
+    TKdbKeyCompare treeCompare = RelationKeyCompare(*relation);
+
+    std::vector<TKdbIndexKey> keys(12, TKdbIndexKey(size_t(layout.KeyLength())));
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (k > 0 && random() % 3 == 0) {
+        keys[k] = keys[random() % k];
+        keys[k][random() % keys[k].size()] = KeyByte(random);
+      } else {
+        for (uint8_t& byte : keys[k]) byte = KeyByte(random);
+      }
+    }
+    for (const TKdbIndexKey& a : keys)
+      for (const TKdbIndexKey& b : keys) {
+        bool expectedDistinct = true, compiledDistinct = true, sortDistinct = true;
+        const bool expected = relation->CompareKeys(a, b, expectedDistinct, definition);
+        ASSERT_EQ(layout.Less(a.data(), b.data(), compiledDistinct), expected);
+        ASSERT_EQ(compiledDistinct, expectedDistinct);
+        uint8_t treeDistinct = 1;
+        ASSERT_EQ(treeCompare(a.data(), b.data(), treeDistinct, &definition), expected);
+        ASSERT_EQ(treeDistinct != 0, expectedDistinct);
+        ASSERT_EQ(SortCompareRelationKeys(relation.get(), a.data(), b.data(), sortDistinct, &definition), expected);
+        ASSERT_EQ(sortDistinct, expectedDistinct);
+      }
+  }
+  services.FreeCoderAndSolver();
+  ResetRelationList();
+}
+
+// A definition changed in place gets a new layout from KeyLayoutOf; the
+// compare given to a B-tree decodes the definition it is handed.
+TEST(KeyLayoutTest, LayoutsFollowChangedDefinitions) {
+  TTestLanguageCoreScope core;
+  TKdbServices services{1};
+  TTestRelation relation(services, 5);
+  relation.AddColumn(ctLongInt, "A");
+  relation.AddColumn(ctLongInt, "B");
+  relation.OpenForTest();
+  TKdbIndexDef definition = IndexDefOf({{1, 4, ctLongInt}});
+  TKdbIndexKey low(12, 0), high(12, 0);
+  low[4] = 1, high[4] = 2;
+  bool distinct = true;
+  EXPECT_TRUE(relation.KeyLayoutOf(definition).Less(low.data(), high.data(), distinct));
+  SetIndexDefField(definition, 0, 1 | KdbIndexDescending, 4, ctLongInt);
+  EXPECT_FALSE(relation.KeyLayoutOf(definition).Less(low.data(), high.data(), distinct)) << "descending";
+  SetIndexDefField(definition, 0, 1, 4, ctByte);
+  EXPECT_EQ(relation.KeyLayoutOf(definition).Fields()[0].Type, ctByte);
+  SetIndexDefField(definition, 1, 2, 4, ctLongInt);
+  EXPECT_EQ(relation.KeyLayoutOf(definition).Fields().size(), 2u) << "a field added after the end";
+
+  TKdbKeyCompare compare = RelationKeyCompare(relation);
+  uint8_t flag = 1;
+  TKdbIndexDef ascending = IndexDefOf({{1, 4, ctLongInt}});
+  TKdbIndexDef descending = IndexDefOf({{1 | KdbIndexDescending, 4, ctLongInt}});
+  EXPECT_TRUE(compare(low.data(), high.data(), flag, &ascending));
+  EXPECT_FALSE(compare(low.data(), high.data(), flag, &descending));
+  ResetRelationList();
+}
