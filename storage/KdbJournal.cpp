@@ -20,11 +20,14 @@
 // The header's 0 is where reading backwards stops.
 //
 // What it guarantees
-// - An entry is on the disk before the change it undoes: every Log call
-//   writes its entries and flushes the file (fdatasync, or a commit of the
-//   compound file) before it returns, and the table changes its files only
-//   after that.  A call that cannot write or flush raises engine error 3,
-//   which fails the change, and cuts the file back to where it was.
+// - An entry is on the disk before the change it undoes reaches the
+//   table's files (write-ahead): the table journals a change before it
+//   makes it in its cached pages, and the page cache asks the journal to
+//   Sync (fdatasync, or a commit of the compound file) before it writes or
+//   cuts any of the table's files.  One sync thus covers every entry
+//   written before it, however many.  A Log call that cannot write raises
+//   engine error 3, which fails the change, and cuts the file back to where
+//   it was; a sync that fails fails the page write that asked for it.
 // - Commit and rollback first cut the journal to its header and flush it,
 //   then delete it: a journal whose deletion is lost in a crash has nothing
 //   left to undo, so a change is never undone twice.
@@ -37,8 +40,11 @@
 //   not enforced.
 //
 // How recovery decides what was written
-// - A crash can leave the last entries torn: cut short, or with bytes that
-//   never reached the disk.  OpenJournal walks the file forwards from the
+// - A crash can leave the entries written since the last sync torn: cut
+//   short, or with bytes that never reached the disk.  None of the changes
+//   they undo reached the table's files (nothing was written there since
+//   that sync), and a killed program leaves every write it made with the
+//   system, so only the entry being written is torn.  OpenJournal walks the file forwards from the
 //   header and takes the end of the longest run of valid entries: a type
 //   that exists, a record number of at least 1, a length that fits the
 //   type (5 for an append, 5 + record size for an image, at least 5 and
@@ -152,8 +158,16 @@ void TKdbRedoLog::CreateJournal() {
   }
   if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
-  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0 || FStream->Flush() < 0) Raise(3);
+  FUnsynced = true;
+  FHoldsEntries = false;
+  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0) Raise(3);
   FPosition = FEnd = KdbRedoHeaderSize;
+}
+
+void TKdbRedoLog::Sync() {
+  if (!FUnsynced) return;
+  if (FStream->Flush() < 0) Raise(3);
+  FUnsynced = false;
 }
 
 bool TKdbRedoLog::Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt) {
@@ -173,6 +187,8 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
       if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(3);
     }
   int64_t at = FPosition;
+  FUnsynced = true;
+  FHoldsEntries = true;
   bool written = Append(EntryBytes(Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0), at);
   if (Items)
     for (const TKdbBlobData& item : *Items) {
@@ -186,7 +202,7 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
         written = Append(EntryBytes(KdbRedoText, item.FieldNo, data, item.Data.size()), at);
       }
     }
-  if (!written || FStream->Flush() < 0) {
+  if (!written) {
     // What reached the file is no entry: cut it off so that nothing of it
     // is read back.
     FStream->Truncate(FPosition);
@@ -219,6 +235,9 @@ int32_t TKdbRedoLog::OpenJournal() {
     return -1;
   }
   FPosition = FEnd = FindWrittenEnd(size);
+  // Its writer may have died before it synced.
+  FUnsynced = true;
+  FHoldsEntries = size > KdbRedoHeaderSize;
   return 0;
 }
 
@@ -323,13 +342,16 @@ bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
 void TKdbRedoLog::CutAt(int64_t Position) {
   CheckPrecondition(Position >= KdbRedoHeaderSize && Position <= FEnd, "journal cut outside its entries");
   if (FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(3);
+  FUnsynced = false;
   FPosition = FEnd = Position;
 }
 
 // Closing -------------------------------------------------------------------
 
 void TKdbRedoLog::CloseAndDelete() {
-  bool emptied = FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0;
+  // A journal that never held an entry has nothing to undo even when its
+  // deletion is lost.
+  const bool emptied = !FHoldsEntries || (FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0);
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = 0;

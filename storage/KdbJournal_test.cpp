@@ -137,8 +137,12 @@ TEST_F(JournalTest, EntriesAreWrittenAsLaidOutAndReadBackNewestFirst) {
                                   Hex("04 03 00 00 00 C4 00 AC 20 09 00 00 00") +
                                   Hex("03 05 00 00 00 05 00 00 00") +
                                   Hex("02 09 00 00 00 57 58 59 5A 09 00 00 00"));
-  // Each call reached the disk before it returned.
-  EXPECT_EQ(FFs.Events, "wf" "wf" "wwwwf" "wf");
+  // Nothing waits for the disk until the journal is synced; one sync then
+  // covers the header and every entry, and a second has nothing to bring.
+  EXPECT_EQ(FFs.Events, "w" "w" "wwww" "w");
+  log->Sync();
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "w" "w" "wwww" "w" "f");
 
   ASSERT_TRUE(log->ReadPriorEntry());
   EXPECT_EQ(log->EntryType(), KdbRedoDelete);
@@ -220,7 +224,7 @@ TEST_F(JournalTest, OpenJournalRefusesWhatIsNoJournalAndLeavesItAlone) {
   EXPECT_FALSE(log->ReadPriorEntry());
 }
 
-TEST_F(JournalTest, AFailedWriteOrFlushFailsTheChangeAndLeavesTheJournalAsItWas) {
+TEST_F(JournalTest, AFailedWriteFailsTheChangeAndAFailedSyncFailsUntilOneSucceeds) {
   auto log = Journal();
   log->CreateJournal();
   log->LogAppend(1);
@@ -238,16 +242,20 @@ TEST_F(JournalTest, AFailedWriteOrFlushFailsTheChangeAndLeavesTheJournalAsItWas)
   EXPECT_EQ(ReadWholeFile(FPath), before);
   EXPECT_EQ(log->Position(), int64_t(before.size()));
 
+  // A sync that fails is tried again by the next one.
+  log->LogDelete(3, image, {});
   FFs.FailFlush = true;
-  EXPECT_EQ(EngineErrorOf([&] { log->LogDelete(3, image, {}); }), 3);
-  EXPECT_EQ(ReadWholeFile(FPath), before);
+  EXPECT_EQ(EngineErrorOf([&] { log->Sync(); }), 3);
   FFs.FailFlush = false;
+  FFs.Events.clear();
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "f");
 
   log->LogAppend(4);
-  EXPECT_EQ(ReadBack(*log), "0:4 0:1");
+  EXPECT_EQ(ReadBack(*log), "0:4 2:3 0:1");
   log.reset();
-  // A journal whose header cannot reach the disk is not created.
-  FFs.FailFlush = true;
+  // A journal whose header cannot be written is not created.
+  FFs.FailWrite = FFs.Writes + 1;
   EXPECT_EQ(EngineErrorOf([&] { std::make_unique<TKdbRedoLog>(FFs, 4, false, "u")->CreateJournal(); }), 3);
 }
 
