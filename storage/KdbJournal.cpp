@@ -82,6 +82,8 @@ constexpr uint8_t kMagic[4] = {0xB0, 0xC0, 0xD0, 0xE0};
 constexpr int32_t kLengthField = 4;
 // Bytes read at a time while walking the journal forwards.
 constexpr int32_t kWindowSize = 256 * 1024;
+// Entries of one change gathered for one write, up to this size.
+constexpr size_t kWriteChunk = 1024 * 1024;
 
 bool IsItemType(uint8_t Type) { return Type == KdbRedoText || Type == KdbRedoWideText; }
 bool HasImage(uint8_t Type) { return Type == KdbRedoModify || Type == KdbRedoDelete; }
@@ -157,6 +159,7 @@ void TKdbRedoLog::CreateJournal() {
     if (pending) Raise(3);
   }
   if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
+  DeclareNoRangeLocks();
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   FUnsynced = true;
   FHoldsEntries = false;
@@ -170,10 +173,10 @@ void TKdbRedoLog::Sync() {
   FUnsynced = false;
 }
 
-bool TKdbRedoLog::Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt) {
-  if (FStream->Write(int32_t(Bytes.size()), Bytes.data(), WriteAt, false) < 0) return false;
-  WriteAt += int64_t(Bytes.size());
-  return true;
+void TKdbRedoLog::DeclareNoRangeLocks() {
+  // Whose journal it is, the lock file says; no program locks bytes of it,
+  // so its reads and writes need not look for such locks.
+  FStream->FileSystem().SetLockableRange(FStream->Handle(), 0, 0);
 }
 
 void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items) {
@@ -186,22 +189,34 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
       CheckPrecondition(item.FieldNo <= KdbMaxColumns, "journal item of an impossible column");
       if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(3);
     }
-  int64_t at = FPosition;
+  // The record entry and its memo and blob entries go out together, in
+  // as few writes as their size allows.
   FUnsynced = true;
   FHoldsEntries = true;
-  bool written = Append(EntryBytes(Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0), at);
+  int64_t at = FPosition;
+  bool written = true;
+  std::vector<uint8_t> bytes = EntryBytes(Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0);
+  auto writeOut = [&] {
+    if (written && !bytes.empty()) written = FStream->Write(int32_t(bytes.size()), bytes.data(), at, false) >= 0;
+    at += int64_t(bytes.size());
+    bytes.clear();
+  };
+  auto add = [&](const std::vector<uint8_t>& Entry) {
+    if (bytes.size() + Entry.size() > kWriteChunk) writeOut();
+    bytes.insert(bytes.end(), Entry.begin(), Entry.end());
+  };
   if (Items)
     for (const TKdbBlobData& item : *Items) {
-      if (!written) break;
       if (item.FieldNo <= 0) continue;
       if (!item.WideData.empty()) {
         const std::vector<uint8_t> data = WideBytes(item.WideData);
-        written = Append(EntryBytes(KdbRedoWideText, item.FieldNo, data.data(), data.size()), at);
+        add(EntryBytes(KdbRedoWideText, item.FieldNo, data.data(), data.size()));
       } else {
         const auto* data = reinterpret_cast<const uint8_t*>(item.Data.data());
-        written = Append(EntryBytes(KdbRedoText, item.FieldNo, data, item.Data.size()), at);
+        add(EntryBytes(KdbRedoText, item.FieldNo, data, item.Data.size()));
       }
     }
+  writeOut();
   if (!written) {
     // What reached the file is no entry: cut it off so that nothing of it
     // is read back.
@@ -228,6 +243,7 @@ void TKdbRedoLog::LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKd
 int32_t TKdbRedoLog::OpenJournal() {
   const int32_t opened = FStream->Open(FFileName, kReadWriteExclusive);
   if (opened < 0) return opened;
+  DeclareNoRangeLocks();
   uint8_t magic[4];
   const int64_t size = FStream->GetSize();
   if (size < 4 || FStream->Read(4, magic, 0, false) < 0 || !std::equal(magic, magic + 4, kMagic)) {

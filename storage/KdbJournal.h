@@ -92,8 +92,8 @@ public:
 
 private:
   void LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items);
-  // Appends Bytes at WriteAt, moving it on; false when the write failed.
-  bool Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt);
+  // Tells the file system that nobody locks byte ranges of the journal.
+  void DeclareNoRangeLocks();
   // The end of the longest run of valid entries from the header on.
   int64_t FindWrittenEnd(int64_t Size);
   void ReadAt(void* Buffer, int32_t Count, int64_t Position);

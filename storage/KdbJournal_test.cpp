@@ -137,12 +137,13 @@ TEST_F(JournalTest, EntriesAreWrittenAsLaidOutAndReadBackNewestFirst) {
                                   Hex("04 03 00 00 00 C4 00 AC 20 09 00 00 00") +
                                   Hex("03 05 00 00 00 05 00 00 00") +
                                   Hex("02 09 00 00 00 57 58 59 5A 09 00 00 00"));
-  // Nothing waits for the disk until the journal is synced; one sync then
-  // covers the header and every entry, and a second has nothing to bring.
-  EXPECT_EQ(FFs.Events, "w" "w" "wwww" "w");
+  // A change's entries go in one write; nothing waits for the disk until
+  // the journal is synced; one sync then covers the header and every
+  // entry, and a second has nothing to bring.
+  EXPECT_EQ(FFs.Events, "w" "w" "w" "w");
   log->Sync();
   log->Sync();
-  EXPECT_EQ(FFs.Events, "w" "w" "wwww" "w" "f");
+  EXPECT_EQ(FFs.Events, "w" "w" "w" "w" "f");
 
   ASSERT_TRUE(log->ReadPriorEntry());
   EXPECT_EQ(log->EntryType(), KdbRedoDelete);
@@ -230,8 +231,8 @@ TEST_F(JournalTest, AFailedWriteFailsTheChangeAndAFailedSyncFailsUntilOneSucceed
   log->LogAppend(1);
   const TBytes before = ReadWholeFile(FPath);
   const uint8_t image[4] = {1, 2, 3, 4};
-  // The memo entry, the second write of the call, fails half-way.
-  FFs.FailWrite = FFs.Writes + 2;
+  // The write of the record entry and its memo entry fails half-way.
+  FFs.FailWrite = FFs.Writes + 1;
   try {
     log->LogModify(2, image, {Item(1, std::string(100, 'm'))});
     ADD_FAILURE() << "no error";
