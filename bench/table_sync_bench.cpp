@@ -7,6 +7,7 @@
 // one run, or runs on one quiet machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -59,7 +60,7 @@ struct TBenchTable {
   }
   TKdbResult Append(int32_t Id) {
     TKdbBlobDataList items;
-    std::vector<uint8_t> record = BenchRow(*Table, Id, "n" + std::to_string(Id), Id, "", "", items);
+    std::vector<uint8_t> record = BenchRow(*Table, Id, std::string("n").append(std::to_string(Id)), Id, "", "", items);
     return Table->AppendRecord(record, items);
   }
   // Changes in one transaction, committed: its result.
@@ -78,83 +79,67 @@ struct TBenchTable {
   std::unique_ptr<TKdbTable> Table;
 };
 
-void Report(benchmark::State& State, int64_t Syncs, int64_t Runs) {
-  State.counters["syncs"] = benchmark::Counter(double(Syncs) / double(std::max<int64_t>(Runs, 1)));
+// Times Work over a fresh table of Rows records per iteration and reports
+// the syncs per unit of work (Units per run).
+template <class TWork>
+void TimeWork(benchmark::State& State, int32_t Rows, int64_t Units, TWork&& Work) {
+  TTestLanguageCoreScope language;
+  int64_t syncs = 0, units = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    TBenchTable bench(language.Core(), Rows);
+    State.ResumeTiming();
+    if (!bench.Table || Work(bench) < 0) {
+      State.SkipWithError("the work failed");
+      break;
+    }
+    syncs += bench.Program.FileSystem.Syncs;
+    units += Units;
+  }
+  State.counters["syncs"] = benchmark::Counter(double(syncs) / double(std::max<int64_t>(units, 1)));
 }
 
 void BM_AppendsInOneTransaction(benchmark::State& State) {
   const int32_t rows = int32_t(State.range(0));
-  TTestLanguageCoreScope language;
-  int64_t syncs = 0, runs = 0;
-  for (auto _ : State) {
-    State.PauseTiming();
-    TBenchTable bench(language.Core(), 0);
-    State.ResumeTiming();
-    if (!bench.Table || bench.Transaction([&] {
-          for (int32_t id = 1; id <= rows; ++id)
-            if (const TKdbResult r = bench.Append(id); r < 0) return r;
-          return TKdbResult(0);
-        }) < 0) {
-      State.SkipWithError("appends failed");
-      break;
-    }
-    syncs += bench.Program.FileSystem.Syncs;
-    ++runs;
-  }
-  Report(State, syncs, runs);
+  TimeWork(State, 0, 1, [&](TBenchTable& Bench) {
+    return Bench.Transaction([&] {
+      for (int32_t id = 1; id <= rows; ++id)
+        if (const TKdbResult r = Bench.Append(id); r < 0) return r;
+      return TKdbResult(0);
+    });
+  });
 }
 
 void BM_DeletesInOneTransaction(benchmark::State& State) {
   const int32_t deletes = int32_t(State.range(0));
-  TTestLanguageCoreScope language;
-  int64_t syncs = 0, runs = 0;
-  for (auto _ : State) {
-    State.PauseTiming();
-    TBenchTable bench(language.Core(), 2 * deletes);
-    State.ResumeTiming();
-    // Every other record, from the first on: each delete moves the last
-    // record into the gap.
-    if (!bench.Table || bench.Transaction([&] {
-          for (int32_t n = 1; n <= deletes; ++n)
-            if (const TKdbResult r = bench.Table->DeleteRecord({}, n); r < 0) return r;
-          return TKdbResult(0);
-        }) < 0) {
-      State.SkipWithError("deletes failed");
-      break;
-    }
-    syncs += bench.Program.FileSystem.Syncs;
-    ++runs;
-  }
-  Report(State, syncs, runs);
+  // Every other record, from the first on: each delete moves the last
+  // record into the gap.
+  TimeWork(State, 2 * deletes, 1, [&](TBenchTable& Bench) {
+    return Bench.Transaction([&] {
+      for (int32_t n = 1; n <= deletes; ++n)
+        if (const TKdbResult r = Bench.Table->DeleteRecord({}, n); r < 0) return r;
+      return TKdbResult(0);
+    });
+  });
 }
 
+// Syncs are reported per commit.
 void BM_SingleRecordCommits(benchmark::State& State) {
   const int32_t commits = int32_t(State.range(0));
-  TTestLanguageCoreScope language;
-  int64_t syncs = 0, runs = 0;
-  for (auto _ : State) {
-    State.PauseTiming();
-    TBenchTable bench(language.Core(), commits);
-    State.ResumeTiming();
-    std::vector<uint8_t> old(static_cast<size_t>(bench.Table ? bench.Table->GetRecordSize() : 0));
-    TKdbBlobDataList none;
-    bool failed = !bench.Table;
-    for (int32_t n = 1; n <= commits && !failed; ++n)
-      failed = bench.Transaction([&] {
-        none.assign(size_t(bench.Table->GetColumnCount()), TKdbBlobData());
-        if (const TKdbResult read = bench.Table->ReadRecord(n, old); read < 0) return read;
+  TimeWork(State, commits, commits, [&](TBenchTable& Bench) {
+    std::vector<uint8_t> old(static_cast<size_t>(Bench.Table->GetRecordSize()));
+    TKdbBlobDataList none(static_cast<size_t>(Bench.Table->GetColumnCount()));
+    for (int32_t n = 1; n <= commits; ++n) {
+      const TKdbResult result = Bench.Transaction([&] {
+        if (const TKdbResult read = Bench.Table->ReadRecord(n, old); read < 0) return read;
         std::vector<uint8_t> record = old;
-        bench.Table->SetLongInt(record, 3, -n, false);
-        return bench.Table->ModifyRecord(record, old, n, none);
-      }) < 0;
-    if (failed) {
-      State.SkipWithError("commits failed");
-      break;
+        Bench.Table->SetLongInt(record, 3, -n, false);
+        return Bench.Table->ModifyRecord(record, old, n, none);
+      });
+      if (result < 0) return result;
     }
-    syncs += bench.Program.FileSystem.Syncs;
-    runs += commits;
-  }
-  Report(State, syncs, runs);
+    return TKdbResult(0);
+  });
 }
 
 // Arg 1: 0 each read under its own read lock (lookups), 1 all under one
