@@ -240,6 +240,29 @@ TEST_F(TableJournalTest, ATransactionSyncsItsJournalOnceBeforeThePagesAndOnlyThe
   }
 }
 
+// Pages of a transaction in the cache that other clients of the same files
+// share reach the files only after the transaction's journal, whoever
+// flushes them.
+TEST_F(TableJournalTest, AnotherClientsFlushWritesTheTransactionsPagesOnlyAfterItsJournal) {
+  auto writer = FEnv.Open("T.dat");
+  auto other = FEnv.Open("T.dat");
+  ASSERT_TRUE(writer && other);
+  TTraceFileSystem& files = FEnv.FileSystem;
+  files.Trace.clear();
+  files.Tracing = true;
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(ChangeTable(*writer, false), 0);
+  ASSERT_EQ(other->FlushBuffers(), 0);
+  files.Tracing = false;
+  const auto journalSynced = std::find(files.Trace.begin(), files.Trace.end(), "sync T.tra");
+  const auto firstPage = std::find(files.Trace.begin(), files.Trace.end(), "write T.dat");
+  ASSERT_NE(firstPage, files.Trace.end());
+  EXPECT_LT(journalSynced, firstPage);
+  EXPECT_EQ(std::find(journalSynced, files.Trace.end(), "write T.tra"), files.Trace.end());
+  other.reset();
+  ExpectRolledBack(*writer);
+}
+
 TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {
   // The rollback fails when it writes the undone pages, or half-way
   // through the undo steps, when the journal cannot be read any more.
