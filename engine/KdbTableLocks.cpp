@@ -7,7 +7,8 @@
 // touch the lock file only once.  It goes when another operation needs a
 // different one (ApplyLockState), when the session's unlock thread finds it
 // idle for 10 ms (ReleaseIdleLock), with a chance of 1 in 3000 at the end
-// of an operation, and at close.  Giving up a write lock first writes the
+// of an operation (which then pauses 5 ms for waiting programs, when it did
+// give a lock up), and at close.  Giving up a write lock first writes the
 // changed pages, so another session never reads a table whose pages sit in
 // this program's cache.
 //

@@ -44,13 +44,13 @@
 //   short, or with bytes that never reached the disk.  None of the changes
 //   they undo reached the table's files (nothing was written there since
 //   that sync), and a killed program leaves every write it made with the
-//   system, so only the entry being written is torn.  OpenJournal walks the file forwards from the
-//   header and takes the end of the longest run of valid entries: a type
-//   that exists, a record number of at least 1, a length that fits the
-//   type (5 for an append, 5 + record size for an image, at least 5 and
-//   even for wide text), a column from 1 to 1000, memo and blob entries only
-//   after a modify or delete or another such entry, and nothing before the
-//   header.  What lies beyond counts as never written.  A memo entry's
+//   system, so only the entry being written is torn.  OpenJournal walks
+//   the file forwards from the header and takes the end of the longest run
+//   of valid entries: a type that exists, a record number of at least 1, a
+//   length that fits the type (5 for an append, 5 + record size for an
+//   image, at least 5 and even for wide text), a column from 1 to 1000,
+//   memo and blob entries only after a modify or delete or another such
+//   entry, and nothing before the header.  What lies beyond counts as never written.  A memo entry's
 //   length sits only at its end, so the walk keeps every memo entry it
 //   passed open and takes each later int32 that names exactly the distance
 //   back to one of them as a possible end; a length read backwards leads to
@@ -60,8 +60,8 @@
 //   (False) at anything else.
 // - What the walk cannot tell: a memo or blob entry cut right behind a
 //   value in its data that reads like its length looks whole.  Only the
-//   newest change can be cut so, and the table, which knows the old values,
-//   decides about it (and drops it with CutAt).
+//   newest change the walk keeps can be cut so, and the table, which knows
+//   the old values, decides about it (and drops it with CutAt).
 #include "storage/KdbJournal.h"
 
 #include <algorithm>
