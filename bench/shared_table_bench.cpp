@@ -18,11 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/KdbTable.h"
-#include "engine/KdbTableSession.h"
-#include "foundation/OSFileSystem.h"
-#include "foundation/tests/support/LanguageDoubles.h"
-#include "platform/classlib/CodePages.h"
+#include "bench/support/BenchTable.h"
 #include "platform/os/Clock.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
@@ -30,104 +26,6 @@
 namespace {
 
 constexpr int32_t kTransactionsPerWriter = 40;
-
-// A session that has no other tables and no integrity rules.
-class TBenchSession : public IKdbTableSession {
-public:
-  int32_t FindOrOpenTable(const std::string&, uint16_t) override { return -88; }
-  TKdbResult LockRelations(const TKdbByteSet&) override { return 0; }
-  void UnlockRelations(const TKdbByteSet&) override {}
-  void IndexSlotsChanged(TKdbRelation&) override {}
-  TKdbResult CheckIntegrityParent(TKdbRelation&, const TKdbForeignKeyDef&, TKdbConstBytes) override { return 0; }
-  TKdbResult CheckIntegrityChildren(TKdbRelation&, int32_t, TKdbConstBytes) override { return 0; }
-  TKdbResult CascadeUpdate(TKdbRelation&, TKdbConstBytes, int32_t, TKdbConstBytes) override { return 0; }
-};
-
-struct TColumn {
-  const char* Name;
-  uint8_t Type;
-  int32_t Size;
-};
-// Id (RecordId, primary key), Name (String 20, the RecordId's display
-// definition: a second index), Amount, Note (Memo), Data (Blob).
-const TColumn kColumns[] = {
-    {"Id", ctRecordId, 1}, {"Name", ctString, 20}, {"Amount", ctLongInt, 0}, {"Note", ctMemo, 0}, {"Data", ctBlob, 0}};
-
-// One program's session on the table folder.
-class TBenchProgram {
-public:
-  TBenchProgram(TTestLanguageCore& Core, const std::string& Dir, int32_t ConnectionId) : FCore(Core), FDir(Dir) {
-    Services.SetConnectionId(ConnectionId);
-    Services.SetDatabaseFileSystem(&FFileSystem);
-    Services.SetPathFileSystem(&FFileSystem);
-    Services.SetDirFileSystem(std::make_unique<TcvOSFileSystem>());
-    Services.CreateCoderAndSolver();
-  }
-  ~TBenchProgram() { Services.FreeCoderAndSolver(); }
-
-  std::unique_ptr<TKdbTable> NewTable() {
-    auto table = std::make_unique<TKdbTable>(Services);
-    table->SetTableNo(1);
-    table->SetSession(&FSession);
-    InstallSessionCallbacks(*table, FSession);
-    table->SetFileName(AnsiToWide(FDir + "/T.dat"));
-    return table;
-  }
-
-  void RegisterColumns(TKdbTable& Table) {
-    for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
-      if (!FCore.FindColumn(1, Table.GetColumnName(column)))
-        FCore.AddColumn(1, Table.GetColumnName(column), int16_t(column), Table.GetColumnSize(column),
-                        uint8_t(Table.GetColumnType(column)));
-  }
-
-  bool Create() {
-    auto table = NewTable();
-    table->DataFile().SetLevel(5);
-    for (const TColumn& c : kColumns)
-      if (table->DataFile().AddColumn(c.Name, c.Type, c.Size, 0, "", u"") < 0) return false;
-    table->InitName();
-    RegisterColumns(*table);
-    TKdbKeyPartList parts{};
-    if (Services.Coder()->BuildOldIndexDefinition(u"Name", 1, parts) < 0) return false;
-    TKdbIndexDef definition{};
-    ExpandKeyPartList(definition, parts);
-    table->SetIdDefinition(definition);
-    TKdbNamedDefs keys;
-    auto key = std::make_unique<TKdbCandidateKeyDef>("", true, "Id");
-    if (Services.Coder()->BuildIndexDefinition(key->GetColumnNames(), 1, key->IndexDefinition) < 0) return false;
-    keys.Add(std::move(key));
-    TKdbNamedDefs foreignKeys;
-    return table->CreateTableFiles(&keys, &foreignKeys) == 0;
-  }
-
-  std::unique_ptr<TKdbTable> Open() {
-    auto table = NewTable();
-    if (table->OpenTable(KdbOpenEverything, false) < 0) return nullptr;
-    RegisterColumns(*table);
-    return table;
-  }
-
-  TKdbServices Services{1};
-
-private:
-  TTestLanguageCore& FCore;
-  std::string FDir;
-  TcvOSFileSystem FFileSystem;
-  TBenchSession FSession;
-};
-
-std::vector<uint8_t> Row(TKdbTable& Table, int32_t Id, const std::string& Name, int32_t Amount,
-                         const std::string& Note, const std::string& Data, TKdbBlobDataList& Items) {
-  std::vector<uint8_t> record(static_cast<size_t>(Table.GetRecordSize()), 0);
-  Table.SetRecordId(record, Id);
-  Table.SetString(record, 2, Name, false);
-  Table.SetLongInt(record, 3, Amount, false);
-  Items.assign(static_cast<size_t>(Table.GetColumnCount()), TKdbBlobData());
-  Items[3] = {4, Note, u""};
-  Items[4] = {5, Data, u""};
-  return record;
-}
 
 // One writer program: its transactions, with the session's unlock thread
 // letting an idle table lock go.  0 when every one committed.
@@ -152,7 +50,7 @@ int RunWriter(TTestLanguageCore& Core, const std::string& Dir, int32_t Round, in
     program.Services.SetTransactionState(2);
     TKdbBlobDataList items;
     const int32_t id = 1000 + Round * 100000 + Writer * 1000 + t;
-    std::vector<uint8_t> record = Row(*table, id, "n" + std::to_string(id), t, note, data, items);
+    std::vector<uint8_t> record = BenchRow(*table, id, "n" + std::to_string(id), t, note, data, items);
     TKdbResult result = table->AppendRecord(record, items);
     if (result >= 0) result = table->ReadRecord(1, old);
     if (result >= 0) {
@@ -191,7 +89,7 @@ void BM_SharedTableCommits(benchmark::State& State) {
     }
     auto table = creator.Open();
     TKdbBlobDataList items;
-    std::vector<uint8_t> counter = table ? Row(*table, 1, "Zaehler", 0, "", "", items) : std::vector<uint8_t>();
+    std::vector<uint8_t> counter = table ? BenchRow(*table, 1, "Zaehler", 0, "", "", items) : std::vector<uint8_t>();
     if (!table || table->AppendRecord(counter, items) != 1) {
       State.SkipWithError("counter record not written");
       return;

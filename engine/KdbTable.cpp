@@ -53,6 +53,7 @@ void TKdbTable::SetFileName(const std::u16string& FileName) {
 std::unique_ptr<TKdbClientStorage> TKdbTable::NewClientStorage(const std::u16string& Name) {
   auto storage = std::make_unique<TKdbClientStorage>(GetPageManager(), Services().SessionNo(), DataFileSystem());
   storage->FileName = Name;
+  storage->SetWriteAhead(&FWriteAhead);
   return storage;
 }
 
@@ -465,8 +466,8 @@ void TKdbTable::CloseFiles() {
 
 TKdbResult TKdbTable::FlushBuffers() {
   TTableLock guard(*this);
-  bool failed = false;
-  if (IsOpen() && FDataFile->Flush() < 0) failed = true;
+  bool failed = SyncJournal() < 0;
+  if (!failed && IsOpen() && FDataFile->Flush() < 0) failed = true;
   if (FBlobFile->IsOpen() && FBlobFile->Flush() < 0) failed = true;
   if (FMemoFile->IsOpen() && FMemoFile->Flush() < 0) failed = true;
   ForEachIndex([&](TKdbIndexFile& index) {
@@ -498,6 +499,10 @@ TKdbResult TKdbTable::FlushBuffers() {
 
 TKdbResult TKdbTable::FlushAndSync() {
   TTableLock guard(*this);
+  if (SyncJournal() < 0) {
+    FPendingError = 3;
+    return -3;
+  }
   std::string failed;
   auto sync = [&](TKdbClientStorage& storage, bool Open) {
     if (!Open || !failed.empty()) return;

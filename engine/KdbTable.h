@@ -385,7 +385,8 @@ private:
   void BuildChecks();
   void ResolveForeignKeys();
   void CloseFiles();
-  // Flush and Sync of every file; -3 (reported) when one fails.
+  // The journal's sync, then Flush and Sync of every file written since
+  // its last sync; -3 (reported) when one fails.
   TKdbResult FlushAndSync();
   template <class TAction>
   void ForEachIndex(TAction&& Action) {
@@ -449,8 +450,9 @@ private:
   void LeaveTable();
   TKdbResult AcquireRead(bool Wait);
   TKdbResult AcquireWrite(bool Wait);
-  // The lock the counts need; flushes when a write lock goes.
-  void ApplyLockState();
+  // Takes the table lock down to what the counts need; flushes when a write
+  // lock goes.  True when a lock was given up.
+  bool ApplyLockState();
   bool HasForeignChanges();
   void ResyncWithLockFile();
   void ArmRelease();
@@ -477,6 +479,9 @@ private:
   // while it was written.
   bool IsTornChange(const TKdbRedoLog& Log);
   bool JournalFileExists();
+  // Brings the running transaction's journal to the disk; -3 (reported
+  // with the journal's name) when that fails.
+  TKdbResult SyncJournal();
   // Rolls back the transaction of a failed commit before a write lock is
   // taken for anything else; 0 when there is none or it is undone.
   TKdbResult UndoFailedCommit();
@@ -486,6 +491,18 @@ private:
   TKdbNamedDefs FChecks;
   TKdbNamedDefs FForeignKeys;
   std::vector<std::string> FFulltextNames;
+  // Brings the running transaction's journal to the disk before the page
+  // cache writes any of the table's files, whoever flushes them.
+  class TJournalWriteAhead : public IKdbWriteAhead {
+  public:
+    explicit TJournalWriteAhead(TKdbTable& Table) : FTable(Table) {}
+    void BeforePageWrite() override;
+
+  private:
+    TKdbTable& FTable;
+  };
+  // Declared before the files, whose storages ask it.
+  TJournalWriteAhead FWriteAhead{*this};
   std::unique_ptr<TKdbRedoLog> FJournal;
   bool FIntegritySuspended = false;
   int32_t FFlushCount = 0;

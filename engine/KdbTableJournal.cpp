@@ -3,9 +3,12 @@
 //
 // What it guarantees
 // - Every journal entry reaches the disk before the change it undoes
-//   reaches the table's pages (the record operations journal first), and a
-//   commit writes the table's pages and brings every file of it to the disk
-//   before it removes the journal.  So while a journal exists, whatever of
+//   reaches the table's files: the record operations journal first, and
+//   the page cache syncs the journal before it writes any of the table's
+//   files, whoever flushes them (TJournalWriteAhead; one sync for all the
+//   entries written since the last).  A commit syncs the journal, writes
+//   the table's pages, brings every file written to the disk and then
+//   removes the journal.  So while a journal exists, whatever of
 //   the transaction reached the files is described in it.
 // - A program can die between any two writes, and a flush of the page
 //   cache writes its pages in any order.  After a crash every page of the
@@ -58,8 +61,9 @@
 //   beyond the capacity, cannot belong to this table: the journal is
 //   damaged and stays as it is, and so does the table, which cannot be
 //   opened (engine error 2 with the journal's name) nor written.
-// - A crash while an entry is written leaves the newest change's entries
-//   torn; that change never reached the table.  A memo or blob entry keeps
+// - A crash leaves torn at most the entries written since the journal's
+//   last sync (a killed program only the one it was writing); the changes
+//   they undo never reached the table's files.  A memo or blob entry keeps
 //   its length only at its end, and a value inside its data can read like
 //   it: the journal alone cannot tell such a cut from a whole entry.  The
 //   table can: the old value the entry holds is still in the chain the old
@@ -112,6 +116,25 @@ bool TKdbTable::JournalFileExists() {
 
 // ---------------------------------------------------------------------------
 // Journal entries
+
+void TKdbTable::TJournalWriteAhead::BeforePageWrite() {
+  if (!FTable.FJournal) return;
+  try {
+    FTable.FJournal->Sync();
+  } catch (const EKdbEngine&) {
+    GetPageManager().RaiseError("Syncing journal", FTable.FJournal->FileName());
+  }
+}
+
+TKdbResult TKdbTable::SyncJournal() {
+  if (!FJournal) return 0;
+  try {
+    FJournal->Sync();
+  } catch (const EKdbEngine& e) {
+    return LockFileFailure(e);
+  }
+  return 0;
+}
 
 TKdbResult TKdbTable::StartJournal() {
   if (Services().GetTransactionState() == 0 || FJournal || FRecovering) return 0;
@@ -262,13 +285,27 @@ TKdbResult TKdbTable::RecoverRedoLog() {
       ++FWriteLocks;
       auto log = std::make_unique<TKdbRedoLog>(*DataFileSystem(), GetRecordSize(), FRelationTable, JournalBaseName());
       if (log->OpenJournal() == 0) {
-        // Pages cached before the dead program wrote are stale.
-        RefreshBuffers();
-        FIntegritySuspended = true;
-        result = UndoJournal(*log, true);
-        FIntegritySuspended = false;
+        // Journal calls raise; the write count taken above must go anyway.
+        auto attempt = [&](auto&& Call) {
+          if (result < 0) return;
+          try {
+            Call();
+          } catch (const EKdbEngine& e) {
+            result = LockFileFailure(e);
+          }
+        };
+        // What its dead writer never synced is on the disk before the undo
+        // writes anything.
+        attempt([&] { log->Sync(); });
+        if (result == 0) {
+          // Pages cached before the dead program wrote are stale.
+          RefreshBuffers();
+          FIntegritySuspended = true;
+          result = UndoJournal(*log, true);
+          FIntegritySuspended = false;
+        }
         if (result == 0) result = FlushAndSync();
-        if (result == 0) log->CloseAndDelete();
+        attempt([&] { log->CloseAndDelete(); });
         FJournalLeft = result < 0;
         NotifyTableChanged();
       }

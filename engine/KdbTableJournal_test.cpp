@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableFixture.h"
@@ -152,6 +153,114 @@ TEST_F(TableJournalTest, ACommitBringsTheTableToTheDiskBeforeItRemovesTheJournal
     EXPECT_LT(last(std::string("sync ") + file), removed) << file;
     EXPECT_GT(last(std::string("sync ") + file), last(std::string("write ") + file)) << file;
   }
+}
+
+// The journal reaches the disk once before the table's pages do, not once
+// per change: many changes in one transaction cost one sync of the journal
+// (and one for emptying it at the end), and every page of the table is
+// written after the journal entries written before it are synced.  A
+// commit syncs only the files it wrote.
+TEST_F(TableJournalTest, ATransactionSyncsItsJournalOnceBeforeThePagesAndOnlyTheFilesItWrote) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  TTraceFileSystem& files = FEnv.FileSystem;
+  auto syncsOf = [&](const std::string& File) {
+    return std::count(files.Trace.begin(), files.Trace.end(), "sync " + File);
+  };
+  // Whether every table write came after a sync of the journal entries
+  // written before it.
+  auto writtenAhead = [&] {
+    bool synced = true;
+    for (const std::string& entry : files.Trace) {
+      if (entry == "write T.tra") synced = false;
+      if (entry == "sync T.tra") synced = true;
+      if (entry.rfind("write ", 0) == 0 && entry != "write T.tra" && !synced) return false;
+    }
+    return true;
+  };
+  struct Case {
+    const char* Name;
+    std::function<TKdbResult()> Changes;
+    std::vector<std::string> Synced;
+  } cases[] = {
+      {"appends",
+       [&] {
+         for (int32_t id = 100; id < 400; ++id)
+           if (const TKdbResult r = AppendRow(*table, {id, "N" + std::to_string(id), id, "", "", u""}); r < 0) return r;
+         return TKdbResult(0);
+       },
+       {}},
+      {"one amount",
+       [&] {
+         std::vector<uint8_t> old(size_t(table->GetRecordSize()));
+         if (const TKdbResult read = table->ReadRecord(2, old); read < 0) return read;
+         std::vector<uint8_t> record = old;
+         table->SetLongInt(record, 3, 99, false);
+         return table->ModifyRecord(record, old, 2, {});
+       },
+       {"T.tra", "T.dat"}},
+      {"changes with a flush between", [&] { return ChangeTable(*table, true); }, {}},
+  };
+  // The appends before the test are on the disk.
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(table->BeginWrite(), 0);
+  FEnv.Services.SetTransactionState(0);
+  ASSERT_EQ(table->Commit(), 0);
+  table->EndWrite();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    files.Trace.clear();
+    files.Tracing = true;
+    FEnv.Services.SetTransactionState(2);
+    ASSERT_EQ(c.Changes(), 0);
+    FEnv.Services.SetTransactionState(0);
+    ASSERT_EQ(table->Commit(), 0);
+    table->EndWrite();
+    files.Tracing = false;
+    EXPECT_TRUE(writtenAhead());
+    // One sync before the pages (and one per flush between), one of the
+    // emptied journal.
+    EXPECT_EQ(syncsOf("T.tra"), std::string(c.Name) == "changes with a flush between" ? 3 : 2);
+    // The files synced are the files written, each once.
+    std::set<std::string> synced, written;
+    for (const std::string& entry : files.Trace) {
+      const size_t space = entry.find(' ');
+      if (entry.compare(0, space, "sync") == 0) synced.insert(entry.substr(space + 1));
+      if (entry.compare(0, space, "write") == 0 || entry.compare(0, space, "truncate") == 0)
+        written.insert(entry.substr(space + 1));
+    }
+    EXPECT_EQ(synced, written);
+    if (!c.Synced.empty()) {
+      EXPECT_EQ(synced, std::set<std::string>(c.Synced.begin(), c.Synced.end()));
+    }
+    for (const std::string& file : synced)
+      if (file != "T.tra") {
+        EXPECT_EQ(syncsOf(file), 1) << file;
+      }
+  }
+}
+
+// Pages of a transaction in the cache that other clients of the same files
+// share reach the files only after the transaction's journal, whoever
+// flushes them.
+TEST_F(TableJournalTest, AnotherClientsFlushWritesTheTransactionsPagesOnlyAfterItsJournal) {
+  auto writer = FEnv.Open("T.dat");
+  auto other = FEnv.Open("T.dat");
+  ASSERT_TRUE(writer && other);
+  TTraceFileSystem& files = FEnv.FileSystem;
+  files.Trace.clear();
+  files.Tracing = true;
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(ChangeTable(*writer, false), 0);
+  ASSERT_EQ(other->FlushBuffers(), 0);
+  files.Tracing = false;
+  const auto journalSynced = std::find(files.Trace.begin(), files.Trace.end(), "sync T.tra");
+  const auto firstPage = std::find(files.Trace.begin(), files.Trace.end(), "write T.dat");
+  ASSERT_NE(firstPage, files.Trace.end());
+  EXPECT_LT(journalSynced, firstPage);
+  EXPECT_EQ(std::find(journalSynced, files.Trace.end(), "write T.tra"), files.Trace.end());
+  other.reset();
+  ExpectRolledBack(*writer);
 }
 
 TEST_F(TableJournalTest, AFailedRollbackKeepsTheJournalForTheNextWriteOrOpen) {

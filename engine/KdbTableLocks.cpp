@@ -7,7 +7,8 @@
 // touch the lock file only once.  It goes when another operation needs a
 // different one (ApplyLockState), when the session's unlock thread finds it
 // idle for 10 ms (ReleaseIdleLock), with a chance of 1 in 3000 at the end
-// of an operation, and at close.  Giving up a write lock first writes the
+// of an operation (which then pauses 5 ms for waiting programs, when it did
+// give a lock up), and at close.  Giving up a write lock first writes the
 // changed pages, so another session never reads a table whose pages sit in
 // this program's cache.
 //
@@ -142,13 +143,10 @@ void TKdbTable::EndRead() {
   {
     TTableLock guard(*this);
     if (FReadLocks > 0) --FReadLocks;
-    if (TimeSource().Random(KdbImmediateReleaseChance) == 0) {
-      ApplyLockState();
-      released = true;
-    }
+    if (TimeSource().Random(KdbImmediateReleaseChance) == 0) released = ApplyLockState();
     FLastRelease = TimeSource().TickCount();
   }
-  // Lets waiting programs in.
+  // Lets waiting programs in, when a lock went.
   if (released) TimeSource().Sleep(KdbLockPause);
 }
 
@@ -160,12 +158,10 @@ TKdbResult TKdbTable::EndWrite() {
     const bool kept = FWriteLocks == 1 && FLockFile && Services().GetTransactionState() != 0;
     if (!kept && FWriteLocks > 0) --FWriteLocks;
     if (TimeSource().Random(KdbImmediateReleaseChance) == 0) {
-      if (FWriteLocks > 0) {
+      if (FWriteLocks > 0)
         FlushBuffers();
-      } else {
-        ApplyLockState();
-        released = true;
-      }
+      else
+        released = ApplyLockState();
     }
     FLastRelease = TimeSource().TickCount();
   }
@@ -173,7 +169,7 @@ TKdbResult TKdbTable::EndWrite() {
   return 0;
 }
 
-void TKdbTable::ApplyLockState() {
+bool TKdbTable::ApplyLockState() {
   TTableLock guard(*this);
   // The transaction of a failed commit keeps the write lock until it is
   // rolled back: nobody else may read or recover it meanwhile.
@@ -181,7 +177,7 @@ void TKdbTable::ApplyLockState() {
                          : FReadLocks > 0                 ? KdbLockRead
                                                           : KdbLockNone;
   const uint8_t state = FLockState;
-  if (needed >= state) return;
+  if (needed >= state) return false;
   if (state == KdbLockWrite) FlushBuffers();
   if (FLockFile) {
     try {
@@ -191,6 +187,8 @@ void TKdbTable::ApplyLockState() {
     }
   }
   FLockState = needed;
+  // Without a lock file nobody waits for the lock.
+  return FLockFile != nullptr;
 }
 
 void TKdbTable::ReleaseIdleLock(int64_t Now) {

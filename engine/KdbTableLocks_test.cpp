@@ -101,6 +101,41 @@ TEST_F(TableLockTest, TwoReadsInARowTouchTheLockFileOnceAndTheKeptLockGoesWhenId
   EXPECT_GT(lockFs.Reads + lockFs.Writes, first);
 }
 
+// The chance of an immediate release at the end of an operation, forced:
+// only an end that gives the table lock up pauses to let others in.
+TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesTheTableLockUp) {
+  struct TForcedRelease : TManualTimeSource {
+    int32_t Random(int32_t) override { return 0; }
+  } clock;
+  SetTimeSource(&clock);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  struct Case {
+    bool Write;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.Write ? "write" : "read");
+    const int64_t slept = clock.Slept();
+    for (int32_t depth = 0; depth < 3; ++depth) ASSERT_EQ(c.Write ? table->BeginWrite() : table->BeginRead(), 0);
+    for (int32_t depth = 0; depth < 2; ++depth) {
+      if (c.Write)
+        table->EndWrite();
+      else
+        table->EndRead();
+      EXPECT_EQ(clock.Slept(), slept);
+      EXPECT_EQ(table->LockState(), c.Write ? KdbLockWrite : KdbLockRead);
+    }
+    if (c.Write)
+      table->EndWrite();
+    else
+      table->EndRead();
+    EXPECT_EQ(table->LockState(), KdbLockNone);
+    EXPECT_EQ(clock.Slept(), slept + KdbLockPause);
+  }
+  table.reset();
+  SetTimeSource(&FClock);
+}
+
 TEST_F(TableLockTest, AKeptLockHoldsOffAnotherProgramUntilTheDelayedRelease) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);

@@ -48,6 +48,7 @@ void TKdbClientStorage::CreateStorage() {
     if (FPageSize == 0) FPageSize = FStorage->FileSystemPageSize();
     FManager.SetStoragePageSize(storageNo, FPageSize);
     FOwnSite = CreateSite();
+    if (FWriteAhead) FManager.AddWriteAhead(storageNo, FWriteAhead);
   } catch (...) {
     Close();
     throw;
@@ -68,6 +69,7 @@ TKdbStoragePageSite* TKdbClientStorage::Open(bool ReadOnly, bool Exclusive) {
       FManager.SetStoragePageSize(storageNo, FPageSize);
     }
     FOwnSite = CreateSite();
+    if (FWriteAhead) FManager.AddWriteAhead(storageNo, FWriteAhead);
   } catch (...) {
     Close();
     throw;
@@ -84,8 +86,15 @@ void TKdbClientStorage::Close() {
     const int32_t storageNo = FStorageNo;
     FStorageNo = 0;
     FStorage = nullptr;
+    if (FWriteAhead) FManager.RemoveWriteAhead(storageNo, FWriteAhead);
     FManager.CloseStorage(storageNo);
   }
+}
+
+void TKdbClientStorage::SetWriteAhead(IKdbWriteAhead* WriteAhead) {
+  if (FStorageNo != 0 && FWriteAhead) FManager.RemoveWriteAhead(FStorageNo, FWriteAhead);
+  FWriteAhead = WriteAhead;
+  if (FStorageNo != 0 && FWriteAhead) FManager.AddWriteAhead(FStorageNo, FWriteAhead);
 }
 
 bool TKdbClientStorage::IsReadOnly() const { return FStorage && FStorage->ReadOnly(); }

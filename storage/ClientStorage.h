@@ -88,6 +88,11 @@ public:
   // A new site of this client, on no page.
   std::unique_ptr<TKdbStoragePageSite> CreateSite();
 
+  // WriteAhead (not owned, nil for none) is asked before every write of
+  // the file while this client has it open; the copies of CreateCopy do
+  // not inherit it.
+  void SetWriteAhead(IKdbWriteAhead* WriteAhead);
+
 private:
   friend class TKdbStoragePageSite;
 
@@ -104,6 +109,7 @@ private:
   int32_t FStorageNo = 0;
   TKdbStorage* FStorage = nullptr;
   std::unique_ptr<TKdbStoragePageSite> FOwnSite;
+  IKdbWriteAhead* FWriteAhead = nullptr;
   // Every live site of this client, the own site included (not owned).
   std::vector<TKdbStoragePageSite*> FSites;
 };

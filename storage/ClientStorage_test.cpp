@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/os/Files.h"
 #include "storage/StoragePageSite.h"
 #include "storage/tests/support/PageCacheFixture.h"
@@ -86,16 +89,77 @@ TEST_F(ClientStorageTest, ChangesReachTheFileOnlyWhenFlushed) {
 TEST_F(ClientStorageTest, SyncBringsTheFileToTheDiskAndReportsWhenItCannot) {
   WriteTestFile(Path("s.dat"), Pattern(P));
   auto writer = OpenClient("s.dat");
+  // Only a file written since its last sync has something to bring.
+  writer->Sync();
+  EXPECT_EQ(FFileSystem.Syncs, 0);
+  writer->OwnSite()->SetPage(0);
+  writer->OwnSite()->WriteInt(0, 1);
+  writer->Flush();
+  writer->Sync();
   writer->Sync();
   EXPECT_EQ(FFileSystem.Syncs, 1);
+  writer->OwnSite()->WriteInt(0, 2);
+  writer->Flush();
   FFileSystem.FailSyncs = true;
   EXPECT_EQ(PageManagerError([&] { writer->Sync(); }), "Syncing storage: Cannot bring storage to disk");
+  // A failed sync is tried again.
+  FFileSystem.FailSyncs = false;
+  writer->Sync();
+  EXPECT_EQ(FFileSystem.Syncs, 3);
   // Nothing of a read-only file needs to reach the disk.
   writer->Close();
   auto reader = Client("s.dat");
   reader->Open(true, false);
   reader->Sync();
-  EXPECT_EQ(FFileSystem.Syncs, 2);
+  EXPECT_EQ(FFileSystem.Syncs, 3);
+}
+
+// A write-ahead (a table's journal) is asked before any client's flush
+// writes or cuts the file; while it fails, nothing is written.
+TEST_F(ClientStorageTest, AFlushAsksTheWriteAheadBeforeItWritesAnything) {
+  struct TWriteAhead : IKdbWriteAhead {
+    void BeforePageWrite() override {
+      Asked.push_back(Writes());
+      if (Fail) GetPageManager().RaiseError("Syncing journal", "t.tra");
+    }
+    std::function<int32_t()> Writes;
+    std::vector<int32_t> Asked;
+    bool Fail = false;
+  } writeAhead;
+  writeAhead.Writes = [&] { return FFileSystem.Writes + FFileSystem.Truncates; };
+  WriteTestFile(Path("a.dat"), Pattern(3 * P));
+  auto guarded = Client("a.dat");
+  guarded->SetPageSize(4096);
+  guarded->SetWriteAhead(&writeAhead);
+  guarded->Open(false, false);
+  auto other = OpenClient("a.dat", 4096, 2);
+  // Nothing to write: not asked.
+  other->Flush();
+  EXPECT_TRUE(writeAhead.Asked.empty());
+
+  auto site = other->CreateSite();
+  site->SetPage(1);
+  site->WriteInt(0, 5);
+  writeAhead.Fail = true;
+  EXPECT_EQ(PageManagerError([&] { other->Flush(); }), "Syncing journal: t.tra");
+  EXPECT_EQ(FFileSystem.Writes, 0);
+  EXPECT_EQ(site->Tile()->State(), 2);
+  writeAhead.Fail = false;
+  other->Flush();
+  EXPECT_EQ(FFileSystem.Writes, 1);
+  // A cut of the file asks too.
+  other->SetPageCount(1);
+  other->Flush();
+  EXPECT_EQ(writeAhead.Asked, (std::vector<int32_t>{0, 0, 1}));
+  EXPECT_EQ(FFileSystem.Truncates, 1);
+
+  // Once its client has closed, it is not asked.
+  guarded->Close();
+  site->SetPage(0);
+  site->WriteInt(0, 6);
+  other->Flush();
+  EXPECT_EQ(writeAhead.Asked.size(), 3u);
+  EXPECT_EQ(FFileSystem.Writes, 2);
 }
 
 TEST_F(ClientStorageTest, SetPageOutsideTheFileRaisesWhileNewPageExtendsIt) {

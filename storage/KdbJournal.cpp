@@ -20,11 +20,14 @@
 // The header's 0 is where reading backwards stops.
 //
 // What it guarantees
-// - An entry is on the disk before the change it undoes: every Log call
-//   writes its entries and flushes the file (fdatasync, or a commit of the
-//   compound file) before it returns, and the table changes its files only
-//   after that.  A call that cannot write or flush raises engine error 3,
-//   which fails the change, and cuts the file back to where it was.
+// - An entry is on the disk before the change it undoes reaches the
+//   table's files (write-ahead): the table journals a change before it
+//   makes it in its cached pages, and the page cache asks the journal to
+//   Sync (fdatasync, or a commit of the compound file) before it writes or
+//   cuts any of the table's files.  One sync thus covers every entry
+//   written before it, however many.  A Log call that cannot write raises
+//   engine error 3, which fails the change, and cuts the file back to where
+//   it was; a sync that fails fails the page write that asked for it.
 // - Commit and rollback first cut the journal to its header and flush it,
 //   then delete it: a journal whose deletion is lost in a crash has nothing
 //   left to undo, so a change is never undone twice.
@@ -37,14 +40,17 @@
 //   not enforced.
 //
 // How recovery decides what was written
-// - A crash can leave the last entries torn: cut short, or with bytes that
-//   never reached the disk.  OpenJournal walks the file forwards from the
-//   header and takes the end of the longest run of valid entries: a type
-//   that exists, a record number of at least 1, a length that fits the
-//   type (5 for an append, 5 + record size for an image, at least 5 and
-//   even for wide text), a column from 1 to 1000, memo and blob entries only
-//   after a modify or delete or another such entry, and nothing before the
-//   header.  What lies beyond counts as never written.  A memo entry's
+// - A crash can leave the entries written since the last sync torn: cut
+//   short, or with bytes that never reached the disk.  None of the changes
+//   they undo reached the table's files (nothing was written there since
+//   that sync), and a killed program leaves every write it made with the
+//   system, so only the entry being written is torn.  OpenJournal walks
+//   the file forwards from the header and takes the end of the longest run
+//   of valid entries: a type that exists, a record number of at least 1, a
+//   length that fits the type (5 for an append, 5 + record size for an
+//   image, at least 5 and even for wide text), a column from 1 to 1000,
+//   memo and blob entries only after a modify or delete or another such
+//   entry, and nothing before the header.  What lies beyond counts as never written.  A memo entry's
 //   length sits only at its end, so the walk keeps every memo entry it
 //   passed open and takes each later int32 that names exactly the distance
 //   back to one of them as a possible end; a length read backwards leads to
@@ -54,8 +60,8 @@
 //   (False) at anything else.
 // - What the walk cannot tell: a memo or blob entry cut right behind a
 //   value in its data that reads like its length looks whole.  Only the
-//   newest change can be cut so, and the table, which knows the old values,
-//   decides about it (and drops it with CutAt).
+//   newest change the walk keeps can be cut so, and the table, which knows
+//   the old values, decides about it (and drops it with CutAt).
 #include "storage/KdbJournal.h"
 
 #include <algorithm>
@@ -76,6 +82,8 @@ constexpr uint8_t kMagic[4] = {0xB0, 0xC0, 0xD0, 0xE0};
 constexpr int32_t kLengthField = 4;
 // Bytes read at a time while walking the journal forwards.
 constexpr int32_t kWindowSize = 256 * 1024;
+// Entries of one change gathered for one write, up to this size.
+constexpr size_t kWriteChunk = 1024 * 1024;
 
 bool IsItemType(uint8_t Type) { return Type == KdbRedoText || Type == KdbRedoWideText; }
 bool HasImage(uint8_t Type) { return Type == KdbRedoModify || Type == KdbRedoDelete; }
@@ -151,15 +159,24 @@ void TKdbRedoLog::CreateJournal() {
     if (pending) Raise(3);
   }
   if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
+  DeclareNoRangeLocks();
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
-  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0 || FStream->Flush() < 0) Raise(3);
+  FUnsynced = true;
+  FHoldsEntries = false;
+  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0) Raise(3);
   FPosition = FEnd = KdbRedoHeaderSize;
 }
 
-bool TKdbRedoLog::Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt) {
-  if (FStream->Write(int32_t(Bytes.size()), Bytes.data(), WriteAt, false) < 0) return false;
-  WriteAt += int64_t(Bytes.size());
-  return true;
+void TKdbRedoLog::Sync() {
+  if (!FUnsynced) return;
+  if (FStream->Flush() < 0) Raise(3);
+  FUnsynced = false;
+}
+
+void TKdbRedoLog::DeclareNoRangeLocks() {
+  // Whose journal it is, the lock file says; no program locks bytes of it,
+  // so its reads and writes need not look for such locks.
+  FStream->FileSystem().SetLockableRange(FStream->Handle(), 0, 0);
 }
 
 void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items) {
@@ -172,21 +189,35 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
       CheckPrecondition(item.FieldNo <= KdbMaxColumns, "journal item of an impossible column");
       if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(3);
     }
+  // The record entry and its memo and blob entries go out together, in
+  // as few writes as their size allows.
+  FUnsynced = true;
+  FHoldsEntries = true;
   int64_t at = FPosition;
-  bool written = Append(EntryBytes(Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0), at);
+  bool written = true;
+  std::vector<uint8_t> bytes = EntryBytes(Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0);
+  auto writeOut = [&] {
+    if (written && !bytes.empty()) written = FStream->Write(int32_t(bytes.size()), bytes.data(), at, false) >= 0;
+    at += int64_t(bytes.size());
+    bytes.clear();
+  };
+  auto add = [&](const std::vector<uint8_t>& Entry) {
+    if (bytes.size() + Entry.size() > kWriteChunk) writeOut();
+    bytes.insert(bytes.end(), Entry.begin(), Entry.end());
+  };
   if (Items)
     for (const TKdbBlobData& item : *Items) {
-      if (!written) break;
       if (item.FieldNo <= 0) continue;
       if (!item.WideData.empty()) {
         const std::vector<uint8_t> data = WideBytes(item.WideData);
-        written = Append(EntryBytes(KdbRedoWideText, item.FieldNo, data.data(), data.size()), at);
+        add(EntryBytes(KdbRedoWideText, item.FieldNo, data.data(), data.size()));
       } else {
         const auto* data = reinterpret_cast<const uint8_t*>(item.Data.data());
-        written = Append(EntryBytes(KdbRedoText, item.FieldNo, data, item.Data.size()), at);
+        add(EntryBytes(KdbRedoText, item.FieldNo, data, item.Data.size()));
       }
     }
-  if (!written || FStream->Flush() < 0) {
+  writeOut();
+  if (!written) {
     // What reached the file is no entry: cut it off so that nothing of it
     // is read back.
     FStream->Truncate(FPosition);
@@ -212,6 +243,7 @@ void TKdbRedoLog::LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKd
 int32_t TKdbRedoLog::OpenJournal() {
   const int32_t opened = FStream->Open(FFileName, kReadWriteExclusive);
   if (opened < 0) return opened;
+  DeclareNoRangeLocks();
   uint8_t magic[4];
   const int64_t size = FStream->GetSize();
   if (size < 4 || FStream->Read(4, magic, 0, false) < 0 || !std::equal(magic, magic + 4, kMagic)) {
@@ -219,6 +251,9 @@ int32_t TKdbRedoLog::OpenJournal() {
     return -1;
   }
   FPosition = FEnd = FindWrittenEnd(size);
+  // Its writer may have died before it synced.
+  FUnsynced = true;
+  FHoldsEntries = size > KdbRedoHeaderSize;
   return 0;
 }
 
@@ -323,13 +358,16 @@ bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
 void TKdbRedoLog::CutAt(int64_t Position) {
   CheckPrecondition(Position >= KdbRedoHeaderSize && Position <= FEnd, "journal cut outside its entries");
   if (FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(3);
+  FUnsynced = false;
   FPosition = FEnd = Position;
 }
 
 // Closing -------------------------------------------------------------------
 
 void TKdbRedoLog::CloseAndDelete() {
-  bool emptied = FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0;
+  // A journal that never held an entry has nothing to undo even when its
+  // deletion is lost.
+  const bool emptied = !FHoldsEntries || (FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0);
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = 0;

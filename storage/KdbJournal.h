@@ -39,9 +39,10 @@ public:
   TKdbRedoLog(const TKdbRedoLog&) = delete;
   TKdbRedoLog& operator=(const TKdbRedoLog&) = delete;
 
-  // Creates (or empties) the file and writes the header, on the disk before
-  // it returns; position 8.  Raises engine error 3 with the file name, also
-  // when a journal with entries is there: it must be rolled back first.
+  // Creates (or empties) the file and writes the header; position 8.  It
+  // reaches the disk with the first Sync.  Raises engine error 3 with the
+  // file name, also when a journal with entries is there: it must be
+  // rolled back first.
   void CreateJournal();
   // Opens a journal left behind: 0, -1 when the file cannot be opened or its
   // first four bytes are not B0 C0 D0 E0.  On success the position is the
@@ -49,14 +50,18 @@ public:
   // never written).
   int32_t OpenJournal();
 
-  // Append an entry (with the memo and blob items of a modify or delete)
-  // and bring it to the disk before they return, so that it is there
-  // before the change it undoes.  OldImage holds the record size.  Raise
-  // engine error 3 with the file name when the entry cannot be written or
-  // flushed; the journal is then as before the call.
+  // Append an entry (with the memo and blob items of a modify or delete).
+  // It reaches the disk with the next Sync, which the table's files ask
+  // for before they write the change it undoes.  OldImage holds the record
+  // size.  Raise engine error 3 with the file name when the entry cannot be
+  // written; the journal is then as before the call.
   void LogAppend(int32_t RecordNo);
   void LogModify(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
   void LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
+  // Brings what was written to the disk (fdatasync, or a commit of the
+  // compound file); nothing when it is there already.  Raises engine error
+  // 3 with the file name when that fails.
+  void Sync();
 
   // Steps back over the previous record entry and the memo and blob entries
   // written after it: True with EntryType, EntryRecord, Image and Items
@@ -77,8 +82,9 @@ public:
   // Raises engine error 3 with the file name when that fails.
   void CutAt(int64_t Position);
 
-  // Empties the journal to its header, closes and deletes it.  A journal
-  // that cannot be deleted is left with nothing to undo.
+  // Empties the journal to its header (on the disk before it goes on),
+  // closes and deletes it.  A journal that cannot be deleted is left with
+  // nothing to undo.
   void CloseAndDelete();
 
   const std::string& FileName() const { return FFileName; }
@@ -86,8 +92,8 @@ public:
 
 private:
   void LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items);
-  // Appends Bytes at WriteAt, moving it on; false when the write failed.
-  bool Append(const std::vector<uint8_t>& Bytes, int64_t& WriteAt);
+  // Tells the file system that nobody locks byte ranges of the journal.
+  void DeclareNoRangeLocks();
   // The end of the longest run of valid entries from the header on.
   int64_t FindWrittenEnd(int64_t Size);
   void ReadAt(void* Buffer, int32_t Count, int64_t Position);
@@ -98,6 +104,10 @@ private:
   int64_t FPosition = 0;
   // The end of the entries written whole.
   int64_t FEnd = 0;
+  // Written since the last sync.
+  bool FUnsynced = false;
+  // Anything beyond the header may be in the file.
+  bool FHoldsEntries = false;
   uint8_t FEntryType = 0;
   int32_t FEntryRecord = 0;
   std::vector<uint8_t> FImage;

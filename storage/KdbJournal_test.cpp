@@ -137,8 +137,13 @@ TEST_F(JournalTest, EntriesAreWrittenAsLaidOutAndReadBackNewestFirst) {
                                   Hex("04 03 00 00 00 C4 00 AC 20 09 00 00 00") +
                                   Hex("03 05 00 00 00 05 00 00 00") +
                                   Hex("02 09 00 00 00 57 58 59 5A 09 00 00 00"));
-  // Each call reached the disk before it returned.
-  EXPECT_EQ(FFs.Events, "wf" "wf" "wwwwf" "wf");
+  // A change's entries go in one write; nothing waits for the disk until
+  // the journal is synced; one sync then covers the header and every
+  // entry, and a second has nothing to bring.
+  EXPECT_EQ(FFs.Events, "w" "w" "w" "w");
+  log->Sync();
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "w" "w" "w" "w" "f");
 
   ASSERT_TRUE(log->ReadPriorEntry());
   EXPECT_EQ(log->EntryType(), KdbRedoDelete);
@@ -220,14 +225,14 @@ TEST_F(JournalTest, OpenJournalRefusesWhatIsNoJournalAndLeavesItAlone) {
   EXPECT_FALSE(log->ReadPriorEntry());
 }
 
-TEST_F(JournalTest, AFailedWriteOrFlushFailsTheChangeAndLeavesTheJournalAsItWas) {
+TEST_F(JournalTest, AFailedWriteFailsTheChangeAndAFailedSyncFailsUntilOneSucceeds) {
   auto log = Journal();
   log->CreateJournal();
   log->LogAppend(1);
   const TBytes before = ReadWholeFile(FPath);
   const uint8_t image[4] = {1, 2, 3, 4};
-  // The memo entry, the second write of the call, fails half-way.
-  FFs.FailWrite = FFs.Writes + 2;
+  // The write of the record entry and its memo entry fails half-way.
+  FFs.FailWrite = FFs.Writes + 1;
   try {
     log->LogModify(2, image, {Item(1, std::string(100, 'm'))});
     ADD_FAILURE() << "no error";
@@ -238,16 +243,20 @@ TEST_F(JournalTest, AFailedWriteOrFlushFailsTheChangeAndLeavesTheJournalAsItWas)
   EXPECT_EQ(ReadWholeFile(FPath), before);
   EXPECT_EQ(log->Position(), int64_t(before.size()));
 
+  // A sync that fails is tried again by the next one.
+  log->LogDelete(3, image, {});
   FFs.FailFlush = true;
-  EXPECT_EQ(EngineErrorOf([&] { log->LogDelete(3, image, {}); }), 3);
-  EXPECT_EQ(ReadWholeFile(FPath), before);
+  EXPECT_EQ(EngineErrorOf([&] { log->Sync(); }), 3);
   FFs.FailFlush = false;
+  FFs.Events.clear();
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "f");
 
   log->LogAppend(4);
-  EXPECT_EQ(ReadBack(*log), "0:4 0:1");
+  EXPECT_EQ(ReadBack(*log), "0:4 2:3 0:1");
   log.reset();
-  // A journal whose header cannot reach the disk is not created.
-  FFs.FailFlush = true;
+  // A journal whose header cannot be written is not created.
+  FFs.FailWrite = FFs.Writes + 1;
   EXPECT_EQ(EngineErrorOf([&] { std::make_unique<TKdbRedoLog>(FFs, 4, false, "u")->CreateJournal(); }), 3);
 }
 

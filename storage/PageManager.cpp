@@ -13,6 +13,11 @@
 // - Nothing is written behind the owner's back.  Changed tiles reach the
 //   file only when a client flushes its storage; until then the file is as
 //   it was.  Eviction never touches a changed or a pinned tile.
+// - Write-ahead.  Before a flush writes or cuts a file, it asks every
+//   write-ahead registered on the storage (a table's journal) to reach the
+//   disk; when one cannot, nothing of the file is written.
+// - A sync brings a file to the disk only when it was written or cut since
+//   its last sync: the others have nothing to bring.
 // - A flush that fails stops at the failing tile: that tile and every one
 //   after it stay changed, so a later flush writes them.  Tiles written
 //   before the failure are clean.
@@ -76,6 +81,7 @@
 // the pages of one storage from one thread at a time.
 #include "storage/PageManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -501,7 +507,12 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
   TKdbStorage* storage = RequireStorage(StorageNo);
   TcvFileSystem* fileSystem = storage->FileSystem();
   const int64_t p = storage->FileSystemPageSize();
-  if (!storage->ReadOnly()) fileSystem->Truncate(storage->Handle(), storage->PageCount() * p);
+  const int64_t length = storage->PageCount() * p;
+  const bool resized = !storage->ReadOnly() && length != fileSystem->GetSize(storage->Handle());
+  if (!resized && !storage->FDirty) return;
+  for (IKdbWriteAhead* writeAhead : storage->FWriteAheads) writeAhead->BeforePageWrite();
+  storage->FWrittenSinceSync = true;
+  if (resized) fileSystem->Truncate(storage->Handle(), length);
   while (TKdbStoragePage* tile = storage->FDirty) {
     // A short write is as much a failure as an error: the tile stays changed.
     if (fileSystem->WriteAt(storage->Handle(), tile->Data(), tile->FKey * p, tile->FSize) != tile->FSize)
@@ -513,8 +524,20 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
 void TKdbPageManager::SyncStorage(int32_t StorageNo) {
   std::lock_guard lock(FLock);
   TKdbStorage* storage = RequireStorage(StorageNo);
-  if (storage->ReadOnly() || storage->FileSystem()->FlushFile(storage->Handle())) return;
-  RaiseError("Syncing storage", "Cannot bring storage to disk");
+  if (storage->ReadOnly() || !storage->FWrittenSinceSync) return;
+  if (!storage->FileSystem()->FlushFile(storage->Handle())) RaiseError("Syncing storage", "Cannot bring storage to disk");
+  storage->FWrittenSinceSync = false;
+}
+
+void TKdbPageManager::AddWriteAhead(int32_t StorageNo, IKdbWriteAhead* WriteAhead) {
+  std::lock_guard lock(FLock);
+  RequireStorage(StorageNo)->FWriteAheads.push_back(WriteAhead);
+}
+
+void TKdbPageManager::RemoveWriteAhead(int32_t StorageNo, IKdbWriteAhead* WriteAhead) {
+  std::lock_guard lock(FLock);
+  std::vector<IKdbWriteAhead*>& list = RequireStorage(StorageNo)->FWriteAheads;
+  if (const auto at = std::find(list.begin(), list.end(), WriteAhead); at != list.end()) list.erase(at);
 }
 
 void TKdbPageManager::RefreshStorage(int32_t StorageNo) {

@@ -26,6 +26,16 @@ KDB_DECLARE_EXCEPTION(EKdbPMStorageAccessDenied, EKdbPageManager);
 
 class TKdbPageManager;
 
+// What must be on the disk before changed pages of a storage reach its
+// file (a table's journal): the cache asks it first whenever it writes or
+// cuts the file.
+class IKdbWriteAhead {
+public:
+  virtual ~IKdbWriteAhead() = default;
+  // Brings it to the disk; raises EKdbPageManager when that fails.
+  virtual void BeforePageWrite() = 0;
+};
+
 // Tile memory is pooled by size class: tile size div this.
 constexpr int32_t KdbTileSizeUnit = 8192;
 // The largest client page size; tiles of it still fit 32-bit offsets.
@@ -121,6 +131,9 @@ public:
   // Changed tiles, newest first (tests look at them).
   std::vector<TKdbStoragePage*> DirtyTiles() const;
   bool HasDirtyTiles() const { return FDirty != nullptr; }
+  // Whether the file was written or cut since it was last brought to the
+  // disk through this storage.
+  bool WrittenSinceSync() const { return FWrittenSinceSync; }
 
 private:
   friend class TKdbPageManager;
@@ -155,6 +168,9 @@ private:
   size_t FMinChains = 0;
   int32_t FTileCount = 0;
   TKdbStoragePage* FDirty = nullptr;
+  bool FWrittenSinceSync = false;
+  // Asked before every write of the file (not owned).
+  std::vector<IKdbWriteAhead*> FWriteAheads;
 };
 
 // A registered file system, owned by its entry.
@@ -216,12 +232,19 @@ public:
   // ---- Operations of client storages on their storage (under the lock)
   void SetStoragePageSize(int32_t StorageNo, int32_t PageSize);
   void SetStoragePageCount(int32_t StorageNo, int32_t FileSystemPageCount);
-  // Sets the file length and writes every changed tile.  A failed write
-  // raises and leaves that tile and the ones after it changed.
+  // Sets the file length and writes every changed tile, asking the
+  // storage's write-aheads first when there is anything to write.  A failed
+  // write-ahead or write raises and leaves that tile and the ones after it
+  // changed.
   void FlushStorage(int32_t StorageNo);
-  // Brings what was written to the file to the disk (the file system's
-  // FlushFile); raises when that fails.  Nothing for a read-only storage.
+  // Brings what was written to the file since the last sync to the disk
+  // (the file system's FlushFile); raises when that fails.  Nothing for a
+  // read-only storage or one not written since.
   void SyncStorage(int32_t StorageNo);
+  // WriteAhead is asked before every write of the storage's file until it
+  // is removed; it stays the caller's.
+  void AddWriteAhead(int32_t StorageNo, IKdbWriteAhead* WriteAhead);
+  void RemoveWriteAhead(int32_t StorageNo, IKdbWriteAhead* WriteAhead);
   // Invalidates every tile, then takes the page count from the file size.
   void RefreshStorage(int32_t StorageNo);
   // Drops every changed tile, then takes the page count from the file size.
