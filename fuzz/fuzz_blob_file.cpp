@@ -1,0 +1,34 @@
+// Fuzz target: the memo file (".mmo") or the blob file (".blb") of a small
+// healthy table, opened by the stored table; every record's memo, blob and
+// wide-memo chain read, the block table read and the integrity check run.
+//
+// Input: a selector byte, then the file.  Selector bits 0 and 1: the table
+// (BaseSpec); bit 2: the blob file instead of the memo file.
+#include "fuzz/FuzzTable.h"
+
+using namespace kdbfuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  TFuzzInput input(Data, Size);
+  const uint8_t selector = input.TakeByte();
+  const TTableSpec& spec = BaseSpec(selector);
+  TFileSet files = TableFiles(spec);
+  const std::vector<std::string> names = FilesEndingIn(files, (selector & 4) ? ".blb" : ".mmo");
+  if (names.empty()) return 0;
+  files[names.front()] = std::string(input.Rest());
+  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(spec.Method));
+  return 0;
+}
+
+void KdbFuzzWriteSeeds(const std::string& Dir) {
+  for (uint8_t base = 0; base < BaseSpecCount; ++base) {
+    const TFileSet& files = TableFiles(BaseSpec(base));
+    for (const char* extension : {".mmo", ".blb"}) {
+      const std::vector<std::string> names = FilesEndingIn(files, extension);
+      if (names.empty()) continue;
+      const uint8_t selector = uint8_t(base | (extension[1] == 'b' ? 4 : 0));
+      WriteSeed(Dir, "base" + std::to_string(base) + "-" + names.front(),
+                std::string(1, char(selector)) + files.at(names.front()));
+    }
+  }
+}

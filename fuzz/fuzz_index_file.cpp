@@ -1,0 +1,34 @@
+// Fuzz target: an index file of a small healthy table, opened by the stored
+// table, all of its keys scanned both ways, the records read and the
+// integrity check run.
+//
+// Input: a selector byte, then the file.  Selector bits 0 and 1: the table
+// (BaseSpec); bits 2 to 7: which of its index files the input replaces
+// (counted round).
+#include "fuzz/FuzzTable.h"
+
+using namespace kdbfuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  TFuzzInput input(Data, Size);
+  const uint8_t selector = input.TakeByte();
+  const TTableSpec& spec = BaseSpec(selector);
+  TFileSet files = TableFiles(spec);
+  const std::vector<std::string> indexes = IndexFileNames(files);
+  if (indexes.empty()) return 0;
+  files[indexes[(selector >> 2) % indexes.size()]] = std::string(input.Rest());
+  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(spec.Method));
+  return 0;
+}
+
+void KdbFuzzWriteSeeds(const std::string& Dir) {
+  for (uint8_t base = 0; base < BaseSpecCount; ++base) {
+    const TFileSet& files = TableFiles(BaseSpec(base));
+    const std::vector<std::string> indexes = IndexFileNames(files);
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      const uint8_t selector = uint8_t(base | (i << 2));
+      WriteSeed(Dir, "base" + std::to_string(base) + "-" + indexes[i],
+                std::string(1, char(selector)) + files.at(indexes[i]));
+    }
+  }
+}
