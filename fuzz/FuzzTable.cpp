@@ -22,12 +22,11 @@ const std::u16string& PasswordFor(TKdbEncryptionMethod Method) {
 
 namespace {
 
-// The language double of the whole process: registered once, it sees the
-// columns of every table the targets make.
-TTestLanguageCore& LanguageCore() {
-  static TTestLanguageCoreScope scope;
-  return scope.Core();
-}
+// The language double of the current input: it sees the columns of the
+// tables opened for it, and no input inherits those of another.
+TTestLanguageCore* CurrentCore = nullptr;
+
+TTestLanguageCore& LanguageCore() { return *CurrentCore; }
 
 struct TColumnSpec {
   const char* Name;
@@ -101,12 +100,18 @@ TKdbResult AppendFuzzRecord(TKdbTable& Table, int32_t N) {
 
 TFuzzTables::TFuzzTables(const std::string& Dir) {
   SetTimeSource(&FClock);
+  FLanguage = std::make_unique<TTestLanguageCoreScope>();
+  CurrentCore = &FLanguage->Core();
   FEnv = std::make_unique<TTableEnvironment>(LanguageCore(), Dir, 1);
   FEnv->Services.SetBlobBlockSize(64);
+  // The files outlive no crash of the target: the disk need not have them.
+  FEnv->FileSystem.SkipSyncs = true;
 }
 
 TFuzzTables::~TFuzzTables() {
   FEnv.reset();
+  FLanguage.reset();
+  CurrentCore = nullptr;
   ResetPageManager();
   ResetRelationList();
   SetTimeSource(nullptr);

@@ -50,6 +50,7 @@ public:
 
 private:
   TTableClock FClock;
+  std::unique_ptr<TTestLanguageCoreScope> FLanguage;
   std::unique_ptr<TTableEnvironment> FEnv;
 };
 
