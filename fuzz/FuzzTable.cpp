@@ -250,6 +250,12 @@ void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, cons
   table->Close();
 }
 
+void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes) {
+  TFileSet files = TableFiles(Spec);
+  files[Name] = std::string(Bytes);
+  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(Spec.Method));
+}
+
 const TTableSpec& BaseSpec(uint8_t Selector) {
   static const TTableSpec specs[BaseSpecCount] = {
       {5, temNone, true, 5}, {3, temClassic, true, 5}, {4, temFastEncrypt, true, 5}, {5, temRijndael, true, 5}};

@@ -71,6 +71,10 @@ const TFileSet& TableFiles(const TTableSpec& Spec);
 // when it opens, then closes it.
 void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, const std::u16string& Password);
 
+// The base table of Spec with its file Name replaced by Bytes, opened and
+// read whole.
+void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes);
+
 // The tables the targets that damage one companion file start from:
 // level 5 plain, level 3 with the classic cipher, level 4 with the fast
 // cipher, level 5 with Rijndael.  A selector picks one by its low 2 bits.

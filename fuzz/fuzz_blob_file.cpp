@@ -12,11 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();
   const TTableSpec& spec = BaseSpec(selector);
-  TFileSet files = TableFiles(spec);
-  const std::vector<std::string> names = FilesEndingIn(files, (selector & 4) ? ".blb" : ".mmo");
-  if (names.empty()) return 0;
-  files[names.front()] = std::string(input.Rest());
-  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(spec.Method));
+  const std::vector<std::string> names = FilesEndingIn(TableFiles(spec), (selector & 4) ? ".blb" : ".mmo");
+  if (!names.empty()) ReadTableWith(spec, names.front(), input.Rest());
   return 0;
 }
 

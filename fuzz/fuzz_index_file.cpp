@@ -13,11 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();
   const TTableSpec& spec = BaseSpec(selector);
-  TFileSet files = TableFiles(spec);
-  const std::vector<std::string> indexes = IndexFileNames(files);
-  if (indexes.empty()) return 0;
-  files[indexes[(selector >> 2) % indexes.size()]] = std::string(input.Rest());
-  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(spec.Method));
+  const std::vector<std::string> indexes = IndexFileNames(TableFiles(spec));
+  if (!indexes.empty()) ReadTableWith(spec, indexes[(selector >> 2) % indexes.size()], input.Rest());
   return 0;
 }
 

@@ -88,15 +88,23 @@ void BuildProgram(TKdbVariables& Vars) {
   TKdbCode statistic;
   for (uint8_t b : {ocAggregate, uint8_t(7), uint8_t(0), ocString}) AppendCodeByte(statistic, b);
   Vars.DeclareStatistic(statistic, KdbVtReal, ByteSetOf(3));
-  TKdbEasyProc* proc = Vars.AddProcedure("Add", error);
-  if (proc) {
+  struct TLocal {
+    const char* Name;
+    uint8_t Flags;
+    uint16_t Kind;
+    uint16_t Type;
+  };
+  // Two parameters, the first by reference, and a local array.
+  const TLocal locals[] = {{"a", KdbVarFlagReference, KdbVarKindScalar, KdbVtInteger},
+                           {"b", 0, KdbVarKindScalar, KdbVtString},
+                           {"t", 0, KdbVarKindArray, KdbVtReal}};
+  if (TKdbEasyProc* proc = Vars.AddProcedure("Add", error)) {
     proc->SetStrictTyping(true);
     proc->SetCodePos(16);
     proc->SetResultType(KdbVtInteger);
-    TKdbArrayDescriptor none;
-    Vars.AddProcLocalVar(1, "a", none, TKdbByteSet{}, KdbVarFlagReference, KdbVarKindScalar, KdbVtInteger);
-    Vars.AddProcLocalVar(1, "b", none, TKdbByteSet{}, 0, KdbVarKindScalar, KdbVtString);
-    Vars.AddProcLocalVar(1, "t", array, TKdbByteSet{}, 0, KdbVarKindArray, KdbVtReal);
+    for (const TLocal& local : locals)
+      Vars.AddProcLocalVar(1, local.Name, local.Kind == KdbVarKindArray ? array : TKdbArrayDescriptor(),
+                           TKdbByteSet{}, local.Flags, local.Kind, local.Type);
     proc->SetParamCount(2);
   }
   Vars.EndModule(TKdbReportBlock(), TKdbModuleSettings{}, TKdbPageSettings{});

@@ -52,8 +52,21 @@ void ParseNumbers(std::string_view S, std::u16string_view W) {
   KdbVarClear(v);
 }
 
-// Each scanner from every position; one that stays put where the text goes
-// on is walked on by one character.
+// Reads tokens from the start; each must move on, so the text ends.
+template <typename TToken, typename TNext>
+void WalkTokens(const char* Name, std::u16string_view W, TNext&& Next) {
+  int32_t pos = 1;
+  for (int32_t steps = 0; pos <= int32_t(W.size()); ++steps) {
+    if (steps > int32_t(W.size()) + 1) Finding(std::string(Name) + " does not come to the end");
+    TToken token;
+    const int32_t before = pos;
+    Next(W, pos, token);
+    if (pos <= before) ++pos;
+  }
+}
+
+// Each scanner from every position, the token readers through the text,
+// the link-text splitter and the identifier replacement.
 void Scan(std::string_view S, std::u16string_view W) {
   for (int32_t start = 0; start <= int32_t(S.size()) + 1; ++start) {
     int32_t p = start;
@@ -80,22 +93,8 @@ void Scan(std::string_view S, std::u16string_view W) {
     ReadNameTokenW(W, u'.', p = start, wide);
     ReadPathTokenW(W, p = start, wide);
   }
-  int32_t pos = 1;
-  for (int32_t steps = 0; pos <= int32_t(W.size()); ++steps) {
-    if (steps > int32_t(W.size()) + 1) Finding("NextTextToken does not come to the end");
-    std::u16string token;
-    const int32_t before = pos;
-    NextTextToken(W, pos, token);
-    if (pos <= before) ++pos;
-  }
-  pos = 1;
-  for (int32_t steps = 0; pos <= int32_t(W.size()); ++steps) {
-    if (steps > int32_t(W.size()) + 1) Finding("NextTextTokenShort does not come to the end");
-    std::string token;
-    const int32_t before = pos;
-    NextTextTokenShort(W, pos, token);
-    if (pos <= before) ++pos;
-  }
+  WalkTokens<std::u16string>("NextTextToken", W, NextTextToken);
+  WalkTokens<std::string>("NextTextTokenShort", W, NextTextTokenShort);
   std::u16string table, column;
   ParseLinkTarget(1, W, table, column);
   ParseLinkTarget(2, W, table, column);
