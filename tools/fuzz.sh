@@ -59,7 +59,7 @@ run_target() {
   while [ "$left" -gt 0 ] && [ "$quick" -lt 5 ]; do
     began=$(date +%s)
     TMPDIR=$tmp "$build/fuzz/$t" "$corpus" "$seeds" "$regress" \
-      -max_total_time="$left" -timeout=30 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
+      -max_total_time="$left" -timeout=30 -rss_limit_mb=2560 -malloc_limit_mb=512 \
       -artifact_prefix="$findings/" >>"$log" 2>&1 || true
     now=$(date +%s)
     if [ $((now - began)) -lt 3 ]; then quick=$((quick + 1)); else quick=0; fi
