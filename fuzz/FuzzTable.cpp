@@ -240,20 +240,42 @@ const TFileSet& TableFiles(const TTableSpec& Spec) {
   return made[key] = ReadFolder(dir);
 }
 
-void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, const std::u16string& Password) {
+void ChangeTable(TKdbTable& Table) {
+  if (Table.BeginWrite() < 0) return;
+  AppendFuzzRecord(Table, 9);
+  std::vector<uint8_t> old(size_t(std::max(Table.GetRecordSize(), 0))), record;
+  if (Table.GetRecordCount() >= 1 && Table.ReadRecord(1, old) >= 0) {
+    record = old;
+    TKdbBlobDataList items(size_t(Table.GetColumnCount()));
+    for (int32_t column = 1; column <= Table.GetColumnCount(); ++column) {
+      const int16_t type = int16_t(Table.GetColumnType(column));
+      if (type == ctMemo || type == ctBlob || type == ctWideMemo)
+        items[size_t(column) - 1] = {column, std::string(300, 'n'), u"neu"};
+      else if (type == ctLongInt)
+        Table.SetAsWideText(record, column, false, u"77");
+    }
+    Table.ModifyRecord(record, old, 1, items);
+    Table.DeleteRecord({}, 1);
+  }
+  Table.EndWrite();
+}
+
+void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, const std::u16string& Password,
+                      bool Write) {
   const std::string dir = FreshDir("work");
   WriteFolder(dir, Files);
   TFuzzTables tables(dir);
   auto table = tables.Open("T.dat", Flags, Tolerant, Password);
   if (!table) return;
+  if (Write) ChangeTable(*table);
   ReadWholeTable(*table);
   table->Close();
 }
 
-void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes) {
+void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes, bool Write) {
   TFileSet files = TableFiles(Spec);
   files[Name] = std::string(Bytes);
-  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(Spec.Method));
+  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(Spec.Method), Write);
 }
 
 const TTableSpec& BaseSpec(uint8_t Selector) {

@@ -67,13 +67,18 @@ void ReadWholeTable(TKdbTable& Table);
 // process.
 const TFileSet& TableFiles(const TTableSpec& Spec);
 
-// Writes Files into a fresh work folder, opens "T.dat" and reads it whole
-// when it opens, then closes it.
-void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, const std::u16string& Password);
+// Appends a record, changes the first (its memo, blob and wide memo too)
+// and deletes it, under one write lock.
+void ChangeTable(TKdbTable& Table);
 
-// The base table of Spec with its file Name replaced by Bytes, opened and
-// read whole.
-void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes);
+// Writes Files into a fresh work folder, opens "T.dat", changes it when
+// Write is set, reads it whole and closes it.
+void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, const std::u16string& Password,
+                      bool Write = false);
+
+// The base table of Spec with its file Name replaced by Bytes, opened,
+// changed when Write is set and read whole.
+void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes, bool Write);
 
 // The tables the targets that damage one companion file start from:
 // level 5 plain, level 3 with the classic cipher, level 4 with the fast

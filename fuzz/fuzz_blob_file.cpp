@@ -3,7 +3,9 @@
 // wide-memo chain read, the block table read and the integrity check run.
 //
 // Input: a selector byte, then the file.  Selector bits 0 and 1: the table
-// (BaseSpec); bit 2: the blob file instead of the memo file.
+// (BaseSpec); bit 2: the blob file instead of the memo file; bit 4: a
+// record is appended, changed and deleted before the table is read
+// (ChangeTable).
 #include "fuzz/FuzzTable.h"
 
 using namespace kdbfuzz;
@@ -13,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const uint8_t selector = input.TakeByte();
   const TTableSpec& spec = BaseSpec(selector);
   const std::vector<std::string> names = FilesEndingIn(TableFiles(spec), (selector & 4) ? ".blb" : ".mmo");
-  if (!names.empty()) ReadTableWith(spec, names.front(), input.Rest());
+  if (!names.empty()) ReadTableWith(spec, names.front(), input.Rest(), (selector & 16) != 0);
   return 0;
 }
 

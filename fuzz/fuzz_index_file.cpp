@@ -3,8 +3,9 @@
 // integrity check run.
 //
 // Input: a selector byte, then the file.  Selector bits 0 and 1: the table
-// (BaseSpec); bits 2 to 7: which of its index files the input replaces
-// (counted round).
+// (BaseSpec); bits 2 and 3: which of its index files the input replaces
+// (counted round); bit 4: a record is appended, changed and deleted before
+// the table is read (ChangeTable).
 #include "fuzz/FuzzTable.h"
 
 using namespace kdbfuzz;
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const uint8_t selector = input.TakeByte();
   const TTableSpec& spec = BaseSpec(selector);
   const std::vector<std::string> indexes = IndexFileNames(TableFiles(spec));
-  if (!indexes.empty()) ReadTableWith(spec, indexes[(selector >> 2) % indexes.size()], input.Rest());
+  if (!indexes.empty())
+    ReadTableWith(spec, indexes[((selector >> 2) & 3) % indexes.size()], input.Rest(), (selector & 16) != 0);
   return 0;
 }
 

@@ -3,7 +3,9 @@
 //
 // Input: a selector byte, then the file.  Selector bits 0 and 1: no
 // password, the targets' table password, their protection password; bit 2:
-// a tolerant open (missing memo and blob files allowed); bit 3: read-only.
+// a tolerant open (missing memo and blob files allowed); bit 3: read-only;
+// bit 4: a record is appended, changed and deleted before the table is read
+// (ChangeTable).
 #include "fuzz/FuzzTable.h"
 
 using namespace kdbfuzz;
@@ -14,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view file = input.Rest();
   const uint16_t flags = (selector & 8) ? uint16_t(KdbOpenEverything & ~KdbOpenAccessMask) : KdbOpenEverything;
   const TKdbEncryptionMethod passwords[] = {temNone, temClassic, temProtection, temNone};
-  OpenAndReadTable({{"T.dat", std::string(file)}}, flags, (selector & 4) != 0, PasswordFor(passwords[selector & 3]));
+  OpenAndReadTable({{"T.dat", std::string(file)}}, flags, (selector & 4) != 0, PasswordFor(passwords[selector & 3]),
+                   (selector & 16) != 0);
   return 0;
 }
 
