@@ -1,5 +1,5 @@
 // The libFuzzer program's start: with KDB_FUZZ_WRITE_SEEDS set to a folder,
-// it writes the target's seeds there and ends.
+// it writes the target's seeds there and ends; else it prepares the target.
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,5 +11,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KdbFuzzWriteSeeds(dir);
     std::exit(0);
   }
+  kdbfuzz::RunFuzzPreparation();
   return 0;
 }

@@ -14,6 +14,16 @@ namespace fs = std::filesystem;
 
 namespace kdbfuzz {
 
+namespace {
+void (*Preparation)() = nullptr;
+}
+
+TFuzzPreparation::TFuzzPreparation(void (*Prepare)()) { Preparation = Prepare; }
+
+void RunFuzzPreparation() {
+  if (Preparation) Preparation();
+}
+
 const std::string& PrivateDir() {
   static TTempDir dir;
   return dir.Path();

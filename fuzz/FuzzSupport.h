@@ -17,6 +17,17 @@ void KdbFuzzWriteSeeds(const std::string& Dir);
 
 namespace kdbfuzz {
 
+// Work a target does once before its first input, such as making the
+// healthy files that its inputs damage: done at the start, its coverage is
+// not credited to the first input, whose features would otherwise hide
+// those of every later input that reaches the same code.  A target
+// registers it with a static object; both program starts run it.
+class TFuzzPreparation {
+public:
+  explicit TFuzzPreparation(void (*Prepare)());
+};
+void RunFuzzPreparation();
+
 // A folder of this process below $TMPDIR (or /tmp), removed with its
 // contents when the process ends normally.
 const std::string& PrivateDir();

@@ -284,6 +284,10 @@ const TTableSpec& BaseSpec(uint8_t Selector) {
   return specs[Selector % BaseSpecCount];
 }
 
+void MakeBaseTables() {
+  for (uint8_t base = 0; base < BaseSpecCount; ++base) TableFiles(BaseSpec(base));
+}
+
 std::vector<std::string> IndexFileNames(const TFileSet& Files) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : Files) {

@@ -86,6 +86,9 @@ void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_
 const TTableSpec& BaseSpec(uint8_t Selector);
 constexpr int32_t BaseSpecCount = 4;
 
+// Makes the tables of every BaseSpec (a target's preparation).
+void MakeBaseTables();
+
 // The index files among Files (every file but the data, memo, blob, lock,
 // move-log and journal files), in name order.
 std::vector<std::string> IndexFileNames(const TFileSet& Files);

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  kdbfuzz::RunFuzzPreparation();
   int replayed = 0, skipped = 0;
   for (const fs::path& input : inputs) {
     const std::string name = input.parent_path().filename().string() + "/" + input.filename().string();

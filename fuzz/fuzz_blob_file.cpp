@@ -10,6 +10,10 @@
 
 using namespace kdbfuzz;
 
+namespace {
+const TFuzzPreparation preparation(MakeBaseTables);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();

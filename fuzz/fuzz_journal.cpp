@@ -60,6 +60,11 @@ const TJournalBase& JournalBase(uint8_t Selector) {
   return made[which] = std::move(base);
 }
 
+const TFuzzPreparation preparation([] {
+  JournalBase(0);
+  JournalBase(1);
+});
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

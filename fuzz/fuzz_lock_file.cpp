@@ -30,6 +30,8 @@ const TFileSet& LockBase() {
   return files;
 }
 
+const TFuzzPreparation preparation([] { LockBase(); });
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
