@@ -1,6 +1,8 @@
 #include "fuzz/FuzzTable.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -27,6 +29,12 @@ namespace {
 TTestLanguageCore* CurrentCore = nullptr;
 
 TTestLanguageCore& LanguageCore() { return *CurrentCore; }
+
+// The columns of the tables made, by level and method.
+std::map<std::pair<int16_t, int>, std::vector<TTestColumn>>& Catalogue() {
+  static std::map<std::pair<int16_t, int>, std::vector<TTestColumn>> columns;
+  return columns;
+}
 
 struct TColumnSpec {
   const char* Name;
@@ -98,10 +106,13 @@ TKdbResult AppendFuzzRecord(TKdbTable& Table, int32_t N) {
   return Table.AppendRecord(record, items);
 }
 
-TFuzzTables::TFuzzTables(const std::string& Dir) {
+TFuzzTables::TFuzzTables(const std::string& Dir, const TTableSpec* Columns) {
   SetTimeSource(&FClock);
   FLanguage = std::make_unique<TTestLanguageCoreScope>();
   CurrentCore = &FLanguage->Core();
+  if (Columns)
+    for (const TTestColumn& c : Catalogue()[{Columns->Level, int(Columns->Method)}])
+      CurrentCore->AddColumn(1, c.Name, c.Number, c.Size, c.Type);
   FEnv = std::make_unique<TTableEnvironment>(LanguageCore(), Dir, 1);
   FEnv->Services.SetBlobBlockSize(64);
   // The files outlive no crash of the target: the disk need not have them.
@@ -128,6 +139,11 @@ TKdbResult TFuzzTables::Create(const std::string& Name, const TTableSpec& Spec) 
   for (const TColumnSpec& c : FuzzColumns) file.AddColumn(c.Name, uint8_t(c.Type), c.Size, 0, c.Text, u"");
   table->InitName();
   RegisterColumns(*table);
+  std::vector<TTestColumn>& known = Catalogue()[{Spec.Level, int(Spec.Method)}];
+  known.clear();
+  for (int32_t column = 1; column <= table->GetColumnCount(); ++column)
+    known.push_back({table->GetColumnName(column), int16_t(column), table->GetColumnSize(column),
+                     uint8_t(table->GetColumnType(column))});
   TKdbNamedDefs keys;
   if (Spec.Keys) {
     TKdbKeyPartList parts{};
@@ -160,7 +176,11 @@ std::unique_ptr<TKdbTable> TFuzzTables::Open(const std::string& Name, uint16_t F
                                              const std::u16string& Password) {
   auto table = FEnv->NewTable(Name);
   table->SetPassword(Password);
-  if (table->OpenTable(Flags, Tolerant) < 0) return nullptr;
+  const TKdbResult opened = table->OpenTable(Flags, Tolerant);
+  // KDB_FUZZ_VERBOSE shows why an input's table did not open.
+  if (opened < 0 && std::getenv("KDB_FUZZ_VERBOSE"))
+    std::fprintf(stderr, "open: %d %s\n", opened, FEnv->Services.GetErrorMessage().c_str());
+  if (opened < 0) return nullptr;
   RegisterColumns(*table);
   return table;
 }
@@ -260,11 +280,11 @@ void ChangeTable(TKdbTable& Table) {
   Table.EndWrite();
 }
 
-void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, const std::u16string& Password,
-                      bool Write) {
+void OpenAndReadTable(const TFileSet& Files, const TTableSpec& Columns, uint16_t Flags, bool Tolerant,
+                      const std::u16string& Password, bool Write) {
   const std::string dir = FreshDir("work");
   WriteFolder(dir, Files);
-  TFuzzTables tables(dir);
+  TFuzzTables tables(dir, &Columns);
   auto table = tables.Open("T.dat", Flags, Tolerant, Password);
   if (!table) return;
   if (Write) ChangeTable(*table);
@@ -275,7 +295,7 @@ void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, cons
 void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes, bool Write) {
   TFileSet files = TableFiles(Spec);
   files[Name] = std::string(Bytes);
-  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor(Spec.Method), Write);
+  OpenAndReadTable(files, Spec, KdbOpenEverything, false, PasswordFor(Spec.Method), Write);
 }
 
 const TTableSpec& BaseSpec(uint8_t Selector) {

@@ -36,7 +36,10 @@ struct TTableSpec {
 // definitions.  The page cache and relation list are reset at the end.
 class TFuzzTables {
 public:
-  explicit TFuzzTables(const std::string& Dir);
+  // With Columns, the language double knows the columns of the tables made
+  // by that spec (made before) from the start: an open compiles the key
+  // definitions of a table before its own columns can be registered.
+  explicit TFuzzTables(const std::string& Dir, const TTableSpec* Columns = nullptr);
   ~TFuzzTables();
   TFuzzTables(const TFuzzTables&) = delete;
   TFuzzTables& operator=(const TFuzzTables&) = delete;
@@ -71,10 +74,11 @@ const TFileSet& TableFiles(const TTableSpec& Spec);
 // and deletes it, under one write lock.
 void ChangeTable(TKdbTable& Table);
 
-// Writes Files into a fresh work folder, opens "T.dat", changes it when
-// Write is set, reads it whole and closes it.
-void OpenAndReadTable(const TFileSet& Files, uint16_t Flags, bool Tolerant, const std::u16string& Password,
-                      bool Write = false);
+// Writes Files into a fresh work folder, opens "T.dat" (its columns
+// those of the tables made by Columns), changes it when Write is set, reads
+// it whole and closes it.
+void OpenAndReadTable(const TFileSet& Files, const TTableSpec& Columns, uint16_t Flags, bool Tolerant,
+                      const std::u16string& Password, bool Write = false);
 
 // The base table of Spec with its file Name replaced by Bytes, opened,
 // changed when Write is set and read whole.

@@ -20,14 +20,19 @@ struct TJournalBase {
   std::string Journal;
 };
 
+TTableSpec JournalSpec(uint8_t Selector) {
+  TTableSpec spec;
+  spec.Level = (Selector & 1) == 0 ? 5 : 4;
+  spec.Method = (Selector & 1) == 0 ? temNone : temFastEncrypt;
+  return spec;
+}
+
 const TJournalBase& JournalBase(uint8_t Selector) {
   static std::map<int, TJournalBase> made;
   const int which = Selector & 1;
   auto found = made.find(which);
   if (found != made.end()) return found->second;
-  TTableSpec spec;
-  spec.Level = which == 0 ? 5 : 4;
-  spec.Method = which == 0 ? temNone : temFastEncrypt;
+  const TTableSpec spec = JournalSpec(Selector);
   const std::string dir = FreshDir("make");
   TJournalBase base;
   {
@@ -72,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const uint8_t selector = input.TakeByte();
   TFileSet files = JournalBase(selector).Files;
   files["T.tra"] = std::string(input.Rest());
-  OpenAndReadTable(files, KdbOpenEverything, false, PasswordFor((selector & 1) ? temFastEncrypt : temNone));
+  const TTableSpec spec = JournalSpec(selector);
+  OpenAndReadTable(files, spec, KdbOpenEverything, false, PasswordFor(spec.Method));
   return 0;
 }
 

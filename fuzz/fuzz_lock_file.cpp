@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   files[(selector & 1) ? "T.mov" : "T.net"] = std::string(input.Rest());
   const std::string dir = FreshDir("work");
   WriteFolder(dir, files);
-  TFuzzTables tables(dir);
+  const TTableSpec spec;
+  TFuzzTables tables(dir, &spec);
   auto table = tables.Open("T.dat", KdbOpenEverything, false, u"");
   if (!table) return 0;
   ReadWholeTable(*table);

@@ -10,13 +10,22 @@
 
 using namespace kdbfuzz;
 
+namespace {
+
+// The language double knows the columns of the level-5 table, so that the
+// primary key on "Id" of the level-4 and level-5 seeds compiles.
+const TTableSpec KnownColumns;
+const TFuzzPreparation preparation([] { TableFiles(KnownColumns); });
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();
   const std::string_view file = input.Rest();
   const uint16_t flags = (selector & 8) ? uint16_t(KdbOpenEverything & ~KdbOpenAccessMask) : KdbOpenEverything;
   const TKdbEncryptionMethod passwords[] = {temNone, temClassic, temProtection, temNone};
-  OpenAndReadTable({{"T.dat", std::string(file)}}, flags, (selector & 4) != 0, PasswordFor(passwords[selector & 3]),
+  OpenAndReadTable({{"T.dat", std::string(file)}}, KnownColumns, flags, (selector & 4) != 0, PasswordFor(passwords[selector & 3]),
                    (selector & 16) != 0);
   return 0;
 }
