@@ -292,10 +292,13 @@ void OpenAndReadTable(const TFileSet& Files, const TTableSpec& Columns, uint16_t
   table->Close();
 }
 
-void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes, bool Write) {
-  TFileSet files = TableFiles(Spec);
-  files[Name] = std::string(Bytes);
-  OpenAndReadTable(files, Spec, KdbOpenEverything, false, PasswordFor(Spec.Method), Write);
+void ReadTableWithFile(uint8_t Selector, TPickFile Pick, std::string_view Bytes) {
+  const TTableSpec& spec = BaseSpec(Selector);
+  TFileSet files = TableFiles(spec);
+  const std::string name = Pick(files, Selector);
+  if (name.empty()) return;
+  files[name] = std::string(Bytes);
+  OpenAndReadTable(files, spec, KdbOpenEverything, false, PasswordFor(spec.Method), (Selector & 16) != 0);
 }
 
 const TTableSpec& BaseSpec(uint8_t Selector) {

@@ -80,9 +80,11 @@ void ChangeTable(TKdbTable& Table);
 void OpenAndReadTable(const TFileSet& Files, const TTableSpec& Columns, uint16_t Flags, bool Tolerant,
                       const std::u16string& Password, bool Write = false);
 
-// The base table of Spec with its file Name replaced by Bytes, opened,
-// changed when Write is set and read whole.
-void ReadTableWith(const TTableSpec& Spec, const std::string& Name, std::string_view Bytes, bool Write);
+// A companion file's input: the table BaseSpec(Selector) with the file
+// that Pick names (none: nothing is done) replaced by Bytes, opened, changed
+// when Selector's bit 4 is set (ChangeTable) and read whole.
+using TPickFile = std::string (*)(const TFileSet& Files, uint8_t Selector);
+void ReadTableWithFile(uint8_t Selector, TPickFile Pick, std::string_view Bytes);
 
 // The tables the targets that damage one companion file start from:
 // level 5 plain, level 3 with the classic cipher, level 4 with the fast

@@ -17,9 +17,10 @@ const TFuzzPreparation preparation(MakeBaseTables);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();
-  const TTableSpec& spec = BaseSpec(selector);
-  const std::vector<std::string> names = FilesEndingIn(TableFiles(spec), (selector & 4) ? ".blb" : ".mmo");
-  if (!names.empty()) ReadTableWith(spec, names.front(), input.Rest(), (selector & 16) != 0);
+  ReadTableWithFile(selector, [](const TFileSet& Files, uint8_t Selector) {
+    const std::vector<std::string> names = FilesEndingIn(Files, (Selector & 4) ? ".blb" : ".mmo");
+    return names.empty() ? std::string() : names.front();
+  }, input.Rest());
   return 0;
 }
 

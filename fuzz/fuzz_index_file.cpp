@@ -17,10 +17,10 @@ const TFuzzPreparation preparation(MakeBaseTables);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();
-  const TTableSpec& spec = BaseSpec(selector);
-  const std::vector<std::string> indexes = IndexFileNames(TableFiles(spec));
-  if (!indexes.empty())
-    ReadTableWith(spec, indexes[((selector >> 2) & 3) % indexes.size()], input.Rest(), (selector & 16) != 0);
+  ReadTableWithFile(selector, [](const TFileSet& Files, uint8_t Selector) {
+    const std::vector<std::string> names = IndexFileNames(Files);
+    return names.empty() ? std::string() : names[size_t((Selector >> 2) & 3) % names.size()];
+  }, input.Rest());
   return 0;
 }
 
