@@ -89,6 +89,8 @@ std::string KdbDateToStyledStr(TKdbDate Date) {
   return Cut(FormatDateTime(pattern, value), 10);
 }
 
+bool TicksWithinDay(TKdbTicks Ticks) { return TicksToMSec(Ticks) <= MSecsPerDay; }
+
 std::string TicksToStr(int Precision, TKdbTicks Ticks) {
   if (Ticks < 0 || Precision <= 0) return "";
   int64_t ms = TicksToMSec(Ticks);

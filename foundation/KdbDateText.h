@@ -35,6 +35,9 @@ std::string KdbDateToStyledStr(TKdbDate Date);
 // above; empty for negative ticks or a precision below 1.  Raises
 // EConvertError beyond 24:00.
 std::string TicksToStr(int Precision, TKdbTicks Ticks);
+// True up to 24:00 (negative ticks included): the times TicksToStr takes
+// without raising.  A time read from a file may hold any number.
+bool TicksWithinDay(TKdbTicks Ticks);
 std::string KdbTimeToStr(TKdbTime Time, int Precision);
 // In the current time style, at most 20 characters; 24:00 shows as hour 24.
 // Raises EConvertError for a time outside 0 to 24:00.

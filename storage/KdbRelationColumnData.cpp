@@ -360,13 +360,19 @@ TKdbResult TimeOut(TKdbConstBytes Buffer, const TKdbFieldPlace& Place, TDataDest
       return Out.PutInt32(TicksToMSec(ticks));
     case KdbDataDouble:
       return Out.PutDouble(double(ticks) / double(KdbTicksPerDay));
+    // A stored time beyond 24:00 is damage and has no text.
     case KdbDataText:
-      return Out.PutText(TicksToStr(4, ticks), false);
+      return Out.PutText(TicksWithinDay(ticks) ? TicksToStr(4, ticks) : "", false);
     case KdbDataShortString:
-      return Out.PutShortString(TicksToStr(4, ticks), false);
+      return Out.PutShortString(TicksWithinDay(ticks) ? TicksToStr(4, ticks) : "", false);
     default:
       return KdbNoSuchForm;
   }
+}
+
+// The text of forms 3 and 4; none for a stored time beyond 24:00.
+std::string StampText(const TKdbTimeStamp& Stamp) {
+  return TicksWithinDay(MSecToTicks(Stamp.Time)) ? KdbTimeStampToStr(Stamp, 2) : "";
 }
 
 // Form 2 is NULL and 0 for a stamp without a date.
@@ -379,9 +385,9 @@ TKdbResult TimeStampOut(TKdbConstBytes Buffer, const TKdbFieldPlace& Place, bool
       NotNull = NotNull && stamp.Date != 0;
       return Out.PutDouble(stamp.Date == 0 ? 0 : KdbTimeStampToDateTime(stamp));
     case KdbDataText:
-      return Out.PutText(KdbTimeStampToStr(stamp, 2), false);
+      return Out.PutText(StampText(stamp), false);
     case KdbDataShortString:
-      return Out.PutShortString(KdbTimeStampToStr(stamp, 2), false);
+      return Out.PutShortString(StampText(stamp), false);
     default:
       return KdbNoSuchForm;
   }

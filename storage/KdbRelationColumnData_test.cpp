@@ -201,6 +201,21 @@ TEST_F(ColumnDataTest, ColumnsIntoCallerBuffers) {
   }
 }
 
+// A time beyond 24:00, which only a damaged file holds, gives the empty
+// text in the text forms; nothing is raised.
+TEST_F(ColumnDataTest, StoredTimesBeyondTheDayGiveNoText) {
+  R.SetTime(Record(), cTime, MSecToTicks(int64_t(MSecsPerDay) + 1), false);
+  R.SetTimeStamp(Record(), cTimeStamp, {AllTypesChristmas, MSecsPerDay + 1}, false);
+  for (int32_t column : {cTime, cTimeStamp}) {
+    std::vector<uint8_t> text(32, 0xEE), shortText(32, 0xEE);
+    bool notNull = false;
+    EXPECT_EQ(R.GetColumnData(Record(), column, notNull, text, 3), 0) << column;
+    EXPECT_EQ(text[0], 0) << column;
+    EXPECT_EQ(R.GetColumnData(Record(), column, notNull, shortText, 4), 0) << column;
+    EXPECT_EQ(shortText[0], 0) << column;
+  }
+}
+
 // Every type in every buffer format into a record, read back as text; a
 // failure leaves the record as it was.
 TEST_F(ColumnDataTest, CallerBuffersIntoColumns) {

@@ -93,13 +93,14 @@ int32_t TKdbRelation::GetAsString(TKdbConstBytes Buffer, int32_t Column, std::st
     case ctTime: {
       TKdbTicks value;
       notNull = FieldGetTime(Buffer, place, value);
-      if (notNull) Text = TicksToStr(4, value);
+      // A stored time beyond 24:00 is damage and has no text.
+      if (notNull && TicksWithinDay(value)) Text = TicksToStr(4, value);
       break;
     }
     case ctTimeStamp: {
       TKdbTimeStamp value;
       notNull = FieldGetTimeStamp(Buffer, place, value);
-      if (notNull) Text = KdbTimeStampToStr(value, 4);
+      if (notNull && TicksWithinDay(MSecToTicks(value.Time))) Text = KdbTimeStampToStr(value, 4);
       break;
     }
     case ctWideString: {

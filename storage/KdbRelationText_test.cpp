@@ -49,6 +49,23 @@ TEST_F(RelationTextTest, EveryTypeAsText) {
   }
 }
 
+// A time beyond 24:00, which only a damaged file holds, has no text;
+// nothing is raised.
+TEST_F(RelationTextTest, StoredTimesBeyondTheDayHaveNoText) {
+  R.SetTime(Record(), cTime, MSecToTicks(int64_t(MSecsPerDay) + 1), false);
+  R.SetTimeStamp(Record(), cTimeStamp, {AllTypesChristmas, MSecsPerDay + 1}, false);
+  for (int32_t column : {cTime, cTimeStamp}) {
+    std::string text = "alt";
+    EXPECT_EQ(R.GetAsString(Record(), column, text), 0) << column;
+    EXPECT_EQ(text, "") << column;
+  }
+  // 24:00 itself is the end of the day.
+  R.SetTime(Record(), cTime, MSecToTicks(MSecsPerDay), false);
+  std::string text;
+  EXPECT_EQ(R.GetAsString(Record(), cTime, text), 1);
+  EXPECT_EQ(text, "24:00:00.000");
+}
+
 // A text the column cannot take, a number beyond the column's range
 // included, is refused with message 55 and leaves the record as it was.
 TEST_F(RelationTextTest, TextsIntoColumnsAreRangeChecked) {

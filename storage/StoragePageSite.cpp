@@ -89,13 +89,14 @@ uint8_t* TKdbStoragePageSite::PageBytes(int32_t Offset, int32_t Count) {
 void TKdbStoragePageSite::Read(int32_t PageOffset, void* Buffer, int32_t BufferOffset, int32_t Count) {
   const uint8_t* source = PageBytes(PageOffset, Count);
   if (BufferOffset < 0) Client().Manager().RaiseError("Accessing page", "Invalid offset or count");
-  std::memcpy(static_cast<uint8_t*>(Buffer) + BufferOffset, source, size_t(Count));
+  // An empty transfer may come with no buffer at all (an empty vector's).
+  if (Count > 0) std::memcpy(static_cast<uint8_t*>(Buffer) + BufferOffset, source, size_t(Count));
 }
 
 void TKdbStoragePageSite::Write(const void* Buffer, int32_t BufferOffset, int32_t PageOffset, int32_t Count) {
   uint8_t* dest = PageBytes(PageOffset, Count);
   if (BufferOffset < 0) Client().Manager().RaiseError("Accessing page", "Invalid offset or count");
-  std::memcpy(dest, static_cast<const uint8_t*>(Buffer) + BufferOffset, size_t(Count));
+  if (Count > 0) std::memcpy(dest, static_cast<const uint8_t*>(Buffer) + BufferOffset, size_t(Count));
   Modified();
 }
 

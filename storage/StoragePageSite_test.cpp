@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "storage/tests/support/PageCacheFixture.h"
 
 namespace {
@@ -60,6 +62,19 @@ TEST_F(StoragePageSiteTest, RangesOutsideThePageAreRefused) {
   site->Read(4092, buffer, 4, 4);
   site->Read(0, buffer, 0, 0);
   EXPECT_EQ(std::string(buffer + 4, 4), "AAAA");
+}
+
+// An empty transfer needs no buffer: a reader of an empty text passes the
+// data of an empty vector.
+TEST_F(StoragePageSiteTest, EmptyTransfersNeedNoBuffer) {
+  WriteTestFile(Path("a.dat"), Pattern(P));
+  auto client = OpenClient("a.dat", 4096);
+  auto site = client->CreateSite();
+  site->SetPage(0);
+  std::vector<uint8_t> none;
+  site->Read(10, none.data(), 0, 0);
+  site->Write(none.data(), 0, 10, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(site->GetData()), 64), Pattern(P).substr(0, 64));
 }
 
 TEST_F(StoragePageSiteTest, MovesAndCopiesInsideAndBetweenPages) {

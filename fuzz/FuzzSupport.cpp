@@ -1,0 +1,71 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/os/tests/support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace kdbfuzz {
+
+namespace {
+void (*Preparation)() = nullptr;
+}
+
+TFuzzPreparation::TFuzzPreparation(void (*Prepare)()) { Preparation = Prepare; }
+
+void RunFuzzPreparation() {
+  if (Preparation) Preparation();
+}
+
+const std::string& PrivateDir() {
+  static TTempDir dir;
+  return dir.Path();
+}
+
+std::string FreshDir(const std::string& Name) {
+  const std::string dir = PrivateDir() + "/" + Name;
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string ReadWholeFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::string& Path, std::string_view Bytes) {
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out.write(Bytes.data(), std::streamsize(Bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + Path);
+}
+
+TFileSet ReadFolder(const std::string& Dir) {
+  TFileSet files;
+  for (const auto& entry : fs::directory_iterator(Dir))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+  return files;
+}
+
+void WriteFolder(const std::string& Dir, const TFileSet& Files) {
+  for (const auto& [name, bytes] : Files) WriteWholeFile(Dir + "/" + name, bytes);
+}
+
+void WriteSeed(const std::string& Dir, const std::string& Name, std::string_view Bytes) {
+  WriteWholeFile(Dir + "/" + Name, Bytes);
+}
+
+void Finding(const std::string& What) {
+  std::fprintf(stderr, "FINDING: %s\n", What.c_str());
+  std::abort();
+}
+
+}  // namespace kdbfuzz

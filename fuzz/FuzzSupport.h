@@ -1,0 +1,67 @@
+// What every fuzz target shares: the two entry points each one defines, a
+// private scratch folder for the files a target writes, whole-file reads and
+// writes, and a reader over the input bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+// The target's one input; never fails.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
+// Writes the target's seed inputs, made by the project's own code, as
+// files into Dir (which exists).
+void KdbFuzzWriteSeeds(const std::string& Dir);
+
+namespace kdbfuzz {
+
+// Work a target does once before its first input, such as making the
+// healthy files that its inputs damage: done at the start, its coverage is
+// not credited to the first input, whose features would otherwise hide
+// those of every later input that reaches the same code.  A target
+// registers it with a static object; both program starts run it.
+class TFuzzPreparation {
+public:
+  explicit TFuzzPreparation(void (*Prepare)());
+};
+void RunFuzzPreparation();
+
+// A folder of this process below $TMPDIR (or /tmp), removed with its
+// contents when the process ends normally.
+const std::string& PrivateDir();
+// A sub-folder of PrivateDir made on first use, emptied by every call.
+std::string FreshDir(const std::string& Name);
+
+std::string ReadWholeFile(const std::string& Path);
+void WriteWholeFile(const std::string& Path, std::string_view Bytes);
+
+// The files of a folder by name (no sub-folders).
+using TFileSet = std::map<std::string, std::string>;
+TFileSet ReadFolder(const std::string& Dir);
+void WriteFolder(const std::string& Dir, const TFileSet& Files);
+
+// Writes one seed: Dir + "/" + Name.
+void WriteSeed(const std::string& Dir, const std::string& Name, std::string_view Bytes);
+
+// The input read from the front; past its end bytes read as 0.
+class TFuzzInput {
+public:
+  TFuzzInput(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  uint8_t TakeByte() { return FPos < FSize ? FData[FPos++] : 0; }
+  std::string_view Rest() const {
+    return {reinterpret_cast<const char*>(FData) + FPos, FSize - FPos};
+  }
+
+private:
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FPos = 0;
+};
+
+// Stops the process with a finding the sanitizers do not see (a scan that
+// never ends); libFuzzer saves the input as a crash.
+[[noreturn]] void Finding(const std::string& What);
+
+}  // namespace kdbfuzz
