@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchTable.h"
 #include "engine/KdbTable.h"
 #include "engine/KdbTableSession.h"
 #include "foundation/KdbDateTime.h"
@@ -170,17 +171,6 @@ void CopyFolder(const fs::path& From, const fs::path& To) {
 
 // ---------------------------------------------------------------------------
 // Our side: the stored table
-
-class TBenchSession : public IKdbTableSession {
-public:
-  int32_t FindOrOpenTable(const std::string&, uint16_t) override { return -88; }
-  TKdbResult LockRelations(const TKdbByteSet&) override { return 0; }
-  void UnlockRelations(const TKdbByteSet&) override {}
-  void IndexSlotsChanged(TKdbRelation&) override {}
-  TKdbResult CheckIntegrityParent(TKdbRelation&, const TKdbForeignKeyDef&, TKdbConstBytes) override { return 0; }
-  TKdbResult CheckIntegrityChildren(TKdbRelation&, int32_t, TKdbConstBytes) override { return 0; }
-  TKdbResult CascadeUpdate(TKdbRelation&, TKdbConstBytes, int32_t, TKdbConstBytes) override { return 0; }
-};
 
 enum TColumn : int32_t { cId = 1, cName, cCity, cAmount, cBorn };
 

@@ -374,6 +374,15 @@ protected:
     FDataStart = table->DataFile().DataStart();
     FRecordSize = table->GetRecordSize();
   }
+  // The table's files as in Pristine but File cut to Cut bytes, opened in
+  // a fresh page cache; nil with the open's result in Result.
+  std::unique_ptr<TKdbTable> OpenWithFileCut(const TTempDir& Pristine, const std::string& File, int64_t Cut,
+                                             TKdbResult& Result) {
+    CopyFolder(Pristine.Path(), FDir.Path());
+    fsys::resize_file(FEnv.Path(File), uintmax_t(Cut));
+    ResetPageManager();
+    return FEnv.Open("T.dat", KdbOpenEverything, &Result);
+  }
   int64_t FDataStart = 0;
   int32_t FRecordSize = 0;
 };
@@ -387,11 +396,8 @@ TEST_P(TableDamageTest, ADataFileCutAtAPageBoundaryIsReportedOrRepaired) {
   const int64_t size = int64_t(fsys::file_size(FEnv.Path("T.dat")));
   for (int64_t cut = (size - 1) / 4096 * 4096; cut >= FDataStart; cut -= 4096) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
-    CopyFolder(pristine.Path(), FDir.Path());
-    fsys::resize_file(FEnv.Path("T.dat"), uintmax_t(cut));
-    ResetPageManager();
     TKdbResult result = 0;
-    auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+    auto table = OpenWithFileCut(pristine, "T.dat", cut, result);
     ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
     const int32_t whole = int32_t(std::min<int64_t>(150, (cut - FDataStart) / FRecordSize));
     std::vector<uint8_t> record(static_cast<size_t>(FRecordSize));
@@ -432,11 +438,8 @@ TEST_P(TableDamageTest, AnIndexFileCutAtAPageBoundaryIsBuiltAgain) {
     const int64_t size = int64_t(fsys::file_size(FEnv.Path(file)));
     for (int64_t cut = size - 4096; cut >= 0; cut -= 4096) {
       SCOPED_TRACE(file + " cut at " + std::to_string(cut));
-      CopyFolder(pristine.Path(), FDir.Path());
-      fsys::resize_file(FEnv.Path(file), uintmax_t(cut));
-      ResetPageManager();
       TKdbResult result = 0;
-      auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+      auto table = OpenWithFileCut(pristine, file, cut, result);
       ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
       if (user && cut == 0) {
         EXPECT_EQ(AppendRow(*table, {2000, "Neu", 5}), -95);
@@ -470,11 +473,8 @@ TEST_P(TableDamageTest, AMemoOrBlobFileCutAtAPageBoundaryGivesItsDamageCode) {
     const int64_t size = int64_t(fsys::file_size(FEnv.Path(file)));
     for (int64_t cut = (size - 1) / 4096 * 4096; cut >= 0; cut -= 4096) {
       SCOPED_TRACE(file + " cut at " + std::to_string(cut));
-      CopyFolder(pristine.Path(), FDir.Path());
-      fsys::resize_file(FEnv.Path(file), uintmax_t(cut));
-      ResetPageManager();
       TKdbResult opened = 0;
-      auto table = FEnv.Open("T.dat", KdbOpenEverything, &opened);
+      auto table = OpenWithFileCut(pristine, file, cut, opened);
       if (cut == 0) {
         // Not even the header: the file cannot be opened.
         EXPECT_EQ(opened, memo ? -31 : -111);
