@@ -9,16 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/tests/support/ByteFixtures.h"
+
 namespace {
-
-using TBytes = std::vector<uint8_t>;
-
-TBytes Hex(const std::string& Text) {
-  TBytes out;
-  for (size_t i = 0; i + 1 < Text.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(Text.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 TKdbCipherKey Key(const std::string& Text) {
   TKdbCipherKey key{};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Memory.h"
+#include "foundation/tests/support/ByteFixtures.h"
 #include "storage/tests/support/PageCacheFixture.h"
 
 namespace {
@@ -47,34 +48,6 @@ int32_t ModelStep(const std::map<int32_t, bool>& Model, int32_t Value, bool Forw
   if (at == Model.end() || (Forward ? std::next(at) == Model.end() : at == Model.begin())) return 1;
   Neighbour = Forward ? std::next(at)->first : std::prev(at)->first;
   return 0;
-}
-
-// Bytes from hex digits; blanks separate groups and are ignored.
-std::string FromHex(std::string_view Hex) {
-  std::string bytes;
-  int high = -1;
-  for (char c : Hex) {
-    if (c == ' ') continue;
-    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    if (high < 0) {
-      high = digit;
-    } else {
-      bytes += char(high * 16 + digit);
-      high = -1;
-    }
-  }
-  return bytes;
-}
-
-std::string ToHex(std::string_view Bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned char c : Bytes) {
-    if (!hex.empty()) hex += ' ';
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
 }
 
 // Hex of a tree page of 4-byte keys whose entries all point at Child: the
@@ -260,7 +233,7 @@ protected:
   // to PageSize, then padded with zeros to TotalPages pages.
   void WriteTreeFile(const std::vector<std::string>& Pages, int32_t PageSize, int32_t TotalPages = 0) {
     std::string bytes;
-    for (const std::string& page : Pages) bytes += Padded(FromHex(page), size_t(PageSize));
+    for (const std::string& page : Pages) bytes += Padded(HexString(page), size_t(PageSize));
     if (TotalPages > 0) bytes.resize(size_t(TotalPages) * PageSize, '\0');
     WriteTestFile(Path("t.ind"), bytes);
   }
@@ -293,8 +266,8 @@ TEST_F(BTreeTest, HeaderAndFirstPageFollowTheLayoutOfEachLevel) {
     ASSERT_EQ(file.size(), 8192u);
     // The whole header page: fields, owner's area and (below level 4) the
     // free-list word in its last two bytes are as written, the rest zero.
-    EXPECT_EQ(ToHex(file.substr(0, 4096)), ToHex(Padded(FromHex(c.Header), 4096)));
-    const std::string page1 = FromHex(c.Page1);
+    EXPECT_EQ(ToHex(file.substr(0, 4096)), ToHex(Padded(HexString(c.Header), 4096)));
+    const std::string page1 = HexString(c.Page1);
     EXPECT_EQ(ToHex(file.substr(4096, page1.size())), ToHex(page1));
     tree->Close();
 
@@ -373,9 +346,9 @@ TEST_F(BTreeTest, TreeWrittenByHandIsReadAndChangedInPlace) {
     EXPECT_EQ(tree->Insert(SearchKey(50, 4).data()), 1);
     EXPECT_EQ(tree->Flush(), 0);
     const std::string file = ReadTestFile(Path("t.ind"));
-    const std::string leaf = FromHex(c.Leaf3After);
+    const std::string leaf = HexString(c.Leaf3After);
     EXPECT_EQ(ToHex(file.substr(3 * 256, leaf.size())), ToHex(leaf));
-    EXPECT_EQ(ToHex(file.substr(256, 256)), ToHex(Padded(FromHex(c.Pages[1]), 256))) << "root unchanged";
+    EXPECT_EQ(ToHex(file.substr(256, 256)), ToHex(Padded(HexString(c.Pages[1]), 256))) << "root unchanged";
   }
 }
 
@@ -412,7 +385,7 @@ TEST_F(BTreeTest, FullRootPlusOneKeySplitsWithTheMedianAloneInPageOne) {
     EXPECT_EQ(tree->GetPageCount(), 3);
 
     const TTreeImage image = Image(*tree);
-    const std::string root = FromHex(c.Root);
+    const std::string root = HexString(c.Root);
     EXPECT_EQ(ToHex(image.Bytes.substr(256, root.size())), ToHex(root));
     const int32_t half = tree->GetHalf();
     const int32_t median = image.KeyValue(1, 1);
@@ -739,7 +712,7 @@ TEST_F(BTreeTest, FreePagesServeASplitAtThePageLimit) {
   const std::string root = PageHex(false, 0, 42, 10, 10);
   std::vector<std::string> pages(10, "");
   pages[0] = "0001 0400 0600 0100 FE7F 1500 2A00";
-  pages[0] = ToHex(Padded(FromHex(pages[0]), 254)) + " 0500";
+  pages[0] = ToHex(Padded(HexString(pages[0]), 254)) + " 0500";
   pages[1] = root;
   pages[5] = "F7FF 0000";  // next free: 9
   pages[9] = "0000 0000";
@@ -794,7 +767,7 @@ TEST_F(BTreeTest, DamagedHeadersAreRefusedWhenOpened) {
     const char* const* pages = c.Level == 3 ? HandTreeLevel3 : HandTreeLevel4;
     WriteTreeFile({pages[0], pages[1], pages[2], pages[3]}, 256);
     std::string file = ReadTestFile(Path("t.ind"));
-    const std::string patch = FromHex(c.Bytes);
+    const std::string patch = HexString(c.Bytes);
     file.replace(size_t(c.Offset), patch.size(), patch);
     WriteTestFile(Path("t.ind"), file);
     auto tree = NewTree(c.Level);
@@ -825,7 +798,7 @@ TEST_F(BTreeTest, ADepthBeyondThePathIsRefusedOnItsOwn) {
       const char* const* pages = c.Level == 3 ? HandTreeLevel3 : HandTreeLevel4;
       WriteTreeFile({pages[0], pages[1], pages[2], pages[3]}, 256, 41);
       std::string file = ReadTestFile(Path("t.ind"));
-      const std::string count = FromHex(c.PageCount), levels = FromHex(depth);
+      const std::string count = HexString(c.PageCount), levels = HexString(depth);
       file.replace(size_t(c.PageCountOffset), count.size(), count);
       file.replace(size_t(c.DepthOffset), levels.size(), levels);
       WriteTestFile(Path("t.ind"), file);
@@ -863,8 +836,8 @@ TEST_F(BTreeTest, DamagedPagesGiveStatusTwoAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     std::vector<std::string> pages(HandTreeLevel4, HandTreeLevel4 + 4);
-    std::string page = Padded(FromHex(pages[size_t(c.Page)]), 256);
-    const std::string patch = FromHex(c.Bytes);
+    std::string page = Padded(HexString(pages[size_t(c.Page)]), 256);
+    const std::string patch = HexString(c.Bytes);
     page.replace(size_t(c.Offset), patch.size(), patch);
     pages[size_t(c.Page)] = ToHex(page);
     WriteTreeFile(pages, 256);

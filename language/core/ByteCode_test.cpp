@@ -5,18 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace {
-
-// Bytes from hex pairs separated by blanks: "44 FF".
-TKdbCode Hex(const char* Text) {
-  TKdbCode code;
-  std::istringstream in(Text);
-  std::string pair;
-  while (in >> pair) code.push_back(static_cast<char>(std::strtoul(pair.c_str(), nullptr, 16)));
-  return code;
-}
-
-}  // namespace
+#include "foundation/tests/support/ByteFixtures.h"
 
 TEST(ByteCodeTest, IntegerLiteralsTakeTheSmallestForm) {
   struct TCase {
@@ -35,7 +24,7 @@ TEST(ByteCodeTest, IntegerLiteralsTakeTheSmallestForm) {
   for (const TCase& c : cases) {
     TKdbCode code;
     AppendCodeInteger(code, c.Value);
-    EXPECT_EQ(code, Hex(c.Bytes)) << c.Value;
+    EXPECT_EQ(code, HexString(c.Bytes)) << c.Value;
     int32_t pos = 1;
     int64_t value = 7;
     EXPECT_EQ(ReadCodeInteger(code, pos, value), 0);
@@ -46,7 +35,7 @@ TEST(ByteCodeTest, IntegerLiteralsTakeTheSmallestForm) {
 
 TEST(ByteCodeTest, ReadsHandWrittenItems) {
   // "A" 2 "hi", "@" 1.5, "^" 12:30 in ticks, "_" 1.2.2009, "`" 1.2.2009 12:30
-  const TKdbCode code = Hex(
+  const TKdbCode code = HexString(
       "41 02 00 68 00 69 00 "
       "40 00 00 00 00 00 00 F8 3F "
       "5E 00 14 17 C6 68 00 00 00 "
@@ -91,7 +80,7 @@ TEST(ByteCodeTest, WritesTheSameItems) {
   AppendCodeByte(code, ocDateTime);
   AppendCodeTimeStamp(code, MakeKdbTimeStamp(EncodeKdbDate(2009, 2, 1), (12 * 60 + 30) * 60000));
   AppendCodeFieldRef(code, 3, 0x0102);
-  EXPECT_EQ(code, Hex("41 00 00 "
+  EXPECT_EQ(code, HexString("41 00 00 "
                       "40 00 00 00 00 00 00 F8 3F "
                       "60 41 B2 0F 00 40 A5 AE 02 "
                       "B9 03 02 01"));
@@ -100,7 +89,7 @@ TEST(ByteCodeTest, WritesTheSameItems) {
 TEST(ByteCodeTest, FieldPathHoldsOneStepMoreThanItsCount) {
   TKdbCode code;
   ASSERT_EQ(AppendCodeColumnRefs(code, {{1, 2}, {3, 0x0104}}), 0);
-  EXPECT_EQ(code, Hex("FE 01 01 02 00 03 04 01"));
+  EXPECT_EQ(code, HexString("FE 01 01 02 00 03 04 01"));
   int32_t pos = 1;
   std::vector<TKdbCodeColumnRef> refs;
   ASSERT_EQ(ReadCodeColumnRefs(code, pos, refs), 0);
@@ -108,7 +97,7 @@ TEST(ByteCodeTest, FieldPathHoldsOneStepMoreThanItsCount) {
   EXPECT_EQ(pos, 9);
 
   // Count 0 is one step.
-  const TKdbCode single = Hex("FE 00 05 07 00 29");
+  const TKdbCode single = HexString("FE 00 05 07 00 29");
   pos = 1;
   ASSERT_EQ(ReadCodeColumnRefs(single, pos, refs), 0);
   EXPECT_EQ(refs, (std::vector<TKdbCodeColumnRef>{{5, 7}}));
@@ -122,27 +111,27 @@ TEST(ByteCodeTest, FieldPathHoldsOneStepMoreThanItsCount) {
 
 TEST(ByteCodeTest, NestedCodesAndLists) {
   TKdbCode code;
-  ASSERT_EQ(AppendCodeShortString(code, Hex("FF 01 00")), 0);
+  ASSERT_EQ(AppendCodeShortString(code, HexString("FF 01 00")), 0);
   AppendCodeByte(code, ocList);
-  ASSERT_EQ(AppendCodeBlock(code, Hex("44 01 2C 44 02")), 0);
-  EXPECT_EQ(code, Hex("03 FF 01 00 E0 05 00 00 00 44 01 2C 44 02"));
+  ASSERT_EQ(AppendCodeBlock(code, HexString("44 01 2C 44 02")), 0);
+  EXPECT_EQ(code, HexString("03 FF 01 00 E0 05 00 00 00 44 01 2C 44 02"));
 
   int32_t pos = 1;
   std::string nested;
   ASSERT_EQ(ReadCodeShortString(code, pos, nested), 0);
-  EXPECT_EQ(nested, Hex("FF 01 00"));
+  EXPECT_EQ(nested, HexString("FF 01 00"));
   pos += 1;
   ASSERT_EQ(ReadCodeBlock(code, pos, nested), 0);
-  EXPECT_EQ(nested, Hex("44 01 2C 44 02"));
+  EXPECT_EQ(nested, HexString("44 01 2C 44 02"));
   EXPECT_EQ(pos, static_cast<int32_t>(code.size()) + 1);
 
   // A list's length is filled in once its end is known.
-  TKdbCode list = Hex("E0 00 00 00 00 44 09");
+  TKdbCode list = HexString("E0 00 00 00 00 44 09");
   EXPECT_EQ(PutCodeInt32(list, 2, 2), 0);
-  EXPECT_EQ(list, Hex("E0 02 00 00 00 44 09"));
+  EXPECT_EQ(list, HexString("E0 02 00 00 00 44 09"));
   EXPECT_EQ(PutCodeInt32(list, 5, 2), KdbCodeIncomplete);
   EXPECT_EQ(PutCodeInt32(list, 0, 2), KdbCodeIncomplete);
-  EXPECT_EQ(list, Hex("E0 02 00 00 00 44 09"));
+  EXPECT_EQ(list, HexString("E0 02 00 00 00 44 09"));
 }
 
 TEST(ByteCodeTest, WritersRefuseWhatTheLayoutCannotHold) {
@@ -191,7 +180,7 @@ TEST(ByteCodeTest, ReadersFailAtTheEndOfTheCode) {
        [](std::string_view c, int32_t& p) { TKdbCodeTableSet s; return ReadCodeTableSet(c, p, s); }},
   };
   for (const TCase& c : cases) {
-    const TKdbCode complete = Hex(c.Complete);
+    const TKdbCode complete = HexString(c.Complete);
     int32_t pos = 1;
     EXPECT_EQ(c.Read(complete, pos), 0) << c.Name;
     EXPECT_EQ(pos, static_cast<int32_t>(complete.size()) + 1) << c.Name;
@@ -214,15 +203,15 @@ TEST(ByteCodeTest, DamagedCountsAndLengths) {
   std::string bytes;
   std::u16string text;
   // A negative list length, a count that claims more than the code holds.
-  EXPECT_EQ(ReadCodeBlock(Hex("FF FF FF FF 00"), pos, bytes), KdbCodeIncomplete);
-  EXPECT_EQ(ReadCodeBlock(Hex("FF FF FF 7F 00"), pos, bytes), KdbCodeIncomplete);
-  EXPECT_EQ(ReadCodeWideString(Hex("FF FF 41 00"), pos, text), KdbCodeIncomplete);
-  EXPECT_EQ(ReadCodeShortString(Hex("FF 41"), pos, bytes), KdbCodeIncomplete);
+  EXPECT_EQ(ReadCodeBlock(HexString("FF FF FF FF 00"), pos, bytes), KdbCodeIncomplete);
+  EXPECT_EQ(ReadCodeBlock(HexString("FF FF FF 7F 00"), pos, bytes), KdbCodeIncomplete);
+  EXPECT_EQ(ReadCodeWideString(HexString("FF FF 41 00"), pos, text), KdbCodeIncomplete);
+  EXPECT_EQ(ReadCodeShortString(HexString("FF 41"), pos, bytes), KdbCodeIncomplete);
   EXPECT_EQ(pos, 1);
 
   int64_t value = 5;
-  EXPECT_EQ(ReadCodeInteger(Hex("41 00 00"), pos, value), KdbCodeNumberExpected);
+  EXPECT_EQ(ReadCodeInteger(HexString("41 00 00"), pos, value), KdbCodeNumberExpected);
   EXPECT_EQ(value, 0);
-  EXPECT_EQ(ReadCodeInteger(Hex("44"), pos, value), KdbCodeIncomplete);
+  EXPECT_EQ(ReadCodeInteger(HexString("44"), pos, value), KdbCodeIncomplete);
   EXPECT_EQ(pos, 1);
 }

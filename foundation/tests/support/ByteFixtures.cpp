@@ -20,6 +20,15 @@ TBytes Hex(std::string_view Text) {
   return bytes;
 }
 
+std::string HexString(std::string_view Text) {
+  const TBytes bytes = Hex(Text);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ToHex(std::string_view Bytes) {
+  return ToHex(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size());
+}
+
 std::string ToHex(const uint8_t* Bytes, size_t Count) {
   std::string text;
   char pair[4];

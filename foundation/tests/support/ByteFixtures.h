@@ -11,8 +11,11 @@ using TBytes = std::vector<uint8_t>;
 
 // "81 75 E4 39" as bytes; blanks between the pairs are optional.
 TBytes Hex(std::string_view Text);
+// The same bytes as a byte string.
+std::string HexString(std::string_view Text);
 // Bytes as upper-case hex pairs separated by blanks.
 std::string ToHex(const uint8_t* Bytes, size_t Count);
+std::string ToHex(std::string_view Bytes);
 
 TBytes ReadWholeFile(const std::string& Path);
 void WriteWholeFile(const std::string& Path, const TBytes& Bytes);
