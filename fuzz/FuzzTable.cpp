@@ -36,7 +36,7 @@ std::map<std::pair<int16_t, int>, std::vector<TTestColumn>>& Catalogue() {
   return columns;
 }
 
-struct TColumnSpec {
+struct TColumnShape {
   const char* Name;
   int16_t Type;
   int32_t Size;
@@ -47,7 +47,7 @@ struct TColumnSpec {
 
 // Every column type a table may hold; a level that refuses one goes on
 // without it.
-const TColumnSpec FuzzColumns[] = {
+const TColumnShape FuzzColumns[] = {
     {"Id", ctRecordId, 1, "", nullptr},
     {"Name", ctString, 20, "", u"Name"},
     {"Amount", ctLongInt, 0, "", u"1234"},
@@ -95,9 +95,9 @@ TKdbResult AppendFuzzRecord(TKdbTable& Table, int32_t N) {
     } else if (type == ctWideMemo) {
       item = {column, "", u"Gr\u00fc\u00dfe " + std::u16string(size_t(N) * 20, char16_t(0x400 + N))};
     } else {
-      for (const TColumnSpec& spec : FuzzColumns)
-        if (spec.Value && SameText(name, spec.Name)) {
-          std::u16string value = spec.Value;
+      for (const TColumnShape& shape : FuzzColumns)
+        if (shape.Value && SameText(name, shape.Name)) {
+          std::u16string value = shape.Value;
           if (type == ctString || type == ctWideString) value += AnsiToWide(std::to_string(N));
           Table.SetAsWideText(record, column, false, value);
         }
@@ -106,7 +106,7 @@ TKdbResult AppendFuzzRecord(TKdbTable& Table, int32_t N) {
   return Table.AppendRecord(record, items);
 }
 
-TFuzzTables::TFuzzTables(const std::string& Dir, const TTableSpec* Columns) {
+TFuzzTables::TFuzzTables(const std::string& Dir, const TTableShape* Columns) {
   SetTimeSource(&FClock);
   FLanguage = std::make_unique<TTestLanguageCoreScope>();
   CurrentCore = &FLanguage->Core();
@@ -128,31 +128,31 @@ TFuzzTables::~TFuzzTables() {
   SetTimeSource(nullptr);
 }
 
-TKdbResult TFuzzTables::Create(const std::string& Name, const TTableSpec& Spec) {
+TKdbResult TFuzzTables::Create(const std::string& Name, const TTableShape& Shape) {
   auto table = FEnv->NewTable(Name);
   TKdbDataFile1& file = table->DataFile();
-  file.SetLevel(Spec.Level);
+  file.SetLevel(Shape.Level);
   file.SetCapacity(1000);
-  file.SetEncryptionMethod(Spec.Method);
-  file.SetPassword(PasswordFor(Spec.Method));
-  table->SetPassword(PasswordFor(Spec.Method));
-  for (const TColumnSpec& c : FuzzColumns) file.AddColumn(c.Name, uint8_t(c.Type), c.Size, 0, c.Text, u"");
+  file.SetEncryptionMethod(Shape.Method);
+  file.SetPassword(PasswordFor(Shape.Method));
+  table->SetPassword(PasswordFor(Shape.Method));
+  for (const TColumnShape& c : FuzzColumns) file.AddColumn(c.Name, uint8_t(c.Type), c.Size, 0, c.Text, u"");
   table->InitName();
   RegisterColumns(*table);
-  std::vector<TTestColumn>& known = Catalogue()[{Spec.Level, int(Spec.Method)}];
+  std::vector<TTestColumn>& known = Catalogue()[{Shape.Level, int(Shape.Method)}];
   known.clear();
   for (int32_t column = 1; column <= table->GetColumnCount(); ++column)
     known.push_back({table->GetColumnName(column), int16_t(column), table->GetColumnSize(column),
                      uint8_t(table->GetColumnType(column))});
   TKdbNamedDefs keys;
-  if (Spec.Keys) {
+  if (Shape.Keys) {
     TKdbKeyPartList parts{};
     if (FEnv->Services.Coder()->BuildOldIndexDefinition(u"Name", table->TableNo(), parts) == 0) {
       TKdbIndexDef definition{};
       ExpandKeyPartList(definition, parts);
       table->SetIdDefinition(definition);
     }
-    if (Spec.Level >= 4) {
+    if (Shape.Level >= 4) {
       auto key = std::make_unique<TKdbCandidateKeyDef>("", true, "Id");
       if (FEnv->Services.Coder()->BuildIndexDefinition(key->GetColumnNames(), table->TableNo(),
                                                        key->IndexDefinition) == 0)
@@ -163,9 +163,9 @@ TKdbResult TFuzzTables::Create(const std::string& Name, const TTableSpec& Spec) 
   const TKdbResult created = table->CreateTableFiles(&keys, &foreignKeys);
   if (created < 0) return created;
   table.reset();
-  auto opened = Open(Name, KdbOpenEverything, false, PasswordFor(Spec.Method));
+  auto opened = Open(Name, KdbOpenEverything, false, PasswordFor(Shape.Method));
   if (!opened) return -1;
-  for (int32_t n = 1; n <= Spec.Records; ++n) {
+  for (int32_t n = 1; n <= Shape.Records; ++n) {
     const TKdbResult appended = AppendFuzzRecord(*opened, n);
     if (appended < 0) return appended;
   }
@@ -244,17 +244,17 @@ void ReadWholeTable(TKdbTable& Table) {
   Table.CheckIntegrity(nullptr);
 }
 
-const TFileSet& TableFiles(const TTableSpec& Spec) {
+const TFileSet& TableFiles(const TTableShape& Shape) {
   static std::map<std::tuple<int16_t, int, bool, int32_t>, TFileSet> made;
-  const auto key = std::make_tuple(Spec.Level, int(Spec.Method), Spec.Keys, Spec.Records);
+  const auto key = std::make_tuple(Shape.Level, int(Shape.Method), Shape.Keys, Shape.Records);
   auto found = made.find(key);
   if (found != made.end()) return found->second;
   const std::string dir = FreshDir("make");
   {
     TFuzzTables tables(dir);
-    const TKdbResult created = tables.Create("T.dat", Spec);
+    const TKdbResult created = tables.Create("T.dat", Shape);
     if (created < 0)
-      Finding("cannot make the table of level " + std::to_string(Spec.Level) + ": " +
+      Finding("cannot make the table of level " + std::to_string(Shape.Level) + ": " +
               tables.Env().Services.GetErrorMessage());
   }
   return made[key] = ReadFolder(dir);
@@ -280,7 +280,7 @@ void ChangeTable(TKdbTable& Table) {
   Table.EndWrite();
 }
 
-void OpenAndReadTable(const TFileSet& Files, const TTableSpec& Columns, uint16_t Flags, bool Tolerant,
+void OpenAndReadTable(const TFileSet& Files, const TTableShape& Columns, uint16_t Flags, bool Tolerant,
                       const std::u16string& Password, bool Write) {
   const std::string dir = FreshDir("work");
   WriteFolder(dir, Files);
@@ -293,22 +293,22 @@ void OpenAndReadTable(const TFileSet& Files, const TTableSpec& Columns, uint16_t
 }
 
 void ReadTableWithFile(uint8_t Selector, TPickFile Pick, std::string_view Bytes) {
-  const TTableSpec& spec = BaseSpec(Selector);
-  TFileSet files = TableFiles(spec);
+  const TTableShape& shape = BaseShape(Selector);
+  TFileSet files = TableFiles(shape);
   const std::string name = Pick(files, Selector);
   if (name.empty()) return;
   files[name] = std::string(Bytes);
-  OpenAndReadTable(files, spec, KdbOpenEverything, false, PasswordFor(spec.Method), (Selector & 16) != 0);
+  OpenAndReadTable(files, shape, KdbOpenEverything, false, PasswordFor(shape.Method), (Selector & 16) != 0);
 }
 
-const TTableSpec& BaseSpec(uint8_t Selector) {
-  static const TTableSpec specs[BaseSpecCount] = {
+const TTableShape& BaseShape(uint8_t Selector) {
+  static const TTableShape shapes[BaseShapeCount] = {
       {5, temNone, true, 5}, {3, temClassic, true, 5}, {4, temFastEncrypt, true, 5}, {5, temRijndael, true, 5}};
-  return specs[Selector % BaseSpecCount];
+  return shapes[Selector % BaseShapeCount];
 }
 
 void MakeBaseTables() {
-  for (uint8_t base = 0; base < BaseSpecCount; ++base) TableFiles(BaseSpec(base));
+  for (uint8_t base = 0; base < BaseShapeCount; ++base) TableFiles(BaseShape(base));
 }
 
 std::vector<std::string> IndexFileNames(const TFileSet& Files) {

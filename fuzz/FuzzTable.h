@@ -23,7 +23,7 @@ const std::u16string& PasswordFor(TKdbEncryptionMethod Method);
 
 // A table of the fuzz schema (every column type the level takes, memo,
 // blob and wide-memo contents, a Link column).
-struct TTableSpec {
+struct TTableShape {
   int16_t Level = 5;
   TKdbEncryptionMethod Method = temNone;
   // A primary key on Id (where the level has one) and the Id text Name.
@@ -37,16 +37,16 @@ struct TTableSpec {
 class TFuzzTables {
 public:
   // With Columns, the language double knows the columns of the tables made
-  // by that spec (made before) from the start: an open compiles the key
+  // by that shape (made before) from the start: an open compiles the key
   // definitions of a table before its own columns can be registered.
-  explicit TFuzzTables(const std::string& Dir, const TTableSpec* Columns = nullptr);
+  explicit TFuzzTables(const std::string& Dir, const TTableShape* Columns = nullptr);
   ~TFuzzTables();
   TFuzzTables(const TFuzzTables&) = delete;
   TFuzzTables& operator=(const TFuzzTables&) = delete;
 
   TTableEnvironment& Env() { return *FEnv; }
-  // Creates Name by Spec and appends its records; 0 or the error.
-  TKdbResult Create(const std::string& Name, const TTableSpec& Spec);
+  // Creates Name by Shape and appends its records; 0 or the error.
+  TKdbResult Create(const std::string& Name, const TTableShape& Shape);
   // The table opened, or nil when the open fails.
   std::unique_ptr<TKdbTable> Open(const std::string& Name, uint16_t Flags, bool Tolerant,
                                   const std::u16string& Password);
@@ -66,9 +66,9 @@ TKdbResult AppendFuzzRecord(TKdbTable& Table, int32_t N);
 // integrity check.  A key scan that does not end is a finding.
 void ReadWholeTable(TKdbTable& Table);
 
-// The files of the table "T.dat" made by Spec, made once per spec and
+// The files of the table "T.dat" made by Shape, made once per shape and
 // process.
-const TFileSet& TableFiles(const TTableSpec& Spec);
+const TFileSet& TableFiles(const TTableShape& Shape);
 
 // Appends a record, changes the first (its memo, blob and wide memo too)
 // and deletes it, under one write lock.
@@ -77,10 +77,10 @@ void ChangeTable(TKdbTable& Table);
 // Writes Files into a fresh work folder, opens "T.dat" (its columns
 // those of the tables made by Columns), changes it when Write is set, reads
 // it whole and closes it.
-void OpenAndReadTable(const TFileSet& Files, const TTableSpec& Columns, uint16_t Flags, bool Tolerant,
+void OpenAndReadTable(const TFileSet& Files, const TTableShape& Columns, uint16_t Flags, bool Tolerant,
                       const std::u16string& Password, bool Write = false);
 
-// A companion file's input: the table BaseSpec(Selector) with the file
+// A companion file's input: the table BaseShape(Selector) with the file
 // that Pick names (none: nothing is done) replaced by Bytes, opened, changed
 // when Selector's bit 4 is set (ChangeTable) and read whole.
 using TPickFile = std::string (*)(const TFileSet& Files, uint8_t Selector);
@@ -89,10 +89,10 @@ void ReadTableWithFile(uint8_t Selector, TPickFile Pick, std::string_view Bytes)
 // The tables the targets that damage one companion file start from:
 // level 5 plain, level 3 with the classic cipher, level 4 with the fast
 // cipher, level 5 with Rijndael.  A selector picks one by its low 2 bits.
-const TTableSpec& BaseSpec(uint8_t Selector);
-constexpr int32_t BaseSpecCount = 4;
+const TTableShape& BaseShape(uint8_t Selector);
+constexpr int32_t BaseShapeCount = 4;
 
-// Makes the tables of every BaseSpec (a target's preparation).
+// Makes the tables of every BaseShape (a target's preparation).
 void MakeBaseTables();
 
 // The index files among Files (every file but the data, memo, blob, lock,

@@ -3,7 +3,7 @@
 // wide-memo chain read, the block table read and the integrity check run.
 //
 // Input: a selector byte, then the file.  Selector bits 0 and 1: the table
-// (BaseSpec); bit 2: the blob file instead of the memo file; bit 4: a
+// (BaseShape); bit 2: the blob file instead of the memo file; bit 4: a
 // record is appended, changed and deleted before the table is read
 // (ChangeTable).
 #include "fuzz/FuzzTable.h"
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 }
 
 void KdbFuzzWriteSeeds(const std::string& Dir) {
-  for (uint8_t base = 0; base < BaseSpecCount; ++base) {
-    const TFileSet& files = TableFiles(BaseSpec(base));
+  for (uint8_t base = 0; base < BaseShapeCount; ++base) {
+    const TFileSet& files = TableFiles(BaseShape(base));
     for (const char* extension : {".mmo", ".blb"}) {
       const std::vector<std::string> names = FilesEndingIn(files, extension);
       if (names.empty()) continue;

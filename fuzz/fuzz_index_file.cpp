@@ -3,7 +3,7 @@
 // integrity check run.
 //
 // Input: a selector byte, then the file.  Selector bits 0 and 1: the table
-// (BaseSpec); bits 2 and 3: which of its index files the input replaces
+// (BaseShape); bits 2 and 3: which of its index files the input replaces
 // (counted round); bit 4: a record is appended, changed and deleted before
 // the table is read (ChangeTable).
 #include "fuzz/FuzzTable.h"
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 }
 
 void KdbFuzzWriteSeeds(const std::string& Dir) {
-  for (uint8_t base = 0; base < BaseSpecCount; ++base) {
-    const TFileSet& files = TableFiles(BaseSpec(base));
+  for (uint8_t base = 0; base < BaseShapeCount; ++base) {
+    const TFileSet& files = TableFiles(BaseShape(base));
     const std::vector<std::string> indexes = IndexFileNames(files);
     for (size_t i = 0; i < indexes.size(); ++i) {
       const uint8_t selector = uint8_t(base | (i << 2));

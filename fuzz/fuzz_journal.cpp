@@ -20,11 +20,11 @@ struct TJournalBase {
   std::string Journal;
 };
 
-TTableSpec JournalSpec(uint8_t Selector) {
-  TTableSpec spec;
-  spec.Level = (Selector & 1) == 0 ? 5 : 4;
-  spec.Method = (Selector & 1) == 0 ? temNone : temFastEncrypt;
-  return spec;
+TTableShape JournalShape(uint8_t Selector) {
+  TTableShape shape;
+  shape.Level = (Selector & 1) == 0 ? 5 : 4;
+  shape.Method = (Selector & 1) == 0 ? temNone : temFastEncrypt;
+  return shape;
 }
 
 const TJournalBase& JournalBase(uint8_t Selector) {
@@ -32,13 +32,13 @@ const TJournalBase& JournalBase(uint8_t Selector) {
   const int which = Selector & 1;
   auto found = made.find(which);
   if (found != made.end()) return found->second;
-  const TTableSpec spec = JournalSpec(Selector);
+  const TTableShape shape = JournalShape(Selector);
   const std::string dir = FreshDir("make");
   TJournalBase base;
   {
     TFuzzTables tables(dir);
-    if (tables.Create("T.dat", spec) < 0) Finding("cannot make the journal's table");
-    auto table = tables.Open("T.dat", KdbOpenEverything, false, PasswordFor(spec.Method));
+    if (tables.Create("T.dat", shape) < 0) Finding("cannot make the journal's table");
+    auto table = tables.Open("T.dat", KdbOpenEverything, false, PasswordFor(shape.Method));
     if (!table) Finding("cannot open the journal's table");
     tables.Env().Services.SetTransactionState(2);
     AppendFuzzRecord(*table, 6);
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const uint8_t selector = input.TakeByte();
   TFileSet files = JournalBase(selector).Files;
   files["T.tra"] = std::string(input.Rest());
-  const TTableSpec spec = JournalSpec(selector);
-  OpenAndReadTable(files, spec, KdbOpenEverything, false, PasswordFor(spec.Method));
+  const TTableShape shape = JournalShape(selector);
+  OpenAndReadTable(files, shape, KdbOpenEverything, false, PasswordFor(shape.Method));
   return 0;
 }
 

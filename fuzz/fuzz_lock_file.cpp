@@ -14,10 +14,10 @@ namespace {
 
 const TFileSet& LockBase() {
   static const TFileSet files = [] {
-    TTableSpec spec;
+    TTableShape shape;
     const std::string dir = FreshDir("make");
     TFuzzTables tables(dir);
-    if (tables.Create("T.dat", spec) < 0) Finding("cannot make the lock file's table");
+    if (tables.Create("T.dat", shape) < 0) Finding("cannot make the lock file's table");
     auto table = tables.Open("T.dat", KdbOpenEverything, false, u"");
     if (!table) Finding("cannot open the lock file's table");
     table->DeleteRecord({}, 2);
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   files[(selector & 1) ? "T.mov" : "T.net"] = std::string(input.Rest());
   const std::string dir = FreshDir("work");
   WriteFolder(dir, files);
-  const TTableSpec spec;
-  TFuzzTables tables(dir, &spec);
+  const TTableShape shape;
+  TFuzzTables tables(dir, &shape);
   auto table = tables.Open("T.dat", KdbOpenEverything, false, u"");
   if (!table) return 0;
   ReadWholeTable(*table);

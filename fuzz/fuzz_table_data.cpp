@@ -14,7 +14,7 @@ namespace {
 
 // The language double knows the columns of the level-5 table, so that the
 // primary key on "Id" of the level-4 and level-5 seeds compiles.
-const TTableSpec KnownColumns;
+const TTableShape KnownColumns;
 const TFuzzPreparation preparation([] { TableFiles(KnownColumns); });
 
 }  // namespace
@@ -43,11 +43,11 @@ void KdbFuzzWriteSeeds(const std::string& Dir) {
       {5, temBlowfish, "level5-blowfish"}, {5, temRijndael, "level5-rijndael"},
   };
   for (const Seed& seed : seeds) {
-    TTableSpec spec;
-    spec.Level = seed.Level;
-    spec.Method = seed.Method;
-    spec.Records = 3;
-    const TFileSet& files = TableFiles(spec);
+    TTableShape shape;
+    shape.Level = seed.Level;
+    shape.Method = seed.Method;
+    shape.Records = 3;
+    const TFileSet& files = TableFiles(shape);
     const uint8_t selector = 4 | (seed.Method == temNone ? 0 : seed.Method == temProtection ? 2 : 1);
     WriteSeed(Dir, seed.Name, std::string(1, char(selector)) + files.at("T.dat"));
   }
