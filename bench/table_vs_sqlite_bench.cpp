@@ -218,7 +218,7 @@ public:
                                 TNewColumn{"born", ctDate, 0}})
       Check(table->DataFile().AddColumn(c.Name, c.Type, c.Size, 0, "", u""), "add column");
     table->InitName();
-    RegisterColumns(*table);
+    LanguageCore().AddColumnsOf(*table);
     TKdbNamedDefs keys;
     auto key = std::make_unique<TKdbCandidateKeyDef>("", true, "id");
     Check(FServices.Coder()->BuildIndexDefinition(key->GetColumnNames(), table->TableNo(), key->IndexDefinition),
@@ -237,7 +237,7 @@ public:
     Close();
     FTable = NewTable(Dir);
     Check(FTable->OpenTable(KdbOpenEverything, false), "open table");
-    RegisterColumns(*FTable);
+    LanguageCore().AddColumnsOf(*FTable);
     FRecord.assign(size_t(FTable->GetRecordSize()), 0);
     FOld = FRecord;
     FPrimarySlot = FTable->MapIndexNo(-3);
@@ -353,13 +353,6 @@ private:
     InstallSessionCallbacks(*table, FSession);
     table->SetFileName(AnsiToWide((Dir / "T.dat").string()));
     return table;
-  }
-  void RegisterColumns(TKdbTable& Table) {
-    TTestLanguageCore& core = LanguageCore();
-    for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
-      if (!core.FindColumn(Table.TableNo(), Table.GetColumnName(column)))
-        core.AddColumn(Table.TableNo(), Table.GetColumnName(column), int16_t(column), Table.GetColumnSize(column),
-                       uint8_t(Table.GetColumnType(column)));
   }
   TKdbIndexFile& Index(int32_t Slot) { return *FTable->GetIndexFile(Slot); }
 

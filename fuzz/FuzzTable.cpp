@@ -69,14 +69,6 @@ const TColumnShape FuzzColumns[] = {
     {"Ref", ctLink, 0, "Other", nullptr},
 };
 
-void RegisterColumns(TKdbTable& Table) {
-  TTestLanguageCore& core = LanguageCore();
-  for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
-    if (!core.FindColumn(Table.TableNo(), Table.GetColumnName(column)))
-      core.AddColumn(Table.TableNo(), Table.GetColumnName(column), int16_t(column), Table.GetColumnSize(column),
-                     uint8_t(Table.GetColumnType(column)));
-}
-
 }  // namespace
 
 TKdbResult AppendFuzzRecord(TKdbTable& Table, int32_t N) {
@@ -138,7 +130,7 @@ TKdbResult TFuzzTables::Create(const std::string& Name, const TTableShape& Shape
   table->SetPassword(PasswordFor(Shape.Method));
   for (const TColumnShape& c : FuzzColumns) file.AddColumn(c.Name, uint8_t(c.Type), c.Size, 0, c.Text, u"");
   table->InitName();
-  RegisterColumns(*table);
+  LanguageCore().AddColumnsOf(*table);
   std::vector<TTestColumn>& known = Catalogue()[{Shape.Level, int(Shape.Method)}];
   known.clear();
   for (int32_t column = 1; column <= table->GetColumnCount(); ++column)
@@ -181,7 +173,7 @@ std::unique_ptr<TKdbTable> TFuzzTables::Open(const std::string& Name, uint16_t F
   if (opened < 0 && std::getenv("KDB_FUZZ_VERBOSE"))
     std::fprintf(stderr, "open: %d %s\n", opened, FEnv->Services.GetErrorMessage().c_str());
   if (opened < 0) return nullptr;
-  RegisterColumns(*table);
+  LanguageCore().AddColumnsOf(*table);
   return table;
 }
 

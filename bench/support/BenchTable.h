@@ -60,13 +60,6 @@ public:
     return table;
   }
 
-  void RegisterColumns(TKdbTable& Table) {
-    for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
-      if (!FCore.FindColumn(1, Table.GetColumnName(column)))
-        FCore.AddColumn(1, Table.GetColumnName(column), int16_t(column), Table.GetColumnSize(column),
-                        uint8_t(Table.GetColumnType(column)));
-  }
-
   // Creates the table at level 5; false when that fails.
   bool Create() {
     struct TColumn {
@@ -84,7 +77,7 @@ public:
     for (const TColumn& c : columns)
       if (table->DataFile().AddColumn(c.Name, c.Type, c.Size, 0, "", u"") < 0) return false;
     table->InitName();
-    RegisterColumns(*table);
+    FCore.AddColumnsOf(*table);
     TKdbKeyPartList parts{};
     if (Services.Coder()->BuildOldIndexDefinition(u"Name", 1, parts) < 0) return false;
     TKdbIndexDef definition{};
@@ -102,7 +95,7 @@ public:
   std::unique_ptr<TKdbTable> Open() {
     auto table = NewTable();
     if (table->OpenTable(KdbOpenEverything, false) < 0) return nullptr;
-    RegisterColumns(*table);
+    FCore.AddColumnsOf(*table);
     return table;
   }
 

@@ -70,13 +70,6 @@ std::unique_ptr<TKdbTable> TTableEnvironment::NewTable(const std::string& Name, 
   return table;
 }
 
-void TTableEnvironment::RegisterColumns(TKdbTable& Table) {
-  for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
-    if (!FCore.FindColumn(Table.TableNo(), Table.GetColumnName(column)))
-      FCore.AddColumn(Table.TableNo(), Table.GetColumnName(column), int16_t(column), Table.GetColumnSize(column),
-                      uint8_t(Table.GetColumnType(column)));
-}
-
 TKdbResult TTableEnvironment::Create(const std::string& Name, int16_t Level,
                                      const std::vector<TTestNewColumn>& Columns,
                                      const std::vector<TTestKey>& Keys, const std::string& IdColumns,
@@ -92,7 +85,7 @@ TKdbResult TTableEnvironment::Create(const std::string& Name, int16_t Level,
   }
   for (const TTestCheck& check : Checks) table->DataFile().AddConstraint(check.Name, check.Condition);
   table->InitName();
-  RegisterColumns(*table);
+  FCore.AddColumnsOf(*table);
   if (!IdColumns.empty()) {
     TKdbKeyPartList parts{};
     const TKdbResult built = Services.Coder()->BuildOldIndexDefinition(AnsiToWide(IdColumns), table->TableNo(), parts);
@@ -121,7 +114,7 @@ std::unique_ptr<TKdbTable> TTableEnvironment::Open(const std::string& Name, uint
   const TKdbResult opened = table->OpenTable(Flags, false);
   if (Result) *Result = opened;
   if (opened < 0) return nullptr;
-  RegisterColumns(*table);
+  FCore.AddColumnsOf(*table);
   return table;
 }
 

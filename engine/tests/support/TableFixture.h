@@ -131,7 +131,6 @@ public:
   int32_t Capacity = 0;
 
 private:
-  void RegisterColumns(TKdbTable& Table);
 
   TTestLanguageCore& FCore;
   std::string FDir;

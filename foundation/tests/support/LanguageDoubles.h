@@ -40,6 +40,15 @@ public:
   void AddColumn(int16_t TableNo, const std::string& Name, int16_t Number, int16_t Size, uint8_t Type);
   // Null when the table has no column of that name (compared ignoring case).
   const TTestColumn* FindColumn(int16_t TableNo, const std::string& Name) const;
+  // Every column of Table (a relation) not known yet, under its table
+  // number, so that key definitions over them compile.
+  template <class TRelation>
+  void AddColumnsOf(TRelation& Table) {
+    for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
+      if (!FindColumn(Table.TableNo(), Table.GetColumnName(column)))
+        AddColumn(Table.TableNo(), Table.GetColumnName(column), int16_t(column), int16_t(Table.GetColumnSize(column)),
+                  uint8_t(Table.GetColumnType(column)));
+  }
   void AddClass(const std::string& Name, int32_t ClassId) { FClasses[Name] = ClassId; }
   int32_t FindClass(const std::string& Name) const;
 
