@@ -421,6 +421,9 @@ private:
   TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
 
   // KdbTableValues.cpp
+  // The bytes an item stores in a column of Type: a wide memo's text as
+  // UTF-16LE (its byte text when the wide text is empty).
+  static std::string ItemValue(const TKdbBlobData& Item, int32_t Type);
   // A chain stored for a record about to be written: its column and the
   // number the record buffer held there before.
   struct TNewValue {

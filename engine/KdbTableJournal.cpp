@@ -330,15 +330,6 @@ size_t ImageHash(TKdbConstBytes Image) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(Image.data()), Image.size()));
 }
 
-std::string WideBytes(const std::u16string& Text) {
-  std::string bytes(Text.size() * 2, '\0');
-  for (size_t i = 0; i < Text.size(); ++i) {
-    bytes[2 * i] = char(Text[i] & 0xFF);
-    bytes[2 * i + 1] = char(Text[i] >> 8);
-  }
-  return bytes;
-}
-
 // The bytes a memo text takes in its chain: a line break is one CR there.
 size_t StoredMemoLength(const std::string& Text) {
   size_t breaks = 0;
@@ -356,7 +347,7 @@ bool TKdbTable::IsTornChange(const TKdbRedoLog& Log) {
     if (column < 1 || column > GetColumnCount() || !IsBlobType(GetColumnType(column))) continue;
     const int32_t block = GetBlobNo(Log.Image(), column);
     if (block == 0) continue;
-    const std::string journaled = item.WideData.empty() ? item.Data : WideBytes(item.WideData);
+    const std::string journaled = ItemValue(item, GetColumnType(column));
     std::string stored;
     TKdbResult read = 0;
     if (GetColumnType(column) == ctMemo) {
@@ -365,12 +356,9 @@ bool TKdbTable::IsTornChange(const TKdbRedoLog& Log) {
       const int32_t blockSize = FMemoFile->GetBlockSize();
       if (blockSize <= 4 || StoredMemoLength(journaled) % size_t(blockSize - 4) == 0) continue;
       read = ReadMemo(column, block, stored, false, -1);
-    } else if (GetColumnType(column) == ctBlob) {
-      read = ReadBlob(column, block, stored);
     } else {
-      std::u16string text;
-      read = ReadWideMemo(column, block, text);
-      stored = WideBytes(text);
+      // Blob and wide-memo values are bytes of the blob file.
+      read = ReadBlob(column, block, stored);
     }
     if (read >= 0 && stored.size() > journaled.size() && stored.compare(0, journaled.size(), journaled) == 0)
       return true;

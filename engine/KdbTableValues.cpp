@@ -25,11 +25,6 @@ std::string WideBytes(const std::u16string& Text) {
   return bytes;
 }
 
-// The bytes an item stores in a column of Type.
-std::string ItemValue(const TKdbBlobData& Item, int32_t Type) {
-  return Type == ctWideMemo ? WideBytes(Item.WideData) : Item.Data;
-}
-
 // Damaged memo and blob files: the chain cannot be freed, and the record
 // is written all the same.
 bool IsDamageCode(TKdbResult Result) { return Result == -112 || Result == -113; }
@@ -153,6 +148,10 @@ TKdbResult TKdbTable::WriteBlob(TKdbBytes Buffer, int32_t Column, const std::str
     return -168;
   }
   return PutValue(Buffer, Column, Data);
+}
+
+std::string TKdbTable::ItemValue(const TKdbBlobData& Item, int32_t Type) {
+  return Type == ctWideMemo && !Item.WideData.empty() ? WideBytes(Item.WideData) : Item.Data;
 }
 
 TKdbResult TKdbTable::WriteWideMemo(TKdbBytes Buffer, int32_t Column, const std::u16string& Text) {
