@@ -140,6 +140,17 @@ TEST_F(FulltextIndexTest, RemovedWordsLowerTheCountsAndZeroRemovesThePosting) {
   EXPECT_EQ(Dict->Records.size(), 2u);
 }
 
+// A stored count is an int16: growing beyond it keeps the highest count
+// instead of wrapping to a negative one, which would drop the posting.
+TEST_F(FulltextIndexTest, StoredCountsStopAtTheirLargestValue) {
+  Dictionary();
+  NewIndex();
+  Index->IndexText("oft", 1, 32767);
+  ASSERT_EQ(Index->Flush(), 0);
+  Feed(1, "oft");
+  EXPECT_EQ(Postings(), (TStrings{"1:oft:32767"}));
+}
+
 TEST_F(FulltextIndexTest, WithoutUpdatingTheDictionaryUnknownWordsAreDropped) {
   Dictionary();
   NewIndex();
