@@ -22,6 +22,22 @@ bool IsWildcard(char16_t Ch) { return Ch == AnyRun || Ch == AnyChar; }
 bool IsBlank(char16_t Ch) { return IsFulltextSeparator(Ch) && !IsOperator(Ch) && !IsWildcard(Ch); }
 bool IsWordChar(char16_t Ch) { return !IsFulltextSeparator(Ch) || IsWildcard(Ch); }
 
+// The first term evaluates into Result, each further one into a result of
+// the same size that Combine merges into Result; none leaves no hits.
+template <class TTerms, class TCombine>
+void EvaluateEach(const TTerms& Terms, TKdbFulltextResult& Result, TCombine Combine) {
+  if (Terms.empty()) {
+    Result.ClearHits();
+    return;
+  }
+  Terms[0]->Evaluate(Result);
+  for (size_t i = 1; i < Terms.size(); ++i) {
+    TKdbFulltextResult more(Result.IndexName(), Result.SearchText(), Result.GetHitCapacity());
+    Terms[i]->Evaluate(more);
+    Combine(Result, more);
+  }
+}
+
 }  // namespace
 
 std::u16string WildcardPrefix(const std::u16string& Word) { return Word.substr(0, Word.find_first_of(u"*?")); }
@@ -160,16 +176,7 @@ bool TKdbFullTextOrList::Next() {
 }
 
 void TKdbFullTextOrList::Evaluate(TKdbFulltextResult& Result) {
-  if (FAtoms.empty()) {
-    Result.ClearHits();
-    return;
-  }
-  FAtoms[0]->Evaluate(Result);
-  for (size_t i = 1; i < FAtoms.size(); ++i) {
-    TKdbFulltextResult more(Result.IndexName(), Result.SearchText(), Result.GetHitCapacity());
-    FAtoms[i]->Evaluate(more);
-    Result.UnionResult(more);
-  }
+  EvaluateEach(FAtoms, Result, [](TKdbFulltextResult& All, const TKdbFulltextResult& More) { All.UnionResult(More); });
 }
 
 // --- Condition ----------------------------------------------------------------
@@ -185,16 +192,8 @@ void TKdbFullTextSearchCondition::Unprepare() {
 }
 
 void TKdbFullTextSearchCondition::Evaluate(TKdbFulltextResult& Result) {
-  if (FTerms.empty()) {
-    Result.ClearHits();
-    return;
-  }
-  FTerms[0]->Evaluate(Result);
-  for (size_t i = 1; i < FTerms.size(); ++i) {
-    TKdbFulltextResult more(Result.IndexName(), Result.SearchText(), Result.GetHitCapacity());
-    FTerms[i]->Evaluate(more);
-    Result.IntersectResult(more);
-  }
+  EvaluateEach(FTerms, Result,
+               [](TKdbFulltextResult& All, const TKdbFulltextResult& More) { All.IntersectResult(More); });
 }
 
 // --- Parser -------------------------------------------------------------------
