@@ -210,6 +210,24 @@ TEST_F(FulltextIndexTest, ARefusedWriteLockWritesNothingAndKeepsTheWords) {
   EXPECT_EQ(Dict->WriteDepth, 0);
 }
 
+// A dictionary that fails stops the flush with its error; the write lock
+// is given back, the words written before stay written and the others stay
+// buffered.
+TEST_F(FulltextIndexTest, ADictionaryFailureRaisesAndGivesTheLockBack) {
+  Dictionary();
+  NewIndex();
+  Feed(1, "zebra");
+  Index->IndexText("alt zebra", 2, 1);
+  Dict->OnReadRecord = [](int32_t) { RaiseKdbEngineError(2, u"Worte.dat"); };
+  EXPECT_EQ(EngineError([&] { Index->Flush(); }), "2 Worte.dat");
+  EXPECT_EQ(Dict->WriteDepth, 0);
+  Dict->OnReadRecord = nullptr;
+  EXPECT_EQ(Postings(), (TStrings{"1:zebra:1", "2:alt:1"}));
+  // The next flush writes what is left, and nothing twice.
+  EXPECT_EQ(Index->Flush(), 0);
+  EXPECT_EQ(Postings(), (TStrings{"1:zebra:1", "2:zebra:1", "2:alt:1"}));
+}
+
 TEST_F(FulltextIndexTest, ResetPostingsAboveKeepsTheChainsOfNewNodes) {
   Dictionary();
   NewIndex();
