@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 
 EKdbEngine::EKdbEngine(int32_t ErrorCode, std::u16string Description)

@@ -1,0 +1,31 @@
+#include "engine/KdbUnlockThread.h"
+
+#include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
+#include "platform/os/Clock.h"
+
+TKdbUnlockThread::~TKdbUnlockThread() {
+  Terminate();
+  WaitFor();
+}
+
+void TKdbUnlockThread::Execute() {
+  while (!Terminated()) {
+    TimeSource().Sleep(KdbUnlockCycle);
+    FSession.Lock();
+    struct TLeave {
+      TKdbLocalSession& Session;
+      ~TLeave() { Session.Unlock(); }
+    } leave{FSession};
+    const int64_t now = TimeSource().TickCount();
+    for (int32_t handle = 1; handle <= 254; ++handle) {
+      auto* table = dynamic_cast<TKdbTable*>(FSession.GetRelation(handle));
+      if (!table) continue;
+      // One table's failure must not keep the others' locks.
+      try {
+        table->ReleaseIdleLock(now);
+      } catch (const Exception&) {
+      }
+    }
+  }
+}
