@@ -253,3 +253,88 @@ TEST_F(LocalSessionTest, ARelationStillUsedCannotBeClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Closing a database with relations still in use
+
+TEST_F(LocalSessionTest, ClosingTheDatabaseClosesRelationsStillInUseAndTheirOldAccessorsLoseThem) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  CreateTable(*session, "T.dat", 1);
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  auto context = std::make_unique<TKdbDbContext>(*session, KdbOtherContext);
+  context->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(session->GetSessionNo()), "Anderer", 1));
+  TKdbAccessor& old = *context->GetAccessor(1);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1, "Notiz"}), 1);
+
+  ASSERT_EQ(session->CloseDatabase(), 0);
+  EXPECT_EQ(session->GetHighestHandle(), 0);
+  EXPECT_EQ(old.GetRelation(), nullptr);
+  ASSERT_EQ(session->OpenDatabase(), 0);
+  EXPECT_EQ(session->FindFreeHandle(), 1);
+  EXPECT_EQ(session->GetHighestHandle(), 0);
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  TKdbTable& table = *SessionTable(*session, 1);
+  EXPECT_EQ(TableState(table), "count 1\n1|Eins|1|Notiz||\n");
+
+  session->Services().ClearError();
+  EXPECT_EQ(old.First(), -58);
+  EXPECT_EQ(old.RecNo(), -1);
+  EXPECT_EQ(old.GetRecordBuffer().size(), 0u);
+  EXPECT_EQ(AnsiToUtf8(session->Services().GetErrorMessage()), "Tabellenname oder -nummer ist ungültig");
+  EXPECT_EQ(table.GetListenerCount(), 1);
+  context.reset();
+  EXPECT_EQ(table.GetListenerCount(), 1);
+  EXPECT_EQ(session->CloseRelation(1, false, true), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Passwords asked for
+
+// What the password callback writes: the password, or 256 units without
+// terminator; it gives up at its second call.
+int32_t PasswordCalls = 0;
+bool PasswordWithoutEnd = false;
+int32_t AskPassword(int16_t, const char*, void* Buffer) {
+  if (++PasswordCalls > 1) return 1;
+  auto* bytes = static_cast<uint8_t*>(Buffer);
+  const std::u16string password = u"geheim";
+  for (int32_t i = 0; i < 256; ++i) {
+    const char16_t unit = PasswordWithoutEnd ? u'A' : i < int32_t(password.size()) ? password[i] : 0;
+    bytes[2 * i] = uint8_t(unit);
+    bytes[2 * i + 1] = uint8_t(unit >> 8);
+  }
+  return 0;
+}
+
+TEST_F(LocalSessionTest, APasswordFromTheCallbackIsReadToAtMost255Units) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  {
+    TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
+    auto table = env.NewTable("P.dat");
+    table->DataFile().SetLevel(5);
+    ASSERT_EQ(table->DataFile().AddColumn("Zahl", uint8_t(ctLongInt), 0, 0, "", u""), 0);
+    table->DataFile().SetEncryptionMethod(temBlowfish);
+    table->DataFile().SetPassword(u"geheim");
+    table->InitName();
+    ASSERT_EQ(table->CreateTableFiles(nullptr, nullptr), 0);
+  }
+  EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), -38);
+  session->Services().SetPasswordCallback(AskPassword);
+  struct Case {
+    bool WithoutEnd;
+    int32_t Result;
+    int32_t Calls;
+  };
+  for (const Case c : {Case{true, -38, 2}, Case{false, 1, 1}}) {
+    PasswordCalls = 0;
+    PasswordWithoutEnd = c.WithoutEnd;
+    EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), c.Result);
+    EXPECT_EQ(PasswordCalls, c.Calls);
+  }
+}
+
+}  // namespace
