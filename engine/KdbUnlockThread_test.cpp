@@ -1,0 +1,111 @@
+#include "engine/KdbUnlockThread.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/KdbAccessor.h"
+#include "engine/tests/support/SessionFixture.h"
+#include "foundation/KdbErrorCodes.h"
+
+namespace {
+
+class UnlockThreadTest : public SessionTest {
+protected:
+  // T and U open in handles 1 and 2, each with a record read, so both
+  // keep their read locks.
+  void OpenTablesWithKeptLocks() {
+    FSession = OpenFolderDatabase();
+    ASSERT_TRUE(FSession);
+    for (int16_t handle = 1; handle <= 2; ++handle) {
+      const std::string name = handle == 1 ? "T" : "U";
+      CreateTable(*FSession, name + ".dat", handle);
+      ASSERT_EQ(FSession->OpenTable(name, u"", 15, false, false, false), handle);
+      ASSERT_EQ(AppendRow(*SessionTable(*FSession, handle), {1, "Eins", 1}), 1);
+    }
+    // The write locks of the appends go first.
+    FClock.Advance(KdbIdleLockTime);
+    WaitForAPass();
+    for (int16_t handle = 1; handle <= 2; ++handle) {
+      ASSERT_EQ(SessionTable(*FSession, handle)->LockState(), KdbLockNone);
+      ASSERT_EQ(FSession->GetAccessor(handle)->First(), 0);
+      ASSERT_EQ(FSession->GetAccessor(handle)->ReadRecord(), 0);
+      ASSERT_EQ(SessionTable(*FSession, handle)->LockState(), KdbLockRead);
+    }
+  }
+  // Returns once the unlock thread has made at least one whole pass.
+  void WaitForAPass() { FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2); }
+
+  TKdbLocalSession* FSession = nullptr;
+};
+
+TEST_F(UnlockThreadTest, OnlyASessionWithAnOpenDatabaseHasOne) {
+  TKdbLocalSession& session = NewSession();
+  EXPECT_EQ(session.UnlockThread(), nullptr);
+  ASSERT_EQ(session.CreateDatabase(KdbFolderDatabase, FDir / "db", u"", 0, false), 0);
+  session.SetLocation(FDir / "db");
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  EXPECT_NE(session.UnlockThread(), nullptr);
+  session.CloseDatabase();
+  EXPECT_EQ(session.UnlockThread(), nullptr);
+}
+
+TEST_F(UnlockThreadTest, EachCycleStartsWithASleepOf5Ms) {
+  FSession = OpenFolderDatabase();
+  ASSERT_TRUE(FSession);
+  FClock.WaitForBackgroundSleeps(3);
+  const std::vector<uint32_t> lengths = FClock.BackgroundSleepLengths();
+  ASSERT_GE(lengths.size(), 3u);
+  for (const uint32_t length : lengths) EXPECT_EQ(length, 5u);
+}
+
+TEST_F(UnlockThreadTest, ClosingTheDatabaseWhileTheThreadSleepsEndsItWithinOneCycle) {
+  FSession = OpenFolderDatabase();
+  ASSERT_TRUE(FSession);
+  const int64_t sleeping = FClock.BackgroundSleeps() + 1;
+  FClock.WaitForBackgroundSleeps(sleeping);
+  ASSERT_EQ(FSession->CloseDatabase(), 0);
+  EXPECT_EQ(FSession->UnlockThread(), nullptr);
+  EXPECT_LE(FClock.BackgroundSleeps(), sleeping + 1);
+}
+
+TEST_F(UnlockThreadTest, AKeptLockGoesOnceTheTableHasBeenIdleLongEnough) {
+  OpenTablesWithKeptLocks();
+  WaitForAPass();
+  EXPECT_EQ(SessionTable(*FSession, 1)->LockState(), KdbLockRead);
+  FClock.Advance(KdbIdleLockTime);
+  WaitForAPass();
+  EXPECT_EQ(SessionTable(*FSession, 1)->LockState(), KdbLockNone);
+  EXPECT_EQ(SessionTable(*FSession, 2)->LockState(), KdbLockNone);
+}
+
+// An unlock thread whose release of handle 1 raises; it stops itself after
+// handle 2.
+class TFailingUnlockThread : public TKdbUnlockThread {
+public:
+  using TKdbUnlockThread::TKdbUnlockThread;
+  ~TFailingUnlockThread() override {
+    Terminate();
+    WaitFor();
+  }
+  std::vector<int32_t> Released;
+
+protected:
+  void ReleaseTable(TKdbTable& Table, int64_t Now) override {
+    Released.push_back(Table.TableNo());
+    if (Table.TableNo() == 1) RaiseKdbEngineError(KdbErrorLocking);
+    TKdbUnlockThread::ReleaseTable(Table, Now);
+    if (Table.TableNo() == 2) Terminate();
+  }
+};
+
+TEST_F(UnlockThreadTest, AFailingReleaseDoesNotStopTheOthersOrTheThread) {
+  OpenTablesWithKeptLocks();
+  FClock.Advance(KdbIdleLockTime);
+  TFailingUnlockThread thread(*FSession);
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_EQ(thread.FatalException(), nullptr);
+  EXPECT_EQ(thread.Released, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(SessionTable(*FSession, 2)->LockState(), KdbLockNone);
+}
+
+}  // namespace
