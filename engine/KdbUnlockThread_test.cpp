@@ -5,6 +5,8 @@
 #include "engine/KdbAccessor.h"
 #include "engine/tests/support/SessionFixture.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/SessionList.h"
+#include "platform/os/tests/support/ChildCommands.h"
 
 namespace {
 
@@ -107,5 +109,78 @@ TEST_F(UnlockThreadTest, AFailingReleaseDoesNotStopTheOthersOrTheThread) {
   EXPECT_EQ(thread.Released, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(SessionTable(*FSession, 2)->LockState(), KdbLockNone);
 }
+
+// ---------------------------------------------------------------------------
+// Between programs
+
+// Another program with its own session on the database at Location: it
+// opens it on "open" and answers lock commands on table T.
+int RunOtherProgram(TChildProcess& Self, const std::string& Location) {
+  SetTimeSource(nullptr);
+  std::unique_ptr<TKdbSession> owned = std::make_unique<TKdbLocalSession>();
+  auto& session = static_cast<TKdbLocalSession&>(*owned);
+  const int32_t number = SessionList().Add(owned);
+  session.Open(int16_t(number));
+  return ServeCommands(Self, "ready", [&](const std::string& Command, std::istringstream&) -> std::string {
+    if (Command == "open") {
+      session.SetLocation(Location);
+      if (const TKdbResult opened = session.OpenDatabase(); opened < 0) return std::to_string(opened);
+      return std::to_string(session.OpenTable("T", u"", 15, false, false, false));
+    }
+    TKdbRelation* table = session.GetRelation(1);
+    if (!table) return "no table";
+    if (Command == "trywrite") return std::to_string(table->TryBeginWrite());
+    if (Command == "write") return std::to_string(table->BeginWrite());
+    if (Command == "endwrite") return std::to_string(table->EndWrite());
+    if (Command == "close") return std::to_string(session.CloseDatabase());
+    return "unknown";
+  });
+}
+
+class UnlockBetweenProgramsTest : public UnlockThreadTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(UnlockBetweenProgramsTest, AnotherProgramGetsTheWriteLockOnceTheIdleReadLockIsReleased) {
+  const int32_t kind = GetParam();
+  const std::string location = kind == KdbSingleFileDatabase ? FDir / "db.kdbd" : FDir / "db";
+  TKdbLocalSession& session = NewSession();
+  ASSERT_EQ(session.CreateDatabase(kind, location, u"", 0, false), 0);
+  session.SetLocation(location);
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  CreateTable(session, "T.dat", 1);
+  ASSERT_EQ(session.OpenTable("T", u"", 15, false, false, false), 1);
+  ASSERT_EQ(AppendRow(*SessionTable(session, 1), {1, "Eins", 1}), 1);
+  ASSERT_EQ(session.CloseDatabase(), 0);
+
+  // The other program starts while this one has nothing open.
+  TChildProcess other([&](TChildProcess& Self) { return RunOtherProgram(Self, location); });
+  ASSERT_EQ(other.Receive(), "ready");
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  ASSERT_EQ(session.OpenTable("T", u"", 15, false, false, false), 1);
+  other.Send("open");
+  ASSERT_EQ(other.Receive(), "1");
+
+  // This program reads and stays idle with its read lock kept.
+  ASSERT_EQ(session.GetAccessor(1)->ReadRecord(), 0);
+  ASSERT_EQ(SessionTable(session, 1)->LockState(), KdbLockRead);
+  other.Send("trywrite");
+  EXPECT_EQ(other.Receive(), "-104");
+
+  // Time passes; only the unlock thread acts here.
+  FClock.Advance(KdbIdleLockTime);
+  other.Send("write");
+  EXPECT_EQ(other.Receive(), "0");
+  EXPECT_EQ(SessionTable(session, 1)->LockState(), KdbLockNone);
+  other.Send("endwrite");
+  EXPECT_EQ(other.Receive(), "0");
+  other.Send("close");
+  EXPECT_EQ(other.Receive(), "0");
+  other.Send("exit");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnlockBetweenProgramsTest, ::testing::Values(KdbFolderDatabase, KdbSingleFileDatabase),
+                         [](const ::testing::TestParamInfo<int32_t>& Info) {
+                           return Info.param == KdbFolderDatabase ? std::string("Folder") : std::string("SingleFile");
+                         });
 
 }  // namespace
