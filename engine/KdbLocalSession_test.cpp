@@ -102,6 +102,9 @@ TEST_F(LocalSessionTest, APlainFileOpensItsFolderAndAMissingLocationFails) {
 TEST_F(LocalSessionTest, AnOpenDatabaseAddsItsCacheShareToThePageManager) {
   TKdbLocalSession& session = NewSession();
   EXPECT_EQ(session.CacheSize(), 40960);
+  // The connection id comes from the time source, which draws 1 here.
+  EXPECT_EQ(session.Services().ConnectionId(), 1);
+  EXPECT_EQ(session.Services().ConnectionName(), "1");
   const int64_t before = GetPageManager().GetCacheLimit();
   ASSERT_EQ(session.CreateDatabase(KdbFolderDatabase, FDir / "db", u"", 0, false), 0);
   session.SetLocation(FDir / "db");
