@@ -11,6 +11,8 @@
 #include "foundation/CompoundFileIntf.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "storage/KdbIndexDef.h"
+#include "storage/KdbIndexFile.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
 #include "storage/tests/support/TestRelation.h"
@@ -338,6 +340,64 @@ TEST_F(LocalSessionTest, APasswordFromTheCallbackIsReadToAtMost255Units) {
     EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), c.Result);
     EXPECT_EQ(PasswordCalls, c.Calls);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Link columns and integrity rules
+
+TEST_F(LocalSessionTest, LinkColumnsFollowTheTablesThatOpenAndClose) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  CreateTable(*session, "T.dat", 1);
+  CreateTable(*session, "Other.dat", 2);
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  TKdbRelation& table = *session->GetRelation(1);
+  const int32_t ref = table.ColumnNoOf("Ref");
+  ASSERT_GT(ref, 0);
+  auto& link = dynamic_cast<TKdbAdlColumnDef&>(table.GetColumnDef(ref));
+  EXPECT_TRUE(table.LinksResolved());
+  EXPECT_EQ(link.LinkedTableNo(), 0);
+  ASSERT_NE(link.IndexSlot(), KdbNoIndexSlot);
+  EXPECT_EQ(IndexDefFieldColumn(table.GetIndexFile(link.IndexSlot())->GetDefinition(), 1), ref);
+
+  ASSERT_EQ(session->OpenTable("Other", u"", 15, false, false, false), 2);
+  EXPECT_EQ(link.LinkedTableNo(), 2);
+  EXPECT_TRUE(ByteSetContains(table.LinkTables(), 2));
+  ASSERT_EQ(session->CloseRelation(2, false, true), 0);
+  EXPECT_EQ(link.LinkedTableNo(), 0);
+  EXPECT_FALSE(ByteSetContains(table.LinkTables(), 2));
+}
+
+TEST_F(LocalSessionTest, ChangesAForeignKeyConcernsAreRefusedUntilTheRulesExist) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  {
+    TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
+    ASSERT_EQ(env.Create("T.dat", 5, StandardColumns(), {{true, "", "Id"}, {false, "NameKey", "Name"}}, "Name"), 0);
+    ASSERT_EQ(env.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
+                         {{"FK1", "CName", "T", "Name"}}, 2),
+              0);
+    ASSERT_EQ(env.Create("U.dat", 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, 3), 0);
+  }
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  ASSERT_EQ(session->OpenTable("C", u"", 15, false, false, false), 2);
+  ASSERT_EQ(session->OpenTable("U", u"", 15, false, false, false), 3);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1}), 1);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 3), {1, "Eins", 1}), 1);
+
+  // The child's write needs its parent row; the parent's delete its children.
+  TKdbTable& child = *SessionTable(*session, 2);
+  std::vector<uint8_t> record(size_t(child.GetRecordSize()), 0);
+  child.SetString(record, 1, "Eins", false);
+  EXPECT_EQ(child.AppendRecord(record, TKdbBlobDataList()), -187);
+  EXPECT_EQ(session->GetRelation(1)->DeleteRecord({}, 1), -187);
+  EXPECT_EQ(session->GetRelation(1)->GetRecordCount(), 1);
+  // A table no foreign key concerns is free.
+  EXPECT_EQ(session->GetRelation(3)->DeleteRecord({}, 1), 0);
 }
 
 }  // namespace
