@@ -106,10 +106,8 @@ protected:
     SessionTest::SetUp();
     FSession = OpenFolderDatabase();
     ASSERT_TRUE(FSession);
-    CreateTable(*FSession, "T.dat", 1);
-    CreateTable(*FSession, "U.dat", 2);
-    ASSERT_EQ(FSession->OpenTable("T", u"", 15, false, false, false), 1);
-    ASSERT_EQ(FSession->OpenTable("U", u"", 15, false, false, false), 2);
+    ASSERT_TRUE(AddTable(*FSession, "T", 1));
+    ASSERT_TRUE(AddTable(*FSession, "U", 2));
     for (int32_t id = 1; id <= 3; ++id) {
       ASSERT_EQ(AppendRow(*SessionTable(*FSession, 1), {id, "T" + std::to_string(id), id, "Notiz"}), id);
       ASSERT_EQ(AppendRow(*SessionTable(*FSession, 2), {id, "U" + std::to_string(id), id}), id);

@@ -238,8 +238,7 @@ TEST_F(LocalSessionTest, WhenEveryHandleIsTakenClosableRelationsMakeRoomElse94) 
 TEST_F(LocalSessionTest, ARelationStillUsedCannotBeClosed) {
   TKdbLocalSession* session = OpenFolderDatabase();
   ASSERT_TRUE(session);
-  CreateTable(*session, "T.dat", 1);
-  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
   {
     TKdbAccessor second(uint16_t(session->GetSessionNo()), "Zweiter", 1);
     EXPECT_EQ(session->CanCloseRelation(1), -175);
@@ -267,8 +266,7 @@ namespace {
 TEST_F(LocalSessionTest, ClosingTheDatabaseClosesRelationsStillInUseAndTheirOldAccessorsLoseThem) {
   TKdbLocalSession* session = OpenFolderDatabase();
   ASSERT_TRUE(session);
-  CreateTable(*session, "T.dat", 1);
-  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
   auto context = std::make_unique<TKdbDbContext>(*session, KdbOtherContext);
   context->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(session->GetSessionNo()), "Anderer", 1));
   TKdbAccessor& old = *context->GetAccessor(1);
@@ -352,9 +350,8 @@ namespace {
 TEST_F(LocalSessionTest, LinkColumnsFollowTheTablesThatOpenAndClose) {
   TKdbLocalSession* session = OpenFolderDatabase();
   ASSERT_TRUE(session);
-  CreateTable(*session, "T.dat", 1);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
   CreateTable(*session, "Other.dat", 2);
-  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
   TKdbRelation& table = *session->GetRelation(1);
   const int32_t ref = table.ColumnNoOf("Ref");
   ASSERT_GT(ref, 0);

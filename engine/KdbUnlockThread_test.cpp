@@ -18,9 +18,7 @@ protected:
     FSession = OpenFolderDatabase();
     ASSERT_TRUE(FSession);
     for (int16_t handle = 1; handle <= 2; ++handle) {
-      const std::string name = handle == 1 ? "T" : "U";
-      CreateTable(*FSession, name + ".dat", handle);
-      ASSERT_EQ(FSession->OpenTable(name, u"", 15, false, false, false), handle);
+      ASSERT_TRUE(AddTable(*FSession, handle == 1 ? "T" : "U", handle));
       ASSERT_EQ(AppendRow(*SessionTable(*FSession, handle), {1, "Eins", 1}), 1);
     }
     // The write locks of the appends go first.

@@ -73,3 +73,10 @@ void SessionTest::CreateTable(TKdbLocalSession& Session, const std::string& Name
   ASSERT_EQ(env.Create(Name, 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, TableNo), 0)
       << env.Services.GetErrorMessage();
 }
+
+TKdbTable* SessionTest::AddTable(TKdbLocalSession& Session, const std::string& Name, int16_t Handle) {
+  CreateTable(Session, Name + ".dat", Handle);
+  const int32_t opened = Session.OpenTable(Name, u"", KdbOpenAccessMask, false, false, false);
+  EXPECT_EQ(opened, Handle) << Session.Services().GetErrorMessage();
+  return opened == Handle ? SessionTable(Session, Handle) : nullptr;
+}

@@ -55,6 +55,9 @@ protected:
   // as Name in Session's open database; its columns are known to the
   // language double under TableNo, the handle it will get.
   void CreateTable(TKdbLocalSession& Session, const std::string& Name, int16_t TableNo);
+  // CreateTable, then the table opened with every right into Handle; nil
+  // (with a failure) when it does not get that handle.
+  TKdbTable* AddTable(TKdbLocalSession& Session, const std::string& Name, int16_t Handle);
 
   TSessionClock FClock;
   TTestLanguageCoreScope FLanguage;
