@@ -398,3 +398,25 @@ TEST_F(LocalSessionTest, ChangesAForeignKeyConcernsAreRefusedUntilTheRulesExist)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LocalSessionTest, AClosedRelationKeptInItsHandleOpensAgain) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  TKdbTable* table = AddTable(*session, "T", 1);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(AppendRow(*table, {1, "Eins", 1}), 1);
+  ASSERT_EQ(session->CloseRelation(1, false, false), 0);
+  EXPECT_TRUE(session->RelationExists(1));
+  EXPECT_FALSE(session->IsRelationOpen(1));
+  EXPECT_EQ(session->GetRelationCount(), 0);
+  EXPECT_EQ(MakeUniqueRelationName(*session, "T"), "T1");
+  ASSERT_EQ(session->ReopenRelation(1, false), 0);
+  EXPECT_TRUE(session->IsRelationOpen(1));
+  EXPECT_EQ(session->GetRelationCount(), 1);
+  EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|||\n");
+  EXPECT_EQ(MakeUniqueRelationName(*session, "Neu"), "Neu");
+}
+
+}  // namespace
