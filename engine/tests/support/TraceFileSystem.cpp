@@ -2,6 +2,7 @@
 
 #include "foundation/Paths.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 
 namespace {
@@ -28,6 +29,13 @@ int32_t TTraceFileSystem::CreateFile(const std::string& Name) {
 }
 
 int32_t TTraceFileSystem::OpenFile(const std::string& Name, uint8_t Mode) {
+  TFileAccess access;
+  TFileShare share;
+  if (!RefuseWritesTo.empty() && BareName(Name) == RefuseWritesTo && DecodeOpenMode(Mode, access, share) &&
+      access != TFileAccess::Read) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
   const int32_t handle = TcvOSFileSystem::OpenFile(Name, Mode);
   if (handle >= 0) FNames[handle] = BareName(Name);
   return handle;

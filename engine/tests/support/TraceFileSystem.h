@@ -37,6 +37,9 @@ public:
   // While set, a change of a file's length counts as a write: it is
   // numbered, runs the hook and fails with the writes.
   bool CountTruncates = false;
+  // Opens for writing of the file of this name (without folder) are
+  // refused with access denied, as for a read-only file.
+  std::string RefuseWritesTo;
   // Renames of a file whose name (without folder) is this fail.
   std::string FailRenameOf;
   // Reads of the file of this name (without folder) fail, once the next

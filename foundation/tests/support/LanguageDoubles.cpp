@@ -247,8 +247,15 @@ public:
     Level = 0;
     return FCore.RecordEvaluator(TableNo, Record, Result);
   }
-  TKdbDbContext* GetContext() override { NotInDouble("GetContext"); }
-  TKdbDbContext* SwapContext(TKdbDbContext*) override { NotInDouble("SwapContext"); }
+  TKdbDbContext* GetContext() override {
+    if (!FCore.CurrentContext) NotInDouble("GetContext without a current context");
+    return FCore.CurrentContext;
+  }
+  TKdbDbContext* SwapContext(TKdbDbContext* Context) override {
+    TKdbDbContext* previous = FCore.CurrentContext;
+    FCore.CurrentContext = Context;
+    return previous;
+  }
   TKdbAccessor* GetAccessor(int16_t) override { NotInDouble("GetAccessor"); }
   TKdbResult ReadFieldValue(const uint8_t*, int32_t, int32_t&, int16_t&, int16_t&) override {
     NotInDouble("ReadFieldValue");

@@ -6,8 +6,8 @@
 //   one comparison, "Column op Literal" (op one of = <> < <= > >=, the
 //   literal an integer or a quoted text), into a code of its own.
 // - The solver evaluates such a code on the value that the test's
-//   FieldReader gives for the column; it records the errors reported to it
-//   and hands out object handles.  Casts and evaluations on a record are
+//   FieldReader gives for the column; it records the errors reported to it,
+//   hands out object handles and keeps the current database context.  Casts and evaluations on a record are
 //   the test's Caster and RecordEvaluator.
 // - The variables keep session-wide variables in a list and program
 //   variables' values that the test sets.
@@ -58,6 +58,9 @@ public:
   // result: 0 or an error code); unset, the solver refuses them.
   std::function<TKdbResult(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType)> Caster;
   std::function<int32_t(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result)> RecordEvaluator;
+  // The solvers' current database context, set by the test and by
+  // SwapContext; GetContext without one is refused.
+  TKdbDbContext* CurrentContext = nullptr;
   // Every (code, argument) a solver of this core was given to report.
   std::vector<std::pair<int32_t, std::string>> ReportedErrors;
 

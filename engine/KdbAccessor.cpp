@@ -1,0 +1,372 @@
+#include "engine/KdbAccessor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbStack.h"
+#include "foundation/Precondition.h"
+#include "storage/KdbFulltextResult.h"
+
+namespace {
+
+// A range bound and the key of record order: the record number alone.
+constexpr int32_t RecNoKeySize = 4;
+
+int32_t ReadInt32(const std::vector<uint8_t>& Bytes) {
+  if (Bytes.size() < 4) return 0;
+  return int32_t(uint32_t(Bytes[0]) | uint32_t(Bytes[1]) << 8 | uint32_t(Bytes[2]) << 16 | uint32_t(Bytes[3]) << 24);
+}
+
+}  // namespace
+
+TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
+    : FSessionNo(SessionNo),
+      FName(std::move(Name)),
+      FHandle(Handle),
+      FMarks(std::make_unique<TKdbBookmarkList>(KdbAccessorMarkCapacity)) {
+  ResizeKeyBuffers(RecNoKeySize);
+  TKdbLocalSession* session = GetSession();
+  TKdbRelation* relation = session ? session->GetRelation(Handle) : nullptr;
+  if (!relation) return;
+  FRelationId = session->GetRelationId(Handle);
+  const size_t size = static_cast<size_t>(std::max(relation->GetRecordSize(), 0));
+  FReadStore.assign(size, 0);
+  FEditStore.assign(size, 0);
+  FReadBuffer = FReadStore;
+  FEditBuffer = FEditStore;
+  relation->AddListener(this);
+}
+
+TKdbAccessor::~TKdbAccessor() {
+  if (TKdbRelation* relation = GetRelation()) relation->RemoveListener(this);
+}
+
+// ---------------------------------------------------------------------------
+// Identity
+
+TKdbLocalSession* TKdbAccessor::GetSession() const { return GetLocalSession(FSessionNo); }
+
+TKdbServices* TKdbAccessor::GetServices() const {
+  TKdbLocalSession* session = GetSession();
+  return session && session->IsOpen() ? &session->Services() : nullptr;
+}
+
+TKdbRelation* TKdbAccessor::GetRelation() const {
+  if (FRelationId == 0) return nullptr;
+  TKdbLocalSession* session = GetSession();
+  if (!session || session->GetRelationId(FHandle) != FRelationId) return nullptr;
+  return session->GetRelation(FHandle);
+}
+
+TKdbResult TKdbAccessor::UseRelation(TKdbRelation*& Relation) const {
+  Relation = GetRelation();
+  if (Relation) return 0;
+  if (TKdbServices* services = GetServices()) services->SetError(KdbErrorInvalidTable, FName);
+  return -KdbErrorInvalidTable;
+}
+
+void TKdbAccessor::UnknownAccessMode() const {
+  throw EcvPreconditionFailed("Accessor \"" + FName + "\" has access mode " + std::to_string(FAccessMode));
+}
+
+// ---------------------------------------------------------------------------
+// Keys and bounds
+
+void TKdbAccessor::ResizeKeyBuffers(int32_t Size) {
+  const size_t size = static_cast<size_t>(std::max(Size, RecNoKeySize));
+  FKey.assign(size, 0);
+  FLowerKey.assign(size, 0);
+  FUpperKey.assign(size, 0);
+}
+
+int32_t TKdbAccessor::BoundRecNo(const std::vector<uint8_t>& Bound) { return ReadInt32(Bound); }
+
+// ---------------------------------------------------------------------------
+// Moves
+
+void TKdbAccessor::Arrive(int32_t RecNo, int32_t PositionNo) {
+  FRecNo = RecNo;
+  FPositionNo = PositionNo;
+  FBufferLoaded = false;
+  FRecordRemoved = false;
+}
+
+void TKdbAccessor::ResetPosition() {
+  FRecNo = -1;
+  FPositionNo = KdbPositionUnknown;
+  FBufferLoaded = false;
+}
+
+TKdbResult TKdbAccessor::FirstInRecordOrder(TKdbRelation& Relation) {
+  const int32_t start = HasLowerBound() ? BoundRecNo(FLowerKey) : Relation.FirstRecNo();
+  return start > 0 ? start : -KdbErrorRecordNotFound;
+}
+
+TKdbResult TKdbAccessor::LastInRecordOrder(TKdbRelation& Relation) {
+  const int32_t last = HasUpperBound() ? BoundRecNo(FUpperKey) : Relation.LastRecNo();
+  return last > 0 ? last : -KdbErrorRecordNotFound;
+}
+
+TKdbResult TKdbAccessor::NextInRecordOrder(TKdbRelation& Relation) {
+  const int32_t next = Relation.NextRecNo(FRecNo);
+  if (next < 1 || (HasUpperBound() && next > BoundRecNo(FUpperKey))) return -KdbErrorRecordNotFound;
+  return next;
+}
+
+TKdbResult TKdbAccessor::PriorInRecordOrder(TKdbRelation& Relation) {
+  const int32_t prior = Relation.PriorRecNo(FRecNo);
+  if (prior < 1 || (HasLowerBound() && prior < BoundRecNo(FLowerKey))) return -KdbErrorRecordNotFound;
+  return prior;
+}
+
+TKdbResult TKdbAccessor::First() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  TKdbResult found = 0;
+  switch (FAccessMode) {
+    case KdbAccessRecordOrder:
+      found = FirstInRecordOrder(*relation);
+      break;
+    default:
+      UnknownAccessMode();
+  }
+  if (found < 0) return found;
+  Arrive(found, 1);
+  return 0;
+}
+
+TKdbResult TKdbAccessor::Last() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  TKdbResult found = 0;
+  int32_t position = KdbPositionUnknown;
+  switch (FAccessMode) {
+    case KdbAccessRecordOrder:
+      found = LastInRecordOrder(*relation);
+      // Positions are record numbers in record order.
+      position = found;
+      break;
+    default:
+      UnknownAccessMode();
+  }
+  if (found < 0) return found;
+  Arrive(found, position);
+  return 0;
+}
+
+TKdbResult TKdbAccessor::Next() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  if (FRecNo == -1) return First();
+  if (FRecNo == 0) return -KdbErrorRecordNotFound;
+  TKdbResult found = 0;
+  switch (FAccessMode) {
+    case KdbAccessRecordOrder:
+      found = NextInRecordOrder(*relation);
+      break;
+    default:
+      UnknownAccessMode();
+  }
+  if (found < 0) {
+    // At the end of the path a pending insert is current again.
+    if (FEditRecNo == 0) {
+      FRecNo = 0;
+      FBufferLoaded = false;
+    }
+    return found;
+  }
+  Arrive(found, FPositionNo > 0 ? FPositionNo + 1 : FPositionNo);
+  return 0;
+}
+
+TKdbResult TKdbAccessor::Prior() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  if (FRecNo <= 0) return Last();
+  TKdbResult found = 0;
+  switch (FAccessMode) {
+    case KdbAccessRecordOrder:
+      found = PriorInRecordOrder(*relation);
+      break;
+    default:
+      UnknownAccessMode();
+  }
+  if (found < 0) return found;
+  Arrive(found, FPositionNo > 0 ? FPositionNo - 1 : FPositionNo);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Saved positions
+
+TKdbResult TKdbAccessor::PushPosition() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  TKdbServices& services = *GetServices();
+  TKdbStack& stack = services.Stack();
+  const int32_t keySize = KeySize();
+  stack.Push(FUpperKey.data(), keySize);
+  stack.Push(FLowerKey.data(), keySize);
+  stack.Push(FKey.data(), keySize);
+  stack.Push(&FIndexNo, 1);
+  stack.Push(&FAccessMode, 1);
+  const uint8_t loaded = FBufferLoaded ? 1 : 0;
+  stack.Push(&loaded, 1);
+  stack.Push(&FPositionNo, 4);
+  stack.Push(&FRecNo, 4);
+  return 0;
+}
+
+TKdbResult TKdbAccessor::PopPosition() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  TKdbStack& stack = GetServices()->Stack();
+  stack.Pop(&FRecNo, 4);
+  stack.Pop(&FPositionNo, 4);
+  uint8_t loaded = 0;
+  stack.Pop(&loaded, 1);
+  stack.Pop(&FAccessMode, 1);
+  stack.Pop(&FIndexNo, 1);
+  // Outside index mode keys are record numbers; the index modes size them
+  // by their index.
+  if (FAccessMode != KdbAccessRecordOrder) UnknownAccessMode();
+  const int32_t keySize = RecNoKeySize;
+  if (KeySize() != keySize) ResizeKeyBuffers(keySize);
+  stack.Pop(FKey.data(), keySize);
+  stack.Pop(FLowerKey.data(), keySize);
+  stack.Pop(FUpperKey.data(), keySize);
+  FBufferLoaded = false;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Record buffers
+
+TKdbResult TKdbAccessor::ReadRecord() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  if (FRecNo < 1) {
+    std::fill(FReadBuffer.begin(), FReadBuffer.end(), 0);
+    FBufferLoaded = true;
+    return 0;
+  }
+  const TKdbResult read = relation->ReadRecord(FRecNo, FReadBuffer);
+  if (read < 0) return read;
+  FBufferLoaded = true;
+  return 0;
+}
+
+TKdbBytes TKdbAccessor::GetRecordBuffer(TKdbResult* Result) {
+  if (Result) *Result = 0;
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) {
+    if (Result) *Result = used;
+    return {};
+  }
+  if (FRecNo >= 0 && FRecNo == FEditRecNo) return FEditBuffer;
+  if (!FBufferLoaded) {
+    const TKdbResult read = ReadRecord();
+    if (read < 0) {
+      if (Result) *Result = read;
+      return {};
+    }
+  }
+  return FReadBuffer;
+}
+
+TKdbBytes TKdbAccessor::SwapRecordBuffer(TKdbBytes Buffer) {
+  if (FRecNo >= 0 && FRecNo == FEditRecNo) {
+    const TKdbBytes old = FEditBuffer;
+    FEditBuffer = Buffer;
+    return old;
+  }
+  const TKdbBytes old = FReadBuffer;
+  FReadBuffer = Buffer;
+  FBufferLoaded = true;
+  return old;
+}
+
+void TKdbAccessor::SetRecordBuffer(TKdbBytes Buffer) {
+  if (FRecNo >= 0 && FRecNo == FEditRecNo) {
+    FEditBuffer = Buffer;
+    return;
+  }
+  if (Buffer.data() != FReadBuffer.data()) FBufferLoaded = false;
+  FReadBuffer = Buffer;
+}
+
+// ---------------------------------------------------------------------------
+// Listener operations
+
+void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
+  if (FRecNo == NewRecNo && FRecNo > 0) {
+    // The current record was deleted: its number now holds the moved
+    // record, or lies beyond the end.
+    switch (FAccessMode) {
+      case KdbAccessRecordOrder: {
+        TKdbRelation* relation = GetRelation();
+        const int32_t count = relation ? relation->GetRecordCount() : 0;
+        if (count <= 0) {
+          ResetPosition();
+        } else if (FRecNo > count) {
+          FRecNo = count;
+          FPositionNo = count;
+        }
+        FBufferLoaded = false;
+        break;
+      }
+      default:
+        UnknownAccessMode();
+    }
+    FRecordRemoved = true;
+  } else if (FRecNo == OldRecNo) {
+    FRecNo = NewRecNo;
+    if (FAccessMode == KdbAccessRecordOrder) FPositionNo = NewRecNo;
+  }
+  if (FEditRecNo == OldRecNo && FEditRecNo > 0) FEditRecNo = NewRecNo;
+  // The marks lose the deleted record and follow the moved one.
+  FMarks->Remove(NewRecNo);
+  if (const int32_t moved = NewRecNo != OldRecNo ? FMarks->IndexOf(OldRecNo) : -1; moved >= 0)
+    FMarks->SetItem(moved, NewRecNo);
+  if (OnRecordMoved) OnRecordMoved(*this, NewRecNo, OldRecNo);
+}
+
+void TKdbAccessor::RecordModified(int32_t RecNo) {
+  if (RecNo == FRecNo) FBufferLoaded = false;
+  if (OnChange) OnChange();
+}
+
+void TKdbAccessor::TableChanged() {
+  FBufferLoaded = false;
+  if (OnChange) OnChange();
+}
+
+void TKdbAccessor::TableEmptied() {
+  ResetPosition();
+  FMarks->Clear();
+  FFulltextResult.reset();
+  if (OnEmptied) OnEmptied();
+}
+
+void TKdbAccessor::CanRemoveIndex(int32_t Slot, bool& Allowed) {
+  if (FAccessMode != KdbAccessIndex || FIndexNo != Slot) return;
+  TKdbLocalSession* session = GetSession();
+  if (session && session->GetAccessor(FHandle) == this) return;
+  Allowed = false;
+}
+
+void TKdbAccessor::IndexRemoved(int32_t Slot) {
+  if (FAccessMode != KdbAccessIndex || FIndexNo == KdbNoAccessIndex) return;
+  if (FIndexNo == Slot) {
+    FAccessMode = KdbAccessRecordOrder;
+    FIndexNo = KdbNoAccessIndex;
+    ResizeKeyBuffers(RecNoKeySize);
+    FPositionNo = FRecNo;
+  } else if (Slot < FIndexNo) {
+    --FIndexNo;
+  }
+}
+
+bool TKdbAccessor::IsRecordInUse(int32_t RecNo) { return FState == KdbStateEdit && FEditRecNo == RecNo; }

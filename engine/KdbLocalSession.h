@@ -1,0 +1,274 @@
+// The local session: the engine's file-based database session.  It owns
+// the session's services, opens one database (a folder of table files or
+// one compound file), keeps the session's open relations in 254 handles,
+// gives every relation it places a default accessor "Session_Default" in
+// the session's database context, and closes, reopens and releases
+// relations.  It is the stored tables' session (IKdbTableSession): they
+// find their parent tables, lock the tables their calculations read and
+// report moved index slots through it.
+//
+// The sources:
+//   KdbLocalSession.cpp           the object, creating, opening and closing
+//                                 a database
+//   KdbLocalSessionRelations.cpp  relation handles: placing, finding,
+//                                 opening and closing relations
+//   KdbLocalSessionLocks.cpp      lock lists, lock sets and transactions
+//   KdbLocalSessionLinks.cpp      Link and Relation columns, column names,
+//                                 and what the stored tables ask
+//
+// Handles are table numbers 1 to 254; 0 is none and 255 never used.
+// Results are engine results: 0, a handle or count, or a negated engine
+// message number, reported through the services before it is returned.
+//
+// Locks: the session lock guards the handle table; the unlock thread takes
+// it for each pass over the handles.  Everything else runs on the one
+// thread that works on the session.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/KdbTableSession.h"
+#include "foundation/CriticalSection.h"
+#include "foundation/KdbServices.h"
+#include "foundation/SessionList.h"
+
+class TKdbRelation;
+class TKdbTable;
+class TKdbAccessor;
+class TKdbDbContext;
+class TKdbAdlModel;
+class TKdbUnlockThread;
+class TcvFileSystem;
+
+// Database kinds of CreateDatabase.
+constexpr int32_t KdbFolderDatabase = 0;
+constexpr int32_t KdbSingleFileDatabase = 1;
+// The page-cache share of a database in KB.
+constexpr int32_t KdbDefaultCacheSize = 40960;
+// The text of a folder database's control file (without line end).
+inline constexpr const char* KdbControlFileText = "KestrelDB database control file for directory-based database";
+// The extension of a single-file database and of a folder's control file.
+inline constexpr const char* KdbDatabaseExtension = ".kdbd";
+
+class TKdbLocalSession : public TKdbSession, public IKdbTableSession {
+public:
+  // No services yet; every handle empty; CacheSize 40960.
+  TKdbLocalSession();
+  // Frees nothing itself: Close is the release path.
+  ~TKdbLocalSession() override;
+  TKdbLocalSession(const TKdbLocalSession&) = delete;
+  TKdbLocalSession& operator=(const TKdbLocalSession&) = delete;
+
+  // --- The session object ------------------------------------------------------
+  // True while a database is open.
+  bool IsOpen() override;
+  // Services for SessionNo with this session's name lookups, a random
+  // connection id (its decimal text the connection name), log level 0.  0.
+  TKdbResult Open(int16_t SessionNo) override;
+  // CloseDatabase, then frees the link model, the context, the relations
+  // and the services.
+  void Close() override;
+
+  // --- Settings (before OpenDatabase) ----------------------------------------------
+  void SetLocation(const std::string& Path) { FLocation = Path; }
+  const std::string& Location() const { return FLocation; }
+  void SetPassword(const std::u16string& Password) { FPassword = Password; }
+  void SetExclusive(bool Value) { FExclusive = Value; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  void SetNoLockFileReadOnly(bool Value) { FNoLockFileReadOnly = Value; }
+  void SetSecureFlush(bool Value) { FSecureFlush = Value; }
+  void SetCacheSize(int32_t KiloBytes) { FCacheSize = KiloBytes; }
+  int32_t CacheSize() const { return FCacheSize; }
+  bool HasCatalog() const { return FHasCatalog; }
+  void SetAbortFlag(bool Value) { FAbortFlag = Value; }
+  bool AbortRequested() const { return FAbortFlag; }
+
+  // --- Databases ----------------------------------------------------------------
+  // Kind 0: the folder Path (with its parents).  Kind 1: a compound file
+  // at Path (".kdbd" added without extension) that must not exist yet.
+  // 0, or -54.  Raises Exception when the session has a database open.
+  // The catalog tables are made with the data definition.
+  TKdbResult CreateDatabase(int32_t Kind, const std::string& Path, const std::u16string& Password,
+                            int32_t Encryption, bool WithCatalog);
+  // Opens the database at Location: 0, or -37 (location missing or the
+  // compound file unusable), -187 without a language core.
+  TKdbResult OpenDatabase();
+  // Stops the unlock thread, closes and frees every relation, gives the
+  // cache share back and releases the file systems.  0.
+  TKdbResult CloseDatabase();
+  bool IsSingleFileDatabase() const;
+  std::u16string GetPassword() const;
+  int32_t GetEncryptionType() const;
+  // Name resolved in the database; ".dat" added without extension.
+  std::string ExpandTablePath(const std::string& Name) const;
+  bool TableFileExists(const std::string& FileName) const;
+
+  // --- Relation handles ------------------------------------------------------------
+  // The relation of Handle; nil for an empty handle and outside 1 to 254.
+  TKdbRelation* GetRelation(int32_t Handle) const;
+  // The id the session gave the relation now in Handle (unique in the
+  // process); 0 for an empty handle.
+  uint64_t GetRelationId(int32_t Handle) const;
+  bool RelationExists(int32_t Handle) const { return GetRelation(Handle) != nullptr; }
+  bool IsRelationOpen(int32_t Handle) const;
+  int32_t GetHighestHandle() const;
+  // Handles 1 to 254 registered as open in the process's relation list.
+  int32_t GetRelationCount() const;
+  const TKdbByteSet& GetOpenRelationSet() const { return FOpenSet; }
+  // The default accessor of Handle; nil when none.
+  TKdbAccessor* GetAccessor(int32_t Handle) const;
+  int16_t GetSessionNo() const;
+  int32_t GetGlobalRelationId(int32_t Handle) const;
+  static int32_t LocalRelationNo(int32_t GlobalId);
+  TKdbRelation* FindRelation(const std::string& Name) const;
+  // The lowest handle without a relation; 0 when all are taken.
+  int32_t FindFreeHandle() const;
+  // The handle of the open relation of Name, 0 when none: by table name
+  // ignoring case; a name with a folder must be a stored table in that
+  // folder; a name without extension also finds Name + ".rel".
+  int32_t FindRelationNo(const std::string& Name) const;
+  // Puts a relation made by the caller into the first free handle (closing
+  // temporary, then unused relations when none is free): the handle with
+  // its default accessor on the first record, or -94.
+  int32_t AddRelation(std::unique_ptr<TKdbRelation> Relation);
+  // Places Relation in Handle (table number, slot, open set, relation
+  // list); RemoveRelation takes out and frees what is in Handle.
+  void SetRelation(int32_t Handle, std::unique_ptr<TKdbRelation> Relation);
+  void RemoveRelation(int32_t Handle);
+  // The handle of the opened table, or -94, -35 or the open's failure.
+  int32_t OpenTable(const std::string& Name, const std::u16string& Password, uint16_t Flags, bool OpenLinked,
+                    bool Tolerant, bool FlagsAsGiven);
+  // The handle of the open relation of Name, or of the table opened now.
+  int32_t FindOrOpenTable(const std::string& Name, const std::u16string& Password, uint16_t Flags,
+                          bool OpenLinked, bool NoReadOnlyFallback);
+  int32_t OpenVirtualRelation(const std::string& Name, TKdbRelation& Base);
+  // 0, or -175 while others still use the relation (not reported).
+  TKdbResult CanCloseRelation(int32_t Handle) const;
+  TKdbResult CloseRelation(int32_t Handle, bool CloseLinked, bool FreeHandle);
+  void CloseUnusedRelations(bool OnlyTemporary, bool IncludeSystem);
+  void CloseRelationSet(const TKdbByteSet& Set);
+  TKdbResult ReopenRelation(int32_t Handle, bool Tolerant);
+  TKdbResult OpenLinkedTables(int32_t Handle);
+  bool IsTemporaryRelation(int32_t Handle) const { return ByteSetContains(FTemporarySet, Handle); }
+  // Enter and leave the session lock.
+  void Lock() { FSessionLock.Enter(); }
+  void Unlock() { FSessionLock.Leave(); }
+  IKdbCoderServices* GetCoder() const;
+  IKdbSolverServices* GetSolver() const;
+  char GetDecimalSeparator() const;
+  TKdbServices& Services() const { return *FServices; }
+  TKdbDbContext& Context() const { return *FContext; }
+  TKdbAdlModel& LinkModel() const { return *FLinkModel; }
+  // The unlock thread while a database is open; nil otherwise.
+  TKdbUnlockThread* UnlockThread() const { return FUnlockThread.get(); }
+
+  // --- Column names -------------------------------------------------------------
+  // Text "table.column" or "column" among the tables of TableSet.  A
+  // qualified name gives the table's handle also when the column is not
+  // found or the table is outside the set.
+  bool FindColumnByName(const std::string& Text, const TKdbByteSet& TableSet, int32_t& Handle,
+                        int32_t& ColumnNo) const;
+  // True when the first N + 1 entries of Refs (3 bytes each: engine-wide
+  // relation handle, int16 column) name an open relation and a column of it.
+  bool CheckColumnRefs(const uint8_t* Refs, int32_t N) const;
+
+  // --- Links --------------------------------------------------------------------
+  // Resolves the Link and Relation columns of the relations in handles
+  // FromHandle to 254 against the open relations.
+  void RebuildLinks(int32_t FromHandle);
+
+  // --- Lock lists, lock sets and transactions ----------------------------------------
+  // Each entry of List until a negative one (at most 254, entries 0
+  // skipped) locked; a refusal ends the locks taken before it and is
+  // returned.  An entry without relation is -58.
+  TKdbResult ReadLockRelations(const TKdbNumberList& List);
+  TKdbResult WriteLockRelations(const TKdbNumberList& List);
+  TKdbResult ReadLockRelationSet(const TKdbByteSet& Set);
+  // 0, or the first failure (the members after it stay locked).
+  TKdbResult ReadUnlockRelationSet(const TKdbByteSet& Set);
+  bool IsSessionTableSet(const TKdbByteSet& Set) const { return ByteSetEquals(Set, FOpenSet); }
+  // 0, or -183 when one runs.
+  TKdbResult StartTransaction();
+  // 0 (also without a transaction), -170 while locks are held (the
+  // transaction goes on), or the first failure of the tables' commits or
+  // rollbacks (every table is tried).
+  TKdbResult EndTransaction(bool Commit);
+
+  // --- What the stored tables ask (IKdbTableSession) ----------------------------------
+  int32_t FindOrOpenTable(const std::string& Name, uint16_t Flags) override;
+  TKdbResult LockRelations(const TKdbByteSet& Set) override { return ReadLockRelationSet(Set); }
+  void UnlockRelations(const TKdbByteSet& Set) override { ReadUnlockRelationSet(Set); }
+  void IndexSlotsChanged(TKdbRelation& Relation) override;
+  // Until the integrity rules are built: 0 when no open relation has a
+  // foreign key involving the table, else refused with engine message 187.
+  TKdbResult CheckIntegrityParent(TKdbRelation& Relation, const TKdbForeignKeyDef& Key,
+                                  TKdbConstBytes Record) override;
+  TKdbResult CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes Record) override;
+  TKdbResult CascadeUpdate(TKdbRelation& Relation, TKdbConstBytes NewRecord, int32_t Flag,
+                           TKdbConstBytes OldRecord) override;
+
+private:
+  // Reports engine message Code with Arg; -Code.
+  TKdbResult Fail(int32_t Code, const std::string& Arg) const;
+  void ReleaseFileSystems();
+  // The language objects of an open database (coder, solver, variables).
+  void SetUpLanguage();
+  // Path and database file systems; 0 or -37.
+  TKdbResult AcquireFileSystems(bool SingleFile);
+  void WriteControlFile();
+  // The stored table in Handle; nil for other relations.
+  TKdbTable* GetTable(int32_t Handle) const;
+  bool IsVirtual(int32_t Handle) const;
+  // Creates the default accessor of Handle, adds it to the context and
+  // moves it to the first record.
+  void AddDefaultAccessor(int32_t Handle);
+  // Closes and frees every relation still in a handle (virtual relations
+  // first) before the file systems go.
+  void DiscardRelations();
+  // The first free handle, after closing temporary tables (when
+  // TemporaryFirst) and then unused relations; 0 when none.
+  int32_t TakeFreeHandle(bool TemporaryFirst);
+  // Locks (Write) or ends the locks of the entries of a list.
+  TKdbResult LockList(const TKdbNumberList& List, bool Write);
+  // True when a relation that is open holds a foreign key whose table or
+  // parent is Relation's.
+  bool ForeignKeyInvolves(TKdbRelation& Relation) const;
+
+  std::string FLocation;
+  std::u16string FPassword;
+  bool FHasCatalog = false;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  bool FNoLockFileReadOnly = false;
+  bool FSecureFlush = false;
+  std::unique_ptr<TKdbServices> FServices;
+  // Slot n holds the relation of handle n (0 and 255 stay empty).
+  std::array<std::unique_ptr<TKdbRelation>, 256> FRelations;
+  std::array<uint64_t, 256> FRelationIds{};
+  std::unique_ptr<TKdbDbContext> FContext;
+  std::unique_ptr<TKdbAdlModel> FLinkModel;
+  TcvCriticalSection FSessionLock;
+  int32_t FCacheSize = KdbDefaultCacheSize;
+  bool FCacheAdded = false;
+  std::unique_ptr<TKdbUnlockThread> FUnlockThread;
+  TKdbByteSet FOpenSet{};
+  TKdbByteSet FTemporarySet{};
+  bool FAbortFlag = false;
+};
+
+// The session of a session number; nil when the number holds none.
+// Raises EcvPreconditionFailed when the session there is not local.
+TKdbLocalSession* GetLocalSession(int32_t SessionNo);
+// Name, or Name with a random number appended, so that no relation of the
+// session bears it.
+std::string MakeUniqueRelationName(const TKdbLocalSession& Session, const std::string& Name);
+// True when GlobalId names an open relation and ColumnNo one of its columns.
+bool IsValidRelationColumn(int32_t GlobalId, int32_t ColumnNo);
+// End the read (write) locks of the entries of List up to its first
+// negative one (at most 254, entries 0 and empty handles skipped).  0.
+TKdbResult ReadUnlockRelations(TKdbLocalSession& Session, const TKdbNumberList& List);
+TKdbResult WriteUnlockRelations(TKdbLocalSession& Session, const TKdbNumberList& List);

@@ -1,0 +1,146 @@
+// Link and Relation columns resolved against the open relations, column
+// names, and what the stored tables ask of their session.
+#include "engine/KdbLocalSession.h"
+
+#include "engine/KdbTable.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
+#include "storage/KdbIndexDef.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/RelationList.h"
+
+namespace {
+
+// The key part type of the link order in an index over a Link column.
+constexpr uint8_t LinkOrderType = 25;
+
+// The first slot whose index starts with Column and has no second part, or
+// a link-order second part; KdbNoIndexSlot when none has.
+uint8_t LinkColumnSlot(TKdbRelation& Relation, int32_t Column) {
+  for (int32_t slot = std::max(Relation.GetFirstIndexNo(), 0); slot <= Relation.GetLastIndexNo(); ++slot) {
+    TKdbIndexFile* index = Relation.GetIndexFile(slot);
+    if (!index) continue;
+    const TKdbIndexDef& definition = index->GetDefinition();
+    if (IndexDefFieldColumn(definition, 1) != Column) continue;
+    const TKdbIndexField second = IndexDefField(definition, 1);
+    if (second.IsEnd() || second.Type == LinkOrderType) return uint8_t(slot);
+  }
+  return KdbNoIndexSlot;
+}
+
+}  // namespace
+
+void TKdbLocalSession::RebuildLinks(int32_t FromHandle) {
+  for (int32_t handle = std::max(FromHandle, 1); handle <= KdbMaxTableNo; ++handle) {
+    TKdbRelation* relation = GetRelation(handle);
+    if (!relation) continue;
+    relation->SetLinksResolved(false);
+    ByteSetClear(relation->LinkTables());
+    for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
+      auto* def = dynamic_cast<TKdbAdlColumnDef*>(&relation->GetColumnDef(column));
+      if (!def) continue;
+      if (def->Type() == ctRelation) {
+        def->SetLinkedTableNo(0);
+        def->SetPartnerTableNo(0);
+        def->SetIndexSlot(KdbNoIndexSlot);
+        def->SetReserved(0);
+        const int32_t linked = FindRelationNo(relation->GetRelationTableName(def->Name()));
+        TKdbRelation* link = GetRelation(linked);
+        if (!link) continue;
+        def->SetLinkedTableNo(int16_t(linked));
+        int32_t partner = 0;
+        if (link->GetColumnCount() >= 2) {
+          if (auto* side = dynamic_cast<TKdbAdlColumnDef*>(&link->GetColumnDef(2)))
+            partner = side->LinkedTable() == "@" ? linked : FindRelationNo(side->LinkedTable());
+        }
+        def->SetPartnerTableNo(int16_t(partner));
+        const int32_t slot = link->MapIndexNo(1);
+        def->SetIndexSlot(slot >= 0 && slot < KdbNoIndexSlot ? uint8_t(slot) : KdbNoIndexSlot);
+        if (TKdbRelation* other = GetRelation(partner)) def->SetLinkedTable(other->Name());
+        relation->SetLinksResolved(true);
+      } else if (def->Type() == ctLink) {
+        def->SetPartnerTableNo(0);
+        def->SetReserved(0);
+        relation->SetLinksResolved(true);
+        const int32_t linked = def->LinkedTable() == "@" ? handle : FindRelationNo(def->LinkedTable());
+        def->SetLinkedTableNo(int16_t(linked));
+        def->SetIndexSlot(LinkColumnSlot(*relation, column));
+        if (linked > 0) ByteSetInclude(relation->LinkTables(), linked);
+      }
+    }
+  }
+}
+
+void TKdbLocalSession::IndexSlotsChanged(TKdbRelation&) { RebuildLinks(1); }
+
+// ---------------------------------------------------------------------------
+// Column names
+
+bool TKdbLocalSession::FindColumnByName(const std::string& Text, const TKdbByteSet& TableSet, int32_t& Handle,
+                                        int32_t& ColumnNo) const {
+  Handle = 0;
+  ColumnNo = 0;
+  if (const size_t dot = Text.find('.'); dot != std::string::npos) {
+    Handle = FindRelationNo(Text.substr(0, dot));
+    if (Handle > 0 && ByteSetContains(TableSet, Handle)) ColumnNo = GetRelation(Handle)->ColumnNoOf(Text.substr(dot + 1));
+    return ColumnNo > 0;
+  }
+  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+    TKdbRelation* relation = GetRelation(handle);
+    if (!relation || !ByteSetContains(TableSet, handle)) continue;
+    if (const int32_t column = relation->ColumnNoOf(Text); column > 0) {
+      Handle = handle;
+      ColumnNo = column;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TKdbLocalSession::CheckColumnRefs(const uint8_t* Refs, int32_t N) const {
+  for (int32_t i = 0; i <= N; ++i) {
+    const uint8_t* entry = Refs + 3 * i;
+    const int32_t column = int16_t(entry[1] | entry[2] << 8);
+    if (!IsValidRelationColumn(entry[0], column)) return false;
+  }
+  return true;
+}
+
+bool IsValidRelationColumn(int32_t GlobalId, int32_t ColumnNo) {
+  if (!GetRelationList().IsOpenHandle(GlobalId)) return false;
+  TKdbRelation* relation = GetRelationList().GetRelation(GlobalId);
+  return relation && ColumnNo >= 1 && ColumnNo <= relation->GetColumnCount();
+}
+
+// ---------------------------------------------------------------------------
+// Integrity rules
+//
+// The rules between the session's tables are not built yet.  A change that
+// a foreign key of an open relation concerns is refused, so that no rule
+// is silently passed over.
+
+bool TKdbLocalSession::ForeignKeyInvolves(TKdbRelation& Relation) const {
+  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+    TKdbRelation* relation = GetRelation(handle);
+    if (!relation || !relation->IsOpen()) continue;
+    for (int32_t i = 0; i < relation->GetForeignKeyCount(); ++i) {
+      const TKdbForeignKeyDef* key = relation->GetForeignKey(i);
+      if (!key) continue;
+      if (relation == &Relation || SameText(key->ParentTable(), Relation.Name())) return true;
+    }
+  }
+  return false;
+}
+
+TKdbResult TKdbLocalSession::CheckIntegrityParent(TKdbRelation& Relation, const TKdbForeignKeyDef& Key,
+                                                  TKdbConstBytes) {
+  return Fail(KdbErrorNotSupported, Key.Name().empty() ? Relation.Name() : Key.Name());
+}
+
+TKdbResult TKdbLocalSession::CheckIntegrityChildren(TKdbRelation& Relation, int32_t, TKdbConstBytes) {
+  return ForeignKeyInvolves(Relation) ? Fail(KdbErrorNotSupported, Relation.Name()) : 0;
+}
+
+TKdbResult TKdbLocalSession::CascadeUpdate(TKdbRelation& Relation, TKdbConstBytes, int32_t, TKdbConstBytes) {
+  return ForeignKeyInvolves(Relation) ? Fail(KdbErrorNotSupported, Relation.Name()) : 0;
+}

@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "engine/KdbVirtualRelation.h"
+#include "engine/tests/support/SessionFixture.h"
+#include "foundation/CompoundFileIntf.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "storage/KdbIndexDef.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/PageManager.h"
+#include "storage/RelationList.h"
+#include "storage/tests/support/TestRelation.h"
+
+namespace {
+
+std::string FileText(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LocalSessionTest : public SessionTest {};
+
+// ---------------------------------------------------------------------------
+// Databases
+
+TEST_F(LocalSessionTest, AFolderDatabaseGetsItsControlFileAtTheFirstOpen) {
+  TKdbLocalSession& session = NewSession();
+  const std::string location = FDir / "sub/Kunden";
+  ASSERT_EQ(session.CreateDatabase(KdbFolderDatabase, location, u"", 0, false), 0);
+  EXPECT_TRUE(SysDirectoryExists(location));
+  const std::string control = location + "/Kunden.kdbd";
+  EXPECT_FALSE(SysFileExists(control));
+  session.SetLocation(location);
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  EXPECT_TRUE(session.IsOpen());
+  EXPECT_FALSE(session.IsSingleFileDatabase());
+  EXPECT_EQ(FileText(control), "KestrelDB database control file for directory-based database");
+  EXPECT_EQ(session.CloseDatabase(), 0);
+  EXPECT_FALSE(session.IsOpen());
+}
+
+TEST_F(LocalSessionTest, ASingleFileDatabaseIsANewCompoundFile) {
+  TKdbLocalSession& session = NewSession();
+  ASSERT_EQ(session.CreateDatabase(KdbSingleFileDatabase, FDir / "Lager", u"", 0, false), 0);
+  const std::string path = FDir / "Lager.kdbd";
+  ASSERT_TRUE(SysFileExists(path));
+  EXPECT_TRUE(TcvCompoundFileIntf::IsCompoundFile(path));
+  {
+    TcvCompoundFileIntf file;
+    file.SetFileName(path);
+    file.Open();
+    EXPECT_EQ(file.GetPageSize(), 8192);
+    file.Close();
+  }
+  // A path that exists already, as file or folder, is refused.
+  EXPECT_EQ(session.CreateDatabase(KdbSingleFileDatabase, path, u"", 0, false), -54);
+  ASSERT_TRUE(SysCreateDirectory(FDir / "Ordner.kdbd"));
+  EXPECT_EQ(session.CreateDatabase(KdbSingleFileDatabase, FDir / "Ordner", u"", 0, false), -54);
+
+  session.SetLocation(path);
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  EXPECT_TRUE(session.IsSingleFileDatabase());
+  EXPECT_EQ(session.ExpandTablePath("Artikel"), "\\Artikel.dat");
+  EXPECT_EQ(session.CloseDatabase(), 0);
+}
+
+TEST_F(LocalSessionTest, CreatingADatabaseOnAnOpenSessionRaises) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  try {
+    session->CreateDatabase(KdbFolderDatabase, FDir / "other", u"", 0, false);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(WideToAnsi(e.Message()), "Session must not be open to create a new database.");
+  }
+}
+
+TEST_F(LocalSessionTest, APlainFileOpensItsFolderAndAMissingLocationFails) {
+  TKdbLocalSession* created = OpenFolderDatabase("db");
+  ASSERT_TRUE(created);
+  CreateTable(*created, "T.dat", 1);
+  created->CloseDatabase();
+
+  TKdbLocalSession& session = NewSession();
+  session.SetLocation(FDir / "db/T.dat");
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  EXPECT_FALSE(session.IsSingleFileDatabase());
+  EXPECT_EQ(session.OpenTable("T", u"", 15, false, false, false), 1);
+  session.CloseDatabase();
+
+  session.SetLocation(FDir / "nirgends");
+  EXPECT_EQ(session.OpenDatabase(), -37);
+  EXPECT_EQ(session.Services().ErrorCode(), -37);
+  EXPECT_NE(session.Services().GetErrorMessage().find(FDir / "nirgends"), std::string::npos);
+  EXPECT_FALSE(session.IsOpen());
+}
+
+TEST_F(LocalSessionTest, AnOpenDatabaseAddsItsCacheShareToThePageManager) {
+  TKdbLocalSession& session = NewSession();
+  EXPECT_EQ(session.CacheSize(), 40960);
+  // The connection id comes from the time source, which draws 1 here.
+  EXPECT_EQ(session.Services().ConnectionId(), 1);
+  EXPECT_EQ(session.Services().ConnectionName(), "1");
+  const int64_t before = GetPageManager().GetCacheLimit();
+  ASSERT_EQ(session.CreateDatabase(KdbFolderDatabase, FDir / "db", u"", 0, false), 0);
+  session.SetLocation(FDir / "db");
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  EXPECT_EQ(GetPageManager().GetCacheLimit(), before + 40960 * int64_t(1024));
+  session.CloseDatabase();
+  EXPECT_EQ(GetPageManager().GetCacheLimit(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Relation handles
+
+TEST_F(LocalSessionTest, ATableOpensIntoTheLowestFreeHandleWithItsDefaultAccessorOnTheFirstRecord) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  CreateTable(*session, "A.dat", 1);
+  CreateTable(*session, "B.dat", 2);
+  CreateTable(*session, "C.dat", 3);
+  ASSERT_EQ(session->OpenTable("B", u"", 15, false, false, false), 1);
+  ASSERT_GT(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1}), 0);
+  ASSERT_EQ(session->CloseRelation(1, false, true), 0);
+  ASSERT_EQ(session->OpenTable("A", u"", 15, false, false, false), 1);
+  ASSERT_EQ(session->OpenTable("B", u"", 15, false, false, false), 2);
+  ASSERT_EQ(session->CloseRelation(1, false, true), 0);
+  EXPECT_FALSE(session->RelationExists(1));
+  ASSERT_EQ(session->OpenTable("C", u"", 15, false, false, false), 1);
+  EXPECT_EQ(session->FindRelationNo("c"), 1);
+  EXPECT_EQ(session->GetRelation(1)->TableNo(), 1);
+  EXPECT_EQ(GetRelationList().GetRelation(session->GetGlobalRelationId(1)), session->GetRelation(1));
+
+  TKdbAccessor* accessor = session->GetAccessor(2);
+  ASSERT_TRUE(accessor);
+  EXPECT_EQ(accessor->Name(), "Session_Default");
+  EXPECT_EQ(accessor->RecNo(), 1);
+  EXPECT_EQ(session->GetAccessor(1)->RecNo(), -1);
+  EXPECT_EQ(session->GetRelationCount(), 2);
+}
+
+TEST_F(LocalSessionTest, ANameThatIsOpenAlreadyIsRefusedAlsoFromAnotherFolder) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  CreateTable(*session, "T.dat", 1);
+  ASSERT_EQ(SysCreateDirectory(FDir / "db/andere"), true);
+  {
+    TTableEnvironment env(FLanguage.Core(), FDir / "db/andere", 1);
+    ASSERT_EQ(env.Create("T.dat"), 0);
+  }
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  struct Case {
+    std::string Name;
+  };
+  for (const Case& c : {Case{"T"}, Case{"t.dat"}, Case{FDir / "db/andere/T.dat"}}) {
+    SCOPED_TRACE(c.Name);
+    session->Services().ClearError();
+    EXPECT_EQ(session->OpenTable(c.Name, u"", 15, false, false, false), -35);
+    EXPECT_EQ(AnsiToUtf8(session->Services().GetErrorMessage()),
+              "Eine Tabelle namens \"" + TKdbRelation::TableNameFromFileName(c.Name) + "\" ist bereits geöffnet");
+  }
+  // A name with a folder finds the table only in its own folder.
+  EXPECT_EQ(session->FindRelationNo(FDir / "db/T.dat"), 1);
+  EXPECT_EQ(session->FindRelationNo(FDir / "db/andere/T.dat"), 0);
+}
+
+TEST_F(LocalSessionTest, ANameWithoutExtensionFindsTheRelationTableOfThatName) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  CreateTable(*session, "Hobbys.rel", 1);
+  ASSERT_EQ(session->OpenTable("Hobbys.rel", u"", 15, false, false, false), 1);
+  EXPECT_TRUE(SessionTable(*session, 1)->IsRelationTable());
+  EXPECT_EQ(session->FindRelationNo("Hobbys"), 1);
+  EXPECT_EQ(session->FindRelationNo("Hobbys.rel"), 1);
+  EXPECT_EQ(session->FindRelationNo("Hobbys.dat"), 0);
+  EXPECT_EQ(session->OpenTable("Hobbys", u"", 15, false, false, false), -35);
+}
+
+TEST_F(LocalSessionTest, ATableThatRefusesWritingOpensReadOnly) {
+  TKdbLocalSession& session = NewSession();
+  const std::string location = FDir / "db";
+  ASSERT_EQ(session.CreateDatabase(KdbFolderDatabase, location, u"", 0, false), 0);
+  {
+    TTableEnvironment env(FLanguage.Core(), location, 1);
+    ASSERT_EQ(env.Create("T.dat"), 0);
+  }
+  // The database's file system refuses to write T.dat, as for a read-only
+  // file; the test keeps a use of it.
+  auto refusing = std::make_unique<TTraceFileSystem>();
+  refusing->SetRootDir(location);
+  refusing->RefuseWritesTo = "T.dat";
+  GetPageManager().AddFileSystem(AnsiToWide(location), std::move(refusing));
+  TcvFileSystem* kept = GetPageManager().AcquireFileSystem(AnsiToWide(location));
+  session.SetLocation(location);
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  ASSERT_EQ(session.OpenTable("T", u"", 15, false, false, false), 1);
+  EXPECT_TRUE(session.GetRelation(1)->IsReadOnly());
+  session.CloseDatabase();
+  GetPageManager().ReleaseFileSystem(kept);
+}
+
+// Memory relations to fill the handles with.
+std::unique_ptr<TTestRelation> MemoryRelation(TKdbLocalSession& Session, const std::string& Name) {
+  auto relation = std::make_unique<TTestRelation>(Session.Services(), 5, Name + ".dat");
+  relation->AddColumn(ctLongInt, "Zahl");
+  relation->OpenForTest();
+  return relation;
+}
+
+TEST_F(LocalSessionTest, WhenEveryHandleIsTakenClosableRelationsMakeRoomElse94) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  CreateTable(*session, "T.dat", 7);
+  for (int32_t i = 1; i <= 254; ++i)
+    ASSERT_EQ(session->AddRelation(MemoryRelation(*session, (i == 7 ? "frei" : "sys_") + std::to_string(i))), i);
+  EXPECT_EQ(session->FindFreeHandle(), 0);
+  // Only the relation whose name does not begin with "sys_" can go.
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 7);
+  EXPECT_EQ(session->GetRelation(7)->Name(), "T");
+  EXPECT_TRUE(session->RelationExists(8));
+
+  // Now no relation can be closed.
+  ASSERT_EQ(session->CloseRelation(7, false, true), 0);
+  ASSERT_EQ(session->AddRelation(MemoryRelation(*session, "sys_7")), 7);
+  session->Services().ClearError();
+  EXPECT_EQ(session->OpenTable("T", u"", 15, false, false, false), -94);
+  EXPECT_EQ(AnsiToUtf8(session->Services().GetErrorMessage()),
+            "Es können nicht mehr als 255 Tabellen pro Sitzung geöffnet werden");
+  EXPECT_EQ(session->AddRelation(MemoryRelation(*session, "sys_x")), -94);
+}
+
+TEST_F(LocalSessionTest, ARelationStillUsedCannotBeClosed) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
+  {
+    TKdbAccessor second(uint16_t(session->GetSessionNo()), "Zweiter", 1);
+    EXPECT_EQ(session->CanCloseRelation(1), -175);
+    session->Services().ClearError();
+    EXPECT_EQ(session->CloseRelation(1, false, true), -175);
+    EXPECT_EQ(session->Services().GetErrorMessage(),
+              "Auf die Tabelle \"T\" wird von dieser Sitzung noch zugegriffen");
+    EXPECT_TRUE(session->IsRelationOpen(1));
+  }
+  const int32_t alias = session->OpenVirtualRelation("Alias", *session->GetRelation(1));
+  ASSERT_EQ(alias, 2);
+  EXPECT_EQ(session->CloseRelation(1, false, true), -175);
+  ASSERT_EQ(session->CloseRelation(alias, false, true), 0);
+  EXPECT_EQ(session->CloseRelation(1, false, true), 0);
+  EXPECT_FALSE(session->RelationExists(1));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Closing a database with relations still in use
+
+TEST_F(LocalSessionTest, ClosingTheDatabaseClosesRelationsStillInUseAndTheirOldAccessorsLoseThem) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
+  auto context = std::make_unique<TKdbDbContext>(*session, KdbOtherContext);
+  context->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(session->GetSessionNo()), "Anderer", 1));
+  TKdbAccessor& old = *context->GetAccessor(1);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1, "Notiz"}), 1);
+
+  ASSERT_EQ(session->CloseDatabase(), 0);
+  EXPECT_EQ(session->GetHighestHandle(), 0);
+  EXPECT_EQ(old.GetRelation(), nullptr);
+  ASSERT_EQ(session->OpenDatabase(), 0);
+  EXPECT_EQ(session->FindFreeHandle(), 1);
+  EXPECT_EQ(session->GetHighestHandle(), 0);
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  TKdbTable& table = *SessionTable(*session, 1);
+  EXPECT_EQ(TableState(table), "count 1\n1|Eins|1|Notiz||\n");
+
+  session->Services().ClearError();
+  EXPECT_EQ(old.First(), -58);
+  EXPECT_EQ(old.RecNo(), -1);
+  EXPECT_EQ(old.GetRecordBuffer().size(), 0u);
+  EXPECT_EQ(AnsiToUtf8(session->Services().GetErrorMessage()), "Tabellenname oder -nummer ist ungültig");
+  EXPECT_EQ(table.GetListenerCount(), 1);
+  context.reset();
+  EXPECT_EQ(table.GetListenerCount(), 1);
+  EXPECT_EQ(session->CloseRelation(1, false, true), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Passwords asked for
+
+// What the password callback writes: the password, or 256 units without
+// terminator; it gives up at its second call.
+int32_t PasswordCalls = 0;
+bool PasswordWithoutEnd = false;
+int32_t AskPassword(int16_t, const char*, void* Buffer) {
+  if (++PasswordCalls > 1) return 1;
+  auto* bytes = static_cast<uint8_t*>(Buffer);
+  const std::u16string password = u"geheim";
+  for (int32_t i = 0; i < 256; ++i) {
+    const char16_t unit = PasswordWithoutEnd ? u'A' : i < int32_t(password.size()) ? password[i] : 0;
+    bytes[2 * i] = uint8_t(unit);
+    bytes[2 * i + 1] = uint8_t(unit >> 8);
+  }
+  return 0;
+}
+
+TEST_F(LocalSessionTest, APasswordFromTheCallbackIsReadToAtMost255Units) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  {
+    TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
+    auto table = env.NewTable("P.dat");
+    table->DataFile().SetLevel(5);
+    ASSERT_EQ(table->DataFile().AddColumn("Zahl", uint8_t(ctLongInt), 0, 0, "", u""), 0);
+    table->DataFile().SetEncryptionMethod(temBlowfish);
+    table->DataFile().SetPassword(u"geheim");
+    table->InitName();
+    ASSERT_EQ(table->CreateTableFiles(nullptr, nullptr), 0);
+  }
+  EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), -38);
+  session->Services().SetPasswordCallback(AskPassword);
+  struct Case {
+    bool WithoutEnd;
+    int32_t Result;
+    int32_t Calls;
+  };
+  for (const Case c : {Case{true, -38, 2}, Case{false, 1, 1}}) {
+    PasswordCalls = 0;
+    PasswordWithoutEnd = c.WithoutEnd;
+    EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), c.Result);
+    EXPECT_EQ(PasswordCalls, c.Calls);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Link columns and integrity rules
+
+TEST_F(LocalSessionTest, LinkColumnsFollowTheTablesThatOpenAndClose) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
+  CreateTable(*session, "Other.dat", 2);
+  TKdbRelation& table = *session->GetRelation(1);
+  const int32_t ref = table.ColumnNoOf("Ref");
+  ASSERT_GT(ref, 0);
+  auto& link = dynamic_cast<TKdbAdlColumnDef&>(table.GetColumnDef(ref));
+  EXPECT_TRUE(table.LinksResolved());
+  EXPECT_EQ(link.LinkedTableNo(), 0);
+  ASSERT_NE(link.IndexSlot(), KdbNoIndexSlot);
+  EXPECT_EQ(IndexDefFieldColumn(table.GetIndexFile(link.IndexSlot())->GetDefinition(), 1), ref);
+
+  ASSERT_EQ(session->OpenTable("Other", u"", 15, false, false, false), 2);
+  EXPECT_EQ(link.LinkedTableNo(), 2);
+  EXPECT_TRUE(ByteSetContains(table.LinkTables(), 2));
+  ASSERT_EQ(session->CloseRelation(2, false, true), 0);
+  EXPECT_EQ(link.LinkedTableNo(), 0);
+  EXPECT_FALSE(ByteSetContains(table.LinkTables(), 2));
+}
+
+TEST_F(LocalSessionTest, ChangesAForeignKeyConcernsAreRefusedUntilTheRulesExist) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  {
+    TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
+    ASSERT_EQ(env.Create("T.dat", 5, StandardColumns(), {{true, "", "Id"}, {false, "NameKey", "Name"}}, "Name"), 0);
+    ASSERT_EQ(env.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
+                         {{"FK1", "CName", "T", "Name"}}, 2),
+              0);
+    ASSERT_EQ(env.Create("U.dat", 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, 3), 0);
+  }
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  ASSERT_EQ(session->OpenTable("C", u"", 15, false, false, false), 2);
+  ASSERT_EQ(session->OpenTable("U", u"", 15, false, false, false), 3);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1}), 1);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 3), {1, "Eins", 1}), 1);
+
+  // The child's write needs its parent row; the parent's delete its children.
+  TKdbTable& child = *SessionTable(*session, 2);
+  std::vector<uint8_t> record(size_t(child.GetRecordSize()), 0);
+  child.SetString(record, 1, "Eins", false);
+  EXPECT_EQ(child.AppendRecord(record, TKdbBlobDataList()), -187);
+  EXPECT_EQ(session->GetRelation(1)->DeleteRecord({}, 1), -187);
+  EXPECT_EQ(session->GetRelation(1)->GetRecordCount(), 1);
+  // A table no foreign key concerns is free.
+  EXPECT_EQ(session->GetRelation(3)->DeleteRecord({}, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalSessionTest, AClosedRelationKeptInItsHandleOpensAgain) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  TKdbTable* table = AddTable(*session, "T", 1);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(AppendRow(*table, {1, "Eins", 1}), 1);
+  ASSERT_EQ(session->CloseRelation(1, false, false), 0);
+  EXPECT_TRUE(session->RelationExists(1));
+  EXPECT_FALSE(session->IsRelationOpen(1));
+  EXPECT_EQ(session->GetRelationCount(), 0);
+  EXPECT_EQ(MakeUniqueRelationName(*session, "T"), "T1");
+  ASSERT_EQ(session->ReopenRelation(1, false), 0);
+  EXPECT_TRUE(session->IsRelationOpen(1));
+  EXPECT_EQ(session->GetRelationCount(), 1);
+  EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|||\n");
+  EXPECT_EQ(MakeUniqueRelationName(*session, "Neu"), "Neu");
+}
+
+}  // namespace
