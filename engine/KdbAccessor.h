@@ -370,6 +370,12 @@ public:
   bool IsRecordInUse(int32_t RecNo) override;
 
 protected:
+  // One pair of CopyFieldsFrom in pass Pass.
+  TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
+  // True while the current record is the one being inserted or edited.
+  bool IsEditedRecord() const;
+  // The value of the running transfer; nil without one.
+  TKdbBlobData* TransferEntry();
   // Reports engine message Code with Argument and returns -Code.
   TKdbResult Fail(int32_t Code, std::string_view Argument = {}) const;
   // 0, or -34 (reported) when the relation was opened without the insert
@@ -455,4 +461,6 @@ protected:
   int16_t FBlobColumn = 0;
   bool FBlobWritten = false;
   bool FBlobLoaded = false;
+  // A stored value read only for the running transfer.
+  TKdbBlobData FTransfer;
 };
