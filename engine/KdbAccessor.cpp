@@ -148,7 +148,8 @@ TKdbResult TKdbAccessor::First() {
       UnknownAccessMode();
   }
   if (found < 0) return found;
-  Arrive(found, 1);
+  // Positions are record numbers in record order.
+  Arrive(found, FAccessMode == KdbAccessRecordOrder ? found : 1);
   return 0;
 }
 
@@ -354,8 +355,11 @@ void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
         FBufferLoaded = false;
         break;
       }
-      case KdbAccessMarkList:
       case KdbAccessIndex:
+        if (FollowDeletedKey() < 0 && Last() < 0) ResetPosition();
+        FPositionNo = FRecNo > 0 ? KdbPositionUnknown : FPositionNo;
+        break;
+      case KdbAccessMarkList:
         if (Next() < 0 && Prior() < 0) ResetPosition();
         // The mark of the moved record is renumbered below.
         if (FRecNo == OldRecNo && FAccessMode == KdbAccessMarkList) FRecNo = NewRecNo;

@@ -419,6 +419,9 @@ protected:
   // FindKey's search under the read lock.
   TKdbResult FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index, TKdbConstBytes Key,
                            bool& Exact);
+  // After the current record was deleted in index mode: the record of the
+  // first key after its key on the path becomes current; -19 when none.
+  TKdbResult FollowDeletedKey();
   // Counts the records of a bounded index path by walking it.
   TKdbResult CountByWalking();
 

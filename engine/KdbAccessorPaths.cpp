@@ -251,6 +251,21 @@ TKdbResult TKdbAccessor::NextInIndex(TKdbRelation& Relation) {
   return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
 }
 
+TKdbResult TKdbAccessor::FollowDeletedKey() {
+  TKdbRelation* relation = GetRelation();
+  TKdbIndexFile* index = relation ? UsableIndex(*relation, FIndexNo) : nullptr;
+  if (!index) return -KdbErrorIndexMissing;
+  // The deleted key is gone from the index: the first key after it is the
+  // next record.
+  TKdbIndexKey key = FKey;
+  const TKdbResult found = index->FindKey(key);
+  if (found != 0 || KeyRecNo(key) < 1 || relation->IsKeyOutsideRange(FIndexNo, LowerBound(), key, UpperBound()))
+    return -KdbErrorRecordNotFound;
+  FKey = std::move(key);
+  Arrive(KeyRecNo(FKey), KdbPositionUnknown);
+  return 0;
+}
+
 TKdbResult TKdbAccessor::PriorInIndex(TKdbRelation& Relation) {
   if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
   TKdbIndexKey key = FKey;
