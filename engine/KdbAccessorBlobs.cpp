@@ -52,6 +52,18 @@ void SetWideByte(std::u16string& Text, size_t I, uint8_t Byte) {
   Text[I / 2] = char16_t((Text[I / 2] & ~(0xFF << shift)) | (Byte << shift));
 }
 
+// Run on the current record under the relation's read lock: its result,
+// or the refusal of the lock or the failure of reading the record.
+template <class TRun>
+TKdbResult OnStoredRecord(TKdbAccessor& Accessor, TKdbRelation& Relation, TRun Run) {
+  TKdbRelationLock lock(Relation, false);
+  if (lock.Result() < 0) return lock.Result();
+  TKdbResult read = 0;
+  const TKdbBytes record = Accessor.GetRecordBuffer(&read);
+  if (read < 0) return read;
+  return Run(record);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -103,15 +115,12 @@ TKdbResult TKdbAccessor::OpenBlob(int32_t Column, int32_t MaxLength, uint16_t& T
     return length;
   }
   if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
-  TKdbRelationLock lock(*relation, false);
-  if (lock.Result() < 0) return lock.Result();
-  TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
-  if (read < 0) return read;
   TKdbBlobData entry{Column, {}, {}};
-  if (type == ctMemo) read = relation->GetMemoText(record, Column, entry.Data, false, MaxLength);
-  if (type == ctBlob) read = relation->GetBlobAsString(record, Column, entry.Data);
-  if (type == ctWideMemo) read = relation->GetWideMemoText(record, Column, entry.WideData);
+  const TKdbResult read = OnStoredRecord(*this, *relation, [&](TKdbBytes Record) -> TKdbResult {
+    if (type == ctMemo) return relation->GetMemoText(Record, Column, entry.Data, false, MaxLength);
+    if (type == ctBlob) return relation->GetBlobAsString(Record, Column, entry.Data);
+    return relation->GetWideMemoText(Record, Column, entry.WideData);
+  });
   if (read < 0) return read;
   const int32_t length = TransferLength(entry, type, TypeWord);
   if (length <= 0) return length;
@@ -258,14 +267,10 @@ TKdbResult TKdbAccessor::GetBlobSize(int32_t Column) {
     return StoredLength(FBlobData[size_t(i)], type);
   }
   if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
-  TKdbRelationLock lock(*relation, false);
-  if (lock.Result() < 0) return lock.Result();
-  TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
-  if (read < 0) return read;
-  const int32_t size = relation->GetBlobSizeOf(record, Column);
-  if (size < 0) return Fail(-size, relation->GetColumnName(Column));
-  return size;
+  return OnStoredRecord(*this, *relation, [&](TKdbBytes Record) -> TKdbResult {
+    const int32_t size = relation->GetBlobSizeOf(Record, Column);
+    return size < 0 ? Fail(-size, relation->GetColumnName(Column)) : size;
+  });
 }
 
 TKdbResult TKdbAccessor::GetBlobType(int32_t Column) {
@@ -278,10 +283,6 @@ TKdbResult TKdbAccessor::GetBlobType(int32_t Column) {
     return typeWord;
   }
   if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
-  TKdbRelationLock lock(*relation, false);
-  if (lock.Result() < 0) return lock.Result();
-  TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
-  if (read < 0) return read;
-  return relation->GetBlobHeaderOf(record, Column);
+  return OnStoredRecord(*this, *relation,
+                        [&](TKdbBytes Record) -> TKdbResult { return relation->GetBlobHeaderOf(Record, Column); });
 }

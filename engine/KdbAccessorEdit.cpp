@@ -137,6 +137,13 @@ TKdbResult TKdbAccessor::NewRecordAsCopy() {
         lock = std::make_unique<TKdbRelationLock>(*relation, false);
         if (lock->Result() < 0) return lock->Result();
       }
+      if (type == ctWideMemo) {
+        std::u16string text;
+        const TKdbResult got = relation->GetWideMemoText(old, column, text);
+        if (got < 0) return got;
+        if (const TKdbResult set = SetWideMemo(column, text); set < 0) return set;
+        continue;
+      }
       std::string data;
       const TKdbResult got = type == ctMemo ? relation->GetMemoText(old, column, data, false, -1)
                                             : relation->GetBlobAsString(old, column, data);

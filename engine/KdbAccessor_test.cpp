@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "engine/KdbColumnClasses.h"
@@ -505,6 +506,203 @@ TEST_F(AccessorTest, SelectBestIndexTakesTheBestScoredRange) {
   FLanguage.Core().IndexSelector = [&](const TKdbCode&) { return 9; };
   ASSERT_EQ(accessor->SelectBestIndex(condition), 0);
   EXPECT_EQ(accessor->AccessMode(), KdbAccessRecordOrder);
+}
+
+// Columns of the standard table.
+constexpr int32_t IdColumn = 1, NameColumn = 2, AmountColumn = 3, NoteColumn = 4, DataColumn = 5, TextColumn = 6,
+                  RefColumn = 7;
+
+TEST_F(AccessorTest, EditsWithoutTheirRightsAreRefusedAndReported) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  TKdbServices& services = FSession->Services();
+  FTable->SetFlags(15 & ~KdbOpenAssignIds);
+  EXPECT_EQ(accessor->NewRecord(), -34);
+  EXPECT_EQ(services.ErrorCode(), -34);
+  EXPECT_EQ(accessor->State(), KdbStateBrowse);
+  FTable->SetFlags(15 & ~KdbOpenModify);
+  EXPECT_EQ(accessor->ModifyRecord(), -160);
+  EXPECT_EQ(services.ErrorCode(), -160);
+  EXPECT_EQ(services.ErrorArg(), FTable->Name());
+  FTable->SetFlags(15);
+
+  ASSERT_EQ(accessor->Cancel(), 0);
+  EXPECT_EQ(accessor->Post(), -19);
+}
+
+TEST_F(AccessorTest, ARefusedInsertStaysPendingWithItsMemos) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  ASSERT_EQ(accessor->SetRecordId(1), 0);  // the primary key of record 1
+  ASSERT_EQ(accessor->SetFieldAsString(NameColumn, "Neu", false), 0);
+  ASSERT_EQ(accessor->SetMemo(NoteColumn, "wartet"), 0);
+  EXPECT_EQ(accessor->Post(), -30);
+  EXPECT_EQ(accessor->State(), KdbStateInsert);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_TRUE(accessor->HasBlobData(NoteColumn));
+  ASSERT_EQ(accessor->SetRecordId(3), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  EXPECT_EQ(accessor->State(), KdbStateBrowse);
+  EXPECT_EQ(accessor->RecNo(), 3);
+  std::string note;
+  ASSERT_EQ(accessor->GetMemo(NoteColumn, note), 0);
+  EXPECT_EQ(note, "wartet");
+  EXPECT_EQ(FTable->GetRecordCount(), 3);
+}
+
+TEST_F(AccessorTest, ACancelledInsertGivesItsRecordIdBack) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  int32_t drawn = 0;
+  ASSERT_EQ(accessor->GetRecordId(drawn), 0);
+  EXPECT_GT(drawn, 0);
+  ASSERT_EQ(accessor->Cancel(), 0);
+  EXPECT_EQ(accessor->RecNo(), 1);
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  int32_t again = 0;
+  ASSERT_EQ(accessor->GetRecordId(again), 0);
+  EXPECT_EQ(again, drawn);
+}
+
+TEST_F(AccessorTest, ACopiedRecordTakesValuesAndMemosButNotItsRecordId) {
+  ASSERT_EQ(AppendRow(*FTable, {1, "", 5, "Notiz", std::string("\x01\x00" "ab", 4), u"Breit"}), 1);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(accessor->NewRecordAsCopy(), 0);
+  ASSERT_EQ(accessor->SetRecordId(2), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  ASSERT_EQ(accessor->RecNo(), 2);
+  int32_t id = 0;
+  ASSERT_EQ(accessor->GetRecordId(id), 0);
+  EXPECT_NE(id, 1);
+  EXPECT_EQ(Amount(*accessor), 5);
+  std::string text;
+  ASSERT_EQ(accessor->GetMemo(NoteColumn, text), 0);
+  EXPECT_EQ(text, "Notiz");
+  ASSERT_EQ(accessor->GetBlob(DataColumn, text), 0);
+  EXPECT_EQ(text, std::string("\x01\x00" "ab", 4));
+  std::u16string wide;
+  ASSERT_EQ(accessor->GetWideMemo(TextColumn, wide), 0);
+  EXPECT_EQ(wide, u"Breit");
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
+TEST_F(AccessorTest, BlobTransfersStayWithinTheirValue) {
+  ASSERT_EQ(AppendRow(*FTable, {1, "A", 1, "Gespeichert"}), 1);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  TKdbServices& services = FSession->Services();
+  uint16_t typeWord = 0;
+  EXPECT_EQ(accessor->OpenBlob(AmountColumn, -1, typeWord), -168);
+  EXPECT_EQ(services.ErrorCode(), -168);
+
+  // A stored value read for a transfer: only bytes within it, and it is
+  // dropped at the end.
+  ASSERT_EQ(accessor->OpenBlob(NoteColumn, -1, typeWord), 11);
+  std::vector<uint8_t> buffer(20, 0xEE);
+  EXPECT_EQ(accessor->ReadBlobData(8, 20, buffer), 3);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 3), "ert");
+  EXPECT_EQ(buffer[3], 0xEE);
+  EXPECT_EQ(accessor->ReadBlobData(30, 5, buffer), 0);
+  EXPECT_LT(accessor->ReadBlobData(-1, 5, buffer), 0);
+  EXPECT_LT(accessor->ReadBlobData(0, 21, buffer), 0);
+  accessor->ReleaseBlobRead();
+  for (const TKdbBlobData& entry : accessor->BlobData()) EXPECT_LE(entry.FieldNo, 0);
+
+  // Writing: only within the size set; a Blob keeps its type word; a wide
+  // memo's size counts bytes.
+  ASSERT_EQ(accessor->ModifyRecord(), 0);
+  const std::vector<uint8_t> bytes = {0x07, 0x00, 'x', 'y', 'z', 'h', 0, 'i', 0};
+  EXPECT_LT(accessor->SetBlobSize(DataColumn, -1), 0);
+  ASSERT_EQ(accessor->SetBlobSize(DataColumn, 5), 0);
+  EXPECT_LT(accessor->WriteBlobData(3, 3, bytes), 0);
+  EXPECT_EQ(accessor->WriteBlobData(0, 5, bytes), 5);
+  accessor->EndBlobWrite();
+  ASSERT_EQ(accessor->OpenBlob(DataColumn, -1, typeWord), 3);
+  EXPECT_EQ(typeWord, 7);
+  EXPECT_EQ(accessor->GetBlobSize(DataColumn), 5);
+  EXPECT_EQ(accessor->GetBlobType(DataColumn), 7);
+  accessor->ReleaseBlobRead();
+  ASSERT_EQ(accessor->SetBlobSize(TextColumn, 5), 0);
+  EXPECT_EQ(accessor->WriteBlobData(0, 4, std::span(bytes).subspan(5)), 4);
+  EXPECT_LT(accessor->WriteBlobData(4, 1, bytes), 0);
+  accessor->EndBlobWrite();
+  EXPECT_EQ(accessor->GetBlobSize(TextColumn), 4);
+  accessor->AllocBlobData(AmountColumn);
+  EXPECT_EQ(accessor->GetBlobSize(AmountColumn), -144);
+  ASSERT_EQ(accessor->Cancel(), 0);
+  ASSERT_EQ(accessor->ModifyRecord(), 0);
+  ASSERT_EQ(accessor->SetBlob(DataColumn, std::string("\x07\x00xyz", 5)), 0);
+  ASSERT_EQ(accessor->SetWideMemo(TextColumn, u"hi"), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  std::u16string wide;
+  ASSERT_EQ(accessor->GetWideMemo(TextColumn, wide), 0);
+  EXPECT_EQ(wide, u"hi");
+  std::string data;
+  ASSERT_EQ(accessor->GetBlob(DataColumn, data, 3), 0);
+  EXPECT_EQ(data, std::string("\x07\x00x", 3));
+}
+
+TEST_F(AccessorTest, FieldsCopyByAColumnMapAndRefuseWhatDoesNotFit) {
+  AddRows(2);
+  auto source = NewAccessor("Quelle");
+  auto target = NewAccessor("Ziel");
+  ASSERT_EQ(source->First(), 0);
+  ASSERT_EQ(target->Last(), 0);
+  ASSERT_EQ(target->ModifyRecord(), 0);
+  EXPECT_EQ(target->CopyField(AmountColumn, *source, NameColumn), -44);
+  EXPECT_EQ(FSession->Services().ErrorCode(), -44);
+  EXPECT_NE(FSession->Services().ErrorArg().find("->"), std::string::npos);
+
+  TKdbColumnMap map{};
+  ASSERT_TRUE(ColumnMapAdd(map, IdColumn, IdColumn));
+  ASSERT_TRUE(ColumnMapAdd(map, AmountColumn, AmountColumn));
+  // The layout: count, 1000 sources, 1000 targets, little-endian words.
+  std::vector<uint8_t> bytes(sizeof(map));
+  std::memcpy(bytes.data(), map.data(), bytes.size());
+  EXPECT_EQ(bytes.size(), 4002u);
+  EXPECT_EQ(bytes[0], 2);
+  EXPECT_EQ(bytes[2], IdColumn);
+  EXPECT_EQ(bytes[4], AmountColumn);
+  EXPECT_EQ(bytes[2002], IdColumn);
+  EXPECT_EQ(bytes[2004], AmountColumn);
+  ASSERT_EQ(target->CopyFields(*source, map, false), 0);
+  int32_t id = 0;
+  ASSERT_EQ(target->GetRecordId(id), 0);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(Amount(*target), 1);
+  ASSERT_EQ(target->CopyFieldsFrom(*source, map), 0);
+  EXPECT_EQ(Amount(*target), 1);
+  ASSERT_EQ(target->CopyFields(*source, map, true), 0);
+  ASSERT_EQ(target->GetRecordId(id), 0);
+  EXPECT_EQ(id, 1);
+  ASSERT_EQ(target->Cancel(), 0);
+}
+
+TEST_F(AccessorTest, ALinkPairIsATextColumnIntoALinkOrRelationColumn) {
+  // The type classes of every column type code.
+  const int32_t classes[] = {3, 3, 1, 2, 1, 1, 5, 3, 1, 1, 1, 11, 0, 4, 1, 0, 1, 6, 3, 3, 1, 3};
+  for (int32_t type = 0; type <= ctLastColumnType; ++type) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(KdbColumnTypeClass(type), classes[type]);
+  }
+  EXPECT_EQ(KdbColumnTypeClass(22), KdbClassNone);
+  struct Case {
+    int32_t Source, Target;
+    bool Link;
+  };
+  const Case cases[] = {{NameColumn, RefColumn, true},   {NoteColumn, RefColumn, true},
+                        {TextColumn, RefColumn, true},   {AmountColumn, RefColumn, false},
+                        {DataColumn, RefColumn, false},  {NameColumn, NameColumn, false},
+                        {RefColumn, NameColumn, false},  {NameColumn, 99, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Source) + "->" + std::to_string(c.Target));
+    EXPECT_EQ(FSession->IsLinkPairType(1, 1, c.Target, c.Source), c.Link);
+  }
 }
 
 }  // namespace
