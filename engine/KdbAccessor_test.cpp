@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "engine/KdbColumnClasses.h"
 #include "engine/tests/support/SessionFixture.h"
+#include "foundation/EasyTypes.h"
 #include "foundation/KdbStack.h"
+#include "platform/classlib/CodePages.h"
 
 namespace {
 
@@ -147,6 +154,554 @@ TEST_F(AccessorTest, AnAccessorFollowsDeletionsMadeElsewhere) {
   EXPECT_TRUE(onThird->RecordRemoved());
   ASSERT_EQ(onThird->First(), 0);
   EXPECT_FALSE(onThird->RecordRemoved());
+}
+
+// An index on Amount, made through the table.
+int32_t AmountIndex(TKdbTable& Table) {
+  const TKdbResult slot = Table.CreateIndexFromText("ByAmount", u"Amount", {}, 0, false);
+  EXPECT_GE(slot, 0);
+  return slot;
+}
+
+TEST_F(AccessorTest, WalksOnEveryPathMatchASortedModelWhileAnotherAccessorWrites) {
+  const uint32_t seed = 20261212;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(random); };
+  const int32_t slot = AmountIndex(*FTable);
+  ASSERT_GE(slot, 0);
+  // The model: the Amount of each record, by record number - 1.
+  std::vector<int32_t> amounts;
+  int32_t nextId = 1;
+  auto append = [&] {
+    const int32_t amount = pick(1, 30);
+    ASSERT_EQ(AppendRow(*FTable, {nextId, "N" + std::to_string(nextId), amount}), int32_t(amounts.size()) + 1);
+    ++nextId;
+    amounts.push_back(amount);
+  };
+  for (int32_t i = 0; i < 25; ++i) append();
+  auto writer = NewAccessor("Writer");
+  auto walker = NewAccessor("Walker");
+  std::vector<int32_t> marks;
+
+  struct TPath {
+    const char* Name;
+    uint8_t Mode;
+    int32_t Lower, Upper;  // record numbers in record order, amounts in index mode; 0 none
+  };
+  const TPath paths[] = {{"records", KdbAccessRecordOrder, 0, 0}, {"record range", KdbAccessRecordOrder, 4, 15},
+                         {"marks", KdbAccessMarkList, 0, 0},      {"index", KdbAccessIndex, 0, 0},
+                         {"index range", KdbAccessIndex, 8, 21}};
+  for (const TPath& path : paths) {
+    SCOPED_TRACE(path.Name);
+    ASSERT_EQ(walker->SetAccessPath(path.Mode, path.Mode == KdbAccessIndex ? uint8_t(slot) : KdbNoAccessIndex), 0);
+    if (path.Mode == KdbAccessMarkList) {
+      marks.clear();
+      walker->Marks().Clear();
+      for (int32_t r = 1; r <= int32_t(amounts.size()); ++r)
+        if (pick(0, 2) == 0) {
+          marks.push_back(r);
+          walker->Marks().Add(r);
+        }
+    }
+    if (path.Lower > 0)
+      ASSERT_EQ(walker->SetRangeText(slot, std::u16string(AnsiToWide(std::to_string(path.Lower))), u',',
+                                     AnsiToWide(std::to_string(path.Upper))),
+                0);
+    // The records of the path in its order.
+    auto expected = [&] {
+      std::vector<int32_t> list;
+      const int32_t count = int32_t(amounts.size());
+      if (path.Mode == KdbAccessRecordOrder) {
+        const int32_t low = path.Lower > 0 ? path.Lower : 1;
+        const int32_t high = path.Upper > 0 ? std::min(path.Upper, count) : count;
+        for (int32_t r = low; r <= high; ++r) list.push_back(r);
+      } else if (path.Mode == KdbAccessMarkList) {
+        list = marks;
+      } else {
+        for (int32_t r = 1; r <= count; ++r)
+          if (path.Lower == 0 || (amounts[r - 1] >= path.Lower && amounts[r - 1] <= path.Upper)) list.push_back(r);
+        std::stable_sort(list.begin(), list.end(), [&](int32_t A, int32_t B) { return amounts[A - 1] < amounts[B - 1]; });
+      }
+      return list;
+    };
+    auto countOfPath = [&] {
+      if (path.Mode == KdbAccessRecordOrder || (path.Mode == KdbAccessIndex && path.Lower == 0))
+        return int32_t(amounts.size());
+      return int32_t(expected().size());
+    };
+    int32_t at = -1;  // the walker's place in the expected list
+    for (int32_t step = 0; step < 150; ++step) {
+      const std::vector<int32_t> list = expected();
+      const int32_t n = int32_t(list.size());
+      const int32_t op = pick(0, 9);
+      SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op));
+      TKdbResult result = 0;
+      TKdbResult want = 0;
+      switch (op) {
+        case 0:
+          result = walker->First();
+          want = n > 0 ? 0 : -19;
+          if (n > 0) at = 0;
+          break;
+        case 1:
+          result = walker->Last();
+          want = n > 0 ? 0 : -19;
+          if (n > 0) at = n - 1;
+          break;
+        case 2:
+          result = walker->Next();
+          if (at < 0) at = n > 0 ? 0 : -1, want = n > 0 ? 0 : -19;
+          else if (at + 1 < n) ++at;
+          else want = -19;
+          break;
+        case 3:
+          result = walker->Prior();
+          if (at < 0) at = n - 1, want = n > 0 ? 0 : -19;
+          else if (at > 0) --at;
+          else want = -19;
+          break;
+        case 4: {
+          if (at < 0) continue;
+          const int32_t by = pick(-5, 5);
+          result = walker->MoveBy(by);
+          const int32_t target = at + by;
+          want = target < 0 || target >= n ? -19 : 0;
+          at = std::clamp(target, 0, n - 1);
+          break;
+        }
+        case 5: {
+          if (n == 0) continue;
+          // Positions in record order are record numbers.
+          const int32_t position = path.Mode == KdbAccessRecordOrder ? list[size_t(pick(0, n - 1))]
+                                                                     : pick(1, n + (path.Mode == KdbAccessIndex ? 3 : 0));
+          result = walker->GotoPosition(position);
+          at = path.Mode == KdbAccessRecordOrder ? int32_t(std::find(list.begin(), list.end(), position) - list.begin())
+                                                 : std::min(position, n) - 1;
+          want = list[size_t(at)];
+          break;
+        }
+        case 6:
+          EXPECT_EQ(walker->GetRecordCount(), countOfPath());
+          continue;
+        case 7: {
+          if (n == 0 || path.Mode == KdbAccessRecordOrder) continue;
+          at = pick(0, n - 1);
+          result = walker->GotoRecord(list[size_t(at)]);
+          break;
+        }
+        case 8: {
+          append();
+          if (path.Mode == KdbAccessMarkList && pick(0, 1) == 0) {
+            marks.push_back(int32_t(amounts.size()));
+            walker->Marks().Add(int32_t(amounts.size()));
+          }
+          result = walker->First();
+          at = expected().empty() ? -1 : 0;
+          want = at < 0 ? -19 : 0;
+          break;
+        }
+        case 9: {
+          if (amounts.size() < 5) continue;
+          const int32_t victim = pick(1, int32_t(amounts.size()));
+          ASSERT_EQ(writer->GotoRecord(victim), 0);
+          ASSERT_EQ(writer->DeleteRecord(), 0);
+          const int32_t last = int32_t(amounts.size());
+          amounts[size_t(victim - 1)] = amounts.back();
+          amounts.pop_back();
+          marks.erase(std::remove(marks.begin(), marks.end(), victim), marks.end());
+          std::replace(marks.begin(), marks.end(), last, victim);
+          result = walker->First();
+          at = expected().empty() ? -1 : 0;
+          want = at < 0 ? -19 : 0;
+          break;
+        }
+      }
+      EXPECT_EQ(result, want);
+      const std::vector<int32_t> now = expected();
+      if (at >= 0 && at < int32_t(now.size())) {
+        ASSERT_EQ(walker->RecNo(), now[size_t(at)]);
+        EXPECT_EQ(walker->GetPositionNo(), path.Mode == KdbAccessRecordOrder ? now[size_t(at)] : at + 1);
+        EXPECT_EQ(Amount(*walker), amounts[size_t(now[size_t(at)] - 1)]);
+      }
+    }
+    walker->ClearRange();
+    walker->ResetPosition();
+  }
+}
+
+TEST_F(AccessorTest, EdgesOfMovesAndJumps) {
+  auto accessor = NewAccessor();
+  EXPECT_EQ(accessor->GetRecordCount(), 0);
+  EXPECT_EQ(accessor->GotoRecord(0), -19);
+  AddRows(5);
+  EXPECT_EQ(accessor->GotoRecord(6), -19);
+  ASSERT_EQ(accessor->GotoRecord(3), 0);
+  EXPECT_EQ(accessor->GotoRecord(-1), 0);
+  EXPECT_EQ(accessor->RecNo(), -1);
+
+  // A pending insert: Next from it fails and it stays current; Prior goes
+  // to the last record, from where a failed Next comes back to it.
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_EQ(accessor->Next(), -19);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_EQ(accessor->Prior(), 0);
+  EXPECT_EQ(accessor->RecNo(), 5);
+  EXPECT_EQ(accessor->Next(), -19);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_EQ(accessor->GotoRecord(0), 0);
+  ASSERT_EQ(accessor->Cancel(), 0);
+
+  // A record-number range: First at its start, Next stops after its end,
+  // the count stays the table's.
+  ASSERT_EQ(accessor->SetRangeText(0, u"2", u',', u"3"), 0);
+  EXPECT_EQ(accessor->First(), 0);
+  EXPECT_EQ(accessor->RecNo(), 2);
+  EXPECT_EQ(accessor->Next(), 0);
+  EXPECT_EQ(accessor->Next(), -19);
+  EXPECT_EQ(accessor->RecNo(), 3);
+  EXPECT_EQ(accessor->GetRecordCount(), 5);
+  EXPECT_EQ(accessor->SetRangeText(0, u"x", u',', u""), -46);
+
+  // Index mode: Prior on the first key fails and keeps it.
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+  ASSERT_EQ(accessor->First(), 0);
+  const std::vector<uint8_t> key(accessor->GetKeyBuffer().begin(), accessor->GetKeyBuffer().end());
+  EXPECT_EQ(accessor->Prior(), -19);
+  EXPECT_EQ(accessor->RecNo(), 1);
+  EXPECT_TRUE(std::equal(key.begin(), key.end(), accessor->GetKeyBuffer().begin()));
+  // Beyond the count GotoPosition lands on the last record.
+  EXPECT_EQ(accessor->GotoPosition(99), 5);
+  EXPECT_EQ(accessor->GetPositionNo(), 5);
+}
+
+TEST_F(AccessorTest, FindKeyFindsOnThePathOrLeavesThePosition) {
+  const int32_t slot = AmountIndex(*FTable);
+  for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(AppendRow(*FTable, {id, "N", id * 10}), id);
+  auto finder = NewAccessor("Finder");
+  ASSERT_EQ(finder->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  auto keyOf = [&](const char16_t* Text) {
+    TKdbIndexKey key(size_t(finder->GetKeySize()), 0);
+    EXPECT_EQ(FTable->TextToKey(slot, Text, key, u',', 1), 0);
+    return key;
+  };
+  ASSERT_EQ(finder->GotoRecord(2), 0);
+  struct Case {
+    const char16_t* Key;
+    bool Exact;
+    TKdbResult Found;
+    bool ExactOut;
+  };
+  const Case cases[] = {{u"30", true, 3, true}, {u"35", false, 4, false}, {u"35", true, 0, true},
+                        {u"70", false, 0, false}};
+  for (const Case& c : cases) {
+    bool exact = c.Exact;
+    EXPECT_EQ(finder->FindKey(slot, keyOf(c.Key), exact), c.Found);
+    EXPECT_EQ(exact, c.ExactOut);
+    EXPECT_EQ(finder->RecNo(), c.Found > 0 ? c.Found : finder->RecNo());
+    ASSERT_EQ(finder->GotoRecord(2), 0);
+  }
+  // Keys off the path (outside the range) are passed over.
+  ASSERT_EQ(finder->SetRangeText(slot, u"50", u',', u"60"), 0);
+  bool exact = false;
+  EXPECT_EQ(finder->FindKey(slot, keyOf(u"20"), exact), 5);
+  EXPECT_FALSE(exact);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
+TEST_F(AccessorTest, TheAccessorFollowsRenumberingOnItsPathAndInItsMarks) {
+  AddRows(5);
+  const int32_t slot = AmountIndex(*FTable);
+  auto onFive = NewAccessor("Fuenf");
+  auto onTwo = NewAccessor("Zwei");
+  auto marked = NewAccessor("Marken");
+  auto indexed = NewAccessor("Index");
+  FTable->CreateIndexFromText("ByName", u"Name", {}, 0, false);
+  TKdbAccessor* byAmount = FSession->GetAccessor(1);
+  ASSERT_EQ(byAmount->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  auto byName = NewAccessor("Name");
+  ASSERT_EQ(byName->SetAccessPath(KdbAccessIndex, uint8_t(slot + 1)), 0);
+  ASSERT_EQ(onFive->GotoRecord(5), 0);
+  ASSERT_EQ(onTwo->GotoRecord(2), 0);
+  for (int32_t r : {2, 4, 5}) marked->Marks().Add(r);
+  ASSERT_EQ(marked->SetAccessPath(KdbAccessMarkList, KdbNoAccessIndex), 0);
+  ASSERT_EQ(indexed->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  ASSERT_EQ(indexed->GotoRecord(2), 0);
+  auto deleter = NewAccessor("Loescher");
+  ASSERT_EQ(deleter->GotoRecord(2), 0);
+  ASSERT_EQ(deleter->DeleteRecord(), 0);
+  EXPECT_EQ(onFive->RecNo(), 2);
+  EXPECT_EQ(Amount(*onFive), 5);
+  EXPECT_EQ(onTwo->RecNo(), 2);
+  EXPECT_TRUE(onTwo->RecordRemoved());
+  EXPECT_EQ(onTwo->DeleteRecord(), -19);
+  EXPECT_EQ(marked->Marks().Count(), 2);
+  EXPECT_EQ(marked->RecNo(), 4);
+  EXPECT_EQ(marked->Next(), 0);
+  EXPECT_EQ(marked->RecNo(), 2);  // the former record 5
+  EXPECT_EQ(indexed->RecNo(), 3);  // the next Amount after 2 is 3
+  EXPECT_TRUE(indexed->RecordRemoved());
+  ASSERT_EQ(onTwo->Next(), 0);
+  EXPECT_FALSE(onTwo->RecordRemoved());
+
+  // An index that goes: its users go to record order.
+  EXPECT_EQ(FTable->DeleteIndex(slot), -116);
+  ASSERT_EQ(indexed->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+  ASSERT_EQ(FTable->DeleteIndex(slot), 0);
+  EXPECT_EQ(byAmount->AccessMode(), KdbAccessRecordOrder);
+  EXPECT_EQ(byAmount->IndexNo(), KdbNoAccessIndex);
+  EXPECT_EQ(byName->IndexNo(), slot);
+}
+
+TEST_F(AccessorTest, PushedPositionsOfAnIndexPathNestWithOtherUsersOfTheStack) {
+  AddRows(4);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+  ASSERT_EQ(accessor->SetRangeText(0, u"2", u',', u"3"), 0);
+  ASSERT_EQ(accessor->Last(), 0);
+  const std::vector<uint8_t> key(accessor->GetKeyBuffer().begin(), accessor->GetKeyBuffer().end());
+  TKdbStack& stack = FSession->Services().Stack();
+  ASSERT_EQ(accessor->PushPosition(), 0);
+  const int32_t sortData = 4711;
+  stack.Push(&sortData, 4);
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+  ASSERT_EQ(accessor->First(), 0);
+  int32_t popped = 0;
+  stack.Pop(&popped, 4);
+  EXPECT_EQ(popped, sortData);
+  ASSERT_EQ(accessor->PopPosition(), 0);
+  EXPECT_TRUE(stack.IsEmpty());
+  EXPECT_EQ(accessor->AccessMode(), KdbAccessIndex);
+  EXPECT_EQ(accessor->RecNo(), 3);
+  EXPECT_EQ(accessor->PositionNo(), 2);
+  EXPECT_TRUE(accessor->HasRange());
+  EXPECT_TRUE(std::equal(key.begin(), key.end(), accessor->GetKeyBuffer().begin()));
+  EXPECT_EQ(accessor->Next(), -19);
+}
+
+TEST_F(AccessorTest, SelectBestIndexTakesTheBestScoredRange) {
+  AddRows(4);
+  const int32_t amountSlot = AmountIndex(*FTable);
+  TKdbAccessor* accessor = FSession->GetAccessor(1);
+  // The solver double scores the Amount index 5 and every other index 2,
+  // setting a range on each.
+  std::vector<int32_t> tried;
+  FLanguage.Core().IndexSelector = [&](const TKdbCode&) {
+    tried.push_back(accessor->IndexNo());
+    const int32_t score = accessor->IndexNo() == amountSlot ? 5 : 2;
+    EXPECT_EQ(accessor->SetRangeText(0, u"2", u',', u"3"), 0);
+    return score;
+  };
+  TKdbCode condition;
+  ASSERT_EQ(accessor->SelectBestIndex(condition), 0);
+  EXPECT_EQ(accessor->AccessMode(), KdbAccessIndex);
+  EXPECT_EQ(accessor->IndexNo(), amountSlot);
+  EXPECT_TRUE(accessor->HasRange());
+  EXPECT_GE(tried.size(), 3u);
+  // Without a range (and so without a score) the path stays.
+  accessor->ClearRange();
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+  FLanguage.Core().IndexSelector = [&](const TKdbCode&) { return 9; };
+  ASSERT_EQ(accessor->SelectBestIndex(condition), 0);
+  EXPECT_EQ(accessor->AccessMode(), KdbAccessRecordOrder);
+}
+
+// Columns of the standard table.
+constexpr int32_t IdColumn = 1, NameColumn = 2, AmountColumn = 3, NoteColumn = 4, DataColumn = 5, TextColumn = 6,
+                  RefColumn = 7;
+
+TEST_F(AccessorTest, EditsWithoutTheirRightsAreRefusedAndReported) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  TKdbServices& services = FSession->Services();
+  FTable->SetFlags(15 & ~KdbOpenAssignIds);
+  EXPECT_EQ(accessor->NewRecord(), -34);
+  EXPECT_EQ(services.ErrorCode(), -34);
+  EXPECT_EQ(accessor->State(), KdbStateBrowse);
+  FTable->SetFlags(15 & ~KdbOpenModify);
+  EXPECT_EQ(accessor->ModifyRecord(), -160);
+  EXPECT_EQ(services.ErrorCode(), -160);
+  EXPECT_EQ(services.ErrorArg(), FTable->Name());
+  FTable->SetFlags(15);
+
+  ASSERT_EQ(accessor->Cancel(), 0);
+  EXPECT_EQ(accessor->Post(), -19);
+}
+
+TEST_F(AccessorTest, ARefusedInsertStaysPendingWithItsMemos) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  ASSERT_EQ(accessor->SetRecordId(1), 0);  // the primary key of record 1
+  ASSERT_EQ(accessor->SetFieldAsString(NameColumn, "Neu", false), 0);
+  ASSERT_EQ(accessor->SetMemo(NoteColumn, "wartet"), 0);
+  EXPECT_EQ(accessor->Post(), -30);
+  EXPECT_EQ(accessor->State(), KdbStateInsert);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_TRUE(accessor->HasBlobData(NoteColumn));
+  ASSERT_EQ(accessor->SetRecordId(3), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  EXPECT_EQ(accessor->State(), KdbStateBrowse);
+  EXPECT_EQ(accessor->RecNo(), 3);
+  std::string note;
+  ASSERT_EQ(accessor->GetMemo(NoteColumn, note), 0);
+  EXPECT_EQ(note, "wartet");
+  EXPECT_EQ(FTable->GetRecordCount(), 3);
+}
+
+TEST_F(AccessorTest, ACancelledInsertGivesItsRecordIdBack) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  int32_t drawn = 0;
+  ASSERT_EQ(accessor->GetRecordId(drawn), 0);
+  EXPECT_GT(drawn, 0);
+  ASSERT_EQ(accessor->Cancel(), 0);
+  EXPECT_EQ(accessor->RecNo(), 1);
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  int32_t again = 0;
+  ASSERT_EQ(accessor->GetRecordId(again), 0);
+  EXPECT_EQ(again, drawn);
+}
+
+TEST_F(AccessorTest, ACopiedRecordTakesValuesAndMemosButNotItsRecordId) {
+  ASSERT_EQ(AppendRow(*FTable, {1, "", 5, "Notiz", std::string("\x01\x00" "ab", 4), u"Breit"}), 1);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(accessor->NewRecordAsCopy(), 0);
+  ASSERT_EQ(accessor->SetRecordId(2), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  ASSERT_EQ(accessor->RecNo(), 2);
+  int32_t id = 0;
+  ASSERT_EQ(accessor->GetRecordId(id), 0);
+  EXPECT_NE(id, 1);
+  EXPECT_EQ(Amount(*accessor), 5);
+  std::string text;
+  ASSERT_EQ(accessor->GetMemo(NoteColumn, text), 0);
+  EXPECT_EQ(text, "Notiz");
+  ASSERT_EQ(accessor->GetBlob(DataColumn, text), 0);
+  EXPECT_EQ(text, std::string("\x01\x00" "ab", 4));
+  std::u16string wide;
+  ASSERT_EQ(accessor->GetWideMemo(TextColumn, wide), 0);
+  EXPECT_EQ(wide, u"Breit");
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
+TEST_F(AccessorTest, BlobTransfersStayWithinTheirValue) {
+  ASSERT_EQ(AppendRow(*FTable, {1, "A", 1, "Gespeichert"}), 1);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  TKdbServices& services = FSession->Services();
+  uint16_t typeWord = 0;
+  EXPECT_EQ(accessor->OpenBlob(AmountColumn, -1, typeWord), -168);
+  EXPECT_EQ(services.ErrorCode(), -168);
+
+  // A stored value read for a transfer: only bytes within it, and it is
+  // dropped at the end.
+  ASSERT_EQ(accessor->OpenBlob(NoteColumn, -1, typeWord), 11);
+  std::vector<uint8_t> buffer(20, 0xEE);
+  EXPECT_EQ(accessor->ReadBlobData(8, 20, buffer), 3);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 3), "ert");
+  EXPECT_EQ(buffer[3], 0xEE);
+  EXPECT_EQ(accessor->ReadBlobData(30, 5, buffer), 0);
+  EXPECT_LT(accessor->ReadBlobData(-1, 5, buffer), 0);
+  EXPECT_LT(accessor->ReadBlobData(0, 21, buffer), 0);
+  accessor->ReleaseBlobRead();
+  for (const TKdbBlobData& entry : accessor->BlobData()) EXPECT_LE(entry.FieldNo, 0);
+
+  // Writing: only within the size set; a Blob keeps its type word; a wide
+  // memo's size counts bytes.
+  ASSERT_EQ(accessor->ModifyRecord(), 0);
+  const std::vector<uint8_t> bytes = {0x07, 0x00, 'x', 'y', 'z', 'h', 0, 'i', 0};
+  EXPECT_LT(accessor->SetBlobSize(DataColumn, -1), 0);
+  ASSERT_EQ(accessor->SetBlobSize(DataColumn, 5), 0);
+  EXPECT_LT(accessor->WriteBlobData(3, 3, bytes), 0);
+  EXPECT_EQ(accessor->WriteBlobData(0, 5, bytes), 5);
+  accessor->EndBlobWrite();
+  ASSERT_EQ(accessor->OpenBlob(DataColumn, -1, typeWord), 3);
+  EXPECT_EQ(typeWord, 7);
+  EXPECT_EQ(accessor->GetBlobSize(DataColumn), 5);
+  EXPECT_EQ(accessor->GetBlobType(DataColumn), 7);
+  accessor->ReleaseBlobRead();
+  ASSERT_EQ(accessor->SetBlobSize(TextColumn, 5), 0);
+  EXPECT_EQ(accessor->WriteBlobData(0, 4, std::span(bytes).subspan(5)), 4);
+  EXPECT_LT(accessor->WriteBlobData(4, 1, bytes), 0);
+  accessor->EndBlobWrite();
+  EXPECT_EQ(accessor->GetBlobSize(TextColumn), 4);
+  accessor->AllocBlobData(AmountColumn);
+  EXPECT_EQ(accessor->GetBlobSize(AmountColumn), -144);
+  ASSERT_EQ(accessor->Cancel(), 0);
+  ASSERT_EQ(accessor->ModifyRecord(), 0);
+  ASSERT_EQ(accessor->SetBlob(DataColumn, std::string("\x07\x00xyz", 5)), 0);
+  ASSERT_EQ(accessor->SetWideMemo(TextColumn, u"hi"), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  std::u16string wide;
+  ASSERT_EQ(accessor->GetWideMemo(TextColumn, wide), 0);
+  EXPECT_EQ(wide, u"hi");
+  std::string data;
+  ASSERT_EQ(accessor->GetBlob(DataColumn, data, 3), 0);
+  EXPECT_EQ(data, std::string("\x07\x00x", 3));
+}
+
+TEST_F(AccessorTest, FieldsCopyByAColumnMapAndRefuseWhatDoesNotFit) {
+  AddRows(2);
+  auto source = NewAccessor("Quelle");
+  auto target = NewAccessor("Ziel");
+  ASSERT_EQ(source->First(), 0);
+  ASSERT_EQ(target->Last(), 0);
+  ASSERT_EQ(target->ModifyRecord(), 0);
+  EXPECT_EQ(target->CopyField(AmountColumn, *source, NameColumn), -44);
+  EXPECT_EQ(FSession->Services().ErrorCode(), -44);
+  EXPECT_NE(FSession->Services().ErrorArg().find("->"), std::string::npos);
+
+  TKdbColumnMap map{};
+  ASSERT_TRUE(ColumnMapAdd(map, IdColumn, IdColumn));
+  ASSERT_TRUE(ColumnMapAdd(map, AmountColumn, AmountColumn));
+  // The layout: count, 1000 sources, 1000 targets, little-endian words.
+  std::vector<uint8_t> bytes(sizeof(map));
+  std::memcpy(bytes.data(), map.data(), bytes.size());
+  EXPECT_EQ(bytes.size(), 4002u);
+  EXPECT_EQ(bytes[0], 2);
+  EXPECT_EQ(bytes[2], IdColumn);
+  EXPECT_EQ(bytes[4], AmountColumn);
+  EXPECT_EQ(bytes[2002], IdColumn);
+  EXPECT_EQ(bytes[2004], AmountColumn);
+  ASSERT_EQ(target->CopyFields(*source, map, false), 0);
+  int32_t id = 0;
+  ASSERT_EQ(target->GetRecordId(id), 0);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(Amount(*target), 1);
+  ASSERT_EQ(target->CopyFieldsFrom(*source, map), 0);
+  EXPECT_EQ(Amount(*target), 1);
+  ASSERT_EQ(target->CopyFields(*source, map, true), 0);
+  ASSERT_EQ(target->GetRecordId(id), 0);
+  EXPECT_EQ(id, 1);
+  ASSERT_EQ(target->Cancel(), 0);
+}
+
+TEST_F(AccessorTest, ALinkPairIsATextColumnIntoALinkOrRelationColumn) {
+  // The type classes of every column type code.
+  const int32_t classes[] = {3, 3, 1, 2, 1, 1, 5, 3, 1, 1, 1, 11, 0, 4, 1, 0, 1, 6, 3, 3, 1, 3};
+  for (int32_t type = 0; type <= ctLastColumnType; ++type) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(KdbColumnTypeClass(type), classes[type]);
+  }
+  EXPECT_EQ(KdbColumnTypeClass(22), KdbClassNone);
+  struct Case {
+    int32_t Source, Target;
+    bool Link;
+  };
+  const Case cases[] = {{NameColumn, RefColumn, true},   {NoteColumn, RefColumn, true},
+                        {TextColumn, RefColumn, true},   {AmountColumn, RefColumn, false},
+                        {DataColumn, RefColumn, false},  {NameColumn, NameColumn, false},
+                        {RefColumn, NameColumn, false},  {NameColumn, 99, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Source) + "->" + std::to_string(c.Target));
+    EXPECT_EQ(FSession->IsLinkPairType(1, 1, c.Target, c.Source), c.Link);
+  }
 }
 
 }  // namespace
