@@ -30,18 +30,24 @@ constexpr size_t kTableSetSize = 32;
 }  // namespace
 
 // --- Entry points -----------------------------------------------------------------
+//
+// The module compiler's entries: names belong to no class, and every open
+// table of the session may be named.
 
 int32_t TKdbCoreCoder::ParseCondition() {
+  FClassId = 0;
   FOpenTables = SessionOpenTables();
   return ParseConditionAt(0);
 }
 
 int32_t TKdbCoreCoder::ParseExpression() {
+  FClassId = 0;
   FOpenTables = SessionOpenTables();
   return ParseExpressionAt(0);
 }
 
 int32_t TKdbCoreCoder::ParseVariable() {
+  FClassId = 0;
   FOpenTables = SessionOpenTables();
   return ParseVariableAt(0, false);
 }
