@@ -156,6 +156,9 @@ private:
   // FError set on failure.
   bool CompileRange(int32_t End);
   bool CompileToken();
+  // "<" or ">" (Alone), with "=" after it (WithEqual), or with the
+  // Opposite after it (not equal).
+  bool CompileComparison(char16_t Next, uint8_t Alone, uint8_t WithEqual, char16_t Opposite);
   bool CompileNumber();
   // The shortest literal of a number text (dates and times too) appended to
   // Out; 0 or the conversion's message number.
@@ -185,6 +188,9 @@ private:
   int32_t TryGlobalFunction(const std::u16string& Name);
   int32_t TryBuiltin(const std::u16string& Name);
   int32_t TryVariable(const std::u16string& Name);
+  // Writes 255 (or 251 with the dimension count) for a found variable and
+  // takes its tables and its object type.
+  void EmitVariableRef(int32_t Number);
   int32_t TryProcedure(const std::u16string& Name);
   int32_t TryUserAggregate(const std::u16string& Name);
   int32_t TryEnumOfLastColumn(const std::u16string& Name);
@@ -202,7 +208,16 @@ private:
   bool CompileMemberArguments();
 
   // --- Token parser (KdbCoreCoderParser.cpp) ------------------------------------------
+  using TOperandParser = int32_t (TKdbCoreCoder::*)(int32_t Depth);
   int32_t ParseConditionAt(int32_t Depth);
+  int32_t ParseJoined(uint8_t Op, TOperandParser Operand, int32_t Depth);
+  // "(" condition or expression ")", one level deeper.
+  int32_t ParseGroup(bool Condition, int32_t Depth);
+  // Expressions separated by "," up to the token Close, which is left
+  // current; Missing is the argument of 56 for any other token.
+  int32_t ParseList(uint8_t Close, const std::u16string& Missing, int32_t Depth);
+  // "(" list ")" of a call.
+  int32_t ParseCall(const std::u16string& Missing, int32_t Depth);
   int32_t ParseAndList(int32_t Depth);
   int32_t ParseNotItem(int32_t Depth);
   int32_t ParseComparison(int32_t Depth);

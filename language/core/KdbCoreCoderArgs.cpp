@@ -1,10 +1,10 @@
 // The bracketed arguments that the text compiler compiles as nested codes:
 // Print, Fields, the table-scanning built-ins, NLoop, Choice, ExecMacro and
 // the aggregates, which become statistic functions.
-#include "foundation/CharRules.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/BuiltinNames.h"
+#include "language/core/CoderChars.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbVars.h"
 #include "platform/classlib/CodePages.h"
@@ -15,8 +15,6 @@ namespace {
 constexpr int32_t kMaxChoiceItems = 100;
 constexpr uint8_t ocChoiceScan = 214;
 
-bool IsBlankChar(char16_t Ch) { return Ch == u' ' || Ch == u'\t' || Ch == u'\r' || Ch == u'\n'; }
-
 bool IsTableScan(uint8_t Code) {
   return Code == ocSel || Code == ocLoopRecs || Code == ocExists || Code == ocCountRecs || Code == ocSumRecs;
 }
@@ -26,7 +24,7 @@ bool IsTableScan(uint8_t Code) {
 bool TKdbCoreCoder::CompileSpecialArgument(uint8_t Group, uint8_t CodeByte, const std::u16string& Name) {
   const size_t start = Code.size() - (Group != 0 ? 2 : 1);
   auto skipBlanks = [&] {
-    while (Position < FRangeEnd && IsBlankChar(Source[Position - 1])) ++Position;
+    while (Position < FRangeEnd && IsCoderBlank(Source[Position - 1])) ++Position;
   };
   uint8_t count = 0;
   skipBlanks();
@@ -119,7 +117,7 @@ bool TKdbCoreCoder::CompileSpecialArgument(uint8_t Group, uint8_t CodeByte, cons
     }
     // A letter S right after the parenthesis (not starting a name) marks a sum.
     if (Position < FRangeEnd && (Source[Position - 1] == u'S' || Source[Position - 1] == u's') &&
-        (Position + 1 >= FRangeEnd || !IsNameCharW(UpCaseLatin1W(Source[Position])))) {
+        (Position + 1 >= FRangeEnd || !IsCoderNamePart(Source[Position]))) {
       EmitByte(Code, ocSumMarker);
       ++Position;
     }

@@ -1,14 +1,12 @@
 // Declarations "name = value": the value is compiled, evaluated once as a
 // checking pass for its type, and the variable made with that type.
-#include "foundation/CharRules.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/core/CoderChars.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-bool IsBlankChar(char16_t Ch) { return Ch == u' ' || Ch == u'\t' || Ch == u'\r' || Ch == u'\n'; }
 
 // The value of a code that is one literal; false for any other code.
 bool LiteralValue(const TKdbCode& Code, TKdbVariant& Value) {
@@ -48,11 +46,11 @@ void TKdbCoreCoder::ParseVarDeclaration(int16_t TableNo, const std::u16string& T
   TKdbVariables* variables = Variables();
   int32_t pos = 1;
   const int32_t end = int32_t(Text.size()) + 1;
-  while (pos < end && IsBlankChar(Text[pos - 1])) ++pos;
+  while (pos < end && IsCoderBlank(Text[pos - 1])) ++pos;
   const int32_t nameStart = pos;
-  while (pos < end && IsNameCharW(UpCaseLatin1W(Text[pos - 1]))) ++pos;
+  while (pos < end && IsCoderNamePart(Text[pos - 1])) ++pos;
   Rec.Name = WideToAnsi(Text.substr(nameStart - 1, pos - nameStart));
-  while (pos < end && IsBlankChar(Text[pos - 1])) ++pos;
+  while (pos < end && IsCoderBlank(Text[pos - 1])) ++pos;
   Rec.Position = pos;
   auto refuse = [&](int32_t Error) {
     Rec.CompileError = int16_t(Error);

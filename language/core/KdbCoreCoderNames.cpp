@@ -9,6 +9,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/BuiltinNames.h"
 #include "language/core/EasyClasses.h"
+#include "language/core/CoderChars.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbVars.h"
 #include "platform/classlib/CodePages.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr size_t kMaxPathEntries = 16;
-
-bool IsBlankChar(char16_t Ch) { return Ch == u' ' || Ch == u'\t' || Ch == u'\r' || Ch == u'\n'; }
 
 std::u16string FirstPart(const std::u16string& Name) { return Name.substr(0, Name.find(u'.')); }
 
@@ -56,7 +55,7 @@ bool TKdbCoreCoder::CompileName(const std::u16string& Name) {
     return true;
   }
   if (SameText(name, "as")) {
-    while (Position < FRangeEnd && IsBlankChar(Source[Position - 1])) ++Position;
+    while (Position < FRangeEnd && IsCoderBlank(Source[Position - 1])) ++Position;
     const int32_t typeStart = Position;
     const std::u16string typeName = ReadName();
     const uint16_t type = EasyTypeFromName(WideToAnsi(typeName));
@@ -148,7 +147,7 @@ void TKdbCoreCoder::SetTypeFromMember(const TMemberAttributes& Attributes) {
 // Arguments of a member in the token parser's form, when "(" follows.
 bool TKdbCoreCoder::CompileMemberArguments() {
   int32_t pos = Position;
-  while (pos < FRangeEnd && IsBlankChar(Source[pos - 1])) ++pos;
+  while (pos < FRangeEnd && IsCoderBlank(Source[pos - 1])) ++pos;
   if (pos >= FRangeEnd || Source[pos - 1] != u'(') return true;
   const int32_t close = FindClosing(pos);
   if (close == 0) return false;
@@ -213,18 +212,23 @@ int32_t TKdbCoreCoder::TryVariable(const std::u16string& Name) {
   if (!variables) return 0;
   const int32_t number = variables->FindVariable(WideToAnsi(FirstPart(Name)));
   if (number == 0) return 0;
-  if (variables->IsArrayVariable(number)) {
-    EmitByteWord(Code, ocArray, uint16_t(number));
-    EmitByte(Code, uint8_t(variables->GetArrayDimCount(number)));
-  } else {
-    EmitByteWord(Code, ocVariable, uint16_t(number));
-  }
-  if (FIncludeDefSets && variables->GetVariableKind(number) == KdbVarKindFormula)
-    TableSet = ByteSetUnion(TableSet, variables->GetVariableTableSet(number));
-  const uint16_t type = variables->GetVariableType(number);
-  if (IsObjectTypeId(TKdbValueType(type)) || type == KdbVtOleObject) FCurrentType = type;
+  EmitVariableRef(number);
   MovePositionToDot(Name);
   return 1;
+}
+
+void TKdbCoreCoder::EmitVariableRef(int32_t Number) {
+  TKdbVariables* variables = Variables();
+  if (variables->IsArrayVariable(Number)) {
+    EmitByteWord(Code, ocArray, uint16_t(Number));
+    EmitByte(Code, uint8_t(variables->GetArrayDimCount(Number)));
+  } else {
+    EmitByteWord(Code, ocVariable, uint16_t(Number));
+  }
+  if (FIncludeDefSets && variables->GetVariableKind(Number) == KdbVarKindFormula)
+    TableSet = ByteSetUnion(TableSet, variables->GetVariableTableSet(Number));
+  const uint16_t type = variables->GetVariableType(Number);
+  if (IsObjectTypeId(TKdbValueType(type)) || type == KdbVtOleObject) FCurrentType = type;
 }
 
 int32_t TKdbCoreCoder::TryProcedure(const std::u16string& Name) {
@@ -294,7 +298,7 @@ int32_t TKdbCoreCoder::TryTable(const std::u16string& Name) {
   EmitByte(Code, uint8_t(table));
   ByteSetInclude(TableSet, table);
   int32_t pos = Position;
-  while (pos < FRangeEnd && IsBlankChar(Source[pos - 1])) ++pos;
+  while (pos < FRangeEnd && IsCoderBlank(Source[pos - 1])) ++pos;
   if (pos >= FRangeEnd || Source[pos - 1] != u'(') return 1;
   // Unqualified columns inside the parentheses are the table's.
   const int32_t close = FindClosing(pos);

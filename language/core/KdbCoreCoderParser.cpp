@@ -69,30 +69,43 @@ int32_t TKdbCoreCoder::FillSkip(size_t SkipPos) {
 
 // --- Conditions ----------------------------------------------------------------------
 
-int32_t TKdbCoreCoder::ParseConditionAt(int32_t Depth) {
-  KDB_TRY(ParseAndList(Depth));
-  while (Token == ocOr) {
-    EmitByte(Code, ocOr);
+int32_t TKdbCoreCoder::ParseConditionAt(int32_t Depth) { return ParseJoined(ocOr, &TKdbCoreCoder::ParseAndList, Depth); }
+
+int32_t TKdbCoreCoder::ParseAndList(int32_t Depth) { return ParseJoined(ocComma, &TKdbCoreCoder::ParseNotItem, Depth); }
+
+// Operands joined by AND or OR, each right operand behind its skip word.
+int32_t TKdbCoreCoder::ParseJoined(uint8_t Op, TOperandParser Operand, int32_t Depth) {
+  KDB_TRY((this->*Operand)(Depth));
+  while (Token == Op) {
+    EmitByte(Code, Op);
     EmitByteWord(Code, ocSkip, 0);
     const size_t skip = Code.size() - 2;
     KDB_TRY(NextToken());
-    KDB_TRY(ParseAndList(Depth));
+    KDB_TRY((this->*Operand)(Depth));
     KDB_TRY(FillSkip(skip));
   }
   return 0;
 }
 
-int32_t TKdbCoreCoder::ParseAndList(int32_t Depth) {
-  KDB_TRY(ParseNotItem(Depth));
-  while (Token == ocComma) {
+int32_t TKdbCoreCoder::ParseGroup(bool Condition, int32_t Depth) {
+  if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
+  EmitByte(Code, ocOpen);
+  KDB_TRY(NextToken());
+  KDB_TRY(Condition ? ParseConditionAt(Depth + 1) : ParseExpressionAt(Depth + 1));
+  if (Token != ocClose) return ParseFailure(KdbErrorExpected, u")");
+  EmitByte(Code, ocClose);
+  return NextToken();
+}
+
+int32_t TKdbCoreCoder::ParseList(uint8_t Close, const std::u16string& Missing, int32_t Depth) {
+  if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
+  for (;;) {
+    KDB_TRY(ParseExpressionAt(Depth + 1));
+    if (Token == Close) return 0;
+    if (Token != ocComma) return ParseFailure(KdbErrorExpected, Missing);
     EmitByte(Code, ocComma);
-    EmitByteWord(Code, ocSkip, 0);
-    const size_t skip = Code.size() - 2;
     KDB_TRY(NextToken());
-    KDB_TRY(ParseNotItem(Depth));
-    KDB_TRY(FillSkip(skip));
   }
-  return 0;
 }
 
 int32_t TKdbCoreCoder::ParseNotItem(int32_t Depth) {
@@ -100,14 +113,7 @@ int32_t TKdbCoreCoder::ParseNotItem(int32_t Depth) {
     EmitByte(Code, ocNot);
     KDB_TRY(NextToken());
   }
-  if (Token != ocOpen) return ParseComparison(Depth);
-  if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
-  EmitByte(Code, ocOpen);
-  KDB_TRY(NextToken());
-  KDB_TRY(ParseConditionAt(Depth + 1));
-  if (Token != ocClose) return ParseFailure(KdbErrorExpected, u")");
-  EmitByte(Code, ocClose);
-  return NextToken();
+  return Token == ocOpen ? ParseGroup(true, Depth) : ParseComparison(Depth);
 }
 
 int32_t TKdbCoreCoder::ParseComparison(int32_t Depth) {
@@ -134,13 +140,7 @@ int32_t TKdbCoreCoder::ParseComparison(int32_t Depth) {
   const size_t lengthPos = Code.size();
   AppendCodeInt32(Code, 0);
   KDB_TRY(NextToken());
-  for (;;) {
-    KDB_TRY(ParseExpressionAt(Depth));
-    if (Token == ocCloseIndex) break;
-    if (Token != ocComma) return ParseFailure(KdbErrorExpected, u"]");
-    EmitByte(Code, ocComma);
-    KDB_TRY(NextToken());
-  }
+  KDB_TRY(ParseList(ocCloseIndex, u"]", Depth));
   const size_t length = Code.size() - lengthPos - 4;
   PutCodeInt32(Code, int32_t(lengthPos) + 1, int32_t(length));
   return NextToken();
@@ -205,13 +205,7 @@ int32_t TKdbCoreCoder::ParseFactor(int32_t Depth) {
       break;
     }
     case ocOpen:
-      if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
-      EmitByte(Code, ocOpen);
-      KDB_TRY(NextToken());
-      KDB_TRY(ParseExpressionAt(Depth + 1));
-      if (Token != ocClose) return ParseFailure(KdbErrorExpected, u")");
-      EmitByte(Code, ocClose);
-      KDB_TRY(NextToken());
+      KDB_TRY(ParseGroup(false, Depth));
       break;
     case tkString:
       EmitByte(Code, ocString);
@@ -266,20 +260,14 @@ int32_t TKdbCoreCoder::ParseMemberChain(int32_t Depth) {
   return 0;
 }
 
-int32_t TKdbCoreCoder::ParseArgumentsAt(int32_t Depth) {
-  if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
+int32_t TKdbCoreCoder::ParseArgumentsAt(int32_t Depth) { return ParseCall(u",", Depth); }
+
+int32_t TKdbCoreCoder::ParseCall(const std::u16string& Missing, int32_t Depth) {
   EmitByte(Code, ocOpen);
   KDB_TRY(NextToken());
-  for (;;) {
-    KDB_TRY(ParseExpressionAt(Depth + 1));
-    if (Token == ocClose) {
-      EmitByte(Code, ocClose);
-      return NextToken();
-    }
-    if (Token != ocComma) return ParseFailure(KdbErrorExpected, u",");
-    EmitByte(Code, ocComma);
-    KDB_TRY(NextToken());
-  }
+  KDB_TRY(ParseList(ocClose, Missing, Depth));
+  EmitByte(Code, ocClose);
+  return NextToken();
 }
 
 // --- Names ------------------------------------------------------------------------------
@@ -334,19 +322,7 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
   if (const int32_t proc = variables ? variables->FindProcedure(name) : 0; proc > 0) {
     EmitByteWord(Code, ocProcedure, uint16_t(proc));
     KDB_TRY(NextToken());
-    if (Token != ocOpen) return 0;
-    if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
-    EmitByte(Code, ocOpen);
-    KDB_TRY(NextToken());
-    for (;;) {
-      KDB_TRY(ParseExpressionAt(Depth + 1));
-      if (Token == ocClose) break;
-      if (Token != ocComma) return ParseFailure(KdbErrorExpected, AnsiToWide(name));
-      EmitByte(Code, ocComma);
-      KDB_TRY(NextToken());
-    }
-    EmitByte(Code, ocClose);
-    return NextToken();
+    return Token == ocOpen ? ParseCall(AnsiToWide(name), Depth) : 0;
   }
   // TF: a table or a field.
   return ParseTableOrField(false);
@@ -380,17 +356,7 @@ int32_t TKdbCoreCoder::ParseTableScan(uint8_t CodeByte, int32_t Depth) {
   TableSet = {};
   if (Token != ocOpen) return ParseFailure(KdbErrorExpected, u"(");
   const size_t argPos = Code.size();
-  if (CodeByte == ocSel) {
-    if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
-    EmitByte(Code, ocOpen);
-    KDB_TRY(NextToken());
-    KDB_TRY(ParseConditionAt(Depth + 1));
-    if (Token != ocClose) return ParseFailure(KdbErrorExpected, u")");
-    EmitByte(Code, ocClose);
-    KDB_TRY(NextToken());
-  } else {
-    KDB_TRY(ParseArgumentsAt(Depth));
-  }
+  KDB_TRY(CodeByte == ocSel ? ParseGroup(true, Depth) : ParseArgumentsAt(Depth));
   // "(" becomes the length byte of the argument's code, ")" goes.
   const size_t length = Code.size() - argPos - 2;
   if (length > 255) return ParseFailure(KdbErrorExpressionTooLong, std::u16string());
@@ -483,29 +449,13 @@ int32_t TKdbCoreCoder::ParseVariableAt(int32_t Depth, bool AllowAssign) {
   const int32_t number = (variables && Token == tkName) ? variables->FindVariable(WideToAnsi(TokenText)) : 0;
   if (number == 0) return ParseFailure(KdbErrorVariableExpected, TokenText);
   const bool isArray = variables->IsArrayVariable(number);
-  if (isArray) {
-    EmitByteWord(Code, ocArray, uint16_t(number));
-    EmitByte(Code, uint8_t(variables->GetArrayDimCount(number)));
-  } else {
-    EmitByteWord(Code, ocVariable, uint16_t(number));
-  }
-  if (FIncludeDefSets && variables->GetVariableKind(number) == KdbVarKindFormula)
-    TableSet = ByteSetUnion(TableSet, variables->GetVariableTableSet(number));
-  const uint16_t type = variables->GetVariableType(number);
-  if (IsObjectTypeId(TKdbValueType(type)) || type == KdbVtOleObject) FCurrentType = type;
+  EmitVariableRef(number);
   KDB_TRY(NextToken());
   if (isArray) {
     if (Token != ocOpenIndex) return ParseFailure(KdbErrorExpected, u"[");
-    if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
     EmitByte(Code, ocOpenIndex);
     KDB_TRY(NextToken());
-    for (;;) {
-      KDB_TRY(ParseExpressionAt(Depth + 1));
-      if (Token == ocCloseIndex) break;
-      if (Token != ocComma) return ParseFailure(KdbErrorExpected, u"]");
-      EmitByte(Code, ocComma);
-      KDB_TRY(NextToken());
-    }
+    KDB_TRY(ParseList(ocCloseIndex, u"]", Depth));
     EmitByte(Code, ocCloseIndex);
     KDB_TRY(NextToken());
   }

@@ -1,7 +1,7 @@
 // The text compiler: one pass over the characters, each token written as
 // its opcode in source order.  Names are resolved in KdbCoreCoderNames.cpp,
 // the bracketed arguments of special built-ins in KdbCoreCoderArgs.cpp.
-#include "foundation/CharRules.h"
+#include "language/core/CoderChars.h"
 #include "foundation/KdbDateTime.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/EasyClasses.h"
@@ -15,18 +15,7 @@ namespace {
 constexpr double kMillisecondsPerDay = 86400000.0;
 constexpr double kTicksPerDay = 864000000000.0;
 
-bool IsBlankChar(char16_t Ch) { return Ch == u' ' || Ch == u'\t' || Ch == u'\r' || Ch == u'\n'; }
-
-bool IsDigit(char16_t Ch) { return Ch >= u'0' && Ch <= u'9'; }
-
-bool IsNameStartChar(char16_t Ch) {
-  const char16_t up = UpCaseLatin1W(Ch);
-  return (up >= u'A' && up <= u'Z') || up == 0xC4 || up == 0xD6 || up == 0xDC;
-}
-
-bool IsNamePart(char16_t Ch) { return IsNameCharW(UpCaseLatin1W(Ch)); }
-
-bool IsNumberChar(char16_t Ch) { return IsDigit(Ch) || Ch == u'.' || Ch == u':' || Ch == u'_'; }
+bool IsNumberChar(char16_t Ch) { return IsCoderDigit(Ch) || Ch == u'.' || Ch == u':' || Ch == u'_'; }
 
 }  // namespace
 
@@ -43,9 +32,9 @@ std::u16string TKdbCoreCoder::ReadName() {
   const int32_t end = FRangeEnd;
   while (Position < end) {
     const char16_t ch = Source[Position - 1];
-    if (IsNamePart(ch)) {
+    if (IsCoderNamePart(ch)) {
       ++Position;
-    } else if (ch == u'.' && Position + 1 < end && IsNameStartChar(Source[Position])) {
+    } else if (ch == u'.' && Position + 1 < end && IsCoderNameStart(Source[Position])) {
       ++Position;  // a dotted name: table, link path or member
     } else {
       break;
@@ -58,20 +47,20 @@ bool TKdbCoreCoder::CompileToken() {
   const char16_t ch = Source[Position - 1];
   const char16_t up = UpCaseLatin1W(ch);
   const char16_t next = Position < FRangeEnd ? UpCaseLatin1W(Source[Position]) : 0;
-  if (ch != u'.' && !IsBlankChar(ch)) FCurrentType = ClassIdToEasyType(uint16_t(FClassId));
+  if (ch != u'.' && !IsCoderBlank(ch)) FCurrentType = ClassIdToEasyType(uint16_t(FClassId));
 
   if (ch == u':' && next == u'=') {
     EmitByte(Code, ocAssign);
     Position += 2;
     return true;
   }
-  if (ch == u':' || ((up == u'L' || up == u'R') && IsBlankChar(next))) return CompilePrintWidth(up);
+  if (ch == u':' || ((up == u'L' || up == u'R') && IsCoderBlank(next))) return CompilePrintWidth(up);
   if (ch == u'.' && next == u'.') {
     Position = FRangeEnd;  // the rest is a comment
     return true;
   }
   if ((up == u'D' || up == u'T') && (next == u'\'' || next == u'"')) return CompileDateLiteral();
-  if (IsBlankChar(ch)) {
+  if (IsCoderBlank(ch)) {
     ++Position;
     return true;
   }
@@ -99,7 +88,7 @@ bool TKdbCoreCoder::CompileToken() {
     case u'.': {
       EmitByte(Code, ocMember);
       ++Position;
-      if (Position >= FRangeEnd || !IsNameStartChar(Source[Position - 1])) return true;
+      if (Position >= FRangeEnd || !IsCoderNameStart(Source[Position - 1])) return true;
       FNameStart = Position;
       const std::u16string name = ReadName();
       int32_t found = TryMember(name);
@@ -108,17 +97,13 @@ bool TKdbCoreCoder::CompileToken() {
       return found > 0;
     }
     case u'<':
-      EmitByte(Code, next == u'=' ? ocLessEqual : next == u'>' ? ocNotEqual : ocLess);
-      Position += (next == u'=' || next == u'>') ? 2 : 1;
-      return true;
+      return CompileComparison(next, ocLess, ocLessEqual, u'>');
     case u'=':
       EmitByte(Code, ocEqual);
       ++Position;
       return true;
     case u'>':
-      EmitByte(Code, next == u'=' ? ocGreaterEqual : next == u'<' ? ocNotEqual : ocGreater);
-      Position += (next == u'=' || next == u'<') ? 2 : 1;
-      return true;
+      return CompileComparison(next, ocGreater, ocGreaterEqual, u'<');
     case u'?':
       EmitByte(Code, ocLike);
       ++Position;
@@ -154,12 +139,19 @@ bool TKdbCoreCoder::CompileToken() {
     default:
       break;
   }
-  if (IsDigit(ch)) return CompileNumber();
-  if (IsNameStartChar(ch)) {
+  if (IsCoderDigit(ch)) return CompileNumber();
+  if (IsCoderNameStart(ch)) {
     FNameStart = Position;
     return CompileName(ReadName());
   }
   return Fail(KdbErrorNotAllowedHere, std::u16string(1, ch));
+}
+
+bool TKdbCoreCoder::CompileComparison(char16_t Next, uint8_t Alone, uint8_t WithEqual, char16_t Opposite) {
+  const bool pair = Next == u'=' || Next == Opposite;
+  EmitByte(Code, Next == u'=' ? WithEqual : Next == Opposite ? ocNotEqual : Alone);
+  Position += pair ? 2 : 1;
+  return true;
 }
 
 bool TKdbCoreCoder::CompileNumber() {
@@ -197,8 +189,8 @@ bool TKdbCoreCoder::CompileStringLiteral() {
 bool TKdbCoreCoder::CompilePrintWidth(char16_t Kind) {
   const int32_t start = Position;
   int32_t pos = Position + 1;
-  while (pos < FRangeEnd && IsBlankChar(Source[pos - 1])) ++pos;
-  if (pos >= FRangeEnd || !IsDigit(Source[pos - 1])) {
+  while (pos < FRangeEnd && IsCoderBlank(Source[pos - 1])) ++pos;
+  if (pos >= FRangeEnd || !IsCoderDigit(Source[pos - 1])) {
     if (Kind == u':') {
       EmitByte(Code, ocPrintWidth);
       Position = start + 1;
@@ -209,15 +201,15 @@ bool TKdbCoreCoder::CompilePrintWidth(char16_t Kind) {
   }
   EmitByte(Code, Kind == u':' ? ocPrintWidth : Kind == u'L' ? ocLeftForm : ocRightForm);
   uint32_t width = 0;
-  while (pos < FRangeEnd && IsDigit(Source[pos - 1])) {
+  while (pos < FRangeEnd && IsCoderDigit(Source[pos - 1])) {
     if (width < 65535) width = std::min<uint32_t>(width * 10 + (Source[pos - 1] - u'0'), 65535);
     ++pos;
   }
   EmitSmallInt(Code, uint16_t(width));
-  while (pos < FRangeEnd && IsBlankChar(Source[pos - 1])) ++pos;
+  while (pos < FRangeEnd && IsCoderBlank(Source[pos - 1])) ++pos;
   if (pos < FRangeEnd) {
     const char16_t follow = Source[pos - 1];
-    const bool nameAfter = pos + 1 < FRangeEnd && IsNamePart(Source[pos]);
+    const bool nameAfter = pos + 1 < FRangeEnd && IsCoderNamePart(Source[pos]);
     if (UpCaseLatin1W(follow) == u'F' && !nameAfter) {
       EmitByte(Code, ocPrintFlag);
       ++pos;
