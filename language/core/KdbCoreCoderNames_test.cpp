@@ -5,25 +5,10 @@
 #include "language/core/EasyClasses.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/tests/support/CoreCoderFixture.h"
+#include "language/core/tests/support/TestClasses.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-class TTestClass : public TEasyObjectClass {
-public:
-  TTestClass(const char* Name, TMemberAttributesList Members) : TEasyObjectClass(Name, Members, "") {}
-  std::unique_ptr<TEasyObject> CreateObject(uint16_t Session, uint16_t ClassId) override {
-    return std::make_unique<TEasyObject>(Session, ClassId);
-  }
-};
-
-TMemberAttributes Member(const char* Name, bool IsProperty, uint16_t Result) {
-  TMemberAttributes m;
-  m.Name = Name;
-  m.IsProperty = IsProperty;
-  m.Signature = {TEasyMemberParam{"", Result}};
-  return m;
-}
 
 class CoreCoderNamesTest : public CoreCoderTest {
 protected:
@@ -51,10 +36,10 @@ TEST_F(CoreCoderNamesTest, EnumValuesFollowTheirFieldOrStandAlone) {
 }
 
 TEST_F(CoreCoderNamesTest, MembersAndGlobalFunctionsOfRegisteredClasses) {
-  const uint16_t punkt = RegisterEasyClass(std::make_unique<TTestClass>(
-      "Punkt", TMemberAttributesList{Member("X", true, KdbVtInteger), Member("Neu", false, 0)}));
+  const uint16_t punkt = RegisterEasyClass(std::make_unique<TTestEasyClass>(
+      "Punkt", "", TMemberAttributesList{TestMember("X", "", true, KdbVtInteger), TestMember("Neu", "", false, 0)}));
   const uint16_t global = RegisterEasyClass(
-      std::make_unique<TTestClass>(":Global", TMemberAttributesList{Member("Doppelt", false, KdbVtInteger)}));
+      std::make_unique<TTestEasyClass>(":Global", "", TMemberAttributesList{TestMember("Doppelt", "", false, KdbVtInteger)}));
   ASSERT_GT(punkt, 0);
   ASSERT_GT(global, 0);
   const int32_t p = Vars().DeclareVariable("p", false, punkt);
@@ -95,8 +80,8 @@ TEST_F(CoreCoderNamesTest, ATableWithParenthesesIsTheirCurrentTable) {
 }
 
 TEST_F(CoreCoderNamesTest, UserAggregatesWaitForTheSolver) {
-  ASSERT_GT(RegisterEasyClass(std::make_unique<TTestClass>(
-                "Mittel", TMemberAttributesList{Member("Reset", false, 0), Member("Calculate", false, KdbVtReal)})),
+  ASSERT_GT(RegisterEasyClass(std::make_unique<TTestEasyClass>(
+                "Mittel", "", TMemberAttributesList{TestMember("Reset"), TestMember("Calculate", "", false, KdbVtReal)})),
             0);
   EXPECT_EQ(CompileHex("Mittel(Menge)"), "E-187");
 }
