@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/CharRules.h"
+#include "language/core/CoderChars.h"
 #include "foundation/Collation.h"
 #include "foundation/EasyTypes.h"
 #include "language/core/EasyClasses.h"
@@ -14,24 +15,6 @@ namespace {
 
 constexpr size_t kMaxNesting = 100;
 constexpr size_t kMaxReportText = 255;
-
-bool IsBlank(char16_t Ch) { return Ch == u' ' || Ch == u'\t' || Ch == u'\n' || Ch == u'\r'; }
-
-bool IsDigit(char16_t Ch) { return Ch >= u'0' && Ch <= u'9'; }
-
-// Letters that may begin a name: A to Z in either case and the German
-// letters, as in identifiers.
-bool IsNameStart(char16_t Ch) {
-  switch (UpCaseLatin1W(Ch)) {
-    case 0xC4:  // Ä
-    case 0xD6:  // Ö
-    case 0xDC:  // Ü
-    case 0xDF:  // ß
-      return true;
-    default:
-      return (Ch >= u'A' && Ch <= u'Z') || (Ch >= u'a' && Ch <= u'z');
-  }
-}
 
 struct TWordOperator {
   std::u16string Word;
@@ -138,7 +121,7 @@ int32_t TKdbCoder::ScanOperator(uint8_t TokenCode, int32_t Length) {
 int32_t TKdbCoder::NextToken() {
   const int32_t len = static_cast<int32_t>(Source.size());
   if (Position < 1) Position = 1;
-  while (Position <= len && IsBlank(Source[Position - 1])) ++Position;
+  while (Position <= len && IsCoderBlank(Source[Position - 1])) ++Position;
   TokenStart = Position;
   TokenText.clear();
   if (Position > len) {
@@ -226,21 +209,21 @@ int32_t TKdbCoder::ScanToken(char16_t Ch) {
       break;
   }
   int32_t end = Position;
-  if (IsDigit(Ch)) {
-    while (end <= len && (IsDigit(Source[end - 1]) || Source[end - 1] == u'.' || Source[end - 1] == u':' ||
+  if (IsCoderDigit(Ch)) {
+    while (end <= len && (IsCoderDigit(Source[end - 1]) || Source[end - 1] == u'.' || Source[end - 1] == u':' ||
                           Source[end - 1] == u'_'))
       ++end;
     // A number never ends in a dot: "1.." is 1 and a comment.
     while (Source[end - 2] == u'.') --end;
     Token = tkNumber;
-  } else if (IsNameStart(Ch)) {
+  } else if (IsCoderNameStart(Ch)) {
     while (end <= len && IsNameCharW(Source[end - 1])) ++end;
   } else {
     return Refuse(std::u16string(1, Source[Position - 1]));
   }
   TokenText = Source.substr(Position - 1, end - Position);
   Position = end;
-  if (!IsDigit(Ch)) Token = NameToken(TokenText);
+  if (!IsCoderDigit(Ch)) Token = NameToken(TokenText);
   return 0;
 }
 

@@ -7,28 +7,11 @@
 
 #include "foundation/EasyTypes.h"
 #include "language/core/EasyClasses.h"
+#include "language/core/tests/support/TestClasses.h"
 #include "language/core/tests/support/TestValues.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-class TPlainClass : public TEasyObjectClass {
-public:
-  TPlainClass(const char* Name, const char* Parent = "", TMemberAttributesList Members = {})
-      : TEasyObjectClass(Name, Members, Parent) {}
-  std::unique_ptr<TEasyObject> CreateObject(uint16_t Session, uint16_t ClassId) override {
-    return std::make_unique<TEasyObject>(Session, ClassId);
-  }
-};
-
-TMemberAttributes Member(const char* Name, const char* Alias = "", bool IsProperty = false, uint16_t Result = 0) {
-  TMemberAttributes m;
-  m.Name = Name;
-  m.Alias = Alias;
-  m.IsProperty = IsProperty;
-  m.Signature = {TEasyMemberParam{"", Result}};
-  return m;
-}
 
 // A coder whose conditions, expressions and variables are one name or
 // number each, written as the byte "X".
@@ -245,12 +228,12 @@ class KdbCoderClassesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetEasyObjectClasses();
-    FPerson = RegisterEasyClass(std::make_unique<TPlainClass>("Person", "", TMemberAttributesList{Member("Name"), Member("Alter")}));
+    FPerson = RegisterEasyClass(std::make_unique<TTestEasyClass>("Person", "", TMemberAttributesList{TestMember("Name"), TestMember("Alter")}));
     FKunde = RegisterEasyClass(
-        std::make_unique<TPlainClass>("Kunde", "Person", TMemberAttributesList{Member("Nummer"), Member("Name")}));
+        std::make_unique<TTestEasyClass>("Kunde", "Person", TMemberAttributesList{TestMember("Nummer"), TestMember("Name")}));
     FMathe = RegisterEasyClass(
-        std::make_unique<TPlainClass>(":Mathe", "", TMemberAttributesList{Member("Wurzel", "Sqrt")}));
-    FText = RegisterEasyClass(std::make_unique<TPlainClass>(":Text", "", TMemberAttributesList{Member("Links")}));
+        std::make_unique<TTestEasyClass>(":Mathe", "", TMemberAttributesList{TestMember("Wurzel", "Sqrt")}));
+    FText = RegisterEasyClass(std::make_unique<TTestEasyClass>(":Text", "", TMemberAttributesList{TestMember("Links")}));
   }
   void TearDown() override { ResetEasyObjectClasses(); }
   uint16_t FPerson = 0, FKunde = 0, FMathe = 0, FText = 0;
@@ -272,8 +255,8 @@ TEST_F(KdbCoderClassesTest, ClassesAndAncestors) {
   EXPECT_TRUE(TKdbCoder::InheritsFromClass(FMathe, EasyObjectClassId));
   EXPECT_FALSE(TKdbCoder::InheritsFromClass(EasyObjectClassId, FPerson));
   // Classes that name each other as parent end the walk.
-  const uint16_t a = RegisterEasyClass(std::make_unique<TPlainClass>("A", "B"));
-  RegisterEasyClass(std::make_unique<TPlainClass>("B", "A"));
+  const uint16_t a = RegisterEasyClass(std::make_unique<TTestEasyClass>("A", "B"));
+  RegisterEasyClass(std::make_unique<TTestEasyClass>("B", "A"));
   EXPECT_FALSE(TKdbCoder::InheritsFromClass(a, FPerson));
   EXPECT_EQ(TKdbCoder::FindMemberIndex(a, "x"), 0);
 }
@@ -315,13 +298,13 @@ TEST_F(KdbCoderClassesTest, Members) {
 
 TEST_F(KdbCoderClassesTest, AggregateClasses) {
   auto add = [](const char* Name, TMemberAttributesList Members) {
-    return RegisterEasyClass(std::make_unique<TPlainClass>(Name, "", Members));
+    return RegisterEasyClass(std::make_unique<TTestEasyClass>(Name, "", Members));
   };
-  const uint16_t sum = add("Summe", {Member("Reset"), Member("Calculate", "", false, KdbVtReal)});
-  add("Eigenschaft", {Member("Reset"), Member("Calculate", "", true, KdbVtReal)});
-  add("Objekt", {Member("Reset"), Member("Calculate", "", false, KdbVtObject)});
-  add("Ohne", {Member("Calculate", "", false, KdbVtInteger)});
-  add("Nichts", {Member("Reset"), Member("Calculate")});
+  const uint16_t sum = add("Summe", {TestMember("Reset"), TestMember("Calculate", "", false, KdbVtReal)});
+  add("Eigenschaft", {TestMember("Reset"), TestMember("Calculate", "", true, KdbVtReal)});
+  add("Objekt", {TestMember("Reset"), TestMember("Calculate", "", false, KdbVtObject)});
+  add("Ohne", {TestMember("Calculate", "", false, KdbVtInteger)});
+  add("Nichts", {TestMember("Reset"), TestMember("Calculate")});
   EXPECT_EQ(TKdbCoder::FindAggregateClass("summe"), sum);
   EXPECT_EQ(TKdbCoder::FindAggregateClass("Eigenschaft"), 0);
   EXPECT_EQ(TKdbCoder::FindAggregateClass("Objekt"), 0);
@@ -363,9 +346,9 @@ TEST(KdbCoderTest, ParseWrappersReportTheirFailures) {
 
 TEST(KdbCoderTest, EasyTypeFromName) {
   ResetEasyObjectClasses();
-  const uint16_t kunde = RegisterEasyClass(std::make_unique<TPlainClass>("Kunde"));
+  const uint16_t kunde = RegisterEasyClass(std::make_unique<TTestEasyClass>("Kunde"));
   // A class cannot hide a built-in type name.
-  RegisterEasyClass(std::make_unique<TPlainClass>("Date"));
+  RegisterEasyClass(std::make_unique<TTestEasyClass>("Date"));
   struct Case {
     const char* Name;
     uint16_t Type;

@@ -1,0 +1,137 @@
+#include "language/core/KdbCoreCoder.h"
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/core/KdbSolver.h"
+#include "language/core/KdbVars.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/KdbRelation.h"
+
+namespace {
+constexpr size_t kMaxErrorText = 255;
+}
+
+TKdbCoreCoder::TKdbCoreCoder(TKdbServices& Services) : FServices(Services) {}
+
+TKdbCoreCoder::~TKdbCoreCoder() = default;
+
+std::unique_ptr<IKdbCoderServices> CreateKdbCoreCoder(TKdbServices& Services) {
+  return std::make_unique<TKdbCoreCoder>(Services);
+}
+
+// --- Session ------------------------------------------------------------------
+
+TKdbLocalSession* TKdbCoreCoder::Session() const { return GetLocalSession(FServices.SessionNo()); }
+
+TKdbVariables* TKdbCoreCoder::Variables() const {
+  return dynamic_cast<TKdbVariables*>(&FServices.Variables());
+}
+
+TKdbRelation* TKdbCoreCoder::Relation(int32_t TableNo) const {
+  if (TableNo < 1 || TableNo > 254) return nullptr;
+  TKdbLocalSession* session = Session();
+  return session ? session->GetRelation(TableNo) : nullptr;
+}
+
+bool TKdbCoreCoder::StrictMode() const {
+  auto* solver = dynamic_cast<TKdbSolver*>(FServices.Solver());
+  return solver && solver->StrictTyping;
+}
+
+const TKdbByteSet& TKdbCoreCoder::SessionOpenTables() const {
+  static const TKdbByteSet none{};
+  TKdbLocalSession* session = Session();
+  return session ? session->GetOpenRelationSet() : none;
+}
+
+// --- Errors and small look-ups -----------------------------------------------------
+
+void TKdbCoreCoder::ReportError(int32_t Code, const std::u16string& Text, int32_t Pos,
+                                const std::u16string& SourceText) {
+  const std::u16string argument = Text.substr(0, kMaxErrorText);
+  FServices.SetErrorAt(Code, WideToAnsi(argument), false, WideToAnsi(SourceText), Pos);
+}
+
+int32_t TKdbCoreCoder::FindExternalCall(const std::string& Name) {
+  return FCompileTime ? FCompileTime->FindExternalCall(Name) : -1;
+}
+
+bool TKdbCoreCoder::IsExternalCall(int32_t Number) {
+  return FCompileTime && !FCompileTime->GetExternalCallName(Number).empty();
+}
+
+uint16_t TKdbCoreCoder::GetResultClassId() {
+  return IsObjectTypeId(TKdbValueType(FCurrentType)) ? EasyTypeToClassId(FCurrentType) : 0;
+}
+
+// --- The seam -------------------------------------------------------------------------
+
+TKdbResult TKdbCoreCoder::Compile(int32_t ClassId, int16_t TableNo, int32_t& Pos, const std::u16string& Text,
+                                  TKdbByteSet& OutTableSet, TKdbCode& OutCode, const TKdbByteSet& OpenTables) {
+  Code.clear();
+  TableSet = {};
+  FLinkTableSet = {};
+  FEnumOpen = FEnumCarry;
+  FServices.ClearError();
+  FError = 0;
+  ErrorText.clear();
+  FBalancedUntil = 0;
+  FNestedDepth = 0;
+  Source = Text;
+  Position = Pos < 1 ? 1 : Pos;
+  CurrentTable = TableNo;
+  FOpenTables = OpenTables;
+  FClassId = ClassId;
+  if (ClassId != 0 && ClassId != 32 && !IsValidClassId(uint16_t(ClassId)))
+    Fail(KdbErrorInvalidObject, std::u16string());
+  else
+    CompileRange(int32_t(Source.size()) + 1);
+  FEnumCarry = false;
+  Pos = Position;
+  OutCode = Code;
+  OutTableSet = TableSet;
+  if (FError == 0) return 0;
+  ReportError(FError, ErrorText, Position, Source);
+  return -FError;
+}
+
+TKdbResult TKdbCoreCoder::CompileCondition(int32_t ClassId, int16_t TableNo, const std::u16string& Text,
+                                           TKdbByteSet& OutTableSet, TKdbCode& OutCode) {
+  int32_t pos = 1;
+  const TKdbByteSet open = SessionOpenTables();
+  return Compile(ClassId, TableNo, pos, Text, OutTableSet, OutCode, open);
+}
+
+bool TKdbCoreCoder::SameCondition(int16_t TableNo, const std::u16string& TextA, const std::u16string& TextB) {
+  TKdbByteSet setA{}, setB{};
+  TKdbCode codeA, codeB;
+  const TKdbResult a = CompileCondition(0, TableNo, TextA, setA, codeA);
+  const TKdbResult b = CompileCondition(0, TableNo, TextB, setB, codeB);
+  return a == b && codeA == codeB;
+}
+
+TKdbResult TKdbCoreCoder::ParseIndexDefinition(const std::u16string& Text, int16_t, TKdbParsedIndexDef&,
+                                               const TKdbByteSet&) {
+  FServices.SetError(KdbErrorNotSupported, WideToAnsi(Text.substr(0, kMaxErrorText)));
+  return -KdbErrorNotSupported;
+}
+
+TKdbResult TKdbCoreCoder::BuildIndexDefinition(const std::u16string& Text, int16_t, TKdbKeyPartArray&) {
+  FServices.SetError(KdbErrorNotSupported, WideToAnsi(Text.substr(0, kMaxErrorText)));
+  return -KdbErrorNotSupported;
+}
+
+TKdbResult TKdbCoreCoder::BuildOldIndexDefinition(const std::u16string& Text, int16_t, TKdbKeyPartList&) {
+  FServices.SetError(KdbErrorNotSupported, WideToAnsi(Text.substr(0, kMaxErrorText)));
+  return -KdbErrorNotSupported;
+}
+
+bool TKdbCoreCoder::Fail(int32_t Error, const std::u16string& Argument) {
+  if (FError == 0) {
+    FError = Error;
+    ErrorText = Argument;
+  }
+  return false;
+}
+
+bool TKdbCoreCoder::Fail(int32_t Error, const std::string& Argument) { return Fail(Error, AnsiToWide(Argument)); }
