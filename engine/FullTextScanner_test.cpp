@@ -1,0 +1,158 @@
+#include "engine/FullTextScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KeywordSearch.h"
+#include "engine/KeywordTables.h"
+#include "engine/tests/support/SessionFixture.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbBitArray.h"
+#include "foundation/KdbErrorCodes.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/KdbColumnDef.h"
+
+namespace {
+
+// The handles the tables get when opened in this order.
+constexpr int16_t KDoc = 1, KWord = 2, KRel = 3;
+// Columns of "Doc": Nr, Title, Body, Worte (Relation), Mask.
+constexpr int16_t KTitle = 2, KBody = 3, KMask = 5;
+
+std::string ColumnEntry(int16_t Table, int16_t Column) {
+  return std::string{char(KdbFieldListColumn), char(Table), char(Column & 0xFF), char(Column >> 8)};
+}
+
+std::string Fields(std::initializer_list<int16_t> Columns) {
+  std::string list;
+  for (int16_t column : Columns) {
+    if (!list.empty()) list += char(KdbFieldListSeparator);
+    list += ColumnEntry(KDoc, column);
+  }
+  return list;
+}
+
+struct TKeyword {
+  std::string Word;
+  int32_t Count;
+  bool operator==(const TKeyword&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TKeyword& K) { return Out << K.Word << ":" << K.Count; }
+
+class FullTextScannerTest : public SessionTest {
+protected:
+  // Doc (level 3) with a Relation column Worte to Wort, the keyword table
+  // Wort (Word, Anzahl, Nr; index 1 on Word, or Word and Nr when KeyOnly)
+  // and Worte.rel (indexes 1 and 2 on its link columns); all open.
+  void MakeTables(bool KeyOnly = false) {
+    FSession = OpenFolderDatabase();
+    ASSERT_TRUE(FSession);
+    TTableEnvironment env(FLanguage.Core(), FSession->Location(), 1);
+    ASSERT_EQ(env.Create("Doc.dat", 3,
+                         {{"Nr", ctRecordId, 4, 0, ""},
+                          {"Title", ctString, 60, 0, ""},
+                          {"Body", ctString, 60, 0, ""},
+                          {"Worte", ctRelation, 0, 0, "Wort"},
+                          {"Mask", ctSmallInt, 2, 0, ""}},
+                         {}, "Nr", {}, KDoc),
+              0)
+        << env.Services.GetErrorMessage();
+    ASSERT_EQ(env.Create("Wort.dat", 3,
+                         {{"Word", ctString, 30, 0, ""}, {"Anzahl", ctSmallInt, 2, 0, ""}, {"Nr", ctRecordId, 4, 0, ""}},
+                         {}, "Nr", {}, KWord),
+              0);
+    ASSERT_EQ(env.Create("Worte.rel", 3, {{"Doc", ctLink, 4, 0, "Doc"}, {"Wort", ctLink, 4, 0, "Wort"}}, {}, "", {},
+                         KRel),
+              0);
+    {
+      auto word = env.Open("Wort.dat", KdbOpenEverything, nullptr, KWord);
+      ASSERT_TRUE(word);
+      ASSERT_EQ(word->AddIndex("WortIdx", KeyOnly ? u"Word, Nr" : u"Word", nullptr, 0, false), 0)
+          << env.Services.GetErrorMessage();
+      auto rel = env.Open("Worte.rel", KdbOpenEverything, nullptr, KRel);
+      ASSERT_TRUE(rel);
+      ASSERT_EQ(rel->AddIndex("Rel1", u"Doc", nullptr, 0, false), 0) << env.Services.GetErrorMessage();
+      ASSERT_EQ(rel->AddIndex("Rel2", u"Wort", nullptr, 0, false), 0) << env.Services.GetErrorMessage();
+    }
+    ASSERT_EQ(FSession->OpenTable("Doc", u"", KdbOpenEverything, false, false, false), KDoc);
+    ASSERT_EQ(FSession->OpenTable("Wort", u"", KdbOpenEverything, false, false, false), KWord);
+    ASSERT_EQ(FSession->OpenTable("Worte.rel", u"", KdbOpenEverything, false, false, false), KRel);
+  }
+
+  void AddDoc(const std::string& Title, const std::string& Body = "", int16_t Mask = 0) {
+    TKdbRelation& doc = *FSession->GetRelation(KDoc);
+    std::vector<uint8_t> record(size_t(doc.GetRecordSize()), 0);
+    doc.InitRecord(record);
+    doc.SetString(record, KTitle, Utf8ToAnsi(Title), false);
+    doc.SetString(record, KBody, Utf8ToAnsi(Body), false);
+    doc.SetSmallInt(record, KMask, Mask, false);
+    ASSERT_GT(doc.AppendRecord(record, {}), 0) << FSession->Services().GetErrorMessage();
+  }
+
+  TKdbResult Scan(int16_t Flags = 0, int32_t Max = 0, const std::string& List = Fields({KTitle, KBody}),
+                  const std::string& Exclusions = "", const TStopWords& Stop = {}, int32_t Memory = 0) {
+    return FulltextScanRecords(*FSession, KDoc, List, nullptr, Exclusions, Memory, Flags, Stop, Max, 0, u"", KWord,
+                               KRel);
+  }
+
+  // The keyword records in record order.
+  std::vector<TKeyword> Keywords() {
+    TKdbRelation& word = *FSession->GetRelation(KWord);
+    std::vector<uint8_t> record(size_t(word.GetRecordSize()), 0);
+    std::vector<TKeyword> result;
+    for (int32_t recNo = 1; recNo <= word.GetRecordCount(); ++recNo) {
+      EXPECT_EQ(word.ReadRecord(recNo, record), 0);
+      TKeyword k{"", 0};
+      word.GetAsString(record, 1, k.Word);
+      k.Word = AnsiToUtf8(k.Word);
+      int16_t count = 0;
+      word.GetSmallInt(record, 2, count);
+      k.Count = count;
+      result.push_back(k);
+    }
+    return result;
+  }
+
+  // The documents a search finds.
+  std::vector<int32_t> Search(const std::u16string& Text, TKdbResult* Result = nullptr) {
+    TKdbBitArray bits(FSession->GetRelation(KDoc)->GetRecordCount() + 1, false);
+    TKdbRelationHandles relations{};
+    relations[0] = int16_t(FSession->GetGlobalRelationId(KRel));
+    const TKdbResult found = SearchFulltext(FSession->GetGlobalRelationId(KDoc), FSession->GetGlobalRelationId(KWord),
+                                            Text, bits, 0, relations, u"", u"");
+    if (Result) *Result = found;
+    std::vector<int32_t> records;
+    for (int32_t bit = 0; bit < bits.BitCount(); ++bit)
+      if (bits.GetBit(bit)) records.push_back(bit + 1);
+    return records;
+  }
+
+  TKdbLocalSession* FSession = nullptr;
+};
+
+using V = std::vector<int32_t>;
+using K = std::vector<TKeyword>;
+
+TEST_F(FullTextScannerTest, SpellingsThatDifferInCaseShareOneKeyword) {
+  MakeTables();
+  AddDoc("Haus am See");
+  AddDoc("HAUS", "Garten Haus");
+  AddDoc("Auto");
+  EXPECT_EQ(Scan(), 6);
+  EXPECT_EQ(Keywords(), (K{{"am", 1}, {"Auto", 1}, {"Garten", 1}, {"Haus", 2}, {"See", 1}}));
+  EXPECT_EQ(FSession->GetRelation(KRel)->GetRecordCount(), 6);
+  EXPECT_EQ(Search(u"haus"), (V{1, 2}));
+  EXPECT_EQ(Search(u"HAUS,garten"), (V{2}));
+  EXPECT_EQ(Search(u"haus+auto"), (V{1, 2, 3}));
+  EXPECT_EQ(Search(u"haus -garten"), (V{1}));
+  EXPECT_EQ(Search(u"*s"), (V{1, 2}));
+  EXPECT_EQ(Search(u"a*"), (V{1, 3}));
+  TKdbResult result = 0;
+  Search(u"haus garten", &result);
+  EXPECT_EQ(result, KdbSearchTextLeftOver);
+}
+
+}  // namespace
