@@ -8,6 +8,8 @@
 #include "engine/KeywordSearch.h"
 #include "engine/KeywordTables.h"
 #include "engine/tests/support/SessionFixture.h"
+#include "engine/tests/support/TableChild.h"
+#include "platform/os/tests/support/TestFiles.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbBitArray.h"
 #include "foundation/KdbErrorCodes.h"
@@ -37,10 +39,15 @@ std::string Fields(std::initializer_list<int16_t> Columns) {
 struct TKeyword {
   std::string Word;
   int32_t Count;
-  bool operator==(const TKeyword&) const = default;
+  int32_t Id = 0;
+  bool operator==(const TKeyword& Other) const {
+    return Word == Other.Word && Count == Other.Count && (Id == 0 || Other.Id == 0 || Id == Other.Id);
+  }
 };
 
-std::ostream& operator<<(std::ostream& Out, const TKeyword& K) { return Out << K.Word << ":" << K.Count; }
+std::ostream& operator<<(std::ostream& Out, const TKeyword& K) {
+  return Out << K.Word << ":" << K.Count << "#" << K.Id;
+}
 
 class FullTextScannerTest : public SessionTest {
 protected:
@@ -54,7 +61,7 @@ protected:
     ASSERT_EQ(env.Create("Doc.dat", 3,
                          {{"Nr", ctRecordId, 4, 0, ""},
                           {"Title", ctString, 60, 0, ""},
-                          {"Body", ctString, 60, 0, ""},
+                          {"Body", ctString, 250, 0, ""},
                           {"Worte", ctRelation, 0, 0, "Wort"},
                           {"Mask", ctSmallInt, 2, 0, ""}},
                          {}, "Nr", {}, KDoc),
@@ -111,17 +118,20 @@ protected:
       int16_t count = 0;
       word.GetSmallInt(record, 2, count);
       k.Count = count;
+      word.GetRecordId(record, k.Id);
       result.push_back(k);
     }
     return result;
   }
 
   // The documents a search finds.
-  std::vector<int32_t> Search(const std::u16string& Text, TKdbResult* Result = nullptr) {
+  std::vector<int32_t> Search(const std::u16string& Text, TKdbResult* Result = nullptr, int16_t KeywordHandle = KWord,
+                              int16_t RelationHandle = KRel) {
     TKdbBitArray bits(FSession->GetRelation(KDoc)->GetRecordCount() + 1, false);
     TKdbRelationHandles relations{};
-    relations[0] = int16_t(FSession->GetGlobalRelationId(KRel));
-    const TKdbResult found = SearchFulltext(FSession->GetGlobalRelationId(KDoc), FSession->GetGlobalRelationId(KWord),
+    relations[0] = int16_t(FSession->GetGlobalRelationId(RelationHandle));
+    const TKdbResult found = SearchFulltext(FSession->GetGlobalRelationId(KDoc),
+                                            FSession->GetGlobalRelationId(KeywordHandle),
                                             Text, bits, 0, relations, u"", u"");
     if (Result) *Result = found;
     std::vector<int32_t> records;
@@ -153,6 +163,151 @@ TEST_F(FullTextScannerTest, SpellingsThatDifferInCaseShareOneKeyword) {
   TKdbResult result = 0;
   Search(u"haus garten", &result);
   EXPECT_EQ(result, KdbSearchTextLeftOver);
+}
+
+TEST_F(FullTextScannerTest, AWordTwiceInARecordGivesOneRelation) {
+  MakeTables();
+  AddDoc("Haus Haus", "haus");
+  EXPECT_EQ(Scan(), 1);
+  EXPECT_EQ(Keywords(), (K{{"Haus", 1}}));
+}
+
+TEST_F(FullTextScannerTest, WordsInAtLeastTheMaximumOfRecordsGetNoKeywordAndNoRelations) {
+  MakeTables();
+  for (int i = 0; i < 4; ++i) AddDoc(i < 3 ? "Haus Garten" : "Haus");
+  AddDoc("Garten Auto");
+  EXPECT_EQ(Scan(0, 3), 1);
+  EXPECT_EQ(Keywords(), (K{{"Auto", 1}}));
+  EXPECT_EQ(Search(u"haus+garten"), V{});
+  EXPECT_EQ(Search(u"auto"), V{5});
+}
+
+TEST_F(FullTextScannerTest, StopWordsAndExclusionFieldsAreLeftOut) {
+  MakeTables();
+  AddDoc("Der Hund und die Katze", "Hund");
+  AddDoc("Die Maus", "");
+  TStopWords stop;
+  stop.Add("der");
+  stop.Add("DIE");
+  stop.Add("und");
+  // Words of the exclusion fields count for their own record only.
+  EXPECT_EQ(Scan(0, 0, Fields({KTitle}), Fields({KBody}), stop), 2);
+  EXPECT_EQ(Keywords(), (K{{"Katze", 1}, {"Maus", 1}}));
+}
+
+TEST_F(FullTextScannerTest, HtmlModeSkipsTagsAndDecodesEntities) {
+  MakeTables();
+  AddDoc("<b>Haus</b> K&auml;se", "Ha&#228;us <a href=x>");
+  EXPECT_EQ(Scan(KdbScanHtml), 4);
+  EXPECT_EQ(Keywords(), (K{{"Ha", 1}, {"Haus", 1}, {"Käse", 1}, {"us", 1}}));
+  EXPECT_EQ(Search(u"k*se"), V{1});
+}
+
+TEST_F(FullTextScannerTest, AStringHoldingAHashAndAPathIndexesTheWordsOfThatFile) {
+  MakeTables();
+  const std::string path = FDir / "brief.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Lieber Hans,\r\nviele Gr\xFC\xDF" "e\r\n" << std::string(126, 'x') << " Fortsetzung";
+  }
+  AddDoc("Brief", "#" + path);
+  AddDoc("Leer", "#" + (FDir / "fehlt.txt"));
+  EXPECT_EQ(Scan(), 8);
+  EXPECT_EQ(Search(u"hans,grüße,fortsetzung"), V{1});
+  EXPECT_EQ(Search(u"x*"), V{1});
+  EXPECT_EQ(Search(u"leer"), V{2});
+}
+
+TEST_F(FullTextScannerTest, LoadedKeywordsKeepTheirIdsAndCounts) {
+  MakeTables();
+  AddDoc("Haus");
+  AddDoc("Garten");
+  ASSERT_EQ(Scan(), 2);
+  ASSERT_EQ(Keywords(), (K{{"Garten", 1, 2}, {"Haus", 1, 1}}));
+  AddDoc("Haus Auto");
+  EXPECT_EQ(Scan(KdbScanLoadKeywords), 4);
+  EXPECT_EQ(Keywords(), (K{{"Auto", 1, 3}, {"Garten", 2, 2}, {"Haus", 3, 1}}));
+  // Existing keywords only: new words are ignored.
+  AddDoc("Haus Boot");
+  EXPECT_EQ(Scan(KdbScanLoadKeywords | KdbScanExistingOnly), 5);
+  EXPECT_EQ(Keywords(), (K{{"Auto", 2, 3}, {"Garten", 3, 2}, {"Haus", 6, 1}}));
+  EXPECT_EQ(Search(u"boot"), V{});
+  // Keyword table only: no record is scanned, the relations stay.
+  const int32_t relations = FSession->GetRelation(KRel)->GetRecordCount();
+  EXPECT_EQ(Scan(KdbScanLoadKeywords | KdbScanKeywordsOnly), 0);
+  EXPECT_EQ(Keywords(), (K{{"Auto", 2, 3}, {"Garten", 3, 2}, {"Haus", 6, 1}}));
+  EXPECT_EQ(FSession->GetRelation(KRel)->GetRecordCount(), relations);
+}
+
+TEST_F(FullTextScannerTest, BulkModeFillsTheRelationIndexWithoutRecords) {
+  MakeTables();
+  for (int i = 0; i < 30; ++i) AddDoc("Wort" + std::to_string(i % 7) + " Haus", i % 2 ? "Garten" : "");
+  EXPECT_EQ(Scan(KdbScanBulk), 30 + 30 + 15);
+  EXPECT_EQ(FSession->GetRelation(KRel)->GetRecordCount(), 0);
+  EXPECT_EQ(Search(u"haus").size(), 30u);
+  EXPECT_EQ(Search(u"wort3"), (V{4, 11, 18, 25}));
+  EXPECT_EQ(Search(u"wort3,garten"), (V{4, 18}));
+}
+
+TEST_F(FullTextScannerTest, AKeyOnlyKeywordTableInBulkModeKeepsItsKeywordsInTheIndex) {
+  MakeTables(true);
+  EXPECT_TRUE(IsKeyOnlyKeywordTable(*FSession->GetRelation(KWord)));
+  AddDoc("Haus Garten");
+  AddDoc("haus");
+  EXPECT_EQ(Scan(KdbScanBulk), 3);
+  EXPECT_EQ(FSession->GetRelation(KWord)->GetRecordCount(), 0);
+  EXPECT_EQ(Search(u"HAUS"), (V{1, 2}));
+  EXPECT_EQ(Search(u"g*"), (V{1}));
+}
+
+TEST_F(FullTextScannerTest, ABadFieldListStopsTheRunWithResultZero) {
+  MakeTables();
+  AddDoc("Haus");
+  EXPECT_EQ(Scan(0, 0, Fields({KTitle}) + "x"), 0);
+  EXPECT_EQ(Scan(0, 0, std::string{char(KdbFieldListColumn), 1}), 0);
+  EXPECT_EQ(Keywords(), K{});
+}
+
+TEST_F(FullTextScannerTest, TheSearchRefusesTablesThatAreNoKeywordIndex) {
+  MakeTables();
+  AddDoc("Haus");
+  ASSERT_EQ(Scan(), 1);
+  TKdbResult result = 0;
+  Search(u"haus", &result, KRel, KRel);
+  EXPECT_EQ(result, KdbSearchNoRecordId);
+  Search(u"haus", &result, KWord, KDoc);
+  EXPECT_EQ(result, KdbSearchNoRelationTable);
+  Search(u"(haus", &result);
+  EXPECT_EQ(result, KdbSearchOpenParenthesis);
+}
+
+TEST_F(FullTextScannerTest, TheSingleRecordScanCountsEveryOccurrence) {
+  MakeTables();
+  ASSERT_EQ(RebuildRelationIndex(*FSession->GetRelation(KRel), 2, false), 0);
+  AddDoc("Haus und Haus");
+  AddDoc("Garten-Haus 12");
+  TKdbAccessor& source = *FSession->GetAccessor(KDoc);
+  TKdbAccessor& words = *FSession->GetAccessor(KWord);
+  for (int32_t recNo = 1; recNo <= 2; ++recNo) {
+    ASSERT_EQ(source.GotoRecord(recNo), 0);
+    EXPECT_EQ(FulltextScanRecord(source, words, Fields({KTitle}), 0, {}, 0, 0, u"", KWord, KRel), 0);
+  }
+  // Digits and "-" are no letters of the single-record scan.
+  EXPECT_EQ(Keywords(), (K{{"Haus", 3}, {"und", 1}, {"Garten", 1}}));
+  EXPECT_EQ(FSession->GetRelation(KRel)->GetRecordCount(), 4);
+  EXPECT_EQ(Search(u"haus"), (V{1, 2}));
+  EXPECT_EQ(Search(u"garten"), (V{2}));
+}
+
+TEST(InterleavedInsertTest, InsertsHalfThenHalfPlusOneThenTheStackedHalfInReverse) {
+  std::vector<int> order;
+  TInterleavedInsert insert(2, [&](std::span<const uint8_t> Key) {
+    order.push_back(Key[0]);
+    return 0;
+  });
+  for (uint8_t key = 1; key <= 9; ++key) ASSERT_EQ(insert.Add(std::vector<uint8_t>{key}), 0);
+  EXPECT_EQ(insert.Finish(), 0);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 5, 6, 7, 4, 3, 9, 8}));
 }
 
 }  // namespace
