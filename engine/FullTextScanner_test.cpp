@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KeywordSearch.h"
@@ -208,12 +209,15 @@ TEST_F(FullTextScannerTest, AStringHoldingAHashAndAPathIndexesTheWordsOfThatFile
   const std::string path = FDir / "brief.txt";
   {
     std::ofstream out(path, std::ios::binary);
-    out << "Lieber Hans,\r\nviele Gr\xFC\xDF" "e\r\n" << std::string(126, 'x') << " Fortsetzung";
+    out << "Lieber Hans,\r\nviele Gr\xFC\xDF" "e\r\n" << std::string(126, 'x') << " Fortsetzung\r\n"
+        << std::string(200, 'y');
   }
   AddDoc("Brief", "#" + path);
   AddDoc("Leer", "#" + (FDir / "fehlt.txt"));
-  EXPECT_EQ(Scan(), 8);
+  EXPECT_EQ(Scan(), 9);
   EXPECT_EQ(Search(u"hans,grüße,fortsetzung"), V{1});
+  // A word cut by the line wrap stays one word.
+  EXPECT_EQ(Keywords().back(), (TKeyword{std::string(30, 'y'), 1}));
   EXPECT_EQ(Search(u"x*"), V{1});
   EXPECT_EQ(Search(u"leer"), V{2});
 }
@@ -297,6 +301,91 @@ TEST_F(FullTextScannerTest, TheSingleRecordScanCountsEveryOccurrence) {
   EXPECT_EQ(FSession->GetRelation(KRel)->GetRecordCount(), 4);
   EXPECT_EQ(Search(u"haus"), (V{1, 2}));
   EXPECT_EQ(Search(u"garten"), (V{2}));
+}
+
+// Another program with the scan's tables open: it takes and gives back
+// write locks on them by name.
+std::string LockAnswer(TTableEnvironment& Env, std::unique_ptr<TKdbTable>&, const std::string& Command,
+                       std::istringstream& Line) {
+  static std::map<std::string, std::unique_ptr<TKdbTable>> tables;
+  std::string name;
+  Line >> name;
+  auto& table = tables[name];
+  if (!table) table = Env.Open(name, KdbOpenEverything, nullptr, int16_t(tables.size()));
+  if (!table) return "error " + Env.Services.GetErrorMessage();
+  TKdbResult result = 0;
+  if (Command == "write") {
+    result = table->BeginWrite();
+  } else if (Command == "endwrite") {
+    result = table->EndWrite();
+    table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  } else if (Command == "trywrite") {
+    result = table->TryBeginWrite();
+    if (result == 0) {
+      table->EndWrite();
+      table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    }
+  }
+  return std::to_string(result);
+}
+
+TEST_F(FullTextScannerTest, EveryExitOfTheScanGivesItsLocksBack) {
+  struct Case {
+    const char* Name;
+    const char* Held;  // a table another program keeps write-locked
+    bool Records;
+    std::string List;
+    TKdbResult Expected;
+  };
+  const Case cases[] = {
+      {"done", "", true, Fields({KTitle}), 2},
+      {"keyword table locked", "Wort.dat", true, Fields({KTitle}), -KdbErrorTableLocked},
+      {"relation table locked", "Worte.rel", true, Fields({KTitle}), -KdbErrorTableLocked},
+      {"source locked", "Doc.dat", true, Fields({KTitle}), -KdbErrorTableLocked},
+      {"no keyword changed", "", false, Fields({KTitle}), -KdbErrorTableLocked},
+      {"bad field list", "", true, Fields({KTitle}) + "?", 0},
+  };
+  MakeTables();
+  const std::string dir = FSession->Location();
+  TChildProcess child([&](TChildProcess& Self) {
+    return RunTableChild(Self, FLanguage.Core(), dir, "Wort.dat", LockAnswer);
+  });
+  ASSERT_EQ(child.Receive(), "open");
+  const char* tables[] = {"Doc.dat", "Wort.dat", "Worte.rel"};
+  bool filled = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Records && !filled) {
+      AddDoc("Haus Garten");
+      filled = true;
+    } else if (!c.Records && filled) {
+      ASSERT_EQ(FSession->GetRelation(KDoc)->EmptyTable(), 0);
+      filled = false;
+    }
+    for (int16_t handle : {KDoc, KWord, KRel})
+      SessionTable(*FSession, handle)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    if (*c.Held) {
+      child.Send(std::string("write ") + c.Held);
+      ASSERT_EQ(child.Receive(), "0");
+    }
+    EXPECT_EQ(Scan(0, 0, c.List), c.Expected) << FSession->Services().GetErrorMessage();
+    if (*c.Held) {
+      child.Send(std::string("endwrite ") + c.Held);
+      ASSERT_EQ(child.Receive(), "0");
+    }
+    for (int16_t handle : {KDoc, KWord, KRel}) {
+      TKdbTable& table = *SessionTable(*FSession, handle);
+      EXPECT_EQ(table.GetWriteLockCount(), 0) << table.Name();
+      EXPECT_EQ(table.GetReadLockCount(), 0) << table.Name();
+      table.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    }
+    for (const char* table : tables) {
+      child.Send(std::string("trywrite ") + table);
+      EXPECT_EQ(child.Receive(), "0") << table;
+    }
+  }
+  child.Send("exit");
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(InterleavedInsertTest, InsertsHalfThenHalfPlusOneThenTheStackedHalfInReverse) {

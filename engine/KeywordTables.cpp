@@ -75,6 +75,9 @@ TKdbResult RebuildRelationIndex(TKdbRelation& RelationTable, int32_t Index, bool
   SetIndexDefField(definition, 0, first.ColumnWord, first.Size, first.Type);
   SetIndexDefField(definition, 1, uint16_t(Index == 1 ? 2 : 1), 4, uint8_t(ctLinkOrder));
   if (MaskField) SetIndexDefField(definition, 2, 0xFFFF, 2, uint8_t(ctSmallInt));
+  // A prepared index is only refilled: its file stays, so other programs
+  // with the table open keep using it.
+  if (definition == *current) return -RelationTable.BuildIndex(slot, 0, nullptr, true);
   TKdbIndexFile* index = RelationTable.GetIndexFile(slot);
   index->Close();
   if (const TKdbResult set = index->SetDefinition(definition); set < 0) return -set;
