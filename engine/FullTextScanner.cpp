@@ -186,8 +186,7 @@ void MakeRelationRecord(TKdbRelation& Relations, TKdbBytes Buffer, int32_t Sourc
   std::fill(Buffer.begin(), Buffer.end(), uint8_t(0));
   Relations.SetLongInt(Buffer, 1, SourceId, false);
   Relations.SetLongInt(Buffer, 2, KeywordId, false);
-  if (Relations.GetColumnCount() >= 3 && Relations.GetColumnType(3) == ctSmallInt)
-    Relations.SetSmallInt(Buffer, 3, Mask, false);
+  if (HasMaskColumn(Relations)) Relations.SetSmallInt(Buffer, 3, Mask, false);
 }
 
 // ---------------------------------------------------------------------------

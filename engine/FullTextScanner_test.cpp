@@ -72,7 +72,7 @@ protected:
                          {{"Word", ctString, 30, 0, ""}, {"Anzahl", ctSmallInt, 2, 0, ""}, {"Nr", ctRecordId, 4, 0, ""}},
                          {}, "Nr", {}, KWord),
               0);
-    ASSERT_EQ(env.Create("Worte.rel", 3, {{"Doc", ctLink, 4, 0, "Doc"}, {"Wort", ctLink, 4, 0, "Wort"}}, {}, "", {},
+    ASSERT_EQ(env.Create("Worte.rel", 3, {{"Doc", ctLink, 4, 0, "Doc"}, {"Wort", ctLink, 4, 0, "Wort"}, {"Maske", ctSmallInt, 2, 0, ""}}, {}, "", {},
                          KRel),
               0);
     {
@@ -264,6 +264,27 @@ TEST_F(FullTextScannerTest, AKeyOnlyKeywordTableInBulkModeKeepsItsKeywordsInTheI
   EXPECT_EQ(Search(u"g*"), (V{1}));
 }
 
+TEST_F(FullTextScannerTest, TheMaskColumnGivesEachRelationItsMask) {
+  MakeTables();
+  AddDoc("Haus", "", 1);
+  AddDoc("Haus", "", 2);
+  AddDoc("Haus", "", 3);
+  for (int16_t flags : {int16_t(0), KdbScanBulk}) {
+    SCOPED_TRACE(flags);
+    EXPECT_EQ(FulltextScanRecords(*FSession, KDoc, Fields({KTitle}), nullptr, "", 0, flags, {}, 0, KMask, u"", KWord,
+                                  KRel),
+              3)
+        << FSession->Services().GetErrorMessage();
+    TKdbBitArray bits(4, false);
+    TKdbRelationHandles relations{};
+    relations[0] = int16_t(FSession->GetGlobalRelationId(KRel));
+    EXPECT_EQ(SearchFulltext(FSession->GetGlobalRelationId(KDoc), FSession->GetGlobalRelationId(KWord), u"haus",
+                             bits, 2, relations, u"", u""),
+              2);
+    EXPECT_FALSE(bits.GetBit(0));
+  }
+}
+
 TEST_F(FullTextScannerTest, ABadFieldListStopsTheRunWithResultZero) {
   MakeTables();
   AddDoc("Haus");
@@ -301,6 +322,15 @@ TEST_F(FullTextScannerTest, TheSingleRecordScanCountsEveryOccurrence) {
   EXPECT_EQ(FSession->GetRelation(KRel)->GetRecordCount(), 4);
   EXPECT_EQ(Search(u"haus"), (V{1, 2}));
   EXPECT_EQ(Search(u"garten"), (V{2}));
+}
+
+// Gives up the table lock the table keeps after its last use; the
+// session's unlock thread may hold the table's critical section for a
+// moment, so this tries until the lock is gone.
+void ReleaseKeptLock(TKdbTable& Table) {
+  for (int attempt = 0; attempt < 100000 && Table.LockState() != 0; ++attempt)
+    Table.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(Table.LockState(), 0) << Table.Name();
 }
 
 // Another program with the scan's tables open: it takes and gives back
@@ -362,8 +392,7 @@ TEST_F(FullTextScannerTest, EveryExitOfTheScanGivesItsLocksBack) {
       ASSERT_EQ(FSession->GetRelation(KDoc)->EmptyTable(), 0);
       filled = false;
     }
-    for (int16_t handle : {KDoc, KWord, KRel})
-      SessionTable(*FSession, handle)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    for (int16_t handle : {KDoc, KWord, KRel}) ReleaseKeptLock(*SessionTable(*FSession, handle));
     if (*c.Held) {
       child.Send(std::string("write ") + c.Held);
       ASSERT_EQ(child.Receive(), "0");
@@ -377,7 +406,7 @@ TEST_F(FullTextScannerTest, EveryExitOfTheScanGivesItsLocksBack) {
       TKdbTable& table = *SessionTable(*FSession, handle);
       EXPECT_EQ(table.GetWriteLockCount(), 0) << table.Name();
       EXPECT_EQ(table.GetReadLockCount(), 0) << table.Name();
-      table.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+      ReleaseKeptLock(table);
     }
     for (const char* table : tables) {
       child.Send(std::string("trywrite ") + table);

@@ -51,6 +51,10 @@ bool IsPreparedRelationIndex(const TKdbIndexDef& Definition) {
          IndexDefField(Definition, 1).Type == ctLinkOrder;
 }
 
+bool HasMaskColumn(TKdbRelation& RelationTable) {
+  return RelationTable.GetColumnCount() >= 3 && RelationTable.GetColumnType(3) == ctSmallInt;
+}
+
 bool HasCountColumn(TKdbRelation& KeywordTable) {
   return KeywordTable.GetColumnCount() > 2 && KeywordTable.GetColumnType(2) == ctSmallInt;
 }
@@ -74,7 +78,10 @@ TKdbResult RebuildRelationIndex(TKdbRelation& RelationTable, int32_t Index, bool
   TKdbIndexDef definition{};
   SetIndexDefField(definition, 0, first.ColumnWord, first.Size, first.Type);
   SetIndexDefField(definition, 1, uint16_t(Index == 1 ? 2 : 1), 4, uint8_t(ctLinkOrder));
-  if (MaskField) SetIndexDefField(definition, 2, 0xFFFF, 2, uint8_t(ctSmallInt));
+  // The mask field reads the relation table's mask column, the only place
+  // a key builder can take it from.
+  if (MaskField && HasMaskColumn(RelationTable))
+    SetIndexDefField(definition, 2, 3, RelationTable.GetColumnSize(3), uint8_t(ctSmallInt));
   // A prepared index is only refilled: its file stays, so other programs
   // with the table open keep using it.
   if (definition == *current) return -RelationTable.BuildIndex(slot, 0, nullptr, true);

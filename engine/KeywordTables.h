@@ -10,7 +10,7 @@
 //
 // Relation table (".rel"): column 1 links to the source table, column 2
 // to the keyword table (int32 RecordIds from offset 0), optionally a mask
-// column.  Its relation index (user index 2 on column 2, or user index 1
+// column 3 (SmallInt).  Its relation index (user index 2 on column 2, or user index 1
 // when column 1 links to the keyword table) is prepared so that its key
 // holds the keyword id, then a link-order field (type 25) with the source
 // record number, then optionally an int16 mask.
@@ -34,6 +34,8 @@ int32_t LinkedColumnOf(TKdbRelation& RelationTable, const TKdbRelation& Table);
 TKdbRelation* LinkedRelation(TKdbRelation& Relation, int32_t Column);
 // True when the definition's second field is a link-order field.
 bool IsPreparedRelationIndex(const TKdbIndexDef& Definition);
+// True when column 3 of a relation table is its SmallInt mask column.
+bool HasMaskColumn(TKdbRelation& RelationTable);
 // True when column 2 is the count column of a keyword table.
 bool HasCountColumn(TKdbRelation& KeywordTable);
 // True when the keyword table can be read from its keyword index alone.
@@ -41,8 +43,8 @@ bool IsKeyOnlyKeywordTable(TKdbRelation& KeywordTable);
 
 // The relation index of user index Index (1 or 2) of a relation table made
 // anew: its first field as before, then a link-order field of 4 bytes on
-// the other link column, and with MaskField an int16 field for the mask;
-// rebuilt from the records.  0, 13 (positive) for another index, or the
+// the other link column, and with MaskField the mask column (column 3, a
+// SmallInt, when the table has one); rebuilt from the records.  0, 13 (positive) for another index, or the
 // negated failure of the build.
 TKdbResult RebuildRelationIndex(TKdbRelation& RelationTable, int32_t Index, bool MaskField);
 
