@@ -14,15 +14,18 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbBitArray.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbVariant.h"
+#include "foundation/Memory.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
 namespace {
 
 // The handles the tables get when opened in this order.
-constexpr int16_t KDoc = 1, KWord = 2, KRel = 3;
-// Columns of "Doc": Nr, Title, Body, Worte (Relation), Mask.
-constexpr int16_t KTitle = 2, KBody = 3, KMask = 5;
+constexpr int16_t KDoc = 1, KWord = 2, KRel = 3, KPerson = 4;
+// Columns of "Doc": Nr, Title, Body, Worte (Relation), Mask, Autor (the
+// record number of a "Person").
+constexpr int16_t KTitle = 2, KBody = 3, KMask = 5, KAuthor = 6;
 
 std::string ColumnEntry(int16_t Table, int16_t Column) {
   return std::string{char(KdbFieldListColumn), char(Table), char(Column & 0xFF), char(Column >> 8)};
@@ -64,7 +67,8 @@ protected:
                           {"Title", ctString, 60, 0, ""},
                           {"Body", ctString, 250, 0, ""},
                           {"Worte", ctRelation, 0, 0, "Wort"},
-                          {"Mask", ctSmallInt, 2, 0, ""}},
+                          {"Mask", ctSmallInt, 2, 0, ""},
+                          {"Autor", ctLongInt, 4, 0, ""}},
                          {}, "Nr", {}, KDoc),
               0)
         << env.Services.GetErrorMessage();
@@ -88,15 +92,18 @@ protected:
     ASSERT_EQ(FSession->OpenTable("Doc", u"", KdbOpenEverything, false, false, false), KDoc);
     ASSERT_EQ(FSession->OpenTable("Wort", u"", KdbOpenEverything, false, false, false), KWord);
     ASSERT_EQ(FSession->OpenTable("Worte.rel", u"", KdbOpenEverything, false, false, false), KRel);
+    ASSERT_EQ(env.Create("Person.dat", 3, {{"Name", ctString, 20, 0, ""}}, {}, "", {}, KPerson), 0);
+    ASSERT_EQ(FSession->OpenTable("Person", u"", KdbOpenEverything, false, false, false), KPerson);
   }
 
-  void AddDoc(const std::string& Title, const std::string& Body = "", int16_t Mask = 0) {
+  void AddDoc(const std::string& Title, const std::string& Body = "", int16_t Mask = 0, int32_t Author = 0) {
     TKdbRelation& doc = *FSession->GetRelation(KDoc);
     std::vector<uint8_t> record(size_t(doc.GetRecordSize()), 0);
     doc.InitRecord(record);
     doc.SetString(record, KTitle, Utf8ToAnsi(Title), false);
     doc.SetString(record, KBody, Utf8ToAnsi(Body), false);
     doc.SetSmallInt(record, KMask, Mask, false);
+    doc.SetLongInt(record, KAuthor, Author, false);
     ASSERT_GT(doc.AppendRecord(record, {}), 0) << FSession->Services().GetErrorMessage();
   }
 
@@ -283,6 +290,71 @@ TEST_F(FullTextScannerTest, TheMaskColumnGivesEachRelationItsMask) {
               2);
     EXPECT_FALSE(bits.GetBit(0));
   }
+}
+
+TEST_F(FullTextScannerTest, ALinkPathReadsTheFieldOfTheLinkedRecord) {
+  MakeTables();
+  TKdbRelation& person = *FSession->GetRelation(KPerson);
+  std::vector<uint8_t> record(size_t(person.GetRecordSize()), 0);
+  for (const char* name : {"Goethe", "Schiller"}) {
+    person.InitRecord(record);
+    person.SetString(record, 1, name, false);
+    ASSERT_GT(person.AppendRecord(record, {}), 0);
+  }
+  AddDoc("Faust", "", 0, 1);
+  AddDoc("Räuber", "", 0, 2);
+  // The solver's part: the first step's link value names the person's
+  // record, which becomes current in the person's accessor.
+  TTestLanguageCore& core = FLanguage.Core();
+  core.AccessorFinder = [this](int16_t Table) { return FSession->GetAccessor(Table); };
+  int32_t pops = 0;
+  core.FieldPathReader = [&](const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column, int16_t& Table) {
+    EXPECT_EQ(Count, 1);
+    EXPECT_EQ(Path[0], KDoc);
+    TKdbAccessor& doc = *FSession->GetAccessor(KDoc);
+    TKdbVariant value;
+    EXPECT_EQ(doc.GetFieldAsVariant(TcvMemory::ReadInt16(Path, 1), value), 0);
+    LinkValue = int32_t(value.VInteger);
+    TKdbAccessor& people = *FSession->GetAccessor(KPerson);
+    people.PushPosition();
+    ++pops;
+    EXPECT_EQ(people.GotoRecord(LinkValue), 0);
+    Column = TcvMemory::ReadInt16(Path, 4);
+    Table = Path[3];
+    return 0;
+  };
+  std::string list = Fields({KTitle});
+  list += char(KdbFieldListSeparator);
+  list += std::string{char(KdbFieldListPath), 1, char(KDoc), char(KAuthor), 0, char(KPerson), 1, 0};
+  EXPECT_EQ(Scan(0, 0, list), 4);
+  EXPECT_EQ(pops, 2);
+  EXPECT_EQ(Search(u"schiller"), V{2});
+  EXPECT_EQ(Search(u"goethe,faust"), V{1});
+}
+
+TEST_F(FullTextScannerTest, TheSessionBuildTakesTheTablesOfARelationColumn) {
+  MakeTables();
+  AddDoc("Haus am See");
+  AddDoc("Garten");
+  FLanguage.Core().Compiler = [](int16_t Table, const std::u16string& Text, TKdbCode& Code) -> TKdbResult {
+    if (Table != KDoc || Text != u"Title") return -KdbErrorSyntax;
+    Code = Fields({KTitle});
+    return 0;
+  };
+  int32_t sources = 0, keywords = 0;
+  TKdbResult scanned = 0;
+  EXPECT_EQ(BuildKeywordIndexForTable(*FSession, KDoc, "Worte", sources, keywords, scanned, nullptr, 0, 0, 0, {}, u"",
+                                      u"Title"),
+            0);
+  EXPECT_EQ(sources, 2);
+  EXPECT_EQ(keywords, 4);
+  EXPECT_EQ(scanned, 4);
+  EXPECT_EQ(Search(u"see"), V{1});
+  // A text that does not compile does nothing.
+  EXPECT_EQ(BuildKeywordIndexForTable(*FSession, KDoc, "Worte", sources, keywords, scanned, nullptr, 0, 0, 0, {}, u"",
+                                      u"Unsinn"),
+            -KdbErrorSyntax);
+  EXPECT_EQ(Keywords().size(), 4u);
 }
 
 TEST_F(FullTextScannerTest, ABadFieldListStopsTheRunWithResultZero) {
