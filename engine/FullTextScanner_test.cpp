@@ -73,11 +73,16 @@ protected:
               0)
         << env.Services.GetErrorMessage();
     ASSERT_EQ(env.Create("Wort.dat", 3,
-                         {{"Word", ctString, 30, 0, ""}, {"Anzahl", ctSmallInt, 2, 0, ""}, {"Nr", ctRecordId, 4, 0, ""}},
+                         {{"Word", ctString, 30, 0, ""},
+                          {"Anzahl", ctSmallInt, 2, 0, ""},
+                          {"Nr", ctRecordId, 4, 0, ""}},
                          {}, "Nr", {}, KWord),
               0);
-    ASSERT_EQ(env.Create("Worte.rel", 3, {{"Doc", ctLink, 4, 0, "Doc"}, {"Wort", ctLink, 4, 0, "Wort"}, {"Maske", ctSmallInt, 2, 0, ""}}, {}, "", {},
-                         KRel),
+    ASSERT_EQ(env.Create("Worte.rel", 3,
+                         {{"Doc", ctLink, 4, 0, "Doc"},
+                          {"Wort", ctLink, 4, 0, "Wort"},
+                          {"Maske", ctSmallInt, 2, 0, ""}},
+                         {}, "", {}, KRel),
               0);
     {
       auto word = env.Open("Wort.dat", KdbOpenEverything, nullptr, KWord);

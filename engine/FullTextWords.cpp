@@ -9,6 +9,7 @@
 #include "foundation/KdbVariant.h"
 #include "foundation/RamFile.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 
 bool IsWordLetter(uint8_t Ch) {
   if ((Ch >= 65 && Ch <= 90) || (Ch >= 97 && Ch <= 122)) return true;
@@ -20,16 +21,9 @@ bool IsWordLetter(uint8_t Ch) {
 }
 
 // ---------------------------------------------------------------------------
-// Entities
+// Entities (names of ASCII letters, compared ignoring case)
 
 namespace {
-
-bool SameIgnoringCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (UpCaseLatin1(A[i]) != UpCaseLatin1(B[i])) return false;
-  return true;
-}
 
 // The character a family gives its first letter: the pairs of Map ("A\xC4"
 // ...), else the letter itself.
@@ -89,7 +83,7 @@ constexpr TNamedEntity KNamedEntities[] = {
 };
 
 bool MatchesFamily(std::string_view Name, std::string_view Suffix) {
-  return Name.size() == Suffix.size() + 1 && SameIgnoringCase(Name.substr(1), Suffix);
+  return Name.size() == Suffix.size() + 1 && SameText(Name.substr(1), Suffix);
 }
 
 // "two letters and lig": AE, ae and sz; another second letter after A, a
@@ -112,11 +106,11 @@ uint8_t DecodeHtmlEntity(std::string_view Name) {
   }
   for (const auto& family : KEntityFamilies)
     if (MatchesFamily(Name, family.Suffix)) return FamilyChar(Name[0], family.Map);
-  if (Name.size() == 5 && SameIgnoringCase(Name.substr(2), "lig")) return LigatureChar(Name);
+  if (Name.size() == 5 && SameText(Name.substr(2), "lig")) return LigatureChar(Name);
   for (const auto& family : KAccentFamilies)
     if (MatchesFamily(Name, family.Suffix)) return FamilyChar(Name[0], family.Map);
   for (const auto& entity : KNamedEntities)
-    if (SameIgnoringCase(Name, entity.Name)) return entity.Code;
+    if (SameText(Name, entity.Name)) return entity.Code;
   return unknown;
 }
 

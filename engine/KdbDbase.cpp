@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/KdbAccessor.h"
 #include "foundation/CharRules.h"
@@ -12,6 +11,7 @@
 #include "foundation/KdbStream.h"
 #include "foundation/Memory.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbRelation.h"
 
@@ -56,9 +56,8 @@ void PutField(TDBaseFile& File, const TDBaseField& Field, const std::string& Tex
 // A number formatted with the field's width and decimals; false when it
 // needs more room than the field has.
 bool FormatNumber(double Value, const TDBaseField& Field, std::string& Text) {
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%*.*f", int(Field.Length), int(Field.Decimals), Value);
-  Text = buffer;
+  if (!std::isfinite(Value)) return false;
+  Text = RightAligned(FloatToFixed(Value, std::min<int>(Field.Decimals, 18)), Field.Length);
   return int32_t(Text.size()) <= Field.Length;
 }
 
@@ -109,13 +108,6 @@ TKdbResult WriteMemoBlockZero(TDBaseFile& File) {
   return WriteAll(*File.Memo, block.data(), KdbDbaseMemoBlock, 0);
 }
 
-std::string WithExtension(const std::string& Name, const std::string& Extension) {
-  const size_t slash = Name.find_last_of("/\\");
-  const size_t dot = Name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return Name.substr(0, dot) + Extension;
-  return Name + Extension;
-}
-
 // Opens the memo file beside the ".dbf": its last three letters "DBT"
 // (or "dbt"), else "FPT" (or "fpt") in FoxPro format, whose block size
 // comes from its header when that is sane.
@@ -147,6 +139,13 @@ void OpenMemoFile(TcvFileSystem& FileSystem, TDBaseFile& File) {
 }
 
 }  // namespace
+
+std::string DBaseChangeExtension(const std::string& Name, const std::string& Extension) {
+  const size_t slash = Name.find_last_of("/\\");
+  const size_t dot = Name.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return Name.substr(0, dot) + Extension;
+  return Name + Extension;
+}
 
 // ---------------------------------------------------------------------------
 // The file object
@@ -219,8 +218,8 @@ TKdbResult DBaseCreateFile(TcvFileSystem& FileSystem, const std::string& Name, T
     return written;
   if (File.HasMemoFields()) {
     File.Memo = std::make_unique<TcvFileSystemStream>(FileSystem);
-    if (const int32_t created = File.Memo->CreateFile(WithExtension(Name, ".dbt"), KReadWriteShared); created < 0)
-      return created;
+    const int32_t created = File.Memo->CreateFile(DBaseChangeExtension(Name, ".dbt"), KReadWriteShared);
+    if (created < 0) return created;
     File.MemoOpen = true;
     File.MemoFormat = TDBaseMemoFormat::DBase3;
     File.MemoBlockSize = KdbDbaseMemoBlock;

@@ -88,6 +88,10 @@ public:
   std::vector<uint8_t> Record;
 };
 
+// Name with its extension replaced by Extension (or, without one, followed
+// by it).
+std::string DBaseChangeExtension(const std::string& Name, const std::string& Extension);
+
 // Header and fields for the first Count columns of Relation (all of them
 // for 0 or more than there are).  0, or -152 (reported) for a field longer
 // than 255 characters or records longer than 65,535 bytes.

@@ -22,13 +22,6 @@ constexpr uint16_t KImportOpenFlags = 0xFEFF;
 // The largest number an integer column takes on import, either sign.
 constexpr double KIntegerLimit = 2147483647.0;
 
-std::string WithExtension(const std::string& Name, const std::string& Extension) {
-  const size_t slash = Name.find_last_of("/\\");
-  const size_t dot = Name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return Name.substr(0, dot) + Extension;
-  return Name + Extension;
-}
-
 // Reports Code with Arg; Code (the conversions answer positive numbers).
 TKdbResult Report(TKdbServices& Services, int32_t Code, const std::string& Arg) {
   Services.SetError(Code, Arg);
@@ -270,8 +263,8 @@ TKdbResult ImportRecords(TKdbLocalSession& Session, TDBaseFile& File, int32_t Ha
 // The ".dbf" of Name: the extension ".DBF", or ".dbf" when only that file
 // is there (file names are case-sensitive here).
 std::string DbaseFileName(TcvFileSystem& FileSystem, const std::string& Name) {
-  const std::string upper = WithExtension(Name, ".DBF");
-  const std::string lower = WithExtension(Name, ".dbf");
+  const std::string upper = DBaseChangeExtension(Name, ".DBF");
+  const std::string lower = DBaseChangeExtension(Name, ".dbf");
   return !FileSystem.FileExists(upper) && FileSystem.FileExists(lower) ? lower : upper;
 }
 
@@ -282,7 +275,7 @@ TKdbResult ExportTableToDbf(int32_t SessionNo, const std::string& TableName, con
   TKdbLocalSession* session = GetLocalSession(SessionNo);
   if (!session || !session->IsOpen()) return -KdbErrorInvalidTable;
   try {
-    const std::string name = WithExtension(DbaseName, ".dbf");
+    const std::string name = DBaseChangeExtension(DbaseName, ".dbf");
     bool opened = false;
     const int32_t handle = ExportHandle(*session, TableName, opened);
     if (handle < 0) return handle;
@@ -293,7 +286,7 @@ TKdbResult ExportTableToDbf(int32_t SessionNo, const std::string& TableName, con
       DBaseCloseFile(file);
       if (created) {
         TcvFileSystem& fileSystem = *session->Services().DirFileSystem();
-        DeleteIfThere(fileSystem, WithExtension(name, ".dbt"));
+        DeleteIfThere(fileSystem, DBaseChangeExtension(name, ".dbt"));
         DeleteIfThere(fileSystem, name);
       }
     }
@@ -313,7 +306,7 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
   TcvFileSystem& osFiles = *services.DirFileSystem();
   try {
     const std::string dbaseName = DbaseFileName(osFiles, DbaseName);
-    const std::string path = session->ExpandTablePath(WithExtension(TableName, ".dat"));
+    const std::string path = session->ExpandTablePath(DBaseChangeExtension(TableName, ".dat"));
     if (session->TableFileExists(path)) return Report(services, KdbErrorTableFileExists, path);
     TDBaseFile file;
     const TKdbResult opened = DBaseOpenFile(osFiles, dbaseName, file);

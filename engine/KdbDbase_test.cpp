@@ -298,7 +298,8 @@ TEST_F(DbaseTest, AValueItsColumnCannotHoldStopsTheImportAndDropsTheTable) {
   for (const Case& c : {Case{2, "-5"}, Case{4, "1e9 "}, Case{4, "-1e5"}}) {
     SCOPED_TRACE(c.Value);
     WriteWholeFile(Path("in.dbf"),
-                   DbfFile(3, {{"N", 'N', c.Length}}, {" " + std::string(c.Length - 1, ' ') + "1", std::string(" ") + c.Value}));
+                   DbfFile(3, {{"N", 'N', c.Length}},
+                           {" " + std::string(c.Length - 1, ' ') + "1", std::string(" ") + c.Value}));
     EXPECT_EQ(Import("in", "Neu"), KdbErrorValueNotAllowed);
     EXPECT_FALSE(Exists("Neu.dat"));
   }
