@@ -61,7 +61,8 @@ struct TDBaseField {
   int32_t Offset = 0;
 };
 
-// One open dBase file.
+// One open dBase file.  Its streams work on the file system it was opened
+// or created with, which must outlive it.
 class TDBaseFile {
 public:
   TDBaseFile();

@@ -146,8 +146,12 @@ TEST_F(DbaseTest, AnExportedTableHasTheLayoutOfDbaseThree) {
 }
 
 TEST_F(DbaseTest, AnEmptyTableGivesTheHeaderAndTwoEndBytes) {
-  ASSERT_GT(MakeTable("Artikel", 4, ArticleColumns()), 0);
+  const int32_t handle = MakeTable("Artikel", 4, ArticleColumns());
+  ASSERT_GT(handle, 0);
+  // A table that is not open is opened for the export and closed again.
+  ASSERT_EQ(FSession->CloseRelation(handle, false, true), 0);
   ASSERT_EQ(Export("Artikel"), 0);
+  EXPECT_EQ(FSession->FindRelationNo("Artikel"), 0);
   TBytes expected = Hex(std::string(KArticleHeader) + "1A 1A");
   expected[4] = 0;
   EXPECT_EQ(ReadWholeFile(Path("out.dbf")), expected);
@@ -259,6 +263,14 @@ TEST_F(DbaseTest, FieldsBecomeColumnsByTheImportMapping) {
   ASSERT_GE(table.GetMemoText(buffer, 9, memo, false, -1), 0);
   // The long word comes whole, the sentence wrapped and joined again.
   EXPECT_EQ(memo, longWord + "\r\n" + wrapped);
+  TcvOSFileSystem files;
+  TDBaseFile file;
+  ASSERT_EQ(DBaseOpenFile(files, Path("in.DBF"), file), 0);
+  TLineList lines;
+  DBaseReadMemo(file, 1, lines);
+  EXPECT_EQ(LineListCount(lines), 3);
+  EXPECT_EQ(LineListGetLine(lines, 1), longWord);
+  EXPECT_LE(LineListGetLine(lines, 2).size(), 78u);
 }
 
 TEST_F(DbaseTest, TheImportRefusesWhatItCannotRead) {
