@@ -102,6 +102,12 @@ public:
 
   TKdbResult Compile(int32_t, int16_t TableNo, int32_t& Position, const std::u16string& Text, TKdbByteSet& TableSet,
                      TKdbCode& Code, const TKdbByteSet&) override {
+    if (FCore.Compiler) {
+      TableSet.fill(0);
+      const TKdbResult compiled = FCore.Compiler(TableNo, Text, Code);
+      if (compiled == 0) Position = static_cast<int32_t>(Text.size()) + 1;
+      return compiled;
+    }
     TKdbResult result = CompileComparison(TableNo, Text, TableSet, Code);
     if (result == 0) Position = static_cast<int32_t>(Text.size()) + 1;
     return result;
@@ -257,9 +263,14 @@ public:
     FCore.CurrentContext = Context;
     return previous;
   }
-  TKdbAccessor* GetAccessor(int16_t) override { NotInDouble("GetAccessor"); }
-  TKdbResult ReadFieldValue(const uint8_t*, int32_t, int32_t&, int16_t&, int16_t&) override {
-    NotInDouble("ReadFieldValue");
+  TKdbAccessor* GetAccessor(int16_t TableNo) override {
+    if (!FCore.AccessorFinder) NotInDouble("GetAccessor");
+    return FCore.AccessorFinder(TableNo);
+  }
+  TKdbResult ReadFieldValue(const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column,
+                            int16_t& Table) override {
+    if (!FCore.FieldPathReader) NotInDouble("ReadFieldValue");
+    return FCore.FieldPathReader(Path, Count, LinkValue, Column, Table);
   }
   TKdbResult CastValue(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType) override {
     if (!FCore.Caster) NotInDouble("CastValue");

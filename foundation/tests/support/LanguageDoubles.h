@@ -58,6 +58,13 @@ public:
   // result: 0 or an error code); unset, the solver refuses them.
   std::function<TKdbResult(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType)> Caster;
   std::function<int32_t(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result)> RecordEvaluator;
+  // The solver's ReadFieldValue and GetAccessor, and a coder's Compile of
+  // texts that are no comparison (its result and code); unset, the double
+  // refuses the first two and compiles comparisons only.
+  std::function<TKdbResult(const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column, int16_t& Table)>
+      FieldPathReader;
+  std::function<TKdbAccessor*(int16_t TableNo)> AccessorFinder;
+  std::function<TKdbResult(int16_t TableNo, const std::u16string& Text, TKdbCode& Code)> Compiler;
   // Asked by a solver's ValidateCondition while index selection is on: it
   // may set a key range on the accessor being tried, and its answer is the
   // score the solver leaves as its error position.
