@@ -463,6 +463,8 @@ private:
   // Takes the table lock down to what the counts need; flushes when a write
   // lock goes.  True when a lock was given up.
   bool ApplyLockState();
+  // The table lock the counts need now (none, read or write).
+  uint8_t NeededLockState() const;
   bool HasForeignChanges();
   void ResyncWithLockFile();
   void ArmRelease();

@@ -431,37 +431,41 @@ TEST_F(TableJournalTest, AFailedCommitKeepsOtherProgramsOut) {
   EXPECT_EQ(other.Wait(), 0);
 }
 
-// A journal entry that cannot be written fails the change it was to undo
-// with engine error 3, and the table stays as it was; the transaction goes
-// on and rolls back whole.
-TEST_F(TableJournalTest, AJournalEntryThatCannotBeWrittenFailsItsChange) {
+// Journal entries wait in memory until the table's pages need them on the
+// disk.  When they cannot be written then, the flush or commit that needed
+// them fails with engine error 3 before any page of the table is written
+// (a later write of the same flush syncs them first); the transaction
+// stays undoable and rolls back whole.
+TEST_F(TableJournalTest, AJournalThatCannotBeWrittenFailsTheFlushBeforeAnyPageOfIt) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
-  FEnv.Services.SetTransactionState(2);
-  ASSERT_EQ(AppendRow(*table, Row(7)), 7);
-  ASSERT_TRUE(Exists("T.tra"));
-  const std::string during = TableState(*table);
-  const struct {
-    const char* Name;
-    std::function<TKdbResult()> Change;
-  } cases[] = {
-      {"append", [&] { return AppendRow(*table, Row(8)); }},
-      {"modify", [&] { return ModifyRow(*table, 2, {2, "Zwei", 22, "neu", std::string(900, 'z'), u"neu"}); }},
-      {"delete in the middle", [&] { return table->DeleteRecord({}, 3); }},
-      {"delete of the last", [&] { return table->DeleteRecord({}, table->GetRecordCount()); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    FEnv.Services.ClearError();
-    FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + 1;
-    EXPECT_EQ(c.Change(), -3);
-    FEnv.FileSystem.FailFromWrite = 0;
-    EXPECT_EQ(FEnv.Services.ErrorCode(), -3);
-    EXPECT_EQ(TableState(*table), during);
-    EXPECT_EQ(IndexProblems(*table), "");
-    EXPECT_EQ(BlockProblems(*table), "");
+  TTraceFileSystem& files = FEnv.FileSystem;
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "flush");
+    FEnv.Services.SetTransactionState(2);
+    ASSERT_EQ(ChangeTable(*table, false), 0);
+    ASSERT_TRUE(Exists("T.tra"));
+    files.Trace.clear();
+    files.Tracing = true;
+    files.FailOnlyWrite = files.Writes + 1;
+    if (commit) {
+      FEnv.Services.SetTransactionState(0);
+      EXPECT_EQ(table->Commit(), -3);
+    } else {
+      EXPECT_EQ(table->FlushBuffers(), -3);
+    }
+    files.FailOnlyWrite = 0;
+    files.Tracing = false;
+    bool synced = false;
+    for (const std::string& entry : files.Trace) {
+      if (entry == "write T.tra") synced = false;
+      if (entry == "sync T.tra") synced = true;
+      if (entry.rfind("write ", 0) == 0 && entry != "write T.tra") {
+        EXPECT_TRUE(synced) << entry;
+      }
+    }
+    ExpectRolledBack(*table);
   }
-  ExpectRolledBack(*table);
 }
 
 // Journals written by hand from the layout: the header, then entries of a
@@ -749,8 +753,9 @@ TEST_P(TableKillTest, AWriterKilledAfterAnyOfItsWritesLeavesATableTheNextOpenRes
     EXPECT_EQ(BlockProblems(*table), "");
     EXPECT_FALSE(Exists("T.tra") && fs::file_size(FEnv.Path("T.tra")) > 8);
   }
-  // Kill points during the journal, the flush in the middle and the commit.
-  EXPECT_GT(killAt, 20);
+  // Kill points during the journal, the flush in the middle and the commit
+  // (the journal's entries go out in one write per sync).
+  EXPECT_GT(killAt, 15);
 }
 
 }  // namespace

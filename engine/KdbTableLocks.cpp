@@ -150,8 +150,13 @@ void TKdbTable::EndRead() {
   {
     TTableLock guard(*this);
     if (FReadLocks > 0) --FReadLocks;
-    if (TimeSource().Random(KdbImmediateReleaseChance) == 0) released = ApplyLockState();
-    FLastRelease = TimeSource().TickCount();
+    // Inside another operation's lock an immediate release would give
+    // nothing up, and the release point matters only once a lock could go
+    // (the end that makes it so records it).
+    if (NeededLockState() < FLockState) {
+      if (TimeSource().Random(KdbImmediateReleaseChance) == 0) released = ApplyLockState();
+      FLastRelease = TimeSource().TickCount();
+    }
   }
   // Lets waiting programs in, when a lock went.
   if (released) TimeSource().Sleep(KdbLockPause);
@@ -176,13 +181,15 @@ TKdbResult TKdbTable::EndWrite() {
   return 0;
 }
 
-bool TKdbTable::ApplyLockState() {
-  TTableLock guard(*this);
+uint8_t TKdbTable::NeededLockState() const {
   // The transaction of a failed commit keeps the write lock until it is
   // rolled back: nobody else may read or recover it meanwhile.
-  const uint8_t needed = FWriteLocks > 0 || FCommitFailed ? KdbLockWrite
-                         : FReadLocks > 0                 ? KdbLockRead
-                                                          : KdbLockNone;
+  return FWriteLocks > 0 || FCommitFailed ? KdbLockWrite : FReadLocks > 0 ? KdbLockRead : KdbLockNone;
+}
+
+bool TKdbTable::ApplyLockState() {
+  TTableLock guard(*this);
+  const uint8_t needed = NeededLockState();
   const uint8_t state = FLockState;
   if (needed >= state) return false;
   if (state == KdbLockWrite) FlushBuffers();

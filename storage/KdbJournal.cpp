@@ -25,9 +25,16 @@
 //   makes it in its cached pages, and the page cache asks the journal to
 //   Sync (fdatasync, or a commit of the compound file) before it writes or
 //   cuts any of the table's files.  One sync thus covers every entry
-//   written before it, however many.  A Log call that cannot write raises
-//   engine error 3, which fails the change, and cuts the file back to where
-//   it was; a sync that fails fails the page write that asked for it.
+//   written before it, however many.  Until then the entries may wait in
+//   memory (up to a megabyte), so that a transaction of many small changes
+//   writes its journal in few calls; a program killed meanwhile loses them
+//   together with the cached changes they undo.  A Log call whose entries
+//   cannot be written (when the megabyte is full) raises engine error 3,
+//   which fails the change, and cuts the file back to where it was; a sync
+//   whose entries cannot be written or synced fails the page write that
+//   asked for it, and the entries wait for the next sync.  Reading the
+//   journal back takes the waiting entries from memory where the file does
+//   not hold them.
 // - Commit and rollback first cut the journal to its header and flush it,
 //   then delete it: a journal whose deletion is lost in a crash has nothing
 //   left to undo, so a change is never undone twice.
@@ -82,7 +89,7 @@ constexpr uint8_t kMagic[4] = {0xB0, 0xC0, 0xD0, 0xE0};
 constexpr int32_t kLengthField = 4;
 // Bytes read at a time while walking the journal forwards.
 constexpr int32_t kWindowSize = 256 * 1024;
-// Entries of one change gathered for one write, up to this size.
+// Entries wait in memory up to this size; one write takes at most this.
 constexpr size_t kWriteChunk = 1024 * 1024;
 
 bool IsItemType(uint8_t Type) { return Type == KdbRedoText || Type == KdbRedoWideText; }
@@ -104,14 +111,15 @@ bool IsValidEntry(uint8_t Type, int32_t Number, int32_t Length, int32_t RecordSi
   }
 }
 
-// The bytes of one entry: type, number, Data, length.
-std::vector<uint8_t> EntryBytes(uint8_t Type, int32_t Number, const uint8_t* Data, size_t Count) {
-  std::vector<uint8_t> bytes(KdbRedoEntryHead + Count + kLengthField);
-  bytes[0] = Type;
-  TcvMemory::WriteInt32(bytes.data(), 1, Number);
-  std::copy(Data, Data + Count, bytes.begin() + KdbRedoEntryHead);
-  TcvMemory::WriteInt32(bytes.data(), KdbRedoEntryHead + Count, int32_t(KdbRedoEntryHead + Count));
-  return bytes;
+// Appends the bytes of one entry to Bytes: type, number, Data, length.
+void AddEntryBytes(std::vector<uint8_t>& Bytes, uint8_t Type, int32_t Number, const uint8_t* Data, size_t Count) {
+  const size_t at = Bytes.size();
+  Bytes.resize(at + KdbRedoEntryHead + Count + kLengthField);
+  uint8_t* entry = Bytes.data() + at;
+  entry[0] = Type;
+  TcvMemory::WriteInt32(entry, 1, Number);
+  if (Count > 0) std::copy(Data, Data + Count, entry + KdbRedoEntryHead);
+  TcvMemory::WriteInt32(entry, KdbRedoEntryHead + Count, int32_t(KdbRedoEntryHead + Count));
 }
 
 std::vector<uint8_t> WideBytes(const std::u16string& Text) {
@@ -145,7 +153,14 @@ TKdbRedoLog::~TKdbRedoLog() = default;
 void TKdbRedoLog::Raise(int32_t Code) { RaiseKdbEngineError(Code, AnsiToWide(FFileName)); }
 
 void TKdbRedoLog::ReadAt(void* Buffer, int32_t Count, int64_t Position) {
-  if (FStream->Read(Count, Buffer, Position, false) < 0) Raise(2);
+  auto* bytes = static_cast<uint8_t*>(Buffer);
+  const int64_t fromFile = std::clamp<int64_t>(FWrittenEnd - Position, 0, Count);
+  if (fromFile > 0 && FStream->Read(int32_t(fromFile), bytes, Position, false) < 0) Raise(2);
+  if (fromFile == Count) return;
+  // The rest still waits in memory.
+  const int64_t at = Position + fromFile - FWrittenEnd;
+  CheckPrecondition(at >= 0 && at + (Count - fromFile) <= int64_t(FPending.size()), "journal read beyond its end");
+  std::copy_n(FPending.data() + at, Count - fromFile, bytes + fromFile);
 }
 
 // Writing -------------------------------------------------------------------
@@ -163,11 +178,32 @@ void TKdbRedoLog::CreateJournal() {
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   FUnsynced = true;
   FHoldsEntries = false;
+  FPending.clear();
+  FWrittenEnd = 0;
   if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0) Raise(3);
-  FPosition = FEnd = KdbRedoHeaderSize;
+  FPosition = FEnd = FWrittenEnd = KdbRedoHeaderSize;
+}
+
+bool TKdbRedoLog::WritePending() {
+  if (FPending.empty()) return true;
+  FHoldsEntries = true;
+  for (size_t done = 0; done < FPending.size();) {
+    const size_t count = std::min(FPending.size() - done, kWriteChunk);
+    if (FStream->Write(int32_t(count), FPending.data() + done, FWrittenEnd + int64_t(done), false) < 0) {
+      // What reached the file is no entry yet: cut it off, so that nothing
+      // of it is read back.
+      FStream->Truncate(FWrittenEnd);
+      return false;
+    }
+    done += count;
+  }
+  FWrittenEnd += int64_t(FPending.size());
+  FPending.clear();
+  return true;
 }
 
 void TKdbRedoLog::Sync() {
+  if (!WritePending()) Raise(3);
   if (!FUnsynced) return;
   if (FStream->Flush() < 0) Raise(3);
   FUnsynced = false;
@@ -189,41 +225,28 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
       CheckPrecondition(item.FieldNo <= KdbMaxColumns, "journal item of an impossible column");
       if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(3);
     }
-  // The record entry and its memo and blob entries go out together, in
-  // as few writes as their size allows.
-  FUnsynced = true;
-  FHoldsEntries = true;
-  int64_t at = FPosition;
-  bool written = true;
-  std::vector<uint8_t> bytes = EntryBytes(Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0);
-  auto writeOut = [&] {
-    if (written && !bytes.empty()) written = FStream->Write(int32_t(bytes.size()), bytes.data(), at, false) >= 0;
-    at += int64_t(bytes.size());
-    bytes.clear();
-  };
-  auto add = [&](const std::vector<uint8_t>& Entry) {
-    if (bytes.size() + Entry.size() > kWriteChunk) writeOut();
-    bytes.insert(bytes.end(), Entry.begin(), Entry.end());
-  };
+  // The record entry and its memo and blob entries join the entries
+  // waiting in memory.
+  const size_t before = FPending.size();
+  AddEntryBytes(FPending, Type, RecordNo, OldImage, OldImage ? size_t(FRecordSize) : 0);
   if (Items)
     for (const TKdbBlobData& item : *Items) {
       if (item.FieldNo <= 0) continue;
       if (!item.WideData.empty()) {
         const std::vector<uint8_t> data = WideBytes(item.WideData);
-        add(EntryBytes(KdbRedoWideText, item.FieldNo, data.data(), data.size()));
+        AddEntryBytes(FPending, KdbRedoWideText, item.FieldNo, data.data(), data.size());
       } else {
         const auto* data = reinterpret_cast<const uint8_t*>(item.Data.data());
-        add(EntryBytes(KdbRedoText, item.FieldNo, data, item.Data.size()));
+        AddEntryBytes(FPending, KdbRedoText, item.FieldNo, data, item.Data.size());
       }
     }
-  writeOut();
-  if (!written) {
-    // What reached the file is no entry: cut it off so that nothing of it
-    // is read back.
-    FStream->Truncate(FPosition);
+  if (FPending.size() >= kWriteChunk && !WritePending()) {
+    // This change's entries are none: the journal is as before the call.
+    FPending.resize(before);
     Raise(3);
   }
-  FPosition = FEnd = at;
+  FUnsynced = true;
+  FPosition = FEnd = FWrittenEnd + int64_t(FPending.size());
 }
 
 void TKdbRedoLog::LogAppend(int32_t RecordNo) { LogRecord(KdbRedoAppend, RecordNo, nullptr, nullptr); }
@@ -250,7 +273,9 @@ int32_t TKdbRedoLog::OpenJournal() {
     FStream->Close();
     return -1;
   }
-  FPosition = FEnd = FindWrittenEnd(size);
+  FPending.clear();
+  FWrittenEnd = size;
+  FPosition = FEnd = FWrittenEnd = FindWrittenEnd(size);
   // Its writer may have died before it synced.
   FUnsynced = true;
   FHoldsEntries = size > KdbRedoHeaderSize;
@@ -308,6 +333,9 @@ int64_t TKdbRedoLog::FindWrittenEnd(int64_t Size) {
 // Reading backwards ---------------------------------------------------------
 
 bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
+  // The waiting entries go to the file now where they can; reading takes
+  // them from memory where they cannot.
+  WritePending();
   FItems.clear();
   TKdbBlobDataList items;
   bool sawItems = false;
@@ -357,19 +385,21 @@ bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
 
 void TKdbRedoLog::CutAt(int64_t Position) {
   CheckPrecondition(Position >= KdbRedoHeaderSize && Position <= FEnd, "journal cut outside its entries");
-  if (FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(3);
+  if (!WritePending() || FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(3);
   FUnsynced = false;
-  FPosition = FEnd = Position;
+  FPosition = FEnd = FWrittenEnd = Position;
 }
 
 // Closing -------------------------------------------------------------------
 
 void TKdbRedoLog::CloseAndDelete() {
-  // A journal that never held an entry has nothing to undo even when its
-  // deletion is lost.
+  // Entries never written are needed no more: the transaction's changes
+  // are on the disk or undone by now.  A journal that never held an entry has nothing to undo
+  // even when its deletion is lost.
+  FPending.clear();
   const bool emptied = !FHoldsEntries || (FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0);
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
-  FPosition = FEnd = 0;
+  FPosition = FEnd = FWrittenEnd = 0;
   if (!deleted && !emptied) Raise(3);
 }

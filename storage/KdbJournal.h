@@ -51,16 +51,18 @@ public:
   int32_t OpenJournal();
 
   // Append an entry (with the memo and blob items of a modify or delete).
-  // It reaches the disk with the next Sync, which the table's files ask
-  // for before they write the change it undoes.  OldImage holds the record
-  // size.  Raise engine error 3 with the file name when the entry cannot be
-  // written; the journal is then as before the call.
+  // Entries wait in memory until a megabyte has gathered or the next Sync,
+  // which the table's files ask for before they write the change it
+  // undoes.  OldImage holds the record size.  Raise engine error 3 with the
+  // file name when the entries cannot be written then; the journal is then
+  // as before the call.
   void LogAppend(int32_t RecordNo);
   void LogModify(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
   void LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
-  // Brings what was written to the disk (fdatasync, or a commit of the
-  // compound file); nothing when it is there already.  Raises engine error
-  // 3 with the file name when that fails.
+  // Writes the entries waiting in memory and brings what was written to the
+  // disk (fdatasync, or a commit of the compound file); nothing when it is
+  // there already.  Raises engine error 3 with the file name when that
+  // fails; the entries then still wait, and the next Sync tries again.
   void Sync();
 
   // Steps back over the previous record entry and the memo and blob entries
@@ -92,6 +94,10 @@ public:
 
 private:
   void LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items);
+  // Writes the entries waiting in memory after the ones in the file; false
+  // when that fails, the file then cut back to what it held and the
+  // entries still waiting.
+  bool WritePending();
   // Tells the file system that nobody locks byte ranges of the journal.
   void DeclareNoRangeLocks();
   // The end of the longest run of valid entries from the header on.
@@ -104,6 +110,11 @@ private:
   int64_t FPosition = 0;
   // The end of the entries written whole.
   int64_t FEnd = 0;
+  // The file holds the journal up to here; the entries after it wait in
+  // FPending (a killed program loses them, but it wrote none of the
+  // changes they undo: every write of the table's files syncs first).
+  int64_t FWrittenEnd = 0;
+  std::vector<uint8_t> FPending;
   // Written since the last sync.
   bool FUnsynced = false;
   // Anything beyond the header may be in the file.

@@ -131,19 +131,19 @@ TEST_F(JournalTest, EntriesAreWrittenAsLaidOutAndReadBackNewestFirst) {
   log->LogModify(2, modified, items);
   const uint8_t deleted[4] = {'W', 'X', 'Y', 'Z'};
   log->LogDelete(9, deleted, {});
+  // The entries wait in memory until the journal is synced; one write and
+  // one sync then cover them all, and a second sync has nothing to bring.
+  EXPECT_EQ(ReadWholeFile(FPath), kHeader);
+  EXPECT_EQ(FFs.Events, "w");
+  log->Sync();
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "w" "w" "f");
   EXPECT_EQ(ReadWholeFile(FPath), kHeader + Hex("00 07 00 00 00 05 00 00 00") +
                                   Hex("01 02 00 00 00 41 42 43 44 09 00 00 00") +
                                   Hex("03 02 00 00 00 78 79 07 00 00 00") +
                                   Hex("04 03 00 00 00 C4 00 AC 20 09 00 00 00") +
                                   Hex("03 05 00 00 00 05 00 00 00") +
                                   Hex("02 09 00 00 00 57 58 59 5A 09 00 00 00"));
-  // A change's entries go in one write; nothing waits for the disk until
-  // the journal is synced; one sync then covers the header and every
-  // entry, and a second has nothing to bring.
-  EXPECT_EQ(FFs.Events, "w" "w" "w" "w");
-  log->Sync();
-  log->Sync();
-  EXPECT_EQ(FFs.Events, "w" "w" "w" "w" "f");
 
   ASSERT_TRUE(log->ReadPriorEntry());
   EXPECT_EQ(log->EntryType(), KdbRedoDelete);
@@ -225,16 +225,18 @@ TEST_F(JournalTest, OpenJournalRefusesWhatIsNoJournalAndLeavesItAlone) {
   EXPECT_FALSE(log->ReadPriorEntry());
 }
 
-TEST_F(JournalTest, AFailedWriteFailsTheChangeAndAFailedSyncFailsUntilOneSucceeds) {
+TEST_F(JournalTest, AFailedWriteFailsTheChangeOrTheSyncAndAFailedSyncFailsUntilOneSucceeds) {
   auto log = Journal();
   log->CreateJournal();
   log->LogAppend(1);
+  log->Sync();
   const TBytes before = ReadWholeFile(FPath);
   const uint8_t image[4] = {1, 2, 3, 4};
-  // The write of the record entry and its memo entry fails half-way.
+  // A change whose entries fill the memory they wait in is written at
+  // once; that write fails half-way.
   FFs.FailWrite = FFs.Writes + 1;
   try {
-    log->LogModify(2, image, {Item(1, std::string(100, 'm'))});
+    log->LogModify(2, image, {Item(1, std::string(1024 * 1024, 'm'))});
     ADD_FAILURE() << "no error";
   } catch (const EKdbEngine& e) {
     EXPECT_EQ(e.ErrorCode, 3);
@@ -242,6 +244,17 @@ TEST_F(JournalTest, AFailedWriteFailsTheChangeAndAFailedSyncFailsUntilOneSucceed
   }
   EXPECT_EQ(ReadWholeFile(FPath), before);
   EXPECT_EQ(log->Position(), int64_t(before.size()));
+
+  // The write of a sync fails half-way: the file stays as it was, the
+  // entries wait and are read back from memory until a sync writes them.
+  log->LogModify(2, image, {Item(1, std::string(100, 'm'))});
+  FFs.FailWrite = FFs.Writes + 1;
+  EXPECT_EQ(EngineErrorOf([&] { log->Sync(); }), 3);
+  EXPECT_EQ(ReadWholeFile(FPath), before);
+  const std::string memo = std::string(100, 'm');
+  FFs.FailWrite = FFs.Writes + 1;
+  EXPECT_EQ(ReadBack(*log), "1:2+1=" + memo + " 0:1");
+  log->RestartAtEnd();
 
   // A sync that fails is tried again by the next one.
   log->LogDelete(3, image, {});
@@ -253,7 +266,7 @@ TEST_F(JournalTest, AFailedWriteFailsTheChangeAndAFailedSyncFailsUntilOneSucceed
   EXPECT_EQ(FFs.Events, "f");
 
   log->LogAppend(4);
-  EXPECT_EQ(ReadBack(*log), "0:4 2:3 0:1");
+  EXPECT_EQ(ReadBack(*log), "0:4 2:3 1:2+1=" + memo + " 0:1");
   log.reset();
   // A journal whose header cannot be written is not created.
   FFs.FailWrite = FFs.Writes + 1;
@@ -286,6 +299,7 @@ TEST_F(JournalTest, ANewJournalNeverEmptiesOneThatHoldsEntries) {
   auto left = Journal();
   left->CreateJournal();
   left->LogAppend(5);
+  left->Sync();
   left.reset();
   const TBytes before = ReadWholeFile(FPath);
   EXPECT_EQ(EngineErrorOf([&] { Journal()->CreateJournal(); }), 3);
@@ -325,6 +339,7 @@ TEST_F(JournalTest, AJournalInsideACompoundFile) {
     writer.CreateJournal();
     const uint8_t image[2] = {'o', 'k'};
     writer.LogModify(3, image, {Item(1, "memo")});
+    writer.Sync();
     {
       // Inside a container an exclusive open does not keep a second one
       // out: whether a journal is live is for the lock file to say.
@@ -338,7 +353,7 @@ TEST_F(JournalTest, AJournalInsideACompoundFile) {
   fs.Close();
 }
 
-TEST_F(JournalTest, AKilledWriterLeavesEveryEntryItReported) {
+TEST_F(JournalTest, AKilledWriterLeavesEveryEntryItSynced) {
   for (int32_t n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     std::filesystem::remove(FPath);
@@ -351,6 +366,10 @@ TEST_F(JournalTest, AKilledWriterLeavesEveryEntryItReported) {
       for (int32_t i = 1;; ++i) {
         if (Self.Receive() != "go") return 1;
         log.LogModify(i, image, {Item(1, "old" + std::to_string(i))});
+        log.Sync();
+        // One more that never reaches the file: no table page was written
+        // after it.
+        log.LogAppend(1000 + i);
         Self.Send("done");
       }
     });
@@ -361,8 +380,10 @@ TEST_F(JournalTest, AKilledWriterLeavesEveryEntryItReported) {
     writer.Kill();
     writer.Wait();
     std::string expected;
-    for (int32_t i = n; i >= 1; --i)
-      expected += (expected.empty() ? "" : " ") + std::string("1:") + std::to_string(i) + "+1=old" + std::to_string(i);
+    for (int32_t i = n; i >= 1; --i) {
+      if (i < n) expected += " 0:" + std::to_string(1000 + i) + " ";
+      expected += "1:" + std::to_string(i) + "+1=old" + std::to_string(i);
+    }
     EXPECT_EQ(ReadBack(*Recover()), expected);
   }
 }

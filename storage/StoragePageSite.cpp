@@ -25,6 +25,8 @@ void TKdbStoragePageSite::RaiseInvalidPage() { Client().Manager().RaiseError("Lo
 
 void TKdbStoragePageSite::SetPage(int32_t N) {
   if (N < 0 || N >= Client().GetPageCount()) RaiseInvalidPage();
+  // The tile pinned for page N still serves: nothing moves.
+  if (N == FPageNo && FTile && FTile->State() != -1 && FLocatedPageSize == Client().RequireOpen()->PageSize()) return;
   FPageNo = N;
   Locate(false);
   if (!FTile) RaiseInvalidPage();

@@ -99,6 +99,20 @@ bool ResolveFileName(const std::string& Name, TResolvedName& Resolved) {
   }
   if (errno != ENOENT && errno != ENOTDIR) return FailWithErrno();
 
+  // Mostly the folder is there as named and only the last part is not:
+  // then only that folder is searched.
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() && path.find("//") == std::string::npos) {
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string part = path.substr(slash + 1);
+    if (part != "." && part != ".." && IsDirectory(folder)) {
+      std::string found;
+      Resolved.Exists = FindIgnoringCase(folder, part, found);
+      Resolved.Path = Resolved.Exists ? folder + found : path;
+      return true;
+    }
+  }
+
   // Walk the parts, taking each in the case found on disk.
   const std::vector<std::string> parts = SplitParts(path);
   std::string current = path[0] == '/' ? "/" : "";

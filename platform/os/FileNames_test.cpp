@@ -32,6 +32,14 @@ TEST(FileNamesTest, NamesResolveIgnoringCaseAndNewFilesKeepTheirCase) {
   EXPECT_EQ(SysReadAt(h, buffer, 3, 0), 3);
   SysCloseFile(h);
 
+  // In a folder named in its own case only the file is looked for.
+  ASSERT_TRUE(ResolveFileName(dir / "Data/Sub/TABLE\xE4.dat", resolved));
+  EXPECT_TRUE(resolved.Exists);
+  EXPECT_EQ(resolved.Path, dir.Path() + "/Data/Sub/" + AnsiToUtf8(upperName));
+  ASSERT_TRUE(ResolveFileName(dir / "Data/Sub/New.Dat", resolved));
+  EXPECT_FALSE(resolved.Exists);
+  EXPECT_EQ(resolved.Path, dir.Path() + "/Data/Sub/New.Dat");
+
   // A new name in an existing folder of another case keeps its own case.
   ASSERT_TRUE(ResolveFileName(dir / "DATA/sub/New.Dat", resolved));
   EXPECT_FALSE(resolved.Exists);
