@@ -15,6 +15,11 @@
 //   KdbLocalSessionLocks.cpp      lock lists, lock sets and transactions
 //   KdbLocalSessionLinks.cpp      Link and Relation columns, column names,
 //                                 and what the stored tables ask
+//   KdbLocalSessionTables.cpp     creating, dropping and renaming tables,
+//                                 temporary tables
+//   KdbLocalSessionCatalog.cpp    the catalog tables sys_UserTables and
+//                                 sys_UserColumns
+//   KdbLocalSessionIntegrity.cpp  foreign-key rules and the database check
 //
 // Handles are table numbers 1 to 254; 0 is none and 255 never used.
 // Results are engine results: 0, a handle or count, or a negated engine
@@ -30,8 +35,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/KdbTableSession.h"
+#include "storage/KdbColumnDef.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/KdbServices.h"
 #include "foundation/SessionList.h"
@@ -43,6 +51,22 @@ class TKdbDbContext;
 class TKdbAdlModel;
 class TKdbUnlockThread;
 class TcvFileSystem;
+
+// Column specifications of a table to be created, in column order.
+using TKdbFieldSpecList = std::vector<TKdbFieldSpec>;
+// A column specification: ColumnNo is the old table's column a restructure
+// takes the values from (0: none).
+TKdbFieldSpec MakeFieldSpec(int16_t ColumnNo, std::string_view Name, int16_t Type, int32_t Size, uint8_t Flags = 0,
+                            std::string_view Text = {}, std::string_view Calculation = {});
+// The names and capacities of the catalog tables, and the flag of the
+// password column of sys_UserTables.
+inline constexpr const char* KdbCatalogTables = "sys_UserTables";
+inline constexpr const char* KdbCatalogColumns = "sys_UserColumns";
+constexpr int32_t KdbCatalogTableCapacity = 1000;
+constexpr int32_t KdbCatalogColumnCapacity = 10000;
+constexpr uint8_t KdbCatalogKeyFlag = 0x10;
+// The column flag of a column that may hold NULL.
+constexpr uint8_t KdbCheckNullableFlag = 0x20;
 
 // Database kinds of CreateDatabase.
 constexpr int32_t KdbFolderDatabase = 0;
@@ -90,8 +114,8 @@ public:
   // --- Databases ----------------------------------------------------------------
   // Kind 0: the folder Path (with its parents).  Kind 1: a compound file
   // at Path (".kdbd" added without extension) that must not exist yet.
-  // 0, or -54.  Raises Exception when the session has a database open.
-  // The catalog tables are made with the data definition.
+  // 0, or -54, or the failure of a catalog table (WithCatalog).  Raises
+  // Exception when the session has a database open.
   TKdbResult CreateDatabase(int32_t Kind, const std::string& Path, const std::u16string& Password,
                             int32_t Encryption, bool WithCatalog);
   // Opens the database at Location: 0, or -37 (location missing or the
@@ -180,6 +204,56 @@ public:
   // handle or column that is not there.
   bool IsLinkPairType(int32_t HandleA, int32_t HandleB, int32_t ColumnB, int32_t ColumnA) const;
 
+  // --- Data definition (KdbLocalSessionTables.cpp) ------------------------------------
+  // Writes a new table's files from ColumnSpecs and the definitions (each
+  // may be nil); the table is not left open.  SourceTable: the table being
+  // restructured, else nil.  Level outside 1 to 5 is 5; Encryption 0 takes
+  // the database's kind and password.  0, or the failure (reported).
+  TKdbResult CreateTable(const std::string& Path, const std::string& DriverName, TKdbTable* SourceTable,
+                         bool CreateRelationTables, const TKdbNamedDefs* KeyDefs, const TKdbNamedDefs* CheckDefs,
+                         const TKdbNamedDefs* ForeignKeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
+                         int32_t Level, const std::u16string& Password, int32_t Encryption);
+  // The table of a Relation column of OwnerName linking LinkedName; -72
+  // when its file exists.
+  TKdbResult CreateRelationTable(const std::string& OwnerName, const std::string& LinkedName, const std::string& Path,
+                                 int32_t Level, const std::string& DriverName, int32_t Capacity);
+  // A new table NewName with the columns of the relation in Handle.
+  TKdbResult CopyTableStructure(int32_t Handle, const std::string& NewName, int32_t Level, int32_t RecordIdParam);
+  // The table's files and catalog rows deleted; KeptColumns: the Relation
+  // columns whose relation tables stay.
+  TKdbResult DropTable(const std::string& Name, const std::u16string& Password, const std::vector<int32_t>& KeptColumns,
+                       int32_t DropRelationTables);
+  // Closes the exclusively open stored table of Handle and deletes its
+  // files; RelationTableMode 1 deletes every relation table of it, another
+  // non-zero mode those of the columns not in KeptColumns.  -155 when a
+  // file could not be deleted (the others are).
+  TKdbResult DropRelationFiles(int32_t Handle, int32_t RelationTableMode, bool FreeHandle,
+                               const std::vector<int32_t>& KeptColumns);
+  TKdbResult RenameTable(const std::string& OldName, const std::string& NewName, const std::u16string& Password);
+  // A temporary table BaseName + "_" + eight random letters in the private
+  // folder, open (flags 0x109); its handle, or -60 when it cannot be opened.
+  int32_t CreateTempTable(const std::string& BaseName, const TKdbFieldSpecList& ColumnSpecs);
+
+  // --- The catalog (KdbLocalSessionCatalog.cpp) ----------------------------------------
+  // The open result of the (new) table Name; a handle is catalogued, and a
+  // catalog failure is returned (the table's files stay).
+  int32_t OpenAndCatalogTable(const std::string& Name, bool Tolerant, uint16_t Flags, const std::u16string& Password);
+  // The rows of the stored table; 0 (also without catalog), or the failure.
+  TKdbResult AddToCatalog(TKdbTable& Table);
+  bool IsCataloged(const std::string& Name);
+  // Every row of the table's name (ignoring case) deleted; 0 or the failure.
+  TKdbResult RemoveFromCatalog(const std::string& Name);
+  TKdbResult RenameInCatalog(const std::string& OldName, const std::string& NewName);
+  // The database's tables: the catalog's names, else its ".dat" and ".rel"
+  // files.
+  std::vector<std::string> ListTables();
+
+  // --- Integrity (KdbLocalSessionIntegrity.cpp) -----------------------------------------
+  // The handle of the result table "CheckResults" filled by the checks of
+  // the relation in Handle (0: of every relation); 0 for an empty handle;
+  // else the last failure of a check.
+  int32_t CheckDatabase(int32_t Handle);
+
   // --- Links --------------------------------------------------------------------
   // Resolves the Link and Relation columns of the relations in handles
   // FromHandle to 254 against the open relations.
@@ -207,8 +281,6 @@ public:
   TKdbResult LockRelations(const TKdbByteSet& Set) override { return ReadLockRelationSet(Set); }
   void UnlockRelations(const TKdbByteSet& Set) override { ReadUnlockRelationSet(Set); }
   void IndexSlotsChanged(TKdbRelation& Relation) override;
-  // Until the integrity rules are built: 0 when no open relation has a
-  // foreign key involving the table, else refused with engine message 187.
   TKdbResult CheckIntegrityParent(TKdbRelation& Relation, const TKdbForeignKeyDef& Key,
                                   TKdbConstBytes Record) override;
   TKdbResult CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes Record) override;
@@ -219,6 +291,8 @@ private:
   // Reports engine message Code with Arg; -Code.
   TKdbResult Fail(int32_t Code, const std::string& Arg) const;
   void ReleaseFileSystems();
+  // The folder or compound file of a new database; 0 or -54.
+  TKdbResult CreateDatabaseFiles(int32_t Kind, const std::string& Path);
   // The language objects of an open database (coder, solver, variables).
   void SetUpLanguage();
   // Path and database file systems; 0 or -37.
@@ -238,9 +312,17 @@ private:
   int32_t TakeFreeHandle(bool TemporaryFirst);
   // Locks (Write) or ends the locks of the entries of a list.
   TKdbResult LockList(const TKdbNumberList& List, bool Write);
-  // True when a relation that is open holds a foreign key whose table or
-  // parent is Relation's.
-  bool ForeignKeyInvolves(TKdbRelation& Relation) const;
+  // Opens the catalog and every table it lists; 0, or the failure of a
+  // catalog table's open.
+  TKdbResult OpenCatalog();
+  // The parent of Key in the session's handles, found again (or opened) by
+  // name when its handle holds another relation; nil after reporting 184.
+  TKdbRelation* ParentOf(TKdbRelation& Child, const TKdbForeignKeyDef& Key);
+  // The children rules of one foreign key (Reject or Cascade) on delete.
+  TKdbResult DeleteChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent, bool Cascade,
+                            TKdbConstBytes Record);
+  TKdbResult UpdateChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent, bool Cascade,
+                            TKdbConstBytes NewRecord, TKdbConstBytes OldRecord);
 
   std::string FLocation;
   std::u16string FPassword;
@@ -262,6 +344,9 @@ private:
   TKdbByteSet FOpenSet{};
   TKdbByteSet FTemporarySet{};
   bool FAbortFlag = false;
+  // The catalog tables' password and encryption kind, read when they open.
+  std::u16string FCatalogPassword;
+  int32_t FCatalogEncryption = 1;
 };
 
 // The session of a session number; nil when the number holds none.

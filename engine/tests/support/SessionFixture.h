@@ -31,6 +31,10 @@ protected:
   // language double under TableNo, the handle it will get.
   void CreateTable(TKdbLocalSession& Session, const std::string& Name, int16_t TableNo);
 
+  // The language double compiles key, condition and column texts against
+  // the columns of the relations Session holds.
+  void UseSessionColumns(TKdbLocalSession& Session);
+
   TTableClock FClock;
   TTestLanguageCoreScope FLanguage;
   TTempDir FDir;
