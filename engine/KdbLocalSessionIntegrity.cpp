@@ -104,13 +104,22 @@ TKdbResult TKdbLocalSession::CheckIntegrityParent(TKdbRelation& Relation, const 
   TKdbRelation* parent = ParentOf(Relation, Key);
   if (!parent) return -KdbErrorParentTable;
   if (!IndexDefOf(*parent, Key.ParentIndex)) return Fail(KdbErrorIndexMissing, Key.GetParentColumnsText());
+
+  const TKdbIndexDef* parentDef = IndexDefOf(*parent, Key.ParentIndex);
   TKdbAccessor finder(uint16_t(GetSessionNo()), "ParentIntegrity_Temp", parent->TableNo());
   if (const TKdbResult set = finder.SetAccessPath(IndexAccessMode, Key.ParentIndex); set < 0) return set;
   key.resize(std::max(key.size(), size_t(finder.GetKeySize())));
-  bool exact = true;
+  // The first parent key not below the child's, equal in the fields the
+  // child's index holds.
+  bool exact = false;
   const TKdbResult found = finder.FindKey(Key.ParentIndex, key, exact);
   if (found < 0) return found;
-  return found > 0 ? 0 : Fail(KdbErrorNoParentRow, Key.Name());
+  if (found > 0) {
+    TKdbIndexKey parentKey;
+    if (const TKdbResult built = finder.BuildKey(*parentDef, parentKey); built < 0) return built;
+    if (Relation.SameKey(key, parentKey, *childDef)) return 0;
+  }
+  return Fail(KdbErrorNoParentRow, Key.Name());
 }
 
 TKdbResult TKdbLocalSession::DeleteChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent,
