@@ -20,6 +20,8 @@
 //   KdbLocalSessionCatalog.cpp    the catalog tables sys_UserTables and
 //                                 sys_UserColumns
 //   KdbLocalSessionIntegrity.cpp  foreign-key rules and the database check
+//   KdbLocalSessionRestructure.cpp  restructuring tables, copying records,
+//                                 which columns may feed which
 //
 // Handles are table numbers 1 to 254; 0 is none and 255 never used.
 // Results are engine results: 0, a handle or count, or a negated engine
@@ -33,11 +35,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/KdbAccessor.h"
 #include "engine/KdbTableSession.h"
 #include "storage/KdbColumnDef.h"
 #include "foundation/CriticalSection.h"
@@ -109,7 +113,10 @@ public:
   int32_t CacheSize() const { return FCacheSize; }
   bool HasCatalog() const { return FHasCatalog; }
   void SetAbortFlag(bool Value) { FAbortFlag = Value; }
-  bool AbortRequested() const { return FAbortFlag; }
+  // True when AbortFlag is set or the abort hook the application installs
+  // asks to stop a long operation.
+  bool AbortRequested() const;
+  void SetAbortHook(std::function<bool()> Hook) { FAbortHook = std::move(Hook); }
 
   // --- Databases ----------------------------------------------------------------
   // Kind 0: the folder Path (with its parents).  Kind 1: a compound file
@@ -248,6 +255,30 @@ public:
   // files.
   std::vector<std::string> ListTables();
 
+  // --- Restructuring (KdbLocalSessionRestructure.cpp) -----------------------------------
+  // The open stored table of Handle gets the new columns (each
+  // specification's column number names the old column its values come
+  // from, 0 none), definitions, level, password and encryption, keeping its
+  // records, user indexes and surviving relation tables; afterwards it
+  // stands in its handle with an accessor "AlterTable_Base".  0, or the
+  // failure with the old table kept: -66 without the rights 1, 2 and 8,
+  // -114 when Progress cancelled the copy, -30 when a record was refused.
+  TKdbResult AlterTable(int32_t Handle, const std::string& DriverName, const TKdbProgressEvent& Progress,
+                        const TKdbNamedDefs* ForeignKeyDefs, const TKdbNamedDefs* CheckDefs,
+                        const TKdbNamedDefs* KeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
+                        int32_t Level, const std::u16string& Password, int32_t Encryption);
+  // The records of SourceHandle that pass Condition (compiled; empty: all)
+  // appended to TargetHandle through Mapping: their number (duplicates of
+  // a unique key are skipped), 0 when Progress (answering 1) or an abort
+  // request stopped the copy, or the failure.
+  TKdbResult CopyRecords(int32_t SourceHandle, int32_t TargetHandle, const TKdbProgressEvent& Progress,
+                         const TKdbCode& Condition, const TKdbColumnMap& Mapping);
+  // Values of column A of HandleA may be put into column B of HandleB.
+  bool AreColumnsCompatible(int32_t HandleA, int32_t ColumnA, int32_t ColumnB, int32_t HandleB) const;
+  // The same-named compatible columns of A (sources) and B (targets);
+  // RecordId columns of B only WithRecordIds.
+  void MatchColumnsByName(int32_t HandleA, int32_t HandleB, bool WithRecordIds, TKdbColumnMap& Mapping) const;
+
   // --- Integrity (KdbLocalSessionIntegrity.cpp) -----------------------------------------
   // The handle of the result table "CheckResults" filled by the checks of
   // the relation in Handle (0: of every relation); 0 for an empty handle;
@@ -312,6 +343,43 @@ private:
   int32_t TakeFreeHandle(bool TemporaryFirst);
   // Locks (Write) or ends the locks of the entries of a list.
   TKdbResult LockList(const TKdbNumberList& List, bool Write);
+  // What a copy did, beyond its result.
+  struct TCopyOutcome {
+    int32_t Appended = 0;
+    int32_t Refused = 0;
+    TKdbResult FirstRefusal = 0;
+    bool Cancelled = false;
+  };
+  TKdbResult CopyRecordsCounted(int32_t SourceHandle, int32_t TargetHandle, const TKdbProgressEvent& Progress,
+                                const TKdbCode& Condition, const TKdbColumnMap& Mapping, TCopyOutcome& Outcome);
+  // Where a restructure stands, for putting things back after a failure.
+  struct TAlterState {
+    int32_t Handle = 0;
+    int32_t Target = 0;
+    std::string OldPath, TempPath, AsidePath;
+    uint16_t OldFlags = 0;
+    std::u16string OldPassword, NewPassword;
+    std::vector<std::string> CreatedRelationTables;
+    // Old user index files renamed aside (below level 4): aside, original.
+    std::vector<std::pair<std::string, std::string>> AsideIndexes;
+    // The temporary table is this restructure's; the old files are being
+    // set aside, and are; the new table stands under the old name.
+    bool Created = false;
+    bool SetAside = false;
+    bool FilesAside = false;
+    bool Done = false;
+  };
+  TKdbResult AlterTableSteps(TAlterState& State, const std::string& DriverName, const TKdbProgressEvent& Progress,
+                             const TKdbNamedDefs* ForeignKeyDefs, const TKdbNamedDefs* CheckDefs,
+                             const TKdbNamedDefs* KeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
+                             int32_t Level, const std::u16string& Password, int32_t Encryption,
+                             const std::string& Folder, const std::string& Extension);
+  // Puts the old table back in its handle as it was and removes what the
+  // restructure created; the first error stays the reported one.
+  void RestoreAfterAlter(TAlterState& State);
+  // Folder + "~" + random letters + Extension, a name no file or relation
+  // has; empty when none was found.
+  std::string UnusedTableName(const std::string& Folder, const std::string& Extension) const;
   // Opens the catalog and every table it lists; 0, or the failure of a
   // catalog table's open.
   TKdbResult OpenCatalog();
@@ -344,6 +412,7 @@ private:
   TKdbByteSet FOpenSet{};
   TKdbByteSet FTemporarySet{};
   bool FAbortFlag = false;
+  std::function<bool()> FAbortHook;
   // The catalog tables' password and encryption kind, read when they open.
   std::u16string FCatalogPassword;
   int32_t FCatalogEncryption = 1;
