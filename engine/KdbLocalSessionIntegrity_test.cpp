@@ -5,6 +5,7 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/tests/support/SessionFixture.h"
+#include "engine/tests/support/TableChild.h"
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/tests/support/TestRelation.h"
@@ -242,6 +243,83 @@ TEST_F(LocalSessionIntegrityTest, TheDatabaseCheckFillsOneResultTable) {
   std::sort(checked.begin(), checked.end());
   EXPECT_TRUE(std::find(checked.begin(), checked.end(), "Kunden") != checked.end()) << checked.size();
   EXPECT_TRUE(std::find(checked.begin(), checked.end(), "Auftrag") != checked.end());
+}
+
+// Another program holds the child table's write lock: the cascade after a
+// delete cannot run.  The delete stands, everybody learns of the move, and
+// the cascade's failure arrives.
+TEST_F(LocalSessionIntegrityTest, AFailedCascadeLeavesTheDeleteStandingAndSaysSo) {
+  TKdbLocalSession& session = OpenFamily(KdbFkCascade, KdbFkCascade);
+  for (const char* name : {"Meier", "Schulz", "Weber"}) ASSERT_EQ(Insert(session, FParent, {name, "Bonn"}), 0);
+  ASSERT_EQ(Insert(session, FChild, {"Meier", "1"}), 0);
+  // The child program's language double knows the tables' columns as its
+  // table 1 (Auftrag) and 2 (Kunden).
+  std::vector<TTestColumn> columns[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    TKdbRelation* relation = session.GetRelation(i == 0 ? FChild : FParent);
+    for (int32_t c = 1; c <= relation->GetColumnCount(); ++c)
+      columns[i].push_back({relation->GetColumnName(c), int16_t(c), int16_t(relation->GetColumnSize(c)),
+                            uint8_t(relation->GetColumnType(c))});
+  }
+  session.GetRelation(FChild)->FlushBuffers();
+  const std::string dir = FDir / "db0";
+  std::unique_ptr<TKdbTable> locked;
+  auto answer = [&locked](TTableEnvironment& Env, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                          std::istringstream&) -> std::string {
+    if (Command == "write") {
+      locked = Env.NewTable("Auftrag.dat", 2);
+      const TKdbResult opened = locked->OpenTable(KdbOpenEverything, true);
+      return std::to_string(opened < 0 ? opened : locked->BeginWrite());
+    }
+    if (Command == "names") {
+      // The parent's records as this program reads them.
+      std::string names;
+      std::vector<uint8_t> record(size_t(Table->GetRecordSize()));
+      if (Table->BeginRead() < 0) return "error";
+      for (int32_t n = 1; n <= Table->GetRecordCount(); ++n) {
+        std::string name;
+        Table->ReadRecord(n, record);
+        Table->GetString(record, 2, name);
+        names += name + " ";
+      }
+      Table->EndRead();
+      return names;
+    }
+    return "?";
+  };
+  TChildProcess child([&](TChildProcess& Self) {
+    TTestLanguageCore& core = FLanguage.Core();
+    core.ColumnSource = nullptr;
+    for (int32_t i = 0; i < 2; ++i)
+      for (const TTestColumn& c : columns[i]) core.AddColumn(int16_t(2 - i), c.Name, c.Number, c.Size, c.Type);
+    return RunTableChild(Self, core, dir, "Kunden.dat", answer);
+  });
+  ASSERT_EQ(child.Receive(), "open");
+  child.Send("write");
+  ASSERT_EQ(child.Receive(), "0");
+
+  TTestListener listener;
+  session.GetRelation(FParent)->AddListener(&listener);
+  TKdbAccessor& accessor = *session.GetAccessor(FParent);
+  ASSERT_GE(accessor.GotoRecord(1), 0);
+  EXPECT_EQ(accessor.DeleteRecord(), -KdbErrorTableLocked);
+  // The accessor stays on the record after the deleted one, not on the
+  // record that moved into the gap.
+  std::string current;
+  accessor.GetFieldAsString(2, current);
+  EXPECT_EQ(current, "Schulz");
+  // A key change whose cascade fails is written all the same: the edit
+  // ends.
+  ASSERT_GE(accessor.ModifyRecord(), 0);
+  ASSERT_GE(accessor.SetFieldAsString(2, "Schulze", false), 0);
+  EXPECT_EQ(accessor.Post(), -KdbErrorTableLocked);
+  EXPECT_EQ(accessor.State(), KdbStateBrowse);
+  session.GetRelation(FParent)->RemoveListener(&listener);
+  EXPECT_EQ(listener.Events, (std::vector<std::string>{"moved 1 3", "modified 2"}));
+  EXPECT_EQ(Keys(session, FParent), (TKeys{"Schulze", "Weber"}));
+  session.GetRelation(FParent)->FlushBuffers();
+  child.Send("names");
+  EXPECT_EQ(child.Receive(), "Weber Schulze ");
 }
 
 }  // namespace
