@@ -167,7 +167,7 @@ TKdbResult TKdbLocalSession::CopyRecordsCounted(int32_t SourceHandle, int32_t Ta
         result = 0;
       } else if (result >= 0) {
         result = 0;
-        if (++Outcome.Appended % CopyFlushInterval == 0) target->FlushBuffers();
+        if (++Outcome.Appended % CopyFlushInterval == 0) result = target->FlushBuffers();
       }
     }
     if (to->State() != KdbStateBrowse) to->Cancel();
@@ -179,7 +179,8 @@ TKdbResult TKdbLocalSession::CopyRecordsCounted(int32_t SourceHandle, int32_t Ta
     }
     moved = from->Next();
   }
-  target->FlushBuffers();
+  // Records whose pages could not be written are not copied.
+  if (const TKdbResult flushed = target->FlushBuffers(); flushed < 0 && result >= 0) result = flushed;
   if (!Outcome.Cancelled && result >= 0 && Progress) Progress(total, total);
   target->SuspendNotifications(true);
   source->EndRead();
@@ -224,7 +225,10 @@ TKdbResult TKdbLocalSession::AlterTable(int32_t Handle, const std::string& Drive
   const std::string folder = FolderOf(state.OldPath);
   const std::string extension = ExtensionOf(state.OldPath);
 
-  TKdbResult result = CloseRelation(Handle, true, false);
+  // Pages that cannot be written now would be lost by the close below.
+  TKdbResult result = table->FlushBuffers();
+  if (result < 0) return result;
+  result = CloseRelation(Handle, true, false);
   if (result == -KdbErrorTableStillUsed) {
     CloseUnusedRelations(false, false);
     result = CloseRelation(Handle, true, false);
@@ -331,7 +335,8 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     if (result < 0) return result;
     State.AsideIndexes.push_back({aside, original});
   }
-  result = table.RenameFiles(State.AsidePath);
+  result = table.FlushBuffers();
+  if (result >= 0) result = table.RenameFiles(State.AsidePath);
   if (result < 0) return result;
   State.FilesAside = true;
   for (int32_t slot = std::max(created.GetFirstIndexNo(), 0); newLevel <= 3 && slot <= created.GetLastIndexNo(); ++slot) {

@@ -10,6 +10,8 @@
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "storage/PageManager.h"
+#include "storage/RelationList.h"
 
 namespace {
 
@@ -250,6 +252,48 @@ TEST_F(LocalSessionRestructureTest, ALeftoverOfAnotherTableSurvives) {
   const int32_t kept = session.OpenTable("~unden", u"", 0, true, false, false);
   ASSERT_GT(kept, 0);
   EXPECT_EQ(Records(session, kept).size(), 2u);
+}
+
+// A write that fails anywhere in a restructure: the table stands in its
+// handle with every record, either old or new, and nothing the restructure
+// made is left behind.
+TEST_F(LocalSessionRestructureTest, AWriteFailureAnywhereLosesNoRecord) {
+  // Run 0 fails no write and counts the restructure's writes.
+  int32_t writes = 1;
+  for (int32_t n = 0; n <= writes; ++n) {
+    SCOPED_TRACE("failing write " + std::to_string(n));
+    const std::string location = FDir / ("f" + std::to_string(n));
+    auto traced = std::make_unique<TTraceFileSystem>();
+    TTraceFileSystem& trace = *traced;
+    trace.SetRootDir(location);
+    ASSERT_TRUE(SysCreateDirectory(location));
+    GetPageManager().AddFileSystem(AnsiToWide(location), std::move(traced));
+    TKdbLocalSession& session = NewSession();
+    session.SetLocation(location);
+    ASSERT_EQ(session.OpenDatabase(), 0);
+    UseSessionColumns(session);
+    const int32_t handle = MakeKunden(session, 30);
+    ASSERT_GT(handle, 0);
+    const std::vector<std::string> before = Records(session, handle);
+    const int32_t start = trace.Writes;
+    trace.FailOnlyWrite = n > 0 ? start + n : 0;
+    const TKdbResult result =
+        session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone);
+    trace.FailOnlyWrite = 0;
+    if (n == 0) {
+      ASSERT_EQ(result, 0);
+      writes = trace.Writes - start;
+    }
+    TKdbTable* table = SessionTable(session, handle);
+    ASSERT_TRUE(table && table->IsOpen()) << result;
+    EXPECT_EQ(table->GetColumnName(2), result == 0 ? "Kunde" : "Name") << result;
+    EXPECT_EQ(Records(session, handle), before) << result;
+    for (const auto& entry : std::filesystem::directory_iterator(location))
+      EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path() << " " << result;
+    ResetSessionList();
+    ResetRelationList();
+    ResetPageManager();
+  }
 }
 
 }  // namespace
