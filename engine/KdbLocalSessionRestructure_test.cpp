@@ -7,6 +7,7 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/tests/support/SessionFixture.h"
+#include "engine/tests/support/TableFixture.h"
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
@@ -294,6 +295,75 @@ TEST_F(LocalSessionRestructureTest, AWriteFailureAnywhereLosesNoRecord) {
     ResetRelationList();
     ResetPageManager();
   }
+}
+
+// A program killed after any write of its restructure: every record is
+// still in a table of the folder, and the old table opens intact as long
+// as its files were not being set aside.
+TEST_F(LocalSessionRestructureTest, AProgramKilledAnywhereLosesNoRecord) {
+  std::vector<std::string> before;
+  std::string location;
+  auto open = [&](TTraceFileSystem*& Trace) -> TKdbLocalSession& {
+    auto traced = std::make_unique<TTraceFileSystem>();
+    Trace = traced.get();
+    traced->SetRootDir(location);
+    traced->SkipSyncs = true;
+    GetPageManager().AddFileSystem(AnsiToWide(location), std::move(traced));
+    TKdbLocalSession& session = NewSession();
+    session.SetLocation(location);
+    EXPECT_EQ(session.OpenDatabase(), 0);
+    UseSessionColumns(session);
+    return session;
+  };
+  auto reset = [] {
+    ResetSessionList();
+    ResetRelationList();
+    ResetPageManager();
+  };
+  const int32_t reached = KillAfterEachWrite(
+      [&](int32_t KillAt) {
+        location = FDir / ("k" + std::to_string(KillAt));
+        ASSERT_TRUE(SysCreateDirectory(location));
+        TTraceFileSystem* trace = nullptr;
+        TKdbLocalSession& session = open(trace);
+        before = Records(session, MakeKunden(session, 8));
+        reset();
+      },
+      [&](TChildProcess& Self, int32_t KillAt) {
+        TTraceFileSystem* trace = nullptr;
+        TKdbLocalSession& session = open(trace);
+        const int32_t handle = session.OpenTable("Kunden", u"", KdbOpenEverything, true, false, false);
+        trace->Writes = 0;
+        trace->AfterWrite = [&](int32_t Write) {
+          if (Write != KillAt) return;
+          Self.Send("stopped");
+          Self.Receive();
+        };
+        session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone);
+        trace->AfterWrite = nullptr;
+        Self.Send("done");
+        Self.Receive();
+        return 0;
+      },
+      [&](int32_t KillAt) {
+        SCOPED_TRACE("killed after write " + std::to_string(KillAt));
+        TTraceFileSystem* trace = nullptr;
+        TKdbLocalSession& session = open(trace);
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator(location)) {
+          if (entry.path().extension() != ".dat") continue;
+          const int32_t handle = session.OpenTable(entry.path().string(), u"", 0, true, true, false);
+          if (handle <= 0) continue;
+          const std::vector<std::string> rows = Records(session, handle);
+          found = found || rows == before;
+          if (entry.path().stem() == "Kunden" && session.GetRelation(handle)->GetColumnName(2) == "Name")
+            EXPECT_EQ(rows, before) << "the old table";
+          session.CloseRelation(handle, true, true);
+        }
+        EXPECT_TRUE(found);
+        reset();
+      });
+  EXPECT_GT(reached, 10);
 }
 
 }  // namespace
