@@ -173,6 +173,16 @@ TEST_F(LocalSessionCatalogTest, ACatalogThatCannotBeWrittenFailsTheOperation) {
 
 }
 
+TEST_F(LocalSessionCatalogTest, ACatalogThatCannotBeCreatedFailsTheDatabase) {
+  TKdbLocalSession& session = NewSession();
+  const std::string location = FDir / "db";
+  // A folder where the catalog's data file would go.
+  ASSERT_TRUE(SysCreateDirectory(location));
+  ASSERT_TRUE(SysCreateDirectory(location + "/sys_UserTables.dat"));
+  EXPECT_LT(session.CreateDatabase(KdbFolderDatabase, location, u"", 0, true), 0);
+  EXPECT_FALSE(session.IsOpen());
+}
+
 TEST_F(LocalSessionCatalogTest, ADropWhoseRowsCannotGoDeletesNoFile) {
   TKdbLocalSession& session = OpenCatalogued();
   ASSERT_EQ(CreateListed(session, "Kunden"), 0);

@@ -167,6 +167,19 @@ TEST_F(LocalSessionRestructureTest, WithoutTheRebuildRightNothingChanges) {
   EXPECT_EQ(Records(session, handle).size(), 3u);
 }
 
+TEST_F(LocalSessionRestructureTest, SetNullAndSetDefaultKeysAreRefused) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 3);
+  for (const uint8_t action : {KdbFkSetNull, KdbFkSetDefault}) {
+    TKdbNamedDefs keys;
+    keys.Add(std::make_unique<TKdbForeignKeyDef>("Selbst", "Menge", "Kunden", "Id", action, KdbFkReject));
+    EXPECT_EQ(session.AlterTable(handle, "", nullptr, &keys, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone),
+              -KdbErrorNotSupported);
+    EXPECT_EQ(SessionTable(session, handle)->GetColumnName(2), "Name");
+    EXPECT_EQ(Records(session, handle).size(), 3u);
+  }
+}
+
 TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
   for (const int16_t level : {int16_t(3), int16_t(5)}) {
     const std::string db = "db" + std::to_string(level);

@@ -184,6 +184,24 @@ TEST_F(LocalSessionTablesTest, ATemporaryTableLivesInThePrivateFolderUntilItIsCl
   EXPECT_FALSE(SysFileExists(path));
 }
 
+TEST_F(LocalSessionTablesTest, ANewRelationClosesTemporaryTablesFirst) {
+  TKdbLocalSession& session = Open();
+  session.Services().SetPrivateDir(FDir / "db");
+  ASSERT_EQ(Create(session, "Basis", Simple()), 0);
+  const int32_t base = session.OpenTable("Basis", u"", KdbOpenEverything, true, false, false);
+  const int32_t temporary = session.CreateTempTable("Liste", Simple());
+  ASSERT_GT(temporary, 0);
+  const std::string path = WideToAnsi(SessionTable(session, temporary)->FileName());
+  // Every other handle holds an alias of Basis that nobody uses.
+  for (int32_t handle = session.FindFreeHandle(); handle != 0; handle = session.FindFreeHandle())
+    ASSERT_GT(session.OpenVirtualRelation("Alias" + std::to_string(handle), *session.GetRelation(base)), 0);
+  // The table being created needs a handle: the temporary table gives it.
+  ASSERT_EQ(Create(session, "Neu", Simple()), 0) << session.Services().GetErrorMessage();
+  EXPECT_FALSE(SysFileExists(path));
+  for (int32_t handle = 1; handle <= 254; ++handle)
+    if (handle != temporary) EXPECT_TRUE(session.GetRelation(handle)) << handle;
+}
+
 TEST_F(LocalSessionTablesTest, ATemporaryTableThatCannotBeWrittenEnds) {
   TKdbLocalSession& session = Open();
   session.Services().SetPrivateDir(FDir / "missing/folder");
