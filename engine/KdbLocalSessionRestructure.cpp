@@ -355,12 +355,12 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
 
   // The new table stands under the old name: the old files go, and the
   // relation tables of surviving Relation columns take their new names.
+  const TKdbResult dropped = DropRelationFiles(State.Handle, 2, false, keptRelationColumns);
+  if (dropped < 0 && result == 0) result = dropped;
   for (const auto& [oldName, newName] : renamedRelationTables) {
     DropTable(newName, u"", {}, 0);
     if (const TKdbResult renamed = RenameTable(oldName, newName, u""); renamed < 0 && result == 0) result = renamed;
   }
-  const TKdbResult dropped = DropRelationFiles(State.Handle, 2, false, keptRelationColumns);
-  if (dropped < 0 && result == 0) result = dropped;
 
   FContext->RemoveAccessor(State.Handle);
   table.SetFileName(AnsiToWide(State.OldPath));

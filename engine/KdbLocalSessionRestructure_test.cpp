@@ -167,6 +167,34 @@ TEST_F(LocalSessionRestructureTest, WithoutTheRebuildRightNothingChanges) {
   EXPECT_EQ(Records(session, handle).size(), 3u);
 }
 
+TEST_F(LocalSessionRestructureTest, ARelationColumnKeepsItsRowsUnderItsNewName) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(session.CreateTable("Lager", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                 MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@")},
+                                0, 5, u"", temNone),
+            0);
+  const int32_t handle = session.OpenTable("Lager", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0);
+  const int32_t relation = session.FindRelationNo("Teile.rel");
+  ASSERT_GT(relation, 0);
+  TKdbAccessor& rows = *session.GetAccessor(relation);
+  for (int32_t i = 1; i <= 3; ++i) {
+    ASSERT_GE(rows.NewRecord(), 0);
+    ASSERT_GE(rows.Post(), 0) << session.Services().GetErrorMessage();
+  }
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(2, "Name", ctString, 20),
+                                MakeFieldSpec(3, "Stuecke", ctRelation, 0, 0, "@")},
+                               0, 5, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  EXPECT_FALSE(SysFileExists(FDir / "db/Teile.rel"));
+  const int32_t renamed = session.FindOrOpenTable("Stuecke.rel", u"", 0, false, false);
+  ASSERT_GT(renamed, 0);
+  EXPECT_EQ(session.GetRelation(renamed)->GetRecordCount(), 3);
+}
+
 TEST_F(LocalSessionRestructureTest, SetNullAndSetDefaultKeysAreRefused) {
   TKdbLocalSession& session = Open();
   const int32_t handle = MakeKunden(session, 3);
