@@ -359,6 +359,8 @@ private:
     std::string OldPath, TempPath, AsidePath;
     uint16_t OldFlags = 0;
     std::u16string OldPassword, NewPassword;
+    // The session's language driver before the restructure.
+    std::string DriverName;
     std::vector<std::string> CreatedRelationTables;
     // Old user index files renamed aside (below level 4): aside, original.
     std::vector<std::pair<std::string, std::string>> AsideIndexes;
@@ -386,6 +388,11 @@ private:
   // The parent of Key in the session's handles, found again (or opened) by
   // name when its handle holds another relation; nil after reporting 184.
   TKdbRelation* ParentOf(TKdbRelation& Child, const TKdbForeignKeyDef& Key);
+  // Visit for every open relation's foreign key whose parent is Parent and
+  // whose delete (OnDelete) or update action is Action; the first failure
+  // ends the walk and is returned.
+  using TChildKeyVisit = std::function<TKdbResult(int32_t ChildHandle, TKdbForeignKeyDef& Key)>;
+  TKdbResult ForEachChildKey(TKdbRelation& Parent, bool OnDelete, uint8_t Action, const TChildKeyVisit& Visit);
   // The children rules of one foreign key (Reject or Cascade) on delete.
   TKdbResult DeleteChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent, bool Cascade,
                             TKdbConstBytes Record);

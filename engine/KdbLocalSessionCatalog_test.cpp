@@ -94,7 +94,9 @@ TEST_F(LocalSessionCatalogTest, TheCatalogTablesHaveTheirLayout) {
     c.Table->GetColumnInfo(c.Column, info);
     EXPECT_EQ(info.Name(), c.Name);
     EXPECT_EQ(info.Type(), c.Type) << c.Name;
-    if (c.Length > 0) EXPECT_EQ(info.Length(), c.Length) << c.Name;
+    if (c.Length > 0) {
+      EXPECT_EQ(info.Length(), c.Length) << c.Name;
+    }
   }
   TKdbFieldSpec key;
   tables->GetColumnInfo(3, key);

@@ -178,43 +178,39 @@ TKdbResult TKdbLocalSession::UpdateChildren(int32_t ChildHandle, TKdbForeignKeyD
   return result < 0 ? result : 0;
 }
 
-TKdbResult TKdbLocalSession::CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes Record) {
-  const bool cascade = Flag == 0;
+TKdbResult TKdbLocalSession::ForEachChildKey(TKdbRelation& Parent, bool OnDelete, uint8_t Action,
+                                             const TChildKeyVisit& Visit) {
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
     TKdbRelation* child = GetRelation(handle);
     if (!child || !child->IsOpen()) continue;
     for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i) {
       TKdbForeignKeyDef* key = child->GetForeignKey(i);
-      if (!key || key->DeleteAction() != (cascade ? KdbFkCascade : KdbFkReject)) continue;
-      if (!SameText(TKdbRelation::TableNameFromFileName(key->ParentTable()), Relation.Name())) continue;
+      if (!key || (OnDelete ? key->DeleteAction() : key->UpdateAction()) != Action) continue;
+      if (!SameText(TKdbRelation::TableNameFromFileName(key->ParentTable()), Parent.Name())) continue;
       TKdbRelation* parent = ParentOf(*child, *key);
       if (!parent) return -KdbErrorParentTable;
-      if (parent != &Relation) continue;
-      if (const TKdbResult result = DeleteChildren(handle, *key, Relation, cascade, Record); result < 0)
-        return result;
+      if (parent != &Parent) continue;
+      if (const TKdbResult result = Visit(handle, *key); result < 0) return result;
     }
   }
   return 0;
 }
 
+TKdbResult TKdbLocalSession::CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes Record) {
+  const bool cascade = Flag == 0;
+  return ForEachChildKey(Relation, true, cascade ? KdbFkCascade : KdbFkReject,
+                         [&](int32_t Handle, TKdbForeignKeyDef& Key) {
+                           return DeleteChildren(Handle, Key, Relation, cascade, Record);
+                         });
+}
+
 TKdbResult TKdbLocalSession::CascadeUpdate(TKdbRelation& Relation, TKdbConstBytes NewRecord, int32_t Flag,
                                            TKdbConstBytes OldRecord) {
   const bool cascade = Flag == 0;
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
-    TKdbRelation* child = GetRelation(handle);
-    if (!child || !child->IsOpen()) continue;
-    for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i) {
-      TKdbForeignKeyDef* key = child->GetForeignKey(i);
-      if (!key || key->UpdateAction() != (cascade ? KdbFkCascade : KdbFkReject)) continue;
-      if (!SameText(TKdbRelation::TableNameFromFileName(key->ParentTable()), Relation.Name())) continue;
-      TKdbRelation* parent = ParentOf(*child, *key);
-      if (!parent) return -KdbErrorParentTable;
-      if (parent != &Relation) continue;
-      if (const TKdbResult result = UpdateChildren(handle, *key, Relation, cascade, NewRecord, OldRecord); result < 0)
-        return result;
-    }
-  }
-  return 0;
+  return ForEachChildKey(Relation, false, cascade ? KdbFkCascade : KdbFkReject,
+                         [&](int32_t Handle, TKdbForeignKeyDef& Key) {
+                           return UpdateChildren(Handle, Key, Relation, cascade, NewRecord, OldRecord);
+                         });
 }
 
 // ---------------------------------------------------------------------------

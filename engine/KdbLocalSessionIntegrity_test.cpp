@@ -224,7 +224,9 @@ TEST_F(LocalSessionIntegrityTest, TheDatabaseCheckFillsOneResultTable) {
     table->GetColumnInfo(i + 1, info);
     EXPECT_EQ(info.Name(), columns[i].Name);
     EXPECT_EQ(info.Type(), columns[i].Type);
-    if (columns[i].Length) EXPECT_EQ(info.Length(), columns[i].Length);
+    if (columns[i].Length) {
+      EXPECT_EQ(info.Length(), columns[i].Length);
+    }
   }
   TKdbFieldSpec tableName;
   table->GetColumnInfo(1, tableName);

@@ -14,6 +14,7 @@
 #include "engine/KdbColumnClasses.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbLocalSessionFiles.h"
 #include "engine/KdbTable.h"
 #include "foundation/Collation.h"
 #include "foundation/EasyTypes.h"
@@ -47,18 +48,6 @@ std::string RandomLetterText() {
   std::string text;
   for (int32_t i = 0; i < RandomLetters; ++i) text.push_back(char('a' + TimeSource().Random(26)));
   return text;
-}
-
-std::string FolderOf(const std::string& Path) {
-  std::string dir, name;
-  SplitFilePath(Path, dir, name);
-  return dir;
-}
-
-std::string ExtensionOf(const std::string& Path) {
-  std::string dir, base, ext;
-  SplitShortFileName(Path, dir, base, ext);
-  return ext;
 }
 
 }  // namespace
@@ -222,8 +211,8 @@ TKdbResult TKdbLocalSession::AlterTable(int32_t Handle, const std::string& Drive
   state.OldPath = WideToAnsi(table->FileName());
   state.OldFlags = table->Flags();
   state.OldPassword = table->DataFile().Password();
-  const std::string folder = FolderOf(state.OldPath);
-  const std::string extension = ExtensionOf(state.OldPath);
+  const std::string folder = SessionFolderOf(state.OldPath);
+  const std::string extension = SessionExtensionOf(state.OldPath);
 
   // Pages that cannot be written now would be lost by the close below.
   TKdbResult result = table->FlushBuffers();
@@ -264,6 +253,7 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
       const std::string path = Folder + RelationTableFileName(spec.Name(), int16_t(Level < 1 || Level > 5 ? 5 : Level));
       if (!TableFileExists(path)) State.CreatedRelationTables.push_back(path);
     }
+  State.DriverName = FServices->DriverName();
   if (GetRelationCount() == 1) FServices->UnloadLanguageDriver();
   State.Created = true;
   TKdbResult result = CreateTable(State.TempPath, DriverName, &table, true, KeyDefs, CheckDefs, ForeignKeyDefs,
@@ -328,7 +318,7 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   State.SetAside = true;
   for (int32_t slot = std::max(table.GetFirstIndexNo(), 0); newLevel <= 3 && slot <= table.GetLastIndexNo(); ++slot) {
     TKdbIndexFile* index = table.GetIndexFile(slot);
-    if (!index || index->IsSystemIndex() || !SameText(ExtensionOf(index->GetIndexName()), ".ind")) continue;
+    if (!index || index->IsSystemIndex() || !SameText(SessionExtensionOf(index->GetIndexName()), ".ind")) continue;
     const std::string aside = ExtractFileNameNoExt(UnusedTableName(Folder, ".ind")) + ".ind";
     const std::string original = index->GetIndexName();
     result = table.RenameIndex(slot, aside);
@@ -341,7 +331,7 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   State.FilesAside = true;
   for (int32_t slot = std::max(created.GetFirstIndexNo(), 0); newLevel <= 3 && slot <= created.GetLastIndexNo(); ++slot) {
     TKdbIndexFile* index = created.GetIndexFile(slot);
-    if (!index || !SameText(ExtensionOf(index->GetIndexName()), ".$$i")) continue;
+    if (!index || !SameText(SessionExtensionOf(index->GetIndexName()), ".$$i")) continue;
     result = created.RenameIndex(slot, ExtractFileNameNoExt(index->GetIndexName()) + ".ind");
     if (result < 0) return result;
   }
@@ -411,6 +401,11 @@ void TKdbLocalSession::RestoreAfterAlter(TAlterState& State) {
     table->SetPassword(State.OldPassword);
     table->SetFlags(State.OldFlags);
     ReopenRelation(State.Handle, false);
+  }
+  // The session's language driver, unloaded for the new table, comes back.
+  if (!State.DriverName.empty() && FServices->DriverName() != State.DriverName) {
+    FServices->UnloadLanguageDriver();
+    if (State.DriverName != "*") FServices->SetLanguageDriver(State.DriverName);
   }
   if (code > 0) FServices->SetError(code, argument);
 }

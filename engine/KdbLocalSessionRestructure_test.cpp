@@ -95,6 +95,29 @@ protected:
             MakeFieldSpec(0, "Neu", ctString, 10)};
   }
 
+  // The table of Handle stands open with its old structure and Before's
+  // records.
+  static void ExpectOldTable(TKdbLocalSession& Session, int32_t Handle, const std::vector<std::string>& Before) {
+    TKdbTable* table = SessionTable(Session, Handle);
+    ASSERT_TRUE(table && table->IsOpen());
+    EXPECT_EQ(table->GetColumnName(2), "Name");
+    EXPECT_EQ(Records(Session, Handle), Before);
+  }
+
+  // A session over the folder Location whose database file system is a
+  // new trace file system, open.
+  TKdbLocalSession& OpenTraced(const std::string& Location, TTraceFileSystem*& Trace) {
+    auto traced = std::make_unique<TTraceFileSystem>();
+    Trace = traced.get();
+    traced->SetRootDir(Location);
+    GetPageManager().AddFileSystem(AnsiToWide(Location), std::move(traced));
+    TKdbLocalSession& session = NewSession();
+    session.SetLocation(Location);
+    EXPECT_EQ(session.OpenDatabase(), 0);
+    UseSessionColumns(session);
+    return session;
+  }
+
   TCyclingClock FCycling;
 };
 
@@ -240,7 +263,9 @@ TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
     const int32_t slot = table->AccessPathOfName(level > 3 ? "ByName" : "ByName.ind");
     ASSERT_GE(slot, 0) << level;
     EXPECT_EQ(table->GetIndexDefText(slot, true, 0, false), "Kunde");
-    if (level <= 3) EXPECT_TRUE(SysFileExists(FDir / (db + "/ByName.ind"))) << "level 3 keeps .ind";
+    if (level <= 3) {
+      EXPECT_TRUE(SysFileExists(FDir / (db + "/ByName.ind"))) << "level 3 keeps .ind";
+    }
     // Nothing of the restructure is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(std::string(FDir / db)))
       EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path();
@@ -258,10 +283,18 @@ TEST_F(LocalSessionRestructureTest, ACancelledCopyKeepsTheOldTable) {
                                nullptr, NewColumns(), 0, 5, u"", temNone),
             -KdbErrorCancelled);
   EXPECT_EQ(calls, 1);
-  TKdbTable* table = SessionTable(session, handle);
-  ASSERT_TRUE(table && table->IsOpen());
-  EXPECT_EQ(table->GetColumnName(2), "Name");
-  EXPECT_EQ(Records(session, handle), before);
+  ExpectOldTable(session, handle, before);
+}
+
+TEST_F(LocalSessionRestructureTest, AnAbortRequestStopsTheCopy) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 20);
+  session.SetAbortHook([] { return true; });
+  EXPECT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone),
+            -KdbErrorCancelled);
+  session.SetAbortHook(nullptr);
+  EXPECT_EQ(SessionTable(session, handle)->GetColumnName(2), "Name");
+  EXPECT_EQ(Records(session, handle).size(), 20u);
 }
 
 TEST_F(LocalSessionRestructureTest, ADuplicateKeyKeepsTheOldTable) {
@@ -277,10 +310,7 @@ TEST_F(LocalSessionRestructureTest, ADuplicateKeyKeepsTheOldTable) {
   keys.Add(std::make_unique<TKdbCandidateKeyDef>("Eindeutig", false, "Kunde"));
   EXPECT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, &keys, NewColumns(), 0, 5, u"", temNone),
             -KdbErrorNotUnique);
-  TKdbTable* table = SessionTable(session, handle);
-  ASSERT_TRUE(table && table->IsOpen());
-  EXPECT_EQ(table->GetColumnName(2), "Name");
-  EXPECT_EQ(Records(session, handle), before);
+  ExpectOldTable(session, handle, before);
 }
 
 TEST_F(LocalSessionRestructureTest, ALeftoverOfAnotherTableSurvives) {
@@ -305,15 +335,10 @@ TEST_F(LocalSessionRestructureTest, AWriteFailureAnywhereLosesNoRecord) {
   for (int32_t n = 0; n <= writes; ++n) {
     SCOPED_TRACE("failing write " + std::to_string(n));
     const std::string location = FDir / ("f" + std::to_string(n));
-    auto traced = std::make_unique<TTraceFileSystem>();
-    TTraceFileSystem& trace = *traced;
-    trace.SetRootDir(location);
     ASSERT_TRUE(SysCreateDirectory(location));
-    GetPageManager().AddFileSystem(AnsiToWide(location), std::move(traced));
-    TKdbLocalSession& session = NewSession();
-    session.SetLocation(location);
-    ASSERT_EQ(session.OpenDatabase(), 0);
-    UseSessionColumns(session);
+    TTraceFileSystem* traced = nullptr;
+    TKdbLocalSession& session = OpenTraced(location, traced);
+    TTraceFileSystem& trace = *traced;
     const int32_t handle = MakeKunden(session, 30);
     ASSERT_GT(handle, 0);
     const std::vector<std::string> before = Records(session, handle);
@@ -345,15 +370,8 @@ TEST_F(LocalSessionRestructureTest, AProgramKilledAnywhereLosesNoRecord) {
   std::vector<std::string> before;
   std::string location;
   auto open = [&](TTraceFileSystem*& Trace) -> TKdbLocalSession& {
-    auto traced = std::make_unique<TTraceFileSystem>();
-    Trace = traced.get();
-    traced->SetRootDir(location);
-    traced->SkipSyncs = true;
-    GetPageManager().AddFileSystem(AnsiToWide(location), std::move(traced));
-    TKdbLocalSession& session = NewSession();
-    session.SetLocation(location);
-    EXPECT_EQ(session.OpenDatabase(), 0);
-    UseSessionColumns(session);
+    TKdbLocalSession& session = OpenTraced(location, Trace);
+    Trace->SkipSyncs = true;
     return session;
   };
   auto reset = [] {
@@ -397,8 +415,9 @@ TEST_F(LocalSessionRestructureTest, AProgramKilledAnywhereLosesNoRecord) {
           if (handle <= 0) continue;
           const std::vector<std::string> rows = Records(session, handle);
           found = found || rows == before;
-          if (entry.path().stem() == "Kunden" && session.GetRelation(handle)->GetColumnName(2) == "Name")
+          if (entry.path().stem() == "Kunden" && session.GetRelation(handle)->GetColumnName(2) == "Name") {
             EXPECT_EQ(rows, before) << "the old table";
+          }
           session.CloseRelation(handle, true, true);
         }
         EXPECT_TRUE(found);

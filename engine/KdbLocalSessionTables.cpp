@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbLocalSessionFiles.h"
 #include "engine/KdbTable.h"
 #include "foundation/Collation.h"
 #include "foundation/KdbErrorCodes.h"
@@ -35,18 +36,6 @@ void PutText(TKdbFieldSpec& Spec, size_t Offset, size_t Field, std::string_view 
   const size_t n = std::min(Text.size(), Field - 1);
   std::copy_n(Text.begin(), n, Spec.Bytes.begin() + ptrdiff_t(Offset));
   Spec.Bytes[Offset + n] = 0;
-}
-
-std::string FolderOf(const std::string& Path) {
-  std::string dir, name;
-  SplitFilePath(Path, dir, name);
-  return dir;
-}
-
-std::string ExtensionOf(const std::string& Path) {
-  std::string dir, base, ext;
-  SplitShortFileName(Path, dir, base, ext);
-  return ext;
 }
 
 std::string WithExtension(const std::string& Path, const std::string& Ext) {
@@ -139,7 +128,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   InstallSessionCallbacks(table, *this);
   const std::string path = ExpandTablePath(Path);
   table.SetFileName(AnsiToWide(path));
-  table.SetRelationTable(SameText(ExtensionOf(path), ".rel"));
+  table.SetRelationTable(SameText(SessionExtensionOf(path), ".rel"));
   TKdbDataFile1& data = table.DataFile();
   data.SetLevel(level);
   if (Capacity > 0) data.SetCapacity(Capacity);
@@ -249,7 +238,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   if (!CreateRelationTables) return 0;
   const std::string owner = SourceTable ? WideToAnsi(SourceTable->FileName()) : path;
   for (const TRelationColumn& relation : relationColumns) {
-    result = CreateRelationTable(owner, relation.Linked, FolderOf(path) + relation.TableName, level, DriverName,
+    result = CreateRelationTable(owner, relation.Linked, SessionFolderOf(path) + relation.TableName, level, DriverName,
                                  capacity);
     if (result < 0) return result;
   }
@@ -324,7 +313,7 @@ TKdbResult TKdbLocalSession::DropRelationFiles(int32_t Handle, int32_t RelationT
   const std::string path = WideToAnsi(table->FileName());
   if (!table->IsExclusive()) return Fail(KdbErrorTableInUse, path);
 
-  const std::string folder = FolderOf(path);
+  const std::string folder = SessionFolderOf(path);
   std::vector<std::string> files = {path};
   for (int32_t slot = std::max(table->GetFirstIndexNo(), 0); slot <= table->GetLastIndexNo(); ++slot)
     if (TKdbIndexFile* index = table->GetIndexFile(slot)) files.push_back(WideToAnsi(index->GetFileName()));

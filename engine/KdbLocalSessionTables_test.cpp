@@ -199,7 +199,9 @@ TEST_F(LocalSessionTablesTest, ANewRelationClosesTemporaryTablesFirst) {
   ASSERT_EQ(Create(session, "Neu", Simple()), 0) << session.Services().GetErrorMessage();
   EXPECT_FALSE(SysFileExists(path));
   for (int32_t handle = 1; handle <= 254; ++handle)
-    if (handle != temporary) EXPECT_TRUE(session.GetRelation(handle)) << handle;
+    if (handle != temporary) {
+      EXPECT_TRUE(session.GetRelation(handle)) << handle;
+    }
 }
 
 TEST_F(LocalSessionTablesTest, ATemporaryTableThatCannotBeWrittenEnds) {
