@@ -259,14 +259,18 @@ public:
   // (reported) without the modify right; lock and read failures reported
   // with the table name.
   TKdbResult ModifyRecord();
-  // Writes the pending insert or edit.  A failed write keeps it pending.
-  // -19 in browse state, and (reported) when the edited record is gone.
+  // Writes the pending insert or edit.  A failed write keeps it pending;
+  // a change written whose cascade failed ends the edit and returns the
+  // cascade's error.  -19 in browse state, and (reported) when the edited
+  // record is gone.
   TKdbResult Post();
   // Drops the pending insert or edit; an insert gives its drawn RecordId
   // back, an edit its record lock.
   TKdbResult Cancel();
   // Deletes the current record and moves to the next one (else the prior
-  // one).  -19 (reported) when the record was removed by someone else.
+  // one).  -19 (reported) when the record was removed by someone else.  A
+  // delete whose cascade failed has removed the record: the position stays
+  // and the cascade's error is returned.
   TKdbResult DeleteRecord();
   // Writes the record buffer as record n (0 appends); the blob data is
   // emptied in every case.
@@ -374,6 +378,9 @@ protected:
   TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
   // True while the current record is the one being inserted or edited.
   bool IsEditedRecord() const;
+  // True when the record being edited is stored as the edit buffer holds
+  // it.
+  bool IsRecordStored(TKdbRelation& Relation);
   // The value of the running transfer; nil without one.
   TKdbBlobData* TransferEntry();
   // Reports engine message Code with Argument and returns -Code.

@@ -222,17 +222,25 @@ TKdbResult TKdbAccessor::Post() {
   if (!FBufferLoaded) {
     if (const TKdbResult read = ReadRecord(); read < 0) return read;
   }
+  TKdbResult modified = 0;
   {
     TKdbRelationLock lock(*relation, true);
     if (lock.Result() < 0) return lock.Result();
-    const TKdbResult modified = relation->ModifyRecordItems(FEditBuffer, FReadBuffer, FEditRecNo, FBlobData);
-    if (modified < 0) return modified;
+    modified = relation->ModifyRecordItems(FEditBuffer, FReadBuffer, FEditRecNo, FBlobData);
+    // A failure after the change was written (a cascade of the integrity
+    // rules) ends the edit as a success does, and is returned.
+    if (modified < 0 && !IsRecordStored(*relation)) return modified;
   }
   relation->UnlockRecord(FEditRecNo);
   ClearBlobData();
   FState = KdbStateBrowse;
   FBufferLoaded = false;
-  return 0;
+  return modified < 0 ? modified : 0;
+}
+
+bool TKdbAccessor::IsRecordStored(TKdbRelation& Relation) {
+  std::vector<uint8_t> stored(FEditBuffer.size());
+  return Relation.ReadRecord(FEditRecNo, stored) >= 0 && std::equal(stored.begin(), stored.end(), FEditBuffer.begin());
 }
 
 TKdbResult TKdbAccessor::Cancel() {
@@ -273,9 +281,13 @@ TKdbResult TKdbAccessor::DeleteRecord() {
   if (read < 0) return read;
   // A scratch copy: a pending insert or edit keeps its own buffer.
   const std::vector<uint8_t> deleted(record.begin(), record.end());
+  const int32_t count = relation->GetRecordCount();
   if (Next() < 0 && Prior() < 0) ResetPosition();
   const TKdbResult result = relation->DeleteRecord(deleted, saved);
-  if (result < 0) GotoRecord(saved);
+  // A failure after the record went (a cascade of the integrity rules)
+  // leaves the position where the delete put it: saved holds another
+  // record now.
+  if (result < 0 && relation->GetRecordCount() == count) GotoRecord(saved);
   return result;
 }
 

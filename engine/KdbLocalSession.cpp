@@ -83,8 +83,32 @@ void TKdbLocalSession::Close() {
 // ---------------------------------------------------------------------------
 // Creating a database
 
-TKdbResult TKdbLocalSession::CreateDatabase(int32_t Kind, const std::string& Path, const std::u16string&, int32_t,
-                                            bool) {
+TKdbResult TKdbLocalSession::CreateDatabase(int32_t Kind, const std::string& Path, const std::u16string& Password,
+                                            int32_t Encryption, bool WithCatalog) {
+  const TKdbResult created = CreateDatabaseFiles(Kind, Path);
+  if (created < 0 || !WithCatalog) return created;
+  SetLocation(Kind == KdbSingleFileDatabase && !HasExtension(Path) ? Path + KdbDatabaseExtension : Path);
+  TKdbResult result = OpenDatabase();
+  if (result < 0) return result;
+  const TKdbFieldSpecList tables = {MakeFieldSpec(0, "Name", ctWideString, 44),
+                                    MakeFieldSpec(0, "FileName", ctWideString, 255),
+                                    MakeFieldSpec(0, "Key", ctWideString, 40, KdbCatalogKeyFlag)};
+  const TKdbFieldSpecList columns = {
+      MakeFieldSpec(0, "Table", ctWideString, 44),         MakeFieldSpec(0, "Name", ctWideString, 40),
+      MakeFieldSpec(0, "DataType", ctSmallInt, 0),         MakeFieldSpec(0, "Param", ctLongInt, 0),
+      MakeFieldSpec(0, "SelectOrLink", ctWideString, 128), MakeFieldSpec(0, "RangeOrFormula", ctWideString, 128),
+      MakeFieldSpec(0, "Default", ctWideString, 128)};
+  // A database whose catalog could not be made is reported as such.
+  result = CreateTable(KdbCatalogTables, "", nullptr, true, nullptr, nullptr, nullptr, tables, KdbCatalogTableCapacity,
+                       0, Password, Encryption == 0 ? temNone : Encryption);
+  if (result == 0)
+    result = CreateTable(KdbCatalogColumns, "", nullptr, true, nullptr, nullptr, nullptr, columns,
+                         KdbCatalogColumnCapacity, 0, Password, Encryption == 0 ? temNone : Encryption);
+  CloseDatabase();
+  return result;
+}
+
+TKdbResult TKdbLocalSession::CreateDatabaseFiles(int32_t Kind, const std::string& Path) {
   if (IsOpen()) throw Exception(std::string("Session must not be open to create a new database."));
   if (Kind == KdbSingleFileDatabase) {
     const std::string path = HasExtension(Path) ? Path : Path + KdbDatabaseExtension;
@@ -201,7 +225,9 @@ TKdbResult TKdbLocalSession::OpenDatabase() {
     result = Fail(e.ErrorCode, WideToAnsi(e.Description));
   }
   FHasCatalog = false;
+  if (result == 0) result = OpenCatalog();
   if (result < 0) {
+    DiscardRelations();
     ReleaseFileSystems();
     return result;
   }
@@ -227,6 +253,7 @@ TKdbResult TKdbLocalSession::CloseDatabase() {
     FCacheAdded = false;
   }
   ReleaseFileSystems();
+  FHasCatalog = false;
   return 0;
 }
 
@@ -258,10 +285,11 @@ std::u16string TKdbLocalSession::GetPassword() const {
   // Once open, the password is the catalog's; a database without catalog
   // has none.
   const bool open = FServices && FServices->DatabaseFileSystem();
-  return open ? std::u16string() : FPassword;
+  if (!open) return FPassword;
+  return FHasCatalog ? FCatalogPassword : std::u16string();
 }
 
-int32_t TKdbLocalSession::GetEncryptionType() const { return 1; }
+int32_t TKdbLocalSession::GetEncryptionType() const { return FHasCatalog ? FCatalogEncryption : temNone; }
 
 std::string TKdbLocalSession::ExpandTablePath(const std::string& Name) const {
   std::string path;

@@ -15,6 +15,13 @@
 //   KdbLocalSessionLocks.cpp      lock lists, lock sets and transactions
 //   KdbLocalSessionLinks.cpp      Link and Relation columns, column names,
 //                                 and what the stored tables ask
+//   KdbLocalSessionTables.cpp     creating, dropping and renaming tables,
+//                                 temporary tables
+//   KdbLocalSessionCatalog.cpp    the catalog tables sys_UserTables and
+//                                 sys_UserColumns
+//   KdbLocalSessionIntegrity.cpp  foreign-key rules and the database check
+//   KdbLocalSessionRestructure.cpp  restructuring tables, copying records,
+//                                 which columns may feed which
 //
 // Handles are table numbers 1 to 254; 0 is none and 255 never used.
 // Results are engine results: 0, a handle or count, or a negated engine
@@ -28,10 +35,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/KdbAccessor.h"
 #include "engine/KdbTableSession.h"
+#include "storage/KdbColumnDef.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/KdbServices.h"
 #include "foundation/SessionList.h"
@@ -43,6 +55,22 @@ class TKdbDbContext;
 class TKdbAdlModel;
 class TKdbUnlockThread;
 class TcvFileSystem;
+
+// Column specifications of a table to be created, in column order.
+using TKdbFieldSpecList = std::vector<TKdbFieldSpec>;
+// A column specification: ColumnNo is the old table's column a restructure
+// takes the values from (0: none).
+TKdbFieldSpec MakeFieldSpec(int16_t ColumnNo, std::string_view Name, int16_t Type, int32_t Size, uint8_t Flags = 0,
+                            std::string_view Text = {}, std::string_view Calculation = {});
+// The names and capacities of the catalog tables, and the flag of the
+// password column of sys_UserTables.
+inline constexpr const char* KdbCatalogTables = "sys_UserTables";
+inline constexpr const char* KdbCatalogColumns = "sys_UserColumns";
+constexpr int32_t KdbCatalogTableCapacity = 1000;
+constexpr int32_t KdbCatalogColumnCapacity = 10000;
+constexpr uint8_t KdbCatalogKeyFlag = 0x10;
+// The column flag of a column that may hold NULL.
+constexpr uint8_t KdbCheckNullableFlag = 0x20;
 
 // Database kinds of CreateDatabase.
 constexpr int32_t KdbFolderDatabase = 0;
@@ -85,13 +113,16 @@ public:
   int32_t CacheSize() const { return FCacheSize; }
   bool HasCatalog() const { return FHasCatalog; }
   void SetAbortFlag(bool Value) { FAbortFlag = Value; }
-  bool AbortRequested() const { return FAbortFlag; }
+  // True when AbortFlag is set or the abort hook the application installs
+  // asks to stop a long operation.
+  bool AbortRequested() const;
+  void SetAbortHook(std::function<bool()> Hook) { FAbortHook = std::move(Hook); }
 
   // --- Databases ----------------------------------------------------------------
   // Kind 0: the folder Path (with its parents).  Kind 1: a compound file
   // at Path (".kdbd" added without extension) that must not exist yet.
-  // 0, or -54.  Raises Exception when the session has a database open.
-  // The catalog tables are made with the data definition.
+  // 0, or -54, or the failure of a catalog table (WithCatalog).  Raises
+  // Exception when the session has a database open.
   TKdbResult CreateDatabase(int32_t Kind, const std::string& Path, const std::u16string& Password,
                             int32_t Encryption, bool WithCatalog);
   // Opens the database at Location: 0, or -37 (location missing or the
@@ -180,6 +211,80 @@ public:
   // handle or column that is not there.
   bool IsLinkPairType(int32_t HandleA, int32_t HandleB, int32_t ColumnB, int32_t ColumnA) const;
 
+  // --- Data definition (KdbLocalSessionTables.cpp) ------------------------------------
+  // Writes a new table's files from ColumnSpecs and the definitions (each
+  // may be nil); the table is not left open.  SourceTable: the table being
+  // restructured, else nil.  Level outside 1 to 5 is 5; Encryption 0 takes
+  // the database's kind and password.  0, or the failure (reported).
+  TKdbResult CreateTable(const std::string& Path, const std::string& DriverName, TKdbTable* SourceTable,
+                         bool CreateRelationTables, const TKdbNamedDefs* KeyDefs, const TKdbNamedDefs* CheckDefs,
+                         const TKdbNamedDefs* ForeignKeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
+                         int32_t Level, const std::u16string& Password, int32_t Encryption);
+  // The table of a Relation column of OwnerName linking LinkedName; -72
+  // when its file exists.
+  TKdbResult CreateRelationTable(const std::string& OwnerName, const std::string& LinkedName, const std::string& Path,
+                                 int32_t Level, const std::string& DriverName, int32_t Capacity);
+  // A new table NewName with the columns of the relation in Handle.
+  TKdbResult CopyTableStructure(int32_t Handle, const std::string& NewName, int32_t Level, int32_t RecordIdParam);
+  // The table's files and catalog rows deleted; KeptColumns: the Relation
+  // columns whose relation tables stay.
+  TKdbResult DropTable(const std::string& Name, const std::u16string& Password, const std::vector<int32_t>& KeptColumns,
+                       int32_t DropRelationTables);
+  // Closes the exclusively open stored table of Handle and deletes its
+  // files; RelationTableMode 1 deletes every relation table of it, another
+  // non-zero mode those of the columns not in KeptColumns.  -155 when a
+  // file could not be deleted (the others are).
+  TKdbResult DropRelationFiles(int32_t Handle, int32_t RelationTableMode, bool FreeHandle,
+                               const std::vector<int32_t>& KeptColumns);
+  TKdbResult RenameTable(const std::string& OldName, const std::string& NewName, const std::u16string& Password);
+  // A temporary table BaseName + "_" + eight random letters in the private
+  // folder, open (flags 0x109); its handle, or -60 when it cannot be opened.
+  int32_t CreateTempTable(const std::string& BaseName, const TKdbFieldSpecList& ColumnSpecs);
+
+  // --- The catalog (KdbLocalSessionCatalog.cpp) ----------------------------------------
+  // The open result of the (new) table Name; a handle is catalogued, and a
+  // catalog failure is returned (the table's files stay).
+  int32_t OpenAndCatalogTable(const std::string& Name, bool Tolerant, uint16_t Flags, const std::u16string& Password);
+  // The rows of the stored table; 0 (also without catalog), or the failure.
+  TKdbResult AddToCatalog(TKdbTable& Table);
+  bool IsCataloged(const std::string& Name);
+  // Every row of the table's name (ignoring case) deleted; 0 or the failure.
+  TKdbResult RemoveFromCatalog(const std::string& Name);
+  TKdbResult RenameInCatalog(const std::string& OldName, const std::string& NewName);
+  // The database's tables: the catalog's names, else its ".dat" and ".rel"
+  // files.
+  std::vector<std::string> ListTables();
+
+  // --- Restructuring (KdbLocalSessionRestructure.cpp) -----------------------------------
+  // The open stored table of Handle gets the new columns (each
+  // specification's column number names the old column its values come
+  // from, 0 none), definitions, level, password and encryption, keeping its
+  // records, user indexes and surviving relation tables; afterwards it
+  // stands in its handle with an accessor "AlterTable_Base".  0, or the
+  // failure with the old table kept: -66 without the rights 1, 2 and 8,
+  // -114 when Progress cancelled the copy, -30 when a record was refused.
+  TKdbResult AlterTable(int32_t Handle, const std::string& DriverName, const TKdbProgressEvent& Progress,
+                        const TKdbNamedDefs* ForeignKeyDefs, const TKdbNamedDefs* CheckDefs,
+                        const TKdbNamedDefs* KeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
+                        int32_t Level, const std::u16string& Password, int32_t Encryption);
+  // The records of SourceHandle that pass Condition (compiled; empty: all)
+  // appended to TargetHandle through Mapping: their number (duplicates of
+  // a unique key are skipped), 0 when Progress (answering 1) or an abort
+  // request stopped the copy, or the failure.
+  TKdbResult CopyRecords(int32_t SourceHandle, int32_t TargetHandle, const TKdbProgressEvent& Progress,
+                         const TKdbCode& Condition, const TKdbColumnMap& Mapping);
+  // Values of column A of HandleA may be put into column B of HandleB.
+  bool AreColumnsCompatible(int32_t HandleA, int32_t ColumnA, int32_t ColumnB, int32_t HandleB) const;
+  // The same-named compatible columns of A (sources) and B (targets);
+  // RecordId columns of B only WithRecordIds.
+  void MatchColumnsByName(int32_t HandleA, int32_t HandleB, bool WithRecordIds, TKdbColumnMap& Mapping) const;
+
+  // --- Integrity (KdbLocalSessionIntegrity.cpp) -----------------------------------------
+  // The handle of the result table "CheckResults" filled by the checks of
+  // the relation in Handle (0: of every relation); 0 for an empty handle;
+  // else the last failure of a check.
+  int32_t CheckDatabase(int32_t Handle);
+
   // --- Links --------------------------------------------------------------------
   // Resolves the Link and Relation columns of the relations in handles
   // FromHandle to 254 against the open relations.
@@ -207,8 +312,6 @@ public:
   TKdbResult LockRelations(const TKdbByteSet& Set) override { return ReadLockRelationSet(Set); }
   void UnlockRelations(const TKdbByteSet& Set) override { ReadUnlockRelationSet(Set); }
   void IndexSlotsChanged(TKdbRelation& Relation) override;
-  // Until the integrity rules are built: 0 when no open relation has a
-  // foreign key involving the table, else refused with engine message 187.
   TKdbResult CheckIntegrityParent(TKdbRelation& Relation, const TKdbForeignKeyDef& Key,
                                   TKdbConstBytes Record) override;
   TKdbResult CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes Record) override;
@@ -219,6 +322,8 @@ private:
   // Reports engine message Code with Arg; -Code.
   TKdbResult Fail(int32_t Code, const std::string& Arg) const;
   void ReleaseFileSystems();
+  // The folder or compound file of a new database; 0 or -54.
+  TKdbResult CreateDatabaseFiles(int32_t Kind, const std::string& Path);
   // The language objects of an open database (coder, solver, variables).
   void SetUpLanguage();
   // Path and database file systems; 0 or -37.
@@ -238,9 +343,61 @@ private:
   int32_t TakeFreeHandle(bool TemporaryFirst);
   // Locks (Write) or ends the locks of the entries of a list.
   TKdbResult LockList(const TKdbNumberList& List, bool Write);
-  // True when a relation that is open holds a foreign key whose table or
-  // parent is Relation's.
-  bool ForeignKeyInvolves(TKdbRelation& Relation) const;
+  // What a copy did, beyond its result.
+  struct TCopyOutcome {
+    int32_t Appended = 0;
+    int32_t Refused = 0;
+    TKdbResult FirstRefusal = 0;
+    bool Cancelled = false;
+  };
+  TKdbResult CopyRecordsCounted(int32_t SourceHandle, int32_t TargetHandle, const TKdbProgressEvent& Progress,
+                                const TKdbCode& Condition, const TKdbColumnMap& Mapping, TCopyOutcome& Outcome);
+  // Where a restructure stands, for putting things back after a failure.
+  struct TAlterState {
+    int32_t Handle = 0;
+    int32_t Target = 0;
+    std::string OldPath, TempPath, AsidePath;
+    uint16_t OldFlags = 0;
+    std::u16string OldPassword, NewPassword;
+    // The session's language driver before the restructure.
+    std::string DriverName;
+    std::vector<std::string> CreatedRelationTables;
+    // Old user index files renamed aside (below level 4): aside, original.
+    std::vector<std::pair<std::string, std::string>> AsideIndexes;
+    // The temporary table is this restructure's; the old files are being
+    // set aside, and are; the new table stands under the old name.
+    bool Created = false;
+    bool SetAside = false;
+    bool FilesAside = false;
+    bool Done = false;
+  };
+  TKdbResult AlterTableSteps(TAlterState& State, const std::string& DriverName, const TKdbProgressEvent& Progress,
+                             const TKdbNamedDefs* ForeignKeyDefs, const TKdbNamedDefs* CheckDefs,
+                             const TKdbNamedDefs* KeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
+                             int32_t Level, const std::u16string& Password, int32_t Encryption,
+                             const std::string& Folder, const std::string& Extension);
+  // Puts the old table back in its handle as it was and removes what the
+  // restructure created; the first error stays the reported one.
+  void RestoreAfterAlter(TAlterState& State);
+  // Folder + "~" + random letters + Extension, a name no file or relation
+  // has; empty when none was found.
+  std::string UnusedTableName(const std::string& Folder, const std::string& Extension) const;
+  // Opens the catalog and every table it lists; 0, or the failure of a
+  // catalog table's open.
+  TKdbResult OpenCatalog();
+  // The parent of Key in the session's handles, found again (or opened) by
+  // name when its handle holds another relation; nil after reporting 184.
+  TKdbRelation* ParentOf(TKdbRelation& Child, const TKdbForeignKeyDef& Key);
+  // Visit for every open relation's foreign key whose parent is Parent and
+  // whose delete (OnDelete) or update action is Action; the first failure
+  // ends the walk and is returned.
+  using TChildKeyVisit = std::function<TKdbResult(int32_t ChildHandle, TKdbForeignKeyDef& Key)>;
+  TKdbResult ForEachChildKey(TKdbRelation& Parent, bool OnDelete, uint8_t Action, const TChildKeyVisit& Visit);
+  // The children rules of one foreign key (Reject or Cascade) on delete.
+  TKdbResult DeleteChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent, bool Cascade,
+                            TKdbConstBytes Record);
+  TKdbResult UpdateChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent, bool Cascade,
+                            TKdbConstBytes NewRecord, TKdbConstBytes OldRecord);
 
   std::string FLocation;
   std::u16string FPassword;
@@ -262,6 +419,10 @@ private:
   TKdbByteSet FOpenSet{};
   TKdbByteSet FTemporarySet{};
   bool FAbortFlag = false;
+  std::function<bool()> FAbortHook;
+  // The catalog tables' password and encryption kind, read when they open.
+  std::u16string FCatalogPassword;
+  int32_t FCatalogEncryption = 1;
 };
 
 // The session of a session number; nil when the number holds none.

@@ -111,36 +111,3 @@ bool IsValidRelationColumn(int32_t GlobalId, int32_t ColumnNo) {
   TKdbRelation* relation = GetRelationList().GetRelation(GlobalId);
   return relation && ColumnNo >= 1 && ColumnNo <= relation->GetColumnCount();
 }
-
-// ---------------------------------------------------------------------------
-// Integrity rules
-//
-// The rules between the session's tables are not built yet.  A change that
-// a foreign key of an open relation concerns is refused, so that no rule
-// is silently passed over.
-
-bool TKdbLocalSession::ForeignKeyInvolves(TKdbRelation& Relation) const {
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
-    TKdbRelation* relation = GetRelation(handle);
-    if (!relation || !relation->IsOpen()) continue;
-    for (int32_t i = 0; i < relation->GetForeignKeyCount(); ++i) {
-      const TKdbForeignKeyDef* key = relation->GetForeignKey(i);
-      if (!key) continue;
-      if (relation == &Relation || SameText(key->ParentTable(), Relation.Name())) return true;
-    }
-  }
-  return false;
-}
-
-TKdbResult TKdbLocalSession::CheckIntegrityParent(TKdbRelation& Relation, const TKdbForeignKeyDef& Key,
-                                                  TKdbConstBytes) {
-  return Fail(KdbErrorNotSupported, Key.Name().empty() ? Relation.Name() : Key.Name());
-}
-
-TKdbResult TKdbLocalSession::CheckIntegrityChildren(TKdbRelation& Relation, int32_t, TKdbConstBytes) {
-  return ForeignKeyInvolves(Relation) ? Fail(KdbErrorNotSupported, Relation.Name()) : 0;
-}
-
-TKdbResult TKdbLocalSession::CascadeUpdate(TKdbRelation& Relation, TKdbConstBytes, int32_t, TKdbConstBytes) {
-  return ForeignKeyInvolves(Relation) ? Fail(KdbErrorNotSupported, Relation.Name()) : 0;
-}

@@ -322,6 +322,8 @@ TKdbResult TKdbLocalSession::CloseRelation(int32_t Handle, bool CloseLinked, boo
     CloseUnusedRelations(true, false);
     if (CanCloseRelation(Handle) < 0) return Fail(KdbErrorTableStillUsed, relation->Name());
   }
+  // A temporary table goes with its files.
+  if (IsTemporaryRelation(Handle) && GetTable(Handle)) return DropRelationFiles(Handle, CloseLinked ? 1 : 0, true, {});
   TKdbResult result = relation->Close();
   if (CloseLinked) {
     for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {

@@ -260,7 +260,9 @@ public:
     return ModifyRecord(NewRecord, OldRecord, RecNo, Items);
   }
   // The last record moves into RecNo's place.  The record as stored is
-  // deleted (Buffer is not needed for it).
+  // deleted (Buffer is not needed for it).  When the cascade of the
+  // integrity rules fails after the delete, the record stays deleted (the
+  // listeners and the move log are told) and its error is returned.
   TKdbResult DeleteRecord(TKdbConstBytes Buffer, int32_t RecNo) override;
   // Removes every record, memo and blob value and key; refused with 183
   // while the session's transaction runs (nothing of it could be undone).

@@ -1,5 +1,6 @@
 #include "engine/tests/support/SessionFixture.h"
 
+#include "foundation/EasyTypes.h"
 #include "foundation/SessionList.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
@@ -79,4 +80,18 @@ TKdbTable* SessionTest::AddTable(TKdbLocalSession& Session, const std::string& N
   const int32_t opened = Session.OpenTable(Name, u"", KdbOpenAccessMask, false, false, false);
   EXPECT_EQ(opened, Handle) << Session.Services().GetErrorMessage();
   return opened == Handle ? SessionTable(Session, Handle) : nullptr;
+}
+
+void SessionTest::UseSessionColumns(TKdbLocalSession& Session) {
+  FLanguage.Core().ColumnSource = [&Session](int16_t TableNo, const std::string& Name, TTestColumn& Column) {
+    TKdbRelation* relation = Session.GetRelation(TableNo);
+    if (!relation) return false;
+    for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
+      if (!SameText(relation->GetColumnName(column), Name)) continue;
+      Column = {relation->GetColumnName(column), int16_t(column), int16_t(relation->GetColumnSize(column)),
+                uint8_t(relation->GetColumnType(column))};
+      return true;
+    }
+    return false;
+  };
 }

@@ -59,6 +59,10 @@ protected:
   // (with a failure) when it does not get that handle.
   TKdbTable* AddTable(TKdbLocalSession& Session, const std::string& Name, int16_t Handle);
 
+  // The language double compiles key, condition and column texts against
+  // the columns of the relations Session holds.
+  void UseSessionColumns(TKdbLocalSession& Session);
+
   TSessionClock FClock;
   TTestLanguageCoreScope FLanguage;
   TTempDir FDir;

@@ -297,6 +297,7 @@ void TTestLanguageCore::AddColumn(int16_t TableNo, const std::string& Name, int1
 }
 
 const TTestColumn* TTestLanguageCore::FindColumn(int16_t TableNo, const std::string& Name) const {
+  if (ColumnSource && ColumnSource(TableNo, Name, FSourced)) return &FSourced;
   auto table = FColumns.find(TableNo);
   if (table == FColumns.end()) return nullptr;
   for (const TTestColumn& column : table->second)

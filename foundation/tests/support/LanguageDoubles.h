@@ -39,7 +39,12 @@ class TTestLanguageCore : public IKdbLanguageCore {
 public:
   void AddColumn(int16_t TableNo, const std::string& Name, int16_t Number, int16_t Size, uint8_t Type);
   // Null when the table has no column of that name (compared ignoring case).
+  // ColumnSource, when set, is asked first; the column it gives lasts until
+  // the next call.
   const TTestColumn* FindColumn(int16_t TableNo, const std::string& Name) const;
+  // The columns of the tables a test's session holds, looked up live (a
+  // table number may hold another table later).
+  std::function<bool(int16_t TableNo, const std::string& Name, TTestColumn& Column)> ColumnSource;
   // Every column of Table (a relation) not known yet, under its table
   // number, so that key definitions over them compile.
   template <class TRelation>
@@ -82,6 +87,7 @@ public:
 
 private:
   std::map<int16_t, std::vector<TTestColumn>> FColumns;
+  mutable TTestColumn FSourced;
   std::map<std::string, int32_t> FClasses;
 };
 

@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "engine/tests/support/SessionFixture.h"
+#include "engine/tests/support/TableFixture.h"
+#include "foundation/KdbErrorCodes.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "storage/PageManager.h"
+#include "storage/RelationList.h"
+
+namespace {
+
+// Draws different letters each time, never 0 (no lock is given up by
+// chance).
+class TCyclingClock : public TTableClock {
+public:
+  int32_t Random(int32_t Range) override { return Range > 1 ? 1 + int32_t(FNext++ % uint32_t(Range - 1)) : 0; }
+
+private:
+  uint32_t FNext = 0;
+};
+
+class LocalSessionRestructureTest : public SessionTest {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    SetTimeSource(&FCycling);
+  }
+
+  TKdbLocalSession& Open(const std::string& Name = "db") {
+    TKdbLocalSession* session = OpenFolderDatabase(Name);
+    EXPECT_TRUE(session);
+    UseSessionColumns(*session);
+    return *session;
+  }
+
+  // Kunden at Level: Id (RecordId), Name String 20, Menge LongInt, Bild
+  // Blob; a user index "ByName" on Name; Rows records named "K1", "K2", ...
+  // with Menge 10 times their number.  Its handle, opened with Flags.
+  int32_t MakeKunden(TKdbLocalSession& Session, int32_t Rows, int16_t Level = 5,
+                     uint16_t Flags = KdbOpenEverything, const std::string& Name = "Kunden") {
+    EXPECT_EQ(Session.CreateTable(Name, "", nullptr, true, nullptr, nullptr, nullptr,
+                                  {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                   MakeFieldSpec(0, "Menge", ctLongInt, 0), MakeFieldSpec(0, "Bild", ctBlob, 0)},
+                                  0, Level, u"", temNone),
+              0)
+        << Session.Services().GetErrorMessage();
+    const int32_t handle = Session.OpenTable(Name, u"", KdbOpenEverything, true, false, false);
+    EXPECT_GT(handle, 0);
+    TKdbTable* table = SessionTable(Session, handle);
+    EXPECT_GE(table->CreateIndexFromText(Level > 3 ? "ByName" : "ByName.ind", u"Name", nullptr, 0, false), 0)
+        << Session.Services().GetErrorMessage();
+    TKdbAccessor& accessor = *Session.GetAccessor(handle);
+    for (int32_t i = 1; i <= Rows; ++i) {
+      EXPECT_GE(accessor.NewRecord(), 0);
+      accessor.SetFieldAsString(2, "K" + std::to_string(i), false);
+      accessor.SetFieldAsString(3, std::to_string(10 * i), false);
+      EXPECT_GE(accessor.Post(), 0) << Session.Services().GetErrorMessage();
+    }
+    if (Flags != KdbOpenEverything) {
+      Session.CloseRelation(handle, true, true);
+      return Session.OpenTable(Name, u"", Flags, true, false, true);
+    }
+    return handle;
+  }
+
+  // Every record as "Id|Name|Menge" (the first three columns), in record
+  // order.
+  static std::vector<std::string> Records(TKdbLocalSession& Session, int32_t Handle, int32_t Columns = 3) {
+    std::vector<std::string> rows;
+    TKdbAccessor accessor(uint16_t(Session.GetSessionNo()), "Reader_Temp", int16_t(Handle));
+    for (TKdbResult moved = accessor.First(); moved >= 0; moved = accessor.Next()) {
+      std::string row;
+      for (int32_t column = 1; column <= Columns; ++column) {
+        std::string text;
+        accessor.GetFieldAsString(column, text);
+        row += (column > 1 ? "|" : "") + text;
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // The old columns kept, Name renamed to Kunde, Bild into an Integer
+  // column, a new column Neu.
+  static TKdbFieldSpecList NewColumns() {
+    return {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(2, "Kunde", ctString, 20),
+            MakeFieldSpec(3, "Menge", ctLongInt, 0), MakeFieldSpec(4, "BildNr", ctLongInt, 0),
+            MakeFieldSpec(0, "Neu", ctString, 10)};
+  }
+
+  // The table of Handle stands open with its old structure and Before's
+  // records.
+  static void ExpectOldTable(TKdbLocalSession& Session, int32_t Handle, const std::vector<std::string>& Before) {
+    TKdbTable* table = SessionTable(Session, Handle);
+    ASSERT_TRUE(table && table->IsOpen());
+    EXPECT_EQ(table->GetColumnName(2), "Name");
+    EXPECT_EQ(Records(Session, Handle), Before);
+  }
+
+  // A session over the folder Location whose database file system is a
+  // new trace file system, open.
+  TKdbLocalSession& OpenTraced(const std::string& Location, TTraceFileSystem*& Trace) {
+    auto traced = std::make_unique<TTraceFileSystem>();
+    Trace = traced.get();
+    traced->SetRootDir(Location);
+    GetPageManager().AddFileSystem(AnsiToWide(Location), std::move(traced));
+    TKdbLocalSession& session = NewSession();
+    session.SetLocation(Location);
+    EXPECT_EQ(session.OpenDatabase(), 0);
+    UseSessionColumns(session);
+    return session;
+  }
+
+  TCyclingClock FCycling;
+};
+
+TEST_F(LocalSessionRestructureTest, ColumnsAreCompatibleByTheirTypeClasses) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(session.CreateTable("Typen", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "R", ctRelation, 0, 0, "@"),
+                                 MakeFieldSpec(0, "I", ctLongInt, 0), MakeFieldSpec(0, "F", ctFloat, 2),
+                                 MakeFieldSpec(0, "S", ctString, 10), MakeFieldSpec(0, "T", ctTime, 0),
+                                 MakeFieldSpec(0, "D", ctDate, 0), MakeFieldSpec(0, "TS", ctTimeStamp, 0),
+                                 MakeFieldSpec(0, "B", ctBlob, 0), MakeFieldSpec(0, "L", ctLink, 0, 0, "@"),
+                                 MakeFieldSpec(0, "M", ctMemo, 0)},
+                                0, 5, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  const int32_t h = session.OpenTable("Typen", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(h, 0);
+  // Columns of the classes relation, integer, float, text, time, date,
+  // time stamp, blob; then a Link and a Memo column as targets.
+  const int32_t columns[] = {2, 3, 4, 5, 6, 7, 8, 9};
+  const char* expected[] = {
+      // to: R I F S T D TS B  L M
+      "1000000000",  // from relation
+      "0111000011",  // integer
+      "0111000011",  // float
+      "1111111011",  // text
+      "0001101001",  // time
+      "0001011001",  // date
+      "0001111001",  // time stamp
+      "0000000100",  // blob
+  };
+  const int32_t targets[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  for (int32_t s = 0; s < 8; ++s)
+    for (int32_t t = 0; t < 10; ++t)
+      EXPECT_EQ(session.AreColumnsCompatible(h, columns[s], targets[t], h), expected[s][t] == '1')
+          << session.GetRelation(h)->GetColumnName(columns[s]) << " -> "
+          << session.GetRelation(h)->GetColumnName(targets[t]);
+}
+
+TEST_F(LocalSessionRestructureTest, PairsByNameStartAfterTheCount) {
+  TKdbLocalSession& session = Open();
+  const int32_t a = MakeKunden(session, 0);
+  ASSERT_EQ(session.CreateTable("Ziel", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Menge", ctFloat, 2), MakeFieldSpec(0, "Id", ctRecordId, 0),
+                                 MakeFieldSpec(0, "Bild", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 30)},
+                                0, 5, u"", temNone),
+            0);
+  const int32_t b = session.OpenTable("Ziel", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(b, 0);
+  TKdbColumnMap map{};
+  session.MatchColumnsByName(a, b, false, map);
+  EXPECT_EQ(map[0], 2);
+  EXPECT_EQ(map[1], 3);
+  EXPECT_EQ(map[1001], 1);
+  EXPECT_EQ(map[2], 2);
+  EXPECT_EQ(map[1002], 4);
+  session.MatchColumnsByName(a, b, true, map);
+  EXPECT_EQ(map[0], 3);
+  EXPECT_EQ(map[2], 1);
+  EXPECT_EQ(map[1002], 2);
+}
+
+TEST_F(LocalSessionRestructureTest, WithoutTheRebuildRightNothingChanges) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 3, 5, KdbOpenAssignIds | KdbOpenModify);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone),
+            -KdbErrorNoRestructureRight);
+  EXPECT_EQ(session.GetRelation(handle)->GetColumnName(2), "Name");
+  EXPECT_EQ(Records(session, handle).size(), 3u);
+}
+
+TEST_F(LocalSessionRestructureTest, ARelationColumnKeepsItsRowsUnderItsNewName) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(session.CreateTable("Lager", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                 MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@")},
+                                0, 5, u"", temNone),
+            0);
+  const int32_t handle = session.OpenTable("Lager", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0);
+  const int32_t relation = session.FindRelationNo("Teile.rel");
+  ASSERT_GT(relation, 0);
+  TKdbAccessor& rows = *session.GetAccessor(relation);
+  for (int32_t i = 1; i <= 3; ++i) {
+    ASSERT_GE(rows.NewRecord(), 0);
+    ASSERT_GE(rows.Post(), 0) << session.Services().GetErrorMessage();
+  }
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(2, "Name", ctString, 20),
+                                MakeFieldSpec(3, "Stuecke", ctRelation, 0, 0, "@")},
+                               0, 5, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  EXPECT_FALSE(SysFileExists(FDir / "db/Teile.rel"));
+  const int32_t renamed = session.FindOrOpenTable("Stuecke.rel", u"", 0, false, false);
+  ASSERT_GT(renamed, 0);
+  EXPECT_EQ(session.GetRelation(renamed)->GetRecordCount(), 3);
+}
+
+TEST_F(LocalSessionRestructureTest, SetNullAndSetDefaultKeysAreRefused) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 3);
+  for (const uint8_t action : {KdbFkSetNull, KdbFkSetDefault}) {
+    TKdbNamedDefs keys;
+    keys.Add(std::make_unique<TKdbForeignKeyDef>("Selbst", "Menge", "Kunden", "Id", action, KdbFkReject));
+    EXPECT_EQ(session.AlterTable(handle, "", nullptr, &keys, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone),
+              -KdbErrorNotSupported);
+    EXPECT_EQ(SessionTable(session, handle)->GetColumnName(2), "Name");
+    EXPECT_EQ(Records(session, handle).size(), 3u);
+  }
+}
+
+TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
+  for (const int16_t level : {int16_t(3), int16_t(5)}) {
+    const std::string db = "db" + std::to_string(level);
+    TKdbLocalSession& session = Open(db);
+    const int32_t handle = MakeKunden(session, 150, level);
+    ASSERT_GT(handle, 0);
+    TKdbAccessor& accessor = *session.GetAccessor(handle);
+    // Gaps in the ids: the copy keeps them as they are.
+    ASSERT_GE(accessor.GotoRecord(2), 0);
+    ASSERT_GE(accessor.DeleteRecord(), 0);
+    const std::vector<std::string> before = Records(session, handle);
+    const int32_t nextId = session.GetRelation(handle)->GetNextRecordId();
+    int32_t calls = 0;
+    ASSERT_EQ(session.AlterTable(handle, "", [&](int32_t, int32_t) { return ++calls, 0; }, nullptr, nullptr, nullptr,
+                                 NewColumns(), 0, level, u"", temNone),
+              0)
+        << session.Services().GetErrorMessage();
+    EXPECT_GT(calls, 0);
+    TKdbTable* table = SessionTable(session, handle);
+    ASSERT_TRUE(table && table->IsOpen());
+    EXPECT_EQ(table->GetColumnName(2), "Kunde");
+    EXPECT_EQ(table->GetColumnCount(), 5);
+    EXPECT_EQ(Records(session, handle), before);
+    EXPECT_GE(table->GetNextRecordId(), nextId);
+    // The new column is empty in every record.
+    for (const std::string& row : Records(session, handle, 5)) EXPECT_EQ(row.back(), '|') << row;
+    EXPECT_EQ(session.GetAccessor(handle)->Name(), "AlterTable_Base");
+
+    // The user index, on the renamed column, under its name.
+    const int32_t slot = table->AccessPathOfName(level > 3 ? "ByName" : "ByName.ind");
+    ASSERT_GE(slot, 0) << level;
+    EXPECT_EQ(table->GetIndexDefText(slot, true, 0, false), "Kunde");
+    if (level <= 3) {
+      EXPECT_TRUE(SysFileExists(FDir / (db + "/ByName.ind"))) << "level 3 keeps .ind";
+    }
+    // Nothing of the restructure is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(FDir / db)))
+      EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path();
+  }
+}
+
+TEST_F(LocalSessionRestructureTest, ACancelledCopyKeepsTheOldTable) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 250);
+  const std::vector<std::string> before = Records(session, handle);
+  int32_t calls = 0;
+  EXPECT_EQ(session.AlterTable(handle, "", [&](int32_t Position, int32_t Total) {
+                                 return Position > 0 && Position < Total ? ++calls, 1 : 0;
+                               }, nullptr, nullptr,
+                               nullptr, NewColumns(), 0, 5, u"", temNone),
+            -KdbErrorCancelled);
+  EXPECT_EQ(calls, 1);
+  ExpectOldTable(session, handle, before);
+}
+
+TEST_F(LocalSessionRestructureTest, AnAbortRequestStopsTheCopy) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 20);
+  session.SetAbortHook([] { return true; });
+  EXPECT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone),
+            -KdbErrorCancelled);
+  session.SetAbortHook(nullptr);
+  EXPECT_EQ(SessionTable(session, handle)->GetColumnName(2), "Name");
+  EXPECT_EQ(Records(session, handle).size(), 20u);
+}
+
+TEST_F(LocalSessionRestructureTest, ADuplicateKeyKeepsTheOldTable) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 5);
+  TKdbAccessor& accessor = *session.GetAccessor(handle);
+  ASSERT_GE(accessor.GotoRecord(4), 0);
+  ASSERT_GE(accessor.ModifyRecord(), 0);
+  accessor.SetFieldAsString(2, "K1", false);
+  ASSERT_GE(accessor.Post(), 0);
+  const std::vector<std::string> before = Records(session, handle);
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("Eindeutig", false, "Kunde"));
+  EXPECT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, &keys, NewColumns(), 0, 5, u"", temNone),
+            -KdbErrorNotUnique);
+  ExpectOldTable(session, handle, before);
+}
+
+TEST_F(LocalSessionRestructureTest, ALeftoverOfAnotherTableSurvives) {
+  TKdbLocalSession& session = Open();
+  // What an earlier restructure of Kunden could have left: its only copy.
+  const int32_t leftover = MakeKunden(session, 2, 5, KdbOpenEverything, "~unden");
+  session.CloseRelation(leftover, true, true);
+  const int32_t handle = MakeKunden(session, 3, 5, KdbOpenEverything, "Xunden");
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone), 0)
+      << session.Services().GetErrorMessage();
+  const int32_t kept = session.OpenTable("~unden", u"", 0, true, false, false);
+  ASSERT_GT(kept, 0);
+  EXPECT_EQ(Records(session, kept).size(), 2u);
+}
+
+// A write that fails anywhere in a restructure: the table stands in its
+// handle with every record, either old or new, and nothing the restructure
+// made is left behind.
+TEST_F(LocalSessionRestructureTest, AWriteFailureAnywhereLosesNoRecord) {
+  // Run 0 fails no write and counts the restructure's writes.
+  int32_t writes = 1;
+  for (int32_t n = 0; n <= writes; ++n) {
+    SCOPED_TRACE("failing write " + std::to_string(n));
+    const std::string location = FDir / ("f" + std::to_string(n));
+    ASSERT_TRUE(SysCreateDirectory(location));
+    TTraceFileSystem* traced = nullptr;
+    TKdbLocalSession& session = OpenTraced(location, traced);
+    TTraceFileSystem& trace = *traced;
+    const int32_t handle = MakeKunden(session, 30);
+    ASSERT_GT(handle, 0);
+    const std::vector<std::string> before = Records(session, handle);
+    const int32_t start = trace.Writes;
+    trace.FailOnlyWrite = n > 0 ? start + n : 0;
+    const TKdbResult result =
+        session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone);
+    trace.FailOnlyWrite = 0;
+    if (n == 0) {
+      ASSERT_EQ(result, 0);
+      writes = trace.Writes - start;
+    }
+    TKdbTable* table = SessionTable(session, handle);
+    ASSERT_TRUE(table && table->IsOpen()) << result;
+    EXPECT_EQ(table->GetColumnName(2), result == 0 ? "Kunde" : "Name") << result;
+    EXPECT_EQ(Records(session, handle), before) << result;
+    for (const auto& entry : std::filesystem::directory_iterator(location))
+      EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path() << " " << result;
+    ResetSessionList();
+    ResetRelationList();
+    ResetPageManager();
+  }
+}
+
+// A program killed after any write of its restructure: every record is
+// still in a table of the folder, and the old table opens intact as long
+// as its files were not being set aside.
+TEST_F(LocalSessionRestructureTest, AProgramKilledAnywhereLosesNoRecord) {
+  std::vector<std::string> before;
+  std::string location;
+  auto open = [&](TTraceFileSystem*& Trace) -> TKdbLocalSession& {
+    TKdbLocalSession& session = OpenTraced(location, Trace);
+    Trace->SkipSyncs = true;
+    return session;
+  };
+  auto reset = [] {
+    ResetSessionList();
+    ResetRelationList();
+    ResetPageManager();
+  };
+  const int32_t reached = KillAfterEachWrite(
+      [&](int32_t KillAt) {
+        location = FDir / ("k" + std::to_string(KillAt));
+        ASSERT_TRUE(SysCreateDirectory(location));
+        TTraceFileSystem* trace = nullptr;
+        TKdbLocalSession& session = open(trace);
+        before = Records(session, MakeKunden(session, 8));
+        reset();
+      },
+      [&](TChildProcess& Self, int32_t KillAt) {
+        TTraceFileSystem* trace = nullptr;
+        TKdbLocalSession& session = open(trace);
+        const int32_t handle = session.OpenTable("Kunden", u"", KdbOpenEverything, true, false, false);
+        trace->Writes = 0;
+        trace->AfterWrite = [&](int32_t Write) {
+          if (Write != KillAt) return;
+          Self.Send("stopped");
+          Self.Receive();
+        };
+        session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone);
+        trace->AfterWrite = nullptr;
+        Self.Send("done");
+        Self.Receive();
+        return 0;
+      },
+      [&](int32_t KillAt) {
+        SCOPED_TRACE("killed after write " + std::to_string(KillAt));
+        TTraceFileSystem* trace = nullptr;
+        TKdbLocalSession& session = open(trace);
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator(location)) {
+          if (entry.path().extension() != ".dat") continue;
+          const int32_t handle = session.OpenTable(entry.path().string(), u"", 0, true, true, false);
+          if (handle <= 0) continue;
+          const std::vector<std::string> rows = Records(session, handle);
+          found = found || rows == before;
+          if (entry.path().stem() == "Kunden" && session.GetRelation(handle)->GetColumnName(2) == "Name") {
+            EXPECT_EQ(rows, before) << "the old table";
+          }
+          session.CloseRelation(handle, true, true);
+        }
+        EXPECT_TRUE(found);
+        reset();
+      });
+  EXPECT_GT(reached, 10);
+}
+
+}  // namespace

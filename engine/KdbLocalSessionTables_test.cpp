@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbLocalSession.h"
+#include "engine/tests/support/SessionFixture.h"
+#include "foundation/KdbErrorCodes.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+
+namespace {
+
+class LocalSessionTablesTest : public SessionTest {
+protected:
+  TKdbLocalSession& Open() {
+    TKdbLocalSession* session = OpenFolderDatabase();
+    EXPECT_TRUE(session);
+    UseSessionColumns(*session);
+    return *session;
+  }
+
+  // Id (RecordId) and Name (String 20).
+  static TKdbFieldSpecList Simple() {
+    return {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20)};
+  }
+
+  TKdbResult Create(TKdbLocalSession& Session, const std::string& Name, const TKdbFieldSpecList& Specs,
+                    int32_t Level = 5, const TKdbNamedDefs* Keys = nullptr, const TKdbNamedDefs* ForeignKeys = nullptr) {
+    return Session.CreateTable(Name, "", nullptr, true, Keys, nullptr, ForeignKeys, Specs, 0, Level, u"", temNone);
+  }
+
+  std::string DbFile(const std::string& Name) const { return FDir / ("db/" + Name); }
+};
+
+TEST_F(LocalSessionTablesTest, CreateRefusesWhatItCannotMake) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(Create(session, "Open", Simple()), 0);
+  ASSERT_GT(session.OpenTable("Open", u"", KdbOpenEverything, true, false, false), 0);
+  TKdbFieldSpecList elevenRelations = Simple();
+  for (int i = 0; i < 11; ++i) elevenRelations.push_back(MakeFieldSpec(0, "R" + std::to_string(i), ctRelation, 0, 0, "@"));
+  TKdbNamedDefs orphanKey;
+  orphanKey.Add(std::make_unique<TKdbForeignKeyDef>("FK", "Name", "Missing", "Name", 0, 0));
+  TKdbNamedDefs setNullKey;
+  setNullKey.Add(std::make_unique<TKdbForeignKeyDef>("FK", "Name", "Open", "Name", 0, KdbFkSetNull));
+  struct Case {
+    std::string Name;
+    TKdbFieldSpecList Specs;
+    int32_t Level;
+    const TKdbNamedDefs* ForeignKeys;
+    TKdbResult Expected;
+  } cases[] = {
+      {"NoColumns", {}, 5, nullptr, -KdbErrorLevelFeature},
+      {"1Digit", Simple(), 3, nullptr, -KdbErrorInvalidIdentifier},
+      {"~1 whatever!", Simple(), 3, nullptr, 0},
+      {"1Digit", Simple(), 4, nullptr, 0},
+      {"open", Simple(), 5, nullptr, -KdbErrorTableAlreadyOpen},
+      {"Eleven", elevenRelations, 5, nullptr, -KdbErrorTooManyLinkColumns},
+      {"NoId", {MakeFieldSpec(0, "R", ctRelation, 0, 0, "@")}, 5, nullptr, -KdbErrorNoRecordId},
+      {"Orphan", Simple(), 5, &orphanKey, -KdbErrorTableNotFound},
+      {"SetNull", Simple(), 5, &setNullKey, -KdbErrorNotSupported},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Create(session, c.Name, c.Specs, c.Level, nullptr, c.ForeignKeys), c.Expected) << c.Name;
+    EXPECT_EQ(session.FindRelationNo(c.Name) > 0, c.Name == "open") << c.Name << ": the new table stays closed";
+  }
+}
+
+TEST_F(LocalSessionTablesTest, ARelationColumnGetsItsRelationTable) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(Create(session, "Kunden", Simple()), 0);
+  TKdbFieldSpecList specs = Simple();
+  specs.push_back(MakeFieldSpec(0, "Kaeufer", ctRelation, 0, 0, "Kunden"));
+  specs.push_back(MakeFieldSpec(0, "Selbst", ctRelation, 0, 0, "@"));
+  ASSERT_EQ(session.CreateTable("Artikel", "", nullptr, true, nullptr, nullptr, nullptr, specs, 500, 4, u"", temNone), 0)
+      << session.Services().GetErrorMessage();
+  struct Case {
+    std::string Table, Owner, Linked;
+  } cases[] = {{"Kaeufer.rel", "O-Artikel", "R-Kunden"}, {"Selbst.rel", "O-Artikel", "R-Artikel"}};
+  for (const Case& c : cases) {
+    const int32_t handle = session.OpenTable(c.Table, u"", 0, false, false, false);
+    ASSERT_GT(handle, 0) << c.Table;
+    TKdbTable* table = SessionTable(session, handle);
+    ASSERT_EQ(table->GetColumnCount(), 2);
+    EXPECT_EQ(table->GetColumnName(1), c.Owner);
+    EXPECT_EQ(table->GetColumnName(2), c.Linked);
+    EXPECT_EQ(table->GetColumnType(1), ctLink);
+    EXPECT_EQ(table->GetColumnType(2), ctLink);
+    EXPECT_EQ(table->GetTableLevel(), 4);
+    EXPECT_EQ(table->DataFile().Capacity(), 5000);
+    EXPECT_TRUE(table->DataFile().Password().empty());
+    session.CloseRelation(handle, false, true);
+  }
+  // A relation table that exists already stops the creation after the
+  // table's own files.
+  EXPECT_EQ(session.CreateTable("Zweit", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Selbst", ctRelation, 0, 0, "@")},
+                                0, 5, u"", temNone),
+            -KdbErrorTableFileExists);
+  EXPECT_TRUE(SysFileExists(DbFile("Zweit.dat")));
+}
+
+TEST_F(LocalSessionTablesTest, LongNamesAreCutInTheRelationTable) {
+  TKdbLocalSession& session = Open();
+  const std::string owner(39, 'A');
+  TKdbFieldSpecList specs = Simple();
+  specs.push_back(MakeFieldSpec(0, "Verweis", ctRelation, 0, 0, "@"));
+  ASSERT_EQ(Create(session, owner, specs), 0);
+  const int32_t handle = session.OpenTable("Verweis.rel", u"", 0, false, false, false);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(session.GetRelation(handle)->GetColumnName(1), ("O-" + owner).substr(0, 40));
+}
+
+TEST_F(LocalSessionTablesTest, DropDeletesEveryFileAndRefusesATableStillUsed) {
+  TKdbLocalSession& session = Open();
+  TKdbFieldSpecList specs = Simple();
+  specs.push_back(MakeFieldSpec(0, "Note", ctMemo, 0));
+  specs.push_back(MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@"));
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("", true, "Id"));
+  ASSERT_EQ(Create(session, "Lager", specs, 5, &keys), 0) << session.Services().GetErrorMessage();
+  ASSERT_TRUE(SysFileExists(DbFile("Lager.mmo")));
+  ASSERT_TRUE(SysFileExists(DbFile("Teile.rel")));
+
+  // The relation table is used by its open owner.
+  ASSERT_GT(session.OpenTable("Lager", u"", KdbOpenEverything, true, false, false), 0);
+  EXPECT_EQ(session.DropTable("Teile.rel", u"", {}, 0), -KdbErrorTableStillUsed);
+  EXPECT_TRUE(SysFileExists(DbFile("Teile.rel")));
+
+  EXPECT_EQ(session.DropTable("lager", u"", {}, 1), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(session.FindRelationNo("Lager"), 0);
+  EXPECT_EQ(session.ListTables(), std::vector<std::string>{});
+}
+
+TEST_F(LocalSessionTablesTest, DropLoadsTheSessionsLanguageDriverAgain) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(Create(session, "Weg", Simple()), 0);
+  ASSERT_EQ(Create(session, "Weg2", Simple()), 0);
+  // A drop whose open fails (a table that is not there) and one that
+  // succeeds both leave the driver the session had.
+  ASSERT_EQ(session.Services().SetLanguageDriver(""), 0);
+  const std::string before = session.Services().DriverName();
+  EXPECT_LT(session.DropTable("Fehlt", u"", {}, 0), 0);
+  EXPECT_EQ(session.Services().DriverName(), before);
+  EXPECT_EQ(session.DropTable("Weg", u"", {}, 0), 0);
+  EXPECT_EQ(session.Services().DriverName(), before);
+}
+
+TEST_F(LocalSessionTablesTest, RenameKeepsHowTheTableWasOpen) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(Create(session, "Alt", Simple()), 0);
+  ASSERT_EQ(Create(session, "Besetzt", Simple()), 0);
+  ASSERT_GT(session.OpenTable("Besetzt", u"", KdbOpenEverything, true, false, false), 0);
+  ASSERT_GT(session.OpenTable("Alt", u"", 0, true, false, false), 0);
+  EXPECT_EQ(session.RenameTable("Alt", "Besetzt", u""), -KdbErrorTableAlreadyOpen);
+
+  ASSERT_EQ(session.RenameTable("Alt", "Neu", u""), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(session.FindRelationNo("Alt"), 0);
+  const int32_t handle = session.FindRelationNo("Neu");
+  ASSERT_GT(handle, 0);
+  EXPECT_TRUE(session.GetRelation(handle)->IsReadOnly());
+  EXPECT_TRUE(SysFileExists(DbFile("Neu.dat")));
+  EXPECT_FALSE(SysFileExists(DbFile("Alt.dat")));
+}
+
+TEST_F(LocalSessionTablesTest, ATemporaryTableLivesInThePrivateFolderUntilItIsClosed) {
+  TKdbLocalSession& session = Open();
+  const std::string privateDir = FDir / "private";
+  ASSERT_TRUE(SysCreateDirectory(privateDir));
+  session.Services().SetPrivateDir(privateDir);
+  const int32_t handle = session.CreateTempTable("Liste", Simple());
+  ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+  TKdbTable* table = SessionTable(session, handle);
+  // The test clock draws 1 for every letter.
+  const std::string path = privateDir + "/Liste_bbbbbbbb.dat";
+  EXPECT_EQ(WideToAnsi(table->FileName()), path);
+  EXPECT_EQ(table->Flags(), 0x109);
+  EXPECT_TRUE(session.IsTemporaryRelation(handle));
+  EXPECT_TRUE(SysFileExists(path));
+
+  // The same name again is taken: the next tries fail alike and end.
+  EXPECT_LT(session.CreateTempTable("Liste", Simple()), 0);
+
+  EXPECT_EQ(session.CloseRelation(handle, true, true), 0);
+  EXPECT_FALSE(session.GetRelation(handle));
+  EXPECT_FALSE(SysFileExists(path));
+}
+
+TEST_F(LocalSessionTablesTest, ANewRelationClosesTemporaryTablesFirst) {
+  TKdbLocalSession& session = Open();
+  session.Services().SetPrivateDir(FDir / "db");
+  ASSERT_EQ(Create(session, "Basis", Simple()), 0);
+  const int32_t base = session.OpenTable("Basis", u"", KdbOpenEverything, true, false, false);
+  const int32_t temporary = session.CreateTempTable("Liste", Simple());
+  ASSERT_GT(temporary, 0);
+  const std::string path = WideToAnsi(SessionTable(session, temporary)->FileName());
+  // Every other handle holds an alias of Basis that nobody uses.
+  for (int32_t handle = session.FindFreeHandle(); handle != 0; handle = session.FindFreeHandle())
+    ASSERT_GT(session.OpenVirtualRelation("Alias" + std::to_string(handle), *session.GetRelation(base)), 0);
+  // The table being created needs a handle: the temporary table gives it.
+  ASSERT_EQ(Create(session, "Neu", Simple()), 0) << session.Services().GetErrorMessage();
+  EXPECT_FALSE(SysFileExists(path));
+  for (int32_t handle = 1; handle <= 254; ++handle)
+    if (handle != temporary) {
+      EXPECT_TRUE(session.GetRelation(handle)) << handle;
+    }
+}
+
+TEST_F(LocalSessionTablesTest, ATemporaryTableThatCannotBeWrittenEnds) {
+  TKdbLocalSession& session = Open();
+  session.Services().SetPrivateDir(FDir / "missing/folder");
+  EXPECT_LT(session.CreateTempTable("Liste", Simple()), 0);
+}
+
+}  // namespace
