@@ -153,17 +153,14 @@ void TKdbCoreSolver::ReportTo(int32_t Code, const std::u16string& Message) {
   }
 }
 
+// The Error object keeps the number and the detail text; its Message member
+// puts the detail into the message of the number.
 void TKdbCoreSolver::ReportError(int32_t Code, const std::u16string& Detail) {
   if (Code < 0) Code = 0;
-  if (Code == KdbErrorAlreadyReported) {
-    ReportTo(-FServices.ErrorCode(), AnsiToWide(FServices.GetErrorMessage()));
-    return;
-  }
-  if (Code == 0) {
-    ReportTo(0, u"");
-    return;
-  }
-  ReportTo(Code, AnsiToWide(FormatEngineMessage(Code, WideToAnsi(Detail))));
+  if (Code == KdbErrorAlreadyReported)
+    ReportTo(-FServices.ErrorCode(), AnsiToWide(FServices.ErrorArg()));
+  else
+    ReportTo(Code, Detail);
 }
 
 void TKdbCoreSolver::ReportError(int32_t Code, const std::string& Argument) {
