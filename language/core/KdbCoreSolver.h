@@ -35,6 +35,8 @@
 class TKdbVariables;
 class TKdbVariable;
 class TKdbLocalSession;
+class TUserStackBuilder;
+struct TUserStack;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -50,6 +52,10 @@ using TKdbCodeErrorReport = std::function<void(int32_t Code, const std::u16strin
 // Writes the text of a Print item (opcode 210) in the given context; its
 // result becomes the error code.
 using TKdbPrintHook = std::function<int32_t(const std::string& Text, TKdbDbContext* Context)>;
+// Runs a declared procedure for the object Self in Context; Result receives
+// its result.  0 or a negated engine message number.
+using TKdbProcedureHook =
+    std::function<int32_t(int16_t Self, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure)>;
 
 class TKdbCoreSolver : public TKdbSolver {
 public:
@@ -190,11 +196,23 @@ public:
   // denied, 2 any other.
   static int32_t MapIOResult(int32_t OsError);
 
+  // --- Member calls -----------------------------------------------------------
+  // Member code's member of its class's static object (member 0 for a
+  // code whose remainder is 109); the handle goes into entry 1.
+  int32_t CallClassMember(int16_t MemberCode, TUserStack& Stack, bool Mode);
+  // A method call or property write / a property read of the object of
+  // Handle; -133 for an invalid handle.
+  int32_t InvokeObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
+  int32_t ReadObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
+  // Member 0 of the object (its text), at most 255 characters.
+  std::u16string ObjectToText(int32_t Handle);
+
   int16_t CompareVariants(const TKdbVariant& Left, const TKdbVariant& Right, TKdbCollateFlags Flags) override;
 
   // --- Hooks and flags --------------------------------------------------------
   void SetCodeErrorReport(TKdbCodeErrorReport Report) { FCodeErrorReport = std::move(Report); }
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
+  void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
   TKdbServices& Services() const { return FServices; }
   TKdbVariables& Variables() const { return FVariables; }
   // The local session of the solver's session number; nil without one.
@@ -231,6 +249,14 @@ private:
   // Member calls, procedure calls and late-bound members (182 to 184, 223,
   // 231, 232).
   void ReadCallItem(uint8_t Opcode, TKdbVariant& Result);
+  bool GetCallAttributes(uint8_t Opcode, uint16_t Number, const TKdbVariant& Value, TMemberAttributes& Attributes);
+  void CallMemberItem(uint8_t Opcode, TKdbVariant& Result);
+  void PushArgument(const TEasyMemberParam& Parameter, bool Present, TUserStackBuilder& Builder);
+  void PushArrayArgument(const TEasyMemberParam& Parameter, TUserStackBuilder& Builder);
+  void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
+  void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
+  void CallProcedureItem(TKdbVariant& Result);
+  bool BindProcedureArguments(class TKdbEasyProc& Procedure);
   void ReportEvaluationError(int32_t Start);
   void InitFactorResult(TKdbVariant& Result);
   // The Exception object behind "Error"; nil when there is none.
@@ -249,4 +275,5 @@ private:
   uint8_t FRangeQuality = 0;
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
+  TKdbProcedureHook FProcedureHook;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/LanguageServices.h"
 #include "language/core/ExceptionObjectClass.h"
+#include "language/core/KdbLanguageCore.h"
 #include "language/core/UserStack.h"
 
 // ---------------------------------------------------------------------------
@@ -77,8 +78,10 @@ void CoreSolverTest::SetUp() {
   ResetLanguageCore();
   ResetEasyObjectClasses();
   FExceptionClass = RegisterExceptionClass();
+  RegisterClasses();
+  RegisterLanguageCore(std::make_unique<TKdbLanguageCore>());
   FServices = std::make_unique<TKdbServices>(7);
-  FVars = std::make_unique<TKdbVariables>(FServices->Stack(), FServices->Sorter());
+  FVars = dynamic_cast<TKdbVariables*>(&FServices->Variables());
   FSolver = std::make_unique<TKdbCoreSolver>(*FServices, *FVars);
   FVars->SetEvaluationHook(FSolver.get());
   FVars->CreateSystemVariables();
@@ -93,8 +96,8 @@ void CoreSolverTest::SetUp() {
 void CoreSolverTest::TearDown() {
   FVars->SetEvaluationHook(nullptr);
   FSolver.reset();
-  FVars.reset();
   FServices.reset();
+  ResetLanguageCore();
   ResetEasyObjectClasses();
 }
 

@@ -48,6 +48,9 @@ class CoreSolverTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Registers further language classes before the solver is made (which
+  // makes the static objects of global-function classes).
+  virtual void RegisterClasses() {}
 
   // Evaluate from position 1 for no object.
   TEvaluation Eval(const TKdbCode& Code, uint8_t Mode = KdbModeExecute);
@@ -62,7 +65,7 @@ protected:
   std::u16string ErrorMessage();
 
   std::unique_ptr<TKdbServices> FServices;
-  std::unique_ptr<TKdbVariables> FVars;
+  TKdbVariables* FVars = nullptr;  // the services'
   std::unique_ptr<TKdbCoreSolver> FSolver;
   uint16_t FExceptionClass = 0;
 };
