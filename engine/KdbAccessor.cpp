@@ -43,6 +43,15 @@ TKdbAccessor::~TKdbAccessor() {
   if (TKdbRelation* relation = GetRelation()) relation->RemoveListener(this);
 }
 
+bool ColumnMapAdd(TKdbColumnMap& Map, int16_t Source, int16_t Target) {
+  const int32_t count = ColumnMapCount(Map);
+  if (count >= KdbColumnMapPairs) return false;
+  Map[size_t(count + 1)] = Source;
+  Map[size_t(KdbColumnMapPairs + count + 1)] = Target;
+  Map[0] = int16_t(count + 1);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Identity
 
@@ -129,11 +138,18 @@ TKdbResult TKdbAccessor::First() {
     case KdbAccessRecordOrder:
       found = FirstInRecordOrder(*relation);
       break;
+    case KdbAccessMarkList:
+      found = FirstInMarks();
+      break;
+    case KdbAccessIndex:
+      found = FirstInIndex(*relation);
+      break;
     default:
       UnknownAccessMode();
   }
   if (found < 0) return found;
-  Arrive(found, 1);
+  // Positions are record numbers in record order.
+  Arrive(found, FAccessMode == KdbAccessRecordOrder ? found : 1);
   return 0;
 }
 
@@ -148,10 +164,21 @@ TKdbResult TKdbAccessor::Last() {
       // Positions are record numbers in record order.
       position = found;
       break;
+    case KdbAccessMarkList:
+      found = LastInMarks();
+      position = FMarks->Count();
+      break;
+    case KdbAccessIndex:
+      found = LastInIndex(*relation);
+      break;
     default:
       UnknownAccessMode();
   }
   if (found < 0) return found;
+  if (FAccessMode == KdbAccessIndex) {
+    const TKdbResult count = GetRecordCount();
+    position = count > 0 ? count : KdbPositionUnknown;
+  }
   Arrive(found, position);
   return 0;
 }
@@ -165,6 +192,12 @@ TKdbResult TKdbAccessor::Next() {
   switch (FAccessMode) {
     case KdbAccessRecordOrder:
       found = NextInRecordOrder(*relation);
+      break;
+    case KdbAccessMarkList:
+      found = NextInMarks();
+      break;
+    case KdbAccessIndex:
+      found = NextInIndex(*relation);
       break;
     default:
       UnknownAccessMode();
@@ -189,6 +222,12 @@ TKdbResult TKdbAccessor::Prior() {
   switch (FAccessMode) {
     case KdbAccessRecordOrder:
       found = PriorInRecordOrder(*relation);
+      break;
+    case KdbAccessMarkList:
+      found = PriorInMarks();
+      break;
+    case KdbAccessIndex:
+      found = PriorInIndex(*relation);
       break;
     default:
       UnknownAccessMode();
@@ -229,10 +268,9 @@ TKdbResult TKdbAccessor::PopPosition() {
   stack.Pop(&loaded, 1);
   stack.Pop(&FAccessMode, 1);
   stack.Pop(&FIndexNo, 1);
-  // Outside index mode keys are record numbers; the index modes size them
-  // by their index.
-  if (FAccessMode != KdbAccessRecordOrder) UnknownAccessMode();
-  const int32_t keySize = RecNoKeySize;
+  // The keys come back in the size they were pushed with, which is the
+  // restored path's key size.
+  const int32_t keySize = stack.TopSize();
   if (KeySize() != keySize) ResizeKeyBuffers(keySize);
   stack.Pop(FKey.data(), keySize);
   stack.Pop(FLowerKey.data(), keySize);
@@ -317,6 +355,16 @@ void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
         FBufferLoaded = false;
         break;
       }
+      case KdbAccessIndex:
+        if (FollowDeletedKey() < 0 && Last() < 0) ResetPosition();
+        FPositionNo = FRecNo > 0 ? KdbPositionUnknown : FPositionNo;
+        break;
+      case KdbAccessMarkList:
+        if (Next() < 0 && Prior() < 0) ResetPosition();
+        // The mark of the moved record is renumbered below.
+        if (FRecNo == OldRecNo && FAccessMode == KdbAccessMarkList) FRecNo = NewRecNo;
+        FPositionNo = FRecNo > 0 ? KdbPositionUnknown : FPositionNo;
+        break;
       default:
         UnknownAccessMode();
     }

@@ -25,6 +25,7 @@
 // the access path.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,11 +34,13 @@
 
 #include "foundation/KdbBookmarkList.h"
 #include "foundation/KdbTypes.h"
+#include "foundation/LanguageServices.h"
 #include "foundation/ObjectWithInterfaces.h"
 #include "storage/KdbRelation.h"
 
 class TKdbLocalSession;
 class TKdbFulltextResult;
+class TKdbIndexFile;
 
 // Access modes.
 constexpr uint8_t KdbAccessRecordOrder = 0;
@@ -56,6 +59,32 @@ constexpr uint8_t KdbStateEdit = 2;
 constexpr int32_t KdbAccessorMarkCapacity = 1000;
 // The name of the accessor the session keeps for every relation handle.
 inline constexpr const char* KdbDefaultAccessorName = "Session_Default";
+// Moments of CalculateColumns: before a record is written, after a new
+// record was initialised.
+constexpr uint8_t KdbCalcBeforeWrite = 6;
+constexpr uint8_t KdbCalcAfterInit = 7;
+// GetFieldVariant's mode that always reads the record.
+constexpr int32_t KdbFieldFromRecord = 3;
+// Assign's modes: position and editing state only; with the access path
+// and a copy of the marks; with the access path, taking the marks over.
+constexpr int32_t KdbAssignRecord = 0;
+constexpr int32_t KdbAssignTakeMarks = 1;
+constexpr int32_t KdbAssignCopyMarks = 2;
+
+// The column map: entry 0 the pair count, entries 1 to 1000 the source
+// columns and entries 1001 to 2000 the target columns; pair i (from 1)
+// is entry i and entry 1000 + i.
+constexpr int32_t KdbColumnMapPairs = 1000;
+using TKdbColumnMap = std::array<int16_t, 1 + 2 * KdbColumnMapPairs>;
+inline int32_t ColumnMapCount(const TKdbColumnMap& Map) { return uint16_t(Map[0]); }
+inline int16_t ColumnMapSource(const TKdbColumnMap& Map, int32_t I) { return Map[size_t(I)]; }
+inline int16_t ColumnMapTarget(const TKdbColumnMap& Map, int32_t I) { return Map[size_t(KdbColumnMapPairs + I)]; }
+// Appends a pair; False when the map is full.
+bool ColumnMapAdd(TKdbColumnMap& Map, int16_t Source, int16_t Target);
+
+// Computes the columns of the relation of Handle for Moment into Buffer,
+// through the session's default accessor of the handle.
+TKdbResult CalculateColumns(uint16_t SessionNo, int16_t Handle, TKdbBytes Buffer, uint8_t Moment);
 
 class TKdbAccessor : public TcvObjectWithInterfaces, public IRelationListener {
 public:
@@ -92,6 +121,33 @@ public:
   TKdbResult Last();
   TKdbResult Next();
   TKdbResult Prior();
+  // n times Next (n > 0) or Prior (n < 0), stopping at the first failure,
+  // which it returns.  n = 0 only checks the position: -19 without a
+  // current record; a record number beyond the count resets it.
+  TKdbResult MoveBy(int32_t N);
+  // Makes record n current (-1 clears the position, 0 the new record of a
+  // pending insert); -19 for a number outside -1 to the record count and
+  // for 0 without a pending insert.
+  TKdbResult GotoRecord(int32_t N);
+  // Goes to the n-th record of the access path: its record number, or -19
+  // (or the failure of the positioning).
+  TKdbResult GotoPosition(int32_t N);
+  // The record found by Key (the key size of IndexNo's index) on the
+  // access path: the first key at or after it whose record lies on the
+  // path.  With Exact set only keys with the same field values count;
+  // without, Exact comes back telling whether the found key's fields
+  // equal Key's.  The record number, 0 when none (position unchanged), or
+  // a failure of the lock or the index.
+  TKdbResult FindKey(int32_t IndexNo, TKdbConstBytes Key, bool& Exact);
+  // The number of records on the access path, or a failure.
+  TKdbResult GetRecordCount();
+  // The position number, computed when it is not known yet; -2 when it
+  // cannot be.
+  int32_t GetPositionNo();
+  // Computes the position number.
+  void UpdatePosition();
+  // True when the current record lies on the access path.
+  bool IsPositionValid();
   // Record and position number -1, buffer not loaded.
   void ResetPosition();
   // Saves the position (range, key buffer, index number, access mode,
@@ -107,6 +163,54 @@ public:
   uint8_t AccessMode() const { return FAccessMode; }
   uint8_t IndexNo() const { return FIndexNo; }
   bool RecordRemoved() const { return FRecordRemoved; }
+  uint8_t State() const { return FState; }
+  int32_t EditRecNo() const { return FEditRecNo; }
+
+  // --- Access path -------------------------------------------------------------
+  // Mode 1 or index 254: the mark list, positioned on the current record
+  // when it is marked, else on the first mark.  Another mode with an index
+  // other than 255: that index, the key built from the current record.
+  // Else record order.  The range is cleared.  0, or -6 for an index slot
+  // that holds no usable index.
+  TKdbResult SetAccessPath(uint8_t Mode, uint8_t IndexNo);
+  // Key and range buffers of the access path's key size; key record number
+  // 0, no range.
+  void AllocKeyBuffers();
+  // Copies each given bound (the key size from its start); an empty one
+  // clears that bound.  IndexNo is not used.
+  void SetRange(int32_t IndexNo, TKdbConstBytes Lower, TKdbConstBytes Upper);
+  // Each non-empty text makes its bound: in index mode key values divided
+  // by Separator, otherwise a record number.  0, or the failure of a text
+  // (46 reported for a record number that is not a number).
+  TKdbResult SetRangeText(int32_t IndexNo, std::u16string_view Lower, char16_t Separator, std::u16string_view Upper);
+  void ClearRange();
+  bool HasRange() const { return HasLowerBound() || HasUpperBound(); }
+  void GetRange(std::vector<uint8_t>& Lower, std::vector<uint8_t>& Upper) const;
+  // True when Key lies outside the set bounds of the index; Upper and
+  // Lower say which bounds to consider.
+  bool IsKeyOutsideRange(int32_t IndexNo, TKdbConstBytes Key, bool Upper, bool Lower);
+  int32_t GetKeySize() const { return KeySize(); }
+  TKdbBytes GetKeyBuffer() { return FKey; }
+  // Work key buffer N (0 or 1) of the active index; empty outside index
+  // mode.
+  TKdbBytes GetIndexKeyBuffer(int32_t N);
+  // The key of the current record by Definition, with its record number.
+  // 0, or the failure of reading the record.
+  TKdbResult BuildKey(const TKdbIndexDef& Definition, TKdbIndexKey& Key);
+  // Before a search by Condition (compiled code): picks the index whose
+  // key range the solver scores best and sets that range.  Nothing in
+  // mark-list mode or with a range set.  0 or a failure of the solver.
+  TKdbResult SelectBestIndex(TKdbCode& Condition);
+  // Installs List as the marks and returns the former ones.
+  std::unique_ptr<TKdbBookmarkList> SwapMarkList(std::unique_ptr<TKdbBookmarkList> List);
+  void SetMarkList(std::unique_ptr<TKdbBookmarkList> List);
+  TKdbBookmarkList& Marks() { return *FMarks; }
+  // Orders the marks by the keys of a sort text, or ascending for an empty
+  // one.  0 or the relation's failure.
+  TKdbResult SortMarks(const std::u16string& Text);
+  void SetFulltextResult(std::unique_ptr<TKdbFulltextResult> Result);
+  TKdbFulltextResult* GetFulltextResult() const { return FFulltextResult.get(); }
+  void ClearFulltextResult();
 
   // --- Record buffers ---------------------------------------------------------
   // Record number below 1: the read buffer zeroed and loaded, 0.  Else the
@@ -120,6 +224,18 @@ public:
   // not loaded.  Empty when that read fails (its failure in Result) or the
   // relation is lost.
   TKdbBytes GetRecordBuffer(TKdbResult* Result = nullptr);
+  // Copies the record buffer into Buffer (as much as fits); 0 or the
+  // failure of reading it.
+  TKdbResult CopyRecordTo(TKdbBytes Buffer);
+  // Copies Buffer into the record buffer (as much as fits).
+  TKdbResult LoadRecord(TKdbConstBytes Buffer);
+  // Empties the blob data, zeroes Buffer, marks the buffer loaded.
+  void ClearBuffer(TKdbBytes Buffer);
+  // Record number 0, Buffer cleared, the relation's defaults and the
+  // columns calculated after initialising; loaded on success.
+  TKdbResult InitBuffer(TKdbBytes Buffer);
+  // The read buffer as a new record, with or without the defaults.
+  TKdbResult InitRecordBuffer(bool WithDefaults);
   // Puts Buffer in place of the edit buffer (while the current record is
   // being edited) or of the read buffer, and returns the buffer it
   // replaces.  A substituted read buffer counts as loaded.
@@ -127,6 +243,116 @@ public:
   // Puts Buffer back (what SwapRecordBuffer returned); a read buffer other
   // than the one in place is marked not loaded.
   void SetRecordBuffer(TKdbBytes Buffer);
+
+  // --- Editing ------------------------------------------------------------------
+  // A new record (record number 0) in the edit buffer with its defaults;
+  // a pending insert or edit is cancelled first.  -34 (reported) without
+  // the insert right.
+  TKdbResult NewRecord();
+  // NewRecord holding the current record's values (memo and blob values
+  // too, RecordId columns not).
+  TKdbResult NewRecordAsCopy();
+  // Appends the record buffer with the blob data; the new record becomes
+  // current.  0, -34 without the insert right, or the relation's failure.
+  TKdbResult AppendRecord();
+  // Locks and reads the current record into the edit buffer.  -160
+  // (reported) without the modify right; lock and read failures reported
+  // with the table name.
+  TKdbResult ModifyRecord();
+  // Writes the pending insert or edit.  A failed write keeps it pending.
+  // -19 in browse state, and (reported) when the edited record is gone.
+  TKdbResult Post();
+  // Drops the pending insert or edit; an insert gives its drawn RecordId
+  // back, an edit its record lock.
+  TKdbResult Cancel();
+  // Deletes the current record and moves to the next one (else the prior
+  // one).  -19 (reported) when the record was removed by someone else.
+  TKdbResult DeleteRecord();
+  // Writes the record buffer as record n (0 appends); the blob data is
+  // emptied in every case.
+  TKdbResult WriteRecord(int32_t N);
+  // Empties the blob data; edit record number -1.
+  void ClearBlobData();
+  // Takes over Other's position, buffers, blob data and editing state;
+  // modes 1 and 2 also its access path and range, and its marks (2 a copy,
+  // 1 the list itself).
+  TKdbResult Assign(TKdbAccessor& Other, int32_t Mode);
+
+  // --- Field values ----------------------------------------------------------------
+  // Column numbers are 1-based.  Readers that give a count return 1 for a
+  // value (not empty, not NULL) and 0 for none.
+  TKdbResult GetFieldAsString(int32_t Column, std::string& Text);
+  TKdbResult GetFieldAsWideString(int32_t Column, std::u16string& Text);
+  // Memo and WideMemo as a string, Blob as a blob value with its type word
+  // (NULL when empty), others as the relation gives them.  0 or negative.
+  TKdbResult GetFieldAsVariant(int32_t Column, TKdbVariant& Value);
+  // Unless Mode is 3, a column of the current index key comes from the key
+  // buffer (0); otherwise from the record (1; 0 in mode 3).
+  TKdbResult GetFieldVariant(int32_t Mode, int32_t Column, TKdbVariant& Value);
+  // Caller buffers in the formats of TKdbRelation::GetColumnData.
+  TKdbResult GetFieldData(int32_t Column, int32_t Format, bool& IsNull, TKdbBytes Buffer);
+  TKdbResult SetFieldData(int32_t Column, TKdbConstBytes Buffer, bool IsNull);
+  TKdbResult SetFieldDataFormatted(int32_t Column, bool IsNull, int32_t Format, TKdbConstBytes Buffer);
+  // The stored bytes of the column (Buffer at least its size); Length 1
+  // when not NULL, 0 when NULL.
+  TKdbResult GetRawField(int32_t Column, TKdbBytes Buffer, int32_t& Length);
+  TKdbResult SetFieldAsString(int32_t Column, std::string_view Text, bool IsNull);
+  TKdbResult SetFieldAsWideString(int32_t Column, std::u16string_view Text, bool IsNull);
+  TKdbResult SetFieldAsVariant(int32_t Column, const TKdbVariant& Value);
+  // Puts the value into the field with the codec (memo types into the blob
+  // data); failures reported.
+  TKdbResult StoreFieldVariant(int32_t Column, const TKdbVariant& Value);
+  TKdbResult SetBlobVariant(int32_t Column, const TKdbVariant& Value);
+  TKdbResult GetRecordId(int32_t& Id);
+  TKdbResult SetRecordId(int32_t Id);
+  // Target column := Source's column; -44 (reported) for a value that does
+  // not fit.
+  TKdbResult CopyField(int32_t Target, TKdbAccessor& Source, int32_t SourceColumn);
+  // Every pair of Map, RecordId targets only WithRecordId; stops at the
+  // first failure.
+  TKdbResult CopyFields(TKdbAccessor& Source, const TKdbColumnMap& Map, bool WithRecordId);
+  // Every pair, then the calculated columns, then calculated and linked
+  // targets again; the result of the last value written.
+  TKdbResult CopyFieldsFrom(TKdbAccessor& Source, const TKdbColumnMap& Map);
+
+  // --- Memo and blob values --------------------------------------------------------
+  // A Blob's data carries a 2-byte type word before it.  Offsets and
+  // counts are bytes; negative ones are refused with -49.
+  //
+  // Makes the column's value the transfer's: its length in bytes (a Blob's
+  // without the type word, which comes back in TypeWord), 0 for an empty
+  // value, -168 (reported) for a column that is no memo or blob.
+  TKdbResult OpenBlob(int32_t Column, int32_t MaxLength, uint16_t& TypeWord);
+  // Copies up to Count bytes from Offset of the transfer's value into
+  // Buffer: the number copied (only bytes within the value).
+  TKdbResult ReadBlobData(int32_t Offset, int32_t Count, TKdbBytes Buffer);
+  void ReleaseBlobRead();
+  // Sizes the column's pending value for writing (a WideMemo gets
+  // ByteCount div 2 characters).
+  TKdbResult SetBlobSize(int32_t Column, int32_t ByteCount);
+  // Copies Count bytes of Buffer to Offset of the value sized by
+  // SetBlobSize; the count written.  Nothing beyond that size is written.
+  TKdbResult WriteBlobData(int32_t Offset, int32_t Count, TKdbConstBytes Buffer);
+  void EndBlobWrite();
+  // The value, cut to MaxLength (negative: no limit; a Blob counts its
+  // type word, a WideMemo characters).  0 or the failure of OpenBlob.
+  TKdbResult GetMemo(int32_t Column, std::string& Text, int32_t MaxLength = -1);
+  TKdbResult GetBlob(int32_t Column, std::string& Data, int32_t MaxLength = -1);
+  TKdbResult GetWideMemo(int32_t Column, std::u16string& Text, int32_t MaxLength = -1);
+  TKdbResult SetMemo(int32_t Column, std::string_view Text);
+  // Data includes its type word.
+  TKdbResult SetBlob(int32_t Column, std::string_view Data);
+  TKdbResult SetWideMemo(int32_t Column, std::u16string_view Text);
+  // Bytes of the value (pending or stored); -144 for a column that is no
+  // memo or blob while it has pending data.
+  TKdbResult GetBlobSize(int32_t Column);
+  TKdbResult GetBlobType(int32_t Column);
+  bool HasBlobData(int32_t Column) const;
+  // The entry of Column, else a free one given to it, else a new one.
+  int32_t AllocBlobData(int32_t Column);
+  // The entry of Column; -1 when none.
+  int32_t FindBlobData(int32_t Column) const;
+  const TKdbBlobDataList& BlobData() const { return FBlobData; }
 
   // --- Owner events -----------------------------------------------------------
   TRecordMovedEvent OnRecordMoved;
@@ -144,6 +370,17 @@ public:
   bool IsRecordInUse(int32_t RecNo) override;
 
 protected:
+  // One pair of CopyFieldsFrom in pass Pass.
+  TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
+  // True while the current record is the one being inserted or edited.
+  bool IsEditedRecord() const;
+  // The value of the running transfer; nil without one.
+  TKdbBlobData* TransferEntry();
+  // Reports engine message Code with Argument and returns -Code.
+  TKdbResult Fail(int32_t Code, std::string_view Argument = {}) const;
+  // 0, or -34 (reported) when the relation was opened without the insert
+  // right.
+  TKdbResult CheckInsertRight(TKdbRelation& Relation) const;
   // The relation, or -58 reported (when the session is there to report it).
   TKdbResult UseRelation(TKdbRelation*& Relation) const;
   // The key size of the access path: the active index's in index mode, 4
@@ -167,6 +404,36 @@ protected:
   TKdbResult LastInRecordOrder(TKdbRelation& Relation);
   TKdbResult NextInRecordOrder(TKdbRelation& Relation);
   TKdbResult PriorInRecordOrder(TKdbRelation& Relation);
+
+  // The open index of slot IndexNo of the relation; nil when it is not
+  // usable.
+  TKdbIndexFile* UsableIndex(TKdbRelation& Relation, int32_t IndexNo);
+  // The key size of the access path.
+  int32_t PathKeySize(TKdbRelation& Relation);
+  // The key buffer made from the current record in index mode: 0, or the
+  // failure of reading the record.
+  TKdbResult RebuildKey(TKdbRelation& Relation);
+  // Set bounds for the relation's range tests; nil when not set.
+  const TKdbIndexKey* LowerBound() const { return HasLowerBound() ? &FLowerKey : nullptr; }
+  const TKdbIndexKey* UpperBound() const { return HasUpperBound() ? &FUpperKey : nullptr; }
+  // FindKey's search under the read lock.
+  TKdbResult FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index, TKdbConstBytes Key,
+                           bool& Exact);
+  // After the current record was deleted in index mode: the record of the
+  // first key after its key on the path becomes current; -19 when none.
+  TKdbResult FollowDeletedKey();
+  // Counts the records of a bounded index path by walking it.
+  TKdbResult CountByWalking();
+
+  // Moves of the mark list and of the index path, alike.
+  TKdbResult FirstInMarks();
+  TKdbResult LastInMarks();
+  TKdbResult NextInMarks();
+  TKdbResult PriorInMarks();
+  TKdbResult FirstInIndex(TKdbRelation& Relation);
+  TKdbResult LastInIndex(TKdbRelation& Relation);
+  TKdbResult NextInIndex(TKdbRelation& Relation);
+  TKdbResult PriorInIndex(TKdbRelation& Relation);
 
   uint16_t FSessionNo;
   std::string FName;
@@ -197,4 +464,6 @@ protected:
   int16_t FBlobColumn = 0;
   bool FBlobWritten = false;
   bool FBlobLoaded = false;
+  // A stored value read only for the running transfer.
+  TKdbBlobData FTransfer;
 };

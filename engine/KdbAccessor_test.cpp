@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "engine/KdbColumnClasses.h"
 #include "engine/tests/support/SessionFixture.h"
+#include "foundation/EasyTypes.h"
 #include "foundation/KdbStack.h"
+#include "platform/classlib/CodePages.h"
 
 namespace {
 
@@ -148,6 +154,357 @@ TEST_F(AccessorTest, AnAccessorFollowsDeletionsMadeElsewhere) {
   EXPECT_TRUE(onThird->RecordRemoved());
   ASSERT_EQ(onThird->First(), 0);
   EXPECT_FALSE(onThird->RecordRemoved());
+}
+
+// An index on Amount, made through the table.
+int32_t AmountIndex(TKdbTable& Table) {
+  const TKdbResult slot = Table.CreateIndexFromText("ByAmount", u"Amount", {}, 0, false);
+  EXPECT_GE(slot, 0);
+  return slot;
+}
+
+TEST_F(AccessorTest, WalksOnEveryPathMatchASortedModelWhileAnotherAccessorWrites) {
+  const uint32_t seed = 20261212;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(random); };
+  const int32_t slot = AmountIndex(*FTable);
+  ASSERT_GE(slot, 0);
+  // The model: the Amount of each record, by record number - 1.
+  std::vector<int32_t> amounts;
+  int32_t nextId = 1;
+  auto append = [&] {
+    const int32_t amount = pick(1, 30);
+    ASSERT_EQ(AppendRow(*FTable, {nextId, "N" + std::to_string(nextId), amount}), int32_t(amounts.size()) + 1);
+    ++nextId;
+    amounts.push_back(amount);
+  };
+  for (int32_t i = 0; i < 25; ++i) append();
+  auto writer = NewAccessor("Writer");
+  auto walker = NewAccessor("Walker");
+  std::vector<int32_t> marks;
+
+  struct TPath {
+    const char* Name;
+    uint8_t Mode;
+    int32_t Lower, Upper;  // record numbers in record order, amounts in index mode; 0 none
+  };
+  const TPath paths[] = {{"records", KdbAccessRecordOrder, 0, 0}, {"record range", KdbAccessRecordOrder, 4, 15},
+                         {"marks", KdbAccessMarkList, 0, 0},      {"index", KdbAccessIndex, 0, 0},
+                         {"index range", KdbAccessIndex, 8, 21}};
+  for (const TPath& path : paths) {
+    SCOPED_TRACE(path.Name);
+    ASSERT_EQ(walker->SetAccessPath(path.Mode, path.Mode == KdbAccessIndex ? uint8_t(slot) : KdbNoAccessIndex), 0);
+    if (path.Mode == KdbAccessMarkList) {
+      marks.clear();
+      walker->Marks().Clear();
+      for (int32_t r = 1; r <= int32_t(amounts.size()); ++r)
+        if (pick(0, 2) == 0) {
+          marks.push_back(r);
+          walker->Marks().Add(r);
+        }
+    }
+    if (path.Lower > 0)
+      ASSERT_EQ(walker->SetRangeText(slot, std::u16string(AnsiToWide(std::to_string(path.Lower))), u',',
+                                     AnsiToWide(std::to_string(path.Upper))),
+                0);
+    // The records of the path in its order.
+    auto expected = [&] {
+      std::vector<int32_t> list;
+      const int32_t count = int32_t(amounts.size());
+      if (path.Mode == KdbAccessRecordOrder) {
+        const int32_t low = path.Lower > 0 ? path.Lower : 1;
+        const int32_t high = path.Upper > 0 ? std::min(path.Upper, count) : count;
+        for (int32_t r = low; r <= high; ++r) list.push_back(r);
+      } else if (path.Mode == KdbAccessMarkList) {
+        list = marks;
+      } else {
+        for (int32_t r = 1; r <= count; ++r)
+          if (path.Lower == 0 || (amounts[r - 1] >= path.Lower && amounts[r - 1] <= path.Upper)) list.push_back(r);
+        std::stable_sort(list.begin(), list.end(), [&](int32_t A, int32_t B) { return amounts[A - 1] < amounts[B - 1]; });
+      }
+      return list;
+    };
+    auto countOfPath = [&] {
+      if (path.Mode == KdbAccessRecordOrder || (path.Mode == KdbAccessIndex && path.Lower == 0))
+        return int32_t(amounts.size());
+      return int32_t(expected().size());
+    };
+    int32_t at = -1;  // the walker's place in the expected list
+    for (int32_t step = 0; step < 150; ++step) {
+      const std::vector<int32_t> list = expected();
+      const int32_t n = int32_t(list.size());
+      const int32_t op = pick(0, 9);
+      SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op));
+      TKdbResult result = 0;
+      TKdbResult want = 0;
+      switch (op) {
+        case 0:
+          result = walker->First();
+          want = n > 0 ? 0 : -19;
+          if (n > 0) at = 0;
+          break;
+        case 1:
+          result = walker->Last();
+          want = n > 0 ? 0 : -19;
+          if (n > 0) at = n - 1;
+          break;
+        case 2:
+          result = walker->Next();
+          if (at < 0) at = n > 0 ? 0 : -1, want = n > 0 ? 0 : -19;
+          else if (at + 1 < n) ++at;
+          else want = -19;
+          break;
+        case 3:
+          result = walker->Prior();
+          if (at < 0) at = n - 1, want = n > 0 ? 0 : -19;
+          else if (at > 0) --at;
+          else want = -19;
+          break;
+        case 4: {
+          if (at < 0) continue;
+          const int32_t by = pick(-5, 5);
+          result = walker->MoveBy(by);
+          const int32_t target = at + by;
+          want = target < 0 || target >= n ? -19 : 0;
+          at = std::clamp(target, 0, n - 1);
+          break;
+        }
+        case 5: {
+          if (n == 0) continue;
+          // Positions in record order are record numbers.
+          const int32_t position = path.Mode == KdbAccessRecordOrder ? list[size_t(pick(0, n - 1))]
+                                                                     : pick(1, n + (path.Mode == KdbAccessIndex ? 3 : 0));
+          result = walker->GotoPosition(position);
+          at = path.Mode == KdbAccessRecordOrder ? int32_t(std::find(list.begin(), list.end(), position) - list.begin())
+                                                 : std::min(position, n) - 1;
+          want = list[size_t(at)];
+          break;
+        }
+        case 6:
+          EXPECT_EQ(walker->GetRecordCount(), countOfPath());
+          continue;
+        case 7: {
+          if (n == 0 || path.Mode == KdbAccessRecordOrder) continue;
+          at = pick(0, n - 1);
+          result = walker->GotoRecord(list[size_t(at)]);
+          break;
+        }
+        case 8: {
+          append();
+          if (path.Mode == KdbAccessMarkList && pick(0, 1) == 0) {
+            marks.push_back(int32_t(amounts.size()));
+            walker->Marks().Add(int32_t(amounts.size()));
+          }
+          result = walker->First();
+          at = expected().empty() ? -1 : 0;
+          want = at < 0 ? -19 : 0;
+          break;
+        }
+        case 9: {
+          if (amounts.size() < 5) continue;
+          const int32_t victim = pick(1, int32_t(amounts.size()));
+          ASSERT_EQ(writer->GotoRecord(victim), 0);
+          ASSERT_EQ(writer->DeleteRecord(), 0);
+          const int32_t last = int32_t(amounts.size());
+          amounts[size_t(victim - 1)] = amounts.back();
+          amounts.pop_back();
+          marks.erase(std::remove(marks.begin(), marks.end(), victim), marks.end());
+          std::replace(marks.begin(), marks.end(), last, victim);
+          result = walker->First();
+          at = expected().empty() ? -1 : 0;
+          want = at < 0 ? -19 : 0;
+          break;
+        }
+      }
+      EXPECT_EQ(result, want);
+      const std::vector<int32_t> now = expected();
+      if (at >= 0 && at < int32_t(now.size())) {
+        ASSERT_EQ(walker->RecNo(), now[size_t(at)]);
+        EXPECT_EQ(walker->GetPositionNo(), path.Mode == KdbAccessRecordOrder ? now[size_t(at)] : at + 1);
+        EXPECT_EQ(Amount(*walker), amounts[size_t(now[size_t(at)] - 1)]);
+      }
+    }
+    walker->ClearRange();
+    walker->ResetPosition();
+  }
+}
+
+TEST_F(AccessorTest, EdgesOfMovesAndJumps) {
+  auto accessor = NewAccessor();
+  EXPECT_EQ(accessor->GetRecordCount(), 0);
+  EXPECT_EQ(accessor->GotoRecord(0), -19);
+  AddRows(5);
+  EXPECT_EQ(accessor->GotoRecord(6), -19);
+  ASSERT_EQ(accessor->GotoRecord(3), 0);
+  EXPECT_EQ(accessor->GotoRecord(-1), 0);
+  EXPECT_EQ(accessor->RecNo(), -1);
+
+  // A pending insert: Next from it fails and it stays current; Prior goes
+  // to the last record, from where a failed Next comes back to it.
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_EQ(accessor->Next(), -19);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_EQ(accessor->Prior(), 0);
+  EXPECT_EQ(accessor->RecNo(), 5);
+  EXPECT_EQ(accessor->Next(), -19);
+  EXPECT_EQ(accessor->RecNo(), 0);
+  EXPECT_EQ(accessor->GotoRecord(0), 0);
+  ASSERT_EQ(accessor->Cancel(), 0);
+
+  // A record-number range: First at its start, Next stops after its end,
+  // the count stays the table's.
+  ASSERT_EQ(accessor->SetRangeText(0, u"2", u',', u"3"), 0);
+  EXPECT_EQ(accessor->First(), 0);
+  EXPECT_EQ(accessor->RecNo(), 2);
+  EXPECT_EQ(accessor->Next(), 0);
+  EXPECT_EQ(accessor->Next(), -19);
+  EXPECT_EQ(accessor->RecNo(), 3);
+  EXPECT_EQ(accessor->GetRecordCount(), 5);
+  EXPECT_EQ(accessor->SetRangeText(0, u"x", u',', u""), -46);
+
+  // Index mode: Prior on the first key fails and keeps it.
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+  ASSERT_EQ(accessor->First(), 0);
+  const std::vector<uint8_t> key(accessor->GetKeyBuffer().begin(), accessor->GetKeyBuffer().end());
+  EXPECT_EQ(accessor->Prior(), -19);
+  EXPECT_EQ(accessor->RecNo(), 1);
+  EXPECT_TRUE(std::equal(key.begin(), key.end(), accessor->GetKeyBuffer().begin()));
+  // Beyond the count GotoPosition lands on the last record.
+  EXPECT_EQ(accessor->GotoPosition(99), 5);
+  EXPECT_EQ(accessor->GetPositionNo(), 5);
+}
+
+TEST_F(AccessorTest, FindKeyFindsOnThePathOrLeavesThePosition) {
+  const int32_t slot = AmountIndex(*FTable);
+  for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(AppendRow(*FTable, {id, "N", id * 10}), id);
+  auto finder = NewAccessor("Finder");
+  ASSERT_EQ(finder->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  auto keyOf = [&](const char16_t* Text) {
+    TKdbIndexKey key(size_t(finder->GetKeySize()), 0);
+    EXPECT_EQ(FTable->TextToKey(slot, Text, key, u',', 1), 0);
+    return key;
+  };
+  ASSERT_EQ(finder->GotoRecord(2), 0);
+  struct Case {
+    const char16_t* Key;
+    bool Exact;
+    TKdbResult Found;
+    bool ExactOut;
+  };
+  const Case cases[] = {{u"30", true, 3, true}, {u"35", false, 4, false}, {u"35", true, 0, true},
+                        {u"70", false, 0, false}};
+  for (const Case& c : cases) {
+    bool exact = c.Exact;
+    EXPECT_EQ(finder->FindKey(slot, keyOf(c.Key), exact), c.Found);
+    EXPECT_EQ(exact, c.ExactOut);
+    EXPECT_EQ(finder->RecNo(), c.Found > 0 ? c.Found : finder->RecNo());
+    ASSERT_EQ(finder->GotoRecord(2), 0);
+  }
+  // Keys off the path (outside the range) are passed over.
+  ASSERT_EQ(finder->SetRangeText(slot, u"50", u',', u"60"), 0);
+  bool exact = false;
+  EXPECT_EQ(finder->FindKey(slot, keyOf(u"20"), exact), 5);
+  EXPECT_FALSE(exact);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
+TEST_F(AccessorTest, TheAccessorFollowsRenumberingOnItsPathAndInItsMarks) {
+  AddRows(5);
+  const int32_t slot = AmountIndex(*FTable);
+  auto onFive = NewAccessor("Fuenf");
+  auto onTwo = NewAccessor("Zwei");
+  auto marked = NewAccessor("Marken");
+  auto indexed = NewAccessor("Index");
+  FTable->CreateIndexFromText("ByName", u"Name", {}, 0, false);
+  TKdbAccessor* byAmount = FSession->GetAccessor(1);
+  ASSERT_EQ(byAmount->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  auto byName = NewAccessor("Name");
+  ASSERT_EQ(byName->SetAccessPath(KdbAccessIndex, uint8_t(slot + 1)), 0);
+  ASSERT_EQ(onFive->GotoRecord(5), 0);
+  ASSERT_EQ(onTwo->GotoRecord(2), 0);
+  for (int32_t r : {2, 4, 5}) marked->Marks().Add(r);
+  ASSERT_EQ(marked->SetAccessPath(KdbAccessMarkList, KdbNoAccessIndex), 0);
+  ASSERT_EQ(indexed->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  ASSERT_EQ(indexed->GotoRecord(2), 0);
+  auto deleter = NewAccessor("Loescher");
+  ASSERT_EQ(deleter->GotoRecord(2), 0);
+  ASSERT_EQ(deleter->DeleteRecord(), 0);
+  EXPECT_EQ(onFive->RecNo(), 2);
+  EXPECT_EQ(Amount(*onFive), 5);
+  EXPECT_EQ(onTwo->RecNo(), 2);
+  EXPECT_TRUE(onTwo->RecordRemoved());
+  EXPECT_EQ(onTwo->DeleteRecord(), -19);
+  EXPECT_EQ(marked->Marks().Count(), 2);
+  EXPECT_EQ(marked->RecNo(), 4);
+  EXPECT_EQ(marked->Next(), 0);
+  EXPECT_EQ(marked->RecNo(), 2);  // the former record 5
+  EXPECT_EQ(indexed->RecNo(), 3);  // the next Amount after 2 is 3
+  EXPECT_TRUE(indexed->RecordRemoved());
+  ASSERT_EQ(onTwo->Next(), 0);
+  EXPECT_FALSE(onTwo->RecordRemoved());
+
+  // An index that goes: its users go to record order.
+  EXPECT_EQ(FTable->DeleteIndex(slot), -116);
+  ASSERT_EQ(indexed->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+  ASSERT_EQ(FTable->DeleteIndex(slot), 0);
+  EXPECT_EQ(byAmount->AccessMode(), KdbAccessRecordOrder);
+  EXPECT_EQ(byAmount->IndexNo(), KdbNoAccessIndex);
+  EXPECT_EQ(byName->IndexNo(), slot);
+}
+
+TEST_F(AccessorTest, PushedPositionsOfAnIndexPathNestWithOtherUsersOfTheStack) {
+  AddRows(4);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+  ASSERT_EQ(accessor->SetRangeText(0, u"2", u',', u"3"), 0);
+  ASSERT_EQ(accessor->Last(), 0);
+  const std::vector<uint8_t> key(accessor->GetKeyBuffer().begin(), accessor->GetKeyBuffer().end());
+  TKdbStack& stack = FSession->Services().Stack();
+  ASSERT_EQ(accessor->PushPosition(), 0);
+  const int32_t sortData = 4711;
+  stack.Push(&sortData, 4);
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+  ASSERT_EQ(accessor->First(), 0);
+  int32_t popped = 0;
+  stack.Pop(&popped, 4);
+  EXPECT_EQ(popped, sortData);
+  ASSERT_EQ(accessor->PopPosition(), 0);
+  EXPECT_TRUE(stack.IsEmpty());
+  EXPECT_EQ(accessor->AccessMode(), KdbAccessIndex);
+  EXPECT_EQ(accessor->RecNo(), 3);
+  EXPECT_EQ(accessor->PositionNo(), 2);
+  EXPECT_TRUE(accessor->HasRange());
+  EXPECT_TRUE(std::equal(key.begin(), key.end(), accessor->GetKeyBuffer().begin()));
+  EXPECT_EQ(accessor->Next(), -19);
+}
+
+TEST_F(AccessorTest, SelectBestIndexTakesTheBestScoredRange) {
+  AddRows(4);
+  const int32_t amountSlot = AmountIndex(*FTable);
+  TKdbAccessor* accessor = FSession->GetAccessor(1);
+  // The solver double scores the Amount index 5 and every other index 2,
+  // setting a range on each.
+  std::vector<int32_t> tried;
+  FLanguage.Core().IndexSelector = [&](const TKdbCode&) {
+    tried.push_back(accessor->IndexNo());
+    const int32_t score = accessor->IndexNo() == amountSlot ? 5 : 2;
+    EXPECT_EQ(accessor->SetRangeText(0, u"2", u',', u"3"), 0);
+    return score;
+  };
+  TKdbCode condition;
+  ASSERT_EQ(accessor->SelectBestIndex(condition), 0);
+  EXPECT_EQ(accessor->AccessMode(), KdbAccessIndex);
+  EXPECT_EQ(accessor->IndexNo(), amountSlot);
+  EXPECT_TRUE(accessor->HasRange());
+  EXPECT_GE(tried.size(), 3u);
+  // Without a range (and so without a score) the path stays.
+  accessor->ClearRange();
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+  FLanguage.Core().IndexSelector = [&](const TKdbCode&) { return 9; };
+  ASSERT_EQ(accessor->SelectBestIndex(condition), 0);
+  EXPECT_EQ(accessor->AccessMode(), KdbAccessRecordOrder);
 }
 
 }  // namespace

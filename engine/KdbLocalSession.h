@@ -175,6 +175,10 @@ public:
   // True when the first N + 1 entries of Refs (3 bytes each: engine-wide
   // relation handle, int16 column) name an open relation and a column of it.
   bool CheckColumnRefs(const uint8_t* Refs, int32_t N) const;
+  // True when column B of HandleB is a Link or Relation column and column A
+  // of HandleA is of the text class (KdbColumnTypeClass); false for a
+  // handle or column that is not there.
+  bool IsLinkPairType(int32_t HandleA, int32_t HandleB, int32_t ColumnB, int32_t ColumnA) const;
 
   // --- Links --------------------------------------------------------------------
   // Resolves the Link and Relation columns of the relations in handles

@@ -246,12 +246,19 @@ public:
   // are left alone.  171 (reported) at the table's capacity.
   TKdbResult AppendRecord(TKdbBytes Buffer, const TKdbBlobDataList& Items);
   TKdbResult AppendRecord(TKdbBytes Buffer, TKdbBytes Second) override;
+  TKdbResult AppendRecordItems(TKdbBytes Buffer, const TKdbBlobDataList& Items) override {
+    return AppendRecord(Buffer, Items);
+  }
   // Record RecNo becomes NewRecord (calculated columns of kind 4 computed
   // into it first); the columns named in Items get new chains, and the
   // chains the stored record had for them are freed after the write.
   // OldRecord (empty: the stored record) goes to the cascade rules.
   TKdbResult ModifyRecord(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo, const TKdbBlobDataList& Items);
   TKdbResult ModifyRecord(TKdbConstBytes OldRecord, TKdbBytes NewRecord, int32_t RecNo, int32_t Flag) override;
+  TKdbResult ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
+                               const TKdbBlobDataList& Items) override {
+    return ModifyRecord(NewRecord, OldRecord, RecNo, Items);
+  }
   // The last record moves into RecNo's place.  The record as stored is
   // deleted (Buffer is not needed for it).
   TKdbResult DeleteRecord(TKdbConstBytes Buffer, int32_t RecNo) override;

@@ -88,6 +88,13 @@ public:
     return FBase.ModifyRecord(OldRecord, NewRecord, RecNo, Flag);
   }
   TKdbResult DeleteRecord(TKdbConstBytes Buffer, int32_t RecNo) override { return FBase.DeleteRecord(Buffer, RecNo); }
+  TKdbResult AppendRecordItems(TKdbBytes Buffer, const TKdbBlobDataList& Items) override {
+    return FBase.AppendRecordItems(Buffer, Items);
+  }
+  TKdbResult ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
+                               const TKdbBlobDataList& Items) override {
+    return FBase.ModifyRecordItems(NewRecord, OldRecord, RecNo, Items);
+  }
   TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) override { return FBase.ComputeColumns(Buffer, Kinds); }
   int32_t GetNextRecordId() override { return FBase.GetNextRecordId(); }
   TKdbResult WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) override {

@@ -80,14 +80,12 @@ void RamFileClose(TRamFile& F, bool Save) {
   if (Save && !F.FileName.empty()) {
     TFileHandleOwner file(
         SysOpenFile(F.FileName, TFileAccess::Write, TFileShare::Exclusive, TFileDisposition::CreateAlways));
-    if (!file.IsValid()) {
-      gRamFileStatus = LastErrorStatus();
-    } else if ((F.Offset > 0 && SysWriteAt(file.Get(), F.Data.get(), F.Offset, 0) != F.Offset) ||
-               !SysFlushFile(file.Get())) {
-      gRamFileStatus = LastErrorStatus();
-    } else {
-      gRamFileStatus = 0;
-    }
+    // The first error stays the status: a failed write before the close
+    // is not hidden by a save that succeeds.
+    bool saved = file.IsValid() &&
+                 (F.Offset == 0 || SysWriteAt(file.Get(), F.Data.get(), F.Offset, 0) == F.Offset) &&
+                 SysFlushFile(file.Get());
+    if (!saved && gRamFileStatus == 0) gRamFileStatus = LastErrorStatus();
   }
   ReleaseBuffer(F);
 }
@@ -217,3 +215,37 @@ void RamFileSeek(TRamFile& F, int32_t Position) {
 }
 
 bool RamFileEof(const TRamFile& F) { return !F.Open || F.Offset >= F.Size; }
+
+int32_t RamFileReadLine(TRamFile& F, std::string& Line, int32_t MaxLen) {
+  Line.clear();
+  if (F.Data == nullptr) {
+    gRamFileStatus = StatusBeyondEnd;
+    return 0;
+  }
+  // A limit below 1 would read empty lines without moving.
+  MaxLen = MaxLen < 1 ? 1 : (MaxLen > RamFileMaxLine ? RamFileMaxLine : MaxLen);
+  const char* data = reinterpret_cast<const char*>(F.Data.get());
+  int32_t start = F.Offset;
+  int32_t n = 0;
+  while (start + n < F.Size && data[start + n] != '\r' && n < MaxLen) ++n;
+  int32_t result = 0;
+  if (n == MaxLen) {
+    int32_t blank = n - 1;
+    while (blank >= 0 && data[start + blank] != ' ') --blank;
+    if (blank >= 0) {
+      Line.assign(data + start, blank);
+      F.Offset = start + blank + 1;
+      result = 1;
+    } else {
+      Line.assign(data + start, n);
+      F.Offset = start + n;
+      result = 2;
+    }
+  } else {
+    Line.assign(data + start, n);
+    F.Offset = start + n;
+    if (F.Offset < F.Size) ++F.Offset;  // the CR
+  }
+  if (F.Offset < F.Size && data[F.Offset] == '\n') ++F.Offset;
+  return result;
+}

@@ -6,8 +6,8 @@
 // 0 success, the last operating-system error of a failed file operation,
 // 1 a file larger than RamFileCapacity, 2 a read, write or seek beyond the
 // end of the data or of the buffer.  A failed read or write moves nothing
-// and leaves the caller's buffer untouched.  Only opening, creating and
-// closing set the word back; readers test it after a run of operations and
+// and leaves the caller's buffer untouched.  Only opening and creating
+// set the word back; readers test it after a run of operations and
 // stop at the first failure.  The word belongs to the thread that runs the
 // language, so it is kept per thread.
 #pragma once
@@ -37,7 +37,8 @@ void RamFileOpen(TRamFile& F, const std::string& Name);
 // An empty buffer of RamFileCapacity bytes to be written to Name on close.
 void RamFileCreate(TRamFile& F, const std::string& Name);
 // With Save, a file built in memory is rewritten with the bytes before the
-// current position.  The buffer is freed either way.
+// current position; a failure becomes the status unless an earlier one is
+// there.  The buffer is freed either way.
 void RamFileClose(TRamFile& F, bool Save);
 
 void RamFileRead(TRamFile& F, void* Buffer, int32_t Count);
@@ -67,3 +68,13 @@ bool RamFileReadText(TRamFile& F, std::string& S, int32_t MaxLength);
 void RamFileSeek(TRamFile& F, int32_t Position);
 // True when not open or at the end.
 bool RamFileEof(const TRamFile& F);
+
+// The longest line RamFileReadLine gives.
+constexpr int32_t RamFileMaxLine = 255;
+// Reads one line of at most MaxLen bytes (1 to 255) ending at a CR, a CR
+// LF or the end, and tells how it ended: 0 at a line break or the end (the
+// break skipped); 1 wrapped at the last blank within MaxLen bytes (the
+// blank skipped); 2 cut after MaxLen bytes without a blank.  A LF where
+// reading resumes is skipped.  0 with an empty line and status 2 when the
+// file is not open.
+int32_t RamFileReadLine(TRamFile& F, std::string& Line, int32_t MaxLen);

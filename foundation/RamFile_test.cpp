@@ -1,4 +1,5 @@
 #include "foundation/RamFile.h"
+#include "foundation/RamFileStream.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,79 @@ TEST(RamFileTest, AFullBufferTakesNoPartOfAString) {
   EXPECT_EQ(RamFileStatus(), 2);
   EXPECT_EQ(f.Offset, RamFileCapacity - 6);
   RamFileClose(f, true);  // no name: nothing is written
+}
+
+TEST(RamFileTest, CloseWithSaveKeepsAnEarlierError) {
+  TTempDir dir;
+  TRamFile f;
+  RamFileCreate(f, dir / "out.prg");
+  RamFileWrite(f, "ab", 2);
+  RamFileSeek(f, RamFileCapacity + 1);
+  ASSERT_EQ(RamFileStatus(), 2);
+  RamFileClose(f, true);
+  EXPECT_EQ(RamFileStatus(), 2);
+  EXPECT_EQ(ReadFile(dir / "out.prg"), "ab");
+}
+
+TEST(RamFileTest, ReadLineWrapsAtTheLastBlankOrCuts) {
+  struct Case {
+    std::string Text;
+    int32_t MaxLen;
+    std::vector<std::pair<std::string, int32_t>> Lines;
+  };
+  const Case cases[] = {
+      {"abcdefghijklmno", 10, {{"abcdefghij", 2}, {"klmno", 0}}},
+      {"abcd efghijklmn", 10, {{"abcd", 1}, {"efghijklmn", 2}}},
+      {"abc\r\ndef\rg", 10, {{"abc", 0}, {"def", 0}, {"g", 0}}},
+      // A line of MaxLen characters wraps although its CR follows at once.
+      {"ab cd\r\nx", 5, {{"ab", 1}, {"cd", 0}, {"x", 0}}},
+      {"\r\n\r\n", 10, {{"", 0}, {"", 0}}},
+      // A limit below 1 still moves on.
+      {"ab", 0, {{"a", 2}, {"b", 2}}},
+  };
+  TTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    WriteFile(dir / "lines.txt", c.Text);
+    TRamFile f;
+    RamFileOpen(f, dir / "lines.txt");
+    std::vector<std::pair<std::string, int32_t>> lines;
+    while (!RamFileEof(f)) {
+      std::string line;
+      int32_t kind = RamFileReadLine(f, line, c.MaxLen);
+      lines.emplace_back(line, kind);
+    }
+    EXPECT_EQ(lines, c.Lines);
+    EXPECT_EQ(RamFileStatus(), 0);
+    RamFileClose(f, false);
+  }
+}
+
+TEST(RamFileTest, StreamReadsTheTailAndThenNothing) {
+  TTempDir dir;
+  WriteFile(dir / "s.bin", "12345");
+  TRamFile f;
+  RamFileOpen(f, dir / "s.bin");
+  TRamFileStream stream(f);
+  char buffer[8] = {};
+  EXPECT_EQ(stream.Read(buffer, 3), 3);
+  EXPECT_EQ(stream.Read(buffer, 8), 2);
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  EXPECT_EQ(stream.Read(buffer, 8), 0);
+  EXPECT_EQ(stream.Seek(-4, TSeekOrigin::soEnd), 1);
+  EXPECT_EQ(stream.Seek(2, TSeekOrigin::soCurrent), 3);
+  EXPECT_EQ(stream.Seek(9, TSeekOrigin::soBeginning), 3);  // outside: stays
+  EXPECT_EQ(RamFileStatus(), 2);
+  RamFileClose(f, false);
+
+  TRamFile out;
+  RamFileCreate(out, "");
+  TRamFileStream writer(out);
+  std::string big(RamFileCapacity - 2, 'w');
+  EXPECT_EQ(writer.Write(big.data(), int32_t(big.size())), int32_t(big.size()));
+  EXPECT_EQ(writer.Write("abc", 3), 0);
+  EXPECT_EQ(writer.Write("ab", 2), 2);
+  RamFileClose(out, false);
 }
 
 }  // namespace

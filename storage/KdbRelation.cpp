@@ -567,3 +567,43 @@ TKdbResult TKdbRelation::SetRecordId(TKdbBytes Buffer, int32_t Id) {
   FieldPutLongInt(Buffer, ColumnPlace(FRecordIdColumn), Id, Id < 1);
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Records with pending memo and blob values
+
+namespace {
+
+TKdbResult WriteItems(TKdbRelation& Relation, TKdbBytes Buffer, const TKdbBlobDataList& Items) {
+  for (const TKdbBlobData& item : Items) {
+    if (item.FieldNo <= 0) continue;
+    TKdbResult written = 0;
+    switch (Relation.GetColumnType(item.FieldNo)) {
+      case ctMemo:
+        written = Relation.WriteMemo(Buffer, item.FieldNo, item.Data);
+        break;
+      case ctBlob:
+        written = Relation.WriteBlob(Buffer, item.FieldNo, item.Data);
+        break;
+      case ctWideMemo:
+        written = Relation.WriteWideMemo(Buffer, item.FieldNo, item.WideData);
+        break;
+      default:
+        break;
+    }
+    if (written < 0) return written;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TKdbResult TKdbRelation::AppendRecordItems(TKdbBytes Buffer, const TKdbBlobDataList& Items) {
+  if (const TKdbResult written = WriteItems(*this, Buffer, Items); written < 0) return written;
+  return AppendRecord(Buffer, TKdbBytes());
+}
+
+TKdbResult TKdbRelation::ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
+                                           const TKdbBlobDataList& Items) {
+  if (const TKdbResult written = WriteItems(*this, NewRecord, Items); written < 0) return written;
+  return ModifyRecord(OldRecord, NewRecord, RecNo, 0);
+}

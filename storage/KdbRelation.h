@@ -649,6 +649,14 @@ public:
   virtual TKdbResult AppendRecord(TKdbBytes Buffer, TKdbBytes Second) = 0;
   virtual TKdbResult ModifyRecord(TKdbConstBytes, TKdbBytes, int32_t, int32_t) { return 0; }
   virtual TKdbResult DeleteRecord(TKdbConstBytes Buffer, int32_t RecNo) = 0;
+  // AppendRecord and ModifyRecord of a record with pending memo, blob and
+  // wide-memo values (Items, entries with a column number above 0).  The
+  // base writes each value into Buffer (WriteMemo, WriteBlob,
+  // WriteWideMemo) and then the record; a failure of a value is returned
+  // before the record is written.
+  virtual TKdbResult AppendRecordItems(TKdbBytes Buffer, const TKdbBlobDataList& Items);
+  virtual TKdbResult ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
+                                       const TKdbBlobDataList& Items);
   virtual TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) = 0;
   virtual int32_t GetNextRecordId() = 0;
   virtual TKdbResult WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) = 0;

@@ -223,6 +223,7 @@ public:
 
   TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t) override {
     Level = 0;
+    if (FIndexSelection && FCore.IndexSelector) FErrorPos = FCore.IndexSelector(Code);
     TTestCondition condition;
     return Code.empty() || DecodeCondition(Code, condition) ? 0 : -KdbErrorSyntax;
   }

@@ -58,6 +58,10 @@ public:
   // result: 0 or an error code); unset, the solver refuses them.
   std::function<TKdbResult(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType)> Caster;
   std::function<int32_t(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result)> RecordEvaluator;
+  // Asked by a solver's ValidateCondition while index selection is on: it
+  // may set a key range on the accessor being tried, and its answer is the
+  // score the solver leaves as its error position.
+  std::function<int32_t(const TKdbCode& Code)> IndexSelector;
   // The solvers' current database context, set by the test and by
   // SwapContext; GetContext without one is refused.
   TKdbDbContext* CurrentContext = nullptr;

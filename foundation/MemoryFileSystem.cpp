@@ -1,0 +1,6 @@
+#include "foundation/MemoryFileSystem.h"
+
+TcvMemoryFileImpl& MemoryFileSystem() {
+  static TcvMemoryFileImpl instance;
+  return instance;
+}
