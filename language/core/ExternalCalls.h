@@ -13,13 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KdbTypes.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/MemberAttributes.h"
 
-// Native parameter types of a declaration.
-enum TKdbNativeType : uint8_t {
-  tntNone, tntI1, tntI2, tntI4, tntI8, tntR4, tntR8, tntU1, tntU2, tntU4, tntU8, tntLPStr, tntLPWStr
-};
 using TKdbNativeTypes = std::vector<TKdbNativeType>;
 
 struct TFunction {

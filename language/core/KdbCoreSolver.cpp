@@ -157,10 +157,6 @@ void TKdbCoreSolver::ExecuteUpdate(const TKdbCode&, bool, int32_t& ErrorCode, TK
   ErrorCode = KdbErrorNotSupported;
 }
 
-TKdbResult TKdbCoreSolver::ReadFieldValue(const uint8_t*, int32_t, int32_t&, int16_t&, int16_t&) {
-  return -KdbErrorNotSupported;
-}
-
 void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant&) {
   Fail(KdbErrorNotSupported, u"#" + AnsiToWide(std::to_string(Opcode)));
   FPos = static_cast<int32_t>(FCode->size()) + 1;

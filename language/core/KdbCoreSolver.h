@@ -94,8 +94,17 @@ public:
   TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t Mode) override;
   void ExecuteAssignments(const TKdbCode& Code, bool Insert, int32_t& ErrorCode, bool CheckOnly) override;
   void ExecuteUpdate(const TKdbCode& Code, bool CheckOnly, int32_t& ErrorCode, TKdbDbContext* Context) override;
+  // Follows a field path (Count + 1 steps of a table byte and a 16-bit
+  // column): positions the default accessor of each table reached on the
+  // linked record and names the last step's table and column.  0, -19 when
+  // a link finds no record, -1 when a step names no table with RecordIds,
+  // or a failure of the accessor.  With 0 and -19 the last table's default
+  // accessor has its position saved; the caller gives it back.
   TKdbResult ReadFieldValue(const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column,
                             int16_t& Table) override;
+  // Sets Column of record Record of the table's default accessor at once
+  // (edit and post); the position stays.  0 or a negated engine message.
+  TKdbResult WriteLinkedField(int16_t Table, int16_t Column, int32_t Record, const TKdbVariant& Value);
 
   // --- Context ----------------------------------------------------------------
   TKdbDbContext* GetContext() override;
