@@ -149,14 +149,6 @@ bool TKdbCoreSolver::AnalyseCondition(int32_t, TKdbCode&, int32_t&, int32_t& Err
 
 TKdbResult TKdbCoreSolver::ValidateCondition(uint16_t&, TKdbCode&, uint8_t) { return -KdbErrorNotSupported; }
 
-void TKdbCoreSolver::ExecuteAssignments(const TKdbCode&, bool, int32_t& ErrorCode, bool) {
-  ErrorCode = KdbErrorNotSupported;
-}
-
-void TKdbCoreSolver::ExecuteUpdate(const TKdbCode&, bool, int32_t& ErrorCode, TKdbDbContext*) {
-  ErrorCode = KdbErrorNotSupported;
-}
-
 void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant&) {
   Fail(KdbErrorNotSupported, u"#" + AnsiToWide(std::to_string(Opcode)));
   FPos = static_cast<int32_t>(FCode->size()) + 1;

@@ -35,6 +35,7 @@
 class TKdbVariables;
 class TKdbVariable;
 class TKdbLocalSession;
+class TKdbRelation;
 class TUserStackBuilder;
 struct TUserStack;
 
@@ -87,13 +88,24 @@ public:
   int32_t EvaluateOnRecord(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result, const TKdbCode& Code,
                            uint16_t& Level) override;
 
-  // Conditions and assignment lists are evaluated by parts built on this
-  // one; until they are there these fail with 187.
+  // Conditions are evaluated by a part built on this one; until it is
+  // there these fail with 187.
   bool AnalyseCondition(int32_t ClassId, TKdbCode& Code, int32_t& Position, int32_t& ErrorCode,
                         uint8_t Mode) override;
   TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t Mode) override;
-  void ExecuteAssignments(const TKdbCode& Code, bool Insert, int32_t& ErrorCode, bool CheckOnly) override;
-  void ExecuteUpdate(const TKdbCode& Code, bool CheckOnly, int32_t& ErrorCode, TKdbDbContext* Context) override;
+
+  // --- Assignment lists -------------------------------------------------------
+  // Appends a record of the list's table (in Context, when given) with the
+  // list's columns; the table joins TableSet.  A failed assignment leaves
+  // the new record pending.  Error: 0 or an engine message number.
+  void ExecuteInsert(const TKdbCode& Code, bool CheckOnly, int32_t& Error, TKdbByteSet& TableSet,
+                     TKdbDbContext* Context);
+  // Edits the current record of the list's table and posts it; a failure
+  // cancels the edit.
+  void ExecuteUpdate(const TKdbCode& Code, bool CheckOnly, int32_t& Error, TKdbDbContext* Context) override;
+  // The items of a list on the record being inserted or edited; a failure
+  // is reported with its position and left in Error.
+  void ExecuteAssignments(const TKdbCode& Code, bool Insert, int32_t& Error, bool CheckOnly) override;
   // Follows a field path (Count + 1 steps of a table byte and a 16-bit
   // column): positions the default accessor of each table reached on the
   // linked record and names the last step's table and column.  0, -19 when
@@ -265,6 +277,12 @@ private:
   void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
   void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
   void CallProcedureItem(TKdbVariant& Result);
+  int16_t AssignmentTable(const TKdbCode& Code, int32_t& Start, int32_t& End);
+  void RunAssignmentItems(int16_t Table, int32_t End, bool Insert, bool CheckOnly);
+  bool ReadAssignmentTarget(int16_t Table, bool CheckOnly, int16_t& TargetTable, int16_t& Column,
+                            int32_t& LinkedRecord);
+  bool CheckAssignmentItem(TKdbRelation& Relation, TKdbAccessor& Accessor, int16_t Column, const TKdbVariant& Value,
+                           bool Insert, bool Linked, bool CheckOnly);
   bool BindProcedureArguments(class TKdbEasyProc& Procedure);
   void ReportEvaluationError(int32_t Start);
   void InitFactorResult(TKdbVariant& Result);
@@ -285,4 +303,6 @@ private:
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;
+  // Set when an item's value failed in Evaluate, which reported it.
+  bool FItemReported = false;
 };

@@ -44,10 +44,10 @@ protected:
     RegisterLanguageCore(std::move(core));
     FSession = OpenFolderDatabase();
     ASSERT_TRUE(FSession);
-    MakeTable("T.dat", 1);
+    MakeTable("T.dat", 1, {{true, "", "Id"}, {false, "ByName", "Name"}});
     MakeTable("Other.dat", 2);
     ASSERT_EQ(FSession->OpenTable("T", u"", 15, false, false, false), 1);
-    ASSERT_EQ(FSession->OpenTable("Other", u"", 15, false, false, false), 2);
+    ASSERT_EQ(FSession->OpenTable("Other", u"", OtherFlags(), false, false, false), 2);
     FSolver = dynamic_cast<TKdbCoreSolver*>(FSession->GetSolver());
     ASSERT_TRUE(FSolver);
     FSolver->RunFlag = true;
@@ -58,10 +58,11 @@ protected:
     SessionTest::TearDown();
     ResetEasyObjectClasses();
   }
-  void MakeTable(const std::string& Name, int16_t TableNo) {
+  void MakeTable(const std::string& Name, int16_t TableNo, const std::vector<TTestKey>& Keys = {{true, "", "Id"}}) {
     TTableEnvironment env(FCore->Test, FSession->Location(), 1);
-    ASSERT_EQ(env.Create(Name, 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, TableNo), 0);
+    ASSERT_EQ(env.Create(Name, 5, StandardColumns(), Keys, "Name", {}, TableNo), 0);
   }
+  virtual uint16_t OtherFlags() const { return 15; }
   TEvaluation Eval(const TKdbCode& Code, uint8_t Mode = KdbModeExecute) {
     TEvaluation e;
     e.Position = 1;
@@ -184,6 +185,99 @@ TEST_F(CoreSolverFieldsTest, EvaluateOnRecordLeavesTheBufferAsItWas) {
             KdbErrorDivisionByZero);
   EXPECT_EQ(std::vector<uint8_t>(t.GetRecordBuffer().begin(), t.GetRecordBuffer().end()), before);
   EXPECT_EQ(t.RecNo(), 1);
+}
+
+// Assignment lists.  The list Kunde(Name := 'Ost', Amount := 5) as the
+// coder writes it: "E", the table, "(", the items, ")".
+TKdbCode InsertList(uint8_t Table, const TKdbCode& Items) {
+  return W().Op(ocTableNo).Op(Table).Op(ocOpen).Code(Items).Op(ocClose);
+}
+
+TEST_F(CoreSolverFieldsTest, InsertionListsAppendOneRecord) {
+  const TKdbCode items =
+      W().Field(1, ColName).Op(ocAssign).Str(u"Ost").Op(ocComma).Field(1, ColAmount).Op(ocAssign).Int(5);
+  TKdbByteSet tables{};
+  int32_t error = -1;
+  FSolver->ExecuteInsert(InsertList(1, items), true, error, tables, nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(FT->GetRecordCount(), 0) << "a check creates nothing";
+  EXPECT_EQ(Default(1).State(), KdbStateBrowse);
+  EXPECT_TRUE(ByteSetContains(tables, 1));
+  FSolver->ExecuteInsert(InsertList(1, items), false, error, tables, nullptr);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(FT->GetRecordCount(), 1);
+  ASSERT_EQ(Default(1).GotoRecord(1), 0);
+  EXPECT_EQ(Eval(W().Field(1, ColName)).Value.Text, u"Ost");
+  EXPECT_EQ(Eval(W().Field(1, ColAmount)).Value.VInteger, 5);
+
+  struct Case {
+    TKdbCode Items;
+    int32_t Error;
+    std::u16string Detail;
+  };
+  const Case cases[] = {
+      {W().Field(1, ColName).Str(u"x"), KdbErrorEqualsMissing, u""},
+      {W().Field(1, ColName).Op(ocAssign).Str(u"x").Field(1, ColAmount).Op(ocAssign).Int(1), KdbErrorExpected,
+       u","},
+      {W().Field(1, ColAmount).Op(ocAssign).Str(u"x"), KdbErrorTypeMismatch,
+       u"String -> " + AnsiToWide(ColumnTypeName(ctLongInt))},
+      {W().Field(2, ColAmount).Op(ocAssign).Int(1), KdbErrorSyntax, u""},
+  };
+  for (const Case& c : cases) {
+    FSolver->ErrorText.clear();
+    FSolver->ExecuteInsert(InsertList(1, c.Items), true, error, tables, nullptr);
+    EXPECT_EQ(error, c.Error);
+    if (!c.Detail.empty()) {
+      EXPECT_EQ(FSolver->ErrorText, c.Detail);
+    }
+  }
+  EXPECT_EQ(FT->GetRecordCount(), 1);
+}
+
+TEST_F(CoreSolverFieldsTest, UpdatesOfTheOrderingIndexAreRefused) {
+  ASSERT_EQ(AppendRow(*FT, {1, "Nord", 10}), 1);
+  TKdbAccessor& t = Default(1);
+  const TKdbResult slot = FT->GetIndexNo("ByName");
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(t.SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  ASSERT_EQ(t.First(), 0);
+  FSolver->RunFlag = true;
+  int32_t error = -1;
+  FSolver->ExecuteUpdate(W().Field(1, ColName).Op(ocAssign).Str(u"Zed"), false, error, nullptr);
+  EXPECT_EQ(error, KdbErrorAccessInvalid);
+  EXPECT_NE(FSolver->ErrorText.find(u"ByName"), std::u16string::npos);
+  EXPECT_EQ(Eval(W().Field(1, ColName)).Value.Text, u"Nord");
+  EXPECT_EQ(t.State(), KdbStateBrowse);
+  // Another column of the same record may change.
+  FSolver->ExecuteUpdate(W().Field(1, ColAmount).Op(ocAssign).Int(11), false, error, nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Eval(W().Field(1, ColAmount)).Value.VInteger, 11);
+  // A link chain that reaches no record is no error in a check; running,
+  // it is.
+  TKdbCode chain;
+  AppendCodeColumnRefs(chain, {{1, ColRef}, {2, ColName}});
+  const TKdbCode list = W().Field(1, ColAmount).Op(ocAssign).Int(12).Op(ocComma).Code(chain).Op(ocAssign).Str(u"x");
+  FSolver->ExecuteUpdate(list, true, error, nullptr);
+  EXPECT_EQ(error, 0);
+  FSolver->ExecuteUpdate(list, false, error, nullptr);
+  EXPECT_EQ(error, KdbErrorUnknown);
+  EXPECT_EQ(Eval(W().Field(1, ColAmount)).Value.VInteger, 11) << "the failed update is cancelled";
+}
+
+class CoreSolverReadOnlyTest : public CoreSolverFieldsTest {
+protected:
+  uint16_t OtherFlags() const override { return 15 & ~KdbOpenModify; }
+};
+
+TEST_F(CoreSolverReadOnlyTest, UpdatesWithoutTheModifyRightAreRefused) {
+  ASSERT_EQ(AppendRow(*FOther, {1, "Ost", 10}), 1);
+  ASSERT_EQ(Default(2).GotoRecord(1), 0);
+  int32_t error = -1;
+  FSolver->RunFlag = true;
+  FSolver->ExecuteUpdate(W().Field(2, ColAmount).Op(ocAssign).Int(11), false, error, nullptr);
+  EXPECT_EQ(error, KdbErrorNoTableWriteRight);
+  FSolver->ExecuteUpdate(W().Field(2, ColAmount).Op(ocAssign).Int(11), true, error, nullptr);
+  EXPECT_EQ(error, 0) << "a check does not lock";
 }
 
 }  // namespace
