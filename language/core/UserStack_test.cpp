@@ -1,5 +1,8 @@
 #include "language/core/UserStack.h"
 
+#include "foundation/KdbError.h"
+#include "language/core/EasyClasses.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,6 +56,28 @@ TEST(UserStackTest, TextsAndCountedArraysBelongToTheBlock) {
   builder.PushFloatArray(nullptr, 0);
   builder.Clear();
   EXPECT_EQ(builder.Count(), 0);
+}
+
+class TPlainClass : public TEasyObjectClass {
+public:
+  TPlainClass(const char* Name, const TMemberAttributesList& Members) : TEasyObjectClass(Name, Members, "") {}
+  std::unique_ptr<TEasyObject> CreateObject(uint16_t Session, uint16_t ClassId) override {
+    return std::make_unique<TEasyObject>(Session, ClassId);
+  }
+};
+
+TEST(UserStackTest, MembersBeyondTheBlockAreRefusedWhenRegistered) {
+  ResetEasyObjectClasses();
+  auto members = [](int32_t Parameters) {
+    TMemberAttributes member;
+    member.Name = "M";
+    member.Signature.resize(size_t(Parameters) + 1);
+    return TMemberAttributesList{member};
+  };
+  EXPECT_THROW(RegisterEasyClass(std::make_unique<TPlainClass>("Wide", members(19))), EKdbEngine);
+  EXPECT_EQ(EasyObjectClasses().IndexOf("Wide"), 0);
+  EXPECT_NE(RegisterEasyClass(std::make_unique<TPlainClass>("Fits", members(18))), 0);
+  ResetEasyObjectClasses();
 }
 
 }  // namespace
