@@ -93,7 +93,8 @@ TKdbResult TKdbCoreSolver::EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, T
   if (KdbStackIsLow()) return -KdbErrorNoMemory;
   int32_t position = 1;
   const uint16_t error = Evaluate(0, Code, position, Mode, Result, Level);
-  return -static_cast<int16_t>(error);
+  // A value known only when executing is no failure: its level says so.
+  return error == 65535 ? 0 : -static_cast<int32_t>(error);
 }
 
 uint16_t TKdbCoreSolver::EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,

@@ -71,8 +71,9 @@ public:
   // the context's table order of a table the code read.
   virtual uint16_t Evaluate(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                             TKdbVariant& Result, uint16_t& Level);
-  // From position 1 for no object: 0 or the negated error (-99, unreported,
-  // when the stack is nearly used up).
+  // From position 1 for no object: 0 (also for a value known only when
+  // executing) or the negated error (-99, unreported, when the stack is
+  // nearly used up).
   TKdbResult EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, TKdbVariant& Result, uint16_t& Level) override;
   // Evaluate with Context current for the call; Result starts empty.
   uint16_t EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode, TKdbDbContext* Context,
@@ -201,7 +202,7 @@ public:
   // Fills the Error object and "Fehler" for Code (0 clears the object).
   void ReportError(int32_t Code, const std::string& Argument) override;
   void ReportError(int32_t Code, const std::u16string& Detail);
-  // As ReportError with Text as the whole message.
+  // As ReportError: the Error object keeps Text.
   void RaiseLanguageError(int32_t Code, const std::u16string& Text);
   // An integer literal or an integer variable at Pos; errors into Error.
   int32_t ReadIntegerOperand(const TKdbCode& Code, int32_t& Pos, int32_t& Error);
@@ -278,6 +279,8 @@ private:
   void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
   void CallProcedureItem(TKdbVariant& Result);
   int16_t AssignmentTable(const TKdbCode& Code, int32_t& Start, int32_t& End);
+  // The accessor of a list's table; nil with Error 58 when there is none.
+  TKdbAccessor* ListAccessor(const TKdbCode& Code, int16_t& Table, int32_t& Error);
   void RunAssignmentItems(int16_t Table, int32_t End, bool Insert, bool CheckOnly);
   bool ReadAssignmentTarget(int16_t Table, bool CheckOnly, int16_t& TargetTable, int16_t& Column,
                             int32_t& LinkedRecord);
@@ -288,7 +291,7 @@ private:
   void InitFactorResult(TKdbVariant& Result);
   // The Exception object behind "Error"; nil when there is none.
   class TErrorEasyObject* ErrorObject();
-  void ReportTo(int32_t Code, const std::u16string& Message);
+  void ReportTo(int32_t Code, const std::u16string& Detail);
 
   TKdbServices& FServices;
   TKdbVariables& FVariables;

@@ -59,18 +59,21 @@ int16_t TKdbCoreSolver::AssignmentTable(const TKdbCode& Code, int32_t& Start, in
   }
 }
 
+TKdbAccessor* TKdbCoreSolver::ListAccessor(const TKdbCode& Code, int16_t& Table, int32_t& Error) {
+  int32_t start = 0;
+  int32_t end = 0;
+  Table = AssignmentTable(Code, start, end);
+  TKdbAccessor* accessor = Table != 0 ? GetAccessor(Table) : nullptr;
+  Error = accessor ? 0 : KdbErrorInvalidTable;
+  return accessor;
+}
+
 void TKdbCoreSolver::ExecuteInsert(const TKdbCode& Code, bool CheckOnly, int32_t& Error, TKdbByteSet& TableSet,
                                    TKdbDbContext* Context) {
   TContextScope scope(*this, Context);
-  Error = 0;
-  int32_t start = 0;
-  int32_t end = 0;
-  const int16_t table = AssignmentTable(Code, start, end);
-  TKdbAccessor* accessor = GetAccessor(table);
-  if (table == 0 || accessor == nullptr) {
-    Error = KdbErrorInvalidTable;
-    return;
-  }
+  int16_t table = 0;
+  TKdbAccessor* accessor = ListAccessor(Code, table, Error);
+  if (accessor == nullptr) return;
   ByteSetInclude(TableSet, table);
   if (!CheckOnly) {
     const TKdbResult made = accessor->NewRecord();
@@ -89,15 +92,9 @@ void TKdbCoreSolver::ExecuteInsert(const TKdbCode& Code, bool CheckOnly, int32_t
 
 void TKdbCoreSolver::ExecuteUpdate(const TKdbCode& Code, bool CheckOnly, int32_t& Error, TKdbDbContext* Context) {
   TContextScope scope(*this, Context);
-  Error = 0;
-  int32_t start = 0;
-  int32_t end = 0;
-  const int16_t table = AssignmentTable(Code, start, end);
-  TKdbAccessor* accessor = GetAccessor(table);
-  if (table == 0 || accessor == nullptr) {
-    Error = KdbErrorInvalidTable;
-    return;
-  }
+  int16_t table = 0;
+  TKdbAccessor* accessor = ListAccessor(Code, table, Error);
+  if (accessor == nullptr) return;
   if (!CheckOnly) {
     TKdbDbContext* context = GetContext();
     if (!RunFlag && (context == nullptr || !ByteSetContains(context->GetTableSet(), table))) {

@@ -143,13 +143,13 @@ TErrorEasyObject* TKdbCoreSolver::ErrorObject() {
   return dynamic_cast<TErrorEasyObject*>(GetObject(value.VObject));
 }
 
-void TKdbCoreSolver::ReportTo(int32_t Code, const std::u16string& Message) {
+void TKdbCoreSolver::ReportTo(int32_t Code, const std::u16string& Detail) {
   if (Code != 0) FVariables.SetSystemVariable(KdbSysVarError, Code);
   if (TErrorEasyObject* error = ErrorObject()) {
     if (Code == 0)
       error->Clear();
     else
-      error->SetError(Code, Message.substr(0, MaxErrorText));
+      error->SetError(Code, Detail.substr(0, MaxErrorText));
   }
 }
 
@@ -167,13 +167,8 @@ void TKdbCoreSolver::ReportError(int32_t Code, const std::string& Argument) {
   ReportError(Code, AnsiToWide(Argument.substr(0, MaxErrorText)));
 }
 
-void TKdbCoreSolver::RaiseLanguageError(int32_t Code, const std::u16string& Text) {
-  if (Code < 0) Code = 0;
-  if (Code == KdbErrorAlreadyReported)
-    ReportTo(-FServices.ErrorCode(), AnsiToWide(FServices.ErrorArg()));
-  else
-    ReportTo(Code, Text);
-}
+// The Error object keeps the text as it is given, like a detail.
+void TKdbCoreSolver::RaiseLanguageError(int32_t Code, const std::u16string& Text) { ReportError(Code, Text); }
 
 // ---------------------------------------------------------------------------
 // Small readers

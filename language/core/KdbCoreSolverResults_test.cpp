@@ -146,4 +146,16 @@ TEST_F(CoreSolverTest, ExceptionsOfCalledLayersBecomeTheError) {
   EXPECT_EQ(solver.ErrorText, u"boom");
 }
 
+TEST_F(CoreSolverTest, GuardedEvaluationGivesZeroOrTheNegatedError) {
+  TKdbVariant value;
+  uint16_t level = 0;
+  EXPECT_EQ(FSolver->EvaluateGuarded(W().Op(ocAllFields), 0, value, level), 0) << "volatile is no failure";
+  EXPECT_EQ(level, 1);
+  EXPECT_EQ(FSolver->EvaluateGuarded(W().Int(1).Op(ocDiv).Int(0), 3, value, level), -KdbErrorDivisionByZero);
+  // A formula variable takes the type of its checking pass.
+  const int32_t f = FVars->DeclareHostVariable("f", {});
+  EXPECT_EQ(FVars->DefineHostVariable(f, W().Op(ocAllFields)), 0);
+  EXPECT_EQ(FVars->GetVariableType(f), KdbVtString);
+}
+
 }  // namespace
