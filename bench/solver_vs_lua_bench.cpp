@@ -155,7 +155,9 @@ BENCHMARK(Lua)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The counting allocator: every allocation of the process is counted.
+// The counting allocator: every allocation of the process is counted.  The
+// replaced operators pair malloc with free, which the compiler cannot see.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t Size) {
   GAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(Size ? Size : 1)) return p;

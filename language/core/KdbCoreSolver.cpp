@@ -123,7 +123,7 @@ int32_t TKdbCoreSolver::EvaluateOnRecord(int16_t TableNo, const uint8_t* Record,
                                          const TKdbCode& Code, uint16_t& Level) {
   TKdbAccessor* accessor = GetAccessor(TableNo);
   if (accessor == nullptr || Record == nullptr) {
-    Fail(KdbErrorInvalidTable, u"#" + AnsiToWide(std::to_string(TableNo)));
+    Fail(KdbErrorInvalidTable, NumberDetail(TableNo));
     return KdbErrorInvalidTable;
   }
   const size_t size = accessor->GetRecordBuffer().size();
@@ -151,7 +151,7 @@ bool TKdbCoreSolver::AnalyseCondition(int32_t, TKdbCode&, int32_t&, int32_t& Err
 TKdbResult TKdbCoreSolver::ValidateCondition(uint16_t&, TKdbCode&, uint8_t) { return -KdbErrorNotSupported; }
 
 void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant&) {
-  Fail(KdbErrorNotSupported, u"#" + AnsiToWide(std::to_string(Opcode)));
+  Fail(KdbErrorNotSupported, NumberDetail(Opcode));
   FPos = static_cast<int32_t>(FCode->size()) + 1;
 }
 
@@ -191,6 +191,12 @@ bool TKdbCoreSolver::Fail(int32_t Code, std::u16string Detail) {
   FErrorCode = Code;
   ErrorText = std::move(Detail);
   return false;
+}
+
+std::u16string TKdbCoreSolver::NumberDetail(int64_t N) {
+  std::u16string detail(1, u'#');
+  for (char c : std::to_string(N)) detail.push_back(static_cast<char16_t>(c));
+  return detail;
 }
 
 bool TKdbCoreSolver::Fail(int32_t Code) {
@@ -391,7 +397,7 @@ bool TKdbCoreSolver::ReadTableArg(int16_t& Value, uint8_t Separator, int16_t Def
   int64_t number = 0;
   if (!ReadIntArg(number, Separator, Default, Required)) return false;
   if (IsExecuting() && (number < 1 || number > 254))
-    return Fail(KdbErrorInvalidTable, u"#" + AnsiToWide(std::to_string(number)));
+    return Fail(KdbErrorInvalidTable, NumberDetail(number));
   Value = static_cast<int16_t>(number);
   return true;
 }

@@ -143,6 +143,8 @@ public:
   bool Fail(int32_t Code, std::u16string Detail);
   bool Fail(int32_t Code);
   bool HasError() const { return FErrorCode > 0; }
+  // "#n", the detail of a number.
+  static std::u16string NumberDetail(int64_t N);
   uint8_t Mode() const { return FMode; }
   int32_t Position() const { return FPos; }
   const TKdbCode& Code() const { return *FCode; }
@@ -256,6 +258,7 @@ protected:
 private:
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
+  void ReadExpressionTail(TKdbVariant& Result);
   void ReadRoundingSuffix(TKdbVariant& Result);
   void ReadOpcode(uint8_t Opcode, TKdbVariant& Result);
   void ReadLiteral(uint8_t Opcode, TKdbVariant& Result);

@@ -230,7 +230,7 @@ bool TKdbCoreSolver::ReadAssignmentTarget(int16_t Table, bool CheckOnly, int16_t
 bool TKdbCoreSolver::CheckAssignmentItem(TKdbRelation& Relation, TKdbAccessor& Accessor, int16_t Column,
                                          const TKdbVariant& Value, bool Insert, bool Linked, bool CheckOnly) {
   if (Column < 1 || Column > Relation.GetColumnCount())
-    return Fail(KdbErrorColumnNotFound, u"#" + AnsiToWide(std::to_string(Column)));
+    return Fail(KdbErrorColumnNotFound, NumberDetail(Column));
   if (!CheckOnly && (Relation.Flags() & KdbOpenModify) == 0)
     return Fail(KdbErrorNoTableWriteRight, AnsiToWide(Relation.GetFileName()));
   const int32_t type = Relation.GetColumnType(Column);

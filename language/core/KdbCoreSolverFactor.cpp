@@ -37,6 +37,10 @@ void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
     Fail(KdbErrorNoValue);
     op = 0;
   }
+  if (op == 0) {
+    ReadExpressionTail(Result);
+    return;
+  }
   TKdbVariant right;
   while (op != 0 && FErrorCode <= 0) {
     ReadTerm(right);
@@ -49,6 +53,11 @@ void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
     if (result < 0) FErrorCode = -result;
     op = MatchOperator(ocPlus, ocMinus);
   }
+  ReadExpressionTail(Result);
+}
+
+// The cast (186) and rounding suffixes after a sum.
+void TKdbCoreSolver::ReadExpressionTail(TKdbVariant& Result) {
   if (FErrorCode <= 0 && AcceptChar(ocCast)) {
     uint16_t type = 0;
     if (!ReadWord(type)) return;
@@ -80,7 +89,8 @@ void TKdbCoreSolver::ReadRoundingSuffix(TKdbVariant& Result) {
 void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
   ReadFactor(Result);
   uint8_t op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
-  if (op != 0 && Result.VType == KdbVtEmpty) {
+  if (op == 0) return;
+  if (Result.VType == KdbVtEmpty) {
     Fail(KdbErrorNoValue);
     return;
   }
@@ -135,10 +145,13 @@ void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
     FPos = static_cast<int32_t>(FCode->size()) + 1;
     return;
   }
-  InitFactorResult(Result);
-  for (;;) {
+  for (bool first = true;; first = false) {
     uint8_t opcode = 0;
     if (!ReadByte(opcode)) return;
+    // Only the items that work on the value in hand see the self object;
+    // every other item sets the result itself.
+    if (first && (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure))
+      InitFactorResult(Result);
     ReadOpcode(opcode, Result);
     if (FErrorCode > 0) return;
     const bool isObject = Result.VType == KdbVtOleObject || IsObjectTypeId(Result.VType);

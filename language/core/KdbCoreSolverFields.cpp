@@ -50,7 +50,7 @@ void TKdbCoreSolver::ReadField(TKdbVariant& Result) {
   }
   EnterLevel(static_cast<uint16_t>(ContextTableNo(table)));
   if (!ValidColumn(*relation, column)) {
-    Fail(KdbErrorColumnNotFound, u"#" + AnsiToWide(std::to_string(column)));
+    Fail(KdbErrorColumnNotFound, NumberDetail(column));
     return;
   }
   const int32_t type = relation->GetColumnType(column);
@@ -120,7 +120,7 @@ void TKdbCoreSolver::ReadFieldPath(TKdbVariant& Result) {
     FErrorCode = 0;
     MarkVolatile();
   } else if (type < 0) {
-    Fail(KdbErrorColumnNotFound, u"#" + AnsiToWide(std::to_string(column)));
+    Fail(KdbErrorColumnNotFound, NumberDetail(column));
   } else {
     const TKdbResult read = last->GetFieldVariant(FMode, column, Result);
     if (read < 0) Fail(-read, u"");
