@@ -94,7 +94,7 @@ TKdbResult TKdbCoreSolver::EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, T
   int32_t position = 1;
   const uint16_t error = Evaluate(0, Code, position, Mode, Result, Level);
   // A value known only when executing is no failure: its level says so.
-  return error == 65535 ? 0 : -static_cast<int32_t>(error);
+  return error == KdbEvaluateVolatile ? 0 : -static_cast<int32_t>(error);
 }
 
 uint16_t TKdbCoreSolver::EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,

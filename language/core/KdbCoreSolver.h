@@ -41,6 +41,8 @@ struct TUserStack;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
+// Evaluate's answer for a value known only when executing (error code -1).
+constexpr uint16_t KdbEvaluateVolatile = 65535;
 // Index of the session-wide variable "Error" (an Exception object).
 constexpr int32_t KdbSysVarErrorObject = 10;
 

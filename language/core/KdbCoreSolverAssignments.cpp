@@ -167,7 +167,7 @@ void TKdbCoreSolver::RunAssignmentItems(int16_t Table, int32_t End, bool Insert,
     uint16_t level = 0;
     const uint16_t evaluated = Evaluate(0, *FCode, position, FMode, value, level);
     FPos = position;
-    if (evaluated != 0 && evaluated != 65535) {
+    if (evaluated != 0 && evaluated != KdbEvaluateVolatile) {
       FErrorCode = evaluated;
       FItemReported = true;
       return;

@@ -271,7 +271,7 @@ TEST_F(CoreSolverProceduresTest, ArgumentsAreBoundInTheProceduresFrame) {
 
   // A checking pass runs nothing and gives the zero value.
   e = Eval(Call(W().Int(21), W().Var(r)), 1);
-  EXPECT_EQ(e.Error, 65535);
+  EXPECT_EQ(e.Error, KdbEvaluateVolatile);
   EXPECT_EQ(e.Value.VType, KdbVtInteger);
   EXPECT_EQ(e.Value.VInteger, 0);
   EXPECT_EQ(FRuns, 1);

@@ -151,7 +151,7 @@ TEST_F(CoreSolverFieldsTest, FieldPathsFollowLinks) {
   EXPECT_EQ(e.Value.Text, u"Ost");
   EXPECT_EQ(e.Level, IndexOfContextTable(FSession->Context(), 1) + 1);
   EXPECT_EQ(other.RecNo(), -1) << "the position is given back";
-  EXPECT_EQ(Eval(path, 1).Error, 65535);
+  EXPECT_EQ(Eval(path, 1).Error, KdbEvaluateVolatile);
   // Record 2 has no link: the zero value, or null under strict typing.
   ASSERT_EQ(Default(1).GotoRecord(2), 0);
   e = Eval(path);

@@ -179,7 +179,7 @@ TEST_F(CoreSolverTest, ArrayElementsAndSamples) {
   e = Eval(W().Array(a, 1).Op(ocOpenIndex).Int(2).Op(ocCloseIndex), 1);
   EXPECT_EQ(e.Value.VInteger, 9999);
   e = Eval(W().Array(a, 1).Op(ocOpenIndex).Int(9).Op(ocCloseIndex));
-  EXPECT_EQ(e.Error, 81);
+  EXPECT_EQ(e.Error, KdbErrorValueNotAllowed);
   e = Eval(W().Array(a, 1).Op(ocOpenIndex).Int(1).Op(ocCloseIndex).Op(ocAssign).Str(u"x"));
   EXPECT_EQ(e.Error, KdbErrorTypeMismatch);
   EXPECT_EQ(FSolver->ErrorText, u"String -> Integer");
@@ -211,7 +211,7 @@ TEST_F(CoreSolverTest, VariablesOfLevelZeroAreConstant) {
   // A table literal enters the level (position in an empty order: 1) and a
   // list or the all-fields marker make a checking pass volatile.
   e = Eval(W().Op(ocAllFields), 1);
-  EXPECT_EQ(e.Error, 65535);
+  EXPECT_EQ(e.Error, KdbEvaluateVolatile);
   EXPECT_EQ(e.Level, 1);
 }
 
