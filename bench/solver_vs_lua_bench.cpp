@@ -1,0 +1,169 @@
+// The KestrelPL evaluator against Lua 5.4 on the same loop, side by side in
+// one run:
+//   KestrelPL  NLoop(k, 999999, s := s + k * 3 Mod 7)
+//   Lua        local s = 0  for k = 0, 999999 do s = s + k * 3 % 7 end
+// The KestrelPL code is assembled item by item with the byte-code writers,
+// as the coder writes it; it is evaluated again and again on one solver.
+// Both sides must reach the same sum.  A counting allocator counts the
+// allocations of each evaluation (the loop holds no texts, so the evaluator
+// should make none).  The counters per iteration give the time of one
+// evaluation (one million rounds); the ratio is KestrelPL / Lua.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "foundation/KdbServices.h"
+#include "language/core/ByteCode.h"
+#include "language/core/KdbCoreSolver.h"
+#include "language/core/KdbLanguageCore.h"
+#include "language/core/KdbVars.h"
+
+namespace {
+
+std::atomic<int64_t> GAllocations{0};
+
+constexpr int64_t Bound = 999999;
+
+int64_t ExpectedSum() {
+  int64_t s = 0;
+  for (int64_t k = 0; k <= Bound; ++k) s += k * 3 % 7;
+  return s;
+}
+
+// NLoop(k, 999999, s := s + k * 3 Mod 7)
+TKdbCode LoopCode(uint16_t K, uint16_t S) {
+  TKdbCode inner;
+  auto var = [&](uint16_t N) {
+    AppendCodeByte(inner, ocVariable);
+    AppendCodeWord(inner, N);
+  };
+  var(K);
+  AppendCodeByte(inner, ocComma);
+  AppendCodeInteger(inner, Bound);
+  AppendCodeByte(inner, ocComma);
+  var(S);
+  AppendCodeByte(inner, ocAssign);
+  var(S);
+  AppendCodeByte(inner, ocPlus);
+  var(K);
+  AppendCodeByte(inner, ocMultiply);
+  AppendCodeInteger(inner, 3);
+  AppendCodeByte(inner, ocMod);
+  AppendCodeInteger(inner, 7);
+  TKdbCode code;
+  AppendCodeByte(code, ocLoop);
+  AppendCodeByte(code, ocLoopCodeLength);
+  AppendCodeByte(code, static_cast<uint8_t>(inner.size()));
+  code += inner;
+  AppendCodeByte(code, 0);
+  return code;
+}
+
+class TKestrelLoop {
+public:
+  TKestrelLoop() {
+    RegisterKdbLanguageCore();
+    FServices = std::make_unique<TKdbServices>(1);
+    FVars = dynamic_cast<TKdbVariables*>(&FServices->Variables());
+    FSolver = std::make_unique<TKdbCoreSolver>(*FServices, *FVars);
+    FSolver->RunFlag = true;
+    FK = FVars->DeclareVariable("k", false, KdbVtInteger);
+    FS = FVars->DeclareVariable("s", false, KdbVtInteger);
+    FCode = LoopCode(uint16_t(FK), uint16_t(FS));
+  }
+  ~TKestrelLoop() {
+    FSolver.reset();
+    FServices.reset();
+    ResetKdbLanguageCore();
+  }
+  int64_t Run() {
+    FVars->SetVariable(FS, FZero);
+    uint16_t level = 0;
+    if (FSolver->EvaluateCode(level, FCode, FResult) != 0) throw std::runtime_error("evaluation failed");
+    TKdbVariant sum;
+    FVars->GetVariable(FS)->GetValue(sum);
+    return sum.VInteger;
+  }
+
+private:
+  std::unique_ptr<TKdbServices> FServices;
+  TKdbVariables* FVars = nullptr;
+  std::unique_ptr<TKdbCoreSolver> FSolver;
+  int32_t FK = 0;
+  int32_t FS = 0;
+  TKdbCode FCode;
+  TKdbVariant FResult;
+  TKdbVariant FZero = [] {
+    TKdbVariant zero;
+    KdbVarSetInt(zero, false, 0);
+    return zero;
+  }();
+};
+
+void KestrelPL(benchmark::State& State) {
+  TKestrelLoop loop;
+  const int64_t expected = ExpectedSum();
+  if (loop.Run() != expected) State.SkipWithError("KestrelPL gave another sum");
+  int64_t allocations = 0;
+  int64_t runs = 0;
+  for (auto _ : State) {
+    const int64_t before = GAllocations.load();
+    const int64_t sum = loop.Run();
+    allocations += GAllocations.load() - before;
+    ++runs;
+    benchmark::DoNotOptimize(sum);
+  }
+  State.counters["allocations_per_evaluation"] = runs ? double(allocations) / double(runs) : 0;
+  State.counters["ns_per_round"] =
+      benchmark::Counter(double(Bound + 1), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+
+void Lua(benchmark::State& State) {
+  lua_State* lua = luaL_newstate();
+  luaL_openlibs(lua);
+  const char* chunk = "local s = 0 for k = 0, 999999 do s = s + k * 3 % 7 end return s";
+  if (luaL_loadstring(lua, chunk) != LUA_OK) State.SkipWithError("Lua did not compile the loop");
+  const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
+  const int64_t expected = ExpectedSum();
+  for (auto _ : State) {
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
+    lua_call(lua, 0, 1);
+    const int64_t sum = lua_tointeger(lua, -1);
+    lua_pop(lua, 1);
+    if (sum != expected) State.SkipWithError("Lua gave another sum");
+    benchmark::DoNotOptimize(sum);
+  }
+  State.counters["ns_per_round"] =
+      benchmark::Counter(double(Bound + 1), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+  lua_close(lua);
+}
+
+BENCHMARK(KestrelPL)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The counting allocator: every allocation of the process is counted.  The
+// replaced operators pair malloc with free, which the compiler cannot see.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t Size) {
+  GAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(Size ? Size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete(void* P, size_t) noexcept { std::free(P); }
+
+BENCHMARK_MAIN();
