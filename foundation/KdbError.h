@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/SysUtils.h"
 
 // The result of engine operations: 0 success, positive a handle, a count or
@@ -23,8 +24,6 @@ constexpr int32_t KdbMaxEngineMessage = 188;
 // The code of an error that an inner step has reported already: raising it
 // unwinds an operation without a second report.
 constexpr int32_t KdbErrorAlreadyReported = 9999;
-// The message an entry point reports for an exception that is no EKdbEngine.
-constexpr int32_t KdbErrorException = 123;
 
 // The engine's exception: a message number and the detail for its "%s".
 // Its own message is "Code = %d, Description = %s", shown only by generic

@@ -15,9 +15,6 @@
 
 #include "foundation/KdbError.h"
 
-// The engine message of a service this program was built without.
-constexpr int32_t KdbErrorNotSupported = 187;
-
 template <class TFactory>
 class TKdbSeamRegistry {
 public:

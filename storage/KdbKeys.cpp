@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorIndexMissing = 6;
-constexpr int32_t KdbErrorFaultyIndex = 28;
-constexpr int32_t KdbErrorNotANumber = 46;
 // Link texts looked up in a linked table may name a table whose Id texts
 // are links again; the lookups stop at this depth.
 constexpr int32_t KdbMaxLinkTextDepth = 8;
@@ -398,7 +395,7 @@ TKdbResult TKdbRelation::TextToKey(int32_t Slot, std::u16string_view Text, TKdbI
   const TKdbIndexDef* definition = OpenedIndexDef(Slot);
   if (!definition) {
     Key.assign(size_t(KdbKeyRecNoSize), 0);
-    return -KdbErrorFaultyIndex;
+    return -KdbErrorIndexDefinition;
   }
   ResetKey(Key, *definition, RecNo);
   if (IsExpressionIndexDef(*definition)) {

@@ -13,14 +13,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorRecordNotFound = 19;
-constexpr int32_t KdbErrorNotNullable = 47;
-constexpr int32_t KdbErrorUnknownName = 50;
-constexpr int32_t KdbErrorNoRecordId = 64;
-constexpr int32_t KdbErrorColumnNotFound = 83;
-constexpr int32_t KdbErrorTableNotFound = 88;
-constexpr int32_t KdbErrorWrongColumnType = 162;
-
 bool OnlyDigits(std::string_view Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

@@ -44,27 +44,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorReadFile = 2;
-constexpr int32_t KdbErrorWriteFile = 3;
-constexpr int32_t KdbErrorIndexInsert = 4;
-constexpr int32_t KdbErrorIndexMissing = 6;
-constexpr int32_t KdbErrorKeyTooLong = 11;
-constexpr int32_t KdbErrorIndexOpen = 12;
-constexpr int32_t KdbErrorRecordNotFound = 19;
-constexpr int32_t KdbErrorIndexFileExists = 22;
-constexpr int32_t KdbErrorIndexAlreadyOpen = 23;
-constexpr int32_t KdbErrorIllegalFileName = 26;
-constexpr int32_t KdbErrorIndexDefinition = 28;
-constexpr int32_t KdbErrorNotUnique = 30;
-constexpr int32_t KdbErrorNoPermission = 34;
-constexpr int32_t KdbErrorTooManyFields = 61;
-constexpr int32_t KdbErrorTooManyIndexes = 67;
-constexpr int32_t KdbErrorIndexDefective = 95;
-constexpr int32_t KdbErrorFaultyIndexDef = 98;
-constexpr int32_t KdbErrorIndexInUse = 116;
-constexpr int32_t KdbErrorNoIndexRights = 149;
-constexpr int32_t KdbErrorNotSupported = 187;
-
 constexpr int32_t OldLevelSlots = 15;
 constexpr int32_t NewLevelSlots = 50;
 constexpr int32_t TempIndexTries = 99;
@@ -453,8 +432,8 @@ TKdbResult TKdbRelation::CreateIndexFromText(const std::string& Name, const std:
   const TKdbResult compiled = CompileIndexDefinition(Text, definition);
   if (compiled < 0) return compiled;
   if (IndexDefFieldCount(definition) > GetMaxIndexFields()) {
-    ReportError(KdbErrorTooManyFields, WideToAnsi(Text));
-    return -KdbErrorTooManyFields;
+    ReportError(KdbErrorTooManyKeyFields, WideToAnsi(Text));
+    return -KdbErrorTooManyKeyFields;
   }
   if (IndexDefDataSize(definition) > GetMaxKeySize()) {
     ReportError(KdbErrorKeyTooLong, "");

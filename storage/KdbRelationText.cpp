@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorNumberExpected = 55;
-constexpr int32_t KdbErrorNoRecordId = 64;
-constexpr int32_t KdbErrorTableNotFound = 88;
 // The longest relation text and the longest item of it.
 constexpr size_t KdbRelationTextLength = 255;
 constexpr size_t KdbRelationItemLength = 60;

@@ -125,7 +125,7 @@ int32_t TKdbCoder::BeginScan(int16_t Table, int32_t StartPosition, const std::u1
 int32_t TKdbCoder::Refuse(const std::u16string& Text) {
   Token = tkEnd;
   ErrorText = Text;
-  return -KdbErrNotAllowed;
+  return -KdbErrorNotAllowedHere;
 }
 
 int32_t TKdbCoder::ScanOperator(uint8_t TokenCode, int32_t Length) {
@@ -288,7 +288,7 @@ int32_t TKdbCoder::ParseAssignment() {
   if (r < 0) return Checked(r);
   if (Token != ocAssign) {
     ErrorText = u":=";
-    return Checked(-KdbErrExpected);
+    return Checked(-KdbErrorExpected);
   }
   EmitByte(Code, ocAssign);
   r = NextToken();
@@ -349,7 +349,7 @@ int32_t TKdbCoder::EmitConstant(TKdbCode& Code, const TKdbVariant& Value) {
       AppendCodeInt64(Code, Value.VTicks);
       return 0;
     case KdbVtDate:
-      if (Value.VDayNo < 0 || Value.VDayNo > KdbMaxDayNo) return KdbErrOutOfRange;
+      if (Value.VDayNo < 0 || Value.VDayNo > KdbMaxDayNo) return KdbErrorOutOfRange;
       AppendCodeByte(Code, ocDate);
       AppendCodeInt32(Code, DayNoToKdbDate(static_cast<TKdbDayNumber>(Value.VDayNo)));
       return 0;

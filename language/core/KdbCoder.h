@@ -31,10 +31,6 @@ constexpr uint8_t tkQuotedName = 3;
 constexpr uint8_t tkNumber = 4;
 constexpr uint8_t tkString = 65;
 
-// Engine messages of the scanner and the parse wrappers.
-constexpr int32_t KdbErrNotAllowed = 45;  // "Die Zeichenfolge "%s" ist hier nicht erlaubt"
-constexpr int32_t KdbErrExpected = 56;  // ""%s" erwartet"
-
 class TKdbCoder : public TObject, public IKdbCoderServices {
 public:
   // --- Compiling passes (the core coder's) ------------------------------------

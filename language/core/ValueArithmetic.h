@@ -28,14 +28,6 @@
 #include "foundation/KdbError.h"
 #include "foundation/KdbVariant.h"
 
-constexpr int32_t KdbErrOutOfRange = 43;
-constexpr int32_t KdbErrTypeMismatch = 44;
-constexpr int32_t KdbErrNoNumber = 46;
-constexpr int32_t KdbErrNoDate = 137;
-constexpr int32_t KdbErrNoTime = 140;
-constexpr int32_t KdbErrNoTimeStamp = 158;
-constexpr int32_t KdbErrDivisionByZero = 178;
-
 class TKdbValueArithmetic : public TObject {
 public:
   virtual ~TKdbValueArithmetic() = default;

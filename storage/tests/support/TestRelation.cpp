@@ -208,7 +208,6 @@ TKdbResult TTestRelation::GetRecordIdText(int32_t Id, std::u16string& Text) {
 }
 
 TKdbResult TTestRelation::RefuseLock() {
-  constexpr int32_t KdbErrorTableLocked = 104;
   ReportError(KdbErrorTableLocked, Name());
   return -KdbErrorTableLocked;
 }
