@@ -33,20 +33,26 @@
 
 #include "foundation/KdbServices.h"
 #include "foundation/KdbVariant.h"
-#include "foundation/NamedDefs.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbFieldCodec.h"
 #include "storage/KdbFileNames.h"
 #include "storage/KdbIndexDef.h"
-#include "storage/KdbKeyLayout.h"
 #include "storage/KdbKeys.h"
 
 class TKdbBookmarkList;
 class TKdbEncryption;
 class TKdbIndexFile;
+class TKdbKeyLayout;
+class TKdbForeignKeyDef;
 class TKdbFulltextResult;
 class TcvFileSystem;
 class TKdbRelation;
+
+// Frees the relation's cached key layout where that type is complete, so
+// this header needs no more of it than its name.
+struct TKdbKeyLayoutDelete {
+  void operator()(TKdbKeyLayout* Layout) const noexcept;
+};
 
 // Open flags.
 constexpr uint16_t KdbOpenAssignIds = 1;
@@ -782,7 +788,7 @@ private:
   // which of its bytes.
   const TKdbIndexDef* FLayoutDefinition = nullptr;
   std::vector<uint8_t> FLayoutBytes;
-  TKdbKeyLayout FLayout;
+  std::unique_ptr<TKdbKeyLayout, TKdbKeyLayoutDelete> FLayout;
 };
 
 // Holds a relation's read or write lock for a scope once BeginLock granted

@@ -40,6 +40,7 @@
 #include "foundation/SmallHelpers.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexFile.h"
+#include "storage/KdbKeyLayout.h"
 #include "storage/KdbRelation.h"
 
 namespace {
