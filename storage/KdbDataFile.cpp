@@ -12,7 +12,7 @@
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbDataFileColumns.h"
 #include "storage/KdbDataFileIndexNames.h"
-#include "storage/KdbDataFileLevel5.h"
+#include "storage/KdbDataFileDefinitionBlock.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // of the older levels, the encryption marker and the check text.
 //
 // The readers and writers of the header live in KdbDataFileHeader (levels 1
-// to 4) and KdbDataFileLevel5; both read through TKdbHeaderReader, which
-// turns every length or count that the file cannot hold into engine error
-// 134, and write through TKdbHeaderWriter.
+// to 4) and KdbDataFileDefinitionBlock (level 5); both read through
+// TKdbHeaderReader, which turns every length or count that the file cannot
+// hold into engine error 134, and write through TKdbHeaderWriter.
 #pragma once
 
 #include <cstdint>

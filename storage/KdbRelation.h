@@ -342,22 +342,25 @@ public:
 
   // --- Values in caller buffers ---------------------------------------------
   // The value of Column in Buffer written into Dest in a buffer format:
-  // 0 the stored form without null byte, 1 int32, 2 double, 3 ANSI text
-  // ended by 0, 4 length byte and ANSI text, 5 UTF-16 text ended by 0, 6
-  // int64 (HugeInt only).  NotNull False for a NULL value.  0, or -14 with
-  // nothing written when the type has no such form, the value has none
-  // (a date the calendar rejects, a number beyond int32) or Dest cannot
-  // hold it.  Dest is never written beyond its size: texts of Char,
-  // String, WideString and Enum columns are cut where their form allows
-  // (String in form 0, Enum in form 4, any of them in form 3, WideString
-  // and Guid in form 5); every other text, number or stored form that does
-  // not fit fails.  Nothing is reported.
+  // KdbDataNative the stored form without null byte, KdbDataInt32,
+  // KdbDataDouble, KdbDataText (ANSI text ended by 0), KdbDataShortString
+  // (length byte and ANSI text), KdbDataWideText (UTF-16 text ended by 0),
+  // KdbDataInt64 (HugeInt only).  NotNull False for a NULL value.  0, or
+  // -KdbErrorNotAColumn with nothing written when the type has no such
+  // form, the value has none (a date the calendar rejects, a number beyond
+  // int32) or Dest cannot hold it.  Dest is never written beyond its size:
+  // texts of Char, String, WideString and Enum columns are cut where their
+  // form allows (String in KdbDataNative, Enum in KdbDataShortString, any
+  // of them in KdbDataText, WideString and Guid in KdbDataWideText); every
+  // other text, number or stored form that does not fit fails.  Nothing is
+  // reported.
   TKdbResult GetColumnData(TKdbConstBytes Buffer, int32_t Column, bool& NotNull, TKdbBytes Dest, int32_t Format);
   // Stores the value in Source, given in a buffer format, into Column of
   // Buffer, then the null byte (where the column has one) from IsNull.
-  // 0; -14 with nothing written for a form the type does not take, a
-  // Source too short for its form or a value the column cannot hold; 1
-  // for a text that is not a time (Time columns, forms 3 and 4); or the
+  // 0; -KdbErrorNotAColumn with nothing written for a form the type does
+  // not take, a Source too short for its form or a value the column cannot
+  // hold; positive 1 for a text that is not a time (Time columns,
+  // KdbDataText and KdbDataShortString); or the
   // failure of resolving a Link or Relation text.  Texts are cut to the
   // column.  Nothing is reported beyond what the link resolution reports.
   TKdbResult SetColumnData(TKdbBytes Buffer, int32_t Column, bool IsNull, TKdbConstBytes Source, int32_t Format);
