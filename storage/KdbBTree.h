@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KdbErrorCodes.h"
 #include "storage/ClientStorage.h"
 #include "storage/StoragePageSite.h"
 
@@ -40,12 +41,13 @@ constexpr int32_t KdbBTreeDone = 0;
 constexpr int32_t KdbBTreeNotFound = 1;
 constexpr int32_t KdbBTreeError = 2;
 
-// Statuses besides 0.
+// Statuses besides 0; all but the position are engine message numbers,
+// which the index file returns negated.
 constexpr int32_t KdbBTreeStatusPosition = 1;
-constexpr int32_t KdbBTreeStatusDamaged = 2;
-constexpr int32_t KdbBTreeStatusWrite = 3;
-constexpr int32_t KdbBTreeStatusDefinition = 98;
-constexpr int32_t KdbBTreeStatusFull = 171;
+constexpr int32_t KdbBTreeStatusDamaged = KdbErrorReadFile;
+constexpr int32_t KdbBTreeStatusWrite = KdbErrorWriteFile;
+constexpr int32_t KdbBTreeStatusDefinition = KdbErrorFaultyIndexDef;
+constexpr int32_t KdbBTreeStatusFull = KdbErrorCapacity;
 
 // The deepest tree the path can hold.
 constexpr int32_t KdbBTreeMaxDepth = 30;

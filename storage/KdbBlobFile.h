@@ -227,7 +227,7 @@ public:
   void GetFirstBlockInfo(TKdbBlockTableEntry& Entry) override;
 
 protected:
-  TKdbResult DamageCode() const override { return -112; }
+  TKdbResult DamageCode() const override { return -KdbErrorMemoDefective; }
   TChainVisitor ChainEnd() override;
 };
 
@@ -252,7 +252,7 @@ public:
   void GetFirstBlockInfo(TKdbBlockTableEntry& Entry) override;
 
 protected:
-  TKdbResult DamageCode() const override { return -113; }
+  TKdbResult DamageCode() const override { return -KdbErrorBlobDefective; }
   TChainVisitor ChainEnd() override;
 
 private:

@@ -113,7 +113,7 @@ public:
   virtual void DeleteIndexName(int32_t N) = 0;
 
   // Reports Code with Text and returns -Code.
-  TKdbResult ReportError(int32_t Code, const std::string& Text);
+  TKdbResult Fail(int32_t Code, const std::string& Text);
   // Level 5: the encryption object of the method and password; false when
   // the password does not suit the method.
   bool SetupEncryption();

@@ -311,6 +311,11 @@ void TKdbIndexFile::Report(int32_t Code) {
   if (OnReportError) OnReportError(Code, FIndexName);
 }
 
+TKdbResult TKdbIndexFile::Fail(int32_t Code) {
+  Report(Code);
+  return -Code;
+}
+
 TKdbResult TKdbIndexFile::CreateFile(int32_t PageSize) {
   FOpen = false;
   const TKdbResult fits = CheckFits(FDefinition, IsUnique());
@@ -339,14 +344,13 @@ TKdbResult TKdbIndexFile::Open() {
   if (granted != 0) return granted;
   if (FTree->OpenFile(FFileName, FReadOnly, FExclusive) != 0 || !FTree->IsOpen()) {
     FOpenFailed = true;
-    return -2;
+    return -KdbErrorReadFile;
   }
   SetHeaderPositions();
   if (!ReadHeader()) {
     FTree->Close();
     FOpenFailed = true;
-    Report(KdbErrorIndexDefective);
-    return -KdbErrorIndexDefective;
+    return Fail(KdbErrorIndexDefective);
   }
   FTree->SetCompare(&FDefinition, FCompare);
   FOpen = true;

@@ -155,6 +155,8 @@ public:
   // Reports engine message Code with Text (cut to 255 characters);
   // nothing while CheckIndexOpen works without reporting.
   void ReportError(int32_t Code, std::string_view Text);
+  // ReportError, then -Code: a failure reported and returned in one call.
+  TKdbResult Fail(int32_t Code, std::string_view Text);
 
   // The work buffer of the relation's own operations; empty while closed.
   TKdbBytes RecordBuffer() { return FRecordBuffer; }

@@ -259,10 +259,7 @@ void TKdbRelation::BuildKeyOld(TKdbConstBytes Buffer, const TKdbIndexDef& Defini
 TKdbResult TKdbRelation::VariantsToKey(int32_t Slot, const TKdbVariant* Values, int32_t Count, TKdbIndexKey& Key,
                                        int32_t RecNo) {
   const TKdbIndexDef* definition = OpenedIndexDef(Slot);
-  if (!definition) {
-    ReportError(KdbErrorIndexMissing, "#" + IntToStr(Slot));
-    return -KdbErrorIndexMissing;
-  }
+  if (!definition) return Fail(KdbErrorIndexMissing, "#" + IntToStr(Slot));
   ResetKey(Key, *definition, RecNo);
   if (IsExpressionIndexDef(*definition)) {
     const TKdbIndexField field = IndexDefField(*definition, 0);
