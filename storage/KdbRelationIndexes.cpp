@@ -470,8 +470,7 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
   index->Close();
   result = index->Open();
   if (result == -KdbErrorReadFile) {
-    ReportError(KdbErrorIndexOpen, index->GetIndexName());
-    result = -KdbErrorIndexOpen;
+    result = Fail(KdbErrorIndexOpen, index->GetIndexName());
   }
   return result;
 }
