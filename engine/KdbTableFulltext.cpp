@@ -14,6 +14,5 @@ int32_t TKdbTable::FindFulltextIndex(const std::string& Name) {
 
 TKdbResult TKdbTable::SearchFulltext(const std::string& IndexName, const std::u16string&, int32_t,
                                      TKdbFulltextResult&) {
-  ReportError(187, IndexName.empty() ? "<full-text index>" : IndexName);
-  return -187;
+  return Fail(KdbErrorNotSupported, IndexName.empty() ? "<full-text index>" : IndexName);
 }

@@ -179,7 +179,7 @@ TKdbResult TKdbTable::JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, cons
     // The last record moves into the gap: the gap is journaled as modified,
     // the last record as deleted with all its contents.
     std::vector<uint8_t> last(static_cast<size_t>(GetRecordSize()));
-    if (FDataFile->ReadRecord(count, last.data()) < 0) RaiseKdbEngineError(2, FFileName);
+    if (FDataFile->ReadRecord(count, last.data()) < 0) RaiseKdbEngineError(KdbErrorReadFile, FFileName);
     TKdbBlobDataList lastTexts;
     const TKdbResult gathered = GatherBlobData(last, false, lastTexts, {}, false);
     if (gathered < 0) return gathered;
@@ -388,10 +388,7 @@ TKdbResult TKdbTable::SurveyJournal(TKdbRedoLog& Log, bool AfterCrash, TRecordVe
   // number of appends and deletes of the count it has now.
   const int64_t highest = std::min<int64_t>(int64_t(GetRecordCount()) + countChanges, GetMaxRecords());
   for (const int32_t recNo : named)
-    if (recNo > highest) {
-      ReportError(2, Log.FileName());
-      return -2;
-    }
+    if (recNo > highest) return Fail(KdbErrorReadFile, Log.FileName());
   if (tornFrom >= 0)
     Log.CutAt(tornFrom);
   else
@@ -542,8 +539,7 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
     else if (e.ErrorCode != KdbErrorAlreadyReported) ReportError(e.ErrorCode, WideToAnsi(FFileName));
     return -e.ErrorCode;
   } catch (const EKdbPageManager&) {
-    ReportError(3, WideToAnsi(FFileName));
-    return -3;
+    return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   }
   return 0;
 }
