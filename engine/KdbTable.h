@@ -471,6 +471,7 @@ private:
   TKdbResult RecoverRedoLog();
   void OnDeadSession();
   TKdbResult UndoJournal(TKdbRedoLog& Log, bool AfterCrash);
+  class TJournalUndo;
   // Images of every version of a record a journal holds, by record.
   using TRecordVersions = std::map<int32_t, std::vector<size_t>>;
   // Reads the whole journal before anything is undone: drops a torn last

@@ -32,7 +32,7 @@ public:
   ~TVariablesScope() {
     try {
       FVariables.PopVariables();
-    } catch (...) {
+    } catch (...) {  // a destructor lets nothing escape
     }
   }
   TVariablesScope(const TVariablesScope&) = delete;
