@@ -68,7 +68,7 @@ template <class TOperation>
 TKdbResult RunKdbEntryPoint(TKdbErrorReporter& Reporter, TOperation&& Operation) noexcept {
   try {
     return Operation();
-  } catch (...) {
+  } catch (...) {  // an entry point lets nothing escape
     return ReportKdbException(Reporter, std::current_exception());
   }
 }

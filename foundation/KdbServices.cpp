@@ -53,7 +53,7 @@ TKdbServices::~TKdbServices() {
   FDirFileSystem.reset();
   try {
     SetLogLevel(0);
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
     CloseLogFile();
   }
   FreeCoderAndSolver();

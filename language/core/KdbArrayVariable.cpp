@@ -382,7 +382,7 @@ int32_t TKdbArrayVariable::SortStrings(TKdbSorter& Sorter, int32_t LastIndex) {
       else
         texts[i] = std::make_unique<std::string>(reinterpret_cast<const char*>(record + 1), record[0]);
     }
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     Sorter.EndSort();
     throw;
   }
