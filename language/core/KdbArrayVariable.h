@@ -80,8 +80,9 @@ public:
   // Every element zero, every text freed.
   void Clear();
   // New bounds for the dimensions the array has (Bounds beyond its
-  // dimension count are not used); the leading storage is kept.  0, 81 for
-  // a negative bound, 127 for more than 16 MB; the array is unchanged then.
+  // dimension count are not used); the leading storage is kept.  A positive
+  // status: 0, KdbErrorValueNotAllowed for a negative bound,
+  // KdbErrorArrayTooBig for more than 16 MB; the array is unchanged then.
   int32_t Resize(const TKdbArrayBounds& Bounds);
 
 private:
@@ -140,7 +141,8 @@ public:
   int32_t GetItemCount() const;
   // The upper bound of dimension 1 to 10; 0 outside.
   int32_t GetBound(int32_t Dimension) const;
-  // 0, 81, 127 (TKdbArrayValue::Resize); 51 for an unbound reference.
+  // A positive status as TKdbArrayValue::Resize; KdbErrorArrayExpected for
+  // an unbound reference.
   int32_t Resize(const TKdbArrayBounds& Bounds);
   // Sorts the texts of elements 0 to LastIndex without regard to case, an
   // empty element as the empty text; 0.

@@ -92,6 +92,7 @@ public:
   static int32_t EmitConstant(TKdbCode& Code, const TKdbVariant& Value);
 
   // --- Classes and members ------------------------------------------------------
+  // The class registry's answers of EasyClasses.h, for the coder's callers.
   // The class id of the class's parent; 0 when it has none.
   static uint16_t GetParentClassId(uint16_t ClassId);
   // True for Object (32) and for a registered class.

@@ -275,14 +275,17 @@ public:
   // Copies at most Count bytes in; 0 when the storage is larger than
   // Count, else storage size - Count.
   int32_t WriteArrayBytes(int32_t VariableNo, const void* Buffer, int32_t Count);
-  // 0, 81, 127, or 51 when the number names no array.
+  // A positive status, as the array's Resize: 0, KdbErrorValueNotAllowed,
+  // KdbErrorArrayTooBig, or KdbErrorArrayExpected when the number names no
+  // array.
   int32_t ResizeArray(int32_t VariableNo, const TKdbArrayBounds& Bounds);
   int32_t ClearArray(int32_t VariableNo);
   // The texts of a String array in element order; false for any other.
   bool GetStringArrayList(int32_t VariableNo, std::vector<std::string>& Lines) const;
   // Sorts elements 0 to LastIndex (cut to the first bound) of a String
-  // array when Sort is set; a LastIndex with bit 15 set does nothing.  0,
-  // 44 for an array of another type, 51 when the number names no array.
+  // array when Sort is set; a LastIndex with bit 15 set does nothing.  A
+  // positive status: 0, KdbErrorTypeMismatch for an array of another type,
+  // KdbErrorArrayExpected when the number names no array.
   int32_t SortStringArray(bool Sort, int32_t VariableNo, int32_t LastIndex);
   // The index of the first equal element, -1 when none (or the array is of
   // another type).

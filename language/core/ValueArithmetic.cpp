@@ -6,7 +6,6 @@
 #include "foundation/KdbDateText.h"
 #include "foundation/NumberText.h"
 #include "language/core/EasyClasses.h"
-#include "language/core/KdbCoder.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -577,7 +576,7 @@ TKdbResult TKdbValueArithmetic::CastObject(TKdbVariant& Dest, const TKdbVariant&
     const uint16_t target = EasyTypeToClassId(static_cast<uint16_t>(TargetType));
     if (handle != 0) {
       const uint16_t own = GetObjectClassId(handle);
-      if (own != target && !TKdbCoder::InheritsFromClass(own, target)) return FailTypes(Source.VType, TargetType);
+      if (own != target && !InheritsFromClass(own, target)) return FailTypes(Source.VType, TargetType);
     }
     KdbVarSetObject(v, static_cast<TKdbValueType>(static_cast<uint16_t>(TargetType)), handle, false);
   } else {
