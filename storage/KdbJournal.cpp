@@ -145,7 +145,7 @@ TKdbRedoLog::~TKdbRedoLog() = default;
 void TKdbRedoLog::Raise(int32_t Code) { RaiseKdbEngineError(Code, AnsiToWide(FFileName)); }
 
 void TKdbRedoLog::ReadAt(void* Buffer, int32_t Count, int64_t Position) {
-  if (FStream->Read(Count, Buffer, Position, false) < 0) Raise(2);
+  if (FStream->Read(Count, Buffer, Position, false) < 0) Raise(KdbErrorReadFile);
 }
 
 // Writing -------------------------------------------------------------------
@@ -156,20 +156,20 @@ void TKdbRedoLog::CreateJournal() {
   if (OpenJournal() == 0) {
     const bool pending = FPosition > KdbRedoHeaderSize;
     FStream->Close();
-    if (pending) Raise(3);
+    if (pending) Raise(KdbErrorWriteFile);
   }
-  if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
+  if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(KdbErrorWriteFile);
   DeclareNoRangeLocks();
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   FUnsynced = true;
   FHoldsEntries = false;
-  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0) Raise(3);
+  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0) Raise(KdbErrorWriteFile);
   FPosition = FEnd = KdbRedoHeaderSize;
 }
 
 void TKdbRedoLog::Sync() {
   if (!FUnsynced) return;
-  if (FStream->Flush() < 0) Raise(3);
+  if (FStream->Flush() < 0) Raise(KdbErrorWriteFile);
   FUnsynced = false;
 }
 
@@ -187,7 +187,7 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
   if (Items)
     for (const TKdbBlobData& item : *Items) {
       CheckPrecondition(item.FieldNo <= KdbMaxColumns, "journal item of an impossible column");
-      if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(3);
+      if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(KdbErrorWriteFile);
     }
   // The record entry and its memo and blob entries go out together, in
   // as few writes as their size allows.
@@ -221,7 +221,7 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
     // What reached the file is no entry: cut it off so that nothing of it
     // is read back.
     FStream->Truncate(FPosition);
-    Raise(3);
+    Raise(KdbErrorWriteFile);
   }
   FPosition = FEnd = at;
 }
@@ -357,7 +357,7 @@ bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
 
 void TKdbRedoLog::CutAt(int64_t Position) {
   CheckPrecondition(Position >= KdbRedoHeaderSize && Position <= FEnd, "journal cut outside its entries");
-  if (FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(3);
+  if (FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(KdbErrorWriteFile);
   FUnsynced = false;
   FPosition = FEnd = Position;
 }
@@ -371,5 +371,5 @@ void TKdbRedoLog::CloseAndDelete() {
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = 0;
-  if (!deleted && !emptied) Raise(3);
+  if (!deleted && !emptied) Raise(KdbErrorWriteFile);
 }
