@@ -55,9 +55,9 @@ public:
 // - EKdbEngine n: reports (n, Description) and returns -n;
 // - EKdbEngine 9999: returns -9999 without a report (an inner step has
 //   reported the real error, which must stay the last one);
-// - any other exception: reports 123 with the exception's message and
-//   returns -123; an EKdbEngine whose code is not positive counts as such,
-//   so a failure never comes back as success.
+// - any other exception: reports KdbErrorException with the exception's
+//   message and returns minus it; an EKdbEngine whose code is not positive
+//   counts as such, so a failure never comes back as success.
 // Never raises: a reporter that fails does not change the result.
 TKdbResult ReportKdbException(TKdbErrorReporter& Reporter, std::exception_ptr Error) noexcept;
 

@@ -103,11 +103,11 @@ std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view I
 // " Table1[Column1]= Table2[Column2]".
 std::u16string FormatAdlLink(std::u16string_view Table1, std::u16string_view Column1, std::u16string_view Table2,
                              std::u16string_view Column2);
-// Splits one side of a link text as FormatAdlLink writes it: Side 1 the
-// part before the "=", any other side the part after it.  Blanks before a
-// side's table name and one "$" are passed over; the table name runs to the
-// "[", the column text from there to the next "]" (or the end of the side).
-// Not an engine result: 0, -1 when the text holds no "=", -2 when the side
+// Splits one side of a link text as FormatAdlLink writes it: Side 1 the part
+// before the "=", any other side the part after it.  Blanks before a side's
+// table name and one "$" are passed over; the table name runs to the "[", the
+// column text from there to the next "]" (or the end of the side).  Not an
+// engine result: 0, -1 when the text holds no "=", -2 when the side
 // holds no "[".
 int32_t ParseLinkTarget(int32_t Side, std::u16string_view Text, std::u16string& TableName,
                         std::u16string& ColumnName);
