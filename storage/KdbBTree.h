@@ -85,9 +85,9 @@ public:
   // recorded only: tree pages are written as they are.
   int32_t CreateFile(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength, int32_t OwnerAreaSize,
                      TKdbEncryption* Encryption);
-  // Opens an existing file and checks its header against the level and
-  // the page size; 0, or minus the status (-2: missing, unreadable or
-  // damaged) with the tree closed again.
+  // Opens an existing file and checks its header against the level and the
+  // page size; 0, or minus the status (-KdbErrorReadFile: missing, unreadable
+  // or damaged) with the tree closed again.
   int32_t OpenFile(const std::u16string& FileName, bool ReadOnly, bool Exclusive);
   // Opens the file read-only for its owner's area alone: the layout of the
   // header is checked, its depth, page count and free-list head are not,

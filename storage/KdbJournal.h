@@ -40,9 +40,9 @@ public:
   TKdbRedoLog& operator=(const TKdbRedoLog&) = delete;
 
   // Creates (or empties) the file and writes the header; position 8.  It
-  // reaches the disk with the first Sync.  Raises engine error 3 with the
-  // file name, also when a journal with entries is there: it must be
-  // rolled back first.
+  // reaches the disk with the first Sync.  Raises engine error
+  // KdbErrorWriteFile with the file name, also when a journal with entries is
+  // there: it must be rolled back first.
   void CreateJournal();
   // Opens a journal left behind: 0, -1 when the file cannot be opened or its
   // first four bytes are not B0 C0 D0 E0.  On success the position is the
@@ -50,11 +50,11 @@ public:
   // never written).
   int32_t OpenJournal();
 
-  // Append an entry (with the memo and blob items of a modify or delete).
-  // It reaches the disk with the next Sync, which the table's files ask
-  // for before they write the change it undoes.  OldImage holds the record
-  // size.  Raise engine error 3 with the file name when the entry cannot be
-  // written; the journal is then as before the call.
+  // Append an entry (with the memo and blob items of a modify or delete).  It
+  // reaches the disk with the next Sync, which the table's files ask for
+  // before they write the change it undoes.  OldImage holds the record size.
+  // Raise engine error KdbErrorWriteFile with the file name when the entry
+  // cannot be written; the journal is then as before the call.
   void LogAppend(int32_t RecordNo);
   void LogModify(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
   void LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
@@ -66,8 +66,8 @@ public:
   // Steps back over the previous record entry and the memo and blob entries
   // written after it: True with EntryType, EntryRecord, Image and Items
   // (without WithContents the items are left empty, unread); False at the
-  // header or at an entry that is not valid.  Raises engine error 2 with
-  // the file name when the file cannot be read.
+  // header or at an entry that is not valid.  Raises engine error
+  // KdbErrorReadFile with the file name when the file cannot be read.
   bool ReadPriorEntry(bool WithContents = true);
   uint8_t EntryType() const { return FEntryType; }
   int32_t EntryRecord() const { return FEntryRecord; }
@@ -79,7 +79,7 @@ public:
   void RestartAtEnd() { FPosition = FEnd; }
   // The entries from Position (an entry's start) on are dropped from the
   // file, on the disk before it returns; reading starts again there.
-  // Raises engine error 3 with the file name when that fails.
+  // Raises engine error KdbErrorWriteFile with the file name when that fails.
   void CutAt(int64_t Position);
 
   // Empties the journal to its header (on the disk before it goes on),
