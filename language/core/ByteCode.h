@@ -9,13 +9,13 @@
 // byte and that many bytes).  A code does not carry its own length: readers
 // stop at the end of the string.
 //
-// Codes come back from compiled programs on disk, so no reader trusts a
-// count or length it finds: every reader checks that the bytes it needs lie
-// inside the code and otherwise fails with message 41 ("Ausdruck nicht
-// vollständig"), leaving the position where it was.  Writers refuse what
-// the layout cannot hold (a nested code of more than 255 bytes behind its
-// 8-bit length, a text of more than 65,535 units) with message 60, so no
-// code is ever stored wrongly.
+// Codes come back from compiled programs on disk, so no reader trusts a count
+// or length it finds: every reader checks that the bytes it needs lie inside
+// the code and otherwise fails with message KdbErrorIncomplete ("Ausdruck
+// nicht vollständig"), leaving the position where it was.  Writers refuse
+// what the layout cannot hold (a nested code of more than 255 bytes behind
+// its 8-bit length, a text of more than 65,535 units) with message
+// KdbErrorExpressionTooLong, so no code is ever stored wrongly.
 //
 // Readers and writers return 0 or the engine message number of the failure
 // (positive, as the solver keeps its error code).

@@ -68,8 +68,8 @@ public:
 class TEasyObjectClass : public TObject {
 public:
   // Copies Members; every member name must be a valid identifier, else
-  // EKdbEngine 45 with the name.  Name and ParentName are cut to 255
-  // characters; an empty parent name means no parent.
+  // EKdbEngine KdbErrorNotAllowedHere with the name.  Name and ParentName are
+  // cut to 255 characters; an empty parent name means no parent.
   TEasyObjectClass(std::string_view Name, const TMemberAttributesList& Members, std::string_view ParentName);
 
   const std::string& Name() const { return FName; }
