@@ -19,9 +19,9 @@ namespace {
 const char16_t* const kCreationError = u"Internal file creation error";
 
 // A read-only stream over the first Size bytes of the data file, read
-// through its pages.  A failed read raises engine error 2 with the file
-// name; reading past Size moves fewer bytes, which the header reader takes
-// for a truncated header.
+// through its pages.  A failed read raises engine error KdbErrorReadFile
+// with the file name; reading past Size moves fewer bytes, which the header
+// reader takes for a truncated header.
 class TDataFileStream : public TStream {
 public:
   using TReadBytes = std::function<TKdbResult(void* Buffer, int32_t Count, int64_t Position)>;
@@ -668,7 +668,7 @@ bool TKdbDataFile1::IsValidName(const std::string& Name) { return IsValidColumnN
 TKdbResult TKdbDataFile1::AddColumn(const std::string& Name, uint8_t Type, int32_t Size, int32_t Flags,
                                     const std::string& LinkOrEnumText, const std::u16string& CalcText) {
   const int32_t error = NewColumnError(FColumns, FLevel, Name, Type, Size, Flags, CalcText);
-  if (error != 0) return Fail(error, error == 59 ? "" : Name);
+  if (error != 0) return Fail(error, error == KdbErrorTooManyColumns ? "" : Name);
   TKdbNewColumn column =
       MakeNewColumn(int32_t(FColumns.size()) + 1, FLevel, Name, Type, Size, Flags, LinkOrEnumText, CalcText);
   FColumns.push_back(std::move(column.Def));
