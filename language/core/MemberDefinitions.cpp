@@ -68,7 +68,7 @@ TKdbResult BuildBuiltinMemberAttributes(const TKdbResWords& Words, TMemberAttrib
     a.RequiredCount = w.RequiredArgs == KdbBuiltinNoneRequired ? 0 : w.RequiredArgs;
     a.Description = w.Description;
     if (!w.ResultType.empty() && EasyTypeFromName(w.ResultType) == 0) {
-      result = -50;
+      result = -KdbErrorUnknownName;
       continue;
     }
     const TKdbResult r = BuildMemberSignature(w.ResultType, w.ParamText, a.Signature);
