@@ -39,7 +39,7 @@
 //   file holds: a header that counts more is damage, and only the blocks
 //   present are taken, so no chain, length or table is sized beyond the
 //   file; next free is 1 .. block count + 1, or beyond 28 bits in a file
-//   that has grown full (every write then answers -156).
+//   that has grown full (every write then answers -KdbErrorMemoFileTooBig).
 // - Every link followed lies in 1 .. block count and no chain meets itself,
 //   so every walk ends after at most block count blocks.
 // - A blob's length is at most what block count blocks can hold, and its
@@ -47,17 +47,17 @@
 //
 // How a damaged file is met
 //   The header is checked when the file is opened and whenever it is read
-//   again; a header that breaks an invariant marks the file damaged.  A
-//   file cut short (also inside a page of the cache, whose tail reads as
-//   zeros) holds the blocks up to its last whole block, and a header that
-//   counts more is cut to them: a chain that runs past them is damaged,
-//   never read as zeros.  A walk that meets a link outside the file, a
-//   block it has seen before, a negative or oversized blob length or a
-//   chain ending before its length marks the file damaged too.  The answer
-//   is -112 in a memo file and -113 in a blob file; writes are refused from
-//   then on, reads go on as far as the block size is known.  A store
-//   chooses and checks every block of the new chain (the freed blocks of
-//   the old value, then the free chain, then new blocks) before it writes
+//   again; a header that breaks an invariant marks the file damaged.  A file
+//   cut short (also inside a page of the cache, whose tail reads as zeros)
+//   holds the blocks up to its last whole block, and a header that counts
+//   more is cut to them: a chain that runs past them is damaged, never read
+//   as zeros.  A walk that meets a link outside the file, a block it has seen
+//   before, a negative or oversized blob length or a chain ending before its
+//   length marks the file damaged too.  The answer is -KdbErrorMemoDefective
+//   in a memo file and -KdbErrorBlobDefective in a blob file; writes are
+//   refused from then on, reads go on as far as the block size is known.  A
+//   store chooses and checks every block of the new chain (the freed blocks
+//   of the old value, then the free chain, then new blocks) before it writes
 //   the first one, so a damaged free chain or a full file leaves the old
 //   value and the file untouched.
 #include "storage/KdbBlobFile.h"

@@ -62,8 +62,9 @@ void PutNumber(TKdbBytes Buffer, const TKdbFieldPlace& Field, T Value, bool IsNu
 
 // --- Engine values into column kinds ----------------------------------------
 
-// An integer from an integer, a real (rounded; -81 beyond 64 bits) or an
-// empty value (0); -44 for other kinds.
+// An integer from an integer, a real (rounded; -KdbErrorValueNotAllowed
+// beyond 64 bits) or an empty value (0); -KdbErrorTypeMismatch for other
+// kinds.
 TKdbResult VariantInteger(const TKdbVariant& V, int64_t& Value) {
   switch (V.VType) {
     case KdbVtEmpty:

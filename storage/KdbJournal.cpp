@@ -20,14 +20,14 @@
 // The header's 0 is where reading backwards stops.
 //
 // What it guarantees
-// - An entry is on the disk before the change it undoes reaches the
-//   table's files (write-ahead): the table journals a change before it
-//   makes it in its cached pages, and the page cache asks the journal to
-//   Sync (fdatasync, or a commit of the compound file) before it writes or
-//   cuts any of the table's files.  One sync thus covers every entry
-//   written before it, however many.  A Log call that cannot write raises
-//   engine error 3, which fails the change, and cuts the file back to where
-//   it was; a sync that fails fails the page write that asked for it.
+// - An entry is on the disk before the change it undoes reaches the table's
+//   files (write-ahead): the table journals a change before it makes it in
+//   its cached pages, and the page cache asks the journal to Sync (fdatasync,
+//   or a commit of the compound file) before it writes or cuts any of the
+//   table's files.  One sync thus covers every entry written before it,
+//   however many.  A Log call that cannot write raises engine error
+//   KdbErrorWriteFile, which fails the change, and cuts the file back to
+//   where it was; a sync that fails fails the page write that asked for it.
 // - Commit and rollback first cut the journal to its header and flush it,
 //   then delete it: a journal whose deletion is lost in a crash has nothing
 //   left to undo, so a change is never undone twice.
