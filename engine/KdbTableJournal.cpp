@@ -54,13 +54,13 @@
 //     every record it writes.
 //   Undoing is idempotent: a crash during it leaves the journal, and the
 //   next attempt gets the same result.
-// - A journal is read whole before anything is undone.  Every count the
-//   table had during the transaction lies within as many appends and
-//   deletes as the journal holds of the count it has now (the header holds
-//   one of them), so a modify or delete naming a record beyond that, or
-//   beyond the capacity, cannot belong to this table: the journal is
-//   damaged and stays as it is, and so does the table, which cannot be
-//   opened (engine error 2 with the journal's name) nor written.
+// - A journal is read whole before anything is undone.  Every count the table
+//   had during the transaction lies within as many appends and deletes as the
+//   journal holds of the count it has now (the header holds one of them), so
+//   a modify or delete naming a record beyond that, or beyond the capacity,
+//   cannot belong to this table: the journal is damaged and stays as it is,
+//   and so does the table, which cannot be opened (engine error
+//   KdbErrorReadFile with the journal's name) nor written.
 // - A crash leaves torn at most the entries written since the journal's
 //   last sync (a killed program only the one it was writing); the changes
 //   they undo never reached the table's files.  A memo or blob entry keeps
