@@ -111,7 +111,8 @@ public:
   // 0, -KdbErrorReadFile for a failed read, -KdbErrorBadTableHeader for a
   // damaged list.
   virtual TKdbResult ReadIndexList() = 0;
-  // 0, -KdbErrorWriteFile, or 3 when only the ".cin" file of level 1 failed.
+  // 0, -KdbErrorWriteFile, or a positive 3 when only the ".cin" file of
+  // level 1 failed.
   virtual TKdbResult WriteIndexList() = 0;
   // Removes the N-th (1-based) name from the list only.
   virtual void DeleteIndexName(int32_t N) = 0;
