@@ -510,8 +510,8 @@ public:
   // lock is returned as it is and leaves the index to be tried again.
   TKdbResult OpenIndexFile(int32_t Slot);
   // The index file's key operation on the index of Slot under the read
-  // lock: 0, 1 (no key), or the failure of opening it, of the lock or of
-  // the operation.
+  // lock, a three-way answer like the index file's: 0, positive 1 (no key),
+  // or the failure of opening it, of the lock or of the operation.
   virtual TKdbResult FirstKey(int32_t Slot, TKdbIndexKey& Key);
   virtual TKdbResult NextKey(int32_t Slot, TKdbIndexKey& Key);
   virtual TKdbResult LastKey(int32_t Slot, TKdbIndexKey& Key);
