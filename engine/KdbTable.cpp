@@ -216,17 +216,11 @@ TKdbResult TKdbTable::OpenTable(uint16_t Flags, bool Tolerant) {
 
 TKdbResult TKdbTable::OpenLockFile(bool KeepHeaderLock) {
   if (Flags() & (KdbOpenExclusive | KdbOpenNoLockFile)) return 0;
-  if (Services().ConnectionId() == 0) {
-    ReportError(107, "");
-    return -107;
-  }
+  if (Services().ConnectionId() == 0) return Fail(KdbErrorConnectionId, "");
   if (Services().ConnectionName().empty())
     Services().SetConnectionName("Conn" + std::to_string(TimeSource().Random(999) + 1));
   TcvOSFileSystem* dir = Services().DirFileSystem();
-  if (!dir) {
-    ReportError(115, WideToAnsi(FFileName));
-    return -115;
-  }
+  if (!dir) return Fail(KdbErrorNoWriteRight, WideToAnsi(FFileName));
   auto lock = std::make_unique<TKdbLockFile>(*dir);
   lock->SetSessionId(Services().ConnectionId());
   lock->SetSecondId(0);
@@ -246,15 +240,9 @@ TKdbResult TKdbTable::InternalOpen(uint16_t OpenFlags) {
   SetFlags(OpenFlags);
   BuildFileObjects();
   TcvFileSystem* fs = DataFileSystem();
-  if (!fs || !fs->FileExists(WideToAnsi(FFileName))) {
-    ReportError(37, WideToAnsi(FFileName));
-    return -37;
-  }
+  if (!fs || !fs->FileExists(WideToAnsi(FFileName))) return Fail(KdbErrorFileNotFound, WideToAnsi(FFileName));
   TKdbResult result = OpenLockFile(true);
-  if (result == -3) {
-    ReportError(115, WideToAnsi(FFileName));
-    return -115;
-  }
+  if (result == -KdbErrorWriteFile) return Fail(KdbErrorNoWriteRight, WideToAnsi(FFileName));
   if (result < 0) return result;
   FOpenState = TOpenState::Opening;
   result = RunKdbEntryPoint(Services(), [&] {
@@ -301,7 +289,7 @@ void TKdbTable::OpenFiles(bool Tolerant) {
   for (int32_t i = 0; i < candidates.GetCount(); ++i) {
     auto* key = static_cast<TKdbCandidateKeyDef*>(candidates.GetDef(i));
     IKdbCoderServices* coder = Services().Coder();
-    if (!coder) RaiseKdbEngineError(187, AnsiToWide(key->Name()));
+    if (!coder) RaiseKdbEngineError(KdbErrorNotSupported, AnsiToWide(key->Name()));
     const TKdbResult built = coder->BuildIndexDefinition(key->GetColumnNames(), TableNo(), key->IndexDefinition);
     if (built < 0) RaiseKdbEngineError(KdbErrorAlreadyReported);
   }
@@ -334,14 +322,14 @@ void TKdbTable::OpenMemoAndBlob(bool Tolerant) {
     FMemoFile->SetTableLevel(GetTableLevel());
     FMemoFile->SetEncryption(GetEncryption());
     if (FMemoFile->OpenFile(IsReadOnly(), IsExclusive()) < 0 && !Tolerant)
-      RaiseKdbEngineError(31, FMemoFile->GetStorage().FileName);
+      RaiseKdbEngineError(KdbErrorMemoFileOpen, FMemoFile->GetStorage().FileName);
   }
   if (FDataFile->HasBlobColumn()) {
     FBlobFile->SetTableLevel(GetTableLevel());
     FBlobFile->SetEncryption(GetEncryption());
     if (FBlobFile->OpenFile(IsReadOnly(), IsExclusive()) < 0 && !Tolerant) {
       FMemoFile->Close();
-      RaiseKdbEngineError(111, FBlobFile->GetStorage().FileName);
+      RaiseKdbEngineError(KdbErrorBlobFileOpen, FBlobFile->GetStorage().FileName);
     }
   }
 }
@@ -372,15 +360,15 @@ TKdbResult TKdbTable::CreateTableFiles(const TKdbNamedDefs* CandidateKeys, const
   if (FDataFile->HasMemoColumn()) {
     FMemoFile->SetTableLevel(GetTableLevel());
     FMemoFile->SetEncryption(GetEncryption());
-    if (FMemoFile->CreateFile() < 0) result = -3;
+    if (FMemoFile->CreateFile() < 0) result = -KdbErrorWriteFile;
   }
   if (result == 0 && FDataFile->HasBlobColumn()) {
     FBlobFile->SetTableLevel(GetTableLevel());
     FBlobFile->SetBlockSize(Services().BlobBlockSize());
     FBlobFile->SetEncryption(GetEncryption());
-    if (FBlobFile->CreateFile() < 0) result = -3;
+    if (FBlobFile->CreateFile() < 0) result = -KdbErrorWriteFile;
   }
-  if (result < 0) ReportError(3, GetTableName());
+  if (result < 0) ReportError(KdbErrorWriteFile, GetTableName());
   if (result == 0) result = SetupSystemIndexes(CandidateKeys);
   for (int32_t slot = 0; result == 0 && slot <= HighestIndexSlot(); ++slot) {
     TKdbIndexFile& index = *FIndexes[size_t(slot)];
@@ -475,7 +463,7 @@ TKdbResult TKdbTable::FlushBuffers() {
   });
   if (failed) {
     FPendingError = 3;
-    return -3;
+    return -KdbErrorWriteFile;
   }
   FPendingError = 0;
   if ((Flags() & KdbOpenReopenFiles) || FFlushCount >= KdbReopenFlushCount) {
@@ -483,7 +471,7 @@ TKdbResult TKdbTable::FlushBuffers() {
       if (IsOpen()) FDataFile->ReopenFile();
     } catch (const EKdbPageManager&) {
       FPendingError = 3;
-      return -3;
+      return -KdbErrorWriteFile;
     }
     ForEachIndex([](TKdbIndexFile& index) {
       if (index.IsOpen()) index.ReopenFile();
@@ -501,7 +489,7 @@ TKdbResult TKdbTable::FlushAndSync() {
   TTableLock guard(*this);
   if (SyncJournal() < 0) {
     FPendingError = 3;
-    return -3;
+    return -KdbErrorWriteFile;
   }
   std::string failed;
   auto sync = [&](TKdbClientStorage& storage, bool Open) {
@@ -526,8 +514,7 @@ TKdbResult TKdbTable::FlushAndSync() {
     return 0;
   }
   FPendingError = 3;
-  ReportError(3, failed);
-  return -3;
+  return Fail(KdbErrorWriteFile, failed);
 }
 
 TKdbResult TKdbTable::RefreshBuffers() {
@@ -545,7 +532,7 @@ TKdbResult TKdbTable::RefreshBuffers() {
 // Rename
 
 TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
-  if (!IsOpen()) return -37;
+  if (!IsOpen()) return -KdbErrorFileNotFound;
   const std::string folder = FileFolder();
   const std::string oldTable = GetTableName();
   const std::string newTable = ExtractFileNameNoExt(NewName);
@@ -618,6 +605,5 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
     Close();
     OpenTable(flags, false);
   }
-  ReportError(3, failed);
-  return -3;
+  return Fail(KdbErrorWriteFile, failed);
 }

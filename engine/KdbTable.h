@@ -100,10 +100,10 @@ public:
   // Renames every file of the open table to NewName (its extension, if
   // any, ignored) in the same folder and reopens it.  A rename that fails
   // undoes the ones before it, reopens the table under its old name and
-  // returns -3.
+  // returns -KdbErrorWriteFile.
   TKdbResult RenameFiles(const std::string& NewName);
-  // Writes every changed page; -3 when that fails, which the next write
-  // lock reports as error 3.
+  // Writes every changed page; -KdbErrorWriteFile when that fails, which the
+  // next write lock reports as error KdbErrorWriteFile.
   TKdbResult FlushBuffers() override;
   // Rereads the pages of every file.
   TKdbResult RefreshBuffers() override;
@@ -154,7 +154,8 @@ public:
   // One definition per data-file column; then PrepareColumns.
   void BuildColumnDefs();
   // The slots of the candidate keys, sys_Inr, sys_Id, the Link columns and
-  // the foreign keys, in that order; -67 when they do not fit the slots.
+  // the foreign keys, in that order; -KdbErrorTooManyIndexes when they do not
+  // fit the slots.
   TKdbResult SetupSystemIndexes(const TKdbNamedDefs* CandidateKeys);
   // Attaches the indexes of the data file's index list that no slot holds
   // yet; full-text names are kept aside.
@@ -171,8 +172,9 @@ public:
   // keys of this table and of the session's tables whose parent it is look
   // their indexes up again.  The former highest slot.
   TKdbResult CloseIndexAt(int32_t Slot) override;
-  // Under the exclusive lock: the index file renamed for NewName; -3 when
-  // the file cannot be renamed (the index keeps its name).
+  // Under the exclusive lock: the index file renamed for NewName;
+  // -KdbErrorWriteFile when the file cannot be renamed (the index keeps its
+  // name).
   TKdbResult RenameIndex(int32_t Slot, const std::string& NewName);
   // The definition of the index in Slot when it can be used (opened on
   // demand, nothing reported); nil otherwise.
@@ -190,7 +192,8 @@ public:
   TKdbResult EndWrite() override;
   TKdbResult LockExclusive() override;
   TKdbResult UnlockExclusive() override;
-  // -105 when another listener or session has the record; not reported.
+  // -KdbErrorRecordInEdit when another listener or session has the record;
+  // not reported.
   TKdbResult LockRecord(int32_t RecNo, IRelationListener* Listener) override;
   TKdbResult UnlockRecord(int32_t RecNo) override;
   // Every session's record lock on OldRecNo moves to NewRecNo.
@@ -211,9 +214,9 @@ public:
 
   // --- Transactions (KdbTableJournal.cpp) ---------------------------------------
   // Journal entries of a change about to be made, on the disk before they
-  // return; nothing outside a transaction.  0, or -3 (reported) when the
-  // entry cannot be written, and the change must not be made.
-  // RecNo is the number the new record will have.
+  // return; nothing outside a transaction.  0, or -KdbErrorWriteFile
+  // (reported) when the entry cannot be written, and the change must not be
+  // made.  RecNo is the number the new record will have.
   TKdbResult JournalAppend(int32_t RecNo);
   // OldTexts: the old contents of the memo and blob columns the change
   // replaces.
@@ -284,10 +287,11 @@ public:
   // The record's key out of every usable index (a key that is not there
   // counts as gone); a failure reports 5 and puts the keys back.
   TKdbResult DeleteKeys(TKdbConstBytes Buffer, int32_t RecNo);
-  // The keys that differ, replaced: 0, or -4 / -5 (reported) with every
-  // index as before.
+  // The keys that differ, replaced: 0, or -KdbErrorIndexInsert /
+  // -KdbErrorIndexDelete (reported) with every index as before.
   TKdbResult UpdateKeys(TKdbConstBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo);
-  // -2 "Markierung", -1 "Nummer", else the open index of the name or -6.
+  // -2 "Markierung", -1 "Nummer", else the open index of the name or
+  // -KdbErrorIndexMissing.
   int32_t AccessPathOfName(const std::string& Name);
   // A user index Name over the definition Text, built from all records.
   // 176 for a name that is not a user index name.
@@ -327,8 +331,8 @@ public:
   // Non-nullable Date and TimeStamp columns get 1 January of year 1, then
   // the record its RecordId (AssignRecordId, whose failure is reported).
   void InitRecord(TKdbBytes Buffer) override;
-  // -64 without RecordId column (not reported), 160 without the assign
-  // right.
+  // -KdbErrorNoRecordId without RecordId column (not reported), 160 without
+  // the assign right.
   TKdbResult AssignRecordId(TKdbBytes Buffer) override;
   TKdbResult ReleaseRecordId(int32_t Id) override;
   TKdbResult AdjustRecordIdCounter(TKdbConstBytes Buffer) override;
@@ -336,7 +340,7 @@ public:
   TKdbResult RecalcAutoInc();
   TKdbResult SetNextAutoInc(int32_t Value);
   // The key text of the record with RecordId Id through the sys_Id index;
-  // -98 (not reported) when no record has it.
+  // -KdbErrorFaultyIndexDef (not reported) when no record has it.
   TKdbResult GetRecordIdText(int32_t Id, std::u16string& Text) override;
 
   // --- Integrity check (KdbTableCheck.cpp) ------------------------------------
@@ -395,7 +399,7 @@ private:
   void ResolveForeignKeys();
   void CloseFiles();
   // The journal's sync, then Flush and Sync of every file written since
-  // its last sync; -3 (reported) when one fails.
+  // its last sync; -KdbErrorWriteFile (reported) when one fails.
   TKdbResult FlushAndSync();
   template <class TAction>
   void ForEachIndex(TAction&& Action) {
@@ -482,19 +486,20 @@ private:
   TKdbResult RecoverRedoLog();
   void OnDeadSession();
   TKdbResult UndoJournal(TKdbRedoLog& Log, bool AfterCrash);
+  class TJournalUndo;
   // Images of every version of a record a journal holds, by record.
   using TRecordVersions = std::map<int32_t, std::vector<size_t>>;
   // Reads the whole journal before anything is undone: drops a torn last
-  // change (after a crash), gathers the versions of the records, and
-  // answers -2 (reported, nothing changed) for a journal that names a
+  // change (after a crash), gathers the versions of the records, and answers
+  // -KdbErrorReadFile (reported, nothing changed) for a journal that names a
   // record the table cannot have had.
   TKdbResult SurveyJournal(TKdbRedoLog& Log, bool AfterCrash, TRecordVersions& Versions);
   // Whether the change just read, the newest of the journal, was cut short
   // while it was written.
   bool IsTornChange(const TKdbRedoLog& Log);
   bool JournalFileExists();
-  // Brings the running transaction's journal to the disk; -3 (reported
-  // with the journal's name) when that fails.
+  // Brings the running transaction's journal to the disk; -KdbErrorWriteFile
+  // (reported with the journal's name) when that fails.
   TKdbResult SyncJournal();
   // Rolls back the transaction of a failed commit before a write lock is
   // taken for anything else; 0 when there is none or it is undone.

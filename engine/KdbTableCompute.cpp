@@ -32,7 +32,7 @@ public:
   ~TVariablesScope() {
     try {
       FVariables.PopVariables();
-    } catch (...) {
+    } catch (...) {  // a destructor lets nothing escape
     }
   }
   TVariablesScope(const TVariablesScope&) = delete;
@@ -52,21 +52,21 @@ TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
   for (int32_t column = 1; column <= GetColumnCount(); ++column)
     if (KindOfColumn(GetColumnDef(column)) & Kinds) columns.push_back(column);
   if (columns.empty()) return 0;
-  if (Buffer.size() < size_t(GetRecordSize())) return -3;
+  if (Buffer.size() < size_t(GetRecordSize())) return -KdbErrorWriteFile;
   return RunKdbEntryPoint(Services(), [&] {
     std::vector<uint8_t> scratch(Buffer.begin(), Buffer.end());
     TVariablesScope variables(Services());
     TKdbByteSet tables = ByteSetOf(TableNo());
     for (const int32_t column : columns) {
       TKdbCalculation* calculation = GetColumnDef(column).Calculation();
-      if (!calculation) RaiseKdbEngineError(187, AnsiToWide(GetColumnName(column)));
+      if (!calculation) RaiseKdbEngineError(KdbErrorNotSupported, AnsiToWide(GetColumnName(column)));
       calculation->Unprepare();
       calculation->Prepare(TableNo());
       ByteSetAdd(tables, calculation->TableSet());
     }
     TKdbByteSet others = tables;
     ByteSetExclude(others, TableNo());
-    if (!FSession && others != TKdbByteSet{}) RaiseKdbEngineError(187, AnsiToWide(Name()));
+    if (!FSession && others != TKdbByteSet{}) RaiseKdbEngineError(KdbErrorNotSupported, AnsiToWide(Name()));
     // The session has reported a refusal.
     const TKdbResult locked = FSession ? FSession->LockRelations(tables) : BeginRead();
     if (locked < 0) return locked;
@@ -93,9 +93,10 @@ TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
         const TKdbColumnDef& def = GetColumnDef(column);
         KdbVarClear(value);
         def.Calculation()->Calculate(TableNo(), Buffer.data(), value);
-        if (KdbVarIsNull(value) && !def.IsNullable()) RaiseKdbEngineError(47, AnsiToWide(def.Name()));
+        if (KdbVarIsNull(value) && !def.IsNullable()) RaiseKdbEngineError(KdbErrorNotNullable, AnsiToWide(def.Name()));
         if (!KdbVarIsNull(value) && !IsAssignable(Services(), def.Type(), value.VType))
-          RaiseKdbEngineError(44, EasyTypeName(uint16_t(value.VType)) + u"->" + AnsiToWide(ColumnTypeName(def.Type())));
+          RaiseKdbEngineError(KdbErrorTypeMismatch,
+                              EasyTypeName(uint16_t(value.VType)) + u"->" + AnsiToWide(ColumnTypeName(def.Type())));
         if (const TKdbResult stored = SetAsVariant(Buffer, column, value); stored < 0) return stored;
         GetAsWideString(Buffer, column, now);
         GetAsWideString(scratch, column, before);
@@ -128,12 +129,9 @@ void TKdbTable::InitRecord(TKdbBytes Buffer) {
 // RecordIds
 
 TKdbResult TKdbTable::AssignRecordId(TKdbBytes Buffer) {
-  if (!HasRecordId()) return -64;
-  if (!(Flags() & KdbOpenAssignIds)) {
-    ReportError(160, WideToAnsi(FFileName));
-    return -160;
-  }
-  if (Buffer.size() < size_t(GetRecordSize())) return -3;
+  if (!HasRecordId()) return -KdbErrorNoRecordId;
+  if (!(Flags() & KdbOpenAssignIds)) return Fail(KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
+  if (Buffer.size() < size_t(GetRecordSize())) return -KdbErrorWriteFile;
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) return lock.Result();
   const TKdbResult assigned = FDataFile->AssignRecordId(Buffer.data());
@@ -172,10 +170,7 @@ TKdbResult TKdbTable::RecalcAutoInc() {
 TKdbResult TKdbTable::SetNextAutoInc(int32_t Value) {
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) return lock.Result();
-  if (FDataFile->SetNextRecordId(Value) < 0) {
-    ReportError(3, WideToAnsi(FFileName));
-    return -3;
-  }
+  if (FDataFile->SetNextRecordId(Value) < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   return 0;
 }
 
@@ -183,7 +178,7 @@ TKdbResult TKdbTable::GetRecordIdText(int32_t Id, std::u16string& Text) {
   Text.clear();
   const TKdbResult recNo = FindRecordNoById(Id);
   if (recNo < 0) return recNo;
-  if (recNo == 0) return -98;
+  if (recNo == 0) return -KdbErrorFaultyIndexDef;
   const TKdbResult read = ReadRecord(recNo, RecordBuffer());
   if (read < 0) return read;
   GetKeyText(RecordBuffer(), SysIdSlot(), Text);

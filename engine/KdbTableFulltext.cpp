@@ -1,9 +1,9 @@
 // The stored table's full-text indexes.
 //
-// Full-text indexes cannot be kept up yet: a table whose index list names
-// one is opened read-only and refuses writes with engine error 187 naming
-// the index (KdbTableSlots.cpp, KdbTableLocks.cpp), and searches refuse
-// with 187.
+// Full-text indexes cannot be kept up yet: a table whose index list names one
+// is opened read-only and refuses writes with engine error
+// KdbErrorNotSupported naming the index (KdbTableSlots.cpp,
+// KdbTableLocks.cpp), and searches refuse with KdbErrorNotSupported.
 #include "engine/KdbTable.h"
 
 int32_t TKdbTable::FindFulltextIndex(const std::string& Name) {
@@ -14,6 +14,5 @@ int32_t TKdbTable::FindFulltextIndex(const std::string& Name) {
 
 TKdbResult TKdbTable::SearchFulltext(const std::string& IndexName, const std::u16string&, int32_t,
                                      TKdbFulltextResult&) {
-  ReportError(187, IndexName.empty() ? "<full-text index>" : IndexName);
-  return -187;
+  return Fail(KdbErrorNotSupported, IndexName.empty() ? "<full-text index>" : IndexName);
 }

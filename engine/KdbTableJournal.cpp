@@ -54,13 +54,13 @@
 //     every record it writes.
 //   Undoing is idempotent: a crash during it leaves the journal, and the
 //   next attempt gets the same result.
-// - A journal is read whole before anything is undone.  Every count the
-//   table had during the transaction lies within as many appends and
-//   deletes as the journal holds of the count it has now (the header holds
-//   one of them), so a modify or delete naming a record beyond that, or
-//   beyond the capacity, cannot belong to this table: the journal is
-//   damaged and stays as it is, and so does the table, which cannot be
-//   opened (engine error 2 with the journal's name) nor written.
+// - A journal is read whole before anything is undone.  Every count the table
+//   had during the transaction lies within as many appends and deletes as the
+//   journal holds of the count it has now (the header holds one of them), so
+//   a modify or delete naming a record beyond that, or beyond the capacity,
+//   cannot belong to this table: the journal is damaged and stays as it is,
+//   and so does the table, which cannot be opened (engine error
+//   KdbErrorReadFile with the journal's name) nor written.
 // - A crash leaves torn at most the entries written since the journal's
 //   last sync (a killed program only the one it was writing); the changes
 //   they undo never reached the table's files.  A memo or blob entry keeps
@@ -179,7 +179,7 @@ TKdbResult TKdbTable::JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, cons
     // The last record moves into the gap: the gap is journaled as modified,
     // the last record as deleted with all its contents.
     std::vector<uint8_t> last(static_cast<size_t>(GetRecordSize()));
-    if (FDataFile->ReadRecord(count, last.data()) < 0) RaiseKdbEngineError(2, FFileName);
+    if (FDataFile->ReadRecord(count, last.data()) < 0) RaiseKdbEngineError(KdbErrorReadFile, FFileName);
     TKdbBlobDataList lastTexts;
     const TKdbResult gathered = GatherBlobData(last, false, lastTexts, {}, false);
     if (gathered < 0) return gathered;
@@ -388,10 +388,7 @@ TKdbResult TKdbTable::SurveyJournal(TKdbRedoLog& Log, bool AfterCrash, TRecordVe
   // number of appends and deletes of the count it has now.
   const int64_t highest = std::min<int64_t>(int64_t(GetRecordCount()) + countChanges, GetMaxRecords());
   for (const int32_t recNo : named)
-    if (recNo > highest) {
-      ReportError(2, Log.FileName());
-      return -2;
-    }
+    if (recNo > highest) return Fail(KdbErrorReadFile, Log.FileName());
   if (tornFrom >= 0)
     Log.CutAt(tornFrom);
   else
@@ -402,148 +399,203 @@ TKdbResult TKdbTable::SurveyJournal(TKdbRedoLog& Log, bool AfterCrash, TRecordVe
 // ---------------------------------------------------------------------------
 // Undo
 
-TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
-  const size_t size = size_t(GetRecordSize());
-  // Contents to write anew at the end, by record and column.
-  std::map<int32_t, std::map<int32_t, TKdbBlobData>> pending;
-  std::vector<uint8_t> current(size), zero(size, 0);
-  std::vector<int32_t> blobColumns;
-  for (int32_t column = 1; column <= GetColumnCount(); ++column)
-    if (IsBlobType(GetColumnType(column))) blobColumns.push_back(column);
-  TRecordVersions versions;
-  // Whether the record count is the one the table had after the change
-  // being undone: always in the running program, after a crash once an
-  // append or delete has set it.
-  bool countKnown = !AfterCrash;
+// The undo of one journal, newest entry first.  Every step gives 0 or its
+// failure; the first failure ends the undo, reported once (Failed).
+class TKdbTable::TJournalUndo {
+public:
+  TJournalUndo(TKdbTable& Table, bool AfterCrash)
+      : FTable(Table),
+        FAfterCrash(AfterCrash),
+        FSize(size_t(Table.GetRecordSize())),
+        FCurrent(FSize),
+        FZero(FSize, 0),
+        FCountKnown(!AfterCrash) {
+    for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
+      if (IsBlobType(Table.GetColumnType(column))) FBlobColumns.push_back(column);
+  }
 
-  auto check = [](TKdbResult Result) {
-    if (Result < 0) RaiseKdbEngineError(-Result);
-  };
+  TKdbResult Run(TKdbRedoLog& Log) {
+    const TKdbResult surveyed = FTable.SurveyJournal(Log, FAfterCrash, FVersions);
+    if (surveyed < 0) return surveyed;
+    while (Log.ReadPriorEntry()) {
+      const TKdbResult undone = UndoEntry(Log);
+      if (undone < 0) return Failed(undone);
+    }
+    const TKdbResult restored = RestoreBlobs();
+    if (restored < 0) return Failed(restored);
+    // An index that cannot be rebuilt stays marked defective: the records
+    // are what the rollback restores.
+    if (FAfterCrash)
+      for (int32_t slot = 0; slot <= FTable.HighestIndexSlot(); ++slot)
+        if (FTable.GetIndexFile(slot)) FTable.BuildIndex(slot, FTable.GetMaxRecords(), nullptr, true);
+    return 0;
+  }
+
+private:
+  TKdbDataFile& Data() { return *FTable.FDataFile; }
+  int32_t RecordCount() { return FTable.GetRecordCount(); }
+
+  // Reports a failure of a step with the table's file name, unless an
+  // inner step has reported it.
+  TKdbResult Failed(TKdbResult Result) {
+    if (Result != -KdbErrorAlreadyReported) FTable.ReportError(-Result, WideToAnsi(FTable.FFileName));
+    return Result;
+  }
+
+  TKdbResult UndoEntry(TKdbRedoLog& Log) {
+    const int32_t recNo = Log.EntryRecord();
+    switch (Log.EntryType()) {
+      case KdbRedoAppend: {
+        // A record the table does not hold was never appended.
+        const TKdbResult cut = recNo <= RecordCount() ? SetCount(recNo - 1) : 0;
+        FCountKnown = RecordCount() == recNo - 1;
+        return cut;
+      }
+      case KdbRedoModify:
+        return recNo <= RecordCount() ? Place(recNo, Log.Image(), Log.Items()) : 0;
+      case KdbRedoDelete:
+        if (recNo > RecordCount() || (!FCountKnown && IsKnownVersion(recNo))) {
+          const TKdbResult cut = SetCount(recNo - 1);
+          if (cut < 0) return cut;
+          const TKdbResult placed = Place(recNo, Log.Image(), Log.Items());
+          FCountKnown = true;
+          return placed;
+        }
+        return UndoMiddleDelete(recNo, Log.Image(), Log.Items());
+      default:
+        return 0;
+    }
+  }
+
   // In the running program the indexes follow every record written.
-  auto dropKeys = [&](int32_t RecNo) {
-    if (AfterCrash) return;
-    check(FDataFile->ReadRecord(RecNo, current.data()));
-    check(DeleteKeys(current, RecNo));
-  };
-  auto addKeys = [&](TKdbConstBytes Record, int32_t RecNo) {
-    if (!AfterCrash) check(InsertKeys(Record, RecNo));
-  };
-  auto setCount = [&](int32_t Count) {
-    while (GetRecordCount() > Count) {
-      const int32_t last = GetRecordCount();
-      dropKeys(last);
-      pending.erase(last);
-      check(FDataFile->RemoveLastRecord());
+  TKdbResult DropKeys(int32_t RecNo) {
+    if (FAfterCrash) return 0;
+    const TKdbResult read = Data().ReadRecord(RecNo, FCurrent.data());
+    if (read < 0) return read;
+    return FTable.DeleteKeys(FCurrent, RecNo);
+  }
+  TKdbResult AddKeys(TKdbConstBytes Record, int32_t RecNo) {
+    return FAfterCrash ? 0 : FTable.InsertKeys(Record, RecNo);
+  }
+
+  TKdbResult SetCount(int32_t Count) {
+    while (RecordCount() > Count) {
+      const int32_t last = RecordCount();
+      const TKdbResult dropped = DropKeys(last);
+      if (dropped < 0) return dropped;
+      FPending.erase(last);
+      const TKdbResult removed = Data().RemoveLastRecord();
+      if (removed < 0) return removed;
     }
-    while (GetRecordCount() < Count) {
-      const int32_t added = FDataFile->AppendRecord(zero.data());
-      check(added);
-      addKeys(zero, added);
+    while (RecordCount() < Count) {
+      const int32_t added = Data().AppendRecord(FZero.data());
+      if (added < 0) return added;
+      const TKdbResult keyed = AddKeys(FZero, added);
+      if (keyed < 0) return keyed;
     }
-  };
+    return 0;
+  }
+
   // Writes Image as record RecNo with the memo and blob columns as the
   // entry and the later entries leave them.  A column without journaled
   // content keeps what the later entries gave it, or else its block: the
   // change did not touch it.  That holds for a delete too, whose entries
   // hold every column, unless the program died while writing them, before
   // the delete began.
-  auto place = [&](int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items) {
-    std::map<int32_t, TKdbBlobData>& texts = pending[RecNo];
-    for (const int32_t column : blobColumns) {
+  TKdbResult Place(int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items) {
+    std::map<int32_t, TKdbBlobData>& texts = FPending[RecNo];
+    for (const int32_t column : FBlobColumns) {
       if (const TKdbBlobData* item = ItemOf(Items, column)) texts[column] = *item;
-      if (texts.count(column)) SetBlobNo(Image, column, 0);
+      if (texts.count(column)) FTable.SetBlobNo(Image, column, 0);
     }
-    if (texts.empty()) pending.erase(RecNo);
-    if (RecNo > GetRecordCount()) {
+    if (texts.empty()) FPending.erase(RecNo);
+    TKdbResult written;
+    if (RecNo > RecordCount()) {
       // A deleted last record comes back at the end.
-      check(FDataFile->AppendRecord(Image.data()));
+      written = Data().AppendRecord(Image.data());
     } else {
-      dropKeys(RecNo);
-      check(FDataFile->WriteRecord(RecNo, Image.data()));
+      written = DropKeys(RecNo);
+      if (written >= 0) written = Data().WriteRecord(RecNo, Image.data());
     }
-    addKeys(Image, RecNo);
-  };
+    if (written < 0) return written;
+    return AddKeys(Image, RecNo);
+  }
+
   // Whether record RecNo holds a version the journal knows of it.
-  auto isKnownVersion = [&](int32_t RecNo) {
-    const auto known = versions.find(RecNo);
-    if (known == versions.end() || FDataFile->ReadRecord(RecNo, current.data()) < 0) return false;
-    return std::find(known->second.begin(), known->second.end(), ImageHash(current)) != known->second.end();
-  };
+  bool IsKnownVersion(int32_t RecNo) {
+    const auto known = FVersions.find(RecNo);
+    if (known == FVersions.end() || Data().ReadRecord(RecNo, FCurrent.data()) < 0) return false;
+    return std::find(known->second.begin(), known->second.end(), ImageHash(FCurrent)) != known->second.end();
+  }
+
   // A record deleted from the middle: the record that took its place goes
   // back to the end with what the later entries gave it, the deleted one
   // comes back with the contents its entry holds.
-  auto undoMiddleDelete = [&](int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items) {
-    std::vector<uint8_t> moved(size);
-    check(FDataFile->ReadRecord(RecNo, moved.data()));
-    const int32_t end = GetRecordCount() + 1;
-    if (const auto texts = pending.find(RecNo); texts != pending.end()) {
-      for (const auto& [column, item] : texts->second) SetBlobNo(moved, column, 0);
-      pending[end] = std::move(texts->second);
-      pending.erase(RecNo);
+  TKdbResult UndoMiddleDelete(int32_t RecNo, std::vector<uint8_t> Image, const TKdbBlobDataList& Items) {
+    std::vector<uint8_t> moved(FSize);
+    const TKdbResult read = Data().ReadRecord(RecNo, moved.data());
+    if (read < 0) return read;
+    const int32_t end = RecordCount() + 1;
+    if (const auto texts = FPending.find(RecNo); texts != FPending.end()) {
+      for (const auto& [column, item] : texts->second) FTable.SetBlobNo(moved, column, 0);
+      FPending[end] = std::move(texts->second);
+      FPending.erase(RecNo);
     }
-    check(FDataFile->AppendRecord(moved.data()));
-    addKeys(moved, end);
-    for (const int32_t column : blobColumns) SetBlobNo(Image, column, 0);
-    place(RecNo, std::move(Image), Items);
-  };
+    const TKdbResult appended = Data().AppendRecord(moved.data());
+    if (appended < 0) return appended;
+    const TKdbResult keyed = AddKeys(moved, end);
+    if (keyed < 0) return keyed;
+    for (const int32_t column : FBlobColumns) FTable.SetBlobNo(Image, column, 0);
+    return Place(RecNo, std::move(Image), Items);
+  }
 
-  try {
-    const TKdbResult surveyed = SurveyJournal(Log, AfterCrash, versions);
-    if (surveyed < 0) return surveyed;
-    while (Log.ReadPriorEntry()) {
-      const int32_t recNo = Log.EntryRecord();
-      switch (Log.EntryType()) {
-        case KdbRedoAppend:
-          // A record the table does not hold was never appended.
-          if (recNo <= GetRecordCount()) setCount(recNo - 1);
-          countKnown = GetRecordCount() == recNo - 1;
-          break;
-        case KdbRedoModify:
-          if (recNo <= GetRecordCount()) place(recNo, Log.Image(), Log.Items());
-          break;
-        case KdbRedoDelete:
-          if (recNo > GetRecordCount() || (!countKnown && isKnownVersion(recNo))) {
-            setCount(recNo - 1);
-            place(recNo, Log.Image(), Log.Items());
-            countKnown = true;
-          } else {
-            undoMiddleDelete(recNo, Log.Image(), Log.Items());
-          }
-          break;
-        default:
-          break;
-      }
-    }
-    // Memo and blob values: free what no record uses, then the journaled
-    // contents in new chains.
+  // Memo and blob values: free what no record uses, then the journaled
+  // contents in new chains.
+  TKdbResult RestoreBlobs() {
     std::vector<int32_t> memoChains, blobChains;
-    std::vector<uint8_t> record(size);
-    for (int32_t recNo = 1; !blobColumns.empty() && recNo <= GetRecordCount(); ++recNo) {
-      check(FDataFile->ReadRecord(recNo, record.data()));
-      for (const int32_t column : blobColumns)
-        (GetColumnType(column) == ctMemo ? memoChains : blobChains).push_back(GetBlobNo(record, column));
+    std::vector<uint8_t> record(FSize);
+    for (int32_t recNo = 1; !FBlobColumns.empty() && recNo <= RecordCount(); ++recNo) {
+      const TKdbResult read = Data().ReadRecord(recNo, record.data());
+      if (read < 0) return read;
+      for (const int32_t column : FBlobColumns)
+        (FTable.GetColumnType(column) == ctMemo ? memoChains : blobChains).push_back(FTable.GetBlobNo(record, column));
     }
-    if (FMemoFile->IsOpen()) FMemoFile->RebuildFreeChain(memoChains);
-    if (FBlobFile->IsOpen()) FBlobFile->RebuildFreeChain(blobChains);
-    for (const auto& [recNo, texts] : pending) {
-      check(FDataFile->ReadRecord(recNo, record.data()));
-      TKdbBlobDataList items(static_cast<size_t>(GetColumnCount()));
+    if (FTable.FMemoFile->IsOpen()) FTable.FMemoFile->RebuildFreeChain(memoChains);
+    if (FTable.FBlobFile->IsOpen()) FTable.FBlobFile->RebuildFreeChain(blobChains);
+    for (const auto& [recNo, texts] : FPending) {
+      TKdbResult result = Data().ReadRecord(recNo, record.data());
+      TKdbBlobDataList items(static_cast<size_t>(FTable.GetColumnCount()));
       for (const auto& [column, item] : texts) items[size_t(column) - 1] = item;
-      check(WriteBlobItems(record, items));
-      check(FDataFile->WriteRecord(recNo, record.data()));
+      if (result >= 0) result = FTable.WriteBlobItems(record, items);
+      if (result >= 0) result = Data().WriteRecord(recNo, record.data());
+      if (result < 0) return result;
     }
-    // An index that cannot be rebuilt stays marked defective: the records
-    // are what the rollback restores.
-    if (AfterCrash)
-      for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot)
-        if (GetIndexFile(slot)) BuildIndex(slot, GetMaxRecords(), nullptr, true);
+    return 0;
+  }
+
+  TKdbTable& FTable;
+  const bool FAfterCrash;
+  const size_t FSize;
+  // Contents to write anew at the end, by record and column.
+  std::map<int32_t, std::map<int32_t, TKdbBlobData>> FPending;
+  std::vector<uint8_t> FCurrent, FZero;
+  std::vector<int32_t> FBlobColumns;
+  TRecordVersions FVersions;
+  // Whether the record count is the one the table had after the change
+  // being undone: always in the running program, after a crash once an
+  // append or delete has set it.
+  bool FCountKnown;
+};
+
+TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
+  TJournalUndo undo(*this, AfterCrash);
+  try {
+    return undo.Run(Log);
   } catch (const EKdbEngine& e) {
     if (e.ErrorCode != KdbErrorAlreadyReported && !e.Description.empty()) Services().SetError(e.ErrorCode, e.Description);
     else if (e.ErrorCode != KdbErrorAlreadyReported) ReportError(e.ErrorCode, WideToAnsi(FFileName));
     return -e.ErrorCode;
   } catch (const EKdbPageManager&) {
-    ReportError(3, WideToAnsi(FFileName));
-    return -3;
+    return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   }
-  return 0;
 }

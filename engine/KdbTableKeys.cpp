@@ -25,8 +25,7 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
       if (step->WasAdded) step->Index->DeleteKey(step->Added);
       if (step->WasRemoved) step->Index->InsertKeyLocked(step->Removed);
     }
-    ReportError(Code, Name);
-    return -Code;
+    return Fail(Code, Name);
   };
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     const TKdbIndexDef* definition = UsableIndexDef(slot);
@@ -67,7 +66,7 @@ TKdbResult TKdbTable::UpdateKeys(TKdbConstBytes NewRecord, TKdbConstBytes OldRec
 // Indexes
 
 int32_t TKdbTable::AccessPathOfName(const std::string& Name) {
-  if (SameText(Name, "Markierung")) return -2;
+  if (SameText(Name, "Markierung")) return -KdbErrorReadFile;
   if (SameText(Name, "Nummer")) return -1;
   return GetIndexNo(Name);
 }
@@ -79,10 +78,7 @@ TKdbResult TKdbTable::AddIndex(const std::string& Name, const std::u16string& Te
   const int16_t level = GetTableLevel();
   if (level < 2) name = name.substr(0, std::min<size_t>(name.size() - extension.size(), 8)) + extension;
   if (level <= 3 && extension.empty()) name += ".ind";
-  if (GetIndexKind(name) != KdbUserIndexKind) {
-    ReportError(176, Name);
-    return -176;
-  }
+  if (GetIndexKind(name) != KdbUserIndexKind) return Fail(KdbErrorInvalidIndexName, Name);
   const TKdbResult slot = CreateIndexFromText(name, Text, Progress, Capacity, Unique);
   return slot < 0 ? slot : 0;
 }
@@ -91,8 +87,7 @@ TKdbResult TKdbTable::DeleteIndex(int32_t Slot) {
   const TKdbResult allowed = CanDropIndex(Slot);
   if (allowed < 0) {
     const TKdbIndexFile* index = GetIndexFile(Slot);
-    ReportError(-allowed, index ? index->GetIndexName() : std::to_string(Slot));
-    return allowed;
+    return Fail(-allowed, index ? index->GetIndexName() : std::to_string(Slot));
   }
   TKdbResult result = LockExclusive();
   if (result < 0) return result;
@@ -105,10 +100,7 @@ TKdbResult TKdbTable::DeleteIndex(int32_t Slot) {
 }
 
 TKdbResult TKdbTable::RebuildIndexes(const TKdbProgressEvent& Progress) {
-  if (!(Flags() & KdbOpenIndexRights)) {
-    ReportError(149, GetTableName());
-    return -149;
-  }
+  if (!(Flags() & KdbOpenIndexRights)) return Fail(KdbErrorNoIndexRights, GetTableName());
   for (int32_t slot = GetFirstIndexNo(); slot <= GetLastIndexNo(); ++slot) {
     if (!GetIndexFile(slot)) continue;
     const TKdbResult built = BuildIndex(slot, GetMaxRecords(), Progress, true);

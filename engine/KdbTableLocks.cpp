@@ -66,10 +66,7 @@ TKdbResult TKdbTable::AcquireRead(bool Wait) {
   try {
     if (FReadLocks == 0 && FWriteLocks == 0 && FLockState == KdbLockNone) {
       if (FLockFile) {
-        if (!FLockFile->LockTable(KdbLockNone, KdbLockRead, !Wait)) {
-          ReportError(104, Name());
-          return -104;
-        }
+        if (!FLockFile->LockTable(KdbLockNone, KdbLockRead, !Wait)) return Fail(KdbErrorTableLocked, Name());
         changed = HasForeignChanges();
       }
       FLockState = KdbLockRead;
@@ -89,16 +86,12 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
   if (FPendingError != 0) {
     const int16_t code = FPendingError;
     FPendingError = 0;
-    ReportError(code, Name());
-    return -code;
+    return Fail(code, Name());
   }
   TTableLock guard(*this);
   if (FWriteLocks == 0 && !FRecovering) {
     // Full-text indexes cannot be kept up yet: nothing may change.
-    if (!FFulltextNames.empty()) {
-      ReportError(187, FFulltextNames.front() + ".ift");
-      return -187;
-    }
+    if (!FFulltextNames.empty()) return Fail(KdbErrorNotSupported, FFulltextNames.front() + ".ift");
     // A journal this table could not roll back is finished first; nothing
     // may be written on top of it.
     if (FJournalLeft && !FJournal) {
@@ -118,10 +111,7 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
       if (FLockState < KdbLockWrite) {
         if (FLockFile) {
           ApplyLockState();
-          if (!FLockFile->LockTable(FLockState, KdbLockWrite, !Wait)) {
-            ReportError(104, Name());
-            return -104;
-          }
+          if (!FLockFile->LockTable(FLockState, KdbLockWrite, !Wait)) return Fail(KdbErrorTableLocked, Name());
           changed = HasForeignChanges();
         }
         FLockState = KdbLockWrite;
@@ -227,10 +217,7 @@ TKdbResult TKdbTable::LockExclusive() {
   bool taken = false;
   try {
     if (FExclusiveLocks == 0 && FLockFile) {
-      if (!FLockFile->LockExclusive()) {
-        ReportError(104, Name());
-        return -104;
-      }
+      if (!FLockFile->LockExclusive()) return Fail(KdbErrorTableLocked, Name());
       taken = true;
       FReleaseArmed = false;
       ApplyLockState();
@@ -259,10 +246,10 @@ TKdbResult TKdbTable::UnlockExclusive() {
 TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
   for (int32_t i = 0; i < GetListenerCount(); ++i) {
     IRelationListener* other = GetListener(i);
-    if (other && other != Listener && other->IsRecordInUse(RecNo)) return -105;
+    if (other && other != Listener && other->IsRecordInUse(RecNo)) return -KdbErrorRecordInEdit;
   }
   if (FRecordLockCount == 0 && FLockFile) {
-    if (RecNo < 1) return -105;
+    if (RecNo < 1) return -KdbErrorRecordInEdit;
     const int64_t start = TimeSource().TickCount();
     for (;;) {
       bool locked = false;
@@ -273,11 +260,11 @@ TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
           if (locked && FLockFile->GetChangeCounter() > FLockFile->GetSeenChangeCounter()) ResyncWithLockFile();
         } catch (const EKdbEngine& e) {
           LockFileFailure(e);
-          return -105;
+          return -KdbErrorRecordInEdit;
         }
       }
       if (locked) break;
-      if (TimeSource().TickCount() - start >= Services().LockWaitTime()) return -105;
+      if (TimeSource().TickCount() - start >= Services().LockWaitTime()) return -KdbErrorRecordInEdit;
       TimeSource().Sleep(KdbRecordLockPause);
     }
   }
@@ -357,7 +344,8 @@ TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
   if (int32_t(FDataFile->IndexNames().size()) < IndexListCount && FDataFile->ReadIndexList() == 0)
     OpenListedIndexes();
   ForEachIndex([this](TKdbIndexFile& index) {
-    if (index.IsOpen() && (index.Refresh() != 0 || index.Tree().GetStatus() != 0)) ReportError(2, index.GetIndexName());
+    if (index.IsOpen() && (index.Refresh() != 0 || index.Tree().GetStatus() != 0))
+      ReportError(KdbErrorReadFile, index.GetIndexName());
   });
   if (FMemoFile->IsOpen()) FMemoFile->Refresh();
   if (FBlobFile->IsOpen()) FBlobFile->Refresh();
@@ -365,7 +353,7 @@ TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
     FLockFile->SetSeenChangeCounter(FLockFile->GetChangeCounter());
     int32_t oldRecNo = 0, newRecNo = 0;
     while (FLockFile->ReadRecordMove(oldRecNo, newRecNo)) {
-      if (oldRecNo < 1 || newRecNo < 1) RaiseKdbEngineError(52, u"record move");
+      if (oldRecNo < 1 || newRecNo < 1) RaiseKdbEngineError(KdbErrorUnknown, u"record move");
       NotifyRecordMoved(newRecNo, oldRecNo);
     }
   }

@@ -24,7 +24,7 @@
 // Reading
 
 TKdbResult TKdbTable::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
-  if (Buffer.size() < size_t(GetRecordSize())) return -2;
+  if (Buffer.size() < size_t(GetRecordSize())) return -KdbErrorReadFile;
   if (RecNo == 0 || !Services().RecordsReadable()) {
     std::fill(Buffer.begin(), Buffer.end(), 0);
     return 0;
@@ -33,11 +33,9 @@ TKdbResult TKdbTable::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
   if (locked < 0) return locked;
   TKdbResult result = 0;
   if (RecNo < 1 || RecNo > GetRecordCount()) {
-    ReportError(19, "");
-    result = -19;
+    result = Fail(KdbErrorRecordNotFound, "");
   } else if (FDataFile->ReadRecord(RecNo, Buffer.data()) < 0) {
-    ReportError(2, WideToAnsi(FFileName));
-    result = -2;
+    result = Fail(KdbErrorReadFile, WideToAnsi(FFileName));
   }
   EndRead();
   return result;
@@ -52,10 +50,7 @@ TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo) {
     TKdbIndexFile* index = GetIndexFile(slot);
     if (!index) continue;
     const TKdbIndexDef* definition = UsableIndexDef(slot);
-    if (!definition) {
-      ReportError(95, index->GetIndexName());
-      return -95;
-    }
+    if (!definition) return Fail(KdbErrorIndexDefective, index->GetIndexName());
     if (!index->IsUnique()) continue;
     BuildKey(Buffer, *definition, key, RecNo);
     // The first key with these values, whatever its record.
@@ -66,8 +61,7 @@ TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo) {
     if (searched == 0 && KeyValuesEqual(found, key, *definition) && KeyRecNo(found) != RecNo) {
       std::u16string text;
       GetKeyText(Buffer, slot, text);
-      ReportError(30, WideToAnsi(text));
-      return -30;
+      return Fail(KdbErrorNotUnique, WideToAnsi(text));
     }
   }
   return 0;
@@ -77,19 +71,14 @@ TKdbResult TKdbTable::CheckConstraints(TKdbConstBytes Buffer) {
   for (int32_t i = 0; i < GetCheckCount(); ++i) {
     const TKdbCheckDef& check = *GetCheck(i);
     TKdbCondition* condition = check.Condition();
-    if (!condition) {
-      ReportError(187, check.Name());
-      return -187;
-    }
+    if (!condition) return Fail(KdbErrorNotSupported, check.Name());
     try {
       if (condition->PreparedTable() != TableNo()) {
         condition->Unprepare();
         condition->Prepare(TableNo());
       }
-      if (!condition->EvaluateRecord(TableNo(), Buffer.data())) {
-        ReportError(167, WideToAnsi(condition->Text()));
-        return -167;
-      }
+      if (!condition->EvaluateRecord(TableNo(), Buffer.data()))
+        return Fail(KdbErrorValidation, WideToAnsi(condition->Text()));
     } catch (const EKdbEngine& e) {
       if (e.ErrorCode != KdbErrorAlreadyReported) ReportError(e.ErrorCode, WideToAnsi(e.Description));
       return -e.ErrorCode;
@@ -102,10 +91,7 @@ TKdbResult TKdbTable::CheckParentKeys(TKdbConstBytes Buffer) {
   for (int32_t i = 0; i < GetForeignKeyCount(); ++i) {
     const TKdbForeignKeyDef& key = *GetForeignKey(i);
     // Without the session's rule nothing could say the parent is there.
-    if (!OnCheckParent) {
-      ReportError(187, key.Name());
-      return -187;
-    }
+    if (!OnCheckParent) return Fail(KdbErrorNotSupported, key.Name());
     const TKdbResult checked = OnCheckParent(*this, key, Buffer);
     if (checked < 0) return checked;
   }
@@ -125,7 +111,7 @@ TKdbResult TKdbTable::CheckRecord(TKdbConstBytes Buffer, int32_t RecNo) {
 TKdbResult TKdbTable::AppendRecord(TKdbBytes Buffer, TKdbBytes) { return AppendRecord(Buffer, TKdbBlobDataList()); }
 
 TKdbResult TKdbTable::AppendRecord(TKdbBytes Buffer, const TKdbBlobDataList& Items) {
-  if (Buffer.size() < size_t(GetRecordSize())) return -3;
+  if (Buffer.size() < size_t(GetRecordSize())) return -KdbErrorWriteFile;
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) return lock.Result();
   return RunKdbEntryPoint(Services(), [&] { return AppendLocked(Buffer, Items); });
@@ -133,10 +119,7 @@ TKdbResult TKdbTable::AppendRecord(TKdbBytes Buffer, const TKdbBlobDataList& Ite
 
 TKdbResult TKdbTable::AppendLocked(TKdbBytes Buffer, const TKdbBlobDataList& Items) {
   const int32_t recNo = GetRecordCount() + 1;
-  if (recNo > GetMaxRecords() || !FDataFile->CanAppend()) {
-    ReportError(171, WideToAnsi(FFileName));
-    return -171;
-  }
+  if (recNo > GetMaxRecords() || !FDataFile->CanAppend()) return Fail(KdbErrorCapacity, WideToAnsi(FFileName));
   TKdbResult result = FIntegritySuspended ? 0 : CheckRecord(Buffer, recNo);
   if (result == 0) result = JournalAppend(recNo);
   std::vector<TNewValue> values;
@@ -151,8 +134,7 @@ TKdbResult TKdbTable::AppendLocked(TKdbBytes Buffer, const TKdbBlobDataList& Ite
   if (appended < 0) {
     DeleteKeys(Buffer, recNo);
     DiscardNewValues(Buffer, values);
-    ReportError(-appended, WideToAnsi(FFileName));
-    return appended;
+    return Fail(-appended, WideToAnsi(FFileName));
   }
   NotifyTableChanged();
   return appended;
@@ -167,11 +149,8 @@ TKdbResult TKdbTable::ModifyRecord(TKdbConstBytes OldRecord, TKdbBytes NewRecord
 
 TKdbResult TKdbTable::ModifyRecord(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
                                    const TKdbBlobDataList& Items) {
-  if (!(Flags() & KdbOpenModify)) {
-    ReportError(160, WideToAnsi(FFileName));
-    return -160;
-  }
-  if (NewRecord.size() < size_t(GetRecordSize())) return -3;
+  if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
+  if (NewRecord.size() < size_t(GetRecordSize())) return -KdbErrorWriteFile;
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) return lock.Result();
   return RunKdbEntryPoint(Services(), [&] { return ModifyLocked(NewRecord, OldRecord, RecNo, Items); });
@@ -179,17 +158,11 @@ TKdbResult TKdbTable::ModifyRecord(TKdbBytes NewRecord, TKdbConstBytes OldRecord
 
 TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
                                    const TKdbBlobDataList& Items) {
-  if (RecNo < 1 || RecNo > GetRecordCount()) {
-    ReportError(19, "");
-    return -19;
-  }
+  if (RecNo < 1 || RecNo > GetRecordCount()) return Fail(KdbErrorRecordNotFound, "");
   // The record as it is stored is what an undo restores and what the keys
   // and chains to replace belong to.
   std::vector<uint8_t> stored(static_cast<size_t>(GetRecordSize()));
-  if (FDataFile->ReadRecord(RecNo, stored.data()) < 0) {
-    ReportError(2, WideToAnsi(FFileName));
-    return -2;
-  }
+  if (FDataFile->ReadRecord(RecNo, stored.data()) < 0) return Fail(KdbErrorReadFile, WideToAnsi(FFileName));
   const TKdbConstBytes old = OldRecord.size() >= stored.size() ? OldRecord : TKdbConstBytes(stored);
   TKdbResult result = 0;
   if (!FIntegritySuspended) {
@@ -206,8 +179,7 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
   if (result < 0) return result;
   if (FDataFile->WriteRecord(RecNo, NewRecord.data()) < 0) {
     DiscardNewValues(NewRecord, values);
-    ReportError(3, WideToAnsi(FFileName));
-    return -3;
+    return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   }
   result = UpdateKeys(NewRecord, stored, RecNo);
   if (result < 0) {
@@ -227,15 +199,9 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
 
 TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   // No record has such a number, and the lock file keeps none for it.
-  if (RecNo < 1) {
-    ReportError(19, "");
-    return -19;
-  }
+  if (RecNo < 1) return Fail(KdbErrorRecordNotFound, "");
   TKdbResult result = LockRecord(RecNo, nullptr);
-  if (result < 0) {
-    ReportError(-result, WideToAnsi(FFileName));
-    return result;
-  }
+  if (result < 0) return Fail(-result, WideToAnsi(FFileName));
   UnlockRecord(RecNo);
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) {
@@ -248,16 +214,11 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
 
 TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   const int32_t count = GetRecordCount();
-  if (RecNo < 1 || RecNo > count) {
-    ReportError(19, "");
-    return -19;
-  }
+  if (RecNo < 1 || RecNo > count) return Fail(KdbErrorRecordNotFound, "");
   // The deleted record and the last one, which moves into its place.
   std::vector<uint8_t> stored(static_cast<size_t>(GetRecordSize())), last(stored.size());
-  if (FDataFile->ReadRecord(RecNo, stored.data()) < 0 || FDataFile->ReadRecord(count, last.data()) < 0) {
-    ReportError(2, WideToAnsi(FFileName));
-    return -2;
-  }
+  if (FDataFile->ReadRecord(RecNo, stored.data()) < 0 || FDataFile->ReadRecord(count, last.data()) < 0)
+    return Fail(KdbErrorReadFile, WideToAnsi(FFileName));
   const bool moves = RecNo < count;
   const TKdbConstBytes moved(last);
   TKdbResult result = 0;
@@ -271,8 +232,7 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
     result = ChangeKeys(&moved, count, &moved, RecNo);
     if (result == 0 && FDataFile->WriteRecord(RecNo, last.data()) < 0) {
       ChangeKeys(&moved, RecNo, &moved, count);
-      ReportError(3, WideToAnsi(FFileName));
-      result = -3;
+      result = Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
     }
   }
   if (result == 0) {
@@ -305,26 +265,20 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
 
 TKdbResult TKdbTable::EmptyTable() {
   // No journal entry can undo it.
-  if (Services().GetTransactionState() != 0) {
-    ReportError(183, "");
-    return -183;
-  }
+  if (Services().GetTransactionState() != 0) return Fail(KdbErrorTransactionRunning, "");
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) return lock.Result();
   return RunKdbEntryPoint(Services(), [&] { return EmptyLocked(); });
 }
 
 TKdbResult TKdbTable::EmptyLocked() {
-  if (FDataFile->Truncate() < 0) {
-    ReportError(3, WideToAnsi(FFileName));
-    return -3;
-  }
+  if (FDataFile->Truncate() < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   TKdbResult result = 0;
-  if (HasRecordId() && FDataFile->SetNextRecordId(1) < 0) result = -3;
+  if (HasRecordId() && FDataFile->SetNextRecordId(1) < 0) result = -KdbErrorWriteFile;
   for (TKdbBlockedBinaryFile* file : {static_cast<TKdbBlockedBinaryFile*>(FMemoFile.get()),
                                       static_cast<TKdbBlockedBinaryFile*>(FBlobFile.get())})
-    if (file->IsOpen() && file->Clear() < 0) result = -3;
-  if (result < 0) ReportError(3, GetTableName());
+    if (file->IsOpen() && file->Clear() < 0) result = -KdbErrorWriteFile;
+  if (result < 0) ReportError(KdbErrorWriteFile, GetTableName());
   if (const TKdbResult flushed = FlushBuffers(); result == 0) result = flushed;
   // Every index loses its keys, whatever the rights: none may name a
   // record that is gone.

@@ -107,10 +107,7 @@ void TKdbTable::BuildColumnDefs() {
 int32_t TKdbTable::SlotLimit() const { return GetTableLevel() >= 4 ? 50 : 15; }
 
 TKdbResult TKdbTable::OpenIndexAt(int32_t Slot, const std::string& Name) {
-  if (Slot < 0 || Slot >= KdbTableIndexSlots) {
-    ReportError(67, Name);
-    return -67;
-  }
+  if (Slot < 0 || Slot >= KdbTableIndexSlots) return Fail(KdbErrorTooManyIndexes, Name);
   return RunKdbEntryPoint(Services(), [&] {
     auto index = std::make_unique<TKdbIndexFile>(NewClientStorage(u""));
     SetUpIndexFile(*index, Name);
@@ -122,20 +119,14 @@ TKdbResult TKdbTable::OpenIndexAt(int32_t Slot, const std::string& Name) {
 
 TKdbResult TKdbTable::PlaceIndex(int32_t& Slot, const std::string& Name, const TKdbIndexDef& Definition, bool Unique,
                                  bool Primary) {
-  if (Slot >= SlotLimit()) {
-    ReportError(67, Name);
-    return -67;
-  }
+  if (Slot >= SlotLimit()) return Fail(KdbErrorTooManyIndexes, Name);
   TKdbResult result = OpenIndexAt(Slot, Name);
   if (result < 0) return result;
   TKdbIndexFile& index = *FIndexes[size_t(Slot)];
   result = index.SetDefinition(Definition);
   if (result == 0 && Primary) result = index.SetPrimary();
   if (result == 0 && Unique) result = index.SetUnique();
-  if (result < 0) {
-    ReportError(-result, Name);
-    return result;
-  }
+  if (result < 0) return Fail(-result, Name);
   ++Slot;
   return 0;
 }
@@ -186,10 +177,7 @@ TKdbResult TKdbTable::SetupSystemIndexes(const TKdbNamedDefs* CandidateKeys) {
   for (int32_t i = 0; result == 0 && i < FForeignKeys.GetCount(); ++i) {
     TKdbForeignKeyDef& key = *GetForeignKey(i);
     IKdbCoderServices* coder = Services().Coder();
-    if (!coder) {
-      ReportError(187, key.Name());
-      return -187;
-    }
+    if (!coder) return Fail(KdbErrorNotSupported, key.Name());
     TKdbIndexDef definition{};
     result = coder->BuildIndexDefinition(key.GetColumnNames(), TableNo(), definition);
     if (result == 0) result = PlaceIndex(slot, "sys_FK" + key.Name(), definition, false, false);
@@ -219,7 +207,7 @@ void TKdbTable::OpenUserIndexes(int32_t First) {
 
 TKdbResult TKdbTable::CloseIndexAt(int32_t Slot) {
   const int32_t highest = HighestIndexSlot();
-  if (Slot < 0 || Slot > highest || !FIndexes[size_t(Slot)]) return -6;
+  if (Slot < 0 || Slot > highest || !FIndexes[size_t(Slot)]) return -KdbErrorIndexMissing;
   FIndexes[size_t(Slot)]->Close();
   for (int32_t s = Slot; s < highest; ++s) FIndexes[size_t(s)] = std::move(FIndexes[size_t(s) + 1]);
   FIndexes[size_t(highest)].reset();
@@ -265,15 +253,16 @@ void TKdbTable::ResolveForeignKeys() {
       if (CreateIndexFromText("IR_" + key.Name(), key.GetColumnNames(), nullptr, GetMaxRecords(), false) < 0)
         RaiseKdbEngineError(KdbErrorAlreadyReported);
       ResolveChildIndex(key);
-      if (key.ChildIndex & 0x80) RaiseKdbEngineError(6, AnsiToWide(key.Name()));
+      if (key.ChildIndex & 0x80) RaiseKdbEngineError(KdbErrorIndexMissing, AnsiToWide(key.Name()));
     }
     const int32_t handle = FSession ? FSession->FindOrOpenTable(key.ParentTable(), Flags()) : -1;
     TKdbRelation* parent = handle > 0 ? GetRelationList().GetRelation(handle) : nullptr;
-    if (!parent || !parent->IsOpen()) RaiseKdbEngineError(184, AnsiToWide(key.ParentTable()));
+    if (!parent || !parent->IsOpen()) RaiseKdbEngineError(KdbErrorParentTable, AnsiToWide(key.ParentTable()));
     key.ParentTableHandle = uint16_t(handle);
     ResolveParentIndex(key);
     if (key.ParentIndex & 0x80)
-      RaiseKdbEngineError(6, AnsiToWide(key.ParentTable() + "." + WideToAnsi(key.GetParentColumnNames())));
+      RaiseKdbEngineError(KdbErrorIndexMissing,
+                          AnsiToWide(key.ParentTable() + "." + WideToAnsi(key.GetParentColumnNames())));
   }
 }
 
@@ -297,10 +286,7 @@ TKdbResult TKdbTable::OpenListedIndexes() {
     if (level <= 3 && extension.empty()) name += ".ind";
     if (GetIndexNo(name) >= 0) continue;
     const int32_t slot = HighestIndexSlot() + 1;
-    if (slot >= SlotLimit()) {
-      ReportError(67, name);
-      return -67;
-    }
+    if (slot >= SlotLimit()) return Fail(KdbErrorTooManyIndexes, name);
     const TKdbResult placed = OpenIndexAt(slot, name);
     if (placed < 0) return placed;
   }
@@ -322,10 +308,7 @@ TKdbResult TKdbTable::SaveIndexList() {
       names.push_back(index->GetIndexName());
   }
   for (const std::string& name : FFulltextNames) names.push_back(name + ".ift");
-  if (FDataFile->WriteIndexList() < 0) {
-    ReportError(3, WideToAnsi(FFileName));
-    return -3;
-  }
+  if (FDataFile->WriteIndexList() < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   return 0;
 }
 
@@ -351,14 +334,15 @@ void TKdbTable::IndexRemoved(int32_t Slot) {
 
 TKdbResult TKdbTable::RenameIndex(int32_t Slot, const std::string& NewName) {
   TKdbIndexFile* index = GetIndexFile(Slot);
-  if (!index) return -6;
+  if (!index) return -KdbErrorIndexMissing;
   TKdbResult result = LockExclusive();
   if (result < 0) return result;
   result = RunKdbEntryPoint(Services(), [&] {
     const std::string newFile = GetIndexFileName(NewName);
     index->Close();
     TcvFileSystem* fs = Services().DatabaseFileSystem() ? Services().DatabaseFileSystem() : DataFileSystem();
-    if (!fs->RenameFile(WideToAnsi(index->GetFileName()), newFile)) RaiseKdbEngineError(3, index->GetFileName());
+    if (!fs->RenameFile(WideToAnsi(index->GetFileName()), newFile))
+      RaiseKdbEngineError(KdbErrorWriteFile, index->GetFileName());
     index->SetIndexName(NewName);
     index->SetKind(uint8_t(GetIndexKind(NewName)));
     index->SetFileName(AnsiToWide(newFile));

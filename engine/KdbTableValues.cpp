@@ -27,7 +27,7 @@ std::string WideBytes(const std::u16string& Text) {
 
 // Damaged memo and blob files: the chain cannot be freed, and the record
 // is written all the same.
-bool IsDamageCode(TKdbResult Result) { return Result == -112 || Result == -113; }
+bool IsDamageCode(TKdbResult Result) { return Result == -KdbErrorMemoDefective || Result == -KdbErrorBlobDefective; }
 
 }  // namespace
 
@@ -36,13 +36,13 @@ bool IsDamageCode(TKdbResult Result) { return Result == -112 || Result == -113; 
 
 TKdbResult TKdbTable::ReadMemo(int32_t, int32_t BlockNo, std::string& Text, bool OneLine, int32_t MaxLength) {
   Text.clear();
-  if (!FMemoFile->IsOpen()) return BlockNo == 0 ? 0 : -31;
+  if (!FMemoFile->IsOpen()) return BlockNo == 0 ? 0 : -KdbErrorMemoFileOpen;
   return FMemoFile->ReadMemo(BlockNo, Text, OneLine, MaxLength);
 }
 
 TKdbResult TKdbTable::ReadBlob(int32_t, int32_t BlockNo, std::string& Data) {
   Data.clear();
-  if (!FBlobFile->IsOpen()) return BlockNo == 0 ? 0 : -111;
+  if (!FBlobFile->IsOpen()) return BlockNo == 0 ? 0 : -KdbErrorBlobFileOpen;
   return FBlobFile->ReadString(BlockNo, Data);
 }
 
@@ -57,7 +57,7 @@ TKdbResult TKdbTable::ReadWideMemo(int32_t Column, int32_t BlockNo, std::u16stri
 }
 
 int32_t TKdbTable::GetMemoSize(int32_t, int32_t BlockNo) {
-  if (!FMemoFile->IsOpen()) return BlockNo == 0 ? 0 : -31;
+  if (!FMemoFile->IsOpen()) return BlockNo == 0 ? 0 : -KdbErrorMemoFileOpen;
   const TKdbResult locked = BeginRead();
   if (locked < 0) return locked;
   const int32_t size = FMemoFile->GetLength(BlockNo);
@@ -66,7 +66,7 @@ int32_t TKdbTable::GetMemoSize(int32_t, int32_t BlockNo) {
 }
 
 int32_t TKdbTable::GetBlobSize(int32_t, int32_t BlockNo) {
-  if (!FBlobFile->IsOpen()) return BlockNo == 0 ? 0 : -111;
+  if (!FBlobFile->IsOpen()) return BlockNo == 0 ? 0 : -KdbErrorBlobFileOpen;
   const TKdbResult locked = BeginRead();
   if (locked < 0) return locked;
   const int32_t size = FBlobFile->GetSize(BlockNo);
@@ -101,10 +101,7 @@ TKdbResult TKdbTable::GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, T
       result = ReadBlob(column, block, entry.Data);
     else
       result = ReadWideMemo(column, block, entry.WideData);
-    if (result < 0) {
-      ReportError(-result, GetTableName());
-      return result;
-    }
+    if (result < 0) return Fail(-result, GetTableName());
     entry.FieldNo = column;
   }
   return 0;
@@ -134,19 +131,13 @@ TKdbResult TKdbTable::PutValue(TKdbBytes Buffer, int32_t Column, const std::stri
 }
 
 TKdbResult TKdbTable::WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) {
-  if (GetColumnType(Column) != ctMemo) {
-    ReportError(169, GetColumnName(Column));
-    return -169;
-  }
+  if (GetColumnType(Column) != ctMemo) return Fail(KdbErrorMemoExpected, GetColumnName(Column));
   return PutValue(Buffer, Column, Text);
 }
 
 TKdbResult TKdbTable::WriteBlob(TKdbBytes Buffer, int32_t Column, const std::string& Data) {
   const int16_t type = GetColumnType(Column);
-  if (type != ctBlob && type != ctWideMemo) {
-    ReportError(168, GetColumnName(Column));
-    return -168;
-  }
+  if (type != ctBlob && type != ctWideMemo) return Fail(KdbErrorBlobExpected, GetColumnName(Column));
   return PutValue(Buffer, Column, Data);
 }
 
@@ -205,7 +196,8 @@ void TKdbTable::FreeValues(TKdbConstBytes Record, const std::vector<TNewValue>* 
     const int32_t first = GetBlobNo(Record, Column);
     TKdbBlockedBinaryFile* file = ValueFile(Column);
     if (first == 0 || !file) return;
-    const TKdbResult result = file->IsOpen() ? file->FreeChain(first) : (file == FMemoFile.get() ? -31 : -111);
+    const TKdbResult closed = file == FMemoFile.get() ? -KdbErrorMemoFileOpen : -KdbErrorBlobFileOpen;
+    const TKdbResult result = file->IsOpen() ? file->FreeChain(first) : closed;
     if (result < 0 && !IsDamageCode(result)) ReportError(-result, GetTableName());
   };
   if (Columns) {

@@ -96,7 +96,7 @@ std::u16string MessageOf(std::exception_ptr Failure) {
     return e.Message();
   } catch (const std::exception& e) {
     return Utf8ToWide(e.what());
-  } catch (...) {
+  } catch (...) {  // the flush thread's error text: whatever failed must be told
     return u"Unknown error";
   }
 }
@@ -169,7 +169,7 @@ TcvCompoundFileImpl::~TcvCompoundFileImpl() {
   if (IsOpen()) {
     try {
       Close();
-    } catch (...) {
+    } catch (...) {  // a destructor lets nothing escape
     }
   }
 }
@@ -223,12 +223,12 @@ void TcvCompoundFileImpl::Open() {
         throw EInOutError(Format("Do not support Corvane Compound file version %d (%s).", {version, FFileName}), 0);
       if (version < CompoundFileVersion) RaiseDamaged(Format("version %d", {version}));
       LoadHeader();
-    } catch (...) {
+    } catch (...) {  // undoes what it must whatever failed, and passes the failure on
       UnlockRange(false);
       throw;
     }
     UnlockRange(false);
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FreeAllFiles();
     SysCloseFile(FHandle);
     FHandle = InvalidFileHandle;
@@ -256,7 +256,7 @@ void TcvCompoundFileImpl::Close() {
   std::exception_ptr failure;
   try {
     CommitAndRelease();
-  } catch (...) {
+  } catch (...) {  // finishes whatever failed; the failure is passed on after
     failure = std::current_exception();
   }
   DropLock();
@@ -293,7 +293,7 @@ int32_t TcvCompoundFileImpl::RemoveClient(int32_t Client) {
     openBrackets = c.ReadCount + c.WriteCount;
     c = TClient();
     if (IsOpen()) CommitAndRelease();
-  } catch (...) {
+  } catch (...) {  // finishes whatever failed; the failure is passed on after
     failure = std::current_exception();
   }
   for (int32_t i = 0; i < openBrackets; ++i) FLock.Leave();
@@ -352,14 +352,14 @@ bool TcvCompoundFileImpl::BeginRead(int32_t Client) {
       CountUp(c.ReadCount);
       try {
         if (fresh || FNeedsReload) CheckForChanges();
-      } catch (...) {
+      } catch (...) {  // undoes what it must whatever failed, and passes the failure on
         --c.ReadCount;
         if (!AnyClient(false, 0)) DropLock();
         throw;
       }
       return true;
     }
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FLock.Leave();
     throw;
   }
@@ -382,7 +382,7 @@ bool TcvCompoundFileImpl::BeginWrite(int32_t Client) {
         CountUp(c.WriteCount);
         try {
           if (FNeedsReload) CheckForChanges();
-        } catch (...) {
+        } catch (...) {  // undoes what it must whatever failed, and passes the failure on
           --c.WriteCount;
           throw;
         }
@@ -398,7 +398,7 @@ bool TcvCompoundFileImpl::BeginWrite(int32_t Client) {
         try {
           CheckForChanges();
           SetChangeCounter(int32_t(uint32_t(GetChangeCounter()) + 1));
-        } catch (...) {
+        } catch (...) {  // undoes what it must whatever failed, and passes the failure on
           --c.WriteCount;
           if (!AnyClient(false, 0)) DropLock();
           throw;
@@ -412,7 +412,7 @@ bool TcvCompoundFileImpl::BeginWrite(int32_t Client) {
         CheckForChanges();
       }
     }
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FLock.Leave();
     throw;
   }
@@ -430,7 +430,7 @@ void TcvCompoundFileImpl::EndBracket(int32_t Client, bool Write) {
   try {
     TClient& c = ClientSlot(Client);
     count = Write ? &c.WriteCount : &c.ReadCount;
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FLock.Leave();
     throw;
   }
@@ -479,7 +479,7 @@ void TcvCompoundFileImpl::FlushPass() {
   std::exception_ptr failure;
   try {
     if (IsOpen()) CommitAndRelease();
-  } catch (...) {
+  } catch (...) {  // finishes whatever failed; the failure is passed on after
     failure = std::current_exception();
   }
   FLock.Leave();
@@ -937,7 +937,7 @@ TcvVirtualFile* TcvCompoundFileImpl::FindChild(TcvVirtualDirectory& Directory, c
   Register(file);
   try {
     file->GetSize();
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FreeFile(file);
     throw;
   }
@@ -1123,6 +1123,6 @@ TcvCompoundBracket::~TcvCompoundBracket() {
       FContainer.EndWrite(FClient);
     else
       FContainer.EndRead(FClient);
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
 }

@@ -44,7 +44,7 @@ int32_t OpenCompoundFileCount() {
 TcvCompoundFileIntf::~TcvCompoundFileIntf() {
   try {
     Close();
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
 }
 
@@ -95,7 +95,7 @@ void TcvCompoundFileIntf::Open() {
       FShared = true;
       try {
         FClient = FContainer->AddClient();
-      } catch (...) {
+      } catch (...) {  // undoes what it must whatever failed, and passes the failure on
         Close();
         throw;
       }
@@ -134,7 +134,7 @@ void TcvCompoundFileIntf::Close() {
       FHandles[i] = nullptr;
       try {
         FContainer->ReleaseFile(file);
-      } catch (...) {
+      } catch (...) {  // closes the rest whatever failed; the first failure is passed on after
         keep();
       }
     }
@@ -143,7 +143,7 @@ void TcvCompoundFileIntf::Close() {
   if (FClient > 0) {
     try {
       openBrackets = FContainer->RemoveClient(FClient);
-    } catch (...) {
+    } catch (...) {  // closes the rest whatever failed; the first failure is passed on after
       keep();
     }
   }
@@ -165,7 +165,7 @@ void TcvCompoundFileIntf::Close() {
   if (owned) {
     try {
       owned->Close();
-    } catch (...) {
+    } catch (...) {  // closes the rest whatever failed; the first failure is passed on after
       keep();
     }
   }
@@ -303,7 +303,10 @@ bool TcvCompoundFileIntf::FlushFile(int32_t Handle) {
   if (FContainer->LockState() != CompoundWriteLocked) return true;
   try {
     FContainer->FlushAll();
-  } catch (...) {
+  } catch (const EInOutError&) {
+    FLastError = ERROR_IO_DEVICE;
+    return false;
+  } catch (const EcvCompoundFileError&) {
     FLastError = ERROR_IO_DEVICE;
     return false;
   }

@@ -19,7 +19,7 @@ bool TcvFileSystem::FileExists(const std::string& Name) {
   bool found;
   try {
     found = FindFirst(Name, 0, rec) && (rec.Attr & faDirectory) == 0;
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FindClose(rec);
     throw;
   }

@@ -34,10 +34,10 @@ TKdbResult ReportKdbException(TKdbErrorReporter& Reporter, std::exception_ptr Er
       description = E.Message();
     } catch (const std::exception& E) {
       description = Utf8ToWide(E.what());
-    } catch (...) {
+    } catch (...) {  // the entry points' last frame: any exception becomes a result
     }
     if (code != KdbErrorAlreadyReported) Reporter.SetError(code, description);
-  } catch (...) {
+  } catch (...) {  // noexcept: a reporter that fails does not change the result
   }
   return -code;
 }

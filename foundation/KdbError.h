@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/SysUtils.h"
 
 // The result of engine operations: 0 success, positive a handle, a count or
@@ -54,9 +55,9 @@ public:
 // - EKdbEngine n: reports (n, Description) and returns -n;
 // - EKdbEngine 9999: returns -9999 without a report (an inner step has
 //   reported the real error, which must stay the last one);
-// - any other exception: reports 123 with the exception's message and
-//   returns -123; an EKdbEngine whose code is not positive counts as such,
-//   so a failure never comes back as success.
+// - any other exception: reports KdbErrorException with the exception's
+//   message and returns minus it; an EKdbEngine whose code is not positive
+//   counts as such, so a failure never comes back as success.
 // Never raises: a reporter that fails does not change the result.
 TKdbResult ReportKdbException(TKdbErrorReporter& Reporter, std::exception_ptr Error) noexcept;
 
@@ -67,7 +68,7 @@ template <class TOperation>
 TKdbResult RunKdbEntryPoint(TKdbErrorReporter& Reporter, TOperation&& Operation) noexcept {
   try {
     return Operation();
-  } catch (...) {
+  } catch (...) {  // an entry point lets nothing escape
     return ReportKdbException(Reporter, std::current_exception());
   }
 }

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorWriteFile = 3;
-constexpr int32_t KdbErrorRecordNotFound = 19;
-constexpr int32_t KdbErrorUnknown = 52;
-constexpr int32_t KdbErrorDriverInUse = 147;
 constexpr int32_t KdbLogGenerations = 5;
 constexpr int32_t KdbMaxLogLevel = 4;
 constexpr const char* KdbLogCategory = "Services";
@@ -57,7 +53,7 @@ TKdbServices::~TKdbServices() {
   FDirFileSystem.reset();
   try {
     SetLogLevel(0);
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
     CloseLogFile();
   }
   FreeCoderAndSolver();

@@ -11,7 +11,7 @@
 // The language objects (variables, external calls, coder, solver) belong to
 // the language core, a higher layer; they are made through the factory it
 // registers at start-up (LanguageServices.h).  Without one, asking for them
-// fails with engine error 187.
+// fails with engine error KdbErrorNotSupported.
 #pragma once
 
 #include <array>
@@ -145,8 +145,9 @@ public:
   // system's temporary folder.
   void SetPrivateDir(const std::string& Dir);
   const std::string& PrivateDir() const { return FPrivateDir; }
-  // Opens (rotating five generations), changes or closes the log.  0, or -3
-  // with error 3 recorded when the log file cannot be created.
+  // Opens (rotating five generations), changes or closes the log.  0, or
+  // -KdbErrorWriteFile with that error recorded when the log file cannot be
+  // created.
   TKdbResult SetLogLevel(int32_t Level);
   int16_t LogLevel() const { return FLogLevel; }
   // Writes a line when the log is open and Level <= LogLevel.
@@ -158,8 +159,9 @@ public:
   // The folder of the driver libraries; empty means the program's folder.
   void SetDriverDir(const std::string& Dir) { FDriverDir = Dir; }
   const std::string& DriverDir() const { return FDriverDir; }
-  // 0, or -138 (missing, old or not a driver), -147 (another driver in use),
-  // -159 (refused by the system); the caller reports the error.
+  // 0, or -KdbErrorDriverNotFound (missing, old or not a driver),
+  // -KdbErrorDriverInUse (another driver in use), -KdbErrorDriverNotSupported
+  // (refused by the system); the caller reports the error.
   TKdbResult SetLanguageDriver(const std::string& Name);
   // As SetLanguageDriver without keeping anything.
   TKdbResult TestLanguageDriver(const std::string& Name);
@@ -181,12 +183,12 @@ public:
 
   // --- Language objects -----------------------------------------------------
   // The session's variables and external calls, made through the registered
-  // language core when they do not exist yet; raise EKdbEngine 187 without
-  // one.
+  // language core when they do not exist yet; raise EKdbEngine
+  // KdbErrorNotSupported without one.
   IKdbVariablesServices& Variables();
   IKdbExternalCallsServices& ExternalCalls();
   // Makes the coder and the solver (when a database opens); raises
-  // EKdbEngine 187 without a registered language core.
+  // EKdbEngine KdbErrorNotSupported without a registered language core.
   void CreateCoderAndSolver();
   // Frees the solver, then the coder.
   void FreeCoderAndSolver();

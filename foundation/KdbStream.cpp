@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/CompoundFile.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/os/Clock.h"
 #include "platform/os/SysError.h"
 
 namespace {
 
-// Runs a file-system call; false when it raised.  A file system that
-// raises (a compound file that is not open, memory running out) counts as
-// a failed call, since no stream operation raises.
+// Runs a file-system call; false when it raised a file system's failure
+// (a compound file that is not open or damaged), which counts as a failed
+// call, since no stream operation raises for the file.  Exhausted memory
+// and broken preconditions are no file failures and pass on.
 template <class TCall>
 bool Attempted(TCall&& Call) {
   try {
     Call();
     return true;
-  } catch (...) {
+  } catch (const EInOutError&) {
+    return false;
+  } catch (const EcvCompoundFileError&) {
     return false;
   }
 }

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorDriverNotFound = 138;
-constexpr int32_t KdbErrorDriverNotSupported = 159;
-
 // A driver name is the extension of the file name: nothing that leads into
 // another folder.
 bool IsPlainDriverName(const std::string& Name) {

@@ -31,10 +31,11 @@ public:
   // The file of driver Name in Dir: Dir + "KdbLDr60." + Name; an empty Dir
   // is the program's folder, where the engine's own libraries are installed.
   static std::string DriverFileName(const std::string& Dir, const std::string& Name);
-  // Loads driver Name from Dir into Driver.  0; -138 when the name is no
-  // plain file extension (a path would load a library from elsewhere), the
-  // library cannot be loaded, an export is missing or the version is below
-  // 600; -159 when a probe comparison answers below -1.
+  // Loads driver Name from Dir into Driver.  0; -KdbErrorDriverNotFound when
+  // the name is no plain file extension (a path would load a library from
+  // elsewhere), the library cannot be loaded, an export is missing or the
+  // version is below 600; -KdbErrorDriverNotSupported when a probe comparison
+  // answers below -1.
   static TKdbResult Load(const std::string& Dir, const std::string& Name, std::unique_ptr<TKdbLanguageDriver>& Driver);
 
   ~TKdbLanguageDriver();

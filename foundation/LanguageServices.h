@@ -4,11 +4,11 @@
 // them.
 //
 // The language core lives in a higher layer.  Its classes (TKdbCoreCoder,
-// TKdbCoreSolver, TKdbVariables, TExternalCalls) implement these
-// interfaces, and its start-up registration installs an IKdbLanguageCore
-// with RegisterLanguageCore.  The services object of a session (KdbServices.h)
+// TKdbCoreSolver, TKdbVariables, TExternalCalls) implement these interfaces,
+// and its start-up registration installs an IKdbLanguageCore with
+// RegisterLanguageCore.  The services object of a session (KdbServices.h)
 // creates and owns the objects through it.  Without a registered language
-// core, creating them raises engine error 187.
+// core, creating them raises engine error KdbErrorNotSupported.
 //
 // Results follow the language: 0 success, a negated engine message number
 // for a failure; "error code" arguments carry a positive message number
@@ -56,7 +56,7 @@ public:
   virtual bool SameCondition(int16_t TableNo, const std::u16string& TextA, const std::u16string& TextB) = 0;
   // Parses a field list or an expression in parentheses; an expression of
   // a table above level 4 must begin with "@" (56 otherwise), one of 256
-  // characters or more gives -60.
+  // characters or more gives -KdbErrorExpressionTooLong.
   virtual TKdbResult ParseIndexDefinition(const std::u16string& Text, int16_t TableNo, TKdbParsedIndexDef& Entries,
                                           const TKdbByteSet& OpenTables) = 0;
   // Column names ("-" before one for descending, ":" and a size after it)
@@ -109,8 +109,8 @@ public:
   virtual TKdbAccessor* GetAccessor(int16_t TableNo) = 0;
   // Follows Count link steps of a compiled field path (Count + 1 steps of a
   // table byte and an int16 column) and names the table and column of the
-  // last; 0, -19 when a link finds no record, -1 when a step names no
-  // usable table.  The caller restores the accessor position.
+  // last; 0, -KdbErrorRecordNotFound when a link finds no record, -1 when a
+  // step names no usable table.  The caller restores the accessor position.
   virtual TKdbResult ReadFieldValue(const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column,
                                     int16_t& Table) = 0;
   // The code position of the last error; after an analysis with index
@@ -193,7 +193,8 @@ public:
 void RegisterLanguageCore(std::unique_ptr<IKdbLanguageCore> Core);
 // The registered language core, or null.
 IKdbLanguageCore* LanguageCore();
-// The registered language core; raises EKdbEngine 187 when there is none.
+// The registered language core; raises EKdbEngine KdbErrorNotSupported when
+// there is none.
 IKdbLanguageCore& RequireLanguageCore();
 // Removes the registration (tests).
 void ResetLanguageCore();

@@ -3,10 +3,10 @@
 //
 // Each slot has one owner, the slot itself; registering again replaces the
 // factory.  Registration happens at start-up, before any session exists;
-// Reset is for tests, so that each test case starts without a factory.
-// Code that needs a factory that nobody installed gets engine error 187
-// ("Dieses Funktionsmerkmal wird nicht unterstützt") naming what is
-// missing, never a silent no-op.
+// Reset is for tests, so that each test case starts without a factory.  Code
+// that needs a factory that nobody installed gets engine error
+// KdbErrorNotSupported ("Dieses Funktionsmerkmal wird nicht unterstützt")
+// naming what is missing, never a silent no-op.
 #pragma once
 
 #include <memory>
@@ -14,9 +14,6 @@
 #include <string>
 
 #include "foundation/KdbError.h"
-
-// The engine message of a service this program was built without.
-constexpr int32_t KdbErrorNotSupported = 187;
 
 template <class TFactory>
 class TKdbSeamRegistry {
@@ -33,7 +30,8 @@ public:
     std::lock_guard<std::mutex> guard(FLock);
     return FFactory.get();
   }
-  // The installed factory; raises EKdbEngine 187 when there is none.
+  // The installed factory; raises EKdbEngine KdbErrorNotSupported when there
+  // is none.
   TFactory& Require() {
     TFactory* factory = Get();
     if (!factory) RaiseKdbEngineError(KdbErrorNotSupported, FMissing);

@@ -13,7 +13,7 @@ TSessionList::~TSessionList() {
     if (!session) continue;
     try {
       session->Close();
-    } catch (...) {
+    } catch (...) {  // a destructor lets nothing escape
       // Shutdown goes on with the other sessions; this one is freed below.
     }
   }

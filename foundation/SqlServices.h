@@ -6,7 +6,7 @@
 // TKdbSearchCondition, TKdbQueryExecutionPlan) implement these interfaces,
 // and its start-up registration installs an IKdbSqlServices with
 // RegisterSqlServices.  Without one, RequireSqlServices raises engine
-// error 187.
+// error KdbErrorNotSupported.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +104,8 @@ public:
 void RegisterSqlServices(std::unique_ptr<IKdbSqlServices> Services);
 // The registered services, or null.
 IKdbSqlServices* SqlServices();
-// The registered services; raises EKdbEngine 187 when there are none.
+// The registered services; raises EKdbEngine KdbErrorNotSupported when there
+// are none.
 IKdbSqlServices& RequireSqlServices();
 // Removes the registration (tests).
 void ResetSqlServices();

@@ -4,6 +4,7 @@
 
 #include "foundation/CharRules.h"
 #include "foundation/KdbDateText.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbVariant.h"
 #include "foundation/NumberText.h"
 #include "platform/classlib/CodePages.h"
@@ -205,18 +206,18 @@ int32_t TextToVariant(std::u16string_view Text, TKdbVariant& V) {
   const std::string ansi = WideToAnsi(Text);
   if (CountOf(Text, u'_') > 0) {
     TKdbTimeStamp stamp;
-    if (StrToKdbTimeStamp(ansi, stamp) != 0) return -158;
+    if (StrToKdbTimeStamp(ansi, stamp) != 0) return -KdbErrorNoTimeStamp;
     KdbVarSetDateTime(V, stamp);
   } else if (dots == 2) {
     TKdbDate date = 0;
-    if (StrToKdbDate(ansi, date) != 0) return -158;
+    if (StrToKdbDate(ansi, date) != 0) return -KdbErrorNoTimeStamp;
     KdbVarSetDate(V, KdbDateToDayNo(date));
   } else if (CountOf(Text, u':') > 0) {
     TKdbTicks ticks = 0;
-    if (StrToTicks(ansi, ticks) != 0) return -158;
+    if (StrToTicks(ansi, ticks) != 0) return -KdbErrorNoTimeStamp;
     KdbVarSetTime(V, ticks);
   } else if (dots >= 3) {
-    return -41;
+    return -KdbErrorIncomplete;
   } else {
     int64_t integer = 0;
     double real = 0;
@@ -225,7 +226,7 @@ int32_t TextToVariant(std::u16string_view Text, TKdbVariant& V) {
     else if (ValFloatW(Text, real) == 0)
       KdbVarSetReal(V, false, real);
     else
-      return -46;
+      return -KdbErrorNotANumber;
   }
   return 0;
 }
@@ -235,7 +236,7 @@ int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int) {
   const bool timed = CountOf(Text, u'_') > 0 || CountOf(Text, u':') > 0;
   if (timed || dots == 2) {
     TKdbTimeStamp stamp;
-    if (StrToKdbTimeStamp(WideToAnsi(Text), stamp) != 0) return -158;
+    if (StrToKdbTimeStamp(WideToAnsi(Text), stamp) != 0) return -KdbErrorNoTimeStamp;
     const double value = KdbTimeStampToFloat(stamp);
     if (timed) {
       Real = value;
@@ -244,10 +245,10 @@ int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int) {
     Int = std::llround(value);
     return 1;
   }
-  if (dots >= 3) return -41;
+  if (dots >= 3) return -KdbErrorIncomplete;
   if (ValInt64W(Text, Int) == 0) return 1;
   if (ValFloatW(Text, Real) == 0) return 0;
-  return -46;
+  return -KdbErrorNotANumber;
 }
 
 std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view Identifier,

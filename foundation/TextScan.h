@@ -81,15 +81,17 @@ bool IsValidTableName(std::string_view Name);
 // A literal text of the language or of SQL as an engine value, by the
 // characters ".", ":" and "_" it holds: with "_" a time stamp (DateTime),
 // else with exactly two "." a date (Date), else with ":" a time (Time),
-// else a whole number (Integer) or a real number (Real).  0, or -158 for a
-// date or time that is not valid, -41 for three or more ".", -46 for no
+// else a whole number (Integer) or a real number (Real).  0, or
+// -KdbErrorNoTimeStamp for a date or time that is not valid,
+// -KdbErrorIncomplete for three or more ".", -KdbErrorNotANumber for no
 // number at all; V is empty after a failure.
 int32_t TextToVariant(std::u16string_view Text, TKdbVariant& V);
 // A number typed by a user as a key value: 1 with Int set for an integer
 // (and for a date: two "." give its day number), 0 with Real set for a real
 // number (and for a time or a time stamp, with "_" or ":": day number plus
-// the fraction of the day); -158 for a date or time that is not valid, -41
-// for three or more ".", -46 for no number at all.
+// the fraction of the day); -KdbErrorNoTimeStamp for a date or time that is
+// not valid, -KdbErrorIncomplete for three or more ".", -KdbErrorNotANumber
+// for no number at all.
 int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int);
 
 // Text with every identifier token (NextTextToken kind tkIdentifier) that
@@ -101,10 +103,11 @@ std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view I
 // " Table1[Column1]= Table2[Column2]".
 std::u16string FormatAdlLink(std::u16string_view Table1, std::u16string_view Column1, std::u16string_view Table2,
                              std::u16string_view Column2);
-// Splits one side of a link text as FormatAdlLink writes it: Side 1 the
-// part before the "=", any other side the part after it.  Blanks before a
-// side's table name and one "$" are passed over; the table name runs to the
-// "[", the column text from there to the next "]" (or the end of the side).
-// 0, -1 when the text holds no "=", -2 when the side holds no "[".
+// Splits one side of a link text as FormatAdlLink writes it: Side 1 the part
+// before the "=", any other side the part after it.  Blanks before a side's
+// table name and one "$" are passed over; the table name runs to the "[", the
+// column text from there to the next "]" (or the end of the side).  Not an
+// engine result: 0, -1 when the text holds no "=", -2 when the side
+// holds no "[".
 int32_t ParseLinkTarget(int32_t Side, std::u16string_view Text, std::u16string& TableName,
                         std::u16string& ColumnName);

@@ -256,7 +256,7 @@ TcvPageBuffer& TcvVirtualFile::TakeBuffer(int32_t Page, int64_t Position) {
   buffer.Flags = 0;
   try {
     FContainer.ReadPage(Page, buffer.Data.get());
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     MarkFree(buffer);
     throw;
   }

@@ -49,7 +49,7 @@ void TKdbClientStorage::CreateStorage() {
     FManager.SetStoragePageSize(storageNo, FPageSize);
     FOwnSite = CreateSite();
     if (FWriteAhead) FManager.AddWriteAhead(storageNo, FWriteAhead);
-  } catch (...) {
+  } catch (...) {  // closes again whatever failed, and passes the failure on
     Close();
     throw;
   }
@@ -70,7 +70,7 @@ TKdbStoragePageSite* TKdbClientStorage::Open(bool ReadOnly, bool Exclusive) {
     }
     FOwnSite = CreateSite();
     if (FWriteAhead) FManager.AddWriteAhead(storageNo, FWriteAhead);
-  } catch (...) {
+  } catch (...) {  // closes again whatever failed, and passes the failure on
     Close();
     throw;
   }

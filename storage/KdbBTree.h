@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KdbErrorCodes.h"
 #include "storage/ClientStorage.h"
 #include "storage/StoragePageSite.h"
 
@@ -40,12 +41,13 @@ constexpr int32_t KdbBTreeDone = 0;
 constexpr int32_t KdbBTreeNotFound = 1;
 constexpr int32_t KdbBTreeError = 2;
 
-// Statuses besides 0.
+// Statuses besides 0; all but the position are engine message numbers,
+// which the index file returns negated.
 constexpr int32_t KdbBTreeStatusPosition = 1;
-constexpr int32_t KdbBTreeStatusDamaged = 2;
-constexpr int32_t KdbBTreeStatusWrite = 3;
-constexpr int32_t KdbBTreeStatusDefinition = 98;
-constexpr int32_t KdbBTreeStatusFull = 171;
+constexpr int32_t KdbBTreeStatusDamaged = KdbErrorReadFile;
+constexpr int32_t KdbBTreeStatusWrite = KdbErrorWriteFile;
+constexpr int32_t KdbBTreeStatusDefinition = KdbErrorFaultyIndexDef;
+constexpr int32_t KdbBTreeStatusFull = KdbErrorCapacity;
 
 // The deepest tree the path can hold.
 constexpr int32_t KdbBTreeMaxDepth = 30;
@@ -83,9 +85,9 @@ public:
   // recorded only: tree pages are written as they are.
   int32_t CreateFile(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength, int32_t OwnerAreaSize,
                      TKdbEncryption* Encryption);
-  // Opens an existing file and checks its header against the level and
-  // the page size; 0, or minus the status (-2: missing, unreadable or
-  // damaged) with the tree closed again.
+  // Opens an existing file and checks its header against the level and the
+  // page size; 0, or minus the status (-KdbErrorReadFile: missing, unreadable
+  // or damaged) with the tree closed again.
   int32_t OpenFile(const std::u16string& FileName, bool ReadOnly, bool Exclusive);
   // Opens the file read-only for its owner's area alone: the layout of the
   // header is checked, its depth, page count and free-list head are not,

@@ -39,7 +39,7 @@
 //   file holds: a header that counts more is damage, and only the blocks
 //   present are taken, so no chain, length or table is sized beyond the
 //   file; next free is 1 .. block count + 1, or beyond 28 bits in a file
-//   that has grown full (every write then answers -156).
+//   that has grown full (every write then answers -KdbErrorMemoFileTooBig).
 // - Every link followed lies in 1 .. block count and no chain meets itself,
 //   so every walk ends after at most block count blocks.
 // - A blob's length is at most what block count blocks can hold, and its
@@ -47,17 +47,17 @@
 //
 // How a damaged file is met
 //   The header is checked when the file is opened and whenever it is read
-//   again; a header that breaks an invariant marks the file damaged.  A
-//   file cut short (also inside a page of the cache, whose tail reads as
-//   zeros) holds the blocks up to its last whole block, and a header that
-//   counts more is cut to them: a chain that runs past them is damaged,
-//   never read as zeros.  A walk that meets a link outside the file, a
-//   block it has seen before, a negative or oversized blob length or a
-//   chain ending before its length marks the file damaged too.  The answer
-//   is -112 in a memo file and -113 in a blob file; writes are refused from
-//   then on, reads go on as far as the block size is known.  A store
-//   chooses and checks every block of the new chain (the freed blocks of
-//   the old value, then the free chain, then new blocks) before it writes
+//   again; a header that breaks an invariant marks the file damaged.  A file
+//   cut short (also inside a page of the cache, whose tail reads as zeros)
+//   holds the blocks up to its last whole block, and a header that counts
+//   more is cut to them: a chain that runs past them is damaged, never read
+//   as zeros.  A walk that meets a link outside the file, a block it has seen
+//   before, a negative or oversized blob length or a chain ending before its
+//   length marks the file damaged too.  The answer is -KdbErrorMemoDefective
+//   in a memo file and -KdbErrorBlobDefective in a blob file; writes are
+//   refused from then on, reads go on as far as the block size is known.  A
+//   store chooses and checks every block of the new chain (the freed blocks
+//   of the old value, then the free chain, then new blocks) before it writes
 //   the first one, so a damaged free chain or a full file leaves the old
 //   value and the file untouched.
 #include "storage/KdbBlobFile.h"
@@ -146,8 +146,8 @@ void TKdbBlockedBinaryFile::SetGeometry(int32_t BlockSize) {
 }
 
 TKdbResult TKdbBlockedBinaryFile::CreateFile() {
-  if (IsOpen()) return -3;
-  if (FBlockSize < KdbMinBlockSize || FBlockSize > KdbMaxBlockSize) return -3;
+  if (IsOpen()) return -KdbErrorWriteFile;
+  if (FBlockSize < KdbMinBlockSize || FBlockSize > KdbMaxBlockSize) return -KdbErrorWriteFile;
   try {
     SetGeometry(FBlockSize);
     FStorage->CreateStorage();
@@ -161,12 +161,12 @@ TKdbResult TKdbBlockedBinaryFile::CreateFile() {
     return 0;
   } catch (const Exception&) {
     Close();
-    return -3;
+    return -KdbErrorWriteFile;
   }
 }
 
 TKdbResult TKdbBlockedBinaryFile::OpenFile(bool ReadOnly, bool Exclusive) {
-  if (IsOpen()) return -2;
+  if (IsOpen()) return -KdbErrorReadFile;
   try {
     if (FFixedBlockSize) FStorage->SetPageSize(FBlockSize);
     FSite = FStorage->Open(ReadOnly, Exclusive);
@@ -175,7 +175,7 @@ TKdbResult TKdbBlockedBinaryFile::OpenFile(bool ReadOnly, bool Exclusive) {
     return 0;
   } catch (const Exception&) {
     Close();
-    return -2;
+    return -KdbErrorReadFile;
   }
 }
 
@@ -240,7 +240,7 @@ int64_t TKdbBlockedBinaryFile::BlocksHeld() const {
 }
 
 TKdbResult TKdbBlockedBinaryFile::Clear() {
-  if (!IsOpen() || FStorage->IsReadOnly()) return -3;
+  if (!IsOpen() || FStorage->IsReadOnly()) return -KdbErrorWriteFile;
   if (!BlockSizeKnown()) return DamageCode();
   try {
     std::vector<uint8_t> block(size_t(FBlockSize), 0);
@@ -253,7 +253,7 @@ TKdbResult TKdbBlockedBinaryFile::Clear() {
     return 0;
   } catch (const Exception&) {
     FDamaged = true;
-    return -3;
+    return -KdbErrorWriteFile;
   }
 }
 
@@ -263,7 +263,7 @@ TKdbResult TKdbBlockedBinaryFile::Flush() {
     FStorage->Flush();
     return 0;
   } catch (const Exception&) {
-    return -3;
+    return -KdbErrorWriteFile;
   }
 }
 
@@ -273,23 +273,23 @@ TKdbResult TKdbBlockedBinaryFile::Reload() {
 }
 
 TKdbResult TKdbBlockedBinaryFile::Refresh() {
-  if (!IsOpen()) return -2;
+  if (!IsOpen()) return -KdbErrorReadFile;
   try {
     FStorage->Refresh();
     LoadHeader(false);
     return 0;
   } catch (const Exception&) {
-    return -2;
+    return -KdbErrorReadFile;
   }
 }
 
 TKdbResult TKdbBlockedBinaryFile::ReopenFile() {
-  if (!IsOpen()) return -2;
+  if (!IsOpen()) return -KdbErrorReadFile;
   try {
     FStorage->Reopen();
     return 0;
   } catch (const Exception&) {
-    return -2;
+    return -KdbErrorReadFile;
   }
 }
 
@@ -316,11 +316,11 @@ void TKdbBlockedBinaryFile::WriteBytes(int64_t Position, const uint8_t* Buffer, 
 }
 
 TKdbResult TKdbBlockedBinaryFile::ReadBlock(int32_t N, uint8_t* Buffer) {
-  if (!IsOpen() || !BlockSizeKnown() || N < 1 || N > BlocksInFile()) return -2;
+  if (!IsOpen() || !BlockSizeKnown() || N < 1 || N > BlocksInFile()) return -KdbErrorReadFile;
   try {
     ReadBytes(int64_t(N) * FBlockSize, Buffer, FBlockSize);
   } catch (const Exception&) {
-    return -2;
+    return -KdbErrorReadFile;
   }
   if (FEncryption) FEncryption->Decrypt(Buffer, FBlockSize);
   return 0;
@@ -358,7 +358,7 @@ TKdbResult TKdbBlockedBinaryFile::FreeChain(int32_t FirstBlock) {
 }
 
 TKdbResult TKdbBlockedBinaryFile::RebuildFreeChain(const std::vector<int32_t>& FirstBlocks) {
-  if (!IsOpen() || FStorage->IsReadOnly()) return -3;
+  if (!IsOpen() || FStorage->IsReadOnly()) return -KdbErrorWriteFile;
   if (!BlockSizeKnown()) return DamageCode();
   FBlockCount = int32_t(std::min<int64_t>(FBlockCount, BlocksHeld()));
   std::vector<bool> used(size_t(FBlockCount) + 1, false);
@@ -384,7 +384,7 @@ TKdbResult TKdbBlockedBinaryFile::RebuildFreeChain(const std::vector<int32_t>& F
     WriteHeader();
   } catch (const Exception&) {
     FDamaged = true;
-    return -3;
+    return -KdbErrorWriteFile;
   }
   return result;
 }
@@ -400,7 +400,7 @@ TKdbResult TKdbBlockedBinaryFile::PlanChain(const std::vector<int32_t>& Freed, i
   std::unordered_set<int32_t> taken(Freed.begin(), Freed.end());
   int32_t next = FNextFree;
   while (int64_t(Blocks.size()) < Count) {
-    if (next > KdbMaxBlockNo) return -156;
+    if (next > KdbMaxBlockNo) return -KdbErrorMemoFileTooBig;
     if (next > BlockCount) {
       // The free chain is used up: the file grows.
       BlockCount = next;
@@ -420,8 +420,8 @@ TKdbResult TKdbBlockedBinaryFile::PlanChain(const std::vector<int32_t>& Freed, i
 
 TKdbResult TKdbBlockedBinaryFile::StoreChain(int32_t OldFirst, int64_t Count, const TBlockFiller& Fill) {
   if (FDamaged) return DamageCode();
-  if (!IsOpen() || FStorage->IsReadOnly()) return -3;
-  if (FNextFree > KdbMaxBlockNo) return -156;
+  if (!IsOpen() || FStorage->IsReadOnly()) return -KdbErrorWriteFile;
+  if (FNextFree > KdbMaxBlockNo) return -KdbErrorMemoFileTooBig;
   std::vector<int32_t> freed;
   if (OldFirst > 0) {
     const TKdbResult walked = WalkChain(OldFirst, ChainEnd(), &freed);
@@ -454,7 +454,7 @@ TKdbResult TKdbBlockedBinaryFile::StoreChain(int32_t OldFirst, int64_t Count, co
   } catch (const Exception&) {
     // Some blocks may be written already: the chains are no longer sure.
     FDamaged = true;
-    return -3;
+    return -KdbErrorWriteFile;
   }
   return blocks.empty() ? 0 : blocks.front();
 }
@@ -464,7 +464,7 @@ TKdbResult TKdbBlockedBinaryFile::ReadBlockTable(std::vector<TKdbBlockTableEntry
   Table.clear();
   BlockCount = FBlockCount;
   FreeHead = FNextFree;
-  if (!IsOpen()) return -2;
+  if (!IsOpen()) return -KdbErrorReadFile;
   if (!BlockSizeKnown()) return DamageCode();
   // The count as the header holds it: a damaged one is kept cut to the
   // blocks present.
@@ -472,7 +472,7 @@ TKdbResult TKdbBlockedBinaryFile::ReadBlockTable(std::vector<TKdbBlockTableEntry
   try {
     ReadBytes(0, header, KdbBlockHeaderSize);
   } catch (const Exception&) {
-    return -2;
+    return -KdbErrorReadFile;
   }
   BlockCount = TcvMemory::ReadInt32(header, 4);
   int64_t present = BlocksHeld();
@@ -542,7 +542,7 @@ TKdbResult TKdbMemoFile::GetLength(int32_t FirstBlock) {
     return TChainStep::Next;
   });
   if (walked < 0) return walked;
-  return length > INT32_MAX ? -156 : TKdbResult(length);
+  return length > INT32_MAX ? -KdbErrorMemoFileTooBig : TKdbResult(length);
 }
 
 TKdbResult TKdbMemoFile::ReadString(int32_t FirstBlock, std::string& Text) {
@@ -676,7 +676,7 @@ TKdbResult TKdbBlobFile::WriteBlob(int32_t FirstBlock, const void* Data, int32_t
 }
 
 TKdbResult TKdbBlobFile::WriteString(int32_t FirstBlock, const std::string& Bytes) {
-  if (Bytes.size() > size_t(INT32_MAX)) return -156;
+  if (Bytes.size() > size_t(INT32_MAX)) return -KdbErrorMemoFileTooBig;
   return WriteBlob(FirstBlock, Bytes.data(), int32_t(Bytes.size()));
 }
 

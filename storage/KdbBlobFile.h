@@ -11,11 +11,12 @@
 // met are described at the top of KdbBlobFile.cpp.
 //
 // Results are engine results: 0, a count or a block number for success, a
-// negated engine message number for a failure: -2 read error, -3 write
-// error, -112 "Memo defekt" (memo file), -113 "Blob defekt" (blob file),
-// -156 "Memo/Blob-Datei überschreitet maximale Größe".  A file found damaged
-// stays marked until it is closed: writes are refused, reads go on where
-// the block geometry is known.
+// negated engine message number for a failure: -KdbErrorReadFile read error,
+// -KdbErrorWriteFile write error, -KdbErrorMemoDefective "Memo defekt" (memo
+// file), -KdbErrorBlobDefective "Blob defekt" (blob file),
+// -KdbErrorMemoFileTooBig "Memo/Blob-Datei überschreitet maximale Größe".  A
+// file found damaged stays marked until it is closed: writes are refused,
+// reads go on where the block geometry is known.
 #pragma once
 
 #include <cstdint>
@@ -75,12 +76,12 @@ public:
   TKdbClientStorage& GetStorage() const { return *FStorage; }
 
   // Creates (or empties) the file with an empty header; the file is open
-  // afterwards.  0, or -3 when the block size is not 16 to 65768 or the
-  // file cannot be made.
+  // afterwards.  0, or -KdbErrorWriteFile when the block size is not 16 to
+  // 65768 or the file cannot be made.
   TKdbResult CreateFile();
-  // Opens the file and reads its header.  0, also for a damaged header
-  // (the file is then open and marked damaged); -2 when the file cannot be
-  // opened or its header read, the file closed again.
+  // Opens the file and reads its header.  0, also for a damaged header (the
+  // file is then open and marked damaged); -KdbErrorReadFile when the file
+  // cannot be opened or its header read, the file closed again.
   TKdbResult OpenFile(bool ReadOnly, bool Exclusive);
   // Closes without flushing; the damaged mark goes.
   void Close();
@@ -88,15 +89,16 @@ public:
   bool IsDamaged() const { return FDamaged; }
 
   // Empties the file: header only, the rest cut off at the next flush.
-  // 0, -3, or the damage code when the block size is unknown.
+  // 0, -KdbErrorWriteFile, or the damage code when the block size is unknown.
   TKdbResult Clear();
-  // Writes the changed pages; 0 or -3.
+  // Writes the changed pages; 0 or -KdbErrorWriteFile.
   TKdbResult Flush();
-  // Drop the cached pages (also changed ones) and read the header again;
-  // 0, or -2 when that fails.  Reload also lets go of the current page.
+  // Drop the cached pages (also changed ones) and read the header again; 0,
+  // or -KdbErrorReadFile when that fails.  Reload also lets go of the current
+  // page.
   TKdbResult Reload();
   TKdbResult Refresh();
-  // Closes and opens the operating-system file again; 0 or -2.
+  // Closes and opens the operating-system file again; 0 or -KdbErrorReadFile.
   TKdbResult ReopenFile();
   // Bytes of the file as the cache keeps it.
   int64_t GetFileSize() const;
@@ -105,11 +107,11 @@ public:
   int32_t GetNextFree() const { return FNextFree; }
   int32_t GetBlockCount() const { return FBlockCount; }
 
-  // One entry per block present after the header (at most the block count,
-  // or one more); BlockCount as the header holds it.  0; 1 when the file
-  // holds fewer blocks than the header counts; -2 when a block cannot be
-  // read (the table is then empty), the damage code when the block size is
-  // unknown.
+  // One entry per block present after the header (at most the block count, or
+  // one more); BlockCount as the header holds it.  0; 1 when the file holds
+  // fewer blocks than the header counts; -KdbErrorReadFile when a block
+  // cannot be read (the table is then empty), the damage code when the block
+  // size is unknown.
   TKdbResult ReadBlockTable(std::vector<TKdbBlockTableEntry>& Table, int32_t& BlockCount, int32_t& FreeHead);
 
   // The first-block information of the block last read by ReadBlockTable.
@@ -121,13 +123,13 @@ public:
   virtual TKdbResult WriteString(int32_t FirstBlock, const std::string& Text) = 0;
   // Puts the chain at FirstBlock in front of the free chain; 0 for block 0.
   virtual TKdbResult FreeChain(int32_t FirstBlock);
-  // Makes every block that none of the chains starting at FirstBlocks (0
-  // for none) uses the free chain, in ascending order, and writes the
-  // header: what a table needs after a crash left its free chain and
-  // header unsure.  The block count is cut to the blocks the file holds;
-  // the chains are walked, never changed, and the file is no longer marked
-  // damaged afterwards.  0; the damage code when a chain breaks (its blocks
-  // up to the break stay used); -3 when the file cannot be written.
+  // Makes every block that none of the chains starting at FirstBlocks (0 for
+  // none) uses the free chain, in ascending order, and writes the header:
+  // what a table needs after a crash left its free chain and header unsure.
+  // The block count is cut to the blocks the file holds; the chains are
+  // walked, never changed, and the file is no longer marked damaged
+  // afterwards.  0; the damage code when a chain breaks (its blocks up to the
+  // break stay used); -KdbErrorWriteFile when the file cannot be written.
   TKdbResult RebuildFreeChain(const std::vector<int32_t>& FirstBlocks);
   // Nothing to check; 0.
   virtual TKdbResult SelfCheck() { return 0; }
@@ -146,24 +148,25 @@ protected:
   // say; 0 takes it from them.
   TKdbBlockedBinaryFile(std::unique_ptr<TKdbClientStorage> Storage, int32_t FixedBlockSize);
 
-  // -112 for memo files, -113 for blob files.
+  // -KdbErrorMemoDefective for memo files, -KdbErrorBlobDefective for blob
+  // files.
   virtual TKdbResult DamageCode() const = 0;
   // A visitor that stops at the last block of a stored chain.
   virtual TChainVisitor ChainEnd() = 0;
 
   // Reads the chain from FirstBlock into the first buffer block by block,
-  // handing each to Visitor until it stops.  0, -2, or the damage code for a
-  // first block outside the file (file not marked), a link outside the
-  // file or back into the chain, or a visitor's finding (file marked).
-  // The blocks visited are appended to Blocks when given.
+  // handing each to Visitor until it stops.  0, -KdbErrorReadFile, or the
+  // damage code for a first block outside the file (file not marked), a link
+  // outside the file or back into the chain, or a visitor's finding (file
+  // marked).  The blocks visited are appended to Blocks when given.
   TKdbResult WalkChain(int32_t FirstBlock, const TChainVisitor& Visitor, std::vector<int32_t>* Blocks = nullptr);
   // Frees the chain at OldFirst (when above 0) and stores Count new blocks
-  // filled by Fill, reusing the freed blocks first, then the free chain,
-  // then new blocks at the end; writes the header.  Every block is chosen
-  // and checked before the first is written.  The new first block (0 when
-  // Count is 0), or the damage code, -3 or -156.
+  // filled by Fill, reusing the freed blocks first, then the free chain, then
+  // new blocks at the end; writes the header.  Every block is chosen and
+  // checked before the first is written.  The new first block (0 when Count
+  // is 0), or the damage code, -KdbErrorWriteFile or -KdbErrorMemoFileTooBig.
   TKdbResult StoreChain(int32_t OldFirst, int64_t Count, const TBlockFiller& Fill);
-  // Reads block N into Buffer and decrypts it; 0 or -2.
+  // Reads block N into Buffer and decrypts it; 0 or -KdbErrorReadFile.
   TKdbResult ReadBlock(int32_t N, uint8_t* Buffer);
   bool BlockSizeKnown() const { return FBlockSize >= KdbMinBlockSize; }
   void MarkDamaged() { FDamaged = true; }
@@ -227,7 +230,7 @@ public:
   void GetFirstBlockInfo(TKdbBlockTableEntry& Entry) override;
 
 protected:
-  TKdbResult DamageCode() const override { return -112; }
+  TKdbResult DamageCode() const override { return -KdbErrorMemoDefective; }
   TChainVisitor ChainEnd() override;
 };
 
@@ -252,7 +255,7 @@ public:
   void GetFirstBlockInfo(TKdbBlockTableEntry& Entry) override;
 
 protected:
-  TKdbResult DamageCode() const override { return -113; }
+  TKdbResult DamageCode() const override { return -KdbErrorBlobDefective; }
   TChainVisitor ChainEnd() override;
 
 private:

@@ -52,9 +52,10 @@ inline bool NeedsNullByte(int32_t Type, int16_t Level) {
 bool IsScalarType(int32_t Type);
 // Values of type B may be copied into a column of type A.
 bool ColumnTypesCompatible(int32_t A, int32_t B);
-// True when the solver accepts a value of the language type ValueType for
-// the language type of ColumnType; also for Enum, Link and Relation columns
-// given a string.  Raises EKdbEngine 187 while the session has no solver.
+// True when the solver accepts a value of the language type ValueType for the
+// language type of ColumnType; also for Enum, Link and Relation columns given
+// a string.  Raises EKdbEngine KdbErrorNotSupported while the session has no
+// solver.
 bool IsAssignable(TKdbServices& Services, int32_t ColumnType, int32_t ValueType);
 // The engine's name of a column type as messages show it ("Int16",
 // "DateTime", ...); empty for Direct, HLine and unknown codes.

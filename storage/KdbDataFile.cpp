@@ -12,16 +12,16 @@
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbDataFileColumns.h"
 #include "storage/KdbDataFileIndexNames.h"
-#include "storage/KdbDataFileLevel5.h"
+#include "storage/KdbDataFileDefinitionBlock.h"
 
 namespace {
 
 const char16_t* const kCreationError = u"Internal file creation error";
 
 // A read-only stream over the first Size bytes of the data file, read
-// through its pages.  A failed read raises engine error 2 with the file
-// name; reading past Size moves fewer bytes, which the header reader takes
-// for a truncated header.
+// through its pages.  A failed read raises engine error KdbErrorReadFile
+// with the file name; reading past Size moves fewer bytes, which the header
+// reader takes for a truncated header.
 class TDataFileStream : public TStream {
 public:
   using TReadBytes = std::function<TKdbResult(void* Buffer, int32_t Count, int64_t Position)>;
@@ -32,7 +32,7 @@ public:
   int32_t Read(void* Buffer, int32_t Count) override {
     const int64_t n = std::min<int64_t>(Count, FSize - FPosition);
     if (n <= 0) return 0;
-    if (FReadBytes(Buffer, int32_t(n), FPosition) < 0) RaiseKdbEngineError(2, FFileName);
+    if (FReadBytes(Buffer, int32_t(n), FPosition) < 0) RaiseKdbEngineError(KdbErrorReadFile, FFileName);
     FPosition += n;
     return int32_t(n);
   }
@@ -99,7 +99,7 @@ TKdbDataFile::TKdbDataFile(TKdbErrorReport ErrorReport, TKdbServices* Services)
 
 TKdbDataFile::~TKdbDataFile() = default;
 
-TKdbResult TKdbDataFile::ReportError(int32_t Code, const std::string& Text) {
+TKdbResult TKdbDataFile::Fail(int32_t Code, const std::string& Text) {
   if (FErrorReport) FErrorReport(FServices, Code, Text);
   return -Code;
 }
@@ -190,7 +190,7 @@ TKdbResult TKdbDataFile::AssignRecordId(void* Buffer) {
     SetRecordId(Buffer, next);
     id = next;
   }
-  if (id == INT32_MAX) return -3;
+  if (id == INT32_MAX) return -KdbErrorWriteFile;
   return SetNextRecordId(id + 1);
 }
 
@@ -204,7 +204,7 @@ TKdbResult TKdbDataFile::AdjustNextRecordId(const void* Buffer) {
   int32_t id;
   if (GetRecordId(Buffer, id) < 0) return -1;
   if (id >= GetNextRecordId()) {
-    if (id == INT32_MAX) return -3;
+    if (id == INT32_MAX) return -KdbErrorWriteFile;
     return SetNextRecordId(id + 1);
   }
   return 0;
@@ -223,7 +223,7 @@ TKdbDataFile1::~TKdbDataFile1() {
       Close();
     else
       ClearDefinitions();
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
 }
 
@@ -235,7 +235,7 @@ int64_t TKdbDataFile1::GetFileSize() { return FPosition + int64_t(FRecordCount) 
 
 TKdbResult TKdbDataFile1::ReadBytes(void* Buffer, int32_t Count, bool Decrypt, int64_t Position) {
   try {
-    if (!FSite || Position < 0 || Count < 0) return -2;
+    if (!FSite || Position < 0 || Count < 0) return -KdbErrorReadFile;
     const int32_t pageSize = FClientStorage->GetPageSize();
     auto* bytes = static_cast<uint8_t*>(Buffer);
     int32_t done = 0;
@@ -249,14 +249,14 @@ TKdbResult TKdbDataFile1::ReadBytes(void* Buffer, int32_t Count, bool Decrypt, i
     }
     if (Decrypt && FEncryption) FEncryption->Decrypt(Buffer, Count);
     return 0;
-  } catch (...) {
-    return -2;
+  } catch (const EKdbPageManager&) {
+    return -KdbErrorReadFile;
   }
 }
 
 TKdbResult TKdbDataFile1::WriteBytes(const void* Buffer, int32_t Count, bool Encrypt, int64_t Position) {
   try {
-    if (!FSite || Position < 0 || Count < 0) return -3;
+    if (!FSite || Position < 0 || Count < 0) return -KdbErrorWriteFile;
     std::string encrypted;
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     if (Encrypt && FEncryption) {
@@ -279,8 +279,8 @@ TKdbResult TKdbDataFile1::WriteBytes(const void* Buffer, int32_t Count, bool Enc
       done += n;
     }
     return 0;
-  } catch (...) {
-    return -3;
+  } catch (const EKdbPageManager&) {
+    return -KdbErrorWriteFile;
   }
 }
 
@@ -298,13 +298,13 @@ TKdbResult TKdbDataFile1::OpenFile(bool ReadOnly, bool Exclusive, TKdbNamedDefs*
     FSite = FClientStorage->CreateSite();
   } catch (const EKdbPMStorageAccessDenied&) {
     ReleaseFile(true);
-    RaiseKdbEngineError(115, FileName());
+    RaiseKdbEngineError(KdbErrorNoWriteRight, FileName());
   } catch (const EKdbPMStorageNotFound&) {
     ReleaseFile(true);
-    RaiseKdbEngineError(37, FileName());
+    RaiseKdbEngineError(KdbErrorFileNotFound, FileName());
   } catch (const EKdbPageManager&) {
     ReleaseFile(true);
-    RaiseKdbEngineError(1, FileName());
+    RaiseKdbEngineError(KdbErrorOpenFile, FileName());
   }
   FPosition = 0;
   try {
@@ -320,7 +320,7 @@ TKdbResult TKdbDataFile1::OpenFile(bool ReadOnly, bool Exclusive, TKdbNamedDefs*
       header.Level = 1;
       header.RecordCount = first;
     }
-    if (header.Level < 1 || header.Level > KdbMaxTableLevel) RaiseKdbEngineError(134, FileName());
+    if (header.Level < 1 || header.Level > KdbMaxTableLevel) RaiseKdbEngineError(KdbErrorBadTableHeader, FileName());
     FLevel = header.Level;
     if (FLevel == 5)
       ReadHeader5(reader, header);
@@ -332,7 +332,7 @@ TKdbResult TKdbDataFile1::OpenFile(bool ReadOnly, bool Exclusive, TKdbNamedDefs*
     }
     if (ForeignKeys)
       for (auto& key : header.ForeignKeys) ForeignKeys->Add(std::move(key));
-  } catch (...) {
+  } catch (...) {  // lets go of the file whatever failed, and passes the failure on
     ReleaseFile(true);
     throw;
   }
@@ -354,18 +354,18 @@ void TKdbDataFile1::ReadHeader(TKdbHeaderReader& Reader, TKdbDataFileHeader& Hea
   if (FRecordCount != stored && MayRepair) {
     uint8_t count[4];
     TcvMemory::WriteInt32(count, 0, FRecordCount);
-    if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) RaiseKdbEngineError(3, FileName());
+    if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) RaiseKdbEngineError(KdbErrorWriteFile, FileName());
   }
 }
 
 void TKdbDataFile1::ReadHeader5(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header) {
   const int32_t size = ReadFixedPartLevel5(Reader, Header);
   FEncryptionMethod = Header.Method;
-  if (!SetupEncryption()) RaiseKdbEngineError(38);
+  if (!SetupEncryption()) RaiseKdbEngineError(KdbErrorInvalidCredentials);
   const TKdbResult r = ReadIndexList();
   if (r < 0) RaiseKdbEngineError(-r, FileName());
   std::string block(size_t(size), '\0');
-  if (ReadBytes(block.data(), size, true, KdbL5DefinitionOffset) < 0) RaiseKdbEngineError(2, FileName());
+  if (ReadBytes(block.data(), size, true, KdbL5DefinitionOffset) < 0) RaiseKdbEngineError(KdbErrorReadFile, FileName());
   TcvMemoryStream stream;
   stream.WriteBuffer(block.data(), size);
   stream.SetPosition(0);
@@ -448,19 +448,19 @@ void TKdbDataFile1::RenameDuplicateColumns() {
 }
 
 void TKdbDataFile1::CheckPassword(const TKdbDataFileHeader& Header) {
-  if (!MatchMarker(Header.Marker)) RaiseKdbEngineError(38);
+  if (!MatchMarker(Header.Marker)) RaiseKdbEngineError(KdbErrorInvalidCredentials);
   if (FLevel == 4) {
     std::string bytes = CheckTextBytes(Header.CheckText);
     FEncryption->Decrypt(bytes.data(), int32_t(bytes.size()));
     const std::u16string text = CheckTextFromBytes(bytes);
     if (text[KdbCheckRecordSizePos - 1] != FRecordSize || text[KdbCheckColumnCountPos - 1] != Header.StoredColumnCount)
-      RaiseKdbEngineError(38);
+      RaiseKdbEngineError(KdbErrorInvalidCredentials);
   }
   // Below level 4 nothing else proves the numeric key of the classic
   // method, so a record that no right key can produce rejects it.  Only
   // encrypted tables are checked: the values refused here can be stored.
   if (FLevel < 4 && IsEncrypting(FEncryptionMethod) && FRecordCount >= 1 && !CheckFirstRecord())
-    RaiseKdbEngineError(38);
+    RaiseKdbEngineError(KdbErrorInvalidCredentials);
 }
 
 bool TKdbDataFile1::CheckFirstRecord() {
@@ -482,22 +482,25 @@ std::string TKdbDataFile1::OwnTableName() const {
 // Creating
 
 TKdbResult TKdbDataFile1::CreateFile(const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys) {
-  if (FLevel < 1 || FLevel > KdbMaxTableLevel) return -117;
+  if (FLevel < 1 || FLevel > KdbMaxTableLevel) return -KdbErrorLevelFeature;
   if (FLevel < 4 && FEncryptionMethod != temNone && FEncryptionMethod != temProtection &&
       FEncryptionMethod != temClassic)
-    return -117;
+    return -KdbErrorLevelFeature;
   // A header without columns, or with a record too long, cannot be read.
-  if (FColumns.empty() || FRecordSize == 0) return -117;
-  if (FRecordSize > KdbMaxRecordSize) return -59;
+  if (FColumns.empty() || FRecordSize == 0) return -KdbErrorLevelFeature;
+  if (FRecordSize > KdbMaxRecordSize) return -KdbErrorTooManyColumns;
   const std::string fileName = WideToAnsi(FileName());
-  if (GetFileSystem()->FileExists(fileName)) return -72;
+  if (GetFileSystem()->FileExists(fileName)) return -KdbErrorTableFileExists;
   try {
     FClientStorage->SetPageSize(KdbDataFilePageSize);
     FClientStorage->CreateStorage();
     FSite = FClientStorage->CreateSite();
-  } catch (...) {
+  } catch (const EKdbPageManager&) {
     ReleaseFile(true);
-    return -3;
+    return -KdbErrorWriteFile;
+  } catch (...) {  // lets go of the file whatever failed, and passes the failure on
+    ReleaseFile(true);
+    throw;
   }
   // A create that fails leaves no file behind.
   auto abandon = [&] {
@@ -506,7 +509,7 @@ TKdbResult TKdbDataFile1::CreateFile(const TKdbNamedDefs* CandidateKeys, const T
     try {
       FClientStorage->DiscardChanges();
       FClientStorage->Close();
-    } catch (...) {
+    } catch (const EKdbPageManager&) {
     }
     GetFileSystem()->DeleteFile(fileName);
   };
@@ -519,13 +522,13 @@ TKdbResult TKdbDataFile1::CreateFile(const TKdbNamedDefs* CandidateKeys, const T
     try {
       FClientStorage->Flush();
     } catch (const EKdbPageManager&) {
-      RaiseKdbEngineError(3, FileName());
+      RaiseKdbEngineError(KdbErrorWriteFile, FileName());
     }
     return 0;
   } catch (const EKdbEngine& e) {
     abandon();
     return -e.ErrorCode;
-  } catch (...) {
+  } catch (...) {  // leaves no file behind whatever failed, and passes the failure on
     abandon();
     throw;
   }
@@ -535,13 +538,13 @@ void TKdbDataFile1::WriteHeader(const TKdbNamedDefs* CandidateKeys, const TKdbNa
   TKdbDataFileHeader header = CurrentHeader();
   const TKdbEncryptionMethod asked = MethodAsStored(FEncryptionMethod, FLevel);
   std::string marker;
-  if (!MarkerText(FEncryptionMethod, FLevel, FPassword, marker)) RaiseKdbEngineError(186);
+  if (!MarkerText(FEncryptionMethod, FLevel, FPassword, marker)) RaiseKdbEngineError(KdbErrorInvalidPassword);
   if (FLevel < 4) MakeUpper(marker);
   marker = FirstChars(marker, KdbMarkerLength);
   // The marker must lead an open back to the method asked for; a password
   // that makes it read as another method (or none) would lock the table or
   // leave it unencrypted.
-  if (!MatchMarker(marker) || FEncryptionMethod != asked) RaiseKdbEngineError(186);
+  if (!MatchMarker(marker) || FEncryptionMethod != asked) RaiseKdbEngineError(KdbErrorInvalidPassword);
   header.Marker = marker;
   if (FLevel == 4) {
     std::u16string check = RandomLowerStrW(KdbCheckTextLength, KdbCheckTextLength);
@@ -558,11 +561,11 @@ void TKdbDataFile1::WriteHeader(const TKdbNamedDefs* CandidateKeys, const TKdbNa
   } catch (const EKdbEngine&) {
     throw;
   } catch (const std::exception&) {
-    RaiseKdbEngineError(3, kCreationError);
+    RaiseKdbEngineError(KdbErrorWriteFile, kCreationError);
   }
   const std::string image = StreamBytes(stream);
   if (WriteBytes(image.data(), int32_t(image.size()), false, 0) < 0 || WriteIndexList() < 0)
-    RaiseKdbEngineError(3, kCreationError);
+    RaiseKdbEngineError(KdbErrorWriteFile, kCreationError);
   FPosition = int64_t(image.size());
   ComputeFieldOffsets();
 }
@@ -571,8 +574,8 @@ void TKdbDataFile1::WriteHeader5(const TKdbNamedDefs* CandidateKeys, const TKdbN
   if (FEncryptionMethod == temDefault) FEncryptionMethod = temNone;
   const std::string password = WideToAnsi(FPassword);
   if (FEncryptionMethod == temProtection && password.size() > size_t(KdbProtectionPasswordLength))
-    RaiseKdbEngineError(186);
-  if (!SetupEncryption()) RaiseKdbEngineError(186);
+    RaiseKdbEngineError(KdbErrorInvalidPassword);
+  if (!SetupEncryption()) RaiseKdbEngineError(KdbErrorInvalidPassword);
   TKdbDataFileHeader header = CurrentHeader();
   header.CheckText = NewLevel5CheckText();
   if (FEncryptionMethod == temProtection) header.ProtectionPassword = password;
@@ -584,12 +587,12 @@ void TKdbDataFile1::WriteHeader5(const TKdbNamedDefs* CandidateKeys, const TKdbN
     TKdbHeaderWriter writer(fixed);
     WriteFixedPartLevel5(writer, header, int32_t(block.size()));
   } catch (const std::exception&) {
-    RaiseKdbEngineError(3, kCreationError);
+    RaiseKdbEngineError(KdbErrorWriteFile, kCreationError);
   }
   const std::string image = StreamBytes(fixed);
   if (WriteBytes(image.data(), int32_t(image.size()), false, 0) < 0 || WriteIndexList() < 0 ||
       WriteBytes(block.data(), int32_t(block.size()), true, KdbL5DefinitionOffset) < 0)
-    RaiseKdbEngineError(3, kCreationError);
+    RaiseKdbEngineError(KdbErrorWriteFile, kCreationError);
   FPosition = KdbL5DefinitionOffset + int64_t(block.size());
   ComputeFieldOffsets();
 }
@@ -631,7 +634,7 @@ TKdbResult TKdbDataFile1::Flush() {
     FClientStorage->Flush();
     return 0;
   } catch (const EKdbPageManager&) {
-    return ReportError(3, WideToAnsi(FileName()));
+    return Fail(KdbErrorWriteFile, WideToAnsi(FileName()));
   }
 }
 
@@ -646,13 +649,13 @@ TKdbResult TKdbDataFile1::RereadHeader() {
   FStoredEnd = 0;
   try {
     FClientStorage->Refresh();
-  } catch (...) {
-    return -2;
+  } catch (const EKdbPageManager&) {
+    return -KdbErrorReadFile;
   }
   uint8_t count[4];
-  if (ReadBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) return -2;
+  if (ReadBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) return -KdbErrorReadFile;
   const int32_t stored = TcvMemory::ReadInt32(count, 0);
-  if (stored < 0) return -2;
+  if (stored < 0) return -KdbErrorReadFile;
   FRecordCount = FLevel < 5 ? FittingRecordCount(stored) : stored;
   return 0;
 }
@@ -665,7 +668,7 @@ bool TKdbDataFile1::IsValidName(const std::string& Name) { return IsValidColumnN
 TKdbResult TKdbDataFile1::AddColumn(const std::string& Name, uint8_t Type, int32_t Size, int32_t Flags,
                                     const std::string& LinkOrEnumText, const std::u16string& CalcText) {
   const int32_t error = NewColumnError(FColumns, FLevel, Name, Type, Size, Flags, CalcText);
-  if (error != 0) return ReportError(error, error == 59 ? "" : Name);
+  if (error != 0) return Fail(error, error == KdbErrorTooManyColumns ? "" : Name);
   TKdbNewColumn column =
       MakeNewColumn(int32_t(FColumns.size()) + 1, FLevel, Name, Type, Size, Flags, LinkOrEnumText, CalcText);
   FColumns.push_back(std::move(column.Def));
@@ -683,12 +686,12 @@ TKdbResult TKdbDataFile1::AddColumn(const std::string& Name, uint8_t Type, int32
 
   // A failure from here on leaves the column in the list; the caller then
   // stops creating the table.
-  if (column.TooManyValues) return -117;
-  if (recordSize > KdbMaxRecordSize) return ReportError(59, "");
+  if (column.TooManyValues) return -KdbErrorLevelFeature;
+  if (recordSize > KdbMaxRecordSize) return Fail(KdbErrorTooManyColumns, "");
   if (Flags & KdbColRangeCheck) {
     TKdbRangeCheck check;
     check.ColumnNo = int16_t(FColumns.size());
-    if (!ParseRangeText(CalcText, FLevel, check.Lower, check.Upper)) return ReportError(70, Name);
+    if (!ParseRangeText(CalcText, FLevel, check.Lower, check.Upper)) return Fail(KdbErrorInvalidRangeCheck, Name);
     FRangeChecks.push_back(check);
   }
   return 0;
@@ -717,37 +720,37 @@ TKdbResult TKdbDataFile1::AddConstraint(const std::string& Name, const std::u16s
 // ---------------------------------------------------------------------------
 // Records
 
-TKdbResult TKdbDataFile1::FirstRecNo() { return FRecordCount > 0 ? 1 : -19; }
+TKdbResult TKdbDataFile1::FirstRecNo() { return FRecordCount > 0 ? 1 : -KdbErrorRecordNotFound; }
 
-TKdbResult TKdbDataFile1::NextRecNo(int32_t N) { return N >= 0 && N < FRecordCount ? N + 1 : -19; }
+TKdbResult TKdbDataFile1::NextRecNo(int32_t N) { return N >= 0 && N < FRecordCount ? N + 1 : -KdbErrorRecordNotFound; }
 
-TKdbResult TKdbDataFile1::PriorRecNo(int32_t N) { return N >= 2 ? N - 1 : -19; }
+TKdbResult TKdbDataFile1::PriorRecNo(int32_t N) { return N >= 2 ? N - 1 : -KdbErrorRecordNotFound; }
 
-TKdbResult TKdbDataFile1::LastRecNo() { return FRecordCount > 0 ? FRecordCount : -19; }
+TKdbResult TKdbDataFile1::LastRecNo() { return FRecordCount > 0 ? FRecordCount : -KdbErrorRecordNotFound; }
 
 TKdbResult TKdbDataFile1::ReadRecord(int32_t N, void* Buffer) {
-  if (N < 1) return -2;
+  if (N < 1) return -KdbErrorReadFile;
   const int64_t position = FPosition + int64_t(N - 1) * FRecordSize;
   // A file cut short reads as zeros up to the end of its last cached page:
   // a record the file does not hold whole is not there.
   const int64_t end = position + FRecordSize;
   if (end > FStoredEnd) FStoredEnd = RealFileSize();
-  if (end > FStoredEnd) return -2;
+  if (end > FStoredEnd) return -KdbErrorReadFile;
   return ReadBytes(Buffer, FRecordSize, true, position);
 }
 
 TKdbResult TKdbDataFile1::WriteRecord(int32_t N, const void* Buffer) {
-  if (N < 1) return -3;
+  if (N < 1) return -KdbErrorWriteFile;
   return WriteBytes(Buffer, FRecordSize, true, FPosition + int64_t(N - 1) * FRecordSize);
 }
 
 TKdbResult TKdbDataFile1::AppendRecord(const void* Buffer) {
-  if (!CanAppend()) return -3;
+  if (!CanAppend()) return -KdbErrorWriteFile;
   // Records a file cut short has lost would come back as zeros before the
   // new one.
   const int64_t held = FPosition + int64_t(FRecordCount) * FRecordSize;
   if (held > FStoredEnd) FStoredEnd = RealFileSize();
-  if (held > FStoredEnd) return -3;
+  if (held > FStoredEnd) return -KdbErrorWriteFile;
   const TKdbResult written = WriteRecord(FRecordCount + 1, Buffer);
   if (written < 0) return written;
   ++FRecordCount;
@@ -760,7 +763,7 @@ TKdbResult TKdbDataFile1::AppendRecord(const void* Buffer) {
 }
 
 TKdbResult TKdbDataFile1::RemoveLastRecord() {
-  if (FRecordCount == 0) return -19;
+  if (FRecordCount == 0) return -KdbErrorRecordNotFound;
   --FRecordCount;
   return SyncRecordCount();
 }
@@ -774,15 +777,15 @@ TKdbResult TKdbDataFile1::SyncRecordCount() {
   FStoredEnd = 0;
   uint8_t count[4];
   TcvMemory::WriteInt32(count, 0, FRecordCount);
-  if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) return -3;
+  if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) return -KdbErrorWriteFile;
   try {
     const int64_t pageSize = FClientStorage->GetPageSize();
     const int64_t end = FPosition + int64_t(FRecordCount) * FRecordSize;
     FSite->Release();
     FClientStorage->SetPageCount(int32_t((end + pageSize - 1) / pageSize));
     return 0;
-  } catch (...) {
-    return -3;
+  } catch (const EKdbPageManager&) {
+    return -KdbErrorWriteFile;
   }
 }
 
@@ -823,7 +826,7 @@ TKdbResult TKdbDataFile1::SetNextRecordId(int32_t Value) {
   if (at < 0) return -1;
   uint8_t value[4];
   TcvMemory::WriteInt32(value, 0, Value);
-  if (WriteBytes(value, 4, false, at) < 0) return -3;
+  if (WriteBytes(value, 4, false, at) < 0) return -KdbErrorWriteFile;
   FNextRecordIdStart = Value;
   return 0;
 }
@@ -846,10 +849,10 @@ std::u16string TKdbDataFile1::CompanionFileName() const {
 
 TKdbResult TKdbDataFile1::ReadIndexList() {
   std::string area(size_t(IndexAreaSize(FLevel)), '\0');
-  if (ReadBytes(area.data(), int32_t(area.size()), false, IndexAreaOffset(FLevel)) < 0) return -2;
+  if (ReadBytes(area.data(), int32_t(area.size()), false, IndexAreaOffset(FLevel)) < 0) return -KdbErrorReadFile;
   int32_t count;
   std::vector<std::string> names;
-  if (!DecodeIndexArea(FLevel, area, count, names)) return -134;
+  if (!DecodeIndexArea(FLevel, area, count, names)) return -KdbErrorBadTableHeader;
   if (FLevel == 1 && count > KdbL1HeaderIndexNames) {
     // Names 6 onward live in the ".cin" file; when it cannot be read the
     // first five are kept.
@@ -871,9 +874,9 @@ TKdbResult TKdbDataFile1::ReadIndexList() {
 }
 
 TKdbResult TKdbDataFile1::WriteIndexList() {
-  if (FIndexNames.size() > size_t(IndexNameCapacity(FLevel))) return -3;
+  if (FIndexNames.size() > size_t(IndexNameCapacity(FLevel))) return -KdbErrorWriteFile;
   const std::string area = EncodeIndexArea(FLevel, FIndexNames);
-  if (WriteBytes(area.data(), int32_t(area.size()), false, IndexAreaOffset(FLevel)) < 0) return -3;
+  if (WriteBytes(area.data(), int32_t(area.size()), false, IndexAreaOffset(FLevel)) < 0) return -KdbErrorWriteFile;
   if (FLevel != 1 || FIndexNames.size() <= size_t(KdbL1HeaderIndexNames)) return 0;
   try {
     const std::string bytes = EncodeCompanionNames(FIndexNames);

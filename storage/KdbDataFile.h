@@ -58,14 +58,15 @@ public:
   virtual TKdbResult OpenFile(bool ReadOnly, bool Exclusive, TKdbNamedDefs* ForeignKeys,
                               TKdbNamedDefs* CandidateKeys) = 0;
   // Creates the file with the columns added so far; the file is open
-  // afterwards.  -117 for an encryption the level lacks, -72 when the file
-  // exists, -186 for a password the method cannot use.
+  // afterwards.  -KdbErrorLevelFeature for an encryption the level lacks,
+  // -KdbErrorTableFileExists when the file exists, -KdbErrorInvalidPassword
+  // for a password the method cannot use.
   virtual TKdbResult CreateFile(const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys) = 0;
   virtual TKdbResult Close() = 0;
   // Removes every record.
   virtual TKdbResult Truncate() = 0;
   virtual TKdbResult BeforeClose() = 0;
-  // Writes the changed pages; -3 (reported) when that fails.
+  // Writes the changed pages; -KdbErrorWriteFile (reported) when that fails.
   virtual TKdbResult Flush() = 0;
   // Drops the changed pages not yet flushed.
   virtual void DiscardChanges() = 0;
@@ -74,8 +75,8 @@ public:
   virtual bool CanAppend() = 0;
   virtual bool IsValidName(const std::string& Name) = 0;
   // Adds a column to a table not yet created (rules: KdbDataFileColumns.h);
-  // failures are reported with the column name, but -117 for a 16th Enum
-  // value.
+  // failures are reported with the column name, but -KdbErrorLevelFeature for
+  // a 16th Enum value.
   virtual TKdbResult AddColumn(const std::string& Name, uint8_t Type, int32_t Size, int32_t Flags,
                                const std::string& LinkOrEnumText, const std::u16string& CalcText) = 0;
   // The RecordId definition in the index-definition form: 50 bytes, the
@@ -83,18 +84,20 @@ public:
   virtual void GetIdDefinition(TKdbKeyPartArray& Definition) = 0;
   virtual void SetIdDefinition(const TKdbKeyPartArray& Definition) = 0;
   virtual TKdbResult AddConstraint(const std::string& Name, const std::u16string& Condition) = 0;
-  // Record numbers 1 to the record count; -19 past either end.
+  // Record numbers 1 to the record count; -KdbErrorRecordNotFound past either
+  // end.
   virtual TKdbResult FirstRecNo() = 0;
   virtual TKdbResult NextRecNo(int32_t N) = 0;
   virtual TKdbResult PriorRecNo(int32_t N) = 0;
   virtual TKdbResult LastRecNo() = 0;
-  // Record-size bytes; -2 when they cannot be read or the file, cut short,
-  // does not hold them.
+  // Record-size bytes; -KdbErrorReadFile when they cannot be read or the
+  // file, cut short, does not hold them.
   virtual TKdbResult ReadRecord(int32_t N, void* Buffer) = 0;
-  // -3 for N below 1 or a failed write; the buffer stays unchanged.
+  // -KdbErrorWriteFile for N below 1 or a failed write; the buffer stays
+  // unchanged.
   virtual TKdbResult WriteRecord(int32_t N, const void* Buffer) = 0;
-  // The new record's number, or a negative result (-3 also when the file,
-  // cut short, lacks records before it).
+  // The new record's number, or a negative result (-KdbErrorWriteFile also
+  // when the file, cut short, lacks records before it).
   virtual TKdbResult AppendRecord(const void* Buffer) = 0;
   virtual TKdbResult RemoveLastRecord() = 0;
   // Closes the operating-system file and opens it again.
@@ -105,15 +108,17 @@ public:
   virtual TKdbResult SetNextRecordId(int32_t Value) = 0;
   // The next RecordId the next header write stores.
   virtual TKdbResult SetRecordIdStart(int32_t Value) = 0;
-  // 0, -2 for a failed read, -134 for a damaged list.
+  // 0, -KdbErrorReadFile for a failed read, -KdbErrorBadTableHeader for a
+  // damaged list.
   virtual TKdbResult ReadIndexList() = 0;
-  // 0, -3, or 3 when only the ".cin" file of level 1 failed.
+  // 0, -KdbErrorWriteFile, or a positive 3 when only the ".cin" file of
+  // level 1 failed.
   virtual TKdbResult WriteIndexList() = 0;
   // Removes the N-th (1-based) name from the list only.
   virtual void DeleteIndexName(int32_t N) = 0;
 
   // Reports Code with Text and returns -Code.
-  TKdbResult ReportError(int32_t Code, const std::string& Text);
+  TKdbResult Fail(int32_t Code, const std::string& Text);
   // Level 5: the encryption object of the method and password; false when
   // the password does not suit the method.
   bool SetupEncryption();
@@ -232,10 +237,11 @@ public:
   const std::u16string& FileName() const { return FClientStorage->FileName; }
 
 private:
-  // Count bytes at Position, decrypted as one buffer when Decrypt; -2.
+  // Count bytes at Position, decrypted as one buffer when Decrypt;
+  // -KdbErrorReadFile.
   TKdbResult ReadBytes(void* Buffer, int32_t Count, bool Decrypt, int64_t Position);
   // Count bytes at Position, encrypted as one buffer when Encrypt (the
-  // caller's bytes stay as they are); -3.
+  // caller's bytes stay as they are); -KdbErrorWriteFile.
   TKdbResult WriteBytes(const void* Buffer, int32_t Count, bool Encrypt, int64_t Position);
   // The bytes the file really holds: its length on disk unless changed
   // pages wait in the cache.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/CharRules.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/Memory.h"
 #include "foundation/Paths.h"
 #include "foundation/Tokens.h"
@@ -45,28 +46,28 @@ bool IsValidColumnName(const std::string& Name, int16_t Level) {
 int32_t NewColumnError(const TTableDefinition& Columns, int16_t Level, const std::string& Name, uint8_t Type,
                        int32_t Size, int32_t Flags, const std::u16string& CalcText) {
   const bool range = (Flags & KdbColRangeCheck) != 0;
-  if (Columns.size() >= size_t(KdbMaxColumns)) return 59;
+  if (Columns.size() >= size_t(KdbMaxColumns)) return KdbErrorTooManyColumns;
   // Direct and HLine columns are dropped whenever a header is read: they
   // cannot be stored.
-  if (Type > ctLastColumnType || Type == ctDirect || Type == ctHLine) return 144;
-  if (IsStringType(Type) && Size > MaxStringLength(Type, Level)) return 117;
-  if (IsStringType(Type) && Size <= 0) return 143;
-  if (TypeNeedsLevel3(Type) && Level < 3) return 117;
+  if (Type > ctLastColumnType || Type == ctDirect || Type == ctHLine) return KdbErrorUnknownColumnType;
+  if (IsStringType(Type) && Size > MaxStringLength(Type, Level)) return KdbErrorLevelFeature;
+  if (IsStringType(Type) && Size <= 0) return KdbErrorZeroSizeColumn;
+  if (TypeNeedsLevel3(Type) && Level < 3) return KdbErrorLevelFeature;
   if (Type == ctLink && !(Flags & KdbColSpecial)) {
     const auto counted = std::count_if(Columns.begin(), Columns.end(), [](const TColumnDefinition& d) {
       return d.Type == ctLink && !(d.Flags & KdbColSpecial);
     });
-    if (counted >= kMaxIndexedLinks) return 73;
+    if (counted >= kMaxIndexedLinks) return KdbErrorTooManyLinkColumns;
   }
   // With flag 2 the text holds the bounds of a range check, which every
   // level stores; below level 4 a calculation needs flag 1 and fits 255
   // characters.
-  if (Level < 4 && !range && !CalcText.empty() && !(Flags & KdbColCalculated)) return 117;
-  if (Level < 4 && !range && CalcText.size() > 255) return 117;
+  if (Level < 4 && !range && !CalcText.empty() && !(Flags & KdbColCalculated)) return KdbErrorLevelFeature;
+  if (Level < 4 && !range && CalcText.size() > 255) return KdbErrorLevelFeature;
   if (!range && !CalcText.empty() && (Type == ctMemo || Type == ctBlob || Type == ctRelation || Type == ctWideMemo))
-    return 117;
-  if (!IsValidColumnName(Name, Level)) return 173;
-  if (FindColumn(Columns, Name) >= 0) return 71;
+    return KdbErrorLevelFeature;
+  if (!IsValidColumnName(Name, Level)) return KdbErrorInvalidIdentifier;
+  if (FindColumn(Columns, Name) >= 0) return KdbErrorDuplicateName;
   return 0;
 }
 

@@ -13,8 +13,8 @@
 // True when Name may name a column at Level.
 bool IsValidColumnName(const std::string& Name, int16_t Level);
 
-// The engine code that refuses the column before it is added to Columns,
-// 0 when it may be added.  CalcText holds the bounds "lower;upper" when
+// The engine message number (positive) that refuses the column before it is
+// added to Columns, 0 when it may be added.  CalcText holds the bounds "lower;upper" when
 // Flags has a range check.
 int32_t NewColumnError(const TTableDefinition& Columns, int16_t Level, const std::string& Name, uint8_t Type,
                        int32_t Size, int32_t Flags, const std::u16string& CalcText);

@@ -315,7 +315,7 @@ bool MarkerText(TKdbEncryptionMethod Method, int16_t Level, std::u16string_view 
 // ---------------------------------------------------------------------------
 // Header reader
 
-void TKdbHeaderReader::RaiseDamaged() const { RaiseKdbEngineError(134, FFileName); }
+void TKdbHeaderReader::RaiseDamaged() const { RaiseKdbEngineError(KdbErrorBadTableHeader, FFileName); }
 
 int64_t TKdbHeaderReader::Position() { return FStream.GetPosition(); }
 

@@ -4,9 +4,10 @@
 // of the older levels, the encryption marker and the check text.
 //
 // The readers and writers of the header live in KdbDataFileHeader (levels 1
-// to 4) and KdbDataFileLevel5; both read through TKdbHeaderReader, which
-// turns every length or count that the file cannot hold into engine error
-// 134, and write through TKdbHeaderWriter.
+// to 4) and KdbDataFileDefinitionBlock (level 5); both read through
+// TKdbHeaderReader, which turns every length or count that the file cannot
+// hold into engine error KdbErrorBadTableHeader, and write through
+// TKdbHeaderWriter.
 #pragma once
 
 #include <cstdint>
@@ -202,8 +203,8 @@ constexpr int32_t KdbCheckColumnCountPos = 32;
 // Header streams
 
 // Reads the fields of a header from a stream.  A short stream, a length or
-// count beyond what the field or the stream holds raise engine error 134
-// with the file name.
+// count beyond what the field or the stream holds raise engine error
+// KdbErrorBadTableHeader with the file name.
 class TKdbHeaderReader {
 public:
   TKdbHeaderReader(TStream& Stream, std::u16string FileName) : FStream(Stream), FFileName(std::move(FileName)) {}

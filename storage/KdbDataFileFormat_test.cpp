@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Memory.h"
-#include "storage/KdbDataFileLevel5.h"
+#include "storage/KdbDataFileDefinitionBlock.h"
 
 namespace {
 

@@ -153,7 +153,7 @@ void WriteColumnL4(TKdbHeaderWriter& Writer, const TColumnDefinition& Def) {
 }
 
 void WriteColumn(TKdbHeaderWriter& Writer, const TColumnDefinition& Def, int16_t Level) {
-  if (Level <= 2 && Def.Type > ctHLine) RaiseKdbEngineError(117, AnsiToWide(Def.Name));
+  if (Level <= 2 && Def.Type > ctHLine) RaiseKdbEngineError(KdbErrorLevelFeature, AnsiToWide(Def.Name));
   if (Level <= 2)
     WriteColumnL12(Writer, Def, Level);
   else if (Level == 3)
@@ -180,7 +180,7 @@ std::vector<int32_t> ReadColumns(TKdbHeaderReader& Reader, TKdbDataFileHeader& H
   std::vector<int32_t> kept;
   for (int32_t i = 0; i < Header.StoredColumnCount; ++i) {
     TColumnDefinition def = ReadColumn(Reader, Header.Level);
-    if (def.Type == ctMemo && def.Size != 3) RaiseKdbEngineError(124, Reader.FileName());
+    if (def.Type == ctMemo && def.Size != 3) RaiseKdbEngineError(KdbErrorOldTableVersion, Reader.FileName());
     if (IsLinkType(def.Type) && def.LinkedTable == "@") def.LinkedTable = OwnTable;
     if (def.Type == ctDirect || def.Type == ctHLine) {
       kept.push_back(-1);
@@ -408,7 +408,7 @@ void WriteHeaderLevel1To4(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& He
 
 void ValidateHeader(const TKdbDataFileHeader& Header, const std::u16string& FileName) {
   auto check = [&](bool Condition) {
-    if (!Condition) RaiseKdbEngineError(134, FileName);
+    if (!Condition) RaiseKdbEngineError(KdbErrorBadTableHeader, FileName);
   };
   check(Header.RecordSize >= 1 && Header.RecordSize <= KdbMaxRecordSize);
   check(!Header.Columns.empty() && Header.Columns.size() <= size_t(KdbMaxColumns));

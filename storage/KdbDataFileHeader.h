@@ -6,7 +6,8 @@
 //
 // The index name area is skipped here; the data file reads and writes it on
 // its own (KdbDataFile).  Every count, length and width read is checked:
-// damage raises engine error 134 (a Memo column of the wrong size 124).
+// damage raises engine error KdbErrorBadTableHeader (a Memo column of the
+// wrong size KdbErrorOldTableVersion).
 #pragma once
 
 #include <cstdint>
@@ -54,8 +55,9 @@ struct TKdbDataFileHeader {
 void ReadHeaderLevel1To4(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, const std::string& OwnTable);
 
 // Writes a header of level 1 to 4 from offset 0 up to the data start, the
-// index area zeroed.  Raises EKdbEngine 134 for definitions a level cannot
-// store, EWriteError for texts too long for their fields.
+// index area zeroed.  Raises EKdbEngine KdbErrorBadTableHeader for
+// definitions a level cannot store, EWriteError for texts too long for their
+// fields.
 void WriteHeaderLevel1To4(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& Header,
                           const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys);
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr TKdbResult KdbResultOutOfRange = -81;
-constexpr TKdbResult KdbResultTypeMismatch = -44;
-
 // --- Field geometry -----------------------------------------------------------
 
 int32_t DataSize(const TKdbFieldPlace& Field) { return Field.Size - (Field.HasNullByte ? 1 : 0); }
@@ -65,8 +62,9 @@ void PutNumber(TKdbBytes Buffer, const TKdbFieldPlace& Field, T Value, bool IsNu
 
 // --- Engine values into column kinds ----------------------------------------
 
-// An integer from an integer, a real (rounded; -81 beyond 64 bits) or an
-// empty value (0); -44 for other kinds.
+// An integer from an integer, a real (rounded; -KdbErrorValueNotAllowed
+// beyond 64 bits) or an empty value (0); -KdbErrorTypeMismatch for other
+// kinds.
 TKdbResult VariantInteger(const TKdbVariant& V, int64_t& Value) {
   switch (V.VType) {
     case KdbVtEmpty:
@@ -78,12 +76,12 @@ TKdbResult VariantInteger(const TKdbVariant& V, int64_t& Value) {
       return 0;
     case KdbVtReal: {
       const double r = std::round(V.VReal);
-      if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return KdbResultOutOfRange;
+      if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return -KdbErrorValueNotAllowed;
       Value = int64_t(r);
       return 0;
     }
     default:
-      return KdbResultTypeMismatch;
+      return -KdbErrorTypeMismatch;
   }
 }
 
@@ -100,7 +98,7 @@ TKdbResult VariantReal(const TKdbVariant& V, double& Value) {
       Value = V.VReal;
       return 0;
     default:
-      return KdbResultTypeMismatch;
+      return -KdbErrorTypeMismatch;
   }
 }
 
@@ -123,13 +121,13 @@ TKdbResult VariantDayNo(const TKdbVariant& V, int64_t& DayNo) {
       try {
         DayNo = KdbDateToDayNo(V.VTimeStamp.Date);
       } catch (const EConvertError&) {
-        return KdbResultOutOfRange;
+        return -KdbErrorValueNotAllowed;
       }
       break;
     default:
-      return KdbResultTypeMismatch;
+      return -KdbErrorTypeMismatch;
   }
-  return DayNo >= 0 && DayNo <= KdbMaxDayNo ? 0 : KdbResultOutOfRange;
+  return DayNo >= 0 && DayNo <= KdbMaxDayNo ? 0 : -KdbErrorValueNotAllowed;
 }
 
 TKdbResult VariantTicks(const TKdbVariant& V, TKdbTicks& Ticks) {
@@ -145,7 +143,7 @@ TKdbResult VariantTicks(const TKdbVariant& V, TKdbTicks& Ticks) {
       Ticks = MSecToTicks(V.VTimeStamp.Time);
       return 0;
     default:
-      return KdbResultTypeMismatch;
+      return -KdbErrorTypeMismatch;
   }
 }
 
@@ -167,12 +165,12 @@ TKdbResult VariantTimeStamp(const TKdbVariant& V, TKdbTimeStamp& Stamp) {
     case KdbVtTime: {
       const int64_t ms = TicksToMSec(V.VTicks);
       if (ms < std::numeric_limits<int32_t>::min() || ms > std::numeric_limits<int32_t>::max())
-        return KdbResultOutOfRange;
+        return -KdbErrorValueNotAllowed;
       Stamp.Time = TKdbTime(ms);
       return 0;
     }
     default:
-      return KdbResultTypeMismatch;
+      return -KdbErrorTypeMismatch;
   }
 }
 
@@ -205,7 +203,7 @@ TKdbResult PutInteger(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace& Fiel
                       bool IsNull) {
   int64_t value;
   if (const TKdbResult r = VariantInteger(V, value); r != 0) return r;
-  if (!IntegerFitsType(Type, value)) return KdbResultOutOfRange;
+  if (!IntegerFitsType(Type, value)) return -KdbErrorValueNotAllowed;
   switch (Type) {
     case ctSmallInt:
       FieldPutSmallInt(Buffer, Field, int16_t(value), IsNull);
@@ -236,7 +234,7 @@ TKdbResult PutFloat(TKdbBytes Buffer, const TKdbFieldPlace& Field, const TKdbVar
     try {
       TcvMemory::WriteReal48(probe, 0, value);
     } catch (const EConvertError&) {
-      return KdbResultOutOfRange;
+      return -KdbErrorValueNotAllowed;
     }
   }
   FieldPutFloat(Buffer, Field, value, IsNull);
@@ -628,7 +626,7 @@ TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace&
       TKdbTicks ticks;
       if (const TKdbResult r = VariantTicks(Value, ticks); r != 0) return r;
       CheckField(Buffer.size(), Field, 2);
-      if (!TimeFitsField(Field, ticks)) return KdbResultOutOfRange;
+      if (!TimeFitsField(Field, ticks)) return -KdbErrorValueNotAllowed;
       FieldPutTime(Buffer, Field, ticks, isNull);
       return 0;
     }
@@ -643,7 +641,7 @@ TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace&
         FieldPutGuid(Buffer, Field, GetNullGuid(), true);
         return 0;
       }
-      if (Value.VType != KdbVtString) return KdbResultTypeMismatch;
+      if (Value.VType != KdbVtString) return -KdbErrorTypeMismatch;
       FieldPutGuid(Buffer, Field, StringToGUID(WideToAnsi(Value.Text)), false);
       return 0;
     case ctRelation:
@@ -652,7 +650,7 @@ TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace&
     case ctHLine:
       return 0;
     default:
-      return KdbResultTypeMismatch;
+      return -KdbErrorTypeMismatch;
   }
 }
 

@@ -132,9 +132,10 @@ bool FieldGetInteger(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
 void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, TKdbVariant& Value);
 // Stores Value into a field of column type Type; the null value writes
 // NULL.  0, or nothing written and:
-// - -81 for a value outside what the type holds (integers beyond the type's
-//   range, a date beyond the calendar, a time or real the form cannot hold);
-// - -44 for a value of a kind the type does not take.
+// - -KdbErrorValueNotAllowed for a value outside what the type holds
+//   (integers beyond the type's range, a date beyond the calendar, a time or
+//   real the form cannot hold);
+// - -KdbErrorTypeMismatch for a value of a kind the type does not take.
 // A text given for a Guid that is not one raises EConvertError.  Relation,
 // WideMemo, Direct and HLine write nothing and give 0.
 TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, const TKdbVariant& Value);

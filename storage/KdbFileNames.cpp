@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorIllegalFileName = 26;
 // From this level index names have no extension.
 constexpr int16_t KdbNamedIndexLevel = 4;
 

@@ -40,14 +40,14 @@ bool IsPlainFileName(std::string_view Name);
 std::string IndexNameExtension(std::string_view Name);
 
 // The link table file of a Relation column: the column name (its first 8
-// characters below level 2) + ".rel".  EKdbEngine 26 for a name that is
-// not a plain file name.
+// characters below level 2) + ".rel".  EKdbEngine KdbErrorIllegalFileName for
+// a name that is not a plain file name.
 std::string RelationTableFileName(std::string_view ColumnName, int16_t Level);
 
-// Directory (with its delimiter, or empty) + TableName + "!" + Name +
-// ".ind" from level 4; below it Directory + Name, ".ind" appended when Name
-// has no extension.  EKdbEngine 26 for a Name that is not a plain file
-// name.
+// Directory (with its delimiter, or empty) + TableName + "!" + Name + ".ind"
+// from level 4; below it Directory + Name, ".ind" appended when Name has no
+// extension.  EKdbEngine KdbErrorIllegalFileName for a Name that is not a
+// plain file name.
 std::string IndexFileNameOf(std::string_view Directory, std::string_view TableName, std::string_view Name,
                             int16_t Level);
 

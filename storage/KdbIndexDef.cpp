@@ -6,7 +6,6 @@
 #include "foundation/Memory.h"
 #include "foundation/Precondition.h"
 #include "storage/KdbColumnDef.h"
-#include "storage/KdbRelation.h"
 
 namespace {
 
@@ -103,104 +102,4 @@ int32_t KeyFieldValueSize(int32_t Type, int16_t Level) {
   // A String field needs its length byte and room for a character, or the
   // codec takes it for a single character.
   return Type == ctString ? 2 : MinimumColumnWidth(uint8_t(Type), 0, Level);
-}
-
-// ---------------------------------------------------------------------------
-// Definitions of a relation
-
-namespace {
-
-// The size as the definition text shows it: characters for texts.
-std::string FieldSizeText(int32_t Type, int32_t Size) {
-  return IntToStr(Type == ctString || Type == ctWideString ? TextLengthOfWidth(uint8_t(Type), Size) : Size);
-}
-
-}  // namespace
-
-std::string TKdbRelation::IndexDefToText(const TKdbIndexDef& Definition, bool UseNames, int32_t SizeMode,
-                                         bool NumberForm) const {
-  if (IsExpressionIndexDef(Definition)) {
-    const TKdbIndexField field = IndexDefField(Definition, 0);
-    std::string text = "(" + IndexDefExpression(Definition) + ")";
-    if (SizeMode == 1 || SizeMode == 2) text += ":" + FieldSizeText(field.Type, field.Size);
-    return text;
-  }
-  std::string text;
-  const int32_t count = IndexDefFieldCount(Definition);
-  for (int32_t i = 0; i < count; ++i) {
-    const TKdbIndexField field = IndexDefField(Definition, i);
-    const int32_t column = field.ColumnWord & 0x7FFF;
-    const bool known = column >= 1 && column <= GetColumnCount();
-    if (i > 0) text += ", ";
-    if (field.IsDescending()) text += "-";
-    if (!known)
-      text += "?";
-    else if (NumberForm)
-      text += (UseNames ? "" : "$") + IntToStr(column);
-    else if (UseNames)
-      text += GetColumnName(column);
-    else
-      text += "${" + GetColumnName(column) + "}";
-    if (SizeMode == 2 || (SizeMode == 1 && (!known || GetColumnSize(column) != field.Size)))
-      text += ":" + FieldSizeText(field.Type, field.Size);
-  }
-  return text;
-}
-
-std::string TKdbRelation::IndexDefToTextEx(const TKdbIndexDef& Definition, bool UseNames, int32_t, int32_t SizeMode,
-                                           bool NumberForm) const {
-  return IndexDefToText(Definition, UseNames, SizeMode, NumberForm);
-}
-
-std::string TKdbRelation::GetIndexDefText(int32_t Slot, bool UseNames, int32_t SizeMode, bool NumberForm) {
-  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
-  return definition ? IndexDefToText(*definition, UseNames, SizeMode, NumberForm) : std::string();
-}
-
-bool TKdbRelation::IsValidIndexDef(const TKdbIndexDef& Definition) {
-  const int16_t level = GetTableLevel();
-  if (IsExpressionIndexDef(Definition)) {
-    const TKdbIndexField field = IndexDefField(Definition, 0);
-    const int32_t need = KeyFieldValueSize(field.Type, level);
-    return field.Type != ctLinkOrder && need > 0 && field.Size >= need && field.Size <= KdbExpressionKeyData &&
-           IndexDefField(Definition, 1).IsEnd() && KdbExpressionKeyData <= GetMaxKeySize();
-  }
-  const int32_t count = IndexDefFieldCount(Definition);
-  if (count == 0 || count > GetMaxIndexFields()) return false;
-  int64_t sum = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const TKdbIndexField field = IndexDefField(Definition, i);
-    const int32_t need = KeyFieldValueSize(field.Type, level);
-    if (field.IsExpression() || need == 0) return false;
-    if (field.Type == ctLinkOrder) {
-      if (field.Size != 4) return false;
-    } else {
-      const int32_t column = field.Column();
-      if (column < 1 || column > GetColumnCount()) return false;
-      const TKdbColumnDef& def = GetColumnDef(column);
-      const int32_t nullByte = level >= 4 && def.HasNullByte() ? 1 : 0;
-      if (def.Type() != field.Type || field.Size < need + nullByte) return false;
-      if (field.Type != ctString && field.Type != ctWideString && field.Size != def.Size()) return false;
-    }
-    sum += field.Size;
-  }
-  return sum > 0 && sum <= GetMaxKeySize() && GetKeyLength(Definition) == sum + KdbKeyRecNoSize;
-}
-
-int32_t TKdbRelation::GetKeyFieldNo(int32_t Column, int32_t Slot, int32_t& Offset) {
-  Offset = -1;
-  const TKdbIndexDef* definition = OpenedIndexDef(Slot);
-  if (!definition || IsExpressionIndexDef(*definition) || Column < 1 || Column > GetColumnCount()) return -1;
-  const int32_t count = std::min(IndexDefFieldCount(*definition), 10);
-  int32_t offset = KdbKeyRecNoSize;
-  for (int32_t i = 0; i < count; ++i) {
-    const TKdbIndexField field = IndexDefField(*definition, i);
-    if (field.Column() == Column && field.Type != ctLinkOrder) {
-      if (field.Size != GetColumnSize(Column)) return -1;
-      Offset = offset;
-      return i + 1;
-    }
-    offset += field.Size;
-  }
-  return -1;
 }

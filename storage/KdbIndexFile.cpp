@@ -9,14 +9,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorCloseFile = 10;
-constexpr int32_t KdbErrorExpressionTooLong = 60;
-constexpr int32_t KdbErrorTooManyFields = 61;
-constexpr int32_t KdbErrorIndexWrite = 90;
-constexpr int32_t KdbErrorIndexRead = 91;
-constexpr int32_t KdbErrorIndexDefective = 95;
-constexpr int32_t KdbErrorIndexDefinition = 98;
-
 // Below level 4: the definition bytes of the header, the entries they hold,
 // where the unique marker lies, and the other values of the area.
 constexpr int32_t OldDefinitionBytes = 50;
@@ -104,7 +96,7 @@ TKdbResult TKdbIndexFile::CheckFits(const TKdbIndexDef& Definition, bool Unique)
     return length > OldExpressionRoom(Unique) ? -KdbErrorExpressionTooLong : 0;
   }
   const int32_t room = Unique ? OldFields - 1 : OldFields;
-  return IndexDefFieldCount(Definition) > room ? -KdbErrorTooManyFields : 0;
+  return IndexDefFieldCount(Definition) > room ? -KdbErrorTooManyKeyFields : 0;
 }
 
 void TKdbIndexFile::TakeDefinition(const TKdbIndexDef& Definition) {
@@ -319,11 +311,16 @@ void TKdbIndexFile::Report(int32_t Code) {
   if (OnReportError) OnReportError(Code, FIndexName);
 }
 
+TKdbResult TKdbIndexFile::Fail(int32_t Code) {
+  Report(Code);
+  return -Code;
+}
+
 TKdbResult TKdbIndexFile::CreateFile(int32_t PageSize) {
   FOpen = false;
   const TKdbResult fits = CheckFits(FDefinition, IsUnique());
   if (fits != 0) return fits;
-  if (!IsStorableDefinition(FDefinition)) return -KdbErrorIndexDefinition;
+  if (!IsStorableDefinition(FDefinition)) return -KdbErrorFaultyIndexDef;
   FKeyLength = ::GetKeyLength(FDefinition);
   for (TKdbIndexKey& buffer : FKeyBuffers) buffer.clear();
   int32_t status = FTree->CreateFile(FFileName, PageSize, FKeyLength, GetUserAreaSize(), FEncryption);
@@ -347,14 +344,13 @@ TKdbResult TKdbIndexFile::Open() {
   if (granted != 0) return granted;
   if (FTree->OpenFile(FFileName, FReadOnly, FExclusive) != 0 || !FTree->IsOpen()) {
     FOpenFailed = true;
-    return -2;
+    return -KdbErrorReadFile;
   }
   SetHeaderPositions();
   if (!ReadHeader()) {
     FTree->Close();
     FOpenFailed = true;
-    Report(KdbErrorIndexDefective);
-    return -KdbErrorIndexDefective;
+    return Fail(KdbErrorIndexDefective);
   }
   FTree->SetCompare(&FDefinition, FCompare);
   FOpen = true;

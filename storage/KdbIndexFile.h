@@ -105,8 +105,9 @@ public:
   int16_t GetTableLevel() const { return FTree->GetTableLevel(); }
 
   // Marks the index unique (SetPrimary: the primary key's, which is unique
-  // too).  -61 or -60 when, below level 4, the definition leaves no room for
-  // the unique marker (SetDefinition); the flags stay as they were.
+  // too).  -KdbErrorTooManyKeyFields or -KdbErrorExpressionTooLong when,
+  // below level 4, the definition leaves no room for the unique marker
+  // (SetDefinition); the flags stay as they were.
   TKdbResult SetUnique();
   TKdbResult SetPrimary();
   bool IsUnique() const { return FUnique || FPrimary; }
@@ -114,8 +115,9 @@ public:
 
   // Takes a copy of Definition with its key length, field count and
   // expression text.  Below level 4 a definition the header cannot hold is
-  // refused and the old one kept: -61 for more than 10 fields (9 when
-  // unique), -60 for an expression over 39 characters (34 when unique).
+  // refused and the old one kept: -KdbErrorTooManyKeyFields for more than
+  // 10 fields (9 when unique), -KdbErrorExpressionTooLong for an expression
+  // over 39 characters (34 when unique).
   TKdbResult SetDefinition(const TKdbIndexDef& Definition);
   // The same from a key-part list of 10 entries.
   TKdbResult SetShortDefinition(const TKdbKeyPartList& List);
@@ -127,13 +129,15 @@ public:
   // --- Files -----------------------------------------------------------------
   // Creates the file for the definition with PageSize (from the tree's
   // PageSizeForKey), empty, keys distinct, and opens it.  0, or minus the
-  // tree's status (-98 page size or key length unusable, -3 not made); -61
-  // or -60 for a definition the level's header cannot hold, -98 for one
-  // without fields.
+  // tree's status (-KdbErrorFaultyIndexDef page size or key length
+  // unusable, -KdbErrorWriteFile not made); -KdbErrorTooManyKeyFields or
+  // -KdbErrorExpressionTooLong for a definition the level's header cannot
+  // hold, -KdbErrorFaultyIndexDef for one without fields.
   TKdbResult CreateFile(int32_t PageSize);
   // Opens the file under the read lock and reads its header.  0 (also when
-  // it is open already); -2 when the tree cannot be opened; -95 (reported)
-  // when the header is defective; a refused lock's result.  A failure sets
+  // it is open already); -KdbErrorReadFile when the tree cannot be opened;
+  // -KdbErrorIndexDefective (reported) when the header is defective; a
+  // refused lock's result.  A failure sets
   // the open-failed flag, success clears it.
   TKdbResult Open();
   // Takes the definition and the unique flag from the header of a file
@@ -141,7 +145,7 @@ public:
   // header holds a sound one.  Nothing else is read; the file stays closed.
   bool ReadDefinitionOnly();
   // Frees the key buffers and closes without flushing; 0 or minus the
-  // tree's status (reported as 10 with the index name).
+  // tree's status (reported as KdbErrorCloseFile with the index name).
   TKdbResult Close();
   bool IsOpen() const { return FOpen; }
   // Set when the index could not be opened; the relation also sets it for
@@ -163,6 +167,10 @@ public:
   // Keys are buffers of at least the key length; a shorter one is
   // EcvPreconditionFailed.  Reads and InsertKey take the read lock,
   // InsertKeyLocked and DeleteKey the write lock.
+  // Three-way answers, unlike other results: KdbBTreeDone (0) or
+  // KdbBTreeNotFound (1) as the tree gives them; failures negative: -1 while
+  // the file cannot be opened, a refused lock's result, else minus the
+  // tree's status (reported as KdbErrorIndexRead or KdbErrorIndexWrite).
   TKdbResult FirstKey(std::span<uint8_t> Key);
   TKdbResult LastKey(std::span<uint8_t> Key);
   TKdbResult NextKey(std::span<uint8_t> Key);
@@ -194,8 +202,9 @@ private:
   enum class TKeyOperation { First, Last, Next, Prior, Find, Insert, InsertLocked, Delete };
 
   bool Wide() const { return GetTableLevel() >= 4; }
-  // 0, or -61 / -60 when the level's header cannot hold Definition for an
-  // index whose unique flag is Unique.
+  // 0, or -KdbErrorTooManyKeyFields / -KdbErrorExpressionTooLong when the
+  // level's header cannot hold Definition for an index whose unique flag
+  // is Unique.
   TKdbResult CheckFits(const TKdbIndexDef& Definition, bool Unique) const;
   void TakeDefinition(const TKdbIndexDef& Definition);
   void SetHeaderPositions();
@@ -212,7 +221,10 @@ private:
   // The common course of a key operation on Key of KeySize bytes.
   TKdbResult RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize);
   int32_t RunTreeOperation(TKeyOperation Operation, void* Key);
+  // Reports Code with the index name through OnReportError.
   void Report(int32_t Code);
+  // Report, then -Code.
+  TKdbResult Fail(int32_t Code);
 
   std::unique_ptr<TKdbBTree> FTree;
   uint8_t FKind = 1;

@@ -11,6 +11,7 @@
 #include "foundation/Precondition.h"
 #include "foundation/tests/support/ByteFixtures.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbKeyLayout.h"
 #include "storage/tests/support/PageCacheFixture.h"
 #include "storage/tests/support/TestRelation.h"
 

@@ -29,7 +29,7 @@
 //   memory (up to a megabyte), so that a transaction of many small changes
 //   writes its journal in few calls; a program killed meanwhile loses them
 //   together with the cached changes they undo.  A Log call whose entries
-//   cannot be written (when the megabyte is full) raises engine error 3,
+//   cannot be written (when the megabyte is full) raises engine error KdbErrorWriteFile,
 //   which fails the change, and cuts the file back to where it was; a sync
 //   whose entries cannot be written or synced fails the page write that
 //   asked for it, and the entries wait for the next sync.  Reading the
@@ -155,7 +155,7 @@ void TKdbRedoLog::Raise(int32_t Code) { RaiseKdbEngineError(Code, AnsiToWide(FFi
 void TKdbRedoLog::ReadAt(void* Buffer, int32_t Count, int64_t Position) {
   auto* bytes = static_cast<uint8_t*>(Buffer);
   const int64_t fromFile = std::clamp<int64_t>(FWrittenEnd - Position, 0, Count);
-  if (fromFile > 0 && FStream->Read(int32_t(fromFile), bytes, Position, false) < 0) Raise(2);
+  if (fromFile > 0 && FStream->Read(int32_t(fromFile), bytes, Position, false) < 0) Raise(KdbErrorReadFile);
   if (fromFile == Count) return;
   // The rest still waits in memory.
   const int64_t at = Position + fromFile - FWrittenEnd;
@@ -171,16 +171,16 @@ void TKdbRedoLog::CreateJournal() {
   if (OpenJournal() == 0) {
     const bool pending = FPosition > KdbRedoHeaderSize;
     FStream->Close();
-    if (pending) Raise(3);
+    if (pending) Raise(KdbErrorWriteFile);
   }
-  if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(3);
+  if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(KdbErrorWriteFile);
   DeclareNoRangeLocks();
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   FUnsynced = true;
   FHoldsEntries = false;
   FPending.clear();
   FWrittenEnd = 0;
-  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0) Raise(3);
+  if (FStream->Write(KdbRedoHeaderSize, header, 0, false) < 0) Raise(KdbErrorWriteFile);
   FPosition = FEnd = FWrittenEnd = KdbRedoHeaderSize;
 }
 
@@ -203,9 +203,9 @@ bool TKdbRedoLog::WritePending() {
 }
 
 void TKdbRedoLog::Sync() {
-  if (!WritePending()) Raise(3);
+  if (!WritePending()) Raise(KdbErrorWriteFile);
   if (!FUnsynced) return;
-  if (FStream->Flush() < 0) Raise(3);
+  if (FStream->Flush() < 0) Raise(KdbErrorWriteFile);
   FUnsynced = false;
 }
 
@@ -223,7 +223,7 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
   if (Items)
     for (const TKdbBlobData& item : *Items) {
       CheckPrecondition(item.FieldNo <= KdbMaxColumns, "journal item of an impossible column");
-      if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(3);
+      if (item.FieldNo > 0 && std::max(item.Data.size(), item.WideData.size() * 2) > kMaxData) Raise(KdbErrorWriteFile);
     }
   // The record entry and its memo and blob entries join the entries
   // waiting in memory.
@@ -243,7 +243,7 @@ void TKdbRedoLog::LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldIm
   if (FPending.size() >= kWriteChunk && !WritePending()) {
     // This change's entries are none: the journal is as before the call.
     FPending.resize(before);
-    Raise(3);
+    Raise(KdbErrorWriteFile);
   }
   FUnsynced = true;
   FPosition = FEnd = FWrittenEnd + int64_t(FPending.size());
@@ -385,7 +385,7 @@ bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
 
 void TKdbRedoLog::CutAt(int64_t Position) {
   CheckPrecondition(Position >= KdbRedoHeaderSize && Position <= FEnd, "journal cut outside its entries");
-  if (!WritePending() || FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(3);
+  if (!WritePending() || FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(KdbErrorWriteFile);
   FUnsynced = false;
   FPosition = FEnd = FWrittenEnd = Position;
 }
@@ -401,5 +401,5 @@ void TKdbRedoLog::CloseAndDelete() {
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = FWrittenEnd = 0;
-  if (!deleted && !emptied) Raise(3);
+  if (!deleted && !emptied) Raise(KdbErrorWriteFile);
 }

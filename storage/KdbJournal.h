@@ -40,7 +40,7 @@ public:
   TKdbRedoLog& operator=(const TKdbRedoLog&) = delete;
 
   // Creates (or empties) the file and writes the header; position 8.  It
-  // reaches the disk with the first Sync.  Raises engine error 3 with the
+  // reaches the disk with the first Sync.  Raises engine error KdbErrorWriteFile with the
   // file name, also when a journal with entries is there: it must be
   // rolled back first.
   void CreateJournal();
@@ -53,7 +53,7 @@ public:
   // Append an entry (with the memo and blob items of a modify or delete).
   // Entries wait in memory until a megabyte has gathered or the next Sync,
   // which the table's files ask for before they write the change it
-  // undoes.  OldImage holds the record size.  Raise engine error 3 with the
+  // undoes.  OldImage holds the record size.  Raise engine error KdbErrorWriteFile with the
   // file name when the entries cannot be written then; the journal is then
   // as before the call.
   void LogAppend(int32_t RecordNo);
@@ -61,14 +61,14 @@ public:
   void LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
   // Writes the entries waiting in memory and brings what was written to the
   // disk (fdatasync, or a commit of the compound file); nothing when it is
-  // there already.  Raises engine error 3 with the file name when that
+  // there already.  Raises engine error KdbErrorWriteFile with the file name when that
   // fails; the entries then still wait, and the next Sync tries again.
   void Sync();
 
   // Steps back over the previous record entry and the memo and blob entries
   // written after it: True with EntryType, EntryRecord, Image and Items
   // (without WithContents the items are left empty, unread); False at the
-  // header or at an entry that is not valid.  Raises engine error 2 with
+  // header or at an entry that is not valid.  Raises engine error KdbErrorReadFile with
   // the file name when the file cannot be read.
   bool ReadPriorEntry(bool WithContents = true);
   uint8_t EntryType() const { return FEntryType; }
@@ -81,7 +81,7 @@ public:
   void RestartAtEnd() { FPosition = FEnd; }
   // The entries from Position (an entry's start) on are dropped from the
   // file, on the disk before it returns; reading starts again there.
-  // Raises engine error 3 with the file name when that fails.
+  // Raises engine error KdbErrorWriteFile with the file name when that fails.
   void CutAt(int64_t Position);
 
   // Empties the journal to its header (on the disk before it goes on),

@@ -179,3 +179,29 @@ int32_t IndexDefLayoutBytes(const TKdbIndexDef& Definition) {
   const int32_t count = IndexDefFieldCount(Definition);
   return count < KdbIndexDefEntries ? count * KdbKeyPartSize + 2 : count * KdbKeyPartSize;
 }
+
+// ---------------------------------------------------------------------------
+// The key order as the B-tree and the sorter take it
+
+TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation) {
+  // The tree gets its own copy of this compare whenever the index opens;
+  // that copy decodes the definition on its first call and keeps the
+  // layout while the index stays open (an open index keeps its definition).
+  return [&Relation, layout = TKdbKeyLayout(), decoded = static_cast<const void*>(nullptr)](
+             const void* A, const void* B, uint8_t& Distinct, void* Context) mutable {
+    if (Context != decoded) {
+      layout = TKdbKeyLayout(Relation, *static_cast<const TKdbIndexDef*>(Context));
+      decoded = Context;
+    }
+    bool distinct = Distinct != 0;
+    const bool before = layout.Less(static_cast<const uint8_t*>(A), static_cast<const uint8_t*>(B), distinct);
+    if (!distinct) Distinct = 0;
+    return before;
+  };
+}
+
+bool SortCompareRelationKeys(void* Data, const void* First, const void* Second, bool& Flag, void* Context) {
+  auto& relation = *static_cast<TKdbRelation*>(Data);
+  const TKdbKeyLayout& layout = relation.KeyLayoutOf(*static_cast<const TKdbIndexDef*>(Context));
+  return layout.Less(static_cast<const uint8_t*>(First), static_cast<const uint8_t*>(Second), Flag);
+}

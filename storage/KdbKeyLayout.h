@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/KdbBTree.h"
 #include "storage/KdbIndexDef.h"
 
 class TKdbRelation;
@@ -73,3 +74,11 @@ private:
 // The bytes of Definition that a layout depends on: entry 0 of an
 // expression, else the entries before the end and the end's column word.
 int32_t IndexDefLayoutBytes(const TKdbIndexDef& Definition);
+
+// The order of Relation's keys of an index: a TKdbKeyCompare for the
+// index file's B-tree whose context is the TKdbIndexDef of the index.  The
+// B-tree hands over whole keys of the definition's key length.
+TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation);
+// The same as a compare of the engine sorter (KdbSorter.h): Data is the
+// relation, Context the TKdbIndexDef; records are whole keys.
+bool SortCompareRelationKeys(void* Data, const void* First, const void* Second, bool& Flag, void* Context);

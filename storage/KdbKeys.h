@@ -13,7 +13,7 @@
 // units.  Reading a field never goes beyond it, whatever its bytes say.
 //
 // The relation builds and compares keys (TKdbRelation in KdbRelation.h:
-// BuildKey, CompareKeys, ...).  The adapters below hand that order to the
+// BuildKey, CompareKeys, ...); KdbKeyLayout.h hands that order to the
 // B-tree and to the sorter.
 #pragma once
 
@@ -21,10 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "storage/KdbBTree.h"
 #include "storage/KdbIndexDef.h"
-
-class TKdbRelation;
 
 using TKdbIndexKey = std::vector<uint8_t>;
 
@@ -39,11 +36,3 @@ void ClearKeyData(std::span<uint8_t> Key);
 void CopyKey(std::span<uint8_t> Dest, std::span<const uint8_t> Source, int32_t Length);
 // A key of Definition's length, all zero but the record number.
 void ResetKey(TKdbIndexKey& Key, const TKdbIndexDef& Definition, int32_t RecNo);
-
-// The order of Relation's keys of an index: a TKdbKeyCompare for the
-// index file's B-tree whose context is the TKdbIndexDef of the index.  The
-// B-tree hands over whole keys of the definition's key length.
-TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation);
-// The same as a compare of the engine sorter (KdbSorter.h): Data is the
-// relation, Context the TKdbIndexDef; records are whole keys.
-bool SortCompareRelationKeys(void* Data, const void* First, const void* Second, bool& Flag, void* Context);

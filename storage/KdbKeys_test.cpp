@@ -12,6 +12,7 @@
 #include "foundation/tests/support/ByteFixtures.h"
 #include "foundation/tests/support/LanguageDoubles.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbKeyLayout.h"
 #include "storage/RelationList.h"
 #include "storage/tests/support/TestRelation.h"
 

@@ -182,11 +182,11 @@ TKdbLockFile::~TKdbLockFile() {
   FOnDeadSession = nullptr;
   try {
     Close();
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
 }
 
-void TKdbLockFile::RaiseDamaged() { RaiseKdbEngineError(185, AnsiToWide(FFileName)); }
+void TKdbLockFile::RaiseDamaged() { RaiseKdbEngineError(KdbErrorLockFileInvalid, AnsiToWide(FFileName)); }
 
 void TKdbLockFile::RaiseStreamError(const TKdbStream& Stream, const std::string& Name) {
   RaiseKdbEngineError(Stream.LastError() > 0 ? Stream.LastError() : KdbStreamWriteError, AnsiToWide(Name));
@@ -225,7 +225,7 @@ void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable, bool Ke
     OpenLockStream();
     try {
       TakeSlot();
-    } catch (...) {
+    } catch (...) {  // gives the header back whatever failed, and passes the failure on
       UnlockHeader();
       throw;
     }
@@ -233,7 +233,7 @@ void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable, bool Ke
     FSeenChangeCounter = GetChangeCounter();
     OpenMoveLog();
     if (!KeepHeaderLock) UnlockHeader();
-  } catch (...) {
+  } catch (...) {  // drops the handles whatever failed, and passes the failure on
     // Closing the handle drops the liveness lock: a slot taken already is
     // dead and the next scan clears it.
     FMoveLog.reset();
@@ -247,11 +247,11 @@ void TKdbLockFile::Open(const std::string& BaseName, bool RelationTable, bool Ke
 void TKdbLockFile::OpenLockStream() {
   const std::string path = FFileSystem->MakePath(FFileName);
   for (int32_t attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (!CreateIfMissing(*FFileSystem, FFileName, path)) RaiseKdbEngineError(3, AnsiToWide(FFileName));
+    if (!CreateIfMissing(*FFileSystem, FFileName, path)) RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FFileName));
     if (FStream->Open(FFileName, kReadWriteDenyNone) < 0) {
       // Deleted by the last session between our look and our open.
       if (FFileSystem->GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-      RaiseKdbEngineError(3, AnsiToWide(FFileName));
+      RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FFileName));
     }
     while (!TryHeaderLock()) Pause();
     FHeaderDepth = 1;
@@ -269,14 +269,14 @@ void TKdbLockFile::OpenLockStream() {
         WriteHeader();
       }
       ReadHeader();
-    } catch (...) {
+    } catch (...) {  // gives the header back whatever failed, and passes the failure on
       UnlockHeader();
       FStream->Close();
       throw;
     }
     return;
   }
-  RaiseKdbEngineError(3, AnsiToWide(FFileName));
+  RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FFileName));
 }
 
 void TKdbLockFile::TakeSlot() {
@@ -303,7 +303,7 @@ void TKdbLockFile::TakeSlot() {
   FSlotNumber = slot;
   SetHeaderInt16(KdbLockOpenSessionsOffset, int16_t(HeaderInt16(KdbLockOpenSessionsOffset) + 1));
   WriteHeader();
-  if (!FStream->LockRange(true, LivenessOffset(slot), 1)) RaiseKdbEngineError(3, AnsiToWide(FFileName));
+  if (!FStream->LockRange(true, LivenessOffset(slot), 1)) RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FFileName));
 }
 
 void TKdbLockFile::OpenMoveLog() {
@@ -311,9 +311,10 @@ void TKdbLockFile::OpenMoveLog() {
   const std::string path = FFileSystem->MakePath(FMoveLogName);
   for (int32_t attempt = 0;; ++attempt) {
     if (attempt >= kOpenAttempts || !CreateIfMissing(*FFileSystem, FMoveLogName, path))
-      RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
+      RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FMoveLogName));
     if (FMoveLog->Open(FMoveLogName, kReadWriteDenyNone) == 0) break;
-    if (FFileSystem->GetLastError() != ERROR_FILE_NOT_FOUND) RaiseKdbEngineError(3, AnsiToWide(FMoveLogName));
+    if (FFileSystem->GetLastError() != ERROR_FILE_NOT_FOUND)
+      RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FMoveLogName));
   }
   // Only the moves logged from now on concern this session; a torn entry at
   // the end is overwritten by the next append.
@@ -344,7 +345,7 @@ void TKdbLockFile::Close() {
       FMoveLog->Close();
       FMoveLog->Delete();
     }
-  } catch (...) {
+  } catch (...) {  // the handles close whatever failed; the failure is passed on below
     failure = std::current_exception();
   }
   if (FMoveLog) FMoveLog->Close();
@@ -363,7 +364,7 @@ void TKdbLockFile::Close() {
 bool TKdbLockFile::TryHeaderLock() {
   if (FStream->LockRange(true, 0, KdbLockHeaderLockBytes)) return true;
   if (FStream->IsOpen() && FFileSystem->GetLastError() == ERROR_LOCK_VIOLATION) return false;
-  RaiseKdbEngineError(3, AnsiToWide(FFileName));
+  RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FFileName));
 }
 
 void TKdbLockFile::LockHeader() {
@@ -377,7 +378,7 @@ void TKdbLockFile::LockHeader() {
   try {
     ReadHeader();
     if (FSlotNumber >= 0) ReadOwnSlot();
-  } catch (...) {
+  } catch (...) {  // gives the header back whatever failed, and passes the failure on
     UnlockHeader();
     throw;
   }
@@ -498,11 +499,11 @@ bool TKdbLockFile::Rescan() {
     ++open;
     if (LockWanted(data) != KdbLockNone) ++waiting;
     if (LockHeld(data) == KdbLockRead) {
-      if (tableLock < 0) RaiseKdbEngineError(109, u"net file contains read and write locks");
+      if (tableLock < 0) RaiseKdbEngineError(KdbErrorNetwork, u"net file contains read and write locks");
       ++tableLock;
       if (LockWanted(data) == KdbLockWrite) ++upgrading;
     } else if (LockHeld(data) == KdbLockWrite) {
-      if (tableLock != 0) RaiseKdbEngineError(109, u"net file contains read and write locks");
+      if (tableLock != 0) RaiseKdbEngineError(KdbErrorNetwork, u"net file contains read and write locks");
       tableLock = -1;
     }
   }
@@ -672,7 +673,7 @@ bool TKdbLockFile::LockExclusive() {
   try {
     Rescan();
     alone = HeaderInt16(KdbLockOpenSessionsOffset) == 1;
-  } catch (...) {
+  } catch (const EKdbEngine&) {
     alone = false;
   }
   if (!alone) UnlockHeader();

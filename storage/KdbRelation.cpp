@@ -13,14 +13,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorRecordNotFound = 19;
-constexpr int32_t KdbErrorNotNullable = 47;
-constexpr int32_t KdbErrorUnknownName = 50;
-constexpr int32_t KdbErrorNoRecordId = 64;
-constexpr int32_t KdbErrorColumnNotFound = 83;
-constexpr int32_t KdbErrorTableNotFound = 88;
-constexpr int32_t KdbErrorWrongColumnType = 162;
-
 bool OnlyDigits(std::string_view Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -88,6 +80,11 @@ int32_t TKdbRelation::GetHandle() const { return TRelationList::MakeHandle(FServ
 void TKdbRelation::ReportError(int32_t Code, std::string_view Text) {
   if (FQuietReports > 0) return;
   FServices.SetError(Code, std::string(Text.substr(0, KdbShortStringLength)));
+}
+
+TKdbResult TKdbRelation::Fail(int32_t Code, std::string_view Text) {
+  ReportError(Code, Text);
+  return -Code;
 }
 
 void TKdbRelation::SetSystemIndexSlots(uint8_t Inr, uint8_t Id, uint8_t Primary) {
@@ -275,15 +272,9 @@ TKdbResult TKdbRelation::FindRecNoInInr(int32_t Id) {
 
 TKdbResult TKdbRelation::FindRecordByIdText(std::u16string_view Text, int32_t& Found) {
   Found = 0;
-  if (FSysIdSlot >= 0x80) {
-    ReportError(KdbErrorNoRecordId, FName);
-    return -KdbErrorNoRecordId;
-  }
+  if (FSysIdSlot >= 0x80) return Fail(KdbErrorNoRecordId, FName);
   TKdbIndexKey key;
-  if (TextToKey(FSysIdSlot, Text, key, u',', 0) < 0) {
-    ReportError(KdbErrorRecordNotFound, WideToAnsi(Text));
-    return -KdbErrorRecordNotFound;
-  }
+  if (TextToKey(FSysIdSlot, Text, key, u',', 0) < 0) return Fail(KdbErrorRecordNotFound, WideToAnsi(Text));
   TKdbIndexFile* index = OpenedIndex(FSysIdSlot);
   if (!index) return -KdbErrorRecordNotFound;
   TKdbRelationLock lock(*this, false);
@@ -311,15 +302,9 @@ TKdbAdlColumnDef* TKdbRelation::LinkColumnDef(int32_t Column) const {
 
 TKdbResult TKdbRelation::GetLinkText(int32_t Column, int32_t Id, std::u16string& Text) {
   TKdbAdlColumnDef* def = LinkColumnDef(Column);
-  if (!def) {
-    ReportError(KdbErrorWrongColumnType, GetColumnName(Column));
-    return -KdbErrorWrongColumnType;
-  }
+  if (!def) return Fail(KdbErrorWrongColumnType, GetColumnName(Column));
   TKdbRelation* other = SessionRelation(def->Type() == ctLink ? def->LinkedTableNo() : def->PartnerTableNo());
-  if (!other) {
-    ReportError(KdbErrorTableNotFound, def->LinkedTable());
-    return -KdbErrorTableNotFound;
-  }
+  if (!other) return Fail(KdbErrorTableNotFound, def->LinkedTable());
   if (!other->HasRecordId()) ReportError(KdbErrorNoRecordId, other->Name());
   return other->GetRecordIdText(Id, Text);
 }
@@ -372,7 +357,7 @@ TKdbRelationLock::~TKdbRelationLock() {
   if (FResult < 0) return;
   try {
     FRelation.EndLock(FWrite);
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
 }
 
@@ -485,10 +470,7 @@ TKdbResult TKdbRelation::SetAsVariant(TKdbBytes Buffer, int32_t Column, const TK
   const int32_t type = def.Type();
   const TKdbFieldPlace place = ColumnPlace(Column);
   const bool isNull = KdbVarIsNull(Value);
-  if (isNull && !def.IsNullable()) {
-    ReportError(KdbErrorNotNullable, def.Name());
-    return -KdbErrorNotNullable;
-  }
+  if (isNull && !def.IsNullable()) return Fail(KdbErrorNotNullable, def.Name());
   TKdbVariant value;
   switch (type) {
     case ctMemo:

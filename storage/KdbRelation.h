@@ -13,11 +13,11 @@
 // demand, built, dropped and found (KdbRelationIndexes.cpp).
 //
 // Numbers: records 1-based, index slots 0-based, columns 1-based.  Results
-// are engine results (TKdbResult): 0, a count or number, or a negated
-// engine message number.  Failures are reported through the session's
-// services with their message and detail, and the negated number returned;
-// column numbers outside the columns raise EKdbEngine 83.  Record buffers
-// and keys are spans: the codec refuses a field outside them.
+// are engine results (TKdbResult): 0, a count or number, or a negated engine
+// message number.  Failures are reported through the session's services with
+// their message and detail, and the negated number returned; column numbers
+// outside the columns raise EKdbEngine KdbErrorColumnNotFound.  Record
+// buffers and keys are spans: the codec refuses a field outside them.
 //
 // The record buffer's layout is the codec's (KdbFieldCodec.h); the index
 // definitions and keys are KdbIndexDef.h and KdbKeys.h.
@@ -33,20 +33,26 @@
 
 #include "foundation/KdbServices.h"
 #include "foundation/KdbVariant.h"
-#include "foundation/NamedDefs.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbFieldCodec.h"
 #include "storage/KdbFileNames.h"
 #include "storage/KdbIndexDef.h"
-#include "storage/KdbKeyLayout.h"
 #include "storage/KdbKeys.h"
 
 class TKdbBookmarkList;
 class TKdbEncryption;
 class TKdbIndexFile;
+class TKdbKeyLayout;
+class TKdbForeignKeyDef;
 class TKdbFulltextResult;
 class TcvFileSystem;
 class TKdbRelation;
+
+// Frees the relation's cached key layout where that type is complete, so
+// this header needs no more of it than its name.
+struct TKdbKeyLayoutDelete {
+  void operator()(TKdbKeyLayout* Layout) const noexcept;
+};
 
 // Open flags.
 constexpr uint16_t KdbOpenAssignIds = 1;
@@ -149,6 +155,8 @@ public:
   // Reports engine message Code with Text (cut to 255 characters);
   // nothing while CheckIndexOpen works without reporting.
   void ReportError(int32_t Code, std::string_view Text);
+  // ReportError, then -Code: a failure reported and returned in one call.
+  TKdbResult Fail(int32_t Code, std::string_view Text);
 
   // The work buffer of the relation's own operations; empty while closed.
   TKdbBytes RecordBuffer() { return FRecordBuffer; }
@@ -196,7 +204,7 @@ public:
 
   // --- Columns ---------------------------------------------------------------
   int32_t GetColumnCount() const { return FColumns.GetCount(); }
-  // Column (1 to the count); EKdbEngine 83 outside.
+  // Column (1 to the count); EKdbEngine KdbErrorColumnNotFound outside.
   TKdbColumnDef& GetColumnDef(int32_t Column) const;
   int16_t GetColumnType(int32_t Column) const { return GetColumnDef(Column).Type(); }
   const std::string& GetColumnName(int32_t Column) const { return GetColumnDef(Column).Name(); }
@@ -231,23 +239,25 @@ public:
   // --- Record ids and links -------------------------------------------------
   int32_t RecordIdColumn() const { return FRecordIdColumn; }
   bool HasRecordId() const { return FRecordIdColumn > 0; }
-  // -64 without RecordId column; else, under a read lock, the record is
-  // read into the record buffer and its RecordId returned (or the negative
-  // result of the lock or the read).
+  // -KdbErrorNoRecordId without RecordId column; else, under a read lock, the
+  // record is read into the record buffer and its RecordId returned (or the
+  // negative result of the lock or the read).
   TKdbResult GetRecordIdOfRecord(int32_t RecNo);
   // The number of the record whose RecordId is Id through the sys_Inr
   // index; 0 when Id is below 1, the relation has no sys_Id or sys_Inr
   // index or no record has that id; a failed search gives its negative
   // result.
   TKdbResult FindRecordNoById(int32_t Id);
-  // The record whose sys_Id key is made from Text: Found 2 for an equal
-  // key, 1 for the next key, 0 when none; with Found above 0 the record is
-  // in the record buffer and its RecordId returned, else 0.  -64 (reported)
-  // without sys_Id index, -19 (reported) for a text that gives no key.
+  // The record whose sys_Id key is made from Text: Found 2 for an equal key,
+  // 1 for the next key, 0 when none; with Found above 0 the record is in the
+  // record buffer and its RecordId returned, else 0.  -KdbErrorNoRecordId
+  // (reported) without sys_Id index, -KdbErrorRecordNotFound (reported) for a
+  // text that gives no key.
   TKdbResult FindRecordByIdText(std::u16string_view Text, int32_t& Found);
   // The Id text of the record with RecordId Id in the table a Link column
-  // (its linked table) or a Relation column (its partner) points to.  -162
-  // for another column type, -88 when that table is not open (reported).
+  // (its linked table) or a Relation column (its partner) points to.
+  // -KdbErrorWrongColumnType for another column type, -KdbErrorTableNotFound
+  // when that table is not open (reported).
   TKdbResult GetLinkText(int32_t Column, int32_t Id, std::u16string& Text);
   // The column's block number from Buffer, then the slot operation; block
   // 0 gives 0 or the empty text without asking, except GetMemoSizeOf.
@@ -291,14 +301,16 @@ public:
   void SetWideString(TKdbBytes Buffer, int32_t Column, std::u16string_view Value, bool IsNull);
   void SetBlockNo(TKdbBytes Buffer, int32_t Column, int32_t Value, bool IsNull);
   // Stores Value into Column: 0 or a negative engine result.
-  // - NULL into a column that may not hold it: -47 (reported).
+  // - NULL into a column that may not hold it: -KdbErrorNotNullable
+  //   (reported).
   // - Link: an integer is the RecordId; a string the Id text of the linked
   //   record (LinkIdFromText).
   // - Relation: the text (empty for NULL) adds links (SetRelationLinksFromText).
   // - Memo, Blob, WideMemo: nothing, 0.
   // - Otherwise a value of the column's language type is stored as it is,
-  //   NULL too; an Enum takes a string as its value text (-50 when
-  //   unknown); anything else is cast by the solver first.
+  //   NULL too; an Enum takes a string as its value text
+  //   (-KdbErrorUnknownName when unknown); anything else is cast by the
+  //   solver first.
   TKdbResult SetAsVariant(TKdbBytes Buffer, int32_t Column, const TKdbVariant& Value);
   // Column's value from a record of another relation (SourceDef, at
   // SourceLevel) into Column of Target.
@@ -319,8 +331,9 @@ public:
   // WideString value is not NULL, else 0.
   int32_t GetAsString(TKdbConstBytes Buffer, int32_t Column, std::string& Text);
   int32_t GetAsWideString(TKdbConstBytes Buffer, int32_t Column, std::u16string& Text);
-  // Stores a text by the column's type; 0, or -55 (reported with the text
-  // and the type name) for a text the type cannot take.
+  // Stores a text by the column's type; 0, or -KdbErrorNumberExpected
+  // (reported with the text and the type name) for a text the type cannot
+  // take.
   TKdbResult SetAsText(TKdbBytes Buffer, int32_t Column, bool IsNull, std::string_view Text);
   TKdbResult SetAsWideText(TKdbBytes Buffer, int32_t Column, bool IsNull, std::u16string_view Text);
   // The RecordId in Column's linked table of the record with the Id text
@@ -336,22 +349,25 @@ public:
 
   // --- Values in caller buffers ---------------------------------------------
   // The value of Column in Buffer written into Dest in a buffer format:
-  // 0 the stored form without null byte, 1 int32, 2 double, 3 ANSI text
-  // ended by 0, 4 length byte and ANSI text, 5 UTF-16 text ended by 0, 6
-  // int64 (HugeInt only).  NotNull False for a NULL value.  0, or -14 with
-  // nothing written when the type has no such form, the value has none
-  // (a date the calendar rejects, a number beyond int32) or Dest cannot
-  // hold it.  Dest is never written beyond its size: texts of Char,
-  // String, WideString and Enum columns are cut where their form allows
-  // (String in form 0, Enum in form 4, any of them in form 3, WideString
-  // and Guid in form 5); every other text, number or stored form that does
-  // not fit fails.  Nothing is reported.
+  // KdbDataNative the stored form without null byte, KdbDataInt32,
+  // KdbDataDouble, KdbDataText (ANSI text ended by 0), KdbDataShortString
+  // (length byte and ANSI text), KdbDataWideText (UTF-16 text ended by 0),
+  // KdbDataInt64 (HugeInt only).  NotNull False for a NULL value.  0, or
+  // -KdbErrorNotAColumn with nothing written when the type has no such
+  // form, the value has none (a date the calendar rejects, a number beyond
+  // int32) or Dest cannot hold it.  Dest is never written beyond its size:
+  // texts of Char, String, WideString and Enum columns are cut where their
+  // form allows (String in KdbDataNative, Enum in KdbDataShortString, any
+  // of them in KdbDataText, WideString and Guid in KdbDataWideText); every
+  // other text, number or stored form that does not fit fails.  Nothing is
+  // reported.
   TKdbResult GetColumnData(TKdbConstBytes Buffer, int32_t Column, bool& NotNull, TKdbBytes Dest, int32_t Format);
   // Stores the value in Source, given in a buffer format, into Column of
   // Buffer, then the null byte (where the column has one) from IsNull.
-  // 0; -14 with nothing written for a form the type does not take, a
-  // Source too short for its form or a value the column cannot hold; 1
-  // for a text that is not a time (Time columns, forms 3 and 4); or the
+  // 0; -KdbErrorNotAColumn with nothing written for a form the type does
+  // not take, a Source too short for its form or a value the column cannot
+  // hold; positive 1 for a text that is not a time (Time columns,
+  // KdbDataText and KdbDataShortString); or the
   // failure of resolving a Link or Relation text.  Texts are cut to the
   // column.  Nothing is reported beyond what the link resolution reports.
   TKdbResult SetColumnData(TKdbBytes Buffer, int32_t Column, bool IsNull, TKdbConstBytes Source, int32_t Format);
@@ -361,8 +377,8 @@ public:
   // The link table file of a Relation column named ColumnName.
   std::string GetRelationTableName(std::string_view ColumnName);
   // The full file name of the index Name: the folder GetFilePath gives for
-  // its kind, then the name by the level's rule.  EKdbEngine 26 for a name
-  // that is not a plain file name.
+  // its kind, then the name by the level's rule.  EKdbEngine
+  // KdbErrorIllegalFileName for a name that is not a plain file name.
   virtual std::string GetIndexFileName(const std::string& Name);
   // The name of system index Ref (1 to 9, or -1, -2, -3); below level 4
   // made from GetFileName.
@@ -406,15 +422,15 @@ public:
   void MakeKey(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key, int32_t RecNo) {
     BuildKey(Buffer, Definition, Key, RecNo);
   }
-  // A search key from values for the fields of the index in Slot (through
-  // the record buffer): 0, -6 (reported) when the index is not usable, or
-  // the first failure of storing a value.
+  // A search key from values for the fields of the index in Slot (through the
+  // record buffer): 0, -KdbErrorIndexMissing (reported) when the index is not
+  // usable, or the first failure of storing a value.
   TKdbResult VariantsToKey(int32_t Slot, const TKdbVariant* Values, int32_t Count, TKdbIndexKey& Key,
                            int32_t RecNo);
-  // A search key from a text of values separated by Separator for the
-  // index in Slot: 0 or negative (-28 when the index is not usable).  An
-  // empty value after the first takes the value that sorts last or first,
-  // as RecNo says.
+  // A search key from a text of values separated by Separator for the index
+  // in Slot: 0 or negative (-KdbErrorIndexDefinition when the index is not
+  // usable).  An empty value after the first takes the value that sorts last
+  // or first, as RecNo says.
   TKdbResult TextToKey(int32_t Slot, std::u16string_view Text, TKdbIndexKey& Key, char16_t Separator, int32_t RecNo);
   // A range bound: Kind 2 (index order) through TextToKey (record number 1
   // for Lower, else 2147483647), result 0; other kinds a record number:
@@ -473,27 +489,29 @@ public:
   // The first of those slots without an index file; 255 when all are taken.
   int32_t FindFreeIndexSlot();
   // OpenIndexAt on a free slot, raising the highest slot to it: the slot;
-  // -67 (not reported) when none is free, else the failure of OpenIndexAt.
+  // -KdbErrorTooManyIndexes (not reported) when none is free, else the
+  // failure of OpenIndexAt.
   virtual TKdbResult OpenIndex(const std::string& Name);
-  // The slot from first to last whose index has Name (ignoring case;
-  // below level 4 ".ind" is added to a name without extension); -6, not
-  // reported, when none has.
+  // The slot from first to last whose index has Name (ignoring case; below
+  // level 4 ".ind" is added to a name without extension);
+  // -KdbErrorIndexMissing, not reported, when none has.
   TKdbResult GetIndexNo(std::string_view Name);
   // Opens the index of Slot when it is not open yet (OpenIndexFile); True
   // when it is open.  Without Report nothing is reported on the way.
   bool CheckIndexOpen(int32_t Slot, bool Report);
-  // Opens the index of Slot under the read lock: 0 when open.  -6 without
-  // an index in Slot; -95 for an index marked defective; -28 (defective
-  // afterwards) when its definition does not fit the relation; -12 when
-  // a file of a user or temporary index cannot be opened.  A system index
-  // that is missing or damaged is built again from the records under the
-  // write lock, unless another program did so while this one waited for
-  // it; a failed build marks it defective.  A refused lock is returned as
-  // it is and leaves the index to be tried again.
+  // Opens the index of Slot under the read lock: 0 when open.
+  // -KdbErrorIndexMissing without an index in Slot; -KdbErrorIndexDefective
+  // for an index marked defective; -KdbErrorIndexDefinition (defective
+  // afterwards) when its definition does not fit the relation;
+  // -KdbErrorIndexOpen when a file of a user or temporary index cannot be
+  // opened.  A system index that is missing or damaged is built again from
+  // the records under the write lock, unless another program did so while
+  // this one waited for it; a failed build marks it defective.  A refused
+  // lock is returned as it is and leaves the index to be tried again.
   TKdbResult OpenIndexFile(int32_t Slot);
   // The index file's key operation on the index of Slot under the read
-  // lock: 0, 1 (no key), or the failure of opening it, of the lock or of
-  // the operation.
+  // lock, a three-way answer like the index file's: 0, positive 1 (no key),
+  // or the failure of opening it, of the lock or of the operation.
   virtual TKdbResult FirstKey(int32_t Slot, TKdbIndexKey& Key);
   virtual TKdbResult NextKey(int32_t Slot, TKdbIndexKey& Key);
   virtual TKdbResult LastKey(int32_t Slot, TKdbIndexKey& Key);
@@ -501,49 +519,54 @@ public:
 
   // --- Creating, building and dropping indexes --------------------------------
   // Makes the index Name over Definition from all records and returns its
-  // slot.  Failures, each reported: -149 a name that is not temporary
-  // without index rights (open flag 8); -67 no free slot even after the
-  // temporary indexes were dropped; -98 a definition that does not fit
-  // the relation; -23 an index of that name is open (also a full-text
-  // index); -22 its file exists (left untouched); -61 / -60 a definition
-  // the level's index header cannot hold; the lock's refusal; the
-  // failure of the build.  Below level 4 a name without extension gets
-  // ".ind".  Everything is done under the write lock; a failure leaves no
-  // slot and no file behind.  Capacity below 1 means GetMaxRecords.
+  // slot.  Failures, each reported: -KdbErrorNoIndexRights a name that is not
+  // temporary without index rights (open flag 8); -KdbErrorTooManyIndexes no
+  // free slot even after the temporary indexes were dropped;
+  // -KdbErrorFaultyIndexDef a definition that does not fit the relation;
+  // -KdbErrorIndexAlreadyOpen an index of that name is open (also a full-text
+  // index); -KdbErrorIndexFileExists its file exists (left untouched);
+  // -KdbErrorTooManyKeyFields / -KdbErrorExpressionTooLong a definition the
+  // level's index header cannot hold; the lock's refusal; the failure of the
+  // build.  Below level 4 a name without extension gets ".ind".  Everything
+  // is done under the write lock; a failure leaves no slot and no file
+  // behind.  Capacity below 1 means GetMaxRecords.
   TKdbResult CreateIndex(const std::string& Name, const TKdbIndexDef& Definition, const TKdbProgressEvent& Progress,
                          int32_t Capacity, bool Unique);
-  // CreateIndex on the definition the coder compiles from Text: -61 for
-  // more fields than the level allows, -11 for more key data (both
-  // reported), the coder's failure, or the result of CreateIndex.
+  // CreateIndex on the definition the coder compiles from Text:
+  // -KdbErrorTooManyKeyFields for more fields than the level allows,
+  // -KdbErrorKeyTooLong for more key data (both reported), the coder's
+  // failure, or the result of CreateIndex.
   TKdbResult CreateIndexFromText(const std::string& Name, const std::u16string& Text,
                                  const TKdbProgressEvent& Progress, int32_t Capacity, bool Unique);
-  // A temporary index over Definition under the first of the names 1 to
-  // 99 that is neither open nor taken by a file: its slot, or the first
-  // failure other than -22 and -23.
+  // A temporary index over Definition under the first of the names 1 to 99
+  // that is neither open nor taken by a file: its slot, or the first failure
+  // other than -KdbErrorIndexFileExists and -KdbErrorIndexAlreadyOpen.
   TKdbResult CreateTempIndex(const TKdbIndexDef& Definition, bool Unique);
   // Fills the index of Slot from all records in sorted batches under the
-  // write lock: a new index gets a new file (page size for its key length
-  // and Capacity, GetMaxRecords when below 1), Rebuild empties the one it
-  // has.  Progress, when given, hears (0, total) first and (total, total)
-  // last, total being twice the record count.  0; or a failure, reported:
-  // the lock's refusal (with the relation's name), -28 a definition that
-  // does not fit the relation, -2 a record that cannot be read, -4 a key
-  // that cannot be inserted, -30 equal keys in a unique index, or minus
-  // the tree's status when the file cannot be made or written.  After a
-  // failure the index is closed and marked defective, and a file the build
-  // had changed is deleted (a system index) or cut to its header page
-  // (which keeps the definition of any other); after success it is open
-  // again.  An index whose file cannot be read is made anew first.
+  // write lock: a new index gets a new file (page size for its key length and
+  // Capacity, GetMaxRecords when below 1), Rebuild empties the one it has.
+  // Progress, when given, hears (0, total) first and (total, total) last,
+  // total being twice the record count.  0; or a failure, reported: the
+  // lock's refusal (with the relation's name), -KdbErrorIndexDefinition a
+  // definition that does not fit the relation, -KdbErrorReadFile a record
+  // that cannot be read, -KdbErrorIndexInsert a key that cannot be inserted,
+  // -KdbErrorNotUnique equal keys in a unique index, or minus the tree's
+  // status when the file cannot be made or written.  After a failure the
+  // index is closed and marked defective, and a file the build had changed is
+  // deleted (a system index) or cut to its header page (which keeps the
+  // definition of any other); after success it is open again.  An index whose
+  // file cannot be read is made anew first.
   TKdbResult BuildIndex(int32_t Slot, int32_t Capacity, const TKdbProgressEvent& Progress, bool Rebuild);
-  // Closes the index of Slot without writing its cached pages, frees the
-  // slot (CloseIndexAt) and deletes its file.  The system slots follow
-  // the slots CloseIndexAt moved down.  0; -6 without an index in Slot;
-  // -3 (reported) when the file stays.
+  // Closes the index of Slot without writing its cached pages, frees the slot
+  // (CloseIndexAt) and deletes its file.  The system slots follow the slots
+  // CloseIndexAt moved down.  0; -KdbErrorIndexMissing without an index in
+  // Slot; -KdbErrorWriteFile (reported) when the file stays.
   TKdbResult DropIndex(int32_t Slot);
-  // 0 when the index of Slot may be dropped; -34 for a system index and
-  // for an index that is not temporary without index rights, -116 when a
-  // listener still needs it (asked while the relation is open), -6
-  // without an index.  Nothing is reported.
+  // 0 when the index of Slot may be dropped; -KdbErrorNoPermission for a
+  // system index and for an index that is not temporary without index rights,
+  // -KdbErrorIndexInUse when a listener still needs it (asked while the
+  // relation is open), -KdbErrorIndexMissing without an index.  Nothing is
+  // reported.
   TKdbResult CanDropIndex(int32_t Slot);
   // Under the exclusive lock drops every temporary index that may be
   // dropped and every system index marked defective, from slot 50 down.
@@ -568,9 +591,9 @@ public:
   // The number of a record whose key in the index of Slot has the field
   // values of Buffer's key; 0 when none has; negative failures.
   TKdbResult FindMatchingRecord(TKdbConstBytes Buffer, int32_t Slot);
-  // Puts List in the order of the keys of the definition the coder
-  // compiles from Text (record numbers deciding between equal values).
-  // 0; the coder's failure, -98 for a definition that does not fit the
+  // Puts List in the order of the keys of the definition the coder compiles
+  // from Text (record numbers deciding between equal values).  0; the coder's
+  // failure, -KdbErrorFaultyIndexDef for a definition that does not fit the
   // relation, the lock's refusal, or the failure of reading a record, with
   // List unchanged.  Uses the record buffer.
   TKdbResult SortBookmarks(const std::u16string& Text, TKdbBookmarkList& List);
@@ -705,22 +728,23 @@ private:
   // Index slots and builds (KdbRelationIndexes.cpp).
   // The index file of Slot when Slot lies within the table's slots.
   TKdbIndexFile* IndexFileAt(int32_t Slot);
-  // 0 with Index the open index of Slot; else the failure (-6 reported for
-  // a slot without index).
+  // 0 with Index the open index of Slot; else the failure
+  // (-KdbErrorIndexMissing reported for a slot without index).
   TKdbResult UseIndex(int32_t Slot, TKdbIndexFile*& Index);
   TKdbResult RunKeyOperation(int32_t Slot, TKdbIndexKey& Key,
                              TKdbResult (TKdbIndexFile::*Operation)(std::span<uint8_t>));
-  // -95, reported with the index name.
+  // -KdbErrorIndexDefective, reported with the index name.
   TKdbResult ReportDefective(const TKdbIndexFile& Index);
-  // 0 when the definition read from the opened index fits the relation;
-  // else the index is closed, marked defective and -28 reported.
+  // 0 when the definition read from the opened index fits the relation; else
+  // the index is closed, marked defective and -KdbErrorIndexDefinition
+  // reported.
   TKdbResult AcceptOpenedIndex(TKdbIndexFile& Index);
   // True when the open index holds as many keys as there are records.
   bool KeysMatchRecords(TKdbIndexFile& Index);
   // Makes the index of Slot anew from its definition and the records when
   // its file cannot be read or its keys do not match the records (looked
   // at again under the write lock).  0, or the failure with the index
-  // marked defective (-95 when no definition is left).
+  // marked defective (-KdbErrorIndexDefective when no definition is left).
   TKdbResult RepairIndex(int32_t Slot, TKdbIndexFile& Index);
   // Closes an index whose build failed and marks it defective; a system
   // index loses its file, any other index its tree pages.
@@ -790,7 +814,7 @@ private:
   // which of its bytes.
   const TKdbIndexDef* FLayoutDefinition = nullptr;
   std::vector<uint8_t> FLayoutBytes;
-  TKdbKeyLayout FLayout;
+  std::unique_ptr<TKdbKeyLayout, TKdbKeyLayoutDelete> FLayout;
 };
 
 // Holds a relation's read or write lock for a scope once BeginLock granted

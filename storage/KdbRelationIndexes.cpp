@@ -40,30 +40,10 @@
 #include "foundation/SmallHelpers.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexFile.h"
+#include "storage/KdbKeyLayout.h"
 #include "storage/KdbRelation.h"
 
 namespace {
-
-constexpr int32_t KdbErrorReadFile = 2;
-constexpr int32_t KdbErrorWriteFile = 3;
-constexpr int32_t KdbErrorIndexInsert = 4;
-constexpr int32_t KdbErrorIndexMissing = 6;
-constexpr int32_t KdbErrorKeyTooLong = 11;
-constexpr int32_t KdbErrorIndexOpen = 12;
-constexpr int32_t KdbErrorRecordNotFound = 19;
-constexpr int32_t KdbErrorIndexFileExists = 22;
-constexpr int32_t KdbErrorIndexAlreadyOpen = 23;
-constexpr int32_t KdbErrorIllegalFileName = 26;
-constexpr int32_t KdbErrorIndexDefinition = 28;
-constexpr int32_t KdbErrorNotUnique = 30;
-constexpr int32_t KdbErrorNoPermission = 34;
-constexpr int32_t KdbErrorTooManyFields = 61;
-constexpr int32_t KdbErrorTooManyIndexes = 67;
-constexpr int32_t KdbErrorIndexDefective = 95;
-constexpr int32_t KdbErrorFaultyIndexDef = 98;
-constexpr int32_t KdbErrorIndexInUse = 116;
-constexpr int32_t KdbErrorNoIndexRights = 149;
-constexpr int32_t KdbErrorNotSupported = 187;
 
 constexpr int32_t OldLevelSlots = 15;
 constexpr int32_t NewLevelSlots = 50;
@@ -123,8 +103,7 @@ private:
 
 // -6 for a slot without index, reported with the slot number.
 TKdbResult MissingIndex(TKdbRelation& Relation, int32_t Slot) {
-  Relation.ReportError(KdbErrorIndexMissing, "#" + IntToStr(Slot));
-  return -KdbErrorIndexMissing;
+  return Relation.Fail(KdbErrorIndexMissing, "#" + IntToStr(Slot));
 }
 
 // Cuts the file Name to Size bytes; false when it cannot be opened or cut.
@@ -252,16 +231,14 @@ const TKdbIndexDef* TKdbRelation::OpenedIndexDef(int32_t Slot) {
 }
 
 TKdbResult TKdbRelation::ReportDefective(const TKdbIndexFile& Index) {
-  ReportError(KdbErrorIndexDefective, Index.GetIndexName());
-  return -KdbErrorIndexDefective;
+  return Fail(KdbErrorIndexDefective, Index.GetIndexName());
 }
 
 TKdbResult TKdbRelation::AcceptOpenedIndex(TKdbIndexFile& Index) {
   if (IsValidIndexDef(Index.GetDefinition())) return 0;
   Index.Close();
   Index.SetOpenFailed(true);
-  ReportError(KdbErrorIndexDefinition, Index.GetIndexName());
-  return -KdbErrorIndexDefinition;
+  return Fail(KdbErrorIndexDefinition, Index.GetIndexName());
 }
 
 TKdbResult TKdbRelation::OpenIndexFile(int32_t Slot) {
@@ -291,12 +268,9 @@ TKdbResult TKdbRelation::OpenIndexFile(int32_t Slot) {
     index->SetOpenFailed(true);
     opened = -KdbErrorIndexDefective;
   }
-  const bool unreadable = opened == -1 || opened == -2 || opened == -KdbErrorIndexDefective;
+  const bool unreadable = opened == -1 || opened == -KdbErrorReadFile || opened == -KdbErrorIndexDefective;
   if (unreadable && (index->IsSystemIndex() || !IsReadOnly())) return RepairIndex(Slot, *index);
-  if (opened == -1 || opened == -2) {
-    ReportError(KdbErrorIndexOpen, index->GetIndexName());
-    return -KdbErrorIndexOpen;
-  }
+  if (opened == -1 || opened == -KdbErrorReadFile) return Fail(KdbErrorIndexOpen, index->GetIndexName());
   if (opened == -KdbErrorIndexDefective) return ReportDefective(*index);
   return opened;
 }
@@ -325,7 +299,7 @@ TKdbResult TKdbRelation::RepairIndex(int32_t Slot, TKdbIndexFile& Index) {
   TKdbResult built;
   try {
     built = BuildIndex(Slot, GetMaxRecords(), nullptr, false);
-  } catch (...) {
+  } catch (...) {  // restores the flag whatever failed, and passes the failure on
     Index.SetReadOnly(readOnly);
     throw;
   }
@@ -367,10 +341,7 @@ TKdbResult TKdbRelation::PriorKey(int32_t Slot, TKdbIndexKey& Key) {
 TKdbResult TKdbRelation::CompileIndexDefinition(const std::u16string& Text, TKdbIndexDef& Definition) {
   Definition.fill(0);
   IKdbCoderServices* coder = FServices.Coder();
-  if (!coder) {
-    ReportError(KdbErrorNotSupported, "");
-    return -KdbErrorNotSupported;
-  }
+  if (!coder) return Fail(KdbErrorNotSupported, "");
   const TKdbResult compiled = coder->BuildIndexDefinition(Text, FTableNo, Definition);
   return compiled < 0 ? compiled : 0;
 }
@@ -380,22 +351,10 @@ TKdbResult TKdbRelation::CreateIndex(const std::string& Name, const TKdbIndexDef
   std::string name = Name;
   if (GetTableLevel() < 4 && IndexNameExtension(name).empty()) name += ".ind";
   const int32_t kind = GetIndexKind(name);
-  if (kind == KdbNoIndexKind) {
-    ReportError(KdbErrorIllegalFileName, Name);
-    return -KdbErrorIllegalFileName;
-  }
-  if (kind != KdbTempIndexKind && (FFlags & KdbOpenIndexRights) == 0) {
-    ReportError(KdbErrorNoIndexRights, name);
-    return -KdbErrorNoIndexRights;
-  }
-  if (FindFreeIndexSlot() == KdbNoIndexSlot && !DropTemporaryIndexes()) {
-    ReportError(KdbErrorTooManyIndexes, name);
-    return -KdbErrorTooManyIndexes;
-  }
-  if (!IsValidIndexDef(Definition)) {
-    ReportError(KdbErrorFaultyIndexDef, name);
-    return -KdbErrorFaultyIndexDef;
-  }
+  if (kind == KdbNoIndexKind) return Fail(KdbErrorIllegalFileName, Name);
+  if (kind != KdbTempIndexKind && (FFlags & KdbOpenIndexRights) == 0) return Fail(KdbErrorNoIndexRights, name);
+  if (FindFreeIndexSlot() == KdbNoIndexSlot && !DropTemporaryIndexes()) return Fail(KdbErrorTooManyIndexes, name);
+  if (!IsValidIndexDef(Definition)) return Fail(KdbErrorFaultyIndexDef, name);
   const std::string fileName = GetIndexFileName(name);
   TcvFileSystem* fileSystem = GetFileSystem(kind);
   CheckPrecondition(fileSystem != nullptr, "A relation with indexes has a file system for them");
@@ -408,14 +367,8 @@ TKdbResult TKdbRelation::CreateIndex(const std::string& Name, const TKdbIndexDef
 TKdbResult TKdbRelation::CreateIndexLocked(const std::string& Name, const std::string& FileName,
                                            TcvFileSystem& FileSystem, const TKdbIndexDef& Definition,
                                            const TKdbProgressEvent& Progress, int32_t Capacity, bool Unique) {
-  if (GetIndexNo(Name) >= 0 || FindFulltextIndex(Name) >= 1) {
-    ReportError(KdbErrorIndexAlreadyOpen, Name);
-    return -KdbErrorIndexAlreadyOpen;
-  }
-  if (FileSystem.FileExists(FileName)) {
-    ReportError(KdbErrorIndexFileExists, FileName);
-    return -KdbErrorIndexFileExists;
-  }
+  if (GetIndexNo(Name) >= 0 || FindFulltextIndex(Name) >= 1) return Fail(KdbErrorIndexAlreadyOpen, Name);
+  if (FileSystem.FileExists(FileName)) return Fail(KdbErrorIndexFileExists, FileName);
   const TKdbResult slot = OpenIndex(Name);
   if (slot < 0) {
     if (slot == -KdbErrorTooManyIndexes) ReportError(KdbErrorTooManyIndexes, Name);
@@ -430,11 +383,11 @@ TKdbResult TKdbRelation::CreateIndexLocked(const std::string& Name, const std::s
       ReportError(-result, Name);
     else
       result = BuildIndex(slot, Capacity, Progress, false);
-  } catch (...) {
+  } catch (...) {  // drops the half-made index whatever failed, and passes the failure on
     try {
       TQuietScope quiet(FQuietReports, true);
       DropIndex(slot);
-    } catch (...) {
+    } catch (...) {  // the first failure is the one passed on
     }
     throw;
   }
@@ -452,14 +405,8 @@ TKdbResult TKdbRelation::CreateIndexFromText(const std::string& Name, const std:
   TKdbIndexDef definition;
   const TKdbResult compiled = CompileIndexDefinition(Text, definition);
   if (compiled < 0) return compiled;
-  if (IndexDefFieldCount(definition) > GetMaxIndexFields()) {
-    ReportError(KdbErrorTooManyFields, WideToAnsi(Text));
-    return -KdbErrorTooManyFields;
-  }
-  if (IndexDefDataSize(definition) > GetMaxKeySize()) {
-    ReportError(KdbErrorKeyTooLong, "");
-    return -KdbErrorKeyTooLong;
-  }
+  if (IndexDefFieldCount(definition) > GetMaxIndexFields()) return Fail(KdbErrorTooManyKeyFields, WideToAnsi(Text));
+  if (IndexDefDataSize(definition) > GetMaxKeySize()) return Fail(KdbErrorKeyTooLong, "");
   return CreateIndex(Name, definition, Progress, Capacity, Unique);
 }
 
@@ -496,14 +443,8 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
     index->Reload();
     index->Close();
   }
-  if (!IsValidIndexDef(index->GetDefinition())) {
-    ReportError(KdbErrorIndexDefinition, index->GetIndexName());
-    return -KdbErrorIndexDefinition;
-  }
-  if (index->GetKeyLength() > MaxSortRecordSize) {
-    ReportError(KdbErrorKeyTooLong, index->GetIndexName());
-    return -KdbErrorKeyTooLong;
-  }
+  if (!IsValidIndexDef(index->GetDefinition())) return Fail(KdbErrorIndexDefinition, index->GetIndexName());
+  if (index->GetKeyLength() > MaxSortRecordSize) return Fail(KdbErrorKeyTooLong, index->GetIndexName());
 
   TKdbResult result;
   try {
@@ -513,11 +454,12 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
       const int32_t capacity = Capacity < 1 ? GetMaxRecords() : Capacity;
       result = index->CreateFile(index->Tree().PageSizeForKey(index->GetKeyLength(), capacity));
     }
+    const bool tooBig = result == -KdbErrorExpressionTooLong || result == -KdbErrorTooManyKeyFields;
     if (result < 0)
-      ReportError(-result, result == -60 || result == -61 ? index->GetIndexName() : WideToAnsi(index->GetFileName()));
+      ReportError(-result, tooBig ? index->GetIndexName() : WideToAnsi(index->GetFileName()));
     else
       result = FillIndex(*index, Progress, Rebuild);
-  } catch (...) {
+  } catch (...) {  // discards the file whatever failed, and passes the failure on
     DiscardIndexFile(*index);
     throw;
   }
@@ -527,9 +469,8 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
   }
   index->Close();
   result = index->Open();
-  if (result == -2) {
-    ReportError(KdbErrorIndexOpen, index->GetIndexName());
-    result = -KdbErrorIndexOpen;
+  if (result == -KdbErrorReadFile) {
+    result = Fail(KdbErrorIndexOpen, index->GetIndexName());
   }
   return result;
 }
@@ -547,12 +488,12 @@ void TKdbRelation::DiscardIndexFile(TKdbIndexFile& Index) noexcept {
   Index.SetOpenFailed(true);
   try {
     if (Index.IsOpen()) Index.Reload();
-  } catch (...) {
+  } catch (...) {  // a clean-up on failure paths: nothing may escape
   }
   const int64_t headerSize = Index.Tree().GetPageSize();
   try {
     Index.Close();
-  } catch (...) {
+  } catch (...) {  // a clean-up on failure paths: nothing may escape
   }
   try {
     TcvFileSystem* fileSystem = GetFileSystem(Index.GetKind());
@@ -560,7 +501,7 @@ void TKdbRelation::DiscardIndexFile(TKdbIndexFile& Index) noexcept {
     const std::string fileName = WideToAnsi(Index.GetFileName());
     if (!Index.IsSystemIndex() && headerSize > 0 && CutFile(*fileSystem, fileName, headerSize)) return;
     fileSystem->DeleteFile(fileName);
-  } catch (...) {
+  } catch (...) {  // a clean-up on failure paths: nothing may escape
   }
 }
 
@@ -579,10 +520,8 @@ TKdbResult TKdbRelation::FillIndex(TKdbIndexFile& Index, const TKdbProgressEvent
   const auto flush = [&]() -> TKdbResult {
     const TKdbResult flushed = Index.Flush();
     if (flushed < 0) ReportError(KdbErrorWriteFile, fileName);
-    else if (Index.IsUnique() && !Index.GetKeysDistinct()) {
-      ReportError(KdbErrorNotUnique, IndexDefToText(definition, true, 1, false));
-      return -KdbErrorNotUnique;
-    }
+    else if (Index.IsUnique() && !Index.GetKeysDistinct())
+      return Fail(KdbErrorNotUnique, IndexDefToText(definition, true, 1, false));
     return flushed;
   };
   TKdbIndexKey key(size_t(keyLength), 0);
@@ -606,10 +545,7 @@ TKdbResult TKdbRelation::FillIndex(TKdbIndexFile& Index, const TKdbProgressEvent
   int32_t recNo = 1;
   while (recNo <= recordCount) {
     for (int64_t n = 0; n < batchSize && recNo <= recordCount; ++n, ++recNo) {
-      if (ReadRecord(recNo, RecordBuffer()) != 0) {
-        ReportError(KdbErrorReadFile, fileName);
-        return -KdbErrorReadFile;
-      }
+      if (ReadRecord(recNo, RecordBuffer()) != 0) return Fail(KdbErrorReadFile, fileName);
       BuildKey(RecordBuffer(), definition, key, recNo);
       sorter.AddRecord(key.data(), int16_t(keyLength));
       step();
@@ -663,10 +599,8 @@ TKdbResult TKdbRelation::DropIndex(int32_t Slot) {
     else if (*slot > Slot)
       --*slot;
   }
-  if (fileSystem && fileSystem->FileExists(fileName) && !fileSystem->DeleteFile(fileName)) {
-    ReportError(KdbErrorWriteFile, fileName);
-    return -KdbErrorWriteFile;
-  }
+  if (fileSystem && fileSystem->FileExists(fileName) && !fileSystem->DeleteFile(fileName))
+    return Fail(KdbErrorWriteFile, fileName);
   return 0;
 }
 
@@ -700,7 +634,7 @@ bool TKdbRelation::DropTemporaryIndexes() {
     ~TExclusive() {
       try {
         Relation.UnlockExclusive();
-      } catch (...) {
+      } catch (...) {  // a destructor lets nothing escape
       }
     }
   } exclusive{*this};
@@ -808,10 +742,8 @@ TKdbResult TKdbRelation::SortBookmarks(const std::u16string& Text, TKdbBookmarkL
   const TKdbResult compiled = CompileIndexDefinition(Text, definition);
   if (compiled < 0) return compiled;
   const int32_t keyLength = GetKeyLength(definition);
-  if (!IsValidIndexDef(definition) || keyLength > MaxSortRecordSize) {
-    ReportError(KdbErrorFaultyIndexDef, WideToAnsi(Text));
-    return -KdbErrorFaultyIndexDef;
-  }
+  if (!IsValidIndexDef(definition) || keyLength > MaxSortRecordSize)
+    return Fail(KdbErrorFaultyIndexDef, WideToAnsi(Text));
   TKdbRelationLock lock(*this, false);
   if (lock.Result() < 0) return lock.Result();
   TKdbSorter& sorter = FServices.Sorter();

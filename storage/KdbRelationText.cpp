@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorNumberExpected = 55;
-constexpr int32_t KdbErrorNoRecordId = 64;
-constexpr int32_t KdbErrorTableNotFound = 88;
 // The longest relation text and the longest item of it.
 constexpr size_t KdbRelationTextLength = 255;
 constexpr size_t KdbRelationItemLength = 60;
@@ -146,8 +143,7 @@ TKdbResult TKdbRelation::SetAsText(TKdbBytes Buffer, int32_t Column, bool IsNull
   } catch (const TTextRefused&) {
   } catch (const EConvertError&) {
   }
-  ReportError(KdbErrorNumberExpected, std::string(Text) + " -> " + ColumnTypeName(GetColumnType(Column)));
-  return -KdbErrorNumberExpected;
+  return Fail(KdbErrorNumberExpected, std::string(Text) + " -> " + ColumnTypeName(GetColumnType(Column)));
 }
 
 TKdbResult TKdbRelation::SetAsWideText(TKdbBytes Buffer, int32_t Column, bool IsNull, std::u16string_view Text) {
@@ -249,10 +245,7 @@ TKdbResult TKdbRelation::LinkIdFromText(int32_t Column, std::u16string_view Text
   const TKdbAdlColumnDef* def = LinkColumnDef(Column);
   if (!def || Text.empty() || def->LinkedTableNo() <= 0) return 0;
   TKdbRelation* other = SessionRelation(def->LinkedTableNo());
-  if (!other) {
-    ReportError(KdbErrorTableNotFound, def->LinkedTable());
-    return -KdbErrorTableNotFound;
-  }
+  if (!other) return Fail(KdbErrorTableNotFound, def->LinkedTable());
   return FindOrMakeLinkedRecord(*other, Text, false);
 }
 
@@ -283,15 +276,9 @@ TKdbResult TKdbRelation::SetRelationLinksFromText(TKdbConstBytes Buffer, int32_t
   if (!def || def->LinkedTableNo() <= 0 || def->PartnerTableNo() <= 0) return 0;
   TKdbRelation* linkTable = SessionRelation(def->LinkedTableNo());
   TKdbRelation* partner = SessionRelation(def->PartnerTableNo());
-  if (!linkTable || !partner) {
-    ReportError(KdbErrorTableNotFound, def->LinkedTable());
-    return -KdbErrorTableNotFound;
-  }
+  if (!linkTable || !partner) return Fail(KdbErrorTableNotFound, def->LinkedTable());
   int32_t ownId = 0;
-  if (GetRecordId(Buffer, ownId) < 0) {
-    ReportError(KdbErrorNoRecordId, FName);
-    return -KdbErrorNoRecordId;
-  }
+  if (GetRecordId(Buffer, ownId) < 0) return Fail(KdbErrorNoRecordId, FName);
   if (ownId < 1) return 0;
   const std::u16string text = TrimBlanks(Text.substr(0, KdbRelationTextLength));
   size_t start = 0;

@@ -394,7 +394,7 @@ std::unique_ptr<TKdbStorage> TKdbPageManager::MakeStorage(TcvFileSystem* FileSys
     const int32_t p = FileSystem->GetPageSize();
     if (p <= 0 || p > KdbMaxPageSize) RaiseError("Opening storage", "Invalid file system page size");
     storage = std::make_unique<TKdbStorage>(FileSystem, Name, Handle, p, 0);
-  } catch (...) {
+  } catch (...) {  // closes the handle whatever failed, and passes the failure on
     FileSystem->CloseFile(Handle);
     throw;
   }
@@ -586,7 +586,7 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
       const int32_t old = tile->FSize;
       tile->SetSize(Size);
       FCacheSize += int64_t(Size) - old;
-    } catch (...) {
+    } catch (...) {  // frees the tile whatever failed, and passes the failure on
       FCacheSize -= tile->FSize;
       delete tile;
       throw;

@@ -26,7 +26,7 @@ template <class T, class TRead>
 int32_t ReadFixed(std::string_view Code, int32_t& Pos, T& Value, int32_t Size, TRead Read) {
   if (!HasBytes(Code, Pos, Size)) {
     Value = T{};
-    return KdbCodeIncomplete;
+    return KdbErrorIncomplete;
   }
   Value = Read(At(Code, Pos));
   Pos += Size;
@@ -36,7 +36,7 @@ int32_t ReadFixed(std::string_view Code, int32_t& Pos, T& Value, int32_t Size, T
 // Reads Count bytes after a prefix of PrefixSize bytes already decoded.
 int32_t ReadCounted(std::string_view Code, int32_t& Pos, int32_t PrefixSize, int64_t Count, std::string& Value) {
   Value.clear();
-  if (!HasBytes(Code, Pos, PrefixSize + Count)) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, PrefixSize + Count)) return KdbErrorIncomplete;
   Value.assign(At(Code, Pos + PrefixSize), static_cast<size_t>(Count));
   Pos += PrefixSize + static_cast<int32_t>(Count);
   return 0;
@@ -75,7 +75,7 @@ int32_t ReadCodeTimeStamp(std::string_view Code, int32_t& Pos, TKdbTimeStamp& Va
 
 int32_t ReadCodeInteger(std::string_view Code, int32_t& Pos, int64_t& Value) {
   Value = 0;
-  if (!HasBytes(Code, Pos, 2)) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, 2)) return KdbErrorIncomplete;
   int32_t p = Pos + 1;
   int32_t result = 0;
   switch (static_cast<uint8_t>(*At(Code, Pos))) {
@@ -95,7 +95,7 @@ int32_t ReadCodeInteger(std::string_view Code, int32_t& Pos, int64_t& Value) {
       result = ReadCodeInt64(Code, p, Value);
       break;
     default:
-      return KdbCodeNumberExpected;
+      return KdbErrorNumberExpected;
   }
   if (result == 0) Pos = p;
   return result;
@@ -105,7 +105,7 @@ int32_t ReadCodeWideString(std::string_view Code, int32_t& Pos, std::u16string& 
   Value.clear();
   int32_t p = Pos;
   uint16_t count = 0;
-  if (ReadCodeWord(Code, p, count) != 0 || !HasBytes(Code, p, 2 * int64_t{count})) return KdbCodeIncomplete;
+  if (ReadCodeWord(Code, p, count) != 0 || !HasBytes(Code, p, 2 * int64_t{count})) return KdbErrorIncomplete;
   Value.resize(count);
   for (uint16_t i = 0; i < count; ++i)
     Value[i] = static_cast<char16_t>(TcvMemory::ReadInt16(At(Code, p), 2 * size_t{i}));
@@ -115,22 +115,22 @@ int32_t ReadCodeWideString(std::string_view Code, int32_t& Pos, std::u16string& 
 
 int32_t ReadCodeShortString(std::string_view Code, int32_t& Pos, std::string& Value) {
   Value.clear();
-  if (!HasBytes(Code, Pos, 1)) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, 1)) return KdbErrorIncomplete;
   return ReadCounted(Code, Pos, 1, TcvMemory::ReadUInt8(At(Code, Pos), 0), Value);
 }
 
 int32_t ReadCodeBlock(std::string_view Code, int32_t& Pos, std::string& Value) {
   Value.clear();
-  if (!HasBytes(Code, Pos, 4)) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, 4)) return KdbErrorIncomplete;
   int32_t length = TcvMemory::ReadInt32(At(Code, Pos), 0);
-  if (length < 0) return KdbCodeIncomplete;
+  if (length < 0) return KdbErrorIncomplete;
   return ReadCounted(Code, Pos, 4, length, Value);
 }
 
 int32_t ReadCodeFieldRef(std::string_view Code, int32_t& Pos, uint8_t& Table, uint16_t& Column) {
   Table = 0;
   Column = 0;
-  if (!HasBytes(Code, Pos, 4)) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, 4)) return KdbErrorIncomplete;
   Table = TcvMemory::ReadUInt8(At(Code, Pos), 1);
   Column = static_cast<uint16_t>(TcvMemory::ReadInt16(At(Code, Pos), 2));
   Pos += 4;
@@ -139,9 +139,9 @@ int32_t ReadCodeFieldRef(std::string_view Code, int32_t& Pos, uint8_t& Table, ui
 
 int32_t ReadCodeColumnRefs(std::string_view Code, int32_t& Pos, std::vector<TKdbCodeColumnRef>& Refs) {
   Refs.clear();
-  if (!HasBytes(Code, Pos, 2)) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, 2)) return KdbErrorIncomplete;
   int32_t steps = TcvMemory::ReadUInt8(At(Code, Pos), 1) + 1;
-  if (!HasBytes(Code, Pos, 2 + 3 * int64_t{steps})) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, 2 + 3 * int64_t{steps})) return KdbErrorIncomplete;
   const char* p = At(Code, Pos + 2);
   for (int32_t i = 0; i < steps; ++i)
     Refs.push_back({TcvMemory::ReadUInt8(p, 3 * size_t(i)),
@@ -152,7 +152,7 @@ int32_t ReadCodeColumnRefs(std::string_view Code, int32_t& Pos, std::vector<TKdb
 
 int32_t ReadCodeTableSet(std::string_view Code, int32_t& Pos, TKdbCodeTableSet& Value) {
   Value = {};
-  if (!HasBytes(Code, Pos, Value.size())) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, Value.size())) return KdbErrorIncomplete;
   for (size_t i = 0; i < Value.size(); ++i) Value[i] = TcvMemory::ReadUInt8(At(Code, Pos), i);
   Pos += static_cast<int32_t>(Value.size());
   return 0;
@@ -194,28 +194,28 @@ void AppendCodeInteger(TKdbCode& Code, int64_t Value) {
 }
 
 int32_t AppendCodeWideString(TKdbCode& Code, std::u16string_view Value) {
-  if (Value.size() > std::numeric_limits<uint16_t>::max()) return KdbCodeTooLong;
+  if (Value.size() > std::numeric_limits<uint16_t>::max()) return KdbErrorExpressionTooLong;
   AppendCodeWord(Code, static_cast<uint16_t>(Value.size()));
   for (char16_t ch : Value) AppendCodeWord(Code, ch);
   return 0;
 }
 
 int32_t AppendCodeShortString(TKdbCode& Code, std::string_view Value) {
-  if (Value.size() > 255) return KdbCodeTooLong;
+  if (Value.size() > 255) return KdbErrorExpressionTooLong;
   AppendCodeByte(Code, static_cast<uint8_t>(Value.size()));
   Code.append(Value);
   return 0;
 }
 
 int32_t AppendCodeBlock(TKdbCode& Code, std::string_view Nested) {
-  if (Nested.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KdbCodeTooLong;
+  if (Nested.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KdbErrorExpressionTooLong;
   AppendCodeInt32(Code, static_cast<int32_t>(Nested.size()));
   Code.append(Nested);
   return 0;
 }
 
 int32_t PutCodeInt32(TKdbCode& Code, int32_t Pos, int32_t Value) {
-  if (!HasBytes(Code, Pos, 4)) return KdbCodeIncomplete;
+  if (!HasBytes(Code, Pos, 4)) return KdbErrorIncomplete;
   TcvMemory::WriteInt32(Code.data(), Pos - 1, Value);
   return 0;
 }
@@ -227,7 +227,7 @@ void AppendCodeFieldRef(TKdbCode& Code, uint8_t Table, uint16_t Column) {
 }
 
 int32_t AppendCodeColumnRefs(TKdbCode& Code, const std::vector<TKdbCodeColumnRef>& Refs) {
-  if (Refs.empty() || Refs.size() > 256) return KdbCodeTooLong;
+  if (Refs.empty() || Refs.size() > 256) return KdbErrorExpressionTooLong;
   AppendCodeByte(Code, ocFieldPath);
   AppendCodeByte(Code, static_cast<uint8_t>(Refs.size() - 1));
   for (const TKdbCodeColumnRef& ref : Refs) {

@@ -9,13 +9,13 @@
 // byte and that many bytes).  A code does not carry its own length: readers
 // stop at the end of the string.
 //
-// Codes come back from compiled programs on disk, so no reader trusts a
-// count or length it finds: every reader checks that the bytes it needs lie
-// inside the code and otherwise fails with message 41 ("Ausdruck nicht
-// vollständig"), leaving the position where it was.  Writers refuse what
-// the layout cannot hold (a nested code of more than 255 bytes behind its
-// 8-bit length, a text of more than 65,535 units) with message 60, so no
-// code is ever stored wrongly.
+// Codes come back from compiled programs on disk, so no reader trusts a count
+// or length it finds: every reader checks that the bytes it needs lie inside
+// the code and otherwise fails with message KdbErrorIncomplete ("Ausdruck
+// nicht vollständig"), leaving the position where it was.  Writers refuse
+// what the layout cannot hold (a nested code of more than 255 bytes behind
+// its 8-bit length, a text of more than 65,535 units) with message
+// KdbErrorExpressionTooLong, so no code is ever stored wrongly.
 //
 // Readers and writers return 0 or the engine message number of the failure
 // (positive, as the solver keeps its error code).
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "foundation/KdbDateTime.h"
+#include "foundation/KdbErrorCodes.h"
 
 // A code: bytes, not text.
 using TKdbCode = std::string;
@@ -128,11 +129,6 @@ constexpr uint8_t ocAggregate = 227;
 constexpr uint8_t ocLoopCodeLength = 250;
 constexpr uint8_t ocSkip = 252;
 
-// Engine messages of code readers and writers.
-constexpr int32_t KdbCodeIncomplete = 41;       // "Ausdruck nicht vollständig"
-constexpr int32_t KdbCodeNumberExpected = 55;   // "Zahl erwartet"
-constexpr int32_t KdbCodeTooLong = 60;          // "Der Ausdruck ist zu lang ..."
-
 // One step of a field path (opcode 254).
 struct TKdbCodeColumnRef {
   uint8_t Table = 0;
@@ -142,8 +138,9 @@ struct TKdbCodeColumnRef {
 
 // Readers --------------------------------------------------------------------
 //
-// Each reads the item at Pos and moves Pos past it.  On failure Pos stays,
-// Value is cleared and the result is the message number.
+// Each reads the item at Pos and moves Pos past it.  A positive status,
+// unlike TKdbResult: 0, or on failure the message number itself (not
+// negated), with Pos unchanged and Value cleared.
 
 int32_t ReadCodeByte(std::string_view Code, int32_t& Pos, uint8_t& Value);
 int32_t ReadCodeWord(std::string_view Code, int32_t& Pos, uint16_t& Value);
@@ -153,15 +150,16 @@ int32_t ReadCodeReal(std::string_view Code, int32_t& Pos, double& Value);
 // The packed date and the milliseconds of opcode 96.
 int32_t ReadCodeTimeStamp(std::string_view Code, int32_t& Pos, TKdbTimeStamp& Value);
 // The integer literal (D, C or B) that starts at Pos, opcode included.
-// 55 when the byte there is no integer opcode; 41 when Pos is the last
-// byte of the code or beyond, or the operand is cut short.
+// KdbErrorNumberExpected when the byte there is no integer opcode;
+// KdbErrorIncomplete when Pos is the last byte of the code or beyond, or
+// the operand is cut short.
 int32_t ReadCodeInteger(std::string_view Code, int32_t& Pos, int64_t& Value);
 // The u16 count and the UTF-16 units.
 int32_t ReadCodeWideString(std::string_view Code, int32_t& Pos, std::u16string& Value);
 // The length byte and the bytes (names, nested codes).
 int32_t ReadCodeShortString(std::string_view Code, int32_t& Pos, std::string& Value);
 // The 4-byte length and the bytes of a list (opcode 224); a negative
-// length is damage and gives 41.
+// length is damage and gives KdbErrorIncomplete.
 int32_t ReadCodeBlock(std::string_view Code, int32_t& Pos, std::string& Value);
 // With Pos at opcode 185: its table byte and column word.
 int32_t ReadCodeFieldRef(std::string_view Code, int32_t& Pos, uint8_t& Table, uint16_t& Column);
@@ -172,7 +170,8 @@ int32_t ReadCodeTableSet(std::string_view Code, int32_t& Pos, TKdbCodeTableSet& 
 
 // Writers --------------------------------------------------------------------
 //
-// Each appends its item to Code.  Those that can fail append nothing then.
+// Each appends its item to Code.  Those that can fail append nothing then
+// and, like the readers, give the positive message number, else 0.
 
 void AppendCodeByte(TKdbCode& Code, uint8_t Value);
 void AppendCodeWord(TKdbCode& Code, uint16_t Value);
@@ -184,16 +183,20 @@ void AppendCodeTableSet(TKdbCode& Code, const TKdbCodeTableSet& Value);
 // The smallest integer literal that holds Value: D for 0 to 255, C for 256
 // to 65535, else B with 8 bytes.
 void AppendCodeInteger(TKdbCode& Code, int64_t Value);
-// Count and units, without an opcode; 60 beyond 65,535 units.
+// Count and units, without an opcode; KdbErrorExpressionTooLong beyond
+// 65,535 units.
 int32_t AppendCodeWideString(TKdbCode& Code, std::u16string_view Value);
-// Length byte and bytes, without an opcode; 60 beyond 255 bytes.
+// Length byte and bytes, without an opcode; KdbErrorExpressionTooLong
+// beyond 255 bytes.
 int32_t AppendCodeShortString(TKdbCode& Code, std::string_view Value);
-// The 4-byte length of Nested and Nested itself; 60 beyond 2^31 - 1 bytes.
+// The 4-byte length of Nested and Nested itself; KdbErrorExpressionTooLong
+// beyond 2^31 - 1 bytes.
 int32_t AppendCodeBlock(TKdbCode& Code, std::string_view Nested);
 // Overwrites the 4 bytes at Pos (the length of a list once its end is
-// known); 41 when they do not lie inside the code.
+// known); KdbErrorIncomplete when they do not lie inside the code.
 int32_t PutCodeInt32(TKdbCode& Code, int32_t Pos, int32_t Value);
 // Opcode 185, the table byte and the column word.
 void AppendCodeFieldRef(TKdbCode& Code, uint8_t Table, uint16_t Column);
-// Opcode 254, the count and the steps; 60 for no step or more than 256.
+// Opcode 254, the count and the steps; KdbErrorExpressionTooLong for no
+// step or more than 256.
 int32_t AppendCodeColumnRefs(TKdbCode& Code, const std::vector<TKdbCodeColumnRef>& Refs);

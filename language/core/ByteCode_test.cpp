@@ -104,8 +104,8 @@ TEST(ByteCodeTest, FieldPathHoldsOneStepMoreThanItsCount) {
   EXPECT_EQ(pos, 6);
 
   TKdbCode none;
-  EXPECT_EQ(AppendCodeColumnRefs(none, {}), KdbCodeTooLong);
-  EXPECT_EQ(AppendCodeColumnRefs(none, std::vector<TKdbCodeColumnRef>(257)), KdbCodeTooLong);
+  EXPECT_EQ(AppendCodeColumnRefs(none, {}), KdbErrorExpressionTooLong);
+  EXPECT_EQ(AppendCodeColumnRefs(none, std::vector<TKdbCodeColumnRef>(257)), KdbErrorExpressionTooLong);
   EXPECT_TRUE(none.empty());
 }
 
@@ -129,8 +129,8 @@ TEST(ByteCodeTest, NestedCodesAndLists) {
   TKdbCode list = HexString("E0 00 00 00 00 44 09");
   EXPECT_EQ(PutCodeInt32(list, 2, 2), 0);
   EXPECT_EQ(list, HexString("E0 02 00 00 00 44 09"));
-  EXPECT_EQ(PutCodeInt32(list, 5, 2), KdbCodeIncomplete);
-  EXPECT_EQ(PutCodeInt32(list, 0, 2), KdbCodeIncomplete);
+  EXPECT_EQ(PutCodeInt32(list, 5, 2), KdbErrorIncomplete);
+  EXPECT_EQ(PutCodeInt32(list, 0, 2), KdbErrorIncomplete);
   EXPECT_EQ(list, HexString("E0 02 00 00 00 44 09"));
 }
 
@@ -138,8 +138,8 @@ TEST(ByteCodeTest, WritersRefuseWhatTheLayoutCannotHold) {
   TKdbCode code = "x";
   EXPECT_EQ(AppendCodeShortString(code, std::string(255, 'a')), 0);
   EXPECT_EQ(code.size(), 257u);
-  EXPECT_EQ(AppendCodeShortString(code, std::string(256, 'a')), KdbCodeTooLong);
-  EXPECT_EQ(AppendCodeWideString(code, std::u16string(65536, u'a')), KdbCodeTooLong);
+  EXPECT_EQ(AppendCodeShortString(code, std::string(256, 'a')), KdbErrorExpressionTooLong);
+  EXPECT_EQ(AppendCodeWideString(code, std::u16string(65536, u'a')), KdbErrorExpressionTooLong);
   EXPECT_EQ(code.size(), 257u);
   EXPECT_EQ(AppendCodeWideString(code, std::u16string(65535, u'a')), 0);
   EXPECT_EQ(code.size(), 257u + 2 + 2 * 65535);
@@ -188,13 +188,13 @@ TEST(ByteCodeTest, ReadersFailAtTheEndOfTheCode) {
       // A copy of exactly the cut bytes, so the sanitizer sees any read beyond.
       const std::string shorter(complete.substr(0, cut));
       pos = 1;
-      EXPECT_EQ(c.Read(shorter, pos), KdbCodeIncomplete) << c.Name << " cut at " << cut;
+      EXPECT_EQ(c.Read(shorter, pos), KdbErrorIncomplete) << c.Name << " cut at " << cut;
       EXPECT_EQ(pos, 1) << c.Name;
     }
     pos = 0;
-    EXPECT_EQ(c.Read(complete, pos), KdbCodeIncomplete) << c.Name << " at position 0";
+    EXPECT_EQ(c.Read(complete, pos), KdbErrorIncomplete) << c.Name << " at position 0";
     pos = static_cast<int32_t>(complete.size()) + 2;
-    EXPECT_EQ(c.Read(complete, pos), KdbCodeIncomplete) << c.Name << " beyond the end";
+    EXPECT_EQ(c.Read(complete, pos), KdbErrorIncomplete) << c.Name << " beyond the end";
   }
 }
 
@@ -203,15 +203,15 @@ TEST(ByteCodeTest, DamagedCountsAndLengths) {
   std::string bytes;
   std::u16string text;
   // A negative list length, a count that claims more than the code holds.
-  EXPECT_EQ(ReadCodeBlock(HexString("FF FF FF FF 00"), pos, bytes), KdbCodeIncomplete);
-  EXPECT_EQ(ReadCodeBlock(HexString("FF FF FF 7F 00"), pos, bytes), KdbCodeIncomplete);
-  EXPECT_EQ(ReadCodeWideString(HexString("FF FF 41 00"), pos, text), KdbCodeIncomplete);
-  EXPECT_EQ(ReadCodeShortString(HexString("FF 41"), pos, bytes), KdbCodeIncomplete);
+  EXPECT_EQ(ReadCodeBlock(HexString("FF FF FF FF 00"), pos, bytes), KdbErrorIncomplete);
+  EXPECT_EQ(ReadCodeBlock(HexString("FF FF FF 7F 00"), pos, bytes), KdbErrorIncomplete);
+  EXPECT_EQ(ReadCodeWideString(HexString("FF FF 41 00"), pos, text), KdbErrorIncomplete);
+  EXPECT_EQ(ReadCodeShortString(HexString("FF 41"), pos, bytes), KdbErrorIncomplete);
   EXPECT_EQ(pos, 1);
 
   int64_t value = 5;
-  EXPECT_EQ(ReadCodeInteger(HexString("41 00 00"), pos, value), KdbCodeNumberExpected);
+  EXPECT_EQ(ReadCodeInteger(HexString("41 00 00"), pos, value), KdbErrorNumberExpected);
   EXPECT_EQ(value, 0);
-  EXPECT_EQ(ReadCodeInteger(HexString("44"), pos, value), KdbCodeIncomplete);
+  EXPECT_EQ(ReadCodeInteger(HexString("44"), pos, value), KdbErrorIncomplete);
   EXPECT_EQ(pos, 1);
 }

@@ -51,7 +51,7 @@ TEasyObjectClass::TEasyObjectClass(std::string_view Name, const TMemberAttribute
                                    std::string_view ParentName)
     : FName(Name.substr(0, kMaxClassName)), FParentName(ParentName.substr(0, kMaxClassName)), FMembers(Members) {
   for (const TMemberAttributes& m : FMembers)
-    if (!IsValidEasyIdentifier(m.Name)) RaiseKdbEngineError(45, AnsiToWide(m.Name));
+    if (!IsValidEasyIdentifier(m.Name)) RaiseKdbEngineError(KdbErrorNotAllowedHere, AnsiToWide(m.Name));
 }
 
 int32_t TEasyObjectClass::MemberCount() const { return static_cast<int32_t>(FMembers.size()); }
@@ -166,4 +166,61 @@ uint16_t RegisterEasyClass(std::unique_ptr<TEasyObjectClass>&& Class) {
 void UnregisterEasyClass(std::string_view Name) {
   TEasyObjectClasses& registry = EasyObjectClasses();
   registry.Remove(registry.IndexOf(Name));
+}
+
+// ---------------------------------------------------------------------------
+// Classes and members by id, code and name
+
+uint16_t GetParentClassId(uint16_t ClassId) {
+  const TEasyObjectClass* cls = EasyObjectClasses().GetClass(ClassId);
+  if (cls == nullptr || cls->ParentName().empty()) return 0;
+  return EasyObjectClasses().IndexOf(cls->ParentName());
+}
+
+bool InheritsFromClass(uint16_t ClassId, uint16_t AncestorId) {
+  if (AncestorId == EasyObjectClassId) return true;
+  if (ClassId == EasyObjectClassId) return false;
+  // No chain is longer than the registry; a longer walk has met a cycle.
+  int32_t steps = EasyObjectClasses().Count();
+  for (uint16_t id = GetParentClassId(ClassId); id != 0 && steps-- > 0; id = GetParentClassId(id))
+    if (id == AncestorId) return true;
+  return false;
+}
+
+int16_t FindMemberCode(std::string_view Name) {
+  const TEasyObjectClasses& registry = EasyObjectClasses();
+  for (int32_t slot = 0; slot < registry.Count(); ++slot) {
+    const uint16_t id = static_cast<uint16_t>(slot + KdbVtFirstClassId);
+    const TEasyObjectClass* cls = registry.GetClass(id);
+    if (cls == nullptr || cls->Name().empty() || cls->Name()[0] != ':') continue;
+    const TMemberAttributesList& members = cls->Members();
+    for (size_t m = 0; m < members.size(); ++m) {
+      const TMemberAttributes& a = members[m];
+      if (CollateCompareStr(a.Name, Name) != 0 && (a.Alias.empty() || CollateCompareStr(a.Alias, Name) != 0))
+        continue;
+      const int16_t code = EasyMemberCode(id, static_cast<int32_t>(m) + 1);
+      if (code >= 0) return code;
+    }
+  }
+  return -1;
+}
+
+bool GetMemberAttributes(int16_t Code, TMemberAttributes& Attributes) {
+  if (Code < 0) return false;
+  const TEasyObjectClass* cls = EasyObjectClasses().GetClass(EasyMemberCodeClassId(Code));
+  return cls != nullptr && cls->GetMember(EasyMemberCodeMemberNo(Code), Attributes);
+}
+
+uint16_t EasyTypeFromName(std::string_view Name) {
+  static constexpr struct {
+    const char* Name;
+    uint16_t Type;
+  } kTypes[] = {
+      {"Integer", KdbVtInteger},     {"Real", KdbVtReal},         {"Number", KdbVtReal},   {"Time", KdbVtTime},
+      {"Date", KdbVtDate},           {"DateTime", KdbVtDateTime}, {"String", KdbVtString}, {"Object", KdbVtObject},
+      {"OleObject", KdbVtOleObject}, {"Bit", EasyTypeBit},
+  };
+  for (const auto& t : kTypes)
+    if (SameText(Name, t.Name)) return t.Type;
+  return EasyObjectClasses().IndexOf(Name);
 }

@@ -68,8 +68,8 @@ public:
 class TEasyObjectClass : public TObject {
 public:
   // Copies Members; every member name must be a valid identifier, else
-  // EKdbEngine 45 with the name.  Name and ParentName are cut to 255
-  // characters; an empty parent name means no parent.
+  // EKdbEngine KdbErrorNotAllowedHere with the name.  Name and ParentName are
+  // cut to 255 characters; an empty parent name means no parent.
   TEasyObjectClass(std::string_view Name, const TMemberAttributesList& Members, std::string_view ParentName);
 
   const std::string& Name() const { return FName; }
@@ -139,3 +139,19 @@ void ResetEasyObjectClasses();
 uint16_t RegisterEasyClass(std::unique_ptr<TEasyObjectClass>&& Class);
 // Removes the class of that name, if any.
 void UnregisterEasyClass(std::string_view Name);
+
+// The class id of the class's parent; 0 when it has none.
+uint16_t GetParentClassId(uint16_t ClassId);
+// True when AncestorId is Object or a parent, grandparent ... of ClassId
+// (not ClassId itself).
+bool InheritsFromClass(uint16_t ClassId, uint16_t AncestorId);
+// The member code of the first member named Name (or so aliased) of a
+// global-function class (name beginning with ":"); -1 when none.
+int16_t FindMemberCode(std::string_view Name);
+// The own member of a member code; false for an invalid code.
+bool GetMemberAttributes(int16_t Code, TMemberAttributes& Attributes);
+// The language type of a declared type name, without regard to case:
+// Integer 1, Real and Number 2, Time 4, Date 5, DateTime 6, String 3,
+// Object 7, OleObject 8, Bit 10; else the class id of a registered class
+// of that name; else 0.
+uint16_t EasyTypeFromName(std::string_view Name);

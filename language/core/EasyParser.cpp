@@ -8,6 +8,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbDateText.h"
 #include "foundation/KdbDateTime.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/MemoryStream.h"
 #include "language/core/EasyIdentifiers.h"
 
@@ -105,8 +106,8 @@ void TEasyParser::Fail(int32_t Code, const std::string& Text) const {
 void TEasyParser::Expect(uint8_t Expected) const {
   if (Token == Expected) return;
   const char* keyword = KeywordName(Expected);
-  if (*keyword != 0) Fail(56, keyword);
-  Fail(102, TokenText);
+  if (*keyword != 0) Fail(KdbErrorExpected, keyword);
+  Fail(KdbErrorEndprocExpected, TokenText);
 }
 
 void TEasyParser::Append(char Ch) {
@@ -166,7 +167,7 @@ void TEasyParser::ScanNumber() {
     Append(Current);
     ReadChar();
   } while (!FAtEnd && (IsDigitChar(Current) || Current == '.'));
-  if (!TryStrToFloat(TokenText, NumberValue)) Fail(45, TokenText);
+  if (!TryStrToFloat(TokenText, NumberValue)) Fail(KdbErrorNotAllowedHere, TokenText);
   Token = ptNumber;
 }
 
@@ -178,7 +179,7 @@ void TEasyParser::ScanQuoted() {
     Append(Current);
     ReadChar();
   }
-  if (FAtEnd) Fail(102, TokenText);
+  if (FAtEnd) Fail(KdbErrorEndprocExpected, TokenText);
   Append(quote);
   ReadChar();
   Token = ptQuoted;
@@ -206,7 +207,7 @@ void TEasyParser::ScanOperator() {
   const TPair* single =
       std::find_if(std::begin(kSingles), std::end(kSingles), [c](const TPair& p) { return p.First == c; });
   // Refused before reading on, so that the position names the character.
-  if (!startsPair && single == std::end(kSingles)) Fail(45, std::string(1, c));
+  if (!startsPair && single == std::end(kSingles)) Fail(KdbErrorNotAllowedHere, std::string(1, c));
   Append(c);
   ReadChar();
   if (startsPair && !FAtEnd) {
@@ -219,7 +220,7 @@ void TEasyParser::ScanOperator() {
       }
     }
   }
-  if (single == std::end(kSingles)) Fail(45, std::string(1, c));
+  if (single == std::end(kSingles)) Fail(KdbErrorNotAllowedHere, std::string(1, c));
   Token = single->Token;
 }
 
@@ -238,7 +239,7 @@ void TEasyParser::ParseGroup(TEasyParameterList& List) {
   TEasyParameter param;
   if (Token == ptVar) {
     param.ByReference = true;
-    if (!NextToken()) Fail(102, TokenText);
+    if (!NextToken()) Fail(KdbErrorEndprocExpected, TokenText);
   }
   std::vector<std::string> names;
   for (;;) {
@@ -252,7 +253,7 @@ void TEasyParser::ParseGroup(TEasyParameterList& List) {
   NextToken();
   Expect(ptName);
   param.TypeCode = FContext.FindType(TokenText);
-  if (param.TypeCode == 0) Fail(50, TokenText);
+  if (param.TypeCode == 0) Fail(KdbErrorUnknownName, TokenText);
   NextToken();
   if (Token == ptOpenBracket) {
     NextToken();
@@ -273,9 +274,9 @@ void TEasyParser::ParseDimensions(TEasyParameter& Param) {
   }
   do {
     Expect(ptNumber);
-    if (Param.DimensionCount == EasyMaxDimensions) Fail(102, TokenText);
+    if (Param.DimensionCount == EasyMaxDimensions) Fail(KdbErrorEndprocExpected, TokenText);
     const double size = std::nearbyint(NumberValue);
-    if (!(size <= INT32_MAX)) Fail(45, TokenText);
+    if (!(size <= INT32_MAX)) Fail(KdbErrorNotAllowedHere, TokenText);
     Param.Dimensions[Param.DimensionCount++] = static_cast<int32_t>(size);
     NextToken();
     if (Token == ptComma) NextToken();

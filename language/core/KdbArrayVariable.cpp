@@ -73,21 +73,21 @@ int32_t ArrayElementSize(uint16_t ElementType) {
 int32_t MakeArrayDescriptor(uint16_t ElementType, int32_t DimCount, const TKdbArrayBounds& Bounds,
                             TKdbArrayDescriptor& Descriptor) {
   int32_t elementSize = ArrayElementSize(ElementType);
-  if (elementSize == 0) return KdbErrTypeMismatch;
-  if (DimCount < 1 || DimCount > KdbArrayMaxDims) return KdbVarErrIndexRange;
+  if (elementSize == 0) return KdbErrorTypeMismatch;
+  if (DimCount < 1 || DimCount > KdbArrayMaxDims) return KdbErrorValueNotAllowed;
   bool isBitSet = ElementType == KdbVtBitSet;
   // The count stops growing once the storage is past the limit, so the
   // product of ten large bounds cannot overflow.
   int64_t count = 1;
   bool tooLarge = false;
   for (int32_t d = 0; d < DimCount; ++d) {
-    if (Bounds[d] < 0) return KdbVarErrIndexRange;
+    if (Bounds[d] < 0) return KdbErrorValueNotAllowed;
     if (!tooLarge) {
       count *= static_cast<int64_t>(Bounds[d]) + 1;
       tooLarge = StorageBytes(count, elementSize, isBitSet) > KdbArrayMaxDataSize;
     }
   }
-  if (tooLarge) return KdbVarErrArrayTooLarge;
+  if (tooLarge) return KdbErrorArrayTooBig;
   TKdbArrayDescriptor made;
   for (int32_t d = 0; d < DimCount; ++d) made.Bounds[d] = Bounds[d];
   made.ElementSize = elementSize;
@@ -103,7 +103,7 @@ int32_t CheckArrayDescriptor(uint16_t ElementType, const TKdbArrayDescriptor& De
   if (error != 0) return error;
   bool same = made.Bounds == Descriptor.Bounds && made.ElementSize == Descriptor.ElementSize &&
               made.DataSize == Descriptor.DataSize;
-  return same ? 0 : KdbVarErrIndexRange;
+  return same ? 0 : KdbErrorValueNotAllowed;
 }
 
 // ---------------------------------------------------------------------------
@@ -184,19 +184,19 @@ const TKdbArrayDescriptor& TKdbArrayVariable::Descriptor() const { return FValue
 int32_t TKdbArrayVariable::CheckIndexes(const TKdbArrayIndexes& Indexes) const {
   const TKdbArrayDescriptor& descriptor = Descriptor();
   for (int32_t d = 0; d < descriptor.DimCount; ++d)
-    if (Indexes[d] < 0 || Indexes[d] > descriptor.Bounds[d]) return -KdbVarErrIndexRange;
+    if (Indexes[d] < 0 || Indexes[d] > descriptor.Bounds[d]) return -KdbErrorValueNotAllowed;
   return 0;
 }
 
 int32_t TKdbArrayVariable::LinearIndex(const TKdbArrayIndexes& Indexes, int32_t& Index) const {
-  if (!FValue) return -KdbVarErrIndexRange;
+  if (!FValue) return -KdbErrorValueNotAllowed;
   int32_t error = CheckIndexes(Indexes);
   if (error != 0) return error;
   const TKdbArrayDescriptor& descriptor = FValue->Descriptor();
   int64_t linear = 0;
   for (int32_t d = 0; d < descriptor.DimCount; ++d)
     linear = linear * (static_cast<int64_t>(descriptor.Bounds[d]) + 1) + Indexes[d];
-  if (linear >= FValue->ItemCount()) return -KdbVarErrIndexRange;
+  if (linear >= FValue->ItemCount()) return -KdbErrorValueNotAllowed;
   Index = static_cast<int32_t>(linear);
   return 0;
 }
@@ -206,10 +206,10 @@ int32_t TKdbArrayVariable::ElementAddress(const TKdbArrayIndexes& Indexes, uint8
   int32_t error = LinearIndex(Indexes, index);
   if (error != 0) return error;
   uint16_t type = FValue->ElementType();
-  if (type == KdbVtBitSet || type == KdbVtString) return -KdbVarErrIndexRange;
+  if (type == KdbVtBitSet || type == KdbVtString) return -KdbErrorValueNotAllowed;
   int64_t offset = static_cast<int64_t>(index) * FValue->Descriptor().ElementSize;
   if (offset + FValue->Descriptor().ElementSize > static_cast<int64_t>(FValue->Data().size()))
-    return -KdbVarErrIndexRange;
+    return -KdbErrorValueNotAllowed;
   Address = FValue->Data().data() + offset;
   return 0;
 }
@@ -227,7 +227,7 @@ int32_t TKdbArrayVariable::SetElement(const TKdbArrayIndexes& Indexes, const TKd
 }
 
 int32_t TKdbArrayVariable::GetElementAt(int32_t Index, TKdbVariant& Value) const {
-  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbVarErrIndexRange;
+  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbErrorValueNotAllowed;
   uint16_t type = FValue->ElementType();
   if (type == KdbVtString) {
     const auto& text = FValue->Texts()[Index];
@@ -282,9 +282,9 @@ bool ElementTakes(uint16_t ElementType, TKdbValueType ValueType) {
 }  // namespace
 
 int32_t TKdbArrayVariable::SetElementAt(int32_t Index, const TKdbVariant& Value) {
-  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbVarErrIndexRange;
+  if (!FValue || Index < 0 || Index >= FValue->ItemCount()) return -KdbErrorValueNotAllowed;
   uint16_t type = FValue->ElementType();
-  if (!ElementTakes(type, Value.VType)) return -KdbErrTypeMismatch;
+  if (!ElementTakes(type, Value.VType)) return -KdbErrorTypeMismatch;
   if (type == KdbVtString) {
     std::string text = WideToAnsi(Value.Text);
     if (text.size() > KdbArrayMaxTextLength) text.resize(KdbArrayMaxTextLength);
@@ -346,7 +346,7 @@ int32_t TKdbArrayVariable::GetBound(int32_t Dimension) const {
 }
 
 int32_t TKdbArrayVariable::Resize(const TKdbArrayBounds& Bounds) {
-  return FValue ? FValue->Resize(Bounds) : KdbVarErrArrayExpected;
+  return FValue ? FValue->Resize(Bounds) : KdbErrorArrayExpected;
 }
 
 namespace {
@@ -382,7 +382,7 @@ int32_t TKdbArrayVariable::SortStrings(TKdbSorter& Sorter, int32_t LastIndex) {
       else
         texts[i] = std::make_unique<std::string>(reinterpret_cast<const char*>(record + 1), record[0]);
     }
-  } catch (...) {
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     Sorter.EndSort();
     throw;
   }

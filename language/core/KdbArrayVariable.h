@@ -1,15 +1,15 @@
 // Array variables of KestrelPL and their element storage.
 //
 // An array has one to ten dimensions; indexes of dimension d run from 0 to
-// its upper bound, and elements lie in row-major order (the last index
-// varies fastest).  The descriptor, 52 bytes in compiled programs, holds the
-// ten upper bounds, the element size, the storage size in bytes and the
-// dimension count.  Elements by type: Integer, Real, Time (ticks) and
-// DateTime (packed date, then milliseconds) 8 bytes; Date (day number) and
-// objects (handle) 4 bytes; Bit one bit, element n being bit n of the
-// storage.  String elements are texts of at most 255 characters, kept
-// beside the byte storage: their storage has no bytes a caller could read
-// or overwrite.  No array takes more than 16 MB (message 127).
+// its upper bound, and elements lie in row-major order (the last index varies
+// fastest).  The descriptor, 52 bytes in compiled programs, holds the ten
+// upper bounds, the element size, the storage size in bytes and the dimension
+// count.  Elements by type: Integer, Real, Time (ticks) and DateTime (packed
+// date, then milliseconds) 8 bytes; Date (day number) and objects (handle) 4
+// bytes; Bit one bit, element n being bit n of the storage.  String elements
+// are texts of at most 255 characters, kept beside the byte storage: their
+// storage has no bytes a caller could read or overwrite.  No array takes more
+// than 16 MB (message KdbErrorArrayTooBig).
 //
 // A descriptor from a compiled program or from a caller is checked before
 // storage is made for it: it must be exactly what MakeArrayDescriptor
@@ -80,8 +80,9 @@ public:
   // Every element zero, every text freed.
   void Clear();
   // New bounds for the dimensions the array has (Bounds beyond its
-  // dimension count are not used); the leading storage is kept.  0, 81 for
-  // a negative bound, 127 for more than 16 MB; the array is unchanged then.
+  // dimension count are not used); the leading storage is kept.  A positive
+  // status: 0, KdbErrorValueNotAllowed for a negative bound,
+  // KdbErrorArrayTooBig for more than 16 MB; the array is unchanged then.
   int32_t Resize(const TKdbArrayBounds& Bounds);
 
 private:
@@ -114,33 +115,37 @@ public:
   // Null for a reference array not yet bound.
   TKdbArrayValue* Value() const { return FValue.get(); }
 
-  // 0, or -81 when an index is negative or above its bound.
+  // 0, or -KdbErrorValueNotAllowed when an index is negative or above its
+  // bound.
   int32_t CheckIndexes(const TKdbArrayIndexes& Indexes) const;
-  // The element's position in row-major order; 0 or -81.
+  // The element's position in row-major order; 0 or -KdbErrorValueNotAllowed.
   int32_t LinearIndex(const TKdbArrayIndexes& Indexes, int32_t& Index) const;
-  // The element's bytes: 0 and Address, or -81 outside the bounds; a bit
-  // set and a String array have no element address (-81).
+  // The element's bytes: 0 and Address, or -KdbErrorValueNotAllowed outside
+  // the bounds; a bit set and a String array have no element address
+  // (-KdbErrorValueNotAllowed).
   int32_t ElementAddress(const TKdbArrayIndexes& Indexes, uint8_t*& Address) const;
-  // 0 or -81.  A bit set gives the Integer 1 or 0, an object type the
-  // object value of the stored handle.
+  // 0 or -KdbErrorValueNotAllowed.  A bit set gives the Integer 1 or 0, an
+  // object type the object value of the stored handle.
   int32_t GetElement(const TKdbArrayIndexes& Indexes, TKdbVariant& Value) const;
-  // 0, -44 for a value whose type the element cannot take, -81 outside the
-  // bounds.  See the rules at SetElementAt.
+  // 0, -KdbErrorTypeMismatch for a value whose type the element cannot take,
+  // -KdbErrorValueNotAllowed outside the bounds.  See the rules at
+  // SetElementAt.
   int32_t SetElement(const TKdbArrayIndexes& Indexes, const TKdbVariant& Value);
   // The same by linear index.
   int32_t GetElementAt(int32_t Index, TKdbVariant& Value) const;
-  // The value's type must equal the element type, or be Integer for a Real
-  // or bit element, Real for an Integer element, or both be object types.
-  // Numbers are converted by CastValue (a Real into an Integer element to
-  // the nearest integer, ties to even; -43 beyond 64 bits), a String
-  // element keeps the first 255 characters, a bit is set for a value other
-  // than 0.
+  // The value's type must equal the element type, or be Integer for a Real or
+  // bit element, Real for an Integer element, or both be object types.
+  // Numbers are converted by CastValue (a Real into an Integer element to the
+  // nearest integer, ties to even; -KdbErrorOutOfRange beyond 64 bits), a
+  // String element keeps the first 255 characters, a bit is set for a value
+  // other than 0.
   int32_t SetElementAt(int32_t Index, const TKdbVariant& Value);
 
   int32_t GetItemCount() const;
   // The upper bound of dimension 1 to 10; 0 outside.
   int32_t GetBound(int32_t Dimension) const;
-  // 0, 81, 127 (TKdbArrayValue::Resize); 51 for an unbound reference.
+  // A positive status as TKdbArrayValue::Resize; KdbErrorArrayExpected for
+  // an unbound reference.
   int32_t Resize(const TKdbArrayBounds& Bounds);
   // Sorts the texts of elements 0 to LastIndex without regard to case, an
   // empty element as the empty text; 0.

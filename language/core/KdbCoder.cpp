@@ -61,7 +61,7 @@ int32_t SkipGroup(std::basic_string_view<Ch> Text, int32_t& Pos, std::u16string&
   auto fail = [&](char16_t Expected, int32_t At) {
     ErrorText = Expected == 0 ? std::u16string() : std::u16string(1, Expected);
     Pos = At;
-    return KdbCodeIncomplete;
+    return KdbErrorIncomplete;
   };
   while (p <= len) {
     const char16_t c = static_cast<std::make_unsigned_t<Ch>>(Text[p - 1]);
@@ -108,7 +108,7 @@ int32_t TKdbCoder::BeginScan(int16_t Table, int32_t StartPosition, const std::u1
 int32_t TKdbCoder::Refuse(const std::u16string& Text) {
   Token = tkEnd;
   ErrorText = Text;
-  return -KdbErrNotAllowed;
+  return -KdbErrorNotAllowedHere;
 }
 
 int32_t TKdbCoder::ScanOperator(uint8_t TokenCode, int32_t Length) {
@@ -246,7 +246,7 @@ int32_t TKdbCoder::ScanStringLiteral(std::u16string_view Text, int32_t& Pos, std
   }
   Literal.clear();
   ErrorText = Pos >= 1 && Pos <= len ? std::u16string(Text.substr(Pos - 1)) : std::u16string();
-  return -KdbCodeIncomplete;
+  return -KdbErrorIncomplete;
 }
 
 // The expected characters are ASCII, the same in both widths.
@@ -271,7 +271,7 @@ int32_t TKdbCoder::ParseAssignment() {
   if (r < 0) return Checked(r);
   if (Token != ocAssign) {
     ErrorText = u":=";
-    return Checked(-KdbErrExpected);
+    return Checked(-KdbErrorExpected);
   }
   EmitByte(Code, ocAssign);
   r = NextToken();
@@ -332,7 +332,7 @@ int32_t TKdbCoder::EmitConstant(TKdbCode& Code, const TKdbVariant& Value) {
       AppendCodeInt64(Code, Value.VTicks);
       return 0;
     case KdbVtDate:
-      if (Value.VDayNo < 0 || Value.VDayNo > KdbMaxDayNo) return KdbErrOutOfRange;
+      if (Value.VDayNo < 0 || Value.VDayNo > KdbMaxDayNo) return KdbErrorOutOfRange;
       AppendCodeByte(Code, ocDate);
       AppendCodeInt32(Code, DayNoToKdbDate(static_cast<TKdbDayNumber>(Value.VDayNo)));
       return 0;
@@ -348,42 +348,19 @@ int32_t TKdbCoder::EmitConstant(TKdbCode& Code, const TKdbVariant& Value) {
 // ---------------------------------------------------------------------------
 // Classes and members
 
-uint16_t TKdbCoder::GetParentClassId(uint16_t ClassId) {
-  const TEasyObjectClass* cls = EasyObjectClasses().GetClass(ClassId);
-  if (cls == nullptr || cls->ParentName().empty()) return 0;
-  return EasyObjectClasses().IndexOf(cls->ParentName());
+// The class registry's answers (EasyClasses.h) under the coder's names.
+uint16_t TKdbCoder::GetParentClassId(uint16_t ClassId) { return ::GetParentClassId(ClassId); }
+bool TKdbCoder::InheritsFromClass(uint16_t ClassId, uint16_t AncestorId) {
+  return ::InheritsFromClass(ClassId, AncestorId);
 }
+int16_t TKdbCoder::FindMemberCode(std::string_view Name) { return ::FindMemberCode(Name); }
+bool TKdbCoder::GetMemberAttributes(int16_t Code, TMemberAttributes& Attributes) {
+  return ::GetMemberAttributes(Code, Attributes);
+}
+uint16_t TKdbCoder::EasyTypeFromName(std::string_view Name) { return ::EasyTypeFromName(Name); }
 
 bool TKdbCoder::IsValidClassId(uint16_t ClassId) {
   return ClassId == EasyObjectClassId || EasyObjectClasses().GetClass(ClassId) != nullptr;
-}
-
-bool TKdbCoder::InheritsFromClass(uint16_t ClassId, uint16_t AncestorId) {
-  if (AncestorId == EasyObjectClassId) return true;
-  if (ClassId == EasyObjectClassId) return false;
-  // No chain is longer than the registry; a longer walk has met a cycle.
-  int32_t steps = EasyObjectClasses().Count();
-  for (uint16_t id = GetParentClassId(ClassId); id != 0 && steps-- > 0; id = GetParentClassId(id))
-    if (id == AncestorId) return true;
-  return false;
-}
-
-int16_t TKdbCoder::FindMemberCode(std::string_view Name) {
-  const TEasyObjectClasses& registry = EasyObjectClasses();
-  for (int32_t slot = 0; slot < registry.Count(); ++slot) {
-    const uint16_t id = static_cast<uint16_t>(slot + KdbVtFirstClassId);
-    const TEasyObjectClass* cls = registry.GetClass(id);
-    if (cls == nullptr || cls->Name().empty() || cls->Name()[0] != ':') continue;
-    const TMemberAttributesList& members = cls->Members();
-    for (size_t m = 0; m < members.size(); ++m) {
-      const TMemberAttributes& a = members[m];
-      if (CollateCompareStr(a.Name, Name) != 0 && (a.Alias.empty() || CollateCompareStr(a.Alias, Name) != 0))
-        continue;
-      const int16_t code = EasyMemberCode(id, static_cast<int32_t>(m) + 1);
-      if (code >= 0) return code;
-    }
-  }
-  return -1;
 }
 
 int32_t TKdbCoder::FindMemberIndex(uint16_t ClassId, std::string_view Name) {
@@ -418,12 +395,6 @@ bool TKdbCoder::HasMember(uint16_t ClassId, int32_t MemberNo) {
   return GetClassMember(ClassId, MemberNo, attributes);
 }
 
-bool TKdbCoder::GetMemberAttributes(int16_t Code, TMemberAttributes& Attributes) {
-  if (Code < 0) return false;
-  const TEasyObjectClass* cls = EasyObjectClasses().GetClass(EasyMemberCodeClassId(Code));
-  return cls != nullptr && cls->GetMember(EasyMemberCodeMemberNo(Code), Attributes);
-}
-
 bool TKdbCoder::GetClassMember(uint16_t ClassId, int32_t MemberNo, TMemberAttributes& Attributes) {
   return EasyObjectClasses().GetMember(ClassId, MemberNo, Attributes);
 }
@@ -444,16 +415,3 @@ uint16_t TKdbCoder::FindAggregateClass(std::string_view ClassName) {
   return type >= KdbVtInteger && type <= KdbVtDateTime ? id : 0;
 }
 
-uint16_t TKdbCoder::EasyTypeFromName(std::string_view Name) {
-  static constexpr struct {
-    const char* Name;
-    uint16_t Type;
-  } kTypes[] = {
-      {"Integer", KdbVtInteger},     {"Real", KdbVtReal},         {"Number", KdbVtReal},   {"Time", KdbVtTime},
-      {"Date", KdbVtDate},           {"DateTime", KdbVtDateTime}, {"String", KdbVtString}, {"Object", KdbVtObject},
-      {"OleObject", KdbVtOleObject}, {"Bit", EasyTypeBit},
-  };
-  for (const auto& t : kTypes)
-    if (SameText(Name, t.Name)) return t.Type;
-  return EasyObjectClasses().IndexOf(Name);
-}

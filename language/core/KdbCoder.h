@@ -31,10 +31,6 @@ constexpr uint8_t tkQuotedName = 3;
 constexpr uint8_t tkNumber = 4;
 constexpr uint8_t tkString = 65;
 
-// Engine messages of the scanner and the parse wrappers.
-constexpr int32_t KdbErrNotAllowed = 45;  // "Die Zeichenfolge "%s" ist hier nicht erlaubt"
-constexpr int32_t KdbErrExpected = 56;  // ""%s" erwartet"
-
 class TKdbCoder : public TObject, public IKdbCoderServices {
 public:
   // --- Compiling passes (the core coder's) ------------------------------------
@@ -58,13 +54,14 @@ public:
   // Starts on Text at StartPosition: empties Code and TableSet, sets
   // CurrentTable and scans the first token.
   int32_t BeginScan(int16_t Table, int32_t StartPosition, const std::u16string& Text);
-  // The next token into Token, TokenText and TokenStart: 0, -45 for a
-  // character that starts no token, a "^" at the end or a "{" without "}",
-  // -41 for a text literal without its closing quote.
+  // The next token into Token, TokenText and TokenStart: 0,
+  // -KdbErrorNotAllowedHere for a character that starts no token, a "^" at
+  // the end or a "{" without "}", -KdbErrorIncomplete for a text literal
+  // without its closing quote.
   int32_t NextToken();
   // The literal quoted by the quote character at Pos ('' inside '...' is one
-  // quote); Pos moves past it.  -41 when the text ends first; Pos stays and
-  // ErrorText is the text from the quote on.
+  // quote); Pos moves past it.  -KdbErrorIncomplete when the text ends first;
+  // Pos stays and ErrorText is the text from the quote on.
   int32_t ScanStringLiteral(std::u16string_view Text, int32_t& Pos, std::u16string& Literal);
   // Moves Pos past the bracketed group that starts there; quotes, brackets
   // and braces nest (at most 100 deep), "^" hides the next character.  0, or
@@ -77,7 +74,7 @@ public:
   // Each reports its failure through ReportError and returns it.
   int32_t ParseConditionChecked();
   int32_t ParseExpressionChecked();
-  // A variable, ":=" (-56 without it) and an expression.
+  // A variable, ":=" (-KdbErrorExpected without it) and an expression.
   int32_t ParseAssignment();
 
   // --- Writing code -------------------------------------------------------------
@@ -96,6 +93,7 @@ public:
   static int32_t EmitConstant(TKdbCode& Code, const TKdbVariant& Value);
 
   // --- Classes and members ------------------------------------------------------
+  // The class registry's answers of EasyClasses.h, for the coder's callers.
   // The class id of the class's parent; 0 when it has none.
   static uint16_t GetParentClassId(uint16_t ClassId);
   // True for Object (32) and for a registered class.

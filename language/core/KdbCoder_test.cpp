@@ -219,7 +219,7 @@ TEST(KdbCoderTest, WritesCodeItems) {
   code.clear();
   TKdbVariant text;
   KdbVarSetString(text, std::u16string(65536, u'x'), false);
-  EXPECT_EQ(TKdbCoder::EmitConstant(code, text), KdbCodeTooLong);
+  EXPECT_EQ(TKdbCoder::EmitConstant(code, text), KdbErrorExpressionTooLong);
   EXPECT_EQ(TKdbCoder::EmitConstant(code, Make(VDate(-1))), 43);
   EXPECT_EQ(code, "");
 }

@@ -82,7 +82,7 @@ int32_t TKdbSolver::StaticObjectOf(int16_t MemberCode) const {
 uint16_t TKdbSolver::FindClass(std::string_view Name) { return EasyObjectClasses().IndexOf(Name); }
 
 bool TKdbSolver::GetMemberAttributes(int16_t Code, TMemberAttributes& Attributes) {
-  return TKdbCoder::GetMemberAttributes(Code, Attributes);
+  return ::GetMemberAttributes(Code, Attributes);
 }
 
 bool TKdbSolver::GetClassMember(uint16_t ClassId, int32_t MemberNo, TMemberAttributes& Attributes) {

@@ -34,8 +34,8 @@ public:
   TKdbSolver(const TKdbSolver&) = delete;
   TKdbSolver& operator=(const TKdbSolver&) = delete;
 
-  // 1 less, 2 equal, 3 greater, 0 no answer (a null), -44 types that do
-  // not compare (ErrorText names them).
+  // 1 less, 2 equal, 3 greater, 0 no answer (a null), -KdbErrorTypeMismatch
+  // types that do not compare (ErrorText names them).
   virtual int16_t CompareVariants(const TKdbVariant& Left, const TKdbVariant& Right, TKdbCollateFlags Flags) = 0;
 
   // --- Flags --------------------------------------------------------------------

@@ -35,12 +35,6 @@ constexpr uint16_t KdbVarKindArray = 2;
 constexpr uint16_t KdbVarKindStatistic = 3;
 constexpr uint16_t KdbVarKindFormula = 4;
 
-// Engine messages of variable and array operations (with those of
-// ValueArithmetic.h).
-constexpr int32_t KdbVarErrArrayExpected = 51;   // "Array-Variable erwartet"
-constexpr int32_t KdbVarErrIndexRange = 81;      // "Der Wert ist außerhalb des zugelassenen Bereichs"
-constexpr int32_t KdbVarErrArrayTooLarge = 127;  // "Array hat zuviele Elemente (bis zu 16 MB möglich)"
-
 // The untyped language type of a formula variable before its definition.
 constexpr uint16_t KdbVarTypeUntyped = 254;
 

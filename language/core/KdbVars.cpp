@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr int32_t ErrNoVariable = 25;
-constexpr int32_t ErrTooManyVariables = 53;
-constexpr int32_t ErrNotScalar = 56;
-constexpr int32_t ErrDuplicate = 71;
-constexpr int32_t ErrNoMemory = 99;
-constexpr int32_t ErrNotSupported = 187;
 constexpr int32_t LoadCountBeyondLimit = 1;
 constexpr uint16_t RamStatusDamaged = 2;
 constexpr int32_t MaxStoredModuleNo = 255;
@@ -128,7 +122,7 @@ void TKdbVariables::ClearGlobalVariables() { FGlobals.clear(); }
 int16_t TKdbVariables::AddModule(std::string_view Name, std::string_view FileName, std::string_view FirstText,
                                  std::string_view SecondText, uint8_t Kind, int32_t& Error) {
   if (GetModuleCount() >= KdbMaxModules) {
-    Error = ErrNoMemory;
+    Error = KdbErrorNoMemory;
     return 0;
   }
   Error = 0;
@@ -226,12 +220,12 @@ void TKdbVariables::SplitModuleName(std::string_view Name, int16_t& Filter, std:
 
 TKdbEasyProc* TKdbVariables::AddProcedure(std::string_view Name, int32_t& Error) {
   if (GetProcedureCount() >= KdbMaxProcedures) {
-    Error = ErrNoMemory;
+    Error = KdbErrorNoMemory;
     return nullptr;
   }
   int32_t existing = FindProcedure(Name);
   if (existing != 0 && FProcedures[existing - 1]->Module() == static_cast<uint16_t>(FCurrentModule)) {
-    Error = ErrDuplicate;
+    Error = KdbErrorDuplicateName;
     return nullptr;
   }
   Error = 0;
@@ -319,7 +313,7 @@ int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
         break;
       }
   }
-  if (slot > KdbMaxProgramVariables) return -ErrTooManyVariables;
+  if (slot > KdbMaxProgramVariables) return -KdbErrorTooManyVariables;
   Variable->SetModule(static_cast<uint16_t>(FCurrentModule));
   FVariables[slot] = std::move(Variable);
   if (slot > FHighestNo) FHighestNo = static_cast<uint16_t>(slot);
@@ -338,7 +332,7 @@ int32_t TKdbVariables::DeclareArrayVariable(std::string_view Name, bool Referenc
 }
 
 int32_t TKdbVariables::DeclareConstant(std::string_view Name, const TKdbVariant& Value) {
-  if (Value.VType < KdbVtInteger || Value.VType > KdbVtDateTime) return -KdbErrTypeMismatch;
+  if (Value.VType < KdbVtInteger || Value.VType > KdbVtDateTime) return -KdbErrorTypeMismatch;
   auto variable = std::make_unique<TKdbSingleVariable>(Name, KdbVarFlagConstant, FCurrentModule, Value.VType);
   variable->SetValue(Value);
   return AddVariable(std::move(variable));
@@ -414,7 +408,7 @@ std::unique_ptr<IKdbVariable> TKdbVariables::CreateSingleVariable(const std::str
 int32_t TKdbVariables::AddGlobalVariable(std::unique_ptr<IKdbVariable> Variable) {
   auto* variable = dynamic_cast<TKdbVariable*>(Variable.get());
   CheckPrecondition(variable != nullptr, "TKdbVariables.AddGlobalVariable: not a program variable");
-  if (GetGlobalVariableCount() >= KdbMaxGlobalVariables) return -ErrTooManyVariables;
+  if (GetGlobalVariableCount() >= KdbMaxGlobalVariables) return -KdbErrorTooManyVariables;
   Variable.release();
   FGlobals.emplace_back(variable);
   return GetGlobalVariableCount();
@@ -437,7 +431,7 @@ void TKdbVariables::SetSystemVariable(int32_t Index, int64_t Value) {
 
 TKdbResult TKdbVariables::DefineHostVariable(int32_t VariableNo, const TKdbCode& Definition) {
   auto* variable = dynamic_cast<TKdbDefVariable*>(GetVariable(VariableNo));
-  if (variable == nullptr) return -ErrNoVariable;
+  if (variable == nullptr) return -KdbErrorSyntax;
   variable->SetDefinition(Definition);
   if (FSolver == nullptr) return 0;
   TKdbVariant value;
@@ -450,11 +444,11 @@ TKdbResult TKdbVariables::DefineHostVariable(int32_t VariableNo, const TKdbCode&
 TKdbResult TKdbVariables::ReadVariable(int32_t VariableNo, uint8_t Mode, uint16_t& Level, TKdbVariant& Value) {
   TKdbVariable* variable = GetVariable(VariableNo);
   if (auto* formula = dynamic_cast<TKdbDefVariable*>(variable)) {
-    if (FSolver == nullptr) return -ErrNotSupported;
+    if (FSolver == nullptr) return -KdbErrorNotSupported;
     return FSolver->EvaluateGuarded(formula->Definition(), Mode, Value, Level);
   }
   auto* scalar = dynamic_cast<TKdbSingleVariable*>(variable);
-  if (scalar == nullptr) return -ErrNoVariable;
+  if (scalar == nullptr) return -KdbErrorSyntax;
   scalar->BeforeAccess();
   scalar->GetValue(Value);
   Level = 0;
@@ -473,7 +467,7 @@ TKdbResult TKdbVariables::ReadVariableKey(int32_t VariableNo, uint8_t Mode, int1
 
 TKdbResult TKdbVariables::SetVariable(int32_t VariableNo, const TKdbVariant& Value) {
   auto* scalar = dynamic_cast<TKdbSingleVariable*>(GetVariable(VariableNo));
-  if (scalar == nullptr) return -ErrNotScalar;
+  if (scalar == nullptr) return -KdbErrorExpected;
   scalar->BeforeAccess();
   scalar->SetValue(Value);
   return 0;
@@ -917,12 +911,12 @@ int32_t TKdbVariables::WriteArrayBytes(int32_t VariableNo, const void* Buffer, i
 
 int32_t TKdbVariables::ResizeArray(int32_t VariableNo, const TKdbArrayBounds& Bounds) {
   TKdbArrayVariable* array = GetArrayVariable(VariableNo);
-  return array != nullptr ? array->Resize(Bounds) : KdbVarErrArrayExpected;
+  return array != nullptr ? array->Resize(Bounds) : KdbErrorArrayExpected;
 }
 
 int32_t TKdbVariables::ClearArray(int32_t VariableNo) {
   TKdbArrayVariable* array = GetArrayVariable(VariableNo);
-  if (array == nullptr) return KdbVarErrArrayExpected;
+  if (array == nullptr) return KdbErrorArrayExpected;
   array->Clear();
   return 0;
 }
@@ -938,8 +932,8 @@ bool TKdbVariables::GetStringArrayList(int32_t VariableNo, std::vector<std::stri
 int32_t TKdbVariables::SortStringArray(bool Sort, int32_t VariableNo, int32_t LastIndex) {
   if (LastIndex < 0 || (LastIndex & KdbFrameRelative) != 0) return 0;
   TKdbArrayVariable* array = GetArrayVariable(VariableNo);
-  if (array == nullptr) return KdbVarErrArrayExpected;
-  if (array->LanguageType() != KdbVtString) return KdbErrTypeMismatch;
+  if (array == nullptr) return KdbErrorArrayExpected;
+  if (array->LanguageType() != KdbVtString) return KdbErrorTypeMismatch;
   if (!Sort) return 0;
   return array->SortStrings(FSorter, std::min(LastIndex, array->GetBound(1)));
 }

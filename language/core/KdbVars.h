@@ -78,7 +78,7 @@ public:
 
   // --- Hooks ------------------------------------------------------------------
   // The solver whose EvaluateGuarded computes formula variables; without
-  // one, reading a formula variable gives -187.
+  // one, reading a formula variable gives -KdbErrorNotSupported.
   void SetEvaluationHook(IKdbSolverServices* Solver) override { FSolver = Solver; }
   void SetObjectReleaseHook(TKdbObjectReleaseHook Hook) { FReleaseObject = std::move(Hook); }
 
@@ -147,12 +147,13 @@ public:
   std::string GetProcParamCodes(int32_t Proc) const;
 
   // --- Declarations -----------------------------------------------------------
-  // Each returns the new variable's number or a negative error (-53: no
-  // slot free up to 8192); a failed declaration leaves the table unchanged.
+  // Each returns the new variable's number or a negative error
+  // (-KdbErrorTooManyVariables: no slot free up to 8192); a failed
+  // declaration leaves the table unchanged.
   int32_t DeclareVariable(std::string_view Name, bool Reference, uint16_t LanguageType);
   int32_t DeclareArrayVariable(std::string_view Name, bool Reference, const TKdbArrayDescriptor& Descriptor,
                                uint16_t LanguageType);
-  // A constant of the value's type, 1 to 6 (else -44).
+  // A constant of the value's type, 1 to 6 (else -KdbErrorTypeMismatch).
   int32_t DeclareConstant(std::string_view Name, const TKdbVariant& Value);
   // A formula variable, untyped until DefineHostVariable.
   int32_t DeclareHostVariable(std::string_view Name, const TKdbByteSet& TableSet);
@@ -173,8 +174,8 @@ public:
   // --- Session-wide variables ---------------------------------------------
   std::unique_ptr<IKdbVariable> CreateSingleVariable(const std::string& Name, uint8_t Flags, int16_t Module,
                                                      int32_t LanguageType) override;
-  // The index from 1, or -53 when all 512 are in use.  Variable must be one
-  // of this unit's variables (EcvPreconditionFailed).
+  // The index from 1, or -KdbErrorTooManyVariables when all 512 are in use.
+  // Variable must be one of this unit's variables (EcvPreconditionFailed).
   int32_t AddGlobalVariable(std::unique_ptr<IKdbVariable> Variable) override;
   TKdbVariable* GetGlobalVariable(int32_t Index) override;
   int32_t GetGlobalVariableCount() const { return static_cast<int32_t>(FGlobals.size()); }
@@ -184,15 +185,16 @@ public:
 
   // --- Values -----------------------------------------------------------------
   // Stores the definition of a formula variable and takes its type from a
-  // checking-pass evaluation (when a solver is installed).  0, -25 for a
-  // number that is no formula variable, or the evaluation's error.
+  // checking-pass evaluation (when a solver is installed).  0,
+  // -KdbErrorSyntax for a number that is no formula variable, or the
+  // evaluation's error.
   TKdbResult DefineHostVariable(int32_t VariableNo, const TKdbCode& Definition);
-  // A formula variable is evaluated, a scalar copied (level 0); -25 for any
-  // other number.
+  // A formula variable is evaluated, a scalar copied (level 0);
+  // -KdbErrorSyntax for any other number.
   TKdbResult ReadVariable(int32_t VariableNo, uint8_t Mode, uint16_t& Level, TKdbVariant& Value) override;
   TKdbResult ReadVariableKey(int32_t VariableNo, uint8_t Mode, int16_t& KeyType, uint8_t* Buffer,
                              bool& IsNull) override;
-  // 0, or -56 for a number that is no scalar.
+  // 0, or -KdbErrorExpected for a number that is no scalar.
   TKdbResult SetVariable(int32_t VariableNo, const TKdbVariant& Value);
 
   // --- Variables by number ----------------------------------------------------
@@ -275,14 +277,17 @@ public:
   // Copies at most Count bytes in; 0 when the storage is larger than
   // Count, else storage size - Count.
   int32_t WriteArrayBytes(int32_t VariableNo, const void* Buffer, int32_t Count);
-  // 0, 81, 127, or 51 when the number names no array.
+  // A positive status, as the array's Resize: 0, KdbErrorValueNotAllowed,
+  // KdbErrorArrayTooBig, or KdbErrorArrayExpected when the number names no
+  // array.
   int32_t ResizeArray(int32_t VariableNo, const TKdbArrayBounds& Bounds);
   int32_t ClearArray(int32_t VariableNo);
   // The texts of a String array in element order; false for any other.
   bool GetStringArrayList(int32_t VariableNo, std::vector<std::string>& Lines) const;
   // Sorts elements 0 to LastIndex (cut to the first bound) of a String
-  // array when Sort is set; a LastIndex with bit 15 set does nothing.  0,
-  // 44 for an array of another type, 51 when the number names no array.
+  // array when Sort is set; a LastIndex with bit 15 set does nothing.  A
+  // positive status: 0, KdbErrorTypeMismatch for an array of another type,
+  // KdbErrorArrayExpected when the number names no array.
   int32_t SortStringArray(bool Sort, int32_t VariableNo, int32_t LastIndex);
   // The index of the first equal element, -1 when none (or the array is of
   // another type).

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "language/core/EasyParser.h"
-#include "language/core/KdbCoder.h"
+#include "language/core/EasyClasses.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -20,8 +20,8 @@ TKdbResult BuildMemberSignature(std::string_view ResultTypeName, std::string_vie
   Signature.clear();
   TEasyMemberParam result;
   if (!ResultTypeName.empty()) {
-    result.Type = TKdbCoder::EasyTypeFromName(ResultTypeName);
-    if (result.Type == 0) return -50;
+    result.Type = EasyTypeFromName(ResultTypeName);
+    if (result.Type == 0) return -KdbErrorUnknownName;
   }
   Signature.push_back(result);
   if (ParamText.empty()) return 0;
@@ -67,8 +67,8 @@ TKdbResult BuildBuiltinMemberAttributes(const TKdbResWords& Words, TMemberAttrib
     // A member's count 0 leaves every parameter optional.
     a.RequiredCount = w.RequiredArgs == KdbBuiltinNoneRequired ? 0 : w.RequiredArgs;
     a.Description = w.Description;
-    if (!w.ResultType.empty() && TKdbCoder::EasyTypeFromName(w.ResultType) == 0) {
-      result = -50;
+    if (!w.ResultType.empty() && EasyTypeFromName(w.ResultType) == 0) {
+      result = -KdbErrorUnknownName;
       continue;
     }
     const TKdbResult r = BuildMemberSignature(w.ResultType, w.ParamText, a.Signature);

@@ -28,10 +28,10 @@ struct TMemberDefinition {
   char Description[257];
 };
 
-// A signature: entry 0 the result of ResultTypeName (type 0 when empty),
-// then one entry per parameter of ParamText (none when empty).  Returns 0,
-// -50 for an unknown result type name, or the negated engine message number
-// of a refused parameter text.
+// A signature: entry 0 the result of ResultTypeName (type 0 when empty), then
+// one entry per parameter of ParamText (none when empty).  Returns 0,
+// -KdbErrorUnknownName for an unknown result type name, or the negated engine
+// message number of a refused parameter text.
 TKdbResult BuildMemberSignature(std::string_view ResultTypeName, std::string_view ParamText,
                                 TEasyMemberSignature& Signature);
 
@@ -40,12 +40,12 @@ TKdbResult BuildMemberSignature(std::string_view ResultTypeName, std::string_vie
 // the build stops there.
 TKdbResult BuildMemberAttributes(std::span<const TMemberDefinition> Definitions, TMemberAttributesList& List);
 
-// One attribute record per typed function (kind 1) of Words, in order:
-// Code group * 256 + code (kept in 16 bits, so groups from 128 up give
-// negative codes), Name and Alias the name, no flags.  A record whose result
-// type is unknown is skipped and the result becomes -50; a refused parameter
-// text stops the build with its negated message number.  List holds the
-// records taken.
+// One attribute record per typed function (kind 1) of Words, in order: Code
+// group * 256 + code (kept in 16 bits, so groups from 128 up give negative
+// codes), Name and Alias the name, no flags.  A record whose result type is
+// unknown is skipped and the result becomes -KdbErrorUnknownName; a refused
+// parameter text stops the build with its negated message number.  List holds
+// the records taken.
 TKdbResult BuildBuiltinMemberAttributes(const TKdbResWords& Words, TMemberAttributesList& List);
 
 // The attributes of the built-in name table's typed functions, built on

@@ -6,7 +6,6 @@
 #include "foundation/KdbDateText.h"
 #include "foundation/NumberText.h"
 #include "language/core/EasyClasses.h"
-#include "language/core/KdbCoder.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -209,7 +208,7 @@ TKdbResult TKdbValueArithmetic::Fail(int32_t Code) {
 
 TKdbResult TKdbValueArithmetic::FailTypes(int32_t From, int32_t To, const char16_t* Joint) {
   ErrorText = EasyTypeName(static_cast<uint16_t>(From)) + Joint + EasyTypeName(static_cast<uint16_t>(To));
-  return -KdbErrTypeMismatch;
+  return -KdbErrorTypeMismatch;
 }
 
 TKdbResult TKdbValueArithmetic::FailText(int32_t Code, const std::u16string& Text) {
@@ -273,7 +272,7 @@ TKdbResult TKdbValueArithmetic::AddOrSubtract(TKdbVariant& Left, const TKdbVaria
       Left = std::move(result);
       return 0;
     case TStep::Range:
-      return Fail(KdbErrOutOfRange);
+      return Fail(KdbErrorOutOfRange);
     case TStep::Types:
       break;
   }
@@ -292,12 +291,12 @@ TKdbResult TKdbValueArithmetic::MultiplyValues(const TKdbVariant& Left, const TK
   if (!IsNumber(Left) || !IsNumber(Right)) return FailTypes(Right.VType, Left.VType);
   if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) {
     int64_t p;
-    if (__builtin_mul_overflow(Left.VInteger, Right.VInteger, &p)) return Fail(KdbErrOutOfRange);
+    if (__builtin_mul_overflow(Left.VInteger, Right.VInteger, &p)) return Fail(KdbErrorOutOfRange);
     KdbVarSetInt(Result, false, p);
     return 0;
   }
   double p = AsReal(Left) * AsReal(Right);
-  if (!std::isfinite(p)) return Fail(KdbErrOutOfRange);
+  if (!std::isfinite(p)) return Fail(KdbErrorOutOfRange);
   KdbVarSetReal(Result, false, p);
   return 0;
 }
@@ -310,9 +309,9 @@ TKdbResult TKdbValueArithmetic::DivideValues(const TKdbVariant& Left, const TKdb
   }
   if (!IsNumber(Left) || !IsNumber(Right)) return FailTypes(Right.VType, Left.VType);
   const double divisor = AsReal(Right);
-  if (divisor == 0.0) return Fail(KdbErrDivisionByZero);
+  if (divisor == 0.0) return Fail(KdbErrorDivisionByZero);
   double q = AsReal(Left) / divisor;
-  if (!std::isfinite(q)) return Fail(KdbErrOutOfRange);
+  if (!std::isfinite(q)) return Fail(KdbErrorOutOfRange);
   KdbVarSetReal(Result, false, q);
   return 0;
 }
@@ -338,17 +337,17 @@ TKdbResult TKdbValueArithmetic::DivOrMod(const TKdbVariant& Left, const TKdbVari
   int64_t d;
   if (Right.VType == KdbVtInteger) {
     d = Right.VInteger;
-    if (d == 0) return Fail(KdbErrDivisionByZero);
+    if (d == 0) return Fail(KdbErrorDivisionByZero);
   } else {
-    if (Right.VReal == 0.0) return Fail(KdbErrDivisionByZero);
+    if (Right.VReal == 0.0) return Fail(KdbErrorDivisionByZero);
     // A divisor that rounds to 0 (0.3) cannot divide.
     d = RoundFloatToInt(Right.VReal);
-    if (d == 0) return Fail(KdbErrOutOfRange);
+    if (d == 0) return Fail(KdbErrorOutOfRange);
   }
   n = Left.VType == KdbVtInteger ? Left.VInteger : RoundFloatToInt(Left.VReal);
   // The one quotient of 64-bit integers that does not fit; its remainder is 0.
   if (n == INT64_MIN && d == -1) {
-    if (!Mod) return Fail(KdbErrOutOfRange);
+    if (!Mod) return Fail(KdbErrorOutOfRange);
     KdbVarSetInt(Result, false, 0);
     return 0;
   }
@@ -371,7 +370,7 @@ TKdbResult TKdbValueArithmetic::CastValue(TKdbVariant& Dest, const TKdbVariant& 
   try {
     r = CastTo(Dest, Source, TargetType);
   } catch (const EConvertError&) {
-    r = Fail(KdbErrOutOfRange);
+    r = Fail(KdbErrorOutOfRange);
   }
   if (r < 0) KdbVarSetNull(Dest);
   return r;
@@ -407,14 +406,14 @@ TKdbResult TKdbValueArithmetic::CastTo(TKdbVariant& Dest, const TKdbVariant& Sou
           KdbVarSetString(v, AnsiToWide(IntToStr(n)), false);
           break;
         case KdbVtTime:
-          if (n < 0 || n >= kMinutesPerDay) return Fail(KdbErrOutOfRange);
+          if (n < 0 || n >= kMinutesPerDay) return Fail(KdbErrorOutOfRange);
           KdbVarSetTime(v, n * KdbTicksPerMinute);
           break;
         case KdbVtDate:
           step = SetDayNo(v, n);
           break;
         default:
-          if (n < 0 || n > KdbMaxDayNo) return Fail(KdbErrOutOfRange);
+          if (n < 0 || n > KdbMaxDayNo) return Fail(KdbErrorOutOfRange);
           SetStamp(v, FloatToKdbTimeStamp(static_cast<double>(n)));
           break;
       }
@@ -422,11 +421,11 @@ TKdbResult TKdbValueArithmetic::CastTo(TKdbVariant& Dest, const TKdbVariant& Sou
     }
     case KdbVtReal: {
       const double x = Source.VReal;
-      if (!std::isfinite(x)) return Fail(KdbErrOutOfRange);
+      if (!std::isfinite(x)) return Fail(KdbErrorOutOfRange);
       int64_t n;
       switch (TargetType) {
         case KdbVtInteger:
-          if (!RoundToInt64(x, n)) return Fail(KdbErrOutOfRange);
+          if (!RoundToInt64(x, n)) return Fail(KdbErrorOutOfRange);
           KdbVarSetInt(v, false, n);
           break;
         case KdbVtString: {
@@ -436,15 +435,15 @@ TKdbResult TKdbValueArithmetic::CastTo(TKdbVariant& Dest, const TKdbVariant& Sou
           break;
         }
         case KdbVtTime:
-          if (!(x >= 0.0 && x < kMinutesPerDay)) return Fail(KdbErrOutOfRange);
+          if (!(x >= 0.0 && x < kMinutesPerDay)) return Fail(KdbErrorOutOfRange);
           KdbVarSetTime(v, MinutesToTicks(x));
           break;
         case KdbVtDate:
-          if (!(x >= 0.0 && x <= KdbMaxDayNo)) return Fail(KdbErrOutOfRange);
+          if (!(x >= 0.0 && x <= KdbMaxDayNo)) return Fail(KdbErrorOutOfRange);
           KdbVarSetDate(v, static_cast<int64_t>(std::nearbyint(x)));
           break;
         default:
-          if (!(x >= 0.0 && x < KdbMaxDayNo + 1.0)) return Fail(KdbErrOutOfRange);
+          if (!(x >= 0.0 && x < KdbMaxDayNo + 1.0)) return Fail(KdbErrorOutOfRange);
           SetStamp(v, FloatToKdbTimeStamp(x));
           break;
       }
@@ -460,7 +459,7 @@ TKdbResult TKdbValueArithmetic::CastTo(TKdbVariant& Dest, const TKdbVariant& Sou
           KdbVarSetReal(v, false, TicksToMinutes(t));
           break;
         case KdbVtString:
-          if (t < 0 || t > KdbTicksPerDay) return Fail(KdbErrOutOfRange);
+          if (t < 0 || t > KdbTicksPerDay) return Fail(KdbErrorOutOfRange);
           KdbVarSetString(v, AnsiToWide(KdbTimeToStr(static_cast<TKdbTime>(TicksToMSec(t)), 3)), false);
           break;
         case KdbVtDate:
@@ -481,13 +480,13 @@ TKdbResult TKdbValueArithmetic::CastTo(TKdbVariant& Dest, const TKdbVariant& Sou
           KdbVarSetReal(v, false, static_cast<double>(dayNo));
           break;
         case KdbVtString:
-          if (dayNo < 0 || dayNo > KdbMaxDayNo) return Fail(KdbErrOutOfRange);
+          if (dayNo < 0 || dayNo > KdbMaxDayNo) return Fail(KdbErrorOutOfRange);
           KdbVarSetString(v, AnsiToWide(KdbDateToStr(DayNoToKdbDate(static_cast<TKdbDayNumber>(dayNo)))), false);
           break;
         case KdbVtTime:
           return FailTypes(st, TargetType);
         default:
-          if (dayNo < 0 || dayNo > KdbMaxDayNo) return Fail(KdbErrOutOfRange);
+          if (dayNo < 0 || dayNo > KdbMaxDayNo) return Fail(KdbErrorOutOfRange);
           SetStamp(v, DayNoTicksToKdbTimeStamp(static_cast<TKdbDayNumber>(dayNo), 0));
           break;
       }
@@ -506,7 +505,7 @@ TKdbResult TKdbValueArithmetic::CastTo(TKdbVariant& Dest, const TKdbVariant& Sou
           KdbVarSetString(v, AnsiToWide(KdbTimeStampToStr(stamp, 3)), false);
           break;
         case KdbVtTime:
-          if (stamp.Time < 0 || stamp.Time > kMSecsPerDay) return Fail(KdbErrOutOfRange);
+          if (stamp.Time < 0 || stamp.Time > kMSecsPerDay) return Fail(KdbErrorOutOfRange);
           KdbVarSetTime(v, MSecToTicks(stamp.Time));
           break;
         default:
@@ -516,7 +515,7 @@ TKdbResult TKdbValueArithmetic::CastTo(TKdbVariant& Dest, const TKdbVariant& Sou
       break;
     }
   }
-  if (step == TStep::Range) return Fail(KdbErrOutOfRange);
+  if (step == TStep::Range) return Fail(KdbErrorOutOfRange);
   Dest = std::move(v);
   return 0;
 }
@@ -530,7 +529,7 @@ TKdbResult TKdbValueArithmetic::CastString(TKdbVariant& Dest, const std::u16stri
   switch (TargetType) {
     case KdbVtInteger: {
       int64_t n;
-      if (ValInt64W(Text, n) != 0) return FailText(KdbErrNoNumber, Text);
+      if (ValInt64W(Text, n) != 0) return FailText(KdbErrorNotANumber, Text);
       KdbVarSetInt(v, false, n);
       break;
     }
@@ -542,20 +541,20 @@ TKdbResult TKdbValueArithmetic::CastString(TKdbVariant& Dest, const std::u16stri
     }
     case KdbVtTime: {
       TKdbTicks ticks;
-      if (StrToTicks(WideToAnsi(Text.substr(0, kMaxErrorText)), ticks) != 0) return FailText(KdbErrNoTime, Text);
+      if (StrToTicks(WideToAnsi(Text.substr(0, kMaxErrorText)), ticks) != 0) return FailText(KdbErrorNoTime, Text);
       KdbVarSetTime(v, ticks);
       break;
     }
     case KdbVtDate: {
       TKdbDate date;
-      if (StrToKdbDate(WideToAnsi(Text.substr(0, kMaxErrorText)), date) != 0) return FailText(KdbErrNoDate, Text);
+      if (StrToKdbDate(WideToAnsi(Text.substr(0, kMaxErrorText)), date) != 0) return FailText(KdbErrorNoDate, Text);
       KdbVarSetDate(v, KdbDateToDayNo(date));
       break;
     }
     default: {
       TKdbTimeStamp stamp;
       if (StrToKdbTimeStamp(WideToAnsi(Text.substr(0, kMaxErrorText)), stamp) != 0)
-        return FailText(KdbErrNoTimeStamp, Text);
+        return FailText(KdbErrorNoTimeStamp, Text);
       KdbVarSetDateTime(v, stamp);
       break;
     }
@@ -577,7 +576,7 @@ TKdbResult TKdbValueArithmetic::CastObject(TKdbVariant& Dest, const TKdbVariant&
     const uint16_t target = EasyTypeToClassId(static_cast<uint16_t>(TargetType));
     if (handle != 0) {
       const uint16_t own = GetObjectClassId(handle);
-      if (own != target && !TKdbCoder::InheritsFromClass(own, target)) return FailTypes(Source.VType, TargetType);
+      if (own != target && !InheritsFromClass(own, target)) return FailTypes(Source.VType, TargetType);
     }
     KdbVarSetObject(v, static_cast<TKdbValueType>(static_cast<uint16_t>(TargetType)), handle, false);
   } else {

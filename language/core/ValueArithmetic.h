@@ -3,20 +3,22 @@
 // solver, the SQL expressions and the program variables all compute
 // through it.
 //
-// Every operation returns 0 or a negated engine message number and never
-// lets an exception of the class library out: -43 for a value outside its
-// range ("Der Wert ist außerhalb des erlaubten Bereichs"), -44 for types
-// that do not go together ("Typen stimmen nicht überein: %s"), -46 for a
-// text that is no number, -137, -140 and -158 for texts that are no date,
-// time or time stamp, -178 for a division by 0.  ErrorText then holds the
-// text for the message's "%s": the type names joined by "->", the refused
-// text (at most 255 characters), or nothing.
+// Every operation returns 0 or a negated engine message number and never lets
+// an exception of the class library out: -KdbErrorOutOfRange for a value
+// outside its range ("Der Wert ist außerhalb des erlaubten Bereichs"),
+// -KdbErrorTypeMismatch for types that do not go together ("Typen stimmen
+// nicht überein: %s"), -KdbErrorNotANumber for a text that is no number,
+// -KdbErrorNoDate, -KdbErrorNoTime and -KdbErrorNoTimeStamp for texts that
+// are no date, time or time stamp, -KdbErrorDivisionByZero for a division by
+// 0.  ErrorText then holds the text for the message's "%s": the type names
+// joined by "->", the refused text (at most 255 characters), or nothing.
 //
 // A null operand makes the result null with result 0.  Integer results are
 // checked: a sum, difference, product or quotient that does not fit 64 bits
-// is -43, never a wrapped number.  Real results that overflow or are no
-// number are -43.  Times of day wrap around midnight; dates and date-times
-// stay inside the years 0 to 9999, anything beyond is -43.
+// is -KdbErrorOutOfRange, never a wrapped number.  Real results that overflow
+// or are no number are -KdbErrorOutOfRange.  Times of day wrap around
+// midnight; dates and date-times stay inside the years 0 to 9999, anything
+// beyond is -KdbErrorOutOfRange.
 //
 // Result values may be the same variants as the operands: the evaluator
 // passes its left operand as the target.
@@ -27,14 +29,6 @@
 
 #include "foundation/KdbError.h"
 #include "foundation/KdbVariant.h"
-
-constexpr int32_t KdbErrOutOfRange = 43;
-constexpr int32_t KdbErrTypeMismatch = 44;
-constexpr int32_t KdbErrNoNumber = 46;
-constexpr int32_t KdbErrNoDate = 137;
-constexpr int32_t KdbErrNoTime = 140;
-constexpr int32_t KdbErrNoTimeStamp = 158;
-constexpr int32_t KdbErrDivisionByZero = 178;
 
 class TKdbValueArithmetic : public TObject {
 public:
@@ -49,7 +43,8 @@ public:
   // Always a Real.
   TKdbResult DivideValues(const TKdbVariant& Left, const TKdbVariant& Right, TKdbVariant& Result);
   // DIV: the Integer quotient truncated toward zero.  Under StrictTyping a
-  // Real operand is -44; otherwise Reals are rounded to 32-bit integers.
+  // Real operand is -KdbErrorTypeMismatch; otherwise Reals are rounded to
+  // 32-bit integers.
   TKdbResult IntDivide(const TKdbVariant& Left, const TKdbVariant& Right, TKdbVariant& Result);
   // MOD: the Integer remainder with the sign of the dividend; operands as
   // for IntDivide.

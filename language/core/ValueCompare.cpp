@@ -65,7 +65,7 @@ int16_t CompareValues(const TKdbVariant& Left, const TKdbVariant& Right, TKdbCol
                     "Invalid variant types in TKdbCoreSolver.CompareVariants");
   auto mismatch = [&]() -> int16_t {
     ErrorText = EasyTypeName(static_cast<uint16_t>(lt)) + u"<->" + EasyTypeName(static_cast<uint16_t>(rt));
-    return -KdbErrTypeMismatch;
+    return -KdbErrorTypeMismatch;
   };
   if (lt == KdbVtNull) return 0;
   if (lt == KdbVtOleObject) {

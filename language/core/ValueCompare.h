@@ -3,12 +3,13 @@
 // the core solver's CompareVariants and the SQL engine use it.
 //
 // Results: 1 left less, 2 equal, 3 left greater; 0 no answer (a null on
-// either side, or a left type that takes no part in comparisons); -44 for
-// types that do not compare, with ErrorText "<left type><-><right type>".
-// Numbers, times, dates and date-times compare across types: Time against a
-// number by its whole minutes (or minutes for a Real), Date against a number
-// by its day number, and anything against a DateTime as a DateTime; Time
-// against Date does not compare.  Texts compare by the session's collation.
+// either side, or a left type that takes no part in comparisons);
+// -KdbErrorTypeMismatch for types that do not compare, with ErrorText "<left
+// type><-><right type>".  Numbers, times, dates and date-times compare across
+// types: Time against a number by its whole minutes (or minutes for a Real),
+// Date against a number by its day number, and anything against a DateTime as
+// a DateTime; Time against Date does not compare.  Texts compare by the
+// session's collation.
 #pragma once
 
 #include <cstdint>

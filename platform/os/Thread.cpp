@@ -18,7 +18,7 @@ void TThread::Run() {
   // No exception may leave a thread: it is kept for the owner instead.
   try {
     Execute();
-  } catch (...) {
+  } catch (...) {  // a thread's outermost frame: the failure is kept for its owner
     FFatalException = std::current_exception();
   }
   FFinished.store(true);

@@ -6,11 +6,6 @@
 
 namespace {
 
-constexpr int32_t KdbErrorKeyTooManyFields = 61;
-constexpr int32_t KdbErrorFaultyIndexDef = 98;
-constexpr int32_t KdbErrorSyntax = 25;
-constexpr int32_t KdbErrorUnknownName = 50;
-constexpr int32_t KdbErrorNotScalar = 25;
 constexpr uint8_t KdbCodeFieldRef = 185;
 
 [[noreturn]] void NotInDouble(const char* Operation) {
@@ -176,7 +171,7 @@ private:
       if (descending) item = Trim(item.substr(1));
       const TTestColumn* column = FCore.FindColumn(TableNo, item);
       if (!column) return Fail(KdbErrorFaultyIndexDef, text);
-      if (count == MaxParts) return Fail(KdbErrorKeyTooManyFields, text);
+      if (count == MaxParts) return Fail(KdbErrorTooManyKeyFields, text);
       uint16_t word = static_cast<uint16_t>(column->Number) | (descending ? 0x8000 : 0);
       TcvMemory::WriteInt16(Parts, count * KdbKeyPartSize, static_cast<int16_t>(word));
       TcvMemory::WriteInt16(Parts, count * KdbKeyPartSize + 2, column->Size);
@@ -372,7 +367,7 @@ void TTestVariables::PopVariables() {
 TKdbResult TTestVariables::ReadVariable(int32_t VariableNo, uint8_t, uint16_t& Level, TKdbVariant& Value) {
   Level = 0;
   auto found = FProgramVariables.find(VariableNo);
-  if (found == FProgramVariables.end()) return -KdbErrorNotScalar;
+  if (found == FProgramVariables.end()) return -KdbErrorSyntax;
   KdbVarCopy(Value, found->second);
   return 0;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr TKdbResult KdbResultRecordNotFound = -19;
-
 [[noreturn]] void NotInDouble(const char* Operation) {
   throw EcvPreconditionFailed(std::string(Operation) + " is not part of the test relation");
 }
@@ -173,7 +171,7 @@ TKdbResult TTestRelation::AssignRecordId(TKdbBytes Buffer) { return SetRecordId(
 TKdbResult TTestRelation::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
   if (OnReadRecord) OnReadRecord(RecNo);
   ++RecordsRead;
-  if (RecNo < 1 || RecNo > int32_t(Records.size())) return KdbResultRecordNotFound;
+  if (RecNo < 1 || RecNo > int32_t(Records.size())) return -KdbErrorRecordNotFound;
   const std::vector<uint8_t>& record = Records[size_t(RecNo - 1)];
   CheckPrecondition(Buffer.size() >= record.size(), "The record buffer is too small");
   std::copy(record.begin(), record.end(), Buffer.begin());
@@ -193,7 +191,7 @@ TKdbResult TTestRelation::AppendRecord(TKdbBytes Buffer, TKdbBytes) {
 TKdbResult TTestRelation::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   for (const auto& index : FIndexFiles)
     if (index) NotInDouble("DeleteRecord with indexes");
-  if (RecNo < 1 || RecNo > int32_t(Records.size())) return KdbResultRecordNotFound;
+  if (RecNo < 1 || RecNo > int32_t(Records.size())) return -KdbErrorRecordNotFound;
   Records.erase(Records.begin() + (RecNo - 1));
   return 0;
 }
@@ -201,14 +199,13 @@ TKdbResult TTestRelation::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
 TKdbResult TTestRelation::GetRecordIdText(int32_t Id, std::u16string& Text) {
   Text.clear();
   const TKdbResult recNo = FindRecordNoById(Id);
-  if (recNo <= 0) return KdbResultRecordNotFound;
+  if (recNo <= 0) return -KdbErrorRecordNotFound;
   ReadRecord(recNo, RecordBuffer());
   GetKeyText(RecordBuffer(), SysIdSlot(), Text);
   return 0;
 }
 
 TKdbResult TTestRelation::RefuseLock() {
-  constexpr int32_t KdbErrorTableLocked = 104;
   ReportError(KdbErrorTableLocked, Name());
   return -KdbErrorTableLocked;
 }

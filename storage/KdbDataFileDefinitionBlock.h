@@ -26,7 +26,8 @@ std::string BuildDefinitionBlock(const TKdbDataFileHeader& Header, const TKdbNam
                                  const TKdbNamedDefs* ForeignKeys);
 // Reads a decrypted definition block.  A check text without its fixed
 // letters, or for the protection method a stored password other than
-// Password, raises 38; damage raises 134.
+// Password, raises KdbErrorInvalidCredentials; damage raises
+// KdbErrorBadTableHeader.
 void ReadDefinitionBlock(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, const std::string& Password);
 
 // A new check text: 40 random lower-case letters carrying the fixed ones.

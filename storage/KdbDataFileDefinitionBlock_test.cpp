@@ -1,7 +1,7 @@
 // Level-5 headers against files laid out by hand: the fixed part, the
 // definition block (encrypted as one buffer) and where the records begin.
 
-#include "storage/KdbDataFileLevel5.h"
+#include "storage/KdbDataFileDefinitionBlock.h"
 
 #include "foundation/KdbCrypt.h"
 #include "platform/classlib/CodePages.h"

@@ -1,4 +1,4 @@
-#include "storage/KdbDataFileLevel5.h"
+#include "storage/KdbDataFileDefinitionBlock.h"
 
 #include <algorithm>
 
@@ -214,12 +214,13 @@ void ReadDefinitionBlock(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, c
   // Under a wrong key every byte is noise, the count of the check text too:
   // it must not pass for damage.
   if (Reader.Remaining() < 2 + 2 * KdbCheckTextLength || Reader.Int16() != KdbCheckTextLength)
-    RaiseKdbEngineError(38);
+    RaiseKdbEngineError(KdbErrorInvalidCredentials);
   Header.CheckText.resize(KdbCheckTextLength);
   for (char16_t& c : Header.CheckText) c = char16_t(Reader.UInt16());
-  if (!IsLevel5CheckText(Header.CheckText)) RaiseKdbEngineError(38);
+  if (!IsLevel5CheckText(Header.CheckText)) RaiseKdbEngineError(KdbErrorInvalidCredentials);
   Header.ProtectionPassword = UnscrambledPassword(Reader.FixedStrW(KdbProtectionPasswordLength));
-  if (Header.Method == temProtection && Header.ProtectionPassword != Password) RaiseKdbEngineError(38);
+  if (Header.Method == temProtection && Header.ProtectionPassword != Password)
+    RaiseKdbEngineError(KdbErrorInvalidCredentials);
 
   Header.LanguageDriver = WideToAnsi(Reader.Str16W());
   Header.Capacity = Reader.Int32();
