@@ -374,12 +374,10 @@ void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
     if (FAccessMode == KdbAccessRecordOrder) FPositionNo = NewRecNo;
   }
   if (FEditRecNo == OldRecNo && FEditRecNo > 0) FEditRecNo = NewRecNo;
-  if (NewRecNo != OldRecNo) {
-    FMarks->Remove(NewRecNo);
-    if (const int32_t old = FMarks->IndexOf(OldRecNo); old >= 0) FMarks->SetItem(old, NewRecNo);
-  } else {
-    FMarks->Remove(NewRecNo);
-  }
+  // The marks lose the deleted record and follow the moved one.
+  FMarks->Remove(NewRecNo);
+  if (const int32_t moved = NewRecNo != OldRecNo ? FMarks->IndexOf(OldRecNo) : -1; moved >= 0)
+    FMarks->SetItem(moved, NewRecNo);
   if (OnRecordMoved) OnRecordMoved(*this, NewRecNo, OldRecNo);
 }
 

@@ -20,9 +20,8 @@ protected:
     SessionTest::SetUp();
     FSession = OpenFolderDatabase();
     ASSERT_TRUE(FSession);
-    CreateTable(*FSession, "T.dat", 1);
-    ASSERT_EQ(FSession->OpenTable("T", u"", 15, false, false, false), 1);
-    FTable = SessionTable(*FSession, 1);
+    FTable = AddTable(*FSession, "T", 1);
+    ASSERT_TRUE(FTable);
   }
   void AddRows(int32_t Count) {
     for (int32_t id = 1; id <= Count; ++id) ASSERT_EQ(AppendRow(*FTable, {id, "N" + std::to_string(id), id}), id);

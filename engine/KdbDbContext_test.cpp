@@ -23,9 +23,7 @@ protected:
     FSession = OpenFolderDatabase();
     ASSERT_TRUE(FSession);
     for (int16_t handle = 1; handle <= 3; ++handle) {
-      const std::string name = std::string(1, char('S' + handle)) + ".dat";
-      CreateTable(*FSession, name, handle);
-      ASSERT_EQ(FSession->OpenTable(name, u"", 15, false, false, false), handle);
+      ASSERT_TRUE(AddTable(*FSession, std::string(1, char('S' + handle)), handle));
       for (int32_t id = 1; id <= 3; ++id)
         ASSERT_EQ(AppendRow(*SessionTable(*FSession, handle), {id, "N", 10 * handle + id}), id);
     }

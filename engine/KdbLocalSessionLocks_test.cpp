@@ -3,6 +3,8 @@
 #include "engine/KdbLocalSession.h"
 #include "engine/tests/support/SessionFixture.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "storage/PageManager.h"
 #include "storage/tests/support/TestRelation.h"
 
 namespace {
@@ -104,10 +106,8 @@ protected:
     SessionTest::SetUp();
     FSession = OpenFolderDatabase();
     ASSERT_TRUE(FSession);
-    CreateTable(*FSession, "T.dat", 1);
-    CreateTable(*FSession, "U.dat", 2);
-    ASSERT_EQ(FSession->OpenTable("T", u"", 15, false, false, false), 1);
-    ASSERT_EQ(FSession->OpenTable("U", u"", 15, false, false, false), 2);
+    ASSERT_TRUE(AddTable(*FSession, "T", 1));
+    ASSERT_TRUE(AddTable(*FSession, "U", 2));
     for (int32_t id = 1; id <= 3; ++id) {
       ASSERT_EQ(AppendRow(*SessionTable(*FSession, 1), {id, "T" + std::to_string(id), id, "Notiz"}), id);
       ASSERT_EQ(AppendRow(*SessionTable(*FSession, 2), {id, "U" + std::to_string(id), id}), id);
@@ -171,6 +171,108 @@ TEST_F(TransactionTest, ARollbackRestoresEveryTableAndACommitKeepsTheChanges) {
   EXPECT_EQ(State(), changed);
   EXPECT_EQ(FSession->GetRelation(1)->GetWriteLockCount(), 0);
   EXPECT_EQ(FSession->GetRelation(2)->GetWriteLockCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// A rollback that fails
+
+class FailedRollbackTest : public SessionTest {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    FLocation = FDir / "db";
+    TKdbLocalSession& session = NewSession();
+    ASSERT_EQ(session.CreateDatabase(KdbFolderDatabase, FLocation, u"", 0, false), 0);
+    {
+      TTableEnvironment env(FLanguage.Core(), FLocation, 1);
+      ASSERT_EQ(env.Create("T.dat"), 0);
+      ASSERT_EQ(env.Create("U.dat", 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, 2), 0);
+    }
+    // The database's files go through a file system that fails on request;
+    // the test keeps a use of it.
+    auto files = std::make_unique<TTraceFileSystem>();
+    files->SetRootDir(FLocation);
+    FFiles = files.get();
+    GetPageManager().AddFileSystem(AnsiToWide(FLocation), std::move(files));
+    GetPageManager().AcquireFileSystem(AnsiToWide(FLocation));
+    session.SetLocation(FLocation);
+    ASSERT_EQ(session.OpenDatabase(), 0);
+    ASSERT_EQ(session.OpenTable("T", u"", 15, false, false, false), 1);
+    ASSERT_EQ(session.OpenTable("U", u"", 15, false, false, false), 2);
+    FSession = &session;
+    FTable = SessionTable(session, 1);
+    for (int32_t id = 1; id <= 3; ++id) {
+      ASSERT_EQ(AppendRow(*FTable, {id, "N" + std::to_string(id), id, "Notiz"}), id);
+      ASSERT_EQ(AppendRow(*SessionTable(session, 2), {id, "U" + std::to_string(id), id}), id);
+    }
+  }
+  void TearDown() override {
+    if (FSession) FSession->CloseDatabase();
+    if (FFiles) GetPageManager().ReleaseFileSystem(FFiles);
+    SessionTest::TearDown();
+  }
+  bool JournalExists() { return SysFileExists(FLocation + "/T.tra"); }
+
+  std::string FLocation;
+  TTraceFileSystem* FFiles = nullptr;
+  TKdbLocalSession* FSession = nullptr;
+  TKdbTable* FTable = nullptr;
+};
+
+TEST_F(FailedRollbackTest, TheTableRefusesWritesUntilTheRollbackIsFinished) {
+  const std::string before = TableState(*FTable);
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  TKdbRelation& relation = *FSession->GetRelation(1);
+  TKdbBlobDataList items;
+  std::vector<uint8_t> added = RowRecord(*FTable, {4, "Neu", 4}, items);
+  ASSERT_EQ(relation.AppendRecord(added, {}), 4);
+  ASSERT_EQ(relation.DeleteRecord({}, 1), 0);
+  std::vector<uint8_t> changed = RowRecord(*FTable, {2, "Anders", 20}, items);
+  ASSERT_EQ(relation.ModifyRecord({}, changed, 2, 0), 0);
+  ASSERT_TRUE(JournalExists());
+
+  FFiles->FailFromWrite = FFiles->Writes + 1;
+  EXPECT_LT(FSession->EndTransaction(false), 0);
+  EXPECT_EQ(FSession->Services().GetTransactionState(), 0);
+  EXPECT_TRUE(FSession->IsRelationOpen(1));
+  EXPECT_TRUE(JournalExists());
+  EXPECT_LT(AppendRow(*FTable, {5, "Fuenf", 5}), 0);
+  EXPECT_TRUE(JournalExists());
+  // Nor when the journal itself cannot be read.
+  FFiles->FailFromWrite = 0;
+  FFiles->FailReadsOf = "T.tra";
+  EXPECT_EQ(AppendRow(*FTable, {5, "Fuenf", 5}), -2);
+  EXPECT_TRUE(JournalExists());
+
+  FFiles->FailReadsOf.clear();
+  EXPECT_EQ(AppendRow(*FTable, {5, "Fuenf", 5}), 4);
+  EXPECT_FALSE(JournalExists());
+  const std::string after = TableState(*FTable);
+  // The state before the transaction, then the new record.
+  std::string expected = before.substr(before.find('\n') + 1);
+  expected = "count 4\n" + expected + "5|Fuenf|5|||\n";
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(IndexProblems(*FTable), "");
+}
+
+TEST_F(FailedRollbackTest, EveryTableIsEndedAlsoAfterAFailure) {
+  TKdbTable& other = *SessionTable(*FSession, 2);
+  const std::string before = TableState(other);
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  ASSERT_EQ(AppendRow(*FTable, {4, "Neu", 4}), 4);
+  ASSERT_EQ(AppendRow(other, {4, "Neu", 4}), 4);
+  FFiles->FailReadsOf = "T.tra";
+  EXPECT_LT(FSession->EndTransaction(false), 0);
+  EXPECT_TRUE(JournalExists());
+  EXPECT_EQ(TableState(other), before);
+  EXPECT_EQ(other.GetWriteLockCount(), 0);
+  EXPECT_EQ(other.Journal(), nullptr);
+  EXPECT_EQ(FTable->GetWriteLockCount(), 0);
+  FFiles->FailReadsOf.clear();
 }
 
 }  // namespace

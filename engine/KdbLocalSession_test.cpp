@@ -11,6 +11,8 @@
 #include "foundation/CompoundFileIntf.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "storage/KdbIndexDef.h"
+#include "storage/KdbIndexFile.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
 #include "storage/tests/support/TestRelation.h"
@@ -102,6 +104,9 @@ TEST_F(LocalSessionTest, APlainFileOpensItsFolderAndAMissingLocationFails) {
 TEST_F(LocalSessionTest, AnOpenDatabaseAddsItsCacheShareToThePageManager) {
   TKdbLocalSession& session = NewSession();
   EXPECT_EQ(session.CacheSize(), 40960);
+  // The connection id comes from the time source, which draws 1 here.
+  EXPECT_EQ(session.Services().ConnectionId(), 1);
+  EXPECT_EQ(session.Services().ConnectionName(), "1");
   const int64_t before = GetPageManager().GetCacheLimit();
   ASSERT_EQ(session.CreateDatabase(KdbFolderDatabase, FDir / "db", u"", 0, false), 0);
   session.SetLocation(FDir / "db");
@@ -233,8 +238,7 @@ TEST_F(LocalSessionTest, WhenEveryHandleIsTakenClosableRelationsMakeRoomElse94) 
 TEST_F(LocalSessionTest, ARelationStillUsedCannotBeClosed) {
   TKdbLocalSession* session = OpenFolderDatabase();
   ASSERT_TRUE(session);
-  CreateTable(*session, "T.dat", 1);
-  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
   {
     TKdbAccessor second(uint16_t(session->GetSessionNo()), "Zweiter", 1);
     EXPECT_EQ(session->CanCloseRelation(1), -175);
@@ -250,6 +254,169 @@ TEST_F(LocalSessionTest, ARelationStillUsedCannotBeClosed) {
   ASSERT_EQ(session->CloseRelation(alias, false, true), 0);
   EXPECT_EQ(session->CloseRelation(1, false, true), 0);
   EXPECT_FALSE(session->RelationExists(1));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Closing a database with relations still in use
+
+TEST_F(LocalSessionTest, ClosingTheDatabaseClosesRelationsStillInUseAndTheirOldAccessorsLoseThem) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
+  auto context = std::make_unique<TKdbDbContext>(*session, KdbOtherContext);
+  context->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(session->GetSessionNo()), "Anderer", 1));
+  TKdbAccessor& old = *context->GetAccessor(1);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1, "Notiz"}), 1);
+
+  ASSERT_EQ(session->CloseDatabase(), 0);
+  EXPECT_EQ(session->GetHighestHandle(), 0);
+  EXPECT_EQ(old.GetRelation(), nullptr);
+  ASSERT_EQ(session->OpenDatabase(), 0);
+  EXPECT_EQ(session->FindFreeHandle(), 1);
+  EXPECT_EQ(session->GetHighestHandle(), 0);
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  TKdbTable& table = *SessionTable(*session, 1);
+  EXPECT_EQ(TableState(table), "count 1\n1|Eins|1|Notiz||\n");
+
+  session->Services().ClearError();
+  EXPECT_EQ(old.First(), -58);
+  EXPECT_EQ(old.RecNo(), -1);
+  EXPECT_EQ(old.GetRecordBuffer().size(), 0u);
+  EXPECT_EQ(AnsiToUtf8(session->Services().GetErrorMessage()), "Tabellenname oder -nummer ist ungültig");
+  EXPECT_EQ(table.GetListenerCount(), 1);
+  context.reset();
+  EXPECT_EQ(table.GetListenerCount(), 1);
+  EXPECT_EQ(session->CloseRelation(1, false, true), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Passwords asked for
+
+// What the password callback writes: the password, or 256 units without
+// terminator; it gives up at its second call.
+int32_t PasswordCalls = 0;
+bool PasswordWithoutEnd = false;
+int32_t AskPassword(int16_t, const char*, void* Buffer) {
+  if (++PasswordCalls > 1) return 1;
+  auto* bytes = static_cast<uint8_t*>(Buffer);
+  const std::u16string password = u"geheim";
+  for (int32_t i = 0; i < 256; ++i) {
+    const char16_t unit = PasswordWithoutEnd ? u'A' : i < int32_t(password.size()) ? password[i] : 0;
+    bytes[2 * i] = uint8_t(unit);
+    bytes[2 * i + 1] = uint8_t(unit >> 8);
+  }
+  return 0;
+}
+
+TEST_F(LocalSessionTest, APasswordFromTheCallbackIsReadToAtMost255Units) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  {
+    TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
+    auto table = env.NewTable("P.dat");
+    table->DataFile().SetLevel(5);
+    ASSERT_EQ(table->DataFile().AddColumn("Zahl", uint8_t(ctLongInt), 0, 0, "", u""), 0);
+    table->DataFile().SetEncryptionMethod(temBlowfish);
+    table->DataFile().SetPassword(u"geheim");
+    table->InitName();
+    ASSERT_EQ(table->CreateTableFiles(nullptr, nullptr), 0);
+  }
+  EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), -38);
+  session->Services().SetPasswordCallback(AskPassword);
+  struct Case {
+    bool WithoutEnd;
+    int32_t Result;
+    int32_t Calls;
+  };
+  for (const Case c : {Case{true, -38, 2}, Case{false, 1, 1}}) {
+    PasswordCalls = 0;
+    PasswordWithoutEnd = c.WithoutEnd;
+    EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), c.Result);
+    EXPECT_EQ(PasswordCalls, c.Calls);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Link columns and integrity rules
+
+TEST_F(LocalSessionTest, LinkColumnsFollowTheTablesThatOpenAndClose) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
+  CreateTable(*session, "Other.dat", 2);
+  TKdbRelation& table = *session->GetRelation(1);
+  const int32_t ref = table.ColumnNoOf("Ref");
+  ASSERT_GT(ref, 0);
+  auto& link = dynamic_cast<TKdbAdlColumnDef&>(table.GetColumnDef(ref));
+  EXPECT_TRUE(table.LinksResolved());
+  EXPECT_EQ(link.LinkedTableNo(), 0);
+  ASSERT_NE(link.IndexSlot(), KdbNoIndexSlot);
+  EXPECT_EQ(IndexDefFieldColumn(table.GetIndexFile(link.IndexSlot())->GetDefinition(), 1), ref);
+
+  ASSERT_EQ(session->OpenTable("Other", u"", 15, false, false, false), 2);
+  EXPECT_EQ(link.LinkedTableNo(), 2);
+  EXPECT_TRUE(ByteSetContains(table.LinkTables(), 2));
+  ASSERT_EQ(session->CloseRelation(2, false, true), 0);
+  EXPECT_EQ(link.LinkedTableNo(), 0);
+  EXPECT_FALSE(ByteSetContains(table.LinkTables(), 2));
+}
+
+TEST_F(LocalSessionTest, ChangesAForeignKeyConcernsAreRefusedUntilTheRulesExist) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  {
+    TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
+    ASSERT_EQ(env.Create("T.dat", 5, StandardColumns(), {{true, "", "Id"}, {false, "NameKey", "Name"}}, "Name"), 0);
+    ASSERT_EQ(env.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
+                         {{"FK1", "CName", "T", "Name"}}, 2),
+              0);
+    ASSERT_EQ(env.Create("U.dat", 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, 3), 0);
+  }
+  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
+  ASSERT_EQ(session->OpenTable("C", u"", 15, false, false, false), 2);
+  ASSERT_EQ(session->OpenTable("U", u"", 15, false, false, false), 3);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1}), 1);
+  ASSERT_EQ(AppendRow(*SessionTable(*session, 3), {1, "Eins", 1}), 1);
+
+  // The child's write needs its parent row; the parent's delete its children.
+  TKdbTable& child = *SessionTable(*session, 2);
+  std::vector<uint8_t> record(size_t(child.GetRecordSize()), 0);
+  child.SetString(record, 1, "Eins", false);
+  EXPECT_EQ(child.AppendRecord(record, TKdbBlobDataList()), -187);
+  EXPECT_EQ(session->GetRelation(1)->DeleteRecord({}, 1), -187);
+  EXPECT_EQ(session->GetRelation(1)->GetRecordCount(), 1);
+  // A table no foreign key concerns is free.
+  EXPECT_EQ(session->GetRelation(3)->DeleteRecord({}, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalSessionTest, AClosedRelationKeptInItsHandleOpensAgain) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  TKdbTable* table = AddTable(*session, "T", 1);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(AppendRow(*table, {1, "Eins", 1}), 1);
+  ASSERT_EQ(session->CloseRelation(1, false, false), 0);
+  EXPECT_TRUE(session->RelationExists(1));
+  EXPECT_FALSE(session->IsRelationOpen(1));
+  EXPECT_EQ(session->GetRelationCount(), 0);
+  EXPECT_EQ(MakeUniqueRelationName(*session, "T"), "T1");
+  ASSERT_EQ(session->ReopenRelation(1, false), 0);
+  EXPECT_TRUE(session->IsRelationOpen(1));
+  EXPECT_EQ(session->GetRelationCount(), 1);
+  EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|||\n");
+  EXPECT_EQ(MakeUniqueRelationName(*session, "Neu"), "Neu");
 }
 
 }  // namespace

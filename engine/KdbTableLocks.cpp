@@ -23,6 +23,7 @@
 // (exclusive or no-lock-file open) keeps only its counts.
 #include "engine/KdbTable.h"
 
+#include "foundation/KdbErrorCodes.h"
 #include "platform/os/Clock.h"
 
 void TKdbTable::EnterTable() {
@@ -103,6 +104,12 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
     if (FJournalLeft && !FJournal) {
       const TKdbResult recovered = RecoverRedoLog();
       if (recovered < 0) return recovered;
+      // The journal could not even be read: it stays, and so does the
+      // refusal.
+      if (FJournalLeft && JournalFileExists()) {
+        ReportError(KdbErrorReadFile, JournalFileName());
+        return -KdbErrorReadFile;
+      }
     }
   }
   bool changed = false;

@@ -23,9 +23,11 @@ void TKdbUnlockThread::Execute() {
       if (!table) continue;
       // One table's failure must not keep the others' locks.
       try {
-        table->ReleaseIdleLock(now);
+        ReleaseTable(*table, now);
       } catch (const Exception&) {
       }
     }
   }
 }
+
+void TKdbUnlockThread::ReleaseTable(TKdbTable& Table, int64_t Now) { Table.ReleaseIdleLock(Now); }

@@ -4,9 +4,12 @@
 // kept for a burst of operations that has ended.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/os/Thread.h"
 
 class TKdbLocalSession;
+class TKdbTable;
 
 // The pause at the start of each cycle, in milliseconds.
 constexpr uint32_t KdbUnlockCycle = 5;
@@ -22,6 +25,8 @@ protected:
   // Until stopped: sleep, then under the session lock one pass over the
   // handles with one tick count.
   void Execute() override;
+  // Lets Table give up a lock idle at Now.
+  virtual void ReleaseTable(TKdbTable& Table, int64_t Now);
 
 private:
   TKdbLocalSession& FSession;

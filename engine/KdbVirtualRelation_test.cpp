@@ -13,9 +13,8 @@ protected:
     SessionTest::SetUp();
     FSession = OpenFolderDatabase();
     ASSERT_TRUE(FSession);
-    CreateTable(*FSession, "T.dat", 1);
-    ASSERT_EQ(FSession->OpenTable("T", u"", 15, false, false, false), 1);
-    FBase = SessionTable(*FSession, 1);
+    FBase = AddTable(*FSession, "T", 1);
+    ASSERT_TRUE(FBase);
     for (int32_t id = 1; id <= 3; ++id) ASSERT_EQ(AppendRow(*FBase, {id, "N", id}), id);
   }
 

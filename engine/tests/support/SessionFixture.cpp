@@ -8,6 +8,34 @@ TKdbTable* SessionTable(TKdbLocalSession& Session, int32_t Handle) {
   return dynamic_cast<TKdbTable*>(Session.GetRelation(Handle));
 }
 
+void TSessionClock::Sleep(uint32_t MSec) {
+  if (std::this_thread::get_id() == FTestThread) {
+    TTableClock::Sleep(MSec);
+    return;
+  }
+  {
+    std::lock_guard guard(FLock);
+    FLengths.push_back(MSec);
+  }
+  FChanged.notify_all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(MSec));
+}
+
+void TSessionClock::WaitForBackgroundSleeps(int64_t Count) {
+  std::unique_lock guard(FLock);
+  FChanged.wait(guard, [&] { return int64_t(FLengths.size()) >= Count; });
+}
+
+int64_t TSessionClock::BackgroundSleeps() {
+  std::lock_guard guard(FLock);
+  return int64_t(FLengths.size());
+}
+
+std::vector<uint32_t> TSessionClock::BackgroundSleepLengths() {
+  std::lock_guard guard(FLock);
+  return FLengths;
+}
+
 void SessionTest::TearDown() {
   ResetSessionList();
   ResetRelationList();
@@ -44,4 +72,11 @@ void SessionTest::CreateTable(TKdbLocalSession& Session, const std::string& Name
   }
   ASSERT_EQ(env.Create(Name, 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, TableNo), 0)
       << env.Services.GetErrorMessage();
+}
+
+TKdbTable* SessionTest::AddTable(TKdbLocalSession& Session, const std::string& Name, int16_t Handle) {
+  CreateTable(Session, Name + ".dat", Handle);
+  const int32_t opened = Session.OpenTable(Name, u"", KdbOpenAccessMask, false, false, false);
+  EXPECT_EQ(opened, Handle) << Session.Services().GetErrorMessage();
+  return opened == Handle ? SessionTable(Session, Handle) : nullptr;
 }

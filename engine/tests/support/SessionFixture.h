@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
@@ -15,6 +19,27 @@
 
 // The stored table in Handle of Session; nil for another relation.
 TKdbTable* SessionTable(TKdbLocalSession& Session, int32_t Handle);
+
+// The table tests' clock for the thread that runs the test.  The session's
+// background threads sleep for real through it, while its time moves only
+// when the test moves it, so an unlock thread releases a kept lock only
+// after the test has advanced the clock.  Their sleeps are counted and
+// signalled.
+class TSessionClock : public TTableClock {
+public:
+  void Sleep(uint32_t MSec) override;
+  // Waits until Count sleeps of background threads have begun in all.
+  void WaitForBackgroundSleeps(int64_t Count);
+  int64_t BackgroundSleeps();
+  // The lengths of the background sleeps so far.
+  std::vector<uint32_t> BackgroundSleepLengths();
+
+private:
+  const std::thread::id FTestThread = std::this_thread::get_id();
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<uint32_t> FLengths;
+};
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -30,8 +55,11 @@ protected:
   // as Name in Session's open database; its columns are known to the
   // language double under TableNo, the handle it will get.
   void CreateTable(TKdbLocalSession& Session, const std::string& Name, int16_t TableNo);
+  // CreateTable, then the table opened with every right into Handle; nil
+  // (with a failure) when it does not get that handle.
+  TKdbTable* AddTable(TKdbLocalSession& Session, const std::string& Name, int16_t Handle);
 
-  TTableClock FClock;
+  TSessionClock FClock;
   TTestLanguageCoreScope FLanguage;
   TTempDir FDir;
 };
