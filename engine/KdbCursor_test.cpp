@@ -115,6 +115,21 @@ TEST_F(CursorTest, APostOffTheAccessPathLandsOnTheNextThePriorTheFirstOrNoRecord
   EXPECT_EQ(Name(accessor), "D");
 }
 
+TEST_F(CursorTest, AViewRebuiltAfterAChangeKeepsTheChosenIndexAndRange) {
+  AddRows({"E", "D", "C", "B", "A"});
+  auto cursor = NewCursor();
+  ASSERT_EQ(cursor->SetIndex("sys_Id", false), 0);
+  ASSERT_EQ(cursor->Accessor().SetRangeText(FTable->SysIdSlot(), u"B", u',', u"D"), 0);
+  ASSERT_EQ(AppendRow(*FTable, {6, "BB", 6}), 6);
+  EXPECT_TRUE(cursor->ViewOutOfDate());
+  ASSERT_EQ(cursor->MoveFirst(), 1);
+  EXPECT_FALSE(cursor->ViewOutOfDate());
+  EXPECT_EQ(Name(cursor->Accessor()), "B");
+  ASSERT_EQ(cursor->MoveLast(), 1);
+  EXPECT_EQ(Name(cursor->Accessor()), "D");
+  EXPECT_EQ(cursor->GetRecordCount(), 4);
+}
+
 TEST_F(CursorTest, PostingOrCancellingWhatIsNotPendingIsRefused) {
   AddRows(Letters);
   auto cursor = NewCursor();
