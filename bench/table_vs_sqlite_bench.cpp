@@ -186,6 +186,36 @@ void CopyFolder(const fs::path& From, const fs::path& To) {
 
 enum TColumn : int32_t { cId = 1, cName, cCity, cAmount, cBorn };
 
+// Row into Record with the field value codec of Relation.
+void FillRecord(TKdbRelation& Relation, TKdbBytes Record, const TRow& Row) {
+  std::fill(Record.begin(), Record.end(), 0);
+  Relation.SetLongInt(Record, cId, Row.Id, false);
+  Relation.SetString(Record, cName, Row.Name, false);
+  Relation.SetString(Record, cCity, Row.City, false);
+  Relation.SetFloat(Record, cAmount, Row.Amount(), false);
+  Relation.SetLongInt(Record, cBorn, EncodeKdbDate(Row.Year, Row.Month, Row.Day), false);
+}
+
+// The fields of a record as the checksum takes them.
+struct TReadRow {
+  int32_t Id = 0;
+  std::string Name, City;
+  double Amount = 0;
+  int32_t Born = 0;
+};
+
+void ReadRecordFields(TKdbRelation& Relation, TKdbConstBytes Record, TReadRow& Row) {
+  int32_t born = 0;
+  Relation.GetLongInt(Record, cId, Row.Id);
+  Relation.GetString(Record, cName, Row.Name);
+  Relation.GetString(Record, cCity, Row.City);
+  Relation.GetFloat(Record, cAmount, Row.Amount);
+  Relation.GetLongInt(Record, cBorn, born);
+  int year = 0, month = 0, day = 0;
+  DecodeKdbDate(TKdbDate(born), year, month, day);
+  Row.Born = year * 10000 + month * 100 + day;
+}
+
 // The language core compiles the key definitions from column names.
 TTestLanguageCore& LanguageCore() {
   static TTestLanguageCore* core = [] {
@@ -265,17 +295,8 @@ public:
 
   TKdbTable& Table() { return *FTable; }
 
-  void FillRecord(const TRow& Row) {
-    std::fill(FRecord.begin(), FRecord.end(), 0);
-    FTable->SetLongInt(FRecord, cId, Row.Id, false);
-    FTable->SetString(FRecord, cName, Row.Name, false);
-    FTable->SetString(FRecord, cCity, Row.City, false);
-    FTable->SetFloat(FRecord, cAmount, Row.Amount(), false);
-    FTable->SetLongInt(FRecord, cBorn, EncodeKdbDate(Row.Year, Row.Month, Row.Day), false);
-  }
-
   void Append(const TRow& Row) {
-    FillRecord(Row);
+    FillRecord(*FTable, FRecord, Row);
     const TKdbResult appended = FTable->AppendRecord(FRecord, FItems);
     if (appended <= 0) Fail("append failed: " + std::to_string(appended));
   }
@@ -315,17 +336,9 @@ public:
   // With Name, only a record of that name counts.
   void ReadInto(int32_t RecNo, TChecksum& Sum, const std::string* Name = nullptr) {
     Read(RecNo);
-    int32_t id = 0, born = 0;
-    double amount = 0;
-    FTable->GetLongInt(FRecord, cId, id);
-    FTable->GetString(FRecord, cName, FName);
-    if (Name && FName != *Name) return;
-    FTable->GetString(FRecord, cCity, FCity);
-    FTable->GetFloat(FRecord, cAmount, amount);
-    FTable->GetLongInt(FRecord, cBorn, born);
-    int year = 0, month = 0, day = 0;
-    DecodeKdbDate(TKdbDate(born), year, month, day);
-    Sum.Add(id, FName, FCity, amount, year * 10000 + month * 100 + day);
+    ReadRecordFields(*FTable, FRecord, FRow);
+    if (Name && FRow.Name != *Name) return;
+    Sum.Add(FRow.Id, FRow.Name, FRow.City, FRow.Amount, FRow.Born);
   }
   double ReadAmount(int32_t RecNo) {
     Read(RecNo);
@@ -375,7 +388,7 @@ private:
   std::vector<uint8_t> FRecord, FOld;
   TKdbBlobDataList FItems;
   TKdbIndexKey FKey;
-  std::string FName, FCity;
+  TReadRow FRow;
   int32_t FPrimarySlot = -1;
   int32_t FNameSlot = -1;
 };
@@ -436,12 +449,7 @@ public:
 
   void Insert(const TRow& Row) {
     Check(FCursor->NewRecord(), "new record");
-    std::fill(FRecord.begin(), FRecord.end(), 0);
-    FRelation->SetLongInt(FRecord, cId, Row.Id, false);
-    FRelation->SetString(FRecord, cName, Row.Name, false);
-    FRelation->SetString(FRecord, cCity, Row.City, false);
-    FRelation->SetFloat(FRecord, cAmount, Row.Amount(), false);
-    FRelation->SetLongInt(FRecord, cBorn, EncodeKdbDate(Row.Year, Row.Month, Row.Day), false);
+    FillRecord(*FRelation, FRecord, Row);
     Check(FCursor->PutRecord(FRecord), "put record");
     Check(FCursor->PostInsert(), "post insert");
   }
@@ -464,16 +472,8 @@ public:
   // The cursor's record into Sum.
   void ReadInto(TChecksum& Sum) {
     Check(FCursor->GetRecord(FRecord), "get record");
-    int32_t id = 0, born = 0;
-    double amount = 0;
-    FRelation->GetLongInt(FRecord, cId, id);
-    FRelation->GetString(FRecord, cName, FName);
-    FRelation->GetString(FRecord, cCity, FCity);
-    FRelation->GetFloat(FRecord, cAmount, amount);
-    FRelation->GetLongInt(FRecord, cBorn, born);
-    int year = 0, month = 0, day = 0;
-    DecodeKdbDate(TKdbDate(born), year, month, day);
-    Sum.Add(id, FName, FCity, amount, year * 10000 + month * 100 + day);
+    ReadRecordFields(*FRelation, FRecord, FRow);
+    Sum.Add(FRow.Id, FRow.Name, FRow.City, FRow.Amount, FRow.Born);
   }
 
   // The cents of all amounts, in record order.
@@ -526,7 +526,8 @@ private:
   TKdbRelation* FRelation = nullptr;
   std::vector<uint8_t> FRecord;
   TKdbIndexKey FKey;
-  std::string FName, FCity, FPrimaryName;
+  TReadRow FRow;
+  std::string FPrimaryName;
   int32_t FPrimarySlot = -1;
   int32_t FNameSlot = -1;
 };
