@@ -435,7 +435,11 @@ public:
     FCursorHandle = 0;
     FCursor = nullptr;
     FRelation = nullptr;
-    if (FSession->IsOpen()) FSession->CloseDatabase();
+    if (FSession->IsOpen()) {
+      // A pass that failed inside a transaction rolls it back.
+      FSession->EndTransaction(false);
+      FSession->CloseDatabase();
+    }
     if (FShareLent) GetPageManager().AddCacheSize(1, kCacheKiB);
     FShareLent = false;
   }
