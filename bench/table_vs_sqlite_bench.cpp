@@ -381,10 +381,7 @@ private:
   }
   TKdbIndexFile& Index(int32_t Slot) { return *FTable->GetIndexFile(Slot); }
 
-  // A session number the session list does not give in this program (the
-  // cursors' session takes the first): the page cache tells the files of
-  // sessions apart by it.
-  TKdbServices FServices{100};
+  TKdbServices FServices{1};
   TcvOSFileSystem FFileSystem;
   TBenchSession FSession;
   std::unique_ptr<TKdbTable> FTable;
