@@ -1,12 +1,20 @@
-// The stored table against SQLite 3 on the same work, side by side in one
-// run.  Table T (id LongInt primary key, name String(20) with an index,
+// The stored table and the cursors of a local session against SQLite 3 on
+// the same work, side by side in one run.  Table T (id LongInt primary key, name String(20) with an index,
 // city String(15), amount Float, born Date) holds N rows whose values come
 // from a counter-based hash, so both sides hold the same rows.  SQLite runs
 // with 4096-byte pages, journal_mode DELETE, synchronous FULL, prepared
 // statements bound per row and the cache size the table gets (40,960 KB).
 //
+// The cursor side makes the calls the engine call interface makes: a cursor
+// on T, its order by SetIndex, keys searched with its accessor's FindKey,
+// moves by MoveFirst and MoveNext, records read with GetRecord, inserted
+// with NewRecord, PutRecord and PostInsert, changed with ModifyRecord,
+// PutRecord and PostModify, deleted with DeleteRecord, and the session's
+// transactions.
+//
 // Each workload runs once to warm up and then five timed passes on each
-// side; the summary gives the medians and the ratio ours / SQLite.  Both
+// side; the summary gives the medians and the ratios of the stored table
+// and of the cursors to SQLite.  Both
 // sides must give the same checksums, counts and sums, else the run fails.
 // Only the work itself is timed: making and copying tables is not.
 //
@@ -38,10 +46,14 @@
 #include <vector>
 
 #include "bench/support/BenchTable.h"
+#include "engine/KdbCursor.h"
+#include "engine/KdbCursorTable.h"
+#include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
 #include "engine/KdbTableSession.h"
 #include "foundation/KdbDateTime.h"
 #include "foundation/OSFileSystem.h"
+#include "foundation/SessionList.h"
 #include "foundation/tests/support/LanguageDoubles.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexFile.h"
@@ -174,6 +186,36 @@ void CopyFolder(const fs::path& From, const fs::path& To) {
 
 enum TColumn : int32_t { cId = 1, cName, cCity, cAmount, cBorn };
 
+// Row into Record with the field value codec of Relation.
+void FillRecord(TKdbRelation& Relation, TKdbBytes Record, const TRow& Row) {
+  std::fill(Record.begin(), Record.end(), 0);
+  Relation.SetLongInt(Record, cId, Row.Id, false);
+  Relation.SetString(Record, cName, Row.Name, false);
+  Relation.SetString(Record, cCity, Row.City, false);
+  Relation.SetFloat(Record, cAmount, Row.Amount(), false);
+  Relation.SetLongInt(Record, cBorn, EncodeKdbDate(Row.Year, Row.Month, Row.Day), false);
+}
+
+// The fields of a record as the checksum takes them.
+struct TReadRow {
+  int32_t Id = 0;
+  std::string Name, City;
+  double Amount = 0;
+  int32_t Born = 0;
+};
+
+void ReadRecordFields(TKdbRelation& Relation, TKdbConstBytes Record, TReadRow& Row) {
+  int32_t born = 0;
+  Relation.GetLongInt(Record, cId, Row.Id);
+  Relation.GetString(Record, cName, Row.Name);
+  Relation.GetString(Record, cCity, Row.City);
+  Relation.GetFloat(Record, cAmount, Row.Amount);
+  Relation.GetLongInt(Record, cBorn, born);
+  int year = 0, month = 0, day = 0;
+  DecodeKdbDate(TKdbDate(born), year, month, day);
+  Row.Born = year * 10000 + month * 100 + day;
+}
+
 // The language core compiles the key definitions from column names.
 TTestLanguageCore& LanguageCore() {
   static TTestLanguageCore* core = [] {
@@ -253,17 +295,8 @@ public:
 
   TKdbTable& Table() { return *FTable; }
 
-  void FillRecord(const TRow& Row) {
-    std::fill(FRecord.begin(), FRecord.end(), 0);
-    FTable->SetLongInt(FRecord, cId, Row.Id, false);
-    FTable->SetString(FRecord, cName, Row.Name, false);
-    FTable->SetString(FRecord, cCity, Row.City, false);
-    FTable->SetFloat(FRecord, cAmount, Row.Amount(), false);
-    FTable->SetLongInt(FRecord, cBorn, EncodeKdbDate(Row.Year, Row.Month, Row.Day), false);
-  }
-
   void Append(const TRow& Row) {
-    FillRecord(Row);
+    FillRecord(*FTable, FRecord, Row);
     const TKdbResult appended = FTable->AppendRecord(FRecord, FItems);
     if (appended <= 0) Fail("append failed: " + std::to_string(appended));
   }
@@ -303,17 +336,9 @@ public:
   // With Name, only a record of that name counts.
   void ReadInto(int32_t RecNo, TChecksum& Sum, const std::string* Name = nullptr) {
     Read(RecNo);
-    int32_t id = 0, born = 0;
-    double amount = 0;
-    FTable->GetLongInt(FRecord, cId, id);
-    FTable->GetString(FRecord, cName, FName);
-    if (Name && FName != *Name) return;
-    FTable->GetString(FRecord, cCity, FCity);
-    FTable->GetFloat(FRecord, cAmount, amount);
-    FTable->GetLongInt(FRecord, cBorn, born);
-    int year = 0, month = 0, day = 0;
-    DecodeKdbDate(TKdbDate(born), year, month, day);
-    Sum.Add(id, FName, FCity, amount, year * 10000 + month * 100 + day);
+    ReadRecordFields(*FTable, FRecord, FRow);
+    if (Name && FRow.Name != *Name) return;
+    Sum.Add(FRow.Id, FRow.Name, FRow.City, FRow.Amount, FRow.Born);
   }
   double ReadAmount(int32_t RecNo) {
     Read(RecNo);
@@ -363,7 +388,150 @@ private:
   std::vector<uint8_t> FRecord, FOld;
   TKdbBlobDataList FItems;
   TKdbIndexKey FKey;
-  std::string FName, FCity;
+  TReadRow FRow;
+  int32_t FPrimarySlot = -1;
+  int32_t FNameSlot = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Our side through the cursors of a local session
+
+class TCursors {
+public:
+  TCursors() {
+    LanguageCore();
+    auto session = std::make_unique<TKdbLocalSession>();
+    FSession = session.get();
+    std::unique_ptr<TKdbSession> owned = std::move(session);
+    const int32_t number = SessionList().Add(owned);
+    if (number <= 0 || FSession->Open(int16_t(number)) < 0) Fail("no session");
+  }
+  ~TCursors() { Close(); }
+
+  // Opens the folder Dir holding T as the session's database and a cursor
+  // on T.
+  void Open(const fs::path& Dir) {
+    Close();
+    // The session brings its own share of the page cache.
+    GetPageManager().SubtractCacheSize(1, kCacheKiB);
+    FShareLent = true;
+    FSession->SetLocation(Dir.string());
+    Check(FSession->OpenDatabase(), "open database");
+    const int32_t handle = FSession->OpenTable("T", u"", KdbOpenEverything, false, false, false);
+    if (handle != 1) Fail("open table T: " + std::to_string(handle));
+    FCursorHandle = OpenCursor(*FSession, int16_t(handle), "Bench");
+    if (FCursorHandle <= 0) Fail("open cursor");
+    FCursor = GetCursor(FCursorHandle);
+    FRelation = FCursor->GetRelation();
+    FRecord.assign(size_t(FCursor->GetRecordSize()), 0);
+    FPrimarySlot = FRelation->MapIndexNo(-3);
+    FPrimaryName = FRelation->GetIndexFile(FPrimarySlot)->GetIndexName();
+    FNameSlot = FRelation->GetIndexNo("name");
+    if (FNameSlot < 0) Fail("no name index");
+  }
+
+  void Close() {
+    if (FCursorHandle > 0) CloseCursor(FCursorHandle);
+    FCursorHandle = 0;
+    FCursor = nullptr;
+    FRelation = nullptr;
+    if (FSession->IsOpen()) {
+      // A pass that failed inside a transaction rolls it back.
+      FSession->EndTransaction(false);
+      FSession->CloseDatabase();
+    }
+    if (FShareLent) GetPageManager().AddCacheSize(1, kCacheKiB);
+    FShareLent = false;
+  }
+
+  void OrderById() { Check(FCursor->SetIndex(FPrimaryName, false), "order by id"); }
+  void OrderByName() { Check(FCursor->SetIndex("name", false), "order by name"); }
+  void RecordOrder() { Check(FCursor->SetIndex("", false), "record order"); }
+
+  void BeginTransaction() { Check(FSession->StartTransaction(), "start transaction"); }
+  void CommitTransaction() { Check(FSession->EndTransaction(true), "commit"); }
+
+  void Insert(const TRow& Row) {
+    Check(FCursor->NewRecord(), "new record");
+    FillRecord(*FRelation, FRecord, Row);
+    Check(FCursor->PutRecord(FRecord), "put record");
+    Check(FCursor->PostInsert(), "post insert");
+  }
+
+  // The record of Id through the primary index (the cursor on it); 0 when
+  // there is none.
+  int32_t FindId(int32_t Id) {
+    TKdbVariant value;
+    KdbVarSetInt(value, false, Id);
+    return Find(FPrimarySlot, value, true);
+  }
+  // The record of the first name not below Name (Exact: of that name).
+  int32_t FindName(const std::string& Name, bool Exact) {
+    TKdbVariant value;
+    KdbVarSetString(value, AnsiToWide(Name), false);
+    return Find(FNameSlot, value, Exact);
+  }
+  bool Next() { return FCursor->MoveNext() == 0; }
+
+  // The cursor's record into Sum.
+  void ReadInto(TChecksum& Sum) {
+    Check(FCursor->GetRecord(FRecord), "get record");
+    ReadRecordFields(*FRelation, FRecord, FRow);
+    Sum.Add(FRow.Id, FRow.Name, FRow.City, FRow.Amount, FRow.Born);
+  }
+
+  // The cents of all amounts, in record order.
+  int64_t SumAmounts() {
+    RecordOrder();
+    int64_t cents = 0;
+    for (TKdbResult moved = FCursor->MoveFirst(); moved >= 0; moved = FCursor->MoveNext()) {
+      Check(FCursor->GetRecord(FRecord), "get record");
+      double amount = 0;
+      FRelation->GetFloat(FRecord, cAmount, amount);
+      cents += std::llround(amount * 100.0);
+    }
+    return cents;
+  }
+
+  void SetAmount(double Amount) {
+    Check(FCursor->ModifyRecord(), "modify record");
+    Check(FCursor->GetRecord(FRecord), "get record");
+    FRelation->SetFloat(FRecord, cAmount, Amount, false);
+    Check(FCursor->PutRecord(FRecord), "put record");
+    Check(FCursor->PostModify(), "post modify");
+  }
+  void Delete() { Check(FCursor->DeleteRecord(), "delete record"); }
+
+  // Every row, in record order.
+  TChecksum Scan() {
+    RecordOrder();
+    TChecksum sum;
+    for (TKdbResult moved = FCursor->MoveFirst(); moved >= 0; moved = FCursor->MoveNext()) ReadInto(sum);
+    return sum;
+  }
+
+private:
+  void Check(TKdbResult Result, const char* What) {
+    if (Result < 0)
+      Fail(std::string(What) + " failed: " + std::to_string(Result) + " " + FSession->Services().GetErrorMessage());
+  }
+  int32_t Find(int32_t Slot, const TKdbVariant& Value, bool Exact) {
+    Check(FRelation->VariantsToKey(Slot, &Value, 1, FKey, 0), "key");
+    bool exact = Exact;
+    const TKdbResult found = FCursor->Accessor().FindKey(Slot, FKey, exact);
+    Check(found, "find key");
+    return found;
+  }
+
+  TKdbLocalSession* FSession = nullptr;
+  bool FShareLent = false;
+  int32_t FCursorHandle = 0;
+  TKdbCursor* FCursor = nullptr;
+  TKdbRelation* FRelation = nullptr;
+  std::vector<uint8_t> FRecord;
+  TKdbIndexKey FKey;
+  TReadRow FRow;
+  std::string FPrimaryName;
   int32_t FPrimarySlot = -1;
   int32_t FNameSlot = -1;
 };
@@ -536,6 +704,43 @@ private:
   Sqlite.Exec("COMMIT");
 }
 
+[[gnu::noinline]] void CursorBulkInsert(TCursors& Cursors, int32_t Rows) {
+  Cursors.BeginTransaction();
+  for (int32_t id = 1; id <= Rows; ++id) Cursors.Insert(MakeRow(id));
+  Cursors.CommitTransaction();
+}
+
+[[gnu::noinline]] TChecksum CursorLookupsById(TCursors& Cursors, const std::vector<int32_t>& Ids) {
+  TChecksum sum;
+  Cursors.OrderById();
+  for (int32_t id : Ids)
+    if (Cursors.FindId(id) > 0) Cursors.ReadInto(sum);
+  return sum;
+}
+
+[[gnu::noinline]] TChecksum CursorLookupsByName(TCursors& Cursors, const std::vector<std::string>& Names) {
+  TChecksum sum;
+  Cursors.OrderByName();
+  for (const std::string& name : Names)
+    if (Cursors.FindName(name, true) > 0) Cursors.ReadInto(sum);
+  return sum;
+}
+
+[[gnu::noinline]] TChecksum CursorRanges(TCursors& Cursors, const std::vector<std::string>& Starts) {
+  TChecksum sum;
+  Cursors.OrderByName();
+  for (const std::string& start : Starts) {
+    bool more = Cursors.FindName(start, false) > 0;
+    for (int32_t n = 0; more && n < kRangeRows; ++n) {
+      Cursors.ReadInto(sum);
+      more = n + 1 < kRangeRows && Cursors.Next();
+    }
+  }
+  return sum;
+}
+
+[[gnu::noinline]] int64_t CursorScan(TCursors& Cursors) { return Cursors.SumAmounts(); }
+
 [[gnu::noinline]] TChecksum OursLookupsById(TOurs& Ours, const std::vector<int32_t>& Ids) {
   TChecksum sum;
   for (int32_t id : Ids) {
@@ -632,11 +837,32 @@ double NewAmount(int32_t Id) { return double(int64_t(Hash(Id, 50) % 100000)) / 1
   Sqlite.Exec("COMMIT");
 }
 
-// ---------------------------------------------------------------------------
-// The run: both sides, their master tables, the figures
+[[gnu::noinline]] void CursorUpdates(TCursors& Cursors, const std::vector<int32_t>& Ids) {
+  Cursors.OrderById();
+  for (int32_t id : Ids) {
+    Cursors.BeginTransaction();
+    if (Cursors.FindId(id) <= 0) Fail("update: id " + std::to_string(id) + " missing");
+    Cursors.SetAmount(NewAmount(id));
+    Cursors.CommitTransaction();
+  }
+}
 
-enum TSide : int32_t { sOurs, sSqlite };
-const char* const kSideNames[] = {"ours", "sqlite"};
+[[gnu::noinline]] void CursorDeletes(TCursors& Cursors, const std::vector<int32_t>& Ids) {
+  Cursors.OrderById();
+  Cursors.BeginTransaction();
+  for (int32_t id : Ids) {
+    if (Cursors.FindId(id) <= 0) Fail("delete: id " + std::to_string(id) + " missing");
+    Cursors.Delete();
+  }
+  Cursors.CommitTransaction();
+}
+
+// ---------------------------------------------------------------------------
+// The run: all sides, their master tables, the figures
+
+enum TSide : int32_t { sOurs, sCursor, sSqlite };
+constexpr int32_t kSides = 3;
+const char* const kSideNames[] = {"table", "cursor", "sqlite"};
 
 struct TWorkload {
   std::string Name;
@@ -648,9 +874,9 @@ struct TWorkload {
 };
 
 struct TFigures {
-  std::vector<double> Seconds[2];
-  bool HaveChecksum[2] = {false, false};
-  TChecksum Checksum[2];
+  std::vector<double> Seconds[kSides];
+  bool HaveChecksum[kSides] = {false, false, false};
+  TChecksum Checksum[kSides];
   std::string Mismatch;
 };
 
@@ -675,6 +901,7 @@ public:
   }
   ~TBench() {
     FOurs.Close();
+    FCursors.Close();
     FSqlite.Close();
     std::error_code ignored;
     fs::remove_all(Settings().Dir, ignored);
@@ -688,31 +915,40 @@ public:
                     [this, inserts](TSide S) {
                       if (S == sOurs)
                         OursBulkInsert(FOurs, inserts);
+                      else if (S == sCursor)
+                        CursorBulkInsert(FCursors, inserts);
                       else
                         SqliteBulkInsert(FSqlite, inserts);
                     },
                     [this](TSide S) { return ScanOf(S); }});
     list.push_back({std::to_string(FLookupIds.size()) + " lookups by id", [this](TSide S) { OpenMaster(S); },
                     [this](TSide S) {
-                      FSum = S == sOurs ? OursLookupsById(FOurs, FLookupIds) : SqliteLookupsById(FSqlite, FLookupIds);
+                      FSum = S == sOurs     ? OursLookupsById(FOurs, FLookupIds)
+                             : S == sCursor ? CursorLookupsById(FCursors, FLookupIds)
+                                            : SqliteLookupsById(FSqlite, FLookupIds);
                     },
                     [this](TSide) { return FSum; }});
     list.push_back({std::to_string(FLookupNames.size()) + " lookups by name", [this](TSide S) { OpenMaster(S); },
                     [this](TSide S) {
-                      FSum = S == sOurs ? OursLookupsByName(FOurs, FLookupNames)
-                                        : SqliteLookupsByName(FSqlite, FLookupNames);
+                      FSum = S == sOurs     ? OursLookupsByName(FOurs, FLookupNames)
+                             : S == sCursor ? CursorLookupsByName(FCursors, FLookupNames)
+                                            : SqliteLookupsByName(FSqlite, FLookupNames);
                     },
                     [this](TSide) { return FSum; }});
     list.push_back({std::to_string(kRanges) + " ranges of " + std::to_string(kRangeRows) + " rows by name",
                     [this](TSide S) { OpenMaster(S); },
                     [this](TSide S) {
-                      FSum = S == sOurs ? OursRanges(FOurs, FRangeStarts) : SqliteRanges(FSqlite, FRangeStarts);
+                      FSum = S == sOurs     ? OursRanges(FOurs, FRangeStarts)
+                             : S == sCursor ? CursorRanges(FCursors, FRangeStarts)
+                                            : SqliteRanges(FSqlite, FRangeStarts);
                     },
                     [this](TSide) { return FSum; }});
     list.push_back({"full scan summing amount", [this](TSide S) { OpenMaster(S); },
                     [this](TSide S) {
                       FSum = TChecksum();
-                      FSum.Cents = S == sOurs ? OursScan(FOurs) : SqliteScan(FSqlite);
+                      FSum.Cents = S == sOurs     ? OursScan(FOurs)
+                                   : S == sCursor ? CursorScan(FCursors)
+                                                  : SqliteScan(FSqlite);
                     },
                     [this](TSide) { return FSum; }});
     list.push_back({std::to_string(FUpdateIds.size()) + " single-row updates, each committed",
@@ -720,6 +956,8 @@ public:
                     [this](TSide S) {
                       if (S == sOurs)
                         OursUpdates(FOurs, FUpdateIds);
+                      else if (S == sCursor)
+                        CursorUpdates(FCursors, FUpdateIds);
                       else
                         SqliteUpdates(FSqlite, FUpdateIds);
                     },
@@ -729,6 +967,8 @@ public:
                     [this](TSide S) {
                       if (S == sOurs)
                         OursDeletes(FOurs, FDeleteIds);
+                      else if (S == sCursor)
+                        CursorDeletes(FCursors, FDeleteIds);
                       else
                         SqliteDeletes(FSqlite, FDeleteIds);
                     },
@@ -745,14 +985,22 @@ private:
 
   void CloseAll() {
     FOurs.Close();
+    FCursors.Close();
     FSqlite.Close();
-    FMasterOpen[sOurs] = FMasterOpen[sSqlite] = false;
+    FMasterOpen[sOurs] = FMasterOpen[sCursor] = FMasterOpen[sSqlite] = false;
   }
 
   // The master table of N rows, made once per side; ours by appends and
-  // flushes, SQLite in one transaction.
+  // flushes (the cursors' a copy of it), SQLite in one transaction.
   void EnsureMaster(TSide S) {
     if (FMasterMade[S]) return;
+    if (S == sCursor) {
+      EnsureMaster(sOurs);
+      CloseAll();
+      CopyFolder(Master(sOurs), Master(sCursor));
+      FMasterMade[S] = true;
+      return;
+    }
     CloseAll();
     const int32_t rows = Settings().Rows;
     if (S == sOurs) {
@@ -779,6 +1027,8 @@ private:
     CloseAll();
     if (S == sOurs)
       FOurs.Open(Master(S));
+    else if (S == sCursor)
+      FCursors.Open(Master(S));
     else
       FSqlite.Open(Master(S));
     FMasterOpen[S] = true;
@@ -789,6 +1039,9 @@ private:
     if (S == sOurs) {
       FOurs.Create(Work(S));
       FOurs.Open(Work(S));
+    } else if (S == sCursor) {
+      FOurs.Create(Work(S));
+      FCursors.Open(Work(S));
     } else {
       FSqlite.Create(Work(S));
       FSqlite.Open(Work(S));
@@ -801,16 +1054,21 @@ private:
     CopyFolder(Master(S), Work(S));
     if (S == sOurs)
       FOurs.Open(Work(S));
+    else if (S == sCursor)
+      FCursors.Open(Work(S));
     else
       FSqlite.Open(Work(S));
   }
 
-  TChecksum ScanOf(TSide S) { return S == sOurs ? FOurs.Scan() : FSqlite.Scan(); }
+  TChecksum ScanOf(TSide S) {
+    return S == sOurs ? FOurs.Scan() : S == sCursor ? FCursors.Scan() : FSqlite.Scan();
+  }
 
   TOurs FOurs;
+  TCursors FCursors;
   TSqlite FSqlite;
-  bool FMasterMade[2] = {false, false};
-  bool FMasterOpen[2] = {false, false};
+  bool FMasterMade[kSides] = {false, false, false};
+  bool FMasterOpen[kSides] = {false, false, false};
   std::vector<int32_t> FLookupIds, FUpdateIds, FDeleteIds;
   std::vector<std::string> FLookupNames, FRangeStarts;
   TChecksum FSum;
@@ -858,21 +1116,31 @@ double Median(std::vector<double> Values) {
 bool PrintSummary(const std::vector<TWorkload>& Workloads) {
   const TSettings& settings = Settings();
   std::printf("\nTable T, %d rows; medians of %d passes after one warm-up\n", settings.Rows, kPasses);
-  std::printf("%-48s %12s %12s %9s\n", "workload", "ours ms", "sqlite ms", "ratio");
+  std::printf("%-48s %10s %10s %10s %12s %12s\n", "workload", "table ms", "cursor ms", "sqlite ms", "table/sqlite",
+              "cursor/sqlite");
   bool same = true;
   for (const TWorkload& workload : Workloads) {
     const auto found = Bench->AllFigures().find(workload.Name);
     if (found == Bench->AllFigures().end()) continue;
     const TFigures& f = found->second;
-    if (f.Seconds[sOurs].empty() && f.Seconds[sSqlite].empty() && f.Mismatch.empty()) continue;
-    const double ours = Median(f.Seconds[sOurs]) * 1000;
-    const double sqlite = Median(f.Seconds[sSqlite]) * 1000;
-    std::printf("%-48s %12.1f %12.1f %9.2f\n", workload.Name.c_str(), ours, sqlite, sqlite > 0 ? ours / sqlite : 0.0);
+    double ms[kSides] = {};
+    bool ran = false;
+    for (int32_t side = 0; side < kSides; ++side) {
+      ms[side] = Median(f.Seconds[side]) * 1000;
+      ran = ran || !f.Seconds[side].empty();
+    }
+    if (!ran && f.Mismatch.empty()) continue;
+    const double sqlite = ms[sSqlite];
+    std::printf("%-48s %10.1f %10.1f %10.1f %12.2f %12.2f\n", workload.Name.c_str(), ms[sOurs], ms[sCursor], sqlite,
+                sqlite > 0 ? ms[sOurs] / sqlite : 0.0, sqlite > 0 ? ms[sCursor] / sqlite : 0.0);
     std::string problem = f.Mismatch;
-    if (problem.empty() && !(f.HaveChecksum[sOurs] && f.HaveChecksum[sSqlite]))
-      problem = "only one side ran";
-    else if (problem.empty() && !(f.Checksum[sOurs] == f.Checksum[sSqlite]))
-      problem = "checksums differ: ours " + f.Checksum[sOurs].Text() + "; sqlite " + f.Checksum[sSqlite].Text();
+    for (int32_t side = 0; side < kSides && problem.empty(); ++side) {
+      if (!f.HaveChecksum[side])
+        problem = std::string(kSideNames[side]) + " did not run";
+      else if (!(f.Checksum[side] == f.Checksum[sSqlite]))
+        problem = std::string("checksums differ: ") + kSideNames[side] + " " + f.Checksum[side].Text() + "; sqlite " +
+                  f.Checksum[sSqlite].Text();
+    }
     if (!problem.empty()) {
       std::printf("  FAILED: %s\n", problem.c_str());
       same = false;
@@ -892,7 +1160,7 @@ int main(int argc, char** argv) {
     Bench = &bench;
     const std::vector<TWorkload> workloads = bench.Workloads();
     for (const TWorkload& workload : workloads)
-      for (TSide side : {sOurs, sSqlite})
+      for (TSide side : {sOurs, sCursor, sSqlite})
         benchmark::RegisterBenchmark((workload.Name + " / " + kSideNames[side]).c_str(),
                                      [&workload, side](benchmark::State& State) { RunPass(State, workload, side); })
             ->Iterations(1)

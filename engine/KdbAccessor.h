@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Collation.h"
 #include "foundation/KdbBookmarkList.h"
 #include "foundation/KdbTypes.h"
 #include "foundation/LanguageServices.h"
@@ -205,6 +206,11 @@ public:
   std::unique_ptr<TKdbBookmarkList> SwapMarkList(std::unique_ptr<TKdbBookmarkList> List);
   void SetMarkList(std::unique_ptr<TKdbBookmarkList> List);
   TKdbBookmarkList& Marks() { return *FMarks; }
+  // The collate flags of a search's flags: case-sensitive unless 0x10, a
+  // trailing "*" as prefix match with 0x20.
+  static TKdbCollateFlags SearchCollateFlags(uint16_t SearchFlags) {
+    return TKdbCollateFlags(((SearchFlags & 0x10) ? 0 : cfCaseSensitive) | ((SearchFlags & 0x20) ? cfPrefixMatch : 0));
+  }
   // Orders the marks by the keys of a sort text, or ascending for an empty
   // one.  0 or the relation's failure.
   TKdbResult SortMarks(const std::u16string& Text);

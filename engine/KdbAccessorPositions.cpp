@@ -58,10 +58,11 @@ TKdbResult TKdbAccessor::GotoPosition(int32_t N) {
     case KdbAccessMarkList: {
       int32_t i = FMarks->FirstIndex();
       for (int32_t step = 1; step < N && i >= 0; ++step) i = FMarks->NextIndex(i);
-      if (i < 0 || N < 1) return -KdbErrorRecordNotFound;
+      // Positions of 1 or less are the first mark.
+      if (i < 0) return -KdbErrorRecordNotFound;
       const TKdbResult went = GotoRecord(FMarks->GetItem(i));
       if (went < 0) return went;
-      FPositionNo = N;
+      FPositionNo = std::max(N, 1);
       return FRecNo;
     }
     case KdbAccessIndex:

@@ -289,6 +289,10 @@ public:
   // Resolves the Link and Relation columns of the relations in handles
   // FromHandle to 254 against the open relations.
   void RebuildLinks(int32_t FromHandle);
+  // Side 1 (before the "=") or 2 of a link text compiled into the key of
+  // its table.  0; -54 without "=", -58 for a table that is not open (both
+  // reported), a side without "[" -2, or the coder's failure.
+  TKdbResult CompileLinkSide(int32_t Side, const std::u16string& Text, TKdbKeyPartList& KeyDef, int32_t& Handle);
 
   // --- Lock lists, lock sets and transactions ----------------------------------------
   // Each entry of List until a negative one (at most 254, entries 0

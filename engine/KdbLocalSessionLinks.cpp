@@ -5,6 +5,9 @@
 #include "engine/KdbTable.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/LanguageServices.h"
+#include "foundation/TextScan.h"
+#include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexDef.h"
 #include "storage/KdbIndexFile.h"
 #include "storage/RelationList.h"
@@ -72,6 +75,25 @@ void TKdbLocalSession::RebuildLinks(int32_t FromHandle) {
 }
 
 void TKdbLocalSession::IndexSlotsChanged(TKdbRelation&) { RebuildLinks(1); }
+
+TKdbResult TKdbLocalSession::CompileLinkSide(int32_t Side, const std::u16string& Text, TKdbKeyPartList& KeyDef,
+                                             int32_t& Handle) {
+  ClearKeyPartList(KeyDef);
+  Handle = 0;
+  std::u16string table, keyText;
+  const int32_t parsed = ParseLinkTarget(Side, Text, table, keyText);
+  if (parsed == -1) return Fail(KdbErrorEqualsMissing, WideToAnsi(Text));
+  if (parsed < 0) return parsed;
+  const std::string name = WideToAnsi(table);
+  Handle = FindRelationNo(name);
+  if (Handle <= 0) {
+    Handle = 0;
+    return Fail(KdbErrorInvalidTable, name);
+  }
+  IKdbCoderServices* coder = GetCoder();
+  if (!coder) return Fail(KdbErrorNotSupported, name);
+  return coder->BuildOldIndexDefinition(keyText, int16_t(Handle), KeyDef);
+}
 
 // ---------------------------------------------------------------------------
 // Column names

@@ -1,0 +1,224 @@
+// The cursor: what the engine call interface hands a client for a table of
+// a local session.  It owns a record accessor and adds what a client window
+// needs on top of it: a mark list of its own ("Markierung"), a search
+// condition whose hits it keeps marked, an order, a mark filter that shows
+// only the marked records, the link to a master cursor, and the insert,
+// edit and delete operations in the form the dataset components use them.
+// Cursors live in the global cursor table (KdbCursorTable.h) under handles
+// 1 to 255.
+//
+// The sources:
+//   KdbCursor.cpp        the object, its events, the view and the marks
+//   KdbCursorEdit.cpp    new records, posting, the search marks after a post
+//   KdbCursorFields.cpp  columns, whole records, memo and blob transfer
+//   KdbCursorMoves.cpp   moves, positions and the order
+//
+// Results are the call interface's cursor codes below; other negative
+// results are engine message numbers negated, handed on.  The engine
+// message and its detail are always in the session's error state.
+//
+// The mark lists: the cursor's marks and the saved marks.  While the mark
+// filter is on, the cursor's marks are installed as the accessor's mark
+// list, the accessor's former list waits in the saved marks and the
+// cursor's own field holds an empty list.
+//
+// A cursor is closed before its session's database closes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/KdbAccessor.h"
+#include "foundation/KdbBookmarkList.h"
+
+class TKdbLocalSession;
+class TKdbRelation;
+class TKdbFieldSpec;
+
+// The cursor result codes of the call interface.
+constexpr TKdbResult KdbCursorOnRecord = 1;
+constexpr TKdbResult KdbCursorLinkTableClosed = -1;
+constexpr TKdbResult KdbCursorNoHandle = -2;
+constexpr TKdbResult KdbCursorBadColumn = -10;
+constexpr TKdbResult KdbCursorNoRecord = -11;
+constexpr TKdbResult KdbCursorBadOrder = -15;
+constexpr TKdbResult KdbCursorNoIndex = -16;
+constexpr TKdbResult KdbCursorDeleteFailed = -20;
+constexpr TKdbResult KdbCursorWriteFailed = -25;
+constexpr TKdbResult KdbCursorNotLockable = -31;
+constexpr TKdbResult KdbCursorNotEditing = -57;
+constexpr TKdbResult KdbCursorBlobFailed = -100;
+constexpr TKdbResult KdbCursorMoveFailed = -201;
+
+// The mark capacity of a cursor's lists.
+constexpr int32_t KdbCursorMarkCapacity = 1000;
+// Search flags: texts without regard to case; a trailing "*" as prefix.
+constexpr uint16_t KdbSearchIgnoreCase = 0x10;
+constexpr uint16_t KdbSearchPrefix = 0x20;
+
+// Called with (session number, cursor handle, new number, old number) when
+// the table renumbers a record.
+using TKdbCursorRecordMoved =
+    std::function<void(int32_t SessionNo, int32_t CursorHandle, int32_t NewRecNo, int32_t OldRecNo)>;
+
+class TKdbCursor : public TObject {
+public:
+  // The accessor Name on the relation of Handle; its events bound to the
+  // cursor.  Empty marks, no view.
+  TKdbCursor(int32_t CursorHandle, const std::string& Name, int16_t Handle, TKdbLocalSession& Session);
+  ~TKdbCursor() override;
+  TKdbCursor(const TKdbCursor&) = delete;
+  TKdbCursor& operator=(const TKdbCursor&) = delete;
+
+  // --- Identity ------------------------------------------------------------------
+  TKdbLocalSession& Session() const { return FSession; }
+  int16_t Handle() const { return FHandle; }
+  int32_t GlobalRelationId() const { return FGlobalRelationId; }
+  int32_t CursorHandle() const { return FCursorHandle; }
+  TKdbAccessor& Accessor() const { return *FAccessor; }
+  // The relation, through the session's default accessor of the handle.
+  TKdbRelation* GetRelation() const;
+  TKdbCursorRecordMoved OnRecordMoved;
+  // The list the hits live in: the accessor's while the mark filter is on,
+  // else the cursor's marks.
+  TKdbBookmarkList& Marks() const;
+  TKdbBookmarkList& SavedMarks() const { return *FSavedMarks; }
+  bool MarkFilter() const { return FMarkFilter; }
+  const std::u16string& OrderText() const { return FOrderText; }
+  bool ViewOutOfDate() const { return FViewOutOfDate; }
+
+  // --- State and editing (the call interface's virtual operations) --------------------
+  // The access path (the Id index for a relation that cannot count its
+  // records, else record order) and the view; RefreshView's result.
+  virtual TKdbResult InitAccess();
+  // Cancels a pending insert or edit; clears both mark lists.
+  virtual void ClearState();
+  virtual TKdbResult NewRecord();
+  virtual TKdbResult NewRecordAsCopy();
+  // A new record whose link columns carry the key of the master cursor's
+  // record, by the binding the link model makes of the cursor's link text.
+  virtual TKdbResult NewLinkedRecord(int32_t MasterCursorHandle);
+  // A new record preset from a key text ("," between values) of the Id
+  // index; a key text that gives no key hands on its failure.
+  virtual TKdbResult NewRecordWithKey(const std::u16string& KeyText);
+  virtual TKdbResult PostInsert();
+  virtual TKdbResult CancelInsert();
+  virtual TKdbResult ModifyRecord();
+  virtual TKdbResult PostModify();
+  virtual TKdbResult CancelModify();
+  virtual TKdbResult DeleteRecord();
+
+  // --- View ------------------------------------------------------------------------
+  void InvalidateView() { FViewOutOfDate = true; }
+  // Asks every relation the cursor depends on for changes of other users.
+  void CheckForChanges();
+  // 1 when the view was rebuilt, else 0.
+  TKdbResult Refresh(bool CheckChanges);
+  // Rebuilds the order and the access path of the view.  A view with a
+  // master link, a search condition or a full-text search is rebuilt by
+  // the search operations; here it gives -187 (reported).
+  TKdbResult RefreshView();
+  // 0; -15 to switch off a filter that is not on.  Switching on twice
+  // changes nothing.
+  TKdbResult SetMarkFilter(bool On);
+  // Keeps the search marks true to the search condition after a posted
+  // insert or edit.
+  void UpdateMarks(bool AfterEdit);
+
+  // --- Columns and records ------------------------------------------------------
+  int32_t GetFieldCount() const;
+  // The column type; -10 for a bad column.
+  TKdbResult GetFieldType(int32_t Column) const;
+  TKdbResult GetFieldSpec(int32_t Column, TKdbFieldSpec& Info) const;
+  int32_t GetEnumValue(int32_t Column, std::string_view Text) const;
+  int32_t GetRecordSize() const;
+  // The record with -1 in memo, blob and wide-memo columns whose new value
+  // waits in the accessor.  0 or the failure of reading it.
+  TKdbResult GetRecord(std::span<uint8_t> Buffer);
+  // Takes Buffer as the record.  Memo, blob and wide-memo columns keep the
+  // block the record owns (that of the edited record, 0 for a new one):
+  // their contents change only through the blob transfer.
+  TKdbResult PutRecord(std::span<const uint8_t> Buffer);
+  bool IsWritable() const;
+  TKdbResult GetLinkText(int32_t Column, int32_t RecordId, std::u16string& Text);
+  TKdbResult ResolveLink(int32_t Column, const std::u16string& IdText, int32_t& Exactness);
+
+  // --- Memo and blob transfer ----------------------------------------------------
+  TKdbResult OpenBlob(int32_t Column, int32_t MaxLength, uint16_t& TypeWord);
+  TKdbResult ReadBlob(std::span<uint8_t> Buffer, int32_t ByteCount);
+  TKdbResult BeginBlobWrite(int32_t Column, int32_t ByteCount);
+  TKdbResult WriteBlobChunk(int32_t Offset, int32_t ByteCount, std::span<const uint8_t> Data);
+  TKdbResult EndBlobWrite();
+  TKdbResult WriteBlob(int32_t Column, std::span<const uint8_t> Data, int32_t ByteCount);
+
+  // --- Moves and positions -------------------------------------------------------
+  // 1 on a record, -11 at the end of the path, -201 for other failures.
+  TKdbResult MoveFirst();
+  TKdbResult MoveLast();
+  // 0, -11 or -201.
+  TKdbResult MoveBy(int32_t N);
+  TKdbResult MoveNext() { return MoveBy(1); }
+  int32_t GetRecNo() const { return FAccessor->RecNo(); }
+  TKdbResult GotoRecNo(int32_t N);
+  int32_t GetSequenceNo() { return FAccessor->GetPositionNo(); }
+  TKdbResult SetSequenceNo(int32_t N);
+  bool IsSequenced() const { return true; }
+  TKdbResult GetRecordCount() { return FAccessor->GetRecordCount(); }
+  TKdbResult GetTotalRecordCount();
+
+  // --- Order and marks ----------------------------------------------------------
+  // The order by a client's name: "" or "Nummer" record order, "Markierung"
+  // the mark list (only with SwapMarks), else an index name.
+  TKdbResult SetIndex(const std::string& Name, bool SwapMarks);
+  TKdbResult SetSortIndex(const std::string& IndexName);
+  // Copies the valid marks into Buffer (as many as fit); the mark count.
+  int32_t GetMarks(std::span<int32_t> Buffer) const;
+  TKdbResult ClearMarks();
+
+protected:
+  // Reports engine message Code with Arg; -Code.
+  TKdbResult Fail(int32_t Code, const std::string& Arg) const;
+  bool IsColumn(int32_t Column) const;
+  // The accessor's events.
+  void RecordMoved(int32_t NewRecNo, int32_t OldRecNo);
+  void TableEmptied();
+  // After a post: onto the path again (next, prior, first or none).
+  void Reposition();
+  // Prior from a key the index may no longer hold: from the first key
+  // after it.
+  TKdbResult PriorKeyOnPath(TKdbRelation& Relation, uint8_t Slot, const TKdbIndexKey& Key);
+  // Adds RecNo to List as the search marks take it: at its place in the
+  // order when the order names an open index, else appended.
+  void AddToMarks(TKdbBookmarkList& List, int32_t RecNo, bool AfterEdit);
+  // The slot of the index of the order text; -1 when none.
+  int32_t OrderIndex();
+  // The Id index for a relation that cannot count its records; -1 else.
+  int32_t CountlessIdIndex();
+
+  TKdbLocalSession& FSession;
+  int16_t FHandle;
+  int32_t FGlobalRelationId;
+  std::unique_ptr<TKdbAccessor> FAccessor;
+  int32_t FMasterRecNo = 0;
+  std::u16string FLinkText;
+  std::u16string FOrderText;
+  TKdbByteSet FOwnTables{};
+  TKdbByteSet FDependencies{};
+  bool FViewOutOfDate = false;
+  bool FRelationCursor = false;
+  uint8_t FParentCursor = 0;
+  uint8_t FMasterCursor = 0;
+  std::unique_ptr<TKdbBookmarkList> FMarks;
+  TKdbCode FSearchCode;
+  std::u16string FFulltextText;
+  std::string FFulltextIndex;
+  uint16_t FSearchFlags = 0;
+  bool FMarkFilter = false;
+  std::unique_ptr<TKdbBookmarkList> FSavedMarks;
+  uint8_t FSavedAccessMode = KdbAccessRecordOrder;
+  uint8_t FSavedIndexNo = KdbNoAccessIndex;
+  int32_t FCursorHandle;
+};
