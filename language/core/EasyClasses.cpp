@@ -5,6 +5,7 @@
 
 #include "foundation/Collation.h"
 #include "foundation/KdbError.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/Precondition.h"
 #include "language/core/EasyIdentifiers.h"
 #include "platform/classlib/CodePages.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr size_t kMaxClassName = 255;
+constexpr int32_t kMaxMemberArguments = 18;
 // Class ids are 16-bit: slots 0 to 64535.
 constexpr size_t kMaxSlots = 65535 - KdbVtFirstClassId + 1;
 
@@ -151,6 +153,11 @@ void ResetEasyObjectClasses() { EasyObjectClasses().Clear(); }
 
 uint16_t RegisterEasyClass(std::unique_ptr<TEasyObjectClass>&& Class) {
   if (!Class) return 0;
+  // A call passes the result, the object and at most 18 arguments.
+  TMemberAttributes member;
+  for (int32_t n = 1; n <= Class->MemberCount(); ++n)
+    if (Class->GetMember(n, member) && member.Signature.size() > size_t(kMaxMemberArguments) + 1)
+      RaiseKdbEngineError(KdbErrorExpressionTooLong, AnsiToWide(Class->Name() + "." + member.Name));
   TEasyObjectClasses& registry = EasyObjectClasses();
   if (registry.IndexOf(Class->Name()) != 0) return 0;
   return registry.Add(std::move(Class));

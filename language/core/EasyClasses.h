@@ -134,7 +134,8 @@ void ResetEasyObjectClasses();
 
 // Adds Class when no class of its name is registered and returns its class
 // id (the registry owns it then); otherwise returns 0 and Class stays with
-// the caller.
+// the caller.  A member with more than 18 parameters, which no argument
+// block can carry, raises EKdbEngine 60 naming it.
 uint16_t RegisterEasyClass(std::unique_ptr<TEasyObjectClass>&& Class);
 // Removes the class of that name, if any.
 void UnregisterEasyClass(std::string_view Name);

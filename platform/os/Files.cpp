@@ -582,6 +582,20 @@ bool SysRemoveDirectory(const std::string& Name) {
   return FailWithErrno();
 }
 
+bool SysSetCurrentDirectory(const std::string& Name) {
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  if (!resolved.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (chdir(resolved.Path.c_str()) == 0) return true;
+  if (errno == ENOTDIR) return FailWith(ERROR_DIRECTORY);
+  return FailWithErrno();
+}
+
+void SysWriteStdOut(std::string_view Text) {
+  fwrite(Text.data(), 1, Text.size(), stdout);
+  fflush(stdout);
+}
+
 int32_t SysGetFileAttributes(const std::string& Name) {
   TResolvedName resolved;
   if (!ResolveFileName(Name, resolved)) return InvalidFileAttributes;

@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 using TFileHandle = int32_t;
 constexpr TFileHandle InvalidFileHandle = -1;
@@ -145,6 +146,11 @@ bool SysMoveFile(const std::string& OldName, const std::string& NewName);
 bool SysCreateDirectory(const std::string& Name);
 // False with 2 / 3 when missing, 145 when not empty.
 bool SysRemoveDirectory(const std::string& Name);
+// Makes Name the process's current directory.  False with 2 / 3 when
+// missing, 267 for a file, 5 when access is denied.
+bool SysSetCurrentDirectory(const std::string& Name);
+// Writes Text to the process's standard output and flushes it.
+void SysWriteStdOut(std::string_view Text);
 
 // faReadOnly and faDirectory bits, or InvalidFileAttributes with 2 / 3.
 int32_t SysGetFileAttributes(const std::string& Name);

@@ -1,0 +1,40 @@
+#include "language/core/KdbLanguageCore.h"
+
+#include "foundation/KdbError.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/Precondition.h"
+#include "language/core/ExceptionObjectClass.h"
+#include "language/core/ExternalCalls.h"
+#include "language/core/KdbCoreSolver.h"
+#include "language/core/KdbRunTimeServices.h"
+#include "language/core/KdbVars.h"
+
+std::unique_ptr<IKdbCoderServices> TKdbLanguageCore::CreateCoder(TKdbServices&) {
+  RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL coder");
+}
+
+std::unique_ptr<IKdbSolverServices> TKdbLanguageCore::CreateSolver(TKdbServices& Services) {
+  auto* variables = dynamic_cast<TKdbVariables*>(&Services.Variables());
+  CheckPrecondition(variables != nullptr, "The session's variables are not the language core's");
+  return std::make_unique<TKdbCoreSolver>(Services, *variables);
+}
+
+std::unique_ptr<IKdbVariablesServices> TKdbLanguageCore::CreateVariables(TKdbStack& Stack, TKdbSorter& Sorter) {
+  return std::make_unique<TKdbVariables>(Stack, Sorter);
+}
+
+std::unique_ptr<IKdbExternalCallsServices> TKdbLanguageCore::CreateExternalCalls() {
+  return std::make_unique<TExternalCalls>();
+}
+
+void RegisterKdbLanguageCore() {
+  RegisterLanguageCore(std::make_unique<TKdbLanguageCore>());
+  RegisterExceptionClass();
+  InstallCgiOutput();
+}
+
+void ResetKdbLanguageCore() {
+  ResetLanguageCore();
+  UnregisterEasyClass(ExceptionClassName);
+  ResetCgiOutput();
+}

@@ -1,0 +1,23 @@
+// The language core's start-up registration: it installs the factory of
+// the session objects (solver, variables, external calls; the coder's
+// factory joins it), registers the language class "Exception" and installs
+// the CGI output writer.  A program calls RegisterKdbLanguageCore once at
+// start-up; tests take it back with ResetKdbLanguageCore.
+#pragma once
+
+#include <memory>
+
+#include "foundation/LanguageServices.h"
+
+class TKdbLanguageCore : public IKdbLanguageCore {
+public:
+  // The session's coder: EKdbEngine 187 until the core coder joins.
+  std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override;
+  // A core solver over the session's variables.
+  std::unique_ptr<IKdbSolverServices> CreateSolver(TKdbServices& Services) override;
+  std::unique_ptr<IKdbVariablesServices> CreateVariables(TKdbStack& Stack, TKdbSorter& Sorter) override;
+  std::unique_ptr<IKdbExternalCallsServices> CreateExternalCalls() override;
+};
+
+void RegisterKdbLanguageCore();
+void ResetKdbLanguageCore();
