@@ -88,11 +88,16 @@ public:
   int32_t EvaluateOnRecord(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result, const TKdbCode& Code,
                            uint16_t& Level) override;
 
-  // Conditions are evaluated by a part built on this one; until it is
-  // there these fail with 187.
+  // Conditions (KdbCoreSolverConditions.cpp).  Position receives the
+  // level pair (first byte in bits 0-7, second in bits 8-15).
   bool AnalyseCondition(int32_t ClassId, TKdbCode& Code, int32_t& Position, int32_t& ErrorCode,
                         uint8_t Mode) override;
+  // With the validation flag set: 0 or the negated error; Level the
+  // highest level an operand touched.
   TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t Mode) override;
+  // AnalyseCondition with Context current for the call.
+  bool EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
+                           int32_t& ErrorCode, uint8_t Mode);
 
   // --- Assignment lists -------------------------------------------------------
   // Appends a record of the list's table (in Context, when given) with the
@@ -253,6 +258,7 @@ protected:
   void ReadFactor(TKdbVariant& Result);
 
 private:
+  friend class TConditionEvaluator;
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
   void ReadRoundingSuffix(TKdbVariant& Result);
@@ -300,6 +306,7 @@ private:
   const TKdbCode* FCode;
   int32_t FPos = 1;
   uint8_t FRangeQuality = 0;
+  uint16_t FConditionLevel = 0;
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;
