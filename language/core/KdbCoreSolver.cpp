@@ -142,7 +142,8 @@ int32_t TKdbCoreSolver::EvaluateOnRecord(int16_t TableNo, const uint8_t* Record,
 // ---------------------------------------------------------------------------
 // Parts built on the evaluator
 
-void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant&) {
+void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result) {
+  if (DispatchRoutineGroup(Opcode, Result)) return;
   Fail(KdbErrorNotSupported, u"#" + AnsiToWide(std::to_string(Opcode)));
   FPos = static_cast<int32_t>(FCode->size()) + 1;
 }

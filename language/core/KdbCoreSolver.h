@@ -253,12 +253,32 @@ protected:
   // knows none of them: error 187 naming the opcode.
   virtual void EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result);
 
+public:
+  // --- Built-in routine groups (KdbCoreSolverRoutines.cpp) ---------------------
+  // Each reads the routine code at the position and runs its registered
+  // routine; an unknown code changes nothing and sets no error.
+  void CallDateTimeRoutine(TKdbVariant& Result);
+  void CallRealRoutine(TKdbVariant& Result);
+  void CallIntegerRoutine(TKdbVariant& Result);
+  void CallIndexRoutine(TKdbVariant& Result);
+  void CallTableRoutine(TKdbVariant& Result);
+  void CallTextFileRoutine(TKdbVariant& Result);
+  void CallSearchRoutine(TKdbVariant& Result);
+  void CallMiscRoutine(TKdbVariant& Result);
+  void CallTextAttributeRoutine(TKdbVariant& Result);
+  // Routes groups 200, 202 to 204, 206, 207 and 209 to their dispatcher;
+  // false for any other opcode.
+  bool DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result);
+
+protected:
+
   void ReadExpression(TKdbVariant& Result);
   void ReadTerm(TKdbVariant& Result);
   void ReadFactor(TKdbVariant& Result);
 
 private:
   friend class TConditionEvaluator;
+  void RunRoutine(uint8_t Group, TKdbVariant& Result);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
   void ReadRoundingSuffix(TKdbVariant& Result);
