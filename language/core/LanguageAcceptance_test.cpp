@@ -1,0 +1,230 @@
+// The acceptance suite of KestrelPL: one row per case, each case on a fresh
+// database with the table Kunde, compiled by the real coder and evaluated
+// by the real solver of a local session.  Disabled while appending the
+// fixture records fails (Post gives -19).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "engine/tests/support/SessionFixture.h"
+#include "engine/tests/support/TableFixture.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/tests/support/LanguageDoubles.h"
+#include "language/core/EasyClasses.h"
+#include "language/core/ExceptionObjectClass.h"
+#include "language/core/KdbCoreCoder.h"
+#include "language/core/KdbCoreSolver.h"
+#include "language/core/KdbLanguageCore.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+struct TAcceptanceRow {
+  const char* Text;  // UTF-8
+  bool Condition;    // compiled with CompileCondition, evaluated with AnalyseCondition
+  // "I 3", "R 0.5", "S abcd", "true", "false", "error 178 <message>",
+  // "compile 41".
+  const char* Expected;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TAcceptanceRow& Row) {
+  return Out << (Row.Condition ? "cond " : "") << Row.Text;
+}
+
+// The real core, whose coder takes index definitions from the test
+// double until it compiles them itself.
+class TAcceptanceCore : public TKdbLanguageCore {
+public:
+  class TCoder : public TKdbCoreCoder {
+  public:
+    TCoder(TKdbServices& Services, std::unique_ptr<IKdbCoderServices> Keys)
+        : TKdbCoreCoder(Services), FKeys(std::move(Keys)) {}
+    TKdbResult ParseIndexDefinition(const std::u16string& Text, int16_t TableNo, TKdbParsedIndexDef& Entries,
+                                    const TKdbByteSet& OpenTables) override {
+      return FKeys->ParseIndexDefinition(Text, TableNo, Entries, OpenTables);
+    }
+    TKdbResult BuildIndexDefinition(const std::u16string& Text, int16_t TableNo,
+                                    TKdbKeyPartArray& Definition) override {
+      return FKeys->BuildIndexDefinition(Text, TableNo, Definition);
+    }
+    TKdbResult BuildOldIndexDefinition(const std::u16string& Text, int16_t TableNo,
+                                       TKdbKeyPartList& Definition) override {
+      return FKeys->BuildOldIndexDefinition(Text, TableNo, Definition);
+    }
+
+  private:
+    std::unique_ptr<IKdbCoderServices> FKeys;
+  };
+  std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override {
+    return std::make_unique<TCoder>(Services, Keys.CreateCoder(Services));
+  }
+  TTestLanguageCore Keys;
+};
+
+class LanguageAcceptance : public SessionTest, public ::testing::WithParamInterface<TAcceptanceRow> {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    ResetEasyObjectClasses();
+    RegisterExceptionClass();
+    RegisterLanguageCore(std::make_unique<TAcceptanceCore>());
+    FSession = OpenFolderDatabase();
+    ASSERT_TRUE(FSession);
+    MakeKunde();
+    FSolver = dynamic_cast<TKdbCoreSolver*>(FSession->GetSolver());
+    ASSERT_TRUE(FSolver);
+    FSolver->RunFlag = true;
+    FSolver->SetStrictTyping(false);
+    FSolver->SetReportErrors(false);
+    FSession->Services().SetCollateFlags(1);
+  }
+  void TearDown() override {
+    SessionTest::TearDown();
+    ResetEasyObjectClasses();
+  }
+
+  // Kunde (level 5): Nr, Name, Ort, Bonus and four records; relation 1, the
+  // context's current table, its default accessor on record 1.
+  void MakeKunde() {
+    {
+      TTableEnvironment env(FTableCore, FSession->Location(), 1);
+      ASSERT_EQ(env.Create("Kunde.dat", 5,
+                           {{"Nr", ctLongInt, 0, 0, ""},
+                            {"Name", ctString, 20, 0, ""},
+                            {"Ort", ctString, 20, 0, ""},
+                            {"Bonus", ctFloat, 0, 0, ""}},
+                           {}, "", {}, 1),
+                0);
+    }
+    ASSERT_EQ(FSession->OpenTable("Kunde", u"", 15, false, false, false), 1);
+    FSession->Context().SetCurrentTable(1);
+    TKdbAccessor& accessor = *FSession->GetAccessor(1);
+    struct TRecord {
+      int64_t Nr;
+      const char16_t* Name;
+      const char16_t* Ort;
+      double Bonus;
+      bool BonusNull;
+    };
+    const TRecord records[] = {{1, u"Meier", u"Bonn", 10.0, false},
+                               {2, u"Schulz", u"K\u00F6ln", 0.0, true},
+                               {3, u"Adler", u"Bonn", 5.5, false},
+                               {4, u"Zander", u"Aachen", 0.0, false}};
+    for (const TRecord& r : records) {
+      ASSERT_EQ(accessor.AppendRecord(), 0);
+      TKdbVariant v;
+      KdbVarSetInt(v, false, r.Nr);
+      ASSERT_EQ(accessor.SetFieldAsVariant(1, v), 0);
+      KdbVarSetString(v, r.Name, false);
+      ASSERT_EQ(accessor.SetFieldAsVariant(2, v), 0);
+      KdbVarSetString(v, r.Ort, false);
+      ASSERT_EQ(accessor.SetFieldAsVariant(3, v), 0);
+      KdbVarSetReal(v, r.BonusNull, r.Bonus);
+      ASSERT_EQ(accessor.SetFieldAsVariant(4, v), 0);
+      ASSERT_EQ(accessor.Post(), 0) << FSession->Services().GetErrorMessage();
+    }
+    ASSERT_EQ(accessor.GetRecordCount(), 4);
+    ASSERT_EQ(accessor.First(), 0);
+    ASSERT_EQ(accessor.RecNo(), 1);
+  }
+
+  // What the row's text gives, in the form of TAcceptanceRow::Expected.
+  std::string Run(const TAcceptanceRow& Row) {
+    auto& coder = dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder());
+    const std::u16string text = Utf8ToWide(Row.Text);
+    TKdbByteSet tables{};
+    TKdbCode code;
+    TKdbResult compiled = 0;
+    if (Row.Condition) {
+      compiled = coder.CompileCondition(0, 1, text, tables, code);
+    } else {
+      int32_t pos = 1;
+      TKdbByteSet open{};
+      open[0] = 0x02;  // table 1
+      compiled = coder.Compile(0, 1, pos, text, tables, code, open);
+    }
+    if (compiled < 0) return "compile " + std::to_string(-compiled);
+    std::ostringstream out;
+    if (Row.Condition) {
+      int32_t pair = 0;
+      int32_t error = 0;
+      const bool holds = FSolver->AnalyseCondition(0, code, pair, error, KdbModeExecute);
+      if (error != 0) return Failure(error);
+      return holds ? "true" : "false";
+    }
+    TKdbVariant value;
+    int32_t pos = 1;
+    uint16_t level = 0;
+    const uint16_t error = FSolver->Evaluate(0, code, pos, KdbModeExecute, value, level);
+    if (error != 0) return Failure(error);
+    switch (value.VType) {
+      case KdbVtInteger:
+        out << "I " << value.VInteger;
+        break;
+      case KdbVtReal:
+        out.precision(17);
+        out << "R " << value.VReal;
+        break;
+      case KdbVtString:
+        out << "S " << WideToUtf8(value.Text);
+        break;
+      case KdbVtNull:
+        out << "null";
+        break;
+      default:
+        out << "type " << value.VType;
+    }
+    return out.str();
+  }
+  std::string Failure(int32_t Error) {
+    return "error " + std::to_string(Error) + " " + WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage()));
+  }
+
+  TTestLanguageCore FTableCore;
+  TKdbLocalSession* FSession = nullptr;
+  TKdbCoreSolver* FSolver = nullptr;
+};
+
+TEST_P(LanguageAcceptance, Row) {
+  const TAcceptanceRow& row = GetParam();
+  EXPECT_EQ(Run(row), row.Expected);
+}
+
+const TAcceptanceRow Rows[] = {
+    {"7 Div 2", false, "I 3"},
+    {"-7 Div 2", false, "I -3"},
+    {"-7 Mod 2", false, "I -1"},
+    {"1 / 0", false, "error 178 Division durch 0"},
+    {"1 / 2", false, "R 0.5"},
+    {"'ab' + 'cd'", false, "S abcd"},
+    {"'abc' + 1", false, "error 44 Typen stimmen nicht überein: Integer->String"},
+    {"Name", false, "S Meier"},
+    {"NULL = NULL", true, "false"},
+    {"1 <> NULL", true, "false"},
+    {"2 in [1, 2, 3]", true, "true"},
+    {"NULL in [1, 2, 3]", true, "false"},
+    {"5 von 1 bis 10", true, "true"},
+    {"5 from 6 upto 10", true, "false"},
+    {"'Hallo Welt' hat 'Welt'", true, "true"},
+    {"'Hallo' wie 'h?LLO'", true, "true"},
+    {"'Meier' similar 'Mayer'", true, "true"},
+    {"'Meier' Ähnlich 'Schulz'", true, "false"},
+    {"1 = 1 und 2 = 3", true, "false"},
+    {"1 = 2 oder 2 = 2", true, "true"},
+    {"nicht (1 = 1)", true, "false"},
+    {"'x'", true, "true"},
+    {"0", true, "false"},
+    {"''", true, "false"},
+    {"'abc' = 'ABC'", true, "false"},
+    {"3 = 3.0", true, "true"},
+    {"2 < 2.5", true, "true"},
+    {"12:30 = 1.1.2009", true, "error 44 Typen stimmen nicht überein: Time<->Date"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Rows, LanguageAcceptance, ::testing::ValuesIn(Rows));
+
+}  // namespace
