@@ -1,7 +1,6 @@
 // The acceptance suite of KestrelPL: one row per case, each case on a fresh
 // database with the table Kunde, compiled by the real coder and evaluated
-// by the real solver of a local session.  Disabled while appending the
-// fixture records fails (Post gives -19).
+// by the real solver of a local session.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +19,7 @@
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbDataFileFormat.h"
 
 namespace {
 
@@ -29,6 +29,9 @@ struct TAcceptanceRow {
   // "I 3", "R 0.5", "S abcd", "true", "false", "error 178 <message>",
   // "compile 41".
   const char* Expected;
+  uint8_t Mode = KdbModeExecute;
+  bool StrictTyping = false;
+  TKdbCollateFlags CollateFlags = 1;
 };
 
 std::ostream& operator<<(std::ostream& Out, const TAcceptanceRow& Row) {
@@ -96,7 +99,7 @@ protected:
                            {{"Nr", ctLongInt, 0, 0, ""},
                             {"Name", ctString, 20, 0, ""},
                             {"Ort", ctString, 20, 0, ""},
-                            {"Bonus", ctFloat, 0, 0, ""}},
+                            {"Bonus", ctFloat, 0, KdbColNullable, ""}},
                            {}, "", {}, 1),
                 0);
     }
@@ -115,7 +118,7 @@ protected:
                                {3, u"Adler", u"Bonn", 5.5, false},
                                {4, u"Zander", u"Aachen", 0.0, false}};
     for (const TRecord& r : records) {
-      ASSERT_EQ(accessor.AppendRecord(), 0);
+      ASSERT_EQ(accessor.NewRecord(), 0);
       TKdbVariant v;
       KdbVarSetInt(v, false, r.Nr);
       ASSERT_EQ(accessor.SetFieldAsVariant(1, v), 0);
@@ -134,6 +137,8 @@ protected:
 
   // What the row's text gives, in the form of TAcceptanceRow::Expected.
   std::string Run(const TAcceptanceRow& Row) {
+    FSolver->SetStrictTyping(Row.StrictTyping);
+    FSession->Services().SetCollateFlags(Row.CollateFlags);
     auto& coder = dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder());
     const std::u16string text = Utf8ToWide(Row.Text);
     TKdbByteSet tables{};
@@ -152,14 +157,14 @@ protected:
     if (Row.Condition) {
       int32_t pair = 0;
       int32_t error = 0;
-      const bool holds = FSolver->AnalyseCondition(0, code, pair, error, KdbModeExecute);
+      const bool holds = FSolver->AnalyseCondition(0, code, pair, error, Row.Mode);
       if (error != 0) return Failure(error);
       return holds ? "true" : "false";
     }
     TKdbVariant value;
     int32_t pos = 1;
     uint16_t level = 0;
-    const uint16_t error = FSolver->Evaluate(0, code, pos, KdbModeExecute, value, level);
+    const uint16_t error = FSolver->Evaluate(0, code, pos, Row.Mode, value, level);
     if (error != 0) return Failure(error);
     switch (value.VType) {
       case KdbVtInteger:
@@ -203,6 +208,26 @@ const TAcceptanceRow Rows[] = {
     {"'ab' + 'cd'", false, "S abcd"},
     {"'abc' + 1", false, "error 44 Typen stimmen nicht überein: Integer->String"},
     {"Name", false, "S Meier"},
+    {"$Kunde.Ort", false, "S Bonn"},
+    {"7.6 Div 2", false, "I 4"},
+    {"7.6 Div 2", false, "error 44 Typen stimmen nicht überein: Integer -> Real", KdbModeExecute, true},
+    {"7 Div 0.4", false, "error 43 Der Wert ist außerhalb des erlaubten Bereichs"},
+    {"7 Div 0", false, "I 7", 0},
+    {"7 Div 0", false, "error 178 Division durch 0"},
+    {"2.1.2009 - 1.1.2009", false, "I 1"},
+    {"2.5 as Integer", false, "I 2"},
+    {"3.5 as Integer", false, "I 4"},
+    {"1440 as Time", false, "error 43 Der Wert ist außerhalb des erlaubten Bereichs"},
+    {"'31.2.2009' as Date", false, "error 137 \"31.2.2009\" ist kein gültiges Datum"},
+    {"3.14159;2", false, "R 3.1400000000000001"},
+    {"-'abc'", false, "error 42 Operator passt nicht zu Operand: - & String"},
+    {"1 +", false, "error 41 Ausdruck nicht vollständig"},
+    {"'abcdef'[2, 3]", false, "S bcd"},
+    {"'abc'[9]", false, "S "},
+    {"%", false, "compile 45"},
+    {"'abc", false, "compile 41"},
+    {"(1 + 2", false, "compile 41"},
+    {"Foo + 1", false, "compile 50"},
     {"NULL = NULL", true, "false"},
     {"1 <> NULL", true, "false"},
     {"2 in [1, 2, 3]", true, "true"},
@@ -220,11 +245,12 @@ const TAcceptanceRow Rows[] = {
     {"0", true, "false"},
     {"''", true, "false"},
     {"'abc' = 'ABC'", true, "false"},
+    {"'abc' = 'ABC'", true, "true", KdbModeExecute, false, 0},
     {"3 = 3.0", true, "true"},
     {"2 < 2.5", true, "true"},
     {"12:30 = 1.1.2009", true, "error 44 Typen stimmen nicht überein: Time<->Date"},
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Rows, LanguageAcceptance, ::testing::ValuesIn(Rows));
+INSTANTIATE_TEST_SUITE_P(Rows, LanguageAcceptance, ::testing::ValuesIn(Rows));
 
 }  // namespace
