@@ -3,23 +3,13 @@
 // by the real solver of a local session.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 
-#include "engine/KdbAccessor.h"
-#include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
-#include "engine/tests/support/SessionFixture.h"
-#include "engine/tests/support/TableFixture.h"
-#include "foundation/EasyTypes.h"
-#include "foundation/tests/support/LanguageDoubles.h"
-#include "language/core/EasyClasses.h"
-#include "language/core/ExceptionObjectClass.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbCoreSolver.h"
-#include "language/core/KdbLanguageCore.h"
+#include "language/core/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
-#include "storage/KdbDataFileFormat.h"
 
 namespace {
 
@@ -38,108 +28,18 @@ std::ostream& operator<<(std::ostream& Out, const TAcceptanceRow& Row) {
   return Out << (Row.Condition ? "cond " : "") << Row.Text;
 }
 
-// The real core, whose coder takes index definitions from the test
-// double until it compiles them itself.
-class TAcceptanceCore : public TKdbLanguageCore {
-public:
-  class TCoder : public TKdbCoreCoder {
-  public:
-    TCoder(TKdbServices& Services, std::unique_ptr<IKdbCoderServices> Keys)
-        : TKdbCoreCoder(Services), FKeys(std::move(Keys)) {}
-    TKdbResult ParseIndexDefinition(const std::u16string& Text, int16_t TableNo, TKdbParsedIndexDef& Entries,
-                                    const TKdbByteSet& OpenTables) override {
-      return FKeys->ParseIndexDefinition(Text, TableNo, Entries, OpenTables);
-    }
-    TKdbResult BuildIndexDefinition(const std::u16string& Text, int16_t TableNo,
-                                    TKdbKeyPartArray& Definition) override {
-      return FKeys->BuildIndexDefinition(Text, TableNo, Definition);
-    }
-    TKdbResult BuildOldIndexDefinition(const std::u16string& Text, int16_t TableNo,
-                                       TKdbKeyPartList& Definition) override {
-      return FKeys->BuildOldIndexDefinition(Text, TableNo, Definition);
-    }
-
-  private:
-    std::unique_ptr<IKdbCoderServices> FKeys;
-  };
-  std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override {
-    return std::make_unique<TCoder>(Services, Keys.CreateCoder(Services));
-  }
-  TTestLanguageCore Keys;
-};
-
-class LanguageAcceptance : public SessionTest, public ::testing::WithParamInterface<TAcceptanceRow> {
+class LanguageAcceptance : public LanguageSessionTest, public ::testing::WithParamInterface<TAcceptanceRow> {
 protected:
   void SetUp() override {
-    SessionTest::SetUp();
-    ResetEasyObjectClasses();
-    RegisterExceptionClass();
-    RegisterLanguageCore(std::make_unique<TAcceptanceCore>());
-    FSession = OpenFolderDatabase();
-    ASSERT_TRUE(FSession);
+    LanguageSessionTest::SetUp();
     MakeKunde();
-    FSolver = dynamic_cast<TKdbCoreSolver*>(FSession->GetSolver());
-    ASSERT_TRUE(FSolver);
-    FSolver->RunFlag = true;
-    FSolver->SetStrictTyping(false);
-    FSolver->SetReportErrors(false);
-    FSession->Services().SetCollateFlags(1);
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    ResetEasyObjectClasses();
-  }
-
-  // Kunde (level 5): Nr, Name, Ort, Bonus and four records; relation 1, the
-  // context's current table, its default accessor on record 1.
-  void MakeKunde() {
-    {
-      TTableEnvironment env(FTableCore, FSession->Location(), 1);
-      ASSERT_EQ(env.Create("Kunde.dat", 5,
-                           {{"Nr", ctLongInt, 0, 0, ""},
-                            {"Name", ctString, 20, 0, ""},
-                            {"Ort", ctString, 20, 0, ""},
-                            {"Bonus", ctFloat, 0, KdbColNullable, ""}},
-                           {}, "", {}, 1),
-                0);
-    }
-    ASSERT_EQ(FSession->OpenTable("Kunde", u"", 15, false, false, false), 1);
-    FSession->Context().SetCurrentTable(1);
-    TKdbAccessor& accessor = *FSession->GetAccessor(1);
-    struct TRecord {
-      int64_t Nr;
-      const char16_t* Name;
-      const char16_t* Ort;
-      double Bonus;
-      bool BonusNull;
-    };
-    const TRecord records[] = {{1, u"Meier", u"Bonn", 10.0, false},
-                               {2, u"Schulz", u"K\u00F6ln", 0.0, true},
-                               {3, u"Adler", u"Bonn", 5.5, false},
-                               {4, u"Zander", u"Aachen", 0.0, false}};
-    for (const TRecord& r : records) {
-      ASSERT_EQ(accessor.NewRecord(), 0);
-      TKdbVariant v;
-      KdbVarSetInt(v, false, r.Nr);
-      ASSERT_EQ(accessor.SetFieldAsVariant(1, v), 0);
-      KdbVarSetString(v, r.Name, false);
-      ASSERT_EQ(accessor.SetFieldAsVariant(2, v), 0);
-      KdbVarSetString(v, r.Ort, false);
-      ASSERT_EQ(accessor.SetFieldAsVariant(3, v), 0);
-      KdbVarSetReal(v, r.BonusNull, r.Bonus);
-      ASSERT_EQ(accessor.SetFieldAsVariant(4, v), 0);
-      ASSERT_EQ(accessor.Post(), 0) << FSession->Services().GetErrorMessage();
-    }
-    ASSERT_EQ(accessor.GetRecordCount(), 4);
-    ASSERT_EQ(accessor.First(), 0);
-    ASSERT_EQ(accessor.RecNo(), 1);
   }
 
   // What the row's text gives, in the form of TAcceptanceRow::Expected.
   std::string Run(const TAcceptanceRow& Row) {
     FSolver->SetStrictTyping(Row.StrictTyping);
     FSession->Services().SetCollateFlags(Row.CollateFlags);
-    auto& coder = dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder());
+    TKdbCoreCoder& coder = Coder();
     const std::u16string text = Utf8ToWide(Row.Text);
     TKdbByteSet tables{};
     TKdbCode code;
@@ -189,9 +89,6 @@ protected:
     return "error " + std::to_string(Error) + " " + WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage()));
   }
 
-  TTestLanguageCore FTableCore;
-  TKdbLocalSession* FSession = nullptr;
-  TKdbCoreSolver* FSolver = nullptr;
 };
 
 TEST_P(LanguageAcceptance, Row) {
