@@ -20,6 +20,10 @@
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
+#include "storage/KdbIndexDef.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/KdbKeys.h"
+#include "storage/KdbRelation.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/KdbCoreSolver.h"
@@ -114,8 +118,12 @@ public:
 private:
   uint8_t AndList(int32_t Depth, TLevelPair& Pair);
   uint8_t NotItem(int32_t Depth, TLevelPair& Pair);
-  uint8_t Comparison(TLevelPair& Pair);
-  uint8_t Compare(uint8_t Operator, TKdbVariant& Left, TKdbVariant& Right, uint16_t& Level);
+  uint8_t Comparison(int32_t Depth, TLevelPair& Pair);
+  uint8_t Compare(uint8_t Operator, TKdbVariant& Left, TKdbVariant& Right, TKdbVariant& Upper, uint16_t& Level);
+  // The column of a field of the context's current table compared at the
+  // position, in analysis; 0 for anything else.
+  int32_t IndexCandidate() const;
+  void SetIndexRange(uint8_t Operator, int32_t Column, const TKdbVariant& Right, const TKdbVariant& Upper);
   uint8_t InTest(TKdbVariant& Left, uint16_t& Level);
   // Evaluates the operand at the position; returns its level.
   uint16_t Operand(TKdbVariant& Value);
@@ -227,7 +235,7 @@ uint8_t TConditionEvaluator::NotItem(int32_t Depth, TLevelPair& Pair) {
     ++S.FPos;
     return inner;
   }
-  return Comparison(Pair);
+  return Comparison(Depth, Pair);
 }
 
 uint16_t TConditionEvaluator::Operand(TKdbVariant& Value) {
@@ -240,20 +248,25 @@ uint16_t TConditionEvaluator::Operand(TKdbVariant& Value) {
   return level;
 }
 
-uint8_t TConditionEvaluator::Comparison(TLevelPair& Pair) {
+uint8_t TConditionEvaluator::Comparison(int32_t Depth, TLevelPair& Pair) {
+  const int32_t candidate = IndexCandidate();
   TKdbVariant left;
   uint16_t level = Operand(left);
   uint8_t result = CondFalse;
   const uint8_t op = Peek();
+  TKdbVariant right;
+  TKdbVariant upper;
+  uint16_t rightLevel = 0;
   if (!S.HasError()) {
     if (op >= ocFrom && op <= ocIn) {
       ++S.FPos;
       if (op == ocIn) {
         result = InTest(left, level);
+        rightLevel = 1;
       } else {
-        TKdbVariant right;
-        level = std::max(level, Operand(right));
-        if (!S.HasError()) result = Compare(op, left, right, level);
+        rightLevel = Operand(right);
+        if (!S.HasError()) result = Compare(op, left, right, upper, rightLevel);
+        level = std::max(level, rightLevel);
       }
     } else {
       if (op == 139) ++S.FPos;
@@ -265,6 +278,8 @@ uint8_t TConditionEvaluator::Comparison(TLevelPair& Pair) {
     S.FErrorCode = 0;
     result = CondUndecided;
   }
+  if (candidate > 0 && Depth == 0 && S.IndexSelection && !S.HasError() && rightLevel == 0 && op != ocIn)
+    SetIndexRange(op, candidate, right, upper);
   const uint8_t l = uint8_t(std::min<uint16_t>(level, 255));
   Pair = result == CondTrue ? TLevelPair{FBase, l} : TLevelPair{l, FBase};
   return result;
@@ -313,8 +328,8 @@ uint8_t TConditionEvaluator::InTest(TKdbVariant& Left, uint16_t& Level) {
   return found ? CondTrue : CondFalse;
 }
 
-uint8_t TConditionEvaluator::Compare(uint8_t Operator, TKdbVariant& Left, TKdbVariant& Right, uint16_t& Level) {
-  TKdbVariant upper;
+uint8_t TConditionEvaluator::Compare(uint8_t Operator, TKdbVariant& Left, TKdbVariant& Right, TKdbVariant& upper,
+                                     uint16_t& Level) {
   if (Operator == ocFrom) {
     if (Peek() != ocLessEqual) {
       S.Fail(KdbErrorLogicalOperandMissing, u"");
@@ -381,6 +396,149 @@ uint8_t TConditionEvaluator::Compare(uint8_t Operator, TKdbVariant& Left, TKdbVa
       return CondFalse;
   }
   return holds ? CondTrue : CondFalse;
+}
+
+// ---------------------------------------------------------------------------
+// Index ranges: in analysis with index selection on, a comparison of a
+// field of the current table with a value that reads no table sets a key
+// range on the current table's accessor when the field leads its index.
+
+int32_t TConditionEvaluator::IndexCandidate() const {
+  if (!FAnalysis || Peek() != ocField || S.FPos + 4 > int32_t(FCode.size())) return 0;
+  const uint8_t table = uint8_t(FCode[S.FPos]);
+  const uint16_t column = uint16_t(uint8_t(FCode[S.FPos + 1]) | (uint8_t(FCode[S.FPos + 2]) << 8));
+  const uint8_t next = uint8_t(FCode[S.FPos + 3]);
+  if (next < ocFrom || next > ocSimilar) return 0;
+  TKdbDbContext* context = S.GetContext();
+  if (!context || context->CurrentTable() != table) return 0;
+  return column;
+}
+
+namespace {
+
+// The bounds of a comparison: 0 when it gives no range, else its range
+// code with the bounds it sets (a null variant: no bound).
+struct TRangeBounds {
+  uint8_t Code = 0;
+  TKdbVariant Lower;
+  TKdbVariant Upper;
+};
+
+void StripStar(std::u16string& Text, bool PrefixFlag) {
+  if (PrefixFlag && !Text.empty() && Text.back() == u'*') Text.pop_back();
+}
+
+}  // namespace
+
+void TConditionEvaluator::SetIndexRange(uint8_t Operator, int32_t Column, const TKdbVariant& Right,
+                                        const TKdbVariant& Upper) {
+  TKdbDbContext* context = S.GetContext();
+  TKdbAccessor* accessor = context ? S.GetAccessor(context->CurrentTable()) : nullptr;
+  if (!accessor || accessor->AccessMode() != KdbAccessIndex) return;
+  TKdbRelation* relation = accessor->GetRelation();
+  const int32_t slot = accessor->IndexNo();
+  if (!relation || !relation->CheckIndexOpen(slot, false)) return;
+  TKdbIndexFile* index = relation->GetIndexFile(slot);
+  if (!index) return;
+  const TKdbIndexDef& definition = index->GetDefinition();
+  if (IsExpressionIndexDef(definition)) return;
+  const TKdbIndexField first = IndexDefField(definition, 0);
+  // Only a range on the leading field of the index.
+  if (first.IsEnd() || first.Column() != Column) return;
+  const int16_t columnType = relation->GetColumnType(Column);
+  const uint16_t type = ColumnTypeToEasyType(columnType);
+  TKdbVariant value;
+  TKdbVariant high;
+  if (S.CastValue(value, Right, true, type) < 0) return;
+  if (Operator == ocFrom && S.CastValue(high, Upper, true, type) < 0) return;
+  const bool isString = value.VType == KdbVtString;
+  const TKdbCollateFlags flags = S.Services().CollateFlags();
+  const bool noStringRange = (flags & 1) != 0;
+  const bool prefixFlag = (flags & 2) != 0;
+  auto highest = [&](const std::u16string& Text) {
+    return Text + S.Services().MakeHighWideString(255 - int32_t(Text.size()));
+  };
+  TRangeBounds bounds;
+  switch (Operator) {
+    case ocFrom:
+      KdbVarCopy(bounds.Lower, value);
+      KdbVarCopy(bounds.Upper, high);
+      bounds.Code = 2;
+      break;
+    case ocLess:
+    case ocLessEqual:
+      if (isString && noStringRange) break;
+      KdbVarCopy(bounds.Upper, value);
+      if (isString && prefixFlag && !value.Text.empty() && value.Text.back() == u'*') {
+        StripStar(bounds.Upper.Text, true);
+        if (Operator == ocLessEqual) bounds.Upper.Text = highest(bounds.Upper.Text);
+      }
+      bounds.Code = 1;
+      break;
+    case ocEqual:
+      if (isString && prefixFlag && !value.Text.empty() && value.Text.back() == u'*') {
+        KdbVarCopy(bounds.Lower, value);
+        StripStar(bounds.Lower.Text, true);
+        KdbVarSetString(bounds.Upper, highest(bounds.Lower.Text), false);
+        bounds.Code = 3;
+      } else {
+        KdbVarCopy(bounds.Lower, value);
+        KdbVarCopy(bounds.Upper, value);
+        bounds.Code = 4;
+      }
+      break;
+    case ocGreaterEqual:
+    case ocGreater:
+      if (isString && noStringRange) break;
+      KdbVarCopy(bounds.Lower, value);
+      if (isString && prefixFlag && !value.Text.empty() && value.Text.back() == u'*') {
+        StripStar(bounds.Lower.Text, true);
+        if (Operator == ocGreater) bounds.Lower.Text = highest(bounds.Lower.Text);
+      }
+      bounds.Code = 1;
+      break;
+    case ocLike:
+      if (isString) {
+        const std::u16string wild = S.Services().SwapCaretParts() ? u"*?^" : u"*?";
+        const size_t at = value.Text.find_first_of(wild);
+        if (at != std::u16string::npos) {
+          KdbVarSetString(bounds.Lower, value.Text.substr(0, at), false);
+          KdbVarSetString(bounds.Upper, highest(value.Text.substr(0, at)), false);
+          bounds.Code = 3;
+        } else {
+          KdbVarCopy(bounds.Lower, value);
+          KdbVarCopy(bounds.Upper, value);
+          bounds.Code = 4;
+        }
+      }
+      break;
+    case ocSimilar:
+      if (isString && !value.Text.empty()) {
+        KdbVarSetString(bounds.Lower, value.Text.substr(0, 1), false);
+        KdbVarSetString(bounds.Upper, highest(value.Text.substr(0, 1)), false);
+        bounds.Code = 3;
+      }
+      break;
+    default:
+      break;
+  }
+  if (bounds.Code == 0) return;
+  // A descending leading field runs from the upper bound to the lower.
+  TKdbVariant* lower = &bounds.Lower;
+  TKdbVariant* upper = &bounds.Upper;
+  if (first.IsDescending()) std::swap(lower, upper);
+  auto makeKey = [&](const TKdbVariant* Bound, bool IsUpper, TKdbIndexKey& Key) -> bool {
+    if (Bound->VType == KdbVtEmpty) return true;
+    if (relation->VariantsToKey(slot, Bound, 1, Key, IsUpper ? 2147483647 : 1) < 0) return false;
+    relation->CompleteKey(Key, slot, IsUpper, 1);
+    return true;
+  };
+  TKdbIndexKey lowerKey;
+  TKdbIndexKey upperKey;
+  if (!makeKey(lower, false, lowerKey) || !makeKey(upper, true, upperKey)) return;
+  accessor->SetRange(slot, TKdbConstBytes(lowerKey.data(), lowerKey.size()),
+                     TKdbConstBytes(upperKey.data(), upperKey.size()));
+  S.FRangeQuality = bounds.Code;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,21 +13,37 @@
 
 namespace {
 
+}  // namespace
+
 // The real core with the core coder, which the start-up does not make yet.
+// While Tables is set, it hands out the double's objects instead: the
+// services of a table being created have no session whose columns the
+// real coder could name.
 class TSessionCore : public TKdbLanguageCore {
 public:
   std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override {
+    if (Tables) return Tables->CreateCoder(Services);
     return std::make_unique<TKdbCoreCoder>(Services);
   }
+  std::unique_ptr<IKdbSolverServices> CreateSolver(TKdbServices& Services) override {
+    return Tables ? Tables->CreateSolver(Services) : TKdbLanguageCore::CreateSolver(Services);
+  }
+  std::unique_ptr<IKdbVariablesServices> CreateVariables(TKdbStack& Stack, TKdbSorter& Sorter) override {
+    return Tables ? Tables->CreateVariables(Stack, Sorter) : TKdbLanguageCore::CreateVariables(Stack, Sorter);
+  }
+  std::unique_ptr<IKdbExternalCallsServices> CreateExternalCalls() override {
+    return Tables ? Tables->CreateExternalCalls() : TKdbLanguageCore::CreateExternalCalls();
+  }
+  TTestLanguageCore* Tables = nullptr;
 };
-
-}  // namespace
 
 void LanguageSessionTest::SetUp() {
   SessionTest::SetUp();
   ResetEasyObjectClasses();
   RegisterExceptionClass();
-  RegisterLanguageCore(std::make_unique<TSessionCore>());
+  auto core = std::make_unique<TSessionCore>();
+  FCore = core.get();
+  RegisterLanguageCore(std::move(core));
   FSession = OpenFolderDatabase();
   ASSERT_TRUE(FSession);
   FSolver = dynamic_cast<TKdbCoreSolver*>(FSession->GetSolver());
@@ -46,7 +62,9 @@ void LanguageSessionTest::TearDown() {
 int32_t LanguageSessionTest::AddTable(const std::string& Name, int16_t Level,
                                       const std::vector<TTestNewColumn>& Columns, const std::vector<TTestKey>& Keys) {
   {
+    FCore->Tables = &FTableCore;
     TTableEnvironment env(FTableCore, FSession->Location(), 1);
+    FCore->Tables = nullptr;
     const TKdbResult created = env.Create(Name + ".dat", Level, Columns, Keys, "", {}, 1);
     EXPECT_EQ(created, 0) << env.Services.GetErrorMessage();
   }
@@ -55,12 +73,13 @@ int32_t LanguageSessionTest::AddTable(const std::string& Name, int16_t Level,
   return handle;
 }
 
-void LanguageSessionTest::MakeKunde() {
+void LanguageSessionTest::MakeKunde(const std::vector<TTestKey>& Keys) {
   ASSERT_EQ(AddTable("Kunde", 5,
                      {{"Nr", ctLongInt, 0, 0, ""},
                       {"Name", ctString, 20, 0, ""},
                       {"Ort", ctString, 20, 0, ""},
-                      {"Bonus", ctFloat, 0, KdbColNullable, ""}}),
+                      {"Bonus", ctFloat, 0, KdbColNullable, ""}},
+                     Keys),
             1);
   FSession->Context().SetCurrentTable(1);
   TKdbAccessor& accessor = *FSession->GetAccessor(1);

@@ -13,6 +13,8 @@
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbCoreSolver.h"
 
+class TSessionCore;
+
 class LanguageSessionTest : public SessionTest {
 protected:
   void SetUp() override;
@@ -22,13 +24,15 @@ protected:
   // and opens it; its handle.
   int32_t AddTable(const std::string& Name, int16_t Level, const std::vector<TTestNewColumn>& Columns,
                    const std::vector<TTestKey>& Keys = {});
-  // Kunde (level 5): Nr, Name, Ort, Bonus with four records; relation 1,
-  // the context's current table, its default accessor on record 1.
-  void MakeKunde();
+  // Kunde (level 5): Nr, Name, Ort, Bonus with four records and the
+  // indexes Keys; relation 1, the context's current table, its default
+  // accessor on record 1.
+  void MakeKunde(const std::vector<TTestKey>& Keys = {});
   TKdbCoreCoder& Coder() const;
 
   TKdbLocalSession* FSession = nullptr;
   TKdbCoreSolver* FSolver = nullptr;
   // Compiles the key definitions of tables while they are created.
   TTestLanguageCore FTableCore;
+  TSessionCore* FCore = nullptr;  // registered
 };
