@@ -266,9 +266,34 @@ public:
   void CallSearchRoutine(TKdbVariant& Result);
   void CallMiscRoutine(TKdbVariant& Result);
   void CallTextAttributeRoutine(TKdbVariant& Result);
-  // Routes groups 200, 202 to 204, 206, 207 and 209 to their dispatcher;
-  // false for any other opcode.
+  // Routes groups 200, 202 to 204, 206, 207 and 209 to their dispatcher
+  // and the items of Choice, ExecMacro and the table-set functions to
+  // theirs; false for any other opcode.
   bool DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result);
+
+  // --- Aggregates and record loops (KdbCoreSolverAggregates.cpp) ---------------
+  // Updates the aggregates over TableSet for the current record: 0 or the
+  // negated error of the first that failed.  Nothing while an update runs.
+  TKdbResult UpdateAggregates(const TKdbByteSet& TableSet);
+  TKdbResult ComputeAggregates(const TKdbByteSet& TableSet);
+  // Group: 0 or the group count whose Sum-like aggregates over all tables
+  // are reset; All: only ZSum and ZCount over all tables.
+  void ResetAggregates(int32_t Group, const TKdbByteSet& TableSet, bool All);
+  // Link (217), Exists (218), CountRecs (219) or SumRecs (222) over the
+  // current table of the context: 0 or the negated error.
+  TKdbResult LoopRecords(uint8_t Opcode, TKdbCode& Code, TKdbVariant& Result);
+
+  // --- Table-set functions and Choice (KdbCoreSolverTableSets.cpp) -------------
+  void CallTableSetFunction(uint8_t Opcode, TKdbVariant& Result);
+  // Sel: 0 or the negated error; Result 1 when the condition holds, else 0.
+  TKdbResult SelectCondition(TKdbVariant& Result, TKdbCode& Code);
+  void EvaluateChoice(TKdbVariant& Result);
+  void ScanChoiceAlternatives(TKdbVariant& Result);
+  void ExecMacro(TKdbVariant& Result);
+  // The host's module entry (true when the module exists and was entered)
+  // and exit, called in pairs by ExecMacro.
+  std::function<bool(const std::u16string& Module)> EnterModule;
+  std::function<void()> LeaveModule;
 
 protected:
 

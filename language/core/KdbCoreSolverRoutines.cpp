@@ -9,6 +9,8 @@ namespace {
 
 // Group 202 codes of the real-valued routines.
 bool IsRealRoutine(uint8_t Code) { return (Code >= 1 && Code <= 3) || (Code >= 5 && Code <= 9) || (Code >= 27 && Code <= 29); }
+// The compiler's scan of Choice alternatives.
+constexpr uint8_t ocChoiceScan = 214;
 // Group 203 codes of the index routines.
 bool IsIndexRoutine(uint8_t Code) { return Code == 27 || Code == 28 || Code == 30 || Code == 41; }
 
@@ -55,6 +57,22 @@ bool TKdbCoreSolver::DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result) {
       return true;
     case ocGroupTextAttribute:
       CallTextAttributeRoutine(Result);
+      return true;
+    case ocChoice:
+      EvaluateChoice(Result);
+      return true;
+    case ocChoiceScan:
+      ScanChoiceAlternatives(Result);
+      return true;
+    case ocSel:
+    case ocLoopRecs:
+    case ocExists:
+    case ocCountRecs:
+    case ocSumRecs:
+      CallTableSetFunction(Opcode, Result);
+      return true;
+    case ocExecMacro:
+      ExecMacro(Result);
       return true;
     default:
       return false;

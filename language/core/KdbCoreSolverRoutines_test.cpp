@@ -58,7 +58,7 @@ TEST_F(CoreSolverRoutinesTest, UnknownRoutineCodeChangesNothing) {
   EXPECT_EQ(FServices->ErrorCode(), 0);
   EXPECT_TRUE(FSolver->ErrorText.empty());
   // Groups outside the dispatchers still refuse.
-  EXPECT_EQ(Eval(W().Op(ocChoice).Op(1)).Error, KdbErrorNotSupported);
+  EXPECT_EQ(Eval(W().Op(ocGroupString).Op(1)).Error, KdbErrorNotSupported);
 }
 
 }  // namespace
