@@ -19,9 +19,6 @@ namespace {
 constexpr int32_t ParsedEntrySize = 8;
 constexpr int32_t ParsedEntries = 256;
 constexpr int32_t ParsedTextOffset = 16;
-constexpr uint16_t DescendingBit = 0x8000;
-constexpr uint16_t VariableBit = 0x4000;
-constexpr uint16_t ExpressionColumn = 0xFFFF;
 
 struct TParsedEntry {
   uint8_t Table = 0;
@@ -148,7 +145,7 @@ TKdbResult TKdbCoreCoder::ParseIndexDefinition(const std::u16string& Text, int16
       width = directive(at, code);
     }
     const uint16_t type = uint16_t(value.VType);
-    PutEntry(Entries, 0, {0, ExpressionColumn, ExpressionWidth(type, width), uint8_t(EasyTypeToColumnType(type))});
+    PutEntry(Entries, 0, {0, KdbIndexExpression, ExpressionWidth(type, width), uint8_t(EasyTypeToColumnType(type))});
     const std::string ansi = WideToAnsi(stored);
     Entries[ParsedTextOffset] = uint8_t(ansi.size());
     std::copy(ansi.begin(), ansi.end(), Entries.begin() + ParsedTextOffset + 1);
@@ -163,7 +160,7 @@ TKdbResult TKdbCoreCoder::ParseIndexDefinition(const std::u16string& Text, int16
     if (count >= ParsedEntries) return fail(KdbErrorTooManyKeyFields, "");
     uint16_t flags = 0;
     if (uint8_t(code[pos - 1]) == ocMinus) {
-      flags = DescendingBit;
+      flags = KdbIndexDescending;
       ++pos;
     } else if (uint8_t(code[pos - 1]) == ocPlus) {
       ++pos;
@@ -178,7 +175,7 @@ TKdbResult TKdbCoreCoder::ParseIndexDefinition(const std::u16string& Text, int16
       const uint16_t type = variables ? variables->GetVariableType(number) : 0;
       const int32_t width = directive(pos, code);
       entry.Table = uint8_t(TableNo);
-      entry.Column = uint16_t((number & 0x3FFF) | VariableBit | flags);
+      entry.Column = uint16_t((number & KdbIndexNumberMask) | KdbIndexVariable | flags);
       entry.Type = uint8_t(EasyTypeToColumnType(type));
       entry.Width = int16_t(entry.Type == ctFloat ? 8 : (type == KdbVtString && width == 0 ? 255 : width));
     } else if (item == ocField) {
@@ -223,7 +220,7 @@ static TKdbResult BuildDefinition(TKdbCoreCoder& Coder, TKdbServices& Services, 
   const std::string argument = WideToAnsi(Text.substr(0, 255));
   const int16_t level = Relation ? Relation->GetTableLevel() : 5;
   const TParsedEntry first = GetEntry(entries, 0);
-  if (first.Table == 0 && first.Column == ExpressionColumn) {
+  if (first.Table == 0 && first.Column == KdbIndexExpression) {
     const uint8_t length = entries[ParsedTextOffset];
     const int32_t room = (MaxParts - 2) * KdbKeyPartSize;
     const int32_t limit = OldLayout ? std::min(MaxIndexExprLengthOfLevel(level), room - 1) : 255;

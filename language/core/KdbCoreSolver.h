@@ -249,8 +249,9 @@ public:
 
 protected:
   // Built-in groups and constructs of other parts of the language (200 to
-  // 209, 213, 214, 216 to 222, 227): an override evaluates them.  The base
-  // knows none of them: error 187 naming the opcode.
+  // 209, 213, 214, 216 to 222, 227): the base hands the routine groups,
+  // Choice, ExecMacro and the table-set functions to DispatchRoutineGroup;
+  // the others give error 187 naming the opcode.
   virtual void EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result);
 
 public:

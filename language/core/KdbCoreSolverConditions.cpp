@@ -117,6 +117,7 @@ public:
 
 private:
   uint8_t AndList(int32_t Depth, TLevelPair& Pair);
+  uint8_t Chain(int32_t Depth, TLevelPair& Pair, bool IsOr);
   uint8_t NotItem(int32_t Depth, TLevelPair& Pair);
   uint8_t Comparison(int32_t Depth, TLevelPair& Pair);
   uint8_t Compare(uint8_t Operator, TKdbVariant& Left, TKdbVariant& Right, TKdbVariant& Upper, uint16_t& Level);
@@ -175,41 +176,38 @@ void TConditionEvaluator::ClearRangeAtTopLevel(int32_t Depth) {
 
 uint8_t TConditionEvaluator::OrList(int32_t Depth, TLevelPair& Pair) {
   if (StackIsLow()) return CondUndecided;
-  uint8_t result = AndList(Depth, Pair);
-  while (S.FPos < int32_t(FCode.size()) && !S.HasError() && Peek() == ocOr) {
-    ClearRangeAtTopLevel(Depth);
-    const int32_t skip = ReadSkip();
-    if (S.HasError()) break;
-    if (skip >= 0 && !FAnalysis && result == CondTrue) {
-      S.FPos += skip;
-      continue;
-    }
-    const int32_t at = S.FPos;
-    TLevelPair right;
-    const uint8_t other = AndList(Depth, right);
-    if (S.HasError()) break;
-    result = OrTable[FRow][result][other];
-    Pair = {std::max(Pair.First, right.First), std::min(Pair.Second, right.Second)};
-    if (skip < 0) InsertSkip(at);
-  }
-  return result;
+  return Chain(Depth, Pair, true);
 }
 
-uint8_t TConditionEvaluator::AndList(int32_t Depth, TLevelPair& Pair) {
-  uint8_t result = NotItem(Depth, Pair);
-  while (S.FPos < int32_t(FCode.size()) && !S.HasError() && Peek() == ocComma) {
+uint8_t TConditionEvaluator::AndList(int32_t Depth, TLevelPair& Pair) { return Chain(Depth, Pair, false); }
+
+// Operands joined by "\" (an OR list of AND lists) or "," (an AND list of
+// NOT items).  A left side that decides the whole skips the right side when
+// its skip is there; a missing skip is inserted once the right side is read.
+uint8_t TConditionEvaluator::Chain(int32_t Depth, TLevelPair& Pair, bool IsOr) {
+  auto operand = [&](TLevelPair& P) { return IsOr ? AndList(Depth, P) : NotItem(Depth, P); };
+  const uint8_t separator = IsOr ? ocOr : ocComma;
+  const uint8_t decided = IsOr ? CondTrue : CondFalse;
+  uint8_t result = operand(Pair);
+  while (S.FPos < int32_t(FCode.size()) && !S.HasError() && Peek() == separator) {
+    if (IsOr) ClearRangeAtTopLevel(Depth);
     const int32_t skip = ReadSkip();
     if (S.HasError()) break;
-    if (skip >= 0 && !FAnalysis && result == CondFalse) {
+    if (skip >= 0 && !FAnalysis && result == decided) {
       S.FPos += skip;
       continue;
     }
     const int32_t at = S.FPos;
     TLevelPair right;
-    const uint8_t other = NotItem(Depth, right);
+    const uint8_t other = operand(right);
     if (S.HasError()) break;
-    result = AndTable[FRow][result][other];
-    Pair = {std::min(Pair.First, right.First), std::max(Pair.Second, right.Second)};
+    if (IsOr) {
+      result = OrTable[FRow][result][other];
+      Pair = {std::max(Pair.First, right.First), std::min(Pair.Second, right.Second)};
+    } else {
+      result = AndTable[FRow][result][other];
+      Pair = {std::min(Pair.First, right.First), std::max(Pair.Second, right.Second)};
+    }
     if (skip < 0) InsertSkip(at);
   }
   return result;
