@@ -422,10 +422,6 @@ struct TRangeBounds {
   TKdbVariant Upper;
 };
 
-void StripStar(std::u16string& Text, bool PrefixFlag) {
-  if (PrefixFlag && !Text.empty() && Text.back() == u'*') Text.pop_back();
-}
-
 }  // namespace
 
 void TConditionEvaluator::SetIndexRange(uint8_t Operator, int32_t Column, const TKdbVariant& Right,
@@ -452,7 +448,8 @@ void TConditionEvaluator::SetIndexRange(uint8_t Operator, int32_t Column, const 
   const bool isString = value.VType == KdbVtString;
   const TKdbCollateFlags flags = S.Services().CollateFlags();
   const bool noStringRange = (flags & 1) != 0;
-  const bool prefixFlag = (flags & 2) != 0;
+  // Under flag bit 1 a trailing "*" asks for a prefix.
+  const bool starred = isString && (flags & 2) != 0 && !value.Text.empty() && value.Text.back() == u'*';
   auto highest = [&](const std::u16string& Text) {
     return Text + S.Services().MakeHighWideString(255 - int32_t(Text.size()));
   };
@@ -465,35 +462,29 @@ void TConditionEvaluator::SetIndexRange(uint8_t Operator, int32_t Column, const 
       break;
     case ocLess:
     case ocLessEqual:
+    case ocGreaterEqual:
+    case ocGreater: {
+      // One bound: the upper one for "<" and "<=", the lower one else.
       if (isString && noStringRange) break;
-      KdbVarCopy(bounds.Upper, value);
-      if (isString && prefixFlag && !value.Text.empty() && value.Text.back() == u'*') {
-        StripStar(bounds.Upper.Text, true);
-        if (Operator == ocLessEqual) bounds.Upper.Text = highest(bounds.Upper.Text);
+      TKdbVariant& bound = Operator == ocLess || Operator == ocLessEqual ? bounds.Upper : bounds.Lower;
+      KdbVarCopy(bound, value);
+      if (starred) {
+        bound.Text.pop_back();
+        if (Operator == ocLessEqual || Operator == ocGreater) bound.Text = highest(bound.Text);
       }
       bounds.Code = 1;
       break;
+    }
     case ocEqual:
-      if (isString && prefixFlag && !value.Text.empty() && value.Text.back() == u'*') {
-        KdbVarCopy(bounds.Lower, value);
-        StripStar(bounds.Lower.Text, true);
+      KdbVarCopy(bounds.Lower, value);
+      if (starred) {
+        bounds.Lower.Text.pop_back();
         KdbVarSetString(bounds.Upper, highest(bounds.Lower.Text), false);
         bounds.Code = 3;
       } else {
-        KdbVarCopy(bounds.Lower, value);
         KdbVarCopy(bounds.Upper, value);
         bounds.Code = 4;
       }
-      break;
-    case ocGreaterEqual:
-    case ocGreater:
-      if (isString && noStringRange) break;
-      KdbVarCopy(bounds.Lower, value);
-      if (isString && prefixFlag && !value.Text.empty() && value.Text.back() == u'*') {
-        StripStar(bounds.Lower.Text, true);
-        if (Operator == ocGreater) bounds.Lower.Text = highest(bounds.Lower.Text);
-      }
-      bounds.Code = 1;
       break;
     case ocLike:
       if (isString) {
