@@ -44,6 +44,19 @@ TKdbVariant& ValueOf(TKdbStatisticFunction& Function) {
   return *Function.Value();
 }
 
+// A code of a user aggregate, run for its object with the run flag set:
+// the evaluator's error code.
+uint16_t RunAggregateCode(TKdbCoreSolver& Solver, const TKdbUserAggregate& Aggregate, const TKdbCode& Code,
+                          TKdbVariant& Value) {
+  const bool run = Solver.RunFlag;
+  Solver.RunFlag = true;
+  int32_t position = 1;
+  uint16_t level = 0;
+  const uint16_t error = Solver.Evaluate(Aggregate.SelfObject(), Code, position, KdbModeExecute, Value, level);
+  Solver.RunFlag = run;
+  return error;
+}
+
 }  // namespace
 
 TKdbResult TKdbCoreSolver::UpdateAggregates(const TKdbByteSet& TableSet) { return ComputeAggregates(TableSet); }
@@ -172,14 +185,8 @@ TKdbResult TKdbCoreSolver::ComputeAggregates(const TKdbByteSet& TableSet) {
       }
     } else if (auto* aggregate = dynamic_cast<TKdbUserAggregate*>(variable)) {
       if (!SameSet(aggregate->TableSet(), TableSet)) continue;
-      const bool run = RunFlag;
-      RunFlag = true;
       TKdbVariant value;
-      int32_t position = 1;
-      uint16_t level = 0;
-      const uint16_t error = Evaluate(aggregate->SelfObject(), aggregate->StepCode(), position, KdbModeExecute, value,
-                                      level);
-      RunFlag = run;
+      const uint16_t error = RunAggregateCode(*this, *aggregate, aggregate->StepCode(), value);
       if (error != 0 && error != 0xFFFF) {
         result = -int32_t(error);
         break;
@@ -211,14 +218,9 @@ void TKdbCoreSolver::ResetAggregates(int32_t Group, const TKdbByteSet& TableSet,
       for (TKdbVariant& entry : function->Values()) KdbVarClear(entry);
       function->SetHasValue(false);
     } else if (auto* aggregate = dynamic_cast<TKdbUserAggregate*>(variable)) {
-      const bool run = RunFlag;
-      RunFlag = true;
       TKdbVariant ignored;
-      int32_t position = 1;
-      uint16_t level = 0;
       // A failing initial code leaves the aggregate as it is.
-      Evaluate(aggregate->SelfObject(), aggregate->InitialCode(), position, KdbModeExecute, ignored, level);
-      RunFlag = run;
+      RunAggregateCode(*this, *aggregate, aggregate->InitialCode(), ignored);
     }
   }
 }
