@@ -110,22 +110,6 @@ bool TKdbCoreCoder::SameCondition(int16_t TableNo, const std::u16string& TextA, 
   return a == b && codeA == codeB;
 }
 
-TKdbResult TKdbCoreCoder::ParseIndexDefinition(const std::u16string& Text, int16_t, TKdbParsedIndexDef&,
-                                               const TKdbByteSet&) {
-  FServices.SetError(KdbErrorNotSupported, WideToAnsi(Text.substr(0, kMaxErrorText)));
-  return -KdbErrorNotSupported;
-}
-
-TKdbResult TKdbCoreCoder::BuildIndexDefinition(const std::u16string& Text, int16_t, TKdbKeyPartArray&) {
-  FServices.SetError(KdbErrorNotSupported, WideToAnsi(Text.substr(0, kMaxErrorText)));
-  return -KdbErrorNotSupported;
-}
-
-TKdbResult TKdbCoreCoder::BuildOldIndexDefinition(const std::u16string& Text, int16_t, TKdbKeyPartList&) {
-  FServices.SetError(KdbErrorNotSupported, WideToAnsi(Text.substr(0, kMaxErrorText)));
-  return -KdbErrorNotSupported;
-}
-
 bool TKdbCoreCoder::Fail(int32_t Error, const std::u16string& Argument) {
   if (FError == 0) {
     FError = Error;

@@ -18,6 +18,7 @@
 //                            scanner's tokens, with short-circuit skips
 //   KdbCoreCoderDeclare.cpp  declarations "name = value"
 //   KdbCoreCoderPrinter.cpp  code back to text for error reports
+//   KdbCoreCoderIndex.cpp    index definitions from text
 //
 // Results are 0 or a negated engine message number; while compiling, the
 // failure is kept in FError (positive) with its argument in ErrorText and
@@ -101,7 +102,7 @@ public:
   TKdbResult CompileCondition(int32_t ClassId, int16_t TableNo, const std::u16string& Text,
                               TKdbByteSet& OutTableSet, TKdbCode& OutCode) override;
   bool SameCondition(int16_t TableNo, const std::u16string& TextA, const std::u16string& TextB) override;
-  // Index definitions are not compiled yet: each refuses with -187.
+  // Index definitions (KdbCoreCoderIndex.cpp).
   TKdbResult ParseIndexDefinition(const std::u16string& Text, int16_t TableNo, TKdbParsedIndexDef& Entries,
                                   const TKdbByteSet& OpenTables) override;
   TKdbResult BuildIndexDefinition(const std::u16string& Text, int16_t TableNo,

@@ -99,7 +99,7 @@ TEST_F(CoreCoderArgsTest, TheSessionsCoderAnswersTheSeam) {
   EXPECT_TRUE(coder->SameCondition(1, u"Menge#1", u"Menge >< 1"));
   EXPECT_FALSE(coder->SameCondition(1, u"Menge = 1", u"Menge = 2"));
   TKdbKeyPartArray parts{};
-  EXPECT_EQ(coder->BuildIndexDefinition(u"Name", 1, parts), -KdbErrorNotSupported);
+  EXPECT_EQ(coder->BuildIndexDefinition(u"Name", 1, parts), 0);
 }
 
 }  // namespace

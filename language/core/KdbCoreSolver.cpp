@@ -143,14 +143,8 @@ int32_t TKdbCoreSolver::EvaluateOnRecord(int16_t TableNo, const uint8_t* Record,
 // ---------------------------------------------------------------------------
 // Parts built on the evaluator
 
-bool TKdbCoreSolver::AnalyseCondition(int32_t, TKdbCode&, int32_t&, int32_t& ErrorCode, uint8_t) {
-  ErrorCode = KdbErrorNotSupported;
-  return false;
-}
-
-TKdbResult TKdbCoreSolver::ValidateCondition(uint16_t&, TKdbCode&, uint8_t) { return -KdbErrorNotSupported; }
-
-void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant&) {
+void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result) {
+  if (DispatchRoutineGroup(Opcode, Result)) return;
   Fail(KdbErrorNotSupported, NumberDetail(Opcode));
   FPos = static_cast<int32_t>(FCode->size()) + 1;
 }

@@ -91,11 +91,16 @@ public:
   int32_t EvaluateOnRecord(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result, const TKdbCode& Code,
                            uint16_t& Level) override;
 
-  // Conditions are evaluated by a part built on this one; until it is
-  // there these fail with 187.
+  // Conditions (KdbCoreSolverConditions.cpp).  Position receives the
+  // level pair (first byte in bits 0-7, second in bits 8-15).
   bool AnalyseCondition(int32_t ClassId, TKdbCode& Code, int32_t& Position, int32_t& ErrorCode,
                         uint8_t Mode) override;
+  // With the validation flag set: 0 or the negated error; Level the
+  // highest level an operand touched.
   TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t Mode) override;
+  // AnalyseCondition with Context current for the call.
+  bool EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
+                           int32_t& ErrorCode, uint8_t Mode);
 
   // --- Assignment lists -------------------------------------------------------
   // Appends a record of the list's table (in Context, when given) with the
@@ -249,15 +254,62 @@ public:
 
 protected:
   // Built-in groups and constructs of other parts of the language (200 to
-  // 209, 213, 214, 216 to 222, 227): an override evaluates them.  The base
-  // knows none of them: error 187 naming the opcode.
+  // 209, 213, 214, 216 to 222, 227): the base hands the routine groups,
+  // Choice, ExecMacro and the table-set functions to DispatchRoutineGroup;
+  // the others give error 187 naming the opcode.
   virtual void EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result);
+
+public:
+  // --- Built-in routine groups (KdbCoreSolverRoutines.cpp) ---------------------
+  // Each reads the routine code at the position and runs its registered
+  // routine; an unknown code changes nothing and sets no error.
+  void CallDateTimeRoutine(TKdbVariant& Result);
+  void CallRealRoutine(TKdbVariant& Result);
+  void CallIntegerRoutine(TKdbVariant& Result);
+  void CallIndexRoutine(TKdbVariant& Result);
+  void CallTableRoutine(TKdbVariant& Result);
+  void CallTextFileRoutine(TKdbVariant& Result);
+  void CallSearchRoutine(TKdbVariant& Result);
+  void CallMiscRoutine(TKdbVariant& Result);
+  void CallTextAttributeRoutine(TKdbVariant& Result);
+  // Routes groups 200, 202 to 204, 206, 207 and 209 to their dispatcher
+  // and the items of Choice, ExecMacro and the table-set functions to
+  // theirs; false for any other opcode.
+  bool DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result);
+
+  // --- Aggregates and record loops (KdbCoreSolverAggregates.cpp) ---------------
+  // Updates the aggregates over TableSet for the current record: 0 or the
+  // negated error of the first that failed.  Nothing while an update runs.
+  TKdbResult UpdateAggregates(const TKdbByteSet& TableSet);
+  TKdbResult ComputeAggregates(const TKdbByteSet& TableSet);
+  // Group: 0 or the group count whose Sum-like aggregates over all tables
+  // are reset; All: only ZSum and ZCount over all tables.
+  void ResetAggregates(int32_t Group, const TKdbByteSet& TableSet, bool All);
+  // Link (217), Exists (218), CountRecs (219) or SumRecs (222) over the
+  // current table of the context: 0 or the negated error.
+  TKdbResult LoopRecords(uint8_t Opcode, TKdbCode& Code, TKdbVariant& Result);
+
+  // --- Table-set functions and Choice (KdbCoreSolverTableSets.cpp) -------------
+  void CallTableSetFunction(uint8_t Opcode, TKdbVariant& Result);
+  // Sel: 0 or the negated error; Result 1 when the condition holds, else 0.
+  TKdbResult SelectCondition(TKdbVariant& Result, TKdbCode& Code);
+  void EvaluateChoice(TKdbVariant& Result);
+  void ScanChoiceAlternatives(TKdbVariant& Result);
+  void ExecMacro(TKdbVariant& Result);
+  // The host's module entry (true when the module exists and was entered)
+  // and exit, called in pairs by ExecMacro.
+  std::function<bool(const std::u16string& Module)> EnterModule;
+  std::function<void()> LeaveModule;
+
+protected:
 
   void ReadExpression(TKdbVariant& Result);
   void ReadTerm(TKdbVariant& Result);
   void ReadFactor(TKdbVariant& Result);
 
 private:
+  friend class TConditionEvaluator;
+  void RunRoutine(uint8_t Group, TKdbVariant& Result);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
   void ReadExpressionTail(TKdbVariant& Result);
@@ -308,6 +360,7 @@ private:
   const TKdbCode* FCode;
   int32_t FPos = 1;
   uint8_t FRangeQuality = 0;
+  uint16_t FConditionLevel = 0;
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;

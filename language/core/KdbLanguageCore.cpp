@@ -6,6 +6,7 @@
 #include "language/core/ExceptionObjectClass.h"
 #include "language/core/ExternalCalls.h"
 #include "language/core/KdbCoreSolver.h"
+#include "language/core/KdbKplCalculation.h"
 #include "language/core/KdbRunTimeServices.h"
 #include "language/core/KdbVars.h"
 
@@ -31,10 +32,12 @@ void RegisterKdbLanguageCore() {
   RegisterLanguageCore(std::make_unique<TKdbLanguageCore>());
   RegisterExceptionClass();
   InstallCgiOutput();
+  RegisterKplFactories();
 }
 
 void ResetKdbLanguageCore() {
   ResetLanguageCore();
   UnregisterEasyClass(ExceptionClassName);
   ResetCgiOutput();
+  UnregisterKplFactories();
 }

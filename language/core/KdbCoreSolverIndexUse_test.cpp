@@ -1,0 +1,90 @@
+// Conditions choosing an index: the accessor tries its indexes and keeps
+// the one whose key range the condition's analysis scores best.
+#include <gtest/gtest.h>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbLocalSession.h"
+#include "language/core/tests/support/LanguageSessionFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/KdbIndexDef.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/KdbRelation.h"
+
+namespace {
+
+class CoreSolverIndexUseTest : public LanguageSessionTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    MakeKunde({{false, "ByName", "Name"}, {false, "ByNr", "Nr"}});
+  }
+  // The column that leads the index in Slot; 0 for none.
+  int32_t LeadingColumn(int32_t Slot) {
+    TKdbRelation& relation = *FSession->GetRelation(1);
+    if (!relation.CheckIndexOpen(Slot, false)) return 0;
+    return IndexDefField(relation.GetIndexFile(Slot)->GetDefinition(), 0).Column();
+  }
+  struct TChoice {
+    int32_t Leading = 0;  // the column leading the chosen index, 0 for none
+    int32_t Quality = 0;
+    bool Lower = false;
+    bool Upper = false;
+    std::vector<int64_t> Walk;  // Nr of the records on the chosen path
+  };
+  TChoice Choose(const char* Condition, TKdbCollateFlags Flags) {
+    FSession->Services().SetCollateFlags(Flags);
+    TKdbAccessor& accessor = *FSession->GetAccessor(1);
+    EXPECT_EQ(accessor.SetAccessPath(KdbAccessRecordOrder, 0), 0);
+    TKdbByteSet tables{};
+    TKdbCode code;
+    EXPECT_EQ(Coder().CompileCondition(0, 1, Utf8ToWide(Condition), tables, code), 0) << Condition;
+    EXPECT_EQ(accessor.SelectBestIndex(code), 0) << Condition;
+    TChoice choice;
+    if (accessor.AccessMode() == KdbAccessIndex) choice.Leading = LeadingColumn(accessor.IndexNo());
+    choice.Quality = FSolver->GetRangeQuality();
+    std::vector<uint8_t> lower, upper;
+    accessor.GetRange(lower, upper);
+    choice.Lower = std::any_of(lower.begin(), lower.end(), [](uint8_t B) { return B != 0; });
+    choice.Upper = std::any_of(upper.begin(), upper.end(), [](uint8_t B) { return B != 0; });
+    for (TKdbResult moved = accessor.First(); moved == 0; moved = accessor.Next()) {
+      TKdbVariant nr;
+      EXPECT_EQ(accessor.GetFieldAsVariant(1, nr), 0);
+      choice.Walk.push_back(nr.VInteger);
+      if (choice.Walk.size() > 10) break;
+    }
+    return choice;
+  }
+};
+
+TEST_F(CoreSolverIndexUseTest, RangesAndTheChosenIndex) {
+  constexpr int32_t Nr = 1, Name = 2;
+  struct Case {
+    const char* Condition;
+    TKdbCollateFlags Flags;
+    int32_t Leading;
+    int32_t Quality;
+    bool Lower, Upper;
+    std::vector<int64_t> Walk;
+  };
+  const Case cases[] = {
+      // Meier (1), Schulz (2), Zander (4) from "M" on, by name.
+      {"Name >= 'M'", 0, Name, 1, true, false, {1, 2, 4}},
+      {"Name = 'Mei*'", 2, Name, 3, true, true, {1}},
+      {"Nr = 3", 0, Nr, 4, true, true, {3}},
+      {"Nr = 3, Name >= 'A'", 0, Nr, 4, true, true, {3}},
+      // An OR at the top ends index selection: no range, no index kept.
+      {"Name >= 'M' oder Nr = 3", 0, 0, 0, false, false, {1, 2, 3, 4}},
+      // Flag bit 0 refuses string ranges.
+      {"Name >= 'M'", 1, 0, 0, false, false, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    const TChoice choice = Choose(c.Condition, c.Flags);
+    EXPECT_EQ(choice.Leading, c.Leading) << c.Condition << " flags " << int(c.Flags);
+    EXPECT_EQ(choice.Quality, c.Quality) << c.Condition;
+    EXPECT_EQ(choice.Lower, c.Lower) << c.Condition;
+    EXPECT_EQ(choice.Upper, c.Upper) << c.Condition;
+    EXPECT_EQ(choice.Walk, c.Walk) << c.Condition;
+  }
+}
+
+}  // namespace
