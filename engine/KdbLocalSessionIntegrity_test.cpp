@@ -289,6 +289,13 @@ TEST_F(LocalSessionIntegrityTest, AFailedCascadeLeavesTheDeleteStandingAndSaysSo
     }
     return "?";
   };
+  // The session keeps its idle locks until its unlock thread lets them go,
+  // which happens only when the test moves the clock.
+  auto releaseIdleLocks = [this] {
+    FClock.Advance(KdbIdleLockTime);
+    FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
+  };
+  releaseIdleLocks();
   TChildProcess child([&](TChildProcess& Self) {
     TTestLanguageCore& core = FLanguage.Core();
     core.ColumnSource = nullptr;
@@ -320,6 +327,7 @@ TEST_F(LocalSessionIntegrityTest, AFailedCascadeLeavesTheDeleteStandingAndSaysSo
   EXPECT_EQ(listener.Events, (std::vector<std::string>{"moved 1 3", "modified 2"}));
   EXPECT_EQ(Keys(session, FParent), (TKeys{"Schulze", "Weber"}));
   session.GetRelation(FParent)->FlushBuffers();
+  releaseIdleLocks();
   child.Send("names");
   EXPECT_EQ(child.Receive(), "Weber Schulze ");
 }

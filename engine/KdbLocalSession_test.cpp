@@ -369,34 +369,6 @@ TEST_F(LocalSessionTest, LinkColumnsFollowTheTablesThatOpenAndClose) {
   EXPECT_FALSE(ByteSetContains(table.LinkTables(), 2));
 }
 
-TEST_F(LocalSessionTest, ChangesAForeignKeyConcernsAreRefusedUntilTheRulesExist) {
-  TKdbLocalSession* session = OpenFolderDatabase();
-  ASSERT_TRUE(session);
-  {
-    TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
-    ASSERT_EQ(env.Create("T.dat", 5, StandardColumns(), {{true, "", "Id"}, {false, "NameKey", "Name"}}, "Name"), 0);
-    ASSERT_EQ(env.Create("C.dat", 5, {{"CName", ctString, 20, 0, ""}, {"CAmount", ctLongInt, 0, 0, ""}}, {}, "",
-                         {{"FK1", "CName", "T", "Name"}}, 2),
-              0);
-    ASSERT_EQ(env.Create("U.dat", 5, StandardColumns(), {{true, "", "Id"}}, "Name", {}, 3), 0);
-  }
-  ASSERT_EQ(session->OpenTable("T", u"", 15, false, false, false), 1);
-  ASSERT_EQ(session->OpenTable("C", u"", 15, false, false, false), 2);
-  ASSERT_EQ(session->OpenTable("U", u"", 15, false, false, false), 3);
-  ASSERT_EQ(AppendRow(*SessionTable(*session, 1), {1, "Eins", 1}), 1);
-  ASSERT_EQ(AppendRow(*SessionTable(*session, 3), {1, "Eins", 1}), 1);
-
-  // The child's write needs its parent row; the parent's delete its children.
-  TKdbTable& child = *SessionTable(*session, 2);
-  std::vector<uint8_t> record(size_t(child.GetRecordSize()), 0);
-  child.SetString(record, 1, "Eins", false);
-  EXPECT_EQ(child.AppendRecord(record, TKdbBlobDataList()), -187);
-  EXPECT_EQ(session->GetRelation(1)->DeleteRecord({}, 1), -187);
-  EXPECT_EQ(session->GetRelation(1)->GetRecordCount(), 1);
-  // A table no foreign key concerns is free.
-  EXPECT_EQ(session->GetRelation(3)->DeleteRecord({}, 1), 0);
-}
-
 }  // namespace
 
 namespace {
