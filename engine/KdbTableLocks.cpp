@@ -94,11 +94,6 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
   }
   TTableLock guard(*this);
   if (FWriteLocks == 0 && !FRecovering) {
-    // Full-text indexes cannot be kept up yet: nothing may change.
-    if (!FFulltextNames.empty()) {
-      ReportError(187, FFulltextNames.front() + ".ift");
-      return -187;
-    }
     // A journal this table could not roll back is finished first; nothing
     // may be written on top of it.
     if (FJournalLeft && !FJournal) {
