@@ -517,6 +517,8 @@ private:
   // Every open index's file pages written / reread / reopened.
   bool FlushFulltextFiles();
   void ReloadFulltextFiles();
+  // Every open index's pages read anew (after other programs' changes).
+  void RefreshFulltextFiles();
   void ReopenFulltextFiles();
   void CloseFulltextIndexes();
   // Level 1 to 3: the keyword table search over a Relation column.

@@ -206,7 +206,13 @@ TKdbResult TKdbTable::CreateFulltextIndex(const std::string& Name, const std::st
       index.CreateFile();
       created = true;
       AttachDictionary(index);
-      return RebuildFulltextLocked(index, Progress);
+      const TKdbResult rebuilt = RebuildFulltextLocked(index, Progress);
+      if (rebuilt < 0) return rebuilt;
+      // A file is created for this program alone: opened again, other
+      // programs can open it too.
+      index.Close();
+      OpenFulltextFile(n);
+      return TKdbResult(0);
     });
   }
   if (result < 0) {
@@ -441,6 +447,11 @@ bool TKdbTable::FlushFulltextFiles() {
 void TKdbTable::ReloadFulltextFiles() {
   for (auto& index : FFulltext)
     if (index && index->IsOpen()) index->Reload();
+}
+
+void TKdbTable::RefreshFulltextFiles() {
+  for (auto& index : FFulltext)
+    if (index && index->IsOpen() && index->Tree().Refresh() != 0) ReportError(KdbErrorReadFile, index->GetIndexName());
 }
 
 void TKdbTable::ReopenFulltextFiles() {

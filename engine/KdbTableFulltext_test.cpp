@@ -49,7 +49,9 @@ protected:
   }
 
   // The records whose words match Text.
+  // The read lock brings other programs' changes first.
   static TNumbers Hits(TKdbTable& Table, const std::u16string& Text, const std::string& Index = "") {
+    TKdbRelationLock lock(Table, false);
     TKdbFulltextResult result(Index, Text, Table.GetRecordCount());
     const TKdbResult searched = Table.SearchFulltext(Index, Text, 1, result);
     EXPECT_EQ(searched, 0) << WideToAnsi(Text);
@@ -341,6 +343,54 @@ TEST_F(TableFulltextTest, ARefusedDictionaryLockFailsTheChangeAndWritesNothing) 
   EXPECT_EQ(Append(*table, 2, "Garten"), 2);
   EXPECT_EQ(Hits(*table, u"garten"), (TNumbers{2}));
   child.Send("exit");
+}
+
+// Two programs change one table: each sees the other's words, and neither
+// writes into pages the other replaced.
+TEST_F(TableFulltextTest, AnotherProgramsChangesReachTheIndexAndKeepIt) {
+  TKdbTable* table = Add("T.dat", 1);
+  ASSERT_TRUE(Add("D.dat", 2));
+  ASSERT_EQ(Append(*table, 1, "Haus"), 1);
+  ASSERT_EQ(table->CreateFulltextIndex("Worte", "Name", nullptr, "D"), 1);
+  for (auto& open : Tables) open->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  auto dictionary = std::make_shared<std::unique_ptr<TKdbTable>>();
+  auto child = StartChild([dictionary](TTableEnvironment& Env, std::unique_ptr<TKdbTable>& Table,
+                                       const std::string& Command, std::istringstream& Line) -> std::string {
+    if (Command == "dictionary") {
+      *dictionary = Env.Open("D.dat", KdbOpenEverything, nullptr, 2);
+      if (!*dictionary) return "none";
+      GetRelationList().SetRelation((*dictionary)->GetHandle(), dictionary->get());
+      Env.Session.Handles["D"] = (*dictionary)->GetHandle();
+    } else if (Command == "append") {
+      int32_t id = 0;
+      std::string name;
+      Line >> id >> name;
+      const TKdbResult appended = Append(*Table, id, name);
+      return std::to_string(appended) + (appended < 0 ? " " + Env.Services.GetErrorMessage() : "");
+    } else if (Command == "search") {
+      std::string word;
+      Line >> word;
+      std::string hits;
+      for (const int32_t recNo : Hits(*Table, AnsiToWide(word))) hits += std::to_string(recNo) + ",";
+      return hits;
+    }
+    Table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    if (*dictionary) (*dictionary)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    return "0";
+  });
+  ASSERT_EQ(Do(*child, "dictionary"), "0");
+  for (int32_t round = 0; round < 3; ++round) {
+    const int32_t mine = 2 + 2 * round, theirs = mine + 1;
+    ASSERT_EQ(Append(*table, mine, "Haus"), mine);
+    for (auto& open : Tables) open->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    ASSERT_EQ(Do(*child, "append " + std::to_string(theirs) + " Garten"), std::to_string(theirs));
+    ASSERT_EQ(Do(*child, "idle"), "0");
+  }
+  EXPECT_EQ(Hits(*table, u"garten"), (TNumbers{3, 5, 7}));
+  EXPECT_EQ(Hits(*table, u"haus"), (TNumbers{1, 2, 4, 6}));
+  for (auto& open : Tables) open->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(Do(*child, "search haus"), "1,2,4,6,");
+  child->Send("exit");
 }
 
 TEST_F(TableFulltextTest, OnlyUserIndex1Or2BecomesARelationIndex) {

@@ -347,6 +347,9 @@ TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
   ForEachIndex([this](TKdbIndexFile& index) {
     if (index.IsOpen() && (index.Refresh() != 0 || index.Tree().GetStatus() != 0)) ReportError(2, index.GetIndexName());
   });
+  // Other programs' postings are read anew, or our next flush would write
+  // into pages they replaced.
+  RefreshFulltextFiles();
   if (FMemoFile->IsOpen()) FMemoFile->Refresh();
   if (FBlobFile->IsOpen()) FBlobFile->Refresh();
   if (FLockFile) {
