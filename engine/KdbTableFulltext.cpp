@@ -496,8 +496,14 @@ TKdbResult TKdbTable::SearchKeywordTables(const std::string& ColumnName, const s
   const auto* def = column > 0 && GetColumnType(column) == ctRelation
                         ? dynamic_cast<const TKdbAdlColumnDef*>(&GetColumnDef(column))
                         : nullptr;
-  TKdbRelation* relationTable = def ? GetRelationList().GetRelation(def->LinkedTableNo()) : nullptr;
-  TKdbRelation* keywordTable = def ? GetRelationList().GetRelation(def->PartnerTableNo()) : nullptr;
+  // The column names the tables by their numbers in this table's session.
+  const int32_t session = TRelationList::SessionNoOf(GetHandle());
+  const auto sessionTable = [&](int32_t No) {
+    return No > 0 && GetRelationList().IsOpenRelation(session, No) ? GetRelationList().GetRelationOf(session, No)
+                                                                   : nullptr;
+  };
+  TKdbRelation* relationTable = def ? sessionTable(def->LinkedTableNo()) : nullptr;
+  TKdbRelation* keywordTable = def ? sessionTable(def->PartnerTableNo()) : nullptr;
   if (!relationTable || !keywordTable) {
     ReportError(KdbErrorIndexMissing, ColumnName.empty() ? "<full-text index>" : ColumnName);
     return -KdbErrorIndexMissing;
@@ -510,9 +516,9 @@ TKdbResult TKdbTable::SearchKeywordTables(const std::string& ColumnName, const s
   if (keywords.Result() < 0) return keywords.Result();
   TKdbBitArray hits(GetRecordCount() + 1, false);
   TKdbRelationHandles handles{};
-  handles[0] = int16_t(def->LinkedTableNo());
+  handles[0] = int16_t(relationTable->GetHandle());
   const TKdbResult found =
-      ::SearchFulltext(GetHandle(), def->PartnerTableNo(), Text, hits, 0, handles, u"", KeywordTableWordChars);
+      ::SearchFulltext(GetHandle(), keywordTable->GetHandle(), Text, hits, 0, handles, u"", KeywordTableWordChars);
   if (found < 0) return found;
   if (Kind == 1)
     Result.AssignHits(hits);
