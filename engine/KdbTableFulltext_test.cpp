@@ -393,6 +393,32 @@ TEST_F(TableFulltextTest, AnotherProgramsChangesReachTheIndexAndKeepIt) {
   child->Send("exit");
 }
 
+// A transaction's words are written with its records; a rollback takes
+// them back with the records.
+TEST_F(TableFulltextTest, ARollbackTakesBackTheTransactionsWords) {
+  TKdbTable* table = Add("T.dat", 1);
+  ASSERT_TRUE(Add("D.dat", 2));
+  ASSERT_EQ(Append(*table, 1, "Haus"), 1);
+  ASSERT_EQ(Append(*table, 2, "Boot"), 2);
+  ASSERT_EQ(table->CreateFulltextIndex("Worte", "Name", nullptr, "D"), 1);
+  // Keywords the dictionary has before, so its own ids stay as they are.
+  ASSERT_EQ(Append(*table, 3, "Garten"), 3);
+  ASSERT_EQ(table->DeleteRecord({}, 3), 0);
+  const TStrings postings = Postings(*table, 1);
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_EQ(Append(*table, 3, "Garten"), 3);
+  ASSERT_EQ(ModifyRow(*table, 1, {1, "Garten", 1}), 0);
+  ASSERT_EQ(table->DeleteRecord({}, 2), 0);
+  FEnv.Services.SetTransactionState(0);
+  ASSERT_EQ(table->Rollback(), 0);
+  table->EndWrite();
+  EXPECT_EQ(Postings(*table, 1), postings);
+  ASSERT_EQ(Append(*table, 4, "Auto"), 3);
+  EXPECT_EQ(Hits(*table, u"garten"), TNumbers{});
+  EXPECT_EQ(Hits(*table, u"haus"), (TNumbers{1}));
+  EXPECT_EQ(Hits(*table, u"boot"), (TNumbers{2}));
+}
+
 TEST_F(TableFulltextTest, OnlyUserIndex1Or2BecomesARelationIndex) {
   TKdbTable* table = Add("T.dat", 1);
   ASSERT_TRUE(table);
