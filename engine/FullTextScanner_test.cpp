@@ -18,6 +18,7 @@
 #include "foundation/Memory.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
+#include "storage/KdbFulltextResult.h"
 
 namespace {
 
@@ -360,6 +361,34 @@ TEST_F(FullTextScannerTest, TheSessionBuildTakesTheTablesOfARelationColumn) {
                                       u"Unsinn"),
             -KdbErrorSyntax);
   EXPECT_EQ(Keywords().size(), 4u);
+}
+
+// Tables up to level 3 search their keyword tables through a Relation
+// column: the one named, or the first.
+TEST_F(FullTextScannerTest, TheTablesSearchGoesThroughItsRelationColumn) {
+  MakeTables();
+  AddDoc("Haus_1 am See");
+  AddDoc("Garten 2");
+  ASSERT_GE(FulltextScanRecords(*FSession, KDoc, Fields({KTitle}), nullptr, "", 0, 0, {}, 0, 0, u"_0123456789", KWord,
+                                KRel),
+            0);
+  TKdbRelation& doc = *FSession->GetRelation(KDoc);
+  const auto hits = [&](const std::string& Column, const std::u16string& Text, int32_t Kind, bool StartWithAll) {
+    TKdbFulltextResult result(Column, Text, doc.GetRecordCount());
+    if (StartWithAll) result.SetAllHits();
+    const TKdbResult searched = doc.SearchFulltext(Column, Text, Kind, result);
+    V records;
+    for (int32_t recNo = 1; recNo <= doc.GetRecordCount(); ++recNo)
+      if (result.IsHit(recNo)) records.push_back(recNo);
+    return searched < 0 ? V{searched} : records;
+  };
+  EXPECT_EQ(hits("Worte", u"haus_1", 1, false), V{1});
+  EXPECT_EQ(hits("", u"see+2", 1, false), (V{1, 2}));
+  EXPECT_EQ(hits("", u"garten", 6, true), V{2});
+  EXPECT_EQ(hits("", u"haus", 6, true), V{});
+  EXPECT_EQ(hits("", u"haus garten", 1, false), V{KdbSearchTextLeftOver});
+  EXPECT_EQ(hits("Title", u"haus", 1, false), V{-KdbErrorIndexMissing});
+  EXPECT_EQ(FSession->Services().ErrorArg(), "Title");
 }
 
 TEST_F(FullTextScannerTest, ABadFieldListStopsTheRunWithResultZero) {

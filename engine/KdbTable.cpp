@@ -434,7 +434,7 @@ void TKdbTable::CloseFiles() {
     }
   SetHighestIndexSlot(-1);
   SetSystemIndexSlots(KdbNoIndexSlot, KdbNoIndexSlot, KdbNoIndexSlot);
-  FFulltextNames.clear();
+  CloseFulltextIndexes();
   FJournal.reset();
   FDataFile->Close();
   if (FLockFile) {
@@ -461,6 +461,7 @@ TKdbResult TKdbTable::FlushBuffers() {
   ForEachIndex([&](TKdbIndexFile& index) {
     if (index.IsOpen() && !index.IsReadOnly() && index.Flush() != 0) failed = true;
   });
+  if (!FlushFulltextFiles()) failed = true;
   if (failed) {
     FPendingError = 3;
     return -KdbErrorWriteFile;
@@ -476,6 +477,7 @@ TKdbResult TKdbTable::FlushBuffers() {
     ForEachIndex([](TKdbIndexFile& index) {
       if (index.IsOpen()) index.ReopenFile();
     });
+    ReopenFulltextFiles();
     FBlobFile->ReopenFile();
     FMemoFile->ReopenFile();
     FFlushCount = 0;
@@ -509,6 +511,11 @@ TKdbResult TKdbTable::FlushAndSync() {
     if (failed.empty() && index.Flush() != 0) failed = index.GetIndexName();
     sync(index.Tree().GetStorage(), true);
   });
+  for (auto& index : FFulltext) {
+    if (!index || !index->IsOpen() || IsReadOnly()) continue;
+    if (failed.empty() && index->Tree().Flush() != 0) failed = index->GetIndexName();
+    sync(index->Tree().GetStorage(), true);
+  }
   if (failed.empty()) {
     FPendingError = 0;
     return 0;
@@ -525,6 +532,7 @@ TKdbResult TKdbTable::RefreshBuffers() {
   ForEachIndex([](TKdbIndexFile& index) {
     if (index.IsOpen()) index.Reload();
   });
+  ReloadFulltextFiles();
   return 0;
 }
 
@@ -561,7 +569,7 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
     index.SetIndexName(name);
     index.SetFileName(AnsiToWide(indexFiles.back().To));
   }
-  for (const std::string& name : FFulltextNames)
+  for (const std::string& name : FulltextNames())
     indexFiles.push_back({folder + oldTable + "!" + name + ".ift", folder + newTable + "!" + name + ".ift"});
   SaveIndexList();
   FlushBuffers();

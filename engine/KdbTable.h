@@ -35,6 +35,7 @@
 #include "foundation/NamedDefs.h"
 #include "storage/KdbBlobFile.h"
 #include "storage/KdbDataFile.h"
+#include "storage/KdbFTIndex.h"
 #include "storage/KdbIndexFile.h"
 #include "storage/KdbJournal.h"
 #include "storage/KdbLockFile.h"
@@ -179,9 +180,8 @@ public:
   // The definition of the index in Slot when it can be used (opened on
   // demand, nothing reported); nil otherwise.
   const TKdbIndexDef* UsableIndexDef(int32_t Slot) { return OpenedIndexDef(Slot); }
-  // The names of full-text indexes in the index list; while there are any
-  // the table opens read-only (full-text indexes cannot be kept up).
-  const std::vector<std::string>& FulltextNames() const { return FFulltextNames; }
+  // The names of the attached full-text indexes, in list order.
+  std::vector<std::string> FulltextNames() const;
 
   // --- Locks (KdbTableLocks.cpp) ------------------------------------------------
   TKdbResult BeginRead() override;
@@ -356,9 +356,62 @@ public:
   TKdbResult CheckBlobFile(TKdbRelation* Results, int32_t ColumnType, TKdbBlockedBinaryFile* File);
 
   // --- Full-text indexes (KdbTableFulltext.cpp) -------------------------------
+  // Indexes are numbered from 1; an entry may be empty.  Every attached
+  // index is kept up by the record operations: a change opens the ones not
+  // open yet and fails when one cannot be opened.
+  // A new, unopened index object Name in the first empty entry, else at the
+  // end; its number.
+  int32_t AttachFulltextIndex(const std::string& Name);
+  // Creates, fills and lists the index over the columns named in Columns
+  // (comma-separated) with the dictionary table Dictionary: its number, or
+  // -22, -23, -88, -14, -187 below level 4, or the failure of the lock, the
+  // file or the rebuild (each reported).
+  TKdbResult CreateFulltextIndex(const std::string& Name, const std::string& Columns,
+                                 const TKdbProgressEvent& Progress, const std::string& Dictionary);
+  // 0; -18 when the index could not be created, -32 when it was created but
+  // cannot be opened.
+  TKdbResult AddFulltextIndex(const std::string& Name, const std::string& Columns, const TKdbProgressEvent& Progress,
+                              const std::string& Dictionary);
+  // 0 when index N is open or was opened now with its dictionary; the
+  // reported failure (6 for no such index, 28 for a column beyond the
+  // table's, the file's or the dictionary's error).
+  TKdbResult OpenFulltextIndex(int32_t N);
+  // Opens on demand; false for a number outside 1 to the count or an empty
+  // entry.
+  bool IsFulltextIndexOpen(int32_t N);
+  // Under the exclusive lock the index is closed, its file deleted and its
+  // name taken off the index list.  0 or the lock's error.
+  TKdbResult DropFulltextIndex(int32_t N);
+  // Under the write lock and the dictionary's: the index's postings made
+  // anew from every record.  The dictionary keeps its keywords and their
+  // ids, which other indexes may share.  0, -6 or the failure (reported).
+  TKdbResult RebuildFulltextIndex(int32_t N, const TKdbProgressEvent& Progress);
+  TKdbResult RebuildFulltextIndexes();
   int32_t FindFulltextIndex(const std::string& Name) override;
+  TKdbFulltextIndex* GetFulltextIndex(int32_t N) const;
+  int32_t GetFulltextIndexCount() const { return int32_t(FFulltext.size()); }
+  // 0, or -6 (reported), -9999 (not reported) for an index that cannot be
+  // opened, the reported failure of the search; below level 4 also the
+  // keyword search's own codes (KeywordSearch.h).
   TKdbResult SearchFulltext(const std::string& IndexName, const std::u16string& Text, int32_t Kind,
                             TKdbFulltextResult& Result) override;
+  // The relation index of user index 1 or 2 of this relation table made
+  // anew (KeywordTables.h): 0, 13 (positive) for another index, or the
+  // negated failure of the build.
+  TKdbResult RebuildRelationIndex(int32_t Index, bool ExtraField);
+  // Maintenance of the record operations.  Every open index is told the
+  // record number, then gets the words of the record's indexed columns and
+  // of the items as additions or removals; a flush writes them, a discard
+  // drops them.  Flush: 0 or the reported failure (the words not written
+  // are dropped).
+  void SetFulltextRecordNo(int32_t RecNo);
+  TKdbResult AddFulltextEntries(TKdbConstBytes Record, const TKdbBlobDataList& Items, int32_t RecNo);
+  TKdbResult RemoveFulltextEntries(TKdbConstBytes Record, const TKdbBlobDataList& Texts, int32_t RecNo);
+  TKdbResult FlushFulltextIndexes();
+  void DiscardFulltextChanges();
+  // The buffered entries above which a rebuild flushes (a hook for tests;
+  // 100,000 otherwise).
+  static void SetFulltextFlushLimit(int32_t Limit);
 
 private:
   enum class TOpenState { Closed, Opening, Open, Closing };
@@ -426,6 +479,57 @@ private:
   TKdbResult EmptyLocked();
   // Unique keys, checks and parent keys of a record to be written as RecNo.
   TKdbResult CheckRecord(TKdbConstBytes Buffer, int32_t RecNo);
+
+  // KdbTableFulltext.cpp
+  // Held by a record change of a table with full-text indexes: every
+  // attached index open, and the write lock of each index's dictionary
+  // taken after the table's own, so the flushes of the change cannot be
+  // refused.  Result() is 0 or the reported failure; nothing may be written
+  // then.
+  class TFulltextChange {
+  public:
+    explicit TFulltextChange(TKdbTable& Table);
+    ~TFulltextChange();
+    TFulltextChange(const TFulltextChange&) = delete;
+    TFulltextChange& operator=(const TFulltextChange&) = delete;
+    TKdbResult Result() const { return FResult; }
+
+  private:
+    TKdbTable& FTable;
+    std::vector<TKdbRelation*> FLocked;
+    TKdbResult FResult = 0;
+  };
+  // The index of Name with its number, or the first for an empty name.
+  int32_t FulltextIndexOfName(const std::string& Name);
+  // The file name of full-text index Name.
+  std::string FulltextFileName(const std::string& Name) const;
+  TcvFileSystem* FulltextFileSystem();
+  // Opens index N; raises the failure.
+  void OpenFulltextFile(int32_t N);
+  // The dictionary relation of Index, opened in the session when needed; it
+  // becomes the index's dictionary.  0 or -88 / the session's failure.
+  TKdbResult AttachDictionary(TKdbFulltextIndex& Index);
+  TKdbRelation* FindDictionary(const std::string& Name);
+  // The column numbers of the comma-separated names; -14 (reported).
+  TKdbResult SetFulltextColumns(TKdbFulltextIndex& Index, const std::string& Columns);
+  // The texts of Record's indexed columns that are not memo or blob.
+  void GatherScalarTexts(TKdbConstBytes Record, TKdbBlobDataList& List);
+  bool HasOpenFulltextIndexes() const;
+  TKdbResult FeedFulltext(TKdbConstBytes Record, const TKdbBlobDataList& Items, int32_t RecNo, bool Add);
+  TKdbResult RebuildFulltextLocked(TKdbFulltextIndex& Index, const TKdbProgressEvent& Progress);
+  // An append whose data-file write failed after the full-text words
+  // were flushed: the words written for RecNo are taken back.
+  void TakeBackFulltextWords(TKdbConstBytes Record, const TKdbBlobDataList& Items, int32_t RecNo);
+  // Every open index's file pages written / reread / reopened.
+  bool FlushFulltextFiles();
+  void ReloadFulltextFiles();
+  // Every open index's pages read anew (after other programs' changes).
+  void RefreshFulltextFiles();
+  void ReopenFulltextFiles();
+  void CloseFulltextIndexes();
+  // Level 1 to 3: the keyword table search over a Relation column.
+  TKdbResult SearchKeywordTables(const std::string& ColumnName, const std::u16string& Text, int32_t Kind,
+                                 TKdbFulltextResult& Result);
 
   // KdbTableKeys.cpp
   // For every usable index: the key of Remove numbered RemoveNo out and the
@@ -509,7 +613,7 @@ private:
   std::u16string FPassword;
   TKdbNamedDefs FChecks;
   TKdbNamedDefs FForeignKeys;
-  std::vector<std::string> FFulltextNames;
+  std::vector<std::unique_ptr<TKdbFulltextIndex>> FFulltext;
   // Brings the running transaction's journal to the disk before the page
   // cache writes any of the table's files, whoever flushes them.
   class TJournalWriteAhead : public IKdbWriteAhead {

@@ -234,6 +234,8 @@ TKdbResult TKdbTable::Rollback() {
   FIntegritySuspended = true;
   result = UndoJournal(*FJournal, false);
   FIntegritySuspended = false;
+  // The journal holds no postings: the full-text indexes are made anew.
+  if (result == 0 && GetFulltextIndexCount() > 0) result = RebuildFulltextIndexes();
   if (result == 0) result = FlushAndSync();
   if (result == 0) {
     try {

@@ -90,8 +90,6 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
   }
   TTableLock guard(*this);
   if (FWriteLocks == 0 && !FRecovering) {
-    // Full-text indexes cannot be kept up yet: nothing may change.
-    if (!FFulltextNames.empty()) return Fail(KdbErrorNotSupported, FFulltextNames.front() + ".ift");
     // A journal this table could not roll back is finished first; nothing
     // may be written on top of it.
     if (FJournalLeft && !FJournal) {
@@ -347,6 +345,9 @@ TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
     if (index.IsOpen() && (index.Refresh() != 0 || index.Tree().GetStatus() != 0))
       ReportError(KdbErrorReadFile, index.GetIndexName());
   });
+  // Other programs' postings are read anew, or our next flush would write
+  // into pages they replaced.
+  RefreshFulltextFiles();
   if (FMemoFile->IsOpen()) FMemoFile->Refresh();
   if (FBlobFile->IsOpen()) FBlobFile->Refresh();
   if (FLockFile) {

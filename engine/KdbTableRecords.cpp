@@ -14,8 +14,10 @@
 // freed only after the data file holds the change, so a record never
 // points into the free chain.
 //
-// Not here: the full-text upkeep of appends, modifies and deletes; a table
-// with full-text indexes cannot be written (KdbTableFulltext.cpp).
+// Full-text indexes (KdbTableFulltext.cpp) get the words a change removes
+// and adds before its data-file write; a failed change drops them, a
+// successful one writes them.  An append writes them before the data file
+// appends, so a failed append takes back the words already written.
 #include "engine/KdbTable.h"
 
 #include "platform/classlib/CodePages.h"
@@ -114,6 +116,8 @@ TKdbResult TKdbTable::AppendRecord(TKdbBytes Buffer, const TKdbBlobDataList& Ite
   if (Buffer.size() < size_t(GetRecordSize())) return -KdbErrorWriteFile;
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) return lock.Result();
+  TFulltextChange fulltext(*this);
+  if (fulltext.Result() < 0) return fulltext.Result();
   return RunKdbEntryPoint(Services(), [&] { return AppendLocked(Buffer, Items); });
 }
 
@@ -130,8 +134,18 @@ TKdbResult TKdbTable::AppendLocked(TKdbBytes Buffer, const TKdbBlobDataList& Ite
     DiscardNewValues(Buffer, values);
     return result;
   }
+  SetFulltextRecordNo(recNo);
+  result = AddFulltextEntries(Buffer, Items, recNo);
+  if (result == 0) result = FlushFulltextIndexes();
+  if (result < 0) {
+    TakeBackFulltextWords(Buffer, Items, recNo);
+    DeleteKeys(Buffer, recNo);
+    DiscardNewValues(Buffer, values);
+    return result;
+  }
   const TKdbResult appended = FDataFile->AppendRecord(Buffer.data());
   if (appended < 0) {
+    TakeBackFulltextWords(Buffer, Items, recNo);
     DeleteKeys(Buffer, recNo);
     DiscardNewValues(Buffer, values);
     return Fail(-appended, WideToAnsi(FFileName));
@@ -153,7 +167,12 @@ TKdbResult TKdbTable::ModifyRecord(TKdbBytes NewRecord, TKdbConstBytes OldRecord
   if (NewRecord.size() < size_t(GetRecordSize())) return -KdbErrorWriteFile;
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) return lock.Result();
-  return RunKdbEntryPoint(Services(), [&] { return ModifyLocked(NewRecord, OldRecord, RecNo, Items); });
+  TFulltextChange fulltext(*this);
+  if (fulltext.Result() < 0) return fulltext.Result();
+  const TKdbResult result =
+      RunKdbEntryPoint(Services(), [&] { return ModifyLocked(NewRecord, OldRecord, RecNo, Items); });
+  DiscardFulltextChanges();
+  return result;
 }
 
 TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
@@ -171,9 +190,14 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
     if (result == 0 && OnCascadeUpdate) result = OnCascadeUpdate(*this, NewRecord, 1, old);
     if (result < 0) return result;
   }
+  // Old texts: all of the items' columns for the journal, else those of the
+  // full-text indexes.
   TKdbBlobDataList oldTexts;
-  if (FJournal) result = GatherBlobData(stored, false, oldTexts, Items, true);
+  if (FJournal || HasOpenFulltextIndexes()) result = GatherBlobData(stored, !FJournal, oldTexts, Items, true);
   if (result == 0) result = JournalModify(RecNo, stored, oldTexts);
+  SetFulltextRecordNo(RecNo);
+  if (result == 0) result = RemoveFulltextEntries(stored, oldTexts, RecNo);
+  if (result == 0) result = AddFulltextEntries(NewRecord, Items, RecNo);
   std::vector<TNewValue> values;
   if (result == 0) result = StoreNewValues(NewRecord, Items, values);
   if (result < 0) return result;
@@ -188,7 +212,9 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
     return result;
   }
   FreeValues(stored, &values);
+  const TKdbResult indexed = FlushFulltextIndexes();
   NotifyRecordModified(RecNo);
+  if (indexed < 0) return indexed;
   // The change stands; a cascade that fails is the caller's to hear.
   if (!FIntegritySuspended && OnCascadeUpdate) result = OnCascadeUpdate(*this, NewRecord, 0, old);
   return result < 0 ? result : 0;
@@ -208,7 +234,10 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
     ReportError(-lock.Result(), WideToAnsi(FFileName));
     return lock.Result();
   }
+  TFulltextChange fulltext(*this);
+  if (fulltext.Result() < 0) return fulltext.Result();
   result = RunKdbEntryPoint(Services(), [&] { return DeleteLocked(RecNo); });
+  DiscardFulltextChanges();
   return result < 0 ? result : 0;
 }
 
@@ -224,10 +253,25 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   TKdbResult result = 0;
   if (!FIntegritySuspended && OnCheckChildren) result = OnCheckChildren(*this, 0, 1, stored);
   TKdbBlobDataList texts;
-  if (result == 0 && FJournal) result = GatherBlobData(stored, false, texts, {}, false);
+  const bool fulltext = HasOpenFulltextIndexes();
+  if (result == 0 && (FJournal || fulltext)) result = GatherBlobData(stored, !FJournal, texts, {}, false);
   if (result == 0) result = JournalDelete(RecNo, stored, texts);
   if (result == 0) result = DeleteKeys(stored, RecNo);
   if (result < 0) return result;
+  // The deleted record's words go; the last record's move from count to
+  // RecNo.
+  SetFulltextRecordNo(RecNo);
+  result = RemoveFulltextEntries(stored, texts, RecNo);
+  if (result == 0 && moves && fulltext) {
+    TKdbBlobDataList lastTexts;
+    result = GatherBlobData(last, true, lastTexts, {}, false);
+    if (result == 0) result = RemoveFulltextEntries(last, lastTexts, count);
+    if (result == 0) result = AddFulltextEntries(last, lastTexts, RecNo);
+  }
+  if (result < 0) {
+    InsertKeys(stored, RecNo);
+    return result;
+  }
   if (moves) {
     result = ChangeKeys(&moved, count, &moved, RecNo);
     if (result == 0 && FDataFile->WriteRecord(RecNo, last.data()) < 0) {
@@ -251,13 +295,13 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   }
   // The record is gone: its chains go back to the free chains.
   FreeValues(stored, nullptr);
-  // The delete stands whatever the cascade does: the listeners and other
-  // sessions learn of the move, then the cascade's failure is the result.
-  const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
+  const TKdbResult indexed = FlushFulltextIndexes();
+  // What cascades is the rules' own business; the delete stands.
+  if (!FIntegritySuspended && OnCheckChildren) OnCheckChildren(*this, 0, 0, stored);
   NotifyRecordMoved(RecNo, count);
   if (moves) LogRecordMove(RecNo, count);
   WriteRecordMove(RecNo, count);
-  return cascaded < 0 ? cascaded : 0;
+  return indexed;
 }
 
 // ---------------------------------------------------------------------------
@@ -287,6 +331,7 @@ TKdbResult TKdbTable::EmptyLocked() {
     const TKdbResult built = BuildIndex(slot, GetMaxRecords(), nullptr, true);
     if (result == 0) result = built;
   }
+  if (const TKdbResult cleared = RebuildFulltextIndexes(); result == 0) result = cleared;
   if (const TKdbResult flushed = FlushBuffers(); result == 0) result = flushed;
   NotifyTableEmptied();
   return result;

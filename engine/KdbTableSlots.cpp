@@ -276,9 +276,7 @@ TKdbResult TKdbTable::OpenListedIndexes() {
     const std::string extension = IndexNameExtension(name);
     if (SameText(extension, ".ift")) {
       const std::string base = name.substr(0, name.size() - extension.size());
-      if (std::none_of(FFulltextNames.begin(), FFulltextNames.end(),
-                       [&](const std::string& n) { return SameText(n, base); }))
-        FFulltextNames.push_back(base);
+      if (FindFulltextIndex(base) == 0) AttachFulltextIndex(base);
       continue;
     }
     const int32_t kind = GetIndexKind(name);
@@ -289,11 +287,6 @@ TKdbResult TKdbTable::OpenListedIndexes() {
     if (slot >= SlotLimit()) return Fail(KdbErrorTooManyIndexes, name);
     const TKdbResult placed = OpenIndexAt(slot, name);
     if (placed < 0) return placed;
-  }
-  // Full-text indexes cannot be kept up yet: the table is read-only.
-  if (!FFulltextNames.empty() && !IsReadOnly()) {
-    SetFlags(uint16_t(Flags() & ~KdbOpenAccessMask));
-    ForEachIndex([](TKdbIndexFile& index) { index.SetReadOnly(index.GetKind() != KdbTempIndexKind); });
   }
   return 0;
 }
@@ -307,7 +300,7 @@ TKdbResult TKdbTable::SaveIndexList() {
     if (!index->IsSystemIndex() || SystemIndexNo(index->GetIndexName()) == KdbSysIdRef)
       names.push_back(index->GetIndexName());
   }
-  for (const std::string& name : FFulltextNames) names.push_back(name + ".ift");
+  for (const std::string& name : FulltextNames()) names.push_back(name + ".ift");
   if (FDataFile->WriteIndexList() < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   return 0;
 }

@@ -90,8 +90,10 @@ TKdbResult TKdbTable::GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, T
     const bool selected = !Selected || std::any_of(Items.begin(), Items.end(), [&](const TKdbBlobData& item) {
       return item.FieldNo == column;
     });
-    // No full-text index is kept up yet, so none wants a column.
-    if (!selected || FulltextOnly) continue;
+    const bool wanted = !FulltextOnly || std::any_of(FFulltext.begin(), FFulltext.end(), [&](const auto& index) {
+      return index && index->IsOpen() && index->IndexesColumn(column);
+    });
+    if (!selected || !wanted) continue;
     TKdbBlobData& entry = List[size_t(column) - 1];
     const int32_t block = GetBlobNo(Buffer, column);
     TKdbResult result = 0;

@@ -280,27 +280,6 @@ TEST_F(TableTest, DroppingASlotMovesEverySlotNumberKeptForIt) {
   GetRelationList().ClearHandle(child->GetHandle());
 }
 
-TEST_F(TableTest, AFulltextIndexInTheListMakesTheTableReadOnly) {
-  ASSERT_EQ(FEnv.Create("T.dat"), 0);
-  {
-    auto table = FEnv.Open("T.dat", KdbOpenEverything | KdbOpenExclusive);
-    ASSERT_TRUE(table);
-    ASSERT_GT(AppendRow(*table, {1, "Eins", 1}), 0);
-    table->DataFile().IndexNames().push_back("Worte.ift");
-    ASSERT_EQ(table->DataFile().WriteIndexList(), 0);
-  }
-  auto table = FEnv.Open("T.dat");
-  ASSERT_TRUE(table);
-  EXPECT_EQ(table->FulltextNames(), TNames{"Worte"});
-  EXPECT_EQ(table->FindFulltextIndex("worte"), 1);
-  EXPECT_TRUE(table->IsReadOnly());
-  EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|||\n");
-  EXPECT_EQ(AppendRow(*table, {2, "Zwei", 2}), -187);
-  EXPECT_EQ(FEnv.Services.ErrorCode(), -187);
-  EXPECT_EQ(FEnv.Services.ErrorArg(), "Worte.ift");
-  EXPECT_EQ(table->GetRecordCount(), 1);
-}
-
 TEST_F(TableTest, RenamingAnIndexRenamesItsFileOrKeepsBoth) {
   ASSERT_EQ(FEnv.Create("T.dat"), 0);
   auto table = FEnv.Open("T.dat");
