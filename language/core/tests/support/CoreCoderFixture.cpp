@@ -57,10 +57,14 @@ std::string TTestCompileTime::GetExternalCallName(int32_t Number) {
   return Number >= 1 && size_t(Number) <= ExternalCalls.size() ? ExternalCalls[size_t(Number - 1)] : std::string();
 }
 
-void CoreCoderTest::SetUp() {
-  SessionTest::SetUp();
+void CoreCoderTest::RegisterLanguage() {
   RegisterEasyClass(std::make_unique<TExceptionStandIn>());
   RegisterLanguageCore(std::make_unique<TCoreCoderLanguage>(FCompileTime));
+}
+
+void CoreCoderTest::SetUp() {
+  SessionTest::SetUp();
+  RegisterLanguage();
   FSession = OpenFolderDatabase();
   ASSERT_NE(FSession, nullptr);
 }

@@ -35,6 +35,10 @@ class CoreCoderTest : public SessionTest {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Registers the language class "Exception" and the language core the
+  // session is opened with: by default the real coder over the test's
+  // compile-time answers.
+  virtual void RegisterLanguage();
 
   // Makes the table Name in the database with Columns and opens it; its
   // handle.
