@@ -23,10 +23,7 @@ protected:
   void RegisterLanguage() override { RegisterKdbLanguageCore(); }
   void SetUp() override {
     CoreCoderTest::SetUp();
-    ASSERT_EQ(AddTable("Kunde", {{"Id", ctRecordId, 1, 0, ""}, {"Name", ctString, 20, 0, ""},
-                                 {"Menge", ctLongInt, 0, 0, ""}}),
-              1);
-    BeginTestModule();
+    ASSERT_NO_FATAL_FAILURE(AddKundeAndBeginModule());
     FSolver = dynamic_cast<TKdbCoreSolver*>(FSession->Services().Solver());
     ASSERT_NE(FSolver, nullptr);
     FSolver->RunFlag = true;

@@ -93,6 +93,13 @@ void CoreCoderTest::BeginTestModule() {
   Vars().BeginModule(module);
 }
 
+void CoreCoderTest::AddKundeAndBeginModule() {
+  ASSERT_EQ(AddTable("Kunde", {{"Id", ctRecordId, 1, 0, ""}, {"Name", ctString, 20, 0, ""},
+                               {"Menge", ctLongInt, 0, 0, ""}}),
+            1);
+  BeginTestModule();
+}
+
 TKdbCoreCoder& CoreCoderTest::Coder() const { return dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder()); }
 
 TKdbVariables& CoreCoderTest::Vars() const { return dynamic_cast<TKdbVariables&>(FSession->Services().Variables()); }

@@ -45,6 +45,9 @@ protected:
   int32_t AddTable(const std::string& Name, const std::vector<TTestNewColumn>& Columns);
   // Adds a module and begins it, so that names declared now are found.
   void BeginTestModule();
+  // The table "Kunde" (Id, Name, Menge Integer) as table 1, then a module
+  // begun.
+  void AddKundeAndBeginModule();
   // The coder, variables and solver of the open session.
   TKdbCoreCoder& Coder() const;
   TKdbVariables& Vars() const;
