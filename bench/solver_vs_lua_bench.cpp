@@ -2,12 +2,12 @@
 // one run:
 //   KestrelPL  NLoop(k, 999999, s := s + k * 3 Mod 7)
 //   Lua        local s = 0  for k = 0, 999999 do s = s + k * 3 % 7 end
-// The KestrelPL code is assembled item by item with the byte-code writers,
-// as the coder writes it; it is evaluated again and again on one solver.
-// Both sides must reach the same sum.  A counting allocator counts the
-// allocations of each evaluation (the loop holds no texts, so the evaluator
-// should make none).  The counters per iteration give the time of one
-// evaluation (one million rounds); the ratio is KestrelPL / Lua.
+// The KestrelPL text is compiled once by the session's core coder and the
+// code evaluated again and again by its core solver.  Both sides must reach
+// the same sum.  A counting allocator counts the allocations of each
+// evaluation (the loop holds no texts, so the evaluator should make none).
+// The counters per iteration give the time of one evaluation (one million
+// rounds); the ratio is KestrelPL / Lua.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -23,7 +23,7 @@ extern "C" {
 }
 
 #include "foundation/KdbServices.h"
-#include "language/core/ByteCode.h"
+#include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
 #include "language/core/KdbVars.h"
@@ -40,49 +40,27 @@ int64_t ExpectedSum() {
   return s;
 }
 
-// NLoop(k, 999999, s := s + k * 3 Mod 7)
-TKdbCode LoopCode(uint16_t K, uint16_t S) {
-  TKdbCode inner;
-  auto var = [&](uint16_t N) {
-    AppendCodeByte(inner, ocVariable);
-    AppendCodeWord(inner, N);
-  };
-  var(K);
-  AppendCodeByte(inner, ocComma);
-  AppendCodeInteger(inner, Bound);
-  AppendCodeByte(inner, ocComma);
-  var(S);
-  AppendCodeByte(inner, ocAssign);
-  var(S);
-  AppendCodeByte(inner, ocPlus);
-  var(K);
-  AppendCodeByte(inner, ocMultiply);
-  AppendCodeInteger(inner, 3);
-  AppendCodeByte(inner, ocMod);
-  AppendCodeInteger(inner, 7);
-  TKdbCode code;
-  AppendCodeByte(code, ocLoop);
-  AppendCodeByte(code, ocLoopCodeLength);
-  AppendCodeByte(code, static_cast<uint8_t>(inner.size()));
-  code += inner;
-  AppendCodeByte(code, 0);
-  return code;
-}
-
 class TKestrelLoop {
 public:
   TKestrelLoop() {
     RegisterKdbLanguageCore();
     FServices = std::make_unique<TKdbServices>(1);
     FVars = dynamic_cast<TKdbVariables*>(&FServices->Variables());
-    FSolver = std::make_unique<TKdbCoreSolver>(*FServices, *FVars);
+    FServices->CreateCoderAndSolver();
+    FSolver = dynamic_cast<TKdbCoreSolver*>(FServices->Solver());
+    auto* coder = dynamic_cast<TKdbCoreCoder*>(FServices->Coder());
+    if (!FVars || !FSolver || !coder) throw std::runtime_error("not the core language");
     FSolver->RunFlag = true;
-    FK = FVars->DeclareVariable("k", false, KdbVtInteger);
+    // Program names are found in the module that declares them.
+    int32_t error = 0;
+    FVars->BeginModule(FVars->AddModule("Bench", "Bench.mod", "", "", 0, error));
+    FVars->DeclareVariable("k", false, KdbVtInteger);
     FS = FVars->DeclareVariable("s", false, KdbVtInteger);
-    FCode = LoopCode(uint16_t(FK), uint16_t(FS));
+    TKdbByteSet tables{};
+    if (coder->CompileCondition(0, 0, u"NLoop(k, 999999, s := s + k * 3 Mod 7)", tables, FCode) != 0)
+      throw std::runtime_error(FServices->GetErrorMessage());
   }
   ~TKestrelLoop() {
-    FSolver.reset();
     FServices.reset();
     ResetKdbLanguageCore();
   }
@@ -98,8 +76,7 @@ public:
 private:
   std::unique_ptr<TKdbServices> FServices;
   TKdbVariables* FVars = nullptr;
-  std::unique_ptr<TKdbCoreSolver> FSolver;
-  int32_t FK = 0;
+  TKdbCoreSolver* FSolver = nullptr;  // the services'
   int32_t FS = 0;
   TKdbCode FCode;
   TKdbVariant FResult;

@@ -105,9 +105,10 @@ TKdbResult TKdbCoreCoder::CompileCondition(int32_t ClassId, int16_t TableNo, con
 bool TKdbCoreCoder::SameCondition(int16_t TableNo, const std::u16string& TextA, const std::u16string& TextB) {
   TKdbByteSet setA{}, setB{};
   TKdbCode codeA, codeB;
-  const TKdbResult a = CompileCondition(0, TableNo, TextA, setA, codeA);
-  const TKdbResult b = CompileCondition(0, TableNo, TextB, setB, codeB);
-  return a == b && codeA == codeB;
+  // Codes of texts that fail are unfinished: two failures are not alike.
+  if (CompileCondition(0, TableNo, TextA, setA, codeA) != 0) return false;
+  if (CompileCondition(0, TableNo, TextB, setB, codeB) != 0) return false;
+  return codeA == codeB;
 }
 
 bool TKdbCoreCoder::Fail(int32_t Error, const std::u16string& Argument) {

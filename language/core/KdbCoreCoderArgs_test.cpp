@@ -12,10 +12,7 @@ class CoreCoderArgsTest : public CoreCoderTest {
 protected:
   void SetUp() override {
     CoreCoderTest::SetUp();
-    ASSERT_EQ(AddTable("Kunde", {{"Id", ctRecordId, 1, 0, ""}, {"Name", ctString, 20, 0, ""},
-                                 {"Menge", ctLongInt, 0, 0, ""}}),
-              1);
-    BeginTestModule();
+    ASSERT_NO_FATAL_FAILURE(AddKundeAndBeginModule());
   }
 
   std::string Var(int32_t Number) { return ToHex(std::string{char(0xFF), char(Number & 0xFF), char(Number >> 8)}); }

@@ -78,6 +78,7 @@ void TKdbCoreCoder::ParseVarDeclaration(int16_t TableNo, const std::u16string& T
   }
   if (evaluated < 0) {
     Rec.EvalError = int16_t(-evaluated);
+    FServices.SetErrorAt(Rec.EvalError, WideToAnsi(ErrorText), false, WideToAnsi(Text), Rec.Position);
     return;
   }
   const bool typed = Rec.Value.VType != KdbVtEmpty && Rec.Value.VType != KdbVtNull;

@@ -37,9 +37,11 @@ TKdbCoreSolver::TKdbCoreSolver(TKdbServices& Services, TKdbVariables& Variables)
     : TKdbSolver(static_cast<uint16_t>(Services.SessionNo())),
       FServices(Services),
       FVariables(Variables),
-      FCode(&EmptyCode) {}
+      FCode(&EmptyCode) {
+  AttachToCoder();
+}
 
-TKdbCoreSolver::~TKdbCoreSolver() = default;
+TKdbCoreSolver::~TKdbCoreSolver() { DetachFromCoder(); }
 
 TKdbLocalSession* TKdbCoreSolver::LocalSession() const { return GetLocalSession(Session); }
 

@@ -21,6 +21,12 @@
 // Evaluate saves and restores the evaluator state, so evaluations nest
 // (a calculated column read inside an expression, a condition inside a
 // built-in) and leave the outer evaluation as it was.
+//
+// The session's coder is made before its solver.  The solver offers it
+// what compiling needs of the evaluator (IKdbCompileTimeServices, in
+// KdbCoreSolverCompileTime.cpp) and reports its own run-time errors through
+// the coder's printer, so that a message shows the code as text with the
+// place of the error.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +36,7 @@
 
 #include "foundation/KdbServices.h"
 #include "language/core/ByteCode.h"
+#include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbSolver.h"
 
 class TKdbVariables;
@@ -60,7 +67,7 @@ using TKdbPrintHook = std::function<int32_t(const std::string& Text, TKdbDbConte
 using TKdbProcedureHook =
     std::function<int32_t(int16_t Self, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure)>;
 
-class TKdbCoreSolver : public TKdbSolver {
+class TKdbCoreSolver : public TKdbSolver, public IKdbCompileTimeServices {
 public:
   TKdbCoreSolver(TKdbServices& Services, TKdbVariables& Variables);
   ~TKdbCoreSolver() override;
@@ -126,6 +133,27 @@ public:
   // (edit and post); the position stays.  0 or a negated engine message.
   TKdbResult WriteLinkedField(int16_t Table, int16_t Column, int32_t Record, const TKdbVariant& Value);
 
+  // --- Compiling (KdbCoreSolverCompileTime.cpp) -------------------------------
+  // A checking pass (mode 0, run flag and report-errors off) over Code from
+  // position 1, for a temporary object of ClassId when it is not 0; it
+  // stores nothing.  0 (also for a value known only when executing) or the
+  // negated error, which is not reported: the coder reports it with the
+  // source text; its detail is left in the session coder's ErrorText.
+  TKdbResult EvaluateAtCompileTime(int32_t ClassId, const TKdbCode& Code, TKdbVariant& Result) override;
+  bool HasStackRoom() override;
+  int32_t FindExternalCall(const std::string& Name) override;
+  std::string GetExternalCallName(int32_t Number) override;
+
+private:
+  // The session's core coder; nil when the session has another coder.
+  TKdbCoreCoder* SessionCoder() const;
+  // Offers the session's coder the compile-time services when it has none
+  // yet, and installs its printer as the report of run-time errors; the
+  // destructor takes the services back.
+  void AttachToCoder();
+  void DetachFromCoder();
+
+public:
   // --- Context ----------------------------------------------------------------
   TKdbDbContext* GetContext() override;
   TKdbDbContext* SwapContext(TKdbDbContext* Context) override;

@@ -80,7 +80,9 @@ void TKdbCoreSolver::StoreResult(int32_t VariableNo, const TKdbVariant& Value, i
     Error = 0;
   }
   if (ValidationFlag || FMode != KdbModeExecute) return;
-  auto* variable = dynamic_cast<TKdbSingleVariable*>(FVariables.GetVariable(VariableNo));
+  TKdbVariable* found = FVariables.GetVariable(VariableNo);
+  TKdbSingleVariable* variable = ExactSingleVariable(found);
+  if (variable == nullptr) variable = dynamic_cast<TKdbSingleVariable*>(found);
   if (variable == nullptr || variable->Kind() != KdbVarKindScalar) {
     Error = KdbErrorVariableExpected;
     ErrorText.clear();

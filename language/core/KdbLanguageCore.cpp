@@ -1,17 +1,16 @@
 #include "language/core/KdbLanguageCore.h"
 
-#include "foundation/KdbError.h"
-#include "foundation/KdbErrorCodes.h"
 #include "foundation/Precondition.h"
 #include "language/core/ExceptionObjectClass.h"
 #include "language/core/ExternalCalls.h"
+#include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbKplCalculation.h"
 #include "language/core/KdbRunTimeServices.h"
 #include "language/core/KdbVars.h"
 
-std::unique_ptr<IKdbCoderServices> TKdbLanguageCore::CreateCoder(TKdbServices&) {
-  RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL coder");
+std::unique_ptr<IKdbCoderServices> TKdbLanguageCore::CreateCoder(TKdbServices& Services) {
+  return CreateKdbCoreCoder(Services);
 }
 
 std::unique_ptr<IKdbSolverServices> TKdbLanguageCore::CreateSolver(TKdbServices& Services) {

@@ -1,6 +1,6 @@
 // The language core's start-up registration: it installs the factory of
-// the session objects (solver, variables, external calls; the coder's
-// factory joins it), registers the language class "Exception" and installs
+// the session objects (coder, solver, variables, external calls),
+// registers the language class "Exception" and installs
 // the CGI output writer.  A program calls RegisterKdbLanguageCore once at
 // start-up; tests take it back with ResetKdbLanguageCore.
 #pragma once
@@ -11,9 +11,9 @@
 
 class TKdbLanguageCore : public IKdbLanguageCore {
 public:
-  // The session's coder: EKdbEngine 187 until the core coder joins.
+  // The session's core coder; the services make it before the solver.
   std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override;
-  // A core solver over the session's variables.
+  // A core solver over the session's variables, joined to the coder.
   std::unique_ptr<IKdbSolverServices> CreateSolver(TKdbServices& Services) override;
   std::unique_ptr<IKdbVariablesServices> CreateVariables(TKdbStack& Stack, TKdbSorter& Sorter) override;
   std::unique_ptr<IKdbExternalCallsServices> CreateExternalCalls() override;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/KdbServices.h"
@@ -123,6 +124,15 @@ protected:
   std::shared_ptr<TKdbVariant> FValue;
   TKdbByteSet FTableSet{};
 };
+
+// The variable when its class is exactly TKdbSingleVariable, else nil: an
+// exact type test, much cheaper than a cast through the hierarchy, for the
+// evaluator, which reads and stores plain scalars all the time.
+inline TKdbSingleVariable* ExactSingleVariable(TKdbVariable* Variable) {
+  return Variable != nullptr && typeid(*Variable) == typeid(TKdbSingleVariable)
+             ? static_cast<TKdbSingleVariable*>(Variable)
+             : nullptr;
+}
 
 // A formula variable: its value is a definition code, evaluated whenever
 // the variable is read.  The code is kept as a String value, one UTF-16 unit

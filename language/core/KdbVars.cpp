@@ -443,12 +443,15 @@ TKdbResult TKdbVariables::DefineHostVariable(int32_t VariableNo, const TKdbCode&
 
 TKdbResult TKdbVariables::ReadVariable(int32_t VariableNo, uint8_t Mode, uint16_t& Level, TKdbVariant& Value) {
   TKdbVariable* variable = GetVariable(VariableNo);
-  if (auto* formula = dynamic_cast<TKdbDefVariable*>(variable)) {
-    if (FSolver == nullptr) return -KdbErrorNotSupported;
-    return FSolver->EvaluateGuarded(formula->Definition(), Mode, Value, Level);
+  TKdbSingleVariable* scalar = ExactSingleVariable(variable);
+  if (scalar == nullptr) {
+    if (auto* formula = dynamic_cast<TKdbDefVariable*>(variable)) {
+      if (FSolver == nullptr) return -KdbErrorNotSupported;
+      return FSolver->EvaluateGuarded(formula->Definition(), Mode, Value, Level);
+    }
+    scalar = dynamic_cast<TKdbSingleVariable*>(variable);
+    if (scalar == nullptr) return -KdbErrorSyntax;
   }
-  auto* scalar = dynamic_cast<TKdbSingleVariable*>(variable);
-  if (scalar == nullptr) return -KdbErrorSyntax;
   scalar->BeforeAccess();
   scalar->GetValue(Value);
   Level = 0;

@@ -57,10 +57,14 @@ std::string TTestCompileTime::GetExternalCallName(int32_t Number) {
   return Number >= 1 && size_t(Number) <= ExternalCalls.size() ? ExternalCalls[size_t(Number - 1)] : std::string();
 }
 
-void CoreCoderTest::SetUp() {
-  SessionTest::SetUp();
+void CoreCoderTest::RegisterLanguage() {
   RegisterEasyClass(std::make_unique<TExceptionStandIn>());
   RegisterLanguageCore(std::make_unique<TCoreCoderLanguage>(FCompileTime));
+}
+
+void CoreCoderTest::SetUp() {
+  SessionTest::SetUp();
+  RegisterLanguage();
   FSession = OpenFolderDatabase();
   ASSERT_NE(FSession, nullptr);
 }
@@ -87,6 +91,13 @@ void CoreCoderTest::BeginTestModule() {
   const int16_t module = Vars().AddModule("Test", "Test.mod", "", "", 0, error);
   ASSERT_GT(module, 0);
   Vars().BeginModule(module);
+}
+
+void CoreCoderTest::AddKundeAndBeginModule() {
+  ASSERT_EQ(AddTable("Kunde", {{"Id", ctRecordId, 1, 0, ""}, {"Name", ctString, 20, 0, ""},
+                               {"Menge", ctLongInt, 0, 0, ""}}),
+            1);
+  BeginTestModule();
 }
 
 TKdbCoreCoder& CoreCoderTest::Coder() const { return dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder()); }

@@ -35,12 +35,19 @@ class CoreCoderTest : public SessionTest {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Registers the language class "Exception" and the language core the
+  // session is opened with: by default the real coder over the test's
+  // compile-time answers.
+  virtual void RegisterLanguage();
 
   // Makes the table Name in the database with Columns and opens it; its
   // handle.
   int32_t AddTable(const std::string& Name, const std::vector<TTestNewColumn>& Columns);
   // Adds a module and begins it, so that names declared now are found.
   void BeginTestModule();
+  // The table "Kunde" (Id, Name, Menge Integer) as table 1, then a module
+  // begun.
+  void AddKundeAndBeginModule();
   // The coder, variables and solver of the open session.
   TKdbCoreCoder& Coder() const;
   TKdbVariables& Vars() const;
