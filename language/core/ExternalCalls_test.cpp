@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
-
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbStack.h"
-#include "foundation/MemoryStream.h"
 #include "foundation/KdbVariant.h"
+#include "foundation/MemoryStream.h"
+#include "storage/tests/support/EngineErrors.h"
 
 namespace {
 
@@ -28,39 +26,21 @@ TMemberAttributes Declare(const std::string& Name, std::vector<std::pair<uint16_
   return a;
 }
 
-TExternalArg Int(int64_t N, bool ByRef = false) {
+TExternalArg Arg(TExternalArg::TKind Kind, bool ByRef, int64_t N, double X, std::u16string S) {
   TExternalArg a;
-  a.Kind = TExternalArg::Integer;
+  a.Kind = Kind;
+  a.ByReference = ByRef;
   a.IntValue = N;
-  a.ByReference = ByRef;
-  return a;
-}
-TExternalArg Real(double X, bool ByRef = false) {
-  TExternalArg a;
-  a.Kind = TExternalArg::Double;
   a.RealValue = X;
-  a.ByReference = ByRef;
-  return a;
-}
-TExternalArg Text(std::u16string S, bool ByRef = false) {
-  TExternalArg a;
-  a.Kind = TExternalArg::Text;
   a.TextValue = std::move(S);
-  a.ByReference = ByRef;
   return a;
 }
+TExternalArg Int(int64_t N, bool ByRef = false) { return Arg(TExternalArg::Integer, ByRef, N, 0, u""); }
+TExternalArg Real(double X, bool ByRef = false) { return Arg(TExternalArg::Double, ByRef, 0, X, u""); }
+TExternalArg Text(std::u16string S, bool ByRef = false) { return Arg(TExternalArg::Text, ByRef, 0, 0, std::move(S)); }
 
-std::string Bytes(const TcvMemoryStream& S) {
-  return std::string(reinterpret_cast<const char*>(S.Memory()), static_cast<size_t>(const_cast<TcvMemoryStream&>(S).GetSize()));
-}
-
-int32_t Raised(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EKdbEngine& e) {
-    return e.ErrorCode;
-  }
-  return 0;
+std::string Bytes(TcvMemoryStream& S) {
+  return std::string(reinterpret_cast<const char*>(S.Memory()), static_cast<size_t>(S.GetSize()));
 }
 
 const std::string kLibrary = KDB_EXTERNAL_TEST_LIBRARY;
@@ -270,7 +250,7 @@ TEST(ExternalCallsTest, DamagedStreamsAreRefused) {
     in.SetPosition(0);
     TExternalCalls calls;
     calls.AddFunction(kLibrary, Declare("Before", {{KdbVtInteger, false}}), {});
-    EXPECT_EQ(KdbErrorInvalidParameter, Raised([&] { calls.LoadFromStream(in); }));
+    EXPECT_EQ(KdbErrorInvalidParameter, EngineErrorOf([&] { calls.LoadFromStream(in); }));
     EXPECT_EQ(0, calls.FunctionCount());
   }
 }

@@ -4,15 +4,11 @@
 
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/core/tests/support/RoutineErrors.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 
 namespace {
-
-// The engine message of an error with its detail, as the user reads it.
-std::string Message(const TKdbRoutineError& E) {
-  return E.Code == 0 ? std::string() : WideToUtf8(AnsiToWide(FormatEngineMessage(E.Code, WideToAnsi(E.Detail))));
-}
 
 TKdbTimeStamp DateOf(int Y, int M, int D) { return MakeKdbTimeStamp(TryEncodeKdbDate(Y, M, D), 0); }
 TKdbTimeStamp TimeOf(int H, int Mi, int S = 0, int Ms = 0) { return MakeKdbTimeStamp(0, TryEncodeKdbTime(H, Mi, S, Ms)); }
@@ -97,7 +93,7 @@ TEST(DateTimeRoutinesTest, TimesPastTheDayAreRefusedOnlyWhenExecuting) {
       TKdbResult code = BuiltinDateTimeStr(c.Stamp, executing, e, r, 2);
       EXPECT_TRUE(KdbVarIsNull(r));
       EXPECT_EQ(executing ? -KdbErrorInvalidParameter : 0, code);
-      EXPECT_EQ(executing ? c.Message : "", Message(e));
+      EXPECT_EQ(executing ? c.Message : "", RoutineMessage(e));
       if (c.DateTimeOnly) continue;
       TKdbRoutineError e2;
       EXPECT_EQ(executing ? -KdbErrorInvalidParameter : 0, BuiltinTimeStr(c.Stamp, executing, e2, r, 2));
@@ -114,7 +110,7 @@ TEST(DateTimeRoutinesTest, DateTimeValReadsEmptyAsZeroAndRefusesOtherTexts) {
   EXPECT_EQ((TKdbTimeStamp{0, 0}), r.VTimeStamp);
   EXPECT_EQ(-KdbErrorNoDate, BuiltinDateTimeVal(u"xyz", true, e, r));
   EXPECT_TRUE(KdbVarIsNull(r));
-  EXPECT_EQ("\"xyz\" ist kein gültiges Datum", Message(e));
+  EXPECT_EQ("\"xyz\" ist kein gültiges Datum", RoutineMessage(e));
   TKdbRoutineError quiet;
   EXPECT_EQ(0, BuiltinDateTimeVal(u"xyz", false, quiet, r));
   EXPECT_EQ(0, quiet.Code);
@@ -148,7 +144,7 @@ TEST(DateTimeRoutinesTest, MakeDateTimeChecksTheDateFirst) {
       continue;
     }
     EXPECT_EQ(-e.Code, code);
-    EXPECT_EQ(c.Message, Message(e));
+    EXPECT_EQ(c.Message, RoutineMessage(e));
     EXPECT_EQ(77, r.VInteger) << "the result stays unchanged";
   }
 }
@@ -206,7 +202,7 @@ TEST(DateTimeRoutinesTest, IntervalBoundPlacesStampsOnTheGrid) {
   TKdbRoutineError e;
   TKdbTimeStamp r{};
   EXPECT_EQ(-KdbErrorInvalidParameter, BuiltinIntervalBound(stamp, 0, 0, 0.0, e, r));
-  EXPECT_EQ("Parameter \"Interval\" hat einen ungültigen Wert", Message(e));
+  EXPECT_EQ("Parameter \"Interval\" hat einen ungültigen Wert", RoutineMessage(e));
   EXPECT_EQ(-KdbErrorOutOfRange, BuiltinIntervalBound(1e12, 1000, 0, 0.0, e, r));
 }
 

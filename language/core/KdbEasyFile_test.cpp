@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/RamText.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "storage/tests/support/EngineErrors.h"
 
 namespace {
 
@@ -28,16 +28,6 @@ protected:
     s << in.rdbuf();
     return s.str();
   }
-  // The message number Action raises, 0 when it raises nothing.
-  static int32_t Raised(const std::function<void()>& Action) {
-    try {
-      Action();
-    } catch (const EKdbEngine& e) {
-      return e.ErrorCode;
-    }
-    return 0;
-  }
-
   TTempDir FDir;
 };
 
@@ -56,7 +46,7 @@ TEST_F(EasyFileTest, HandlesAreNotGivenAgainAndSkip255) {
     if (i < 255) CloseTextFile(handle);
   }
   EXPECT_EQ(256, handle);  // the 255th file
-  EXPECT_EQ(0, Raised([] { CloseTextFile(256); }));
+  EXPECT_EQ(0, EngineErrorOf([] { CloseTextFile(256); }));
 }
 
 TEST_F(EasyFileTest, InvalidHandlesGive37) {
@@ -65,12 +55,12 @@ TEST_F(EasyFileTest, InvalidHandlesGive37) {
   CloseTextFile(h);
   for (int64_t handle : {int64_t(0), int64_t(h), int64_t(-1), int64_t(77)}) {
     SCOPED_TRACE(handle);
-    EXPECT_EQ(KdbErrorFileNotFound, Raised([&] { ReadTextFile(handle, 1); }));
-    EXPECT_EQ(KdbErrorFileNotFound, Raised([&] { WriteTextFile(handle, u"x"); }));
-    EXPECT_EQ(KdbErrorFileNotFound, Raised([&] { TextFileEof(handle); }));
-    EXPECT_EQ(KdbErrorFileNotFound, Raised([&] { CloseTextFile(handle); }));
+    EXPECT_EQ(KdbErrorFileNotFound, EngineErrorOf([&] { ReadTextFile(handle, 1); }));
+    EXPECT_EQ(KdbErrorFileNotFound, EngineErrorOf([&] { WriteTextFile(handle, u"x"); }));
+    EXPECT_EQ(KdbErrorFileNotFound, EngineErrorOf([&] { TextFileEof(handle); }));
+    EXPECT_EQ(KdbErrorFileNotFound, EngineErrorOf([&] { CloseTextFile(handle); }));
   }
-  EXPECT_EQ(KdbErrorOpenFile, Raised([&] { OpenTextFile(FDir / "missing.txt", EasyFileAnsi, EasyFileRead); }));
+  EXPECT_EQ(KdbErrorOpenFile, EngineErrorOf([&] { OpenTextFile(FDir / "missing.txt", EasyFileAnsi, EasyFileRead); }));
 }
 
 TEST_F(EasyFileTest, RamTextByNameInAnyCase) {
@@ -150,13 +140,13 @@ TEST_F(EasyFileTest, WritingByEncoding) {
 TEST_F(EasyFileTest, AReaderKeepsWritersOut) {
   const std::string name = Put("s.txt", "data");
   const int32_t reader = OpenTextFile(name, EasyFileAnsi, EasyFileRead);
-  EXPECT_EQ(KdbErrorOpenFile, Raised([&] { OpenTextFile(name, EasyFileAnsi, EasyFileCreate); }));
-  EXPECT_EQ(KdbErrorOpenFile, Raised([&] { OpenTextFile(name, EasyFileAnsi, EasyFileAppend); }));
+  EXPECT_EQ(KdbErrorOpenFile, EngineErrorOf([&] { OpenTextFile(name, EasyFileAnsi, EasyFileCreate); }));
+  EXPECT_EQ(KdbErrorOpenFile, EngineErrorOf([&] { OpenTextFile(name, EasyFileAnsi, EasyFileAppend); }));
   const int32_t second = OpenTextFile(name, EasyFileAnsi, EasyFileRead);
   EXPECT_EQ(u"data", ReadTextFile(second, 0));
   CloseTextFile(reader);
   CloseTextFile(second);
-  EXPECT_EQ(0, Raised([&] { CloseTextFile(OpenTextFile(name, EasyFileAnsi, EasyFileAppend)); }));
+  EXPECT_EQ(0, EngineErrorOf([&] { CloseTextFile(OpenTextFile(name, EasyFileAnsi, EasyFileAppend)); }));
 }
 
 }  // namespace

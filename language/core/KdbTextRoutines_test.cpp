@@ -6,6 +6,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbServices.h"
 #include "language/core/tests/support/TestSolver.h"
+#include "language/core/tests/support/RoutineErrors.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 std::u16string W(const char* Utf8) { return Utf8ToWide(Utf8); }
 std::string U(const std::u16string& S) { return WideToUtf8(S); }
-std::string Message(const TKdbRoutineError& E) {
-  return E.Code == 0 ? std::string() : WideToUtf8(AnsiToWide(FormatEngineMessage(E.Code, WideToAnsi(E.Detail))));
-}
-
 // A solver that takes only numbers as Reals, as the language's strict rules
 // do for Str.
 class TNumberSolver : public TTestSolver {
@@ -148,7 +145,7 @@ TEST(TextRoutinesTest, StrFormatsNumbersAndRefusesOtherTypes) {
   TKdbVariant text, r;
   KdbVarSetString(text, u"abc", false);
   EXPECT_EQ(-KdbErrorTypeMismatch, BuiltinStr(solver, true, text, {}, e, r));
-  EXPECT_EQ("Typen stimmen nicht überein: String->Real", Message(e));
+  EXPECT_EQ("Typen stimmen nicht überein: String->Real", RoutineMessage(e));
   EXPECT_TRUE(KdbVarIsNull(r));
   EXPECT_EQ(0, FirstCharOf(u""));
   EXPECT_EQ(u'x', FirstCharOf(u"xyz"));

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/core/tests/support/RoutineErrors.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 
 namespace {
-
-std::string Message(const TKdbRoutineError& E) {
-  return E.Code == 0 ? std::string() : WideToUtf8(AnsiToWide(FormatEngineMessage(E.Code, WideToAnsi(E.Detail))));
-}
 
 // An automation class of the tests: it keeps what the last call brought.
 class TTestObject : public IDispatch {
@@ -98,7 +97,7 @@ protected:
 
 TEST_F(OleCallsTest, UnknownMembersAreNamed) {
   EXPECT_EQ(-KdbErrorMemberNotFound, Call("Missing"));
-  EXPECT_EQ("Methode oder Eigenschaft \"Missing\" nicht gefunden", Message(FError));
+  EXPECT_EQ("Methode oder Eigenschaft \"Missing\" nicht gefunden", RoutineMessage(FError));
   EXPECT_TRUE(KdbVarIsEmpty(FValue));
   KdbVarSetOleObject(FValue, CreateAutomationObject("Kdb.TestObject"), false);
   EXPECT_EQ(-KdbErrorMemberNotFound, Call("Ghost"));  // the id 65535 means unknown too
@@ -157,7 +156,7 @@ TEST_F(OleCallsTest, ResultsByType) {
     FError.Clear();
     EXPECT_EQ(c.Code, Call(c.Member));
     EXPECT_EQ(c.Type, FValue.VType);
-    EXPECT_EQ(c.Message, Message(FError));
+    EXPECT_EQ(c.Message, RoutineMessage(FError));
   }
   KdbVarSetOleObject(FValue, CreateAutomationObject("Kdb.TestObject"), false);
   ASSERT_EQ(0, Call("Flag"));
@@ -181,7 +180,7 @@ TEST_F(OleCallsTest, CheckingPassTouchesNoObject) {
   EXPECT_EQ(0, FMade->Calls);
   // Executing on the empty OleObject: no object.
   EXPECT_EQ(-KdbErrorInvalidObject, Call("Name"));
-  EXPECT_EQ("Ungültige Objekt-Referenz", Message(FError));
+  EXPECT_EQ("Ungültige Objekt-Referenz", RoutineMessage(FError));
 }
 
 TEST(OleValuesTest, EngineValuesAsAutomationValues) {
