@@ -7,6 +7,7 @@
 #include "foundation/CharRules.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/Guids.h"
+#include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextEncoding.h"
@@ -17,6 +18,12 @@
 #include "platform/os/Clock.h"
 
 namespace {
+
+// A text of Length characters is refused before any memory is taken when it
+// would be longer than a text can be.
+void CheckTextLength(int64_t Length) {
+  if (Length > KdbMaxRoutineTextLength) RaiseKdbEngineError(KdbErrorNoMemory);
+}
 
 char AnsiCharOf(char16_t Ch) {
   if (Ch == 0) return 0;
@@ -82,6 +89,9 @@ std::u16string BuiltinExchange(std::u16string S, std::u16string_view Old, std::u
 
 std::u16string BuiltinNTimes(std::u16string_view S, int64_t Count) {
   if (Count <= 0 || S.empty()) return {};
+  CheckTextLength(Count > KdbMaxRoutineTextLength / static_cast<int64_t>(S.size())
+                      ? KdbMaxRoutineTextLength + 1
+                      : Count * static_cast<int64_t>(S.size()));
   std::u16string r;
   r.reserve(S.size() * static_cast<size_t>(Count));
   for (int64_t i = 0; i < Count; ++i) r += S;
@@ -91,6 +101,7 @@ std::u16string BuiltinNTimes(std::u16string_view S, int64_t Count) {
 std::u16string BuiltinFillStr(std::u16string_view S, std::u16string_view Fill, int64_t Length) {
   std::u16string r(S);
   if (Fill.empty()) return r;
+  CheckTextLength(Length);
   const size_t oldLength = r.size();
   r.resize(static_cast<size_t>(std::max<int64_t>(Length, 0)));
   for (size_t i = oldLength; i < r.size(); ++i) r[i] = Fill[(i - oldLength) % Fill.size()];
@@ -99,6 +110,7 @@ std::u16string BuiltinFillStr(std::u16string_view S, std::u16string_view Fill, i
 
 std::u16string BuiltinHexStr(int64_t Value, int64_t Digits) {
   static const char16_t kHex[] = u"0123456789ABCDEF";
+  CheckTextLength(Digits);
   uint32_t low = static_cast<uint32_t>(Value);
   std::u16string r;
   do {

@@ -32,6 +32,10 @@ int64_t BuiltinScan(std::u16string_view Part, std::u16string_view Str);
 // Every Old replaced by New, left to right without overlaps; an empty Old
 // changes nothing.
 std::u16string BuiltinExchange(std::u16string S, std::u16string_view Old, std::u16string_view New);
+// The longest text NTimes, FillStr and HexStr build: the most UTF-16
+// characters whose byte count fits a signed 32-bit length.  A longer one is
+// refused with EKdbEngine 99 ("Speicher reicht nicht aus").
+constexpr int64_t KdbMaxRoutineTextLength = 0x3FFFFFFF;
 // Count copies of S; empty for Count 0 or less.
 std::u16string BuiltinNTimes(std::u16string_view S, int64_t Count);
 // S set to Length characters (cut when longer), the new places filled with

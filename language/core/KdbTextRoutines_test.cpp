@@ -7,6 +7,7 @@
 #include "foundation/KdbServices.h"
 #include "language/core/tests/support/TestSolver.h"
 #include "language/core/tests/support/RoutineErrors.h"
+#include "storage/tests/support/EngineErrors.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 
@@ -95,6 +96,14 @@ TEST(TextRoutinesTest, BuildingTexts) {
   EXPECT_EQ(u"FFFFFFFF", BuiltinHexStr(-1, 0));
   EXPECT_EQ(u"0", BuiltinHexStr(int64_t(1) << 32, 0));
   EXPECT_EQ("drei*null*fünf", U(BuiltinDigitStr(-305)));
+  // Counts beyond what a text can hold are refused before memory is taken.
+  const int64_t huge = int64_t(1) << 62;
+  EXPECT_EQ(KdbErrorNoMemory, EngineErrorOf([] { BuiltinNTimes(u"ab", KdbMaxRoutineTextLength / 2 + 1); }));
+  EXPECT_EQ(KdbErrorNoMemory, EngineErrorOf([&] { BuiltinNTimes(u"ab", huge); }));
+  EXPECT_EQ(KdbErrorNoMemory, EngineErrorOf([&] { BuiltinFillStr(u"ab", u"*", huge); }));
+  EXPECT_EQ(KdbErrorNoMemory, EngineErrorOf([] { BuiltinFillStr(u"ab", u"*", KdbMaxRoutineTextLength + 1); }));
+  EXPECT_EQ(KdbErrorNoMemory, EngineErrorOf([&] { BuiltinHexStr(1, huge); }));
+  EXPECT_EQ(u"ab", BuiltinFillStr(u"ab", u"", huge)) << "an empty fill changes nothing";
   EXPECT_EQ("null", U(BuiltinDigitStr(0)));
   EXPECT_EQ("zwei*eins*vier*sieben*vier*acht*drei*sechs*vier*sieben", U(BuiltinDigitStr(int64_t(1) << 40)));
   EXPECT_EQ(u"&lt;a&amp;b&gt;", BuiltinToHtml(u"<a&b>", u""));
