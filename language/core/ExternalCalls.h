@@ -120,8 +120,9 @@ public:
   int32_t LoadedDllCount() const { return static_cast<int32_t>(FLoadedDlls.size()); }
 
   // The declarations in the stream format above.  Loading clears first and
-  // raises EKdbEngine 49 ("Stream") for a stream that is cut short or whose
-  // numbers and indexes lie outside its own tables (the list is then empty).
+  // raises EKdbEngine 49 ("Stream") for a stream that is cut short, whose
+  // numbers and indexes lie outside its own tables or that declares more
+  // than 18 parameters for a procedure (the list is then empty).
   void SaveToStream(TStream& Stream) const;
   void LoadFromStream(TStream& Stream);
   // The same format as one block of the engine stack.
