@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 # libsqlite3-dev and liblua5.4-dev only for the benchmarks that compare the table with SQLite
 # and the evaluator with Lua.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nettle-dev libsqlite3-dev liblua5.4-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nettle-dev libffi-dev libsqlite3-dev liblua5.4-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -208,7 +208,7 @@ void TKdbCoreSolver::CallMemberItem(uint8_t Opcode, TKdbVariant& Result) {
         Fail(-called, ObjectToText(FindStaticObject(EasyMemberCodeClassId(static_cast<int16_t>(number)))));
     } else if (Opcode == ocExternalCall) {
       auto* calls = dynamic_cast<TExternalCalls*>(&FServices.ExternalCalls());
-      called = calls ? calls->CallFunction(number) : -2;
+      called = calls ? calls->CallFunction(number, builder.Entries()) : -2;
       if (called < 0)
         Fail(called == -1 ? KdbErrorExternalProcFailed : KdbErrorExternalProcNotFound, AnsiToWide(attributes.Name));
     } else if (handle <= 0 || !IsValidObject(handle)) {

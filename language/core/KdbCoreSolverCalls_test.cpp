@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/KdbErrorCodes.h"
+#include "language/core/ExternalCalls.h"
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/UserStack.h"
 #include "language/core/tests/support/CoreSolverFixture.h"
@@ -217,6 +218,74 @@ TEST_F(CoreSolverCallsTest, GlobalFunctionOfRemainder109ReachesMemberZero) {
   TKdbCode external = W().Op(ocExternalCall);
   AppendCodeWord(external, 1);
   EXPECT_EQ(Eval(external).Error, KdbErrorMemberNotFound);
+}
+
+// Item 231 calls procedures of the test library through the argument
+// block: results, references and LPStr texts come back into the program.
+TEST_F(CoreSolverCallsTest, ExternalProceduresOfALibrary) {
+  auto* calls = dynamic_cast<TExternalCalls*>(&FServices->ExternalCalls());
+  ASSERT_NE(calls, nullptr);
+  const std::string library = KDB_EXTERNAL_TEST_LIBRARY;
+  calls->AddFunction(library, Member("AddI4", KdbVtInteger, {Param("a", KdbVtInteger), Param("b", KdbVtInteger)}, 2),
+                     {});
+  calls->AddFunction(library, Member("SetRefs", 0, {Param("i", KdbVtInteger, true), Param("x", KdbVtReal, true)}, 2),
+                     {});
+  calls->AddFunction(library, Member("FillAnsi", KdbVtInteger, {Param("s", KdbVtString, true)}, 1),
+                     {tntI4, tntLPStr});
+  calls->AddFunction(library, Member("Half", KdbVtReal, {Param("x", KdbVtReal)}, 1), {});
+  calls->AddFunction(library, Member("FillWide", 0, {Param("s", KdbVtString, true)}, 1), {tntNone, tntLPWStr});
+  calls->AddFunction(library, Member("Throws", KdbVtInteger, {}), {});
+  calls->AddFunction(library + ".missing", Member("Negative", KdbVtInteger, {}), {});
+  auto external = [](uint16_t Number) {
+    W w;
+    w.Op(ocExternalCall);
+    AppendCodeWord(w.Bytes, Number);
+    return w;
+  };
+
+  TEvaluation e = Eval(external(1).Op(ocOpen).Int(2).Op(ocComma).Int(3).Op(ocClose));
+  ASSERT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Value.VType, KdbVtInteger);
+  EXPECT_EQ(e.Value.VInteger, 5);
+
+  const int32_t i = FVars->DeclareVariable("i", false, KdbVtInteger);
+  const int32_t x = FVars->DeclareVariable("x", false, KdbVtReal);
+  TKdbVariant value;
+  KdbVarSetInt(value, false, 41);
+  FVars->SetVariable(i, value);
+  KdbVarSetReal(value, false, 1.5);
+  FVars->SetVariable(x, value);
+  ASSERT_EQ(Eval(external(2).Op(ocOpen).Var(i).Op(ocComma).Var(x).Op(ocClose)).Error, 0);
+  EXPECT_EQ(ValueOf(i).VInteger, 42);
+  EXPECT_EQ(ValueOf(x).VReal, 3.0);
+
+  const int32_t s = FVars->DeclareVariable("s", false, KdbVtString);
+  KdbVarSetString(value, u"a", false);
+  FVars->SetVariable(s, value);
+  e = Eval(external(3).Op(ocOpen).Var(s).Op(ocClose));
+  ASSERT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Value.VInteger, 1);
+  EXPECT_EQ(ValueOf(s).Text, u"\u00E4nderung" + std::u16string(192, u'x'));
+
+  e = Eval(external(4).Op(ocOpen).Real(5).Op(ocClose));
+  ASSERT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Value.VReal, 2.5);
+
+  // A by-reference wide text has the room of the argument block.
+  KdbVarSetString(value, std::u16string(20, u'a'), false);
+  FVars->SetVariable(s, value);
+  ASSERT_EQ(Eval(external(5).Op(ocOpen).Var(s).Op(ocClose)).Error, 0);
+  EXPECT_EQ(ValueOf(s).Text, std::u16string(1023, u'y'));
+
+  EXPECT_EQ(Eval(external(6)).Error, KdbErrorExternalProcFailed);
+  EXPECT_EQ(FSolver->ErrorText, u"Throws");
+  EXPECT_EQ(Eval(external(7)).Error, KdbErrorExternalProcNotFound);
+  EXPECT_EQ(FSolver->ErrorText, u"Negative");
+  // Checking the code calls nothing.
+  KdbVarSetInt(value, false, 41);
+  FVars->SetVariable(i, value);
+  ASSERT_EQ(Eval(external(2).Op(ocOpen).Var(i).Op(ocComma).Var(x).Op(ocClose), 1).Error, 0);
+  EXPECT_EQ(ValueOf(i).VInteger, 41);
 }
 
 // Procedures declared in modules.
