@@ -660,4 +660,7 @@ private:
   // write-locked, for a rollback.
   bool FCommitFailed = false;
   bool FRollingBack = false;
+  // The first write lock is the one a running transaction keeps: an
+  // operation then ends on it.
+  bool FWriteLockKept = false;
 };

@@ -121,6 +121,7 @@ TKdbResult TKdbTable::AcquireWrite(bool Wait) {
       }
     }
     if (changed) ResyncWithLockFile();
+    if (FWriteLocks == 0) FWriteLockKept = false;
     ++FWriteLocks;
   } catch (const EKdbEngine& e) {
     return LockFileFailure(e);
@@ -156,8 +157,13 @@ TKdbResult TKdbTable::EndWrite() {
     TTableLock guard(*this);
     // A running transaction keeps the last write lock until it ends.
     const bool kept = FWriteLocks == 1 && FLockFile && Services().GetTransactionState() != 0;
+    if (kept) FWriteLockKept = true;
     if (!kept && FWriteLocks > 0) --FWriteLocks;
-    if (TimeSource().Random(KdbImmediateReleaseChance) == 0) {
+    // The chance is drawn where an operation ends, not at the ends of the
+    // locks its parts take inside it (the key changes of an append): those
+    // would flush half an operation and give nothing up.
+    const int32_t operationEnd = FWriteLockKept ? 1 : 0;
+    if (FWriteLocks <= operationEnd && TimeSource().Random(KdbImmediateReleaseChance) == 0) {
       if (FWriteLocks > 0)
         FlushBuffers();
       else

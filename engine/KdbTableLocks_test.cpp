@@ -136,6 +136,36 @@ TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesTheTableLockUp) {
   SetTimeSource(&FClock);
 }
 
+// The chance of an immediate release is drawn once per record operation,
+// at its end, not at the ends of the key changes inside it; in a
+// transaction too, where the operation ends on the kept write lock.
+TEST_F(TableLockTest, TheChanceIsDrawnOncePerOperation) {
+  struct TCountingDraws : TManualTimeSource {
+    int32_t Random(int32_t Range) override {
+      if (Range == KdbImmediateReleaseChance) ++Draws;
+      return 1;
+    }
+    int32_t Draws = 0;
+  } clock;
+  SetTimeSource(&clock);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction ? "transaction" : "single");
+    FEnv.Services.SetTransactionState(transaction ? 2 : 0);
+    for (int32_t id = transaction ? 11 : 1; id % 10 <= 3; ++id) {
+      const int32_t draws = clock.Draws;
+      ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), id}), 0);
+      EXPECT_EQ(clock.Draws, draws + 1);
+    }
+  }
+  FEnv.Services.SetTransactionState(0);
+  EXPECT_EQ(table->Commit(), 0);
+  table->EndWrite();
+  table.reset();
+  SetTimeSource(&FClock);
+}
+
 TEST_F(TableLockTest, AKeptLockHoldsOffAnotherProgramUntilTheDelayedRelease) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
