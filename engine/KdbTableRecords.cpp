@@ -296,12 +296,13 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   // The record is gone: its chains go back to the free chains.
   FreeValues(stored, nullptr);
   const TKdbResult indexed = FlushFulltextIndexes();
-  // What cascades is the rules' own business; the delete stands.
-  if (!FIntegritySuspended && OnCheckChildren) OnCheckChildren(*this, 0, 0, stored);
+  // The delete stands whatever the cascade does: the listeners and other
+  // sessions learn of the move, then the cascade's failure is the result.
+  const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
   NotifyRecordMoved(RecNo, count);
   if (moves) LogRecordMove(RecNo, count);
   WriteRecordMove(RecNo, count);
-  return indexed;
+  return cascaded < 0 ? cascaded : indexed;
 }
 
 // ---------------------------------------------------------------------------
