@@ -532,11 +532,16 @@ TKdbResult TKdbTable::UndoJournal(TKdbRedoLog& Log, bool AfterCrash) {
       check(WriteBlobItems(record, items));
       check(FDataFile->WriteRecord(recNo, record.data()));
     }
-    // An index that cannot be rebuilt stays marked defective: the records
-    // are what the rollback restores.
+    // An index that cannot be rebuilt may still hold the keys of the
+    // transaction: the undo fails, so the journal stays and the next
+    // recovery undoes again (which the records allow) and rebuilds again.
+    TKdbResult built = 0;
     if (AfterCrash)
       for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot)
-        if (GetIndexFile(slot)) BuildIndex(slot, GetMaxRecords(), nullptr, true);
+        if (GetIndexFile(slot))
+          if (const TKdbResult result = BuildIndex(slot, GetMaxRecords(), nullptr, true); result < 0 && built == 0)
+            built = result;
+    if (built < 0) return built;
   } catch (const EKdbEngine& e) {
     if (e.ErrorCode != KdbErrorAlreadyReported && !e.Description.empty()) Services().SetError(e.ErrorCode, e.Description);
     else if (e.ErrorCode != KdbErrorAlreadyReported) ReportError(e.ErrorCode, WideToAnsi(FFileName));
