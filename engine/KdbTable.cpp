@@ -13,6 +13,7 @@
 
 #include "engine/KdbTableSession.h"
 #include "foundation/CompoundFileIntf.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/OSFileSystem.h"
 #include "foundation/Paths.h"
@@ -390,8 +391,16 @@ TKdbResult TKdbTable::CreateTableFiles(const TKdbNamedDefs* CandidateKeys, const
 
 TKdbResult TKdbTable::InternalClose() {
   if (FOpenState == TOpenState::Closed) return 0;
-  FOpenState = TOpenState::Closing;
   TTableLock guard(*this);
+  // Closing drops the cache's pages: those a failed flush left unwritten
+  // are tried once more, and when they still cannot be written the close
+  // says so instead of reporting the change as stored.
+  TKdbResult result = 0;
+  if (IsOpen() && !IsReadOnly() && FlushBuffers() < 0) {
+    ReportError(KdbErrorWriteFile, WideToAnsi(FFileName));
+    result = -KdbErrorWriteFile;
+  }
+  FOpenState = TOpenState::Closing;
   // A transaction whose commit failed is left to the journal's recovery.
   FCommitFailed = false;
   if (IsOpen()) {
@@ -421,7 +430,7 @@ TKdbResult TKdbTable::InternalClose() {
     }
   }
   CloseFiles();
-  return 0;
+  return result;
 }
 
 void TKdbTable::CloseFiles() {
@@ -541,6 +550,8 @@ TKdbResult TKdbTable::RefreshBuffers() {
 
 TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
   if (!IsOpen()) return -KdbErrorFileNotFound;
+  // Pages that cannot be written now would be lost by the close below.
+  if (FlushBuffers() < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   const std::string folder = FileFolder();
   const std::string oldTable = GetTableName();
   const std::string newTable = ExtractFileNameNoExt(NewName);
@@ -571,12 +582,13 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
   }
   for (const std::string& name : FulltextNames())
     indexFiles.push_back({folder + oldTable + "!" + name + ".ift", folder + newTable + "!" + name + ".ift"});
-  SaveIndexList();
-  FlushBuffers();
+  const TKdbResult saved = SaveIndexList();
   const uint16_t flags = Flags();
   const bool hadMemo = FMemoFile->IsOpen();
   const bool hadBlob = FBlobFile->IsOpen();
-  Close();
+  // The close writes the new index list; without it the files keep their
+  // names and the old list goes back.
+  const TKdbResult closed = Close();
 
   std::vector<std::string> extensions = {ext};
   if (hadMemo) extensions.push_back(".mmo");
@@ -590,7 +602,7 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
 
   // All or nothing: a rename that fails takes back the ones before it.
   std::vector<size_t> done;
-  std::string failed;
+  std::string failed = saved < 0 || closed < 0 ? WideToAnsi(oldFileName) : "";
   for (size_t i = 0; i < plan.size() && failed.empty(); ++i) {
     auto& [fs, r] = plan[i];
     if (r.From == r.To || !fs->FileExists(r.From)) continue;

@@ -573,6 +573,8 @@ private:
   // Takes the table lock down to what the counts need; flushes when a write
   // lock goes.  True when a lock was given up.
   bool ApplyLockState();
+  // True while a file of the table has changed pages not written.
+  bool HasUnwrittenPages();
   // The table lock the counts need now (none, read or write).
   uint8_t NeededLockState() const;
   bool HasForeignChanges();

@@ -425,12 +425,17 @@ public:
     }
     const TKdbResult restored = RestoreBlobs();
     if (restored < 0) return Failed(restored);
-    // An index that cannot be rebuilt stays marked defective: the records
-    // are what the rollback restores.
+    // An index that cannot be rebuilt may still hold the keys of the
+    // transaction: the undo fails, so the journal stays and the next
+    // recovery undoes again (which the records allow) and rebuilds again.
+    TKdbResult built = 0;
     if (FAfterCrash)
       for (int32_t slot = 0; slot <= FTable.HighestIndexSlot(); ++slot)
-        if (FTable.GetIndexFile(slot)) FTable.BuildIndex(slot, FTable.GetMaxRecords(), nullptr, true);
-    return 0;
+        if (FTable.GetIndexFile(slot))
+          if (const TKdbResult result = FTable.BuildIndex(slot, FTable.GetMaxRecords(), nullptr, true);
+              result < 0 && built == 0)
+            built = result;
+    return built;
   }
 
 private:

@@ -703,6 +703,29 @@ TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
   ExpectAsBefore(*table);
 }
 
+// The recovery after a killed writer cannot rebuild an index: the journal
+// stays and the open fails, so the next open undoes and rebuilds again
+// instead of trusting an index that may hold the transaction's keys.
+TEST_F(TableJournalTest, ARecoveryWhoseIndexRebuildFailsKeepsTheJournalForTheNextOpen) {
+  {
+    TChildProcess writer([this](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), -1); });
+    ASSERT_EQ(writer.Receive(), "changed");
+    writer.Kill();
+    writer.Wait();
+  }
+  ASSERT_TRUE(Exists("T.tra"));
+  FEnv.FileSystem.RefuseWritesTo = "T!sys_Id.ind";
+  TKdbResult result = 0;
+  EXPECT_FALSE(FEnv.Open("T.dat", KdbOpenEverything, &result));
+  EXPECT_LT(result, 0);
+  EXPECT_TRUE(Exists("T.tra"));
+  FEnv.FileSystem.RefuseWritesTo.clear();
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+  EXPECT_FALSE(Exists("T.tra"));
+  ExpectAsBefore(*table);
+}
+
 // The table levels differ in their headers and in how the record count
 // is read against the file's length.
 class TableKillTest : public TableJournalTest, public ::testing::WithParamInterface<int16_t> {

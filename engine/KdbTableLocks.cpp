@@ -186,7 +186,12 @@ bool TKdbTable::ApplyLockState() {
   const uint8_t needed = NeededLockState();
   const uint8_t state = FLockState;
   if (needed >= state) return false;
-  if (state == KdbLockWrite) FlushBuffers();
+  // Pages a failed flush left are this program's changes: the write lock
+  // stays until a flush writes them, so that no other program writes the
+  // files under them (its change would make this program reread and lose
+  // them).  A close gives the lock up all the same and reports the loss.
+  if (state == KdbLockWrite && FlushBuffers() < 0 && FOpenState == TOpenState::Open && HasUnwrittenPages())
+    return false;
   if (FLockFile) {
     try {
       FLockFile->DowngradeLock(state, needed);
@@ -197,6 +202,16 @@ bool TKdbTable::ApplyLockState() {
   FLockState = needed;
   // Without a lock file nobody waits for the lock.
   return FLockFile != nullptr;
+}
+
+bool TKdbTable::HasUnwrittenPages() {
+  bool unwritten = (IsOpen() && FDataFile->ClientStorage().HasChanges()) ||
+                   (FMemoFile->IsOpen() && FMemoFile->GetStorage().HasChanges()) ||
+                   (FBlobFile->IsOpen() && FBlobFile->GetStorage().HasChanges());
+  ForEachIndex([&](TKdbIndexFile& index) {
+    if (index.IsOpen() && index.Tree().GetStorage().HasChanges()) unwritten = true;
+  });
+  return unwritten;
 }
 
 void TKdbTable::ReleaseIdleLock(int64_t Now) {
@@ -344,7 +359,9 @@ TKdbResult TKdbTable::Resync(int32_t, int32_t IndexListCount, int32_t) {
       if (Table.FReadLocks > 0) --Table.FReadLocks;
     }
   } end{*this};
-  FDataFile->RereadHeader();
+  // A header that cannot be read again (or changes of this program not
+  // written) leaves nothing to work on safely.
+  if (FDataFile->RereadHeader() < 0) RaiseKdbEngineError(KdbErrorReadFile, FFileName);
   if (int32_t(FDataFile->IndexNames().size()) < IndexListCount && FDataFile->ReadIndexList() == 0)
     OpenListedIndexes();
   ForEachIndex([this](TKdbIndexFile& index) {

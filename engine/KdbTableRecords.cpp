@@ -20,7 +20,18 @@
 // appends, so a failed append takes back the words already written.
 #include "engine/KdbTable.h"
 
+#include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
+
+namespace {
+
+// Reports Code with Text for Relation and returns it negated.
+TKdbResult Fail(TKdbRelation& Relation, int32_t Code, std::string_view Text) {
+  Relation.ReportError(Code, Text);
+  return -Code;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -224,6 +235,8 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
 // Delete
 
 TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
+  // A delete changes the table as a modify does and needs the same right.
+  if (!(Flags() & KdbOpenModify)) return Fail(*this, KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
   // No record has such a number, and the lock file keeps none for it.
   if (RecNo < 1) return Fail(KdbErrorRecordNotFound, "");
   TKdbResult result = LockRecord(RecNo, nullptr);

@@ -6,6 +6,7 @@
 
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableFixture.h"
+#include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
@@ -180,6 +181,31 @@ TEST_F(TableRecordsTest, AnAppendBeyondTheCapacityGives171AndChangesNothing) {
   ExpectWhole(*table);
   ASSERT_EQ(table->DeleteRecord({}, 1), 0);
   EXPECT_EQ(AppendRow(*table, Row(4)), 3);
+}
+
+// A delete changes the table and needs the modify right, as a modify does:
+// a table opened read-only or without that right keeps its records.
+TEST_F(TableRecordsTest, ADeleteWithoutTheModifyRightGives160AndKeepsTheRecord) {
+  {
+    auto table = OpenWithRows(3);
+    ASSERT_TRUE(table);
+  }
+  const uint16_t flagsWithoutModify[] = {0, KdbOpenEverything & ~KdbOpenModify};
+  for (const uint16_t flags : flagsWithoutModify) {
+    SCOPED_TRACE(flags);
+    auto table = FEnv.Open("T.dat", flags);
+    ASSERT_TRUE(table);
+    const std::string before = TableState(*table);
+    EXPECT_EQ(table->DeleteRecord({}, 2), -KdbErrorNoTableWriteRight);
+    EXPECT_EQ(FEnv.Services.ErrorCode(), -KdbErrorNoTableWriteRight);
+    EXPECT_EQ(TableState(*table), before);
+    table.reset();
+    table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->GetRecordCount(), 3);
+    EXPECT_EQ(TableState(*table), before);
+    ExpectWhole(*table);
+  }
 }
 
 // The data file, or one index, cannot be read from some moment on: the

@@ -345,6 +345,32 @@ TEST_F(SharedTableTest, ALockThatRereadsTheTableIsHeldAfterwards) {
   }
 }
 
+// The flush at the end of this program's append fails: its record is only
+// in the cache.  The write lock stays until a flush writes it, so the other
+// program waits instead of writing under it, and both records are kept.
+TEST_F(SharedTableTest, UnwrittenChangesKeepTheWriteLockUntilAFlushWritesThem) {
+  CreateTable(5, 0);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  auto child = Child();
+  // The append keeps its write lock for a while; its pages wait for the
+  // flush that gives the lock up.
+  ASSERT_EQ(AppendRow(*table, {2, "Mein", 0, NoteOf("Mein"), DataOf("Mein")}), 2);
+  FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + 1;
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ASSERT_GE(FEnv.FileSystem.Writes, FEnv.FileSystem.FailFromWrite) << "no write failed";
+  EXPECT_EQ(Do(*child, "append 70 Fremd"), "-104");
+  FEnv.FileSystem.FailFromWrite = 0;
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(table->LockState(), KdbLockNone);
+  EXPECT_EQ(Do(*child, "append 70 Fremd"), "3");
+  ASSERT_EQ(Do(*child, "idle"), "0");
+  ASSERT_EQ(table->BeginRead(), 0);
+  EXPECT_EQ(table->GetRecordCount(), 3);
+  EXPECT_EQ(Problems(*table), "");
+  table->EndRead();
+}
+
 // Program B has read the table; program A appends and modifies a record,
 // commits, keeps its write lock and dies.  Program C, opening, finds A dead
 // (or, without C, B finds it after its wait).  B's append then must neither

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "engine/tests/support/TableFixture.h"
+#include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
@@ -234,6 +235,46 @@ TEST_F(TableTest, RenameMovesEveryFileOrNone) {
   for (const std::string& f : files) {
     EXPECT_FALSE(Exists("Alt" + f)) << f;
     EXPECT_TRUE(Exists("Neu" + f)) << f;
+  }
+}
+
+// Closing or renaming writes the pages the table still caches.  When that
+// write fails, the close and the rename say so: a close cannot keep the
+// pages, what was written before stays; a rename leaves the table open
+// under its name, its pages still to be written.
+TEST_F(TableTest, ACloseOrRenameWhoseFlushFailsSaysSo) {
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "rename" : "close");
+    std::filesystem::remove_all(FDir.Path());
+    std::filesystem::create_directories(FDir.Path());
+    ASSERT_EQ(FEnv.Create("Alt.dat"), 0);
+    auto table = FEnv.Open("Alt.dat", KdbOpenEverything | KdbOpenExclusive);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(AppendRow(*table, {1, "Eins", 1, "Notiz"}), 1);
+    ASSERT_EQ(table->FlushBuffers(), 0);
+    ASSERT_EQ(AppendRow(*table, {2, "Zwei", 2}), 2);
+    FEnv.FileSystem.FailFromWrite = FEnv.FileSystem.Writes + 1;
+    FEnv.Services.ClearError();
+    EXPECT_EQ(rename ? table->RenameFiles("Neu") : table->Close(), -KdbErrorWriteFile);
+    EXPECT_EQ(FEnv.Services.ErrorCode(), -KdbErrorWriteFile);
+    ASSERT_GE(FEnv.FileSystem.Writes, FEnv.FileSystem.FailFromWrite) << "no write failed";
+    FEnv.FileSystem.FailFromWrite = 0;
+    EXPECT_TRUE(Exists("Alt.dat"));
+    EXPECT_FALSE(Exists("Neu.dat"));
+    std::string expected = "count 1\n1|Eins|1|Notiz||\n";
+    if (rename) {
+      ASSERT_TRUE(table->IsOpen());
+      EXPECT_EQ(table->GetTableName(), "Alt");
+      // The index whose write failed stays suspect until it is rebuilt;
+      // the pages are written all the same.
+      table->FlushBuffers();
+      expected = "count 2\n1|Eins|1|Notiz||\n2|Zwei|2|||\n";
+    }
+    table.reset();
+    table = FEnv.Open("Alt.dat");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(TableState(*table), expected);
+    EXPECT_EQ(IndexProblems(*table), "");
   }
 }
 

@@ -153,6 +153,8 @@ void TKdbClientStorage::Refresh() {
   FManager.RefreshStorage(FStorageNo);
 }
 
+bool TKdbClientStorage::HasChanges() const { return IsOpen() && FManager.StorageHasChanges(FStorageNo); }
+
 void TKdbClientStorage::DiscardChanges() {
   RequireOpen();
   FManager.DiscardStorageChanges(FStorageNo);

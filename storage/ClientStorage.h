@@ -77,11 +77,15 @@ public:
   // Brings the file's writes to the disk, so that they survive a crash;
   // Flush first writes the changed pages.
   void Sync();
-  // Drops every cached page (also changed ones) and takes the length from
-  // the file: sites read their page again before the next access.
+  // Drops every cached page and takes the length from the file: sites
+  // read their page again before the next access.  Raises, changing
+  // nothing, while the file has changed pages not flushed.
   void Refresh();
   // Drops the changed pages and takes the length from the file.
   void DiscardChanges();
+  // True while the file has changed pages not flushed, whichever client
+  // changed them; False while nothing is open.
+  bool HasChanges() const;
   // Closes the file and opens it again.
   void Reopen();
 

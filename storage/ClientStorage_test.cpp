@@ -235,6 +235,23 @@ TEST_F(ClientStorageTest, RefreshReadsPinnedPagesAgainAndTakesTheFileLength) {
   EXPECT_EQ(site->ReadInt(0), 0x63636363);
 }
 
+// A reread while changes are not written would drop them: it fails and
+// keeps them for the flush.
+TEST_F(ClientStorageTest, RefreshRefusesWhileChangesAreNotWritten) {
+  WriteTestFile(Path("a.dat"), Pattern(P));
+  auto client = OpenClient("a.dat");
+  auto site = client->CreateSite();
+  site->SetPage(0);
+  site->WriteInt(0, 7);
+  site->Release();
+  EXPECT_EQ(PageManagerError([&] { client->Refresh(); }), "Refreshing storage: Changed pages not written");
+  client->Flush();
+  EXPECT_EQ(ReadTestFile(Path("a.dat")), std::string("\x07\0\0\0", 4) + Pattern(P).substr(4));
+  client->Refresh();
+  site->SetPage(0);
+  EXPECT_EQ(site->ReadInt(0), 7);
+}
+
 TEST_F(ClientStorageTest, DiscardChangesDropsWhatWasNotFlushed) {
   WriteTestFile(Path("a.dat"), Pattern(2 * P));
   auto client = OpenClient("a.dat");

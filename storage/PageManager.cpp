@@ -543,6 +543,9 @@ void TKdbPageManager::RemoveWriteAhead(int32_t StorageNo, IKdbWriteAhead* WriteA
 void TKdbPageManager::RefreshStorage(int32_t StorageNo) {
   std::lock_guard lock(FLock);
   TKdbStorage* storage = RequireStorage(StorageNo);
+  // Rereading would drop changes of this program nobody has written: that
+  // is a failure to report, not a cache to renew.
+  if (storage->FDirty) RaiseError("Refreshing storage", "Changed pages not written");
   storage->ForEachTile([this](TKdbStoragePage* Tile) { return InvalidateTileCallback(Tile); });
   storage->FPageCount = ReadPageCount(storage);
 }
@@ -552,6 +555,11 @@ void TKdbPageManager::DiscardStorageChanges(int32_t StorageNo) {
   TKdbStorage* storage = RequireStorage(StorageNo);
   storage->ForEachTile([this](TKdbStoragePage* Tile) { return DiscardTileCallback(Tile); });
   storage->FPageCount = ReadPageCount(storage);
+}
+
+bool TKdbPageManager::StorageHasChanges(int32_t StorageNo) {
+  std::lock_guard lock(FLock);
+  return RequireStorage(StorageNo)->HasDirtyTiles();
 }
 
 // ---- Tiles

@@ -246,9 +246,12 @@ public:
   void AddWriteAhead(int32_t StorageNo, IKdbWriteAhead* WriteAhead);
   void RemoveWriteAhead(int32_t StorageNo, IKdbWriteAhead* WriteAhead);
   // Invalidates every tile, then takes the page count from the file size.
+  // Raises, changing nothing, while the storage holds changed pages.
   void RefreshStorage(int32_t StorageNo);
   // Drops every changed tile, then takes the page count from the file size.
   void DiscardStorageChanges(int32_t StorageNo);
+  // True while the storage holds changed tiles not written.
+  bool StorageHasChanges(int32_t StorageNo);
 
   // ---- Tiles (under the lock; the caller pins what it keeps)
   TKdbStoragePage* GetTile(int16_t Session, int32_t StorageNo, int32_t Factor, int32_t Key);
