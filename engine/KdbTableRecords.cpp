@@ -236,7 +236,7 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
 
 TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   // A delete changes the table as a modify does and needs the same right.
-  if (!(Flags() & KdbOpenModify)) return Fail(*this, KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
+  if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
   // No record has such a number, and the lock file keeps none for it.
   if (RecNo < 1) return Fail(KdbErrorRecordNotFound, "");
   TKdbResult result = LockRecord(RecNo, nullptr);
