@@ -223,6 +223,10 @@ private:
   // Reports engine message Code with Arg; -Code.
   TKdbResult Fail(int32_t Code, const std::string& Arg) const;
   void ReleaseFileSystems();
+  // Ends the running transaction without asking for locks: clears the
+  // state, commits or rolls back every open stored table and releases the
+  // kept write locks; the first failure.
+  TKdbResult FinishTransaction(bool Commit);
   // The language objects of an open database (coder, solver, variables).
   void SetUpLanguage();
   // Path and database file systems; 0 or -37.
