@@ -244,6 +244,9 @@ TKdbResult TKdbLocalSession::CloseDatabase() {
     FUnlockThread->WaitFor();
     FUnlockThread.reset();
   }
+  // Nothing uncommitted outlives the database, and the next database does
+  // not start inside this transaction.
+  if (FServices && FServices->GetTransactionState() != 0) FinishTransaction(false);
   TKdbByteSet all{};
   ByteSetFill(all);
   CloseRelationSet(all);

@@ -328,6 +328,10 @@ private:
   void ReleaseFileSystems();
   // The folder or compound file of a new database; 0 or -54.
   TKdbResult CreateDatabaseFiles(int32_t Kind, const std::string& Path);
+  // Ends the running transaction without asking for locks: clears the
+  // state, commits or rolls back every open stored table and releases the
+  // kept write locks; the first failure.
+  TKdbResult FinishTransaction(bool Commit);
   // The language objects of an open database (coder, solver, variables).
   void SetUpLanguage();
   // Path and database file systems; 0 or -37.

@@ -99,6 +99,10 @@ TKdbResult TKdbLocalSession::EndTransaction(bool Commit) {
     if (relation && relation->IsOpen() && (relation->GetReadLockCount() > 0 || relation->GetWriteLockCount() > 1))
       return Fail(KdbErrorLocksHeld, relation->Name());
   }
+  return FinishTransaction(Commit);
+}
+
+TKdbResult TKdbLocalSession::FinishTransaction(bool Commit) {
   FServices->SetTransactionState(NoTransaction);
   // Every table is ended, also after a failure: a table left out would
   // keep its journal and write lock while no transaction runs.

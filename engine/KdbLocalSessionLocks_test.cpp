@@ -173,6 +173,25 @@ TEST_F(TransactionTest, ARollbackRestoresEveryTableAndACommitKeepsTheChanges) {
   EXPECT_EQ(FSession->GetRelation(2)->GetWriteLockCount(), 0);
 }
 
+// Closing the database ends a running transaction with a rollback, also
+// while a lock is held: nothing uncommitted stays, and the next database
+// starts without a transaction.
+TEST_F(TransactionTest, ClosingTheDatabaseRollsTheTransactionBack) {
+  const std::string before = State();
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  ChangeBoth();
+  ASSERT_EQ(FSession->GetRelation(2)->BeginRead(), 0);
+  ASSERT_EQ(FSession->CloseDatabase(), 0);
+  EXPECT_EQ(FSession->Services().GetTransactionState(), 0);
+
+  ASSERT_EQ(FSession->OpenDatabase(), 0);
+  ASSERT_EQ(FSession->OpenTable("T", u"", KdbOpenEverything, false, false, false), 1);
+  ASSERT_EQ(FSession->OpenTable("U", u"", KdbOpenEverything, false, false, false), 2);
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(FSession->StartTransaction(), 0);
+  EXPECT_EQ(FSession->EndTransaction(true), 0);
+}
+
 }  // namespace
 
 namespace {

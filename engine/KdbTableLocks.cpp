@@ -222,7 +222,10 @@ void TKdbTable::ReleaseIdleLock(int64_t Now) {
     if (attempt > 0) TimeSource().Sleep(KdbLockPause);
     if (!FLock.TryEnter()) continue;
     ++FLockEntries;
-    if (FReleaseArmed) ApplyLockState();
+    // A counted lock means the working thread may be inside an index or
+    // record access, which runs outside this section: the lock is not idle,
+    // and a flush now would write and release pages under that access.
+    if (FReleaseArmed && FReadLocks == 0 && FWriteLocks == 0) ApplyLockState();
     LeaveTable();
     return;
   }

@@ -280,3 +280,31 @@ TEST_F(TableLockTest, AnIndexAnotherProgramMakesIsSeenAtItsNextLock) {
 }
 
 }  // namespace
+
+// The unlock thread runs beside index and record accesses, which hold a
+// counted lock but not the table's section: while one is counted, the kept
+// write lock is not idle and its pages are neither written nor released.
+TEST_F(TableLockTest, TheDelayedReleaseWaitsForCountedLocks) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  ASSERT_EQ(AppendRow(*table, {1, "Eins", 1}), 1);
+  ASSERT_EQ(table->LockState(), KdbLockWrite);
+  struct Case {
+    bool Write;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.Write ? "write" : "read");
+    ASSERT_EQ(c.Write ? table->BeginWrite() : table->BeginRead(), 0);
+    const int32_t writes = FEnv.FileSystem.Writes;
+    table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    EXPECT_EQ(table->LockState(), KdbLockWrite);
+    EXPECT_EQ(FEnv.FileSystem.Writes, writes);
+    if (c.Write)
+      table->EndWrite();
+    else
+      table->EndRead();
+  }
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(table->LockState(), KdbLockNone);
+  EXPECT_EQ(IndexProblems(*table), "");
+}
