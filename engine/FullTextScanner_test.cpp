@@ -363,6 +363,33 @@ TEST_F(FullTextScannerTest, TheSessionBuildTakesTheTablesOfARelationColumn) {
   EXPECT_EQ(Keywords().size(), 4u);
 }
 
+TEST_F(FullTextScannerTest, TheSessionsIndexBuildLeavesOutTheWordsOfItsStopWordFile) {
+  MakeTables();
+  AddDoc("Das Haus am See");
+  AddDoc("Der Garten");
+  FLanguage.Core().Compiler = [](int16_t, const std::u16string&, TKdbCode& Code) -> TKdbResult {
+    Code = Fields({KTitle});
+    return 0;
+  };
+  const std::string stopFile = FDir / "stop.txt";
+  {
+    std::ofstream out(stopFile, std::ios::binary);
+    out << "der\r\nDAS\r\nam\r\n";
+  }
+  int32_t sources = 0, keywords = 0;
+  TKdbResult scanned = 0;
+  EXPECT_EQ(FSession->BuildFulltextIndex(stopFile, KDoc, "Worte", sources, keywords, scanned, nullptr, 0, 0, 0, u"",
+                                         u"Title"),
+            0)
+      << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(sources, 2);
+  EXPECT_EQ(keywords, 3);
+  EXPECT_EQ(scanned, 3);
+  EXPECT_EQ(Keywords(), (K{{"Garten", 1}, {"Haus", 1}, {"See", 1}}));
+  EXPECT_EQ(Search(u"see"), V{1});
+  EXPECT_EQ(Search(u"der"), V{});
+}
+
 // Tables up to level 3 search their keyword tables through a Relation
 // column: the one named, or the first.
 TEST_F(FullTextScannerTest, TheTablesSearchGoesThroughItsRelationColumn) {

@@ -237,6 +237,15 @@ public:
   TKdbResult DropRelationFiles(int32_t Handle, int32_t RelationTableMode, bool FreeHandle,
                                const std::vector<int32_t>& KeptColumns);
   TKdbResult RenameTable(const std::string& OldName, const std::string& NewName, const std::u16string& Password);
+  // Builds the keyword index of the Relation column RelationColumn of the
+  // relation in SourceHandle, leaving out the words of the stop-word file
+  // StopWordFile (none for an empty name).  The other arguments and the
+  // result are those of the full-text scanner's table build.
+  TKdbResult BuildFulltextIndex(const std::string& StopWordFile, int32_t SourceHandle,
+                                const std::string& RelationColumn, int32_t& SourceCount, int32_t& KeywordCount,
+                                TKdbResult& ScanResult, const std::function<void(int32_t, int32_t)>& Progress,
+                                int32_t MemoryLimit, int16_t Flags, int32_t MaxRecords,
+                                const std::u16string& ExtraChars, const std::u16string& FieldListText);
   // A temporary table BaseName + "_" + eight random letters in the private
   // folder, open (flags 0x109); its handle, or -60 when it cannot be opened.
   int32_t CreateTempTable(const std::string& BaseName, const TKdbFieldSpecList& ColumnSpecs);

@@ -24,6 +24,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileNames.h"
+#include "storage/KdbFTIndex.h"
 #include "storage/KdbFileNames.h"
 #include "storage/RelationList.h"
 
@@ -202,10 +203,6 @@ TKdbResult TKdbLocalSession::AlterTable(int32_t Handle, const std::string& Drive
   if (!table || (table->Flags() & RestructureRights) != RestructureRights)
     return Fail(KdbErrorNoRestructureRight, table ? table->Name() : std::to_string(Handle));
   if (GetRelationCount() + 2 > KdbMaxTableNo) return Fail(KdbErrorTooManyTables, table->Name());
-  // Full-text indexes cannot be carried over yet: nothing is changed.
-  if (!table->FulltextNames().empty())
-    return Fail(KdbErrorNotSupported, table->GetTableName() + "!" + table->FulltextNames().front() + ".ift");
-
   TAlterState state;
   state.Handle = Handle;
   state.OldPath = WideToAnsi(table->FileName());
@@ -279,6 +276,16 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     if (CollateCompareStr(oldName, newName) != 0) renamedRelationTables.push_back({Folder + oldName, Folder + newName});
   }
 
+  // An index definition with the renamed columns' new names.
+  const auto renamedColumns = [&](std::u16string Text) {
+    for (int32_t i = 1; i <= ColumnMapCount(mapping); ++i) {
+      const std::string oldColumn = table.GetColumnName(ColumnMapSource(mapping, i));
+      const std::string newColumn = created.GetColumnName(ColumnMapTarget(mapping, i));
+      if (oldColumn != newColumn) Text = ReplaceIdentifier(Text, AnsiToWide(oldColumn), AnsiToWide(newColumn));
+    }
+    return Text;
+  };
+
   // User indexes, with renamed columns in their definitions.
   const int16_t newLevel = created.GetTableLevel();
   for (int32_t slot = std::max(table.GetFirstIndexNo(), 0); slot <= table.GetLastIndexNo(); ++slot) {
@@ -287,12 +294,7 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     if (table.GetIndexKind(index->GetIndexName()) != KdbUserIndexKind) continue;
     std::string name = ExtractFileNameNoExt(index->GetIndexName());
     if (newLevel <= 3) name += ".$$i";
-    std::u16string text = AnsiToWide(table.GetIndexDefText(slot, true, 1, false));
-    for (int32_t i = 1; i <= ColumnMapCount(mapping); ++i) {
-      const std::string oldColumn = table.GetColumnName(ColumnMapSource(mapping, i));
-      const std::string newColumn = created.GetColumnName(ColumnMapTarget(mapping, i));
-      if (oldColumn != newColumn) text = ReplaceIdentifier(text, AnsiToWide(oldColumn), AnsiToWide(newColumn));
-    }
+    const std::u16string text = renamedColumns(AnsiToWide(table.GetIndexDefText(slot, true, 1, false)));
     result = created.CreateIndexFromText(name, text, Progress, Capacity, index->IsUnique());
     if (result < 0) return result;
   }
@@ -306,6 +308,19 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   if (outcome.Cancelled) return Fail(KdbErrorCancelled, "");
   if (outcome.Refused > 0 || outcome.Appended != records)
     return outcome.FirstRefusal < 0 ? outcome.FirstRefusal : Fail(KdbErrorNotUnique, table.Name());
+
+  // Full-text indexes, filled from the copied records.  One that cannot be
+  // opened, or names a column the new table lacks, fails the restructure
+  // rather than being lost.
+  for (int32_t n = 1; newLevel > 3 && n <= table.GetFulltextIndexCount(); ++n) {
+    if (!table.GetFulltextIndex(n)) continue;
+    result = table.OpenFulltextIndex(n);
+    if (result < 0) return result;
+    const TKdbFulltextIndex& index = *table.GetFulltextIndex(n);
+    const std::string columns = WideToAnsi(renamedColumns(AnsiToWide(index.GetFieldListText())));
+    result = created.AddFulltextIndex(index.GetIndexName(), columns, Progress, index.GetDictionaryName());
+    if (result < 0) return result;
+  }
 
   result = created.FlushBuffers();
   if (result < 0) return result;

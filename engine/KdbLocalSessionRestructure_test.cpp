@@ -11,6 +11,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "storage/KdbFulltextResult.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
 
@@ -270,6 +271,67 @@ TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
     for (const auto& entry : std::filesystem::directory_iterator(std::string(FDir / db)))
       EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path();
   }
+}
+
+TEST_F(LocalSessionRestructureTest, AFulltextIndexIsCarriedOverWithItsRenamedColumns) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(session.CreateTable("D", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Word", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 0)}, 0, 5,
+                                u"", temNone),
+            0);
+  const int32_t dictionary = session.OpenTable("D", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(dictionary, 0);
+  ASSERT_GE(SessionTable(session, dictionary)->CreateIndexFromText("Wort", u"Word", nullptr, 0, false), 0);
+  const int32_t handle = MakeKunden(session, 0);
+  ASSERT_GT(handle, 0);
+  TKdbAccessor& accessor = *session.GetAccessor(handle);
+  for (const char* name : {"Haus", "Garten", "See"}) {
+    ASSERT_GE(accessor.NewRecord(), 0);
+    accessor.SetFieldAsString(2, name, false);
+    ASSERT_GE(accessor.Post(), 0) << session.Services().GetErrorMessage();
+  }
+  ASSERT_EQ(SessionTable(session, handle)->CreateFulltextIndex("Worte", "Name", nullptr, "D"), 1)
+      << session.Services().GetErrorMessage();
+  const auto hits = [&](const std::u16string& Text) {
+    TKdbTable& table = *SessionTable(session, handle);
+    TKdbFulltextResult result("Worte", Text, table.GetRecordCount());
+    EXPECT_EQ(table.SearchFulltext("Worte", Text, 1, result), 0) << session.Services().GetErrorMessage();
+    std::vector<int32_t> records;
+    for (int32_t recNo = 1; recNo <= table.GetRecordCount(); ++recNo)
+      if (result.IsHit(recNo)) records.push_back(recNo);
+    return records;
+  };
+  const std::vector<std::string> before = Records(session, handle);
+
+  // Without the indexed column the index cannot be kept: nothing changes.
+  EXPECT_LT(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(3, "Menge", ctLongInt, 0)}, 0, 5,
+                               u"", temNone),
+            0);
+  ExpectOldTable(session, handle, before);
+  EXPECT_EQ(hits(u"garten"), std::vector<int32_t>{2});
+
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone), 0)
+      << session.Services().GetErrorMessage();
+  TKdbTable& table = *SessionTable(session, handle);
+  EXPECT_EQ(table.GetColumnName(2), "Kunde");
+  ASSERT_EQ(table.GetFulltextIndexCount(), 1);
+  ASSERT_TRUE(table.IsFulltextIndexOpen(1));
+  EXPECT_EQ(table.GetFulltextIndex(1)->GetFieldListText(), "Kunde");
+  EXPECT_EQ(table.GetFulltextIndex(1)->GetDictionaryName(), "D");
+  EXPECT_EQ(hits(u"garten"), std::vector<int32_t>{2});
+  EXPECT_EQ(hits(u"see"), std::vector<int32_t>{3});
+  EXPECT_TRUE(SysFileExists(FDir / "db/Kunden!Worte.ift"));
+  // The index is kept up by later changes.
+  TKdbAccessor& base = *session.GetAccessor(handle);
+  ASSERT_GE(base.GotoRecord(1), 0);
+  ASSERT_GE(base.ModifyRecord(), 0) << session.Services().GetErrorMessage();
+  base.SetFieldAsString(2, "Hof", false);
+  ASSERT_GE(base.Post(), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(hits(u"hof"), std::vector<int32_t>{1});
+  EXPECT_EQ(hits(u"haus"), std::vector<int32_t>{});
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(FDir / "db")))
+    EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path();
 }
 
 TEST_F(LocalSessionRestructureTest, ACancelledCopyKeepsTheOldTable) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "engine/KdbLocalSession.h"
+#include "engine/FullTextScanner.h"
+#include "engine/FullTextWords.h"
 #include "engine/KdbLocalSessionFiles.h"
 #include "engine/KdbTable.h"
 #include "foundation/Collation.h"
@@ -342,6 +344,20 @@ TKdbResult TKdbLocalSession::DropRelationFiles(int32_t Handle, int32_t RelationT
   for (const std::string& relationTable : relationTables)
     if (const TKdbResult dropped = DropTable(relationTable, u"", {}, 0); dropped < 0) result = dropped;
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// Building a keyword index
+
+TKdbResult TKdbLocalSession::BuildFulltextIndex(const std::string& StopWordFile, int32_t SourceHandle,
+                                                const std::string& RelationColumn, int32_t& SourceCount,
+                                                int32_t& KeywordCount, TKdbResult& ScanResult,
+                                                const std::function<void(int32_t, int32_t)>& Progress,
+                                                int32_t MemoryLimit, int16_t Flags, int32_t MaxRecords,
+                                                const std::u16string& ExtraChars, const std::u16string& FieldListText) {
+  const TStopWords stopWords = LoadStopWords(StopWordFile);
+  return BuildKeywordIndexForTable(*this, SourceHandle, RelationColumn, SourceCount, KeywordCount, ScanResult,
+                                   Progress, MemoryLimit, Flags, MaxRecords, stopWords, ExtraChars, FieldListText);
 }
 
 // ---------------------------------------------------------------------------
