@@ -33,7 +33,7 @@ TEST_F(CursorTest, EachCursorCodeComesFromTheOperationThatNamesIt) {
     std::function<TKdbResult()> Run;
   };
   int32_t exactness = 0;
-  TKdbFieldSpec spec;
+  TKdbFieldSpec fieldDef;
   uint16_t typeWord = 0;
   const Case cases[] = {
       {"MoveFirst", 1, [&] { return cursor->MoveFirst(); }},
@@ -47,7 +47,7 @@ TEST_F(CursorTest, EachCursorCodeComesFromTheOperationThatNamesIt) {
          ResetCursorTable();
          return opened;
        }},
-      {"GetFieldSpec of column 0", -10, [&] { return cursor->GetFieldSpec(0, spec); }},
+      {"GetFieldSpec of column 0", -10, [&] { return cursor->GetFieldSpec(0, fieldDef); }},
       {"GotoRecNo(-1)", -11, [&] { return cursor->GotoRecNo(-1); }},
       {"SetIndex of no index", -15, [&] { return cursor->SetIndex("Nix", false); }},
       {"SetSortIndex of no index", -16, [&] { return cursor->SetSortIndex("Nix"); }},
@@ -298,8 +298,8 @@ TEST_F(CursorTest, ColumnsAndLinksAreDescribedByNumber) {
   EXPECT_EQ(cursor->GetFieldCount(), 7);
   EXPECT_EQ(cursor->GetFieldType(Column("Note")), ctMemo);
   EXPECT_EQ(cursor->GetFieldType(8), -10);
-  TKdbFieldSpec spec;
-  EXPECT_EQ(cursor->GetFieldSpec(7, spec), 0);
+  TKdbFieldSpec fieldDef;
+  EXPECT_EQ(cursor->GetFieldSpec(7, fieldDef), 0);
   EXPECT_EQ(cursor->GetRecordSize(), FTable->GetRecordSize());
   int32_t exactness = 0;
   EXPECT_EQ(cursor->ResolveLink(Column("Ref"), u"Sieben", exactness), 7);

@@ -56,9 +56,9 @@ class TKdbAdlModel;
 class TKdbUnlockThread;
 class TcvFileSystem;
 
-// Column specifications of a table to be created, in column order.
+// Column descriptions of a table to be created, in column order.
 using TKdbFieldSpecList = std::vector<TKdbFieldSpec>;
-// A column specification: ColumnNo is the old table's column a restructure
+// A column description: ColumnNo is the old table's column a restructure
 // takes the values from (0: none).
 TKdbFieldSpec MakeFieldSpec(int16_t ColumnNo, std::string_view Name, int16_t Type, int32_t Size, uint8_t Flags = 0,
                             std::string_view Text = {}, std::string_view Calculation = {});
@@ -266,7 +266,7 @@ public:
 
   // --- Restructuring (KdbLocalSessionRestructure.cpp) -----------------------------------
   // The open stored table of Handle gets the new columns (each
-  // specification's column number names the old column its values come
+  // description's column number names the old column its values come
   // from, 0 none), definitions, level, password and encryption, keeping its
   // records, user indexes and surviving relation tables; afterwards it
   // stands in its handle with an accessor "AlterTable_Base".  0, or the

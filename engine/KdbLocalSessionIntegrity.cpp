@@ -218,12 +218,12 @@ TKdbResult TKdbLocalSession::CascadeUpdate(TKdbRelation& Relation, TKdbConstByte
 
 int32_t TKdbLocalSession::CheckDatabase(int32_t Handle) {
   if (Handle != 0 && !GetRelation(Handle)) return 0;
-  const TKdbFieldSpecList specs = {MakeFieldSpec(0, "TableName", ctString, 40, KdbCheckNullableFlag),
+  const TKdbFieldSpecList fieldDefs = {MakeFieldSpec(0, "TableName", ctString, 40, KdbCheckNullableFlag),
                                    MakeFieldSpec(0, "ObjectType", ctEnum, 0, 0, "Meta,Table,Index,Blob"),
                                    MakeFieldSpec(0, "ObjectName", ctString, 40),
                                    MakeFieldSpec(0, "Severity", ctByte, 0),
                                    MakeFieldSpec(0, "Description", ctString, 255)};
-  const int32_t results = CreateTempTable("CheckResults", specs);
+  const int32_t results = CreateTempTable("CheckResults", fieldDefs);
   if (results < 0) return results;
   TKdbRelation* target = GetRelation(results);
   if (Handle != 0) {

@@ -245,9 +245,9 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   State.TempPath = UnusedTableName(Folder, Extension);
   if (State.TempPath.empty()) return Fail(KdbErrorTableFileExists, Folder + "~");
   // Relation tables that exist now are not this restructure's to remove.
-  for (const TKdbFieldSpec& spec : ColumnSpecs)
-    if (spec.Type() == ctRelation) {
-      const std::string path = Folder + RelationTableFileName(spec.Name(), int16_t(Level < 1 || Level > 5 ? 5 : Level));
+  for (const TKdbFieldSpec& fieldDef : ColumnSpecs)
+    if (fieldDef.Type() == ctRelation) {
+      const std::string path = Folder + RelationTableFileName(fieldDef.Name(), int16_t(Level < 1 || Level > 5 ? 5 : Level));
       if (!TableFileExists(path)) State.CreatedRelationTables.push_back(path);
     }
   State.DriverName = FServices->DriverName();

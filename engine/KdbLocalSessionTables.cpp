@@ -1,5 +1,5 @@
 // Data definition of the local session: creating tables from column
-// specifications and definitions, the relation tables of Relation columns,
+// descriptions and definitions, the relation tables of Relation columns,
 // copying a structure, dropping a table with all its files, giving it a new
 // name, and the session's temporary tables.
 #include <algorithm>
@@ -34,10 +34,10 @@ constexpr uint16_t TempTableFlags = 0x109;
 // All rights, exclusive, linked tables, flags used as given.
 constexpr uint16_t DropOpenFlags = 0xFBFF;
 
-void PutText(TKdbFieldSpec& Spec, size_t Offset, size_t Field, std::string_view Text) {
+void PutText(TKdbFieldSpec& FieldDef, size_t Offset, size_t Field, std::string_view Text) {
   const size_t n = std::min(Text.size(), Field - 1);
-  std::copy_n(Text.begin(), n, Spec.Bytes.begin() + ptrdiff_t(Offset));
-  Spec.Bytes[Offset + n] = 0;
+  std::copy_n(Text.begin(), n, FieldDef.Bytes.begin() + ptrdiff_t(Offset));
+  FieldDef.Bytes[Offset + n] = 0;
 }
 
 std::string WithExtension(const std::string& Path, const std::string& Ext) {
@@ -96,15 +96,15 @@ private:
 
 TKdbFieldSpec MakeFieldSpec(int16_t ColumnNo, std::string_view Name, int16_t Type, int32_t Size, uint8_t Flags,
                             std::string_view Text, std::string_view Calculation) {
-  TKdbFieldSpec spec;
-  TcvMemory::WriteInt16(spec.Bytes.data(), 0, ColumnNo);
-  PutText(spec, TKdbFieldSpec::NameOffset, TKdbFieldSpec::NameField, Name);
-  spec.Bytes[TKdbFieldSpec::FlagsOffset] = Flags;
-  PutText(spec, TKdbFieldSpec::CalcTextOffset, TKdbFieldSpec::TextField, Calculation);
-  PutText(spec, TKdbFieldSpec::ExtraTextOffset, TKdbFieldSpec::TextField, Text);
-  TcvMemory::WriteInt16(spec.Bytes.data(), TKdbFieldSpec::TypeOffset, Type);
-  TcvMemory::WriteInt32(spec.Bytes.data(), TKdbFieldSpec::LengthOffset, Size);
-  return spec;
+  TKdbFieldSpec fieldDef;
+  TcvMemory::WriteInt16(fieldDef.Bytes.data(), 0, ColumnNo);
+  PutText(fieldDef, TKdbFieldSpec::NameOffset, TKdbFieldSpec::NameField, Name);
+  fieldDef.Bytes[TKdbFieldSpec::FlagsOffset] = Flags;
+  PutText(fieldDef, TKdbFieldSpec::CalcTextOffset, TKdbFieldSpec::TextField, Calculation);
+  PutText(fieldDef, TKdbFieldSpec::ExtraTextOffset, TKdbFieldSpec::TextField, Text);
+  TcvMemory::WriteInt16(fieldDef.Bytes.data(), TKdbFieldSpec::TypeOffset, Type);
+  TcvMemory::WriteInt32(fieldDef.Bytes.data(), TKdbFieldSpec::LengthOffset, Size);
+  return fieldDef;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,22 +145,22 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   bool hasRecordId = false;
   std::vector<TRelationColumn> relationColumns;
   int32_t column = 0;
-  for (const TKdbFieldSpec& spec : ColumnSpecs) {
-    const int16_t type = spec.Type();
+  for (const TKdbFieldSpec& fieldDef : ColumnSpecs) {
+    const int16_t type = fieldDef.Type();
     if (type == 14 || type == 15 || type > ctGuid || type < 0) continue;
     ++column;
-    const std::string text = TakesText(type) ? spec.ExtraText() : std::string();
-    result = data.AddColumn(spec.Name(), uint8_t(type), ColumnSize(type, spec.Length()), spec.Flags(), text,
-                            AnsiToWide(spec.CalcText()));
+    const std::string text = TakesText(type) ? fieldDef.ExtraText() : std::string();
+    result = data.AddColumn(fieldDef.Name(), uint8_t(type), ColumnSize(type, fieldDef.Length()), fieldDef.Flags(), text,
+                            AnsiToWide(fieldDef.CalcText()));
     if (result < 0) break;
     if (type == ctRecordId) {
       hasRecordId = true;
       idText = text;
     } else if (type == ctRelation) {
-      const std::string relationTable = RelationTableFileName(spec.Name(), level);
+      const std::string relationTable = RelationTableFileName(fieldDef.Name(), level);
       if (SourceTable && TKdbTable::RelationUsesTable(*SourceTable, relationTable)) continue;
       if (int32_t(relationColumns.size()) >= MaxRelationColumns) {
-        result = Fail(KdbErrorTooManyLinkColumns, spec.Name());
+        result = Fail(KdbErrorTooManyLinkColumns, fieldDef.Name());
         break;
       }
       relationColumns.push_back({column, text, relationTable});
@@ -253,10 +253,10 @@ TKdbResult TKdbLocalSession::CreateRelationTable(const std::string& OwnerName, c
   if (TableFileExists(Path)) return Fail(KdbErrorTableFileExists, Path);
   const std::string owner = TKdbRelation::TableNameFromFileName(OwnerName);
   const std::string linked = LinkedName == "@" ? owner : TKdbRelation::TableNameFromFileName(LinkedName);
-  const TKdbFieldSpecList specs = {
+  const TKdbFieldSpecList fieldDefs = {
       MakeFieldSpec(0, ("O-" + owner).substr(0, MaxColumnName), ctLink, 0, 0, owner),
       MakeFieldSpec(0, ("R-" + linked).substr(0, MaxColumnName), ctLink, 0, 0, linked)};
-  return CreateTable(Path, DriverName, nullptr, false, nullptr, nullptr, nullptr, specs, Capacity, Level, u"",
+  return CreateTable(Path, DriverName, nullptr, false, nullptr, nullptr, nullptr, fieldDefs, Capacity, Level, u"",
                      temNone);
 }
 
@@ -271,14 +271,14 @@ TKdbResult TKdbLocalSession::CopyTableStructure(int32_t Handle, const std::strin
     driver = table->DataFile().LanguageDriver();
     capacity = table->DataFile().Capacity();
   }
-  TKdbFieldSpecList specs;
+  TKdbFieldSpecList fieldDefs;
   for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
-    TKdbFieldSpec spec;
-    relation->GetColumnInfo(column, spec);
-    if (spec.Type() == ctRecordId) TcvMemory::WriteInt32(spec.Bytes.data(), TKdbFieldSpec::LengthOffset, RecordIdParam);
-    specs.push_back(spec);
+    TKdbFieldSpec fieldDef;
+    relation->GetColumnInfo(column, fieldDef);
+    if (fieldDef.Type() == ctRecordId) TcvMemory::WriteInt32(fieldDef.Bytes.data(), TKdbFieldSpec::LengthOffset, RecordIdParam);
+    fieldDefs.push_back(fieldDef);
   }
-  return CreateTable(NewName, driver, nullptr, true, nullptr, nullptr, nullptr, specs, capacity, level, GetPassword(),
+  return CreateTable(NewName, driver, nullptr, true, nullptr, nullptr, nullptr, fieldDefs, capacity, level, GetPassword(),
                      temNone);
 }
 

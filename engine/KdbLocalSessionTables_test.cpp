@@ -23,9 +23,9 @@ protected:
     return {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20)};
   }
 
-  TKdbResult Create(TKdbLocalSession& Session, const std::string& Name, const TKdbFieldSpecList& Specs,
+  TKdbResult Create(TKdbLocalSession& Session, const std::string& Name, const TKdbFieldSpecList& FieldDefs,
                     int32_t Level = 5, const TKdbNamedDefs* Keys = nullptr, const TKdbNamedDefs* ForeignKeys = nullptr) {
-    return Session.CreateTable(Name, "", nullptr, true, Keys, nullptr, ForeignKeys, Specs, 0, Level, u"", temNone);
+    return Session.CreateTable(Name, "", nullptr, true, Keys, nullptr, ForeignKeys, FieldDefs, 0, Level, u"", temNone);
   }
 
   std::string DbFile(const std::string& Name) const { return FDir / ("db/" + Name); }
@@ -43,7 +43,7 @@ TEST_F(LocalSessionTablesTest, CreateRefusesWhatItCannotMake) {
   setNullKey.Add(std::make_unique<TKdbForeignKeyDef>("FK", "Name", "Open", "Name", 0, KdbFkSetNull));
   struct Case {
     std::string Name;
-    TKdbFieldSpecList Specs;
+    TKdbFieldSpecList FieldDefs;
     int32_t Level;
     const TKdbNamedDefs* ForeignKeys;
     TKdbResult Expected;
@@ -59,7 +59,7 @@ TEST_F(LocalSessionTablesTest, CreateRefusesWhatItCannotMake) {
       {"SetNull", Simple(), 5, &setNullKey, -KdbErrorNotSupported},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Create(session, c.Name, c.Specs, c.Level, nullptr, c.ForeignKeys), c.Expected) << c.Name;
+    EXPECT_EQ(Create(session, c.Name, c.FieldDefs, c.Level, nullptr, c.ForeignKeys), c.Expected) << c.Name;
     EXPECT_EQ(session.FindRelationNo(c.Name) > 0, c.Name == "open") << c.Name << ": the new table stays closed";
   }
 }
@@ -67,10 +67,10 @@ TEST_F(LocalSessionTablesTest, CreateRefusesWhatItCannotMake) {
 TEST_F(LocalSessionTablesTest, ARelationColumnGetsItsRelationTable) {
   TKdbLocalSession& session = Open();
   ASSERT_EQ(Create(session, "Kunden", Simple()), 0);
-  TKdbFieldSpecList specs = Simple();
-  specs.push_back(MakeFieldSpec(0, "Kaeufer", ctRelation, 0, 0, "Kunden"));
-  specs.push_back(MakeFieldSpec(0, "Selbst", ctRelation, 0, 0, "@"));
-  ASSERT_EQ(session.CreateTable("Artikel", "", nullptr, true, nullptr, nullptr, nullptr, specs, 500, 4, u"", temNone), 0)
+  TKdbFieldSpecList fieldDefs = Simple();
+  fieldDefs.push_back(MakeFieldSpec(0, "Kaeufer", ctRelation, 0, 0, "Kunden"));
+  fieldDefs.push_back(MakeFieldSpec(0, "Selbst", ctRelation, 0, 0, "@"));
+  ASSERT_EQ(session.CreateTable("Artikel", "", nullptr, true, nullptr, nullptr, nullptr, fieldDefs, 500, 4, u"", temNone), 0)
       << session.Services().GetErrorMessage();
   struct Case {
     std::string Table, Owner, Linked;
@@ -101,9 +101,9 @@ TEST_F(LocalSessionTablesTest, ARelationColumnGetsItsRelationTable) {
 TEST_F(LocalSessionTablesTest, LongNamesAreCutInTheRelationTable) {
   TKdbLocalSession& session = Open();
   const std::string owner(39, 'A');
-  TKdbFieldSpecList specs = Simple();
-  specs.push_back(MakeFieldSpec(0, "Verweis", ctRelation, 0, 0, "@"));
-  ASSERT_EQ(Create(session, owner, specs), 0);
+  TKdbFieldSpecList fieldDefs = Simple();
+  fieldDefs.push_back(MakeFieldSpec(0, "Verweis", ctRelation, 0, 0, "@"));
+  ASSERT_EQ(Create(session, owner, fieldDefs), 0);
   const int32_t handle = session.OpenTable("Verweis.rel", u"", 0, false, false, false);
   ASSERT_GT(handle, 0);
   EXPECT_EQ(session.GetRelation(handle)->GetColumnName(1), ("O-" + owner).substr(0, 40));
@@ -111,12 +111,12 @@ TEST_F(LocalSessionTablesTest, LongNamesAreCutInTheRelationTable) {
 
 TEST_F(LocalSessionTablesTest, DropDeletesEveryFileAndRefusesATableStillUsed) {
   TKdbLocalSession& session = Open();
-  TKdbFieldSpecList specs = Simple();
-  specs.push_back(MakeFieldSpec(0, "Note", ctMemo, 0));
-  specs.push_back(MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@"));
+  TKdbFieldSpecList fieldDefs = Simple();
+  fieldDefs.push_back(MakeFieldSpec(0, "Note", ctMemo, 0));
+  fieldDefs.push_back(MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@"));
   TKdbNamedDefs keys;
   keys.Add(std::make_unique<TKdbCandidateKeyDef>("", true, "Id"));
-  ASSERT_EQ(Create(session, "Lager", specs, 5, &keys), 0) << session.Services().GetErrorMessage();
+  ASSERT_EQ(Create(session, "Lager", fieldDefs, 5, &keys), 0) << session.Services().GetErrorMessage();
   ASSERT_TRUE(SysFileExists(DbFile("Lager.mmo")));
   ASSERT_TRUE(SysFileExists(DbFile("Teile.rel")));
 
