@@ -174,8 +174,12 @@ TKdbResult TKdbCursor::FillFromPlan(TKdbCursor& Master, int32_t MasterSide, int3
     // Step 7.4: the plan over this table and its chain of masters.
     TKdbAdlModel& model = FSession.LinkModel();
     TKdbDbContext& context = FSession.Context();
-    TKdbByteSet tables{};
-    CollectMasterTables(FSession, model, ByteSetOf(FHandle), tables);
+    // This table and its masters up to the first without one.
+    TKdbByteSet tables = ByteSetOf(FHandle);
+    for (int32_t a = FHandle, step = 0; step < KdbMaxTableNo && model.GetMasterTable(a) > 0; ++step) {
+      a = model.GetMasterTable(a);
+      ByteSetInclude(tables, a);
+    }
     std::unique_ptr<IKdbQueryExecutionPlan> plan = RequireSqlServices().CreateQueryExecutionPlan(&FSession);
     TKdbStack& stack = FSession.Services().Stack();
     PushDbContext(context, stack);
