@@ -202,8 +202,8 @@ public:
   // cannot be read-locked, -203 when an evaluation failed.
   TKdbResult MarkRecords(const TKdbCode& Code, uint16_t Flags, const TKdbBookmarkList* Restrict,
                          TKdbBookmarkList& Target, const TKdbProgressEvent& Progress);
-  // MarkRecords into the list the hits live in, restricted to the
-  // accessor's marks when it shows a list of its own.
+  // MarkRecords into the list the hits live in, restricted to the marks
+  // the accessor shows when it is in mark-list mode.
   TKdbResult MarkRecordsInto(const TKdbCode& Code, uint16_t Flags, const TKdbProgressEvent& Progress);
   // A condition over the session's open tables; -44 when it does not
   // compile.  The code is not kept.

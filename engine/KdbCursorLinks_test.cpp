@@ -112,6 +112,42 @@ TEST_F(CursorLinkTest, ATableLinkedToItselfMeetsAnAliasThatGoesAgainWithTheLinkI
   EXPECT_EQ(FSession->GetOpenRelationSet(), openBefore);
 }
 
+TEST_F(CursorLinkTest, ARelationColumnLinksThroughItsRelationTableForTheFilterOnly) {
+  auto addTable = [&](const std::string& Name, int16_t Handle, const std::vector<TTestNewColumn>& Columns) {
+    {
+      TTableEnvironment env(FLanguage.Core(), FSession->Location(), 1);
+      ASSERT_EQ(env.Create(Name, 5, Columns, {}, "", {}, Handle), 0) << env.Services.GetErrorMessage();
+    }
+    ASSERT_EQ(FSession->OpenTable(Name, u"", KdbOpenAccessMask, false, false, false), Handle)
+        << FSession->Services().GetErrorMessage();
+  };
+  addTable("A.dat", 2, {{"Id", ctRecordId, 1, 0, ""}, {"Kunden", ctRelation, 0, 0, "C"}});
+  addTable("C.dat", 3, {{"Id", ctRecordId, 1, 0, ""}, {"Name", ctString, 20, 0, ""}});
+  addTable("Kunden.rel", 4, {{"Owner", ctLink, 0, 0, "A"}, {"Partner", ctLink, 0, 0, "C"}});
+  for (int32_t handle : {2, 3, 3, 3}) {
+    TKdbAccessor* accessor = FSession->GetAccessor(handle);
+    ASSERT_EQ(accessor->NewRecord(), 0);
+    ASSERT_EQ(accessor->Post(), 0);
+  }
+  auto detail = NewCursor(3, "Detail");
+  const int32_t master = OpenCursor(*FSession, 2, "Master");
+  ASSERT_GT(master, 0);
+
+  std::vector<std::u16string> items;
+  TKdbByteSet tables{};
+  FSql.Services().RowSource = [&](TKdbAdlModel* Model, TKdbDbContext*, const TKdbByteSet& Tables) {
+    for (int32_t i = 1; i <= Model->GetLinkItemCount(false); ++i) items.push_back(Model->GetLinkItemText(i));
+    tables = Tables;
+    return std::vector<TTestPlanRow>{{{2, 1}, {3, 3}}, {{2, 1}, {3, 1}}, {{2, 1}, {3, 3}}};
+  };
+  EXPECT_EQ(detail->LinkFilter(master, 1, u"", u"$C[]=$A[Kunden]"), 0) << Message();
+  EXPECT_EQ(items, (std::vector<std::u16string>{u"$A[Id]=$Kunden.rel[Owner]", u"$Kunden.rel[Partner]=$C[Id]"}));
+  EXPECT_TRUE(ByteSetEquals(tables, ByteSetUnion(ByteSetOf(2), ByteSetUnion(ByteSetOf(3), ByteSetOf(4)))));
+  // Three tables: each record once.
+  EXPECT_EQ(Entries(detail->Accessor().Marks()), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(FSession->LinkModel().GetLinkItemCount(false), 0);
+}
+
 TEST_F(CursorLinkTest, WithoutABindingTheCursorShowsItsTableInTheOrdersIndex) {
   AddRows({"C", "A", "B"});
   // T's Link column leads to "Other", which is not open.

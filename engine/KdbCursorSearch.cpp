@@ -124,9 +124,8 @@ TKdbResult TKdbCursor::MarkRecords(const TKdbCode& Code, uint16_t Flags, const T
 }
 
 TKdbResult TKdbCursor::MarkRecordsInto(const TKdbCode& Code, uint16_t Flags, const TKdbProgressEvent& Progress) {
-  TKdbBookmarkList& target = Marks();
-  const bool ownList = FAccessor->AccessMode() == KdbAccessMarkList && &FAccessor->Marks() != &target;
-  return MarkRecords(Code, Flags, ownList ? &FAccessor->Marks() : nullptr, target, Progress);
+  const bool restricted = FAccessor->AccessMode() == KdbAccessMarkList;
+  return MarkRecords(Code, Flags, restricted ? &FAccessor->Marks() : nullptr, Marks(), Progress);
 }
 
 TKdbResult TKdbCursor::FindByCondition(const std::u16string& Text, const TKdbProgressEvent& Progress,
@@ -143,7 +142,10 @@ TKdbResult TKdbCursor::SetFilterText(const std::u16string& Text, uint16_t Flags)
   FSearchCode = code;
   FSearchFlags = Flags;
   Marks().Clear();
-  const TKdbResult marked = MarkRecordsInto(FSearchCode, FSearchFlags, {});
+  // Under the mark filter the accessor shows the list just emptied: the
+  // hits come from every record.
+  const TKdbResult marked = FMarkFilter ? MarkRecords(FSearchCode, FSearchFlags, nullptr, Marks(), {})
+                                        : MarkRecordsInto(FSearchCode, FSearchFlags, {});
   return marked < 0 ? marked : 0;
 }
 

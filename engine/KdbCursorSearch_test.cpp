@@ -145,6 +145,16 @@ TEST_F(CursorTest, AFilterTextMarksItsHitsAndAFaultyOneLeavesNoSearch) {
   EXPECT_EQ(cursor->Refresh(false), 1);
   EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{7, 8, 9}));
 
+  // Under the mark filter a new condition marks among all records, and a
+  // search by condition looks among the records shown.
+  ASSERT_EQ(cursor->SetMarkFilter(true), 0);
+  EXPECT_EQ(cursor->SetFilterText(u"Amount >= 6", 0x01), 0);
+  EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{6, 7, 8, 9}));
+  EXPECT_EQ(cursor->FindByCondition(u"Amount < 8", {}, 0x02), 2);
+  EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{8, 9}));
+  ASSERT_EQ(cursor->SetMarkFilter(false), 0);
+  ASSERT_EQ(cursor->SetFilterText(u"Amount >= 7", 0x01), 0);
+
   EXPECT_EQ(cursor->SetFilterText(u"Amount ?? 7", 1), KdbCursorBadCondition);
   EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{7, 8, 9}));
   EXPECT_EQ(cursor->FindByCondition(u"Nothing = 1", {}, 1), KdbCursorBadCondition);
@@ -160,6 +170,48 @@ TEST_F(CursorTest, AFilterTextMarksItsHitsAndAFaultyOneLeavesNoSearch) {
   cursor->InvalidateView();
   cursor->Refresh(false);
   EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(CursorTest, AFulltextSearchCombinesItsHitsWithTheMarksAndIsKeptForTheView) {
+  AddRows({"Haus", "Garten", "Haus am See", "Boot"});
+  UseSessionColumns(*FSession);
+  ASSERT_EQ(FSession->CreateTable("D", "", nullptr, true, nullptr, nullptr, nullptr,
+                                  {MakeFieldSpec(0, "Word", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 0)}, 0,
+                                  5, u"", temNone),
+            0);
+  const int32_t dictionary = FSession->OpenTable("D", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(dictionary, 0);
+  ASSERT_GE(SessionTable(*FSession, dictionary)->CreateIndexFromText("Wort", u"Word", nullptr, 0, false), 0);
+  ASSERT_EQ(FTable->CreateFulltextIndex("Worte", "Name", nullptr, "D"), 1) << FSession->Services().GetErrorMessage();
+  auto cursor = NewCursor();
+  struct Step {
+    std::vector<int32_t> Start;
+    std::u16string Text;
+    int32_t Mode;
+    std::vector<int32_t> After;
+  };
+  const Step steps[] = {
+      {{2}, u"haus", 1, {1, 3}},
+      {{1, 3}, u"boot", 2, {1, 3, 4}},
+      {{4, 1, 3}, u"haus", 3, {4}},
+      {{4, 1, 2}, u"haus", 6, {1}},
+  };
+  for (const Step& s : steps) {
+    cursor->ClearMarks();
+    for (int32_t mark : s.Start) cursor->OwnMarks().Add(mark);
+    EXPECT_EQ(cursor->SearchFulltext("Worte", s.Text, s.Mode), 0);
+    EXPECT_EQ(Entries(cursor->Marks()), s.After) << WideToAnsi(s.Text) << " " << s.Mode;
+  }
+
+  // A rebuilt view marks by the condition, then keeps the full-text hits.
+  ASSERT_EQ(cursor->SetFilterText(u"Amount > 0", 1), 0);
+  ASSERT_EQ(cursor->SearchFulltext("Worte", u"haus", 6), 0);
+  EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{1, 3}));
+  ASSERT_EQ(AppendRow(*FTable, {5, "Hausboot", 5}), 5);
+  ASSERT_EQ(AppendRow(*FTable, {6, "Haus", 6}), 6);
+  cursor->InvalidateView();
+  EXPECT_EQ(cursor->Refresh(false), 1);
+  EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{1, 3, 6}));
 }
 
 TEST_F(CursorTest, NextMarkedStopsOnMarkedRecordsOnly) {
