@@ -119,8 +119,16 @@ TEST_F(CursorTest, AnEvaluationFailureGives203AndACancelEndsTheWalkWithTheHitsSo
   int32_t evaluated = 0;
   FLanguage.Core().EvaluationFailure = [&] { return ++evaluated == 5 ? 41 : 0; };
   TKdbBookmarkList list(KdbCursorMarkCapacity);
-  EXPECT_EQ(cursor->MarkRecords(all, 1, nullptr, list, {}), KdbCursorEvaluationFailed);
+  TKdbDbContext* context = FLanguage.Core().CurrentContext;
+  TKdbBookmarkList restrict = ListOf({1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(cursor->MarkRecords(all, 1 | KdbSearchIgnoreCase, &restrict, list, {}), KdbCursorEvaluationFailed);
   EXPECT_EQ(list.Count(), 4);
+  // What the search changed is back.
+  EXPECT_EQ(FLanguage.Core().CurrentContext, context);
+  EXPECT_EQ(FSession->Services().CollateFlags(), 1);
+  EXPECT_EQ(FSession->GetAccessor(1)->AccessMode(), KdbAccessRecordOrder);
+  EXPECT_EQ(FSession->GetAccessor(1)->Marks().Count(), 0);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
   FLanguage.Core().EvaluationFailure = nullptr;
 
   // Progress every 2 records (250 div 100); the third call cancels.
