@@ -8,6 +8,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbFulltextResult.h"
 #include "storage/RelationList.h"
 
 TKdbCursor::TKdbCursor(int32_t CursorHandle, const std::string& Name, int16_t Handle, TKdbLocalSession& Session)
@@ -122,13 +123,25 @@ TKdbResult TKdbCursor::Refresh(bool CheckChanges) {
 TKdbResult TKdbCursor::RefreshView() {
   TKdbRelation* relation = GetRelation();
   if (!relation) return Fail(KdbErrorInvalidTable, FAccessor->Name());
-  if (FMasterCursor != 0 || !FSearchCode.empty() || !FFulltextText.empty())
-    return Fail(KdbErrorNotSupported, relation->Name());
+  if (FMasterCursor != 0) {
+    LinkFilter(FMasterCursor, FMasterRecNo, FOrderText, FLinkText);
+    FViewOutOfDate = false;
+    return 0;
+  }
   TKdbResult result = 0;
   if (!FRelationCursor) {
     std::vector<uint8_t> lower, upper;
     FAccessor->GetRange(lower, upper);
-    if (!FOrderText.empty()) {
+    if (!FSearchCode.empty()) {
+      Marks().Clear();
+      result = MarkRecords(FSearchCode, FSearchFlags, nullptr, Marks(), {});
+    }
+    if (result >= 0 && !FFulltextText.empty()) {
+      TKdbFulltextResult hits(FFulltextIndex, FFulltextText, relation->GetRecordCount());
+      result = relation->SearchFulltext(FFulltextIndex, FFulltextText, 1, hits);
+      if (result >= 0) hits.ApplyToBookmarks(Marks(), 6);
+    }
+    if (result >= 0 && !FOrderText.empty()) {
       result = FAccessor->SortMarks(FOrderText);
       if (result >= 0) result = relation->SortBookmarks(FOrderText, *FMarks);
     }

@@ -12,6 +12,9 @@
 //   KdbCursorEdit.cpp    new records, posting, the search marks after a post
 //   KdbCursorFields.cpp  columns, whole records, memo and blob transfer
 //   KdbCursorMoves.cpp   moves, positions and the order
+//   KdbCursorSearch.cpp  conditions, marking, filters, full-text search
+//   KdbCursorLinks.cpp   the link to a master cursor
+//   KdbCursorBulk.cpp    replacing, deleting and inserting in bulk
 //
 // Results are the call interface's cursor codes below; other negative
 // results are engine message numbers negated, handed on.  The engine
@@ -33,6 +36,7 @@
 
 #include "engine/KdbAccessor.h"
 #include "foundation/KdbBookmarkList.h"
+#include "storage/KdbRelation.h"
 
 class TKdbLocalSession;
 class TKdbRelation;
@@ -49,15 +53,25 @@ constexpr TKdbResult KdbCursorNoIndex = -16;
 constexpr TKdbResult KdbCursorDeleteFailed = -20;
 constexpr TKdbResult KdbCursorWriteFailed = -25;
 constexpr TKdbResult KdbCursorNotLockable = -31;
+constexpr TKdbResult KdbCursorBadCondition = -44;
+constexpr TKdbResult KdbCursorNotReadable = -47;
+constexpr TKdbResult KdbCursorBulkFailed = -60;
+constexpr TKdbResult KdbCursorBadAssignments = -7;
 constexpr TKdbResult KdbCursorNotEditing = -57;
 constexpr TKdbResult KdbCursorBlobFailed = -100;
 constexpr TKdbResult KdbCursorMoveFailed = -201;
+constexpr TKdbResult KdbCursorEvaluationFailed = -203;
 
 // The mark capacity of a cursor's lists.
 constexpr int32_t KdbCursorMarkCapacity = 1000;
 // Search flags: texts without regard to case; a trailing "*" as prefix.
 constexpr uint16_t KdbSearchIgnoreCase = 0x10;
 constexpr uint16_t KdbSearchPrefix = 0x20;
+// The low four bits of the search flags: what a hit does to the target.
+constexpr uint16_t KdbSearchAdd = 1;
+constexpr uint16_t KdbSearchToggle = 2;
+constexpr uint16_t KdbSearchRemove = 3;
+constexpr uint16_t KdbSearchGoto = 4;
 
 // Called with (session number, cursor handle, new number, old number) when
 // the table renumbers a record.
@@ -117,9 +131,8 @@ public:
   void CheckForChanges();
   // 1 when the view was rebuilt, else 0.
   TKdbResult Refresh(bool CheckChanges);
-  // Rebuilds the order and the access path of the view.  A view with a
-  // master link, a search condition or a full-text search is rebuilt by
-  // the search operations; here it gives -187 (reported).
+  // Rebuilds the view: the master link, else the search marks, the
+  // full-text hits among them, the order and the access path.
   TKdbResult RefreshView();
   // 0; -15 to switch off a filter that is not on.  Switching on twice
   // changes nothing.
@@ -178,6 +191,61 @@ public:
   int32_t GetMarks(std::span<int32_t> Buffer) const;
   TKdbResult ClearMarks();
 
+  // --- Search, marks and filters (KdbCursorSearch.cpp) ---------------------
+  // A progress callback answers non-zero to cancel; it is called about 100
+  // times per walk.
+  // Compiles Text (a KestrelPL condition) naming the tables of Tables and
+  // validates it; 0 or the coder's or solver's failure (reported).
+  TKdbResult CompileCondition(TKdbCode& Code, const std::u16string& Text, const TKdbByteSet& Tables);
+  // Applies every record satisfying Code (only those of Restrict, when
+  // given) to Target by the flags; the number of hits, -47 when the table
+  // cannot be read-locked, -203 when an evaluation failed.
+  TKdbResult MarkRecords(const TKdbCode& Code, uint16_t Flags, const TKdbBookmarkList* Restrict,
+                         TKdbBookmarkList& Target, const TKdbProgressEvent& Progress);
+  // MarkRecords into the list the hits live in, restricted to the marks
+  // the accessor shows when it is in mark-list mode.
+  TKdbResult MarkRecordsInto(const TKdbCode& Code, uint16_t Flags, const TKdbProgressEvent& Progress);
+  // A condition over the session's open tables; -44 when it does not
+  // compile.  The code is not kept.
+  TKdbResult FindByCondition(const std::u16string& Text, const TKdbProgressEvent& Progress, uint16_t Flags);
+  // Makes Text (KestrelPL, this table only) the search condition and marks
+  // its hits afresh; 0, -44, or the marking's failure.
+  TKdbResult SetFilterText(const std::u16string& Text, uint16_t Flags);
+  // The same for an SQL condition, parsed through the SQL services.
+  TKdbResult SetFilter(const std::u16string& SqlText, uint16_t Flags);
+  // The hits of the table's full-text search combined with the list the
+  // hits live in (TKdbFulltextResult::ApplyToBookmarks modes); the
+  // search's result.  Kept for rebuilding the view.
+  TKdbResult SearchFulltext(const std::string& IndexName, const std::u16string& Text, int32_t Mode);
+  // Moves on to the next marked record (Direction < 0 backwards; FromEnd
+  // from the last or first); 1, -11 when there is none, -31 when the table
+  // cannot be read-locked.
+  TKdbResult NextMarked(int32_t Direction, bool FromEnd);
+
+  // --- The master link (KdbCursorLinks.cpp) --------------------------------------
+  // LinkFilter, and on success the link kept for later rebuilds.
+  TKdbResult LinkToMaster(int32_t MasterCursorHandle, int32_t MasterRecNo, const std::u16string& LinkText,
+                          const std::u16string& OrderText);
+  // Shows the records of this table that the link model joins to record
+  // MasterRecNo of the master cursor's table, by LinkText (empty: the
+  // model's own binding), in the order of OrderText.
+  TKdbResult LinkFilter(int32_t MasterCursorHandle, int32_t MasterRecNo, const std::u16string& OrderText,
+                        const std::u16string& LinkText);
+
+  // --- Bulk operations (KdbCursorBulk.cpp) -----------------------------------------
+  // Runs Assignments on every record (or marked record) where Condition
+  // holds; the count, -44, -7, -31 or -60.
+  TKdbResult ReplaceAll(const std::u16string& Condition, const std::u16string& Assignments,
+                        const TKdbProgressEvent& Progress);
+  // Deletes every marked record; 0, -19, -31 or the failure.
+  TKdbResult DeleteMarked(const TKdbProgressEvent& Progress);
+  // Inserts every row of the cursor into Target (mode 1; other modes walk
+  // only): entry i of SourceColumns (> 0) fills target column i + 1,
+  // RecordId columns excepted.  The count, or the failure (0 after a
+  // cancel without failure).
+  TKdbResult InsertInto(TKdbAccessor& Target, std::span<const int16_t> SourceColumns, int32_t Mode,
+                        const TKdbProgressEvent& Progress);
+
 protected:
   // Reports engine message Code with Arg; -Code.
   TKdbResult Fail(int32_t Code, const std::string& Arg) const;
@@ -197,6 +265,15 @@ protected:
   int32_t OrderIndex();
   // The Id index for a relation that cannot count its records; -1 else.
   int32_t CountlessIdIndex();
+  // The link items of the Relation column ColumnText of Handle: its table
+  // to the relation table, that to the target table.  0, or -154 when the
+  // column is no Relation column with open tables.
+  TKdbResult AddRelationLinks(int32_t Handle, const std::u16string& ColumnText);
+  // The accessor's marks := the records of this table in the plan's rows
+  // with MasterSide fixed to MasterRecNo, ordered by OrderText when given;
+  // the access path becomes the marks.  0, -47 or the sort's failure.
+  TKdbResult FillFromPlan(TKdbCursor& Master, int32_t MasterSide, int32_t MasterRecNo,
+                          const std::u16string* OrderText);
 
   TKdbLocalSession& FSession;
   int16_t FHandle;

@@ -117,6 +117,10 @@ public:
   // asks to stop a long operation.
   bool AbortRequested() const;
   void SetAbortHook(std::function<bool()> Hook) { FAbortHook = std::move(Hook); }
+  // Set when a progress callback asks a running operation to stop; the
+  // operation clears it at its end.
+  void SetCancelFlag(bool Value) { FCancelFlag = Value; }
+  bool CancelFlag() const { return FCancelFlag; }
 
   // --- Databases ----------------------------------------------------------------
   // Kind 0: the folder Path (with its parents).  Kind 1: a compound file
@@ -436,6 +440,7 @@ private:
   TKdbByteSet FOpenSet{};
   TKdbByteSet FTemporarySet{};
   bool FAbortFlag = false;
+  bool FCancelFlag = false;
   std::function<bool()> FAbortHook;
   // The catalog tables' password and encryption kind, read when they open.
   std::u16string FCatalogPassword;

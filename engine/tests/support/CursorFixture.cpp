@@ -1,6 +1,7 @@
 #include "engine/tests/support/CursorFixture.h"
 
 #include "engine/KdbCursorTable.h"
+#include "engine/KdbDbContext.h"
 #include "foundation/LanguageServices.h"
 
 void CursorTest::SetUp() {
@@ -9,8 +10,20 @@ void CursorTest::SetUp() {
   ASSERT_TRUE(FSession);
   FTable = AddTable(*FSession, "T", 1);
   ASSERT_TRUE(FTable);
-  FLanguage.Core().FieldReader = [this](int16_t TableNo, int16_t Column, TKdbVariant& Value) {
-    FSession->GetAccessor(TableNo)->GetFieldAsVariant(Column, Value);
+  // Conditions read the accessor of the solver's current context, else the
+  // session's.
+  TTestLanguageCore& core = FLanguage.Core();
+  auto accessorOf = [this, &core](int16_t TableNo) {
+    TKdbAccessor* accessor = core.CurrentContext ? core.CurrentContext->GetAccessor(TableNo) : nullptr;
+    return accessor ? accessor : FSession->GetAccessor(TableNo);
+  };
+  core.FieldReader = [accessorOf](int16_t TableNo, int16_t Column, TKdbVariant& Value) {
+    accessorOf(TableNo)->GetFieldAsVariant(Column, Value);
+  };
+  core.Assigner = [accessorOf](int16_t TableNo, int16_t Column, const TKdbVariant& Value, bool CheckOnly) {
+    if (CheckOnly) return 0;
+    const TKdbResult set = accessorOf(TableNo)->SetFieldAsVariant(Column, Value);
+    return set < 0 ? -set : 0;
   };
 }
 

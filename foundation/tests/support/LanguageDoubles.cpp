@@ -18,13 +18,14 @@ constexpr uint8_t KdbCodeFieldRef = 185;
 struct TTestCondition {
   int16_t Table = 0;
   int16_t Column = 0;
-  uint8_t Op = 0;  // 1 =, 2 <>, 3 <, 4 <=, 5 >, 6 >=
+  uint8_t Op = 0;  // 1 =, 2 <>, 3 <, 4 <=, 5 >, 6 >=, 7 := (an assignment)
   bool IsText = false;
   int64_t Number = 0;
   std::u16string Text;
 };
 
-const char* const KdbTestOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+const char* const KdbTestOperators[] = {"=", "<>", "<", "<=", ">", ">=", ":="};
+constexpr uint8_t KdbTestAssignment = 7;
 
 void AppendBytes(TKdbCode& Code, uint64_t Value, int Count) {
   for (int i = 0; i < Count; ++i) Code += static_cast<char>((Value >> (8 * i)) & 0xFF);
@@ -69,12 +70,12 @@ bool DecodeCondition(const TKdbCode& Code, TTestCondition& C) {
 
 // Splits "Name op Literal"; false when the text is no such comparison.
 bool ParseComparison(const std::string& Text, std::string& Name, uint8_t& Op, TTestCondition& C) {
-  size_t at = Text.find_first_of("<>=");
+  size_t at = Text.find_first_of(":<>=");
   if (at == std::string::npos) return false;
-  size_t end = Text.find_first_not_of("<>=", at);
+  size_t end = Text.find_first_not_of(":<>=", at);
   std::string op = Text.substr(at, end == std::string::npos ? std::string::npos : end - at);
   Op = 0;
-  for (uint8_t i = 0; i < 6; ++i)
+  for (uint8_t i = 0; i < 7; ++i)
     if (op == KdbTestOperators[i]) Op = i + 1;
   Name = Trim(Text.substr(0, at));
   std::string literal = end == std::string::npos ? "" : Trim(Text.substr(end));
@@ -150,6 +151,13 @@ private:
     std::string name;
     TTestCondition condition;
     if (!ParseComparison(text, name, condition.Op, condition)) return Fail(KdbErrorSyntax, text);
+    // "N.Column" names a column of table N.
+    if (const size_t dot = name.find('.'); dot != std::string::npos) {
+      int64_t table = 0;
+      if (!TryStrToInt64(name.substr(0, dot), table) || table < 1 || table > 254) return Fail(KdbErrorUnknownName, name);
+      TableNo = static_cast<int16_t>(table);
+      name = name.substr(dot + 1);
+    }
     const TTestColumn* column = FCore.FindColumn(TableNo, name);
     if (!column) return Fail(KdbErrorUnknownName, name);
     condition.Table = TableNo;
@@ -197,9 +205,13 @@ public:
     ErrorCode = 0;
     if (Code.empty()) return true;
     TTestCondition condition;
-    if (!DecodeCondition(Code, condition)) {
+    if (!DecodeCondition(Code, condition) || condition.Op == KdbTestAssignment) {
       ErrorCode = KdbErrorSyntax;
       return false;
+    }
+    if (FCore.EvaluationFailure) {
+      ErrorCode = FCore.EvaluationFailure();
+      if (ErrorCode != 0) return false;
     }
     CheckPrecondition(static_cast<bool>(FCore.FieldReader), "The language test double has no field reader");
     TKdbVariant value;
@@ -207,7 +219,7 @@ public:
     if (KdbVarIsNull(value)) return false;
     int32_t order;
     if (condition.IsText) {
-      order = FServices.CollateWideStr(value.Text, condition.Text, 0);
+      order = FServices.CollateWideStr(value.Text, condition.Text, FCore.UseCollateFlags ? FServices.CollateFlags() : 0);
     } else {
       long double number = KdbVarToFloat(value);
       order = number < condition.Number ? -1 : number > condition.Number ? 1 : 0;
@@ -241,8 +253,12 @@ public:
   TKdbResult EvaluateGuarded(const TKdbCode&, uint8_t, TKdbVariant&, uint16_t&) override {
     NotInDouble("EvaluateGuarded");
   }
-  void ExecuteAssignments(const TKdbCode&, bool, int32_t&, bool) override { NotInDouble("ExecuteAssignments"); }
-  void ExecuteUpdate(const TKdbCode&, bool, int32_t&, TKdbDbContext*) override { NotInDouble("ExecuteUpdate"); }
+  void ExecuteAssignments(const TKdbCode& Code, bool, int32_t& ErrorCode, bool CheckOnly) override {
+    Assign(Code, CheckOnly, ErrorCode, "ExecuteAssignments");
+  }
+  void ExecuteUpdate(const TKdbCode& Code, bool CheckOnly, int32_t& ErrorCode, TKdbDbContext*) override {
+    Assign(Code, CheckOnly, ErrorCode, "ExecuteUpdate");
+  }
   int32_t EvaluateOnRecord(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result, const TKdbCode&,
                            uint16_t& Level) override {
     if (!FCore.RecordEvaluator) NotInDouble("EvaluateOnRecord");
@@ -273,6 +289,21 @@ public:
   }
 
 private:
+  void Assign(const TKdbCode& Code, bool CheckOnly, int32_t& ErrorCode, const char* Operation) {
+    if (!FCore.Assigner) NotInDouble(Operation);
+    TTestCondition assignment;
+    if (!DecodeCondition(Code, assignment) || assignment.Op != KdbTestAssignment) {
+      ErrorCode = KdbErrorSyntax;
+      return;
+    }
+    TKdbVariant value;
+    if (assignment.IsText)
+      KdbVarSetString(value, assignment.Text, false);
+    else
+      KdbVarSetInt(value, false, assignment.Number);
+    ErrorCode = FCore.Assigner(assignment.Table, assignment.Column, value, CheckOnly);
+  }
+
   TKdbServices& FServices;
   TTestLanguageCore& FCore;
   int32_t FErrorPos = 0;

@@ -4,7 +4,8 @@
 // - The coder compiles a plain list of column names ("-" before a name for
 //   descending order) into index and key definitions, and a condition of
 //   one comparison, "Column op Literal" (op one of = <> < <= > >=, the
-//   literal an integer or a quoted text), into a code of its own.
+//   literal an integer or a quoted text), into a code of its own; op ":="
+//   makes it an assignment, and "N.Column" names a column of table N.
 // - The solver evaluates such a code on the value that the test's
 //   FieldReader gives for the column; it records the errors reported to it,
 //   hands out object handles and keeps the current database context.  Casts and evaluations on a record are
@@ -59,6 +60,16 @@ public:
 
   // The value of a column of the current record, for conditions.
   std::function<void(int16_t TableNo, int16_t Column, TKdbVariant& Value)> FieldReader;
+  // Texts are compared with the services' collate flags when set, else
+  // without regard to case.
+  bool UseCollateFlags = false;
+  // Asked before a condition is evaluated: a non-zero answer is the
+  // evaluation's failure.
+  std::function<int32_t()> EvaluationFailure;
+  // Runs (or with CheckOnly checks) an assignment "Column := Literal"; its
+  // answer is the error code (0 none).  Unset, the solver refuses
+  // assignments.
+  std::function<int32_t(int16_t TableNo, int16_t Column, const TKdbVariant& Value, bool CheckOnly)> Assigner;
   // The solver's CastValue (Dest may be Source) and EvaluateOnRecord (its
   // result: 0 or an error code); unset, the solver refuses them.
   std::function<TKdbResult(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType)> Caster;
