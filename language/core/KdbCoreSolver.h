@@ -50,6 +50,9 @@ struct TUserStack;
 constexpr uint8_t KdbModeExecute = 3;
 // Evaluate's answer for a value known only when executing (error code -1).
 constexpr uint16_t KdbEvaluateVolatile = 65535;
+// The error code of a routine whose engine call has stored its own error
+// in the session's services.
+constexpr int32_t KdbErrorStoredByEngine = 9999;
 // Index of the session-wide variable "Error" (an Exception object).
 constexpr int32_t KdbSysVarErrorObject = 10;
 
@@ -300,7 +303,9 @@ public:
   void CallSearchRoutine(TKdbVariant& Result);
   void CallMiscRoutine(TKdbVariant& Result);
   void CallTextAttributeRoutine(TKdbVariant& Result);
-  // Routes groups 200, 202 to 204, 206, 207 and 209 to their dispatcher
+  // Group 201, the evaluator's string and system routines.
+  void CallStringRoutine(TKdbVariant& Result);
+  // Routes groups 200 to 204, 206, 207 and 209 to their dispatcher
   // and the items of Choice, ExecMacro and the table-set functions to
   // theirs; false for any other opcode.
   bool DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result);
@@ -328,6 +333,13 @@ public:
   // and exit, called in pairs by ExecMacro.
   std::function<bool(const std::u16string& Module)> EnterModule;
   std::function<void()> LeaveModule;
+  // The host's hooks of the string routines SetPara (with the flag 1),
+  // GetPara, Compile and InitFont: each takes the text and answers an
+  // Integer; without a hook the answer is 0.
+  std::function<int32_t(const std::u16string& Text, int32_t Flag)> SetParamHook;
+  std::function<int32_t(const std::u16string& Text)> GetParamHook;
+  std::function<int32_t(const std::u16string& FileName)> CompileHook;
+  std::function<int32_t(const std::u16string& Definition)> InitFontHook;
 
 protected:
 

@@ -1,11 +1,13 @@
 #include "language/core/KdbLanguageCore.h"
 
 #include "foundation/Precondition.h"
+#include "language/core/BuiltinRoutines.h"
 #include "language/core/ExceptionObjectClass.h"
 #include "language/core/ExternalCalls.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbKplCalculation.h"
+#include "language/core/KdbRoutineGlue.h"
 #include "language/core/KdbRunTimeServices.h"
 #include "language/core/KdbVars.h"
 
@@ -32,6 +34,12 @@ void RegisterKdbLanguageCore() {
   RegisterExceptionClass();
   InstallCgiOutput();
   RegisterKplFactories();
+  RegisterDateTimeRoutines();
+  RegisterNumericRoutines();
+  RegisterTextRoutines();
+  RegisterTextFileRoutines();
+  RegisterStringRoutines();
+  RegisterRecordRoutines();
 }
 
 void ResetKdbLanguageCore() {
@@ -39,4 +47,5 @@ void ResetKdbLanguageCore() {
   UnregisterEasyClass(ExceptionClassName);
   ResetCgiOutput();
   UnregisterKplFactories();
+  ResetBuiltinRoutines();
 }
