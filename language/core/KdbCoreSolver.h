@@ -375,6 +375,9 @@ private:
   void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
   void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
   void CallProcedureItem(TKdbVariant& Result);
+  // Item 184: a member of the automation object in Result bound late by
+  // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
+  void CallLateMember(TKdbVariant& Result);
   int16_t AssignmentTable(const TKdbCode& Code, int32_t& Start, int32_t& End);
   // The accessor of a list's table; nil with Error 58 when there is none.
   TKdbAccessor* ListAccessor(const TKdbCode& Code, int16_t& Table, int32_t& Error);

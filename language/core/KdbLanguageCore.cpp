@@ -34,12 +34,7 @@ void RegisterKdbLanguageCore() {
   RegisterExceptionClass();
   InstallCgiOutput();
   RegisterKplFactories();
-  RegisterDateTimeRoutines();
-  RegisterNumericRoutines();
-  RegisterTextRoutines();
-  RegisterTextFileRoutines();
-  RegisterStringRoutines();
-  RegisterRecordRoutines();
+  RegisterRoutineGlue();
 }
 
 void ResetKdbLanguageCore() {

@@ -74,7 +74,9 @@ void WriteRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (recNo > relation->GetRecordCount()) {
     TKdbResult read = 0;
     TKdbBytes buffer = accessor->GetRecordBuffer(&read);
+    // A table without a RecordId column has none to assign.
     done = read < 0 ? read : relation->AssignRecordId(buffer);
+    if (done == -KdbErrorNoRecordId) done = 0;
     if (done >= 0) done = accessor->AppendRecord();
     if (done >= 0 && flag != 0) done = relation->FlushBuffers();
   } else {
@@ -113,7 +115,7 @@ void DelRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 // ModifyRec, NewRec and PostRec take the table alone.
-bool ReadTableOnly(TKdbCoreSolver& Solver, TKdbVariant& Result, TKdbAccessor*& Accessor) {
+bool ReadTableOnly(TKdbCoreSolver& Solver, TKdbAccessor*& Accessor) {
   int16_t table = 0;
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ExpectClose()) return false;
   if (!Solver.IsExecuting()) return false;
@@ -121,9 +123,9 @@ bool ReadTableOnly(TKdbCoreSolver& Solver, TKdbVariant& Result, TKdbAccessor*& A
   return TableOf(Solver, table, Accessor, relation);
 }
 
-void ModifyRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void ModifyRec(TKdbCoreSolver& Solver, TKdbVariant&) {
   TKdbAccessor* accessor;
-  if (!ReadTableOnly(Solver, Result, accessor)) return;
+  if (!ReadTableOnly(Solver, accessor)) return;
   if (accessor->State() != KdbStateBrowse && Failed(Solver, accessor->Cancel())) return;
   if (accessor->RecNo() < 1) {
     Solver.Fail(KdbErrorNoCurrentRecord, u"");
@@ -132,9 +134,9 @@ void ModifyRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   Failed(Solver, accessor->ModifyRecord());
 }
 
-void NewRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void NewRec(TKdbCoreSolver& Solver, TKdbVariant&) {
   TKdbAccessor* accessor;
-  if (!ReadTableOnly(Solver, Result, accessor)) return;
+  if (!ReadTableOnly(Solver, accessor)) return;
   Failed(Solver, accessor->NewRecord());
 }
 
@@ -142,7 +144,7 @@ void NewRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void PostRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, 0);
   TKdbAccessor* accessor;
-  if (!ReadTableOnly(Solver, Result, accessor)) return;
+  if (!ReadTableOnly(Solver, accessor)) return;
   if (accessor->State() == KdbStateBrowse) {
     Solver.Fail(KdbErrorNotEditing, u"");
     return;

@@ -24,6 +24,8 @@ void RegisterStringRoutines();
 // The record routines of group 203 (ReadRec, WriteRec, DelRec, ModifyRec,
 // NewRec, PostRec).
 void RegisterRecordRoutines();
+// Each of the above, as the language core's start-up calls them.
+void RegisterRoutineGlue();
 
 // Moves a routine's failure into the solver; false when there was one.
 inline bool TakeRoutineError(TKdbCoreSolver& Solver, const TKdbRoutineError& Error) {

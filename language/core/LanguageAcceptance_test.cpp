@@ -175,12 +175,7 @@ class LibraryAcceptance : public LanguageAcceptance {
 protected:
   void SetUp() override {
     LanguageAcceptance::SetUp();
-    RegisterDateTimeRoutines();
-    RegisterNumericRoutines();
-    RegisterTextRoutines();
-    RegisterTextFileRoutines();
-    RegisterStringRoutines();
-    RegisterRecordRoutines();
+    RegisterRoutineGlue();
   }
   void TearDown() override {
     ResetBuiltinRoutines();
