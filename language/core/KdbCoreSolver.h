@@ -266,6 +266,9 @@ public:
   // Handle; -133 for an invalid handle.
   int32_t InvokeObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
   int32_t ReadObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
+  // 0 when the variable is an array of Integer, Real or bits; 51 when it
+  // is no array; 44 otherwise, with the types wanted in ErrorText.
+  int32_t CheckNumericArray(int32_t VariableNo);
   // Member 0 of the object (its text), at most 255 characters.
   std::u16string ObjectToText(int32_t Handle);
 
