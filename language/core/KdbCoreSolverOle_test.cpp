@@ -90,4 +90,11 @@ TEST_F(CoreSolverOleTest, NoInterfaceGives133) {
   EXPECT_EQ(Eval(Member(u"Name")).Error, KdbErrorInvalidObject);
 }
 
+TEST_F(CoreSolverOleTest, NullObjectGives133) {
+  TKdbVariant none;
+  KdbVarSetNull(none);
+  FVars->SetVariable(FVariable, none);
+  EXPECT_EQ(Eval(Member(u"Name")).Error, KdbErrorInvalidObject);
+}
+
 }  // namespace

@@ -66,6 +66,7 @@ void GetDir(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t drive = 0;
   if (!ReadOnlyInt(Solver, drive)) return;
   SetTextResult(Result, BuiltinGetDir(drive, Solver.IsExecuting()));
+  Solver.MarkVolatile();
 }
 
 void DelMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {

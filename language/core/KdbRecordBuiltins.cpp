@@ -153,13 +153,20 @@ void PostRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, posted < 0 ? posted : accessor->RecNo());
 }
 
+// Records change under the program: a record routine is never constant.
+template <TKdbBuiltinRoutine Routine>
+void Volatile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  Routine(Solver, Result);
+  Solver.MarkVolatile();
+}
+
 }  // namespace
 
 void RegisterRecordRoutines() {
-  RegisterBuiltinRoutine(ocGroupTable, recReadRec, ReadRec);
-  RegisterBuiltinRoutine(ocGroupTable, recWriteRec, WriteRec);
-  RegisterBuiltinRoutine(ocGroupTable, recDelRec, DelRec);
-  RegisterBuiltinRoutine(ocGroupTable, recModifyRec, ModifyRec);
-  RegisterBuiltinRoutine(ocGroupTable, recNewRec, NewRec);
-  RegisterBuiltinRoutine(ocGroupTable, recPostRec, PostRec);
+  RegisterBuiltinRoutine(ocGroupTable, recReadRec, Volatile<ReadRec>);
+  RegisterBuiltinRoutine(ocGroupTable, recWriteRec, Volatile<WriteRec>);
+  RegisterBuiltinRoutine(ocGroupTable, recDelRec, Volatile<DelRec>);
+  RegisterBuiltinRoutine(ocGroupTable, recModifyRec, Volatile<ModifyRec>);
+  RegisterBuiltinRoutine(ocGroupTable, recNewRec, Volatile<NewRec>);
+  RegisterBuiltinRoutine(ocGroupTable, recPostRec, Volatile<PostRec>);
 }

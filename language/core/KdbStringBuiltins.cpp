@@ -41,13 +41,17 @@ TKdbTestKeysHook& TestKeysHook() {
 
 using TStringAction = void (*)(TKdbCoreSolver& Solver, std::u16string& Text, TKdbVariant& Result);
 
-// Reads the argument, then acts.
-template <TStringAction Action>
+// Reads the argument, then acts.  A routine whose value depends on the
+// moment (files, the environment, the host, data) is never constant.
+template <TStringAction Action, bool Volatile = false>
 void StringRoutine(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string text;
   if (!ReadOnlyString(Solver, text)) return;
   Action(Solver, text, Result);
+  if (Volatile) Solver.MarkVolatile();
 }
+template <TStringAction Action>
+constexpr TKdbBuiltinRoutine VolatileRoutine = StringRoutine<Action, true>;
 
 void ArgumentOnly(TKdbCoreSolver&, std::u16string&, TKdbVariant&) {}
 
@@ -203,31 +207,31 @@ void RegisterStringRoutines() {
   for (int code = 0; code < 256; ++code) Register(uint8_t(code), StringRoutine<ArgumentOnly>);
   Register(strSoundex, StringRoutine<Soundex>);
   Register(strUpper, StringRoutine<Upper>);
-  Register(strDelFile, StringRoutine<DelFile>);
+  Register(strDelFile, VolatileRoutine<DelFile>);
   Register(strLength, StringRoutine<Length>);
   Register(strSwap, StringRoutine<Swap>);
   Register(strAsc, StringRoutine<Asc>);
-  Register(strGetEnv, StringRoutine<GetEnv>);
-  Register(strIsFile, StringRoutine<IsFile>);
-  Register(strMakeDir, StringRoutine<Folder<MakeDir>>);
-  Register(strChDir, StringRoutine<Folder<ChangeDir>>);
-  Register(strRemDir, StringRoutine<Folder<RemoveDir>>);
-  Register(strSetPara, StringRoutine<SetPara>);
-  Register(strVal, StringRoutine<Val>);
-  Register(strValStr, StringRoutine<ValStr>);
-  Register(strCompile, StringRoutine<Compile>);
-  Register(strGetPara, StringRoutine<GetPara>);
+  Register(strGetEnv, VolatileRoutine<GetEnv>);
+  Register(strIsFile, VolatileRoutine<IsFile>);
+  Register(strMakeDir, VolatileRoutine<Folder<MakeDir>>);
+  Register(strChDir, VolatileRoutine<Folder<ChangeDir>>);
+  Register(strRemDir, VolatileRoutine<Folder<RemoveDir>>);
+  Register(strSetPara, VolatileRoutine<SetPara>);
+  Register(strVal, VolatileRoutine<Val>);
+  Register(strValStr, VolatileRoutine<ValStr>);
+  Register(strCompile, VolatileRoutine<Compile>);
+  Register(strGetPara, VolatileRoutine<GetPara>);
   Register(strOemToAnsi, StringRoutine<OemToAnsi>);
   Register(strAnsiToOem, StringRoutine<AnsiToOem>);
-  Register(strTestKeys, StringRoutine<TestKeys>);
+  Register(strTestKeys, VolatileRoutine<TestKeys>);
   Register(strStripHtml, StringRoutine<StripHtmlTags>);
-  Register(strInitFont, StringRoutine<InitFont>);
+  Register(strInitFont, VolatileRoutine<InitFont>);
   Register(strHtmlEncode, StringRoutine<HtmlEncode>);
   Register(strTestLn, StringRoutine<TestLn>);
-  Register(strGetSize, StringRoutine<GetSize>);
-  Register(strCgiWrite, StringRoutine<Cgi<CgiWrite>>);
-  Register(strCgiWriteLn, StringRoutine<Cgi<CgiWriteLn>>);
-  Register(strCgiWriteHtm, StringRoutine<Cgi<CgiWriteHtm>>);
+  Register(strGetSize, VolatileRoutine<GetSize>);
+  Register(strCgiWrite, VolatileRoutine<Cgi<CgiWrite>>);
+  Register(strCgiWriteLn, VolatileRoutine<Cgi<CgiWriteLn>>);
+  Register(strCgiWriteHtm, VolatileRoutine<Cgi<CgiWriteHtm>>);
   Register(strLower, StringRoutine<Lower>);
   Register(strRealVal, StringRoutine<RealVal>);
 }

@@ -49,6 +49,9 @@ TEST_F(StringRoutinesTest, CheckingPassTouchesNothingButGetSizeAsks) {
   EXPECT_TRUE(IsPlainFile(file));
   EXPECT_EQ(compiled, 0);
   EXPECT_EQ(Eval("GetSize(" + quoted + ")", 0).Value.VInteger, 7);
+  // None of them is a constant.
+  EXPECT_EQ(Eval("IsFile(" + quoted + ")", 0).Error, KdbEvaluateVolatile);
+  EXPECT_EQ(Eval("Upper('a')", 0).Error, 0);
   // Executing, each does its work.
   EXPECT_EQ(TextOf("GetEnv('KDB_ROUTINE_TEST')"), u"wert");
   EXPECT_EQ(IntOf("IsFile(" + quoted + ")"), 1);
