@@ -7,6 +7,9 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/core/BuiltinRoutines.h"
+#include "language/core/KdbRoutineGlue.h"
+#include "language/core/tests/support/CoreSolverFixture.h"
 #include "language/core/tests/support/RoutineSessionFixture.h"
 
 namespace {
@@ -80,6 +83,38 @@ TEST_F(StringRoutinesTest, TestKeysAsksTheHost) {
   EXPECT_EQ(TextOf("TestKeys('x')"), u"");
   EXPECT_EQ(Eval("TestKeys('')", 0).Value.Text, u"");
   SetTestKeysHook(nullptr);
+}
+
+// The codes without a name in the built-in table, written as byte code.
+class StringCodesTest : public CoreSolverTest {
+protected:
+  void SetUp() override {
+    CoreSolverTest::SetUp();
+    RegisterStringRoutines();
+  }
+  void TearDown() override {
+    ResetBuiltinRoutines();
+    CoreSolverTest::TearDown();
+  }
+  TEvaluation Call(uint8_t Code, const std::u16string& Text) {
+    return Eval(TCodeWriter().Op(ocGroupString).Op(Code).Op(ocOpen).Str(Text).Op(ocClose));
+  }
+};
+
+TEST_F(StringCodesTest, HtmlAndUnknownCodes) {
+  TEvaluation e = Call(31, u"<p>a &amp; b</p>");
+  ASSERT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Value.Text, u"a & b");
+  e = Call(36, u"<&>");
+  ASSERT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Value.Text, u"&lt;&amp;&gt;");
+  // A code without a routine reads its argument and changes nothing.
+  const TKdbCode code = TCodeWriter().Op(ocGroupString).Op(40).Op(ocOpen).Str(u"x").Op(ocClose);
+  e = Eval(code);
+  EXPECT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Position, static_cast<int32_t>(code.size()) + 1);
+  // The argument is required.
+  EXPECT_EQ(Eval(TCodeWriter().Op(ocGroupString).Op(3).Op(ocPlus)).Error, KdbErrorTooFewArguments);
 }
 
 }  // namespace
