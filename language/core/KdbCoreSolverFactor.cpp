@@ -154,7 +154,9 @@ void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
       InitFactorResult(Result);
     ReadOpcode(opcode, Result);
     if (FErrorCode > 0) return;
-    const bool isObject = Result.VType == KdbVtOleObject || IsObjectTypeId(Result.VType);
+    // A null value goes on to its member too, which refuses it.
+    const bool isObject =
+        Result.VType == KdbVtOleObject || Result.VType == KdbVtNull || IsObjectTypeId(Result.VType);
     if (!isObject || !AcceptChar(ocMember)) break;
   }
   if (FErrorCode <= 0 && Result.VType == KdbVtString && PeekChar(ocOpenIndex)) ReadSubstring(Result);
