@@ -7,6 +7,10 @@
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbKplCalculation.h"
 #include "language/core/KdbRunTimeServices.h"
+#include "language/core/KdbMarkRoutines.h"
+#include "language/core/KdbMemoRoutines.h"
+#include "language/core/KdbProgramRoutines.h"
+#include "language/core/KdbTableRoutines.h"
 #include "language/core/KdbVars.h"
 
 std::unique_ptr<IKdbCoderServices> TKdbLanguageCore::CreateCoder(TKdbServices& Services) {
@@ -32,6 +36,10 @@ void RegisterKdbLanguageCore() {
   RegisterExceptionClass();
   InstallCgiOutput();
   RegisterKplFactories();
+  RegisterTableRoutines();
+  RegisterMarkRoutines();
+  RegisterMemoRoutines();
+  RegisterProgramRoutines();
 }
 
 void ResetKdbLanguageCore() {

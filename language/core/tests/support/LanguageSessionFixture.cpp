@@ -1,6 +1,7 @@
 #include "language/core/tests/support/LanguageSessionFixture.h"
 
 #include <memory>
+#include <sstream>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -9,7 +10,14 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/EasyClasses.h"
 #include "language/core/ExceptionObjectClass.h"
+#include "language/core/BuiltinRoutines.h"
 #include "language/core/KdbLanguageCore.h"
+#include "language/core/KdbMarkRoutines.h"
+#include "language/core/KdbMemoRoutines.h"
+#include "language/core/KdbProgramRoutines.h"
+#include "language/core/KdbTableRoutines.h"
+#include "language/core/KdbVars.h"
+#include "platform/classlib/CodePages.h"
 #include "language/core/KdbStackProbe.h"
 #include "storage/KdbDataFileFormat.h"
 
@@ -74,6 +82,10 @@ void LanguageSessionTest::SetUp() {
   auto core = std::make_unique<TSessionCore>();
   FCore = core.get();
   RegisterLanguageCore(std::move(core));
+  RegisterTableRoutines();
+  RegisterMarkRoutines();
+  RegisterMemoRoutines();
+  RegisterProgramRoutines();
   FSession = OpenFolderDatabase();
   ASSERT_TRUE(FSession);
   FSolver = dynamic_cast<TKdbCoreSolver*>(FSession->GetSolver());
@@ -86,6 +98,7 @@ void LanguageSessionTest::SetUp() {
 
 void LanguageSessionTest::TearDown() {
   SessionTest::TearDown();
+  ResetBuiltinRoutines();
   ResetEasyObjectClasses();
 }
 
@@ -144,4 +157,59 @@ void LanguageSessionTest::MakeKunde(const std::vector<TTestKey>& Keys) {
 
 TKdbCoreCoder& LanguageSessionTest::Coder() const {
   return dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder());
+}
+
+TKdbVariables& LanguageSessionTest::Variables() const {
+  return dynamic_cast<TKdbVariables&>(FSession->Services().Variables());
+}
+
+int32_t LanguageSessionTest::DeclareArray(const std::string& Name, uint16_t ElementType,
+                                          const std::vector<int32_t>& Bounds) {
+  TKdbArrayBounds bounds{};
+  for (size_t i = 0; i < Bounds.size(); ++i) bounds[i] = Bounds[i];
+  TKdbArrayDescriptor descriptor;
+  EXPECT_EQ(MakeArrayDescriptor(ElementType, int32_t(Bounds.size()), bounds, descriptor), 0);
+  return Variables().DeclareArrayVariable(Name, false, descriptor, ElementType);
+}
+
+std::string LanguageSessionTest::RunText(const std::string& Text, uint8_t Mode) {
+  TKdbCode code;
+  TKdbByteSet tables{};
+  TKdbByteSet open{};
+  open[0] = 0x02;  // table 1
+  int32_t pos = 1;
+  const TKdbResult compiled = Coder().Compile(0, 1, pos, Utf8ToWide(Text), tables, code, open);
+  if (compiled < 0) return "compile " + std::to_string(-compiled);
+  TKdbVariant value;
+  pos = 1;
+  uint16_t level = 0;
+  const uint16_t error = FSolver->Evaluate(0, code, pos, Mode, value, level);
+  if (error != 0 && error != 0xFFFF) return Failure(error);
+  return FormatValue(value);
+}
+
+std::string LanguageSessionTest::Failure(int32_t Error) const {
+  return "error " + std::to_string(Error) + " " + WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage()));
+}
+
+std::string LanguageSessionTest::FormatValue(const TKdbVariant& Value) {
+  std::ostringstream out;
+  switch (Value.VType) {
+    case KdbVtInteger:
+      out << "I " << Value.VInteger;
+      break;
+    case KdbVtReal:
+      out.precision(17);
+      out << "R " << Value.VReal;
+      break;
+    case KdbVtString:
+      out << "S " << WideToUtf8(Value.Text);
+      break;
+    case KdbVtNull:
+      out << "null";
+      break;
+    default:
+      out << "type " << Value.VType;
+  }
+  return out.str();
 }

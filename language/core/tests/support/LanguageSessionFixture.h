@@ -30,6 +30,18 @@ protected:
   void MakeKunde(const std::vector<TTestKey>& Keys = {});
   TKdbCoreCoder& Coder() const;
 
+  // Compiles Text as an expression over table 1 and evaluates it in Mode:
+  // "I 3", "R 0.5", "S abc", "null", "type n", "error n <message>" or
+  // "compile n".
+  std::string RunText(const std::string& Text, uint8_t Mode = KdbModeExecute);
+  // Declares the global array variable Name of ElementType with the upper
+  // bounds Bounds; its number.
+  int32_t DeclareArray(const std::string& Name, uint16_t ElementType, const std::vector<int32_t>& Bounds);
+  TKdbVariables& Variables() const;
+  // A value in the form of RunText; an error with the session's message.
+  static std::string FormatValue(const TKdbVariant& Value);
+  std::string Failure(int32_t Error) const;
+
   TKdbLocalSession* FSession = nullptr;
   TKdbCoreSolver* FSolver = nullptr;
   // Compiles the key definitions of tables while they are created.

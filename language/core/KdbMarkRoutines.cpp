@@ -1,0 +1,245 @@
+#include "language/core/KdbMarkRoutines.h"
+
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/core/BuiltinRoutines.h"
+#include "language/core/KdbRoutineSupport.h"
+#include "language/core/KdbVars.h"
+#include "storage/KdbFulltextResult.h"
+
+using namespace KdbRoutines;
+
+namespace {
+
+enum : uint8_t {
+  rcIsMark = 11, rcSetMark, rcDelMark, rcDelMarks, rcNMarks, rcSortMark = 35, rcPutMarks = 49, rcGetMarks,
+  rcAndMarks = 53, rcNotMarks, rcContains = 187, rcFullTextRank
+};
+constexpr uint8_t rcRelIndex = 48;
+
+// The element of a marks array as a record number; false at its end (an
+// element 0).
+bool MarkAt(TKdbArrayVariable& Array, int32_t Index, int32_t& RecNo) {
+  TKdbVariant element;
+  if (Array.GetElementAt(Index, element) != 0) return false;
+  const double value = element.VType == KdbVtReal ? element.VReal : double(element.VInteger);
+  if (value == 0) return false;
+  RecNo = value > 2147483647.0 ? 2147483647 : value < -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(value + (value > 0 ? 0.5 : -0.5));
+  return true;
+}
+
+void AddMark(TKdbBookmarkList& Marks, int32_t RecNo) {
+  if (RecNo > 0 && Marks.IndexOf(RecNo) < 0) Marks.Add(RecNo);
+}
+
+// --- Single marks ------------------------------------------------------------------
+
+// Reads "(Table, RecNo)"; the accessor while executing, else nil with the
+// record number as Result.
+TKdbAccessor* ReadSingleMark(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_t& RecNo) {
+  int16_t table = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(RecNo, ocComma, 0, true) ||
+      !Solver.ExpectClose())
+    return nullptr;
+  SetInt(Result, RecNo);
+  Solver.MarkVolatile();
+  return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
+}
+
+void IsMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int64_t recNo = 0;
+  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+    SetInt(Result, recNo > 0 && recNo <= INT32_MAX && accessor->Marks().IndexOf(int32_t(recNo)) >= 0);
+}
+
+void SetMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int64_t recNo = 0;
+  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+    if (recNo <= INT32_MAX) AddMark(accessor->Marks(), int32_t(recNo));
+}
+
+void DelMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int64_t recNo = 0;
+  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+    if (recNo > 0 && recNo <= INT32_MAX) accessor->Marks().Remove(int32_t(recNo));
+}
+
+// Reads "(Table)"; the accessor while executing.
+TKdbAccessor* ReadMarksTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ExpectClose()) return nullptr;
+  SetInt(Result, 0);
+  Solver.MarkVolatile();
+  return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
+}
+
+void DelMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) {
+    accessor->Marks().Clear();
+    SetInt(Result, 1);
+  }
+}
+
+void NMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) SetInt(Result, accessor->Marks().Count());
+}
+
+void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0;
+  std::u16string definition;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(definition, ocComma, u"", false) ||
+      !Solver.ExpectClose())
+    return;
+  SetInt(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!accessor) return;
+  if (accessor->GetRelation()->SortBookmarks(definition, accessor->Marks()) < 0) {
+    Solver.Fail(9999, u"");
+    return;
+  }
+  SetInt(Result, 1);
+}
+
+// --- Marks and arrays ---------------------------------------------------------------
+
+enum class TArrayMarks { Put, Get, And, Not };
+
+void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
+  int16_t table = 0;
+  int32_t variable = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadArrayVarArg(ocComma, variable) ||
+      !Solver.ExpectClose())
+    return;
+  Solver.MarkVolatile();
+  TKdbVariables& variables = Solver.Variables();
+  const int32_t status = CheckMarksArray(variables, variable);
+  SetInt(Result, status);
+  if (status == KdbErrorTypeMismatch) {
+    Solver.ErrorText = EasyTypeName(variables.GetVariableType(variable)) + u" -> " + EasyTypeName(KdbVtInteger) +
+                       u"/" + EasyTypeName(KdbVtReal) + u"/" + EasyTypeName(KdbVtBitSet);
+  }
+  if (status != 0 || !Solver.IsExecuting()) return;
+  TKdbLocalSession* session = Solver.LocalSession();
+  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  if (!session || !session->RelationExists(table) || !accessor) {
+    SetInt(Result, KdbErrorTableNotFound);
+    if (Kind != TArrayMarks::Get) Solver.ErrorText = TKdbCoreSolver::NumberDetail(table);
+    return;
+  }
+  TKdbBookmarkList& marks = accessor->Marks();
+  TKdbArrayVariable& array = *variables.GetArrayVariable(variable);
+  switch (Kind) {
+    case TArrayMarks::Put:
+      AddArrayMarks(variables, variable, marks);
+      break;
+    case TArrayMarks::Get:
+      array.FromBookmarkList(marks);
+      break;
+    case TArrayMarks::And: {
+      TKdbBookmarkList held(KdbAccessorMarkCapacity);
+      AddArrayMarks(variables, variable, held);
+      for (int32_t i = marks.FirstIndex(); i >= 0; i = marks.NextIndex(i))
+        if (marks.GetItem(i) > 0 && held.IndexOf(marks.GetItem(i)) < 0) marks.Delete(i);
+      marks.Pack();
+      break;
+    }
+    case TArrayMarks::Not: {
+      if (array.LanguageType() != KdbVtBitSet) {
+        TKdbVariant unmarked;
+        KdbVarSetInt(unmarked, false, -1);
+        int32_t recNo = 0;
+        for (int32_t i = 0; i < array.GetItemCount() && MarkAt(array, i, recNo); ++i)
+          if (recNo > 0 && marks.IndexOf(recNo) >= 0) array.SetElementAt(i, unmarked);
+      }
+      marks.Clear();
+      AddArrayMarks(variables, variable, marks);
+      break;
+    }
+  }
+}
+
+void PutMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Put); }
+void GetMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Get); }
+void AndMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::And); }
+void NotMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Not); }
+
+// --- Full-text rank --------------------------------------------------------------------
+
+// Contains and FullTextRank read their expression without using it: the
+// answer is the accessor's full-text result.
+void FullTextRank(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Contains) {
+  int16_t table = 0;
+  std::u16string expression;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(expression, ocComma, u"", false) ||
+      !Solver.ExpectClose())
+    return;
+  SetInt(Result, 0);
+  if (!CanReadTable(Solver, table)) return;
+  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  const TKdbFulltextResult* fulltext = accessor ? accessor->GetFulltextResult() : nullptr;
+  if (!fulltext) return;
+  const int32_t rank = fulltext->GetRank(accessor->RecNo());
+  SetInt(Result, Contains ? rank > 0 : rank);
+}
+
+void Contains(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, true); }
+void Rank(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, false); }
+
+// --- Relation tables -----------------------------------------------------------------------
+
+void RelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0;
+  int64_t index = 0, option = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(index, ocComma, 0, true) ||
+      !Solver.ReadIntArg(option, ocComma, 0, false) || !Solver.ExpectClose())
+    return;
+  SetInt(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  TKdbDbContext* context = Solver.GetContext();
+  TKdbAccessor* accessor = context ? context->GetAccessor(table) : nullptr;
+  auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
+  if (stored) SetInt(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
+}
+
+}  // namespace
+
+int32_t CheckMarksArray(TKdbVariables& Variables, int32_t VariableNo) {
+  TKdbArrayVariable* array = VariableNo != 0 ? Variables.GetArrayVariable(VariableNo) : nullptr;
+  if (!array || !array->Value()) return KdbErrorArrayExpected;
+  const uint16_t type = array->LanguageType();
+  return type == KdbVtInteger || type == KdbVtReal || type == KdbVtBitSet ? 0 : KdbErrorTypeMismatch;
+}
+
+void AddArrayMarks(TKdbVariables& Variables, int32_t VariableNo, TKdbBookmarkList& Marks) {
+  TKdbArrayVariable& array = *Variables.GetArrayVariable(VariableNo);
+  if (array.LanguageType() == KdbVtBitSet) {
+    TKdbBookmarkList bits(KdbAccessorMarkCapacity);
+    array.ToBookmarkList(bits);
+    for (int32_t i = 0; i < bits.Size(); ++i) AddMark(Marks, bits.GetItem(i));
+    return;
+  }
+  int32_t recNo = 0;
+  for (int32_t i = 0; i < array.GetItemCount() && MarkAt(array, i, recNo); ++i) AddMark(Marks, recNo);
+}
+
+void RegisterMarkRoutines() {
+  RegisterBuiltinRoutine(ocGroupTable, rcIsMark, IsMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcSetMark, SetMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcDelMark, DelMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcDelMarks, DelMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcNMarks, NMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcSortMark, SortMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcPutMarks, PutMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcGetMarks, GetMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcAndMarks, AndMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcNotMarks, NotMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcContains, Contains);
+  RegisterBuiltinRoutine(ocGroupTable, rcFullTextRank, Rank);
+  RegisterBuiltinRoutine(ocGroupMisc, rcRelIndex, RelIndex);
+}
