@@ -368,7 +368,9 @@ void GenIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!stored) return;
   const TKdbResult slot =
       stored->CreateIndexFromText(WideToAnsi(name), definition, {}, int32_t(capacity), unique != 0);
-  if (slot <= 0) {
+  // A table without system indexes puts its first index into slot 0: only
+  // a negative result is a failure.
+  if (slot < 0) {
     Solver.Fail(9999, u"");
     return;
   }
@@ -629,7 +631,7 @@ TKdbResult FindRecordByKey(TKdbRelation& Relation, int32_t Index, const std::u16
   const TKdbResult located = index->FindKey(found);
   Relation.EndRead();
   if (located != 0) return 0;
-  if (Exact && !Relation.SameKey(found, key, index->GetDefinition())) return 0;
+  if (Exact && !Relation.SameKey(key, found, index->GetDefinition())) return 0;
   return KeyRecNo(found);
 }
 
