@@ -165,11 +165,18 @@ TKdbVariables& LanguageSessionTest::Variables() const {
 
 int32_t LanguageSessionTest::DeclareArray(const std::string& Name, uint16_t ElementType,
                                           const std::vector<int32_t>& Bounds) {
+  TKdbVariables& variables = Variables();
+  if (variables.CurrentModule() == 0) {
+    int32_t error = 0;
+    const int16_t module = variables.AddModule("Test", "Test.mod", "", "", 0, error);
+    EXPECT_GT(module, 0);
+    variables.BeginModule(module);
+  }
   TKdbArrayBounds bounds{};
   for (size_t i = 0; i < Bounds.size(); ++i) bounds[i] = Bounds[i];
   TKdbArrayDescriptor descriptor;
   EXPECT_EQ(MakeArrayDescriptor(ElementType, int32_t(Bounds.size()), bounds, descriptor), 0);
-  return Variables().DeclareArrayVariable(Name, false, descriptor, ElementType);
+  return variables.DeclareArrayVariable(Name, false, descriptor, ElementType);
 }
 
 std::string LanguageSessionTest::RunText(const std::string& Text, uint8_t Mode) {

@@ -34,7 +34,7 @@ protected:
   // "I 3", "R 0.5", "S abc", "null", "type n", "error n <message>" or
   // "compile n".
   std::string RunText(const std::string& Text, uint8_t Mode = KdbModeExecute);
-  // Declares the global array variable Name of ElementType with the upper
+  // Declares (in a module "Test" begun when none is) the array variable Name of ElementType with the upper
   // bounds Bounds; its number.
   int32_t DeclareArray(const std::string& Name, uint16_t ElementType, const std::vector<int32_t>& Bounds);
   TKdbVariables& Variables() const;
