@@ -1,8 +1,13 @@
 #include "language/core/KdbMarkRoutines.h"
 
-#include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/FullTextScanner.h"
+#include "engine/FullTextWords.h"
 #include "engine/KdbTable.h"
+#include "engine/KeywordSearch.h"
+#include "engine/KeywordTables.h"
+#include "foundation/KdbBitArray.h"
+#include "platform/classlib/CodePages.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/BuiltinRoutines.h"
@@ -15,9 +20,11 @@ using namespace KdbRoutines;
 namespace {
 
 enum : uint8_t {
+  rcScanRecs = 59, rcMarkTable, rcScanRec = 64,
   rcIsMark = 11, rcSetMark, rcDelMark, rcDelMarks, rcNMarks, rcSortMark = 35, rcPutMarks = 49, rcGetMarks,
   rcAndMarks = 53, rcNotMarks, rcContains = 187, rcFullTextRank
 };
+constexpr uint8_t rcMarkRel = 47;
 constexpr uint8_t rcRelIndex = 48;
 
 // The element of a marks array as a record number; false at its end (an
@@ -201,10 +208,159 @@ void RelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetInt(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
-  TKdbDbContext* context = Solver.GetContext();
-  TKdbAccessor* accessor = context ? context->GetAccessor(table) : nullptr;
+  TKdbAccessor* accessor = Solver.GetAccessor(table);
   auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
   if (stored) SetInt(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
+}
+
+// --- Keyword indexes ---------------------------------------------------------------------
+
+// A table of the session; with Stored also a stored table.
+bool IsSessionTable(TKdbCoreSolver& Solver, int16_t Table, bool Stored) {
+  TKdbLocalSession* session = Solver.LocalSession();
+  TKdbRelation* relation = session ? session->GetRelation(Table) : nullptr;
+  return relation && (!Stored || dynamic_cast<TKdbTable*>(relation));
+}
+
+void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
+  int16_t main = 0, keywords = 0, relations = 0;
+  if (!Solver.ReadTableArg(main, ocOpen, 0, true) || !Solver.ReadTableArg(keywords, ocComma, 0, true) ||
+      !Solver.ReadTableArg(relations, ocComma, 0, true) || !Solver.ExpectArgument(ocComma))
+    return;
+  if (!Solver.PeekChar(ocFields)) {
+    Solver.Fail(KdbErrorNotAColumn, u"");
+    return;
+  }
+  TKdbVariant fields;
+  std::u16string extra, stopWordFile, exclusions;
+  int64_t maxRecords = 0, flags = 0, memoryLimit = 0, maskColumn = 0;
+  // After the column list: further word letters, the most records a
+  // keyword may link, the stop-word file, the scanner's flags, its memory
+  // limit, the mask column and the field list it leaves out.
+  if (!Solver.ReadArgument(KdbVtString, fields) || !Solver.ReadStringArg(extra, ocComma, u"", true) ||
+      !Solver.ReadIntArg(maxRecords, ocComma, 0, false) || !Solver.ReadStringArg(stopWordFile, ocComma, u"", true) ||
+      !Solver.ReadIntArg(flags, ocComma, 0, false) || !Solver.ReadIntArg(memoryLimit, ocComma, 0, false) ||
+      !Solver.ReadIntArg(maskColumn, ocComma, 0, false) || !Solver.ReadStringArg(exclusions, ocComma, u"", true) ||
+      !Solver.ExpectClose())
+    return;
+  SetInt(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  if (!IsSessionTable(Solver, main, false) || !IsSessionTable(Solver, relations, true)) {
+    Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(IsSessionTable(Solver, main, false) ? relations : main));
+    return;
+  }
+  const TStopWords stopWords = LoadStopWords(WideToAnsi(stopWordFile));
+  if (maxRecords < 1) maxRecords = INT32_MAX;
+  const std::string fieldList = WideToAnsi(fields.Text);
+  if (Whole) {
+    SetInt(Result, FulltextScanRecords(*Solver.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
+                                       int32_t(memoryLimit), int16_t(flags), stopWords, int32_t(maxRecords),
+                                       int32_t(maskColumn), extra, keywords, relations));
+    return;
+  }
+  TKdbAccessor* source = AccessorOrFail(Solver, main);
+  TKdbAccessor* keywordAccessor = source ? AccessorOrFail(Solver, keywords) : nullptr;
+  if (!keywordAccessor) return;
+  SetInt(Result, FulltextScanRecord(*source, *keywordAccessor, fieldList, int16_t(flags), stopWords,
+                                    int32_t(maxRecords), int32_t(maskColumn), extra, keywords, relations));
+}
+
+void ScanRecs(TKdbCoreSolver& S, TKdbVariant& R) { ScanRecords(S, R, true); }
+void ScanRec(TKdbCoreSolver& S, TKdbVariant& R) { ScanRecords(S, R, false); }
+
+void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0, keywords = 0;
+  std::u16string text, extra, operators;
+  int64_t mask = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadTableArg(keywords, ocComma, 0, true) ||
+      !Solver.ReadStringArg(text, ocComma, u"", false) || !Solver.ReadStringArg(extra, ocComma, u"", true) ||
+      !Solver.ReadStringArg(operators, ocComma, u"", true) || !Solver.ReadIntArg(mask, ocComma, 0, false))
+    return;
+  std::array<int64_t, 10> relationTables{};
+  for (int64_t& relation : relationTables)
+    if (!Solver.ReadIntArg(relation, ocComma, 0, false)) return;
+  if (!Solver.ExpectClose()) return;
+  SetInt(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  TKdbLocalSession& session = *Solver.LocalSession();
+  if (!IsSessionTable(Solver, keywords, false)) {
+    Solver.Fail(KdbErrorInvalidParameter, u"2");
+    return;
+  }
+  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!accessor) return;
+  TKdbRelationHandles handles{};
+  std::vector<TKdbRelation*> locked;
+  TKdbResult found = 0;
+  for (size_t i = 0; i < relationTables.size(); ++i) {
+    const int64_t relation = relationTables[i];
+    if (relation < 1 || relation > 254 || !session.RelationExists(int32_t(relation))) continue;
+    handles[i] = int16_t(session.GetGlobalRelationId(int32_t(relation)));
+  }
+  // The search takes no locks: the keyword and relation tables are read
+  // under read locks held here.
+  for (int32_t handle : {int32_t(keywords)})
+    if (TKdbRelation* r = session.GetRelation(handle); r && r->BeginRead() >= 0) locked.push_back(r);
+  for (int64_t relation : relationTables)
+    if (relation >= 1 && relation <= 254)
+      if (TKdbRelation* r = session.GetRelation(int32_t(relation)); r && r->BeginRead() >= 0) locked.push_back(r);
+  TKdbBitArray bits(std::max(accessor->GetRelation()->GetRecordCount(), 1), false);
+  found = SearchFulltext(session.GetGlobalRelationId(table), session.GetGlobalRelationId(keywords), text, bits,
+                         int32_t(mask), handles, operators, extra);
+  for (TKdbRelation* r : locked) r->EndRead();
+  if (found >= 0) {
+    accessor->Marks().Clear();
+    accessor->Marks().AssignBits(bits);
+  }
+  SetInt(Result, found);
+}
+
+void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0, relations = 0;
+  int64_t mode = 0, mask = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadTableArg(relations, ocComma, 0, true) ||
+      !Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ReadIntArg(mask, ocComma, 0, false) ||
+      !Solver.ExpectClose())
+    return;
+  SetInt(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  TKdbAccessor* source = Solver.GetAccessor(table);
+  TKdbAccessor* relationAccessor = Solver.GetAccessor(relations);
+  auto* relationTable = relationAccessor ? dynamic_cast<TKdbTable*>(relationAccessor->GetRelation()) : nullptr;
+  if (!source || !source->GetRelation() || !relationTable) {
+    Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(source ? relations : table));
+    return;
+  }
+  int32_t id = 0;
+  if (source->GetRecordId(id) < 0) return;
+  TKdbIndexFile* index = UsableRelationIndex(*relationTable, *source->GetRelation());
+  TKdbRelation* target =
+      LinkedRelation(*relationTable, LinkedColumnOf(*relationTable, *source->GetRelation()) == 1 ? 2 : 1);
+  TKdbAccessor* targetAccessor = target ? Solver.GetAccessor(target->TableNo()) : nullptr;
+  if (!index || !targetAccessor) return;
+  TKdbBookmarkList& marks = targetAccessor->Marks();
+  TKdbBookmarkList before(KdbAccessorMarkCapacity);
+  if (mode == 1 || mode == 2) before.Assign(marks);
+  if (mode == 1) marks.Clear();
+  int64_t count = 0;
+  if (relationTable->BeginRead() < 0) return;
+  VisitRelationLinks(*index, id, int32_t(mask), [&](int32_t RecNo) {
+    if (RecNo < 1) return;
+    if (mode == 0 && marks.IndexOf(RecNo) < 0) {
+      marks.Add(RecNo);
+      ++count;
+    } else if (mode == 1 && before.IndexOf(RecNo) >= 0 && marks.IndexOf(RecNo) < 0) {
+      marks.Add(RecNo);
+      ++count;
+    } else if (mode == 2 && before.IndexOf(RecNo) >= 0) {
+      marks.Remove(RecNo);
+    }
+  });
+  relationTable->EndRead();
+  SetInt(Result, count);
 }
 
 }  // namespace
@@ -241,5 +397,9 @@ void RegisterMarkRoutines() {
   RegisterBuiltinRoutine(ocGroupTable, rcNotMarks, NotMarks);
   RegisterBuiltinRoutine(ocGroupTable, rcContains, Contains);
   RegisterBuiltinRoutine(ocGroupTable, rcFullTextRank, Rank);
+  RegisterBuiltinRoutine(ocGroupTable, rcScanRecs, ScanRecs);
+  RegisterBuiltinRoutine(ocGroupTable, rcScanRec, ScanRec);
+  RegisterBuiltinRoutine(ocGroupTable, rcMarkTable, MarkTable);
+  RegisterBuiltinRoutine(ocGroupMisc, rcMarkRel, MarkRel);
   RegisterBuiltinRoutine(ocGroupMisc, rcRelIndex, RelIndex);
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "language/core/KdbVars.h"
@@ -114,6 +117,78 @@ TEST_F(MarkRoutinesTest, RankWithoutAndWithAFullTextResult) {
   FSession->GetAccessor(1)->SetFulltextResult(std::move(result));
   // Hits carry no rank yet: the current record ranks 0.
   EXPECT_EQ(RunText("Contains(1, 'x')"), "I 0");
+}
+
+}  // namespace
+
+namespace {
+
+// A keyword index over the titles of Doc: the keyword table Wort and the
+// relation table Worte.rel linking both.
+class KeywordRoutinesTest : public LanguageSessionTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    ASSERT_EQ(AddTable("Doc", 3,
+                       {{"Nr", ctRecordId, 4, 0, ""}, {"Title", ctString, 60, 0, ""}, {"Worte", ctRelation, 0, 0, "Wort"}}),
+              1);
+    ASSERT_EQ(AddTable("Wort", 3,
+                       {{"Word", ctString, 30, 0, ""}, {"Anzahl", ctSmallInt, 2, 0, ""}, {"Nr", ctRecordId, 4, 0, ""}}),
+              2);
+    ASSERT_EQ(AddTable("Worte.rel", 3, {{"Doc", ctLink, 4, 0, "Doc"}, {"Wort", ctLink, 4, 0, "Wort"}}), 3);
+    FSession->RebuildLinks(1);
+    FSession->Context().SetCurrentTable(1);
+    for (const char* index : {"GenIndex(2, 'Word', 'WortIdx')", "GenIndex(3, 'Doc', 'Rel1')",
+                              "GenIndex(3, 'Wort', 'Rel2')"})
+      ASSERT_EQ(RunText(index).substr(0, 2), "I ") << index;
+    for (const char16_t* title : {u"Haus am See", u"Garten Haus", u"Auto"}) {
+      TKdbAccessor& doc = *FSession->GetAccessor(1);
+      ASSERT_EQ(doc.NewRecord(), 0);
+      ASSERT_EQ(doc.SetFieldAsWideString(2, title, false), 0);
+      ASSERT_EQ(doc.Post(), 0) << FSession->Services().GetErrorMessage();
+    }
+  }
+  std::vector<int32_t> MarksOf(int16_t Table) {
+    TKdbBookmarkList& marks = FSession->GetAccessor(Table)->Marks();
+    std::vector<int32_t> list;
+    for (int32_t i = 0; i < marks.Size(); ++i)
+      if (marks.GetItem(i) > 0) list.push_back(marks.GetItem(i));
+    std::sort(list.begin(), list.end());
+    return list;
+  }
+};
+
+TEST_F(KeywordRoutinesTest, ScanMarkAndFollowRelations) {
+  EXPECT_EQ(RunText("ScanRecs(1, 2, 9, Fields(Title))"), "error 58 Tabellenname oder -nummer ist ungültig");
+  ASSERT_EQ(RunText("ScanRecs(1, 2, 3, Fields(Title))"), "I 6");
+  EXPECT_EQ(RunText("MarkTable(1, 2, 'haus', '', '', 0, 3)"), "I 2");
+  EXPECT_EQ(MarksOf(1), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(RunText("MarkTable(1, 2, 'haus,garten', '', '', 0, 3)"), "I 1");
+  EXPECT_EQ(MarksOf(1), (std::vector<int32_t>{2}));
+  EXPECT_EQ(RunText("MarkTable(1, 9, 'haus')"), "error 49 Parameter \"2\" hat einen ungültigen Wert");
+
+  // Record 1 (Haus am See) links three keywords, once the relation index
+  // of Doc's side carries the linked record numbers.
+  ASSERT_EQ(FSession->GetAccessor(1)->First(), 0);
+  EXPECT_EQ(RunText("MarkRel(1, 3)"), "I 0");
+  EXPECT_EQ(RunText("RelIndex(3, 1)"), "I 0");
+  EXPECT_EQ(RunText("MarkRel(1, 3)"), "I 3");
+  EXPECT_EQ(MarksOf(2).size(), 3u);
+  EXPECT_EQ(RunText("MarkRel(1, 3)"), "I 0");
+  // Mode 1 keeps the keywords marked before that record 2 links too.
+  ASSERT_EQ(FSession->GetAccessor(1)->Next(), 0);
+  EXPECT_EQ(RunText("MarkRel(1, 3, 1)"), "I 1");
+  EXPECT_EQ(MarksOf(2).size(), 1u);
+  EXPECT_EQ(RunText("MarkRel(1, 3, 2)"), "I 0");
+  EXPECT_TRUE(MarksOf(2).empty());
+  EXPECT_EQ(RunText("MarkRel(1, 9)"), "error 58 Tabellenname oder -nummer ist ungültig");
+}
+
+TEST_F(KeywordRoutinesTest, ScanRecAddsTheCurrentRecord) {
+  ASSERT_EQ(FSession->GetAccessor(1)->Last(), 0);
+  EXPECT_EQ(RunText("ScanRec(1, 2, 3, Fields(Title))"), "I 0");
+  EXPECT_EQ(FSession->GetRelation(2)->GetRecordCount(), 1);
+  EXPECT_EQ(FSession->GetRelation(3)->GetRecordCount(), 1);
 }
 
 }  // namespace

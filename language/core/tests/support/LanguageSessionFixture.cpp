@@ -108,7 +108,8 @@ int32_t LanguageSessionTest::AddTable(const std::string& Name, int16_t Level,
     FCore->Tables = &FTableCore;
     TTableEnvironment env(FTableCore, FSession->Location(), 1);
     FCore->Tables = nullptr;
-    const TKdbResult created = env.Create(Name + ".dat", Level, Columns, Keys, "", {}, 1);
+    const std::string file = Name.find('.') == std::string::npos ? Name + ".dat" : Name;
+    const TKdbResult created = env.Create(file, Level, Columns, Keys, "", {}, 1);
     EXPECT_EQ(created, 0) << env.Services.GetErrorMessage();
   }
   const int32_t handle = FSession->OpenTable(Name, u"", 15, false, false, false);

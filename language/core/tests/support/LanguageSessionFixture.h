@@ -20,8 +20,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Makes the table Name (Level, Columns, indexes by Keys) in the database
-  // and opens it; its handle.
+  // Makes the table Name (".dat" added without an extension; Level,
+  // Columns, indexes by Keys) in the database and opens it; its handle.
   int32_t AddTable(const std::string& Name, int16_t Level, const std::vector<TTestNewColumn>& Columns,
                    const std::vector<TTestKey>& Keys = {});
   // Kunde (level 5): Nr, Name, Ort, Bonus with four records and the
