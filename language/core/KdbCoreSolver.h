@@ -51,6 +51,9 @@ struct TUserStack;
 constexpr uint8_t KdbModeExecute = 3;
 // Evaluate's answer for a value known only when executing (error code -1).
 constexpr uint16_t KdbEvaluateVolatile = 65535;
+// The error code of a routine whose engine call has stored its own error
+// in the session's services.
+constexpr int32_t KdbErrorStoredByEngine = 9999;
 // Index of the session-wide variable "Error" (an Exception object).
 constexpr int32_t KdbSysVarErrorObject = 10;
 
@@ -270,6 +273,9 @@ public:
   // Handle; -133 for an invalid handle.
   int32_t InvokeObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
   int32_t ReadObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
+  // 0 when the variable is an array of Integer, Real or bits; 51 when it
+  // is no array; 44 otherwise, with the types wanted in ErrorText.
+  int32_t CheckNumericArray(int32_t VariableNo);
   // Member 0 of the object (its text), at most 255 characters.
   std::u16string ObjectToText(int32_t Handle);
 
@@ -312,7 +318,9 @@ public:
   void CallSearchRoutine(TKdbVariant& Result);
   void CallMiscRoutine(TKdbVariant& Result);
   void CallTextAttributeRoutine(TKdbVariant& Result);
-  // Routes groups 200, 202 to 204, 206, 207 and 209 to their dispatcher
+  // Group 201, the evaluator's string and system routines.
+  void CallStringRoutine(TKdbVariant& Result);
+  // Routes groups 200 to 204, 206, 207 and 209 to their dispatcher
   // and the items of Choice, ExecMacro and the table-set functions to
   // theirs; false for any other opcode.
   bool DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result);
@@ -340,6 +348,13 @@ public:
   // and exit, called in pairs by ExecMacro.
   std::function<bool(const std::u16string& Module)> EnterModule;
   std::function<void()> LeaveModule;
+  // The host's hooks of the string routines SetPara (with the flag 1),
+  // GetPara, Compile and InitFont: each takes the text and answers an
+  // Integer; without a hook the answer is 0.
+  std::function<int32_t(const std::u16string& Text, int32_t Flag)> SetParamHook;
+  std::function<int32_t(const std::u16string& Text)> GetParamHook;
+  std::function<int32_t(const std::u16string& FileName)> CompileHook;
+  std::function<int32_t(const std::u16string& Definition)> InitFontHook;
 
 protected:
 
@@ -375,6 +390,9 @@ private:
   void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
   void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
   void CallProcedureItem(TKdbVariant& Result);
+  // Item 184: a member of the automation object in Result bound late by
+  // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
+  void CallLateMember(TKdbVariant& Result);
   int16_t AssignmentTable(const TKdbCode& Code, int32_t& Start, int32_t& End);
   // The accessor of a list's table; nil with Error 58 when there is none.
   TKdbAccessor* ListAccessor(const TKdbCode& Code, int16_t& Table, int32_t& Error);

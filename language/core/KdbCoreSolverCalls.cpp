@@ -132,12 +132,16 @@ void TKdbCoreSolver::ReadCallItem(uint8_t Opcode, TKdbVariant& Result) {
     case ocProcedure:
       CallProcedureItem(Result);
       return;
-    default:
-      // Late-bound members need automation objects, which this build lacks.
-      if (Result.VType == KdbVtOleObject || Result.VType == KdbVtDefinition)
-        Fail(KdbErrorNotSupported, u"");
+    case ocLateMember:
+      // A checking pass may hold no automation object yet.
+      if (Result.VType == KdbVtOleObject || Result.VType == KdbVtDefinition || Result.VType == KdbVtNull ||
+          !IsExecuting())
+        CallLateMember(Result);
       else
         Fail(KdbErrorObjectNeeded, u"");
+      return;
+    default:
+      Fail(KdbErrorObjectNeeded, u"");
       return;
   }
 }

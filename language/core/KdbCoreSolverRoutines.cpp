@@ -31,12 +31,16 @@ void TKdbCoreSolver::CallTextFileRoutine(TKdbVariant& Result) { RunRoutine(ocGro
 void TKdbCoreSolver::CallSearchRoutine(TKdbVariant& Result) { RunRoutine(ocGroupSearch, Result); }
 void TKdbCoreSolver::CallMiscRoutine(TKdbVariant& Result) { RunRoutine(ocGroupMisc, Result); }
 void TKdbCoreSolver::CallTextAttributeRoutine(TKdbVariant& Result) { RunRoutine(ocGroupTextAttribute, Result); }
+void TKdbCoreSolver::CallStringRoutine(TKdbVariant& Result) { RunRoutine(ocGroupString, Result); }
 
 bool TKdbCoreSolver::DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result) {
   const uint8_t code = AtEnd() ? 0 : uint8_t((*FCode)[FPos - 1]);
   switch (Opcode) {
     case ocGroupDateTime:
       CallDateTimeRoutine(Result);
+      return true;
+    case ocGroupString:
+      CallStringRoutine(Result);
       return true;
     case ocGroupMath:
       IsRealRoutine(code) ? CallRealRoutine(Result) : CallIntegerRoutine(Result);

@@ -27,9 +27,10 @@ void Probe(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 TEST_F(CoreSolverRoutinesTest, GroupsReachTheirRegisteredRoutines) {
-  const uint8_t groups[] = {ocGroupDateTime, ocGroupMath, ocGroupTable, ocGroupTextFile,
-                            ocGroupSearch,   ocGroupMisc, ocGroupTextAttribute};
+  const uint8_t groups[] = {ocGroupDateTime, ocGroupString, ocGroupMath,          ocGroupTable,
+                            ocGroupTextFile, ocGroupSearch, ocGroupMisc, ocGroupTextAttribute};
   RegisterBuiltinRoutine(ocGroupDateTime, 1, Probe<ocGroupDateTime>);
+  RegisterBuiltinRoutine(ocGroupString, 1, Probe<ocGroupString>);
   RegisterBuiltinRoutine(ocGroupMath, 1, Probe<ocGroupMath>);
   RegisterBuiltinRoutine(ocGroupTable, 1, Probe<ocGroupTable>);
   RegisterBuiltinRoutine(ocGroupTextFile, 1, Probe<ocGroupTextFile>);
@@ -57,8 +58,6 @@ TEST_F(CoreSolverRoutinesTest, UnknownRoutineCodeChangesNothing) {
   EXPECT_EQ(position, 3);
   EXPECT_EQ(FServices->ErrorCode(), 0);
   EXPECT_TRUE(FSolver->ErrorText.empty());
-  // Groups outside the dispatchers still refuse.
-  EXPECT_EQ(Eval(W().Op(ocGroupString).Op(1)).Error, KdbErrorNotSupported);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "language/core/KdbLanguageCore.h"
 
 #include "foundation/Precondition.h"
+#include "language/core/BuiltinRoutines.h"
 #include "language/core/ExceptionObjectClass.h"
 #include "language/core/ExternalCalls.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbKplCalculation.h"
+#include "language/core/KdbRoutineGlue.h"
 #include "language/core/KdbRunTimeServices.h"
 #include "language/core/KdbMarkRoutines.h"
 #include "language/core/KdbMemoRoutines.h"
@@ -36,6 +38,7 @@ void RegisterKdbLanguageCore() {
   RegisterExceptionClass();
   InstallCgiOutput();
   RegisterKplFactories();
+  RegisterRoutineGlue();
   RegisterTableRoutines();
   RegisterMarkRoutines();
   RegisterMemoRoutines();
@@ -47,4 +50,5 @@ void ResetKdbLanguageCore() {
   UnregisterEasyClass(ExceptionClassName);
   ResetCgiOutput();
   UnregisterKplFactories();
+  ResetBuiltinRoutines();
 }

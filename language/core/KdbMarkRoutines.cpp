@@ -124,12 +124,8 @@ void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
     return;
   Solver.MarkVolatile();
   TKdbVariables& variables = Solver.Variables();
-  const int32_t status = CheckMarksArray(variables, variable);
+  const int32_t status = Solver.CheckNumericArray(variable);
   SetInt(Result, status);
-  if (status == KdbErrorTypeMismatch) {
-    Solver.ErrorText = EasyTypeName(variables.GetVariableType(variable)) + u" -> " + EasyTypeName(KdbVtInteger) +
-                       u"/" + EasyTypeName(KdbVtReal) + u"/" + EasyTypeName(KdbVtBitSet);
-  }
   if (status != 0 || !Solver.IsExecuting()) return;
   TKdbLocalSession* session = Solver.LocalSession();
   TKdbAccessor* accessor = Solver.GetAccessor(table);
@@ -364,13 +360,6 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 }  // namespace
-
-int32_t CheckMarksArray(TKdbVariables& Variables, int32_t VariableNo) {
-  TKdbArrayVariable* array = VariableNo != 0 ? Variables.GetArrayVariable(VariableNo) : nullptr;
-  if (!array || !array->Value()) return KdbErrorArrayExpected;
-  const uint16_t type = array->LanguageType();
-  return type == KdbVtInteger || type == KdbVtReal || type == KdbVtBitSet ? 0 : KdbErrorTypeMismatch;
-}
 
 void AddArrayMarks(TKdbVariables& Variables, int32_t VariableNo, TKdbBookmarkList& Marks) {
   TKdbArrayVariable& array = *Variables.GetArrayVariable(VariableNo);

@@ -13,10 +13,6 @@ class TKdbVariables;
 // Registers the routines with the built-in routine table.
 void RegisterMarkRoutines();
 
-// The status of an array variable as a marks array: 0, 51 when the number
-// names no array, 44 for an element type other than Integer, Real and the
-// mark set.
-int32_t CheckMarksArray(TKdbVariables& Variables, int32_t VariableNo);
 // Marks the record numbers of a marks array not marked yet: an Integer or
 // Real array up to its first 0, a mark set by its bits.
 void AddArrayMarks(TKdbVariables& Variables, int32_t VariableNo, TKdbBookmarkList& Marks);

@@ -21,8 +21,8 @@ using namespace KdbRoutines;
 namespace {
 
 enum : uint8_t {
-  rcReadMemo = 3, rcCopyMemo = 5, rcCopyBlob, rcClearBlob, rcPlaySound = 37, rcLinkBlob, rcNHandles = 56,
-  rcMemoStr, rcMemo2Html = 59, rcText2Clip = 61, rcClip2Text, rcMemoLen, rcEmbedBlob = 66, rcBlobSize,
+  rcReadMemo = 3, rcCopyMemo = 5, rcCopyBlob, rcClearBlob, rcPlaySound = 37, rcLinkBlob, rcMemoStr = 57,
+  rcMemo2Html = 59, rcText2Clip = 61, rcClip2Text, rcMemoLen, rcEmbedBlob = 66, rcBlobSize,
   rcSubst = 74, rcGetLinkedFile = 80, rcDbfToDat
 };
 constexpr uint8_t MediaWav = 3;
@@ -388,11 +388,6 @@ void ClipboardCopy(TKdbCoreSolver& Solver, TKdbVariant& Result, bool ToClipboard
 void Text2Clip(TKdbCoreSolver& S, TKdbVariant& R) { ClipboardCopy(S, R, true); }
 void Clip2Text(TKdbCoreSolver& S, TKdbVariant& R) { ClipboardCopy(S, R, false); }
 
-void NHandles(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (Solver.AcceptChar(ocOpen) && !Solver.ExpectClose()) return;
-  SetInt(Result, CountFreeTextHandles());
-}
-
 void DbfToDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string dbase, table;
   if (!Solver.ReadStringArg(dbase, ocOpen, u"", false) || !Solver.ReadStringArg(table, ocComma, u"", false) ||
@@ -431,7 +426,7 @@ void RegisterMemoRoutines() {
     TKdbBuiltinRoutine Routine;
   } routines[] = {
       {rcReadMemo, ReadMemo},   {rcCopyMemo, CopyMemo},   {rcCopyBlob, CopyBlob},       {rcClearBlob, ClearBlob},
-      {rcPlaySound, PlaySound}, {rcLinkBlob, LinkBlob},   {rcNHandles, NHandles},       {rcMemoStr, MemoStr},
+      {rcPlaySound, PlaySound}, {rcLinkBlob, LinkBlob},   {rcMemoStr, MemoStr},
       {rcMemo2Html, Memo2Html}, {rcText2Clip, Text2Clip}, {rcClip2Text, Clip2Text},     {rcMemoLen, MemoLen},
       {rcEmbedBlob, EmbedBlob}, {rcBlobSize, BlobSize},   {rcSubst, Subst},             {rcGetLinkedFile, GetLinkedFile},
       {rcDbfToDat, DbfToDat},

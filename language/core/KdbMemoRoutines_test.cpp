@@ -9,6 +9,7 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/RamText.h"
+#include "language/core/KdbEasyFile.h"
 #include "language/core/tests/support/LanguageSessionFixture.h"
 
 namespace {
@@ -28,6 +29,10 @@ protected:
     ASSERT_EQ(Notes().SetMemo(2, "ab"), 0);
     ASSERT_EQ(Notes().Post(), 0);
     ASSERT_EQ(Notes().First(), 0);
+  }
+  void TearDown() override {
+    ResetTextFiles();
+    LanguageSessionTest::TearDown();
   }
   TKdbAccessor& Notes() const { return *FSession->GetAccessor(1); }
   std::string Path(const std::string& Name) const { return FDir / Name; }

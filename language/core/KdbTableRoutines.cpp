@@ -1,7 +1,6 @@
 #include "language/core/KdbTableRoutines.h"
 
 #include "engine/KdbDbContext.h"
-#include "engine/KdbDbase.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
 #include "foundation/Collation.h"
@@ -10,6 +9,7 @@
 #include "language/core/BuiltinRoutines.h"
 #include "language/core/KdbRoutineSupport.h"
 #include "language/core/KdbVars.h"
+#include "language/core/TableExport.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbIndexFile.h"
@@ -537,10 +537,9 @@ void DatToDbf(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
   if (!accessor) return;
-  // The export's column count takes the option (0: every column); the flag
-  // has no counterpart in it.
-  const TKdbResult exported = ExportTableToDbf(accessor->SessionNo(), accessor->GetRelation()->GetTableName(),
-                                               WideToAnsi(file), int32_t(option), {});
+  // The export's column count takes the option (0: every column).
+  const TKdbResult exported =
+      ExportTableByHandle(*Solver.LocalSession(), table, WideToAnsi(file), flag != 0, int32_t(option));
   if (exported != 0) Solver.Fail(exported < 0 ? -exported : exported, u"");
 }
 

@@ -8,7 +8,9 @@
 
 #include "engine/KdbLocalSession.h"
 #include "language/core/KdbCoreCoder.h"
+#include "language/core/BuiltinRoutines.h"
 #include "language/core/KdbCoreSolver.h"
+#include "language/core/KdbRoutineGlue.h"
 #include "language/core/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 
@@ -138,6 +140,108 @@ const TAcceptanceRow Rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, LanguageAcceptance, ::testing::ValuesIn(Rows));
 
+// The routine library: the same harness with the library's routines
+// registered.  Control characters of a text result show as "<n>".
+class LibraryAcceptance : public LanguageAcceptance {
+protected:
+  void SetUp() override {
+    LanguageAcceptance::SetUp();
+    RegisterRoutineGlue();
+  }
+  void TearDown() override {
+    ResetBuiltinRoutines();
+    LanguageAcceptance::TearDown();
+  }
+  std::string RunShowingControls(const TAcceptanceRow& Row) {
+    std::string shown;
+    for (const char c : Run(Row)) {
+      if (static_cast<unsigned char>(c) < 32) shown += "<" + std::to_string(int(c)) + ">";
+      else shown += c;
+    }
+    return shown;
+  }
+};
+
+TEST_P(LibraryAcceptance, Row) {
+  const TAcceptanceRow& row = GetParam();
+  EXPECT_EQ(RunShowingControls(row), row.Expected);
+}
+
+const TAcceptanceRow LibraryRows[] = {
+    {"TimeStr(23:50 + 20)", false, "S 00:10"},
+    {"TimeStr(00:10 - 20)", false, "S 23:50"},
+    {"TimeStr(1439 as Time)", false, "S 23:59"},
+    {"Round(2.5)", false, "I 2"},
+    {"Round(3.5)", false, "I 4"},
+    {"Round(2.345, 2)", false, "R 2.3500000000000001"},
+    {"Int(-2.7)", false, "I -2"},
+    {"Int(10000000000000000000.0)", false, "error 43 Der Wert ist außerhalb des erlaubten Bereichs"},
+    {"Sqrt(-1)", false, "error 43 Der Wert ist außerhalb des erlaubten Bereichs"},
+    {"Sqrt(-1)", false, "R 0", 0},
+    {"TestBit(5, 34)", false, "I 1"},
+    {"BitShl(1)", false, "I 2"},
+    {"BitShl(1, 64)", false, "I 0"},
+    {"BitShr(-1, 63)", false, "I 1"},
+    {"BitAnd(12, 10)", false, "I 8"},
+    {"BitXor(12, 10)", false, "I 6"},
+    {"BitNot(0)", false, "I -1"},
+    {"HexStr(255, 4)", false, "S 00FF"},
+    {"HexStr(-1)", false, "S FFFFFFFF"},
+    {"Chr(65)", false, "S A"},
+    {"Chr(65535)", false, "S <0>"},
+    {"Asc('')", false, "I 0"},
+    {"Pos('', 'abc')", false, "I 0"},
+    {"Scan('aa', 'aaaa')", false, "I 3"},
+    {"Exchange('aaa', 'aa', 'b')", false, "S ba"},
+    {"Exchange('abc', '', 'x')", false, "S abc"},
+    {"FillStr('ab', '12', 7)", false, "S ab12121"},
+    {"FillStr('abcdef', '-', 3)", false, "S abc"},
+    {"FillStr('abc', '*')", false, "S "},
+    {"NTimes('ab', 3)", false, "S ababab"},
+    {"XMal('ab', 0)", false, "S "},
+    {"SubPath('c:\\data\\x', 'data')", false, "S ata\\x"},
+    {"LTrim('xxaxx', 'x')", false, "S axx"},
+    {"RTrim('ab  ')", false, "S ab"},
+    {"DigitStr(-305)", false, "S drei*null*fünf"},
+    {"Str(3.14159, 8, 2)", false, "S     3,14"},
+    {"Str('abc')", false, "error 44 Typen stimmen nicht überein: String->Real"},
+    {"Bold(1)", false, "S <6>"},
+    {"Bold(0)", false, "S <7>"},
+    {"Italic(1)", false, "S <11>"},
+    {"TestLn(' ab ')", false, "S ab<13><10>"},
+    {"TestLn('  ')", false, "S "},
+    {"Swap('Meier^Hans')", false, "S Hans^Meier"},
+    {"Swap('abc')", false, "S abc"},
+    {"Upper('Müller')", false, "S MÜLLER"},
+    {"Klein('ÄRGER')", false, "S ärger"},
+    {"Length('Länge')", false, "I 5"},
+    {"Length(Name)", false, "I 5"},
+    {"ToHtml('<a&b>')", false, "S &lt;a&amp;b&gt;"},
+    {"DateStr(MakeDate(2009, 3, 5))", false, "S 05.03.2009"},
+    {"DateTimeStr(MakeDateTime(2009, 3, 5, 13, 45, 30, 0))", false, "S 05.03.2009_13:45"},
+    {"DateTimeStr(MakeDateTime(2009, 3, 5, 13, 45, 30, 0), 0)", false, "S 05.03.2009_13:45:30"},
+    {"MakeDate(2009, 2, 29)", false, "error 137 \"2009-2-29\" ist kein gültiges Datum"},
+    {"MakeTime(24, 0, 0, 0)", false, "error 140 \"24:0:0.0\" ist keine gültige Zeitangabe"},
+    {"MakeDateTime(2009, 13, 1, 25, 0, 0, 0)", false, "error 137 \"2009-13-1\" ist kein gültiges Datum"},
+    {"MakeDate(2008, 2, 29) - MakeDate(2008, 1, 1)", false, "I 59"},
+    {"WeekDayNo(MakeDate(1, 1, 1))", false, "I 1"},
+    {"WeekDayNo(MakeDate(2009, 3, 5))", false, "I 4"},
+    {"Week(MakeDate(2009, 1, 1))", false, "I 1"},
+    {"Day(NULL)", false, "I 0"},
+    {"Monat(NULL)", false, "I 1"},
+    {"Year(NULL)", false, "I 0"},
+    {"TimeStr(MakeTime(13, 45, 30, 0))", false, "S 13:45"},
+    {"TimeStr(MakeTime(13, 45, 30, 0), 0)", false, "S 13:45:30"},
+    {"TimeStr(MakeTime(13, 45, 30, 0), 9)", false, "S 13:45:30.000"},
+    {"DateTimeVal('')", false, "DT 0 0"},
+    {"DateTimeVal('xyz')", false, "error 137 \"xyz\" ist kein gültiges Datum"},
+    {"heute = DateStr(Today)", true, "true"},
+    {"Fehler", false, "I 0"},
+    {"Abs", false, "error 177 Nicht genügend Argumente für Prozeduraufruf angegeben"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LibraryRows, LibraryAcceptance, ::testing::ValuesIn(LibraryRows));
+
 // Cases of several steps run in one session; the last step's value is the
 // result.
 struct TSessionRow {
@@ -156,6 +260,7 @@ class LanguageSessionAcceptance : public LanguageSessionTest, public ::testing::
 protected:
   void SetUp() override {
     LanguageSessionTest::SetUp();
+    RegisterRoutineGlue();
     MakeKunde();
   }
 };
@@ -194,6 +299,8 @@ const TSessionRow SessionRows[] = {
     {{"NextRec(1)"}, "I 2"},
     {{"ReadNext(1)", "RecNo(1)"}, "I 2"},
     {{"ReadNext(1)"}, "I 1"},
+    {{"ReadRec(1, 2)", "IsUndef(Bonus)"}, "I 0"},
+    {{"ReadRec(1, 2)", "IsUndef(Bonus)"}, "I 1", KdbModeExecute, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(SessionRows, LanguageSessionAcceptance, ::testing::ValuesIn(SessionRows));

@@ -216,6 +216,15 @@ std::string LanguageSessionTest::FormatValue(const TKdbVariant& Value) {
     case KdbVtNull:
       out << "null";
       break;
+    case KdbVtDate:
+      out << "D " << Value.VDayNo;
+      break;
+    case KdbVtTime:
+      out << "T " << Value.VTicks;
+      break;
+    case KdbVtDateTime:
+      out << "DT " << Value.VTimeStamp.Date << " " << Value.VTimeStamp.Time;
+      break;
     default:
       out << "type " << Value.VType;
   }
