@@ -26,6 +26,8 @@ enum : uint8_t {
   rcSubst = 74, rcGetLinkedFile = 80, rcDbfToDat
 };
 constexpr uint8_t MediaWav = 3;
+// The table level of a table DbfToDat makes: the newest format.
+constexpr int16_t DbfImportLevel = 5;
 constexpr int32_t MemoStrDefault = 255;
 
 // A field argument: "(" and a field reference of a Memo or WideMemo
@@ -397,7 +399,7 @@ void DbfToDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   Solver.MarkVolatile();
   TKdbLocalSession* session = Solver.LocalSession();
   if (!Solver.IsExecuting() || !session) return;
-  if (ImportTableFromDbf(session->GetSessionNo(), WideToAnsi(dbase), WideToAnsi(table), {}, 0) != 0)
+  if (ImportTableFromDbf(session->GetSessionNo(), WideToAnsi(dbase), WideToAnsi(table), {}, DbfImportLevel) != 0)
     Solver.Fail(9999, u"");
 }
 

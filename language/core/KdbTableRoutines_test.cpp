@@ -4,6 +4,7 @@
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
+#include "language/core/KdbVars.h"
 #include "language/core/tests/support/LanguageSessionFixture.h"
 
 namespace {
@@ -151,6 +152,67 @@ TEST_F(TableRoutinesTest, SetRecordCopiesTheSameNamedColumns) {
   ASSERT_EQ(AddTable("Copy", 5, {{"Name", ctString, 20, 0, ""}, {"Nr", ctLongInt, 0, 0, ""}}), 2);
   EXPECT_EQ(RunText("SetRecord(1, 2)"), "type 0");
   EXPECT_EQ(RunText("GetField(2, 1) + '/' + GetField(2, 2)"), "S Meier/1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableRoutinesTest, NamesFoldersAndIndexes) {
+  const std::string folder = FSession->Location() + "/";
+  const struct {
+    const char* Text;
+    std::string Expected;
+  } cases[] = {
+      {"DbDir(1)", "S " + folder},
+      {"DbName(1)", "S Kunde.dat"},
+      {"CurrentRecordId(1)", "I 0"},
+      {"NetUsers(1)", "I 1"},
+      {"GenIndex(1, 'Ort, Name', 'OrtName')", "I 0"},
+      {"Access(1, 'OrtName')", "I 0"},
+      {"SetFilter(1, 'Bonn')", "I 0"},
+      {"FirstRec(1)", "I 3"},
+      {"LastRec(1)", "I 1"},
+      {"Access(1, 'Nummer')", "I -1"},
+      {"RegenInd(1, 0)", "I 0"},
+      {"RegenAll(1)", "I 0"},
+      {"DelIndex(1, 0)", "I 0"},
+      {"IndName(1, 0)", "S "},
+      {"SortMark(1, 'Name')", "I 1"},
+      {"EditOn(1)", "I 1"},
+      {"EditOff(1)", "I 0"},
+      {"SetField(1, 2, 'Maier')", "I 0"},
+      {"GetField(1, 2)", "S Maier"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunText(c.Text), c.Expected) << c.Text;
+  // DbName and RecNo answer an execution pass that is no program run.
+  FSolver->RunFlag = false;
+  EXPECT_EQ(RunText("DbName(1)"), "S Kunde.dat");
+  EXPECT_EQ(RunText("FileSize(1)"), "I 0");
+  EXPECT_EQ(RunText("RecNo(9)"), "I 1");
+}
+
+TEST_F(TableRoutinesTest, RecordsIntoAndOutOfRealArrays) {
+  const int32_t real = DeclareArray("R", KdbVtReal, {9});
+  DeclareArray("I", KdbVtInteger, {9});
+  EXPECT_EQ(RunText("GetRec(1, I)"), "I 44");
+  EXPECT_EQ(RunText("GetRec(1, R)"), "I 0");
+  EXPECT_EQ(RunText("GetRec(9, R)"), "I 25");
+  EXPECT_EQ(RunText("GetRec(1, 5)"), "error 51 Array-Variable erwartet");
+  ASSERT_EQ(Kunde().Next(), 0);
+  EXPECT_EQ(RunText("PutRec(1, R)"), "I 0");
+  EXPECT_EQ(RunText("GetField(1, 2)"), "S Meier");
+  EXPECT_GT(Variables().GetArrayDataSize(real), 0);
+}
+
+TEST_F(TableRoutinesTest, NewTableAndDbaseRoundTrip) {
+  EXPECT_EQ(RunText("NewTable(1, 'Leer')"), "I 0");
+  EXPECT_TRUE(FSession->TableFileExists(FSession->ExpandTablePath("Leer")));
+  const std::string dbf = FDir / "kunde.dbf";
+  EXPECT_EQ(RunText("DatToDbf(1, '" + dbf + "')"), "I 0");
+  EXPECT_EQ(RunText("DbfToDat('" + dbf + "', 'Wieder')"), "I 0");
+  ASSERT_GT(FSession->OpenTable("Wieder", u"", 15, false, false, false), 0);
+  EXPECT_EQ(RunText("FileSize(FindTable('Wieder'))"), "I 4");
 }
 
 }  // namespace
