@@ -150,6 +150,23 @@ TEST_F(MemoRoutinesTest, PlaySoundThroughTheHost) {
   EXPECT_EQ(played, "RIFF embedded");
 }
 
+TEST_F(MemoRoutinesTest, Memo2HtmlGoesToTheHost) {
+  EXPECT_EQ(RunText("Memo2Html(Notiz, 'f.html', 'http://x/', 'a.gif', 'b.gif', 'c.gif')"), "I 0");
+  std::u16string seen;
+  FSolver->HostHooks.MemoToHtml = [&](int16_t Table, int16_t Column, const std::u16string& File,
+                                      const std::u16string& Reserved, const std::u16string& Back,
+                                      const std::u16string& Default, const std::u16string& First,
+                                      const std::u16string& Base) {
+    seen = File + u"|" + Reserved + u"|" + Back + u"|" + Default + u"|" + First + u"|" + Base;
+    return Table * 10 + Column;
+  };
+  EXPECT_EQ(RunText("Memo2Html(Notiz, 'f.html', 'http://x/', 'a.gif', 'b.gif', 'c.gif')"), "I 12");
+  EXPECT_EQ(seen, u"f.html||c.gif|b.gif|a.gif|http://x/");
+  seen.clear();
+  EXPECT_EQ(RunText("Memo2Html(Notiz, 'f.html', '', '', '', '')", 0), "I 0");
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(MemoRoutinesTest, RamTextReplacementAndClipboard) {
   RamTextRewrite();
   RamTextWrite(u"Hallo NAME!");
