@@ -234,6 +234,11 @@ public:
   // variable (it is then read past as an expression).  False with the error
   // set when the separator is missing or the code is damaged.
   bool ReadArrayVarArg(uint8_t Separator, int32_t& VariableNo);
+  // Follows the link chain (254) at the position: Table and Column of its
+  // last step, and Found as ReadFieldValue gives it (with 0 and -19 the
+  // last table's default accessor has its position saved; the caller gives
+  // it back).  False with the error set for a damaged code.
+  bool FollowFieldPath(TKdbResult& Found, int16_t& Table, int16_t& Column);
   // The placeholder of a checking pass for a value of Type.
   static void SetSampleValue(int32_t Type, TKdbVariant& Value);
 

@@ -150,6 +150,40 @@ TEST_F(MemoRoutinesTest, PlaySoundThroughTheHost) {
   EXPECT_EQ(played, "RIFF embedded");
 }
 
+TEST_F(MemoRoutinesTest, ALinkChainReachesTheLinkedRecordsMemo) {
+  ASSERT_EQ(AddTable("Info", 5, {{"Id", ctRecordId, 4, 0, ""}, {"Text", ctMemo, 0, 0, ""}}, {{true, "", "Id"}}),
+            2);
+  ASSERT_EQ(AddTable("Haus", 5, {{"Verweis", ctLink, 4, 0, "Info"}}), 3);
+  FSession->RebuildLinks(1);
+  TKdbAccessor& info = *FSession->GetAccessor(2);
+  for (const char* text : {"eins", "zwei"}) {
+    ASSERT_EQ(info.NewRecord(), 0);
+    ASSERT_EQ(info.SetMemo(2, text), 0);
+    ASSERT_EQ(info.Post(), 0);
+  }
+  int32_t second = 0;
+  ASSERT_EQ(info.GetRecordId(second), 0);
+  ASSERT_EQ(info.First(), 0);
+  TKdbAccessor& haus = *FSession->GetAccessor(3);
+  ASSERT_EQ(haus.NewRecord(), 0);
+  TKdbVariant id;
+  KdbVarSetInt(id, false, second);
+  ASSERT_EQ(haus.SetFieldAsVariant(1, id), 0);
+  ASSERT_EQ(haus.Post(), 0);
+  FSession->Context().SetCurrentTable(3);
+  EXPECT_EQ(RunText("MemoStr(Haus.Verweis.Text)"), "S zwei");
+  EXPECT_EQ(RunText("MemoLen(Haus.Verweis.Text)"), "I 4");
+  WriteFile("neu.txt", "neu");
+  EXPECT_EQ(RunText("ReadMemo(Haus.Verweis.Text, '" + Path("neu.txt") + "', 1)"), "I 0");
+  EXPECT_EQ(RunText("BlobSize(Haus.Verweis.Text)"), "error 168 Blob-Feld erwartet");
+  // The linked table's position is given back each time.
+  EXPECT_EQ(info.RecNo(), 1);
+  ASSERT_EQ(info.GotoRecord(2), 0);
+  std::string text;
+  ASSERT_EQ(info.GetMemo(2, text), 0);
+  EXPECT_EQ(text, "neu");
+}
+
 TEST_F(MemoRoutinesTest, Memo2HtmlGoesToTheHost) {
   EXPECT_EQ(RunText("Memo2Html(Notiz, 'f.html', 'http://x/', 'a.gif', 'b.gif', 'c.gif')"), "I 0");
   std::u16string seen;

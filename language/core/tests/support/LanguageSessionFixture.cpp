@@ -183,8 +183,7 @@ int32_t LanguageSessionTest::DeclareArray(const std::string& Name, uint16_t Elem
 std::string LanguageSessionTest::RunText(const std::string& Text, uint8_t Mode) {
   TKdbCode code;
   TKdbByteSet tables{};
-  TKdbByteSet open{};
-  open[0] = 0x02;  // table 1
+  const TKdbByteSet open = FSession->GetOpenRelationSet();
   int32_t pos = 1;
   const TKdbResult compiled = Coder().Compile(0, 1, pos, Utf8ToWide(Text), tables, code, open);
   if (compiled < 0) return "compile " + std::to_string(-compiled);

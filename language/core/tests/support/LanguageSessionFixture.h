@@ -30,7 +30,8 @@ protected:
   void MakeKunde(const std::vector<TTestKey>& Keys = {});
   TKdbCoreCoder& Coder() const;
 
-  // Compiles Text as an expression over table 1 and evaluates it in Mode:
+  // Compiles Text as an expression over table 1 (the session's open tables
+  // known) and evaluates it in Mode:
   // "I 3", "R 0.5", "S abc", "null", "type n", "error n <message>" or
   // "compile n".
   std::string RunText(const std::string& Text, uint8_t Mode = KdbModeExecute);
