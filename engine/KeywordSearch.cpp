@@ -133,12 +133,6 @@ void TKeywordQuery::ReadWord(TKdbBitArray& Result) {
 // ---------------------------------------------------------------------------
 // The tables
 
-namespace {
-
-// The relation index of a relation table for KeywordTable: user index 1
-// when column 1 links to the keyword table, else user index 2; nullptr
-// when it cannot be used (no index, not prepared, the other side's table
-// not open).
 TKdbIndexFile* UsableRelationIndex(TKdbRelation& RelationTable, TKdbRelation& KeywordTable) {
   const int32_t keywordColumn = LinkedColumnOf(RelationTable, KeywordTable) == 1 ? 1 : 2;
   const int32_t otherColumn = 3 - keywordColumn;
@@ -150,9 +144,8 @@ TKdbIndexFile* UsableRelationIndex(TKdbRelation& RelationTable, TKdbRelation& Ke
   return index;
 }
 
-// Sets the bits of the source records that the relation index links to
-// KeywordId and whose mask passes.
-void AddHits(TKdbIndexFile& Index, int32_t KeywordId, int32_t Mask, TKdbBitArray& Result) {
+void VisitRelationLinks(TKdbIndexFile& Index, int32_t KeywordId, int32_t Mask,
+                        const std::function<void(int32_t RecNo)>& Visit) {
   const TKdbIndexDef& definition = Index.GetDefinition();
   const size_t keywordAt = size_t(IndexDefFieldOffset(definition, 0));
   const size_t sourceAt = size_t(IndexDefFieldOffset(definition, 1));
@@ -164,9 +157,18 @@ void AddHits(TKdbIndexFile& Index, int32_t KeywordId, int32_t Mask, TKdbBitArray
     if (TcvMemory::ReadInt32(key.data(), keywordAt) != KeywordId) break;
     const int32_t mask = hasMask ? TcvMemory::ReadInt16(key.data(), maskAt) : 0;
     if (Mask != 0 && (mask & Mask) == 0) continue;
-    const int32_t recNo = TcvMemory::ReadInt32(key.data(), sourceAt);
-    if (recNo >= 1 && recNo <= Result.BitCount()) Result.Include(recNo - 1);
+    Visit(TcvMemory::ReadInt32(key.data(), sourceAt));
   }
+}
+
+namespace {
+
+// Sets the bits of the source records that the relation index links to
+// KeywordId and whose mask passes.
+void AddHits(TKdbIndexFile& Index, int32_t KeywordId, int32_t Mask, TKdbBitArray& Result) {
+  VisitRelationLinks(Index, KeywordId, Mask, [&](int32_t RecNo) {
+    if (RecNo >= 1 && RecNo <= Result.BitCount()) Result.Include(RecNo - 1);
+  });
 }
 
 }  // namespace

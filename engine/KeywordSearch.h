@@ -21,6 +21,8 @@
 #include "foundation/KdbServices.h"
 
 class TKdbBitArray;
+class TKdbIndexFile;
+class TKdbRelation;
 
 // Results of SearchFulltext besides the number of hits.  They are the
 // search's own codes, not engine message numbers.
@@ -69,6 +71,17 @@ private:
   size_t FPos = 0;
   TKdbResult FError = 0;
 };
+
+// The relation index of a relation table for KeywordTable: user index 1
+// when column 1 links to the keyword table, else user index 2; nullptr
+// when it cannot be used (no index, not prepared, the other side's table
+// not open).
+TKdbIndexFile* UsableRelationIndex(TKdbRelation& RelationTable, TKdbRelation& KeywordTable);
+// Calls Visit with the linked record number of every key of a prepared
+// relation index whose first field is KeywordId and whose mask shares a
+// bit with Mask (every key for Mask 0).
+void VisitRelationLinks(TKdbIndexFile& Index, int32_t KeywordId, int32_t Mask,
+                        const std::function<void(int32_t RecNo)>& Visit);
 
 // Searches Text over the keyword table KeywordHandle and the relation
 // tables of RelationHandles (relation handles of the process's relation

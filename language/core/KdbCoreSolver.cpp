@@ -398,6 +398,32 @@ bool TKdbCoreSolver::ReadTableArg(int16_t& Value, uint8_t Separator, int16_t Def
   return true;
 }
 
+bool TKdbCoreSolver::ReadArrayVarArg(uint8_t Separator, int32_t& VariableNo) {
+  VariableNo = 0;
+  if (Separator != 0 && !ExpectArgument(Separator)) return false;
+  const int32_t start = FPos;
+  uint16_t number = 0;
+  if (AcceptChar(ocArray)) {
+    uint8_t dimensions = 0;
+    if (!ReadWord(number) || !ReadByte(dimensions)) return false;
+    if (!PeekChar(ocOpenIndex)) {
+      VariableNo = FVariables.IsArrayVariable(number) ? number : 0;
+      if (VariableNo != 0) return true;
+    }
+  } else if (AcceptChar(ocVariable)) {
+    if (!ReadWord(number)) return false;
+    const int32_t resolved = FVariables.ResolveVariableNo(number);
+    if (FVariables.IsArrayVariable(resolved) && (PeekChar(ocComma) || PeekChar(ocClose))) {
+      VariableNo = resolved;
+      return true;
+    }
+  }
+  // Anything else is an expression that names no array.
+  FPos = start;
+  TKdbVariant value;
+  return ReadArgument(KdbVtDefinition, value);
+}
+
 void TKdbCoreSolver::SetSampleValue(int32_t Type, TKdbVariant& Value) {
   switch (Type) {
     case KdbVtInteger:

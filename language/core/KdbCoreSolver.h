@@ -37,6 +37,7 @@
 #include "foundation/KdbServices.h"
 #include "language/core/ByteCode.h"
 #include "language/core/KdbCoreCoder.h"
+#include "language/core/KdbHostHooks.h"
 #include "language/core/KdbSolver.h"
 
 class TKdbVariables;
@@ -227,6 +228,17 @@ public:
   // The column type of a field reference (185) at the position, with its
   // table and column; -1 for anything else.
   int32_t GetFieldArgType(bool Advance, int16_t& Table, int16_t& Column);
+  // An array variable argument after Separator (0: none): a global array (251 with
+  // its number and dimension count) or a frame-relative one (255).
+  // VariableNo gets its resolved number, or 0 when the argument is no array
+  // variable (it is then read past as an expression).  False with the error
+  // set when the separator is missing or the code is damaged.
+  bool ReadArrayVarArg(uint8_t Separator, int32_t& VariableNo);
+  // Follows the link chain (254) at the position: Table and Column of its
+  // last step, and Found as ReadFieldValue gives it (with 0 and -19 the
+  // last table's default accessor has its position saved; the caller gives
+  // it back).  False with the error set for a damaged code.
+  bool FollowFieldPath(TKdbResult& Found, int16_t& Table, int16_t& Column);
   // The placeholder of a checking pass for a value of Type.
   static void SetSampleValue(int32_t Type, TKdbVariant& Value);
 
@@ -278,6 +290,11 @@ public:
   void SetCodeErrorReport(TKdbCodeErrorReport Report) { FCodeErrorReport = std::move(Report); }
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
   void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
+  // What the routines reach outside the engine through (print position,
+  // program text, HTML, sound); the host fills them.
+  TKdbHostHooks HostHooks;
+  // The text kept by Note (at most 255 characters).
+  std::u16string NoteText;
   TKdbServices& Services() const { return FServices; }
   TKdbVariables& Variables() const { return FVariables; }
   // The local session of the solver's session number; nil without one.

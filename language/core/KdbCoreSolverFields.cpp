@@ -75,10 +75,10 @@ void TKdbCoreSolver::ReadField(TKdbVariant& Result) {
   NullToZero(Result, type, StrictTyping);
 }
 
-void TKdbCoreSolver::ReadFieldPath(TKdbVariant& Result) {
+bool TKdbCoreSolver::FollowFieldPath(TKdbResult& Found, int16_t& Table, int16_t& Column) {
   std::vector<TKdbCodeColumnRef> refs;
-  int32_t pos = FPos - 1;
-  if (CodeFailed(ReadCodeColumnRefs(*FCode, pos, refs))) return;
+  int32_t pos = FPos;
+  if (CodeFailed(ReadCodeColumnRefs(*FCode, pos, refs))) return false;
   FPos = pos;
   std::vector<uint8_t> path(refs.size() * PathStepSize);
   for (size_t i = 0; i < refs.size(); ++i) {
@@ -88,11 +88,17 @@ void TKdbCoreSolver::ReadFieldPath(TKdbVariant& Result) {
   }
   EnterLevel(static_cast<uint16_t>(ContextTableNo(refs.front().Table)));
   int32_t link = 0;
+  Found = ReadFieldValue(path.data(), static_cast<int32_t>(refs.size()) - 1, link, Column, Table);
+  MarkVolatile();
+  return true;
+}
+
+void TKdbCoreSolver::ReadFieldPath(TKdbVariant& Result) {
   int16_t column = 0;
   int16_t table = 0;
-  const TKdbResult found =
-      ReadFieldValue(path.data(), static_cast<int32_t>(refs.size()) - 1, link, column, table);
-  MarkVolatile();
+  TKdbResult found = 0;
+  --FPos;
+  if (!FollowFieldPath(found, table, column)) return;
   TKdbLocalSession* session = LocalSession();
   TKdbAccessor* last = session && (found == 0 || found == -KdbErrorRecordNotFound) ? session->GetAccessor(table)
                                                                                     : nullptr;

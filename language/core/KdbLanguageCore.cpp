@@ -9,6 +9,10 @@
 #include "language/core/KdbKplCalculation.h"
 #include "language/core/KdbRoutineGlue.h"
 #include "language/core/KdbRunTimeServices.h"
+#include "language/core/KdbMarkRoutines.h"
+#include "language/core/KdbMemoRoutines.h"
+#include "language/core/KdbProgramRoutines.h"
+#include "language/core/KdbTableRoutines.h"
 #include "language/core/KdbVars.h"
 
 std::unique_ptr<IKdbCoderServices> TKdbLanguageCore::CreateCoder(TKdbServices& Services) {
@@ -35,6 +39,10 @@ void RegisterKdbLanguageCore() {
   InstallCgiOutput();
   RegisterKplFactories();
   RegisterRoutineGlue();
+  RegisterTableRoutines();
+  RegisterMarkRoutines();
+  RegisterMemoRoutines();
+  RegisterProgramRoutines();
 }
 
 void ResetKdbLanguageCore() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "engine/KdbLocalSession.h"
 #include "language/core/KdbCoreCoder.h"
@@ -55,7 +56,6 @@ protected:
       compiled = coder.Compile(0, 1, pos, text, tables, code, open);
     }
     if (compiled < 0) return "compile " + std::to_string(-compiled);
-    std::ostringstream out;
     if (Row.Condition) {
       int32_t pair = 0;
       int32_t error = 0;
@@ -68,36 +68,7 @@ protected:
     uint16_t level = 0;
     const uint16_t error = FSolver->Evaluate(0, code, pos, Row.Mode, value, level);
     if (error != 0) return Failure(error);
-    switch (value.VType) {
-      case KdbVtInteger:
-        out << "I " << value.VInteger;
-        break;
-      case KdbVtReal:
-        out.precision(17);
-        out << "R " << value.VReal;
-        break;
-      case KdbVtString:
-        out << "S " << WideToUtf8(value.Text);
-        break;
-      case KdbVtNull:
-        out << "null";
-        break;
-      case KdbVtDate:
-        out << "D " << value.VDayNo;
-        break;
-      case KdbVtTime:
-        out << "T " << value.VTicks;
-        break;
-      case KdbVtDateTime:
-        out << "DT " << value.VTimeStamp.Date << " " << value.VTimeStamp.Time;
-        break;
-      default:
-        out << "type " << value.VType;
-    }
-    return out.str();
-  }
-  std::string Failure(int32_t Error) {
-    return "error " + std::to_string(Error) + " " + WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage()));
+    return FormatValue(value);
   }
 
 };
@@ -270,5 +241,68 @@ const TAcceptanceRow LibraryRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LibraryRows, LibraryAcceptance, ::testing::ValuesIn(LibraryRows));
+
+// Cases of several steps run in one session; the last step's value is the
+// result.
+struct TSessionRow {
+  std::vector<const char*> Steps;  // UTF-8
+  const char* Expected;            // as TAcceptanceRow::Expected
+  uint8_t Mode = KdbModeExecute;   // of the last step
+  bool StrictTyping = false;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TSessionRow& Row) {
+  for (const char* step : Row.Steps) Out << step << "; ";
+  return Out;
+}
+
+class LanguageSessionAcceptance : public LanguageSessionTest, public ::testing::WithParamInterface<TSessionRow> {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    RegisterRoutineGlue();
+    MakeKunde();
+  }
+};
+
+TEST_P(LanguageSessionAcceptance, Row) {
+  const TSessionRow& row = GetParam();
+  std::string result;
+  for (size_t i = 0; i < row.Steps.size(); ++i) {
+    const bool last = i + 1 == row.Steps.size();
+    FSolver->SetStrictTyping(last && row.StrictTyping);
+    result = RunText(row.Steps[i], last ? row.Mode : KdbModeExecute);
+    if (!last) {
+      ASSERT_EQ(result.rfind("error", 0), std::string::npos) << row.Steps[i] << ": " << result;
+    }
+  }
+  EXPECT_EQ(result, row.Expected);
+}
+
+const TSessionRow SessionRows[] = {
+    {{"IsUndef('' as Date)"}, "I 1"},
+    {{"IsUndef(NULL)"}, "I 1"},
+    {{"IsUndef"}, "I 0"},
+    {{"CreateObject('NoSuchClass')"}, "error 132 Unbekannte Klasse \"NoSuchClass\""},
+    {{"Assigned(5)"}, "error 44 Typen stimmen nicht überein: Integer->Object"},
+    {{"Note('x')", "Note"}, "S x"},
+    {{"FileSize(1)"}, "I 4"},
+    {{"FileSize(1)"}, "I 0", 0},
+    {{"GetType(1, 2, 2)"}, "S S 20"},
+    {{"MaxLabel(1)"}, "I 4"},
+    {{"Label(1, 2)"}, "S Name"},
+    {{"Label(1, 0)"}, "error 14 \"#0\" ist kein Datenfeld"},
+    {{"IndName(1, -2)"}, "S Markierung"},
+    {{"IndName(1, -1)"}, "S Nummer"},
+    {{"SetMark(1, 3)", "SetMark(1, 3)", "NMarks(1)"}, "I 1"},
+    {{"NextRec(1)", "RecNo(1)"}, "I 1"},
+    {{"NextRec(1)"}, "I 2"},
+    {{"ReadNext(1)", "RecNo(1)"}, "I 2"},
+    {{"ReadNext(1)"}, "I 1"},
+    {{"ReadRec(1, 2)", "IsUndef(Bonus)"}, "I 0"},
+    {{"ReadRec(1, 2)", "IsUndef(Bonus)"}, "I 1", KdbModeExecute, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(SessionRows, LanguageSessionAcceptance, ::testing::ValuesIn(SessionRows));
 
 }  // namespace

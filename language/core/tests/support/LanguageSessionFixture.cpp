@@ -1,6 +1,7 @@
 #include "language/core/tests/support/LanguageSessionFixture.h"
 
 #include <memory>
+#include <sstream>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -9,7 +10,14 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/EasyClasses.h"
 #include "language/core/ExceptionObjectClass.h"
+#include "language/core/BuiltinRoutines.h"
 #include "language/core/KdbLanguageCore.h"
+#include "language/core/KdbMarkRoutines.h"
+#include "language/core/KdbMemoRoutines.h"
+#include "language/core/KdbProgramRoutines.h"
+#include "language/core/KdbTableRoutines.h"
+#include "language/core/KdbVars.h"
+#include "platform/classlib/CodePages.h"
 #include "language/core/KdbStackProbe.h"
 #include "storage/KdbDataFileFormat.h"
 
@@ -74,6 +82,10 @@ void LanguageSessionTest::SetUp() {
   auto core = std::make_unique<TSessionCore>();
   FCore = core.get();
   RegisterLanguageCore(std::move(core));
+  RegisterTableRoutines();
+  RegisterMarkRoutines();
+  RegisterMemoRoutines();
+  RegisterProgramRoutines();
   FSession = OpenFolderDatabase();
   ASSERT_TRUE(FSession);
   FSolver = dynamic_cast<TKdbCoreSolver*>(FSession->GetSolver());
@@ -86,6 +98,7 @@ void LanguageSessionTest::SetUp() {
 
 void LanguageSessionTest::TearDown() {
   SessionTest::TearDown();
+  ResetBuiltinRoutines();
   ResetEasyObjectClasses();
 }
 
@@ -95,7 +108,8 @@ int32_t LanguageSessionTest::AddTable(const std::string& Name, int16_t Level,
     FCore->Tables = &FTableCore;
     TTableEnvironment env(FTableCore, FSession->Location(), 1);
     FCore->Tables = nullptr;
-    const TKdbResult created = env.Create(Name + ".dat", Level, Columns, Keys, "", {}, 1);
+    const std::string file = Name.find('.') == std::string::npos ? Name + ".dat" : Name;
+    const TKdbResult created = env.Create(file, Level, Columns, Keys, "", {}, 1);
     EXPECT_EQ(created, 0) << env.Services.GetErrorMessage();
   }
   const int32_t handle = FSession->OpenTable(Name, u"", 15, false, false, false);
@@ -144,4 +158,74 @@ void LanguageSessionTest::MakeKunde(const std::vector<TTestKey>& Keys) {
 
 TKdbCoreCoder& LanguageSessionTest::Coder() const {
   return dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder());
+}
+
+TKdbVariables& LanguageSessionTest::Variables() const {
+  return dynamic_cast<TKdbVariables&>(FSession->Services().Variables());
+}
+
+int32_t LanguageSessionTest::DeclareArray(const std::string& Name, uint16_t ElementType,
+                                          const std::vector<int32_t>& Bounds) {
+  TKdbVariables& variables = Variables();
+  if (variables.CurrentModule() == 0) {
+    int32_t error = 0;
+    const int16_t module = variables.AddModule("Test", "Test.mod", "", "", 0, error);
+    EXPECT_GT(module, 0);
+    variables.BeginModule(module);
+  }
+  TKdbArrayBounds bounds{};
+  for (size_t i = 0; i < Bounds.size(); ++i) bounds[i] = Bounds[i];
+  TKdbArrayDescriptor descriptor;
+  EXPECT_EQ(MakeArrayDescriptor(ElementType, int32_t(Bounds.size()), bounds, descriptor), 0);
+  return variables.DeclareArrayVariable(Name, false, descriptor, ElementType);
+}
+
+std::string LanguageSessionTest::RunText(const std::string& Text, uint8_t Mode) {
+  TKdbCode code;
+  TKdbByteSet tables{};
+  const TKdbByteSet open = FSession->GetOpenRelationSet();
+  int32_t pos = 1;
+  const TKdbResult compiled = Coder().Compile(0, 1, pos, Utf8ToWide(Text), tables, code, open);
+  if (compiled < 0) return "compile " + std::to_string(-compiled);
+  TKdbVariant value;
+  pos = 1;
+  uint16_t level = 0;
+  const uint16_t error = FSolver->Evaluate(0, code, pos, Mode, value, level);
+  if (error != 0 && error != 0xFFFF) return Failure(error);
+  return FormatValue(value);
+}
+
+std::string LanguageSessionTest::Failure(int32_t Error) const {
+  return "error " + std::to_string(Error) + " " + WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage()));
+}
+
+std::string LanguageSessionTest::FormatValue(const TKdbVariant& Value) {
+  std::ostringstream out;
+  switch (Value.VType) {
+    case KdbVtInteger:
+      out << "I " << Value.VInteger;
+      break;
+    case KdbVtReal:
+      out.precision(17);
+      out << "R " << Value.VReal;
+      break;
+    case KdbVtString:
+      out << "S " << WideToUtf8(Value.Text);
+      break;
+    case KdbVtNull:
+      out << "null";
+      break;
+    case KdbVtDate:
+      out << "D " << Value.VDayNo;
+      break;
+    case KdbVtTime:
+      out << "T " << Value.VTicks;
+      break;
+    case KdbVtDateTime:
+      out << "DT " << Value.VTimeStamp.Date << " " << Value.VTimeStamp.Time;
+      break;
+    default:
+      out << "type " << Value.VType;
+  }
+  return out.str();
 }

@@ -20,8 +20,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Makes the table Name (Level, Columns, indexes by Keys) in the database
-  // and opens it; its handle.
+  // Makes the table Name (".dat" added without an extension; Level,
+  // Columns, indexes by Keys) in the database and opens it; its handle.
   int32_t AddTable(const std::string& Name, int16_t Level, const std::vector<TTestNewColumn>& Columns,
                    const std::vector<TTestKey>& Keys = {});
   // Kunde (level 5): Nr, Name, Ort, Bonus with four records and the
@@ -29,6 +29,19 @@ protected:
   // accessor on record 1.
   void MakeKunde(const std::vector<TTestKey>& Keys = {});
   TKdbCoreCoder& Coder() const;
+
+  // Compiles Text as an expression over table 1 (the session's open tables
+  // known) and evaluates it in Mode:
+  // "I 3", "R 0.5", "S abc", "null", "type n", "error n <message>" or
+  // "compile n".
+  std::string RunText(const std::string& Text, uint8_t Mode = KdbModeExecute);
+  // Declares (in a module "Test" begun when none is) the array variable Name of ElementType with the upper
+  // bounds Bounds; its number.
+  int32_t DeclareArray(const std::string& Name, uint16_t ElementType, const std::vector<int32_t>& Bounds);
+  TKdbVariables& Variables() const;
+  // A value in the form of RunText; an error with the session's message.
+  static std::string FormatValue(const TKdbVariant& Value);
+  std::string Failure(int32_t Error) const;
 
   TKdbLocalSession* FSession = nullptr;
   TKdbCoreSolver* FSolver = nullptr;
