@@ -143,6 +143,7 @@ public:
   bool HasStackRoom() override;
   int32_t FindExternalCall(const std::string& Name) override;
   std::string GetExternalCallName(int32_t Number) override;
+  int32_t NewAggregateObject(int32_t ClassId) override;
 
 private:
   // The session's core coder; nil when the session has another coder.

@@ -23,12 +23,18 @@ public:
   bool HasStackRoom() override { return RoomLeft-- > 0; }
   int32_t FindExternalCall(const std::string& Name) override;
   std::string GetExternalCallName(int32_t Number) override;
+  // Handles 1, 2 ... in the order asked for; the classes asked for.
+  int32_t NewAggregateObject(int32_t ClassId) override {
+    AggregateClasses.push_back(ClassId);
+    return int32_t(AggregateClasses.size());
+  }
 
   TKdbVariant Answer;
   TKdbResult Failure = 0;
   std::vector<TKdbCode> Items;
   int64_t RoomLeft = 1000000;
   std::vector<std::string> ExternalCalls;
+  std::vector<int32_t> AggregateClasses;
 };
 
 class CoreCoderTest : public SessionTest {
