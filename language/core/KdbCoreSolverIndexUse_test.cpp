@@ -87,4 +87,40 @@ TEST_F(CoreSolverIndexUseTest, RangesAndTheChosenIndex) {
   }
 }
 
+// An index over Ort and Name: once Ort is fixed to one value, a comparison
+// on Name narrows the range within it and adds its code to the quality.
+class CoreSolverSecondFieldTest : public CoreSolverIndexUseTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    MakeKunde({{false, "ByOrtName", "Ort,Name"}});
+  }
+};
+
+TEST_F(CoreSolverSecondFieldTest, RangesOnTheSecondField) {
+  constexpr int32_t Ort = 3;
+  struct Case {
+    const char* Condition;
+    int32_t Quality;
+    std::vector<int64_t> Walk;
+  };
+  const Case cases[] = {
+      // Bonn holds Adler (3) and Meier (1).
+      {"Ort = 'Bonn'", 4, {3, 1}},
+      {"Ort = 'Bonn', Name = 'Meier'", 8, {1}},
+      {"Ort = 'Bonn', Name >= 'B'", 5, {1}},
+      {"Ort = 'Bonn', Name < 'B'", 5, {3}},
+      {"Ort = 'Bonn', Name = 'M*'", 7, {1}},
+      // Without the first field fixed the second gives no range.
+      {"Ort >= 'Bonn', Name = 'Meier'", 1, {3, 1, 2}},
+      {"Name = 'Meier'", 0, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    const TChoice choice = Choose(c.Condition, 2);
+    EXPECT_EQ(choice.Leading, c.Quality > 0 ? Ort : 0) << c.Condition;
+    EXPECT_EQ(choice.Quality, c.Quality) << c.Condition;
+    EXPECT_EQ(choice.Walk, c.Walk) << c.Condition;
+  }
+}
+
 }  // namespace
