@@ -3,6 +3,7 @@
 #include <array>
 
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/SqlServices.h"
 #include "platform/classlib/CodePages.h"
 
 EKdbEngine::EKdbEngine(int32_t ErrorCode, std::u16string Description)
@@ -23,6 +24,13 @@ TKdbResult ReportKdbException(TKdbErrorReporter& Reporter, std::exception_ptr Er
   try {
     try {
       std::rethrow_exception(Error);
+    } catch (const ESqlParser& E) {
+      description = E.Message();
+      if (E.ErrorCode > 0) {
+        code = E.ErrorCode;
+        Reporter.SetErrorAt(code, description, E.LineText, E.LinePosition);
+        return -code;
+      }
     } catch (const EKdbEngine& E) {
       if (E.ErrorCode > 0) {
         code = E.ErrorCode;

@@ -48,6 +48,15 @@ class TKdbErrorReporter {
 public:
   virtual ~TKdbErrorReporter() = default;
   virtual void SetError(int32_t Code, const std::u16string& Description) = 0;
+  // An error found at Position of the statement line Statement, recorded
+  // even when an error is recorded already; without an own way to keep the
+  // place, the plain report.
+  virtual void SetErrorAt(int32_t Code, const std::u16string& Description, const std::string& Statement,
+                          int32_t Position) {
+    (void)Statement;
+    (void)Position;
+    SetError(Code, Description);
+  }
 };
 
 // Reports the exception in Error to Reporter and returns the entry point's
@@ -55,6 +64,8 @@ public:
 // - EKdbEngine n: reports (n, Description) and returns -n;
 // - EKdbEngine 9999: returns -9999 without a report (an inner step has
 //   reported the real error, which must stay the last one);
+// - ESqlParser (an SQL syntax error) with message n: reports n with the
+//   exception's text at its line and column (SetErrorAt) and returns -n;
 // - any other exception: reports KdbErrorException with the exception's
 //   message and returns minus it; an EKdbEngine whose code is not positive
 //   counts as such, so a failure never comes back as success.

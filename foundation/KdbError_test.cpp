@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/SqlServices.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -17,9 +18,16 @@ public:
     if (Fail) throw std::runtime_error("reporter failed");
     Reports.push_back({Code, Description});
   }
+  void SetErrorAt(int32_t Code, const std::u16string& Description, const std::string& Statement,
+                  int32_t Position) override {
+    if (Fail) throw std::runtime_error("reporter failed");
+    Reports.push_back({Code, Description, Statement, Position});
+  }
   struct TReport {
     int32_t Code;
     std::u16string Description;
+    std::string Statement;
+    int32_t Position = 0;
   };
   std::vector<TReport> Reports;
   bool Fail = false;
@@ -153,6 +161,24 @@ TEST(KdbErrorTest, EntryPointTurnsExceptionsIntoResults) {
       EXPECT_EQ(FormatEngineMessage(last.Code, WideToAnsi(last.Description)), c.LastMessage) << c.Name;
     }
   }
+}
+
+TEST(KdbErrorTest, SqlSyntaxErrorIsReportedAtItsPlace) {
+  TRecordingReporter reporter;
+  const TKdbResult result = RunKdbEntryPoint(reporter, []() -> TKdbResult {
+    throw ESqlParser(7, 3, 4, "?", "ab ?");
+  });
+  EXPECT_EQ(result, -7);
+  ASSERT_EQ(reporter.Reports.size(), 1u);
+  EXPECT_EQ(reporter.Reports[0].Code, 7);
+  EXPECT_EQ(WideToAnsi(reporter.Reports[0].Description),
+            "SQL syntax error at row 3, column 4: Die Suchbedingung ist ung\xFCltig: ?");
+  EXPECT_EQ(reporter.Reports[0].Statement, "ab ?");
+  EXPECT_EQ(reporter.Reports[0].Position, 4);
+  // A reporter that fails does not change the result.
+  TRecordingReporter failing;
+  failing.Fail = true;
+  EXPECT_EQ(RunKdbEntryPoint(failing, []() -> TKdbResult { throw ESqlParser(7, 1, 1, "", ""); }), -7);
 }
 
 TEST(KdbErrorTest, AlreadyReportedErrorIsNeverReportedTwice) {

@@ -111,6 +111,11 @@ void TKdbServices::SetError(int32_t Code, const std::u16string& Description) {
   SetError(Code, WideToAnsi(Description));
 }
 
+void TKdbServices::SetErrorAt(int32_t Code, const std::u16string& Description, const std::string& Statement,
+                              int32_t Position) {
+  SetErrorAt(Code, WideToAnsi(Description), true, Statement, Position);
+}
+
 void TKdbServices::SetErrorAt(int32_t Code, const std::string& Arg, bool Force, const std::string& Source,
                               int32_t Pos) {
   if ((Force || FErrorState == 0) && Code != KdbErrorAlreadyReported) SetError(Code, Arg);

@@ -125,6 +125,9 @@ public:
   // The entry points' report (TKdbErrorReporter): the description converted
   // to single-byte text.
   void SetError(int32_t Code, const std::u16string& Description) override;
+  // The entry points' report of an SQL syntax error: SetErrorAt, forced.
+  void SetErrorAt(int32_t Code, const std::u16string& Description, const std::string& Statement,
+                  int32_t Position) override;
   // Records an error found at Pos of the text Source: the error as SetError
   // unless one is recorded already (Force overrides); the first positioned
   // error keeps its source unless forced; tabs of Source become blanks.

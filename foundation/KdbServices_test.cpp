@@ -11,6 +11,7 @@
 #include "foundation/LanguageServices.h"
 #include "foundation/OSFileSystem.h"
 #include "foundation/Precondition.h"
+#include "foundation/SqlServices.h"
 #include "foundation/tests/support/LanguageDoubles.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/DateTime.h"
@@ -113,6 +114,19 @@ TEST_F(ServicesTest, EntryPointsReportThroughTheServices) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(FServices.ErrorArg(), Utf8ToAnsi("Größe.dat"));
   EXPECT_EQ(FServices.GetErrorMessage(), Utf8ToAnsi("Kann Datei \"Größe.dat\" nicht öffnen"));
+}
+
+TEST_F(ServicesTest, SqlSyntaxErrorIsRecordedWithItsTextAndPlaceForced) {
+  FServices.SetErrorAt(25, "a", false, "earlier", 3);
+  const TKdbResult result = RunKdbEntryPoint(FServices, []() -> TKdbResult {
+    throw ESqlParser(7, 2, 5, "xy", "a = xy");
+  });
+  EXPECT_EQ(result, -7);
+  EXPECT_EQ(FServices.ErrorCode(), -7);
+  const std::string text = "SQL syntax error at row 2, column 5: Die Suchbedingung ist ung\xFCltig: xy";
+  EXPECT_EQ(FServices.ErrorArg(), text);
+  EXPECT_EQ(FServices.ErrorSource(), "a = xy");
+  EXPECT_EQ(FServices.ErrorPos(), 5);
 }
 
 TEST_F(ServicesTest, FirstPositionedErrorKeepsItsSourceUnlessForced) {
