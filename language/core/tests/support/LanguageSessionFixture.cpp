@@ -49,6 +49,8 @@ void LanguageSessionTest::SetUp() {
   FSession->Services().SetCollateFlags(1);
 }
 
+void LanguageSessionTest::UseTableCore() { FCore->Tables = &FTableCore; }
+
 void LanguageSessionTest::TearDown() {
   SessionTest::TearDown();
   ResetEasyObjectClasses();
