@@ -61,6 +61,8 @@ protected:
   // Compiles Text (UTF-8) for table 1 against the session's open tables;
   // the code as hex ("44 07 9A"), or "E<result>" on failure.
   std::string CompileHex(const std::string& Text, int16_t Table = 1);
+  // A code of Levels lists, each holding the next (224 and a length).
+  static std::string NestedLists(int32_t Levels);
 
   TKdbLocalSession* FSession = nullptr;
   TTestCompileTime FCompileTime;
