@@ -12,7 +12,9 @@
 #include "language/core/KdbLanguageCore.h"
 #include "language/core/KdbVars.h"
 #include "language/core/UserStack.h"
+#include "foundation/tests/support/ByteFixtures.h"
 #include "language/core/tests/support/CoreSolverFixture.h"
+#include "language/core/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
@@ -354,6 +356,55 @@ TEST_F(CoreSolverReadOnlyTest, UpdatesWithoutTheModifyRightAreRefused) {
   EXPECT_EQ(error, KdbErrorNoTableWriteRight);
   FSolver->ExecuteUpdate(W().Field(2, ColAmount).Op(ocAssign).Int(11), true, error, nullptr);
   EXPECT_EQ(error, 0) << "a check does not lock";
+}
+
+// Assignment lists as the coder writes them, on the Kunde table of the
+// language's own tests.
+class AssignmentListsFromTextTest : public LanguageSessionTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    MakeKunde();
+  }
+};
+
+TEST_F(AssignmentListsFromTextTest, ACompiledInsertionListAppendsOneRecord) {
+  TKdbByteSet tables{};
+  TKdbCode code;
+  int32_t pos = 1;
+  ASSERT_EQ(Coder().Compile(0, 1, pos, u"Kunde(Name := 'Ost', Nr := 5)", tables, code, FSession->GetOpenRelationSet()),
+            0);
+  ASSERT_EQ(ToHex(code.substr(0, 3)), "45 01 28");
+  ASSERT_EQ(uint8_t(code.back()), ocClose);
+  int32_t error = -1;
+  TKdbByteSet target{};
+  FSolver->ExecuteInsert(code, false, error, target, nullptr);
+  ASSERT_EQ(error, 0) << FSession->Services().GetErrorMessage();
+  TKdbAccessor& kunde = *FSession->GetAccessor(1);
+  ASSERT_EQ(kunde.GetRecordCount(), 5);
+  ASSERT_EQ(kunde.GotoRecord(5), 0);
+  TKdbVariant value;
+  ASSERT_EQ(kunde.GetFieldAsVariant(2, value), 0);
+  EXPECT_EQ(value.Text, u"Ost");
+  ASSERT_EQ(kunde.GetFieldAsVariant(1, value), 0);
+  EXPECT_EQ(value.VInteger, 5);
+}
+
+TEST_F(AssignmentListsFromTextTest, ATextForADateColumnIsATypeMismatch) {
+  ASSERT_EQ(AddTable("Termin", 5, {{"Tag", ctDate, 0, 0, ""}}), 2);
+  // A field assignment, and the same as an item of an insertion list.
+  TEvaluation e;
+  e.Position = 1;
+  e.Error = FSolver->Evaluate(0, W().Field(2, 1).Op(ocAssign).Str(u"x"), e.Position, KdbModeExecute, e.Value, e.Level);
+  EXPECT_EQ(e.Error, KdbErrorTypeMismatch);
+  EXPECT_EQ(FSolver->ErrorText, u"String -> Date");
+  int32_t error = -1;
+  TKdbByteSet target{};
+  FSolver->ErrorText.clear();
+  FSolver->ExecuteInsert(InsertList(2, W().Field(2, 1).Op(ocAssign).Str(u"x")), true, error, target, nullptr);
+  EXPECT_EQ(error, KdbErrorTypeMismatch);
+  EXPECT_EQ(FSolver->ErrorText, u"String -> Date");
+  EXPECT_EQ(FSession->Services().GetErrorMessage(), Utf8ToAnsi("Typen stimmen nicht überein: String -> Date"));
 }
 
 }  // namespace
