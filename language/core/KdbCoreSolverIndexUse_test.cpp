@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/KdbAccessor.h"
+#include "engine/KdbAdlModel.h"
 #include "engine/KdbLocalSession.h"
 #include "language/core/tests/support/LanguageSessionFixture.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/NamedDefs.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexDef.h"
 #include "storage/KdbIndexFile.h"
@@ -121,6 +124,50 @@ TEST_F(CoreSolverSecondFieldTest, RangesOnTheSecondField) {
     EXPECT_EQ(choice.Quality, c.Quality) << c.Condition;
     EXPECT_EQ(choice.Walk, c.Walk) << c.Condition;
   }
+}
+
+// Keys and link items that the engine has the session's coder build: the
+// real coder's definitions, and expression keys computed by the real
+// solver.
+class RealCoreKeysTest : public LanguageSessionTest {};
+
+TEST_F(RealCoreKeysTest, ExpressionKeysOrderByTheirValue) {
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("Rueckwaerts", false, "(@10 - Nr)"));
+  ASSERT_EQ(FSession->CreateTable("Zahl", "", nullptr, true, &keys, nullptr, nullptr,
+                                  {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Nr", ctLongInt, 0)}, 0,
+                                  5, u"", temNone),
+            0)
+      << FSession->Services().GetErrorMessage() << " " << FSession->Services().ErrorSource();
+  const int32_t handle = FSession->OpenTable("Zahl", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0) << FSession->Services().GetErrorMessage();
+  TKdbAccessor& accessor = *FSession->GetAccessor(handle);
+  for (int64_t nr : {2, 4, 1, 3}) {
+    ASSERT_EQ(accessor.NewRecord(), 0);
+    TKdbVariant v;
+    KdbVarSetInt(v, false, nr);
+    ASSERT_EQ(accessor.SetFieldAsVariant(2, v), 0);
+    ASSERT_EQ(accessor.Post(), 0) << FSession->Services().GetErrorMessage();
+  }
+  const TKdbResult slot = FSession->GetRelation(handle)->GetIndexNo("Rueckwaerts");
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(accessor.SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  std::vector<int64_t> walk;
+  for (TKdbResult moved = accessor.First(); moved == 0 && walk.size() < 10; moved = accessor.Next()) {
+    TKdbVariant nr;
+    ASSERT_EQ(accessor.GetFieldAsVariant(2, nr), 0);
+    walk.push_back(nr.VInteger);
+  }
+  EXPECT_EQ(walk, (std::vector<int64_t>{4, 3, 2, 1}));
+}
+
+TEST_F(RealCoreKeysTest, LinkItemsCompileTheirSidesWithTheCoder) {
+  MakeKunde();
+  ASSERT_EQ(AddTable("Auftrag", 5, {{"KNr", ctLongInt, 0, 0, ""}, {"Betrag", ctFloat, 0, 0, ""}}), 2);
+  TKdbAdlModel& model = FSession->LinkModel();
+  EXPECT_EQ(model.AddLinkItem(u"$Kunde[Nr]=$Auftrag[KNr]", false), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(model.AddLinkItem(u"$Kunde[Name]=$Auftrag[KNr]", true), -KdbErrorIncompatibleLinkPair);
+  EXPECT_EQ(model.AddLinkItem(u"$Kunde[Nr]=$Auftrag[Nichts]", true), -KdbErrorUnknownName);
 }
 
 }  // namespace
