@@ -59,6 +59,9 @@ public:
   virtual int32_t FindExternalCall(const std::string& Name) = 0;
   // The name of a declared external procedure; empty when none.
   virtual std::string GetExternalCallName(int32_t Number) = 0;
+  // A new object of ClassId that lives as long as the solver (the object a
+  // user aggregate runs for); its handle, 0 when none was made.
+  virtual int32_t NewAggregateObject(int32_t ClassId) = 0;
 };
 
 // A declaration "name = value" as ParseVarDeclaration reads it.

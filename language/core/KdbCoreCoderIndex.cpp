@@ -3,7 +3,10 @@
 // compiled and turned into the parsed entries and the built definitions
 // that the table and index layers store.
 #include <algorithm>
+#include <memory>
 
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
@@ -135,7 +138,15 @@ TKdbResult TKdbCoreCoder::ParseIndexDefinition(const std::u16string& Text, int16
     TKdbVariant value;
     int32_t pos = 1;
     uint16_t level = 0;
-    const uint16_t evaluated = solver->Evaluate(0, code, pos, 0, value, level);
+    // A table being opened has no accessor yet: its columns are read for
+    // the type through a scratch one.
+    std::unique_ptr<TKdbDbContext> scratch;
+    TKdbLocalSession* session = Session();
+    if (relation && session && !solver->GetAccessor(TableNo))
+      scratch = std::make_unique<TKdbDbContext>(
+          *session, std::make_unique<TKdbAccessor>(uint16_t(session->GetSessionNo()), relation->Name(), TableNo));
+    const uint16_t evaluated = scratch ? solver->EvaluateIn(0, code, pos, 0, scratch.get(), value, level)
+                                       : solver->Evaluate(0, code, pos, 0, value, level);
     if (evaluated != 0 && evaluated != 0xFFFF) return -int32_t(evaluated);
     std::u16string stored = close == std::u16string::npos ? Text.substr(1) : Text.substr(1, close - 1);
     if (stored.size() >= 256) return fail(KdbErrorExpressionTooLong, argument);

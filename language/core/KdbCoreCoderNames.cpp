@@ -11,6 +11,7 @@
 #include "language/core/EasyClasses.h"
 #include "language/core/CoderChars.h"
 #include "language/core/KdbCoreCoder.h"
+#include "language/core/KdbVariable.h"
 #include "language/core/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr size_t kMaxPathEntries = 16;
+// The first byte of a user aggregate's name: 236, the class id, the
+// argument code.
+constexpr uint8_t ocUserAggregate = 236;
 
 std::u16string FirstPart(const std::u16string& Name) { return Name.substr(0, Name.find(u'.')); }
 
@@ -241,11 +245,50 @@ int32_t TKdbCoreCoder::TryProcedure(const std::u16string& Name) {
 
 int32_t TKdbCoreCoder::TryUserAggregate(const std::u16string& Name) {
   if (Name.find(u'.') != std::u16string::npos) return 0;
-  if (FindAggregateClass(WideToAnsi(Name)) == 0) return 0;
-  // User aggregate classes need the solver's aggregate variables.
-  Position = FNameStart;
-  Fail(KdbErrorNotSupported, Name);
-  return -1;
+  const uint16_t classId = FindAggregateClass(WideToAnsi(Name));
+  if (classId == 0) return 0;
+  TKdbVariables* variables = Variables();
+  if (variables == nullptr || FCompileTime == nullptr) {
+    Position = FNameStart;
+    Fail(KdbErrorNotSupported, Name);
+    return -1;
+  }
+  // The arguments are compiled in place, then taken off again: they belong
+  // to the aggregate's name and step code, not to this code.
+  const size_t start = Code.size();
+  if (!CompileMemberArguments()) return -1;
+  const TKdbCode arguments = Code.substr(start);
+  Code.resize(start);
+  TKdbCode definition;
+  EmitByteWord(definition, ocUserAggregate, classId);
+  definition += arguments;
+  int32_t number = 0;
+  for (int32_t slot = 1; slot <= variables->GetLastVariableNo() && number == 0; ++slot)
+    if (auto* v = dynamic_cast<TKdbUserAggregate*>(variables->GetVariableAt(slot)); v && v->Name() == definition)
+      number = slot;
+  if (number == 0) {
+    const int32_t calculateNo = FindMemberIndex(classId, "Calculate");
+    TMemberAttributes calculate;
+    GetClassMember(classId, calculateNo, calculate);
+    // The codes run for the aggregate's own object: a method call on the
+    // object in hand.
+    TKdbCode initial, step;
+    EmitByteWord(initial, ocMethod, uint16_t(FindMemberIndex(classId, "Reset")));
+    EmitByteWord(step, ocMethod, uint16_t(calculateNo));
+    step += arguments;
+    auto aggregate = std::make_unique<TKdbUserAggregate>(definition, 0, calculate.Signature[0].Type);
+    aggregate->SetInitialCode(initial);
+    aggregate->SetStepCode(step);
+    aggregate->SetSelfObject(int16_t(FCompileTime->NewAggregateObject(classId)));
+    number = variables->AddVariable(std::move(aggregate));
+    if (number < 0) {
+      Position = FNameStart;
+      Fail(-number, Name);
+      return -1;
+    }
+  }
+  EmitByteWord(Code, ocVariable, uint16_t(number));
+  return 1;
 }
 
 int32_t TKdbCoreCoder::TryEnumOfLastColumn(const std::u16string& Name) {

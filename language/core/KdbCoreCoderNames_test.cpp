@@ -4,6 +4,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/EasyClasses.h"
 #include "language/core/KdbCoreCoder.h"
+#include "language/core/KdbVariable.h"
 #include "language/core/tests/support/CoreCoderFixture.h"
 #include "language/core/tests/support/TestClasses.h"
 #include "platform/classlib/CodePages.h"
@@ -79,11 +80,31 @@ TEST_F(CoreCoderNamesTest, ATableWithParenthesesIsTheirCurrentTable) {
   EXPECT_EQ(CompileHex("Auftrag(Name := 5)"), "45 02 28 B9 01 02 00 FD 44 05 29");
 }
 
-TEST_F(CoreCoderNamesTest, UserAggregatesWaitForTheSolver) {
+TEST_F(CoreCoderNamesTest, UserAggregatesBecomeVariables) {
+  const uint16_t mittel = RegisterEasyClass(std::make_unique<TTestEasyClass>(
+      "Mittel", "", TMemberAttributesList{TestMember("Reset"), TestMember("Calculate", "", false, KdbVtReal)}));
+  ASSERT_GT(mittel, 0);
+  const std::string hexCode = CompileHex("Mittel(Id)");
+  ASSERT_EQ(hexCode.substr(0, 3), "FF ") << hexCode;
+  const int32_t number = std::stoi(hexCode.substr(3, 2), nullptr, 16);
+  auto* aggregate = dynamic_cast<TKdbUserAggregate*>(Vars().GetVariableAt(number));
+  ASSERT_NE(aggregate, nullptr);
+  const std::string id = ToHex(std::string{char(mittel & 0xFF), char(mittel >> 8)});
+  // 236 and the class, then the argument list (Id is column 1 of table 1).
+  EXPECT_EQ(ToHex(aggregate->Name()), "EC " + id + " 28 B9 01 01 00 29");
+  EXPECT_EQ(ToHex(aggregate->InitialCode()), "B7 01 00");
+  EXPECT_EQ(ToHex(aggregate->StepCode()), "B7 02 00 28 B9 01 01 00 29");
+  EXPECT_EQ(aggregate->LanguageType(), KdbVtReal);
+  EXPECT_EQ(aggregate->SelfObject(), 1);
+  EXPECT_EQ(FCompileTime.AggregateClasses, std::vector<int32_t>{mittel});
+  // Written again, the same aggregate: no second variable, no second object.
+  EXPECT_EQ(CompileHex("Mittel(Id) + 1"), hexCode + " 2B 44 01");
+  EXPECT_EQ(FCompileTime.AggregateClasses.size(), 1u);
+  // A Calculate without a scalar result makes no aggregate class.
   ASSERT_GT(RegisterEasyClass(std::make_unique<TTestEasyClass>(
-                "Mittel", "", TMemberAttributesList{TestMember("Reset"), TestMember("Calculate", "", false, KdbVtReal)})),
+                "Punkt", "", TMemberAttributesList{TestMember("Reset"), TestMember("Calculate", "", false, 0)})),
             0);
-  EXPECT_EQ(CompileHex("Mittel(Menge)"), "E-187");
+  EXPECT_EQ(CompileHex("Punkt(Id)"), "E-50");
 }
 
 }  // namespace

@@ -72,12 +72,7 @@ TEST_F(CoreCoderPrinterTest, ThePrintIsCutAt255CharactersAndMapsPositions) {
 }
 
 TEST_F(CoreCoderPrinterTest, DeeplyNestedListsPrintWithoutRunningOutOfStack) {
-  constexpr int32_t levels = 100000;
-  std::string code;
-  for (int32_t level = 0; level < levels; ++level) {
-    code += char(ocList);
-    AppendCodeInt32(code, int32_t(5 * (levels - level - 1)));
-  }
+  const std::string code = NestedLists(100000);
   FCompileTime.RoomLeft = 50;  // the probe fires after 50 descents
   int32_t mapped = 0;
   const std::string text = Print(code, 1000000, &mapped);

@@ -147,6 +147,7 @@ public:
   bool HasStackRoom() override;
   int32_t FindExternalCall(const std::string& Name) override;
   std::string GetExternalCallName(int32_t Number) override;
+  int32_t NewAggregateObject(int32_t ClassId) override;
 
 private:
   // The session's core coder; nil when the session has another coder.
@@ -346,6 +347,10 @@ public:
   void CallTableSetFunction(uint8_t Opcode, TKdbVariant& Result);
   // Sel: 0 or the negated error; Result 1 when the condition holds, else 0.
   TKdbResult SelectCondition(TKdbVariant& Result, TKdbCode& Code);
+  // Link, Exists, CountRecs or SumRecs over the combinations of records that
+  // the SQL engine's plan joins from the current record over Tables: 0 or
+  // the negated error (187 without the SQL engine).
+  TKdbResult LoopTableSet(uint8_t Opcode, TKdbVariant& Result, TKdbCode& Code, const TKdbByteSet& Tables);
   void EvaluateChoice(TKdbVariant& Result);
   void ScanChoiceAlternatives(TKdbVariant& Result);
   void ExecMacro(TKdbVariant& Result);

@@ -184,7 +184,7 @@ TKdbResult TKdbCoreSolver::ComputeAggregates(const TKdbByteSet& TableSet) {
           break;
       }
     } else if (auto* aggregate = dynamic_cast<TKdbUserAggregate*>(variable)) {
-      if (!SameSet(aggregate->TableSet(), TableSet)) continue;
+      // A user aggregate has no table set of its own: every update steps it.
       TKdbVariant value;
       const uint16_t error = RunAggregateCode(*this, *aggregate, aggregate->StepCode(), value);
       if (error != 0 && error != 0xFFFF) {

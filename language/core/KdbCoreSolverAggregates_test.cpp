@@ -6,7 +6,9 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/core/EasyClasses.h"
 #include "language/core/KdbCoreSolver.h"
+#include "language/core/UserStack.h"
 #include "language/core/KdbVariable.h"
 #include "language/core/KdbVars.h"
 #include "language/core/tests/support/CoreSolverFixture.h"
@@ -174,6 +176,64 @@ TEST_F(RecordLoopsTest, LoopsGiveBackWhatTheyTook) {
   EXPECT_EQ(relation.GetReadLockCount(), held);
   relation.EndRead();
   EXPECT_EQ(relation.GetReadLockCount(), held - 1);
+}
+
+// A user aggregate class: Reset empties the sum, Calculate(x) adds x and
+// gives the sum so far.
+class TSumObject : public TEasyObject {
+public:
+  using TEasyObject::TEasyObject;
+  int32_t CallMember(int32_t MemberNo, TUserStack& Stack, bool, bool) override {
+    if (MemberNo == 1) Sum = 0;
+    if (MemberNo == 2) Stack.SetInt64(0, Sum += Stack.Int64(2));
+    ++Calls;
+    return 0;
+  }
+  int64_t Sum = 0;
+  static inline int32_t Calls = 0;
+};
+
+class TSumClass : public TEasyObjectClass {
+public:
+  TSumClass() : TEasyObjectClass("Summe", MakeMembers(), "") {}
+  std::unique_ptr<TEasyObject> CreateObject(uint16_t Session, uint16_t ClassId) override {
+    return std::make_unique<TSumObject>(Session, ClassId);
+  }
+  static TMemberAttributesList MakeMembers() {
+    TMemberAttributes reset, calculate;
+    reset.Name = "Reset";
+    reset.Signature = {TEasyMemberParam{"", 0, 0, 0}};
+    calculate.Name = "Calculate";
+    calculate.RequiredCount = 1;
+    calculate.Signature = {TEasyMemberParam{"", KdbVtInteger, 0, 0}, TEasyMemberParam{"x", KdbVtInteger, 0, 0}};
+    return {reset, calculate};
+  }
+};
+
+TEST_F(RecordLoopsTest, UserAggregatesFollowTheLinkLoop) {
+  ASSERT_GT(RegisterEasyClass(std::make_unique<TSumClass>()), 0);
+  auto evaluate = [&](const char16_t* Text) {
+    TKdbByteSet tables{};
+    TKdbCode code;
+    int32_t pos = 1;
+    EXPECT_EQ(Coder().Compile(0, 1, pos, Text, tables, code, FSession->GetOpenRelationSet()), 0)
+        << FSession->Services().GetErrorMessage();
+    TKdbVariant value;
+    uint16_t level = 0;
+    pos = 1;
+    EXPECT_EQ(FSolver->Evaluate(0, code, pos, KdbModeExecute, value, level), 0);
+    return value;
+  };
+  // Compiling makes the aggregate and its object; nothing is called yet.
+  TSumObject::Calls = 0;
+  EXPECT_EQ(evaluate(u"Summe(Nr)").VInteger, 0);
+  EXPECT_EQ(TSumObject::Calls, 0);
+  // The loop resets it once and steps it for each record it links.
+  EXPECT_EQ(evaluate(u"Link(Nr > 1)").VInteger, 1);
+  EXPECT_EQ(TSumObject::Calls, 4);
+  EXPECT_EQ(evaluate(u"Summe(Nr)").VInteger, 9);
+  EXPECT_EQ(evaluate(u"Link(Nr = 1)").VInteger, 1);
+  EXPECT_EQ(evaluate(u"Summe(Nr) * 10").VInteger, 10);
 }
 
 TEST_F(RecordLoopsTest, EmptyTableCountsZero) {

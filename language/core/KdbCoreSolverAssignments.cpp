@@ -213,14 +213,16 @@ bool TKdbCoreSolver::ReadAssignmentTarget(int16_t Table, bool CheckOnly, int16_t
     path.push_back(static_cast<uint8_t>(ref.Column >> 8));
   }
   int32_t link = 0;
+  LinkedRecord = 0;
   const TKdbResult found =
       ReadFieldValue(path.data(), static_cast<int32_t>(refs.size()) - 1, link, Column, TargetTable);
-  if (found == 0 || found == -KdbErrorRecordNotFound) {
-    TKdbAccessor* last = LocalSession()->GetAccessor(TargetTable);
+  TKdbAccessor* last = TargetTable > 0 ? LocalSession()->GetAccessor(TargetTable) : nullptr;
+  if (last != nullptr && (found == 0 || found == -KdbErrorRecordNotFound)) {
     LinkedRecord = found == 0 ? last->RecNo() : 0;
     last->PopPosition();
   }
-  if (found == -KdbErrorRecordNotFound && CheckOnly) return true;
+  // A check tolerates a chain that reaches no record or no table.
+  if (CheckOnly && (found == -KdbErrorRecordNotFound || found == 0)) return true;
   if (found == -1 || found == -KdbErrorRecordNotFound || (found == 0 && LinkedRecord <= 0))
     return Fail(KdbErrorUnknown, u"");
   if (found < 0) return Fail(-found, u"");

@@ -1,5 +1,7 @@
 // What the session's coder asks of the solver while it compiles, and the
 // report of run-time errors through the coder's printer.
+#include <algorithm>
+
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/MemberAttributes.h"
 #include "language/core/ExternalCalls.h"
@@ -56,6 +58,8 @@ TKdbResult TKdbCoreSolver::EvaluateAtCompileTime(int32_t ClassId, const TKdbCode
   if (TKdbCoreCoder* coder = SessionCoder()) coder->ErrorText = ErrorText;
   return -static_cast<int32_t>(error);
 }
+
+int32_t TKdbCoreSolver::NewAggregateObject(int32_t ClassId) { return std::max(NewObject(ClassId), 0); }
 
 bool TKdbCoreSolver::HasStackRoom() { return !KdbStackIsLow(); }
 

@@ -6,6 +6,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/MemberAttributes.h"
+#include "engine/KdbLocalSession.h"
 #include "language/core/ExternalCalls.h"
 #include "language/core/KdbCoreCoder.h"
 #include "language/core/KdbCoreSolver.h"
@@ -183,6 +184,51 @@ TEST_F(CoreLanguageTest, ARunTimeErrorIsReportedWithThePrintedCodeAndThePlaceInI
   // The code as text; the failure is found where the "+" begins.
   EXPECT_EQ(services.ErrorSource(), " - 'a' + 1");
   EXPECT_EQ(services.ErrorPos(), 6);
+}
+
+// A stored code of 100,000 nested lists is printed for an error report
+// with the solver's real stack probe.
+TEST_F(CoreLanguageTest, ADeeplyNestedCodePrintsWithoutRunningOutOfStack) {
+  const std::string code = NestedLists(100000);
+  Coder().ReportCodeError(KdbErrorExpressionTooLong, "", 0, int32_t(code.size()), code, 0);
+  EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorExpressionTooLong);
+  EXPECT_LE(FSession->Services().ErrorSource().size(), 255u);
+  std::string text;
+  int32_t mapped = 0;
+  Coder().CodeToText(0, code, text, mapped, int32_t(code.size()) + 1);
+  EXPECT_LE(text.size(), 255u);
+  EXPECT_EQ(text.substr(0, 3), "[[[");
+}
+
+// A path through a Relation column starts at the relation's link table,
+// with its column that leads back, and goes on in the table at the far end.
+TEST_F(CoreLanguageTest, FieldPathsPassThroughARelationColumn) {
+  auto create = [&](const std::string& Name, const TKdbFieldSpecList& Fields) {
+    return FSession->CreateTable(Name, "", nullptr, true, nullptr, nullptr, nullptr, Fields, 0, 5, u"", temNone);
+  };
+  const TKdbFieldSpecList simple = {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Ort", ctString, 20)};
+  ASSERT_EQ(create("Kunden", simple), 0) << FSession->Services().GetErrorMessage();
+  TKdbFieldSpecList articles = simple;
+  articles.push_back(MakeFieldSpec(0, "Kaeufer", ctRelation, 0, 0, "Kunden"));
+  ASSERT_EQ(create("Artikel", articles), 0) << FSession->Services().GetErrorMessage();
+  const int32_t kunden = FSession->OpenTable("Kunden", u"", KdbOpenEverything, true, false, false);
+  const int32_t artikel = FSession->OpenTable("Artikel", u"", KdbOpenEverything, true, false, false);
+  // Opening Artikel opened its relation table.
+  const int32_t rel = FSession->FindRelationNo("Kaeufer");
+  ASSERT_GT(kunden, 0);
+  ASSERT_GT(artikel, 0);
+  ASSERT_GT(rel, 0);
+  TKdbByteSet set{};
+  TKdbCode code;
+  ASSERT_EQ(Coder().CompileCondition(0, int16_t(artikel), u"Kaeufer.Ort", set, code), 0)
+      << FSession->Services().GetErrorMessage();
+  // 254, one step: the link table and its column 1 (the owner), then Ort of
+  // Kunden.
+  EXPECT_EQ(ToHex(code), "FE 01 " + ToHex(std::string{char(rel), 1, 0}) + " " +
+                             ToHex(std::string{char(kunden), 2, 0}));
+  EXPECT_TRUE(ByteSetContains(set, artikel));
+  // A step through a column that is no link is a syntax error.
+  EXPECT_EQ(Coder().CompileCondition(0, int16_t(artikel), u"Kaeufer.Id.Ort", set, code), -KdbErrorSyntax);
 }
 
 TEST_F(CoreLanguageTest, DeclaredExternalProceduresAreFoundAndPrinted) {

@@ -146,6 +146,10 @@ private:
   const bool FAnalysis;
   const int FRow;
   const uint8_t FBase;
+  // The value the index's first field was fixed to by an exact range of
+  // this analysis; empty while there is none.  A range on the second field
+  // builds on it.
+  TKdbVariant FLeadingValue;
 };
 
 int32_t TConditionEvaluator::ReadSkip() {
@@ -436,9 +440,15 @@ void TConditionEvaluator::SetIndexRange(uint8_t Operator, int32_t Column, const 
   if (!index) return;
   const TKdbIndexDef& definition = index->GetDefinition();
   if (IsExpressionIndexDef(definition)) return;
+  // A range on the leading field of the index, or on its second field once
+  // the first is fixed to one value.
   const TKdbIndexField first = IndexDefField(definition, 0);
-  // Only a range on the leading field of the index.
-  if (first.IsEnd() || first.Column() != Column) return;
+  if (first.IsEnd()) return;
+  const bool onSecond = first.Column() != Column;
+  const TKdbIndexField field = onSecond ? IndexDefField(definition, 1) : first;
+  if (onSecond && (S.FRangeQuality != 4 || FLeadingValue.VType == KdbVtEmpty || field.IsEnd() ||
+                   field.Column() != Column))
+    return;
   const int16_t columnType = relation->GetColumnType(Column);
   const uint16_t type = ColumnTypeToEasyType(columnType);
   TKdbVariant value;
@@ -512,14 +522,28 @@ void TConditionEvaluator::SetIndexRange(uint8_t Operator, int32_t Column, const 
       break;
   }
   if (bounds.Code == 0) return;
-  // A descending leading field runs from the upper bound to the lower.
+  // A descending field runs from the upper bound to the lower.
   TKdbVariant* lower = &bounds.Lower;
   TKdbVariant* upper = &bounds.Upper;
-  if (first.IsDescending()) std::swap(lower, upper);
+  if (field.IsDescending()) std::swap(lower, upper);
   auto makeKey = [&](const TKdbVariant* Bound, bool IsUpper, TKdbIndexKey& Key) -> bool {
-    if (Bound->VType == KdbVtEmpty) return true;
-    if (relation->VariantsToKey(slot, Bound, 1, Key, IsUpper ? 2147483647 : 1) < 0) return false;
-    relation->CompleteKey(Key, slot, IsUpper, 1);
+    const int32_t record = IsUpper ? 2147483647 : 1;
+    int32_t fields = 1;
+    if (onSecond) {
+      // The first field keeps its value; a missing bound leaves the
+      // second open.
+      TKdbVariant values[2];
+      KdbVarCopy(values[0], FLeadingValue);
+      if (Bound->VType != KdbVtEmpty) {
+        KdbVarCopy(values[1], *Bound);
+        fields = 2;
+      }
+      if (relation->VariantsToKey(slot, values, fields, Key, record) < 0) return false;
+    } else {
+      if (Bound->VType == KdbVtEmpty) return true;
+      if (relation->VariantsToKey(slot, Bound, 1, Key, record) < 0) return false;
+    }
+    relation->CompleteKey(Key, slot, IsUpper, fields);
     return true;
   };
   TKdbIndexKey lowerKey;
@@ -527,7 +551,16 @@ void TConditionEvaluator::SetIndexRange(uint8_t Operator, int32_t Column, const 
   if (!makeKey(lower, false, lowerKey) || !makeKey(upper, true, upperKey)) return;
   accessor->SetRange(slot, TKdbConstBytes(lowerKey.data(), lowerKey.size()),
                      TKdbConstBytes(upperKey.data(), upperKey.size()));
+  if (onSecond) {
+    S.FRangeQuality += bounds.Code;
+    KdbVarClear(FLeadingValue);
+    return;
+  }
   S.FRangeQuality = bounds.Code;
+  if (bounds.Code == 4)
+    KdbVarCopy(FLeadingValue, bounds.Lower);
+  else
+    KdbVarClear(FLeadingValue);
 }
 
 // ---------------------------------------------------------------------------

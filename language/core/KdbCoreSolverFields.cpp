@@ -153,14 +153,8 @@ TKdbResult TKdbCoreSolver::ReadFieldValue(const uint8_t* Path, int32_t Count, in
   if (result < 0) return result;
   std::memcpy(&LinkValue, bytes, sizeof LinkValue);
   if (isNull) LinkValue = 0;
-  if (Count == 0) {
-    // The path names a field of the first table itself.
-    TKdbAccessor* own = session->GetAccessor(table);
-    if (own == nullptr || own->PushPosition() < 0) return -1;
-    Table = table;
-    Column = column;
-    return 0;
-  }
+  // A path without a link step reaches no table.
+  if (Count == 0) return 0;
   for (int32_t i = 1; i <= Count; ++i) {
     ReadStep(Path, i, table, column);
     TKdbRelation* relation = session->GetRelation(table);
@@ -175,7 +169,11 @@ TKdbResult TKdbCoreSolver::ReadFieldValue(const uint8_t* Path, int32_t Count, in
       return -KdbErrorRecordNotFound;
     }
     if ((result = accessor->PushPosition()) < 0) return result;
-    if ((result = accessor->GotoRecord(record)) < 0) {
+    // In record order the linked record is reached whatever path or range
+    // the table's accessor reads by.
+    result = accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+    if (result >= 0) result = accessor->GotoRecord(record);
+    if (result < 0) {
       accessor->PopPosition();
       return result;
     }

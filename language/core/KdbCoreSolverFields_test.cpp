@@ -5,12 +5,16 @@
 #include "engine/tests/support/SessionFixture.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/tests/support/LanguageDoubles.h"
+#include "language/core/EasyClasses.h"
 #include "language/core/ExceptionObjectClass.h"
 #include "language/core/ExternalCalls.h"
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
 #include "language/core/KdbVars.h"
+#include "language/core/UserStack.h"
+#include "foundation/tests/support/ByteFixtures.h"
 #include "language/core/tests/support/CoreSolverFixture.h"
+#include "language/core/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
@@ -168,6 +172,80 @@ TEST_F(CoreSolverFieldsTest, FieldPathsFollowLinks) {
   EXPECT_EQ(other.RecNo(), -1);
 }
 
+TEST_F(CoreSolverFieldsTest, PathsReachTheirRecordWhateverTheAccessorReadsBy) {
+  LinkFirstRecords();
+  TKdbCode path;
+  AppendCodeColumnRefs(path, {{1, ColRef}, {2, ColName}});
+  // Other reads its (empty) mark list: the linked record is reached all
+  // the same, and the mark list is Other's path again afterwards.
+  TKdbAccessor& other = Default(2);
+  ASSERT_EQ(other.SetAccessPath(KdbAccessMarkList, 0), 0);
+  ASSERT_EQ(Default(1).GotoRecord(1), 0);
+  TEvaluation e = Eval(path);
+  ASSERT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Value.Text, u"Ost");
+  EXPECT_EQ(other.AccessMode(), KdbAccessMarkList);
+  // A path without a link step reaches no table: 58 when read, 52 as the
+  // target of a running update, no error in a check.
+  TKdbCode stepless;
+  AppendCodeColumnRefs(stepless, {{1, ColRef}});
+  EXPECT_EQ(Eval(stepless).Error, KdbErrorInvalidTable);
+  const TKdbCode list = W().Code(stepless).Op(ocAssign).Str(u"x");
+  int32_t error = -1;
+  FSolver->ExecuteUpdate(list, true, error, nullptr);
+  EXPECT_EQ(error, 0);
+  FSolver->ExecuteUpdate(list, false, error, nullptr);
+  EXPECT_EQ(error, KdbErrorUnknown);
+  EXPECT_EQ(Eval(W().Field(1, ColName)).Value.Text, u"Nord");
+}
+
+// A method Length(s String) giving the length of the text it was passed.
+class TLengthObject : public TEasyObject {
+public:
+  using TEasyObject::TEasyObject;
+  int32_t CallMember(int32_t, TUserStack& Stack, bool, bool) override {
+    Stack.SetInt64(0, int64_t(Stack.Text(2).size()));
+    return 0;
+  }
+};
+
+class TLengthClass : public TEasyObjectClass {
+public:
+  TLengthClass() : TEasyObjectClass("Laenge", Members(), "") {}
+  std::unique_ptr<TEasyObject> CreateObject(uint16_t Session, uint16_t ClassId) override {
+    return std::make_unique<TLengthObject>(Session, ClassId);
+  }
+  static TMemberAttributesList Members() {
+    TMemberAttributes length;
+    length.Name = "Length";
+    length.RequiredCount = 1;
+    length.Signature = {TEasyMemberParam{"", KdbVtInteger, 0, 0}, TEasyMemberParam{"s", KdbVtString, 0, 0}};
+    return {length};
+  }
+};
+
+TEST_F(CoreSolverFieldsTest, AMemoPassedByValueArrivesWhole) {
+  constexpr uint16_t ColNote = 4;
+  const uint16_t cls = RegisterEasyClass(std::make_unique<TLengthClass>());
+  ASSERT_GT(cls, 0);
+  ASSERT_EQ(AppendRow(*FT, {1, "Nord", 10}), 1);
+  TKdbAccessor& t = Default(1);
+  ASSERT_EQ(t.GotoRecord(1), 0);
+  ASSERT_EQ(t.ModifyRecord(), 0);
+  const std::string note(70000, 'm');
+  ASSERT_EQ(t.SetMemo(ColNote, note), 0);
+  ASSERT_EQ(t.Post(), 0);
+  ASSERT_EQ(t.GotoRecord(1), 0);
+  // Length(Note), run for an object of the class.
+  const TKdbCode call = W().Op(ocMethod).Op(1).Op(0).Op(ocOpen).Field(1, ColNote).Op(ocClose);
+  const int32_t self = FSolver->NewObject(cls);
+  TEvaluation e;
+  e.Position = 1;
+  e.Error = FSolver->Evaluate(int16_t(self), call, e.Position, KdbModeExecute, e.Value, e.Level);
+  ASSERT_EQ(e.Error, 0);
+  EXPECT_EQ(e.Value.VInteger, 70000);
+}
+
 TEST_F(CoreSolverFieldsTest, EvaluateOnRecordLeavesTheBufferAsItWas) {
   ASSERT_EQ(AppendRow(*FT, {1, "Nord", 10}), 1);
   TKdbAccessor& t = Default(1);
@@ -278,6 +356,55 @@ TEST_F(CoreSolverReadOnlyTest, UpdatesWithoutTheModifyRightAreRefused) {
   EXPECT_EQ(error, KdbErrorNoTableWriteRight);
   FSolver->ExecuteUpdate(W().Field(2, ColAmount).Op(ocAssign).Int(11), true, error, nullptr);
   EXPECT_EQ(error, 0) << "a check does not lock";
+}
+
+// Assignment lists as the coder writes them, on the Kunde table of the
+// language's own tests.
+class AssignmentListsFromTextTest : public LanguageSessionTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    MakeKunde();
+  }
+};
+
+TEST_F(AssignmentListsFromTextTest, ACompiledInsertionListAppendsOneRecord) {
+  TKdbByteSet tables{};
+  TKdbCode code;
+  int32_t pos = 1;
+  ASSERT_EQ(Coder().Compile(0, 1, pos, u"Kunde(Name := 'Ost', Nr := 5)", tables, code, FSession->GetOpenRelationSet()),
+            0);
+  ASSERT_EQ(ToHex(code.substr(0, 3)), "45 01 28");
+  ASSERT_EQ(uint8_t(code.back()), ocClose);
+  int32_t error = -1;
+  TKdbByteSet target{};
+  FSolver->ExecuteInsert(code, false, error, target, nullptr);
+  ASSERT_EQ(error, 0) << FSession->Services().GetErrorMessage();
+  TKdbAccessor& kunde = *FSession->GetAccessor(1);
+  ASSERT_EQ(kunde.GetRecordCount(), 5);
+  ASSERT_EQ(kunde.GotoRecord(5), 0);
+  TKdbVariant value;
+  ASSERT_EQ(kunde.GetFieldAsVariant(2, value), 0);
+  EXPECT_EQ(value.Text, u"Ost");
+  ASSERT_EQ(kunde.GetFieldAsVariant(1, value), 0);
+  EXPECT_EQ(value.VInteger, 5);
+}
+
+TEST_F(AssignmentListsFromTextTest, ATextForADateColumnIsATypeMismatch) {
+  ASSERT_EQ(AddTable("Termin", 5, {{"Tag", ctDate, 0, 0, ""}}), 2);
+  // A field assignment, and the same as an item of an insertion list.
+  TEvaluation e;
+  e.Position = 1;
+  e.Error = FSolver->Evaluate(0, W().Field(2, 1).Op(ocAssign).Str(u"x"), e.Position, KdbModeExecute, e.Value, e.Level);
+  EXPECT_EQ(e.Error, KdbErrorTypeMismatch);
+  EXPECT_EQ(FSolver->ErrorText, u"String -> Date");
+  int32_t error = -1;
+  TKdbByteSet target{};
+  FSolver->ErrorText.clear();
+  FSolver->ExecuteInsert(InsertList(2, W().Field(2, 1).Op(ocAssign).Str(u"x")), true, error, target, nullptr);
+  EXPECT_EQ(error, KdbErrorTypeMismatch);
+  EXPECT_EQ(FSolver->ErrorText, u"String -> Date");
+  EXPECT_EQ(FSession->Services().GetErrorMessage(), Utf8ToAnsi("Typen stimmen nicht überein: String -> Date"));
 }
 
 }  // namespace

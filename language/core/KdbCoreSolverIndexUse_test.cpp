@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/KdbAccessor.h"
+#include "engine/KdbAdlModel.h"
 #include "engine/KdbLocalSession.h"
 #include "language/core/tests/support/LanguageSessionFixture.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/NamedDefs.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexDef.h"
 #include "storage/KdbIndexFile.h"
@@ -85,6 +88,86 @@ TEST_F(CoreSolverIndexUseTest, RangesAndTheChosenIndex) {
     EXPECT_EQ(choice.Upper, c.Upper) << c.Condition;
     EXPECT_EQ(choice.Walk, c.Walk) << c.Condition;
   }
+}
+
+// An index over Ort and Name: once Ort is fixed to one value, a comparison
+// on Name narrows the range within it and adds its code to the quality.
+class CoreSolverSecondFieldTest : public CoreSolverIndexUseTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    MakeKunde({{false, "ByOrtName", "Ort,Name"}});
+  }
+};
+
+TEST_F(CoreSolverSecondFieldTest, RangesOnTheSecondField) {
+  constexpr int32_t Ort = 3;
+  struct Case {
+    const char* Condition;
+    int32_t Quality;
+    std::vector<int64_t> Walk;
+  };
+  const Case cases[] = {
+      // Bonn holds Adler (3) and Meier (1).
+      {"Ort = 'Bonn'", 4, {3, 1}},
+      {"Ort = 'Bonn', Name = 'Meier'", 8, {1}},
+      {"Ort = 'Bonn', Name >= 'B'", 5, {1}},
+      {"Ort = 'Bonn', Name < 'B'", 5, {3}},
+      {"Ort = 'Bonn', Name = 'M*'", 7, {1}},
+      // Without the first field fixed the second gives no range.
+      {"Ort >= 'Bonn', Name = 'Meier'", 1, {3, 1, 2}},
+      {"Name = 'Meier'", 0, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    const TChoice choice = Choose(c.Condition, 2);
+    EXPECT_EQ(choice.Leading, c.Quality > 0 ? Ort : 0) << c.Condition;
+    EXPECT_EQ(choice.Quality, c.Quality) << c.Condition;
+    EXPECT_EQ(choice.Walk, c.Walk) << c.Condition;
+  }
+}
+
+// Keys and link items that the engine has the session's coder build: the
+// real coder's definitions, and expression keys computed by the real
+// solver.
+class RealCoreKeysTest : public LanguageSessionTest {};
+
+TEST_F(RealCoreKeysTest, ExpressionKeysOrderByTheirValue) {
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("Rueckwaerts", false, "(@10 - Nr)"));
+  ASSERT_EQ(FSession->CreateTable("Zahl", "", nullptr, true, &keys, nullptr, nullptr,
+                                  {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Nr", ctLongInt, 0)}, 0,
+                                  5, u"", temNone),
+            0)
+      << FSession->Services().GetErrorMessage() << " " << FSession->Services().ErrorSource();
+  const int32_t handle = FSession->OpenTable("Zahl", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0) << FSession->Services().GetErrorMessage();
+  TKdbAccessor& accessor = *FSession->GetAccessor(handle);
+  for (int64_t nr : {2, 4, 1, 3}) {
+    ASSERT_EQ(accessor.NewRecord(), 0);
+    TKdbVariant v;
+    KdbVarSetInt(v, false, nr);
+    ASSERT_EQ(accessor.SetFieldAsVariant(2, v), 0);
+    ASSERT_EQ(accessor.Post(), 0) << FSession->Services().GetErrorMessage();
+  }
+  const TKdbResult slot = FSession->GetRelation(handle)->GetIndexNo("Rueckwaerts");
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(accessor.SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  std::vector<int64_t> walk;
+  for (TKdbResult moved = accessor.First(); moved == 0 && walk.size() < 10; moved = accessor.Next()) {
+    TKdbVariant nr;
+    ASSERT_EQ(accessor.GetFieldAsVariant(2, nr), 0);
+    walk.push_back(nr.VInteger);
+  }
+  EXPECT_EQ(walk, (std::vector<int64_t>{4, 3, 2, 1}));
+}
+
+TEST_F(RealCoreKeysTest, LinkItemsCompileTheirSidesWithTheCoder) {
+  MakeKunde();
+  ASSERT_EQ(AddTable("Auftrag", 5, {{"KNr", ctLongInt, 0, 0, ""}, {"Betrag", ctFloat, 0, 0, ""}}), 2);
+  TKdbAdlModel& model = FSession->LinkModel();
+  EXPECT_EQ(model.AddLinkItem(u"$Kunde[Nr]=$Auftrag[KNr]", false), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(model.AddLinkItem(u"$Kunde[Name]=$Auftrag[KNr]", true), -KdbErrorIncompatibleLinkPair);
+  EXPECT_EQ(model.AddLinkItem(u"$Kunde[Nr]=$Auftrag[Nichts]", true), -KdbErrorUnknownName);
 }
 
 }  // namespace

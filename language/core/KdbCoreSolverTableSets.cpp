@@ -3,11 +3,19 @@
 //
 // A table-set function carries the tables its nested code reads.  Without
 // a table besides the context's current one it is a record loop over that
-// table (KdbCoreSolverAggregates.cpp); over more tables it needs the SQL
-// engine's query execution plan.
+// table (KdbCoreSolverAggregates.cpp); over more tables the SQL engine's
+// query execution plan joins the linked records to the current one, under
+// read locks of the tables and their masters, with the context's positions
+// saved; locks and positions are given back on every path.
+#include <memory>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbAdlModel.h"
 #include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/SqlServices.h"
 #include "language/core/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
 
@@ -37,8 +45,90 @@ void TKdbCoreSolver::CallTableSetFunction(uint8_t Opcode, TKdbVariant& Result) {
     if (const TKdbResult looped = LoopRecords(Opcode, code, Result); looped < 0) Fail(-looped);
     return;
   }
-  // Linked tables are joined by the SQL engine's plan.
-  Fail(KdbErrorNotSupported, std::u16string(1, char16_t(Opcode)));
+  if (const TKdbResult looped = LoopTableSet(Opcode, Result, code, others); looped < 0) Fail(-looped);
+}
+
+TKdbResult TKdbCoreSolver::LoopTableSet(uint8_t Opcode, TKdbVariant& Result, TKdbCode& Code,
+                                        const TKdbByteSet& Tables) {
+  TKdbLocalSession* session = LocalSession();
+  TKdbDbContext* context = GetContext();
+  IKdbSqlServices* sql = SqlServices();
+  if (session == nullptr || context == nullptr) return -KdbErrorInvalidTable;
+  if (sql == nullptr) return -KdbErrorNotSupported;
+  TKdbAccessor* current = GetAccessor(context->CurrentTable());
+  if (Opcode == ocLoopRecs) ResetAggregates(0, Tables, false);
+  TKdbAdlModel& model = session->LinkModel();
+  model.SetPrimaryTable(context->CurrentTable());
+  TKdbByteSet locked{};
+  CollectMasterTables(*session, model, Tables, locked);
+  // A refused lock leaves none of the set locked.
+  if (const TKdbResult lock = session->ReadLockRelationSet(locked); lock < 0) return lock;
+  struct TLocks {
+    TKdbLocalSession& Session;
+    const TKdbByteSet& Set;
+    ~TLocks() { Session.ReadUnlockRelationSet(Set); }
+  } locks{*session, locked};
+  std::unique_ptr<IKdbQueryExecutionPlan> plan = sql->CreateQueryExecutionPlan(session);
+  if (!plan) return -KdbErrorNotSupported;
+  PushDbContext(*context, FServices.Stack());
+  struct TSavedContext {
+    TKdbDbContext& Context;
+    TKdbStack& Stack;
+    ~TSavedContext() { PopDbContext(Context, Stack); }
+  } saved{*context, FServices.Stack()};
+  plan->Build(&model, context, Tables);
+  if (current != nullptr) plan->SetFixedRecord(context->CurrentTable(), current->RecNo());
+  uint16_t level = 0;
+  if (const TKdbResult validated = ValidateCondition(level, Code, 2); validated < 0) return validated;
+
+  plan->Rewind();
+  int64_t matches = 0;
+  double sum = 0;
+  while (plan->Next()) {
+    if (Opcode == ocSumRecs) {
+      TKdbVariant value;
+      int32_t position = 1;
+      const uint16_t error = Evaluate(0, Code, position, KdbModeExecute, value, level);
+      if (error != 0 && error != KdbEvaluateVolatile) return -int32_t(error);
+      if (value.VType == KdbVtInteger) {
+        sum += double(value.VInteger);
+      } else if (value.VType == KdbVtReal) {
+        sum += value.VReal;
+      } else {
+        ErrorText = EasyTypeName(uint16_t(value.VType)) + u"->" + EasyTypeName(KdbVtReal);
+        return -KdbErrorTypeMismatch;
+      }
+      continue;
+    }
+    int32_t pair = 0;
+    int32_t error = 0;
+    const bool holds = AnalyseCondition(0, Code, pair, error, KdbModeExecute);
+    if (error != 0) return -error;
+    if (!holds) continue;
+    ++matches;
+    if (Opcode == ocExists) break;
+    if (Opcode == ocLoopRecs)
+      if (const TKdbResult updated = UpdateAggregates(Tables); updated < 0) return updated;
+  }
+  switch (Opcode) {
+    case ocSumRecs:
+      KdbVarSetReal(Result, false, sum);
+      break;
+    case ocCountRecs:
+      KdbVarSetInt(Result, false, matches);
+      break;
+    case ocLoopRecs: {
+      TKdbByteSet withAggregates = Tables;
+      ByteSetInclude(withAggregates, 0);
+      if (const TKdbResult updated = UpdateAggregates(withAggregates); updated < 0) return updated;
+      KdbVarSetInt(Result, false, matches > 0 ? 1 : 0);
+      break;
+    }
+    default:
+      KdbVarSetInt(Result, false, matches > 0 ? 1 : 0);
+      break;
+  }
+  return 0;
 }
 
 TKdbResult TKdbCoreSolver::SelectCondition(TKdbVariant& Result, TKdbCode& Code) {

@@ -62,6 +62,13 @@ TEST_F(KplCalculationTest, CalculatedValuesUnderStrictTyping) {
   EXPECT_EQ(value.VInteger, 6);
   // The record given, not the current one (record 1).
   EXPECT_EQ(FSession->GetAccessor(1)->RecNo(), 1);
+  // Below level 5 a calculation is KestrelPL without the "@".
+  std::unique_ptr<TKdbCalculation> level4 = TKdbCalculation::CreateCalculation(Services(), u"Nr * 2", 4);
+  ASSERT_TRUE(level4);
+  EXPECT_FALSE(level4->IsSql());
+  level4->Prepare(1);
+  level4->Calculate(1, third.data(), value);
+  EXPECT_EQ(value.VInteger, 6);
 
   // Strict typing keeps a null Bonus null.
   TKdbKplCalculation bonus(Services(), u"Bonus + 1");

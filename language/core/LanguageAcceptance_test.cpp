@@ -11,16 +11,20 @@
 #include "language/core/BuiltinRoutines.h"
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/KdbRoutineGlue.h"
+#include "language/core/KdbVars.h"
 #include "language/core/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
 
 struct TAcceptanceRow {
-  const char* Text;  // UTF-8
+  // UTF-8; the steps of one case are joined by " then " and run in order
+  // in one session.
+  const char* Text;
   bool Condition;    // compiled with CompileCondition, evaluated with AnalyseCondition
-  // "I 3", "R 0.5", "S abcd", "true", "false", "error 178 <message>",
-  // "compile 41".
+  // Per step, joined by " then ": "I 3", "R 0.5", "S abcd", "true",
+  // "false", "error 178 <message>", "compile 41 <message>"; a condition
+  // may add "(14 bytes)", the length of its code after the evaluation.
   const char* Expected;
   uint8_t Mode = KdbModeExecute;
   bool StrictTyping = false;
@@ -36,14 +40,38 @@ protected:
   void SetUp() override {
     LanguageSessionTest::SetUp();
     MakeKunde();
+    // Names are found through the module search list: k and s belong to a
+    // module begun for the case.
+    TKdbVariables& variables = dynamic_cast<TKdbVariables&>(FSession->Services().Variables());
+    int32_t error = 0;
+    const int16_t module = variables.AddModule("Test", "Test.mod", "", "", 0, error);
+    ASSERT_GT(module, 0);
+    variables.BeginModule(module);
+    for (const char16_t* declaration : {u"k = 0", u"s = 0"}) {
+      TKdbByteSet tables{};
+      ASSERT_GT(Coder().DeclareVariable(1, declaration, error, tables), 0);
+      ASSERT_EQ(error, 0);
+    }
   }
 
-  // What the row's text gives, in the form of TAcceptanceRow::Expected.
+  // What the row's steps give, in the form of TAcceptanceRow::Expected.
   std::string Run(const TAcceptanceRow& Row) {
     FSolver->SetStrictTyping(Row.StrictTyping);
     FSession->Services().SetCollateFlags(Row.CollateFlags);
+    std::string results;
+    std::string text = Row.Text;
+    for (;;) {
+      const size_t then = text.find(" then ");
+      if (!results.empty()) results += " then ";
+      results += Step(Row, text.substr(0, then));
+      if (then == std::string::npos) return results;
+      text = text.substr(then + 6);
+    }
+  }
+
+  std::string Step(const TAcceptanceRow& Row, const std::string& Text) {
     TKdbCoreCoder& coder = Coder();
-    const std::u16string text = Utf8ToWide(Row.Text);
+    const std::u16string text = Utf8ToWide(Text);
     TKdbByteSet tables{};
     TKdbCode code;
     TKdbResult compiled = 0;
@@ -55,22 +83,25 @@ protected:
       open[0] = 0x02;  // table 1
       compiled = coder.Compile(0, 1, pos, text, tables, code, open);
     }
-    if (compiled < 0) return "compile " + std::to_string(-compiled);
+    if (compiled < 0) return "compile " + std::to_string(-compiled) + " " + Message();
     if (Row.Condition) {
+      const size_t before = code.size();
       int32_t pair = 0;
       int32_t error = 0;
       const bool holds = FSolver->AnalyseCondition(0, code, pair, error, Row.Mode);
       if (error != 0) return Failure(error);
-      return holds ? "true" : "false";
+      std::string answer = holds ? "true" : "false";
+      if (code.size() != before) answer += " (" + std::to_string(code.size()) + " bytes)";
+      return answer;
     }
     TKdbVariant value;
     int32_t pos = 1;
     uint16_t level = 0;
     const uint16_t error = FSolver->Evaluate(0, code, pos, Row.Mode, value, level);
-    if (error != 0) return Failure(error);
+    if (error != 0 && !(error == KdbEvaluateVolatile && Row.Mode != KdbModeExecute)) return Failure(error);
     return FormatValue(value);
   }
-
+  std::string Message() { return WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage())); }
 };
 
 TEST_P(LanguageAcceptance, Row) {
@@ -103,19 +134,22 @@ const TAcceptanceRow Rows[] = {
     {"1 +", false, "error 41 Ausdruck nicht vollständig"},
     {"'abcdef'[2, 3]", false, "S bcd"},
     {"'abc'[9]", false, "S "},
-    {"%", false, "compile 45"},
-    {"'abc", false, "compile 41"},
-    {"(1 + 2", false, "compile 41"},
-    {"Foo + 1", false, "compile 50"},
+    {"%", false, "compile 45 Die Zeichenfolge \"%\" ist hier nicht erlaubt"},
+    {"'abc", false, "compile 41 Ausdruck nicht vollständig"},
+    {"(1 + 2", false, "compile 41 Ausdruck nicht vollständig"},
+    {"Foo + 1", false, "compile 50 Unbekannter Bezeichner \"Foo\""},
     {"Choice(2, 'a', 'b', 'c')", false, "S b"},
     {"Choice(0, 'a', 'b', 'c')", false, "S c"},
     {"Choice(4, 'a', 'b', 'c')", false, "S c"},
-    {"Choice(1)", false, "compile 177"},
-    {"CountRecs(Ort = 'Bonn')", false, "I 2"},
-    {"Exists(Nr = 3)", false, "I 1"},
-    {"Exists(Nr = 9)", false, "I 0"},
+    {"Choice(1)", false, "compile 177 Nicht genügend Argumente für Prozeduraufruf angegeben"},
+    {"NLoop(k, 2, s := s + k) then s", false, "I 2 then I 3"},
+    {"NLoop(k, -1, s := s + 1) then s", false, "I -1 then I 0"},
+    {"CountRecs(Ort = 'Bonn') then Nr", false, "I 2 then I 1"},
+    {"Exists(Nr = 3) then Nr", false, "I 1 then I 1"},
+    {"Exists(Nr = 9) then Nr", false, "I 0 then I 1"},
     {"SumRecs(Bonus)", false, "R 15.5"},
     {"NULL = NULL", true, "false"},
+    {"1 = 1, 2 = 2", true, "true (14 bytes)"},
     {"1 <> NULL", true, "false"},
     {"2 in [1, 2, 3]", true, "true"},
     {"NULL in [1, 2, 3]", true, "false"},
@@ -125,8 +159,8 @@ const TAcceptanceRow Rows[] = {
     {"'Hallo' wie 'h?LLO'", true, "true"},
     {"'Meier' similar 'Mayer'", true, "true"},
     {"'Meier' Ähnlich 'Schulz'", true, "false"},
-    {"1 = 1 und 2 = 3", true, "false"},
-    {"1 = 2 oder 2 = 2", true, "true"},
+    {"1 = 1 und 2 = 3", true, "false (14 bytes)"},
+    {"1 = 2 oder 2 = 2", true, "true (14 bytes)"},
     {"nicht (1 = 1)", true, "false"},
     {"'x'", true, "true"},
     {"0", true, "false"},

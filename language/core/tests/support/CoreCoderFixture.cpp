@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "language/core/ByteCode.h"
 #include "language/core/EasyClasses.h"
 #include "platform/classlib/CodePages.h"
 
@@ -112,4 +113,13 @@ std::string CoreCoderTest::CompileHex(const std::string& Text, int16_t Table) {
   const TKdbResult result = Coder().CompileCondition(0, Table, Utf8ToWide(Text), set, code);
   if (result != 0) return "E" + std::to_string(result);
   return ToHex(code);
+}
+
+std::string CoreCoderTest::NestedLists(int32_t Levels) {
+  std::string code;
+  for (int32_t level = 0; level < Levels; ++level) {
+    code += char(ocList);
+    AppendCodeInt32(code, int32_t(5 * (Levels - level - 1)));
+  }
+  return code;
 }

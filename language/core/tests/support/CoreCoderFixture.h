@@ -23,12 +23,18 @@ public:
   bool HasStackRoom() override { return RoomLeft-- > 0; }
   int32_t FindExternalCall(const std::string& Name) override;
   std::string GetExternalCallName(int32_t Number) override;
+  // Handles 1, 2 ... in the order asked for; the classes asked for.
+  int32_t NewAggregateObject(int32_t ClassId) override {
+    AggregateClasses.push_back(ClassId);
+    return int32_t(AggregateClasses.size());
+  }
 
   TKdbVariant Answer;
   TKdbResult Failure = 0;
   std::vector<TKdbCode> Items;
   int64_t RoomLeft = 1000000;
   std::vector<std::string> ExternalCalls;
+  std::vector<int32_t> AggregateClasses;
 };
 
 class CoreCoderTest : public SessionTest {
@@ -55,6 +61,8 @@ protected:
   // Compiles Text (UTF-8) for table 1 against the session's open tables;
   // the code as hex ("44 07 9A"), or "E<result>" on failure.
   std::string CompileHex(const std::string& Text, int16_t Table = 1);
+  // A code of Levels lists, each holding the next (224 and a length).
+  static std::string NestedLists(int32_t Levels);
 
   TKdbLocalSession* FSession = nullptr;
   TTestCompileTime FCompileTime;

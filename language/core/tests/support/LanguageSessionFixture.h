@@ -29,6 +29,9 @@ protected:
   // accessor on record 1.
   void MakeKunde(const std::vector<TTestKey>& Keys = {});
   TKdbCoreCoder& Coder() const;
+  // From now on sessions and tables made get the double's objects (for a
+  // child process that opens a table file on its own).
+  void UseTableCore();
 
   // Compiles Text as an expression over table 1 (the session's open tables
   // known) and evaluates it in Mode:
