@@ -70,38 +70,20 @@ protected:
   }
 
   std::string Step(const TAcceptanceRow& Row, const std::string& Text) {
-    TKdbCoreCoder& coder = Coder();
-    const std::u16string text = Utf8ToWide(Text);
+    if (!Row.Condition) return RunText(Text, Row.Mode);
     TKdbByteSet tables{};
     TKdbCode code;
-    TKdbResult compiled = 0;
-    if (Row.Condition) {
-      compiled = coder.CompileCondition(0, 1, text, tables, code);
-    } else {
-      int32_t pos = 1;
-      TKdbByteSet open{};
-      open[0] = 0x02;  // table 1
-      compiled = coder.Compile(0, 1, pos, text, tables, code, open);
-    }
-    if (compiled < 0) return "compile " + std::to_string(-compiled) + " " + Message();
-    if (Row.Condition) {
-      const size_t before = code.size();
-      int32_t pair = 0;
-      int32_t error = 0;
-      const bool holds = FSolver->AnalyseCondition(0, code, pair, error, Row.Mode);
-      if (error != 0) return Failure(error);
-      std::string answer = holds ? "true" : "false";
-      if (code.size() != before) answer += " (" + std::to_string(code.size()) + " bytes)";
-      return answer;
-    }
-    TKdbVariant value;
-    int32_t pos = 1;
-    uint16_t level = 0;
-    const uint16_t error = FSolver->Evaluate(0, code, pos, Row.Mode, value, level);
-    if (error != 0 && !(error == KdbEvaluateVolatile && Row.Mode != KdbModeExecute)) return Failure(error);
-    return FormatValue(value);
+    if (const TKdbResult compiled = Coder().CompileCondition(0, 1, Utf8ToWide(Text), tables, code); compiled < 0)
+      return "compile " + std::to_string(-compiled) + " " + Message();
+    const size_t before = code.size();
+    int32_t pair = 0;
+    int32_t error = 0;
+    const bool holds = FSolver->AnalyseCondition(0, code, pair, error, Row.Mode);
+    if (error != 0) return Failure(error);
+    std::string answer = holds ? "true" : "false";
+    if (code.size() != before) answer += " (" + std::to_string(code.size()) + " bytes)";
+    return answer;
   }
-  std::string Message() { return WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage())); }
 };
 
 TEST_P(LanguageAcceptance, Row) {
@@ -276,67 +258,29 @@ const TAcceptanceRow LibraryRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(LibraryRows, LibraryAcceptance, ::testing::ValuesIn(LibraryRows));
 
-// Cases of several steps run in one session; the last step's value is the
-// result.
-struct TSessionRow {
-  std::vector<const char*> Steps;  // UTF-8
-  const char* Expected;            // as TAcceptanceRow::Expected
-  uint8_t Mode = KdbModeExecute;   // of the last step
-  bool StrictTyping = false;
+// Tables, records, marks and objects: the library harness again.
+const TAcceptanceRow SessionRows[] = {
+    {"IsUndef('' as Date)", false, "I 1"},
+    {"IsUndef(NULL)", false, "I 1"},
+    {"IsUndef", false, "I 0"},
+    {"CreateObject('NoSuchClass')", false, "error 132 Unbekannte Klasse \"NoSuchClass\""},
+    {"Assigned(5)", false, "error 44 Typen stimmen nicht überein: Integer->Object"},
+    {"Note('x') then Note", false, "S x then S x"},
+    {"FileSize(1)", false, "I 4"},
+    {"FileSize(1)", false, "I 0", 0},
+    {"GetType(1, 2, 2)", false, "S S 20"},
+    {"MaxLabel(1)", false, "I 4"},
+    {"Label(1, 2)", false, "S Name"},
+    {"Label(1, 0)", false, "error 14 \"#0\" ist kein Datenfeld"},
+    {"IndName(1, -2)", false, "S Markierung"},
+    {"IndName(1, -1)", false, "S Nummer"},
+    {"SetMark(1, 3) then SetMark(1, 3) then NMarks(1)", false, "I 3 then I 3 then I 1"},
+    {"NextRec(1) then RecNo(1)", false, "I 2 then I 1"},
+    {"ReadNext(1) then RecNo(1)", false, "I 1 then I 2"},
+    {"ReadRec(1, 2) then IsUndef(Bonus)", false, "I 2 then I 0"},
+    {"ReadRec(1, 2) then IsUndef(Bonus)", false, "I 2 then I 1", KdbModeExecute, true},
 };
 
-std::ostream& operator<<(std::ostream& Out, const TSessionRow& Row) {
-  for (const char* step : Row.Steps) Out << step << "; ";
-  return Out;
-}
-
-class LanguageSessionAcceptance : public LanguageSessionTest, public ::testing::WithParamInterface<TSessionRow> {
-protected:
-  void SetUp() override {
-    LanguageSessionTest::SetUp();
-    RegisterRoutineGlue();
-    MakeKunde();
-  }
-};
-
-TEST_P(LanguageSessionAcceptance, Row) {
-  const TSessionRow& row = GetParam();
-  std::string result;
-  for (size_t i = 0; i < row.Steps.size(); ++i) {
-    const bool last = i + 1 == row.Steps.size();
-    FSolver->SetStrictTyping(last && row.StrictTyping);
-    result = RunText(row.Steps[i], last ? row.Mode : KdbModeExecute);
-    if (!last) {
-      ASSERT_EQ(result.rfind("error", 0), std::string::npos) << row.Steps[i] << ": " << result;
-    }
-  }
-  EXPECT_EQ(result, row.Expected);
-}
-
-const TSessionRow SessionRows[] = {
-    {{"IsUndef('' as Date)"}, "I 1"},
-    {{"IsUndef(NULL)"}, "I 1"},
-    {{"IsUndef"}, "I 0"},
-    {{"CreateObject('NoSuchClass')"}, "error 132 Unbekannte Klasse \"NoSuchClass\""},
-    {{"Assigned(5)"}, "error 44 Typen stimmen nicht überein: Integer->Object"},
-    {{"Note('x')", "Note"}, "S x"},
-    {{"FileSize(1)"}, "I 4"},
-    {{"FileSize(1)"}, "I 0", 0},
-    {{"GetType(1, 2, 2)"}, "S S 20"},
-    {{"MaxLabel(1)"}, "I 4"},
-    {{"Label(1, 2)"}, "S Name"},
-    {{"Label(1, 0)"}, "error 14 \"#0\" ist kein Datenfeld"},
-    {{"IndName(1, -2)"}, "S Markierung"},
-    {{"IndName(1, -1)"}, "S Nummer"},
-    {{"SetMark(1, 3)", "SetMark(1, 3)", "NMarks(1)"}, "I 1"},
-    {{"NextRec(1)", "RecNo(1)"}, "I 1"},
-    {{"NextRec(1)"}, "I 2"},
-    {{"ReadNext(1)", "RecNo(1)"}, "I 2"},
-    {{"ReadNext(1)"}, "I 1"},
-    {{"ReadRec(1, 2)", "IsUndef(Bonus)"}, "I 0"},
-    {{"ReadRec(1, 2)", "IsUndef(Bonus)"}, "I 1", KdbModeExecute, true},
-};
-
-INSTANTIATE_TEST_SUITE_P(SessionRows, LanguageSessionAcceptance, ::testing::ValuesIn(SessionRows));
+INSTANTIATE_TEST_SUITE_P(SessionRows, LibraryAcceptance, ::testing::ValuesIn(SessionRows));
 
 }  // namespace

@@ -153,18 +153,21 @@ std::string LanguageSessionTest::RunText(const std::string& Text, uint8_t Mode) 
   const TKdbByteSet open = FSession->GetOpenRelationSet();
   int32_t pos = 1;
   const TKdbResult compiled = Coder().Compile(0, 1, pos, Utf8ToWide(Text), tables, code, open);
-  if (compiled < 0) return "compile " + std::to_string(-compiled);
+  if (compiled < 0) return "compile " + std::to_string(-compiled) + " " + Message();
   TKdbVariant value;
   pos = 1;
   uint16_t level = 0;
   const uint16_t error = FSolver->Evaluate(0, code, pos, Mode, value, level);
-  if (error != 0 && error != 0xFFFF) return Failure(error);
+  // A checking pass marks a value it could not work out as volatile.
+  if (error != 0 && !(error == KdbEvaluateVolatile && Mode != KdbModeExecute)) return Failure(error);
   return FormatValue(value);
 }
 
-std::string LanguageSessionTest::Failure(int32_t Error) const {
-  return "error " + std::to_string(Error) + " " + WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage()));
+std::string LanguageSessionTest::Message() const {
+  return WideToUtf8(AnsiToWide(FSession->Services().GetErrorMessage()));
 }
+
+std::string LanguageSessionTest::Failure(int32_t Error) const { return "error " + std::to_string(Error) + " " + Message(); }
 
 std::string LanguageSessionTest::FormatValue(const TKdbVariant& Value) {
   std::ostringstream out;

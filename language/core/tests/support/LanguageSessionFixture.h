@@ -45,6 +45,8 @@ protected:
   // A value in the form of RunText; an error with the session's message.
   static std::string FormatValue(const TKdbVariant& Value);
   std::string Failure(int32_t Error) const;
+  // The session's last message, as UTF-8.
+  std::string Message() const;
 
   TKdbLocalSession* FSession = nullptr;
   TKdbCoreSolver* FSolver = nullptr;
