@@ -106,7 +106,7 @@ void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor) return;
   if (accessor->GetRelation()->SortBookmarks(definition, accessor->Marks()) < 0) {
-    Solver.Fail(9999, u"");
+    Solver.Fail(KdbErrorStoredByEngine, u"");
     return;
   }
   SetInt(Result, 1);
