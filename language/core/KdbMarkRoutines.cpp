@@ -138,6 +138,8 @@ void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
   TKdbArrayVariable& array = *variables.GetArrayVariable(variable);
   switch (Kind) {
     case TArrayMarks::Put:
+      // A mark set stands for the whole list.
+      if (array.LanguageType() == KdbVtBitSet) marks.Clear();
       AddArrayMarks(variables, variable, marks);
       break;
     case TArrayMarks::Get:
