@@ -204,10 +204,11 @@ TEST_F(AccessorTest, WalksOnEveryPathMatchASortedModelWhileAnotherAccessorWrites
           walker->Marks().Add(r);
         }
     }
-    if (path.Lower > 0)
+    if (path.Lower > 0) {
       ASSERT_EQ(walker->SetRangeText(slot, std::u16string(AnsiToWide(std::to_string(path.Lower))), u',',
                                      AnsiToWide(std::to_string(path.Upper))),
                 0);
+    }
     // The records of the path in its order.
     auto expected = [&] {
       std::vector<int32_t> list;

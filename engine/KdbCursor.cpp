@@ -139,7 +139,7 @@ TKdbResult TKdbCursor::RefreshView() {
     if (result >= 0 && !FFulltextText.empty()) {
       TKdbFulltextResult hits(FFulltextIndex, FFulltextText, relation->GetRecordCount());
       result = relation->SearchFulltext(FFulltextIndex, FFulltextText, 1, hits);
-      if (result >= 0) hits.ApplyToBookmarks(Marks(), 6);
+      if (result >= 0) hits.ApplyToBookmarks(Marks(), KdbHitsKeepInList);
     }
     if (result >= 0 && !FOrderText.empty()) {
       result = FAccessor->SortMarks(FOrderText);

@@ -1,7 +1,9 @@
 // The cursor's bulk operations: replacing values in every matching record,
 // deleting every marked record and inserting every row into another table.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/KdbCursor.h"
@@ -21,7 +23,8 @@ TKdbResult TKdbCursor::ReplaceAll(const std::u16string& Condition, const std::u1
   IKdbSolverServices* solver = FSession.GetSolver();
   if (!relation) return Fail(KdbErrorInvalidTable, FAccessor->Name());
   if (!coder || !solver) return Fail(KdbErrorNotSupported, "KestrelPL");
-  // Step 1: a context of the cursor's accessor, which it does not own.
+  // The solver evaluates in a context of the cursor's accessor, which the
+  // context does not own: it is emptied before it goes.
   TKdbDbContext context(FSession, std::unique_ptr<TKdbAccessor>(FAccessor.get()));
   TKdbDbContext* previous = solver->SwapContext(&context);
   TKdbCursorRestore restore([&] {
@@ -30,7 +33,8 @@ TKdbResult TKdbCursor::ReplaceAll(const std::u16string& Condition, const std::u1
   });
   FSession.SetCancelFlag(false);
 
-  // Steps 2 and 3.
+  // Both texts compile, and the assignments, checked on the current
+  // record, change this table only.
   TKdbByteSet conditionTables{}, assignmentTables{};
   TKdbCode condition, assignments;
   if (coder->CompileCondition(0, FHandle, Condition, conditionTables, condition) < 0) return KdbCursorBadCondition;
@@ -44,7 +48,6 @@ TKdbResult TKdbCursor::ReplaceAll(const std::u16string& Condition, const std::u1
     return KdbCursorBadAssignments;
   }
 
-  // Step 4.
   if (relation->BeginWrite() < 0) return KdbCursorNotLockable;
   const int32_t recNo = FAccessor->RecNo();
   const uint8_t mode = FAccessor->AccessMode();
@@ -53,14 +56,16 @@ TKdbResult TKdbCursor::ReplaceAll(const std::u16string& Condition, const std::u1
   int32_t ending = 0;
   {
     TKdbCursorRestore finish([&] {
-      // Step 7.
+      // Whatever ended the walk: written buffers, the former position and
+      // access path, a view to rebuild, the lock released.
       relation->FlushBuffers();
       FAccessor->SetAccessPath(mode, index);
       if (recNo > 0) FAccessor->GotoRecord(recNo);
       InvalidateView();
       relation->EndWrite();
     });
-    // Steps 5 and 6.
+    // Every record (or, under the mark list, every marked record) is
+    // visited in record order; a failure or a cancel ends the walk.
     if (mode != KdbAccessMarkList) FAccessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
     const int32_t total = FAccessor->GetRecordCount();
     const int32_t interval = ProgressInterval(total);
@@ -92,7 +97,7 @@ TKdbResult TKdbCursor::ReplaceAll(const std::u16string& Condition, const std::u1
     ending = error != 0 ? error : FSession.CancelFlag() ? KdbErrorCancelled : -moved;
   }
   FSession.SetCancelFlag(false);
-  // Step 8.
+  // Only a walk that reached the end counts; anything else is reported.
   if (ending == KdbErrorRecordNotFound) return count;
   if (ending == KdbErrorCancelled)
     Fail(KdbErrorCancelled, "");
@@ -104,11 +109,10 @@ TKdbResult TKdbCursor::ReplaceAll(const std::u16string& Condition, const std::u1
 TKdbResult TKdbCursor::DeleteMarked(const TKdbProgressEvent& Progress) {
   TKdbRelation* relation = GetRelation();
   if (!relation) return Fail(KdbErrorInvalidTable, FAccessor->Name());
-  // Step 1.
   if (relation->GetRecordCount() < 0) return -KdbErrorRecordNotFound;
   if (relation->TryBeginWrite() < 0) return KdbCursorNotLockable;
   TKdbCursorRestore unlock([&] { relation->EndWrite(); });
-  // Step 2.  Deleting renumbers the last record into the freed number: the
+  // Deleting renumbers the last record into the freed number: the
   // marks still to delete follow it here, the cursor's lists through its
   // events.
   std::vector<int32_t> marks(size_t(Marks().Count()));
@@ -116,7 +120,6 @@ TKdbResult TKdbCursor::DeleteMarked(const TKdbProgressEvent& Progress) {
   const int32_t total = int32_t(marks.size());
   if (Progress) Progress(0, total);
   const int32_t interval = ProgressInterval(total);
-  // Step 3.
   std::vector<uint8_t> buffer(size_t(std::max(relation->GetRecordSize(), 1)));
   TKdbResult result = 0;
   for (size_t i = 0; i < marks.size(); ++i) {
@@ -129,7 +132,6 @@ TKdbResult TKdbCursor::DeleteMarked(const TKdbProgressEvent& Progress) {
     if (result < 0) break;
     if (recNo != last) std::replace(marks.begin() + ptrdiff_t(i) + 1, marks.end(), last, recNo);
   }
-  // Step 4.
   return result < 0 ? result : 0;
 }
 
@@ -138,19 +140,21 @@ TKdbResult TKdbCursor::InsertInto(TKdbAccessor& Target, std::span<const int16_t>
   TKdbRelation* source = GetRelation();
   TKdbRelation* target = Target.GetRelation();
   if (!source || !target) return Fail(KdbErrorInvalidTable, (source ? Target : *FAccessor).Name());
-  // Step 1.
   FSession.SetCancelFlag(false);
   TKdbCursorRestore clear([&] { FSession.SetCancelFlag(false); });
   const int32_t total = GetTotalRecordCount();
   if (Progress) Progress(0, total);
-  // Step 2.
+  // The target's write lock and the source's read lock, or neither.
   if (const TKdbResult locked = target->BeginWrite(); locked < 0) return locked;
   if (const TKdbResult locked = source->BeginRead(); locked < 0) {
     target->EndWrite();
     return locked;
   }
-  // Step 3.
+  // Mode 1 appends a record per row; other modes only walk.
   const int32_t interval = ProgressInterval(total);
+  // Copying a table into itself copies the records it held at the start:
+  // the walk meets the copies too, and must not copy them again.
+  const int32_t existing = source == target ? source->GetRecordCount() : INT32_MAX;
   TKdbResult failure = 0;
   int32_t count = 0;
   int32_t visited = 0;
@@ -159,13 +163,17 @@ TKdbResult TKdbCursor::InsertInto(TKdbAccessor& Target, std::span<const int16_t>
     if (Progress && visited % interval == 0 && Progress(visited, total) != 0) FSession.SetCancelFlag(true);
     if (FSession.CancelFlag()) break;
     ++visited;
-    if (Mode == 1) {
+    if (Mode == 1 && FAccessor->RecNo() <= existing) {
       failure = Target.NewRecord();
       const int32_t columns = std::min(int32_t(SourceColumns.size()), target->GetColumnCount());
       for (int32_t column = 1; column <= columns && failure >= 0; ++column) {
         const int16_t from = SourceColumns[size_t(column - 1)];
         const int16_t type = target->GetColumnType(column);
         if (from <= 0 || type == ctRecordId) continue;
+        if (!IsColumn(from)) {
+          failure = Fail(KdbErrorColumnNotFound, "#" + std::to_string(from));
+          break;
+        }
         if (type == ctWideString || type == ctWideMemo) {
           std::u16string text;
           failure = FAccessor->GetFieldAsWideString(from, text);
@@ -187,11 +195,10 @@ TKdbResult TKdbCursor::InsertInto(TKdbAccessor& Target, std::span<const int16_t>
     }
     moved = MoveNext();
   }
-  // Step 4.
   source->EndRead();
   target->FlushBuffers();
   target->EndWrite();
-  // Step 5: a cancel without failure gives 0 although records were
+  // A cancel without failure gives 0 although records were
   // inserted; callers rely on that result.
   if (failure < 0 || FSession.CancelFlag()) {
     if (failure < 0)

@@ -3,6 +3,7 @@
 #include "engine/KdbCursor.h"
 #include "engine/tests/support/CursorFixture.h"
 #include "engine/KdbDbContext.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/LanguageServices.h"
 
 namespace {
@@ -83,7 +84,9 @@ TEST_F(CursorBulkTest, ReplaceAllRefusesFaultyTextsAndAssignmentsToAnotherTable)
   for (const Case& c : cases) {
     FSession->Services().ClearError();
     EXPECT_EQ(cursor->ReplaceAll(c.Condition, c.Assignments, {}), c.Result) << c.Name;
-    if (!c.Message.empty()) EXPECT_EQ(Message(), c.Message) << c.Name;
+    if (!c.Message.empty()) {
+      EXPECT_EQ(Message(), c.Message) << c.Name;
+    }
     EXPECT_EQ(Rows(*FTable), before) << c.Name;
   }
   // A check of the assignments that fails refuses them too.
@@ -180,6 +183,36 @@ TEST_F(CursorBulkTest, InsertIntoLetsTheTargetDrawItsIdsAndACancelGivesZero) {
   EXPECT_EQ(other->GetRecordCount(), 6);
   EXPECT_EQ(Message(), "Operation abgebrochen");
   EXPECT_FALSE(FSession->CancelFlag());
+  EXPECT_EQ(other->GetWriteLockCount(), 0);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
+TEST_F(CursorBulkTest, InsertIntoItsOwnTableCopiesEachRecordOnce) {
+  AddRows({"A", "B", "C"});
+  ASSERT_EQ(FTable->RecalcAutoInc(), 0);
+  auto cursor = NewCursor();
+  TKdbAccessor target(uint16_t(FSession->GetSessionNo()), "Target", 1);
+  const std::vector<int16_t> columns = {int16_t(Column("Id")), int16_t(Column("Name")), int16_t(Column("Amount"))};
+  // The callback stops a walk that would copy the copies without end.
+  int32_t calls = 0;
+  EXPECT_EQ(cursor->InsertInto(target, columns, 1, [&](int32_t, int32_t) { return ++calls > 20 ? 1 : 0; }), 3);
+  EXPECT_EQ(Rows(*FTable), (std::vector<std::pair<std::string, int32_t>>{
+                               {"A", 1}, {"B", 2}, {"C", 3}, {"A", 1}, {"B", 2}, {"C", 3}}));
+  EXPECT_EQ(FTable->GetWriteLockCount(), 0);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
+TEST_F(CursorBulkTest, InsertIntoRefusesASourceColumnTheTableLacksAndReleasesItsLocks) {
+  AddRows({"A", "B"});
+  TKdbTable* other = AddTable(*FSession, "Other", 2);
+  ASSERT_TRUE(other);
+  auto cursor = NewCursor();
+  TKdbAccessor target(uint16_t(FSession->GetSessionNo()), "Target", 2);
+  const std::vector<int16_t> columns = {0, int16_t(Column("Name")), int16_t(FTable->GetColumnCount() + 1)};
+  EXPECT_EQ(cursor->InsertInto(target, columns, 1, {}), -KdbErrorColumnNotFound);
+  EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorColumnNotFound);
+  EXPECT_EQ(other->GetRecordCount(), 0);
+  EXPECT_EQ(target.State(), KdbStateBrowse);
   EXPECT_EQ(other->GetWriteLockCount(), 0);
   EXPECT_EQ(FTable->GetReadLockCount(), 0);
 }

@@ -46,11 +46,11 @@ TKdbResult TKdbCursor::LinkFilter(int32_t MasterCursorHandle, int32_t MasterRecN
   if (!master) return KdbCursorNoHandle;
   TKdbRelation* masterRelation = master->GetRelation();
   if (!masterRelation) return Fail(KdbErrorInvalidTable, master->Accessor().Name());
-  // Step 1.
   if (&master->Session() != &FSession)
     return Fail(KdbErrorOtherDatabase, relation->Name() + "<->" + masterRelation->Name());
 
-  // Step 2: the sides.
+  // The two sides of the link: table name and columns before and after
+  // "=", else this table and the master's without columns.
   std::u16string table1, columns1, table2, columns2;
   if (!LinkText.empty()) {
     if (const int32_t parsed = ParseLinkTarget(1, LinkText, table1, columns1); parsed < 0) return parsed;
@@ -60,7 +60,7 @@ TKdbResult TKdbCursor::LinkFilter(int32_t MasterCursorHandle, int32_t MasterRecN
     table2 = AnsiToWide(masterRelation->Name());
   }
 
-  // Step 3: a table linked to itself meets an alias of itself.
+  // A table linked to itself meets an alias of itself.
   TKdbAdlModel& model = FSession.LinkModel();
   int32_t masterSide = master->Handle();
   int32_t alias = 0;
@@ -73,7 +73,8 @@ TKdbResult TKdbCursor::LinkFilter(int32_t MasterCursorHandle, int32_t MasterRecN
   }
   const int32_t savedPrimary = model.PrimaryTable();
   bool primarySet = false;
-  // Steps 10 and 11, on every path.
+  // The link items, the primary table and the alias go again on every
+  // path.
   TKdbCursorRestore restore([&] {
     model.RemoveUncountedItems();
     if (primarySet) model.SetPrimaryTable(savedPrimary);
@@ -81,7 +82,8 @@ TKdbResult TKdbCursor::LinkFilter(int32_t MasterCursorHandle, int32_t MasterRecN
   });
 
   return RunKdbEntryPoint(FSession.Services(), [&]() -> TKdbResult {
-    // Steps 4 and 5: the link items.
+    // The link items: the link text itself, or the two links through a
+    // Relation column when one side names no columns.
     TKdbResult result = 0;
     if (!LinkText.empty()) {
       if (LinkText.find(u"[]") == std::u16string::npos) {
@@ -94,23 +96,29 @@ TKdbResult TKdbCursor::LinkFilter(int32_t MasterCursorHandle, int32_t MasterRecN
     }
     if (result < 0) return result;
 
-    // Step 6.
+    // The master side becomes the model's primary table; the mark filter
+    // is off while the view is rebuilt.
     model.SetPrimaryTable(masterSide);
     primarySet = true;
     const bool filtered = FMarkFilter;
     if (filtered) SetMarkFilter(false);
+    // A failure raised before the hits are marked again leaves the view
+    // filtered as it was.
+    TKdbCursorRestore refilter([&] {
+      if (filtered && !FMarkFilter) SetMarkFilter(true);
+    });
 
     IKdbCoderServices* coder = FSession.GetCoder();
     TKdbKeyPartList order{};
     const bool ordered = !OrderText.empty();
     if (ordered && !coder) RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL");
     if (model.GetMasterTable(FHandle) != 0) {
-      // Step 7.
+      // Bound to a master: the plan's records, as marks.
       FParentCursor = model.GetMasterTable(FHandle) == masterSide ? uint8_t(MasterCursorHandle) : 0;
       if (ordered) result = coder->BuildOldIndexDefinition(OrderText, FHandle, order);
       if (result >= 0) result = FillFromPlan(*master, masterSide, MasterRecNo, ordered ? &OrderText : nullptr);
     } else {
-      // Step 8.
+      // Bound to none: the table in the order's index, when there is one.
       FAccessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
       if (ordered && coder->BuildOldIndexDefinition(OrderText, FHandle, order) >= 0) {
         const TKdbResult slot = relation->FindIndexForKeyFields(order, false, true);
@@ -119,7 +127,7 @@ TKdbResult TKdbCursor::LinkFilter(int32_t MasterCursorHandle, int32_t MasterRecN
       FAccessor->First();
     }
 
-    // Step 9.
+    // The search condition's hits are marked again under the filter.
     if (filtered) {
       FMarks->Clear();
       if (!FSearchCode.empty()) MarkRecordsInto(FSearchCode, FSearchFlags, {});
@@ -158,7 +166,7 @@ TKdbResult TKdbCursor::FillFromPlan(TKdbCursor& Master, int32_t MasterSide, int3
   TKdbRelation* masterRelation = FSession.GetRelation(MasterSide);
   TKdbBookmarkList& list = FAccessor->Marks();
   list.Clear();
-  // Step 7.3: both read locks, or neither.
+  // Both read locks, or neither.
   if (!masterRelation || relation->BeginRead() < 0) {
     FAccessor->ResetPosition();
     return KdbCursorNotReadable;
@@ -171,7 +179,8 @@ TKdbResult TKdbCursor::FillFromPlan(TKdbCursor& Master, int32_t MasterSide, int3
   TKdbCursorRestore unlockMaster([&] { masterRelation->EndRead(); });
   TKdbResult result = 0;
   {
-    // Step 7.4: the plan over this table and its chain of masters.
+    // The plan over this table and its chain of masters, with the master
+    // side fixed to the master record.
     TKdbAdlModel& model = FSession.LinkModel();
     TKdbDbContext& context = FSession.Context();
     // This table and its masters up to the first without one.
@@ -188,7 +197,8 @@ TKdbResult TKdbCursor::FillFromPlan(TKdbCursor& Master, int32_t MasterSide, int3
     if (TKdbAccessor* side = plan->GetAccessor(int16_t(MasterSide))) side->Assign(Master.Accessor(), 0);
     plan->SetFixedRecord(int16_t(MasterSide), MasterRecNo);
     plan->Rewind();
-    // Step 7.5: the rows' records of this table.
+    // The rows' records of this table, each once when sorted or when more
+    // than two tables meet.
     int32_t tableCount = 0;
     for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) tableCount += ByteSetContains(tables, handle);
     const bool unique = OrderText || tableCount > 2;
@@ -201,7 +211,7 @@ TKdbResult TKdbCursor::FillFromPlan(TKdbCursor& Master, int32_t MasterSide, int3
       if (OrderText) result = relation->SortBookmarks(*OrderText, list);
     }
   }
-  // Step 7.6 and 7.7.
+  // The marks become the access path, on their first record.
   FAccessor->SetAccessPath(KdbAccessMarkList, KdbNoAccessIndex);
   if (FAccessor->First() < 0) FAccessor->ResetPosition();
   return result < 0 ? result : 0;

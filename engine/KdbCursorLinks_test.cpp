@@ -5,6 +5,7 @@
 #include "engine/KdbCursorTable.h"
 #include "engine/tests/support/CursorFixture.h"
 #include "engine/tests/support/SqlDoubles.h"
+#include "foundation/KdbErrorCodes.h"
 
 namespace {
 
@@ -145,6 +146,25 @@ TEST_F(CursorLinkTest, ARelationColumnLinksThroughItsRelationTableForTheFilterOn
   EXPECT_TRUE(ByteSetEquals(tables, ByteSetUnion(ByteSetOf(2), ByteSetUnion(ByteSetOf(3), ByteSetOf(4)))));
   // Three tables: each record once.
   EXPECT_EQ(Entries(detail->Accessor().Marks()), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(FSession->LinkModel().GetLinkItemCount(false), 0);
+}
+
+TEST_F(CursorLinkTest, ALinkThatFailsLeavesTheMarkFilterOn) {
+  AddRows({"A", "B", "C"});
+  auto detail = NewCursor(1, "Detail");
+  const int32_t master = OpenCursor(*FSession, 1, "Master");
+  ASSERT_GT(master, 0);
+  detail->OwnMarks().Add(3);
+  detail->OwnMarks().Add(1);
+  ASSERT_EQ(detail->SetMarkFilter(true), 0);
+  FSql.Services().RowSource = [](TKdbAdlModel*, TKdbDbContext*, const TKdbByteSet&) -> std::vector<TTestPlanRow> {
+    RaiseKdbEngineError(KdbErrorReadFile, u"plan");
+  };
+  EXPECT_EQ(detail->LinkFilter(master, 2, u"", u"$T[Amount]=$T[Id]"), -KdbErrorReadFile);
+  EXPECT_TRUE(detail->MarkFilter());
+  EXPECT_EQ(detail->Accessor().AccessMode(), KdbAccessMarkList);
+  EXPECT_EQ(Entries(detail->Accessor().Marks()), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
   EXPECT_EQ(FSession->LinkModel().GetLinkItemCount(false), 0);
 }
 

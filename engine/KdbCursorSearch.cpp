@@ -48,7 +48,8 @@ TKdbResult TKdbCursor::MarkRecords(const TKdbCode& Code, uint16_t Flags, const T
   TKdbAccessor* walker = context.GetAccessor(FHandle);
   if (!walker) return Fail(KdbErrorInvalidTable, FAccessor->Name());
 
-  // Step 1: collate flags; whether the target held entries.
+  // The search flags set the collate flags for the time of the walk; the
+  // solver evaluates in the session's context, whose accessor walks.
   const TKdbCollateFlags collate = services.CollateFlags();
   services.SetCollateFlags(TKdbAccessor::SearchCollateFlags(Flags));
   const bool hadEntries = Target.Count() > 0;
@@ -64,7 +65,8 @@ TKdbResult TKdbCursor::MarkRecords(const TKdbCode& Code, uint16_t Flags, const T
     FSession.SetCancelFlag(false);
   });
 
-  // Step 3: the walking path.
+  // The walk follows the restrict list, else the index and key range that
+  // best limit the condition (mode 2 analyses the key range first).
   TKdbCode code = Code;
   uint8_t mode = 3;
   if (Restrict) {
@@ -79,13 +81,12 @@ TKdbResult TKdbCursor::MarkRecords(const TKdbCode& Code, uint16_t Flags, const T
     if (walker->AccessMode() == KdbAccessIndex) mode = 2;
   }
 
-  // Step 4: the read lock.
   if (relation->BeginRead() < 0) return KdbCursorNotReadable;
   int32_t hits = 0;
   int32_t error = 0;
   {
     TKdbCursorRestore unlock([&] { relation->EndRead(); });
-    // Step 5: the walk.
+    // A cancel from the callback ends the walk after the current record.
     const int32_t total = walker->GetRecordCount();
     const int32_t interval = ProgressInterval(total);
     const uint16_t action = Flags & 0x0F;
@@ -117,7 +118,6 @@ TKdbResult TKdbCursor::MarkRecords(const TKdbCode& Code, uint16_t Flags, const T
     }
     // A move that fails other than at the end is a failed walk too.
     if (error == 0 && moved < 0 && moved != -KdbErrorRecordNotFound) error = -moved;
-    // Step 6.
     if (action == KdbSearchToggle || action == KdbSearchRemove) Target.Pack();
   }
   return error != 0 && error != KdbErrorRecordNotFound ? KdbCursorEvaluationFailed : hits;

@@ -237,7 +237,9 @@ TEST_F(CursorTest, NextMarkedStopsOnMarkedRecordsOnly) {
                         {-1, true, 1, 6}, {-1, false, 1, 3}};
   for (const Step& s : steps) {
     EXPECT_EQ(cursor->NextMarked(s.Direction, s.FromEnd), s.Result);
-    if (s.Result > 0) EXPECT_EQ(cursor->GetRecNo(), s.RecNo);
+    if (s.Result > 0) {
+      EXPECT_EQ(cursor->GetRecNo(), s.RecNo);
+    }
   }
 }
 

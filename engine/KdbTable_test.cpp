@@ -522,7 +522,9 @@ TEST_P(TableDamageTest, AMemoOrBlobFileCutAtAPageBoundaryGivesItsDamageCode) {
         else EXPECT_TRUE(wide == text(id)) << id << " " << readWide;
       }
       // A cut below the last value's end loses some of them.
-      if (cut < size - 4096) EXPECT_GT(damaged, 0);
+      if (cut < size - 4096) {
+        EXPECT_GT(damaged, 0);
+      }
     }
   }
 }

@@ -16,7 +16,7 @@ class TRecordingReporter : public TKdbErrorReporter {
 public:
   void SetError(int32_t Code, const std::u16string& Description) override {
     if (Fail) throw std::runtime_error("reporter failed");
-    Reports.push_back({Code, Description});
+    Reports.push_back({Code, Description, {}, 0});
   }
   void SetErrorAt(int32_t Code, const std::u16string& Description, const std::string& Statement,
                   int32_t Position) override {

@@ -227,7 +227,7 @@ int32_t RamFileReadLine(TRamFile& F, std::string& Line, int32_t MaxLen) {
   const char* data = reinterpret_cast<const char*>(F.Data.get());
   int32_t start = F.Offset;
   int32_t n = 0;
-  while (start + n < F.Size && data[start + n] != '\r' && n < MaxLen) ++n;
+  while (start + n < F.Size && data[start + n] != '\r' && data[start + n] != '\n' && n < MaxLen) ++n;
   int32_t result = 0;
   if (n == MaxLen) {
     int32_t blank = n - 1;
@@ -244,7 +244,7 @@ int32_t RamFileReadLine(TRamFile& F, std::string& Line, int32_t MaxLen) {
   } else {
     Line.assign(data + start, n);
     F.Offset = start + n;
-    if (F.Offset < F.Size) ++F.Offset;  // the CR
+    if (F.Offset < F.Size && data[F.Offset] == '\r') ++F.Offset;  // the CR; a LF alone ends a line too
   }
   if (F.Offset < F.Size && data[F.Offset] == '\n') ++F.Offset;
   return result;

@@ -72,9 +72,9 @@ bool RamFileEof(const TRamFile& F);
 // The longest line RamFileReadLine gives.
 constexpr int32_t RamFileMaxLine = 255;
 // Reads one line of at most MaxLen bytes (1 to 255) ending at a CR, a CR
-// LF or the end, and tells how it ended: 0 at a line break or the end (the
-// break skipped); 1 wrapped at the last blank within MaxLen bytes (the
-// blank skipped); 2 cut after MaxLen bytes without a blank.  A LF where
-// reading resumes is skipped.  0 with an empty line and status 2 when the
-// file is not open.
+// LF, a LF or the end, and tells how it ended: 0 at a line break or the
+// end (the break skipped); 1 wrapped at the last blank within MaxLen
+// bytes (the blank skipped); 2 cut after MaxLen bytes without a blank.  A
+// LF where reading resumes is skipped.  0 with an empty line and status 2
+// when the file is not open.
 int32_t RamFileReadLine(TRamFile& F, std::string& Line, int32_t MaxLen);

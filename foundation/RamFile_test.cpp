@@ -118,6 +118,9 @@ TEST(RamFileTest, ReadLineWrapsAtTheLastBlankOrCuts) {
       // A line of MaxLen characters wraps although its CR follows at once.
       {"ab cd\r\nx", 5, {{"ab", 1}, {"cd", 0}, {"x", 0}}},
       {"\r\n\r\n", 10, {{"", 0}, {"", 0}}},
+      // Lines ending in LF alone read as those ending in CR LF.
+      {"abc\ndef\n\ng", 10, {{"abc", 0}, {"def", 0}, {"", 0}, {"g", 0}}},
+      {"ab cd\nx", 5, {{"ab", 1}, {"cd", 0}, {"x", 0}}},
       // A limit below 1 still moves on.
       {"ab", 0, {{"a", 2}, {"b", 2}}},
   };

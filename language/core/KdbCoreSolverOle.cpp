@@ -1,6 +1,6 @@
-// The evaluator's late-bound call of an automation object (item 184): the
-// member name, the arguments in brackets and a ":=" value are read and
-// evaluated here; OleCalls makes the call.
+// The evaluator's late-bound call of an automation object (the item of
+// opcode ocLateMember): the member name, the arguments in brackets and a
+// ":=" value are read and evaluated here; OleCalls makes the call.
 #include "language/core/KdbCoreSolver.h"
 #include "language/core/OleCalls.h"
 

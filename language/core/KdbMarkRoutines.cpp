@@ -106,7 +106,7 @@ void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor) return;
   if (accessor->GetRelation()->SortBookmarks(definition, accessor->Marks()) < 0) {
-    Solver.Fail(9999, u"");
+    Solver.Fail(KdbErrorStoredByEngine, u"");
     return;
   }
   SetInt(Result, 1);
@@ -138,6 +138,8 @@ void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
   TKdbArrayVariable& array = *variables.GetArrayVariable(variable);
   switch (Kind) {
     case TArrayMarks::Put:
+      // A mark set stands for the whole list.
+      if (array.LanguageType() == KdbVtBitSet) marks.Clear();
       AddArrayMarks(variables, variable, marks);
       break;
     case TArrayMarks::Get:

@@ -98,6 +98,17 @@ TEST_F(MarkRoutinesTest, ArraysAndMarks) {
   }
 }
 
+TEST_F(MarkRoutinesTest, PutMarksOfAMarkSetReplacesTheMarks) {
+  const int32_t number = DeclareArray("Bits", KdbVtBitSet, {15});
+  TKdbBookmarkList bits(4);
+  bits.Add(3);
+  bits.Add(12);
+  Variables().GetArrayVariable(number)->FromBookmarkList(bits);
+  SetMarks({5, 9});
+  EXPECT_EQ(RunText("PutMarks(1, Bits)"), "I 0");
+  EXPECT_EQ(MarkList(), (std::vector<int32_t>{3, 12}));
+}
+
 TEST_F(MarkRoutinesTest, ArraysOfOtherTypesAreStatuses) {
   DeclareArray("S", KdbVtString, {3});
   SetMarks({5});

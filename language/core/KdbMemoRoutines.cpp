@@ -433,7 +433,7 @@ void DbfToDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbLocalSession* session = Solver.LocalSession();
   if (!Solver.IsExecuting() || !session) return;
   if (ImportTableFromDbf(session->GetSessionNo(), WideToAnsi(dbase), WideToAnsi(table), {}, DbfImportLevel) != 0)
-    Solver.Fail(9999, u"");
+    Solver.Fail(KdbErrorStoredByEngine, u"");
 }
 
 }  // namespace

@@ -147,6 +147,9 @@ TEST_F(ProgramRoutinesTest, ExecProgHandsLinesToTheHost) {
   std::ofstream(file) << "a\r\nb\r\nc\r\n";
   EXPECT_EQ(RunText("ExecProg('" + file + "')"), "I 3");
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
+  std::ofstream(file) << "a\nb\n\nc\n";
+  EXPECT_EQ(RunText("ExecProg('" + file + "')"), "I 4");
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(RunText("ExecProg('" + file + ".none')"), "I 37");
   EXPECT_EQ(RunText("ExecProg(B)"), "error 169 Memo-Feld erwartet");
   lines.clear();

@@ -7,7 +7,10 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/core/BuiltinRoutines.h"
 #include "language/core/KdbRoutineGlue.h"
+#include "language/core/KdbRoutineSupport.h"
 #include "storage/KdbRelation.h"
+
+using KdbRoutines::TakeEngineResult;
 
 namespace {
 
@@ -21,12 +24,6 @@ bool TableOf(TKdbCoreSolver& Solver, int16_t Table, TKdbAccessor*& Accessor, TKd
   Accessor = Relation ? Solver.GetAccessor(Table) : nullptr;
   if (Accessor) return true;
   return Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(Table));
-}
-
-bool Failed(TKdbCoreSolver& Solver, TKdbResult Result) {
-  if (Result >= 0) return false;
-  Solver.Fail(-Result, u"");
-  return true;
 }
 
 bool RecordInRange(TKdbCoreSolver& Solver, TKdbRelation& Relation, int64_t RecordNo) {
@@ -47,7 +44,7 @@ void ReadRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!TableOf(Solver, table, accessor, relation) || !RecordInRange(Solver, *relation, recordNo)) return;
   const TKdbResult done =
       recordNo == 0 ? accessor->InitRecordBuffer(false) : accessor->GotoRecord(static_cast<int32_t>(recordNo));
-  if (Failed(Solver, done)) return;
+  if (!TakeEngineResult(Solver, done)) return;
   SetIntResult(Result, accessor->RecNo());
 }
 
@@ -108,9 +105,9 @@ void DelRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   }
   if (!RecordInRange(Solver, *relation, recordNo)) return;
-  if (accessor->State() != KdbStateBrowse && Failed(Solver, accessor->Cancel())) return;
-  if (recordNo > 0 && Failed(Solver, accessor->GotoRecord(static_cast<int32_t>(recordNo)))) return;
-  if (Failed(Solver, accessor->DeleteRecord())) return;
+  if (accessor->State() != KdbStateBrowse && !TakeEngineResult(Solver, accessor->Cancel())) return;
+  if (recordNo > 0 && !TakeEngineResult(Solver, accessor->GotoRecord(static_cast<int32_t>(recordNo)))) return;
+  if (!TakeEngineResult(Solver, accessor->DeleteRecord())) return;
   SetIntResult(Result, accessor->RecNo());
 }
 
@@ -126,18 +123,18 @@ bool ReadTableOnly(TKdbCoreSolver& Solver, TKdbAccessor*& Accessor) {
 void ModifyRec(TKdbCoreSolver& Solver, TKdbVariant&) {
   TKdbAccessor* accessor;
   if (!ReadTableOnly(Solver, accessor)) return;
-  if (accessor->State() != KdbStateBrowse && Failed(Solver, accessor->Cancel())) return;
+  if (accessor->State() != KdbStateBrowse && !TakeEngineResult(Solver, accessor->Cancel())) return;
   if (accessor->RecNo() < 1) {
     Solver.Fail(KdbErrorNoCurrentRecord, u"");
     return;
   }
-  Failed(Solver, accessor->ModifyRecord());
+  TakeEngineResult(Solver, accessor->ModifyRecord());
 }
 
 void NewRec(TKdbCoreSolver& Solver, TKdbVariant&) {
   TKdbAccessor* accessor;
   if (!ReadTableOnly(Solver, accessor)) return;
-  Failed(Solver, accessor->NewRecord());
+  TakeEngineResult(Solver, accessor->NewRecord());
 }
 
 // The number of the posted record, or the failed post's negative result.

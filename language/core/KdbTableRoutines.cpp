@@ -103,7 +103,7 @@ void FindRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     }
   }
   const TKdbResult found = FindRecordByKey(relation, slot, searched, mode != 0);
-  if (found == -1) Solver.Fail(9999, u"");
+  if (found == -1) Solver.Fail(KdbErrorStoredByEngine, u"");
   SetInt(Result, found);
 }
 
@@ -371,7 +371,7 @@ void GenIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   // A table without system indexes puts its first index into slot 0: only
   // a negative result is a failure.
   if (slot < 0) {
-    Solver.Fail(9999, u"");
+    Solver.Fail(KdbErrorStoredByEngine, u"");
     return;
   }
   SetInt(Result, slot);
@@ -397,7 +397,7 @@ void RegenInd(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbRelation& relation = *accessor->GetRelation();
   if (index >= relation.GetFirstIndexNo() && index <= relation.GetLastIndexNo() &&
       relation.BuildIndex(int32_t(index), 0, {}, true) < 0)
-    Solver.Fail(9999, u"");
+    Solver.Fail(KdbErrorStoredByEngine, u"");
 }
 
 void RegenAll(TKdbCoreSolver& Solver, TKdbVariant& Result) {

@@ -2,6 +2,7 @@
 // 209 and Chr, DigitStr of group 202 read their arguments here and call
 // KdbTextRoutines.
 #include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
 #include "language/core/BuiltinRoutines.h"
 #include "language/core/KdbRoutineGlue.h"
 #include "language/core/KdbTextRoutines.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr uint8_t mathChr = 10, mathDigitStr = 11;
 constexpr uint8_t miscNTimes = 27, miscExchange = 28, miscStr = 30, miscLeftStr = 35, miscRightStr = 36,
                   miscFillStr = 73, miscToHtml = 75, miscHexStr = 88, miscNewGuid = 90;
-// The column type of an Enum column.
-constexpr int32_t EnumColumnType = 8;
 
 bool ReadTwoTexts(TKdbCoreSolver& Solver, std::u16string& A, std::u16string& B, bool SecondOptional) {
   return Solver.ReadStringArg(A, ocOpen, {}, false) && Solver.ReadStringArg(B, ocComma, {}, SecondOptional) &&
@@ -107,7 +106,7 @@ void Str(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ExpectArgument(ocOpen)) return;
   int16_t table = 0;
   int16_t column = 0;
-  const bool isEnum = Solver.GetFieldArgType(false, table, column) == EnumColumnType;
+  const bool isEnum = Solver.GetFieldArgType(false, table, column) == ctEnum;
   TKdbVariant value;
   if (!Solver.ReadArgument(KdbVtDefinition, value)) return;
   TKdbStrFormat format;
