@@ -210,6 +210,24 @@ TEST_F(RealCoreCursorTest, AFilterTextKeepsItsMarksTrueAfterEdits) {
   EXPECT_EQ(Entries(FCursor->Marks()), (std::vector<int32_t>{3, 4, 5}));
 }
 
+// The order's definition text is compiled by the real coder: the marks are
+// sorted by it, and a posted record that meets the condition takes its
+// place in that order.
+TEST_F(RealCoreCursorTest, AnOrderSortsTheMarksAndPlacesNewHitsInIt) {
+  ASSERT_EQ(FCursor->SetFilterText(u"Bonus >= 5.5", 1), 0);
+  ASSERT_EQ(FCursor->SetSortIndex("ByName"), 0);
+  // Adler (3), Meier (1).
+  EXPECT_EQ(Entries(FCursor->Marks()), (std::vector<int32_t>{3, 1}));
+  SetBonus(4, 7.0);
+  SetBonus(2, 8.0);
+  EXPECT_EQ(Entries(FCursor->Marks()), (std::vector<int32_t>{3, 1, 2, 4}));
+  SetBonus(1, 1.0);
+  EXPECT_EQ(Entries(FCursor->Marks()), (std::vector<int32_t>{3, 2, 4}));
+  FCursor->InvalidateView();
+  EXPECT_EQ(FCursor->Refresh(false), 1);
+  EXPECT_EQ(Entries(FCursor->Marks()), (std::vector<int32_t>{3, 2, 4}));
+}
+
 TEST_F(RealCoreCursorTest, ReplaceAllRunsTheAssignmentsOnExactlyTheMatchingRecords) {
   ASSERT_EQ(FCursor->GotoRecNo(2), 2);
   EXPECT_EQ(FCursor->ReplaceAll(u"Ort = 'Bonn'", u"Bonus := Bonus * 2, Name := Name + '!'", {}), 2)
