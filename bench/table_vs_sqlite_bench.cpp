@@ -55,6 +55,7 @@
 #include "foundation/OSFileSystem.h"
 #include "foundation/SessionList.h"
 #include "foundation/tests/support/LanguageDoubles.h"
+#include "language/core/KdbLanguageCore.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbIndexFile.h"
 #include "storage/PageManager.h"
@@ -216,16 +217,39 @@ void ReadRecordFields(TKdbRelation& Relation, TKdbConstBytes Record, TReadRow& R
   Row.Born = year * 10000 + month * 100 + day;
 }
 
-// The language core compiles the key definitions from column names.
+// The real language core, registered by its start-up routine, serves the
+// sessions of the cursor side.  The stored table side is a table without a
+// session, whose columns the real coder cannot name: services that belong
+// to no local session get the column-list double's coder and solver, which
+// compile the key definitions from column names.
+class TBenchLanguageCore : public TKdbLanguageCore {
+public:
+  std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override {
+    return OfSession(Services) ? TKdbLanguageCore::CreateCoder(Services) : Columns.CreateCoder(Services);
+  }
+  std::unique_ptr<IKdbSolverServices> CreateSolver(TKdbServices& Services) override {
+    return OfSession(Services) ? TKdbLanguageCore::CreateSolver(Services) : Columns.CreateSolver(Services);
+  }
+  TTestLanguageCore Columns;
+
+private:
+  static bool OfSession(TKdbServices& Services) {
+    TKdbLocalSession* session = GetLocalSession(Services.SessionNo());
+    return session && &session->Services() == &Services;
+  }
+};
+
+// The double of the stored table side.
 TTestLanguageCore& LanguageCore() {
-  static TTestLanguageCore* core = [] {
-    auto made = std::make_unique<TTestLanguageCore>();
-    TTestLanguageCore* raw = made.get();
-    raw->AddColumn(1, "id", cId, 4, uint8_t(ctLongInt));
+  static TBenchLanguageCore* core = [] {
+    RegisterKdbLanguageCore();
+    auto made = std::make_unique<TBenchLanguageCore>();
+    TBenchLanguageCore* raw = made.get();
+    raw->Columns.AddColumn(1, "id", cId, 4, uint8_t(ctLongInt));
     RegisterLanguageCore(std::move(made));
     return raw;
   }();
-  return *core;
+  return core->Columns;
 }
 
 class TOurs {

@@ -157,13 +157,15 @@ void ScanAccessorValue(TKdbAccessor& Accessor, int32_t Column, TWordSplitter& Sp
 }
 
 // The field of a link path: the solver makes the linked record current in
-// its table's accessor, whose position is restored afterwards.
+// its table's accessor, whose position is restored afterwards.  A link that
+// finds no record has saved that position too, and gives no words.
 void ScanPathValue(IKdbSolverServices& Solver, const uint8_t* Steps, int32_t Count, TWordSplitter& Splitter) {
   int32_t linkValue = 0;
   int16_t column = 0, table = 0;
-  if (Solver.ReadFieldValue(Steps, Count, linkValue, column, table) != 0 || table <= 0) return;
+  const TKdbResult found = Solver.ReadFieldValue(Steps, Count, linkValue, column, table);
+  if ((found != 0 && found != -KdbErrorRecordNotFound) || table <= 0) return;
   if (TKdbAccessor* accessor = Solver.GetAccessor(table)) {
-    ScanAccessorValue(*accessor, column, Splitter);
+    if (found == 0) ScanAccessorValue(*accessor, column, Splitter);
     accessor->PopPosition();
   }
 }

@@ -14,6 +14,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbBitArray.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbStack.h"
 #include "foundation/KdbVariant.h"
 #include "foundation/Memory.h"
 #include "platform/classlib/CodePages.h"
@@ -336,6 +337,43 @@ TEST_F(FullTextScannerTest, ALinkPathReadsTheFieldOfTheLinkedRecord) {
   EXPECT_EQ(pops, 2);
   EXPECT_EQ(Search(u"schiller"), V{2});
   EXPECT_EQ(Search(u"goethe,faust"), V{1});
+}
+
+// A link that finds no record leaves the last table's position saved, as
+// for a found one: the scan gives it back, so the services' stack stays
+// balanced and the source's own saved position comes back whole.
+TEST_F(FullTextScannerTest, ALinkToNoRecordGivesBackThePositionItSaved) {
+  MakeTables();
+  TKdbRelation& person = *FSession->GetRelation(KPerson);
+  std::vector<uint8_t> record(size_t(person.GetRecordSize()), 0);
+  person.InitRecord(record);
+  person.SetString(record, 1, "Goethe", false);
+  ASSERT_GT(person.AppendRecord(record, {}), 0);
+  AddDoc("Faust", "", 0, 1);
+  AddDoc("Nachlass", "", 0, 9);
+  AddDoc("Werther", "", 0, 1);
+  TTestLanguageCore& core = FLanguage.Core();
+  core.AccessorFinder = [this](int16_t Table) { return FSession->GetAccessor(Table); };
+  core.FieldPathReader = [&](const uint8_t* Path, int32_t, int32_t& LinkValue, int16_t& Column, int16_t& Table) {
+    TKdbVariant value;
+    EXPECT_EQ(FSession->GetAccessor(KDoc)->GetFieldAsVariant(TcvMemory::ReadInt16(Path, 1), value), 0);
+    LinkValue = int32_t(value.VInteger);
+    Column = TcvMemory::ReadInt16(Path, 4);
+    Table = Path[3];
+    TKdbAccessor& people = *FSession->GetAccessor(KPerson);
+    EXPECT_EQ(people.PushPosition(), 0);
+    if (LinkValue > person.GetRecordCount()) return -KdbErrorRecordNotFound;
+    EXPECT_EQ(people.GotoRecord(LinkValue), 0);
+    return 0;
+  };
+  std::string list = Fields({KTitle});
+  list += char(KdbFieldListSeparator);
+  list += std::string{char(KdbFieldListPath), 1, char(KDoc), char(KAuthor), 0, char(KPerson), 1, 0};
+  TKdbStackNode* const top = FSession->Services().Stack().Mark();
+  EXPECT_EQ(Scan(0, 0, list), 5);
+  EXPECT_EQ(FSession->Services().Stack().Mark(), top);
+  EXPECT_EQ(Search(u"goethe"), (V{1, 3}));
+  EXPECT_EQ(Search(u"nachlass"), V{2});
 }
 
 TEST_F(FullTextScannerTest, TheSessionBuildTakesTheTablesOfARelationColumn) {

@@ -26,9 +26,10 @@ TKdbResult TKdbCursor::CompileCondition(TKdbCode& Code, const std::u16string& Te
   IKdbCoderServices* coder = FSession.GetCoder();
   IKdbSolverServices* solver = FSession.GetSolver();
   if (!coder || !solver) return Fail(KdbErrorNotSupported, "KestrelPL");
+  // Class 0: a condition of no class; the text is read from position 1.
   int32_t position = 1;
   TKdbByteSet used{};
-  TKdbResult result = coder->Compile(1, FHandle, position, Text, used, Code, Tables);
+  TKdbResult result = coder->Compile(0, FHandle, position, Text, used, Code, Tables);
   if (result >= 0) {
     uint16_t level = 0;
     result = solver->ValidateCondition(level, Code, 0);

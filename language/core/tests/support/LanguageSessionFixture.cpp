@@ -61,7 +61,7 @@ void LanguageSessionTest::SetUp() {
   FSession->Services().SetCollateFlags(1);
 }
 
-void LanguageSessionTest::UseTableCore() { FCore->Tables = &FTableCore; }
+void LanguageSessionTest::UseTableCore(bool On) { FCore->Tables = On ? &FTableCore : nullptr; }
 
 void LanguageSessionTest::TearDown() {
   SessionTest::TearDown();

@@ -30,8 +30,9 @@ protected:
   void MakeKunde(const std::vector<TTestKey>& Keys = {});
   TKdbCoreCoder& Coder() const;
   // From now on sessions and tables made get the double's objects (for a
-  // child process that opens a table file on its own).
-  void UseTableCore();
+  // child process that opens a table file on its own, or tables made
+  // outside the session); the real core's again when On is false.
+  void UseTableCore(bool On = true);
 
   // Compiles Text as an expression over table 1 (the session's open tables
   // known) and evaluates it in Mode:
