@@ -110,7 +110,8 @@ public:
   // Follows Count link steps of a compiled field path (Count + 1 steps of a
   // table byte and an int16 column) and names the table and column of the
   // last; 0, -KdbErrorRecordNotFound when a link finds no record, -1 when a
-  // step names no usable table.  The caller restores the accessor position.
+  // step names no usable table.  On 0 and on -KdbErrorRecordNotFound the
+  // last table's accessor has its position pushed: the caller pops it.
   virtual TKdbResult ReadFieldValue(const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column,
                                     int16_t& Table) = 0;
   // The code position of the last error; after an analysis with index
