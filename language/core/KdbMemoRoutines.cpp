@@ -126,6 +126,38 @@ std::string LinkedFilePath(TKdbRelation& Relation, const std::string& Name) {
 
 // --- Memos ---------------------------------------------------------------------------
 
+// Cancels the edit a routine started itself unless it was posted, so that
+// neither the edit nor its record lock outlives a failure.
+class TOwnEdit {
+public:
+  TOwnEdit() = default;
+  TOwnEdit(const TOwnEdit&) = delete;
+  TOwnEdit& operator=(const TOwnEdit&) = delete;
+  ~TOwnEdit() {
+    if (!FAccessor) return;
+    try {
+      FAccessor->Cancel();
+    } catch (...) {  // a destructor lets nothing escape
+    }
+  }
+  // Starts the edit of the accessor's current record; its result.
+  TKdbResult Start(TKdbAccessor& Accessor) {
+    const TKdbResult edit = Accessor.ModifyRecord();
+    if (edit >= 0) FAccessor = &Accessor;
+    return edit;
+  }
+  bool Started() const { return FAccessor != nullptr; }
+  // Posts the edit; after a failure the destructor cancels it.
+  TKdbResult Post() {
+    const TKdbResult posted = FAccessor->Post();
+    if (posted >= 0) FAccessor = nullptr;
+    return posted;
+  }
+
+private:
+  TKdbAccessor* FAccessor = nullptr;
+};
+
 void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   std::u16string fileName;
@@ -139,9 +171,9 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
   if (!accessor) return;
   if (accessor->RecNo() < 0) return SetInt(Result, KdbErrorRecordNotFound);
-  const bool started = accessor->State() == KdbStateBrowse && accessor->RecNo() > 0;
-  if (started)
-    if (const TKdbResult edit = accessor->ModifyRecord(); edit < 0) return SetInt(Result, -edit);
+  TOwnEdit edit;
+  if (accessor->State() == KdbStateBrowse && accessor->RecNo() > 0)
+    if (const TKdbResult started = edit.Start(*accessor); started < 0) return SetInt(Result, -started);
   std::u16string text;
   if (!fileName.empty()) {
     try {
@@ -149,7 +181,6 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       text = ReadTextFile(handle, INT32_MAX);
       CloseTextFile(handle);
     } catch (const EKdbEngine& e) {
-      if (started) accessor->Cancel();
       Solver.Fail(e.ErrorCode, e.Description);
       return;
     }
@@ -164,10 +195,8 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     status = field.Type == ctWideMemo ? accessor->SetWideMemo(field.Column, text)
                                       : accessor->SetMemo(field.Column, WideToAnsi(text));
   if (status >= 0) {
-    if (started) status = accessor->Post();
+    if (edit.Started()) status = edit.Post();
     else if (accessor->State() != KdbStateInsert) status = accessor->WriteRecord(accessor->RecNo());
-  } else if (started) {
-    accessor->Cancel();
   }
   SetInt(Result, status < 0 ? -status : 0);
 }
