@@ -488,10 +488,16 @@ void SetAuto(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
   auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
-  if (!stored || !stored->HasRecordId() || stored->BeginWrite() < 0) return;
-  if (start != 0) stored->DataFile().SetNextRecordId(int32_t(start));
+  if (!stored || !stored->HasRecordId()) return;
+  // RecordIds are positive 32-bit numbers; 0 asks for the counter.
+  if (start < 0 || start > INT32_MAX) {
+    Solver.Fail(KdbErrorOutOfRange, u"");
+    return;
+  }
+  TKdbRelationLock lock(*stored, true);
+  if (lock.Result() < 0) return;
+  if (start != 0) TakeEngineResult(Solver, stored->DataFile().SetNextRecordId(int32_t(start)));
   else SetInt(Result, stored->GetNextRecordId());
-  stored->EndWrite();
 }
 
 void NewTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
