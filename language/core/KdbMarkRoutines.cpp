@@ -1,5 +1,9 @@
 #include "language/core/KdbMarkRoutines.h"
 
+#include <array>
+#include <memory>
+#include <vector>
+
 #include "engine/KdbLocalSession.h"
 #include "engine/FullTextScanner.h"
 #include "engine/FullTextWords.h"
@@ -282,32 +286,34 @@ void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetInt(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
-  TKdbLocalSession& session = *Solver.LocalSession();
   if (!IsSessionTable(Solver, keywords, false)) {
     Solver.Fail(KdbErrorInvalidParameter, u"2");
     return;
   }
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor) return;
+  TKdbLocalSession& session = *Solver.LocalSession();
   TKdbRelationHandles handles{};
-  std::vector<TKdbRelation*> locked;
-  TKdbResult found = 0;
   for (size_t i = 0; i < relationTables.size(); ++i) {
     const int64_t relation = relationTables[i];
     if (relation < 1 || relation > 254 || !session.RelationExists(int32_t(relation))) continue;
     handles[i] = int16_t(session.GetGlobalRelationId(int32_t(relation)));
   }
-  // The search takes no locks: the keyword and relation tables are read
-  // under read locks held here.
-  for (int32_t handle : {int32_t(keywords)})
-    if (TKdbRelation* r = session.GetRelation(handle); r && r->BeginRead() >= 0) locked.push_back(r);
-  for (int64_t relation : relationTables)
-    if (relation >= 1 && relation <= 254)
-      if (TKdbRelation* r = session.GetRelation(int32_t(relation)); r && r->BeginRead() >= 0) locked.push_back(r);
   TKdbBitArray bits(std::max(accessor->GetRelation()->GetRecordCount(), 1), false);
-  found = SearchFulltext(session.GetGlobalRelationId(table), session.GetGlobalRelationId(keywords), text, bits,
-                         int32_t(mask), handles, operators, extra);
-  for (TKdbRelation* r : locked) r->EndRead();
+  TKdbResult found = 0;
+  {
+    // The search takes no locks: the keyword and relation tables are read
+    // under read locks held here.
+    std::vector<std::unique_ptr<TKdbRelationLock>> locks;
+    auto readLock = [&](int32_t Handle) {
+      if (TKdbRelation* r = session.GetRelation(Handle)) locks.push_back(std::make_unique<TKdbRelationLock>(*r, false));
+    };
+    readLock(keywords);
+    for (int64_t relation : relationTables)
+      if (relation >= 1 && relation <= 254) readLock(int32_t(relation));
+    found = SearchFulltext(session.GetGlobalRelationId(table), session.GetGlobalRelationId(keywords), text, bits,
+                           int32_t(mask), handles, operators, extra);
+  }
   if (found >= 0) {
     accessor->Marks().Clear();
     accessor->Marks().AssignBits(bits);
@@ -339,12 +345,14 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       LinkedRelation(*relationTable, LinkedColumnOf(*relationTable, *source->GetRelation()) == 1 ? 2 : 1);
   TKdbAccessor* targetAccessor = target ? Solver.GetAccessor(target->TableNo()) : nullptr;
   if (!index || !targetAccessor) return;
+  // The marks change only once the relation table can be read.
+  TKdbRelationLock lock(*relationTable, false);
+  if (lock.Result() < 0) return SetInt(Result, lock.Result());
   TKdbBookmarkList& marks = targetAccessor->Marks();
   TKdbBookmarkList before(KdbAccessorMarkCapacity);
   if (mode == 1 || mode == 2) before.Assign(marks);
   if (mode == 1) marks.Clear();
   int64_t count = 0;
-  if (relationTable->BeginRead() < 0) return;
   VisitRelationLinks(*index, id, int32_t(mask), [&](int32_t RecNo) {
     if (RecNo < 1) return;
     if (mode == 0 && marks.IndexOf(RecNo) < 0) {
@@ -357,7 +365,6 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       marks.Remove(RecNo);
     }
   });
-  relationTable->EndRead();
   SetInt(Result, count);
 }
 

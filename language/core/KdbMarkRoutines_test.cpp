@@ -195,6 +195,26 @@ TEST_F(KeywordRoutinesTest, ScanMarkAndFollowRelations) {
   EXPECT_EQ(RunText("MarkRel(1, 9)"), "error 58 Tabellenname oder -nummer ist ungültig");
 }
 
+TEST_F(KeywordRoutinesTest, MarkRelWithoutItsReadLockLeavesTheMarks) {
+  ASSERT_EQ(RunText("ScanRecs(1, 2, 3, Fields(Title))"), "I 6");
+  ASSERT_EQ(RunText("RelIndex(3, 1)"), "I 0");
+  ASSERT_EQ(FSession->GetAccessor(1)->First(), 0);
+  ASSERT_EQ(RunText("MarkRel(1, 3)"), "I 3");
+  // Another session holds the relation table's write lock.
+  SessionTable(*FSession, 3)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  TKdbLocalSession& other = NewSession();
+  other.SetLocation(FSession->Location());
+  ASSERT_EQ(other.OpenDatabase(), 0);
+  ASSERT_EQ(other.OpenTable("Worte.rel", u"", 15, false, false, false), 1) << other.Services().GetErrorMessage();
+  ASSERT_EQ(other.GetRelation(1)->TryBeginWrite(), 0);
+  FSession->Services().SetLockWaitTime(1);
+  // The refused lock is the result; the marks stay as they were.
+  EXPECT_EQ(RunText("MarkRel(1, 3, 1)"), "I -104");
+  EXPECT_EQ(MarksOf(2).size(), 3u);
+  EXPECT_EQ(FSession->GetRelation(3)->GetReadLockCount(), 0);
+  ASSERT_EQ(other.GetRelation(1)->EndWrite(), 0);
+}
+
 TEST_F(KeywordRoutinesTest, ScanRecAddsTheCurrentRecord) {
   ASSERT_EQ(FSession->GetAccessor(1)->Last(), 0);
   EXPECT_EQ(RunText("ScanRec(1, 2, 3, Fields(Title))"), "I 0");

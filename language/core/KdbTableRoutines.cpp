@@ -632,9 +632,12 @@ TKdbResult FindRecordByKey(TKdbRelation& Relation, int32_t Index, const std::u16
   if (Relation.GetRecordCount() == 0) return 0;
   TKdbIndexKey& found = index->GetKeyBuffer(1);
   found = key;
-  if (Relation.BeginRead() < 0) return 0;
-  const TKdbResult located = index->FindKey(found);
-  Relation.EndRead();
+  TKdbResult located = 0;
+  {
+    TKdbRelationLock lock(Relation, false);
+    if (lock.Result() < 0) return 0;
+    located = index->FindKey(found);
+  }
   if (located != 0) return 0;
   if (Exact && !Relation.SameKey(key, found, index->GetDefinition())) return 0;
   return KeyRecNo(found);
