@@ -31,14 +31,16 @@ enum : uint8_t {
 constexpr uint8_t rcMarkRel = 47;
 constexpr uint8_t rcRelIndex = 48;
 
-// The element of a marks array as a record number; false at its end (an
-// element 0).
+// The element of a marks array as a record number, rounded; -1 for one
+// that is no 32-bit number (NaN included), which marks nothing as a
+// negative one does.  False at the end of the list (an element 0).
 bool MarkAt(TKdbArrayVariable& Array, int32_t Index, int32_t& RecNo) {
   TKdbVariant element;
   if (Array.GetElementAt(Index, element) != 0) return false;
   const double value = element.VType == KdbVtReal ? element.VReal : double(element.VInteger);
   if (value == 0) return false;
-  RecNo = value > 2147483647.0 ? 2147483647 : value < -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(value + (value > 0 ? 0.5 : -0.5));
+  const double rounded = value + (value > 0 ? 0.5 : -0.5);
+  RecNo = rounded > -2147483649.0 && rounded < 2147483648.0 ? int32_t(rounded) : -1;
   return true;
 }
 
