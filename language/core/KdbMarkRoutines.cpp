@@ -57,7 +57,7 @@ TKdbAccessor* ReadSingleMark(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(RecNo, ocComma, 0, true) ||
       !Solver.ExpectClose())
     return nullptr;
-  SetInt(Result, RecNo);
+  SetIntResult(Result, RecNo);
   Solver.MarkVolatile();
   return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
 }
@@ -65,7 +65,7 @@ TKdbAccessor* ReadSingleMark(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_
 void IsMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t recNo = 0;
   if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
-    SetInt(Result, recNo > 0 && recNo <= INT32_MAX && accessor->Marks().IndexOf(int32_t(recNo)) >= 0);
+    SetIntResult(Result, recNo > 0 && recNo <= INT32_MAX && accessor->Marks().IndexOf(int32_t(recNo)) >= 0);
 }
 
 void SetMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -84,7 +84,7 @@ void DelMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 TKdbAccessor* ReadMarksTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ExpectClose()) return nullptr;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
 }
@@ -92,12 +92,12 @@ TKdbAccessor* ReadMarksTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void DelMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) {
     accessor->Marks().Clear();
-    SetInt(Result, 1);
+    SetIntResult(Result, 1);
   }
 }
 
 void NMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) SetInt(Result, accessor->Marks().Count());
+  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) SetIntResult(Result, accessor->Marks().Count());
 }
 
 void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -106,7 +106,7 @@ void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(definition, ocComma, u"", false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
@@ -115,7 +115,7 @@ void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     Solver.Fail(KdbErrorStoredByEngine, u"");
     return;
   }
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
 }
 
 // --- Marks and arrays ---------------------------------------------------------------
@@ -131,12 +131,12 @@ void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
   Solver.MarkVolatile();
   TKdbVariables& variables = Solver.Variables();
   const int32_t status = Solver.CheckNumericArray(variable);
-  SetInt(Result, status);
+  SetIntResult(Result, status);
   if (status != 0 || !Solver.IsExecuting()) return;
   TKdbLocalSession* session = Solver.LocalSession();
   TKdbAccessor* accessor = Solver.GetAccessor(table);
   if (!session || !session->RelationExists(table) || !accessor) {
-    SetInt(Result, KdbErrorTableNotFound);
+    SetIntResult(Result, KdbErrorTableNotFound);
     if (Kind != TArrayMarks::Get) Solver.ErrorText = TKdbCoreSolver::NumberDetail(table);
     return;
   }
@@ -189,13 +189,13 @@ void FullTextRank(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Contains) {
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(expression, ocComma, u"", false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (!CanReadTable(Solver, table)) return;
   TKdbAccessor* accessor = Solver.GetAccessor(table);
   const TKdbFulltextResult* fulltext = accessor ? accessor->GetFulltextResult() : nullptr;
   if (!fulltext) return;
   const int32_t rank = fulltext->GetRank(accessor->RecNo());
-  SetInt(Result, Contains ? rank > 0 : rank);
+  SetIntResult(Result, Contains ? rank > 0 : rank);
 }
 
 void Contains(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, true); }
@@ -209,12 +209,12 @@ void RelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(index, ocComma, 0, true) ||
       !Solver.ReadIntArg(option, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = Solver.GetAccessor(table);
   auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
-  if (stored) SetInt(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
+  if (stored) SetIntResult(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
 }
 
 // --- Keyword indexes ---------------------------------------------------------------------
@@ -247,7 +247,7 @@ void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
       !Solver.ReadIntArg(maskColumn, ocComma, 0, false) || !Solver.ReadStringArg(exclusions, ocComma, u"", true) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   if (!IsSessionTable(Solver, main, false) || !IsSessionTable(Solver, relations, true)) {
@@ -258,7 +258,7 @@ void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
   if (maxRecords < 1) maxRecords = INT32_MAX;
   const std::string fieldList = WideToAnsi(fields.Text);
   if (Whole) {
-    SetInt(Result, FulltextScanRecords(*Solver.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
+    SetIntResult(Result, FulltextScanRecords(*Solver.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
                                        int32_t(memoryLimit), int16_t(flags), stopWords, int32_t(maxRecords),
                                        int32_t(maskColumn), extra, keywords, relations));
     return;
@@ -266,7 +266,7 @@ void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
   TKdbAccessor* source = AccessorOrFail(Solver, main);
   TKdbAccessor* keywordAccessor = source ? AccessorOrFail(Solver, keywords) : nullptr;
   if (!keywordAccessor) return;
-  SetInt(Result, FulltextScanRecord(*source, *keywordAccessor, fieldList, int16_t(flags), stopWords,
+  SetIntResult(Result, FulltextScanRecord(*source, *keywordAccessor, fieldList, int16_t(flags), stopWords,
                                     int32_t(maxRecords), int32_t(maskColumn), extra, keywords, relations));
 }
 
@@ -285,7 +285,7 @@ void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   for (int64_t& relation : relationTables)
     if (!Solver.ReadIntArg(relation, ocComma, 0, false)) return;
   if (!Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   if (!IsSessionTable(Solver, keywords, false)) {
@@ -320,7 +320,7 @@ void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     accessor->Marks().Clear();
     accessor->Marks().AssignBits(bits);
   }
-  SetInt(Result, found);
+  SetIntResult(Result, found);
 }
 
 void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -330,7 +330,7 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       !Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ReadIntArg(mask, ocComma, 0, false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* source = Solver.GetAccessor(table);
@@ -349,7 +349,7 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!index || !targetAccessor) return;
   // The marks change only once the relation table can be read.
   TKdbRelationLock lock(*relationTable, false);
-  if (lock.Result() < 0) return SetInt(Result, lock.Result());
+  if (lock.Result() < 0) return SetIntResult(Result, lock.Result());
   TKdbBookmarkList& marks = targetAccessor->Marks();
   TKdbBookmarkList before(KdbAccessorMarkCapacity);
   if (mode == 1 || mode == 2) before.Assign(marks);
@@ -367,7 +367,7 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       marks.Remove(RecNo);
     }
   });
-  SetInt(Result, count);
+  SetIntResult(Result, count);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ void High(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   }
   if (!ReadArray(Solver, ocComma, variable) || !Solver.ExpectClose()) return;
-  SetInt(Result, Solver.Variables().GetArrayBound(int32_t(dimension), variable));
+  SetIntResult(Result, Solver.Variables().GetArrayBound(int32_t(dimension), variable));
 }
 
 void StrSort(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -50,7 +50,7 @@ void StrSort(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t index = 0;
   if (!ReadArray(Solver, ocOpen, variable) || !Solver.ReadIntArg(index, ocComma, 0, true) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   TKdbVariables& variables = Solver.Variables();
   const int32_t status = variables.SortStringArray(Solver.IsExecuting(), variable, int32_t(index));
   if (status == KdbErrorTypeMismatch)
@@ -80,7 +80,7 @@ void InArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadTypedArg(value, ocOpen, true, KdbVtDefinition) || !ReadArray(Solver, ocComma, variable) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   TKdbVariables& variables = Solver.Variables();
   const uint16_t elementType = variables.GetVariableType(variable);
   if (!Solver.IsTypeCompatible(elementType, value.VType, Solver.StrictTyping)) {
@@ -96,7 +96,7 @@ void InArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (value.VType == KdbVtInteger) found = variables.FindIntInArray(variable, value.VInteger);
   else if (value.VType == KdbVtReal) found = variables.FindRealInArray(variable, value.VReal);
   else if (value.VType == KdbVtString) found = variables.FindStringInArray(variable, WideToAnsi(value.Text));
-  SetInt(Result, found >= 0);
+  SetIntResult(Result, found >= 0);
 }
 
 void ClrArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -111,14 +111,14 @@ void ClrArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 void Note(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.AcceptChar(ocOpen)) {
-    SetText(Result, Solver.ValidationFlag ? std::u16string() : Solver.NoteText);
+    SetTextResult(Result, Solver.ValidationFlag ? std::u16string() : Solver.NoteText);
     return;
   }
   TKdbVariant text;
   if (!Solver.ReadArgument(KdbVtString, text) || !Solver.ExpectClose()) return;
   std::u16string note = text.VType == KdbVtString ? text.Text : std::u16string();
   if (!Solver.ValidationFlag) Solver.NoteText = note.substr(0, NoteMaxLength);
-  SetText(Result, std::move(note));
+  SetTextResult(Result, std::move(note));
 }
 
 void Calc(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -128,20 +128,20 @@ void Calc(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 void IsUndef(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (!Solver.AcceptChar(ocOpen) || Solver.AcceptChar(ocClose)) return;
   TKdbVariant value;
   if (!Solver.ReadArgument(KdbVtDefinition, value) || !Solver.ExpectClose()) return;
-  SetInt(Result, value.VType == KdbVtNull);
+  SetIntResult(Result, value.VType == KdbVtNull);
 }
 
 void Assigned(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbVariant value;
   if (!Solver.ReadTypedArg(value, ocOpen, true, KdbVtDefinition) || !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (value.VType == KdbVtEmpty || value.VType == KdbVtNull) return;
-  if (IsObjectTypeId(value.VType)) return SetInt(Result, value.VObject != 0);
-  if (value.VType == KdbVtOleObject) return SetInt(Result, value.Disp != nullptr);
+  if (IsObjectTypeId(value.VType)) return SetIntResult(Result, value.VObject != 0);
+  if (value.VType == KdbVtOleObject) return SetIntResult(Result, value.Disp != nullptr);
   if (Solver.IsExecuting() || Solver.StrictTyping)
     Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtObject));
 }
@@ -184,7 +184,7 @@ void FSum(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t count = 0;
   if (!Solver.ReadArgument(KdbVtReal, first) || !Solver.ReadIntArg(count, ocComma, 0, true) || !Solver.ExpectClose())
     return;
-  KdbVarSetReal(Result, false, 0.0);
+  SetRealResult(Result, 0.0);
   Solver.MarkVolatile();
   if (Solver.Mode() != KdbModeExecute) return;
   TKdbAccessor* accessor = Solver.GetAccessor(table);
@@ -197,14 +197,14 @@ void FSum(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     if (value.VType == KdbVtInteger) sum += double(value.VInteger);
     else if (value.VType == KdbVtReal) sum += value.VReal;
   }
-  KdbVarSetReal(Result, false, sum);
+  SetRealResult(Result, sum);
 }
 
 // --- Program control and the print position ---------------------------------------------
 
 void Halt(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
   // Only a running program is asked to stop; a checking pass leaves a
   // pending request alone.
   if (TKdbLocalSession* session = Solver.LocalSession(); session && Solver.IsExecuting()) session->SetAbortFlag(true);
@@ -214,17 +214,17 @@ void GotoXY(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t x = 0, y = 0;
   if (!Solver.ReadIntArg(x, ocOpen, 0, true) || !Solver.ReadIntArg(y, ocComma, 0, true) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
   if (!Solver.IsExecuting()) return;
-  SetInt(Result, Solver.HostHooks.GotoXY ? Solver.HostHooks.GotoXY(x, y) : 0);
+  SetIntResult(Result, Solver.HostHooks.GotoXY ? Solver.HostHooks.GotoXY(x, y) : 0);
 }
 
 void WhereX(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetInt(Result, Solver.HostHooks.WhereX ? Solver.HostHooks.WhereX() : 0);
+  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.HostHooks.WhereX ? Solver.HostHooks.WhereX() : 0);
 }
 
 void WhereY(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetInt(Result, Solver.HostHooks.WhereY ? Solver.HostHooks.WhereY() : 0);
+  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.HostHooks.WhereY ? Solver.HostHooks.WhereY() : 0);
 }
 
 std::vector<std::string> ListLines(const TLineList& List) {
@@ -240,7 +240,7 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0, column = 0;
   const int32_t fieldType = Solver.GetFieldArgType(true, table, column);
   const bool executing = Solver.IsExecuting();
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (fieldType >= 0) {
     if (fieldType != ctMemo) {
       Solver.Fail(KdbErrorMemoExpected, u"");
@@ -261,7 +261,7 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     if (!Solver.ExpectClose() || !executing) return;
     if (!Solver.Variables().GetStringArrayList(variable, lines)) {
       Solver.ErrorText = u"<unknown> -> String[]";
-      return SetInt(Result, KdbErrorTypeMismatch);
+      return SetIntResult(Result, KdbErrorTypeMismatch);
     }
   } else {
     TKdbVariant name;
@@ -274,10 +274,10 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     if (!Solver.ReadIntArg(wrap, ocComma, 1, false) || !Solver.ExpectClose() || !executing) return;
     TLineList list;
     status = LoadLineList(WideToAnsi(name.Text), list, int32_t(wrap), wrap != 0 ? 256 : LineListMaxLine);
-    if (status != 0) return SetInt(Result, status);
+    if (status != 0) return SetIntResult(Result, status);
     lines = ListLines(list);
   }
-  if (Solver.HostHooks.RunProgram) SetInt(Result, Solver.HostHooks.RunProgram(lines));
+  if (Solver.HostHooks.RunProgram) SetIntResult(Result, Solver.HostHooks.RunProgram(lines));
 }
 
 // --- The session -------------------------------------------------------------------------
@@ -285,33 +285,33 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void FileNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
   TKdbDbContext* context = Solver.GetContext();
-  SetInt(Result, context ? context->CurrentTable() : 0);
+  SetIntResult(Result, context ? context->CurrentTable() : 0);
 }
 
 void MaxFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
   TKdbLocalSession* session = Solver.LocalSession();
-  SetInt(Result, session ? session->GetHighestHandle() : 0);
+  SetIntResult(Result, session ? session->GetHighestHandle() : 0);
 }
 
 void FindTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string name;
   if (!Solver.ReadStringArg(name, ocOpen, u"", false) || !Solver.ExpectClose()) return;
   TKdbLocalSession* session = Solver.LocalSession();
-  SetInt(Result, session ? session->FindRelationNo(WideToAnsi(name)) : 0);
+  SetIntResult(Result, session ? session->FindRelationNo(WideToAnsi(name)) : 0);
 }
 
 void UserNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetInt(Result, Solver.Services().ConnectionId());
+  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.Services().ConnectionId());
 }
 
 void NetId(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
-  SetText(Result, Solver.IsExecuting() ? AnsiToWide(Solver.Services().ConnectionName()) : std::u16string());
+  SetTextResult(Result, Solver.IsExecuting() ? AnsiToWide(Solver.Services().ConnectionName()) : std::u16string());
 }
 
 void PrivDir(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetText(Result, AnsiToWide(Solver.Services().PrivateDir()));
+  if (ReadNoArguments(Solver)) SetTextResult(Result, AnsiToWide(Solver.Services().PrivateDir()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Small helpers the table, mark, memo and program routines share: the
-// relation behind a table number, the column check and result setters.
+// relation behind a table number, the column check; the result setters
+// are the glue's.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,11 @@
 #include "engine/KdbAccessor.h"
 #include "foundation/KdbVariant.h"
 #include "language/core/KdbCoreSolver.h"
+#include "language/core/KdbRoutineGlue.h"
 
 class TKdbTable;
 
 namespace KdbRoutines {
-
-inline void SetInt(TKdbVariant& Result, int64_t Value) { KdbVarSetInt(Result, false, Value); }
-inline void SetText(TKdbVariant& Result, std::u16string Text) { KdbVarSetString(Result, std::move(Text), false); }
 
 // The relation of a table number through the solver's accessor; nil when
 // there is none.
