@@ -31,39 +31,7 @@ constexpr int16_t DbfImportLevel = 5;
 constexpr int32_t MemoStrDefault = 255;
 
 // A field argument: "(" and a field reference of a Memo or WideMemo
-// column (Memo) or of a Blob column; else error 169 or 168.  A link chain
-// positions the default accessor of its last table on the linked record;
-// that accessor's position is given back when the argument goes.
-struct TFieldArg {
-  int16_t Table = 0;
-  int16_t Column = 0;
-  int32_t Type = -1;
-  TKdbAccessor* Linked = nullptr;
-  bool NoLinkedRecord = false;
-
-  TFieldArg() = default;
-  TFieldArg(int16_t ATable, int16_t AColumn, int32_t AType) : Table(ATable), Column(AColumn), Type(AType) {}
-  TFieldArg(const TFieldArg&) = delete;
-  TFieldArg& operator=(const TFieldArg&) = delete;
-  ~TFieldArg() {
-    if (Linked) Linked->PopPosition();
-  }
-};
-
-bool ReadLinkedField(TKdbCoreSolver& Solver, TFieldArg& Field) {
-  TKdbResult found = 0;
-  if (!Solver.FollowFieldPath(found, Field.Table, Field.Column)) return false;
-  TKdbLocalSession* session = Solver.LocalSession();
-  if (found != 0 && found != -KdbErrorRecordNotFound) return Solver.Fail(found < -1 ? -found : KdbErrorInvalidTable, u"");
-  Field.Linked = session ? session->GetAccessor(Field.Table) : nullptr;
-  if (!Field.Linked) return Solver.Fail(KdbErrorInvalidTable, u"");
-  Field.NoLinkedRecord = found != 0;
-  TKdbRelation* relation = Field.Linked->GetRelation();
-  if (relation && Field.Column >= 1 && Field.Column <= relation->GetColumnCount())
-    Field.Type = relation->GetColumnType(Field.Column);
-  return true;
-}
-
+// column (Memo) or of a Blob column; else error 169 or 168.
 bool ReadFieldArg(TKdbCoreSolver& Solver, bool Memo, TFieldArg& Field) {
   const int32_t expected = Memo ? KdbErrorMemoExpected : KdbErrorBlobExpected;
   if (!Solver.AcceptChar(ocOpen)) return Solver.Fail(expected, u"");
@@ -74,13 +42,6 @@ bool ReadFieldArg(TKdbCoreSolver& Solver, bool Memo, TFieldArg& Field) {
   }
   const bool fits = Memo ? Field.Type == ctMemo || Field.Type == ctWideMemo : Field.Type == ctBlob;
   return fits || Solver.Fail(expected, u"");
-}
-
-// The accessor of a field; nil without a linked record, nil with error 58
-// without a relation.
-TKdbAccessor* FieldAccessor(TKdbCoreSolver& Solver, const TFieldArg& Field) {
-  if (Field.Linked) return Field.NoLinkedRecord ? nullptr : Field.Linked;
-  return AccessorOrFail(Solver, Field.Table);
 }
 
 // The memo's text, a WideMemo's in UTF-16.

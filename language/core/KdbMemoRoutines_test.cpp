@@ -184,15 +184,8 @@ TEST_F(MemoRoutinesTest, ALinkChainReachesTheLinkedRecordsMemo) {
     ASSERT_EQ(info.SetMemo(2, text), 0);
     ASSERT_EQ(info.Post(), 0);
   }
-  int32_t second = 0;
-  ASSERT_EQ(info.GetRecordId(second), 0);
+  LinkToCurrentRecord(3, 1, info);
   ASSERT_EQ(info.First(), 0);
-  TKdbAccessor& haus = *FSession->GetAccessor(3);
-  ASSERT_EQ(haus.NewRecord(), 0);
-  TKdbVariant id;
-  KdbVarSetInt(id, false, second);
-  ASSERT_EQ(haus.SetFieldAsVariant(1, id), 0);
-  ASSERT_EQ(haus.Post(), 0);
   FSession->Context().SetCurrentTable(3);
   EXPECT_EQ(RunText("MemoStr(Haus.Verweis.Text)"), "S zwei");
   EXPECT_EQ(RunText("MemoLen(Haus.Verweis.Text)"), "I 4");

@@ -173,27 +173,43 @@ void CreateOleObject(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 // --- Columns ---------------------------------------------------------------------------
 
+// The value of a link chain's field checked as FSum's first argument, a
+// Real: a field without a linked record is null and passes.
+bool CheckLinkedReal(TKdbCoreSolver& Solver, const TFieldArg& Field) {
+  if (Field.Type < 0) return Solver.Fail(KdbErrorNotAColumn, TKdbCoreSolver::NumberDetail(Field.Column));
+  if (Field.NoLinkedRecord) return true;
+  TKdbVariant value;
+  if (const TKdbResult read = Field.Linked->GetFieldVariant(Solver.Mode(), Field.Column, value); read < 0)
+    return Solver.Fail(-read, u"");
+  if (value.VType == KdbVtNull || Solver.IsTypeCompatible(KdbVtReal, value.VType, Solver.StrictTyping)) return true;
+  return Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtReal));
+}
+
 void FSum(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0, column = 0;
   if (!Solver.ExpectArgument(ocOpen)) return;
-  if (Solver.GetFieldArgType(false, table, column) < 0) {
-    Solver.Fail(KdbErrorNotAColumn, u"");
-    return;
+  TFieldArg field;
+  if (Solver.PeekChar(ocFieldPath)) {
+    if (!ReadLinkedField(Solver, field) || !CheckLinkedReal(Solver, field)) return;
+  } else {
+    if (Solver.GetFieldArgType(false, field.Table, field.Column) < 0) {
+      Solver.Fail(KdbErrorNotAColumn, u"");
+      return;
+    }
+    TKdbVariant first;
+    if (!Solver.ReadArgument(KdbVtReal, first)) return;
   }
-  TKdbVariant first;
   int64_t count = 0;
-  if (!Solver.ReadArgument(KdbVtReal, first) || !Solver.ReadIntArg(count, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
+  if (!Solver.ReadIntArg(count, ocComma, 0, true) || !Solver.ExpectClose()) return;
   SetRealResult(Result, 0.0);
   Solver.MarkVolatile();
   if (Solver.Mode() != KdbModeExecute) return;
-  TKdbAccessor* accessor = Solver.GetAccessor(table);
-  if (!accessor || !accessor->GetRelation()) return;
+  TKdbAccessor* accessor = field.Linked ? field.Linked : Solver.GetAccessor(field.Table);
+  if (field.NoLinkedRecord || !accessor || !accessor->GetRelation()) return;
   const int32_t columns = accessor->GetRelation()->GetColumnCount();
   double sum = 0.0;
-  for (int64_t i = 0; i < count && column + i <= columns; ++i) {
+  for (int64_t i = 0; i < count && field.Column + i <= columns; ++i) {
     TKdbVariant value;
-    if (accessor->GetFieldVariant(KdbModeExecute, int32_t(column + i), value) < 0) break;
+    if (accessor->GetFieldVariant(KdbModeExecute, int32_t(field.Column + i), value) < 0) break;
     if (value.VType == KdbVtInteger) sum += double(value.VInteger);
     else if (value.VType == KdbVtReal) sum += value.VReal;
   }
@@ -237,19 +253,21 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ExpectArgument(ocOpen)) return;
   std::vector<std::string> lines;
   int32_t status = 0;
-  int16_t table = 0, column = 0;
-  const int32_t fieldType = Solver.GetFieldArgType(true, table, column);
+  TFieldArg field;
+  const bool chain = Solver.PeekChar(ocFieldPath);
+  if (chain && !ReadLinkedField(Solver, field)) return;
+  if (!chain) field.Type = Solver.GetFieldArgType(true, field.Table, field.Column);
   const bool executing = Solver.IsExecuting();
   SetIntResult(Result, 0);
-  if (fieldType >= 0) {
-    if (fieldType != ctMemo) {
+  if (chain || field.Type >= 0) {
+    if (field.Type != ctMemo) {
       Solver.Fail(KdbErrorMemoExpected, u"");
       return;
     }
     if (!Solver.ExpectClose() || !executing) return;
-    TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+    TKdbAccessor* accessor = FieldAccessor(Solver, field);
     std::string memo;
-    if (!accessor || !TakeEngineResult(Solver, accessor->GetMemo(column, memo))) return;
+    if (!accessor || !TakeEngineResult(Solver, accessor->GetMemo(field.Column, memo))) return;
     lines = ListLines(StrToLineList(memo));
   } else if (Solver.PeekChar(ocArray) || Solver.PeekChar(ocVariable)) {
     int32_t variable = 0;
