@@ -119,6 +119,33 @@ private:
   TKdbAccessor* FAccessor = nullptr;
 };
 
+// A text file open for reading, closed on every path: by Close, whose
+// failure is raised, or when it goes.
+class TTextFileReader {
+public:
+  explicit TTextFileReader(const std::string& Name) : FHandle(OpenTextFile(Name, EasyFileBytes, EasyFileRead)) {}
+  TTextFileReader(const TTextFileReader&) = delete;
+  TTextFileReader& operator=(const TTextFileReader&) = delete;
+  ~TTextFileReader() {
+    if (FHandle == 0) return;
+    try {
+      CloseTextFile(FHandle);
+    } catch (...) {  // a destructor lets nothing escape
+    }
+  }
+  // The whole text; closes the file.
+  std::u16string ReadAll() {
+    std::u16string text = ReadTextFile(FHandle, INT32_MAX);
+    const int32_t handle = FHandle;
+    FHandle = 0;
+    CloseTextFile(handle);
+    return text;
+  }
+
+private:
+  int32_t FHandle;
+};
+
 void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   std::u16string fileName;
@@ -138,9 +165,8 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string text;
   if (!fileName.empty()) {
     try {
-      const int32_t handle = OpenTextFile(WideToAnsi(fileName), EasyFileBytes, EasyFileRead);
-      text = ReadTextFile(handle, INT32_MAX);
-      CloseTextFile(handle);
+      TTextFileReader file(WideToAnsi(fileName));
+      text = file.ReadAll();
     } catch (const EKdbEngine& e) {
       Solver.Fail(e.ErrorCode, e.Description);
       return;

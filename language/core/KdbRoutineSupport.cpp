@@ -38,6 +38,22 @@ bool CanReadTable(TKdbCoreSolver& Solver, int16_t Table) {
   return session && session->RelationExists(Table);
 }
 
+TFieldArg::~TFieldArg() {
+  if (!Linked) return;
+  try {
+    Linked->PopPosition();
+  } catch (...) {  // a destructor lets nothing escape
+  }
+}
+
+TSavedPosition::~TSavedPosition() {
+  if (FResult < 0) return;
+  try {
+    FAccessor.PopPosition();
+  } catch (...) {  // a destructor lets nothing escape
+  }
+}
+
 bool ReadLinkedField(TKdbCoreSolver& Solver, TFieldArg& Field) {
   TKdbResult found = 0;
   if (!Solver.FollowFieldPath(found, Field.Table, Field.Column)) return false;

@@ -46,9 +46,23 @@ struct TFieldArg {
   TFieldArg(int16_t ATable, int16_t AColumn, int32_t AType) : Table(ATable), Column(AColumn), Type(AType) {}
   TFieldArg(const TFieldArg&) = delete;
   TFieldArg& operator=(const TFieldArg&) = delete;
-  ~TFieldArg() {
-    if (Linked) Linked->PopPosition();
-  }
+  ~TFieldArg();
+};
+
+// Saves an accessor's position for a scope (PushPosition) and gives it
+// back on every path once it was saved.
+class TSavedPosition {
+public:
+  explicit TSavedPosition(TKdbAccessor& Accessor) : FAccessor(Accessor), FResult(Accessor.PushPosition()) {}
+  TSavedPosition(const TSavedPosition&) = delete;
+  TSavedPosition& operator=(const TSavedPosition&) = delete;
+  ~TSavedPosition();
+  // PushPosition's answer: negative when nothing was saved.
+  TKdbResult Result() const { return FResult; }
+
+private:
+  TKdbAccessor& FAccessor;
+  TKdbResult FResult;
 };
 
 // Follows the link chain at the position into Field; false with the

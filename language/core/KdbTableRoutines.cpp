@@ -49,10 +49,11 @@ void LookAhead(TKdbCoreSolver& Solver, TKdbVariant& Result, TKdbResult (TKdbAcce
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
-  if (!accessor || !TakeEngineResult(Solver, accessor->PushPosition())) return;
+  if (!accessor) return;
+  TSavedPosition saved(*accessor);
+  if (!TakeEngineResult(Solver, saved.Result())) return;
   const TKdbResult moved = (accessor->*Move)();
   SetIntResult(Result, moved == 0 ? accessor->RecNo() : 0);
-  accessor->PopPosition();
 }
 
 void FirstRec(TKdbCoreSolver& S, TKdbVariant& R) { LookAhead(S, R, &TKdbAccessor::First); }
