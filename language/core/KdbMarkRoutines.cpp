@@ -1,5 +1,9 @@
 #include "language/core/KdbMarkRoutines.h"
 
+#include <array>
+#include <memory>
+#include <vector>
+
 #include "engine/KdbLocalSession.h"
 #include "engine/FullTextScanner.h"
 #include "engine/FullTextWords.h"
@@ -27,14 +31,16 @@ enum : uint8_t {
 constexpr uint8_t rcMarkRel = 47;
 constexpr uint8_t rcRelIndex = 48;
 
-// The element of a marks array as a record number; false at its end (an
-// element 0).
+// The element of a marks array as a record number, rounded; -1 for one
+// that is no 32-bit number (NaN included), which marks nothing as a
+// negative one does.  False at the end of the list (an element 0).
 bool MarkAt(TKdbArrayVariable& Array, int32_t Index, int32_t& RecNo) {
   TKdbVariant element;
   if (Array.GetElementAt(Index, element) != 0) return false;
   const double value = element.VType == KdbVtReal ? element.VReal : double(element.VInteger);
   if (value == 0) return false;
-  RecNo = value > 2147483647.0 ? 2147483647 : value < -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(value + (value > 0 ? 0.5 : -0.5));
+  const double rounded = value + (value > 0 ? 0.5 : -0.5);
+  RecNo = rounded > -2147483649.0 && rounded < 2147483648.0 ? int32_t(rounded) : -1;
   return true;
 }
 
@@ -51,7 +57,7 @@ TKdbAccessor* ReadSingleMark(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(RecNo, ocComma, 0, true) ||
       !Solver.ExpectClose())
     return nullptr;
-  SetInt(Result, RecNo);
+  SetIntResult(Result, RecNo);
   Solver.MarkVolatile();
   return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
 }
@@ -59,7 +65,7 @@ TKdbAccessor* ReadSingleMark(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_
 void IsMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t recNo = 0;
   if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
-    SetInt(Result, recNo > 0 && recNo <= INT32_MAX && accessor->Marks().IndexOf(int32_t(recNo)) >= 0);
+    SetIntResult(Result, recNo > 0 && recNo <= INT32_MAX && accessor->Marks().IndexOf(int32_t(recNo)) >= 0);
 }
 
 void SetMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -78,7 +84,7 @@ void DelMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 TKdbAccessor* ReadMarksTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ExpectClose()) return nullptr;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
 }
@@ -86,12 +92,12 @@ TKdbAccessor* ReadMarksTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void DelMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) {
     accessor->Marks().Clear();
-    SetInt(Result, 1);
+    SetIntResult(Result, 1);
   }
 }
 
 void NMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) SetInt(Result, accessor->Marks().Count());
+  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) SetIntResult(Result, accessor->Marks().Count());
 }
 
 void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -100,7 +106,7 @@ void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(definition, ocComma, u"", false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
@@ -109,7 +115,7 @@ void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     Solver.Fail(KdbErrorStoredByEngine, u"");
     return;
   }
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
 }
 
 // --- Marks and arrays ---------------------------------------------------------------
@@ -125,12 +131,12 @@ void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
   Solver.MarkVolatile();
   TKdbVariables& variables = Solver.Variables();
   const int32_t status = Solver.CheckNumericArray(variable);
-  SetInt(Result, status);
+  SetIntResult(Result, status);
   if (status != 0 || !Solver.IsExecuting()) return;
   TKdbLocalSession* session = Solver.LocalSession();
   TKdbAccessor* accessor = Solver.GetAccessor(table);
   if (!session || !session->RelationExists(table) || !accessor) {
-    SetInt(Result, KdbErrorTableNotFound);
+    SetIntResult(Result, KdbErrorTableNotFound);
     if (Kind != TArrayMarks::Get) Solver.ErrorText = TKdbCoreSolver::NumberDetail(table);
     return;
   }
@@ -183,13 +189,13 @@ void FullTextRank(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Contains) {
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(expression, ocComma, u"", false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (!CanReadTable(Solver, table)) return;
   TKdbAccessor* accessor = Solver.GetAccessor(table);
   const TKdbFulltextResult* fulltext = accessor ? accessor->GetFulltextResult() : nullptr;
   if (!fulltext) return;
   const int32_t rank = fulltext->GetRank(accessor->RecNo());
-  SetInt(Result, Contains ? rank > 0 : rank);
+  SetIntResult(Result, Contains ? rank > 0 : rank);
 }
 
 void Contains(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, true); }
@@ -203,12 +209,12 @@ void RelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(index, ocComma, 0, true) ||
       !Solver.ReadIntArg(option, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = Solver.GetAccessor(table);
   auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
-  if (stored) SetInt(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
+  if (stored) SetIntResult(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
 }
 
 // --- Keyword indexes ---------------------------------------------------------------------
@@ -241,7 +247,7 @@ void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
       !Solver.ReadIntArg(maskColumn, ocComma, 0, false) || !Solver.ReadStringArg(exclusions, ocComma, u"", true) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   if (!IsSessionTable(Solver, main, false) || !IsSessionTable(Solver, relations, true)) {
@@ -252,7 +258,7 @@ void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
   if (maxRecords < 1) maxRecords = INT32_MAX;
   const std::string fieldList = WideToAnsi(fields.Text);
   if (Whole) {
-    SetInt(Result, FulltextScanRecords(*Solver.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
+    SetIntResult(Result, FulltextScanRecords(*Solver.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
                                        int32_t(memoryLimit), int16_t(flags), stopWords, int32_t(maxRecords),
                                        int32_t(maskColumn), extra, keywords, relations));
     return;
@@ -260,7 +266,7 @@ void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
   TKdbAccessor* source = AccessorOrFail(Solver, main);
   TKdbAccessor* keywordAccessor = source ? AccessorOrFail(Solver, keywords) : nullptr;
   if (!keywordAccessor) return;
-  SetInt(Result, FulltextScanRecord(*source, *keywordAccessor, fieldList, int16_t(flags), stopWords,
+  SetIntResult(Result, FulltextScanRecord(*source, *keywordAccessor, fieldList, int16_t(flags), stopWords,
                                     int32_t(maxRecords), int32_t(maskColumn), extra, keywords, relations));
 }
 
@@ -279,40 +285,42 @@ void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   for (int64_t& relation : relationTables)
     if (!Solver.ReadIntArg(relation, ocComma, 0, false)) return;
   if (!Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
-  TKdbLocalSession& session = *Solver.LocalSession();
   if (!IsSessionTable(Solver, keywords, false)) {
     Solver.Fail(KdbErrorInvalidParameter, u"2");
     return;
   }
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor) return;
+  TKdbLocalSession& session = *Solver.LocalSession();
   TKdbRelationHandles handles{};
-  std::vector<TKdbRelation*> locked;
-  TKdbResult found = 0;
   for (size_t i = 0; i < relationTables.size(); ++i) {
     const int64_t relation = relationTables[i];
     if (relation < 1 || relation > 254 || !session.RelationExists(int32_t(relation))) continue;
     handles[i] = int16_t(session.GetGlobalRelationId(int32_t(relation)));
   }
-  // The search takes no locks: the keyword and relation tables are read
-  // under read locks held here.
-  for (int32_t handle : {int32_t(keywords)})
-    if (TKdbRelation* r = session.GetRelation(handle); r && r->BeginRead() >= 0) locked.push_back(r);
-  for (int64_t relation : relationTables)
-    if (relation >= 1 && relation <= 254)
-      if (TKdbRelation* r = session.GetRelation(int32_t(relation)); r && r->BeginRead() >= 0) locked.push_back(r);
   TKdbBitArray bits(std::max(accessor->GetRelation()->GetRecordCount(), 1), false);
-  found = SearchFulltext(session.GetGlobalRelationId(table), session.GetGlobalRelationId(keywords), text, bits,
-                         int32_t(mask), handles, operators, extra);
-  for (TKdbRelation* r : locked) r->EndRead();
+  TKdbResult found = 0;
+  {
+    // The search takes no locks: the keyword and relation tables are read
+    // under read locks held here.
+    std::vector<std::unique_ptr<TKdbRelationLock>> locks;
+    auto readLock = [&](int32_t Handle) {
+      if (TKdbRelation* r = session.GetRelation(Handle)) locks.push_back(std::make_unique<TKdbRelationLock>(*r, false));
+    };
+    readLock(keywords);
+    for (int64_t relation : relationTables)
+      if (relation >= 1 && relation <= 254) readLock(int32_t(relation));
+    found = SearchFulltext(session.GetGlobalRelationId(table), session.GetGlobalRelationId(keywords), text, bits,
+                           int32_t(mask), handles, operators, extra);
+  }
   if (found >= 0) {
     accessor->Marks().Clear();
     accessor->Marks().AssignBits(bits);
   }
-  SetInt(Result, found);
+  SetIntResult(Result, found);
 }
 
 void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -322,7 +330,7 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       !Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ReadIntArg(mask, ocComma, 0, false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* source = Solver.GetAccessor(table);
@@ -339,12 +347,14 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       LinkedRelation(*relationTable, LinkedColumnOf(*relationTable, *source->GetRelation()) == 1 ? 2 : 1);
   TKdbAccessor* targetAccessor = target ? Solver.GetAccessor(target->TableNo()) : nullptr;
   if (!index || !targetAccessor) return;
+  // The marks change only once the relation table can be read.
+  TKdbRelationLock lock(*relationTable, false);
+  if (lock.Result() < 0) return SetIntResult(Result, lock.Result());
   TKdbBookmarkList& marks = targetAccessor->Marks();
   TKdbBookmarkList before(KdbAccessorMarkCapacity);
   if (mode == 1 || mode == 2) before.Assign(marks);
   if (mode == 1) marks.Clear();
   int64_t count = 0;
-  if (relationTable->BeginRead() < 0) return;
   VisitRelationLinks(*index, id, int32_t(mask), [&](int32_t RecNo) {
     if (RecNo < 1) return;
     if (mode == 0 && marks.IndexOf(RecNo) < 0) {
@@ -357,8 +367,7 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       marks.Remove(RecNo);
     }
   });
-  relationTable->EndRead();
-  SetInt(Result, count);
+  SetIntResult(Result, count);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -96,6 +98,25 @@ TEST_F(MarkRoutinesTest, ArraysAndMarks) {
     EXPECT_EQ(MarkList(), c.MarksAfter) << c.Text;
     EXPECT_EQ(IntElements(number), c.ArrayAfter) << c.Text;
   }
+}
+
+// Elements that are no 32-bit record number count as invalid ones, as a
+// negative element does: they mark nothing and do not end the list.
+TEST_F(MarkRoutinesTest, ElementsBeyondRecordNumbersMarkNothing) {
+  const double values[] = {3.2, std::nan(""), 4294967299.0, 1e300, -2147483649.0, 2.0, 0.0, 7.0};
+  const int32_t real = DeclareArray("R", KdbVtReal, {int32_t(std::size(values)) - 1});
+  for (size_t i = 0; i < std::size(values); ++i) {
+    TKdbVariant v;
+    KdbVarSetReal(v, false, values[i]);
+    ASSERT_EQ(Variables().GetArrayVariable(real)->SetElementAt(int32_t(i), v), 0);
+  }
+  SetMarks({5});
+  EXPECT_EQ(RunText("PutMarks(1, R)"), "I 0");
+  EXPECT_EQ(MarkList(), (std::vector<int32_t>{5, 3, 2}));
+  IntArray("I", {4294967301, 4, 0});
+  SetMarks({});
+  EXPECT_EQ(RunText("PutMarks(1, I)"), "I 0");
+  EXPECT_EQ(MarkList(), (std::vector<int32_t>{4}));
 }
 
 TEST_F(MarkRoutinesTest, PutMarksOfAMarkSetReplacesTheMarks) {
@@ -193,6 +214,26 @@ TEST_F(KeywordRoutinesTest, ScanMarkAndFollowRelations) {
   EXPECT_EQ(RunText("MarkRel(1, 3, 2)"), "I 0");
   EXPECT_TRUE(MarksOf(2).empty());
   EXPECT_EQ(RunText("MarkRel(1, 9)"), "error 58 Tabellenname oder -nummer ist ungültig");
+}
+
+TEST_F(KeywordRoutinesTest, MarkRelWithoutItsReadLockLeavesTheMarks) {
+  ASSERT_EQ(RunText("ScanRecs(1, 2, 3, Fields(Title))"), "I 6");
+  ASSERT_EQ(RunText("RelIndex(3, 1)"), "I 0");
+  ASSERT_EQ(FSession->GetAccessor(1)->First(), 0);
+  ASSERT_EQ(RunText("MarkRel(1, 3)"), "I 3");
+  // Another session holds the relation table's write lock.
+  SessionTable(*FSession, 3)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  TKdbLocalSession& other = NewSession();
+  other.SetLocation(FSession->Location());
+  ASSERT_EQ(other.OpenDatabase(), 0);
+  ASSERT_EQ(other.OpenTable("Worte.rel", u"", 15, false, false, false), 1) << other.Services().GetErrorMessage();
+  ASSERT_EQ(other.GetRelation(1)->TryBeginWrite(), 0);
+  FSession->Services().SetLockWaitTime(1);
+  // The refused lock is the result; the marks stay as they were.
+  EXPECT_EQ(RunText("MarkRel(1, 3, 1)"), "I -104");
+  EXPECT_EQ(MarksOf(2).size(), 3u);
+  EXPECT_EQ(FSession->GetRelation(3)->GetReadLockCount(), 0);
+  ASSERT_EQ(other.GetRelation(1)->EndWrite(), 0);
 }
 
 TEST_F(KeywordRoutinesTest, ScanRecAddsTheCurrentRecord) {

@@ -31,39 +31,7 @@ constexpr int16_t DbfImportLevel = 5;
 constexpr int32_t MemoStrDefault = 255;
 
 // A field argument: "(" and a field reference of a Memo or WideMemo
-// column (Memo) or of a Blob column; else error 169 or 168.  A link chain
-// positions the default accessor of its last table on the linked record;
-// that accessor's position is given back when the argument goes.
-struct TFieldArg {
-  int16_t Table = 0;
-  int16_t Column = 0;
-  int32_t Type = -1;
-  TKdbAccessor* Linked = nullptr;
-  bool NoLinkedRecord = false;
-
-  TFieldArg() = default;
-  TFieldArg(int16_t ATable, int16_t AColumn, int32_t AType) : Table(ATable), Column(AColumn), Type(AType) {}
-  TFieldArg(const TFieldArg&) = delete;
-  TFieldArg& operator=(const TFieldArg&) = delete;
-  ~TFieldArg() {
-    if (Linked) Linked->PopPosition();
-  }
-};
-
-bool ReadLinkedField(TKdbCoreSolver& Solver, TFieldArg& Field) {
-  TKdbResult found = 0;
-  if (!Solver.FollowFieldPath(found, Field.Table, Field.Column)) return false;
-  TKdbLocalSession* session = Solver.LocalSession();
-  if (found != 0 && found != -KdbErrorRecordNotFound) return Solver.Fail(found < -1 ? -found : KdbErrorInvalidTable, u"");
-  Field.Linked = session ? session->GetAccessor(Field.Table) : nullptr;
-  if (!Field.Linked) return Solver.Fail(KdbErrorInvalidTable, u"");
-  Field.NoLinkedRecord = found != 0;
-  TKdbRelation* relation = Field.Linked->GetRelation();
-  if (relation && Field.Column >= 1 && Field.Column <= relation->GetColumnCount())
-    Field.Type = relation->GetColumnType(Field.Column);
-  return true;
-}
-
+// column (Memo) or of a Blob column; else error 169 or 168.
 bool ReadFieldArg(TKdbCoreSolver& Solver, bool Memo, TFieldArg& Field) {
   const int32_t expected = Memo ? KdbErrorMemoExpected : KdbErrorBlobExpected;
   if (!Solver.AcceptChar(ocOpen)) return Solver.Fail(expected, u"");
@@ -74,13 +42,6 @@ bool ReadFieldArg(TKdbCoreSolver& Solver, bool Memo, TFieldArg& Field) {
   }
   const bool fits = Memo ? Field.Type == ctMemo || Field.Type == ctWideMemo : Field.Type == ctBlob;
   return fits || Solver.Fail(expected, u"");
-}
-
-// The accessor of a field; nil without a linked record, nil with error 58
-// without a relation.
-TKdbAccessor* FieldAccessor(TKdbCoreSolver& Solver, const TFieldArg& Field) {
-  if (Field.Linked) return Field.NoLinkedRecord ? nullptr : Field.Linked;
-  return AccessorOrFail(Solver, Field.Table);
 }
 
 // The memo's text, a WideMemo's in UTF-16.
@@ -126,6 +87,65 @@ std::string LinkedFilePath(TKdbRelation& Relation, const std::string& Name) {
 
 // --- Memos ---------------------------------------------------------------------------
 
+// Cancels the edit a routine started itself unless it was posted, so that
+// neither the edit nor its record lock outlives a failure.
+class TOwnEdit {
+public:
+  TOwnEdit() = default;
+  TOwnEdit(const TOwnEdit&) = delete;
+  TOwnEdit& operator=(const TOwnEdit&) = delete;
+  ~TOwnEdit() {
+    if (!FAccessor) return;
+    try {
+      FAccessor->Cancel();
+    } catch (...) {  // a destructor lets nothing escape
+    }
+  }
+  // Starts the edit of the accessor's current record; its result.
+  TKdbResult Start(TKdbAccessor& Accessor) {
+    const TKdbResult edit = Accessor.ModifyRecord();
+    if (edit >= 0) FAccessor = &Accessor;
+    return edit;
+  }
+  bool Started() const { return FAccessor != nullptr; }
+  // Posts the edit; after a failure the destructor cancels it.
+  TKdbResult Post() {
+    const TKdbResult posted = FAccessor->Post();
+    if (posted >= 0) FAccessor = nullptr;
+    return posted;
+  }
+
+private:
+  TKdbAccessor* FAccessor = nullptr;
+};
+
+// A text file open for reading, closed on every path: by Close, whose
+// failure is raised, or when it goes.
+class TTextFileReader {
+public:
+  explicit TTextFileReader(const std::string& Name) : FHandle(OpenTextFile(Name, EasyFileBytes, EasyFileRead)) {}
+  TTextFileReader(const TTextFileReader&) = delete;
+  TTextFileReader& operator=(const TTextFileReader&) = delete;
+  ~TTextFileReader() {
+    if (FHandle == 0) return;
+    try {
+      CloseTextFile(FHandle);
+    } catch (...) {  // a destructor lets nothing escape
+    }
+  }
+  // The whole text; closes the file.
+  std::u16string ReadAll() {
+    std::u16string text = ReadTextFile(FHandle, INT32_MAX);
+    const int32_t handle = FHandle;
+    FHandle = 0;
+    CloseTextFile(handle);
+    return text;
+  }
+
+private:
+  int32_t FHandle;
+};
+
 void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   std::u16string fileName;
@@ -133,23 +153,21 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadFieldArg(Solver, true, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
       !Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
   if (!accessor) return;
-  if (accessor->RecNo() < 0) return SetInt(Result, KdbErrorRecordNotFound);
-  const bool started = accessor->State() == KdbStateBrowse && accessor->RecNo() > 0;
-  if (started)
-    if (const TKdbResult edit = accessor->ModifyRecord(); edit < 0) return SetInt(Result, -edit);
+  if (accessor->RecNo() < 0) return SetIntResult(Result, KdbErrorRecordNotFound);
+  TOwnEdit edit;
+  if (accessor->State() == KdbStateBrowse && accessor->RecNo() > 0)
+    if (const TKdbResult started = edit.Start(*accessor); started < 0) return SetIntResult(Result, -started);
   std::u16string text;
   if (!fileName.empty()) {
     try {
-      const int32_t handle = OpenTextFile(WideToAnsi(fileName), EasyFileBytes, EasyFileRead);
-      text = ReadTextFile(handle, INT32_MAX);
-      CloseTextFile(handle);
+      TTextFileReader file(WideToAnsi(fileName));
+      text = file.ReadAll();
     } catch (const EKdbEngine& e) {
-      if (started) accessor->Cancel();
       Solver.Fail(e.ErrorCode, e.Description);
       return;
     }
@@ -164,12 +182,10 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     status = field.Type == ctWideMemo ? accessor->SetWideMemo(field.Column, text)
                                       : accessor->SetMemo(field.Column, WideToAnsi(text));
   if (status >= 0) {
-    if (started) status = accessor->Post();
+    if (edit.Started()) status = edit.Post();
     else if (accessor->State() != KdbStateInsert) status = accessor->WriteRecord(accessor->RecNo());
-  } else if (started) {
-    accessor->Cancel();
   }
-  SetInt(Result, status < 0 ? -status : 0);
+  SetIntResult(Result, status < 0 ? -status : 0);
 }
 
 void CopyMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -179,14 +195,14 @@ void CopyMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadFieldArg(Solver, true, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
       !Solver.ReadIntArg(charSet, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
   if (!accessor) return;
   std::u16string text;
-  if (const TKdbResult read = ReadMemoText(*accessor, field, text); read < 0) return SetInt(Result, read);
-  SetInt(Result, SaveLineText(WideToAnsi(fileName), WideToAnsi(text)));
+  if (const TKdbResult read = ReadMemoText(*accessor, field, text); read < 0) return SetIntResult(Result, read);
+  SetIntResult(Result, SaveLineText(WideToAnsi(fileName), WideToAnsi(text)));
 }
 
 void MemoStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -195,7 +211,7 @@ void MemoStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadFieldArg(Solver, true, field) || !Solver.ReadIntArg(length, ocComma, MemoStrDefault, false) ||
       !Solver.ExpectClose())
     return;
-  SetText(Result, u"");
+  SetTextResult(Result, u"");
   Solver.MarkVolatile();
   if (Solver.Mode() != KdbModeExecute) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
@@ -203,13 +219,13 @@ void MemoStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string text;
   if (!TakeEngineResult(Solver, ReadMemoText(*accessor, field, text))) return;
   if (length >= 1 && text.size() > size_t(length)) text.resize(size_t(length));
-  SetText(Result, std::move(text));
+  SetTextResult(Result, std::move(text));
 }
 
 void MemoLen(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   if (!ReadFieldArg(Solver, true, field) || !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (Solver.Mode() != KdbModeExecute) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
@@ -218,8 +234,8 @@ void MemoLen(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbBytes record = accessor->GetRecordBuffer(&loaded);
   if (!TakeEngineResult(Solver, loaded)) return;
   TKdbRelation& relation = *accessor->GetRelation();
-  if (field.Type == ctMemo) SetInt(Result, relation.GetMemoSizeOf(record, field.Column));
-  else SetInt(Result, relation.GetBlobSizeOf(record, field.Column) / 2);
+  if (field.Type == ctMemo) SetIntResult(Result, relation.GetMemoSizeOf(record, field.Column));
+  else SetIntResult(Result, relation.GetBlobSizeOf(record, field.Column) / 2);
 }
 
 void Memo2Html(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -230,10 +246,11 @@ void Memo2Html(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       !Solver.ReadStringArg(fallback, ocComma, u"", false) || !Solver.ReadStringArg(back, ocComma, u"", false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting() || !Solver.HostHooks.MemoToHtml) return;
-  SetInt(Result, Solver.HostHooks.MemoToHtml(field.Table, field.Column, fileName, u"", back, fallback, first, baseUrl));
+  SetIntResult(Result,
+               Solver.HostHooks.MemoToHtml(field.Table, field.Column, fileName, u"", back, fallback, first, baseUrl));
 }
 
 // --- Blobs ---------------------------------------------------------------------------
@@ -244,29 +261,29 @@ void CopyBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadFieldArg(Solver, false, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
   if (!accessor) return;
   std::string data;
-  if (const TKdbResult read = accessor->GetBlob(field.Column, data); read < 0) return SetInt(Result, read);
+  if (const TKdbResult read = accessor->GetBlob(field.Column, data); read < 0) return SetIntResult(Result, read);
   if (data.size() < 2) return;
   const std::string target = WideToAnsi(fileName);
   const uint16_t typeWord = TypeWordOf(data);
   if (typeWord % 2 == 1) {
     const std::string linked = LinkedBlobFileName(data);
-    if (!WriteFileBytes(target, {})) return SetInt(Result, -3);
-    if (CopyDiskFile(LinkedFilePath(*accessor->GetRelation(), linked), target) != 0) SetInt(Result, -2);
+    if (!WriteFileBytes(target, {})) return SetIntResult(Result, -3);
+    if (CopyDiskFile(LinkedFilePath(*accessor->GetRelation(), linked), target) != 0) SetIntResult(Result, -2);
   } else if (!WriteFileBytes(target, std::string_view(data).substr(2))) {
-    SetInt(Result, -3);
+    SetIntResult(Result, -3);
   }
 }
 
 void ClearBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   if (TKdbAccessor* accessor = FieldAccessor(Solver, field))
@@ -280,23 +297,23 @@ void LinkBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadFieldArg(Solver, false, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
       !Solver.ReadIntArg(format, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
   if (!accessor) return;
   // 105 although the record is not being edited: programs test this status.
   if (accessor->RecNo() < 1 || accessor->RecNo() > accessor->GetRelation()->GetRecordCount())
-    return SetInt(Result, KdbErrorRecordInEdit);
+    return SetIntResult(Result, KdbErrorRecordInEdit);
   const std::string name = WideToAnsi(fileName);
   if (format == 0) format = GetMediaFileType(name);
   if (format <= 0 || format > 0x7FFF) {
-    SetInt(Result, KdbErrorBlobFileOpen);
+    SetIntResult(Result, KdbErrorBlobFileOpen);
     Solver.ErrorText = fileName;
     return;
   }
   if (const TKdbResult stored = accessor->SetBlob(field.Column, MakeLinkedBlob(uint8_t(format), name)); stored < 0)
-    return SetInt(Result, -stored);
+    return SetIntResult(Result, -stored);
   TakeEngineResult(Solver, accessor->WriteRecord(accessor->RecNo()));
 }
 
@@ -307,7 +324,7 @@ void EmbedBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadFieldArg(Solver, false, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
       !Solver.ReadIntArg(format, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
@@ -321,29 +338,29 @@ void EmbedBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::string bytes;
   if (format <= 0 || format > 0x7FFF || !ReadFileBytes(name, bytes)) {
     Solver.Fail(KdbErrorBlobFileOpen, fileName);
-    SetInt(Result, KdbErrorBlobFileOpen);
+    SetIntResult(Result, KdbErrorBlobFileOpen);
     return;
   }
   std::string data(2, '\0');
   data[0] = char(uint8_t(format * 2));
   data[1] = char(uint8_t((format * 2) >> 8));
   data += bytes;
-  if (TakeEngineResult(Solver, accessor->SetBlob(field.Column, data))) SetInt(Result, int64_t(bytes.size()));
+  if (TakeEngineResult(Solver, accessor->SetBlob(field.Column, data))) SetIntResult(Result, int64_t(bytes.size()));
 }
 
 void BlobSize(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   TKdbAccessor* accessor = field.Linked ? FieldAccessor(Solver, field) : Solver.GetAccessor(field.Table);
-  if (accessor && accessor->GetRelation()) SetInt(Result, accessor->GetBlobSize(field.Column) - 2);
+  if (accessor && accessor->GetRelation()) SetIntResult(Result, accessor->GetBlobSize(field.Column) - 2);
 }
 
 void GetLinkedFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
-  SetText(Result, u"");
+  SetTextResult(Result, u"");
   Solver.MarkVolatile();
   if (Solver.Mode() != KdbModeExecute) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
@@ -351,26 +368,26 @@ void GetLinkedFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::string data;
   if (!TakeEngineResult(Solver, accessor->GetBlob(field.Column, data))) return;
   if (data.size() >= 2 && TypeWordOf(data) % 2 == 1)
-    SetText(Result, AnsiToWide(LinkedFilePath(*accessor->GetRelation(), LinkedBlobFileName(data))));
+    SetTextResult(Result, AnsiToWide(LinkedFilePath(*accessor->GetRelation(), LinkedBlobFileName(data))));
 }
 
 void PlaySound(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TFieldArg field;
   if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = FieldAccessor(Solver, field);
   if (!accessor) return;
   std::string data;
-  if (accessor->GetBlob(field.Column, data) < 0) return SetInt(Result, 255);
+  if (accessor->GetBlob(field.Column, data) < 0) return SetIntResult(Result, 255);
   const uint16_t typeWord = TypeWordOf(data);
   if ((typeWord + 1) / 2 != MediaWav) return;
   const bool embedded = typeWord % 2 == 0;
   const std::string sound =
       embedded ? data.substr(2) : LinkedFilePath(*accessor->GetRelation(), LinkedBlobFileName(data));
   const int32_t played = Solver.HostHooks.PlaySound ? Solver.HostHooks.PlaySound(sound, embedded) : 254;
-  SetInt(Result, played == 0 ? 0 : 254);
+  SetIntResult(Result, played == 0 ? 0 : 254);
 }
 
 // --- The RAM text, the clipboard and files ---------------------------------------------
@@ -380,11 +397,11 @@ void Subst(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadStringArg(old, ocOpen, u"", false)) return;
   TKdbVariant second;
   if (!Solver.ReadTypedArg(second, ocComma, true, KdbVtDefinition)) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (second.VType == KdbVtString) {
     int64_t mode = 0;
     if (!Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ExpectClose()) return;
-    if (Solver.IsExecuting()) SetInt(Result, RamTextReplace(old, second.Text, int32_t(mode)));
+    if (Solver.IsExecuting()) SetIntResult(Result, RamTextReplace(old, second.Text, int32_t(mode)));
     return;
   }
   if (!Solver.IsTypeCompatible(KdbVtInteger, second.VType, Solver.StrictTyping)) {
@@ -399,21 +416,21 @@ void Subst(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   const int64_t table = second.VInteger;
   TKdbLocalSession* session = Solver.LocalSession();
   TKdbAccessor* accessor = table >= 1 && table <= 254 ? Solver.GetAccessor(int16_t(table)) : nullptr;
-  if (!session || !accessor || !session->RelationExists(int32_t(table))) return SetInt(Result, -2);
+  if (!session || !accessor || !session->RelationExists(int32_t(table))) return SetIntResult(Result, -2);
   TKdbRelation& relation = *accessor->GetRelation();
-  if (column < 1 || column > relation.GetColumnCount()) return SetInt(Result, -3);
+  if (column < 1 || column > relation.GetColumnCount()) return SetIntResult(Result, -3);
   const TFieldArg field(int16_t(table), int16_t(column), relation.GetColumnType(int32_t(column)));
   std::u16string text;
   TKdbResult read = 0;
   if (field.Type == ctMemo || field.Type == ctWideMemo) read = ReadMemoText(*accessor, field, text);
   else read = accessor->GetFieldAsWideString(field.Column, text);
-  if (read < 0) return SetInt(Result, read);
-  SetInt(Result, RamTextReplace(old, text, 0));
+  if (read < 0) return SetIntResult(Result, read);
+  SetIntResult(Result, RamTextReplace(old, text, 0));
 }
 
 void ClipboardCopy(TKdbCoreSolver& Solver, TKdbVariant& Result, bool ToClipboard) {
   if (Solver.AcceptChar(ocOpen) && !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   if (!Solver.IsExecuting()) return;
   if (ToClipboard) RamTextToClipboard();
@@ -428,7 +445,7 @@ void DbfToDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadStringArg(dbase, ocOpen, u"", false) || !Solver.ReadStringArg(table, ocComma, u"", false) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   Solver.MarkVolatile();
   TKdbLocalSession* session = Solver.LocalSession();
   if (!Solver.IsExecuting() || !session) return;

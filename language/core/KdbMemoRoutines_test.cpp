@@ -71,6 +71,29 @@ TEST_F(MemoRoutinesTest, ReadMemoAppendsOrReplaces) {
   EXPECT_EQ(Notes().State(), KdbStateBrowse);
 }
 
+TEST_F(MemoRoutinesTest, AFailedPostEndsTheEditReadMemoStarted) {
+  // Another session holds a read lock of the table: the edit starts, its
+  // post finds no write lock (104).
+  SessionTable(*FSession, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  TKdbLocalSession& other = NewSession();
+  other.SetLocation(FSession->Location());
+  ASSERT_EQ(other.OpenDatabase(), 0);
+  ASSERT_EQ(other.OpenTable("Notes", u"", 15, false, false, false), 1);
+  ASSERT_EQ(other.GetRelation(1)->TryBeginRead(), 0);
+  FSession->Services().SetLockWaitTime(1);
+  WriteFile("cd.txt", "cd");
+  EXPECT_EQ(RunText("ReadMemo(Notiz, '" + Path("cd.txt") + "')"), "I 104");
+  EXPECT_EQ(Notes().State(), KdbStateBrowse);
+  other.GetRelation(1)->EndRead();
+  SessionTable(other, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  // The record lock went with the edit: the other session can edit it.
+  TKdbAccessor& theirs = *other.GetAccessor(1);
+  ASSERT_EQ(theirs.First(), 0);
+  EXPECT_EQ(theirs.ModifyRecord(), 0);
+  EXPECT_EQ(theirs.Cancel(), 0);
+  EXPECT_EQ(Memo(), "ab");
+}
+
 TEST_F(MemoRoutinesTest, MemoTexts) {
   const std::string long1000(1000, 'x');
   ASSERT_EQ(Notes().ModifyRecord(), 0);
@@ -161,15 +184,8 @@ TEST_F(MemoRoutinesTest, ALinkChainReachesTheLinkedRecordsMemo) {
     ASSERT_EQ(info.SetMemo(2, text), 0);
     ASSERT_EQ(info.Post(), 0);
   }
-  int32_t second = 0;
-  ASSERT_EQ(info.GetRecordId(second), 0);
+  LinkToCurrentRecord(3, 1, info);
   ASSERT_EQ(info.First(), 0);
-  TKdbAccessor& haus = *FSession->GetAccessor(3);
-  ASSERT_EQ(haus.NewRecord(), 0);
-  TKdbVariant id;
-  KdbVarSetInt(id, false, second);
-  ASSERT_EQ(haus.SetFieldAsVariant(1, id), 0);
-  ASSERT_EQ(haus.Post(), 0);
   FSession->Context().SetCurrentTable(3);
   EXPECT_EQ(RunText("MemoStr(Haus.Verweis.Text)"), "S zwei");
   EXPECT_EQ(RunText("MemoLen(Haus.Verweis.Text)"), "I 4");

@@ -42,7 +42,7 @@ void High(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   }
   if (!ReadArray(Solver, ocComma, variable) || !Solver.ExpectClose()) return;
-  SetInt(Result, Solver.Variables().GetArrayBound(int32_t(dimension), variable));
+  SetIntResult(Result, Solver.Variables().GetArrayBound(int32_t(dimension), variable));
 }
 
 void StrSort(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -50,7 +50,7 @@ void StrSort(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t index = 0;
   if (!ReadArray(Solver, ocOpen, variable) || !Solver.ReadIntArg(index, ocComma, 0, true) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   TKdbVariables& variables = Solver.Variables();
   const int32_t status = variables.SortStringArray(Solver.IsExecuting(), variable, int32_t(index));
   if (status == KdbErrorTypeMismatch)
@@ -80,7 +80,7 @@ void InArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ReadTypedArg(value, ocOpen, true, KdbVtDefinition) || !ReadArray(Solver, ocComma, variable) ||
       !Solver.ExpectClose())
     return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   TKdbVariables& variables = Solver.Variables();
   const uint16_t elementType = variables.GetVariableType(variable);
   if (!Solver.IsTypeCompatible(elementType, value.VType, Solver.StrictTyping)) {
@@ -96,7 +96,7 @@ void InArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (value.VType == KdbVtInteger) found = variables.FindIntInArray(variable, value.VInteger);
   else if (value.VType == KdbVtReal) found = variables.FindRealInArray(variable, value.VReal);
   else if (value.VType == KdbVtString) found = variables.FindStringInArray(variable, WideToAnsi(value.Text));
-  SetInt(Result, found >= 0);
+  SetIntResult(Result, found >= 0);
 }
 
 void ClrArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -111,14 +111,14 @@ void ClrArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 void Note(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.AcceptChar(ocOpen)) {
-    SetText(Result, Solver.ValidationFlag ? std::u16string() : Solver.NoteText);
+    SetTextResult(Result, Solver.ValidationFlag ? std::u16string() : Solver.NoteText);
     return;
   }
   TKdbVariant text;
   if (!Solver.ReadArgument(KdbVtString, text) || !Solver.ExpectClose()) return;
   std::u16string note = text.VType == KdbVtString ? text.Text : std::u16string();
   if (!Solver.ValidationFlag) Solver.NoteText = note.substr(0, NoteMaxLength);
-  SetText(Result, std::move(note));
+  SetTextResult(Result, std::move(note));
 }
 
 void Calc(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -128,20 +128,20 @@ void Calc(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 void IsUndef(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (!Solver.AcceptChar(ocOpen) || Solver.AcceptChar(ocClose)) return;
   TKdbVariant value;
   if (!Solver.ReadArgument(KdbVtDefinition, value) || !Solver.ExpectClose()) return;
-  SetInt(Result, value.VType == KdbVtNull);
+  SetIntResult(Result, value.VType == KdbVtNull);
 }
 
 void Assigned(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbVariant value;
   if (!Solver.ReadTypedArg(value, ocOpen, true, KdbVtDefinition) || !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (value.VType == KdbVtEmpty || value.VType == KdbVtNull) return;
-  if (IsObjectTypeId(value.VType)) return SetInt(Result, value.VObject != 0);
-  if (value.VType == KdbVtOleObject) return SetInt(Result, value.Disp != nullptr);
+  if (IsObjectTypeId(value.VType)) return SetIntResult(Result, value.VObject != 0);
+  if (value.VType == KdbVtOleObject) return SetIntResult(Result, value.Disp != nullptr);
   if (Solver.IsExecuting() || Solver.StrictTyping)
     Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtObject));
 }
@@ -173,38 +173,54 @@ void CreateOleObject(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 // --- Columns ---------------------------------------------------------------------------
 
+// The value of a link chain's field checked as FSum's first argument, a
+// Real: a field without a linked record is null and passes.
+bool CheckLinkedReal(TKdbCoreSolver& Solver, const TFieldArg& Field) {
+  if (Field.Type < 0) return Solver.Fail(KdbErrorNotAColumn, TKdbCoreSolver::NumberDetail(Field.Column));
+  if (Field.NoLinkedRecord) return true;
+  TKdbVariant value;
+  if (const TKdbResult read = Field.Linked->GetFieldVariant(Solver.Mode(), Field.Column, value); read < 0)
+    return Solver.Fail(-read, u"");
+  if (value.VType == KdbVtNull || Solver.IsTypeCompatible(KdbVtReal, value.VType, Solver.StrictTyping)) return true;
+  return Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtReal));
+}
+
 void FSum(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0, column = 0;
   if (!Solver.ExpectArgument(ocOpen)) return;
-  if (Solver.GetFieldArgType(false, table, column) < 0) {
-    Solver.Fail(KdbErrorNotAColumn, u"");
-    return;
+  TFieldArg field;
+  if (Solver.PeekChar(ocFieldPath)) {
+    if (!ReadLinkedField(Solver, field) || !CheckLinkedReal(Solver, field)) return;
+  } else {
+    if (Solver.GetFieldArgType(false, field.Table, field.Column) < 0) {
+      Solver.Fail(KdbErrorNotAColumn, u"");
+      return;
+    }
+    TKdbVariant first;
+    if (!Solver.ReadArgument(KdbVtReal, first)) return;
   }
-  TKdbVariant first;
   int64_t count = 0;
-  if (!Solver.ReadArgument(KdbVtReal, first) || !Solver.ReadIntArg(count, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
-  KdbVarSetReal(Result, false, 0.0);
+  if (!Solver.ReadIntArg(count, ocComma, 0, true) || !Solver.ExpectClose()) return;
+  SetRealResult(Result, 0.0);
   Solver.MarkVolatile();
   if (Solver.Mode() != KdbModeExecute) return;
-  TKdbAccessor* accessor = Solver.GetAccessor(table);
-  if (!accessor || !accessor->GetRelation()) return;
+  TKdbAccessor* accessor = field.Linked ? field.Linked : Solver.GetAccessor(field.Table);
+  if (field.NoLinkedRecord || !accessor || !accessor->GetRelation()) return;
   const int32_t columns = accessor->GetRelation()->GetColumnCount();
   double sum = 0.0;
-  for (int64_t i = 0; i < count && column + i <= columns; ++i) {
+  for (int64_t i = 0; i < count && field.Column + i <= columns; ++i) {
     TKdbVariant value;
-    if (accessor->GetFieldVariant(KdbModeExecute, int32_t(column + i), value) < 0) break;
+    if (accessor->GetFieldVariant(KdbModeExecute, int32_t(field.Column + i), value) < 0) break;
     if (value.VType == KdbVtInteger) sum += double(value.VInteger);
     else if (value.VType == KdbVtReal) sum += value.VReal;
   }
-  KdbVarSetReal(Result, false, sum);
+  SetRealResult(Result, sum);
 }
 
 // --- Program control and the print position ---------------------------------------------
 
 void Halt(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
   // Only a running program is asked to stop; a checking pass leaves a
   // pending request alone.
   if (TKdbLocalSession* session = Solver.LocalSession(); session && Solver.IsExecuting()) session->SetAbortFlag(true);
@@ -214,17 +230,17 @@ void GotoXY(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t x = 0, y = 0;
   if (!Solver.ReadIntArg(x, ocOpen, 0, true) || !Solver.ReadIntArg(y, ocComma, 0, true) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
   if (!Solver.IsExecuting()) return;
-  SetInt(Result, Solver.HostHooks.GotoXY ? Solver.HostHooks.GotoXY(x, y) : 0);
+  SetIntResult(Result, Solver.HostHooks.GotoXY ? Solver.HostHooks.GotoXY(x, y) : 0);
 }
 
 void WhereX(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetInt(Result, Solver.HostHooks.WhereX ? Solver.HostHooks.WhereX() : 0);
+  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.HostHooks.WhereX ? Solver.HostHooks.WhereX() : 0);
 }
 
 void WhereY(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetInt(Result, Solver.HostHooks.WhereY ? Solver.HostHooks.WhereY() : 0);
+  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.HostHooks.WhereY ? Solver.HostHooks.WhereY() : 0);
 }
 
 std::vector<std::string> ListLines(const TLineList& List) {
@@ -237,19 +253,21 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ExpectArgument(ocOpen)) return;
   std::vector<std::string> lines;
   int32_t status = 0;
-  int16_t table = 0, column = 0;
-  const int32_t fieldType = Solver.GetFieldArgType(true, table, column);
+  TFieldArg field;
+  const bool chain = Solver.PeekChar(ocFieldPath);
+  if (chain && !ReadLinkedField(Solver, field)) return;
+  if (!chain) field.Type = Solver.GetFieldArgType(true, field.Table, field.Column);
   const bool executing = Solver.IsExecuting();
-  SetInt(Result, 0);
-  if (fieldType >= 0) {
-    if (fieldType != ctMemo) {
+  SetIntResult(Result, 0);
+  if (chain || field.Type >= 0) {
+    if (field.Type != ctMemo) {
       Solver.Fail(KdbErrorMemoExpected, u"");
       return;
     }
     if (!Solver.ExpectClose() || !executing) return;
-    TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+    TKdbAccessor* accessor = FieldAccessor(Solver, field);
     std::string memo;
-    if (!accessor || !TakeEngineResult(Solver, accessor->GetMemo(column, memo))) return;
+    if (!accessor || !TakeEngineResult(Solver, accessor->GetMemo(field.Column, memo))) return;
     lines = ListLines(StrToLineList(memo));
   } else if (Solver.PeekChar(ocArray) || Solver.PeekChar(ocVariable)) {
     int32_t variable = 0;
@@ -261,7 +279,7 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     if (!Solver.ExpectClose() || !executing) return;
     if (!Solver.Variables().GetStringArrayList(variable, lines)) {
       Solver.ErrorText = u"<unknown> -> String[]";
-      return SetInt(Result, KdbErrorTypeMismatch);
+      return SetIntResult(Result, KdbErrorTypeMismatch);
     }
   } else {
     TKdbVariant name;
@@ -274,10 +292,10 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     if (!Solver.ReadIntArg(wrap, ocComma, 1, false) || !Solver.ExpectClose() || !executing) return;
     TLineList list;
     status = LoadLineList(WideToAnsi(name.Text), list, int32_t(wrap), wrap != 0 ? 256 : LineListMaxLine);
-    if (status != 0) return SetInt(Result, status);
+    if (status != 0) return SetIntResult(Result, status);
     lines = ListLines(list);
   }
-  if (Solver.HostHooks.RunProgram) SetInt(Result, Solver.HostHooks.RunProgram(lines));
+  if (Solver.HostHooks.RunProgram) SetIntResult(Result, Solver.HostHooks.RunProgram(lines));
 }
 
 // --- The session -------------------------------------------------------------------------
@@ -285,33 +303,33 @@ void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void FileNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
   TKdbDbContext* context = Solver.GetContext();
-  SetInt(Result, context ? context->CurrentTable() : 0);
+  SetIntResult(Result, context ? context->CurrentTable() : 0);
 }
 
 void MaxFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
   TKdbLocalSession* session = Solver.LocalSession();
-  SetInt(Result, session ? session->GetHighestHandle() : 0);
+  SetIntResult(Result, session ? session->GetHighestHandle() : 0);
 }
 
 void FindTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string name;
   if (!Solver.ReadStringArg(name, ocOpen, u"", false) || !Solver.ExpectClose()) return;
   TKdbLocalSession* session = Solver.LocalSession();
-  SetInt(Result, session ? session->FindRelationNo(WideToAnsi(name)) : 0);
+  SetIntResult(Result, session ? session->FindRelationNo(WideToAnsi(name)) : 0);
 }
 
 void UserNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetInt(Result, Solver.Services().ConnectionId());
+  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.Services().ConnectionId());
 }
 
 void NetId(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadNoArguments(Solver)) return;
-  SetText(Result, Solver.IsExecuting() ? AnsiToWide(Solver.Services().ConnectionName()) : std::u16string());
+  SetTextResult(Result, Solver.IsExecuting() ? AnsiToWide(Solver.Services().ConnectionName()) : std::u16string());
 }
 
 void PrivDir(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetText(Result, AnsiToWide(Solver.Services().PrivateDir()));
+  if (ReadNoArguments(Solver)) SetTextResult(Result, AnsiToWide(Solver.Services().PrivateDir()));
 }
 
 }  // namespace

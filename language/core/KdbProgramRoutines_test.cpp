@@ -158,3 +158,62 @@ TEST_F(ProgramRoutinesTest, ExecProgHandsLinesToTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramRoutinesTest, FSumAndExecProgFollowALinkChain) {
+  ASSERT_EQ(AddTable("Info", 5,
+                     {{"Id", ctRecordId, 4, 0, ""},
+                      {"X", ctLongInt, 0, 0, ""},
+                      {"S", ctString, 10, 0, ""},
+                      {"Y", ctFloat, 0, 0, ""},
+                      {"Prog", ctMemo, 0, 0, ""}},
+                     {{true, "", "Id"}}),
+            2);
+  ASSERT_EQ(AddTable("Haus", 5, {{"Verweis", ctLink, 4, 0, "Info"}}), 3);
+  FSession->RebuildLinks(1);
+  TKdbAccessor& info = *FSession->GetAccessor(2);
+  const struct {
+    int64_t X;
+    double Y;
+    const char* Prog;
+  } rows[] = {{1, 2.5, "eins\r\nzwei"}, {10, 0.25, "drei"}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(info.NewRecord(), 0);
+    TKdbVariant v;
+    KdbVarSetInt(v, false, row.X);
+    ASSERT_EQ(info.SetFieldAsVariant(2, v), 0);
+    KdbVarSetString(v, u"s", false);
+    ASSERT_EQ(info.SetFieldAsVariant(3, v), 0);
+    KdbVarSetReal(v, false, row.Y);
+    ASSERT_EQ(info.SetFieldAsVariant(4, v), 0);
+    ASSERT_EQ(info.SetMemo(5, row.Prog), 0);
+    ASSERT_EQ(info.Post(), 0);
+  }
+  LinkToCurrentRecord(3, 1, info);
+  ASSERT_EQ(info.First(), 0);
+  FSession->Context().SetCurrentTable(3);
+  std::vector<std::string> lines;
+  FSolver->HostHooks.RunProgram = [&](const std::vector<std::string>& Lines) {
+    lines = Lines;
+    return int32_t(Lines.size());
+  };
+  // The linked record is the second: X 10, S skipped, Y 0.25.
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"FSum(Haus.Verweis.X, 3)", "R 10.25"},
+      {"FSum(Haus.Verweis.S, 2)", "error 44 Typen stimmen nicht überein: String->Real"},
+      {"ExecProg(Haus.Verweis.Prog)", "I 1"},
+      {"ExecProg(Haus.Verweis.X)", "error 169 Memo-Feld erwartet"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunText(c.Text), c.Expected) << c.Text;
+    // The linked table's position is given back each time.
+    EXPECT_EQ(info.RecNo(), 1) << c.Text;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"drei"}));
+}
+
+}  // namespace

@@ -38,4 +38,40 @@ bool CanReadTable(TKdbCoreSolver& Solver, int16_t Table) {
   return session && session->RelationExists(Table);
 }
 
+TFieldArg::~TFieldArg() {
+  if (!Linked) return;
+  try {
+    Linked->PopPosition();
+  } catch (...) {  // a destructor lets nothing escape
+  }
+}
+
+TSavedPosition::~TSavedPosition() {
+  if (FResult < 0) return;
+  try {
+    FAccessor.PopPosition();
+  } catch (...) {  // a destructor lets nothing escape
+  }
+}
+
+bool ReadLinkedField(TKdbCoreSolver& Solver, TFieldArg& Field) {
+  TKdbResult found = 0;
+  if (!Solver.FollowFieldPath(found, Field.Table, Field.Column)) return false;
+  TKdbLocalSession* session = Solver.LocalSession();
+  if (found != 0 && found != -KdbErrorRecordNotFound)
+    return Solver.Fail(found < -1 ? -found : KdbErrorInvalidTable, u"");
+  Field.Linked = session ? session->GetAccessor(Field.Table) : nullptr;
+  if (!Field.Linked) return Solver.Fail(KdbErrorInvalidTable, u"");
+  Field.NoLinkedRecord = found != 0;
+  TKdbRelation* relation = Field.Linked->GetRelation();
+  if (relation && Field.Column >= 1 && Field.Column <= relation->GetColumnCount())
+    Field.Type = relation->GetColumnType(Field.Column);
+  return true;
+}
+
+TKdbAccessor* FieldAccessor(TKdbCoreSolver& Solver, const TFieldArg& Field) {
+  if (Field.Linked) return Field.NoLinkedRecord ? nullptr : Field.Linked;
+  return AccessorOrFail(Solver, Field.Table);
+}
+
 }  // namespace KdbRoutines

@@ -38,7 +38,7 @@ bool ReadTable(TKdbCoreSolver& Solver, int16_t& Table, bool Close) {
 // The accessor of a routine that acts only while executing; nil (with
 // Result 0) in a checking pass, nil with error 58 without a relation.
 TKdbAccessor* ExecutingAccessor(TKdbCoreSolver& Solver, int16_t Table, TKdbVariant& Result) {
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (!Solver.IsExecuting()) return nullptr;
   return AccessorOrFail(Solver, Table);
 }
@@ -49,10 +49,11 @@ void LookAhead(TKdbCoreSolver& Solver, TKdbVariant& Result, TKdbResult (TKdbAcce
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
-  if (!accessor || !TakeEngineResult(Solver, accessor->PushPosition())) return;
+  if (!accessor) return;
+  TSavedPosition saved(*accessor);
+  if (!TakeEngineResult(Solver, saved.Result())) return;
   const TKdbResult moved = (accessor->*Move)();
-  SetInt(Result, moved == 0 ? accessor->RecNo() : 0);
-  accessor->PopPosition();
+  SetIntResult(Result, moved == 0 ? accessor->RecNo() : 0);
 }
 
 void FirstRec(TKdbCoreSolver& S, TKdbVariant& R) { LookAhead(S, R, &TKdbAccessor::First); }
@@ -63,7 +64,7 @@ void PrevRec(TKdbCoreSolver& S, TKdbVariant& R) { LookAhead(S, R, &TKdbAccessor:
 void MoveTo(TKdbCoreSolver& Solver, TKdbVariant& Result, TKdbResult (TKdbAccessor::*Move)()) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetInt(Result, (accessor->*Move)() == 0);
+  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetIntResult(Result, (accessor->*Move)() == 0);
 }
 
 void ReadNext(TKdbCoreSolver& S, TKdbVariant& R) { MoveTo(S, R, &TKdbAccessor::Next); }
@@ -104,7 +105,7 @@ void FindRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   }
   const TKdbResult found = FindRecordByKey(relation, slot, searched, mode != 0);
   if (found == -1) Solver.Fail(KdbErrorStoredByEngine, u"");
-  SetInt(Result, found);
+  SetIntResult(Result, found);
 }
 
 // --- Structure --------------------------------------------------------------------
@@ -113,35 +114,35 @@ void FileSize(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetInt(Result, accessor->GetRelation()->GetRecordCount());
+    SetIntResult(Result, accessor->GetRelation()->GetRecordCount());
 }
 
 void MaxLabel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetInt(Result, accessor->GetRelation()->GetColumnCount());
+    SetIntResult(Result, accessor->GetRelation()->GetColumnCount());
 }
 
 void NetUsers(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetInt(Result, accessor->GetRelation()->GetUserCount());
+    SetIntResult(Result, accessor->GetRelation()->GetUserCount());
 }
 
 // DbName and DbDir act in every execution pass on an existing relation.
 void TableFileText(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Folder) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
-  SetText(Result, u"");
+  SetTextResult(Result, u"");
   if (!CanReadTable(Solver, table)) return;
   TKdbRelation* relation = RelationOf(Solver, table);
   if (!relation) return;
   if (!Folder) {
-    SetText(Result, AnsiToWide(relation->GetFileName()));
+    SetTextResult(Result, AnsiToWide(relation->GetFileName()));
   } else if (auto* stored = dynamic_cast<TKdbTable*>(relation)) {
-    SetText(Result, AnsiToWide(stored->GetBaseDirectory(0)));
+    SetTextResult(Result, AnsiToWide(stored->GetBaseDirectory(0)));
   }
 }
 
@@ -151,19 +152,19 @@ void DbDir(TKdbCoreSolver& S, TKdbVariant& R) { TableFileText(S, R, true); }
 void RecNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
   if (!CanReadTable(Solver, table)) return;
-  if (TKdbAccessor* accessor = Solver.GetAccessor(table)) SetInt(Result, accessor->RecNo());
+  if (TKdbAccessor* accessor = Solver.GetAccessor(table)) SetIntResult(Result, accessor->RecNo());
 }
 
 void CurrentRecordId(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   if (!CanReadTable(Solver, table)) return;
   if (TKdbRelation* relation = RelationOf(Solver, table)) {
     const int32_t next = relation->GetNextRecordId();
-    SetInt(Result, next >= 2 ? next - 1 : 0);
+    SetIntResult(Result, next >= 2 ? next - 1 : 0);
   }
 }
 
@@ -176,7 +177,7 @@ TKdbAccessor* ReadColumnTextArgs(TKdbCoreSolver& Solver, TKdbVariant& Result, in
   if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(Column, ocComma, 0, true) ||
       !Solver.ReadIntArg(Extra, ocComma, 0, ExtraRequired) || !Solver.ExpectClose())
     return nullptr;
-  SetText(Result, u"");
+  SetTextResult(Result, u"");
   if (!Solver.IsExecuting()) return nullptr;
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   return accessor && CheckColumn(Solver, *accessor->GetRelation(), Column) ? accessor : nullptr;
@@ -192,7 +193,7 @@ void Label(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (complete == 1 && (type == ctLink || type == ctRelation))
     if (const auto* link = dynamic_cast<const TKdbAdlColumnDef*>(&relation.GetColumnDef(int32_t(column))))
       text += u": (" + AnsiToWide(link->LinkedTable()) + u")";
-  SetText(Result, std::move(text));
+  SetTextResult(Result, std::move(text));
 }
 
 void LabelNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -203,13 +204,13 @@ void LabelNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
   if (!accessor) return;
   if (name.size() > 255) name.resize(255);
-  SetInt(Result, accessor->GetRelation()->ColumnNoFromText(WideToAnsi(name)));
+  SetIntResult(Result, accessor->GetRelation()->ColumnNoFromText(WideToAnsi(name)));
 }
 
 void GetType(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t column = 0, level = 0;
   TKdbAccessor* accessor = ReadColumnTextArgs(Solver, Result, column, level, false);
-  if (accessor) SetText(Result, ColumnTypeText(*accessor->GetRelation(), int32_t(column), level));
+  if (accessor) SetTextResult(Result, ColumnTypeText(*accessor->GetRelation(), int32_t(column), level));
 }
 
 // GetField and SetField: a column of the current record as text.
@@ -218,12 +219,12 @@ void GetField(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t column = 0;
   if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(column, ocComma, 0, true) || !Solver.ExpectClose())
     return;
-  SetText(Result, u"");
+  SetTextResult(Result, u"");
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor || !CheckColumn(Solver, *accessor->GetRelation(), column)) return;
   std::u16string text;
-  if (TakeEngineResult(Solver, accessor->GetFieldAsWideString(int32_t(column), text))) SetText(Result, text);
+  if (TakeEngineResult(Solver, accessor->GetFieldAsWideString(int32_t(column), text))) SetTextResult(Result, text);
 }
 
 void SetField(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -241,7 +242,8 @@ void SetField(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void EnumStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t column = 0, value = 0;
   TKdbAccessor* accessor = ReadColumnTextArgs(Solver, Result, column, value, true);
-  if (accessor) SetText(Result, AnsiToWide(accessor->GetRelation()->GetEnumText(int32_t(column), int32_t(value))));
+  if (accessor)
+    SetTextResult(Result, AnsiToWide(accessor->GetRelation()->GetEnumText(int32_t(column), int32_t(value))));
 }
 
 void EnumVal(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -253,7 +255,7 @@ void EnumVal(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
   if (!accessor || !CheckColumn(Solver, *accessor->GetRelation(), column)) return;
-  SetInt(Result, accessor->GetRelation()->EnumValueOf(int32_t(column), WideToAnsi(name)));
+  SetIntResult(Result, accessor->GetRelation()->EnumValueOf(int32_t(column), WideToAnsi(name)));
 }
 
 // --- Transactions and the current table -----------------------------------------
@@ -261,10 +263,10 @@ void EnumVal(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void Transaction(TKdbCoreSolver& Solver, TKdbVariant& Result, int Kind) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   TKdbLocalSession* session = Solver.LocalSession();
   if (!Solver.IsExecuting() || !session) return;
-  SetInt(Result, Kind == 0 ? session->StartTransaction() : session->EndTransaction(Kind == 1));
+  SetIntResult(Result, Kind == 0 ? session->StartTransaction() : session->EndTransaction(Kind == 1));
 }
 
 void TransOn(TKdbCoreSolver& S, TKdbVariant& R) { Transaction(S, R, 0); }
@@ -274,11 +276,11 @@ void RollBack(TKdbCoreSolver& S, TKdbVariant& R) { Transaction(S, R, 2); }
 void PrimFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
   TKdbDbContext* context = Solver.GetContext();
   if (!Solver.IsExecuting() || !context) return;
   context->SetCurrentTable(table);
-  SetInt(Result, context->CurrentTable());
+  SetIntResult(Result, context->CurrentTable());
 }
 
 // --- Access order, key range and indexes ------------------------------------------
@@ -318,13 +320,13 @@ void Access(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     Solver.Fail(KdbErrorInvalidAccess, name);
     return;
   }
-  SetInt(Result, AccessIndexNo(*accessor));
+  SetIntResult(Result, AccessIndexNo(*accessor));
 }
 
 void IndNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetInt(Result, AccessIndexNo(*accessor));
+  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetIntResult(Result, AccessIndexNo(*accessor));
 }
 
 void IndName(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -332,10 +334,10 @@ void IndName(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t index = 0;
   if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(index, ocComma, 0, true) || !Solver.ExpectClose())
     return;
-  SetText(Result, u"");
+  SetTextResult(Result, u"");
   if (!Solver.IsExecuting()) return;
   if (TKdbAccessor* accessor = AccessorOrFail(Solver, table))
-    SetText(Result, IndexNameText(*accessor->GetRelation(), index));
+    SetTextResult(Result, IndexNameText(*accessor->GetRelation(), index));
 }
 
 void IndDef(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -344,14 +346,14 @@ void IndDef(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(index, ocComma, 0, true) ||
       !Solver.ReadIntArg(options, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetText(Result, u"");
+  SetTextResult(Result, u"");
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   if (index < relation.GetFirstIndexNo() || index > relation.GetLastIndexNo() || !relation.GetIndexFile(int32_t(index)))
     return;
-  SetText(Result, AnsiToWide(relation.GetIndexDefText(int32_t(index), (options & 2) == 0, (options & 1) ? 0 : 2,
+  SetTextResult(Result, AnsiToWide(relation.GetIndexDefText(int32_t(index), (options & 2) == 0, (options & 1) ? 0 : 2,
                                                       (options & 2) != 0)));
 }
 
@@ -374,7 +376,7 @@ void GenIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     Solver.Fail(KdbErrorStoredByEngine, u"");
     return;
   }
-  SetInt(Result, slot);
+  SetIntResult(Result, slot);
 }
 
 void DelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -384,7 +386,7 @@ void DelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
   TKdbTable* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
-  if (stored) SetInt(Result, -stored->DeleteIndex(int32_t(index)));
+  if (stored) SetIntResult(Result, -stored->DeleteIndex(int32_t(index)));
 }
 
 void RegenInd(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -428,7 +430,7 @@ void Lock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(forWrite, ocComma, 0, false) ||
       !Solver.ReadIntArg(dontWait, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor) return;
@@ -438,7 +440,7 @@ void Lock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   else taken = forWrite != 0 ? relation.BeginWrite() : relation.BeginRead();
   // The read wait form counts only when BeginRead succeeded: a program
   // must never believe it holds a lock that it does not.
-  SetInt(Result, taken >= 0 ? 1 : 0);
+  SetIntResult(Result, taken >= 0 ? 1 : 0);
 }
 
 void Unlock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -446,13 +448,13 @@ void Unlock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t lockType = 0;
   if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(lockType, ocComma, 0, false) || !Solver.ExpectClose())
     return;
-  SetInt(Result, 1);
+  SetIntResult(Result, 1);
   if (!Solver.IsExecuting()) return;
   TKdbAccessor* accessor = AccessorOrFail(Solver, table);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   if (lockType != 0) {
-    if (relation.GetWriteLockCount() >= 1) SetInt(Result, relation.EndWrite() >= 0 ? 1 : 0);
+    if (relation.GetWriteLockCount() >= 1) SetIntResult(Result, relation.EndWrite() >= 0 ? 1 : 0);
   } else if (relation.GetReadLockCount() >= 1) {
     relation.EndRead();
   }
@@ -462,14 +464,14 @@ void EditOn(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetInt(Result, accessor->GetRelation()->LockRecord(accessor->RecNo(), accessor) >= 0 ? 1 : 0);
+    SetIntResult(Result, accessor->GetRelation()->LockRecord(accessor->RecNo(), accessor) >= 0 ? 1 : 0);
 }
 
 void EditOff(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetInt(Result, accessor->GetRelation()->UnlockRecord(accessor->RecNo()));
+    SetIntResult(Result, accessor->GetRelation()->UnlockRecord(accessor->RecNo()));
 }
 
 // --- Whole tables ------------------------------------------------------------------
@@ -478,7 +480,7 @@ void ClearDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int16_t table = 0;
   if (!ReadTable(Solver, table, true)) return;
   if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetInt(Result, accessor->GetRelation()->EmptyTable());
+    SetIntResult(Result, accessor->GetRelation()->EmptyTable());
 }
 
 void SetAuto(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -488,10 +490,16 @@ void SetAuto(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     return;
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
   auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
-  if (!stored || !stored->HasRecordId() || stored->BeginWrite() < 0) return;
-  if (start != 0) stored->DataFile().SetNextRecordId(int32_t(start));
-  else SetInt(Result, stored->GetNextRecordId());
-  stored->EndWrite();
+  if (!stored || !stored->HasRecordId()) return;
+  // RecordIds are positive 32-bit numbers; 0 asks for the counter.
+  if (start < 0 || start > INT32_MAX) {
+    Solver.Fail(KdbErrorOutOfRange, u"");
+    return;
+  }
+  TKdbRelationLock lock(*stored, true);
+  if (lock.Result() < 0) return;
+  if (start != 0) TakeEngineResult(Solver, stored->DataFile().SetNextRecordId(int32_t(start)));
+  else SetIntResult(Result, stored->GetNextRecordId());
 }
 
 void NewTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -505,7 +513,7 @@ void NewTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
   TKdbLocalSession* session = Solver.LocalSession();
   if (accessor && session)
-    SetInt(Result, -session->CopyTableStructure(table, WideToAnsi(name), int32_t(level), int32_t(firstId)));
+    SetIntResult(Result, -session->CopyTableStructure(table, WideToAnsi(name), int32_t(level), int32_t(firstId)));
 }
 
 void SetRecord(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -546,7 +554,7 @@ void DatToDbf(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 void ConvBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t ignored = 0;
   if (!Solver.ReadIntArg(ignored, ocOpen, 0, true) || !Solver.ExpectClose()) return;
-  SetInt(Result, 0);
+  SetIntResult(Result, 0);
 }
 
 // --- Record buffers and array variables ------------------------------------------
@@ -561,23 +569,18 @@ void CopyRecordBuffer(TKdbCoreSolver& Solver, TKdbVariant& Result, bool ToVariab
   }
   if (!Solver.ExpectClose()) return;
   TKdbVariables& variables = Solver.Variables();
-  if (variables.GetVariableType(variable) != KdbVtReal) return SetInt(Result, KdbErrorTypeMismatch);
-  SetInt(Result, 0);
+  if (variables.GetVariableType(variable) != KdbVtReal) return SetIntResult(Result, KdbErrorTypeMismatch);
+  SetIntResult(Result, 0);
   if (!Solver.IsExecuting()) return;
   TKdbLocalSession* session = Solver.LocalSession();
   TKdbAccessor* accessor = Solver.GetAccessor(table);
-  if (!session || !session->RelationExists(table) || !accessor) return SetInt(Result, KdbErrorSyntax);
+  if (!session || !session->RelationExists(table) || !accessor) return SetIntResult(Result, KdbErrorSyntax);
   TKdbResult loaded = 0;
   TKdbBytes record = accessor->GetRecordBuffer(&loaded);
-  if (loaded < 0) return SetInt(Result, loaded);
-  const int32_t size = accessor->GetRelation()->GetRecordSize();
-  if (ToVariable) {
-    SetInt(Result, variables.WriteArrayBytes(variable, record.data(), std::min<int32_t>(size, int32_t(record.size()))));
-  } else {
-    SetInt(Result, variables.ReadArrayBytes(variable, record.data(), std::min<int32_t>(size, int32_t(record.size()))) >= 0
-                       ? 0
-                       : -1);
-  }
+  if (loaded < 0) return SetIntResult(Result, loaded);
+  const int32_t size = std::min<int32_t>(accessor->GetRelation()->GetRecordSize(), int32_t(record.size()));
+  if (ToVariable) SetIntResult(Result, variables.WriteArrayBytes(variable, record.data(), size));
+  else SetIntResult(Result, variables.ReadArrayBytes(variable, record.data(), size) >= 0 ? 0 : -1);
 }
 
 void GetRec(TKdbCoreSolver& S, TKdbVariant& R) { CopyRecordBuffer(S, R, true); }
@@ -626,9 +629,12 @@ TKdbResult FindRecordByKey(TKdbRelation& Relation, int32_t Index, const std::u16
   if (Relation.GetRecordCount() == 0) return 0;
   TKdbIndexKey& found = index->GetKeyBuffer(1);
   found = key;
-  if (Relation.BeginRead() < 0) return 0;
-  const TKdbResult located = index->FindKey(found);
-  Relation.EndRead();
+  TKdbResult located = 0;
+  {
+    TKdbRelationLock lock(Relation, false);
+    if (lock.Result() < 0) return 0;
+    located = index->FindKey(found);
+  }
   if (located != 0) return 0;
   if (Exact && !Relation.SameKey(key, found, index->GetDefinition())) return 0;
   return KeyRecNo(found);

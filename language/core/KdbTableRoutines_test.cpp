@@ -100,6 +100,30 @@ TEST_F(TableRoutinesTest, SetAutoWithoutRecordIdGivesZero) {
   EXPECT_EQ(RunText("SetAuto(1, 50)"), "I 0");
 }
 
+TEST_F(TableRoutinesTest, SetAutoKeepsTheCounterInItsRange) {
+  ASSERT_EQ(AddTable("Ids", 5, {{"Id", ctRecordId, 4, 0, ""}}, {{true, "", "Id"}}), 2);
+  const char* const outOfRange = "error 43 Der Wert ist außerhalb des erlaubten Bereichs";
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"SetAuto(2, 70)", "I 0"},
+      {"SetAuto(2, 0)", "I 70"},
+      {"CurrentRecordId(2)", "I 69"},
+      // 2^32 + 5 once became 5.
+      {"SetAuto(2, 4294967301)", outOfRange},
+      {"SetAuto(2, -1)", outOfRange},
+      {"SetAuto(2, 2147483648)", outOfRange},
+      {"SetAuto(2, 0)", "I 70"},
+      {"SetAuto(2, 2147483647)", "I 0"},
+      {"SetAuto(2, 0)", "I 2147483647"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunText(c.Text), c.Expected) << c.Text;
+    EXPECT_EQ(FSession->GetRelation(2)->GetWriteLockCount(), 0) << c.Text;
+  }
+}
+
 TEST_F(TableRoutinesTest, TransactionsAreTheSessions) {
   EXPECT_EQ(RunText("TransOn(1)"), "I 0");
   EXPECT_EQ(RunText("TransOn(1)"), "I -183");

@@ -123,6 +123,17 @@ void LanguageSessionTest::MakeKunde(const std::vector<TTestKey>& Keys) {
   ASSERT_EQ(accessor.RecNo(), 1);
 }
 
+void LanguageSessionTest::LinkToCurrentRecord(int32_t Handle, int32_t Column, TKdbAccessor& Target) {
+  int32_t id = 0;
+  ASSERT_EQ(Target.GetRecordId(id), 0);
+  TKdbAccessor& from = *FSession->GetAccessor(Handle);
+  ASSERT_EQ(from.NewRecord(), 0);
+  TKdbVariant value;
+  KdbVarSetInt(value, false, id);
+  ASSERT_EQ(from.SetFieldAsVariant(Column, value), 0);
+  ASSERT_EQ(from.Post(), 0) << FSession->Services().GetErrorMessage();
+}
+
 TKdbCoreCoder& LanguageSessionTest::Coder() const {
   return dynamic_cast<TKdbCoreCoder&>(*FSession->Services().Coder());
 }

@@ -28,6 +28,9 @@ protected:
   // indexes Keys; relation 1, the context's current table, its default
   // accessor on record 1.
   void MakeKunde(const std::vector<TTestKey>& Keys = {});
+  // Appends to the table Handle a record whose link column Column holds
+  // the RecordId of Target's current record.
+  void LinkToCurrentRecord(int32_t Handle, int32_t Column, TKdbAccessor& Target);
   TKdbCoreCoder& Coder() const;
   // From now on sessions and tables made get the double's objects (for a
   // child process that opens a table file on its own, or tables made
