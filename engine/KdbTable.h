@@ -571,7 +571,8 @@ private:
   TKdbResult AcquireRead(bool Wait);
   TKdbResult AcquireWrite(bool Wait);
   // Takes the table lock down to what the counts need; flushes when a write
-  // lock goes.  True when a lock was given up.
+  // lock goes.  True when a lock was given up that another session waits
+  // for (the lock file's header counts the waiting sessions).
   bool ApplyLockState();
   // True while a file of the table has changed pages not written.
   bool HasUnwrittenPages();

@@ -7,8 +7,8 @@
 // touch the lock file only once.  It goes when another operation needs a
 // different one (ApplyLockState), when the session's unlock thread finds it
 // idle for 10 ms (ReleaseIdleLock), with a chance of 1 in 3000 at the end
-// of an operation (which then pauses 5 ms for waiting programs, when it did
-// give a lock up), and at close.  Giving up a write lock first writes the
+// of an operation (which then pauses 5 ms, when it gave a lock up that
+// another session waits for), and at close.  Giving up a write lock first writes the
 // changed pages, so another session never reads a table whose pages sit in
 // this program's cache.
 //
@@ -192,16 +192,19 @@ bool TKdbTable::ApplyLockState() {
   // them).  A close gives the lock up all the same and reports the loss.
   if (state == KdbLockWrite && FlushBuffers() < 0 && FOpenState == TOpenState::Open && HasUnwrittenPages())
     return false;
+  // Without a lock file nobody waits for the lock; with one the header
+  // read at the downgrade counts who does (unknown after a failure).
+  bool waited = FLockFile != nullptr;
   if (FLockFile) {
     try {
       FLockFile->DowngradeLock(state, needed);
+      waited = FLockFile->HasWaitingSessions();
     } catch (const EKdbEngine& e) {
       LockFileFailure(e);
     }
   }
   FLockState = needed;
-  // Without a lock file nobody waits for the lock.
-  return FLockFile != nullptr;
+  return waited;
 }
 
 bool TKdbTable::HasUnwrittenPages() {

@@ -695,6 +695,8 @@ int64_t TKdbLockFile::GetChangeCounter() const {
 
 int16_t TKdbLockFile::GetIndexCount() const { return HeaderInt16(KdbLockIndexCountOffset); }
 
+bool TKdbLockFile::HasWaitingSessions() const { return HeaderInt16(KdbLockWaitingOffset) > 0; }
+
 void TKdbLockFile::SetIndexCount(int16_t Count) {
   CheckPrecondition(Count >= 0, "negative index count");
   THeaderGuard guard(*this);

@@ -158,6 +158,9 @@ public:
   // The header's values as last read.
   int64_t GetChangeCounter() const;
   int16_t GetIndexCount() const;
+  // True when the header counts a session waiting for a table lock (a
+  // waiter counts itself before its first pause).
+  bool HasWaitingSessions() const;
   void SetIndexCount(int16_t Count);
   int32_t GetReservedValue() const { return 0; }
   // The change counter this session has caught up with; the table sets it
