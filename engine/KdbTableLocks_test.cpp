@@ -127,13 +127,17 @@ TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesUpALockAnotherProgramWaitsFor) {
     SCOPED_TRACE(std::string(c.Write ? "write" : "read") + (c.Waiter ? ", waiter" : ""));
     std::unique_ptr<TChildProcess> child;
     if (c.Waiter) {
+      // The child waits by the system's clock, pausing between its tries
+      // rather than running through them.
+      SetTimeSource(nullptr);
       child = Child();
+      SetTimeSource(&clock);
       ASSERT_EQ(Do(*child, "idle"), "0");
     }
     ASSERT_EQ(c.Write ? table->BeginWrite() : table->BeginRead(), 0);
     if (c.Waiter) {
       child->Send("write");
-      for (int32_t tries = 0; waiting() == 0 && tries < 2000; ++tries)
+      for (int32_t tries = 0; waiting() == 0 && tries < 5000; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       child->Kill();
       ASSERT_GE(waiting(), 1);
