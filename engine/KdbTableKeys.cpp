@@ -35,13 +35,19 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
     if (Remove) BuildKey(*Remove, *definition, step.Removed, RemoveNo);
     if (Add) BuildKey(*Add, *definition, step.Added, AddNo);
     if (Remove && Add && step.Removed == step.Added) continue;
-    if (Remove) {
+    // A key that only changes in place (a record renumbered by a delete,
+    // values that keep their place) is overwritten where it lies.
+    const TKdbResult replaced = Remove && Add ? step.Index->ReplaceKey(step.Removed, step.Added) : 1;
+    if (replaced < 0) return fail(5, step.Index->GetIndexName());
+    if (replaced == 0) {
+      step.WasRemoved = step.WasAdded = true;
+    } else if (Remove) {
       const TKdbResult removed = step.Index->DeleteKey(step.Removed);
       // A key that is not there is as good as deleted.
       if (removed < 0) return fail(5, step.Index->GetIndexName());
       step.WasRemoved = removed == 0;
     }
-    if (Add) {
+    if (Add && replaced != 0) {
       const TKdbResult added = step.Index->InsertKeyLocked(step.Added);
       if (added < 0) {
         if (step.WasRemoved) step.Index->InsertKeyLocked(step.Removed);

@@ -985,6 +985,26 @@ int32_t TKdbBTree::Delete(const void* Key) {
   });
 }
 
+int32_t TKdbBTree::Replace(const void* OldKey, const void* NewKey) {
+  Changed();
+  return RunKeyOperation([&] {
+    const THeaderWords words = ReadHeaderWords(true);
+    RequireWritable();
+    if (Locate(OldKey, words) != KdbBTreeDone || FLevel < words.Depth) return KdbBTreeNotFound;
+    TSlot& leaf = FPath[size_t(FLevel)];
+    const int32_t count = EntryCount(leaf.Data);
+    const int32_t position = leaf.Position;
+    // The keys beside it in the tree's order: in the leaf, else the nearest
+    // ones on the path up.
+    const uint8_t* prior = position > 1 ? KeyAt(leaf.Data, position - 1) : ClimbPrior(FLevel - 1);
+    const uint8_t* next = position < count ? KeyAt(leaf.Data, position + 1) : ClimbNext(FLevel - 1);
+    if ((prior && !Less(prior, NewKey)) || (next && !Less(NewKey, next))) return KdbBTreeNotFound;
+    std::memcpy(KeyAt(leaf.Data, position), NewKey, size_t(FKeyLength));
+    leaf.Site->Modified();
+    return KdbBTreeDone;
+  });
+}
+
 // Decides, from the leaf (Count entries after the removal) upward, how each
 // page left below half is repaired, loading and checking its sibling.
 // Returns the highest level (smallest number) repaired, depth + 1 for none.

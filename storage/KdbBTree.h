@@ -116,6 +116,12 @@ public:
   // 0 deleted, 1 not stored, 2 error.  A failed delete leaves the tree as
   // it was.
   int32_t Delete(const void* Key);
+  // Overwrites the stored key OldKey in its leaf with NewKey when NewKey
+  // sorts in its place, between the keys beside it: as a Delete and an
+  // Insert, without moving an entry.  0 replaced, 1 OldKey not stored or
+  // NewKey not for its place (or OldKey lies in an inner page), nothing
+  // changed; 2 error.
+  int32_t Replace(const void* OldKey, const void* NewKey);
   // Key := the smallest stored key not less than Key (the stored bytes,
   // which may differ in what the compare ignores); 1 when there is none.
   int32_t FindKey(void* Key);
