@@ -249,6 +249,12 @@ private:
   uint8_t* LoadPathPage(int32_t Level, int32_t PageNo, const THeaderWords& Words);
   bool OnPath(int32_t PageNo, int32_t Depth) const;
   int32_t Locate(const void* Key, const THeaderWords& Words);
+  // True when the path the last Locate left (not found, at the leaf) is the
+  // one Locate would find for Key: each page is still the child its
+  // parent's slot names and passes the load checks, and Key sorts strictly
+  // between the keys beside each slot.  An insert then needs no search of
+  // its own.
+  bool PathTakes(const void* Key, const THeaderWords& Words);
   uint8_t* DescendFirst(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* DescendLast(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   const uint8_t* FirstKeyFrom(int32_t PageNo, int32_t Level, const THeaderWords& Words);
@@ -308,6 +314,10 @@ private:
   // level where the last Locate stopped.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FPath;
   int32_t FLevel = 0;
+  // The path is the one a Locate left at a leaf, as of change FLocatedAt;
+  // every other load of a path page clears it.
+  bool FLocated = false;
+  uint64_t FLocatedAt = 0;
   // The sibling of each level an underflow repair uses, and its plan.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FSiblings;
   std::array<TRepair, KdbBTreeMaxDepth + 1> FRepairs;

@@ -608,6 +608,12 @@ TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
       const int32_t op = int32_t(random() % 100);
       std::vector<uint8_t> key = SearchKey(value, c.KeyLength);
       if (op < 45) {
+        // Often after a search for its gap (or for one near it), whose path
+        // the insert takes over when it still leads there.
+        if (op < 25) {
+          std::vector<uint8_t> probe = SearchKey(value + int32_t(random() % 3) - 1, c.KeyLength);
+          ASSERT_LE(tree->FindKey(probe.data()), 1);
+        }
         const bool present = model.count(value) > 0;
         ASSERT_EQ(Insert(*tree, value), present ? 1 : 0) << "insert " << value << " step " << step;
         model[value] = true;
