@@ -198,8 +198,10 @@ public:
   TKdbResult UnlockRecord(int32_t RecNo) override;
   // Every session's record lock on OldRecNo moves to NewRecNo.
   TKdbResult LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) override;
-  // Appends the move to the record-move log (nothing without lock file).
-  TKdbResult WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo);
+  // Appends the move to the record-move log (nothing without lock file);
+  // with MovesLocks also moves the record locks on OldRecNo, as
+  // LogRecordMove, in the same turn of the lock file's header lock.
+  TKdbResult WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo, bool MovesLocks);
   TKdbResult CheckForChanges() override;
   TKdbResult Resync(int32_t Reserved, int32_t IndexListCount, int32_t ChangeCounter) override;
   int32_t GetReadLockCount() override { return FReadLocks; }

@@ -321,15 +321,31 @@ TKdbResult TKdbTable::LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) {
   return 0;
 }
 
-TKdbResult TKdbTable::WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo) {
+TKdbResult TKdbTable::WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo, bool MovesLocks) {
   if (!FLockFile || NewRecNo < 1 || OldRecNo < 1) return 0;
   TTableLock guard(*this);
+  // Both steps nest in one turn of the header lock; each still tries on
+  // its own.
   try {
-    FLockFile->LogRecordMove(OldRecNo, NewRecNo);
+    FLockFile->LockHeader();
   } catch (const EKdbEngine& e) {
     return LockFileFailure(e);
   }
-  return 0;
+  TKdbResult result = 0;
+  if (MovesLocks) {
+    try {
+      FLockFile->ReplaceLockedRecord(OldRecNo, NewRecNo);
+    } catch (const EKdbEngine& e) {
+      result = LockFileFailure(e);
+    }
+  }
+  try {
+    FLockFile->LogRecordMove(OldRecNo, NewRecNo);
+  } catch (const EKdbEngine& e) {
+    result = LockFileFailure(e);
+  }
+  FLockFile->UnlockHeader();
+  return result;
 }
 
 // ---------------------------------------------------------------------------

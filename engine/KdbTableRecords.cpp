@@ -313,8 +313,7 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   // sessions learn of the move, then the cascade's failure is the result.
   const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
   NotifyRecordMoved(RecNo, count);
-  if (moves) LogRecordMove(RecNo, count);
-  WriteRecordMove(RecNo, count);
+  WriteRecordMove(RecNo, count, moves);
   return cascaded < 0 ? cascaded : indexed;
 }
 
