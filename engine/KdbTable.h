@@ -196,6 +196,10 @@ public:
   // not reported.
   TKdbResult LockRecord(int32_t RecNo, IRelationListener* Listener) override;
   TKdbResult UnlockRecord(int32_t RecNo) override;
+  // LockRecord and UnlockRecord at once (no listener excepted): 0 when the
+  // record could be locked, else LockRecord's refusal.  Leaves the lock
+  // file as it was.
+  TKdbResult ProbeRecordLock(int32_t RecNo);
   // Every session's record lock on OldRecNo moves to NewRecNo.
   TKdbResult LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) override;
   // Appends the move to the record-move log (nothing without lock file);
@@ -576,6 +580,8 @@ private:
   // lock goes.  True when a lock was given up that another session waits
   // for (the lock file's header counts the waiting sessions).
   bool ApplyLockState();
+  // LockRecord without its count: Keep false gives the lock up at once.
+  TKdbResult TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep);
   // True while a file of the table has changed pages not written.
   bool HasUnwrittenPages();
   // The table lock the counts need now (none, read or write).

@@ -269,6 +269,14 @@ TKdbResult TKdbTable::UnlockExclusive() {
 }
 
 TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
+  const TKdbResult taken = TakeRecordLock(RecNo, Listener, true);
+  if (taken == 0) ++FRecordLockCount;
+  return taken;
+}
+
+TKdbResult TKdbTable::ProbeRecordLock(int32_t RecNo) { return TakeRecordLock(RecNo, nullptr, false); }
+
+TKdbResult TKdbTable::TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep) {
   for (int32_t i = 0; i < GetListenerCount(); ++i) {
     IRelationListener* other = GetListener(i);
     if (other && other != Listener && other->IsRecordInUse(RecNo)) return -KdbErrorRecordInEdit;
@@ -281,7 +289,7 @@ TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
       {
         TTableLock guard(*this);
         try {
-          locked = FLockFile->LockRecord(RecNo);
+          locked = FLockFile->LockRecord(RecNo, Keep);
           if (locked && FLockFile->GetChangeCounter() > FLockFile->GetSeenChangeCounter()) ResyncWithLockFile();
         } catch (const EKdbEngine& e) {
           LockFileFailure(e);
@@ -293,7 +301,6 @@ TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
       TimeSource().Sleep(KdbRecordLockPause);
     }
   }
-  ++FRecordLockCount;
   return 0;
 }
 

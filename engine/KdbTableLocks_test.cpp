@@ -284,6 +284,11 @@ TEST_F(TableLockTest, RecordLocksAndExclusiveUseBetweenPrograms) {
   EXPECT_GE(TimeSource().TickCount() - start, 100);
   EXPECT_EQ(table->LockRecord(3, nullptr), 0);
   EXPECT_EQ(table->UnlockRecord(3), 0);
+  // A delete locks its record only for a moment: the child's lock refuses
+  // it and stays; a free record goes.
+  EXPECT_EQ(table->DeleteRecord({}, 2), -105);
+  EXPECT_EQ(table->DeleteRecord({}, 3), 0);
+  EXPECT_EQ(table->LockRecord(2, nullptr), -105);
 
   EXPECT_EQ(table->LockExclusive(), -104);
   EXPECT_EQ(Do(*child, "close"), "0");

@@ -239,9 +239,8 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
   // No record has such a number, and the lock file keeps none for it.
   if (RecNo < 1) return Fail(KdbErrorRecordNotFound, "");
-  TKdbResult result = LockRecord(RecNo, nullptr);
+  TKdbResult result = ProbeRecordLock(RecNo);
   if (result < 0) return Fail(-result, WideToAnsi(FFileName));
-  UnlockRecord(RecNo);
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) {
     ReportError(-lock.Result(), WideToAnsi(FFileName));

@@ -619,7 +619,7 @@ bool TKdbLockFile::RecordLockedByOther(int32_t Record) {
   return false;
 }
 
-bool TKdbLockFile::LockRecord(int32_t Record) {
+bool TKdbLockFile::LockRecord(int32_t Record, bool Keep) {
   CheckPrecondition(Record >= 1, "record lock of no record");
   THeaderGuard guard(*this);
   bool free = !RecordLockedByOther(Record);
@@ -630,7 +630,7 @@ bool TKdbLockFile::LockRecord(int32_t Record) {
     free = !RecordLockedByOther(Record);
   }
   if (!free && Rescan()) free = !RecordLockedByOther(Record);
-  if (free) {
+  if (free && Keep) {
     TcvMemory::WriteInt32(FSlot, KdbSlotRecordOffset, Record);
     WriteOwnSlot();
   }

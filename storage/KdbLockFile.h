@@ -139,8 +139,9 @@ public:
   uint8_t LockState() const { return FLockState; }
 
   // True when no other session has Record locked (Record >= 1); this
-  // session's locked record then becomes Record.
-  bool LockRecord(int32_t Record);
+  // session's locked record then becomes Record, unless Keep is false (a
+  // lock taken and given up at once, which changes nothing in the file).
+  bool LockRecord(int32_t Record, bool Keep = true);
   void UnlockRecord();
   // The record this session has locked, 0 none; reread from the file, since
   // another session may have moved it.
