@@ -542,6 +542,12 @@ private:
   // key of Add numbered AddNo in (either may be nil), unless both keys are
   // the same.  A failure (4 or 5, reported) restores every index changed.
   TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
+  // What one index went through in ChangeKeys, to be taken back.
+  struct TKeyStep {
+    TKdbIndexFile* Index = nullptr;
+    TKdbIndexKey Removed, Added;
+    bool WasRemoved = false, WasAdded = false;
+  };
 
   // KdbTableValues.cpp
   // The bytes an item stores in a column of Type: a wide memo's text as
@@ -639,6 +645,12 @@ private:
   TJournalWriteAhead FWriteAhead{*this};
   std::unique_ptr<TKdbRedoLog> FJournal;
   bool FIntegritySuspended = false;
+  // Buffers kept between key changes and uniqueness checks, so that they
+  // allocate only while keys grow; a key change that finds them in use
+  // takes its own.
+  std::vector<TKeyStep> FKeySteps;
+  bool FKeyStepsInUse = false;
+  TKdbIndexKey FUniqueKey, FUniqueFound;
   int32_t FFlushCount = 0;
   std::array<std::unique_ptr<TKdbIndexFile>, KdbTableIndexSlots> FIndexes;
   int32_t FRecordLockCount = 0;

@@ -13,25 +13,31 @@
 
 TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add,
                                  int32_t AddNo) {
-  // What one index went through, to be taken back.
-  struct TStep {
-    TKdbIndexFile* Index = nullptr;
-    TKdbIndexKey Removed, Added;
-    bool WasRemoved = false, WasAdded = false;
-  };
-  std::vector<TStep> done;
+  std::vector<TKeyStep> own;
+  std::vector<TKeyStep>& steps = FKeyStepsInUse ? own : FKeySteps;
+  struct TInUse {
+    bool& Flag;
+    const bool Was;
+    ~TInUse() { Flag = Was; }
+  } inUse{FKeyStepsInUse, FKeyStepsInUse};
+  FKeyStepsInUse = true;
+  // Steps 0 to done - 1 changed their index.
+  size_t done = 0;
   auto fail = [&](int32_t Code, const std::string& Name) {
-    for (auto step = done.rbegin(); step != done.rend(); ++step) {
-      if (step->WasAdded) step->Index->DeleteKey(step->Added);
-      if (step->WasRemoved) step->Index->InsertKeyLocked(step->Removed);
+    while (done > 0) {
+      const TKeyStep& step = steps[--done];
+      if (step.WasAdded) step.Index->DeleteKey(step.Added);
+      if (step.WasRemoved) step.Index->InsertKeyLocked(step.Removed);
     }
     return Fail(Code, Name);
   };
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     const TKdbIndexDef* definition = UsableIndexDef(slot);
     if (!definition) continue;
-    TStep step;
+    if (steps.size() <= done) steps.resize(done + 1);
+    TKeyStep& step = steps[done];
     step.Index = FIndexes[size_t(slot)].get();
+    step.WasRemoved = step.WasAdded = false;
     if (Remove) BuildKey(*Remove, *definition, step.Removed, RemoveNo);
     if (Add) BuildKey(*Add, *definition, step.Added, AddNo);
     if (Remove && Add && step.Removed == step.Added) continue;
@@ -55,7 +61,7 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
       }
       step.WasAdded = added == 0;
     }
-    done.push_back(std::move(step));
+    ++done;
   }
   return 0;
 }

@@ -58,7 +58,8 @@ TKdbResult TKdbTable::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
 // Tests before a write
 
 TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo) {
-  TKdbIndexKey key, found;
+  TKdbIndexKey& key = FUniqueKey;
+  TKdbIndexKey& found = FUniqueFound;
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     TKdbIndexFile* index = GetIndexFile(slot);
     if (!index) continue;
