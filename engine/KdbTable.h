@@ -229,8 +229,10 @@ public:
   TKdbResult JournalModify(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
   // OldTexts: the contents of every memo and blob column of the record.
   // When RecNo is not the last record, the last one, which the delete moves
-  // into its place, is journaled too.
-  TKdbResult JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
+  // into its place, is journaled too: Last when the caller has read it
+  // (of the record size), else read here.
+  TKdbResult JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts,
+                           TKdbConstBytes Last = {});
   // Writes the table's changed pages, brings its files to the disk and
   // removes the journal.  0; a failure keeps the journal and the table's
   // write lock: the transaction stays open to a Rollback (or a Commit

@@ -268,7 +268,7 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   TKdbBlobDataList texts;
   const bool fulltext = HasOpenFulltextIndexes();
   if (result == 0 && (FJournal || fulltext)) result = GatherBlobData(stored, !FJournal, texts, {}, false);
-  if (result == 0) result = JournalDelete(RecNo, stored, texts);
+  if (result == 0) result = JournalDelete(RecNo, stored, texts, last);
   if (result == 0) result = DeleteKeys(stored, RecNo);
   if (result < 0) return result;
   // The deleted record's words go; the last record's move from count to
