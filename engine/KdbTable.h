@@ -196,10 +196,16 @@ public:
   // not reported.
   TKdbResult LockRecord(int32_t RecNo, IRelationListener* Listener) override;
   TKdbResult UnlockRecord(int32_t RecNo) override;
+  // LockRecord and UnlockRecord at once (no listener excepted): 0 when the
+  // record could be locked, else LockRecord's refusal.  Leaves the lock
+  // file as it was.
+  TKdbResult ProbeRecordLock(int32_t RecNo);
   // Every session's record lock on OldRecNo moves to NewRecNo.
   TKdbResult LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) override;
-  // Appends the move to the record-move log (nothing without lock file).
-  TKdbResult WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo);
+  // Appends the move to the record-move log (nothing without lock file);
+  // with MovesLocks also moves the record locks on OldRecNo, as
+  // LogRecordMove, in the same turn of the lock file's header lock.
+  TKdbResult WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo, bool MovesLocks);
   TKdbResult CheckForChanges() override;
   TKdbResult Resync(int32_t Reserved, int32_t IndexListCount, int32_t ChangeCounter) override;
   int32_t GetReadLockCount() override { return FReadLocks; }
@@ -223,8 +229,10 @@ public:
   TKdbResult JournalModify(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
   // OldTexts: the contents of every memo and blob column of the record.
   // When RecNo is not the last record, the last one, which the delete moves
-  // into its place, is journaled too.
-  TKdbResult JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts);
+  // into its place, is journaled too: Last when the caller has read it
+  // (of the record size), else read here.
+  TKdbResult JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts,
+                           TKdbConstBytes Last = {});
   // Writes the table's changed pages, brings its files to the disk and
   // removes the journal.  0; a failure keeps the journal and the table's
   // write lock: the transaction stays open to a Rollback (or a Commit
@@ -536,6 +544,12 @@ private:
   // key of Add numbered AddNo in (either may be nil), unless both keys are
   // the same.  A failure (4 or 5, reported) restores every index changed.
   TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
+  // What one index went through in ChangeKeys, to be taken back.
+  struct TKeyStep {
+    TKdbIndexFile* Index = nullptr;
+    TKdbIndexKey Removed, Added;
+    bool WasRemoved = false, WasAdded = false;
+  };
 
   // KdbTableValues.cpp
   // The bytes an item stores in a column of Type: a wide memo's text as
@@ -571,8 +585,11 @@ private:
   TKdbResult AcquireRead(bool Wait);
   TKdbResult AcquireWrite(bool Wait);
   // Takes the table lock down to what the counts need; flushes when a write
-  // lock goes.  True when a lock was given up.
+  // lock goes.  True when a lock was given up that another session waits
+  // for (the lock file's header counts the waiting sessions).
   bool ApplyLockState();
+  // LockRecord without its count: Keep false gives the lock up at once.
+  TKdbResult TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep);
   // True while a file of the table has changed pages not written.
   bool HasUnwrittenPages();
   // The table lock the counts need now (none, read or write).
@@ -630,6 +647,12 @@ private:
   TJournalWriteAhead FWriteAhead{*this};
   std::unique_ptr<TKdbRedoLog> FJournal;
   bool FIntegritySuspended = false;
+  // Buffers kept between key changes and uniqueness checks, so that they
+  // allocate only while keys grow; a key change that finds them in use
+  // takes its own.
+  std::vector<TKeyStep> FKeySteps;
+  bool FKeyStepsInUse = false;
+  TKdbIndexKey FUniqueKey, FUniqueFound;
   int32_t FFlushCount = 0;
   std::array<std::unique_ptr<TKdbIndexFile>, KdbTableIndexSlots> FIndexes;
   int32_t FRecordLockCount = 0;

@@ -168,7 +168,8 @@ TKdbResult TKdbTable::JournalModify(int32_t RecNo, TKdbConstBytes OldImage, cons
   return 0;
 }
 
-TKdbResult TKdbTable::JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts) {
+TKdbResult TKdbTable::JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, const TKdbBlobDataList& OldTexts,
+                                    TKdbConstBytes Last) {
   if (!FJournal) return 0;
   const int32_t count = GetRecordCount();
   try {
@@ -178,8 +179,13 @@ TKdbResult TKdbTable::JournalDelete(int32_t RecNo, TKdbConstBytes OldImage, cons
     }
     // The last record moves into the gap: the gap is journaled as modified,
     // the last record as deleted with all its contents.
-    std::vector<uint8_t> last(static_cast<size_t>(GetRecordSize()));
-    if (FDataFile->ReadRecord(count, last.data()) < 0) RaiseKdbEngineError(KdbErrorReadFile, FFileName);
+    std::vector<uint8_t> read;
+    TKdbConstBytes last = Last;
+    if (last.size() < size_t(GetRecordSize())) {
+      read.resize(size_t(GetRecordSize()));
+      if (FDataFile->ReadRecord(count, read.data()) < 0) RaiseKdbEngineError(KdbErrorReadFile, FFileName);
+      last = read;
+    }
     TKdbBlobDataList lastTexts;
     const TKdbResult gathered = GatherBlobData(last, false, lastTexts, {}, false);
     if (gathered < 0) return gathered;

@@ -13,35 +13,47 @@
 
 TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add,
                                  int32_t AddNo) {
-  // What one index went through, to be taken back.
-  struct TStep {
-    TKdbIndexFile* Index = nullptr;
-    TKdbIndexKey Removed, Added;
-    bool WasRemoved = false, WasAdded = false;
-  };
-  std::vector<TStep> done;
+  std::vector<TKeyStep> own;
+  std::vector<TKeyStep>& steps = FKeyStepsInUse ? own : FKeySteps;
+  struct TInUse {
+    bool& Flag;
+    const bool Was;
+    ~TInUse() { Flag = Was; }
+  } inUse{FKeyStepsInUse, FKeyStepsInUse};
+  FKeyStepsInUse = true;
+  // Steps 0 to done - 1 changed their index.
+  size_t done = 0;
   auto fail = [&](int32_t Code, const std::string& Name) {
-    for (auto step = done.rbegin(); step != done.rend(); ++step) {
-      if (step->WasAdded) step->Index->DeleteKey(step->Added);
-      if (step->WasRemoved) step->Index->InsertKeyLocked(step->Removed);
+    while (done > 0) {
+      const TKeyStep& step = steps[--done];
+      if (step.WasAdded) step.Index->DeleteKey(step.Added);
+      if (step.WasRemoved) step.Index->InsertKeyLocked(step.Removed);
     }
     return Fail(Code, Name);
   };
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     const TKdbIndexDef* definition = UsableIndexDef(slot);
     if (!definition) continue;
-    TStep step;
+    if (steps.size() <= done) steps.resize(done + 1);
+    TKeyStep& step = steps[done];
     step.Index = FIndexes[size_t(slot)].get();
+    step.WasRemoved = step.WasAdded = false;
     if (Remove) BuildKey(*Remove, *definition, step.Removed, RemoveNo);
     if (Add) BuildKey(*Add, *definition, step.Added, AddNo);
     if (Remove && Add && step.Removed == step.Added) continue;
-    if (Remove) {
+    // A key that only changes in place (a record renumbered by a delete,
+    // values that keep their place) is overwritten where it lies.
+    const TKdbResult replaced = Remove && Add ? step.Index->ReplaceKey(step.Removed, step.Added) : 1;
+    if (replaced < 0) return fail(5, step.Index->GetIndexName());
+    if (replaced == 0) {
+      step.WasRemoved = step.WasAdded = true;
+    } else if (Remove) {
       const TKdbResult removed = step.Index->DeleteKey(step.Removed);
       // A key that is not there is as good as deleted.
       if (removed < 0) return fail(5, step.Index->GetIndexName());
       step.WasRemoved = removed == 0;
     }
-    if (Add) {
+    if (Add && replaced != 0) {
       const TKdbResult added = step.Index->InsertKeyLocked(step.Added);
       if (added < 0) {
         if (step.WasRemoved) step.Index->InsertKeyLocked(step.Removed);
@@ -49,7 +61,7 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
       }
       step.WasAdded = added == 0;
     }
-    done.push_back(std::move(step));
+    ++done;
   }
   return 0;
 }

@@ -7,8 +7,8 @@
 // touch the lock file only once.  It goes when another operation needs a
 // different one (ApplyLockState), when the session's unlock thread finds it
 // idle for 10 ms (ReleaseIdleLock), with a chance of 1 in 3000 at the end
-// of an operation (which then pauses 5 ms for waiting programs, when it did
-// give a lock up), and at close.  Giving up a write lock first writes the
+// of an operation (which then pauses 5 ms, when it gave a lock up that
+// another session waits for), and at close.  Giving up a write lock first writes the
 // changed pages, so another session never reads a table whose pages sit in
 // this program's cache.
 //
@@ -192,16 +192,19 @@ bool TKdbTable::ApplyLockState() {
   // them).  A close gives the lock up all the same and reports the loss.
   if (state == KdbLockWrite && FlushBuffers() < 0 && FOpenState == TOpenState::Open && HasUnwrittenPages())
     return false;
+  // Without a lock file nobody waits for the lock; with one the header
+  // read at the downgrade counts who does (unknown after a failure).
+  bool waited = FLockFile != nullptr;
   if (FLockFile) {
     try {
       FLockFile->DowngradeLock(state, needed);
+      waited = FLockFile->HasWaitingSessions();
     } catch (const EKdbEngine& e) {
       LockFileFailure(e);
     }
   }
   FLockState = needed;
-  // Without a lock file nobody waits for the lock.
-  return FLockFile != nullptr;
+  return waited;
 }
 
 bool TKdbTable::HasUnwrittenPages() {
@@ -266,6 +269,14 @@ TKdbResult TKdbTable::UnlockExclusive() {
 }
 
 TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
+  const TKdbResult taken = TakeRecordLock(RecNo, Listener, true);
+  if (taken == 0) ++FRecordLockCount;
+  return taken;
+}
+
+TKdbResult TKdbTable::ProbeRecordLock(int32_t RecNo) { return TakeRecordLock(RecNo, nullptr, false); }
+
+TKdbResult TKdbTable::TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep) {
   for (int32_t i = 0; i < GetListenerCount(); ++i) {
     IRelationListener* other = GetListener(i);
     if (other && other != Listener && other->IsRecordInUse(RecNo)) return -KdbErrorRecordInEdit;
@@ -278,7 +289,7 @@ TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
       {
         TTableLock guard(*this);
         try {
-          locked = FLockFile->LockRecord(RecNo);
+          locked = FLockFile->LockRecord(RecNo, Keep);
           if (locked && FLockFile->GetChangeCounter() > FLockFile->GetSeenChangeCounter()) ResyncWithLockFile();
         } catch (const EKdbEngine& e) {
           LockFileFailure(e);
@@ -290,7 +301,6 @@ TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
       TimeSource().Sleep(KdbRecordLockPause);
     }
   }
-  ++FRecordLockCount;
   return 0;
 }
 
@@ -318,15 +328,31 @@ TKdbResult TKdbTable::LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) {
   return 0;
 }
 
-TKdbResult TKdbTable::WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo) {
+TKdbResult TKdbTable::WriteRecordMove(int32_t NewRecNo, int32_t OldRecNo, bool MovesLocks) {
   if (!FLockFile || NewRecNo < 1 || OldRecNo < 1) return 0;
   TTableLock guard(*this);
+  // Both steps nest in one turn of the header lock; each still tries on
+  // its own.
   try {
-    FLockFile->LogRecordMove(OldRecNo, NewRecNo);
+    FLockFile->LockHeader();
   } catch (const EKdbEngine& e) {
     return LockFileFailure(e);
   }
-  return 0;
+  TKdbResult result = 0;
+  if (MovesLocks) {
+    try {
+      FLockFile->ReplaceLockedRecord(OldRecNo, NewRecNo);
+    } catch (const EKdbEngine& e) {
+      result = LockFileFailure(e);
+    }
+  }
+  try {
+    FLockFile->LogRecordMove(OldRecNo, NewRecNo);
+  } catch (const EKdbEngine& e) {
+    result = LockFileFailure(e);
+  }
+  FLockFile->UnlockHeader();
+  return result;
 }
 
 // ---------------------------------------------------------------------------

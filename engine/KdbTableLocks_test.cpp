@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableChild.h"
@@ -102,21 +104,48 @@ TEST_F(TableLockTest, TwoReadsInARowTouchTheLockFileOnceAndTheKeptLockGoesWhenId
 }
 
 // The chance of an immediate release at the end of an operation, forced:
-// only an end that gives the table lock up pauses to let others in.
-TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesTheTableLockUp) {
+// only an end that gives the table lock up pauses, and only while the lock
+// file counts a program waiting for the lock (here one that was killed
+// while it waited, so that it counts until the next scan of the slots).
+TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesUpALockAnotherProgramWaitsFor) {
   struct TForcedRelease : TManualTimeSource {
     int32_t Random(int32_t) override { return 0; }
   } clock;
   SetTimeSource(&clock);
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  const auto waiting = [&] {
+    TKdbLockInfo info;
+    table->GetUserList(info);
+    return info.Waiting;
+  };
   struct Case {
     bool Write;
+    bool Waiter;
   };
-  for (const Case c : {Case{false}, Case{true}}) {
-    SCOPED_TRACE(c.Write ? "write" : "read");
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.Write ? "write" : "read") + (c.Waiter ? ", waiter" : ""));
+    std::unique_ptr<TChildProcess> child;
+    if (c.Waiter) {
+      // The child waits by the system's clock, pausing between its tries
+      // rather than running through them.
+      SetTimeSource(nullptr);
+      child = Child();
+      SetTimeSource(&clock);
+      ASSERT_EQ(Do(*child, "idle"), "0");
+    }
+    ASSERT_EQ(c.Write ? table->BeginWrite() : table->BeginRead(), 0);
+    if (c.Waiter) {
+      child->Send("write");
+      for (int32_t tries = 0; waiting() == 0 && tries < 5000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      child->Kill();
+      ASSERT_GE(waiting(), 1);
+    } else {
+      ASSERT_EQ(waiting(), 0);
+    }
+    for (int32_t depth = 0; depth < 2; ++depth) ASSERT_EQ(c.Write ? table->BeginWrite() : table->BeginRead(), 0);
     const int64_t slept = clock.Slept();
-    for (int32_t depth = 0; depth < 3; ++depth) ASSERT_EQ(c.Write ? table->BeginWrite() : table->BeginRead(), 0);
     for (int32_t depth = 0; depth < 2; ++depth) {
       if (c.Write)
         table->EndWrite();
@@ -130,7 +159,7 @@ TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesTheTableLockUp) {
     else
       table->EndRead();
     EXPECT_EQ(table->LockState(), KdbLockNone);
-    EXPECT_EQ(clock.Slept(), slept + KdbLockPause);
+    EXPECT_EQ(clock.Slept(), slept + (c.Waiter ? KdbLockPause : 0));
   }
   table.reset();
   SetTimeSource(&FClock);
@@ -255,6 +284,11 @@ TEST_F(TableLockTest, RecordLocksAndExclusiveUseBetweenPrograms) {
   EXPECT_GE(TimeSource().TickCount() - start, 100);
   EXPECT_EQ(table->LockRecord(3, nullptr), 0);
   EXPECT_EQ(table->UnlockRecord(3), 0);
+  // A delete locks its record only for a moment: the child's lock refuses
+  // it and stays; a free record goes.
+  EXPECT_EQ(table->DeleteRecord({}, 2), -105);
+  EXPECT_EQ(table->DeleteRecord({}, 3), 0);
+  EXPECT_EQ(table->LockRecord(2, nullptr), -105);
 
   EXPECT_EQ(table->LockExclusive(), -104);
   EXPECT_EQ(Do(*child, "close"), "0");

@@ -58,7 +58,8 @@ TKdbResult TKdbTable::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
 // Tests before a write
 
 TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo) {
-  TKdbIndexKey key, found;
+  TKdbIndexKey& key = FUniqueKey;
+  TKdbIndexKey& found = FUniqueFound;
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     TKdbIndexFile* index = GetIndexFile(slot);
     if (!index) continue;
@@ -239,9 +240,8 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
   // No record has such a number, and the lock file keeps none for it.
   if (RecNo < 1) return Fail(KdbErrorRecordNotFound, "");
-  TKdbResult result = LockRecord(RecNo, nullptr);
+  TKdbResult result = ProbeRecordLock(RecNo);
   if (result < 0) return Fail(-result, WideToAnsi(FFileName));
-  UnlockRecord(RecNo);
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) {
     ReportError(-lock.Result(), WideToAnsi(FFileName));
@@ -268,7 +268,7 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   TKdbBlobDataList texts;
   const bool fulltext = HasOpenFulltextIndexes();
   if (result == 0 && (FJournal || fulltext)) result = GatherBlobData(stored, !FJournal, texts, {}, false);
-  if (result == 0) result = JournalDelete(RecNo, stored, texts);
+  if (result == 0) result = JournalDelete(RecNo, stored, texts, last);
   if (result == 0) result = DeleteKeys(stored, RecNo);
   if (result < 0) return result;
   // The deleted record's words go; the last record's move from count to
@@ -313,8 +313,7 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   // sessions learn of the move, then the cascade's failure is the result.
   const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
   NotifyRecordMoved(RecNo, count);
-  if (moves) LogRecordMove(RecNo, count);
-  WriteRecordMove(RecNo, count);
+  WriteRecordMove(RecNo, count, moves);
   return cascaded < 0 ? cascaded : indexed;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/CompoundFile.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 
 namespace {
@@ -92,8 +93,13 @@ int32_t TcvFileSystemStream::CreateFile(const std::string& Name, uint8_t Mode) {
   int32_t created = -1;
   if (!Attempted([&] { created = FFileSystem->CreateFile(FFileName); }) || created < 0)
     return Fail(KdbStreamWriteError);
-  // Created empty; now held with the caller's sharing.
+  // Created empty, for reading and writing by this handle alone; another
+  // sharing needs the file opened anew.
   FHandle = created;
+  TFileAccess access;
+  TFileShare share;
+  if (DecodeOpenMode(Mode, access, share) && access == TFileAccess::ReadWrite && share == TFileShare::Exclusive)
+    return Succeed();
   return Reopen() ? 0 : -FLastError;
 }
 

@@ -538,6 +538,7 @@ uint8_t* TKdbBTree::LoadPage(TSlot& Slot, int32_t PageNo, int32_t Level, const T
 
 // A page already on the path above Level means a cycle of child links.
 uint8_t* TKdbBTree::LoadPathPage(int32_t Level, int32_t PageNo, const THeaderWords& Words) {
+  FLocated = false;
   if (OnPath(PageNo, Level - 1)) Stop(KdbBTreeStatusDamaged);
   return LoadPage(FPath[size_t(Level)], PageNo, Level, Words);
 }
@@ -594,9 +595,34 @@ int32_t TKdbBTree::Locate(const void* Key, const THeaderWords& Words) {
     FPath[size_t(level)].Position = position;
     FLevel = level;
     if (equal) return KdbBTreeDone;
-    if (level == Words.Depth) return KdbBTreeNotFound;
+    if (level == Words.Depth) {
+      FLocated = true;
+      FLocatedAt = FChanges;
+      return KdbBTreeNotFound;
+    }
     pageNo = ChildAt(page, position);
   }
+}
+
+bool TKdbBTree::PathTakes(const void* Key, const THeaderWords& Words) {
+  const int32_t depth = Words.Depth;
+  if (FLevel != depth) return false;
+  // Each page again as Locate would load it, and Key strictly between the
+  // keys beside the slot taken: the search would take the same slots.
+  for (int32_t level = 1; level <= depth; ++level) {
+    TSlot& slot = FPath[size_t(level)];
+    const TSlot& parent = FPath[size_t(level - 1)];
+    const int32_t pageNo = level == 1 ? 1 : ChildAt(parent.Data, parent.Position);
+    const int32_t position = slot.Position;
+    if (slot.PageNo != pageNo) return false;
+    const uint8_t* page = LoadPage(slot, pageNo, level, Words);
+    const int32_t count = EntryCount(page);
+    if (position > count || (position >= 1 && !Less(KeyAt(page, position), Key)) ||
+        (position < count && !Less(Key, KeyAt(page, position + 1))))
+      return false;
+    slot.Position = position;
+  }
+  return true;
 }
 
 // The path from PageNo at Level down its leftmost / rightmost children;
@@ -733,6 +759,7 @@ const uint8_t* TKdbBTree::StepInLeaf(const void* Key, bool Forward, const THeade
     return nullptr;
   // The leaf is checked again: another tree object over the same file may
   // have changed its pages in the shared cache.
+  FLocated = false;
   TSlot& leaf = FPath[size_t(Words.Depth)];
   if (!leaf.Site) leaf.Site = FStorage->CreateSite();
   leaf.Site->SetPage(FCursor.PageNo);
@@ -793,6 +820,9 @@ int32_t TKdbBTree::StepKey(void* Key, bool Forward) {
 // Insert
 
 int32_t TKdbBTree::Insert(const void* Key) {
+  // A search just made for the gap of this key (a uniqueness check looks
+  // its values up first) is not made again.
+  const bool located = FLocated && FLocatedAt == FChanges;
   Changed();
   return RunKeyOperation([&] {
     THeaderWords words = ReadHeaderWords(true);
@@ -801,7 +831,7 @@ int32_t TKdbBTree::Insert(const void* Key) {
     TcvMemory::WriteInt32(entry, 0, 0);
     std::memcpy(entry + 4, Key, size_t(FKeyLength));
     if (words.Depth == 0) return InsertFirst(words);
-    if (Locate(Key, words) == KdbBTreeDone) return KdbBTreeNotFound;
+    if (!(located && PathTakes(Key, words)) && Locate(Key, words) == KdbBTreeDone) return KdbBTreeNotFound;
 
     // Every full page from the leaf up splits; a split root needs a second
     // page for its left half.
@@ -981,6 +1011,26 @@ int32_t TKdbBTree::Delete(const void* Key) {
     leaf.Site->Modified();
     Repair(top, words);
     WriteHeaderWords(words);
+    return KdbBTreeDone;
+  });
+}
+
+int32_t TKdbBTree::Replace(const void* OldKey, const void* NewKey) {
+  Changed();
+  return RunKeyOperation([&] {
+    const THeaderWords words = ReadHeaderWords(true);
+    RequireWritable();
+    if (Locate(OldKey, words) != KdbBTreeDone || FLevel < words.Depth) return KdbBTreeNotFound;
+    TSlot& leaf = FPath[size_t(FLevel)];
+    const int32_t count = EntryCount(leaf.Data);
+    const int32_t position = leaf.Position;
+    // The keys beside it in the tree's order: in the leaf, else the nearest
+    // ones on the path up.
+    const uint8_t* prior = position > 1 ? KeyAt(leaf.Data, position - 1) : ClimbPrior(FLevel - 1);
+    const uint8_t* next = position < count ? KeyAt(leaf.Data, position + 1) : ClimbNext(FLevel - 1);
+    if ((prior && !Less(prior, NewKey)) || (next && !Less(NewKey, next))) return KdbBTreeNotFound;
+    std::memcpy(KeyAt(leaf.Data, position), NewKey, size_t(FKeyLength));
+    leaf.Site->Modified();
     return KdbBTreeDone;
   });
 }

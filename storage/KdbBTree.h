@@ -116,6 +116,12 @@ public:
   // 0 deleted, 1 not stored, 2 error.  A failed delete leaves the tree as
   // it was.
   int32_t Delete(const void* Key);
+  // Overwrites the stored key OldKey in its leaf with NewKey when NewKey
+  // sorts in its place, between the keys beside it: as a Delete and an
+  // Insert, without moving an entry.  0 replaced, 1 OldKey not stored or
+  // NewKey not for its place (or OldKey lies in an inner page), nothing
+  // changed; 2 error.
+  int32_t Replace(const void* OldKey, const void* NewKey);
   // Key := the smallest stored key not less than Key (the stored bytes,
   // which may differ in what the compare ignores); 1 when there is none.
   int32_t FindKey(void* Key);
@@ -243,6 +249,12 @@ private:
   uint8_t* LoadPathPage(int32_t Level, int32_t PageNo, const THeaderWords& Words);
   bool OnPath(int32_t PageNo, int32_t Depth) const;
   int32_t Locate(const void* Key, const THeaderWords& Words);
+  // True when the path the last Locate left (not found, at the leaf) is the
+  // one Locate would find for Key: each page is still the child its
+  // parent's slot names and passes the load checks, and Key sorts strictly
+  // between the keys beside each slot.  An insert then needs no search of
+  // its own.
+  bool PathTakes(const void* Key, const THeaderWords& Words);
   uint8_t* DescendFirst(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* DescendLast(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   const uint8_t* FirstKeyFrom(int32_t PageNo, int32_t Level, const THeaderWords& Words);
@@ -302,6 +314,10 @@ private:
   // level where the last Locate stopped.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FPath;
   int32_t FLevel = 0;
+  // The path is the one a Locate left at a leaf, as of change FLocatedAt;
+  // every other load of a path page clears it.
+  bool FLocated = false;
+  uint64_t FLocatedAt = 0;
   // The sibling of each level an underflow repair uses, and its plan.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FSiblings;
   std::array<TRepair, KdbBTreeMaxDepth + 1> FRepairs;

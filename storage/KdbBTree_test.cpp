@@ -602,17 +602,42 @@ TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
     auto tree = CreateTree(c.Level, c.PageSize, c.KeyLength);
     std::map<int32_t, bool> model;
     const int32_t range = 4000;
+    int32_t replaced = 0;
     for (int32_t step = 1; step <= 24000; ++step) {
       const int32_t value = int32_t(random() % range) - 100;
       const int32_t op = int32_t(random() % 100);
       std::vector<uint8_t> key = SearchKey(value, c.KeyLength);
       if (op < 45) {
+        // Often after a search for its gap (or for one near it), whose path
+        // the insert takes over when it still leads there.
+        if (op < 25) {
+          std::vector<uint8_t> probe = SearchKey(value + int32_t(random() % 3) - 1, c.KeyLength);
+          ASSERT_LE(tree->FindKey(probe.data()), 1);
+        }
         const bool present = model.count(value) > 0;
         ASSERT_EQ(Insert(*tree, value), present ? 1 : 0) << "insert " << value << " step " << step;
         model[value] = true;
       } else if (op < 80) {
         const bool present = model.erase(value) > 0;
         ASSERT_EQ(tree->Delete(key.data()), present ? 0 : 1) << "delete " << value << " step " << step;
+      } else if (op < 85) {
+        // Replace value by one near it: in place only between its
+        // neighbours, and only in a leaf (which the model cannot tell).
+        const int32_t other = value + int32_t(random() % 7) - 3;
+        const auto at = model.find(value);
+        const bool inPlace = at != model.end() && (other == value || !model.count(other)) &&
+                             (at == model.begin() || std::prev(at)->first < other) &&
+                             (std::next(at) == model.end() || other < std::next(at)->first);
+        const int32_t r = tree->Replace(key.data(), StoredKey(other, c.KeyLength).data());
+        if (!inPlace) {
+          ASSERT_EQ(r, 1) << "replace " << value << " by " << other << " step " << step;
+        } else if (r == 0) {
+          model.erase(at);
+          model[other] = true;
+          ++replaced;
+        } else {
+          ASSERT_EQ(r, 1) << "replace " << value << " by " << other << " step " << step;
+        }
       } else if (op < 90) {
         const auto next = model.lower_bound(value);
         const int32_t r = tree->FindKey(key.data());
@@ -647,6 +672,7 @@ TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
         }
       }
     }
+    EXPECT_GT(replaced, 100);
   }
 }
 

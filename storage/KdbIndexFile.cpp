@@ -426,7 +426,12 @@ TKdbResult TKdbIndexFile::DeleteKey(std::span<const uint8_t> Key) {
   return RunKeyOperation(TKeyOperation::Delete, const_cast<uint8_t*>(Key.data()), Key.size());
 }
 
-int32_t TKdbIndexFile::RunTreeOperation(TKeyOperation Operation, void* Key) {
+TKdbResult TKdbIndexFile::ReplaceKey(std::span<const uint8_t> OldKey, std::span<const uint8_t> NewKey) {
+  CheckPrecondition(NewKey.size() >= size_t(FKeyLength), "An index key holds the key length");
+  return RunKeyOperation(TKeyOperation::Replace, const_cast<uint8_t*>(OldKey.data()), OldKey.size(), NewKey.data());
+}
+
+int32_t TKdbIndexFile::RunTreeOperation(TKeyOperation Operation, void* Key, const void* NewKey) {
   switch (Operation) {
     case TKeyOperation::First:
       return FTree->FirstKey(Key);
@@ -443,11 +448,13 @@ int32_t TKdbIndexFile::RunTreeOperation(TKeyOperation Operation, void* Key) {
       return FTree->Insert(Key);
     case TKeyOperation::Delete:
       return FTree->Delete(Key);
+    case TKeyOperation::Replace:
+      return FTree->Replace(Key, NewKey);
   }
   return KdbBTreeError;
 }
 
-TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize) {
+TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize, const void* NewKey) {
   if (!FOpen) {
     Open();
     if (!FOpen) return -1;
@@ -455,23 +462,25 @@ TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, si
   CheckPrecondition(KeySize >= size_t(FKeyLength), "An index key holds the key length");
   CheckPrecondition(bool(FCompare), "An index file needs its key order");
   const bool insert = Operation == TKeyOperation::Insert || Operation == TKeyOperation::InsertLocked;
-  const bool change = insert || Operation == TKeyOperation::Delete;
+  const bool replace = Operation == TKeyOperation::Replace;
+  const bool change = insert || replace || Operation == TKeyOperation::Delete;
   if (!insert && FTree->GetDepth() == 0) return KdbBTreeNotFound;
-  TKdbIndexFileAccess access(*this, Operation == TKeyOperation::InsertLocked || Operation == TKeyOperation::Delete);
+  TKdbIndexFileAccess access(*this, change && Operation != TKeyOperation::Insert);
   const TKdbResult granted = access.Begin();
   if (granted != 0) return granted;
 
-  const int32_t keyCount = GetKeyCount();
   uint8_t distinct = 1;
   bool done = !insert || FTree->ReadUserArea(FDistinctPos, &distinct, 1);
   int32_t result = KdbBTreeError;
   if (done) {
     FTree->Distinct = distinct;
-    result = RunTreeOperation(Operation, Key);
+    result = RunTreeOperation(Operation, Key, NewKey);
     // A tree emptied since the depth was read has no key to give.
     if (result == KdbBTreeError && FTree->GetStatus() == 0) result = KdbBTreeNotFound;
-    // Only a key that went in can have brought equal values with it.
-    if (result == KdbBTreeDone && change) {
+    // Only a key that went in can have brought equal values with it; a
+    // replaced key leaves the count as it was.
+    if (result == KdbBTreeDone && change && !replace) {
+      const int32_t keyCount = GetKeyCount();
       const int32_t count = insert ? (keyCount < INT32_MAX ? keyCount + 1 : keyCount) : std::max(keyCount - 1, 0);
       done = SetKeyCount(count) && (!insert || FTree->Distinct == distinct || SetKeysDistinct(FTree->Distinct));
       if (!done) result = KdbBTreeError;

@@ -180,6 +180,9 @@ public:
   TKdbResult InsertKey(std::span<const uint8_t> Key);
   TKdbResult InsertKeyLocked(std::span<const uint8_t> Key);
   TKdbResult DeleteKey(std::span<const uint8_t> Key);
+  // The tree's Replace under the write lock: 0 when NewKey took OldKey's
+  // place, 1 when nothing changed (the caller deletes and inserts).
+  TKdbResult ReplaceKey(std::span<const uint8_t> OldKey, std::span<const uint8_t> NewKey);
   // Work key buffer N (0 to 4) of the key length, zeroed when first used.
   TKdbIndexKey& GetKeyBuffer(int32_t N);
 
@@ -199,7 +202,7 @@ public:
   int32_t GetFieldType(int32_t N) const;
 
 private:
-  enum class TKeyOperation { First, Last, Next, Prior, Find, Insert, InsertLocked, Delete };
+  enum class TKeyOperation { First, Last, Next, Prior, Find, Insert, InsertLocked, Delete, Replace };
 
   bool Wide() const { return GetTableLevel() >= 4; }
   // 0, or -KdbErrorTooManyKeyFields / -KdbErrorExpressionTooLong when the
@@ -218,9 +221,10 @@ private:
   bool ReadNewHeader();
   bool SetKeysDistinct(uint8_t Value);
   bool SetKeyCount(int32_t Value);
-  // The common course of a key operation on Key of KeySize bytes.
-  TKdbResult RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize);
-  int32_t RunTreeOperation(TKeyOperation Operation, void* Key);
+  // The common course of a key operation on Key of KeySize bytes (and, for
+  // Replace, NewKey of as many).
+  TKdbResult RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize, const void* NewKey = nullptr);
+  int32_t RunTreeOperation(TKeyOperation Operation, void* Key, const void* NewKey);
   // Reports Code with the index name through OnReportError.
   void Report(int32_t Code);
   // Report, then -Code.

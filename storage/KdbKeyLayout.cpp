@@ -69,8 +69,29 @@ TKdbKeyField MakeKeyField(int32_t Offset, int32_t Size, int32_t Type, bool NullB
   return field;
 }
 
-int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services,
-                              const uint8_t* A, const uint8_t* B) {
+namespace {
+
+// The order of two short String values under the built-in collation (no
+// language driver), flags 0: texts that agree up to their first differing
+// byte decide by it when neither byte needs the collation's folding (a
+// letter's case aside); anything else goes to the collation itself.
+int32_t CompareShortTexts(const TKdbServices& Services, std::string_view A, std::string_view B) {
+  if (!Services.HasLanguageDriver()) {
+    const size_t common = std::min(A.size(), B.size());
+    size_t i = 0;
+    while (i < common && A[i] == B[i]) ++i;
+    if (i == common) return Order(A.size(), B.size());
+    const auto plain = [](uint8_t C) { return C < 127 && C != '^'; };
+    const auto upper = [](uint8_t C) { return C >= 'a' && C <= 'z' ? uint8_t(C - 32) : C; };
+    const uint8_t a = upper(uint8_t(A[i])), b = upper(uint8_t(B[i]));
+    if (plain(uint8_t(A[i])) && plain(uint8_t(B[i])) && a != b) return a < b ? -1 : 1;
+  }
+  return Sign(Services.CollateShort(A, B, 0));
+}
+
+// The body of CompareKeyFieldValues, inlined into the key order.
+inline int32_t CompareFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services,
+                                  const uint8_t* A, const uint8_t* B) {
   if (Field.Size <= 0) return 0;
   const int32_t last = Field.Size - 1;
   if (Level >= 4 && Field.NullByte && (A[last] == 0 || B[last] == 0)) return Sign(int32_t(A[last]) - B[last]);
@@ -87,12 +108,11 @@ int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TK
         const std::string_view a = KeyFieldText(A, Field.StringRoom, Field.LongString);
         const std::string_view b = KeyFieldText(B, Field.StringRoom, Field.LongString);
         if (Level < 2)
-          result = CollateCompareOemShort(a, b);
+          result = Sign(CollateCompareOemShort(a, b));
         else if (Field.LongString)
-          result = Services.CollateBuf(a.data(), b.data(), 0, int32_t(b.size()), int32_t(a.size()));
+          result = Sign(Services.CollateBuf(a.data(), b.data(), 0, int32_t(b.size()), int32_t(a.size())));
         else
-          result = Services.CollateShort(a, b, 0);
-        result = Sign(result);
+          result = CompareShortTexts(Services, a, b);
         break;
       }
       case ctWideString: {
@@ -140,6 +160,13 @@ int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TK
   return result;
 }
 
+}  // namespace
+
+int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services,
+                              const uint8_t* A, const uint8_t* B) {
+  return CompareFieldValues(Field, Level, Services, A, B);
+}
+
 // ---------------------------------------------------------------------------
 // Layouts
 
@@ -166,7 +193,7 @@ TKdbKeyLayout::TKdbKeyLayout(const TKdbRelation& Relation, const TKdbIndexDef& D
 
 bool TKdbKeyLayout::Less(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
   for (const TKdbKeyField& field : FFields) {
-    int32_t result = CompareKeyFieldValues(field, FLevel, *FServices, A + field.Offset, B + field.Offset);
+    int32_t result = CompareFieldValues(field, FLevel, *FServices, A + field.Offset, B + field.Offset);
     if (field.Descending) result = -result;
     if (result != 0) return result < 0;
   }

@@ -29,9 +29,12 @@ const TColumnKind kColumnKinds[] = {
 };
 
 // Key bytes from a few values, so that fields often hold equal values,
-// texts differ in case only and null bytes are set and clear.
+// texts differ in case only, hold characters the collation folds (^, DEL,
+// accents) or that lie between the cases (_), and null bytes are set and
+// clear.
 uint8_t KeyByte(std::mt19937& Random) {
-  static const uint8_t values[] = {0, 1, 2, 3, 0x41, 0x42, 0x61, 0x62, 0x7F, 0x80, 0x8E, 0xE4, 0xFF};
+  static const uint8_t values[] = {0,    1,    2,    3,    0x20, 0x41, 0x42, 0x5E, 0x5F,
+                                   0x61, 0x62, 0x7F, 0x80, 0x8E, 0xDF, 0xE4, 0xFF};
   return values[Random() % std::size(values)];
 }
 
@@ -134,4 +137,35 @@ TEST(KeyLayoutTest, LayoutsFollowChangedDefinitions) {
   EXPECT_TRUE(compare(low.data(), high.data(), flag, &ascending));
   EXPECT_FALSE(compare(low.data(), high.data(), flag, &descending));
   ResetRelationList();
+}
+
+// A String field orders its texts as the services' collation does (the
+// comparison decides most pairs by their first differing byte itself),
+// whatever characters they hold: case, characters the collation folds (^,
+// DEL, accents, ß) and those between the cases.
+TEST(KeyLayoutTest, StringFieldsOrderAsTheCollation) {
+  constexpr uint32_t kSeed = 20261213;
+  std::mt19937 random(kSeed);
+  TKdbServices services{1};
+  const char alphabet[] = {' ', '0', 'A', 'B', 'Z', '^', '_', 'a', 'b', 'z', '\x7F', '\x80', '\xC4', '\xDF', '\xE4'};
+  const auto text = [&] {
+    std::string t(random() % 6, ' ');
+    for (char& c : t) c = alphabet[random() % std::size(alphabet)];
+    return t;
+  };
+  for (const int16_t level : {int16_t(2), int16_t(5)}) {
+    const TKdbKeyField field = MakeKeyField(0, 11, ctString, level >= 4, false, level);
+    for (int32_t pair = 0; pair < 20000; ++pair) {
+      const std::string a = text(), b = random() % 4 ? text() : a.substr(0, a.size() / 2) + text();
+      std::vector<uint8_t> keyA(11, 1), keyB(11, 1);
+      keyA[0] = uint8_t(a.size());
+      keyB[0] = uint8_t(b.size());
+      std::copy(a.begin(), a.end(), keyA.begin() + 1);
+      std::copy(b.begin(), b.end(), keyB.begin() + 1);
+      const int32_t expected = services.CollateShort(a, b, 0);
+      ASSERT_EQ(CompareKeyFieldValues(field, level, services, keyA.data(), keyB.data()),
+                expected < 0 ? -1 : expected > 0 ? 1 : 0)
+          << "level " << level << ": \"" << a << "\" against \"" << b << "\"";
+    }
+  }
 }

@@ -619,7 +619,7 @@ bool TKdbLockFile::RecordLockedByOther(int32_t Record) {
   return false;
 }
 
-bool TKdbLockFile::LockRecord(int32_t Record) {
+bool TKdbLockFile::LockRecord(int32_t Record, bool Keep) {
   CheckPrecondition(Record >= 1, "record lock of no record");
   THeaderGuard guard(*this);
   bool free = !RecordLockedByOther(Record);
@@ -630,7 +630,7 @@ bool TKdbLockFile::LockRecord(int32_t Record) {
     free = !RecordLockedByOther(Record);
   }
   if (!free && Rescan()) free = !RecordLockedByOther(Record);
-  if (free) {
+  if (free && Keep) {
     TcvMemory::WriteInt32(FSlot, KdbSlotRecordOffset, Record);
     WriteOwnSlot();
   }
@@ -694,6 +694,8 @@ int64_t TKdbLockFile::GetChangeCounter() const {
 }
 
 int16_t TKdbLockFile::GetIndexCount() const { return HeaderInt16(KdbLockIndexCountOffset); }
+
+bool TKdbLockFile::HasWaitingSessions() const { return HeaderInt16(KdbLockWaitingOffset) > 0; }
 
 void TKdbLockFile::SetIndexCount(int16_t Count) {
   CheckPrecondition(Count >= 0, "negative index count");

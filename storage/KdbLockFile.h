@@ -139,8 +139,9 @@ public:
   uint8_t LockState() const { return FLockState; }
 
   // True when no other session has Record locked (Record >= 1); this
-  // session's locked record then becomes Record.
-  bool LockRecord(int32_t Record);
+  // session's locked record then becomes Record, unless Keep is false (a
+  // lock taken and given up at once, which changes nothing in the file).
+  bool LockRecord(int32_t Record, bool Keep = true);
   void UnlockRecord();
   // The record this session has locked, 0 none; reread from the file, since
   // another session may have moved it.
@@ -158,6 +159,9 @@ public:
   // The header's values as last read.
   int64_t GetChangeCounter() const;
   int16_t GetIndexCount() const;
+  // True when the header counts a session waiting for a table lock (a
+  // waiter counts itself before its first pause).
+  bool HasWaitingSessions() const;
   void SetIndexCount(int16_t Count);
   int32_t GetReservedValue() const { return 0; }
   // The change counter this session has caught up with; the table sets it

@@ -28,6 +28,14 @@ uint8_t FoldChar(uint8_t C) {
   }
 }
 
+// Names in ASCII read alike in Windows-1252 and UTF-8: they need no
+// conversion (most names the engine makes are such).
+bool IsAscii(std::string_view Text) {
+  for (const char c : Text)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
+
 bool SameChar(char A, char B) {
   return FoldChar(static_cast<uint8_t>(A)) == FoldChar(static_cast<uint8_t>(B));
 }
@@ -50,13 +58,18 @@ std::vector<std::string> SplitParts(const std::string& Path) {
 bool FindIgnoringCase(const std::string& Dir, const std::string& Part, std::string& Found) {
   DIR* dir = opendir(Dir.empty() ? "." : Dir.c_str());
   if (!dir) return false;
-  const std::string wanted = Utf8ToAnsi(Part);
+  const std::string wanted = IsAscii(Part) ? Part : Utf8ToAnsi(Part);
   bool found = false;
+  std::string ansi;
   while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string ansi = Utf8ToAnsi(name);
-    if (AnsiToUtf8(ansi) != name) continue;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || (name.size() != wanted.size() && IsAscii(name))) continue;
+    if (IsAscii(name)) {
+      ansi.assign(name);
+    } else {
+      ansi = Utf8ToAnsi(name);
+      if (AnsiToUtf8(ansi) != name) continue;
+    }
     if (SameFileName(ansi, wanted) && (!found || name < Found)) {
       Found = name;
       found = true;
@@ -90,7 +103,8 @@ bool SameFileName(std::string_view A, std::string_view B) {
 bool ResolveFileName(const std::string& Name, TResolvedName& Resolved) {
   if (Name.empty()) return FailWith(ERROR_PATH_NOT_FOUND);
   if (Name.find('\0') != std::string::npos) return FailWith(ERROR_INVALID_NAME);
-  const std::string path = AnsiToUtf8(NormalizeDelimiters(Name));
+  std::string path = NormalizeDelimiters(Name);
+  if (!IsAscii(path)) path = AnsiToUtf8(path);
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     Resolved.Path = path;
