@@ -23,16 +23,6 @@
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 
-namespace {
-
-// Reports Code with Text for Relation and returns it negated.
-TKdbResult Fail(TKdbRelation& Relation, int32_t Code, std::string_view Text) {
-  Relation.ReportError(Code, Text);
-  return -Code;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Reading
 
