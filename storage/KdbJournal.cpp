@@ -25,9 +25,7 @@
 //   makes it in its cached pages, and the page cache asks the journal to
 //   Sync (fdatasync, or a commit of the compound file) before it writes or
 //   cuts any of the table's files.  One sync thus covers every entry
-//   written before it, however many.  The first Sync that finds entries
-//   also flushes the journal's folder, once per journal: without its name
-//   on the disk a power loss could take the journal and leave the changes.  Until then the entries may wait in
+//   written before it, however many.  Until then the entries may wait in
 //   memory (up to a megabyte), so that a transaction of many small changes
 //   writes its journal in few calls; a program killed meanwhile loses them
 //   together with the cached changes they undo.  A Log call whose entries
@@ -37,6 +35,10 @@
 //   asked for it, and the entries wait for the next sync.  Reading the
 //   journal back takes the waiting entries from memory where the file does
 //   not hold them.
+// - The journal's name, too, is on the disk before any change it undoes:
+//   the first Sync that finds entries also flushes the journal's folder,
+//   once per journal.  Without it a power loss could take the journal and
+//   leave the changes.
 // - Commit and rollback first cut the journal to its header and flush it,
 //   then delete it: a journal whose deletion is lost in a crash has nothing
 //   left to undo, so a change is never undone twice, and the deletion needs
