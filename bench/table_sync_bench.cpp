@@ -2,7 +2,8 @@
 // many appends in one transaction, many deletes in one transaction, single
 // records each committed, and reading every record under a read lock each
 // or under one.
-// Each figure comes with the syncs (fdatasync) the workload made.  Absolute
+// Each figure comes with the syncs (fdatasync) and the folder syncs the
+// workload made.  Absolute
 // figures depend on the disk and the machine's load: compare figures of
 // one run, or runs on one quiet machine.
 #include <benchmark/benchmark.h>
@@ -52,6 +53,7 @@ struct TBenchTable {
     if (Table->Commit() < 0) Table.reset();
     if (Table) Table->EndWrite();
     Program.FileSystem.Syncs = 0;
+    Program.FileSystem.DirSyncs = 0;
   }
   ~TBenchTable() {
     Table.reset();
@@ -84,7 +86,7 @@ struct TBenchTable {
 template <class TWork>
 void TimeWork(benchmark::State& State, int32_t Rows, int64_t Units, TWork&& Work) {
   TTestLanguageCoreScope language;
-  int64_t syncs = 0, units = 0;
+  int64_t syncs = 0, dirSyncs = 0, units = 0;
   for (auto _ : State) {
     State.PauseTiming();
     TBenchTable bench(language.Core(), Rows);
@@ -94,9 +96,11 @@ void TimeWork(benchmark::State& State, int32_t Rows, int64_t Units, TWork&& Work
       break;
     }
     syncs += bench.Program.FileSystem.Syncs;
+    dirSyncs += bench.Program.FileSystem.DirSyncs;
     units += Units;
   }
   State.counters["syncs"] = benchmark::Counter(double(syncs) / double(std::max<int64_t>(units, 1)));
+  State.counters["dirsyncs"] = benchmark::Counter(double(dirSyncs) / double(std::max<int64_t>(units, 1)));
 }
 
 void BM_AppendsInOneTransaction(benchmark::State& State) {

@@ -425,6 +425,43 @@ TEST_F(LocalSessionRestructureTest, AWriteFailureAnywhereLosesNoRecord) {
   }
 }
 
+// The restructure's renames (old files aside, new ones in) and the drop of
+// the old files each reach the disk with a sync of the folder after them;
+// so does a table's drop.
+TEST_F(LocalSessionRestructureTest, RenamesAndDropsSyncTheFolder) {
+  const std::string location = FDir / "traced";
+  ASSERT_TRUE(SysCreateDirectory(location));
+  TTraceFileSystem* trace = nullptr;
+  TKdbLocalSession& session = OpenTraced(location, trace);
+  const int32_t handle = MakeKunden(session, 3);
+  // The kinds of renames, deletes and folder syncs in order, each run of
+  // one kind once.
+  auto steps = [&] {
+    std::string text;
+    std::string last;
+    for (const std::string& entry : trace->Trace) {
+      const std::string kind = entry.substr(0, entry.find(' '));
+      if (kind != "rename" && kind != "delete" && kind != "dirsync") continue;
+      if (kind != last) text += (text.empty() ? "" : " ") + kind;
+      last = kind;
+    }
+    return text;
+  };
+  trace->Tracing = true;
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone), 0)
+      << session.Services().GetErrorMessage();
+  trace->Tracing = false;
+  // The new table made, the old files aside, the new ones in, the old ones
+  // gone.
+  EXPECT_EQ(steps(), "dirsync rename dirsync rename dirsync delete dirsync");
+  trace->Trace.clear();
+  trace->Tracing = true;
+  ASSERT_EQ(session.DropTable("Kunden", u"", {}, 0), 0) << session.Services().GetErrorMessage();
+  trace->Tracing = false;
+  EXPECT_EQ(steps(), "delete dirsync");
+  EXPECT_FALSE(SysFileExists(location + "/Kunden.dat"));
+}
+
 // A program killed after any write of its restructure: every record is
 // still in a table of the folder, and the old table opens intact as long
 // as its files were not being set aside.

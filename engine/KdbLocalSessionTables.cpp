@@ -332,13 +332,25 @@ TKdbResult TKdbLocalSession::DropRelationFiles(int32_t Handle, int32_t RelationT
     relationTables.push_back(folder + table->GetRelationTableName(table->GetColumnName(column)));
   }
 
+  const bool temporary = IsTemporaryRelation(Handle);
   ByteSetExclude(FTemporarySet, Handle);
   TKdbResult result = CloseRelation(Handle, true, FreeHandle);
   if (result < 0) return result;
   TcvFileSystem* fs = FServices->GetFileSystem(folder);
+  bool deleted = false;
   for (const std::string& file : files) {
-    if (!fs || !fs->FileExists(file) || fs->DeleteFile(file)) continue;
+    if (!fs || !fs->FileExists(file)) continue;
+    if (fs->DeleteFile(file)) {
+      deleted = true;
+      continue;
+    }
     FServices->SetError(KdbErrorDeleteFiles, WithoutFolder(file));
+    result = -KdbErrorDeleteFiles;
+  }
+  // A dropped table must not come back after a crash, in whole or in part;
+  // a temporary one would go with its program anyway.
+  if (deleted && !temporary && !fs->FlushDirOf(path)) {
+    FServices->SetError(KdbErrorDeleteFiles, WithoutFolder(path));
     result = -KdbErrorDeleteFiles;
   }
   for (const std::string& relationTable : relationTables)

@@ -66,6 +66,14 @@ void TKdbTable::BuildFileObjects() {
 
 TcvFileSystem* TKdbTable::DataFileSystem() { return Services().GetFileSystem(FileFolder()); }
 
+bool TKdbTable::FlushFolders() {
+  const std::string name = WideToAnsi(FFileName);
+  TcvFileSystem* data = DataFileSystem();
+  TcvFileSystem* indexes = FulltextFileSystem();
+  if (data && !data->FlushDirOf(name)) return false;
+  return !indexes || indexes == data || indexes->FlushDirOf(name);
+}
+
 std::string TKdbTable::FileFolder() const {
   std::string dir, base, ext;
   SplitShortFileName(WideToAnsi(FFileName), dir, base, ext);
@@ -379,6 +387,8 @@ TKdbResult TKdbTable::CreateTableFiles(const TKdbNamedDefs* CandidateKeys, const
   }
   if (result == 0) result = SaveIndexList();
   if (result == 0) result = FlushAndSync();
+  // One flush of the folder for all the new names.
+  if (result == 0 && !FlushFolders()) result = Fail(KdbErrorWriteFile, fileName);
   if (result < 0) RefreshBuffers();
   FOpenState = TOpenState::Closing;
   CloseFiles();
@@ -611,6 +621,8 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
     else
       failed = r.From;
   }
+  // The new names survive a crash only once their folder is on the disk.
+  if (failed.empty() && !done.empty() && !FlushFolders()) failed = WideToAnsi(newFileName);
   if (failed.empty()) {
     FFileName = newFileName;
     return OpenTable(flags, false);

@@ -96,12 +96,12 @@ public:
   TKdbResult InternalOpen(uint16_t Flags) override;
   TKdbResult InternalClose() override;
   // Writes a new table's files from the columns added to the data file
-  // object; the table stays closed.
+  // object, on the disk with their names; the table stays closed.
   TKdbResult CreateTableFiles(const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys);
   // Renames every file of the open table to NewName (its extension, if
-  // any, ignored) in the same folder and reopens it.  A rename that fails
-  // undoes the ones before it, reopens the table under its old name and
-  // returns -KdbErrorWriteFile.
+  // any, ignored) in the same folder, flushes the folder and reopens it.  A
+  // rename or flush that fails undoes the renames before it, reopens the
+  // table under its old name and returns -KdbErrorWriteFile.
   TKdbResult RenameFiles(const std::string& NewName);
   // Writes every changed page; -KdbErrorWriteFile when that fails, which the
   // next write lock reports as error KdbErrorWriteFile.
@@ -440,6 +440,10 @@ private:
   void BuildFileObjects();
   std::unique_ptr<TKdbClientStorage> NewClientStorage(const std::u16string& Name);
   TcvFileSystem* DataFileSystem();
+  // Flushes the folder of the table's files on each file system that holds
+  // some of them, so that names created or renamed there survive a crash;
+  // false (last error set) when that fails.
+  bool FlushFolders();
   // The folder of the data file and the table's base names.
   std::string FileFolder() const;
   std::string LockBaseName();

@@ -6,7 +6,8 @@
 //   reaches the table's files: the record operations journal first, and
 //   the page cache syncs the journal before it writes any of the table's
 //   files, whoever flushes them (TJournalWriteAhead; one sync for all the
-//   entries written since the last).  A commit syncs the journal, writes
+//   entries written since the last, and with the first one a sync of the
+//   folder, so that the journal's name survives a power loss too).  A commit syncs the journal, writes
 //   the table's pages, brings every file written to the disk and then
 //   removes the journal.  So while a journal exists, whatever of
 //   the transaction reached the files is described in it.

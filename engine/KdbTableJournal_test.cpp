@@ -148,6 +148,9 @@ TEST_F(TableJournalTest, ACommitBringsTheTableToTheDiskBeforeItRemovesTheJournal
   const auto lastEntry = last("write T.tra");
   const auto entrySynced = std::find(trace.begin() + lastEntry, trace.end(), "sync T.tra") - trace.begin();
   EXPECT_LT(entrySynced, first("write T.dat"));
+  // So is the journal's name, with one sync of its folder.
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "dirsync T.tra"), 1);
+  EXPECT_LT(first("dirsync T.tra"), first("write T.dat"));
   for (const char* file : {"T.dat", "T.mmo", "T.blb", "T!sys_Primary.ind", "T!sys_Id.ind"}) {
     EXPECT_LT(last(std::string("write ") + file), removed) << file;
     EXPECT_LT(last(std::string("sync ") + file), removed) << file;
@@ -157,9 +160,9 @@ TEST_F(TableJournalTest, ACommitBringsTheTableToTheDiskBeforeItRemovesTheJournal
 
 // The journal reaches the disk once before the table's pages do, not once
 // per change: many changes in one transaction cost one sync of the journal
-// (and one for emptying it at the end), and every page of the table is
-// written after the journal entries written before it are synced.  A
-// commit syncs only the files it wrote.
+// (and one for emptying it at the end) and one of its folder, and every
+// page of the table is written after the journal entries written before it
+// are synced.  A commit syncs only the files it wrote.
 TEST_F(TableJournalTest, ATransactionSyncsItsJournalOnceBeforeThePagesAndOnlyTheFilesItWrote) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
@@ -221,6 +224,8 @@ TEST_F(TableJournalTest, ATransactionSyncsItsJournalOnceBeforeThePagesAndOnlyThe
     // One sync before the pages (and one per flush between), one of the
     // emptied journal.
     EXPECT_EQ(syncsOf("T.tra"), std::string(c.Name) == "changes with a flush between" ? 3 : 2);
+    // Its folder once, however many syncs.
+    EXPECT_EQ(std::count(files.Trace.begin(), files.Trace.end(), "dirsync T.tra"), 1);
     // The files synced are the files written, each once.
     std::set<std::string> synced, written;
     for (const std::string& entry : files.Trace) {
@@ -258,6 +263,7 @@ TEST_F(TableJournalTest, AnotherClientsFlushWritesTheTransactionsPagesOnlyAfterI
   const auto firstPage = std::find(files.Trace.begin(), files.Trace.end(), "write T.dat");
   ASSERT_NE(firstPage, files.Trace.end());
   EXPECT_LT(journalSynced, firstPage);
+  EXPECT_LT(std::find(files.Trace.begin(), files.Trace.end(), "dirsync T.tra"), firstPage);
   EXPECT_EQ(std::find(journalSynced, files.Trace.end(), "write T.tra"), files.Trace.end());
   other.reset();
   ExpectRolledBack(*writer);

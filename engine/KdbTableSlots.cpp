@@ -334,8 +334,13 @@ TKdbResult TKdbTable::RenameIndex(int32_t Slot, const std::string& NewName) {
     const std::string newFile = GetIndexFileName(NewName);
     index->Close();
     TcvFileSystem* fs = Services().DatabaseFileSystem() ? Services().DatabaseFileSystem() : DataFileSystem();
-    if (!fs->RenameFile(WideToAnsi(index->GetFileName()), newFile))
+    const std::string oldFile = WideToAnsi(index->GetFileName());
+    if (!fs->RenameFile(oldFile, newFile)) RaiseKdbEngineError(KdbErrorWriteFile, index->GetFileName());
+    // The list saved below names the file: its name is on the disk first.
+    if (!fs->FlushDirOf(newFile)) {
+      fs->RenameFile(newFile, oldFile);
       RaiseKdbEngineError(KdbErrorWriteFile, index->GetFileName());
+    }
     index->SetIndexName(NewName);
     index->SetKind(uint8_t(GetIndexKind(NewName)));
     index->SetFileName(AnsiToWide(newFile));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "engine/tests/support/TableFixture.h"
@@ -236,6 +237,60 @@ TEST_F(TableTest, RenameMovesEveryFileOrNone) {
     EXPECT_FALSE(Exists("Alt" + f)) << f;
     EXPECT_TRUE(Exists("Neu" + f)) << f;
   }
+}
+
+// A new name survives a power loss only with its folder on the disk: the
+// folder is synced once after a table's files are created (and synced),
+// after its files are renamed, and after an index file is renamed.  A
+// rename whose folder cannot be synced is taken back.
+TEST_F(TableTest, NewAndRenamedFilesHaveTheirFolderSynced) {
+  TTraceFileSystem& files = FEnv.FileSystem;
+  auto traced = [&](const std::function<TKdbResult()>& Action) {
+    files.Trace.clear();
+    files.Tracing = true;
+    const TKdbResult result = Action();
+    files.Tracing = false;
+    return result;
+  };
+  auto starts = [](const std::string& Entry, const std::string& Kind) { return Entry.rfind(Kind + " ", 0) == 0; };
+  // The folder syncs traced, and those after the last entry of Kind.
+  auto dirSyncs = [&](const std::string& Kind, int32_t& After) {
+    int32_t all = 0;
+    After = 0;
+    for (const std::string& entry : files.Trace) {
+      if (starts(entry, Kind)) After = 0;
+      if (starts(entry, "dirsync")) ++all, ++After;
+    }
+    return all;
+  };
+  int32_t after = 0;
+  ASSERT_EQ(traced([&] { return FEnv.Create("Alt.dat"); }), 0);
+  EXPECT_EQ(dirSyncs("sync", after), 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(dirSyncs("write", after), 1);
+  EXPECT_EQ(after, 1);
+
+  auto table = FEnv.Open("Alt.dat", KdbOpenEverything | KdbOpenExclusive);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(traced([&] { return table->RenameFiles("Neu"); }), 0);
+  EXPECT_EQ(dirSyncs("rename", after), 1);
+  EXPECT_EQ(after, 1);
+  const TKdbResult slot = table->CreateIndexFromText("Betrag", u"Amount", nullptr, 0, false);
+  ASSERT_EQ(slot, 3);
+  ASSERT_EQ(traced([&] { return table->RenameIndex(slot, "Summe"); }), 0);
+  EXPECT_EQ(dirSyncs("rename", after), 1);
+  EXPECT_EQ(after, 1);
+
+  files.FailDirSyncs = true;
+  EXPECT_EQ(table->RenameFiles("Drei"), -KdbErrorWriteFile);
+  EXPECT_EQ(table->RenameIndex(slot, "Menge"), -KdbErrorWriteFile);
+  files.FailDirSyncs = false;
+  ASSERT_TRUE(table->IsOpen());
+  EXPECT_EQ(table->GetTableName(), "Neu");
+  EXPECT_EQ(table->GetIndexFile(slot)->GetIndexName(), "Summe");
+  for (const char* name : {"Neu.dat", "Neu.mmo", "Neu!Summe.ind"}) EXPECT_TRUE(Exists(name)) << name;
+  for (const char* name : {"Drei.dat", "Drei.mmo", "Neu!Menge.ind"}) EXPECT_FALSE(Exists(name)) << name;
+  EXPECT_EQ(IndexProblems(*table), "");
 }
 
 // Closing or renaming writes the pages the table still caches.  When that

@@ -10,6 +10,8 @@ void TcvFileSystem::Close() {}
 
 bool TcvFileSystem::FlushFile(int32_t) { return true; }
 
+bool TcvFileSystem::FlushDirOf(const std::string&) { return true; }
+
 bool TcvFileSystem::ForceDirectories(const std::string&) { return true; }
 
 void TcvFileSystem::SetLockableRange(int32_t, int64_t, int64_t) {}

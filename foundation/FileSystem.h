@@ -68,6 +68,12 @@ public:
   // survives a crash; False with the last error when it cannot.  The base
   // answers True: files that do not outlive the process have no disk.
   virtual bool FlushFile(int32_t Handle);
+  // Brings the entries of the folder holding the file Name to the disk: a
+  // file created there, renamed into or out of it or deleted from it keeps
+  // that name after a crash only once this has answered True.  False with
+  // the last error when it cannot.  The base answers True: a file system
+  // without folders of the operating system has none to flush.
+  virtual bool FlushDirOf(const std::string& Name);
   // Non-zero when the range From up to To - 1 is locked (or unlocked).
   virtual int32_t Lock(int32_t Handle, bool Write, int64_t From, int64_t To) = 0;
   virtual int32_t Unlock(int32_t Handle, bool Write, int64_t From, int64_t To) = 0;

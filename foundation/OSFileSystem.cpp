@@ -81,6 +81,12 @@ void TcvOSFileSystem::CloseFile(int32_t Handle) { SysCloseFile(Handle); }
 
 bool TcvOSFileSystem::FlushFile(int32_t Handle) { return SysFlushFile(Handle); }
 
+bool TcvOSFileSystem::FlushDirOf(const std::string& Name) {
+  std::string dir, name;
+  SplitFilePath(MakePath(Name), dir, name);
+  return SysFlushDirectory(dir.empty() ? "." : dir);
+}
+
 int32_t TcvOSFileSystem::Lock(int32_t Handle, bool, int64_t From, int64_t To) {
   int64_t start, end;
   LowLockRange(From, To, start, end);

@@ -48,6 +48,9 @@ public:
   void CloseFile(int32_t Handle) override;
   // fdatasync of the file; False with the last error (6 for a bad handle).
   bool FlushFile(int32_t Handle) override;
+  // fsync of the folder of MakePath(Name) (the current directory for a
+  // name without one).
+  bool FlushDirOf(const std::string& Name) override;
   // Every range lock is exclusive (Write is ignored) and takes only the low
   // 32 bits of From and To, as every program sharing these files does.
   // 1 when done, 0 with the last error (33 when another handle holds bytes

@@ -181,6 +181,16 @@ TEST_F(OSFileSystemTest, FlushFileBringsAnOpenFileToTheDisk) {
   EXPECT_EQ(FFileSystem.GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(OSFileSystemTest, FlushDirOfFlushesTheFolderOfTheName) {
+  MakeFile("t.dat", 10);
+  EXPECT_TRUE(FFileSystem.FlushDirOf("t.dat"));
+  EXPECT_TRUE(FFileSystem.FlushDirOf("new.dat"));  // a name not there yet
+  EXPECT_FALSE(FFileSystem.FlushDirOf("missing/t.dat"));
+  EXPECT_EQ(FFileSystem.GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(FFileSystem.FlushDirOf("t.dat/x"));
+  EXPECT_EQ(FFileSystem.GetLastError(), ERROR_DIRECTORY);
+}
+
 TEST_F(OSFileSystemTest, LocksAreExclusiveAndUseTheLow32Bits) {
   MakeFile("t.dat", 64);
   int32_t h1 = FFileSystem.OpenFile("t.dat", kReadWriteDenyNone);

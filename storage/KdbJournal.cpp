@@ -35,9 +35,15 @@
 //   asked for it, and the entries wait for the next sync.  Reading the
 //   journal back takes the waiting entries from memory where the file does
 //   not hold them.
+// - The journal's name, too, is on the disk before any change it undoes:
+//   the first Sync that finds entries also flushes the journal's folder,
+//   once per journal.  Without it a power loss could take the journal and
+//   leave the changes.
 // - Commit and rollback first cut the journal to its header and flush it,
 //   then delete it: a journal whose deletion is lost in a crash has nothing
-//   left to undo, so a change is never undone twice.
+//   left to undo, so a change is never undone twice, and the deletion needs
+//   no flush of the folder.  The cut is the commit point.  Only when it
+//   fails is the deletion what commits, and then the folder is flushed.
 // - A journal that still holds entries is never emptied by the start of a
 //   new one: CreateJournal refuses it until it has been rolled back.
 // - Whether a journal belongs to a live transaction is not decided here: a
@@ -177,6 +183,7 @@ void TKdbRedoLog::CreateJournal() {
   DeclareNoRangeLocks();
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   FUnsynced = true;
+  FNameUnsynced = true;
   FHoldsEntries = false;
   FPending.clear();
   FWrittenEnd = 0;
@@ -204,9 +211,16 @@ bool TKdbRedoLog::WritePending() {
 
 void TKdbRedoLog::Sync() {
   if (!WritePending()) Raise(KdbErrorWriteFile);
-  if (!FUnsynced) return;
-  if (FStream->Flush() < 0) Raise(KdbErrorWriteFile);
-  FUnsynced = false;
+  if (FUnsynced) {
+    if (FStream->Flush() < 0) Raise(KdbErrorWriteFile);
+    FUnsynced = false;
+  }
+  // A new journal's name lives in its folder: it reaches the disk once,
+  // before the first change the journal undoes can reach the table.
+  if (FNameUnsynced && FHoldsEntries) {
+    if (!FStream->FileSystem().FlushDirOf(FFileName)) Raise(KdbErrorWriteFile);
+    FNameUnsynced = false;
+  }
 }
 
 void TKdbRedoLog::DeclareNoRangeLocks() {
@@ -278,6 +292,7 @@ int32_t TKdbRedoLog::OpenJournal() {
   FPosition = FEnd = FWrittenEnd = FindWrittenEnd(size);
   // Its writer may have died before it synced.
   FUnsynced = true;
+  FNameUnsynced = false;
   FHoldsEntries = size > KdbRedoHeaderSize;
   return 0;
 }
@@ -401,5 +416,7 @@ void TKdbRedoLog::CloseAndDelete() {
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = FWrittenEnd = 0;
-  if (!deleted && !emptied) Raise(KdbErrorWriteFile);
+  // A journal that could not be emptied is gone only once its folder is on
+  // the disk: back after a crash, it would undo what was committed.
+  if (!emptied && !(deleted && FStream->FileSystem().FlushDirOf(FFileName))) Raise(KdbErrorWriteFile);
 }

@@ -61,7 +61,8 @@ public:
   void LogDelete(int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList& Items);
   // Writes the entries waiting in memory and brings what was written to the
   // disk (fdatasync, or a commit of the compound file); nothing when it is
-  // there already.  Raises engine error KdbErrorWriteFile with the file name when that
+  // there already.  The first Sync that finds entries flushes the folder
+  // too, so that the journal's name is on the disk.  Raises engine error KdbErrorWriteFile with the file name when that
   // fails; the entries then still wait, and the next Sync tries again.
   void Sync();
 
@@ -86,7 +87,8 @@ public:
 
   // Empties the journal to its header (on the disk before it goes on),
   // closes and deletes it.  A journal that cannot be deleted is left with
-  // nothing to undo.
+  // nothing to undo; one that cannot be emptied is deleted with its folder
+  // flushed, and raises when that fails.
   void CloseAndDelete();
 
   const std::string& FileName() const { return FFileName; }
@@ -117,6 +119,8 @@ private:
   std::vector<uint8_t> FPending;
   // Written since the last sync.
   bool FUnsynced = false;
+  // Created, and its folder not flushed since.
+  bool FNameUnsynced = false;
   // Anything beyond the header may be in the file.
   bool FHoldsEntries = false;
   uint8_t FEntryType = 0;

@@ -64,8 +64,9 @@ std::string ReadBack(TKdbRedoLog& Log) {
   return result;
 }
 
-// Operating-system files that fail writes, flushes or deletes on request
-// and note the order in which writes and flushes reach them.
+// Operating-system files that fail writes, flushes, folder flushes or
+// deletes on request and note the order in which writes ("w"), flushes
+// ("f"), folder flushes ("d") and deletes ("x") reach them.
 class TFailingFileSystem : public TcvOSFileSystem {
 public:
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override {
@@ -84,8 +85,14 @@ public:
     return TcvOSFileSystem::FlushFile(Handle);
   }
   bool DeleteFile(const std::string& Name) override {
+    Events += "x";
     if (FailDelete) return false;
     return TcvOSFileSystem::DeleteFile(Name);
+  }
+  bool FlushDirOf(const std::string& Name) override {
+    Events += "d";
+    if (FailDirFlush) return false;
+    return TcvOSFileSystem::FlushDirOf(Name);
   }
 
   std::string Events;
@@ -93,6 +100,7 @@ public:
   int32_t FailWrite = 0;
   bool FailFlush = false;
   bool FailDelete = false;
+  bool FailDirFlush = false;
 };
 
 class JournalTest : public ::testing::Test {
@@ -132,12 +140,13 @@ TEST_F(JournalTest, EntriesAreWrittenAsLaidOutAndReadBackNewestFirst) {
   const uint8_t deleted[4] = {'W', 'X', 'Y', 'Z'};
   log->LogDelete(9, deleted, {});
   // The entries wait in memory until the journal is synced; one write and
-  // one sync then cover them all, and a second sync has nothing to bring.
+  // one sync (and the folder's, for the new name) then cover them all,
+  // and a second sync has nothing to bring.
   EXPECT_EQ(ReadWholeFile(FPath), kHeader);
   EXPECT_EQ(FFs.Events, "w");
   log->Sync();
   log->Sync();
-  EXPECT_EQ(FFs.Events, "w" "w" "f");
+  EXPECT_EQ(FFs.Events, "w" "w" "f" "d");
   EXPECT_EQ(ReadWholeFile(FPath), kHeader + Hex("00 07 00 00 00 05 00 00 00") +
                                   Hex("01 02 00 00 00 41 42 43 44 09 00 00 00") +
                                   Hex("03 02 00 00 00 78 79 07 00 00 00") +
@@ -327,6 +336,56 @@ TEST_F(JournalTest, CloseAndDeleteLeavesNothingToUndo) {
   log->CloseAndDelete();
   EXPECT_EQ(ReadWholeFile(FPath), kHeader);
   EXPECT_FALSE(Recover()->ReadPriorEntry());
+}
+
+TEST_F(JournalTest, TheNameOfANewJournalReachesTheDiskWithItsFirstEntries) {
+  auto log = Journal();
+  log->CreateJournal();
+  // Without entries there is nothing the name must protect.
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "wf");
+  FFs.Events.clear();
+  log->LogAppend(1);
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "wfd");
+  FFs.Events.clear();
+  log->LogAppend(2);
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "wf");
+  FFs.Events.clear();
+  log->CloseAndDelete();
+  EXPECT_EQ(FFs.Events, "fx");  // emptied first: the deletion commits nothing
+
+  // A folder flush that fails fails the sync, and the next sync tries again.
+  log->CreateJournal();
+  log->LogAppend(1);
+  FFs.FailDirFlush = true;
+  EXPECT_EQ(EngineErrorOf([&] { log->Sync(); }), 3);
+  FFs.FailDirFlush = false;
+  FFs.Events.clear();
+  log->Sync();
+  EXPECT_EQ(FFs.Events, "d");
+  log->CloseAndDelete();
+}
+
+TEST_F(JournalTest, AJournalThatCannotBeEmptiedIsDeletedWithItsFolderFlushed) {
+  struct TCase {
+    bool FailDirFlush;
+    bool Raises;
+  } cases[] = {{false, false}, {true, true}};
+  for (const TCase& c : cases) {
+    auto log = Journal();
+    log->CreateJournal();
+    log->LogAppend(1);
+    log->Sync();
+    FFs.Events.clear();
+    FFs.FailFlush = true;
+    FFs.FailDirFlush = c.FailDirFlush;
+    EXPECT_EQ(EngineErrorOf([&] { log->CloseAndDelete(); }), c.Raises ? 3 : 0) << c.FailDirFlush;
+    EXPECT_EQ(FFs.Events, "fxd");
+    EXPECT_FALSE(SysFileExists(FPath));
+    FFs.FailFlush = FFs.FailDirFlush = false;
+  }
 }
 
 TEST_F(JournalTest, AJournalInsideACompoundFile) {

@@ -27,14 +27,20 @@ public:
   TKdbResult CascadeUpdate(TKdbRelation&, TKdbConstBytes, int32_t, TKdbConstBytes) override { return 0; }
 };
 
-// Operating-system files that count the syncs reaching them.
+// Operating-system files that count the syncs of files and of folders
+// reaching them.
 class TSyncCountingFileSystem : public TcvOSFileSystem {
 public:
   bool FlushFile(int32_t Handle) override {
     ++Syncs;
     return TcvOSFileSystem::FlushFile(Handle);
   }
+  bool FlushDirOf(const std::string& Name) override {
+    ++DirSyncs;
+    return TcvOSFileSystem::FlushDirOf(Name);
+  }
   int64_t Syncs = 0;
+  int64_t DirSyncs = 0;
 };
 
 // One program's session on the table "T.dat" in Dir.

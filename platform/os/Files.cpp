@@ -582,6 +582,23 @@ bool SysRemoveDirectory(const std::string& Name) {
   return FailWithErrno();
 }
 
+bool SysFlushDirectory(const std::string& Name) {
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  if (!resolved.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
+  const int fd = open(resolved.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOTDIR ? FailWith(ERROR_DIRECTORY) : FailWithErrno();
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc < 0 && errno == EINTR);
+  const int error = errno;
+  close(fd);
+  if (rc == 0) return true;
+  errno = error;
+  return FailWithErrno();
+}
+
 bool SysSetCurrentDirectory(const std::string& Name) {
   TResolvedName resolved;
   if (!ResolveFileName(Name, resolved)) return false;

@@ -146,6 +146,11 @@ bool SysMoveFile(const std::string& OldName, const std::string& NewName);
 bool SysCreateDirectory(const std::string& Name);
 // False with 2 / 3 when missing, 145 when not empty.
 bool SysRemoveDirectory(const std::string& Name);
+// Brings the folder's entries to the disk (fsync of the folder): the names
+// of files created in it, renamed into or out of it, or deleted from it
+// survive a crash only after this.  False with 2 / 3 when missing, 267 for
+// a file.
+bool SysFlushDirectory(const std::string& Name);
 // Makes Name the process's current directory.  False with 2 / 3 when
 // missing, 267 for a file, 5 when access is denied.
 bool SysSetCurrentDirectory(const std::string& Name);

@@ -207,6 +207,28 @@ TEST_F(FilesTest, ReadsAndWritesAtSixtyFourBitPositions) {
   SysCloseFile(h);
 }
 
+TEST_F(FilesTest, FlushDirectoryTakesFoldersOnly) {
+  ASSERT_TRUE(SysCreateDirectory(FDir / "Sub"));
+  struct TCase {
+    std::string Name;
+    bool Done;
+    int32_t Error;
+  } cases[] = {
+      {FDir.Path(), true, 0},
+      {FDir / "sub", true, 0},  // found ignoring case
+      {FDir / "sub/", true, 0},
+      {FDir / "missing", false, ERROR_FILE_NOT_FOUND},
+      {FDir / "missing/deeper", false, ERROR_PATH_NOT_FOUND},
+      {FName, false, ERROR_DIRECTORY},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(SysFlushDirectory(c.Name), c.Done) << c.Name;
+    if (!c.Done) {
+      EXPECT_EQ(SysGetLastError(), c.Error) << c.Name;
+    }
+  }
+}
+
 TEST_F(FilesTest, HandlesAreCheckedForAccessAndValidity) {
   TFileHandle reader = Open(FName, A::Read, S::DenyNone);
   ASSERT_NE(reader, InvalidFileHandle);

@@ -89,6 +89,16 @@ bool TTraceFileSystem::FlushFile(int32_t Handle) {
   return SkipSyncs || TcvOSFileSystem::FlushFile(Handle);
 }
 
+bool TTraceFileSystem::FlushDirOf(const std::string& Name) {
+  Note("dirsync", BareName(Name));
+  ++DirSyncs;
+  if (++Syncs == FailOnlySync || FailDirSyncs) {
+    SetLastError(ERROR_IO_DEVICE);
+    return false;
+  }
+  return SkipSyncs || TcvOSFileSystem::FlushDirOf(Name);
+}
+
 bool TTraceFileSystem::DeleteFile(const std::string& Name) {
   Note("delete", BareName(Name));
   return TcvOSFileSystem::DeleteFile(Name);
@@ -99,5 +109,6 @@ bool TTraceFileSystem::RenameFile(const std::string& OldName, const std::string&
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  Note("rename", BareName(OldName));
   return TcvOSFileSystem::RenameFile(OldName, NewName);
 }

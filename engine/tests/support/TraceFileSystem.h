@@ -1,7 +1,7 @@
 // A file system of operating-system files for the stored-table tests: it
 // counts and, on request, traces what reaches the files (writes, syncs,
-// deletes), runs a hook after every write, and fails renames, reads,
-// writes or syncs on request.
+// folder syncs, deletes, renames), runs a hook after every write, and fails
+// renames, reads, writes or syncs on request.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@ public:
   void CloseFile(int32_t Handle) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   bool FlushFile(int32_t Handle) override;
+  bool FlushDirOf(const std::string& Name) override;
   bool DeleteFile(const std::string& Name) override;
   bool RenameFile(const std::string& OldName, const std::string& NewName) override;
   void Truncate(int32_t Handle, int64_t Size) override;
@@ -31,9 +32,13 @@ public:
   int32_t FailFromWrite = 0;
   // Only the write with this number fails; 0 none: an error met once.
   int32_t FailOnlyWrite = 0;
-  // Syncs so far; the one with the number FailOnlySync (from 1) fails.
+  // Syncs so far, of files and folders; the one with the number
+  // FailOnlySync (from 1) fails.
   int32_t Syncs = 0;
   int32_t FailOnlySync = 0;
+  // Folder syncs so far; while FailDirSyncs is set each of them fails.
+  int32_t DirSyncs = 0;
+  bool FailDirSyncs = false;
   // While set, a change of a file's length counts as a write: it is
   // numbered, runs the hook and fails with the writes.
   bool CountTruncates = false;
@@ -46,12 +51,13 @@ public:
   // ReadsBeforeFailure of them have gone through.
   std::string FailReadsOf;
   int32_t ReadsBeforeFailure = 0;
-  // While Tracing: "write", "sync" and "delete" with the file name.
+  // While Tracing: "write", "sync", "delete" and "rename" with the file
+  // name, "dirsync" with the name whose folder was synced.
   bool Tracing = false;
   std::vector<std::string> Trace;
   int32_t Closes = 0;
-  // FlushFile answers True without waiting for the disk: a killed program
-  // leaves its writes with the system anyway.
+  // FlushFile and FlushDirOf answer True without waiting for the disk: a
+  // killed program leaves its writes with the system anyway.
   bool SkipSyncs = false;
 
 private:
