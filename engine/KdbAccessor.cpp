@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbStack.h"
 #include "foundation/Precondition.h"
@@ -13,6 +14,10 @@ namespace {
 
 // A range bound and the key of record order: the record number alone.
 constexpr int32_t RecNoKeySize = 4;
+// The records read ahead in record order: at most this many, and no more
+// bytes than the second.
+constexpr int32_t ReadAheadRecords = 64;
+constexpr int32_t ReadAheadBytes = 32768;
 
 int32_t ReadInt32(const std::vector<uint8_t>& Bytes) {
   if (Bytes.size() < 4) return 0;
@@ -36,6 +41,7 @@ TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
   FEditStore.assign(size, 0);
   FReadBuffer = FReadStore;
   FEditBuffer = FEditStore;
+  FTable = dynamic_cast<TKdbTable*>(relation);
   relation->AddListener(this);
 }
 
@@ -55,7 +61,15 @@ bool ColumnMapAdd(TKdbColumnMap& Map, int16_t Source, int16_t Target) {
 // ---------------------------------------------------------------------------
 // Identity
 
-TKdbLocalSession* TKdbAccessor::GetSession() const { return GetLocalSession(FSessionNo); }
+TKdbLocalSession* TKdbAccessor::GetSession() const {
+  // Every move asks for the session several times; the list's lookup
+  // takes two locks.  No session found is never kept: one may come.
+  const uint64_t generation = LocalSessionGeneration();
+  if (FSession && FSessionGeneration == generation) return FSession;
+  FSession = GetLocalSession(FSessionNo);
+  FSessionGeneration = generation;
+  return FSession;
+}
 
 TKdbServices* TKdbAccessor::GetServices() const {
   TKdbLocalSession* session = GetSession();
@@ -290,10 +304,60 @@ TKdbResult TKdbAccessor::ReadRecord() {
     FBufferLoaded = true;
     return 0;
   }
-  const TKdbResult read = relation->ReadRecord(FRecNo, FReadBuffer);
-  if (read < 0) return read;
+  if (!TakeReadAhead()) {
+    const int32_t size = relation->GetRecordSize();
+    const bool onward = FAccessMode == KdbAccessRecordOrder && FRecNo == FLastReadRecNo + 1 && size > 0;
+    const TKdbResult ahead = onward ? ReadAhead(std::clamp(ReadAheadBytes / size, 1, ReadAheadRecords)) : 0;
+    if (ahead < 0) return ahead;
+    if (ahead == 0 || !TakeReadAhead()) {
+      const TKdbResult read = relation->ReadRecord(FRecNo, FReadBuffer);
+      if (read < 0) return read;
+    }
+  }
+  FLastReadRecNo = FRecNo;
   FBufferLoaded = true;
   return 0;
+}
+
+TKdbResult TKdbAccessor::ReadAhead(int32_t Count) {
+  FAheadCount = 0;
+  TKdbRelation* relation = GetRelation();
+  if (!FTable || relation != FTable || FRecNo < 1 || Count < 1 || !FTable->Services().RecordsReadable()) return 0;
+  const size_t size = static_cast<size_t>(std::max(FTable->GetRecordSize(), 0));
+  if (size == 0 || size > FReadBuffer.size()) return 0;
+  TKdbRelationLock lock(*FTable, false);
+  if (lock.Result() < 0) return 0;
+  const int32_t count = std::min(Count, FTable->GetRecordCount() - FRecNo + 1);
+  if (count < 1) return 0;
+  if (FAheadStore.size() < size * size_t(count)) FAheadStore.resize(size * size_t(count));
+  int32_t read = 0;
+  for (; read < count; ++read) {
+    const TKdbResult result = FTable->ReadRecord(FRecNo + read, TKdbBytes(FAheadStore).subspan(size * size_t(read), size));
+    // Only the current record's failure is the caller's; the block stops
+    // short of a later one, which is met (and reported) when reached.
+    if (result < 0) {
+      if (read == 0) return result;
+      break;
+    }
+  }
+  FAheadFirst = FRecNo;
+  FAheadCount = read;
+  return read;
+}
+
+bool TKdbAccessor::TakeReadAhead() {
+  if (FAheadCount == 0) return false;
+  // Without the table lock the block may be out of date, and records of a
+  // table that are not readable read as zeros.
+  if (FTable->LockState() == KdbLockNone || !FTable->Services().RecordsReadable()) {
+    FAheadCount = 0;
+    return false;
+  }
+  if (FRecNo < FAheadFirst || FRecNo >= FAheadFirst + FAheadCount) return false;
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  const size_t offset = size * size_t(FRecNo - FAheadFirst);
+  std::memcpy(FReadBuffer.data(), FAheadStore.data() + offset, std::min(size, FReadBuffer.size()));
+  return true;
 }
 
 TKdbBytes TKdbAccessor::GetRecordBuffer(TKdbResult* Result) {
@@ -339,6 +403,7 @@ void TKdbAccessor::SetRecordBuffer(TKdbBytes Buffer) {
 // Listener operations
 
 void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
+  DropReadAhead();
   if (FRecNo == NewRecNo && FRecNo > 0) {
     // The current record was deleted: its number now holds the moved
     // record, or lies beyond the end.
@@ -382,16 +447,19 @@ void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
 }
 
 void TKdbAccessor::RecordModified(int32_t RecNo) {
+  DropReadAhead();
   if (RecNo == FRecNo) FBufferLoaded = false;
   if (OnChange) OnChange();
 }
 
 void TKdbAccessor::TableChanged() {
+  DropReadAhead();
   FBufferLoaded = false;
   if (OnChange) OnChange();
 }
 
 void TKdbAccessor::TableEmptied() {
+  DropReadAhead();
   ResetPosition();
   FMarks->Clear();
   FFulltextResult.reset();
