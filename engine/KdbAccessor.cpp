@@ -319,20 +319,56 @@ TKdbResult TKdbAccessor::ReadRecord() {
   return 0;
 }
 
+bool TKdbAccessor::CanReadAhead() {
+  return FTable && GetRelation() == FTable && FRecNo >= 1 && FTable->Services().RecordsReadable() &&
+         FTable->GetRecordSize() > 0 && size_t(FTable->GetRecordSize()) <= FReadBuffer.size();
+}
+
 TKdbResult TKdbAccessor::ReadAhead(int32_t Count) {
-  FAheadCount = 0;
-  TKdbRelation* relation = GetRelation();
-  if (!FTable || relation != FTable || FRecNo < 1 || Count < 1 || !FTable->Services().RecordsReadable()) return 0;
-  const size_t size = static_cast<size_t>(std::max(FTable->GetRecordSize(), 0));
-  if (size == 0 || size > FReadBuffer.size()) return 0;
+  DropReadAhead();
+  if (Count < 1 || !CanReadAhead()) return 0;
   TKdbRelationLock lock(*FTable, false);
   if (lock.Result() < 0) return 0;
   const int32_t count = std::min(Count, FTable->GetRecordCount() - FRecNo + 1);
-  if (count < 1) return 0;
+  FAheadRecNos.clear();
+  for (int32_t i = 0; i < count; ++i) FAheadRecNos.push_back(FRecNo + i);
+  return ReadBlock();
+}
+
+TKdbResult TKdbAccessor::ReadAheadOnIndex(int32_t Count) {
+  DropReadAhead();
+  if (Count < 1 || FAccessMode != KdbAccessIndex || !CanReadAhead() || !UsableIndex(*FTable, FIndexNo)) return 0;
+  TKdbRelationLock lock(*FTable, false);
+  if (lock.Result() < 0) return 0;
+  // The current key first: the keys after it follow it in the block.
+  FAheadKeys.assign(FKey.begin(), FKey.end());
+  FAheadRecNos.assign(1, FRecNo);
+  FStepKey.assign(FKey.begin(), FKey.end());
+  while (int32_t(FAheadRecNos.size()) < Count) {
+    // The end of the index, a failure (met again when reached) or the
+    // range's end stop the block.
+    if (FTable->NextKey(FIndexNo, FStepKey) != 0 || KeyRecNo(FStepKey) < 1 ||
+        FTable->IsKeyOutsideRange(FIndexNo, nullptr, FStepKey, UpperBound()))
+      break;
+    FAheadKeys.insert(FAheadKeys.end(), FStepKey.begin(), FStepKey.end());
+    FAheadRecNos.push_back(KeyRecNo(FStepKey));
+  }
+  const TKdbResult read = ReadBlock();
+  // Keys only as far as their records were read.
+  FAheadKeyCount = std::max(read, 0);
+  FAheadKeyNext = 1;
+  FAheadKeyIndex = FIndexNo;
+  return read;
+}
+
+TKdbResult TKdbAccessor::ReadBlock() {
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  const int32_t count = int32_t(FAheadRecNos.size());
   if (FAheadStore.size() < size * size_t(count)) FAheadStore.resize(size * size_t(count));
   int32_t read = 0;
   for (; read < count; ++read) {
-    const TKdbResult result = FTable->ReadRecord(FRecNo + read, TKdbBytes(FAheadStore).subspan(size * size_t(read), size));
+    const TKdbResult result =
+        FTable->ReadRecord(FAheadRecNos[size_t(read)], TKdbBytes(FAheadStore).subspan(size * size_t(read), size));
     // Only the current record's failure is the caller's; the block stops
     // short of a later one, which is met (and reported) when reached.
     if (result < 0) {
@@ -340,24 +376,55 @@ TKdbResult TKdbAccessor::ReadAhead(int32_t Count) {
       break;
     }
   }
-  FAheadFirst = FRecNo;
   FAheadCount = read;
+  FAheadHint = 0;
   return read;
 }
 
-bool TKdbAccessor::TakeReadAhead() {
+bool TKdbAccessor::ReadAheadHolds() {
   if (FAheadCount == 0) return false;
   // Without the table lock the block may be out of date, and records of a
   // table that are not readable read as zeros.
   if (FTable->LockState() == KdbLockNone || !FTable->Services().RecordsReadable()) {
-    FAheadCount = 0;
+    DropReadAhead();
     return false;
   }
-  if (FRecNo < FAheadFirst || FRecNo >= FAheadFirst + FAheadCount) return false;
-  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
-  const size_t offset = size * size_t(FRecNo - FAheadFirst);
-  std::memcpy(FReadBuffer.data(), FAheadStore.data() + offset, std::min(size, FReadBuffer.size()));
   return true;
+}
+
+bool TKdbAccessor::TakeReadAhead() {
+  if (!ReadAheadHolds()) return false;
+  // Records are mostly taken in the block's order: the search starts after
+  // the one taken last.
+  int32_t slot = -1;
+  for (int32_t i = 0; i < FAheadCount && slot < 0; ++i) {
+    const int32_t at = (FAheadHint + i) % FAheadCount;
+    if (FAheadRecNos[size_t(at)] == FRecNo) slot = at;
+  }
+  if (slot < 0) return false;
+  FAheadHint = slot + 1;
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  std::memcpy(FReadBuffer.data(), FAheadStore.data() + size * size_t(slot), std::min(size, FReadBuffer.size()));
+  return true;
+}
+
+bool TKdbAccessor::HasKeyAhead() {
+  if (FAheadKeyNext >= FAheadKeyCount || FAheadKeyIndex != FIndexNo || FAccessMode != KdbAccessIndex) return false;
+  if (!ReadAheadHolds()) return false;
+  const size_t size = FKey.size();
+  if (FAheadKeys.size() < size * size_t(FAheadKeyNext + 1)) return false;
+  return std::memcmp(FAheadKeys.data() + size * size_t(FAheadKeyNext - 1), FKey.data(), size) == 0;
+}
+
+int32_t TKdbAccessor::NextKeyAhead() {
+  if (!HasKeyAhead()) return 0;
+  const size_t size = FKey.size();
+  const TKdbConstBytes next(FAheadKeys.data() + size * size_t(FAheadKeyNext), size);
+  // A range set since the block was read still ends the path.
+  if (FTable->IsKeyOutsideRange(FIndexNo, nullptr, next, UpperBound())) return 0;
+  std::memcpy(FKey.data(), next.data(), size);
+  ++FAheadKeyNext;
+  return KeyRecNo(FKey);
 }
 
 TKdbBytes TKdbAccessor::GetRecordBuffer(TKdbResult* Result) {

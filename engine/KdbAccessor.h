@@ -240,6 +240,13 @@ public:
   // table only, and while its records are readable).  The number read,
   // 0 when nothing was, or the failure of reading the current record.
   TKdbResult ReadAhead(int32_t Count);
+  // In index mode: the current record and the records of up to Count - 1
+  // keys after it (within the range), with those keys, under one read
+  // lock; the number of records read, 0, or the current record's failure.
+  // A step from the current key then takes the next key from them.
+  TKdbResult ReadAheadOnIndex(int32_t Count);
+  // True when the next step on the index is served by keys read ahead.
+  bool HasKeyAhead();
   void InvalidateBuffer() { FBufferLoaded = false; }
   bool BufferLoaded() const { return FBufferLoaded; }
   // The record buffer: the edit buffer while the current record is the one
@@ -424,7 +431,21 @@ protected:
   // Copies the current record from the records read ahead into the read
   // buffer; false when it is not among them or they no longer count.
   bool TakeReadAhead();
-  void DropReadAhead() { FAheadCount = 0; }
+  void DropReadAhead() {
+    FAheadCount = 0;
+    FAheadKeyCount = 0;
+  }
+  // True when the relation is a stored table whose records can be read
+  // ahead from the current record on.
+  bool CanReadAhead();
+  // Reads the records of FAheadRecNos into the block; the number read, or
+  // the failure of the first.
+  TKdbResult ReadBlock();
+  // True when there is a block and it still counts (dropped else).
+  bool ReadAheadHolds();
+  // The record of the next key when the keys read ahead serve the step
+  // (the current key moves on); 0 else.
+  int32_t NextKeyAhead();
   // A move reached a record: it becomes current, the buffer not loaded.
   void Arrive(int32_t RecNo, int32_t PositionNo);
   // Broken rule: the access mode is none of the three.
@@ -504,12 +525,19 @@ protected:
   bool FBlobLoaded = false;
   // A stored value read only for the running transfer.
   TKdbBlobData FTransfer;
-  // The stored table the accessor was made on (nil for other relations),
-  // the records read ahead from it (FAheadCount from FAheadFirst on) and
-  // the record read last.
+  // The stored table the accessor was made on (nil for other relations);
+  // the records read ahead from it (FAheadCount of them, numbered by
+  // FAheadRecNos) and where the next is looked for first; the keys of
+  // index FAheadKeyIndex read ahead (FAheadKeyCount, the first the current
+  // key when they were read) and the next to serve; the record read last.
   TKdbTable* FTable = nullptr;
   std::vector<uint8_t> FAheadStore;
-  int32_t FAheadFirst = 0;
+  std::vector<int32_t> FAheadRecNos;
   int32_t FAheadCount = 0;
+  int32_t FAheadHint = 0;
+  std::vector<uint8_t> FAheadKeys;
+  int32_t FAheadKeyCount = 0;
+  int32_t FAheadKeyNext = 1;
+  uint8_t FAheadKeyIndex = KdbNoAccessIndex;
   int32_t FLastReadRecNo = 0;
 };

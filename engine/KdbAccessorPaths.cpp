@@ -244,6 +244,7 @@ TKdbResult TKdbAccessor::LastInIndex(TKdbRelation& Relation) {
 
 TKdbResult TKdbAccessor::NextInIndex(TKdbRelation& Relation) {
   if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
+  if (const int32_t ahead = NextKeyAhead(); ahead > 0) return ahead;
   // The step works on a copy in a buffer kept for it: no allocation per
   // step.
   FStepKey.assign(FKey.begin(), FKey.end());
