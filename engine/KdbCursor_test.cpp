@@ -280,4 +280,32 @@ TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) 
   child.Wait();
 }
 
+// Keys read ahead on an index serve the steps onward, and a range set
+// after they were read still ends the path where it ends.
+TEST_F(CursorTest, StepsServedByKeysReadAheadKeepToARangeSetSince) {
+  AddRows(Letters);
+  auto cursor = NewCursor();
+  auto other = NewCursor(1, "Other");
+  ASSERT_EQ(other->SetIndex("sys_Id", false), 0);
+  ASSERT_EQ(other->GotoRecNo(4), 4);
+  const std::vector<uint8_t> upper(other->Accessor().GetKeyBuffer().begin(), other->Accessor().GetKeyBuffer().end());
+  ASSERT_EQ(cursor->SetIndex("sys_Id", false), 0);
+  ASSERT_EQ(cursor->MoveFirst(), 1);
+  ASSERT_EQ(cursor->MoveNext(), 0);
+  ASSERT_TRUE(cursor->Accessor().HasKeyAhead());
+  cursor->Accessor().SetRange(cursor->Accessor().IndexNo(), {}, upper);
+  std::vector<uint8_t> record(size_t(cursor->GetRecordSize()));
+  for (const int32_t recNo : {3, 4}) {
+    ASSERT_EQ(cursor->MoveNext(), 0);
+    EXPECT_EQ(cursor->GetRecNo(), recNo);
+    ASSERT_EQ(cursor->GetRecord(record), 0);
+    int32_t amount = 0;
+    FTable->GetLongInt(record, Column("Amount"), amount);
+    EXPECT_EQ(amount, recNo);
+  }
+  EXPECT_EQ(cursor->MoveNext(), KdbCursorNoRecord);
+  EXPECT_EQ(cursor->GetRecNo(), 4);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
 }  // namespace
