@@ -541,6 +541,7 @@ void TKdbAccessor::CanRemoveIndex(int32_t Slot, bool& Allowed) {
 }
 
 void TKdbAccessor::IndexRemoved(int32_t Slot) {
+  DropReadAhead();
   if (FAccessMode != KdbAccessIndex || FIndexNo == KdbNoAccessIndex) return;
   if (FIndexNo == Slot) {
     FAccessMode = KdbAccessRecordOrder;

@@ -16,9 +16,10 @@
 // nothing.
 //
 // Records read ahead.  Reading on in record order reads a block of the
-// records that follow under one read lock of a stored table, and a cursor
-// reads the record an index move reaches under the move's lock: every end
-// of a table's lock draws its chance of giving the lock up and pausing.
+// records that follow under one read lock of a stored table, and a
+// cursor's step onward on an index reads the next keys and their records
+// under the step's lock; the steps those keys serve take no lock.  Every
+// end of a table's lock draws its chance of giving the lock up and pausing.
 // A record of the block counts as read only while the table still holds
 // its table lock: once that went, another program may have written, and
 // the table hears of that (and tells its listeners) only when it locks
