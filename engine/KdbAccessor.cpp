@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbStack.h"
 #include "foundation/Precondition.h"
@@ -13,6 +14,10 @@ namespace {
 
 // A range bound and the key of record order: the record number alone.
 constexpr int32_t RecNoKeySize = 4;
+// The records read ahead in record order: at most this many, and no more
+// bytes than the second.
+constexpr int32_t ReadAheadRecords = 64;
+constexpr int32_t ReadAheadBytes = 32768;
 
 int32_t ReadInt32(const std::vector<uint8_t>& Bytes) {
   if (Bytes.size() < 4) return 0;
@@ -36,6 +41,7 @@ TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
   FEditStore.assign(size, 0);
   FReadBuffer = FReadStore;
   FEditBuffer = FEditStore;
+  FTable = dynamic_cast<TKdbTable*>(relation);
   relation->AddListener(this);
 }
 
@@ -55,7 +61,15 @@ bool ColumnMapAdd(TKdbColumnMap& Map, int16_t Source, int16_t Target) {
 // ---------------------------------------------------------------------------
 // Identity
 
-TKdbLocalSession* TKdbAccessor::GetSession() const { return GetLocalSession(FSessionNo); }
+TKdbLocalSession* TKdbAccessor::GetSession() const {
+  // Every move asks for the session several times; the list's lookup
+  // takes two locks.  No session found is never kept: one may come.
+  const uint64_t generation = LocalSessionGeneration();
+  if (FSession && FSessionGeneration == generation) return FSession;
+  FSession = GetLocalSession(FSessionNo);
+  FSessionGeneration = generation;
+  return FSession;
+}
 
 TKdbServices* TKdbAccessor::GetServices() const {
   TKdbLocalSession* session = GetSession();
@@ -290,10 +304,127 @@ TKdbResult TKdbAccessor::ReadRecord() {
     FBufferLoaded = true;
     return 0;
   }
-  const TKdbResult read = relation->ReadRecord(FRecNo, FReadBuffer);
-  if (read < 0) return read;
+  if (!TakeReadAhead()) {
+    const int32_t size = relation->GetRecordSize();
+    const bool onward = FAccessMode == KdbAccessRecordOrder && FRecNo == FLastReadRecNo + 1 && size > 0;
+    const TKdbResult ahead = onward ? ReadAhead(std::clamp(ReadAheadBytes / size, 1, ReadAheadRecords)) : 0;
+    if (ahead < 0) return ahead;
+    if (ahead == 0 || !TakeReadAhead()) {
+      const TKdbResult read = relation->ReadRecord(FRecNo, FReadBuffer);
+      if (read < 0) return read;
+    }
+  }
+  FLastReadRecNo = FRecNo;
   FBufferLoaded = true;
   return 0;
+}
+
+bool TKdbAccessor::CanReadAhead() {
+  return FTable && GetRelation() == FTable && FRecNo >= 1 && FTable->Services().RecordsReadable() &&
+         FTable->GetRecordSize() > 0 && size_t(FTable->GetRecordSize()) <= FReadBuffer.size();
+}
+
+TKdbResult TKdbAccessor::ReadAhead(int32_t Count) {
+  DropReadAhead();
+  if (Count < 1 || !CanReadAhead()) return 0;
+  TKdbRelationLock lock(*FTable, false);
+  if (lock.Result() < 0) return 0;
+  const int32_t count = std::min(Count, FTable->GetRecordCount() - FRecNo + 1);
+  FAheadRecNos.clear();
+  for (int32_t i = 0; i < count; ++i) FAheadRecNos.push_back(FRecNo + i);
+  return ReadBlock();
+}
+
+TKdbResult TKdbAccessor::ReadAheadOnIndex(int32_t Count) {
+  DropReadAhead();
+  if (Count < 1 || FAccessMode != KdbAccessIndex || !CanReadAhead() || !UsableIndex(*FTable, FIndexNo)) return 0;
+  TKdbRelationLock lock(*FTable, false);
+  if (lock.Result() < 0) return 0;
+  // The current key first: the keys after it follow it in the block.
+  FAheadKeys.assign(FKey.begin(), FKey.end());
+  FAheadRecNos.assign(1, FRecNo);
+  FStepKey.assign(FKey.begin(), FKey.end());
+  while (int32_t(FAheadRecNos.size()) < Count) {
+    // The end of the index, a failure (met again when reached) or the
+    // range's end stop the block.
+    if (FTable->NextKey(FIndexNo, FStepKey) != 0 || KeyRecNo(FStepKey) < 1 ||
+        FTable->IsKeyOutsideRange(FIndexNo, nullptr, FStepKey, UpperBound()))
+      break;
+    FAheadKeys.insert(FAheadKeys.end(), FStepKey.begin(), FStepKey.end());
+    FAheadRecNos.push_back(KeyRecNo(FStepKey));
+  }
+  const TKdbResult read = ReadBlock();
+  // Keys only as far as their records were read.
+  FAheadKeyCount = std::max(read, 0);
+  FAheadKeyNext = 1;
+  FAheadKeyIndex = FIndexNo;
+  return read;
+}
+
+TKdbResult TKdbAccessor::ReadBlock() {
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  const int32_t count = int32_t(FAheadRecNos.size());
+  if (FAheadStore.size() < size * size_t(count)) FAheadStore.resize(size * size_t(count));
+  int32_t read = 0;
+  for (; read < count; ++read) {
+    const TKdbResult result =
+        FTable->ReadRecord(FAheadRecNos[size_t(read)], TKdbBytes(FAheadStore).subspan(size * size_t(read), size));
+    // Only the current record's failure is the caller's; the block stops
+    // short of a later one, which is met (and reported) when reached.
+    if (result < 0) {
+      if (read == 0) return result;
+      break;
+    }
+  }
+  FAheadCount = read;
+  FAheadHint = 0;
+  return read;
+}
+
+bool TKdbAccessor::ReadAheadHolds() {
+  if (FAheadCount == 0) return false;
+  // Without the table lock the block may be out of date, and records of a
+  // table that are not readable read as zeros.
+  if (FTable->LockState() == KdbLockNone || !FTable->Services().RecordsReadable()) {
+    DropReadAhead();
+    return false;
+  }
+  return true;
+}
+
+bool TKdbAccessor::TakeReadAhead() {
+  if (!ReadAheadHolds()) return false;
+  // Records are mostly taken in the block's order: the search starts after
+  // the one taken last.
+  int32_t slot = -1;
+  for (int32_t i = 0; i < FAheadCount && slot < 0; ++i) {
+    const int32_t at = (FAheadHint + i) % FAheadCount;
+    if (FAheadRecNos[size_t(at)] == FRecNo) slot = at;
+  }
+  if (slot < 0) return false;
+  FAheadHint = slot + 1;
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  std::memcpy(FReadBuffer.data(), FAheadStore.data() + size * size_t(slot), std::min(size, FReadBuffer.size()));
+  return true;
+}
+
+bool TKdbAccessor::HasKeyAhead() {
+  if (FAheadKeyNext >= FAheadKeyCount || FAheadKeyIndex != FIndexNo || FAccessMode != KdbAccessIndex) return false;
+  if (!ReadAheadHolds()) return false;
+  const size_t size = FKey.size();
+  if (FAheadKeys.size() < size * size_t(FAheadKeyNext + 1)) return false;
+  return std::memcmp(FAheadKeys.data() + size * size_t(FAheadKeyNext - 1), FKey.data(), size) == 0;
+}
+
+int32_t TKdbAccessor::NextKeyAhead() {
+  if (!HasKeyAhead()) return 0;
+  const size_t size = FKey.size();
+  const TKdbConstBytes next(FAheadKeys.data() + size * size_t(FAheadKeyNext), size);
+  // A range set since the block was read still ends the path.
+  if (FTable->IsKeyOutsideRange(FIndexNo, nullptr, next, UpperBound())) return 0;
+  std::memcpy(FKey.data(), next.data(), size);
+  ++FAheadKeyNext;
+  return KeyRecNo(FKey);
 }
 
 TKdbBytes TKdbAccessor::GetRecordBuffer(TKdbResult* Result) {
@@ -339,6 +470,7 @@ void TKdbAccessor::SetRecordBuffer(TKdbBytes Buffer) {
 // Listener operations
 
 void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
+  DropReadAhead();
   if (FRecNo == NewRecNo && FRecNo > 0) {
     // The current record was deleted: its number now holds the moved
     // record, or lies beyond the end.
@@ -382,16 +514,19 @@ void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
 }
 
 void TKdbAccessor::RecordModified(int32_t RecNo) {
+  DropReadAhead();
   if (RecNo == FRecNo) FBufferLoaded = false;
   if (OnChange) OnChange();
 }
 
 void TKdbAccessor::TableChanged() {
+  DropReadAhead();
   FBufferLoaded = false;
   if (OnChange) OnChange();
 }
 
 void TKdbAccessor::TableEmptied() {
+  DropReadAhead();
   ResetPosition();
   FMarks->Clear();
   FFulltextResult.reset();
@@ -406,6 +541,7 @@ void TKdbAccessor::CanRemoveIndex(int32_t Slot, bool& Allowed) {
 }
 
 void TKdbAccessor::IndexRemoved(int32_t Slot) {
+  DropReadAhead();
   if (FAccessMode != KdbAccessIndex || FIndexNo == KdbNoAccessIndex) return;
   if (FIndexNo == Slot) {
     FAccessMode = KdbAccessRecordOrder;

@@ -15,6 +15,16 @@
 // fails with engine message 58 and its destruction unregisters from
 // nothing.
 //
+// Records read ahead.  Reading on in record order reads a block of the
+// records that follow under one read lock of a stored table, and a
+// cursor's step onward on an index reads the next keys and their records
+// under the step's lock; the steps those keys serve take no lock.  Every
+// end of a table's lock draws its chance of giving the lock up and pausing.
+// A record of the block counts as read only while the table still holds
+// its table lock: once that went, another program may have written, and
+// the table hears of that (and tells its listeners) only when it locks
+// again.  Every change the table hears of drops the block.
+//
 // It listens to its relation, so it follows records renumbered by a
 // deletion, reloads a record modified through another accessor and forgets
 // its position when the table is emptied; its owner hears of these through
@@ -42,6 +52,7 @@
 class TKdbLocalSession;
 class TKdbFulltextResult;
 class TKdbIndexFile;
+class TKdbTable;
 
 // Access modes.
 constexpr uint8_t KdbAccessRecordOrder = 0;
@@ -166,6 +177,8 @@ public:
   bool RecordRemoved() const { return FRecordRemoved; }
   uint8_t State() const { return FState; }
   int32_t EditRecNo() const { return FEditRecNo; }
+  // True while the current record is the one being inserted or edited.
+  bool IsEditedRecord() const { return FRecNo >= 0 && FRecNo == FEditRecNo; }
 
   // --- Access path -------------------------------------------------------------
   // Mode 1 or index 254: the mark list, positioned on the current record
@@ -223,6 +236,18 @@ public:
   // relation reads the record into the read buffer; 0 and loaded, or its
   // failure.
   TKdbResult ReadRecord();
+  // Reads the current record and up to Count - 1 records after it in
+  // record order, under one read lock, as records read ahead (a stored
+  // table only, and while its records are readable).  The number read,
+  // 0 when nothing was, or the failure of reading the current record.
+  TKdbResult ReadAhead(int32_t Count);
+  // In index mode: the current record and the records of up to Count - 1
+  // keys after it (within the range), with those keys, under one read
+  // lock; the number of records read, 0, or the current record's failure.
+  // A step from the current key then takes the next key from them.
+  TKdbResult ReadAheadOnIndex(int32_t Count);
+  // True when the next step on the index is served by keys read ahead.
+  bool HasKeyAhead();
   void InvalidateBuffer() { FBufferLoaded = false; }
   bool BufferLoaded() const { return FBufferLoaded; }
   // The record buffer: the edit buffer while the current record is the one
@@ -382,8 +407,6 @@ public:
 protected:
   // One pair of CopyFieldsFrom in pass Pass.
   TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
-  // True while the current record is the one being inserted or edited.
-  bool IsEditedRecord() const;
   // True when the record being edited is stored as the edit buffer holds
   // it.
   bool IsRecordStored(TKdbRelation& Relation);
@@ -406,6 +429,24 @@ protected:
   static int32_t BoundRecNo(const std::vector<uint8_t>& Bound);
   bool HasLowerBound() const { return BoundRecNo(FLowerKey) > 0; }
   bool HasUpperBound() const { return BoundRecNo(FUpperKey) > 0; }
+  // Copies the current record from the records read ahead into the read
+  // buffer; false when it is not among them or they no longer count.
+  bool TakeReadAhead();
+  void DropReadAhead() {
+    FAheadCount = 0;
+    FAheadKeyCount = 0;
+  }
+  // True when the relation is a stored table whose records can be read
+  // ahead from the current record on.
+  bool CanReadAhead();
+  // Reads the records of FAheadRecNos into the block; the number read, or
+  // the failure of the first.
+  TKdbResult ReadBlock();
+  // True when there is a block and it still counts (dropped else).
+  bool ReadAheadHolds();
+  // The record of the next key when the keys read ahead serve the step
+  // (the current key moves on); 0 else.
+  int32_t NextKeyAhead();
   // A move reached a record: it becomes current, the buffer not loaded.
   void Arrive(int32_t RecNo, int32_t PositionNo);
   // Broken rule: the access mode is none of the three.
@@ -454,6 +495,10 @@ protected:
   // The id the session gave the relation of FHandle when the accessor was
   // made; 0 when there was none.
   uint64_t FRelationId = 0;
+  // The session last found for FSessionNo and the session generation of
+  // that lookup; a moved-on generation means it may be gone.
+  mutable TKdbLocalSession* FSession = nullptr;
+  mutable uint64_t FSessionGeneration = 0;
   int32_t FRecNo = -1;
   int32_t FPositionNo = KdbPositionUnknown;
   bool FBufferLoaded = false;
@@ -468,6 +513,8 @@ protected:
   uint8_t FState = KdbStateBrowse;
   bool FRecordRemoved = false;
   std::vector<uint8_t> FKey;
+  // The key an index step works on.
+  std::vector<uint8_t> FStepKey;
   uint8_t FIndexNo = KdbNoAccessIndex;
   uint8_t FAccessMode = KdbAccessRecordOrder;
   std::unique_ptr<TKdbBookmarkList> FMarks;
@@ -479,4 +526,19 @@ protected:
   bool FBlobLoaded = false;
   // A stored value read only for the running transfer.
   TKdbBlobData FTransfer;
+  // The stored table the accessor was made on (nil for other relations);
+  // the records read ahead from it (FAheadCount of them, numbered by
+  // FAheadRecNos) and where the next is looked for first; the keys of
+  // index FAheadKeyIndex read ahead (FAheadKeyCount, the first the current
+  // key when they were read) and the next to serve; the record read last.
+  TKdbTable* FTable = nullptr;
+  std::vector<uint8_t> FAheadStore;
+  std::vector<int32_t> FAheadRecNos;
+  int32_t FAheadCount = 0;
+  int32_t FAheadHint = 0;
+  std::vector<uint8_t> FAheadKeys;
+  int32_t FAheadKeyCount = 0;
+  int32_t FAheadKeyNext = 1;
+  uint8_t FAheadKeyIndex = KdbNoAccessIndex;
+  int32_t FLastReadRecNo = 0;
 };

@@ -86,8 +86,6 @@ int32_t TKdbAccessor::AllocBlobData(int32_t Column) {
   return int32_t(FBlobData.size() - 1);
 }
 
-bool TKdbAccessor::IsEditedRecord() const { return FRecNo >= 0 && FRecNo == FEditRecNo; }
-
 bool TKdbAccessor::HasBlobData(int32_t Column) const { return IsEditedRecord() && FindBlobData(Column) >= 0; }
 
 TKdbBlobData* TKdbAccessor::TransferEntry() {

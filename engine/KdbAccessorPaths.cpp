@@ -3,6 +3,7 @@
 // choice of the best index for a condition.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -243,11 +244,14 @@ TKdbResult TKdbAccessor::LastInIndex(TKdbRelation& Relation) {
 
 TKdbResult TKdbAccessor::NextInIndex(TKdbRelation& Relation) {
   if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
-  TKdbIndexKey key = FKey;
-  const TKdbResult found = Relation.NextKey(FIndexNo, key);
+  if (const int32_t ahead = NextKeyAhead(); ahead > 0) return ahead;
+  // The step works on a copy in a buffer kept for it: no allocation per
+  // step.
+  FStepKey.assign(FKey.begin(), FKey.end());
+  const TKdbResult found = Relation.NextKey(FIndexNo, FStepKey);
   if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, nullptr, key, UpperBound())) return -KdbErrorRecordNotFound;
-  FKey = std::move(key);
+  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, nullptr, FStepKey, UpperBound())) return -KdbErrorRecordNotFound;
+  std::swap(FKey, FStepKey);
   return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
 }
 
@@ -268,11 +272,13 @@ TKdbResult TKdbAccessor::FollowDeletedKey() {
 
 TKdbResult TKdbAccessor::PriorInIndex(TKdbRelation& Relation) {
   if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
-  TKdbIndexKey key = FKey;
-  const TKdbResult found = Relation.PriorKey(FIndexNo, key);
+  // The step works on a copy in a buffer kept for it: no allocation per
+  // step.
+  FStepKey.assign(FKey.begin(), FKey.end());
+  const TKdbResult found = Relation.PriorKey(FIndexNo, FStepKey);
   if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), key, nullptr)) return -KdbErrorRecordNotFound;
-  FKey = std::move(key);
+  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), FStepKey, nullptr)) return -KdbErrorRecordNotFound;
+  std::swap(FKey, FStepKey);
   return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/tests/support/SessionFixture.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbStack.h"
+#include "foundation/SessionList.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -49,6 +50,28 @@ TEST_F(AccessorTest, AnEmptyTableHasNoFirstOrLastRecord) {
   EXPECT_EQ(accessor->Prior(), -19);
   EXPECT_EQ(accessor->RecNo(), -1);
   EXPECT_EQ(accessor->GetListenerName(), "Test");
+}
+
+// The accessor keeps the session it found between uses: once that session
+// is gone, also when a new one takes its number, the accessor has lost its
+// relation.
+TEST_F(AccessorTest, AnAccessorWhoseSessionWentHasLostItsRelation) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(accessor->GetSession(), FSession);
+  const int32_t number = FSession->GetSessionNo();
+  SessionList().Remove(number);
+  EXPECT_EQ(accessor->GetSession(), nullptr);
+  EXPECT_EQ(accessor->GetRelation(), nullptr);
+  EXPECT_EQ(accessor->Next(), -58);
+  TKdbLocalSession* successor = OpenFolderDatabase("db2");
+  ASSERT_TRUE(successor);
+  ASSERT_EQ(successor->GetSessionNo(), number);
+  ASSERT_TRUE(AddTable(*successor, "T", 1));
+  EXPECT_EQ(accessor->GetSession(), successor);
+  EXPECT_EQ(accessor->GetRelation(), nullptr);
+  EXPECT_EQ(accessor->First(), -58);
 }
 
 TEST_F(AccessorTest, MovesInRecordOrderKeepTheirPositionsAndStopAtTheEnds) {

@@ -48,7 +48,9 @@ TKdbResult TKdbCursor::GetRecord(std::span<uint8_t> Buffer) {
   TKdbRelation* relation = GetRelation();
   if (!relation) return Fail(KdbErrorInvalidTable, FAccessor->Name());
   if (const TKdbResult copied = FAccessor->CopyRecordTo(Buffer); copied < 0) return copied;
-  // A value waiting to be written shows as block -1 until it is stored.
+  // A value waiting to be written shows as block -1 until it is stored;
+  // only the record being edited has such values.
+  if (!FAccessor->IsEditedRecord()) return 0;
   for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
     if (!IsMemoType(relation->GetColumnType(column)) || !FAccessor->HasBlobData(column)) continue;
     if (size_t(relation->GetColumnOffset(column)) + 4 > Buffer.size()) continue;

@@ -5,6 +5,8 @@
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbCursorTable.h"
 #include "engine/tests/support/CursorFixture.h"
+#include "engine/tests/support/TableChild.h"
+#include "platform/os/Clock.h"
 
 namespace {
 
@@ -218,6 +220,92 @@ TEST_F(CursorTest, ANewRecordWithAKeyTakesTheKeysValues) {
   ASSERT_EQ(cursor->PostInsert(), 0);
   EXPECT_EQ(cursor->GetRecNo(), 1);
   EXPECT_EQ(Name(cursor->Accessor()), "Hugo");
+}
+
+// Records read ahead count only while the table keeps its lock and hears
+// of no change: another program's change after the lock went is read, and
+// so is this program's own, in record order and on an index alike.  No
+// move leaves a read lock behind.
+TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) {
+  AddRows(Letters);
+  auto cursor = NewCursor();
+  auto other = NewCursor(1, "Other");
+  // The lock the rows were written under goes, so the other program opens.
+  FTable->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  TChildProcess child([&](TChildProcess& Self) {
+    return RunTableChild(Self, FLanguage.Core(), FSession->Location(), "T.dat",
+                         [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                            std::istringstream& Line) -> std::string {
+                           if (Command != "modify") return "unknown " + Command;
+                           int32_t recNo = 0, amount = 0;
+                           Line >> recNo >> amount;
+                           if (const TKdbResult locked = Table->BeginWrite(); locked < 0) return std::to_string(locked);
+                           const TKdbResult modified = ModifyRow(*Table, recNo, {recNo, "C", amount});
+                           Table->EndWrite();
+                           Table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+                           return std::to_string(modified);
+                         });
+  });
+  ASSERT_EQ(child.Receive(), "open");
+  std::vector<uint8_t> record(size_t(cursor->GetRecordSize()));
+  const auto amount = [&] {
+    EXPECT_EQ(cursor->GetRecord(record), 0);
+    int32_t value = 0;
+    FTable->GetLongInt(record, Column("Amount"), value);
+    return value;
+  };
+  for (const int32_t pass : {1, 2}) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(cursor->SetIndex(pass == 1 ? "" : "sys_Id", false), 0);
+    ASSERT_EQ(cursor->MoveFirst(), 1);
+    EXPECT_EQ(amount(), 1);
+    ASSERT_EQ(cursor->MoveNext(), 0);
+    EXPECT_EQ(amount(), 2);
+    // The kept lock goes; another program changes record 3.
+    FTable->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    child.Send("modify 3 " + std::to_string(30 * pass));
+    ASSERT_EQ(child.Receive(), "0");
+    ASSERT_EQ(cursor->MoveNext(), 0);
+    EXPECT_EQ(cursor->GetRecNo(), 3);
+    EXPECT_EQ(amount(), 30 * pass);
+    // Record 4 is read (ahead), then changed through another cursor.
+    ASSERT_EQ(cursor->MoveNext(), 0);
+    EXPECT_EQ(amount(), pass == 1 ? 4 : 40);
+    ASSERT_EQ(other->GotoRecNo(4), 4);
+    ASSERT_EQ(EditAndPost(*other, Column("Amount"), 40 * pass), 0);
+    EXPECT_EQ(amount(), 40 * pass);
+    EXPECT_EQ(FTable->GetReadLockCount(), 0);
+  }
+  child.Send("exit");
+  child.Wait();
+}
+
+// Keys read ahead on an index serve the steps onward, and a range set
+// after they were read still ends the path where it ends.
+TEST_F(CursorTest, StepsServedByKeysReadAheadKeepToARangeSetSince) {
+  AddRows(Letters);
+  auto cursor = NewCursor();
+  auto other = NewCursor(1, "Other");
+  ASSERT_EQ(other->SetIndex("sys_Id", false), 0);
+  ASSERT_EQ(other->GotoRecNo(4), 4);
+  const std::vector<uint8_t> upper(other->Accessor().GetKeyBuffer().begin(), other->Accessor().GetKeyBuffer().end());
+  ASSERT_EQ(cursor->SetIndex("sys_Id", false), 0);
+  ASSERT_EQ(cursor->MoveFirst(), 1);
+  ASSERT_EQ(cursor->MoveNext(), 0);
+  ASSERT_TRUE(cursor->Accessor().HasKeyAhead());
+  cursor->Accessor().SetRange(cursor->Accessor().IndexNo(), {}, upper);
+  std::vector<uint8_t> record(size_t(cursor->GetRecordSize()));
+  for (const int32_t recNo : {3, 4}) {
+    ASSERT_EQ(cursor->MoveNext(), 0);
+    EXPECT_EQ(cursor->GetRecNo(), recNo);
+    ASSERT_EQ(cursor->GetRecord(record), 0);
+    int32_t amount = 0;
+    FTable->GetLongInt(record, Column("Amount"), amount);
+    EXPECT_EQ(amount, recNo);
+  }
+  EXPECT_EQ(cursor->MoveNext(), KdbCursorNoRecord);
+  EXPECT_EQ(cursor->GetRecNo(), 4);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/KdbLocalSession.h"
 
+#include <atomic>
 #include <limits>
 
 #include "engine/KdbAccessor.h"
@@ -48,7 +49,17 @@ TKdbLocalSession::TKdbLocalSession()
     : FContext(std::make_unique<TKdbDbContext>(*this, KdbSessionContext)),
       FLinkModel(std::make_unique<TKdbAdlModel>(*this)) {}
 
-TKdbLocalSession::~TKdbLocalSession() = default;
+namespace {
+
+std::atomic<uint64_t> LocalSessionsDestroyed{0};
+
+}  // namespace
+
+// Counted first, so that whatever runs during the destruction looks the
+// session up afresh.
+TKdbLocalSession::~TKdbLocalSession() { LocalSessionsDestroyed.fetch_add(1, std::memory_order_acq_rel); }
+
+uint64_t LocalSessionGeneration() { return LocalSessionsDestroyed.load(std::memory_order_acquire); }
 
 TKdbResult TKdbLocalSession::Fail(int32_t Code, const std::string& Arg) const {
   if (FServices) FServices->SetError(Code, Arg);

@@ -450,6 +450,10 @@ private:
 // The session of a session number; nil when the number holds none.
 // Raises EcvPreconditionFailed when the session there is not local.
 TKdbLocalSession* GetLocalSession(int32_t SessionNo);
+// Grows whenever a local session is destroyed: a session found while it
+// is unchanged still exists, so callers may keep the pointer that long
+// instead of looking the session up on every use.
+uint64_t LocalSessionGeneration();
 // Name, or Name with a random number appended, so that no relation of the
 // session bears it.
 std::string MakeUniqueRelationName(const TKdbLocalSession& Session, const std::string& Name);
