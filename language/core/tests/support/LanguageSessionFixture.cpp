@@ -18,62 +18,8 @@
 #include "language/core/KdbTableRoutines.h"
 #include "language/core/KdbVars.h"
 #include "platform/classlib/CodePages.h"
-#include "language/core/KdbStackProbe.h"
+#include "language/core/tests/support/SessionCore.h"
 #include "storage/KdbDataFileFormat.h"
-
-namespace {
-
-// The compile-time evaluation the coder asks for (NLoop, Choice), by the
-// session's core solver in a checking pass.
-class TSolverCompileTime : public IKdbCompileTimeServices {
-public:
-  explicit TSolverCompileTime(TKdbServices& Services) : FServices(Services) {}
-  TKdbResult EvaluateAtCompileTime(int32_t, const TKdbCode& Code, TKdbVariant& Result) override {
-    auto* solver = dynamic_cast<TKdbCoreSolver*>(FServices.Solver());
-    if (!solver) return -KdbErrorNotSupported;
-    const bool run = solver->RunFlag;
-    solver->RunFlag = false;
-    int32_t position = 1;
-    uint16_t level = 0;
-    const uint16_t error = solver->Evaluate(0, Code, position, 0, Result, level);
-    solver->RunFlag = run;
-    return error == 0 || error == 0xFFFF ? 0 : -int32_t(error);
-  }
-  bool HasStackRoom() override { return !KdbStackIsLow(); }
-  int32_t FindExternalCall(const std::string&) override { return -1; }
-  std::string GetExternalCallName(int32_t) override { return {}; }
-
-private:
-  TKdbServices& FServices;
-};
-
-}  // namespace
-
-// The real core with the core coder, which the start-up does not make yet.
-// While Tables is set, it hands out the double's objects instead: the
-// services of a table being created have no session whose columns the
-// real coder could name.
-class TSessionCore : public TKdbLanguageCore {
-public:
-  std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override {
-    if (Tables) return Tables->CreateCoder(Services);
-    auto coder = std::make_unique<TKdbCoreCoder>(Services);
-    CompileTimes.push_back(std::make_unique<TSolverCompileTime>(Services));
-    coder->SetCompileTimeServices(CompileTimes.back().get());
-    return coder;
-  }
-  std::unique_ptr<IKdbSolverServices> CreateSolver(TKdbServices& Services) override {
-    return Tables ? Tables->CreateSolver(Services) : TKdbLanguageCore::CreateSolver(Services);
-  }
-  std::unique_ptr<IKdbVariablesServices> CreateVariables(TKdbStack& Stack, TKdbSorter& Sorter) override {
-    return Tables ? Tables->CreateVariables(Stack, Sorter) : TKdbLanguageCore::CreateVariables(Stack, Sorter);
-  }
-  std::unique_ptr<IKdbExternalCallsServices> CreateExternalCalls() override {
-    return Tables ? Tables->CreateExternalCalls() : TKdbLanguageCore::CreateExternalCalls();
-  }
-  TTestLanguageCore* Tables = nullptr;
-  std::vector<std::unique_ptr<TSolverCompileTime>> CompileTimes;
-};
 
 void LanguageSessionTest::SetUp() {
   SessionTest::SetUp();
