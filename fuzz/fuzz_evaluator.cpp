@@ -14,9 +14,11 @@
 //
 // Input: a selector byte, then the code.  Selector bits 0 and 1: the
 // evaluation mode of a checking pass; bit 2: strict typing; bit 3: the
-// current table is Haus instead of Kunde; bit 4: execute.  Up to four
-// expressions are evaluated one after the other while the position moves
-// on within the code.
+// current table is Haus instead of Kunde; bit 4: execute; bit 5: the rest
+// is program text (UTF-8), compiled by the session's coder first, which
+// lets the mutations reach the routines' argument values more often.  Up
+// to four expressions are evaluated one after the other while the position
+// moves on within the code.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -119,9 +121,14 @@ void RestoreTables(TEvaluatorWorld& W) {
   CloseTables(W);
   // Locks held kept a transaction going through the first try.
   W.Session->EndTransaction(false);
-  for (const auto& [name, bytes] : ReadFolder(W.Folder))
+  // Only the files that changed are written: a truncation costs the most.
+  const TFileSet now = ReadFolder(W.Folder);
+  for (const auto& [name, bytes] : now)
     if (!W.Files.count(name)) std::filesystem::remove(W.Folder + "/" + name);
-  WriteFolder(W.Folder, W.Files);
+  for (const auto& [name, bytes] : W.Files) {
+    const auto found = now.find(name);
+    if (found == now.end() || found->second != bytes) WriteWholeFile(W.Folder + "/" + name, bytes);
+  }
   OpenTables(W);
 }
 
@@ -201,7 +208,8 @@ TEvaluatorWorld& World() {
     std::unique_ptr<TKdbSession> owned = std::move(created);
     const int32_t number = SessionList().Add(owned);
     if (number <= 0 || session.Open(int16_t(number)) != 0) SetUpFailed("session");
-    const std::string location = FreshDir("db");
+    // Absolute: the session resolves a relative location otherwise.
+    const std::string location = std::filesystem::absolute(FreshDir("db")).string();
     if (session.CreateDatabase(KdbFolderDatabase, location, u"", 0, false) != 0) SetUpFailed("database", &session);
     session.SetLocation(location);
     if (session.OpenDatabase() != 0) SetUpFailed("open database", &session);
@@ -317,6 +325,12 @@ const char* const SeedTexts[] = {
     "NewGuid", "ExecProg(S)", "Bold(1)", "Italic(0)", "Choice(2, 'a', 'b', 'c')",
     "NLoop(I, 3, X := X + I)", "CountRecs(Haus, Verweis.Text has 'See')", "Exists(Haus, Verweis.Text has 'x')",
     "LoopRecs(Haus, I := I + 1)", "Sum(Kunde, Bonus)", "Name like 'M*' and Nr in (1, 2, 3)",
+    // Extreme arguments.
+    "NTimes('ab', 100000000)", "FillStr('a', '-', 2000000000)", "Str(1, 2000000000, 2, '', '', '')",
+    "HexStr(1, 100000)", "Redim(Arr, 100000000)", "LeftStr('abc', -5) + RightStr('abc', -5)", "Chr(-1)",
+    "Round(1e300, 400)", "Subst('x', 1000000000, 1)", "MakeDate(-5000000, 99, 99)", "TimeStr(Now, -7)",
+    "BitShl(1, -1) + BitShr(1, 1000)", "MemoStr(Notiz, -1)", "GetType(1, 32767, 5)", "ReadRec(1, -2147483648)",
+    "High(1, A) + High(99, A)", "Exchange('', '', 'x')", "Pos('', '') + Scan('', '')", "Random(-1) + Random(0)",
 };
 
 // The routines an executed input may call: those that act on the session's
@@ -415,6 +429,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();
   const std::string_view rest = input.Rest();
+  if (selector & 32) {
+    const TKdbCode code = Compile(World(), std::string(rest));
+    if (!code.empty()) EvaluateInput(World(), selector, code);
+    return 0;
+  }
   EvaluateInput(World(), selector, TKdbCode(rest.begin(), rest.end()));
   return 0;
 }
@@ -429,5 +448,6 @@ void KdbFuzzWriteSeeds(const std::string& Dir) {
     const std::string bytes(code.begin(), code.end());
     WriteSeed(Dir, "text" + std::to_string(n), std::string(1, '\0') + bytes);
     WriteSeed(Dir, "run" + std::to_string(n), std::string(1, '\x10') + bytes);
+    WriteSeed(Dir, "source" + std::to_string(n), std::string(1, '\x30') + text);
   }
 }
