@@ -16,7 +16,9 @@
 // evaluation mode of a checking pass; bit 2: strict typing; bit 3: the
 // current table is Haus instead of Kunde; bit 4: execute; bit 5: the rest
 // is program text (UTF-8), compiled by the session's coder first, which
-// lets the mutations reach the routines' argument values more often.  Up
+// lets the mutations reach the routines' argument values more often; bit
+// 6: a checking pass is followed by a comparison of the database's files
+// with the saved ones (a finding when one changed).  Up
 // to four expressions are evaluated one after the other while the position
 // moves on within the code.
 #include <algorithm>
@@ -115,20 +117,31 @@ void OpenTables(TEvaluatorWorld& W) {
       SetUpFailed("reopen " + W.TableNames[i], W.Session);
 }
 
-// The tables as they were made: an executed input may have changed them.
-void RestoreTables(TEvaluatorWorld& W) {
+// The tables closed and their files as they are now.
+TFileSet CloseAndReadTables(TEvaluatorWorld& W) {
   W.Session->EndTransaction(false);
   CloseTables(W);
   // Locks held kept a transaction going through the first try.
   W.Session->EndTransaction(false);
-  // Only the files that changed are written: a truncation costs the most.
-  const TFileSet now = ReadFolder(W.Folder);
+  return ReadFolder(W.Folder);
+}
+
+// The tables as they were made: an executed input may have changed them.
+void RestoreTables(TEvaluatorWorld& W) {
+  const TFileSet now = CloseAndReadTables(W);
   for (const auto& [name, bytes] : now)
     if (!W.Files.count(name)) std::filesystem::remove(W.Folder + "/" + name);
+  // Only the files that changed are written: a truncation costs the most.
   for (const auto& [name, bytes] : W.Files) {
     const auto found = now.find(name);
     if (found == now.end() || found->second != bytes) WriteWholeFile(W.Folder + "/" + name, bytes);
   }
+  OpenTables(W);
+}
+
+// A checking pass leaves every file of the database as it was.
+void CheckTablesUnchanged(TEvaluatorWorld& W) {
+  if (CloseAndReadTables(W) != W.Files) Finding("a checking pass changed the database's files");
   OpenTables(W);
 }
 
@@ -415,6 +428,8 @@ void EvaluateInput(TEvaluatorWorld& W, uint8_t Selector, const TKdbCode& Code) {
   if (execute) {
     InstallRoutines(AllRoutines());
     RestoreTables(W);
+  } else if (Selector & 64) {
+    CheckTablesUnchanged(W);
   }
 }
 
@@ -446,7 +461,7 @@ void KdbFuzzWriteSeeds(const std::string& Dir) {
     ++n;
     if (code.empty()) continue;
     const std::string bytes(code.begin(), code.end());
-    WriteSeed(Dir, "text" + std::to_string(n), std::string(1, '\0') + bytes);
+    WriteSeed(Dir, "text" + std::to_string(n), std::string(1, '\x40') + bytes);
     WriteSeed(Dir, "run" + std::to_string(n), std::string(1, '\x10') + bytes);
     WriteSeed(Dir, "source" + std::to_string(n), std::string(1, '\x30') + text);
   }
