@@ -12,6 +12,10 @@
 // memory are registered for that pass: none that names a file, a folder,
 // the environment, the clipboard, another program or an automation server.
 //
+// An executed NTimes, FillStr or HexStr may build a text of up to 2 GB, as
+// a program may ask for one: beyond libFuzzer's -malloc_limit_mb such an
+// input is reported as out of memory and is no fault.
+//
 // Input: a selector byte, then the code.  Selector bits 0 and 1: the
 // evaluation mode of a checking pass; bit 2: strict typing; bit 3: the
 // current table is Haus instead of Kunde; bit 4: execute; bit 5: the rest
