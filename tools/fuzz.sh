@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang and libFuzzer (in build/fuzz) and runs
 # every target for SECONDS, as many at once as the machine has cores less
 # one, then prints the executions, the coverage and the findings of each.
-# With more targets than that, they run in turns.
+# With more targets than that, they run in turns.  KDB_FUZZ_JOBS sets
+# how many run (and build) at once on a shared machine.
 #
 #   tools/fuzz.sh SECONDS [TARGET...]
 #
@@ -25,7 +26,7 @@ if [ $# -gt 0 ]; then
 else
   mapfile -t targets < <(sed -n '/^set(KDB_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | grep -o 'fuzz_[a-z_]*')
 fi
-jobs=$(( $(nproc) - 1 ))
+jobs=${KDB_FUZZ_JOBS:-$(( $(nproc) - 1 ))}
 [ "$jobs" -ge 1 ] || jobs=1
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDB_SANITIZE=OFF -DKDB_BENCH=OFF -DKDB_FUZZ=ON \

@@ -18,27 +18,8 @@
 #include "language/core/KdbTableRoutines.h"
 #include "language/core/KdbVars.h"
 #include "platform/classlib/CodePages.h"
+#include "language/core/tests/support/SessionCore.h"
 #include "storage/KdbDataFileFormat.h"
-
-// The real core.  While Tables is set, it hands out the double's objects
-// instead: the services of a table being created have no session whose
-// columns the real coder could name.
-class TSessionCore : public TKdbLanguageCore {
-public:
-  std::unique_ptr<IKdbCoderServices> CreateCoder(TKdbServices& Services) override {
-    return Tables ? Tables->CreateCoder(Services) : TKdbLanguageCore::CreateCoder(Services);
-  }
-  std::unique_ptr<IKdbSolverServices> CreateSolver(TKdbServices& Services) override {
-    return Tables ? Tables->CreateSolver(Services) : TKdbLanguageCore::CreateSolver(Services);
-  }
-  std::unique_ptr<IKdbVariablesServices> CreateVariables(TKdbStack& Stack, TKdbSorter& Sorter) override {
-    return Tables ? Tables->CreateVariables(Stack, Sorter) : TKdbLanguageCore::CreateVariables(Stack, Sorter);
-  }
-  std::unique_ptr<IKdbExternalCallsServices> CreateExternalCalls() override {
-    return Tables ? Tables->CreateExternalCalls() : TKdbLanguageCore::CreateExternalCalls();
-  }
-  TTestLanguageCore* Tables = nullptr;
-};
 
 void LanguageSessionTest::SetUp() {
   SessionTest::SetUp();
