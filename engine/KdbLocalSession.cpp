@@ -208,6 +208,9 @@ void TKdbLocalSession::WriteControlFile() {
 TKdbResult TKdbLocalSession::OpenDatabase() {
   CheckPrecondition(FServices != nullptr, "OpenDatabase needs an open session");
   CheckPrecondition(!IsOpen(), "OpenDatabase on a session with an open database");
+  // Tables are named relative to the location, and their file systems are
+  // rooted at it: a relative location would be applied twice.
+  FLocation = SysExpandFileName(FLocation);
   bool singleFile = false;
   if (SysFileExists(FLocation) && !DirExists(FLocation)) {
     if (TcvCompoundFileIntf::IsCompoundFile(FLocation))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 
@@ -389,6 +390,49 @@ TEST_F(LocalSessionTest, AClosedRelationKeptInItsHandleOpensAgain) {
   EXPECT_EQ(session->GetRelationCount(), 1);
   EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|||\n");
   EXPECT_EQ(MakeUniqueRelationName(*session, "Neu"), "Neu");
+}
+
+}  // namespace
+namespace {
+
+// The current folder of the test, put back on every path.
+class TWorkingFolder {
+public:
+  explicit TWorkingFolder(const std::string& Dir) {
+    char old[4096];
+    if (getcwd(old, sizeof old)) FOld = old;
+    FChanged = chdir(Dir.c_str()) == 0;
+  }
+  ~TWorkingFolder() {
+    if (FChanged && !FOld.empty()) (void)chdir(FOld.c_str());
+  }
+  bool Changed() const { return FChanged; }
+
+private:
+  std::string FOld;
+  bool FChanged = false;
+};
+
+// A database named relative to the current folder opens its tables there,
+// also after the current folder has changed.
+TEST_F(LocalSessionTest, ADatabaseAtARelativeLocationOpensItsTables) {
+  for (const int32_t kind : {KdbFolderDatabase, KdbSingleFileDatabase}) {
+    SCOPED_TRACE(kind);
+    const std::string name = kind == KdbFolderDatabase ? "db" : "db.kdbd";
+    TKdbLocalSession& session = NewSession();
+    {
+      TWorkingFolder here(FDir.Path());
+      ASSERT_TRUE(here.Changed());
+      ASSERT_EQ(session.CreateDatabase(kind, name, u"", 0, false), 0) << session.Services().GetErrorMessage();
+      session.SetLocation(name);
+      ASSERT_EQ(session.OpenDatabase(), 0) << session.Services().GetErrorMessage();
+    }
+    EXPECT_EQ(session.Location(), FDir / name);
+    CreateTable(session, "T.dat", 1);
+    EXPECT_EQ(session.OpenTable("T", u"", KdbOpenAccessMask, false, false, false), 1)
+        << session.Services().GetErrorMessage();
+    EXPECT_EQ(session.CloseDatabase(), 0);
+  }
 }
 
 }  // namespace
