@@ -60,6 +60,7 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
+#include "foundation/OSFileSystem.h"
 #include "foundation/Precondition.h"
 #include "foundation/VirtualFile.h"
 #include "platform/classlib/CodePages.h"
@@ -200,7 +201,10 @@ void TcvCompoundFileImpl::CreateContainer() {
   TcvMemory::WriteInt32(bytes.data(), CompoundChainTableOffset + 4, CompoundEndOfChain);
   EncodeDirEntry(TcvDirEntry(), bytes.data() + P);
   const int32_t size = int32_t(bytes.size());
-  if (SysWriteAt(file.Get(), bytes.data(), size, 0) != size)
+  // Commits sync only the file: the new file's name in its folder reaches
+  // the disk here, or a power loss could take the whole database with it.
+  if (SysWriteAt(file.Get(), bytes.data(), size, 0) != size || !SysFlushFile(file.Get()) ||
+      !TcvOSFileSystem().FlushDirOf(FFileName))
     throw EInOutError(Format("Cannot create file %s.", {FFileName}), SysGetLastError());
 }
 

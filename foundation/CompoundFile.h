@@ -138,8 +138,8 @@ public:
   TcvCriticalSection& Section() { return FLock; }
 
   // Writes a new empty container under FileName (truncating a file of that
-  // name that nobody holds open).  Raises EInOutError "Cannot create file
-  // %s.".
+  // name that nobody holds open) and brings it and its folder to the disk.
+  // Raises EInOutError "Cannot create file %s.".
   void CreateContainer();
   // Opens FileName, checks the header and starts the flush thread.  Raises
   // EInOutError for a file that cannot be opened, locked or read as a

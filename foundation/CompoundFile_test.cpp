@@ -18,13 +18,20 @@
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
 
-// Every fdatasync of the process is counted on its way to the system: the
-// test executable is linked with --wrap=fdatasync.
+// Every fdatasync and fsync of the process is counted on its way to the
+// system: the test executable is linked with --wrap=fdatasync and
+// --wrap=fsync.  Only folders are synced by fsync.
 std::atomic<int32_t> DataSyncs{0};
+std::atomic<int32_t> FolderSyncs{0};
 extern "C" int __real_fdatasync(int Fd);
 extern "C" int __wrap_fdatasync(int Fd) {
   ++DataSyncs;
   return __real_fdatasync(Fd);
+}
+extern "C" int __real_fsync(int Fd);
+extern "C" int __wrap_fsync(int Fd) {
+  ++FolderSyncs;
+  return __real_fsync(Fd);
 }
 
 namespace {
@@ -135,6 +142,18 @@ TEST_F(CompoundFileTest, NewContainerIsExactlyTheLayoutOfTheTables) {
   EXPECT_TRUE(TcvCompoundFileIntf::IsCompoundFile(path));
   WriteWholeFile(FDir / "plain.txt", Ascii("plain text"));
   EXPECT_FALSE(TcvCompoundFileIntf::IsCompoundFile(FDir / "plain.txt"));
+}
+
+// A new database must not vanish in a power loss: the new file and its name
+// in the folder are on the disk before anybody commits into it.
+TEST_F(CompoundFileTest, ANewContainerIsSyncedWithItsFolderOnce) {
+  const int32_t dataSyncs = DataSyncs, folderSyncs = FolderSyncs;
+  const std::string path = NewContainer();
+  EXPECT_EQ(DataSyncs - dataSyncs, 1);
+  EXPECT_EQ(FolderSyncs - folderSyncs, 1);
+  // Opening and closing without a change syncs no folder.
+  OpenFs(path)->Close();
+  EXPECT_EQ(FolderSyncs - folderSyncs, 1);
 }
 
 TEST_F(CompoundFileTest, TwentyThousandBytesTakeThreeChainedPages) {

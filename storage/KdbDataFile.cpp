@@ -882,13 +882,24 @@ TKdbResult TKdbDataFile1::WriteIndexList() {
     const std::string bytes = EncodeCompanionNames(FIndexNames);
     auto companion = TKdbClientStorage::CreateCopy(*FClientStorage);
     companion->FileName = CompanionFileName();
-    companion->CreateStorage();
+    // A file there is overwritten, never emptied first: the names lie in
+    // its first bytes, so a power loss leaves the old names or the new.  A
+    // new file's name goes to the disk with its folder.  Both are synced
+    // before the header that counts the names is committed.
+    TcvFileSystem* fs = companion->FileSystem();
+    const std::string name = WideToAnsi(companion->FileName);
+    const bool existed = fs->FileExists(name);
+    if (existed)
+      companion->Open(false, true);
+    else
+      companion->CreateStorage();
     TKdbStoragePageSite* site = companion->OwnSite();
     site->NewPage(0);
     site->Write(bytes.data(), 0, 0, int32_t(bytes.size()));
     companion->Flush();
+    companion->Sync();
     companion->Close();
-    return 0;
+    return existed || fs->FlushDirOf(name) ? 0 : 3;
   } catch (const std::exception&) {
     return 3;
   }

@@ -225,6 +225,37 @@ TEST_F(DataFileHeaderTest, CreatedHeadersHaveTheLevelsBytes) {
   EXPECT_TRUE(SameBytes(FileBytes("lager.dat").substr(0, level3.size()), level3));
 }
 
+// Names 6 onward must survive a power loss once the header counts them:
+// each write of the ".cin" file syncs it, a new one's name with its folder,
+// and a file there is overwritten, never emptied first.
+TEST_F(DataFileHeaderTest, CompanionFileIsSyncedAndNeverEmptied) {
+  auto f = CreateLevel1();
+  const struct {
+    const char* What;
+    bool There;
+    int32_t Creates, DirSyncs;
+  } cases[] = {{"a file there", true, 0, 0}, {"a new file", false, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (!c.There) ASSERT_TRUE(FFileSystem.DeleteFile("artikel.cin"));
+    f->IndexNames() = {"IDX1", "IDX2", "IDX3", "IDX4", "IDX5", "NEU6", "NEU7", "NEU8"};
+    const int32_t creates = FFileSystem.Creates, syncs = FFileSystem.Syncs, dirSyncs = FFileSystem.DirSyncs;
+    ASSERT_EQ(f->WriteIndexList(), 0);
+    EXPECT_EQ(FFileSystem.Creates - creates, c.Creates);
+    EXPECT_EQ(FFileSystem.Syncs - syncs, 1);
+    EXPECT_EQ(FFileSystem.DirSyncs - dirSyncs, c.DirSyncs);
+    TByteBuilder b;
+    b.Short(12, "NEU6").Short(12, "NEU7").Short(12, "NEU8").Zeros(130 - 39);
+    EXPECT_TRUE(SameBytes(FileBytes("artikel.cin").substr(0, 130), b.Data));
+  }
+  // A sync that fails is reported as a failure of the ".cin" file only.
+  FFileSystem.FailSyncs = true;
+  f->IndexNames().push_back("NEU9");
+  EXPECT_EQ(f->WriteIndexList(), 3);
+  FFileSystem.FailSyncs = false;
+  f->Close();
+}
+
 TEST_F(DataFileHeaderTest, CreatedLevel4HeaderHasTheBytesAndAnEncryptedCheckText) {
   auto f = CreateLevel4();
   EXPECT_EQ(f->DataStart(), 2694);

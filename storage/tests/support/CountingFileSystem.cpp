@@ -5,6 +5,11 @@
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 
+int32_t TCountingFileSystem::CreateFile(const std::string& Name) {
+  ++Creates;
+  return TcvOSFileSystem::CreateFile(Name);
+}
+
 int32_t TCountingFileSystem::ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) {
   ++Reads;
   if (FailReads) {
@@ -34,6 +39,11 @@ bool TCountingFileSystem::FlushFile(int32_t Handle) {
   if (!FailSyncs) return TcvOSFileSystem::FlushFile(Handle);
   SysSetLastError(ERROR_ACCESS_DENIED);
   return false;
+}
+
+bool TCountingFileSystem::FlushDirOf(const std::string& Name) {
+  ++DirSyncs;
+  return TcvOSFileSystem::FlushDirOf(Name);
 }
 
 void WriteTestFile(const std::string& Name, const std::string& Bytes) {

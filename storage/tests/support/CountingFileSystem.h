@@ -1,6 +1,6 @@
 // A file system for page-cache tests: operating-system files below a
-// folder, counting the reads, writes and truncations that reach them, and
-// failing reads or writes on request.
+// folder, counting the creations, reads, writes, truncations and syncs that
+// reach them, and failing reads or writes on request.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,17 @@ class TCountingFileSystem : public TcvOSFileSystem {
 public:
   explicit TCountingFileSystem(const std::string& RootDir) { SetRootDir(RootDir); }
 
+  int32_t CreateFile(const std::string& Name) override;
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   void Truncate(int32_t Handle, int64_t Size) override;
   bool FlushFile(int32_t Handle) override;
+  bool FlushDirOf(const std::string& Name) override;
   void Close() override { ++Closes; }
+
+  // Files created (or emptied) by CreateFile, and folder syncs.
+  int32_t Creates = 0;
+  int32_t DirSyncs = 0;
 
   int32_t Reads = 0;
   int32_t Writes = 0;
