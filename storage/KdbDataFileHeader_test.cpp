@@ -237,7 +237,9 @@ TEST_F(DataFileHeaderTest, CompanionFileIsSyncedAndNeverEmptied) {
   } cases[] = {{"a file there", true, 0, 0}, {"a new file", false, 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    if (!c.There) ASSERT_TRUE(FFileSystem.DeleteFile("artikel.cin"));
+    if (!c.There) {
+      ASSERT_TRUE(FFileSystem.DeleteFile("artikel.cin"));
+    }
     f->IndexNames() = {"IDX1", "IDX2", "IDX3", "IDX4", "IDX5", "NEU6", "NEU7", "NEU8"};
     const int32_t creates = FFileSystem.Creates, syncs = FFileSystem.Syncs, dirSyncs = FFileSystem.DirSyncs;
     ASSERT_EQ(f->WriteIndexList(), 0);
