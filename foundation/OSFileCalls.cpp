@@ -25,7 +25,9 @@ bool ForceDirs(const std::string& Dir) {
   std::string parent, name;
   SplitFilePath(dir, parent, name);
   if (!parent.empty()) ForceDirs(parent);
-  SysCreateDirectory(dir);
+  // A folder made here is a name in its parent: it survives a power loss
+  // (with the database that may go into it) only once the parent is synced.
+  if (SysCreateDirectory(dir) && !SysFlushDirectory(parent.empty() ? "/" : parent)) return false;
   return DirExists(dir);
 }
 

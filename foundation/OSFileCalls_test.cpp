@@ -2,12 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Clock.h"
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
 
+// Counted by the fsync wrapper of CompoundFile_test.cpp: only folders are
+// synced by fsync.
+extern std::atomic<int32_t> FolderSyncs;
+
 namespace {
+
+// Each folder made is synced into its parent; one that is there is not.
+TEST(OSFileCallsTest, ForceDirsSyncsTheParentOfEachFolderItMakes) {
+  TTempDir dir;
+  const int32_t before = FolderSyncs;
+  EXPECT_TRUE(ForceDirs(dir / "a/b/c"));
+  EXPECT_EQ(FolderSyncs - before, 3);
+  EXPECT_TRUE(ForceDirs(dir / "a/b"));
+  EXPECT_EQ(FolderSyncs - before, 3);
+}
 
 TEST(OSFileCallsTest, ForceDirsCreatesEveryMissingFolder) {
   TTempDir dir;
