@@ -707,7 +707,8 @@ TEST_F(TableIndexRepairTest, ARebuildThatMeetsAWriteErrorIsMendedByTheNextRebuil
         EXPECT_GT(AppendRow(*table, {5000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
       }
     }
-    EXPECT_GT(failAt, 10);
+    // The sweep met several writes (adjacent pages go out in one).
+    EXPECT_GT(failAt, 6);
   }
 }
 

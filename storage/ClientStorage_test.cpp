@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/os/Files.h"
@@ -65,16 +67,17 @@ TEST_F(ClientStorageTest, ChangesReachTheFileOnlyWhenFlushed) {
   EXPECT_EQ(FFileSystem.Writes, 0);
   EXPECT_EQ(ReadTestFile(Path("a.dat")), original);
 
-  // Any client's flush writes every changed tile, newest first, once.
+  // Any client's flush writes every changed tile once: the two adjacent
+  // tiles in one write.
   reader->Flush();
-  EXPECT_EQ(FFileSystem.Writes, 2);
+  EXPECT_EQ(FFileSystem.Writes, 1);
   std::string expected = original;
   expected.replace(0, 2, "\xEF\xBE");
   expected.replace(3 * 4096 + 8, 4, "\x44\x33\x22\x11");
   EXPECT_EQ(ReadTestFile(Path("a.dat")), expected);
   EXPECT_EQ(site->Tile()->State(), 0);
   reader->Flush();
-  EXPECT_EQ(FFileSystem.Writes, 2);
+  EXPECT_EQ(FFileSystem.Writes, 1);
 
   // Closing without a flush writes nothing.
   site->WriteInt(0, 7);
@@ -82,7 +85,7 @@ TEST_F(ClientStorageTest, ChangesReachTheFileOnlyWhenFlushed) {
   other.reset();
   writer->Close();
   reader->Close();
-  EXPECT_EQ(FFileSystem.Writes, 2);
+  EXPECT_EQ(FFileSystem.Writes, 1);
   EXPECT_EQ(ReadTestFile(Path("a.dat")), expected);
 }
 
@@ -304,32 +307,43 @@ TEST_F(ClientStorageTest, TilesNeverCarryBytesOfOtherFiles) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(site->GetData()), P), std::string(P, '\0'));
 }
 
-TEST_F(ClientStorageTest, FailedFlushKeepsTheUnwrittenTilesChanged) {
+TEST_F(ClientStorageTest, FlushWritesEachRunOfAdjacentTilesOnceAndAFailedRunStaysChanged) {
+  // Pages 4, 5 and 6 make one run, 0 and 2 one each: three writes in file
+  // order, the second of them failing.
+  const std::vector<int32_t> pages = {5, 0, 6, 2, 4};
   for (bool shortWrites : {false, true}) {
     SCOPED_TRACE(shortWrites ? "short writes" : "failed writes");
-    WriteTestFile(Path("a.dat"), Pattern(3 * P));
+    WriteTestFile(Path("a.dat"), Pattern(7 * P));
     FFileSystem.Writes = 0;
     FFileSystem.ShortWrites = shortWrites;
     FFileSystem.FailFromWrite = 2;
     auto client = OpenClient("a.dat");
     auto site = client->CreateSite();
-    for (int32_t page = 0; page < 3; ++page) {
+    for (int32_t page : pages) {
       site->SetPage(page);
       site->WriteInt(0, 100 + page);
     }
     EXPECT_EQ(PageManagerError([&] { client->Flush(); }), "Saving tile: Cannot write tile to storage");
-    // The newest tile was written; the failing one and the oldest wait.
-    const std::vector<TKdbStoragePage*> dirty = client->GetStorage()->DirtyTiles();
-    ASSERT_EQ(dirty.size(), 2u);
-    EXPECT_EQ(dirty[0]->Key(), 1);
-    EXPECT_EQ(dirty[1]->Key(), 0);
-    EXPECT_EQ(dirty[0]->State(), 1);
+    std::vector<int32_t> waiting;
+    for (TKdbStoragePage* tile : client->GetStorage()->DirtyTiles()) {
+      EXPECT_EQ(tile->State(), 1);
+      waiting.push_back(tile->Key());
+    }
+    std::sort(waiting.begin(), waiting.end());
+    EXPECT_EQ(waiting, (std::vector<int32_t>{2, 4, 5, 6}));
 
     FFileSystem.FailFromWrite = 0;
+    FFileSystem.Writes = 0;
     client->Flush();
+    EXPECT_EQ(FFileSystem.Writes, 2);
     const std::string file = ReadTestFile(Path("a.dat"));
-    for (int32_t page = 0; page < 3; ++page)
-      EXPECT_EQ(uint8_t(file[size_t(page) * P]), 100 + page) << page;
+    const std::string original = Pattern(7 * P);
+    for (int32_t page = 0; page < 7; ++page) {
+      std::string expected = original.substr(size_t(page) * P, P);
+      if (std::find(pages.begin(), pages.end(), page) != pages.end())
+        expected.replace(0, 4, std::string{char(100 + page), 0, 0, 0});
+      EXPECT_EQ(file.substr(size_t(page) * P, P), expected) << page;
+    }
     EXPECT_TRUE(client->GetStorage()->DirtyTiles().empty());
   }
 }

@@ -513,11 +513,31 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
   for (IKdbWriteAhead* writeAhead : storage->FWriteAheads) writeAhead->BeforePageWrite();
   storage->FWrittenSinceSync = true;
   if (resized) fileSystem->Truncate(storage->Handle(), length);
-  while (TKdbStoragePage* tile = storage->FDirty) {
-    // A short write is as much a failure as an error: the tile stays changed.
-    if (fileSystem->WriteAt(storage->Handle(), tile->Data(), tile->FKey * p, tile->FSize) != tile->FSize)
+  // Tiles in file order, adjacent ones written together: one write per run
+  // instead of one per tile.  The journal is durable already, so the order
+  // of the table's own writes does not matter.
+  std::vector<TKdbStoragePage*> tiles;
+  for (TKdbStoragePage* tile = storage->FDirty; tile; tile = tile->FNextDirty) tiles.push_back(tile);
+  std::sort(tiles.begin(), tiles.end(),
+            [](const TKdbStoragePage* A, const TKdbStoragePage* B) { return A->FKey < B->FKey; });
+  for (size_t first = 0; first < tiles.size();) {
+    size_t end = first + 1;
+    int64_t bytes = tiles[first]->FSize;
+    while (end < tiles.size() && tiles[end - 1]->FKey * p + tiles[end - 1]->FSize == tiles[end]->FKey * p &&
+           bytes + tiles[end]->FSize <= KdbMaxFlushRun)
+      bytes += tiles[end++]->FSize;
+    const uint8_t* data = tiles[first]->Data();
+    if (end - first > 1) {
+      FFlushBuffer.resize(size_t(bytes));
+      uint8_t* at = FFlushBuffer.data();
+      for (size_t i = first; i < end; ++i) at = std::copy_n(tiles[i]->Data(), tiles[i]->FSize, at);
+      data = FFlushBuffer.data();
+    }
+    // A short write is as much a failure as an error: the run stays changed.
+    if (fileSystem->WriteAt(storage->Handle(), data, tiles[first]->FKey * p, int32_t(bytes)) != bytes)
       RaiseError("Saving tile", "Cannot write tile to storage");
-    SetTileState(storage, tile, 0);
+    for (size_t i = first; i < end; ++i) SetTileState(storage, tiles[i], 0);
+    first = end;
   }
 }
 

@@ -40,6 +40,8 @@ public:
 constexpr int32_t KdbTileSizeUnit = 8192;
 // The largest client page size; tiles of it still fit 32-bit offsets.
 constexpr int32_t KdbMaxPageSize = 1 << 30;
+// The most bytes of adjacent tiles a flush gathers into one write.
+constexpr int64_t KdbMaxFlushRun = 1 << 20;
 
 // Where client page n of a storage lies in the cache.
 struct TKdbTileGeometry {
@@ -335,6 +337,8 @@ private:
   int64_t FPooledSize = 0;
   TKdbStoragePage* FReleasableFirst = nullptr;
   TKdbStoragePage* FReleasableLast = nullptr;
+  // Adjacent changed tiles gathered for one write while flushing.
+  std::vector<uint8_t> FFlushBuffer;
 };
 
 // The process-wide page manager, made on first use.
