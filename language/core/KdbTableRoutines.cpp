@@ -108,27 +108,30 @@ void FindRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, found);
 }
 
+// A routine of one table argument whose answer, when executing, is an
+// Integer its accessor gives.
+template <typename TAnswer>
+void AnswerOfTable(TKdbCoreSolver& Solver, TKdbVariant& Result, TAnswer Answer) {
+  int16_t table = 0;
+  if (!ReadTable(Solver, table, true)) return;
+  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetIntResult(Result, Answer(*accessor));
+}
+
 // --- Structure --------------------------------------------------------------------
 
 void FileSize(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetIntResult(Result, accessor->GetRelation()->GetRecordCount());
+  AnswerOfTable(Solver, Result,
+                [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->GetRecordCount(); });
 }
 
 void MaxLabel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetIntResult(Result, accessor->GetRelation()->GetColumnCount());
+  AnswerOfTable(Solver, Result,
+                [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->GetColumnCount(); });
 }
 
 void NetUsers(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetIntResult(Result, accessor->GetRelation()->GetUserCount());
+  AnswerOfTable(Solver, Result,
+                [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->GetUserCount(); });
 }
 
 // DbName and DbDir act in every execution pass on an existing relation.
@@ -324,9 +327,8 @@ void Access(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 void IndNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetIntResult(Result, AccessIndexNo(*accessor));
+  AnswerOfTable(Solver, Result,
+                [](TKdbAccessor& Accessor) -> int64_t { return AccessIndexNo(Accessor); });
 }
 
 void IndName(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -461,26 +463,24 @@ void Unlock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 void EditOn(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetIntResult(Result, accessor->GetRelation()->LockRecord(accessor->RecNo(), accessor) >= 0 ? 1 : 0);
+  AnswerOfTable(Solver, Result,
+                [](TKdbAccessor& Accessor) -> int64_t {
+                  return Accessor.GetRelation()->LockRecord(Accessor.RecNo(), &Accessor) >= 0 ? 1 : 0;
+                });
 }
 
 void EditOff(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetIntResult(Result, accessor->GetRelation()->UnlockRecord(accessor->RecNo()));
+  AnswerOfTable(Solver, Result,
+                [](TKdbAccessor& Accessor) -> int64_t {
+                  return Accessor.GetRelation()->UnlockRecord(Accessor.RecNo());
+                });
 }
 
 // --- Whole tables ------------------------------------------------------------------
 
 void ClearDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result))
-    SetIntResult(Result, accessor->GetRelation()->EmptyTable());
+  AnswerOfTable(Solver, Result,
+                [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->EmptyTable(); });
 }
 
 void SetAuto(TKdbCoreSolver& Solver, TKdbVariant& Result) {
