@@ -631,10 +631,12 @@ TKdbResult FindRecordByKey(TKdbRelation& Relation, int32_t Index, const std::u16
   found = key;
   TKdbResult located = 0;
   {
+    // A refused lock or an unreadable index is an error, not "no such key".
     TKdbRelationLock lock(Relation, false);
-    if (lock.Result() < 0) return 0;
+    if (lock.Result() < 0) return -1;
     located = index->FindKey(found);
   }
+  if (located < 0) return -1;
   if (located != 0) return 0;
   if (Exact && !Relation.SameKey(key, found, index->GetDefinition())) return 0;
   return KeyRecNo(found);

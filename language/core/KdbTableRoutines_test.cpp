@@ -172,6 +172,18 @@ TEST_F(TableRoutinesTest, LocksHeldByAnotherSession) {
   EXPECT_EQ(FSession->GetRelation(1)->GetWriteLockCount(), 0);
 }
 
+// A key search that cannot lock the table fails; it does not answer "not found".
+TEST_F(TableRoutinesTest, FindRecFailsWhenItCannotLock) {
+  ASSERT_EQ(RunText("GenIndex(1, 'Name', 'Name')"), "I 0");
+  TKdbLocalSession& other = OtherSession();
+  ASSERT_EQ(other.GetRelation(1)->TryBeginWrite(), 0);
+  FSession->Services().SetLockWaitTime(1);
+  EXPECT_EQ(RunText("FindRec(1, 'Meier', 'Name')"), "error 9999 Tabelle ist von einer anderen Sitzung gesperrt");
+  ASSERT_EQ(other.GetRelation(1)->EndWrite(), 0);
+  SessionTable(other, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  EXPECT_EQ(RunText("FindRec(1, 'Meier', 'Name')"), "I 1");
+}
+
 TEST_F(TableRoutinesTest, SetRecordCopiesTheSameNamedColumns) {
   ASSERT_EQ(AddTable("Copy", 5, {{"Name", ctString, 20, 0, ""}, {"Nr", ctLongInt, 0, 0, ""}}), 2);
   EXPECT_EQ(RunText("SetRecord(1, 2)"), "type 0");
