@@ -617,8 +617,11 @@ public:
     FByName.reset();
     FRange.reset();
     FScan.reset();
+    FSumScan.reset();
     FUpdate.reset();
     FDelete.reset();
+    // Every statement is finalized: one left over would keep the connection
+    // and its cache open.
     if (FDb) sqlite3_close(FDb);
     FDb = nullptr;
   }
