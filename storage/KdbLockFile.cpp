@@ -53,7 +53,9 @@
 // Record locks.  A session locks one record by writing its number into its
 // slot, when no other slot names it.  A delete that moves the last record
 // into the gap moves every session's record lock with it and logs the move,
-// so that the other sessions renumber their own references.
+// so that the other sessions renumber their own references.  Only a delete
+// appends to the move log, and only under the write lock: a writer knows
+// the log's end from its own last append for as long as it keeps the lock.
 //
 // Exclusive use.  LockExclusive keeps the header lock while this is the only
 // open session; every other session then waits at its next operation.
