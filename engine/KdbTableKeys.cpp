@@ -39,7 +39,14 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
     step.Index = FIndexes[size_t(slot)].get();
     step.WasRemoved = step.WasAdded = false;
     if (Remove) BuildKey(*Remove, *definition, step.Removed, RemoveNo);
-    if (Add) BuildKey(*Add, *definition, step.Added, AddNo);
+    if (Add && Remove && Add->data() == Remove->data() && Add->size() == Remove->size()) {
+      // The same record under another number (the last one moved into a
+      // deleted one's place): only the key's record number differs.
+      step.Added = step.Removed;
+      SetKeyRecNo(step.Added, AddNo);
+    } else if (Add) {
+      BuildKey(*Add, *definition, step.Added, AddNo);
+    }
     if (Remove && Add && step.Removed == step.Added) continue;
     // A key that only changes in place (a record renumbered by a delete,
     // values that keep their place) is overwritten where it lies.

@@ -625,6 +625,35 @@ bool TKdbBTree::PathTakes(const void* Key, const THeaderWords& Words) {
   return true;
 }
 
+bool TKdbBTree::PathHolds(const void* Key, const THeaderWords& Words) {
+  const int32_t depth = Words.Depth;
+  if (depth == 0 || FPath[size_t(depth)].PageNo != FCursor.PageNo ||
+      std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0)
+    return false;
+  // Each page again as Locate would load it; above the leaf Key sorts
+  // strictly between the keys beside the slot taken, and the leaf holds
+  // Key's very bytes where the cursor says.
+  for (int32_t level = 1; level <= depth; ++level) {
+    TSlot& slot = FPath[size_t(level)];
+    const TSlot& parent = FPath[size_t(level - 1)];
+    const int32_t pageNo = level == 1 ? 1 : ChildAt(parent.Data, parent.Position);
+    const int32_t position = level == depth ? FCursor.Position : slot.Position;
+    if (slot.PageNo != pageNo) return false;
+    const uint8_t* page = LoadPage(slot, pageNo, level, Words);
+    const int32_t count = EntryCount(page);
+    if (level == depth) {
+      if (position < 1 || position > count || std::memcmp(KeyAt(page, position), Key, size_t(FKeyLength)) != 0)
+        return false;
+    } else if (position > count || (position >= 1 && !Less(KeyAt(page, position), Key)) ||
+               (position < count && !Less(Key, KeyAt(page, position + 1)))) {
+      return false;
+    }
+    slot.Position = position;
+  }
+  FLevel = depth;
+  return true;
+}
+
 // The path from PageNo at Level down its leftmost / rightmost children;
 // returns the leaf.
 uint8_t* TKdbBTree::DescendFirst(int32_t PageNo, int32_t Level, const THeaderWords& Words) {
@@ -979,11 +1008,14 @@ void TKdbBTree::SplitPage(uint8_t* Page, int32_t Position, TSlot& NewPage) {
 // Delete
 
 int32_t TKdbBTree::Delete(const void* Key) {
+  // The key just handed out (a delete looks its record up first) is
+  // deleted along the path that search left, once every level proves it.
+  const bool handedOut = FCursor.Valid && FCursor.Changes == FChanges;
   Changed();
   return RunKeyOperation([&] {
     THeaderWords words = ReadHeaderWords(true);
     RequireWritable();
-    if (Locate(Key, words) != KdbBTreeDone) return KdbBTreeNotFound;
+    if (!(handedOut && PathHolds(Key, words)) && Locate(Key, words) != KdbBTreeDone) return KdbBTreeNotFound;
     const int32_t depth = words.Depth;
     TSlot& found = FPath[size_t(FLevel)];
     int32_t position = found.Position;

@@ -255,6 +255,12 @@ private:
   // between the keys beside each slot.  An insert then needs no search of
   // its own.
   bool PathTakes(const void* Key, const THeaderWords& Words);
+  // True when the path holds Key as the last key handed out (the cursor):
+  // each page is still the child its parent's slot names and passes the
+  // load checks, Key sorts strictly between the keys beside each slot above
+  // the leaf, and the leaf holds Key's bytes at the cursor's position.  The
+  // path then is the one Locate would find, and FLevel the leaf's.
+  bool PathHolds(const void* Key, const THeaderWords& Words);
   uint8_t* DescendFirst(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* DescendLast(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   const uint8_t* FirstKeyFrom(int32_t PageNo, int32_t Level, const THeaderWords& Words);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -1077,6 +1078,74 @@ TEST_F(BTreeTest, AStepWithinALeafDoesNotSearchFromTheRoot) {
   ASSERT_EQ(tree->NextKey(key.data()), 0);
   EXPECT_EQ(KeyValue(key), 900);
   EXPECT_GT(compares, 1);
+}
+
+// A delete of the key a search just handed out goes along the path that
+// search left: it compares at most twice per level above the leaf.  Whatever
+// moved the path or the tree in between (also another tree object changing
+// the pages of the same file in the shared cache), the delete searches again
+// and still removes exactly that key.
+TEST_F(BTreeTest, ADeleteOfTheKeyJustFoundGoesAlongTheSearchPath) {
+  struct Case {
+    const char* Between;
+    bool AlongThePath;
+  };
+  const Case cases[] = {{"nothing", true},           {"position of another key", false},
+                        {"insert elsewhere", false},  {"next key", false},
+                        {"refresh", false},          {"search key bytes", false},
+                        {"other tree deletes", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Between);
+    std::vector<int32_t> expected;
+    {
+      auto created = CreateTree(4, 256, 8);
+      for (int32_t value = 1; value <= 2000; ++value) {
+        ASSERT_EQ(Insert(*created, value), 0);
+        if (value != 1234) expected.push_back(value);
+      }
+      ASSERT_EQ(created->Flush(), 0);
+      created->Close();
+    }
+    auto tree = OpenTree(4);
+    auto other = OpenTree(4);
+    const int32_t depth = tree->GetDepth();
+    ASSERT_GE(depth, 3);
+    int32_t compares = 0;
+    tree->SetCompare(nullptr, [&compares](const void* A, const void* B, uint8_t& Distinct, void* Context) {
+      ++compares;
+      return IntKeyLess(A, B, Distinct, Context);
+    });
+    std::vector<uint8_t> key = SearchKey(1234, 8);
+    ASSERT_EQ(tree->FindKey(key.data()), 0);
+    ASSERT_EQ(key, StoredKey(1234, 8));
+    const std::string between = c.Between;
+    if (between == "position of another key") {
+      EXPECT_GT(tree->GetKeyPosition(StoredKey(10, 8).data()), 0);
+    } else if (between == "insert elsewhere") {
+      ASSERT_EQ(Insert(*tree, 5000), 0);
+      expected.push_back(5000);
+    } else if (between == "next key") {
+      std::vector<uint8_t> next = key;
+      ASSERT_EQ(tree->NextKey(next.data()), 0);
+    } else if (between == "refresh") {
+      ASSERT_EQ(tree->Refresh(), 0);
+    } else if (between == "search key bytes") {
+      key = SearchKey(1234, 8);
+    } else if (between == "other tree deletes") {
+      ASSERT_EQ(Delete(*other, 1233), 0);
+      expected.erase(std::find(expected.begin(), expected.end(), 1233));
+    }
+    compares = 0;
+    ASSERT_EQ(tree->Delete(key.data()), 0);
+    ASSERT_EQ(tree->GetStatus(), 0);
+    if (c.AlongThePath)
+      EXPECT_LE(compares, 2 * (depth - 1));
+    else
+      EXPECT_GT(compares, 2 * (depth - 1));
+    EXPECT_EQ(Keys(*tree), expected);
+    other->Close();
+    ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), expected));
+  }
 }
 
 // A tree that shrank back to its root and then loses its last key stays a

@@ -53,7 +53,9 @@
 // Record locks.  A session locks one record by writing its number into its
 // slot, when no other slot names it.  A delete that moves the last record
 // into the gap moves every session's record lock with it and logs the move,
-// so that the other sessions renumber their own references.
+// so that the other sessions renumber their own references.  Only a delete
+// appends to the move log, and only under the write lock: a writer knows
+// the log's end from its own last append for as long as it keeps the lock.
 //
 // Exclusive use.  LockExclusive keeps the header lock while this is the only
 // open session; every other session then waits at its next operation.
@@ -376,8 +378,7 @@ void TKdbLockFile::LockHeader() {
   while (!TryHeaderLock()) Pause();
   FHeaderDepth = 1;
   try {
-    ReadHeader();
-    if (FSlotNumber >= 0) ReadOwnSlot();
+    ReadHeaderAndOwnSlot();
   } catch (...) {  // gives the header back whatever failed, and passes the failure on
     UnlockHeader();
     throw;
@@ -389,12 +390,34 @@ void TKdbLockFile::UnlockHeader() {
   if (--FHeaderDepth == 0) FStream->UnlockRange(true, 0, KdbLockHeaderLockBytes);
 }
 
+void TKdbLockFile::ReadHeaderAndOwnSlot() {
+  // Slot 0 follows the header, and no other handle locks a byte of either
+  // (the header lock is this one's): one read serves both.  The separate
+  // reads tell what failed.
+  if (FSlotNumber == 0) {
+    uint8_t bytes[KdbLockHeaderSize + KdbLockSlotDataSize];
+    if (FStream->Read(int32_t(sizeof bytes), bytes, 0, false) >= 0) {
+      std::memcpy(FHeader, bytes, KdbLockHeaderSize);
+      CheckHeader();
+      std::memcpy(FSlot, bytes + KdbLockHeaderSize, KdbLockSlotDataSize);
+      CheckOwnSlot();
+      return;
+    }
+  }
+  ReadHeader();
+  if (FSlotNumber >= 0) ReadOwnSlot();
+}
+
 void TKdbLockFile::ReadHeader() {
   if (FStream->Read(KdbLockHeaderSize, FHeader, 0, false) < 0) {
     const int64_t size = FStream->GetSize();
     if (size >= 0 && size < KdbLockHeaderSize) RaiseDamaged();
     RaiseStreamError(*FStream, FFileName);
   }
+  CheckHeader();
+}
+
+void TKdbLockFile::CheckHeader() {
   const bool sound = TcvMemory::ReadInt32(FHeader, KdbLockMagicOffset) == KdbLockFileMagic &&
                      HeaderInt16(KdbLockVersionOffset) == KdbLockFileVersion &&
                      HeaderInt16(KdbLockIndexCountOffset) >= 0 && HeaderInt16(KdbLockTableLockOffset) >= -1 &&
@@ -422,6 +445,10 @@ void TKdbLockFile::WriteSlot(int32_t Slot, const uint8_t* Data) {
 
 void TKdbLockFile::ReadOwnSlot() {
   ReadSlot(FSlotNumber, FSlot);
+  CheckOwnSlot();
+}
+
+void TKdbLockFile::CheckOwnSlot() {
   CheckSlot(FSlot);
   if (TcvMemory::ReadInt32(FSlot, KdbSlotSessionIdOffset) != FSessionId ||
       TcvMemory::ReadInt32(FSlot, KdbSlotSecondIdOffset) != FSecondId)
@@ -456,6 +483,9 @@ bool TKdbLockFile::ReadUsedSlot(int32_t Slot, uint8_t* Data) {
 }
 
 int32_t TKdbLockFile::WholeSlotCount() {
+  // A file that counts only this session's slot 0 needs no size: that slot
+  // was read with the header, and its liveness byte is this handle's lock.
+  if (HeaderInt16(KdbLockSlotCountOffset) == 1 && FSlotNumber == 0) return 1;
   const int64_t size = SizeOf(*FStream, FFileName);
   const int64_t whole = (size - KdbLockHeaderSize) / KdbLockSlotSize;
   return int32_t(std::min<int64_t>(whole, HeaderInt16(KdbLockSlotCountOffset)));
@@ -580,7 +610,10 @@ bool TKdbLockFile::LockTable(uint8_t Current, uint8_t Wanted, bool NoWait) {
     if (!held && Rescan()) held = TryTableLock(Current, Wanted);
     SetWanted(KdbLockNone, -1, upgrade);
   }
-  if (held) FLockState = Wanted;
+  if (held) {
+    FLockState = Wanted;
+    FMoveLogEnd = -1;
+  }
   return held;
 }
 
@@ -711,13 +744,18 @@ void TKdbLockFile::LogRecordMove(int32_t Old, int32_t New) {
   CheckPrecondition(FMoveLog != nullptr, "lock file not open");
   // Under the header lock, so that two sessions never append at one place.
   THeaderGuard guard(*this);
-  const int64_t size = SizeOf(*FMoveLog, FMoveLogName);
+  // Only a delete logs, and only under the write lock: while this session
+  // has held it since its last append, the log ends where that one did.
+  const bool known = FLockState == KdbLockWrite && FMoveLogEnd >= 0;
+  const int64_t size = known ? FMoveLogEnd : SizeOf(*FMoveLog, FMoveLogName);
   const int64_t at = size - size % kMoveEntrySize;
   uint8_t entry[kMoveEntrySize];
   TcvMemory::WriteInt32(entry, 0, New);
   TcvMemory::WriteInt32(entry, 4, Old);
+  FMoveLogEnd = -1;
   Check(*FMoveLog, FMoveLog->Write(kMoveEntrySize, entry, at, false), FMoveLogName);
   FMoveLogOffset = at + kMoveEntrySize;
+  if (FLockState == KdbLockWrite) FMoveLogEnd = FMoveLogOffset;
 }
 
 bool TKdbLockFile::ReadRecordMove(int32_t& Old, int32_t& New) {

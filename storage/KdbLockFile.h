@@ -202,8 +202,14 @@ private:
   // False while another handle holds the header lock.
   bool TryHeaderLock();
   void ReadHeader();
+  // Raises 185 when the header as read cannot be this file's.
+  void CheckHeader();
+  // The header and, when this session has one, its own slot.
+  void ReadHeaderAndOwnSlot();
   void WriteHeader();
   void ReadOwnSlot();
+  // Raises 185 when the own slot as read is not this session's.
+  void CheckOwnSlot();
   void WriteOwnSlot();
   // The 55 data bytes of slot Slot.
   void ReadSlot(int32_t Slot, uint8_t* Data);
@@ -245,6 +251,9 @@ private:
   int32_t FSlotNumber = -1;
   uint8_t FSlot[KdbLockSlotSize] = {};
   int64_t FMoveLogOffset = 0;
+  // Where this session's last append ended the move log, while it has held
+  // the write lock since; -1 unknown.
+  int64_t FMoveLogEnd = -1;
   int16_t FHeaderDepth = 0;
   TKdbDeadSessionEvent FOnDeadSession;
   std::string FFileName;

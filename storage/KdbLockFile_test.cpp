@@ -535,6 +535,74 @@ TEST_F(LockFileTest, RecordLocksAreOnePerSessionAndMoveWithTheirRecord) {
   EXPECT_TRUE(a->LockRecord(3));
 }
 
+// The operating-system file system, counting the reads and size queries.
+class TCountingOSFileSystem : public TcvOSFileSystem {
+public:
+  int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override {
+    ++Reads;
+    return TcvOSFileSystem::ReadAt(Handle, Buffer, Position, Count);
+  }
+  int64_t GetSize(int32_t Handle) override {
+    ++Sizes;
+    return TcvOSFileSystem::GetSize(Handle);
+  }
+  void Reset() { Reads = Sizes = 0; }
+  int32_t Reads = 0;
+  int32_t Sizes = 0;
+};
+
+// The turns a delete takes: the probe of the record and, under the write
+// lock, the move of record locks and the logged move.  A lone session in
+// slot 0 reads header and slot at once and asks for no size; the move log's
+// end is asked for once per write lock.  Another session's slot is read
+// again, and its record lock is seen.
+TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
+  TCountingOSFileSystem files;
+  files.SetRootDir(FDir.Path());
+  TKdbLockFile a(files);
+  a.SetSessionId(10);
+  a.Open("t", false);
+  ASSERT_EQ(a.SlotNumber(), 0);
+  ASSERT_TRUE(a.LockTable(KdbLockNone, KdbLockWrite, true));
+  auto deleteMoving = [&a](int32_t Old, int32_t New) {
+    a.LockHeader();
+    a.ReplaceLockedRecord(Old, New);
+    a.LogRecordMove(Old, New);
+    a.UnlockHeader();
+  };
+  files.Reset();
+  EXPECT_TRUE(a.LockRecord(3, false));
+  EXPECT_EQ(files.Reads, 1);
+  EXPECT_EQ(files.Sizes, 0);
+  files.Reset();
+  deleteMoving(9, 3);
+  EXPECT_EQ(files.Reads, 1);
+  EXPECT_EQ(files.Sizes, 1);
+  files.Reset();
+  EXPECT_TRUE(a.LockRecord(4, false));
+  deleteMoving(8, 4);
+  EXPECT_EQ(files.Reads, 2);
+  EXPECT_EQ(files.Sizes, 0);
+  EXPECT_EQ(ReadBytes(FMov, 0, 16), Hex("03 00 00 00 09 00 00 00 04 00 00 00 08 00 00 00"));
+
+  // Given up and taken again, the write lock asks for the log's end anew:
+  // another writer may have logged meanwhile.
+  a.DowngradeLock(KdbLockWrite, KdbLockNone);
+  auto b = Session(20);
+  ASSERT_TRUE(b->LockTable(KdbLockNone, KdbLockWrite, true));
+  b->LogRecordMove(7, 2);
+  b->DowngradeLock(KdbLockWrite, KdbLockNone);
+  EXPECT_TRUE(b->LockRecord(5));
+  ASSERT_TRUE(a.LockTable(KdbLockNone, KdbLockWrite, true));
+  files.Reset();
+  EXPECT_FALSE(a.LockRecord(5, false));
+  EXPECT_GT(files.Sizes, 0);
+  deleteMoving(6, 1);
+  EXPECT_EQ(ReadBytes(FMov, 16, 16), Hex("02 00 00 00 07 00 00 00 01 00 00 00 06 00 00 00"));
+  b->Close();
+  a.Close();
+}
+
 TEST_F(LockFileTest, RecordMovesReachOnlyTheSessionsThatWereOpen) {
   auto a = Session(10);
   auto b = Session(20);
