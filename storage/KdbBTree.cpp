@@ -428,7 +428,8 @@ int32_t TKdbBTree::GetPageCount() { return StoredWords().PageCount; }
 
 int32_t TKdbBTree::GetFreePage() { return StoredWords().FreeHead; }
 
-bool TKdbBTree::AccessUserArea(int32_t Offset, int32_t Count, bool Write, const std::function<void()>& Access) {
+template <class TAccess>
+bool TKdbBTree::AccessUserArea(int32_t Offset, int32_t Count, bool Write, TAccess&& Access) {
   int32_t status = 0;
   if (!FHeader)
     status = KdbBTreeStatusDamaged;
@@ -567,15 +568,20 @@ int32_t TKdbBTree::SearchPage(const uint8_t* Page, const void* Key, bool& Equal)
   if (count == 0) return 0;
   int32_t low = 1;
   int32_t high = count;
+  // Set once the search found a key at high not less than Key: the key it
+  // ends on needs no second look from that side.
+  bool highNotLess = false;
   while (low < high) {
     const int32_t middle = (low + high) / 2;
-    if (Less(KeyAt(Page, middle), Key))
+    if (Less(KeyAt(Page, middle), Key)) {
       low = middle + 1;
-    else
+    } else {
       high = middle;
+      highNotLess = true;
+    }
   }
   if (Less(Key, KeyAt(Page, low))) return low - 1;
-  Equal = !Less(KeyAt(Page, low), Key);
+  Equal = highNotLess || !Less(KeyAt(Page, low), Key);
   return low;
 }
 
@@ -826,6 +832,7 @@ int32_t TKdbBTree::Insert(const void* Key) {
   Changed();
   return RunKeyOperation([&] {
     THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords stored = words;
     RequireWritable();
     uint8_t* entry = FWork[0].data();
     TcvMemory::WriteInt32(entry, 0, 0);
@@ -873,7 +880,9 @@ int32_t TKdbBTree::Insert(const void* Key) {
         break;
       }
     }
-    WriteHeaderWords(words);
+    // Most inserts leave the header words as they are: the header page is
+    // not written for them.
+    if (words != stored) WriteHeaderWords(words);
     return KdbBTreeDone;
   });
 }

@@ -175,6 +175,7 @@ private:
     int32_t Depth = 0;
     int32_t PageCount = 0;
     int32_t FreeHead = 0;
+    bool operator==(const THeaderWords&) const = default;
   };
   // One page site with the page it stands on.  Position is the entry found
   // there by the last search: the child slot taken (0 = leftmost child).
@@ -221,7 +222,8 @@ private:
   THeaderWords StoredWords();
   // Runs Access on Count bytes of the owner's area at Offset once the range
   // and the file allow it; false with the status otherwise.
-  bool AccessUserArea(int32_t Offset, int32_t Count, bool Write, const std::function<void()>& Access);
+  template <class TAccess>
+  bool AccessUserArea(int32_t Offset, int32_t Count, bool Write, TAccess&& Access);
   int32_t ForwardToStorage(void (TKdbClientStorage::*Operation)());
   void WriteHeaderWords(const THeaderWords& Words);
   // True when the cache can address page PageNo of this file.
