@@ -566,8 +566,17 @@ int32_t TKdbBTree::SearchPage(const uint8_t* Page, const void* Key, bool& Equal)
   Equal = false;
   const int32_t count = EntryCount(Page);
   if (count == 0) return 0;
+  // A key after the last one is where the binary search would end too, and
+  // the last key is one it compares.
+  if (FSearchEndFirst && Less(KeyAt(Page, count), Key)) return count;
+  const int32_t position = SearchKeys(Page, count, Key, Equal);
+  FSearchEndFirst = position == count && !Equal;
+  return position;
+}
+
+int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal) {
   int32_t low = 1;
-  int32_t high = count;
+  int32_t high = Count;
   // Set once the search found a key at high not less than Key: the key it
   // ends on needs no second look from that side.
   bool highNotLess = false;

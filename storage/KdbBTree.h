@@ -247,6 +247,8 @@ private:
 
   bool Less(const void* KeyA, const void* KeyB);
   int32_t SearchPage(const uint8_t* Page, const void* Key, bool& Equal);
+  // The binary search of SearchPage over the Count keys of Page.
+  int32_t SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal);
   uint8_t* LoadPage(TSlot& Slot, int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* LoadPathPage(int32_t Level, int32_t PageNo, const THeaderWords& Words);
   bool OnPath(int32_t PageNo, int32_t Depth) const;
@@ -320,6 +322,10 @@ private:
   // every other load of a path page clears it.
   bool FLocated = false;
   uint64_t FLocatedAt = 0;
+  // The last page search ended after the page's last key: keys that come
+  // in ascending order (record numbers, counters) are looked for at the
+  // end of each page first.
+  bool FSearchEndFirst = false;
   // The sibling of each level an underflow repair uses, and its plan.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FSiblings;
   std::array<TRepair, KdbBTreeMaxDepth + 1> FRepairs;
