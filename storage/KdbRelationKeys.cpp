@@ -199,24 +199,24 @@ void TKdbRelation::BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Defini
       PutLinkOrder(Buffer, field, TKdbBytes(Key).subspan(size_t(offset), size_t(field.Size)));
       continue;
     }
-    TKdbVariant value;
-    bool allowNull = true;
     if (field.IsExpression() || field.IsVariable()) {
-      if (!ComputedFieldValue(Buffer, Definition, field, true, value)) continue;
-    } else {
-      const int32_t column = field.Column();
-      if (column < 1 || column > GetColumnCount()) continue;
-      const TKdbColumnDef& def = GetColumnDef(column);
-      if (def.Type() == field.Type && def.Size() == field.Size && !(caret && IsTextType(field.Type))) {
-        CheckPrecondition(int64_t(def.Offset()) + def.Size() <= int64_t(Buffer.size()),
-                          "A column lies outside its record");
-        std::copy_n(Buffer.begin() + def.Offset(), def.Size(), Key.begin() + offset);
-        continue;
-      }
-      GetAsVariant(Buffer, column, value);
-      allowNull = def.HasNullByte();
+      TKdbVariant value;
+      if (ComputedFieldValue(Buffer, Definition, field, true, value))
+        PutKeyValue(Key, field, KeyFieldPlace(Definition, i), value, true);
+      continue;
     }
-    PutKeyValue(Key, field, KeyFieldPlace(Definition, i), value, allowNull);
+    const int32_t column = field.Column();
+    if (column < 1 || column > GetColumnCount()) continue;
+    const TKdbColumnDef& def = GetColumnDef(column);
+    if (def.Type() == field.Type && def.Size() == field.Size && !(caret && IsTextType(field.Type))) {
+      CheckPrecondition(int64_t(def.Offset()) + def.Size() <= int64_t(Buffer.size()),
+                        "A column lies outside its record");
+      std::copy_n(Buffer.begin() + def.Offset(), def.Size(), Key.begin() + offset);
+      continue;
+    }
+    TKdbVariant value;
+    GetAsVariant(Buffer, column, value);
+    PutKeyValue(Key, field, KeyFieldPlace(Definition, i), value, def.HasNullByte());
   }
 }
 
