@@ -10,7 +10,8 @@
 // of an operation (which then pauses 5 ms, when it gave a lock up that
 // another session waits for), and at close.  Giving up a write lock first writes the
 // changed pages, so another session never reads a table whose pages sit in
-// this program's cache.
+// this program's cache.  A running transaction keeps its write lock: there
+// the chance writes the changed pages only once the page cache is full.
 //
 // Changes of other sessions.  Whenever the table lock is taken from the
 // lock file, the change counter and the index-list count there tell whether
@@ -25,6 +26,21 @@
 
 #include "foundation/KdbErrorCodes.h"
 #include "platform/os/Clock.h"
+#include "storage/PageManager.h"
+
+namespace {
+
+// A running transaction's kept write lock gives nothing up at the end of
+// an operation: writing its pages then would only cost writes and a
+// journal sync (the commit writes the same pages again), so they are
+// written early only once the page cache is full, where the changed pages
+// it cannot evict would otherwise keep it growing.
+bool PageCacheIsFull() {
+  TKdbPageManager& manager = GetPageManager();
+  return manager.GetCacheSize() >= manager.GetCacheLimit();
+}
+
+}  // namespace
 
 void TKdbTable::EnterTable() {
   FLock.Enter();
@@ -164,10 +180,10 @@ TKdbResult TKdbTable::EndWrite() {
     // would flush half an operation and give nothing up.
     const int32_t operationEnd = FWriteLockKept ? 1 : 0;
     if (FWriteLocks <= operationEnd && TimeSource().Random(KdbImmediateReleaseChance) == 0) {
-      if (FWriteLocks > 0)
-        FlushBuffers();
-      else
+      if (FWriteLocks == 0)
         released = ApplyLockState();
+      else if (PageCacheIsFull())
+        FlushBuffers();
     }
     FLastRelease = TimeSource().TickCount();
   }

@@ -195,6 +195,55 @@ TEST_F(TableLockTest, TheChanceIsDrawnOncePerOperation) {
   SetTimeSource(&FClock);
 }
 
+// The chance forced at the end of each append: a single append gives its
+// lock up and writes its pages, but a running transaction's kept lock
+// gives nothing up, so there the pages wait for the commit unless the page
+// cache is full.
+TEST_F(TableLockTest, InATransactionTheChanceWritesPagesOnlyWhenTheCacheIsFull) {
+  struct TForcedRelease : TManualTimeSource {
+    int32_t Random(int32_t) override { return 0; }
+  } clock;
+  SetTimeSource(&clock);
+  TKdbPageManager& manager = GetPageManager();
+  const int32_t roomKiB = 16384;
+  manager.AddCacheSize(1, roomKiB);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  const auto unwritten = [&] { return table->DataFile().ClientStorage().HasChanges(); };
+  struct TCase {
+    const char* Name;
+    bool Transaction;
+    bool CacheFull;
+    bool Unwritten;
+  };
+  const TCase cases[] = {{"single append", false, false, false},
+                         {"transaction", true, false, true},
+                         {"transaction, cache full", true, true, false}};
+  int32_t id = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int64_t limitKiB = manager.GetCacheLimit() / 1024;
+    if (c.CacheFull) manager.SubtractCacheSize(1, int32_t(limitKiB));
+    FEnv.Services.SetTransactionState(c.Transaction ? 2 : 0);
+    ++id;
+    ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), id}), 0);
+    EXPECT_EQ(unwritten(), c.Unwritten);
+    EXPECT_EQ(table->LockState(), c.Transaction ? KdbLockWrite : KdbLockNone);
+    if (c.CacheFull) manager.AddCacheSize(1, int32_t(limitKiB));
+    FEnv.Services.SetTransactionState(0);
+    if (!c.Transaction) continue;
+    EXPECT_EQ(table->Commit(), 0);
+    table->EndWrite();
+    EXPECT_FALSE(unwritten());
+  }
+  ASSERT_EQ(table->BeginRead(), 0);
+  EXPECT_EQ(table->GetRecordCount(), id);
+  table->EndRead();
+  table.reset();
+  manager.SubtractCacheSize(1, roomKiB);
+  SetTimeSource(&FClock);
+}
+
 TEST_F(TableLockTest, AKeptLockHoldsOffAnotherProgramUntilTheDelayedRelease) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);

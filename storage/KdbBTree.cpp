@@ -428,7 +428,8 @@ int32_t TKdbBTree::GetPageCount() { return StoredWords().PageCount; }
 
 int32_t TKdbBTree::GetFreePage() { return StoredWords().FreeHead; }
 
-bool TKdbBTree::AccessUserArea(int32_t Offset, int32_t Count, bool Write, const std::function<void()>& Access) {
+template <class TAccess>
+bool TKdbBTree::AccessUserArea(int32_t Offset, int32_t Count, bool Write, TAccess&& Access) {
   int32_t status = 0;
   if (!FHeader)
     status = KdbBTreeStatusDamaged;
@@ -565,17 +566,31 @@ int32_t TKdbBTree::SearchPage(const uint8_t* Page, const void* Key, bool& Equal)
   Equal = false;
   const int32_t count = EntryCount(Page);
   if (count == 0) return 0;
+  // A key after the last one is where the binary search would end too, and
+  // the last key is one it compares.
+  if (FSearchEndFirst && Less(KeyAt(Page, count), Key)) return count;
+  const int32_t position = SearchKeys(Page, count, Key, Equal);
+  FSearchEndFirst = position == count && !Equal;
+  return position;
+}
+
+int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal) {
   int32_t low = 1;
-  int32_t high = count;
+  int32_t high = Count;
+  // Set once the search found a key at high not less than Key: the key it
+  // ends on needs no second look from that side.
+  bool highNotLess = false;
   while (low < high) {
     const int32_t middle = (low + high) / 2;
-    if (Less(KeyAt(Page, middle), Key))
+    if (Less(KeyAt(Page, middle), Key)) {
       low = middle + 1;
-    else
+    } else {
       high = middle;
+      highNotLess = true;
+    }
   }
   if (Less(Key, KeyAt(Page, low))) return low - 1;
-  Equal = !Less(KeyAt(Page, low), Key);
+  Equal = highNotLess || !Less(KeyAt(Page, low), Key);
   return low;
 }
 
@@ -855,6 +870,7 @@ int32_t TKdbBTree::Insert(const void* Key) {
   Changed();
   return RunKeyOperation([&] {
     THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords stored = words;
     RequireWritable();
     uint8_t* entry = FWork[0].data();
     TcvMemory::WriteInt32(entry, 0, 0);
@@ -902,7 +918,9 @@ int32_t TKdbBTree::Insert(const void* Key) {
         break;
       }
     }
-    WriteHeaderWords(words);
+    // Most inserts leave the header words as they are: the header page is
+    // not written for them.
+    if (words != stored) WriteHeaderWords(words);
     return KdbBTreeDone;
   });
 }

@@ -175,6 +175,7 @@ private:
     int32_t Depth = 0;
     int32_t PageCount = 0;
     int32_t FreeHead = 0;
+    bool operator==(const THeaderWords&) const = default;
   };
   // One page site with the page it stands on.  Position is the entry found
   // there by the last search: the child slot taken (0 = leftmost child).
@@ -221,7 +222,8 @@ private:
   THeaderWords StoredWords();
   // Runs Access on Count bytes of the owner's area at Offset once the range
   // and the file allow it; false with the status otherwise.
-  bool AccessUserArea(int32_t Offset, int32_t Count, bool Write, const std::function<void()>& Access);
+  template <class TAccess>
+  bool AccessUserArea(int32_t Offset, int32_t Count, bool Write, TAccess&& Access);
   int32_t ForwardToStorage(void (TKdbClientStorage::*Operation)());
   void WriteHeaderWords(const THeaderWords& Words);
   // True when the cache can address page PageNo of this file.
@@ -245,6 +247,8 @@ private:
 
   bool Less(const void* KeyA, const void* KeyB);
   int32_t SearchPage(const uint8_t* Page, const void* Key, bool& Equal);
+  // The binary search of SearchPage over the Count keys of Page.
+  int32_t SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal);
   uint8_t* LoadPage(TSlot& Slot, int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* LoadPathPage(int32_t Level, int32_t PageNo, const THeaderWords& Words);
   bool OnPath(int32_t PageNo, int32_t Depth) const;
@@ -324,6 +328,10 @@ private:
   // every other load of a path page clears it.
   bool FLocated = false;
   uint64_t FLocatedAt = 0;
+  // The last page search ended after the page's last key: keys that come
+  // in ascending order (record numbers, counters) are looked for at the
+  // end of each page first.
+  bool FSearchEndFirst = false;
   // The sibling of each level an underflow repair uses, and its plan.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FSiblings;
   std::array<TRepair, KdbBTreeMaxDepth + 1> FRepairs;

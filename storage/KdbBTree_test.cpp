@@ -585,7 +585,7 @@ TEST_F(BTreeTest, KeyPositionIsCountedUpTo1000PagesAndEstimatedAbove) {
 
 // Long random runs of inserts, deletes and searches against a std::map, over
 // every level and several key lengths, with reopening after flushes.
-TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
+TEST_F(BTreeTest, RandomAndRisingOperationsAgreeWithAModel) {
   struct Case {
     int16_t Level;
     int32_t PageSize;
@@ -604,8 +604,12 @@ TEST_F(BTreeTest, RandomOperationsAgreeWithAModel) {
     std::map<int32_t, bool> model;
     const int32_t range = 4000;
     int32_t replaced = 0;
+    // Every other run of 2000 steps takes rising values (wrapping round the
+    // range), which the searches look for at the end of each page first.
+    int32_t rising = 0;
     for (int32_t step = 1; step <= 24000; ++step) {
-      const int32_t value = int32_t(random() % range) - 100;
+      if ((step / 2000) % 2 == 1) rising += 1 + int32_t(random() % 3);
+      const int32_t value = ((step / 2000) % 2 == 1 ? rising % range : int32_t(random() % range)) - 100;
       const int32_t op = int32_t(random() % 100);
       std::vector<uint8_t> key = SearchKey(value, c.KeyLength);
       if (op < 45) {

@@ -255,8 +255,13 @@ TKdbResult TKdbDataFile1::ReadBytes(void* Buffer, int32_t Count, bool Decrypt, i
 }
 
 TKdbResult TKdbDataFile1::WriteBytes(const void* Buffer, int32_t Count, bool Encrypt, int64_t Position) {
+  return WriteBytesAt(FSite.get(), Buffer, Count, Encrypt, Position);
+}
+
+TKdbResult TKdbDataFile1::WriteBytesAt(TKdbStoragePageSite* Site, const void* Buffer, int32_t Count, bool Encrypt,
+                                       int64_t Position) {
   try {
-    if (!FSite || Position < 0 || Count < 0) return -KdbErrorWriteFile;
+    if (!Site || Position < 0 || Count < 0) return -KdbErrorWriteFile;
     std::string encrypted;
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     if (Encrypt && FEncryption) {
@@ -272,10 +277,10 @@ TKdbResult TKdbDataFile1::WriteBytes(const void* Buffer, int32_t Count, bool Enc
       const int32_t offset = int32_t(at % pageSize);
       const int32_t n = std::min(Count - done, pageSize - offset);
       if (page < FClientStorage->GetPageCount())
-        FSite->SetPage(page);
+        Site->SetPage(page);
       else
-        FSite->NewPage(page);
-      FSite->Write(bytes, done, offset, n);
+        Site->NewPage(page);
+      Site->Write(bytes, done, offset, n);
       done += n;
     }
     return 0;
@@ -619,6 +624,7 @@ void TKdbDataFile1::ClearDefinitions() {
 void TKdbDataFile1::ReleaseFile(bool Storage) {
   FStoredEnd = 0;
   FEncryption.reset();
+  FCountSite.reset();
   FSite.reset();
   if (Storage && FClientStorage->IsOpen()) FClientStorage->Close();
   ClearDefinitions();
@@ -777,12 +783,27 @@ TKdbResult TKdbDataFile1::SyncRecordCount() {
   FStoredEnd = 0;
   uint8_t count[4];
   TcvMemory::WriteInt32(count, 0, FRecordCount);
-  if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) return -KdbErrorWriteFile;
+  try {
+    if (!FCountSite && FSite) FCountSite = FClientStorage->CreateSite();
+  } catch (const EKdbPageManager&) {
+    return -KdbErrorWriteFile;
+  }
+  if (WriteBytesAt(FCountSite.get(), count, 4, false, RecordCountOffset(FLevel)) < 0) return -KdbErrorWriteFile;
   try {
     const int64_t pageSize = FClientStorage->GetPageSize();
     const int64_t end = FPosition + int64_t(FRecordCount) * FRecordSize;
-    FSite->Release();
-    FClientStorage->SetPageCount(int32_t((end + pageSize - 1) / pageSize));
+    const int32_t pages = int32_t((end + pageSize - 1) / pageSize);
+    const int64_t before = FClientStorage->GetSize();
+    FClientStorage->SetPageCount(pages);
+    // A file that shrank lets go of the pages beyond its end; one that
+    // grew keeps both sites where they are.
+    if (FClientStorage->GetSize() < before) {
+      FSite->Release();
+      FCountSite->Release();
+    }
+    // The cache holds the file up to the new end (the pages just written
+    // are changed, so the stored size is the cached one).
+    FStoredEnd = end;
     return 0;
   } catch (const EKdbPageManager&) {
     return -KdbErrorWriteFile;

@@ -243,6 +243,9 @@ private:
   // Count bytes at Position, encrypted as one buffer when Encrypt (the
   // caller's bytes stay as they are); -KdbErrorWriteFile.
   TKdbResult WriteBytes(const void* Buffer, int32_t Count, bool Encrypt, int64_t Position);
+  // The same through Site (nil: none, -KdbErrorWriteFile).
+  TKdbResult WriteBytesAt(TKdbStoragePageSite* Site, const void* Buffer, int32_t Count, bool Encrypt,
+                          int64_t Position);
   // The bytes the file really holds: its length on disk unless changed
   // pages wait in the cache.
   int64_t RealFileSize();
@@ -275,6 +278,9 @@ private:
 
   std::unique_ptr<TKdbClientStorage> FClientStorage;
   std::unique_ptr<TKdbStoragePageSite> FSite;
+  // Stays on the header page where the record count lies, so that an
+  // append moves neither site off its page.
+  std::unique_ptr<TKdbStoragePageSite> FCountSite;
   int32_t FRecordCount = 0;
   TTableDefinition FColumns;
   // The data start once a header is read or written.

@@ -70,6 +70,20 @@ int32_t IndexDefFieldOffset(const TKdbIndexDef& Definition, int32_t Index) {
   return offset;
 }
 
+TKdbKeyPlan MakeKeyPlan(const TKdbIndexDef& Definition) {
+  TKdbKeyPlan plan;
+  plan.KeyLength = GetKeyLength(Definition);
+  const int32_t count = IndexDefFieldCount(Definition);
+  plan.Fields.reserve(size_t(count));
+  int32_t offset = KdbKeyRecNoSize;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbIndexField entry = IndexDefField(Definition, i);
+    plan.Fields.push_back({entry, offset});
+    offset += entry.Size;
+  }
+  return plan;
+}
+
 int32_t IndexDefFieldColumn(const TKdbIndexDef& Definition, int32_t N) {
   if (N < 1 || N > KdbIndexDefEntries) return 0;
   return IndexDefField(Definition, N - 1).ColumnWord & 0x7FFF;

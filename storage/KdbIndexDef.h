@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/KdbServices.h"
 
@@ -82,6 +83,19 @@ bool IndexDefHasColumn(const TKdbIndexDef& Definition, int32_t Column);
 // Sets or clears the descending bit of field N (1-based); nothing outside
 // 1 to 256.
 void IndexDefSetDescending(TKdbIndexDef& Definition, int32_t N, bool Descending);
+
+// A definition decoded once for building keys: the key length and each
+// entry before the end with the offset of its field in a key, so that a
+// key is built without walking the definition's bytes again.
+struct TKdbKeyPlan {
+  struct TField {
+    TKdbIndexField Entry;
+    int32_t Offset = 0;
+  };
+  int32_t KeyLength = KdbKeyRecNoSize;
+  std::vector<TField> Fields;
+};
+TKdbKeyPlan MakeKeyPlan(const TKdbIndexDef& Definition);
 
 // Limits by table level: from level 4 256 fields, 32767 key data bytes and
 // expressions of 255 characters; below it 10 fields, 512 bytes, 40

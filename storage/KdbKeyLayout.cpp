@@ -42,7 +42,10 @@ const char16_t* WideUnits(const uint8_t* Field, int32_t Count, std::u16string& B
 
 }  // namespace
 
-std::string_view KeyFieldText(const uint8_t* Field, int32_t Data, bool Long) {
+namespace {
+
+// The body of KeyFieldText, inlined into the key order.
+inline std::string_view FieldText(const uint8_t* Field, int32_t Data, bool Long) {
   if (Long) {
     const int32_t length = std::min<int32_t>(Read<uint16_t>(Field), Data - 2);
     return {reinterpret_cast<const char*>(Field + 2), size_t(std::max(length, 0))};
@@ -50,6 +53,10 @@ std::string_view KeyFieldText(const uint8_t* Field, int32_t Data, bool Long) {
   const int32_t length = std::min<int32_t>(Field[0], Data - 1);
   return {reinterpret_cast<const char*>(Field + 1), size_t(std::max(length, 0))};
 }
+
+}  // namespace
+
+std::string_view KeyFieldText(const uint8_t* Field, int32_t Data, bool Long) { return FieldText(Field, Data, Long); }
 
 int32_t KeyFieldWideCount(const uint8_t* Field, int32_t Data) {
   return std::max(0, std::min<int32_t>(Read<uint16_t>(Field), (Data - 2) / 2));
@@ -105,8 +112,8 @@ inline int32_t CompareFieldValues(const TKdbKeyField& Field, int16_t Level, cons
         result = Order(A[0], B[0]);
         break;
       case ctString: {
-        const std::string_view a = KeyFieldText(A, Field.StringRoom, Field.LongString);
-        const std::string_view b = KeyFieldText(B, Field.StringRoom, Field.LongString);
+        const std::string_view a = FieldText(A, Field.StringRoom, Field.LongString);
+        const std::string_view b = FieldText(B, Field.StringRoom, Field.LongString);
         if (Level < 2)
           result = Sign(CollateCompareOemShort(a, b));
         else if (Field.LongString)

@@ -112,6 +112,39 @@ TEST_F(KeysTest, FieldsShorterThanTheirColumns) {
   }
 }
 
+// Keys are built from a definition decoded once: the same definition
+// object changed in place (a field more, a field fewer, another size)
+// builds keys of what it says now.
+TEST_F(KeysTest, ADefinitionChangedInPlaceBuildsItsNewKeys) {
+  TTestRelation& r = Make(5);
+  r.AddColumn(ctString, "Name", KdbColNullable, 10);
+  r.AddColumn(ctLongInt, "No", KdbColNullable);
+  r.OpenForTest();
+  r.SetString(r.RecordBuffer(), 1, "Ab", false);
+  r.SetLongInt(r.RecordBuffer(), 2, 258, false);
+  struct TCase {
+    TKdbIndexDef Definition;
+    const char* Key;
+  };
+  const TCase cases[] = {
+      {IndexDefOf({{1, 12, ctString}, {2, 5, ctLongInt}}),
+       "07 00 00 00 02 41 62 00 00 00 00 00 00 00 00 01 02 01 00 00 01"},
+      {IndexDefOf({{2, 5, ctLongInt}}), "07 00 00 00 02 01 00 00 01"},
+      {IndexDefOf({{2, 5, ctLongInt}, {1, 12, ctString}}),
+       "07 00 00 00 02 01 00 00 01 02 41 62 00 00 00 00 00 00 00 00 01"},
+      {IndexDefOf({{1, 12, ctString}}), "07 00 00 00 02 41 62 00 00 00 00 00 00 00 00 01"},
+  };
+  TKdbIndexDef def{};
+  TKdbIndexKey key;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (const TCase& c : cases) {
+      def = c.Definition;
+      r.BuildKey(r.RecordBuffer(), def, key, 7);
+      EXPECT_EQ(KeyHex(key), c.Key) << pass;
+    }
+  }
+}
+
 TEST_F(KeysTest, ExpressionKeys) {
   Core.Core().AddColumn(1, "No", 2, 4, ctLongInt);
   std::vector<int16_t> evaluatedFor;

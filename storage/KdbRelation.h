@@ -757,8 +757,12 @@ private:
                                bool Unique);
   TKdbResult FillIndex(TKdbIndexFile& Index, const TKdbProgressEvent& Progress, bool Rebuild);
   // Key building.
-  void BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key);
+  void BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, const TKdbKeyPlan& Plan,
+                   TKdbIndexKey& Key);
   void BuildKeyOld(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key);
+  // The plan of Definition as its bytes are now, kept for the few
+  // definitions keys were last built for.
+  std::shared_ptr<const TKdbKeyPlan> KeyPlanOf(const TKdbIndexDef& Definition);
   void PutLinkOrder(TKdbConstBytes Buffer, const TKdbIndexField& Field, TKdbBytes Target);
   bool EvaluateKeyExpression(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, bool Condition,
                              TKdbVariant& Value);
@@ -815,6 +819,15 @@ private:
   const TKdbIndexDef* FLayoutDefinition = nullptr;
   std::vector<uint8_t> FLayoutBytes;
   std::unique_ptr<TKdbKeyLayout, TKdbKeyLayoutDelete> FLayout;
+  // The key plans KeyPlanOf made: of which definition object, from which
+  // of its bytes; the oldest is replaced once all slots are used.
+  struct TKeyPlanSlot {
+    const TKdbIndexDef* Definition = nullptr;
+    std::vector<uint8_t> Bytes;
+    std::shared_ptr<const TKdbKeyPlan> Plan;
+  };
+  std::vector<TKeyPlanSlot> FKeyPlans;
+  size_t FNextKeyPlan = 0;
 };
 
 // Holds a relation's read or write lock for a scope once BeginLock granted

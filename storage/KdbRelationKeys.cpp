@@ -62,6 +62,19 @@ const TKdbKeyLayout& TKdbRelation::KeyLayoutOf(const TKdbIndexDef& Definition) {
   return *FLayout;
 }
 
+std::shared_ptr<const TKdbKeyPlan> TKdbRelation::KeyPlanOf(const TKdbIndexDef& Definition) {
+  constexpr size_t slots = 8;
+  for (const TKeyPlanSlot& slot : FKeyPlans)
+    if (slot.Definition == &Definition && std::memcmp(Definition.data(), slot.Bytes.data(), slot.Bytes.size()) == 0)
+      return slot.Plan;
+  if (FKeyPlans.size() < slots) FKeyPlans.emplace_back();
+  TKeyPlanSlot& slot = FKeyPlans.size() < slots ? FKeyPlans.back() : FKeyPlans[FNextKeyPlan++ % slots];
+  slot.Definition = &Definition;
+  slot.Bytes.assign(Definition.begin(), Definition.begin() + IndexDefLayoutBytes(Definition));
+  slot.Plan = std::make_shared<const TKdbKeyPlan>(MakeKeyPlan(Definition));
+  return slot.Plan;
+}
+
 // ---------------------------------------------------------------------------
 // Field places
 
@@ -99,9 +112,11 @@ bool PlaceHolds(const TKdbFieldPlace& Place, int32_t Type) {
 
 void TKdbRelation::BuildKey(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key,
                             int32_t RecNo) {
-  ResetKey(Key, Definition, RecNo);
+  const std::shared_ptr<const TKdbKeyPlan> plan = KeyPlanOf(Definition);
+  Key.assign(size_t(plan->KeyLength), 0);
+  SetKeyRecNo(Key, RecNo);
   if (GetTableLevel() >= 4)
-    BuildKeyNew(Buffer, Definition, Key);
+    BuildKeyNew(Buffer, Definition, *plan, Key);
   else
     BuildKeyOld(Buffer, Definition, Key);
 }
@@ -173,34 +188,35 @@ void TKdbRelation::PutLinkOrder(TKdbConstBytes Buffer, const TKdbIndexField& Fie
   TcvMemory::WriteInt32(Target.data(), 0, recNo);
 }
 
-void TKdbRelation::BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, TKdbIndexKey& Key) {
-  const int32_t count = IndexDefFieldCount(Definition);
+void TKdbRelation::BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, const TKdbKeyPlan& Plan,
+                               TKdbIndexKey& Key) {
   const bool caret = FServices.SwapCaretParts();
+  const int32_t count = int32_t(Plan.Fields.size());
   for (int32_t i = 0; i < count; ++i) {
-    const TKdbIndexField field = IndexDefField(Definition, i);
-    const TKdbFieldPlace place = KeyFieldPlace(Definition, i);
+    const TKdbIndexField field = Plan.Fields[size_t(i)].Entry;
+    const int32_t offset = Plan.Fields[size_t(i)].Offset;
     if (field.Type == ctLinkOrder) {
-      PutLinkOrder(Buffer, field, TKdbBytes(Key).subspan(size_t(place.Offset), size_t(field.Size)));
+      PutLinkOrder(Buffer, field, TKdbBytes(Key).subspan(size_t(offset), size_t(field.Size)));
+      continue;
+    }
+    if (field.IsExpression() || field.IsVariable()) {
+      TKdbVariant value;
+      if (ComputedFieldValue(Buffer, Definition, field, true, value))
+        PutKeyValue(Key, field, KeyFieldPlace(Definition, i), value, true);
+      continue;
+    }
+    const int32_t column = field.Column();
+    if (column < 1 || column > GetColumnCount()) continue;
+    const TKdbColumnDef& def = GetColumnDef(column);
+    if (def.Type() == field.Type && def.Size() == field.Size && !(caret && IsTextType(field.Type))) {
+      CheckPrecondition(int64_t(def.Offset()) + def.Size() <= int64_t(Buffer.size()),
+                        "A column lies outside its record");
+      std::copy_n(Buffer.begin() + def.Offset(), def.Size(), Key.begin() + offset);
       continue;
     }
     TKdbVariant value;
-    bool allowNull = true;
-    if (field.IsExpression() || field.IsVariable()) {
-      if (!ComputedFieldValue(Buffer, Definition, field, true, value)) continue;
-    } else {
-      const int32_t column = field.Column();
-      if (column < 1 || column > GetColumnCount()) continue;
-      const TKdbColumnDef& def = GetColumnDef(column);
-      if (def.Type() == field.Type && def.Size() == field.Size && !(caret && IsTextType(field.Type))) {
-        CheckPrecondition(int64_t(def.Offset()) + def.Size() <= int64_t(Buffer.size()),
-                          "A column lies outside its record");
-        std::copy_n(Buffer.begin() + def.Offset(), def.Size(), Key.begin() + place.Offset);
-        continue;
-      }
-      GetAsVariant(Buffer, column, value);
-      allowNull = def.HasNullByte();
-    }
-    PutKeyValue(Key, field, place, value, allowNull);
+    GetAsVariant(Buffer, column, value);
+    PutKeyValue(Key, field, KeyFieldPlace(Definition, i), value, def.HasNullByte());
   }
 }
 
