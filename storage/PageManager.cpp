@@ -51,10 +51,13 @@
 // refresh or truncation shrinks again, never below its length at open.
 // The tiles that may be evicted (clean, unpinned, in a chain) stand in one
 // list of the manager in the order they were last used (fetched, unpinned
-// or written): when the cache passes its limit, tiles leave from its old
-// end until those in storages take less than 70 % of the limit, and the
-// pools are then trimmed to the same mark.  Changed and pinned tiles are
-// never in that list, so a cache full of changes costs a load nothing.
+// or written).  A load into a full cache takes the tile at its old end
+// and reuses its memory: one unlink and no allocation per miss, and the
+// cache stays full.  When the cache is over its limit by more than that
+// (the limit lowered, changed tiles written), tiles leave from the old end
+// until those in storages take less than 70 % of the limit, and the pools
+// are then trimmed to the same mark.  Changed and pinned tiles are never
+// in that list, so a cache full of changes costs a load nothing.
 //
 // Invariants
 // - A tile is in exactly one place: one storage's chain, one pool, or in
@@ -626,7 +629,7 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
   return tile;
 }
 
-void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
+void TKdbPageManager::ResetTile(TKdbStoragePage* Tile) noexcept {
   RemoveReleasable(Tile);
   if (Tile->State() > 0) {
     if (TKdbStorage* storage = GetStorage(Tile->FStorageNo)) storage->RemoveDirty(Tile);
@@ -639,6 +642,10 @@ void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
   Tile->FPinCount = 0;
   Tile->FNextDirty = nullptr;
   Tile->FPriorDirty = nullptr;
+}
+
+void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
+  ResetTile(Tile);
   // The pool of a tile's own class exists: the tile came from it or was
   // allocated through it.
   Pool(Tile->FSize / KdbTileSizeUnit, true)->Add(Tile);
@@ -690,10 +697,40 @@ void TKdbPageManager::SetTileState(TKdbStorage* Storage, TKdbStoragePage* Tile, 
   SettleTile(Tile);
 }
 
+TKdbStoragePage* TKdbPageManager::RecycleTile(int32_t Size) {
+  while (TKdbStoragePage* tile = FReleasableFirst) {
+    // A releasable tile is in a chain, so its storage is open.
+    GetStorage(tile->FStorageNo)->RemoveTile(tile);
+    ResetTile(tile);
+    if (tile->FSize == Size) return tile;
+    // Memory of another size serves this tile nothing.
+    FCacheSize -= tile->FSize;
+    delete tile;
+    if (FCacheSize < FCacheLimit) return nullptr;
+  }
+  return nullptr;
+}
+
+TKdbStoragePage* TKdbPageManager::TakeTile(int32_t Size, bool Zero) {
+  if (FCacheSize >= FCacheLimit) {
+    const TcvObjectList* pool = Pool(Size / KdbTileSizeUnit, false);
+    if (!pool || pool->GetCount() == 0) {
+      if (TKdbStoragePage* tile = RecycleTile(Size)) {
+        // Over the limit by more than this tile (a lowered limit, changes
+        // now written): trimmed as before.
+        if (FCacheSize - Size >= FCacheLimit) CheckCacheSize();
+        if (Zero) std::memset(tile->Data(), 0, size_t(Size));
+        return tile;
+      }
+    }
+    CheckCacheSize();
+  }
+  return AllocateTile(Size, Zero);
+}
+
 TKdbStoragePage* TKdbPageManager::LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key) {
-  CheckCacheSize();
   const int64_t p = Storage->FileSystemPageSize();
-  TKdbStoragePage* tile = AllocateTile(int32_t(Factor * p), false);
+  TKdbStoragePage* tile = TakeTile(int32_t(Factor * p), false);
   tile->FStorageNo = StorageNo;
   tile->FKey = Key;
   const int32_t read = Storage->FileSystem()->ReadAt(Storage->Handle(), tile->Data(), Key * p, tile->FSize);
@@ -735,8 +772,7 @@ TKdbStoragePage* TKdbPageManager::NewTile(int16_t, int32_t StorageNo, int32_t Fa
   TKdbStorage* storage = RequireStorage(StorageNo);
   CheckTileArguments(storage, Factor, Key);
   if (TKdbStoragePage* tile = storage->FindTile(Key)) return tile;
-  CheckCacheSize();
-  TKdbStoragePage* tile = AllocateTile(int32_t(int64_t(Factor) * storage->FileSystemPageSize()), true);
+  TKdbStoragePage* tile = TakeTile(int32_t(int64_t(Factor) * storage->FileSystemPageSize()), true);
   tile->FStorageNo = StorageNo;
   tile->FKey = Key;
   storage->AddTile(tile);

@@ -305,6 +305,19 @@ private:
 
   // Takes pooled memory of Size bytes, or new memory; zeroed when Zero.
   TKdbStoragePage* AllocateTile(int32_t Size, bool Zero);
+  // A tile of Size bytes for a load or a new page (zeroed when Zero).  At
+  // the limit it reuses the least recently used clean tile, so a cache
+  // that is full costs a miss no allocation; over it, or with nothing to
+  // reuse, the cache is trimmed first.
+  TKdbStoragePage* TakeTile(int32_t Size, bool Zero);
+  // Takes releasable tiles out of their chains, least recently used first,
+  // until one of Size bytes is found (returned, reset, out of every list);
+  // those of other sizes are freed.  Nil when none is left or the cache
+  // fell below its limit.
+  TKdbStoragePage* RecycleTile(int32_t Size);
+  // Takes the tile out of the lists of releasable and changed tiles and
+  // clears its place.
+  void ResetTile(TKdbStoragePage* Tile) noexcept;
   // Resets the tile and keeps it in the pool of its size class.
   void FreeTile(TKdbStoragePage* Tile) noexcept;
   void CheckTileArguments(TKdbStorage* Storage, int32_t Factor, int32_t Key);
