@@ -387,7 +387,9 @@ int32_t TKdbPageManager::ReadPageCount(TKdbStorage* Storage) {
   const int64_t size = Storage->FileSystem()->GetSize(Storage->Handle());
   const int64_t p = Storage->FileSystemPageSize();
   if (size < 0 || (size + p - 1) / p > INT32_MAX) RaiseError("Reading storage size", "Invalid storage size");
-  return int32_t((size + p - 1) / p);
+  const int32_t count = int32_t((size + p - 1) / p);
+  Storage->FFilePageCount = size % p == 0 ? count : -1;
+  return count;
 }
 
 std::unique_ptr<TKdbStorage> TKdbPageManager::MakeStorage(TcvFileSystem* FileSystem, const std::u16string& Name,
@@ -474,6 +476,7 @@ void TKdbPageManager::ReopenStorage(int32_t StorageNo) {
   TKdbStorage* storage = RequireStorage(StorageNo);
   TcvFileSystem* fileSystem = storage->FileSystem();
   if (storage->FHandle >= 0) fileSystem->CloseFile(storage->FHandle);
+  storage->FFilePageCount = -1;
   // A read-only storage may sit on a file nobody may write: asking for
   // write access would lose it.
   storage->FHandle = fileSystem->OpenFile(WideToAnsi(storage->Name()), StorageOpenMode(storage->ReadOnly(), false));
@@ -511,10 +514,13 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
   TcvFileSystem* fileSystem = storage->FileSystem();
   const int64_t p = storage->FileSystemPageSize();
   const int64_t length = storage->PageCount() * p;
-  const bool resized = !storage->ReadOnly() && length != fileSystem->GetSize(storage->Handle());
+  const bool resized = !storage->ReadOnly() && storage->PageCount() != storage->FFilePageCount &&
+                       length != fileSystem->GetSize(storage->Handle());
   if (!resized && !storage->FDirty) return;
   for (IKdbWriteAhead* writeAhead : storage->FWriteAheads) writeAhead->BeforePageWrite();
   storage->FWrittenSinceSync = true;
+  // Unknown until every write is done.
+  storage->FFilePageCount = -1;
   if (resized) fileSystem->Truncate(storage->Handle(), length);
   // Tiles in file order, adjacent ones written together: one write per run
   // instead of one per tile.  The journal is durable already, so the order
@@ -542,6 +548,9 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
     for (size_t i = first; i < end; ++i) SetTileState(storage, tiles[i], 0);
     first = end;
   }
+  // The file now ends at the page count, unless a tile reached beyond it.
+  const int64_t written = tiles.empty() ? 0 : tiles.back()->FKey * p + tiles.back()->FSize;
+  if (!storage->ReadOnly() && written <= length) storage->FFilePageCount = storage->PageCount();
 }
 
 void TKdbPageManager::SyncStorage(int32_t StorageNo) {

@@ -171,6 +171,10 @@ private:
   int32_t FTileCount = 0;
   TKdbStoragePage* FDirty = nullptr;
   bool FWrittenSinceSync = false;
+  // The file's length in file-system pages as last read or made through
+  // this storage; -1 when unknown or not whole pages.  A flush whose page
+  // count equals it need not ask the file for its size.
+  int32_t FFilePageCount = -1;
   // Asked before every write of the file (not owned).
   std::vector<IKdbWriteAhead*> FWriteAheads;
 };
