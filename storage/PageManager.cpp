@@ -758,20 +758,19 @@ void TKdbPageManager::CheckTileArguments(TKdbStorage* Storage, int32_t Factor, i
                     "Tile outside the storage's geometry");
 }
 
+TKdbStoragePage* TKdbPageManager::FetchTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key) {
+  CheckTileArguments(Storage, Factor, Key);
+  if (TKdbStoragePage* tile = Storage->FindTile(Key)) return tile;
+  TKdbStoragePage* tile = LoadTile(Storage, StorageNo, Factor, Key);
+  Storage->AddTile(tile);
+  return tile;
+}
+
 TKdbStoragePage* TKdbPageManager::GetTile(int16_t, int32_t StorageNo, int32_t Factor, int32_t Key) {
   std::lock_guard lock(FLock);
-  TKdbStorage* storage = RequireStorage(StorageNo);
-  CheckTileArguments(storage, Factor, Key);
-  if (TKdbStoragePage* tile = storage->FindTile(Key)) {
-    // Used now: the last to be released.
-    if (IsReleasable(tile)) {
-      RemoveReleasable(tile);
-      AppendReleasable(tile);
-    }
-    return tile;
-  }
-  TKdbStoragePage* tile = LoadTile(storage, StorageNo, Factor, Key);
-  storage->AddTile(tile);
+  TKdbStoragePage* tile = FetchTile(RequireStorage(StorageNo), StorageNo, Factor, Key);
+  // Used now: the last to be released.
+  RemoveReleasable(tile);
   SettleTile(tile);
   return tile;
 }
@@ -801,8 +800,10 @@ TKdbStoragePage* TKdbPageManager::LocateTile(int16_t Session, int32_t StorageNo,
   }
   if (Held) return Held;
   TKdbStoragePage* tile = nullptr;
+  // The pin takes the tile out of the list of releasable ones: no need to
+  // move it there first.
   if (Geometry.Key < storage->PageCount())
-    tile = GetTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
+    tile = FetchTile(storage, StorageNo, Geometry.Factor, Geometry.Key);
   else if (Create)
     tile = NewTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
   if (tile) {

@@ -326,6 +326,9 @@ private:
   void FreeTile(TKdbStoragePage* Tile) noexcept;
   void CheckTileArguments(TKdbStorage* Storage, int32_t Factor, int32_t Key);
   TKdbStoragePage* LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key);
+  // The valid tile of Key, loaded and chained when missing; its place in
+  // the list of releasable tiles is left to the caller.
+  TKdbStoragePage* FetchTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key);
   TcvObjectList* Pool(int32_t SizeClass, bool Create);
 
   // Sets the tile's State and keeps its place in the dirty list and the
