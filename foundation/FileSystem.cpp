@@ -1,6 +1,7 @@
 #include "foundation/FileSystem.h"
 
 #include "platform/os/Files.h"
+#include "platform/os/SysError.h"
 
 std::string TcvFileSystem::GetRootDir() { return "/"; }
 
@@ -15,6 +16,14 @@ bool TcvFileSystem::FlushDirOf(const std::string&) { return true; }
 bool TcvFileSystem::ForceDirectories(const std::string&) { return true; }
 
 void TcvFileSystem::SetLockableRange(int32_t, int64_t, int64_t) {}
+
+int32_t TcvFileSystem::CreateNewFile(const std::string& Name) {
+  if (FileExists(Name)) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return -1;
+  }
+  return CreateFile(Name);
+}
 
 bool TcvFileSystem::FileExists(const std::string& Name) {
   TcvFindFileRec rec;

@@ -55,6 +55,9 @@ public:
 
   // Creates the file (or empties it) for reading and writing; handle or -1.
   virtual int32_t CreateFile(const std::string& Name) = 0;
+  // Creates the file as CreateFile does, but only where no file of that
+  // name exists: -1 with 80 otherwise.  The base asks FileExists first.
+  virtual int32_t CreateNewFile(const std::string& Name);
   // Opens an existing file with the open-mode byte Mode; handle or -1.
   virtual int32_t OpenFile(const std::string& Name, uint8_t Mode) = 0;
   // Bytes moved (fewer at the end of the file), or 0 / -1 on failure.

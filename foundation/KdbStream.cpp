@@ -86,12 +86,21 @@ int32_t TcvFileSystemStream::Open(const std::string& Name, uint8_t Mode) {
 }
 
 int32_t TcvFileSystemStream::CreateFile(const std::string& Name, uint8_t Mode) {
+  return Create(Name, Mode, false);
+}
+
+int32_t TcvFileSystemStream::CreateNewFile(const std::string& Name, uint8_t Mode) {
+  return Create(Name, Mode, true);
+}
+
+int32_t TcvFileSystemStream::Create(const std::string& Name, uint8_t Mode, bool OnlyNew) {
   CloseHandle();
   if (Name.size() > MaxFileName) return Fail(KdbStreamWriteError);
   FFileName = Name;
   FMode = Mode;
   int32_t created = -1;
-  if (!Attempted([&] { created = FFileSystem->CreateFile(FFileName); }) || created < 0)
+  if (!Attempted([&] { created = OnlyNew ? FFileSystem->CreateNewFile(FFileName) : FFileSystem->CreateFile(FFileName); }) ||
+      created < 0)
     return Fail(KdbStreamWriteError);
   // Created empty, for reading and writing by this handle alone; another
   // sharing needs the file opened anew.

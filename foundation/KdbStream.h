@@ -93,6 +93,8 @@ public:
   int32_t Open(const std::string& Name, uint8_t Mode) override;
   // Creates the file empty, then holds it opened with Mode.
   int32_t CreateFile(const std::string& Name, uint8_t Mode) override;
+  // CreateFile where no file of that name exists yet; fails otherwise.
+  int32_t CreateNewFile(const std::string& Name, uint8_t Mode);
   // Releases the handle (and the locks on it), keeping name and mode.
   int32_t Close() override;
   int32_t Read(int32_t Count, void* Buffer, int64_t Position, bool Decrypt) override;
@@ -130,6 +132,8 @@ private:
   bool IsWritable() const { return (FMode & 3) != 0; }
   bool EnsureOpen();
   bool Reopen();
+  // CreateFile, or CreateNewFile when OnlyNew.
+  int32_t Create(const std::string& Name, uint8_t Mode, bool OnlyNew);
   // Closes the handle, which gives up every lock held on it.
   void CloseHandle();
   // After a failed transfer: the handle goes unless a lock is held on it.

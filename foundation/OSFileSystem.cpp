@@ -39,6 +39,10 @@ int32_t TcvOSFileSystem::CreateFile(const std::string& Name) {
   return SysOpenFile(MakePath(Name), TFileAccess::ReadWrite, TFileShare::Exclusive, TFileDisposition::CreateAlways);
 }
 
+int32_t TcvOSFileSystem::CreateNewFile(const std::string& Name) {
+  return SysOpenFile(MakePath(Name), TFileAccess::ReadWrite, TFileShare::Exclusive, TFileDisposition::CreateNew);
+}
+
 int32_t TcvOSFileSystem::OpenFile(const std::string& Name, uint8_t Mode) {
   TFileAccess access;
   TFileShare share;

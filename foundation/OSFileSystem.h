@@ -31,6 +31,8 @@ public:
 
   // Creates or empties the file, read-write with no sharing at all.
   int32_t CreateFile(const std::string& Name) override;
+  // In one step: the name is looked up once.
+  int32_t CreateNewFile(const std::string& Name) override;
   // -1 with 87 for a mode byte that names no access or sharing.
   int32_t OpenFile(const std::string& Name, uint8_t Mode) override;
   // 0 without moving anything at a negative position (last error 131);

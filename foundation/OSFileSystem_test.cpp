@@ -86,6 +86,36 @@ TEST_F(OSFileSystemTest, CreateFileEmptiesAndHoldsTheFileAlone) {
   EXPECT_EQ(FFileSystem.GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(OSFileSystemTest, CreateNewFileMakesOnlyFilesThatAreNotThere) {
+  // The operating system's way and the base's (FileExists, then CreateFile)
+  // answer alike.
+  for (const bool base : {false, true}) {
+    SCOPED_TRACE(base ? "base" : "operating system");
+    auto create = [&](const std::string& Name) {
+      return base ? FFileSystem.TcvFileSystem::CreateNewFile(Name) : FFileSystem.CreateNewFile(Name);
+    };
+    MakeFile("old.dat", 100);
+    // Taken in any case, as names are; the file keeps its bytes.
+    for (const char* name : {"old.dat", "OLD.DAT"}) {
+      EXPECT_EQ(create(name), -1) << name;
+      EXPECT_EQ(FFileSystem.GetLastError(), ERROR_FILE_EXISTS) << name;
+    }
+    int32_t h = FFileSystem.OpenFile("old.dat", kReadDenyNone);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(FFileSystem.GetSize(h), 100);
+    FFileSystem.CloseFile(h);
+
+    h = create("new.dat");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(FFileSystem.GetSize(h), 0);
+    EXPECT_EQ(FFileSystem.OpenFile("new.dat", kReadDenyNone), -1);
+    EXPECT_EQ(FFileSystem.GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(FFileSystem.WriteAt(h, "abc", 0, 3), 3);
+    FFileSystem.CloseFile(h);
+    EXPECT_TRUE(FFileSystem.DeleteFile("new.dat"));
+  }
+}
+
 TEST_F(OSFileSystemTest, OpenFileFollowsTheModeByte) {
   MakeFile("t.dat", 10);
   int32_t reader = FFileSystem.OpenFile("T.DAT", kReadDenyNone);  // any case

@@ -172,14 +172,17 @@ void TKdbRedoLog::ReadAt(void* Buffer, int32_t Count, int64_t Position) {
 // Writing -------------------------------------------------------------------
 
 void TKdbRedoLog::CreateJournal() {
-  // A journal that still holds entries is one nobody has rolled back yet:
+  // Mostly no journal is there and it is made in one step.  Where one is,
+  // a journal that still holds entries is one nobody has rolled back yet:
   // emptying it would lose what it undoes.
-  if (OpenJournal() == 0) {
-    const bool pending = FPosition > KdbRedoHeaderSize;
-    FStream->Close();
-    if (pending) Raise(KdbErrorWriteFile);
+  if (FStream->CreateNewFile(FFileName, kReadWriteExclusive) < 0) {
+    if (OpenJournal() == 0) {
+      const bool pending = FPosition > KdbRedoHeaderSize;
+      FStream->Close();
+      if (pending) Raise(KdbErrorWriteFile);
+    }
+    if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(KdbErrorWriteFile);
   }
-  if (FStream->CreateFile(FFileName, kReadWriteExclusive) < 0) Raise(KdbErrorWriteFile);
   DeclareNoRangeLocks();
   uint8_t header[KdbRedoHeaderSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0, 0, 0, 0};
   FUnsynced = true;

@@ -51,10 +51,13 @@
 // refresh or truncation shrinks again, never below its length at open.
 // The tiles that may be evicted (clean, unpinned, in a chain) stand in one
 // list of the manager in the order they were last used (fetched, unpinned
-// or written): when the cache passes its limit, tiles leave from its old
-// end until those in storages take less than 70 % of the limit, and the
-// pools are then trimmed to the same mark.  Changed and pinned tiles are
-// never in that list, so a cache full of changes costs a load nothing.
+// or written).  A load into a full cache takes the tile at its old end
+// and reuses its memory: one unlink and no allocation per miss, and the
+// cache stays full.  When the cache is over its limit by more than that
+// (the limit lowered, changed tiles written), tiles leave from the old end
+// until those in storages take less than 70 % of the limit, and the pools
+// are then trimmed to the same mark.  Changed and pinned tiles are never
+// in that list, so a cache full of changes costs a load nothing.
 //
 // Invariants
 // - A tile is in exactly one place: one storage's chain, one pool, or in
@@ -384,7 +387,9 @@ int32_t TKdbPageManager::ReadPageCount(TKdbStorage* Storage) {
   const int64_t size = Storage->FileSystem()->GetSize(Storage->Handle());
   const int64_t p = Storage->FileSystemPageSize();
   if (size < 0 || (size + p - 1) / p > INT32_MAX) RaiseError("Reading storage size", "Invalid storage size");
-  return int32_t((size + p - 1) / p);
+  const int32_t count = int32_t((size + p - 1) / p);
+  Storage->FFilePageCount = size % p == 0 ? count : -1;
+  return count;
 }
 
 std::unique_ptr<TKdbStorage> TKdbPageManager::MakeStorage(TcvFileSystem* FileSystem, const std::u16string& Name,
@@ -471,6 +476,7 @@ void TKdbPageManager::ReopenStorage(int32_t StorageNo) {
   TKdbStorage* storage = RequireStorage(StorageNo);
   TcvFileSystem* fileSystem = storage->FileSystem();
   if (storage->FHandle >= 0) fileSystem->CloseFile(storage->FHandle);
+  storage->FFilePageCount = -1;
   // A read-only storage may sit on a file nobody may write: asking for
   // write access would lose it.
   storage->FHandle = fileSystem->OpenFile(WideToAnsi(storage->Name()), StorageOpenMode(storage->ReadOnly(), false));
@@ -508,10 +514,13 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
   TcvFileSystem* fileSystem = storage->FileSystem();
   const int64_t p = storage->FileSystemPageSize();
   const int64_t length = storage->PageCount() * p;
-  const bool resized = !storage->ReadOnly() && length != fileSystem->GetSize(storage->Handle());
+  const bool resized = !storage->ReadOnly() && storage->PageCount() != storage->FFilePageCount &&
+                       length != fileSystem->GetSize(storage->Handle());
   if (!resized && !storage->FDirty) return;
   for (IKdbWriteAhead* writeAhead : storage->FWriteAheads) writeAhead->BeforePageWrite();
   storage->FWrittenSinceSync = true;
+  // Unknown until every write is done.
+  storage->FFilePageCount = -1;
   if (resized) fileSystem->Truncate(storage->Handle(), length);
   // Tiles in file order, adjacent ones written together: one write per run
   // instead of one per tile.  The journal is durable already, so the order
@@ -539,6 +548,9 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
     for (size_t i = first; i < end; ++i) SetTileState(storage, tiles[i], 0);
     first = end;
   }
+  // The file now ends at the page count, unless a tile reached beyond it.
+  const int64_t written = tiles.empty() ? 0 : tiles.back()->FKey * p + tiles.back()->FSize;
+  if (!storage->ReadOnly() && written <= length) storage->FFilePageCount = storage->PageCount();
 }
 
 void TKdbPageManager::SyncStorage(int32_t StorageNo) {
@@ -626,7 +638,7 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
   return tile;
 }
 
-void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
+void TKdbPageManager::ResetTile(TKdbStoragePage* Tile) noexcept {
   RemoveReleasable(Tile);
   if (Tile->State() > 0) {
     if (TKdbStorage* storage = GetStorage(Tile->FStorageNo)) storage->RemoveDirty(Tile);
@@ -639,6 +651,10 @@ void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
   Tile->FPinCount = 0;
   Tile->FNextDirty = nullptr;
   Tile->FPriorDirty = nullptr;
+}
+
+void TKdbPageManager::FreeTile(TKdbStoragePage* Tile) noexcept {
+  ResetTile(Tile);
   // The pool of a tile's own class exists: the tile came from it or was
   // allocated through it.
   Pool(Tile->FSize / KdbTileSizeUnit, true)->Add(Tile);
@@ -690,10 +706,40 @@ void TKdbPageManager::SetTileState(TKdbStorage* Storage, TKdbStoragePage* Tile, 
   SettleTile(Tile);
 }
 
+TKdbStoragePage* TKdbPageManager::RecycleTile(int32_t Size) {
+  while (TKdbStoragePage* tile = FReleasableFirst) {
+    // A releasable tile is in a chain, so its storage is open.
+    GetStorage(tile->FStorageNo)->RemoveTile(tile);
+    ResetTile(tile);
+    if (tile->FSize == Size) return tile;
+    // Memory of another size serves this tile nothing.
+    FCacheSize -= tile->FSize;
+    delete tile;
+    if (FCacheSize < FCacheLimit) return nullptr;
+  }
+  return nullptr;
+}
+
+TKdbStoragePage* TKdbPageManager::TakeTile(int32_t Size, bool Zero) {
+  if (FCacheSize >= FCacheLimit) {
+    const TcvObjectList* pool = Pool(Size / KdbTileSizeUnit, false);
+    if (!pool || pool->GetCount() == 0) {
+      if (TKdbStoragePage* tile = RecycleTile(Size)) {
+        // Over the limit by more than this tile (a lowered limit, changes
+        // now written): trimmed as before.
+        if (FCacheSize - Size >= FCacheLimit) CheckCacheSize();
+        if (Zero) std::memset(tile->Data(), 0, size_t(Size));
+        return tile;
+      }
+    }
+    CheckCacheSize();
+  }
+  return AllocateTile(Size, Zero);
+}
+
 TKdbStoragePage* TKdbPageManager::LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key) {
-  CheckCacheSize();
   const int64_t p = Storage->FileSystemPageSize();
-  TKdbStoragePage* tile = AllocateTile(int32_t(Factor * p), false);
+  TKdbStoragePage* tile = TakeTile(int32_t(Factor * p), false);
   tile->FStorageNo = StorageNo;
   tile->FKey = Key;
   const int32_t read = Storage->FileSystem()->ReadAt(Storage->Handle(), tile->Data(), Key * p, tile->FSize);
@@ -712,20 +758,19 @@ void TKdbPageManager::CheckTileArguments(TKdbStorage* Storage, int32_t Factor, i
                     "Tile outside the storage's geometry");
 }
 
+TKdbStoragePage* TKdbPageManager::FetchTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key) {
+  CheckTileArguments(Storage, Factor, Key);
+  if (TKdbStoragePage* tile = Storage->FindTile(Key)) return tile;
+  TKdbStoragePage* tile = LoadTile(Storage, StorageNo, Factor, Key);
+  Storage->AddTile(tile);
+  return tile;
+}
+
 TKdbStoragePage* TKdbPageManager::GetTile(int16_t, int32_t StorageNo, int32_t Factor, int32_t Key) {
   std::lock_guard lock(FLock);
-  TKdbStorage* storage = RequireStorage(StorageNo);
-  CheckTileArguments(storage, Factor, Key);
-  if (TKdbStoragePage* tile = storage->FindTile(Key)) {
-    // Used now: the last to be released.
-    if (IsReleasable(tile)) {
-      RemoveReleasable(tile);
-      AppendReleasable(tile);
-    }
-    return tile;
-  }
-  TKdbStoragePage* tile = LoadTile(storage, StorageNo, Factor, Key);
-  storage->AddTile(tile);
+  TKdbStoragePage* tile = FetchTile(RequireStorage(StorageNo), StorageNo, Factor, Key);
+  // Used now: the last to be released.
+  RemoveReleasable(tile);
   SettleTile(tile);
   return tile;
 }
@@ -735,8 +780,7 @@ TKdbStoragePage* TKdbPageManager::NewTile(int16_t, int32_t StorageNo, int32_t Fa
   TKdbStorage* storage = RequireStorage(StorageNo);
   CheckTileArguments(storage, Factor, Key);
   if (TKdbStoragePage* tile = storage->FindTile(Key)) return tile;
-  CheckCacheSize();
-  TKdbStoragePage* tile = AllocateTile(int32_t(int64_t(Factor) * storage->FileSystemPageSize()), true);
+  TKdbStoragePage* tile = TakeTile(int32_t(int64_t(Factor) * storage->FileSystemPageSize()), true);
   tile->FStorageNo = StorageNo;
   tile->FKey = Key;
   storage->AddTile(tile);
@@ -756,8 +800,10 @@ TKdbStoragePage* TKdbPageManager::LocateTile(int16_t Session, int32_t StorageNo,
   }
   if (Held) return Held;
   TKdbStoragePage* tile = nullptr;
+  // The pin takes the tile out of the list of releasable ones: no need to
+  // move it there first.
   if (Geometry.Key < storage->PageCount())
-    tile = GetTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
+    tile = FetchTile(storage, StorageNo, Geometry.Factor, Geometry.Key);
   else if (Create)
     tile = NewTile(Session, StorageNo, Geometry.Factor, Geometry.Key);
   if (tile) {

@@ -171,6 +171,10 @@ private:
   int32_t FTileCount = 0;
   TKdbStoragePage* FDirty = nullptr;
   bool FWrittenSinceSync = false;
+  // The file's length in file-system pages as last read or made through
+  // this storage; -1 when unknown or not whole pages.  A flush whose page
+  // count equals it need not ask the file for its size.
+  int32_t FFilePageCount = -1;
   // Asked before every write of the file (not owned).
   std::vector<IKdbWriteAhead*> FWriteAheads;
 };
@@ -305,10 +309,26 @@ private:
 
   // Takes pooled memory of Size bytes, or new memory; zeroed when Zero.
   TKdbStoragePage* AllocateTile(int32_t Size, bool Zero);
+  // A tile of Size bytes for a load or a new page (zeroed when Zero).  At
+  // the limit it reuses the least recently used clean tile, so a cache
+  // that is full costs a miss no allocation; over it, or with nothing to
+  // reuse, the cache is trimmed first.
+  TKdbStoragePage* TakeTile(int32_t Size, bool Zero);
+  // Takes releasable tiles out of their chains, least recently used first,
+  // until one of Size bytes is found (returned, reset, out of every list);
+  // those of other sizes are freed.  Nil when none is left or the cache
+  // fell below its limit.
+  TKdbStoragePage* RecycleTile(int32_t Size);
+  // Takes the tile out of the lists of releasable and changed tiles and
+  // clears its place.
+  void ResetTile(TKdbStoragePage* Tile) noexcept;
   // Resets the tile and keeps it in the pool of its size class.
   void FreeTile(TKdbStoragePage* Tile) noexcept;
   void CheckTileArguments(TKdbStorage* Storage, int32_t Factor, int32_t Key);
   TKdbStoragePage* LoadTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key);
+  // The valid tile of Key, loaded and chained when missing; its place in
+  // the list of releasable tiles is left to the caller.
+  TKdbStoragePage* FetchTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key);
   TcvObjectList* Pool(int32_t SizeClass, bool Create);
 
   // Sets the tile's State and keeps its place in the dirty list and the

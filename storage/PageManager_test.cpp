@@ -228,20 +228,53 @@ TEST_F(PageManagerTest, TrimmingReleasesTheLeastRecentlyUsedCleanTilesFirst) {
   // Page 2 is changed and page 0 pinned: neither may be released.
   EXPECT_EQ(order, (std::vector<int32_t>{1, 3, 4, 5, 6, 7, 8, 9}));
 
-  // The cache is full: loading page 10 releases the oldest clean tiles
-  // until less than 70 % of the limit is held.
+  // The cache is full: loading page 10 reuses the memory of the oldest
+  // clean tile, and the cache neither grows nor sheds more.
+  const uint8_t* oldest = storage->FindTile(1)->Data();
   site->SetPage(10);
-  for (int32_t key : {1, 3, 4, 5}) EXPECT_EQ(storage->FindTile(key), nullptr) << key;
-  for (int32_t key : {0, 2, 6, 7, 8, 9, 10}) EXPECT_NE(storage->FindTile(key), nullptr) << key;
-  EXPECT_EQ(FManager.GetCacheSize(), 7 * P);
+  EXPECT_EQ(storage->FindTile(1), nullptr);
+  EXPECT_EQ(storage->FindTile(10)->Data(), oldest);
+  for (int32_t key : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10}) EXPECT_NE(storage->FindTile(key), nullptr) << key;
+  EXPECT_EQ(FManager.GetCacheSize(), 10 * P);
+  EXPECT_EQ(FManager.PooledTileCount(1), 0);
 
-  // Released pages read back from the file; the change is written once.
+  // Released pages read back from the file (each evicting the next oldest);
+  // the change is written once.
   for (int32_t page : {1, 3, 11}) {
     site->SetPage(page);
     EXPECT_EQ(site->ReadInt(0), TcvMemory::ReadInt32(Pattern(12 * P).data() + page * P, 0)) << page;
   }
+  EXPECT_EQ(storage->FindTile(4), nullptr);
+  EXPECT_EQ(FManager.GetCacheSize(), 10 * P);
   client->Flush();
   EXPECT_EQ(ReadTestFile(Path("a.dat")).substr(2 * P, 4), std::string("\x0D\x0C\x0B\x0A", 4));
+
+  // A lowered limit still trims down to 70 % of it, oldest first.
+  FManager.SubtractCacheSize(1, 5 * P / 1024);
+  EXPECT_LT(FManager.GetCacheSize(), 5 * P * 7 / 10 + 1);
+  EXPECT_NE(storage->FindTile(11), nullptr);
+}
+
+TEST_F(PageManagerTest, AFullCacheFreesTilesOfAnotherSizeToMakeRoom) {
+  // Tiles of one P and of two P share a limit of 4 P.
+  WriteTestFile(Path("small.dat"), Pattern(8 * P));
+  WriteTestFile(Path("large.dat"), Pattern(8 * P));
+  FManager.AddCacheSize(1, 4 * P / 1024);
+  auto small = OpenClient("small.dat");
+  auto large = OpenClient("large.dat", 2 * P);
+  auto smallSite = small->CreateSite();
+  auto largeSite = large->CreateSite();
+  largeSite->SetPage(0);
+  largeSite->SetPage(1);
+  largeSite->Release();
+  EXPECT_EQ(FManager.GetCacheSize(), 4 * P);
+  // The large tiles are the oldest: small loads free them (their memory
+  // serves no small tile, so no pool keeps it) and fill the cache again.
+  for (int32_t page = 0; page < 4; ++page) smallSite->SetPage(page);
+  EXPECT_EQ(large->GetStorage()->TileCount(), 0);
+  EXPECT_EQ(FManager.PooledTileCount(1) + FManager.PooledTileCount(2), 0);
+  EXPECT_EQ(FManager.GetCacheSize(), 4 * P);
+  EXPECT_EQ(smallSite->ReadInt(0), TcvMemory::ReadInt32(Pattern(8 * P).data() + 3 * P, 0));
 }
 
 TEST_F(PageManagerTest, FileGrownFromEmptyUnderASmallCacheReadsBackEveryPage) {

@@ -109,6 +109,8 @@ bool ResolveFileName(const std::string& Name, TResolvedName& Resolved) {
   if (stat(path.c_str(), &st) == 0) {
     Resolved.Path = path;
     Resolved.Exists = true;
+    Resolved.HaveMode = true;
+    Resolved.Mode = uint32_t(st.st_mode);
     return true;
   }
   if (errno != ENOENT && errno != ENOTDIR) return FailWithErrno();

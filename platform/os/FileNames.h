@@ -7,6 +7,7 @@
 // no drive letters: "C:" is an ordinary name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@
 struct TResolvedName {
   std::string Path;     // UTF-8, for the system calls
   bool Exists = false;  // the last part exists (in some case)
+  // The file's mode bits (st_mode) when the name was found as given; its
+  // callers need not ask again.
+  bool HaveMode = false;
+  uint32_t Mode = 0;
 };
 
 // Resolves Name.  False when the name is empty or invalid (last error 123

@@ -187,7 +187,9 @@ enum class TShareResult { Taken, Conflict, Replaced, Failed };
 // Takes the sentinel locks of an open and checks them against every other
 // handle of the file.  Own locks are taken before the check, so of two
 // openers racing without the gate at least one sees the other.
-TShareResult TakeShareLocks(const TOpenFile& File, TFileShare Share, const std::string& Path) {
+// Opened is the descriptor's status, taken when it was opened.
+TShareResult TakeShareLocks(const TOpenFile& File, TFileShare Share, const std::string& Path,
+                            const struct stat& Opened) {
   const bool denyRead = Share == TFileShare::Exclusive || Share == TFileShare::DenyRead;
   const bool denyWrite = Share == TFileShare::Exclusive || Share == TFileShare::DenyWrite;
   struct TSentinel {
@@ -205,16 +207,34 @@ TShareResult TakeShareLocks(const TOpenFile& File, TFileShare Share, const std::
                                  {denyRead, kReadAccessByte},
                                  {denyWrite, kWriteAccessByte}};
 
+  static_assert(kReadAccessByte == kOpenByte + 1 && kWriteAccessByte == kOpenByte + 2 &&
+                kDenyReadByte == kOpenByte + 3 && kDenyWriteByte == kOpenByte + 4);
+
   TGate gate(File.Fd, File.FdWritable);
-  for (const TSentinel& s : own)
-    if (s.Held && LockCall(File.Fd, F_OFD_SETLK, F_RDLCK, s.Byte, 1) != 0) {
-      if (errno == EAGAIN || errno == EACCES) return TShareResult::Conflict;
-      FailWithErrno();
-      return TShareResult::Failed;
+  // The sentinels lie side by side in the order of own: a run of held ones
+  // is one lock call.
+  const size_t count = sizeof(own) / sizeof(own[0]);
+  for (size_t first = 0; first < count;) {
+    size_t end = first + 1;
+    if (own[first].Held) {
+      while (end < count && own[end].Held) ++end;
+      if (LockCall(File.Fd, F_OFD_SETLK, F_RDLCK, own[first].Byte, off_t(end - first)) != 0) {
+        if (errno == EAGAIN || errno == EACCES) return TShareResult::Conflict;
+        FailWithErrno();
+        return TShareResult::Failed;
+      }
     }
-  for (const TSentinel& s : conflicts)
-    if (s.Held && LockedElsewhere(File.Fd, F_WRLCK, s.Byte, 1)) return TShareResult::Conflict;
-  if (!SameInode(File.Fd, Path)) return TShareResult::Replaced;
+    first = end;
+  }
+  // Mostly no other handle has the file open at all: one probe of every
+  // sentinel says so, and only otherwise is each conflict asked for.
+  if (LockedElsewhere(File.Fd, F_WRLCK, kOpenByte, kDenyWriteByte - kOpenByte + 1))
+    for (const TSentinel& s : conflicts)
+      if (s.Held && LockedElsewhere(File.Fd, F_WRLCK, s.Byte, 1)) return TShareResult::Conflict;
+  // The name must still lead to the file opened (not deleted meanwhile).
+  struct stat named;
+  if (stat(Path.c_str(), &named) != 0 || named.st_dev != Opened.st_dev || named.st_ino != Opened.st_ino)
+    return TShareResult::Replaced;
   return TShareResult::Taken;
 }
 
@@ -243,7 +263,9 @@ TFileHandle OpenOnce(const std::string& Name, TFileAccess Access, TFileShare Sha
   }
   if (existed) {
     struct stat st;
-    if (stat(resolved.Path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (write && IsReadOnly(st)))) {
+    if (resolved.HaveMode) st.st_mode = mode_t(resolved.Mode);
+    if ((resolved.HaveMode || stat(resolved.Path.c_str(), &st) == 0) &&
+        (S_ISDIR(st.st_mode) || (write && IsReadOnly(st)))) {
       FailWith(ERROR_ACCESS_DENIED);
       return InvalidFileHandle;
     }
@@ -272,7 +294,7 @@ TFileHandle OpenOnce(const std::string& Name, TFileAccess Access, TFileShare Sha
   }
 
   auto file = std::make_shared<TOpenFile>(fd, Access, fdWritable);
-  switch (TakeShareLocks(*file, Share, resolved.Path)) {
+  switch (TakeShareLocks(*file, Share, resolved.Path, st)) {
     case TShareResult::Taken: break;
     case TShareResult::Conflict: FailWith(ERROR_SHARING_VIOLATION); return InvalidFileHandle;
     case TShareResult::Replaced: Retry = true; FailWith(ERROR_FILE_NOT_FOUND); return InvalidFileHandle;
@@ -505,7 +527,10 @@ bool SysDeleteFile(const std::string& Name) {
     if (!ResolveFileName(Name, resolved)) return false;
     if (!resolved.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
     struct stat st;
-    if (stat(resolved.Path.c_str(), &st) != 0) return FailWithErrno();
+    if (resolved.HaveMode)
+      st.st_mode = mode_t(resolved.Mode);
+    else if (stat(resolved.Path.c_str(), &st) != 0)
+      return FailWithErrno();
     if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
     switch (WhileUnused(resolved.Path, [&] { return unlink(resolved.Path.c_str()) == 0 || FailWithErrno(); })) {
       case TUnusedResult::Done: return true;

@@ -28,6 +28,12 @@ int32_t TTraceFileSystem::CreateFile(const std::string& Name) {
   return handle;
 }
 
+int32_t TTraceFileSystem::CreateNewFile(const std::string& Name) {
+  const int32_t handle = TcvOSFileSystem::CreateNewFile(Name);
+  if (handle >= 0) FNames[handle] = BareName(Name);
+  return handle;
+}
+
 int32_t TTraceFileSystem::OpenFile(const std::string& Name, uint8_t Mode) {
   TFileAccess access;
   TFileShare share;

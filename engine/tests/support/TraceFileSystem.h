@@ -15,6 +15,7 @@
 class TTraceFileSystem : public TcvOSFileSystem {
 public:
   int32_t CreateFile(const std::string& Name) override;
+  int32_t CreateNewFile(const std::string& Name) override;
   int32_t OpenFile(const std::string& Name, uint8_t Mode) override;
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   void CloseFile(int32_t Handle) override;

@@ -10,6 +10,12 @@ int32_t TCountingFileSystem::CreateFile(const std::string& Name) {
   return TcvOSFileSystem::CreateFile(Name);
 }
 
+int32_t TCountingFileSystem::CreateNewFile(const std::string& Name) {
+  const int32_t handle = TcvOSFileSystem::CreateNewFile(Name);
+  if (handle >= 0) ++Creates;
+  return handle;
+}
+
 int32_t TCountingFileSystem::ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) {
   ++Reads;
   if (FailReads) {

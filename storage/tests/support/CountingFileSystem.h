@@ -13,6 +13,7 @@ public:
   explicit TCountingFileSystem(const std::string& RootDir) { SetRootDir(RootDir); }
 
   int32_t CreateFile(const std::string& Name) override;
+  int32_t CreateNewFile(const std::string& Name) override;
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   void Truncate(int32_t Handle, int64_t Size) override;
@@ -20,7 +21,8 @@ public:
   bool FlushDirOf(const std::string& Name) override;
   void Close() override { ++Closes; }
 
-  // Files created (or emptied) by CreateFile, and folder syncs.
+  // Files created (or emptied) by CreateFile or CreateNewFile, and folder
+  // syncs.
   int32_t Creates = 0;
   int32_t DirSyncs = 0;
 
