@@ -482,6 +482,9 @@ private:
   // parent table (a set top bit when there is none).
   void ResolveChildIndex(TKdbForeignKeyDef& Key);
   void ResolveParentIndex(TKdbForeignKeyDef& Key);
+  // True when Key's parent table is this table (its rows point to rows of
+  // the same table).
+  bool IsOwnParent(const TKdbForeignKeyDef& Key) const;
   int32_t SlotLimit() const;
 
   // KdbTableRecords.cpp: the record operations under the write lock.
