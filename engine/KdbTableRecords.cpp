@@ -299,11 +299,14 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   // The record is gone: its chains go back to the free chains.
   FreeValues(stored, nullptr);
   const TKdbResult indexed = FlushFulltextIndexes();
-  // The delete stands whatever the cascade does: the listeners and other
-  // sessions learn of the move, then the cascade's failure is the result.
-  const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
+  // The listeners and other sessions learn of the move before the cascade
+  // runs: its deletes (in this table, for a key into its own table) move
+  // records of their own, and whoever follows the moves must get them in
+  // the order they happened, with the record locks where the records are.
   NotifyRecordMoved(RecNo, count);
   WriteRecordMove(RecNo, count, moves);
+  // The delete stands whatever the cascade does; its failure is the result.
+  const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
   return cascaded < 0 ? cascaded : indexed;
 }
 
