@@ -97,9 +97,10 @@ protected:
   }
 
 
-  // Baum (Id, Name String 20 unique, Vater String 20) whose key FKV leads
-  // from Vater to Baum.Name of the same table: deleting a record deletes
-  // its children, theirs and so on.  Open in FTree.
+  // Baum (Id, Name String 20 unique, Vater String 20, Pate String 20)
+  // whose keys FKV and FKP lead from Vater and from Pate to Baum.Name of
+  // the same table: deleting a record deletes its children and
+  // godchildren, theirs and so on.  Open in FTree.
   TKdbLocalSession& OpenTree() {
     TKdbLocalSession* session = OpenFolderDatabase("db" + std::to_string(FDatabases++));
     EXPECT_TRUE(session);
@@ -108,9 +109,10 @@ protected:
     keys.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
     TKdbNamedDefs foreignKeys;
     foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FKV", "Vater", "Baum", "Name", KdbFkReject, KdbFkCascade));
+    foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FKP", "Pate", "Baum", "Name", KdbFkReject, KdbFkCascade));
     EXPECT_EQ(session->CreateTable("Baum", "", nullptr, true, &keys, nullptr, &foreignKeys,
                                    {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
-                                    MakeFieldSpec(0, "Vater", ctString, 20)},
+                                    MakeFieldSpec(0, "Vater", ctString, 20), MakeFieldSpec(0, "Pate", ctString, 20)},
                                    0, 5, u"", temNone),
               0)
         << session->Services().GetErrorMessage();
@@ -119,13 +121,13 @@ protected:
     return *session;
   }
 
-  // Rows ({Name, Vater}) appended in this order; a root names a father
-  // that does not exist, so the parent check is off meanwhile.
-  void Plant(TKdbLocalSession& Session, const std::vector<std::pair<std::string, std::string>>& Rows) {
+  // Rows ({Name, Vater[, Pate]}) appended in this order; a root names a
+  // father that does not exist, so the parent check is off meanwhile.
+  void Plant(TKdbLocalSession& Session, const std::vector<std::vector<std::string>>& Rows) {
     TKdbRelation& tree = *Session.GetRelation(FTree);
     auto check = std::move(tree.OnCheckParent);
     tree.OnCheckParent = [](TKdbRelation&, const TKdbForeignKeyDef&, TKdbConstBytes) { return TKdbResult(0); };
-    for (const auto& [name, father] : Rows) EXPECT_EQ(Insert(Session, FTree, {name, father}), 0) << name;
+    for (const std::vector<std::string>& row : Rows) EXPECT_EQ(Insert(Session, FTree, row), 0) << row[0];
     tree.OnCheckParent = std::move(check);
   }
 
@@ -337,7 +339,7 @@ TEST_F(LocalSessionIntegrityTest, TheDatabaseCheckFillsOneResultTable) {
 // move records of their own, one of which may be a record still to be
 // deleted, or the one the outer delete just moved.
 TEST_F(LocalSessionIntegrityTest, ACascadeInItsOwnTableDeletesTheWholeSubtree) {
-  using TRows = std::vector<std::pair<std::string, std::string>>;
+  using TRows = std::vector<std::vector<std::string>>;
   struct Case {
     const char* What;
     TRows Rows;
@@ -361,6 +363,12 @@ TEST_F(LocalSessionIntegrityTest, ACascadeInItsOwnTableDeletesTheWholeSubtree) {
        "R",
        {"K", "M"}},
       {"a cycle", {{"A", "B"}, {"K", ""}, {"B", "A"}, {"C", "B"}}, "A", {"K"}},
+      // The second key's range is built from the deleted record after the
+      // first key's deletes ran.
+      {"children and godchildren",
+       {{"R", "", ""}, {"A", "R", ""}, {"B", "", "R"}, {"K", "", ""}, {"C", "A", ""}, {"D", "", "C"}},
+       "R",
+       {"K"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

@@ -247,8 +247,16 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
 TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   const int32_t count = GetRecordCount();
   if (RecNo < 1 || RecNo > count) return Fail(KdbErrorRecordNotFound, "");
-  // The deleted record and the last one, which moves into its place.
-  std::vector<uint8_t> stored(static_cast<size_t>(GetRecordSize())), last(stored.size());
+  // The deleted record and the last one, which moves into its place, in
+  // the table's kept buffers; a delete inside this one (a cascade into
+  // this very table) takes its own, as the cascade still reads ours.
+  std::vector<uint8_t> ownStored, ownLast;
+  const bool nested = FDeleteBuffersInUse;
+  const TBufferClaim claim(FDeleteBuffersInUse);
+  std::vector<uint8_t>& stored = nested ? ownStored : FDeletedRecord;
+  std::vector<uint8_t>& last = nested ? ownLast : FMovedRecord;
+  stored.resize(static_cast<size_t>(GetRecordSize()));
+  last.resize(stored.size());
   if (FDataFile->ReadRecord(RecNo, stored.data()) < 0 || FDataFile->ReadRecord(count, last.data()) < 0)
     return Fail(KdbErrorReadFile, WideToAnsi(FFileName));
   const bool moves = RecNo < count;
