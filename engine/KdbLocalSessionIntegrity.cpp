@@ -134,16 +134,16 @@ TKdbResult TKdbLocalSession::DeleteChildren(int32_t ChildHandle, TKdbForeignKeyD
   if (!Cascade) return accessor.First() >= 0 ? Fail(KdbErrorIntegrity, Key.Name()) : 0;
   TWriteLock lock(child);
   if (lock.Result() < 0) return Fail(-lock.Result(), Key.Name());
-  std::vector<int32_t> rows;
-  TKdbResult result = RowsInRange(accessor, rows);
-  // The highest record first: a delete moves the last record into the
-  // gap, never one still to be deleted.
-  std::sort(rows.rbegin(), rows.rend());
-  for (size_t i = 0; result >= 0 && i < rows.size(); ++i) {
-    result = accessor.GotoRecord(rows[i]);
-    if (result >= 0) result = accessor.DeleteRecord();
+  // The range's first record each time: a delete moves the last record
+  // into its gap, and so do the deletes it cascades to (in this very
+  // table, for a key into its own table), so numbers gathered beforehand
+  // go stale.  The index always holds those left.
+  for (;;) {
+    const TKdbResult found = accessor.First();
+    if (found == -KdbErrorRecordNotFound) return 0;
+    const TKdbResult result = found < 0 ? found : accessor.DeleteRecord();
+    if (result < 0) return Fail(-result, Key.Name());
   }
-  return result < 0 ? Fail(-result, Key.Name()) : 0;
 }
 
 TKdbResult TKdbLocalSession::UpdateChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
@@ -8,6 +9,7 @@
 #include "engine/tests/support/TableChild.h"
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbIndexFile.h"
 #include "storage/tests/support/TestRelation.h"
 
 namespace {
@@ -94,9 +96,95 @@ protected:
     return keys;
   }
 
+
+  // Baum (Id, Name String 20 unique, Vater String 20, Pate String 20)
+  // whose keys FKV and FKP lead from Vater and from Pate to Baum.Name of
+  // the same table: deleting a record deletes its children and
+  // godchildren, theirs and so on.  Open in FTree.
+  TKdbLocalSession& OpenTree() {
+    TKdbLocalSession* session = OpenFolderDatabase("db" + std::to_string(FDatabases++));
+    EXPECT_TRUE(session);
+    UseSessionColumns(*session);
+    TKdbNamedDefs keys;
+    keys.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
+    TKdbNamedDefs foreignKeys;
+    foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FKV", "Vater", "Baum", "Name", KdbFkReject, KdbFkCascade));
+    foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FKP", "Pate", "Baum", "Name", KdbFkReject, KdbFkCascade));
+    EXPECT_EQ(session->CreateTable("Baum", "", nullptr, true, &keys, nullptr, &foreignKeys,
+                                   {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                    MakeFieldSpec(0, "Vater", ctString, 20), MakeFieldSpec(0, "Pate", ctString, 20)},
+                                   0, 5, u"", temNone),
+              0)
+        << session->Services().GetErrorMessage();
+    FTree = session->OpenTable("Baum", u"", KdbOpenEverything, true, false, false);
+    EXPECT_GT(FTree, 0);
+    return *session;
+  }
+
+  // Rows ({Name, Vater[, Pate]}) appended in this order; a root names a
+  // father that does not exist, so the parent check is off meanwhile.
+  void Plant(TKdbLocalSession& Session, const std::vector<std::vector<std::string>>& Rows) {
+    TKdbRelation& tree = *Session.GetRelation(FTree);
+    auto check = std::move(tree.OnCheckParent);
+    tree.OnCheckParent = [](TKdbRelation&, const TKdbForeignKeyDef&, TKdbConstBytes) { return TKdbResult(0); };
+    for (const std::vector<std::string>& row : Rows) EXPECT_EQ(Insert(Session, FTree, row), 0) << row[0];
+    tree.OnCheckParent = std::move(check);
+  }
+
+  // The names of Table's records by record number.
+  static std::vector<std::string> ByNumber(TKdbTable& Table) {
+    std::vector<std::string> names;
+    std::vector<uint8_t> record(size_t(Table.GetRecordSize()));
+    for (int32_t n = 1; n <= Table.GetRecordCount(); ++n) {
+      std::string name;
+      EXPECT_EQ(Table.ReadRecord(n, record), 0);
+      Table.GetString(record, 2, name);
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // Every usable index of Table holds exactly the keys its records give.
+  static void ExpectKeysMatchRecords(TKdbTable& Table) {
+    std::vector<uint8_t> record(size_t(Table.GetRecordSize()));
+    for (int32_t slot = 0; slot <= Table.HighestIndexSlot(); ++slot) {
+      const TKdbIndexDef* definition = Table.UsableIndexDef(slot);
+      if (!definition) continue;
+      std::vector<TKdbIndexKey> built, stored;
+      TKdbIndexKey key;
+      for (int32_t n = 1; n <= Table.GetRecordCount(); ++n) {
+        ASSERT_EQ(Table.ReadRecord(n, record), 0);
+        Table.BuildKey(record, *definition, key, n);
+        built.push_back(key);
+      }
+      Table.BuildKey(record, *definition, key, 0);
+      TKdbIndexFile& index = *Table.GetIndexFile(slot);
+      for (TKdbResult found = index.FirstKey(key); found == 0; found = index.NextKey(key)) stored.push_back(key);
+      std::sort(built.begin(), built.end());
+      std::sort(stored.begin(), stored.end());
+      EXPECT_EQ(stored, built) << "index slot " << slot;
+    }
+  }
+
   int32_t FDatabases = 0;
   int32_t FParent = 0;
   int32_t FChild = 0;
+  int32_t FTree = 0;
+};
+
+// Follows a table's records by their moves as an accessor does: a move
+// (new, old) deletes the record at new and gives old's record that number.
+class TMoveFollower : public TTestListener {
+public:
+  void RecordMoved(int32_t NewRecNo, int32_t OldRecNo) override {
+    TTestListener::RecordMoved(NewRecNo, OldRecNo);
+    At.erase(NewRecNo);
+    if (auto moved = At.find(OldRecNo); moved != At.end() && OldRecNo != NewRecNo) {
+      At[NewRecNo] = moved->second;
+      At.erase(moved);
+    }
+  }
+  std::map<int32_t, std::string> At;
 };
 
 using TKeys = std::vector<std::string>;
@@ -245,6 +333,145 @@ TEST_F(LocalSessionIntegrityTest, TheDatabaseCheckFillsOneResultTable) {
   std::sort(checked.begin(), checked.end());
   EXPECT_TRUE(std::find(checked.begin(), checked.end(), "Kunden") != checked.end()) << checked.size();
   EXPECT_TRUE(std::find(checked.begin(), checked.end(), "Auftrag") != checked.end());
+}
+
+// A self-referencing foreign key: the cascade's deletes in the same table
+// move records of their own, one of which may be a record still to be
+// deleted, or the one the outer delete just moved.
+TEST_F(LocalSessionIntegrityTest, ACascadeInItsOwnTableDeletesTheWholeSubtree) {
+  using TRows = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* What;
+    TRows Rows;
+    std::string Deleted;
+    TKeys Left;
+  } cases[] = {
+      {"the last record is a child and moves into the deleted one's place",
+       {{"R", ""}, {"K", ""}, {"L", "R"}},
+       "R",
+       {"K"}},
+      {"the deleted record is the last",
+       {{"K", ""}, {"A", "R"}, {"R", ""}},
+       "R",
+       {"K"}},
+      {"a grandchild's delete moves a child still to be deleted",
+       {{"R", ""}, {"Y", "X"}, {"Z", "R"}, {"W", "X"}, {"X", "R"}, {"K", ""}},
+       "R",
+       {"K"}},
+      {"a chain scattered over the table",
+       {{"C3", "C2"}, {"R", ""}, {"K", ""}, {"C1", "R"}, {"C2", "C1"}, {"M", "K"}, {"C4", "C1"}},
+       "R",
+       {"K", "M"}},
+      {"a cycle", {{"A", "B"}, {"K", ""}, {"B", "A"}, {"C", "B"}}, "A", {"K"}},
+      // The second key's range is built from the deleted record after the
+      // first key's deletes ran.
+      {"children and godchildren",
+       {{"R", "", ""}, {"A", "R", ""}, {"B", "", "R"}, {"K", "", ""}, {"C", "A", ""}, {"D", "", "C"}},
+       "R",
+       {"K"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TKdbLocalSession& session = OpenTree();
+    Plant(session, c.Rows);
+    TKdbTable& table = *SessionTable(session, FTree);
+    TMoveFollower follower;
+    const std::vector<std::string> before = ByNumber(table);
+    for (size_t i = 0; i < before.size(); ++i) follower.At[int32_t(i + 1)] = before[i];
+    table.AddListener(&follower);
+    EXPECT_EQ(Delete(session, FTree, c.Deleted), 0)
+        << session.Services().GetErrorMessage();
+    table.RemoveListener(&follower);
+    EXPECT_EQ(Keys(session, FTree), c.Left);
+    ExpectKeysMatchRecords(table);
+    // The moves, told in the order they happened, lead every surviving
+    // record to its number.
+    const std::vector<std::string> after = ByNumber(table);
+    std::map<int32_t, std::string> expected;
+    for (size_t i = 0; i < after.size(); ++i) expected[int32_t(i + 1)] = after[i];
+    EXPECT_EQ(follower.At, expected);
+    ResetSessionList();
+  }
+}
+
+// Another program follows the moves of a cascade in a self-referencing
+// table through the move log, and its record lock follows its record.  The
+// deleted record R is the first, the last record L its child: L moves into
+// R's place, then the cascade deletes it there (K moving into its place),
+// unless the other program holds L locked.
+TEST_F(LocalSessionIntegrityTest, AnotherProgramFollowsTheMovesOfACascadeInItsOwnTable) {
+  struct Case {
+    int32_t Locked;
+    TKdbResult Result;
+    std::string Seen;
+  } cases[] = {
+      {0, 0, "1:K | K | locked 0"},
+      {3, -KdbErrorRecordInEdit, "1:L 2:K | L K | locked 1"},
+  };
+  auto releaseIdleLocks = [this] {
+    FClock.Advance(KdbIdleLockTime);
+    FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Locked);
+    TKdbLocalSession& session = OpenTree();
+    Plant(session, {{"R", ""}, {"K", ""}, {"L", "R"}});
+    std::vector<TTestColumn> columns;
+    TKdbRelation* relation = session.GetRelation(FTree);
+    for (int32_t col = 1; col <= relation->GetColumnCount(); ++col)
+      columns.push_back({relation->GetColumnName(col), int16_t(col), int16_t(relation->GetColumnSize(col)),
+                         uint8_t(relation->GetColumnType(col))});
+    relation->FlushBuffers();
+    releaseIdleLocks();
+    TMoveFollower follower;
+    auto answer = [&follower](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                              std::istringstream& Line) -> std::string {
+      if (Command == "watch") {
+        // The records as they stand, by number, before the other program
+        // deletes.
+        std::string name;
+        for (int32_t n = 1; Line >> name; ++n) follower.At[n] = name;
+        Table->AddListener(&follower);
+        return "0";
+      }
+      if (Command == "lock") {
+        int32_t recNo = 0;
+        Line >> recNo;
+        return std::to_string(Table->LockRecord(recNo, nullptr));
+      }
+      if (Command == "seen") {
+        if (Table->BeginRead() < 0) return "error";
+        std::string seen;
+        for (const auto& [recNo, name] : follower.At) seen += std::to_string(recNo) + ":" + name + " ";
+        seen += "|";
+        for (const std::string& name : ByNumber(*Table)) seen += " " + name;
+        Table->EndRead();
+        return seen + " | locked " + std::to_string(Table->LockFile()->GetLockedRecord());
+      }
+      return "?";
+    };
+    const std::string dir = FDir / ("db" + std::to_string(FDatabases - 1));
+    TChildProcess child([&](TChildProcess& Self) {
+      TTestLanguageCore& core = FLanguage.Core();
+      core.ColumnSource = nullptr;
+      for (const TTestColumn& column : columns) core.AddColumn(1, column.Name, column.Number, column.Size, column.Type);
+      return RunTableChild(Self, core, dir, "Baum.dat", answer);
+    });
+    ASSERT_EQ(child.Receive(), "open");
+    child.Send("watch R K L");
+    ASSERT_EQ(child.Receive(), "0");
+    if (c.Locked) {
+      child.Send("lock " + std::to_string(c.Locked));
+      ASSERT_EQ(child.Receive(), "0");
+    }
+    EXPECT_EQ(Delete(session, FTree, "R"), c.Result) << session.Services().GetErrorMessage();
+    relation->FlushBuffers();
+    releaseIdleLocks();
+    child.Send("seen");
+    EXPECT_EQ(child.Receive(), c.Seen);
+    child.Send("exit");
+    ResetSessionList();
+  }
 }
 
 // Another program holds the child table's write lock: the cascade after a

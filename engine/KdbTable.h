@@ -482,6 +482,9 @@ private:
   // parent table (a set top bit when there is none).
   void ResolveChildIndex(TKdbForeignKeyDef& Key);
   void ResolveParentIndex(TKdbForeignKeyDef& Key);
+  // True when Key's parent table is this table (its rows point to rows of
+  // the same table).
+  bool IsOwnParent(const TKdbForeignKeyDef& Key) const;
   int32_t SlotLimit() const;
 
   // KdbTableRecords.cpp: the record operations under the write lock.
@@ -548,6 +551,17 @@ private:
   // key of Add numbered AddNo in (either may be nil), unless both keys are
   // the same.  A failure (4 or 5, reported) restores every index changed.
   TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
+  // Claims a kept buffer for a scope and leaves the flag as it found it; a
+  // nested user (a key change inside a key change, a cascade's delete in
+  // the same table) that finds the flag set takes buffers of its own.
+  struct TBufferClaim {
+    explicit TBufferClaim(bool& InUse) : Flag(InUse), Was(InUse) { Flag = true; }
+    ~TBufferClaim() { Flag = Was; }
+    TBufferClaim(const TBufferClaim&) = delete;
+    TBufferClaim& operator=(const TBufferClaim&) = delete;
+    bool& Flag;
+    const bool Was;
+  };
   // What one index went through in ChangeKeys, to be taken back.
   struct TKeyStep {
     TKdbIndexFile* Index = nullptr;
@@ -657,6 +671,10 @@ private:
   std::vector<TKeyStep> FKeySteps;
   bool FKeyStepsInUse = false;
   TKdbIndexKey FUniqueKey, FUniqueFound;
+  // The record a delete removes and the last one it moves, kept between
+  // deletes.
+  std::vector<uint8_t> FDeletedRecord, FMovedRecord;
+  bool FDeleteBuffersInUse = false;
   int32_t FFlushCount = 0;
   std::array<std::unique_ptr<TKdbIndexFile>, KdbTableIndexSlots> FIndexes;
   int32_t FRecordLockCount = 0;

@@ -15,12 +15,7 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
                                  int32_t AddNo) {
   std::vector<TKeyStep> own;
   std::vector<TKeyStep>& steps = FKeyStepsInUse ? own : FKeySteps;
-  struct TInUse {
-    bool& Flag;
-    const bool Was;
-    ~TInUse() { Flag = Was; }
-  } inUse{FKeyStepsInUse, FKeyStepsInUse};
-  FKeyStepsInUse = true;
+  const TBufferClaim claim(FKeyStepsInUse);
   // Steps 0 to done - 1 changed their index.
   size_t done = 0;
   auto fail = [&](int32_t Code, const std::string& Name) {

@@ -247,8 +247,16 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
 TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   const int32_t count = GetRecordCount();
   if (RecNo < 1 || RecNo > count) return Fail(KdbErrorRecordNotFound, "");
-  // The deleted record and the last one, which moves into its place.
-  std::vector<uint8_t> stored(static_cast<size_t>(GetRecordSize())), last(stored.size());
+  // The deleted record and the last one, which moves into its place, in
+  // the table's kept buffers; a delete inside this one (a cascade into
+  // this very table) takes its own, as the cascade still reads ours.
+  std::vector<uint8_t> ownStored, ownLast;
+  const bool nested = FDeleteBuffersInUse;
+  const TBufferClaim claim(FDeleteBuffersInUse);
+  std::vector<uint8_t>& stored = nested ? ownStored : FDeletedRecord;
+  std::vector<uint8_t>& last = nested ? ownLast : FMovedRecord;
+  stored.resize(static_cast<size_t>(GetRecordSize()));
+  last.resize(stored.size());
   if (FDataFile->ReadRecord(RecNo, stored.data()) < 0 || FDataFile->ReadRecord(count, last.data()) < 0)
     return Fail(KdbErrorReadFile, WideToAnsi(FFileName));
   const bool moves = RecNo < count;
@@ -299,11 +307,14 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   // The record is gone: its chains go back to the free chains.
   FreeValues(stored, nullptr);
   const TKdbResult indexed = FlushFulltextIndexes();
-  // The delete stands whatever the cascade does: the listeners and other
-  // sessions learn of the move, then the cascade's failure is the result.
-  const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
+  // The listeners and other sessions learn of the move before the cascade
+  // runs: its deletes (in this table, for a key into its own table) move
+  // records of their own, and whoever follows the moves must get them in
+  // the order they happened, with the record locks where the records are.
   NotifyRecordMoved(RecNo, count);
   WriteRecordMove(RecNo, count, moves);
+  // The delete stands whatever the cascade does; its failure is the result.
+  const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
   return cascaded < 0 ? cascaded : indexed;
 }
 

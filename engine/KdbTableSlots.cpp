@@ -238,9 +238,16 @@ void TKdbTable::ResolveChildIndex(TKdbForeignKeyDef& Key) {
   Key.ChildIndex = slot < 0 ? 0x80 : uint8_t(slot);
 }
 
+bool TKdbTable::IsOwnParent(const TKdbForeignKeyDef& Key) const {
+  return SameText(TableNameFromFileName(Key.ParentTable()), TableNameFromFileName(GetFileName()));
+}
+
 void TKdbTable::ResolveParentIndex(TKdbForeignKeyDef& Key) {
-  TKdbRelation* parent = GetRelationList().GetRelation(Key.ParentTableHandle);
-  const int32_t slot = parent && parent->IsOpen() ? parent->FindIndexByDefText(Key.GetParentColumnNames()) : -1;
+  // This table is its own parent while it opens, before it counts as open.
+  TKdbRelation* parent = IsOwnParent(Key) ? this : GetRelationList().GetRelation(Key.ParentTableHandle);
+  const int32_t slot = parent && (parent == this || parent->IsOpen())
+                           ? parent->FindIndexByDefText(Key.GetParentColumnNames())
+                           : -1;
   Key.ParentIndex = slot < 0 ? 0x80 : uint8_t(slot);
 }
 
@@ -255,10 +262,16 @@ void TKdbTable::ResolveForeignKeys() {
       ResolveChildIndex(key);
       if (key.ChildIndex & 0x80) RaiseKdbEngineError(KdbErrorIndexMissing, AnsiToWide(key.Name()));
     }
-    const int32_t handle = FSession ? FSession->FindOrOpenTable(key.ParentTable(), Flags()) : -1;
-    TKdbRelation* parent = handle > 0 ? GetRelationList().GetRelation(handle) : nullptr;
-    if (!parent || !parent->IsOpen()) RaiseKdbEngineError(KdbErrorParentTable, AnsiToWide(key.ParentTable()));
-    key.ParentTableHandle = uint16_t(handle);
+    // A key whose rows point to rows of the same table has this table as
+    // its parent: opening "the parent" again would never end.
+    if (IsOwnParent(key)) {
+      key.ParentTableHandle = uint16_t(TableNo());
+    } else {
+      const int32_t handle = FSession ? FSession->FindOrOpenTable(key.ParentTable(), Flags()) : -1;
+      TKdbRelation* parent = handle > 0 ? GetRelationList().GetRelation(handle) : nullptr;
+      if (!parent || !parent->IsOpen()) RaiseKdbEngineError(KdbErrorParentTable, AnsiToWide(key.ParentTable()));
+      key.ParentTableHandle = uint16_t(handle);
+    }
     ResolveParentIndex(key);
     if (key.ParentIndex & 0x80)
       RaiseKdbEngineError(KdbErrorIndexMissing,
