@@ -178,14 +178,18 @@ TKdbResult TKdbTable::EndWrite() {
     // The chance is drawn where an operation ends, not at the ends of the
     // locks its parts take inside it (the key changes of an append): those
     // would flush half an operation and give nothing up.
+    // Inside the operation nothing changes and the clock is not read: no
+    // lock can go while it runs, and its end records the release point.
     const int32_t operationEnd = FWriteLockKept ? 1 : 0;
-    if (FWriteLocks <= operationEnd && TimeSource().Random(KdbImmediateReleaseChance) == 0) {
-      if (FWriteLocks == 0)
-        released = ApplyLockState();
-      else if (PageCacheIsFull())
-        FlushBuffers();
+    if (FWriteLocks <= operationEnd) {
+      if (TimeSource().Random(KdbImmediateReleaseChance) == 0) {
+        if (FWriteLocks == 0)
+          released = ApplyLockState();
+        else if (PageCacheIsFull())
+          FlushBuffers();
+      }
+      FLastRelease = TimeSource().TickCount();
     }
-    FLastRelease = TimeSource().TickCount();
   }
   if (released) TimeSource().Sleep(KdbLockPause);
   return 0;

@@ -167,14 +167,20 @@ TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesUpALockAnotherProgramWaitsFor) {
 
 // The chance of an immediate release is drawn once per record operation,
 // at its end, not at the ends of the key changes inside it; in a
-// transaction too, where the operation ends on the kept write lock.
+// transaction too, where the operation ends on the kept write lock.  The
+// clock is read there too, once.
 TEST_F(TableLockTest, TheChanceIsDrawnOncePerOperation) {
   struct TCountingDraws : TManualTimeSource {
     int32_t Random(int32_t Range) override {
       if (Range == KdbImmediateReleaseChance) ++Draws;
       return 1;
     }
+    int64_t TickCount() override {
+      ++Ticks;
+      return TManualTimeSource::TickCount();
+    }
     int32_t Draws = 0;
+    int32_t Ticks = 0;
   } clock;
   SetTimeSource(&clock);
   auto table = FEnv.Open("T.dat");
@@ -184,8 +190,10 @@ TEST_F(TableLockTest, TheChanceIsDrawnOncePerOperation) {
     FEnv.Services.SetTransactionState(transaction ? 2 : 0);
     for (int32_t id = transaction ? 11 : 1; id % 10 <= 3; ++id) {
       const int32_t draws = clock.Draws;
+      const int32_t ticks = clock.Ticks;
       ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), id}), 0);
       EXPECT_EQ(clock.Draws, draws + 1);
+      EXPECT_EQ(clock.Ticks, ticks + 1);
     }
   }
   FEnv.Services.SetTransactionState(0);

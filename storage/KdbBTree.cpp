@@ -73,6 +73,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Precondition.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbKeyLayout.h"
 
 namespace {
 
@@ -553,11 +554,20 @@ bool TKdbBTree::OnPath(int32_t PageNo, int32_t Depth) const {
 // ---------------------------------------------------------------------------
 // Search
 
-bool TKdbBTree::Less(const void* KeyA, const void* KeyB) { return FCompare(KeyA, KeyB, Distinct, FCompareContext); }
+bool TKdbBTree::Less(const void* KeyA, const void* KeyB) {
+  if (!FLayout) return FCompare(KeyA, KeyB, Distinct, FCompareContext);
+  bool distinct = true;
+  const bool before = FLayout->Less(static_cast<const uint8_t*>(KeyA), static_cast<const uint8_t*>(KeyB), distinct);
+  if (!distinct) Distinct = 0;
+  return before;
+}
 
 void TKdbBTree::SetCompare(void* Context, TKdbKeyCompare Compare) {
   FCompareContext = Context;
   FCompare = std::move(Compare);
+  // The copy held here keeps the layout while the compare stays.
+  auto* order = FCompare.target<TKdbRelationKeyOrder>();
+  FLayout = order && Context ? &order->LayoutOf(*static_cast<const TKdbIndexDef*>(Context)) : nullptr;
 }
 
 // The position of the last key not greater than Key (0 when Key sorts

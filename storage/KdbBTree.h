@@ -29,6 +29,7 @@
 #include "storage/StoragePageSite.h"
 
 class TKdbEncryption;
+class TKdbKeyLayout;
 
 // True when KeyA sorts before KeyB.  Two keys neither of which sorts before
 // the other are equal.  Distinct is the tree's byte, handed over untouched
@@ -317,6 +318,9 @@ private:
   TKdbEncryption* FEncryption = nullptr;
   TKdbKeyCompare FCompare;
   void* FCompareContext = nullptr;
+  // The layout of a relation's key order (TKdbRelationKeyOrder), called
+  // directly instead of through FCompare; null for other orders.
+  const TKdbKeyLayout* FLayout = nullptr;
   // Entries widened to an int32 child pointer followed by the key.
   std::array<std::vector<uint8_t>, 3> FWork;
   std::unique_ptr<TKdbStoragePageSite> FHeader;

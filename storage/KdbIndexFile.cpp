@@ -295,13 +295,43 @@ bool TKdbIndexFile::SetKeyCount(int32_t Value) {
 
 int32_t TKdbIndexFile::GetKeyCount() {
   uint8_t bytes[4];
-  if (!FOpen || !FTree->ReadUserArea(FCountPos, bytes, 4)) return 0;
+  if (!FOpen) return 0;
+  if (FHeaderHeld) return FHeldCount;
+  if (!FTree->ReadUserArea(FCountPos, bytes, 4)) return 0;
   return std::max(TcvMemory::ReadInt32(bytes, 0), 0);
 }
 
 bool TKdbIndexFile::GetKeysDistinct() {
   uint8_t value = 0;
+  if (FOpen && FHeaderHeld) return FHeldDistinct != 0;
   return FOpen && FTree->ReadUserArea(FDistinctPos, &value, 1) && value != 0;
+}
+
+bool TKdbIndexFile::HoldHeader() {
+  if (FHeaderHeld) return true;
+  uint8_t count[4];
+  uint8_t distinct = 1;
+  if (!FTree->ReadUserArea(FCountPos, count, 4) || !FTree->ReadUserArea(FDistinctPos, &distinct, 1)) return false;
+  FStoredCount = FHeldCount = std::max(TcvMemory::ReadInt32(count, 0), 0);
+  FStoredDistinct = FHeldDistinct = distinct;
+  FHeaderHeld = true;
+  return true;
+}
+
+// Only values that changed are written, so a header whose values came back
+// to what it holds keeps its bytes and its page stays as it is.
+bool TKdbIndexFile::ReleaseHeader() {
+  if (!FHeaderHeld) return true;
+  if (FHeldCount != FStoredCount) {
+    if (!SetKeyCount(FHeldCount)) return false;
+    FStoredCount = FHeldCount;
+  }
+  if (FHeldDistinct != FStoredDistinct) {
+    if (!SetKeysDistinct(FHeldDistinct)) return false;
+    FStoredDistinct = FHeldDistinct;
+  }
+  FHeaderHeld = false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,6 +362,7 @@ TKdbResult TKdbIndexFile::CreateFile(int32_t PageSize) {
     return -status;
   }
   FTree->SetCompare(&FDefinition, FCompare);
+  FHeaderHeld = false;
   FOpen = true;
   FOpenFailed = false;
   return 0;
@@ -353,6 +384,7 @@ TKdbResult TKdbIndexFile::Open() {
     return Fail(KdbErrorIndexDefective);
   }
   FTree->SetCompare(&FDefinition, FCompare);
+  FHeaderHeld = false;
   FOpen = true;
   FOpenFailed = false;
   return 0;
@@ -369,26 +401,43 @@ bool TKdbIndexFile::ReadDefinitionOnly() {
 
 TKdbResult TKdbIndexFile::Close() {
   for (TKdbIndexKey& buffer : FKeyBuffers) buffer.clear();
+  // Into the header page as the changes left it; the close writes nothing.
+  if (FOpen) ReleaseHeader();
+  FHeaderHeld = false;
   FOpen = false;
   const int32_t status = FTree->Close();
   if (status != 0) Report(KdbErrorCloseFile);
   return -status;
 }
 
-TKdbResult TKdbIndexFile::Flush() { return FReadOnly ? 0 : -FTree->Flush(); }
+TKdbResult TKdbIndexFile::Flush() {
+  if (FReadOnly) return 0;
+  if (!ReleaseHeader()) return -FTree->GetStatus();
+  return -FTree->Flush();
+}
 
 TKdbResult TKdbIndexFile::Clear() {
+  FHeaderHeld = false;
   const int32_t status = FTree->Clear();
   if (status != 0) return -status;
   if (!SetKeysDistinct(1) || !SetKeyCount(0)) return -FTree->GetStatus();
   return 0;
 }
 
-TKdbResult TKdbIndexFile::Reload() { return -FTree->Reload(); }
+TKdbResult TKdbIndexFile::Reload() {
+  FHeaderHeld = false;
+  return -FTree->Reload();
+}
 
-TKdbResult TKdbIndexFile::Refresh() { return -FTree->Refresh(); }
+TKdbResult TKdbIndexFile::Refresh() {
+  if (!ReleaseHeader()) return -FTree->GetStatus();
+  return -FTree->Refresh();
+}
 
-TKdbResult TKdbIndexFile::ReopenFile() { return -FTree->ReopenFile(); }
+TKdbResult TKdbIndexFile::ReopenFile() {
+  if (!ReleaseHeader()) return -FTree->GetStatus();
+  return -FTree->ReopenFile();
+}
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -469,21 +518,20 @@ TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, si
   const TKdbResult granted = access.Begin();
   if (granted != 0) return granted;
 
-  uint8_t distinct = 1;
-  bool done = !insert || FTree->ReadUserArea(FDistinctPos, &distinct, 1);
+  // A replaced key leaves count and flag as they were.
+  const bool counted = change && !replace;
   int32_t result = KdbBTreeError;
-  if (done) {
-    FTree->Distinct = distinct;
+  if (!counted || HoldHeader()) {
+    FTree->Distinct = insert ? FHeldDistinct : 1;
     result = RunTreeOperation(Operation, Key, NewKey);
     // A tree emptied since the depth was read has no key to give.
     if (result == KdbBTreeError && FTree->GetStatus() == 0) result = KdbBTreeNotFound;
-    // Only a key that went in can have brought equal values with it; a
-    // replaced key leaves the count as it was.
-    if (result == KdbBTreeDone && change && !replace) {
-      const int32_t keyCount = GetKeyCount();
-      const int32_t count = insert ? (keyCount < INT32_MAX ? keyCount + 1 : keyCount) : std::max(keyCount - 1, 0);
-      done = SetKeyCount(count) && (!insert || FTree->Distinct == distinct || SetKeysDistinct(FTree->Distinct));
-      if (!done) result = KdbBTreeError;
+    // Only a key that went in can have brought equal values with it.
+    if (result == KdbBTreeDone && insert) {
+      if (FHeldCount < INT32_MAX) ++FHeldCount;
+      FHeldDistinct = FTree->Distinct;
+    } else if (result == KdbBTreeDone && counted) {
+      FHeldCount = std::max(FHeldCount - 1, 0);
     }
   }
   if (result != KdbBTreeError) return result;

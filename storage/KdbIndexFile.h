@@ -152,12 +152,15 @@ public:
   // an index it cannot use or rebuild.
   bool OpenFailed() const { return FOpenFailed; }
   void SetOpenFailed(bool Value) { FOpenFailed = Value; }
-  // Writes the changed pages unless read-only; 0 or minus the tree's status.
+  // Writes the held header values (ReleaseHeader) and the changed pages
+  // unless read-only; 0 or minus the tree's status.
   TKdbResult Flush();
   // Empties the index: keys distinct 1, key count 0.  0 or minus the
   // tree's status.
   TKdbResult Clear();
   // The tree's Reload, Refresh and ReopenFile; 0 or minus its status.
+  // Reload drops the held header values with the changes it discards; the
+  // others write them into the header first.
   TKdbResult Reload();
   TKdbResult Refresh();
   TKdbResult ReopenFile();
@@ -187,7 +190,15 @@ public:
   TKdbIndexKey& GetKeyBuffer(int32_t N);
 
   // --- Header values ---------------------------------------------------------
-  // Read from the header page each time; 0 while closed.
+  // Key changes hold the key count and the keys-distinct flag: the first
+  // change reads them from the header and they are written back there only
+  // by ReleaseHeader, which Flush, Close, Refresh and ReopenFile call.  The
+  // table flushes its indexes before it gives its write lock up, so no
+  // other program can look at the header while they are held.  False when
+  // they could not be written (the tree's status tells why); they stay
+  // held.
+  bool ReleaseHeader();
+  // Read from the header page, or the held value; 0 while closed.
   int32_t GetKeyCount();
   // True unless two keys ever held equal values since the index was made
   // or cleared; also while closed.
@@ -221,6 +232,9 @@ private:
   bool ReadNewHeader();
   bool SetKeysDistinct(uint8_t Value);
   bool SetKeyCount(int32_t Value);
+  // Reads the key count and keys-distinct flag into the held values unless
+  // they are held; false when the header cannot be read.
+  bool HoldHeader();
   // The common course of a key operation on Key of KeySize bytes (and, for
   // Replace, NewKey of as many).
   TKdbResult RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize, const void* NewKey = nullptr);
@@ -243,6 +257,12 @@ private:
   // Where keys distinct and the key count lie in the owner's area.
   int32_t FDistinctPos = 0;
   int32_t FCountPos = 0;
+  // The held header values and those the header holds (HoldHeader).
+  bool FHeaderHeld = false;
+  int32_t FHeldCount = 0;
+  uint8_t FHeldDistinct = 1;
+  int32_t FStoredCount = 0;
+  uint8_t FStoredDistinct = 1;
   std::string FIndexName;
   std::u16string FFileName;
   bool FReadOnly = false;

@@ -476,6 +476,43 @@ TEST_F(IndexFileTest, KeysFollowTheRelationOrder) {
   }
 }
 
+// Key changes keep the key count and keys-distinct flag in the object: the
+// file's header gets them at the flush (level 4: count at 30, flag at 34),
+// and a reload that discards the changes discards them too.
+TEST_F(IndexFileTest, KeyCountAndFlagReachTheHeaderAtTheFlush) {
+  TTestRelation& r = Relation(4);
+  Create(4, "Held.ind", NameNoDef, false, 512);
+  auto index = Index(4, "Held.ind", &r);
+  ASSERT_EQ(index->Open(), 0);
+  const auto header = [&] { return HexAt(ReadWholeFile(Path("Held.ind")), 30, 5); };
+  ASSERT_EQ(header(), "00 00 00 00 01");
+
+  for (int32_t i = 1; i <= 3; ++i) ASSERT_EQ(index->InsertKeyLocked(Key(r, "A", i, i)), 0);
+  ASSERT_EQ(index->InsertKeyLocked(Key(r, "A", 1, 9)), 0);
+  EXPECT_EQ(index->GetKeyCount(), 4);
+  EXPECT_FALSE(index->GetKeysDistinct());
+  EXPECT_EQ(header(), "00 00 00 00 01") << "nothing written before the flush";
+  ASSERT_EQ(index->Flush(), 0);
+  EXPECT_EQ(header(), "04 00 00 00 00");
+
+  // Changes discarded with their count; a later change reads the header.
+  ASSERT_EQ(index->DeleteKey(Key(r, "A", 2, 2)), 0);
+  EXPECT_EQ(index->GetKeyCount(), 3);
+  ASSERT_EQ(index->Reload(), 0);
+  EXPECT_EQ(index->GetKeyCount(), 4);
+  ASSERT_EQ(index->DeleteKey(Key(r, "A", 3, 3)), 0);
+  EXPECT_EQ(index->GetKeyCount(), 3);
+
+  // Written and closed: another object reads them back.
+  ASSERT_EQ(index->Flush(), 0);
+  ASSERT_EQ(index->Close(), 0);
+  EXPECT_EQ(header(), "03 00 00 00 00");
+  auto again = Index(4, "Held.ind", &r);
+  ASSERT_EQ(again->Open(), 0);
+  EXPECT_EQ(again->GetKeyCount(), 3);
+  EXPECT_FALSE(again->GetKeysDistinct());
+}
+
 // Reads and InsertKey take the read lock, InsertKeyLocked and DeleteKey the
 // write lock, each for one operation; a refused lock is returned with
 // nothing done, and an empty index answers reads without locking.

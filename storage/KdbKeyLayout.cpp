@@ -217,22 +217,23 @@ int32_t IndexDefLayoutBytes(const TKdbIndexDef& Definition) {
 // ---------------------------------------------------------------------------
 // The key order as the B-tree and the sorter take it
 
-TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation) {
-  // The tree gets its own copy of this compare whenever the index opens;
-  // that copy decodes the definition on its first call and keeps the
-  // layout while the index stays open (an open index keeps its definition).
-  return [&Relation, layout = TKdbKeyLayout(), decoded = static_cast<const void*>(nullptr)](
-             const void* A, const void* B, uint8_t& Distinct, void* Context) mutable {
-    if (Context != decoded) {
-      layout = TKdbKeyLayout(Relation, *static_cast<const TKdbIndexDef*>(Context));
-      decoded = Context;
-    }
-    bool distinct = Distinct != 0;
-    const bool before = layout.Less(static_cast<const uint8_t*>(A), static_cast<const uint8_t*>(B), distinct);
-    if (!distinct) Distinct = 0;
-    return before;
-  };
+const TKdbKeyLayout& TKdbRelationKeyOrder::LayoutOf(const TKdbIndexDef& Definition) {
+  if (&Definition != FDecoded) {
+    FLayout = TKdbKeyLayout(*FRelation, Definition);
+    FDecoded = &Definition;
+  }
+  return FLayout;
 }
+
+bool TKdbRelationKeyOrder::operator()(const void* A, const void* B, uint8_t& Distinct, void* Context) {
+  bool distinct = Distinct != 0;
+  const bool before = LayoutOf(*static_cast<const TKdbIndexDef*>(Context))
+                          .Less(static_cast<const uint8_t*>(A), static_cast<const uint8_t*>(B), distinct);
+  if (!distinct) Distinct = 0;
+  return before;
+}
+
+TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation) { return TKdbRelationKeyOrder(Relation); }
 
 bool SortCompareRelationKeys(void* Data, const void* First, const void* Second, bool& Flag, void* Context) {
   auto& relation = *static_cast<TKdbRelation*>(Data);

@@ -75,9 +75,26 @@ private:
 // expression, else the entries before the end and the end's column word.
 int32_t IndexDefLayoutBytes(const TKdbIndexDef& Definition);
 
-// The order of Relation's keys of an index: a TKdbKeyCompare for the
-// index file's B-tree whose context is the TKdbIndexDef of the index.  The
-// B-tree hands over whole keys of the definition's key length.
+// The order of Relation's keys of an index, as a TKdbKeyCompare whose
+// context is the TKdbIndexDef of the index; whole keys of the definition's
+// key length.  Each copy decodes the definition it is handed once and
+// keeps the layout while it gets the same one (an open index keeps its
+// definition).  A B-tree finds it in its compare and calls the layout
+// directly.
+class TKdbRelationKeyOrder {
+public:
+  explicit TKdbRelationKeyOrder(TKdbRelation& Relation) : FRelation(&Relation) {}
+  // The layout of Definition, decoded when it is not the one decoded last.
+  const TKdbKeyLayout& LayoutOf(const TKdbIndexDef& Definition);
+  bool operator()(const void* A, const void* B, uint8_t& Distinct, void* Context);
+
+private:
+  TKdbRelation* FRelation;
+  TKdbKeyLayout FLayout;
+  const TKdbIndexDef* FDecoded = nullptr;
+};
+
+// A TKdbRelationKeyOrder of Relation.
 TKdbKeyCompare RelationKeyCompare(TKdbRelation& Relation);
 // The same as a compare of the engine sorter (KdbSorter.h): Data is the
 // relation, Context the TKdbIndexDef; records are whole keys.
