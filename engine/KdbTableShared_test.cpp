@@ -17,6 +17,7 @@
 #include "engine/tests/support/TableChild.h"
 #include "engine/tests/support/TableFixture.h"
 #include "platform/os/Files.h"
+#include "storage/KdbIndexFile.h"
 
 namespace {
 
@@ -343,6 +344,29 @@ TEST_F(SharedTableTest, ALockThatRereadsTheTableIsHeldAfterwards) {
       table->EndRead();
     }
   }
+}
+
+// A key search that takes its own lock sees the keys another program put
+// into an index that was empty when this one last looked at it.
+TEST_F(SharedTableTest, AKeySearchSeesKeysAnotherProgramPutIntoAnEmptyIndex) {
+  TReleasingClock clock;
+  SetTimeSource(&clock);
+  ASSERT_EQ(FEnv.Create("T.dat", 5), 0);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  const int32_t slot = table->MapIndexNo(-3);
+  TKdbIndexFile* index = table->GetIndexFile(slot);
+  ASSERT_NE(index, nullptr);
+  TKdbVariant id;
+  KdbVarSetInt(id, false, 70);
+  TKdbIndexKey key;
+  ASSERT_EQ(table->VariantsToKey(slot, &id, 1, key, 0), 0);
+  EXPECT_NE(index->FindKey(key), 0);
+  auto child = Child();
+  ASSERT_EQ(Do(*child, "append 70 Erster"), "1");
+  ASSERT_EQ(table->VariantsToKey(slot, &id, 1, key, 0), 0);
+  EXPECT_EQ(index->FindKey(key), 0);
+  EXPECT_EQ(KeyRecNo(key), 1);
 }
 
 // The flush at the end of this program's append fails: its record is only

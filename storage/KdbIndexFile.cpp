@@ -513,10 +513,12 @@ TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, si
   const bool insert = Operation == TKeyOperation::Insert || Operation == TKeyOperation::InsertLocked;
   const bool replace = Operation == TKeyOperation::Replace;
   const bool change = insert || replace || Operation == TKeyOperation::Delete;
-  if (!insert && FTree->GetDepth() == 0) return KdbBTreeNotFound;
   TKdbIndexFileAccess access(*this, change && Operation != TKeyOperation::Insert);
   const TKdbResult granted = access.Begin();
   if (granted != 0) return granted;
+  // Read under the access: taking it may have reread a tree another
+  // program filled meanwhile.
+  if (!insert && FTree->GetDepth() == 0) return KdbBTreeNotFound;
 
   // A replaced key leaves count and flag as they were.
   const bool counted = change && !replace;

@@ -524,7 +524,9 @@ TEST_F(IndexFileTest, OperationsTakeTheTablesLocks) {
   TKdbIndexKey key = Key(r, "Anna", 1, 1);
   EXPECT_EQ(index->FirstKey(key), 1);
   EXPECT_EQ(index->FindKey(key), 1);
-  EXPECT_EQ(TakeEvents(), std::vector<std::string>{}) << "empty";
+  // An empty index is found empty under the lock: taking it may reread a
+  // tree another program has filled.
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"R", "end R", "R", "end R"})) << "empty";
 
   EXPECT_EQ(index->InsertKey(key), 0);
   EXPECT_EQ(index->InsertKeyLocked(Key(r, "Bert", 1, 2)), 0);
