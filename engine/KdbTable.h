@@ -324,9 +324,9 @@ public:
   TKdbResult WriteWideMemo(TKdbBytes Buffer, int32_t Column, const std::u16string& Text) override;
   // For every item of a column above 0, by the column's type.
   TKdbResult WriteBlobItems(TKdbBytes Buffer, const TKdbBlobDataList& Items);
-  // One entry per column: the value of every memo, blob and wide-memo column
+  // One entry, in column order, for every memo, blob and wide-memo column
   // that is selected (all, or with Selected those named in Items) and wanted
-  // (all, or with FulltextOnly those of the full-text indexes).
+  // (all, or with FulltextOnly those of the full-text indexes): its value.
   TKdbResult GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, TKdbBlobDataList& List,
                             const TKdbBlobDataList& Items, bool Selected);
 

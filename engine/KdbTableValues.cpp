@@ -83,7 +83,9 @@ uint16_t TKdbTable::GetBlobHeader(int32_t, int32_t BlockNo) {
 
 TKdbResult TKdbTable::GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, TKdbBlobDataList& List,
                                      const TKdbBlobDataList& Items, bool Selected) {
-  List.assign(size_t(GetColumnCount()), TKdbBlobData());
+  // One entry per column gathered: a table without memo and blob columns
+  // (or none wanted) gives an empty list and allocates nothing.
+  List.clear();
   for (int32_t column = 1; column <= GetColumnCount(); ++column) {
     const int16_t type = GetColumnType(column);
     if (!IsBlobType(type)) continue;
@@ -94,7 +96,7 @@ TKdbResult TKdbTable::GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, T
       return index && index->IsOpen() && index->IndexesColumn(column);
     });
     if (!selected || !wanted) continue;
-    TKdbBlobData& entry = List[size_t(column) - 1];
+    TKdbBlobData& entry = List.emplace_back();
     const int32_t block = GetBlobNo(Buffer, column);
     TKdbResult result = 0;
     if (type == ctMemo)

@@ -318,6 +318,9 @@ void TKdbLockFile::OpenMoveLog() {
     if (FFileSystem->GetLastError() != ERROR_FILE_NOT_FOUND)
       RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FMoveLogName));
   }
+  // No program locks bytes of the move log: its reads and appends need not
+  // look for such locks.
+  FFileSystem->SetLockableRange(FMoveLog->Handle(), 0, 0);
   // Only the moves logged from now on concern this session; a torn entry at
   // the end is overwritten by the next append.
   const int64_t size = SizeOf(*FMoveLog, FMoveLogName);

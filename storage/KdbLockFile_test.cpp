@@ -546,13 +546,19 @@ public:
     ++Sizes;
     return TcvOSFileSystem::GetSize(Handle);
   }
+  void SetLockableRange(int32_t Handle, int64_t From, int64_t To) override {
+    if (To <= From) ++LockFreeFiles;
+    TcvOSFileSystem::SetLockableRange(Handle, From, To);
+  }
   void Reset() { Reads = Sizes = 0; }
   int32_t Reads = 0;
   int32_t Sizes = 0;
+  int32_t LockFreeFiles = 0;
 };
 
 // The turns a delete takes: the probe of the record and, under the write
-// lock, the move of record locks and the logged move.  A lone session in
+// lock, the move of record locks and the logged move.  The move log is
+// declared free of byte locks at open.  A lone session in
 // slot 0 reads header and slot at once and asks for no size; the move log's
 // end is asked for once per write lock.  Another session's slot is read
 // again, and its record lock is seen.
@@ -563,6 +569,9 @@ TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
   a.SetSessionId(10);
   a.Open("t", false);
   ASSERT_EQ(a.SlotNumber(), 0);
+  // The move log holds no byte locks: its transfers look for none.  The
+  // lock file itself keeps looking (liveness bytes).
+  EXPECT_EQ(files.LockFreeFiles, 1);
   ASSERT_TRUE(a.LockTable(KdbLockNone, KdbLockWrite, true));
   auto deleteMoving = [&a](int32_t Old, int32_t New) {
     a.LockHeader();

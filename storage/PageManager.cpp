@@ -57,7 +57,11 @@
 // (the limit lowered, changed tiles written), tiles leave from the old end
 // until those in storages take less than 70 % of the limit, and the pools
 // are then trimmed to the same mark.  Changed and pinned tiles are never
-// in that list, so a cache full of changes costs a load nothing.
+// in that list, so a cache full of changes costs a load nothing.  While
+// they fill the cache (a transaction changing more pages than it holds),
+// the clean tiles still keep an eighth of the limit beyond them: loads
+// allocate until they have it and trimming leaves it, or each load would
+// evict the page read just before, which the operation comes back to.
 //
 // Invariants
 // - A tile is in exactly one place: one storage's chain, one pool, or in
@@ -109,6 +113,10 @@ bool SameStorageName(const std::u16string& A, const std::u16string& B) {
 
 // Chains of a storage opened on a file of PageCount file-system pages: a
 // tenth of them, at least 64, rounded up to a power of two.
+// While changed and pinned tiles fill the cache, the clean ones still get
+// this part of the limit (1/kCleanShare), beyond it.
+constexpr int64_t kCleanShare = 8;
+
 size_t ChainsAtOpen(int32_t PageCount) {
   size_t chains = 64;
   while (chains < size_t(PageCount / 10)) chains *= 2;
@@ -673,6 +681,7 @@ void TKdbPageManager::AppendReleasable(TKdbStoragePage* Tile) {
   else
     FReleasableFirst = Tile;
   FReleasableLast = Tile;
+  FReleasableSize += Tile->FSize;
 }
 
 void TKdbPageManager::RemoveReleasable(TKdbStoragePage* Tile) {
@@ -687,6 +696,7 @@ void TKdbPageManager::RemoveReleasable(TKdbStoragePage* Tile) {
     FReleasableLast = Tile->FLruPrior;
   Tile->FLruPrior = nullptr;
   Tile->FLruNext = nullptr;
+  FReleasableSize -= Tile->FSize;
 }
 
 void TKdbPageManager::SettleTile(TKdbStoragePage* Tile) {
@@ -724,10 +734,14 @@ TKdbStoragePage* TKdbPageManager::TakeTile(int32_t Size, bool Zero) {
   if (FCacheSize >= FCacheLimit) {
     const TcvObjectList* pool = Pool(Size / KdbTileSizeUnit, false);
     if (!pool || pool->GetCount() == 0) {
+      // Changes crowd the cache out: the clean tiles keep an eighth of it,
+      // or every load would evict the tile the operation comes back to.
+      if (FReleasableSize < FCacheLimit / kCleanShare) return AllocateTile(Size, Zero);
       if (TKdbStoragePage* tile = RecycleTile(Size)) {
-        // Over the limit by more than this tile (a lowered limit, changes
-        // now written): trimmed as before.
-        if (FCacheSize - Size >= FCacheLimit) CheckCacheSize();
+        // Over the limit by more than this tile and more clean tiles than
+        // their share (a lowered limit, changes now written): trimmed as
+        // before.
+        if (FCacheSize - Size >= FCacheLimit && FReleasableSize > FCacheLimit / kCleanShare) CheckCacheSize();
         if (Zero) std::memset(tile->Data(), 0, size_t(Size));
         return tile;
       }
@@ -874,6 +888,8 @@ void TKdbPageManager::ReleaseUnusedTiles() {
   std::lock_guard lock(FLock);
   while (TKdbStoragePage* tile = FReleasableFirst) {
     if (double(FCacheSize - FPooledSize) < 0.7 * double(FCacheLimit)) return;
+    // Changes and pins fill the cache: the clean tiles keep their share.
+    if (FReleasableSize <= FCacheLimit / kCleanShare) return;
     // A releasable tile is in a chain, so its storage is open.
     GetStorage(tile->FStorageNo)->RemoveTile(tile);
     FreeTile(tile);

@@ -355,6 +355,8 @@ private:
   int64_t FCacheSize = 0;
   // The part of CacheSize held in the pools.
   int64_t FPooledSize = 0;
+  // Bytes of the tiles in the list of releasable ones.
+  int64_t FReleasableSize = 0;
   TKdbStoragePage* FReleasableFirst = nullptr;
   TKdbStoragePage* FReleasableLast = nullptr;
   // Adjacent changed tiles gathered for one write while flushing.

@@ -255,6 +255,40 @@ TEST_F(PageManagerTest, TrimmingReleasesTheLeastRecentlyUsedCleanTilesFirst) {
   EXPECT_NE(storage->FindTile(11), nullptr);
 }
 
+// A transaction's changes may fill the whole cache.  The clean tiles then
+// still keep an eighth of the limit beyond them, so that a page an operation
+// reads and comes back to is not evicted by the load in between.
+TEST_F(PageManagerTest, ChangesFillingTheCacheLeaveTheCleanTilesAnEighthOfIt) {
+  WriteTestFile(Path("a.dat"), Pattern(24 * P));
+  FManager.AddCacheSize(1, 16 * P / 1024);
+  auto client = OpenClient("a.dat");
+  auto site = client->CreateSite();
+  for (int32_t page = 0; page < 16; ++page) {
+    site->SetPage(page);
+    site->WriteInt(0, page);
+  }
+  TKdbStorage* storage = client->GetStorage();
+  site->SetPage(16);
+  site->SetPage(17);
+  site->SetPage(16);
+  EXPECT_NE(storage->FindTile(16), nullptr);
+  EXPECT_NE(storage->FindTile(17), nullptr);
+  EXPECT_EQ(FManager.GetCacheSize(), 18 * P);
+  // With two clean tiles (an eighth of 16) the oldest goes again.
+  site->SetPage(18);
+  EXPECT_EQ(storage->FindTile(17), nullptr);
+  EXPECT_NE(storage->FindTile(16), nullptr);
+  EXPECT_EQ(FManager.GetCacheSize(), 18 * P);
+
+  // Written, the changes are clean tiles like the others: the next load
+  // trims the cache to 70 % of its limit, oldest first.
+  client->Flush();
+  site->SetPage(19);
+  EXPECT_LE(FManager.GetCacheSize(), 16 * P * 7 / 10 + P);
+  EXPECT_NE(storage->FindTile(19), nullptr);
+  EXPECT_EQ(site->ReadInt(0), TcvMemory::ReadInt32(Pattern(24 * P).data() + 19 * P, 0));
+}
+
 TEST_F(PageManagerTest, AFullCacheFreesTilesOfAnotherSizeToMakeRoom) {
   // Tiles of one P and of two P share a limit of 4 P.
   WriteTestFile(Path("small.dat"), Pattern(8 * P));
