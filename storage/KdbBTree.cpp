@@ -630,43 +630,33 @@ int32_t TKdbBTree::Locate(const void* Key, const THeaderWords& Words) {
 }
 
 bool TKdbBTree::PathTakes(const void* Key, const THeaderWords& Words) {
-  const int32_t depth = Words.Depth;
-  if (FLevel != depth) return false;
-  // Each page again as Locate would load it, and Key strictly between the
-  // keys beside the slot taken: the search would take the same slots.
-  for (int32_t level = 1; level <= depth; ++level) {
-    TSlot& slot = FPath[size_t(level)];
-    const TSlot& parent = FPath[size_t(level - 1)];
-    const int32_t pageNo = level == 1 ? 1 : ChildAt(parent.Data, parent.Position);
-    const int32_t position = slot.Position;
-    if (slot.PageNo != pageNo) return false;
-    const uint8_t* page = LoadPage(slot, pageNo, level, Words);
-    const int32_t count = EntryCount(page);
-    if (position > count || (position >= 1 && !Less(KeyAt(page, position), Key)) ||
-        (position < count && !Less(Key, KeyAt(page, position + 1))))
-      return false;
-    slot.Position = position;
-  }
-  return true;
+  return FLevel == Words.Depth && RetracePath(Key, Words, -1);
 }
 
 bool TKdbBTree::PathHolds(const void* Key, const THeaderWords& Words) {
   const int32_t depth = Words.Depth;
   if (depth == 0 || FPath[size_t(depth)].PageNo != FCursor.PageNo ||
-      std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0)
+      std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0 || !RetracePath(Key, Words, FCursor.Position))
     return false;
-  // Each page again as Locate would load it; above the leaf Key sorts
-  // strictly between the keys beside the slot taken, and the leaf holds
-  // Key's very bytes where the cursor says.
+  FLevel = depth;
+  return true;
+}
+
+bool TKdbBTree::RetracePath(const void* Key, const THeaderWords& Words, int32_t LeafEntry) {
+  const int32_t depth = Words.Depth;
+  // Each page again as Locate would load it, and Key strictly between the
+  // keys beside the slot taken (the search would take the same slots); with
+  // LeafEntry the leaf holds Key's very bytes there instead.
   for (int32_t level = 1; level <= depth; ++level) {
     TSlot& slot = FPath[size_t(level)];
     const TSlot& parent = FPath[size_t(level - 1)];
     const int32_t pageNo = level == 1 ? 1 : ChildAt(parent.Data, parent.Position);
-    const int32_t position = level == depth ? FCursor.Position : slot.Position;
+    const bool exact = level == depth && LeafEntry >= 0;
+    const int32_t position = exact ? LeafEntry : slot.Position;
     if (slot.PageNo != pageNo) return false;
     const uint8_t* page = LoadPage(slot, pageNo, level, Words);
     const int32_t count = EntryCount(page);
-    if (level == depth) {
+    if (exact) {
       if (position < 1 || position > count || std::memcmp(KeyAt(page, position), Key, size_t(FKeyLength)) != 0)
         return false;
     } else if (position > count || (position >= 1 && !Less(KeyAt(page, position), Key)) ||
@@ -675,7 +665,6 @@ bool TKdbBTree::PathHolds(const void* Key, const THeaderWords& Words) {
     }
     slot.Position = position;
   }
-  FLevel = depth;
   return true;
 }
 

@@ -266,6 +266,9 @@ private:
   // the leaf, and the leaf holds Key's bytes at the cursor's position.  The
   // path then is the one Locate would find, and FLevel the leaf's.
   bool PathHolds(const void* Key, const THeaderWords& Words);
+  // The walk both make: every level of the path checked again, the leaf
+  // for the gap at its slot or, with LeafEntry >= 0, for Key at that entry.
+  bool RetracePath(const void* Key, const THeaderWords& Words, int32_t LeafEntry);
   uint8_t* DescendFirst(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* DescendLast(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   const uint8_t* FirstKeyFrom(int32_t PageNo, int32_t Level, const THeaderWords& Words);
