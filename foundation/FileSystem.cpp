@@ -1,5 +1,7 @@
 #include "foundation/FileSystem.h"
 
+#include <vector>
+
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 
@@ -23,6 +25,21 @@ int32_t TcvFileSystem::CreateNewFile(const std::string& Name) {
     return -1;
   }
   return CreateFile(Name);
+}
+
+int32_t TcvFileSystem::WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces,
+                                     int64_t Position) {
+  size_t total = 0;
+  for (const std::span<const uint8_t>& piece : Pieces) total += piece.size();
+  if (total > size_t(INT32_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  // Kept for the thread's next write: flushes gather up to a megabyte each.
+  thread_local std::vector<uint8_t> joined;
+  joined.clear();
+  for (const std::span<const uint8_t>& piece : Pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  return WriteAt(Handle, joined.data(), Position, int32_t(total));
 }
 
 bool TcvFileSystem::FileExists(const std::string& Name) {

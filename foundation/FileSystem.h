@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/classlib/SysUtils.h"
@@ -63,6 +64,11 @@ public:
   // Bytes moved (fewer at the end of the file), or 0 / -1 on failure.
   virtual int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) = 0;
   virtual int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) = 0;
+  // Writes the pieces one after another from Position, as one WriteAt of
+  // their bytes joined would; bytes written, or -1.  The base joins them
+  // and calls WriteAt, so a file system that counts or fails writes in
+  // WriteAt and overrides this too counts a gathered write as one.
+  virtual int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position);
   virtual int64_t GetSize(int32_t Handle) = 0;
   virtual void Truncate(int32_t Handle, int64_t Size) = 0;
   virtual bool IsEof(int32_t Handle, int64_t Position) = 0;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "foundation/OSFileSystem.h"
 #include "platform/os/Files.h"
 
@@ -45,6 +49,26 @@ TEST(FileSystemTest, FileExistsWantsAFoundEntryThatIsNoDirectory) {
   TScriptedSearch fs;
   EXPECT_THROW(fs.FileExists("broken"), EInOutError);
   EXPECT_EQ(fs.Closed, 1);
+}
+
+// A file system that sees its writes only in WriteAt gets a gathered write
+// as one write of the joined bytes.
+TEST(FileSystemTest, TheBaseGathersIntoOneWrite) {
+  struct TRecorder : TcvOSFileSystem {
+    int32_t WriteAt(int32_t, const void* Buffer, int64_t Position, int32_t Count) override {
+      const auto* bytes = static_cast<const uint8_t*>(Buffer);
+      Writes.emplace_back(Position, std::vector<uint8_t>(bytes, bytes + Count));
+      return Count;
+    }
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> Writes;
+  } fs;
+  const uint8_t a[] = {1, 2, 3};
+  const uint8_t b[] = {4, 5};
+  const std::span<const uint8_t> pieces[] = {a, {}, b};
+  EXPECT_EQ(fs.TcvFileSystem::WriteGatherAt(7, pieces, 8192), 5);
+  ASSERT_EQ(fs.Writes.size(), 1u);
+  EXPECT_EQ(fs.Writes[0].first, 8192);
+  EXPECT_EQ(fs.Writes[0].second, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
 }
 
 TEST(FileSystemTest, DefaultsOfTheBase) {

@@ -69,6 +69,15 @@ int32_t TcvOSFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Pos
   return SysWriteAt(Handle, Buffer, Count, Position);
 }
 
+int32_t TcvOSFileSystem::WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces,
+                                       int64_t Position) {
+  if (Position < 0) {
+    SysSetLastError(ERROR_NEGATIVE_SEEK);
+    return 0;
+  }
+  return SysWriteGatherAt(Handle, Pieces, Position);
+}
+
 int64_t TcvOSFileSystem::GetSize(int32_t Handle) { return OSGetFileSize(Handle); }
 
 void TcvOSFileSystem::Truncate(int32_t Handle, int64_t Size) {

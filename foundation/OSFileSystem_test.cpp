@@ -159,6 +159,8 @@ TEST_F(OSFileSystemTest, ReadsAndWritesAtPositions) {
   EXPECT_EQ(FFileSystem.GetLastError(), ERROR_NEGATIVE_SEEK);
   EXPECT_EQ(buffer[0], 0xEE);
   EXPECT_EQ(FFileSystem.WriteAt(h, buffer, -5, 20), 0);
+  const std::span<const uint8_t> pieces[] = {std::span<const uint8_t>(buffer, 20)};
+  EXPECT_EQ(FFileSystem.WriteGatherAt(h, pieces, -5), 0);
   EXPECT_EQ(FFileSystem.GetSize(h), 100);
 
   EXPECT_EQ(FFileSystem.WriteAt(h, "xyz", 150, 3), 3);

@@ -153,11 +153,11 @@ bool LocatePageTile(int32_t FileSystemPageSize, int32_t PageSize, int64_t PageNo
 // ---------------------------------------------------------------------------
 // Tiles and storages
 
-TKdbStoragePage::TKdbStoragePage(TKdbPageManager* Manager, int32_t Size)
-    : FManager(Manager), FData(new uint8_t[size_t(Size)]()), FSize(Size) {}
+TKdbStoragePage::TKdbStoragePage(TKdbPageManager* Manager, int32_t Size, bool Zero)
+    : FManager(Manager), FData(Zero ? new uint8_t[size_t(Size)]() : new uint8_t[size_t(Size)]), FSize(Size) {}
 
-void TKdbStoragePage::SetSize(int32_t Size) {
-  FData.reset(new uint8_t[size_t(Size)]());
+void TKdbStoragePage::SetSize(int32_t Size, bool Zero) {
+  FData.reset(Zero ? new uint8_t[size_t(Size)]() : new uint8_t[size_t(Size)]);
   FSize = Size;
 }
 
@@ -543,15 +543,10 @@ void TKdbPageManager::FlushStorage(int32_t StorageNo) {
     while (end < tiles.size() && tiles[end - 1]->FKey * p + tiles[end - 1]->FSize == tiles[end]->FKey * p &&
            bytes + tiles[end]->FSize <= KdbMaxFlushRun)
       bytes += tiles[end++]->FSize;
-    const uint8_t* data = tiles[first]->Data();
-    if (end - first > 1) {
-      FFlushBuffer.resize(size_t(bytes));
-      uint8_t* at = FFlushBuffer.data();
-      for (size_t i = first; i < end; ++i) at = std::copy_n(tiles[i]->Data(), tiles[i]->FSize, at);
-      data = FFlushBuffer.data();
-    }
+    FFlushPieces.clear();
+    for (size_t i = first; i < end; ++i) FFlushPieces.emplace_back(tiles[i]->Data(), size_t(tiles[i]->FSize));
     // A short write is as much a failure as an error: the run stays changed.
-    if (fileSystem->WriteAt(storage->Handle(), data, tiles[first]->FKey * p, int32_t(bytes)) != bytes)
+    if (fileSystem->WriteGatherAt(storage->Handle(), FFlushPieces, tiles[first]->FKey * p) != bytes)
       RaiseError("Saving tile", "Cannot write tile to storage");
     for (size_t i = first; i < end; ++i) SetTileState(storage, tiles[i], 0);
     first = end;
@@ -621,7 +616,7 @@ TcvObjectList* TKdbPageManager::Pool(int32_t SizeClass, bool Create) {
 TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
   TcvObjectList* pool = Pool(Size / KdbTileSizeUnit, true);
   if (pool->GetCount() == 0) {
-    auto* tile = new TKdbStoragePage(this, Size);
+    auto* tile = new TKdbStoragePage(this, Size, Zero);
     FCacheSize += Size;
     return tile;
   }
@@ -632,7 +627,7 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
     // not multiples of the class unit.
     try {
       const int32_t old = tile->FSize;
-      tile->SetSize(Size);
+      tile->SetSize(Size, Zero);
       FCacheSize += int64_t(Size) - old;
     } catch (...) {  // frees the tile whatever failed, and passes the failure on
       FCacheSize -= tile->FSize;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,8 @@ bool LocatePageTile(int32_t FileSystemPageSize, int32_t PageSize, int64_t PageNo
 // One tile: Factor file-system pages of one storage held in memory.
 class TKdbStoragePage : public TObject {
 public:
-  TKdbStoragePage(TKdbPageManager* Manager, int32_t Size);
+  // Zero: the memory starts zeroed (a load that fills it needs not).
+  TKdbStoragePage(TKdbPageManager* Manager, int32_t Size, bool Zero = true);
 
   uint8_t* Data() const { return FData.get(); }
   int32_t Size() const { return FSize; }
@@ -79,8 +81,8 @@ private:
   friend class TKdbPageManager;
   friend class TKdbStorage;
 
-  // New zeroed memory of Size bytes.
-  void SetSize(int32_t Size);
+  // New memory of Size bytes, zeroed when Zero.
+  void SetSize(int32_t Size, bool Zero);
   void SetState(int32_t State) { FState.store(State, std::memory_order_release); }
 
   TKdbPageManager* FManager;
@@ -360,7 +362,7 @@ private:
   TKdbStoragePage* FReleasableFirst = nullptr;
   TKdbStoragePage* FReleasableLast = nullptr;
   // Adjacent changed tiles gathered for one write while flushing.
-  std::vector<uint8_t> FFlushBuffer;
+  std::vector<std::span<const uint8_t>> FFlushPieces;
 };
 
 // The process-wide page manager, made on first use.

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -394,15 +396,24 @@ bool CheckTransfer(int32_t Count, int64_t Position) {
   return true;
 }
 
+// The file of Handle, checked for a transfer of Count bytes at Position:
+// the arguments, the access and other handles' locks over the range.  Nil
+// with the last error set.
+std::shared_ptr<TOpenFile> TransferFile(TFileHandle Handle, int32_t Count, int64_t Position, bool Write) {
+  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
+  if (!file || !CheckTransfer(Count, Position)) return nullptr;
+  if (!(Write ? file->CanWrite() : file->CanRead())) return FailWith(ERROR_ACCESS_DENIED), nullptr;
+  if (Count > 0 && file->MayBeLocked(Position, Count) &&
+      LockedElsewhere(file->Fd, Write ? F_WRLCK : F_RDLCK, Position, Count))
+    return FailWith(ERROR_LOCK_VIOLATION), nullptr;
+  return file;
+}
+
 }  // namespace
 
 int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Position) {
-  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
-  if (!file || !CheckTransfer(Count, Position)) return -1;
-  if (!file->CanRead()) return FailWith(ERROR_ACCESS_DENIED), -1;
-  if (Count == 0) return 0;
-  if (file->MayBeLocked(Position, Count) && LockedElsewhere(file->Fd, F_RDLCK, Position, Count))
-    return FailWith(ERROR_LOCK_VIOLATION), -1;
+  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, false);
+  if (!file) return -1;
   auto* bytes = static_cast<uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
@@ -416,12 +427,8 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
 }
 
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position) {
-  std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
-  if (!file || !CheckTransfer(Count, Position)) return -1;
-  if (!file->CanWrite()) return FailWith(ERROR_ACCESS_DENIED), -1;
-  if (Count == 0) return 0;
-  if (file->MayBeLocked(Position, Count) && LockedElsewhere(file->Fd, F_WRLCK, Position, Count))
-    return FailWith(ERROR_LOCK_VIOLATION), -1;
+  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, true);
+  if (!file) return -1;
   const auto* bytes = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
@@ -430,6 +437,45 @@ int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_
     if (n < 0) return FailWithErrno(), -1;
     if (n == 0) return FailWith(ERROR_DISK_FULL), -1;
     done += int32_t(n);
+  }
+  return done;
+}
+
+int32_t SysWriteGatherAt(TFileHandle Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) {
+  int64_t total = 0;
+  for (const std::span<const uint8_t>& piece : Pieces) total += int64_t(piece.size());
+  if (total > INT32_MAX) return FailWith(ERROR_INVALID_PARAMETER), -1;
+  const auto count = int32_t(total);
+  std::shared_ptr<TOpenFile> file = TransferFile(Handle, count, Position, true);
+  if (!file) return -1;
+  // Up to this many pieces per call; a short write goes on inside the
+  // piece it stopped in.
+  std::array<iovec, 128> vector;
+  size_t piece = 0;
+  size_t offset = 0;
+  int32_t done = 0;
+  while (done < count) {
+    int used = 0;
+    for (size_t i = piece; i < Pieces.size() && size_t(used) < vector.size(); ++i) {
+      const size_t skip = i == piece ? offset : 0;
+      if (Pieces[i].size() > skip)
+        vector[size_t(used++)] = {const_cast<uint8_t*>(Pieces[i].data()) + skip, Pieces[i].size() - skip};
+    }
+    const ssize_t n = pwritev(file->Fd, vector.data(), used, Position + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailWithErrno(), -1;
+    if (n == 0) return FailWith(ERROR_DISK_FULL), -1;
+    done += int32_t(n);
+    for (size_t left = size_t(n); left > 0;) {
+      const size_t rest = Pieces[piece].size() - offset;
+      if (left < rest) {
+        offset += left;
+        break;
+      }
+      left -= rest;
+      ++piece;
+      offset = 0;
+    }
   }
   return done;
 }

@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -102,6 +103,10 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
 // Writes Count bytes at Position, extending the file as needed; returns
 // Count or -1 with the errors of SysReadAt (33 also for a shared lock).
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position);
+// Writes the pieces one after another from Position, as SysWriteAt writes
+// their bytes joined, without joining them first; returns their total or
+// -1 with the errors of SysWriteAt (87 also for a total beyond 2 GB).
+int32_t SysWriteGatherAt(TFileHandle Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position);
 
 // Declares that programs lock data bytes of the handle's file only within
 // Length bytes from Offset (Length 0: nowhere).  Reads and writes through

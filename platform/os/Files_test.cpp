@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,41 @@ TEST_F(FilesTest, ReadsAndWritesAtSixtyFourBitPositions) {
   EXPECT_EQ(SysReadAt(h, buffer, 8, 10), 8);
   EXPECT_EQ(std::string(buffer, 8), std::string(8, '\0'));
   EXPECT_TRUE(SysFlushFile(h));
+  SysCloseFile(h);
+}
+
+// More pieces than one system call takes, empty ones among them: the file
+// holds their bytes joined, as one write would have left it.
+TEST_F(FilesTest, GatheredWriteLeavesThePiecesJoined) {
+  TFileHandle h = Open(FName, A::ReadWrite, S::DenyNone);
+  ASSERT_NE(h, InvalidFileHandle);
+  std::vector<std::vector<uint8_t>> pieces;
+  std::vector<uint8_t> joined;
+  for (int i = 0; i < 300; ++i) {
+    pieces.emplace_back(size_t(i % 7 == 0 ? 0 : i % 13 + 1), uint8_t(i));
+    joined.insert(joined.end(), pieces.back().begin(), pieces.back().end());
+  }
+  const std::vector<std::span<const uint8_t>> spans(pieces.begin(), pieces.end());
+  EXPECT_EQ(SysWriteGatherAt(h, spans, 40), int32_t(joined.size()));
+  std::vector<uint8_t> read(joined.size() + 40);
+  ASSERT_EQ(SysReadAt(h, read.data(), int32_t(read.size()), 0), int32_t(read.size()));
+  EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.begin() + 40), std::vector<uint8_t>(40, 'x'));
+  EXPECT_EQ(std::vector<uint8_t>(read.begin() + 40, read.end()), joined);
+  EXPECT_EQ(SysWriteGatherAt(h, {}, 0), 0);
+
+  // The errors of a single write: another handle's lock over any part,
+  // a negative position, a handle without write access.
+  TFileHandle other = Open(FName, A::ReadWrite, S::DenyNone);
+  ASSERT_TRUE(SysLockRange(other, 100, 1, true));
+  EXPECT_EQ(SysWriteGatherAt(h, spans, 60), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(SysWriteGatherAt(h, spans, -1), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_NEGATIVE_SEEK);
+  TFileHandle reader = Open(FName, A::Read, S::DenyNone);
+  EXPECT_EQ(SysWriteGatherAt(reader, spans, 0), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  SysCloseFile(reader);
+  SysCloseFile(other);
   SysCloseFile(h);
 }
 

@@ -20,6 +20,10 @@ public:
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   void CloseFile(int32_t Handle) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
+  // Through WriteAt: a gathered write counts, fails and is cut as one.
+  int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) override {
+    return TcvFileSystem::WriteGatherAt(Handle, Pieces, Position);
+  }
   bool FlushFile(int32_t Handle) override;
   bool FlushDirOf(const std::string& Name) override;
   bool DeleteFile(const std::string& Name) override;
