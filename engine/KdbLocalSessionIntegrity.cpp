@@ -106,6 +106,13 @@ TKdbResult TKdbLocalSession::CheckIntegrityParent(TKdbRelation& Relation, const 
   if (!IndexDefOf(*parent, Key.ParentIndex)) return Fail(KdbErrorIndexMissing, Key.GetParentColumnsText());
 
   const TKdbIndexDef* parentDef = IndexDefOf(*parent, Key.ParentIndex);
+  // A row of a table whose key points into the same table may name
+  // itself: once written it is its own parent.
+  if (parent == &Relation) {
+    TKdbIndexKey own;
+    Relation.BuildKey(Record, *parentDef, own, 0);
+    if (Relation.KeyValuesEqual(key, own, *childDef)) return 0;
+  }
   TKdbAccessor finder(uint16_t(GetSessionNo()), "ParentIntegrity_Temp", parent->TableNo());
   if (const TKdbResult set = finder.SetAccessPath(IndexAccessMode, Key.ParentIndex); set < 0) return set;
   key.resize(std::max(key.size(), size_t(finder.GetKeySize())));

@@ -335,6 +335,20 @@ TEST_F(LocalSessionIntegrityTest, TheDatabaseCheckFillsOneResultTable) {
   EXPECT_TRUE(std::find(checked.begin(), checked.end(), "Auftrag") != checked.end());
 }
 
+// A row may name itself as its parent; any other parent must be there.
+TEST_F(LocalSessionIntegrityTest, ARowOfItsOwnTableMayBeItsOwnParent) {
+  TKdbLocalSession& session = OpenTree();
+  EXPECT_EQ(Insert(session, FTree, {"R", "R", "R"}), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(Insert(session, FTree, {"A", "R", "A"}), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(Insert(session, FTree, {"B", "X", "B"}), -KdbErrorNoParentRow);
+  EXPECT_EQ(Insert(session, FTree, {"C", "C", "X"}), -KdbErrorNoParentRow);
+  EXPECT_EQ(Keys(session, FTree), (TKeys{"A", "R"}));
+  // Its delete cascades to the children it still has.
+  EXPECT_EQ(Delete(session, FTree, "R"), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(Keys(session, FTree), TKeys{});
+  ResetSessionList();
+}
+
 // A self-referencing foreign key: the cascade's deletes in the same table
 // move records of their own, one of which may be a record still to be
 // deleted, or the one the outer delete just moved.
