@@ -23,6 +23,8 @@ class TKdbEncryption : public TObject {
 public:
   virtual void Encrypt(void* Buffer, int32_t Size) const = 0;
   virtual void Decrypt(void* Buffer, int32_t Size) const = 0;
+  // False where buffers stay as they are: nothing to copy before a write.
+  virtual bool ChangesBytes() const { return true; }
 };
 
 // Tables without encryption and protected tables: buffers stay as they are.
@@ -30,6 +32,7 @@ class TKdbNoEncryption : public TKdbEncryption {
 public:
   void Encrypt(void* Buffer, int32_t Size) const override;
   void Decrypt(void* Buffer, int32_t Size) const override;
+  bool ChangesBytes() const override { return false; }
 };
 
 // The engine's own fast byte-wise scrambler under a 32-bit key.

@@ -262,12 +262,11 @@ TKdbResult TKdbDataFile1::WriteBytesAt(TKdbStoragePageSite* Site, const void* Bu
                                        int64_t Position) {
   try {
     if (!Site || Position < 0 || Count < 0) return -KdbErrorWriteFile;
-    std::string encrypted;
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
-    if (Encrypt && FEncryption) {
-      encrypted.assign(reinterpret_cast<const char*>(Buffer), size_t(Count));
-      FEncryption->Encrypt(encrypted.data(), Count);
-      bytes = reinterpret_cast<const uint8_t*>(encrypted.data());
+    if (Encrypt && FEncryption && FEncryption->ChangesBytes()) {
+      FEncrypted.assign(bytes, bytes + Count);
+      FEncryption->Encrypt(FEncrypted.data(), Count);
+      bytes = FEncrypted.data();
     }
     const int32_t pageSize = FClientStorage->GetPageSize();
     int32_t done = 0;

@@ -162,6 +162,8 @@ protected:
   TKdbErrorReport FErrorReport;
   TKdbServices* FServices;
   std::unique_ptr<TKdbEncryption> FEncryption;
+  // The encrypted copy of the bytes being written, kept for the next write.
+  std::vector<uint8_t> FEncrypted;
   std::u16string FPassword;
   std::vector<TConstraint> FConstraints;
   TKdbEncryptionMethod FEncryptionMethod = temNone;

@@ -108,6 +108,14 @@ std::u16string VariantText(const TKdbVariant& V) {
   return AnsiToWide(KdbVarToStr(V));
 }
 
+// VariantText without a copy of a text variant's own text; Scratch holds
+// any other's.
+const std::u16string& VariantTextOf(const TKdbVariant& V, std::u16string& Scratch) {
+  if (V.VType == KdbVtString) return V.Text;
+  Scratch = VariantText(V);
+  return Scratch;
+}
+
 TKdbResult VariantDayNo(const TKdbVariant& V, int64_t& DayNo) {
   switch (V.VType) {
     case KdbVtEmpty:
@@ -293,8 +301,13 @@ void FieldPutString(TKdbBytes Buffer, const TKdbFieldPlace& Field, std::string_v
     p[0] = uint8_t(OemLevel(Field) ? AnsiToOemChar(c) : c);
   } else {
     const int32_t prefix = data <= 256 ? 1 : 2;
-    std::string text(Value.substr(0, size_t(data - prefix)));
-    if (OemLevel(Field)) AnsiToOemStr(text);
+    std::string_view text = Value.substr(0, size_t(data - prefix));
+    std::string oem;
+    if (OemLevel(Field)) {
+      oem.assign(text);
+      AnsiToOemStr(oem);
+      text = oem;
+    }
     if (prefix == 1)
       p[0] = uint8_t(text.size());
     else
@@ -592,16 +605,21 @@ TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace&
   const bool isNull = KdbVarIsNull(Value);
   switch (Type) {
     case ctChar: {
-      const std::u16string text = VariantText(Value);
+      std::u16string scratch;
+      const std::u16string& text = VariantTextOf(Value, scratch);
       FieldPutChar(Buffer, Field, text.empty() ? 0 : char(WideCharToAnsi(text[0])), isNull || text.empty());
       return 0;
     }
-    case ctString:
-      FieldPutString(Buffer, Field, WideToAnsi(VariantText(Value)), isNull);
+    case ctString: {
+      std::u16string scratch;
+      FieldPutString(Buffer, Field, WideToAnsi(VariantTextOf(Value, scratch)), isNull);
       return 0;
-    case ctWideString:
-      FieldPutWideString(Buffer, Field, VariantText(Value), isNull);
+    }
+    case ctWideString: {
+      std::u16string scratch;
+      FieldPutWideString(Buffer, Field, VariantTextOf(Value, scratch), isNull);
       return 0;
+    }
     case ctSmallInt:
     case ctByte:
     case ctBoolean:
