@@ -368,6 +368,10 @@ int32_t TKdbPageManager::PooledTileCount(int32_t SizeClass) {
 
 TKdbStorage* TKdbPageManager::GetStorage(int32_t StorageNo) {
   std::lock_guard lock(FLock);
+  return StorageAt(StorageNo);
+}
+
+TKdbStorage* TKdbPageManager::StorageAt(int32_t StorageNo) {
   if (StorageNo < 1 || StorageNo > FStorages.GetCount()) return nullptr;
   return FStorages.GetItemAs<TKdbStorage>(StorageNo - 1);
 }
@@ -378,7 +382,7 @@ int32_t TKdbPageManager::StorageSlotCount() {
 }
 
 TKdbStorage* TKdbPageManager::RequireStorage(int32_t StorageNo) {
-  TKdbStorage* storage = GetStorage(StorageNo);
+  TKdbStorage* storage = StorageAt(StorageNo);
   if (!storage) RaiseError("Using storage", "Invalid storage no");
   return storage;
 }
@@ -644,7 +648,7 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
 void TKdbPageManager::ResetTile(TKdbStoragePage* Tile) noexcept {
   RemoveReleasable(Tile);
   if (Tile->State() > 0) {
-    if (TKdbStorage* storage = GetStorage(Tile->FStorageNo)) storage->RemoveDirty(Tile);
+    if (TKdbStorage* storage = StorageAt(Tile->FStorageNo)) storage->RemoveDirty(Tile);
   }
   Tile->SetState(0);
   Tile->FStorageNo = 0;
@@ -714,7 +718,7 @@ void TKdbPageManager::SetTileState(TKdbStorage* Storage, TKdbStoragePage* Tile, 
 TKdbStoragePage* TKdbPageManager::RecycleTile(int32_t Size) {
   while (TKdbStoragePage* tile = FReleasableFirst) {
     // A releasable tile is in a chain, so its storage is open.
-    GetStorage(tile->FStorageNo)->RemoveTile(tile);
+    StorageAt(tile->FStorageNo)->RemoveTile(tile);
     ResetTile(tile);
     if (tile->FSize == Size) return tile;
     // Memory of another size serves this tile nothing.
@@ -805,7 +809,7 @@ TKdbStoragePage* TKdbPageManager::LocateTile(int16_t Session, int32_t StorageNo,
   if (Held && (Held->FKey != Geometry.Key || Held->FSize != Geometry.Size || Held->State() == -1)) {
     TKdbStoragePage* old = Held;
     Held = nullptr;
-    UnpinTile(old);
+    ReleasePin(old);
   }
   if (Held) return Held;
   TKdbStoragePage* tile = nullptr;
@@ -825,6 +829,10 @@ TKdbStoragePage* TKdbPageManager::LocateTile(int16_t Session, int32_t StorageNo,
 
 void TKdbPageManager::UnpinTile(TKdbStoragePage* Tile) noexcept {
   std::lock_guard lock(FLock);
+  ReleasePin(Tile);
+}
+
+void TKdbPageManager::ReleasePin(TKdbStoragePage* Tile) noexcept {
   if (Tile->FPinCount > 0) --Tile->FPinCount;
   if (Tile->FPinCount > 0) return;
   if (Tile->State() != -1) {
@@ -832,9 +840,7 @@ void TKdbPageManager::UnpinTile(TKdbStoragePage* Tile) noexcept {
     return;
   }
   // Nobody can find an invalid tile again: once unpinned it goes.
-  if (Tile->FStorageNo >= 1 && Tile->FStorageNo <= FStorages.GetCount()) {
-    if (auto* storage = FStorages.GetItemAs<TKdbStorage>(Tile->FStorageNo - 1)) storage->RemoveTile(Tile);
-  }
+  if (TKdbStorage* storage = StorageAt(Tile->FStorageNo)) storage->RemoveTile(Tile);
   FreeTile(Tile);
 }
 
@@ -886,7 +892,7 @@ void TKdbPageManager::ReleaseUnusedTiles() {
     // Changes and pins fill the cache: the clean tiles keep their share.
     if (FReleasableSize <= FCacheLimit / kCleanShare) return;
     // A releasable tile is in a chain, so its storage is open.
-    GetStorage(tile->FStorageNo)->RemoveTile(tile);
+    StorageAt(tile->FStorageNo)->RemoveTile(tile);
     FreeTile(tile);
   }
 }
@@ -905,7 +911,7 @@ bool TKdbPageManager::FreeTileCallback(TKdbStoragePage* Tile) {
 
 bool TKdbPageManager::InvalidateTileCallback(TKdbStoragePage* Tile) {
   if (Tile->FPinCount > 0) {
-    SetTileState(GetStorage(Tile->FStorageNo), Tile, -1);
+    SetTileState(StorageAt(Tile->FStorageNo), Tile, -1);
     return false;
   }
   FreeTile(Tile);

@@ -300,7 +300,11 @@ public:
   TcvCriticalSection& Lock() { return FLock; }
 
 private:
+  // The storage of StorageNo, or nil; the caller holds the lock.
+  TKdbStorage* StorageAt(int32_t StorageNo);
   TKdbStorage* RequireStorage(int32_t StorageNo);
+  // UnpinTile under the lock the caller holds.
+  void ReleasePin(TKdbStoragePage* Tile) noexcept;
   TKdbStorage* FindStorage(TcvFileSystem* FileSystem, const std::u16string& Name);
   // A storage over the open Handle; closes Handle when it cannot be made.
   std::unique_ptr<TKdbStorage> MakeStorage(TcvFileSystem* FileSystem, const std::u16string& Name, int32_t Handle);
