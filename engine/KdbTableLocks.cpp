@@ -11,7 +11,7 @@
 // another session waits for), and at close.  Giving up a write lock first writes the
 // changed pages, so another session never reads a table whose pages sit in
 // this program's cache.  A running transaction keeps its write lock: there
-// the chance writes the changed pages only once the page cache is full.
+// the chance writes the changed pages only once they fill the page cache.
 //
 // Changes of other sessions.  Whenever the table lock is taken from the
 // lock file, the change counter and the index-list count there tell whether
@@ -27,20 +27,6 @@
 #include "foundation/KdbErrorCodes.h"
 #include "platform/os/Clock.h"
 #include "storage/PageManager.h"
-
-namespace {
-
-// A running transaction's kept write lock gives nothing up at the end of
-// an operation: writing its pages then would only cost writes and a
-// journal sync (the commit writes the same pages again), so they are
-// written early only once the page cache is full, where the changed pages
-// it cannot evict would otherwise keep it growing.
-bool PageCacheIsFull() {
-  TKdbPageManager& manager = GetPageManager();
-  return manager.GetCacheSize() >= manager.GetCacheLimit();
-}
-
-}  // namespace
 
 void TKdbTable::EnterTable() {
   FLock.Enter();
@@ -183,10 +169,16 @@ TKdbResult TKdbTable::EndWrite() {
     const int32_t operationEnd = FWriteLockKept ? 1 : 0;
     if (FWriteLocks <= operationEnd) {
       if (TimeSource().Random(KdbImmediateReleaseChance) == 0) {
-        if (FWriteLocks == 0)
+        if (FWriteLocks == 0) {
           released = ApplyLockState();
-        else if (PageCacheIsFull())
+        } else if (GetPageManager().ChangesFillCache()) {
+          // A running transaction's kept write lock gives nothing up:
+          // writing its pages now would only cost writes and a journal sync
+          // (the commit writes the same pages again), so they are written
+          // early only once they fill the page cache, which they would
+          // otherwise keep growing.  A cache full of clean pages reuses them.
           FlushBuffers();
+        }
       }
       FLastRelease = TimeSource().TickCount();
     }

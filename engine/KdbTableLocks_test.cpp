@@ -205,9 +205,9 @@ TEST_F(TableLockTest, TheChanceIsDrawnOncePerOperation) {
 
 // The chance forced at the end of each append: a single append gives its
 // lock up and writes its pages, but a running transaction's kept lock
-// gives nothing up, so there the pages wait for the commit unless the page
-// cache is full.
-TEST_F(TableLockTest, InATransactionTheChanceWritesPagesOnlyWhenTheCacheIsFull) {
+// gives nothing up, so there the pages wait for the commit unless changes
+// fill the page cache (here: a limit of 0).
+TEST_F(TableLockTest, InATransactionTheChanceWritesPagesOnlyWhenChangesFillTheCache) {
   struct TForcedRelease : TManualTimeSource {
     int32_t Random(int32_t) override { return 0; }
   } clock;
@@ -250,6 +250,54 @@ TEST_F(TableLockTest, InATransactionTheChanceWritesPagesOnlyWhenTheCacheIsFull) 
   table.reset();
   manager.SubtractCacheSize(1, roomKiB);
   SetTimeSource(&FClock);
+}
+
+// A page cache full of clean pages reuses them: a transaction's pages
+// then still wait for the commit when the chance comes.
+TEST_F(TableLockTest, InATransactionACacheFullOfCleanPagesWritesNothingEarly) {
+  TKdbPageManager& manager = GetPageManager();
+  const int32_t roomKiB = 16384;
+  manager.AddCacheSize(1, roomKiB);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  const int32_t rows = 3000;
+  FEnv.Services.SetTransactionState(2);
+  for (int32_t id = 1; id <= rows; ++id) ASSERT_GT(AppendRow(*table, {id, "N" + std::to_string(id), id}), 0);
+  FEnv.Services.SetTransactionState(0);
+  ASSERT_EQ(table->Commit(), 0);
+  table->EndWrite();
+
+  // A limit of half the pages, then every record read: the cache is full,
+  // nearly all of it clean.
+  const int64_t limitKiB = manager.GetCacheLimit() / 1024;
+  const int64_t halfKiB = manager.GetCacheSize() / 2048;
+  ASSERT_LT(halfKiB, limitKiB);
+  manager.SubtractCacheSize(1, int32_t(limitKiB - halfKiB));
+  std::vector<uint8_t> buffer(size_t(table->GetRecordSize()));
+  ASSERT_EQ(table->BeginRead(), 0);
+  for (int32_t recNo = 1; recNo <= rows; ++recNo) ASSERT_EQ(table->ReadRecord(recNo, buffer), 0);
+  table->EndRead();
+  ASSERT_GE(manager.GetCacheSize(), manager.GetCacheLimit());
+  ASSERT_FALSE(manager.ChangesFillCache());
+
+  struct TForcedRelease : TManualTimeSource {
+    int32_t Random(int32_t) override { return 0; }
+  } clock;
+  SetTimeSource(&clock);
+  FEnv.Services.SetTransactionState(2);
+  ASSERT_GT(AppendRow(*table, {rows + 1, "Neu", 1}), 0);
+  EXPECT_TRUE(table->DataFile().ClientStorage().HasChanges());
+  FEnv.Services.SetTransactionState(0);
+  EXPECT_EQ(table->Commit(), 0);
+  table->EndWrite();
+  EXPECT_FALSE(table->DataFile().ClientStorage().HasChanges());
+  SetTimeSource(&FClock);
+  ASSERT_EQ(table->BeginRead(), 0);
+  EXPECT_EQ(table->GetRecordCount(), rows + 1);
+  table->EndRead();
+  table.reset();
+  manager.AddCacheSize(1, int32_t(limitKiB - halfKiB));
+  manager.SubtractCacheSize(1, roomKiB);
 }
 
 TEST_F(TableLockTest, AKeptLockHoldsOffAnotherProgramUntilTheDelayedRelease) {

@@ -358,6 +358,11 @@ int64_t TKdbPageManager::GetCacheSize() {
   return FCacheSize;
 }
 
+bool TKdbPageManager::ChangesFillCache() {
+  std::lock_guard lock(FLock);
+  return FCacheSize - FPooledSize - FReleasableSize >= FCacheLimit - FCacheLimit / kCleanShare;
+}
+
 int32_t TKdbPageManager::PooledTileCount(int32_t SizeClass) {
   std::lock_guard lock(FLock);
   TcvObjectList* pool = Pool(SizeClass, false);

@@ -215,6 +215,11 @@ public:
   int64_t GetCacheLimit();
   // Bytes of tile memory held, cached and pooled.
   int64_t GetCacheSize();
+  // True while changed and pinned tiles take all of the limit but the
+  // clean tiles' eighth: loads then make the cache grow beyond its limit
+  // instead of reusing clean tiles, until the changes are written.  A cache
+  // merely full of clean tiles is not filled by changes.
+  bool ChangesFillCache();
   // Released tiles kept in the pool of SizeClass.
   int32_t PooledTileCount(int32_t SizeClass);
 

@@ -237,6 +237,8 @@ TEST_F(PageManagerTest, TrimmingReleasesTheLeastRecentlyUsedCleanTilesFirst) {
   for (int32_t key : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10}) EXPECT_NE(storage->FindTile(key), nullptr) << key;
   EXPECT_EQ(FManager.GetCacheSize(), 10 * P);
   EXPECT_EQ(FManager.PooledTileCount(1), 0);
+  // Full, but of clean tiles: one changed and one pinned tile fill nothing.
+  EXPECT_FALSE(FManager.ChangesFillCache());
 
   // Released pages read back from the file (each evicting the next oldest);
   // the change is written once.
@@ -266,6 +268,9 @@ TEST_F(PageManagerTest, ChangesFillingTheCacheLeaveTheCleanTilesAnEighthOfIt) {
   for (int32_t page = 0; page < 16; ++page) {
     site->SetPage(page);
     site->WriteInt(0, page);
+    // Changes fill the cache once they leave the clean tiles less than an
+    // eighth of it (two tiles).
+    EXPECT_EQ(FManager.ChangesFillCache(), page >= 13) << page;
   }
   TKdbStorage* storage = client->GetStorage();
   site->SetPage(16);
@@ -283,6 +288,7 @@ TEST_F(PageManagerTest, ChangesFillingTheCacheLeaveTheCleanTilesAnEighthOfIt) {
   // Written, the changes are clean tiles like the others: the next load
   // trims the cache to 70 % of its limit, oldest first.
   client->Flush();
+  EXPECT_FALSE(FManager.ChangesFillCache());
   site->SetPage(19);
   EXPECT_LE(FManager.GetCacheSize(), 16 * P * 7 / 10 + P);
   EXPECT_NE(storage->FindTile(19), nullptr);
