@@ -27,6 +27,14 @@ bool IntKeyLess(const void* A, const void* B, uint8_t& Distinct, void*) {
   return a < b;
 }
 
+// Orders Tree's keys as IntKeyLess does, counting the comparisons in Count.
+void CountCompares(TKdbBTree& Tree, int32_t& Count) {
+  Tree.SetCompare(nullptr, [&Count](const void* A, const void* B, uint8_t& Distinct, void* Context) {
+    ++Count;
+    return IntKeyLess(A, B, Distinct, Context);
+  });
+}
+
 std::vector<uint8_t> StoredKey(int32_t Value, int32_t Length) {
   std::vector<uint8_t> key(size_t(Length), 0);
   TcvMemory::WriteInt32(key.data(), 0, Value);
@@ -1056,10 +1064,7 @@ TEST_F(BTreeTest, AStepWithinALeafDoesNotSearchFromTheRoot) {
   for (int32_t value = 1; value <= 2000; ++value) ASSERT_EQ(Insert(*tree, value), 0);
   ASSERT_GE(tree->GetDepth(), 3);
   int32_t compares = 0;
-  tree->SetCompare(nullptr, [&compares](const void* A, const void* B, uint8_t& Distinct, void* Context) {
-    ++compares;
-    return IntKeyLess(A, B, Distinct, Context);
-  });
+  CountCompares(*tree, compares);
   std::vector<uint8_t> key = SearchKey(700, 4);
   ASSERT_EQ(tree->FindKey(key.data()), 0);
   int32_t leafSteps = 0;
@@ -1115,10 +1120,7 @@ TEST_F(BTreeTest, ADeleteOfTheKeyJustFoundGoesAlongTheSearchPath) {
     const int32_t depth = tree->GetDepth();
     ASSERT_GE(depth, 3);
     int32_t compares = 0;
-    tree->SetCompare(nullptr, [&compares](const void* A, const void* B, uint8_t& Distinct, void* Context) {
-      ++compares;
-      return IntKeyLess(A, B, Distinct, Context);
-    });
+    CountCompares(*tree, compares);
     std::vector<uint8_t> key = SearchKey(1234, 8);
     ASSERT_EQ(tree->FindKey(key.data()), 0);
     ASSERT_EQ(key, StoredKey(1234, 8));
