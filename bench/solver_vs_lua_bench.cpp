@@ -23,10 +23,10 @@ extern "C" {
 }
 
 #include "foundation/KdbServices.h"
-#include "language/core/KdbCoreCoder.h"
-#include "language/core/KdbCoreSolver.h"
+#include "language/coder/KdbCoreCoder.h"
+#include "language/solver/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
-#include "language/core/KdbVars.h"
+#include "language/values/KdbVars.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 //
 // Input: the code.
 #include "fuzz/FuzzSupport.h"
-#include "language/core/ByteCode.h"
+#include "language/code/ByteCode.h"
 
 using namespace kdbfuzz;
 

@@ -7,8 +7,8 @@
 // signature.  The parser raises EParser (and token values EConvertError)
 // for what it refuses; nothing else may leave it.
 #include "fuzz/FuzzSupport.h"
-#include "language/core/EasyParser.h"
-#include "language/core/MemberDefinitions.h"
+#include "language/values/EasyParser.h"
+#include "language/values/MemberDefinitions.h"
 
 using namespace kdbfuzz;
 

@@ -13,10 +13,10 @@
 #include "foundation/KdbStack.h"
 #include "foundation/RamFile.h"
 #include "fuzz/FuzzSupport.h"
-#include "language/core/ByteCode.h"
-#include "language/core/KdbArrayVariable.h"
-#include "language/core/KdbEasyUnit.h"
-#include "language/core/KdbVars.h"
+#include "language/code/ByteCode.h"
+#include "language/values/KdbArrayVariable.h"
+#include "language/values/KdbEasyUnit.h"
+#include "language/values/KdbVars.h"
 
 using namespace kdbfuzz;
 

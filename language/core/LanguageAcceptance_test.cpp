@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/KdbLocalSession.h"
-#include "language/core/KdbCoreCoder.h"
-#include "language/core/BuiltinRoutines.h"
-#include "language/core/KdbCoreSolver.h"
-#include "language/core/KdbRoutineGlue.h"
-#include "language/core/KdbVars.h"
-#include "language/core/tests/support/LanguageSessionFixture.h"
+#include "language/coder/KdbCoreCoder.h"
+#include "language/solver/BuiltinRoutines.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "language/routines/KdbRoutineGlue.h"
+#include "language/values/KdbVars.h"
+#include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
-#include "language/core/KdbVars.h"
-#include "language/core/tests/support/LanguageSessionFixture.h"
+#include "language/values/KdbVars.h"
+#include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbRelation.h"
 

@@ -12,7 +12,7 @@
 #include "engine/KeywordSearch.h"
 #include "foundation/KdbBitArray.h"
 #include "foundation/KdbStack.h"
-#include "language/core/tests/support/LanguageSessionFixture.h"
+#include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "storage/KdbRelation.h"
 
 namespace {

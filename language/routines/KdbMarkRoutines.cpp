@@ -1,0 +1,405 @@
+#include "language/routines/KdbMarkRoutines.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/KdbLocalSession.h"
+#include "engine/FullTextScanner.h"
+#include "engine/FullTextWords.h"
+#include "engine/KdbTable.h"
+#include "engine/KeywordSearch.h"
+#include "engine/KeywordTables.h"
+#include "foundation/KdbBitArray.h"
+#include "platform/classlib/CodePages.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/solver/BuiltinRoutines.h"
+#include "language/routines/KdbRoutineSupport.h"
+#include "language/values/KdbVars.h"
+#include "storage/KdbFulltextResult.h"
+
+using namespace KdbRoutines;
+
+namespace {
+
+enum : uint8_t {
+  rcScanRecs = 59, rcMarkTable, rcScanRec = 64,
+  rcIsMark = 11, rcSetMark, rcDelMark, rcDelMarks, rcNMarks, rcSortMark = 35, rcPutMarks = 49, rcGetMarks,
+  rcAndMarks = 53, rcNotMarks, rcContains = 187, rcFullTextRank
+};
+constexpr uint8_t rcMarkRel = 47;
+constexpr uint8_t rcRelIndex = 48;
+
+// The element of a marks array as a record number, rounded; -1 for one
+// that is no 32-bit number (NaN included), which marks nothing as a
+// negative one does.  False at the end of the list (an element 0).
+bool MarkAt(TKdbArrayVariable& Array, int32_t Index, int32_t& RecNo) {
+  TKdbVariant element;
+  if (Array.GetElementAt(Index, element) != 0) return false;
+  const double value = element.VType == KdbVtReal ? element.VReal : double(element.VInteger);
+  if (value == 0) return false;
+  const double rounded = value + (value > 0 ? 0.5 : -0.5);
+  RecNo = rounded > -2147483649.0 && rounded < 2147483648.0 ? int32_t(rounded) : -1;
+  return true;
+}
+
+void AddMark(TKdbBookmarkList& Marks, int32_t RecNo) {
+  if (RecNo > 0 && Marks.IndexOf(RecNo) < 0) Marks.Add(RecNo);
+}
+
+// --- Single marks ------------------------------------------------------------------
+
+// Reads "(Table, RecNo)"; the accessor while executing, else nil with the
+// record number as Result.
+TKdbAccessor* ReadSingleMark(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_t& RecNo) {
+  int16_t table = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(RecNo, ocComma, 0, true) ||
+      !Solver.ExpectClose())
+    return nullptr;
+  SetIntResult(Result, RecNo);
+  Solver.MarkVolatile();
+  return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
+}
+
+void IsMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int64_t recNo = 0;
+  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+    SetIntResult(Result, recNo > 0 && recNo <= INT32_MAX && accessor->Marks().IndexOf(int32_t(recNo)) >= 0);
+}
+
+void SetMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int64_t recNo = 0;
+  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+    if (recNo <= INT32_MAX) AddMark(accessor->Marks(), int32_t(recNo));
+}
+
+void DelMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int64_t recNo = 0;
+  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+    if (recNo > 0 && recNo <= INT32_MAX) accessor->Marks().Remove(int32_t(recNo));
+}
+
+// Reads "(Table)"; the accessor while executing.
+TKdbAccessor* ReadMarksTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ExpectClose()) return nullptr;
+  SetIntResult(Result, 0);
+  Solver.MarkVolatile();
+  return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
+}
+
+void DelMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) {
+    accessor->Marks().Clear();
+    SetIntResult(Result, 1);
+  }
+}
+
+void NMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) SetIntResult(Result, accessor->Marks().Count());
+}
+
+void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0;
+  std::u16string definition;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(definition, ocComma, u"", false) ||
+      !Solver.ExpectClose())
+    return;
+  SetIntResult(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!accessor) return;
+  if (accessor->GetRelation()->SortBookmarks(definition, accessor->Marks()) < 0) {
+    Solver.Fail(KdbErrorStoredByEngine, u"");
+    return;
+  }
+  SetIntResult(Result, 1);
+}
+
+// --- Marks and arrays ---------------------------------------------------------------
+
+enum class TArrayMarks { Put, Get, And, Not };
+
+void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
+  int16_t table = 0;
+  int32_t variable = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadArrayVarArg(ocComma, variable) ||
+      !Solver.ExpectClose())
+    return;
+  Solver.MarkVolatile();
+  TKdbVariables& variables = Solver.Variables();
+  const int32_t status = Solver.CheckNumericArray(variable);
+  SetIntResult(Result, status);
+  if (status != 0 || !Solver.IsExecuting()) return;
+  TKdbLocalSession* session = Solver.LocalSession();
+  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  if (!session || !session->RelationExists(table) || !accessor) {
+    SetIntResult(Result, KdbErrorTableNotFound);
+    if (Kind != TArrayMarks::Get) Solver.ErrorText = TKdbCoreSolver::NumberDetail(table);
+    return;
+  }
+  TKdbBookmarkList& marks = accessor->Marks();
+  TKdbArrayVariable& array = *variables.GetArrayVariable(variable);
+  switch (Kind) {
+    case TArrayMarks::Put:
+      // A mark set stands for the whole list.
+      if (array.LanguageType() == KdbVtBitSet) marks.Clear();
+      AddArrayMarks(variables, variable, marks);
+      break;
+    case TArrayMarks::Get:
+      array.FromBookmarkList(marks);
+      break;
+    case TArrayMarks::And: {
+      TKdbBookmarkList held(KdbAccessorMarkCapacity);
+      AddArrayMarks(variables, variable, held);
+      for (int32_t i = marks.FirstIndex(); i >= 0; i = marks.NextIndex(i))
+        if (marks.GetItem(i) > 0 && held.IndexOf(marks.GetItem(i)) < 0) marks.Delete(i);
+      marks.Pack();
+      break;
+    }
+    case TArrayMarks::Not: {
+      if (array.LanguageType() != KdbVtBitSet) {
+        TKdbVariant unmarked;
+        KdbVarSetInt(unmarked, false, -1);
+        int32_t recNo = 0;
+        for (int32_t i = 0; i < array.GetItemCount() && MarkAt(array, i, recNo); ++i)
+          if (recNo > 0 && marks.IndexOf(recNo) >= 0) array.SetElementAt(i, unmarked);
+      }
+      marks.Clear();
+      AddArrayMarks(variables, variable, marks);
+      break;
+    }
+  }
+}
+
+void PutMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Put); }
+void GetMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Get); }
+void AndMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::And); }
+void NotMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Not); }
+
+// --- Full-text rank --------------------------------------------------------------------
+
+// Contains and FullTextRank read their expression without using it: the
+// answer is the accessor's full-text result.
+void FullTextRank(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Contains) {
+  int16_t table = 0;
+  std::u16string expression;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(expression, ocComma, u"", false) ||
+      !Solver.ExpectClose())
+    return;
+  SetIntResult(Result, 0);
+  if (!CanReadTable(Solver, table)) return;
+  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  const TKdbFulltextResult* fulltext = accessor ? accessor->GetFulltextResult() : nullptr;
+  if (!fulltext) return;
+  const int32_t rank = fulltext->GetRank(accessor->RecNo());
+  SetIntResult(Result, Contains ? rank > 0 : rank);
+}
+
+void Contains(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, true); }
+void Rank(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, false); }
+
+// --- Relation tables -----------------------------------------------------------------------
+
+void RelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0;
+  int64_t index = 0, option = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(index, ocComma, 0, true) ||
+      !Solver.ReadIntArg(option, ocComma, 0, false) || !Solver.ExpectClose())
+    return;
+  SetIntResult(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
+  if (stored) SetIntResult(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
+}
+
+// --- Keyword indexes ---------------------------------------------------------------------
+
+// A table of the session; with Stored also a stored table.
+bool IsSessionTable(TKdbCoreSolver& Solver, int16_t Table, bool Stored) {
+  TKdbLocalSession* session = Solver.LocalSession();
+  TKdbRelation* relation = session ? session->GetRelation(Table) : nullptr;
+  return relation && (!Stored || dynamic_cast<TKdbTable*>(relation));
+}
+
+void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
+  int16_t main = 0, keywords = 0, relations = 0;
+  if (!Solver.ReadTableArg(main, ocOpen, 0, true) || !Solver.ReadTableArg(keywords, ocComma, 0, true) ||
+      !Solver.ReadTableArg(relations, ocComma, 0, true) || !Solver.ExpectArgument(ocComma))
+    return;
+  if (!Solver.PeekChar(ocFields)) {
+    Solver.Fail(KdbErrorNotAColumn, u"");
+    return;
+  }
+  TKdbVariant fields;
+  std::u16string extra, stopWordFile, exclusions;
+  int64_t maxRecords = 0, flags = 0, memoryLimit = 0, maskColumn = 0;
+  // After the column list: further word letters, the most records a
+  // keyword may link, the stop-word file, the scanner's flags, its memory
+  // limit, the mask column and the field list it leaves out.
+  if (!Solver.ReadArgument(KdbVtString, fields) || !Solver.ReadStringArg(extra, ocComma, u"", true) ||
+      !Solver.ReadIntArg(maxRecords, ocComma, 0, false) || !Solver.ReadStringArg(stopWordFile, ocComma, u"", true) ||
+      !Solver.ReadIntArg(flags, ocComma, 0, false) || !Solver.ReadIntArg(memoryLimit, ocComma, 0, false) ||
+      !Solver.ReadIntArg(maskColumn, ocComma, 0, false) || !Solver.ReadStringArg(exclusions, ocComma, u"", true) ||
+      !Solver.ExpectClose())
+    return;
+  SetIntResult(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  if (!IsSessionTable(Solver, main, false) || !IsSessionTable(Solver, relations, true)) {
+    Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(IsSessionTable(Solver, main, false) ? relations : main));
+    return;
+  }
+  const TStopWords stopWords = LoadStopWords(WideToAnsi(stopWordFile));
+  if (maxRecords < 1) maxRecords = INT32_MAX;
+  const std::string fieldList = WideToAnsi(fields.Text);
+  if (Whole) {
+    SetIntResult(Result, FulltextScanRecords(*Solver.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
+                                       int32_t(memoryLimit), int16_t(flags), stopWords, int32_t(maxRecords),
+                                       int32_t(maskColumn), extra, keywords, relations));
+    return;
+  }
+  TKdbAccessor* source = AccessorOrFail(Solver, main);
+  TKdbAccessor* keywordAccessor = source ? AccessorOrFail(Solver, keywords) : nullptr;
+  if (!keywordAccessor) return;
+  SetIntResult(Result, FulltextScanRecord(*source, *keywordAccessor, fieldList, int16_t(flags), stopWords,
+                                    int32_t(maxRecords), int32_t(maskColumn), extra, keywords, relations));
+}
+
+void ScanRecs(TKdbCoreSolver& S, TKdbVariant& R) { ScanRecords(S, R, true); }
+void ScanRec(TKdbCoreSolver& S, TKdbVariant& R) { ScanRecords(S, R, false); }
+
+void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0, keywords = 0;
+  std::u16string text, extra, operators;
+  int64_t mask = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadTableArg(keywords, ocComma, 0, true) ||
+      !Solver.ReadStringArg(text, ocComma, u"", false) || !Solver.ReadStringArg(extra, ocComma, u"", true) ||
+      !Solver.ReadStringArg(operators, ocComma, u"", true) || !Solver.ReadIntArg(mask, ocComma, 0, false))
+    return;
+  std::array<int64_t, 10> relationTables{};
+  for (int64_t& relation : relationTables)
+    if (!Solver.ReadIntArg(relation, ocComma, 0, false)) return;
+  if (!Solver.ExpectClose()) return;
+  SetIntResult(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  if (!IsSessionTable(Solver, keywords, false)) {
+    Solver.Fail(KdbErrorInvalidParameter, u"2");
+    return;
+  }
+  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!accessor) return;
+  TKdbLocalSession& session = *Solver.LocalSession();
+  TKdbRelationHandles handles{};
+  for (size_t i = 0; i < relationTables.size(); ++i) {
+    const int64_t relation = relationTables[i];
+    if (relation < 1 || relation > 254 || !session.RelationExists(int32_t(relation))) continue;
+    handles[i] = int16_t(session.GetGlobalRelationId(int32_t(relation)));
+  }
+  TKdbBitArray bits(std::max(accessor->GetRelation()->GetRecordCount(), 1), false);
+  TKdbResult found = 0;
+  {
+    // The search takes no locks: the keyword and relation tables are read
+    // under read locks held here.
+    std::vector<std::unique_ptr<TKdbRelationLock>> locks;
+    auto readLock = [&](int32_t Handle) {
+      if (TKdbRelation* r = session.GetRelation(Handle)) locks.push_back(std::make_unique<TKdbRelationLock>(*r, false));
+    };
+    readLock(keywords);
+    for (int64_t relation : relationTables)
+      if (relation >= 1 && relation <= 254) readLock(int32_t(relation));
+    found = SearchFulltext(session.GetGlobalRelationId(table), session.GetGlobalRelationId(keywords), text, bits,
+                           int32_t(mask), handles, operators, extra);
+  }
+  if (found >= 0) {
+    accessor->Marks().Clear();
+    accessor->Marks().AssignBits(bits);
+  }
+  SetIntResult(Result, found);
+}
+
+void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+  int16_t table = 0, relations = 0;
+  int64_t mode = 0, mask = 0;
+  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadTableArg(relations, ocComma, 0, true) ||
+      !Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ReadIntArg(mask, ocComma, 0, false) ||
+      !Solver.ExpectClose())
+    return;
+  SetIntResult(Result, 0);
+  Solver.MarkVolatile();
+  if (!Solver.IsExecuting()) return;
+  TKdbAccessor* source = Solver.GetAccessor(table);
+  TKdbAccessor* relationAccessor = Solver.GetAccessor(relations);
+  auto* relationTable = relationAccessor ? dynamic_cast<TKdbTable*>(relationAccessor->GetRelation()) : nullptr;
+  if (!source || !source->GetRelation() || !relationTable) {
+    Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(source ? relations : table));
+    return;
+  }
+  int32_t id = 0;
+  if (source->GetRecordId(id) < 0) return;
+  TKdbIndexFile* index = UsableRelationIndex(*relationTable, *source->GetRelation());
+  TKdbRelation* target =
+      LinkedRelation(*relationTable, LinkedColumnOf(*relationTable, *source->GetRelation()) == 1 ? 2 : 1);
+  TKdbAccessor* targetAccessor = target ? Solver.GetAccessor(target->TableNo()) : nullptr;
+  if (!index || !targetAccessor) return;
+  // The marks change only once the relation table can be read.
+  TKdbRelationLock lock(*relationTable, false);
+  if (lock.Result() < 0) return SetIntResult(Result, lock.Result());
+  TKdbBookmarkList& marks = targetAccessor->Marks();
+  TKdbBookmarkList before(KdbAccessorMarkCapacity);
+  if (mode == 1 || mode == 2) before.Assign(marks);
+  if (mode == 1) marks.Clear();
+  int64_t count = 0;
+  VisitRelationLinks(*index, id, int32_t(mask), [&](int32_t RecNo) {
+    if (RecNo < 1) return;
+    if (mode == 0 && marks.IndexOf(RecNo) < 0) {
+      marks.Add(RecNo);
+      ++count;
+    } else if (mode == 1 && before.IndexOf(RecNo) >= 0 && marks.IndexOf(RecNo) < 0) {
+      marks.Add(RecNo);
+      ++count;
+    } else if (mode == 2 && before.IndexOf(RecNo) >= 0) {
+      marks.Remove(RecNo);
+    }
+  });
+  SetIntResult(Result, count);
+}
+
+}  // namespace
+
+void AddArrayMarks(TKdbVariables& Variables, int32_t VariableNo, TKdbBookmarkList& Marks) {
+  TKdbArrayVariable& array = *Variables.GetArrayVariable(VariableNo);
+  if (array.LanguageType() == KdbVtBitSet) {
+    TKdbBookmarkList bits(KdbAccessorMarkCapacity);
+    array.ToBookmarkList(bits);
+    for (int32_t i = 0; i < bits.Size(); ++i) AddMark(Marks, bits.GetItem(i));
+    return;
+  }
+  int32_t recNo = 0;
+  for (int32_t i = 0; i < array.GetItemCount() && MarkAt(array, i, recNo); ++i) AddMark(Marks, recNo);
+}
+
+void RegisterMarkRoutines() {
+  RegisterBuiltinRoutine(ocGroupTable, rcIsMark, IsMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcSetMark, SetMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcDelMark, DelMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcDelMarks, DelMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcNMarks, NMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcSortMark, SortMark);
+  RegisterBuiltinRoutine(ocGroupTable, rcPutMarks, PutMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcGetMarks, GetMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcAndMarks, AndMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcNotMarks, NotMarks);
+  RegisterBuiltinRoutine(ocGroupTable, rcContains, Contains);
+  RegisterBuiltinRoutine(ocGroupTable, rcFullTextRank, Rank);
+  RegisterBuiltinRoutine(ocGroupTable, rcScanRecs, ScanRecs);
+  RegisterBuiltinRoutine(ocGroupTable, rcScanRec, ScanRec);
+  RegisterBuiltinRoutine(ocGroupTable, rcMarkTable, MarkTable);
+  RegisterBuiltinRoutine(ocGroupMisc, rcMarkRel, MarkRel);
+  RegisterBuiltinRoutine(ocGroupMisc, rcRelIndex, RelIndex);
+}

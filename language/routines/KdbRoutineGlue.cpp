@@ -1,0 +1,10 @@
+#include "language/routines/KdbRoutineGlue.h"
+
+void RegisterRoutineGlue() {
+  RegisterDateTimeRoutines();
+  RegisterNumericRoutines();
+  RegisterTextRoutines();
+  RegisterTextFileRoutines();
+  RegisterStringRoutines();
+  RegisterRecordRoutines();
+}

@@ -1,0 +1,438 @@
+// The evaluator of KestrelPL byte code: one per session.  It reads the
+// infix token stream of a code from left to right and computes while it
+// reads (expression, term, factor), without building a tree.
+//
+// Passes: evaluation mode 3 with the run flag on executes; every other
+// combination is a checking pass, which reads and type-checks the code and
+// yields placeholder values of the right type without touching data,
+// variables, files or the outside world.
+//
+// Errors never leave the evaluator as exceptions.  A reader sets the error
+// code (a positive engine message number) and the detail text (ErrorText)
+// and returns; every loop stops at a positive code, so the descent unwinds
+// to Evaluate, which reports the error and returns it.  Exceptions of the
+// layers it calls are caught in Evaluate and become the error.  The error
+// code -1 marks, in a checking pass only, a value that depends on data.
+//
+// Every operand reader checks the end of the code: a code cut inside an
+// item gives 41, a byte that cannot start a value 45.  Recursion is bounded
+// by a probe of the real stack headroom at every factor (60).
+//
+// Evaluate saves and restores the evaluator state, so evaluations nest
+// (a calculated column read inside an expression, a condition inside a
+// built-in) and leave the outer evaluation as it was.
+//
+// The session's coder is made before its solver.  The solver offers it
+// what compiling needs of the evaluator (IKdbCompileTimeServices, in
+// KdbCoreSolverCompileTime.cpp) and reports its own run-time errors through
+// the coder's printer, so that a message shows the code as text with the
+// place of the error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "foundation/KdbServices.h"
+#include "language/code/ByteCode.h"
+#include "language/coder/KdbCoreCoder.h"
+#include "language/solver/KdbHostHooks.h"
+#include "language/solver/KdbSolver.h"
+
+class TKdbVariables;
+class TKdbVariable;
+class TKdbLocalSession;
+class TKdbRelation;
+class TUserStackBuilder;
+struct TUserStack;
+
+// The execution pass.
+constexpr uint8_t KdbModeExecute = 3;
+// Evaluate's answer for a value known only when executing (error code -1).
+constexpr uint16_t KdbEvaluateVolatile = 65535;
+// The error code of a routine whose engine call has stored its own error
+// in the session's services.
+constexpr int32_t KdbErrorStoredByEngine = 9999;
+// Index of the session-wide variable "Error" (an Exception object).
+constexpr int32_t KdbSysVarErrorObject = 10;
+
+// Reports an evaluation error with its code position: the error code, its
+// detail, the code, the start position, the position reached, the report
+// mode and the class id of the self object.  The session's coder installs
+// its printer here; without one the error goes to the session's services.
+using TKdbCodeErrorReport = std::function<void(int32_t Code, const std::u16string& Detail, const TKdbCode& Code_,
+                                               int32_t Start, int32_t Reached, uint8_t Mode, uint16_t ClassId)>;
+// Writes the text of a Print item (opcode 210) in the given context; its
+// result becomes the error code.
+using TKdbPrintHook = std::function<int32_t(const std::string& Text, TKdbDbContext* Context)>;
+// Runs a declared procedure for the object Self in Context; Result receives
+// its result.  0 or a negated engine message number.
+using TKdbProcedureHook =
+    std::function<int32_t(int16_t Self, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure)>;
+
+class TKdbCoreSolver : public TKdbSolver, public IKdbCompileTimeServices {
+public:
+  TKdbCoreSolver(TKdbServices& Services, TKdbVariables& Variables);
+  ~TKdbCoreSolver() override;
+
+  // --- Entry points -----------------------------------------------------------
+  // Evaluates Code from Position (1-based; afterwards past the expression)
+  // in Mode for the object Self into Result.  Returns 0, 65535 for -1 (a
+  // value that depends on data, checking passes only) or the engine message
+  // number of the error, which is reported.  Level: the highest position in
+  // the context's table order of a table the code read.
+  virtual uint16_t Evaluate(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
+                            TKdbVariant& Result, uint16_t& Level);
+  // From position 1 for no object: 0 (also for a value known only when
+  // executing) or the negated error (-99, unreported, when the stack is
+  // nearly used up).
+  TKdbResult EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, TKdbVariant& Result, uint16_t& Level) override;
+  // Evaluate with Context current for the call; Result starts empty.
+  uint16_t EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode, TKdbDbContext* Context,
+                      TKdbVariant& Result, uint16_t& Level);
+  // Mode 3 from position 1: the evaluator's error code (0, -1 or positive).
+  int32_t EvaluateCode(uint16_t& Level, const TKdbCode& Code, TKdbVariant& Result);
+  // Runs a statement (execution pass) into a scratch value: 0, or the
+  // negated error.
+  TKdbResult Execute(uint16_t& Level, const TKdbCode& Code);
+  // EvaluateCode with the record buffer of TableNo's accessor replaced by
+  // Record for the call; the accessor's buffer and position stay as they
+  // were, also on failure.  0 or a positive error code.
+  int32_t EvaluateOnRecord(int16_t TableNo, const uint8_t* Record, TKdbVariant& Result, const TKdbCode& Code,
+                           uint16_t& Level) override;
+
+  // Conditions (KdbCoreSolverConditions.cpp).  Position receives the
+  // level pair (first byte in bits 0-7, second in bits 8-15).
+  bool AnalyseCondition(int32_t ClassId, TKdbCode& Code, int32_t& Position, int32_t& ErrorCode,
+                        uint8_t Mode) override;
+  // With the validation flag set: 0 or the negated error; Level the
+  // highest level an operand touched.
+  TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t Mode) override;
+  // AnalyseCondition with Context current for the call.
+  bool EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
+                           int32_t& ErrorCode, uint8_t Mode);
+
+  // --- Assignment lists -------------------------------------------------------
+  // Appends a record of the list's table (in Context, when given) with the
+  // list's columns; the table joins TableSet.  A failed assignment leaves
+  // the new record pending.  Error: 0 or an engine message number.
+  void ExecuteInsert(const TKdbCode& Code, bool CheckOnly, int32_t& Error, TKdbByteSet& TableSet,
+                     TKdbDbContext* Context);
+  // Edits the current record of the list's table and posts it; a failure
+  // cancels the edit.
+  void ExecuteUpdate(const TKdbCode& Code, bool CheckOnly, int32_t& Error, TKdbDbContext* Context) override;
+  // The items of a list on the record being inserted or edited; a failure
+  // is reported with its position and left in Error.
+  void ExecuteAssignments(const TKdbCode& Code, bool Insert, int32_t& Error, bool CheckOnly) override;
+  // Follows a field path (Count + 1 steps of a table byte and a 16-bit
+  // column): positions the default accessor of each table reached on the
+  // linked record and names the last step's table and column.  0, -19 when
+  // a link finds no record, -1 when a step names no table with RecordIds,
+  // or a failure of the accessor.  With 0 and -19 the last table's default
+  // accessor has its position saved; the caller gives it back.
+  TKdbResult ReadFieldValue(const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column,
+                            int16_t& Table) override;
+  // Sets Column of record Record of the table's default accessor at once
+  // (edit and post); the position stays.  0 or a negated engine message.
+  TKdbResult WriteLinkedField(int16_t Table, int16_t Column, int32_t Record, const TKdbVariant& Value);
+
+  // --- Compiling (KdbCoreSolverCompileTime.cpp) -------------------------------
+  // A checking pass (mode 0, run flag and report-errors off) over Code from
+  // position 1, for a temporary object of ClassId when it is not 0; it
+  // stores nothing.  0 (also for a value known only when executing) or the
+  // negated error, which is not reported: the coder reports it with the
+  // source text; its detail is left in the session coder's ErrorText.
+  TKdbResult EvaluateAtCompileTime(int32_t ClassId, const TKdbCode& Code, TKdbVariant& Result) override;
+  bool HasStackRoom() override;
+  int32_t FindExternalCall(const std::string& Name) override;
+  std::string GetExternalCallName(int32_t Number) override;
+  int32_t NewAggregateObject(int32_t ClassId) override;
+  bool IsStrictTyping() override { return StrictTyping; }
+  TKdbResult EvaluateIndexExpression(int16_t TableNo, const TKdbCode& Code, TKdbVariant& Value) override;
+
+private:
+  // The session's core coder; nil when the session has another coder.
+  TKdbCoreCoder* SessionCoder() const;
+  // Offers the session's coder the compile-time services when it has none
+  // yet, and installs its printer as the report of run-time errors; the
+  // destructor takes the services back.
+  void AttachToCoder();
+  void DetachFromCoder();
+
+public:
+  // --- Context ----------------------------------------------------------------
+  TKdbDbContext* GetContext() override;
+  TKdbDbContext* SwapContext(TKdbDbContext* Context) override;
+  TKdbAccessor* GetAccessor(int16_t TableNo) override;
+  // The 1-based position of TableNo in the current context's table order;
+  // the table count + 1 when absent.
+  int32_t ContextTableNo(int32_t TableNo);
+  // The range quality: after a condition analysis with index selection on,
+  // the score of the key range it set.  The seam's error position is it.
+  uint8_t GetRangeQuality() const { return FRangeQuality; }
+  void ClearRangeQuality() { FRangeQuality = 0; }
+  int32_t GetErrorPos() override { return FRangeQuality; }
+  void ClearErrorPos() override { ClearRangeQuality(); }
+
+  // --- State ------------------------------------------------------------------
+  bool IsExecuting() const { return RunFlag && FMode == KdbModeExecute; }
+  // In a checking pass without an error: the error code becomes -1.
+  void MarkVolatile();
+  int32_t ErrorCode() const { return FErrorCode; }
+  // Sets the error code and detail; returns false so that readers can
+  // "return Fail(...)".
+  bool Fail(int32_t Code, std::u16string Detail);
+  bool Fail(int32_t Code);
+  bool HasError() const { return FErrorCode > 0; }
+  // "#n", the detail of a number.
+  static std::u16string NumberDetail(int64_t N);
+  uint8_t Mode() const { return FMode; }
+  int32_t Position() const { return FPos; }
+  const TKdbCode& Code() const { return *FCode; }
+  uint16_t Level() const { return FLevel; }
+  int16_t SelfObject() const { return FSelf; }
+  void EnterLevel(uint16_t Level) {
+    if (Level > FLevel) FLevel = Level;
+  }
+
+  // --- Code readers -----------------------------------------------------------
+  // Each reads at the position and moves past what it read; a code that
+  // ends inside the item gives error 41 and false.
+  bool ReadByte(uint8_t& Value);
+  bool ReadWord(uint16_t& Value);
+  bool ReadInt64(int64_t& Value);
+  bool ReadWideText(std::u16string& Value);
+  bool PeekChar(uint8_t C) const;
+  bool AcceptChar(uint8_t C);
+  // Error 56 with C as the detail when C is not next.
+  bool ExpectChar(uint8_t C);
+  // ExpectChar(")") unless an error is set.
+  bool ExpectClose();
+  // Error 177 when C is not next.
+  bool ExpectArgument(uint8_t C);
+  // The operator taken when the next byte is one of the four; else 0.
+  uint8_t MatchOperator(uint8_t A, uint8_t B, uint8_t C = 0, uint8_t D = 0);
+
+  // --- Argument readers -------------------------------------------------------
+  // The next expression converted to Type (254 takes any type).
+  bool ReadArgument(int32_t Type, TKdbVariant& Value);
+  bool ReadTypedArg(TKdbVariant& Value, uint8_t Separator, bool Required, int32_t Type);
+  bool ReadIntArg(int64_t& Value, uint8_t Separator, int64_t Default, bool Required);
+  bool ReadRealArg(double& Value, uint8_t Separator, double Default, bool Optional);
+  bool ReadStringArg(std::u16string& Value, uint8_t Separator, const std::u16string& Default, bool Optional);
+  bool ReadCharArg(char16_t& Value, uint8_t Separator, char16_t Default, bool Optional);
+  bool ReadTimeArg(TKdbTicks& Value, uint8_t Separator, TKdbTicks Default, bool Optional);
+  bool ReadDateArg(int64_t& Value, uint8_t Separator, int64_t Default, bool AllowEarly, bool Optional);
+  // An omitted optional argument is 1 January of year 1 at midnight.
+  bool ReadDateTimeArg(TKdbTimeStamp& Value, uint8_t Separator, bool AllowEarly, bool Required);
+  // While executing, numbers outside 1 to 254 give 58 ("#n").
+  bool ReadTableArg(int16_t& Value, uint8_t Separator, int16_t Default, bool Required);
+  // The column type of a field reference (185) at the position, with its
+  // table and column; -1 for anything else.
+  int32_t GetFieldArgType(bool Advance, int16_t& Table, int16_t& Column);
+  // An array variable argument after Separator (0: none): a global array (251 with
+  // its number and dimension count) or a frame-relative one (255).
+  // VariableNo gets its resolved number, or 0 when the argument is no array
+  // variable (it is then read past as an expression).  False with the error
+  // set when the separator is missing or the code is damaged.
+  bool ReadArrayVarArg(uint8_t Separator, int32_t& VariableNo);
+  // Follows the link chain (254) at the position: Table and Column of its
+  // last step, and Found as ReadFieldValue gives it (with 0 and -19 the
+  // last table's default accessor has its position saved; the caller gives
+  // it back).  False with the error set for a damaged code.
+  bool FollowFieldPath(TKdbResult& Found, int16_t& Table, int16_t& Column);
+  // The placeholder of a checking pass for a value of Type.
+  static void SetSampleValue(int32_t Type, TKdbVariant& Value);
+
+  // --- Results and errors -----------------------------------------------------
+  bool IsTypeCompatible(int32_t Target, int32_t Source, bool Strict) override;
+  bool AreTypesCompatible(int32_t A, int32_t B);
+  // Stores Value into program variable VariableNo (see the rules in the
+  // source); Error is the pending error code, which may be cleared.
+  void StoreResult(int32_t VariableNo, const TKdbVariant& Value, int32_t& Error);
+  // Target takes Source's value; -44 under strict typing when they differ
+  // in kind or type.
+  TKdbResult CheckAssignTypes(TKdbVariable& Target, TKdbVariable& Source);
+  // Fills the Error object and "Fehler" for Code (0 clears the object).
+  void ReportError(int32_t Code, const std::string& Argument) override;
+  void ReportError(int32_t Code, const std::u16string& Detail);
+  // As ReportError: the Error object keeps Text.
+  void RaiseLanguageError(int32_t Code, const std::u16string& Text);
+  // An integer literal or an integer variable at Pos; errors into Error.
+  int32_t ReadIntegerOperand(const TKdbCode& Code, int32_t& Pos, int32_t& Error);
+  int32_t ReadCodeDirective(int32_t& Pos, const TKdbCode& Code) override;
+  // 0 at the end of the code, 1 at a field reference, else 2.
+  int32_t PeekArgumentKind() const;
+  // The column type of the field reference at the position; -1 when fewer
+  // than four bytes remain or the reference names no column.
+  int32_t PeekFieldRefType();
+  bool ReadFieldRef(int16_t& Table, int16_t& Column);
+  // The last I/O failure as the file routines report it: 0 none, 1 access
+  // denied, 2 any other.
+  static int32_t MapIOResult(int32_t OsError);
+
+  // --- Member calls -----------------------------------------------------------
+  // Member code's member of its class's static object (member 0 for a
+  // code whose remainder is 109); the handle goes into entry 1.
+  int32_t CallClassMember(int16_t MemberCode, TUserStack& Stack, bool Mode);
+  // A method call or property write / a property read of the object of
+  // Handle; -133 for an invalid handle.
+  int32_t InvokeObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
+  int32_t ReadObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
+  // 0 when the variable is an array of Integer, Real or bits; 51 when it
+  // is no array; 44 otherwise, with the types wanted in ErrorText.
+  int32_t CheckNumericArray(int32_t VariableNo);
+  // Member 0 of the object (its text), at most 255 characters.
+  std::u16string ObjectToText(int32_t Handle);
+
+  int16_t CompareVariants(const TKdbVariant& Left, const TKdbVariant& Right, TKdbCollateFlags Flags) override;
+
+  // --- Hooks and flags --------------------------------------------------------
+  void SetCodeErrorReport(TKdbCodeErrorReport Report) { FCodeErrorReport = std::move(Report); }
+  void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
+  void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
+  // What the routines reach outside the engine through (print position,
+  // program text, HTML, sound); the host fills them.
+  TKdbHostHooks HostHooks;
+  // The text kept by Note (at most 255 characters).
+  std::u16string NoteText;
+  TKdbServices& Services() const { return FServices; }
+  TKdbVariables& Variables() const { return FVariables; }
+  // The local session of the solver's session number; nil without one.
+  TKdbLocalSession* LocalSession() const;
+
+  bool RunFlag = false;
+  bool ValidationFlag = false;
+
+protected:
+  // Built-in groups and constructs of other parts of the language (200 to
+  // 209, 213, 214, 216 to 222, 227): the base hands the routine groups,
+  // Choice, ExecMacro and the table-set functions to DispatchRoutineGroup;
+  // the others give error 187 naming the opcode.
+  virtual void EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result);
+
+public:
+  // --- Built-in routine groups (KdbCoreSolverRoutines.cpp) ---------------------
+  // Each reads the routine code at the position and runs its registered
+  // routine; an unknown code changes nothing and sets no error.
+  void CallDateTimeRoutine(TKdbVariant& Result);
+  void CallRealRoutine(TKdbVariant& Result);
+  void CallIntegerRoutine(TKdbVariant& Result);
+  void CallIndexRoutine(TKdbVariant& Result);
+  void CallTableRoutine(TKdbVariant& Result);
+  void CallTextFileRoutine(TKdbVariant& Result);
+  void CallSearchRoutine(TKdbVariant& Result);
+  void CallMiscRoutine(TKdbVariant& Result);
+  void CallTextAttributeRoutine(TKdbVariant& Result);
+  // Group 201, the evaluator's string and system routines.
+  void CallStringRoutine(TKdbVariant& Result);
+  // Routes groups 200 to 204, 206, 207 and 209 to their dispatcher
+  // and the items of Choice, ExecMacro and the table-set functions to
+  // theirs; false for any other opcode.
+  bool DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result);
+
+  // --- Aggregates and record loops (KdbCoreSolverAggregates.cpp) ---------------
+  // Updates the aggregates over TableSet for the current record: 0 or the
+  // negated error of the first that failed.  Nothing while an update runs.
+  TKdbResult UpdateAggregates(const TKdbByteSet& TableSet);
+  TKdbResult ComputeAggregates(const TKdbByteSet& TableSet);
+  // Group: 0 or the group count whose Sum-like aggregates over all tables
+  // are reset; All: only ZSum and ZCount over all tables.
+  void ResetAggregates(int32_t Group, const TKdbByteSet& TableSet, bool All);
+  // Link (217), Exists (218), CountRecs (219) or SumRecs (222) over the
+  // current table of the context: 0 or the negated error.
+  TKdbResult LoopRecords(uint8_t Opcode, TKdbCode& Code, TKdbVariant& Result);
+
+  // --- Table-set functions and Choice (KdbCoreSolverTableSets.cpp) -------------
+  void CallTableSetFunction(uint8_t Opcode, TKdbVariant& Result);
+  // Sel: 0 or the negated error; Result 1 when the condition holds, else 0.
+  TKdbResult SelectCondition(TKdbVariant& Result, TKdbCode& Code);
+  // Link, Exists, CountRecs or SumRecs over the combinations of records that
+  // the SQL engine's plan joins from the current record over Tables: 0 or
+  // the negated error (187 without the SQL engine).
+  TKdbResult LoopTableSet(uint8_t Opcode, TKdbVariant& Result, TKdbCode& Code, const TKdbByteSet& Tables);
+  void EvaluateChoice(TKdbVariant& Result);
+  void ScanChoiceAlternatives(TKdbVariant& Result);
+  void ExecMacro(TKdbVariant& Result);
+  // The host's module entry (true when the module exists and was entered)
+  // and exit, called in pairs by ExecMacro.
+  std::function<bool(const std::u16string& Module)> EnterModule;
+  std::function<void()> LeaveModule;
+  // The host's hooks of the string routines SetPara (with the flag 1),
+  // GetPara, Compile and InitFont: each takes the text and answers an
+  // Integer; without a hook the answer is 0.
+  std::function<int32_t(const std::u16string& Text, int32_t Flag)> SetParamHook;
+  std::function<int32_t(const std::u16string& Text)> GetParamHook;
+  std::function<int32_t(const std::u16string& FileName)> CompileHook;
+  std::function<int32_t(const std::u16string& Definition)> InitFontHook;
+
+protected:
+
+  void ReadExpression(TKdbVariant& Result);
+  void ReadTerm(TKdbVariant& Result);
+  void ReadFactor(TKdbVariant& Result);
+
+private:
+  friend class TConditionEvaluator;
+  void RunRoutine(uint8_t Group, TKdbVariant& Result);
+  bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
+  bool CodeFailed(int32_t Result);
+  void ReadExpressionTail(TKdbVariant& Result);
+  void ReadRoundingSuffix(TKdbVariant& Result);
+  void ReadOpcode(uint8_t Opcode, TKdbVariant& Result);
+  void ReadLiteral(uint8_t Opcode, TKdbVariant& Result);
+  void Negate(TKdbVariant& Result);
+  void ReadSubstring(TKdbVariant& Result);
+  void ReadVariable(TKdbVariant& Result);
+  void ReadArrayElement(TKdbVariant& Result);
+  void ReadLoop(TKdbVariant& Result);
+  void ReadField(TKdbVariant& Result);
+  void ReadFieldPath(TKdbVariant& Result);
+  void ReadLoopBody();
+  void ReportAssignmentError();
+  // Member calls, procedure calls and late-bound members (182 to 184, 223,
+  // 231, 232).
+  void ReadCallItem(uint8_t Opcode, TKdbVariant& Result);
+  bool GetCallAttributes(uint8_t Opcode, uint16_t Number, const TKdbVariant& Value, TMemberAttributes& Attributes);
+  void CallMemberItem(uint8_t Opcode, TKdbVariant& Result);
+  void PushArgument(const TEasyMemberParam& Parameter, bool Present, TUserStackBuilder& Builder);
+  void PushArrayArgument(const TEasyMemberParam& Parameter, TUserStackBuilder& Builder);
+  void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
+  void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
+  void CallProcedureItem(TKdbVariant& Result);
+  // Item 184: a member of the automation object in Result bound late by
+  // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
+  void CallLateMember(TKdbVariant& Result);
+  int16_t AssignmentTable(const TKdbCode& Code, int32_t& Start, int32_t& End);
+  // The accessor of a list's table; nil with Error 58 when there is none.
+  TKdbAccessor* ListAccessor(const TKdbCode& Code, int16_t& Table, int32_t& Error);
+  void RunAssignmentItems(int16_t Table, int32_t End, bool Insert, bool CheckOnly);
+  bool ReadAssignmentTarget(int16_t Table, bool CheckOnly, int16_t& TargetTable, int16_t& Column,
+                            int32_t& LinkedRecord);
+  bool CheckAssignmentItem(TKdbRelation& Relation, TKdbAccessor& Accessor, int16_t Column, const TKdbVariant& Value,
+                           bool Insert, bool Linked, bool CheckOnly);
+  bool BindProcedureArguments(class TKdbEasyProc& Procedure);
+  void ReportEvaluationError(int32_t Start);
+  void InitFactorResult(TKdbVariant& Result);
+  // The Exception object behind "Error"; nil when there is none.
+  class TErrorEasyObject* ErrorObject();
+  void ReportTo(int32_t Code, const std::u16string& Detail);
+
+  TKdbServices& FServices;
+  TKdbVariables& FVariables;
+  TKdbDbContext* FContext = nullptr;
+  int32_t FErrorCode = 0;
+  uint8_t FMode = 0;
+  uint16_t FLevel = 0;
+  int16_t FSelf = 0;
+  const TKdbCode* FCode;
+  int32_t FPos = 1;
+  uint8_t FRangeQuality = 0;
+  uint16_t FConditionLevel = 0;
+  TKdbCodeErrorReport FCodeErrorReport;
+  TKdbPrintHook FPrintHook;
+  TKdbProcedureHook FProcedureHook;
+  // Set when an item's value failed in Evaluate, which reported it.
+  bool FItemReported = false;
+};

@@ -1,0 +1,471 @@
+// The descent of the core solver: expression (sums), term (products),
+// factor (one operand with its opcode), program variables, array elements
+// and NLoop.  Scratch operands are locals of the descent, so an evaluation
+// allocates only for texts.
+#include <cstdint>
+#include <limits>
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/NumberText.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "platform/os/KdbStackProbe.h"
+#include "language/values/KdbVars.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+constexpr int32_t MaxRoundingDecimals = 10;
+
+bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
+
+int32_t ClampIndex(int64_t Index) {
+  if (Index < 0 || Index > std::numeric_limits<int32_t>::max()) return -1;
+  return static_cast<int32_t>(Index);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sums and products
+
+void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
+  ReadTerm(Result);
+  uint8_t op = MatchOperator(ocPlus, ocMinus);
+  if (op != 0 && Result.VType == KdbVtEmpty) {
+    Fail(KdbErrorNoValue);
+    op = 0;
+  }
+  if (op == 0) {
+    ReadExpressionTail(Result);
+    return;
+  }
+  TKdbVariant right;
+  while (op != 0 && FErrorCode <= 0) {
+    ReadTerm(right);
+    if (FErrorCode > 0) break;
+    if (right.VType == KdbVtEmpty) {
+      Fail(KdbErrorNoValue);
+      break;
+    }
+    const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
+    if (result < 0) FErrorCode = -result;
+    op = MatchOperator(ocPlus, ocMinus);
+  }
+  ReadExpressionTail(Result);
+}
+
+// The cast (186) and rounding suffixes after a sum.
+void TKdbCoreSolver::ReadExpressionTail(TKdbVariant& Result) {
+  if (FErrorCode <= 0 && AcceptChar(ocCast)) {
+    uint16_t type = 0;
+    if (!ReadWord(type)) return;
+    if (IsExecuting()) {
+      const TKdbResult result = CastValue(Result, Result, StrictTyping, type);
+      if (result < 0) FErrorCode = -result;
+    } else {
+      KdbVarInitAsType(Result, TKdbValueType(type));
+    }
+  }
+  if (FErrorCode > 0) return;
+  ReadRoundingSuffix(Result);
+}
+
+// "; n" after a number: a Real is rounded to n decimals (at most ten), an
+// Integer stays.  Without an integer literal the ";" is the caller's.
+void TKdbCoreSolver::ReadRoundingSuffix(TKdbVariant& Result) {
+  if (!IsNumber(Result) || !PeekChar(ocRoundTo)) return;
+  int32_t pos = FPos + 1;
+  int64_t decimals = 0;
+  if (ReadCodeInteger(*FCode, pos, decimals) != 0) return;
+  FPos = pos;
+  if (Result.VType != KdbVtReal) return;
+  if (decimals > MaxRoundingDecimals) decimals = MaxRoundingDecimals;
+  if (decimals < 0) decimals = 0;
+  RoundFloatDecimals(Result.VReal, static_cast<int32_t>(decimals));
+}
+
+void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
+  ReadFactor(Result);
+  uint8_t op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
+  if (op == 0) return;
+  if (Result.VType == KdbVtEmpty) {
+    Fail(KdbErrorNoValue);
+    return;
+  }
+  TKdbVariant right;
+  while (op != 0 && FErrorCode <= 0) {
+    ReadFactor(right);
+    if (FErrorCode > 0) break;
+    if (right.VType == KdbVtEmpty) {
+      Fail(KdbErrorNoValue);
+      break;
+    }
+    const int32_t before = FErrorCode;
+    const TKdbValueType leftType = Result.VType;
+    TKdbResult result = 0;
+    switch (op) {
+      case ocMultiply: result = MultiplyValues(Result, right, Result); break;
+      case ocDivide: result = DivideValues(Result, right, Result); break;
+      case ocMod: result = Modulo(Result, right, Result); break;
+      default: result = IntDivide(Result, right, Result); break;
+    }
+    if (result < 0) FErrorCode = -result;
+    if (FErrorCode == KdbErrorTypeMismatch)
+      ErrorText = EasyTypeName(uint16_t(right.VType)) + u" -> " + EasyTypeName(uint16_t(leftType));
+    if ((FErrorCode == KdbErrorOutOfRange || FErrorCode == KdbErrorDivisionByZero) && FMode != KdbModeExecute) {
+      // A checking pass only wants the type of the product.
+      FErrorCode = before;
+      if (Result.VType == KdbVtNull || Result.VType == KdbVtEmpty)
+        KdbVarInitAsType(Result, op == ocDivide ? KdbVtReal : (op == ocMultiply ? leftType : KdbVtInteger));
+    }
+    if (FErrorCode > 0) break;
+    op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Factors
+
+void TKdbCoreSolver::InitFactorResult(TKdbVariant& Result) {
+  if (FSelf != 0 && IsValidObject(FSelf))
+    KdbVarSetObject(Result, TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))), FSelf, false);
+  else
+    KdbVarSetObject(Result, KdbVtObject, 0, false);
+}
+
+void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
+  if (AtEnd()) {
+    Fail(KdbErrorIncomplete);
+    return;
+  }
+  if (KdbStackIsLow()) {
+    Fail(KdbErrorExpressionTooLong);
+    FPos = static_cast<int32_t>(FCode->size()) + 1;
+    return;
+  }
+  for (bool first = true;; first = false) {
+    uint8_t opcode = 0;
+    if (!ReadByte(opcode)) return;
+    // Only the items that work on the value in hand see the self object;
+    // every other item sets the result itself.
+    if (first && (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure))
+      InitFactorResult(Result);
+    ReadOpcode(opcode, Result);
+    if (FErrorCode > 0) return;
+    // A null value goes on to its member too, which refuses it.
+    const bool isObject =
+        Result.VType == KdbVtOleObject || Result.VType == KdbVtNull || IsObjectTypeId(Result.VType);
+    if (!isObject || !AcceptChar(ocMember)) break;
+  }
+  if (FErrorCode <= 0 && Result.VType == KdbVtString && PeekChar(ocOpenIndex)) ReadSubstring(Result);
+}
+
+void TKdbCoreSolver::ReadSubstring(TKdbVariant& Result) {
+  int64_t start = 0;
+  int64_t count = 1;
+  if (!ReadIntArg(start, ocOpenIndex, 0, true)) return;
+  if (!ReadIntArg(count, ocComma, 1, false)) return;
+  if (!ExpectChar(ocCloseIndex)) return;
+  if (start < 1) start = 1;
+  const auto length = static_cast<int64_t>(Result.Text.size());
+  if (start > length || count <= 0) {
+    Result.Text.clear();
+    return;
+  }
+  if (count > length - start + 1) count = length - start + 1;
+  Result.Text = Result.Text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
+}
+
+void TKdbCoreSolver::Negate(TKdbVariant& Result) {
+  if (Result.VType == KdbVtReal) {
+    Result.VReal = -Result.VReal;
+  } else if (Result.VType == KdbVtInteger) {
+    // The most negative Integer has no positive counterpart.
+    if (Result.VInteger == std::numeric_limits<int64_t>::min()) {
+      Fail(KdbErrorOutOfRange, u"");
+      return;
+    }
+    Result.VInteger = -Result.VInteger;
+  } else {
+    Fail(KdbErrorOperatorMismatch, u"- & " + EasyTypeName(uint16_t(Result.VType)));
+  }
+}
+
+void TKdbCoreSolver::ReadLiteral(uint8_t Opcode, TKdbVariant& Result) {
+  switch (Opcode) {
+    case ocReal: {
+      double value = 0;
+      if (!CodeFailed(ReadCodeReal(*FCode, FPos, value))) KdbVarSetReal(Result, false, value);
+      break;
+    }
+    case ocString: {
+      std::u16string text;
+      if (ReadWideText(text)) KdbVarSetString(Result, std::move(text), false);
+      break;
+    }
+    case ocInt64: {
+      int64_t value = 0;
+      if (ReadInt64(value)) KdbVarSetInt(Result, false, value);
+      break;
+    }
+    case ocWord: {
+      uint16_t value = 0;
+      if (ReadWord(value)) KdbVarSetInt(Result, false, value);
+      break;
+    }
+    case ocByte:
+    case ocTableNo: {
+      uint8_t value = 0;
+      if (!ReadByte(value)) break;
+      KdbVarSetInt(Result, false, value);
+      if (Opcode == ocTableNo) EnterLevel(static_cast<uint16_t>(ContextTableNo(value)));
+      break;
+    }
+    case ocTime: {
+      int64_t ticks = 0;
+      if (ReadInt64(ticks)) KdbVarSetTime(Result, ticks);
+      break;
+    }
+    case ocDate: {
+      int32_t packed = 0;
+      if (!CodeFailed(ReadCodeInt32(*FCode, FPos, packed))) KdbVarSetDate(Result, KdbDateToDayNo(packed));
+      break;
+    }
+    default: {
+      TKdbTimeStamp stamp;
+      if (!CodeFailed(ReadCodeTimeStamp(*FCode, FPos, stamp))) KdbVarSetDateTime(Result, stamp);
+      break;
+    }
+  }
+}
+
+void TKdbCoreSolver::ReadOpcode(uint8_t Opcode, TKdbVariant& Result) {
+  switch (Opcode) {
+    case ocOpen:
+      ReadExpression(Result);
+      ExpectClose();
+      return;
+    case ocPlus:
+      ReadFactor(Result);
+      return;
+    case ocMinus:
+      ReadFactor(Result);
+      if (FErrorCode <= 0) Negate(Result);
+      return;
+    case ocNull:
+      KdbVarSetNull(Result);
+      return;
+    case ocReal:
+    case ocString:
+    case ocInt64:
+    case ocWord:
+    case ocByte:
+    case ocTableNo:
+    case ocTime:
+    case ocDate:
+    case ocDateTime:
+      ReadLiteral(Opcode, Result);
+      return;
+    case ocHostName: {
+      std::string name;
+      if (!CodeFailed(ReadCodeShortString(*FCode, FPos, name))) KdbVarSetString(Result, u"", false);
+      return;
+    }
+    case ocVariableAlias:
+    case ocVariable:
+      ReadVariable(Result);
+      return;
+    case ocProperty:
+    case ocMethod:
+    case ocLateMember:
+    case ocProcedure:
+    case ocExternalCall:
+    case ocGlobalFunction:
+      ReadCallItem(Opcode, Result);
+      return;
+    case ocField:
+      ReadField(Result);
+      return;
+    case ocPrint:
+    case ocFields: {
+      std::string text;
+      if (CodeFailed(ReadCodeShortString(*FCode, FPos, text))) return;
+      KdbVarSetString(Result, AnsiToWide(text), false);
+      if (Opcode == ocPrint && IsExecuting() && FPrintHook) FErrorCode = FPrintHook(text, GetContext());
+      return;
+    }
+    case ocAllFields:
+      KdbVarSetString(Result, std::u16string(1, char16_t(211)), false);
+      EnterLevel(1);
+      MarkVolatile();
+      return;
+    case ocLoop:
+      ReadLoop(Result);
+      return;
+    case ocList: {
+      std::string nested;
+      if (CodeFailed(ReadCodeBlock(*FCode, FPos, nested))) return;
+      std::u16string text(nested.size(), u'\0');
+      for (size_t i = 0; i < nested.size(); ++i) text[i] = static_cast<uint8_t>(nested[i]);
+      KdbVarSetString(Result, std::move(text), false);
+      MarkVolatile();
+      return;
+    }
+    case ocArray:
+      ReadArrayElement(Result);
+      return;
+    case ocFieldPath:
+      ReadFieldPath(Result);
+      return;
+    case ocGroupDateTime:
+    case ocGroupString:
+    case ocGroupMath:
+    case ocGroupTable:
+    case ocGroupTextFile:
+    case ocGroupSearch:
+    case ocGroupMisc:
+    case ocGroupTextAttribute:
+    case ocChoice:
+    case 214:
+    case ocSel:
+    case ocLoopRecs:
+    case ocExists:
+    case ocCountRecs:
+    case ocExecMacro:
+    case ocSumRecs:
+      EvaluateBuiltin(Opcode, Result);
+      return;
+    default:
+      Fail(KdbErrorNotAllowedHere, std::u16string(1, char16_t(Opcode)));
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Program variables and arrays
+
+void TKdbCoreSolver::ReadVariable(TKdbVariant& Result) {
+  uint16_t number = 0;
+  if (!ReadWord(number)) return;
+  if (!AcceptChar(ocAssign)) {
+    uint16_t level = 0;
+    const TKdbResult result = FVariables.ReadVariable(number, FMode, level, Result);
+    if (result < 0) Fail(-result, u"");
+    EnterLevel(level);
+    if (level > 0) MarkVolatile();
+    return;
+  }
+  if (FVariables.IsConstant(number)) {
+    Fail(KdbErrorAssignToConstant, u"");
+    return;
+  }
+  ReadExpression(Result);
+  if (FErrorCode <= 0 && Result.VType == KdbVtEmpty) Fail(KdbErrorNoValue);
+  if (FErrorCode <= 0) {
+    int32_t error = FErrorCode;
+    StoreResult(number, Result, error);
+    FErrorCode = error;
+  }
+  ReportAssignmentError();
+}
+
+// With the report-errors flag on, a failed assignment is reported at once
+// and the evaluation goes on.
+void TKdbCoreSolver::ReportAssignmentError() {
+  if (FErrorCode <= 0 || !ReportErrors) return;
+  TKdbLocalSession* session = LocalSession();
+  if (session && session->AbortRequested()) return;
+  ReportError(FErrorCode, ErrorText);
+  FErrorCode = 0;
+}
+
+void TKdbCoreSolver::ReadArrayElement(TKdbVariant& Result) {
+  uint16_t number = 0;
+  uint8_t dimensions = 0;
+  if (!ReadWord(number) || !ReadByte(dimensions)) return;
+  TKdbArrayIndexes indexes{};
+  for (int32_t i = 0; i < dimensions; ++i) {
+    int64_t index = 0;
+    if (!ReadIntArg(index, i == 0 ? ocOpenIndex : ocComma, 0, true)) return;
+    if (i < KdbArrayMaxDims) indexes[i] = ClampIndex(index);
+  }
+  if (!ExpectChar(ocCloseIndex)) return;
+  TKdbArrayVariable* array = FVariables.GetArrayVariable(number);
+  if (array == nullptr || dimensions > KdbArrayMaxDims) {
+    Fail(KdbErrorArrayExpected, u"");
+    return;
+  }
+  const uint16_t elementType = array->LanguageType();
+  if (AcceptChar(ocAssign)) {
+    ReadExpression(Result);
+    if (FErrorCode <= 0 && IsExecuting() && !ValidationFlag) {
+      if (IsTypeCompatible(elementType, Result.VType, StrictTyping)) {
+        int32_t result = array->CheckIndexes(indexes);
+        if (result == 0) result = array->SetElement(indexes, Result);
+        if (result < 0) Fail(-result, u"");
+      } else {
+        Fail(KdbErrorTypeMismatch, EasyTypeName(uint16_t(Result.VType)) + u" -> " + EasyTypeName(elementType));
+      }
+    }
+    ReportAssignmentError();
+    return;
+  }
+  if (!IsExecuting()) {
+    SetSampleValue(elementType, Result);
+    return;
+  }
+  int32_t result = array->CheckIndexes(indexes);
+  if (result == 0) result = array->GetElement(indexes, Result);
+  if (result < 0) Fail(-result, u"");
+}
+
+// ---------------------------------------------------------------------------
+// NLoop: 215, 250, the length L, L bytes of loop code (variable, bound,
+// body items separated by ","), a zero byte.
+
+void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
+  uint8_t length = 0;
+  if (!AcceptChar(ocLoopCodeLength)) {
+    Fail(KdbErrorNotAllowedHere, std::u16string(1, char16_t(ocLoop)));
+    return;
+  }
+  if (!ReadByte(length)) return;
+  const int32_t end = FPos + length + 1;
+  if (end - 1 > static_cast<int32_t>(FCode->size())) {
+    Fail(KdbErrorIncomplete);
+    return;
+  }
+  if (!AcceptChar(ocVariable)) {
+    Fail(KdbErrorVariableExpected, u"");
+    return;
+  }
+  uint16_t variable = 0;
+  int64_t bound = 0;
+  if (!ReadWord(variable) || !ReadIntArg(bound, ocComma, 0, true)) return;
+  const int32_t body = FPos;
+  const auto rounds = static_cast<int32_t>(bound);
+  if (IsExecuting()) {
+    TKdbVariant counter;
+    for (int64_t k = 0; rounds >= 0 && k <= rounds; ++k) {
+      if (FErrorCode > 0) return;
+      KdbVarSetInt(counter, false, k);
+      int32_t error = FErrorCode;
+      StoreResult(variable, counter, error);
+      FErrorCode = error;
+      FPos = body;
+      ReadLoopBody();
+    }
+  } else {
+    ReadLoopBody();
+  }
+  FPos = end;
+  KdbVarSetInt(Result, false, bound);
+}
+
+void TKdbCoreSolver::ReadLoopBody() {
+  TKdbVariant item;
+  while (AcceptChar(ocComma) && ReadArgument(KdbVtDefinition, item)) {
+  }
+}

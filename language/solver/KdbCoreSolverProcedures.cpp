@@ -1,0 +1,95 @@
+// Calls of procedures declared in KestrelPL modules (item 223): the
+// arguments are bound to the procedure's parameter variables in a frame of
+// its own, under the procedure's own strict-typing setting, and the module
+// host runs the procedure through the procedure hook.
+#include "foundation/KdbErrorCodes.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "language/values/KdbVars.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+// Puts the frame, the local numbers and the strict-typing flag back on
+// every way out of a call.
+struct TCallFrame {
+  TKdbVariables& Variables;
+  TKdbEasyProc& Procedure;
+  TKdbSolver& Solver;
+  int16_t Module;
+  int16_t CompileBase;
+  int16_t FrameBase;
+  bool Strict;
+  ~TCallFrame() {
+    Variables.RestoreFrame(Module, CompileBase, FrameBase);
+    Variables.PopLocalNumbers(Procedure.LocalDefs());
+    Solver.SetStrictTyping(Strict);
+  }
+};
+
+}  // namespace
+
+void TKdbCoreSolver::CallProcedureItem(TKdbVariant& Result) {
+  uint16_t number = 0;
+  if (!ReadWord(number) || number == 0) return;
+  TKdbEasyProc* procedure = FVariables.GetProcedure(number);
+  if (procedure == nullptr) {
+    Fail(KdbErrorMemberNotFound, AnsiToWide(std::to_string(number)));
+    return;
+  }
+  const int16_t self = IsObjectTypeId(Result.VType) ? static_cast<int16_t>(Result.VObject) : 0;
+  const int16_t module = FVariables.CurrentModule();
+  const int16_t frameBase = FVariables.FrameBase();
+  const int16_t compileBase = FVariables.BeginProcedureCompile(static_cast<int16_t>(procedure->Module()));
+  const int32_t declared = FVariables.DeclareLocalVarDefs(procedure->LocalDefs(), true);
+  TCallFrame frame{FVariables, *procedure, *this, module, compileBase, frameBase,
+                   SetStrictTyping(procedure->IsStrictTyping())};
+  if (declared < 0) Fail(-declared, u"");
+  if (FErrorCode <= 0) BindProcedureArguments(*procedure);
+  // The procedure's variables lie above the new frame base, which is what
+  // the restore frees.
+  FVariables.ActivateCompileFrame();
+  KdbVarClear(Result);
+  if (FErrorCode <= 0 && IsExecuting()) {
+    const int32_t result = FProcedureHook ? FProcedureHook(self, GetContext(), Result, number)
+                                          : -KdbErrorNotSupported;
+    if (result < 0) Fail(-result);
+    return;
+  }
+  KdbVarInitAsType(Result, procedure->ResultType());
+  MarkVolatile();
+}
+
+bool TKdbCoreSolver::BindProcedureArguments(TKdbEasyProc& Procedure) {
+  TKdbLocalVarDefs& definitions = Procedure.LocalDefs();
+  const int32_t count = std::min<int32_t>(Procedure.ParamCount(), static_cast<int32_t>(definitions.size()));
+  TKdbVariant value;
+  for (int32_t i = 0; i < count && FErrorCode <= 0; ++i) {
+    if (!ExpectChar(i == 0 ? ocOpen : ocComma)) return false;
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    if (definition.Numbers.empty()) return Fail(KdbErrorVariableExpected, u"");
+    const int32_t parameter = definition.Numbers.back();
+    TKdbVariable* target = FVariables.GetVariableAt(parameter);
+    const bool array = definition.Kind == KdbVarKindArray;
+    const bool reference = (definition.Flags & KdbVarFlagReference) != 0;
+    if (array || reference) {
+      uint16_t argument = 0;
+      uint8_t dimensions = 0;
+      const bool found = array ? AcceptChar(ocArray) && ReadWord(argument) && ReadByte(dimensions)
+                               : AcceptChar(ocVariable) && ReadWord(argument);
+      TKdbVariable* source = found ? FVariables.GetVariable(argument) : nullptr;
+      if (source == nullptr || target == nullptr)
+        return Fail(array ? KdbErrorArrayExpected : KdbErrorVariableExpected, u"");
+      const TKdbResult checked = CheckAssignTypes(*target, *source);
+      if (checked < 0) return Fail(-checked);
+      // A by-reference parameter and an array see the caller's value.
+      target->ShareValue(*source);
+      continue;
+    }
+    if (!ReadArgument(definition.LanguageType, value)) return false;
+    int32_t error = FErrorCode;
+    StoreResult(parameter, value, error);
+    FErrorCode = error;
+  }
+  if (FErrorCode <= 0 && count > 0) ExpectChar(ocClose);
+  return FErrorCode <= 0;
+}

@@ -1,0 +1,194 @@
+#include "language/values/EasyClasses.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/KdbError.h"
+#include "foundation/Precondition.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+class TTestObjectClass : public TEasyObjectClass {
+public:
+  using TEasyObjectClass::TEasyObjectClass;
+  std::unique_ptr<TEasyObject> CreateObject(uint16_t Session, uint16_t ClassId) override {
+    return std::make_unique<TEasyObject>(Session, ClassId);
+  }
+};
+
+TMemberAttributesList MembersNamed(std::initializer_list<const char*> Names) {
+  TMemberAttributesList list;
+  int16_t code = 1;
+  for (const char* n : Names) {
+    TMemberAttributes a;
+    a.Code = code++;
+    a.Name = Utf8ToAnsi(n);
+    list.push_back(a);
+  }
+  return list;
+}
+
+std::unique_ptr<TEasyObjectClass> NewClass(const char* Name, std::initializer_list<const char*> Members = {},
+                                           const char* Parent = "") {
+  return std::make_unique<TTestObjectClass>(Utf8ToAnsi(Name), MembersNamed(Members), Utf8ToAnsi(Parent));
+}
+
+class EasyClassesTest : public ::testing::Test {
+protected:
+  void SetUp() override { ResetEasyObjectClasses(); }
+  void TearDown() override { ResetEasyObjectClasses(); }
+
+  // The name of member N of a class, "-" when there is none.
+  static std::string MemberName(uint16_t ClassId, int32_t N) {
+    TMemberAttributes a;
+    return EasyObjectClasses().GetMember(ClassId, N, a) ? a.Name : "-";
+  }
+};
+
+TEST(EasyClassIdsTest, ConversionsBetweenClassIdsAndTypes) {
+  EXPECT_EQ(ClassIdToEasyType(32), KdbVtObject);
+  EXPECT_EQ(ClassIdToEasyType(0), 0);
+  EXPECT_EQ(ClassIdToEasyType(1000), 1000);
+  EXPECT_EQ(ClassIdToEasyType(65535), 65535);
+  for (uint16_t id : {1, 7, 31, 33, 999}) EXPECT_THROW(ClassIdToEasyType(id), EcvPreconditionFailed) << id;
+
+  EXPECT_EQ(EasyTypeToClassId(KdbVtObject), EasyObjectClassId);
+  for (uint16_t t : {0, 1, 6, 8, 11, 255, 999}) EXPECT_EQ(EasyTypeToClassId(t), 0) << t;
+  EXPECT_EQ(EasyTypeToClassId(1000), 1000);
+  EXPECT_EQ(EasyTypeToClassId(4711), 4711);
+}
+
+TEST(EasyClassIdsTest, MemberCodes) {
+  struct Case {
+    uint16_t ClassId;
+    int32_t MemberNo;
+    int16_t Code;
+  } cases[] = {
+      {1000, 1, 0},  {1001, 110, 219}, {1002, 5, 224},  {1297, 98, 32767}, {1297, 99, -1},
+      {1298, 1, -1}, {1000, 0, -1},    {1000, 111, -1}, {999, 1, -1},      {32, 1, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EasyMemberCode(c.ClassId, c.MemberNo), c.Code) << c.ClassId << "/" << c.MemberNo;
+
+  EXPECT_EQ(EasyMemberCodeClassId(219), 1001);
+  EXPECT_EQ(EasyMemberCodeMemberNo(219), 110);
+  EXPECT_EQ(EasyMemberCodeClassId(0), 1000);
+  EXPECT_EQ(EasyMemberCodeMemberNo(0), 1);
+  EXPECT_EQ(EasyMemberCodeClassId(32767), 1297);
+  EXPECT_EQ(EasyMemberCodeMemberNo(32767), 98);
+  EXPECT_EQ(EasyMemberCodeClassId(-1), 0);
+  EXPECT_EQ(EasyMemberCodeMemberNo(-1), 0);
+}
+
+TEST_F(EasyClassesTest, AddFindRemoveAndReuseSlots) {
+  TEasyObjectClasses& registry = EasyObjectClasses();
+  EXPECT_EQ(registry.Add(NewClass("Kunde")), 1000);
+  EXPECT_EQ(registry.Add(NewClass("Größe")), 1001);
+  EXPECT_EQ(registry.Add(NewClass(":Global")), 1002);
+  EXPECT_EQ(registry.Count(), 3);
+
+  EXPECT_EQ(registry.IndexOf("KUNDE"), 1000);
+  EXPECT_EQ(registry.IndexOf(Utf8ToAnsi("GRÖßE")), 1001);
+  EXPECT_EQ(registry.IndexOf(":global"), 1002);
+  EXPECT_EQ(registry.IndexOf("Kund"), 0);
+  EXPECT_EQ(registry.GetClass(1001)->Name(), Utf8ToAnsi("Größe"));
+  EXPECT_EQ(EasyTypeName(1001), u"Größe");
+  for (uint16_t id : {0, 32, 999, 1003, 65535}) EXPECT_EQ(registry.GetClass(id), nullptr) << id;
+
+  registry.Remove(1000);
+  registry.Remove(1003);
+  EXPECT_EQ(registry.Count(), 3);
+  EXPECT_EQ(registry.GetClass(1000), nullptr);
+  EXPECT_EQ(registry.IndexOf("Kunde"), 0);
+  EXPECT_EQ(EasyTypeName(1000), u"<Unknown type>");
+
+  // The freed slot is given to the next class.
+  EXPECT_EQ(registry.Add(NewClass("Artikel")), 1000);
+  EXPECT_EQ(registry.Add(NewClass("Lager")), 1003);
+  EXPECT_EQ(registry.Count(), 4);
+  std::unique_ptr<TEasyObjectClass> none;
+  EXPECT_EQ(registry.Add(std::move(none)), 0);
+}
+
+TEST_F(EasyClassesTest, ClassIdsEndAt65535) {
+  TEasyObjectClasses& registry = EasyObjectClasses();
+  uint16_t last = 0;
+  for (int32_t i = 0; i < 65535 - 1000 + 1; ++i) last = registry.Add(NewClass("C"));
+  EXPECT_EQ(last, 65535);
+  auto extra = NewClass("Extra");
+  EXPECT_EQ(registry.Add(std::move(extra)), 0);
+  ASSERT_NE(extra, nullptr);
+  registry.Remove(1500);
+  EXPECT_EQ(registry.Add(std::move(extra)), 1500);
+}
+
+TEST_F(EasyClassesTest, RegisterRefusesATakenName) {
+  EXPECT_EQ(RegisterEasyClass(NewClass("Kunde")), 1000);
+  auto second = NewClass("KUNDE");
+  EXPECT_EQ(RegisterEasyClass(std::move(second)), 0);
+  ASSERT_NE(second, nullptr);  // still the caller's
+  EXPECT_EQ(second->Name(), "KUNDE");
+  EXPECT_EQ(EasyObjectClasses().Count(), 1);
+
+  UnregisterEasyClass("kunde");
+  UnregisterEasyClass("missing");
+  EXPECT_EQ(EasyObjectClasses().IndexOf("Kunde"), 0);
+  EXPECT_EQ(RegisterEasyClass(std::move(second)), 1000);
+}
+
+TEST_F(EasyClassesTest, InheritedMembersFollowTheOwnOnes) {
+  TEasyObjectClasses& registry = EasyObjectClasses();
+  registry.Add(NewClass("Base", {"B1"}));
+  registry.Add(NewClass("Parent", {"P1", "P2"}, "base"));
+  uint16_t child = registry.Add(NewClass("Child", {"C1", "C2", "C3"}, "PARENT"));
+
+  const char* expected[] = {"-", "C1", "C2", "C3", "P1", "P2", "B1", "-"};
+  for (int32_t n = 0; n < 8; ++n) EXPECT_EQ(MemberName(child, n), expected[n]) << n;
+  EXPECT_EQ(MemberName(child, -1), "-");
+  EXPECT_EQ(MemberName(1010, 1), "-");
+
+  TMemberAttributes own;
+  ASSERT_TRUE(registry.GetClass(child)->GetMember(3, own));
+  EXPECT_EQ(own.Name, "C3");
+  EXPECT_FALSE(registry.GetClass(child)->GetMember(4, own));
+  EXPECT_FALSE(registry.GetClass(child)->GetMember(0, own));
+}
+
+TEST_F(EasyClassesTest, BrokenParentChainsEndTheLookUp) {
+  TEasyObjectClasses& registry = EasyObjectClasses();
+  uint16_t orphan = registry.Add(NewClass("Orphan", {"O1"}, "Missing"));
+  uint16_t a = registry.Add(NewClass("A", {"A1"}, "B"));
+  registry.Add(NewClass("B", {"B1"}, "A"));
+  uint16_t self = registry.Add(NewClass("Self", {"S1"}, "self"));
+
+  EXPECT_EQ(MemberName(orphan, 1), "O1");
+  EXPECT_EQ(MemberName(orphan, 2), "-");
+  EXPECT_EQ(MemberName(a, 2), "B1");
+  EXPECT_EQ(MemberName(a, 3), "-");
+  EXPECT_EQ(MemberName(a, 1000), "-");
+  EXPECT_EQ(MemberName(self, 2), "-");
+}
+
+TEST_F(EasyClassesTest, MemberNamesMustBeIdentifiers) {
+  EXPECT_NO_THROW(NewClass("Ok", {"Länge", "Value_2"}));
+  try {
+    NewClass("Bad", {"Good", "2nd"});
+    FAIL() << "no error";
+  } catch (const EKdbEngine& e) {
+    EXPECT_EQ(e.ErrorCode, 45);
+    EXPECT_EQ(e.Description, u"2nd");
+  }
+  EXPECT_THROW(NewClass("Bad", {""}), EKdbEngine);
+}
+
+TEST_F(EasyClassesTest, ClassAndParentNamesAreShortStrings) {
+  auto cls = std::make_unique<TTestObjectClass>(std::string(300, 'n'), TMemberAttributesList(), std::string(256, 'p'));
+  EXPECT_EQ(cls->Name().size(), 255u);
+  EXPECT_EQ(cls->ParentName().size(), 255u);
+  std::unique_ptr<TEasyObject> obj = cls->CreateObject(3, 1004);
+  EXPECT_EQ(obj->Session, 3);
+  EXPECT_EQ(obj->ClassId, 1004);
+  EXPECT_EQ(obj->Handle, 0);
+}
+
+}  // namespace
