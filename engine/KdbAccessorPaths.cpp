@@ -351,9 +351,9 @@ TKdbResult TKdbAccessor::SelectBestIndex(TKdbCode& Condition) {
   for (int32_t slot = std::max(first, 0); slot <= last && slot < KdbNoAccessIndex; ++slot) {
     if (!relation->CheckIndexOpen(slot, false)) continue;
     if (SetAccessPath(KdbAccessIndex, uint8_t(slot)) < 0) continue;
-    solver->ClearErrorPos();
+    solver->ClearRangeQuality();
     solver->ValidateCondition(level, Condition, 0);
-    const int32_t score = solver->GetErrorPos();
+    const int32_t score = solver->GetRangeQuality();
     if (HasRange() && score > bestScore) {
       best = slot;
       bestScore = score;
@@ -361,7 +361,7 @@ TKdbResult TKdbAccessor::SelectBestIndex(TKdbCode& Condition) {
   }
   if (best >= 0 && bestScore >= 1) {
     if (const TKdbResult set = SetAccessPath(KdbAccessIndex, uint8_t(best)); set < 0) return set;
-    solver->ClearErrorPos();
+    solver->ClearRangeQuality();
     const TKdbResult validated = solver->ValidateCondition(level, Condition, 0);
     return validated < 0 ? validated : 0;
   }

@@ -114,10 +114,10 @@ public:
   // last table's accessor has its position pushed: the caller pops it.
   virtual TKdbResult ReadFieldValue(const uint8_t* Path, int32_t Count, int32_t& LinkValue, int16_t& Column,
                                     int16_t& Table) = 0;
-  // The code position of the last error; after an analysis with index
-  // selection on, the score of the key range it set.
-  virtual int32_t GetErrorPos() = 0;
-  virtual void ClearErrorPos() = 0;
+  // The range code of the last key range the condition evaluator set (0
+  // none; the higher, the narrower the range), and its reset to 0.
+  virtual int32_t GetRangeQuality() = 0;
+  virtual void ClearRangeQuality() = 0;
   // While on, analysing a condition may set a key range on the current
   // accessor.
   virtual void SetIndexSelection(bool On) = 0;

@@ -169,11 +169,9 @@ public:
   // the table count + 1 when absent.
   int32_t ContextTableNo(int32_t TableNo);
   // The range quality: after a condition analysis with index selection on,
-  // the score of the key range it set.  The seam's error position is it.
-  uint8_t GetRangeQuality() const { return FRangeQuality; }
-  void ClearRangeQuality() { FRangeQuality = 0; }
-  int32_t GetErrorPos() override { return FRangeQuality; }
-  void ClearErrorPos() override { ClearRangeQuality(); }
+  // the score of the key range it set.
+  int32_t GetRangeQuality() override { return FRangeQuality; }
+  void ClearRangeQuality() override { FRangeQuality = 0; }
 
   // --- State ------------------------------------------------------------------
   bool IsExecuting() const { return RunFlag && FMode == KdbModeExecute; }

@@ -236,7 +236,7 @@ public:
 
   TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t) override {
     Level = 0;
-    if (FIndexSelection && FCore.IndexSelector) FErrorPos = FCore.IndexSelector(Code);
+    if (FIndexSelection && FCore.IndexSelector) FRangeQuality = FCore.IndexSelector(Code);
     TTestCondition condition;
     return Code.empty() || DecodeCondition(Code, condition) ? 0 : -KdbErrorSyntax;
   }
@@ -244,8 +244,8 @@ public:
   bool IsTypeCompatible(int32_t Target, int32_t Source, bool) override {
     return Target != 0 && (Target == Source || Source == KdbVtNull);
   }
-  int32_t GetErrorPos() override { return FErrorPos; }
-  void ClearErrorPos() override { FErrorPos = 0; }
+  int32_t GetRangeQuality() override { return FRangeQuality; }
+  void ClearRangeQuality() override { FRangeQuality = 0; }
   void SetIndexSelection(bool On) override { FIndexSelection = On; }
   bool SetStrictTyping(bool On) override { return std::exchange(FStrictTyping, On); }
   int32_t NewObject(int32_t) override { return ++FObjectCount; }
@@ -306,7 +306,7 @@ private:
 
   TKdbServices& FServices;
   TTestLanguageCore& FCore;
-  int32_t FErrorPos = 0;
+  int32_t FRangeQuality = 0;
   bool FIndexSelection = false;
   bool FStrictTyping = false;
   int32_t FObjectCount = 0;

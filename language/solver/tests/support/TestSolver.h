@@ -29,8 +29,8 @@ public:
   TKdbDbContext* SwapContext(TKdbDbContext*) override { return nullptr; }
   TKdbAccessor* GetAccessor(int16_t) override { return nullptr; }
   TKdbResult ReadFieldValue(const uint8_t*, int32_t, int32_t&, int16_t&, int16_t&) override { return -1; }
-  int32_t GetErrorPos() override { return 0; }
-  void ClearErrorPos() override {}
+  int32_t GetRangeQuality() override { return 0; }
+  void ClearRangeQuality() override {}
 
   std::vector<std::pair<int32_t, std::string>> Reported;
   TKdbVariant Answer;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Holds every source file to the layers: a file may include only the folders
+# its row below allows.  Prints each include that breaks a row and exits 1
+# when there is one.  Usage: bash tools/check_includes.sh [TOP]
+set -euo pipefail
+top=${1:-"$(dirname "$0")/.."}
+cd "$top"
+
+# Folder, then what its production files may include: a folder prefix
+# ("storage/") or one header ("engine/KdbLocalSession.h").
+declare -A allowed=(
+  [platform]="platform/"
+  [foundation]="foundation/ platform/"
+  [storage]="storage/ foundation/ platform/"
+  [engine]="engine/ storage/ foundation/ platform/"
+  [language/code]="language/code/ foundation/ platform/"
+  [language/values]="language/values/ language/code/ foundation/ platform/"
+  [language/coder]="language/coder/ language/values/ language/code/ foundation/ platform/
+    engine/KdbLocalSession.h storage/KdbRelation.h storage/KdbColumnDef.h storage/KdbIndexDef.h"
+  [language/solver]="language/solver/ language/coder/KdbCoder.h language/coder/KdbCoreCoder.h
+    language/values/ language/code/ engine/ storage/ foundation/ platform/"
+  [language/routines]="language/routines/ language/solver/RoutineApi.h language/values/ language/code/
+    engine/ storage/ foundation/ platform/"
+  [language/core]="language/ engine/ storage/ foundation/ platform/"
+)
+# Tests drive a room inside the real core: besides what their folder's code
+# may include, a language room's tests may include any language room and
+# every layer below, and every test may include the test support of the
+# folders it may include.
+language_tests="language/ engine/ storage/ foundation/ platform/"
+
+# The longest row that holds File.
+row_of() {
+  local file=$1 best=""
+  for row in "${!allowed[@]}"; do
+    if [[ $file == "$row"/* && ${#row} -gt ${#best} ]]; then best=$row; fi
+  done
+  printf '%s' "$best"
+}
+
+permits() {  # permits RULES INCLUDE
+  local include=$2
+  for rule in $1; do
+    if [[ $rule == */ ]]; then
+      [[ $include == "$rule"* ]] && return 0
+    else
+      [[ $include == "$rule" ]] && return 0
+    fi
+  done
+  return 1
+}
+
+failures=0
+while IFS= read -r file; do
+  row=$(row_of "$file")
+  [ -n "$row" ] || continue
+  rules=${allowed[$row]}
+  is_test=0
+  if [[ $file == *_test.cpp || $file == */tests/* ]]; then
+    is_test=1
+    [[ $row == language/* ]] && rules="$rules $language_tests"
+  fi
+  while IFS= read -r include; do
+    [ -n "$include" ] || continue
+    # Only the project's own folders are ruled; system and library headers pass.
+    first=${include%%/*}
+    [ -d "$first" ] || continue
+    permits "$rules" "$include" && continue
+    if [ $is_test = 1 ] && [[ $include == */tests/support/* ]]; then
+      permits "$rules" "${include%%/tests/support/*}/" && continue
+    fi
+    echo "$file: includes $include, which its folder ($row) may not"
+    failures=$((failures + 1))
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find platform foundation storage engine language -name '*.h' -o -name '*.cpp' | sort)
+
+if [ $failures -gt 0 ]; then
+  echo "$failures include(s) break the layers"
+  exit 1
+fi
+echo "includes keep the layers"
