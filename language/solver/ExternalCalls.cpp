@@ -40,6 +40,7 @@ void PutNumber(TForeignValue& Slot, TKdbNativeType Native, int64_t I, double X, 
   switch (Native) {
     case tntI1: Slot.Kind = TForeignKind::Int8; v.Int8 = static_cast<int8_t>(integer()); break;
     case tntI2: Slot.Kind = TForeignKind::Int16; v.Int16 = static_cast<int16_t>(integer()); break;
+    case tntI4: Slot.Kind = TForeignKind::Int32; v.Int32 = static_cast<int32_t>(integer()); break;
     case tntI8: Slot.Kind = TForeignKind::Int64; v.Int64 = integer(); break;
     case tntU1: Slot.Kind = TForeignKind::UInt8; v.UInt8 = static_cast<uint8_t>(integer()); break;
     case tntU2: Slot.Kind = TForeignKind::UInt16; v.UInt16 = static_cast<uint16_t>(integer()); break;
