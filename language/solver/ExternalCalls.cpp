@@ -2,11 +2,8 @@
 // ExternalCalls.h.
 #include "language/solver/ExternalCalls.h"
 
-#include <ffi.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
@@ -16,6 +13,7 @@
 #include "language/values/UserStack.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/ForeignCall.h"
 
 namespace {
 
@@ -35,93 +33,73 @@ bool EndsWithDll(const std::string& Name) {
   return Name.size() >= 4 && UpperName(Name.substr(Name.size() - 4)) == ".DLL";
 }
 
-// One argument or result slot as libffi sees it: the type and a place
-// holding the value in that type.
-struct TFfiSlot {
-  ffi_type* Type = &ffi_type_sint32;
-  union {
-    int8_t I1;
-    int16_t I2;
-    int32_t I4;
-    int64_t I8;
-    uint8_t U1;
-    uint16_t U2;
-    uint32_t U4;
-    uint64_t U8;
-    float R4;
-    double R8;
-    void* Pointer;
-  } Value{};
-};
-
 // Sets Slot to an integer or double value in the width of Native.
-void PutNumber(TFfiSlot& Slot, TKdbNativeType Native, int64_t I, double X, bool IsDouble) {
+void PutNumber(TForeignValue& Slot, TKdbNativeType Native, int64_t I, double X, bool IsDouble) {
   auto integer = [&]() { return IsDouble ? static_cast<int64_t>(X) : I; };
+  auto& v = Slot.Value;
   switch (Native) {
-    case tntI1: Slot.Type = &ffi_type_sint8; Slot.Value.I1 = static_cast<int8_t>(integer()); break;
-    case tntI2: Slot.Type = &ffi_type_sint16; Slot.Value.I2 = static_cast<int16_t>(integer()); break;
-    case tntI8: Slot.Type = &ffi_type_sint64; Slot.Value.I8 = integer(); break;
-    case tntU1: Slot.Type = &ffi_type_uint8; Slot.Value.U1 = static_cast<uint8_t>(integer()); break;
-    case tntU2: Slot.Type = &ffi_type_uint16; Slot.Value.U2 = static_cast<uint16_t>(integer()); break;
-    case tntU4: Slot.Type = &ffi_type_uint32; Slot.Value.U4 = static_cast<uint32_t>(integer()); break;
-    case tntU8: Slot.Type = &ffi_type_uint64; Slot.Value.U8 = static_cast<uint64_t>(integer()); break;
-    case tntR4: Slot.Type = &ffi_type_float; Slot.Value.R4 = static_cast<float>(IsDouble ? X : static_cast<double>(I)); break;
-    case tntR8: Slot.Type = &ffi_type_double; Slot.Value.R8 = IsDouble ? X : static_cast<double>(I); break;
+    case tntI1: Slot.Kind = TForeignKind::Int8; v.Int8 = static_cast<int8_t>(integer()); break;
+    case tntI2: Slot.Kind = TForeignKind::Int16; v.Int16 = static_cast<int16_t>(integer()); break;
+    case tntI4: Slot.Kind = TForeignKind::Int32; v.Int32 = static_cast<int32_t>(integer()); break;
+    case tntI8: Slot.Kind = TForeignKind::Int64; v.Int64 = integer(); break;
+    case tntU1: Slot.Kind = TForeignKind::UInt8; v.UInt8 = static_cast<uint8_t>(integer()); break;
+    case tntU2: Slot.Kind = TForeignKind::UInt16; v.UInt16 = static_cast<uint16_t>(integer()); break;
+    case tntU4: Slot.Kind = TForeignKind::UInt32; v.UInt32 = static_cast<uint32_t>(integer()); break;
+    case tntU8: Slot.Kind = TForeignKind::UInt64; v.UInt64 = static_cast<uint64_t>(integer()); break;
+    case tntR4: Slot.Kind = TForeignKind::Float; v.Float = static_cast<float>(IsDouble ? X : static_cast<double>(I)); break;
+    case tntR8: Slot.Kind = TForeignKind::Double; v.Double = IsDouble ? X : static_cast<double>(I); break;
     default:
       if (IsDouble) {
-        Slot.Type = &ffi_type_double;
-        Slot.Value.R8 = X;
+        Slot.Kind = TForeignKind::Double;
+        v.Double = X;
       } else {
-        Slot.Type = &ffi_type_sint32;
-        Slot.Value.I4 = static_cast<int32_t>(I);
+        Slot.Kind = TForeignKind::Int32;
+        v.Int32 = static_cast<int32_t>(I);
       }
   }
 }
 
-// The result type of entry 0 in the width of its native type.
-ffi_type* ResultType(const TExternalArg& Result, TKdbNativeType Native) {
-  if (Result.Kind == TExternalArg::Text || Result.Kind == TExternalArg::Array) return &ffi_type_pointer;
-  TFfiSlot slot;
+// The kind of entry 0's result in the width of its native type.
+TForeignKind ResultKind(const TExternalArg& Result, TKdbNativeType Native) {
+  if (Result.Kind == TExternalArg::Text || Result.Kind == TExternalArg::Array) return TForeignKind::Pointer;
+  TForeignValue slot;
   PutNumber(slot, Native, 0, 0.0, Result.Kind == TExternalArg::Double);
-  return slot.Type;
+  return slot.Kind;
 }
 
-// Stores a returned value (libffi widens integer results to a full
-// register) into entry 0.
-void TakeResult(TExternalArg& Result, TKdbNativeType Native, const uint64_t* Raw) {
-  const uint64_t bits = *Raw;
-  double x;
-  int64_t i;
-  switch (Native) {
-    case tntI1: i = static_cast<int8_t>(bits); x = static_cast<double>(i); break;
-    case tntI2: i = static_cast<int16_t>(bits); x = static_cast<double>(i); break;
-    case tntI8: i = static_cast<int64_t>(bits); x = static_cast<double>(i); break;
-    case tntU1: i = static_cast<uint8_t>(bits); x = static_cast<double>(i); break;
-    case tntU2: i = static_cast<uint16_t>(bits); x = static_cast<double>(i); break;
-    case tntU4: i = static_cast<uint32_t>(bits); x = static_cast<double>(i); break;
-    case tntU8: i = static_cast<int64_t>(bits); x = static_cast<double>(bits); break;
-    case tntR4: {
-      float f;
-      std::memcpy(&f, Raw, sizeof f);
-      x = f;
-      i = static_cast<int64_t>(f);
-      break;
-    }
-    case tntR8:
-      std::memcpy(&x, Raw, sizeof x);
-      i = static_cast<int64_t>(x);
-      break;
-    default:
-      if (Result.Kind == TExternalArg::Double) {
-        std::memcpy(&x, Raw, sizeof x);
-        i = 0;
-      } else {
-        i = static_cast<int32_t>(bits);
-        x = 0;
-      }
+// A returned number as an integer and as a double.
+int64_t IntegerOf(const TForeignValue& Returned) {
+  const auto& v = Returned.Value;
+  switch (Returned.Kind) {
+    case TForeignKind::Int8: return v.Int8;
+    case TForeignKind::Int16: return v.Int16;
+    case TForeignKind::Int32: return v.Int32;
+    case TForeignKind::Int64: return v.Int64;
+    case TForeignKind::UInt8: return v.UInt8;
+    case TForeignKind::UInt16: return v.UInt16;
+    case TForeignKind::UInt32: return v.UInt32;
+    case TForeignKind::UInt64: return static_cast<int64_t>(v.UInt64);
+    case TForeignKind::Float: return static_cast<int64_t>(v.Float);
+    case TForeignKind::Double: return static_cast<int64_t>(v.Double);
+    case TForeignKind::Pointer: break;
   }
-  if (Result.Kind == TExternalArg::Integer) Result.IntValue = i;
-  else if (Result.Kind == TExternalArg::Double) Result.RealValue = x;
+  return 0;
+}
+
+double DoubleOf(const TForeignValue& Returned) {
+  switch (Returned.Kind) {
+    case TForeignKind::UInt64: return static_cast<double>(Returned.Value.UInt64);
+    case TForeignKind::Float: return Returned.Value.Float;
+    case TForeignKind::Double: return Returned.Value.Double;
+    default: return static_cast<double>(IntegerOf(Returned));
+  }
+}
+
+// Stores a returned number into entry 0; a text or array result is not
+// taken.
+void TakeResult(TExternalArg& Result, const TForeignValue& Returned) {
+  if (Result.Kind == TExternalArg::Integer) Result.IntValue = IntegerOf(Returned);
+  else if (Result.Kind == TExternalArg::Double) Result.RealValue = DoubleOf(Returned);
 }
 
 // Little-endian integers on a stream.
@@ -247,15 +225,13 @@ int32_t TExternalCalls::CallFunction(int32_t Number, std::vector<TExternalArg>& 
 
   const size_t count = Args.size() - 1;
   auto native = [&](size_t I) { return I < function.NativeTypes.size() ? function.NativeTypes[I] : tntNone; };
-  std::vector<TFfiSlot> slots(count);
-  std::vector<ffi_type*> types(count);
-  std::vector<void*> values(count);
+  std::vector<TForeignValue> slots(count);
   std::vector<std::string> ansi(count);
   std::vector<std::u16string> wide(count);
   for (size_t i = 0; i < count; ++i) {
     TExternalArg& arg = Args[i + 1];
-    TFfiSlot& slot = slots[i];
-    slot.Type = &ffi_type_pointer;
+    TForeignValue& slot = slots[i];
+    slot.Kind = TForeignKind::Pointer;
     switch (arg.Kind) {
       case TExternalArg::Integer:
         if (arg.ByReference) slot.Value.Pointer = &arg.IntValue;
@@ -284,23 +260,18 @@ int32_t TExternalCalls::CallFunction(int32_t Number, std::vector<TExternalArg>& 
         slot.Value.Pointer = &arg.ArrayData;
         break;
     }
-    types[i] = slot.Type;
-    values[i] = &slot.Value;
   }
 
-  ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(count), ResultType(Args[0], native(0)),
-                   types.data()) != FFI_OK)
-    return -2;
-  uint64_t raw[2] = {0, 0};  // at least a full register for any result
-  // Foreign code is an entry into this program: whatever it throws ends the
-  // call here, and the caller reports it with the procedure's name.
-  try {
-    ffi_call(&cif, reinterpret_cast<void (*)()>(function.Address), raw, values.data());
-  } catch (...) {
-    return -1;
+  TForeignValue result;
+  result.Kind = ResultKind(Args[0], native(0));
+  switch (CallForeignFunction(function.Address, slots, result)) {
+    case TForeignCallStatus::Done: break;
+    // Whatever the procedure threw ended the call; the caller reports it
+    // with the procedure's name.
+    case TForeignCallStatus::Raised: return -1;
+    case TForeignCallStatus::Refused: return -2;
   }
-  TakeResult(Args[0], native(0), raw);
+  TakeResult(Args[0], result);
   for (size_t i = 0; i < count; ++i) {
     TExternalArg& arg = Args[i + 1];
     if (arg.Kind != TExternalArg::Text) continue;

@@ -12,10 +12,10 @@
 // in ".dll" (any case) that is not found is tried again ending in ".so",
 // so a program written for Windows finds its rebuilt library.
 //
-// Calls go through libffi with the platform's default calling convention.
-// Every argument is passed, and the result taken, by its declared native
-// type (I1 to U8 in their widths, R4 a float, R8 a double); an integer
-// without a native type passes its low 32 bits.  A C++ exception reaching
+// Calls go through the platform's foreign calls (CallForeignFunction) with
+// its default calling convention.  Every argument is passed, and the result
+// taken, by its declared native type (I1 to U8 in their widths, R4 a float,
+// R8 a double); an integer without a native type passes its low 32 bits.  A C++ exception reaching
 // the call gives -1; a crash inside foreign code ends the program.
 //
 // Stream of declarations (little-endian; Str16 a 16-bit length and that

@@ -124,6 +124,8 @@ TEST(ExternalCallsTest, ArgumentsAndResultsByNativeType) {
   } cases[] = {
       {"EchoI8", tntI8, tntI4, Int(big), Int(5)},        // declared I4: the low 32 bits
       {"EchoI8", tntI8, tntI8, Int(big), Int(big)},      // declared I8: whole
+      {"EchoI8", tntI8, tntI4, Real(7.9), Int(7)},       // a real declared I4: its integer part
+      {"EchoI8", tntI4, tntI8, Int(-3), Real(-3)},       // an I4 result into a real
       {"EchoU1AsI8", tntI8, tntU1, Int(0x1FF), Int(0xFF)},
       {"EchoI8", tntNone, tntI8, Int(big), Int(5)},       // no native result type: the low 32 bits
       {"Big", tntU4, tntNone, Int(0), Int(3)},
