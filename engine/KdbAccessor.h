@@ -7,6 +7,16 @@
 // session's default accessor "Session_Default" of each handle, the
 // accessors of database contexts and cursors, and temporary ones.
 //
+// The sources:
+//   KdbAccessor.cpp           the object, its relation, buffers, position, listening
+//   KdbAccessorMoves.cpp      first, last, next, prior, moving by, going to, each path's steps
+//   KdbAccessorPositions.cpp  counting the path, position numbers, finding by a key
+//   KdbAccessorPaths.cpp      the access path, its range, the marks, the best index
+//   KdbAccessorReadAhead.cpp  reading the record, the records and keys read ahead
+//   KdbAccessorEdit.cpp       new records, edits, posting, deleting, taking over state
+//   KdbAccessorFields.cpp     field values, copying fields by a column map
+//   KdbAccessorBlobs.cpp      memo and blob values and their transfer
+//
 // An accessor does not hold its relation.  It keeps the session number,
 // the relation handle and the id of the relation the session had placed in
 // that handle when the accessor was made, and looks the relation up on
@@ -405,20 +415,12 @@ public:
   bool IsRecordInUse(int32_t RecNo) override;
 
 protected:
-  // One pair of CopyFieldsFrom in pass Pass.
-  TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
-  // True when the record being edited is stored as the edit buffer holds
-  // it.
-  bool IsRecordStored(TKdbRelation& Relation);
-  // The value of the running transfer; nil without one.
-  TKdbBlobData* TransferEntry();
-  // Reports engine message Code with Argument and returns -Code.
-  TKdbResult Fail(int32_t Code, std::string_view Argument = {}) const;
-  // 0, or -34 (reported) when the relation was opened without the insert
-  // right.
-  TKdbResult CheckInsertRight(TKdbRelation& Relation) const;
+  // --- Relation, keys and bounds -----------------------------------------------
   // The relation, or -58 reported (when the session is there to report it).
   TKdbResult UseRelation(TKdbRelation*& Relation) const;
+  // Broken rule: the access mode is none of the three.
+  [[noreturn]] void UnknownAccessMode() const;
+
   // The key size of the access path: the active index's in index mode, 4
   // otherwise.
   int32_t KeySize() const { return static_cast<int32_t>(FKey.size()); }
@@ -429,6 +431,65 @@ protected:
   static int32_t BoundRecNo(const std::vector<uint8_t>& Bound);
   bool HasLowerBound() const { return BoundRecNo(FLowerKey) > 0; }
   bool HasUpperBound() const { return BoundRecNo(FUpperKey) > 0; }
+  // Set bounds for the relation's range tests; nil when not set.
+  const TKdbIndexKey* LowerBound() const { return HasLowerBound() ? &FLowerKey : nullptr; }
+  const TKdbIndexKey* UpperBound() const { return HasUpperBound() ? &FUpperKey : nullptr; }
+
+  // --- Editing, fields and blobs -----------------------------------------------
+  // Reports engine message Code with Argument and returns -Code.
+  TKdbResult Fail(int32_t Code, std::string_view Argument = {}) const;
+  // 0, or -34 (reported) when the relation was opened without the insert
+  // right.
+  TKdbResult CheckInsertRight(TKdbRelation& Relation) const;
+  // True when the record being edited is stored as the edit buffer holds
+  // it.
+  bool IsRecordStored(TKdbRelation& Relation);
+  // One pair of CopyFieldsFrom in pass Pass.
+  TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
+  // The value of the running transfer; nil without one.
+  TKdbBlobData* TransferEntry();
+
+  // --- Steps of the paths ------------------------------------------------------
+  // A move reached a record: it becomes current, the buffer not loaded.
+  void Arrive(int32_t RecNo, int32_t PositionNo);
+  // The moves of each access path.  They return the record reached, or
+  // -19 at the end of the path, and change nothing.
+  TKdbResult FirstInRecordOrder(TKdbRelation& Relation);
+  TKdbResult LastInRecordOrder(TKdbRelation& Relation);
+  TKdbResult NextInRecordOrder(TKdbRelation& Relation);
+  TKdbResult PriorInRecordOrder(TKdbRelation& Relation);
+
+  // Moves of the mark list and of the index path, alike.
+  TKdbResult FirstInMarks();
+  TKdbResult LastInMarks();
+  TKdbResult NextInMarks();
+  TKdbResult PriorInMarks();
+  TKdbResult FirstInIndex(TKdbRelation& Relation);
+  TKdbResult LastInIndex(TKdbRelation& Relation);
+  TKdbResult NextInIndex(TKdbRelation& Relation);
+  TKdbResult PriorInIndex(TKdbRelation& Relation);
+
+  // After the current record was deleted in index mode: the record of the
+  // first key after its key on the path becomes current; -19 when none.
+  TKdbResult FollowDeletedKey();
+
+  // --- Positions and paths -----------------------------------------------------
+  // Counts the records of a bounded index path by walking it.
+  TKdbResult CountByWalking();
+
+  // FindKey's search under the read lock.
+  TKdbResult FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index, TKdbConstBytes Key,
+                           bool& Exact);
+  // The open index of slot IndexNo of the relation; nil when it is not
+  // usable.
+  TKdbIndexFile* UsableIndex(TKdbRelation& Relation, int32_t IndexNo);
+  // The key size of the access path.
+  int32_t PathKeySize(TKdbRelation& Relation);
+  // The key buffer made from the current record in index mode: 0, or the
+  // failure of reading the record.
+  TKdbResult RebuildKey(TKdbRelation& Relation);
+
+  // --- Read-ahead --------------------------------------------------------------
   // Copies the current record from the records read ahead into the read
   // buffer; false when it is not among them or they no longer count.
   bool TakeReadAhead();
@@ -447,47 +508,6 @@ protected:
   // The record of the next key when the keys read ahead serve the step
   // (the current key moves on); 0 else.
   int32_t NextKeyAhead();
-  // A move reached a record: it becomes current, the buffer not loaded.
-  void Arrive(int32_t RecNo, int32_t PositionNo);
-  // Broken rule: the access mode is none of the three.
-  [[noreturn]] void UnknownAccessMode() const;
-
-  // The moves of each access path.  They return the record reached, or
-  // -19 at the end of the path, and change nothing.
-  TKdbResult FirstInRecordOrder(TKdbRelation& Relation);
-  TKdbResult LastInRecordOrder(TKdbRelation& Relation);
-  TKdbResult NextInRecordOrder(TKdbRelation& Relation);
-  TKdbResult PriorInRecordOrder(TKdbRelation& Relation);
-
-  // The open index of slot IndexNo of the relation; nil when it is not
-  // usable.
-  TKdbIndexFile* UsableIndex(TKdbRelation& Relation, int32_t IndexNo);
-  // The key size of the access path.
-  int32_t PathKeySize(TKdbRelation& Relation);
-  // The key buffer made from the current record in index mode: 0, or the
-  // failure of reading the record.
-  TKdbResult RebuildKey(TKdbRelation& Relation);
-  // Set bounds for the relation's range tests; nil when not set.
-  const TKdbIndexKey* LowerBound() const { return HasLowerBound() ? &FLowerKey : nullptr; }
-  const TKdbIndexKey* UpperBound() const { return HasUpperBound() ? &FUpperKey : nullptr; }
-  // FindKey's search under the read lock.
-  TKdbResult FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index, TKdbConstBytes Key,
-                           bool& Exact);
-  // After the current record was deleted in index mode: the record of the
-  // first key after its key on the path becomes current; -19 when none.
-  TKdbResult FollowDeletedKey();
-  // Counts the records of a bounded index path by walking it.
-  TKdbResult CountByWalking();
-
-  // Moves of the mark list and of the index path, alike.
-  TKdbResult FirstInMarks();
-  TKdbResult LastInMarks();
-  TKdbResult NextInMarks();
-  TKdbResult PriorInMarks();
-  TKdbResult FirstInIndex(TKdbRelation& Relation);
-  TKdbResult LastInIndex(TKdbRelation& Relation);
-  TKdbResult NextInIndex(TKdbRelation& Relation);
-  TKdbResult PriorInIndex(TKdbRelation& Relation);
 
   uint16_t FSessionNo;
   std::string FName;
