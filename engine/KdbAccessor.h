@@ -12,7 +12,7 @@
 //   KdbAccessorMoves.cpp      first, last, next, prior, moving by, going to, each path's steps
 //   KdbAccessorPositions.cpp  counting the path, position numbers, finding by a key
 //   KdbAccessorPaths.cpp      the access path, its range, the marks, the best index
-//   KdbAccessorReadAhead.cpp  reading the record, the records and keys read ahead
+//   KdbAccessorReadAhead.cpp  reading the record, the read-ahead, the step that reads ahead
 //   KdbAccessorEdit.cpp       new records, edits, posting, deleting, taking over state
 //   KdbAccessorFields.cpp     field values, copying fields by a column map
 //   KdbAccessorBlobs.cpp      memo and blob values and their transfer
@@ -27,13 +27,14 @@
 //
 // Records read ahead.  Reading on in record order reads a block of the
 // records that follow under one read lock of a stored table, and a
-// cursor's step onward on an index reads the next keys and their records
-// under the step's lock; the steps those keys serve take no lock.  Every
-// end of a table's lock draws its chance of giving the lock up and pausing.
-// A record of the block counts as read only while the table still holds
-// its table lock: once that went, another program may have written, and
-// the table hears of that (and tells its listeners) only when it locks
-// again.  Every change the table hears of drops the block.
+// browsing step onward on an index (MoveByReadingAhead, a cursor's move)
+// reads the next keys and their records under the step's lock; the steps
+// those keys serve take no lock.  Every end of a table's lock draws its
+// chance of giving the lock up and pausing.  A record of the block counts
+// as read only while the table still holds its table lock: once that went,
+// another program may have written, and the table hears of that (and tells
+// its listeners) only when it locks again.  Every change the table hears
+// of drops the block.
 //
 // It listens to its relation, so it follows records renumbered by a
 // deletion, reloads a record modified through another accessor and forgets
@@ -147,6 +148,13 @@ public:
   // which it returns.  n = 0 only checks the position: -19 without a
   // current record; a record number beyond the count resets it.
   TKdbResult MoveBy(int32_t N);
+  // MoveBy as a client's browsing step (a cursor's move).  On an index, a
+  // step from a record takes the read lock for its key when it can be had
+  // at once, and under it reads the record reached ahead, onward with the
+  // next 16 keys and their records, so that reading the record and the
+  // next steps take no lock; a step onward by one that those keys serve
+  // takes none.  MoveBy's result.
+  TKdbResult MoveByReadingAhead(int32_t N);
   // Makes record n current (-1 clears the position, 0 the new record of a
   // pending insert); -19 for a number outside -1 to the record count and
   // for 0 without a pending insert.
@@ -246,16 +254,6 @@ public:
   // relation reads the record into the read buffer; 0 and loaded, or its
   // failure.
   TKdbResult ReadRecord();
-  // Reads the current record and up to Count - 1 records after it in
-  // record order, under one read lock, as records read ahead (a stored
-  // table only, and while its records are readable).  The number read,
-  // 0 when nothing was, or the failure of reading the current record.
-  TKdbResult ReadAhead(int32_t Count);
-  // In index mode: the current record and the records of up to Count - 1
-  // keys after it (within the range), with those keys, under one read
-  // lock; the number of records read, 0, or the current record's failure.
-  // A step from the current key then takes the next key from them.
-  TKdbResult ReadAheadOnIndex(int32_t Count);
   // True when the next step on the index is served by keys read ahead.
   bool HasKeyAhead();
   void InvalidateBuffer() { FBufferLoaded = false; }
@@ -490,6 +488,16 @@ protected:
   TKdbResult RebuildKey(TKdbRelation& Relation);
 
   // --- Read-ahead --------------------------------------------------------------
+  // Reads the current record and up to Count - 1 records after it in
+  // record order, under one read lock, as records read ahead (a stored
+  // table only, and while its records are readable).  The number read,
+  // 0 when nothing was, or the failure of reading the current record.
+  TKdbResult ReadAhead(int32_t Count);
+  // In index mode: the current record and the records of up to Count - 1
+  // keys after it (within the range), with those keys, under one read
+  // lock; the number of records read, 0, or the current record's failure.
+  // A step from the current key then takes the next key from them.
+  TKdbResult ReadAheadOnIndex(int32_t Count);
   // Copies the current record from the records read ahead into the read
   // buffer; false when it is not among them or they no longer count.
   bool TakeReadAhead();

@@ -1,9 +1,9 @@
 // The record accessor's reading of records and its read-ahead: the current
 // record read into the read buffer, from the records read ahead when they
 // hold it; reading on in record order reads a block of the records that
-// follow, and a step onward on an index the next keys with their records,
-// each under one read lock.  A record of the block counts only while the
-// table still holds its lock (see KdbAccessor.h).
+// follow, and a browsing step onward on an index the next keys with their
+// records, each under one read lock.  A record of the block counts only
+// while the table still holds its lock (see KdbAccessor.h).
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +16,30 @@ namespace {
 // bytes than the second.
 constexpr int32_t ReadAheadRecords = 64;
 constexpr int32_t ReadAheadBytes = 32768;
+// The keys (with their records) a browsing step onward on an index reads
+// ahead.
+constexpr int32_t KeysAhead = 16;
+
+// A read lock taken only when it can be had at once (else the step waits
+// for it as it always did); ended on every path.
+class TTryReadLock {
+public:
+  explicit TTryReadLock(TKdbRelation& Relation) : FRelation(Relation), FHeld(Relation.TryBeginRead() >= 0) {}
+  ~TTryReadLock() {
+    if (!FHeld) return;
+    try {
+      FRelation.EndRead();
+    } catch (...) {  // a destructor lets nothing escape
+    }
+  }
+  TTryReadLock(const TTryReadLock&) = delete;
+  TTryReadLock& operator=(const TTryReadLock&) = delete;
+  bool Held() const { return FHeld; }
+
+private:
+  TKdbRelation& FRelation;
+  bool FHeld;
+};
 
 }  // namespace
 
@@ -148,4 +172,30 @@ int32_t TKdbAccessor::NextKeyAhead() {
   std::memcpy(FKey.data(), next.data(), size);
   ++FAheadKeyNext;
   return KeyRecNo(FKey);
+}
+
+// ---------------------------------------------------------------------------
+// The browsing step
+
+TKdbResult TKdbAccessor::MoveByReadingAhead(int32_t N) {
+  // A step on an index takes the read lock for its key; the record it
+  // reaches is read ahead under the same lock, so that reading it takes
+  // none, and onward so are the next keys and their records, so that the
+  // next steps take none either.  (A step from a record: the only one that
+  // takes the lock.)
+  TKdbRelation* relation = GetRelation();
+  if (N != 0 && relation && FAccessMode == KdbAccessIndex && FRecNo > 0 && !(N == 1 && HasKeyAhead())) {
+    TTryReadLock lock(*relation);
+    if (lock.Held()) {
+      const TKdbResult moved = MoveBy(N);
+      if (moved < 0 || IsEditedRecord()) return moved;
+      // Onward the keys after the record are read ahead with their records.
+      if (N > 0)
+        ReadAheadOnIndex(KeysAhead);
+      else
+        ReadAhead(1);
+      return 0;
+    }
+  }
+  return MoveBy(N);
 }
