@@ -7,6 +7,16 @@
 // session's default accessor "Session_Default" of each handle, the
 // accessors of database contexts and cursors, and temporary ones.
 //
+// The sources:
+//   KdbAccessor.cpp           the object, its relation, buffers, position, listening
+//   KdbAccessorMoves.cpp      first, last, next, prior, moving by, going to, each path's steps
+//   KdbAccessorPositions.cpp  counting the path, position numbers, finding by a key
+//   KdbAccessorPaths.cpp      the access path, its range, the marks, the best index
+//   KdbAccessorReadAhead.cpp  reading the record, the read-ahead, the step that reads ahead
+//   KdbAccessorEdit.cpp       new records, edits, posting, deleting, taking over state
+//   KdbAccessorFields.cpp     field values, copying fields by a column map
+//   KdbAccessorBlobs.cpp      memo and blob values and their transfer
+//
 // An accessor does not hold its relation.  It keeps the session number,
 // the relation handle and the id of the relation the session had placed in
 // that handle when the accessor was made, and looks the relation up on
@@ -17,13 +27,14 @@
 //
 // Records read ahead.  Reading on in record order reads a block of the
 // records that follow under one read lock of a stored table, and a
-// cursor's step onward on an index reads the next keys and their records
-// under the step's lock; the steps those keys serve take no lock.  Every
-// end of a table's lock draws its chance of giving the lock up and pausing.
-// A record of the block counts as read only while the table still holds
-// its table lock: once that went, another program may have written, and
-// the table hears of that (and tells its listeners) only when it locks
-// again.  Every change the table hears of drops the block.
+// browsing step onward on an index (MoveByReadingAhead, a cursor's move)
+// reads the next keys and their records under the step's lock; the steps
+// those keys serve take no lock.  Every end of a table's lock draws its
+// chance of giving the lock up and pausing.  A record of the block counts
+// as read only while the table still holds its table lock: once that went,
+// another program may have written, and the table hears of that (and tells
+// its listeners) only when it locks again.  Every change the table hears
+// of drops the block.
 //
 // It listens to its relation, so it follows records renumbered by a
 // deletion, reloads a record modified through another accessor and forgets
@@ -137,6 +148,13 @@ public:
   // which it returns.  n = 0 only checks the position: -19 without a
   // current record; a record number beyond the count resets it.
   TKdbResult MoveBy(int32_t N);
+  // MoveBy as a client's browsing step (a cursor's move).  On an index, a
+  // step from a record takes the read lock for its key when it can be had
+  // at once, and under it reads the record reached ahead, onward with the
+  // next 16 keys and their records, so that reading the record and the
+  // next steps take no lock; a step onward by one that those keys serve
+  // takes none.  MoveBy's result.
+  TKdbResult MoveByReadingAhead(int32_t N);
   // Makes record n current (-1 clears the position, 0 the new record of a
   // pending insert); -19 for a number outside -1 to the record count and
   // for 0 without a pending insert.
@@ -236,16 +254,6 @@ public:
   // relation reads the record into the read buffer; 0 and loaded, or its
   // failure.
   TKdbResult ReadRecord();
-  // Reads the current record and up to Count - 1 records after it in
-  // record order, under one read lock, as records read ahead (a stored
-  // table only, and while its records are readable).  The number read,
-  // 0 when nothing was, or the failure of reading the current record.
-  TKdbResult ReadAhead(int32_t Count);
-  // In index mode: the current record and the records of up to Count - 1
-  // keys after it (within the range), with those keys, under one read
-  // lock; the number of records read, 0, or the current record's failure.
-  // A step from the current key then takes the next key from them.
-  TKdbResult ReadAheadOnIndex(int32_t Count);
   // True when the next step on the index is served by keys read ahead.
   bool HasKeyAhead();
   void InvalidateBuffer() { FBufferLoaded = false; }
@@ -405,20 +413,12 @@ public:
   bool IsRecordInUse(int32_t RecNo) override;
 
 protected:
-  // One pair of CopyFieldsFrom in pass Pass.
-  TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
-  // True when the record being edited is stored as the edit buffer holds
-  // it.
-  bool IsRecordStored(TKdbRelation& Relation);
-  // The value of the running transfer; nil without one.
-  TKdbBlobData* TransferEntry();
-  // Reports engine message Code with Argument and returns -Code.
-  TKdbResult Fail(int32_t Code, std::string_view Argument = {}) const;
-  // 0, or -34 (reported) when the relation was opened without the insert
-  // right.
-  TKdbResult CheckInsertRight(TKdbRelation& Relation) const;
+  // --- Relation, keys and bounds -----------------------------------------------
   // The relation, or -58 reported (when the session is there to report it).
   TKdbResult UseRelation(TKdbRelation*& Relation) const;
+  // Broken rule: the access mode is none of the three.
+  [[noreturn]] void UnknownAccessMode() const;
+
   // The key size of the access path: the active index's in index mode, 4
   // otherwise.
   int32_t KeySize() const { return static_cast<int32_t>(FKey.size()); }
@@ -429,6 +429,75 @@ protected:
   static int32_t BoundRecNo(const std::vector<uint8_t>& Bound);
   bool HasLowerBound() const { return BoundRecNo(FLowerKey) > 0; }
   bool HasUpperBound() const { return BoundRecNo(FUpperKey) > 0; }
+  // Set bounds for the relation's range tests; nil when not set.
+  const TKdbIndexKey* LowerBound() const { return HasLowerBound() ? &FLowerKey : nullptr; }
+  const TKdbIndexKey* UpperBound() const { return HasUpperBound() ? &FUpperKey : nullptr; }
+
+  // --- Editing, fields and blobs -----------------------------------------------
+  // Reports engine message Code with Argument and returns -Code.
+  TKdbResult Fail(int32_t Code, std::string_view Argument = {}) const;
+  // 0, or -34 (reported) when the relation was opened without the insert
+  // right.
+  TKdbResult CheckInsertRight(TKdbRelation& Relation) const;
+  // True when the record being edited is stored as the edit buffer holds
+  // it.
+  bool IsRecordStored(TKdbRelation& Relation);
+  // One pair of CopyFieldsFrom in pass Pass.
+  TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
+  // The value of the running transfer; nil without one.
+  TKdbBlobData* TransferEntry();
+
+  // --- Steps of the paths ------------------------------------------------------
+  // A move reached a record: it becomes current, the buffer not loaded.
+  void Arrive(int32_t RecNo, int32_t PositionNo);
+  // The moves of each access path.  They return the record reached, or
+  // -19 at the end of the path, and change nothing.
+  TKdbResult FirstInRecordOrder(TKdbRelation& Relation);
+  TKdbResult LastInRecordOrder(TKdbRelation& Relation);
+  TKdbResult NextInRecordOrder(TKdbRelation& Relation);
+  TKdbResult PriorInRecordOrder(TKdbRelation& Relation);
+
+  // Moves of the mark list and of the index path, alike.
+  TKdbResult FirstInMarks();
+  TKdbResult LastInMarks();
+  TKdbResult NextInMarks();
+  TKdbResult PriorInMarks();
+  TKdbResult FirstInIndex(TKdbRelation& Relation);
+  TKdbResult LastInIndex(TKdbRelation& Relation);
+  TKdbResult NextInIndex(TKdbRelation& Relation);
+  TKdbResult PriorInIndex(TKdbRelation& Relation);
+
+  // After the current record was deleted in index mode: the record of the
+  // first key after its key on the path becomes current; -19 when none.
+  TKdbResult FollowDeletedKey();
+
+  // --- Positions and paths -----------------------------------------------------
+  // Counts the records of a bounded index path by walking it.
+  TKdbResult CountByWalking();
+
+  // FindKey's search under the read lock.
+  TKdbResult FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index, TKdbConstBytes Key,
+                           bool& Exact);
+  // The open index of slot IndexNo of the relation; nil when it is not
+  // usable.
+  TKdbIndexFile* UsableIndex(TKdbRelation& Relation, int32_t IndexNo);
+  // The key size of the access path.
+  int32_t PathKeySize(TKdbRelation& Relation);
+  // The key buffer made from the current record in index mode: 0, or the
+  // failure of reading the record.
+  TKdbResult RebuildKey(TKdbRelation& Relation);
+
+  // --- Read-ahead --------------------------------------------------------------
+  // Reads the current record and up to Count - 1 records after it in
+  // record order, under one read lock, as records read ahead (a stored
+  // table only, and while its records are readable).  The number read,
+  // 0 when nothing was, or the failure of reading the current record.
+  TKdbResult ReadAhead(int32_t Count);
+  // In index mode: the current record and the records of up to Count - 1
+  // keys after it (within the range), with those keys, under one read
+  // lock; the number of records read, 0, or the current record's failure.
+  // A step from the current key then takes the next key from them.
+  TKdbResult ReadAheadOnIndex(int32_t Count);
   // Copies the current record from the records read ahead into the read
   // buffer; false when it is not among them or they no longer count.
   bool TakeReadAhead();
@@ -447,47 +516,6 @@ protected:
   // The record of the next key when the keys read ahead serve the step
   // (the current key moves on); 0 else.
   int32_t NextKeyAhead();
-  // A move reached a record: it becomes current, the buffer not loaded.
-  void Arrive(int32_t RecNo, int32_t PositionNo);
-  // Broken rule: the access mode is none of the three.
-  [[noreturn]] void UnknownAccessMode() const;
-
-  // The moves of each access path.  They return the record reached, or
-  // -19 at the end of the path, and change nothing.
-  TKdbResult FirstInRecordOrder(TKdbRelation& Relation);
-  TKdbResult LastInRecordOrder(TKdbRelation& Relation);
-  TKdbResult NextInRecordOrder(TKdbRelation& Relation);
-  TKdbResult PriorInRecordOrder(TKdbRelation& Relation);
-
-  // The open index of slot IndexNo of the relation; nil when it is not
-  // usable.
-  TKdbIndexFile* UsableIndex(TKdbRelation& Relation, int32_t IndexNo);
-  // The key size of the access path.
-  int32_t PathKeySize(TKdbRelation& Relation);
-  // The key buffer made from the current record in index mode: 0, or the
-  // failure of reading the record.
-  TKdbResult RebuildKey(TKdbRelation& Relation);
-  // Set bounds for the relation's range tests; nil when not set.
-  const TKdbIndexKey* LowerBound() const { return HasLowerBound() ? &FLowerKey : nullptr; }
-  const TKdbIndexKey* UpperBound() const { return HasUpperBound() ? &FUpperKey : nullptr; }
-  // FindKey's search under the read lock.
-  TKdbResult FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index, TKdbConstBytes Key,
-                           bool& Exact);
-  // After the current record was deleted in index mode: the record of the
-  // first key after its key on the path becomes current; -19 when none.
-  TKdbResult FollowDeletedKey();
-  // Counts the records of a bounded index path by walking it.
-  TKdbResult CountByWalking();
-
-  // Moves of the mark list and of the index path, alike.
-  TKdbResult FirstInMarks();
-  TKdbResult LastInMarks();
-  TKdbResult NextInMarks();
-  TKdbResult PriorInMarks();
-  TKdbResult FirstInIndex(TKdbRelation& Relation);
-  TKdbResult LastInIndex(TKdbRelation& Relation);
-  TKdbResult NextInIndex(TKdbRelation& Relation);
-  TKdbResult PriorInIndex(TKdbRelation& Relation);
 
   uint16_t FSessionNo;
   std::string FName;

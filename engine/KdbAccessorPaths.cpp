@@ -1,6 +1,7 @@
-// The record accessor's access paths: the moves over the mark list and over
-// an index with its key range, choosing the path, ranges and keys, and the
-// choice of the best index for a condition.
+// The record accessor's access paths: choosing the path, its keys and its
+// range, the marks and the full-text result, and the choice of the best
+// index for a condition.  The moves along a path are in
+// KdbAccessorMoves.cpp.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -157,129 +158,6 @@ TKdbResult TKdbAccessor::SetAccessPath(uint8_t Mode, uint8_t IndexNo) {
   ResizeKeyBuffers(RecNoKeySize);
   FPositionNo = FRecNo > 0 ? FRecNo : KdbPositionUnknown;
   return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Moves over the mark list
-
-TKdbResult TKdbAccessor::FirstInMarks() {
-  const int32_t i = FMarks->FirstIndex();
-  return i < 0 ? -KdbErrorRecordNotFound : FMarks->GetItem(i);
-}
-
-TKdbResult TKdbAccessor::LastInMarks() {
-  const int32_t i = FMarks->LastIndex();
-  return i < 0 ? -KdbErrorRecordNotFound : FMarks->GetItem(i);
-}
-
-namespace {
-
-// The list index of the current record: the entry at its position when
-// that holds it, else the first entry holding it; -1 when none does.
-int32_t CurrentMark(const TKdbBookmarkList& Marks, int32_t RecNo, int32_t PositionNo) {
-  if (PositionNo > 0 && PositionNo <= Marks.Size() && Marks.GetItem(PositionNo - 1) == RecNo) return PositionNo - 1;
-  return Marks.IndexOf(RecNo);
-}
-
-}  // namespace
-
-TKdbResult TKdbAccessor::NextInMarks() {
-  const int32_t current = CurrentMark(*FMarks, FRecNo, FPositionNo);
-  const int32_t i = current < 0 ? FMarks->FirstIndex() : FMarks->NextIndex(current);
-  return i < 0 ? -KdbErrorRecordNotFound : FMarks->GetItem(i);
-}
-
-TKdbResult TKdbAccessor::PriorInMarks() {
-  const int32_t current = CurrentMark(*FMarks, FRecNo, FPositionNo);
-  const int32_t i = current < 0 ? FMarks->LastIndex() : FMarks->PriorIndex(current);
-  return i < 0 ? -KdbErrorRecordNotFound : FMarks->GetItem(i);
-}
-
-// ---------------------------------------------------------------------------
-// Moves over an index.  Each works on a copy of the key buffer and takes it
-// over only when it reached a record, so a failed move leaves the key of
-// the current record in place.
-
-TKdbResult TKdbAccessor::FirstInIndex(TKdbRelation& Relation) {
-  TKdbIndexFile* index = UsableIndex(Relation, FIndexNo);
-  if (!index) return -KdbErrorIndexMissing;
-  TKdbIndexKey key = FKey;
-  if (HasLowerBound()) {
-    key = FLowerKey;
-    const TKdbResult found = index->FindKey(key);
-    if (found < 0) return found;
-    if (found == 1 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), key, UpperBound()))
-      return -KdbErrorRecordNotFound;
-  } else {
-    const TKdbResult found = Relation.FirstKey(FIndexNo, key);
-    if (found < 0) return found;
-    if (found != 0 || (HasUpperBound() && Relation.IsKeyOutsideRange(FIndexNo, nullptr, key, UpperBound())))
-      return -KdbErrorRecordNotFound;
-  }
-  FKey = std::move(key);
-  return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
-}
-
-TKdbResult TKdbAccessor::LastInIndex(TKdbRelation& Relation) {
-  TKdbIndexFile* index = UsableIndex(Relation, FIndexNo);
-  if (!index) return -KdbErrorIndexMissing;
-  TKdbIndexKey key = FKey;
-  TKdbResult found = 0;
-  if (HasUpperBound()) {
-    key = FUpperKey;
-    found = index->FindKey(key);
-    if (found < 0) return found;
-    // No key at or after the bound: the last key is the candidate.
-    if (found == 1) found = Relation.LastKey(FIndexNo, key);
-    else if (Relation.IsKeyOutsideRange(FIndexNo, nullptr, key, UpperBound())) found = index->PriorKey(key);
-  } else {
-    found = Relation.LastKey(FIndexNo, key);
-  }
-  if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), key, UpperBound()))
-    return -KdbErrorRecordNotFound;
-  FKey = std::move(key);
-  return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
-}
-
-TKdbResult TKdbAccessor::NextInIndex(TKdbRelation& Relation) {
-  if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
-  if (const int32_t ahead = NextKeyAhead(); ahead > 0) return ahead;
-  // The step works on a copy in a buffer kept for it: no allocation per
-  // step.
-  FStepKey.assign(FKey.begin(), FKey.end());
-  const TKdbResult found = Relation.NextKey(FIndexNo, FStepKey);
-  if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, nullptr, FStepKey, UpperBound())) return -KdbErrorRecordNotFound;
-  std::swap(FKey, FStepKey);
-  return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
-}
-
-TKdbResult TKdbAccessor::FollowDeletedKey() {
-  TKdbRelation* relation = GetRelation();
-  TKdbIndexFile* index = relation ? UsableIndex(*relation, FIndexNo) : nullptr;
-  if (!index) return -KdbErrorIndexMissing;
-  // The deleted key is gone from the index: the first key after it is the
-  // next record.
-  TKdbIndexKey key = FKey;
-  const TKdbResult found = index->FindKey(key);
-  if (found != 0 || KeyRecNo(key) < 1 || relation->IsKeyOutsideRange(FIndexNo, LowerBound(), key, UpperBound()))
-    return -KdbErrorRecordNotFound;
-  FKey = std::move(key);
-  Arrive(KeyRecNo(FKey), KdbPositionUnknown);
-  return 0;
-}
-
-TKdbResult TKdbAccessor::PriorInIndex(TKdbRelation& Relation) {
-  if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
-  // The step works on a copy in a buffer kept for it: no allocation per
-  // step.
-  FStepKey.assign(FKey.begin(), FKey.end());
-  const TKdbResult found = Relation.PriorKey(FIndexNo, FStepKey);
-  if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), FStepKey, nullptr)) return -KdbErrorRecordNotFound;
-  std::swap(FKey, FStepKey);
-  return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
 }
 
 // ---------------------------------------------------------------------------

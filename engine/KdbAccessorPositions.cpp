@@ -1,103 +1,14 @@
-// The record accessor's jumps and positions: going to a record, to a
-// position of the access path and by a key, counting the path and the
-// current record's place on it.  Multi-step reads of an index run under the
-// relation's read lock, released on every path.
+// The record accessor's positions: counting the access path, the current
+// record's place on it and whether it lies on it, and finding a record by a
+// key.  Multi-step reads of an index run under the relation's read lock,
+// released on every path.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 #include "storage/KdbIndexFile.h"
-
-TKdbResult TKdbAccessor::MoveBy(int32_t N) {
-  TKdbRelation* relation = nullptr;
-  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
-  if (N == 0) {
-    if (FRecNo < 0) return -KdbErrorRecordNotFound;
-    if (FRecNo > relation->GetRecordCount()) ResetPosition();
-    return 0;
-  }
-  for (int32_t i = 0; i < std::abs(N); ++i) {
-    const TKdbResult moved = N > 0 ? Next() : Prior();
-    if (moved < 0) return moved;
-  }
-  return 0;
-}
-
-TKdbResult TKdbAccessor::GotoRecord(int32_t N) {
-  TKdbRelation* relation = nullptr;
-  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
-  if (N < -1 || N > relation->GetRecordCount()) return -KdbErrorRecordNotFound;
-  if (N == -1) {
-    ResetPosition();
-    return 0;
-  }
-  if (N == FRecNo) return 0;
-  if (N == 0) {
-    if (FEditRecNo != 0) return -KdbErrorRecordNotFound;
-    Arrive(0, KdbPositionNone);
-    return 0;
-  }
-  Arrive(N, KdbPositionUnknown);
-  if (FAccessMode == KdbAccessIndex) return RebuildKey(*relation);
-  return 0;
-}
-
-TKdbResult TKdbAccessor::GotoPosition(int32_t N) {
-  TKdbRelation* relation = nullptr;
-  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
-  switch (FAccessMode) {
-    case KdbAccessRecordOrder: {
-      const TKdbResult went = GotoRecord(N);
-      if (went < 0) return went;
-      if (N > 0) FPositionNo = N;
-      return N > 0 ? N : -KdbErrorRecordNotFound;
-    }
-    case KdbAccessMarkList: {
-      int32_t i = FMarks->FirstIndex();
-      for (int32_t step = 1; step < N && i >= 0; ++step) i = FMarks->NextIndex(i);
-      // Positions of 1 or less are the first mark.
-      if (i < 0) return -KdbErrorRecordNotFound;
-      const TKdbResult went = GotoRecord(FMarks->GetItem(i));
-      if (went < 0) return went;
-      FPositionNo = std::max(N, 1);
-      return FRecNo;
-    }
-    case KdbAccessIndex:
-      break;
-    default:
-      UnknownAccessMode();
-  }
-  TKdbRelationLock lock(*relation, false);
-  if (lock.Result() < 0) return lock.Result();
-  const TKdbResult count = GetRecordCount();
-  if (count < 0) return count;
-  TKdbResult result = 0;
-  if (N <= 1) {
-    result = First();
-  } else if (N >= count) {
-    result = Last();
-  } else {
-    // The shortest walk: from the start, from the end, or from the known
-    // position.
-    int32_t walk = N - 1;
-    int32_t start = 0;  // 0 first, 1 last, 2 here
-    if (count - N < walk) {
-      walk = N - count;
-      start = 1;
-    }
-    if (FPositionNo > 0 && FRecNo > 0 && std::abs(N - FPositionNo) < std::abs(walk)) {
-      walk = N - FPositionNo;
-      start = 2;
-    }
-    if (start == 0) result = First();
-    if (start == 1) result = Last();
-    if (result == 0) result = MoveBy(walk);
-  }
-  return result < 0 ? result : FRecNo;
-}
 
 TKdbResult TKdbAccessor::GetRecordCount() {
   TKdbRelation* relation = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 
@@ -127,6 +128,59 @@ TEST_F(AccessorTest, ASwappedBufferStandsForTheRecordUntilTheOwnComesBack) {
   EXPECT_EQ(Amount(*accessor), 7);
   accessor->SetRecordBuffer(own);
   EXPECT_EQ(Amount(*accessor), 1);
+}
+
+// Every end of a table's lock draws the chance of giving it up: the
+// draws count the locks a browsing step takes.  A step onward on an index
+// from a record takes one, for its key, the record reached and the keys
+// after it read ahead; the steps those keys serve and the reading of
+// their records take none.  A step back takes one with its record.
+TEST_F(AccessorTest, ABrowsingStepOnAnIndexTakesOneLockForTheStepsItReadsAhead) {
+  struct TDrawCountingClock : TSessionClock {
+    int32_t Random(int32_t Range) override {
+      if (Range == KdbImmediateReleaseChance) ++Draws;
+      return TSessionClock::Random(Range);
+    }
+    std::atomic<int32_t> Draws{0};
+  } clock;
+  SetTimeSource(&clock);
+  // The fixture's clock comes back on every way out of the test.
+  struct TRestore {
+    TTimeSource& Clock;
+    ~TRestore() { SetTimeSource(&Clock); }
+  } restore{FClock};
+  AddRows(40);
+  // The write lock the rows were written under goes: reading keeps a read
+  // lock.
+  FTable->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(Amount(*accessor), 1);
+  int32_t lockingSteps = 0;
+  for (int32_t id = 2; id <= 40; ++id) {
+    SCOPED_TRACE(id);
+    const bool served = accessor->HasKeyAhead();
+    const int32_t draws = clock.Draws;
+    ASSERT_EQ(accessor->MoveByReadingAhead(1), 0);
+    EXPECT_EQ(Amount(*accessor), id);
+    EXPECT_EQ(clock.Draws - draws, served ? 0 : 1);
+    lockingSteps += served ? 0 : 1;
+  }
+  // One lock for every 16 keys read ahead.
+  EXPECT_EQ(lockingSteps, 3);
+  EXPECT_EQ(accessor->MoveByReadingAhead(1), -19);
+  // Back beyond the records read ahead.
+  struct TBack {
+    int32_t By, Id;
+  };
+  for (const TBack back : {TBack{-10, 30}, TBack{-1, 29}}) {
+    const int32_t draws = clock.Draws;
+    ASSERT_EQ(accessor->MoveByReadingAhead(back.By), 0);
+    EXPECT_EQ(Amount(*accessor), back.Id);
+    EXPECT_EQ(clock.Draws - draws, 1);
+  }
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
 }
 
 TEST_F(AccessorTest, APoppedPositionIsThePushedOne) {

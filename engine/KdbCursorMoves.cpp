@@ -13,30 +13,6 @@ TKdbResult MoveFailure(TKdbResult Result) {
   return Result == -KdbErrorRecordNotFound ? KdbCursorNoRecord : KdbCursorMoveFailed;
 }
 
-// The keys (with their records) a step onward on an index reads ahead.
-constexpr int32_t KeysAhead = 16;
-
-// A read lock taken only when it can be had at once (else the move waits
-// for it as it always did); ended on every path.
-class TTryReadLock {
-public:
-  explicit TTryReadLock(TKdbRelation& Relation) : FRelation(Relation), FHeld(Relation.TryBeginRead() >= 0) {}
-  ~TTryReadLock() {
-    if (!FHeld) return;
-    try {
-      FRelation.EndRead();
-    } catch (...) {  // a destructor lets nothing escape
-    }
-  }
-  TTryReadLock(const TTryReadLock&) = delete;
-  TTryReadLock& operator=(const TTryReadLock&) = delete;
-  bool Held() const { return FHeld; }
-
-private:
-  TKdbRelation& FRelation;
-  bool FHeld;
-};
-
 }  // namespace
 
 TKdbResult TKdbCursor::MoveFirst() {
@@ -55,28 +31,7 @@ TKdbResult TKdbCursor::MoveLast() {
 }
 
 TKdbResult TKdbCursor::MoveBy(int32_t N) {
-  // A step on an index takes the read lock for its key; the record it
-  // reaches is read ahead under the same lock, so that reading it takes
-  // none, and onward so are the next keys and their records, so that the
-  // next steps take none either.  (A step from a record: the only one that
-  // takes the lock.)
-  TKdbRelation* relation = FAccessor->GetRelation();
-  if (N != 0 && relation && FAccessor->AccessMode() == KdbAccessIndex && FAccessor->RecNo() > 0 &&
-      !(N == 1 && FAccessor->HasKeyAhead())) {
-    TTryReadLock lock(*relation);
-    if (lock.Held()) {
-      const TKdbResult moved = FAccessor->MoveBy(N);
-      if (moved < 0) return MoveFailure(moved);
-      // Onward the keys after the record are read ahead with their records.
-      if (FAccessor->IsEditedRecord()) return 0;
-      if (N > 0)
-        FAccessor->ReadAheadOnIndex(KeysAhead);
-      else
-        FAccessor->ReadAhead(1);
-      return 0;
-    }
-  }
-  const TKdbResult moved = FAccessor->MoveBy(N);
+  const TKdbResult moved = FAccessor->MoveByReadingAhead(N);
   return moved < 0 ? MoveFailure(moved) : 0;
 }
 

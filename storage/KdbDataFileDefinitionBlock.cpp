@@ -101,7 +101,10 @@ TColumnDefinition ReadColumn(TKdbHeaderReader& Reader, int32_t Index) {
   return def;
 }
 
-void ReadKeysAndConstraints(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header) {
+// The candidate keys, constraints and foreign keys of the level-5
+// definition block: every text a counted UTF-16 string, a constraint with a
+// third text, a foreign key's columns before its parent table.
+void ReadKeysAndConstraintsLevel5(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header) {
   const int32_t keys = Reader.Count(5);
   for (int32_t i = 0; i < keys; ++i) {
     const bool primary = Reader.Byte() == 1;
@@ -129,8 +132,8 @@ void ReadKeysAndConstraints(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header
   }
 }
 
-void WriteKeysAndConstraints(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& Header,
-                             const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys) {
+void WriteKeysAndConstraintsLevel5(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& Header,
+                                   const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys) {
   const auto keys = DefsOfType<TKdbCandidateKeyDef>(CandidateKeys);
   Writer.Int16(int16_t(keys.size()));
   for (const TKdbCandidateKeyDef* key : keys) {
@@ -206,7 +209,7 @@ std::string BuildDefinitionBlock(const TKdbDataFileHeader& Header, const TKdbNam
   if (!idText.empty()) writer.Byte(0);
   writer.Int16(int16_t(Header.Columns.size()));
   for (const TColumnDefinition& def : Header.Columns) WriteColumn(writer, def);
-  WriteKeysAndConstraints(writer, Header, CandidateKeys, ForeignKeys);
+  WriteKeysAndConstraintsLevel5(writer, Header, CandidateKeys, ForeignKeys);
   return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
 }
 
@@ -233,7 +236,7 @@ void ReadDefinitionBlock(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, c
   Reader.Check(Header.StoredColumnCount >= 1 && Header.StoredColumnCount <= KdbMaxColumns);
   Reader.Check(Header.RecordSize >= 1 && Header.RecordSize <= KdbMaxRecordSize && Header.Capacity >= 1);
   for (int32_t i = 0; i < Header.StoredColumnCount; ++i) Header.Columns.push_back(ReadColumn(Reader, i));
-  ReadKeysAndConstraints(Reader, Header);
+  ReadKeysAndConstraintsLevel5(Reader, Header);
   IdDefinitionFromText(idText, Header.Columns, Header.IdDefinition);
   ValidateHeader(Header, Reader.FileName());
 }

@@ -233,7 +233,11 @@ void ReadRangeChecks(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header) {
   }
 }
 
-void ReadKeysAndConstraints(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header) {
+// The candidate keys, constraints and foreign keys of a level-4 header:
+// names and key texts as single-byte counted strings, conditions and
+// foreign key columns as UTF-16 ones; a foreign key's parent table and
+// parent columns come before its own columns, and its update action twice.
+void ReadKeysAndConstraintsLevel4(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header) {
   const int32_t keys = Reader.Count(5);
   for (int32_t i = 0; i < keys; ++i) {
     const bool primary = Reader.Byte() == 1;
@@ -304,8 +308,8 @@ void WriteRangeChecks(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& Header
   }
 }
 
-void WriteKeysAndConstraints(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& Header,
-                             const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys) {
+void WriteKeysAndConstraintsLevel4(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& Header,
+                                   const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys) {
   const auto keys = DefsOfType<TKdbCandidateKeyDef>(CandidateKeys);
   Writer.Int16(int16_t(keys.size()));
   for (const TKdbCandidateKeyDef* key : keys) {
@@ -366,7 +370,7 @@ void ReadHeaderLevel1To4(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, c
   ReadEnumValues(Reader, Header);
   ReadCalculations(Reader, Header, kept);
   ReadRangeChecks(Reader, Header);
-  if (level == 4) ReadKeysAndConstraints(Reader, Header);
+  if (level == 4) ReadKeysAndConstraintsLevel4(Reader, Header);
   if (Header.HasRecordIdColumn()) {
     Reader.Read(Header.IdDefinition.data(), KdbIdDefinitionSize);
     Header.NextRecordId = Reader.Int32();
@@ -399,7 +403,7 @@ void WriteHeaderLevel1To4(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& He
   WriteEnumValues(Writer, Header);
   WriteCalculations(Writer, Header);
   WriteRangeChecks(Writer, Header);
-  if (level == 4) WriteKeysAndConstraints(Writer, Header, CandidateKeys, ForeignKeys);
+  if (level == 4) WriteKeysAndConstraintsLevel4(Writer, Header, CandidateKeys, ForeignKeys);
   if (Header.HasRecordIdColumn()) {
     Writer.Write(Header.IdDefinition.data(), KdbIdDefinitionSize);
     Writer.Int32(Header.NextRecordId);

@@ -3,12 +3,16 @@
 //
 // A caller's buffer is a span: its size is the most that may be written
 // or read.  Every write into it goes through TDataDest and every read
-// through TDataSource (KdbColumnDataForms.h), which check the size before
-// touching a byte, so a value that does not fit fails with KdbNoSuchForm
-// and leaves the buffer as it was.
+// through the store of the forms (KdbColumnDataForms.h), which check the
+// size before touching a byte, so a value that does not fit fails with
+// KdbNoSuchForm and leaves the buffer as it was.
 #include <algorithm>
 #include <vector>
 
+#include "foundation/KdbDateText.h"
+#include "foundation/NumberText.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/Guid.h"
 #include "storage/KdbColumnDataForms.h"
 
 namespace {
@@ -309,16 +313,15 @@ TKdbResult TKdbRelation::GetColumnData(TKdbConstBytes Buffer, int32_t Column, bo
 
 TKdbResult TKdbRelation::SetColumnData(TKdbBytes Buffer, int32_t Column, bool IsNull, TKdbConstBytes Source,
                                        int32_t Format) {
-  const TDataSource in(Source);
-  TDataStore store(*this, Buffer, Column, IsNull, in);
+  bool written = false;
   TKdbResult result;
   try {
-    result = store.Store(Format);
+    result = StoreColumnValue(*this, Buffer, Column, IsNull, Source, Format, written);
   } catch (const EConvertError&) {
     // A date-time value beyond the calendar; nothing is written before it
     // is converted.
     return KdbNoSuchForm;
   }
-  if (store.Written) FieldPutNullByte(Buffer, ColumnPlace(Column), IsNull);
+  if (written) FieldPutNullByte(Buffer, ColumnPlace(Column), IsNull);
   return result;
 }

@@ -1,0 +1,201 @@
+// The record accessor's reading of records and its read-ahead: the current
+// record read into the read buffer, from the records read ahead when they
+// hold it; reading on in record order reads a block of the records that
+// follow, and a browsing step onward on an index the next keys with their
+// records, each under one read lock.  A record of the block counts only
+// while the table still holds its lock (see KdbAccessor.h).
+#include <algorithm>
+#include <cstring>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbTable.h"
+
+namespace {
+
+// The records read ahead in record order: at most this many, and no more
+// bytes than the second.
+constexpr int32_t ReadAheadRecords = 64;
+constexpr int32_t ReadAheadBytes = 32768;
+// The keys (with their records) a browsing step onward on an index reads
+// ahead.
+constexpr int32_t KeysAhead = 16;
+
+// A read lock taken only when it can be had at once (else the step waits
+// for it as it always did); ended on every path.
+class TTryReadLock {
+public:
+  explicit TTryReadLock(TKdbRelation& Relation) : FRelation(Relation), FHeld(Relation.TryBeginRead() >= 0) {}
+  ~TTryReadLock() {
+    if (!FHeld) return;
+    try {
+      FRelation.EndRead();
+    } catch (...) {  // a destructor lets nothing escape
+    }
+  }
+  TTryReadLock(const TTryReadLock&) = delete;
+  TTryReadLock& operator=(const TTryReadLock&) = delete;
+  bool Held() const { return FHeld; }
+
+private:
+  TKdbRelation& FRelation;
+  bool FHeld;
+};
+
+}  // namespace
+
+TKdbResult TKdbAccessor::ReadRecord() {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  if (FRecNo < 1) {
+    std::fill(FReadBuffer.begin(), FReadBuffer.end(), 0);
+    FBufferLoaded = true;
+    return 0;
+  }
+  if (!TakeReadAhead()) {
+    const int32_t size = relation->GetRecordSize();
+    const bool onward = FAccessMode == KdbAccessRecordOrder && FRecNo == FLastReadRecNo + 1 && size > 0;
+    const TKdbResult ahead = onward ? ReadAhead(std::clamp(ReadAheadBytes / size, 1, ReadAheadRecords)) : 0;
+    if (ahead < 0) return ahead;
+    if (ahead == 0 || !TakeReadAhead()) {
+      const TKdbResult read = relation->ReadRecord(FRecNo, FReadBuffer);
+      if (read < 0) return read;
+    }
+  }
+  FLastReadRecNo = FRecNo;
+  FBufferLoaded = true;
+  return 0;
+}
+
+bool TKdbAccessor::CanReadAhead() {
+  return FTable && GetRelation() == FTable && FRecNo >= 1 && FTable->Services().RecordsReadable() &&
+         FTable->GetRecordSize() > 0 && size_t(FTable->GetRecordSize()) <= FReadBuffer.size();
+}
+
+TKdbResult TKdbAccessor::ReadAhead(int32_t Count) {
+  DropReadAhead();
+  if (Count < 1 || !CanReadAhead()) return 0;
+  TKdbRelationLock lock(*FTable, false);
+  if (lock.Result() < 0) return 0;
+  const int32_t count = std::min(Count, FTable->GetRecordCount() - FRecNo + 1);
+  FAheadRecNos.clear();
+  for (int32_t i = 0; i < count; ++i) FAheadRecNos.push_back(FRecNo + i);
+  return ReadBlock();
+}
+
+TKdbResult TKdbAccessor::ReadAheadOnIndex(int32_t Count) {
+  DropReadAhead();
+  if (Count < 1 || FAccessMode != KdbAccessIndex || !CanReadAhead() || !UsableIndex(*FTable, FIndexNo)) return 0;
+  TKdbRelationLock lock(*FTable, false);
+  if (lock.Result() < 0) return 0;
+  // The current key first: the keys after it follow it in the block.
+  FAheadKeys.assign(FKey.begin(), FKey.end());
+  FAheadRecNos.assign(1, FRecNo);
+  FStepKey.assign(FKey.begin(), FKey.end());
+  while (int32_t(FAheadRecNos.size()) < Count) {
+    // The end of the index, a failure (met again when reached) or the
+    // range's end stop the block.
+    if (FTable->NextKey(FIndexNo, FStepKey) != 0 || KeyRecNo(FStepKey) < 1 ||
+        FTable->IsKeyOutsideRange(FIndexNo, nullptr, FStepKey, UpperBound()))
+      break;
+    FAheadKeys.insert(FAheadKeys.end(), FStepKey.begin(), FStepKey.end());
+    FAheadRecNos.push_back(KeyRecNo(FStepKey));
+  }
+  const TKdbResult read = ReadBlock();
+  // Keys only as far as their records were read.
+  FAheadKeyCount = std::max(read, 0);
+  FAheadKeyNext = 1;
+  FAheadKeyIndex = FIndexNo;
+  return read;
+}
+
+TKdbResult TKdbAccessor::ReadBlock() {
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  const int32_t count = int32_t(FAheadRecNos.size());
+  if (FAheadStore.size() < size * size_t(count)) FAheadStore.resize(size * size_t(count));
+  int32_t read = 0;
+  for (; read < count; ++read) {
+    const TKdbResult result =
+        FTable->ReadRecord(FAheadRecNos[size_t(read)], TKdbBytes(FAheadStore).subspan(size * size_t(read), size));
+    // Only the current record's failure is the caller's; the block stops
+    // short of a later one, which is met (and reported) when reached.
+    if (result < 0) {
+      if (read == 0) return result;
+      break;
+    }
+  }
+  FAheadCount = read;
+  FAheadHint = 0;
+  return read;
+}
+
+bool TKdbAccessor::ReadAheadHolds() {
+  if (FAheadCount == 0) return false;
+  // Without the table lock the block may be out of date, and records of a
+  // table that are not readable read as zeros.
+  if (FTable->LockState() == KdbLockNone || !FTable->Services().RecordsReadable()) {
+    DropReadAhead();
+    return false;
+  }
+  return true;
+}
+
+bool TKdbAccessor::TakeReadAhead() {
+  if (!ReadAheadHolds()) return false;
+  // Records are mostly taken in the block's order: the search starts after
+  // the one taken last.
+  int32_t slot = -1;
+  for (int32_t i = 0; i < FAheadCount && slot < 0; ++i) {
+    const int32_t at = (FAheadHint + i) % FAheadCount;
+    if (FAheadRecNos[size_t(at)] == FRecNo) slot = at;
+  }
+  if (slot < 0) return false;
+  FAheadHint = slot + 1;
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  std::memcpy(FReadBuffer.data(), FAheadStore.data() + size * size_t(slot), std::min(size, FReadBuffer.size()));
+  return true;
+}
+
+bool TKdbAccessor::HasKeyAhead() {
+  if (FAheadKeyNext >= FAheadKeyCount || FAheadKeyIndex != FIndexNo || FAccessMode != KdbAccessIndex) return false;
+  if (!ReadAheadHolds()) return false;
+  const size_t size = FKey.size();
+  if (FAheadKeys.size() < size * size_t(FAheadKeyNext + 1)) return false;
+  return std::memcmp(FAheadKeys.data() + size * size_t(FAheadKeyNext - 1), FKey.data(), size) == 0;
+}
+
+int32_t TKdbAccessor::NextKeyAhead() {
+  if (!HasKeyAhead()) return 0;
+  const size_t size = FKey.size();
+  const TKdbConstBytes next(FAheadKeys.data() + size * size_t(FAheadKeyNext), size);
+  // A range set since the block was read still ends the path.
+  if (FTable->IsKeyOutsideRange(FIndexNo, nullptr, next, UpperBound())) return 0;
+  std::memcpy(FKey.data(), next.data(), size);
+  ++FAheadKeyNext;
+  return KeyRecNo(FKey);
+}
+
+// ---------------------------------------------------------------------------
+// The browsing step
+
+TKdbResult TKdbAccessor::MoveByReadingAhead(int32_t N) {
+  // A step on an index takes the read lock for its key; the record it
+  // reaches is read ahead under the same lock, so that reading it takes
+  // none, and onward so are the next keys and their records, so that the
+  // next steps take none either.  (A step from a record: the only one that
+  // takes the lock.)
+  TKdbRelation* relation = GetRelation();
+  if (N != 0 && relation && FAccessMode == KdbAccessIndex && FRecNo > 0 && !(N == 1 && HasKeyAhead())) {
+    TTryReadLock lock(*relation);
+    if (lock.Held()) {
+      const TKdbResult moved = MoveBy(N);
+      if (moved < 0 || IsEditedRecord()) return moved;
+      // Onward the keys after the record are read ahead with their records.
+      if (N > 0)
+        ReadAheadOnIndex(KeysAhead);
+      else
+        ReadAhead(1);
+      return 0;
+    }
+  }
+  return MoveBy(N);
+}
