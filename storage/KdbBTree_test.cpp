@@ -13,6 +13,7 @@
 
 #include "foundation/Memory.h"
 #include "foundation/tests/support/ByteFixtures.h"
+#include "platform/os/Files.h"
 #include "storage/tests/support/InvariantChecks.h"
 #include "storage/tests/support/PageCacheFixture.h"
 
@@ -1030,6 +1031,47 @@ TEST_F(BTreeTest, TheInvariantCheckNamesWhatADamagedTreeBreaks) {
     EXPECT_EQ(tree->Distinct, 7);
     EXPECT_FALSE(FManager.StorageHasChanges(tree->GetStorage().StorageNo()));
     EXPECT_EQ(FManager.CheckInvariants(), TKdbInvariantReport());
+  }
+}
+
+// Every used byte of every page of the small trees, set to values that
+// make links, counts and keys point anywhere: the check ends and reports
+// only numbered lines, and nothing it leaves behind is changed.
+TEST_F(BTreeTest, TheInvariantCheckEndsOnEveryDamageOfAByte) {
+  const uint8_t values[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x7F, 0x80, 0xFF};
+  // Byte At of the file becomes Value, in place.
+  auto poke = [this](int64_t At, uint8_t Value) {
+    TFileHandleOwner file(
+        SysOpenFile(Path("t.ind"), TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
+    ASSERT_EQ(SysWriteAt(file.Get(), &Value, 1, At), 1);
+  };
+  for (const std::vector<std::string>* tree : {&SmallTree4, &SmallTreeWithFreePages4}) {
+    WriteTreeFile(*tree, 256);
+    const std::string sound = ReadTestFile(Path("t.ind"));
+    for (size_t page = 0; page < tree->size(); ++page) {
+      // The header is damaged after the open, which would refuse it.
+      const size_t used = page == 0 ? 28 : 6 + 2 * 8;
+      for (size_t offset = 0; offset < used; ++offset) {
+        const int64_t at = int64_t(page * 256 + offset);
+        for (const uint8_t value : values) {
+          SCOPED_TRACE(testing::Message() << "page " << page << " byte " << offset << " = " << int(value));
+          if (page > 0) poke(at, value);
+          auto opened = OpenTree(4);
+          if (page == 0) {
+            poke(at, value);
+            ASSERT_EQ(opened->Refresh(), 0);
+          }
+          for (const std::string& line : opened->CheckInvariants())
+            EXPECT_TRUE(line == "..." || (line.size() > 3 && line[0] == 'I' && line[1] >= '1' && line[1] <= '5' &&
+                                          line[2] == ':'))
+                << line;
+          EXPECT_EQ(opened->GetStatus(), 0);
+          EXPECT_FALSE(FManager.StorageHasChanges(opened->GetStorage().StorageNo()));
+          opened.reset();
+          poke(at, uint8_t(sound[size_t(at)]));
+        }
+      }
+    }
   }
 }
 

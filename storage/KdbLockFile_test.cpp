@@ -204,6 +204,14 @@ protected:
         EXPECT_EQ(lock->CheckInvariants(), TKdbInvariantReport()) << "slot " << lock->SlotNumber();
       }
   }
+  // The header and the bytes of the first Slots slots before their
+  // liveness bytes, which live sessions hold: what another program can read.
+  TBytes ReadableBytes(int32_t Slots) {
+    TBytes bytes = ReadBytes(FNet, 0, KdbLockHeaderSize);
+    for (int32_t slot = 0; slot < Slots; ++slot)
+      bytes = bytes + ReadBytes(FNet, KdbLockSlotOffset(slot), KdbLockSlotDataSize);
+    return bytes;
+  }
   TKdbLockInfo Users(TKdbLockFile& Lock) {
     TKdbLockInfo info;
     Lock.GetUserList(info);
@@ -406,17 +414,50 @@ TEST_F(LockFileTest, TheInvariantCheckNamesWhatADamagedFileBreaks) {
         Poke(FNet, c.Offset, Hex(c.Bytes));
       else
         std::filesystem::resize_file(FMov, 0);
-      const TBytes before = ReadBytes(FNet, 0, int32_t(FileSize(FNet)));
+      const TBytes before = ReadableBytes(2);
+      ASSERT_EQ(before.size(), size_t(KdbLockHeaderSize + 2 * KdbLockSlotDataSize));
       const TKdbInvariantReport report = (c.Who == 0 ? a : b)->CheckInvariants();
       if (c.Invariant == 0)
         EXPECT_EQ(report, TKdbInvariantReport());
       else
         EXPECT_TRUE(NamesInvariant(report, c.Invariant));
-      EXPECT_EQ(ReadBytes(FNet, 0, int32_t(FileSize(FNet))), before);
+      EXPECT_EQ(ReadableBytes(2), before);
     }
     std::filesystem::remove(FNet);
     std::filesystem::remove(FMov);
   }
+}
+
+// Every byte of the header and of both slots but the liveness bytes (which
+// their sessions hold), set to values that make counts and fields point
+// anywhere: the look ends, reports only numbered lines and leaves the file
+// as it found it.
+TEST_F(LockFileTest, TheInvariantCheckEndsOnEveryDamageOfAByte) {
+  auto a = Session(10);
+  auto b = Session(20);
+  ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
+  const TBytes sound = ReadableBytes(2);
+  ASSERT_EQ(sound.size(), size_t(KdbLockHeaderSize + 2 * KdbLockSlotDataSize));
+  for (size_t i = 0; i < sound.size(); ++i) {
+    // Slot bytes follow the header; each slot's liveness byte is skipped.
+    const int64_t at = i < size_t(KdbLockHeaderSize)
+                           ? int64_t(i)
+                           : KdbLockSlotOffset(int32_t((i - KdbLockHeaderSize) / KdbLockSlotDataSize)) +
+                                 int64_t((i - KdbLockHeaderSize) % KdbLockSlotDataSize);
+    for (const uint8_t value : {0x00, 0x01, 0x29, 0x7F, 0xFF}) {
+      SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(value));
+      Poke(FNet, at, TBytes{value});
+      const TBytes damaged = ReadableBytes(2);
+      for (TKdbLockFile* lock : {a.get(), b.get()})
+        for (const std::string& line : lock->CheckInvariants())
+          EXPECT_TRUE(line == "..." || (line.size() > 3 && line[0] == 'I' && line[1] >= '1' && line[1] <= '6' &&
+                                        line[2] == ':'))
+              << line;
+      EXPECT_EQ(ReadableBytes(2), damaged);
+      Poke(FNet, at, TBytes{sound[i]});
+    }
+  }
+  ExpectInvariants();
 }
 
 // Table locks between programs ----------------------------------------------
