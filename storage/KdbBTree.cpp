@@ -938,8 +938,8 @@ int32_t TKdbBTree::Insert(const void* Key) {
       }
       SplitPage(page, position, TakePage(taken++, words));
       if (level == 1) {
-        // The root stays page 1: its left half moves to the page taken
-        // last, and page 1 becomes the new root above both halves.
+        // The root stays page 1 (keeps I2): its left half moves to the page
+        // taken last, and page 1 becomes the new root above both halves.
         TSlot& left = TakePage(taken++, words);
         std::memcpy(left.Data, page, size_t(EntryOffset(FHalf + 1)));
         left.Site->Modified();
@@ -957,8 +957,8 @@ int32_t TKdbBTree::Insert(const void* Key) {
   });
 }
 
-// The first key of an empty tree: page 1 becomes a root leaf.  Pages an
-// emptied tree left behind are forgotten with its free list.
+// The first key of an empty tree: page 1 becomes a root leaf (keeps I2).
+// Pages an emptied tree left behind are forgotten with its free list.
 int32_t TKdbBTree::InsertFirst(THeaderWords& Words) {
   TSlot& root = FPath[1];
   if (!root.Site) root.Site = FStorage->CreateSite();
@@ -1026,8 +1026,8 @@ TKdbBTree::TSlot& TKdbBTree::TakePage(int32_t Index, THeaderWords& Words) {
 }
 
 // Splits the full Page, whose new entry (work entry 0) belongs after
-// Position: both halves keep half entries, the upper half goes to NewPage,
-// and work entry 0 becomes the median pointing at NewPage.
+// Position: both halves keep half entries (keeps I4), the upper half goes
+// to NewPage, and work entry 0 becomes the median pointing at NewPage.
 void TKdbBTree::SplitPage(uint8_t* Page, int32_t Position, TSlot& NewPage) {
   const int32_t half = FHalf;
   uint8_t* entry = FWork[0].data();
@@ -1108,7 +1108,7 @@ int32_t TKdbBTree::Replace(const void* OldKey, const void* NewKey) {
     const int32_t count = EntryCount(leaf.Data);
     const int32_t position = leaf.Position;
     // The keys beside it in the tree's order: in the leaf, else the nearest
-    // ones on the path up.
+    // ones on the path up.  Between them it keeps I3.
     const uint8_t* prior = position > 1 ? KeyAt(leaf.Data, position - 1) : ClimbPrior(FLevel - 1);
     const uint8_t* next = position < count ? KeyAt(leaf.Data, position + 1) : ClimbNext(FLevel - 1);
     if ((prior && !Less(prior, NewKey)) || (next && !Less(NewKey, next))) return KdbBTreeNotFound;
@@ -1136,6 +1136,8 @@ int32_t TKdbBTree::PlanRepair(int32_t Count, const THeaderWords& Words) {
     const uint8_t* sibling = LoadPage(FSiblings[size_t(level)], siblingNo, level, Words);
     TRepair& repair = FRepairs[size_t(level)];
     repair.SiblingLeft = left;
+    // Merged only when both fit one page, else one entry is borrowed:
+    // either way both keep half (keeps I4).
     repair.Merge = Count + EntryCount(sibling) < FMaxEntries;
     top = level;
     if (!repair.Merge) break;
@@ -1156,7 +1158,8 @@ void TKdbBTree::Repair(int32_t TopLevel, THeaderWords& Words) {
   // A root that is a leaf has no child to take its place (and TopLevel 2
   // then says that nothing was repaired).
   if (Words.Depth < 2 || TopLevel != 2 || !FRepairs[2].Merge || EntryCount(root.Data) > 0) return;
-  // The root lost its last key: its only child takes its place in page 1.
+  // The root lost its last key: its only child takes its place in page 1
+  // (keeps I2 and I4).
   TSlot& child = FRepairs[2].SiblingLeft ? FSiblings[2] : FPath[2];
   std::memcpy(root.Data, child.Data, size_t(EntryOffset(EntryCount(child.Data) + 1)));
   root.Site->Modified();
