@@ -143,8 +143,7 @@ public:
   // strictly ascending.  A status other than 0 afterwards means the tree is
   // damaged.
   void CheckKeyOrder(int32_t& KeyCount, int32_t& Errors);
-  // The invariants of the essay in KdbBTree.cpp that the open file breaks,
-  // one line each ("I4: ..."); empty when it keeps them all, or is closed.
+  // A line "I<n>: what" per invariant (KdbBTree.cpp) the file breaks; empty when it keeps all or is closed.
   // Reads every page once through the cache, linear in the file; changes
   // neither the tree nor the path, the last key handed out, the status or
   // Distinct.  Needs the compare.  For tests.

@@ -188,11 +188,10 @@ public:
   // session that held the write lock raises the change counter.
   bool Rescan();
 
-  // The invariants of the essay in KdbLockFile.cpp that the files break as
-  // this session sees them, one line each ("I4: ..."); empty when they keep
-  // them all, or the file is closed.  Reads under the header lock (taken
-  // for the look unless held) and changes nothing; a read that fails is
-  // reported, not raised.  For tests, where no session is inside a change.
+  // A line "I<n>: what" per invariant (KdbLockFile.cpp) the files break; empty when they keep all or closed.
+  // Reads under the header lock (taken for the look unless held) and
+  // changes nothing; a read that fails is reported, not raised.  For tests,
+  // where no session is inside a change.
   TKdbInvariantReport CheckInvariants();
 
   const std::string& FileName() const { return FFileName; }

@@ -298,9 +298,8 @@ public:
   std::vector<TKdbStoragePage*> ReleasableTiles();
 
   // ---- Invariants
-  // The invariants of the essay in PageManager.cpp that the cache breaks,
-  // one line each ("I5: ..."); empty when it keeps them all.  Takes the
-  // lock and changes nothing; linear in the tiles held.  For tests.
+  // A line "I<n>: what" per invariant (PageManager.cpp) the cache breaks; empty when it keeps all.
+  // Takes the lock and changes nothing; linear in the tiles held.  For tests.
   TKdbInvariantReport CheckInvariants();
 
   // ---- Messages
