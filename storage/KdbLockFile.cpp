@@ -36,7 +36,7 @@
 // another handle holds fails.
 //
 // Scan (Rescan).  Whoever scans clears the slots of dead sessions and counts
-// the live ones into the header: open sessions, readers or the writer,
+// the live ones into the header (I4): open sessions, readers or the writer,
 // waiting and upgrading sessions.  A dead session may have been writing a
 // journal: the owner's dead-session handler runs after the scan.
 //
@@ -45,8 +45,8 @@
 // reader.  A waiting session marks what it wants in its slot and counts
 // itself waiting in the header, then tries again after every pause, up to
 // 4000 times (20 s), and finally scans for dead sessions and tries once more.
-// Giving up a write lock raises the change counter: every other session then
-// sees IsChanged and rereads what it caches.  A scan that clears the slot of
+// Giving up a write lock raises the change counter (I5): every other session
+// then sees IsChanged and rereads what it caches.  A scan that clears the slot of
 // a writer that died raises it too, since the dead writer never gave its
 // lock up and may have written and committed.
 //
@@ -55,7 +55,8 @@
 // into the gap moves every session's record lock with it and logs the move,
 // so that the other sessions renumber their own references.  Only a delete
 // appends to the move log, and only under the write lock: a writer knows
-// the log's end from its own last append for as long as it keeps the lock.
+// the log's end from its own last append for as long as it keeps the lock
+// (I6).
 //
 // Exclusive use.  LockExclusive keeps the header lock while this is the only
 // open session; every other session then waits at its next operation.
