@@ -578,6 +578,11 @@ TEST_F(FullTextScannerTest, EveryExitOfTheScanGivesItsLocksBack) {
       EXPECT_EQ(table.GetWriteLockCount(), 0) << table.Name();
       EXPECT_EQ(table.GetReadLockCount(), 0) << table.Name();
       ReleaseKeptLock(table);
+      // The files keep their invariants, looked at under a read lock.
+      ASSERT_EQ(table.BeginRead(), 0);
+      EXPECT_EQ(InvariantProblems(table), "") << table.Name();
+      table.EndRead();
+      ReleaseKeptLock(table);
     }
     for (const char* table : tables) {
       child.Send(std::string("trywrite ") + table);

@@ -516,6 +516,14 @@ TEST_F(LocalSessionRestructureTest, AProgramKilledAnywhereLosesNoRecord) {
           found = found || rows == before;
           if (entry.path().stem() == "Kunden" && session.GetRelation(handle)->GetColumnName(2) == "Name") {
             EXPECT_EQ(rows, before) << "the old table";
+            // Its files keep their invariants too.
+            auto* table = dynamic_cast<TKdbTable*>(session.GetRelation(handle));
+            if (table && table->BeginRead() == 0) {
+              EXPECT_EQ(InvariantProblems(*table), "");
+              table->EndRead();
+            } else {
+              ADD_FAILURE() << "the old table cannot be read";
+            }
           }
           session.CloseRelation(handle, true, true);
         }

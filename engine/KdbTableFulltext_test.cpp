@@ -48,6 +48,17 @@ protected:
     return Tables.back().get();
   }
 
+  // The files of every open table keep their invariants, looked at under a
+  // read lock; the kept locks go again.
+  void ExpectInvariants() {
+    for (auto& table : Tables) {
+      ASSERT_EQ(table->BeginRead(), 0);
+      EXPECT_EQ(InvariantProblems(*table), "") << table->Name();
+      table->EndRead();
+      table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    }
+  }
+
   // The records whose words match Text.
   // The read lock brings other programs' changes first.
   static TNumbers Hits(TKdbTable& Table, const std::u16string& Text, const std::string& Index = "") {
@@ -323,6 +334,7 @@ TEST_F(TableFulltextTest, ARefusedDictionaryLockFailsTheChangeAndWritesNothing) 
                          });
   });
   ASSERT_EQ(child.Receive(), "open");
+  Watch(Tables[1]);
   ASSERT_EQ(Do(child, "write"), "0");
   struct Case {
     const char* What;
@@ -342,6 +354,7 @@ TEST_F(TableFulltextTest, ARefusedDictionaryLockFailsTheChangeAndWritesNothing) 
   ASSERT_EQ(Do(child, "idle"), "0");
   EXPECT_EQ(Append(*table, 2, "Garten"), 2);
   EXPECT_EQ(Hits(*table, u"garten"), (TNumbers{2}));
+  ExpectInvariants();
   child.Send("exit");
 }
 
@@ -378,6 +391,7 @@ TEST_F(TableFulltextTest, AnotherProgramsChangesReachTheIndexAndKeepIt) {
     if (*dictionary) (*dictionary)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
     return "0";
   });
+  Watch(Tables[0]);
   ASSERT_EQ(Do(*child, "dictionary"), "0");
   for (int32_t round = 0; round < 3; ++round) {
     const int32_t mine = 2 + 2 * round, theirs = mine + 1;
@@ -385,6 +399,7 @@ TEST_F(TableFulltextTest, AnotherProgramsChangesReachTheIndexAndKeepIt) {
     for (auto& open : Tables) open->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
     ASSERT_EQ(Do(*child, "append " + std::to_string(theirs) + " Garten"), std::to_string(theirs));
     ASSERT_EQ(Do(*child, "idle"), "0");
+    ExpectInvariants();
   }
   EXPECT_EQ(Hits(*table, u"garten"), (TNumbers{3, 5, 7}));
   EXPECT_EQ(Hits(*table, u"haus"), (TNumbers{1, 2, 4, 6}));

@@ -68,6 +68,13 @@ protected:
     EXPECT_EQ(TableState(Table), FBefore);
     EXPECT_EQ(IndexProblems(Table), "");
     EXPECT_EQ(BlockProblems(Table), "");
+    ExpectInvariants(Table);
+  }
+  // Its files keep their invariants, looked at under a read lock.
+  static void ExpectInvariants(TKdbTable& Table) {
+    ASSERT_EQ(Table.BeginRead(), 0);
+    EXPECT_EQ(InvariantProblems(Table), "");
+    Table.EndRead();
   }
 
   // The transaction ends in a rollback that leaves no journal and the
@@ -428,11 +435,13 @@ TEST_F(TableJournalTest, AFailedCommitKeepsOtherProgramsOut) {
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   other.Send("open");
   EXPECT_EQ(other.Receive(), "-104");
+  EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_EQ(table->Rollback(), 0);
   table->EndWrite();
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   other.Send("open");
   EXPECT_EQ(other.Receive(), "0 as before");
+  ExpectInvariants(*table);
   other.Send("exit");
   EXPECT_EQ(other.Wait(), 0);
 }
@@ -692,6 +701,7 @@ TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   TChildProcess writer([this](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), -1); });
   ASSERT_EQ(writer.Receive(), "changed");
+  EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_TRUE(Exists("T.tra"));
   // The writer is alive: its journal stays, and another open waits for
   // its write lock and gives up.
@@ -703,6 +713,8 @@ TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
   // and rolls the journal back before it reads.
   writer.Kill();
   writer.Wait();
+  // The dead writer's slot counts until a scan clears it.
+  EXPECT_EQ(InvariantProblems(*table), "");
   ASSERT_EQ(table->BeginRead(), 0);
   table->EndRead();
   EXPECT_FALSE(Exists("T.tra"));
@@ -780,6 +792,7 @@ TEST_P(TableKillTest, AWriterKilledAfterAnyOfItsWritesLeavesATableTheNextOpenRes
       EXPECT_TRUE(state == FBefore || state == after) << state;
     EXPECT_EQ(IndexProblems(*table), "");
     EXPECT_EQ(BlockProblems(*table), "");
+    ExpectInvariants(*table);
     EXPECT_FALSE(Exists("T.tra") && fs::file_size(FEnv.Path("T.tra")) > 8);
   }
   // Kill points during the journal, the flush in the middle and the commit

@@ -68,7 +68,7 @@ protected:
   std::unique_ptr<TChildProcess> Child() { return StartChild(Answer); }
   // The child's table state, as lines up to "end"; the child lets its
   // read lock go afterwards.
-  static std::string StateOf(TChildProcess& Child) {
+  std::string StateOf(TChildProcess& Child) {
     Child.Send("state");
     std::string state;
     for (std::string line = Child.Receive(); line != "end" && !line.empty(); line = Child.Receive())
@@ -114,6 +114,7 @@ TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesUpALockAnotherProgramWaitsFor) {
   SetTimeSource(&clock);
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  Watch(table);
   const auto waiting = [&] {
     TKdbLockInfo info;
     table->GetUserList(info);
@@ -160,6 +161,9 @@ TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesUpALockAnotherProgramWaitsFor) {
       table->EndRead();
     EXPECT_EQ(table->LockState(), KdbLockNone);
     EXPECT_EQ(clock.Slept(), slept + (c.Waiter ? KdbLockPause : 0));
+    // A killed waiter still counts until the next scan: the counts equal
+    // those of the slots in use.
+    EXPECT_EQ(InvariantProblems(*table), "");
   }
   table.reset();
   SetTimeSource(&FClock);
@@ -303,8 +307,10 @@ TEST_F(TableLockTest, InATransactionACacheFullOfCleanPagesWritesNothingEarly) {
 TEST_F(TableLockTest, AKeptLockHoldsOffAnotherProgramUntilTheDelayedRelease) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  Watch(table);
   auto child = Child();
   ASSERT_EQ(table->BeginRead(), 0);
+  EXPECT_EQ(InvariantProblems(*table), "");
   table->EndRead();
   EXPECT_EQ(Do(*child, "trywrite"), "-104");
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
@@ -314,6 +320,7 @@ TEST_F(TableLockTest, AKeptLockHoldsOffAnotherProgramUntilTheDelayedRelease) {
   EXPECT_EQ(table->TryBeginRead(), -104);
   EXPECT_EQ(Do(*child, "idle"), "0");
   EXPECT_EQ(table->TryBeginRead(), 0);
+  EXPECT_EQ(InvariantProblems(*table), "");
   table->EndRead();
 }
 
@@ -322,11 +329,13 @@ TEST_F(TableLockTest, EachProgramSeesTheOthersChangesAndRecordMoves) {
   ASSERT_TRUE(table);
   TTestListener listener;
   table->AddListener(&listener);
+  Watch(table);
   auto child = Child();
   for (int32_t id = 1; id <= 10; ++id) ASSERT_EQ(Do(*child, "append " + std::to_string(id) + " N" + std::to_string(id)), std::to_string(id));
   ASSERT_EQ(Do(*child, "idle"), "0");
   ASSERT_EQ(table->BeginRead(), 0);
   EXPECT_EQ(table->GetRecordCount(), 10);
+  EXPECT_EQ(InvariantProblems(*table), "");
   table->EndRead();
   EXPECT_EQ(TableState(*table), StateOf(*child));
   listener.Events.clear();
@@ -344,7 +353,9 @@ TEST_F(TableLockTest, EachProgramSeesTheOthersChangesAndRecordMoves) {
   // And the other way round.
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   ASSERT_EQ(AppendRow(*table, {11, "Elf", 11, "Notiz Elf"}), 10);
+  EXPECT_EQ(InvariantProblems(*table), "");
   ASSERT_EQ(table->DeleteRecord({}, 1), 0);
+  EXPECT_EQ(InvariantProblems(*table), "");
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   EXPECT_EQ(TableState(*table), StateOf(*child));
   table->RemoveListener(&listener);
@@ -353,9 +364,11 @@ TEST_F(TableLockTest, EachProgramSeesTheOthersChangesAndRecordMoves) {
 TEST_F(TableLockTest, ATransactionKeepsItsWriteLockUntilItEnds) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  Watch(table);
   auto child = Child();
   FEnv.Services.SetTransactionState(2);
   ASSERT_EQ(AppendRow(*table, {1, "Eins", 1}), 1);
+  EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_EQ(table->GetWriteLockCount(), 1);
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   EXPECT_EQ(table->LockState(), KdbLockWrite);
@@ -364,6 +377,7 @@ TEST_F(TableLockTest, ATransactionKeepsItsWriteLockUntilItEnds) {
   FEnv.Services.SetTransactionState(0);
   EXPECT_EQ(table->Commit(), 0);
   table->EndWrite();
+  EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_EQ(table->GetWriteLockCount(), 0);
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   EXPECT_EQ(Do(*child, "trywrite"), "0");
@@ -376,8 +390,10 @@ TEST_F(TableLockTest, RecordLocksAndExclusiveUseBetweenPrograms) {
   ASSERT_TRUE(table);
   for (int32_t id = 1; id <= 3; ++id) ASSERT_GT(AppendRow(*table, {id, "N", id}), 0);
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  Watch(table);
   auto child = Child();
   ASSERT_EQ(table->LockRecord(2, nullptr), 0);
+  EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_EQ(Do(*child, "lockrecord 2"), "-105");
   EXPECT_EQ(Do(*child, "delete 2"), "-105");
   EXPECT_EQ(table->UnlockRecord(2), 0);
@@ -393,17 +409,20 @@ TEST_F(TableLockTest, RecordLocksAndExclusiveUseBetweenPrograms) {
   // it and stays; a free record goes.
   EXPECT_EQ(table->DeleteRecord({}, 2), -105);
   EXPECT_EQ(table->DeleteRecord({}, 3), 0);
+  EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_EQ(table->LockRecord(2, nullptr), -105);
 
   EXPECT_EQ(table->LockExclusive(), -104);
   EXPECT_EQ(Do(*child, "close"), "0");
   EXPECT_EQ(table->LockExclusive(), 0);
+  EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_EQ(table->UnlockExclusive(), 0);
 }
 
 TEST_F(TableLockTest, AnIndexAnotherProgramMakesIsSeenAtItsNextLock) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  Watch(table);
   auto child = Child();
   EXPECT_EQ(Do(*child, "users"), "2");
   EXPECT_EQ(table->GetUserCount(), 2);
@@ -411,6 +430,7 @@ TEST_F(TableLockTest, AnIndexAnotherProgramMakesIsSeenAtItsNextLock) {
   ASSERT_EQ(Do(*child, "idle"), "0");
   const TKdbResult slot = table->CreateIndexFromText("Betrag", u"Amount", nullptr, 0, false);
   ASSERT_EQ(slot, 3);
+  EXPECT_EQ(InvariantProblems(*table), "");
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   EXPECT_EQ(Do(*child, "indexes"), "sys_Primary,sys_Id,sys_In1,Betrag,");
   EXPECT_EQ(table->DataFile().IndexNames(), (std::vector<std::string>{"sys_Id", "Betrag"}));

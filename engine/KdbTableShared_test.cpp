@@ -299,10 +299,11 @@ protected:
     }
   }
   // What the table holds, opened anew in this program: "" when every
-  // index, block and record is sound.
+  // index, block and record is sound and the files keep their invariants.
   std::string Problems(TKdbTable& Table) {
     EXPECT_EQ(Table.BeginRead(), 0);
-    std::string problems = IndexProblems(Table) + BlockProblems(Table) + ScanTable(Table).Errors;
+    std::string problems =
+        IndexProblems(Table) + BlockProblems(Table) + ScanTable(Table).Errors + InvariantProblems(Table);
     Table.EndRead();
     return problems;
   }
@@ -325,6 +326,7 @@ TEST_F(SharedTableTest, ALockThatRereadsTheTableIsHeldAfterwards) {
   CreateTable(5, 0);
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  Watch(table);
   auto child = Child();
   for (const bool write : {false, true}) {
     SCOPED_TRACE(write ? "write" : "read");
@@ -338,9 +340,11 @@ TEST_F(SharedTableTest, ALockThatRereadsTheTableIsHeldAfterwards) {
     if (write) {
       // What this program writes under that lock reaches the other one.
       ASSERT_EQ(AppendRow(*table, {72, "Dritter", 0}), 4);
+      EXPECT_EQ(InvariantProblems(*table), "");
       table->EndWrite();
       EXPECT_EQ(Do(*child, "state"), "5 lines");
     } else {
+      EXPECT_EQ(InvariantProblems(*table), "");
       table->EndRead();
     }
   }
@@ -354,6 +358,7 @@ TEST_F(SharedTableTest, AKeySearchSeesKeysAnotherProgramPutIntoAnEmptyIndex) {
   ASSERT_EQ(FEnv.Create("T.dat", 5), 0);
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  Watch(table);
   const int32_t slot = table->MapIndexNo(-3);
   TKdbIndexFile* index = table->GetIndexFile(slot);
   ASSERT_NE(index, nullptr);
@@ -367,6 +372,9 @@ TEST_F(SharedTableTest, AKeySearchSeesKeysAnotherProgramPutIntoAnEmptyIndex) {
   ASSERT_EQ(table->VariantsToKey(slot, &id, 1, key, 0), 0);
   EXPECT_EQ(index->FindKey(key), 0);
   EXPECT_EQ(KeyRecNo(key), 1);
+  ASSERT_EQ(table->BeginRead(), 0);
+  EXPECT_EQ(InvariantProblems(*table), "");
+  table->EndRead();
 }
 
 // The flush at the end of this program's append fails: its record is only
@@ -376,6 +384,7 @@ TEST_F(SharedTableTest, UnwrittenChangesKeepTheWriteLockUntilAFlushWritesThem) {
   CreateTable(5, 0);
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
+  Watch(table);
   auto child = Child();
   // The append keeps its write lock for a while; its pages wait for the
   // flush that gives the lock up.
@@ -489,6 +498,9 @@ TEST_F(SharedTableTest, AReaderSeesEveryTransactionCommittedBeforeItsReadLock) {
   for (int32_t w = 0; w < kWriters; ++w) EXPECT_EQ(writers[size_t(w)]->Receive(), "done") << "writer " << w;
   std::ofstream(FDir.Path() + "/stop").put('\n');
   EXPECT_EQ(reader->Receive(), "done");
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(Problems(*table), "");
 }
 
 }  // namespace

@@ -612,6 +612,9 @@ protected:
     EXPECT_EQ(IndexProblems(*table), "");
     EXPECT_GT(AppendRow(*table, {5000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
     EXPECT_EQ(IndexProblems(*table), "");
+    ASSERT_EQ(table->BeginRead(), 0);
+    EXPECT_EQ(InvariantProblems(*table), "");
+    table->EndRead();
   }
 };
 

@@ -8,7 +8,7 @@
 //
 // What it guarantees
 // - Keys are unique under the owner's compare and are found, walked and
-//   counted in that order.
+//   counted in that order (I3).
 // - An insert or a delete either completes or changes nothing.  Before the
 //   first byte changes, every page the operation will touch is loaded,
 //   pinned and checked: the path, the siblings an underflow repair borrows
@@ -18,13 +18,14 @@
 //   after that point cannot fail.
 // - A damaged file gives status 2, never a crash or a hang.  The header is
 //   checked against the level and the page size when the file is opened,
-//   its depth, page count and free-list head on every operation; each page
-//   is checked when it is loaded (number within the tree, entry count
-//   within the page, leaf exactly at the depth, not already on the path);
-//   descents are bounded by the depth (at most 30), whole-tree walks by the
-//   page count, and a free page is checked when it is taken.  A search step
-//   that would not move forward (or back) stops too, so a caller walking a
-//   tree whose links meet again is never handed the same keys forever.
+//   its depth, page count and free-list head on every operation (I1); each
+//   page is checked when it is loaded (number within the tree, entry count
+//   within the page, leaf exactly at the depth, not already on the path:
+//   I2, I4, I5); descents are bounded by the depth (at most 30), whole-tree
+//   walks by the page count, and a free page is checked when it is taken
+//   (I5).  A search step that would not move forward (or back) stops too
+//   (I3), so a caller walking a tree whose links meet again is never handed
+//   the same keys forever.
 // - A file opened read-only refuses changes (status 3) rather than losing
 //   them at the next flush.
 //
@@ -43,14 +44,26 @@
 //     free page has entry count 0 and minus the next free page (0 at the
 //     end) in its leftmost-child word.
 //
-// Invariants
-// - The root is page 1 whenever the depth is at least 1.  Every leaf lies
-//   at the depth; a page is a leaf exactly when its leftmost child is 0.
-// - Keys in a page ascend; child pointer j (0 the leftmost) leads to the
-//   keys between key j and key j + 1.
-// - Every page but the root holds half to maximum (2 x half) entries.
-// - Pages 1 .. page count are in the tree or, from level 3 on, in the free
-//   list; at levels 1 and 2 freed pages are never used again.
+// Invariants (CheckInvariants verifies them; a check that refuses a file
+// breaking one names its number)
+// I1 Header.  The header holds the layout of the level as read at open,
+//    and its depth, page count and free-list head describe a tree the file
+//    holds whole: depth 0 to 30 and at most the page count, the page count
+//    within the level's limit, the free-list head within the page count.
+// I2 Shape.  The root is page 1 whenever the depth is at least 1.  Every
+//    leaf lies at the depth; a page is a leaf exactly when its leftmost
+//    child is 0, and a leaf's entries point nowhere (0).  Child pointers of
+//    inner pages lead to pages 1 .. page count.
+// I3 Order.  Keys in a page ascend; child pointer j (0 the leftmost) leads
+//    to the keys between key j and key j + 1.
+// I4 Fill.  Every page but the root holds half to maximum (2 x half)
+//    entries; the root at most the maximum, and at least one key while it
+//    has children.
+// I5 Pages.  Pages 1 .. page count are in the tree exactly once or, from
+//    level 3 on, in the free list exactly once; the free list ends, and a
+//    free page has entry count 0 and minus the next free page (0 at the
+//    end) in its leftmost-child word.  At levels 1 and 2 freed pages are
+//    never used again: they keep entry count 0 and leftmost child 0.
 //
 // How changes keep them
 // - Insert goes into the leaf.  A full page (2h entries) plus the new one
@@ -77,14 +90,23 @@
 
 namespace {
 
-// Ends an operation that cannot go on, carrying the status it leaves.
+// Ends an operation that cannot go on, carrying the status it leaves and,
+// for a damaged file, the invariant it found broken and how.
 class EBTreeStop : public Exception {
 public:
-  explicit EBTreeStop(int32_t Status) : Exception(std::string("B-tree operation stopped")), Status(Status) {}
+  EBTreeStop(int32_t Status, int32_t Invariant, const char* What)
+      : Exception(std::string("B-tree operation stopped")), Status(Status), Invariant(Invariant), What(What) {}
   int32_t Status;
+  int32_t Invariant;  // 0: none
+  const char* What;
 };
 
-[[noreturn]] void Stop(int32_t Status) { throw EBTreeStop(Status); }
+[[noreturn]] void Stop(int32_t Status) { throw EBTreeStop(Status, 0, ""); }
+
+// Stops with status 2: the file breaks invariant Invariant of the essay.
+[[noreturn]] void StopBroken(int32_t Invariant, const char* What) {
+  throw EBTreeStop(KdbBTreeStatusDamaged, Invariant, What);
+}
 
 constexpr int32_t SmallestPageSize = 256;
 // Entries a page should hold at least when the page size is chosen.
@@ -340,46 +362,52 @@ void TKdbBTree::WriteHeader() {
   WriteHeaderWords(THeaderWords());
 }
 
-void TKdbBTree::ReadHeader(bool CheckWords) {
-  if (FTableLevel < 1 || FTableLevel > 5) Stop(KdbBTreeStatusDamaged);
+bool TKdbBTree::ReadLayout(THeaderLayout& Layout) const {
   const uint8_t* header = FHeader->GetData();
-  int64_t pageSize;
-  int32_t keyLength, entrySize, half, maximum;
   if (Wide()) {
     if (TcvMemory::ReadInt32(header, 0) != KdbBTreeSignature || TcvMemory::ReadInt16(header, 4) != FTableLevel)
-      Stop(KdbBTreeStatusDamaged);
-    pageSize = TcvMemory::ReadInt32(header, 6);
-    keyLength = TcvMemory::ReadInt16(header, 10);
-    entrySize = TcvMemory::ReadInt16(header, 12);
-    half = TcvMemory::ReadInt16(header, 20);
-    maximum = TcvMemory::ReadInt16(header, 22);
+      return false;
+    Layout.PageSize = TcvMemory::ReadInt32(header, 6);
+    Layout.KeyLength = TcvMemory::ReadInt16(header, 10);
+    Layout.EntrySize = TcvMemory::ReadInt16(header, 12);
+    Layout.Half = TcvMemory::ReadInt16(header, 20);
+    Layout.Maximum = TcvMemory::ReadInt16(header, 22);
   } else {
-    pageSize = uint16_t(TcvMemory::ReadInt16(header, 0));
-    keyLength = TcvMemory::ReadInt16(header, 2);
-    entrySize = TcvMemory::ReadInt16(header, 4);
-    half = TcvMemory::ReadInt16(header, 10);
-    maximum = TcvMemory::ReadInt16(header, 12);
+    Layout.PageSize = uint16_t(TcvMemory::ReadInt16(header, 0));
+    Layout.KeyLength = TcvMemory::ReadInt16(header, 2);
+    Layout.EntrySize = TcvMemory::ReadInt16(header, 4);
+    Layout.Half = TcvMemory::ReadInt16(header, 10);
+    Layout.Maximum = TcvMemory::ReadInt16(header, 12);
   }
+  return true;
+}
+
+// The checks here and in ReadHeaderWords keep I1.
+void TKdbBTree::ReadHeader(bool CheckWords) {
+  if (FTableLevel < 1 || FTableLevel > 5) Stop(KdbBTreeStatusDamaged);
+  THeaderLayout layout;
+  if (!ReadLayout(layout)) StopBroken(1, "the signature or level of another file");
   const int32_t fileSystemPageSize = FStorage->GetStorage()->FileSystemPageSize();
-  if (pageSize < SmallestPageSize || pageSize > LargestPageSize() ||
-      !IsValidPageSize(fileSystemPageSize, int32_t(pageSize)))
-    Stop(KdbBTreeStatusDamaged);
-  FPageSize = int32_t(pageSize);
+  if (layout.PageSize < SmallestPageSize || layout.PageSize > LargestPageSize() ||
+      !IsValidPageSize(fileSystemPageSize, int32_t(layout.PageSize)))
+    StopBroken(1, "a page size the level or the cache cannot use");
+  FPageSize = int32_t(layout.PageSize);
   SetLayout();
-  if (keyLength < 1 || entrySize != keyLength + FChildWidth || half < 1 || maximum != 2 * half ||
-      FFirstEntryPos + int64_t(maximum) * entrySize > pageSize)
-    Stop(KdbBTreeStatusDamaged);
-  FKeyLength = keyLength;
-  FEntrySize = entrySize;
-  FHalf = half;
-  FMaxEntries = maximum;
+  if (layout.KeyLength < 1 || layout.EntrySize != layout.KeyLength + FChildWidth || layout.Half < 1 ||
+      layout.Maximum != 2 * layout.Half || FFirstEntryPos + int64_t(layout.Maximum) * layout.EntrySize > FPageSize)
+    StopBroken(1, "entries that do not fit the page");
+  FKeyLength = layout.KeyLength;
+  FEntrySize = layout.EntrySize;
+  FHalf = layout.Half;
+  FMaxEntries = layout.Maximum;
   FStorage->SetPageSize(FPageSize);
   AllocateWorkEntries();
   if (!CheckWords) return;
   const THeaderWords words = ReadHeaderWords(true);
   // The cache rounds the file up to whole file-system pages, which read as
   // zeros beyond a cut: the pages of the tree must all be in the file.
-  if (FStorage->GetStoredSize() < (int64_t(words.PageCount) + 1) * FPageSize) Stop(KdbBTreeStatusDamaged);
+  if (FStorage->GetStoredSize() < (int64_t(words.PageCount) + 1) * FPageSize)
+    StopBroken(1, "pages of the tree beyond the end of the file");
 }
 
 TKdbBTree::THeaderWords TKdbBTree::ReadHeaderWords(bool Check) {
@@ -397,8 +425,9 @@ TKdbBTree::THeaderWords TKdbBTree::ReadHeaderWords(bool Check) {
   if (!Check) return words;
   if (words.Depth < 0 || words.Depth > KdbBTreeMaxDepth || words.PageCount < 0 || words.PageCount > PageLimit() ||
       words.Depth > words.PageCount || words.FreeHead < 0 || words.FreeHead > words.PageCount)
-    Stop(KdbBTreeStatusDamaged);
-  if (words.PageCount > 0 && FStorage->GetPageCount() <= words.PageCount) Stop(KdbBTreeStatusDamaged);
+    StopBroken(1, "depth, page count and free-list head that describe no tree");
+  if (words.PageCount > 0 && FStorage->GetPageCount() <= words.PageCount)
+    StopBroken(1, "pages of the tree beyond the end of the file");
   return words;
 }
 
@@ -504,8 +533,12 @@ void TKdbBTree::MoveEntries(uint8_t* Dest, int32_t DestIndex, const uint8_t* Sou
     std::memmove(Dest + EntryOffset(DestIndex), Source + EntryOffset(SourceIndex), size_t(Count) * FEntrySize);
 }
 
+int32_t TKdbBTree::FreeLink(const uint8_t* Page) const {
+  return Wide() ? TcvMemory::ReadInt32(Page, 0) : TcvMemory::ReadInt16(Page, 0);
+}
+
 // The page of Slot joins the free list (from level 3 on; below it is only
-// marked free and never used again).
+// marked free and never used again): keeps I5.
 void TKdbBTree::FreePage(TSlot& Slot, THeaderWords& Words) {
   uint8_t* page = Slot.Data;
   SetEntryCount(page, 0);
@@ -525,13 +558,13 @@ void TKdbBTree::FreePage(TSlot& Slot, THeaderWords& Words) {
 // lies within the tree, the entry count within the page, and the page is a
 // leaf exactly at the depth.  Stops with status 2 otherwise.
 uint8_t* TKdbBTree::LoadPage(TSlot& Slot, int32_t PageNo, int32_t Level, const THeaderWords& Words) {
-  if (PageNo < 1 || PageNo > Words.PageCount) Stop(KdbBTreeStatusDamaged);
+  if (PageNo < 1 || PageNo > Words.PageCount) StopBroken(2, "a child link outside the tree's pages");
   if (!Slot.Site) Slot.Site = FStorage->CreateSite();
   Slot.Site->SetPage(PageNo);
   uint8_t* page = Slot.Site->GetData();
   const int32_t count = EntryCount(page);
-  if (count < 0 || count > FMaxEntries) Stop(KdbBTreeStatusDamaged);
-  if ((ChildAt(page, 0) == 0) != (Level == Words.Depth)) Stop(KdbBTreeStatusDamaged);
+  if (count < 0 || count > FMaxEntries) StopBroken(4, "an entry count outside 0 to the maximum");
+  if ((ChildAt(page, 0) == 0) != (Level == Words.Depth)) StopBroken(2, "a leaf above the depth or an inner page at it");
   Slot.PageNo = PageNo;
   Slot.Position = 0;
   Slot.Data = page;
@@ -541,7 +574,7 @@ uint8_t* TKdbBTree::LoadPage(TSlot& Slot, int32_t PageNo, int32_t Level, const T
 // A page already on the path above Level means a cycle of child links.
 uint8_t* TKdbBTree::LoadPathPage(int32_t Level, int32_t PageNo, const THeaderWords& Words) {
   FLocated = false;
-  if (OnPath(PageNo, Level - 1)) Stop(KdbBTreeStatusDamaged);
+  if (OnPath(PageNo, Level - 1)) StopBroken(5, "a page below itself");
   return LoadPage(FPath[size_t(Level)], PageNo, Level, Words);
 }
 
@@ -757,7 +790,7 @@ int32_t TKdbBTree::FindKey(void* Key) {
     const int32_t count = EntryCount(leaf.Data);
     if (count == 0) return KdbBTreeNotFound;
     const uint8_t* found = leaf.Position < count ? KeyAt(leaf.Data, leaf.Position + 1) : ClimbNext(FLevel - 1);
-    if (found && Less(found, Key)) Stop(KdbBTreeStatusDamaged);
+    if (found && Less(found, Key)) StopBroken(3, "a key found before the one looked for");
     if (leaf.Position < count) KeepCursor(leaf.PageNo, leaf.Position + 1, found);
     return CopyKey(found, Key);
   });
@@ -850,7 +883,7 @@ int32_t TKdbBTree::StepKey(void* Key, bool Forward) {
         step = Forward ? ClimbNext(FLevel - 1) : ClimbPrior(FLevel - 1);
       }
     }
-    if (step && !(Forward ? Less(Key, step) : Less(step, Key))) Stop(KdbBTreeStatusDamaged);
+    if (step && !(Forward ? Less(Key, step) : Less(step, Key))) StopBroken(3, "a step that does not move on");
     if (step && stepPage > 0)
       KeepCursor(stepPage, stepPosition, step);
     else
@@ -905,8 +938,8 @@ int32_t TKdbBTree::Insert(const void* Key) {
       }
       SplitPage(page, position, TakePage(taken++, words));
       if (level == 1) {
-        // The root stays page 1: its left half moves to the page taken
-        // last, and page 1 becomes the new root above both halves.
+        // The root stays page 1 (keeps I2): its left half moves to the page
+        // taken last, and page 1 becomes the new root above both halves.
         TSlot& left = TakePage(taken++, words);
         std::memcpy(left.Data, page, size_t(EntryOffset(FHalf + 1)));
         left.Site->Modified();
@@ -924,8 +957,8 @@ int32_t TKdbBTree::Insert(const void* Key) {
   });
 }
 
-// The first key of an empty tree: page 1 becomes a root leaf.  Pages an
-// emptied tree left behind are forgotten with its free list.
+// The first key of an empty tree: page 1 becomes a root leaf (keeps I2).
+// Pages an emptied tree left behind are forgotten with its free list.
 int32_t TKdbBTree::InsertFirst(THeaderWords& Words) {
   TSlot& root = FPath[1];
   if (!root.Site) root.Site = FStorage->CreateSite();
@@ -956,12 +989,13 @@ void TKdbBTree::ReservePages(int32_t Count, const THeaderWords& Words) {
     if (!slot.Site) slot.Site = FStorage->CreateSite();
     if (head != 0) {
       for (int32_t j = 0; j < i; ++j)
-        if (FNewPages[size_t(j)].FromFreeList && FNewPages[size_t(j)].Slot.PageNo == head) Stop(KdbBTreeStatusDamaged);
-      if (head > Words.PageCount || OnPath(head, Words.Depth)) Stop(KdbBTreeStatusDamaged);
+        if (FNewPages[size_t(j)].FromFreeList && FNewPages[size_t(j)].Slot.PageNo == head)
+          StopBroken(5, "a free list that comes back to a page");
+      if (head > Words.PageCount || OnPath(head, Words.Depth)) StopBroken(5, "a free page outside the pages or in use");
       slot.Site->SetPage(head);
       const uint8_t* page = slot.Site->GetData();
-      const int32_t link = Wide() ? TcvMemory::ReadInt32(page, 0) : TcvMemory::ReadInt16(page, 0);
-      if (EntryCount(page) != 0 || link > 0 || link < -Words.PageCount) Stop(KdbBTreeStatusDamaged);
+      const int32_t link = FreeLink(page);
+      if (EntryCount(page) != 0 || link > 0 || link < -Words.PageCount) StopBroken(5, "a free page that is not free");
       slot.PageNo = head;
       slot.Data = slot.Site->GetData();
       reserved.FromFreeList = true;
@@ -992,8 +1026,8 @@ TKdbBTree::TSlot& TKdbBTree::TakePage(int32_t Index, THeaderWords& Words) {
 }
 
 // Splits the full Page, whose new entry (work entry 0) belongs after
-// Position: both halves keep half entries, the upper half goes to NewPage,
-// and work entry 0 becomes the median pointing at NewPage.
+// Position: both halves keep half entries (keeps I4), the upper half goes
+// to NewPage, and work entry 0 becomes the median pointing at NewPage.
 void TKdbBTree::SplitPage(uint8_t* Page, int32_t Position, TSlot& NewPage) {
   const int32_t half = FHalf;
   uint8_t* entry = FWork[0].data();
@@ -1041,7 +1075,7 @@ int32_t TKdbBTree::Delete(const void* Key) {
       // An inner key gives way to its successor, the first key of the
       // subtree right of it, which then leaves its leaf.
       const uint8_t* leaf = DescendFirst(ChildAt(found.Data, found.Position), FLevel + 1, words);
-      if (EntryCount(leaf) == 0) Stop(KdbBTreeStatusDamaged);
+      if (EntryCount(leaf) == 0) StopBroken(4, "an empty leaf below the root");
       successor = KeyAt(leaf, 1);
       position = 1;
     }
@@ -1074,7 +1108,7 @@ int32_t TKdbBTree::Replace(const void* OldKey, const void* NewKey) {
     const int32_t count = EntryCount(leaf.Data);
     const int32_t position = leaf.Position;
     // The keys beside it in the tree's order: in the leaf, else the nearest
-    // ones on the path up.
+    // ones on the path up.  Between them it keeps I3.
     const uint8_t* prior = position > 1 ? KeyAt(leaf.Data, position - 1) : ClimbPrior(FLevel - 1);
     const uint8_t* next = position < count ? KeyAt(leaf.Data, position + 1) : ClimbNext(FLevel - 1);
     if ((prior && !Less(prior, NewKey)) || (next && !Less(NewKey, next))) return KdbBTreeNotFound;
@@ -1093,15 +1127,17 @@ int32_t TKdbBTree::PlanRepair(int32_t Count, const THeaderWords& Words) {
   while (Count < FHalf && level > 1) {
     const TSlot& parent = FPath[size_t(level - 1)];
     const int32_t parentCount = EntryCount(parent.Data);
-    if (parentCount < 1) Stop(KdbBTreeStatusDamaged);
+    if (parentCount < 1) StopBroken(4, "an inner page without keys");
     const bool left = parent.Position > 0;
     const int32_t siblingNo = ChildAt(parent.Data, left ? parent.Position - 1 : 1);
-    if (OnPath(siblingNo, Words.Depth)) Stop(KdbBTreeStatusDamaged);
+    if (OnPath(siblingNo, Words.Depth)) StopBroken(5, "a sibling on the path");
     for (int32_t below = level + 1; below <= Words.Depth; ++below)
-      if (FSiblings[size_t(below)].PageNo == siblingNo) Stop(KdbBTreeStatusDamaged);
+      if (FSiblings[size_t(below)].PageNo == siblingNo) StopBroken(5, "a page that is its own cousin");
     const uint8_t* sibling = LoadPage(FSiblings[size_t(level)], siblingNo, level, Words);
     TRepair& repair = FRepairs[size_t(level)];
     repair.SiblingLeft = left;
+    // Merged only when both fit one page, else one entry is borrowed:
+    // either way both keep half (keeps I4).
     repair.Merge = Count + EntryCount(sibling) < FMaxEntries;
     top = level;
     if (!repair.Merge) break;
@@ -1122,7 +1158,8 @@ void TKdbBTree::Repair(int32_t TopLevel, THeaderWords& Words) {
   // A root that is a leaf has no child to take its place (and TopLevel 2
   // then says that nothing was repaired).
   if (Words.Depth < 2 || TopLevel != 2 || !FRepairs[2].Merge || EntryCount(root.Data) > 0) return;
-  // The root lost its last key: its only child takes its place in page 1.
+  // The root lost its last key: its only child takes its place in page 1
+  // (keeps I2 and I4).
   TSlot& child = FRepairs[2].SiblingLeft ? FSiblings[2] : FPath[2];
   std::memcpy(root.Data, child.Data, size_t(EntryOffset(EntryCount(child.Data) + 1)));
   root.Site->Modified();
@@ -1191,7 +1228,7 @@ void TKdbBTree::Borrow(int32_t Level) {
 // Keys in the subtree of PageNo at Level.  Budget counts the pages a walk
 // may still load; a damaged tree whose links meet again runs out of it.
 int64_t TKdbBTree::SubtreeKeys(int32_t PageNo, int32_t Level, const THeaderWords& Words, int32_t& Budget) {
-  if (--Budget < 0) Stop(KdbBTreeStatusDamaged);
+  if (--Budget < 0) StopBroken(5, "more pages in the tree than the page count");
   const uint8_t* page = LoadPathPage(Level, PageNo, Words);
   const int32_t count = EntryCount(page);
   int64_t keys = count;
@@ -1234,40 +1271,135 @@ int32_t TKdbBTree::GetKeyPosition(const void* Key) {
       0);
 }
 
-void TKdbBTree::WalkKeys(int32_t PageNo, int32_t Level, const THeaderWords& Words, int32_t& Budget,
-                         int32_t& KeyCount, int32_t& Errors) {
-  if (--Budget < 0) Stop(KdbBTreeStatusDamaged);
-  const uint8_t* page;
+void TKdbBTree::WalkKeys(TKeyWalk& Walk, int32_t PageNo, int32_t Level, const THeaderWords& Words) {
+  if (--Walk.Budget < 0) StopBroken(5, "more pages in the tree than the page count");
+  TSlot& slot = Walk.Path[size_t(Level)];
   try {
-    page = LoadPathPage(Level, PageNo, Words);
+    for (int32_t above = 1; above < Level; ++above)
+      if (Walk.Path[size_t(above)].PageNo == PageNo) StopBroken(5, "a page below itself");
+    LoadPage(slot, PageNo, Level, Words);
   } catch (const EBTreeStop& e) {
-    FStatus = e.Status;
+    Walk.Refused(PageNo, Level, e.Invariant, e.What);
     return;
   } catch (const EKdbPageManager&) {
-    FStatus = KdbBTreeStatusDamaged;
+    Walk.Refused(PageNo, Level, 1, "a page that cannot be read");
     return;
   }
+  if (Walk.Visit) Walk.Visit(slot, Level);
+  const uint8_t* page = slot.Data;
   const bool inner = Level < Words.Depth;
   const int32_t count = EntryCount(page);
-  uint8_t* previous = FWork[1].data() + 4;
   for (int32_t index = 1; index <= count; ++index) {
-    if (inner) WalkKeys(ChildAt(page, index - 1), Level + 1, Words, Budget, KeyCount, Errors);
+    if (inner) WalkKeys(Walk, ChildAt(page, index - 1), Level + 1, Words);
     const uint8_t* key = KeyAt(page, index);
-    if (KeyCount > 0 && !Less(previous, key)) ++Errors;
-    std::memcpy(previous, key, size_t(FKeyLength));
-    ++KeyCount;
+    if (Walk.KeyCount > 0 && !Less(Walk.Previous.data(), key) && Walk.Errors++ == 0) Walk.FirstErrorPage = PageNo;
+    std::memcpy(Walk.Previous.data(), key, size_t(FKeyLength));
+    ++Walk.KeyCount;
   }
-  if (inner) WalkKeys(ChildAt(page, count), Level + 1, Words, Budget, KeyCount, Errors);
+  if (inner) WalkKeys(Walk, ChildAt(page, count), Level + 1, Words);
 }
 
 void TKdbBTree::CheckKeyOrder(int32_t& KeyCount, int32_t& Errors) {
-  KeyCount = 0;
-  Errors = 0;
+  TKeyWalk walk;
+  walk.Refused = [this](int32_t, int32_t, int32_t, const char*) { FStatus = KdbBTreeStatusDamaged; };
   RunKeyOperation([&] {
     CheckPrecondition(bool(FCompare), "B-tree without key compare");
     const THeaderWords words = ReadHeaderWords(true);
-    int32_t budget = words.PageCount;
-    if (words.Depth > 0) WalkKeys(1, 1, words, budget, KeyCount, Errors);
+    walk.Budget = words.PageCount;
+    walk.Previous.assign(size_t(FKeyLength), 0);
+    if (words.Depth > 0) WalkKeys(walk, 1, 1, words);
     return KdbBTreeDone;
   });
+  KeyCount = walk.KeyCount;
+  Errors = walk.Errors;
+}
+
+// ---------------------------------------------------------------------------
+// Invariants
+
+TKdbInvariantReport TKdbBTree::CheckInvariants() {
+  TKdbInvariantReport report;
+  if (!FHeader) return report;
+  CheckPrecondition(bool(FCompare), "B-tree without key compare");
+  // The compare may note equal values in Distinct: the check leaves it as
+  // the owner last saw it.
+  const uint8_t distinct = Distinct;
+  try {
+    THeaderLayout layout;
+    if (!ReadLayout(layout) || layout != THeaderLayout{FPageSize, FKeyLength, FEntrySize, FHalf, FMaxEntries})
+      ReportViolation(report, 1, "the header's layout is no longer the one read at open");
+    const THeaderWords words = ReadHeaderWords(true);
+    // How often each page was reached, in the tree or in the free list.
+    std::vector<int32_t> uses(size_t(words.PageCount) + 1, 0);
+    CheckTreePages(words, uses, report);
+    CheckFreePages(words, uses, report);
+  } catch (const EBTreeStop& e) {
+    ReportViolation(report, e.Invariant, e.What);
+  } catch (const EKdbPageManager& e) {
+    ReportViolation(report, 1, std::string("a page cannot be read: ") + e.what());
+  }
+  Distinct = distinct;
+  return report;
+}
+
+void TKdbBTree::CheckTreePages(const THeaderWords& Words, std::vector<int32_t>& Uses, TKdbInvariantReport& Report) {
+  if (Words.Depth == 0) return;
+  auto where = [](int32_t PageNo, int32_t Level) {
+    return "page " + std::to_string(PageNo) + " at level " + std::to_string(Level) + ": ";
+  };
+  TKeyWalk walk;
+  walk.Budget = Words.PageCount;
+  walk.Previous.assign(size_t(FKeyLength), 0);
+  walk.Refused = [&](int32_t PageNo, int32_t Level, int32_t Invariant, const char* What) {
+    ReportViolation(Report, Invariant, where(PageNo, Level) + What);
+    // Linked from the tree: not a page that is nowhere.
+    if (PageNo >= 1 && PageNo <= Words.PageCount) ++Uses[size_t(PageNo)];
+  };
+  walk.Visit = [&](const TSlot& Page, int32_t Level) {
+    if (Uses[size_t(Page.PageNo)]++ > 0) ReportViolation(Report, 5, where(Page.PageNo, Level) + "reached twice");
+    const int32_t count = EntryCount(Page.Data);
+    if (Level > 1 && count < FHalf)
+      ReportViolation(Report, 4, where(Page.PageNo, Level) + std::to_string(count) + " entries, below half");
+    if (Level == 1 && Words.Depth > 1 && count == 0) ReportViolation(Report, 4, "a root above leaves without keys");
+    if (Level < Words.Depth) return;
+    for (int32_t slot = 1; slot <= count; ++slot)
+      if (ChildAt(Page.Data, slot) != 0)
+        ReportViolation(Report, 2, where(Page.PageNo, Level) + "a leaf entry with a child link");
+  };
+  WalkKeys(walk, 1, 1, Words);
+  if (walk.Errors > 0)
+    ReportViolation(Report, 3,
+                    "keys not after the key before them: " + std::to_string(walk.Errors) + ", the first in page " +
+                        std::to_string(walk.FirstErrorPage));
+}
+
+void TKdbBTree::CheckFreePages(const THeaderWords& Words, std::vector<int32_t>& Uses, TKdbInvariantReport& Report) {
+  auto page = [](const char* What, int32_t PageNo) { return What + std::to_string(PageNo); };
+  std::unique_ptr<TKdbStoragePageSite> site = FStorage->CreateSite();
+  // From level 3 on the free list, walked until it ends or comes back.
+  for (int32_t pageNo = Words.FreeHead; pageNo != 0;) {
+    if (Uses[size_t(pageNo)]++ > 0) {
+      ReportViolation(Report, 5, page("free page ", pageNo) + " is in the tree or reached twice in the free list");
+      break;
+    }
+    site->SetPage(pageNo);
+    const int32_t link = FreeLink(site->GetData());
+    if (EntryCount(site->GetData()) != 0) ReportViolation(Report, 5, page("free page ", pageNo) + " holds entries");
+    if (link > 0 || link < -Words.PageCount) {
+      ReportViolation(Report, 5, page("free page ", pageNo) + " links to " + std::to_string(link));
+      break;
+    }
+    pageNo = -link;
+  }
+  for (int32_t pageNo = 1; pageNo <= Words.PageCount; ++pageNo) {
+    if (Uses[size_t(pageNo)] > 0) continue;
+    if (FTableLevel >= 3) {
+      ReportViolation(Report, 5, page("page ", pageNo) + " is neither in the tree nor in the free list");
+      continue;
+    }
+    // Below level 3 the pages outside the tree stay marked free.
+    site->SetPage(pageNo);
+    if (EntryCount(site->GetData()) != 0 || FreeLink(site->GetData()) != 0)
+      ReportViolation(Report, 5, page("page ", pageNo) + " is neither in the tree nor marked free");
+  }
 }

@@ -26,6 +26,7 @@
 
 #include "foundation/KdbErrorCodes.h"
 #include "storage/ClientStorage.h"
+#include "storage/InvariantReport.h"
 #include "storage/StoragePageSite.h"
 
 class TKdbEncryption;
@@ -142,6 +143,11 @@ public:
   // strictly ascending.  A status other than 0 afterwards means the tree is
   // damaged.
   void CheckKeyOrder(int32_t& KeyCount, int32_t& Errors);
+  // A line "I<n>: what" per invariant (KdbBTree.cpp) the file breaks; empty when it keeps all or is closed.
+  // Reads every page once through the cache, linear in the file; changes
+  // neither the tree nor the path, the last key handed out, the status or
+  // Distinct.  Needs the compare.  For tests.
+  TKdbInvariantReport CheckInvariants();
 
   // Header values as stored; 0 while closed.
   int32_t GetDepth();
@@ -177,6 +183,15 @@ private:
     int32_t PageCount = 0;
     int32_t FreeHead = 0;
     bool operator==(const THeaderWords&) const = default;
+  };
+  // The layout fields of the header page as stored.
+  struct THeaderLayout {
+    int64_t PageSize = 0;
+    int32_t KeyLength = 0;
+    int32_t EntrySize = 0;
+    int32_t Half = 0;
+    int32_t Maximum = 0;
+    bool operator==(const THeaderLayout&) const = default;
   };
   // One page site with the page it stands on.  Position is the entry found
   // there by the last search: the child slot taken (0 = leftmost child).
@@ -215,6 +230,8 @@ private:
   // With CheckWords the depth, page count and free-list head must describe
   // a tree that the file holds whole.
   void ReadHeader(bool CheckWords);
+  // False when a wide header's signature or level is not this tree's.
+  bool ReadLayout(THeaderLayout& Layout) const;
   int32_t Open(const std::u16string& FileName, bool ReadOnly, bool Exclusive, bool CheckWords);
   void WriteHeader();
   // Depth, page count and free-list head; with Check, stops with status 2
@@ -244,6 +261,8 @@ private:
   void WriteEntry(uint8_t* Page, int32_t Index, const uint8_t* Work) const;
   void MoveEntries(uint8_t* Dest, int32_t DestIndex, const uint8_t* Source, int32_t SourceIndex,
                    int32_t Count) const;
+  // The leftmost-child word of a free page: minus the next free page.
+  int32_t FreeLink(const uint8_t* Page) const;
   void FreePage(TSlot& Slot, THeaderWords& Words);
 
   bool Less(const void* KeyA, const void* KeyB);
@@ -297,8 +316,29 @@ private:
   void Borrow(int32_t Level);
 
   int64_t SubtreeKeys(int32_t PageNo, int32_t Level, const THeaderWords& Words, int32_t& Budget);
-  void WalkKeys(int32_t PageNo, int32_t Level, const THeaderWords& Words, int32_t& Budget, int32_t& KeyCount,
-                int32_t& Errors);
+  // A walk over the tree in key order behind CheckKeyOrder and
+  // CheckInvariants, on page sites of its own: the path, the last key handed
+  // out and the status stay as they are.
+  struct TKeyWalk {
+    std::array<TSlot, KdbBTreeMaxDepth + 1> Path;
+    // Pages it may still load; a damaged tree whose links meet again runs
+    // out of them.
+    int32_t Budget = 0;
+    int32_t KeyCount = 0;
+    // Neighbouring keys not strictly ascending, and the page of the first.
+    int32_t Errors = 0;
+    int32_t FirstErrorPage = 0;
+    std::vector<uint8_t> Previous;
+    // Each page walked; and each refused by the load checks, with the
+    // invariant it breaks (its subtree is skipped).
+    std::function<void(const TSlot& Page, int32_t Level)> Visit;
+    std::function<void(int32_t PageNo, int32_t Level, int32_t Invariant, const char* What)> Refused;
+  };
+  void WalkKeys(TKeyWalk& Walk, int32_t PageNo, int32_t Level, const THeaderWords& Words);
+  // The tree's pages for CheckInvariants (Uses counts the visits of each)
+  // and then the free ones.
+  void CheckTreePages(const THeaderWords& Words, std::vector<int32_t>& Uses, TKdbInvariantReport& Report);
+  void CheckFreePages(const THeaderWords& Words, std::vector<int32_t>& Uses, TKdbInvariantReport& Report);
 
   std::unique_ptr<TKdbClientStorage> FStorage;
   int16_t FTableLevel = 0;

@@ -13,6 +13,8 @@
 
 #include "foundation/Memory.h"
 #include "foundation/tests/support/ByteFixtures.h"
+#include "platform/os/Files.h"
+#include "storage/tests/support/InvariantChecks.h"
 #include "storage/tests/support/PageCacheFixture.h"
 
 namespace {
@@ -190,6 +192,21 @@ void ExpectSoundTree(const TTreeImage& Image, const std::vector<int32_t>& Expect
   for (int32_t page = 1; page <= Image.PageCount; ++page) EXPECT_EQ(use[size_t(page)], 1) << "page " << page;
 }
 
+// A run of random and rising inserts, deletes and searches against a
+// std::map: Steps steps over values in a range of Range, the whole tree
+// compared with the model every SoundEvery steps (closed and opened again
+// every second time), and with CheckEveryStep its invariants and the
+// cache's checked after every step.
+struct TModelRun {
+  int16_t Level;
+  int32_t PageSize;
+  int32_t KeyLength;
+  int32_t Range;
+  int32_t Steps;
+  int32_t SoundEvery;
+  bool CheckEveryStep;
+};
+
 class BTreeTest : public PageCacheTest {
 protected:
   std::unique_ptr<TKdbBTree> NewTree(int16_t Level) {
@@ -237,6 +254,8 @@ protected:
   }
 
   TTreeImage Image(TKdbBTree& Tree) { return TTreeImage(FileBytes(Tree), Tree.GetTableLevel()); }
+
+  void RunModel(const TModelRun& Run, std::mt19937& Random);
 
   // The file t.ind from pages given as hex (page 0 the header), each padded
   // to PageSize, then padded with zeros to TotalPages pages.
@@ -591,8 +610,95 @@ TEST_F(BTreeTest, KeyPositionIsCountedUpTo1000PagesAndEstimatedAbove) {
   EXPECT_EQ(tree->GetKeyPosition(SearchKey(value, 60).data()), int32_t(estimate));
 }
 
+void BTreeTest::RunModel(const TModelRun& Run, std::mt19937& Random) {
+  auto tree = CreateTree(Run.Level, Run.PageSize, Run.KeyLength);
+  std::map<int32_t, bool> model;
+  int32_t replaced = 0;
+  // Every other run of 2000 steps takes rising values (wrapping round the
+  // range), which the searches look for at the end of each page first.
+  int32_t rising = 0;
+  for (int32_t step = 1; step <= Run.Steps; ++step) {
+    if ((step / 2000) % 2 == 1) rising += 1 + int32_t(Random() % 3);
+    const int32_t value = ((step / 2000) % 2 == 1 ? rising % Run.Range : int32_t(Random() % Run.Range)) - 100;
+    const int32_t op = int32_t(Random() % 100);
+    std::vector<uint8_t> key = SearchKey(value, Run.KeyLength);
+    if (op < 45) {
+      // Often after a search for its gap (or for one near it), whose path
+      // the insert takes over when it still leads there.
+      if (op < 25) {
+        std::vector<uint8_t> probe = SearchKey(value + int32_t(Random() % 3) - 1, Run.KeyLength);
+        ASSERT_LE(tree->FindKey(probe.data()), 1);
+      }
+      const bool present = model.count(value) > 0;
+      ASSERT_EQ(Insert(*tree, value), present ? 1 : 0) << "insert " << value << " step " << step;
+      model[value] = true;
+    } else if (op < 80) {
+      const bool present = model.erase(value) > 0;
+      ASSERT_EQ(tree->Delete(key.data()), present ? 0 : 1) << "delete " << value << " step " << step;
+    } else if (op < 85) {
+      // Replace value by one near it: in place only between its
+      // neighbours, and only in a leaf (which the model cannot tell).
+      const int32_t other = value + int32_t(Random() % 7) - 3;
+      const auto at = model.find(value);
+      const bool inPlace = at != model.end() && (other == value || !model.count(other)) &&
+                           (at == model.begin() || std::prev(at)->first < other) &&
+                           (std::next(at) == model.end() || other < std::next(at)->first);
+      const int32_t r = tree->Replace(key.data(), StoredKey(other, Run.KeyLength).data());
+      if (!inPlace) {
+        ASSERT_EQ(r, 1) << "replace " << value << " by " << other << " step " << step;
+      } else if (r == 0) {
+        model.erase(at);
+        model[other] = true;
+        ++replaced;
+      } else {
+        ASSERT_EQ(r, 1) << "replace " << value << " by " << other << " step " << step;
+      }
+    } else if (op < 90) {
+      const auto next = model.lower_bound(value);
+      const int32_t r = tree->FindKey(key.data());
+      ASSERT_EQ(r, next == model.end() ? 1 : 0) << "find " << value;
+      if (r == 0) {
+        ASSERT_EQ(key, StoredKey(next->first, Run.KeyLength));
+      }
+    } else {
+      const bool forward = op < 95;
+      const int32_t r = forward ? tree->NextKey(key.data()) : tree->PriorKey(key.data());
+      int32_t neighbour = 0;
+      const int32_t expected = ModelStep(model, value, forward, neighbour);
+      ASSERT_EQ(r, expected) << (forward ? "next " : "prior ") << value;
+      if (r == 0) {
+        ASSERT_EQ(KeyValue(key), neighbour);
+      }
+    }
+    ASSERT_EQ(tree->GetStatus(), 0);
+    if (Run.CheckEveryStep) {
+      ASSERT_EQ(tree->CheckInvariants(), TKdbInvariantReport()) << "step " << step;
+      ASSERT_EQ(FManager.CheckInvariants(), TKdbInvariantReport()) << "step " << step;
+    }
+    if (step % Run.SoundEvery == 0) {
+      std::vector<int32_t> expected;
+      for (const auto& entry : model) expected.push_back(entry.first);
+      ASSERT_EQ(Keys(*tree), expected);
+      int32_t count = 0, errors = 0;
+      tree->CheckKeyOrder(count, errors);
+      ASSERT_EQ(count, int32_t(expected.size()));
+      ASSERT_EQ(errors, 0);
+      ASSERT_EQ(tree->CheckInvariants(), TKdbInvariantReport()) << "step " << step;
+      ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), expected));
+      if (step % (2 * Run.SoundEvery) == 0) {
+        ASSERT_EQ(tree->Close(), 0);
+        ASSERT_EQ(tree->OpenFile(u"t.ind", false, false), 0);
+        ASSERT_EQ(Keys(*tree), expected);
+      }
+    }
+  }
+  EXPECT_GT(replaced, Run.Steps / 240);
+}
+
 // Long random runs of inserts, deletes and searches against a std::map, over
-// every level and several key lengths, with reopening after flushes.
+// every level and several key lengths, with reopening after flushes; then
+// shorter runs over fewer values, whose trees stay small enough to have
+// every invariant checked after every step.
 TEST_F(BTreeTest, RandomAndRisingOperationsAgreeWithAModel) {
   struct Case {
     int16_t Level;
@@ -606,86 +712,14 @@ TEST_F(BTreeTest, RandomAndRisingOperationsAgreeWithAModel) {
   const uint32_t seed = 20261212;
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "level " << c.Level << " page " << c.PageSize << " key " << c.KeyLength);
-    auto tree = CreateTree(c.Level, c.PageSize, c.KeyLength);
-    std::map<int32_t, bool> model;
-    const int32_t range = 4000;
-    int32_t replaced = 0;
-    // Every other run of 2000 steps takes rising values (wrapping round the
-    // range), which the searches look for at the end of each page first.
-    int32_t rising = 0;
-    for (int32_t step = 1; step <= 24000; ++step) {
-      if ((step / 2000) % 2 == 1) rising += 1 + int32_t(random() % 3);
-      const int32_t value = ((step / 2000) % 2 == 1 ? rising % range : int32_t(random() % range)) - 100;
-      const int32_t op = int32_t(random() % 100);
-      std::vector<uint8_t> key = SearchKey(value, c.KeyLength);
-      if (op < 45) {
-        // Often after a search for its gap (or for one near it), whose path
-        // the insert takes over when it still leads there.
-        if (op < 25) {
-          std::vector<uint8_t> probe = SearchKey(value + int32_t(random() % 3) - 1, c.KeyLength);
-          ASSERT_LE(tree->FindKey(probe.data()), 1);
-        }
-        const bool present = model.count(value) > 0;
-        ASSERT_EQ(Insert(*tree, value), present ? 1 : 0) << "insert " << value << " step " << step;
-        model[value] = true;
-      } else if (op < 80) {
-        const bool present = model.erase(value) > 0;
-        ASSERT_EQ(tree->Delete(key.data()), present ? 0 : 1) << "delete " << value << " step " << step;
-      } else if (op < 85) {
-        // Replace value by one near it: in place only between its
-        // neighbours, and only in a leaf (which the model cannot tell).
-        const int32_t other = value + int32_t(random() % 7) - 3;
-        const auto at = model.find(value);
-        const bool inPlace = at != model.end() && (other == value || !model.count(other)) &&
-                             (at == model.begin() || std::prev(at)->first < other) &&
-                             (std::next(at) == model.end() || other < std::next(at)->first);
-        const int32_t r = tree->Replace(key.data(), StoredKey(other, c.KeyLength).data());
-        if (!inPlace) {
-          ASSERT_EQ(r, 1) << "replace " << value << " by " << other << " step " << step;
-        } else if (r == 0) {
-          model.erase(at);
-          model[other] = true;
-          ++replaced;
-        } else {
-          ASSERT_EQ(r, 1) << "replace " << value << " by " << other << " step " << step;
-        }
-      } else if (op < 90) {
-        const auto next = model.lower_bound(value);
-        const int32_t r = tree->FindKey(key.data());
-        ASSERT_EQ(r, next == model.end() ? 1 : 0) << "find " << value;
-        if (r == 0) {
-          ASSERT_EQ(key, StoredKey(next->first, c.KeyLength));
-        }
-      } else {
-        const bool forward = op < 95;
-        const int32_t r = forward ? tree->NextKey(key.data()) : tree->PriorKey(key.data());
-        int32_t neighbour = 0;
-        const int32_t expected = ModelStep(model, value, forward, neighbour);
-        ASSERT_EQ(r, expected) << (forward ? "next " : "prior ") << value;
-        if (r == 0) {
-          ASSERT_EQ(KeyValue(key), neighbour);
-        }
-      }
-      ASSERT_EQ(tree->GetStatus(), 0);
-      if (step % 4000 == 0) {
-        std::vector<int32_t> expected;
-        for (const auto& entry : model) expected.push_back(entry.first);
-        ASSERT_EQ(Keys(*tree), expected);
-        int32_t count = 0, errors = 0;
-        tree->CheckKeyOrder(count, errors);
-        ASSERT_EQ(count, int32_t(expected.size()));
-        ASSERT_EQ(errors, 0);
-        ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), expected));
-        if (step % 8000 == 0) {
-          ASSERT_EQ(tree->Close(), 0);
-          ASSERT_EQ(tree->OpenFile(u"t.ind", false, false), 0);
-          ASSERT_EQ(Keys(*tree), expected);
-        }
-      }
+  for (const bool small : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (small ? "small, " : "") << "level " << c.Level << " page " << c.PageSize
+                                      << " key " << c.KeyLength);
+      const TModelRun run = small ? TModelRun{c.Level, c.PageSize, c.KeyLength, 300, 6000, 2000, true}
+                                  : TModelRun{c.Level, c.PageSize, c.KeyLength, 4000, 24000, 4000, false};
+      ASSERT_NO_FATAL_FAILURE(RunModel(run, random));
     }
-    EXPECT_GT(replaced, 100);
   }
 }
 
@@ -908,6 +942,139 @@ TEST_F(BTreeTest, DamagedPagesGiveStatusTwoAndChangeNothing) {
   }
 }
 
+// Small sound trees of 4-byte keys in pages of 256 bytes, half 1 and
+// maximum 2: at level 4 the root 50 over the leaves 10 20 (page 3) and
+// 60 70 (page 2), alone or with the free pages 4 and 5; at level 2 the
+// same tree beside page 4, marked free.
+const std::vector<std::string> SmallTree4 = {
+    "AF37E500 0400 00010000 0400 0800 0200 03000000 0100 0200 00000000",
+    "03000000 0100 02000000 32000000",
+    "00000000 0200 00000000 3C000000 00000000 46000000",
+    "00000000 0200 00000000 0A000000 00000000 14000000",
+};
+const std::vector<std::string> SmallTreeWithFreePages4 = {
+    "AF37E500 0400 00010000 0400 0800 0200 05000000 0100 0200 04000000",
+    "03000000 0100 02000000 32000000",
+    "00000000 0200 00000000 3C000000 00000000 46000000",
+    "00000000 0200 00000000 0A000000 00000000 14000000",
+    "FBFFFFFF 0000",
+    "00000000 0000",
+};
+const std::vector<std::string> SmallTree2 = {
+    "0001 0400 0600 0200 0400 0100 0200",
+    "0300 0100 0200 32000000",
+    "0000 0200 0000 3C000000 0000 46000000",
+    "0000 0200 0000 0A000000 0000 14000000",
+    "0000 0000",
+};
+
+// Each damage written by hand into a sound tree breaks one invariant, which
+// the check names without changing the tree, its status, its pages in the
+// cache or the compare's Distinct byte.  A damage of the header is written
+// after the open (which would refuse it) and read by a refresh.
+TEST_F(BTreeTest, TheInvariantCheckNamesWhatADamagedTreeBreaks) {
+  struct TCase {
+    const char* What;
+    int16_t Level;
+    const std::vector<std::string>* Pages;
+    int32_t Page;
+    int32_t Offset;
+    const char* Bytes;
+    int32_t Invariant;  // 0: sound
+  };
+  const TCase cases[] = {
+      {"sound", 4, &SmallTree4, 0, 0, "", 0},
+      {"sound with free pages", 4, &SmallTreeWithFreePages4, 0, 0, "", 0},
+      {"sound with a page marked free", 2, &SmallTree2, 0, 0, "", 0},
+      {"depth above the page count", 4, &SmallTree4, 0, 14, "0400", 1},
+      {"key length changed", 4, &SmallTree4, 0, 10, "0500", 1},
+      {"a child link beyond the page count", 4, &SmallTree4, 1, 0, "04000000", 2},
+      {"an inner page at the depth", 4, &SmallTree4, 2, 0, "03000000", 2},
+      {"a leaf entry with a child link", 4, &SmallTree4, 2, 6, "03000000", 2},
+      {"keys out of order in a leaf", 4, &SmallTree4, 3, 10, "1E000000", 3},
+      {"a leaf key beyond its separator", 4, &SmallTree4, 3, 18, "37000000", 3},
+      {"an empty leaf", 4, &SmallTree4, 2, 4, "0000", 4},
+      {"entry count above the maximum", 4, &SmallTree4, 2, 4, "0300", 4},
+      {"a root above leaves without keys", 4, &SmallTree4, 1, 4, "0000", 4},
+      {"two links to one leaf", 4, &SmallTree4, 1, 6, "03000000", 5},
+      {"a free list that comes back", 4, &SmallTreeWithFreePages4, 5, 0, "FCFFFFFF", 5},
+      {"a free page holding an entry", 4, &SmallTreeWithFreePages4, 4, 4, "0100", 5},
+      {"a leaf in the free list", 4, &SmallTreeWithFreePages4, 0, 24, "03000000", 5},
+      {"pages in neither", 4, &SmallTreeWithFreePages4, 0, 24, "00000000", 5},
+      {"a page outside the tree not marked free", 2, &SmallTree2, 4, 2, "0100", 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<std::string> pages = *c.Pages;
+    auto patch = [&] {
+      std::string page = Padded(HexString(pages[size_t(c.Page)]), 256);
+      const std::string bytes = HexString(c.Bytes);
+      page.replace(size_t(c.Offset), bytes.size(), bytes);
+      pages[size_t(c.Page)] = ToHex(page);
+      WriteTreeFile(pages, 256);
+    };
+    const bool header = c.Page == 0;
+    if (!header) patch();
+    if (header) WriteTreeFile(pages, 256);
+    auto tree = OpenTree(c.Level);
+    if (header) {
+      patch();
+      ASSERT_EQ(tree->Refresh(), 0);
+    }
+    tree->Distinct = 7;
+    const TKdbInvariantReport report = tree->CheckInvariants();
+    if (c.Invariant == 0)
+      EXPECT_EQ(report, TKdbInvariantReport());
+    else
+      EXPECT_TRUE(NamesInvariant(report, c.Invariant));
+    EXPECT_EQ(tree->GetStatus(), 0);
+    EXPECT_EQ(tree->Distinct, 7);
+    EXPECT_FALSE(FManager.StorageHasChanges(tree->GetStorage().StorageNo()));
+    EXPECT_EQ(FManager.CheckInvariants(), TKdbInvariantReport());
+  }
+}
+
+// Every used byte of every page of the small trees, set to values that
+// make links, counts and keys point anywhere: the check ends and reports
+// only numbered lines, and nothing it leaves behind is changed.
+TEST_F(BTreeTest, TheInvariantCheckEndsOnEveryDamageOfAByte) {
+  const uint8_t values[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x7F, 0x80, 0xFF};
+  // Byte At of the file becomes Value, in place.
+  auto poke = [this](int64_t At, uint8_t Value) {
+    TFileHandleOwner file(
+        SysOpenFile(Path("t.ind"), TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
+    ASSERT_EQ(SysWriteAt(file.Get(), &Value, 1, At), 1);
+  };
+  for (const std::vector<std::string>* tree : {&SmallTree4, &SmallTreeWithFreePages4}) {
+    WriteTreeFile(*tree, 256);
+    const std::string sound = ReadTestFile(Path("t.ind"));
+    for (size_t page = 0; page < tree->size(); ++page) {
+      // The header is damaged after the open, which would refuse it.
+      const size_t used = page == 0 ? 28 : 6 + 2 * 8;
+      for (size_t offset = 0; offset < used; ++offset) {
+        const int64_t at = int64_t(page * 256 + offset);
+        for (const uint8_t value : values) {
+          SCOPED_TRACE(testing::Message() << "page " << page << " byte " << offset << " = " << int(value));
+          if (page > 0) poke(at, value);
+          auto opened = OpenTree(4);
+          if (page == 0) {
+            poke(at, value);
+            ASSERT_EQ(opened->Refresh(), 0);
+          }
+          for (const std::string& line : opened->CheckInvariants())
+            EXPECT_TRUE(line == "..." || (line.size() > 3 && line[0] == 'I' && line[1] >= '1' && line[1] <= '5' &&
+                                          line[2] == ':'))
+                << line;
+          EXPECT_EQ(opened->GetStatus(), 0);
+          EXPECT_FALSE(FManager.StorageHasChanges(opened->GetStorage().StorageNo()));
+          opened.reset();
+          poke(at, uint8_t(sound[size_t(at)]));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BTreeTest, WalksOverPagesLinkedTwiceEnd) {
   // Depth 3 in three pages: every child link of the root leads to page 2,
   // every one of page 2 to leaf 3.  A walk would visit the leaf once per
@@ -1046,6 +1213,10 @@ TEST_F(BTreeTest, StepsFromTheLastKeyAgreeWithAModelWhileTheTreeChanges) {
         model.clear();
       }
       ASSERT_EQ(changer->GetStatus(), 0) << "step " << step;
+      // The tree whose turn it is sees the file as it is; the other one's
+      // cache may be behind until its turn.
+      ASSERT_EQ(changer->CheckInvariants(), TKdbInvariantReport()) << "step " << step;
+      ASSERT_EQ(FManager.CheckInvariants(), TKdbInvariantReport()) << "step " << step;
     }
     ASSERT_EQ(changer->Flush(), 0);
     ASSERT_EQ(walker->Refresh(), 0);

@@ -36,7 +36,7 @@
 // another handle holds fails.
 //
 // Scan (Rescan).  Whoever scans clears the slots of dead sessions and counts
-// the live ones into the header: open sessions, readers or the writer,
+// the live ones into the header (I4): open sessions, readers or the writer,
 // waiting and upgrading sessions.  A dead session may have been writing a
 // journal: the owner's dead-session handler runs after the scan.
 //
@@ -45,8 +45,8 @@
 // reader.  A waiting session marks what it wants in its slot and counts
 // itself waiting in the header, then tries again after every pause, up to
 // 4000 times (20 s), and finally scans for dead sessions and tries once more.
-// Giving up a write lock raises the change counter: every other session then
-// sees IsChanged and rereads what it caches.  A scan that clears the slot of
+// Giving up a write lock raises the change counter (I5): every other session
+// then sees IsChanged and rereads what it caches.  A scan that clears the slot of
 // a writer that died raises it too, since the dead writer never gave its
 // lock up and may have written and committed.
 //
@@ -55,7 +55,8 @@
 // into the gap moves every session's record lock with it and logs the move,
 // so that the other sessions renumber their own references.  Only a delete
 // appends to the move log, and only under the write lock: a writer knows
-// the log's end from its own last append for as long as it keeps the lock.
+// the log's end from its own last append for as long as it keeps the lock
+// (I6).
 //
 // Exclusive use.  LockExclusive keeps the header lock while this is the only
 // open session; every other session then waits at its next operation.
@@ -70,16 +71,31 @@
 // the header lock, that its handle still names the file at that path, and
 // opens again otherwise.
 //
-// Invariants (under the header lock)
-// - The slot of a live session holds its ids; its liveness byte is locked.
-// - After a scan the header's counts equal those of the live slots: the
-//   table lock is the number of slots holding 1, or -1 for the one slot
-//   holding 2; never both (109).
-// - A session's own slot lies below the slot count, and its ids are its own.
-// - Each session's read offset in the move log is a multiple of 8.
+// Invariants (under the header lock; CheckInvariants verifies them, and a
+// check that keeps one cites its number)
+// I1 Header.  The header holds the magic and version 5, and none of its
+//    counts is negative; the table lock is not below -1.
+// I2 Slots.  The file holds every slot the header counts whole.  A slot is
+//    free (both ids 0) or holds lock states of 0 to 2, a record not below
+//    0 and a name of at most 40 characters.
+// I3 Own slot.  The slot of a live session holds its ids; its liveness
+//    byte is locked.  A session's own slot lies below the slot count, its
+//    ids are its own, and it holds the table lock the session holds.
+// I4 Counts.  After a scan the header's counts equal those of the live
+//    slots: the table lock is the number of slots holding 1, or -1 for the
+//    one slot holding 2; never both (109).  Between scans every change
+//    keeps them equal to those of the slots in use, live or dead and not
+//    yet cleared; open sessions, waiting (any lock wanted) and upgrading
+//    (1 held, 2 wanted) are counted alike.  Only a program that dies inside
+//    a change leaves them wrong, until the next scan.
+// I5 Change counter.  It never goes back: no session has seen more
+//    changes than the header counts.
+// I6 Move log.  Each session's read offset in the move log is a multiple
+//    of 8 and lies within the log; while a writer knows the log's end from
+//    its own last append, the log ends there.
 // What the file holds is checked whenever it is read: magic, version and
-// counts of the header, the own slot, the fields of every live slot.  A
-// file that breaks them is refused with 185.
+// counts of the header (I1), the own slot (I3), the fields of every live
+// slot (I2).  A file that breaks them is refused with 185.
 #include "storage/KdbLockFile.h"
 
 #include <algorithm>
@@ -99,6 +115,8 @@ namespace {
 
 // Reading and writing, sharing everything with every other session.
 constexpr uint8_t kReadWriteDenyNone = 0x42;
+// Reading only, sharing everything.
+constexpr uint8_t kReadDenyNone = 0x40;
 // Tries of an open that keeps finding the file gone or replaced.
 constexpr int32_t kOpenAttempts = 100;
 constexpr uint8_t kLivenessTaken = 255;
@@ -115,6 +133,18 @@ uint8_t LockHeld(const uint8_t* Data) { return Data[KdbSlotLockHeldOffset]; }
 uint8_t LockWanted(const uint8_t* Data) { return Data[KdbSlotLockWantedOffset]; }
 int32_t LockedRecord(const uint8_t* Data) { return TcvMemory::ReadInt32(Data, KdbSlotRecordOffset); }
 
+int16_t Int16At(const uint8_t* Bytes, int32_t Offset) { return TcvMemory::ReadInt16(Bytes, size_t(Offset)); }
+
+// Keeps I1.
+bool IsSoundHeader(const uint8_t* Header) {
+  return TcvMemory::ReadInt32(Header, KdbLockMagicOffset) == KdbLockFileMagic &&
+         Int16At(Header, KdbLockVersionOffset) == KdbLockFileVersion && Int16At(Header, KdbLockIndexCountOffset) >= 0 &&
+         Int16At(Header, KdbLockTableLockOffset) >= -1 && Int16At(Header, KdbLockWaitingOffset) >= 0 &&
+         Int16At(Header, KdbLockUpgradingOffset) >= 0 && Int16At(Header, KdbLockSlotCountOffset) >= 0 &&
+         Int16At(Header, KdbLockOpenSessionsOffset) >= 0;
+}
+
+// Keeps I2.
 bool IsSoundSlot(const uint8_t* Data) {
   return LockHeld(Data) <= KdbLockWrite && LockWanted(Data) <= KdbLockWrite && LockedRecord(Data) >= 0 &&
          Data[KdbSlotNameOffset] <= KdbLockConnectionNameLength;
@@ -204,7 +234,7 @@ int64_t TKdbLockFile::SizeOf(TcvFileSystemStream& Stream, const std::string& Nam
   return size;
 }
 
-int16_t TKdbLockFile::HeaderInt16(int32_t Offset) const { return TcvMemory::ReadInt16(FHeader, size_t(Offset)); }
+int16_t TKdbLockFile::HeaderInt16(int32_t Offset) const { return Int16At(FHeader, Offset); }
 
 void TKdbLockFile::SetHeaderInt16(int32_t Offset, int16_t Value) {
   TcvMemory::WriteInt16(FHeader, size_t(Offset), Value);
@@ -322,7 +352,7 @@ void TKdbLockFile::OpenMoveLog() {
   // look for such locks.
   FFileSystem->SetLockableRange(FMoveLog->Handle(), 0, 0);
   // Only the moves logged from now on concern this session; a torn entry at
-  // the end is overwritten by the next append.
+  // the end is overwritten by the next append (keeps I6).
   const int64_t size = SizeOf(*FMoveLog, FMoveLogName);
   FMoveLogOffset = size - size % kMoveEntrySize;
 }
@@ -421,13 +451,8 @@ void TKdbLockFile::ReadHeader() {
 }
 
 void TKdbLockFile::CheckHeader() {
-  const bool sound = TcvMemory::ReadInt32(FHeader, KdbLockMagicOffset) == KdbLockFileMagic &&
-                     HeaderInt16(KdbLockVersionOffset) == KdbLockFileVersion &&
-                     HeaderInt16(KdbLockIndexCountOffset) >= 0 && HeaderInt16(KdbLockTableLockOffset) >= -1 &&
-                     HeaderInt16(KdbLockWaitingOffset) >= 0 && HeaderInt16(KdbLockUpgradingOffset) >= 0 &&
-                     HeaderInt16(KdbLockSlotCountOffset) >= 0 && HeaderInt16(KdbLockOpenSessionsOffset) >= 0 &&
-                     FSlotNumber < HeaderInt16(KdbLockSlotCountOffset);
-  if (!sound) RaiseDamaged();
+  // The own slot below the slot count keeps I3.
+  if (!IsSoundHeader(FHeader) || FSlotNumber >= HeaderInt16(KdbLockSlotCountOffset)) RaiseDamaged();
 }
 
 void TKdbLockFile::WriteHeader() {
@@ -451,6 +476,7 @@ void TKdbLockFile::ReadOwnSlot() {
   CheckOwnSlot();
 }
 
+// Keeps I3.
 void TKdbLockFile::CheckOwnSlot() {
   CheckSlot(FSlot);
   if (TcvMemory::ReadInt32(FSlot, KdbSlotSessionIdOffset) != FSessionId ||
@@ -505,7 +531,7 @@ bool TKdbLockFile::Rescan() {
   uint8_t data[KdbLockSlotSize];
   for (int32_t i = 0; i < count; ++i) {
     if (size < KdbLockSlotOffset(i + 1)) {
-      // Cut inside a slot: only the whole slots remain.
+      // Cut inside a slot: only the whole slots remain (keeps I2).
       count = int32_t((size - KdbLockHeaderSize) / KdbLockSlotSize);
       if (FSlotNumber >= count) RaiseDamaged();
       Check(*FStream, FStream->Truncate(KdbLockSlotOffset(count)), FFileName);
@@ -528,6 +554,7 @@ bool TKdbLockFile::Rescan() {
       dead = true;
       continue;
     }
+    // The counts and the refusal of read and write locks at once keep I4.
     CheckSlot(data);
     ++open;
     if (LockWanted(data) != KdbLockNone) ++waiting;
@@ -615,6 +642,7 @@ bool TKdbLockFile::LockTable(uint8_t Current, uint8_t Wanted, bool NoWait) {
   }
   if (held) {
     FLockState = Wanted;
+    // Another writer may have logged moves since this one last did: keeps I6.
     FMoveLogEnd = -1;
   }
   return held;
@@ -631,7 +659,8 @@ void TKdbLockFile::DowngradeLock(uint8_t Current, uint8_t New) {
     const int64_t counter = GetChangeCounter() + 1;
     TcvMemory::WriteInt64(FHeader, KdbLockChangeCounterOffset, counter);
     // Only a session that had absorbed every earlier change is up to date
-    // with its own; one that took the lock without rereading stays behind.
+    // with its own; one that took the lock without rereading stays behind
+    // (keeps I5).
     if (FSeenChangeCounter >= counter - 1) FSeenChangeCounter = counter;
   }
   FSlot[KdbSlotLockHeldOffset] = KdbLockNone;
@@ -797,4 +826,123 @@ void TKdbLockFile::GetUserList(TKdbLockInfo& Info) {
     }
     Info.Entries.push_back(entry);
   }
+}
+
+// Invariants ----------------------------------------------------------------
+
+TKdbInvariantReport TKdbLockFile::CheckInvariants() {
+  TKdbInvariantReport report;
+  if (!IsOpen()) return report;
+  // The header lock for the look, unless this session holds it already; the
+  // header and slot this session keeps stay as they are.
+  const bool take = FHeaderDepth == 0;
+  try {
+    if (take)
+      while (!TryHeaderLock()) Pause();
+  } catch (const EKdbEngine& e) {
+    ReportViolation(report, 1, "the header lock cannot be taken: error " + std::to_string(e.ErrorCode));
+    return report;
+  }
+  InspectFile(report);
+  if (take) FStream->UnlockRange(true, 0, KdbLockHeaderLockBytes);
+  return report;
+}
+
+void TKdbLockFile::InspectFile(TKdbInvariantReport& Report) {
+  uint8_t header[KdbLockHeaderSize];
+  const int64_t size = FStream->GetSize();
+  if (size < KdbLockHeaderSize || FStream->Read(KdbLockHeaderSize, header, 0, false) < 0) {
+    ReportViolation(Report, 1, "the header cannot be read");
+    return;
+  }
+  if (!IsSoundHeader(header)) {
+    ReportViolation(Report, 1, "the header is not one of this version, or it counts below zero");
+    return;
+  }
+  auto slotName = [](int32_t Slot) { return "slot " + std::to_string(Slot); };
+  const int32_t count = Int16At(header, KdbLockSlotCountOffset);
+  int32_t open = 0, readers = 0, writers = 0, waiting = 0, upgrading = 0;
+  uint8_t data[KdbLockSlotSize];
+  uint8_t own[KdbLockSlotSize] = {};
+  bool ownRead = false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (size < KdbLockSlotOffset(i + 1)) {
+      ReportViolation(Report, 2, slotName(i) + " of " + std::to_string(count) + " is cut at the end of the file");
+      break;
+    }
+    if (FStream->Read(KdbLockSlotDataSize, data, KdbLockSlotOffset(i), false) < 0) {
+      ReportViolation(Report, 2, slotName(i) + " cannot be read");
+      continue;
+    }
+    if (i == FSlotNumber) {
+      std::memcpy(own, data, KdbLockSlotDataSize);
+      ownRead = true;
+    }
+    if (IsFreeSlot(data)) continue;
+    if (!IsSoundSlot(data)) ReportViolation(Report, 2, slotName(i) + " holds fields out of range");
+    ++open;
+    if (LockWanted(data) != KdbLockNone) ++waiting;
+    if (LockHeld(data) == KdbLockRead) {
+      ++readers;
+      if (LockWanted(data) == KdbLockWrite) ++upgrading;
+    } else if (LockHeld(data) == KdbLockWrite) {
+      ++writers;
+    }
+  }
+  if (writers > 1 || (writers > 0 && readers > 0))
+    ReportViolation(Report, 4, std::to_string(readers) + " read and " + std::to_string(writers) +
+                                   " write locks held at once");
+  const int32_t counted[][2] = {{KdbLockTableLockOffset, writers > 0 ? -1 : readers},
+                                {KdbLockWaitingOffset, waiting},
+                                {KdbLockUpgradingOffset, upgrading},
+                                {KdbLockOpenSessionsOffset, open}};
+  const char* const names[] = {"table lock", "waiting", "upgrading", "open sessions"};
+  for (size_t i = 0; i < std::size(counted); ++i)
+    if (Int16At(header, counted[i][0]) != counted[i][1])
+      ReportViolation(Report, 4, std::string("the header counts ") + names[i] + " " +
+                                     std::to_string(Int16At(header, counted[i][0])) + ", the slots " +
+                                     std::to_string(counted[i][1]));
+  if (FSlotNumber >= 0) InspectOwnSlot(Report, count, ownRead ? own : nullptr);
+  if (TcvMemory::ReadInt64(header, KdbLockChangeCounterOffset) < FSeenChangeCounter)
+    ReportViolation(Report, 5, "this session has seen change " + std::to_string(FSeenChangeCounter) +
+                                   ", the header counts " +
+                                   std::to_string(TcvMemory::ReadInt64(header, KdbLockChangeCounterOffset)));
+  InspectMoveLog(Report);
+}
+
+void TKdbLockFile::InspectOwnSlot(TKdbInvariantReport& Report, int32_t SlotCount, const uint8_t* Own) {
+  const std::string name = "the own slot " + std::to_string(FSlotNumber);
+  if (FSlotNumber >= SlotCount) {
+    ReportViolation(Report, 3, name + " lies beyond the slot count " + std::to_string(SlotCount));
+    return;
+  }
+  if (!Own) return;
+  if (TcvMemory::ReadInt32(Own, KdbSlotSessionIdOffset) != FSessionId ||
+      TcvMemory::ReadInt32(Own, KdbSlotSecondIdOffset) != FSecondId)
+    ReportViolation(Report, 3, name + " holds the ids of another session");
+  if (LockHeld(Own) != FLockState)
+    ReportViolation(Report, 3, name + " holds lock " + std::to_string(LockHeld(Own)) + ", the session " +
+                                   std::to_string(FLockState));
+  // Another handle must find the liveness byte locked.
+  TcvFileSystemStream probe(*FFileSystem);
+  uint8_t byte;
+  if (probe.Open(FFileName, kReadDenyNone) < 0 ||
+      (probe.Read(1, &byte, LivenessOffset(FSlotNumber), false) < 0 && probe.LastError() == KdbStreamLockViolation))
+    return;
+  ReportViolation(Report, 3, name + " has its liveness byte free");
+}
+
+void TKdbLockFile::InspectMoveLog(TKdbInvariantReport& Report) {
+  if (!FMoveLog) return;
+  const int64_t size = FMoveLog->GetSize();
+  if (size < 0) {
+    ReportViolation(Report, 6, "the move log's size cannot be read");
+    return;
+  }
+  if (FMoveLogOffset < 0 || FMoveLogOffset % kMoveEntrySize != 0 || FMoveLogOffset > size)
+    ReportViolation(Report, 6, "the read offset " + std::to_string(FMoveLogOffset) + " in a move log of " +
+                                   std::to_string(size) + " bytes");
+  if (FLockState == KdbLockWrite && FMoveLogEnd >= 0 && FMoveLogEnd != size)
+    ReportViolation(Report, 6, "the writer's last append ended at " + std::to_string(FMoveLogEnd) +
+                                   ", the move log at " + std::to_string(size));
 }

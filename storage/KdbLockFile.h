@@ -24,6 +24,7 @@
 #include "foundation/KdbStream.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/SysUtils.h"
+#include "storage/InvariantReport.h"
 
 constexpr int32_t KdbLockFileMagic = int32_t(0x834BCF55);
 constexpr int16_t KdbLockFileVersion = 5;
@@ -187,6 +188,12 @@ public:
   // session that held the write lock raises the change counter.
   bool Rescan();
 
+  // A line "I<n>: what" per invariant (KdbLockFile.cpp) the files break; empty when they keep all or closed.
+  // Reads under the header lock (taken for the look unless held) and
+  // changes nothing; a read that fails is reported, not raised.  For tests,
+  // where no session is inside a change.
+  TKdbInvariantReport CheckInvariants();
+
   const std::string& FileName() const { return FFileName; }
   const std::string& MoveLogName() const { return FMoveLogName; }
   int32_t SlotNumber() const { return FSlotNumber; }
@@ -225,6 +232,11 @@ private:
   bool IsSlotAlive(int32_t Slot);
   // Raises 185 when the slot's fields cannot be a session's.
   void CheckSlot(const uint8_t* Data);
+  // The parts of CheckInvariants: the file's header and slots, this
+  // session's own slot (Own its data bytes, nil when unread), the move log.
+  void InspectFile(TKdbInvariantReport& Report);
+  void InspectOwnSlot(TKdbInvariantReport& Report, int32_t SlotCount, const uint8_t* Own);
+  void InspectMoveLog(TKdbInvariantReport& Report);
   bool TryTableLock(uint8_t Current, uint8_t Wanted);
   // Marks the own slot waiting for Wanted and moves the header's waiting
   // (and upgrading) counts by Step.

@@ -20,6 +20,7 @@
 #include "platform/os/tests/support/ChildCommands.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "storage/tests/support/EngineErrors.h"
+#include "storage/tests/support/InvariantChecks.h"
 #include "storage/tests/support/SignallingClock.h"
 
 namespace {
@@ -132,13 +133,18 @@ int RunChildSession(TChildProcess& Self, const std::string& Dir, int32_t Id) {
 
 class TChildSession {
 public:
-  TChildSession(const std::string& Dir, int32_t Id)
-      : FChild([Dir, Id](TChildProcess& Self) { return RunChildSession(Self, Dir, Id); }) {}
+  // AfterStep runs after every command but "holdheader" (a look at the
+  // files would wait for the header lock the child keeps).
+  TChildSession(const std::string& Dir, int32_t Id, std::function<void()> AfterStep)
+      : FChild([Dir, Id](TChildProcess& Self) { return RunChildSession(Self, Dir, Id); }),
+        FAfterStep(std::move(AfterStep)) {}
   // The child's first line: "open" once its session is open.
   std::string Started() { return FChild.Receive(); }
   std::string Do(const std::string& Command) {
     FChild.Send(Command);
-    return FChild.Receive();
+    std::string answer = FChild.Receive();
+    if (Command != "holdheader") FAfterStep();
+    return answer;
   }
   // Ends the child as a crash would, and waits until it is gone.
   void Kill() {
@@ -148,7 +154,20 @@ public:
 
 private:
   TChildProcess FChild;
+  std::function<void()> FAfterStep;
 };
+
+// The sessions of this program that are still there, so that the fixture
+// can check the files through them after every step.
+using TSessionList = std::vector<TKdbLockFile*>;
+struct TSessionDeleter {
+  TSessionList* Sessions = nullptr;
+  void operator()(TKdbLockFile* Lock) const {
+    if (Sessions) Sessions->erase(std::remove(Sessions->begin(), Sessions->end(), Lock), Sessions->end());
+    delete Lock;
+  }
+};
+using TSession = std::unique_ptr<TKdbLockFile, TSessionDeleter>;
 
 class LockFileTest : public ::testing::Test {
 protected:
@@ -160,18 +179,38 @@ protected:
   }
   void TearDown() override { SetTimeSource(nullptr); }
 
-  std::unique_ptr<TKdbLockFile> Session(int32_t Id, const std::string& Name = "Anna") {
+  TSession Session(int32_t Id, const std::string& Name = "Anna") {
     auto lock = std::make_unique<TKdbLockFile>(FFs);
     lock->SetSessionId(Id);
     lock->SetConnectionName(Name);
     lock->SetOnDeadSession([this] { ++FDeadCalls; });
     lock->Open("t", false);
-    return lock;
+    FSessions.push_back(lock.get());
+    return TSession(lock.release(), TSessionDeleter{&FSessions});
   }
+  // A session of another program; the invariants are checked after each of
+  // its steps.
   std::unique_ptr<TChildSession> Child(int32_t Id) {
-    auto child = std::make_unique<TChildSession>(FDir.Path(), Id);
+    auto child = std::make_unique<TChildSession>(FDir.Path(), Id, [this] { ExpectInvariants(); });
     EXPECT_EQ(child->Started(), "open");
+    ExpectInvariants();
     return child;
+  }
+  // The files keep their invariants as every open session of this program
+  // sees them.
+  void ExpectInvariants() {
+    for (TKdbLockFile* lock : FSessions)
+      if (lock->IsOpen()) {
+        EXPECT_EQ(lock->CheckInvariants(), TKdbInvariantReport()) << "slot " << lock->SlotNumber();
+      }
+  }
+  // The header and the bytes of the first Slots slots before their
+  // liveness bytes, which live sessions hold: what another program can read.
+  TBytes ReadableBytes(int32_t Slots) {
+    TBytes bytes = ReadBytes(FNet, 0, KdbLockHeaderSize);
+    for (int32_t slot = 0; slot < Slots; ++slot)
+      bytes = bytes + ReadBytes(FNet, KdbLockSlotOffset(slot), KdbLockSlotDataSize);
+    return bytes;
   }
   TKdbLockInfo Users(TKdbLockFile& Lock) {
     TKdbLockInfo info;
@@ -185,6 +224,7 @@ protected:
   std::string FNet;
   std::string FMov;
   int FDeadCalls = 0;
+  TSessionList FSessions;
 };
 
 // Files ---------------------------------------------------------------------
@@ -335,6 +375,91 @@ TEST_F(LockFileTest, DamagedSlotsOfLiveSessionsAreRefused) {
   EXPECT_EQ(EngineErrorOf([&] { a->LockTable(KdbLockNone, KdbLockRead, true); }), 185);
 }
 
+// Two sessions, A reading: each damage written by hand breaks an invariant,
+// which the look through the session Who names, leaving the files as they
+// were.
+TEST_F(LockFileTest, TheInvariantCheckNamesWhatADamagedFileBreaks) {
+  struct TCase {
+    const char* Name;
+    int32_t Offset;  // in the lock file; -1: the move log is cut to nothing
+    const char* Bytes;
+    int Who;  // 0 A (slot 0), 1 B (slot 1)
+    int32_t Invariant;
+  };
+  const TCase cases[] = {
+      {"sound", 0, "", 0, 0},
+      {"magic", 0, "56", 0, 1},
+      {"negative waiting count", 18, "FF FF", 0, 1},
+      {"slot count beyond the file", 22, "03 00", 0, 2},
+      {"lock held 3", 26 + 56 + 49, "03", 0, 2},
+      {"name of 41 characters", 26 + 56 + 8, "29", 0, 2},
+      {"own slot beyond the slot count", 22, "01 00", 1, 3},
+      {"own ids", 26, "0B", 0, 3},
+      {"own lock held", 26 + 49, "00", 0, 3},
+      {"table lock count", 16, "02 00", 0, 4},
+      {"open sessions count", 24, "01 00", 0, 4},
+      {"read and write locks at once", 26 + 56 + 49, "02", 0, 4},
+      {"change counter gone back", 6, "FF FF FF FF FF FF FF FF", 0, 5},
+      {"move log cut", -1, "", 0, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      auto a = Session(10);
+      auto b = Session(20);
+      ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
+      a->LogRecordMove(9, 1);
+      b->LogRecordMove(8, 2);
+      if (c.Offset >= 0)
+        Poke(FNet, c.Offset, Hex(c.Bytes));
+      else
+        std::filesystem::resize_file(FMov, 0);
+      const TBytes before = ReadableBytes(2);
+      ASSERT_EQ(before.size(), size_t(KdbLockHeaderSize + 2 * KdbLockSlotDataSize));
+      const TKdbInvariantReport report = (c.Who == 0 ? a : b)->CheckInvariants();
+      if (c.Invariant == 0)
+        EXPECT_EQ(report, TKdbInvariantReport());
+      else
+        EXPECT_TRUE(NamesInvariant(report, c.Invariant));
+      EXPECT_EQ(ReadableBytes(2), before);
+    }
+    std::filesystem::remove(FNet);
+    std::filesystem::remove(FMov);
+  }
+}
+
+// Every byte of the header and of both slots but the liveness bytes (which
+// their sessions hold), set to values that make counts and fields point
+// anywhere: the look ends, reports only numbered lines and leaves the file
+// as it found it.
+TEST_F(LockFileTest, TheInvariantCheckEndsOnEveryDamageOfAByte) {
+  auto a = Session(10);
+  auto b = Session(20);
+  ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
+  const TBytes sound = ReadableBytes(2);
+  ASSERT_EQ(sound.size(), size_t(KdbLockHeaderSize + 2 * KdbLockSlotDataSize));
+  for (size_t i = 0; i < sound.size(); ++i) {
+    // Slot bytes follow the header; each slot's liveness byte is skipped.
+    const int64_t at = i < size_t(KdbLockHeaderSize)
+                           ? int64_t(i)
+                           : KdbLockSlotOffset(int32_t((i - KdbLockHeaderSize) / KdbLockSlotDataSize)) +
+                                 int64_t((i - KdbLockHeaderSize) % KdbLockSlotDataSize);
+    for (const uint8_t value : {0x00, 0x01, 0x29, 0x7F, 0xFF}) {
+      SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(value));
+      Poke(FNet, at, TBytes{value});
+      const TBytes damaged = ReadableBytes(2);
+      for (TKdbLockFile* lock : {a.get(), b.get()})
+        for (const std::string& line : lock->CheckInvariants())
+          EXPECT_TRUE(line == "..." || (line.size() > 3 && line[0] == 'I' && line[1] >= '1' && line[1] <= '6' &&
+                                        line[2] == ':'))
+              << line;
+      EXPECT_EQ(ReadableBytes(2), damaged);
+      Poke(FNet, at, TBytes{sound[i]});
+    }
+  }
+  ExpectInvariants();
+}
+
 // Table locks between programs ----------------------------------------------
 
 TEST_F(LockFileTest, ReadersShareTheTableAndAWriterWaitsItsTriesAndFails) {
@@ -342,6 +467,7 @@ TEST_F(LockFileTest, ReadersShareTheTableAndAWriterWaitsItsTriesAndFails) {
   ASSERT_EQ(b->Do("read"), "ok");
   auto a = Session(10);
   ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
+  ExpectInvariants();
   EXPECT_EQ(Users(*a).TableLock, 2);
   EXPECT_EQ(ReadBytes(FNet, 16, 2), Hex("02 00"));
 
@@ -354,10 +480,12 @@ TEST_F(LockFileTest, ReadersShareTheTableAndAWriterWaitsItsTriesAndFails) {
   // The only reader left upgrades at once; nobody else gets in.
   EXPECT_EQ(b->Do("release"), "waiting 0");
   ASSERT_TRUE(a->LockTable(KdbLockRead, KdbLockWrite, true));
+  ExpectInvariants();
   EXPECT_EQ(ReadBytes(FNet, 16, 2), Hex("FF FF"));
   EXPECT_EQ(b->Do("read"), "no");
   EXPECT_EQ(c->Do("write"), "no");
   a->DowngradeLock(KdbLockWrite, KdbLockNone);
+  ExpectInvariants();
   EXPECT_EQ(c->Do("write"), "ok");
   EXPECT_EQ(b->Do("close"), "ok");
   EXPECT_EQ(c->Do("close"), "ok");
@@ -372,6 +500,7 @@ TEST_F(LockFileTest, AWaitingWriterGetsTheLockWhenTheReaderLeavesDuringAPause) {
   std::string answer;
   FClock.OnFirstSleep = [&] { answer = b->Do("release"); };
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, false));
+  ExpectInvariants();
   EXPECT_EQ(answer, "waiting 1");
   EXPECT_EQ(FClock.Slept(), 5);
   EXPECT_EQ(a->LockState(), KdbLockWrite);
@@ -387,7 +516,9 @@ TEST_F(LockFileTest, AnUpgradeWaitsWhileAnotherProgramReads) {
   auto a = Session(10);
   ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
   EXPECT_FALSE(a->LockTable(KdbLockRead, KdbLockWrite, true));
+  ExpectInvariants();
   EXPECT_FALSE(a->LockTable(KdbLockRead, KdbLockWrite, false));
+  ExpectInvariants();
   EXPECT_EQ(FClock.Slept(), 20000);
   TKdbLockInfo info = Users(*a);
   EXPECT_EQ(info.Upgrading, 0);
@@ -395,8 +526,10 @@ TEST_F(LockFileTest, AnUpgradeWaitsWhileAnotherProgramReads) {
   EXPECT_EQ(a->LockState(), KdbLockRead);
   EXPECT_EQ(b->Do("release"), "waiting 0");
   EXPECT_TRUE(a->LockTable(KdbLockRead, KdbLockWrite, true));
+  ExpectInvariants();
   // Back to a read lock: the write lock's end counts as a change.
   a->DowngradeLock(KdbLockWrite, KdbLockRead);
+  ExpectInvariants();
   info = Users(*a);
   EXPECT_EQ(info.TableLock, 1);
   EXPECT_EQ(info.ChangeCounter, 1);
@@ -410,6 +543,7 @@ TEST_F(LockFileTest, AKilledWritersSlotIsFoundDeadAndItsLocksGo) {
   b->Kill();
   // The next opener clears the slot and tells its owner.
   auto a = Session(10);
+  ExpectInvariants();
   EXPECT_EQ(FDeadCalls, 1);
   EXPECT_EQ(a->SlotNumber(), 0);
   const TKdbLockInfo info = Users(*a);
@@ -418,6 +552,7 @@ TEST_F(LockFileTest, AKilledWritersSlotIsFoundDeadAndItsLocksGo) {
   EXPECT_EQ(info.TableLock, 0);
   EXPECT_TRUE(a->LockRecord(7));
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
+  ExpectInvariants();
 }
 
 TEST_F(LockFileTest, AnOpenerKeepingTheHeaderLockHoldsOffOthersUntilItLetsGo) {
@@ -433,12 +568,15 @@ TEST_F(LockFileTest, AnOpenerKeepingTheHeaderLockHoldsOffOthersUntilItLetsGo) {
   a->SetOnDeadSession([&] { headerHeld = ReadBytes(FNet, 0, 4).empty(); });
   a->Open("t", false, true);
   EXPECT_TRUE(headerHeld);
+  // The look at the files nests in the header lock the opener keeps.
+  EXPECT_EQ(a->CheckInvariants(), TKdbInvariantReport());
   EXPECT_TRUE(ReadBytes(FNet, 0, 4).empty());
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
   a->DowngradeLock(KdbLockWrite, KdbLockNone);
   a->UnlockHeader();
   EXPECT_EQ(ReadBytes(FNet, 0, 4).size(), 4u);
   EXPECT_EQ(c->Do("read"), "ok");
+  EXPECT_EQ(a->CheckInvariants(), TKdbInvariantReport());
 }
 
 TEST_F(LockFileTest, SessionsAlreadyOpenFindAKilledWriterWhenTheyWait) {
@@ -448,15 +586,19 @@ TEST_F(LockFileTest, SessionsAlreadyOpenFindAKilledWriterWhenTheyWait) {
   ASSERT_EQ(b->Do("record 7"), "ok");
   EXPECT_TRUE(a->HasLiveWriter());
   b->Kill();
+  // The dead writer's slot still counts until a scan clears it.
+  ExpectInvariants();
   // The slot is still there but nobody holds it: no live writer.
   EXPECT_FALSE(a->HasLiveWriter());
   EXPECT_TRUE(Users(*a).Entries[1].InUse);
   EXPECT_EQ(FDeadCalls, 0);
   // One retry, then the scan finds the dead session.
   EXPECT_TRUE(a->LockRecord(7));
+  ExpectInvariants();
   EXPECT_EQ(FClock.Slept(), 5);
   EXPECT_EQ(FDeadCalls, 1);
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, false));
+  ExpectInvariants();
   EXPECT_FALSE(a->HasLiveWriter());
 }
 
@@ -465,7 +607,9 @@ TEST_F(LockFileTest, AWaitingWriterFindsAKilledWriterAfterItsTries) {
   auto b = Child(20);
   ASSERT_EQ(b->Do("write"), "ok");
   b->Kill();
+  ExpectInvariants();
   EXPECT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, false));
+  ExpectInvariants();
   EXPECT_EQ(FClock.Slept(), 20000);
   EXPECT_EQ(FDeadCalls, 1);
 }
@@ -485,6 +629,7 @@ TEST_F(LockFileTest, LiveSlotsHoldingReadAndWriteLocksAtOnceGive109) {
   }
   Poke(FNet, 26 + 56 + 49, Hex("01"));
   EXPECT_FALSE(a->Rescan());
+  ExpectInvariants();
   EXPECT_EQ(Users(*a).TableLock, 2);
   EXPECT_EQ(b->Do("close"), "ok");
 }
@@ -503,15 +648,19 @@ TEST_F(LockFileTest, TheChangeCounterCountsGivenUpWriteLocks) {
   EXPECT_FALSE(a->IsChanged());
   // A's own write lock raises it again, and only B sees a change.
   ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockWrite, true));
+  ExpectInvariants();
   a->DowngradeLock(KdbLockWrite, KdbLockNone);
+  ExpectInvariants();
   EXPECT_EQ(a->GetChangeCounter(), 2);
   EXPECT_FALSE(a->IsChanged());
   EXPECT_EQ(b->Do("changed"), "yes");
   // A read lock given up changes nothing.
   ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
+  ExpectInvariants();
   a->DowngradeLock(KdbLockRead, KdbLockNone);
   EXPECT_EQ(a->GetChangeCounter(), 2);
   a->SetIndexCount(4);
+  ExpectInvariants();
   EXPECT_EQ(ReadBytes(FNet, 14, 2), Hex("04 00"));
   EXPECT_EQ(b->Do("close"), "ok");
 }
@@ -522,6 +671,7 @@ TEST_F(LockFileTest, RecordLocksAreOnePerSessionAndMoveWithTheirRecord) {
   ASSERT_EQ(b->Do("record 5"), "ok");
   EXPECT_FALSE(a->LockRecord(5));
   EXPECT_TRUE(a->LockRecord(6));
+  ExpectInvariants();
   EXPECT_EQ(a->GetLockedRecord(), 6);
   EXPECT_EQ(ReadBytes(FNet, 26 + 51, 4), Hex("06 00 00 00"));
   // A delete moved record 5 to number 3: B's lock goes with it.
@@ -531,8 +681,10 @@ TEST_F(LockFileTest, RecordLocksAreOnePerSessionAndMoveWithTheirRecord) {
   EXPECT_EQ(a->GetLockedRecord(), 0);
   EXPECT_TRUE(a->LockRecord(5));
   EXPECT_FALSE(a->LockRecord(3));
+  ExpectInvariants();
   EXPECT_EQ(b->Do("close"), "ok");
   EXPECT_TRUE(a->LockRecord(3));
+  ExpectInvariants();
 }
 
 // The operating-system file system, counting the reads and size queries.
@@ -657,7 +809,8 @@ TEST_F(LockFileTest, ProgramsOpeningAFreshTableAtOnceShareOneFile) {
         Self.Send("error " + std::to_string(e.ErrorCode));
         return 1;
       }
-      Self.Send(std::to_string(lock.SlotNumber()));
+      // The look waits for the header lock of any program still opening.
+      Self.Send(std::to_string(lock.SlotNumber()) + (lock.CheckInvariants().empty() ? "" : " broken"));
       Self.Receive();
       lock.Close();
       return 0;
@@ -697,7 +850,7 @@ TEST_F(LockFileTest, AnOpenerThatFoundNoFileNeverEmptiesTheOneCreatedMeanwhile) 
   TLateLookFileSystem fs;
   fs.SetRootDir(FDir.Path());
   fs.Name = "t.net";
-  std::unique_ptr<TKdbLockFile> first;
+  TSession first;
   fs.Between = [&] {
     first = Session(10, "Erster");
     first->SetIndexCount(3);
@@ -723,6 +876,7 @@ TEST_F(LockFileTest, AFileAnotherProgramHoldsOpenSurvivesTheLastClose) {
   });
   auto a = Session(10);
   a->LogRecordMove(9, 1);
+  ExpectInvariants();
   // Another program has opened the file and not yet taken the header lock.
   holder.Send("open");
   ASSERT_EQ(holder.Receive(), "holding");
@@ -733,6 +887,7 @@ TEST_F(LockFileTest, AFileAnotherProgramHoldsOpenSurvivesTheLastClose) {
   EXPECT_EQ(holder.Wait(), 0);
   // The file left behind serves the next opener as it is.
   auto b = Session(20);
+  ExpectInvariants();
   EXPECT_EQ(b->SlotNumber(), 0);
   EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(0, 0, 0, 0, 0, 1, 1));
   EXPECT_EQ(FileSize(FMov), 0);
@@ -748,6 +903,7 @@ TEST_F(LockFileTest, AnOpenerWhoseFileWasReplacedOpensTheNewOne) {
     EXPECT_EQ(b->Do("freeheader"), "ok");
   };
   auto a = Session(10);
+  ExpectInvariants();
   EXPECT_EQ(a->SlotNumber(), 0);
   EXPECT_EQ(ReadBytes(FNet, 0, 26), Header(0, 0, 0, 0, 0, 1, 1));
   EXPECT_EQ(ReadBytes(FDir / "old.net", 22, 4), Hex("01 00 01 00"));
@@ -757,6 +913,7 @@ TEST_F(LockFileTest, AnOpenerWhoseFileWasReplacedOpensTheNewOne) {
 TEST_F(LockFileTest, ExclusiveUseOnlyForTheOnlySessionHoldsTheHeader) {
   auto a = Session(10);
   ASSERT_TRUE(a->LockExclusive());
+  ExpectInvariants();
   {
     TFileHandleOwner other(SysOpenFile(FNet, TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
     EXPECT_FALSE(SysLockRange(other.Get(), 0, 4, true));
@@ -769,6 +926,7 @@ TEST_F(LockFileTest, ExclusiveUseOnlyForTheOnlySessionHoldsTheHeader) {
   EXPECT_EQ(b->Do("close"), "ok");
   EXPECT_TRUE(a->LockExclusive());
   a->UnlockExclusive();
+  ExpectInvariants();
   TFileHandleOwner other(SysOpenFile(FNet, TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
   EXPECT_TRUE(SysLockRange(other.Get(), 0, 4, true));
 }

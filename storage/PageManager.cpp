@@ -9,10 +9,11 @@
 //
 // What it guarantees
 // - One copy of a page.  At most one valid tile per storage and key exists,
-//   so every client of a storage sees the bytes every other client wrote.
+//   so every client of a storage sees the bytes every other client wrote
+//   (I2).
 // - Nothing is written behind the owner's back.  Changed tiles reach the
 //   file only when a client flushes its storage; until then the file is as
-//   it was.  Eviction never touches a changed or a pinned tile.
+//   it was.  Eviction never touches a changed or a pinned tile (I5).
 // - Write-ahead.  Before a flush writes or cuts a file, it asks every
 //   write-ahead registered on the storage (a table's journal) to reach the
 //   disk; when one cannot, nothing of the file is written.
@@ -25,8 +26,8 @@
 //   of the file zeroes the rest of the tile, so no bytes of another file
 //   (from pooled memory) appear in this one's slack.
 // - Pinned tiles stay put.  A page site pins the tile it points at; the
-//   tile is neither freed nor reused while pinned, so byte access needs no
-//   lock.  Closing a client releases the pins of all its sites.
+//   tile is neither freed nor reused while pinned (I5, I7), so byte access
+//   needs no lock.  Closing a client releases the pins of all its sites.
 //
 // States of a tile
 //   in creation  taken from a pool or allocated, zeroed, not yet in a chain
@@ -34,8 +35,8 @@
 //                beyond its end)
 //   changed (s)  in the chain and in the storage's dirty list; s is the
 //                session that changed it first
-//   invalid (-1) in the chain, to be read again; kept only while pinned,
-//                never found by a lookup, never written
+//   invalid (-1) in the chain, to be read again; kept only while pinned
+//                (I7), never found by a lookup, never written
 //   pooled       in the pool of its size class with its memory, reset
 // A tile moves: creation -> clean (load or new tile); clean -> changed
 // (a site writes); changed -> clean (flush); clean or changed -> invalid
@@ -48,7 +49,7 @@
 // enough for a tenth of the file's pages (at least 64), doubled whenever
 // the storage holds more tiles than chains, so a file grown from empty
 // keeps chains of one or two tiles; a table left mostly empty by a close,
-// refresh or truncation shrinks again, never below its length at open.
+// refresh or truncation shrinks again, never below its length at open (I3).
 // The tiles that may be evicted (clean, unpinned, in a chain) stand in one
 // list of the manager in the order they were last used (fetched, unpinned
 // or written).  A load into a full cache takes the tile at its old end
@@ -63,18 +64,28 @@
 // allocate until they have it and trimming leaves it, or each load would
 // evict the page read just before, which the operation comes back to.
 //
-// Invariants
-// - A tile is in exactly one place: one storage's chain, one pool, or in
-//   creation.  Its chain is given by a multiplicative hash of Key over the
-//   storage's chain count.
-// - A tile is in its storage's dirty list exactly when its State is
-//   positive.
-// - A tile is in the manager's list of releasable tiles exactly when it is
-//   in a chain, clean (State 0) and unpinned.
-// - Every tile in a chain that is not invalid has Key a multiple of the
-//   storage's factor and Size = factor x P.
-// - CacheSize is the sum of the sizes of all tiles alive: in chains, in
-//   pools and in creation; PooledSize the part of it in the pools.
+// Invariants (CheckInvariants verifies them under the lock, where no tile
+// is in creation; a line that keeps one cites its number)
+// I1 One place.  A tile is in exactly one place: one storage's chain, one
+//    pool, or in creation.  Its chain is given by a multiplicative hash of
+//    Key over the storage's chain count; a pooled tile sits in the pool of
+//    its size class, reset: no storage, key, state, pin or list.
+// I2 One copy.  A storage's chains hold at most one valid tile per key.
+// I3 Short chains.  The chain table's length is a power of two, at least
+//    its length at open and at least the number of tiles in it.
+// I4 Dirty list.  A tile is in its storage's dirty list exactly when its
+//    State is positive.
+// I5 Releasable list.  A tile is in the manager's list of releasable tiles
+//    exactly when it is in a chain, clean (State 0) and unpinned;
+//    ReleasableSize is the sum of their sizes.
+// I6 Geometry.  Every tile in a chain that is not invalid has Key a
+//    multiple of the storage's factor and Size = factor x P; P lies within
+//    1 and KdbMaxPageSize, and the clients' page size is 0 or valid for it.
+// I7 Pins.  No pin count is negative; an invalid tile is pinned (unpinned
+//    it is freed), a pooled one is not.
+// I8 Accounting.  CacheSize is the sum of the sizes of all tiles alive: in
+//    chains, in pools and in creation; PooledSize the part of it in the
+//    pools.  Every tile has memory of 1 to KdbMaxPageSize bytes.
 //
 // Byte-range locks: no program locks bytes of a paged engine file (tables
 // are shared through their lock files and journals), and the cache says
@@ -91,6 +102,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "foundation/Precondition.h"
 #include "platform/classlib/CodePages.h"
@@ -221,6 +233,7 @@ std::vector<TKdbStoragePage*> TKdbStorage::DirtyTiles() const {
 }
 
 void TKdbStorage::AddTile(TKdbStoragePage* Tile) {
+  // Never more tiles than chains: keeps I3.
   if (size_t(FTileCount) >= FTiles.size()) ResizeChains(FTiles.size() * 2);
   TKdbStoragePage** link = &FTiles[ChainOf(Tile->FKey)];
   while (*link) link = &(*link)->FNextInChain;
@@ -278,6 +291,7 @@ void TKdbStorage::ForEachTile(TLeaves&& Leaves) {
     }
   }
   size_t chains = FTiles.size();
+  // Never below the length at open: keeps I3.
   while (chains > FMinChains && size_t(FTileCount) * 4 < chains) chains /= 2;
   if (chains != FTiles.size()) ResizeChains(chains);
 }
@@ -414,6 +428,7 @@ std::unique_ptr<TKdbStorage> TKdbPageManager::MakeStorage(TcvFileSystem* FileSys
   std::unique_ptr<TKdbStorage> storage;
   try {
     const int32_t p = FileSystem->GetPageSize();
+    // Keeps I6.
     if (p <= 0 || p > KdbMaxPageSize) RaiseError("Opening storage", "Invalid file system page size");
     storage = std::make_unique<TKdbStorage>(FileSystem, Name, Handle, p, 0);
   } catch (...) {  // closes the handle whatever failed, and passes the failure on
@@ -509,6 +524,7 @@ void TKdbPageManager::SetStoragePageSize(int32_t StorageNo, int32_t PageSize) {
   std::lock_guard lock(FLock);
   TKdbStorage* storage = RequireStorage(StorageNo);
   const int32_t p = storage->FileSystemPageSize();
+  // Tiles of another factor would break I6: they are read again.
   if (!IsValidPageSize(p, PageSize)) RaiseError("Setting page size", "Invalid page size");
   if (TileFactor(p, PageSize) != TileFactor(p, storage->PageSize()))
     storage->ForEachTile([this](TKdbStoragePage* Tile) { return InvalidateTileCallback(Tile); });
@@ -639,6 +655,7 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
       tile->SetSize(Size, Zero);
       FCacheSize += int64_t(Size) - old;
     } catch (...) {  // frees the tile whatever failed, and passes the failure on
+      // Its bytes leave the count with it: keeps I8.
       FCacheSize -= tile->FSize;
       delete tile;
       throw;
@@ -651,6 +668,8 @@ TKdbStoragePage* TKdbPageManager::AllocateTile(int32_t Size, bool Zero) {
 }
 
 void TKdbPageManager::ResetTile(TKdbStoragePage* Tile) noexcept {
+  // Out of every list before it goes to a pool or is reused: keeps I1, I4
+  // and I5.
   RemoveReleasable(Tile);
   if (Tile->State() > 0) {
     if (TKdbStorage* storage = StorageAt(Tile->FStorageNo)) storage->RemoveDirty(Tile);
@@ -703,6 +722,7 @@ void TKdbPageManager::RemoveReleasable(TKdbStoragePage* Tile) {
   FReleasableSize -= Tile->FSize;
 }
 
+// Keeps I5.
 void TKdbPageManager::SettleTile(TKdbStoragePage* Tile) {
   const bool releasable = Tile->FChained && Tile->FPinCount == 0 && Tile->State() == 0;
   if (releasable == IsReleasable(Tile)) return;
@@ -713,6 +733,7 @@ void TKdbPageManager::SettleTile(TKdbStoragePage* Tile) {
 }
 
 void TKdbPageManager::SetTileState(TKdbStorage* Storage, TKdbStoragePage* Tile, int32_t State) {
+  // Keeps I4, and I5 through SettleTile.
   const bool wasChanged = Tile->State() > 0;
   if (wasChanged && State <= 0) Storage->RemoveDirty(Tile);
   if (!wasChanged && State > 0) Storage->PushDirty(Tile);
@@ -770,6 +791,7 @@ TKdbStoragePage* TKdbPageManager::LoadTile(TKdbStorage* Storage, int32_t Storage
   return tile;
 }
 
+// Keeps I6.
 void TKdbPageManager::CheckTileArguments(TKdbStorage* Storage, int32_t Factor, int32_t Key) {
   CheckPrecondition(Factor >= 1 && Key >= 0 && Key % Factor == 0 && int64_t(Key) + Factor <= INT32_MAX &&
                         int64_t(Factor) * Storage->FileSystemPageSize() <= KdbMaxPageSize,
@@ -778,6 +800,7 @@ void TKdbPageManager::CheckTileArguments(TKdbStorage* Storage, int32_t Factor, i
 
 TKdbStoragePage* TKdbPageManager::FetchTile(TKdbStorage* Storage, int32_t StorageNo, int32_t Factor, int32_t Key) {
   CheckTileArguments(Storage, Factor, Key);
+  // Keeps I2.
   if (TKdbStoragePage* tile = Storage->FindTile(Key)) return tile;
   TKdbStoragePage* tile = LoadTile(Storage, StorageNo, Factor, Key);
   Storage->AddTile(tile);
@@ -797,6 +820,7 @@ TKdbStoragePage* TKdbPageManager::NewTile(int16_t, int32_t StorageNo, int32_t Fa
   std::lock_guard lock(FLock);
   TKdbStorage* storage = RequireStorage(StorageNo);
   CheckTileArguments(storage, Factor, Key);
+  // Keeps I2.
   if (TKdbStoragePage* tile = storage->FindTile(Key)) return tile;
   TKdbStoragePage* tile = TakeTile(int32_t(int64_t(Factor) * storage->FileSystemPageSize()), true);
   tile->FStorageNo = StorageNo;
@@ -844,13 +868,13 @@ void TKdbPageManager::ReleasePin(TKdbStoragePage* Tile) noexcept {
     SettleTile(Tile);
     return;
   }
-  // Nobody can find an invalid tile again: once unpinned it goes.
+  // Nobody can find an invalid tile again: once unpinned it goes (keeps I7).
   if (TKdbStorage* storage = StorageAt(Tile->FStorageNo)) storage->RemoveTile(Tile);
   FreeTile(Tile);
 }
 
 void TKdbPageManager::MarkTileChanged(TKdbStoragePage* Tile, int16_t Session) {
-  // State 0 would mean clean: the change would never be written.
+  // State 0 would mean clean: the change would never be written (keeps I4).
   CheckPrecondition(Session >= 1, "Session numbers start at 1");
   std::lock_guard lock(FLock);
   if (Tile->State() != 0) return;
@@ -914,6 +938,7 @@ bool TKdbPageManager::FreeTileCallback(TKdbStoragePage* Tile) {
   return true;
 }
 
+// Only a pinned tile stays invalid: keeps I7.
 bool TKdbPageManager::InvalidateTileCallback(TKdbStoragePage* Tile) {
   if (Tile->FPinCount > 0) {
     SetTileState(StorageAt(Tile->FStorageNo), Tile, -1);
@@ -932,6 +957,174 @@ bool TKdbPageManager::TruncateTileCallback(TKdbStoragePage* Tile, int32_t Limit)
   if (Tile->FKey < Limit) return false;
   // Changes beyond the new end are dropped from the next flush.
   return InvalidateTileCallback(Tile);
+}
+
+// ---- Invariants
+
+namespace {
+
+std::string TileName(const TKdbStoragePage* Tile) {
+  return "tile " + std::to_string(Tile->StorageNo()) + ":" + std::to_string(Tile->Key());
+}
+
+}  // namespace
+
+// What the check has seen so far: every tile with its storage (0 for a
+// pooled one), and the sizes to compare with the counters.
+struct TKdbPageManager::TInvariantScan {
+  TKdbInvariantReport Report;
+  std::unordered_map<const TKdbStoragePage*, int32_t> Places;
+  int64_t ChainedSize = 0;
+  int64_t PooledSize = 0;
+  // The clean unpinned tiles in chains: what the releasable list must hold.
+  int64_t ReleasableCount = 0;
+  int64_t ReleasableSize = 0;
+};
+
+TKdbInvariantReport TKdbPageManager::CheckInvariants() {
+  std::lock_guard lock(FLock);
+  TInvariantScan scan;
+  for (int32_t no = 1; no <= FStorages.GetCount(); ++no)
+    if (const TKdbStorage* storage = StorageAt(no)) CheckStorage(*storage, no, scan);
+  CheckPools(scan);
+  CheckReleasable(scan);
+  if (FCacheSize != scan.ChainedSize + scan.PooledSize || FPooledSize != scan.PooledSize)
+    ReportViolation(scan.Report, 8,
+                    "CacheSize " + std::to_string(FCacheSize) + " and PooledSize " + std::to_string(FPooledSize) +
+                        ", tiles in chains " + std::to_string(scan.ChainedSize) + " and in pools " +
+                        std::to_string(scan.PooledSize));
+  return scan.Report;
+}
+
+void TKdbPageManager::CheckTileMemory(const TKdbStoragePage* Tile, TInvariantScan& Scan) const {
+  if (Tile->FSize < 1 || Tile->FSize > KdbMaxPageSize || !Tile->FData)
+    ReportViolation(Scan.Report, 8, TileName(Tile) + " has memory of " + std::to_string(Tile->FSize) + " bytes");
+}
+
+void TKdbPageManager::CheckStorage(const TKdbStorage& Storage, int32_t StorageNo, TInvariantScan& Scan) const {
+  TKdbInvariantReport& report = Scan.Report;
+  const std::string name = "storage " + std::to_string(StorageNo);
+  const int32_t p = Storage.FFileSystemPageSize;
+  const size_t chains = Storage.FTiles.size();
+  if (chains == 0 || chains != size_t(1) << Storage.FChainBits || chains < Storage.FMinChains ||
+      size_t(Storage.FTileCount) > chains)
+    ReportViolation(report, 3,
+                    name + " has " + std::to_string(chains) + " chains for " + std::to_string(Storage.FTileCount) +
+                        " tiles");
+  if (p < 1 || p > KdbMaxPageSize || (Storage.FPageSize != 0 && !IsValidPageSize(p, Storage.FPageSize))) {
+    ReportViolation(report, 6, name + " has page size " + std::to_string(Storage.FPageSize) + " over " +
+                                   std::to_string(p));
+    return;
+  }
+  const int64_t factor = TileFactor(p, Storage.FPageSize);
+  std::unordered_map<int32_t, const TKdbStoragePage*> valid;
+  int64_t tiles = 0, changed = 0;
+  for (size_t chain = 0; chain < chains; ++chain) {
+    for (const TKdbStoragePage* tile = Storage.FTiles[chain]; tile; tile = tile->FNextInChain) {
+      if (!Scan.Places.emplace(tile, StorageNo).second) {
+        ReportViolation(report, 1, TileName(tile) + " is reached twice in the chains");
+        break;
+      }
+      ++tiles;
+      Scan.ChainedSize += tile->FSize;
+      CheckTileMemory(tile, Scan);
+      const int32_t state = tile->State();
+      if (!tile->FChained || tile->FStorageNo != StorageNo || tile->FManager != this ||
+          Storage.ChainOf(tile->FKey) != chain)
+        ReportViolation(report, 1, TileName(tile) + " stands in chain " + std::to_string(chain) + " of " + name);
+      if (tile->FPinCount < 0 || (state == -1 && tile->FPinCount == 0))
+        ReportViolation(report, 7, TileName(tile) + " in state " + std::to_string(state) + " holds " +
+                                       std::to_string(tile->FPinCount) + " pins");
+      if (state > 0) ++changed;
+      const bool releasable = state == 0 && tile->FPinCount == 0;
+      if (releasable) {
+        ++Scan.ReleasableCount;
+        Scan.ReleasableSize += tile->FSize;
+      }
+      if (IsReleasable(tile) != releasable)
+        ReportViolation(report, 5, TileName(tile) + " in state " + std::to_string(state) + " with " +
+                                       std::to_string(tile->FPinCount) + " pins is listed as releasable or not");
+      if (state == -1) continue;
+      if (!valid.emplace(tile->FKey, tile).second) ReportViolation(report, 2, TileName(tile) + " is held twice");
+      if (tile->FKey < 0 || tile->FKey % factor != 0 || tile->FSize != factor * p)
+        ReportViolation(report, 6, TileName(tile) + " of " + std::to_string(tile->FSize) + " bytes, factor " +
+                                       std::to_string(factor) + " of pages of " + std::to_string(p));
+    }
+  }
+  if (tiles != Storage.FTileCount)
+    ReportViolation(report, 1, name + " counts " + std::to_string(Storage.FTileCount) + " tiles and chains " +
+                                   std::to_string(tiles));
+  // The dirty list, walked no further than the tiles in the chains and
+  // only over tiles found there: another pointer is not followed.
+  int64_t listed = 0;
+  const TKdbStoragePage* prior = nullptr;
+  const TKdbStoragePage* tile = Storage.FDirty;
+  for (; tile && listed <= tiles; prior = tile, tile = tile->FNextDirty, ++listed) {
+    const auto at = Scan.Places.find(tile);
+    if (at == Scan.Places.end()) {
+      ReportViolation(report, 4, "the dirty list of " + name + " leads to a tile in no chain or pool");
+      break;
+    }
+    if (at->second != StorageNo || tile->State() <= 0)
+      ReportViolation(report, 4, TileName(tile) + " in the dirty list of " + name + " is not a changed tile of it");
+    if (tile->FPriorDirty != prior) ReportViolation(report, 4, TileName(tile) + " links back to another tile");
+  }
+  if (tile && listed > tiles) ReportViolation(report, 4, "the dirty list of " + name + " does not end");
+  if (listed != changed)
+    ReportViolation(report, 4, name + " lists " + std::to_string(listed) + " dirty tiles and holds " +
+                                   std::to_string(changed) + " changed ones");
+}
+
+void TKdbPageManager::CheckPools(TInvariantScan& Scan) const {
+  for (int32_t sizeClass = 0; sizeClass < FTilePools.GetCount(); ++sizeClass) {
+    const auto* pool = FTilePools.GetItemAs<TcvObjectList>(sizeClass);
+    for (int32_t i = 0; pool && i < pool->GetCount(); ++i) {
+      const auto* tile = pool->GetItemAs<TKdbStoragePage>(i);
+      const std::string name = "a pooled tile of " + std::to_string(tile->FSize) + " bytes";
+      if (!Scan.Places.emplace(tile, 0).second) {
+        ReportViolation(Scan.Report, 1, name + " is held elsewhere too");
+        continue;
+      }
+      Scan.PooledSize += tile->FSize;
+      CheckTileMemory(tile, Scan);
+      if (tile->FSize / KdbTileSizeUnit != sizeClass)
+        ReportViolation(Scan.Report, 1, name + " is in pool " + std::to_string(sizeClass));
+      if (tile->FChained || tile->FStorageNo != 0 || tile->FKey != 0 || tile->State() != 0 || tile->FNextInChain ||
+          tile->FNextDirty || tile->FPriorDirty || IsReleasable(tile) || tile->FLruNext)
+        ReportViolation(Scan.Report, 1, name + " is not reset");
+      if (tile->FPinCount != 0)
+        ReportViolation(Scan.Report, 7, name + " holds " + std::to_string(tile->FPinCount) + " pins");
+    }
+  }
+}
+
+void TKdbPageManager::CheckReleasable(TInvariantScan& Scan) const {
+  TKdbInvariantReport& report = Scan.Report;
+  // Walked no further than the tiles held, and only over tiles found in a
+  // chain or pool: another pointer is not followed.
+  int64_t listed = 0, listedSize = 0;
+  const TKdbStoragePage* prior = nullptr;
+  const TKdbStoragePage* tile = FReleasableFirst;
+  for (; tile && listed <= int64_t(Scan.Places.size()); prior = tile, tile = tile->FLruNext, ++listed) {
+    const auto at = Scan.Places.find(tile);
+    if (at == Scan.Places.end()) {
+      ReportViolation(report, 5, "the list of releasable tiles leads to a tile in no chain or pool");
+      break;
+    }
+    listedSize += tile->FSize;
+    if (at->second == 0 || tile->State() != 0 || tile->FPinCount != 0)
+      ReportViolation(report, 5, TileName(tile) + " is listed as releasable but is no clean unpinned tile in a chain");
+    if (tile->FLruPrior != prior) ReportViolation(report, 5, TileName(tile) + " links back to another tile");
+  }
+  if (tile && listed > int64_t(Scan.Places.size()))
+    ReportViolation(report, 5, "the list of releasable tiles does not end");
+  if (!tile && FReleasableLast != prior) ReportViolation(report, 5, "the list of releasable tiles ends elsewhere");
+  if (listed != Scan.ReleasableCount)
+    ReportViolation(report, 5, std::to_string(listed) + " tiles listed as releasable, " +
+                                   std::to_string(Scan.ReleasableCount) + " clean unpinned tiles in chains");
+  if (listedSize != FReleasableSize || Scan.ReleasableSize != FReleasableSize)
+    ReportViolation(report, 5, "ReleasableSize " + std::to_string(FReleasableSize) + ", listed " +
+                                   std::to_string(listedSize) + ", releasable " + std::to_string(Scan.ReleasableSize));
 }
 
 // ---- Messages

@@ -20,6 +20,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/ObjectList.h"
 #include "platform/classlib/SysUtils.h"
+#include "storage/InvariantReport.h"
 
 KDB_DECLARE_EXCEPTION(EKdbPageManager, Exception);
 KDB_DECLARE_EXCEPTION(EKdbPMStorageNotFound, EKdbPageManager);
@@ -80,6 +81,8 @@ public:
 private:
   friend class TKdbPageManager;
   friend class TKdbStorage;
+  // The tests of CheckInvariants break invariants by hand through it.
+  friend struct TKdbPageCacheProbe;
 
   // New memory of Size bytes, zeroed when Zero.
   void SetSize(int32_t Size, bool Zero);
@@ -141,6 +144,7 @@ public:
 
 private:
   friend class TKdbPageManager;
+  friend struct TKdbPageCacheProbe;
 
   size_t ChainOf(int32_t Key) const;
   // Makes the table ChainCount long (a power of two) and moves every tile
@@ -293,6 +297,11 @@ public:
   // at them).
   std::vector<TKdbStoragePage*> ReleasableTiles();
 
+  // ---- Invariants
+  // A line "I<n>: what" per invariant (PageManager.cpp) the cache breaks; empty when it keeps all.
+  // Takes the lock and changes nothing; linear in the tiles held.  For tests.
+  TKdbInvariantReport CheckInvariants();
+
   // ---- Messages
   // Attaches a log (owned); nil detaches it.
   void SetLog(std::unique_ptr<TcvLogFile> Log);
@@ -305,6 +314,8 @@ public:
   TcvCriticalSection& Lock() { return FLock; }
 
 private:
+  friend struct TKdbPageCacheProbe;
+
   // The storage of StorageNo, or nil; the caller holds the lock.
   TKdbStorage* StorageAt(int32_t StorageNo);
   TKdbStorage* RequireStorage(int32_t StorageNo);
@@ -351,6 +362,12 @@ private:
   bool IsReleasable(const TKdbStoragePage* Tile) const;
   void AppendReleasable(TKdbStoragePage* Tile);
   void RemoveReleasable(TKdbStoragePage* Tile);
+
+  struct TInvariantScan;
+  void CheckStorage(const TKdbStorage& Storage, int32_t StorageNo, TInvariantScan& Scan) const;
+  void CheckPools(TInvariantScan& Scan) const;
+  void CheckReleasable(TInvariantScan& Scan) const;
+  void CheckTileMemory(const TKdbStoragePage* Tile, TInvariantScan& Scan) const;
 
   bool FreeTileCallback(TKdbStoragePage* Tile);
   bool InvalidateTileCallback(TKdbStoragePage* Tile);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -14,7 +15,96 @@
 #include "platform/os/Clock.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
+#include "storage/tests/support/InvariantChecks.h"
 #include "storage/tests/support/PageCacheFixture.h"
+
+// Breaks the cache's invariants by hand.  Each damage names the invariant it
+// breaks and returns what mends it again, so that the cache can be closed.
+struct TKdbPageCacheProbe {
+  using TMend = std::function<void()>;
+  struct TDamage {
+    const char* Name;
+    int32_t Invariant;
+    std::function<TMend(TKdbPageManager& Manager, TKdbStorage& Storage)> Do;
+  };
+
+  static TKdbStoragePage* Tile(TKdbStorage& Storage, int32_t Key) {
+    for (TKdbStoragePage* head : Storage.FTiles)
+      for (TKdbStoragePage* tile = head; tile; tile = tile->FNextInChain)
+        if (tile->FKey == Key) return tile;
+    return nullptr;
+  }
+  static TKdbStoragePage* Pooled(TKdbPageManager& Manager) {
+    return Manager.Pool(P / KdbTileSizeUnit, false)->GetItemAs<TKdbStoragePage>(0);
+  }
+  // Keeps tile Key in a chain, as Key NewKey.
+  static void Rekey(TKdbStorage& Storage, TKdbStoragePage* Tile, int32_t NewKey) {
+    Storage.RemoveTile(Tile);
+    Tile->FKey = NewKey;
+    Storage.AddTile(Tile);
+  }
+  template <class T>
+  static TMend Shift(T& Field, T By) {
+    Field += By;
+    return [&Field, By] { Field -= By; };
+  }
+
+  static constexpr int32_t P = 8192;
+
+  static std::vector<TDamage> Damages() {
+    using TManager = TKdbPageManager;
+    return {
+        {"a tile in another chain", 1,
+         [](TManager&, TKdbStorage& Storage) -> TMend {
+           TKdbStoragePage* tile = Tile(Storage, 2);
+           int32_t key = 100;
+           while (Storage.ChainOf(key) == Storage.ChainOf(2)) ++key;
+           tile->FKey = key;
+           return [tile] { tile->FKey = 2; };
+         }},
+        {"a tile more counted than chained", 1,
+         [](TManager&, TKdbStorage& Storage) { return Shift(Storage.FTileCount, 1); }},
+        {"a pooled tile not reset", 1,
+         [](TManager& Manager, TKdbStorage&) { return Shift(Pooled(Manager)->FKey, 3); }},
+        {"two valid tiles of one key", 2,
+         [](TManager&, TKdbStorage& Storage) -> TMend {
+           TKdbStoragePage* tile = Tile(Storage, 2);
+           Rekey(Storage, tile, 3);
+           return [&Storage, tile] { Rekey(Storage, tile, 2); };
+         }},
+        {"fewer chains than at open", 3,
+         [](TManager&, TKdbStorage& Storage) { return Shift(Storage.FMinChains, Storage.FMinChains); }},
+        {"a changed tile out of the dirty list", 4,
+         [](TManager&, TKdbStorage& Storage) -> TMend {
+           TKdbStoragePage* tile = Tile(Storage, 4);
+           Storage.RemoveDirty(tile);
+           return [&Storage, tile] { Storage.PushDirty(tile); };
+         }},
+        {"a clean tile in the dirty list", 4,
+         [](TManager&, TKdbStorage& Storage) -> TMend {
+           TKdbStoragePage* tile = Tile(Storage, 2);
+           Storage.PushDirty(tile);
+           return [&Storage, tile] { Storage.RemoveDirty(tile); };
+         }},
+        {"a releasable tile out of the list", 5,
+         [](TManager& Manager, TKdbStorage& Storage) -> TMend {
+           TKdbStoragePage* tile = Tile(Storage, 2);
+           Manager.RemoveReleasable(tile);
+           return [&Manager, tile] { Manager.AppendReleasable(tile); };
+         }},
+        {"releasable bytes miscounted", 5,
+         [](TManager& Manager, TKdbStorage&) { return Shift(Manager.FReleasableSize, int64_t(1)); }},
+        {"a tile of half the size", 6,
+         [](TManager&, TKdbStorage& Storage) { return Shift(Tile(Storage, 3)->FSize, -P / 2); }},
+        {"an invalid tile unpinned", 7,
+         [](TManager&, TKdbStorage& Storage) { return Shift(Tile(Storage, 7)->FPinCount, -1); }},
+        {"cache bytes miscounted", 8,
+         [](TManager& Manager, TKdbStorage&) { return Shift(Manager.FCacheSize, int64_t(P)); }},
+        {"pooled bytes miscounted", 8,
+         [](TManager& Manager, TKdbStorage&) { return Shift(Manager.FPooledSize, int64_t(-P)); }},
+    };
+  }
+};
 
 namespace {
 
@@ -337,6 +427,7 @@ TEST_F(PageManagerTest, FileGrownFromEmptyUnderASmallCacheReadsBackEveryPage) {
       EXPECT_GE(storage->ChainCount(), storage->TileCount()) << page;
       client->Flush();
     }
+    ASSERT_EQ(FManager.CheckInvariants(), TKdbInvariantReport()) << "page " << page;
   }
   EXPECT_EQ(chainsAtOpen, 64);
   EXPECT_GE(storage->ChainCount(), 128);
@@ -355,6 +446,7 @@ TEST_F(PageManagerTest, FileGrownFromEmptyUnderASmallCacheReadsBackEveryPage) {
       site->SetPage(page);
       for (int32_t word = 0; word < kPageSize / 4; word += 64)
         ASSERT_EQ(site->ReadInt(4 * word), stamp(page, word)) << "page " << page << " pass " << pass << " seed " << seed;
+      ASSERT_EQ(FManager.CheckInvariants(), TKdbInvariantReport()) << "page " << page << " pass " << pass;
     }
   }
   EXPECT_LE(FManager.GetCacheSize(), 64 * 1024);
@@ -363,6 +455,7 @@ TEST_F(PageManagerTest, FileGrownFromEmptyUnderASmallCacheReadsBackEveryPage) {
   site.reset();
   client->Close();
   EXPECT_EQ(FManager.ReleasableTiles().size(), 0u);
+  EXPECT_EQ(FManager.CheckInvariants(), TKdbInvariantReport());
 }
 
 TEST_F(PageManagerTest, StoragesTellTheFileSystemThatNoProgramLocksTheirBytes) {
@@ -413,6 +506,41 @@ TEST_F(PageManagerTest, AttachedLogRecordsOpensAndErrors) {
             "    2025-01-02 03:04:05.006 Loading page: Invalid page no\r\n");
 }
 
+// A cache holding a tile in every state: pinned clean (0, 3), pinned
+// changed (1), releasable (2), changed unpinned (4), invalid and pinned (7,
+// cut off) and pooled (6).  Sound, it has nothing to report; each damage
+// done by hand is named by its invariant.
+TEST_F(PageManagerTest, TheInvariantCheckNamesWhatADamagedCacheBreaks) {
+  WriteTestFile(Path("a.dat"), Pattern(8 * P));
+  for (const TKdbPageCacheProbe::TDamage& damage : TKdbPageCacheProbe::Damages()) {
+    SCOPED_TRACE(damage.Name);
+    TKdbPageManager manager;
+    manager.AddCacheSize(1, 64 * P / 1024);
+    TKdbClientStorage client(manager, 1, &FFileSystem);
+    client.FileName = u"a.dat";
+    client.Open(false, false);
+    auto pinned = client.CreateSite();
+    auto changed = client.CreateSite();
+    auto moving = client.CreateSite();
+    auto cut = client.CreateSite();
+    pinned->SetPage(0);
+    changed->SetPage(1);
+    changed->WriteInt(0, 7);
+    for (int32_t page : {2, 6, 4}) moving->SetPage(page);
+    moving->WriteInt(0, 8);
+    moving->SetPage(3);
+    cut->SetPage(7);
+    client.SetPageCount(6);
+    ASSERT_EQ(manager.PooledTileCount(1), 1);
+    ASSERT_EQ(manager.CheckInvariants(), TKdbInvariantReport());
+
+    const TKdbPageCacheProbe::TMend mend = damage.Do(manager, *client.GetStorage());
+    EXPECT_TRUE(NamesInvariant(manager.CheckInvariants(), damage.Invariant));
+    mend();
+    EXPECT_EQ(manager.CheckInvariants(), TKdbInvariantReport());
+  }
+}
+
 TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
   // Two threads, each with its own file and one shared file, under a limit
   // small enough that loads keep trimming the other thread's tiles; both
@@ -448,6 +576,8 @@ TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
       site->SetPage(page);
       site->WriteInt(4 * Session, round);
       if (round % 10 == 9) own.Flush();
+      // The other thread is between two calls, each whole under the lock.
+      if (!FManager.CheckInvariants().empty()) Ok = false;
     }
     own.Flush();
     // Every page holds the last round written to it.
@@ -469,6 +599,7 @@ TEST_F(PageManagerTest, SessionsOnThreadsShareTheCacheSafely) {
   EXPECT_EQ(FManager.GetCacheLimit(), 64 * 1024);
   EXPECT_EQ(FManager.AcquireFileSystem(u"db1"), nullptr);
   for (int32_t i = 1; i <= FManager.StorageSlotCount(); ++i) EXPECT_EQ(FManager.GetStorage(i), nullptr) << i;
+  EXPECT_EQ(FManager.CheckInvariants(), TKdbInvariantReport());
 }
 
 }  // namespace

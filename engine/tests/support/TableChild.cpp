@@ -22,6 +22,8 @@ int RunTableChild(TChildProcess& Self, TTestLanguageCore& Core, const std::strin
 }
 
 void TableProcessTest::TearDown() {
+  // Whatever the test left open or closed, the cache is whole.
+  EXPECT_EQ(GetPageManager().CheckInvariants(), TKdbInvariantReport());
   SetTimeSource(nullptr);
   ResetPageManager();
   ResetRelationList();
@@ -37,5 +39,9 @@ std::unique_ptr<TChildProcess> TableProcessTest::StartChild(const TTableChildAns
 
 std::string TableProcessTest::Do(TChildProcess& Child, const std::string& Command) {
   Child.Send(Command);
-  return Child.Receive();
+  std::string answer = Child.Receive();
+  if (FWatched && *FWatched) {
+    EXPECT_EQ(InvariantProblems(**FWatched), "") << "after " << Command;
+  }
+  return answer;
 }

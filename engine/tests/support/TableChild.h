@@ -30,10 +30,16 @@ protected:
   void TearDown() override;
   // A child with "T.dat" open that answers through Answer.
   std::unique_ptr<TChildProcess> StartChild(const TTableChildAnswer& Answer);
-  static std::string Do(TChildProcess& Child, const std::string& Command);
+  // Sends Command and returns the child's answer; with a table watched, the
+  // invariants of its files are checked once the child has answered.
+  std::string Do(TChildProcess& Child, const std::string& Command);
+  // This program's table whose invariants Do checks after every step of a
+  // child (see InvariantProblems), as long as Table holds one.
+  void Watch(std::unique_ptr<TKdbTable>& Table) { FWatched = &Table; }
 
   TTableClock FClock;
   TTestLanguageCoreScope FLanguage;
   TTempDir FDir;
   TTableEnvironment FEnv{FLanguage.Core(), FDir.Path(), 1};
+  std::unique_ptr<TKdbTable>* FWatched = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "foundation/LanguageServices.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/PageManager.h"
 #include "storage/RelationList.h"
 
 int32_t TTestTableSession::FindOrOpenTable(const std::string& Name, uint16_t) {
@@ -213,6 +214,22 @@ std::string IndexProblems(TKdbTable& Table) {
       out << index->GetIndexName() << ": " << found.size() << " keys for " << expected.size() << " records\n";
     if (index->GetKeyCount() != count) out << index->GetIndexName() << ": key count " << index->GetKeyCount() << "\n";
   }
+  return out.str();
+}
+
+std::string InvariantProblems(TKdbTable& Table) {
+  std::ostringstream out;
+  auto add = [&out](const std::string& Where, const TKdbInvariantReport& Report) {
+    for (const std::string& line : Report) out << Where << ": " << line << "\n";
+  };
+  if (TKdbLockFile* lock = Table.LockFile()) add(lock->FileName(), lock->CheckInvariants());
+  if (Table.LockState() != KdbLockNone) {
+    for (int32_t slot = 0; slot < KdbTableIndexSlots; ++slot) {
+      TKdbIndexFile* index = Table.GetIndexFile(slot);
+      if (index && index->Tree().IsOpen()) add(index->GetIndexName(), index->Tree().CheckInvariants());
+    }
+  }
+  add("page cache", GetPageManager().CheckInvariants());
   return out.str();
 }
 

@@ -169,6 +169,12 @@ std::string IndexProblems(TKdbTable& Table);
 // place: the free chain or the chain of one column of one record; else
 // what is wrong.
 std::string BlockProblems(TKdbTable& Table);
+// Empty when the table's lock file, the B-trees of its index files and the
+// page cache keep their invariants; else one line per broken invariant,
+// after the name of the file or "page cache".  The trees are looked at only
+// while this program holds a table lock: without one, another program may
+// have changed their files behind the pages this one keeps.
+std::string InvariantProblems(TKdbTable& Table);
 
 // A program killed after each of its writes in turn.  For KillAt = 1, 2, ...
 // Prepare runs, then Child in a child process with KillAt; the child sends
