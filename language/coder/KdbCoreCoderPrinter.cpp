@@ -214,7 +214,7 @@ void TKdbCoreCoder::PrintRange(TPrintState& S, std::string_view C, int64_t MapPo
         S.Add("Choice ");
         break;
       }
-      case 214:
+      case ocChoiceScan:
         S.Add("Choice ");
         ++p;
         break;
@@ -271,13 +271,13 @@ void TKdbCoreCoder::PrintRange(TPrintState& S, std::string_view C, int64_t MapPo
       }
       default: {
         // A built-in: a group byte and its code, or a code of group 0.
-        const bool grouped = op >= ocGroupDateTime && op <= 209;
+        const bool grouped = op >= ocGroupDateTime && op <= ocGroupTextAttribute;
         if (grouped && !needs(2)) return;
         const uint8_t group = grouped ? op : 0;
         const uint8_t code = grouped ? byteAt(pos + 1) : op;
         p += grouped ? 2 : 1;
         const std::string name = GetBuiltinNameByCode(group, code);
-        if (!name.empty()) S.Add((group == 0 && code >= 127 && code <= 138 ? " " : "") + name + " ");
+        if (!name.empty()) S.Add((group == 0 && code >= ocFrom && code <= ocIn ? " " : "") + name + " ");
         if (group == 0 && (code == ocSel || code == ocLoopRecs || code == ocExists || code == ocCountRecs ||
                            code == ocSumRecs)) {
           if (p + 33 > size + 1) return;

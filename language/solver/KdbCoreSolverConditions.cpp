@@ -271,7 +271,7 @@ uint8_t TConditionEvaluator::Comparison(int32_t Depth, TLevelPair& Pair) {
         level = std::max(level, rightLevel);
       }
     } else {
-      if (op == 139) ++S.FPos;
+      if (op == ocNoOperator) ++S.FPos;
       result = IsNonZero(left) ? CondTrue : CondFalse;
     }
   }

@@ -297,7 +297,7 @@ void TKdbCoreSolver::ReadOpcode(uint8_t Opcode, TKdbVariant& Result) {
       return;
     }
     case ocAllFields:
-      KdbVarSetString(Result, std::u16string(1, char16_t(211)), false);
+      KdbVarSetString(Result, std::u16string(1, char16_t(ocAllFields)), false);
       EnterLevel(1);
       MarkVolatile();
       return;
@@ -328,7 +328,7 @@ void TKdbCoreSolver::ReadOpcode(uint8_t Opcode, TKdbVariant& Result) {
     case ocGroupMisc:
     case ocGroupTextAttribute:
     case ocChoice:
-    case 214:
+    case ocChoiceScan:
     case ocSel:
     case ocLoopRecs:
     case ocExists:

@@ -212,7 +212,7 @@ int32_t TKdbCoreSolver::ReadIntegerOperand(const TKdbCode& Code, int32_t& Pos, i
 }
 
 int32_t TKdbCoreSolver::ReadCodeDirective(int32_t& Pos, const TKdbCode& Code) {
-  if (Pos < 1 || Pos + 1 > static_cast<int32_t>(Code.size()) || Code[Pos - 1] != ':') return 0;
+  if (Pos < 1 || Pos + 1 > static_cast<int32_t>(Code.size()) || uint8_t(Code[Pos - 1]) != ocPrintWidth) return 0;
   const auto next = static_cast<uint8_t>(Code[Pos]);
   if (next != ocByte && next != ocWord && next != ocVariable) return 0;
   int32_t pos = Pos + 1;

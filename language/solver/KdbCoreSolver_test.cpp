@@ -4,8 +4,10 @@
 
 #include <limits>
 #include <random>
+#include <set>
 
 #include "foundation/KdbErrorCodes.h"
+#include "language/code/tests/support/OpcodeDeclarations.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
 #include "language/values/tests/support/TestValues.h"
 
@@ -45,6 +47,38 @@ TEST_F(CoreSolverTest, ArithmeticErrorsAndTheirDetails) {
   // The minus of the most negative Integer is exact in the code bytes.
   const TKdbCode minus("\x2D\x42\x00\x00\x00\x00\x00\x00\x00\x80", 10);
   EXPECT_EQ(Eval(minus).Error, KdbErrorOutOfRange);
+}
+
+// Every byte the evaluator takes, at the start of a value or behind an
+// operand of an expression or a condition, is a declared opcode; any other
+// is refused naming the byte or left where it is.
+TEST_F(CoreSolverTest, EveryByteTheEvaluatorTakesIsADeclaredOpcode) {
+  const std::set<uint8_t> declared = DeclaredOpcodes();
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint8_t byte = uint8_t(b);
+    if (declared.count(byte)) continue;
+    const std::u16string named(1, char16_t(byte));
+    FSolver->ErrorText.clear();
+    const TEvaluation start = Eval(W().Op(byte), 0);
+    EXPECT_TRUE(start.Error == KdbErrorNotAllowedHere && FSolver->ErrorText == named) << "value starting " << b;
+    for (const TKdbCode& operand : {TKdbCode(W().Int(1)), TKdbCode(W().Str(u"a"))}) {
+      const TEvaluation behind = Eval(W().Code(operand).Op(byte), 0);
+      EXPECT_EQ(behind.Error, 0) << "behind an operand: " << b;
+      EXPECT_EQ(behind.Position, int32_t(operand.size()) + 1) << "behind an operand: " << b;
+    }
+    // Behind a comparison's operand: left for the caller (who expects an
+    // OR there), or refused as an operator once its right operand is read.
+    auto analyse = [&](TKdbCode Condition) {
+      int32_t pair = 0;
+      int32_t error = 0;
+      FSolver->ErrorText.clear();
+      FSolver->AnalyseCondition(0, Condition, pair, error, 2);
+      return error;
+    };
+    const bool left = analyse(W().Int(1).Op(byte)) == KdbErrorExpected && FSolver->ErrorText == u"or";
+    const bool refused = analyse(W().Int(1).Op(byte).Int(1)) == KdbErrorNotAllowedHere && FSolver->ErrorText == named;
+    EXPECT_TRUE(left || refused) << "condition operator " << b;
+  }
 }
 
 TEST_F(CoreSolverTest, SumsProductsAndPrecedence) {
