@@ -180,7 +180,7 @@ int32_t TKdbCoreSolver::ContextTableNo(int32_t TableNo) {
 }
 
 void TKdbCoreSolver::MarkVolatile() {
-  if (FMode != KdbModeExecute && FErrorCode == 0) FErrorCode = -1;
+  if (FMode != KdbModeExecute && FErrorCode == 0) FErrorCode = KdbErrorCodeVolatile;
 }
 
 bool TKdbCoreSolver::Fail(int32_t Code, std::u16string Detail) {

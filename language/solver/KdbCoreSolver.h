@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/KdbError.h"
 #include "foundation/KdbServices.h"
 #include "language/code/ByteCode.h"
 #include "language/coder/KdbCoreCoder.h"
@@ -49,11 +50,15 @@ struct TUserStack;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
-// Evaluate's answer for a value known only when executing (error code -1).
+// The error code that marks, in a checking pass, a value known only when
+// executing, and Evaluate's answer for it.
+constexpr int32_t KdbErrorCodeVolatile = -1;
 constexpr uint16_t KdbEvaluateVolatile = 65535;
-// The error code of a routine whose engine call has stored its own error
-// in the session's services.
-constexpr int32_t KdbErrorStoredByEngine = 9999;
+static_assert(KdbEvaluateVolatile == uint16_t(KdbErrorCodeVolatile));
+// A routine whose engine call has stored its own error in the session's
+// services fails with KdbErrorAlreadyReported.  The routine files still
+// use this former name of it.
+constexpr int32_t KdbErrorStoredByEngine = KdbErrorAlreadyReported;
 // Index of the session-wide variable "Error" (an Exception object).
 constexpr int32_t KdbSysVarErrorObject = 10;
 

@@ -74,7 +74,7 @@ bool TKdbCoreSolver::AreTypesCompatible(int32_t A, int32_t B) {
 // Only an execution pass stores: a checking pass (compiling, type checks)
 // must leave every variable, its value and its type, as it was.
 void TKdbCoreSolver::StoreResult(int32_t VariableNo, const TKdbVariant& Value, int32_t& Error) {
-  if (Error == -1) Error = 0;
+  if (Error == KdbErrorCodeVolatile) Error = 0;
   if (ReportErrors && Error > 0) {
     ReportError(Error, ErrorText);
     Error = 0;
