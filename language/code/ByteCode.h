@@ -150,6 +150,22 @@ constexpr uint8_t ocAggregate = 227;
 constexpr uint8_t ocLoopCodeLength = 250;
 constexpr uint8_t ocSkip = 252;
 
+// The deepest nesting that the evaluator and the code printer follow in one
+// code.  Each bracket, NOT, sign, list, call argument or assigned value
+// around an operand is a level; a code whose innermost operand lies this
+// many levels deep fails with KdbErrorExpressionTooLong (60), one level
+// less is read.  The compiler accepts 100 levels of brackets, two levels
+// each with a sign or NOT before them, so compiled programs stay below it.
+// Measured stack per level: up to 2.1 KB in Debug and Release builds (the
+// argument of a method call; a bracket 0.9 KB), 6.3 KB under the
+// sanitizers.  The deepest nesting thus takes about 0.55 MB of the smallest
+// stack an evaluation runs on, the threads library's 2 MB default when no
+// stack limit is set (1.6 MB of the 8 MB stacks the sanitized tests run
+// on).  The count starts anew in each evaluation; the stack probe
+// (platform/os/KdbStackProbe.h) stays as the guard of evaluations nested in
+// one another (procedures, calculated fields, Val).
+constexpr int32_t KdbMaxCodeNesting = 256;
+
 // One step of a field path (opcode 254).
 struct TKdbCodeColumnRef {
   uint8_t Table = 0;

@@ -135,13 +135,19 @@ void TKdbCoreSolver::InitFactorResult(TKdbVariant& Result) {
     KdbVarSetObject(Result, KdbVtObject, 0, false);
 }
 
+bool TKdbCoreSolver::NestedTooDeeply() {
+  if (FNesting <= KdbMaxCodeNesting && !KdbStackIsLow()) return false;
+  Fail(KdbErrorExpressionTooLong, u"");
+  return true;
+}
+
 void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
   if (AtEnd()) {
     Fail(KdbErrorIncomplete);
     return;
   }
-  if (KdbStackIsLow()) {
-    Fail(KdbErrorExpressionTooLong);
+  const TNestingLevel level(FNesting);
+  if (NestedTooDeeply()) {
     FPos = static_cast<int32_t>(FCode->size()) + 1;
     return;
   }
