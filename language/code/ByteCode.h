@@ -155,7 +155,7 @@ constexpr uint8_t ocSkip = 252;
 // around an operand is a level; a code whose innermost operand lies this
 // many levels deep fails with KdbErrorExpressionTooLong (60), one level
 // less is read.  The compiler accepts 100 levels of brackets, two levels
-// each with a sign or NOT before them, so compiled programs stay below it.
+// each with a sign or NOT before them, so real programs stay below it.
 // Measured stack per level: up to 2.1 KB in Debug and Release builds (the
 // argument of a method call; a bracket 0.9 KB), 6.3 KB under the
 // sanitizers.  The deepest nesting thus takes about 0.55 MB of the smallest
