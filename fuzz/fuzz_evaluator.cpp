@@ -368,7 +368,7 @@ const char* const ExecutableRoutines[] = {
     "BitAnd", "BitAndNot", "BitOr", "FillStr", "Subst", "ToHtml", "GetLinkedFile", "CreateObject", "BitNot",
     "BitXor", "BitShl", "BitShr", "HexStr", "IsUndef", "NewGuid", "Assigned", "Bold", "Italic"};
 
-constexpr int32_t FirstGroup = 200, GroupCount = 10;
+constexpr int32_t FirstGroup = ocGroupDateTime, GroupCount = ocGroupTextAttribute - ocGroupDateTime + 1;
 using TRoutineTable = std::array<std::array<TKdbBuiltinRoutine, 256>, GroupCount>;
 
 TRoutineTable CurrentRoutines() {

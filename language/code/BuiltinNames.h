@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "language/code/ByteCode.h"
+
 constexpr int32_t KdbBuiltinCount = 297;
 // Names longer than this are never built-ins.
 constexpr size_t KdbBuiltinNameMax = 15;
@@ -29,7 +31,7 @@ constexpr int32_t bkProcedure = 3;  // procedures and special forms
 
 // Groups of built-in names; group 0 writes the code byte alone.
 constexpr uint8_t bgOperator = 0;
-constexpr uint8_t bgAggregate = 227;
+constexpr uint8_t bgAggregate = ocAggregate;
 
 // RequiredArgs of a name whose every argument may be left out, since 0
 // already stands for "all required".

@@ -37,6 +37,9 @@ using TKdbCode = std::string;
 // that reads a statistic function.
 using TKdbCodeTableSet = std::array<uint8_t, 32>;
 
+// Every opcode is declared here and nowhere else; a name that shares its
+// byte with another is written as that name.
+
 // Operators and punctuation (no operands).
 constexpr uint8_t ocPrintPunctuation = 33;  // !
 constexpr uint8_t ocOpen = 40;              // (
@@ -50,12 +53,16 @@ constexpr uint8_t ocDivide = 47;            // /
 constexpr uint8_t ocPrintWidth = 58;        // :
 constexpr uint8_t ocRoundTo = 59;           // ;
 constexpr uint8_t ocPrintFlag = 70;         // F
+constexpr uint8_t ocHorizontalLine = 73;    // I  print layout HL
+constexpr uint8_t ocVerticalLine = 74;      // J  print layout VL
+constexpr uint8_t ocEndVerticalLine = 75;   // K  print layout EVL
+constexpr uint8_t ocVerticalLineAt = 76;    // L  print layout VX
+constexpr uint8_t ocCenterForm = 88;        // X
 constexpr uint8_t ocLeftForm = 89;          // Y
 constexpr uint8_t ocRightForm = 90;         // Z
 constexpr uint8_t ocOpenIndex = 91;         // [
 constexpr uint8_t ocOr = 92;                // backslash
 constexpr uint8_t ocCloseIndex = 93;        // ]
-constexpr uint8_t ocPrintSuffix = 95;       // _
 constexpr uint8_t ocOpenBrace = 123;        // {
 constexpr uint8_t ocCloseBrace = 125;       // }
 constexpr uint8_t ocNot = 126;              // ~
@@ -70,6 +77,8 @@ constexpr uint8_t ocHas = 134;
 constexpr uint8_t ocLike = 135;
 constexpr uint8_t ocSimilar = 136;
 constexpr uint8_t ocIn = 138;
+// A comparison without operator: the operand's own truth decides.
+constexpr uint8_t ocNoOperator = 139;
 constexpr uint8_t ocMod = 153;
 constexpr uint8_t ocDiv = 154;
 constexpr uint8_t ocAssign = 253;
@@ -86,6 +95,8 @@ constexpr uint8_t ocHostName = 72;  // H short string
 constexpr uint8_t ocTime = 94;      // ^ 8-byte ticks
 constexpr uint8_t ocDate = 95;      // _ 4-byte packed date
 constexpr uint8_t ocDateTime = 96;  // ` packed date, milliseconds
+// A print layout ends with the date literal's byte.
+constexpr uint8_t ocPrintSuffix = ocDate;
 
 // References.
 constexpr uint8_t ocVariableAlias = 181;
@@ -98,6 +109,13 @@ constexpr uint8_t ocProcedure = 223;
 constexpr uint8_t ocList = 224;
 constexpr uint8_t ocExternalCall = 231;
 constexpr uint8_t ocGlobalFunction = 232;
+// What the evaluator makes of a member item (182, 183) by what it does.
+constexpr uint8_t ocPropertyRead = 233;
+constexpr uint8_t ocPropertyWrite = 234;
+constexpr uint8_t ocMethodCall = 235;
+// The first byte of a user aggregate's name: 236, the class id, the
+// argument code.
+constexpr uint8_t ocUserAggregate = 236;
 constexpr uint8_t ocArray = 251;
 constexpr uint8_t ocFieldPath = 254;
 constexpr uint8_t ocVariable = 255;
@@ -114,6 +132,9 @@ constexpr uint8_t ocGroupTextAttribute = 209;
 constexpr uint8_t ocPrint = 210;
 constexpr uint8_t ocAllFields = 211;
 constexpr uint8_t ocChoice = 213;
+// The compiler's scan of a Choice: 214, the selector and the alternatives;
+// its value is the offsets that item 213 carries.
+constexpr uint8_t ocChoiceScan = 214;
 constexpr uint8_t ocLoop = 215;
 constexpr uint8_t ocSel = 216;
 constexpr uint8_t ocLoopRecs = 217;
@@ -128,6 +149,22 @@ constexpr uint8_t ocAggregate = 227;
 // Short-circuit skips.
 constexpr uint8_t ocLoopCodeLength = 250;
 constexpr uint8_t ocSkip = 252;
+
+// The deepest nesting that the evaluator and the code printer follow in one
+// code.  Each bracket, NOT, sign, list, call argument or assigned value
+// around an operand is a level; a code whose innermost operand lies this
+// many levels deep fails with KdbErrorExpressionTooLong (60), one level
+// less is read.  The compiler accepts 100 levels of brackets, two levels
+// each with a sign or NOT before them, so real programs stay below it.
+// Measured stack per level: up to 2.1 KB in Debug and Release builds (the
+// argument of a method call; a bracket 0.9 KB), 6.3 KB under the
+// sanitizers.  The deepest nesting thus takes about 0.55 MB of the smallest
+// stack an evaluation runs on, the threads library's 2 MB default when no
+// stack limit is set (1.6 MB of the 8 MB stacks the sanitized tests run
+// on).  The count starts anew in each evaluation; the stack probe
+// (platform/os/KdbStackProbe.h) stays as the guard of evaluations nested in
+// one another (procedures, calculated fields, Val).
+constexpr int32_t KdbMaxCodeNesting = 256;
 
 // One step of a field path (opcode 254).
 struct TKdbCodeColumnRef {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "foundation/tests/support/ByteFixtures.h"
+#include "language/code/BuiltinNames.h"
+#include "language/code/tests/support/OpcodeDeclarations.h"
 
 TEST(ByteCodeTest, IntegerLiteralsTakeTheSmallestForm) {
   struct TCase {
@@ -214,4 +219,62 @@ TEST(ByteCodeTest, DamagedCountsAndLengths) {
   EXPECT_EQ(value, 0);
   EXPECT_EQ(ReadCodeInteger(HexString("44"), pos, value), KdbErrorIncomplete);
   EXPECT_EQ(pos, 1);
+}
+
+// One numbering: each opcode has one name and one byte, and a name that
+// shares its byte with another is written as that name.
+TEST(OpcodeDeclarations, EachByteHasOneOpcodeUnlessWrittenAsAnAlias) {
+  const std::vector<TOpcodeDeclaration> declared = ReadOpcodeDeclarations();
+  ASSERT_GT(declared.size(), 80u);
+  std::map<std::string, int32_t> names;
+  std::map<int32_t, std::string> bytes;
+  for (const TOpcodeDeclaration& d : declared) {
+    EXPECT_TRUE(names.emplace(d.Name, d.Line).second) << d.Name << " declared twice, line " << d.Line;
+    if (!d.AliasOf.empty()) {
+      EXPECT_GE(d.Value, 0) << d.Name << " is written as " << d.AliasOf << ", which is not declared before it";
+      continue;
+    }
+    ASSERT_LE(d.Value, 255) << d.Name;
+    const auto [other, fresh] = bytes.emplace(d.Value, d.Name);
+    EXPECT_TRUE(fresh) << d.Name << " takes byte " << d.Value << " of " << other->second;
+  }
+}
+
+// No file but ByteCode.h declares an opcode of its own.
+TEST(OpcodeDeclarations, NoOtherFileDeclaresAnOpcode) {
+  namespace fs = std::filesystem;
+  const std::regex local(R"(\b(constexpr|const)\b[^=;(]*\boc[A-Z]\w*\s*=)");
+  const fs::path header = fs::path("language") / "code" / "ByteCode.h";
+  int32_t files = 0;
+  for (auto it = fs::recursive_directory_iterator(SourceRoot()); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory()) {
+      if (name.starts_with("build") || name.starts_with(".")) it.disable_recursion_pending();
+      continue;
+    }
+    const std::string extension = it->path().extension().string();
+    if ((extension != ".h" && extension != ".cpp") || fs::relative(it->path(), SourceRoot()) == header) continue;
+    ++files;
+    std::ifstream source(it->path());
+    std::string line;
+    for (int32_t number = 1; std::getline(source, line); ++number) {
+      // The cheap test first: std::regex is slow on the whole tree.
+      if (line.find("const") == std::string::npos || line.find(" oc") == std::string::npos) continue;
+      EXPECT_FALSE(std::regex_search(line, local)) << it->path().string() << ":" << number << ": " << line;
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
+// The built-in name table writes opcodes: the code of every group-0 name
+// and every group byte.
+TEST(OpcodeDeclarations, BuiltinNamesWriteDeclaredOpcodes) {
+  const std::set<uint8_t> opcodes = DeclaredOpcodes();
+  TKdbResWords table;
+  CopyBuiltinTable(table);
+  ASSERT_EQ(table.size(), size_t(KdbBuiltinCount));
+  for (const TKdbResWord& word : table) {
+    const uint8_t opcode = word.Group == bgOperator ? word.Code : word.Group;
+    EXPECT_TRUE(opcodes.count(opcode)) << word.Name << " writes byte " << int(opcode);
+  }
 }

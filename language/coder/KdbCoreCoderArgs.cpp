@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kMaxChoiceItems = 100;
-constexpr uint8_t ocChoiceScan = 214;
 
 bool IsTableScan(uint8_t Code) {
   return Code == ocSel || Code == ocLoopRecs || Code == ocExists || Code == ocCountRecs || Code == ocSumRecs;

@@ -20,9 +20,6 @@
 namespace {
 
 constexpr size_t kMaxPathEntries = 16;
-// The first byte of a user aggregate's name: 236, the class id, the
-// argument code.
-constexpr uint8_t ocUserAggregate = 236;
 
 std::u16string FirstPart(const std::u16string& Name) { return Name.substr(0, Name.find(u'.')); }
 

@@ -15,7 +15,8 @@
 
 namespace {
 
-// The deepest nesting of parentheses the parser follows.
+// The deepest nesting of parentheses and assigned values the parser
+// follows.
 constexpr int32_t kMaxDepth = 100;
 constexpr int32_t kMaxChoiceItems = 100;
 constexpr size_t kMaxPathSteps = 16;
@@ -461,9 +462,11 @@ int32_t TKdbCoreCoder::ParseVariableAt(int32_t Depth, bool AllowAssign) {
   }
   // The statement's own ":=" is the assignment parser's.
   if (!AllowAssign || Token != ocAssign) return 0;
+  // The value is a level deeper: a chain of assignments nests like brackets.
+  if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
   EmitByte(Code, ocAssign);
   KDB_TRY(NextToken());
-  return ParseExpressionAt(Depth);
+  return ParseExpressionAt(Depth + 1);
 }
 
 int32_t TKdbCoreCoder::ParseTableOrField(bool Quoted) {

@@ -80,6 +80,17 @@ TEST_F(CoreCoderParserTest, NestingDeeperThanAHundredLevelsIsRefused) {
   EXPECT_EQ(ParseHex(nested(101)), "E-60");
   EXPECT_EQ(ParseHex(nested(100000)), "E-60");
   EXPECT_EQ(ParseHex(u"1 + " + nested(101)), "E-60");
+  // A chain of assignments nests too, and a long one fails instead of
+  // running out of stack.
+  Vars().DeclareVariable("a", false, KdbVtInteger);
+  auto chain = [](int Levels) {
+    std::u16string text;
+    for (int i = 0; i < Levels; ++i) text += u"a := ";
+    return text + u"1";
+  };
+  EXPECT_EQ(ParseHex(chain(100)).substr(0, 2), "FF");
+  EXPECT_EQ(ParseHex(chain(101)), "E-60");
+  EXPECT_EQ(ParseHex(chain(100000)), "E-60");
 }
 
 TEST_F(CoreCoderParserTest, ASkipWordOverMoreThan65535BytesIsRefused) {

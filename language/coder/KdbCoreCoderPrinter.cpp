@@ -2,7 +2,8 @@
 // most 255 characters, with the place in it that matches a position in the
 // code.  Codes come from program files too, so every operand is checked
 // before it is read: a cut item ends the print, nothing is read beyond the
-// code, and a nesting deeper than the stack allows is passed over whole.
+// code, and a list nested KdbMaxCodeNesting levels deep, or deeper than
+// the stack allows, is passed over whole.
 #include <cstdio>
 
 #include "foundation/KdbDateText.h"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr size_t kMaxPrint = 255;
-// Nested lists the printer follows without a stack probe installed.
-constexpr int32_t kMaxPrintDepth = 200;
 constexpr int64_t kMillisecondsPerDay = 86400000;
 
 std::string DateText(int32_t Packed) {
@@ -214,7 +213,7 @@ void TKdbCoreCoder::PrintRange(TPrintState& S, std::string_view C, int64_t MapPo
         S.Add("Choice ");
         break;
       }
-      case 214:
+      case ocChoiceScan:
         S.Add("Choice ");
         ++p;
         break;
@@ -230,7 +229,7 @@ void TKdbCoreCoder::PrintRange(TPrintState& S, std::string_view C, int64_t MapPo
         ++p;
         if (ReadCodeInt32(C, p, length) != 0 || length < 0 || p + int64_t(length) > size + 1) return;
         S.Add("[");
-        const bool room = FCompileTime ? FCompileTime->HasStackRoom() : Depth < kMaxPrintDepth;
+        const bool room = Depth + 1 < KdbMaxCodeNesting && (!FCompileTime || FCompileTime->HasStackRoom());
         // Without room the list is passed over whole, as a cut print is.
         if (room) PrintRange(S, C.substr(size_t(p - 1), size_t(length)), MapPos - (p - 1), Depth + 1);
         p += length;
@@ -271,13 +270,13 @@ void TKdbCoreCoder::PrintRange(TPrintState& S, std::string_view C, int64_t MapPo
       }
       default: {
         // A built-in: a group byte and its code, or a code of group 0.
-        const bool grouped = op >= ocGroupDateTime && op <= 209;
+        const bool grouped = op >= ocGroupDateTime && op <= ocGroupTextAttribute;
         if (grouped && !needs(2)) return;
         const uint8_t group = grouped ? op : 0;
         const uint8_t code = grouped ? byteAt(pos + 1) : op;
         p += grouped ? 2 : 1;
         const std::string name = GetBuiltinNameByCode(group, code);
-        if (!name.empty()) S.Add((group == 0 && code >= 127 && code <= 138 ? " " : "") + name + " ");
+        if (!name.empty()) S.Add((group == 0 && code >= ocFrom && code <= ocIn ? " " : "") + name + " ");
         if (group == 0 && (code == ocSel || code == ocLoopRecs || code == ocExists || code == ocCountRecs ||
                            code == ocSumRecs)) {
           if (p + 33 > size + 1) return;

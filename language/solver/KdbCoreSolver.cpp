@@ -29,6 +29,7 @@ struct TSavedEvaluation {
   const TKdbCode* Code;
   uint16_t Level;
   int16_t Self;
+  int32_t Nesting;
 };
 
 }  // namespace
@@ -50,8 +51,9 @@ TKdbLocalSession* TKdbCoreSolver::LocalSession() const { return GetLocalSession(
 
 uint16_t TKdbCoreSolver::Evaluate(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                                   TKdbVariant& Result, uint16_t& Level) {
-  const TSavedEvaluation saved{FMode, FPos, FErrorCode, FCode, FLevel, FSelf};
+  const TSavedEvaluation saved{FMode, FPos, FErrorCode, FCode, FLevel, FSelf, FNesting};
   FMode = Mode;
+  FNesting = 0;
   FSelf = Self;
   FPos = Position;
   FCode = &Code;
@@ -78,6 +80,7 @@ uint16_t TKdbCoreSolver::Evaluate(int16_t Self, const TKdbCode& Code, int32_t& P
   FCode = saved.Code;
   FLevel = saved.Level;
   FSelf = saved.Self;
+  FNesting = saved.Nesting;
   return static_cast<uint16_t>(error);
 }
 
@@ -180,7 +183,7 @@ int32_t TKdbCoreSolver::ContextTableNo(int32_t TableNo) {
 }
 
 void TKdbCoreSolver::MarkVolatile() {
-  if (FMode != KdbModeExecute && FErrorCode == 0) FErrorCode = -1;
+  if (FMode != KdbModeExecute && FErrorCode == 0) FErrorCode = KdbErrorCodeVolatile;
 }
 
 bool TKdbCoreSolver::Fail(int32_t Code, std::u16string Detail) {

@@ -15,8 +15,11 @@
 // code -1 marks, in a checking pass only, a value that depends on data.
 //
 // Every operand reader checks the end of the code: a code cut inside an
-// item gives 41, a byte that cannot start a value 45.  Recursion is bounded
-// by a probe of the real stack headroom at every factor (60).
+// item gives 41, a byte that cannot start a value 45.  Nesting is bounded:
+// every factor and every NOT or bracket of a condition counts a level, and
+// a code nested KdbMaxCodeNesting levels deep fails with 60; a probe of the
+// real stack headroom at the same places guards evaluations nested in one
+// another.
 //
 // Evaluate saves and restores the evaluator state, so evaluations nest
 // (a calculated column read inside an expression, a condition inside a
@@ -34,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/KdbError.h"
 #include "foundation/KdbServices.h"
 #include "language/code/ByteCode.h"
 #include "language/coder/KdbCoreCoder.h"
@@ -49,11 +53,15 @@ struct TUserStack;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
-// Evaluate's answer for a value known only when executing (error code -1).
+// The error code that marks, in a checking pass, a value known only when
+// executing, and Evaluate's answer for it.
+constexpr int32_t KdbErrorCodeVolatile = -1;
 constexpr uint16_t KdbEvaluateVolatile = 65535;
-// The error code of a routine whose engine call has stored its own error
-// in the session's services.
-constexpr int32_t KdbErrorStoredByEngine = 9999;
+static_assert(KdbEvaluateVolatile == uint16_t(KdbErrorCodeVolatile));
+// A routine whose engine call has stored its own error in the session's
+// services fails with KdbErrorAlreadyReported.  The routine files still
+// use this former name of it.
+constexpr int32_t KdbErrorStoredByEngine = KdbErrorAlreadyReported;
 // Index of the session-wide variable "Error" (an Exception object).
 constexpr int32_t KdbSysVarErrorObject = 10;
 
@@ -373,6 +381,16 @@ protected:
 
 private:
   friend class TConditionEvaluator;
+  // One level of the descent into the code, counted while it lasts.
+  struct TNestingLevel {
+    int32_t& Count;
+    explicit TNestingLevel(int32_t& Nesting) : Count(++Nesting) {}
+    ~TNestingLevel() { --Count; }
+    TNestingLevel(const TNestingLevel&) = delete;
+    TNestingLevel& operator=(const TNestingLevel&) = delete;
+  };
+  // Past KdbMaxCodeNesting, or short of stack: fails with 60 and answers true.
+  bool NestedTooDeeply();
   void RunRoutine(uint8_t Group, TKdbVariant& Result);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
@@ -433,4 +451,6 @@ private:
   TKdbProcedureHook FProcedureHook;
   // Set when an item's value failed in Evaluate, which reported it.
   bool FItemReported = false;
+  // The levels of the current evaluation's descent (TNestingLevel).
+  int32_t FNesting = 0;
 };

@@ -80,7 +80,7 @@ TKdbResult TKdbCoreSolver::ComputeAggregates(const TKdbByteSet& TableSet) {
       int32_t position = 4;
       uint16_t level = 0;
       const uint16_t error = Evaluate(0, definition, position, KdbModeExecute, v, level);
-      if (error != 0 && error != 0xFFFF) {
+      if (error != 0 && error != KdbEvaluateVolatile) {
         result = -int32_t(error);
         break;
       }
@@ -187,7 +187,7 @@ TKdbResult TKdbCoreSolver::ComputeAggregates(const TKdbByteSet& TableSet) {
       // A user aggregate has no table set of its own: every update steps it.
       TKdbVariant value;
       const uint16_t error = RunAggregateCode(*this, *aggregate, aggregate->StepCode(), value);
-      if (error != 0 && error != 0xFFFF) {
+      if (error != 0 && error != KdbEvaluateVolatile) {
         result = -int32_t(error);
         break;
       }

@@ -253,7 +253,7 @@ TEST_F(RecordLoopsTest, ChoiceAndExecMacro) {
   TKdbCode checking = W().Op(ocChoice);
   // Choice(s, 1, 'x') in a checking pass: Integer then String.
   TKdbCode nested = W().Int(1).Op(ocComma).Int(1).Op(ocComma).Str(u"x");
-  TKdbCode scan = W().Op(214).Code(nested);
+  TKdbCode scan = W().Op(ocChoiceScan).Code(nested);
   TKdbVariant offsets;
   int32_t pos = 1;
   uint16_t level = 0;

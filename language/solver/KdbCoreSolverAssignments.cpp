@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint8_t ocEqualSign = 130;
-
 // Switches the solver's context for one list and back.
 struct TContextScope {
   TKdbCoreSolver& Solver;
@@ -159,7 +157,7 @@ void TKdbCoreSolver::RunAssignmentItems(int16_t Table, int32_t End, bool Insert,
     int16_t column = 0;
     int32_t linkedRecord = 0;
     if (!ReadAssignmentTarget(Table, CheckOnly, targetTable, column, linkedRecord)) return;
-    if (!AcceptChar(ocEqualSign) && !AcceptChar(ocAssign)) {
+    if (!AcceptChar(ocEqual) && !AcceptChar(ocAssign)) {
       Fail(KdbErrorEqualsMissing, u"");
       return;
     }

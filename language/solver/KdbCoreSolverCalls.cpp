@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr uint8_t ocPropertyRead = 233;
-constexpr uint8_t ocPropertyWrite = 234;
-constexpr uint8_t ocMethodCall = 235;
 // "T-Eingabe": takes an omitted by-reference String.
 constexpr int32_t InputTextVariable = KdbMaxProgramVariables + 9;
 constexpr int64_t FirstDayNo = 367;

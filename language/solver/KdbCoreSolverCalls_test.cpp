@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
+#include <functional>
 
 #include "foundation/KdbErrorCodes.h"
 #include "language/solver/ExternalCalls.h"
@@ -203,6 +206,48 @@ TEST_F(CoreSolverCallsTest, EarlyDatesAndInvalidObjects) {
   EXPECT_EQ(GSeen.Member, 0) << "its text is asked for";
   // No object in hand.
   EXPECT_EQ(Eval(W().Op(ocMethod).Op(1).Op(0)).Error, KdbErrorObjectNeeded);
+}
+
+// The heaviest level measured is the argument of a method call.  Nested
+// one level below the bound, calls are evaluated on the smallest stack an
+// evaluation runs on (the threads library's default without a stack limit;
+// under the sanitizers the 8 MB their tests run on), without the stack
+// probe stepping in; at the bound they fail with 60.
+TEST_F(CoreSolverCallsTest, TheDeepestNestingFitsTheSmallestThreadStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t SmallestStack = 8 << 20;
+#else
+  constexpr size_t SmallestStack = 2 << 20;
+#endif
+  auto nested = [&](int32_t Levels) {
+    TKdbCode code;
+    for (int32_t i = 0; i < Levels; ++i) code += OnObject(ocMethod, 1).Op(ocOpen).Int(1).Op(ocComma).Real(1.5).Op(ocComma);
+    code += W().Str(u"x");
+    return code + TKdbCode(size_t(Levels), char(ocClose));
+  };
+  const TKdbCode deepest = nested(KdbMaxCodeNesting - 1);
+  const TKdbCode tooDeep = nested(KdbMaxCodeNesting);
+  TEvaluation answers[2];
+  struct TJob {
+    std::function<void()> Body;
+    static void* Run(void* Job) {
+      static_cast<TJob*>(Job)->Body();
+      return nullptr;
+    }
+  } job{[&] {
+    answers[0] = Eval(deepest);
+    answers[1] = Eval(tooDeep);
+  }};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, SmallestStack), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, &TJob::Run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(answers[0].Error, 0);
+  EXPECT_EQ(answers[0].Value.Text, u"ok");
+  EXPECT_EQ(answers[1].Error, KdbErrorExpressionTooLong);
 }
 
 TEST_F(CoreSolverCallsTest, GlobalFunctionOfRemainder109ReachesMemberZero) {

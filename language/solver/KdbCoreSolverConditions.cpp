@@ -27,7 +27,6 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/solver/KdbCoreSolver.h"
-#include "platform/os/KdbStackProbe.h"
 #include "language/values/Soundex.h"
 #include "platform/classlib/SysUtils.h"
 
@@ -134,11 +133,6 @@ private:
   // position at the right operand), else -1.
   int32_t ReadSkip();
   void InsertSkip(int32_t At);
-  bool StackIsLow() {
-    if (!KdbStackIsLow()) return false;
-    S.Fail(KdbErrorExpressionTooLong, u"");
-    return true;
-  }
   void ClearRangeAtTopLevel(int32_t Depth);
 
   TKdbCoreSolver& S;
@@ -179,7 +173,7 @@ void TConditionEvaluator::ClearRangeAtTopLevel(int32_t Depth) {
 }
 
 uint8_t TConditionEvaluator::OrList(int32_t Depth, TLevelPair& Pair) {
-  if (StackIsLow()) return CondUndecided;
+  if (S.NestedTooDeeply()) return CondUndecided;
   return Chain(Depth, Pair, true);
 }
 
@@ -218,26 +212,26 @@ uint8_t TConditionEvaluator::Chain(int32_t Depth, TLevelPair& Pair, bool IsOr) {
 }
 
 uint8_t TConditionEvaluator::NotItem(int32_t Depth, TLevelPair& Pair) {
-  // A stored condition may nest without bound: probe before each descent.
-  if (StackIsLow()) return CondUndecided;
+  if (Peek() != ocNot && Peek() != ocOpen) return Comparison(Depth, Pair);
+  // A stored condition may nest without bound: each NOT and bracket is a
+  // level of the code's nesting.
+  const TKdbCoreSolver::TNestingLevel level(S.FNesting);
+  if (S.NestedTooDeeply()) return CondUndecided;
   if (Peek() == ocNot) {
     ++S.FPos;
     const uint8_t inner = NotItem(Depth + 1, Pair);
     std::swap(Pair.First, Pair.Second);
     return S.HasError() ? inner : NotTable[FRow][inner];
   }
-  if (Peek() == ocOpen) {
-    ++S.FPos;
-    const uint8_t inner = OrList(Depth + 1, Pair);
-    if (S.HasError() || AtEnd()) return inner;
-    if (Peek() != ocClose) {
-      S.Fail(KdbErrorExpected, u")");
-      return inner;
-    }
-    ++S.FPos;
+  ++S.FPos;
+  const uint8_t inner = OrList(Depth + 1, Pair);
+  if (S.HasError() || AtEnd()) return inner;
+  if (Peek() != ocClose) {
+    S.Fail(KdbErrorExpected, u")");
     return inner;
   }
-  return Comparison(Depth, Pair);
+  ++S.FPos;
+  return inner;
 }
 
 uint16_t TConditionEvaluator::Operand(TKdbVariant& Value) {
@@ -271,7 +265,7 @@ uint8_t TConditionEvaluator::Comparison(int32_t Depth, TLevelPair& Pair) {
         level = std::max(level, rightLevel);
       }
     } else {
-      if (op == 139) ++S.FPos;
+      if (op == ocNoOperator) ++S.FPos;
       result = IsNonZero(left) ? CondTrue : CondFalse;
     }
   }
@@ -583,7 +577,9 @@ bool TKdbCoreSolver::AnalyseCondition(int32_t /*ClassId*/, TKdbCode& Code, int32
   const int32_t savedError = FErrorCode;
   const TKdbCode* savedCode = FCode;
   const uint16_t savedLevel = FLevel;
+  const int32_t savedNesting = FNesting;
   FMode = Mode;
+  FNesting = 0;
   FPos = 1;
   FCode = &Code;
   FErrorCode = 0;
@@ -615,6 +611,7 @@ bool TKdbCoreSolver::AnalyseCondition(int32_t /*ClassId*/, TKdbCode& Code, int32
   FErrorCode = savedError;
   FCode = savedCode;
   FLevel = savedLevel;
+  FNesting = savedNesting;
   return answer;
 }
 

@@ -216,13 +216,20 @@ TEST_F(CoreSolverConditionsTest, RightOperandBeyondASkipWordGetsNoSkip) {
   EXPECT_TRUE(Analyse(code, 3).Holds);
 }
 
+// Each NOT and each bracket is a level: a condition nested as deep as the
+// bound fails with 60, one level less is evaluated, in every build.
 TEST_F(CoreSolverConditionsTest, DeepNestingStopsWithMessage60) {
   for (const uint8_t byte : {ocNot, ocOpen}) {
-    TKdbCode code(100000, char(byte));
-    code += TKdbCode(W().Int(1));
-    const TAnswer a = Analyse(code, 3);
-    EXPECT_EQ(a.Error, KdbErrorExpressionTooLong) << int(byte);
-    EXPECT_FALSE(a.Holds);
+    for (const int32_t levels : {100000, KdbMaxCodeNesting, KdbMaxCodeNesting - 1}) {
+      TKdbCode code(static_cast<size_t>(levels), static_cast<char>(byte));
+      code += TKdbCode(W().Int(1));
+      if (byte == ocOpen) code += TKdbCode(static_cast<size_t>(levels), static_cast<char>(ocClose));
+      const TAnswer a = Analyse(code, 3);
+      const bool deep = levels >= KdbMaxCodeNesting;
+      EXPECT_EQ(a.Error, deep ? KdbErrorExpressionTooLong : 0) << int(byte) << " " << levels;
+      // 1 holds, and so does it behind an even number of NOTs.
+      EXPECT_EQ(a.Holds, !deep && (byte == ocOpen || levels % 2 == 0)) << int(byte) << " " << levels;
+    }
   }
 }
 

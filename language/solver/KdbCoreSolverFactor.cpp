@@ -135,13 +135,19 @@ void TKdbCoreSolver::InitFactorResult(TKdbVariant& Result) {
     KdbVarSetObject(Result, KdbVtObject, 0, false);
 }
 
+bool TKdbCoreSolver::NestedTooDeeply() {
+  if (FNesting <= KdbMaxCodeNesting && !KdbStackIsLow()) return false;
+  Fail(KdbErrorExpressionTooLong, u"");
+  return true;
+}
+
 void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
   if (AtEnd()) {
     Fail(KdbErrorIncomplete);
     return;
   }
-  if (KdbStackIsLow()) {
-    Fail(KdbErrorExpressionTooLong);
+  const TNestingLevel level(FNesting);
+  if (NestedTooDeeply()) {
     FPos = static_cast<int32_t>(FCode->size()) + 1;
     return;
   }
@@ -297,7 +303,7 @@ void TKdbCoreSolver::ReadOpcode(uint8_t Opcode, TKdbVariant& Result) {
       return;
     }
     case ocAllFields:
-      KdbVarSetString(Result, std::u16string(1, char16_t(211)), false);
+      KdbVarSetString(Result, std::u16string(1, char16_t(ocAllFields)), false);
       EnterLevel(1);
       MarkVolatile();
       return;
@@ -328,7 +334,7 @@ void TKdbCoreSolver::ReadOpcode(uint8_t Opcode, TKdbVariant& Result) {
     case ocGroupMisc:
     case ocGroupTextAttribute:
     case ocChoice:
-    case 214:
+    case ocChoiceScan:
     case ocSel:
     case ocLoopRecs:
     case ocExists:

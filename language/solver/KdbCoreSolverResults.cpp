@@ -74,7 +74,7 @@ bool TKdbCoreSolver::AreTypesCompatible(int32_t A, int32_t B) {
 // Only an execution pass stores: a checking pass (compiling, type checks)
 // must leave every variable, its value and its type, as it was.
 void TKdbCoreSolver::StoreResult(int32_t VariableNo, const TKdbVariant& Value, int32_t& Error) {
-  if (Error == -1) Error = 0;
+  if (Error == KdbErrorCodeVolatile) Error = 0;
   if (ReportErrors && Error > 0) {
     ReportError(Error, ErrorText);
     Error = 0;
@@ -212,7 +212,7 @@ int32_t TKdbCoreSolver::ReadIntegerOperand(const TKdbCode& Code, int32_t& Pos, i
 }
 
 int32_t TKdbCoreSolver::ReadCodeDirective(int32_t& Pos, const TKdbCode& Code) {
-  if (Pos < 1 || Pos + 1 > static_cast<int32_t>(Code.size()) || Code[Pos - 1] != ':') return 0;
+  if (Pos < 1 || Pos + 1 > static_cast<int32_t>(Code.size()) || uint8_t(Code[Pos - 1]) != ocPrintWidth) return 0;
   const auto next = static_cast<uint8_t>(Code[Pos]);
   if (next != ocByte && next != ocWord && next != ocVariable) return 0;
   int32_t pos = Pos + 1;

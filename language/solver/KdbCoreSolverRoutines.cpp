@@ -9,8 +9,6 @@ namespace {
 
 // Group 202 codes of the real-valued routines.
 bool IsRealRoutine(uint8_t Code) { return (Code >= 1 && Code <= 3) || (Code >= 5 && Code <= 9) || (Code >= 27 && Code <= 29); }
-// The compiler's scan of Choice alternatives.
-constexpr uint8_t ocChoiceScan = 214;
 // Group 203 codes of the index routines.
 bool IsIndexRoutine(uint8_t Code) { return Code == 27 || Code == 28 || Code == 30 || Code == 41; }
 

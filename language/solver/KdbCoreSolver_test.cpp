@@ -4,14 +4,25 @@
 
 #include <limits>
 #include <random>
+#include <set>
 
 #include "foundation/KdbErrorCodes.h"
+#include "language/code/tests/support/OpcodeDeclarations.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
 #include "language/values/tests/support/TestValues.h"
 
 namespace {
 
 using W = TCodeWriter;
+
+// Levels times Open, then Inner, then Levels times Close.
+TKdbCode Nested(const TKdbCode& Open, const TKdbCode& Inner, const TKdbCode& Close, int32_t Levels) {
+  TKdbCode code;
+  for (int32_t i = 0; i < Levels; ++i) code += Open;
+  code += Inner;
+  for (int32_t i = 0; i < Levels; ++i) code += Close;
+  return code;
+}
 
 TEST_F(CoreSolverTest, ArithmeticErrorsAndTheirDetails) {
   struct Case {
@@ -45,6 +56,38 @@ TEST_F(CoreSolverTest, ArithmeticErrorsAndTheirDetails) {
   // The minus of the most negative Integer is exact in the code bytes.
   const TKdbCode minus("\x2D\x42\x00\x00\x00\x00\x00\x00\x00\x80", 10);
   EXPECT_EQ(Eval(minus).Error, KdbErrorOutOfRange);
+}
+
+// Every byte the evaluator takes, at the start of a value or behind an
+// operand of an expression or a condition, is a declared opcode; any other
+// is refused naming the byte or left where it is.
+TEST_F(CoreSolverTest, EveryByteTheEvaluatorTakesIsADeclaredOpcode) {
+  const std::set<uint8_t> declared = DeclaredOpcodes();
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint8_t byte = uint8_t(b);
+    if (declared.count(byte)) continue;
+    const std::u16string named(1, char16_t(byte));
+    FSolver->ErrorText.clear();
+    const TEvaluation start = Eval(W().Op(byte), 0);
+    EXPECT_TRUE(start.Error == KdbErrorNotAllowedHere && FSolver->ErrorText == named) << "value starting " << b;
+    for (const TKdbCode& operand : {TKdbCode(W().Int(1)), TKdbCode(W().Str(u"a"))}) {
+      const TEvaluation behind = Eval(W().Code(operand).Op(byte), 0);
+      EXPECT_EQ(behind.Error, 0) << "behind an operand: " << b;
+      EXPECT_EQ(behind.Position, int32_t(operand.size()) + 1) << "behind an operand: " << b;
+    }
+    // Behind a comparison's operand: left for the caller (who expects an
+    // OR there), or refused as an operator once its right operand is read.
+    auto analyse = [&](TKdbCode Condition) {
+      int32_t pair = 0;
+      int32_t error = 0;
+      FSolver->ErrorText.clear();
+      FSolver->AnalyseCondition(0, Condition, pair, error, 2);
+      return error;
+    };
+    const bool left = analyse(W().Int(1).Op(byte)) == KdbErrorExpected && FSolver->ErrorText == u"or";
+    const bool refused = analyse(W().Int(1).Op(byte).Int(1)) == KdbErrorNotAllowedHere && FSolver->ErrorText == named;
+    EXPECT_TRUE(left || refused) << "condition operator " << b;
+  }
 }
 
 TEST_F(CoreSolverTest, SumsProductsAndPrecedence) {
@@ -291,14 +334,52 @@ TEST_F(CoreSolverTest, NestedEvaluationLeavesTheOuterStateAsItWas) {
   EXPECT_EQ(solver.Evaluate(0, table, position, 1, result, level), 0);
 }
 
+// Each bracket, sign and assigned value is a level: an expression nested as
+// deep as the bound fails with 60, one level less is evaluated, in every
+// build.
 TEST_F(CoreSolverTest, DeepNestingFailsWithTooLong) {
-  TKdbCode code(100000, static_cast<char>(ocOpen));
-  code += TCodeWriter().Int(1);
-  code += std::string(100000, static_cast<char>(ocClose));
-  EXPECT_EQ(Eval(code).Error, KdbErrorExpressionTooLong);
-  TKdbCode minus(100000, static_cast<char>(ocMinus));
-  minus += TCodeWriter().Int(1);
-  EXPECT_EQ(Eval(minus, 0).Error, KdbErrorExpressionTooLong);
+  const int32_t v = NewVariable("v", KdbVtInteger);
+  struct Case {
+    const char* Name;
+    TKdbCode Open;
+    TKdbCode Close;
+    uint8_t Mode;
+    int64_t Deepest;  // the value one level below the bound
+  };
+  const Case cases[] = {
+      {"bracket", W().Op(ocOpen), W().Op(ocClose), KdbModeExecute, 1},
+      {"minus", W().Op(ocMinus), W(), 0, (KdbMaxCodeNesting - 1) % 2 == 0 ? 1 : -1},
+      {"assignment", W().Var(uint16_t(v)).Op(ocAssign), W(), KdbModeExecute, 1},
+  };
+  for (const Case& c : cases) {
+    for (const int32_t levels : {100000, KdbMaxCodeNesting, KdbMaxCodeNesting - 1}) {
+      const TEvaluation e = Eval(Nested(c.Open, W().Int(1), c.Close, levels), c.Mode);
+      if (levels >= KdbMaxCodeNesting) {
+        EXPECT_EQ(e.Error, KdbErrorExpressionTooLong) << c.Name << " " << levels;
+      } else {
+        EXPECT_EQ(e.Error, 0) << c.Name;
+        EXPECT_EQ(e.Value.VInteger, c.Deepest) << c.Name;
+      }
+    }
+  }
+}
+
+// An evaluation nested in another counts its own levels, and the outer
+// goes on with its count as it was.
+TEST_F(CoreSolverTest, NestedEvaluationCountsItsOwnLevels) {
+  TNestingSolver solver(*FServices, *FVars);
+  solver.RunFlag = true;
+  const int32_t deepest = KdbMaxCodeNesting - 1;
+  solver.Inner = Nested(W().Op(ocOpen), W().Int(5), W().Op(ocClose), deepest);
+  const TKdbCode outer = Nested(W().Op(ocOpen), W().Op(ocGroupMisc).Op(1), W().Op(ocClose), deepest);
+  for (const TKdbCode& code : {outer, TKdbCode(W().Code(outer).Op(ocPlus).Code(outer))}) {
+    int32_t position = 1;
+    uint16_t level = 0;
+    TKdbVariant result;
+    EXPECT_EQ(solver.Evaluate(0, code, position, KdbModeExecute, result, level), 0);
+    EXPECT_EQ(solver.InnerError, 0);
+    EXPECT_EQ(result.VInteger, code.size() == outer.size() ? 5 : 10);
+  }
 }
 
 TEST_F(CoreSolverTest, OmittedDateTimeArgumentIsFirstOfJanuaryYearOne) {

@@ -78,7 +78,7 @@ void TKdbKplCalculation::CompileInContext(TKdbDbContext& Context) {
   int32_t position = 1;
   uint16_t level = 0;
   const uint16_t error = solver.EvaluateIn(0, code, position, 0, &Context, value, level);
-  if (error != 0 && error != 0xFFFF) RaiseKdbEngineError(error, solver.ErrorText);
+  if (error != 0 && error != KdbEvaluateVolatile) RaiseKdbEngineError(error, solver.ErrorText);
   if (position <= int32_t(code.size())) RaiseKdbEngineError(KdbErrorSyntax, FText);
   FCode = std::move(code);
   FTableSet = tables;

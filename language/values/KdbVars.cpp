@@ -7,6 +7,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
 #include "foundation/Precondition.h"
+#include "language/code/ByteCode.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -16,9 +17,10 @@ constexpr uint16_t RamStatusDamaged = 2;
 constexpr int32_t MaxStoredModuleNo = 255;
 
 // Definitions of the system variables "heute" and "jetzt": DateStr(Today)
-// and TimeStr(Now).
-const TKdbCode TodayDefinition("\xC8\x05\x28\xCF\x21\x29", 6);
-const TKdbCode NowDefinition("\xC8\x04\x28\xCF\x22\x29", 6);
+// and TimeStr(Now), routines 5 and 4 of the date-time group over routines
+// 33 and 34 of the miscellaneous group.
+const TKdbCode TodayDefinition{char(ocGroupDateTime), 5, char(ocOpen), char(ocGroupMisc), 33, char(ocClose)};
+const TKdbCode NowDefinition{char(ocGroupDateTime), 4, char(ocOpen), char(ocGroupMisc), 34, char(ocClose)};
 
 std::string ShortText(std::string_view Text) {
   return std::string(Text.substr(0, std::min<size_t>(Text.size(), KdbMaxModuleNameLength)));

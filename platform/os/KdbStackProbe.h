@@ -1,8 +1,10 @@
 // How much machine stack the running thread has left.  The evaluator and
-// the code printer descend once per nesting level of a code, and codes come
-// from program files, so before each descent they ask whether enough stack
-// remains; a deeply nested code then fails with an engine error instead of
-// overflowing the stack.
+// the code printer descend once per nesting level of a code; they count the
+// levels of one code against a fixed bound, and before each descent they
+// also ask whether enough stack remains, which guards what the count does
+// not see (evaluations nested in one another, a thread with a small stack):
+// a deep recursion then fails with an engine error instead of overflowing
+// the stack.
 #pragma once
 
 #include <cstddef>
