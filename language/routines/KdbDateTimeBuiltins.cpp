@@ -6,7 +6,7 @@
 
 namespace {
 
-using TRoutine = TKdbDateTimeRoutine;
+using TRoutine = TKdbDateTimeCode;
 
 // A DateTime argument: dates before 1 January of year 1 are taken too.
 bool ReadStamp(TKdbCoreSolver& Solver, TKdbTimeStamp& Stamp, uint8_t Separator) {
@@ -125,35 +125,31 @@ void Now(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   Solver.MarkVolatile();
 }
 
-constexpr uint8_t miscToday = 33;
-constexpr uint8_t miscNow = 34;
-
-void Register(TRoutine Code, TKdbBuiltinRoutine Routine) {
-  RegisterBuiltinRoutine(ocGroupDateTime, uint8_t(Code), Routine);
-}
-
 }  // namespace
 
 void RegisterDateTimeRoutines() {
-  Register(TRoutine::Day, StampPart<TRoutine::Day>);
-  Register(TRoutine::Month, StampPart<TRoutine::Month>);
-  Register(TRoutine::Year, StampPart<TRoutine::Year>);
-  Register(TRoutine::Hour, StampPart<TRoutine::Hour>);
-  Register(TRoutine::Minute, StampPart<TRoutine::Minute>);
-  Register(TRoutine::Second, StampPart<TRoutine::Second>);
-  Register(TRoutine::Millisecond, StampPart<TRoutine::Millisecond>);
-  Register(TRoutine::Week, StampPart<TRoutine::Week>);
-  Register(TRoutine::WeekDayNo, StampPart<TRoutine::WeekDayNo>);
-  Register(TRoutine::DateStr, StampText<BuiltinDateStr>);
-  Register(TRoutine::DayOfWeek, StampText<BuiltinDayOfWeek>);
-  Register(TRoutine::TimeStr, StampFormat<BuiltinTimeStr>);
-  Register(TRoutine::DateTimeStr, StampFormat<BuiltinDateTimeStr>);
-  Register(TRoutine::DateTimeVal, DateTimeVal);
-  Register(TRoutine::IntervalBound, IntervalBound);
-  Register(TRoutine::CombineDateTime, CombineDateTime);
-  Register(TRoutine::MakeDate, MakeDate);
-  Register(TRoutine::MakeTime, MakeTime);
-  Register(TRoutine::MakeDateTime, MakeDateTime);
-  RegisterBuiltinRoutine(ocGroupMisc, miscToday, Today);
-  RegisterBuiltinRoutine(ocGroupMisc, miscNow, Now);
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TRoutine::Day, StampPart<TRoutine::Day>},
+      {TRoutine::Month, StampPart<TRoutine::Month>},
+      {TRoutine::Year, StampPart<TRoutine::Year>},
+      {TRoutine::Hour, StampPart<TRoutine::Hour>},
+      {TRoutine::Minute, StampPart<TRoutine::Minute>},
+      {TRoutine::Second, StampPart<TRoutine::Second>},
+      {TRoutine::Millisecond, StampPart<TRoutine::Millisecond>},
+      {TRoutine::Week, StampPart<TRoutine::Week>},
+      {TRoutine::WeekDayNo, StampPart<TRoutine::WeekDayNo>},
+      {TRoutine::DateStr, StampText<BuiltinDateStr>},
+      {TRoutine::DayOfWeek, StampText<BuiltinDayOfWeek>},
+      {TRoutine::TimeStr, StampFormat<BuiltinTimeStr>},
+      {TRoutine::DateTimeStr, StampFormat<BuiltinDateTimeStr>},
+      {TRoutine::DateTimeVal, DateTimeVal},
+      {TRoutine::IntervalBound, IntervalBound},
+      {TRoutine::CombineDateTime, CombineDateTime},
+      {TRoutine::MakeDate, MakeDate},
+      {TRoutine::MakeTime, MakeTime},
+      {TRoutine::MakeDateTime, MakeDateTime},
+      {TKdbMiscCode::Today, Today},
+      {TKdbMiscCode::Now, Now},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

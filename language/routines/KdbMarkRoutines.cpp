@@ -23,14 +23,6 @@ using namespace KdbRoutines;
 
 namespace {
 
-enum : uint8_t {
-  rcScanRecs = 59, rcMarkTable, rcScanRec = 64,
-  rcIsMark = 11, rcSetMark, rcDelMark, rcDelMarks, rcNMarks, rcSortMark = 35, rcPutMarks = 49, rcGetMarks,
-  rcAndMarks = 53, rcNotMarks, rcContains = 187, rcFullTextRank
-};
-constexpr uint8_t rcMarkRel = 47;
-constexpr uint8_t rcRelIndex = 48;
-
 // The element of a marks array as a record number, rounded; -1 for one
 // that is no 32-bit number (NaN included), which marks nothing as a
 // negative one does.  False at the end of the list (an element 0).
@@ -385,21 +377,25 @@ void AddArrayMarks(TKdbVariables& Variables, int32_t VariableNo, TKdbBookmarkLis
 }
 
 void RegisterMarkRoutines() {
-  RegisterBuiltinRoutine(ocGroupTable, rcIsMark, IsMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcSetMark, SetMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcDelMark, DelMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcDelMarks, DelMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcNMarks, NMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcSortMark, SortMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcPutMarks, PutMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcGetMarks, GetMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcAndMarks, AndMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcNotMarks, NotMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcContains, Contains);
-  RegisterBuiltinRoutine(ocGroupTable, rcFullTextRank, Rank);
-  RegisterBuiltinRoutine(ocGroupTable, rcScanRecs, ScanRecs);
-  RegisterBuiltinRoutine(ocGroupTable, rcScanRec, ScanRec);
-  RegisterBuiltinRoutine(ocGroupTable, rcMarkTable, MarkTable);
-  RegisterBuiltinRoutine(ocGroupMisc, rcMarkRel, MarkRel);
-  RegisterBuiltinRoutine(ocGroupMisc, rcRelIndex, RelIndex);
+  using TTable = TKdbTableCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TTable::IsMark, IsMark},
+      {TTable::SetMark, SetMark},
+      {TTable::DelMark, DelMark},
+      {TTable::DelMarks, DelMarks},
+      {TTable::NMarks, NMarks},
+      {TTable::SortMark, SortMark},
+      {TTable::PutMarks, PutMarks},
+      {TTable::GetMarks, GetMarks},
+      {TTable::AndMarks, AndMarks},
+      {TTable::NotMarks, NotMarks},
+      {TTable::Contains, Contains},
+      {TTable::FullTextRank, Rank},
+      {TTable::ScanRecs, ScanRecs},
+      {TTable::ScanRec, ScanRec},
+      {TTable::MarkTable, MarkTable},
+      {TKdbMiscCode::MarkRel, MarkRel},
+      {TKdbMiscCode::RelIndex, RelIndex},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

@@ -20,11 +20,6 @@ using namespace KdbRoutines;
 
 namespace {
 
-enum : uint8_t {
-  rcReadMemo = 3, rcCopyMemo = 5, rcCopyBlob, rcClearBlob, rcPlaySound = 37, rcLinkBlob, rcMemoStr = 57,
-  rcMemo2Html = 59, rcText2Clip = 61, rcClip2Text, rcMemoLen, rcEmbedBlob = 66, rcBlobSize,
-  rcSubst = 74, rcGetLinkedFile = 80, rcDbfToDat
-};
 constexpr uint8_t MediaWav = 3;
 // The table level of a table DbfToDat makes: the newest format.
 constexpr int16_t DbfImportLevel = 5;
@@ -473,15 +468,24 @@ std::string LinkedBlobFileName(const std::string& Data) {
 }
 
 void RegisterMemoRoutines() {
-  const struct {
-    uint8_t Code;
-    TKdbBuiltinRoutine Routine;
-  } routines[] = {
-      {rcReadMemo, ReadMemo},   {rcCopyMemo, CopyMemo},   {rcCopyBlob, CopyBlob},       {rcClearBlob, ClearBlob},
-      {rcPlaySound, PlaySound}, {rcLinkBlob, LinkBlob},   {rcMemoStr, MemoStr},
-      {rcMemo2Html, Memo2Html}, {rcText2Clip, Text2Clip}, {rcClip2Text, Clip2Text},     {rcMemoLen, MemoLen},
-      {rcEmbedBlob, EmbedBlob}, {rcBlobSize, BlobSize},   {rcSubst, Subst},             {rcGetLinkedFile, GetLinkedFile},
-      {rcDbfToDat, DbfToDat},
+  using TMisc = TKdbMiscCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TMisc::ReadMemo, ReadMemo},
+      {TMisc::CopyMemo, CopyMemo},
+      {TMisc::CopyBlob, CopyBlob},
+      {TMisc::ClearBlob, ClearBlob},
+      {TMisc::PlaySound, PlaySound},
+      {TMisc::LinkBlob, LinkBlob},
+      {TMisc::MemoStr, MemoStr},
+      {TMisc::Memo2Html, Memo2Html},
+      {TMisc::Text2Clip, Text2Clip},
+      {TMisc::Clip2Text, Clip2Text},
+      {TMisc::MemoLen, MemoLen},
+      {TMisc::EmbedBlob, EmbedBlob},
+      {TMisc::BlobSize, BlobSize},
+      {TMisc::Subst, Subst},
+      {TMisc::GetLinkedFile, GetLinkedFile},
+      {TMisc::DbfToDat, DbfToDat},
   };
-  for (const auto& r : routines) RegisterBuiltinRoutine(ocGroupMisc, r.Code, r.Routine);
+  RegisterBuiltinRoutines(Routines);
 }

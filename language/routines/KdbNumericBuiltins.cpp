@@ -9,19 +9,14 @@
 
 namespace {
 
-// Group 202 codes.
-constexpr uint8_t mathAbs = 1, mathFrac = 2, mathInt = 3, mathRandom = 4, mathSin = 5, mathCos = 6, mathLog = 7,
-                  mathExp = 8, mathSqrt = 9, mathGetDir = 17, mathDelMemo = 24, mathParamStr = 25, mathArctan = 27,
-                  mathCeil = 28, mathFloor = 29;
-// Group 207 codes.
-constexpr uint8_t miscTestBit = 10, miscRound = 22, miscBitAnd = 68, miscBitAndNot = 70, miscBitOr = 71,
-                  miscBitNot = 84, miscBitXor = 85, miscBitShl = 86, miscBitShr = 87;
+using TMath = TKdbMathCode;
+using TMisc = TKdbMiscCode;
 
-template <uint8_t Code>
+template <TMath Code>
 void RealRoutine(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   double x = 0;
   if (!ReadOnlyReal(Solver, x)) return;
-  SetRealResult(Result, FindRealRoutine(Code)(x));
+  SetRealResult(Result, FindRealRoutine(int32_t(Code))(x));
 }
 
 void Int(TKdbCoreSolver& Solver, TKdbVariant& Result) {
@@ -93,14 +88,14 @@ void Round(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 // Two Integers, the second one required unless it has a default.
-template <uint8_t Code, bool SecondRequired = true, int64_t SecondDefault = 0>
+template <TMisc Code, bool SecondRequired = true, int64_t SecondDefault = 0>
 void IntegerPair(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t a = 0;
   int64_t b = SecondDefault;
   if (!Solver.ReadIntArg(a, ocOpen, 0, true) || !Solver.ReadIntArg(b, ocComma, SecondDefault, SecondRequired) ||
       !Solver.ExpectClose())
     return;
-  SetIntResult(Result, FindIntegerPairRoutine(Code)(a, b));
+  SetIntResult(Result, FindIntegerPairRoutine(int32_t(Code))(a, b));
 }
 
 // The array variable given whole at the position (opcode 251, its number
@@ -121,7 +116,7 @@ int32_t ReadWholeArray(TKdbCoreSolver& Solver) {
 
 // BitAnd, BitAndNot and BitOr: two Integers, or two bit-set arrays
 // combined element by element (result 0).
-template <uint8_t Code>
+template <TMisc Code>
 void BitCombination(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (!Solver.ExpectArgument(ocOpen)) return;
   const int32_t first = ReadWholeArray(Solver);
@@ -132,7 +127,7 @@ void BitCombination(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     if (!Solver.ReadArgument(KdbVtInteger, value)) return;
     a = value.VType == KdbVtInteger ? value.VInteger : 0;
     if (!Solver.ReadIntArg(b, ocComma, 0, true) || !Solver.ExpectClose()) return;
-    SetIntResult(Result, FindIntegerPairRoutine(Code)(a, b));
+    SetIntResult(Result, FindIntegerPairRoutine(int32_t(Code))(a, b));
     return;
   }
   if (!Solver.ExpectArgument(ocComma)) return;
@@ -143,7 +138,7 @@ void BitCombination(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   }
   if (!Solver.ExpectClose()) return;
   if (Solver.IsExecuting()) {
-    const int32_t counted = BitSetOperation(Solver.Variables(), Code, first, second);
+    const int32_t counted = BitSetOperation(Solver.Variables(), int32_t(Code), first, second);
     if (counted < 0) {
       Solver.Fail(-counted, u"");
       return;
@@ -161,28 +156,31 @@ void BitNot(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }  // namespace
 
 void RegisterNumericRoutines() {
-  RegisterBuiltinRoutine(ocGroupMath, mathAbs, RealRoutine<mathAbs>);
-  RegisterBuiltinRoutine(ocGroupMath, mathFrac, RealRoutine<mathFrac>);
-  RegisterBuiltinRoutine(ocGroupMath, mathSin, RealRoutine<mathSin>);
-  RegisterBuiltinRoutine(ocGroupMath, mathCos, RealRoutine<mathCos>);
-  RegisterBuiltinRoutine(ocGroupMath, mathArctan, RealRoutine<mathArctan>);
-  RegisterBuiltinRoutine(ocGroupMath, mathCeil, RealRoutine<mathCeil>);
-  RegisterBuiltinRoutine(ocGroupMath, mathFloor, RealRoutine<mathFloor>);
-  RegisterBuiltinRoutine(ocGroupMath, mathInt, Int);
-  RegisterBuiltinRoutine(ocGroupMath, mathLog, CheckedReal<BuiltinLog>);
-  RegisterBuiltinRoutine(ocGroupMath, mathExp, CheckedReal<ExpInEveryPass>);
-  RegisterBuiltinRoutine(ocGroupMath, mathSqrt, CheckedReal<BuiltinSqrt>);
-  RegisterBuiltinRoutine(ocGroupMath, mathRandom, Random);
-  RegisterBuiltinRoutine(ocGroupMath, mathGetDir, GetDir);
-  RegisterBuiltinRoutine(ocGroupMath, mathDelMemo, DelMemo);
-  RegisterBuiltinRoutine(ocGroupMath, mathParamStr, ParamStr);
-  RegisterBuiltinRoutine(ocGroupMisc, miscRound, Round);
-  RegisterBuiltinRoutine(ocGroupMisc, miscTestBit, IntegerPair<miscTestBit>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitXor, IntegerPair<miscBitXor>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitShl, IntegerPair<miscBitShl, false, 1>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitShr, IntegerPair<miscBitShr, false, 1>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitAnd, BitCombination<miscBitAnd>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitAndNot, BitCombination<miscBitAndNot>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitOr, BitCombination<miscBitOr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitNot, BitNot);
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TMath::Abs, RealRoutine<TMath::Abs>},
+      {TMath::Frac, RealRoutine<TMath::Frac>},
+      {TMath::Sin, RealRoutine<TMath::Sin>},
+      {TMath::Cos, RealRoutine<TMath::Cos>},
+      {TMath::Arctan, RealRoutine<TMath::Arctan>},
+      {TMath::Ceil, RealRoutine<TMath::Ceil>},
+      {TMath::Floor, RealRoutine<TMath::Floor>},
+      {TMath::Int, Int},
+      {TMath::Log, CheckedReal<BuiltinLog>},
+      {TMath::Exp, CheckedReal<ExpInEveryPass>},
+      {TMath::Sqrt, CheckedReal<BuiltinSqrt>},
+      {TMath::Random, Random},
+      {TMath::GetDir, GetDir},
+      {TMath::DelMemo, DelMemo},
+      {TMath::ParamStr, ParamStr},
+      {TMisc::Round, Round},
+      {TMisc::TestBit, IntegerPair<TMisc::TestBit>},
+      {TMisc::BitXor, IntegerPair<TMisc::BitXor>},
+      {TMisc::BitShl, IntegerPair<TMisc::BitShl, false, 1>},
+      {TMisc::BitShr, IntegerPair<TMisc::BitShr, false, 1>},
+      {TMisc::BitAnd, BitCombination<TMisc::BitAnd>},
+      {TMisc::BitAndNot, BitCombination<TMisc::BitAndNot>},
+      {TMisc::BitOr, BitCombination<TMisc::BitOr>},
+      {TMisc::BitNot, BitNot},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

@@ -15,11 +15,6 @@ using namespace KdbRoutines;
 
 namespace {
 
-enum : uint8_t {
-  rcHigh = 1, rcNote, rcFileNo = 9, rcMaxFile = 14, rcFindTable, rcStrSort = 17, rcUserNo = 25, rcCalc,
-  rcGotoXY = 29, rcHalt = 31, rcWhereX = 39, rcWhereY, rcFSum, rcRedim = 43, rcInArray = 46, rcClrArray = 49,
-  rcNetId, rcExecProg, rcPrivDir, rcCreateObject = 82, rcCreateOleObject, rcIsUndef = 89, rcAssigned = 91
-};
 constexpr size_t NoteMaxLength = 255;
 
 // A routine without parameters accepts "()".
@@ -335,16 +330,31 @@ void PrivDir(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }  // namespace
 
 void RegisterProgramRoutines() {
-  const struct {
-    uint8_t Code;
-    TKdbBuiltinRoutine Routine;
-  } routines[] = {
-      {rcHigh, High},       {rcNote, Note},         {rcFileNo, FileNo},   {rcMaxFile, MaxFile},
-      {rcFindTable, FindTable}, {rcStrSort, StrSort}, {rcUserNo, UserNo}, {rcCalc, Calc},
-      {rcGotoXY, GotoXY},   {rcHalt, Halt},         {rcWhereX, WhereX},   {rcWhereY, WhereY},
-      {rcFSum, FSum},       {rcRedim, Redim},       {rcInArray, InArray}, {rcClrArray, ClrArray},
-      {rcNetId, NetId},     {rcExecProg, ExecProg}, {rcPrivDir, PrivDir}, {rcCreateObject, CreateObject},
-      {rcCreateOleObject, CreateOleObject},         {rcIsUndef, IsUndef}, {rcAssigned, Assigned},
+  using TMisc = TKdbMiscCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TMisc::High, High},
+      {TMisc::Note, Note},
+      {TMisc::FileNo, FileNo},
+      {TMisc::MaxFile, MaxFile},
+      {TMisc::FindTable, FindTable},
+      {TMisc::StrSort, StrSort},
+      {TMisc::UserNo, UserNo},
+      {TMisc::Calc, Calc},
+      {TMisc::GotoXY, GotoXY},
+      {TMisc::Halt, Halt},
+      {TMisc::WhereX, WhereX},
+      {TMisc::WhereY, WhereY},
+      {TMisc::FSum, FSum},
+      {TMisc::Redim, Redim},
+      {TMisc::InArray, InArray},
+      {TMisc::ClrArray, ClrArray},
+      {TMisc::NetId, NetId},
+      {TMisc::ExecProg, ExecProg},
+      {TMisc::PrivDir, PrivDir},
+      {TMisc::CreateObject, CreateObject},
+      {TMisc::CreateOleObject, CreateOleObject},
+      {TMisc::IsUndef, IsUndef},
+      {TMisc::Assigned, Assigned},
   };
-  for (const auto& r : routines) RegisterBuiltinRoutine(ocGroupMisc, r.Code, r.Routine);
+  RegisterBuiltinRoutines(Routines);
 }

@@ -14,8 +14,6 @@ using KdbRoutines::TakeEngineResult;
 
 namespace {
 
-constexpr uint8_t recReadRec = 7, recWriteRec = 8, recDelRec = 9, recModifyRec = 77, recNewRec = 78, recPostRec = 79;
-
 // The accessor and relation of Table; false with error 58 when the
 // session has none.
 bool TableOf(TKdbCoreSolver& Solver, int16_t Table, TKdbAccessor*& Accessor, TKdbRelation*& Relation) {
@@ -160,10 +158,11 @@ void Volatile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }  // namespace
 
 void RegisterRecordRoutines() {
-  RegisterBuiltinRoutine(ocGroupTable, recReadRec, Volatile<ReadRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recWriteRec, Volatile<WriteRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recDelRec, Volatile<DelRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recModifyRec, Volatile<ModifyRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recNewRec, Volatile<NewRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recPostRec, Volatile<PostRec>);
+  using TTable = TKdbTableCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TTable::ReadRec, Volatile<ReadRec>},     {TTable::WriteRec, Volatile<WriteRec>},
+      {TTable::DelRec, Volatile<DelRec>},       {TTable::ModifyRec, Volatile<ModifyRec>},
+      {TTable::NewRec, Volatile<NewRec>},       {TTable::PostRec, Volatile<PostRec>},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

@@ -25,12 +25,6 @@
 
 namespace {
 
-constexpr uint8_t strSoundex = 1, strUpper = 3, strDelFile = 4, strLength = 5, strSwap = 6, strAsc = 9,
-                  strGetEnv = 11, strIsFile = 15, strMakeDir = 17, strChDir = 18, strRemDir = 19, strSetPara = 21,
-                  strVal = 22, strValStr = 23, strCompile = 24, strGetPara = 25, strOemToAnsi = 26,
-                  strAnsiToOem = 27, strTestKeys = 30, strStripHtml = 31, strInitFont = 35, strHtmlEncode = 36,
-                  strTestLn = 37, strGetSize = 38, strCgiWrite = 41, strCgiWriteLn = 42, strCgiWriteHtm = 44,
-                  strLower = 46, strRealVal = 47;
 // The longest text the CGI and parameter routines pass on.
 constexpr size_t ShortTextLength = 255;
 
@@ -193,8 +187,6 @@ void ValStr(TKdbCoreSolver& Solver, std::u16string& Text, TKdbVariant& Result) {
   Evaluate(Solver, Text, Result, empty);
 }
 
-void Register(uint8_t Code, TKdbBuiltinRoutine Routine) { RegisterBuiltinRoutine(ocGroupString, Code, Routine); }
-
 }  // namespace
 
 void SetTestKeysHook(TKdbTestKeysHook Hook) { TestKeysHook() = std::move(Hook); }
@@ -204,34 +196,41 @@ std::u16string BuiltinTestKeys(const std::u16string& Filter) {
 }
 
 void RegisterStringRoutines() {
-  for (int code = 0; code < 256; ++code) Register(uint8_t(code), StringRoutine<ArgumentOnly>);
-  Register(strSoundex, StringRoutine<Soundex>);
-  Register(strUpper, StringRoutine<Upper>);
-  Register(strDelFile, VolatileRoutine<DelFile>);
-  Register(strLength, StringRoutine<Length>);
-  Register(strSwap, StringRoutine<Swap>);
-  Register(strAsc, StringRoutine<Asc>);
-  Register(strGetEnv, VolatileRoutine<GetEnv>);
-  Register(strIsFile, VolatileRoutine<IsFile>);
-  Register(strMakeDir, VolatileRoutine<Folder<MakeDir>>);
-  Register(strChDir, VolatileRoutine<Folder<ChangeDir>>);
-  Register(strRemDir, VolatileRoutine<Folder<RemoveDir>>);
-  Register(strSetPara, VolatileRoutine<SetPara>);
-  Register(strVal, VolatileRoutine<Val>);
-  Register(strValStr, VolatileRoutine<ValStr>);
-  Register(strCompile, VolatileRoutine<Compile>);
-  Register(strGetPara, VolatileRoutine<GetPara>);
-  Register(strOemToAnsi, StringRoutine<OemToAnsi>);
-  Register(strAnsiToOem, StringRoutine<AnsiToOem>);
-  Register(strTestKeys, VolatileRoutine<TestKeys>);
-  Register(strStripHtml, StringRoutine<StripHtmlTags>);
-  Register(strInitFont, VolatileRoutine<InitFont>);
-  Register(strHtmlEncode, StringRoutine<HtmlEncode>);
-  Register(strTestLn, StringRoutine<TestLn>);
-  Register(strGetSize, VolatileRoutine<GetSize>);
-  Register(strCgiWrite, VolatileRoutine<Cgi<CgiWrite>>);
-  Register(strCgiWriteLn, VolatileRoutine<Cgi<CgiWriteLn>>);
-  Register(strCgiWriteHtm, VolatileRoutine<Cgi<CgiWriteHtm>>);
-  Register(strLower, StringRoutine<Lower>);
-  Register(strRealVal, StringRoutine<RealVal>);
+  using TString = TKdbStringCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TString::Soundex, StringRoutine<Soundex>},
+      {TString::Upper, StringRoutine<Upper>},
+      {TString::DelFile, VolatileRoutine<DelFile>},
+      {TString::Length, StringRoutine<Length>},
+      {TString::Swap, StringRoutine<Swap>},
+      {TString::Asc, StringRoutine<Asc>},
+      {TString::GetEnv, VolatileRoutine<GetEnv>},
+      {TString::IsFile, VolatileRoutine<IsFile>},
+      {TString::MakeDir, VolatileRoutine<Folder<MakeDir>>},
+      {TString::ChDir, VolatileRoutine<Folder<ChangeDir>>},
+      {TString::RemDir, VolatileRoutine<Folder<RemoveDir>>},
+      {TString::SetPara, VolatileRoutine<SetPara>},
+      {TString::Val, VolatileRoutine<Val>},
+      {TString::ValStr, VolatileRoutine<ValStr>},
+      {TString::Compile, VolatileRoutine<Compile>},
+      {TString::GetPara, VolatileRoutine<GetPara>},
+      {TString::OemToAnsi, StringRoutine<OemToAnsi>},
+      {TString::AnsiToOem, StringRoutine<AnsiToOem>},
+      {TString::TestKeys, VolatileRoutine<TestKeys>},
+      {TString::StripHtml, StringRoutine<StripHtmlTags>},
+      {TString::InitFont, VolatileRoutine<InitFont>},
+      {TString::HtmlEncode, StringRoutine<HtmlEncode>},
+      {TString::TestLn, StringRoutine<TestLn>},
+      {TString::GetSize, VolatileRoutine<GetSize>},
+      // No CGI parameters reach a program here: the argument is read and
+      // the value left as it was.
+      {TString::CgiGetParam, StringRoutine<ArgumentOnly>},
+      {TString::CgiWrite, VolatileRoutine<Cgi<CgiWrite>>},
+      {TString::CgiWriteLn, VolatileRoutine<Cgi<CgiWriteLn>>},
+      {TString::CgiWriteHtm, VolatileRoutine<Cgi<CgiWriteHtm>>},
+      {TString::Lower, StringRoutine<Lower>},
+      {TString::RealVal, StringRoutine<RealVal>},
+  };
+  RegisterBuiltinDefault(ocGroupString, StringRoutine<ArgumentOnly>);
+  RegisterBuiltinRoutines(Routines);
 }

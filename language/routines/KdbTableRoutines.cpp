@@ -19,16 +19,6 @@ using namespace KdbRoutines;
 
 namespace {
 
-// The routine codes of the group.
-enum : uint8_t {
-  rcFirstRec = 2, rcLastRec, rcNextRec, rcPrevRec, rcFindRec, rcFileSize = 10, rcDbName = 16, rcLabel,
-  rcTransOn, rcTransOff, rcRollBack, rcPrimFile, rcAccess, rcRegenAll, rcRecNo = 25, rcIndName = 27, rcIndDef,
-  rcGenIndex, rcDelIndex, rcIndNo, rcEditOn = 33, rcEditOff, rcGetType = 36, rcLabelNo, rcMaxLabel, rcLock,
-  rcUnlock, rcRegenInd, rcGetField, rcSetField, rcNetUsers, rcSetAuto, rcClearDat = 47, rcDbDir, rcGetRec = 51,
-  rcPutRec, rcNewTable = 55, rcSetRecord, rcConvBlob = 61, rcSetFilter, rcDatToDbf, rcCurrentRecordId = 72,
-  rcMoveBegin, rcReadNext, rcReadPrev, rcMoveEnd, rcEnumStr = 90, rcEnumVal
-};
-
 // Reads "(Table" and, for a routine without further arguments, ")".
 bool ReadTable(TKdbCoreSolver& Solver, int16_t& Table, bool Close) {
   if (!Solver.ReadTableArg(Table, ocOpen, 0, true)) return false;
@@ -643,23 +633,56 @@ TKdbResult FindRecordByKey(TKdbRelation& Relation, int32_t Index, const std::u16
 }
 
 void RegisterTableRoutines() {
-  const struct {
-    uint8_t Code;
-    TKdbBuiltinRoutine Routine;
-  } routines[] = {
-      {rcFirstRec, FirstRec},   {rcLastRec, LastRec},     {rcNextRec, NextRec},       {rcPrevRec, PrevRec},
-      {rcFindRec, FindRec},     {rcFileSize, FileSize},   {rcDbName, DbName},         {rcLabel, Label},
-      {rcTransOn, TransOn},     {rcTransOff, TransOff},   {rcRollBack, RollBack},     {rcPrimFile, PrimFile},
-      {rcAccess, Access},       {rcRegenAll, RegenAll},   {rcRecNo, RecNo},           {rcIndName, IndName},
-      {rcIndDef, IndDef},       {rcGenIndex, GenIndex},   {rcDelIndex, DelIndex},     {rcIndNo, IndNo},
-      {rcEditOn, EditOn},       {rcEditOff, EditOff},     {rcGetType, GetType},       {rcLabelNo, LabelNo},
-      {rcMaxLabel, MaxLabel},   {rcLock, Lock},           {rcUnlock, Unlock},         {rcRegenInd, RegenInd},
-      {rcGetField, GetField},   {rcSetField, SetField},   {rcNetUsers, NetUsers},     {rcSetAuto, SetAuto},
-      {rcClearDat, ClearDat},   {rcDbDir, DbDir},         {rcGetRec, GetRec},         {rcPutRec, PutRec},
-      {rcNewTable, NewTable},   {rcSetRecord, SetRecord}, {rcConvBlob, ConvBlob},     {rcSetFilter, SetFilter},
-      {rcDatToDbf, DatToDbf},   {rcCurrentRecordId, CurrentRecordId},                 {rcMoveBegin, ResetPosition},
-      {rcReadNext, ReadNext},   {rcReadPrev, ReadPrev},   {rcMoveEnd, ResetPosition}, {rcEnumStr, EnumStr},
-      {rcEnumVal, EnumVal},
+  using TTable = TKdbTableCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TTable::FirstRec, FirstRec},
+      {TTable::LastRec, LastRec},
+      {TTable::NextRec, NextRec},
+      {TTable::PrevRec, PrevRec},
+      {TTable::FindRec, FindRec},
+      {TTable::FileSize, FileSize},
+      {TTable::DbName, DbName},
+      {TTable::Label, Label},
+      {TTable::TransOn, TransOn},
+      {TTable::TransOff, TransOff},
+      {TTable::RollBack, RollBack},
+      {TTable::PrimFile, PrimFile},
+      {TTable::Access, Access},
+      {TTable::RegenAll, RegenAll},
+      {TTable::RecNo, RecNo},
+      {TTable::IndName, IndName},
+      {TTable::IndDef, IndDef},
+      {TTable::GenIndex, GenIndex},
+      {TTable::DelIndex, DelIndex},
+      {TTable::IndNo, IndNo},
+      {TTable::EditOn, EditOn},
+      {TTable::EditOff, EditOff},
+      {TTable::GetType, GetType},
+      {TTable::LabelNo, LabelNo},
+      {TTable::MaxLabel, MaxLabel},
+      {TTable::Lock, Lock},
+      {TTable::Unlock, Unlock},
+      {TTable::RegenInd, RegenInd},
+      {TTable::GetField, GetField},
+      {TTable::SetField, SetField},
+      {TTable::NetUsers, NetUsers},
+      {TTable::SetAuto, SetAuto},
+      {TTable::ClearDat, ClearDat},
+      {TTable::DbDir, DbDir},
+      {TTable::GetRec, GetRec},
+      {TTable::PutRec, PutRec},
+      {TTable::NewTable, NewTable},
+      {TTable::SetRecord, SetRecord},
+      {TTable::ConvBlob, ConvBlob},
+      {TTable::SetFilter, SetFilter},
+      {TTable::DatToDbf, DatToDbf},
+      {TTable::CurrentRecordId, CurrentRecordId},
+      {TTable::MoveBegin, ResetPosition},
+      {TTable::ReadNext, ReadNext},
+      {TTable::ReadPrev, ReadPrev},
+      {TTable::MoveEnd, ResetPosition},
+      {TTable::EnumStr, EnumStr},
+      {TTable::EnumVal, EnumVal},
   };
-  for (const auto& r : routines) RegisterBuiltinRoutine(ocGroupTable, r.Code, r.Routine);
+  RegisterBuiltinRoutines(Routines);
 }

@@ -11,17 +11,12 @@
 
 namespace {
 
-// Group 202 and 207 codes.
-constexpr uint8_t mathChr = 10, mathDigitStr = 11;
-constexpr uint8_t miscNTimes = 27, miscExchange = 28, miscStr = 30, miscLeftStr = 35, miscRightStr = 36,
-                  miscFillStr = 73, miscToHtml = 75, miscHexStr = 88, miscNewGuid = 90;
-
 bool ReadTwoTexts(TKdbCoreSolver& Solver, std::u16string& A, std::u16string& B, bool SecondOptional) {
   return Solver.ReadStringArg(A, ocOpen, {}, false) && Solver.ReadStringArg(B, ocComma, {}, SecondOptional) &&
          Solver.ExpectClose();
 }
 
-template <TKdbSearchRoutine Code>
+template <TKdbSearchCode Code>
 void SearchCount(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string a, b;
   if (!ReadTwoTexts(Solver, a, b, false)) return;
@@ -29,7 +24,7 @@ void SearchCount(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }
 
 // SubPath needs both texts; the trims take the trim character optionally.
-template <TKdbSearchRoutine Code, bool SecondOptional>
+template <TKdbSearchCode Code, bool SecondOptional>
 void SearchText(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   std::u16string a, b;
   if (!ReadTwoTexts(Solver, a, b, SecondOptional)) return;
@@ -126,34 +121,39 @@ void Str(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TakeRoutineError(Solver, error);
 }
 
-template <uint8_t Code>
+template <TKdbTextAttributeCode Code>
 void TextAttribute(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   int64_t on = 0;
   if (!ReadOnlyInt(Solver, on)) return;
-  SetTextResult(Result, FindTextAttributeRoutine(Code)(on));
+  SetTextResult(Result, FindTextAttributeRoutine(int32_t(Code))(on));
 }
 
-using TSearch = TKdbSearchRoutine;
+using TSearch = TKdbSearchCode;
+using TMisc = TKdbMiscCode;
+using TAttribute = TKdbTextAttributeCode;
 
 }  // namespace
 
 void RegisterTextRoutines() {
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::Pos), SearchCount<TSearch::Pos>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::Scan), SearchCount<TSearch::Scan>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::SubPath), SearchText<TSearch::SubPath, false>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::LTrim), SearchText<TSearch::LTrim, true>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::RTrim), SearchText<TSearch::RTrim, true>);
-  RegisterBuiltinRoutine(ocGroupMath, mathChr, IntegerToText<BuiltinChr>);
-  RegisterBuiltinRoutine(ocGroupMath, mathDigitStr, IntegerToText<BuiltinDigitStr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscNTimes, TextAndCount<BuiltinNTimes>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscLeftStr, TextAndCount<BuiltinLeftStr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscRightStr, TextAndCount<BuiltinRightStr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscExchange, Exchange);
-  RegisterBuiltinRoutine(ocGroupMisc, miscFillStr, FillStr);
-  RegisterBuiltinRoutine(ocGroupMisc, miscToHtml, ToHtml);
-  RegisterBuiltinRoutine(ocGroupMisc, miscHexStr, HexStr);
-  RegisterBuiltinRoutine(ocGroupMisc, miscNewGuid, NewGuid);
-  RegisterBuiltinRoutine(ocGroupMisc, miscStr, Str);
-  RegisterBuiltinRoutine(ocGroupTextAttribute, 1, TextAttribute<1>);
-  RegisterBuiltinRoutine(ocGroupTextAttribute, 2, TextAttribute<2>);
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TSearch::Pos, SearchCount<TSearch::Pos>},
+      {TSearch::Scan, SearchCount<TSearch::Scan>},
+      {TSearch::SubPath, SearchText<TSearch::SubPath, false>},
+      {TSearch::LTrim, SearchText<TSearch::LTrim, true>},
+      {TSearch::RTrim, SearchText<TSearch::RTrim, true>},
+      {TKdbMathCode::Chr, IntegerToText<BuiltinChr>},
+      {TKdbMathCode::DigitStr, IntegerToText<BuiltinDigitStr>},
+      {TMisc::NTimes, TextAndCount<BuiltinNTimes>},
+      {TMisc::LeftStr, TextAndCount<BuiltinLeftStr>},
+      {TMisc::RightStr, TextAndCount<BuiltinRightStr>},
+      {TMisc::Exchange, Exchange},
+      {TMisc::FillStr, FillStr},
+      {TMisc::ToHtml, ToHtml},
+      {TMisc::HexStr, HexStr},
+      {TMisc::NewGuid, NewGuid},
+      {TMisc::Str, Str},
+      {TAttribute::Bold, TextAttribute<TAttribute::Bold>},
+      {TAttribute::Italic, TextAttribute<TAttribute::Italic>},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

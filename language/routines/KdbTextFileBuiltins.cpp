@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr uint8_t fileReset = 1, fileRewrite = 2, fileWrite = 3, fileWriteln = 4, fileRead = 5, fileReadLn = 6,
-                  fileEoT = 7, fileClose = 8, fileAppend = 9;
-constexpr uint8_t miscNHandles = 56;
-
 // The language's text files hold one byte a character.
 constexpr uint8_t LanguageFileEncoding = EasyFileAnsi;
 
@@ -100,14 +96,18 @@ void NHandles(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 }  // namespace
 
 void RegisterTextFileRoutines() {
-  RegisterBuiltinRoutine(ocGroupTextFile, fileReset, Open<EasyFileRead>);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileRewrite, Open<EasyFileCreate>);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileAppend, Open<EasyFileAppend>);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileWrite, Write<false>);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileWriteln, Write<true>);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileRead, Read);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileReadLn, ReadLn);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileEoT, EoT);
-  RegisterBuiltinRoutine(ocGroupTextFile, fileClose, Close);
-  RegisterBuiltinRoutine(ocGroupMisc, miscNHandles, NHandles);
+  using TFile = TKdbTextFileCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TFile::Reset, Open<EasyFileRead>},
+      {TFile::Rewrite, Open<EasyFileCreate>},
+      {TFile::TAppend, Open<EasyFileAppend>},
+      {TFile::Write, Write<false>},
+      {TFile::Writeln, Write<true>},
+      {TFile::Read, Read},
+      {TFile::ReadLn, ReadLn},
+      {TFile::EoT, EoT},
+      {TFile::Close, Close},
+      {TKdbMiscCode::NHandles, NHandles},
+  };
+  RegisterBuiltinRoutines(Routines);
 }
