@@ -3,8 +3,6 @@
 // routine reads it too and leaves the result as it was.  Routines that
 // touch files, the environment or the host act only when executing and
 // give their placeholder otherwise.
-#include <cerrno>
-
 #include "engine/FullTextWords.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
@@ -130,15 +128,10 @@ void TestKeys(TKdbCoreSolver& Solver, std::u16string& Text, TKdbVariant& Result)
   SetTextResult(Result, Solver.IsExecuting() ? BuiltinTestKeys(Text) : u"");
 }
 
-template <void (*Write)(std::string_view)>
+// The writer's status: 0, 1 access denied, 2 any other failure.
+template <int32_t (*Write)(std::string_view)>
 void Cgi(TKdbCoreSolver& Solver, std::u16string& Text, TKdbVariant& Result) {
-  if (!Solver.IsExecuting()) {
-    SetIntResult(Result, 0);
-    return;
-  }
-  errno = 0;
-  Write(WideToAnsi(Text.substr(0, ShortTextLength)));
-  SetIntResult(Result, TKdbCoreSolver::MapIOResult(errno));
+  SetIntResult(Result, Solver.IsExecuting() ? Write(WideToAnsi(Text.substr(0, ShortTextLength))) : 0);
 }
 
 // Val and ValStr: the text compiled as an expression for the context's

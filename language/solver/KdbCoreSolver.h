@@ -268,9 +268,6 @@ public:
   // than four bytes remain or the reference names no column.
   int32_t PeekFieldRefType();
   bool ReadFieldRef(int16_t& Table, int16_t& Column);
-  // The last I/O failure as the file routines report it: 0 none, 1 access
-  // denied, 2 any other.
-  static int32_t MapIOResult(int32_t OsError);
 
   // --- Member calls -----------------------------------------------------------
   // Member code's member of its class's static object (member 0 for a
