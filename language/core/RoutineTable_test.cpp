@@ -118,7 +118,8 @@ TEST_F(RoutineTableTest, OnlyTheStringGroupReadsTheArgumentOfACodeWithoutABody) 
 TEST_F(RoutineTableTest, TheDispatchersListsAgreeWithTheRows) {
   for (int code = 0; code < 256; ++code) {
     const TKdbResWord* math = Row(ocGroupMath, uint8_t(code));
-    const bool real = math && AllOfType(*math, "Real", 1) && (math->ResultType == "Real" || math->ResultType == "Integer");
+    const bool real =
+        math && AllOfType(*math, "Real", 1) && (math->ResultType == "Real" || math->ResultType == "Integer");
     EXPECT_EQ(IsRealMathRoutine(uint8_t(code)), real) << Place(ocGroupMath, uint8_t(code));
 
     const TKdbResWord* table = Row(ocGroupTable, uint8_t(code));

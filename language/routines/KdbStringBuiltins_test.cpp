@@ -45,7 +45,7 @@ TEST_F(StringRoutinesTest, CheckingPassTouchesNothingButGetSizeAsks) {
   const std::string file = MakeFile("a.txt", 7);
   ASSERT_EQ(setenv("KDB_ROUTINE_TEST", "wert", 1), 0);
   int compiled = 0;
-  FSolver->CompileHook = [&](const std::u16string&) { return ++compiled; };
+  FSolver->HostHooks.Compile = [&](const std::u16string&) { return ++compiled; };
   const std::string quoted = "'" + file + "'";
   EXPECT_EQ(Eval("GetEnv('KDB_ROUTINE_TEST')", 0).Value.Text, u"");
   EXPECT_EQ(Eval("IsFile(" + quoted + ")", 0).Value.VInteger, 0);

@@ -1,6 +1,7 @@
 // The table of built-in routines behind the group dispatchers: for each
 // group opcode (200 to 209) and routine code, the routine that reads its
-// arguments from the solver's code and leaves its value in the result.
+// arguments through the routine API (RoutineApi.h, which routine files
+// include for this header) and leaves its value in the result.
 // Each routine file registers its routines here, one row per routine under
 // its named code (RoutineCodes.h).  A group may have a default routine for
 // the codes without one of their own; a code with neither is one that the
@@ -13,11 +14,11 @@
 #include "foundation/KdbVariant.h"
 #include "language/code/RoutineCodes.h"
 
-class TKdbCoreSolver;
+class TKdbRoutineApi;
 
-// Runs with the solver's position behind the routine code; leaves it
-// behind the routine's closing parenthesis, any error in the solver.
-using TKdbBuiltinRoutine = void (*)(TKdbCoreSolver& Solver, TKdbVariant& Result);
+// Runs with the code position behind the routine code; leaves it behind
+// the routine's closing parenthesis, any error set through Api.
+using TKdbBuiltinRoutine = void (*)(TKdbRoutineApi& Api, TKdbVariant& Result);
 
 // One row of a routine file's table: a named routine code (its type names
 // the group) and its body.

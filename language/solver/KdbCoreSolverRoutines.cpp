@@ -16,7 +16,7 @@ constexpr uint8_t ocChoiceScan = 214;
 void TKdbCoreSolver::RunRoutine(uint8_t Group, TKdbVariant& Result) {
   uint8_t code = 0;
   if (!ReadByte(code)) return;
-  if (TKdbBuiltinRoutine routine = FindBuiltinRoutine(Group, code)) routine(*this, Result);
+  if (TKdbBuiltinRoutine routine = FindBuiltinRoutine(Group, code)) routine(FRoutineApi, Result);
 }
 
 void TKdbCoreSolver::CallDateTimeRoutine(TKdbVariant& Result) { RunRoutine(ocGroupDateTime, Result); }
