@@ -1,7 +1,12 @@
-// The KestrelPL evaluator against Lua 5.4 on the same loop, side by side in
-// one run:
+// The KestrelPL evaluator against Lua 5.4 on the same loops, side by side in
+// one run.  Arithmetic:
 //   KestrelPL  NLoop(k, 999999, s := s + k * 3 Mod 7)
 //   Lua        local s = 0  for k = 0, 999999 do s = s + k * 3 % 7 end
+// A library routine of two arguments in the loop (the built-in routine
+// reads them through the routine API, the Lua C function through the Lua
+// API with luaL_checkinteger):
+//   KestrelPL  NLoop(k, 999999, s := s + BitXor(k, 5) Mod 7)
+//   Lua        local s = 0  for k = 0, 999999 do s = s + bxor(k, 5) % 7 end
 // The KestrelPL text is compiled once by the session's core coder and the
 // code evaluated again and again by its core solver.  Both sides must reach
 // the same sum.  A counting allocator counts the allocations of each
@@ -34,15 +39,24 @@ std::atomic<int64_t> GAllocations{0};
 
 constexpr int64_t Bound = 999999;
 
-int64_t ExpectedSum() {
+int64_t ArithmeticSum() {
   int64_t s = 0;
   for (int64_t k = 0; k <= Bound; ++k) s += k * 3 % 7;
   return s;
 }
 
+int64_t RoutineSum() {
+  int64_t s = 0;
+  for (int64_t k = 0; k <= Bound; ++k) s += (k ^ 5) % 7;
+  return s;
+}
+
+constexpr const char16_t* ArithmeticLoop = u"NLoop(k, 999999, s := s + k * 3 Mod 7)";
+constexpr const char16_t* RoutineLoop = u"NLoop(k, 999999, s := s + BitXor(k, 5) Mod 7)";
+
 class TKestrelLoop {
 public:
-  TKestrelLoop() {
+  explicit TKestrelLoop(const char16_t* Text) {
     RegisterKdbLanguageCore();
     FServices = std::make_unique<TKdbServices>(1);
     FVars = dynamic_cast<TKdbVariables*>(&FServices->Variables());
@@ -57,7 +71,7 @@ public:
     FVars->DeclareVariable("k", false, KdbVtInteger);
     FS = FVars->DeclareVariable("s", false, KdbVtInteger);
     TKdbByteSet tables{};
-    if (coder->CompileCondition(0, 0, u"NLoop(k, 999999, s := s + k * 3 Mod 7)", tables, FCode) != 0)
+    if (coder->CompileCondition(0, 0, Text, tables, FCode) != 0)
       throw std::runtime_error(FServices->GetErrorMessage());
   }
   ~TKestrelLoop() {
@@ -87,10 +101,9 @@ private:
   }();
 };
 
-void KestrelPL(benchmark::State& State) {
-  TKestrelLoop loop;
-  const int64_t expected = ExpectedSum();
-  if (loop.Run() != expected) State.SkipWithError("KestrelPL gave another sum");
+void RunKestrel(benchmark::State& State, const char16_t* Text, int64_t Expected) {
+  TKestrelLoop loop(Text);
+  if (loop.Run() != Expected) State.SkipWithError("KestrelPL gave another sum");
   int64_t allocations = 0;
   int64_t runs = 0;
   for (auto _ : State) {
@@ -106,19 +119,25 @@ void KestrelPL(benchmark::State& State) {
                                                 benchmark::Counter::kInvert);
 }
 
-void Lua(benchmark::State& State) {
+// The Lua library function of the routine loop, written as Lua's own
+// libraries are.
+int LuaBitXor(lua_State* Lua) {
+  lua_pushinteger(Lua, luaL_checkinteger(Lua, 1) ^ luaL_checkinteger(Lua, 2));
+  return 1;
+}
+
+void RunLua(benchmark::State& State, const char* Chunk, int64_t Expected) {
   lua_State* lua = luaL_newstate();
   luaL_openlibs(lua);
-  const char* chunk = "local s = 0 for k = 0, 999999 do s = s + k * 3 % 7 end return s";
-  if (luaL_loadstring(lua, chunk) != LUA_OK) State.SkipWithError("Lua did not compile the loop");
+  lua_register(lua, "bxor", LuaBitXor);
+  if (luaL_loadstring(lua, Chunk) != LUA_OK) State.SkipWithError("Lua did not compile the loop");
   const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
-  const int64_t expected = ExpectedSum();
   for (auto _ : State) {
     lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
     lua_call(lua, 0, 1);
     const int64_t sum = lua_tointeger(lua, -1);
     lua_pop(lua, 1);
-    if (sum != expected) State.SkipWithError("Lua gave another sum");
+    if (sum != Expected) State.SkipWithError("Lua gave another sum");
     benchmark::DoNotOptimize(sum);
   }
   State.counters["ns_per_round"] =
@@ -127,8 +146,19 @@ void Lua(benchmark::State& State) {
   lua_close(lua);
 }
 
+void KestrelPL(benchmark::State& State) { RunKestrel(State, ArithmeticLoop, ArithmeticSum()); }
+void Lua(benchmark::State& State) {
+  RunLua(State, "local s = 0 for k = 0, 999999 do s = s + k * 3 % 7 end return s", ArithmeticSum());
+}
+void KestrelPLRoutine(benchmark::State& State) { RunKestrel(State, RoutineLoop, RoutineSum()); }
+void LuaLibrary(benchmark::State& State) {
+  RunLua(State, "local s = 0 for k = 0, 999999 do s = s + bxor(k, 5) % 7 end return s", RoutineSum());
+}
+
 BENCHMARK(KestrelPL)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLRoutine)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -374,7 +374,9 @@ using TRoutineTable = std::array<std::array<TKdbBuiltinRoutine, 256>, GroupCount
 TRoutineTable CurrentRoutines() {
   TRoutineTable table{};
   for (int32_t g = 0; g < GroupCount; ++g)
-    for (int32_t c = 0; c < 256; ++c) table[g][c] = FindBuiltinRoutine(uint8_t(FirstGroup + g), uint8_t(c));
+    for (int32_t c = 0; c < 256; ++c)
+      if (HasOwnBuiltinRoutine(uint8_t(FirstGroup + g), uint8_t(c)))
+        table[g][c] = FindBuiltinRoutine(uint8_t(FirstGroup + g), uint8_t(c));
   return table;
 }
 

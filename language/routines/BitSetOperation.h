@@ -5,12 +5,16 @@
 
 #include <cstdint>
 
+#include "language/code/RoutineCodes.h"
+
 class TKdbVariables;
 
-// Operation codes (the routine codes of group 207 that use them).
-constexpr int32_t BitSetAnd = 68;
-constexpr int32_t BitSetAndNot = 70;
-constexpr int32_t BitSetOr = 71;
+// Operation codes.  The combinations are those of the routines BitAnd,
+// BitAndNot and BitOr under their routine codes; the slot operations and
+// Count, which no name compiles to, follow them.
+constexpr int32_t BitSetAnd = static_cast<int32_t>(TKdbMiscCode::BitAnd);
+constexpr int32_t BitSetAndNot = static_cast<int32_t>(TKdbMiscCode::BitAndNot);
+constexpr int32_t BitSetOr = static_cast<int32_t>(TKdbMiscCode::BitOr);
 constexpr int32_t BitSetSaveSlot = 76;
 constexpr int32_t BitSetLoadSlot = 77;
 constexpr int32_t BitSetCount = 78;

@@ -6,6 +6,7 @@
 
 #include "foundation/KdbDateText.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/code/RoutineCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 
@@ -177,16 +178,16 @@ TKdbTicks BuiltinNow() { return NowTicks(); }
 TKdbTimeStamp CurrentTimestamp() { return DayNoTicksToKdbTimeStamp(BuiltinToday(), BuiltinNow()); }
 
 TKdbStampPartRoutine FindStampPartRoutine(int32_t Code) {
-  switch (static_cast<TKdbDateTimeRoutine>(Code)) {
-    case TKdbDateTimeRoutine::Day: return BuiltinDay;
-    case TKdbDateTimeRoutine::Month: return BuiltinMonth;
-    case TKdbDateTimeRoutine::Year: return BuiltinYear;
-    case TKdbDateTimeRoutine::Week: return BuiltinWeek;
-    case TKdbDateTimeRoutine::Hour: return BuiltinHour;
-    case TKdbDateTimeRoutine::Minute: return BuiltinMinute;
-    case TKdbDateTimeRoutine::Second: return BuiltinSecond;
-    case TKdbDateTimeRoutine::Millisecond: return BuiltinMillisecond;
-    case TKdbDateTimeRoutine::WeekDayNo: return BuiltinWeekDayNo;
+  switch (static_cast<TKdbDateTimeCode>(Code)) {
+    case TKdbDateTimeCode::Day: return BuiltinDay;
+    case TKdbDateTimeCode::Month: return BuiltinMonth;
+    case TKdbDateTimeCode::Year: return BuiltinYear;
+    case TKdbDateTimeCode::Week: return BuiltinWeek;
+    case TKdbDateTimeCode::Hour: return BuiltinHour;
+    case TKdbDateTimeCode::Minute: return BuiltinMinute;
+    case TKdbDateTimeCode::Second: return BuiltinSecond;
+    case TKdbDateTimeCode::Millisecond: return BuiltinMillisecond;
+    case TKdbDateTimeCode::WeekDayNo: return BuiltinWeekDayNo;
     default: return nullptr;
   }
 }

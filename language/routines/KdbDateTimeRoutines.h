@@ -76,13 +76,8 @@ TKdbTicks BuiltinNow();
 // For SQL: today with the current time of day.
 TKdbTimeStamp CurrentTimestamp();
 
-// How a dispatcher finds the routines of group 200 by routine code.
-enum class TKdbDateTimeRoutine : uint8_t {
-  Day = 1, Month = 2, Year = 3, TimeStr = 4, DateStr = 5, DayOfWeek = 6, Week = 7, DateTimeStr = 8,
-  DateTimeVal = 9, Hour = 10, Minute = 11, Second = 12, Millisecond = 13, IntervalBound = 14,
-  CombineDateTime = 15, WeekDayNo = 16, MakeDate = 17, MakeTime = 18, MakeDateTime = 19
-};
-// The routines with one DateTime argument and an Integer result, by code;
-// nullptr for the other codes.
+// How a dispatcher finds the routines of group 200 by routine code
+// (TKdbDateTimeCode): those with one DateTime argument and an Integer
+// result; nullptr for the other codes.
 using TKdbStampPartRoutine = int64_t (*)(const TKdbTimeStamp&);
 TKdbStampPartRoutine FindStampPartRoutine(int32_t Code);

@@ -10,26 +10,18 @@
 #include "engine/KdbTable.h"
 #include "engine/KeywordSearch.h"
 #include "engine/KeywordTables.h"
-#include "foundation/KdbBitArray.h"
-#include "platform/classlib/CodePages.h"
 #include "foundation/EasyTypes.h"
+#include "foundation/KdbBitArray.h"
 #include "foundation/KdbErrorCodes.h"
-#include "language/solver/BuiltinRoutines.h"
 #include "language/routines/KdbRoutineSupport.h"
+#include "language/values/KdbArrayVariable.h"
 #include "language/values/KdbVars.h"
+#include "platform/classlib/CodePages.h"
 #include "storage/KdbFulltextResult.h"
 
 using namespace KdbRoutines;
 
 namespace {
-
-enum : uint8_t {
-  rcScanRecs = 59, rcMarkTable, rcScanRec = 64,
-  rcIsMark = 11, rcSetMark, rcDelMark, rcDelMarks, rcNMarks, rcSortMark = 35, rcPutMarks = 49, rcGetMarks,
-  rcAndMarks = 53, rcNotMarks, rcContains = 187, rcFullTextRank
-};
-constexpr uint8_t rcMarkRel = 47;
-constexpr uint8_t rcRelIndex = 48;
 
 // The element of a marks array as a record number, rounded; -1 for one
 // that is no 32-bit number (NaN included), which marks nothing as a
@@ -52,67 +44,56 @@ void AddMark(TKdbBookmarkList& Marks, int32_t RecNo) {
 
 // Reads "(Table, RecNo)"; the accessor while executing, else nil with the
 // record number as Result.
-TKdbAccessor* ReadSingleMark(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_t& RecNo) {
+TKdbAccessor* ReadSingleMark(TKdbRoutineApi& Api, TKdbVariant& Result, int64_t& RecNo) {
   int16_t table = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(RecNo, ocComma, 0, true) ||
-      !Solver.ExpectClose())
-    return nullptr;
-  SetIntResult(Result, RecNo);
-  Solver.MarkVolatile();
-  return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
+  if (!Api.ReadArgs({TableArg(table), IntArg(RecNo)})) return nullptr;
+  return Api.ActVolatile(Result, RecNo) ? AccessorOrFail(Api, table) : nullptr;
 }
 
-void IsMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void IsMark(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t recNo = 0;
-  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+  if (TKdbAccessor* accessor = ReadSingleMark(Api, Result, recNo))
     SetIntResult(Result, recNo > 0 && recNo <= INT32_MAX && accessor->Marks().IndexOf(int32_t(recNo)) >= 0);
 }
 
-void SetMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void SetMark(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t recNo = 0;
-  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+  if (TKdbAccessor* accessor = ReadSingleMark(Api, Result, recNo))
     if (recNo <= INT32_MAX) AddMark(accessor->Marks(), int32_t(recNo));
 }
 
-void DelMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void DelMark(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t recNo = 0;
-  if (TKdbAccessor* accessor = ReadSingleMark(Solver, Result, recNo))
+  if (TKdbAccessor* accessor = ReadSingleMark(Api, Result, recNo))
     if (recNo > 0 && recNo <= INT32_MAX) accessor->Marks().Remove(int32_t(recNo));
 }
 
 // Reads "(Table)"; the accessor while executing.
-TKdbAccessor* ReadMarksTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+TKdbAccessor* ReadMarksTable(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ExpectClose()) return nullptr;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  return Solver.IsExecuting() ? AccessorOrFail(Solver, table) : nullptr;
+  if (!Api.ReadArgs({TableArg(table)})) return nullptr;
+  return Api.ActVolatile(Result, 0) ? AccessorOrFail(Api, table) : nullptr;
 }
 
-void DelMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) {
+void DelMarks(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (TKdbAccessor* accessor = ReadMarksTable(Api, Result)) {
     accessor->Marks().Clear();
     SetIntResult(Result, 1);
   }
 }
 
-void NMarks(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (TKdbAccessor* accessor = ReadMarksTable(Solver, Result)) SetIntResult(Result, accessor->Marks().Count());
+void NMarks(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (TKdbAccessor* accessor = ReadMarksTable(Api, Result)) SetIntResult(Result, accessor->Marks().Count());
 }
 
-void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void SortMark(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string definition;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(definition, ocComma, u"", false) ||
-      !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!Api.ReadArgs({TableArg(table), TextArg(definition)}) || !Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = AccessorOrFail(Api, table);
   if (!accessor) return;
   if (accessor->GetRelation()->SortBookmarks(definition, accessor->Marks()) < 0) {
-    Solver.Fail(KdbErrorStoredByEngine, u"");
+    Api.FailStoredByEngine();
     return;
   }
   SetIntResult(Result, 1);
@@ -122,22 +103,20 @@ void SortMark(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 enum class TArrayMarks { Put, Get, And, Not };
 
-void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
+void ArrayMarks(TKdbRoutineApi& Api, TKdbVariant& Result, TArrayMarks Kind) {
   int16_t table = 0;
   int32_t variable = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadArrayVarArg(ocComma, variable) ||
-      !Solver.ExpectClose())
-    return;
-  Solver.MarkVolatile();
-  TKdbVariables& variables = Solver.Variables();
-  const int32_t status = Solver.CheckNumericArray(variable);
+  if (!Api.ReadArgs({TableArg(table), ArrayOrValueArg(variable)})) return;
+  Api.MarkVolatile();
+  TKdbVariables& variables = Api.Variables();
+  const int32_t status = CheckNumericArray(Api, variable);
   SetIntResult(Result, status);
-  if (status != 0 || !Solver.IsExecuting()) return;
-  TKdbLocalSession* session = Solver.LocalSession();
-  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  if (status != 0 || !Api.IsExecuting()) return;
+  TKdbLocalSession* session = Api.LocalSession();
+  TKdbAccessor* accessor = Api.GetAccessor(table);
   if (!session || !session->RelationExists(table) || !accessor) {
     SetIntResult(Result, KdbErrorTableNotFound);
-    if (Kind != TArrayMarks::Get) Solver.ErrorText = TKdbCoreSolver::NumberDetail(table);
+    if (Kind != TArrayMarks::Get) Api.SetErrorDetail(TKdbRoutineApi::NumberDetail(table));
     return;
   }
   TKdbBookmarkList& marks = accessor->Marks();
@@ -174,45 +153,38 @@ void ArrayMarks(TKdbCoreSolver& Solver, TKdbVariant& Result, TArrayMarks Kind) {
   }
 }
 
-void PutMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Put); }
-void GetMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Get); }
-void AndMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::And); }
-void NotMarks(TKdbCoreSolver& S, TKdbVariant& R) { ArrayMarks(S, R, TArrayMarks::Not); }
+void PutMarks(TKdbRoutineApi& A, TKdbVariant& R) { ArrayMarks(A, R, TArrayMarks::Put); }
+void GetMarks(TKdbRoutineApi& A, TKdbVariant& R) { ArrayMarks(A, R, TArrayMarks::Get); }
+void AndMarks(TKdbRoutineApi& A, TKdbVariant& R) { ArrayMarks(A, R, TArrayMarks::And); }
+void NotMarks(TKdbRoutineApi& A, TKdbVariant& R) { ArrayMarks(A, R, TArrayMarks::Not); }
 
 // --- Full-text rank --------------------------------------------------------------------
 
 // Contains and FullTextRank read their expression without using it: the
 // answer is the accessor's full-text result.
-void FullTextRank(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Contains) {
+void FullTextRank(TKdbRoutineApi& Api, TKdbVariant& Result, bool Contains) {
   int16_t table = 0;
   std::u16string expression;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadStringArg(expression, ocComma, u"", false) ||
-      !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), TextArg(expression)})) return;
   SetIntResult(Result, 0);
-  if (!CanReadTable(Solver, table)) return;
-  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  if (!CanReadTable(Api, table)) return;
+  TKdbAccessor* accessor = Api.GetAccessor(table);
   const TKdbFulltextResult* fulltext = accessor ? accessor->GetFulltextResult() : nullptr;
   if (!fulltext) return;
   const int32_t rank = fulltext->GetRank(accessor->RecNo());
   SetIntResult(Result, Contains ? rank > 0 : rank);
 }
 
-void Contains(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, true); }
-void Rank(TKdbCoreSolver& S, TKdbVariant& R) { FullTextRank(S, R, false); }
+void Contains(TKdbRoutineApi& A, TKdbVariant& R) { FullTextRank(A, R, true); }
+void Rank(TKdbRoutineApi& A, TKdbVariant& R) { FullTextRank(A, R, false); }
 
 // --- Relation tables -----------------------------------------------------------------------
 
-void RelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void RelIndex(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t index = 0, option = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(index, ocComma, 0, true) ||
-      !Solver.ReadIntArg(option, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  if (!Api.ReadArgs({TableArg(table), IntArg(index), IntArg(option, 0)}) || !Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = Api.GetAccessor(table);
   auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
   if (stored) SetIntResult(Result, stored->RebuildRelationIndex(int32_t(index), option != 0));
 }
@@ -220,19 +192,19 @@ void RelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 // --- Keyword indexes ---------------------------------------------------------------------
 
 // A table of the session; with Stored also a stored table.
-bool IsSessionTable(TKdbCoreSolver& Solver, int16_t Table, bool Stored) {
-  TKdbLocalSession* session = Solver.LocalSession();
+bool IsSessionTable(TKdbRoutineApi& Api, int16_t Table, bool Stored) {
+  TKdbLocalSession* session = Api.LocalSession();
   TKdbRelation* relation = session ? session->GetRelation(Table) : nullptr;
   return relation && (!Stored || dynamic_cast<TKdbTable*>(relation));
 }
 
-void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
+void ScanRecords(TKdbRoutineApi& Api, TKdbVariant& Result, bool Whole) {
   int16_t main = 0, keywords = 0, relations = 0;
-  if (!Solver.ReadTableArg(main, ocOpen, 0, true) || !Solver.ReadTableArg(keywords, ocComma, 0, true) ||
-      !Solver.ReadTableArg(relations, ocComma, 0, true) || !Solver.ExpectArgument(ocComma))
+  if (!Api.ReadFirstArgs({TableArg(main), TableArg(keywords), TableArg(relations)}) ||
+      !Api.Expect(TKdbPunct::Comma))
     return;
-  if (!Solver.PeekChar(ocFields)) {
-    Solver.Fail(KdbErrorNotAColumn, u"");
+  if (Api.PeekArgForm() != TKdbArgForm::FieldList) {
+    Api.Fail(KdbErrorNotAColumn, u"");
     return;
   }
   TKdbVariant fields;
@@ -241,60 +213,54 @@ void ScanRecords(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Whole) {
   // After the column list: further word letters, the most records a
   // keyword may link, the stop-word file, the scanner's flags, its memory
   // limit, the mask column and the field list it leaves out.
-  if (!Solver.ReadArgument(KdbVtString, fields) || !Solver.ReadStringArg(extra, ocComma, u"", true) ||
-      !Solver.ReadIntArg(maxRecords, ocComma, 0, false) || !Solver.ReadStringArg(stopWordFile, ocComma, u"", true) ||
-      !Solver.ReadIntArg(flags, ocComma, 0, false) || !Solver.ReadIntArg(memoryLimit, ocComma, 0, false) ||
-      !Solver.ReadIntArg(maskColumn, ocComma, 0, false) || !Solver.ReadStringArg(exclusions, ocComma, u"", true) ||
-      !Solver.ExpectClose())
+  if (!Api.ReadArgList(TKdbArgStart::Here,
+                       {ValueArg(fields, KdbVtString), TextArg(extra, u""), IntArg(maxRecords, 0),
+                        TextArg(stopWordFile, u""), IntArg(flags, 0), IntArg(memoryLimit, 0), IntArg(maskColumn, 0),
+                        TextArg(exclusions, u"")},
+                       true))
     return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  if (!IsSessionTable(Solver, main, false) || !IsSessionTable(Solver, relations, true)) {
-    Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(IsSessionTable(Solver, main, false) ? relations : main));
+  if (!Api.ActVolatile(Result, 0)) return;
+  if (!IsSessionTable(Api, main, false) || !IsSessionTable(Api, relations, true)) {
+    Api.Fail(KdbErrorInvalidTable, TKdbRoutineApi::NumberDetail(IsSessionTable(Api, main, false) ? relations : main));
     return;
   }
   const TStopWords stopWords = LoadStopWords(WideToAnsi(stopWordFile));
   if (maxRecords < 1) maxRecords = INT32_MAX;
   const std::string fieldList = WideToAnsi(fields.Text);
   if (Whole) {
-    SetIntResult(Result, FulltextScanRecords(*Solver.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
+    SetIntResult(Result, FulltextScanRecords(*Api.LocalSession(), main, fieldList, nullptr, WideToAnsi(exclusions),
                                        int32_t(memoryLimit), int16_t(flags), stopWords, int32_t(maxRecords),
                                        int32_t(maskColumn), extra, keywords, relations));
     return;
   }
-  TKdbAccessor* source = AccessorOrFail(Solver, main);
-  TKdbAccessor* keywordAccessor = source ? AccessorOrFail(Solver, keywords) : nullptr;
+  TKdbAccessor* source = AccessorOrFail(Api, main);
+  TKdbAccessor* keywordAccessor = source ? AccessorOrFail(Api, keywords) : nullptr;
   if (!keywordAccessor) return;
   SetIntResult(Result, FulltextScanRecord(*source, *keywordAccessor, fieldList, int16_t(flags), stopWords,
                                     int32_t(maxRecords), int32_t(maskColumn), extra, keywords, relations));
 }
 
-void ScanRecs(TKdbCoreSolver& S, TKdbVariant& R) { ScanRecords(S, R, true); }
-void ScanRec(TKdbCoreSolver& S, TKdbVariant& R) { ScanRecords(S, R, false); }
+void ScanRecs(TKdbRoutineApi& A, TKdbVariant& R) { ScanRecords(A, R, true); }
+void ScanRec(TKdbRoutineApi& A, TKdbVariant& R) { ScanRecords(A, R, false); }
 
-void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void MarkTable(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0, keywords = 0;
   std::u16string text, extra, operators;
   int64_t mask = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadTableArg(keywords, ocComma, 0, true) ||
-      !Solver.ReadStringArg(text, ocComma, u"", false) || !Solver.ReadStringArg(extra, ocComma, u"", true) ||
-      !Solver.ReadStringArg(operators, ocComma, u"", true) || !Solver.ReadIntArg(mask, ocComma, 0, false))
+  if (!Api.ReadFirstArgs({TableArg(table), TableArg(keywords), TextArg(text), TextArg(extra, u""),
+                          TextArg(operators, u""), IntArg(mask, 0)}))
     return;
   std::array<int64_t, 10> relationTables{};
   for (int64_t& relation : relationTables)
-    if (!Solver.ReadIntArg(relation, ocComma, 0, false)) return;
-  if (!Solver.ExpectClose()) return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  if (!IsSessionTable(Solver, keywords, false)) {
-    Solver.Fail(KdbErrorInvalidParameter, u"2");
+    if (!Api.ReadArgList(TKdbArgStart::Comma, {IntArg(relation, 0)}, false)) return;
+  if (!Api.Expect(TKdbPunct::Close) || !Api.ActVolatile(Result, 0)) return;
+  if (!IsSessionTable(Api, keywords, false)) {
+    Api.Fail(KdbErrorInvalidParameter, u"2");
     return;
   }
-  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  TKdbAccessor* accessor = AccessorOrFail(Api, table);
   if (!accessor) return;
-  TKdbLocalSession& session = *Solver.LocalSession();
+  TKdbLocalSession& session = *Api.LocalSession();
   TKdbRelationHandles handles{};
   for (size_t i = 0; i < relationTables.size(); ++i) {
     const int64_t relation = relationTables[i];
@@ -323,21 +289,16 @@ void MarkTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, found);
 }
 
-void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void MarkRel(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0, relations = 0;
   int64_t mode = 0, mask = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadTableArg(relations, ocComma, 0, true) ||
-      !Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ReadIntArg(mask, ocComma, 0, false) ||
-      !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* source = Solver.GetAccessor(table);
-  TKdbAccessor* relationAccessor = Solver.GetAccessor(relations);
+  if (!Api.ReadArgs({TableArg(table), TableArg(relations), IntArg(mode, 0), IntArg(mask, 0)})) return;
+  if (!Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* source = Api.GetAccessor(table);
+  TKdbAccessor* relationAccessor = Api.GetAccessor(relations);
   auto* relationTable = relationAccessor ? dynamic_cast<TKdbTable*>(relationAccessor->GetRelation()) : nullptr;
   if (!source || !source->GetRelation() || !relationTable) {
-    Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(source ? relations : table));
+    Api.Fail(KdbErrorInvalidTable, TKdbRoutineApi::NumberDetail(source ? relations : table));
     return;
   }
   int32_t id = 0;
@@ -345,7 +306,7 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   TKdbIndexFile* index = UsableRelationIndex(*relationTable, *source->GetRelation());
   TKdbRelation* target =
       LinkedRelation(*relationTable, LinkedColumnOf(*relationTable, *source->GetRelation()) == 1 ? 2 : 1);
-  TKdbAccessor* targetAccessor = target ? Solver.GetAccessor(target->TableNo()) : nullptr;
+  TKdbAccessor* targetAccessor = target ? Api.GetAccessor(target->TableNo()) : nullptr;
   if (!index || !targetAccessor) return;
   // The marks change only once the relation table can be read.
   TKdbRelationLock lock(*relationTable, false);
@@ -372,6 +333,16 @@ void MarkRel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 }  // namespace
 
+int32_t CheckNumericArray(TKdbRoutineApi& Api, int32_t VariableNo) {
+  TKdbArrayVariable* array = Api.Variables().GetArrayVariable(VariableNo);
+  if (!array) return KdbErrorArrayExpected;
+  const uint16_t type = array->LanguageType();
+  if (type == KdbVtInteger || type == KdbVtReal || type == KdbVtBitSet) return 0;
+  Api.SetErrorDetail(EasyTypeName(type) + u" -> " + EasyTypeName(KdbVtInteger) + u"/" + EasyTypeName(KdbVtReal) +
+                     u"/" + EasyTypeName(KdbVtBitSet));
+  return KdbErrorTypeMismatch;
+}
+
 void AddArrayMarks(TKdbVariables& Variables, int32_t VariableNo, TKdbBookmarkList& Marks) {
   TKdbArrayVariable& array = *Variables.GetArrayVariable(VariableNo);
   if (array.LanguageType() == KdbVtBitSet) {
@@ -385,21 +356,25 @@ void AddArrayMarks(TKdbVariables& Variables, int32_t VariableNo, TKdbBookmarkLis
 }
 
 void RegisterMarkRoutines() {
-  RegisterBuiltinRoutine(ocGroupTable, rcIsMark, IsMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcSetMark, SetMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcDelMark, DelMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcDelMarks, DelMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcNMarks, NMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcSortMark, SortMark);
-  RegisterBuiltinRoutine(ocGroupTable, rcPutMarks, PutMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcGetMarks, GetMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcAndMarks, AndMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcNotMarks, NotMarks);
-  RegisterBuiltinRoutine(ocGroupTable, rcContains, Contains);
-  RegisterBuiltinRoutine(ocGroupTable, rcFullTextRank, Rank);
-  RegisterBuiltinRoutine(ocGroupTable, rcScanRecs, ScanRecs);
-  RegisterBuiltinRoutine(ocGroupTable, rcScanRec, ScanRec);
-  RegisterBuiltinRoutine(ocGroupTable, rcMarkTable, MarkTable);
-  RegisterBuiltinRoutine(ocGroupMisc, rcMarkRel, MarkRel);
-  RegisterBuiltinRoutine(ocGroupMisc, rcRelIndex, RelIndex);
+  using TTable = TKdbTableCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TTable::IsMark, IsMark},
+      {TTable::SetMark, SetMark},
+      {TTable::DelMark, DelMark},
+      {TTable::DelMarks, DelMarks},
+      {TTable::NMarks, NMarks},
+      {TTable::SortMark, SortMark},
+      {TTable::PutMarks, PutMarks},
+      {TTable::GetMarks, GetMarks},
+      {TTable::AndMarks, AndMarks},
+      {TTable::NotMarks, NotMarks},
+      {TTable::Contains, Contains},
+      {TTable::FullTextRank, Rank},
+      {TTable::ScanRecs, ScanRecs},
+      {TTable::ScanRec, ScanRec},
+      {TTable::MarkTable, MarkTable},
+      {TKdbMiscCode::MarkRel, MarkRel},
+      {TKdbMiscCode::RelIndex, RelIndex},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

@@ -10,8 +10,11 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
 #include "language/values/KdbVars.h"
 #include "language/coder/tests/support/LanguageSessionFixture.h"
+#include "language/solver/tests/support/CoreSolverFixture.h"
+#include "language/values/KdbArrayVariable.h"
 #include "storage/KdbFulltextResult.h"
 
 namespace {
@@ -241,6 +244,25 @@ TEST_F(KeywordRoutinesTest, ScanRecAddsTheCurrentRecord) {
   EXPECT_EQ(RunText("ScanRec(1, 2, 3, Fields(Title))"), "I 0");
   EXPECT_EQ(FSession->GetRelation(2)->GetRecordCount(), 1);
   EXPECT_EQ(FSession->GetRelation(3)->GetRecordCount(), 1);
+}
+
+using NumericArrayTest = CoreSolverTest;
+
+TEST_F(NumericArrayTest, OnlyArraysOfNumbersOrBitsPass) {
+  TKdbArrayBounds bounds{};
+  bounds[0] = 3;
+  auto declare = [&](const char* Name, uint16_t Type) {
+    TKdbArrayDescriptor descriptor;
+    EXPECT_EQ(MakeArrayDescriptor(Type, 1, bounds, descriptor), 0);
+    return FVars->DeclareArrayVariable(Name, false, descriptor, Type);
+  };
+  TKdbRoutineApi& api = FSolver->RoutineApi();
+  EXPECT_EQ(CheckNumericArray(api, declare("i", KdbVtInteger)), 0);
+  EXPECT_EQ(CheckNumericArray(api, declare("r", KdbVtReal)), 0);
+  EXPECT_EQ(CheckNumericArray(api, declare("b", KdbVtBitSet)), 0);
+  EXPECT_EQ(CheckNumericArray(api, NewVariable("n", KdbVtInteger)), KdbErrorArrayExpected);
+  EXPECT_EQ(CheckNumericArray(api, declare("s", KdbVtString)), KdbErrorTypeMismatch);
+  EXPECT_EQ(FSolver->ErrorText, u"String -> Integer/Real/" + EasyTypeName(KdbVtBitSet));
 }
 
 }  // namespace

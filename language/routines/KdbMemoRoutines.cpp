@@ -7,10 +7,10 @@
 #include "foundation/FileUtils.h"
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/LanguageServices.h"
 #include "foundation/LineList.h"
 #include "foundation/Paths.h"
 #include "foundation/RamText.h"
-#include "language/solver/BuiltinRoutines.h"
 #include "language/routines/KdbEasyFile.h"
 #include "language/routines/KdbRoutineSupport.h"
 #include "platform/classlib/CodePages.h"
@@ -20,11 +20,6 @@ using namespace KdbRoutines;
 
 namespace {
 
-enum : uint8_t {
-  rcReadMemo = 3, rcCopyMemo = 5, rcCopyBlob, rcClearBlob, rcPlaySound = 37, rcLinkBlob, rcMemoStr = 57,
-  rcMemo2Html = 59, rcText2Clip = 61, rcClip2Text, rcMemoLen, rcEmbedBlob = 66, rcBlobSize,
-  rcSubst = 74, rcGetLinkedFile = 80, rcDbfToDat
-};
 constexpr uint8_t MediaWav = 3;
 // The table level of a table DbfToDat makes: the newest format.
 constexpr int16_t DbfImportLevel = 5;
@@ -32,20 +27,17 @@ constexpr int32_t MemoStrDefault = 255;
 
 // A field argument: "(" and a field reference of a Memo or WideMemo
 // column (Memo) or of a Blob column; else error 169 or 168.
-bool ReadFieldArg(TKdbCoreSolver& Solver, bool Memo, TFieldArg& Field) {
+bool ReadFieldOfKind(TKdbRoutineApi& Api, bool Memo, TKdbFieldArg& Field) {
   const int32_t expected = Memo ? KdbErrorMemoExpected : KdbErrorBlobExpected;
-  if (!Solver.AcceptChar(ocOpen)) return Solver.Fail(expected, u"");
-  if (Solver.PeekChar(ocFieldPath)) {
-    if (!ReadLinkedField(Solver, Field)) return false;
-  } else {
-    Field.Type = Solver.GetFieldArgType(true, Field.Table, Field.Column);
-  }
+  if (!Api.Accept(TKdbPunct::Open)) return Api.Fail(expected, u"");
+  if (!Api.ReadFieldArg(Field)) return false;
   const bool fits = Memo ? Field.Type == ctMemo || Field.Type == ctWideMemo : Field.Type == ctBlob;
-  return fits || Solver.Fail(expected, u"");
+  return fits || Api.Fail(expected, u"");
 }
 
 // The memo's text, a WideMemo's in UTF-16.
-TKdbResult ReadMemoText(TKdbAccessor& Accessor, const TFieldArg& Field, std::u16string& Text, int32_t MaxLength = -1) {
+TKdbResult ReadMemoText(TKdbAccessor& Accessor, const TKdbFieldArg& Field, std::u16string& Text,
+                        int32_t MaxLength = -1) {
   if (Field.Type == ctWideMemo) return Accessor.GetWideMemo(Field.Column, Text, MaxLength);
   std::string ansi;
   const TKdbResult read = Accessor.GetMemo(Field.Column, ansi, MaxLength);
@@ -146,17 +138,13 @@ private:
   int32_t FHandle;
 };
 
-void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
+void ReadMemo(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
   std::u16string fileName;
   int64_t mode = 0;
-  if (!ReadFieldArg(Solver, true, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
-      !Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  if (!ReadFieldOfKind(Api, true, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(mode, 0)})) return;
+  if (!Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   if (accessor->RecNo() < 0) return SetIntResult(Result, KdbErrorRecordNotFound);
   TOwnEdit edit;
@@ -168,7 +156,7 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       TTextFileReader file(WideToAnsi(fileName));
       text = file.ReadAll();
     } catch (const EKdbEngine& e) {
-      Solver.Fail(e.ErrorCode, e.Description);
+      Api.Fail(e.ErrorCode, e.Description);
       return;
     }
   }
@@ -188,83 +176,70 @@ void ReadMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, status < 0 ? -status : 0);
 }
 
-void CopyMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
+void CopyMemo(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
   std::u16string fileName;
   int64_t charSet = 0;
-  if (!ReadFieldArg(Solver, true, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
-      !Solver.ReadIntArg(charSet, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  if (!ReadFieldOfKind(Api, true, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(charSet, 0)})) return;
+  if (!Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::u16string text;
   if (const TKdbResult read = ReadMemoText(*accessor, field, text); read < 0) return SetIntResult(Result, read);
   SetIntResult(Result, SaveLineText(WideToAnsi(fileName), WideToAnsi(text)));
 }
 
-void MemoStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
+void MemoStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
   int64_t length = MemoStrDefault;
-  if (!ReadFieldArg(Solver, true, field) || !Solver.ReadIntArg(length, ocComma, MemoStrDefault, false) ||
-      !Solver.ExpectClose())
-    return;
+  if (!ReadFieldOfKind(Api, true, field) || !Api.ReadMoreArgs({IntArg(length, MemoStrDefault)})) return;
   SetTextResult(Result, u"");
-  Solver.MarkVolatile();
-  if (Solver.Mode() != KdbModeExecute) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  Api.MarkVolatile();
+  if (!Api.IsExecutionPass()) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::u16string text;
-  if (!TakeEngineResult(Solver, ReadMemoText(*accessor, field, text))) return;
+  if (!Api.TakeEngineResult(ReadMemoText(*accessor, field, text))) return;
   if (length >= 1 && text.size() > size_t(length)) text.resize(size_t(length));
   SetTextResult(Result, std::move(text));
 }
 
-void MemoLen(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
-  if (!ReadFieldArg(Solver, true, field) || !Solver.ExpectClose()) return;
+void MemoLen(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
+  if (!ReadFieldOfKind(Api, true, field) || !Api.Expect(TKdbPunct::Close)) return;
   SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (Solver.Mode() != KdbModeExecute) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  Api.MarkVolatile();
+  if (!Api.IsExecutionPass()) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   TKdbResult loaded = 0;
   TKdbBytes record = accessor->GetRecordBuffer(&loaded);
-  if (!TakeEngineResult(Solver, loaded)) return;
+  if (!Api.TakeEngineResult(loaded)) return;
   TKdbRelation& relation = *accessor->GetRelation();
   if (field.Type == ctMemo) SetIntResult(Result, relation.GetMemoSizeOf(record, field.Column));
   else SetIntResult(Result, relation.GetBlobSizeOf(record, field.Column) / 2);
 }
 
-void Memo2Html(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
+void Memo2Html(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
   std::u16string fileName, baseUrl, first, fallback, back;
-  if (!ReadFieldArg(Solver, true, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
-      !Solver.ReadStringArg(baseUrl, ocComma, u"", false) || !Solver.ReadStringArg(first, ocComma, u"", false) ||
-      !Solver.ReadStringArg(fallback, ocComma, u"", false) || !Solver.ReadStringArg(back, ocComma, u"", false) ||
-      !Solver.ExpectClose())
+  if (!ReadFieldOfKind(Api, true, field) ||
+      !Api.ReadMoreArgs({TextArg(fileName), TextArg(baseUrl), TextArg(first), TextArg(fallback), TextArg(back)}) ||
+      !Api.ActVolatile(Result, 0))
     return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting() || !Solver.HostHooks.MemoToHtml) return;
-  SetIntResult(Result,
-               Solver.HostHooks.MemoToHtml(field.Table, field.Column, fileName, u"", back, fallback, first, baseUrl));
+  const TKdbHostHooks& hooks = Api.HostHooks();
+  if (!hooks.MemoToHtml) return;
+  SetIntResult(Result, hooks.MemoToHtml(field.Table, field.Column, fileName, u"", back, fallback, first, baseUrl));
 }
 
 // --- Blobs ---------------------------------------------------------------------------
 
-void CopyBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
+void CopyBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
   std::u16string fileName;
-  if (!ReadFieldArg(Solver, false, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
-      !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  if (!ReadFieldOfKind(Api, false, field) || !Api.ReadMoreArgs({TextArg(fileName)})) return;
+  if (!Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::string data;
   if (const TKdbResult read = accessor->GetBlob(field.Column, data); read < 0) return SetIntResult(Result, read);
@@ -280,27 +255,20 @@ void CopyBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   }
 }
 
-void ClearBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
-  if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  if (TKdbAccessor* accessor = FieldAccessor(Solver, field))
-    TakeEngineResult(Solver, accessor->SetBlob(field.Column, {}));
+void ClearBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
+  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close) || !Api.ActVolatile(Result, 0)) return;
+  if (TKdbAccessor* accessor = FieldAccessor(Api, field))
+    Api.TakeEngineResult(accessor->SetBlob(field.Column, {}));
 }
 
-void LinkBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
+void LinkBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
   std::u16string fileName;
   int64_t format = 0;
-  if (!ReadFieldArg(Solver, false, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
-      !Solver.ReadIntArg(format, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  if (!ReadFieldOfKind(Api, false, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(format, 0)})) return;
+  if (!Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   // 105 although the record is not being edited: programs test this status.
   if (accessor->RecNo() < 1 || accessor->RecNo() > accessor->GetRelation()->GetRecordCount())
@@ -309,35 +277,31 @@ void LinkBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   if (format == 0) format = GetMediaFileType(name);
   if (format <= 0 || format > 0x7FFF) {
     SetIntResult(Result, KdbErrorBlobFileOpen);
-    Solver.ErrorText = fileName;
+    Api.SetErrorDetail(fileName);
     return;
   }
   if (const TKdbResult stored = accessor->SetBlob(field.Column, MakeLinkedBlob(uint8_t(format), name)); stored < 0)
     return SetIntResult(Result, -stored);
-  TakeEngineResult(Solver, accessor->WriteRecord(accessor->RecNo()));
+  Api.TakeEngineResult(accessor->WriteRecord(accessor->RecNo()));
 }
 
-void EmbedBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
+void EmbedBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
   std::u16string fileName;
   int64_t format = 0;
-  if (!ReadFieldArg(Solver, false, field) || !Solver.ReadStringArg(fileName, ocComma, u"", false) ||
-      !Solver.ReadIntArg(format, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  if (!ReadFieldOfKind(Api, false, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(format, 0)})) return;
+  if (!Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   if (fileName.empty()) {
-    TakeEngineResult(Solver, accessor->SetBlob(field.Column, {}));
+    Api.TakeEngineResult(accessor->SetBlob(field.Column, {}));
     return;
   }
   const std::string name = WideToAnsi(fileName);
   if (format == 0) format = GetMediaFileType(name);
   std::string bytes;
   if (format <= 0 || format > 0x7FFF || !ReadFileBytes(name, bytes)) {
-    Solver.Fail(KdbErrorBlobFileOpen, fileName);
+    Api.Fail(KdbErrorBlobFileOpen, fileName);
     SetIntResult(Result, KdbErrorBlobFileOpen);
     return;
   }
@@ -345,39 +309,36 @@ void EmbedBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   data[0] = char(uint8_t(format * 2));
   data[1] = char(uint8_t((format * 2) >> 8));
   data += bytes;
-  if (TakeEngineResult(Solver, accessor->SetBlob(field.Column, data))) SetIntResult(Result, int64_t(bytes.size()));
+  if (Api.TakeEngineResult(accessor->SetBlob(field.Column, data))) SetIntResult(Result, int64_t(bytes.size()));
 }
 
-void BlobSize(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
-  if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
+void BlobSize(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
+  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close)) return;
   SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  TKdbAccessor* accessor = field.Linked ? FieldAccessor(Solver, field) : Solver.GetAccessor(field.Table);
+  Api.MarkVolatile();
+  TKdbAccessor* accessor = field.Linked ? FieldAccessor(Api, field) : Api.GetAccessor(field.Table);
   if (accessor && accessor->GetRelation()) SetIntResult(Result, accessor->GetBlobSize(field.Column) - 2);
 }
 
-void GetLinkedFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
-  if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
+void GetLinkedFile(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
+  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close)) return;
   SetTextResult(Result, u"");
-  Solver.MarkVolatile();
-  if (Solver.Mode() != KdbModeExecute) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+  Api.MarkVolatile();
+  if (!Api.IsExecutionPass()) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::string data;
-  if (!TakeEngineResult(Solver, accessor->GetBlob(field.Column, data))) return;
+  if (!Api.TakeEngineResult(accessor->GetBlob(field.Column, data))) return;
   if (data.size() >= 2 && TypeWordOf(data) % 2 == 1)
     SetTextResult(Result, AnsiToWide(LinkedFilePath(*accessor->GetRelation(), LinkedBlobFileName(data))));
 }
 
-void PlaySound(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  TFieldArg field;
-  if (!ReadFieldArg(Solver, false, field) || !Solver.ExpectClose()) return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = FieldAccessor(Solver, field);
+void PlaySound(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  TKdbFieldArg field;
+  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close) || !Api.ActVolatile(Result, 0)) return;
+  TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::string data;
   if (accessor->GetBlob(field.Column, data) < 0) return SetIntResult(Result, 255);
@@ -386,40 +347,39 @@ void PlaySound(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   const bool embedded = typeWord % 2 == 0;
   const std::string sound =
       embedded ? data.substr(2) : LinkedFilePath(*accessor->GetRelation(), LinkedBlobFileName(data));
-  const int32_t played = Solver.HostHooks.PlaySound ? Solver.HostHooks.PlaySound(sound, embedded) : 254;
+  const TKdbHostHooks& hooks = Api.HostHooks();
+  const int32_t played = hooks.PlaySound ? hooks.PlaySound(sound, embedded) : 254;
   SetIntResult(Result, played == 0 ? 0 : 254);
 }
 
 // --- The RAM text, the clipboard and files ---------------------------------------------
 
-void Subst(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Subst(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string old;
-  if (!Solver.ReadStringArg(old, ocOpen, u"", false)) return;
   TKdbVariant second;
-  if (!Solver.ReadTypedArg(second, ocComma, true, KdbVtDefinition)) return;
+  if (!Api.ReadFirstArgs({TextArg(old), ValueArg(second, KdbVtDefinition)})) return;
   SetIntResult(Result, 0);
   if (second.VType == KdbVtString) {
     int64_t mode = 0;
-    if (!Solver.ReadIntArg(mode, ocComma, 0, false) || !Solver.ExpectClose()) return;
-    if (Solver.IsExecuting()) SetIntResult(Result, RamTextReplace(old, second.Text, int32_t(mode)));
+    if (!Api.ReadMoreArgs({IntArg(mode, 0)})) return;
+    if (Api.IsExecuting()) SetIntResult(Result, RamTextReplace(old, second.Text, int32_t(mode)));
     return;
   }
-  if (!Solver.IsTypeCompatible(KdbVtInteger, second.VType, Solver.StrictTyping)) {
-    Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(second.VType) + u"->" + EasyTypeName(KdbVtInteger));
+  IKdbSolverServices& solver = Api.SolverServices();
+  if (!solver.IsTypeCompatible(KdbVtInteger, second.VType, Api.StrictTyping())) {
+    Api.Fail(KdbErrorTypeMismatch, EasyTypeName(second.VType) + u"->" + EasyTypeName(KdbVtInteger));
     return;
   }
-  Solver.CastValue(second, second, false, KdbVtInteger);
+  solver.CastValue(second, second, false, KdbVtInteger);
   int64_t column = 0, mode = 0;
-  if (!Solver.ReadIntArg(column, ocComma, 0, true) || !Solver.ReadIntArg(mode, ocComma, 0, false) ||
-      !Solver.ExpectClose() || !Solver.IsExecuting())
-    return;
+  if (!Api.ReadMoreArgs({IntArg(column), IntArg(mode, 0)}) || !Api.IsExecuting()) return;
   const int64_t table = second.VInteger;
-  TKdbLocalSession* session = Solver.LocalSession();
-  TKdbAccessor* accessor = table >= 1 && table <= 254 ? Solver.GetAccessor(int16_t(table)) : nullptr;
+  TKdbLocalSession* session = Api.LocalSession();
+  TKdbAccessor* accessor = table >= 1 && table <= 254 ? Api.GetAccessor(int16_t(table)) : nullptr;
   if (!session || !accessor || !session->RelationExists(int32_t(table))) return SetIntResult(Result, -2);
   TKdbRelation& relation = *accessor->GetRelation();
   if (column < 1 || column > relation.GetColumnCount()) return SetIntResult(Result, -3);
-  const TFieldArg field(int16_t(table), int16_t(column), relation.GetColumnType(int32_t(column)));
+  const TKdbFieldArg field(int16_t(table), int16_t(column), relation.GetColumnType(int32_t(column)));
   std::u16string text;
   TKdbResult read = 0;
   if (field.Type == ctMemo || field.Type == ctWideMemo) read = ReadMemoText(*accessor, field, text);
@@ -428,29 +388,23 @@ void Subst(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, RamTextReplace(old, text, 0));
 }
 
-void ClipboardCopy(TKdbCoreSolver& Solver, TKdbVariant& Result, bool ToClipboard) {
-  if (Solver.AcceptChar(ocOpen) && !Solver.ExpectClose()) return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  if (!Solver.IsExecuting()) return;
+void ClipboardCopy(TKdbRoutineApi& Api, TKdbVariant& Result, bool ToClipboard) {
+  if (!Api.ReadNoArgs() || !Api.ActVolatile(Result, 0)) return;
   if (ToClipboard) RamTextToClipboard();
   else RamTextFromClipboard();
 }
 
-void Text2Clip(TKdbCoreSolver& S, TKdbVariant& R) { ClipboardCopy(S, R, true); }
-void Clip2Text(TKdbCoreSolver& S, TKdbVariant& R) { ClipboardCopy(S, R, false); }
+void Text2Clip(TKdbRoutineApi& A, TKdbVariant& R) { ClipboardCopy(A, R, true); }
+void Clip2Text(TKdbRoutineApi& A, TKdbVariant& R) { ClipboardCopy(A, R, false); }
 
-void DbfToDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void DbfToDat(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string dbase, table;
-  if (!Solver.ReadStringArg(dbase, ocOpen, u"", false) || !Solver.ReadStringArg(table, ocComma, u"", false) ||
-      !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, 0);
-  Solver.MarkVolatile();
-  TKdbLocalSession* session = Solver.LocalSession();
-  if (!Solver.IsExecuting() || !session) return;
+  if (!Api.ReadArgs({TextArg(dbase), TextArg(table)})) return;
+  if (!Api.ActVolatile(Result, 0)) return;
+  TKdbLocalSession* session = Api.LocalSession();
+  if (!session) return;
   if (ImportTableFromDbf(session->GetSessionNo(), WideToAnsi(dbase), WideToAnsi(table), {}, DbfImportLevel) != 0)
-    Solver.Fail(KdbErrorStoredByEngine, u"");
+    Api.FailStoredByEngine();
 }
 
 }  // namespace
@@ -473,15 +427,24 @@ std::string LinkedBlobFileName(const std::string& Data) {
 }
 
 void RegisterMemoRoutines() {
-  const struct {
-    uint8_t Code;
-    TKdbBuiltinRoutine Routine;
-  } routines[] = {
-      {rcReadMemo, ReadMemo},   {rcCopyMemo, CopyMemo},   {rcCopyBlob, CopyBlob},       {rcClearBlob, ClearBlob},
-      {rcPlaySound, PlaySound}, {rcLinkBlob, LinkBlob},   {rcMemoStr, MemoStr},
-      {rcMemo2Html, Memo2Html}, {rcText2Clip, Text2Clip}, {rcClip2Text, Clip2Text},     {rcMemoLen, MemoLen},
-      {rcEmbedBlob, EmbedBlob}, {rcBlobSize, BlobSize},   {rcSubst, Subst},             {rcGetLinkedFile, GetLinkedFile},
-      {rcDbfToDat, DbfToDat},
+  using TMisc = TKdbMiscCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TMisc::ReadMemo, ReadMemo},
+      {TMisc::CopyMemo, CopyMemo},
+      {TMisc::CopyBlob, CopyBlob},
+      {TMisc::ClearBlob, ClearBlob},
+      {TMisc::PlaySound, PlaySound},
+      {TMisc::LinkBlob, LinkBlob},
+      {TMisc::MemoStr, MemoStr},
+      {TMisc::Memo2Html, Memo2Html},
+      {TMisc::Text2Clip, Text2Clip},
+      {TMisc::Clip2Text, Clip2Text},
+      {TMisc::MemoLen, MemoLen},
+      {TMisc::EmbedBlob, EmbedBlob},
+      {TMisc::BlobSize, BlobSize},
+      {TMisc::Subst, Subst},
+      {TMisc::GetLinkedFile, GetLinkedFile},
+      {TMisc::DbfToDat, DbfToDat},
   };
-  for (const auto& r : routines) RegisterBuiltinRoutine(ocGroupMisc, r.Code, r.Routine);
+  RegisterBuiltinRoutines(Routines);
 }

@@ -1,36 +1,31 @@
 // The glue of the numeric routines: group 202 and Round, TestBit and the
 // bit operations of group 207 read their arguments here and call
 // KdbNumericRoutines (Chr and DigitStr of group 202 are text routines).
+#include "foundation/KdbErrorCodes.h"
 #include "language/routines/BitSetOperation.h"
-#include "language/solver/BuiltinRoutines.h"
 #include "language/routines/KdbNumericRoutines.h"
 #include "language/routines/KdbRoutineGlue.h"
-#include "language/values/KdbVars.h"
+#include "language/solver/RoutineApi.h"
 
 namespace {
 
-// Group 202 codes.
-constexpr uint8_t mathAbs = 1, mathFrac = 2, mathInt = 3, mathRandom = 4, mathSin = 5, mathCos = 6, mathLog = 7,
-                  mathExp = 8, mathSqrt = 9, mathGetDir = 17, mathDelMemo = 24, mathParamStr = 25, mathArctan = 27,
-                  mathCeil = 28, mathFloor = 29;
-// Group 207 codes.
-constexpr uint8_t miscTestBit = 10, miscRound = 22, miscBitAnd = 68, miscBitAndNot = 70, miscBitOr = 71,
-                  miscBitNot = 84, miscBitXor = 85, miscBitShl = 86, miscBitShr = 87;
+using TMath = TKdbMathCode;
+using TMisc = TKdbMiscCode;
 
-template <uint8_t Code>
-void RealRoutine(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+template <TMath Code>
+void RealRoutine(TKdbRoutineApi& Api, TKdbVariant& Result) {
   double x = 0;
-  if (!ReadOnlyReal(Solver, x)) return;
-  SetRealResult(Result, FindRealRoutine(Code)(x));
+  if (!Api.ReadArgs({RealArg(x)})) return;
+  SetRealResult(Result, FindRealRoutine(int32_t(Code))(x));
 }
 
-void Int(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Int(TKdbRoutineApi& Api, TKdbVariant& Result) {
   double x = 0;
-  if (!ReadOnlyReal(Solver, x)) return;
+  if (!Api.ReadArgs({RealArg(x)})) return;
   TKdbRoutineError error;
   int64_t value = 0;
   if (BuiltinInt(x, error, value) < 0) {
-    TakeRoutineError(Solver, error);
+    Api.TakeRoutineError(error);
     return;
   }
   SetIntResult(Result, value);
@@ -39,14 +34,14 @@ void Int(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 // Log and Sqrt fail only when executing, Exp in every pass; the value is
 // 0.0 after a failure.
 template <TKdbResult (*Routine)(double, bool, TKdbRoutineError&, double&)>
-void CheckedReal(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void CheckedReal(TKdbRoutineApi& Api, TKdbVariant& Result) {
   double x = 0;
-  if (!ReadOnlyReal(Solver, x)) return;
+  if (!Api.ReadArgs({RealArg(x)})) return;
   TKdbRoutineError error;
   double value = 0;
-  Routine(x, Solver.IsExecuting(), error, value);
+  Routine(x, Api.IsExecuting(), error, value);
   SetRealResult(Result, value);
-  TakeRoutineError(Solver, error);
+  Api.TakeRoutineError(error);
 }
 
 TKdbResult ExpInEveryPass(double X, bool, TKdbRoutineError& Error, double& Result) {
@@ -54,135 +49,115 @@ TKdbResult ExpInEveryPass(double X, bool, TKdbRoutineError& Error, double& Resul
 }
 
 // The value changes at every call: the expression is never constant.
-void Random(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Random(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t high = 0;
-  if (!ReadOnlyInt(Solver, high)) return;
+  if (!Api.ReadArgs({IntArg(high)})) return;
   SetIntResult(Result, BuiltinRandom(high));
-  Solver.EnterLevel(1);
-  Solver.MarkVolatile();
+  Api.EnterLevel(1);
+  Api.MarkVolatile();
 }
 
-void GetDir(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void GetDir(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t drive = 0;
-  if (!ReadOnlyInt(Solver, drive)) return;
-  SetTextResult(Result, BuiltinGetDir(drive, Solver.IsExecuting()));
-  Solver.MarkVolatile();
+  if (!Api.ReadArgs({IntArg(drive)})) return;
+  SetTextResult(Result, BuiltinGetDir(drive, Api.IsExecuting()));
+  Api.MarkVolatile();
 }
 
-void DelMemo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void DelMemo(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t active = 0;
-  if (!ReadOnlyInt(Solver, active)) return;
+  if (!Api.ReadArgs({IntArg(active)})) return;
   SetIntResult(Result, BuiltinDelMemo(active));
 }
 
-void ParamStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void ParamStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t number = 0;
-  if (!ReadOnlyInt(Solver, number)) return;
+  if (!Api.ReadArgs({IntArg(number)})) return;
   SetTextResult(Result, BuiltinParamStr(number));
 }
 
-void Round(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Round(TKdbRoutineApi& Api, TKdbVariant& Result) {
   double number = 0;
   int64_t precision = 0;
-  if (!Solver.ReadRealArg(number, ocOpen, 0.0, false) || !Solver.ReadIntArg(precision, ocComma, 0, false) ||
-      !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({RealArg(number), IntArg(precision, 0)})) return;
   TKdbRoutineError error;
   BuiltinRound(number, precision, error, Result);
-  TakeRoutineError(Solver, error);
+  Api.TakeRoutineError(error);
 }
 
 // Two Integers, the second one required unless it has a default.
-template <uint8_t Code, bool SecondRequired = true, int64_t SecondDefault = 0>
-void IntegerPair(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+template <TMisc Code, bool SecondRequired = true, int64_t SecondDefault = 0>
+void IntegerPair(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t a = 0;
   int64_t b = SecondDefault;
-  if (!Solver.ReadIntArg(a, ocOpen, 0, true) || !Solver.ReadIntArg(b, ocComma, SecondDefault, SecondRequired) ||
-      !Solver.ExpectClose())
-    return;
-  SetIntResult(Result, FindIntegerPairRoutine(Code)(a, b));
+  if (!Api.ReadArgs({IntArg(a), SecondRequired ? IntArg(b) : IntArg(b, SecondDefault)})) return;
+  SetIntResult(Result, FindIntegerPairRoutine(int32_t(Code))(a, b));
 }
 
-// The array variable given whole at the position (opcode 251, its number
-// and dimension count, no index after it): its number, the position moved
-// past it; -1 and the position unchanged for anything else.
-int32_t ReadWholeArray(TKdbCoreSolver& Solver) {
-  const TKdbCode& code = Solver.Code();
-  const auto size = static_cast<int32_t>(code.size());
-  const int32_t pos = Solver.Position();
-  if (pos + 3 > size || static_cast<uint8_t>(code[size_t(pos - 1)]) != ocArray) return -1;
-  if (pos + 4 <= size && static_cast<uint8_t>(code[size_t(pos + 3)]) == ocOpenIndex) return -1;
-  uint8_t opcode = 0;
-  uint16_t number = 0;
-  uint8_t dimensions = 0;
-  if (!Solver.ReadByte(opcode) || !Solver.ReadWord(number) || !Solver.ReadByte(dimensions)) return -1;
-  return number;
-}
-
-// BitAnd, BitAndNot and BitOr: two Integers, or two bit-set arrays
-// combined element by element (result 0).
-template <uint8_t Code>
-void BitCombination(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!Solver.ExpectArgument(ocOpen)) return;
-  const int32_t first = ReadWholeArray(Solver);
-  if (first < 0) {
+// BitAnd, BitAndNot and BitOr: two Integers, or two bit-set arrays given
+// whole, combined element by element (result 0).
+template <TMisc Code>
+void BitCombination(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  int32_t first = 0;
+  if (!Api.Expect(TKdbPunct::Open)) return;
+  if (!Api.AcceptWholeArray(first)) {
     int64_t a = 0;
     int64_t b = 0;
-    TKdbVariant value;
-    if (!Solver.ReadArgument(KdbVtInteger, value)) return;
-    a = value.VType == KdbVtInteger ? value.VInteger : 0;
-    if (!Solver.ReadIntArg(b, ocComma, 0, true) || !Solver.ExpectClose()) return;
-    SetIntResult(Result, FindIntegerPairRoutine(Code)(a, b));
+    if (!Api.ReadArgList(TKdbArgStart::Here, {IntArg(a), IntArg(b)}, true)) return;
+    SetIntResult(Result, FindIntegerPairRoutine(int32_t(Code))(a, b));
     return;
   }
-  if (!Solver.ExpectArgument(ocComma)) return;
-  const int32_t second = ReadWholeArray(Solver);
-  if (second < 0) {
-    Solver.Fail(KdbErrorArrayExpected, u"");
+  int32_t second = 0;
+  if (!Api.Expect(TKdbPunct::Comma)) return;
+  if (!Api.AcceptWholeArray(second)) {
+    Api.Fail(KdbErrorArrayExpected, u"");
     return;
   }
-  if (!Solver.ExpectClose()) return;
-  if (Solver.IsExecuting()) {
-    const int32_t counted = BitSetOperation(Solver.Variables(), Code, first, second);
+  if (!Api.Expect(TKdbPunct::Close)) return;
+  if (Api.IsExecuting()) {
+    const int32_t counted = BitSetOperation(Api.Variables(), int32_t(Code), first, second);
     if (counted < 0) {
-      Solver.Fail(-counted, u"");
+      Api.Fail(-counted, u"");
       return;
     }
   }
   SetIntResult(Result, 0);
 }
 
-void BitNot(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void BitNot(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t a = 0;
-  if (!ReadOnlyInt(Solver, a)) return;
+  if (!Api.ReadArgs({IntArg(a)})) return;
   SetIntResult(Result, BuiltinBitNot(a));
 }
 
 }  // namespace
 
 void RegisterNumericRoutines() {
-  RegisterBuiltinRoutine(ocGroupMath, mathAbs, RealRoutine<mathAbs>);
-  RegisterBuiltinRoutine(ocGroupMath, mathFrac, RealRoutine<mathFrac>);
-  RegisterBuiltinRoutine(ocGroupMath, mathSin, RealRoutine<mathSin>);
-  RegisterBuiltinRoutine(ocGroupMath, mathCos, RealRoutine<mathCos>);
-  RegisterBuiltinRoutine(ocGroupMath, mathArctan, RealRoutine<mathArctan>);
-  RegisterBuiltinRoutine(ocGroupMath, mathCeil, RealRoutine<mathCeil>);
-  RegisterBuiltinRoutine(ocGroupMath, mathFloor, RealRoutine<mathFloor>);
-  RegisterBuiltinRoutine(ocGroupMath, mathInt, Int);
-  RegisterBuiltinRoutine(ocGroupMath, mathLog, CheckedReal<BuiltinLog>);
-  RegisterBuiltinRoutine(ocGroupMath, mathExp, CheckedReal<ExpInEveryPass>);
-  RegisterBuiltinRoutine(ocGroupMath, mathSqrt, CheckedReal<BuiltinSqrt>);
-  RegisterBuiltinRoutine(ocGroupMath, mathRandom, Random);
-  RegisterBuiltinRoutine(ocGroupMath, mathGetDir, GetDir);
-  RegisterBuiltinRoutine(ocGroupMath, mathDelMemo, DelMemo);
-  RegisterBuiltinRoutine(ocGroupMath, mathParamStr, ParamStr);
-  RegisterBuiltinRoutine(ocGroupMisc, miscRound, Round);
-  RegisterBuiltinRoutine(ocGroupMisc, miscTestBit, IntegerPair<miscTestBit>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitXor, IntegerPair<miscBitXor>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitShl, IntegerPair<miscBitShl, false, 1>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitShr, IntegerPair<miscBitShr, false, 1>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitAnd, BitCombination<miscBitAnd>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitAndNot, BitCombination<miscBitAndNot>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitOr, BitCombination<miscBitOr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscBitNot, BitNot);
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TMath::Abs, RealRoutine<TMath::Abs>},
+      {TMath::Frac, RealRoutine<TMath::Frac>},
+      {TMath::Sin, RealRoutine<TMath::Sin>},
+      {TMath::Cos, RealRoutine<TMath::Cos>},
+      {TMath::Arctan, RealRoutine<TMath::Arctan>},
+      {TMath::Ceil, RealRoutine<TMath::Ceil>},
+      {TMath::Floor, RealRoutine<TMath::Floor>},
+      {TMath::Int, Int},
+      {TMath::Log, CheckedReal<BuiltinLog>},
+      {TMath::Exp, CheckedReal<ExpInEveryPass>},
+      {TMath::Sqrt, CheckedReal<BuiltinSqrt>},
+      {TMath::Random, Random},
+      {TMath::GetDir, GetDir},
+      {TMath::DelMemo, DelMemo},
+      {TMath::ParamStr, ParamStr},
+      {TMisc::Round, Round},
+      {TMisc::TestBit, IntegerPair<TMisc::TestBit>},
+      {TMisc::BitXor, IntegerPair<TMisc::BitXor>},
+      {TMisc::BitShl, IntegerPair<TMisc::BitShl, false, 1>},
+      {TMisc::BitShr, IntegerPair<TMisc::BitShr, false, 1>},
+      {TMisc::BitAnd, BitCombination<TMisc::BitAnd>},
+      {TMisc::BitAndNot, BitCombination<TMisc::BitAndNot>},
+      {TMisc::BitOr, BitCombination<TMisc::BitOr>},
+      {TMisc::BitNot, BitNot},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/NumberText.h"
+#include "language/code/RoutineCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 
@@ -129,27 +130,27 @@ int64_t BuiltinBitShr(int64_t Value, int64_t N) {
 }
 
 TKdbRealRoutine FindRealRoutine(int32_t Code) {
-  switch (Code) {
-    case 1: return BuiltinAbs;
-    case 2: return BuiltinFrac;
-    case 5: return BuiltinSin;
-    case 6: return BuiltinCos;
-    case 27: return BuiltinArcTan;
-    case 28: return BuiltinCeil;
-    case 29: return BuiltinFloor;
+  switch (static_cast<TKdbMathCode>(Code)) {
+    case TKdbMathCode::Abs: return BuiltinAbs;
+    case TKdbMathCode::Frac: return BuiltinFrac;
+    case TKdbMathCode::Sin: return BuiltinSin;
+    case TKdbMathCode::Cos: return BuiltinCos;
+    case TKdbMathCode::Arctan: return BuiltinArcTan;
+    case TKdbMathCode::Ceil: return BuiltinCeil;
+    case TKdbMathCode::Floor: return BuiltinFloor;
     default: return nullptr;
   }
 }
 
 TKdbIntegerPairRoutine FindIntegerPairRoutine(int32_t Code) {
-  switch (Code) {
-    case 10: return BuiltinTestBit;
-    case 68: return BuiltinBitAnd;
-    case 70: return BuiltinBitAndNot;
-    case 71: return BuiltinBitOr;
-    case 85: return BuiltinBitXor;
-    case 86: return BuiltinBitShl;
-    case 87: return BuiltinBitShr;
+  switch (static_cast<TKdbMiscCode>(Code)) {
+    case TKdbMiscCode::TestBit: return BuiltinTestBit;
+    case TKdbMiscCode::BitAnd: return BuiltinBitAnd;
+    case TKdbMiscCode::BitAndNot: return BuiltinBitAndNot;
+    case TKdbMiscCode::BitOr: return BuiltinBitOr;
+    case TKdbMiscCode::BitXor: return BuiltinBitXor;
+    case TKdbMiscCode::BitShl: return BuiltinBitShl;
+    case TKdbMiscCode::BitShr: return BuiltinBitShr;
     default: return nullptr;
   }
 }

@@ -61,12 +61,12 @@ int64_t BuiltinBitNot(int64_t A);
 int64_t BuiltinBitShl(int64_t Value, int64_t N);
 int64_t BuiltinBitShr(int64_t Value, int64_t N);
 
-// How the dispatchers find the routines by routine code.
+// How the dispatchers find the routines by routine code (RoutineCodes.h).
 // Group 202, one Real argument and a Real result that cannot fail
 // (Abs, Frac, Sin, Cos, Arctan, Ceil, Floor); nullptr for other codes.
 using TKdbRealRoutine = double (*)(double);
 TKdbRealRoutine FindRealRoutine(int32_t Code);
-// Group 207, two Integer arguments (TestBit 10, BitAnd 68, BitAndNot 70,
-// BitOr 71, BitXor 85, BitShl 86, BitShr 87); nullptr for other codes.
+// Group 207, two Integer arguments (TestBit, BitAnd, BitAndNot, BitOr,
+// BitXor, BitShl, BitShr); nullptr for other codes.
 using TKdbIntegerPairRoutine = int64_t (*)(int64_t, int64_t);
 TKdbIntegerPairRoutine FindIntegerPairRoutine(int32_t Code);

@@ -4,9 +4,10 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/LanguageServices.h"
 #include "foundation/LineList.h"
-#include "language/solver/BuiltinRoutines.h"
 #include "language/routines/KdbRoutineSupport.h"
+#include "language/values/EasyClasses.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Automation.h"
@@ -15,83 +16,67 @@ using namespace KdbRoutines;
 
 namespace {
 
-enum : uint8_t {
-  rcHigh = 1, rcNote, rcFileNo = 9, rcMaxFile = 14, rcFindTable, rcStrSort = 17, rcUserNo = 25, rcCalc,
-  rcGotoXY = 29, rcHalt = 31, rcWhereX = 39, rcWhereY, rcFSum, rcRedim = 43, rcInArray = 46, rcClrArray = 49,
-  rcNetId, rcExecProg, rcPrivDir, rcCreateObject = 82, rcCreateOleObject, rcIsUndef = 89, rcAssigned = 91
-};
 constexpr size_t NoteMaxLength = 255;
-
-// A routine without parameters accepts "()".
-bool ReadNoArguments(TKdbCoreSolver& Solver) { return !Solver.AcceptChar(ocOpen) || Solver.ExpectClose(); }
-
-// An array variable argument that must be one (error 51).
-bool ReadArray(TKdbCoreSolver& Solver, uint8_t Separator, int32_t& Variable) {
-  if (!Solver.ReadArrayVarArg(Separator, Variable)) return false;
-  return Variable != 0 || Solver.Fail(KdbErrorArrayExpected, u"");
-}
 
 // --- Arrays ---------------------------------------------------------------------------
 
-void High(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void High(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t dimension = 0;
   int32_t variable = 0;
-  if (!Solver.ReadIntArg(dimension, ocOpen, 0, true)) return;
+  if (!Api.ReadFirstArgs({IntArg(dimension)})) return;
   if (dimension < 0 || dimension > KdbArrayMaxDims) {
-    Solver.Fail(KdbErrorInvalidParameter, u"Dimension");
+    Api.Fail(KdbErrorInvalidParameter, u"Dimension");
     return;
   }
-  if (!ReadArray(Solver, ocComma, variable) || !Solver.ExpectClose()) return;
-  SetIntResult(Result, Solver.Variables().GetArrayBound(int32_t(dimension), variable));
+  if (!Api.ReadMoreArgs({ArrayArg(variable)})) return;
+  SetIntResult(Result, Api.Variables().GetArrayBound(int32_t(dimension), variable));
 }
 
-void StrSort(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void StrSort(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int32_t variable = 0;
   int64_t index = 0;
-  if (!ReadArray(Solver, ocOpen, variable) || !Solver.ReadIntArg(index, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({ArrayArg(variable), IntArg(index)})) return;
   SetIntResult(Result, 0);
-  TKdbVariables& variables = Solver.Variables();
-  const int32_t status = variables.SortStringArray(Solver.IsExecuting(), variable, int32_t(index));
+  TKdbVariables& variables = Api.Variables();
+  const int32_t status = variables.SortStringArray(Api.IsExecuting(), variable, int32_t(index));
   if (status == KdbErrorTypeMismatch)
-    Solver.Fail(status, EasyTypeName(variables.GetVariableType(variable)) + u"->" + EasyTypeName(KdbVtString));
+    Api.Fail(status, EasyTypeName(variables.GetVariableType(variable)) + u"->" + EasyTypeName(KdbVtString));
   else if (status != 0)
-    Solver.Fail(status, u"");
+    Api.Fail(status, u"");
 }
 
-void Redim(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Redim(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int32_t variable = 0;
   TKdbArrayBounds bounds{};
-  if (!ReadArray(Solver, ocOpen, variable)) return;
+  if (!Api.ReadFirstArgs({ArrayArg(variable)})) return;
   for (int32_t i = 0; i < KdbArrayMaxDims; ++i) {
     int64_t rank = 0;
-    if (!Solver.ReadIntArg(rank, ocComma, 0, i == 0)) return;
+    if (!Api.ReadArgList(TKdbArgStart::Comma, {i == 0 ? IntArg(rank) : IntArg(rank, 0)}, false)) return;
     bounds[size_t(i)] = int32_t(std::clamp<int64_t>(rank, INT32_MIN, INT32_MAX));
   }
-  if (!Solver.ExpectClose()) return;
+  if (!Api.Expect(TKdbPunct::Close)) return;
   Result = TKdbVariant();
-  if (!Solver.IsExecuting()) return;
-  if (const int32_t status = Solver.Variables().ResizeArray(variable, bounds); status != 0) Solver.Fail(status, u"");
+  if (!Api.IsExecuting()) return;
+  if (const int32_t status = Api.Variables().ResizeArray(variable, bounds); status != 0) Api.Fail(status, u"");
 }
 
-void InArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void InArray(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbVariant value;
   int32_t variable = 0;
-  if (!Solver.ReadTypedArg(value, ocOpen, true, KdbVtDefinition) || !ReadArray(Solver, ocComma, variable) ||
-      !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({ValueArg(value, KdbVtDefinition), ArrayArg(variable)})) return;
   SetIntResult(Result, 0);
-  TKdbVariables& variables = Solver.Variables();
+  TKdbVariables& variables = Api.Variables();
   const uint16_t elementType = variables.GetVariableType(variable);
-  if (!Solver.IsTypeCompatible(elementType, value.VType, Solver.StrictTyping)) {
-    Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u" -> " + EasyTypeName(elementType));
+  IKdbSolverServices& solver = Api.SolverServices();
+  if (!solver.IsTypeCompatible(elementType, value.VType, Api.StrictTyping())) {
+    Api.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u" -> " + EasyTypeName(elementType));
     return;
   }
-  if (const TKdbResult cast = Solver.CastValue(value, value, true, elementType); cast < 0) {
-    Solver.Fail(-cast, u"");
+  if (const TKdbResult cast = solver.CastValue(value, value, true, elementType); cast < 0) {
+    Api.Fail(-cast, u"");
     return;
   }
-  if (!Solver.IsExecuting()) return;
+  if (!Api.IsExecuting()) return;
   int32_t found = -1;
   if (value.VType == KdbVtInteger) found = variables.FindIntInArray(variable, value.VInteger);
   else if (value.VType == KdbVtReal) found = variables.FindRealInArray(variable, value.VReal);
@@ -99,73 +84,72 @@ void InArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, found >= 0);
 }
 
-void ClrArray(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void ClrArray(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int32_t variable = 0;
-  if (!ReadArray(Solver, ocOpen, variable) || !Solver.ExpectClose()) return;
+  if (!Api.ReadArgs({ArrayArg(variable)})) return;
   Result = TKdbVariant();
-  if (!Solver.IsExecuting()) return;
-  if (const int32_t status = Solver.Variables().ClearArray(variable); status != 0) Solver.Fail(status, u"");
+  if (!Api.IsExecuting()) return;
+  if (const int32_t status = Api.Variables().ClearArray(variable); status != 0) Api.Fail(status, u"");
 }
 
 // --- Values and notes -------------------------------------------------------------------
 
-void Note(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!Solver.AcceptChar(ocOpen)) {
-    SetTextResult(Result, Solver.ValidationFlag ? std::u16string() : Solver.NoteText);
+void Note(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.Accept(TKdbPunct::Open)) {
+    SetTextResult(Result, Api.IsValidating() ? std::u16string() : Api.NoteText());
     return;
   }
-  TKdbVariant text;
-  if (!Solver.ReadArgument(KdbVtString, text) || !Solver.ExpectClose()) return;
-  std::u16string note = text.VType == KdbVtString ? text.Text : std::u16string();
-  if (!Solver.ValidationFlag) Solver.NoteText = note.substr(0, NoteMaxLength);
+  std::u16string note;
+  if (!Api.ReadArgList(TKdbArgStart::Here, {TextArg(note)}, true)) return;
+  if (!Api.IsValidating()) Api.NoteText() = note.substr(0, NoteMaxLength);
   SetTextResult(Result, std::move(note));
 }
 
-void Calc(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Calc(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbVariant value;
-  if (!Solver.ReadTypedArg(value, ocOpen, true, KdbVtDefinition) || !Solver.ExpectClose()) return;
+  if (!Api.ReadArgs({ValueArg(value, KdbVtDefinition)})) return;
   Result = std::move(value);
 }
 
-void IsUndef(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void IsUndef(TKdbRoutineApi& Api, TKdbVariant& Result) {
   SetIntResult(Result, 0);
-  if (!Solver.AcceptChar(ocOpen) || Solver.AcceptChar(ocClose)) return;
+  if (!Api.Accept(TKdbPunct::Open) || Api.Accept(TKdbPunct::Close)) return;
   TKdbVariant value;
-  if (!Solver.ReadArgument(KdbVtDefinition, value) || !Solver.ExpectClose()) return;
+  if (!Api.ReadArgList(TKdbArgStart::Here, {ValueArg(value, KdbVtDefinition)}, true)) return;
   SetIntResult(Result, value.VType == KdbVtNull);
 }
 
-void Assigned(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Assigned(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbVariant value;
-  if (!Solver.ReadTypedArg(value, ocOpen, true, KdbVtDefinition) || !Solver.ExpectClose()) return;
+  if (!Api.ReadArgs({ValueArg(value, KdbVtDefinition)})) return;
   SetIntResult(Result, 0);
   if (value.VType == KdbVtEmpty || value.VType == KdbVtNull) return;
   if (IsObjectTypeId(value.VType)) return SetIntResult(Result, value.VObject != 0);
   if (value.VType == KdbVtOleObject) return SetIntResult(Result, value.Disp != nullptr);
-  if (Solver.IsExecuting() || Solver.StrictTyping)
-    Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtObject));
+  if (Api.IsExecuting() || Api.StrictTyping())
+    Api.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtObject));
 }
 
-void CreateObject(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void CreateObject(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string name;
-  if (!Solver.ReadStringArg(name, ocOpen, u"", false) || !Solver.ExpectClose()) return;
-  const uint16_t classId = TKdbSolver::FindClass(WideToAnsi(name));
+  if (!Api.ReadArgs({TextArg(name)})) return;
+  const uint16_t classId = EasyObjectClasses().IndexOf(WideToAnsi(name));
   if (classId == 0) {
-    Solver.Fail(KdbErrorUnknownClass, name);
+    Api.Fail(KdbErrorUnknownClass, name);
     return;
   }
-  const int32_t handle = Solver.IsExecuting() ? Solver.NewObject(classId) : 0;
+  const int32_t handle = Api.IsExecuting() ? Api.SolverServices().NewObject(classId) : 0;
   KdbVarSetObject(Result, TKdbValueType(ClassIdToEasyType(classId)), handle, false);
 }
 
-void CreateOleObject(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void CreateOleObject(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string name;
-  if (!Solver.ReadStringArg(name, ocOpen, u"", false) || !Solver.ExpectClose()) return;
+  if (!Api.ReadArgs({TextArg(name)})) return;
   KdbVarSetOleObject(Result, nullptr, false);
-  if (!Solver.IsExecuting()) return;
+  if (!Api.IsExecuting()) return;
   std::shared_ptr<IDispatch> object = CreateAutomationObject(WideToAnsi(name));
   if (!object) {
-    Solver.Fail(KdbErrorUnknownClass, name);
+    Api.Fail(KdbErrorUnknownClass, name);
     return;
   }
   KdbVarSetOleObject(Result, std::move(object), false);
@@ -175,41 +159,44 @@ void CreateOleObject(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 // The value of a link chain's field checked as FSum's first argument, a
 // Real: a field without a linked record is null and passes.
-bool CheckLinkedReal(TKdbCoreSolver& Solver, const TFieldArg& Field) {
-  if (Field.Type < 0) return Solver.Fail(KdbErrorNotAColumn, TKdbCoreSolver::NumberDetail(Field.Column));
+bool CheckLinkedReal(TKdbRoutineApi& Api, const TKdbFieldArg& Field) {
+  if (Field.Type < 0) return Api.Fail(KdbErrorNotAColumn, TKdbRoutineApi::NumberDetail(Field.Column));
   if (Field.NoLinkedRecord) return true;
   TKdbVariant value;
-  if (const TKdbResult read = Field.Linked->GetFieldVariant(Solver.Mode(), Field.Column, value); read < 0)
-    return Solver.Fail(-read, u"");
-  if (value.VType == KdbVtNull || Solver.IsTypeCompatible(KdbVtReal, value.VType, Solver.StrictTyping)) return true;
-  return Solver.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtReal));
+  // The execution pass reads the record; a checking pass may take the key.
+  const int32_t mode = Api.IsExecutionPass() ? KdbFieldFromRecord : 0;
+  if (const TKdbResult read = Field.Linked->GetFieldVariant(mode, Field.Column, value); read < 0)
+    return Api.Fail(-read, u"");
+  if (value.VType == KdbVtNull || Api.SolverServices().IsTypeCompatible(KdbVtReal, value.VType, Api.StrictTyping()))
+    return true;
+  return Api.Fail(KdbErrorTypeMismatch, EasyTypeName(value.VType) + u"->" + EasyTypeName(KdbVtReal));
 }
 
-void FSum(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!Solver.ExpectArgument(ocOpen)) return;
-  TFieldArg field;
-  if (Solver.PeekChar(ocFieldPath)) {
-    if (!ReadLinkedField(Solver, field) || !CheckLinkedReal(Solver, field)) return;
+void FSum(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.Expect(TKdbPunct::Open)) return;
+  TKdbFieldArg field;
+  if (Api.PeekArgForm() == TKdbArgForm::LinkChain) {
+    if (!Api.ReadFieldArg(field) || !CheckLinkedReal(Api, field)) return;
   } else {
-    if (Solver.GetFieldArgType(false, field.Table, field.Column) < 0) {
-      Solver.Fail(KdbErrorNotAColumn, u"");
+    if (Api.PeekField(field.Table, field.Column) < 0) {
+      Api.Fail(KdbErrorNotAColumn, u"");
       return;
     }
     TKdbVariant first;
-    if (!Solver.ReadArgument(KdbVtReal, first)) return;
+    if (!Api.ReadArgList(TKdbArgStart::Here, {ValueArg(first, KdbVtReal)}, false)) return;
   }
   int64_t count = 0;
-  if (!Solver.ReadIntArg(count, ocComma, 0, true) || !Solver.ExpectClose()) return;
+  if (!Api.ReadMoreArgs({IntArg(count)})) return;
   SetRealResult(Result, 0.0);
-  Solver.MarkVolatile();
-  if (Solver.Mode() != KdbModeExecute) return;
-  TKdbAccessor* accessor = field.Linked ? field.Linked : Solver.GetAccessor(field.Table);
+  Api.MarkVolatile();
+  if (!Api.IsExecutionPass()) return;
+  TKdbAccessor* accessor = field.Linked ? field.Linked : Api.GetAccessor(field.Table);
   if (field.NoLinkedRecord || !accessor || !accessor->GetRelation()) return;
   const int32_t columns = accessor->GetRelation()->GetColumnCount();
   double sum = 0.0;
   for (int64_t i = 0; i < count && field.Column + i <= columns; ++i) {
     TKdbVariant value;
-    if (accessor->GetFieldVariant(KdbModeExecute, int32_t(field.Column + i), value) < 0) break;
+    if (accessor->GetFieldVariant(KdbFieldFromRecord, int32_t(field.Column + i), value) < 0) break;
     if (value.VType == KdbVtInteger) sum += double(value.VInteger);
     else if (value.VType == KdbVtReal) sum += value.VReal;
   }
@@ -218,29 +205,31 @@ void FSum(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 // --- Program control and the print position ---------------------------------------------
 
-void Halt(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!ReadNoArguments(Solver)) return;
+void Halt(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.ReadNoArgs()) return;
   SetIntResult(Result, 1);
   // Only a running program is asked to stop; a checking pass leaves a
   // pending request alone.
-  if (TKdbLocalSession* session = Solver.LocalSession(); session && Solver.IsExecuting()) session->SetAbortFlag(true);
+  if (TKdbLocalSession* session = Api.LocalSession(); session && Api.IsExecuting()) session->SetAbortFlag(true);
 }
 
-void GotoXY(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void GotoXY(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t x = 0, y = 0;
-  if (!Solver.ReadIntArg(x, ocOpen, 0, true) || !Solver.ReadIntArg(y, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({IntArg(x), IntArg(y)})) return;
   SetIntResult(Result, 1);
-  if (!Solver.IsExecuting()) return;
-  SetIntResult(Result, Solver.HostHooks.GotoXY ? Solver.HostHooks.GotoXY(x, y) : 0);
+  if (!Api.IsExecuting()) return;
+  const TKdbHostHooks& hooks = Api.HostHooks();
+  SetIntResult(Result, hooks.GotoXY ? hooks.GotoXY(x, y) : 0);
 }
 
-void WhereX(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.HostHooks.WhereX ? Solver.HostHooks.WhereX() : 0);
+void WhereX(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  const TKdbHostHooks& hooks = Api.HostHooks();
+  if (Api.ReadNoArgs()) SetIntResult(Result, hooks.WhereX ? hooks.WhereX() : 0);
 }
 
-void WhereY(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.HostHooks.WhereY ? Solver.HostHooks.WhereY() : 0);
+void WhereY(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  const TKdbHostHooks& hooks = Api.HostHooks();
+  if (Api.ReadNoArgs()) SetIntResult(Result, hooks.WhereY ? hooks.WhereY() : 0);
 }
 
 std::vector<std::string> ListLines(const TLineList& List) {
@@ -249,102 +238,116 @@ std::vector<std::string> ListLines(const TLineList& List) {
   return lines;
 }
 
-void ExecProg(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!Solver.ExpectArgument(ocOpen)) return;
+void ExecProg(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.Expect(TKdbPunct::Open)) return;
   std::vector<std::string> lines;
   int32_t status = 0;
-  TFieldArg field;
-  const bool chain = Solver.PeekChar(ocFieldPath);
-  if (chain && !ReadLinkedField(Solver, field)) return;
-  if (!chain) field.Type = Solver.GetFieldArgType(true, field.Table, field.Column);
-  const bool executing = Solver.IsExecuting();
+  TKdbFieldArg field;
+  if (!Api.ReadFieldArg(field)) return;
+  const bool executing = Api.IsExecuting();
   SetIntResult(Result, 0);
-  if (chain || field.Type >= 0) {
+  if (field.Linked || field.Type >= 0) {
     if (field.Type != ctMemo) {
-      Solver.Fail(KdbErrorMemoExpected, u"");
+      Api.Fail(KdbErrorMemoExpected, u"");
       return;
     }
-    if (!Solver.ExpectClose() || !executing) return;
-    TKdbAccessor* accessor = FieldAccessor(Solver, field);
+    if (!Api.Expect(TKdbPunct::Close) || !executing) return;
+    TKdbAccessor* accessor = FieldAccessor(Api, field);
     std::string memo;
-    if (!accessor || !TakeEngineResult(Solver, accessor->GetMemo(field.Column, memo))) return;
+    if (!accessor || !Api.TakeEngineResult(accessor->GetMemo(field.Column, memo))) return;
     lines = ListLines(StrToLineList(memo));
-  } else if (Solver.PeekChar(ocArray) || Solver.PeekChar(ocVariable)) {
+  } else if (Api.PeekArgForm() == TKdbArgForm::Variable) {
     int32_t variable = 0;
-    if (!Solver.ReadArrayVarArg(0, variable)) return;
+    if (!Api.ReadArgList(TKdbArgStart::Here, {ArrayOrValueArg(variable)}, false)) return;
     if (variable == 0) {
-      Solver.Fail(KdbErrorMemoExpected, u"");
+      Api.Fail(KdbErrorMemoExpected, u"");
       return;
     }
-    if (!Solver.ExpectClose() || !executing) return;
-    if (!Solver.Variables().GetStringArrayList(variable, lines)) {
-      Solver.ErrorText = u"<unknown> -> String[]";
+    if (!Api.Expect(TKdbPunct::Close) || !executing) return;
+    if (!Api.Variables().GetStringArrayList(variable, lines)) {
+      Api.SetErrorDetail(u"<unknown> -> String[]");
       return SetIntResult(Result, KdbErrorTypeMismatch);
     }
   } else {
     TKdbVariant name;
     int64_t wrap = 1;
-    if (!Solver.ReadArgument(KdbVtDefinition, name)) return;
+    if (!Api.ReadArgList(TKdbArgStart::Here, {ValueArg(name, KdbVtDefinition)}, false)) return;
     if (name.VType != KdbVtString) {
-      Solver.Fail(KdbErrorMemoExpected, u"");
+      Api.Fail(KdbErrorMemoExpected, u"");
       return;
     }
-    if (!Solver.ReadIntArg(wrap, ocComma, 1, false) || !Solver.ExpectClose() || !executing) return;
+    if (!Api.ReadMoreArgs({IntArg(wrap, 1)}) || !executing) return;
     TLineList list;
     status = LoadLineList(WideToAnsi(name.Text), list, int32_t(wrap), wrap != 0 ? 256 : LineListMaxLine);
     if (status != 0) return SetIntResult(Result, status);
     lines = ListLines(list);
   }
-  if (Solver.HostHooks.RunProgram) SetIntResult(Result, Solver.HostHooks.RunProgram(lines));
+  const TKdbHostHooks& hooks = Api.HostHooks();
+  if (hooks.RunProgram) SetIntResult(Result, hooks.RunProgram(lines));
 }
 
 // --- The session -------------------------------------------------------------------------
 
-void FileNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!ReadNoArguments(Solver)) return;
-  TKdbDbContext* context = Solver.GetContext();
+void FileNo(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.ReadNoArgs()) return;
+  TKdbDbContext* context = Api.GetContext();
   SetIntResult(Result, context ? context->CurrentTable() : 0);
 }
 
-void MaxFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!ReadNoArguments(Solver)) return;
-  TKdbLocalSession* session = Solver.LocalSession();
+void MaxFile(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.ReadNoArgs()) return;
+  TKdbLocalSession* session = Api.LocalSession();
   SetIntResult(Result, session ? session->GetHighestHandle() : 0);
 }
 
-void FindTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void FindTable(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string name;
-  if (!Solver.ReadStringArg(name, ocOpen, u"", false) || !Solver.ExpectClose()) return;
-  TKdbLocalSession* session = Solver.LocalSession();
+  if (!Api.ReadArgs({TextArg(name)})) return;
+  TKdbLocalSession* session = Api.LocalSession();
   SetIntResult(Result, session ? session->FindRelationNo(WideToAnsi(name)) : 0);
 }
 
-void UserNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetIntResult(Result, Solver.Services().ConnectionId());
+void UserNo(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (Api.ReadNoArgs()) SetIntResult(Result, Api.Services().ConnectionId());
 }
 
-void NetId(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!ReadNoArguments(Solver)) return;
-  SetTextResult(Result, Solver.IsExecuting() ? AnsiToWide(Solver.Services().ConnectionName()) : std::u16string());
+void NetId(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.ReadNoArgs()) return;
+  SetTextResult(Result, Api.IsExecuting() ? AnsiToWide(Api.Services().ConnectionName()) : std::u16string());
 }
 
-void PrivDir(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (ReadNoArguments(Solver)) SetTextResult(Result, AnsiToWide(Solver.Services().PrivateDir()));
+void PrivDir(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (Api.ReadNoArgs()) SetTextResult(Result, AnsiToWide(Api.Services().PrivateDir()));
 }
 
 }  // namespace
 
 void RegisterProgramRoutines() {
-  const struct {
-    uint8_t Code;
-    TKdbBuiltinRoutine Routine;
-  } routines[] = {
-      {rcHigh, High},       {rcNote, Note},         {rcFileNo, FileNo},   {rcMaxFile, MaxFile},
-      {rcFindTable, FindTable}, {rcStrSort, StrSort}, {rcUserNo, UserNo}, {rcCalc, Calc},
-      {rcGotoXY, GotoXY},   {rcHalt, Halt},         {rcWhereX, WhereX},   {rcWhereY, WhereY},
-      {rcFSum, FSum},       {rcRedim, Redim},       {rcInArray, InArray}, {rcClrArray, ClrArray},
-      {rcNetId, NetId},     {rcExecProg, ExecProg}, {rcPrivDir, PrivDir}, {rcCreateObject, CreateObject},
-      {rcCreateOleObject, CreateOleObject},         {rcIsUndef, IsUndef}, {rcAssigned, Assigned},
+  using TMisc = TKdbMiscCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TMisc::High, High},
+      {TMisc::Note, Note},
+      {TMisc::FileNo, FileNo},
+      {TMisc::MaxFile, MaxFile},
+      {TMisc::FindTable, FindTable},
+      {TMisc::StrSort, StrSort},
+      {TMisc::UserNo, UserNo},
+      {TMisc::Calc, Calc},
+      {TMisc::GotoXY, GotoXY},
+      {TMisc::Halt, Halt},
+      {TMisc::WhereX, WhereX},
+      {TMisc::WhereY, WhereY},
+      {TMisc::FSum, FSum},
+      {TMisc::Redim, Redim},
+      {TMisc::InArray, InArray},
+      {TMisc::ClrArray, ClrArray},
+      {TMisc::NetId, NetId},
+      {TMisc::ExecProg, ExecProg},
+      {TMisc::PrivDir, PrivDir},
+      {TMisc::CreateObject, CreateObject},
+      {TMisc::CreateOleObject, CreateOleObject},
+      {TMisc::IsUndef, IsUndef},
+      {TMisc::Assigned, Assigned},
   };
-  for (const auto& r : routines) RegisterBuiltinRoutine(ocGroupMisc, r.Code, r.Routine);
+  RegisterBuiltinRoutines(Routines);
 }

@@ -5,68 +5,60 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
-#include "language/solver/BuiltinRoutines.h"
+#include "foundation/KdbServices.h"
 #include "language/routines/KdbRoutineGlue.h"
-#include "language/routines/KdbRoutineSupport.h"
+#include "language/solver/RoutineApi.h"
 #include "storage/KdbRelation.h"
-
-using KdbRoutines::TakeEngineResult;
 
 namespace {
 
-constexpr uint8_t recReadRec = 7, recWriteRec = 8, recDelRec = 9, recModifyRec = 77, recNewRec = 78, recPostRec = 79;
-
 // The accessor and relation of Table; false with error 58 when the
 // session has none.
-bool TableOf(TKdbCoreSolver& Solver, int16_t Table, TKdbAccessor*& Accessor, TKdbRelation*& Relation) {
-  TKdbLocalSession* session = Solver.LocalSession();
+bool TableOf(TKdbRoutineApi& Api, int16_t Table, TKdbAccessor*& Accessor, TKdbRelation*& Relation) {
+  TKdbLocalSession* session = Api.LocalSession();
   Relation = session ? session->GetRelation(Table) : nullptr;
-  Accessor = Relation ? Solver.GetAccessor(Table) : nullptr;
+  Accessor = Relation ? Api.GetAccessor(Table) : nullptr;
   if (Accessor) return true;
-  return Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(Table));
+  return Api.Fail(KdbErrorInvalidTable, TKdbRoutineApi::NumberDetail(Table));
 }
 
-bool RecordInRange(TKdbCoreSolver& Solver, TKdbRelation& Relation, int64_t RecordNo) {
+bool RecordInRange(TKdbRoutineApi& Api, TKdbRelation& Relation, int64_t RecordNo) {
   if (RecordNo >= 0 && RecordNo <= Relation.GetRecordCount()) return true;
-  return Solver.Fail(KdbErrorInvalidParameter, u"RecNo");
+  return Api.Fail(KdbErrorInvalidParameter, u"RecNo");
 }
 
-void ReadRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void ReadRec(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t recordNo = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(recordNo, ocComma, 0, true) ||
-      !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(recordNo)})) return;
   SetIntResult(Result, 0);
-  if (!Solver.IsExecuting()) return;
+  if (!Api.IsExecuting()) return;
   TKdbAccessor* accessor;
   TKdbRelation* relation;
-  if (!TableOf(Solver, table, accessor, relation) || !RecordInRange(Solver, *relation, recordNo)) return;
+  if (!TableOf(Api, table, accessor, relation) || !RecordInRange(Api, *relation, recordNo)) return;
   const TKdbResult done =
       recordNo == 0 ? accessor->InitRecordBuffer(false) : accessor->GotoRecord(static_cast<int32_t>(recordNo));
-  if (!TakeEngineResult(Solver, done)) return;
+  if (!Api.TakeEngineResult(done)) return;
   SetIntResult(Result, accessor->RecNo());
 }
 
 // A failure of the engine is in the session's services (error 9999); one
 // it did not store there keeps its own number.
-void FailWrite(TKdbCoreSolver& Solver, TKdbResult Result) {
-  if (Solver.Services().ErrorCode() != 0) Solver.Fail(KdbErrorStoredByEngine, u"");
-  else Solver.Fail(-Result, u"");
+void FailWrite(TKdbRoutineApi& Api, TKdbResult Result) {
+  if (Api.Services().ErrorCode() != 0) Api.FailStoredByEngine();
+  else Api.Fail(-Result, u"");
 }
 
-void WriteRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void WriteRec(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t recNo = 0;
   int64_t flag = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(recNo, ocComma, 0, true) ||
-      !Solver.ReadIntArg(flag, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(recNo), IntArg(flag, 0)})) return;
   SetIntResult(Result, 0);
-  if (!Solver.IsExecuting()) return;
+  if (!Api.IsExecuting()) return;
   TKdbAccessor* accessor;
   TKdbRelation* relation;
-  if (!TableOf(Solver, table, accessor, relation)) return;
+  if (!TableOf(Api, table, accessor, relation)) return;
   TKdbResult done = 0;
   if (recNo > relation->GetRecordCount()) {
     TKdbResult read = 0;
@@ -81,7 +73,7 @@ void WriteRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
     if (done >= 0 && flag >= 0) done = relation->FlushBuffers();
   }
   if (done < 0) {
-    FailWrite(Solver, done);
+    FailWrite(Api, done);
     return;
   }
   SetIntResult(Result, accessor->RecNo());
@@ -89,61 +81,58 @@ void WriteRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 // Deleting needs the right to change the table; without it DelRec fails
 // with 34 rather than pretending to have deleted.
-void DelRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void DelRec(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t recordNo = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ReadIntArg(recordNo, ocComma, 0, false) ||
-      !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(recordNo, 0)})) return;
   SetIntResult(Result, 0);
-  if (!Solver.IsExecuting()) return;
+  if (!Api.IsExecuting()) return;
   TKdbAccessor* accessor;
   TKdbRelation* relation;
-  if (!TableOf(Solver, table, accessor, relation)) return;
+  if (!TableOf(Api, table, accessor, relation)) return;
   if (!(relation->Flags() & KdbOpenModify) || relation->IsReadOnly()) {
-    Solver.Fail(KdbErrorNoPermission, u"");
+    Api.Fail(KdbErrorNoPermission, u"");
     return;
   }
-  if (!RecordInRange(Solver, *relation, recordNo)) return;
-  if (accessor->State() != KdbStateBrowse && !TakeEngineResult(Solver, accessor->Cancel())) return;
-  if (recordNo > 0 && !TakeEngineResult(Solver, accessor->GotoRecord(static_cast<int32_t>(recordNo)))) return;
-  if (!TakeEngineResult(Solver, accessor->DeleteRecord())) return;
+  if (!RecordInRange(Api, *relation, recordNo)) return;
+  if (accessor->State() != KdbStateBrowse && !Api.TakeEngineResult(accessor->Cancel())) return;
+  if (recordNo > 0 && !Api.TakeEngineResult(accessor->GotoRecord(static_cast<int32_t>(recordNo)))) return;
+  if (!Api.TakeEngineResult(accessor->DeleteRecord())) return;
   SetIntResult(Result, accessor->RecNo());
 }
 
 // ModifyRec, NewRec and PostRec take the table alone.
-bool ReadTableOnly(TKdbCoreSolver& Solver, TKdbAccessor*& Accessor) {
+bool ReadTableOnly(TKdbRoutineApi& Api, TKdbAccessor*& Accessor) {
   int16_t table = 0;
-  if (!Solver.ReadTableArg(table, ocOpen, 0, true) || !Solver.ExpectClose()) return false;
-  if (!Solver.IsExecuting()) return false;
+  if (!Api.ReadArgs({TableArg(table)}) || !Api.IsExecuting()) return false;
   TKdbRelation* relation;
-  return TableOf(Solver, table, Accessor, relation);
+  return TableOf(Api, table, Accessor, relation);
 }
 
-void ModifyRec(TKdbCoreSolver& Solver, TKdbVariant&) {
+void ModifyRec(TKdbRoutineApi& Api, TKdbVariant&) {
   TKdbAccessor* accessor;
-  if (!ReadTableOnly(Solver, accessor)) return;
-  if (accessor->State() != KdbStateBrowse && !TakeEngineResult(Solver, accessor->Cancel())) return;
+  if (!ReadTableOnly(Api, accessor)) return;
+  if (accessor->State() != KdbStateBrowse && !Api.TakeEngineResult(accessor->Cancel())) return;
   if (accessor->RecNo() < 1) {
-    Solver.Fail(KdbErrorNoCurrentRecord, u"");
+    Api.Fail(KdbErrorNoCurrentRecord, u"");
     return;
   }
-  TakeEngineResult(Solver, accessor->ModifyRecord());
+  Api.TakeEngineResult(accessor->ModifyRecord());
 }
 
-void NewRec(TKdbCoreSolver& Solver, TKdbVariant&) {
+void NewRec(TKdbRoutineApi& Api, TKdbVariant&) {
   TKdbAccessor* accessor;
-  if (!ReadTableOnly(Solver, accessor)) return;
-  TakeEngineResult(Solver, accessor->NewRecord());
+  if (!ReadTableOnly(Api, accessor)) return;
+  Api.TakeEngineResult(accessor->NewRecord());
 }
 
 // The number of the posted record, or the failed post's negative result.
-void PostRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void PostRec(TKdbRoutineApi& Api, TKdbVariant& Result) {
   SetIntResult(Result, 0);
   TKdbAccessor* accessor;
-  if (!ReadTableOnly(Solver, accessor)) return;
+  if (!ReadTableOnly(Api, accessor)) return;
   if (accessor->State() == KdbStateBrowse) {
-    Solver.Fail(KdbErrorNotEditing, u"");
+    Api.Fail(KdbErrorNotEditing, u"");
     return;
   }
   const TKdbResult posted = accessor->Post();
@@ -152,18 +141,19 @@ void PostRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 // Records change under the program: a record routine is never constant.
 template <TKdbBuiltinRoutine Routine>
-void Volatile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  Routine(Solver, Result);
-  Solver.MarkVolatile();
+void Volatile(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  Routine(Api, Result);
+  Api.MarkVolatile();
 }
 
 }  // namespace
 
 void RegisterRecordRoutines() {
-  RegisterBuiltinRoutine(ocGroupTable, recReadRec, Volatile<ReadRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recWriteRec, Volatile<WriteRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recDelRec, Volatile<DelRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recModifyRec, Volatile<ModifyRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recNewRec, Volatile<NewRec>);
-  RegisterBuiltinRoutine(ocGroupTable, recPostRec, Volatile<PostRec>);
+  using TTable = TKdbTableCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TTable::ReadRec, Volatile<ReadRec>},     {TTable::WriteRec, Volatile<WriteRec>},
+      {TTable::DelRec, Volatile<DelRec>},       {TTable::ModifyRec, Volatile<ModifyRec>},
+      {TTable::NewRec, Volatile<NewRec>},       {TTable::PostRec, Volatile<PostRec>},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

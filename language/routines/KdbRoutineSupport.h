@@ -1,53 +1,34 @@
-// Small helpers the table, mark, memo and program routines share: the
-// relation behind a table number, the column check and field arguments
-// that may be link chains; the result setters are the glue's.
+// Small helpers the table, mark, memo and program routines share, over the
+// routine API: the relation behind a table number, the column check and
+// the saved position of an accessor.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "engine/KdbAccessor.h"
-#include "foundation/KdbVariant.h"
-#include "language/solver/KdbCoreSolver.h"
-#include "language/routines/KdbRoutineGlue.h"
+#include "language/solver/RoutineApi.h"
 
+class TKdbRelation;
 class TKdbTable;
 
 namespace KdbRoutines {
 
-// The relation of a table number through the solver's accessor; nil when
+// The relation of a table number through the API's accessor; nil when
 // there is none.
-TKdbRelation* RelationOf(TKdbCoreSolver& Solver, int16_t Table);
+TKdbRelation* RelationOf(TKdbRoutineApi& Api, int16_t Table);
 // The stored table of a table number; nil for another relation or none.
-TKdbTable* StoredTableOf(TKdbCoreSolver& Solver, int16_t Table);
+TKdbTable* StoredTableOf(TKdbRoutineApi& Api, int16_t Table);
 // The accessor of a table number; nil with error 58 ("#n") when the
 // table number names no relation.
-TKdbAccessor* AccessorOrFail(TKdbCoreSolver& Solver, int16_t Table);
+TKdbAccessor* AccessorOrFail(TKdbRoutineApi& Api, int16_t Table);
 // Column in 1 to the relation's column count, else error 14 ("#n").
-bool CheckColumn(TKdbCoreSolver& Solver, TKdbRelation& Relation, int64_t Column);
-// An engine result below 0 becomes the solver's error; true when Result
-// is not a failure.
-bool TakeEngineResult(TKdbCoreSolver& Solver, TKdbResult Result);
+bool CheckColumn(TKdbRoutineApi& Api, TKdbRelation& Relation, int64_t Column);
 // The routines acting also in an execution pass without the run flag:
-// mode 3 and a relation under the number.
-bool CanReadTable(TKdbCoreSolver& Solver, int16_t Table);
-
-// A field argument: a field reference or a link chain.  A link chain
-// positions the default accessor of its last table on the linked record;
-// that accessor's position is given back when the argument goes.
-struct TFieldArg {
-  int16_t Table = 0;
-  int16_t Column = 0;
-  int32_t Type = -1;  // the column type; -1 for no column
-  TKdbAccessor* Linked = nullptr;
-  bool NoLinkedRecord = false;
-
-  TFieldArg() = default;
-  TFieldArg(int16_t ATable, int16_t AColumn, int32_t AType) : Table(ATable), Column(AColumn), Type(AType) {}
-  TFieldArg(const TFieldArg&) = delete;
-  TFieldArg& operator=(const TFieldArg&) = delete;
-  ~TFieldArg();
-};
+// the execution pass and a relation under the number.
+bool CanReadTable(TKdbRoutineApi& Api, int16_t Table);
+// The accessor of a field; nil without a linked record, nil with error 58
+// without a relation.
+TKdbAccessor* FieldAccessor(TKdbRoutineApi& Api, const TKdbFieldArg& Field);
 
 // Saves an accessor's position for a scope (PushPosition) and gives it
 // back on every path once it was saved.
@@ -64,12 +45,5 @@ private:
   TKdbAccessor& FAccessor;
   TKdbResult FResult;
 };
-
-// Follows the link chain at the position into Field; false with the
-// solver's error when the chain fails (58 without an accessor to land on).
-bool ReadLinkedField(TKdbCoreSolver& Solver, TFieldArg& Field);
-// The accessor of a field; nil without a linked record, nil with error 58
-// without a relation.
-TKdbAccessor* FieldAccessor(TKdbCoreSolver& Solver, const TFieldArg& Field);
 
 }  // namespace KdbRoutines

@@ -11,6 +11,8 @@
 #include "language/routines/KdbRoutineGlue.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
 #include "language/routines/tests/support/RoutineSessionFixture.h"
+#include "language/solver/KdbRunTimeServices.h"
+#include "platform/os/SysError.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ TEST_F(StringRoutinesTest, CheckingPassTouchesNothingButGetSizeAsks) {
   const std::string file = MakeFile("a.txt", 7);
   ASSERT_EQ(setenv("KDB_ROUTINE_TEST", "wert", 1), 0);
   int compiled = 0;
-  FSolver->CompileHook = [&](const std::u16string&) { return ++compiled; };
+  FSolver->HostHooks.Compile = [&](const std::u16string&) { return ++compiled; };
   const std::string quoted = "'" + file + "'";
   EXPECT_EQ(Eval("GetEnv('KDB_ROUTINE_TEST')", 0).Value.Text, u"");
   EXPECT_EQ(Eval("IsFile(" + quoted + ")", 0).Value.VInteger, 0);
@@ -85,6 +87,22 @@ TEST_F(StringRoutinesTest, TestKeysAsksTheHost) {
   SetTestKeysHook(nullptr);
 }
 
+int GCgiTexts = 0;
+bool RefuseCgiText(const char*) {
+  ++GCgiTexts;
+  return FailWith(ERROR_ACCESS_DENIED);
+}
+
+TEST_F(StringRoutinesTest, CgiWritersGiveTheOutputsStatusWhenExecuting) {
+  SetCgiOutput(RefuseCgiText);
+  GCgiTexts = 0;
+  EXPECT_EQ(Eval("CgiWriteLn('x')", 0).Value.VInteger, 0);
+  EXPECT_EQ(GCgiTexts, 0);
+  EXPECT_EQ(IntOf("CgiWriteLn('x')"), 1);
+  EXPECT_EQ(GCgiTexts, 2);
+  ResetCgiOutput();
+}
+
 // The codes without a name in the built-in table, written as byte code.
 class StringCodesTest : public CoreSolverTest {
 protected:
@@ -109,7 +127,7 @@ TEST_F(StringCodesTest, HtmlAndUnknownCodes) {
   ASSERT_EQ(e.Error, 0);
   EXPECT_EQ(e.Value.Text, u"&lt;&amp;&gt;");
   // A code without a routine reads its argument and changes nothing.
-  const TKdbCode code = TCodeWriter().Op(ocGroupString).Op(40).Op(ocOpen).Str(u"x").Op(ocClose);
+  const TKdbCode code = TCodeWriter().Op(ocGroupString).Op(2).Op(ocOpen).Str(u"x").Op(ocClose);
   e = Eval(code);
   EXPECT_EQ(e.Error, 0);
   EXPECT_EQ(e.Position, static_cast<int32_t>(code.size()) + 1);

@@ -6,10 +6,9 @@
 #include "foundation/Collation.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
-#include "language/solver/BuiltinRoutines.h"
 #include "language/routines/KdbRoutineSupport.h"
-#include "language/values/KdbVars.h"
 #include "language/routines/TableExport.h"
+#include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbIndexFile.h"
@@ -19,76 +18,57 @@ using namespace KdbRoutines;
 
 namespace {
 
-// The routine codes of the group.
-enum : uint8_t {
-  rcFirstRec = 2, rcLastRec, rcNextRec, rcPrevRec, rcFindRec, rcFileSize = 10, rcDbName = 16, rcLabel,
-  rcTransOn, rcTransOff, rcRollBack, rcPrimFile, rcAccess, rcRegenAll, rcRecNo = 25, rcIndName = 27, rcIndDef,
-  rcGenIndex, rcDelIndex, rcIndNo, rcEditOn = 33, rcEditOff, rcGetType = 36, rcLabelNo, rcMaxLabel, rcLock,
-  rcUnlock, rcRegenInd, rcGetField, rcSetField, rcNetUsers, rcSetAuto, rcClearDat = 47, rcDbDir, rcGetRec = 51,
-  rcPutRec, rcNewTable = 55, rcSetRecord, rcConvBlob = 61, rcSetFilter, rcDatToDbf, rcCurrentRecordId = 72,
-  rcMoveBegin, rcReadNext, rcReadPrev, rcMoveEnd, rcEnumStr = 90, rcEnumVal
-};
-
-// Reads "(Table" and, for a routine without further arguments, ")".
-bool ReadTable(TKdbCoreSolver& Solver, int16_t& Table, bool Close) {
-  if (!Solver.ReadTableArg(Table, ocOpen, 0, true)) return false;
-  return !Close || Solver.ExpectClose();
-}
-
 // The accessor of a routine that acts only while executing; nil (with
 // Result 0) in a checking pass, nil with error 58 without a relation.
-TKdbAccessor* ExecutingAccessor(TKdbCoreSolver& Solver, int16_t Table, TKdbVariant& Result) {
+TKdbAccessor* ExecutingAccessor(TKdbRoutineApi& Api, int16_t Table, TKdbVariant& Result) {
   SetIntResult(Result, 0);
-  if (!Solver.IsExecuting()) return nullptr;
-  return AccessorOrFail(Solver, Table);
+  if (!Api.IsExecuting()) return nullptr;
+  return AccessorOrFail(Api, Table);
 }
 
 // --- Looking ahead and moving -------------------------------------------------
 
-void LookAhead(TKdbCoreSolver& Solver, TKdbVariant& Result, TKdbResult (TKdbAccessor::*Move)()) {
+void LookAhead(TKdbRoutineApi& Api, TKdbVariant& Result, TKdbResult (TKdbAccessor::*Move)()) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor) return;
   TSavedPosition saved(*accessor);
-  if (!TakeEngineResult(Solver, saved.Result())) return;
+  if (!Api.TakeEngineResult(saved.Result())) return;
   const TKdbResult moved = (accessor->*Move)();
   SetIntResult(Result, moved == 0 ? accessor->RecNo() : 0);
 }
 
-void FirstRec(TKdbCoreSolver& S, TKdbVariant& R) { LookAhead(S, R, &TKdbAccessor::First); }
-void LastRec(TKdbCoreSolver& S, TKdbVariant& R) { LookAhead(S, R, &TKdbAccessor::Last); }
-void NextRec(TKdbCoreSolver& S, TKdbVariant& R) { LookAhead(S, R, &TKdbAccessor::Next); }
-void PrevRec(TKdbCoreSolver& S, TKdbVariant& R) { LookAhead(S, R, &TKdbAccessor::Prior); }
+void FirstRec(TKdbRoutineApi& A, TKdbVariant& R) { LookAhead(A, R, &TKdbAccessor::First); }
+void LastRec(TKdbRoutineApi& A, TKdbVariant& R) { LookAhead(A, R, &TKdbAccessor::Last); }
+void NextRec(TKdbRoutineApi& A, TKdbVariant& R) { LookAhead(A, R, &TKdbAccessor::Next); }
+void PrevRec(TKdbRoutineApi& A, TKdbVariant& R) { LookAhead(A, R, &TKdbAccessor::Prior); }
 
-void MoveTo(TKdbCoreSolver& Solver, TKdbVariant& Result, TKdbResult (TKdbAccessor::*Move)()) {
+void MoveTo(TKdbRoutineApi& Api, TKdbVariant& Result, TKdbResult (TKdbAccessor::*Move)()) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetIntResult(Result, (accessor->*Move)() == 0);
+  if (!Api.ReadArgs({TableArg(table)})) return;
+  if (TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result)) SetIntResult(Result, (accessor->*Move)() == 0);
 }
 
-void ReadNext(TKdbCoreSolver& S, TKdbVariant& R) { MoveTo(S, R, &TKdbAccessor::Next); }
-void ReadPrev(TKdbCoreSolver& S, TKdbVariant& R) { MoveTo(S, R, &TKdbAccessor::Prior); }
+void ReadNext(TKdbRoutineApi& A, TKdbVariant& R) { MoveTo(A, R, &TKdbAccessor::Next); }
+void ReadPrev(TKdbRoutineApi& A, TKdbVariant& R) { MoveTo(A, R, &TKdbAccessor::Prior); }
 
 // MoveBegin and MoveEnd: no current record, so that ReadNext reads the
 // first and ReadPrev the last.
-void ResetPosition(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void ResetPosition(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) accessor->ResetPosition();
+  if (!Api.ReadArgs({TableArg(table)})) return;
+  if (TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result)) accessor->ResetPosition();
 }
 
 // --- Searching ------------------------------------------------------------------
 
-void FindRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void FindRec(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string searched, index;
   int64_t mode = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadStringArg(searched, ocComma, u"", false) ||
-      !Solver.ReadStringArg(index, ocComma, u"", false) || !Solver.ReadIntArg(mode, ocComma, 0, false) ||
-      !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table), TextArg(searched), TextArg(index), IntArg(mode, 0)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   int32_t slot = accessor->IndexNo();
@@ -99,48 +79,48 @@ void FindRec(TKdbCoreSolver& Solver, TKdbVariant& Result) {
       if (const TKdbIndexFile* file = relation.GetIndexFile(i))
         if (CollateCompareShort(file->GetIndexName(), name) == 0) slot = i;
     if (slot < 0) {
-      Solver.Fail(KdbErrorIndexMissing, index);
+      Api.Fail(KdbErrorIndexMissing, index);
       return;
     }
   }
   const TKdbResult found = FindRecordByKey(relation, slot, searched, mode != 0);
-  if (found == -1) Solver.Fail(KdbErrorStoredByEngine, u"");
+  if (found == -1) Api.FailStoredByEngine();
   SetIntResult(Result, found);
 }
 
 // A routine of one table argument whose answer, when executing, is an
 // Integer its accessor gives.
 template <typename TAnswer>
-void AnswerOfTable(TKdbCoreSolver& Solver, TKdbVariant& Result, TAnswer Answer) {
+void AnswerOfTable(TKdbRoutineApi& Api, TKdbVariant& Result, TAnswer Answer) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  if (TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result)) SetIntResult(Result, Answer(*accessor));
+  if (!Api.ReadArgs({TableArg(table)})) return;
+  if (TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result)) SetIntResult(Result, Answer(*accessor));
 }
 
 // --- Structure --------------------------------------------------------------------
 
-void FileSize(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  AnswerOfTable(Solver, Result,
+void FileSize(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  AnswerOfTable(Api, Result,
                 [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->GetRecordCount(); });
 }
 
-void MaxLabel(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  AnswerOfTable(Solver, Result,
+void MaxLabel(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  AnswerOfTable(Api, Result,
                 [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->GetColumnCount(); });
 }
 
-void NetUsers(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  AnswerOfTable(Solver, Result,
+void NetUsers(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  AnswerOfTable(Api, Result,
                 [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->GetUserCount(); });
 }
 
 // DbName and DbDir act in every execution pass on an existing relation.
-void TableFileText(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Folder) {
+void TableFileText(TKdbRoutineApi& Api, TKdbVariant& Result, bool Folder) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
+  if (!Api.ReadArgs({TableArg(table)})) return;
   SetTextResult(Result, u"");
-  if (!CanReadTable(Solver, table)) return;
-  TKdbRelation* relation = RelationOf(Solver, table);
+  if (!CanReadTable(Api, table)) return;
+  TKdbRelation* relation = RelationOf(Api, table);
   if (!relation) return;
   if (!Folder) {
     SetTextResult(Result, AnsiToWide(relation->GetFileName()));
@@ -149,23 +129,23 @@ void TableFileText(TKdbCoreSolver& Solver, TKdbVariant& Result, bool Folder) {
   }
 }
 
-void DbName(TKdbCoreSolver& S, TKdbVariant& R) { TableFileText(S, R, false); }
-void DbDir(TKdbCoreSolver& S, TKdbVariant& R) { TableFileText(S, R, true); }
+void DbName(TKdbRoutineApi& A, TKdbVariant& R) { TableFileText(A, R, false); }
+void DbDir(TKdbRoutineApi& A, TKdbVariant& R) { TableFileText(A, R, true); }
 
-void RecNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void RecNo(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
+  if (!Api.ReadArgs({TableArg(table)})) return;
   SetIntResult(Result, 1);
-  if (!CanReadTable(Solver, table)) return;
-  if (TKdbAccessor* accessor = Solver.GetAccessor(table)) SetIntResult(Result, accessor->RecNo());
+  if (!CanReadTable(Api, table)) return;
+  if (TKdbAccessor* accessor = Api.GetAccessor(table)) SetIntResult(Result, accessor->RecNo());
 }
 
-void CurrentRecordId(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void CurrentRecordId(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
+  if (!Api.ReadArgs({TableArg(table)})) return;
   SetIntResult(Result, 0);
-  if (!CanReadTable(Solver, table)) return;
-  if (TKdbRelation* relation = RelationOf(Solver, table)) {
+  if (!CanReadTable(Api, table)) return;
+  if (TKdbRelation* relation = RelationOf(Api, table)) {
     const int32_t next = relation->GetNextRecordId();
     SetIntResult(Result, next >= 2 ? next - 1 : 0);
   }
@@ -174,21 +154,20 @@ void CurrentRecordId(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 // Reads "(Table, Column, Extra)" of a routine giving a text about a
 // column (Extra optional with 0 unless required); Result is the empty
 // text.  The accessor while executing once Column passed its check.
-TKdbAccessor* ReadColumnTextArgs(TKdbCoreSolver& Solver, TKdbVariant& Result, int64_t& Column, int64_t& Extra,
+TKdbAccessor* ReadColumnTextArgs(TKdbRoutineApi& Api, TKdbVariant& Result, int64_t& Column, int64_t& Extra,
                                  bool ExtraRequired) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(Column, ocComma, 0, true) ||
-      !Solver.ReadIntArg(Extra, ocComma, 0, ExtraRequired) || !Solver.ExpectClose())
+  if (!Api.ReadArgs({TableArg(table), IntArg(Column), ExtraRequired ? IntArg(Extra) : IntArg(Extra, 0)}))
     return nullptr;
   SetTextResult(Result, u"");
-  if (!Solver.IsExecuting()) return nullptr;
-  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
-  return accessor && CheckColumn(Solver, *accessor->GetRelation(), Column) ? accessor : nullptr;
+  if (!Api.IsExecuting()) return nullptr;
+  TKdbAccessor* accessor = AccessorOrFail(Api, table);
+  return accessor && CheckColumn(Api, *accessor->GetRelation(), Column) ? accessor : nullptr;
 }
 
-void Label(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Label(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t column = 0, complete = 0;
-  TKdbAccessor* accessor = ReadColumnTextArgs(Solver, Result, column, complete, false);
+  TKdbAccessor* accessor = ReadColumnTextArgs(Api, Result, column, complete, false);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   std::u16string text = AnsiToWide(relation.GetColumnName(int32_t(column)));
@@ -199,89 +178,83 @@ void Label(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetTextResult(Result, std::move(text));
 }
 
-void LabelNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void LabelNo(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string name;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadStringArg(name, ocComma, u"", false) || !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table), TextArg(name)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor) return;
   if (name.size() > 255) name.resize(255);
   SetIntResult(Result, accessor->GetRelation()->ColumnNoFromText(WideToAnsi(name)));
 }
 
-void GetType(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void GetType(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t column = 0, level = 0;
-  TKdbAccessor* accessor = ReadColumnTextArgs(Solver, Result, column, level, false);
+  TKdbAccessor* accessor = ReadColumnTextArgs(Api, Result, column, level, false);
   if (accessor) SetTextResult(Result, ColumnTypeText(*accessor->GetRelation(), int32_t(column), level));
 }
 
 // GetField and SetField: a column of the current record as text.
-void GetField(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void GetField(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t column = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(column, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(column)})) return;
   SetTextResult(Result, u"");
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
-  if (!accessor || !CheckColumn(Solver, *accessor->GetRelation(), column)) return;
+  if (!Api.IsExecuting()) return;
+  TKdbAccessor* accessor = AccessorOrFail(Api, table);
+  if (!accessor || !CheckColumn(Api, *accessor->GetRelation(), column)) return;
   std::u16string text;
-  if (TakeEngineResult(Solver, accessor->GetFieldAsWideString(int32_t(column), text))) SetTextResult(Result, text);
+  if (Api.TakeEngineResult(accessor->GetFieldAsWideString(int32_t(column), text))) SetTextResult(Result, text);
 }
 
-void SetField(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void SetField(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t column = 0;
   std::u16string value;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(column, ocComma, 0, true) ||
-      !Solver.ReadStringArg(value, ocComma, u"", false) || !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
-  if (!accessor || !CheckColumn(Solver, *accessor->GetRelation(), column)) return;
-  TakeEngineResult(Solver, accessor->SetFieldAsWideString(int32_t(column), value, false));
+  if (!Api.ReadArgs({TableArg(table), IntArg(column), TextArg(value)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
+  if (!accessor || !CheckColumn(Api, *accessor->GetRelation(), column)) return;
+  Api.TakeEngineResult(accessor->SetFieldAsWideString(int32_t(column), value, false));
 }
 
-void EnumStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void EnumStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t column = 0, value = 0;
-  TKdbAccessor* accessor = ReadColumnTextArgs(Solver, Result, column, value, true);
+  TKdbAccessor* accessor = ReadColumnTextArgs(Api, Result, column, value, true);
   if (accessor)
     SetTextResult(Result, AnsiToWide(accessor->GetRelation()->GetEnumText(int32_t(column), int32_t(value))));
 }
 
-void EnumVal(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void EnumVal(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t column = 0;
   std::u16string name;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(column, ocComma, 0, true) ||
-      !Solver.ReadStringArg(name, ocComma, u"", false) || !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
-  if (!accessor || !CheckColumn(Solver, *accessor->GetRelation(), column)) return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(column), TextArg(name)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
+  if (!accessor || !CheckColumn(Api, *accessor->GetRelation(), column)) return;
   SetIntResult(Result, accessor->GetRelation()->EnumValueOf(int32_t(column), WideToAnsi(name)));
 }
 
 // --- Transactions and the current table -----------------------------------------
 
-void Transaction(TKdbCoreSolver& Solver, TKdbVariant& Result, int Kind) {
+void Transaction(TKdbRoutineApi& Api, TKdbVariant& Result, int Kind) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
+  if (!Api.ReadArgs({TableArg(table)})) return;
   SetIntResult(Result, 0);
-  TKdbLocalSession* session = Solver.LocalSession();
-  if (!Solver.IsExecuting() || !session) return;
+  TKdbLocalSession* session = Api.LocalSession();
+  if (!Api.IsExecuting() || !session) return;
   SetIntResult(Result, Kind == 0 ? session->StartTransaction() : session->EndTransaction(Kind == 1));
 }
 
-void TransOn(TKdbCoreSolver& S, TKdbVariant& R) { Transaction(S, R, 0); }
-void TransOff(TKdbCoreSolver& S, TKdbVariant& R) { Transaction(S, R, 1); }
-void RollBack(TKdbCoreSolver& S, TKdbVariant& R) { Transaction(S, R, 2); }
+void TransOn(TKdbRoutineApi& A, TKdbVariant& R) { Transaction(A, R, 0); }
+void TransOff(TKdbRoutineApi& A, TKdbVariant& R) { Transaction(A, R, 1); }
+void RollBack(TKdbRoutineApi& A, TKdbVariant& R) { Transaction(A, R, 2); }
 
-void PrimFile(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void PrimFile(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
+  if (!Api.ReadArgs({TableArg(table)})) return;
   SetIntResult(Result, 0);
-  TKdbDbContext* context = Solver.GetContext();
-  if (!Solver.IsExecuting() || !context) return;
+  TKdbDbContext* context = Api.GetContext();
+  if (!Api.IsExecuting() || !context) return;
   context->SetCurrentTable(table);
   SetIntResult(Result, context->CurrentTable());
 }
@@ -296,12 +269,11 @@ int64_t AccessIndexNo(const TKdbAccessor& Accessor) {
   return Accessor.IndexNo();
 }
 
-void Access(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Access(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string name;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadStringArg(name, ocComma, u"", false) || !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table), TextArg(name)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   const std::string text = WideToAnsi(name);
@@ -320,37 +292,34 @@ void Access(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   else if (path == -1) set = accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
   else if (path >= 0) set = accessor->SetAccessPath(KdbAccessIndex, uint8_t(path));
   if (set < 0) {
-    Solver.Fail(KdbErrorInvalidAccess, name);
+    Api.Fail(KdbErrorInvalidAccess, name);
     return;
   }
   SetIntResult(Result, AccessIndexNo(*accessor));
 }
 
-void IndNo(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  AnswerOfTable(Solver, Result,
+void IndNo(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  AnswerOfTable(Api, Result,
                 [](TKdbAccessor& Accessor) -> int64_t { return AccessIndexNo(Accessor); });
 }
 
-void IndName(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void IndName(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t index = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(index, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(index)})) return;
   SetTextResult(Result, u"");
-  if (!Solver.IsExecuting()) return;
-  if (TKdbAccessor* accessor = AccessorOrFail(Solver, table))
+  if (!Api.IsExecuting()) return;
+  if (TKdbAccessor* accessor = AccessorOrFail(Api, table))
     SetTextResult(Result, IndexNameText(*accessor->GetRelation(), index));
 }
 
-void IndDef(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void IndDef(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t index = 0, options = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(index, ocComma, 0, true) ||
-      !Solver.ReadIntArg(options, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(index), IntArg(options, 0)})) return;
   SetTextResult(Result, u"");
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!Api.IsExecuting()) return;
+  TKdbAccessor* accessor = AccessorOrFail(Api, table);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   if (index < relation.GetFirstIndexNo() || index > relation.GetLastIndexNo() || !relation.GetIndexFile(int32_t(index)))
@@ -359,15 +328,13 @@ void IndDef(TKdbCoreSolver& Solver, TKdbVariant& Result) {
                                                       (options & 2) != 0)));
 }
 
-void GenIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void GenIndex(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string definition, name;
   int64_t unique = 0, capacity = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadStringArg(definition, ocComma, u"", false) ||
-      !Solver.ReadStringArg(name, ocComma, u"", false) || !Solver.ReadIntArg(unique, ocComma, 0, false) ||
-      !Solver.ReadIntArg(capacity, ocComma, 0, false) || !Solver.ExpectClose())
+  if (!Api.ReadArgs({TableArg(table), TextArg(definition), TextArg(name), IntArg(unique, 0), IntArg(capacity, 0)}))
     return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   TKdbTable* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
   if (!stored) return;
   const TKdbResult slot =
@@ -375,66 +342,62 @@ void GenIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   // A table without system indexes puts its first index into slot 0: only
   // a negative result is a failure.
   if (slot < 0) {
-    Solver.Fail(KdbErrorStoredByEngine, u"");
+    Api.FailStoredByEngine();
     return;
   }
   SetIntResult(Result, slot);
 }
 
-void DelIndex(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void DelIndex(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t index = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(index, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table), IntArg(index)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   TKdbTable* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
   if (stored) SetIntResult(Result, -stored->DeleteIndex(int32_t(index)));
 }
 
-void RegenInd(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void RegenInd(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t index = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(index, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table), IntArg(index)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   if (index >= relation.GetFirstIndexNo() && index <= relation.GetLastIndexNo() &&
       relation.BuildIndex(int32_t(index), 0, {}, true) < 0)
-    Solver.Fail(KdbErrorStoredByEngine, u"");
+    Api.FailStoredByEngine();
 }
 
-void RegenAll(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void RegenAll(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
-  if (!ReadTable(Solver, table, true)) return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr)
-    TakeEngineResult(Solver, stored->RebuildIndexes({}));
+    Api.TakeEngineResult(stored->RebuildIndexes({}));
 }
 
-void SetFilter(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void SetFilter(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string lower, upper;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadStringArg(lower, ocComma, u"", false)) return;
-  const bool hasUpper = Solver.PeekChar(ocComma);
-  if ((hasUpper && !Solver.ReadStringArg(upper, ocComma, u"", false)) || !Solver.ExpectClose()) return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadFirstArgs({TableArg(table), TextArg(lower)})) return;
+  const bool hasUpper = Api.Accept(TKdbPunct::Comma);
+  if (hasUpper ? !Api.ReadArgList(TKdbArgStart::Here, {TextArg(upper)}, true) : !Api.Expect(TKdbPunct::Close)) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor || accessor->AccessMode() != KdbAccessIndex || lower.empty()) return;
   if (!hasUpper) upper = lower + accessor->GetServices()->MakeHighWideString(1);
-  TakeEngineResult(Solver, accessor->SetRangeText(accessor->IndexNo(), lower, u',', upper));
+  Api.TakeEngineResult(accessor->SetRangeText(accessor->IndexNo(), lower, u',', upper));
 }
 
 // --- Locks ---------------------------------------------------------------------------
 
-void Lock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Lock(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t forWrite = 0, dontWait = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(forWrite, ocComma, 0, false) ||
-      !Solver.ReadIntArg(dontWait, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(forWrite, 0), IntArg(dontWait, 0)})) return;
   SetIntResult(Result, 1);
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!Api.IsExecuting()) return;
+  TKdbAccessor* accessor = AccessorOrFail(Api, table);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   TKdbResult taken = 0;
@@ -445,14 +408,13 @@ void Lock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   SetIntResult(Result, taken >= 0 ? 1 : 0);
 }
 
-void Unlock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Unlock(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t lockType = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(lockType, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(table), IntArg(lockType, 0)})) return;
   SetIntResult(Result, 1);
-  if (!Solver.IsExecuting()) return;
-  TKdbAccessor* accessor = AccessorOrFail(Solver, table);
+  if (!Api.IsExecuting()) return;
+  TKdbAccessor* accessor = AccessorOrFail(Api, table);
   if (!accessor) return;
   TKdbRelation& relation = *accessor->GetRelation();
   if (lockType != 0) {
@@ -462,15 +424,15 @@ void Unlock(TKdbCoreSolver& Solver, TKdbVariant& Result) {
   }
 }
 
-void EditOn(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  AnswerOfTable(Solver, Result,
+void EditOn(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  AnswerOfTable(Api, Result,
                 [](TKdbAccessor& Accessor) -> int64_t {
                   return Accessor.GetRelation()->LockRecord(Accessor.RecNo(), &Accessor) >= 0 ? 1 : 0;
                 });
 }
 
-void EditOff(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  AnswerOfTable(Solver, Result,
+void EditOff(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  AnswerOfTable(Api, Result,
                 [](TKdbAccessor& Accessor) -> int64_t {
                   return Accessor.GetRelation()->UnlockRecord(Accessor.RecNo());
                 });
@@ -478,102 +440,89 @@ void EditOff(TKdbCoreSolver& Solver, TKdbVariant& Result) {
 
 // --- Whole tables ------------------------------------------------------------------
 
-void ClearDat(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  AnswerOfTable(Solver, Result,
+void ClearDat(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  AnswerOfTable(Api, Result,
                 [](TKdbAccessor& Accessor) -> int64_t { return Accessor.GetRelation()->EmptyTable(); });
 }
 
-void SetAuto(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void SetAuto(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   int64_t start = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadIntArg(start, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table), IntArg(start)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   auto* stored = accessor ? dynamic_cast<TKdbTable*>(accessor->GetRelation()) : nullptr;
   if (!stored || !stored->HasRecordId()) return;
   // RecordIds are positive 32-bit numbers; 0 asks for the counter.
   if (start < 0 || start > INT32_MAX) {
-    Solver.Fail(KdbErrorOutOfRange, u"");
+    Api.Fail(KdbErrorOutOfRange, u"");
     return;
   }
   TKdbRelationLock lock(*stored, true);
   if (lock.Result() < 0) return;
-  if (start != 0) TakeEngineResult(Solver, stored->DataFile().SetNextRecordId(int32_t(start)));
+  if (start != 0) Api.TakeEngineResult(stored->DataFile().SetNextRecordId(int32_t(start)));
   else SetIntResult(Result, stored->GetNextRecordId());
 }
 
-void NewTable(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void NewTable(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string name;
   int64_t firstId = 1, level = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadStringArg(name, ocComma, u"", false) ||
-      !Solver.ReadIntArg(firstId, ocComma, 1, false) || !Solver.ReadIntArg(level, ocComma, 0, false) ||
-      !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
-  TKdbLocalSession* session = Solver.LocalSession();
+  if (!Api.ReadArgs({TableArg(table), TextArg(name), IntArg(firstId, 1), IntArg(level, 0)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
+  TKdbLocalSession* session = Api.LocalSession();
   if (accessor && session)
     SetIntResult(Result, -session->CopyTableStructure(table, WideToAnsi(name), int32_t(level), int32_t(firstId)));
 }
 
-void SetRecord(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void SetRecord(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t source = 0, target = 0;
-  if (!ReadTable(Solver, source, false) || !Solver.ReadTableArg(target, ocComma, 0, true) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TableArg(source), TableArg(target)})) return;
   Result = TKdbVariant();
-  if (!Solver.IsExecuting()) return;
-  TKdbLocalSession* session = Solver.LocalSession();
-  TKdbAccessor* from = Solver.GetAccessor(source);
-  TKdbAccessor* to = Solver.GetAccessor(target);
+  if (!Api.IsExecuting()) return;
+  TKdbLocalSession* session = Api.LocalSession();
+  TKdbAccessor* from = Api.GetAccessor(source);
+  TKdbAccessor* to = Api.GetAccessor(target);
   if (!session || source == target || !session->RelationExists(source) || !session->RelationExists(target) ||
       !from || !to) {
-    Solver.Fail(KdbErrorInvalidTable, TKdbCoreSolver::NumberDetail(source == target ? target : source));
+    Api.Fail(KdbErrorInvalidTable, TKdbRoutineApi::NumberDetail(source == target ? target : source));
     return;
   }
   TKdbColumnMap map{};
   session->MatchColumnsByName(source, target, true, map);
-  if (TakeEngineResult(Solver, to->InitRecordBuffer(true))) TakeEngineResult(Solver, to->CopyFieldsFrom(*from, map));
+  if (Api.TakeEngineResult(to->InitRecordBuffer(true))) Api.TakeEngineResult(to->CopyFieldsFrom(*from, map));
 }
 
-void DatToDbf(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void DatToDbf(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int16_t table = 0;
   std::u16string file;
   int64_t flag = 0, option = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadStringArg(file, ocComma, u"", false) ||
-      !Solver.ReadIntArg(flag, ocComma, 0, false) || !Solver.ReadIntArg(option, ocComma, 0, false) ||
-      !Solver.ExpectClose())
-    return;
-  TKdbAccessor* accessor = ExecutingAccessor(Solver, table, Result);
+  if (!Api.ReadArgs({TableArg(table), TextArg(file), IntArg(flag, 0), IntArg(option, 0)})) return;
+  TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor) return;
   // The export's column count takes the option (0: every column).
   const TKdbResult exported =
-      ExportTableByHandle(*Solver.LocalSession(), table, WideToAnsi(file), flag != 0, int32_t(option));
-  if (exported != 0) Solver.Fail(exported < 0 ? -exported : exported, u"");
+      ExportTableByHandle(*Api.LocalSession(), table, WideToAnsi(file), flag != 0, int32_t(option));
+  if (exported != 0) Api.Fail(exported < 0 ? -exported : exported, u"");
 }
 
-void ConvBlob(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void ConvBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t ignored = 0;
-  if (!Solver.ReadIntArg(ignored, ocOpen, 0, true) || !Solver.ExpectClose()) return;
+  if (!Api.ReadArgs({IntArg(ignored)})) return;
   SetIntResult(Result, 0);
 }
 
 // --- Record buffers and array variables ------------------------------------------
 
-void CopyRecordBuffer(TKdbCoreSolver& Solver, TKdbVariant& Result, bool ToVariable) {
+void CopyRecordBuffer(TKdbRoutineApi& Api, TKdbVariant& Result, bool ToVariable) {
   int16_t table = 0;
   int32_t variable = 0;
-  if (!ReadTable(Solver, table, false) || !Solver.ReadArrayVarArg(ocComma, variable)) return;
-  if (variable == 0) {
-    Solver.Fail(KdbErrorArrayExpected, u"");
-    return;
-  }
-  if (!Solver.ExpectClose()) return;
-  TKdbVariables& variables = Solver.Variables();
+  if (!Api.ReadArgs({TableArg(table), ArrayArg(variable)})) return;
+  TKdbVariables& variables = Api.Variables();
   if (variables.GetVariableType(variable) != KdbVtReal) return SetIntResult(Result, KdbErrorTypeMismatch);
   SetIntResult(Result, 0);
-  if (!Solver.IsExecuting()) return;
-  TKdbLocalSession* session = Solver.LocalSession();
-  TKdbAccessor* accessor = Solver.GetAccessor(table);
+  if (!Api.IsExecuting()) return;
+  TKdbLocalSession* session = Api.LocalSession();
+  TKdbAccessor* accessor = Api.GetAccessor(table);
   if (!session || !session->RelationExists(table) || !accessor) return SetIntResult(Result, KdbErrorSyntax);
   TKdbResult loaded = 0;
   TKdbBytes record = accessor->GetRecordBuffer(&loaded);
@@ -583,8 +532,8 @@ void CopyRecordBuffer(TKdbCoreSolver& Solver, TKdbVariant& Result, bool ToVariab
   else SetIntResult(Result, variables.ReadArrayBytes(variable, record.data(), size) >= 0 ? 0 : -1);
 }
 
-void GetRec(TKdbCoreSolver& S, TKdbVariant& R) { CopyRecordBuffer(S, R, true); }
-void PutRec(TKdbCoreSolver& S, TKdbVariant& R) { CopyRecordBuffer(S, R, false); }
+void GetRec(TKdbRoutineApi& A, TKdbVariant& R) { CopyRecordBuffer(A, R, true); }
+void PutRec(TKdbRoutineApi& A, TKdbVariant& R) { CopyRecordBuffer(A, R, false); }
 
 }  // namespace
 
@@ -643,23 +592,56 @@ TKdbResult FindRecordByKey(TKdbRelation& Relation, int32_t Index, const std::u16
 }
 
 void RegisterTableRoutines() {
-  const struct {
-    uint8_t Code;
-    TKdbBuiltinRoutine Routine;
-  } routines[] = {
-      {rcFirstRec, FirstRec},   {rcLastRec, LastRec},     {rcNextRec, NextRec},       {rcPrevRec, PrevRec},
-      {rcFindRec, FindRec},     {rcFileSize, FileSize},   {rcDbName, DbName},         {rcLabel, Label},
-      {rcTransOn, TransOn},     {rcTransOff, TransOff},   {rcRollBack, RollBack},     {rcPrimFile, PrimFile},
-      {rcAccess, Access},       {rcRegenAll, RegenAll},   {rcRecNo, RecNo},           {rcIndName, IndName},
-      {rcIndDef, IndDef},       {rcGenIndex, GenIndex},   {rcDelIndex, DelIndex},     {rcIndNo, IndNo},
-      {rcEditOn, EditOn},       {rcEditOff, EditOff},     {rcGetType, GetType},       {rcLabelNo, LabelNo},
-      {rcMaxLabel, MaxLabel},   {rcLock, Lock},           {rcUnlock, Unlock},         {rcRegenInd, RegenInd},
-      {rcGetField, GetField},   {rcSetField, SetField},   {rcNetUsers, NetUsers},     {rcSetAuto, SetAuto},
-      {rcClearDat, ClearDat},   {rcDbDir, DbDir},         {rcGetRec, GetRec},         {rcPutRec, PutRec},
-      {rcNewTable, NewTable},   {rcSetRecord, SetRecord}, {rcConvBlob, ConvBlob},     {rcSetFilter, SetFilter},
-      {rcDatToDbf, DatToDbf},   {rcCurrentRecordId, CurrentRecordId},                 {rcMoveBegin, ResetPosition},
-      {rcReadNext, ReadNext},   {rcReadPrev, ReadPrev},   {rcMoveEnd, ResetPosition}, {rcEnumStr, EnumStr},
-      {rcEnumVal, EnumVal},
+  using TTable = TKdbTableCode;
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TTable::FirstRec, FirstRec},
+      {TTable::LastRec, LastRec},
+      {TTable::NextRec, NextRec},
+      {TTable::PrevRec, PrevRec},
+      {TTable::FindRec, FindRec},
+      {TTable::FileSize, FileSize},
+      {TTable::DbName, DbName},
+      {TTable::Label, Label},
+      {TTable::TransOn, TransOn},
+      {TTable::TransOff, TransOff},
+      {TTable::RollBack, RollBack},
+      {TTable::PrimFile, PrimFile},
+      {TTable::Access, Access},
+      {TTable::RegenAll, RegenAll},
+      {TTable::RecNo, RecNo},
+      {TTable::IndName, IndName},
+      {TTable::IndDef, IndDef},
+      {TTable::GenIndex, GenIndex},
+      {TTable::DelIndex, DelIndex},
+      {TTable::IndNo, IndNo},
+      {TTable::EditOn, EditOn},
+      {TTable::EditOff, EditOff},
+      {TTable::GetType, GetType},
+      {TTable::LabelNo, LabelNo},
+      {TTable::MaxLabel, MaxLabel},
+      {TTable::Lock, Lock},
+      {TTable::Unlock, Unlock},
+      {TTable::RegenInd, RegenInd},
+      {TTable::GetField, GetField},
+      {TTable::SetField, SetField},
+      {TTable::NetUsers, NetUsers},
+      {TTable::SetAuto, SetAuto},
+      {TTable::ClearDat, ClearDat},
+      {TTable::DbDir, DbDir},
+      {TTable::GetRec, GetRec},
+      {TTable::PutRec, PutRec},
+      {TTable::NewTable, NewTable},
+      {TTable::SetRecord, SetRecord},
+      {TTable::ConvBlob, ConvBlob},
+      {TTable::SetFilter, SetFilter},
+      {TTable::DatToDbf, DatToDbf},
+      {TTable::CurrentRecordId, CurrentRecordId},
+      {TTable::MoveBegin, ResetPosition},
+      {TTable::ReadNext, ReadNext},
+      {TTable::ReadPrev, ReadPrev},
+      {TTable::MoveEnd, ResetPosition},
+      {TTable::EnumStr, EnumStr},
+      {TTable::EnumVal, EnumVal},
   };
-  for (const auto& r : routines) RegisterBuiltinRoutine(ocGroupTable, r.Code, r.Routine);
+  RegisterBuiltinRoutines(Routines);
 }

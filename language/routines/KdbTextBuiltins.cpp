@@ -3,157 +3,147 @@
 // KdbTextRoutines.
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
-#include "language/solver/BuiltinRoutines.h"
+#include "foundation/KdbServices.h"
 #include "language/routines/KdbRoutineGlue.h"
 #include "language/routines/KdbTextRoutines.h"
+#include "language/solver/RoutineApi.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbRelation.h"
 
 namespace {
 
-// Group 202 and 207 codes.
-constexpr uint8_t mathChr = 10, mathDigitStr = 11;
-constexpr uint8_t miscNTimes = 27, miscExchange = 28, miscStr = 30, miscLeftStr = 35, miscRightStr = 36,
-                  miscFillStr = 73, miscToHtml = 75, miscHexStr = 88, miscNewGuid = 90;
-
-bool ReadTwoTexts(TKdbCoreSolver& Solver, std::u16string& A, std::u16string& B, bool SecondOptional) {
-  return Solver.ReadStringArg(A, ocOpen, {}, false) && Solver.ReadStringArg(B, ocComma, {}, SecondOptional) &&
-         Solver.ExpectClose();
+bool ReadTwoTexts(TKdbRoutineApi& Api, std::u16string& A, std::u16string& B, bool SecondOptional) {
+  return Api.ReadArgs({TextArg(A), SecondOptional ? TextArg(B, u"") : TextArg(B)});
 }
 
-template <TKdbSearchRoutine Code>
-void SearchCount(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+template <TKdbSearchCode Code>
+void SearchCount(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string a, b;
-  if (!ReadTwoTexts(Solver, a, b, false)) return;
+  if (!ReadTwoTexts(Api, a, b, false)) return;
   SetIntResult(Result, FindSearchCountRoutine(int32_t(Code))(a, b));
 }
 
 // SubPath needs both texts; the trims take the trim character optionally.
-template <TKdbSearchRoutine Code, bool SecondOptional>
-void SearchText(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+template <TKdbSearchCode Code, bool SecondOptional>
+void SearchText(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string a, b;
-  if (!ReadTwoTexts(Solver, a, b, SecondOptional)) return;
+  if (!ReadTwoTexts(Api, a, b, SecondOptional)) return;
   SetTextResult(Result, FindSearchTextRoutine(int32_t(Code))(a, b));
 }
 
 template <std::u16string (*Routine)(int64_t)>
-void IntegerToText(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void IntegerToText(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t value = 0;
-  if (!ReadOnlyInt(Solver, value)) return;
+  if (!Api.ReadArgs({IntArg(value)})) return;
   SetTextResult(Result, Routine(value));
 }
 
 // A text and a count: NTimes, LeftStr, RightStr.
 template <std::u16string (*Routine)(std::u16string_view, int64_t)>
-void TextAndCount(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void TextAndCount(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string text;
   int64_t count = 0;
-  if (!Solver.ReadStringArg(text, ocOpen, {}, false) || !Solver.ReadIntArg(count, ocComma, 0, true) ||
-      !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TextArg(text), IntArg(count)})) return;
   SetTextResult(Result, Routine(text, count));
 }
 
-void Exchange(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Exchange(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string s, old, replacement;
-  if (!Solver.ReadStringArg(s, ocOpen, {}, false) || !Solver.ReadStringArg(old, ocComma, {}, false) ||
-      !Solver.ReadStringArg(replacement, ocComma, {}, false) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TextArg(s), TextArg(old), TextArg(replacement)})) return;
   SetTextResult(Result, BuiltinExchange(std::move(s), old, replacement));
 }
 
-void FillStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void FillStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string s, fill;
   int64_t length = 0;
-  if (!Solver.ReadStringArg(s, ocOpen, {}, false) || !Solver.ReadStringArg(fill, ocComma, {}, true) ||
-      !Solver.ReadIntArg(length, ocComma, 0, false) || !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({TextArg(s), TextArg(fill, u""), IntArg(length, 0)})) return;
   SetTextResult(Result, BuiltinFillStr(s, fill, length));
 }
 
-void ToHtml(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void ToHtml(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string s, keep;
-  if (!ReadTwoTexts(Solver, s, keep, true)) return;
+  if (!ReadTwoTexts(Api, s, keep, true)) return;
   SetTextResult(Result, BuiltinToHtml(std::move(s), keep));
 }
 
-void HexStr(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void HexStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t value = 0;
   int64_t digits = 0;
-  if (!Solver.ReadIntArg(value, ocOpen, 0, true) || !Solver.ReadIntArg(digits, ocComma, 0, false) ||
-      !Solver.ExpectClose())
-    return;
+  if (!Api.ReadArgs({IntArg(value), IntArg(digits, 0)})) return;
   SetTextResult(Result, BuiltinHexStr(value, digits));
 }
 
 // No arguments; a new value at every call.
-void NewGuid(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  SetTextResult(Result, BuiltinNewGuid(Solver.IsExecuting()));
-  Solver.MarkVolatile();
+void NewGuid(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  SetTextResult(Result, BuiltinNewGuid(Api.IsExecuting()));
+  Api.MarkVolatile();
 }
 
 // The Enum text of Value in a column, when the field reference names an
 // Enum column of a relation of the session.
-bool EnumText(TKdbCoreSolver& Solver, int16_t Table, int16_t Column, int64_t Value, std::u16string& Text) {
-  TKdbLocalSession* session = Solver.LocalSession();
+bool EnumText(TKdbRoutineApi& Api, int16_t Table, int16_t Column, int64_t Value, std::u16string& Text) {
+  TKdbLocalSession* session = Api.LocalSession();
   TKdbRelation* relation = session ? session->GetRelation(Table) : nullptr;
   if (!relation) return false;
   Text = AnsiToWide(relation->GetEnumText(Column, static_cast<int32_t>(Value)));
   return true;
 }
 
-void Str(TKdbCoreSolver& Solver, TKdbVariant& Result) {
-  if (!Solver.ExpectArgument(ocOpen)) return;
+void Str(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  if (!Api.Expect(TKdbPunct::Open)) return;
   int16_t table = 0;
   int16_t column = 0;
-  const bool isEnum = Solver.GetFieldArgType(false, table, column) == ctEnum;
+  const bool isEnum = Api.PeekField(table, column) == ctEnum;
   TKdbVariant value;
-  if (!Solver.ReadArgument(KdbVtDefinition, value)) return;
+  if (!Api.ReadArgList(TKdbArgStart::Here, {ValueArg(value, KdbVtDefinition)}, false)) return;
   TKdbStrFormat format;
-  const char16_t decimal = static_cast<uint8_t>(Solver.Services().DecimalSeparator());
-  if (!Solver.ReadIntArg(format.Width, ocComma, 1, false) || !Solver.ReadIntArg(format.Precision, ocComma, 0, false) ||
-      !Solver.ReadCharArg(format.ThousandSeparator, ocComma, 0, true) ||
-      !Solver.ReadCharArg(format.FillChar, ocComma, u' ', true) ||
-      !Solver.ReadCharArg(format.DecimalChar, ocComma, decimal, true) || !Solver.ExpectClose())
+  const char16_t decimal = static_cast<uint8_t>(Api.Services().DecimalSeparator());
+  if (!Api.ReadMoreArgs({IntArg(format.Width, 1), IntArg(format.Precision, 0), CharArg(format.ThousandSeparator, 0),
+                         CharArg(format.FillChar, u' '), CharArg(format.DecimalChar, decimal)}))
     return;
   std::u16string text;
-  if (isEnum && value.VType == KdbVtInteger && EnumText(Solver, table, column, value.VInteger, text)) {
+  if (isEnum && value.VType == KdbVtInteger && EnumText(Api, table, column, value.VInteger, text)) {
     SetTextResult(Result, std::move(text));
     return;
   }
   TKdbRoutineError error;
-  BuiltinStr(Solver, Solver.StrictTyping, value, format, error, Result);
-  TakeRoutineError(Solver, error);
+  BuiltinStr(Api.SolverServices(), Api.StrictTyping(), value, format, error, Result);
+  Api.TakeRoutineError(error);
 }
 
-template <uint8_t Code>
-void TextAttribute(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+template <TKdbTextAttributeCode Code>
+void TextAttribute(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t on = 0;
-  if (!ReadOnlyInt(Solver, on)) return;
-  SetTextResult(Result, FindTextAttributeRoutine(Code)(on));
+  if (!Api.ReadArgs({IntArg(on)})) return;
+  SetTextResult(Result, FindTextAttributeRoutine(int32_t(Code))(on));
 }
 
-using TSearch = TKdbSearchRoutine;
+using TSearch = TKdbSearchCode;
+using TMisc = TKdbMiscCode;
+using TAttribute = TKdbTextAttributeCode;
 
 }  // namespace
 
 void RegisterTextRoutines() {
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::Pos), SearchCount<TSearch::Pos>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::Scan), SearchCount<TSearch::Scan>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::SubPath), SearchText<TSearch::SubPath, false>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::LTrim), SearchText<TSearch::LTrim, true>);
-  RegisterBuiltinRoutine(ocGroupSearch, uint8_t(TSearch::RTrim), SearchText<TSearch::RTrim, true>);
-  RegisterBuiltinRoutine(ocGroupMath, mathChr, IntegerToText<BuiltinChr>);
-  RegisterBuiltinRoutine(ocGroupMath, mathDigitStr, IntegerToText<BuiltinDigitStr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscNTimes, TextAndCount<BuiltinNTimes>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscLeftStr, TextAndCount<BuiltinLeftStr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscRightStr, TextAndCount<BuiltinRightStr>);
-  RegisterBuiltinRoutine(ocGroupMisc, miscExchange, Exchange);
-  RegisterBuiltinRoutine(ocGroupMisc, miscFillStr, FillStr);
-  RegisterBuiltinRoutine(ocGroupMisc, miscToHtml, ToHtml);
-  RegisterBuiltinRoutine(ocGroupMisc, miscHexStr, HexStr);
-  RegisterBuiltinRoutine(ocGroupMisc, miscNewGuid, NewGuid);
-  RegisterBuiltinRoutine(ocGroupMisc, miscStr, Str);
-  RegisterBuiltinRoutine(ocGroupTextAttribute, 1, TextAttribute<1>);
-  RegisterBuiltinRoutine(ocGroupTextAttribute, 2, TextAttribute<2>);
+  static constexpr TKdbRoutineEntry Routines[] = {
+      {TSearch::Pos, SearchCount<TSearch::Pos>},
+      {TSearch::Scan, SearchCount<TSearch::Scan>},
+      {TSearch::SubPath, SearchText<TSearch::SubPath, false>},
+      {TSearch::LTrim, SearchText<TSearch::LTrim, true>},
+      {TSearch::RTrim, SearchText<TSearch::RTrim, true>},
+      {TKdbMathCode::Chr, IntegerToText<BuiltinChr>},
+      {TKdbMathCode::DigitStr, IntegerToText<BuiltinDigitStr>},
+      {TMisc::NTimes, TextAndCount<BuiltinNTimes>},
+      {TMisc::LeftStr, TextAndCount<BuiltinLeftStr>},
+      {TMisc::RightStr, TextAndCount<BuiltinRightStr>},
+      {TMisc::Exchange, Exchange},
+      {TMisc::FillStr, FillStr},
+      {TMisc::ToHtml, ToHtml},
+      {TMisc::HexStr, HexStr},
+      {TMisc::NewGuid, NewGuid},
+      {TMisc::Str, Str},
+      {TAttribute::Bold, TextAttribute<TAttribute::Bold>},
+      {TAttribute::Italic, TextAttribute<TAttribute::Italic>},
+  };
+  RegisterBuiltinRoutines(Routines);
 }

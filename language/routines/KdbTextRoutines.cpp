@@ -14,6 +14,7 @@
 #include "foundation/TextPadding.h"
 #include "foundation/TextScan.h"
 #include "foundation/TextSearch.h"
+#include "language/code/RoutineCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 
@@ -204,26 +205,26 @@ TKdbResult BuiltinRealVal(IKdbSolverServices& Solver, std::u16string_view S, boo
 }
 
 TKdbTextCountRoutine FindSearchCountRoutine(int32_t Code) {
-  switch (static_cast<TKdbSearchRoutine>(Code)) {
-    case TKdbSearchRoutine::Pos: return BuiltinPos;
-    case TKdbSearchRoutine::Scan: return BuiltinScan;
+  switch (static_cast<TKdbSearchCode>(Code)) {
+    case TKdbSearchCode::Pos: return BuiltinPos;
+    case TKdbSearchCode::Scan: return BuiltinScan;
     default: return nullptr;
   }
 }
 
 TKdbTextPairRoutine FindSearchTextRoutine(int32_t Code) {
-  switch (static_cast<TKdbSearchRoutine>(Code)) {
-    case TKdbSearchRoutine::SubPath: return BuiltinSubPath;
-    case TKdbSearchRoutine::LTrim: return LTrimPair;
-    case TKdbSearchRoutine::RTrim: return RTrimPair;
+  switch (static_cast<TKdbSearchCode>(Code)) {
+    case TKdbSearchCode::SubPath: return BuiltinSubPath;
+    case TKdbSearchCode::LTrim: return LTrimPair;
+    case TKdbSearchCode::RTrim: return RTrimPair;
     default: return nullptr;
   }
 }
 
 TKdbAttributeRoutine FindTextAttributeRoutine(int32_t Code) {
-  switch (Code) {
-    case 1: return BuiltinBold;
-    case 2: return BuiltinItalic;
+  switch (static_cast<TKdbTextAttributeCode>(Code)) {
+    case TKdbTextAttributeCode::Bold: return BuiltinBold;
+    case TKdbTextAttributeCode::Italic: return BuiltinItalic;
     default: return nullptr;
   }
 }

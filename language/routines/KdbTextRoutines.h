@@ -86,8 +86,7 @@ TKdbResult BuiltinStr(IKdbSolverServices& Solver, bool Strict, const TKdbVariant
 TKdbResult BuiltinRealVal(IKdbSolverServices& Solver, std::u16string_view S, bool Executing,
                           TKdbRoutineError& Error, TKdbVariant& Result);
 
-// How the dispatchers find the routines by routine code.
-enum class TKdbSearchRoutine : uint8_t { Pos = 1, Scan = 2, SubPath = 10, LTrim = 15, RTrim = 16 };
+// How the dispatchers find the routines by routine code (RoutineCodes.h).
 // Group 206: all five take two texts.  Pos and Scan give an Integer, the
 // others a text; nullptr for other codes.
 using TKdbTextCountRoutine = int64_t (*)(std::u16string_view, std::u16string_view);

@@ -1,24 +1,48 @@
 // The table of built-in routines behind the group dispatchers: for each
 // group opcode (200 to 209) and routine code, the routine that reads its
-// arguments from the solver's code and leaves its value in the result.
-// Each routine file registers its routines here; a code without a routine
-// is one that the dispatcher passes over without effect.
+// arguments through the routine API (RoutineApi.h, which routine files
+// include for this header) and leaves its value in the result.
+// Each routine file registers its routines here, one row per routine under
+// its named code (RoutineCodes.h).  A group may have a default routine for
+// the codes without one of their own; a code with neither is one that the
+// dispatcher passes over without effect.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/KdbVariant.h"
+#include "language/code/RoutineCodes.h"
 
-class TKdbCoreSolver;
+class TKdbRoutineApi;
 
-// Runs with the solver's position behind the routine code; leaves it
-// behind the routine's closing parenthesis, any error in the solver.
-using TKdbBuiltinRoutine = void (*)(TKdbCoreSolver& Solver, TKdbVariant& Result);
+// Runs with the code position behind the routine code; leaves it behind
+// the routine's closing parenthesis, any error set through Api.
+using TKdbBuiltinRoutine = void (*)(TKdbRoutineApi& Api, TKdbVariant& Result);
 
+// One row of a routine file's table: a named routine code (its type names
+// the group) and its body.
+struct TKdbRoutineEntry {
+  template <class TCode>
+  constexpr TKdbRoutineEntry(TCode ACode, TKdbBuiltinRoutine ABody)
+      : Group(KdbRoutineGroup(ACode)), Code(static_cast<uint8_t>(ACode)), Body(ABody) {}
+  uint8_t Group;
+  uint8_t Code;
+  TKdbBuiltinRoutine Body;
+};
+
+// Installs each entry's body, replacing what its code had.
+void RegisterBuiltinRoutines(std::span<const TKdbRoutineEntry> Entries);
 // Installs Routine for Group and Code, replacing what was there; nil
 // removes it.  Group must lie in 200 to 209.
 void RegisterBuiltinRoutine(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine Routine);
-// The routine of Group and Code; nil when there is none.
+// Installs the routine of the codes of Group that have none of their own;
+// nil removes it.
+void RegisterBuiltinDefault(uint8_t Group, TKdbBuiltinRoutine Routine);
+// The routine the dispatcher runs for Group and Code: the code's own, else
+// the group's default; nil when there is neither.
 TKdbBuiltinRoutine FindBuiltinRoutine(uint8_t Group, uint8_t Code);
-// Removes every routine (tests).
+// True when Code has a routine of its own in Group.
+bool HasOwnBuiltinRoutine(uint8_t Group, uint8_t Code);
+// Removes every routine and every default (tests).
 void ResetBuiltinRoutines();

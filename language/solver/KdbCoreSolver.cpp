@@ -192,11 +192,7 @@ bool TKdbCoreSolver::Fail(int32_t Code, std::u16string Detail) {
   return false;
 }
 
-std::u16string TKdbCoreSolver::NumberDetail(int64_t N) {
-  std::u16string detail(1, u'#');
-  for (char c : std::to_string(N)) detail.push_back(static_cast<char16_t>(c));
-  return detail;
-}
+std::u16string TKdbCoreSolver::NumberDetail(int64_t N) { return TKdbRoutineApi::NumberDetail(N); }
 
 bool TKdbCoreSolver::Fail(int32_t Code) {
   FErrorCode = Code;
@@ -272,7 +268,7 @@ bool TKdbCoreSolver::ReadArgument(int32_t Type, TKdbVariant& Value) {
 }
 
 bool TKdbCoreSolver::ReadTypedArg(TKdbVariant& Value, uint8_t Separator, bool Required, int32_t Type) {
-  if (!AcceptChar(Separator)) {
+  if (Separator != NoSeparator && !AcceptChar(Separator)) {
     if (Required) return Fail(KdbErrorTooFewArguments);
     KdbVarInitAsType(Value, TKdbValueType(Type));
     return true;
@@ -281,7 +277,7 @@ bool TKdbCoreSolver::ReadTypedArg(TKdbVariant& Value, uint8_t Separator, bool Re
 }
 
 bool TKdbCoreSolver::ReadIntArg(int64_t& Value, uint8_t Separator, int64_t Default, bool Required) {
-  if (!AcceptChar(Separator)) {
+  if (Separator != NoSeparator && !AcceptChar(Separator)) {
     if (Required) return Fail(KdbErrorTooFewArguments);
     Value = Default;
     return true;
@@ -298,6 +294,7 @@ namespace {
 // and the list closes there.
 template <class TRead>
 bool ReadOptional(TKdbCoreSolver& Solver, uint8_t Separator, bool Optional, TRead&& Read, auto&& UseDefault) {
+  if (Separator == TKdbCoreSolver::NoSeparator) return Read();
   if (Optional && !Solver.PeekChar(Separator) && Solver.PeekChar(ocClose)) {
     UseDefault();
     return true;
@@ -320,7 +317,7 @@ bool TKdbCoreSolver::ReadRealArg(double& Value, uint8_t Separator, double Defaul
       [&] { Value = Default; });
 }
 
-bool TKdbCoreSolver::ReadStringArg(std::u16string& Value, uint8_t Separator, const std::u16string& Default,
+bool TKdbCoreSolver::ReadStringArg(std::u16string& Value, uint8_t Separator, std::u16string_view Default,
                                    bool Optional) {
   return ReadOptional(
       *this, Separator, Optional,
@@ -335,7 +332,7 @@ bool TKdbCoreSolver::ReadStringArg(std::u16string& Value, uint8_t Separator, con
 
 bool TKdbCoreSolver::ReadCharArg(char16_t& Value, uint8_t Separator, char16_t Default, bool Optional) {
   std::u16string text;
-  if (!ReadStringArg(text, Separator, std::u16string(1, Default), Optional)) return false;
+  if (!ReadStringArg(text, Separator, std::u16string_view(&Default, 1), Optional)) return false;
   Value = text.empty() ? 0 : text[0];
   return true;
 }
@@ -376,7 +373,7 @@ bool TKdbCoreSolver::ReadDateArg(int64_t& Value, uint8_t Separator, int64_t Defa
 }
 
 bool TKdbCoreSolver::ReadDateTimeArg(TKdbTimeStamp& Value, uint8_t Separator, bool AllowEarly, bool Required) {
-  if (!AcceptChar(Separator)) {
+  if (Separator != NoSeparator && !AcceptChar(Separator)) {
     if (Required) return Fail(KdbErrorTooFewArguments);
     Value = TKdbTimeStamp{};
     Value.Date = FirstPackedDate;
@@ -403,7 +400,7 @@ bool TKdbCoreSolver::ReadTableArg(int16_t& Value, uint8_t Separator, int16_t Def
 
 bool TKdbCoreSolver::ReadArrayVarArg(uint8_t Separator, int32_t& VariableNo) {
   VariableNo = 0;
-  if (Separator != 0 && !ExpectArgument(Separator)) return false;
+  if (Separator != NoSeparator && !ExpectArgument(Separator)) return false;
   const int32_t start = FPos;
   uint16_t number = 0;
   if (AcceptChar(ocArray)) {

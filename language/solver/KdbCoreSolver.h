@@ -25,6 +25,10 @@
 // (a calculated column read inside an expression, a condition inside a
 // built-in) and leave the outer evaluation as it was.
 //
+// The built-in routines see the solver only through its routine API
+// (RoutineApi.h), which the solver's TKdbCoreRoutineApi answers; the
+// dispatchers of the routine groups hand it to every routine they run.
+//
 // The session's coder is made before its solver.  The solver offers it
 // what compiling needs of the evaluator (IKdbCompileTimeServices, in
 // KdbCoreSolverCompileTime.cpp) and reports its own run-time errors through
@@ -41,6 +45,7 @@
 #include "foundation/KdbServices.h"
 #include "language/code/ByteCode.h"
 #include "language/coder/KdbCoreCoder.h"
+#include "language/solver/KdbCoreRoutineApi.h"
 #include "language/solver/KdbHostHooks.h"
 #include "language/solver/KdbSolver.h"
 
@@ -223,10 +228,13 @@ public:
   // --- Argument readers -------------------------------------------------------
   // The next expression converted to Type (254 takes any type).
   bool ReadArgument(int32_t Type, TKdbVariant& Value);
+  // The readers below read the argument after Separator; NoSeparator when
+  // it was read already (the argument is then required).
+  static constexpr uint8_t NoSeparator = 0;
   bool ReadTypedArg(TKdbVariant& Value, uint8_t Separator, bool Required, int32_t Type);
   bool ReadIntArg(int64_t& Value, uint8_t Separator, int64_t Default, bool Required);
   bool ReadRealArg(double& Value, uint8_t Separator, double Default, bool Optional);
-  bool ReadStringArg(std::u16string& Value, uint8_t Separator, const std::u16string& Default, bool Optional);
+  bool ReadStringArg(std::u16string& Value, uint8_t Separator, std::u16string_view Default, bool Optional);
   bool ReadCharArg(char16_t& Value, uint8_t Separator, char16_t Default, bool Optional);
   bool ReadTimeArg(TKdbTicks& Value, uint8_t Separator, TKdbTicks Default, bool Optional);
   bool ReadDateArg(int64_t& Value, uint8_t Separator, int64_t Default, bool AllowEarly, bool Optional);
@@ -237,7 +245,7 @@ public:
   // The column type of a field reference (185) at the position, with its
   // table and column; -1 for anything else.
   int32_t GetFieldArgType(bool Advance, int16_t& Table, int16_t& Column);
-  // An array variable argument after Separator (0: none): a global array (251 with
+  // An array variable argument after Separator: a global array (251 with
   // its number and dimension count) or a frame-relative one (255).
   // VariableNo gets its resolved number, or 0 when the argument is no array
   // variable (it is then read past as an expression).  False with the error
@@ -274,9 +282,6 @@ public:
   // than four bytes remain or the reference names no column.
   int32_t PeekFieldRefType();
   bool ReadFieldRef(int16_t& Table, int16_t& Column);
-  // The last I/O failure as the file routines report it: 0 none, 1 access
-  // denied, 2 any other.
-  static int32_t MapIOResult(int32_t OsError);
 
   // --- Member calls -----------------------------------------------------------
   // Member code's member of its class's static object (member 0 for a
@@ -286,9 +291,6 @@ public:
   // Handle; -133 for an invalid handle.
   int32_t InvokeObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
   int32_t ReadObjectMember(int32_t Handle, int32_t MemberNo, bool Mode, TUserStack& Stack);
-  // 0 when the variable is an array of Integer, Real or bits; 51 when it
-  // is no array; 44 otherwise, with the types wanted in ErrorText.
-  int32_t CheckNumericArray(int32_t VariableNo);
   // Member 0 of the object (its text), at most 255 characters.
   std::u16string ObjectToText(int32_t Handle);
 
@@ -320,6 +322,8 @@ protected:
 
 public:
   // --- Built-in routine groups (KdbCoreSolverRoutines.cpp) ---------------------
+  // What the built-in routines see of this solver.
+  TKdbRoutineApi& RoutineApi() { return FRoutineApi; }
   // Each reads the routine code at the position and runs its registered
   // routine; an unknown code changes nothing and sets no error.
   void CallDateTimeRoutine(TKdbVariant& Result);
@@ -365,13 +369,6 @@ public:
   // and exit, called in pairs by ExecMacro.
   std::function<bool(const std::u16string& Module)> EnterModule;
   std::function<void()> LeaveModule;
-  // The host's hooks of the string routines SetPara (with the flag 1),
-  // GetPara, Compile and InitFont: each takes the text and answers an
-  // Integer; without a hook the answer is 0.
-  std::function<int32_t(const std::u16string& Text, int32_t Flag)> SetParamHook;
-  std::function<int32_t(const std::u16string& Text)> GetParamHook;
-  std::function<int32_t(const std::u16string& FileName)> CompileHook;
-  std::function<int32_t(const std::u16string& Definition)> InitFontHook;
 
 protected:
 
@@ -391,6 +388,7 @@ private:
   };
   // Past KdbMaxCodeNesting, or short of stack: fails with 60 and answers true.
   bool NestedTooDeeply();
+  friend class TKdbCoreRoutineApi;
   void RunRoutine(uint8_t Group, TKdbVariant& Result);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
@@ -453,4 +451,5 @@ private:
   bool FItemReported = false;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
+  TKdbCoreRoutineApi FRoutineApi{*this};
 };

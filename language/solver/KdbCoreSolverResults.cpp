@@ -1,8 +1,6 @@
 // The core solver's results and errors: which types may be assigned to
 // which, storing evaluation results into program variables, filling the
 // language's Error object, and the small readers other parts share.
-#include <cerrno>
-
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -221,11 +219,6 @@ int32_t TKdbCoreSolver::ReadCodeDirective(int32_t& Pos, const TKdbCode& Code) {
   if (error != 0) return 0;
   Pos = pos;
   return value + 1;
-}
-
-int32_t TKdbCoreSolver::MapIOResult(int32_t OsError) {
-  if (OsError == 0) return 0;
-  return OsError == EACCES || OsError == EPERM ? 1 : 2;
 }
 
 int32_t TKdbCoreSolver::PeekArgumentKind() const {

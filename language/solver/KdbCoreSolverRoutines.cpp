@@ -2,22 +2,14 @@
 // hands a group opcode here; the dispatcher reads the routine code and runs
 // the routine registered for it (BuiltinRoutines.h).  A code without a
 // routine leaves the result as it was and sets no error.
+#include "language/code/RoutineCodes.h"
 #include "language/solver/BuiltinRoutines.h"
 #include "language/solver/KdbCoreSolver.h"
-
-namespace {
-
-// Group 202 codes of the real-valued routines.
-bool IsRealRoutine(uint8_t Code) { return (Code >= 1 && Code <= 3) || (Code >= 5 && Code <= 9) || (Code >= 27 && Code <= 29); }
-// Group 203 codes of the index routines.
-bool IsIndexRoutine(uint8_t Code) { return Code == 27 || Code == 28 || Code == 30 || Code == 41; }
-
-}  // namespace
 
 void TKdbCoreSolver::RunRoutine(uint8_t Group, TKdbVariant& Result) {
   uint8_t code = 0;
   if (!ReadByte(code)) return;
-  if (TKdbBuiltinRoutine routine = FindBuiltinRoutine(Group, code)) routine(*this, Result);
+  if (TKdbBuiltinRoutine routine = FindBuiltinRoutine(Group, code)) routine(FRoutineApi, Result);
 }
 
 void TKdbCoreSolver::CallDateTimeRoutine(TKdbVariant& Result) { RunRoutine(ocGroupDateTime, Result); }
@@ -41,12 +33,12 @@ bool TKdbCoreSolver::DispatchRoutineGroup(uint8_t Opcode, TKdbVariant& Result) {
       CallStringRoutine(Result);
       return true;
     case ocGroupMath:
-      IsRealRoutine(code) ? CallRealRoutine(Result) : CallIntegerRoutine(Result);
+      IsRealMathRoutine(code) ? CallRealRoutine(Result) : CallIntegerRoutine(Result);
       return true;
     case ocGroupTable:
       // The record routines (7 to 9, 77 to 79) are the evaluator's own
       // and registered in the same table.
-      IsIndexRoutine(code) ? CallIndexRoutine(Result) : CallTableRoutine(Result);
+      IsIndexTableRoutine(code) ? CallIndexRoutine(Result) : CallTableRoutine(Result);
       return true;
     case ocGroupTextFile:
       CallTextFileRoutine(Result);

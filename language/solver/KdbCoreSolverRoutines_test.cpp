@@ -3,6 +3,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/solver/BuiltinRoutines.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "language/solver/RoutineApi.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
 
 namespace {
@@ -20,9 +21,9 @@ protected:
 // A routine with one Integer argument that answers its group's opcode
 // times 1000 plus the argument.
 template <uint8_t Group>
-void Probe(TKdbCoreSolver& Solver, TKdbVariant& Result) {
+void Probe(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t argument = 0;
-  if (!Solver.ReadIntArg(argument, ocOpen, 0, true) || !Solver.ExpectClose()) return;
+  if (!Api.ReadArgs({IntArg(argument)})) return;
   KdbVarSetInt(Result, false, Group * 1000 + argument);
 }
 

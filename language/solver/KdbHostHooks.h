@@ -1,7 +1,8 @@
 // The calls by which built-in routines reach the language host: the print
-// position of the print-out, running program text, memos as HTML and
-// playing sounds.  The host installs them on the session's solver; until
-// it does, each routine answers as without a host.
+// position of the print-out, running program text, memos as HTML, playing
+// sounds, the application's parameters, compiling modules and fonts.  The
+// host installs them on the session's solver; until it does, each routine
+// answers as without a host.
 #pragma once
 
 #include <cstdint>
@@ -26,4 +27,11 @@ struct TKdbHostHooks {
   // Plays WAV data (Embedded) or the WAV file named by Data, synchronously:
   // 0 when it played, else 254.
   std::function<int32_t(const std::string& Data, bool Embedded)> PlaySound;
+  // The string routines SetPara (with the flag 1), GetPara, Compile and
+  // InitFont: each takes the text and answers an Integer; without a hook
+  // the answer is 0.
+  std::function<int32_t(const std::u16string& Text, int32_t Flag)> SetParam;
+  std::function<int32_t(const std::u16string& Text)> GetParam;
+  std::function<int32_t(const std::u16string& FileName)> Compile;
+  std::function<int32_t(const std::u16string& Definition)> InitFont;
 };

@@ -17,28 +17,36 @@ constexpr int32_t OsAlreadyExists = 183;
 
 TCgiOutput GCgiOutput = nullptr;
 
-void Output(std::string_view Text) {
+// Writes Text; Status keeps its value unless the write fails.
+void Output(std::string_view Text, int32_t& Status) {
   if (GCgiOutput == nullptr) return;
   const std::string text(Text);
-  GCgiOutput(text.c_str());
+  if (!GCgiOutput(text.c_str())) Status = SysGetLastError() == ERROR_ACCESS_DENIED ? 1 : 2;
 }
 
 }  // namespace
 
 void SetCgiOutput(TCgiOutput Output) { GCgiOutput = Output; }
-void CgiStdOutWriter(const char* Text) { SysWriteStdOut(Text); }
+bool CgiStdOutWriter(const char* Text) { return SysWriteStdOut(Text); }
 void InstallCgiOutput() { SetCgiOutput(&CgiStdOutWriter); }
 void ResetCgiOutput() { SetCgiOutput(nullptr); }
 
-void CgiWrite(std::string_view Text) { Output(Text.substr(0, MaxCgiText)); }
-
-void CgiWriteLn(std::string_view Text) {
-  CgiWrite(Text);
-  Output("\r\n");
+int32_t CgiWrite(std::string_view Text) {
+  int32_t status = 0;
+  Output(Text.substr(0, MaxCgiText), status);
+  return status;
 }
 
-void CgiWriteHtm(std::string_view Text) {
-  for (char c : Text.substr(0, MaxCgiText)) Output(HtmlEntityName(c));
+int32_t CgiWriteLn(std::string_view Text) {
+  int32_t status = CgiWrite(Text);
+  Output("\r\n", status);
+  return status;
+}
+
+int32_t CgiWriteHtm(std::string_view Text) {
+  int32_t status = 0;
+  for (char c : Text.substr(0, MaxCgiText)) Output(HtmlEntityName(c), status);
+  return status;
 }
 
 int32_t ChangeDir(const std::u16string& Path) {

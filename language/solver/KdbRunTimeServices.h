@@ -12,24 +12,30 @@
 
 class TKdbDbContext;
 
-// The one CGI output of the program: takes a zero-ended single-byte text.
-using TCgiOutput = void (*)(const char* Text);
+// The one CGI output of the program: takes a zero-ended single-byte text;
+// false with the platform's last error (SysGetLastError) when the text was
+// not written.
+using TCgiOutput = bool (*)(const char* Text);
 
 // Installs the output (null: texts go nowhere).
 void SetCgiOutput(TCgiOutput Output);
 // The writer to standard output, flushed after each text.
-void CgiStdOutWriter(const char* Text);
+bool CgiStdOutWriter(const char* Text);
 // Installs the standard-output writer (start-up); ResetCgiOutput removes it
 // (tests).
 void InstallCgiOutput();
 void ResetCgiOutput();
 
+// The writers answer as the language's file routines do: 0 when every text
+// was written (or went nowhere), 1 when the output refused access, 2 when
+// it failed otherwise; the last failure counts.
+//
 // Texts are cut to 255 characters.
-void CgiWrite(std::string_view Text);
+int32_t CgiWrite(std::string_view Text);
 // CgiWrite, then a carriage return and line feed.
-void CgiWriteLn(std::string_view Text);
+int32_t CgiWriteLn(std::string_view Text);
 // Each character as its HTML text, one output call per character.
-void CgiWriteHtm(std::string_view Text);
+int32_t CgiWriteHtm(std::string_view Text);
 
 // 0 done, 1 not found, 2 access denied, 3 any other failure.
 int32_t ChangeDir(const std::u16string& Path);

@@ -7,6 +7,7 @@
 
 #include "language/solver/tests/support/CoreSolverFixture.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
 
 namespace {
@@ -42,6 +43,40 @@ TEST_F(RunTimeServicesTest, CgiOutputGoesToStandardOutput) {
   EXPECT_EQ(CaptureStdOut([] { CgiWriteHtm("a"); }), "a");
   EXPECT_EQ(CaptureStdOut([] { CgiWrite("<b>"); }), "<b>");
   EXPECT_EQ(CaptureStdOut([] { CgiWrite(std::string(300, 'x')); }), std::string(255, 'x'));
+}
+
+// An output that refuses the texts holding Refused with the last error
+// RefusedWith and takes every other.
+std::string_view Refused;
+int32_t RefusedWith = 0;
+bool RefusingOutput(const char* Text) {
+  return std::string_view(Text).find(Refused) == std::string_view::npos || FailWith(RefusedWith);
+}
+
+TEST_F(RunTimeServicesTest, CgiWritersAnswerWithTheOutputsFailure) {
+  struct Case {
+    int32_t (*Write)(std::string_view);
+    std::string_view Text;
+    std::string_view Refused;
+    int32_t Error;
+    int32_t Status;
+  };
+  const Case cases[] = {
+      {CgiWrite, "<b>", "x", ERROR_ACCESS_DENIED, 0},
+      {CgiWrite, "<b>", "<", ERROR_ACCESS_DENIED, 1},
+      {CgiWrite, "<b>", "<", ERROR_DISK_FULL, 2},
+      {CgiWriteLn, "a", "\r", ERROR_ACCESS_DENIED, 1},  // the line end alone
+      {CgiWriteHtm, "ab", "b", ERROR_INVALID_HANDLE, 2},  // the last character alone
+  };
+  SetCgiOutput(RefusingOutput);
+  for (const Case& c : cases) {
+    Refused = c.Refused;
+    RefusedWith = c.Error;
+    EXPECT_EQ(c.Write(c.Text), c.Status) << c.Text << " refusing " << c.Refused;
+  }
+  // Without an output the texts go nowhere, which is no failure.
+  ResetCgiOutput();
+  EXPECT_EQ(CgiWrite("<b>"), 0);
 }
 
 TEST_F(RunTimeServicesTest, DirectoryResults) {

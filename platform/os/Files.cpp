@@ -679,9 +679,11 @@ bool SysSetCurrentDirectory(const std::string& Name) {
   return FailWithErrno();
 }
 
-void SysWriteStdOut(std::string_view Text) {
-  fwrite(Text.data(), 1, Text.size(), stdout);
-  fflush(stdout);
+bool SysWriteStdOut(std::string_view Text) {
+  const bool written = fwrite(Text.data(), 1, Text.size(), stdout) == Text.size();
+  if (!written) FailWithErrno();
+  if (fflush(stdout) != 0) return FailWithErrno();
+  return written;
 }
 
 int32_t SysGetFileAttributes(const std::string& Name) {

@@ -159,8 +159,10 @@ bool SysFlushDirectory(const std::string& Name);
 // Makes Name the process's current directory.  False with 2 / 3 when
 // missing, 267 for a file, 5 when access is denied.
 bool SysSetCurrentDirectory(const std::string& Name);
-// Writes Text to the process's standard output and flushes it.
-void SysWriteStdOut(std::string_view Text);
+// Writes Text to the process's standard output and flushes it.  False with
+// the last error (112 for a full disk, 5 when refused, ...) when Text was not
+// written whole or the flush failed.
+bool SysWriteStdOut(std::string_view Text);
 
 // faReadOnly and faDirectory bits, or InvalidFileAttributes with 2 / 3.
 int32_t SysGetFileAttributes(const std::string& Name);

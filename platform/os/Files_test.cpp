@@ -1,7 +1,10 @@
 #include "platform/os/Files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <span>
@@ -540,6 +543,30 @@ TEST_F(FilesTest, SameFileNoticesAFileReplacedUnderItsName) {
   EXPECT_TRUE(SysIsSameFile(fresh, FName));
   SysCloseFile(fresh);
   SysCloseFile(h);
+}
+
+// Standard output led into a file of the system for the call: /dev/full
+// takes nothing (a full disk), /dev/null everything.  What a failed write
+// left in the stream's buffer is dropped before standard output returns.
+bool WriteStdOutInto(const char* Device, std::string_view Text) {
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int device = open(Device, O_WRONLY);
+  dup2(device, STDOUT_FILENO);
+  close(device);
+  const bool written = SysWriteStdOut(Text);
+  __fpurge(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return written;
+}
+
+TEST(StdOutTest, AWriteThatFailsSaysSoWithTheLastError) {
+  SysSetLastError(ERROR_SUCCESS);
+  EXPECT_TRUE(WriteStdOutInto("/dev/null", "text"));
+  EXPECT_EQ(SysGetLastError(), ERROR_SUCCESS);
+  EXPECT_FALSE(WriteStdOutInto("/dev/full", "text"));
+  EXPECT_EQ(SysGetLastError(), ERROR_DISK_FULL);
 }
 
 TEST(OpenModeTest, DecodesTheClassLibraryModeByte) {

@@ -1,0 +1,52 @@
+// The core solver's side of the routine API (RoutineApi.h): every member
+// answers from the solver that owns the object, which hands it to each
+// built-in routine it runs.  One object per solver, made with it; a call
+// allocates nothing beyond what the reader it stands for does.
+#pragma once
+
+#include "language/solver/RoutineApi.h"
+
+class TKdbCoreSolver;
+
+class TKdbCoreRoutineApi final : public TKdbRoutineApi {
+public:
+  explicit TKdbCoreRoutineApi(TKdbCoreSolver& Solver) : FSolver(Solver) {}
+  TKdbCoreRoutineApi(const TKdbCoreRoutineApi&) = delete;
+  TKdbCoreRoutineApi& operator=(const TKdbCoreRoutineApi&) = delete;
+
+  bool ReadArgList(TKdbArgStart Start, std::initializer_list<TKdbArg> Args, bool Close) override;
+  bool Accept(TKdbPunct Punct) override;
+  bool Expect(TKdbPunct Punct) override;
+  TKdbArgForm PeekArgForm() override;
+  int32_t PeekField(int16_t& Table, int16_t& Column) override;
+  bool ReadFieldArg(TKdbFieldArg& Field) override;
+  bool AcceptWholeArray(int32_t& VariableNo) override;
+
+  bool IsExecuting() override;
+  bool IsExecutionPass() override;
+  bool IsValidating() override;
+  bool StrictTyping() override;
+  void MarkVolatile() override;
+  void EnterLevel(uint16_t Level) override;
+  bool Fail(int32_t Code, std::u16string Detail) override;
+  bool FailStoredByEngine() override;
+  void SetErrorDetail(std::u16string Detail) override;
+  bool EvaluateText(const std::u16string& Text, TKdbVariant& Value) override;
+
+  TKdbAccessor* GetAccessor(int16_t Table) override;
+  TKdbDbContext* GetContext() override;
+  TKdbLocalSession* LocalSession() override;
+  TKdbServices& Services() override;
+  TKdbVariables& Variables() override;
+  IKdbSolverServices& SolverServices() override;
+  TKdbHostHooks& HostHooks() override;
+  std::u16string& NoteText() override;
+
+private:
+  // One argument after Separator (the solver's NoSeparator for none).
+  bool ReadArg(const TKdbArg& Arg, uint8_t Separator);
+  // The link chain at the position into Field.
+  bool ReadLinkedField(TKdbFieldArg& Field);
+
+  TKdbCoreSolver& FSolver;
+};
