@@ -276,6 +276,9 @@ int32_t TKdbBTree::Close() {
 
 int32_t TKdbBTree::Flush() {
   if (!FHeader || FStorage->IsReadOnly()) return FStatus;
+  // A flush that failed is tried again whole: its failure left the pages
+  // and the header as they were.
+  if (FStatus == KdbBTreeStatusWrite) FStatus = 0;
   // After an error the page count may not describe the file: keep its
   // length and only write the changed pages.
   bool fit = FStatus == 0;
