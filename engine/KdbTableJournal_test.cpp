@@ -407,6 +407,98 @@ TEST_F(TableJournalTest, AFailedCommitIsNeverCommittedByALaterTransaction) {
       }
 }
 
+// A full disk or an I/O error that lasts while a commit, its rollback and
+// the next attempts run, and passes afterwards: once it has passed, the
+// next write lock finishes the rollback and the table takes transactions
+// as before, in this table object and after a new open.
+TEST_F(TableJournalTest, AfterAFailedCommitAndRollbackTheTableWorksOnceTheFaultPasses) {
+  TTempDir pristine;
+  CopyTableFiles(FDir.Path(), pristine.Path());
+  TTraceFileSystem& files = FEnv.FileSystem;
+  auto second = [&](TKdbTable& Table) {
+    FEnv.Services.SetTransactionState(2);
+    const TKdbResult appended = AppendRow(Table, Row(9));
+    FEnv.Services.SetTransactionState(0);
+    if (appended < 0) return appended;
+    const TKdbResult committed = Table.Commit();
+    Table.EndWrite();
+    return committed;
+  };
+  // The state after the second transaction alone, and the writes of the
+  // first one's commit (as many as its rollback's).
+  std::string onlySecond;
+  int32_t commitWrites = 0;
+  {
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    FEnv.Services.SetTransactionState(2);
+    ASSERT_EQ(ChangeTable(*table, false), 0);
+    FEnv.Services.SetTransactionState(0);
+    const int32_t writes = files.Writes;
+    ASSERT_EQ(table->Rollback(), 0);
+    table->EndWrite();
+    commitWrites = files.Writes - writes;
+    ASSERT_EQ(second(*table), 0);
+    onlySecond = TableState(*table);
+  }
+  ASSERT_GT(commitWrites, 3);
+  for (const bool explicitRollback : {true, false})
+    for (const bool reopen : {false, true})
+      for (int32_t n = 1; n <= commitWrites; ++n) {
+        SCOPED_TRACE(std::string(explicitRollback ? "Rollback" : "next write lock") + (reopen ? ", reopened" : "") +
+                     ", writes fail from write " + std::to_string(n) + " of the commit");
+        CopyTableFiles(pristine.Path(), FDir.Path());
+        auto table = FEnv.Open("T.dat");
+        ASSERT_TRUE(table);
+        FEnv.Services.SetTransactionState(2);
+        ASSERT_EQ(ChangeTable(*table, false), 0);
+        FEnv.Services.SetTransactionState(0);
+        files.FailFromWrite = files.Writes + n;
+        const TKdbResult committed = table->Commit();
+        table->EndWrite();
+        if (committed == 0) {
+          files.FailFromWrite = 0;
+          continue;
+        }
+        EXPECT_EQ(committed, -3);
+        if (explicitRollback) {
+          EXPECT_LT(table->Rollback(), 0);
+          table->EndWrite();
+        } else {
+          EXPECT_LT(table->BeginWrite(), 0);
+        }
+        // While the fault lasts, another write lock fails and so does the
+        // release of the idle lock, which tries to write the pages.
+        EXPECT_LT(table->BeginWrite(), 0);
+        table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+        files.FailFromWrite = 0;
+        EXPECT_TRUE(Exists("T.tra"));
+        if (reopen) {
+          table.reset();
+          table = FEnv.Open("T.dat");
+          ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+        } else {
+          // The failed flush is reported once more, by the next write lock
+          // (as after any failed rollback); the one after it finishes the
+          // rollback.
+          TKdbResult locked = table->BeginWrite();
+          if (locked == -3) locked = table->BeginWrite();
+          EXPECT_EQ(locked, 0) << FEnv.Services.GetErrorMessage();
+          if (locked == 0) table->EndWrite();
+        }
+        EXPECT_EQ(second(*table), 0) << FEnv.Services.GetErrorMessage();
+        EXPECT_EQ(TableState(*table), onlySecond);
+        EXPECT_EQ(IndexProblems(*table), "");
+        EXPECT_EQ(BlockProblems(*table), "");
+        EXPECT_FALSE(Exists("T.tra"));
+        table.reset();
+        table = FEnv.Open("T.dat");
+        ASSERT_TRUE(table);
+        EXPECT_EQ(TableState(*table), onlySecond);
+        EXPECT_EQ(IndexProblems(*table), "");
+      }
+}
+
 // Until it is rolled back, the transaction of a failed commit keeps the
 // table's write lock: another program neither reads it nor takes its
 // journal for one whose program died.

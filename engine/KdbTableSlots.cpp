@@ -319,7 +319,17 @@ TKdbResult TKdbTable::SaveIndexList() {
 }
 
 void TKdbTable::IndexListChanged() {
-  if (!IsReadOnly()) SaveIndexList();
+  // The list names the new index only once its file is on the disk, and
+  // is brought there itself, so that a power loss keeps what the call
+  // reported; a failure to write it is reported by the next lock.
+  if (!IsReadOnly() && SaveIndexList() == 0 && IsOpen()) {
+    try {
+      FDataFile->ClientStorage().Flush();
+      FDataFile->ClientStorage().Sync();
+    } catch (const EKdbPageManager&) {
+      FPendingError = 3;
+    }
+  }
   if (!FLockFile) return;
   TTableLock guard(*this);
   try {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 
 #include "engine/tests/support/TableFixture.h"
 #include "foundation/KdbErrorCodes.h"
@@ -635,13 +636,15 @@ int RunDyingWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::stri
 }
 
 // Opens the table, which rolls the journal back and builds every index
-// again, and stops after write KillAt of the open.
+// again, and stops after change KillAt of the open (a write, a change of a
+// file's length or the creation of a file).
 int RunRecovery(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, int32_t KillAt) {
   ResetPageManager();
   ResetRelationList();
   TTableEnvironment env(Core, Dir, 3);
   env.FileSystem.SkipSyncs = true;
   env.FileSystem.CountTruncates = true;
+  env.FileSystem.CountCreates = true;
   env.FileSystem.AfterWrite = [&](int32_t Write) {
     if (Write != KillAt) return;
     Self.Send("stopped");
@@ -674,6 +677,101 @@ TEST_F(TableIndexRepairTest, ARecoveryKilledAfterAnyOfItsWritesLeavesIndexesTheN
       });
   // Kill points in the builds of the five indexes and in the rollback.
   EXPECT_GT(writes, 10);
+}
+
+// Everything a recovering open and an index creation write is on the disk
+// before the journal is cut or the call returns: every index file written
+// is synced after its last write, and a new index file's folder too.
+TEST_F(TableIndexRepairTest, RecoveryAndNewIndexesSyncWhatTheyWriteBeforeTheJournalGoes) {
+  TTraceFileSystem& files = FEnv.FileSystem;
+  const std::vector<std::string>& trace = files.Trace;
+  auto at = [&](const std::string& Entry) { return std::find(trace.begin(), trace.end(), Entry) - trace.begin(); };
+  // The position of the last Entry, or the trace's length when none.
+  auto lastAt = [&](const std::string& Entry) {
+    const auto last = std::find(trace.rbegin(), trace.rend(), Entry);
+    return last == trace.rend() ? ptrdiff_t(trace.size()) : trace.rend() - last - 1;
+  };
+  {
+    TChildProcess writer([&](TChildProcess& Self) { return RunDyingWriter(Self, FLanguage.Core(), FDir.Path()); });
+    ASSERT_EQ(writer.Receive(), "changed");
+    writer.Kill();
+    writer.Wait();
+  }
+  ASSERT_TRUE(Exists("T.tra"));
+  ResetPageManager();
+  files.CountTruncates = true;
+  files.Tracing = true;
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+  const ptrdiff_t cut = std::min(at("truncate T.tra"), at("delete T.tra"));
+  ASSERT_LT(cut, ptrdiff_t(trace.size()));
+  for (const char* file : {"T!sys_Primary.ind", "T!sys_Id.ind", "T!Betrag.ind", "T.dat"}) {
+    const ptrdiff_t written = lastAt(std::string("write ") + file);
+    ASSERT_LT(written, cut) << file;
+    const ptrdiff_t synced = std::find(trace.begin() + written, trace.end(), std::string("sync ") + file) - trace.begin();
+    EXPECT_LT(synced, cut) << file;
+  }
+
+  files.Trace.clear();
+  ASSERT_EQ(table->AddIndex("Namen", u"Name", nullptr, 0, false), 0);
+  files.Tracing = false;
+  for (const char* file : {"T!Namen.ind", "T.dat"}) {
+    const ptrdiff_t written = lastAt(std::string("write ") + file);
+    ASSERT_LT(written, ptrdiff_t(trace.size())) << file;
+    EXPECT_LT(std::find(trace.begin() + written, trace.end(), std::string("sync ") + file), trace.end()) << file;
+  }
+  EXPECT_GT(at("dirsync T!Namen.ind"), at("create T!Namen.ind"));
+  EXPECT_LT(at("dirsync T!Namen.ind"), ptrdiff_t(trace.size()));
+}
+
+// Two user indexes cut to their header page, as a build that failed
+// leaves them, and a journal: the recovering open makes them anew from the
+// definitions their headers hold.  Killed after any of its file changes, it
+// never leaves an index without its definition: the next open rebuilds
+// every index and takes an append.
+TEST_F(TableIndexRepairTest, ARecoveryKilledAfterAnyFileChangeKeepsEveryIndexDefinition) {
+  std::map<std::string, int64_t> headers;
+  {
+    auto table = FEnv.Open("T.dat");
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->AddIndex("Namen", u"Name", nullptr, 0, false), 0);
+    for (const std::string name : {"Betrag", "Namen"})
+      headers["T!" + name + ".ind"] = table->GetIndexFile(table->GetIndexNo(name))->Tree().GetPageSize();
+  }
+  {
+    TChildProcess writer([&](TChildProcess& Self) { return RunDyingWriter(Self, FLanguage.Core(), FDir.Path()); });
+    ASSERT_EQ(writer.Receive(), "changed");
+    writer.Kill();
+    writer.Wait();
+  }
+  ASSERT_TRUE(Exists("T.tra"));
+  for (const auto& [name, size] : headers) {
+    ASSERT_GT(int64_t(fsys::file_size(FEnv.Path(name))), size);
+    fsys::resize_file(FEnv.Path(name), uintmax_t(size));
+  }
+  TTempDir pristine;
+  CopyFolder(FDir.Path(), pristine.Path());
+  int32_t lost = 0;
+  const int32_t changes = KillAfterEachWrite(
+      [&](int32_t) { CopyFolder(pristine.Path(), FDir.Path()); },
+      [&](TChildProcess& Self, int32_t KillAt) { return RunRecovery(Self, FLanguage.Core(), FDir.Path(), KillAt); },
+      [&](int32_t KillAt) {
+        SCOPED_TRACE("recovery killed after change " + std::to_string(KillAt));
+        ResetPageManager();
+        TKdbResult result = 0;
+        auto table = FEnv.Open("T.dat", KdbOpenEverything, &result);
+        EXPECT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
+        const bool sound = table && table->GetRecordCount() == Records && IndexProblems(*table).empty() &&
+                           AppendRow(*table, {5000, "Neu", 5}) > 0 && IndexProblems(*table).empty();
+        if (table) {
+          EXPECT_EQ(IndexProblems(*table), "");
+        }
+        EXPECT_TRUE(sound);
+        if (!sound) ++lost;
+        EXPECT_FALSE(Exists("T.tra"));
+      });
+  EXPECT_EQ(lost, 0) << "of " << changes << " kill points";
+  EXPECT_GT(changes, 10);
 }
 
 // The write with the number FailAt (from 1) of the rebuild fails (a change

@@ -178,6 +178,16 @@ int64_t TKdbBTree::GetFileSize() const { return FStorage->GetSize(); }
 
 int32_t TKdbBTree::CreateFile(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength,
                               int32_t OwnerAreaSize, TKdbEncryption* Encryption) {
+  return Create(FileName, PageSize, KeyLength, OwnerAreaSize, Encryption, false);
+}
+
+int32_t TKdbBTree::RecreateFile(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength,
+                                int32_t OwnerAreaSize, TKdbEncryption* Encryption) {
+  return Create(FileName, PageSize, KeyLength, OwnerAreaSize, Encryption, true);
+}
+
+int32_t TKdbBTree::Create(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength, int32_t OwnerAreaSize,
+                          TKdbEncryption* Encryption, bool InPlace) {
   if (IsOpen() || FHeader) Close();
   Changed();
   FStatus = 0;
@@ -204,10 +214,21 @@ int32_t TKdbBTree::CreateFile(const std::u16string& FileName, int32_t PageSize, 
   try {
     FStorage->FileName = FileName;
     FStorage->SetPageSize(PageSize);
-    FStorage->CreateStorage();
+    InPlace = InPlace && FStorage->FileSystem()->FileExists(WideToAnsi(FileName));
+    if (InPlace) {
+      FStorage->Open(false, false);
+      FStorage->SetPageSize(PageSize);
+    } else {
+      FStorage->CreateStorage();
+    }
     FStorage->SetPageCount(1);
     FHeader = FStorage->CreateSite();
     FHeader->SetPage(0);
+    if (InPlace) {
+      // The header starts from zeros, as in a new file.
+      std::memset(FHeader->GetData(), 0, size_t(PageSize));
+      FHeader->Modified();
+    }
     AllocateWorkEntries();
     WriteHeader();
   } catch (const Exception&) {
@@ -276,6 +297,9 @@ int32_t TKdbBTree::Close() {
 
 int32_t TKdbBTree::Flush() {
   if (!FHeader || FStorage->IsReadOnly()) return FStatus;
+  // A flush that failed is tried again whole: its failure left the pages
+  // and the header as they were.
+  if (FStatus == KdbBTreeStatusWrite) FStatus = 0;
   // After an error the page count may not describe the file: keep its
   // length and only write the changed pages.
   bool fit = FStatus == 0;

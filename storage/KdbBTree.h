@@ -87,6 +87,13 @@ public:
   // recorded only: tree pages are written as they are.
   int32_t CreateFile(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength, int32_t OwnerAreaSize,
                      TKdbEncryption* Encryption);
+  // The same over an existing file without emptying it first: the new
+  // header takes the place of its first page, and the file is cut behind
+  // it at the next flush.  Until then the old first page stays, so an
+  // owner whose header holds what the file is for never leaves a file
+  // without it.  A missing file is created.
+  int32_t RecreateFile(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength, int32_t OwnerAreaSize,
+                       TKdbEncryption* Encryption);
   // Opens an existing file and checks its header against the level and the
   // page size; 0, or minus the status (-KdbErrorReadFile: missing, unreadable
   // or damaged) with the tree closed again.
@@ -177,6 +184,9 @@ public:
   int32_t ReopenFile();
 
 private:
+  // CreateFile, or RecreateFile when InPlace.
+  int32_t Create(const std::u16string& FileName, int32_t PageSize, int32_t KeyLength, int32_t OwnerAreaSize,
+                 TKdbEncryption* Encryption, bool InPlace);
   // Depth, page count and free-list head as the header page holds them.
   struct THeaderWords {
     int32_t Depth = 0;

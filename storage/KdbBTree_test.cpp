@@ -538,6 +538,22 @@ TEST_F(BTreeTest, ReadOnlyFilesRefuseChanges) {
   EXPECT_EQ(Keys(*tree), std::vector<int32_t>{1});
 }
 
+// A flush that meets a write error fails; once the disk works again the
+// next flush writes every change and succeeds, with no key change between.
+TEST_F(BTreeTest, AFlushThatFailedSucceedsOnceTheWritesDo) {
+  auto tree = CreateTree(4, 256, 4);
+  for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(Insert(*tree, i), 0);
+  FFileSystem.FailFromWrite = FFileSystem.Writes + 1;
+  EXPECT_EQ(tree->Flush(), 3);
+  EXPECT_EQ(tree->Flush(), 3);
+  FFileSystem.FailFromWrite = 0;
+  EXPECT_EQ(tree->Flush(), 0);
+  EXPECT_EQ(tree->GetStatus(), 0);
+  tree->Close();
+  auto reopened = OpenTree(4);
+  EXPECT_EQ(Keys(*reopened).size(), 300u);
+}
+
 TEST_F(BTreeTest, ClearEmptiesTheTreeAndFlushCutsTheFile) {
   auto tree = CreateTree(4, 256, 4);
   for (int32_t i = 0; i < 2000; ++i) ASSERT_EQ(Insert(*tree, i), 0);

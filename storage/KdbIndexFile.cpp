@@ -346,14 +346,15 @@ TKdbResult TKdbIndexFile::Fail(int32_t Code) {
   return -Code;
 }
 
-TKdbResult TKdbIndexFile::CreateFile(int32_t PageSize) {
+TKdbResult TKdbIndexFile::CreateFile(int32_t PageSize, bool InPlace) {
   FOpen = false;
   const TKdbResult fits = CheckFits(FDefinition, IsUnique());
   if (fits != 0) return fits;
   if (!IsStorableDefinition(FDefinition)) return -KdbErrorFaultyIndexDef;
   FKeyLength = ::GetKeyLength(FDefinition);
   for (TKdbIndexKey& buffer : FKeyBuffers) buffer.clear();
-  int32_t status = FTree->CreateFile(FFileName, PageSize, FKeyLength, GetUserAreaSize(), FEncryption);
+  int32_t status = InPlace ? FTree->RecreateFile(FFileName, PageSize, FKeyLength, GetUserAreaSize(), FEncryption)
+                           : FTree->CreateFile(FFileName, PageSize, FKeyLength, GetUserAreaSize(), FEncryption);
   if (status != 0) return -status;
   SetHeaderPositions();
   if (!WriteHeader() || !SetKeysDistinct(1) || !SetKeyCount(0)) {

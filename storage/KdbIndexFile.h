@@ -132,8 +132,11 @@ public:
   // tree's status (-KdbErrorFaultyIndexDef page size or key length
   // unusable, -KdbErrorWriteFile not made); -KdbErrorTooManyKeyFields or
   // -KdbErrorExpressionTooLong for a definition the level's header cannot
-  // hold, -KdbErrorFaultyIndexDef for one without fields.
-  TKdbResult CreateFile(int32_t PageSize);
+  // hold, -KdbErrorFaultyIndexDef for one without fields.  InPlace: an
+  // existing file is not emptied first (the tree's RecreateFile), so its
+  // old header, and the definition in it, stays until the new one is
+  // written.
+  TKdbResult CreateFile(int32_t PageSize, bool InPlace = false);
   // Opens the file under the read lock and reads its header.  0 (also when
   // it is open already); -KdbErrorReadFile when the tree cannot be opened;
   // -KdbErrorIndexDefective (reported) when the header is defective; a

@@ -755,6 +755,9 @@ private:
   TKdbResult CreateIndexLocked(const std::string& Name, const std::string& FileName, TcvFileSystem& FileSystem,
                                const TKdbIndexDef& Definition, const TKdbProgressEvent& Progress, int32_t Capacity,
                                bool Unique);
+  // Brings a built index to the disk, and the folder of a new file; 0 or
+  // KdbErrorWriteFile (reported).
+  TKdbResult SyncBuiltIndex(TKdbIndexFile& Index, bool NewFile);
   TKdbResult FillIndex(TKdbIndexFile& Index, const TKdbProgressEvent& Progress, bool Rebuild);
   // Key building.
   void BuildKeyNew(TKdbConstBytes Buffer, const TKdbIndexDef& Definition, const TKdbKeyPlan& Plan,

@@ -447,18 +447,25 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
   if (index->GetKeyLength() > MaxSortRecordSize) return Fail(KdbErrorKeyTooLong, index->GetIndexName());
 
   TKdbResult result;
+  const std::string fileName = WideToAnsi(index->GetFileName());
+  TcvFileSystem* fileSystem = GetFileSystem(index->GetKind());
+  // A user index made anew over its file keeps its old header, the one
+  // place of its definition, until the new header is written.
+  const bool inPlace = !Rebuild && !index->IsSystemIndex() && fileSystem && fileSystem->FileExists(fileName);
   try {
     if (Rebuild) {
       result = index->Clear();
     } else {
       const int32_t capacity = Capacity < 1 ? GetMaxRecords() : Capacity;
-      result = index->CreateFile(index->Tree().PageSizeForKey(index->GetKeyLength(), capacity));
+      result = index->CreateFile(index->Tree().PageSizeForKey(index->GetKeyLength(), capacity), inPlace);
     }
     const bool tooBig = result == -KdbErrorExpressionTooLong || result == -KdbErrorTooManyKeyFields;
     if (result < 0)
-      ReportError(-result, tooBig ? index->GetIndexName() : WideToAnsi(index->GetFileName()));
+      ReportError(-result, tooBig ? index->GetIndexName() : fileName);
     else
       result = FillIndex(*index, Progress, Rebuild);
+    if (result >= 0 && index->GetKind() != KdbTempIndexKind)
+      result = SyncBuiltIndex(*index, !Rebuild && !inPlace);
   } catch (...) {  // discards the file whatever failed, and passes the failure on
     DiscardIndexFile(*index);
     throw;
@@ -473,6 +480,21 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
     result = Fail(KdbErrorIndexOpen, index->GetIndexName());
   }
   return result;
+}
+
+// A recovery cuts its journal and a new index is listed only once the
+// index is on the disk; a new file needs its folder synced too, or its
+// name may not survive a power loss.  Temporary indexes need neither.
+TKdbResult TKdbRelation::SyncBuiltIndex(TKdbIndexFile& Index, bool NewFile) {
+  const std::string fileName = WideToAnsi(Index.GetFileName());
+  TcvFileSystem* fileSystem = GetFileSystem(Index.GetKind());
+  try {
+    Index.Tree().GetStorage().Sync();
+  } catch (const EKdbPageManager&) {
+    return Fail(KdbErrorWriteFile, fileName);
+  }
+  if (NewFile && fileSystem && !fileSystem->FlushDirOf(fileName)) return Fail(KdbErrorWriteFile, fileName);
+  return 0;
 }
 
 // Each step is tried on its own: the file goes even when its pages could

@@ -22,15 +22,24 @@ void TTraceFileSystem::Note(const std::string& What, const std::string& Name) {
   if (Tracing) Trace.push_back(What + " " + Name);
 }
 
+void TTraceFileSystem::CountCreate(int32_t Handle, const std::string& Name) {
+  if (Handle < 0) return;
+  FNames[Handle] = BareName(Name);
+  Note("create", BareName(Name));
+  if (!CountCreates) return;
+  ++Writes;
+  if (AfterWrite) AfterWrite(Writes);
+}
+
 int32_t TTraceFileSystem::CreateFile(const std::string& Name) {
   const int32_t handle = TcvOSFileSystem::CreateFile(Name);
-  if (handle >= 0) FNames[handle] = BareName(Name);
+  CountCreate(handle, Name);
   return handle;
 }
 
 int32_t TTraceFileSystem::CreateNewFile(const std::string& Name) {
   const int32_t handle = TcvOSFileSystem::CreateNewFile(Name);
-  if (handle >= 0) FNames[handle] = BareName(Name);
+  CountCreate(handle, Name);
   return handle;
 }
 

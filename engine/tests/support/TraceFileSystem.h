@@ -47,6 +47,9 @@ public:
   // While set, a change of a file's length counts as a write: it is
   // numbered, runs the hook and fails with the writes.
   bool CountTruncates = false;
+  // While set, the creation (or emptying) of a file counts as a write too,
+  // once it is done.
+  bool CountCreates = false;
   // Opens for writing of the file of this name (without folder) are
   // refused with access denied, as for a read-only file.
   std::string RefuseWritesTo;
@@ -56,7 +59,7 @@ public:
   // ReadsBeforeFailure of them have gone through.
   std::string FailReadsOf;
   int32_t ReadsBeforeFailure = 0;
-  // While Tracing: "write", "sync", "delete" and "rename" with the file
+  // While Tracing: "create", "write", "sync", "delete" and "rename" with the file
   // name, "dirsync" with the name whose folder was synced.
   bool Tracing = false;
   std::vector<std::string> Trace;
@@ -69,6 +72,8 @@ private:
   // True when the write just counted is to fail.
   bool Fails() const;
   void Note(const std::string& What, const std::string& Name);
+  // Counts a creation that succeeded, when creations count.
+  void CountCreate(int32_t Handle, const std::string& Name);
 
   std::map<int32_t, std::string> FNames;
 };
