@@ -58,9 +58,9 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/ContainerFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
-#include "foundation/OSFileSystem.h"
 #include "foundation/Precondition.h"
 #include "foundation/VirtualFile.h"
 #include "platform/classlib/CodePages.h"
@@ -186,8 +186,8 @@ void TcvCompoundFileImpl::RaiseFileError(const std::string& What) {
 }
 
 void TcvCompoundFileImpl::CreateContainer() {
-  TFileHandleOwner file(
-      SysOpenFile(FFileName, TFileAccess::ReadWrite, TFileShare::Exclusive, TFileDisposition::CreateAlways));
+  TcvContainerHandle file(
+      ContainerFiles().Open(FFileName, TFileAccess::ReadWrite, TFileShare::Exclusive, TFileDisposition::CreateAlways));
   if (!file.IsValid()) throw EInOutError(Format("Cannot create file %s.", {FFileName}), SysGetLastError());
   std::vector<uint8_t> bytes(size_t(P + CompoundEntrySize), 0);
   TcvMemory::WriteInt32(bytes.data(), 0, CompoundFileMagic);
@@ -203,8 +203,8 @@ void TcvCompoundFileImpl::CreateContainer() {
   const int32_t size = int32_t(bytes.size());
   // Commits sync only the file: the new file's name in its folder reaches
   // the disk here, or a power loss could take the whole database with it.
-  if (SysWriteAt(file.Get(), bytes.data(), size, 0) != size || !SysFlushFile(file.Get()) ||
-      !TcvOSFileSystem().FlushDirOf(FFileName))
+  if (ContainerFiles().WriteAt(file.Get(), bytes.data(), size, 0) != size || !ContainerFiles().Flush(file.Get()) ||
+      !ContainerFiles().FlushDirOf(FFileName))
     throw EInOutError(Format("Cannot create file %s.", {FFileName}), SysGetLastError());
 }
 
@@ -212,13 +212,13 @@ void TcvCompoundFileImpl::Open() {
   if (IsOpen()) return;
   const TFileAccess access = FReadOnly ? TFileAccess::Read : TFileAccess::ReadWrite;
   const TFileShare share = FExclusive ? TFileShare::Exclusive : TFileShare::DenyNone;
-  FHandle = SysOpenFile(FFileName, access, share, TFileDisposition::OpenExisting);
+  FHandle = ContainerFiles().Open(FFileName, access, share, TFileDisposition::OpenExisting);
   if (!IsOpen()) throw EInOutError(Format("Cannot open file %s.", {FFileName}), SysGetLastError());
   try {
     if (!LockRange(false)) throw EInOutError(Format("Cannot lock file %s.", {FFileName}), ERROR_SHARING_VIOLATION);
     try {
       uint8_t header[CompoundHeaderSize] = {};
-      const int32_t read = SysReadAt(FHandle, header, CompoundHeaderSize, 0);
+      const int32_t read = ContainerFiles().ReadAt(FHandle, header, CompoundHeaderSize, 0);
       if (read < 4 || TcvMemory::ReadInt32(header, 0) != CompoundFileMagic)
         throw EInOutError(Format("File %s is not a valid Corvane Compound file.", {FFileName}), 0);
       if (read < CompoundHeaderSize) RaiseDamaged("the header is cut short");
@@ -234,7 +234,7 @@ void TcvCompoundFileImpl::Open() {
     UnlockRange(false);
   } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FreeAllFiles();
-    SysCloseFile(FHandle);
+    ContainerFiles().Close(FHandle);
     FHandle = InvalidFileHandle;
     throw;
   }
@@ -265,7 +265,7 @@ void TcvCompoundFileImpl::Close() {
   }
   DropLock();
   FreeAllFiles();
-  SysCloseFile(FHandle);
+  ContainerFiles().Close(FHandle);
   FHandle = InvalidFileHandle;
   for (int32_t i = 0; i < openBrackets; ++i) FLock.Leave();
   FLock.Leave();
@@ -615,7 +615,7 @@ void TcvCompoundFileImpl::LoadHeader() {
   const int32_t pageCount = GetPageCount();
   if (pageCount < 2 || pageCount > CompoundMaxPageCount) RaiseDamaged(Format("page count %d", {pageCount}));
   int64_t fileSize = 0;
-  if (!SysGetFileSize(FHandle, fileSize))
+  if (!ContainerFiles().GetFileSize(FHandle, fileSize))
     RaiseFileError(Format("Cannot read compound file %s", {FFileName}));
   if (fileSize <= int64_t(pageCount - 1) * P)
     RaiseDamaged(Format("the file ends before page %d of %d", {pageCount - 1, pageCount}));
@@ -705,7 +705,7 @@ int32_t TcvCompoundFileImpl::LastPageOf(int32_t FirstPage, int64_t& Pages) {
 void TcvCompoundFileImpl::ReadPage(int32_t Page, uint8_t* Data) {
   std::fill(Data, Data + P, uint8_t(0));
   auto readPart = [&](int32_t From, int32_t Count) {
-    if (SysReadAt(FHandle, Data + From, Count, int64_t(Page) * P + From) < 0)
+    if (ContainerFiles().ReadAt(FHandle, Data + From, Count, int64_t(Page) * P + From) < 0)
       RaiseFileError(Format("Cannot read page %d of compound file %s", {Page, FFileName}));
   };
   // Page 0 is read around the lock region, which another process may hold.
@@ -834,7 +834,7 @@ void TcvCompoundFileImpl::ResizeChain(int32_t& FirstPage, int32_t PageCount) {
     AllocatePages(last, PageCount - walked);
     if (kept < 0) FirstPage = last;
   }
-  if (!SysSetEndOfFile(FHandle, int64_t(GetPageCount()) * P))
+  if (!ContainerFiles().SetEndOfFile(FHandle, int64_t(GetPageCount()) * P))
     RaiseFileError(Format("Fatal compound file error: Cannot set the size of %s", {FFileName}));
   FChainTable->Flush();
 }
@@ -850,7 +850,7 @@ void TcvCompoundFileImpl::CommitPage(TcvVirtualFile& File, TcvPageBuffer& Buffer
     Buffer.Flags &= uint8_t(~PageBufferNew);
     File.PageAppended(page);
   }
-  if (SysWriteAt(FHandle, Buffer.Data.get(), int32_t(P), int64_t(Buffer.Page) * P) != int32_t(P))
+  if (ContainerFiles().WriteAt(FHandle, Buffer.Data.get(), int32_t(P), int64_t(Buffer.Page) * P) != int32_t(P))
     RaiseFileError(Format("Fatal compound file error: Cannot commit page %d for file starting at page %d",
                           {Buffer.Page, File.FirstPage()}));
   Buffer.Flags &= uint8_t(~PageBufferChanged);
@@ -871,7 +871,7 @@ void TcvCompoundFileImpl::FlushAll() {
   for (auto& [depth, file] : files) file->Flush();
   FRoot->Flush();
   FChainTable->Flush();
-  if (!FReadOnly && !SysFlushFile(FHandle))
+  if (!FReadOnly && !ContainerFiles().Flush(FHandle))
     RaiseFileError(Format("Fatal compound file error: Cannot flush %s", {FFileName}));
   CheckForChanges();
 }
@@ -879,7 +879,7 @@ void TcvCompoundFileImpl::FlushAll() {
 void TcvCompoundFileImpl::CheckForChanges() {
   if (!FNeedsReload) {
     uint8_t bytes[4];
-    if (SysReadAt(FHandle, bytes, 4, CompoundCounterOffset) != 4)
+    if (ContainerFiles().ReadAt(FHandle, bytes, 4, CompoundCounterOffset) != 4)
       RaiseFileError(Format("Cannot read compound file %s", {FFileName}));
     if (TcvMemory::ReadInt32(bytes, 0) == GetChangeCounter()) return;
   }
