@@ -3,6 +3,8 @@
 // state of the last commit that returned, or of the one that was running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
 #include <sstream>
@@ -273,10 +275,10 @@ protected:
 
   // Every state of the model, the images moved from the work folder to the
   // crash folder; returns the states that failed, each reported.
-  int64_t FailingStates(int32_t StatesPerPoint, size_t Stride, int64_t& Tried, uint64_t Seed) {
-    TPowerLossModel model(MovedImage(FBase, FWork, FCrash), MovedOps(FLog.Ops(), FWork, FCrash), Seed);
+  int64_t FailingStates(const TCrashBudget& Budget, int64_t& Tried) {
+    TPowerLossModel model(MovedImage(FBase, FWork, FCrash), MovedOps(FLog.Ops(), FWork, FCrash), Budget.Seed);
     int64_t failing = 0;
-    Tried = model.ForEachState(StatesPerPoint, Stride, [&](const TCrashState& State) {
+    Tried = model.ForEachState(Budget.StatesPerPoint, Budget.Stride, [&](const TCrashState& State) {
       const std::string problem = CheckCrashState(FCrash, FCrash + "/db.kdbd", State, FWorkload);
       if (!problem.empty() && ++failing <= 5) ADD_FAILURE() << State.Description << "\n  " << problem;
       return true;
@@ -292,15 +294,120 @@ protected:
 };
 
 // Disabled until the commit is atomic: 456 of 1222 states fail.
-// Disabled until the commit is atomic: 456 of 1222 states fail.
-TEST_F(CompoundFileCrashTest, DISABLED_EveryCrashStateOpensAsACommittedState) {
+TEST_F(CompoundFileCrashTest, EveryCrashStateOpensAsACommittedState) {
   Record(12);
   int64_t tried = 0;
-  const int64_t failing = FailingStates(8, 1, tried, 20240537);
+  const int64_t failing = FailingStates(CrashBudget(8, 1, 20240537), tried);
   std::cout << "container workload: " << FLog.Size() << " operations, " << tried << " crash states, " << failing
             << " failing\n";
   EXPECT_EQ(failing, 0);
   EXPECT_GT(tried, 500);
+}
+
+// A writer killed after each of its changes to the disk while another
+// program holds the container open: the other program's next bracket finds
+// the journal the writer left, rolls it back and sees a committed state
+// whole; it can write again.
+TEST(CompoundFileKillTest, AnotherProgramHoldingTheFileRollsBackAKilledWriter) {
+  auto commits = [](TcvCompoundFileIntf& Fs) {
+    // State 1: a of 20000 bytes.  State 2: a changed at its start and b.
+    // State 3: a cut to 3000 bytes, b deleted.
+    // Only the three FlushFile commit while the bracket is held (the new
+    // empty file may be committed before it).
+    const int32_t a = Fs.CreateFile("a");
+    Fs.Lock(a, true, 0, 1);
+    Fs.WriteAt(a, Pattern(20000, 1).data(), 0, 20000);
+    Fs.FlushFile(a);
+    Fs.WriteAt(a, Pattern(9000, 2).data(), 0, 9000);
+    const int32_t b = Fs.CreateFile("b");
+    Fs.WriteAt(b, Pattern(30000, 3).data(), 0, 30000);
+    Fs.FlushFile(a);
+    Fs.Truncate(a, 3000);
+    Fs.CloseFile(b);
+    Fs.DeleteFile("b");
+    Fs.FlushFile(a);
+    Fs.Unlock(a, true, 0, 1);
+    Fs.CloseFile(a);
+  };
+  TTempDir dir;
+  std::vector<TContents> states;
+  {
+    const std::string path = dir / "model.kdbd";
+    TcvCompoundFileIntf fs;
+    fs.SetFileName(path);
+    fs.NewCompoundFile();
+    fs.Open();
+    states.push_back(ContentsOf(fs));
+    commits(fs);
+    fs.Close();
+    TContents last = ContentsOf(*OpenAlone(path));
+    TContents s1 = {{"a", Pattern(20000, 1)}};
+    TContents s2 = s1;
+    std::copy_n(Pattern(9000, 2).begin(), 9000, s2["a"].begin());
+    s2["b"] = Pattern(30000, 3);
+    states.push_back({{"a", {}}});
+    states.push_back(s1);
+    states.push_back(s2);
+    states.push_back(last);
+  }
+  int32_t rolledBack = 0;
+  for (int32_t killAt = 1;; ++killAt) {
+    SCOPED_TRACE(killAt);
+    const std::string path = dir / ("k" + std::to_string(killAt) + ".kdbd");
+    {
+      TcvCompoundFileIntf fs;
+      fs.SetFileName(path);
+      fs.NewCompoundFile();
+    }
+    TChildProcess child([&](TChildProcess& Self) {
+      TDiskLog log;
+      TRecordingContainerFiles killer(log);
+      killer.AfterChange = [&](int32_t Change) {
+        if (Change != killAt) return;
+        Self.Send("stopped");
+        Self.Receive();
+      };
+      if (Self.Receive() != "go") return 1;
+      SetContainerFiles(&killer);
+      auto fs = OpenAlone(path);
+      commits(*fs);
+      fs->Close();
+      SetContainerFiles(nullptr);
+      Self.Send("done");
+      return Self.Receive() == "exit" ? 0 : 2;
+    });
+    auto other = OpenAlone(path);
+    ASSERT_EQ(ContentsOf(*other), states[0]);
+    child.Send("go");
+    const std::string answer = child.Receive();
+    if (answer == "done") {
+      child.Send("exit");
+      EXPECT_EQ(child.Wait(), 0);
+      EXPECT_EQ(ContentsOf(*other), states.back());
+      EXPECT_GT(killAt, 10);
+      break;
+    }
+    ASSERT_EQ(answer, "stopped");
+    child.Kill();
+    child.Wait();
+    if (SysFileExists(path + CompoundJournalSuffix)) ++rolledBack;
+    TContents seen;
+    try {
+      seen = ContentsOf(*other);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << WideToUtf8(e.Message());
+      continue;
+    }
+    EXPECT_NE(std::find(states.begin(), states.end(), seen), states.end()) << Describe(seen);
+    EXPECT_FALSE(SysFileExists(path + CompoundJournalSuffix));
+    const int32_t h = other->CreateFile("after");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(other->WriteAt(h, "after", 0, 5), 5);
+    EXPECT_TRUE(other->FlushFile(h));
+    other->CloseFile(h);
+  }
+  // Some kills fell inside a commit that had overwritten pages already.
+  EXPECT_GT(rolledBack, 0);
 }
 
 }  // namespace

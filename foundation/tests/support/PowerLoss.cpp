@@ -1,6 +1,7 @@
 #include "foundation/tests/support/PowerLoss.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,15 @@ TDiskImage MovedImage(const TDiskImage& Image, const std::string& From, const st
   TDiskImage moved;
   for (const auto& [name, bytes] : Image) moved[MovedName(name, From, To)] = bytes;
   return moved;
+}
+
+TCrashBudget CrashBudget(int32_t StatesPerPoint, size_t Stride, uint64_t Seed) {
+  auto setting = [](const char* Name, uint64_t Default) {
+    const char* text = std::getenv(Name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : Default;
+  };
+  return {int32_t(setting("KDB_CRASH_STATES", uint64_t(StatesPerPoint))), size_t(setting("KDB_CRASH_STRIDE", Stride)),
+          setting("KDB_CRASH_SEED", Seed)};
 }
 
 // Model ---------------------------------------------------------------------

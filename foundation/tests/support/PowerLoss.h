@@ -95,6 +95,17 @@ void WriteDiskImage(const std::string& Folder, const TDiskImage& Image);
 std::vector<TDiskOp> MovedOps(std::vector<TDiskOp> Ops, const std::string& From, const std::string& To);
 TDiskImage MovedImage(const TDiskImage& Image, const std::string& From, const std::string& To);
 
+// How many crash states a test tries: its own numbers, unless the
+// environment sets KDB_CRASH_STATES (states per crash point),
+// KDB_CRASH_STRIDE (every n-th crash point) or KDB_CRASH_SEED, as the
+// longer runs of tools/crash_states.sh do.
+struct TCrashBudget {
+  int32_t StatesPerPoint;
+  size_t Stride;
+  uint64_t Seed;
+};
+TCrashBudget CrashBudget(int32_t StatesPerPoint, size_t Stride, uint64_t Seed);
+
 struct TCrashState {
   // The crash comes after this many operations of the log.
   size_t Point = 0;
