@@ -20,10 +20,20 @@
 // writers.  Changes of one process reach the file and the lock is given
 // back at most about 50 ms after its last bracket ends (the flush thread),
 // and other processes drop their cached pages when they find the change
-// counter moved.  A process that dies while it commits nothing leaves a
-// container that holds every change it committed: the operating system
-// drops its locks.  A commit is not atomic against a crash in the middle
-// of it.  The open modes of the files inside are not enforced: nothing may
+// counter moved.  A commit (FlushAll: the flush thread's, FlushFile's, the
+// last at close) is atomic and durable against a killed program and a
+// power loss: pages that held committed data are not overwritten before
+// their old contents are in the rollback journal beside the container
+// (name + "-journal"), synced with its folder; new pages past the old end
+// are written at once; then the pages are written in place, the file is
+// synced, and removing the journal (folder synced) is the commit.  A
+// shrink of the file waits until after it.  Whoever takes the lock next,
+// reader or writer, in any process, rolls a journal left by a dead writer
+// back before it reads (RecoverJournal), so the file always shows the
+// last commit whole: no free page listed twice, no chain longer than its
+// recorded size.  A failed commit keeps its changes and is tried again; a
+// process that gives up its lock without committing leaves the journal
+// for the next locker.  The open modes of the files inside are not enforced: nothing may
 // rely on an exclusive open inside a container.
 //
 // States.  LockState says what this process holds on the file: nothing (0),
@@ -58,9 +68,9 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/ContainerFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
-#include "foundation/OSFileSystem.h"
 #include "foundation/Precondition.h"
 #include "foundation/VirtualFile.h"
 #include "platform/classlib/CodePages.h"
@@ -186,8 +196,8 @@ void TcvCompoundFileImpl::RaiseFileError(const std::string& What) {
 }
 
 void TcvCompoundFileImpl::CreateContainer() {
-  TFileHandleOwner file(
-      SysOpenFile(FFileName, TFileAccess::ReadWrite, TFileShare::Exclusive, TFileDisposition::CreateAlways));
+  TcvContainerHandle file(
+      ContainerFiles().Open(FFileName, TFileAccess::ReadWrite, TFileShare::Exclusive, TFileDisposition::CreateAlways));
   if (!file.IsValid()) throw EInOutError(Format("Cannot create file %s.", {FFileName}), SysGetLastError());
   std::vector<uint8_t> bytes(size_t(P + CompoundEntrySize), 0);
   TcvMemory::WriteInt32(bytes.data(), 0, CompoundFileMagic);
@@ -203,8 +213,8 @@ void TcvCompoundFileImpl::CreateContainer() {
   const int32_t size = int32_t(bytes.size());
   // Commits sync only the file: the new file's name in its folder reaches
   // the disk here, or a power loss could take the whole database with it.
-  if (SysWriteAt(file.Get(), bytes.data(), size, 0) != size || !SysFlushFile(file.Get()) ||
-      !TcvOSFileSystem().FlushDirOf(FFileName))
+  if (ContainerFiles().WriteAt(file.Get(), bytes.data(), size, 0) != size || !ContainerFiles().Flush(file.Get()) ||
+      !ContainerFiles().FlushDirOf(FFileName))
     throw EInOutError(Format("Cannot create file %s.", {FFileName}), SysGetLastError());
 }
 
@@ -212,13 +222,14 @@ void TcvCompoundFileImpl::Open() {
   if (IsOpen()) return;
   const TFileAccess access = FReadOnly ? TFileAccess::Read : TFileAccess::ReadWrite;
   const TFileShare share = FExclusive ? TFileShare::Exclusive : TFileShare::DenyNone;
-  FHandle = SysOpenFile(FFileName, access, share, TFileDisposition::OpenExisting);
+  FHandle = ContainerFiles().Open(FFileName, access, share, TFileDisposition::OpenExisting);
   if (!IsOpen()) throw EInOutError(Format("Cannot open file %s.", {FFileName}), SysGetLastError());
   try {
-    if (!LockRange(false)) throw EInOutError(Format("Cannot lock file %s.", {FFileName}), ERROR_SHARING_VIOLATION);
+    if (!LockRange(false) || !RecoverJournal(false))
+      throw EInOutError(Format("Cannot lock file %s.", {FFileName}), ERROR_SHARING_VIOLATION);
     try {
       uint8_t header[CompoundHeaderSize] = {};
-      const int32_t read = SysReadAt(FHandle, header, CompoundHeaderSize, 0);
+      const int32_t read = ContainerFiles().ReadAt(FHandle, header, CompoundHeaderSize, 0);
       if (read < 4 || TcvMemory::ReadInt32(header, 0) != CompoundFileMagic)
         throw EInOutError(Format("File %s is not a valid Corvane Compound file.", {FFileName}), 0);
       if (read < CompoundHeaderSize) RaiseDamaged("the header is cut short");
@@ -234,7 +245,7 @@ void TcvCompoundFileImpl::Open() {
     UnlockRange(false);
   } catch (...) {  // undoes what it must whatever failed, and passes the failure on
     FreeAllFiles();
-    SysCloseFile(FHandle);
+    ContainerFiles().Close(FHandle);
     FHandle = InvalidFileHandle;
     throw;
   }
@@ -264,8 +275,9 @@ void TcvCompoundFileImpl::Close() {
     failure = std::current_exception();
   }
   DropLock();
+  DiscardChanges();
   FreeAllFiles();
-  SysCloseFile(FHandle);
+  ContainerFiles().Close(FHandle);
   FHandle = InvalidFileHandle;
   for (int32_t i = 0; i < openBrackets; ++i) FLock.Leave();
   FLock.Leave();
@@ -347,7 +359,7 @@ bool TcvCompoundFileImpl::BeginRead(int32_t Client) {
     if (!AnyClient(true, 0)) {
       const bool fresh = LockState() == CompoundUnlocked;
       if (fresh) {
-        if (!LockRange(false)) {
+        if (!LockRange(false) || !RecoverJournal(false)) {
           FLock.Leave();
           return false;
         }
@@ -400,6 +412,7 @@ bool TcvCompoundFileImpl::BeginWrite(int32_t Client) {
         FLockState = CompoundWriteLocked;
         CountUp(c.WriteCount);
         try {
+          RecoverJournal(true);
           CheckForChanges();
           SetChangeCounter(int32_t(uint32_t(GetChangeCounter()) + 1));
         } catch (...) {  // undoes what it must whatever failed, and passes the failure on
@@ -473,7 +486,10 @@ void TcvCompoundFileImpl::EndReading() {
 }
 
 void TcvCompoundFileImpl::DropLock() {
-  if (LockState() == CompoundWriteLocked) UnlockRange(true);
+  if (LockState() == CompoundWriteLocked) {
+    DiscardChanges();
+    UnlockRange(true);
+  }
   if (LockState() == CompoundReadLocked) UnlockRange(false);
   FLockState = CompoundUnlocked;
 }
@@ -615,7 +631,7 @@ void TcvCompoundFileImpl::LoadHeader() {
   const int32_t pageCount = GetPageCount();
   if (pageCount < 2 || pageCount > CompoundMaxPageCount) RaiseDamaged(Format("page count %d", {pageCount}));
   int64_t fileSize = 0;
-  if (!SysGetFileSize(FHandle, fileSize))
+  if (!ContainerFiles().GetFileSize(FHandle, fileSize))
     RaiseFileError(Format("Cannot read compound file %s", {FFileName}));
   if (fileSize <= int64_t(pageCount - 1) * P)
     RaiseDamaged(Format("the file ends before page %d of %d", {pageCount - 1, pageCount}));
@@ -703,9 +719,17 @@ int32_t TcvCompoundFileImpl::LastPageOf(int32_t FirstPage, int64_t& Pages) {
 // Pages ---------------------------------------------------------------------
 
 void TcvCompoundFileImpl::ReadPage(int32_t Page, uint8_t* Data) {
+  if (auto held = FPending.find(Page); held != FPending.end()) {
+    std::copy(held->second.begin(), held->second.end(), Data);
+    return;
+  }
+  ReadDiskPage(Page, Data);
+}
+
+void TcvCompoundFileImpl::ReadDiskPage(int32_t Page, uint8_t* Data) {
   std::fill(Data, Data + P, uint8_t(0));
   auto readPart = [&](int32_t From, int32_t Count) {
-    if (SysReadAt(FHandle, Data + From, Count, int64_t(Page) * P + From) < 0)
+    if (ContainerFiles().ReadAt(FHandle, Data + From, Count, int64_t(Page) * P + From) < 0)
       RaiseFileError(Format("Cannot read page %d of compound file %s", {Page, FFileName}));
   };
   // Page 0 is read around the lock region, which another process may hold.
@@ -834,8 +858,7 @@ void TcvCompoundFileImpl::ResizeChain(int32_t& FirstPage, int32_t PageCount) {
     AllocatePages(last, PageCount - walked);
     if (kept < 0) FirstPage = last;
   }
-  if (!SysSetEndOfFile(FHandle, int64_t(GetPageCount()) * P))
-    RaiseFileError(Format("Fatal compound file error: Cannot set the size of %s", {FFileName}));
+  SetFileEnd(int64_t(GetPageCount()) * P);
   FChainTable->Flush();
 }
 
@@ -850,7 +873,7 @@ void TcvCompoundFileImpl::CommitPage(TcvVirtualFile& File, TcvPageBuffer& Buffer
     Buffer.Flags &= uint8_t(~PageBufferNew);
     File.PageAppended(page);
   }
-  if (SysWriteAt(FHandle, Buffer.Data.get(), int32_t(P), int64_t(Buffer.Page) * P) != int32_t(P))
+  if (!WritePage(Buffer.Page, Buffer.Data.get()))
     RaiseFileError(Format("Fatal compound file error: Cannot commit page %d for file starting at page %d",
                           {Buffer.Page, File.FirstPage()}));
   Buffer.Flags &= uint8_t(~PageBufferChanged);
@@ -871,15 +894,14 @@ void TcvCompoundFileImpl::FlushAll() {
   for (auto& [depth, file] : files) file->Flush();
   FRoot->Flush();
   FChainTable->Flush();
-  if (!FReadOnly && !SysFlushFile(FHandle))
-    RaiseFileError(Format("Fatal compound file error: Cannot flush %s", {FFileName}));
+  if (!FReadOnly) CommitChanges();
   CheckForChanges();
 }
 
 void TcvCompoundFileImpl::CheckForChanges() {
   if (!FNeedsReload) {
     uint8_t bytes[4];
-    if (SysReadAt(FHandle, bytes, 4, CompoundCounterOffset) != 4)
+    if (ReadRaw(bytes, 4, CompoundCounterOffset) != 4)
       RaiseFileError(Format("Cannot read compound file %s", {FFileName}));
     if (TcvMemory::ReadInt32(bytes, 0) == GetChangeCounter()) return;
   }
@@ -890,6 +912,230 @@ void TcvCompoundFileImpl::Reload() {
   for (int32_t i = FFiles.GetCount() - 1; i >= 2; --i)
     if (auto* file = FFiles.GetItemAs<TcvVirtualFile>(i)) file->Invalidate();
   LoadHeader();
+}
+
+// Atomic commits ------------------------------------------------------------
+
+namespace {
+
+uint32_t JournalChecksum(uint32_t Salt, const uint8_t* Bytes, size_t Count) {
+  uint32_t sum = 2166136261u ^ Salt;
+  for (size_t i = 0; i < Count; ++i) sum = (sum ^ Bytes[i]) * 16777619u;
+  return sum;
+}
+
+}  // namespace
+
+void TcvCompoundFileImpl::BeginChanges() {
+  if (FChanging) return;
+  if (!ContainerFiles().GetFileSize(FHandle, FOldSize))
+    RaiseFileError(Format("Cannot read compound file %s", {FFileName}));
+  FChanging = true;
+}
+
+int32_t TcvCompoundFileImpl::ReadRaw(uint8_t* Data, int32_t Count, int64_t Position) {
+  if (auto held = FPending.find(int32_t(Position / P)); held != FPending.end()) {
+    std::copy_n(held->second.begin() + Position % P, Count, Data);
+    return Count;
+  }
+  return ContainerFiles().ReadAt(FHandle, Data, Count, Position);
+}
+
+bool TcvCompoundFileImpl::WritePage(int32_t Page, const uint8_t* Data) {
+  BeginChanges();
+  // A page past the old end holds nothing a rollback needs.
+  if (int64_t(Page) * P >= FOldSize || FJournaled.count(Page) > 0) {
+    FPending.erase(Page);
+    return ContainerFiles().WriteAt(FHandle, Data, int32_t(P), int64_t(Page) * P) == int32_t(P);
+  }
+  FPending[Page].assign(Data, Data + P);
+  if (FPending.size() >= CompoundPendingPages) {
+    JournalPending();
+    WritePending();
+    FPending.clear();
+  }
+  return true;
+}
+
+void TcvCompoundFileImpl::SetFileEnd(int64_t Size) {
+  BeginChanges();
+  int64_t current = 0;
+  if (!ContainerFiles().GetFileSize(FHandle, current))
+    RaiseFileError(Format("Cannot read compound file %s", {FFileName}));
+  // A shrink waits for the commit: the pages cut off may be the old ones.
+  if (Size < current) {
+    FShrink = true;
+  } else if (Size > current && !ContainerFiles().SetEndOfFile(FHandle, Size)) {
+    RaiseFileError(Format("Fatal compound file error: Cannot set the size of %s", {FFileName}));
+  }
+}
+
+void TcvCompoundFileImpl::JournalPending() {
+  std::vector<int32_t> pages;
+  for (const auto& held : FPending)
+    if (FJournaled.count(held.first) == 0) pages.push_back(held.first);
+  if (pages.empty()) return;
+  const bool fresh = !FJournalMade;
+  std::vector<uint8_t> bytes;
+  if (fresh) {
+    FJournal = ContainerFiles().Open(JournalName(), TFileAccess::ReadWrite, TFileShare::DenyNone,
+                                     TFileDisposition::CreateAlways);
+    if (FJournal == InvalidFileHandle) RaiseFileError(Format("Cannot create the journal of %s", {FFileName}));
+    FJournalMade = true;
+    FJournalSalt = uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (uint32_t(GetChangeCounter()) * 2654435761u);
+    bytes.assign(size_t(CompoundJournalHeaderSize), 0);
+    TcvMemory::WriteInt32(bytes.data(), 0, int32_t(CompoundJournalMagic));
+    TcvMemory::WriteInt32(bytes.data(), 4, 1);
+    TcvMemory::WriteInt32(bytes.data(), 8, int32_t(FJournalSalt));
+    TcvMemory::WriteInt32(bytes.data(), 12, CompoundPageSize);
+    TcvMemory::WriteInt64(bytes.data(), 16, FOldSize);
+    TcvMemory::WriteInt32(bytes.data(), 24, int32_t(JournalChecksum(0, bytes.data(), 24)));
+    FJournalEnd = 0;
+  }
+  for (int32_t page : pages) {
+    const size_t at = bytes.size();
+    bytes.resize(at + size_t(CompoundJournalRecordSize), 0);
+    uint8_t* data = bytes.data() + at + 8;
+    ReadDiskPage(page, data);
+    TcvMemory::WriteInt32(bytes.data() + at, 0, page);
+    uint8_t number[4];
+    TcvMemory::WriteInt32(number, 0, page);
+    const uint32_t sum = JournalChecksum(JournalChecksum(FJournalSalt, number, 4), data, size_t(P));
+    TcvMemory::WriteInt32(bytes.data() + at, 4, int32_t(sum));
+  }
+  if (ContainerFiles().WriteAt(FJournal, bytes.data(), int32_t(bytes.size()), FJournalEnd) != int32_t(bytes.size()) ||
+      !ContainerFiles().Flush(FJournal) || (fresh && !ContainerFiles().FlushDirOf(JournalName())))
+    RaiseFileError(Format("Fatal compound file error: Cannot write the journal of %s", {FFileName}));
+  FJournalEnd += int64_t(bytes.size());
+  FJournaled.insert(pages.begin(), pages.end());
+}
+
+void TcvCompoundFileImpl::WritePending() {
+  for (const auto& [page, data] : FPending)
+    if (ContainerFiles().WriteAt(FHandle, data.data(), int32_t(P), int64_t(page) * P) != int32_t(P))
+      RaiseFileError(Format("Fatal compound file error: Cannot commit page %d of %s", {page, FFileName}));
+}
+
+void TcvCompoundFileImpl::CommitChanges() {
+  if (FChanging) {
+    // The old contents first, then the new ones: until the journal is gone
+    // the next locker rolls the file back to the last commit.
+    JournalPending();
+    WritePending();
+  }
+  if (!ContainerFiles().Flush(FHandle))
+    RaiseFileError(Format("Fatal compound file error: Cannot flush %s", {FFileName}));
+  if (FJournalMade) {
+    if (FJournal != InvalidFileHandle) ContainerFiles().Close(FJournal);
+    FJournal = InvalidFileHandle;
+    if ((!ContainerFiles().Delete(JournalName()) && ContainerFiles().Exists(JournalName())) ||
+        !ContainerFiles().FlushDirOf(JournalName()))
+      RaiseFileError(Format("Fatal compound file error: Cannot remove the journal of %s", {FFileName}));
+    FJournalMade = false;
+  }
+  const bool shrink = FShrink;
+  FPending.clear();
+  FJournaled.clear();
+  FChanging = false;
+  FShrink = false;
+  // Past the commit a longer file is harmless; cut it when it can be.
+  int64_t size = 0;
+  const int64_t wanted = int64_t(GetPageCount()) * P;
+  if (shrink && ContainerFiles().GetFileSize(FHandle, size) && size > wanted)
+    ContainerFiles().SetEndOfFile(FHandle, wanted);
+}
+
+void TcvCompoundFileImpl::DiscardChanges() {
+  if (FChanging) FNeedsReload = FHeader != nullptr;
+  FPending.clear();
+  FJournaled.clear();
+  FChanging = false;
+  FShrink = false;
+  if (FJournal != InvalidFileHandle) ContainerFiles().Close(FJournal);
+  FJournal = InvalidFileHandle;
+  FJournalMade = false;
+}
+
+bool TcvCompoundFileImpl::RecoverJournal(bool WriteLocked) {
+  if (!ContainerFiles().Exists(JournalName())) return true;
+  if (WriteLocked) {
+    RollBackJournal();
+    return true;
+  }
+  // A journal is only left by a writer that died: nobody writes while this
+  // process holds a lock.  Rolling back needs every reader out.
+  UnlockRange(false);
+  if (!LockRange(true)) return false;
+  try {
+    if (ContainerFiles().Exists(JournalName())) RollBackJournal();
+  } catch (...) {  // undoes what it must whatever failed, and passes the failure on
+    UnlockRange(true);
+    throw;
+  }
+  UnlockRange(true);
+  return LockRange(false);
+}
+
+void TcvCompoundFileImpl::RollBackJournal() {
+  TcvContainerHandle journal(ContainerFiles().Open(JournalName(), TFileAccess::Read, TFileShare::DenyNone,
+                                                   TFileDisposition::OpenExisting));
+  if (!journal.IsValid()) {
+    if (!ContainerFiles().Exists(JournalName())) return;
+    RaiseFileError(Format("Cannot open the journal of %s", {FFileName}));
+  }
+  uint8_t header[CompoundJournalHeaderSize] = {};
+  const bool valid = ContainerFiles().ReadAt(journal.Get(), header, CompoundJournalHeaderSize, 0) ==
+                         CompoundJournalHeaderSize &&
+                     uint32_t(TcvMemory::ReadInt32(header, 0)) == CompoundJournalMagic &&
+                     TcvMemory::ReadInt32(header, 4) == 1 && TcvMemory::ReadInt32(header, 12) == CompoundPageSize &&
+                     uint32_t(TcvMemory::ReadInt32(header, 24)) == JournalChecksum(0, header, 24);
+  // Without a whole header no page was overwritten yet: the file is as the
+  // last commit left it.
+  if (valid) {
+    const uint32_t salt = uint32_t(TcvMemory::ReadInt32(header, 8));
+    const int64_t oldSize = TcvMemory::ReadInt64(header, 16);
+    TFileHandle target = FHandle;
+    std::unique_ptr<TcvContainerHandle> writable;
+    if (FReadOnly) {
+      writable = std::make_unique<TcvContainerHandle>(ContainerFiles().Open(
+          FFileName, TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::OpenExisting));
+      if (!writable->IsValid())
+        RaiseFileError(Format("Compound file %s must be rolled back but cannot be written", {FFileName}));
+      target = writable->Get();
+    }
+    std::vector<uint8_t> record(static_cast<size_t>(CompoundJournalRecordSize));
+    // Records stop at the first one that did not reach the disk whole: its
+    // page, and every later one, was never overwritten.
+    for (int64_t at = CompoundJournalHeaderSize;; at += CompoundJournalRecordSize) {
+      if (ContainerFiles().ReadAt(journal.Get(), record.data(), CompoundJournalRecordSize, at) !=
+          CompoundJournalRecordSize)
+        break;
+      const int32_t page = TcvMemory::ReadInt32(record.data(), 0);
+      const uint8_t* data = record.data() + 8;
+      if (page < 0 || int64_t(page) * P >= oldSize ||
+          uint32_t(TcvMemory::ReadInt32(record.data(), 4)) !=
+              JournalChecksum(JournalChecksum(salt, record.data(), 4), data, size_t(P)))
+        break;
+      auto writePart = [&](int32_t From, int32_t Count) {
+        if (ContainerFiles().WriteAt(target, data + From, Count, int64_t(page) * P + From) != Count)
+          RaiseFileError(Format("Cannot roll back page %d of compound file %s", {page, FFileName}));
+      };
+      if (page == 0) {
+        writePart(0, CompoundLockOffset);
+        writePart(CompoundLockRegionEnd, int32_t(P) - CompoundLockRegionEnd);
+      } else {
+        writePart(0, int32_t(P));
+      }
+    }
+    if (!ContainerFiles().SetEndOfFile(target, oldSize) || !ContainerFiles().Flush(target))
+      RaiseFileError(Format("Cannot roll back compound file %s", {FFileName}));
+  }
+  journal.Close();
+  if ((!ContainerFiles().Delete(JournalName()) && ContainerFiles().Exists(JournalName())) ||
+      !ContainerFiles().FlushDirOf(JournalName()))
+    RaiseFileError(Format("Cannot remove the journal of %s", {FFileName}));
+  if (FHeader) FNeedsReload = true;
 }
 
 // Files ---------------------------------------------------------------------

@@ -18,8 +18,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,17 @@ constexpr int32_t CompoundMaxPageCount = (INT32_MAX - CompoundChainTableOffset) 
 // Directory entries.
 constexpr int32_t CompoundEntrySize = 109;
 constexpr int32_t CompoundMaxName = 79;
+// The rollback journal beside the container while a commit runs: the
+// container's name with this suffix.  A 32-byte header (magic, version,
+// salt, page size, the container's size before the commit, a checksum),
+// then records of the page number, a checksum and the page's old bytes.
+constexpr const char* CompoundJournalSuffix = "-journal";
+constexpr uint32_t CompoundJournalMagic = 0x4A42444B;
+constexpr int32_t CompoundJournalHeaderSize = 32;
+constexpr int32_t CompoundJournalRecordSize = 8 + CompoundPageSize;
+// Old pages held back in memory before their old contents go to the
+// journal and they are written in place before the commit.
+constexpr size_t CompoundPendingPages = 1024;
 // Lock retries between processes, each after 10 to 19 ms.
 constexpr int32_t CompoundLockRetries = 100;
 constexpr uint32_t CompoundLockPause = 10;
@@ -221,8 +234,11 @@ public:
   // Writes Buffer's page of File, allocating it first when it is new.
   void CommitPage(TcvVirtualFile& File, TcvPageBuffer& Buffer);
   // Writes every changed page, directories before their parents, then the
-  // root, the header and the chain table, and brings them to the disk.
+  // root, the header and the chain table, and brings them to the disk as
+  // one atomic commit (the rollback journal).
   void FlushAll();
+  // The rollback journal's name.
+  std::string JournalName() const { return FFileName + CompoundJournalSuffix; }
   // Reloads when another process changed the file since this one looked.
   void CheckForChanges();
   void Reload();
@@ -289,6 +305,32 @@ private:
   // page count.
   void TrimFreeTail();
   int32_t HeaderField(int32_t Offset);
+  // The commit's page layer.  Pages that the container held before this
+  // write lock are held back (Pending) until their old contents are in the
+  // journal; new pages past the old end are written at once.
+  void BeginChanges();
+  // False when the page could not be written.
+  bool WritePage(int32_t Page, const uint8_t* Data);
+  // The page as the disk holds it (the lock region of page 0 and what lies
+  // past the end read as zeros).
+  void ReadDiskPage(int32_t Page, uint8_t* Data);
+  // Bytes of one page as this write lock sees them; the count read or -1.
+  int32_t ReadRaw(uint8_t* Data, int32_t Count, int64_t Position);
+  void SetFileEnd(int64_t Size);
+  // Old contents of every held-back page not yet journaled to the journal,
+  // synced (with the folder when the journal is new).
+  void JournalPending();
+  void WritePending();
+  // Brings the changes to the disk and removes the journal: the commit.
+  void CommitChanges();
+  // Forgets the changes of this write lock (the disk keeps the last commit,
+  // or a journal for the next locker to roll back).
+  void DiscardChanges();
+  // After taking a lock: rolls back a journal a dead writer left.  With
+  // only a read lock held it takes the write lock for the while; false when
+  // it cannot (another process holds the file).
+  bool RecoverJournal(bool WriteLocked);
+  void RollBackJournal();
   void SetHeaderField(int32_t Offset, int32_t Value);
   // The object of entry Name of Directory, made and checked on first use;
   // nil when there is no such entry.
@@ -314,6 +356,16 @@ private:
   std::unique_ptr<TcvCompoundFileThread> FFlushThread;
   std::mutex FErrorLock;
   std::u16string FFlushError;
+  // The changes of this write lock.
+  bool FChanging = false;
+  int64_t FOldSize = 0;
+  bool FShrink = false;
+  std::map<int32_t, std::vector<uint8_t>> FPending;
+  std::set<int32_t> FJournaled;
+  TFileHandle FJournal = InvalidFileHandle;
+  bool FJournalMade = false;
+  int64_t FJournalEnd = 0;
+  uint32_t FJournalSalt = 0;
 };
 
 // Runs a read or write bracket of one client for its scope.

@@ -459,16 +459,18 @@ TEST_F(CompoundFileTest, BracketsOfClientsShareTheProcessLock) {
   container.Close();
 }
 
-// A commit brings the container to the disk before it lets others in: one
-// sync of the file per commit, none for a reader's release.
-TEST_F(CompoundFileTest, EveryCommitSyncsTheFile) {
+// A commit brings the container to the disk before it lets others in: the
+// old pages to the journal (synced, with its name in the folder), then the
+// file, then the journal removed and the folder synced; nothing for a
+// reader's release.
+TEST_F(CompoundFileTest, EveryCommitSyncsItsJournalThenTheFile) {
   const std::string path = NewContainer();
   TcvCompoundFileImpl container(path);
   container.Open();
   const int32_t client = container.AddClient();
   for (int32_t commit = 1; commit <= 3; ++commit) {
     SCOPED_TRACE(commit);
-    const int32_t before = DataSyncs;
+    const int32_t before = DataSyncs, folderBefore = FolderSyncs;
     ASSERT_TRUE(container.BeginWrite(client));
     container.EndWrite(client);
     {
@@ -476,7 +478,9 @@ TEST_F(CompoundFileTest, EveryCommitSyncsTheFile) {
       container.CommitAndRelease();
     }
     EXPECT_EQ(container.LockState(), CompoundUnlocked);
-    EXPECT_EQ(DataSyncs - before, 1);
+    EXPECT_EQ(DataSyncs - before, 2);
+    EXPECT_EQ(FolderSyncs - folderBefore, 2);
+    EXPECT_FALSE(SysFileExists(container.JournalName()));
   }
   const int32_t before = DataSyncs;
   ASSERT_TRUE(container.BeginRead(client));

@@ -1,0 +1,137 @@
+// A single-file database against a power loss: a table with a journal
+// takes transactions in a container whose file operations are recorded;
+// every disk state a crash can leave (foundation/tests/support/PowerLoss.h)
+// opens as the state of the last transaction that returned, or of the one
+// whose commit was running, checks clean and takes a new transaction.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/KdbLocalSession.h"
+#include "engine/tests/support/SessionFixture.h"
+#include "foundation/ContainerFiles.h"
+#include "foundation/tests/support/PowerLoss.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+
+namespace {
+
+class SingleFileCrashTest : public SessionTest {
+protected:
+  void TearDown() override {
+    SetContainerFiles(nullptr);
+    SessionTest::TearDown();
+  }
+
+  std::string Message(TKdbLocalSession& Session) { return AnsiToUtf8(Session.Services().GetErrorMessage()); }
+
+  // Transactions on table T of a new database in FWork, recorded.
+  void Record(int32_t Transactions) {
+    FWork = FDir / "work";
+    FCrash = FDir / "crash";
+    ASSERT_TRUE(SysCreateDirectory(FWork));
+    ASSERT_TRUE(SysCreateDirectory(FCrash));
+    TKdbLocalSession& session = NewSession();
+    const std::string location = FWork + "/db.kdbd";
+    ASSERT_EQ(session.CreateDatabase(KdbSingleFileDatabase, location, u"", 0, false), 0);
+    session.SetLocation(location);
+    ASSERT_EQ(session.OpenDatabase(), 0);
+    CreateTable(session, "T.dat", 1);
+    ASSERT_EQ(session.CloseDatabase(), 0);
+    // Only the container and what the container writes beside it.
+    FBase = {{location, ReadDiskImage(FWork).at(location)}};
+
+    TRecordingContainerFiles recorder(FLog);
+    SetContainerFiles(&recorder);
+    ASSERT_EQ(session.OpenDatabase(), 0);
+    ASSERT_EQ(session.OpenTable("T", u"", KdbOpenAccessMask, false, false, false), 1) << Message(session);
+    TKdbTable& table = *SessionTable(session, 1);
+    FStates.push_back(TableState(table));
+    for (int32_t t = 1; t <= Transactions; ++t) {
+      ASSERT_EQ(session.StartTransaction(), 0);
+      ASSERT_GT(AppendRow(table, {t, "Zeile " + std::to_string(t), t * 10, std::string(size_t(200 * t), 'n')}), 0);
+      if (t > 2) {
+        ASSERT_EQ(ModifyRow(table, t - 2, {t - 2, "Neu " + std::to_string(t), -t}), 0);
+      }
+      ASSERT_EQ(session.EndTransaction(true), 0) << Message(session);
+      FCommits.push_back(FLog.Size());
+      FStates.push_back(TableState(table));
+    }
+    ASSERT_EQ(session.CloseDatabase(), 0);
+    SetContainerFiles(nullptr);
+  }
+
+  // The table states a crash after Point may show.
+  std::vector<std::string> Allowed(size_t Point) const {
+    size_t done = 0;
+    while (done < FCommits.size() && FCommits[done] <= Point) ++done;
+    std::vector<std::string> allowed = {FStates[done]};
+    if (done + 1 < FStates.size()) allowed.push_back(FStates[done + 1]);
+    return allowed;
+  }
+
+  // Empty when the state opens as an allowed one, checks clean and takes a
+  // transaction; else what is wrong.
+  std::string Check(TKdbLocalSession& Session, const TCrashState& State) {
+    WriteDiskImage(FCrash, State.Image);
+    Session.SetLocation(FCrash + "/db.kdbd");
+    if (const TKdbResult opened = Session.OpenDatabase(); opened != 0)
+      return "OpenDatabase " + std::to_string(opened) + ": " + Message(Session);
+    std::string problem;
+    if (const TKdbResult handle = Session.OpenTable("T", u"", KdbOpenAccessMask, false, false, false); handle != 1) {
+      problem = "OpenTable " + std::to_string(handle) + ": " + Message(Session);
+    } else {
+      TKdbTable& table = *SessionTable(Session, 1);
+      const std::string state = TableState(table);
+      const std::vector<std::string> allowed = Allowed(State.Point);
+      if (std::find(allowed.begin(), allowed.end(), state) == allowed.end())
+        problem = "found\n" + state + "wanted\n" + allowed.front();
+      else if (std::string found = IndexProblems(table) + BlockProblems(table); !found.empty())
+        problem = found;
+      else if (Session.StartTransaction() != 0 || AppendRow(table, {999, "Danach", 1}) <= 0 ||
+               Session.EndTransaction(true) != 0)
+        problem = "no transaction after the crash: " + Message(Session);
+    }
+    if (const TKdbResult closed = Session.CloseDatabase(); closed != 0 && problem.empty())
+      problem = "CloseDatabase " + std::to_string(closed) + ": " + Message(Session);
+    if (problem.empty()) {
+      // And once more, as the program after that one.
+      if (const TKdbResult opened = Session.OpenDatabase(); opened != 0)
+        return "OpenDatabase after the repair " + std::to_string(opened) + ": " + Message(Session);
+      Session.CloseDatabase();
+    }
+    return problem;
+  }
+
+  int64_t FailingStates(const TCrashBudget& Budget, int64_t& Tried) {
+    TKdbLocalSession& session = NewSession();
+    TPowerLossModel model(MovedImage(FBase, FWork, FCrash), MovedOps(FLog.Ops(), FWork, FCrash), Budget.Seed);
+    int64_t failing = 0;
+    Tried = model.ForEachState(Budget.StatesPerPoint, Budget.Stride, [&](const TCrashState& State) {
+      const std::string problem = Check(session, State);
+      if (!problem.empty() && ++failing <= 3) ADD_FAILURE() << State.Description << "\n  " << problem;
+      return true;
+    });
+    return failing;
+  }
+
+  std::string FWork, FCrash;
+  TDiskLog FLog;
+  TDiskImage FBase;
+  std::vector<size_t> FCommits;
+  std::vector<std::string> FStates;
+};
+
+TEST_F(SingleFileCrashTest, EveryCrashStateOpensAsACommittedTransaction) {
+  Record(14);
+  int64_t tried = 0;
+  const int64_t failing = FailingStates(CrashBudget(4, 3, 20240537), tried);
+  std::cout << "single-file database workload: " << FLog.Size() << " operations, " << tried << " crash states, "
+            << failing << " failing\n";
+  EXPECT_EQ(failing, 0);
+  EXPECT_GT(tried, 300);
+}
+
+}  // namespace
