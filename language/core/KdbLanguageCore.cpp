@@ -8,7 +8,7 @@
 #include "language/solver/KdbCoreSolver.h"
 #include "language/solver/KdbKplCalculation.h"
 #include "language/routines/KdbRoutineGlue.h"
-#include "language/solver/KdbRunTimeServices.h"
+#include "language/routines/KdbRunTimeServices.h"
 #include "language/routines/KdbMarkRoutines.h"
 #include "language/routines/KdbMemoRoutines.h"
 #include "language/routines/KdbProgramRoutines.h"

@@ -25,14 +25,15 @@ constexpr uint8_t MediaWav = 3;
 constexpr int16_t DbfImportLevel = 5;
 constexpr int32_t MemoStrDefault = 255;
 
-// A field argument: "(" and a field reference of a Memo or WideMemo
-// column (Memo) or of a Blob column; else error 169 or 168.
-bool ReadFieldOfKind(TKdbRoutineApi& Api, bool Memo, TKdbFieldArg& Field) {
+// The list of a memo or blob routine: "(", a field reference or link
+// chain to a Memo or WideMemo column (Memo) or to a Blob column, else
+// error 169 or 168; then Rest, each after its ",", and ")".
+bool ReadFieldList(TKdbRoutineApi& Api, bool Memo, TKdbFieldArg& Field, std::initializer_list<TKdbArg> Rest = {}) {
   const int32_t expected = Memo ? KdbErrorMemoExpected : KdbErrorBlobExpected;
   if (!Api.Accept(TKdbPunct::Open)) return Api.Fail(expected, u"");
   if (!Api.ReadFieldArg(Field)) return false;
   const bool fits = Memo ? Field.Type == ctMemo || Field.Type == ctWideMemo : Field.Type == ctBlob;
-  return fits || Api.Fail(expected, u"");
+  return (fits || Api.Fail(expected, u"")) && Api.ReadArgList(TKdbArgStart::Comma, Rest, true);
 }
 
 // The memo's text, a WideMemo's in UTF-16.
@@ -142,8 +143,7 @@ void ReadMemo(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   std::u16string fileName;
   int64_t mode = 0;
-  if (!ReadFieldOfKind(Api, true, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(mode, 0)})) return;
-  if (!Api.ActVolatile(Result, 0)) return;
+  if (!ReadFieldList(Api, true, field, {TextArg(fileName), IntArg(mode, 0)}) || !Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   if (accessor->RecNo() < 0) return SetIntResult(Result, KdbErrorRecordNotFound);
@@ -180,8 +180,7 @@ void CopyMemo(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   std::u16string fileName;
   int64_t charSet = 0;
-  if (!ReadFieldOfKind(Api, true, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(charSet, 0)})) return;
-  if (!Api.ActVolatile(Result, 0)) return;
+  if (!ReadFieldList(Api, true, field, {TextArg(fileName), IntArg(charSet, 0)}) || !Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::u16string text;
@@ -192,7 +191,7 @@ void CopyMemo(TKdbRoutineApi& Api, TKdbVariant& Result) {
 void MemoStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   int64_t length = MemoStrDefault;
-  if (!ReadFieldOfKind(Api, true, field) || !Api.ReadMoreArgs({IntArg(length, MemoStrDefault)})) return;
+  if (!ReadFieldList(Api, true, field, {IntArg(length, MemoStrDefault)})) return;
   SetTextResult(Result, u"");
   Api.MarkVolatile();
   if (!Api.IsExecutionPass()) return;
@@ -206,7 +205,7 @@ void MemoStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
 
 void MemoLen(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
-  if (!ReadFieldOfKind(Api, true, field) || !Api.Expect(TKdbPunct::Close)) return;
+  if (!ReadFieldList(Api, true, field)) return;
   SetIntResult(Result, 0);
   Api.MarkVolatile();
   if (!Api.IsExecutionPass()) return;
@@ -223,8 +222,8 @@ void MemoLen(TKdbRoutineApi& Api, TKdbVariant& Result) {
 void Memo2Html(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   std::u16string fileName, baseUrl, first, fallback, back;
-  if (!ReadFieldOfKind(Api, true, field) ||
-      !Api.ReadMoreArgs({TextArg(fileName), TextArg(baseUrl), TextArg(first), TextArg(fallback), TextArg(back)}) ||
+  if (!ReadFieldList(Api, true, field,
+                     {TextArg(fileName), TextArg(baseUrl), TextArg(first), TextArg(fallback), TextArg(back)}) ||
       !Api.ActVolatile(Result, 0))
     return;
   const TKdbHostHooks& hooks = Api.HostHooks();
@@ -237,8 +236,7 @@ void Memo2Html(TKdbRoutineApi& Api, TKdbVariant& Result) {
 void CopyBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   std::u16string fileName;
-  if (!ReadFieldOfKind(Api, false, field) || !Api.ReadMoreArgs({TextArg(fileName)})) return;
-  if (!Api.ActVolatile(Result, 0)) return;
+  if (!ReadFieldList(Api, false, field, {TextArg(fileName)}) || !Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::string data;
@@ -257,7 +255,7 @@ void CopyBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
 
 void ClearBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
-  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close) || !Api.ActVolatile(Result, 0)) return;
+  if (!ReadFieldList(Api, false, field) || !Api.ActVolatile(Result, 0)) return;
   if (TKdbAccessor* accessor = FieldAccessor(Api, field))
     Api.TakeEngineResult(accessor->SetBlob(field.Column, {}));
 }
@@ -266,8 +264,7 @@ void LinkBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   std::u16string fileName;
   int64_t format = 0;
-  if (!ReadFieldOfKind(Api, false, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(format, 0)})) return;
-  if (!Api.ActVolatile(Result, 0)) return;
+  if (!ReadFieldList(Api, false, field, {TextArg(fileName), IntArg(format, 0)}) || !Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   // 105 although the record is not being edited: programs test this status.
@@ -289,8 +286,7 @@ void EmbedBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   std::u16string fileName;
   int64_t format = 0;
-  if (!ReadFieldOfKind(Api, false, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(format, 0)})) return;
-  if (!Api.ActVolatile(Result, 0)) return;
+  if (!ReadFieldList(Api, false, field, {TextArg(fileName), IntArg(format, 0)}) || !Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   if (fileName.empty()) {
@@ -314,7 +310,7 @@ void EmbedBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
 
 void BlobSize(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
-  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close)) return;
+  if (!ReadFieldList(Api, false, field)) return;
   SetIntResult(Result, 0);
   Api.MarkVolatile();
   TKdbAccessor* accessor = field.Linked ? FieldAccessor(Api, field) : Api.GetAccessor(field.Table);
@@ -323,7 +319,7 @@ void BlobSize(TKdbRoutineApi& Api, TKdbVariant& Result) {
 
 void GetLinkedFile(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
-  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close)) return;
+  if (!ReadFieldList(Api, false, field)) return;
   SetTextResult(Result, u"");
   Api.MarkVolatile();
   if (!Api.IsExecutionPass()) return;
@@ -337,7 +333,7 @@ void GetLinkedFile(TKdbRoutineApi& Api, TKdbVariant& Result) {
 
 void PlaySound(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
-  if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close) || !Api.ActVolatile(Result, 0)) return;
+  if (!ReadFieldList(Api, false, field) || !Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
   if (!accessor) return;
   std::string data;
@@ -399,8 +395,7 @@ void Clip2Text(TKdbRoutineApi& A, TKdbVariant& R) { ClipboardCopy(A, R, false); 
 
 void DbfToDat(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string dbase, table;
-  if (!Api.ReadArgs({TextArg(dbase), TextArg(table)})) return;
-  if (!Api.ActVolatile(Result, 0)) return;
+  if (!Api.ReadArgs({TextArg(dbase), TextArg(table)}) || !Api.ActVolatile(Result, 0)) return;
   TKdbLocalSession* session = Api.LocalSession();
   if (!session) return;
   if (ImportTableFromDbf(session->GetSessionNo(), WideToAnsi(dbase), WideToAnsi(table), {}, DbfImportLevel) != 0)

@@ -11,7 +11,7 @@
 #include "language/routines/KdbRoutineGlue.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
 #include "language/routines/tests/support/RoutineSessionFixture.h"
-#include "language/solver/KdbRunTimeServices.h"
+#include "language/routines/KdbRunTimeServices.h"
 #include "platform/os/SysError.h"
 
 namespace {

@@ -382,7 +382,8 @@ void SetFilter(TKdbRoutineApi& Api, TKdbVariant& Result) {
   std::u16string lower, upper;
   if (!Api.ReadFirstArgs({TableArg(table), TextArg(lower)})) return;
   const bool hasUpper = Api.Accept(TKdbPunct::Comma);
-  if (hasUpper ? !Api.ReadArgList(TKdbArgStart::Here, {TextArg(upper)}, true) : !Api.Expect(TKdbPunct::Close)) return;
+  if (hasUpper ? !Api.ReadArgList(TKdbArgStart::Here, {TextArg(upper)}, true) : !Api.Expect(TKdbPunct::Close))
+    return;
   TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor || accessor->AccessMode() != KdbAccessIndex || lower.empty()) return;
   if (!hasUpper) upper = lower + accessor->GetServices()->MakeHighWideString(1);

@@ -1,8 +1,11 @@
 // The process-wide table of built-in routines (see BuiltinRoutines.h).
+// Routines are registered at start-up and looked up at every routine call
+// of every session: each slot is an atomic pointer, so a lookup takes no
+// lock and a registration is seen whole or not at all.
 #include "language/solver/BuiltinRoutines.h"
 
 #include <array>
-#include <mutex>
+#include <atomic>
 
 namespace {
 
@@ -10,10 +13,11 @@ constexpr uint8_t FirstGroup = 200;
 constexpr uint8_t LastGroup = 209;
 constexpr size_t GroupCount = LastGroup - FirstGroup + 1;
 
+using TSlot = std::atomic<TKdbBuiltinRoutine>;
+
 struct TRoutineTable {
-  std::mutex Lock;
-  std::array<std::array<TKdbBuiltinRoutine, 256>, GroupCount> Routines{};
-  std::array<TKdbBuiltinRoutine, GroupCount> Defaults{};
+  std::array<std::array<TSlot, 256>, GroupCount> Routines{};
+  std::array<TSlot, GroupCount> Defaults{};
 };
 
 TRoutineTable& Table() {
@@ -30,37 +34,27 @@ void RegisterBuiltinRoutines(std::span<const TKdbRoutineEntry> Entries) {
 }
 
 void RegisterBuiltinRoutine(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine Routine) {
-  if (!IsGroup(Group)) return;
-  TRoutineTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
-  table.Routines[Group - FirstGroup][Code] = Routine;
+  if (IsGroup(Group)) Table().Routines[Group - FirstGroup][Code].store(Routine, std::memory_order_release);
 }
 
 void RegisterBuiltinDefault(uint8_t Group, TKdbBuiltinRoutine Routine) {
-  if (!IsGroup(Group)) return;
-  TRoutineTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
-  table.Defaults[Group - FirstGroup] = Routine;
+  if (IsGroup(Group)) Table().Defaults[Group - FirstGroup].store(Routine, std::memory_order_release);
 }
 
 TKdbBuiltinRoutine FindBuiltinRoutine(uint8_t Group, uint8_t Code) {
   if (!IsGroup(Group)) return nullptr;
   TRoutineTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
-  const TKdbBuiltinRoutine own = table.Routines[Group - FirstGroup][Code];
-  return own ? own : table.Defaults[Group - FirstGroup];
+  const TKdbBuiltinRoutine own = table.Routines[Group - FirstGroup][Code].load(std::memory_order_acquire);
+  return own ? own : table.Defaults[Group - FirstGroup].load(std::memory_order_acquire);
 }
 
 bool HasOwnBuiltinRoutine(uint8_t Group, uint8_t Code) {
-  if (!IsGroup(Group)) return false;
-  TRoutineTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
-  return table.Routines[Group - FirstGroup][Code] != nullptr;
+  return IsGroup(Group) && Table().Routines[Group - FirstGroup][Code].load(std::memory_order_acquire) != nullptr;
 }
 
 void ResetBuiltinRoutines() {
   TRoutineTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.Lock);
-  for (auto& group : table.Routines) group.fill(nullptr);
-  table.Defaults.fill(nullptr);
+  for (auto& group : table.Routines)
+    for (TSlot& slot : group) slot.store(nullptr, std::memory_order_release);
+  for (TSlot& slot : table.Defaults) slot.store(nullptr, std::memory_order_release);
 }

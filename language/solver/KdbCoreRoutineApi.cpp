@@ -19,6 +19,53 @@ uint8_t PunctOpcode(TKdbPunct Punct) {
   return ocClose;
 }
 
+// One argument after Separator (the solver's NoSeparator for none).
+bool ReadArg(TKdbCoreSolver& Solver, const TKdbArg& Arg, uint8_t Separator) {
+  using TKind = TKdbArg::TKind;
+  switch (Arg.Kind) {
+    case TKind::Int:
+      return Solver.ReadIntArg(*Arg.Target.Int, Separator, Arg.IntDefault, !Arg.Optional);
+    case TKind::Real:
+      return Solver.ReadRealArg(*Arg.Target.Real, Separator, Arg.RealDefault, Arg.Optional);
+    case TKind::Text:
+      return Solver.ReadStringArg(*Arg.Target.Text, Separator, Arg.TextDefault, Arg.Optional);
+    case TKind::Char:
+      return Solver.ReadCharArg(*Arg.Target.Char, Separator, char16_t(Arg.IntDefault), Arg.Optional);
+    case TKind::Date:
+      return Solver.ReadDateArg(*Arg.Target.Int, Separator, 0, true, Arg.Optional);
+    case TKind::Time:
+      return Solver.ReadTimeArg(*Arg.Target.Ticks, Separator, 0, Arg.Optional);
+    case TKind::Stamp:
+      return Solver.ReadDateTimeArg(*Arg.Target.Stamp, Separator, true, !Arg.Optional);
+    case TKind::Table:
+      return Solver.ReadTableArg(*Arg.Target.Table, Separator, 0, !Arg.Optional);
+    case TKind::Value:
+      return Solver.ReadTypedArg(*Arg.Target.Value, Separator, !Arg.Optional, Arg.Type);
+    case TKind::Array:
+      if (!Solver.ReadArrayVarArg(Separator, *Arg.Target.VariableNo)) return false;
+      return *Arg.Target.VariableNo != 0 || Solver.Fail(KdbErrorArrayExpected, u"");
+    case TKind::ArrayOrValue:
+      return Solver.ReadArrayVarArg(Separator, *Arg.Target.VariableNo);
+  }
+  return false;
+}
+
+// The link chain at the position into Field.
+bool ReadLinkedField(TKdbCoreSolver& Solver, TKdbFieldArg& Field) {
+  TKdbResult found = 0;
+  if (!Solver.FollowFieldPath(found, Field.Table, Field.Column)) return false;
+  TKdbLocalSession* session = Solver.LocalSession();
+  if (found != 0 && found != -KdbErrorRecordNotFound)
+    return Solver.Fail(found < -1 ? -found : KdbErrorInvalidTable, u"");
+  Field.Linked = session ? session->GetAccessor(Field.Table) : nullptr;
+  if (!Field.Linked) return Solver.Fail(KdbErrorInvalidTable, u"");
+  Field.NoLinkedRecord = found != 0;
+  TKdbRelation* relation = Field.Linked->GetRelation();
+  if (relation && Field.Column >= 1 && Field.Column <= relation->GetColumnCount())
+    Field.Type = relation->GetColumnType(Field.Column);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -29,40 +76,10 @@ bool TKdbCoreRoutineApi::ReadArgList(TKdbArgStart Start, std::initializer_list<T
                       : Start == TKdbArgStart::Comma ? ocComma
                                                      : TKdbCoreSolver::NoSeparator;
   for (const TKdbArg& arg : Args) {
-    if (!ReadArg(arg, separator)) return false;
+    if (!ReadArg(FSolver, arg, separator)) return false;
     separator = ocComma;
   }
   return !Close || FSolver.ExpectClose();
-}
-
-bool TKdbCoreRoutineApi::ReadArg(const TKdbArg& Arg, uint8_t Separator) {
-  using TKind = TKdbArg::TKind;
-  switch (Arg.Kind) {
-    case TKind::Int:
-      return FSolver.ReadIntArg(*Arg.Target.Int, Separator, Arg.IntDefault, !Arg.Optional);
-    case TKind::Real:
-      return FSolver.ReadRealArg(*Arg.Target.Real, Separator, Arg.RealDefault, Arg.Optional);
-    case TKind::Text:
-      return FSolver.ReadStringArg(*Arg.Target.Text, Separator, Arg.TextDefault, Arg.Optional);
-    case TKind::Char:
-      return FSolver.ReadCharArg(*Arg.Target.Char, Separator, char16_t(Arg.IntDefault), Arg.Optional);
-    case TKind::Date:
-      return FSolver.ReadDateArg(*Arg.Target.Int, Separator, 0, true, Arg.Optional);
-    case TKind::Time:
-      return FSolver.ReadTimeArg(*Arg.Target.Ticks, Separator, 0, Arg.Optional);
-    case TKind::Stamp:
-      return FSolver.ReadDateTimeArg(*Arg.Target.Stamp, Separator, true, !Arg.Optional);
-    case TKind::Table:
-      return FSolver.ReadTableArg(*Arg.Target.Table, Separator, 0, !Arg.Optional);
-    case TKind::Value:
-      return FSolver.ReadTypedArg(*Arg.Target.Value, Separator, !Arg.Optional, Arg.Type);
-    case TKind::Array:
-      if (!FSolver.ReadArrayVarArg(Separator, *Arg.Target.VariableNo)) return false;
-      return *Arg.Target.VariableNo != 0 || FSolver.Fail(KdbErrorArrayExpected, u"");
-    case TKind::ArrayOrValue:
-      return FSolver.ReadArrayVarArg(Separator, *Arg.Target.VariableNo);
-  }
-  return false;
 }
 
 bool TKdbCoreRoutineApi::Accept(TKdbPunct Punct) { return FSolver.AcceptChar(PunctOpcode(Punct)); }
@@ -83,23 +100,8 @@ int32_t TKdbCoreRoutineApi::PeekField(int16_t& Table, int16_t& Column) {
 }
 
 bool TKdbCoreRoutineApi::ReadFieldArg(TKdbFieldArg& Field) {
-  if (FSolver.PeekChar(ocFieldPath)) return ReadLinkedField(Field);
+  if (FSolver.PeekChar(ocFieldPath)) return ReadLinkedField(FSolver, Field);
   Field.Type = FSolver.GetFieldArgType(true, Field.Table, Field.Column);
-  return true;
-}
-
-bool TKdbCoreRoutineApi::ReadLinkedField(TKdbFieldArg& Field) {
-  TKdbResult found = 0;
-  if (!FSolver.FollowFieldPath(found, Field.Table, Field.Column)) return false;
-  TKdbLocalSession* session = FSolver.LocalSession();
-  if (found != 0 && found != -KdbErrorRecordNotFound)
-    return FSolver.Fail(found < -1 ? -found : KdbErrorInvalidTable, u"");
-  Field.Linked = session ? session->GetAccessor(Field.Table) : nullptr;
-  if (!Field.Linked) return FSolver.Fail(KdbErrorInvalidTable, u"");
-  Field.NoLinkedRecord = found != 0;
-  TKdbRelation* relation = Field.Linked->GetRelation();
-  if (relation && Field.Column >= 1 && Field.Column <= relation->GetColumnCount())
-    Field.Type = relation->GetColumnType(Field.Column);
   return true;
 }
 

@@ -43,10 +43,5 @@ public:
   std::u16string& NoteText() override;
 
 private:
-  // One argument after Separator (the solver's NoSeparator for none).
-  bool ReadArg(const TKdbArg& Arg, uint8_t Separator);
-  // The link chain at the position into Field.
-  bool ReadLinkedField(TKdbFieldArg& Field);
-
   TKdbCoreSolver& FSolver;
 };

@@ -142,6 +142,7 @@ struct TKdbFieldArg {
   ~TKdbFieldArg();
 };
 
+// A routine's value: a non-null Integer, Real or String.
 inline void SetIntResult(TKdbVariant& Result, int64_t Value) { KdbVarSetInt(Result, false, Value); }
 inline void SetRealResult(TKdbVariant& Result, double Value) { KdbVarSetReal(Result, false, Value); }
 inline void SetTextResult(TKdbVariant& Result, std::u16string Value) {
@@ -151,9 +152,9 @@ inline void SetTextResult(TKdbVariant& Result, std::u16string Value) {
 class TKdbRoutineApi {
 public:
   // --- Argument lists ---------------------------------------------------------------
-  // Reads Args in order from Start, each after its "," (the first after
-  // "(" or "," as Start says), then with Close the closing ")".  False with
-  // the error of the first that failed; the rest is left unread.
+  // Reads Args in order, each after its "," (the first after "(", after ","
+  // or at once, as Start says), then with Close the closing ")".  False
+  // with the error of the first that failed; the rest is left unread.
   virtual bool ReadArgList(TKdbArgStart Start, std::initializer_list<TKdbArg> Args, bool Close) = 0;
   // "(" Args ")": a whole list.
   bool ReadArgs(std::initializer_list<TKdbArg> Args) { return ReadArgList(TKdbArgStart::Open, Args, true); }
@@ -233,7 +234,9 @@ public:
   virtual TKdbDbContext* GetContext() = 0;
   // The local session; nil without one.
   virtual TKdbLocalSession* LocalSession() = 0;
+  // The session's services (its settings, identity and stored errors).
   virtual TKdbServices& Services() = 0;
+  // The session's program variables and arrays.
   virtual TKdbVariables& Variables() = 0;
   // The solver's seam for the plain routines that take it (Str, RealVal),
   // type checks and conversions, and new objects.

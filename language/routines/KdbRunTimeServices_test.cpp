@@ -1,4 +1,4 @@
-#include "language/solver/KdbRunTimeServices.h"
+#include "language/routines/KdbRunTimeServices.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
