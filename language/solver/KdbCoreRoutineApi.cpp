@@ -131,7 +131,7 @@ bool TKdbCoreRoutineApi::StrictTyping() { return FSolver.StrictTyping; }
 void TKdbCoreRoutineApi::MarkVolatile() { FSolver.MarkVolatile(); }
 void TKdbCoreRoutineApi::EnterLevel(uint16_t Level) { FSolver.EnterLevel(Level); }
 bool TKdbCoreRoutineApi::Fail(int32_t Code, std::u16string Detail) { return FSolver.Fail(Code, std::move(Detail)); }
-bool TKdbCoreRoutineApi::FailStoredByEngine() { return FSolver.Fail(KdbErrorStoredByEngine, u""); }
+bool TKdbCoreRoutineApi::FailStoredByEngine() { return FSolver.Fail(KdbErrorAlreadyReported, u""); }
 void TKdbCoreRoutineApi::SetErrorDetail(std::u16string Detail) { FSolver.ErrorText = std::move(Detail); }
 
 bool TKdbCoreRoutineApi::EvaluateText(const std::u16string& Text, TKdbVariant& Value) {

@@ -63,10 +63,6 @@ constexpr uint8_t KdbModeExecute = 3;
 constexpr int32_t KdbErrorCodeVolatile = -1;
 constexpr uint16_t KdbEvaluateVolatile = 65535;
 static_assert(KdbEvaluateVolatile == uint16_t(KdbErrorCodeVolatile));
-// A routine whose engine call has stored its own error in the session's
-// services fails with KdbErrorAlreadyReported.  The routine files still
-// use this former name of it.
-constexpr int32_t KdbErrorStoredByEngine = KdbErrorAlreadyReported;
 // Index of the session-wide variable "Error" (an Exception object).
 constexpr int32_t KdbSysVarErrorObject = 10;
 
