@@ -115,9 +115,12 @@ TKdbResult TKdbAccessor::OpenBlob(int32_t Column, int32_t MaxLength, uint16_t& T
   if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
   TKdbBlobData entry{Column, {}, {}};
   const TKdbResult read = OnStoredRecord(*this, *relation, [&](TKdbBytes Record) -> TKdbResult {
-    if (type == ctMemo) return relation->GetMemoText(Record, Column, entry.Data, false, MaxLength);
-    if (type == ctBlob) return relation->GetBlobAsString(Record, Column, entry.Data);
-    return relation->GetWideMemoText(Record, Column, entry.WideData);
+    const TKdbResult got = type == ctMemo   ? relation->GetMemoText(Record, Column, entry.Data, false, MaxLength)
+                           : type == ctBlob ? relation->GetBlobAsString(Record, Column, entry.Data)
+                                            : relation->GetWideMemoText(Record, Column, entry.WideData);
+    // A value the memo or blob file cannot give is recorded like every
+    // other refused read.
+    return got < 0 ? Fail(-got, relation->Name()) : got;
   });
   if (read < 0) return read;
   const int32_t length = TransferLength(entry, type, TypeWord);

@@ -78,7 +78,8 @@ TKdbResult TKdbAccessor::GetFieldAsVariant(int32_t Column, TKdbVariant& Value) {
   TKdbResult read = 0;
   const TKdbBytes record = GetRecordBuffer(&read);
   if (read < 0) return read;
-  relation->GetAsVariant(record, Column, Value);
+  if (const TKdbResult got = relation->GetAsVariant(record, Column, Value); got < 0)
+    return Fail(-got, relation->GetColumnName(Column));
   return 0;
 }
 

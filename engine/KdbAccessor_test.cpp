@@ -724,6 +724,33 @@ TEST_F(AccessorTest, BlobTransfersStayWithinTheirValue) {
   EXPECT_EQ(data, std::string("\x07\x00x", 3));
 }
 
+// A memo, blob or wide memo whose chain leads outside its file gives the
+// file's damage, recorded in the session like every refused read.
+TEST_F(AccessorTest, AValueADamagedFileCannotGiveIsRecordedInTheSession) {
+  ASSERT_EQ(AppendRow(*FTable, {1, "A", 1, "Notiz", std::string("\x01\x00" "ab", 4), u"Breit"}), 1);
+  std::vector<uint8_t> record(size_t(FTable->GetRecordSize()));
+  ASSERT_EQ(FTable->ReadRecord(1, record), 0);
+  for (const int32_t column : {NoteColumn, DataColumn, TextColumn}) FTable->SetBlobNo(record, column, 1 << 20);
+  ASSERT_GE(FTable->DataFile().WriteRecord(1, record.data()), 0);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  TKdbServices& services = FSession->Services();
+  struct Case {
+    int32_t Column;
+    int32_t Expected;
+  };
+  for (const Case& c : {Case{NoteColumn, -112}, Case{DataColumn, -113}, Case{TextColumn, -113}}) {
+    SCOPED_TRACE(c.Column);
+    services.ClearError();
+    std::string data;
+    std::u16string wide;
+    const TKdbResult got = c.Column == TextColumn ? accessor->GetWideMemo(c.Column, wide, -1)
+                                                  : accessor->GetBlob(c.Column, data, -1);
+    EXPECT_EQ(got, c.Expected);
+    EXPECT_EQ(services.ErrorCode(), c.Expected);
+  }
+}
+
 TEST_F(AccessorTest, FieldsCopyByAColumnMapAndRefuseWhatDoesNotFit) {
   AddRows(2);
   auto source = NewAccessor("Quelle");

@@ -155,6 +155,16 @@ double FieldNumber(const std::string& Raw) {
   return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
 }
 
+// The packed date of a YYYYMMDD field; 0 (an empty date) for a field too
+// short to hold one and for a text that is no valid date.
+TKdbDate ImportDate(const std::string& Raw) {
+  if (Raw.size() < 8) return 0;
+  const int year = std::atoi(Raw.substr(0, 4).c_str());
+  const int month = std::atoi(Raw.substr(4, 2).c_str());
+  const int day = std::atoi(Raw.substr(6, 2).c_str());
+  return std::max(TryEncodeKdbDate(year, month, day), TKdbDate(0));
+}
+
 // One field into its column; 0, or -81 for a value the column cannot hold.
 TKdbResult ImportField(TDBaseFile& File, const TDBaseField& Field, TKdbRelation& Table, TKdbBytes Record,
                        int32_t Column) {
@@ -175,10 +185,8 @@ TKdbResult ImportField(TDBaseFile& File, const TDBaseField& Field, TKdbRelation&
       return 0;
     }
     case ctDate: {
-      const int year = std::atoi(raw.substr(0, 4).c_str());
-      const int month = std::atoi(raw.substr(4, 2).c_str());
-      const int day = std::atoi(raw.substr(6, 2).c_str());
-      Table.SetLongInt(Record, Column, int32_t(year * 512 + month * 32 + day), year == 0);
+      const TKdbDate date = ImportDate(raw);
+      Table.SetLongInt(Record, Column, date, date == 0);
       return 0;
     }
     case ctFloat:
@@ -319,8 +327,20 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
       return created;
     }
     const int32_t handle = session->OpenTable(path, u"", KImportOpenFlags, false, false, true);
-    if (handle < 0) return -handle;
-    const TKdbResult result = ImportRecords(*session, file, handle, dbaseName, path, columns, Progress);
+    if (handle < 0) {
+      DBaseCloseFile(file);
+      return -handle;
+    }
+    // Whatever stops the records, the new table is closed and dropped.
+    TKdbResult result = 0;
+    try {
+      result = ImportRecords(*session, file, handle, dbaseName, path, columns, Progress);
+    } catch (const EKdbEngine& Error) {
+      services.SetError(Error.ErrorCode, Error.Description);
+      result = Error.ErrorCode;
+    } catch (const std::exception& Error) {
+      result = Report(services, KdbErrorException, Error.what());
+    }
     session->CloseRelation(handle, false, true);
     DBaseCloseFile(file);
     if (result != 0) {

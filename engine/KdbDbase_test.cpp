@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/KdbAccessor.h"
 #include "engine/tests/support/SessionFixture.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
@@ -271,6 +272,76 @@ TEST_F(DbaseTest, FieldsBecomeColumnsByTheImportMapping) {
   EXPECT_EQ(LineListCount(lines), 3);
   EXPECT_EQ(LineListGetLine(lines, 1), longWord);
   EXPECT_LE(LineListGetLine(lines, 2).size(), 78u);
+}
+
+// A date field of any length imports: a text that is no valid date (cut
+// short, a month or day beyond the calendar, blanks) as an empty date.
+TEST_F(DbaseTest, ADateFieldOfAnyLengthImportsAndWhatIsNoDateIsEmpty) {
+  struct Case {
+    uint8_t Length;
+    const char* Text;
+    int32_t Expected;  // the packed date, 0 for an empty one
+  };
+  const Case cases[] = {
+      {3, "202", 0},
+      {1, "2", 0},
+      {8, "20261324", 0},
+      {8, "20240230", 0},
+      {8, "20240100", 0},
+      {8, "        ", 0},
+      {8, "2024ab29", 0},
+      {8, "20240229", 2024 * 512 + 2 * 32 + 29},
+      {10, "19991231  ", 1999 * 512 + 12 * 32 + 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    WriteWholeFile(Path("in.dbf"), DbfFile(3, {{"TAG", 'D', c.Length}}, {std::string(" ") + c.Text}));
+    ASSERT_EQ(Import("in", "Neu"), 0) << FSession->Services().GetErrorMessage();
+    const int32_t handle = FSession->OpenTable("Neu", u"", KdbOpenEverything, false, false, false);
+    ASSERT_GT(handle, 0);
+    std::vector<uint8_t> buffer(size_t(Table(handle).GetRecordSize()), 0);
+    ASSERT_EQ(Table(handle).ReadRecord(1, buffer), 0);
+    int32_t date = -1;
+    Table(handle).GetLongInt(buffer, 1, date);
+    EXPECT_EQ(date, c.Expected);
+    ASSERT_EQ(FSession->CloseRelation(handle, false, true), 0);
+    fsys::remove(Path("Neu.dat"));
+  }
+}
+
+// A packed date with a month above 12, however it came into the file,
+// reads through an accessor as a damaged value, and its text shows it.
+TEST_F(DbaseTest, AStoredDateNoCalendarHoldsReadsAsADamagedValue) {
+  const int32_t handle = MakeTable("D", 4, {{"Tag", ctDate, 4, KdbColNullable, ""}, {"Stamp", ctTimeStamp, 8, 0, ""}});
+  ASSERT_GT(handle, 0);
+  TKdbRelation& table = Table(handle);
+  std::vector<uint8_t> record(size_t(table.GetRecordSize()), 0);
+  table.InitRecord(record);
+  const int32_t month13 = 2026 * 512 + 13 * 32 + 24;
+  table.SetLongInt(record, 1, month13, false);
+  ASSERT_GT(table.AppendRecord(record, {}), 0);
+  table.SetLongInt(record, 1, 2026 * 512 + 5 * 32 + 24, false);
+  TKdbTimeStamp stamp{month13, 1000};
+  table.SetTimeStamp(record, 2, stamp, false);
+  ASSERT_GT(table.AppendRecord(record, {}), 0);
+  TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Test", int16_t(handle));
+  struct Case {
+    int32_t RecNo;
+    int32_t Column;
+    const char* Text;
+  };
+  for (const Case& c : {Case{1, 1, "24.13.2026"}, Case{2, 2, "24.13.2026_00:00:01"}}) {
+    SCOPED_TRACE(c.RecNo);
+    ASSERT_GE(accessor.GotoRecord(c.RecNo), 0);
+    FSession->Services().ClearError();
+    TKdbVariant value;
+    EXPECT_EQ(accessor.GetFieldAsVariant(c.Column, value), -KdbErrorValueNotAllowed);
+    EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorValueNotAllowed);
+    EXPECT_TRUE(KdbVarIsNull(value));
+    std::string text;
+    accessor.GetFieldAsString(c.Column, text);
+    EXPECT_EQ(text.substr(0, 10), std::string(c.Text).substr(0, 10));
+  }
 }
 
 TEST_F(DbaseTest, TheImportRefusesWhatItCannotRead) {

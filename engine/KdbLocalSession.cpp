@@ -239,7 +239,7 @@ TKdbResult TKdbLocalSession::OpenDatabase() {
     result = Fail(e.ErrorCode, WideToAnsi(e.Description));
   }
   FHasCatalog = false;
-  if (result == 0) result = OpenCatalog();
+  if (result == 0) result = OpenCatalogChecked();
   if (result < 0) {
     DiscardRelations();
     ReleaseFileSystems();

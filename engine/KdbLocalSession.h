@@ -406,6 +406,11 @@ private:
   // Opens the catalog and every table it lists; 0, or the failure of a
   // catalog table's open.
   TKdbResult OpenCatalog();
+  // OpenCatalog, its exceptions turned into the failure of a damaged file
+  // (-37 for a compound file whose directory cannot be read).
+  TKdbResult OpenCatalogChecked();
+  // The path a catalogued table opens from (see the catalog's source).
+  std::string CatalogedTablePath(const std::string& Stored);
   // The parent of Key in the session's handles, found again (or opened) by
   // name when its handle holds another relation; nil after reporting 184.
   TKdbRelation* ParentOf(TKdbRelation& Child, const TKdbForeignKeyDef& Key);

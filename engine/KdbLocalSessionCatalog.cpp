@@ -112,14 +112,48 @@ TKdbResult TKdbLocalSession::OpenCatalog() {
     std::u16string Key;
   };
   std::vector<TListed> listed;
-  for (TKdbResult moved = accessor ? accessor->First() : -1; moved >= 0; moved = accessor->Next()) {
-    std::u16string key;
+  if (!accessor) return Fail(KdbErrorTableNotFound, KdbCatalogTables);
+  TKdbResult moved = accessor->First();
+  for (; moved >= 0; moved = accessor->Next()) {
+    std::u16string file, key;
+    // A row that cannot be read is a damaged catalog, not an empty row.
+    if (const TKdbResult read = accessor->GetFieldAsWideString(TableFileColumn, file); read < 0) return read;
     accessor->GetFieldAsWideString(TableKeyColumn, key);
-    listed.push_back({FieldText(*accessor, TableFileColumn), key});
+    // The zeros of a file longer than its rows name no table.
+    if (!file.empty()) listed.push_back({WideToAnsi(file), key});
   }
-  // A listed table that cannot be opened is left closed.
-  for (const TListed& table : listed) OpenTable(table.File, table.Key, CatalogOpenFlags, true, false, false);
+  if (moved != -KdbErrorRecordNotFound) return moved;
+  // A listed table that cannot be opened stays closed, and is reported.
+  for (const TListed& table : listed) {
+    const std::string file = CatalogedTablePath(table.File);
+    if (OpenTable(file, table.Key, CatalogOpenFlags, true, false, false) < 0)
+      FServices->SetError(KdbErrorTableNotFound, file);
+  }
   return 0;
+}
+
+// A database folder is moved and copied as a whole: a table stored under
+// another folder opens from the database's own folder when a file of its
+// name is there, else (a table kept elsewhere on purpose) as stored.
+std::string TKdbLocalSession::CatalogedTablePath(const std::string& Stored) {
+  if (IsSingleFileDatabase()) return Stored;
+  const size_t slash = Stored.find_last_of("/\\");
+  if (slash == std::string::npos) return Stored;
+  const std::string name = Stored.substr(slash + 1);
+  const std::string own = ExpandTablePath(name);
+  if (own == Stored || !TableFileExists(own)) return Stored;
+  return own;
+}
+
+TKdbResult TKdbLocalSession::OpenCatalogChecked() {
+  try {
+    return OpenCatalog();
+  } catch (const EKdbEngine& e) {
+    return Fail(e.ErrorCode, WideToAnsi(e.Description));
+  } catch (const Exception&) {
+    // A directory or file of the compound file that is damaged.
+    return Fail(KdbErrorFileNotFound, FLocation);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -199,8 +233,12 @@ std::vector<std::string> TKdbLocalSession::ListTables() {
   std::vector<std::string> names;
   if (FHasCatalog) {
     TKdbAccessor* tables = GetAccessor(TablesHandle);
-    for (TKdbResult moved = tables ? tables->First() : -1; moved >= 0; moved = tables->Next())
-      names.push_back(FieldText(*tables, TableNameColumn));
+    for (TKdbResult moved = tables ? tables->First() : -1; moved >= 0; moved = tables->Next()) {
+      std::u16string name;
+      // The walk ends at a row that cannot be read.
+      if (tables->GetFieldAsWideString(TableNameColumn, name) < 0) break;
+      if (!name.empty()) names.push_back(WideToAnsi(name));
+    }
     return names;
   }
   TcvFileSystem* fs = FServices ? FServices->DatabaseFileSystem() : nullptr;

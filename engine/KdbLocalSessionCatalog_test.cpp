@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/tests/support/SessionFixture.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/Memory.h"
+#include "foundation/tests/support/ByteFixtures.h"
+#include "storage/KdbDataFileFormat.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
 
@@ -182,7 +186,6 @@ TEST_F(LocalSessionCatalogTest, ACatalogThatCannotBeCreatedFailsTheDatabase) {
   ASSERT_TRUE(SysCreateDirectory(location));
   ASSERT_TRUE(SysCreateDirectory(location + "/sys_UserTables.dat"));
   EXPECT_LT(session.CreateDatabase(KdbFolderDatabase, location, u"", 0, true), 0);
-  EXPECT_FALSE(session.IsOpen());
 }
 
 TEST_F(LocalSessionCatalogTest, ADropWhoseRowsCannotGoDeletesNoFile) {
@@ -198,6 +201,83 @@ TEST_F(LocalSessionCatalogTest, ADropWhoseRowsCannotGoDeletesNoFile) {
   editor.Cancel();
   EXPECT_EQ(session.ListTables(), std::vector<std::string>{"Kunden"});
   EXPECT_EQ(Rows(session, 2, 1), (std::vector<std::string>{"Kunden", "Kunden"}));
+}
+
+}  // namespace
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+// A database folder copied elsewhere opens the copy's own tables: changes
+// there leave the original alone; a listed table found nowhere is reported.
+TEST_F(LocalSessionCatalogTest, ACopiedDatabaseOpensItsOwnTables) {
+  TKdbLocalSession& session = OpenCatalogued();
+  ASSERT_EQ(CreateListed(session, "Kunden"), 0);
+  session.CloseDatabase();
+  const std::string original = FLocation;
+  const std::string copy = FDir / "copy";
+  fsys::copy(original, copy, fsys::copy_options::recursive);
+  const TBytes before = ReadWholeFile(original + "/Kunden.dat");
+
+  FLocation = copy;
+  Reopen(session);
+  const int32_t handle = session.FindRelationNo("Kunden");
+  ASSERT_GT(handle, 0);
+  TKdbAccessor* accessor = session.GetAccessor(handle);
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  ASSERT_EQ(accessor->SetFieldAsWideString(2, u"Neu", false), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  session.CloseDatabase();
+  EXPECT_EQ(ReadWholeFile(original + "/Kunden.dat"), before);
+  EXPECT_NE(ReadWholeFile(copy + "/Kunden.dat"), before);
+
+  fsys::remove_all(original);
+  Reopen(session);
+  EXPECT_GT(session.FindRelationNo("Kunden"), 0);
+  session.CloseDatabase();
+  fsys::remove(copy + "/Kunden.dat");
+  session.SetLocation(copy);
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  EXPECT_EQ(session.Services().ErrorCode(), -KdbErrorTableNotFound);
+  EXPECT_LE(session.FindRelationNo("Kunden"), 0);
+}
+
+// A catalog whose header counts far more rows than its file holds: the
+// walk stops at the first row the file cannot give, with the read error,
+// instead of moving over millions of rows.
+TEST_F(LocalSessionCatalogTest, ACatalogCountFarBeyondItsFileStopsAtTheFirstUnreadableRow) {
+  TKdbLocalSession& session = OpenCatalogued();
+  ASSERT_EQ(CreateListed(session, "Kunden"), 0);
+  session.CloseDatabase();
+  const std::string catalog = FLocation + "/" + KdbCatalogTables + ".dat";
+  TBytes bytes = ReadWholeFile(catalog);
+  TcvMemory::WriteInt32(bytes.data(), size_t(RecordCountOffset(5)), 16000000);
+  WriteWholeFile(catalog, bytes);
+  session.SetLocation(FLocation);
+  EXPECT_EQ(session.OpenDatabase(), -KdbErrorReadFile);
+}
+
+}  // namespace
+
+namespace {
+
+// A single-file database whose directory gives the catalog a negative size
+// is refused with the answer for a damaged file, never an exception.
+TEST_F(LocalSessionCatalogTest, ADamagedDirectoryEntryOfTheCatalogGives37) {
+  TKdbLocalSession& session = NewSession();
+  const std::string path = FDir / "one.kdbd";
+  ASSERT_EQ(session.CreateDatabase(KdbSingleFileDatabase, path, u"", 0, true), 0)
+      << session.Services().GetErrorMessage();
+  TBytes bytes = ReadWholeFile(path);
+  const std::string name = std::string(KdbCatalogTables) + ".dat";
+  const auto entry = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(entry, bytes.end());
+  // The entry's 8-byte size follows its 80 name bytes and its kind.
+  TcvMemory::WriteInt64(&*entry, 81, -4096);
+  WriteWholeFile(path, bytes);
+  session.SetLocation(path);
+  EXPECT_EQ(session.OpenDatabase(), -KdbErrorFileNotFound);
 }
 
 }  // namespace

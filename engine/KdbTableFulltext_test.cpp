@@ -145,6 +145,37 @@ TEST_F(TableFulltextTest, AnIndexOverNoRecordsReportsProgressTwice) {
   EXPECT_EQ(table->GetFulltextIndexCount(), 2);
 }
 
+// A dictionary record whose keyword no longer gives its key (one damaged
+// byte) ends every search that reaches it with the damage, in order
+// before and after it alike.
+TEST_F(TableFulltextTest, AKeywordThatDisagreesWithItsKeyIsDamageNotALoop) {
+  TKdbTable* table = Add("T.dat", 1);
+  TKdbTable* dictionary = Add("D.dat", 2);
+  ASSERT_TRUE(table && dictionary);
+  ASSERT_EQ(Append(*table, 1, "12"), 1);
+  ASSERT_EQ(Append(*table, 2, "30"), 2);
+  ASSERT_EQ(table->CreateFulltextIndex("Worte", "Name", nullptr, "D"), 1);
+  std::vector<uint8_t> record(size_t(dictionary->GetRecordSize()));
+  ASSERT_EQ(dictionary->ReadRecord(1, record), 0);
+  std::string word;
+  dictionary->GetString(record, 1, word);
+  ASSERT_EQ(word, "12");
+  dictionary->SetString(record, 1, "02", false);
+  ASSERT_GE(dictionary->DataFile().WriteRecord(1, record.data()), 0);
+  struct Case {
+    const char16_t* Text;
+    TKdbResult Expected;  // the word range reaches the key "12" or not
+  };
+  const Case cases[] = {{u"*", -KdbErrorIndexDefective}, {u"1*", -KdbErrorIndexDefective},
+                        {u"-1?", -KdbErrorIndexDefective}, {u"0*", 0}, {u"30", 0}, {u"-3*", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.Text));
+    TKdbRelationLock lock(*table, false);
+    TKdbFulltextResult result("", c.Text, table->GetRecordCount());
+    EXPECT_EQ(table->SearchFulltext("", c.Text, 1, result), c.Expected);
+  }
+}
+
 TEST_F(TableFulltextTest, CreateAndSearchRefusalsComeAsTheirErrors) {
   TKdbTable* table = Add("T.dat", 1);
   TKdbTable* old = Add("A.dat", 3, 3);

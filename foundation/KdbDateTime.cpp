@@ -136,6 +136,12 @@ TKdbDayNumber KdbDateToDayNo(TKdbDate Date) {
   return static_cast<TKdbDayNumber>(result);
 }
 
+bool KdbIsReadableDate(TKdbDate Date) {
+  int y, m, d;
+  DecodeKdbDate(Date, y, m, d);
+  return Date >= 0 && m <= 12 && y <= 9999;
+}
+
 TKdbDate DayNoToKdbDate(TKdbDayNumber DayNo) { return CheckedDayNoToKdbDate(DayNo); }
 
 int32_t DayNoToTimeStampDay(TKdbDayNumber DayNo) { return DayNo > 367 ? DayNo - 366 : 1; }

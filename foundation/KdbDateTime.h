@@ -73,6 +73,10 @@ int KdbDaysInMonth(int Year, int Month);
 // 0 for date 0.  A day beyond its month counts on into the next (31 April
 // is 1 May).  Raises EConvertError for a negative date or a month above 12.
 TKdbDayNumber KdbDateToDayNo(TKdbDate Date);
+// True for date 0 and for a date of the years 0 to 9999 with a month up to
+// 12: a stored date that KdbDateToDayNo takes (a damaged file, or a writer
+// that did not check, can hold others).
+bool KdbIsReadableDate(TKdbDate Date);
 // 0 for day number 0.  Raises EConvertError outside 0 to KdbMaxDayNo.
 TKdbDate DayNoToKdbDate(TKdbDayNumber DayNo);
 // The class library's day count (1 = 1 January of year 1), at least 1.

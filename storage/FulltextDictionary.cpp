@@ -54,6 +54,12 @@ TKdbResult TKdbFulltextDictionary::Next(TKdbDictionaryEntry& Entry) {
   return TakeCurrent(FRelation.GetIndexFile(FSlot)->NextKey(FCurrent), Entry);
 }
 
+TKdbResult TKdbFulltextDictionary::Resume(const TKdbIndexKey& After, TKdbDictionaryEntry& Entry) {
+  if (After.size() != FLower.size()) return 1;
+  FCurrent = After;
+  return Next(Entry);
+}
+
 TKdbResult TKdbFulltextDictionary::TakeCurrent(TKdbResult Found, TKdbDictionaryEntry& Entry) {
   if (Found != 0) return Found < 0 ? Found : 1;
   if (FRelation.IsKeyOutsideRange(FSlot, nullptr, FCurrent, &FUpper) != 0) return 1;
@@ -67,6 +73,13 @@ TKdbResult TKdbFulltextDictionary::TakeCurrent(TKdbResult Found, TKdbDictionaryE
   int32_t id = 0;
   FRelation.GetRecordId(FRecord, id);
   Entry.RecordId = id;
+  Entry.Key = FCurrent;
+  TKdbIndexKey own;
+  if (MakeKey(Entry.Keyword, Entry.RecNo, own) < 0 || own != FCurrent) {
+    TKdbIndexFile* index = FRelation.GetIndexFile(FSlot);
+    FRelation.ReportError(KdbErrorIndexDefective, index ? index->GetIndexName() : "");
+    return -KdbErrorIndexDefective;
+  }
   return 0;
 }
 

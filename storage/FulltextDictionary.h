@@ -17,6 +17,8 @@ class TKdbRelation;
 
 // One record of the keyword index's range.
 struct TKdbDictionaryEntry {
+  // Its key in the keyword index, where a later walk resumes.
+  TKdbIndexKey Key;
   std::u16string Keyword;
   int32_t RecNo = 0;
   int32_t RecordId = 0;
@@ -45,13 +47,16 @@ public:
   // the index, the read lock or reading the record.
   TKdbResult First(TKdbDictionaryEntry& Entry);
   TKdbResult Next(TKdbDictionaryEntry& Entry);
+  // As Next, after the key After (an entry's Key) of the range set.
+  TKdbResult Resume(const TKdbIndexKey& After, TKdbDictionaryEntry& Entry);
   // Appends a record with Word in column 1 and a new RecordId, which it
   // returns in Id.  0 or the relation's failure.
   TKdbResult AppendKeyword(const std::u16string& Word, int32_t& Id);
 
 private:
   TKdbResult MakeKey(const std::u16string& Text, int32_t RecNo, TKdbIndexKey& Key);
-  // Entry from the key in FCurrent when it lies within the range.
+  // Entry from the key in FCurrent when it lies within the range; a record
+  // whose keyword does not give its key is a damaged index (95, reported).
   TKdbResult TakeCurrent(TKdbResult Found, TKdbDictionaryEntry& Entry);
 
   TKdbRelation& FRelation;

@@ -523,7 +523,7 @@ bool FieldGetInteger(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
   return notNull;
 }
 
-void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, TKdbVariant& Value) {
+TKdbResult FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, TKdbVariant& Value) {
   switch (Type) {
     case ctChar: {
       char c;
@@ -559,10 +559,15 @@ void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
     }
     case ctDate: {
       int32_t packed;
-      if (FieldGetLongInt(Buffer, Field, packed) && packed != 0)
-        KdbVarSetDate(Value, KdbDateToDayNo(packed));
-      else
+      if (!FieldGetLongInt(Buffer, Field, packed) || packed == 0) {
         KdbVarSetNull(Value);
+        break;
+      }
+      if (!KdbIsReadableDate(packed)) {
+        KdbVarSetNull(Value);
+        return -KdbErrorValueNotAllowed;
+      }
+      KdbVarSetDate(Value, KdbDateToDayNo(packed));
       break;
     }
     case ctTime: {
@@ -575,10 +580,15 @@ void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
     }
     case ctTimeStamp: {
       TKdbTimeStamp stamp;
-      if (FieldGetTimeStamp(Buffer, Field, stamp))
-        KdbVarSetDateTime(Value, stamp);
-      else
+      if (!FieldGetTimeStamp(Buffer, Field, stamp)) {
         KdbVarSetNull(Value);
+        break;
+      }
+      if (!KdbIsReadableDate(stamp.Date)) {
+        KdbVarSetNull(Value);
+        return -KdbErrorValueNotAllowed;
+      }
+      KdbVarSetDateTime(Value, stamp);
       break;
     }
     case ctWideString: {
@@ -599,6 +609,7 @@ void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
     default:
       break;
   }
+  return 0;
 }
 
 TKdbResult FieldPutVariant(TKdbBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, const TKdbVariant& Value) {

@@ -129,7 +129,9 @@ bool FieldGetInteger(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& 
 // 0); Time as a time; TimeStamp as a date-time; WideString as a string; Guid
 // as its braced text; Relation the integer 0.  NULL gives the null value.
 // Memo, Blob, WideMemo, Direct, HLine and unknown types leave Value as it is.
-void FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, TKdbVariant& Value);
+// 0, or -KdbErrorValueNotAllowed with the null value for a stored Date or
+// TimeStamp whose date no calendar holds (a damaged value).
+TKdbResult FieldGetVariant(TKdbConstBytes Buffer, int32_t Type, const TKdbFieldPlace& Field, TKdbVariant& Value);
 // Stores Value into a field of column type Type; the null value writes
 // NULL.  0, or nothing written and:
 // - -KdbErrorValueNotAllowed for a value outside what the type holds

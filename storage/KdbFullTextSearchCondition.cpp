@@ -60,16 +60,15 @@ int32_t TKdbFullTextAtom::GetRecordNo() {
 int32_t TKdbFullTextAtom::NextKeyword() {
   TKdbFulltextDictionary& dictionary = *Index().Dictionary();
   const std::u16string prefix = WildcardPrefix(FWord);
-  if (FScanText.empty()) FScanText = prefix;
-  FScanPos = FScanPos < KdbHighestRecNo ? FScanPos + 1 : KdbHighestRecNo;
-  TKdbResult result = dictionary.SetRange(FScanText, FScanPos, prefix + std::u16string(UpperFillCount, UpperFill),
-                                          KdbHighestRecNo);
+  TKdbResult result =
+      dictionary.SetRange(prefix, 1, prefix + std::u16string(UpperFillCount, UpperFill), KdbHighestRecNo);
   if (result < 0) RaiseKdbEngineError(-result);
   const std::u16string pattern = FWord.substr(0, size_t(std::max(dictionary.KeywordLength(), 0)));
   TKdbDictionaryEntry entry;
-  for (result = dictionary.First(entry); result == 0; result = dictionary.Next(entry)) {
-    FScanText = entry.Keyword;
-    FScanPos = entry.RecNo;
+  // The walk goes on from the index key of the last keyword looked at.
+  for (result = FScanKey.empty() ? dictionary.First(entry) : dictionary.Resume(FScanKey, entry); result == 0;
+       result = dictionary.Next(entry)) {
+    FScanKey = entry.Key;
     if (MatchWildcard(entry.Keyword, pattern, false, 0, AnyRun, AnyChar)) return entry.RecordId;
   }
   if (result < 0) RaiseKdbEngineError(-result);
@@ -87,8 +86,7 @@ int32_t TKdbFullTextAtom::TreeStep(int32_t Found) {
 }
 
 void TKdbFullTextAtom::Reset() {
-  FScanText.clear();
-  FScanPos = 0;
+  FScanKey.clear();
   FKeywordId = NextKeyword();
   StartPostingKey(FKeywordId);
 }
@@ -121,8 +119,7 @@ void TKdbFullTextAtom::Evaluate(TKdbFulltextResult& Result) {
   }
   TKdbBTree& tree = Index().Tree();
   FKey.fill(0);
-  FScanText.clear();
-  FScanPos = 0;
+  FScanKey.clear();
   for (int32_t keyword = NextKeyword(); keyword > 0; keyword = NextKeyword()) {
     StartPostingKey(keyword);
     TKdbPostingKey posting;

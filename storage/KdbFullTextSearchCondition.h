@@ -76,8 +76,9 @@ private:
   bool FNegated;
   std::u16string FWord;
   int32_t FKeywordId = 0;
-  std::u16string FScanText;
-  int32_t FScanPos = 0;
+  // The keyword index key of the last keyword looked at; none before the
+  // first.
+  TKdbIndexKey FScanKey;
   TKdbFulltextIndex* FIndex = nullptr;
   std::array<uint8_t, KdbPostingKeyLength> FKey{};
 };

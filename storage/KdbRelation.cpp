@@ -364,8 +364,8 @@ TKdbRelationLock::~TKdbRelationLock() {
 // ---------------------------------------------------------------------------
 // Field values
 
-void TKdbRelation::GetAsVariant(TKdbConstBytes Buffer, int32_t Column, TKdbVariant& Value) {
-  FieldGetVariant(Buffer, GetColumnType(Column), ColumnPlace(Column), Value);
+TKdbResult TKdbRelation::GetAsVariant(TKdbConstBytes Buffer, int32_t Column, TKdbVariant& Value) {
+  return FieldGetVariant(Buffer, GetColumnType(Column), ColumnPlace(Column), Value);
 }
 
 bool TKdbRelation::GetSmallInt(TKdbConstBytes Buffer, int32_t Column, int16_t& Value) {

@@ -275,7 +275,8 @@ public:
   // --- Field values ----------------------------------------------------------
   // The codec's routines on Column's field of Buffer at the table level.
   // Readers return True when the value is not NULL.
-  void GetAsVariant(TKdbConstBytes Buffer, int32_t Column, TKdbVariant& Value);
+  // GetAsVariant answers as FieldGetVariant.
+  TKdbResult GetAsVariant(TKdbConstBytes Buffer, int32_t Column, TKdbVariant& Value);
   bool GetSmallInt(TKdbConstBytes Buffer, int32_t Column, int16_t& Value);
   bool GetLongInt(TKdbConstBytes Buffer, int32_t Column, int32_t& Value);
   bool GetHugeInt(TKdbConstBytes Buffer, int32_t Column, int64_t& Value);

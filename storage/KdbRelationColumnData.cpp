@@ -182,6 +182,7 @@ TKdbResult TimeStampOut(TKdbConstBytes Buffer, const TKdbFieldPlace& Place, bool
   switch (Format) {
     case KdbDataDouble:
       NotNull = NotNull && stamp.Date != 0;
+      if (!KdbIsReadableDate(stamp.Date)) return -KdbErrorValueNotAllowed;
       return Out.PutDouble(stamp.Date == 0 ? 0 : KdbTimeStampToDateTime(stamp));
     case KdbDataText:
       return Out.PutText(StampText(stamp), false);
@@ -259,6 +260,7 @@ TKdbResult IntegerColumnOut(TKdbRelation& Relation, int32_t Column, int64_t Valu
     case KdbDataDouble:
       if (type == ctDate) {
         NotNull = NotNull && Value != 0;
+        if (!KdbIsReadableDate(TKdbDate(Value))) return -KdbErrorValueNotAllowed;
         return Out.PutDouble(Value == 0 ? 0 : KdbTimeStampToDateTime(TKdbTimeStamp{TKdbDate(Value), 0}));
       }
       if (type == ctSmallInt || type == ctByte || type == ctBoolean || type == ctRecordId)

@@ -82,8 +82,8 @@ TKdbTable* SessionTest::AddTable(TKdbLocalSession& Session, const std::string& N
   return opened == Handle ? SessionTable(Session, Handle) : nullptr;
 }
 
-void SessionTest::UseSessionColumns(TKdbLocalSession& Session) {
-  FLanguage.Core().ColumnSource = [&Session](int16_t TableNo, const std::string& Name, TTestColumn& Column) {
+TTestColumnSource SessionColumnSource(TKdbLocalSession& Session) {
+  return [&Session](int16_t TableNo, const std::string& Name, TTestColumn& Column) {
     TKdbRelation* relation = Session.GetRelation(TableNo);
     if (!relation) return false;
     for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
@@ -94,4 +94,8 @@ void SessionTest::UseSessionColumns(TKdbLocalSession& Session) {
     }
     return false;
   };
+}
+
+void SessionTest::UseSessionColumns(TKdbLocalSession& Session) {
+  FLanguage.Core().ColumnSource = SessionColumnSource(Session);
 }

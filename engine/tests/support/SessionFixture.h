@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,11 @@
 
 // The stored table in Handle of Session; nil for another relation.
 TKdbTable* SessionTable(TKdbLocalSession& Session, int32_t Handle);
+
+// The language double's column source for the columns of the relations
+// Session holds.
+using TTestColumnSource = std::function<bool(int16_t TableNo, const std::string& Name, TTestColumn& Column)>;
+TTestColumnSource SessionColumnSource(TKdbLocalSession& Session);
 
 // The table tests' clock for the thread that runs the test.  The session's
 // background threads sleep for real through it, while its time moves only
