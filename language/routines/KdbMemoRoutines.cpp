@@ -258,7 +258,7 @@ void CopyBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
 void ClearBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   if (!ReadFieldOfKind(Api, false, field) || !Api.Expect(TKdbPunct::Close) || !Api.ActVolatile(Result, 0)) return;
-  if (TKdbAccessor* accessor = FieldAccessor(Api, field))
+  if (TKdbAccessor* accessor = FieldAccessor(Api, field); accessor && CheckPendingValueTarget(Api, *accessor))
     Api.TakeEngineResult(accessor->SetBlob(field.Column, {}));
 }
 
@@ -292,7 +292,7 @@ void EmbedBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   if (!ReadFieldOfKind(Api, false, field) || !Api.ReadMoreArgs({TextArg(fileName), IntArg(format, 0)})) return;
   if (!Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
-  if (!accessor) return;
+  if (!accessor || !CheckPendingValueTarget(Api, *accessor)) return;
   if (fileName.empty()) {
     Api.TakeEngineResult(accessor->SetBlob(field.Column, {}));
     return;
