@@ -387,7 +387,7 @@ public:
   TKdbResult SetBlob(int32_t Column, std::string_view Data);
   TKdbResult SetWideMemo(int32_t Column, std::u16string_view Text);
   // Bytes of the value (pending or stored); -144 for a column that is no
-  // memo or blob while it has pending data.
+  // memo or blob while the record is inserted or edited.
   TKdbResult GetBlobSize(int32_t Column);
   TKdbResult GetBlobType(int32_t Column);
   bool HasBlobData(int32_t Column) const;

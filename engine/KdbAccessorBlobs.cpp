@@ -267,10 +267,8 @@ TKdbResult TKdbAccessor::GetBlobSize(int32_t Column) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   const int16_t type = relation->GetColumnType(Column);
-  if (const int32_t i = FindBlobData(Column); i >= 0 && IsEditedRecord()) {
-    if (!IsBlobType(type)) return -KdbErrorUnknownColumnType;
-    return StoredLength(FBlobData[size_t(i)], type);
-  }
+  if (IsEditedRecord() && !IsBlobType(type)) return -KdbErrorUnknownColumnType;
+  if (const int32_t i = FindBlobData(Column); i >= 0 && IsEditedRecord()) return StoredLength(FBlobData[size_t(i)], type);
   if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
   return OnStoredRecord(*this, *relation, [&](TKdbBytes Record) -> TKdbResult {
     const int32_t size = relation->GetBlobSizeOf(Record, Column);
