@@ -387,7 +387,7 @@ public:
   TKdbResult SetBlob(int32_t Column, std::string_view Data);
   TKdbResult SetWideMemo(int32_t Column, std::u16string_view Text);
   // Bytes of the value (pending or stored); -144 for a column that is no
-  // memo or blob while it has pending data.
+  // memo or blob while the record is inserted or edited.
   TKdbResult GetBlobSize(int32_t Column);
   TKdbResult GetBlobType(int32_t Column);
   bool HasBlobData(int32_t Column) const;
@@ -446,6 +446,10 @@ protected:
   TKdbResult CopyPair(TKdbAccessor& Source, int32_t SourceColumn, int32_t Target, bool LinkPair, int32_t Pass);
   // The value of the running transfer; nil without one.
   TKdbBlobData* TransferEntry();
+  // Pending values set outside an edit belong to the record they were set
+  // on: once another record is current they are dropped, so that no write
+  // puts them into it.
+  void DropStrayBlobData();
 
   // --- Steps of the paths ------------------------------------------------------
   // A move reached a record: it becomes current, the buffer not loaded.
@@ -537,6 +541,8 @@ protected:
   TKdbBytes FEditBuffer;
   int32_t FEditRecNo = -1;
   TKdbBlobDataList FBlobData;
+  // In browse state, the record the pending values were set on.
+  int32_t FBlobRecNo = -1;
   int32_t FSavedRecNo = -1;
   uint8_t FState = KdbStateBrowse;
   bool FRecordRemoved = false;

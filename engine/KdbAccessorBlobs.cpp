@@ -86,6 +86,11 @@ int32_t TKdbAccessor::AllocBlobData(int32_t Column) {
   return int32_t(FBlobData.size() - 1);
 }
 
+void TKdbAccessor::DropStrayBlobData() {
+  if (FState == KdbStateBrowse && FBlobRecNo != FRecNo) ClearBlobDataList(FBlobData);
+  FBlobRecNo = FRecNo;
+}
+
 bool TKdbAccessor::HasBlobData(int32_t Column) const { return IsEditedRecord() && FindBlobData(Column) >= 0; }
 
 TKdbBlobData* TKdbAccessor::TransferEntry() {
@@ -167,6 +172,7 @@ TKdbResult TKdbAccessor::SetBlobSize(int32_t Column, int32_t ByteCount) {
   const int16_t type = relation->GetColumnType(Column);
   if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
   if (FBlobLoaded) ReleaseBlobRead();
+  DropStrayBlobData();
   TKdbBlobData& entry = FBlobData[size_t(AllocBlobData(Column))];
   if (type == ctWideMemo) entry.WideData.resize(size_t(ByteCount / 2));
   else entry.Data.resize(size_t(ByteCount));
@@ -252,6 +258,7 @@ TKdbResult TKdbAccessor::SetWideMemo(int32_t Column, std::u16string_view Text) {
     return SetMemo(Column, WideToAnsi(Text));
   }
   if (FBlobLoaded) ReleaseBlobRead();
+  DropStrayBlobData();
   FBlobData[size_t(AllocBlobData(Column))].WideData = Text;
   return 0;
 }
@@ -263,10 +270,8 @@ TKdbResult TKdbAccessor::GetBlobSize(int32_t Column) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   const int16_t type = relation->GetColumnType(Column);
-  if (const int32_t i = FindBlobData(Column); i >= 0 && IsEditedRecord()) {
-    if (!IsBlobType(type)) return -KdbErrorUnknownColumnType;
-    return StoredLength(FBlobData[size_t(i)], type);
-  }
+  if (IsEditedRecord() && !IsBlobType(type)) return -KdbErrorUnknownColumnType;
+  if (const int32_t i = FindBlobData(Column); i >= 0 && IsEditedRecord()) return StoredLength(FBlobData[size_t(i)], type);
   if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
   return OnStoredRecord(*this, *relation, [&](TKdbBytes Record) -> TKdbResult {
     const int32_t size = relation->GetBlobSizeOf(Record, Column);

@@ -170,6 +170,7 @@ TKdbResult TKdbAccessor::AppendRecord() {
   TKdbResult read = 0;
   const TKdbBytes buffer = GetRecordBuffer(&read);
   if (read < 0) return read;
+  DropStrayBlobData();
   const TKdbResult calculated = CalculateColumns(FSessionNo, FHandle, buffer, KdbCalcBeforeWrite);
   if (calculated < 0) return calculated;
   const TKdbResult appended = relation->AppendRecordItems(buffer, FBlobData);
@@ -189,7 +190,9 @@ TKdbResult TKdbAccessor::ModifyRecord() {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   if (!(relation->Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, relation->Name());
-  if (FState != KdbStateBrowse) Cancel();
+  // An edit starts without pending values: those of another record or an
+  // earlier edit never reach this one.
+  Cancel();
   if (FRecNo < 1) return -KdbErrorRecordNotFound;
   const TKdbResult locked = relation->LockRecord(FRecNo, this);
   if (locked < 0) return Fail(-locked, relation->Name());
@@ -263,6 +266,8 @@ TKdbResult TKdbAccessor::Cancel() {
       FBufferLoaded = false;
       if (FAccessMode == KdbAccessIndex) RebuildKey(*relation);
     }
+  } else {
+    ClearBlobData();
   }
   FState = KdbStateBrowse;
   return 0;
@@ -294,6 +299,7 @@ TKdbResult TKdbAccessor::DeleteRecord() {
 TKdbResult TKdbAccessor::WriteRecord(int32_t N) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
+  DropStrayBlobData();
   TKdbResult result = 0;
   if (N < 0 || N > relation->GetRecordCount()) {
     result = -KdbErrorRecordNotFound;

@@ -709,6 +709,9 @@ TEST_F(AccessorTest, BlobTransfersStayWithinTheirValue) {
   EXPECT_LT(accessor->WriteBlobData(4, 1, bytes), 0);
   accessor->EndBlobWrite();
   EXPECT_EQ(accessor->GetBlobSize(TextColumn), 4);
+  // A column of another type: -144 during an edit, with or without an
+  // entry, -168 in browse state.
+  EXPECT_EQ(accessor->GetBlobSize(AmountColumn), -144);
   accessor->AllocBlobData(AmountColumn);
   EXPECT_EQ(accessor->GetBlobSize(AmountColumn), -144);
   ASSERT_EQ(accessor->Cancel(), 0);
@@ -716,6 +719,7 @@ TEST_F(AccessorTest, BlobTransfersStayWithinTheirValue) {
   ASSERT_EQ(accessor->SetBlob(DataColumn, std::string("\x07\x00xyz", 5)), 0);
   ASSERT_EQ(accessor->SetWideMemo(TextColumn, u"hi"), 0);
   ASSERT_EQ(accessor->Post(), 0);
+  EXPECT_EQ(accessor->GetBlobSize(AmountColumn), -168);
   std::u16string wide;
   ASSERT_EQ(accessor->GetWideMemo(TextColumn, wide), 0);
   EXPECT_EQ(wide, u"hi");

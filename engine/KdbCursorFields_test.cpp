@@ -254,6 +254,56 @@ TEST_F(CursorTest, ARecordCopiedIntoAnotherKeepsItsOwnMemoBlocks) {
   EXPECT_EQ(text, "");
 }
 
+// A memo value set outside an edit belongs to the record it was set on:
+// neither an edit nor a write of another record takes it over, and a
+// cancel drops it.
+TEST_F(CursorTest, PendingMemoValuesNeverReachAnotherRecord) {
+  struct Case {
+    const char* Steps;
+    std::function<TKdbResult(TKdbCursor&)> Run;
+  };
+  const Case cases[] = {
+      {"cursor moves and edits record 2",
+       [](TKdbCursor& C) {
+         if (C.GotoRecNo(2) != 2 || C.ModifyRecord() < 0) return TKdbResult(-1);
+         return C.PostModify();
+       }},
+      {"accessor moves and writes record 2",
+       [](TKdbCursor& C) {
+         if (C.GotoRecNo(2) != 2) return TKdbResult(-1);
+         return C.Accessor().WriteRecord(2);
+       }},
+      {"cancel, then record 1 written",
+       [](TKdbCursor& C) {
+         C.CancelModify();
+         return C.Accessor().WriteRecord(1);
+       }},
+  };
+  ASSERT_EQ(AppendRow(*FTable, {1, "Eins", 1, "Erste Notiz"}), 1);
+  ASSERT_EQ(AppendRow(*FTable, {2, "Zwei", 2, "Zweite Notiz"}), 2);
+  ASSERT_EQ(FTable->RecalcAutoInc(), 0);
+  auto cursor = NewCursor();
+  for (const Case& c : cases) {
+    ASSERT_EQ(cursor->GotoRecNo(1), 1);
+    ASSERT_EQ(cursor->Accessor().SetMemo(Column("Note"), "leak"), 0);
+    EXPECT_EQ(c.Run(*cursor), 0) << c.Steps;
+    std::string text;
+    for (int32_t recNo : {1, 2}) {
+      ASSERT_EQ(cursor->GotoRecNo(recNo), recNo);
+      ASSERT_EQ(cursor->Accessor().GetMemo(Column("Note"), text), 0);
+      EXPECT_EQ(text, recNo == 1 ? "Erste Notiz" : "Zweite Notiz") << c.Steps << ", record " << recNo;
+    }
+  }
+  // A record buffer of its own still takes its memo into the new record.
+  ASSERT_EQ(cursor->Accessor().InitRecordBuffer(true), 0);
+  ASSERT_EQ(cursor->Accessor().SetMemo(Column("Note"), "Dritte"), 0);
+  ASSERT_EQ(cursor->Accessor().AppendRecord(), 0);
+  std::string third;
+  ASSERT_EQ(cursor->GotoRecNo(3), 3);
+  ASSERT_EQ(cursor->Accessor().GetMemo(Column("Note"), third), 0);
+  EXPECT_EQ(third, "Dritte");
+}
+
 // A table that cannot count its records once it is open.
 class TCountlessTable : public TKdbTable {
 public:

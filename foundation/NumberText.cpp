@@ -82,10 +82,13 @@ void FloatToShortStr(std::string& S, double X) {
   StripDecimalZeros(S);
 }
 
-void FormatFloatNumber(int32_t Width, int32_t Decimals, char ThousandSep, std::string& S, char DecimalChar,
-                       char PadChar, double X) {
-  if (Decimals > 11 || Decimals < 0) Decimals = 11;
-  S = FloatToFixed(X, Decimals);
+namespace {
+
+// S, a fixed-point text with Decimals decimals, gets DecimalChar for the
+// point, ThousandSep between groups of three integer digits and PadChar in
+// front up to Width.
+void PunctuateNumber(int32_t Width, int32_t Decimals, char ThousandSep, std::string& S, char DecimalChar,
+                     char PadChar) {
   size_t point = S.find('.');
   // P is 0-based here: the index of the point, or the length.
   size_t p = point == std::string::npos ? S.size() : point;
@@ -98,6 +101,23 @@ void FormatFloatNumber(int32_t Width, int32_t Decimals, char ThousandSep, std::s
   }
   Width = std::min(Width, 80);
   if (static_cast<int32_t>(S.size()) < Width) PadLeft(S, Width, PadChar);
+}
+
+}  // namespace
+
+void FormatFloatNumber(int32_t Width, int32_t Decimals, char ThousandSep, std::string& S, char DecimalChar,
+                       char PadChar, double X) {
+  if (Decimals > 11 || Decimals < 0) Decimals = 11;
+  S = FloatToFixed(X, Decimals);
+  PunctuateNumber(Width, Decimals, ThousandSep, S, DecimalChar, PadChar);
+}
+
+void FormatIntegerNumber(int32_t Width, int32_t Decimals, char ThousandSep, std::string& S, char DecimalChar,
+                         char PadChar, int64_t X) {
+  if (Decimals > 11 || Decimals < 0) Decimals = 11;
+  S = std::to_string(X);
+  if (Decimals > 0) S += "." + std::string(size_t(Decimals), '0');
+  PunctuateNumber(Width, Decimals, ThousandSep, S, DecimalChar, PadChar);
 }
 
 void RoundFloatDecimals(double& X, int32_t N) {

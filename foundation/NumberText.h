@@ -37,6 +37,10 @@ void FloatToShortStr(std::string& S, double X);
 // three integer digits and PadChar in front up to Width (at most 80).
 void FormatFloatNumber(int32_t Width, int32_t Decimals, char ThousandSep, std::string& S, char DecimalChar,
                        char PadChar, double X);
+// The same for a whole number, exact over the whole 64-bit range (a double
+// is not beyond 2^53).
+void FormatIntegerNumber(int32_t Width, int32_t Decimals, char ThousandSep, std::string& S, char DecimalChar,
+                         char PadChar, int64_t X);
 // Rounds X half up to N decimals (0 to 18) by its decimal text, free of
 // binary representation error: 2.675 gives 2.68 and 2.665 gives 2.67.
 void RoundFloatDecimals(double& X, int32_t N);

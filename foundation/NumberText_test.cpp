@@ -90,6 +90,34 @@ TEST(NumberTextTest, FormatFloatNumber) {
   EXPECT_EQ(s.size(), 80u);
 }
 
+TEST(NumberTextTest, FormatIntegerNumberKeepsEveryDigit) {
+  struct TCase {
+    int32_t Width, Decimals;
+    char ThousandSep, DecimalChar, PadChar;
+    int64_t X;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {0, 0, 0, ',', ' ', 9007199254740993, "9007199254740993"},
+      {24, 1, '.', ',', '*', 9007199254740993, "*9.007.199.254.740.993,0"},
+      {0, 0, '\'', '.', ' ', INT64_MIN, "-9'223'372'036'854'775'808"},
+      {8, 2, '.', ',', ' ', -1234, "-1.234,00"},
+      {6, 0, 0, ',', '0', 42, "000042"},
+      {0, -1, 0, '.', ' ', 7, "7.00000000000"},
+  };
+  for (const TCase& c : cases) {
+    std::string s;
+    FormatIntegerNumber(c.Width, c.Decimals, c.ThousandSep, s, c.DecimalChar, c.PadChar, c.X);
+    EXPECT_EQ(s, c.Expected) << c.X;
+    // Within 2^53 the text is the one of the double.
+    if (c.X > -(int64_t(1) << 53) && c.X < (int64_t(1) << 53)) {
+      std::string viaDouble;
+      FormatFloatNumber(c.Width, c.Decimals, c.ThousandSep, viaDouble, c.DecimalChar, c.PadChar, double(c.X));
+      EXPECT_EQ(s, viaDouble) << c.X;
+    }
+  }
+}
+
 TEST(NumberTextTest, RoundFloatDecimals) {
   struct TCase {
     double X;

@@ -220,6 +220,8 @@ const TAcceptanceRow LibraryRows[] = {
     {"RTrim('ab  ')", false, "S ab"},
     {"DigitStr(-305)", false, "S drei*null*fünf"},
     {"Str(3.14159, 8, 2)", false, "S     3,14"},
+    {"Str(9007199254740993)", false, "S 9007199254740993"},
+    {"Str(-9007199254740993, 25, 1, '.', '*')", false, "S *-9.007.199.254.740.993,0"},
     {"Str('abc')", false, "error 44 Typen stimmen nicht überein: String->Real"},
     {"Bold(1)", false, "S <6>"},
     {"Bold(0)", false, "S <7>"},

@@ -129,6 +129,12 @@ void ArrayMarks(TKdbRoutineApi& Api, TKdbVariant& Result, TArrayMarks Kind) {
       break;
     case TArrayMarks::Get:
       array.FromBookmarkList(marks);
+      // A 0 after the marks ends them for PutMarks and NotMarks.
+      if (array.LanguageType() != KdbVtBitSet && marks.Count() < array.GetItemCount()) {
+        TKdbVariant end;
+        KdbVarSetInt(end, false, 0);
+        array.SetElementAt(marks.Count(), end);
+      }
       break;
     case TArrayMarks::And: {
       TKdbBookmarkList held(KdbAccessorMarkCapacity);

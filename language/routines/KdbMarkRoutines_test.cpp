@@ -89,6 +89,10 @@ TEST_F(MarkRoutinesTest, ArraysAndMarks) {
       {"AndMarks(1, A)", {3, 5}, {5, 9}, "I 0", {5}, {3, 5}},
       {"PutMarks(1, A)", {3, 5, 0, 8}, {5, 9}, "I 0", {5, 9, 3}, {3, 5, 0, 8}},
       {"GetMarks(1, A)", {0, 0, 0}, {4, 2}, "I 0", {4, 2}, {4, 2, 0}},
+      // A 0 ends the marks, so that PutMarks of the array takes no older
+      // elements.
+      {"GetMarks(1, A)", {7, 8, 9, 6}, {4, 2}, "I 0", {4, 2}, {4, 2, 0, 6}},
+      {"GetMarks(1, A)", {7, 8}, {4, 2}, "I 0", {4, 2}, {4, 2}},
   };
   int32_t n = 0;
   for (const auto& c : cases) {

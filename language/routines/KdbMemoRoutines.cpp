@@ -256,7 +256,7 @@ void CopyBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
 void ClearBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbFieldArg field;
   if (!ReadFieldList(Api, false, field) || !Api.ActVolatile(Result, 0)) return;
-  if (TKdbAccessor* accessor = FieldAccessor(Api, field))
+  if (TKdbAccessor* accessor = FieldAccessor(Api, field); accessor && CheckPendingValueTarget(Api, *accessor))
     Api.TakeEngineResult(accessor->SetBlob(field.Column, {}));
 }
 
@@ -288,7 +288,7 @@ void EmbedBlob(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t format = 0;
   if (!ReadFieldList(Api, false, field, {TextArg(fileName), IntArg(format, 0)}) || !Api.ActVolatile(Result, 0)) return;
   TKdbAccessor* accessor = FieldAccessor(Api, field);
-  if (!accessor) return;
+  if (!accessor || !CheckPendingValueTarget(Api, *accessor)) return;
   if (fileName.empty()) {
     Api.TakeEngineResult(accessor->SetBlob(field.Column, {}));
     return;

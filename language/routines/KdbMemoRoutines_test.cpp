@@ -154,6 +154,43 @@ TEST_F(MemoRoutinesTest, BlobsEmbeddedAndLinked) {
   EXPECT_EQ(RunText("LinkBlob(Bild, 'p.gif')"), "I 105");
 }
 
+// Memo and blob values wait in the accessor until a post: outside an
+// edit of the current record the routines refuse them, and the values of
+// an edit reach only the record edited.
+TEST_F(MemoRoutinesTest, MemoAndBlobValuesGoOnlyIntoTheEditedRecord) {
+  WriteFile("p.gif", "GIF89");
+  ASSERT_EQ(Notes().NewRecord(), 0);
+  ASSERT_EQ(Notes().SetFieldAsString(1, "2", false), 0);
+  ASSERT_EQ(Notes().SetMemo(2, "zwei"), 0);
+  ASSERT_EQ(Notes().SetBlob(4, std::string("\x0A\x00GIF87", 7)), 0);
+  ASSERT_EQ(Notes().Post(), 0);
+  const std::string embed = "EmbedBlob(Bild, '" + Path("p.gif") + "')";
+  const std::string refused = "error 181 Der Datensatz ist nicht im Editiermodus (rufen Sie NewRec oder ModifyRec auf)";
+  for (const std::string& routine : {std::string("SetField(1, 2, 'leak')"), std::string("ClearBlob(Bild)"), embed}) {
+    ASSERT_EQ(Notes().GotoRecord(1), 0);
+    EXPECT_EQ(RunText(routine), refused) << routine;
+    ASSERT_EQ(Notes().GotoRecord(2), 0);
+    ASSERT_EQ(Notes().ModifyRecord(), 0);
+    EXPECT_EQ(RunText("SetField(1, 1, '7')"), "I 0");
+    ASSERT_EQ(Notes().Post(), 0) << routine;
+    EXPECT_EQ(Memo(), "zwei") << routine;
+    EXPECT_EQ(Blob(), std::string("\x0A\x00GIF87", 7)) << routine;
+    EXPECT_EQ(Notes().GotoRecord(1), 0);
+    EXPECT_EQ(Memo(), "ab") << routine;
+  }
+  // In an edit each one writes the edited record.
+  ASSERT_EQ(Notes().ModifyRecord(), 0);
+  EXPECT_EQ(RunText("SetField(1, 2, 'neu')"), "I 0");
+  EXPECT_EQ(RunText(embed), "I 5");
+  ASSERT_EQ(Notes().Post(), 0);
+  EXPECT_EQ(Memo(), "neu");
+  EXPECT_EQ(Blob(), std::string("\x0A\x00GIF89", 7));
+  ASSERT_EQ(Notes().ModifyRecord(), 0);
+  EXPECT_EQ(RunText("ClearBlob(Bild)"), "I 0");
+  ASSERT_EQ(Notes().Post(), 0);
+  EXPECT_EQ(Blob(), "");
+}
+
 TEST_F(MemoRoutinesTest, PlaySoundThroughTheHost) {
   ASSERT_EQ(Notes().ModifyRecord(), 0);
   ASSERT_EQ(Notes().SetBlob(4, std::string("\x06\x00RIFF", 6)), 0);

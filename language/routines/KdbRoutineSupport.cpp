@@ -27,6 +27,11 @@ bool CheckColumn(TKdbRoutineApi& Api, TKdbRelation& Relation, int64_t Column) {
   return Api.Fail(KdbErrorNotAColumn, TKdbRoutineApi::NumberDetail(Column));
 }
 
+bool CheckPendingValueTarget(TKdbRoutineApi& Api, const TKdbAccessor& Accessor) {
+  if (Accessor.RecNo() < 1 || Accessor.IsEditedRecord()) return true;
+  return Api.Fail(KdbErrorNotEditing, u"");
+}
+
 bool CanReadTable(TKdbRoutineApi& Api, int16_t Table) {
   if (!Api.IsExecutionPass()) return false;
   TKdbLocalSession* session = Api.LocalSession();

@@ -23,6 +23,10 @@ TKdbTable* StoredTableOf(TKdbRoutineApi& Api, int16_t Table);
 TKdbAccessor* AccessorOrFail(TKdbRoutineApi& Api, int16_t Table);
 // Column in 1 to the relation's column count, else error 14 ("#n").
 bool CheckColumn(TKdbRoutineApi& Api, TKdbRelation& Relation, int64_t Column);
+// Memo and blob values wait in the accessor until its record is posted, so
+// they are written only into the record being inserted or edited, or into
+// a record buffer of its own (no stored record current): else error 181.
+bool CheckPendingValueTarget(TKdbRoutineApi& Api, const TKdbAccessor& Accessor);
 // The routines acting also in an execution pass without the run flag:
 // the execution pass and a relation under the number.
 bool CanReadTable(TKdbRoutineApi& Api, int16_t Table);

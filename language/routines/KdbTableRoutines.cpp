@@ -214,6 +214,8 @@ void SetField(TKdbRoutineApi& Api, TKdbVariant& Result) {
   if (!Api.ReadArgs({TableArg(table), IntArg(column), TextArg(value)})) return;
   TKdbAccessor* accessor = ExecutingAccessor(Api, table, Result);
   if (!accessor || !CheckColumn(Api, *accessor->GetRelation(), column)) return;
+  const int16_t type = accessor->GetRelation()->GetColumnType(int32_t(column));
+  if ((type == ctMemo || type == ctBlob || type == ctWideMemo) && !CheckPendingValueTarget(Api, *accessor)) return;
   Api.TakeEngineResult(accessor->SetFieldAsWideString(int32_t(column), value, false));
 }
 

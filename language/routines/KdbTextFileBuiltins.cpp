@@ -76,8 +76,7 @@ void Close(TKdbRoutineApi& Api, TKdbVariant& Result) {
 }
 
 void NHandles(TKdbRoutineApi& Api, TKdbVariant& Result) {
-  SetIntResult(Result, CountFreeTextHandles());
-  Api.MarkVolatile();
+  if (Api.ActVolatile(Result, 0)) SetIntResult(Result, CountFreeTextHandles());
 }
 
 }  // namespace

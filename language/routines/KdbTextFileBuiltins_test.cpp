@@ -55,6 +55,7 @@ TEST_F(TextFileRoutinesTest, CheckingPassOpensNoFile) {
   EXPECT_EQ(e.Value.VInteger, 0);
   EXPECT_EQ(CountFreeTextHandles(), 100);
   EXPECT_FALSE(std::ifstream(FDir / "n.txt").good());
+  EXPECT_EQ(Eval("NHandles", 0).Value.VInteger, 0);
 }
 
 TEST_F(TextFileRoutinesTest, AppendOnRamTextEmptiesIt) {

@@ -170,9 +170,9 @@ TKdbResult BuiltinStr(IKdbSolverServices& Solver, bool Strict, const TKdbVariant
     KdbVarSetString(Result, {}, false);
     return 0;
   }
-  double x;
+  double x = 0;
   if (Value.VType == KdbVtInteger) {
-    x = static_cast<double>(Value.VInteger);
+    // formatted as an Integer below
   } else if (Solver.IsTypeCompatible(KdbVtReal, Value.VType, Strict)) {
     TKdbVariant real;
     if (Solver.CastValue(real, Value, false, KdbVtReal) < 0 || real.VType != KdbVtReal) {
@@ -187,8 +187,14 @@ TKdbResult BuiltinStr(IKdbSolverServices& Solver, bool Strict, const TKdbVariant
   const auto width = static_cast<int32_t>(std::clamp<int64_t>(Format.Width, 0, 80));
   const auto decimals = static_cast<int32_t>(std::clamp<int64_t>(Format.Precision, -1, 11));
   std::string text;
-  FormatFloatNumber(width, decimals, AnsiCharOf(Format.ThousandSeparator), text, AnsiCharOf(Format.DecimalChar),
-                    AnsiCharOf(Format.FillChar), x);
+  // An Integer is formatted as one: through a double it would lose digits
+  // beyond 2^53.
+  if (Value.VType == KdbVtInteger)
+    FormatIntegerNumber(width, decimals, AnsiCharOf(Format.ThousandSeparator), text, AnsiCharOf(Format.DecimalChar),
+                        AnsiCharOf(Format.FillChar), Value.VInteger);
+  else
+    FormatFloatNumber(width, decimals, AnsiCharOf(Format.ThousandSeparator), text, AnsiCharOf(Format.DecimalChar),
+                      AnsiCharOf(Format.FillChar), x);
   KdbVarSetString(Result, AnsiToWide(text), false);
   return 0;
 }

@@ -95,6 +95,25 @@ double DoubleOf(const TForeignValue& Returned) {
   }
 }
 
+// A by-reference number of a declared native type is passed as that type
+// in Scratch and read back from it after the call; without a native type
+// the argument's own 8-byte value is passed.
+void* ReferenceTo(TExternalArg& Arg, TKdbNativeType Native, TForeignValue& Scratch) {
+  const bool isDouble = Arg.Kind == TExternalArg::Double;
+  if (Native < tntI1 || Native > tntU8) {
+    Scratch.Kind = TForeignKind::Pointer;  // nothing to read back
+    return isDouble ? static_cast<void*>(&Arg.RealValue) : &Arg.IntValue;
+  }
+  PutNumber(Scratch, Native, Arg.IntValue, Arg.RealValue, isDouble);
+  return &Scratch.Value;
+}
+
+void TakeReference(TExternalArg& Arg, const TForeignValue& Scratch) {
+  if (Scratch.Kind == TForeignKind::Pointer) return;
+  if (Arg.Kind == TExternalArg::Double) Arg.RealValue = DoubleOf(Scratch);
+  else Arg.IntValue = IntegerOf(Scratch);
+}
+
 // Stores a returned number into entry 0; a text or array result is not
 // taken.
 void TakeResult(TExternalArg& Result, const TForeignValue& Returned) {
@@ -226,6 +245,7 @@ int32_t TExternalCalls::CallFunction(int32_t Number, std::vector<TExternalArg>& 
   const size_t count = Args.size() - 1;
   auto native = [&](size_t I) { return I < function.NativeTypes.size() ? function.NativeTypes[I] : tntNone; };
   std::vector<TForeignValue> slots(count);
+  std::vector<TForeignValue> referenced(count);
   std::vector<std::string> ansi(count);
   std::vector<std::u16string> wide(count);
   for (size_t i = 0; i < count; ++i) {
@@ -234,11 +254,11 @@ int32_t TExternalCalls::CallFunction(int32_t Number, std::vector<TExternalArg>& 
     slot.Kind = TForeignKind::Pointer;
     switch (arg.Kind) {
       case TExternalArg::Integer:
-        if (arg.ByReference) slot.Value.Pointer = &arg.IntValue;
+        if (arg.ByReference) slot.Value.Pointer = ReferenceTo(arg, native(i + 1), referenced[i]);
         else PutNumber(slot, native(i + 1), arg.IntValue, 0.0, false);
         break;
       case TExternalArg::Double:
-        if (arg.ByReference) slot.Value.Pointer = &arg.RealValue;
+        if (arg.ByReference) slot.Value.Pointer = ReferenceTo(arg, native(i + 1), referenced[i]);
         else PutNumber(slot, native(i + 1), 0, arg.RealValue, true);
         break;
       case TExternalArg::Text:
@@ -274,6 +294,8 @@ int32_t TExternalCalls::CallFunction(int32_t Number, std::vector<TExternalArg>& 
   TakeResult(Args[0], result);
   for (size_t i = 0; i < count; ++i) {
     TExternalArg& arg = Args[i + 1];
+    if (arg.ByReference && (arg.Kind == TExternalArg::Integer || arg.Kind == TExternalArg::Double))
+      TakeReference(arg, referenced[i]);
     if (arg.Kind != TExternalArg::Text) continue;
     if (native(i + 1) == tntLPStr) arg.TextValue = AnsiToWide(std::string(ansi[i].c_str()));
     else if (arg.ByReference) arg.TextValue = std::u16string(wide[i].c_str());

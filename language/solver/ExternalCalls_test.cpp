@@ -164,6 +164,18 @@ TEST(ExternalCallsTest, ReferencesAndTextsComeBack) {
   ASSERT_EQ(0, calls.CallFunction(1, refs));
   EXPECT_EQ(42, refs[1].IntValue);
   EXPECT_EQ(3.0, refs[2].RealValue);
+  // A reference of a declared narrower type points at a value of that type.
+  TExternalCalls narrow;
+  narrow.AddFunction(kLibrary,
+                     Declare("SetNarrowRefs", {{0, false}, {KdbVtInteger, true}, {KdbVtReal, true},
+                                               {KdbVtInteger, true}, {KdbVtInteger, true}}),
+                     {tntNone, tntI4, tntR4, tntI2, tntU1});
+  std::vector<TExternalArg> narrowRefs{Int(0), Int(0, true), Real(-3.0, true), Int(0, true), Int(-1, true)};
+  ASSERT_EQ(0, narrow.CallFunction(1, narrowRefs));
+  EXPECT_EQ(-1, narrowRefs[1].IntValue);
+  EXPECT_EQ(-0.75, narrowRefs[2].RealValue);
+  EXPECT_EQ(-1, narrowRefs[3].IntValue);
+  EXPECT_EQ(0, narrowRefs[4].IntValue);
   // The procedure writes 200 bytes into a one-character text: it had 256.
   std::vector<TExternalArg> fill{Int(0), Text(u"a", true)};
   ASSERT_EQ(0, calls.CallFunction(2, fill));

@@ -88,7 +88,7 @@ bool TKdbMemberIterator::ShowClassMember() {
   const int32_t count = int32_t(c->Members().size());
   if (FCounter > 2 * count) return false;
   const TMemberAttributes& member = c->Members()[size_t((FCounter + 1) / 2 - 1)];
-  FName = FCounter % 2 == 1 && !member.Alias.empty() ? member.Alias : member.Name;
+  FName = FCounter % 2 == 1 ? member.Alias : member.Name;
   std::string signature = FName + "(";
   for (size_t i = 1; i < member.Signature.size(); ++i) {
     const TEasyMemberParam& param = member.Signature[i];

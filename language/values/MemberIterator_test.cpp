@@ -50,6 +50,19 @@ TEST_F(MemberIteratorTest, ClassMembersShowAliasThenName) {
   EXPECT_EQ(descriptions[5], "Empties it");
 }
 
+TEST_F(MemberIteratorTest, AMemberWithoutAliasShowsAnEmptyNameFirst) {
+  const uint16_t id = RegisterEasyClass(
+      std::make_unique<TTestEasyClass>("Plain", "", TMemberAttributesList{TestMember("Count", "")}));
+  TKdbMemberIterator it(&FVariables, id);
+  std::vector<std::string> names, signatures;
+  while (it.NextMember()) {
+    names.push_back(it.Name());
+    signatures.push_back(it.Signature());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"", "Count"}));
+  EXPECT_EQ(signatures, (std::vector<std::string>{"()", "Count()"}));
+}
+
 TEST_F(MemberIteratorTest, TheObjectClassHasNoEntries) {
   TKdbMemberIterator it(&FVariables, EasyObjectClassId);
   EXPECT_FALSE(it.NextMember());

@@ -20,6 +20,15 @@ void SetRefs(int64_t* I, double* X) {
   *X *= 2;
 }
 
+// Narrow references: each value is read, changed and written back in its
+// own width.
+void SetNarrowRefs(int32_t* I, float* X, int16_t* S, uint8_t* B) {
+  *I = *I * 2 - 1;
+  *X = *X / 4;
+  *S = int16_t(*S - 1);
+  *B = uint8_t(*B + 1);
+}
+
 // The size of the buffer it can fill is not passed: it relies on the 256
 // bytes a text parameter gets.
 int32_t FillAnsi(char* Buffer) {
