@@ -6,6 +6,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/os/tests/support/TestFiles.h"
 
 namespace {
 
@@ -96,6 +97,31 @@ TEST_F(LocalSessionTablesTest, ARelationColumnGetsItsRelationTable) {
                                 0, 5, u"", temNone),
             -KdbErrorTableFileExists);
   EXPECT_TRUE(SysFileExists(DbFile("Zweit.dat")));
+}
+
+// Closing a table with its linked tables closes its relation tables: their
+// handles are free and another program may open their files exclusively.
+TEST_F(LocalSessionTablesTest, ClosingWithTheLinkedTablesClosesTheRelationTables) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(Create(session, "Kunden", Simple()), 0);
+  TKdbFieldSpecList fieldDefs = Simple();
+  fieldDefs.push_back(MakeFieldSpec(0, "Kaeufer", ctRelation, 0, 0, "Kunden"));
+  ASSERT_EQ(Create(session, "Artikel", fieldDefs), 0) << session.Services().GetErrorMessage();
+  const int32_t handle = session.OpenTable("Artikel", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+  const int32_t relation = session.FindRelationNo("Kaeufer.rel");
+  ASSERT_GT(relation, 0);
+
+  ASSERT_EQ(session.CloseRelation(handle, true, true), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(session.FindRelationNo("Kaeufer.rel"), 0);
+  EXPECT_EQ(session.GetRelation(relation), nullptr);
+  const std::string file = DbFile("Kaeufer.rel");
+  TChildProcess other([&](TChildProcess&) {
+    TFileHandleOwner opened(SysOpenFile(file, TFileAccess::ReadWrite, TFileShare::Exclusive,
+                                        TFileDisposition::OpenExisting));
+    return opened.IsValid() ? 0 : 1;
+  });
+  EXPECT_EQ(other.Wait(), 0);
 }
 
 TEST_F(LocalSessionTablesTest, LongNamesAreCutInTheRelationTable) {
