@@ -203,6 +203,9 @@ TKdbResult TKdbLocalSession::AlterTable(int32_t Handle, const std::string& Drive
   if (!table || (table->Flags() & RestructureRights) != RestructureRights)
     return Fail(KdbErrorNoRestructureRight, table ? table->Name() : std::to_string(Handle));
   if (GetRelationCount() + 2 > KdbMaxTableNo) return Fail(KdbErrorTooManyTables, table->Name());
+  // Refused here as the new table's creation would refuse it, but naming
+  // this table rather than the new file.
+  if (!LevelKeepsDefinitions(Level, CheckDefs, ForeignKeyDefs)) return Fail(KdbErrorLevelFeature, table->Name());
   TAlterState state;
   state.Handle = Handle;
   state.OldPath = WideToAnsi(table->FileName());
