@@ -297,6 +297,8 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     if (table.GetIndexKind(index->GetIndexName()) != KdbUserIndexKind) continue;
     std::string name = ExtractFileNameNoExt(index->GetIndexName());
     if (newLevel <= 3) name += ".$$i";
+    // A named candidate key passed again is the new table's already.
+    if (created.GetIndexNo(name) >= 0) continue;
     const std::u16string text = renamedColumns(AnsiToWide(table.GetIndexDefText(slot, true, 1, false)));
     result = created.CreateIndexFromText(name, text, Progress, Capacity, index->IsUnique());
     if (result < 0) return result;
