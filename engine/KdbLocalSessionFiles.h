@@ -1,9 +1,12 @@
-// Parts of table paths that the local session's data definition and
-// restructuring take apart.
+// What the local session's data definition and restructuring share: the
+// parts of table paths they take apart, and the level rule for checks and
+// foreign keys.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "foundation/NamedDefs.h"
 #include "foundation/Paths.h"
 #include "platform/os/FileNames.h"
 
@@ -20,3 +23,7 @@ inline std::string SessionExtensionOf(const std::string& Path) {
   SplitShortFileName(Path, dir, base, ext);
   return ext;
 }
+
+// False when a table of Level (1 to 3; any other value counts as 5) was
+// given checks or foreign keys, which its data file cannot keep.
+bool LevelKeepsDefinitions(int32_t Level, const TKdbNamedDefs* CheckDefs, const TKdbNamedDefs* ForeignKeyDefs);

@@ -573,4 +573,81 @@ TEST_F(LocalSessionIntegrityTest, AFailedCascadeLeavesTheDeleteStandingAndSaysSo
   EXPECT_EQ(child.Receive(), "Weber Schulze ");
 }
 
+// A second session numbers the same tables differently: the parent of a
+// foreign key and the dictionary of a full-text index are its own
+// relations, never those the first session holds under the same numbers.
+TEST_F(LocalSessionIntegrityTest, ASecondSessionFindsParentAndDictionaryUnderItsOwnHandles) {
+  TKdbLocalSession* first = OpenFolderDatabase();
+  ASSERT_TRUE(first);
+  UseSessionColumns(*first);
+  const auto create = [&](const std::string& Name, const TKdbFieldSpecList& Fields, const TKdbNamedDefs* Keys,
+                          const TKdbNamedDefs* ForeignKeys) {
+    ASSERT_EQ(first->CreateTable(Name, "", nullptr, true, Keys, nullptr, ForeignKeys, Fields, 0, 5, u"", temNone), 0)
+        << Name << ": " << first->Services().GetErrorMessage();
+  };
+  const auto open = [](TKdbLocalSession& Session, const std::string& Name) {
+    const int32_t handle = Session.OpenTable(Name, u"", KdbOpenAccessMask, true, false, false);
+    EXPECT_GT(handle, 0) << Name << ": " << Session.Services().GetErrorMessage();
+    return handle;
+  };
+  const TKdbFieldSpecList people = {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                    MakeFieldSpec(0, "Ort", ctString, 20)};
+  // Kunden: KOrt before KName, so that dropping KOrt moves the parent index.
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("KOrt", false, "Ort"));
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
+  TKdbNamedDefs nameKey;
+  nameKey.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
+  TKdbNamedDefs foreignKeys;
+  foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FK1", "Kunde", "Kunden", "Name", KdbFkReject, KdbFkReject));
+  create("D", {MakeFieldSpec(0, "Word", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 0)}, nullptr, nullptr);
+  create("Andere", people, &nameKey, nullptr);
+  create("Kunden", people, &keys, nullptr);
+  // The first session: D 1, Andere 2, Kunden 3, Auftrag 4.
+  const int32_t dictionary = open(*first, "D");
+  ASSERT_GE(SessionTable(*first, dictionary)->CreateIndexFromText("Wort", u"Word", nullptr, 0, false), 0);
+  ASSERT_EQ(open(*first, "Andere"), 2);
+  const int32_t customers = open(*first, "Kunden");
+  ASSERT_EQ(customers, 3);
+  ASSERT_EQ(Insert(*first, customers, {"Meier", "Bonn"}), 0);
+  ASSERT_EQ(SessionTable(*first, customers)->CreateFulltextIndex("Worte", "Name", nullptr, "D"), 1)
+      << first->Services().GetErrorMessage();
+  create("Auftrag",
+         {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Kunde", ctString, 20),
+          MakeFieldSpec(0, "Menge", ctLongInt, 0)},
+         nullptr, &foreignKeys);
+  ASSERT_EQ(open(*first, "Auftrag"), 4);
+
+  // The first session's unlock thread lets its idle locks go.
+  FClock.Advance(KdbIdleLockTime);
+  FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
+
+  // The second session: Kunden 1, its dictionary D 2, Auftrag 3.
+  TKdbLocalSession& second = NewSession();
+  second.SetLocation(first->Location());
+  ASSERT_EQ(second.OpenDatabase(), 0);
+  UseSessionColumns(second);
+  ASSERT_EQ(open(second, "Kunden"), 1);
+  TKdbTable& parent = *SessionTable(second, 1);
+  ASSERT_EQ(parent.OpenFulltextIndex(1), 0) << second.Services().GetErrorMessage();
+  ASSERT_EQ(second.FindRelationNo("D"), 2);
+  EXPECT_EQ(&parent.GetFulltextIndex(1)->Dictionary()->Relation(), second.GetRelation(2));
+  const int32_t orders = open(second, "Auftrag");
+  ASSERT_EQ(orders, 3);
+  TKdbTable& child = *SessionTable(second, orders);
+  const TKdbForeignKeyDef& key = *child.GetForeignKey(0);
+  EXPECT_EQ(key.ParentTableHandle, 1);
+  EXPECT_EQ(key.ParentIndex, 1);
+  EXPECT_EQ(Insert(second, orders, {"Schulz", "1"}), -KdbErrorNoParentRow);
+  EXPECT_EQ(Insert(second, orders, {"Meier", "1"}), 0) << second.Services().GetErrorMessage();
+
+  // A slot of the parent goes: the key follows its index in this session.
+  ASSERT_EQ(first->CloseDatabase(), 0);
+  ASSERT_EQ(parent.DropIndex(0), 0) << second.Services().GetErrorMessage();
+  parent.IndexRemoved(0);
+  EXPECT_EQ(key.ParentIndex, 0);
+  EXPECT_EQ(Insert(second, orders, {"Schulz", "2"}), -KdbErrorNoParentRow);
+  EXPECT_EQ(Insert(second, orders, {"Meier", "2"}), 0) << second.Services().GetErrorMessage();
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // finding them by name, opening and closing tables.
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbAdlModel.h"
@@ -324,13 +326,15 @@ TKdbResult TKdbLocalSession::CloseRelation(int32_t Handle, bool CloseLinked, boo
   }
   // A temporary table goes with its files.
   if (IsTemporaryRelation(Handle) && GetTable(Handle)) return DropRelationFiles(Handle, CloseLinked ? 1 : 0, true, {});
+  // The relation tables are named by columns that Close takes away.
+  std::vector<std::string> linkedNames;
+  for (int32_t column = 1; CloseLinked && column <= relation->GetColumnCount(); ++column)
+    if (relation->GetColumnType(column) == ctRelation)
+      linkedNames.push_back(relation->GetRelationTableName(relation->GetColumnName(column)));
   TKdbResult result = relation->Close();
-  if (CloseLinked) {
-    for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
-      if (relation->GetColumnType(column) != ctRelation) continue;
-      const int32_t linked = FindRelationNo(relation->GetRelationTableName(relation->GetColumnName(column)));
-      if (linked > 0 && linked != Handle && CanCloseRelation(linked) == 0) CloseRelation(linked, true, true);
-    }
+  for (const std::string& name : linkedNames) {
+    const int32_t linked = FindRelationNo(name);
+    if (linked > 0 && linked != Handle && CanCloseRelation(linked) == 0) CloseRelation(linked, true, true);
   }
   if (FreeHandle) RemoveRelation(Handle);
   RebuildLinks(1);

@@ -203,6 +203,9 @@ TKdbResult TKdbLocalSession::AlterTable(int32_t Handle, const std::string& Drive
   if (!table || (table->Flags() & RestructureRights) != RestructureRights)
     return Fail(KdbErrorNoRestructureRight, table ? table->Name() : std::to_string(Handle));
   if (GetRelationCount() + 2 > KdbMaxTableNo) return Fail(KdbErrorTooManyTables, table->Name());
+  // Refused here as the new table's creation would refuse it, but naming
+  // this table rather than the new file.
+  if (!LevelKeepsDefinitions(Level, CheckDefs, ForeignKeyDefs)) return Fail(KdbErrorLevelFeature, table->Name());
   TAlterState state;
   state.Handle = Handle;
   state.OldPath = WideToAnsi(table->FileName());
@@ -294,6 +297,8 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     if (table.GetIndexKind(index->GetIndexName()) != KdbUserIndexKind) continue;
     std::string name = ExtractFileNameNoExt(index->GetIndexName());
     if (newLevel <= 3) name += ".$$i";
+    // A named candidate key passed again is the new table's already.
+    if (created.GetIndexNo(name) >= 0) continue;
     const std::u16string text = renamedColumns(AnsiToWide(table.GetIndexDefText(slot, true, 1, false)));
     result = created.CreateIndexFromText(name, text, Progress, Capacity, index->IsUnique());
     if (result < 0) return result;

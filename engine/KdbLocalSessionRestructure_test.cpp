@@ -232,6 +232,52 @@ TEST_F(LocalSessionRestructureTest, SetNullAndSetDefaultKeysAreRefused) {
   }
 }
 
+// The table's own keys passed again unchanged: the restructure keeps them,
+// and the named unique key still refuses a duplicate.
+TEST_F(LocalSessionRestructureTest, NamedKeysPassedAgainAreKept) {
+  TKdbLocalSession& session = Open();
+  for (const int16_t level : {4, 5}) {
+    SCOPED_TRACE(level);
+    const std::string parentName = "Eltern" + std::to_string(level), name = "Kinder" + std::to_string(level);
+    const TKdbFieldSpecList columns = {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20)};
+    TKdbNamedDefs keys;
+    keys.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
+    ASSERT_EQ(session.CreateTable(parentName, "", nullptr, true, &keys, nullptr, nullptr, columns, 0, level, u"", temNone), 0);
+    const int32_t parent = session.OpenTable(parentName, u"", KdbOpenEverything, true, false, false);
+    ASSERT_GT(parent, 0);
+    TKdbNamedDefs foreignKeys;
+    foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FK", "Name", parentName, "Name", KdbFkReject, KdbFkReject));
+    ASSERT_EQ(session.CreateTable(name, "", nullptr, true, &keys, nullptr, &foreignKeys, columns, 0, level, u"", temNone),
+              0)
+        << session.Services().GetErrorMessage();
+    const int32_t handle = session.OpenTable(name, u"", KdbOpenEverything, true, false, false);
+    ASSERT_GT(handle, 0);
+    const auto insert = [&](int32_t Handle, const std::string& Value) {
+      TKdbAccessor& accessor = *session.GetAccessor(Handle);
+      TKdbResult result = accessor.NewRecord();
+      if (result >= 0) result = accessor.SetFieldAsString(2, Value, false);
+      if (result >= 0) result = accessor.Post();
+      if (result < 0) accessor.Cancel();
+      return result < 0 ? result : 0;
+    };
+    ASSERT_EQ(insert(parent, "A"), 0);
+    ASSERT_EQ(insert(parent, "B"), 0);
+    ASSERT_EQ(insert(handle, "A"), 0);
+
+    EXPECT_EQ(session.AlterTable(handle, "", nullptr, &foreignKeys, nullptr, &keys,
+                                 {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(2, "Name", ctString, 20)}, 0,
+                                 level, u"", temNone),
+              0)
+        << session.Services().GetErrorMessage();
+    TKdbTable& table = *SessionTable(session, handle);
+    EXPECT_EQ(table.GetForeignKeyCount(), 1);
+    EXPECT_EQ(Records(session, handle, 2), std::vector<std::string>{"0|A"});
+    EXPECT_EQ(insert(handle, "A"), -KdbErrorNotUnique);
+    EXPECT_EQ(insert(handle, "C"), -KdbErrorNoParentRow);
+    EXPECT_EQ(insert(handle, "B"), 0) << session.Services().GetErrorMessage();
+  }
+}
+
 TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
   for (const int16_t level : {int16_t(3), int16_t(5)}) {
     const std::string db = "db" + std::to_string(level);

@@ -94,6 +94,13 @@ private:
 
 }  // namespace
 
+bool LevelKeepsDefinitions(int32_t Level, const TKdbNamedDefs* CheckDefs, const TKdbNamedDefs* ForeignKeyDefs) {
+  // The data file keeps checks and foreign keys only from level 4: below it
+  // they would be gone at the next open.
+  const auto any = [](const TKdbNamedDefs* Defs) { return Defs && Defs->GetCount() > 0; };
+  return Level < 1 || Level > 3 || (!any(CheckDefs) && !any(ForeignKeyDefs));
+}
+
 TKdbFieldSpec MakeFieldSpec(int16_t ColumnNo, std::string_view Name, int16_t Type, int32_t Size, uint8_t Flags,
                             std::string_view Text, std::string_view Calculation) {
   TKdbFieldSpec fieldDef;
@@ -124,6 +131,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   if (name.empty() || (level < 4 && !IsValidTableName(name) && name[0] != '~'))
     return Fail(KdbErrorInvalidIdentifier, name);
   if (FindRelationNo(name) > 0) return Fail(KdbErrorTableAlreadyOpen, name);
+  if (!LevelKeepsDefinitions(level, CheckDefs, ForeignKeyDefs)) return Fail(KdbErrorLevelFeature, name);
 
   auto created = std::make_unique<TKdbTable>(*FServices);
   TKdbTable& table = *created;
@@ -192,6 +200,10 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   }
   for (int32_t c = 1; c <= table.GetColumnCount(); ++c) {
     TKdbCalculation* calculation = table.GetColumnDef(c).Calculation();
+    // A calculation whose language has no factory here would be stored
+    // but never computed.
+    if (!calculation && (table.GetColumnDef(c).Flags() & KdbColCalculated))
+      return Fail(KdbErrorNotSupported, WideToAnsi(data.Columns()[size_t(c - 1)].CalcText));
     if (!calculation) continue;
     try {
       calculation->Prepare(int16_t(handle));
@@ -207,13 +219,18 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   }
   for (int32_t i = 0; CheckDefs && i < CheckDefs->GetCount(); ++i) {
     auto* check = dynamic_cast<TKdbCheckDef*>(CheckDefs->GetDef(i));
-    if (!check || !check->Condition()) continue;
+    if (!check) continue;
+    // A check whose language has no factory here has no condition: the
+    // table would not check what its user defined.
+    if (!check->Condition()) return Fail(KdbErrorNotSupported, check->Name());
     try {
       check->Condition()->Prepare(int16_t(handle));
     } catch (const EKdbEngine& e) {
       return Fail(e.ErrorCode, WideToAnsi(e.Description));
     }
-    data.AddConstraint(check->Name(), check->Condition()->Text());
+    // At level 5 a text without "@" is SQL: a KestrelPL check keeps its mark.
+    const bool marked = level > 4 && !check->Condition()->IsSql();
+    data.AddConstraint(check->Name(), (marked ? u"@" : u"") + check->Condition()->Text());
   }
   for (int32_t i = 0; ForeignKeyDefs && i < ForeignKeyDefs->GetCount(); ++i) {
     auto* key = dynamic_cast<TKdbForeignKeyDef*>(ForeignKeyDefs->GetDef(i));

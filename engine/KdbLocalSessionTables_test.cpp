@@ -6,6 +6,8 @@
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/os/tests/support/TestFiles.h"
+#include "storage/tests/support/CalculationDoubles.h"
 
 namespace {
 
@@ -96,6 +98,130 @@ TEST_F(LocalSessionTablesTest, ARelationColumnGetsItsRelationTable) {
                                 0, 5, u"", temNone),
             -KdbErrorTableFileExists);
   EXPECT_TRUE(SysFileExists(DbFile("Zweit.dat")));
+}
+
+// Closing a table with its linked tables closes its relation tables: their
+// handles are free and another program may open their files exclusively.
+TEST_F(LocalSessionTablesTest, ClosingWithTheLinkedTablesClosesTheRelationTables) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(Create(session, "Kunden", Simple()), 0);
+  TKdbFieldSpecList fieldDefs = Simple();
+  fieldDefs.push_back(MakeFieldSpec(0, "Kaeufer", ctRelation, 0, 0, "Kunden"));
+  ASSERT_EQ(Create(session, "Artikel", fieldDefs), 0) << session.Services().GetErrorMessage();
+  const int32_t handle = session.OpenTable("Artikel", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+  const int32_t relation = session.FindRelationNo("Kaeufer.rel");
+  ASSERT_GT(relation, 0);
+
+  ASSERT_EQ(session.CloseRelation(handle, true, true), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(session.FindRelationNo("Kaeufer.rel"), 0);
+  EXPECT_EQ(session.GetRelation(relation), nullptr);
+  const std::string file = DbFile("Kaeufer.rel");
+  TChildProcess other([&](TChildProcess&) {
+    TFileHandleOwner opened(SysOpenFile(file, TFileAccess::ReadWrite, TFileShare::Exclusive,
+                                        TFileDisposition::OpenExisting));
+    return opened.IsValid() ? 0 : 1;
+  });
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+// The data file keeps checks and foreign keys from level 4 on: below it
+// both are refused, at create and at alter, rather than lost at the next
+// open.
+TEST_F(LocalSessionTablesTest, ChecksAndForeignKeysNeedLevelFour) {
+  TTestCalculationFactoriesScope factories(false);
+  TKdbLocalSession& session = Open();
+  TKdbNamedDefs nameKey;
+  nameKey.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
+  ASSERT_EQ(Create(session, "Eltern", Simple(), 4, &nameKey), 0) << session.Services().GetErrorMessage();
+  ASSERT_GT(session.OpenTable("Eltern", u"", KdbOpenEverything, true, false, false), 0);
+  TKdbNamedDefs checks;
+  checks.Add(std::make_unique<TKdbCheckDef>("CName", TKdbCondition::CreateCondition(nullptr, u"Name <> ''", 3)));
+  TKdbNamedDefs foreignKeys;
+  foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FK", "Name", "Eltern", "Name", 0, 0));
+  struct Case {
+    const TKdbNamedDefs* Checks;
+    const TKdbNamedDefs* ForeignKeys;
+  } cases[] = {{&checks, nullptr}, {nullptr, &foreignKeys}};
+  for (const int32_t level : {3, 4}) {
+    for (const Case& c : cases) {
+      const std::string name = "T" + std::to_string(level) + (c.Checks ? "C" : "F");
+      SCOPED_TRACE(name);
+      const TKdbResult expected = level < 4 ? -KdbErrorLevelFeature : 0;
+      EXPECT_EQ(session.CreateTable(name, "", nullptr, true, nullptr, c.Checks, c.ForeignKeys, Simple(), 0, level, u"",
+                                    temNone),
+                expected);
+      EXPECT_EQ(SysFileExists(DbFile(name + ".dat")), level >= 4);
+      if (level >= 4) {
+        const int32_t handle = session.OpenTable(name, u"", KdbOpenEverything, true, false, false);
+        ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+        EXPECT_EQ(session.GetRelation(handle)->GetCheckCount(), c.Checks ? 1 : 0);
+        EXPECT_EQ(session.GetRelation(handle)->GetForeignKeyCount(), c.ForeignKeys ? 1 : 0);
+        session.CloseRelation(handle, true, true);
+        continue;
+      }
+      // Altering a level-3 table to hold them: refused, naming the table,
+      // which stays as it was.
+      const std::string plain = name + "P";
+      ASSERT_EQ(Create(session, plain, Simple(), 3), 0) << session.Services().GetErrorMessage();
+      const int32_t handle = session.OpenTable(plain, u"", KdbOpenEverything, true, false, false);
+      ASSERT_GT(handle, 0);
+      const TKdbFieldSpecList kept = {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(2, "Name", ctString, 20)};
+      EXPECT_EQ(session.AlterTable(handle, "", nullptr, c.ForeignKeys, c.Checks, nullptr, kept, 0, 3, u"", temNone),
+                -KdbErrorLevelFeature);
+      EXPECT_EQ(session.Services().ErrorArg(), plain);
+      EXPECT_EQ(session.GetRelation(handle)->GetTableLevel(), 3);
+      EXPECT_TRUE(session.IsRelationOpen(handle));
+      session.CloseRelation(handle, true, true);
+    }
+  }
+}
+
+// Without SQL a check or a calculation in SQL could not be kept working:
+// both are refused; those written in KestrelPL ("@") are kept.
+TEST_F(LocalSessionTablesTest, WithoutSqlSqlChecksAndCalculationsAreRefused) {
+  TTestCalculationFactoriesScope factories(false);
+  TKdbLocalSession& session = Open();
+  const auto check = [&](const std::u16string& Text) {
+    auto checks = std::make_unique<TKdbNamedDefs>();
+    checks->Add(std::make_unique<TKdbCheckDef>("CName", TKdbCondition::CreateCondition(nullptr, Text, 5)));
+    return checks;
+  };
+  const auto calculated = [](const std::string& Text) {
+    TKdbFieldSpecList fieldDefs = Simple();
+    fieldDefs.push_back(MakeFieldSpec(0, "Wert", ctLongInt, 0, KdbColCalculated, "", Text));
+    return fieldDefs;
+  };
+  struct Case {
+    std::string Name;
+    std::unique_ptr<TKdbNamedDefs> Checks;
+    TKdbFieldSpecList FieldDefs;
+    TKdbResult Expected;
+  } cases[] = {
+      {"SqlCheck", check(u"Name <> ''"), Simple(), -KdbErrorNotSupported},
+      {"SqlCalc", nullptr, calculated("2 * 3"), -KdbErrorNotSupported},
+      {"KplCheck", check(u"@Name <> ''"), Simple(), 0},
+      {"KplCalc", nullptr, calculated("@2 * 3"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(session.CreateTable(c.Name, "", nullptr, true, nullptr, c.Checks.get(), nullptr, c.FieldDefs, 0, 5, u"",
+                                  temNone),
+              c.Expected);
+    EXPECT_EQ(SysFileExists(DbFile(c.Name + ".dat")), c.Expected == 0);
+    if (c.Expected < 0) continue;
+    // Open again, the check still checks and the column still computes.
+    const int32_t handle = session.OpenTable(c.Name, u"", KdbOpenEverything, true, false, false);
+    ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+    TKdbTable& table = *SessionTable(session, handle);
+    if (c.Checks) {
+      ASSERT_EQ(table.GetCheckCount(), 1);
+      EXPECT_NE(table.GetCheck(0)->Condition(), nullptr);
+    } else {
+      EXPECT_NE(table.GetColumnDef(3).Calculation(), nullptr);
+    }
+    session.CloseRelation(handle, true, true);
+  }
 }
 
 TEST_F(LocalSessionTablesTest, LongNamesAreCutInTheRelationTable) {

@@ -108,8 +108,7 @@ void TKdbTable::CloseFulltextIndexes() {
 TKdbRelation* TKdbTable::FindDictionary(const std::string& Name) {
   if (!FSession || Name.empty()) return nullptr;
   const int32_t handle = FSession->FindOrOpenTable(Name, DictionaryOpenFlags);
-  TKdbRelation* relation = handle > 0 ? GetRelationList().GetRelation(handle) : nullptr;
-  return relation && relation->IsOpen() ? relation : nullptr;
+  return SessionRelation(handle);
 }
 
 TKdbResult TKdbTable::AttachDictionary(TKdbFulltextIndex& Index) {

@@ -43,7 +43,7 @@ protected:
       EXPECT_EQ(table->AddIndex("Wort", u"Word", nullptr, 0, false), 0);
     }
     GetRelationList().SetRelation(table->GetHandle(), table.get());
-    FEnv.Session.Handles[Name.substr(0, Name.find('.'))] = table->GetHandle();
+    FEnv.Session.Handles[Name.substr(0, Name.find('.'))] = table->TableNo();
     Tables.push_back(std::move(table));
     return Tables.back().get();
   }
@@ -404,7 +404,7 @@ TEST_F(TableFulltextTest, AnotherProgramsChangesReachTheIndexAndKeepIt) {
       *dictionary = Env.Open("D.dat", KdbOpenEverything, nullptr, 2);
       if (!*dictionary) return "none";
       GetRelationList().SetRelation((*dictionary)->GetHandle(), dictionary->get());
-      Env.Session.Handles["D"] = (*dictionary)->GetHandle();
+      Env.Session.Handles["D"] = (*dictionary)->TableNo();
     } else if (Command == "append") {
       int32_t id = 0;
       std::string name;

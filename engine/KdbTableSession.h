@@ -20,8 +20,9 @@ class IKdbTableSession {
 public:
   virtual ~IKdbTableSession() = default;
 
-  // The handle of the open relation named Name, or of the table of that
-  // name opened now with Flags; a negative engine result when neither.
+  // The session's handle (its table number, 1 to 254) of the open relation
+  // named Name, or of the table of that name opened now with Flags; a
+  // negative engine result when neither.
   virtual int32_t FindOrOpenTable(const std::string& Name, uint16_t Flags) = 0;
   // Read-locks every relation of the session in Set: 0, or the first
   // refusal (the locks taken before it are ended again).

@@ -219,13 +219,12 @@ TKdbResult TKdbTable::CloseIndexAt(int32_t Slot) {
 void TKdbTable::FollowSlotChange() {
   // Another index may serve the one that went.
   for (int32_t i = 0; i < FForeignKeys.GetCount(); ++i) ResolveChildIndex(*GetForeignKey(i));
-  const int32_t handle = GetHandle();
   for (int32_t table = 1; TableNo() > 0 && table <= KdbMaxTableNo; ++table) {
-    auto* other = dynamic_cast<TKdbTable*>(GetRelationList().GetRelationOf(Services().SessionNo(), table));
-    if (!other || !other->IsOpen()) continue;
+    auto* other = dynamic_cast<TKdbTable*>(SessionRelation(table));
+    if (!other) continue;
     for (int32_t i = 0; i < other->GetForeignKeyCount(); ++i) {
       TKdbForeignKeyDef& key = *other->GetForeignKey(i);
-      if (key.ParentTableHandle == handle) other->ResolveParentIndex(key);
+      if (key.ParentTableHandle == TableNo()) other->ResolveParentIndex(key);
     }
   }
 }
@@ -244,10 +243,9 @@ bool TKdbTable::IsOwnParent(const TKdbForeignKeyDef& Key) const {
 
 void TKdbTable::ResolveParentIndex(TKdbForeignKeyDef& Key) {
   // This table is its own parent while it opens, before it counts as open.
-  TKdbRelation* parent = IsOwnParent(Key) ? this : GetRelationList().GetRelation(Key.ParentTableHandle);
-  const int32_t slot = parent && (parent == this || parent->IsOpen())
-                           ? parent->FindIndexByDefText(Key.GetParentColumnNames())
-                           : -1;
+  // The key keeps the parent's handle in this table's session.
+  TKdbRelation* parent = IsOwnParent(Key) ? this : SessionRelation(Key.ParentTableHandle);
+  const int32_t slot = parent ? parent->FindIndexByDefText(Key.GetParentColumnNames()) : -1;
   Key.ParentIndex = slot < 0 ? 0x80 : uint8_t(slot);
 }
 
@@ -268,8 +266,7 @@ void TKdbTable::ResolveForeignKeys() {
       key.ParentTableHandle = uint16_t(TableNo());
     } else {
       const int32_t handle = FSession ? FSession->FindOrOpenTable(key.ParentTable(), Flags()) : -1;
-      TKdbRelation* parent = handle > 0 ? GetRelationList().GetRelation(handle) : nullptr;
-      if (!parent || !parent->IsOpen()) RaiseKdbEngineError(KdbErrorParentTable, AnsiToWide(key.ParentTable()));
+      if (!SessionRelation(handle)) RaiseKdbEngineError(KdbErrorParentTable, AnsiToWide(key.ParentTable()));
       key.ParentTableHandle = uint16_t(handle);
     }
     ResolveParentIndex(key);

@@ -344,7 +344,7 @@ TEST_F(TableTest, DroppingASlotMovesEverySlotNumberKeptForIt) {
   const TKdbForeignKeyDef& key = *child->GetForeignKey(0);
   EXPECT_EQ(SlotNames(*child), TNames{"sys_FKFK1"});
   EXPECT_EQ(key.ChildIndex, 0);
-  EXPECT_EQ(key.ParentTableHandle, parent->GetHandle());
+  EXPECT_EQ(key.ParentTableHandle, parent->TableNo());
   EXPECT_EQ(key.ParentIndex, 2);
 
   // Dropped as a defective system index is: the file goes, the later slots

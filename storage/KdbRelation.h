@@ -724,6 +724,8 @@ protected:
   // A zeroed record buffer of GetRecordSize bytes.
   void AllocateRecordBuffer();
   void FreeRecordBuffer() { FRecordBuffer.clear(); }
+  // The relation a table number of this session names, when it is open.
+  TKdbRelation* SessionRelation(int32_t TableNo) const;
 
 private:
   // Index slots and builds (KdbRelationIndexes.cpp).
@@ -781,8 +783,6 @@ private:
   TKdbResult ExpressionTextToKey(const TKdbIndexDef& Definition, std::u16string_view Text, TKdbIndexKey& Key);
   TKdbResult LinkTextToRecordId(int32_t Column, std::u16string& Value);
   void PutBoundValue(TKdbBytes Buffer, int32_t Column, bool Highest);
-  // The relation a table number of this session names, when it is open.
-  TKdbRelation* SessionRelation(int32_t TableNo) const;
   // The table a link-order field's column points to.
   TKdbRelation* LinkOrderPartner(int32_t Column) const;
   // The record number of RecordId Id through the sys_Inr index; 0 when

@@ -419,9 +419,9 @@ void TExternalCalls::ReadDeclarations(TStream& Stream) {
     TMemberAttributes& a = function.Attributes;
     a.Name = ReadStr16(Stream);
     a.Signature.resize(Get<uint16_t>(Stream));
-    // More parameters than an argument block holds cannot come from a
-    // declaration.
-    if (a.Signature.size() > kMaxParameters + 1) RefuseStream();
+    // A signature holds the result and at most as many parameters as an
+    // argument block holds: anything else cannot come from a declaration.
+    if (a.Signature.empty() || a.Signature.size() > kMaxParameters + 1) RefuseStream();
     for (TEasyMemberParam& p : a.Signature) {
       p.Flags = Get<uint8_t>(Stream);
       p.Type = Get<uint16_t>(Stream);

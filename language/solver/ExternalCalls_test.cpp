@@ -305,6 +305,8 @@ TEST(ExternalCallsTest, DamagedStreamsAreRefused) {
       {"huge count", std::string("\xFF\xFF\xFF\x7F", 4) + good.substr(4)},
       {"negative count", std::string("\xFF\xFF\xFF\xFF", 4) + good.substr(4)},
       {"more parameters than the argument block holds", TooManyParameters()},
+      // A signature holds at least the result.
+      {"empty signature", std::string("\0\0\0\0\1\0\0\0\1\0W\0\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0", 23)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

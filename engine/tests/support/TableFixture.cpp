@@ -128,7 +128,7 @@ TTableEnvironment::TFamily TTableEnvironment::OpenFamily(const std::vector<TTest
   family.Parent = Open("T.dat");
   if (!family.Parent) return family;
   GetRelationList().SetRelation(family.Parent->GetHandle(), family.Parent.get());
-  Session.Handles["T"] = family.Parent->GetHandle();
+  Session.Handles["T"] = family.Parent->TableNo();
   family.Child = Open("C.dat", KdbOpenEverything, nullptr, 2);
   if (family.Child) GetRelationList().SetRelation(family.Child->GetHandle(), family.Child.get());
   return family;
