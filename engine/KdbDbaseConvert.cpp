@@ -1,6 +1,7 @@
 // The whole-table conversions between stored tables and dBase files.
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbase.h"
@@ -56,20 +57,30 @@ std::string FolderOf(const std::string& Path) {
   return slash == std::string::npos ? std::string() : Path.substr(0, slash);
 }
 
-// Every file of a table: the base name followed by "." or "!".
-void DeleteTableFiles(TcvFileSystem& FileSystem, const std::string& DataFile) {
+// The names in the table's folder that a table's files may have: its base
+// name followed by "." or "!".
+std::set<std::string> TableFileNames(TcvFileSystem& FileSystem, const std::string& DataFile) {
   const size_t slash = DataFile.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : DataFile.substr(0, slash + 1);
   const std::string base = ExtractFileNameNoExt(DataFile);
+  std::set<std::string> names;
   for (const char* separator : {".", "!"}) {
-    std::vector<std::string> names;
     TcvFindFileRec found;
     for (bool more = FileSystem.FindFirst(folder + base + separator + "*", 0, found); more;
          more = FileSystem.FindNext(found))
-      names.push_back(found.Name);
+      names.insert(folder + found.Name);
     FileSystem.FindClose(found);
-    for (const std::string& name : names) FileSystem.DeleteFile(folder + name);
   }
+  return names;
+}
+
+// Drops the files a failed import made: those of the table's names that
+// were not there before it (the dBase file itself or an unrelated file of
+// the same base name stays).
+void DeleteNewTableFiles(TcvFileSystem& FileSystem, const std::string& DataFile,
+                         const std::set<std::string>& Before) {
+  for (const std::string& name : TableFileNames(FileSystem, DataFile))
+    if (!Before.contains(name)) FileSystem.DeleteFile(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -312,10 +323,11 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
     const TKdbResult opened = DBaseOpenFile(osFiles, dbaseName, file);
     if (opened == KdbDbaseUnknownVersion) return Report(services, KdbErrorDbaseVersion, dbaseName);
     if (opened < 0) return Report(services, KdbErrorOpenFile, dbaseName);
+    TcvFileSystem* tableFiles = services.GetFileSystem(FolderOf(path));
+    const std::set<std::string> before = tableFiles ? TableFileNames(*tableFiles, path) : std::set<std::string>();
     std::vector<int32_t> columns;
     if (const TKdbResult created = CreateImportTable(*session, file, path, Level, columns); created != 0) {
-      TcvFileSystem* tableFiles = services.GetFileSystem(FolderOf(path));
-      if (created != KdbErrorText && tableFiles) DeleteTableFiles(*tableFiles, path);
+      if (tableFiles) DeleteNewTableFiles(*tableFiles, path, before);
       return created;
     }
     const int32_t handle = session->OpenTable(path, u"", KImportOpenFlags, false, false, true);
@@ -323,9 +335,7 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
     const TKdbResult result = ImportRecords(*session, file, handle, dbaseName, path, columns, Progress);
     session->CloseRelation(handle, false, true);
     DBaseCloseFile(file);
-    if (result != 0) {
-      if (TcvFileSystem* tableFiles = services.GetFileSystem(FolderOf(path))) DeleteTableFiles(*tableFiles, path);
-    }
+    if (result != 0 && tableFiles) DeleteNewTableFiles(*tableFiles, path, before);
     return result;
   } catch (const EKdbEngine& Error) {
     services.SetError(Error.ErrorCode, Error.Description);

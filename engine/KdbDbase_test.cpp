@@ -331,6 +331,31 @@ TEST_F(DbaseTest, AnExistingTableOrACancelLeavesNothingNew) {
   EXPECT_EQ(Table(handle).GetRecordCount(), 3);
 }
 
+TEST_F(DbaseTest, AFailedImportDropsOnlyTheFilesOfTheTableItMade) {
+  // The dBase file shares the table's name; the other files merely start
+  // with it.
+  WriteWholeFile(Path("kunden.dbf"),
+                 DbfFile(0x83, {{"A", 'C', 3}, {"M", 'M', 10}}, {" abc         1", " def          "}));
+  WriteWholeFile(Path("kunden.dbt"), DbtFile({"Notiz"}));
+  const std::vector<std::string> others = {"kunden.dbf", "kunden.dbt", "kunden.txt", "kunden!alt.ind"};
+  WriteWholeFile(Path("kunden.txt"), TBytes{'x'});
+  WriteWholeFile(Path("kunden!alt.ind"), TBytes{'y'});
+  const auto before = [&] {
+    std::vector<TBytes> contents;
+    for (const auto& name : others) contents.push_back(Exists(name) ? ReadWholeFile(Path(name)) : TBytes{});
+    return contents;
+  }();
+  EXPECT_EQ(Import("kunden", "kunden", [](int32_t P, int32_t) { return P == 2 ? 1 : 0; }), KdbErrorCancelled);
+  EXPECT_FALSE(Exists("kunden.dat"));
+  for (size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(others[i]);
+    ASSERT_TRUE(Exists(others[i]));
+    EXPECT_EQ(ReadWholeFile(Path(others[i])), before[i]);
+  }
+  // What the import made is gone: a second import succeeds.
+  ASSERT_EQ(Import("kunden", "kunden"), 0) << FSession->Services().GetErrorMessage();
+}
+
 TEST_F(DbaseTest, MemosOfDbaseFourAndFoxProAreReadNoFurtherThanTheirFiles) {
   TcvOSFileSystem files;
   // dBase IV: an 8-byte header with the length at offset 4, here far
