@@ -142,7 +142,7 @@ bool ImportColumn(const TDBaseField& Field, TImportColumn& Column) {
     case 'F':
       if (Field.Length == 0) Column = {-1, 0};
       else if (Field.Decimals > 0 || Field.Length > 8) Column = {ctFloat, ((Field.Length - 2) << 4) | Field.Decimals};
-      else if (Field.Length <= 2) Column = {ctByte, 0};
+      // A signed column even for one or two places: "-9" fits N(2,0).
       else if (Field.Length <= 4) Column = {ctSmallInt, 0};
       else Column = {ctLongInt, 0};
       return true;
@@ -169,7 +169,8 @@ double FieldNumber(const std::string& Raw) {
 // One field into its column; 0, or -81 for a value the column cannot hold.
 TKdbResult ImportField(TDBaseFile& File, const TDBaseField& Field, TKdbRelation& Table, TKdbBytes Record,
                        int32_t Column) {
-  const std::string raw(reinterpret_cast<const char*>(File.Record.data()) + Field.Offset, Field.Length);
+  const std::string raw =
+      DBaseTextToAnsi(File, std::string(reinterpret_cast<const char*>(File.Record.data()) + Field.Offset, Field.Length));
   const int16_t type = Table.GetColumnType(Column);
   switch (type) {
     case ctChar:
@@ -202,7 +203,7 @@ TKdbResult ImportField(TDBaseFile& File, const TDBaseField& Field, TKdbRelation&
       DBaseReadMemo(File, int32_t(block), lines);
       std::string text;
       LineListToStr(lines, text);
-      Table.WriteMemo(Record, Column, text);
+      Table.WriteMemo(Record, Column, DBaseTextToAnsi(File, text));
       return 0;
     }
     default: {
