@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/KdbAccessor.h"
 #include "foundation/CharRules.h"
@@ -26,6 +27,8 @@ constexpr uint8_t KVersionPlain = 0x03;
 constexpr uint8_t KVersionMemo = 0x83;
 constexpr uint8_t KVersionDBase4Memo = 0x8B;
 constexpr uint8_t KVersionFoxProMemo = 0xF5;
+// The longest field name a ".dbf" holds (the eleventh byte stays zero).
+constexpr size_t KFieldNameLength = 10;
 // Memo lines are wrapped beyond this many characters.
 constexpr size_t KMemoLineWidth = 78;
 // The header of a dBase IV or FoxPro memo.
@@ -100,6 +103,26 @@ bool ExportField(TKdbRelation& Relation, int32_t Column, char& Type, int32_t& Le
     default: return false;
   }
   return true;
+}
+
+// The field name of a column: German letters spelled in ASCII, capitals,
+// at most 10 characters.  Where an earlier field has that name already,
+// its end gives way to a number, so that names that agree in their first
+// 10 characters stay apart.
+std::string UniqueFieldName(const std::vector<TDBaseField>& Earlier, const std::string& Column) {
+  std::string base = GermanLettersToAscii(Column).substr(0, KFieldNameLength);
+  for (char& c : base) c = char(UpCaseAsciiW(char16_t(uint8_t(c))));
+  const auto taken = [&Earlier](const std::string& Name) {
+    return std::any_of(Earlier.begin(), Earlier.end(), [&Name](const TDBaseField& F) {
+      return std::string(F.Name.data(), strnlen(F.Name.data(), F.Name.size())) == Name;
+    });
+  };
+  std::string name = base;
+  for (size_t n = 1; taken(name); ++n) {
+    const std::string number = std::to_string(n);
+    name = base.substr(0, KFieldNameLength - number.size()) + number;
+  }
+  return name;
 }
 
 TKdbResult WriteAll(TcvFileSystemStream& Stream, const void* Data, int32_t Count, int64_t Position) {
@@ -205,8 +228,7 @@ TKdbResult DBaseDefineFields(TDBaseFile& File, TKdbRelation& Relation, int32_t C
       Relation.ReportError(KdbErrorDbaseStructure, Relation.GetColumnName(column));
       return -KdbErrorDbaseStructure;
     }
-    std::string name = GermanLettersToAscii(Relation.GetColumnName(column)).substr(0, 10);
-    for (char& c : name) c = char(UpCaseAsciiW(char16_t(uint8_t(c))));
+    const std::string name = UniqueFieldName(File.Fields, Relation.GetColumnName(column));
     std::copy(name.begin(), name.end(), field.Name.begin());
     field.Length = uint8_t(length);
     field.Decimals = uint8_t(decimals);
@@ -563,8 +585,10 @@ TKdbResult DBaseRecordFromAccessor(TKdbAccessor& Accessor, TDBaseFile& File, boo
       } else {
         std::u16string wide;
         if (const TKdbResult got = Accessor.GetWideMemo(column, wide); got < 0) return got;
-        memo = WideToAnsi(wide);
+        memo = ToOem ? WideToOem(wide) : WideToAnsi(wide);
       }
+      // A memo is written in the code page of the text fields.
+      if (ToOem && type == ctMemo) AnsiToOemStr(memo);
       int32_t block = 0;
       if (const TKdbResult written = DBaseWriteMemo(File, StrToLineList(memo), block); written < 0) return written;
       text = RightAligned(std::to_string(block), 10);

@@ -102,10 +102,12 @@ TKdbResult ExportRecords(TKdbLocalSession& Session, int32_t Handle, const std::s
   TKdbServices& services = Session.Services();
   TKdbRelation& relation = *Session.GetRelation(Handle);
   if (const TKdbResult defined = DBaseDefineFields(File, relation, ColumnCount); defined < 0) return -defined;
+  // Texts are OEM below level 2, and the header says which code page.
+  const bool toOem = relation.GetTableLevel() < 2;
+  DBaseSetCodePage(File, toOem ? 850 : 1252);
   TcvFileSystem& fileSystem = *services.DirFileSystem();
   if (DBaseCreateFile(fileSystem, Name, File) < 0) return Report(services, KdbErrorWriteFile, Name);
   TKdbAccessor accessor(uint16_t(Session.GetSessionNo()), "Dat2Dbf_Temp", int16_t(Handle));
-  const bool toOem = relation.GetTableLevel() < 2;
   const int32_t total = relation.GetRecordCount();
   const TProgress progress(Progress, total);
   for (int32_t recNo = 1; recNo <= total; ++recNo) {
