@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/KdbAccessor.h"
 #include "foundation/CharRules.h"
@@ -26,10 +27,17 @@ constexpr uint8_t KVersionPlain = 0x03;
 constexpr uint8_t KVersionMemo = 0x83;
 constexpr uint8_t KVersionDBase4Memo = 0x8B;
 constexpr uint8_t KVersionFoxProMemo = 0xF5;
+// The longest field name a ".dbf" holds (the eleventh byte stays zero).
+constexpr size_t KFieldNameLength = 10;
 // Memo lines are wrapped beyond this many characters.
 constexpr size_t KMemoLineWidth = 78;
 // The header of a dBase IV or FoxPro memo.
 constexpr int32_t KMemoHeader = 8;
+// Header byte 29: the code page of the texts.
+constexpr size_t KCodePageMark = 29;
+constexpr uint8_t KMark437 = 0x01;
+constexpr uint8_t KMark850 = 0x02;
+constexpr uint8_t KMark1252 = 0x03;
 // FoxPro's own memo block when its header gives none that can be used.
 constexpr int32_t KFoxProBlock = 64;
 
@@ -95,6 +103,26 @@ bool ExportField(TKdbRelation& Relation, int32_t Column, char& Type, int32_t& Le
     default: return false;
   }
   return true;
+}
+
+// The field name of a column: German letters spelled in ASCII, capitals,
+// at most 10 characters.  Where an earlier field has that name already,
+// its end gives way to a number, so that names that agree in their first
+// 10 characters stay apart.
+std::string UniqueFieldName(const std::vector<TDBaseField>& Earlier, const std::string& Column) {
+  std::string base = GermanLettersToAscii(Column).substr(0, KFieldNameLength);
+  for (char& c : base) c = char(UpCaseAsciiW(char16_t(uint8_t(c))));
+  const auto taken = [&Earlier](const std::string& Name) {
+    return std::any_of(Earlier.begin(), Earlier.end(), [&Name](const TDBaseField& F) {
+      return std::string(F.Name.data(), strnlen(F.Name.data(), F.Name.size())) == Name;
+    });
+  };
+  std::string name = base;
+  for (size_t n = 1; taken(name); ++n) {
+    const std::string number = std::to_string(n);
+    name = base.substr(0, KFieldNameLength - number.size()) + number;
+  }
+  return name;
 }
 
 TKdbResult WriteAll(TcvFileSystemStream& Stream, const void* Data, int32_t Count, int64_t Position) {
@@ -163,6 +191,28 @@ bool TDBaseFile::HasMemoFields() const {
 }
 
 // ---------------------------------------------------------------------------
+// Code pages
+
+int32_t DBaseCodePage(const TDBaseFile& File) {
+  switch (File.Header[KCodePageMark]) {
+    case KMark437: return 437;
+    case KMark850: return 850;
+    case KMark1252: return 1252;
+    default: return 0;
+  }
+}
+
+void DBaseSetCodePage(TDBaseFile& File, int32_t CodePage) {
+  File.Header[KCodePageMark] = CodePage == 437 ? KMark437 : CodePage == 850 ? KMark850 : KMark1252;
+}
+
+std::string DBaseTextToAnsi(const TDBaseFile& File, const std::string& Text) {
+  const int32_t page = DBaseCodePage(File);
+  if (page != 437 && page != 850) return Text;
+  return WideToAnsi(OemToWide(Text, page == 437 ? TOemCodePage::Cp437 : TOemCodePage::Cp850));
+}
+
+// ---------------------------------------------------------------------------
 // Defining, creating and opening
 
 TKdbResult DBaseDefineFields(TDBaseFile& File, TKdbRelation& Relation, int32_t Count) {
@@ -178,8 +228,7 @@ TKdbResult DBaseDefineFields(TDBaseFile& File, TKdbRelation& Relation, int32_t C
       Relation.ReportError(KdbErrorDbaseStructure, Relation.GetColumnName(column));
       return -KdbErrorDbaseStructure;
     }
-    std::string name = GermanLettersToAscii(Relation.GetColumnName(column)).substr(0, 10);
-    for (char& c : name) c = char(UpCaseAsciiW(char16_t(uint8_t(c))));
+    const std::string name = UniqueFieldName(File.Fields, Relation.GetColumnName(column));
     std::copy(name.begin(), name.end(), field.Name.begin());
     field.Length = uint8_t(length);
     field.Decimals = uint8_t(decimals);
@@ -245,7 +294,7 @@ TKdbResult DBaseOpenFile(TcvFileSystem& FileSystem, const std::string& Name, TDB
     return Result;
   };
   File.Header.fill(0);
-  if (File.Stream->Read(12, File.Header.data(), 0, false) < 0) return fail(-KdbStreamReadError);
+  if (File.Stream->Read(KdbDbaseHeaderSize, File.Header.data(), 0, false) < 0) return fail(-KdbStreamReadError);
   const uint8_t version = File.Version();
   if (version != KVersionPlain && version != KVersionMemo && version != KVersionDBase4Memo &&
       version != KVersionFoxProMemo)
@@ -386,9 +435,10 @@ void DBaseReadMemo(TDBaseFile& File, int32_t Block, TLineList& Lines) {
   if (File.MemoFormat != TDBaseMemoFormat::DBase3) {
     uint8_t header[KMemoHeader] = {};
     if (at + KMemoHeader > fileSize || File.Memo->Read(KMemoHeader, header, at, false) < 0) return;
+    // FoxPro keeps the length in 32 bits, high byte first.
     const int64_t length = File.MemoFormat == TDBaseMemoFormat::DBase4
                                ? int64_t(uint32_t(TcvMemory::ReadInt32(header, 4)))
-                               : int64_t(header[6]) * 256 + header[7];
+                               : (int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
     at += KMemoHeader;
     end = std::min(fileSize, at + length);
   }
@@ -399,15 +449,19 @@ void DBaseReadMemo(TDBaseFile& File, int32_t Block, TLineList& Lines) {
   };
   std::vector<uint8_t> chunk(size_t(File.MemoBlockSize));
   bool done = false;
+  // A line ends at CR, at CR LF, and at a LF alone.
+  bool afterCr = false;
   while (!done && at < end) {
     const int32_t count = int32_t(std::min<int64_t>(int64_t(chunk.size()), end - at));
     if (File.Memo->Read(count, chunk.data(), at, false) < 0) break;
     at += count;
     for (int32_t i = 0; i < count && !done; ++i) {
       const uint8_t c = chunk[size_t(i)];
+      const bool lfOfCrLf = afterCr && c == '\n';
+      afterCr = c == '\r';
       if (c == 0 || c == KEndOfFile) {
         done = true;
-      } else if (c == '\r') {
+      } else if (c == '\r' || (c == '\n' && !lfOfCrLf)) {
         flushLine(LineHardBreak);
       } else if (c != '\n') {
         line += char(c);
@@ -531,8 +585,10 @@ TKdbResult DBaseRecordFromAccessor(TKdbAccessor& Accessor, TDBaseFile& File, boo
       } else {
         std::u16string wide;
         if (const TKdbResult got = Accessor.GetWideMemo(column, wide); got < 0) return got;
-        memo = WideToAnsi(wide);
+        memo = ToOem ? WideToOem(wide) : WideToAnsi(wide);
       }
+      // A memo is written in the code page of the text fields.
+      if (ToOem && type == ctMemo) AnsiToOemStr(memo);
       int32_t block = 0;
       if (const TKdbResult written = DBaseWriteMemo(File, StrToLineList(memo), block); written < 0) return written;
       text = RightAligned(std::to_string(block), 10);

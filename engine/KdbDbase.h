@@ -9,7 +9,8 @@
 //    4  int32    record count
 //    8  uint16   header size: 32 * (fields + 1) + 1
 //   10  uint16   record size: 1 + the field lengths
-//   12  20 bytes zero
+//   12  20 bytes zero, but for byte 29: the code-page mark (1 code page
+//                437, 2 code page 850, 3 Windows-1252)
 //   32  32 bytes per field: name (11 bytes, zero-padded), type letter,
 //                offset in the record (int32, written only), length,
 //                decimals, 14 zero bytes
@@ -88,6 +89,15 @@ public:
   std::vector<TDBaseField> Fields;
   std::vector<uint8_t> Record;
 };
+
+// The code page header byte 29 names: 437 (mark 1), 850 (mark 2), 1252
+// (mark 3), or 0 for any other mark.
+int32_t DBaseCodePage(const TDBaseFile& File);
+// Sets header byte 29 to the mark of CodePage (437, 850 or 1252).
+void DBaseSetCodePage(TDBaseFile& File, int32_t CodePage);
+// Text of the file as Windows-1252: converted from the code page of the
+// header's mark, taken as it is without one.
+std::string DBaseTextToAnsi(const TDBaseFile& File, const std::string& Text);
 
 // Name with its extension replaced by Extension (or, without one, followed
 // by it).

@@ -1,6 +1,7 @@
 // The whole-table conversions between stored tables and dBase files.
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbase.h"
@@ -56,20 +57,30 @@ std::string FolderOf(const std::string& Path) {
   return slash == std::string::npos ? std::string() : Path.substr(0, slash);
 }
 
-// Every file of a table: the base name followed by "." or "!".
-void DeleteTableFiles(TcvFileSystem& FileSystem, const std::string& DataFile) {
+// The names in the table's folder that a table's files may have: its base
+// name followed by "." or "!".
+std::set<std::string> TableFileNames(TcvFileSystem& FileSystem, const std::string& DataFile) {
   const size_t slash = DataFile.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : DataFile.substr(0, slash + 1);
   const std::string base = ExtractFileNameNoExt(DataFile);
+  std::set<std::string> names;
   for (const char* separator : {".", "!"}) {
-    std::vector<std::string> names;
     TcvFindFileRec found;
     for (bool more = FileSystem.FindFirst(folder + base + separator + "*", 0, found); more;
          more = FileSystem.FindNext(found))
-      names.push_back(found.Name);
+      names.insert(folder + found.Name);
     FileSystem.FindClose(found);
-    for (const std::string& name : names) FileSystem.DeleteFile(folder + name);
   }
+  return names;
+}
+
+// Drops the files a failed import made: those of the table's names that
+// were not there before it (the dBase file itself or an unrelated file of
+// the same base name stays).
+void DeleteNewTableFiles(TcvFileSystem& FileSystem, const std::string& DataFile,
+                         const std::set<std::string>& Before) {
+  for (const std::string& name : TableFileNames(FileSystem, DataFile))
+    if (!Before.contains(name)) FileSystem.DeleteFile(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -91,10 +102,12 @@ TKdbResult ExportRecords(TKdbLocalSession& Session, int32_t Handle, const std::s
   TKdbServices& services = Session.Services();
   TKdbRelation& relation = *Session.GetRelation(Handle);
   if (const TKdbResult defined = DBaseDefineFields(File, relation, ColumnCount); defined < 0) return -defined;
+  // Texts are OEM below level 2, and the header says which code page.
+  const bool toOem = relation.GetTableLevel() < 2;
+  DBaseSetCodePage(File, toOem ? 850 : 1252);
   TcvFileSystem& fileSystem = *services.DirFileSystem();
   if (DBaseCreateFile(fileSystem, Name, File) < 0) return Report(services, KdbErrorWriteFile, Name);
   TKdbAccessor accessor(uint16_t(Session.GetSessionNo()), "Dat2Dbf_Temp", int16_t(Handle));
-  const bool toOem = relation.GetTableLevel() < 2;
   const int32_t total = relation.GetRecordCount();
   const TProgress progress(Progress, total);
   for (int32_t recNo = 1; recNo <= total; ++recNo) {
@@ -131,7 +144,7 @@ bool ImportColumn(const TDBaseField& Field, TImportColumn& Column) {
     case 'F':
       if (Field.Length == 0) Column = {-1, 0};
       else if (Field.Decimals > 0 || Field.Length > 8) Column = {ctFloat, ((Field.Length - 2) << 4) | Field.Decimals};
-      else if (Field.Length <= 2) Column = {ctByte, 0};
+      // A signed column even for one or two places: "-9" fits N(2,0).
       else if (Field.Length <= 4) Column = {ctSmallInt, 0};
       else Column = {ctLongInt, 0};
       return true;
@@ -168,7 +181,8 @@ TKdbDate ImportDate(const std::string& Raw) {
 // One field into its column; 0, or -81 for a value the column cannot hold.
 TKdbResult ImportField(TDBaseFile& File, const TDBaseField& Field, TKdbRelation& Table, TKdbBytes Record,
                        int32_t Column) {
-  const std::string raw(reinterpret_cast<const char*>(File.Record.data()) + Field.Offset, Field.Length);
+  const std::string raw =
+      DBaseTextToAnsi(File, std::string(reinterpret_cast<const char*>(File.Record.data()) + Field.Offset, Field.Length));
   const int16_t type = Table.GetColumnType(Column);
   switch (type) {
     case ctChar:
@@ -199,7 +213,7 @@ TKdbResult ImportField(TDBaseFile& File, const TDBaseField& Field, TKdbRelation&
       DBaseReadMemo(File, int32_t(block), lines);
       std::string text;
       LineListToStr(lines, text);
-      Table.WriteMemo(Record, Column, text);
+      Table.WriteMemo(Record, Column, DBaseTextToAnsi(File, text));
       return 0;
     }
     default: {
@@ -320,10 +334,11 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
     const TKdbResult opened = DBaseOpenFile(osFiles, dbaseName, file);
     if (opened == KdbDbaseUnknownVersion) return Report(services, KdbErrorDbaseVersion, dbaseName);
     if (opened < 0) return Report(services, KdbErrorOpenFile, dbaseName);
+    TcvFileSystem* tableFiles = services.GetFileSystem(FolderOf(path));
+    const std::set<std::string> before = tableFiles ? TableFileNames(*tableFiles, path) : std::set<std::string>();
     std::vector<int32_t> columns;
     if (const TKdbResult created = CreateImportTable(*session, file, path, Level, columns); created != 0) {
-      TcvFileSystem* tableFiles = services.GetFileSystem(FolderOf(path));
-      if (created != KdbErrorText && tableFiles) DeleteTableFiles(*tableFiles, path);
+      if (tableFiles) DeleteNewTableFiles(*tableFiles, path, before);
       return created;
     }
     const int32_t handle = session->OpenTable(path, u"", KImportOpenFlags, false, false, true);
@@ -343,9 +358,7 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
     }
     session->CloseRelation(handle, false, true);
     DBaseCloseFile(file);
-    if (result != 0) {
-      if (TcvFileSystem* tableFiles = services.GetFileSystem(FolderOf(path))) DeleteTableFiles(*tableFiles, path);
-    }
+    if (result != 0 && tableFiles) DeleteNewTableFiles(*tableFiles, path, before);
     return result;
   } catch (const EKdbEngine& Error) {
     services.SetError(Error.ErrorCode, Error.Description);

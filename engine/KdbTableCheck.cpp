@@ -94,6 +94,11 @@ TKdbResult TKdbTable::CheckIntegrity(TKdbRelation* Results) {
       }
       if (walked < records) finding(1, "Index does not include all table records");
     }
+    for (const std::string& name : FulltextNames()) {
+      TcvFileSystem* files = FulltextFileSystem();
+      if (files && !files->FileExists(FulltextFileName(name)))
+        AppendFinding(Results, Name(), ObjectIndex, name, 1, "Full-text index file is missing; drop the index");
+    }
     return TKdbResult(0);
   });
 }

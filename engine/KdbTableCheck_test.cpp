@@ -24,15 +24,7 @@ class TableCheckTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SetTimeSource(&FClock);
-    ASSERT_EQ(FEnv.Create("R.dat", 5,
-                          {{"TableName", ctString, 40, KdbColNullable, ""},
-                           {"ObjectType", ctEnum, 0, 0, "Meta,Table,Index,Blob"},
-                           {"ObjectName", ctString, 40, 0, ""},
-                           {"Severity", ctByte, 0, 0, ""},
-                           {"Description", ctString, 255, 0, ""}},
-                          {}, "", {}, 2),
-              0);
-    FResults = FEnv.Open("R.dat", KdbOpenEverything, nullptr, 2);
+    FResults = OpenCheckResults(FEnv, 2);
     ASSERT_TRUE(FResults);
   }
   void TearDown() override {
@@ -44,17 +36,7 @@ protected:
   // The result rows so far as "table|type|object|severity|description",
   // and no more of them.
   std::vector<std::string> TakeRows() {
-    std::vector<std::string> rows;
-    std::vector<uint8_t> record(size_t(FResults->GetRecordSize()));
-    for (int32_t recNo = 1; recNo <= FResults->GetRecordCount(); ++recNo) {
-      EXPECT_EQ(FResults->ReadRecord(recNo, record), 0);
-      std::string row, text;
-      for (int32_t column = 1; column <= 5; ++column) {
-        FResults->GetAsString(record, column, text);
-        row += (column > 1 ? "|" : "") + text;
-      }
-      rows.push_back(row);
-    }
+    std::vector<std::string> rows = CheckResultRows(*FResults);
     EXPECT_EQ(FResults->EmptyTable(), 0);
     return rows;
   }

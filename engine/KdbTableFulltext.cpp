@@ -122,6 +122,13 @@ void TKdbTable::OpenFulltextFile(int32_t N) {
   TKdbFulltextIndex* index = GetFulltextIndex(N);
   if (!index) RaiseKdbEngineError(KdbErrorIndexMissing, AnsiToWide(std::to_string(N)));
   if (index->IsOpen()) return;
+  // The index's definition lives only in its file: a lost file cannot be
+  // made anew, so say which one is missing and what to do.
+  const std::string fileName = FulltextFileName(index->GetIndexName());
+  if (TcvFileSystem* files = FulltextFileSystem(); files && !files->FileExists(fileName))
+    RaiseKdbEngineError(KdbErrorReadFile, AnsiToWide(fileName) + Utf8ToWide(" fehlt: den Volltextindex \"") +
+                                              AnsiToWide(index->GetIndexName()) +
+                                              Utf8ToWide("\" löschen und neu anlegen"));
   index->SetReadOnly(IsReadOnly());
   index->SetExclusive(IsExclusive());
   index->Open();

@@ -238,6 +238,28 @@ TEST_F(TableFulltextTest, AColumnBeyondTheTablesOnOpenGives28) {
   EXPECT_EQ(table->GetRecordCount(), 0);
 }
 
+// The definition of an index lives only in its file: a lost file cannot be
+// made anew, so the table refuses changes, says which file is missing and
+// what to do, and the integrity check reports it.
+TEST_F(TableFulltextTest, ALostIndexFileIsNamedWithItsRemedyAndReportedByTheCheck) {
+  TKdbTable* table = Add("T.dat", 1);
+  ASSERT_TRUE(Add("D.dat", 2));
+  ASSERT_EQ(table->CreateFulltextIndex("Worte", "Name", nullptr, "D"), 1);
+  table->GetFulltextIndex(1)->Close();
+  ASSERT_TRUE(std::filesystem::remove(FEnv.Path("T!Worte.ift")));
+  EXPECT_EQ(Append(*table, 1, "Haus"), -KdbErrorReadFile);
+  EXPECT_EQ(table->GetRecordCount(), 0);
+  const std::string arg = FEnv.Services.ErrorArg();
+  EXPECT_NE(arg.find(FEnv.Path("T!Worte.ift")), std::string::npos) << arg;
+  EXPECT_NE(arg.find(Utf8ToAnsi("Volltextindex \"Worte\" löschen")), std::string::npos) << arg;
+
+  auto results = OpenCheckResults(FEnv, 3);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(table->CheckIntegrity(results.get()), 0);
+  const TStrings rows = CheckResultRows(*results);
+  EXPECT_EQ(rows, TStrings{"T|Index|Worte|1|Full-text index file is missing; drop the index"});
+}
+
 TEST_F(TableFulltextTest, DroppingAnIndexTakesItOffTheIndexList) {
   TKdbTable* table = Add("T.dat", 1);
   ASSERT_TRUE(Add("D.dat", 2));

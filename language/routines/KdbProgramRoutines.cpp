@@ -217,6 +217,8 @@ void GotoXY(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t x = 0, y = 0;
   if (!Api.ReadArgs({IntArg(x), IntArg(y)})) return;
   SetIntResult(Result, 1);
+  // The print position changes while a program runs.
+  Api.MarkVolatile();
   if (!Api.IsExecuting()) return;
   const TKdbHostHooks& hooks = Api.HostHooks();
   SetIntResult(Result, hooks.GotoXY ? hooks.GotoXY(x, y) : 0);
@@ -224,7 +226,9 @@ void GotoXY(TKdbRoutineApi& Api, TKdbVariant& Result) {
 
 void WhereX(TKdbRoutineApi& Api, TKdbVariant& Result) {
   const TKdbHostHooks& hooks = Api.HostHooks();
-  if (Api.ReadNoArgs()) SetIntResult(Result, hooks.WhereX ? hooks.WhereX() : 0);
+  if (!Api.ReadNoArgs()) return;
+  SetIntResult(Result, hooks.WhereX ? hooks.WhereX() : 0);
+  Api.MarkVolatile();
 }
 
 void WhereY(TKdbRoutineApi& Api, TKdbVariant& Result) {

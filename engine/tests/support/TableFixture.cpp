@@ -301,3 +301,30 @@ int32_t KillAfterEachWrite(const std::function<void(int32_t KillAt)>& Prepare,
     Check(killAt);
   }
 }
+
+std::unique_ptr<TKdbTable> OpenCheckResults(TTableEnvironment& Env, int16_t TableNo) {
+  EXPECT_EQ(Env.Create("R.dat", 5,
+                       {{"TableName", ctString, 40, KdbColNullable, ""},
+                        {"ObjectType", ctEnum, 0, 0, "Meta,Table,Index,Blob"},
+                        {"ObjectName", ctString, 40, 0, ""},
+                        {"Severity", ctByte, 0, 0, ""},
+                        {"Description", ctString, 255, 0, ""}},
+                       {}, "", {}, TableNo),
+            0);
+  return Env.Open("R.dat", KdbOpenEverything, nullptr, TableNo);
+}
+
+std::vector<std::string> CheckResultRows(TKdbRelation& Results) {
+  std::vector<std::string> rows;
+  std::vector<uint8_t> record(size_t(Results.GetRecordSize()));
+  for (int32_t recNo = 1; recNo <= Results.GetRecordCount(); ++recNo) {
+    EXPECT_EQ(Results.ReadRecord(recNo, record), 0);
+    std::string row, text;
+    for (int32_t column = 1; column <= 5; ++column) {
+      Results.GetAsString(record, column, text);
+      row += (column > 1 ? "|" : "") + text;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}

@@ -153,6 +153,12 @@ struct TTestRow {
   std::u16string Text;
 };
 
+// The result table of the integrity check ("R.dat" at level 5), created in
+// Env and opened under TableNo.
+std::unique_ptr<TKdbTable> OpenCheckResults(TTableEnvironment& Env, int16_t TableNo);
+// The check's result rows as "table|type|object|severity|description".
+std::vector<std::string> CheckResultRows(TKdbRelation& Results);
+
 // The record buffer of Row and the items of its memo, blob and wide memo.
 std::vector<uint8_t> RowRecord(TKdbTable& Table, const TTestRow& Row, TKdbBlobDataList& Items);
 // Appends Row; the record number or the error.
