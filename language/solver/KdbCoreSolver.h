@@ -18,8 +18,8 @@
 // item gives 41, a byte that cannot start a value 45.  Nesting is bounded:
 // every factor and every NOT or bracket of a condition counts a level, and
 // a code nested KdbMaxCodeNesting levels deep fails with 60; a probe of the
-// real stack headroom at the same places guards evaluations nested in one
-// another.
+// real stack headroom at the first level of every evaluation and at every
+// eighth level below it guards evaluations nested in one another.
 //
 // Evaluate saves and restores the evaluator state, so evaluations nest
 // (a calculated column read inside an expression, a condition inside a
@@ -214,8 +214,12 @@ public:
   bool ReadWord(uint16_t& Value);
   bool ReadInt64(int64_t& Value);
   bool ReadWideText(std::u16string& Value);
-  bool PeekChar(uint8_t C) const;
-  bool AcceptChar(uint8_t C);
+  bool PeekChar(uint8_t C) const { return !AtEnd() && static_cast<uint8_t>((*FCode)[FPos - 1]) == C; }
+  bool AcceptChar(uint8_t C) {
+    if (!PeekChar(C)) return false;
+    ++FPos;
+    return true;
+  }
   // Error 56 with C as the detail when C is not next.
   bool ExpectChar(uint8_t C);
   // ExpectChar(")") unless an error is set.
@@ -223,7 +227,13 @@ public:
   // Error 177 when C is not next.
   bool ExpectArgument(uint8_t C);
   // The operator taken when the next byte is one of the four; else 0.
-  uint8_t MatchOperator(uint8_t A, uint8_t B, uint8_t C = 0, uint8_t D = 0);
+  uint8_t MatchOperator(uint8_t A, uint8_t B, uint8_t C = 0, uint8_t D = 0) {
+    if (AtEnd() || FErrorCode > 0) return 0;
+    const auto op = static_cast<uint8_t>((*FCode)[FPos - 1]);
+    if (op == 0 || (op != A && op != B && op != C && op != D)) return 0;
+    ++FPos;
+    return op;
+  }
 
   // --- Argument readers -------------------------------------------------------
   // The next expression converted to Type (254 takes any type).

@@ -2,6 +2,7 @@
 // factor (one operand with its opcode), program variables, array elements
 // and NLoop.  Scratch operands are locals of the descent, so an evaluation
 // allocates only for texts.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -19,6 +20,56 @@ namespace {
 constexpr int32_t MaxRoundingDecimals = 10;
 
 bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
+
+// Two Integers or two Reals whose sum, difference or product fits: the
+// left operand takes the result in place, as the value arithmetic would
+// give it.  False leaves both operands to the value arithmetic (other
+// types, overflow, division by zero and its errors).
+bool AddNumbersInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
+  if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) {
+    int64_t n;
+    if (Op == ocPlus ? __builtin_add_overflow(Left.VInteger, Right.VInteger, &n)
+                     : __builtin_sub_overflow(Left.VInteger, Right.VInteger, &n))
+      return false;
+    Left.VInteger = n;
+    return true;
+  }
+  if (Left.VType == KdbVtReal && Right.VType == KdbVtReal) {
+    const double x = Op == ocPlus ? Left.VReal + Right.VReal : Left.VReal - Right.VReal;
+    if (!std::isfinite(x)) return false;
+    Left.VReal = x;
+    return true;
+  }
+  return false;
+}
+
+bool MultiplyNumbersInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
+  if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) {
+    const int64_t d = Right.VInteger;
+    int64_t n;
+    switch (Op) {
+      case ocMultiply:
+        if (__builtin_mul_overflow(Left.VInteger, d, &n)) return false;
+        break;
+      case ocMod:
+      case ocDiv:
+        if (d == 0 || (d == -1 && Left.VInteger == std::numeric_limits<int64_t>::min())) return false;
+        n = Op == ocMod ? Left.VInteger % d : Left.VInteger / d;
+        break;
+      default:
+        return false;
+    }
+    Left.VInteger = n;
+    return true;
+  }
+  if (Op == ocMultiply && Left.VType == KdbVtReal && Right.VType == KdbVtReal) {
+    const double x = Left.VReal * Right.VReal;
+    if (!std::isfinite(x)) return false;
+    Left.VReal = x;
+    return true;
+  }
+  return false;
+}
 
 int32_t ClampIndex(int64_t Index) {
   if (Index < 0 || Index > std::numeric_limits<int32_t>::max()) return -1;
@@ -49,8 +100,10 @@ void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
-    if (result < 0) FErrorCode = -result;
+    if (!AddNumbersInPlace(op, Result, right)) {
+      const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
+      if (result < 0) FErrorCode = -result;
+    }
     op = MatchOperator(ocPlus, ocMinus);
   }
   ReadExpressionTail(Result);
@@ -102,6 +155,10 @@ void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
+    if (MultiplyNumbersInPlace(op, Result, right)) {
+      op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
+      continue;
+    }
     const int32_t before = FErrorCode;
     const TKdbValueType leftType = Result.VType;
     TKdbResult result = 0;
@@ -135,8 +192,12 @@ void TKdbCoreSolver::InitFactorResult(TKdbVariant& Result) {
     KdbVarSetObject(Result, KdbVtObject, 0, false);
 }
 
+// The stack is probed where the depth starts (each evaluation's first
+// level) and every eighth level below: a few levels of descent take far
+// less stack than the probe's margin.
 bool TKdbCoreSolver::NestedTooDeeply() {
-  if (FNesting <= KdbMaxCodeNesting && !KdbStackIsLow()) return false;
+  constexpr int32_t ProbeEvery = 8;
+  if (FNesting <= KdbMaxCodeNesting && (FNesting % ProbeEvery != 1 || !KdbStackIsLow())) return false;
   Fail(KdbErrorExpressionTooLong, u"");
   return true;
 }
@@ -153,7 +214,11 @@ void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
   }
   for (bool first = true;; first = false) {
     uint8_t opcode = 0;
-    if (!ReadByte(opcode)) return;
+    // The first opcode lies inside the code (checked above).
+    if (first)
+      opcode = static_cast<uint8_t>((*FCode)[FPos++ - 1]);
+    else if (!ReadByte(opcode))
+      return;
     // Only the items that work on the value in hand see the self object;
     // every other item sets the result itself.
     if (first && (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure))
@@ -356,6 +421,12 @@ void TKdbCoreSolver::ReadVariable(TKdbVariant& Result) {
   uint16_t number = 0;
   if (!ReadWord(number)) return;
   if (!AcceptChar(ocAssign)) {
+    // A plain scalar is read from its slot directly: its read has no level
+    // and no side effect.
+    if (const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number))) {
+      scalar->TKdbSingleVariable::GetValue(Result);
+      return;
+    }
     uint16_t level = 0;
     const TKdbResult result = FVariables.ReadVariable(number, FMode, level, Result);
     if (result < 0) Fail(-result, u"");
