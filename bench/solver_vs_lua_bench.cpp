@@ -12,6 +12,10 @@
 //                     the procedure hook evaluates F's one-expression body
 //                     with the same solver, as the module interpreter will
 //   <>Array           a[k] := k for k = 0 to 99,999, then the sum of a[k]
+// Beside them, for information: the condition Amount Mod 7 = 3 evaluated on
+// each of 100,000 records through a cursor's filter (CursorFilter), against
+// the same cursor's walk over the records without a condition (CursorWalk);
+// their difference is the evaluator's share of a filtered scan.
 // The KestrelPL texts are compiled once by the session's core coder and the
 // codes evaluated again and again by its core solver.  A counting allocator
 // counts the allocations of each evaluation.  The counter ns_per_round is
@@ -20,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <filesystem>
+#include <unistd.h>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -37,7 +43,12 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/support/BenchTable.h"
+#include "engine/KdbCursor.h"
+#include "engine/KdbCursorTable.h"
+#include "engine/KdbLocalSession.h"
 #include "foundation/KdbServices.h"
+#include "foundation/SessionList.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
@@ -343,6 +354,145 @@ void LuaArray(benchmark::State& State) {
          ArraySum(), 2 * (ArrayBound + 1));
 }
 
+// ---------------------------------------------------------------------------
+// A filtered scan: table T (Nr LongInt, Amount LongInt) of ScanRecords
+// records in a scratch folder, opened by a local session on the real
+// language core, and a cursor on it.
+
+constexpr int32_t ScanRecords = 100000;
+
+int64_t ScanHits() {
+  int64_t hits = 0;
+  for (int32_t k = 0; k < ScanRecords; ++k) hits += k % 7 == 3;
+  return hits;
+}
+
+class TScanTable {
+public:
+  TScanTable() {
+    RegisterKdbLanguageCore();
+    FDir = std::filesystem::temp_directory_path() / ("kdb_solver_bench_" + std::to_string(getpid()));
+    std::filesystem::remove_all(FDir);
+    std::filesystem::create_directories(FDir);
+    Create();
+    auto session = std::make_unique<TKdbLocalSession>();
+    FSession = session.get();
+    std::unique_ptr<TKdbSession> owned = std::move(session);
+    const int32_t number = SessionList().Add(owned);
+    if (number <= 0 || FSession->Open(int16_t(number)) < 0) throw std::runtime_error("no session");
+    FSession->SetLocation(FDir.string());
+    Check(FSession->OpenDatabase(), "open database");
+    const int32_t handle = FSession->OpenTable("T", u"", KdbOpenEverything, false, false, false);
+    if (handle != 1) throw std::runtime_error("open table T");
+    FCursorHandle = OpenCursor(*FSession, int16_t(handle), "Bench");
+    FCursor = FCursorHandle > 0 ? GetCursor(FCursorHandle) : nullptr;
+    if (FCursor == nullptr) throw std::runtime_error("open cursor");
+    FRecord.assign(size_t(FCursor->GetRecordSize()), 0);
+  }
+  ~TScanTable() {
+    if (FCursorHandle > 0) CloseCursor(FCursorHandle);
+    FSession->CloseDatabase();
+    ResetSessionList();
+    ResetKdbLanguageCore();
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
+
+  // Every record read in record order; the count.
+  int64_t Walk() {
+    int64_t count = 0;
+    for (TKdbResult moved = FCursor->MoveFirst(); moved >= 0; moved = FCursor->MoveNext()) {
+      Check(FCursor->GetRecord(FRecord), "get record");
+      ++count;
+    }
+    return count;
+  }
+  // The records that meet Code marked afresh; the count of marks.
+  int64_t Filter(const TKdbCode& Code) {
+    FCursor->Marks().Clear();
+    Check(FCursor->MarkRecordsInto(Code, 1, {}), "mark records");
+    return FCursor->Marks().Count();
+  }
+  TKdbCode Compile(const std::u16string& Text) {
+    TKdbCode code;
+    Check(FCursor->CompileCondition(code, Text, FSession->GetOpenRelationSet()), "compile condition");
+    return code;
+  }
+
+private:
+  static void Check(TKdbResult Result, const char* What) {
+    if (Result < 0) throw std::runtime_error(std::string(What) + " failed: " + std::to_string(Result));
+  }
+  // The table written through the stored table itself, in one go.
+  void Create() {
+    TKdbServices services{1};
+    TcvOSFileSystem files;
+    services.SetConnectionId(1);
+    services.SetDatabaseFileSystem(&files);
+    services.SetPathFileSystem(&files);
+    services.SetDirFileSystem(std::make_unique<TcvOSFileSystem>());
+    services.CreateCoderAndSolver();
+    TBenchSession session;
+    {
+      TKdbTable table(services);
+      table.SetTableNo(1);
+      table.SetSession(&session);
+      InstallSessionCallbacks(table, session);
+      table.SetFileName(AnsiToWide((FDir / "T.dat").string()));
+      table.DataFile().SetLevel(5);
+      table.DataFile().SetCapacity(ScanRecords + 1000);
+      Check(table.DataFile().AddColumn("Nr", ctLongInt, 0, 0, "", u""), "add column");
+      Check(table.DataFile().AddColumn("Amount", ctLongInt, 0, 0, "", u""), "add column");
+      table.InitName();
+      TKdbNamedDefs keys;
+      TKdbNamedDefs foreignKeys;
+      Check(table.CreateTableFiles(&keys, &foreignKeys), "create table");
+    }
+    TKdbTable table(services);
+    table.SetTableNo(1);
+    table.SetSession(&session);
+    InstallSessionCallbacks(table, session);
+    table.SetFileName(AnsiToWide((FDir / "T.dat").string()));
+    Check(table.OpenTable(KdbOpenEverything, false), "open table");
+    std::vector<uint8_t> record(size_t(table.GetRecordSize()), 0);
+    TKdbBlobDataList items(size_t(table.GetColumnCount()));
+    services.SetTransactionState(2);
+    for (int32_t k = 0; k < ScanRecords; ++k) {
+      table.SetLongInt(record, 1, k + 1, false);
+      table.SetLongInt(record, 2, k, false);
+      if (table.AppendRecord(record, items) <= 0) throw std::runtime_error("append failed");
+    }
+    services.SetTransactionState(0);
+    Check(table.Commit(), "commit");
+    table.EndWrite();
+    table.Close();
+    services.FreeCoderAndSolver();
+  }
+
+  std::filesystem::path FDir;
+  TKdbLocalSession* FSession = nullptr;  // the session list's
+  int32_t FCursorHandle = 0;
+  TKdbCursor* FCursor = nullptr;
+  std::vector<uint8_t> FRecord;
+};
+
+void CursorWalk(benchmark::State& State) {
+  TScanTable table;
+  if (table.Walk() != ScanRecords) State.SkipWithError("the walk missed records");
+  for (auto _ : State) benchmark::DoNotOptimize(table.Walk());
+  State.counters["ns_per_record"] = benchmark::Counter(
+      double(ScanRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void CursorFilter(benchmark::State& State) {
+  TScanTable table;
+  const TKdbCode code = table.Compile(u"Amount Mod 7 = 3");
+  if (table.Filter(code) != ScanHits()) State.SkipWithError("the filter marked other records");
+  for (auto _ : State) benchmark::DoNotOptimize(table.Filter(code));
+  State.counters["ns_per_record"] = benchmark::Counter(
+      double(ScanRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(KestrelPL)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua)->Unit(benchmark::kMillisecond);
 BENCHMARK(KestrelPLRoutine)->Unit(benchmark::kMillisecond);
@@ -355,6 +505,8 @@ BENCHMARK(KestrelPLFunction)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaFunction)->Unit(benchmark::kMillisecond);
 BENCHMARK(KestrelPLArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(CursorWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(CursorFilter)->Unit(benchmark::kMillisecond);
 
 // Collects ns_per_round of every run and prints KestrelPL / Lua per
 // program after the table.
@@ -366,7 +518,8 @@ public:
       if (run.error_occurred) continue;
       // Repetitions report their median as an aggregate of its own.
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const auto counter = run.counters.find("ns_per_round");
+      auto counter = run.counters.find("ns_per_round");
+      if (counter == run.counters.end()) counter = run.counters.find("ns_per_record");
       if (counter == run.counters.end()) continue;
       const std::string name = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate || FNs.find(name) == FNs.end()) FNs[name] = counter->second.value;
@@ -385,6 +538,11 @@ public:
       // The counter holds seconds per round.
       std::printf("%-20s %14.2f %14.2f %8.2f\n", ours, a->second * 1e9, b->second * 1e9, a->second / b->second);
     }
+    const auto walk = FNs.find("CursorWalk");
+    const auto filter = FNs.find("CursorFilter");
+    if (walk != FNs.end() && filter != FNs.end())
+      std::printf("\nns per record: cursor walk %.2f, filtered scan %.2f, the condition's share %.2f\n",
+                  walk->second * 1e9, filter->second * 1e9, (filter->second - walk->second) * 1e9);
   }
 
 private:
