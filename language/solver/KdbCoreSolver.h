@@ -55,6 +55,7 @@ class TKdbLocalSession;
 class TKdbRelation;
 class TUserStackBuilder;
 struct TUserStack;
+struct TDecodedLoopBody;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -321,6 +322,9 @@ public:
   TKdbLocalSession* LocalSession() const;
 
   bool RunFlag = false;
+  // NLoop bodies of number assignments run from their decoded form (see
+  // DecodedLoopBody.h); off, every round reads the code.
+  bool DecodedLoops = true;
   bool ValidationFlag = false;
 
 protected:
@@ -400,6 +404,14 @@ private:
   bool NestedTooDeeply();
   friend class TKdbCoreRoutineApi;
   void RunRoutine(uint8_t Group, TKdbVariant& Result);
+  // A number of a decoded loop body.
+  struct TDecodedNumber {
+    bool IsReal;
+    int64_t Integer;
+    double Real;
+  };
+  void RunDecodedBody(const TDecodedLoopBody& Body);
+  bool EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
   void ReadExpressionTail(TKdbVariant& Result);

@@ -10,6 +10,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/NumberText.h"
+#include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/os/KdbStackProbe.h"
 #include "language/values/KdbVars.h"
@@ -21,53 +22,50 @@ constexpr int32_t MaxRoundingDecimals = 10;
 
 bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
 
-// Two Integers or two Reals whose sum, difference or product fits: the
-// left operand takes the result in place, as the value arithmetic would
-// give it.  False leaves both operands to the value arithmetic (other
-// types, overflow, division by zero and its errors).
-bool AddNumbersInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
-  if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) {
-    int64_t n;
-    if (Op == ocPlus ? __builtin_add_overflow(Left.VInteger, Right.VInteger, &n)
-                     : __builtin_sub_overflow(Left.VInteger, Right.VInteger, &n))
+// Two Integers or two Reals combined by +, -, *, Mod or Div where the result
+// fits: the left operand takes the result, as the value arithmetic would
+// give it.  False leaves both to the value arithmetic (other operators,
+// overflow, division by zero and their errors).
+bool CombineIntegers(uint8_t Op, int64_t& Left, int64_t Right) {
+  int64_t n;
+  switch (Op) {
+    case ocPlus:
+      if (__builtin_add_overflow(Left, Right, &n)) return false;
+      break;
+    case ocMinus:
+      if (__builtin_sub_overflow(Left, Right, &n)) return false;
+      break;
+    case ocMultiply:
+      if (__builtin_mul_overflow(Left, Right, &n)) return false;
+      break;
+    case ocMod:
+    case ocDiv:
+      if (Right == 0 || (Right == -1 && Left == std::numeric_limits<int64_t>::min())) return false;
+      n = Op == ocMod ? Left % Right : Left / Right;
+      break;
+    default:
       return false;
-    Left.VInteger = n;
-    return true;
   }
-  if (Left.VType == KdbVtReal && Right.VType == KdbVtReal) {
-    const double x = Op == ocPlus ? Left.VReal + Right.VReal : Left.VReal - Right.VReal;
-    if (!std::isfinite(x)) return false;
-    Left.VReal = x;
-    return true;
-  }
-  return false;
+  Left = n;
+  return true;
 }
 
-bool MultiplyNumbersInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
-  if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) {
-    const int64_t d = Right.VInteger;
-    int64_t n;
-    switch (Op) {
-      case ocMultiply:
-        if (__builtin_mul_overflow(Left.VInteger, d, &n)) return false;
-        break;
-      case ocMod:
-      case ocDiv:
-        if (d == 0 || (d == -1 && Left.VInteger == std::numeric_limits<int64_t>::min())) return false;
-        n = Op == ocMod ? Left.VInteger % d : Left.VInteger / d;
-        break;
-      default:
-        return false;
-    }
-    Left.VInteger = n;
-    return true;
+bool CombineReals(uint8_t Op, double& Left, double Right) {
+  double x;
+  switch (Op) {
+    case ocPlus: x = Left + Right; break;
+    case ocMinus: x = Left - Right; break;
+    case ocMultiply: x = Left * Right; break;
+    default: return false;
   }
-  if (Op == ocMultiply && Left.VType == KdbVtReal && Right.VType == KdbVtReal) {
-    const double x = Left.VReal * Right.VReal;
-    if (!std::isfinite(x)) return false;
-    Left.VReal = x;
-    return true;
-  }
+  if (!std::isfinite(x)) return false;
+  Left = x;
+  return true;
+}
+
+bool CombineInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
+  if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) return CombineIntegers(Op, Left.VInteger, Right.VInteger);
+  if (Left.VType == KdbVtReal && Right.VType == KdbVtReal) return CombineReals(Op, Left.VReal, Right.VReal);
   return false;
 }
 
@@ -100,7 +98,7 @@ void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    if (!AddNumbersInPlace(op, Result, right)) {
+    if (!CombineInPlace(op, Result, right)) {
       const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
       if (result < 0) FErrorCode = -result;
     }
@@ -155,7 +153,7 @@ void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    if (MultiplyNumbersInPlace(op, Result, right)) {
+    if (CombineInPlace(op, Result, right)) {
       op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
       continue;
     }
@@ -524,6 +522,14 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
   const int32_t body = FPos;
   const auto rounds = static_cast<int32_t>(bound);
   if (IsExecuting()) {
+    // The decoded body serves the rounds where the reader would not run
+    // out of levels or stack on it: its items nest at most 32 levels, and
+    // the stack holds far more than their descent would take.
+    constexpr size_t DecodedStackReserve = 4 * 1024 * 1024;
+    TDecodedLoopBody decoded;
+    const bool useDecoded = DecodedLoops && rounds > 0 && FNesting + 2 * 32 < KdbMaxCodeNesting &&
+                            KdbStackHeadroom() > DecodedStackReserve &&
+                            DecodeLoopBody(*FCode, body, end - 1, decoded);
     TKdbVariant counter;
     for (int64_t k = 0; rounds >= 0 && k <= rounds; ++k) {
       if (FErrorCode > 0) return;
@@ -532,13 +538,92 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
       StoreResult(variable, counter, error);
       FErrorCode = error;
       FPos = body;
-      ReadLoopBody();
+      if (useDecoded && FCode->size() == decoded.CodeSize)
+        RunDecodedBody(decoded);
+      else
+        ReadLoopBody();
     }
   } else {
     ReadLoopBody();
   }
   FPos = end;
   KdbVarSetInt(Result, false, bound);
+}
+
+// One round of a decoded body: each item from its decoded form, or read
+// from the code when the decoded form does not cover its values.
+void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body) {
+  // A round whose loop variable was not stored reads its body with the
+  // error standing, which the reader alone does.
+  if (FErrorCode > 0) {
+    ReadLoopBody();
+    return;
+  }
+  TKdbVariant item;
+  for (const TDecodedItem& decoded : Body.Items) {
+    TDecodedNumber value;
+    if (!FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)) {
+      if (value.IsReal)
+        KdbVarSetReal(item, false, value.Real);
+      else
+        KdbVarSetInt(item, false, value.Integer);
+      FPos = decoded.End;
+      int32_t error = FErrorCode;
+      StoreResult(decoded.Target, item, error);
+      FErrorCode = error;
+      ReportAssignmentError();
+    } else {
+      FPos = decoded.Start;
+      const bool read = ReadArgument(KdbVtDefinition, item);
+      // An error reported and cleared inside the item can leave the reader
+      // short of the item's end: from there the round is the reader's.
+      if (read && FPos != decoded.End) {
+        ReadLoopBody();
+        return;
+      }
+    }
+    if (FErrorCode > 0) return;
+  }
+}
+
+// The value of a decoded sum; false, with nothing changed, where the
+// reader must decide (an operand that is no plain number, an overflow, a
+// division by zero).
+bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Integer:
+      Value = {false, node.IntValue, 0};
+      return true;
+    case TDecodedNode::Real:
+      Value = {true, 0, node.RealValue};
+      return true;
+    case TDecodedNode::Variable: {
+      const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(node.Number));
+      const TKdbVariant* held = scalar ? scalar->Value() : nullptr;
+      if (held == nullptr) return false;
+      if (held->VType == KdbVtInteger) Value = {false, held->VInteger, 0};
+      else if (held->VType == KdbVtReal) Value = {true, 0, held->VReal};
+      else return false;
+      return true;
+    }
+    case TDecodedNode::Negate:
+      if (!EvaluateDecoded(Body, node.Left, Value)) return false;
+      if (Value.IsReal) {
+        Value.Real = -Value.Real;
+        return true;
+      }
+      if (Value.Integer == std::numeric_limits<int64_t>::min()) return false;
+      Value.Integer = -Value.Integer;
+      return true;
+    default:
+      break;
+  }
+  TDecodedNumber right;
+  if (!EvaluateDecoded(Body, node.Left, Value) || !EvaluateDecoded(Body, node.Right, right)) return false;
+  if (Value.IsReal != right.IsReal) return false;
+  return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
+                      : CombineIntegers(node.Op, Value.Integer, right.Integer);
 }
 
 void TKdbCoreSolver::ReadLoopBody() {
