@@ -50,7 +50,8 @@ private:
     // A division, a cast, a rounding or anything else after a product is
     // the reader's.
     const int next = Peek(Pos);
-    return next == ocPlus || next == ocMinus || next == ocClose || next == ocComma || next == 0;
+    return next == ocPlus || next == ocMinus || next == ocClose || next == ocCloseIndex || next == ocComma ||
+           next == 0;
   }
   bool Factor(int32_t& Pos, int32_t Depth, int32_t& Node) {
     if (Depth >= MaxDecodedDepth) return false;
@@ -92,6 +93,10 @@ private:
         node.Kind = TDecodedNode::Variable;
         if (ReadCodeWord(FCode, Pos, node.Number) != 0 || Peek(Pos) == ocAssign) return false;
         break;
+      case ocArray:
+        node.Kind = TDecodedNode::Element;
+        if (!Element(Pos, Depth, node.Number, node.Left) || Peek(Pos) == ocAssign) return false;
+        break;
       default:
         return false;
     }
@@ -99,6 +104,20 @@ private:
     return true;
   }
 
+public:
+  // After the opcode 251: the number, one dimension and its index.
+  bool Element(int32_t& Pos, int32_t Depth, uint16_t& Number, int32_t& Index) {
+    uint8_t dimensions = 0;
+    if (ReadCodeWord(FCode, Pos, Number) != 0 || ReadCodeByte(FCode, Pos, dimensions) != 0 || dimensions != 1 ||
+        Peek(Pos) != ocOpenIndex)
+      return false;
+    ++Pos;
+    if (!Sum(Pos, Depth + 1, Index) || Peek(Pos) != ocCloseIndex) return false;
+    ++Pos;
+    return true;
+  }
+
+private:
   const TKdbCode& FCode;
   TDecodedLoopBody& FOut;
 };
@@ -115,9 +134,14 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
     if (static_cast<uint8_t>(Code[pos - 1]) != ocComma) return false;
     TDecodedItem item;
     item.Start = ++pos;
-    if (pos + 3 > ZeroPos || static_cast<uint8_t>(Code[pos - 1]) != ocVariable) return false;
-    ++pos;
-    if (ReadCodeWord(Code, pos, item.Target) != 0 || static_cast<uint8_t>(Code[pos - 1]) != ocAssign) return false;
+    if (pos + 3 > ZeroPos) return false;
+    const auto opcode = static_cast<uint8_t>(Code[pos++ - 1]);
+    if (opcode == ocVariable) {
+      if (ReadCodeWord(Code, pos, item.Target) != 0) return false;
+    } else if (opcode != ocArray || !decoder.Element(pos, 1, item.Target, item.Index)) {
+      return false;
+    }
+    if (pos >= ZeroPos || static_cast<uint8_t>(Code[pos - 1]) != ocAssign) return false;
     ++pos;
     if (!decoder.Sum(pos, 1, item.Root)) return false;
     item.End = pos;

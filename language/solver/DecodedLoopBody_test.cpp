@@ -75,8 +75,16 @@ protected:
       case 1: return W().Var(uint16_t(FInts[Pick(2)]));
       case 2: return W().Var(uint16_t(FReal));
       case 3: return Pick(4) == 0 ? W().Var(uint16_t(FText)) : W().Var(uint16_t(FConstant));
+      case 4:
+        if (Pick(2) == 0) return Element();
+        return Literal();
       default: return Literal();
     }
+  }
+  // An element of the array; its index now and then outside it.
+  TKdbCode Element() {
+    const TKdbCode index = Pick(3) == 0 ? Literal() : Pick(2) ? W().Var(uint16_t(FK)) : W().Int(Pick(4));
+    return W().Array(uint16_t(FArray), 1).Op(ocOpenIndex).Code(index).Op(ocCloseIndex);
   }
   TKdbCode Expression(int Depth) {
     if (Depth <= 0 || Pick(3) == 0) return Operand();
@@ -98,7 +106,8 @@ protected:
       case 2: target = uint16_t(FConstant); break;
       default: break;
     }
-    TKdbCode item = W().Var(target).Op(ocAssign).Code(Expression(3));
+    TKdbCode item = Pick(5) == 0 ? W().Code(Element()).Op(ocAssign).Code(Expression(3))
+                                 : W().Var(target).Op(ocAssign).Code(Expression(3));
     // Now and then an item the decoded form does not cover.
     if (Pick(20) == 0) item = W().Code(item).Op(ocPlus).Str(u"x");
     return item;
@@ -130,6 +139,13 @@ protected:
     FVars->SetVariable(FText, v);
     KdbVarSetInt(v, false, 0);
     FVars->SetVariable(FK, v);
+    TKdbArrayVariable* array = FVars->GetArrayVariable(FArray);
+    for (int32_t i = 0; i <= 3; ++i) {
+      KdbVarSetInt(v, false, int64_t(Pick(1000)) - 500);
+      TKdbArrayIndexes at{};
+      at[0] = i;
+      ASSERT_EQ(array->SetElement(at, v), 0);
+    }
   }
   struct TOutcome {
     TEvaluation E;
@@ -143,6 +159,12 @@ protected:
     o.E = Eval(Code, Mode);
     o.Detail = FSolver->ErrorText;
     for (int32_t n : {FK, FInts[0], FInts[1], FReal, FText}) o.Values.push_back(ValueOf(n));
+    for (int32_t i = 0; i <= 3; ++i) {
+      TKdbArrayIndexes at{};
+      at[0] = i;
+      o.Values.emplace_back();
+      FVars->GetArrayVariable(FArray)->GetElement(at, o.Values.back());
+    }
     return o;
   }
   static bool Same(const TKdbVariant& A, const TKdbVariant& B) {

@@ -56,6 +56,8 @@ class TKdbRelation;
 class TUserStackBuilder;
 struct TUserStack;
 struct TDecodedLoopBody;
+class TKdbArrayVariable;
+struct TDecodedItem;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -412,6 +414,8 @@ private:
   };
   void RunDecodedBody(const TDecodedLoopBody& Body);
   bool EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value);
+  bool DecodedElementTarget(const TDecodedLoopBody& Body, const TDecodedItem& Item, TKdbArrayVariable*& Array,
+                            int32_t& Index, TDecodedNumber& Value);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
   void ReadExpressionTail(TKdbVariant& Result);
@@ -471,6 +475,8 @@ private:
   TKdbProcedureHook FProcedureHook;
   // Set when an item's value failed in Evaluate, which reported it.
   bool FItemReported = false;
+  // The element a decoded loop body read last (kept for its buffer).
+  TKdbVariant FDecodedElement;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
   TKdbCoreRoutineApi FRoutineApi{*this};

@@ -562,15 +562,25 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body) {
   TKdbVariant item;
   for (const TDecodedItem& decoded : Body.Items) {
     TDecodedNumber value;
-    if (!FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)) {
+    TKdbArrayVariable* array = nullptr;
+    TKdbArrayIndexes indexes{};
+    const bool decodedItem =
+        decoded.Index < 0 ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
+                          : DecodedElementTarget(Body, decoded, array, indexes[0], value);
+    if (decodedItem) {
       if (value.IsReal)
         KdbVarSetReal(item, false, value.Real);
       else
         KdbVarSetInt(item, false, value.Integer);
       FPos = decoded.End;
-      int32_t error = FErrorCode;
-      StoreResult(decoded.Target, item, error);
-      FErrorCode = error;
+      if (array != nullptr) {
+        const int32_t result = array->SetElement(indexes, item);
+        if (result < 0) Fail(-result, u"");
+      } else {
+        int32_t error = FErrorCode;
+        StoreResult(decoded.Target, item, error);
+        FErrorCode = error;
+      }
       ReportAssignmentError();
     } else {
       FPos = decoded.Start;
@@ -584,6 +594,21 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body) {
     }
     if (FErrorCode > 0) return;
   }
+}
+
+// The element an item assigns and the value it takes, where the reader
+// would store that value unconverted into an element inside the array.
+bool TKdbCoreSolver::DecodedElementTarget(const TDecodedLoopBody& Body, const TDecodedItem& Item,
+                                          TKdbArrayVariable*& Array, int32_t& Index, TDecodedNumber& Value) {
+  Array = FVariables.GetArrayVariable(Item.Target);
+  TDecodedNumber index;
+  if (Array == nullptr || ValidationFlag || !EvaluateDecoded(Body, Item.Index, index) || index.IsReal ||
+      !EvaluateDecoded(Body, Item.Root, Value))
+    return false;
+  const uint16_t type = Array->LanguageType();
+  TKdbArrayIndexes indexes{};
+  Index = indexes[0] = ClampIndex(index.Integer);
+  return type == (Value.IsReal ? KdbVtReal : KdbVtInteger) && Array->CheckIndexes(indexes) == 0;
 }
 
 // The value of a decoded sum; false, with nothing changed, where the
@@ -604,6 +629,18 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
       if (held == nullptr) return false;
       if (held->VType == KdbVtInteger) Value = {false, held->VInteger, 0};
       else if (held->VType == KdbVtReal) Value = {true, 0, held->VReal};
+      else return false;
+      return true;
+    }
+    case TDecodedNode::Element: {
+      TDecodedNumber index;
+      TKdbArrayVariable* array = FVariables.GetArrayVariable(node.Number);
+      if (array == nullptr || !EvaluateDecoded(Body, node.Left, index) || index.IsReal) return false;
+      TKdbArrayIndexes indexes{};
+      indexes[0] = ClampIndex(index.Integer);
+      if (array->CheckIndexes(indexes) != 0 || array->GetElement(indexes, FDecodedElement) < 0) return false;
+      if (FDecodedElement.VType == KdbVtInteger) Value = {false, FDecodedElement.VInteger, 0};
+      else if (FDecodedElement.VType == KdbVtReal) Value = {true, 0, FDecodedElement.VReal};
       else return false;
       return true;
     }
