@@ -1,21 +1,37 @@
-// The KestrelPL evaluator against Lua 5.4 on the same loops, side by side in
-// one run.  Arithmetic:
-//   KestrelPL  NLoop(k, 999999, s := s + k * 3 Mod 7)
-//   Lua        local s = 0  for k = 0, 999999 do s = s + k * 3 % 7 end
-// A library routine of two arguments in the loop (the built-in routine
-// reads them through the routine API, the Lua C function through the Lua
-// API with luaL_checkinteger):
-//   KestrelPL  NLoop(k, 999999, s := s + BitXor(k, 5) Mod 7)
-//   Lua        local s = 0  for k = 0, 999999 do s = s + bxor(k, 5) % 7 end
-// The KestrelPL text is compiled once by the session's core coder and the
-// code evaluated again and again by its core solver.  Both sides must reach
-// the same sum.  A counting allocator counts the allocations of each
-// evaluation (the loop holds no texts, so the evaluator should make none).
-// The counters per iteration give the time of one evaluation (one million
-// rounds); the ratio is KestrelPL / Lua.
+// The KestrelPL evaluator against Lua 5.4 on the same programs, side by
+// side in one run; each pair must reach the same answer.
+//   KestrelPL         NLoop(k, 999999, s := s + k * 3 Mod 7)
+//   Lua               local s = 0  for k = 0, 999999 do s = s + k * 3 % 7 end
+//   KestrelPLRoutine  NLoop(k, 999999, s := s + BitXor(k, 5) Mod 7)
+//   LuaLibrary        the same with a C function bxor read through the Lua
+//                     API (luaL_checkinteger), as the built-in routine reads
+//                     its arguments through the routine API
+//   <>Real            NLoop(k, 999999, x := x * 1.000001 + 0.5)
+//   <>String          1,000 times t := t + 'ab', then Length(t)
+//   <>Function        NLoop(k, 999999, s := s + F(k)) with F(x) = x * 2 + 1;
+//                     the procedure hook evaluates F's one-expression body
+//                     with the same solver, as the module interpreter will
+//   <>Array           a[k] := k for k = 0 to 99,999, then the sum of a[k]
+// Beside them, for information: the condition Amount Mod 7 = 3 evaluated on
+// each of 100,000 records through a cursor's filter (CursorFilter), against
+// the same cursor's walk over the records without a condition (CursorWalk);
+// their difference is the evaluator's share of a filtered scan.
+// The KestrelPL texts are compiled once by the session's core coder and the
+// codes evaluated again and again by its core solver.  A counting allocator
+// counts the allocations of each evaluation.  The counter ns_per_round is
+// the time of one loop round; the summary prints KestrelPL / Lua for each
+// program from the medians of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <filesystem>
+#include <unistd.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -27,10 +43,16 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/support/BenchTable.h"
+#include "engine/KdbCursor.h"
+#include "engine/KdbCursorTable.h"
+#include "engine/KdbLocalSession.h"
 #include "foundation/KdbServices.h"
+#include "foundation/SessionList.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
+#include "language/values/KdbArrayVariable.h"
 #include "language/values/KdbVars.h"
 
 namespace {
@@ -38,7 +60,10 @@ namespace {
 std::atomic<int64_t> GAllocations{0};
 
 constexpr int64_t Bound = 999999;
+constexpr int64_t StringRounds = 1000;
+constexpr int64_t ArrayBound = 99999;
 
+// The answers both sides must reach, computed here.
 int64_t ArithmeticSum() {
   int64_t s = 0;
   for (int64_t k = 0; k <= Bound; ++k) s += k * 3 % 7;
@@ -51,72 +76,172 @@ int64_t RoutineSum() {
   return s;
 }
 
-constexpr const char16_t* ArithmeticLoop = u"NLoop(k, 999999, s := s + k * 3 Mod 7)";
-constexpr const char16_t* RoutineLoop = u"NLoop(k, 999999, s := s + BitXor(k, 5) Mod 7)";
+double RealResult() {
+  double x = 0;
+  for (int64_t k = 0; k <= Bound; ++k) x = x * 1.000001 + 0.5;
+  return x;
+}
 
-class TKestrelLoop {
+int64_t FunctionSum() {
+  int64_t s = 0;
+  for (int64_t k = 0; k <= Bound; ++k) s += k * 2 + 1;
+  return s;
+}
+
+int64_t ArraySum() { return ArrayBound * (ArrayBound + 1) / 2; }
+
+// One KestrelPL program: its variables declared in a module, its texts
+// compiled in order and run in order on each round; the answer is the value
+// of one variable afterwards.
+class TKestrelProgram {
 public:
-  explicit TKestrelLoop(const char16_t* Text) {
+  TKestrelProgram() {
     RegisterKdbLanguageCore();
     FServices = std::make_unique<TKdbServices>(1);
     FVars = dynamic_cast<TKdbVariables*>(&FServices->Variables());
     FServices->CreateCoderAndSolver();
     FSolver = dynamic_cast<TKdbCoreSolver*>(FServices->Solver());
-    auto* coder = dynamic_cast<TKdbCoreCoder*>(FServices->Coder());
-    if (!FVars || !FSolver || !coder) throw std::runtime_error("not the core language");
+    FCoder = dynamic_cast<TKdbCoreCoder*>(FServices->Coder());
+    if (!FVars || !FSolver || !FCoder) throw std::runtime_error("not the core language");
     FSolver->RunFlag = true;
     // Program names are found in the module that declares them.
     int32_t error = 0;
     FVars->BeginModule(FVars->AddModule("Bench", "Bench.mod", "", "", 0, error));
-    FVars->DeclareVariable("k", false, KdbVtInteger);
-    FS = FVars->DeclareVariable("s", false, KdbVtInteger);
-    TKdbByteSet tables{};
-    if (coder->CompileCondition(0, 0, Text, tables, FCode) != 0)
-      throw std::runtime_error(FServices->GetErrorMessage());
   }
-  ~TKestrelLoop() {
+  ~TKestrelProgram() {
     FServices.reset();
     ResetKdbLanguageCore();
   }
-  int64_t Run() {
-    FVars->SetVariable(FS, FZero);
-    uint16_t level = 0;
-    if (FSolver->EvaluateCode(level, FCode, FResult) != 0) throw std::runtime_error("evaluation failed");
-    TKdbVariant sum;
-    FVars->GetVariable(FS)->GetValue(sum);
-    return sum.VInteger;
+  TKdbVariables& Vars() { return *FVars; }
+  TKdbCoreSolver& Solver() { return *FSolver; }
+
+  int32_t Declare(const char* Name, uint16_t Type) {
+    const int32_t number = FVars->DeclareVariable(Name, false, Type);
+    if (number <= 0) throw std::runtime_error("declaration failed");
+    return number;
+  }
+  TKdbCode Compile(const char16_t* Text) {
+    TKdbByteSet tables{};
+    TKdbCode code;
+    if (FCoder->CompileCondition(0, 0, Text, tables, code) != 0)
+      throw std::runtime_error(FServices->GetErrorMessage());
+    return code;
+  }
+  // A procedure F(x: Integer): Integer whose body is one expression over x;
+  // the procedure hook evaluates that body.
+  void DeclareFunction(const char* Name, const char16_t* Body) {
+    int32_t error = 0;
+    TKdbEasyProc* procedure = FVars->AddProcedure(Name, error);
+    if (procedure == nullptr) throw std::runtime_error("procedure not declared");
+    const int32_t number = FVars->GetProcedureCount();
+    FVars->AddProcLocalVar(number, "x", {}, {}, 0, KdbVarKindScalar, KdbVtInteger);
+    procedure->SetParamCount(1);
+    procedure->SetResultType(KdbVtInteger);
+    // The body is compiled inside the procedure's frame, as the module
+    // compiler does, so x is the frame-relative parameter.
+    const int16_t module = FVars->CurrentModule();
+    const int16_t frameBase = FVars->FrameBase();
+    const int16_t compileBase = FVars->BeginProcedureCompile(module);
+    FVars->DeclareLocalVarDefs(procedure->LocalDefs(), false);
+    FVars->ActivateCompileFrame();
+    FCoder->SetCurrentProcedure(number);
+    FBody = Compile(Body);
+    FCoder->SetCurrentProcedure(0);
+    FVars->RestoreFrame(module, compileBase, frameBase);
+    FVars->PopLocalNumbers(procedure->LocalDefs());
+    FSolver->SetProcedureHook([this](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t) {
+      uint16_t level = 0;
+      const int32_t error = FSolver->EvaluateCode(level, FBody, Result);
+      return error > 0 ? -error : 0;
+    });
+  }
+  void Add(const char16_t* Text) { FCodes.push_back(Compile(Text)); }
+  void SetInitial(int32_t Variable, TKdbVariant Value) {
+    FInitial.push_back(Variable);
+    FInitialValues.push_back(std::move(Value));
+  }
+  // Sets the initial values, runs the codes and answers the variable.
+  const TKdbVariant& Run(int32_t Answer) {
+    for (size_t i = 0; i < FInitial.size(); ++i) FVars->SetVariable(FInitial[i], FInitialValues[i]);
+    for (const TKdbCode& code : FCodes) {
+      uint16_t level = 0;
+      if (FSolver->EvaluateCode(level, code, FResult) != 0) throw std::runtime_error("evaluation failed");
+    }
+    FVars->GetVariable(Answer)->GetValue(FAnswer);
+    return FAnswer;
   }
 
 private:
   std::unique_ptr<TKdbServices> FServices;
   TKdbVariables* FVars = nullptr;
   TKdbCoreSolver* FSolver = nullptr;  // the services'
-  int32_t FS = 0;
-  TKdbCode FCode;
+  TKdbCoreCoder* FCoder = nullptr;    // the services'
+  std::vector<TKdbCode> FCodes;
+  TKdbCode FBody;
+  std::vector<int32_t> FInitial;
+  std::vector<TKdbVariant> FInitialValues;
   TKdbVariant FResult;
-  TKdbVariant FZero = [] {
-    TKdbVariant zero;
-    KdbVarSetInt(zero, false, 0);
-    return zero;
-  }();
+  TKdbVariant FAnswer;
 };
 
-void RunKestrel(benchmark::State& State, const char16_t* Text, int64_t Expected) {
-  TKestrelLoop loop(Text);
-  if (loop.Run() != Expected) State.SkipWithError("KestrelPL gave another sum");
+TKdbVariant IntValue(int64_t N) {
+  TKdbVariant v;
+  KdbVarSetInt(v, false, N);
+  return v;
+}
+
+TKdbVariant RealValue(double X) {
+  TKdbVariant v;
+  KdbVarSetReal(v, false, X);
+  return v;
+}
+
+TKdbVariant TextValue(std::u16string Text) {
+  TKdbVariant v;
+  KdbVarSetString(v, std::move(Text), false);
+  return v;
+}
+
+bool SameAnswer(const TKdbVariant& Value, int64_t Expected) {
+  return Value.VType == KdbVtInteger && Value.VInteger == Expected;
+}
+bool SameAnswer(const TKdbVariant& Value, double Expected) {
+  return Value.VType == KdbVtReal && Value.VReal == Expected;
+}
+
+void SetRoundCounter(benchmark::State& State, int64_t Rounds) {
+  State.counters["ns_per_round"] = benchmark::Counter(
+      double(Rounds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class TExpected>
+void RunKestrel(benchmark::State& State, TKestrelProgram& Program, int32_t Answer, TExpected Expected,
+                int64_t Rounds) {
+  if (!SameAnswer(Program.Run(Answer), Expected)) {
+    State.SkipWithError("KestrelPL gave another answer");
+    return;
+  }
   int64_t allocations = 0;
   int64_t runs = 0;
   for (auto _ : State) {
     const int64_t before = GAllocations.load();
-    const int64_t sum = loop.Run();
+    const TKdbVariant& answer = Program.Run(Answer);
     allocations += GAllocations.load() - before;
     ++runs;
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(&answer);
   }
   State.counters["allocations_per_evaluation"] = runs ? double(allocations) / double(runs) : 0;
-  State.counters["ns_per_round"] =
-      benchmark::Counter(double(Bound + 1), benchmark::Counter::kIsIterationInvariantRate |
-                                                benchmark::Counter::kInvert);
+  SetRoundCounter(State, Rounds);
+}
+
+// The loop NLoop(k, 999999, Body) over s (Integer) or x (Real).
+void RunKestrelLoop(benchmark::State& State, const char16_t* Text, int64_t Expected) {
+  TKestrelProgram program;
+  program.Declare("k", KdbVtInteger);
+  const int32_t s = program.Declare("s", KdbVtInteger);
+  program.SetInitial(s, IntValue(0));
+  program.Add(Text);
+  RunKestrel(State, program, s, Expected, Bound + 1);
 }
 
 // The Lua library function of the routine loop, written as Lua's own
@@ -126,39 +251,303 @@ int LuaBitXor(lua_State* Lua) {
   return 1;
 }
 
-void RunLua(benchmark::State& State, const char* Chunk, int64_t Expected) {
+template <class TExpected>
+void RunLua(benchmark::State& State, const char* Chunk, TExpected Expected, int64_t Rounds) {
   lua_State* lua = luaL_newstate();
   luaL_openlibs(lua);
   lua_register(lua, "bxor", LuaBitXor);
-  if (luaL_loadstring(lua, Chunk) != LUA_OK) State.SkipWithError("Lua did not compile the loop");
+  if (luaL_loadstring(lua, Chunk) != LUA_OK) State.SkipWithError("Lua did not compile the program");
   const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
   for (auto _ : State) {
     lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
     lua_call(lua, 0, 1);
-    const int64_t sum = lua_tointeger(lua, -1);
+    bool same = false;
+    if constexpr (std::is_same_v<TExpected, double>)
+      same = lua_isnumber(lua, -1) && !lua_isinteger(lua, -1) && lua_tonumber(lua, -1) == Expected;
+    else
+      same = lua_isinteger(lua, -1) && lua_tointeger(lua, -1) == Expected;
     lua_pop(lua, 1);
-    if (sum != Expected) State.SkipWithError("Lua gave another sum");
-    benchmark::DoNotOptimize(sum);
+    if (!same) State.SkipWithError("Lua gave another answer");
   }
-  State.counters["ns_per_round"] =
-      benchmark::Counter(double(Bound + 1), benchmark::Counter::kIsIterationInvariantRate |
-                                                benchmark::Counter::kInvert);
+  SetRoundCounter(State, Rounds);
   lua_close(lua);
 }
 
-void KestrelPL(benchmark::State& State) { RunKestrel(State, ArithmeticLoop, ArithmeticSum()); }
-void Lua(benchmark::State& State) {
-  RunLua(State, "local s = 0 for k = 0, 999999 do s = s + k * 3 % 7 end return s", ArithmeticSum());
+void KestrelPL(benchmark::State& State) {
+  RunKestrelLoop(State, u"NLoop(k, 999999, s := s + k * 3 Mod 7)", ArithmeticSum());
 }
-void KestrelPLRoutine(benchmark::State& State) { RunKestrel(State, RoutineLoop, RoutineSum()); }
+void Lua(benchmark::State& State) {
+  RunLua(State, "local s = 0 for k = 0, 999999 do s = s + k * 3 % 7 end return s", ArithmeticSum(), Bound + 1);
+}
+
+void KestrelPLRoutine(benchmark::State& State) {
+  RunKestrelLoop(State, u"NLoop(k, 999999, s := s + BitXor(k, 5) Mod 7)", RoutineSum());
+}
 void LuaLibrary(benchmark::State& State) {
-  RunLua(State, "local s = 0 for k = 0, 999999 do s = s + bxor(k, 5) % 7 end return s", RoutineSum());
+  RunLua(State, "local s = 0 for k = 0, 999999 do s = s + bxor(k, 5) % 7 end return s", RoutineSum(),
+         Bound + 1);
+}
+
+void KestrelPLReal(benchmark::State& State) {
+  TKestrelProgram program;
+  program.Declare("k", KdbVtInteger);
+  const int32_t x = program.Declare("x", KdbVtReal);
+  program.SetInitial(x, RealValue(0));
+  program.Add(u"NLoop(k, 999999, x := x * 1.000001 + 0.5)");
+  RunKestrel(State, program, x, RealResult(), Bound + 1);
+}
+void LuaReal(benchmark::State& State) {
+  RunLua(State, "local x = 0.0 for k = 0, 999999 do x = x * 1.000001 + 0.5 end return x", RealResult(),
+         Bound + 1);
+}
+
+void KestrelPLString(benchmark::State& State) {
+  TKestrelProgram program;
+  program.Declare("k", KdbVtInteger);
+  const int32_t t = program.Declare("t", KdbVtString);
+  const int32_t n = program.Declare("n", KdbVtInteger);
+  program.SetInitial(t, TextValue(u""));
+  program.Add(u"NLoop(k, 999, t := t + 'ab')");
+  program.Add(u"n := Length(t)");
+  RunKestrel(State, program, n, int64_t{2 * StringRounds}, StringRounds);
+}
+void LuaString(benchmark::State& State) {
+  RunLua(State, "local t = '' for k = 0, 999 do t = t .. 'ab' end return #t", int64_t{2 * StringRounds},
+         StringRounds);
+}
+
+void KestrelPLFunction(benchmark::State& State) {
+  TKestrelProgram program;
+  program.DeclareFunction("F", u"x * 2 + 1");
+  program.Declare("k", KdbVtInteger);
+  const int32_t s = program.Declare("s", KdbVtInteger);
+  program.SetInitial(s, IntValue(0));
+  program.Add(u"NLoop(k, 999999, s := s + F(k))");
+  RunKestrel(State, program, s, FunctionSum(), Bound + 1);
+}
+void LuaFunction(benchmark::State& State) {
+  RunLua(State,
+         "local function f(x) return x * 2 + 1 end "
+         "local s = 0 for k = 0, 999999 do s = s + f(k) end return s",
+         FunctionSum(), Bound + 1);
+}
+
+void KestrelPLArray(benchmark::State& State) {
+  TKestrelProgram program;
+  TKdbArrayBounds bounds{};
+  bounds[0] = ArrayBound;
+  TKdbArrayDescriptor descriptor;
+  if (MakeArrayDescriptor(KdbVtInteger, 1, bounds, descriptor) != 0 ||
+      program.Vars().DeclareArrayVariable("a", false, descriptor, KdbVtInteger) <= 0)
+    throw std::runtime_error("array not declared");
+  program.Declare("k", KdbVtInteger);
+  const int32_t s = program.Declare("s", KdbVtInteger);
+  program.SetInitial(s, IntValue(0));
+  program.Add(u"NLoop(k, 99999, a[k] := k)");
+  program.Add(u"NLoop(k, 99999, s := s + a[k])");
+  RunKestrel(State, program, s, ArraySum(), 2 * (ArrayBound + 1));
+}
+void LuaArray(benchmark::State& State) {
+  RunLua(State,
+         "local a = {} for k = 0, 99999 do a[k + 1] = k end "
+         "local s = 0 for k = 0, 99999 do s = s + a[k + 1] end return s",
+         ArraySum(), 2 * (ArrayBound + 1));
+}
+
+// ---------------------------------------------------------------------------
+// A filtered scan: table T (Nr LongInt, Amount LongInt) of ScanRecords
+// records in a scratch folder, opened by a local session on the real
+// language core, and a cursor on it.
+
+constexpr int32_t ScanRecords = 100000;
+
+int64_t ScanHits() {
+  int64_t hits = 0;
+  for (int32_t k = 0; k < ScanRecords; ++k) hits += k % 7 == 3;
+  return hits;
+}
+
+class TScanTable {
+public:
+  TScanTable() {
+    RegisterKdbLanguageCore();
+    FDir = std::filesystem::temp_directory_path() / ("kdb_solver_bench_" + std::to_string(getpid()));
+    std::filesystem::remove_all(FDir);
+    std::filesystem::create_directories(FDir);
+    Create();
+    auto session = std::make_unique<TKdbLocalSession>();
+    FSession = session.get();
+    std::unique_ptr<TKdbSession> owned = std::move(session);
+    const int32_t number = SessionList().Add(owned);
+    if (number <= 0 || FSession->Open(int16_t(number)) < 0) throw std::runtime_error("no session");
+    FSession->SetLocation(FDir.string());
+    Check(FSession->OpenDatabase(), "open database");
+    const int32_t handle = FSession->OpenTable("T", u"", KdbOpenEverything, false, false, false);
+    if (handle != 1) throw std::runtime_error("open table T");
+    FCursorHandle = OpenCursor(*FSession, int16_t(handle), "Bench");
+    FCursor = FCursorHandle > 0 ? GetCursor(FCursorHandle) : nullptr;
+    if (FCursor == nullptr) throw std::runtime_error("open cursor");
+    FRecord.assign(size_t(FCursor->GetRecordSize()), 0);
+  }
+  ~TScanTable() {
+    if (FCursorHandle > 0) CloseCursor(FCursorHandle);
+    FSession->CloseDatabase();
+    ResetSessionList();
+    ResetKdbLanguageCore();
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
+
+  // Every record read in record order; the count.
+  int64_t Walk() {
+    int64_t count = 0;
+    for (TKdbResult moved = FCursor->MoveFirst(); moved >= 0; moved = FCursor->MoveNext()) {
+      Check(FCursor->GetRecord(FRecord), "get record");
+      ++count;
+    }
+    return count;
+  }
+  // The records that meet Code marked afresh; the count of marks.
+  int64_t Filter(const TKdbCode& Code) {
+    FCursor->Marks().Clear();
+    Check(FCursor->MarkRecordsInto(Code, 1, {}), "mark records");
+    return FCursor->Marks().Count();
+  }
+  TKdbCode Compile(const std::u16string& Text) {
+    TKdbCode code;
+    Check(FCursor->CompileCondition(code, Text, FSession->GetOpenRelationSet()), "compile condition");
+    return code;
+  }
+
+private:
+  static void Check(TKdbResult Result, const char* What) {
+    if (Result < 0) throw std::runtime_error(std::string(What) + " failed: " + std::to_string(Result));
+  }
+  // The table written through the stored table itself, in one go.
+  void Create() {
+    TKdbServices services{1};
+    TcvOSFileSystem files;
+    services.SetConnectionId(1);
+    services.SetDatabaseFileSystem(&files);
+    services.SetPathFileSystem(&files);
+    services.SetDirFileSystem(std::make_unique<TcvOSFileSystem>());
+    services.CreateCoderAndSolver();
+    TBenchSession session;
+    {
+      TKdbTable table(services);
+      table.SetTableNo(1);
+      table.SetSession(&session);
+      InstallSessionCallbacks(table, session);
+      table.SetFileName(AnsiToWide((FDir / "T.dat").string()));
+      table.DataFile().SetLevel(5);
+      table.DataFile().SetCapacity(ScanRecords + 1000);
+      Check(table.DataFile().AddColumn("Nr", ctLongInt, 0, 0, "", u""), "add column");
+      Check(table.DataFile().AddColumn("Amount", ctLongInt, 0, 0, "", u""), "add column");
+      table.InitName();
+      TKdbNamedDefs keys;
+      TKdbNamedDefs foreignKeys;
+      Check(table.CreateTableFiles(&keys, &foreignKeys), "create table");
+    }
+    TKdbTable table(services);
+    table.SetTableNo(1);
+    table.SetSession(&session);
+    InstallSessionCallbacks(table, session);
+    table.SetFileName(AnsiToWide((FDir / "T.dat").string()));
+    Check(table.OpenTable(KdbOpenEverything, false), "open table");
+    std::vector<uint8_t> record(size_t(table.GetRecordSize()), 0);
+    TKdbBlobDataList items(size_t(table.GetColumnCount()));
+    services.SetTransactionState(2);
+    for (int32_t k = 0; k < ScanRecords; ++k) {
+      table.SetLongInt(record, 1, k + 1, false);
+      table.SetLongInt(record, 2, k, false);
+      if (table.AppendRecord(record, items) <= 0) throw std::runtime_error("append failed");
+    }
+    services.SetTransactionState(0);
+    Check(table.Commit(), "commit");
+    table.EndWrite();
+    table.Close();
+    services.FreeCoderAndSolver();
+  }
+
+  std::filesystem::path FDir;
+  TKdbLocalSession* FSession = nullptr;  // the session list's
+  int32_t FCursorHandle = 0;
+  TKdbCursor* FCursor = nullptr;
+  std::vector<uint8_t> FRecord;
+};
+
+void CursorWalk(benchmark::State& State) {
+  TScanTable table;
+  if (table.Walk() != ScanRecords) State.SkipWithError("the walk missed records");
+  for (auto _ : State) benchmark::DoNotOptimize(table.Walk());
+  State.counters["ns_per_record"] = benchmark::Counter(
+      double(ScanRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void CursorFilter(benchmark::State& State) {
+  TScanTable table;
+  const TKdbCode code = table.Compile(u"Amount Mod 7 = 3");
+  if (table.Filter(code) != ScanHits()) State.SkipWithError("the filter marked other records");
+  for (auto _ : State) benchmark::DoNotOptimize(table.Filter(code));
+  State.counters["ns_per_record"] = benchmark::Counter(
+      double(ScanRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(KestrelPL)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua)->Unit(benchmark::kMillisecond);
 BENCHMARK(KestrelPLRoutine)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLReal)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaReal)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LuaString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KestrelPLFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(CursorWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(CursorFilter)->Unit(benchmark::kMillisecond);
+
+// Collects ns_per_round of every run and prints KestrelPL / Lua per
+// program after the table.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& run : Runs) {
+      if (run.error_occurred) continue;
+      // Repetitions report their median as an aggregate of its own.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      auto counter = run.counters.find("ns_per_round");
+      if (counter == run.counters.end()) counter = run.counters.find("ns_per_record");
+      if (counter == run.counters.end()) continue;
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate || FNs.find(name) == FNs.end()) FNs[name] = counter->second.value;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::pair<const char*, const char*> pairs[] = {
+        {"KestrelPL", "Lua"},           {"KestrelPLRoutine", "LuaLibrary"}, {"KestrelPLReal", "LuaReal"},
+        {"KestrelPLString", "LuaString"}, {"KestrelPLFunction", "LuaFunction"}, {"KestrelPLArray", "LuaArray"}};
+    std::printf("\n%-20s %14s %14s %8s\n", "program", "KestrelPL ns", "Lua ns", "ratio");
+    for (const auto& [ours, theirs] : pairs) {
+      const auto a = FNs.find(ours);
+      const auto b = FNs.find(theirs);
+      if (a == FNs.end() || b == FNs.end() || b->second <= 0) continue;
+      // The counter holds seconds per round.
+      std::printf("%-20s %14.2f %14.2f %8.2f\n", ours, a->second * 1e9, b->second * 1e9, a->second / b->second);
+    }
+    const auto walk = FNs.find("CursorWalk");
+    const auto filter = FNs.find("CursorFilter");
+    if (walk != FNs.end() && filter != FNs.end())
+      std::printf("\nns per record: cursor walk %.2f, filtered scan %.2f, the condition's share %.2f\n",
+                  walk->second * 1e9, filter->second * 1e9, (filter->second - walk->second) * 1e9);
+  }
+
+private:
+  std::map<std::string, double> FNs;
+};
 
 }  // namespace
 
@@ -173,4 +562,11 @@ void* operator new(size_t Size) {
 void operator delete(void* P) noexcept { std::free(P); }
 void operator delete(void* P, size_t) noexcept { std::free(P); }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -12,11 +12,12 @@
 
 namespace {
 
-// Releases the content and zeroes every payload field.
+// Releases the content and zeroes every payload field.  Most values hold
+// neither text nor object, so those are only touched when they hold one.
 void ResetVariant(TKdbVariant& V) {
   if (V.VType == KdbVtIntList) IntListClear(V.VIntList);
-  V.Text.clear();
-  V.Disp.reset();
+  if (!V.Text.empty()) V.Text.clear();
+  if (V.Disp) V.Disp.reset();
   V.VType = KdbVtEmpty;
   V.VInteger = 0;
   V.VReal = 0.0;
@@ -187,6 +188,18 @@ void KdbVarSetBlobText(TKdbVariant& V, std::u16string_view Text, char16_t Prefix
 
 void KdbVarCopy(TKdbVariant& Dest, const TKdbVariant& Source) {
   if (&Dest == &Source) return;
+  // A number onto a number of its own type: only the field its type reads
+  // changes.
+  if (Dest.VType == Source.VType && Dest.Text.empty() && !Dest.Disp) {
+    if (Source.VType == KdbVtInteger) {
+      Dest.VInteger = Source.VInteger;
+      return;
+    }
+    if (Source.VType == KdbVtReal) {
+      Dest.VReal = Source.VReal;
+      return;
+    }
+  }
   ResetVariant(Dest);
   switch (Source.VType) {
     case KdbVtEmpty:
@@ -198,7 +211,9 @@ void KdbVarCopy(TKdbVariant& Dest, const TKdbVariant& Source) {
       KdbVarSetReal(Dest, false, Source.VReal);
       break;
     case KdbVtString:
-      KdbVarSetString(Dest, Source.Text, false);
+      // Into the text's own buffer, which the reset kept.
+      Dest.VType = KdbVtString;
+      Dest.Text.assign(Source.Text);
       break;
     case KdbVtTime:
       KdbVarSetTime(Dest, Source.VTicks);

@@ -223,16 +223,6 @@ bool TKdbCoreSolver::ReadWideText(std::u16string& Value) {
   return !CodeFailed(ReadCodeWideString(*FCode, FPos, Value));
 }
 
-bool TKdbCoreSolver::PeekChar(uint8_t C) const {
-  return !AtEnd() && static_cast<uint8_t>((*FCode)[FPos - 1]) == C;
-}
-
-bool TKdbCoreSolver::AcceptChar(uint8_t C) {
-  if (!PeekChar(C)) return false;
-  ++FPos;
-  return true;
-}
-
 bool TKdbCoreSolver::ExpectChar(uint8_t C) {
   if (AcceptChar(C)) return true;
   return Fail(KdbErrorExpected, std::u16string(1, char16_t(C)));
@@ -243,14 +233,6 @@ bool TKdbCoreSolver::ExpectClose() { return FErrorCode > 0 ? false : ExpectChar(
 bool TKdbCoreSolver::ExpectArgument(uint8_t C) {
   if (AcceptChar(C)) return true;
   return Fail(KdbErrorTooFewArguments);
-}
-
-uint8_t TKdbCoreSolver::MatchOperator(uint8_t A, uint8_t B, uint8_t C, uint8_t D) {
-  if (AtEnd() || FErrorCode > 0) return 0;
-  const auto op = static_cast<uint8_t>((*FCode)[FPos - 1]);
-  if (op == 0 || (op != A && op != B && op != C && op != D)) return 0;
-  ++FPos;
-  return op;
 }
 
 // ---------------------------------------------------------------------------

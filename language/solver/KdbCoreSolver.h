@@ -18,8 +18,8 @@
 // item gives 41, a byte that cannot start a value 45.  Nesting is bounded:
 // every factor and every NOT or bracket of a condition counts a level, and
 // a code nested KdbMaxCodeNesting levels deep fails with 60; a probe of the
-// real stack headroom at the same places guards evaluations nested in one
-// another.
+// real stack headroom at the first level of every evaluation and at every
+// eighth level below it guards evaluations nested in one another.
 //
 // Evaluate saves and restores the evaluator state, so evaluations nest
 // (a calculated column read inside an expression, a condition inside a
@@ -55,6 +55,9 @@ class TKdbLocalSession;
 class TKdbRelation;
 class TUserStackBuilder;
 struct TUserStack;
+struct TDecodedLoopBody;
+class TKdbArrayVariable;
+struct TDecodedItem;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -210,8 +213,12 @@ public:
   bool ReadWord(uint16_t& Value);
   bool ReadInt64(int64_t& Value);
   bool ReadWideText(std::u16string& Value);
-  bool PeekChar(uint8_t C) const;
-  bool AcceptChar(uint8_t C);
+  bool PeekChar(uint8_t C) const { return !AtEnd() && static_cast<uint8_t>((*FCode)[FPos - 1]) == C; }
+  bool AcceptChar(uint8_t C) {
+    if (!PeekChar(C)) return false;
+    ++FPos;
+    return true;
+  }
   // Error 56 with C as the detail when C is not next.
   bool ExpectChar(uint8_t C);
   // ExpectChar(")") unless an error is set.
@@ -219,7 +226,13 @@ public:
   // Error 177 when C is not next.
   bool ExpectArgument(uint8_t C);
   // The operator taken when the next byte is one of the four; else 0.
-  uint8_t MatchOperator(uint8_t A, uint8_t B, uint8_t C = 0, uint8_t D = 0);
+  uint8_t MatchOperator(uint8_t A, uint8_t B, uint8_t C = 0, uint8_t D = 0) {
+    if (AtEnd() || FErrorCode > 0) return 0;
+    const auto op = static_cast<uint8_t>((*FCode)[FPos - 1]);
+    if (op == 0 || (op != A && op != B && op != C && op != D)) return 0;
+    ++FPos;
+    return op;
+  }
 
   // --- Argument readers -------------------------------------------------------
   // The next expression converted to Type (254 takes any type).
@@ -307,6 +320,9 @@ public:
   TKdbLocalSession* LocalSession() const;
 
   bool RunFlag = false;
+  // NLoop bodies of number assignments run from their decoded form (see
+  // DecodedLoopBody.h); off, every round reads the code.
+  bool DecodedLoops = true;
   bool ValidationFlag = false;
 
 protected:
@@ -386,6 +402,16 @@ private:
   bool NestedTooDeeply();
   friend class TKdbCoreRoutineApi;
   void RunRoutine(uint8_t Group, TKdbVariant& Result);
+  // A number of a decoded loop body.
+  struct TDecodedNumber {
+    bool IsReal;
+    int64_t Integer;
+    double Real;
+  };
+  void RunDecodedBody(const TDecodedLoopBody& Body);
+  bool EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value);
+  bool DecodedElementTarget(const TDecodedLoopBody& Body, const TDecodedItem& Item, TKdbArrayVariable*& Array,
+                            int32_t& Index, TDecodedNumber& Value);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
   void ReadExpressionTail(TKdbVariant& Result);
@@ -445,6 +471,8 @@ private:
   TKdbProcedureHook FProcedureHook;
   // Set when an item's value failed in Evaluate, which reported it.
   bool FItemReported = false;
+  // The element a decoded loop body read last (kept for its buffer).
+  TKdbVariant FDecodedElement;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
   TKdbCoreRoutineApi FRoutineApi{*this};

@@ -2,6 +2,7 @@
 // factor (one operand with its opcode), program variables, array elements
 // and NLoop.  Scratch operands are locals of the descent, so an evaluation
 // allocates only for texts.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/NumberText.h"
+#include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/os/KdbStackProbe.h"
 #include "language/values/KdbVars.h"
@@ -19,6 +21,53 @@ namespace {
 constexpr int32_t MaxRoundingDecimals = 10;
 
 bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
+
+// Two Integers or two Reals combined by +, -, *, Mod or Div where the result
+// fits: the left operand takes the result, as the value arithmetic would
+// give it.  False leaves both to the value arithmetic (other operators,
+// overflow, division by zero and their errors).
+bool CombineIntegers(uint8_t Op, int64_t& Left, int64_t Right) {
+  int64_t n;
+  switch (Op) {
+    case ocPlus:
+      if (__builtin_add_overflow(Left, Right, &n)) return false;
+      break;
+    case ocMinus:
+      if (__builtin_sub_overflow(Left, Right, &n)) return false;
+      break;
+    case ocMultiply:
+      if (__builtin_mul_overflow(Left, Right, &n)) return false;
+      break;
+    case ocMod:
+    case ocDiv:
+      if (Right == 0 || (Right == -1 && Left == std::numeric_limits<int64_t>::min())) return false;
+      n = Op == ocMod ? Left % Right : Left / Right;
+      break;
+    default:
+      return false;
+  }
+  Left = n;
+  return true;
+}
+
+bool CombineReals(uint8_t Op, double& Left, double Right) {
+  double x;
+  switch (Op) {
+    case ocPlus: x = Left + Right; break;
+    case ocMinus: x = Left - Right; break;
+    case ocMultiply: x = Left * Right; break;
+    default: return false;
+  }
+  if (!std::isfinite(x)) return false;
+  Left = x;
+  return true;
+}
+
+bool CombineInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
+  if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) return CombineIntegers(Op, Left.VInteger, Right.VInteger);
+  if (Left.VType == KdbVtReal && Right.VType == KdbVtReal) return CombineReals(Op, Left.VReal, Right.VReal);
+  return false;
+}
 
 int32_t ClampIndex(int64_t Index) {
   if (Index < 0 || Index > std::numeric_limits<int32_t>::max()) return -1;
@@ -49,8 +98,10 @@ void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
-    if (result < 0) FErrorCode = -result;
+    if (!CombineInPlace(op, Result, right)) {
+      const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
+      if (result < 0) FErrorCode = -result;
+    }
     op = MatchOperator(ocPlus, ocMinus);
   }
   ReadExpressionTail(Result);
@@ -102,6 +153,10 @@ void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
+    if (CombineInPlace(op, Result, right)) {
+      op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
+      continue;
+    }
     const int32_t before = FErrorCode;
     const TKdbValueType leftType = Result.VType;
     TKdbResult result = 0;
@@ -135,8 +190,12 @@ void TKdbCoreSolver::InitFactorResult(TKdbVariant& Result) {
     KdbVarSetObject(Result, KdbVtObject, 0, false);
 }
 
+// The stack is probed where the depth starts (each evaluation's first
+// level) and every eighth level below: a few levels of descent take far
+// less stack than the probe's margin.
 bool TKdbCoreSolver::NestedTooDeeply() {
-  if (FNesting <= KdbMaxCodeNesting && !KdbStackIsLow()) return false;
+  constexpr int32_t ProbeEvery = 8;
+  if (FNesting <= KdbMaxCodeNesting && (FNesting % ProbeEvery != 1 || !KdbStackIsLow())) return false;
   Fail(KdbErrorExpressionTooLong, u"");
   return true;
 }
@@ -153,7 +212,11 @@ void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
   }
   for (bool first = true;; first = false) {
     uint8_t opcode = 0;
-    if (!ReadByte(opcode)) return;
+    // The first opcode lies inside the code (checked above).
+    if (first)
+      opcode = static_cast<uint8_t>((*FCode)[FPos++ - 1]);
+    else if (!ReadByte(opcode))
+      return;
     // Only the items that work on the value in hand see the self object;
     // every other item sets the result itself.
     if (first && (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure))
@@ -356,6 +419,12 @@ void TKdbCoreSolver::ReadVariable(TKdbVariant& Result) {
   uint16_t number = 0;
   if (!ReadWord(number)) return;
   if (!AcceptChar(ocAssign)) {
+    // A plain scalar is read from its slot directly: its read has no level
+    // and no side effect.
+    if (const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number))) {
+      scalar->TKdbSingleVariable::GetValue(Result);
+      return;
+    }
     uint16_t level = 0;
     const TKdbResult result = FVariables.ReadVariable(number, FMode, level, Result);
     if (result < 0) Fail(-result, u"");
@@ -453,6 +522,14 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
   const int32_t body = FPos;
   const auto rounds = static_cast<int32_t>(bound);
   if (IsExecuting()) {
+    // The decoded body serves the rounds where the reader would not run
+    // out of levels or stack on it: its items nest at most 32 levels, and
+    // the stack holds far more than their descent would take.
+    constexpr size_t DecodedStackReserve = 4 * 1024 * 1024;
+    TDecodedLoopBody decoded;
+    const bool useDecoded = DecodedLoops && rounds > 0 && FNesting + 2 * 32 < KdbMaxCodeNesting &&
+                            KdbStackHeadroom() > DecodedStackReserve &&
+                            DecodeLoopBody(*FCode, body, end - 1, decoded);
     TKdbVariant counter;
     for (int64_t k = 0; rounds >= 0 && k <= rounds; ++k) {
       if (FErrorCode > 0) return;
@@ -461,13 +538,129 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
       StoreResult(variable, counter, error);
       FErrorCode = error;
       FPos = body;
-      ReadLoopBody();
+      if (useDecoded && FCode->size() == decoded.CodeSize)
+        RunDecodedBody(decoded);
+      else
+        ReadLoopBody();
     }
   } else {
     ReadLoopBody();
   }
   FPos = end;
   KdbVarSetInt(Result, false, bound);
+}
+
+// One round of a decoded body: each item from its decoded form, or read
+// from the code when the decoded form does not cover its values.
+void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body) {
+  // A round whose loop variable was not stored reads its body with the
+  // error standing, which the reader alone does.
+  if (FErrorCode > 0) {
+    ReadLoopBody();
+    return;
+  }
+  TKdbVariant item;
+  for (const TDecodedItem& decoded : Body.Items) {
+    TDecodedNumber value;
+    TKdbArrayVariable* array = nullptr;
+    TKdbArrayIndexes indexes{};
+    const bool decodedItem =
+        decoded.Index < 0 ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
+                          : DecodedElementTarget(Body, decoded, array, indexes[0], value);
+    if (decodedItem) {
+      if (value.IsReal)
+        KdbVarSetReal(item, false, value.Real);
+      else
+        KdbVarSetInt(item, false, value.Integer);
+      FPos = decoded.End;
+      if (array != nullptr) {
+        const int32_t result = array->SetElement(indexes, item);
+        if (result < 0) Fail(-result, u"");
+      } else {
+        int32_t error = FErrorCode;
+        StoreResult(decoded.Target, item, error);
+        FErrorCode = error;
+      }
+      ReportAssignmentError();
+    } else {
+      FPos = decoded.Start;
+      const bool read = ReadArgument(KdbVtDefinition, item);
+      // An error reported and cleared inside the item can leave the reader
+      // short of the item's end: from there the round is the reader's.
+      if (read && FPos != decoded.End) {
+        ReadLoopBody();
+        return;
+      }
+    }
+    if (FErrorCode > 0) return;
+  }
+}
+
+// The element an item assigns and the value it takes, where the reader
+// would store that value unconverted into an element inside the array.
+bool TKdbCoreSolver::DecodedElementTarget(const TDecodedLoopBody& Body, const TDecodedItem& Item,
+                                          TKdbArrayVariable*& Array, int32_t& Index, TDecodedNumber& Value) {
+  Array = FVariables.GetArrayVariable(Item.Target);
+  TDecodedNumber index;
+  if (Array == nullptr || ValidationFlag || !EvaluateDecoded(Body, Item.Index, index) || index.IsReal ||
+      !EvaluateDecoded(Body, Item.Root, Value))
+    return false;
+  const uint16_t type = Array->LanguageType();
+  TKdbArrayIndexes indexes{};
+  Index = indexes[0] = ClampIndex(index.Integer);
+  return type == (Value.IsReal ? KdbVtReal : KdbVtInteger) && Array->CheckIndexes(indexes) == 0;
+}
+
+// The value of a decoded sum; false, with nothing changed, where the
+// reader must decide (an operand that is no plain number, an overflow, a
+// division by zero).
+bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Integer:
+      Value = {false, node.IntValue, 0};
+      return true;
+    case TDecodedNode::Real:
+      Value = {true, 0, node.RealValue};
+      return true;
+    case TDecodedNode::Variable: {
+      const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(node.Number));
+      const TKdbVariant* held = scalar ? scalar->Value() : nullptr;
+      if (held == nullptr) return false;
+      if (held->VType == KdbVtInteger) Value = {false, held->VInteger, 0};
+      else if (held->VType == KdbVtReal) Value = {true, 0, held->VReal};
+      else return false;
+      return true;
+    }
+    case TDecodedNode::Element: {
+      TDecodedNumber index;
+      TKdbArrayVariable* array = FVariables.GetArrayVariable(node.Number);
+      if (array == nullptr || !EvaluateDecoded(Body, node.Left, index) || index.IsReal) return false;
+      TKdbArrayIndexes indexes{};
+      indexes[0] = ClampIndex(index.Integer);
+      if (array->CheckIndexes(indexes) != 0 || array->GetElement(indexes, FDecodedElement) < 0) return false;
+      if (FDecodedElement.VType == KdbVtInteger) Value = {false, FDecodedElement.VInteger, 0};
+      else if (FDecodedElement.VType == KdbVtReal) Value = {true, 0, FDecodedElement.VReal};
+      else return false;
+      return true;
+    }
+    case TDecodedNode::Negate:
+      if (!EvaluateDecoded(Body, node.Left, Value)) return false;
+      if (Value.IsReal) {
+        Value.Real = -Value.Real;
+        return true;
+      }
+      if (Value.Integer == std::numeric_limits<int64_t>::min()) return false;
+      Value.Integer = -Value.Integer;
+      return true;
+    default:
+      break;
+  }
+  TDecodedNumber right;
+  if (!EvaluateDecoded(Body, node.Left, Value) || !EvaluateDecoded(Body, node.Right, right)) return false;
+  if (Value.IsReal != right.IsReal) return false;
+  return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
+                      : CombineIntegers(node.Op, Value.Integer, right.Integer);
 }
 
 void TKdbCoreSolver::ReadLoopBody() {

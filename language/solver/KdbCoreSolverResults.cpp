@@ -79,8 +79,14 @@ void TKdbCoreSolver::StoreResult(int32_t VariableNo, const TKdbVariant& Value, i
   }
   if (ValidationFlag || FMode != KdbModeExecute) return;
   TKdbVariable* found = FVariables.GetVariable(VariableNo);
-  TKdbSingleVariable* variable = ExactSingleVariable(found);
-  if (variable == nullptr) variable = dynamic_cast<TKdbSingleVariable*>(found);
+  // A plain scalar of the value's own type takes it without a virtual call.
+  TKdbSingleVariable* exact = ExactSingleVariable(found);
+  if (exact != nullptr && Value.VType == TKdbValueType(exact->LanguageType()) && Value.VType != KdbVtEmpty &&
+      Value.VType != KdbVtDefinition) {
+    exact->TKdbSingleVariable::SetValue(Value);
+    return;
+  }
+  TKdbSingleVariable* variable = exact ? exact : dynamic_cast<TKdbSingleVariable*>(found);
   if (variable == nullptr || variable->Kind() != KdbVarKindScalar) {
     Error = KdbErrorVariableExpected;
     ErrorText.clear();

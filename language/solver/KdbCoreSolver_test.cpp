@@ -9,6 +9,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/code/tests/support/OpcodeDeclarations.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
+#include "language/values/ValueArithmetic.h"
 #include "language/values/tests/support/TestValues.h"
 
 namespace {
@@ -56,6 +57,76 @@ TEST_F(CoreSolverTest, ArithmeticErrorsAndTheirDetails) {
   // The minus of the most negative Integer is exact in the code bytes.
   const TKdbCode minus("\x2D\x42\x00\x00\x00\x00\x00\x00\x00\x80", 10);
   EXPECT_EQ(Eval(minus).Error, KdbErrorOutOfRange);
+}
+
+// Sums and products of numbers, at and beyond the limits of their types,
+// give exactly what the value arithmetic gives for the same operands: the
+// same type and value, or the same error.
+TEST_F(CoreSolverTest, NumbersCombineAsTheValueArithmeticCombinesThem) {
+  constexpr int64_t most = std::numeric_limits<int64_t>::max();
+  constexpr int64_t least = std::numeric_limits<int64_t>::min();
+  struct TOperand {
+    TKdbCode Code;
+    bool IsReal;
+    int64_t I;
+    double R;
+  };
+  const TOperand operands[] = {
+      {W().Int64(7), false, 7, 0},       {W().Int64(-3), false, -3, 0},   {W().Int64(0), false, 0, 0},
+      {W().Int64(-1), false, -1, 0},     {W().Int64(most), false, most, 0}, {W().Int64(least), false, least, 0},
+      {W().Real(2.5), true, 0, 2.5},     {W().Real(-0.75), true, 0, -0.75}, {W().Real(1e308), true, 0, 1e308},
+      {W().Real(0.0), true, 0, 0.0},
+  };
+  const uint8_t ops[] = {ocPlus, ocMinus, ocMultiply, ocMod, ocDiv};
+  auto value = [](const TOperand& O) {
+    TKdbVariant v;
+    if (O.IsReal)
+      KdbVarSetReal(v, false, O.R);
+    else
+      KdbVarSetInt(v, false, O.I);
+    return v;
+  };
+  // Left := Left op Right by the value arithmetic.
+  auto apply = [](TKdbValueArithmetic& A, uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
+    switch (Op) {
+      case ocPlus: return A.AddValues(Left, Right);
+      case ocMinus: return A.SubtractValues(Left, Right);
+      case ocMultiply: return A.MultiplyValues(Left, Right, Left);
+      case ocMod: return A.Modulo(Left, Right, Left);
+      default: return A.IntDivide(Left, Right, Left);
+    }
+  };
+  for (const TOperand& left : operands) {
+    for (const TOperand& right : operands) {
+      for (const uint8_t op : ops) {
+        TKdbValueArithmetic arithmetic;
+        TKdbVariant expected = value(left);
+        const TKdbVariant r = value(right);
+        TKdbResult result = apply(arithmetic, op, expected, r);
+        const TKdbCode code = W().Code(left.Code).Op(op).Code(right.Code);
+        const TEvaluation e = Eval(code);
+        const std::string name = std::to_string(left.IsReal ? left.R : double(left.I)) + " op " +
+                                 std::to_string(op) + " " + std::to_string(right.IsReal ? right.R : double(right.I));
+        ASSERT_EQ(e.Error, -result) << name;
+        if (result < 0) continue;
+        ASSERT_EQ(e.Value.VType, expected.VType) << name;
+        if (expected.VType == KdbVtReal) {
+          EXPECT_EQ(e.Value.VReal, expected.VReal) << name;
+        } else {
+          EXPECT_EQ(e.Value.VInteger, expected.VInteger) << name;
+        }
+        // Repeated, the operation takes its left operand from the first.
+        const TEvaluation twice = Eval(W().Code(code).Op(op).Code(right.Code));
+        TKdbVariant again;
+        KdbVarCopy(again, expected);
+        result = apply(arithmetic, op, again, r);
+        ASSERT_EQ(twice.Error, -result) << name << " twice";
+        if (result == 0) {
+          EXPECT_EQ(KdbVarToFloat(twice.Value), KdbVarToFloat(again)) << name << " twice";
+        }
+      }
+    }
+  }
 }
 
 // Every byte the evaluator takes, at the start of a value or behind an

@@ -1,0 +1,152 @@
+// The decoder of NLoop bodies (see DecodedLoopBody.h).  It follows the
+// reader's descent (sums, products, factors) over the bytes and refuses
+// every byte the decoded form does not cover.
+#include "language/solver/DecodedLoopBody.h"
+
+namespace {
+
+// Deeper sums are left to the reader, which counts and bounds the levels.
+constexpr int32_t MaxDecodedDepth = 32;
+
+class TDecoder {
+public:
+  TDecoder(const TKdbCode& Code, TDecodedLoopBody& Out) : FCode(Code), FOut(Out) {}
+
+  bool Sum(int32_t& Pos, int32_t Depth, int32_t& Node) {
+    if (!Product(Pos, Depth, Node)) return false;
+    while (Peek(Pos) == ocPlus || Peek(Pos) == ocMinus) {
+      const uint8_t op = Peek(Pos++);
+      int32_t right = -1;
+      if (!Product(Pos, Depth, right)) return false;
+      Node = Binary(op, Node, right);
+    }
+    return true;
+  }
+
+private:
+  int Peek(int32_t Pos) const {
+    return Pos >= 1 && Pos <= static_cast<int32_t>(FCode.size()) ? static_cast<uint8_t>(FCode[Pos - 1]) : -1;
+  }
+  int32_t Add(TDecodedNode Node) {
+    FOut.Nodes.push_back(Node);
+    return static_cast<int32_t>(FOut.Nodes.size()) - 1;
+  }
+  int32_t Binary(uint8_t Op, int32_t Left, int32_t Right) {
+    TDecodedNode node;
+    node.Kind = TDecodedNode::Binary;
+    node.Op = Op;
+    node.Left = Left;
+    node.Right = Right;
+    return Add(node);
+  }
+  bool Product(int32_t& Pos, int32_t Depth, int32_t& Node) {
+    if (!Factor(Pos, Depth, Node)) return false;
+    while (Peek(Pos) == ocMultiply || Peek(Pos) == ocMod || Peek(Pos) == ocDiv) {
+      const uint8_t op = Peek(Pos++);
+      int32_t right = -1;
+      if (!Factor(Pos, Depth, right)) return false;
+      Node = Binary(op, Node, right);
+    }
+    // A division, a cast, a rounding or anything else after a product is
+    // the reader's.
+    const int next = Peek(Pos);
+    return next == ocPlus || next == ocMinus || next == ocClose || next == ocCloseIndex || next == ocComma ||
+           next == 0;
+  }
+  bool Factor(int32_t& Pos, int32_t Depth, int32_t& Node) {
+    if (Depth >= MaxDecodedDepth) return false;
+    const int opcode = Peek(Pos);
+    if (opcode < 0) return false;
+    ++Pos;
+    TDecodedNode node;
+    switch (opcode) {
+      case ocOpen:
+        if (!Sum(Pos, Depth + 1, Node) || Peek(Pos) != ocClose) return false;
+        ++Pos;
+        return true;
+      case ocPlus:
+        return Factor(Pos, Depth + 1, Node);
+      case ocMinus:
+        node.Kind = TDecodedNode::Negate;
+        if (!Factor(Pos, Depth + 1, node.Left)) return false;
+        break;
+      case ocByte: {
+        uint8_t value = 0;
+        if (ReadCodeByte(FCode, Pos, value) != 0) return false;
+        node.IntValue = value;
+        break;
+      }
+      case ocWord: {
+        uint16_t value = 0;
+        if (ReadCodeWord(FCode, Pos, value) != 0) return false;
+        node.IntValue = value;
+        break;
+      }
+      case ocInt64:
+        if (ReadCodeInt64(FCode, Pos, node.IntValue) != 0) return false;
+        break;
+      case ocReal:
+        node.Kind = TDecodedNode::Real;
+        if (ReadCodeReal(FCode, Pos, node.RealValue) != 0) return false;
+        break;
+      case ocVariable:
+        node.Kind = TDecodedNode::Variable;
+        if (ReadCodeWord(FCode, Pos, node.Number) != 0 || Peek(Pos) == ocAssign) return false;
+        break;
+      case ocArray:
+        node.Kind = TDecodedNode::Element;
+        if (!Element(Pos, Depth, node.Number, node.Left) || Peek(Pos) == ocAssign) return false;
+        break;
+      default:
+        return false;
+    }
+    Node = Add(node);
+    return true;
+  }
+
+public:
+  // After the opcode 251: the number, one dimension and its index.
+  bool Element(int32_t& Pos, int32_t Depth, uint16_t& Number, int32_t& Index) {
+    uint8_t dimensions = 0;
+    if (ReadCodeWord(FCode, Pos, Number) != 0 || ReadCodeByte(FCode, Pos, dimensions) != 0 || dimensions != 1 ||
+        Peek(Pos) != ocOpenIndex)
+      return false;
+    ++Pos;
+    if (!Sum(Pos, Depth + 1, Index) || Peek(Pos) != ocCloseIndex) return false;
+    ++Pos;
+    return true;
+  }
+
+private:
+  const TKdbCode& FCode;
+  TDecodedLoopBody& FOut;
+};
+
+}  // namespace
+
+bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out) {
+  Out = TDecodedLoopBody{};
+  Out.CodeSize = Code.size();
+  if (ZeroPos < 1 || ZeroPos > static_cast<int32_t>(Code.size()) || Code[ZeroPos - 1] != 0) return false;
+  TDecoder decoder(Code, Out);
+  int32_t pos = Body;
+  while (pos < ZeroPos) {
+    if (static_cast<uint8_t>(Code[pos - 1]) != ocComma) return false;
+    TDecodedItem item;
+    item.Start = ++pos;
+    if (pos + 3 > ZeroPos) return false;
+    const auto opcode = static_cast<uint8_t>(Code[pos++ - 1]);
+    if (opcode == ocVariable) {
+      if (ReadCodeWord(Code, pos, item.Target) != 0) return false;
+    } else if (opcode != ocArray || !decoder.Element(pos, 1, item.Target, item.Index)) {
+      return false;
+    }
+    if (pos >= ZeroPos || static_cast<uint8_t>(Code[pos - 1]) != ocAssign) return false;
+    ++pos;
+    if (!decoder.Sum(pos, 1, item.Root)) return false;
+    item.End = pos;
+    if (pos != ZeroPos && static_cast<uint8_t>(Code[pos - 1]) != ocComma) return false;
+    Out.Items.push_back(item);
+  }
+  return pos == ZeroPos && !Out.Items.empty();
+}

@@ -1,0 +1,229 @@
+// NLoop bodies run from their decoded form against the same bodies read
+// from the code round by round: generated loops of assignments, each run
+// as a checking pass and executed, with and without strict typing and
+// reported errors, must give the same result, error, error detail,
+// position and level, and leave every program variable the same.
+#include "language/solver/DecodedLoopBody.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "foundation/KdbErrorCodes.h"
+#include "language/values/KdbArrayVariable.h"
+#include "language/solver/tests/support/CoreSolverFixture.h"
+
+namespace {
+
+using W = TCodeWriter;
+
+std::string ToHexText(const TKdbCode& Code) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string hex;
+  for (const char c : Code) {
+    hex += digits[uint8_t(c) >> 4];
+    hex += digits[uint8_t(c) & 15];
+    hex += ' ';
+  }
+  return hex;
+}
+
+class DecodedLoopBodyTest : public CoreSolverTest {
+protected:
+  void SetUp() override {
+    CoreSolverTest::SetUp();
+    FK = NewVariable("k", KdbVtInteger);
+    FInts = {NewVariable("i1", KdbVtInteger), NewVariable("i2", KdbVtInteger)};
+    FReal = FVars->DeclareVariable("r", false, KdbVtReal);
+    FText = FVars->DeclareVariable("t", false, KdbVtString);
+    TKdbVariant seven;
+    KdbVarSetInt(seven, false, 7);
+    FConstant = FVars->DeclareConstant("c", seven);
+    ASSERT_GT(FConstant, 0);
+    // An array takes no counter: its loop stores nothing and fails.
+    TKdbArrayBounds bounds{};
+    bounds[0] = 3;
+    TKdbArrayDescriptor descriptor;
+    ASSERT_EQ(MakeArrayDescriptor(KdbVtInteger, 1, bounds, descriptor), 0);
+    FArray = FVars->DeclareArrayVariable("a", false, descriptor, KdbVtInteger);
+    ASSERT_GT(FArray, 0);
+  }
+
+  TKdbCode Literal() {
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    switch (Pick(12)) {
+      case 0: return W().Int(0);
+      case 1: return W().Int(Pick(300));
+      case 2: return W().Int(int64_t(Pick(70000)));
+      case 3: return W().Int64(-3);
+      case 4: return W().Int64(most - Pick(3));
+      case 5: return W().Int64(least + Pick(2));
+      case 6: return W().Int64(-1);
+      case 7: return W().Real(2.5);
+      case 8: return W().Real(-0.75);
+      case 9: return W().Real(1e308);
+      case 10: return W().Real(0.0);
+      default: return W().Int(3);
+    }
+  }
+  TKdbCode Operand() {
+    switch (Pick(6)) {
+      case 0: return W().Var(uint16_t(FK));
+      case 1: return W().Var(uint16_t(FInts[Pick(2)]));
+      case 2: return W().Var(uint16_t(FReal));
+      case 3: return Pick(4) == 0 ? W().Var(uint16_t(FText)) : W().Var(uint16_t(FConstant));
+      case 4:
+        if (Pick(2) == 0) return Element();
+        return Literal();
+      default: return Literal();
+    }
+  }
+  // An element of the array; its index now and then outside it.
+  TKdbCode Element() {
+    const TKdbCode index = Pick(3) == 0 ? Literal() : Pick(2) ? W().Var(uint16_t(FK)) : W().Int(Pick(4));
+    return W().Array(uint16_t(FArray), 1).Op(ocOpenIndex).Code(index).Op(ocCloseIndex);
+  }
+  TKdbCode Expression(int Depth) {
+    if (Depth <= 0 || Pick(3) == 0) return Operand();
+    switch (Pick(6)) {
+      case 0: return W().Op(ocOpen).Code(Expression(Depth - 1)).Op(ocClose);
+      case 1: return W().Op(Pick(2) ? ocMinus : ocPlus).Code(Expression(Depth - 1));
+      default: {
+        static const uint8_t ops[] = {ocPlus, ocMinus, ocMultiply, ocMod, ocDiv, ocPlus, ocMultiply, ocDivide};
+        const uint8_t op = ops[Pick(8)];
+        return W().Code(Expression(Depth - 1)).Op(op).Code(Operand());
+      }
+    }
+  }
+  TKdbCode Item() {
+    uint16_t target = uint16_t(FInts[Pick(2)]);
+    switch (Pick(8)) {
+      case 0: target = uint16_t(FReal); break;
+      case 1: target = uint16_t(FText); break;
+      case 2: target = uint16_t(FConstant); break;
+      default: break;
+    }
+    TKdbCode item = Pick(5) == 0 ? W().Code(Element()).Op(ocAssign).Code(Expression(3))
+                                 : W().Var(target).Op(ocAssign).Code(Expression(3));
+    // Now and then an item the decoded form does not cover.
+    if (Pick(20) == 0) item = W().Code(item).Op(ocPlus).Str(u"x");
+    return item;
+  }
+  TKdbCode Loop() {
+    for (;;) {
+      TCodeWriter inner;
+      inner.Int(Pick(6) == 0 ? 0 : Pick(5));
+      if (Pick(10) == 0) inner = W().Int64(-1);
+      const int items = 1 + int(Pick(3));
+      for (int i = 0; i < items; ++i) inner.Op(ocComma).Code(Item());
+      // Now and then a loop variable that does not take the counter.
+      int32_t counter = FK;
+      if (Pick(10) == 0) counter = std::vector<int32_t>{FText, FConstant, FArray}[Pick(3)];
+      if (inner.Bytes.size() + 4 < 250) return W().Loop(uint16_t(counter), inner);
+    }
+  }
+
+  void SetStart() {
+    TKdbVariant v;
+    for (int32_t n : FInts) {
+      const int64_t starts[] = {0, 5, -9, std::numeric_limits<int64_t>::max() - 1, 123456};
+      KdbVarSetInt(v, false, starts[Pick(5)]);
+      FVars->SetVariable(n, v);
+    }
+    KdbVarSetReal(v, false, Pick(2) ? 1.5 : -1e300);
+    FVars->SetVariable(FReal, v);
+    KdbVarSetString(v, u"ab", false);
+    FVars->SetVariable(FText, v);
+    KdbVarSetInt(v, false, 0);
+    FVars->SetVariable(FK, v);
+    TKdbArrayVariable* array = FVars->GetArrayVariable(FArray);
+    for (int32_t i = 0; i <= 3; ++i) {
+      KdbVarSetInt(v, false, int64_t(Pick(1000)) - 500);
+      TKdbArrayIndexes at{};
+      at[0] = i;
+      ASSERT_EQ(array->SetElement(at, v), 0);
+    }
+  }
+  struct TOutcome {
+    TEvaluation E;
+    std::u16string Detail;
+    std::vector<TKdbVariant> Values;
+  };
+  TOutcome Run(const TKdbCode& Code, uint8_t Mode, bool Decoded) {
+    FSolver->DecodedLoops = Decoded;
+    FSolver->ErrorText.clear();
+    TOutcome o;
+    o.E = Eval(Code, Mode);
+    o.Detail = FSolver->ErrorText;
+    for (int32_t n : {FK, FInts[0], FInts[1], FReal, FText}) o.Values.push_back(ValueOf(n));
+    for (int32_t i = 0; i <= 3; ++i) {
+      TKdbArrayIndexes at{};
+      at[0] = i;
+      o.Values.emplace_back();
+      FVars->GetArrayVariable(FArray)->GetElement(at, o.Values.back());
+    }
+    return o;
+  }
+  static bool Same(const TKdbVariant& A, const TKdbVariant& B) {
+    return A.VType == B.VType && A.VInteger == B.VInteger && A.VReal == B.VReal && A.Text == B.Text;
+  }
+  uint32_t Pick(uint32_t N) { return std::uniform_int_distribution<uint32_t>(0, N - 1)(FRandom); }
+
+  std::mt19937 FRandom;
+  int32_t FK = 0;
+  std::vector<int32_t> FInts;
+  int32_t FReal = 0;
+  int32_t FText = 0;
+  int32_t FConstant = 0;
+  int32_t FArray = 0;
+};
+
+TEST_F(DecodedLoopBodyTest, DecodedLoopsGiveWhatTheReaderGives) {
+  int decodable = 0;
+  constexpr int Cases = 3000;
+  for (const uint32_t seed : {4040u, 1u, 2u, 3u, 77u}) {
+    FRandom.seed(seed);
+    for (int i = 0; i < Cases; ++i) {
+      const TKdbCode code = Loop();
+      TDecodedLoopBody body;
+      // The items start behind the loop variable, its "," and the bound.
+      int32_t pos = 8;
+      int64_t bound = 0;
+      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
+      if (DecodeLoopBody(code, pos, int32_t(code.size()), body)) ++decodable;
+      const bool strict = Pick(4) == 0;
+      const bool reportErrors = Pick(5) == 0;
+      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
+        FSolver->StrictTyping = strict;
+        FSolver->SetReportErrors(reportErrors);
+        const uint32_t start = uint32_t(FRandom());
+        FRandom.seed(start);
+        SetStart();
+        const TOutcome read = Run(code, mode, false);
+        FRandom.seed(start);
+        SetStart();
+        const TOutcome decoded = Run(code, mode, true);
+        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
+                                  std::to_string(mode);
+        ASSERT_EQ(decoded.E.Error, read.E.Error) << where;
+        ASSERT_EQ(decoded.E.Position, read.E.Position) << where;
+        ASSERT_EQ(decoded.E.Level, read.E.Level) << where;
+        ASSERT_TRUE(Same(decoded.E.Value, read.E.Value)) << where;
+        ASSERT_EQ(decoded.Detail, read.Detail) << where;
+        for (size_t v = 0; v < read.Values.size(); ++v)
+          ASSERT_TRUE(Same(decoded.Values[v], read.Values[v]))
+              << where << ", variable " << v << ": " << KdbVarToStr(decoded.Values[v]) << " against "
+              << KdbVarToStr(read.Values[v]) << ", code " << ToHexText(code);
+      }
+    }
+  }
+  FSolver->StrictTyping = false;
+  FSolver->SetReportErrors(false);
+  // Most generated bodies are decoded, so the comparison covers the form.
+  EXPECT_GT(decodable, 5 * Cases / 2);
+}
+
+}  // namespace
