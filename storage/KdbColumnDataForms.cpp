@@ -434,7 +434,7 @@ private:
   // cannot hold are refused, never cut.
   TKdbResult StoreInteger(int32_t Format) {
     int64_t value;
-    int32_t whole;
+    int32_t whole = 0;
     bool ok;
     switch (Format) {
       case KdbDataInt32:
