@@ -590,9 +590,10 @@ TEST_P(TableDamageTest, AMemoOrBlobFileCutAtAPageBoundaryGivesItsDamageCode) {
 
 class TableIndexRepairTest : public TableTest {
 protected:
+  virtual int16_t Level() const { return 5; }
   void SetUp() override {
     TableTest::SetUp();
-    ASSERT_EQ(FEnv.Create("T.dat"), 0);
+    ASSERT_EQ(FEnv.Create("T.dat", Level()), 0);
     auto table = FEnv.Open("T.dat");
     ASSERT_TRUE(table);
     // Keys that come one by one leave pages half full: a build from all
@@ -621,18 +622,11 @@ protected:
 
 // A program in the middle of a transaction, killed: its journal is left.
 int RunDyingWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir) {
-  ResetPageManager();
-  ResetRelationList();
-  TTableEnvironment env(Core, Dir, 2);
-  auto table = env.Open("T.dat");
-  if (!table) return 1;
-  env.Services.SetTransactionState(2);
-  if (AppendRow(*table, {9000, "Neu", 3}) < 0 || ModifyRow(*table, 2, {2, "Zwei", -7}) < 0 ||
-      table->DeleteRecord({}, 5) < 0 || table->FlushBuffers() < 0)
-    return 2;
-  Self.Send("changed");
-  Self.Receive();
-  return 0;
+  return RunDyingWriter(Self, Core, Dir, [](TKdbTable& Table) {
+    const bool changed = AppendRow(Table, {9000, "Neu", 3}) >= 0 && ModifyRow(Table, 2, {2, "Zwei", -7}) >= 0 &&
+                         Table.DeleteRecord({}, 5) >= 0 && Table.FlushBuffers() >= 0;
+    return changed ? 0 : -1;
+  });
 }
 
 // Opens the table, which rolls the journal back and builds every index
@@ -724,12 +718,20 @@ TEST_F(TableIndexRepairTest, RecoveryAndNewIndexesSyncWhatTheyWriteBeforeTheJour
   EXPECT_LT(at("dirsync T!Namen.ind"), ptrdiff_t(trace.size()));
 }
 
+// The levels with a journal differ in their headers.
+class TableIndexRepairLevelTest : public TableIndexRepairTest, public ::testing::WithParamInterface<int16_t> {
+protected:
+  int16_t Level() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, TableIndexRepairLevelTest, ::testing::Values(int16_t(4), int16_t(5)));
+
 // Two user indexes cut to their header page, as a build that failed
 // leaves them, and a journal: the recovering open makes them anew from the
 // definitions their headers hold.  Killed after any of its file changes, it
 // never leaves an index without its definition: the next open rebuilds
 // every index and takes an append.
-TEST_F(TableIndexRepairTest, ARecoveryKilledAfterAnyFileChangeKeepsEveryIndexDefinition) {
+TEST_P(TableIndexRepairLevelTest, ARecoveryKilledAfterAnyFileChangeKeepsEveryIndexDefinition) {
   std::map<std::string, int64_t> headers;
   {
     auto table = FEnv.Open("T.dat");

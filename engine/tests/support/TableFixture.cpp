@@ -282,6 +282,20 @@ std::string BlockProblems(TKdbTable& Table) {
   return out.str();
 }
 
+int RunDyingWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir,
+                   const std::function<TKdbResult(TKdbTable&)>& Changes) {
+  ResetPageManager();
+  ResetRelationList();
+  TTableEnvironment env(Core, Dir, 2);
+  auto table = env.Open("T.dat");
+  if (!table) return 1;
+  env.Services.SetTransactionState(2);
+  if (Changes(*table) < 0) return 2;
+  Self.Send("changed");
+  Self.Receive();
+  return 0;
+}
+
 int32_t KillAfterEachWrite(const std::function<void(int32_t KillAt)>& Prepare,
                            const std::function<int(TChildProcess& Self, int32_t KillAt)>& Child,
                            const std::function<void(int32_t KillAt)>& Check) {

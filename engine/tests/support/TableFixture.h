@@ -182,6 +182,13 @@ std::string BlockProblems(TKdbTable& Table);
 // have changed their files behind the pages this one keeps.
 std::string InvariantProblems(TKdbTable& Table);
 
+// A writer in the middle of a transaction, there to be killed so that its
+// journal is left: in a fresh page cache it opens T.dat in Dir as
+// connection 2, makes Changes (an error below 0) in a transaction, sends
+// "changed" and waits.  1 when the open fails, 2 when the changes do.
+int RunDyingWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir,
+                   const std::function<TKdbResult(TKdbTable&)>& Changes);
+
 // A program killed after each of its writes in turn.  For KillAt = 1, 2, ...
 // Prepare runs, then Child in a child process with KillAt; the child sends
 // "stopped" when it reached its write KillAt (it is killed there and Check

@@ -1,5 +1,7 @@
 #include "engine/tests/support/TraceFileSystem.h"
 
+#include <filesystem>
+
 #include "foundation/Paths.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Files.h"
@@ -22,9 +24,15 @@ void TTraceFileSystem::Note(const std::string& What, const std::string& Name) {
   if (Tracing) Trace.push_back(What + " " + Name);
 }
 
-void TTraceFileSystem::CountCreate(int32_t Handle, const std::string& Name) {
+std::string TTraceFileSystem::FullPath(const std::string& Name) const {
+  return std::filesystem::absolute(MakePath(Name)).lexically_normal().string();
+}
+
+void TTraceFileSystem::CountCreate(int32_t Handle, const std::string& Name, bool Existed) {
   if (Handle < 0) return;
   FNames[Handle] = BareName(Name);
+  FPaths[Handle] = FullPath(Name);
+  Record(Existed ? TDiskOp(TDiskOp::Truncate, FPaths[Handle], 0) : TDiskOp(TDiskOp::Create, FPaths[Handle]));
   Note("create", BareName(Name));
   if (!CountCreates) return;
   ++Writes;
@@ -32,14 +40,15 @@ void TTraceFileSystem::CountCreate(int32_t Handle, const std::string& Name) {
 }
 
 int32_t TTraceFileSystem::CreateFile(const std::string& Name) {
+  const bool existed = Log && FileExists(Name);
   const int32_t handle = TcvOSFileSystem::CreateFile(Name);
-  CountCreate(handle, Name);
+  CountCreate(handle, Name, existed);
   return handle;
 }
 
 int32_t TTraceFileSystem::CreateNewFile(const std::string& Name) {
   const int32_t handle = TcvOSFileSystem::CreateNewFile(Name);
-  CountCreate(handle, Name);
+  CountCreate(handle, Name, false);
   return handle;
 }
 
@@ -52,7 +61,10 @@ int32_t TTraceFileSystem::OpenFile(const std::string& Name, uint8_t Mode) {
     return -1;
   }
   const int32_t handle = TcvOSFileSystem::OpenFile(Name, Mode);
-  if (handle >= 0) FNames[handle] = BareName(Name);
+  if (handle >= 0) {
+    FNames[handle] = BareName(Name);
+    FPaths[handle] = FullPath(Name);
+  }
   return handle;
 }
 
@@ -71,6 +83,7 @@ int32_t TTraceFileSystem::ReadAt(int32_t Handle, void* Buffer, int64_t Position,
 void TTraceFileSystem::CloseFile(int32_t Handle) {
   ++Closes;
   FNames.erase(Handle);
+  FPaths.erase(Handle);
   TcvOSFileSystem::CloseFile(Handle);
 }
 
@@ -81,18 +94,22 @@ int32_t TTraceFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Po
     return -1;
   }
   const int32_t written = TcvOSFileSystem::WriteAt(Handle, Buffer, Position, Count);
+  if (written > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(Buffer);
+    Record({TDiskOp::Write, FPaths[Handle], Position, std::vector<uint8_t>(bytes, bytes + written)});
+  }
   Note("write", FNames[Handle]);
   if (AfterWrite) AfterWrite(Writes);
   return written;
 }
 
 void TTraceFileSystem::Truncate(int32_t Handle, int64_t Size) {
-  if (!CountTruncates || Size >= GetSize(Handle)) return TcvOSFileSystem::Truncate(Handle, Size);
-  ++Writes;
-  if (Fails()) throw EInOutError("Cannot set end of file", ERROR_DISK_FULL);
+  if ((!CountTruncates && !Log) || Size >= GetSize(Handle)) return TcvOSFileSystem::Truncate(Handle, Size);
+  if (CountTruncates && (++Writes, Fails())) throw EInOutError("Cannot set end of file", ERROR_DISK_FULL);
   TcvOSFileSystem::Truncate(Handle, Size);
+  Record({TDiskOp::Truncate, FPaths[Handle], Size});
   Note("truncate", FNames[Handle]);
-  if (AfterWrite) AfterWrite(Writes);
+  if (CountTruncates && AfterWrite) AfterWrite(Writes);
 }
 
 bool TTraceFileSystem::FlushFile(int32_t Handle) {
@@ -101,7 +118,10 @@ bool TTraceFileSystem::FlushFile(int32_t Handle) {
     SetLastError(ERROR_IO_DEVICE);
     return false;
   }
-  return SkipSyncs || TcvOSFileSystem::FlushFile(Handle);
+  if (SkipSyncs) return true;
+  if (!TcvOSFileSystem::FlushFile(Handle)) return false;
+  Record({TDiskOp::Sync, FPaths[Handle]});
+  return true;
 }
 
 bool TTraceFileSystem::FlushDirOf(const std::string& Name) {
@@ -111,12 +131,17 @@ bool TTraceFileSystem::FlushDirOf(const std::string& Name) {
     SetLastError(ERROR_IO_DEVICE);
     return false;
   }
-  return SkipSyncs || TcvOSFileSystem::FlushDirOf(Name);
+  if (SkipSyncs) return true;
+  if (!TcvOSFileSystem::FlushDirOf(Name)) return false;
+  Record({TDiskOp::DirSync, DiskFolderOf(FullPath(Name))});
+  return true;
 }
 
 bool TTraceFileSystem::DeleteFile(const std::string& Name) {
   Note("delete", BareName(Name));
-  return TcvOSFileSystem::DeleteFile(Name);
+  if (!TcvOSFileSystem::DeleteFile(Name)) return false;
+  Record({TDiskOp::Unlink, FullPath(Name)});
+  return true;
 }
 
 bool TTraceFileSystem::RenameFile(const std::string& OldName, const std::string& NewName) {
@@ -125,5 +150,7 @@ bool TTraceFileSystem::RenameFile(const std::string& OldName, const std::string&
     return false;
   }
   Note("rename", BareName(OldName));
-  return TcvOSFileSystem::RenameFile(OldName, NewName);
+  if (!TcvOSFileSystem::RenameFile(OldName, NewName)) return false;
+  Record({TDiskOp::Rename, FullPath(OldName), 0, {}, FullPath(NewName)});
+  return true;
 }

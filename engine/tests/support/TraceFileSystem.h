@@ -1,7 +1,8 @@
 // A file system of operating-system files for the stored-table tests: it
 // counts and, on request, traces what reaches the files (writes, syncs,
 // folder syncs, deletes, renames), runs a hook after every write, and fails
-// renames, reads, writes or syncs on request.
+// renames, reads, writes or syncs on request; and records every change that
+// reaches the disk, and every sync, for the power-loss model.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/OSFileSystem.h"
+#include "foundation/tests/support/PowerLoss.h"
 
 class TTraceFileSystem : public TcvOSFileSystem {
 public:
@@ -67,13 +69,24 @@ public:
   // FlushFile and FlushDirOf answer True without waiting for the disk: a
   // killed program leaves its writes with the system anyway.
   bool SkipSyncs = false;
+  // While set, every creation, write, change of length, sync, deletion,
+  // rename and folder sync that took place is added to it under the file's
+  // full path, for TPowerLossModel; a file created or emptied by
+  // CreateFile counts as a create (or a truncate to 0 when it existed).
+  TDiskLog* Log = nullptr;
 
 private:
   // True when the write just counted is to fail.
   bool Fails() const;
   void Note(const std::string& What, const std::string& Name);
   // Counts a creation that succeeded, when creations count.
-  void CountCreate(int32_t Handle, const std::string& Name);
+  void CountCreate(int32_t Handle, const std::string& Name, bool Existed);
+  void Record(TDiskOp Op) {
+    if (Log) Log->Add(std::move(Op));
+  }
+  // The full path of Name, as the log names it.
+  std::string FullPath(const std::string& Name) const;
 
   std::map<int32_t, std::string> FNames;
+  std::map<int32_t, std::string> FPaths;
 };
