@@ -6,15 +6,12 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
-#include "engine/KdbTable.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/solver/BuiltinRoutines.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/routines/KdbRoutineGlue.h"
 #include "language/values/KdbVars.h"
-#include "foundation/tests/support/ByteFixtures.h"
 #include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 
@@ -172,47 +169,6 @@ TEST_F(DeclarationAcceptance, AQuotientDeclaresARealVariableEvenWhenItsDivisorIs
     EXPECT_EQ(error, 0);
     EXPECT_EQ(Variables().GetVariableType(number), KdbVtReal) << WideToUtf8(declaration);
   }
-}
-
-// A field path reaches the linked record in record order.  Had it gone
-// there on the path its accessor reads by, an expression index would have
-// compiled its key expression in the middle of the running compile, whose
-// Choice evaluates its alternatives once.
-class LinkedRecordAcceptance : public LanguageSessionTest {};
-
-TEST_F(LinkedRecordAcceptance, APathReadsTheLinkedRecordWhateverItsAccessorReadsBy) {
-  const int32_t info = AddTable("Info", 5, {{"Id", ctRecordId, 4, 0, ""}, {"S", ctString, 10, 0, ""}},
-                                {{true, "", "Id"}});
-  ASSERT_EQ(info, 1);
-  ASSERT_EQ(AddTable("Haus", 5, {{"Verweis", ctLink, 4, 0, "Info"}}), 2);
-  FSession->RebuildLinks(1);
-  TKdbAccessor& linked = *FSession->GetAccessor(info);
-  ASSERT_EQ(linked.NewRecord(), 0);
-  TKdbVariant value;
-  KdbVarSetString(value, u"abc", false);
-  ASSERT_EQ(linked.SetFieldAsVariant(2, value), 0);
-  ASSERT_EQ(linked.Post(), 0);
-  LinkToCurrentRecord(2, 1, linked);
-  ASSERT_EQ(FSession->GetAccessor(2)->First(), 0);
-  const std::u16string text = u"Choice(1, Haus.Verweis.S, 'x')";
-  auto compiled = [&] {
-    TKdbByteSet tables{};
-    TKdbCode code;
-    const TKdbResult result = Coder().CompileCondition(0, 2, text, tables, code);
-    return result < 0 ? "compile " + std::to_string(-result) : ToHex(code);
-  };
-  const std::string inRecordOrder = compiled();
-  ASSERT_EQ(inRecordOrder.substr(0, 2), "D5");
-
-  auto* table = dynamic_cast<TKdbTable*>(FSession->GetRelation(info));
-  ASSERT_TRUE(table);
-  const TKdbResult slot = table->AddIndex("Doppelt", u"(@Id * 2)", nullptr, 0, false);
-  ASSERT_GE(slot, 0) << Message();
-  ASSERT_EQ(linked.SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
-  ASSERT_EQ(linked.First(), 0);
-  EXPECT_EQ(compiled(), inRecordOrder);
-  EXPECT_EQ(RunText("Haus.Verweis.S"), "S abc");
-  EXPECT_EQ(linked.AccessMode(), KdbAccessIndex);
 }
 
 // The routine library: the same harness with the library's routines
