@@ -629,6 +629,37 @@ TEST_F(AccessorTest, ARefusedInsertStaysPendingWithItsMemos) {
   EXPECT_EQ(FTable->GetRecordCount(), 3);
 }
 
+// A delete of another record while an edit or an insert is pending leaves
+// the pending record's values alone.
+TEST_F(AccessorTest, ADeleteKeepsThePendingEditAndInsert) {
+  AddRows(4);
+  auto accessor = NewAccessor();
+  auto nameOf = [&](int32_t RecNo) {
+    std::string name;
+    EXPECT_EQ(accessor->GotoRecord(RecNo), 0);
+    EXPECT_GE(accessor->GetFieldAsString(NameColumn, name), 0);
+    return name;
+  };
+  ASSERT_EQ(accessor->GotoRecord(1), 0);
+  ASSERT_EQ(accessor->ModifyRecord(), 0);
+  ASSERT_EQ(accessor->SetFieldAsString(NameColumn, "Anders", false), 0);
+  ASSERT_EQ(accessor->GotoRecord(2), 0);
+  ASSERT_EQ(accessor->DeleteRecord(), 0);
+  ASSERT_EQ(accessor->GotoRecord(1), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  EXPECT_EQ(nameOf(1), "Anders");
+
+  ASSERT_EQ(accessor->NewRecord(), 0);
+  ASSERT_EQ(accessor->SetRecordId(10), 0);
+  ASSERT_EQ(accessor->SetFieldAsString(NameColumn, "Neu", false), 0);
+  ASSERT_EQ(accessor->GotoRecord(2), 0);
+  ASSERT_EQ(accessor->DeleteRecord(), 0);
+  ASSERT_EQ(accessor->GotoRecord(0), 0);
+  ASSERT_EQ(accessor->Post(), 0);
+  EXPECT_EQ(FTable->GetRecordCount(), 3);
+  EXPECT_EQ(nameOf(3), "Neu");
+}
+
 TEST_F(AccessorTest, ACancelledInsertGivesItsRecordIdBack) {
   AddRows(2);
   auto accessor = NewAccessor();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/tests/support/SessionFixture.h"
@@ -308,6 +311,43 @@ TEST_F(LocalSessionTablesTest, ATemporaryTableLivesInThePrivateFolderUntilItIsCl
   EXPECT_EQ(session.CloseRelation(handle, true, true), 0);
   EXPECT_FALSE(session.GetRelation(handle));
   EXPECT_FALSE(SysFileExists(path));
+}
+
+// The session clock, whose n-th temporary table name is eight times the
+// n-th letter.
+class TNamingClock : public TSessionClock {
+public:
+  int32_t Random(int32_t Range) override {
+    if (Range != 26) return TSessionClock::Random(Range);
+    return (Draws++ / 8) % 26;
+  }
+  std::atomic<int32_t> Draws{0};
+};
+
+// Names that are taken are tried ten times, then the table is refused.
+TEST_F(LocalSessionTablesTest, ATemporaryTableTriesTenNames) {
+  TKdbLocalSession& session = Open();
+  const std::string privateDir = FDir / "private";
+  ASSERT_TRUE(SysCreateDirectory(privateDir));
+  session.Services().SetPrivateDir(privateDir);
+  auto nameOf = [&](char Letter) { return privateDir + "/Liste_" + std::string(8, Letter) + ".dat"; };
+  for (char letter = 'a'; letter <= 'j'; ++letter) std::ofstream(nameOf(letter)) << "taken";
+  // Background threads may still use the clock after the test: it stays.
+  static TNamingClock clock;
+  clock.Draws = 0;
+  SetTimeSource(&clock);
+  struct TClockBack {
+    TSessionClock& Clock;
+    ~TClockBack() { SetTimeSource(&Clock); }
+  } back{FClock};
+  EXPECT_EQ(session.CreateTempTable("Liste", Simple()), -KdbErrorTableFileExists);
+  EXPECT_EQ(clock.Draws.load(), 80);
+  // With nine names taken the tenth is made.
+  ASSERT_TRUE(SysDeleteFile(nameOf('j')));
+  clock.Draws = 0;
+  const int32_t handle = session.CreateTempTable("Liste", Simple());
+  ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(WideToAnsi(SessionTable(session, handle)->FileName()), nameOf('j'));
 }
 
 TEST_F(LocalSessionTablesTest, ANewRelationClosesTemporaryTablesFirst) {

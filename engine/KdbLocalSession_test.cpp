@@ -297,48 +297,60 @@ TEST_F(LocalSessionTest, ClosingTheDatabaseClosesRelationsStillInUseAndTheirOldA
 // ---------------------------------------------------------------------------
 // Passwords asked for
 
-// What the password callback writes: the password, or 256 units without
-// terminator; it gives up at its second call.
+// What the password callback writes: a zero-ended password, or 256 units
+// "A" without terminator; it gives up at its second call.
 int32_t PasswordCalls = 0;
-bool PasswordWithoutEnd = false;
+std::u16string PasswordGiven;
 int32_t AskPassword(int16_t, const char*, void* Buffer) {
   if (++PasswordCalls > 1) return 1;
   auto* bytes = static_cast<uint8_t*>(Buffer);
-  const std::u16string password = u"geheim";
   for (int32_t i = 0; i < 256; ++i) {
-    const char16_t unit = PasswordWithoutEnd ? u'A' : i < int32_t(password.size()) ? password[i] : 0;
+    const char16_t unit = PasswordGiven.empty() ? u'A' : i < int32_t(PasswordGiven.size()) ? PasswordGiven[i] : 0;
     bytes[2 * i] = uint8_t(unit);
     bytes[2 * i + 1] = uint8_t(unit >> 8);
   }
   return 0;
 }
 
+// The table's password is 255 units "A": the 256 units the callback leaves
+// without terminator open it, as their first 255 are taken.
 TEST_F(LocalSessionTest, APasswordFromTheCallbackIsReadToAtMost255Units) {
   TKdbLocalSession* session = OpenFolderDatabase();
   ASSERT_TRUE(session);
+  const std::u16string password(255, u'A');
   {
     TTableEnvironment env(FLanguage.Core(), session->Location(), 1);
     auto table = env.NewTable("P.dat");
     table->DataFile().SetLevel(5);
     ASSERT_EQ(table->DataFile().AddColumn("Zahl", uint8_t(ctLongInt), 0, 0, "", u""), 0);
     table->DataFile().SetEncryptionMethod(temBlowfish);
-    table->DataFile().SetPassword(u"geheim");
+    table->DataFile().SetPassword(password);
     table->InitName();
     ASSERT_EQ(table->CreateTableFiles(nullptr, nullptr), 0);
   }
   EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), -38);
   session->Services().SetPasswordCallback(AskPassword);
   struct Case {
-    bool WithoutEnd;
+    std::u16string Given;  // empty: 256 units "A" without terminator
     int32_t Result;
     int32_t Calls;
   };
-  for (const Case c : {Case{true, -38, 2}, Case{false, 1, 1}}) {
+  const Case cases[] = {
+      {u"geheim", -38, 2},
+      {std::u16string(254, u'A'), -38, 2},
+      {u"", 1, 1},
+  };
+  for (const Case& c : cases) {
     PasswordCalls = 0;
-    PasswordWithoutEnd = c.WithoutEnd;
-    EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), c.Result);
+    PasswordGiven = c.Given;
+    EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), c.Result) << WideToUtf8(c.Given);
     EXPECT_EQ(PasswordCalls, c.Calls);
   }
+  EXPECT_EQ(session->CloseRelation(1, false, true), 0);
+  PasswordCalls = 0;
+  PasswordGiven = password;
+  EXPECT_EQ(session->FindOrOpenTable("P", u"", 15, false, false), 1);
+  EXPECT_EQ(PasswordCalls, 1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ declare -A allowed=(
   [language/code]="language/code/ foundation/ platform/"
   [language/values]="language/values/ language/code/ foundation/ platform/"
   [language/coder]="language/coder/ language/values/ language/code/ foundation/ platform/
-    engine/KdbLocalSession.h storage/KdbRelation.h storage/KdbColumnDef.h storage/KdbIndexDef.h"
+    engine/KdbLocalSession.h engine/KdbAdlModel.h storage/KdbRelation.h storage/KdbColumnDef.h storage/KdbIndexDef.h"
   [language/solver]="language/solver/ language/coder/KdbCoder.h language/coder/KdbCoreCoder.h
     language/values/ language/code/ engine/ storage/ foundation/ platform/"
   [language/routines]="language/routines/ language/solver/RoutineApi.h language/values/ language/code/

@@ -1,5 +1,6 @@
 #include "language/coder/KdbCoreCoder.h"
 
+#include "engine/KdbAdlModel.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/values/EasyClasses.h"
@@ -9,7 +10,26 @@
 
 namespace {
 constexpr size_t kMaxErrorText = 255;
-}
+
+// What runs during a compile (a host's module check, an evaluation at
+// compile time) may make another table the link model's primary table; the
+// compile gives the model back as it found it.
+class TPrimaryTableKeeper {
+public:
+  explicit TPrimaryTableKeeper(TKdbLocalSession* Session)
+      : FSession(Session), FPrimary(Session ? Session->LinkModel().PrimaryTable() : 0) {}
+  ~TPrimaryTableKeeper() {
+    if (FSession && FSession->LinkModel().PrimaryTable() != FPrimary) FSession->LinkModel().SetPrimaryTable(FPrimary);
+  }
+  TPrimaryTableKeeper(const TPrimaryTableKeeper&) = delete;
+  TPrimaryTableKeeper& operator=(const TPrimaryTableKeeper&) = delete;
+
+private:
+  TKdbLocalSession* FSession;
+  int32_t FPrimary;
+};
+
+}  // namespace
 
 TKdbCoreCoder::TKdbCoreCoder(TKdbServices& Services) : FServices(Services) {}
 
@@ -67,6 +87,7 @@ uint16_t TKdbCoreCoder::GetResultClassId() {
 
 TKdbResult TKdbCoreCoder::Compile(int32_t ClassId, int16_t TableNo, int32_t& Pos, const std::u16string& Text,
                                   TKdbByteSet& OutTableSet, TKdbCode& OutCode, const TKdbByteSet& OpenTables) {
+  const TPrimaryTableKeeper keeper(Session());
   Code.clear();
   TableSet = {};
   FLinkTableSet = {};

@@ -257,6 +257,10 @@ private:
                      const TKdbByteSet& ArgSet);
   // The result type of aggregate AggCode over ArgType, 0 with FError 139.
   uint16_t CheckAggregateType(uint8_t AggCode, uint16_t ArgType);
+  // The text compiler's count of an aggregate: the source from Position to
+  // the "]" at Close holds a whole number; false with FError 55 (no
+  // number) or 25 (a negative one).
+  bool ReadAggregateCount(int32_t Close, uint8_t& Count);
 
   // --- Printer (KdbCoreCoderPrinter.cpp) -----------------------------------------------
   struct TPrintState;

@@ -31,10 +31,8 @@ bool TKdbCoreCoder::CompileSpecialArgument(uint8_t Group, uint8_t CodeByte, cons
       Source[Position - 1] == u'[') {
     const size_t close = Source.find(u']', size_t(Position));
     if (close == std::u16string::npos || int32_t(close) + 1 >= FRangeEnd) return Fail(KdbErrorExpected, u"]");
-    uint32_t n = 0;
-    for (size_t i = size_t(Position); i < close; ++i)
-      if (Source[i] >= u'0' && Source[i] <= u'9') n = std::min<uint32_t>(n * 10 + (Source[i] - u'0'), 255);
-    count = uint8_t(n);
+    ++Position;
+    if (!ReadAggregateCount(int32_t(close) + 1, count)) return false;
     Position = int32_t(close) + 2;
     skipBlanks();
   }
@@ -128,6 +126,37 @@ bool TKdbCoreCoder::CompileSpecialArgument(uint8_t Group, uint8_t CodeByte, cons
   EmitByte(Code, ocClose);
   TableSet = ByteSetUnion(TableSet, nestedSet);
   if (EndOfMacro) EndOfMacro();
+  return true;
+}
+
+// As the token parser takes the count: blanks around it are allowed.
+bool TKdbCoreCoder::ReadAggregateCount(int32_t Close, uint8_t& Count) {
+  auto skipBlanks = [&] {
+    while (Position < Close && IsCoderBlank(Source[Position - 1])) ++Position;
+  };
+  skipBlanks();
+  const bool negative = Position < Close && Source[Position - 1] == u'-';
+  if (negative) {
+    ++Position;
+    skipBlanks();
+  }
+  const int32_t start = Position;
+  uint32_t n = 0;
+  while (Position < Close && Source[Position - 1] >= u'0' && Source[Position - 1] <= u'9') {
+    n = std::min<uint32_t>(n * 10 + (Source[Position - 1] - u'0'), 255);
+    ++Position;
+  }
+  const int32_t end = Position;
+  skipBlanks();
+  if (end == start || Position < Close) {
+    Position = start;
+    return Fail(KdbErrorNumberExpected, Source.substr(size_t(start - 1), size_t(Close - start)));
+  }
+  if (negative) {
+    Position = start;
+    return Fail(KdbErrorSyntax, Source.substr(size_t(start - 1), size_t(end - start)));
+  }
+  Count = uint8_t(n);
   return true;
 }
 

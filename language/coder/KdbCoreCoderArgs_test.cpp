@@ -57,6 +57,32 @@ TEST_F(CoreCoderArgsTest, OneAggregateWrittenTwiceSharesOneStatisticFunction) {
   EXPECT_TRUE(FCompileTime.Items.empty());
 }
 
+// The count of an aggregate is a whole number in both compilers: the text
+// compiler refuses what the token parser refuses, with the same message.
+TEST_F(CoreCoderArgsTest, BothCompilersTakeTheSameCountsOfAnAggregate) {
+  struct Case {
+    const char* Text;
+    int32_t Error;  // 0: compiles
+  };
+  const Case cases[] = {
+      {"Sum[3](Menge)", 0},        {"Sum[ 3 ](Menge)", 0},
+      {"Sum[x](Menge)", -KdbErrorNumberExpected}, {"Sum[](Menge)", -KdbErrorNumberExpected},
+      {"Sum[-x](Menge)", -KdbErrorNumberExpected}, {"Sum[-2](Menge)", -KdbErrorSyntax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const std::string text = CompileHex(c.Text);
+    if (c.Error == 0)
+      EXPECT_EQ(text.substr(0, 2), "FF");
+    else
+      EXPECT_EQ(text, "E" + std::to_string(c.Error));
+    TKdbCoreCoder& coder = Coder();
+    ASSERT_GE(coder.BeginScan(1, 1, Utf8ToWide(c.Text)), 0);
+    const int32_t parsed = coder.ParseCondition();
+    EXPECT_EQ(parsed < 0 ? parsed : 0, c.Error);
+  }
+}
+
 TEST_F(CoreCoderArgsTest, NLoopAndChoiceAreEvaluatedOnceAsFinishedItems) {
   const int32_t k = Vars().DeclareVariable("k", false, KdbVtInteger);
   const int32_t s = Vars().DeclareVariable("s", false, KdbVtInteger);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/KdbAdlModel.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/values/EasyClasses.h"
@@ -72,6 +73,22 @@ TEST_F(CoreCoderNamesTest, HostNamesAndExecMacroNeedTheHostsCheck) {
   EXPECT_EQ(ends, 1);
   Coder().HostNameCheck = nullptr;
   Coder().EndOfMacro = nullptr;
+}
+
+// A host's module check runs during the compile and may move the link
+// model's primary table; the compile gives it back, also when it fails.
+TEST_F(CoreCoderNamesTest, ACompileGivesTheLinkModelItsPrimaryTableBack) {
+  TKdbAdlModel& model = FSession->LinkModel();
+  model.SetPrimaryTable(1);
+  Coder().HostNameCheck = [&](const std::string&) {
+    model.SetPrimaryTable(2);
+    return true;
+  };
+  EXPECT_EQ(CompileHex("ExecMacro(Modul, 1)").substr(0, 2), "DC");
+  EXPECT_EQ(model.PrimaryTable(), 1);
+  EXPECT_EQ(CompileHex("ExecMacro(Modul, %)"), "E-45");
+  EXPECT_EQ(model.PrimaryTable(), 1);
+  Coder().HostNameCheck = nullptr;
 }
 
 TEST_F(CoreCoderNamesTest, ATableWithParenthesesIsTheirCurrentTable) {

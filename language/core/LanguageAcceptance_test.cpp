@@ -105,6 +105,7 @@ const TAcceptanceRow Rows[] = {
     {"7.6 Div 2", false, "error 44 Typen stimmen nicht überein: Integer -> Real", KdbModeExecute, true},
     {"7 Div 0.4", false, "error 43 Der Wert ist außerhalb des erlaubten Bereichs"},
     {"7 Div 0", false, "I 7", 0},
+    {"10 / 0", false, "R 0", 0},
     {"7 Div 0", false, "error 178 Division durch 0"},
     {"2.1.2009 - 1.1.2009", false, "I 1"},
     {"2.5 as Integer", false, "I 2"},
@@ -155,6 +156,20 @@ const TAcceptanceRow Rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, LanguageAcceptance, ::testing::ValuesIn(Rows));
+
+// A declaration takes the type of its value from a checking pass.
+class DeclarationAcceptance : public LanguageAcceptance {};
+
+TEST_F(DeclarationAcceptance, AQuotientDeclaresARealVariableEvenWhenItsDivisorIsZero) {
+  for (const char16_t* declaration : {u"q = 10 / 0", u"r = 10 / 4"}) {
+    int32_t error = 0;
+    TKdbByteSet tables{};
+    const int32_t number = Coder().DeclareVariable(1, declaration, error, tables);
+    ASSERT_GT(number, 0) << WideToUtf8(declaration);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(Variables().GetVariableType(number), KdbVtReal) << WideToUtf8(declaration);
+  }
+}
 
 // The routine library: the same harness with the library's routines
 // registered.  Control characters of a text result show as "<n>".

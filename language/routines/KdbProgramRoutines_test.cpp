@@ -112,6 +112,9 @@ TEST_F(ProgramRoutinesTest, HaltAsksOnlyARunningProgramToStop) {
   EXPECT_FALSE(FSession->AbortRequested());
   EXPECT_EQ(RunText("Halt"), "I 1");
   EXPECT_TRUE(FSession->AbortRequested());
+  // A checking pass leaves a request that is pending alone.
+  EXPECT_EQ(RunText("Halt", 0), "I 1");
+  EXPECT_TRUE(FSession->AbortRequested());
 }
 
 TEST_F(ProgramRoutinesTest, PrintPositionThroughTheHost) {

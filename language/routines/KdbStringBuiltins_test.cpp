@@ -140,10 +140,14 @@ TEST_F(StringCodesTest, HtmlAndUnknownCodes) {
 namespace {
 
 // What a checking pass cannot know (the clock, the environment, the current
-// record, the print position) makes the expression volatile, so that no
-// caller keeps its value as a constant.
+// record and what the record routines do to it, the print position) makes
+// the expression volatile, so that no caller keeps its value as a
+// constant.
 TEST_F(StringRoutinesTest, RoutinesThatDependOnTheirMomentAreVolatile) {
-  const char* const texts[] = {"GetEnv('HOME')", "Today", "Now", "ReadRec(Kunde, 1)", "WhereX", "GotoXY(1, 1)"};
+  const char* const texts[] = {"GetEnv('HOME')",    "Today",          "Now",
+                               "ReadRec(Kunde, 1)", "WriteRec(Kunde, 1)", "DelRec(Kunde)",
+                               "ModifyRec(Kunde)",  "NewRec(Kunde)",  "PostRec(Kunde)",
+                               "WhereX",            "GotoXY(1, 1)"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(Eval(text, 0).Error, KdbEvaluateVolatile);

@@ -280,7 +280,9 @@ public:
   // Fills the Error object and "Fehler" for Code (0 clears the object).
   void ReportError(int32_t Code, const std::string& Argument) override;
   void ReportError(int32_t Code, const std::u16string& Detail);
-  // As ReportError: the Error object keeps Text.
+  // As ReportError, but Text is the Error object's message itself, not a
+  // detail put into the message of Code; for 9999 the services' stored
+  // error text is that message.
   void RaiseLanguageError(int32_t Code, const std::u16string& Text);
   // An integer literal or an integer variable at Pos; errors into Error.
   int32_t ReadIntegerOperand(const TKdbCode& Code, int32_t& Pos, int32_t& Error);
@@ -453,7 +455,10 @@ private:
   void InitFactorResult(TKdbVariant& Result);
   // The Exception object behind "Error"; nil when there is none.
   class TErrorEasyObject* ErrorObject();
-  void ReportTo(int32_t Code, const std::u16string& Detail);
+  // Fehler and the Error object; Text is a detail of the message of Code,
+  // or with IsMessage the message itself.  Code 9999 takes the services'
+  // error and its argument.
+  void ReportTo(int32_t Code, const std::u16string& Text, bool IsMessage);
 
   TKdbServices& FServices;
   TKdbVariables& FVariables;

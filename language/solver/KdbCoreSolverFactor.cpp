@@ -170,10 +170,13 @@ void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
     if (FErrorCode == KdbErrorTypeMismatch)
       ErrorText = EasyTypeName(uint16_t(right.VType)) + u" -> " + EasyTypeName(uint16_t(leftType));
     if ((FErrorCode == KdbErrorOutOfRange || FErrorCode == KdbErrorDivisionByZero) && FMode != KdbModeExecute) {
-      // A checking pass only wants the type of the product.
+      // A checking pass only wants the type of the product: a quotient is
+      // a Real, Div and Mod give an Integer, a product a Real when either
+      // factor is one.
       FErrorCode = before;
-      if (Result.VType == KdbVtNull || Result.VType == KdbVtEmpty)
-        KdbVarInitAsType(Result, op == ocDivide ? KdbVtReal : (op == ocMultiply ? leftType : KdbVtInteger));
+      const bool real = op == ocDivide || (op == ocMultiply && (leftType == KdbVtReal || right.VType == KdbVtReal));
+      const TKdbValueType type = real ? KdbVtReal : KdbVtInteger;
+      if (Result.VType != type) KdbVarInitAsType(Result, type);
     }
     if (FErrorCode > 0) break;
     op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);

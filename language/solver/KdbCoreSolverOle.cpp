@@ -7,6 +7,14 @@
 void TKdbCoreSolver::CallLateMember(TKdbVariant& Result) {
   std::u16string member;
   if (!ReadWideText(member)) return;
+  // The member is looked up before its arguments are evaluated: an unknown
+  // name is the error, not whatever an argument would have failed with.
+  TKdbRoutineError error;
+  TOleMember bound;
+  if (BindOleMember(Result, member, IsExecuting(), bound, error) < 0) {
+    Fail(error.Code, error.Detail);
+    return;
+  }
   std::vector<TKdbVariant> arguments;
   if (AcceptChar(ocOpen) && !AcceptChar(ocClose)) {
     do {
@@ -22,6 +30,5 @@ void TKdbCoreSolver::CallLateMember(TKdbVariant& Result) {
     ReadExpression(arguments.back());
     if (FErrorCode > 0) return;
   }
-  TKdbRoutineError error;
-  if (CallOleMember(Result, member, arguments, isPut, IsExecuting(), error) < 0) Fail(error.Code, error.Detail);
+  if (InvokeOleMember(bound, Result, arguments, isPut, IsExecuting(), error) < 0) Fail(error.Code, error.Detail);
 }

@@ -38,6 +38,22 @@ TEST_F(CoreSolverOleTest, UnknownMemberIsNamed) {
   EXPECT_EQ(FSolver->ErrorText, u"Foo");
 }
 
+// The member is looked up before its arguments are evaluated: an unknown
+// member or a missing object is the error, whatever the arguments give.
+TEST_F(CoreSolverOleTest, TheMemberIsFoundBeforeItsArgumentsAreEvaluated) {
+  const TKdbCode divideByZero = W().Op(ocOpen).Int(1).Op(ocDivide).Int(0).Op(ocClose);
+  TEvaluation e = Eval(Member(u"Foo", divideByZero));
+  EXPECT_EQ(e.Error, KdbErrorMemberNotFound);
+  EXPECT_EQ(FSolver->ErrorText, u"Foo");
+  e = Eval(Member(u"Name", W().Op(ocAssign).Int(1).Op(ocDivide).Int(0)));
+  EXPECT_EQ(e.Error, KdbErrorDivisionByZero);
+  EXPECT_EQ(FObject->Calls, 0);
+  TKdbVariant none;
+  KdbVarSetNull(none);
+  FVars->SetVariable(FVariable, none);
+  EXPECT_EQ(Eval(Member(u"Foo", divideByZero)).Error, KdbErrorInvalidObject);
+}
+
 TEST_F(CoreSolverOleTest, PutIsOneArgumentWithTheNamedPutId) {
   const TEvaluation e = Eval(Member(u"Name", W().Op(ocAssign).Str(u"neu")));
   ASSERT_EQ(e.Error, 0);

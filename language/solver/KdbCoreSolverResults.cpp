@@ -149,32 +149,32 @@ TErrorEasyObject* TKdbCoreSolver::ErrorObject() {
   return dynamic_cast<TErrorEasyObject*>(GetObject(value.VObject));
 }
 
-void TKdbCoreSolver::ReportTo(int32_t Code, const std::u16string& Detail) {
+// 9999 stands for the error the services hold; its argument is the text.
+void TKdbCoreSolver::ReportTo(int32_t Code, const std::u16string& Text, bool IsMessage) {
+  if (Code < 0) Code = 0;
+  const bool stored = Code == KdbErrorAlreadyReported;
+  if (stored) Code = -FServices.ErrorCode();
+  const std::u16string text = (stored ? AnsiToWide(FServices.ErrorArg()) : Text).substr(0, MaxErrorText);
   if (Code != 0) FVariables.SetSystemVariable(KdbSysVarError, Code);
-  if (TErrorEasyObject* error = ErrorObject()) {
-    if (Code == 0)
-      error->Clear();
-    else
-      error->SetError(Code, Detail.substr(0, MaxErrorText));
-  }
+  TErrorEasyObject* error = ErrorObject();
+  if (error == nullptr) return;
+  if (Code == 0)
+    error->Clear();
+  else if (IsMessage)
+    error->SetMessage(Code, text);
+  else
+    error->SetError(Code, text);
 }
 
 // The Error object keeps the number and the detail text; its Message member
 // puts the detail into the message of the number.
-void TKdbCoreSolver::ReportError(int32_t Code, const std::u16string& Detail) {
-  if (Code < 0) Code = 0;
-  if (Code == KdbErrorAlreadyReported)
-    ReportTo(-FServices.ErrorCode(), AnsiToWide(FServices.ErrorArg()));
-  else
-    ReportTo(Code, Detail);
-}
+void TKdbCoreSolver::ReportError(int32_t Code, const std::u16string& Detail) { ReportTo(Code, Detail, false); }
 
 void TKdbCoreSolver::ReportError(int32_t Code, const std::string& Argument) {
   ReportError(Code, AnsiToWide(Argument.substr(0, MaxErrorText)));
 }
 
-// The Error object keeps the text as it is given, like a detail.
-void TKdbCoreSolver::RaiseLanguageError(int32_t Code, const std::u16string& Text) { ReportError(Code, Text); }
+void TKdbCoreSolver::RaiseLanguageError(int32_t Code, const std::u16string& Text) { ReportTo(Code, Text, true); }
 
 // ---------------------------------------------------------------------------
 // Small readers

@@ -73,8 +73,17 @@ TEST_F(CoreSolverTest, ReportingErrorsFillsTheErrorObject) {
   FServices->SetError(KdbErrorTooFewArguments, "");
   FSolver->ReportError(KdbErrorAlreadyReported, u"");
   EXPECT_EQ(ErrorNumber(), KdbErrorTooFewArguments);
-  FSolver->RaiseLanguageError(KdbErrorException, u"own text");
-  EXPECT_EQ(ErrorNumber(), KdbErrorException);
+  // A raised language error's text is the message itself.
+  FSolver->RaiseLanguageError(KdbErrorUnknownName, u"own text");
+  EXPECT_EQ(ErrorNumber(), KdbErrorUnknownName);
+  EXPECT_EQ(ErrorMessage(), u"own text");
+  FSolver->ReportError(KdbErrorUnknownName, u"own text");
+  EXPECT_EQ(ErrorMessage(), u"Unbekannter Bezeichner \"own text\"");
+  // 9999: the services' stored text as it stands.
+  FServices->SetError(KdbErrorUnknownName, "abc");
+  FSolver->RaiseLanguageError(KdbErrorAlreadyReported, u"");
+  EXPECT_EQ(ErrorNumber(), KdbErrorUnknownName);
+  EXPECT_EQ(ErrorMessage(), u"abc");
 }
 
 TEST_F(CoreSolverTest, ReportAtOnceLetsTheNextStatementRun) {

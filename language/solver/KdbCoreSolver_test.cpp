@@ -59,6 +59,29 @@ TEST_F(CoreSolverTest, ArithmeticErrorsAndTheirDetails) {
   EXPECT_EQ(Eval(minus).Error, KdbErrorOutOfRange);
 }
 
+// A checking pass clears the overflow and the division by zero of a term
+// but keeps the type the operation gives: a quotient is a Real.
+TEST_F(CoreSolverTest, ACheckingPassKeepsTheTypeOfAFailedTerm) {
+  struct Case {
+    const char* Name;
+    TKdbCode Code;
+    TKdbValueType Type;
+  };
+  const Case cases[] = {
+      {"10 / 0", W().Int(10).Op(ocDivide).Int(0), KdbVtReal},
+      {"10 / 0.0", W().Int(10).Op(ocDivide).Real(0.0), KdbVtReal},
+      {"7 Div 0", W().Int(7).Op(ocDiv).Int(0), KdbVtInteger},
+      {"7 Mod 0", W().Int(7).Op(ocMod).Int(0), KdbVtInteger},
+      {"2 * 1e308", W().Int(2).Op(ocMultiply).Real(1e308), KdbVtReal},
+      {"max * 2", W().Int64(std::numeric_limits<int64_t>::max()).Op(ocMultiply).Int(2), KdbVtInteger},
+  };
+  for (const Case& c : cases) {
+    const TEvaluation e = Eval(c.Code, 0);
+    EXPECT_EQ(e.Error, 0) << c.Name;
+    EXPECT_EQ(e.Value.VType, c.Type) << c.Name;
+  }
+}
+
 // Sums and products of numbers, at and beyond the limits of their types,
 // give exactly what the value arithmetic gives for the same operands: the
 // same type and value, or the same error.

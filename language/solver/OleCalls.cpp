@@ -92,21 +92,29 @@ TOleVariant KdbVarToOleVariant(const TKdbVariant& Value) {
   return v;
 }
 
-TKdbResult CallOleMember(TKdbVariant& Current, const std::u16string& Member, const std::vector<TKdbVariant>& Args,
-                         bool IsPut, bool Executing, TKdbRoutineError& Error) {
-  if (!Executing) {
-    KdbVarSetOleObject(Current, nullptr, false);
-    return 0;
-  }
+TKdbResult BindOleMember(TKdbVariant& Current, const std::u16string& Member, bool Executing, TOleMember& Bound,
+                         TKdbRoutineError& Error) {
+  Bound = TOleMember();
+  if (!Executing) return 0;
   if (Current.VType != KdbVtOleObject || !Current.Disp) {
     KdbVarClear(Current);
     return Error.Fail(KdbErrorInvalidObject);
   }
-  std::shared_ptr<IDispatch> object = Current.Disp;
+  Bound.Object = Current.Disp;
   KdbVarClear(Current);
-  int32_t id = 0;
-  if (object->GetIDOfName(Member, id) != OleOk || id == kNoDispId) return Error.Fail(KdbErrorMemberNotFound, Member);
+  if (Bound.Object->GetIDOfName(Member, Bound.DispId) != OleOk || Bound.DispId == kNoDispId)
+    return Error.Fail(KdbErrorMemberNotFound, Member);
+  return 0;
+}
 
+TKdbResult InvokeOleMember(const TOleMember& Bound, TKdbVariant& Current, const std::vector<TKdbVariant>& Args,
+                           bool IsPut, bool Executing, TKdbRoutineError& Error) {
+  if (!Executing) {
+    KdbVarSetOleObject(Current, nullptr, false);
+    return 0;
+  }
+  KdbVarClear(Current);
+  if (!Bound.Object) return Error.Fail(KdbErrorInvalidObject);
   std::vector<TOleVariant> args;
   for (const TKdbVariant& a : Args) args.push_back(KdbVarToOleVariant(a));
   std::reverse(args.begin(), args.end());
@@ -115,7 +123,7 @@ TKdbResult CallOleMember(TKdbVariant& Current, const std::u16string& Member, con
   TOleVariant result;
   int32_t code;
   try {
-    code = object->Invoke(id, kind, args, named, result);
+    code = Bound.Object->Invoke(Bound.DispId, kind, args, named, result);
   } catch (const Exception& e) {
     return Error.Fail(KdbErrorOleCall, e.Message());
   }
@@ -123,4 +131,11 @@ TKdbResult CallOleMember(TKdbVariant& Current, const std::u16string& Member, con
   TKdbResult r = TakeOleResult(result, Current, Error);
   if (r < 0) KdbVarClear(Current);
   return r;
+}
+
+TKdbResult CallOleMember(TKdbVariant& Current, const std::u16string& Member, const std::vector<TKdbVariant>& Args,
+                         bool IsPut, bool Executing, TKdbRoutineError& Error) {
+  TOleMember bound;
+  if (const TKdbResult found = BindOleMember(Current, Member, Executing, bound, Error); found < 0) return found;
+  return InvokeOleMember(bound, Current, Args, IsPut, Executing, Error);
 }

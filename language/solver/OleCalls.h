@@ -4,6 +4,7 @@
 // them over evaluated; the call itself is here.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,28 @@
 // date, an OleObject its interface; other types an empty value.
 TOleVariant KdbVarToOleVariant(const TKdbVariant& Value);
 
-// Calls member Member of the object in Current and leaves the result there.
-// Args are the argument values in order; with IsPut the last one is the
-// value of a property put (kind 4, named argument -3), else the call is a
-// method call or property get (kind 3).  A checking pass (Executing false)
-// touches no object and yields an empty OleObject.  Errors: 133 no object,
-// 136 unknown member (its name), 165 a failed call (the system's text), 164
-// a result without a language type ("OLE type <n>"); Current is then
-// cleared.
+// A member of an automation object, bound by its name before its arguments
+// are evaluated.
+struct TOleMember {
+  std::shared_ptr<IDispatch> Object;  // none in a checking pass
+  int32_t DispId = 0;
+};
+
+// Takes the object out of Current (which is cleared) and looks Member up.
+// A checking pass (Executing false) touches no object.  Errors: 133 no
+// object, 136 unknown member (its name).
+TKdbResult BindOleMember(TKdbVariant& Current, const std::u16string& Member, bool Executing, TOleMember& Bound,
+                         TKdbRoutineError& Error);
+
+// Calls a bound member and leaves the result in Current.  Args are the
+// argument values in order; with IsPut the last one is the value of a
+// property put (kind 4, named argument -3), else the call is a method call
+// or property get (kind 3).  A checking pass yields an empty OleObject.
+// Errors: 165 a failed call (the system's text), 164 a result without a
+// language type ("OLE type <n>"); Current is then cleared.
+TKdbResult InvokeOleMember(const TOleMember& Bound, TKdbVariant& Current, const std::vector<TKdbVariant>& Args,
+                           bool IsPut, bool Executing, TKdbRoutineError& Error);
+
+// BindOleMember, then InvokeOleMember.
 TKdbResult CallOleMember(TKdbVariant& Current, const std::u16string& Member, const std::vector<TKdbVariant>& Args,
                          bool IsPut, bool Executing, TKdbRoutineError& Error);

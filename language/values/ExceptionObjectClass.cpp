@@ -23,11 +23,18 @@ TMemberAttributes Member(int16_t Number, const char* Name, const char* Alias, ui
 void TErrorEasyObject::Clear() {
   Code = 0;
   Text.clear();
+  TextIsMessage = false;
 }
 
 void TErrorEasyObject::SetError(int32_t ErrorCode, const std::u16string& ErrorText) {
   Code = static_cast<int16_t>(ErrorCode);
   Text = ErrorText;
+  TextIsMessage = false;
+}
+
+void TErrorEasyObject::SetMessage(int32_t ErrorCode, const std::u16string& Message) {
+  SetError(ErrorCode, Message);
+  TextIsMessage = true;
 }
 
 int32_t TErrorEasyObject::CallMember(int32_t MemberNo, TUserStack& Stack, bool, bool) {
@@ -39,9 +46,10 @@ int32_t TErrorEasyObject::CallMember(int32_t MemberNo, TUserStack& Stack, bool, 
       Stack.SetText(0, Text);
       break;
     case 3:
-      Stack.SetText(0, Code >= 1 && Code <= LastMessage
-                           ? AnsiToWide(FormatEngineMessage(Code, WideToAnsi(Text)))
-                           : std::u16string());
+      if (Code < 1 || Code > LastMessage)
+        Stack.SetText(0, std::u16string());
+      else
+        Stack.SetText(0, TextIsMessage ? Text : AnsiToWide(FormatEngineMessage(Code, WideToAnsi(Text))));
       break;
     default:
       break;
