@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/classlib/CodePages.h"
+
 namespace {
 
 // OEM (code page 850) to ANSI for the bytes 128 to 255.
@@ -60,8 +62,15 @@ void MapInPlace(TText& S, TMap Map) {
   for (auto& c : S) c = Map(c);
 }
 
-char16_t OemToAnsiUnit(char16_t C) { return C < 256 ? static_cast<uint8_t>(OemToAnsiChar(static_cast<char>(C))) : C; }
-char16_t AnsiToOemUnit(char16_t C) { return C < 256 ? static_cast<uint8_t>(AnsiToOemChar(static_cast<char>(C))) : C; }
+// A unit of a text kept in single bytes is converted as its byte, and the
+// byte converted is a Windows-1252 character again; a unit no byte shows
+// stays.
+template <char (*Convert)(char)>
+char16_t ConvertUnit(char16_t C) {
+  const uint8_t b = WideCharToSingleByte(C);
+  if (C >= 256 && b == '?') return C;
+  return AnsiCharToWide(static_cast<uint8_t>(Convert(static_cast<char>(b))));
+}
 
 }  // namespace
 
@@ -101,6 +110,11 @@ void MakeUpperShort(std::string& S) { MakeUpper(S); }
 void MakeUpperW(std::u16string& S) { MapInPlace(S, UpCaseLatin1W); }
 void MakeLowerW(std::u16string& S) { MapInPlace(S, LowCaseLatin1W); }
 
+uint8_t WideCharToSingleByte(char16_t Ch) {
+  const uint8_t ansi = WideCharToAnsi(Ch);
+  return Ch < 0x100 && AnsiCharToWide(ansi) != Ch ? static_cast<uint8_t>(Ch) : ansi;
+}
+
 char OemToAnsiChar(char Ch) {
   uint8_t b = Byte(Ch);
   if (b >= 128) return static_cast<char>(kOemToAnsiHigh[b - 128]);
@@ -123,10 +137,10 @@ void OemToAnsiPChar(char* P) {
   for (; *P; ++P) *P = OemToAnsiChar(*P);
 }
 
-void OemToAnsiW(std::u16string& S) { MapInPlace(S, OemToAnsiUnit); }
+void OemToAnsiW(std::u16string& S) { MapInPlace(S, ConvertUnit<OemToAnsiChar>); }
 void AnsiToOemShort(std::string& S) { AnsiToOemStr(S); }
 void AnsiToOemStr(std::string& S) { MapInPlace(S, AnsiToOemChar); }
-void AnsiToOemW(std::u16string& S) { MapInPlace(S, AnsiToOemUnit); }
+void AnsiToOemW(std::u16string& S) { MapInPlace(S, ConvertUnit<AnsiToOemChar>); }
 
 std::string GermanLetterToAscii(char Ch) {
   switch (Byte(Ch)) {

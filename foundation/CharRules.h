@@ -9,6 +9,7 @@
 // characters; ÿ and Ÿ are U+00FF and U+0178 there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,9 +39,16 @@ void MakeUpperShort(std::string& S);
 void MakeUpperW(std::u16string& S);
 void MakeLowerW(std::u16string& S);
 
+// The byte a UTF-16 unit is kept as in single-byte text: a Windows-1252
+// character its byte, any other unit below 256 (the controls 0x80 to 0x9F
+// that no Windows-1252 byte shows) its own value, the rest '?'.
+uint8_t WideCharToSingleByte(char16_t Ch);
+
 char OemToAnsiChar(char Ch);
 char AnsiToOemChar(char Ch);
-// In place.  The UTF-16 forms convert only characters below 256.
+// In place.  The UTF-16 forms convert each character as the single byte
+// it is kept as (WideCharToSingleByte) and read the result as Windows-1252;
+// a character no single byte shows stays.
 void OemToAnsiShort(std::string& S);
 void OemToAnsiStr(std::string& S);
 // A null-terminated text (nullptr does nothing).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -24,6 +26,14 @@ TEST(CharRulesTest, OemAnsiTableCells) {
   for (const TCase& c : ansiToOem) EXPECT_EQ(Code(AnsiToOemChar(C(c.From))), c.To) << c.From;
 }
 
+TEST(CharRulesTest, SingleByteOfAUnit) {
+  // The Windows-1252 byte, a control below 256 as itself, the rest "?".
+  const std::pair<char16_t, int> kept[] = {{u'\u20AC', 0x80}, {u'\u0080', 0x80}, {u'\u0084', 0x84},
+                                           {u'\u201E', 0x84}, {u'\u008D', 0x8D}, {u'\u00E4', 0xE4},
+                                           {u'\u0141', '?'},  {u'?', '?'}};
+  for (const auto& [unit, byte] : kept) EXPECT_EQ(WideCharToSingleByte(unit), byte) << int(unit);
+}
+
 TEST(CharRulesTest, OemAnsiLettersRoundTrip) {
   // The German letters of old tables survive OEM -> ANSI -> OEM.
   std::string oem = WideToOem(u"\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00DF\u00E9");
@@ -43,6 +53,15 @@ TEST(CharRulesTest, OemAnsiLettersRoundTrip) {
   EXPECT_EQ(w, u"\u00FCx\u4E2D");
   AnsiToOemW(w);
   EXPECT_EQ(w, u"\u0081x\u4E2D");
+  // Single bytes are Windows-1252 on both sides: OEM "ä" (0x84) is kept as
+  // U+201E, a control below 256 as its byte; ANSI 0x83 (the f with hook) is
+  // OEM 0x9F, kept as U+0178.
+  w = u"\u201E\u0084\u0192";
+  OemToAnsiW(w);
+  EXPECT_EQ(w, u"\u00E4\u00E4\u00E2");
+  w = u"\u00E4\u0192";
+  AnsiToOemW(w);
+  EXPECT_EQ(w, u"\u201E\u0178");
 }
 
 TEST(CharRulesTest, CaseMapping) {

@@ -1,7 +1,8 @@
 // Line lists: singly linked lists of short lines, each with the kind of
 // break that ended it.  They wrap text for printing and carry text between
 // strings, files and the RAM text (RamText.h).  Lines are single-byte
-// (Windows-1252) texts of at most 255 characters.
+// (Windows-1252) texts of at most 255 characters, unless a file was read
+// with a longer MaxLen.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,9 @@ void LineListToStr(const TLineList& List, std::string& S);
 // blank dropped); any other piece a cut.  A text ending with a line break
 // gives no empty last line.
 TLineList StrToLineList(std::string_view S);
+
+// A MaxLen of LoadLineList that wraps no line of a file.
+constexpr int32_t LineListNoWrap = INT32_MAX;
 
 // Reads the lines of file Name (RamFileReadLine with MaxLen), or of the
 // RAM text when Name is "RAMTEXT" (any case).  0; 37 (KdbErrorFileNotFound,

@@ -223,7 +223,7 @@ int32_t RamFileReadLine(TRamFile& F, std::string& Line, int32_t MaxLen) {
     return 0;
   }
   // A limit below 1 would read empty lines without moving.
-  MaxLen = MaxLen < 1 ? 1 : (MaxLen > RamFileMaxLine ? RamFileMaxLine : MaxLen);
+  if (MaxLen < 1) MaxLen = 1;
   const char* data = reinterpret_cast<const char*>(F.Data.get());
   int32_t start = F.Offset;
   int32_t n = 0;

@@ -69,9 +69,7 @@ void RamFileSeek(TRamFile& F, int32_t Position);
 // True when not open or at the end.
 bool RamFileEof(const TRamFile& F);
 
-// The longest line RamFileReadLine gives.
-constexpr int32_t RamFileMaxLine = 255;
-// Reads one line of at most MaxLen bytes (1 to 255) ending at a CR, a CR
+// Reads one line of at most MaxLen bytes (below 1: 1) ending at a CR, a CR
 // LF, a LF or the end, and tells how it ended: 0 at a line break or the
 // end (the break skipped); 1 wrapped at the last blank within MaxLen
 // bytes (the blank skipped); 2 cut after MaxLen bytes without a blank.  A

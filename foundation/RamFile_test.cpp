@@ -121,8 +121,9 @@ TEST(RamFileTest, ReadLineWrapsAtTheLastBlankOrCuts) {
       // Lines ending in LF alone read as those ending in CR LF.
       {"abc\ndef\n\ng", 10, {{"abc", 0}, {"def", 0}, {"", 0}, {"g", 0}}},
       {"ab cd\nx", 5, {{"ab", 1}, {"cd", 0}, {"x", 0}}},
-      // A limit below 1 still moves on.
+      // A limit below 1 still moves on; one above 255 gives longer lines.
       {"ab", 0, {{"a", 2}, {"b", 2}}},
+      {std::string(300, 'q') + "\r\nz", 301, {{std::string(300, 'q'), 0}, {"z", 0}}},
   };
   TTempDir dir;
   for (const Case& c : cases) {

@@ -114,7 +114,8 @@ bool TKdbEasyFile::ReadChar(char16_t& Ch) {
     Ch = ReadByte(high) ? static_cast<char16_t>(low | (high << 8)) : low;
     return true;
   }
-  Ch = FEncoding == EasyFileOem ? static_cast<uint8_t>(OemToAnsiChar(static_cast<char>(low))) : low;
+  // A single byte is a Windows-1252 character (the OEM one first made ANSI).
+  Ch = AnsiCharToWide(FEncoding == EasyFileOem ? static_cast<uint8_t>(OemToAnsiChar(static_cast<char>(low))) : low);
   return true;
 }
 
@@ -151,12 +152,12 @@ void TKdbEasyFile::WriteText(std::u16string_view S) {
   if (S.empty()) return;
   FScratch.clear();
   for (char16_t ch : S) {
-    const char low = static_cast<char>(ch & 0xFF);
     if (CharWidth() == 2) {
-      FScratch += low;
+      FScratch += static_cast<char>(ch & 0xFF);
       FScratch += static_cast<char>(ch >> 8);
     } else {
-      FScratch += FEncoding == EasyFileOem ? AnsiToOemChar(low) : low;
+      const char ansi = static_cast<char>(WideCharToSingleByte(ch));
+      FScratch += FEncoding == EasyFileOem ? AnsiToOemChar(ansi) : ansi;
     }
   }
   if (FScratch.size() > INT32_MAX ||

@@ -23,7 +23,8 @@
 
 constexpr int32_t RamTextHandle = 255;
 
-// Character encodings of a text file.
+// Character encodings of a text file.  A single byte is a Windows-1252
+// character both ways: a text's character without a byte is written "?".
 constexpr uint8_t EasyFileAnsi = 0;      // one byte a character; Ctrl-Z dropped when reading
 constexpr uint8_t EasyFileOem = 1;       // one byte, OEM to ANSI and back
 constexpr uint8_t EasyFileBytes = 2;     // one byte a character

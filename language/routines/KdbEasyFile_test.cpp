@@ -89,6 +89,10 @@ TEST_F(EasyFileTest, ReadingCountsWhatIsLeft) {
       {std::string("a\0b\0", 4), EasyFileUtf16, u"ab"},
       {"\xE4", EasyFileAnsi, u"\u00E4"},
       {"\x84", EasyFileOem, u"\u00E4"},  // OEM 0x84 is ANSI 0xE4
+      // Single bytes are Windows-1252; its five unassigned bytes stand for themselves.
+      {"\x80\x84\x81\x9F", EasyFileAnsi, u"\u20AC\u201E\u0081\u0178"},
+      {"\x80\x84\x81\x9F", EasyFileBytes, u"\u20AC\u201E\u0081\u0178"},
+      {"\x9F", EasyFileOem, u"\u0192"},  // OEM 0x9F is ANSI 0x83, the f with hook
   };
   for (const Case& c : cases) {
     const int32_t h = OpenTextFile(Put("r.txt", c.Bytes), c.Encoding, EasyFileRead);
@@ -115,25 +119,27 @@ TEST_F(EasyFileTest, WritingByEncoding) {
     uint8_t Encoding;
     std::string Bytes;
   } cases[] = {
-      {EasyFileAnsi, "A\x41\xE4\r\n"},
-      {EasyFileBytes, "A\x41\xE4\r\n"},
-      {EasyFileOem, "A\x41\x84\r\n"},
-      {EasyFileUtf16, std::string("A\0\x41\x01\xE4\0\r\0\n\0", 10)},
+      // The euro sign is Windows-1252 0x80 (OEM has none: "_"); a character
+      // no single byte shows is "?"; a control below 256 is its own byte.
+      {EasyFileAnsi, "A?\xE4\x80\x84\r\n"},
+      {EasyFileBytes, "A?\xE4\x80\x84\r\n"},
+      {EasyFileOem, "A?\x84_\"\r\n"},
+      {EasyFileUtf16, std::string("A\0\x41\x01\xE4\0\xAC\x20\x84\0\r\0\n\0", 14)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.Encoding));
     const int32_t h = OpenTextFile(FDir / "w.txt", c.Encoding, EasyFileCreate);
     WriteTextFile(h, u"A");
     WriteTextFile(h, u"");
-    WriteTextFileLine(h, u"\u0141\u00E4");  // above 255: the low byte in one-byte encodings
+    WriteTextFileLine(h, u"\u0141\u00E4\u20AC\u0084");
     CloseTextFile(h);
     EXPECT_EQ(c.Bytes, Bytes("w.txt"));
   }
   const int32_t h = OpenTextFile(FDir / "w.txt", EasyFileAnsi, EasyFileAppend);
   WriteTextFile(h, u"z");
   CloseTextFile(h);
-  EXPECT_EQ(std::string("A\0\x41\x01\xE4\0\r\0\n\0z", 11), Bytes("w.txt"));
-  EXPECT_EQ(11, GetTextFileSize(FDir / "w.txt"));
+  EXPECT_EQ(std::string("A\0\x41\x01\xE4\0\xAC\x20\x84\0\r\0\n\0z", 15), Bytes("w.txt"));
+  EXPECT_EQ(15, GetTextFileSize(FDir / "w.txt"));
   EXPECT_EQ(-1, GetTextFileSize(FDir / "none.txt"));
 }
 

@@ -17,6 +17,8 @@ using namespace KdbRoutines;
 namespace {
 
 constexpr size_t NoteMaxLength = 255;
+// ExecProg wraps the lines of a file at this length unless told not to.
+constexpr int32_t ExecProgLineLength = 256;
 
 // --- Arrays ---------------------------------------------------------------------------
 
@@ -282,7 +284,7 @@ void ExecProg(TKdbRoutineApi& Api, TKdbVariant& Result) {
     }
     if (!Api.ReadMoreArgs({IntArg(wrap, 1)}) || !executing) return;
     TLineList list;
-    status = LoadLineList(WideToAnsi(name.Text), list, int32_t(wrap), wrap != 0 ? 256 : LineListMaxLine);
+    status = LoadLineList(WideToAnsi(name.Text), list, int32_t(wrap), wrap != 0 ? ExecProgLineLength : LineListNoWrap);
     if (status != 0) return SetIntResult(Result, status);
     lines = ListLines(list);
   }

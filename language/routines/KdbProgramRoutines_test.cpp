@@ -160,6 +160,36 @@ TEST_F(ProgramRoutinesTest, ExecProgHandsLinesToTheHost) {
   EXPECT_TRUE(lines.empty());
 }
 
+// A file's lines wrap at 256 characters (at the last blank, else cut), and
+// not at all when the second argument is 0.
+TEST_F(ProgramRoutinesTest, ExecProgOfAFileWrapsAt256OrNotAtAll) {
+  std::vector<std::string> lines;
+  FSolver->HostHooks.RunProgram = [&](const std::vector<std::string>& Lines) {
+    lines = Lines;
+    return int32_t(Lines.size());
+  };
+  const std::string x256(256, 'x'), a255(255, 'a'), long3000(3000, 'z');
+  const struct {
+    std::string Text;
+    const char* Wrap;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {x256 + "yy\r\nend", "", {x256, "yy", "end"}},
+      {x256 + "yy\r\nend", ", 1", {x256, "yy", "end"}},
+      {x256 + "yy\r\nend", ", 0", {x256 + "yy", "end"}},
+      {a255 + " b c\r\n", ", 7", {a255, "b c"}},
+      {a255 + " b c\r\n", ", 0", {a255 + " b c"}},
+      {long3000 + "\n" + long3000, ", 0", {long3000, long3000}},
+  };
+  const std::string file = FDir / "wrap.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.substr(c.Text.size() - 5) + c.Wrap);
+    std::ofstream(file, std::ios::binary) << c.Text;
+    EXPECT_EQ(RunText("ExecProg('" + file + "'" + c.Wrap + ")"), "I " + std::to_string(c.Lines.size()));
+    EXPECT_EQ(lines, c.Lines);
+  }
+}
+
 }  // namespace
 
 namespace {
