@@ -251,8 +251,8 @@ public:
 
   // --- Record buffers ---------------------------------------------------------
   // Record number below 1: the read buffer zeroed and loaded, 0.  Else the
-  // relation reads the record into the read buffer; 0 and loaded, or its
-  // failure.
+  // relation reads the record into the read buffer; 0 and loaded (in index
+  // mode with the key buffer made from it), or its failure.
   TKdbResult ReadRecord();
   // True when the next step on the index is served by keys read ahead.
   bool HasKeyAhead();
@@ -470,6 +470,12 @@ protected:
   TKdbResult LastInIndex(TKdbRelation& Relation);
   TKdbResult NextInIndex(TKdbRelation& Relation);
   TKdbResult PriorInIndex(TKdbRelation& Relation);
+  // The key after (Forward) or before the key buffer's, within the range:
+  // its record number, -19, or the index's failure.
+  TKdbResult StepInIndex(TKdbRelation& Relation, bool Forward);
+  // Reads the current record again and makes its key: true when that
+  // differs from the key buffer's (which then holds it).
+  bool FollowChangedKey();
 
   // After the current record was deleted in index mode: the record of the
   // first key after its key on the path becomes current; -19 when none.
@@ -490,6 +496,8 @@ protected:
   // The key buffer made from the current record in index mode: 0, or the
   // failure of reading the record.
   TKdbResult RebuildKey(TKdbRelation& Relation);
+  // In index mode the key buffer made from the read buffer.
+  void KeyFromReadBuffer(TKdbRelation& Relation);
 
   // --- Read-ahead --------------------------------------------------------------
   // Reads the current record and up to Count - 1 records after it in

@@ -234,6 +234,8 @@ TKdbResult TKdbAccessor::LastInRecordOrder(TKdbRelation& Relation) {
 
 TKdbResult TKdbAccessor::NextInRecordOrder(TKdbRelation& Relation) {
   const int32_t next = Relation.NextRecNo(FRecNo);
+  // A record that cannot be read ends the walk with its error.
+  if (next < 0 && next != -KdbErrorRecordNotFound) return Fail(-next, Relation.Name());
   if (next < 1 || (HasUpperBound() && next > BoundRecNo(FUpperKey))) return -KdbErrorRecordNotFound;
   return next;
 }
@@ -330,26 +332,44 @@ TKdbResult TKdbAccessor::LastInIndex(TKdbRelation& Relation) {
 TKdbResult TKdbAccessor::NextInIndex(TKdbRelation& Relation) {
   if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
   if (const int32_t ahead = NextKeyAhead(); ahead > 0) return ahead;
-  // The step works on a copy in a buffer kept for it: no allocation per
-  // step.
-  FStepKey.assign(FKey.begin(), FKey.end());
-  const TKdbResult found = Relation.NextKey(FIndexNo, FStepKey);
-  if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, nullptr, FStepKey, UpperBound())) return -KdbErrorRecordNotFound;
-  std::swap(FKey, FStepKey);
-  return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
+  return StepInIndex(Relation, true);
 }
 
 TKdbResult TKdbAccessor::PriorInIndex(TKdbRelation& Relation) {
   if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
+  return StepInIndex(Relation, false);
+}
+
+TKdbResult TKdbAccessor::StepInIndex(TKdbRelation& Relation, bool Forward) {
   // The step works on a copy in a buffer kept for it: no allocation per
   // step.
-  FStepKey.assign(FKey.begin(), FKey.end());
-  const TKdbResult found = Relation.PriorKey(FIndexNo, FStepKey);
+  auto step = [&] {
+    FStepKey.assign(FKey.begin(), FKey.end());
+    return Forward ? Relation.NextKey(FIndexNo, FStepKey) : Relation.PriorKey(FIndexNo, FStepKey);
+  };
+  TKdbResult found = step();
+  // No step from a key the index no longer holds: the current record's key
+  // changed since the key buffer was made.  From its place now.
+  if (found > 0 && FollowChangedKey()) found = step();
   if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), FStepKey, nullptr)) return -KdbErrorRecordNotFound;
+  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, Forward ? nullptr : LowerBound(), FStepKey,
+                                               Forward ? UpperBound() : nullptr))
+    return -KdbErrorRecordNotFound;
   std::swap(FKey, FStepKey);
   return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
+}
+
+bool TKdbAccessor::FollowChangedKey() {
+  if (FRecNo < 1) return false;
+  const TKdbIndexKey before = FKey;
+  DropReadAhead();
+  const bool loaded = FBufferLoaded;
+  FBufferLoaded = false;
+  if (ReadRecord() < 0) {
+    FBufferLoaded = loaded;
+    return false;
+  }
+  return FKey != before;
 }
 
 TKdbResult TKdbAccessor::FollowDeletedKey() {

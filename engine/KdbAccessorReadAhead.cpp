@@ -9,6 +9,7 @@
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbTable.h"
+#include "storage/KdbIndexFile.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ TKdbResult TKdbAccessor::ReadRecord() {
     FBufferLoaded = true;
     return 0;
   }
-  if (!TakeReadAhead()) {
+  // Records read ahead on an index came with their keys.
+  const bool withKey = TakeReadAhead();
+  if (!withKey) {
     const int32_t size = relation->GetRecordSize();
     const bool onward = FAccessMode == KdbAccessRecordOrder && FRecNo == FLastReadRecNo + 1 && size > 0;
     const TKdbResult ahead = onward ? ReadAhead(std::clamp(ReadAheadBytes / size, 1, ReadAheadRecords)) : 0;
@@ -63,7 +66,16 @@ TKdbResult TKdbAccessor::ReadRecord() {
   }
   FLastReadRecNo = FRecNo;
   FBufferLoaded = true;
+  if (!withKey) KeyFromReadBuffer(*relation);
   return 0;
+}
+
+void TKdbAccessor::KeyFromReadBuffer(TKdbRelation& Relation) {
+  if (FAccessMode != KdbAccessIndex) return;
+  // Another user, or an edit of this accessor, may have changed the key
+  // since the key buffer was made: the walk goes on from the record's place.
+  if (TKdbIndexFile* index = UsableIndex(Relation, FIndexNo))
+    Relation.BuildKey(FReadBuffer, index->GetDefinition(), FKey, FRecNo);
 }
 
 bool TKdbAccessor::CanReadAhead() {

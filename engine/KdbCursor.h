@@ -253,8 +253,10 @@ protected:
   // The accessor's events.
   void RecordMoved(int32_t NewRecNo, int32_t OldRecNo);
   void TableEmptied();
-  // After a post: onto the path again (next, prior, first or none).
-  void Reposition();
+  // After a post: onto the path again (next, prior, first or none), in
+  // index mode from Before, the key the record had before an edit (nil:
+  // the key buffer's).
+  void Reposition(const TKdbIndexKey* Before = nullptr);
   // Prior from a key the index may no longer hold: from the first key
   // after it.
   TKdbResult PriorKeyOnPath(TKdbRelation& Relation, uint8_t Slot, const TKdbIndexKey& Key);

@@ -85,9 +85,13 @@ TKdbResult TKdbCursor::ModifyRecord() { return FAccessor->ModifyRecord() < 0 ? K
 
 TKdbResult TKdbCursor::PostModify() {
   if (FAccessor->State() != KdbStateEdit) return KdbCursorNotEditing;
+  // Reading the posted record makes its new key: the moves start from the
+  // old one.
+  const TKdbBytes key = FAccessor->GetKeyBuffer();
+  const TKdbIndexKey before(key.begin(), key.end());
   if (FAccessor->Post() < 0) return KdbCursorWriteFailed;
   UpdateMarks(true);
-  Reposition();
+  Reposition(&before);
   return 0;
 }
 
@@ -98,7 +102,7 @@ TKdbResult TKdbCursor::CancelModify() {
 
 TKdbResult TKdbCursor::DeleteRecord() { return FAccessor->DeleteRecord() < 0 ? KdbCursorDeleteFailed : 0; }
 
-void TKdbCursor::Reposition() {
+void TKdbCursor::Reposition(const TKdbIndexKey* Before) {
   TKdbRelation* relation = GetRelation();
   if (!relation) return;
   // A move from outside a key range may land outside it too: that counts
@@ -108,12 +112,13 @@ void TKdbCursor::Reposition() {
   };
   TKdbResult moved = 0;
   if (FAccessor->AccessMode() == KdbAccessIndex) {
-    // The record's key now; after an edit the key buffer still holds the
-    // key it had, which the index no longer holds.  The moves start there.
+    // The record's key now; the key it had before an edit, which the
+    // index no longer holds, is where the moves start.
     const uint8_t slot = FAccessor->IndexNo();
     if (!relation->CheckIndexOpen(slot, false)) return;
     const TKdbBytes buffer = FAccessor->GetKeyBuffer();
-    const TKdbIndexKey previous(buffer.begin(), buffer.end());
+    const TKdbIndexKey previous =
+        Before && Before->size() == buffer.size() ? *Before : TKdbIndexKey(buffer.begin(), buffer.end());
     TKdbIndexKey key(previous.size(), 0);
     if (FAccessor->BuildKey(relation->GetIndexFile(slot)->GetDefinition(), key) < 0) return;
     if (!FAccessor->IsKeyOutsideRange(slot, key, true, true)) {

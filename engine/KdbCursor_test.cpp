@@ -309,3 +309,62 @@ TEST_F(CursorTest, StepsServedByKeysReadAheadKeepToARangeSetSince) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record whose key changed under an index walk (another accessor, another
+// cursor or the walker's own accessor posted it) is walked on from its new
+// place, whether or not the walker read it again first: "C" becomes "EE",
+// between "E" and "F".
+TEST_F(CursorTest, AnIndexWalkGoesOnFromTheNewPlaceOfARecordWhoseKeyChanged) {
+  enum class TWay { OtherAccessor, OtherCursor, OwnPost };
+  struct Case {
+    TWay Way;
+    bool Forward;
+    bool ReadFirst;
+  };
+  std::vector<Case> cases;
+  for (const TWay way : {TWay::OtherAccessor, TWay::OtherCursor, TWay::OwnPost})
+    for (const bool forward : {true, false})
+      for (const bool readFirst : {false, true}) cases.push_back({way, forward, readFirst});
+  AddRows(Letters);
+  ASSERT_GE(FTable->CreateIndexFromText("ByName", u"Name", {}, 0, false), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.Way)) + (c.Forward ? " forward" : " backward") + (c.ReadFirst ? " read" : ""));
+    auto walker = NewCursor(1, "Walker");
+    ASSERT_EQ(walker->SetIndex("ByName", false), 0);
+    ASSERT_EQ(walker->GotoRecNo(3), 3);
+    ASSERT_EQ(Name(walker->Accessor()), "C");
+    if (c.Way == TWay::OtherAccessor) {
+      TKdbAccessor other(uint16_t(FSession->GetSessionNo()), "Other", 1);
+      ASSERT_EQ(other.GotoRecord(3), 0);
+      ASSERT_EQ(other.ModifyRecord(), 0);
+      ASSERT_EQ(other.SetFieldAsString(Column("Name"), "EE", false), 0);
+      ASSERT_EQ(other.Post(), 0);
+    } else if (c.Way == TWay::OtherCursor) {
+      auto other = NewCursor(1, "Other");
+      ASSERT_EQ(other->GotoRecNo(3), 3);
+      ASSERT_EQ(EditAndPost(*other, Column("Amount"), 3, Column("Name"), "EE"), 0);
+    } else {
+      TKdbAccessor& own = walker->Accessor();
+      ASSERT_EQ(own.ModifyRecord(), 0);
+      ASSERT_EQ(own.SetFieldAsString(Column("Name"), "EE", false), 0);
+      ASSERT_EQ(own.Post(), 0);
+    }
+    if (c.ReadFirst) EXPECT_EQ(Name(walker->Accessor()), "EE");
+    std::string walked;
+    while (walker->MoveBy(c.Forward ? 1 : -1) == 0) walked += Name(walker->Accessor());
+    EXPECT_EQ(walked, c.Forward ? "FGH" : "EDBA");
+    // The accessor's own steps end where the path ends.
+    EXPECT_EQ(c.Forward ? walker->Accessor().Next() : walker->Accessor().Prior(), -19);
+    walker.reset();
+    // Back to "C" for the next case.
+    TKdbAccessor restore(uint16_t(FSession->GetSessionNo()), "Restore", 1);
+    ASSERT_EQ(restore.GotoRecord(3), 0);
+    ASSERT_EQ(restore.ModifyRecord(), 0);
+    ASSERT_EQ(restore.SetFieldAsString(Column("Name"), "C", false), 0);
+    ASSERT_EQ(restore.Post(), 0);
+  }
+}
+
+}  // namespace

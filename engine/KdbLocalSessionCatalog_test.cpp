@@ -243,19 +243,28 @@ TEST_F(LocalSessionCatalogTest, ACopiedDatabaseOpensItsOwnTables) {
   EXPECT_LE(session.FindRelationNo("Kunden"), 0);
 }
 
-// A catalog whose header counts far more rows than its file holds: the
-// walk stops at the first row the file cannot give, with the read error,
-// instead of moving over millions of rows.
-TEST_F(LocalSessionCatalogTest, ACatalogCountFarBeyondItsFileStopsAtTheFirstUnreadableRow) {
+// A catalog of 24 KB whose header counts 16,000,000 rows: the count is
+// corrected to the rows the file holds when the catalog opens, so neither
+// the open nor a listing walks over millions of rows that are not there.
+TEST_F(LocalSessionCatalogTest, ACatalogCountFarBeyondItsFileIsCorrectedWhenItOpens) {
   TKdbLocalSession& session = OpenCatalogued();
   ASSERT_EQ(CreateListed(session, "Kunden"), 0);
+  const std::vector<std::string> listed = session.ListTables();
+  ASSERT_EQ(listed, std::vector<std::string>{"Kunden"});
   session.CloseDatabase();
   const std::string catalog = FLocation + "/" + KdbCatalogTables + ".dat";
   TBytes bytes = ReadWholeFile(catalog);
+  ASSERT_EQ(bytes.size(), 24u * 1024);
   TcvMemory::WriteInt32(bytes.data(), size_t(RecordCountOffset(5)), 16000000);
   WriteWholeFile(catalog, bytes);
   session.SetLocation(FLocation);
-  EXPECT_EQ(session.OpenDatabase(), -KdbErrorReadFile);
+  ASSERT_EQ(session.OpenDatabase(), 0) << session.Services().GetErrorMessage();
+  EXPECT_GT(session.FindRelationNo("Kunden"), 0);
+  EXPECT_EQ(session.ListTables(), listed);
+  TKdbTable* tables = SessionTable(session, 1);
+  ASSERT_TRUE(tables);
+  // The rows the file holds whole (zeros after the listed one).
+  EXPECT_EQ(tables->GetRecordCount(), int32_t((24 * 1024 - tables->DataFile().DataStart()) / tables->GetRecordSize()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/KdbTable.h"
+#include "foundation/Memory.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -79,9 +80,12 @@ TKdbResult TKdbTable::CheckIntegrity(TKdbRelation* Results) {
         if (keys != records) finding(2, "Index has wrong number of items");
         if (unordered > 0) finding(2, "Index has unordered sequence");
       }
-      // The walk a reader makes: it must end, and in order.
+      // The walk a reader makes: it must end, and in order, and each key
+      // must be the one its record gives (a search trusts the key, a walk
+      // resumes from it).
       const TKdbIndexDef& definition = index->GetDefinition();
-      TKdbIndexKey key(size_t(index->GetKeyLength()), 0), prior;
+      TKdbIndexKey key(size_t(index->GetKeyLength()), 0), prior, own;
+      std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
       int32_t walked = 0;
       for (TKdbResult step = index->FirstKey(key); step == 0; step = index->NextKey(key)) {
         if (++walked > records) {
@@ -91,6 +95,11 @@ TKdbResult TKdbTable::CheckIntegrity(TKdbRelation* Results) {
         bool distinct = true;
         if (!prior.empty() && !CompareKeys(prior, key, distinct, definition)) finding(2, "Index is not correctly sorted");
         prior = key;
+        const int32_t recNo = key.size() >= 4 ? TcvMemory::ReadInt32(key.data(), 0) : 0;
+        if (recNo < 1 || recNo > records || ReadRecord(recNo, record) < 0) continue;
+        BuildKey(record, definition, own, recNo);
+        if (own != key)
+          AppendFinding(Results, Name(), ObjectIndex, name, 2, Format("Record %d - Key does not match the record", {recNo}));
       }
       if (walked < records) finding(1, "Index does not include all table records");
     }

@@ -174,6 +174,14 @@ TEST_F(TableFulltextTest, AKeywordThatDisagreesWithItsKeyIsDamageNotALoop) {
     TKdbFulltextResult result("", c.Text, table->GetRecordCount());
     EXPECT_EQ(table->SearchFulltext("", c.Text, 1, result), c.Expected);
   }
+  // The check of the dictionary lists the record, and only it.
+  auto results = OpenCheckResults(FEnv, 3);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(dictionary->CheckIntegrity(results.get()), 0);
+  const std::string keywordIndex = dictionary->GetIndexFile(dictionary->GetLastIndexNo())->GetIndexName();
+  EXPECT_EQ(CheckResultRows(*results), TStrings{"D|Index|" + keywordIndex + "|2|Record 1 - Key does not match the record"});
+  EXPECT_EQ(table->CheckIntegrity(results.get()), 0);
+  EXPECT_EQ(CheckResultRows(*results).size(), 1u);
 }
 
 TEST_F(TableFulltextTest, CreateAndSearchRefusalsComeAsTheirErrors) {

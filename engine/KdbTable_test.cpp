@@ -476,23 +476,32 @@ TEST_P(TableDamageTest, ADataFileCutAtAPageBoundaryIsReportedOrRepaired) {
     auto table = OpenWithFileCut(pristine, "T.dat", cut, result);
     ASSERT_TRUE(table) << result << FEnv.Services.GetErrorMessage();
     const int32_t whole = int32_t(std::min<int64_t>(150, (cut - FDataStart) / FRecordSize));
+    // The count is the records the file holds; each of them reads.
+    EXPECT_EQ(table->GetRecordCount(), whole);
     std::vector<uint8_t> record(static_cast<size_t>(FRecordSize));
-    if (GetParam() == 5) {
-      EXPECT_EQ(table->GetRecordCount(), 150);
-      for (int32_t recNo = 1; recNo <= 150; ++recNo) {
-        const TKdbResult read = table->ReadRecord(recNo, record);
-        EXPECT_EQ(read, recNo <= whole ? 0 : -2) << recNo;
-      }
-      // An append would bring the lost records back as zeros.
-      EXPECT_EQ(AppendRow(*table, {2000, "Neu", 5}), whole < 150 ? -3 : 151);
-      EXPECT_EQ(table->GetRecordCount(), whole < 150 ? 150 : 151);
-    } else {
-      EXPECT_EQ(table->GetRecordCount(), whole);
-      EXPECT_EQ(IndexProblems(*table), "");
-      EXPECT_GT(AppendRow(*table, {2000, "Neu", 5}), 0) << FEnv.Services.GetErrorMessage();
-      EXPECT_EQ(IndexProblems(*table), "");
-    }
+    for (int32_t recNo = 1; recNo <= whole; ++recNo) EXPECT_EQ(table->ReadRecord(recNo, record), 0) << recNo;
+    EXPECT_EQ(IndexProblems(*table), "");
+    // The new record follows them: no lost record comes back as zeros.
+    EXPECT_EQ(AppendRow(*table, {2000, "Neu", 5}), whole + 1) << FEnv.Services.GetErrorMessage();
+    EXPECT_EQ(IndexProblems(*table), "");
   }
+}
+
+// A file cut while the table is open: a walk stops with the read error at
+// the first record the file no longer holds, instead of going on over all
+// the count still names.
+TEST_P(TableDamageTest, AWalkStopsWithTheReadErrorAtARecordTheFileNoLongerHolds) {
+  MakeTable(150);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  const int64_t cut = (FDataStart + 100 * int64_t(FRecordSize)) / 4096 * 4096;
+  const int32_t whole = int32_t((cut - FDataStart) / FRecordSize);
+  ASSERT_GT(whole, 10);
+  fsys::resize_file(FEnv.Path("T.dat"), uintmax_t(cut));
+  int32_t recNo = table->FirstRecNo(), last = 0;
+  for (; recNo > 0; recNo = table->NextRecNo(recNo)) last = recNo;
+  EXPECT_EQ(recNo, -KdbErrorReadFile);
+  EXPECT_EQ(last, whole);
 }
 
 // A user index keeps its definition in its own header: cut to nothing it

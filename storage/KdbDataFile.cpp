@@ -327,7 +327,7 @@ TKdbResult TKdbDataFile1::OpenFile(bool ReadOnly, bool Exclusive, TKdbNamedDefs*
     if (header.Level < 1 || header.Level > KdbMaxTableLevel) RaiseKdbEngineError(KdbErrorBadTableHeader, FileName());
     FLevel = header.Level;
     if (FLevel == 5)
-      ReadHeader5(reader, header);
+      ReadHeader5(reader, header, !ReadOnly && Exclusive);
     else
       ReadHeader(reader, header, !ReadOnly && Exclusive);
     if (CandidateKeys) {
@@ -353,16 +353,19 @@ void TKdbDataFile1::ReadHeader(TKdbHeaderReader& Reader, TKdbDataFileHeader& Hea
   RenameDuplicateColumns();
   ComputeFieldOffsets();
   CheckPassword(Header);
-  // A count beyond the file is corrected in memory; only a table opened for
-  // writing and alone may correct its header.
-  if (FRecordCount != stored && MayRepair) {
-    uint8_t count[4];
-    TcvMemory::WriteInt32(count, 0, FRecordCount);
-    if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) RaiseKdbEngineError(KdbErrorWriteFile, FileName());
-  }
+  RepairRecordCount(stored, MayRepair);
 }
 
-void TKdbDataFile1::ReadHeader5(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header) {
+void TKdbDataFile1::RepairRecordCount(int32_t Stored, bool MayRepair) {
+  // A count beyond the file is corrected in memory; only a table opened for
+  // writing and alone may correct its header.
+  if (FRecordCount == Stored || !MayRepair) return;
+  uint8_t count[4];
+  TcvMemory::WriteInt32(count, 0, FRecordCount);
+  if (WriteBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) RaiseKdbEngineError(KdbErrorWriteFile, FileName());
+}
+
+void TKdbDataFile1::ReadHeader5(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, bool MayRepair) {
   const int32_t size = ReadFixedPartLevel5(Reader, Header);
   FEncryptionMethod = Header.Method;
   if (!SetupEncryption()) RaiseKdbEngineError(KdbErrorInvalidCredentials);
@@ -378,6 +381,11 @@ void TKdbDataFile1::ReadHeader5(TKdbHeaderReader& Reader, TKdbDataFileHeader& He
   Header.DataStart = KdbL5DefinitionOffset + int64_t(size);
   AdoptHeader(Header);
   ComputeFieldOffsets();
+  // A count far beyond the file would have every walk move over records
+  // that are not there.
+  const int32_t stored = FRecordCount;
+  FRecordCount = FittingRecordCount(FRecordCount);
+  RepairRecordCount(stored, MayRepair);
 }
 
 void TKdbDataFile1::AdoptHeader(TKdbDataFileHeader& Header) {
@@ -661,7 +669,7 @@ TKdbResult TKdbDataFile1::RereadHeader() {
   if (ReadBytes(count, 4, false, RecordCountOffset(FLevel)) < 0) return -KdbErrorReadFile;
   const int32_t stored = TcvMemory::ReadInt32(count, 0);
   if (stored < 0) return -KdbErrorReadFile;
-  FRecordCount = FLevel < 5 ? FittingRecordCount(stored) : stored;
+  FRecordCount = FittingRecordCount(stored);
   return 0;
 }
 
@@ -727,7 +735,12 @@ TKdbResult TKdbDataFile1::AddConstraint(const std::string& Name, const std::u16s
 
 TKdbResult TKdbDataFile1::FirstRecNo() { return FRecordCount > 0 ? 1 : -KdbErrorRecordNotFound; }
 
-TKdbResult TKdbDataFile1::NextRecNo(int32_t N) { return N >= 0 && N < FRecordCount ? N + 1 : -KdbErrorRecordNotFound; }
+TKdbResult TKdbDataFile1::NextRecNo(int32_t N) {
+  if (N < 0 || N >= FRecordCount) return -KdbErrorRecordNotFound;
+  // A walk stops at a record the file no longer holds instead of moving
+  // over every record the count still names.
+  return HoldsRecord(N + 1) ? N + 1 : -KdbErrorReadFile;
+}
 
 TKdbResult TKdbDataFile1::PriorRecNo(int32_t N) { return N >= 2 ? N - 1 : -KdbErrorRecordNotFound; }
 
@@ -735,13 +748,16 @@ TKdbResult TKdbDataFile1::LastRecNo() { return FRecordCount > 0 ? FRecordCount :
 
 TKdbResult TKdbDataFile1::ReadRecord(int32_t N, void* Buffer) {
   if (N < 1) return -KdbErrorReadFile;
-  const int64_t position = FPosition + int64_t(N - 1) * FRecordSize;
+  if (!HoldsRecord(N)) return -KdbErrorReadFile;
+  return ReadBytes(Buffer, FRecordSize, true, FPosition + int64_t(N - 1) * FRecordSize);
+}
+
+bool TKdbDataFile1::HoldsRecord(int32_t N) {
   // A file cut short reads as zeros up to the end of its last cached page:
   // a record the file does not hold whole is not there.
-  const int64_t end = position + FRecordSize;
+  const int64_t end = FPosition + int64_t(N) * FRecordSize;
   if (end > FStoredEnd) FStoredEnd = RealFileSize();
-  if (end > FStoredEnd) return -KdbErrorReadFile;
-  return ReadBytes(Buffer, FRecordSize, true, position);
+  return end <= FStoredEnd;
 }
 
 TKdbResult TKdbDataFile1::WriteRecord(int32_t N, const void* Buffer) {

@@ -85,7 +85,7 @@ public:
   virtual void SetIdDefinition(const TKdbKeyPartArray& Definition) = 0;
   virtual TKdbResult AddConstraint(const std::string& Name, const std::u16string& Condition) = 0;
   // Record numbers 1 to the record count; -KdbErrorRecordNotFound past either
-  // end.
+  // end; NextRecNo -KdbErrorReadFile at a record the file does not hold.
   virtual TKdbResult FirstRecNo() = 0;
   virtual TKdbResult NextRecNo(int32_t N) = 0;
   virtual TKdbResult PriorRecNo(int32_t N) = 0;
@@ -255,7 +255,10 @@ private:
   // MayRepair: the table is open for writing and alone, so a record count
   // beyond the file may be corrected in the header too.
   void ReadHeader(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, bool MayRepair);
-  void ReadHeader5(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header);
+  void ReadHeader5(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, bool MayRepair);
+  // After the count was fitted to the file: writes it into the header when
+  // it changed from Stored and MayRepair.
+  void RepairRecordCount(int32_t Stored, bool MayRepair);
   void WriteHeader(const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys);
   void WriteHeader5(const TKdbNamedDefs* CandidateKeys, const TKdbNamedDefs* ForeignKeys);
   // Takes over what a header read or is to be written.
@@ -266,6 +269,8 @@ private:
   void ComputeFieldOffsets();
   // The record count that the file's size can hold, at most Count.
   int32_t FittingRecordCount(int32_t Count);
+  // True when the file holds record N whole.
+  bool HoldsRecord(int32_t N);
   void RenameDuplicateColumns();
   void CheckPassword(const TKdbDataFileHeader& Header);
   bool CheckFirstRecord();
