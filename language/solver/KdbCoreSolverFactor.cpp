@@ -2,7 +2,9 @@
 // factor (one operand with its opcode), program variables, array elements
 // and NLoop.  Scratch operands are locals of the descent, so an evaluation
 // allocates only for texts.
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -13,6 +15,7 @@
 #include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/os/KdbStackProbe.h"
+#include "language/values/KdbArrayVariable.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 
@@ -23,8 +26,8 @@ constexpr int32_t MaxRoundingDecimals = 10;
 bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
 
 // Two Integers or two Reals combined by +, -, *, Mod or Div where the result
-// fits: the left operand takes the result, as the value arithmetic would
-// give it.  False leaves both to the value arithmetic (other operators,
+// fits, or two texts by +: the left operand takes the result, as the value
+// arithmetic would give it.  False leaves both to the value arithmetic (other operators,
 // overflow, division by zero and their errors).
 bool CombineIntegers(uint8_t Op, int64_t& Left, int64_t Right) {
   int64_t n;
@@ -66,6 +69,11 @@ bool CombineReals(uint8_t Op, double& Left, double Right) {
 bool CombineInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
   if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) return CombineIntegers(Op, Left.VInteger, Right.VInteger);
   if (Left.VType == KdbVtReal && Right.VType == KdbVtReal) return CombineReals(Op, Left.VReal, Right.VReal);
+  // Two texts joined where they are, without a third.
+  if (Op == ocPlus && Left.VType == KdbVtString && Right.VType == KdbVtString && &Left != &Right) {
+    Left.Text += Right.Text;
+    return true;
+  }
   return false;
 }
 
@@ -530,16 +538,16 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
     const bool useDecoded = DecodedLoops && rounds > 0 && FNesting + 2 * 32 < KdbMaxCodeNesting &&
                             KdbStackHeadroom() > DecodedStackReserve &&
                             DecodeLoopBody(*FCode, body, end - 1, decoded);
+    TDecodedBinding binding;
+    TDecodedBinding* bound = useDecoded ? &binding : nullptr;
     TKdbVariant counter;
     for (int64_t k = 0; rounds >= 0 && k <= rounds; ++k) {
       if (FErrorCode > 0) return;
-      KdbVarSetInt(counter, false, k);
-      int32_t error = FErrorCode;
-      StoreResult(variable, counter, error);
-      FErrorCode = error;
+      if (bound != nullptr && bound->Stale) BindDecoded(decoded, variable, *bound);
+      StoreLoopCounter(variable, k, counter, bound);
       FPos = body;
       if (useDecoded && FCode->size() == decoded.CodeSize)
-        RunDecodedBody(decoded);
+        RunDecodedBody(decoded, bound);
       else
         ReadLoopBody();
     }
@@ -550,23 +558,141 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
   KdbVarSetInt(Result, false, bound);
 }
 
+bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result) {
+  // The reader probes the stack at a code's first level and fails there
+  // when it is low: so does this.
+  if (KdbStackIsLow()) return false;
+  if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
+  const TDecodedLoopBody* form = FDecodedCodes->Find(Code);
+  TDecodedNumber value;
+  if (form == nullptr || !EvaluateDecoded(*form, nullptr, form->Root, value)) return false;
+  if (value.IsReal)
+    KdbVarSetReal(Result, false, value.Real);
+  else
+    KdbVarSetInt(Result, false, value.Integer);
+  return true;
+}
+
+// Binds the slots of a decoded body and the loop variable; with the
+// validation flag on nothing is bound, as nothing is stored.
+void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding) {
+  Binding.Stale = false;
+  Binding.Scalars.assign(Body.Scalars.size(), TDecodedScalar{});
+  Binding.Arrays.assign(Body.Arrays.size(), TDecodedArray{});
+  Binding.Counter = nullptr;
+  if (ValidationFlag) return;
+  auto valueOf = [this](uint16_t Number, TDecodedScalar& Slot) {
+    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Number));
+    if (scalar == nullptr || scalar->Value() == nullptr) return;
+    Slot = {scalar->Value(), scalar->LanguageType(), !FVariables.IsConstant(Number)};
+  };
+  for (size_t i = 0; i < Body.Scalars.size(); ++i) valueOf(Body.Scalars[i], Binding.Scalars[i]);
+  for (size_t i = 0; i < Body.Arrays.size(); ++i) {
+    TKdbArrayVariable* array = FVariables.GetArrayVariable(Body.Arrays[i]);
+    TKdbArrayValue* value = array != nullptr ? array->Value() : nullptr;
+    if (value == nullptr || value->Descriptor().DimCount != 1 || value->ElementType() != array->LanguageType() ||
+        (value->ElementType() != KdbVtInteger && value->ElementType() != KdbVtReal) ||
+        value->Descriptor().ElementSize != 8)
+      continue;
+    Binding.Arrays[i] = {value, value->ElementType()};
+  }
+  TDecodedScalar counter;
+  valueOf(Counter, counter);
+  if (counter.Type == KdbVtInteger) Binding.Counter = counter.Value;
+}
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "array elements are stored with the lower byte first");
+
+// The bound element at Index; nil outside the array.
+uint8_t* BoundElement(TKdbArrayValue& Array, int64_t Index) {
+  if (Index < 0 || Index > Array.Descriptor().Bounds[0] || Index >= Array.ItemCount()) return nullptr;
+  return Array.Data().data() + static_cast<size_t>(Index) * 8;
+}
+
+// Stores a number into a scalar of its own type, as a copy of the number
+// would.
+void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double Real) {
+  if (IsReal) {
+    if (Target.VType == KdbVtReal) Target.VReal = Real;
+    else KdbVarSetReal(Target, false, Real);
+  } else {
+    if (Target.VType == KdbVtInteger) Target.VInteger = Integer;
+    else KdbVarSetInt(Target, false, Integer);
+  }
+}
+
+}  // namespace
+
+// The loop variable takes the round's number: straight into a bound
+// Integer, else as any stored result (which may leave the binding stale).
+void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding) {
+  if (Binding != nullptr && Binding->Counter != nullptr && FErrorCode <= 0) {
+    if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+    StoreBoundNumber(*Binding->Counter, false, K, 0);
+    return;
+  }
+  KdbVarSetInt(Counter, false, K);
+  int32_t error = FErrorCode;
+  StoreResult(Variable, Counter, error);
+  FErrorCode = error;
+  if (Binding != nullptr) Binding->Stale = true;
+}
+
+// An item wholly from the bound slots: its value of the target's own type
+// stored straight; false, with nothing changed, where anything else must
+// decide.
+bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
+                                  const TDecodedItem& Item) {
+  TDecodedNumber value;
+  if (Item.Index < 0) {
+    const TDecodedScalar& target = Binding.Scalars[Item.Slot];
+    if (target.Value == nullptr || !target.Writable || !EvaluateDecoded(Body, &Binding, Item.Root, value) ||
+        target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
+      return false;
+    FPos = Item.End;
+    if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+    StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
+    return true;
+  }
+  const TDecodedArray& target = Binding.Arrays[Item.Slot];
+  TDecodedNumber index;
+  if (target.Value == nullptr || !EvaluateDecoded(Body, &Binding, Item.Index, index) || index.IsReal ||
+      !EvaluateDecoded(Body, &Binding, Item.Root, value) || target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
+    return false;
+  uint8_t* element = BoundElement(*target.Value, index.Integer);
+  if (element == nullptr) return false;
+  FPos = Item.End;
+  if (value.IsReal)
+    std::memcpy(element, &value.Real, 8);
+  else
+    std::memcpy(element, &value.Integer, 8);
+  return true;
+}
+
 // One round of a decoded body: each item from its decoded form, or read
 // from the code when the decoded form does not cover its values.
-void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body) {
+void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding) {
   // A round whose loop variable was not stored reads its body with the
   // error standing, which the reader alone does.
   if (FErrorCode > 0) {
     ReadLoopBody();
+    if (Binding != nullptr) Binding->Stale = true;
     return;
   }
   TKdbVariant item;
   for (const TDecodedItem& decoded : Body.Items) {
+    if (Binding != nullptr && !Binding->Stale && RunBoundItem(Body, *Binding, decoded)) continue;
+    // Whatever runs from here on may change the variables.
+    if (Binding != nullptr) Binding->Stale = true;
     TDecodedNumber value;
     TKdbArrayVariable* array = nullptr;
     TKdbArrayIndexes indexes{};
     const bool decodedItem =
-        decoded.Index < 0 ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
-                          : DecodedElementTarget(Body, decoded, array, indexes[0], value);
+        decoded.Index < 0
+            ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, nullptr, decoded.Root, value)
+            : DecodedElementTarget(Body, decoded, array, indexes[0], value);
     if (decodedItem) {
       if (value.IsReal)
         KdbVarSetReal(item, false, value.Real);
@@ -602,8 +728,8 @@ bool TKdbCoreSolver::DecodedElementTarget(const TDecodedLoopBody& Body, const TD
                                           TKdbArrayVariable*& Array, int32_t& Index, TDecodedNumber& Value) {
   Array = FVariables.GetArrayVariable(Item.Target);
   TDecodedNumber index;
-  if (Array == nullptr || ValidationFlag || !EvaluateDecoded(Body, Item.Index, index) || index.IsReal ||
-      !EvaluateDecoded(Body, Item.Root, Value))
+  if (Array == nullptr || ValidationFlag || !EvaluateDecoded(Body, nullptr, Item.Index, index) || index.IsReal ||
+      !EvaluateDecoded(Body, nullptr, Item.Root, Value))
     return false;
   const uint16_t type = Array->LanguageType();
   TKdbArrayIndexes indexes{};
@@ -614,7 +740,8 @@ bool TKdbCoreSolver::DecodedElementTarget(const TDecodedLoopBody& Body, const TD
 // The value of a decoded sum; false, with nothing changed, where the
 // reader must decide (an operand that is no plain number, an overflow, a
 // division by zero).
-bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
+bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, const TDecodedBinding* Binding, int32_t Node,
+                                     TDecodedNumber& Value) {
   const TDecodedNode& node = Body.Nodes[size_t(Node)];
   switch (node.Kind) {
     case TDecodedNode::Integer:
@@ -624,8 +751,13 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
       Value = {true, 0, node.RealValue};
       return true;
     case TDecodedNode::Variable: {
-      const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(node.Number));
-      const TKdbVariant* held = scalar ? scalar->Value() : nullptr;
+      const TKdbVariant* held = nullptr;
+      if (Binding != nullptr) {
+        held = Binding->Scalars[node.Slot].Value;
+      } else {
+        const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(node.Number));
+        held = scalar ? scalar->Value() : nullptr;
+      }
       if (held == nullptr) return false;
       if (held->VType == KdbVtInteger) Value = {false, held->VInteger, 0};
       else if (held->VType == KdbVtReal) Value = {true, 0, held->VReal};
@@ -634,8 +766,20 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
     }
     case TDecodedNode::Element: {
       TDecodedNumber index;
+      if (Binding != nullptr) {
+        const TDecodedArray& array = Binding->Arrays[node.Slot];
+        if (array.Value == nullptr || !EvaluateDecoded(Body, Binding, node.Left, index) || index.IsReal) return false;
+        const uint8_t* element = BoundElement(*array.Value, index.Integer);
+        if (element == nullptr) return false;
+        Value.IsReal = array.Type == KdbVtReal;
+        if (Value.IsReal)
+          std::memcpy(&Value.Real, element, 8);
+        else
+          std::memcpy(&Value.Integer, element, 8);
+        return true;
+      }
       TKdbArrayVariable* array = FVariables.GetArrayVariable(node.Number);
-      if (array == nullptr || !EvaluateDecoded(Body, node.Left, index) || index.IsReal) return false;
+      if (array == nullptr || !EvaluateDecoded(Body, nullptr, node.Left, index) || index.IsReal) return false;
       TKdbArrayIndexes indexes{};
       indexes[0] = ClampIndex(index.Integer);
       if (array->CheckIndexes(indexes) != 0 || array->GetElement(indexes, FDecodedElement) < 0) return false;
@@ -645,7 +789,7 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
       return true;
     }
     case TDecodedNode::Negate:
-      if (!EvaluateDecoded(Body, node.Left, Value)) return false;
+      if (!EvaluateDecoded(Body, Binding, node.Left, Value)) return false;
       if (Value.IsReal) {
         Value.Real = -Value.Real;
         return true;
@@ -657,7 +801,8 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
       break;
   }
   TDecodedNumber right;
-  if (!EvaluateDecoded(Body, node.Left, Value) || !EvaluateDecoded(Body, node.Right, right)) return false;
+  if (!EvaluateDecoded(Body, Binding, node.Left, Value) || !EvaluateDecoded(Body, Binding, node.Right, right))
+    return false;
   if (Value.IsReal != right.IsReal) return false;
   return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
                       : CombineIntegers(node.Op, Value.Integer, right.Integer);
