@@ -135,6 +135,56 @@ private:
   TDecodedLoopBody& FOut;
 };
 
+// Appends the steps of Node; false when they would hold more than
+// MaxDecodedStack numbers at once.
+bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::vector<TDecodedStep>& Steps) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  TDecodedStep step;
+  step.Slot = node.Slot;
+  step.Op = node.Op;
+  switch (node.Kind) {
+    case TDecodedNode::Integer:
+    case TDecodedNode::Real:
+    case TDecodedNode::Variable:
+      if (Depth + 1 > MaxDecodedStack) return false;
+      step.Kind = node.Kind == TDecodedNode::Integer ? TDecodedStep::Integer
+                  : node.Kind == TDecodedNode::Real  ? TDecodedStep::Real
+                                                     : TDecodedStep::Variable;
+      step.IntValue = node.IntValue;
+      step.RealValue = node.RealValue;
+      break;
+    case TDecodedNode::Element:
+    case TDecodedNode::Negate:
+      if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
+      step.Kind = node.Kind == TDecodedNode::Element ? TDecodedStep::Element : TDecodedStep::Negate;
+      break;
+    default: {
+      const TDecodedNode& right = Body.Nodes[size_t(node.Right)];
+      if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
+      if (right.Kind == TDecodedNode::Integer || right.Kind == TDecodedNode::Real) {
+        step.Kind = right.Kind == TDecodedNode::Integer ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal;
+        step.IntValue = right.IntValue;
+        step.RealValue = right.RealValue;
+        break;
+      }
+      if (!EmitSteps(Body, node.Right, Depth + 1, Steps)) return false;
+      step.Kind = TDecodedStep::Binary;
+      break;
+    }
+  }
+  Steps.push_back(step);
+  return true;
+}
+
+bool EmitItemSteps(TDecodedLoopBody& Body, TDecodedItem& Item) {
+  Item.IndexFrom = static_cast<int32_t>(Body.Steps.size());
+  if (Item.Index >= 0 && !EmitSteps(Body, Item.Index, 0, Body.Steps)) return false;
+  Item.IndexTo = Item.RootFrom = static_cast<int32_t>(Body.Steps.size());
+  if (!EmitSteps(Body, Item.Root, 0, Body.Steps)) return false;
+  Item.RootTo = static_cast<int32_t>(Body.Steps.size());
+  return true;
+}
+
 }  // namespace
 
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out) {
@@ -160,6 +210,7 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
     if (!decoder.Sum(pos, 1, item.Root)) return false;
     item.End = pos;
     if (pos != ZeroPos && static_cast<uint8_t>(Code[pos - 1]) != ocComma) return false;
+    if (!EmitItemSteps(Out, item)) return false;
     Out.Items.push_back(item);
   }
   return pos == ZeroPos && !Out.Items.empty();
@@ -170,6 +221,7 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   Out.Items.clear();
   Out.Scalars.clear();
   Out.Arrays.clear();
+  Out.Steps.clear();
   Out.Root = -1;
   Out.CodeSize = Code.size();
   if (Code.empty()) return false;

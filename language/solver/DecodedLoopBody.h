@@ -28,6 +28,13 @@
 struct TKdbVariant;
 class TKdbArrayValue;
 
+// A number of a decoded form while it is computed.
+struct TDecodedNumber {
+  bool IsReal;
+  int64_t Integer;
+  double Real;
+};
+
 struct TDecodedNode {
   enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary };
   TKind Kind = Integer;
@@ -40,6 +47,20 @@ struct TDecodedNode {
   double RealValue = 0;
 };
 
+// The nodes of an item again as steps on a stack of numbers, operands
+// first, for the rounds of a loop run whose slots are bound: a literal
+// right operand is folded into its operator's step.
+struct TDecodedStep {
+  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, BinaryInteger, BinaryReal };
+  TKind Kind = Integer;
+  uint8_t Op = 0;     // the operator's opcode
+  uint16_t Slot = 0;  // Variable, Element
+  int64_t IntValue = 0;
+  double RealValue = 0;
+};
+// The most numbers the steps of an item hold at once.
+constexpr int32_t MaxDecodedStack = 64;
+
 struct TDecodedItem {
   int32_t Start = 0;   // position of the item's first byte (after the ",")
   int32_t End = 0;     // position after the item
@@ -47,6 +68,8 @@ struct TDecodedItem {
   uint16_t Slot = 0;   // the target's slot in Scalars or Arrays
   int32_t Index = -1;  // an element's index node; -1 for a variable
   int32_t Root = -1;   // the sum's node
+  // The steps of the index and of the sum in Steps: [From, To).
+  int32_t IndexFrom = 0, IndexTo = 0, RootFrom = 0, RootTo = 0;
 };
 
 struct TDecodedLoopBody {
@@ -55,6 +78,7 @@ struct TDecodedLoopBody {
   // The distinct numbers of the scalars and arrays, by slot.
   std::vector<uint16_t> Scalars;
   std::vector<uint16_t> Arrays;
+  std::vector<TDecodedStep> Steps;  // DecodeLoopBody: the items' steps
   int32_t Root = -1;    // DecodeNumberCode: the sum's node
   size_t CodeSize = 0;  // the code's size when decoded
 };

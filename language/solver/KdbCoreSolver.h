@@ -60,6 +60,8 @@ struct TDecodedLoopBody;
 class TKdbArrayVariable;
 struct TDecodedItem;
 struct TDecodedBinding;
+struct TDecodedStep;
+struct TDecodedNumber;
 class TDecodedCodeCache;
 
 // The execution pass.
@@ -406,12 +408,6 @@ private:
   bool NestedTooDeeply();
   friend class TKdbCoreRoutineApi;
   void RunRoutine(uint8_t Group, TKdbVariant& Result);
-  // A number of a decoded loop body.
-  struct TDecodedNumber {
-    bool IsReal;
-    int64_t Integer;
-    double Real;
-  };
   // A whole code that is one number sum, executed from its decoded form:
   // true with Result set where the reader would give that number with no
   // error and no level; false, with nothing changed, for the reader.
@@ -419,10 +415,12 @@ private:
   void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
   void StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding);
   void RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding);
+  void RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item, const TDecodedItem* End);
   bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item);
-  // Binding nil: each variable found by its number.
-  bool EvaluateDecoded(const TDecodedLoopBody& Body, const TDecodedBinding* Binding, int32_t Node,
-                       TDecodedNumber& Value);
+  bool RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
+                TDecodedNumber& Value);
+  // Each variable found by its number.
+  bool EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value);
   bool DecodedElementTarget(const TDecodedLoopBody& Body, const TDecodedItem& Item, TKdbArrayVariable*& Array,
                             int32_t& Index, TDecodedNumber& Value);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }

@@ -565,7 +565,7 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
   const TDecodedLoopBody* form = FDecodedCodes->Find(Code);
   TDecodedNumber value;
-  if (form == nullptr || !EvaluateDecoded(*form, nullptr, form->Root, value)) return false;
+  if (form == nullptr || !EvaluateDecoded(*form, form->Root, value)) return false;
   if (value.IsReal)
     KdbVarSetReal(Result, false, value.Real);
   else
@@ -646,9 +646,11 @@ void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant&
 bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
                                   const TDecodedItem& Item) {
   TDecodedNumber value;
+  const TDecodedStep* steps = Body.Steps.data();
   if (Item.Index < 0) {
     const TDecodedScalar& target = Binding.Scalars[Item.Slot];
-    if (target.Value == nullptr || !target.Writable || !EvaluateDecoded(Body, &Binding, Item.Root, value) ||
+    if (target.Value == nullptr || !target.Writable ||
+        !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
         target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
       return false;
     FPos = Item.End;
@@ -658,8 +660,9 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
   }
   const TDecodedArray& target = Binding.Arrays[Item.Slot];
   TDecodedNumber index;
-  if (target.Value == nullptr || !EvaluateDecoded(Body, &Binding, Item.Index, index) || index.IsReal ||
-      !EvaluateDecoded(Body, &Binding, Item.Root, value) || target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
+  if (target.Value == nullptr || !RunSteps(Binding, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
+      index.IsReal || !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+      target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
     return false;
   uint8_t* element = BoundElement(*target.Value, index.Integer);
   if (element == nullptr) return false;
@@ -668,6 +671,79 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
     std::memcpy(element, &value.Real, 8);
   else
     std::memcpy(element, &value.Integer, 8);
+  return true;
+}
+
+namespace {
+
+bool CombineNumbers(uint8_t Op, TDecodedNumber& Left, const TDecodedNumber& Right) {
+  if (Left.IsReal != Right.IsReal) return false;
+  return Left.IsReal ? CombineReals(Op, Left.Real, Right.Real) : CombineIntegers(Op, Left.Integer, Right.Integer);
+}
+
+bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
+  if (Held == nullptr) return false;
+  if (Held->VType == KdbVtInteger) Value = {false, Held->VInteger, 0};
+  else if (Held->VType == KdbVtReal) Value = {true, 0, Held->VReal};
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+// The steps of a sum over the bound slots, as EvaluateDecoded gives its
+// nodes: false, with nothing changed, where the reader must decide.
+bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
+                              TDecodedNumber& Value) {
+  TDecodedNumber stack[MaxDecodedStack];
+  int32_t top = -1;
+  for (; Step != End; ++Step) {
+    switch (Step->Kind) {
+      case TDecodedStep::Integer:
+        stack[++top] = {false, Step->IntValue, 0};
+        break;
+      case TDecodedStep::Real:
+        stack[++top] = {true, 0, Step->RealValue};
+        break;
+      case TDecodedStep::Variable:
+        if (!ReadBoundScalar(Binding.Scalars[Step->Slot].Value, stack[++top])) return false;
+        break;
+      case TDecodedStep::Element: {
+        const TDecodedArray& array = Binding.Arrays[Step->Slot];
+        TDecodedNumber& number = stack[top];
+        if (array.Value == nullptr || number.IsReal) return false;
+        const uint8_t* element = BoundElement(*array.Value, number.Integer);
+        if (element == nullptr) return false;
+        number.IsReal = array.Type == KdbVtReal;
+        if (number.IsReal)
+          std::memcpy(&number.Real, element, 8);
+        else
+          std::memcpy(&number.Integer, element, 8);
+        break;
+      }
+      case TDecodedStep::Negate: {
+        TDecodedNumber& number = stack[top];
+        if (number.IsReal) {
+          number.Real = -number.Real;
+        } else {
+          if (number.Integer == std::numeric_limits<int64_t>::min()) return false;
+          number.Integer = -number.Integer;
+        }
+        break;
+      }
+      case TDecodedStep::Binary:
+        --top;
+        if (!CombineNumbers(Step->Op, stack[top], stack[top + 1])) return false;
+        break;
+      case TDecodedStep::BinaryInteger:
+        if (!CombineNumbers(Step->Op, stack[top], TDecodedNumber{false, Step->IntValue, 0})) return false;
+        break;
+      case TDecodedStep::BinaryReal:
+        if (!CombineNumbers(Step->Op, stack[top], TDecodedNumber{true, 0, Step->RealValue})) return false;
+        break;
+    }
+  }
+  Value = stack[0];
   return true;
 }
 
@@ -681,17 +757,29 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
     if (Binding != nullptr) Binding->Stale = true;
     return;
   }
+  const TDecodedItem* decoded = Body.Items.data();
+  const TDecodedItem* end = decoded + Body.Items.size();
+  if (Binding != nullptr && !Binding->Stale)
+    while (decoded != end && RunBoundItem(Body, *Binding, *decoded)) ++decoded;
+  if (decoded == end) return;
+  // Whatever runs from here on may change the variables.
+  if (Binding != nullptr) Binding->Stale = true;
+  RunDecodedItems(Body, decoded, end);
+}
+
+// Items of a decoded body from Item on, each from its decoded form
+// found by its numbers, or read from the code.
+void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item,
+                                     const TDecodedItem* End) {
   TKdbVariant item;
-  for (const TDecodedItem& decoded : Body.Items) {
-    if (Binding != nullptr && !Binding->Stale && RunBoundItem(Body, *Binding, decoded)) continue;
-    // Whatever runs from here on may change the variables.
-    if (Binding != nullptr) Binding->Stale = true;
+  for (; Item != End; ++Item) {
+    const TDecodedItem& decoded = *Item;
     TDecodedNumber value;
     TKdbArrayVariable* array = nullptr;
     TKdbArrayIndexes indexes{};
     const bool decodedItem =
         decoded.Index < 0
-            ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, nullptr, decoded.Root, value)
+            ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
             : DecodedElementTarget(Body, decoded, array, indexes[0], value);
     if (decodedItem) {
       if (value.IsReal)
@@ -728,8 +816,8 @@ bool TKdbCoreSolver::DecodedElementTarget(const TDecodedLoopBody& Body, const TD
                                           TKdbArrayVariable*& Array, int32_t& Index, TDecodedNumber& Value) {
   Array = FVariables.GetArrayVariable(Item.Target);
   TDecodedNumber index;
-  if (Array == nullptr || ValidationFlag || !EvaluateDecoded(Body, nullptr, Item.Index, index) || index.IsReal ||
-      !EvaluateDecoded(Body, nullptr, Item.Root, Value))
+  if (Array == nullptr || ValidationFlag || !EvaluateDecoded(Body, Item.Index, index) || index.IsReal ||
+      !EvaluateDecoded(Body, Item.Root, Value))
     return false;
   const uint16_t type = Array->LanguageType();
   TKdbArrayIndexes indexes{};
@@ -740,8 +828,7 @@ bool TKdbCoreSolver::DecodedElementTarget(const TDecodedLoopBody& Body, const TD
 // The value of a decoded sum; false, with nothing changed, where the
 // reader must decide (an operand that is no plain number, an overflow, a
 // division by zero).
-bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, const TDecodedBinding* Binding, int32_t Node,
-                                     TDecodedNumber& Value) {
+bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
   const TDecodedNode& node = Body.Nodes[size_t(Node)];
   switch (node.Kind) {
     case TDecodedNode::Integer:
@@ -751,13 +838,8 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, const TDecode
       Value = {true, 0, node.RealValue};
       return true;
     case TDecodedNode::Variable: {
-      const TKdbVariant* held = nullptr;
-      if (Binding != nullptr) {
-        held = Binding->Scalars[node.Slot].Value;
-      } else {
-        const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(node.Number));
-        held = scalar ? scalar->Value() : nullptr;
-      }
+      const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(node.Number));
+      const TKdbVariant* held = scalar ? scalar->Value() : nullptr;
       if (held == nullptr) return false;
       if (held->VType == KdbVtInteger) Value = {false, held->VInteger, 0};
       else if (held->VType == KdbVtReal) Value = {true, 0, held->VReal};
@@ -766,20 +848,8 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, const TDecode
     }
     case TDecodedNode::Element: {
       TDecodedNumber index;
-      if (Binding != nullptr) {
-        const TDecodedArray& array = Binding->Arrays[node.Slot];
-        if (array.Value == nullptr || !EvaluateDecoded(Body, Binding, node.Left, index) || index.IsReal) return false;
-        const uint8_t* element = BoundElement(*array.Value, index.Integer);
-        if (element == nullptr) return false;
-        Value.IsReal = array.Type == KdbVtReal;
-        if (Value.IsReal)
-          std::memcpy(&Value.Real, element, 8);
-        else
-          std::memcpy(&Value.Integer, element, 8);
-        return true;
-      }
       TKdbArrayVariable* array = FVariables.GetArrayVariable(node.Number);
-      if (array == nullptr || !EvaluateDecoded(Body, nullptr, node.Left, index) || index.IsReal) return false;
+      if (array == nullptr || !EvaluateDecoded(Body, node.Left, index) || index.IsReal) return false;
       TKdbArrayIndexes indexes{};
       indexes[0] = ClampIndex(index.Integer);
       if (array->CheckIndexes(indexes) != 0 || array->GetElement(indexes, FDecodedElement) < 0) return false;
@@ -789,7 +859,7 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, const TDecode
       return true;
     }
     case TDecodedNode::Negate:
-      if (!EvaluateDecoded(Body, Binding, node.Left, Value)) return false;
+      if (!EvaluateDecoded(Body, node.Left, Value)) return false;
       if (Value.IsReal) {
         Value.Real = -Value.Real;
         return true;
@@ -801,8 +871,7 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, const TDecode
       break;
   }
   TDecodedNumber right;
-  if (!EvaluateDecoded(Body, Binding, node.Left, Value) || !EvaluateDecoded(Body, Binding, node.Right, right))
-    return false;
+  if (!EvaluateDecoded(Body, node.Left, Value) || !EvaluateDecoded(Body, node.Right, right)) return false;
   if (Value.IsReal != right.IsReal) return false;
   return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
                       : CombineIntegers(node.Op, Value.Integer, right.Integer);
