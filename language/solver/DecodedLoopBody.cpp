@@ -231,8 +231,13 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
 }
 
 const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
+  // The code found last is most often the one asked for again (a
+  // procedure's body called in a loop): its bytes are compared unhashed.
+  TEntry& last = FEntries[FLast];
+  if (last.Decoded && last.Code == Code) return &last.Form;
   const uint64_t hash = std::hash<std::string_view>{}(std::string_view(Code));
-  TEntry& entry = FEntries[hash % EntryCount];
+  FLast = hash % EntryCount;
+  TEntry& entry = FEntries[FLast];
   if (entry.Used && entry.Hash == hash) {
     if (!entry.Decoded) {
       if (entry.Form.CodeSize == Code.size()) return nullptr;

@@ -131,5 +131,6 @@ private:
   };
   static constexpr size_t EntryCount = 64;
   std::array<TEntry, EntryCount> FEntries;
+  size_t FLast = 0;  // the entry found last
   TDecodedLoopBody FScratch;
 };

@@ -743,7 +743,11 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
         break;
     }
   }
-  Value = stack[0];
+  // Field by field: the number was written so, and one wide read of it
+  // would wait for the writes.
+  Value.IsReal = stack[0].IsReal;
+  Value.Integer = stack[0].Integer;
+  Value.Real = stack[0].Real;
   return true;
 }
 
