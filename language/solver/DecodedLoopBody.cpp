@@ -3,6 +3,9 @@
 // every byte the decoded form does not cover.
 #include "language/solver/DecodedLoopBody.h"
 
+#include <functional>
+#include <string_view>
+
 namespace {
 
 // Deeper sums are left to the reader, which counts and bounds the levels.
@@ -51,7 +54,7 @@ private:
     // the reader's.
     const int next = Peek(Pos);
     return next == ocPlus || next == ocMinus || next == ocClose || next == ocCloseIndex || next == ocComma ||
-           next == 0;
+           next == 0 || next < 0;
   }
   bool Factor(int32_t& Pos, int32_t Depth, int32_t& Node) {
     if (Depth >= MaxDecodedDepth) return false;
@@ -92,10 +95,11 @@ private:
       case ocVariable:
         node.Kind = TDecodedNode::Variable;
         if (ReadCodeWord(FCode, Pos, node.Number) != 0 || Peek(Pos) == ocAssign) return false;
+        node.Slot = SlotOf(FOut.Scalars, node.Number);
         break;
       case ocArray:
         node.Kind = TDecodedNode::Element;
-        if (!Element(Pos, Depth, node.Number, node.Left) || Peek(Pos) == ocAssign) return false;
+        if (!Element(Pos, Depth, node.Number, node.Left, node.Slot) || Peek(Pos) == ocAssign) return false;
         break;
       default:
         return false;
@@ -105,12 +109,21 @@ private:
   }
 
 public:
+  static uint16_t SlotOf(std::vector<uint16_t>& Numbers, uint16_t Number) {
+    for (size_t i = 0; i < Numbers.size(); ++i)
+      if (Numbers[i] == Number) return static_cast<uint16_t>(i);
+    Numbers.push_back(Number);
+    return static_cast<uint16_t>(Numbers.size() - 1);
+  }
+  uint16_t ScalarSlot(uint16_t Number) { return SlotOf(FOut.Scalars, Number); }
+
   // After the opcode 251: the number, one dimension and its index.
-  bool Element(int32_t& Pos, int32_t Depth, uint16_t& Number, int32_t& Index) {
+  bool Element(int32_t& Pos, int32_t Depth, uint16_t& Number, int32_t& Index, uint16_t& Slot) {
     uint8_t dimensions = 0;
     if (ReadCodeWord(FCode, Pos, Number) != 0 || ReadCodeByte(FCode, Pos, dimensions) != 0 || dimensions != 1 ||
         Peek(Pos) != ocOpenIndex)
       return false;
+    Slot = SlotOf(FOut.Arrays, Number);
     ++Pos;
     if (!Sum(Pos, Depth + 1, Index) || Peek(Pos) != ocCloseIndex) return false;
     ++Pos;
@@ -121,6 +134,56 @@ private:
   const TKdbCode& FCode;
   TDecodedLoopBody& FOut;
 };
+
+// Appends the steps of Node; false when they would hold more than
+// MaxDecodedStack numbers at once.
+bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::vector<TDecodedStep>& Steps) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  TDecodedStep step;
+  step.Slot = node.Slot;
+  step.Op = node.Op;
+  switch (node.Kind) {
+    case TDecodedNode::Integer:
+    case TDecodedNode::Real:
+    case TDecodedNode::Variable:
+      if (Depth + 1 > MaxDecodedStack) return false;
+      step.Kind = node.Kind == TDecodedNode::Integer ? TDecodedStep::Integer
+                  : node.Kind == TDecodedNode::Real  ? TDecodedStep::Real
+                                                     : TDecodedStep::Variable;
+      step.IntValue = node.IntValue;
+      step.RealValue = node.RealValue;
+      break;
+    case TDecodedNode::Element:
+    case TDecodedNode::Negate:
+      if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
+      step.Kind = node.Kind == TDecodedNode::Element ? TDecodedStep::Element : TDecodedStep::Negate;
+      break;
+    default: {
+      const TDecodedNode& right = Body.Nodes[size_t(node.Right)];
+      if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
+      if (right.Kind == TDecodedNode::Integer || right.Kind == TDecodedNode::Real) {
+        step.Kind = right.Kind == TDecodedNode::Integer ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal;
+        step.IntValue = right.IntValue;
+        step.RealValue = right.RealValue;
+        break;
+      }
+      if (!EmitSteps(Body, node.Right, Depth + 1, Steps)) return false;
+      step.Kind = TDecodedStep::Binary;
+      break;
+    }
+  }
+  Steps.push_back(step);
+  return true;
+}
+
+bool EmitItemSteps(TDecodedLoopBody& Body, TDecodedItem& Item) {
+  Item.IndexFrom = static_cast<int32_t>(Body.Steps.size());
+  if (Item.Index >= 0 && !EmitSteps(Body, Item.Index, 0, Body.Steps)) return false;
+  Item.IndexTo = Item.RootFrom = static_cast<int32_t>(Body.Steps.size());
+  if (!EmitSteps(Body, Item.Root, 0, Body.Steps)) return false;
+  Item.RootTo = static_cast<int32_t>(Body.Steps.size());
+  return true;
+}
 
 }  // namespace
 
@@ -138,7 +201,8 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
     const auto opcode = static_cast<uint8_t>(Code[pos++ - 1]);
     if (opcode == ocVariable) {
       if (ReadCodeWord(Code, pos, item.Target) != 0) return false;
-    } else if (opcode != ocArray || !decoder.Element(pos, 1, item.Target, item.Index)) {
+      item.Slot = decoder.ScalarSlot(item.Target);
+    } else if (opcode != ocArray || !decoder.Element(pos, 1, item.Target, item.Index, item.Slot)) {
       return false;
     }
     if (pos >= ZeroPos || static_cast<uint8_t>(Code[pos - 1]) != ocAssign) return false;
@@ -146,7 +210,50 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
     if (!decoder.Sum(pos, 1, item.Root)) return false;
     item.End = pos;
     if (pos != ZeroPos && static_cast<uint8_t>(Code[pos - 1]) != ocComma) return false;
+    if (!EmitItemSteps(Out, item)) return false;
     Out.Items.push_back(item);
   }
   return pos == ZeroPos && !Out.Items.empty();
+}
+
+bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
+  Out.Nodes.clear();
+  Out.Items.clear();
+  Out.Scalars.clear();
+  Out.Arrays.clear();
+  Out.Steps.clear();
+  Out.Root = -1;
+  Out.CodeSize = Code.size();
+  if (Code.empty()) return false;
+  TDecoder decoder(Code, Out);
+  int32_t pos = 1;
+  return decoder.Sum(pos, 1, Out.Root) && pos == static_cast<int32_t>(Code.size()) + 1;
+}
+
+const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
+  // The code found last is most often the one asked for again (a
+  // procedure's body called in a loop): its bytes are compared unhashed.
+  TEntry& last = FEntries[FLast];
+  if (last.Decoded && last.Code == Code) return &last.Form;
+  const uint64_t hash = std::hash<std::string_view>{}(std::string_view(Code));
+  FLast = hash % EntryCount;
+  TEntry& entry = FEntries[FLast];
+  if (entry.Used && entry.Hash == hash) {
+    if (!entry.Decoded) {
+      if (entry.Form.CodeSize == Code.size()) return nullptr;
+    } else if (entry.Code == Code) {
+      return &entry.Form;
+    }
+  }
+  entry.Used = true;
+  entry.Hash = hash;
+  entry.Decoded = DecodeNumberCode(Code, FScratch);
+  if (!entry.Decoded) {
+    entry.Code.clear();
+    entry.Form.CodeSize = Code.size();
+    return nullptr;
+  }
+  entry.Code = Code;
+  std::swap(entry.Form, FScratch);
+  return &entry.Form;
 }

@@ -7,7 +7,10 @@
 //   factor = literal number | variable | element | "(" sum ")"
 //            | ("+" | "-") factor
 //   element = array of one dimension "[" sum "]"
-// Each item keeps the byte positions it came from.  A round evaluates an
+// A whole code of one such sum is decoded too (DecodeNumberCode).
+// Each item keeps the byte positions it came from.  Each variable and array
+// number gets a slot, so that a loop run binds each one once (see
+// TDecodedBinding in the solver).  A round evaluates an
 // item from its decoded form only while every operand is an Integer or a
 // Real of a plain variable or an array element, every index lies inside
 // its array and no step overflows or divides by zero; any
@@ -16,33 +19,67 @@
 // no side effect, so handing an item over to the reader repeats nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "language/code/ByteCode.h"
+
+struct TKdbVariant;
+class TKdbArrayValue;
+
+// A number of a decoded form while it is computed.
+struct TDecodedNumber {
+  bool IsReal;
+  int64_t Integer;
+  double Real;
+};
 
 struct TDecodedNode {
   enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary };
   TKind Kind = Integer;
   uint8_t Op = 0;        // Binary: the operator's opcode
   uint16_t Number = 0;   // Variable, Element: the number the code gives
+  uint16_t Slot = 0;     // Variable: in Scalars; Element: in Arrays
   int32_t Left = -1;     // Negate, Binary: operand nodes; Element: index
   int32_t Right = -1;
   int64_t IntValue = 0;
   double RealValue = 0;
 };
 
+// The nodes of an item again as steps on a stack of numbers, operands
+// first, for the rounds of a loop run whose slots are bound: a literal
+// right operand is folded into its operator's step.
+struct TDecodedStep {
+  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, BinaryInteger, BinaryReal };
+  TKind Kind = Integer;
+  uint8_t Op = 0;     // the operator's opcode
+  uint16_t Slot = 0;  // Variable, Element
+  int64_t IntValue = 0;
+  double RealValue = 0;
+};
+// The most numbers the steps of an item hold at once.
+constexpr int32_t MaxDecodedStack = 64;
+
 struct TDecodedItem {
   int32_t Start = 0;   // position of the item's first byte (after the ",")
   int32_t End = 0;     // position after the item
   uint16_t Target = 0; // the assigned variable's or array's number
+  uint16_t Slot = 0;   // the target's slot in Scalars or Arrays
   int32_t Index = -1;  // an element's index node; -1 for a variable
   int32_t Root = -1;   // the sum's node
+  // The steps of the index and of the sum in Steps: [From, To).
+  int32_t IndexFrom = 0, IndexTo = 0, RootFrom = 0, RootTo = 0;
 };
 
 struct TDecodedLoopBody {
   std::vector<TDecodedNode> Nodes;
   std::vector<TDecodedItem> Items;
+  // The distinct numbers of the scalars and arrays, by slot.
+  std::vector<uint16_t> Scalars;
+  std::vector<uint16_t> Arrays;
+  std::vector<TDecodedStep> Steps;  // DecodeLoopBody: the items' steps
+  int32_t Root = -1;    // DecodeNumberCode: the sum's node
   size_t CodeSize = 0;  // the code's size when decoded
 };
 
@@ -50,3 +87,50 @@ struct TDecodedLoopBody {
 // loop's closing zero byte at ZeroPos; false when the body holds anything
 // else.
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out);
+// Decodes a whole code that is one sum, from position 1 to its end, into
+// Out.Root; false for any other code.
+bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out);
+
+// What a loop run binds of a decoded body: each slot's value, found once
+// and found again after anything but the decoded form ran (the reader,
+// a store that converts), since only that can change the variables.
+struct TDecodedScalar {
+  TKdbVariant* Value = nullptr;  // nil: not a plain scalar with a value
+  uint16_t Type = 0;             // the variable's type
+  bool Writable = false;         // no constant
+};
+struct TDecodedArray {
+  TKdbArrayValue* Value = nullptr;  // nil: no Integer or Real array of one dimension
+  uint16_t Type = 0;                // its element type, the variable's type too
+};
+struct TDecodedBinding {
+  std::vector<TDecodedScalar> Scalars;
+  std::vector<TDecodedArray> Arrays;
+  TKdbVariant* Counter = nullptr;  // the loop variable's Integer value
+  bool Stale = true;
+};
+
+// The decoded forms of whole codes that are one sum, found by the code's
+// bytes: a code that changes (a skip item inserted, a code compiled anew)
+// is another entry, and the forms hold numbers only, which each
+// evaluation resolves in its own frame.  A code that is no sum is
+// remembered by its hash and size alone; a collision there only leaves a
+// code to the reader.
+class TDecodedCodeCache {
+public:
+  // The form of Code; nil when it is no sum.
+  const TDecodedLoopBody* Find(const TKdbCode& Code);
+
+private:
+  struct TEntry {
+    bool Used = false;
+    bool Decoded = false;
+    uint64_t Hash = 0;
+    TKdbCode Code;  // a decoded code's bytes
+    TDecodedLoopBody Form;
+  };
+  static constexpr size_t EntryCount = 64;
+  std::array<TEntry, EntryCount> FEntries;
+  size_t FLast = 0;  // the entry found last
+  TDecodedLoopBody FScratch;
+};

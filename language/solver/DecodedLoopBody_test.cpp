@@ -121,7 +121,7 @@ protected:
       for (int i = 0; i < items; ++i) inner.Op(ocComma).Code(Item());
       // Now and then a loop variable that does not take the counter.
       int32_t counter = FK;
-      if (Pick(10) == 0) counter = std::vector<int32_t>{FText, FConstant, FArray}[Pick(3)];
+      if (Pick(10) == 0) counter = std::vector<int32_t>{FText, FConstant, FArray, FReal}[Pick(4)];
       if (inner.Bytes.size() + 4 < 250) return W().Loop(uint16_t(counter), inner);
     }
   }
@@ -167,6 +167,25 @@ protected:
     }
     return o;
   }
+  // Run from the start values that the random seed Start sets.
+  TOutcome RunFrom(uint32_t Start, const TKdbCode& Code, uint8_t Mode, bool Decoded) {
+    FRandom.seed(Start);
+    SetStart();
+    return Run(Code, Mode, Decoded);
+  }
+  // The decoded outcome is the reader's: result, error, detail, position,
+  // level and every variable.
+  static void ExpectSameOutcome(const TOutcome& Decoded, const TOutcome& Read, const std::string& Where) {
+    ASSERT_EQ(Decoded.E.Error, Read.E.Error) << Where;
+    ASSERT_EQ(Decoded.E.Position, Read.E.Position) << Where;
+    ASSERT_EQ(Decoded.E.Level, Read.E.Level) << Where;
+    ASSERT_TRUE(Same(Decoded.E.Value, Read.E.Value)) << Where;
+    ASSERT_EQ(Decoded.Detail, Read.Detail) << Where;
+    for (size_t v = 0; v < Read.Values.size(); ++v)
+      ASSERT_TRUE(Same(Decoded.Values[v], Read.Values[v]))
+          << Where << ", variable " << v << ": " << KdbVarToStr(Decoded.Values[v]) << " against "
+          << KdbVarToStr(Read.Values[v]);
+  }
   static bool Same(const TKdbVariant& A, const TKdbVariant& B) {
     return A.VType == B.VType && A.VInteger == B.VInteger && A.VReal == B.VReal && A.Text == B.Text;
   }
@@ -200,23 +219,12 @@ TEST_F(DecodedLoopBodyTest, DecodedLoopsGiveWhatTheReaderGives) {
         FSolver->StrictTyping = strict;
         FSolver->SetReportErrors(reportErrors);
         const uint32_t start = uint32_t(FRandom());
-        FRandom.seed(start);
-        SetStart();
-        const TOutcome read = Run(code, mode, false);
-        FRandom.seed(start);
-        SetStart();
-        const TOutcome decoded = Run(code, mode, true);
+        const TOutcome read = RunFrom(start, code, mode, false);
+        const TOutcome decoded = RunFrom(start, code, mode, true);
         const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
                                   std::to_string(mode);
-        ASSERT_EQ(decoded.E.Error, read.E.Error) << where;
-        ASSERT_EQ(decoded.E.Position, read.E.Position) << where;
-        ASSERT_EQ(decoded.E.Level, read.E.Level) << where;
-        ASSERT_TRUE(Same(decoded.E.Value, read.E.Value)) << where;
-        ASSERT_EQ(decoded.Detail, read.Detail) << where;
-        for (size_t v = 0; v < read.Values.size(); ++v)
-          ASSERT_TRUE(Same(decoded.Values[v], read.Values[v]))
-              << where << ", variable " << v << ": " << KdbVarToStr(decoded.Values[v]) << " against "
-              << KdbVarToStr(read.Values[v]) << ", code " << ToHexText(code);
+        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
+        if (HasFatalFailure()) return;
       }
     }
   }
@@ -224,6 +232,57 @@ TEST_F(DecodedLoopBodyTest, DecodedLoopsGiveWhatTheReaderGives) {
   FSolver->SetReportErrors(false);
   // Most generated bodies are decoded, so the comparison covers the form.
   EXPECT_GT(decodable, 5 * Cases / 2);
+}
+
+// Whole codes of one sum are evaluated from their decoded form: the same
+// outcome as the reader's for generated sums, assignments and loops.
+TEST_F(DecodedLoopBodyTest, DecodedCodesGiveWhatTheReaderGives) {
+  int decodable = 0;
+  constexpr int Cases = 3000;
+  for (const uint32_t seed : {4041u, 5u}) {
+    FRandom.seed(seed);
+    for (int i = 0; i < Cases; ++i) {
+      TKdbCode code;
+      switch (Pick(6)) {
+        case 0: code = Item(); break;
+        case 1: code = Loop(); break;
+        default: code = Expression(4); break;
+      }
+      TDecodedLoopBody form;
+      if (DecodeNumberCode(code, form)) ++decodable;
+      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
+        FSolver->StrictTyping = Pick(4) == 0;
+        FSolver->SetReportErrors(Pick(5) == 0);
+        const uint32_t start = uint32_t(FRandom());
+        const TOutcome read = RunFrom(start, code, mode, false);
+        // Twice: the second finds the form made by the first.
+        const TOutcome first = RunFrom(start, code, mode, true);
+        const TOutcome decoded = RunFrom(start, code, mode, true);
+        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
+                                  std::to_string(mode) + ", code " + ToHexText(code);
+        for (const TOutcome* o : {&first, &decoded}) {
+          ExpectSameOutcome(*o, read, where);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  FSolver->StrictTyping = false;
+  FSolver->SetReportErrors(false);
+  EXPECT_GT(decodable, Cases / 2);
+}
+
+// A code changed in place is decoded anew, not taken for the form of its
+// old bytes.
+TEST_F(DecodedLoopBodyTest, AChangedCodeIsDecodedAnew) {
+  const int32_t n = NewVariable("n", KdbVtInteger, 4);
+  TKdbCode code = W().Var(uint16_t(n)).Op(ocMultiply).Int(3);
+  EXPECT_EQ(Eval(code).Value.VInteger, 12);
+  code.back() = 5;
+  EXPECT_EQ(Eval(code).Value.VInteger, 20);
+  code += W().Op(ocPlus).Str(u"x").Bytes;
+  const TEvaluation failed = Eval(code);
+  EXPECT_GT(failed.Error, 0);
 }
 
 }  // namespace

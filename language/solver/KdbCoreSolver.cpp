@@ -10,6 +10,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/solver/DecodedLoopBody.h"
 #include "platform/os/KdbStackProbe.h"
 #include "language/values/KdbVars.h"
 #include "language/values/ValueCompare.h"
@@ -51,6 +52,11 @@ TKdbLocalSession* TKdbCoreSolver::LocalSession() const { return GetLocalSession(
 
 uint16_t TKdbCoreSolver::Evaluate(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                                   TKdbVariant& Result, uint16_t& Level) {
+  if (Position == 1 && Mode == KdbModeExecute && RunFlag && DecodedLoops && EvaluateDecodedCode(Code, Result)) {
+    Position = static_cast<int32_t>(Code.size()) + 1;
+    Level = 0;
+    return 0;
+  }
   const TSavedEvaluation saved{FMode, FPos, FErrorCode, FCode, FLevel, FSelf, FNesting};
   FMode = Mode;
   FNesting = 0;

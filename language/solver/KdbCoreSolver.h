@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,10 @@ struct TUserStack;
 struct TDecodedLoopBody;
 class TKdbArrayVariable;
 struct TDecodedItem;
+struct TDecodedBinding;
+struct TDecodedStep;
+struct TDecodedNumber;
+class TDecodedCodeCache;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -322,8 +327,9 @@ public:
   TKdbLocalSession* LocalSession() const;
 
   bool RunFlag = false;
-  // NLoop bodies of number assignments run from their decoded form (see
-  // DecodedLoopBody.h); off, every round reads the code.
+  // NLoop bodies of number assignments and whole codes of one number sum
+  // run from their decoded form (see DecodedLoopBody.h); off, every round
+  // and every code is read.
   bool DecodedLoops = true;
   bool ValidationFlag = false;
 
@@ -404,13 +410,18 @@ private:
   bool NestedTooDeeply();
   friend class TKdbCoreRoutineApi;
   void RunRoutine(uint8_t Group, TKdbVariant& Result);
-  // A number of a decoded loop body.
-  struct TDecodedNumber {
-    bool IsReal;
-    int64_t Integer;
-    double Real;
-  };
-  void RunDecodedBody(const TDecodedLoopBody& Body);
+  // A whole code that is one number sum, executed from its decoded form:
+  // true with Result set where the reader would give that number with no
+  // error and no level; false, with nothing changed, for the reader.
+  bool EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result);
+  void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
+  void StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding);
+  void RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding);
+  void RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item, const TDecodedItem* End);
+  bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item);
+  bool RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
+                TDecodedNumber& Value);
+  // Each variable found by its number.
   bool EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value);
   bool DecodedElementTarget(const TDecodedLoopBody& Body, const TDecodedItem& Item, TKdbArrayVariable*& Array,
                             int32_t& Index, TDecodedNumber& Value);
@@ -478,6 +489,8 @@ private:
   bool FItemReported = false;
   // The element a decoded loop body read last (kept for its buffer).
   TKdbVariant FDecodedElement;
+  // The decoded whole codes (made at the first use).
+  std::unique_ptr<TDecodedCodeCache> FDecodedCodes;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
   TKdbCoreRoutineApi FRoutineApi{*this};

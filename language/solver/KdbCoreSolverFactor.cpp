@@ -2,7 +2,9 @@
 // factor (one operand with its opcode), program variables, array elements
 // and NLoop.  Scratch operands are locals of the descent, so an evaluation
 // allocates only for texts.
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -13,6 +15,7 @@
 #include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/os/KdbStackProbe.h"
+#include "language/values/KdbArrayVariable.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 
@@ -23,8 +26,8 @@ constexpr int32_t MaxRoundingDecimals = 10;
 bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
 
 // Two Integers or two Reals combined by +, -, *, Mod or Div where the result
-// fits: the left operand takes the result, as the value arithmetic would
-// give it.  False leaves both to the value arithmetic (other operators,
+// fits, or two texts by +: the left operand takes the result, as the value
+// arithmetic would give it.  False leaves both to the value arithmetic (other operators,
 // overflow, division by zero and their errors).
 bool CombineIntegers(uint8_t Op, int64_t& Left, int64_t Right) {
   int64_t n;
@@ -66,6 +69,11 @@ bool CombineReals(uint8_t Op, double& Left, double Right) {
 bool CombineInPlace(uint8_t Op, TKdbVariant& Left, const TKdbVariant& Right) {
   if (Left.VType == KdbVtInteger && Right.VType == KdbVtInteger) return CombineIntegers(Op, Left.VInteger, Right.VInteger);
   if (Left.VType == KdbVtReal && Right.VType == KdbVtReal) return CombineReals(Op, Left.VReal, Right.VReal);
+  // Two texts joined where they are, without a third.
+  if (Op == ocPlus && Left.VType == KdbVtString && Right.VType == KdbVtString && &Left != &Right) {
+    Left.Text += Right.Text;
+    return true;
+  }
   return false;
 }
 
@@ -533,16 +541,16 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
     const bool useDecoded = DecodedLoops && rounds > 0 && FNesting + 2 * 32 < KdbMaxCodeNesting &&
                             KdbStackHeadroom() > DecodedStackReserve &&
                             DecodeLoopBody(*FCode, body, end - 1, decoded);
+    TDecodedBinding binding;
+    TDecodedBinding* bound = useDecoded ? &binding : nullptr;
     TKdbVariant counter;
     for (int64_t k = 0; rounds >= 0 && k <= rounds; ++k) {
       if (FErrorCode > 0) return;
-      KdbVarSetInt(counter, false, k);
-      int32_t error = FErrorCode;
-      StoreResult(variable, counter, error);
-      FErrorCode = error;
+      if (bound != nullptr && bound->Stale) BindDecoded(decoded, variable, *bound);
+      StoreLoopCounter(variable, k, counter, bound);
       FPos = body;
       if (useDecoded && FCode->size() == decoded.CodeSize)
-        RunDecodedBody(decoded);
+        RunDecodedBody(decoded, bound);
       else
         ReadLoopBody();
     }
@@ -553,23 +561,233 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
   KdbVarSetInt(Result, false, bound);
 }
 
+bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result) {
+  // The reader probes the stack at a code's first level and fails there
+  // when it is low: so does this.
+  if (KdbStackIsLow()) return false;
+  if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
+  const TDecodedLoopBody* form = FDecodedCodes->Find(Code);
+  TDecodedNumber value;
+  if (form == nullptr || !EvaluateDecoded(*form, form->Root, value)) return false;
+  if (value.IsReal)
+    KdbVarSetReal(Result, false, value.Real);
+  else
+    KdbVarSetInt(Result, false, value.Integer);
+  return true;
+}
+
+// Binds the slots of a decoded body and the loop variable; with the
+// validation flag on nothing is bound, as nothing is stored.
+void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding) {
+  Binding.Stale = false;
+  Binding.Scalars.assign(Body.Scalars.size(), TDecodedScalar{});
+  Binding.Arrays.assign(Body.Arrays.size(), TDecodedArray{});
+  Binding.Counter = nullptr;
+  if (ValidationFlag) return;
+  auto valueOf = [this](uint16_t Number, TDecodedScalar& Slot) {
+    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Number));
+    if (scalar == nullptr || scalar->Value() == nullptr) return;
+    Slot = {scalar->Value(), scalar->LanguageType(), !FVariables.IsConstant(Number)};
+  };
+  for (size_t i = 0; i < Body.Scalars.size(); ++i) valueOf(Body.Scalars[i], Binding.Scalars[i]);
+  for (size_t i = 0; i < Body.Arrays.size(); ++i) {
+    TKdbArrayVariable* array = FVariables.GetArrayVariable(Body.Arrays[i]);
+    TKdbArrayValue* value = array != nullptr ? array->Value() : nullptr;
+    if (value == nullptr || value->Descriptor().DimCount != 1 || value->ElementType() != array->LanguageType() ||
+        (value->ElementType() != KdbVtInteger && value->ElementType() != KdbVtReal) ||
+        value->Descriptor().ElementSize != 8)
+      continue;
+    Binding.Arrays[i] = {value, value->ElementType()};
+  }
+  TDecodedScalar counter;
+  valueOf(Counter, counter);
+  if (counter.Type == KdbVtInteger) Binding.Counter = counter.Value;
+}
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "array elements are stored with the lower byte first");
+
+// The bound element at Index; nil outside the array.
+uint8_t* BoundElement(TKdbArrayValue& Array, int64_t Index) {
+  if (Index < 0 || Index > Array.Descriptor().Bounds[0] || Index >= Array.ItemCount()) return nullptr;
+  return Array.Data().data() + static_cast<size_t>(Index) * 8;
+}
+
+// Stores a number into a scalar of its own type, as a copy of the number
+// would.
+void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double Real) {
+  if (IsReal) {
+    if (Target.VType == KdbVtReal) Target.VReal = Real;
+    else KdbVarSetReal(Target, false, Real);
+  } else {
+    if (Target.VType == KdbVtInteger) Target.VInteger = Integer;
+    else KdbVarSetInt(Target, false, Integer);
+  }
+}
+
+}  // namespace
+
+// The loop variable takes the round's number: straight into a bound
+// Integer, else as any stored result (which may leave the binding stale).
+void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding) {
+  if (Binding != nullptr && Binding->Counter != nullptr && FErrorCode <= 0) {
+    if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+    StoreBoundNumber(*Binding->Counter, false, K, 0);
+    return;
+  }
+  KdbVarSetInt(Counter, false, K);
+  int32_t error = FErrorCode;
+  StoreResult(Variable, Counter, error);
+  FErrorCode = error;
+  if (Binding != nullptr) Binding->Stale = true;
+}
+
+// An item wholly from the bound slots: its value of the target's own type
+// stored straight; false, with nothing changed, where anything else must
+// decide.
+bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
+                                  const TDecodedItem& Item) {
+  TDecodedNumber value;
+  const TDecodedStep* steps = Body.Steps.data();
+  if (Item.Index < 0) {
+    const TDecodedScalar& target = Binding.Scalars[Item.Slot];
+    if (target.Value == nullptr || !target.Writable ||
+        !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+        target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
+      return false;
+    FPos = Item.End;
+    if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+    StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
+    return true;
+  }
+  const TDecodedArray& target = Binding.Arrays[Item.Slot];
+  TDecodedNumber index;
+  if (target.Value == nullptr || !RunSteps(Binding, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
+      index.IsReal || !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+      target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
+    return false;
+  uint8_t* element = BoundElement(*target.Value, index.Integer);
+  if (element == nullptr) return false;
+  FPos = Item.End;
+  if (value.IsReal)
+    std::memcpy(element, &value.Real, 8);
+  else
+    std::memcpy(element, &value.Integer, 8);
+  return true;
+}
+
+namespace {
+
+bool CombineNumbers(uint8_t Op, TDecodedNumber& Left, const TDecodedNumber& Right) {
+  if (Left.IsReal != Right.IsReal) return false;
+  return Left.IsReal ? CombineReals(Op, Left.Real, Right.Real) : CombineIntegers(Op, Left.Integer, Right.Integer);
+}
+
+bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
+  if (Held == nullptr) return false;
+  if (Held->VType == KdbVtInteger) Value = {false, Held->VInteger, 0};
+  else if (Held->VType == KdbVtReal) Value = {true, 0, Held->VReal};
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+// The steps of a sum over the bound slots, as EvaluateDecoded gives its
+// nodes: false, with nothing changed, where the reader must decide.
+bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
+                              TDecodedNumber& Value) {
+  TDecodedNumber stack[MaxDecodedStack];
+  int32_t top = -1;
+  for (; Step != End; ++Step) {
+    switch (Step->Kind) {
+      case TDecodedStep::Integer:
+        stack[++top] = {false, Step->IntValue, 0};
+        break;
+      case TDecodedStep::Real:
+        stack[++top] = {true, 0, Step->RealValue};
+        break;
+      case TDecodedStep::Variable:
+        if (!ReadBoundScalar(Binding.Scalars[Step->Slot].Value, stack[++top])) return false;
+        break;
+      case TDecodedStep::Element: {
+        const TDecodedArray& array = Binding.Arrays[Step->Slot];
+        TDecodedNumber& number = stack[top];
+        if (array.Value == nullptr || number.IsReal) return false;
+        const uint8_t* element = BoundElement(*array.Value, number.Integer);
+        if (element == nullptr) return false;
+        number.IsReal = array.Type == KdbVtReal;
+        if (number.IsReal)
+          std::memcpy(&number.Real, element, 8);
+        else
+          std::memcpy(&number.Integer, element, 8);
+        break;
+      }
+      case TDecodedStep::Negate: {
+        TDecodedNumber& number = stack[top];
+        if (number.IsReal) {
+          number.Real = -number.Real;
+        } else {
+          if (number.Integer == std::numeric_limits<int64_t>::min()) return false;
+          number.Integer = -number.Integer;
+        }
+        break;
+      }
+      case TDecodedStep::Binary:
+        --top;
+        if (!CombineNumbers(Step->Op, stack[top], stack[top + 1])) return false;
+        break;
+      case TDecodedStep::BinaryInteger:
+        if (!CombineNumbers(Step->Op, stack[top], TDecodedNumber{false, Step->IntValue, 0})) return false;
+        break;
+      case TDecodedStep::BinaryReal:
+        if (!CombineNumbers(Step->Op, stack[top], TDecodedNumber{true, 0, Step->RealValue})) return false;
+        break;
+    }
+  }
+  // Field by field: the number was written so, and one wide read of it
+  // would wait for the writes.
+  Value.IsReal = stack[0].IsReal;
+  Value.Integer = stack[0].Integer;
+  Value.Real = stack[0].Real;
+  return true;
+}
+
 // One round of a decoded body: each item from its decoded form, or read
 // from the code when the decoded form does not cover its values.
-void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body) {
+void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding) {
   // A round whose loop variable was not stored reads its body with the
   // error standing, which the reader alone does.
   if (FErrorCode > 0) {
     ReadLoopBody();
+    if (Binding != nullptr) Binding->Stale = true;
     return;
   }
+  const TDecodedItem* decoded = Body.Items.data();
+  const TDecodedItem* end = decoded + Body.Items.size();
+  if (Binding != nullptr && !Binding->Stale)
+    while (decoded != end && RunBoundItem(Body, *Binding, *decoded)) ++decoded;
+  if (decoded == end) return;
+  // Whatever runs from here on may change the variables.
+  if (Binding != nullptr) Binding->Stale = true;
+  RunDecodedItems(Body, decoded, end);
+}
+
+// Items of a decoded body from Item on, each from its decoded form
+// found by its numbers, or read from the code.
+void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item,
+                                     const TDecodedItem* End) {
   TKdbVariant item;
-  for (const TDecodedItem& decoded : Body.Items) {
+  for (; Item != End; ++Item) {
+    const TDecodedItem& decoded = *Item;
     TDecodedNumber value;
     TKdbArrayVariable* array = nullptr;
     TKdbArrayIndexes indexes{};
     const bool decodedItem =
-        decoded.Index < 0 ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
-                          : DecodedElementTarget(Body, decoded, array, indexes[0], value);
+        decoded.Index < 0
+            ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
+            : DecodedElementTarget(Body, decoded, array, indexes[0], value);
     if (decodedItem) {
       if (value.IsReal)
         KdbVarSetReal(item, false, value.Real);
