@@ -4,28 +4,11 @@
 #include "foundation/KdbError.h"
 #include "sql/KdbSqlParser.h"
 
-namespace {
-
-// Until search conditions can be parsed a filter is not supported.
-class TSqlFilterParser : public IKdbSqlParser {
-public:
-  TSqlFilterParser(const std::u16string& Text, bool ConditionOnly) {
-    FParser.Text = Text;
-    FParser.LocaleDecimalSeparator = ConditionOnly;
-  }
-  std::unique_ptr<IKdbSearchCondition> ParseSearchCondition(TKdbLocalSession*) override {
-    RaiseKdbEngineError(KdbErrorNotSupported, u"SQL");
-  }
-  void ExpectEnd() override { FParser.ExpectEnd(); }
-
-private:
-  TSqlParser FParser;
-};
-
-}  // namespace
-
 std::unique_ptr<IKdbSqlParser> TKdbSqlServices::CreateParser(const std::u16string& Text, bool ConditionOnly) {
-  return std::make_unique<TSqlFilterParser>(Text, ConditionOnly);
+  auto parser = std::make_unique<TSqlParser>();
+  parser->Text = Text;
+  parser->LocaleDecimalSeparator = ConditionOnly;
+  return parser;
 }
 
 std::unique_ptr<IKdbQueryExecutionPlan> TKdbSqlServices::CreateQueryExecutionPlan(TKdbLocalSession*) {

@@ -208,7 +208,7 @@ void TSqlParser::ExpectName() {
   if (FToken != stIdentifier && FToken != stName && FToken != stString) RaiseUnexpected(stName);
 }
 
-void TSqlParser::ExpectEnd() { CheckToken(stEndOfStatement); }
+
 
 void TSqlParser::SaveState() {
   FSavedPosition = FPosition;

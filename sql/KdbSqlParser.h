@@ -42,7 +42,7 @@ public:
 [[noreturn]] void RaiseSqlParserError(int32_t ErrorCode, int32_t Row, int32_t Column, const std::string& Argument,
                                       const std::string& LineText);
 
-class TSqlParser : public TObject {
+class TSqlParser : public TObject, public IKdbSqlParser {
 public:
   TSqlParser() = default;
 
@@ -73,7 +73,18 @@ public:
   int32_t TokenStart() const { return FTokenStart; }
 
   // --- Grammar ----------------------------------------------------------
-  void ExpectEnd();
+  std::unique_ptr<TKdbExpression> ParseExpression();
+  // Calls Start, then reads one search condition; what follows is not
+  // looked at.
+  std::unique_ptr<TKdbSearchCondition> ParseSearchConditionTree(TKdbLocalSession* Session);
+  // The search condition at the current token.
+  std::unique_ptr<TKdbSearchCondition> ParseCondition();
+  std::unique_ptr<TKdbSqlColumnDefinition> ParseDataType();
+  // The current token must end the statement.
+  void ExpectEnd() override;
+
+  // IKdbSqlParser
+  std::unique_ptr<IKdbSearchCondition> ParseSearchCondition(TKdbLocalSession* Session) override;
 
   TKdbLocalSession* Session = nullptr;  // not owned
   // On: "?" marks parameters and ":" is refused; off: ":name" is a
@@ -91,6 +102,17 @@ private:
   void ReadNumber();
   void ReadIdentifierRun();
   void SkipBlanksAndComments();
+
+  std::unique_ptr<TKdbTerm> ParseTerm();
+  std::unique_ptr<TKdbSimpleFactor> ParseFactor();
+  void ParseColumnReference(TKdbSimpleFactor& Factor);
+  void ParseNumber(TKdbSimpleFactor& Factor);
+  std::unique_ptr<TKdbBooleanFactor> ParseBooleanFactor();
+  void ParsePredicate(TKdbBooleanFactor& Factor);
+  // The number token as a whole number; Default when it is none.
+  int32_t NumberOr(int32_t Default);
+  // ESqlParser 187 at the current token: a construct that is not built.
+  [[noreturn]] void RaiseNotSupported();
 
 
   int32_t FParamCounter = 0;
