@@ -418,17 +418,21 @@ void TKdbSearchCondition::Simplify() {
     Term = std::move(inner->Term);
     Next = std::move(inner->Next);
   }
-  // X = Y OR (X IS NULL AND Y IS NULL): one null-safe equality.
-  if (Count() != 2 || Term->Count() != 1 || Next->Term->Count() != 2) return;
+  // X = Y OR (X IS NULL AND Y IS NULL): one null-safe equality.  The
+  // second branch may stand in brackets.
+  if (Count() != 2 || Term->Count() != 1) return;
+  const TKdbBooleanTerm* nulls = Next->Term.get();
+  const TKdbBooleanFactor& bracket = *nulls->Factor;
+  if (nulls->Count() == 1 && !bracket.Negated && bracket.SubCondition && bracket.SubCondition->Count() == 1)
+    nulls = bracket.SubCondition->Term.get();
+  if (nulls->Count() != 2) return;
   TKdbBooleanFactor& a = *Term->Factor;
   const bool equal = (a.Operator == sqlOpEqual && !a.Negated) || (a.Operator == sqlOpNotEqual && a.Negated);
   if (!equal || a.SubCondition || !a.Left || !a.Right) return;
-  const TKdbBooleanFactor& n1 = *Next->Term->Factor;
-  const TKdbBooleanFactor& n2 = *Next->Term->Next->Factor;
   auto isNullOf = [](const TKdbBooleanFactor& f) -> const TKdbExpression* {
     return f.Operator == sqlOpIsNull && !f.Negated && !f.SubCondition && f.Left ? f.Left.get() : nullptr;
   };
-  const TKdbExpression *x = isNullOf(n1), *y = isNullOf(n2);
+  const TKdbExpression *x = isNullOf(*nulls->Factor), *y = isNullOf(*nulls->Next->Factor);
   if (!x || !y) return;
   const bool same = (a.Left->IsSame(*x) && a.Right->IsSame(*y)) || (a.Left->IsSame(*y) && a.Right->IsSame(*x));
   if (!same) return;

@@ -23,7 +23,8 @@ void SqlTreeTest::MakeWerte() {
                                    {"TS", ctTimeStamp, 0, 0, ""},
                                    {"E", ctEnum, 0, 0, "Offen,Erledigt"},
                                    {"G", ctGuid, 0, 0, ""},
-                                   {"N", ctLongInt, 0, KdbColNullable, ""}});
+                                   {"N", ctLongInt, 0, KdbColNullable, ""},
+                                   {"NS", ctString, 20, KdbColNullable, ""}});
   ASSERT_GT(handle, 0);
   FSession->Context().SetCurrentTable(handle);
   TKdbAccessor& a = *FSession->GetAccessor(handle);
@@ -47,6 +48,7 @@ void SqlTreeTest::MakeWerte() {
   TKdbVariant null;
   KdbVarSetNull(null);
   ASSERT_EQ(a.SetFieldAsVariant(12, null), 0);
+  ASSERT_EQ(a.SetFieldAsVariant(13, null), 0);
   ASSERT_EQ(a.Post(), 0) << FSession->Services().GetErrorMessage();
   ASSERT_EQ(a.First(), 0);
 }

@@ -14,8 +14,8 @@ class SqlTreeTest : public LanguageSessionTest {
 protected:
   // Werte (level 5): S String, W WideString, I LongInt, H HugeInt, F
   // Float, B Boolean, D Date, T Time, TS TimeStamp, E Enum (Offen,
-  // Erledigt), G Guid, N nullable LongInt; one record: "abc", "wide", 7, 8,
-  // 2.5, true, 1.4.2009, 10:30, 1.4.2009 10:30, Erledigt, a Guid, null.
+  // Erledigt), G Guid, N nullable LongInt, NS nullable String; one record: "abc", "wide", 7, 8,
+  // 2.5, true, 1.4.2009, 10:30, 1.4.2009 10:30, Erledigt, a Guid, null, null.
   void MakeWerte();
   // Appends a table Name with the LongInt columns Columns and one record
   // holding Values; its handle.
