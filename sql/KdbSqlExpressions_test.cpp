@@ -15,6 +15,8 @@
 #include "sql/KdbSqlDefinitions.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/tests/support/SqlTreeFixture.h"
+#include "language/values/EasyClasses.h"
+#include "language/values/tests/support/TestClasses.h"
 #include "storage/KdbDataFileFormat.h"
 
 namespace {
@@ -163,6 +165,41 @@ TEST_F(SqlExpressionTest, GrammarErrors) {
       {u"Year(D)", "187 Year"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.Text), c.Error) << WideToAnsi(c.Text);
+  // A language class with Reset and Calculate is a user aggregate.
+  EXPECT_EQ(ParseError(u"1 + Summe"), "");
+  RegisterEasyClass(std::make_unique<TTestEasyClass>(
+      "Summe", "", TMemberAttributesList{TestMember("Reset"), TestMember("Calculate", "", false, KdbVtReal)}));
+  EXPECT_EQ(ParseError(u"1 + Summe(a)"), "187 Summe");
+}
+
+// Counts the nodes of each kind it is shown.
+class TNodeCounter : public TKdbSyntaxNodeVisitor {
+public:
+  bool Visit(TObject* Node) override {
+    if (dynamic_cast<TKdbSimpleFactor*>(Node)) ++Factors;
+    if (dynamic_cast<TKdbBooleanFactor*>(Node)) ++Predicates;
+    if (dynamic_cast<TKdbSqlValueSet*>(Node)) ++Sets;
+    return true;
+  }
+  int Factors = 0, Predicates = 0, Sets = 0;
+};
+
+TEST_F(SqlExpressionTest, VisitorsSeeEveryNodeAndCommandErrorsCarryTheirText) {
+  TNodeCounter counter;
+  ParseCondition(u"a + (b * c) = 1 OR NOT (d IN (1, 2 - e) AND f BETWEEN 1 AND 2)")->Accept(counter);
+  EXPECT_EQ(counter.Factors, 12);
+  EXPECT_EQ(counter.Predicates, 4);
+  EXPECT_EQ(counter.Sets, 1);
+  try {
+    RaiseSqlCommandError(KdbErrorTypeMismatch, "Date->Blob");
+    FAIL();
+  } catch (const ESqlCommand& e) {
+    EXPECT_EQ(e.ErrorCode, KdbErrorTypeMismatch);
+    EXPECT_EQ(WideToAnsi(e.Description), "Date->Blob");
+  }
+  TKdbSqlCheckConstraint check("Positiv");
+  check.SetCondition(ParseCondition(u"Menge > 0"));
+  EXPECT_EQ(WideToAnsi(check.Condition->GetSqlText()), "Menge > 0");
 }
 
 TEST_F(SqlExpressionTest, DataTypes) {

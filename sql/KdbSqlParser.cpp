@@ -2,6 +2,7 @@
 #include "sql/KdbSqlParser.h"
 
 #include "foundation/KdbError.h"
+#include "language/coder/KdbCoder.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -244,6 +245,8 @@ std::string TSqlParser::GetLineText() const {
   while (last <= int32_t(Text.size()) && CharAt(last) != 10 && CharAt(last) != 13) ++last;
   return WideToAnsi(std::u16string_view(Text).substr(size_t(first - 1), size_t(last - first)));
 }
+
+bool TSqlParser::LookupUserAggregate(std::string_view Name) { return TKdbCoder::FindAggregateClass(Name) != 0; }
 
 uint8_t TSqlParser::LookupDataType(const std::u16string& Name) { return LookupSqlDataType(WideToAnsi(Name)); }
 

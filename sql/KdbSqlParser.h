@@ -61,6 +61,9 @@ public:
   int32_t GetColumn() const;
   std::string GetLineText() const;
   static uint8_t LookupDataType(const std::u16string& Name);
+  // True when a language class of that name has the members Reset and
+  // Calculate.
+  static bool LookupUserAggregate(std::string_view Name);
 
   [[noreturn]] void RaiseUnexpected(TSqlToken Expected);
   [[noreturn]] void RaiseSyntaxError();

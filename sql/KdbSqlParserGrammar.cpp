@@ -134,11 +134,13 @@ std::unique_ptr<TKdbSimpleFactor> TSqlParser::ParseFactor() {
     NextToken();
     return factor;
   }
-  // SQL functions and calls of built-in functions are not parsed yet.
+  // SQL functions, calls of built-in functions and user aggregates are not
+  // parsed yet.
   uint8_t group, code;
   if (LookupSqlFunction(word) != 0) RaiseNotSupported();
   if (FindBuiltinByName(word, group, code) && GetBuiltinKind(FindBuiltinByCode(group, code)) == bkFunction)
     RaiseNotSupported();
+  if (LookupUserAggregate(word)) RaiseNotSupported();
   ParseColumnReference(*factor);
   return factor;
 }
