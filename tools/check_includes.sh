@@ -22,6 +22,7 @@ declare -A allowed=(
   [language/routines]="language/routines/ language/solver/RoutineApi.h language/values/ language/code/
     engine/ storage/ foundation/ platform/"
   [language/core]="language/ engine/ storage/ foundation/ platform/"
+  [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
 )
 # Tests drive a room inside the real core: besides what their folder's code
 # may include, a language room's tests may include any language room and
@@ -72,7 +73,7 @@ while IFS= read -r file; do
     echo "$file: includes $include, which its folder ($row) may not"
     failures=$((failures + 1))
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find platform foundation storage engine language -name '*.h' -o -name '*.cpp' | sort)
+done < <(find platform foundation storage engine language sql -name '*.h' -o -name '*.cpp' | sort)
 
 if [ $failures -gt 0 ]; then
   echo "$failures include(s) break the layers"

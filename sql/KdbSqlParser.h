@@ -1,0 +1,131 @@
+// The SQL parser: the scanner that cuts a wide SQL text into tokens, the
+// syntax errors with their row and column, and the recursive-descent grammar
+// of expressions and search conditions.
+//
+// One parser parses one text.  Its owner sets the text and the two scanner
+// flags, then calls one entry operation.  Every parse operation hands the
+// node it makes to its caller; on an error the partial tree is freed and an
+// ESqlParser travels on.
+//
+// Nesting (brackets, NOT, signs) is counted and refused beyond
+// SqlMaxNesting with message 60, so no text can exhaust the stack.  Chains
+// of + - * / AND OR are read by iteration and cost no depth.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/SqlServices.h"
+#include "sql/KdbSqlTokens.h"
+
+class TKdbExpression;
+class TKdbTerm;
+class TKdbSimpleFactor;
+class TKdbSearchCondition;
+class TKdbBooleanFactor;
+class TKdbSqlColumnDefinition;
+
+// The deepest nesting the grammar accepts.
+constexpr int32_t SqlMaxNesting = 200;
+
+// A token that is not the one the grammar expects.
+class EKdbSqlUnexpectedToken : public ESqlParser {
+public:
+  EKdbSqlUnexpectedToken(const std::string& Expected, const std::string& Found, int32_t Row, int32_t Column,
+                         const std::string& LineText);
+
+  std::string Found;  // the text of the token found
+};
+
+// Raises ESqlParser with LinePosition equal to Column.
+[[noreturn]] void RaiseSqlParserError(int32_t ErrorCode, int32_t Row, int32_t Column, const std::string& Argument,
+                                      const std::string& LineText);
+
+class TSqlParser : public TObject, public IKdbSqlParser {
+public:
+  TSqlParser() = default;
+
+  // --- Scanner ----------------------------------------------------------
+  // Sets the session, the position to 1 and reads the first token.
+  void Start(TKdbLocalSession* Session);
+  void NextToken();
+  // Raises EKdbSqlUnexpectedToken naming Token unless it is the current one.
+  void CheckToken(TSqlToken Token);
+  void Expect(TSqlToken Token);
+  // The current token must be an identifier, a name or a string.
+  void ExpectName();
+  void SaveState();
+  void RestoreState();
+  int32_t GetRow() const;
+  int32_t GetColumn() const;
+  std::string GetLineText() const;
+  static uint8_t LookupDataType(const std::u16string& Name);
+  // True when a language class of that name has the members Reset and
+  // Calculate.
+  static bool LookupUserAggregate(std::string_view Name);
+
+  [[noreturn]] void RaiseUnexpected(TSqlToken Expected);
+  [[noreturn]] void RaiseSyntaxError();
+  [[noreturn]] void RaiseUnknownIdentifier(const std::u16string& Text);
+  // ESqlParser Code with Argument at the current token.
+  [[noreturn]] void RaiseAtToken(int32_t Code, const std::string& Argument);
+
+  TSqlToken Token() const { return FToken; }
+  const std::u16string& TokenText() const { return FTokenText; }
+  int32_t TokenStart() const { return FTokenStart; }
+
+  // --- Grammar ----------------------------------------------------------
+  std::unique_ptr<TKdbExpression> ParseExpression();
+  // Calls Start, then reads one search condition; what follows is not
+  // looked at.
+  std::unique_ptr<TKdbSearchCondition> ParseSearchConditionTree(TKdbLocalSession* Session);
+  // The search condition at the current token.
+  std::unique_ptr<TKdbSearchCondition> ParseCondition();
+  std::unique_ptr<TKdbSqlColumnDefinition> ParseDataType();
+  // The current token must end the statement.
+  void ExpectEnd() override;
+
+  // IKdbSqlParser
+  std::unique_ptr<IKdbSearchCondition> ParseSearchCondition(TKdbLocalSession* Session) override;
+
+  TKdbLocalSession* Session = nullptr;  // not owned
+  // On: "?" marks parameters and ":" is refused; off: ":name" is a
+  // parameter and "?" is refused.
+  bool PositionalParameters = false;
+  // On: numbers may use the decimal comma.
+  bool LocaleDecimalSeparator = false;
+  std::u16string Text;
+
+private:
+  friend class TSqlNesting;
+
+  char16_t CharAt(int32_t Position) const;
+  void ReadQuoted(char16_t Quote);
+  void ReadNumber();
+  void ReadIdentifierRun();
+  void SkipBlanksAndComments();
+
+  std::unique_ptr<TKdbTerm> ParseTerm();
+  std::unique_ptr<TKdbSimpleFactor> ParseFactor();
+  void ParseColumnReference(TKdbSimpleFactor& Factor);
+  void ParseNumber(TKdbSimpleFactor& Factor);
+  std::unique_ptr<TKdbBooleanFactor> ParseBooleanFactor();
+  void ParsePredicate(TKdbBooleanFactor& Factor);
+  // The number token as a whole number; Default when it is none.
+  int32_t NumberOr(int32_t Default);
+  // ESqlParser 187 at the current token: a construct that is not built.
+  [[noreturn]] void RaiseNotSupported();
+
+
+  int32_t FParamCounter = 0;
+  int32_t FPosition = 1;
+  std::u16string FTokenText;
+  int32_t FTokenStart = 1;
+  TSqlToken FToken = stEndOfStatement;
+  int32_t FSavedPosition = 1;
+  TSqlToken FSavedToken = stEndOfStatement;
+  std::u16string FSavedTokenText;
+  int32_t FSavedTokenStart = 1;
+  int32_t FNesting = 0;
+};

@@ -1,0 +1,373 @@
+// The grammar of expressions, search conditions and data types.
+#include <algorithm>
+
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbError.h"
+#include "foundation/TextScan.h"
+#include "language/code/BuiltinNames.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlConditions.h"
+#include "sql/KdbSqlDefinitions.h"
+#include "sql/KdbSqlExpressions.h"
+#include "sql/KdbSqlParser.h"
+
+// Counts one level of nesting while it lives; refuses the level beyond
+// SqlMaxNesting.
+class TSqlNesting {
+public:
+  explicit TSqlNesting(TSqlParser& Parser) : FParser(Parser) {
+    if (FParser.FNesting >= SqlMaxNesting) FParser.RaiseAtToken(KdbErrorExpressionTooLong, "");
+    ++FParser.FNesting;
+  }
+  ~TSqlNesting() { --FParser.FNesting; }
+  TSqlNesting(const TSqlNesting&) = delete;
+  TSqlNesting& operator=(const TSqlNesting&) = delete;
+
+private:
+  TSqlParser& FParser;
+};
+
+void TSqlParser::ExpectEnd() { CheckToken(stEndOfStatement); }
+
+void TSqlParser::RaiseNotSupported() { RaiseAtToken(KdbErrorNotSupported, WideToAnsi(FTokenText)); }
+
+std::unique_ptr<IKdbSearchCondition> TSqlParser::ParseSearchCondition(TKdbLocalSession* Session_) {
+  return ParseSearchConditionTree(Session_);
+}
+
+std::unique_ptr<TKdbSearchCondition> TSqlParser::ParseSearchConditionTree(TKdbLocalSession* Session_) {
+  Start(Session_);
+  return ParseCondition();
+}
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+std::unique_ptr<TKdbExpression> TSqlParser::ParseExpression() {
+  auto first = std::make_unique<TKdbExpression>();
+  first->Term = ParseTerm();
+  TKdbExpression* last = first.get();
+  while (FToken == stPlus || FToken == stMinus) {
+    last->Operator = FToken == stMinus ? 1 : 0;
+    NextToken();
+    auto next = std::make_unique<TKdbExpression>();
+    next->Term = ParseTerm();
+    last->Rest = std::move(next);
+    last = last->Rest.get();
+  }
+  return first;
+}
+
+std::unique_ptr<TKdbTerm> TSqlParser::ParseTerm() {
+  auto first = std::make_unique<TKdbTerm>();
+  first->Factor = ParseFactor();
+  TKdbTerm* last = first.get();
+  for (;;) {
+    uint8_t op;
+    switch (FToken) {
+      case stAsterisk: op = 0; break;
+      case stSlash: op = 1; break;
+      case stDiv: op = 2; break;
+      case stMod: op = 3; break;
+      default: return first;
+    }
+    last->Operator = op;
+    NextToken();
+    auto next = std::make_unique<TKdbTerm>();
+    next->Factor = ParseFactor();
+    last->Rest = std::move(next);
+    last = last->Rest.get();
+  }
+}
+
+std::unique_ptr<TKdbSimpleFactor> TSqlParser::ParseFactor() {
+  auto factor = std::make_unique<TKdbSimpleFactor>();
+  if (FToken == stPlus || FToken == stMinus) {
+    factor->Sign = FToken == stMinus ? 1 : 2;
+    NextToken();
+  }
+  switch (FToken) {
+    case stCase:
+      RaiseNotSupported();
+    case stLeftParen: {
+      TSqlNesting level(*this);
+      NextToken();
+      factor->SetExpression(ParseExpression());
+      Expect(stRightParen);
+      return factor;
+    }
+    case stTrue:
+    case stFalse:
+      factor->SetLiteral(FTokenText, ctBoolean, lfBoolean);
+      NextToken();
+      return factor;
+    case stNull:
+      factor->SetLiteral(FTokenText, SqlTypeNull, lfNull);
+      NextToken();
+      return factor;
+    case stNumber:
+      ParseNumber(*factor);
+      NextToken();
+      return factor;
+    case stParameter:
+      factor->SetParameter(WideToAnsi(FTokenText));
+      NextToken();
+      return factor;
+    case stString:
+      factor->SetLiteral(FTokenText, ctWideString, lfString);
+      NextToken();
+      return factor;
+    case stName:
+      ParseColumnReference(*factor);
+      return factor;
+    case stIdentifier:
+      break;
+    default:
+      RaiseUnexpected(stIdentifier);
+  }
+  const std::string word = WideToAnsi(FTokenText);
+  const uint8_t dataType = LookupSqlDataType(word);
+  if (dataType == sqlTime || dataType == sqlDate || dataType == sqlTimeStamp) {
+    NextToken();
+    CheckToken(stString);
+    factor->SetLiteral(FTokenText, SqlTypeToColumnType(dataType), lfTyped);
+    NextToken();
+    return factor;
+  }
+  // SQL functions, calls of built-in functions and user aggregates are not
+  // parsed yet.
+  uint8_t group, code;
+  if (LookupSqlFunction(word) != 0) RaiseNotSupported();
+  if (FindBuiltinByName(word, group, code) && GetBuiltinKind(FindBuiltinByCode(group, code)) == bkFunction)
+    RaiseNotSupported();
+  if (LookupUserAggregate(word)) RaiseNotSupported();
+  ParseColumnReference(*factor);
+  return factor;
+}
+
+void TSqlParser::ParseColumnReference(TKdbSimpleFactor& Factor) {
+  std::u16string name = FTokenText;
+  NextToken();
+  if (FToken != stDot) {
+    Factor.SetColumnName(u"", name);
+    return;
+  }
+  NextToken();
+  ExpectName();
+  // A qualifier written as a table's file name stands for the table.
+  const size_t cut = name.find_last_of(u"\\:");
+  if (cut != std::u16string::npos) name = name.substr(cut + 1);
+  if (name.find(u".dat") != std::u16string::npos) name.resize(name.size() - std::min<size_t>(4, name.size()));
+  Factor.SetColumnName(name, FTokenText);
+  NextToken();
+}
+
+void TSqlParser::ParseNumber(TKdbSimpleFactor& Factor) {
+  std::u16string text = FTokenText;
+  if (LocaleDecimalSeparator) std::replace(text.begin(), text.end(), u',', u'.');
+  TKdbVariant value;
+  const int32_t converted = TextToVariant(text, value);
+  if (converted < 0) RaiseAtToken(-converted, WideToAnsi(FTokenText));
+  Factor.SetLiteral(text, uint8_t(EasyTypeToColumnType(uint16_t(value.VType))), lfNumber);
+}
+
+// ---------------------------------------------------------------------------
+// Search conditions
+
+std::unique_ptr<TKdbSearchCondition> TSqlParser::ParseCondition() {
+  auto first = std::make_unique<TKdbSearchCondition>();
+  TKdbSearchCondition* branch = first.get();
+  for (;;) {
+    branch->Term = std::make_unique<TKdbBooleanTerm>();
+    TKdbBooleanTerm* term = branch->Term.get();
+    term->Factor = ParseBooleanFactor();
+    while (FToken == stAnd) {
+      NextToken();
+      term->Next = std::make_unique<TKdbBooleanTerm>();
+      term = term->Next.get();
+      term->Factor = ParseBooleanFactor();
+    }
+    if (FToken != stOr) return first;
+    NextToken();
+    branch->Next = std::make_unique<TKdbSearchCondition>();
+    branch = branch->Next.get();
+  }
+}
+
+std::unique_ptr<TKdbBooleanFactor> TSqlParser::ParseBooleanFactor() {
+  auto factor = std::make_unique<TKdbBooleanFactor>();
+  if (FToken == stNot) {
+    factor->Negated = true;
+    NextToken();
+  }
+  if (FToken == stLeftParen) {
+    TSqlNesting level(*this);
+    NextToken();
+    factor->SubCondition = ParseCondition();
+    Expect(stRightParen);
+    return factor;
+  }
+  // Full-text and subquery predicates are not parsed yet.
+  if (FToken == stContains || FToken == stExists) RaiseNotSupported();
+  ParsePredicate(*factor);
+  return factor;
+}
+
+void TSqlParser::ParsePredicate(TKdbBooleanFactor& Factor) {
+  Factor.Left = ParseExpression();
+  if (FToken == stNot) {
+    Factor.Negated = !Factor.Negated;
+    NextToken();
+  }
+  uint8_t op = 0;
+  switch (FToken) {
+    case stEqual: op = sqlOpEqual; break;
+    case stNotEqual: op = sqlOpNotEqual; break;
+    case stLess: op = sqlOpLess; break;
+    case stLessEqual: op = sqlOpLessEqual; break;
+    case stGreater: op = sqlOpGreater; break;
+    case stGreaterEqual: op = sqlOpGreaterEqual; break;
+    case stLike: op = sqlOpLike; break;
+    case stHas: op = sqlOpHas; break;
+    case stIn:
+      Factor.Operator = sqlOpIn;
+      NextToken();
+      Expect(stLeftParen);
+      if (FToken == stSelect) RaiseNotSupported();
+      Factor.ValueSet = std::make_unique<TKdbSqlValueSet>();
+      Factor.ValueSet->Add(ParseExpression());
+      while (FToken == stComma) {
+        NextToken();
+        Factor.ValueSet->Add(ParseExpression());
+      }
+      Expect(stRightParen);
+      return;
+    case stIs:
+      NextToken();
+      Factor.Operator = sqlOpIsNull;
+      if (FToken == stNot) {
+        Factor.Operator = sqlOpIsNotNull;
+        NextToken();
+      }
+      Expect(stNull);
+      return;
+    case stBetween:
+      Factor.Operator = sqlOpBetween;
+      NextToken();
+      Factor.Low = ParseExpression();
+      Expect(stAnd);
+      Factor.Right = ParseExpression();
+      return;
+    default:
+      RaiseUnexpected(stEqual);
+  }
+  Factor.Operator = op;
+  NextToken();
+  if (FToken == stAll || FToken == stAny || FToken == stSome) RaiseNotSupported();
+  Factor.Right = ParseExpression();
+  if (op == sqlOpLike && FToken == stEscape) {
+    NextToken();
+    CheckToken(stString);
+    if (FTokenText.size() != 1) RaiseSyntaxError();
+    Factor.Escape = FTokenText[0];
+    NextToken();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Data types
+
+int32_t TSqlParser::NumberOr(int32_t Default) {
+  int32_t n = 0;
+  return TryStrToInt(WideToAnsi(FTokenText), n) ? n : Default;
+}
+
+std::unique_ptr<TKdbSqlColumnDefinition> TSqlParser::ParseDataType() {
+  CheckToken(stIdentifier);
+  const uint8_t type = LookupDataType(FTokenText);
+  if (type == 0) RaiseUnexpected(stDataType);
+  auto def = std::make_unique<TKdbSqlColumnDefinition>("", type);
+  NextToken();
+  auto optionalNumber = [&](int32_t Default, bool (*Accept)(int32_t)) {
+    def->Precision = Default;
+    if (FToken == stPrecision) NextToken();
+    if (FToken != stLeftParen) return;
+    NextToken();
+    CheckToken(stNumber);
+    const int32_t n = NumberOr(Default);
+    if (Accept(n)) def->Precision = n;
+    NextToken();
+    Expect(stRightParen);
+  };
+  switch (type) {
+    case sqlDecimal:
+      optionalNumber(4, [](int32_t) { return true; });
+      break;
+    case sqlTime:
+      optionalNumber(3, [](int32_t n) { return n >= 2 && n <= 4; });
+      break;
+    case sqlChar:
+    case sqlVarChar:
+    case sqlWChar:
+    case sqlVarWChar:
+      Expect(stLeftParen);
+      CheckToken(stNumber);
+      def->Length = StrToInt(WideToAnsi(FTokenText));
+      NextToken();
+      Expect(stRightParen);
+      break;
+    case sqlAutoInc:
+      def->Precision = 1;
+      if (FToken != stLeftParen) break;
+      NextToken();
+      if (FToken == stString) {
+        def->Text = WideToAnsi(FTokenText);
+        NextToken();
+        if (FToken == stComma) {
+          NextToken();
+          CheckToken(stNumber);
+        } else if (FToken != stNumber && FToken != stRightParen) {
+          RaiseUnexpected(stNumber);
+        }
+      } else if (FToken != stNumber) {
+        RaiseUnexpected(stString);
+      }
+      if (FToken == stNumber) {
+        def->Precision = NumberOr(1);
+        NextToken();
+      }
+      Expect(stRightParen);
+      break;
+    case sqlLink:
+    case sqlRelation:
+      Expect(stLeftParen);
+      if (FToken != stIdentifier && FToken != stName) RaiseUnexpected(stIdentifier);
+      def->Text = WideToAnsi(FTokenText);
+      NextToken();
+      Expect(stRightParen);
+      break;
+    case sqlEnum:
+      Expect(stLeftParen);
+      while (FToken == stIdentifier || FToken == stName) {
+        def->Text += (def->Text.empty() ? "" : ",") + WideToAnsi(FTokenText);
+        NextToken();
+        if (FToken == stComma) NextToken();
+      }
+      Expect(stRightParen);
+      break;
+    default:
+      break;
+  }
+  if (type == sqlAutoInc) {
+    def->Nullable = 0;
+    if (FToken == stUnique) {
+      def->Nullable = 1;
+      NextToken();
+    }
+  } else if (FToken == stNot) {
+    NextToken();
+    Expect(stNull);
+    def->Nullable = 0;
+  }
+  return def;
+}

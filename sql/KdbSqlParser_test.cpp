@@ -1,0 +1,177 @@
+// The scanner: tokens, their texts, error positions and the vocabulary tables.
+#include "sql/KdbSqlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "foundation/KdbError.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+// The tokens of Text as "code:text" items joined by blanks, ending with the
+// error "E<code>:<argument>" when scanning fails.
+std::string Scan(const std::u16string& Text, bool Positional = false, bool Locale = false) {
+  TSqlParser parser;
+  parser.Text = Text;
+  parser.PositionalParameters = Positional;
+  parser.LocaleDecimalSeparator = Locale;
+  std::string out;
+  try {
+    parser.Start(nullptr);
+    for (int i = 0; i < 20 && parser.Token() != stEndOfStatement; ++i) {
+      out += std::to_string(parser.Token()) + ":" + WideToAnsi(parser.TokenText()) + " ";
+      parser.NextToken();
+    }
+    out += "37";
+  } catch (const ESqlParser& e) {
+    out += "E" + std::to_string(e.ErrorCode) + ":" + e.Argument;
+  }
+  return out;
+}
+
+TEST(SqlScanner, TokensOfTexts) {
+  struct Case {
+    std::u16string Text;
+    bool Positional;
+    std::string Tokens;
+  } cases[] = {
+      {u"a-b", false, "55:a-b 37"},
+      {u"a - b", false, "55:a 72:- 55:b 37"},
+      {u"ascending Descending numeric", false, "7:ascending 27:Descending 78:numeric 37"},
+      {u"At Dat Containing", false, "9:At 23:Dat 20:Containing 37"},
+      {u"12.5.2009_10:30 1E5 1e-5 2.5E+3", false, "79:12.5.2009_10:30 79:1E5 79:1e-5 79:2.5E+3 37"},
+      {u"1E", false, "79:1E 37"},
+      {u"'it''s' \"a\"\"b\"", false, "101:it's 91:a\"b 37"},
+      {u"[x]]", false, "91:x E45:]"},
+      {u"[a[[b] [c[d", false, "91:a[b 91:c 55:d 37"},
+      {u"$Name $", false, "91:Name 91: 37"},
+      {u"? ?", true, "84:Param1 84:Param2 37"},
+      {u"? :x", true, "84:Param1 E45::"},
+      {u":Name1", false, "84:Name1 37"},
+      {u"?", false, "E45:?"},
+      {u":1", false, "E45:1"},
+      {u"<> != < <= > >= = !", false, "77:<> 77:!= 69:< 40:<= 52:> 39:>= 38:= 43:! 37"},
+      {u"/* x */ -- y", false, "37"},
+      {u"a // c\nb /* open", false, "55:a 55:b 37"},
+      {u"'abc", false, "101:abc 37"},
+      {u"a || b", false, "55:a 87:|| 55:b 37"},
+      // A single bar takes nothing after it.
+      {u"a |-1", false, "55:a 87:| 72:- 79:1 37"},
+      {u"'x'|'y' = z", false, "101:x 87:| 101:y 38:= 55:z 37"},
+      {u"(a,b);*./+", false, "67:( 55:a 17:, 55:b 95:) 97:; 8:* 32:. 31:/ 87:+ 37"},
+      {u"\u00C4rger_\u00DF1", false, "55:\xC4rger_\xDF" "1 37"},
+      {u"#", false, "E45:#"},
+      {u"_a", false, "E45:_"},
+      {u"\u00DF", false, "E45:\xDF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scan(c.Text, c.Positional), c.Tokens) << WideToAnsi(c.Text);
+}
+
+TEST(SqlScanner, DecimalCommaOnlyWhenOn) {
+  EXPECT_EQ(Scan(u"1,5", false, true), "79:1,5 37");
+  EXPECT_EQ(Scan(u"1,5", false, false), "79:1 17:, 79:5 37");
+  // A comma before a blank still separates list items.
+  EXPECT_EQ(Scan(u"(1, 2)", false, true), "67:( 79:1 17:, 79:2 95:) 37");
+}
+
+TEST(SqlScanner, MarkersCountOnAcrossStatements) {
+  TSqlParser parser;
+  parser.Text = u"? ; ?";
+  parser.PositionalParameters = true;
+  parser.Start(nullptr);
+  EXPECT_EQ(parser.TokenText(), u"Param1");
+  parser.NextToken();
+  parser.NextToken();
+  EXPECT_EQ(parser.TokenText(), u"Param2");
+  parser.Text = u"?";
+  parser.Start(nullptr);
+  EXPECT_EQ(parser.TokenText(), u"Param3");
+}
+
+TEST(SqlScanner, ErrorsCarryTheTokenStartsLine) {
+  TSqlParser parser;
+  parser.Text = u"a\r\nb\r\n  c # d\r\ne";
+  parser.Start(nullptr);
+  try {
+    for (int i = 0; i < 5; ++i) parser.NextToken();
+    FAIL() << "no error";
+  } catch (const ESqlParser& e) {
+    EXPECT_EQ(e.ErrorCode, KdbErrorNotAllowedHere);
+    EXPECT_EQ(e.Row, 3);
+    EXPECT_EQ(e.Column, 5);
+    EXPECT_EQ(e.LinePosition, 5);
+    EXPECT_EQ(e.LineText, "  c # d");
+    // The foundation's message.
+    EXPECT_EQ(WideToAnsi(e.Message()).rfind("SQL syntax error at row 3, column 5: ", 0), 0u);
+  }
+}
+
+TEST(SqlScanner, UnexpectedTokenNamesWhatWasExpected) {
+  TSqlParser parser;
+  parser.Text = u"\n  a b";
+  parser.Start(nullptr);
+  parser.NextToken();
+  try {
+    parser.Expect(stNull);
+    FAIL() << "no error";
+  } catch (const EKdbSqlUnexpectedToken& e) {
+    EXPECT_EQ(e.ErrorCode, KdbErrorExpected);
+    EXPECT_EQ(e.Argument, "NULL");
+    EXPECT_EQ(e.Found, "b");
+    EXPECT_EQ(e.Row, 2);
+    EXPECT_EQ(e.Column, 5);
+    EXPECT_EQ(WideToAnsi(e.Message()), "\"NULL\" expected at row 2, column 5.\r\n\"b\" found");
+  }
+}
+
+TEST(SqlVocabulary, TablesKeepTheirRules) {
+  EXPECT_EQ(SqlTokenName(78), "NULL");
+  EXPECT_EQ(SqlTokenName(7), "ASC");
+  EXPECT_EQ(SqlTokenName(27), "DESC");
+  EXPECT_EQ(SqlTokenName(91), "<name of table, index, column etc.>");
+  EXPECT_EQ(SqlTokenName(37), "<end of statement>");
+  EXPECT_EQ(SqlTokenName(77), "!=");
+  EXPECT_EQ(SqlDataTypeName(4), "DECIMAL");
+  EXPECT_EQ(SqlDataTypeName(8), "DATE");
+  // Every code has a display text; keywords are upper-case words that
+  // scan to their own code.
+  std::set<std::string> keywords;
+  for (int32_t t = 0; t < SqlTokenCount; ++t) EXPECT_FALSE(SqlTokenName(t).empty()) << t;
+  for (const TSqlKeyword& k : SqlKeywordTable) {
+    EXPECT_TRUE(keywords.insert(k.Text).second) << k.Text;
+    EXPECT_EQ(Scan(AnsiToWide(k.Text)), std::to_string(k.Token) + ":" + k.Text + " 37");
+  }
+  EXPECT_EQ(keywords.size(), 93u);
+  // The words of the code list: a keyword for every code that is no
+  // operator and no token kind.
+  const std::set<int> notWords = {8, 17, 24, 31, 32, 37, 38, 39, 40, 43, 52, 55, 67, 69, 72, 77, 79, 84, 86, 87, 91, 95, 97, 101};
+  for (int32_t t = 0; t < SqlTokenCount; ++t) {
+    const std::string name = SqlTokenName(t);
+    const bool word = name[0] >= 'A' && name[0] <= 'Z';
+    EXPECT_EQ(word, notWords.count(t) == 0) << t << " " << name;
+  }
+  // Data types: 24 names, none a keyword; each code maps to a column type.
+  std::set<std::string> types;
+  for (const TSqlDataType& d : SqlDataTypeTable) {
+    types.insert(d.Name);
+    TSqlToken token;
+    EXPECT_FALSE(LookupSqlKeyword(d.Name, token)) << d.Name;
+    EXPECT_NE(SqlTypeToColumnType(d.SqlType), 255) << d.Name;
+  }
+  EXPECT_EQ(types.size(), 24u);
+  EXPECT_EQ(LookupSqlDataType("varwchar"), sqlVarWChar);
+  EXPECT_EQ(LookupSqlDataType("text"), 0);
+  EXPECT_EQ(SqlTypeToColumnType(0), 255);
+  EXPECT_EQ(SqlTypeToColumnType(sqlBigInt), 20);
+  EXPECT_EQ(SqlTypeToColumnType(sqlDecimal), 3);
+  EXPECT_EQ(LookupSqlEncryption("rijndael"), 6);
+  EXPECT_EQ(LookupSqlEncryption("Xor"), -1);
+  EXPECT_EQ(LookupSqlFunction("current_timestamp"), 50);
+  EXPECT_EQ(LookupSqlFunction("Nothing"), 0);
+  EXPECT_EQ(FindSqlFunction(12), 34);
+  EXPECT_EQ(FindSqlFunction(15), -1);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The SQL vocabulary tables.
+#include "sql/KdbSqlTokens.h"
+
+#include "foundation/Collation.h"
+
+static_assert(stAsterisk == 8 && stComma == 17 && stDataType == 24 && stSlash == 31 && stEndOfStatement == 37 &&
+              stExclamation == 43 && stGreater == 52 && stIdentifier == 55 && stLeftParen == 67 && stMinus == 72 &&
+              stNotEqual == 77 && stNumber == 79 && stParameter == 84 && stPlus == 87 && stName == 91 &&
+              stRightParen == 95 && stString == 101 && stWhere == 113 && stWhere + 1 == SqlTokenCount);
+
+// Alphabetical, except that DIV precedes DISTINCT and ENCRYPTION precedes ELSE.
+const TSqlKeyword SqlKeywordTable[SqlKeywordCount] = {
+    {"ACTION", stAction}, {"ADD", stAdd}, {"ALL", stAll}, {"ALTER", stAlter}, {"AND", stAnd},
+    {"ANY", stAny}, {"AS", stAs}, {"ASC", stAsc}, {"ASCENDING", stAsc}, {"AT", stAt},
+    {"BETWEEN", stBetween}, {"BOTH", stBoth}, {"BY", stBy}, {"CASCADE", stCascade}, {"CASE", stCase},
+    {"CHECK", stCheck}, {"COLUMN", stColumn}, {"CONSTRAINT", stConstraint}, {"CONTAINS", stContains},
+    {"CONTAINING", stContaining}, {"CORRESPONDING", stCorresponding}, {"CREATE", stCreate}, {"DAT", stDat},
+    {"DEFAULT", stDefault}, {"DELETE", stDelete}, {"DESC", stDesc}, {"DESCENDING", stDesc},
+    {"DICTIONARY", stDictionary}, {"DIV", stDiv}, {"DISTINCT", stDistinct}, {"DROP", stDrop},
+    {"ENCRYPTION", stEncryption}, {"ELSE", stElse}, {"END", stEnd}, {"ESCAPE", stEscape}, {"EXCEPT", stExcept},
+    {"EXISTS", stExists}, {"FALSE", stFalse}, {"FOR", stFor}, {"FOREIGN", stForeign}, {"FROM", stFrom},
+    {"FULL", stFull}, {"FULLTEXTINDEX", stFulltextIndex}, {"GROUP", stGroup}, {"HAS", stHas},
+    {"HAVING", stHaving}, {"IN", stIn}, {"INDEX", stIndex}, {"INNER", stInner}, {"INSERT", stInsert},
+    {"INTERSECT", stIntersect}, {"INTO", stInto}, {"IS", stIs}, {"JOIN", stJoin}, {"KEY", stKey},
+    {"LANGUAGE", stLanguage}, {"LEADING", stLeading}, {"LEFT", stLeft}, {"LEVEL", stLevel}, {"LIKE", stLike},
+    {"MOD", stMod}, {"MODIFY", stModify}, {"NO", stNo}, {"NOT", stNot}, {"NULL", stNull},
+    {"NUMERIC", stNull}, {"ON", stOn}, {"OR", stOr}, {"ORDER", stOrder}, {"OUTER", stOuter},
+    {"PASSWORD", stPassword}, {"PRECISION", stPrecision}, {"PRIMARY", stPrimary}, {"RASTER", stRaster},
+    {"REFERENCES", stReferences}, {"RENAME", stRename}, {"RIGHT", stRight}, {"SELECT", stSelect},
+    {"SET", stSet}, {"SOME", stSome}, {"STEP", stStep}, {"TABLE", stTable}, {"THEN", stThen}, {"TO", stTo},
+    {"TOP", stTop}, {"TRAILING", stTrailing}, {"TRUE", stTrue}, {"UNION", stUnion}, {"UNIQUE", stUnique},
+    {"UPDATE", stUpdate}, {"VALUES", stValues}, {"WHEN", stWhen}, {"WHERE", stWhere}};
+
+namespace {
+
+struct TSqlTokenText {
+  TSqlToken Token;
+  const char* Text;
+};
+
+const TSqlTokenText SqlTokenNameTable[] = {
+    {stDataType, "<data type>"}, {stEndOfStatement, "<end of statement>"}, {stIdentifier, "<identifier>"},
+    {stName, "<name of table, index, column etc.>"}, {stString, "<string>"}, {stNumber, "<number>"}};
+
+const TSqlTokenText SqlOperatorTable[] = {
+    {stLeftParen, "("}, {stRightParen, ")"}, {stComma, ","}, {stSemicolon, ";"}, {stAsterisk, "*"},
+    {stDot, "."}, {stEqual, "="}, {stNotEqual, "!="}, {stPlus, "+"}, {stMinus, "-"}, {stSlash, "/"},
+    {stExclamation, "!"}, {stGreater, ">"}, {stGreaterEqual, ">="}, {stLess, "<"}, {stLessEqual, "<="},
+    {stBar, "|"}, {stParameter, ":"}};
+
+const uint8_t SqlTypeToColumnTypeTable[SqlTypeCodeCount] = {255, 16, 2, 4, 3, 1, 1, 13, 6, 17, 5,
+                                                            9,   7,  11, 18, 18, 19, 20, 10, 12, 8, 21};
+
+struct TSqlEncryption {
+  const char* Name;
+  int32_t Method;
+};
+const TSqlEncryption SqlEncryptionTable[] = {{"Default", 0}, {"None", 1},     {"Protection", 2}, {"Classic", 3},
+                                             {"Fast", 3},    {"Blowfish", 5}, {"AES", 6},        {"Rijndael", 6}};
+
+char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
+
+bool SameAsciiText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (AsciiUpper(A[i]) != AsciiUpper(B[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+const TSqlDataType SqlDataTypeTable[SqlDataTypeCount] = {
+    {"AUTOINC", sqlAutoInc},       {"BIGINT", sqlBigInt},         {"BOOLEAN", sqlBoolean},
+    {"BYTE", sqlByte},             {"CHAR", sqlChar},             {"DATE", sqlDate},
+    {"DECIMAL", sqlDecimal},       {"DOUBLE", sqlDecimal},        {"ENUM", sqlEnum},
+    {"FLOAT", sqlDecimal},         {"GUID", sqlGuid},             {"INTEGER", sqlInteger},
+    {"LINK", sqlLink},             {"LONGVARBINARY", sqlLongVarBinary}, {"LONGVARCHAR", sqlLongVarChar},
+    {"LONGVARWCHAR", sqlLongVarWChar}, {"REAL", sqlDecimal},      {"RELATION", sqlRelation},
+    {"SMALLINT", sqlSmallInt},     {"TIME", sqlTime},             {"TIMESTAMP", sqlTimeStamp},
+    {"VARCHAR", sqlVarChar},       {"VARWCHAR", sqlVarWChar},     {"WCHAR", sqlWChar}};
+
+const TSqlFunctionEntry SqlFunctionTable[SqlFunctionCount] = {
+    {"ARCTAN", 40, 1},  {"AVG", 7, 1},           {"CAST", 36, 1},         {"CEILING", 9, 1},
+    {"CHAR_LENGTH", 47, 1}, {"COS", 39, 1},      {"COUNT", 10, 1},        {"CURRENT_DATE", 48, 0},
+    {"CURRENT_TIME", 49, 0}, {"CURRENT_TIMESTAMP", 50, 0}, {"EXP", 41, 1}, {"EXTRACT", 14, 1},
+    {"FIRST", 5, 1},    {"FLOOR", 25, 1},        {"FRAC", 42, 1},         {"FULLTEXTRANK", 26, 2},
+    {"INT", 43, 1},     {"LAST", 6, 1},          {"LEN", 37, 1},          {"LOG", 27, 1},
+    {"LOWER", 13, 1},   {"MAKEDATEX", 28, 3},    {"MAKEDATETIMEX", 29, 7}, {"MAKETIMEX", 30, 4},
+    {"MAX", 1, 1},      {"MIN", 2, 1},           {"MAXN", 3, 2},          {"MINN", 4, 2},
+    {"PICK", 11, 2},    {"SIN", 38, 1},          {"SQRT", 44, 1},         {"SUM", 8, 1},
+    {"SUBSTRING", 31, 0}, {"TRIM", 32, 1},       {"UPPER", 12, 1}};
+
+bool LookupSqlKeyword(std::string_view Word, TSqlToken& Token) {
+  for (const TSqlKeyword& k : SqlKeywordTable)
+    if (SameAsciiText(Word, k.Text)) {
+      Token = k.Token;
+      return true;
+    }
+  return false;
+}
+
+std::string SqlTokenName(int32_t Token) {
+  for (const TSqlKeyword& k : SqlKeywordTable)
+    if (k.Token == Token) return k.Text;
+  for (const TSqlTokenText& t : SqlTokenNameTable)
+    if (t.Token == Token) return t.Text;
+  for (const TSqlTokenText& t : SqlOperatorTable)
+    if (t.Token == Token) return t.Text;
+  return {};
+}
+
+uint8_t LookupSqlDataType(std::string_view Name) {
+  for (const TSqlDataType& t : SqlDataTypeTable)
+    if (SameAsciiText(Name, t.Name)) return t.SqlType;
+  return 0;
+}
+
+std::string SqlDataTypeName(int32_t SqlType) {
+  for (const TSqlDataType& t : SqlDataTypeTable)
+    if (t.SqlType == SqlType) return t.Name;
+  return {};
+}
+
+uint8_t SqlTypeToColumnType(int32_t SqlType) {
+  return SqlType >= 0 && SqlType < SqlTypeCodeCount ? SqlTypeToColumnTypeTable[SqlType] : 255;
+}
+
+int32_t LookupSqlEncryption(std::string_view Name) {
+  for (const TSqlEncryption& e : SqlEncryptionTable)
+    if (CollateCompareStr(Name, e.Name) == 0) return e.Method;
+  return -1;
+}
+
+int16_t LookupSqlFunction(std::string_view Name) {
+  for (const TSqlFunctionEntry& f : SqlFunctionTable)
+    if (SameAsciiText(Name, f.Name)) return f.Code;
+  return 0;
+}
+
+int32_t FindSqlFunction(int16_t Code) {
+  for (int32_t i = 0; i < SqlFunctionCount; ++i)
+    if (SqlFunctionTable[i].Code == Code) return i;
+  return -1;
+}
