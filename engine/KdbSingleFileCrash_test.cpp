@@ -159,6 +159,16 @@ protected:
     return failing;
   }
 
+  // The states of the log, counted and printed; none may fail.
+  void ExpectNoFailingStates(const char* Workload, const TCrashBudget& Budget, int64_t AtLeast) {
+    int64_t tried = 0;
+    const int64_t failing = FailingStates(Budget, tried);
+    std::cout << "single-file database " << Workload << ": " << FLog.Size() << " operations, " << tried
+              << " crash states, " << failing << " failing\n";
+    EXPECT_EQ(failing, 0);
+    EXPECT_GT(tried, AtLeast);
+  }
+
   std::string FWork, FCrash;
   TDiskLog FLog;
   TDiskImage FBase;
@@ -168,12 +178,7 @@ protected:
 
 TEST_F(SingleFileCrashTest, EveryCrashStateOpensAsACommittedTransaction) {
   Record(14);
-  int64_t tried = 0;
-  const int64_t failing = FailingStates(CrashBudget(4, 3, 20240537), tried);
-  std::cout << "single-file database workload: " << FLog.Size() << " operations, " << tried << " crash states, "
-            << failing << " failing\n";
-  EXPECT_EQ(failing, 0);
-  EXPECT_GT(tried, 300);
+  ExpectNoFailingStates("workload", CrashBudget(4, 3, 20240537), 300);
 }
 
 // A writer killed in the middle of its commit leaves the container's
@@ -208,12 +213,7 @@ TEST_F(SingleFileCrashTest, ACrashInTheRecoveringOpenLeavesTheLastCommit) {
   ASSERT_EQ(TableState(*SessionTable(session, 1)), FStates[0]);
   ASSERT_EQ(session.CloseDatabase(), 0);
   SetContainerFiles(nullptr);
-  int64_t tried = 0;
-  const int64_t failing = FailingStates(CrashBudget(8, 1, 20240537), tried);
-  std::cout << "single-file database recovery: " << FLog.Size() << " operations, " << tried << " crash states, "
-            << failing << " failing\n";
-  EXPECT_EQ(failing, 0);
-  EXPECT_GT(tried, 20);
+  ExpectNoFailingStates("recovery", CrashBudget(8, 1, 20240537), 20);
 }
 
 }  // namespace
