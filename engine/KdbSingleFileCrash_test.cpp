@@ -27,21 +27,34 @@ protected:
 
   std::string Message(TKdbLocalSession& Session) { return AnsiToUtf8(Session.Services().GetErrorMessage()); }
 
-  // Transactions on table T of a new database in FWork, recorded.
-  void Record(int32_t Transactions) {
+  // A new database in FWork with table T, closed.
+  void MakeDatabase(TKdbLocalSession& Session) {
     FWork = FDir / "work";
     FCrash = FDir / "crash";
     ASSERT_TRUE(SysCreateDirectory(FWork));
     ASSERT_TRUE(SysCreateDirectory(FCrash));
+    ASSERT_EQ(Session.CreateDatabase(KdbSingleFileDatabase, Location(), u"", 0, false), 0);
+    Session.SetLocation(Location());
+    ASSERT_EQ(Session.OpenDatabase(), 0);
+    CreateTable(Session, "T.dat", 1);
+    ASSERT_EQ(Session.CloseDatabase(), 0);
+  }
+  std::string Location() const { return FWork + "/db.kdbd"; }
+
+  // Transaction T on the table: an append, from the third on a change.
+  static void Change(TKdbTable& Table, int32_t T) {
+    ASSERT_GT(AppendRow(Table, {T, "Zeile " + std::to_string(T), T * 10, std::string(size_t(200 * T), 'n')}), 0);
+    if (T > 2) {
+      ASSERT_EQ(ModifyRow(Table, T - 2, {T - 2, "Neu " + std::to_string(T), -T}), 0);
+    }
+  }
+
+  // Transactions on table T of a new database in FWork, recorded.
+  void Record(int32_t Transactions) {
     TKdbLocalSession& session = NewSession();
-    const std::string location = FWork + "/db.kdbd";
-    ASSERT_EQ(session.CreateDatabase(KdbSingleFileDatabase, location, u"", 0, false), 0);
-    session.SetLocation(location);
-    ASSERT_EQ(session.OpenDatabase(), 0);
-    CreateTable(session, "T.dat", 1);
-    ASSERT_EQ(session.CloseDatabase(), 0);
+    MakeDatabase(session);
     // Only the container and what the container writes beside it.
-    FBase = {{location, ReadDiskImage(FWork).at(location)}};
+    FBase = {{Location(), ReadDiskImage(FWork).at(Location())}};
 
     TRecordingContainerFiles recorder(FLog);
     SetContainerFiles(&recorder);
@@ -51,16 +64,45 @@ protected:
     FStates.push_back(TableState(table));
     for (int32_t t = 1; t <= Transactions; ++t) {
       ASSERT_EQ(session.StartTransaction(), 0);
-      ASSERT_GT(AppendRow(table, {t, "Zeile " + std::to_string(t), t * 10, std::string(size_t(200 * t), 'n')}), 0);
-      if (t > 2) {
-        ASSERT_EQ(ModifyRow(table, t - 2, {t - 2, "Neu " + std::to_string(t), -t}), 0);
-      }
+      Change(table, t);
       ASSERT_EQ(session.EndTransaction(true), 0) << Message(session);
       FCommits.push_back(FLog.Size());
       FStates.push_back(TableState(table));
     }
     ASSERT_EQ(session.CloseDatabase(), 0);
     SetContainerFiles(nullptr);
+  }
+
+  // A program that commits a transaction and is killed at the first write
+  // into the container after the commit synced its journal.
+  int RunDyingCommitter(TChildProcess& Self) {
+    TDiskLog log;
+    TRecordingContainerFiles recorder(log);
+    SetContainerFiles(&recorder);
+    TKdbLocalSession& session = NewSession();
+    session.SetLocation(Location());
+    if (session.OpenDatabase() != 0 || session.OpenTable("T", u"", KdbOpenAccessMask, false, false, false) != 1)
+      return 1;
+    TKdbTable& table = *SessionTable(session, 1);
+    if (session.StartTransaction() != 0) return 2;
+    Change(table, 3);
+    Change(table, 4);
+    size_t commitFrom = SIZE_MAX;
+    recorder.AfterChange = [&](int32_t) {
+      const std::vector<TDiskOp> ops = log.Ops();
+      bool journaled = false;
+      for (size_t i = commitFrom; i < ops.size(); ++i)
+        journaled = journaled || (ops[i].Kind == TDiskOp::Sync && ops[i].Name == Location() + "-journal");
+      if (journaled && ops.back().Kind == TDiskOp::Write && ops.back().Name == Location()) {
+        Self.Send("stopped");
+        Self.Receive();
+      }
+    };
+    commitFrom = log.Size();
+    session.EndTransaction(true);
+    Self.Send("done");
+    Self.Receive();
+    return 0;
   }
 
   // The table states a crash after Point may show.
@@ -117,6 +159,16 @@ protected:
     return failing;
   }
 
+  // The states of the log, counted and printed; none may fail.
+  void ExpectNoFailingStates(const char* Workload, const TCrashBudget& Budget, int64_t AtLeast) {
+    int64_t tried = 0;
+    const int64_t failing = FailingStates(Budget, tried);
+    std::cout << "single-file database " << Workload << ": " << FLog.Size() << " operations, " << tried
+              << " crash states, " << failing << " failing\n";
+    EXPECT_EQ(failing, 0);
+    EXPECT_GT(tried, AtLeast);
+  }
+
   std::string FWork, FCrash;
   TDiskLog FLog;
   TDiskImage FBase;
@@ -126,12 +178,42 @@ protected:
 
 TEST_F(SingleFileCrashTest, EveryCrashStateOpensAsACommittedTransaction) {
   Record(14);
-  int64_t tried = 0;
-  const int64_t failing = FailingStates(CrashBudget(4, 3, 20240537), tried);
-  std::cout << "single-file database workload: " << FLog.Size() << " operations, " << tried << " crash states, "
-            << failing << " failing\n";
-  EXPECT_EQ(failing, 0);
-  EXPECT_GT(tried, 300);
+  ExpectNoFailingStates("workload", CrashBudget(4, 3, 20240537), 300);
+}
+
+// A writer killed in the middle of its commit leaves the container's
+// journal; the next program rolls it back as it opens.  Every crash state
+// of that open shows the last commit, and the program after repairs.
+TEST_F(SingleFileCrashTest, ACrashInTheRecoveringOpenLeavesTheLastCommit) {
+  TKdbLocalSession& session = NewSession();
+  MakeDatabase(session);
+  session.SetLocation(Location());
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  ASSERT_EQ(session.OpenTable("T", u"", KdbOpenAccessMask, false, false, false), 1) << Message(session);
+  for (int32_t t = 1; t <= 2; ++t) {
+    ASSERT_EQ(session.StartTransaction(), 0);
+    Change(*SessionTable(session, 1), t);
+    ASSERT_EQ(session.EndTransaction(true), 0) << Message(session);
+  }
+  FStates.push_back(TableState(*SessionTable(session, 1)));
+  ASSERT_EQ(session.CloseDatabase(), 0);
+  {
+    TChildProcess writer([&](TChildProcess& Self) { return RunDyingCommitter(Self); });
+    ASSERT_EQ(writer.Receive(), "stopped");
+    writer.Kill();
+    writer.Wait();
+  }
+  ASSERT_TRUE(SysFileExists(Location() + "-journal"));
+  FBase = ReadDiskImage(FWork);
+
+  TRecordingContainerFiles recorder(FLog);
+  SetContainerFiles(&recorder);
+  ASSERT_EQ(session.OpenDatabase(), 0) << Message(session);
+  ASSERT_EQ(session.OpenTable("T", u"", KdbOpenAccessMask, false, false, false), 1) << Message(session);
+  ASSERT_EQ(TableState(*SessionTable(session, 1)), FStates[0]);
+  ASSERT_EQ(session.CloseDatabase(), 0);
+  SetContainerFiles(nullptr);
+  ExpectNoFailingStates("recovery", CrashBudget(8, 1, 20240537), 20);
 }
 
 }  // namespace
