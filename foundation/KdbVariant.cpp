@@ -77,7 +77,11 @@ TKdbDate VariantDate(const TKdbVariant& V) {
 
 }  // namespace
 
-TKdbVariant::~TKdbVariant() { ResetVariant(*this); }
+// The text and the OLE object go with their members; only a list is
+// released by hand.
+TKdbVariant::~TKdbVariant() {
+  if (VType == KdbVtIntList) IntListClear(VIntList);
+}
 
 TKdbVariant::TKdbVariant(TKdbVariant&& Other) noexcept { *this = std::move(Other); }
 

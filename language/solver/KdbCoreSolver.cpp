@@ -250,6 +250,8 @@ bool TKdbCoreSolver::ReadArgument(int32_t Type, TKdbVariant& Value) {
   if (Type == KdbVtDefinition) return true;
   if (!IsTypeCompatible(Type, Value.VType, StrictTyping))
     return Fail(KdbErrorTypeMismatch, EasyTypeName(Value.VType) + u"->" + EasyTypeName(uint16_t(Type)));
+  // A number, text, time or date of the type asked for stays as it is.
+  if (Value.VType == Type && Type >= KdbVtInteger && Type <= KdbVtDateTime) return true;
   const TKdbResult cast = CastValue(Value, Value, StrictTyping, Type);
   if (cast < 0) return Fail(-cast);
   return true;

@@ -235,8 +235,9 @@ void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
     ReadOpcode(opcode, Result);
     if (FErrorCode > 0) return;
     // A null value goes on to its member too, which refuses it.
-    const bool isObject =
-        Result.VType == KdbVtOleObject || Result.VType == KdbVtNull || IsObjectTypeId(Result.VType);
+    const TKdbValueType type = Result.VType;
+    const bool isObject = type == KdbVtOleObject || type == KdbVtNull ||
+                          ((type < KdbVtInteger || type > KdbVtDateTime) && IsObjectTypeId(type));
     if (!isObject || !AcceptChar(ocMember)) break;
   }
   if (FErrorCode <= 0 && Result.VType == KdbVtString && PeekChar(ocOpenIndex)) ReadSubstring(Result);

@@ -76,6 +76,15 @@ TKdbSingleVariable::TKdbSingleVariable(std::string_view Name, uint8_t Flags, uin
   }
 }
 
+void TKdbSingleVariable::Reuse(std::string_view Name, uint16_t Module, uint16_t LanguageType) {
+  CheckPrecondition(IsScalarVariableType(LanguageType) && OwnsValueAlone(),
+                    "Invalid variable data type in TKdbSingleVariable.Reuse");
+  Rename(Name, 0, Module, LanguageType);
+  FTableSet = {};
+  KdbVarClear(*FValue);
+  KdbVarInitAsType(*FValue, static_cast<TKdbValueType>(LanguageType));
+}
+
 bool TKdbSingleVariable::ReadScalarRecord(TRamFile& F, std::string& Name, uint16_t& LanguageType, uint16_t& Module,
                                           TKdbByteSet& TableSet, bool CheckType) {
   if (!ReadBaseRecord(F, Name, LanguageType, Module)) return false;

@@ -73,6 +73,13 @@ public:
 protected:
   // The type of a shared value, which must not be cleared.
   void TakeType(uint16_t LanguageType) { FLanguageType = LanguageType; }
+  // Name, flags, module and type anew, as the constructor sets them.
+  void Rename(std::string_view Name, uint8_t Flags, uint16_t Module, uint16_t LanguageType) {
+    FName = Name;
+    FFlags = Flags;
+    FModule = Module;
+    FLanguageType = LanguageType;
+  }
   // Reads the record SaveToStream writes; false when it is damaged.
   static bool ReadBaseRecord(TRamFile& F, std::string& Name, uint16_t& LanguageType, uint16_t& Module);
 
@@ -112,6 +119,12 @@ public:
 
   // The value itself; null for a reference variable not yet bound.
   TKdbVariant* Value() const { return FValue.get(); }
+  // True when no other variable sees the value.
+  bool OwnsValueAlone() const { return FValue && FValue.use_count() == 1; }
+  // A plain scalar that owns its value alone becomes the new variable
+  // Name, as the constructor would make it (no reference, no table set,
+  // the zero value of the type); so a frame's scalars are used again.
+  void Reuse(std::string_view Name, uint16_t Module, uint16_t LanguageType);
   const TKdbByteSet& TableSet() const { return FTableSet; }
   void SetTableSet(const TKdbByteSet& TableSet) { FTableSet = TableSet; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "foundation/Collation.h"
 #include "foundation/FileUtils.h"
@@ -323,6 +324,12 @@ int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
 }
 
 int32_t TKdbVariables::DeclareVariable(std::string_view Name, bool Reference, uint16_t LanguageType) {
+  if (!Reference && !FSpareScalars.empty() && IsScalarVariableType(LanguageType)) {
+    std::unique_ptr<TKdbSingleVariable> spare = std::move(FSpareScalars.back());
+    FSpareScalars.pop_back();
+    spare->Reuse(Name, static_cast<uint16_t>(FCurrentModule), LanguageType);
+    return AddVariable(std::move(spare));
+  }
   return AddVariable(
       std::make_unique<TKdbSingleVariable>(Name, Reference ? KdbVarFlagReference : 0, FCurrentModule, LanguageType));
 }
@@ -515,6 +522,14 @@ void TKdbVariables::ReleaseVariable(std::unique_ptr<TKdbVariable>& Slot) {
   if (FReleaseObject && scalar != nullptr && !scalar->IsReference() && scalar->Value() != nullptr &&
       IsObjectTypeId(static_cast<TKdbValueType>(scalar->LanguageType())))
     FReleaseObject(scalar->Value()->VObject);
+  // A plain scalar is kept for the next declaration (a procedure's frame
+  // declares its scalars at every call).
+  if (scalar != nullptr && typeid(*scalar) == typeid(TKdbSingleVariable) && !scalar->IsReference() &&
+      scalar->OwnsValueAlone() && FSpareScalars.size() < MaxSpareScalars) {
+    Slot.release();
+    FSpareScalars.emplace_back(scalar);
+    return;
+  }
   Slot.reset();
 }
 

@@ -328,6 +328,9 @@ private:
   TKdbSorter& FSorter;
   IKdbSolverServices* FSolver = nullptr;
   TKdbObjectReleaseHook FReleaseObject;
+  // Plain scalars given up, for DeclareVariable to use again.
+  static constexpr size_t MaxSpareScalars = 16;
+  std::vector<std::unique_ptr<TKdbSingleVariable>> FSpareScalars;
 
   std::vector<TKdbEasyUnit> FModules;  // module n at n - 1
   TKdbModuleList FUsedModules;

@@ -344,6 +344,54 @@ TEST_F(KdbVarsTest, ALocalScopeFreesItsVariablesAndTheirSlotsAreReused) {
   EXPECT_EQ(Vars.DeclareVariable("c", false, KdbVtInteger), a);
 }
 
+// A freed scalar is used again for a later declaration: it comes as a new
+// variable would (name, type, zero value, no table set, no constant), and
+// a value another variable still sees is never taken along.
+TEST_F(KdbVarsTest, AFreedScalarComesBackAsANewVariable) {
+  BeginModule("Main.mod");
+  const int32_t shared = Vars.DeclareVariable("shared", false, KdbVtInteger);
+  Vars.BeginProcedureCompile(Vars.CurrentModule());
+  Vars.BeginLocalScope();
+  const int32_t text = Vars.DeclareVariable("t", false, KdbVtString);
+  const int32_t seen = Vars.DeclareVariable("s", false, KdbVtInteger);
+  const int32_t reference = Vars.DeclareVariable("r", true, KdbVtInteger);
+  TKdbVariant value;
+  KdbVarSetString(value, u"old text", false);
+  Vars.SetVariable(text, value);
+  TKdbByteSet tables{};
+  tables[3] = 1;
+  dynamic_cast<TKdbSingleVariable*>(Vars.GetVariableAt(text))->SetTableSet(tables);
+  // The global sees the local's value, which outlives the local.
+  Vars.GetVariableAt(shared)->ShareValue(*Vars.GetVariableAt(seen));
+  SetInteger(Vars, seen, 42);
+  Vars.GetVariableAt(reference)->ShareValue(*Vars.GetVariableAt(shared));
+  Vars.EndLocalScope();
+  EXPECT_EQ(IntegerOf(Vars, shared), 42);
+
+  for (const uint16_t type : {KdbVtInteger, KdbVtString, KdbVtReal, KdbVtDate}) {
+    Vars.BeginProcedureCompile(Vars.CurrentModule());
+    Vars.BeginLocalScope();
+    const int32_t fresh = Vars.DeclareVariable("n", false, type);
+    auto* variable = dynamic_cast<TKdbSingleVariable*>(Vars.GetVariableAt(fresh));
+    ASSERT_NE(variable, nullptr);
+    EXPECT_EQ(variable->Name(), "n");
+    EXPECT_EQ(variable->LanguageType(), type);
+    EXPECT_EQ(variable->Flags(), 0);
+    EXPECT_EQ(variable->TableSet(), TKdbByteSet{});
+    TKdbVariant zero;
+    KdbVarInitAsType(zero, TKdbValueType(type));
+    ASSERT_NE(variable->Value(), nullptr);
+    EXPECT_EQ(variable->Value()->VType, zero.VType);
+    EXPECT_TRUE(variable->Value()->Text.empty());
+    EXPECT_EQ(variable->Value()->VInteger, 0);
+    EXPECT_EQ(variable->Value()->VDayNo, zero.VDayNo);
+    SetInteger(Vars, shared, 7);
+    EXPECT_NE(variable->Value(), dynamic_cast<TKdbSingleVariable*>(Vars.GetVariableAt(shared))->Value());
+    Vars.EndLocalScope();
+    EXPECT_EQ(IntegerOf(Vars, shared), 7);
+  }
+}
+
 TEST_F(KdbVarsTest, RecursiveCallsEachGetTheirOwnLocals) {
   BeginModule("Main.mod");
   int32_t error = 0;
