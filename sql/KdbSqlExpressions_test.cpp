@@ -33,6 +33,9 @@ TEST_F(SqlExpressionTest, ChainsCombineFromTheLeft) {
       {u"2 + 3 * 4", "I 14"},       {u"(2 + 3) * 4", "I 20"},    {u"- 5 + 2", "I -3"},
       {u"-'abc'", "S abc"},         {u"I + 1", "I 8"},           {u"Werte.I * 2", "I 14"},
       {u"'a' || 'b' | 'c'", "S abc"}, {u"I |-1", "I 6"},
+      // A failed sum reports its own error, not one recorded nowhere.
+      {u"D + 99999999", "E43 "},      {u"H + 9223372036854775807", "E43 "},
+      {u"I / 0", "E178 "},
   };
   for (const Case& c : cases) EXPECT_EQ(Value(c.Text), c.Value) << WideToAnsi(c.Text);
 }

@@ -168,7 +168,8 @@ void TSqlParser::NextToken() {
       return ReadIdentifierRun();
     case u':':
       if (PositionalParameters) RaiseAtToken(KdbErrorNotAllowedHere, ":");
-      if (!IsIdentifierStart(next)) RaiseAtToken(KdbErrorNotAllowedHere, WideToAnsi(std::u16string(1, next)));
+      if (!IsIdentifierStart(next))
+        RaiseAtToken(KdbErrorNotAllowedHere, next ? WideToAnsi(std::u16string(1, next)) : std::string());
       FToken = stParameter;
       FTokenText.clear();
       ++FPosition;

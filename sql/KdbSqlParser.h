@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/SqlServices.h"
 #include "sql/KdbSqlTokens.h"
@@ -116,7 +117,6 @@ private:
   int32_t NumberOr(int32_t Default);
   // ESqlParser 187 at the current token: a construct that is not built.
   [[noreturn]] void RaiseNotSupported();
-
 
   int32_t FParamCounter = 0;
   int32_t FPosition = 1;

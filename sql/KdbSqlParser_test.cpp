@@ -52,6 +52,7 @@ TEST(SqlScanner, TokensOfTexts) {
       {u":Name1", false, "84:Name1 37"},
       {u"?", false, "E45:?"},
       {u":1", false, "E45:1"},
+      {u"a :", false, "55:a E45:"},
       {u"<> != < <= > >= = !", false, "77:<> 77:!= 69:< 40:<= 52:> 39:>= 38:= 43:! 37"},
       {u"/* x */ -- y", false, "37"},
       {u"a // c\nb /* open", false, "55:a 55:b 37"},
