@@ -351,7 +351,9 @@ TEST_F(CursorTest, AnIndexWalkGoesOnFromTheNewPlaceOfARecordWhoseKeyChanged) {
       ASSERT_EQ(own.SetFieldAsString(Column("Name"), "EE", false), 0);
       ASSERT_EQ(own.Post(), 0);
     }
-    if (c.ReadFirst) EXPECT_EQ(Name(walker->Accessor()), "EE");
+    if (c.ReadFirst) {
+      EXPECT_EQ(Name(walker->Accessor()), "EE");
+    }
     std::string walked;
     while (walker->MoveBy(c.Forward ? 1 : -1) == 0) walked += Name(walker->Accessor());
     EXPECT_EQ(walked, c.Forward ? "FGH" : "EDBA");
