@@ -162,7 +162,7 @@ TEST_F(SqlExpressionTest, GrammarErrors) {
       {u"12x", "56 <end of statement>"},
       {u"UPPER(a)", "187 UPPER"},
       {u"CASE WHEN a = 1 THEN 2 END", "187 CASE"},
-      {u"Year(D)", "187 Year"},
+      {u"Year(D)", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.Text), c.Error) << WideToAnsi(c.Text);
   // A language class with Reset and Calculate is a user aggregate.

@@ -25,6 +25,7 @@ class TKdbSimpleFactor;
 class TKdbSearchCondition;
 class TKdbBooleanFactor;
 class TKdbSqlColumnDefinition;
+class TKdbFunction;
 
 // The deepest nesting the grammar accepts.
 constexpr int32_t SqlMaxNesting = 200;
@@ -116,6 +117,12 @@ private:
   int32_t NumberOr(int32_t Default);
   // ESqlParser 187 at the current token: a construct that is not built.
   [[noreturn]] void RaiseNotSupported();
+  // A call of a built-in function at its name; CurrentRecordId takes a
+  // table name.
+  std::unique_ptr<TKdbFunction> ParseBuiltinCall(uint8_t Group, uint8_t Code);
+  // Required expressions and up to Maximum in all, in brackets; nothing at
+  // all when Required is 0 or less.
+  void ParseArguments(TKdbFunction& Function, int32_t Required, int32_t Maximum);
 
 
   int32_t FParamCounter = 0;

@@ -138,8 +138,10 @@ std::unique_ptr<TKdbSimpleFactor> TSqlParser::ParseFactor() {
   // parsed yet.
   uint8_t group, code;
   if (LookupSqlFunction(word) != 0) RaiseNotSupported();
-  if (FindBuiltinByName(word, group, code) && GetBuiltinKind(FindBuiltinByCode(group, code)) == bkFunction)
-    RaiseNotSupported();
+  if (FindBuiltinByName(word, group, code) && GetBuiltinKind(FindBuiltinByCode(group, code)) == bkFunction) {
+    factor->SetFunction(ParseBuiltinCall(group, code));
+    return factor;
+  }
   if (LookupUserAggregate(word)) RaiseNotSupported();
   ParseColumnReference(*factor);
   return factor;
