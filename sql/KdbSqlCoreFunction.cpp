@@ -1,8 +1,7 @@
 // Calls of built-in routines from SQL.
 #include "sql/KdbSqlCoreFunction.h"
 
-#include <algorithm>
-#include <cmath>
+#include "sql/KdbSqlFunctionArgs.h"
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -28,44 +27,7 @@ constexpr uint16_t Key(uint8_t Group, uint8_t Code) { return uint16_t(Group << 8
 bool IsCurrentRecordId(uint8_t Group, uint8_t Code) { return Group == bgTable && Code == 72; }
 bool IsStr(uint8_t Group, uint8_t Code) { return Group == bgMisc && Code == 30; }
 
-TKdbSimpleFactor* LoneSimpleFactor(const TKdbExpression& Expression) {
-  return dynamic_cast<TKdbSimpleFactor*>(Expression.LoneFactor());
-}
-
-std::unique_ptr<TKdbExpression> ExpressionOf(std::unique_ptr<TKdbSimpleFactor> Factor) {
-  auto expression = std::make_unique<TKdbExpression>();
-  expression->Term = std::make_unique<TKdbTerm>();
-  expression->Term->Factor = std::move(Factor);
-  return expression;
-}
-
-// The argument values in the routines' own types.
-class TArgs {
-public:
-  explicit TArgs(const TKdbFunction& Function) : FFunction(Function) {}
-  const TKdbVariant& Value(int32_t I) const { return FFunction.GetArgument(I)->Value; }
-  std::u16string Text(int32_t I) const {
-    const TKdbVariant& v = Value(I);
-    return v.VType == KdbVtString ? v.Text : AnsiToWide(KdbVarToStr(v));
-  }
-  int64_t Whole(int32_t I) const {
-    const TKdbVariant& v = Value(I);
-    if (v.VType == KdbVtInteger) return v.VInteger;
-    // Saturate, so that no real is cast out of range.
-    const long double x = KdbVarToFloat(v);
-    if (std::isnan(x)) return 0;
-    return int64_t(std::clamp<long double>(std::trunc(x), -9.2e18L, 9.2e18L));
-  }
-  double Real(int32_t I) const { return double(KdbVarToFloat(Value(I))); }
-  TKdbTimeStamp Stamp(int32_t I) const {
-    TKdbTimeStamp stamp;
-    KdbVarToTimeStamp(Value(I), stamp);
-    return stamp;
-  }
-
-private:
-  const TKdbFunction& FFunction;
-};
+using TArgs = TKdbSqlCallArgs;
 
 void SetText(TKdbVariant& Value, std::u16string Text) { KdbVarSetString(Value, std::move(Text), false); }
 void SetWhole(TKdbVariant& Value, int64_t X) { KdbVarSetInt(Value, false, X); }
@@ -106,10 +68,8 @@ void TKdbCoreFunction::Resolve(const TKdbSqlResolve& R) {
     const uint16_t type = signature[size_t(i) + 1].Type;
     TKdbVariant zero;
     KdbVarInitAsType(zero, TKdbValueType(type));
-    auto factor = std::make_unique<TKdbSimpleFactor>();
-    factor->SetLiteral(AnsiToWide(KdbVarToStr(zero)), uint8_t(EasyTypeToColumnType(type)),
-                       type == KdbVtString ? lfString : lfNumber);
-    AddArgument(ExpressionOf(std::move(factor)));
+    AddArgument(LiteralExpression(AnsiToWide(KdbVarToStr(zero)), uint8_t(EasyTypeToColumnType(type)),
+                                  type == KdbVtString ? lfString : lfNumber));
   }
 
   TKdbFunction::Resolve(R);

@@ -160,8 +160,8 @@ TEST_F(SqlExpressionTest, GrammarErrors) {
       {u"1 2", "56 <end of statement>"},
       {u"1.2.3.4", "41 1.2.3.4"},
       {u"12x", "56 <end of statement>"},
-      {u"UPPER(a)", "187 UPPER"},
-      {u"CASE WHEN a = 1 THEN 2 END", "187 CASE"},
+      {u"UPPER(a)", ""},
+      {u"CASE WHEN a = 1 THEN 2 END", ""},
       {u"Year(D)", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.Text), c.Error) << WideToAnsi(c.Text);

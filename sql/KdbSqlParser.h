@@ -22,6 +22,7 @@
 class TKdbExpression;
 class TKdbTerm;
 class TKdbSimpleFactor;
+class TKdbFactor;
 class TKdbSearchCondition;
 class TKdbBooleanFactor;
 class TKdbSqlColumnDefinition;
@@ -108,7 +109,7 @@ private:
   void SkipBlanksAndComments();
 
   std::unique_ptr<TKdbTerm> ParseTerm();
-  std::unique_ptr<TKdbSimpleFactor> ParseFactor();
+  std::unique_ptr<TKdbFactor> ParseFactor();
   void ParseColumnReference(TKdbSimpleFactor& Factor);
   void ParseNumber(TKdbSimpleFactor& Factor);
   std::unique_ptr<TKdbBooleanFactor> ParseBooleanFactor();
@@ -123,6 +124,13 @@ private:
   // Required expressions and up to Maximum in all, in brackets; nothing at
   // all when Required is 0 or less.
   void ParseArguments(TKdbFunction& Function, int32_t Required, int32_t Maximum);
+  // An SQL function at its name: CAST, EXTRACT, PICK, SUBSTRING and TRIM
+  // in their own syntax, the others with the table's argument count.
+  std::unique_ptr<TKdbFunction> ParseSqlFunction(int16_t Code);
+  // CASE at its keyword; a simple CASE becomes a searched one.
+  std::unique_ptr<TKdbFactor> ParseCase();
+  // Counts one level of nesting until the answer is dropped.
+  std::shared_ptr<void> EnterNesting();
 
 
   int32_t FParamCounter = 0;
