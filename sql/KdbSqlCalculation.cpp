@@ -1,0 +1,111 @@
+// SQL calculations and conditions.
+#include "sql/KdbSqlCalculation.h"
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbError.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlConditions.h"
+#include "sql/KdbSqlParser.h"
+
+namespace {
+
+// A parse on a parser of Text started on Context's session; a syntax error
+// becomes EKdbEngine with its code and argument.
+template <typename TResult, typename TParse>
+TResult ParseInContext(const std::u16string& Text, TKdbDbContext& Context, TParse Parse) {
+  TSqlParser parser;
+  parser.Text = Text;
+  try {
+    parser.Start(&Context.Session());
+    TResult result = Parse(parser);
+    parser.ExpectEnd();
+    return result;
+  } catch (const ESqlParser& e) {
+    RaiseKdbEngineError(e.ErrorCode, AnsiToWide(e.Argument));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Calculations
+
+TKdbSqlCalculation::TKdbSqlCalculation(TKdbServices* Services, std::u16string Text, TKdbSqlResolveFlags Flags)
+    : TKdbContextCalculation(Services, std::move(Text)), ResolveFlags(Flags) {}
+
+TKdbSqlCalculation::~TKdbSqlCalculation() { TKdbSqlCalculation::Unprepare(); }
+
+void TKdbSqlCalculation::Unprepare() {
+  FExpression.reset();
+  FTableSet = {};
+  FPreparedTable = 0;
+}
+
+void TKdbSqlCalculation::CompileInContext(TKdbDbContext& Context) {
+  FExpression.reset();
+  auto expression = ParseInContext<std::unique_ptr<TKdbExpression>>(
+      FText, Context, [](TSqlParser& Parser) { return Parser.ParseExpression(); });
+  TKdbSqlResolve resolve;
+  resolve.Context = &Context;
+  resolve.Flags = ResolveFlags;
+  expression->Resolve(resolve);
+  FExpression = std::move(expression);
+  FTableSet = Context.GetTableSet();
+}
+
+void TKdbSqlCalculation::EvaluateInContext(TKdbDbContext&, TKdbVariant& Value) {
+  if (!FExpression) RaiseKdbEngineError(KdbErrorNoValue, FText);
+  FExpression->EvaluateValue(Value);
+}
+
+// ---------------------------------------------------------------------------
+// Conditions
+
+TKdbSqlCondition::TKdbSqlCondition(TKdbServices* Services, std::u16string Text)
+    : TKdbContextCondition(Services, std::move(Text)) {}
+
+TKdbSqlCondition::TKdbSqlCondition(const TKdbSqlCondition& Other)
+    : TKdbContextCondition(Other), FCondition(Other.FCondition ? Other.FCondition->Clone() : nullptr) {}
+
+TKdbSqlCondition::~TKdbSqlCondition() { TKdbSqlCondition::Unprepare(); }
+
+std::unique_ptr<TKdbCondition> TKdbSqlCondition::Clone() const {
+  return std::unique_ptr<TKdbCondition>(new TKdbSqlCondition(*this));
+}
+
+void TKdbSqlCondition::Unprepare() {
+  FCondition.reset();
+  FPreparedTable = 0;
+}
+
+void TKdbSqlCondition::CompileInContext(TKdbDbContext& Context) {
+  FCondition.reset();
+  auto condition = ParseInContext<std::unique_ptr<TKdbSearchCondition>>(
+      FText, Context, [](TSqlParser& Parser) { return Parser.ParseCondition(); });
+  condition->Resolve(&Context, 0);
+  FCondition = std::move(condition);
+}
+
+bool TKdbSqlCondition::EvaluateInContext(TKdbDbContext&) {
+  if (!FCondition) RaiseKdbEngineError(KdbErrorInvalidCondition, FText);
+  return FCondition->IsTrue();
+}
+
+// ---------------------------------------------------------------------------
+// Factories
+
+void RegisterSqlFactories() {
+  TKdbCalculation::RegisterCalculationFactory(
+      KdbSqlFactorySlot, [](TKdbServices* Services, const std::u16string& Text) -> std::unique_ptr<TKdbCalculation> {
+        return std::make_unique<TKdbSqlCalculation>(Services, Text);
+      });
+  TKdbCondition::RegisterConditionFactory(
+      KdbSqlFactorySlot, [](TKdbServices* Services, const std::u16string& Text) -> std::unique_ptr<TKdbCondition> {
+        return std::make_unique<TKdbSqlCondition>(Services, Text);
+      });
+}
+
+void UnregisterSqlFactories() {
+  TKdbCalculation::RegisterCalculationFactory(KdbSqlFactorySlot, nullptr);
+  TKdbCondition::RegisterConditionFactory(KdbSqlFactorySlot, nullptr);
+}
