@@ -6,6 +6,7 @@
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlParser.h"
+#include "storage/KdbRelation.h"
 
 namespace {
 
@@ -23,6 +24,32 @@ TResult ParseInContext(const std::u16string& Text, TKdbDbContext& Context, TPars
   } catch (const ESqlParser& e) {
     RaiseKdbEngineError(e.ErrorCode, AnsiToWide(e.Argument));
   }
+}
+
+// Qualifies every unqualified column reference that names a column of
+// Table with Table's name, so that a table's own columns win over those of
+// other tables of the context.
+class TOwnColumns : public TKdbSyntaxNodeVisitor {
+public:
+  explicit TOwnColumns(const TKdbRelation& Table) : FTable(Table) {}
+  bool Visit(TObject* Node) override {
+    auto* factor = dynamic_cast<TKdbSimpleFactor*>(Node);
+    if (factor && factor->IsColumnRef() && factor->Name().find(u'.') == std::u16string::npos &&
+        FTable.ColumnNoOf(WideToAnsi(factor->Name())) > 0)
+      factor->SetColumnName(AnsiToWide(FTable.Name()), factor->Name());
+    return true;
+  }
+
+private:
+  const TKdbRelation& FTable;
+};
+
+template <typename TTree>
+void PreferOwnColumns(TTree& Tree, TKdbDbContext& Context) {
+  const TKdbRelation* table = Context.Session().GetRelation(Context.CurrentTable());
+  if (!table) return;
+  TOwnColumns visitor(*table);
+  Tree.Accept(visitor);
 }
 
 }  // namespace
@@ -45,6 +72,7 @@ void TKdbSqlCalculation::CompileInContext(TKdbDbContext& Context) {
   FExpression.reset();
   auto expression = ParseInContext<std::unique_ptr<TKdbExpression>>(
       FText, Context, [](TSqlParser& Parser) { return Parser.ParseExpression(); });
+  PreferOwnColumns(*expression, Context);
   TKdbSqlResolve resolve;
   resolve.Context = &Context;
   resolve.Flags = ResolveFlags;
@@ -82,6 +110,7 @@ void TKdbSqlCondition::CompileInContext(TKdbDbContext& Context) {
   FCondition.reset();
   auto condition = ParseInContext<std::unique_ptr<TKdbSearchCondition>>(
       FText, Context, [](TSqlParser& Parser) { return Parser.ParseCondition(); });
+  PreferOwnColumns(*condition, Context);
   condition->Resolve(&Context, 0);
   FCondition = std::move(condition);
 }

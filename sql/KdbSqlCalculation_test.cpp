@@ -11,6 +11,8 @@
 #include "language/solver/KdbKplCalculation.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSql.h"
+#include "sql/KdbSqlCheckDef.h"
+#include "sql/KdbSqlDefinitions.h"
 #include "sql/tests/support/SqlTreeFixture.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
@@ -37,15 +39,20 @@ protected:
     TKdbNamedDefs checks;
     if (!Check.empty())
       checks.Add(std::make_unique<TKdbCheckDef>("Positiv", TKdbCondition::CreateCondition(&FSession->Services(), Check, int16_t(Level))));
+    return CreateArtikelWith(Level, checks, Calculation);
+  }
+
+  TKdbResult CreateArtikelWith(int32_t Level, const TKdbNamedDefs& checks, const std::string& Calculation = "Nr * 2",
+                               const std::string& Name = "Artikel") {
     const TKdbFieldSpecList columns = {MakeFieldSpec(0, "Nr", ctLongInt, 0),
                                        MakeFieldSpec(0, "Price", ctFloat, 0, KdbColNullable),
                                        MakeFieldSpec(0, "Doppelt", ctLongInt, 0, KdbColCalculated, "", Calculation)};
-    return FSession->CreateTable("Artikel", "", nullptr, true, nullptr, &checks, nullptr, columns, 0, Level, u"",
+    return FSession->CreateTable(Name, "", nullptr, true, nullptr, &checks, nullptr, columns, 0, Level, u"",
                                  temNone);
   }
 
-  int32_t OpenArtikel() {
-    const int32_t handle = FSession->OpenTable("Artikel", u"", KdbOpenEverything, true, false, false);
+  int32_t OpenArtikel(const std::string& Name = "Artikel") {
+    const int32_t handle = FSession->OpenTable(Name, u"", KdbOpenEverything, true, false, false);
     EXPECT_GT(handle, 0) << FSession->Services().GetErrorMessage();
     return handle;
   }
@@ -154,6 +161,40 @@ TEST_F(SqlCalculationTest, NeverCompiled) {
   TKdbSqlCondition broken(&FSession->Services(), u"Nr > 'x'");
   EXPECT_NE(Failure([&] { broken.Prepare(1); }), "");
   EXPECT_EQ(broken.Condition(), nullptr);
+}
+
+TEST_F(SqlCalculationTest, CheckDefinitionsInTheTablesLanguage) {
+  TKdbSqlCheckConstraint constraint("Positiv");
+  constraint.SetCondition(ParseCondition(u"Price > 0"));
+  struct Case {
+    int32_t Level;
+    bool Sql;
+    std::string Text;
+  } cases[] = {{4, false, "${Price} > 0"}, {5, true, "Price > 0"}, {1, false, "${Price} > 0"}, {0, true, "Price > 0"}};
+  for (const Case& c : cases) {
+    auto check = MakeCheckDef(constraint, c.Level, &FSession->Services());
+    ASSERT_NE(check->Condition(), nullptr) << c.Level;
+    EXPECT_EQ(check->Name(), "Positiv");
+    EXPECT_EQ(check->Condition()->IsSql(), c.Sql) << c.Level;
+    EXPECT_EQ(WideToAnsi(check->Condition()->Text()), c.Text) << c.Level;
+  }
+  // Both forms check the same records; the second table's check reads its
+  // own Price, not that of the first table, which is open before it.
+  for (const int32_t level : {4, 5}) {
+    SCOPED_TRACE(level);
+    TKdbNamedDefs checks;
+    checks.Add(MakeCheckDef(constraint, level, &FSession->Services()));
+    const std::string name = "Artikel" + std::to_string(level);
+    ASSERT_EQ(CreateArtikelWith(level, checks, level == 4 ? "${Nr} * 2" : "Nr * 2", name), 0)
+        << FSession->Services().GetErrorMessage();
+    const int32_t handle = OpenArtikel(name);
+    TKdbAccessor& accessor = *FSession->GetAccessor(handle);
+    EXPECT_EQ(Insert(accessor, 1, 2), 0) << FSession->Services().GetErrorMessage();
+    EXPECT_EQ(Insert(accessor, 2, -2), -KdbErrorValidation);
+  }
+  // Without the SQL factory a level-5 check has no condition.
+  UnregisterSqlFactories();
+  EXPECT_EQ(MakeCheckDef(constraint, 5, &FSession->Services())->Condition(), nullptr);
 }
 
 }  // namespace
