@@ -169,7 +169,12 @@ TEST_F(SqlExpressionTest, GrammarErrors) {
   EXPECT_EQ(ParseError(u"1 + Summe"), "");
   RegisterEasyClass(std::make_unique<TTestEasyClass>(
       "Summe", "", TMemberAttributesList{TestMember("Reset"), TestMember("Calculate", "", false, KdbVtReal)}));
-  EXPECT_EQ(ParseError(u"1 + Summe(a)"), "187 Summe");
+  // Its Calculate takes no arguments: the call has none, and Resolve refuses
+  // it.
+  EXPECT_EQ(ParseError(u"1 + Summe(a)"), "56 <end of statement>");
+  EXPECT_EQ(ParseError(u"1 + Summe"), "");
+  EXPECT_EQ(TypeOf(u"1 + Summe"), "E187 Summe");
+  UnregisterEasyClass("Summe");
 }
 
 // Counts the nodes of each kind it is shown.

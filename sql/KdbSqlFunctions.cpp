@@ -7,6 +7,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbError.h"
 #include "language/routines/KdbDateTimeRoutines.h"
+#include "language/values/EasyClasses.h"
 #include "language/routines/KdbNumericRoutines.h"
 #include "language/routines/KdbTextRoutines.h"
 #include "language/solver/KdbCoreSolver.h"
@@ -473,6 +474,43 @@ std::u16string TSqlPickFunction::GetSqlText() const {
 
 std::u16string TSqlPickFunction::GetKplText() const {
   return u"PICK(" + GetArgument(0)->GetKplText() + u", " + Condition->GetKplText() + u")";
+}
+
+// ---------------------------------------------------------------------------
+// User aggregates
+
+TSqlUserAggregate::TSqlUserAggregate(uint8_t ResultColumnType, uint16_t ClassId_) : ClassId(ClassId_) {
+  ResultType = ResultColumnType;
+}
+
+std::unique_ptr<TKdbFunction> TSqlUserAggregate::Clone() const {
+  auto copy = std::make_unique<TSqlUserAggregate>(ResultType, ClassId);
+  copy->CopyFrom(*this);
+  return copy;
+}
+
+bool TSqlUserAggregate::IsSame(const TKdbFunction& Other) const {
+  auto* other = dynamic_cast<const TSqlUserAggregate*>(&Other);
+  return other && other->ClassId == ClassId && TKdbFunction::IsSame(Other);
+}
+
+std::u16string TSqlUserAggregate::Text(bool Sql) const {
+  const TEasyObjectClass* type = EasyObjectClasses().GetClass(ClassId);
+  std::u16string text = type ? AnsiToWide(type->Name()) : u"";
+  if (GetArgumentCount() == 0) return text;
+  text += u"(";
+  for (int32_t i = 0; i < GetArgumentCount(); ++i) {
+    if (i > 0) text += u", ";
+    text += Sql ? GetArgument(i)->GetSqlText() : GetArgument(i)->GetKplText();
+  }
+  return text + u")";
+}
+
+std::u16string TSqlUserAggregate::GetSqlText() const { return Text(true); }
+std::u16string TSqlUserAggregate::GetKplText() const { return Text(false); }
+
+void TSqlUserAggregate::Resolve(const TKdbSqlResolve&) {
+  RaiseSqlError(KdbErrorNotSupported, WideToAnsi(Text(true)));
 }
 
 // ---------------------------------------------------------------------------

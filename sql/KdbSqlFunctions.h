@@ -88,6 +88,29 @@ public:
   std::unique_ptr<TKdbSearchCondition> Condition;
 };
 
+// A language class with Reset and Calculate used as an aggregate.  Its
+// calls are parsed; Resolve refuses them (187), since no grouping runs
+// the class's members yet.
+class TSqlUserAggregate : public TKdbFunction {
+public:
+  TSqlUserAggregate(uint8_t ResultColumnType, uint16_t ClassId);
+
+  bool IsAggregate() const override { return true; }
+  void Evaluate(TKdbVariant&, TKdbSqlPositions&) override {}
+  std::u16string GetKplText() const override;
+  std::u16string GetSqlText() const override;
+  std::unique_ptr<TKdbFunction> Clone() const override;
+  bool IsSame(const TKdbFunction& Other) const override;
+  void Resolve(const TKdbSqlResolve& Resolve) override;
+  void ResetAggregate() override {}
+  void UpdateAggregate() override {}
+
+  uint16_t ClassId;
+
+private:
+  std::u16string Text(bool Sql) const;
+};
+
 // CASE WHEN c THEN r ... [ELSE e] END; a simple CASE arrives searched.
 class TKdbSqlCaseOperation : public TKdbFactor {
 public:

@@ -12,6 +12,8 @@
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/tests/support/SqlTreeFixture.h"
+#include "language/values/EasyClasses.h"
+#include "language/values/tests/support/TestClasses.h"
 #include "storage/KdbDataFileFormat.h"
 
 namespace {
@@ -272,6 +274,24 @@ TEST_F(SqlFunctionTest, CaseCarriesThePositionsOfEveryConditionTried) {
   expression->Evaluate(v, positions);
   EXPECT_EQ(FormatValue(v), "I 2");
   EXPECT_EQ(positions.count(), 2u);
+}
+
+TEST_F(SqlFunctionTest, UserAggregatesAreParsedAndRefusedAtResolve) {
+  MakeWerte();
+  TMemberAttributes calculate = TestMember("Calculate", "", false, KdbVtReal);
+  calculate.Signature.push_back({"X", KdbVtReal, 0, 0});
+  calculate.Signature.push_back({"Y", KdbVtReal, 0, 0});
+  calculate.RequiredCount = 1;
+  RegisterEasyClass(std::make_unique<TTestEasyClass>("Mittel", "", TMemberAttributesList{TestMember("Reset"), calculate}));
+  EXPECT_EQ(ParseError(u"Mittel(F)"), "");
+  EXPECT_EQ(ParseError(u"Mittel(F, I)"), "");
+  EXPECT_EQ(ParseError(u"Mittel(F, I, 1)"), "56 )");
+  EXPECT_EQ(ParseError(u"Mittel"), "56 (");
+  auto call = Parse(u"2*Mittel(F, I)");
+  EXPECT_EQ(WideToAnsi(call->GetSqlText()), "2*Mittel(F, I)");
+  EXPECT_EQ(WideToAnsi(call->GetKplText()), "2 * Mittel(${F}, ${I})");
+  EXPECT_EQ(TypeOf(u"Mittel(F)"), "E187 Mittel(F)");
+  UnregisterEasyClass("Mittel");
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ private:
   // An SQL function at its name: CAST, EXTRACT, PICK, SUBSTRING and TRIM
   // in their own syntax, the others with the table's argument count.
   std::unique_ptr<TKdbFunction> ParseSqlFunction(int16_t Code);
+  // A call of the user aggregate class at its name.
+  std::unique_ptr<TKdbFunction> ParseUserAggregate();
   // CASE at its keyword; a simple CASE becomes a searched one.
   std::unique_ptr<TKdbFactor> ParseCase();
   // Counts one level of nesting until the answer is dropped.

@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "foundation/KdbError.h"
+#include "foundation/EasyTypes.h"
 #include "language/code/BuiltinNames.h"
+#include "language/coder/KdbCoder.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlCoreFunction.h"
@@ -165,4 +167,17 @@ std::unique_ptr<TKdbFactor> TSqlParser::ParseCase() {
   }
   Expect(stEnd);
   return operation;
+}
+
+std::unique_ptr<TKdbFunction> TSqlParser::ParseUserAggregate() {
+  const uint16_t classId = TKdbCoder::FindAggregateClass(WideToAnsi(FTokenText));
+  TMemberAttributes calculate;
+  TKdbCoder::GetClassMember(classId, TKdbCoder::FindMemberIndex(classId, "Calculate"), calculate);
+  const uint8_t resultType =
+      calculate.Signature.empty() ? SqlTypeUndetermined : uint8_t(EasyTypeToColumnType(calculate.Signature[0].Type));
+  auto call = std::make_unique<TSqlUserAggregate>(resultType, classId);
+  NextToken();
+  const int32_t parameters = calculate.Signature.empty() ? 0 : int32_t(calculate.Signature.size()) - 1;
+  ParseArguments(*call, calculate.RequiredCount, parameters);
+  return call;
 }

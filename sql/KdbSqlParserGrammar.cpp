@@ -137,7 +137,6 @@ std::unique_ptr<TKdbFactor> TSqlParser::ParseFactor() {
     NextToken();
     return factor;
   }
-  // User aggregates are not parsed yet.
   uint8_t group, code;
   if (const int16_t function = LookupSqlFunction(word)) {
     factor->SetFunction(ParseSqlFunction(function));
@@ -147,7 +146,10 @@ std::unique_ptr<TKdbFactor> TSqlParser::ParseFactor() {
     factor->SetFunction(ParseBuiltinCall(group, code));
     return factor;
   }
-  if (LookupUserAggregate(word)) RaiseNotSupported();
+  if (LookupUserAggregate(word)) {
+    factor->SetFunction(ParseUserAggregate());
+    return factor;
+  }
   ParseColumnReference(*factor);
   return factor;
 }
