@@ -40,6 +40,14 @@ bool TKdbCoreFunction::CanBeConstant() const {
   return Key(Group, Code) != Key(bgNumber, 4) && Key(Group, Code) != Key(bgMisc, 90);
 }
 
+void TKdbCoreFunction::ResetAggregate() {
+  for (auto& a : FArguments) a->ResetAggregates();
+}
+
+void TKdbCoreFunction::UpdateAggregate() {
+  for (auto& a : FArguments) a->UpdateAggregates();
+}
+
 std::u16string TKdbCoreFunction::Name() const { return AnsiToWide(GetBuiltinNameByCode(Group, Code)); }
 
 bool TKdbCoreFunction::IsSame(const TKdbFunction& Other) const {

@@ -33,8 +33,9 @@ public:
   // CurrentRecordId's table name becomes the relation's handle (50 for a
   // table the session lacks).
   void Resolve(const TKdbSqlResolve& Resolve) override;
-  void ResetAggregate() override {}
-  void UpdateAggregate() override {}
+  // Passed on to the arguments, so that ABS(MIN(x)) groups.
+  void ResetAggregate() override;
+  void UpdateAggregate() override;
 
   uint8_t Group;
   uint8_t Code;

@@ -12,6 +12,7 @@
 #include "language/routines/KdbTextRoutines.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlAggregates.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlDefinitions.h"
 #include "sql/KdbSqlFunctionArgs.h"
@@ -192,7 +193,11 @@ void TSqlStdFunction::ResetAggregate() {
 }
 
 void TSqlStdFunction::UpdateAggregate() {
-  if (!IsAggregate()) return;
+  if (!IsAggregate()) {
+    // CEILING(AVG(x)): the aggregates of the arguments.
+    for (auto& a : FArguments) a->UpdateAggregates();
+    return;
+  }
   TKdbSqlPositions positions;
   TKdbVariant ignored;
   if (!EvaluateArguments(ignored, positions)) return;
@@ -525,7 +530,19 @@ void TKdbSqlCaseOperation::AddCondition(std::unique_ptr<TKdbSearchCondition> Con
 
 void TKdbSqlCaseOperation::AddResult(std::unique_ptr<TKdbExpression> Result) { FResults.push_back(std::move(Result)); }
 
-bool TKdbSqlCaseOperation::IsAggregate() const { return false; }
+bool TKdbSqlCaseOperation::IsAggregate() const {
+  return SqlCallsAggregate(const_cast<TKdbSqlCaseOperation&>(*this));
+}
+
+void TKdbSqlCaseOperation::ResetAggregates() {
+  for (auto& c : FConditions) ResetSqlAggregates(*c);
+  for (auto& r : FResults) ResetSqlAggregates(*r);
+}
+
+void TKdbSqlCaseOperation::UpdateAggregates() {
+  for (auto& c : FConditions) UpdateSqlAggregates(*c);
+  for (auto& r : FResults) UpdateSqlAggregates(*r);
+}
 
 void TKdbSqlCaseOperation::CollectTableNames(std::vector<std::string>& Names) const {
   for (const auto& r : FResults) r->CollectTableNames(Names);

@@ -124,8 +124,10 @@ public:
   int32_t GetConditionCount() const { return int32_t(FConditions.size()); }
   int32_t GetResultCount() const { return int32_t(FResults.size()); }
 
-  // True when a result calls an aggregate.
+  // True when a condition or a result calls an aggregate.
   bool IsAggregate() const override;
+  void ResetAggregates() override;
+  void UpdateAggregates() override;
   bool IsColumnRef() const override { return false; }
   bool IsConstant() const override { return false; }
   bool IsFunctionCall() const override { return false; }

@@ -9,6 +9,7 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlAggregates.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/tests/support/SqlTreeFixture.h"
@@ -72,6 +73,35 @@ TEST_F(SqlFunctionTest, AggregatesOverRows) {
   EXPECT_EQ(Aggregate(u"MAX(X)"), "I 2 LongInt");
   EXPECT_EQ(Aggregate(u"MIN(X)"), "I 1 LongInt");
   EXPECT_EQ(Aggregate(u"2 * SUM(X)"), "I 6 HugeInt");
+}
+
+TEST_F(SqlFunctionTest, AggregatesAnywhereInAnExpression) {
+  MakeZahlen({1, Null, 2});
+  struct Case {
+    std::u16string Text;
+    bool Aggregate;
+    std::string Outside;  // the column references outside aggregate calls
+    std::string Value;
+  } cases[] = {
+      {u"2 * SUM(X)", true, "", "I 6 HugeInt"},
+      {u"(1 + (MAX(X)))", true, "", "I 3 HugeInt"},
+      {u"CASE WHEN COUNT(*) > 2 THEN 'viele' ELSE 'wenige' END", true, "", "S viele WideString"},
+      {u"CASE WHEN X > 0 THEN SUM(X) END", true, "X", ""},
+      {u"X + SUM(X) + S", true, "X S", ""},
+      {u"ABS(MIN(X))", true, "", "R 1 Float"},
+      {u"CEILING(AVG(X))", true, "", "R 2 Float"},
+      {u"ABS(X)", false, "X", ""},
+      {u"X + 1", false, "X", ""},
+  };
+  for (const Case& c : cases) {
+    auto expression = Parse(c.Text);
+    EXPECT_EQ(expression->IsAggregate(), c.Aggregate) << WideToAnsi(c.Text);
+    std::string outside;
+    for (TKdbSimpleFactor* f : SqlColumnsOutsideAggregates(*expression))
+      outside += (outside.empty() ? "" : " ") + WideToAnsi(f->Name());
+    EXPECT_EQ(outside, c.Outside) << WideToAnsi(c.Text);
+    if (!c.Value.empty()) EXPECT_EQ(Aggregate(c.Text), c.Value) << WideToAnsi(c.Text);
+  }
 }
 
 TEST_F(SqlFunctionTest, AggregatesOfNoRows) {
