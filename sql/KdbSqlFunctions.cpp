@@ -10,6 +10,7 @@
 #include "language/values/EasyClasses.h"
 #include "language/routines/KdbNumericRoutines.h"
 #include "language/routines/KdbTextRoutines.h"
+#include "language/solver/KdbAggregateRules.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSqlAggregates.h"
@@ -175,21 +176,11 @@ void TSqlStdFunction::Resolve(const TKdbSqlResolve& R) {
 
 void TSqlStdFunction::ResetAggregate() {
   for (auto& a : FArguments) a->ResetAggregates();
-  switch (Code) {
-    case sqlFnMax: case sqlFnMin: case sqlFnSum:
-      KdbVarSetNull(Accumulator);
-      break;
-    case sqlFnAvg:
-      KdbVarSetNull(Accumulator);
-      KdbVarSetInt(RowCount, false, 0);
-      break;
-    case sqlFnCount:
-      KdbVarSetInt(Accumulator, false, 0);
-      break;
-    default:
-      KdbVarSetNull(Accumulator);
-      break;
-  }
+  KdbVarSetNull(Accumulator);
+  HasValue = false;
+  Extremes.clear();
+  if (Code == sqlFnAvg) KdbVarSetInt(RowCount, false, 0);
+  if (Code == sqlFnCount) KdbVarSetInt(Accumulator, false, 0);
 }
 
 void TSqlStdFunction::UpdateAggregate() {
@@ -198,18 +189,19 @@ void TSqlStdFunction::UpdateAggregate() {
     for (auto& a : FArguments) a->UpdateAggregates();
     return;
   }
+  // The second argument of MAXN and MINN is not used.
   TKdbSqlPositions positions;
-  TKdbVariant ignored;
-  if (!EvaluateArguments(ignored, positions)) return;
-  const TKdbVariant& value = GetArgument(0)->Value;
+  TKdbExpression& argument = *GetArgument(0);
+  argument.Evaluate(argument.Value, positions);
+  const TKdbVariant& value = argument.Value;
+  if (KdbVarIsNull(value)) return;
+  auto compare = [&](const TKdbVariant& A, const TKdbVariant& B) { return Solver->CompareVariants(A, B, 0); };
   switch (Code) {
     case sqlFnMax:
-      if (KdbVarIsNull(Accumulator) || Solver->CompareVariants(value, Accumulator, 0) == 3)
-        KdbVarCopy(Accumulator, value);
+      if (KdbVarIsNull(Accumulator) || compare(value, Accumulator) == 3) KdbVarCopy(Accumulator, value);
       break;
     case sqlFnMin:
-      if (KdbVarIsNull(Accumulator) || Solver->CompareVariants(value, Accumulator, 0) < 2)
-        KdbVarCopy(Accumulator, value);
+      if (KdbVarIsNull(Accumulator) || compare(value, Accumulator) < 2) KdbVarCopy(Accumulator, value);
       break;
     case sqlFnAvg:
       ++RowCount.VInteger;
@@ -223,6 +215,18 @@ void TSqlStdFunction::UpdateAggregate() {
     case sqlFnCount:
       ++Accumulator.VInteger;
       break;
+    case sqlFnFirst:
+      if (!HasValue) KdbVarCopy(Accumulator, value);
+      HasValue = true;
+      break;
+    case sqlFnLast:
+      KdbVarCopy(Accumulator, value);
+      HasValue = true;
+      break;
+    case sqlFnMaxN:
+    case sqlFnMinN:
+      UpdateExtremeN(compare, Code == sqlFnMaxN, value, Accumulator, HasValue, Extremes);
+      break;
     default:
       break;
   }
@@ -235,9 +239,9 @@ void TSqlStdFunction::Evaluate(TKdbVariant& Value, TKdbSqlPositions& Positions) 
         KdbVarSetNull(Value);
       else
         Raise(*Solver, Solver->DivideValues(Accumulator, RowCount, Value));
-    } else if (Code == sqlFnMax || Code == sqlFnMin || Code == sqlFnSum || Code == sqlFnCount) {
+    } else if (Code == sqlFnMax || Code == sqlFnMin || Code == sqlFnSum || Code == sqlFnCount || HasValue) {
       KdbVarCopy(Value, Accumulator);
-    } else if (KdbVarIsEmpty(Value)) {
+    } else {
       KdbVarSetNull(Value);
     }
     return;
@@ -471,6 +475,15 @@ void TSqlPickFunction::Resolve(const TKdbSqlResolve& R) {
   TKdbFunction::Resolve(R);
   ResultType = GetArgument(0)->ColumnType;
   Condition->Resolve(R);
+}
+
+void TSqlPickFunction::UpdateAggregate() {
+  TKdbSqlPositions positions;
+  TKdbExpression& argument = *GetArgument(0);
+  argument.Evaluate(argument.Value, positions);
+  if (!Condition->IsTrue()) return;
+  KdbVarCopy(Accumulator, argument.Value);
+  HasValue = true;
 }
 
 std::u16string TSqlPickFunction::GetSqlText() const {

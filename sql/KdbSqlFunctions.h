@@ -46,6 +46,10 @@ public:
   int16_t Code;
   TKdbVariant Accumulator;
   TKdbVariant RowCount;
+  // FIRST, LAST, MAXN, MINN and PICK: whether a row gave a value, and the
+  // two most extreme values of MAXN and MINN.
+  bool HasValue = false;
+  std::vector<TKdbVariant> Extremes;
 
 protected:
   void CopyStd(const TSqlStdFunction& Source);
@@ -84,6 +88,8 @@ public:
   std::u16string GetSqlText() const override;
   std::unique_ptr<TKdbFunction> Clone() const override;
   bool IsSame(const TKdbFunction& Other) const override;
+  // The value of the last row for which the condition holds.
+  void UpdateAggregate() override;
 
   std::unique_ptr<TKdbSearchCondition> Condition;
 };

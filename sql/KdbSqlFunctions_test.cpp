@@ -104,6 +104,24 @@ TEST_F(SqlFunctionTest, AggregatesAnywhereInAnExpression) {
   }
 }
 
+TEST_F(SqlFunctionTest, FirstLastExtremesAndPick) {
+  MakeZahlen({5, Null, 9, 1, 7, 3});
+  EXPECT_EQ(Aggregate(u"FIRST(X)"), "I 5 LongInt");
+  EXPECT_EQ(Aggregate(u"LAST(X)"), "I 3 LongInt");
+  // The third greatest and the third least; the second argument is read
+  // and not used.
+  EXPECT_EQ(Aggregate(u"MAXN(X, 3)"), "I 5 LongInt");
+  EXPECT_EQ(Aggregate(u"MINN(X, NULL)"), "I 5 LongInt");
+  EXPECT_EQ(Aggregate(u"PICK(X FROM X > 6)"), "I 7 LongInt");
+  EXPECT_EQ(Aggregate(u"PICK(X FROM X > 100)"), "null LongInt");
+}
+
+TEST_F(SqlFunctionTest, ExtremesOfTooFewRows) {
+  MakeZahlen({4, 2});
+  EXPECT_EQ(Aggregate(u"MAXN(X, 3)"), "null LongInt");
+  EXPECT_EQ(Aggregate(u"FIRST(X) + LAST(X)"), "I 6 HugeInt");
+}
+
 TEST_F(SqlFunctionTest, AggregatesOfNoRows) {
   MakeZahlen({});
   EXPECT_EQ(Aggregate(u"AVG(X)"), "null Float");
