@@ -45,11 +45,22 @@ private:
 };
 
 template <typename TTree>
-void PreferOwnColumns(TTree& Tree, TKdbDbContext& Context) {
-  const TKdbRelation* table = Context.Session().GetRelation(Context.CurrentTable());
+void PreferOwnColumns(TTree& Tree, TKdbDbContext& Context, int16_t OwnTable) {
+  const TKdbRelation* table = OwnTable > 0 ? Context.Session().GetRelation(OwnTable) : nullptr;
   if (!table) return;
   TOwnColumns visitor(*table);
   Tree.Accept(visitor);
+}
+
+// Sets Own to TableNo while Prepare runs.
+template <typename TPrepare>
+void PrepareOwn(int16_t& Own, int16_t TableNo, TPrepare Prepare) {
+  struct TReset {
+    int16_t& Own;
+    ~TReset() { Own = 0; }
+  } reset{Own};
+  Own = TableNo;
+  Prepare();
 }
 
 }  // namespace
@@ -62,6 +73,10 @@ TKdbSqlCalculation::TKdbSqlCalculation(TKdbServices* Services, std::u16string Te
 
 TKdbSqlCalculation::~TKdbSqlCalculation() { TKdbSqlCalculation::Unprepare(); }
 
+void TKdbSqlCalculation::Prepare(int16_t TableNo) {
+  PrepareOwn(FOwnTable, TableNo, [&] { TKdbContextCalculation::Prepare(TableNo); });
+}
+
 void TKdbSqlCalculation::Unprepare() {
   FExpression.reset();
   FTableSet = {};
@@ -72,7 +87,7 @@ void TKdbSqlCalculation::CompileInContext(TKdbDbContext& Context) {
   FExpression.reset();
   auto expression = ParseInContext<std::unique_ptr<TKdbExpression>>(
       FText, Context, [](TSqlParser& Parser) { return Parser.ParseExpression(); });
-  PreferOwnColumns(*expression, Context);
+  PreferOwnColumns(*expression, Context, FOwnTable);
   TKdbSqlResolve resolve;
   resolve.Context = &Context;
   resolve.Flags = ResolveFlags;
@@ -101,6 +116,10 @@ std::unique_ptr<TKdbCondition> TKdbSqlCondition::Clone() const {
   return std::unique_ptr<TKdbCondition>(new TKdbSqlCondition(*this));
 }
 
+void TKdbSqlCondition::Prepare(int16_t TableNo) {
+  PrepareOwn(FOwnTable, TableNo, [&] { TKdbContextCondition::Prepare(TableNo); });
+}
+
 void TKdbSqlCondition::Unprepare() {
   FCondition.reset();
   FPreparedTable = 0;
@@ -110,7 +129,7 @@ void TKdbSqlCondition::CompileInContext(TKdbDbContext& Context) {
   FCondition.reset();
   auto condition = ParseInContext<std::unique_ptr<TKdbSearchCondition>>(
       FText, Context, [](TSqlParser& Parser) { return Parser.ParseCondition(); });
-  PreferOwnColumns(*condition, Context);
+  PreferOwnColumns(*condition, Context, FOwnTable);
   condition->Resolve(&Context, 0);
   FCondition = std::move(condition);
 }

@@ -22,6 +22,9 @@ public:
   ~TKdbSqlCalculation() override;
 
   bool IsSql() const override { return true; }
+  // Compiles for TableNo, whose own columns win over those of the same
+  // name in other tables of the context.
+  void Prepare(int16_t TableNo) override;
   void Unprepare() override;
   // Parses the whole text as one expression and resolves it in Context.
   void CompileInContext(TKdbDbContext& Context) override;
@@ -33,6 +36,7 @@ public:
 
 private:
   std::unique_ptr<TKdbExpression> FExpression;
+  int16_t FOwnTable = 0;  // while Prepare compiles
 };
 
 class TKdbSqlCondition : public TKdbContextCondition {
@@ -43,6 +47,8 @@ public:
   bool IsSql() const override { return true; }
   // The services and text, and a copy of the compiled condition.
   std::unique_ptr<TKdbCondition> Clone() const override;
+  // As the calculation's.
+  void Prepare(int16_t TableNo) override;
   void Unprepare() override;
   TKdbSearchCondition* Condition() const { return FCondition.get(); }
 
@@ -57,6 +63,7 @@ protected:
 
 private:
   std::unique_ptr<TKdbSearchCondition> FCondition;
+  int16_t FOwnTable = 0;
 };
 
 // Installs the two classes as the slot-1 factories; Unregister empties
