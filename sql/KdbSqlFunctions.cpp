@@ -1,6 +1,7 @@
 // Standard SQL functions, CAST, PICK and CASE.
 #include "sql/KdbSqlFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/KdbDbContext.h"
@@ -298,7 +299,10 @@ void TSqlStdFunction::EvaluateScalar(TKdbVariant& Value) {
     case sqlFnMakeTime: BuiltinMakeTime(true, Value, error, a.Whole(0), a.Whole(1), a.Whole(2), a.Whole(3)); break;
     case sqlFnSubstring: {
       const std::u16string text = a.Text(0);
-      std::u16string rest = BuiltinRightStr(text, int64_t(text.size()) - a.Whole(1) + 1);
+      // A start below 1 takes the whole text; cut it there, so that the
+      // count cannot overflow.
+      const int64_t start = std::max<int64_t>(a.Whole(1), 0);
+      std::u16string rest = BuiltinRightStr(text, int64_t(text.size()) - start + 1);
       if (GetArgumentCount() > 2) rest = BuiltinLeftStr(rest, a.Whole(2));
       KdbVarSetString(Value, std::move(rest), false);
       break;

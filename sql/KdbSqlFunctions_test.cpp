@@ -161,6 +161,9 @@ TEST_F(SqlFunctionTest, ScalarFunctionsGiveTheirValues) {
   } cases[] = {
       {u"SUBSTRING('abcdef' FROM 3 FOR 2)", "S cd"},
       {u"SUBSTRING('abcdef' FROM 3)", "S cdef"},
+      {u"SUBSTRING('abc' FROM -9223372036854775807 FOR 2)", "S ab"},
+      {u"SUBSTRING('abc' FROM 9223372036854775807)", "S "},
+      {u"SUBSTRING('abc' FROM 0)", "S abc"},
       {u"TRIM(BOTH 'x' FROM 'xxaxx')", "S a"},
       {u"TRIM('  a  ')", "S a"},
       {u"TRIM(LEADING 'x' FROM 'xxa')", "S a"},
