@@ -2,6 +2,7 @@
 #include "sql/KdbSql.h"
 
 #include "foundation/KdbError.h"
+#include "sql/KdbSqlCalculation.h"
 #include "sql/KdbSqlParser.h"
 
 std::unique_ptr<IKdbSqlParser> TKdbSqlServices::CreateParser(const std::u16string& Text, bool ConditionOnly) {
@@ -15,6 +16,12 @@ std::unique_ptr<IKdbQueryExecutionPlan> TKdbSqlServices::CreateQueryExecutionPla
   RaiseKdbEngineError(KdbErrorNotSupported, u"SQL");
 }
 
-void RegisterKdbSql() { RegisterSqlServices(std::make_unique<TKdbSqlServices>()); }
+void RegisterKdbSql() {
+  RegisterSqlServices(std::make_unique<TKdbSqlServices>());
+  RegisterSqlFactories();
+}
 
-void ResetKdbSql() { ResetSqlServices(); }
+void ResetKdbSql() {
+  ResetSqlServices();
+  UnregisterSqlFactories();
+}

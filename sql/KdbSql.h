@@ -1,6 +1,7 @@
 // The SQL engine's start-up registration: it installs the engine's SQL
 // services (RegisterSqlServices), so that a cursor's SQL filter runs on the
-// SQL parser.  A program calls RegisterKdbSql once at start-up, after
+// SQL parser, and the SQL calculations and conditions as slot 1 of the
+// factory registries.  A program calls RegisterKdbSql once at start-up, after
 // RegisterKdbLanguageCore; tests take it back with ResetKdbSql.
 #pragma once
 

@@ -1,4 +1,5 @@
 // The SQL expression tree: resolving, evaluating, rendering and comparing.
+#include "sql/KdbSqlAggregates.h"
 #include "sql/KdbSqlExpressions.h"
 
 #include <algorithm>
@@ -844,7 +845,8 @@ bool TKdbExpression::IsLoneParameter() const {
   return f && f->IsParameter();
 }
 
-bool TKdbExpression::IsAggregate() const { return Term->Factor->IsAggregate(); }
+// Any factor, however deep, that calls an aggregate.
+bool TKdbExpression::IsAggregate() const { return SqlCallsAggregate(const_cast<TKdbExpression&>(*this)); }
 
 void TKdbExpression::SetLanguageType(uint16_t LanguageType) {
   ColumnType = uint8_t(EasyTypeToColumnType(LanguageType));

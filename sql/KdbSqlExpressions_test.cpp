@@ -163,16 +163,21 @@ TEST_F(SqlExpressionTest, GrammarErrors) {
       {u"1 2", "56 <end of statement>"},
       {u"1.2.3.4", "41 1.2.3.4"},
       {u"12x", "56 <end of statement>"},
-      {u"UPPER(a)", "187 UPPER"},
-      {u"CASE WHEN a = 1 THEN 2 END", "187 CASE"},
-      {u"Year(D)", "187 Year"},
+      {u"UPPER(a)", ""},
+      {u"CASE WHEN a = 1 THEN 2 END", ""},
+      {u"Year(D)", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.Text), c.Error) << WideToAnsi(c.Text);
   // A language class with Reset and Calculate is a user aggregate.
   EXPECT_EQ(ParseError(u"1 + Summe"), "");
   RegisterEasyClass(std::make_unique<TTestEasyClass>(
       "Summe", "", TMemberAttributesList{TestMember("Reset"), TestMember("Calculate", "", false, KdbVtReal)}));
-  EXPECT_EQ(ParseError(u"1 + Summe(a)"), "187 Summe");
+  // Its Calculate takes no arguments: the call has none, and Resolve refuses
+  // it.
+  EXPECT_EQ(ParseError(u"1 + Summe(a)"), "56 <end of statement>");
+  EXPECT_EQ(ParseError(u"1 + Summe"), "");
+  EXPECT_EQ(TypeOf(u"1 + Summe"), "E187 Summe");
+  UnregisterEasyClass("Summe");
 }
 
 // Counts the nodes of each kind it is shown.

@@ -23,9 +23,11 @@
 class TKdbExpression;
 class TKdbTerm;
 class TKdbSimpleFactor;
+class TKdbFactor;
 class TKdbSearchCondition;
 class TKdbBooleanFactor;
 class TKdbSqlColumnDefinition;
+class TKdbFunction;
 
 // The deepest nesting the grammar accepts.
 constexpr int32_t SqlMaxNesting = 200;
@@ -108,7 +110,7 @@ private:
   void SkipBlanksAndComments();
 
   std::unique_ptr<TKdbTerm> ParseTerm();
-  std::unique_ptr<TKdbSimpleFactor> ParseFactor();
+  std::unique_ptr<TKdbFactor> ParseFactor();
   void ParseColumnReference(TKdbSimpleFactor& Factor);
   void ParseNumber(TKdbSimpleFactor& Factor);
   std::unique_ptr<TKdbBooleanFactor> ParseBooleanFactor();
@@ -117,6 +119,21 @@ private:
   int32_t NumberOr(int32_t Default);
   // ESqlParser 187 at the current token: a construct that is not built.
   [[noreturn]] void RaiseNotSupported();
+  // A call of a built-in function at its name; CurrentRecordId takes a
+  // table name.
+  std::unique_ptr<TKdbFunction> ParseBuiltinCall(uint8_t Group, uint8_t Code);
+  // Required expressions and up to Maximum in all, in brackets; nothing at
+  // all when Required is 0 or less.
+  void ParseArguments(TKdbFunction& Function, int32_t Required, int32_t Maximum);
+  // An SQL function at its name: CAST, EXTRACT, PICK, SUBSTRING and TRIM
+  // in their own syntax, the others with the table's argument count.
+  std::unique_ptr<TKdbFunction> ParseSqlFunction(int16_t Code);
+  // A call of the user aggregate class at its name.
+  std::unique_ptr<TKdbFunction> ParseUserAggregate();
+  // CASE at its keyword; a simple CASE becomes a searched one.
+  std::unique_ptr<TKdbFactor> ParseCase();
+  // Counts one level of nesting until the answer is dropped.
+  std::shared_ptr<void> EnterNesting();
 
   int32_t FParamCounter = 0;
   int32_t FPosition = 1;

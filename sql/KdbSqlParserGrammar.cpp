@@ -80,15 +80,18 @@ std::unique_ptr<TKdbTerm> TSqlParser::ParseTerm() {
   }
 }
 
-std::unique_ptr<TKdbSimpleFactor> TSqlParser::ParseFactor() {
+std::unique_ptr<TKdbFactor> TSqlParser::ParseFactor() {
   auto factor = std::make_unique<TKdbSimpleFactor>();
   if (FToken == stPlus || FToken == stMinus) {
     factor->Sign = FToken == stMinus ? 1 : 2;
     NextToken();
   }
   switch (FToken) {
-    case stCase:
-      RaiseNotSupported();
+    case stCase: {
+      std::unique_ptr<TKdbFactor> operation = ParseCase();
+      operation->Sign = factor->Sign;
+      return operation;
+    }
     case stLeftParen: {
       TSqlNesting level(*this);
       NextToken();
@@ -134,13 +137,19 @@ std::unique_ptr<TKdbSimpleFactor> TSqlParser::ParseFactor() {
     NextToken();
     return factor;
   }
-  // SQL functions, calls of built-in functions and user aggregates are not
-  // parsed yet.
   uint8_t group, code;
-  if (LookupSqlFunction(word) != 0) RaiseNotSupported();
-  if (FindBuiltinByName(word, group, code) && GetBuiltinKind(FindBuiltinByCode(group, code)) == bkFunction)
-    RaiseNotSupported();
-  if (LookupUserAggregate(word)) RaiseNotSupported();
+  if (const int16_t function = LookupSqlFunction(word)) {
+    factor->SetFunction(ParseSqlFunction(function));
+    return factor;
+  }
+  if (FindBuiltinByName(word, group, code) && GetBuiltinKind(FindBuiltinByCode(group, code)) == bkFunction) {
+    factor->SetFunction(ParseBuiltinCall(group, code));
+    return factor;
+  }
+  if (LookupUserAggregate(word)) {
+    factor->SetFunction(ParseUserAggregate());
+    return factor;
+  }
   ParseColumnReference(*factor);
   return factor;
 }

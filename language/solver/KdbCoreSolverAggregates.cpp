@@ -13,6 +13,7 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/solver/KdbAggregateRules.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
@@ -58,6 +59,27 @@ uint16_t RunAggregateCode(TKdbCoreSolver& Solver, const TKdbUserAggregate& Aggre
 }
 
 }  // namespace
+
+void UpdateExtremeN(const TKdbAggregateCompare& Compare, bool Max, const TKdbVariant& V, TKdbVariant& Value,
+                    bool& HasValue, std::vector<TKdbVariant>& List) {
+  const int16_t beyond = Max ? 3 : 1;
+  auto beats = [&](const TKdbVariant& A, const TKdbVariant& B) { return Compare(A, B) == beyond; };
+  if (HasValue && !beats(V, Value)) return;
+  if (List.size() < 2) List.resize(2);
+  size_t at = List.size();
+  while (at > 0 && (KdbVarIsEmpty(List[at - 1]) || beats(V, List[at - 1]))) --at;
+  if (at >= List.size()) {
+    KdbVarCopy(Value, V);
+    HasValue = true;
+    return;
+  }
+  if (!KdbVarIsEmpty(List.back())) {
+    KdbVarCopy(Value, List.back());
+    HasValue = true;
+  }
+  for (size_t i = List.size() - 1; i > at; --i) List[i] = std::move(List[i - 1]);
+  KdbVarCopy(List[at], V);
+}
 
 TKdbResult TKdbCoreSolver::UpdateAggregates(const TKdbByteSet& TableSet) { return ComputeAggregates(TableSet); }
 
@@ -135,28 +157,10 @@ TKdbResult TKdbCoreSolver::ComputeAggregates(const TKdbByteSet& TableSet) {
         }
         case AggMaxN:
         case AggMinN: {
-          // The two most extreme values sit in the list; the value is the
-          // next one, the third so far.
-          const int16_t beyond = code == AggMaxN ? 3 : 1;
-          auto beats = [&](const TKdbVariant& A, const TKdbVariant& B) {
-            return CompareVariants(A, B, AggregateCollation) == beyond;
-          };
-          if (function->HasValue() && !beats(v, value)) break;
-          std::vector<TKdbVariant>& list = function->Values();
-          if (list.size() < 2) list.resize(2);
-          size_t at = list.size();
-          while (at > 0 && (KdbVarIsEmpty(list[at - 1]) || beats(v, list[at - 1]))) --at;
-          if (at >= list.size()) {
-            KdbVarCopy(value, v);
-            function->SetHasValue(true);
-            break;
-          }
-          if (!KdbVarIsEmpty(list.back())) {
-            KdbVarCopy(value, list.back());
-            function->SetHasValue(true);
-          }
-          for (size_t i = list.size() - 1; i > at; --i) list[i] = std::move(list[i - 1]);
-          KdbVarCopy(list[at], v);
+          bool has = function->HasValue();
+          UpdateExtremeN([&](const TKdbVariant& A, const TKdbVariant& B) { return CompareVariants(A, B, AggregateCollation); },
+                         code == AggMaxN, v, value, has, function->Values());
+          function->SetHasValue(has);
           break;
         }
         case AggCount:

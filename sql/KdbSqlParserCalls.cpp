@@ -1,0 +1,183 @@
+// The grammar of calls (built-in functions, SQL functions) and of CASE.
+#include <algorithm>
+
+#include "foundation/KdbError.h"
+#include "foundation/EasyTypes.h"
+#include "language/code/BuiltinNames.h"
+#include "language/coder/KdbCoder.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlConditions.h"
+#include "sql/KdbSqlCoreFunction.h"
+#include "sql/KdbSqlDefinitions.h"
+#include "sql/KdbSqlFunctions.h"
+#include "sql/KdbSqlFunctionArgs.h"
+#include "sql/KdbSqlParser.h"
+#include "storage/KdbDataFileFormat.h"
+
+// A call or CASE nests as a bracket does.
+std::shared_ptr<void> TSqlParser::EnterNesting() {
+  if (FNesting >= SqlMaxNesting) RaiseAtToken(KdbErrorExpressionTooLong, "");
+  ++FNesting;
+  return std::shared_ptr<void>(nullptr, [this](void*) { --FNesting; });
+}
+
+std::unique_ptr<TKdbFunction> TSqlParser::ParseBuiltinCall(uint8_t Group, uint8_t Code) {
+  auto call = std::make_unique<TKdbCoreFunction>(Group, Code);
+  NextToken();
+  if (Group == 203 && Code == 72) {
+    // CurrentRecordId(table): the table as an identifier, a quoted name or
+    // a string.
+    Expect(stLeftParen);
+    if (FToken != stIdentifier && FToken != stName && FToken != stString) RaiseUnexpected(stIdentifier);
+    call->AddArgument(LiteralExpression(FTokenText, ctWideString, lfString));
+    NextToken();
+    Expect(stRightParen);
+    return call;
+  }
+  const int32_t entry = FindBuiltinByCode(Group, Code);
+  ParseArguments(*call, GetBuiltinArgCount(entry), GetBuiltinParamCount(entry));
+  return call;
+}
+
+void TSqlParser::ParseArguments(TKdbFunction& Function, int32_t Required, int32_t Maximum) {
+  if (Required <= 0) return;
+  const auto level = EnterNesting();
+  Expect(stLeftParen);
+  for (int32_t i = 0; i < Required; ++i) {
+    if (i > 0) Expect(stComma);
+    Function.AddArgument(ParseExpression());
+  }
+  while (Function.GetArgumentCount() < Maximum && FToken == stComma) {
+    NextToken();
+    Function.AddArgument(ParseExpression());
+  }
+  Expect(stRightParen);
+}
+
+std::unique_ptr<TKdbFunction> TSqlParser::ParseSqlFunction(int16_t Code) {
+  NextToken();
+  const int16_t count = SqlFunctionTable[FindSqlFunction(Code)].ArgCount;
+  if (count == 0 && Code != sqlFnSubstring) return std::make_unique<TSqlStdFunction>(Code);
+  const auto level = EnterNesting();
+  Expect(stLeftParen);
+  std::unique_ptr<TKdbFunction> call;
+  switch (Code) {
+    case sqlFnCast: {
+      std::unique_ptr<TKdbExpression> argument = ParseExpression();
+      Expect(stAs);
+      call = std::make_unique<TSqlCastFunction>(ParseDataType());
+      call->AddArgument(std::move(argument));
+      break;
+    }
+    case sqlFnExtract: {
+      if (FToken != stIdentifier) RaiseUnexpected(stIdentifier);
+      static constexpr const char* Parts[] = {"YEAR",        "MONTH",  "DAY",    "WEEKDAY", "WEEKDAYNAME",
+                                              "MILLISECOND", "MINUTE", "SECOND", "WEEK",    "HOUR"};
+      static constexpr int16_t PartCodes[] = {15, 16, 17, 18, 19, 21, 22, 23, 24, 20};
+      std::string word = WideToAnsi(FTokenText);
+      std::transform(word.begin(), word.end(), word.begin(), [](char C) { return C >= 'a' && C <= 'z' ? char(C - 32) : C; });
+      const auto* found = std::find_if(std::begin(Parts), std::end(Parts), [&](const char* Part) { return word == Part; });
+      if (found == std::end(Parts)) RaiseUnknownIdentifier(FTokenText);
+      call = std::make_unique<TSqlStdFunction>(PartCodes[found - std::begin(Parts)]);
+      NextToken();
+      Expect(stFrom);
+      call->AddArgument(ParseExpression());
+      break;
+    }
+    case sqlFnPick: {
+      std::unique_ptr<TKdbExpression> argument = ParseExpression();
+      Expect(stFrom);
+      call = std::make_unique<TSqlPickFunction>(ParseCondition());
+      call->AddArgument(std::move(argument));
+      break;
+    }
+    case sqlFnSubstring:
+      call = std::make_unique<TSqlStdFunction>(Code);
+      call->AddArgument(ParseExpression());
+      Expect(stFrom);
+      call->AddArgument(ParseExpression());
+      if (FToken == stFor) {
+        NextToken();
+        call->AddArgument(ParseExpression());
+      } else if (FToken != stRightParen) {
+        RaiseUnexpected(stFor);
+      }
+      break;
+    case sqlFnTrim: {
+      int16_t trim = sqlFnTrimBoth;
+      const bool keyword = FToken == stBoth || FToken == stLeading || FToken == stTrailing;
+      if (FToken == stLeading) trim = sqlFnTrimLeading;
+      if (FToken == stTrailing) trim = sqlFnTrimTrailing;
+      call = std::make_unique<TSqlStdFunction>(trim);
+      if (keyword) {
+        NextToken();
+        call->AddArgument(FToken == stString ? ParseExpression() : LiteralExpression(u" ", ctString, lfString));
+        Expect(stFrom);
+      } else {
+        call->AddArgument(LiteralExpression(u" ", ctString, lfString));
+      }
+      call->AddArgument(ParseExpression());
+      break;
+    }
+    default:
+      call = std::make_unique<TSqlStdFunction>(Code);
+      for (int16_t i = 0; i < count; ++i) {
+        if (i > 0) Expect(stComma);
+        if (Code == sqlFnCount && FToken == stAsterisk) {
+          call->AddArgument(LiteralExpression(u"1", ctLongInt, lfNumber));
+          NextToken();
+        } else {
+          call->AddArgument(ParseExpression());
+        }
+      }
+      break;
+  }
+  Expect(stRightParen);
+  return call;
+}
+
+std::unique_ptr<TKdbFactor> TSqlParser::ParseCase() {
+  const auto level = EnterNesting();
+  auto operation = std::make_unique<TKdbSqlCaseOperation>();
+  NextToken();
+  std::unique_ptr<TKdbExpression> operand;
+  if (FToken != stWhen) operand = ParseExpression();
+  CheckToken(stWhen);
+  while (FToken == stWhen) {
+    NextToken();
+    if (operand) {
+      // x WHEN v: the condition x = v.
+      auto predicate = std::make_unique<TKdbBooleanFactor>();
+      predicate->Operator = sqlOpEqual;
+      predicate->Left = operand->Clone();
+      predicate->Right = ParseExpression();
+      auto condition = std::make_unique<TKdbSearchCondition>();
+      condition->Term = std::make_unique<TKdbBooleanTerm>();
+      condition->Term->Factor = std::move(predicate);
+      operation->AddCondition(std::move(condition));
+    } else {
+      operation->AddCondition(ParseCondition());
+    }
+    Expect(stThen);
+    operation->AddResult(ParseExpression());
+  }
+  if (FToken == stElse) {
+    NextToken();
+    operation->AddResult(ParseExpression());
+  }
+  Expect(stEnd);
+  return operation;
+}
+
+std::unique_ptr<TKdbFunction> TSqlParser::ParseUserAggregate() {
+  const uint16_t classId = TKdbCoder::FindAggregateClass(WideToAnsi(FTokenText));
+  TMemberAttributes calculate;
+  TKdbCoder::GetClassMember(classId, TKdbCoder::FindMemberIndex(classId, "Calculate"), calculate);
+  const uint8_t resultType =
+      calculate.Signature.empty() ? SqlTypeUndetermined : uint8_t(EasyTypeToColumnType(calculate.Signature[0].Type));
+  auto call = std::make_unique<TSqlUserAggregate>(resultType, classId);
+  NextToken();
+  const int32_t parameters = calculate.Signature.empty() ? 0 : int32_t(calculate.Signature.size()) - 1;
+  ParseArguments(*call, calculate.RequiredCount, parameters);
+  return call;
+}
