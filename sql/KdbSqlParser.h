@@ -26,6 +26,13 @@ class TKdbSimpleFactor;
 class TKdbSearchCondition;
 class TKdbBooleanFactor;
 class TKdbSqlColumnDefinition;
+class TKdbSqlCommand;
+class TKdbSqlQuery;
+class TKdbSqlTableExpression;
+class TKdbSqlTableTerm;
+class TKdbSqlTablePrimitive;
+class TKdbSqlSelectExpression;
+class TKdbSqlTableReference;
 
 // The deepest nesting the grammar accepts.
 constexpr int32_t SqlMaxNesting = 200;
@@ -87,6 +94,15 @@ public:
   // The current token must end the statement.
   void ExpectEnd() override;
 
+  // --- Statements -------------------------------------------------------
+  // Calls Start, then ParseStatement.
+  std::unique_ptr<TKdbSqlCommand> ParseFirstStatement(TKdbLocalSession* Session);
+  // The next command; null at the end of the text.
+  std::unique_ptr<TKdbSqlCommand> ParseNextStatement(TKdbLocalSession* Session);
+  // One command and the ";" that ends it.
+  std::unique_ptr<TKdbSqlCommand> ParseStatement(TKdbLocalSession* Session);
+  std::unique_ptr<TKdbSqlQuery> ParseQuery(TKdbLocalSession* Session);
+
   // IKdbSqlParser
   std::unique_ptr<IKdbSearchCondition> ParseSearchCondition(TKdbLocalSession* Session) override;
 
@@ -100,6 +116,20 @@ public:
 
 private:
   friend class TSqlNesting;
+  friend class TSqlChainDepth;
+
+  std::unique_ptr<TKdbSqlTableExpression> ParseTableExpression();
+  std::unique_ptr<TKdbSqlTableTerm> ParseTableTerm();
+  std::unique_ptr<TKdbSqlTablePrimitive> ParseTablePrimitive();
+  std::unique_ptr<TKdbSqlSelectExpression> ParseSelectExpression();
+  std::unique_ptr<TKdbSqlTableReference> ParseTableReference();
+  // After UNION, EXCEPT or INTERSECT: [ALL] [CORRESPONDING [BY columns]].
+  template <class TNode>
+  void ParseSetOptions(TNode& Node);
+  // name-token {"." name-token}, joined with ".".
+  std::string ParseDottedName();
+  // An identifier, name or string; 58 otherwise.
+  std::string ParseTableName();
 
   char16_t CharAt(int32_t Position) const;
   void ReadQuoted(char16_t Quote);
