@@ -33,6 +33,8 @@ class TKdbSqlTableTerm;
 class TKdbSqlTablePrimitive;
 class TKdbSqlSelectExpression;
 class TKdbSqlTableReference;
+class TKdbSqlSortSpecification;
+class TKdbSqlTableDefinitionCommand;
 
 // The deepest nesting the grammar accepts.
 constexpr int32_t SqlMaxNesting = 200;
@@ -130,6 +132,17 @@ private:
   std::string ParseDottedName();
   // An identifier, name or string; 58 otherwise.
   std::string ParseTableName();
+  std::unique_ptr<TKdbSqlSortSpecification> ParseSortSpecification();
+  std::unique_ptr<TKdbSqlCommand> ParseCreate();
+  std::unique_ptr<TKdbSqlCommand> ParseAlterTable();
+  std::unique_ptr<TKdbSqlCommand> ParseDrop();
+  std::unique_ptr<TKdbSqlCommand> ParseUpdateIndex();
+  std::unique_ptr<TKdbSqlColumnDefinition> ParseColumnDefinition();
+  void ParseTableOptions(TKdbSqlTableDefinitionCommand& Command);
+  // CHECK, FOREIGN KEY, PRIMARY KEY or UNIQUE at the current token.
+  void ParseConstraint(TKdbSqlTableDefinitionCommand& Command, const std::string& Name);
+  // The number token as a whole 32-bit number; 46 at the token otherwise.
+  int32_t WholeNumber();
 
   char16_t CharAt(int32_t Position) const;
   void ReadQuoted(char16_t Quote);

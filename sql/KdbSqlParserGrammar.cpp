@@ -312,7 +312,7 @@ std::unique_ptr<TKdbSqlColumnDefinition> TSqlParser::ParseDataType() {
     case sqlVarWChar:
       Expect(stLeftParen);
       CheckToken(stNumber);
-      def->Length = StrToInt(WideToAnsi(FTokenText));
+      def->Length = WholeNumber();
       NextToken();
       Expect(stRightParen);
       break;

@@ -9,6 +9,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlDefinitionCommands.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlParser.h"
 
@@ -45,11 +46,27 @@ std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseStatement(TKdbLocalSession* Ses
   std::unique_ptr<TKdbSqlCommand> command;
   switch (FToken) {
     case stAlter:
+      NextToken();
+      CheckToken(stTable);
+      command = ParseAlterTable();
+      break;
     case stCreate:
-    case stDelete:
+      command = ParseCreate();
+      break;
     case stDrop:
-    case stInsert:
+      command = ParseDrop();
+      break;
     case stUpdate:
+      SaveState();
+      NextToken();
+      if (FToken == stIndex || FToken == stFulltextIndex) {
+        command = ParseUpdateIndex();
+        break;
+      }
+      RestoreState();
+      RaiseNotSupported();
+    case stDelete:
+    case stInsert:
       RaiseNotSupported();
     default:
       command = ParseQuery(Session_);
@@ -69,23 +86,27 @@ std::unique_ptr<TKdbSqlQuery> TSqlParser::ParseQuery(TKdbLocalSession* Session_)
   NextToken();
   Expect(stBy);
   for (;;) {
-    auto sort = std::make_unique<TKdbSqlSortSpecification>();
-    sort->Column = WideToAnsi(FTokenText);
-    NextToken();
-    if (FToken == stDot) {
-      NextToken();
-      sort->Column += "." + WideToAnsi(FTokenText);
-      NextToken();
-    }
-    if (FToken == stDesc) {
-      sort->Ascending = 0;
-      NextToken();
-    }
-    if (FToken == stAsc) NextToken();
-    query->SortSpecifications.Add(std::move(sort));
+    query->SortSpecifications.Add(ParseSortSpecification());
     if (FToken != stComma) return query;
     NextToken();
   }
+}
+
+std::unique_ptr<TKdbSqlSortSpecification> TSqlParser::ParseSortSpecification() {
+  auto sort = std::make_unique<TKdbSqlSortSpecification>();
+  sort->Column = WideToAnsi(FTokenText);
+  NextToken();
+  if (FToken == stDot) {
+    NextToken();
+    sort->Column += "." + WideToAnsi(FTokenText);
+    NextToken();
+  }
+  if (FToken == stDesc) {
+    sort->Ascending = 0;
+    NextToken();
+  }
+  if (FToken == stAsc) NextToken();
+  return sort;
 }
 
 template <class TNode>
@@ -320,4 +341,344 @@ std::unique_ptr<TKdbSqlTableReference> TSqlParser::ParseTableReference() {
     reference = std::move(join);
   }
   return reference;
+}
+
+// ---------------------------------------------------------------------------
+// Data definition
+
+int32_t TSqlParser::WholeNumber() {
+  CheckToken(stNumber);
+  int32_t n = 0;
+  if (!TryStrToInt(WideToAnsi(FTokenText), n)) RaiseAtToken(KdbErrorNotANumber, WideToAnsi(FTokenText));
+  return n;
+}
+
+namespace {
+
+bool IsNameToken(TSqlToken Token) { return Token == stIdentifier || Token == stName || Token == stString; }
+
+bool IsConstraintStart(TSqlToken Token) {
+  return Token == stCheck || Token == stForeign || Token == stPrimary || Token == stUnique;
+}
+
+}  // namespace
+
+std::unique_ptr<TKdbSqlColumnDefinition> TSqlParser::ParseColumnDefinition() {
+  ExpectName();
+  const std::string name = WideToAnsi(FTokenText);
+  NextToken();
+  std::unique_ptr<TKdbSqlColumnDefinition> def = ParseDataType();
+  def->Name = name;
+  if (FToken == stDefault) {
+    NextToken();
+    def->SetDefault(ParseExpression());
+  }
+  return def;
+}
+
+void TSqlParser::ParseTableOptions(TKdbSqlTableDefinitionCommand& Command) {
+  bool password = false;
+  for (;;) {
+    switch (FToken) {
+      case stLevel:
+        NextToken();
+        {
+          const int32_t level = WholeNumber();
+          if (level < INT16_MIN || level > INT16_MAX) RaiseAtToken(KdbErrorNotANumber, WideToAnsi(FTokenText));
+          Command.Level = int16_t(level);
+        }
+        NextToken();
+        continue;
+      case stEncryption: {
+        NextToken();
+        if (FToken != stIdentifier && FToken != stString) RaiseUnexpected(stString);
+        const int32_t method = LookupSqlEncryption(WideToAnsi(FTokenText));
+        if (method < 0) RaiseUnknownIdentifier(FTokenText);
+        Command.Encryption = uint8_t(method);
+        NextToken();
+        continue;
+      }
+      case stPassword:
+        NextToken();
+        CheckToken(stString);
+        Command.Password = FTokenText;
+        password = true;
+        NextToken();
+        continue;
+      case stLanguage:
+        NextToken();
+        CheckToken(stString);
+        Command.Language = FTokenText;
+        NextToken();
+        continue;
+      default:
+        break;
+    }
+    break;
+  }
+  if (Command.Encryption >= 2 && Command.Password.empty()) RaiseUnexpected(stPassword);
+  if (password && Command.Encryption < 2) RaiseUnexpected(stEncryption);
+}
+
+void TSqlParser::ParseConstraint(TKdbSqlTableDefinitionCommand& Command, const std::string& Name) {
+  auto nameList = [&](auto Add) {
+    Expect(stLeftParen);
+    for (;;) {
+      if (FToken != stIdentifier && FToken != stName) RaiseUnexpected(stIdentifier);
+      Add(WideToAnsi(FTokenText));
+      NextToken();
+      if (FToken != stComma) break;
+      NextToken();
+    }
+    Expect(stRightParen);
+  };
+  switch (FToken) {
+    case stCheck: {
+      NextToken();
+      Expect(stLeftParen);
+      auto check = std::make_unique<TKdbSqlCheckConstraint>(Name);
+      check->SetCondition(ParseCondition());
+      Expect(stRightParen);
+      Command.AddCheck(std::move(check));
+      return;
+    }
+    case stPrimary:
+    case stUnique: {
+      const bool primary = FToken == stPrimary;
+      NextToken();
+      if (primary) Expect(stKey);
+      auto key = std::make_unique<TKdbCandidateKeyDef>(Name, primary, "");
+      nameList([&](const std::string& Column) { key->AddColumn(Column); });
+      Command.AddCandidateKey(std::move(key));
+      return;
+    }
+    case stForeign: {
+      NextToken();
+      Expect(stKey);
+      auto key = std::make_unique<TKdbForeignKeyDef>(Name, "", "", "", KdbFkReject, KdbFkReject);
+      nameList([&](const std::string& Column) { key->AddColumn(Column); });
+      Expect(stReferences);
+      if (FToken != stIdentifier && FToken != stName) RaiseUnexpected(stIdentifier);
+      key->SetParentTable(WideToAnsi(FTokenText));
+      NextToken();
+      if (FToken == stLeftParen) nameList([&](const std::string& Column) { key->AddParentColumn(Column); });
+      while (FToken == stOn) {
+        NextToken();
+        if (FToken != stDelete && FToken != stUpdate) RaiseUnexpected(stDelete);
+        const bool onDelete = FToken == stDelete;
+        NextToken();
+        uint8_t action = KdbFkCascade;
+        if (FToken == stNo) {
+          NextToken();
+          Expect(stAction);
+          action = KdbFkReject;
+        } else {
+          Expect(stCascade);
+        }
+        if (onDelete)
+          key->SetDeleteAction(action);
+        else
+          key->SetUpdateAction(action);
+      }
+      Command.AddForeignKey(std::move(key));
+      return;
+    }
+    default:
+      RaiseUnexpected(stPrimary);
+  }
+}
+
+std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseCreate() {
+  NextToken();
+  bool unique = false;
+  // index-name ON table-name "(".
+  auto indexHead = [&](std::string& Index, std::string& Table) {
+    ExpectName();
+    Index = WideToAnsi(FTokenText);
+    NextToken();
+    Expect(stOn);
+    ExpectName();
+    Table = WideToAnsi(FTokenText);
+    NextToken();
+    Expect(stLeftParen);
+  };
+  switch (FToken) {
+    case stTable: {
+      NextToken();
+      auto command = std::make_unique<TKdbSqlCreateTableCommand>(Session);
+      command->TableName = ParseTableName();
+      ParseTableOptions(*command);
+      Expect(stLeftParen);
+      while (FToken != stRightParen) {
+        if (FToken == stConstraint) {
+          NextToken();
+          if (FToken != stIdentifier && FToken != stName) RaiseUnexpected(stIdentifier);
+          const std::string name = WideToAnsi(FTokenText);
+          NextToken();
+          ParseConstraint(*command, name);
+        } else if (IsConstraintStart(FToken)) {
+          ParseConstraint(*command, "");
+        } else if (FToken == stIdentifier || FToken == stName) {
+          command->AddColumn(ParseColumnDefinition());
+        } else {
+          RaiseUnexpected(stIdentifier);
+        }
+        if (FToken != stComma) break;
+        NextToken();
+      }
+      Expect(stRightParen);
+      return command;
+    }
+    case stFulltextIndex: {
+      NextToken();
+      auto command = std::make_unique<TKdbSqlCreateFulltextIndexCommand>(Session);
+      indexHead(command->IndexName, command->TableName);
+      if (FToken != stRightParen) {
+        for (;;) {
+          CheckToken(stIdentifier);
+          command->Columns.push_back(WideToAnsi(FTokenText));
+          NextToken();
+          if (FToken != stComma) break;
+          NextToken();
+        }
+      }
+      Expect(stRightParen);
+      Expect(stDictionary);
+      CheckToken(stIdentifier);
+      command->Dictionary = WideToAnsi(FTokenText);
+      NextToken();
+      if (FToken == stCreate) {
+        command->CreateDictionary = 1;
+        NextToken();
+      }
+      if (FToken == stUpdate) {
+        command->UpdateDictionary = 1;
+        NextToken();
+      }
+      return command;
+    }
+    case stUnique:
+      unique = true;
+      NextToken();
+      CheckToken(stIndex);
+      [[fallthrough]];
+    case stIndex: {
+      NextToken();
+      auto command = std::make_unique<TKdbSqlCreateIndexCommand>(Session);
+      command->Unique = unique ? 1 : 0;
+      indexHead(command->IndexName, command->TableName);
+      while (IsNameToken(FToken)) {
+        command->AddColumn(ParseSortSpecification());
+        if (FToken == stComma) NextToken();
+      }
+      Expect(stRightParen);
+      return command;
+    }
+    default:
+      RaiseUnexpected(stTable);
+  }
+}
+
+std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseAlterTable() {
+  NextToken();
+  auto command = std::make_unique<TKdbSqlAlterTableCommand>(Session);
+  command->TableName = WideToAnsi(FTokenText);
+  NextToken();
+  ParseTableOptions(*command);
+  for (;;) {
+    switch (FToken) {
+      case stAdd: {
+        NextToken();
+        std::string name;
+        if (FToken == stConstraint) {
+          NextToken();
+          if (FToken != stIdentifier && FToken != stName) RaiseUnexpected(stIdentifier);
+          name = WideToAnsi(FTokenText);
+          NextToken();
+        }
+        if (FToken == stColumn) NextToken();
+        if (IsConstraintStart(FToken)) {
+          ParseConstraint(*command, name);
+        } else if (FToken == stIdentifier || FToken == stName) {
+          command->AddColumnName("");
+          command->AddColumnChange(ParseColumnDefinition());
+        } else {
+          RaiseUnexpected(stIdentifier);
+        }
+        break;
+      }
+      case stDrop:
+        NextToken();
+        if (FToken == stConstraint) {
+          NextToken();
+          if (FToken != stIdentifier && FToken != stName) RaiseUnexpected(stIdentifier);
+          command->AddDroppedConstraint(WideToAnsi(FTokenText));
+        } else {
+          if (FToken == stColumn) NextToken();
+          ExpectName();
+          command->AddColumnName(WideToAnsi(FTokenText));
+          command->AddColumnChange(nullptr);
+        }
+        NextToken();
+        break;
+      case stModify: {
+        NextToken();
+        if (FToken == stColumn) NextToken();
+        std::unique_ptr<TKdbSqlColumnDefinition> def = ParseColumnDefinition();
+        command->AddColumnName(def->Name);
+        command->AddColumnChange(std::move(def));
+        break;
+      }
+      case stRename: {
+        NextToken();
+        if (FToken == stColumn) NextToken();
+        ExpectName();
+        command->AddColumnName(WideToAnsi(FTokenText));
+        NextToken();
+        Expect(stTo);
+        ExpectName();
+        command->AddColumnChange(std::make_unique<TKdbSqlColumnDefinition>(WideToAnsi(FTokenText), 0));
+        NextToken();
+        break;
+      }
+      default:
+        return command;
+    }
+    // Only a "," separates alterations; anything else ends the statement.
+    if (FToken == stComma) NextToken();
+  }
+}
+
+std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseDrop() {
+  NextToken();
+  auto command = std::make_unique<TKdbSqlDropCommand>(Session);
+  if (FToken == stTable) {
+    NextToken();
+    command->TableName = ParseTableName();
+    return command;
+  }
+  if (FToken != stIndex && FToken != stFulltextIndex) RaiseUnexpected(stTable);
+  NextToken();
+  command->TableName = ParseTableName();
+  Expect(stDot);
+  ExpectName();
+  command->IndexName = WideToAnsi(FTokenText);
+  NextToken();
+  return command;
+}
+
+std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseUpdateIndex() {
+  auto command = std::make_unique<TKdbSqlUpdateIndexCommand>(Session);
+  command->Fulltext = FToken == stFulltextIndex ? 1 : 0;
+  NextToken();
+  command->TableName = ParseTableName();
+  Expect(stDot);
+  if (FToken == stAsterisk) {
+    command->IndexName = "*";
+  } else {
+    ExpectName();
+    command->IndexName = WideToAnsi(FTokenText);
+  }
+  NextToken();
+  return command;
 }
