@@ -69,7 +69,7 @@ TEST(SqlStatementGrammar, ScriptsAndErrors) {
       {u"TABLE t INTERSECT ALL CORRESPONDING BY (a, t.b) TABLE u EXCEPT TABLE v",
        "[TABLE t INTERSECT TABLE u EXCEPT TABLE v]"},
       {u"(TABLE t) ORDER BY 1", "[(TABLE t)  ORDER BY 1]"},
-      {u"DELETE FROM t", "|E187:DELETE"},
+      {u"DELETE FROM t; TABLE u", "[DELETE FROM t][TABLE u]"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseScript(c.Text), c.Result) << WideToAnsi(c.Text);
 }

@@ -137,6 +137,11 @@ private:
   std::unique_ptr<TKdbSqlCommand> ParseAlterTable();
   std::unique_ptr<TKdbSqlCommand> ParseDrop();
   std::unique_ptr<TKdbSqlCommand> ParseUpdateIndex();
+  std::unique_ptr<TKdbSqlCommand> ParseDelete();
+  std::unique_ptr<TKdbSqlCommand> ParseInsert();
+  std::unique_ptr<TKdbSqlCommand> ParseUpdate();
+  // An expression that is a lone column reference.
+  std::unique_ptr<TKdbExpression> ParseTarget();
   std::unique_ptr<TKdbSqlColumnDefinition> ParseColumnDefinition();
   void ParseTableOptions(TKdbSqlTableDefinitionCommand& Command);
   // CHECK, FOREIGN KEY, PRIMARY KEY or UNIQUE at the current token.

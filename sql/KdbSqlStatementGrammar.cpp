@@ -11,6 +11,7 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlDefinitionCommands.h"
 #include "sql/KdbSqlConditions.h"
+#include "sql/KdbSqlDataCommands.h"
 #include "sql/KdbSqlParser.h"
 
 // Levels of nesting taken while it lives, one per Enter; refuses the level
@@ -64,10 +65,14 @@ std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseStatement(TKdbLocalSession* Ses
         break;
       }
       RestoreState();
-      RaiseNotSupported();
+      command = ParseUpdate();
+      break;
     case stDelete:
+      command = ParseDelete();
+      break;
     case stInsert:
-      RaiseNotSupported();
+      command = ParseInsert();
+      break;
     default:
       command = ParseQuery(Session_);
       break;
@@ -680,5 +685,82 @@ std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseUpdateIndex() {
     command->IndexName = WideToAnsi(FTokenText);
   }
   NextToken();
+  return command;
+}
+
+// ---------------------------------------------------------------------------
+// Data manipulation
+
+std::unique_ptr<TKdbExpression> TSqlParser::ParseTarget() {
+  std::unique_ptr<TKdbExpression> target = ParseExpression();
+  if (!target->IsLoneColumnRef()) RaiseUnexpected(stName);
+  return target;
+}
+
+std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseDelete() {
+  NextToken();
+  Expect(stFrom);
+  auto command = std::make_unique<TKdbSqlDeleteCommand>(Session);
+  command->TableName = ParseTableName();
+  if (FToken == stWhere) {
+    NextToken();
+    command->Where = ParseCondition();
+  }
+  return command;
+}
+
+std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseUpdate() {
+  NextToken();
+  auto command = std::make_unique<TKdbSqlUpdateCommand>(Session);
+  command->TableName = ParseTableName();
+  Expect(stSet);
+  for (;;) {
+    command->AddColumn(ParseTarget());
+    Expect(stEqual);
+    command->AddValue(ParseExpression());
+    if (FToken != stComma) break;
+    NextToken();
+  }
+  if (FToken == stWhere) {
+    NextToken();
+    command->Where = ParseCondition();
+  }
+  return command;
+}
+
+std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseInsert() {
+  NextToken();
+  Expect(stInto);
+  auto command = std::make_unique<TKdbSqlInsertCommand>(Session);
+  command->TableName = ParseTableName();
+  const bool columnList = FToken == stLeftParen;
+  if (columnList) {
+    NextToken();
+    for (;;) {
+      command->AddColumn(ParseTarget());
+      if (FToken != stComma) break;
+      NextToken();
+    }
+    Expect(stRightParen);
+  }
+  if (FToken == stValues) {
+    NextToken();
+    if (FToken == stLeftParen) {
+      NextToken();
+      for (;;) {
+        if (columnList && command->GetValueCount() >= command->GetColumnCount())
+          RaiseAtToken(KdbErrorTooManyValues, WideToAnsi(FTokenText));
+        command->AddValue(ParseExpression());
+        if (FToken != stComma) break;
+        NextToken();
+      }
+      Expect(stRightParen);
+      return command;
+    }
+    if (FToken != stSelect) RaiseUnexpected(stLeftParen);
+  } else if (FToken != stSelect) {
+    RaiseUnexpected(columnList ? stValues : stLeftParen);
+  }
+  command->SourceQuery = ParseQuery(Session);
   return command;
 }
