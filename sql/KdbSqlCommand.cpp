@@ -375,7 +375,8 @@ std::unique_ptr<TKdbSqlSelectElement> TKdbSqlSelectExpression::DetachElement(int
 }
 
 bool TKdbSqlSelectExpression::IsGrouped() const {
-  if (!FGroupBy.empty()) return true;
+  // A HAVING is evaluated only for groups, so it makes the block grouped.
+  if (!FGroupBy.empty() || Having) return true;
   for (const auto& element : FElements)
     if (element->Expression && element->Expression->IsAggregate()) return true;
   return false;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@
 class TKdbRelation;
 class TKdbSearchCondition;
 class TKdbSqlTableExpression;
+class TKdbSqlQuery;
+
+// A column of an outer query that a correlated subquery reads: the outer
+// query copies its value into Variable after every joined row.
+class TSqlOuterReference : public TObject {
+public:
+  TSqlOuterReference(TKdbSqlQuery* Query, TKdbSqlVariable* Variable, int16_t Table, int16_t Column)
+      : Query(Query), Table(Table), Column(Column), Variable(Variable) {}
+
+  TKdbSqlQuery* Query;        // the subquery; not owned
+  int16_t Table;              // relation handle
+  int16_t Column;
+  TKdbSqlVariable* Variable;  // not owned
+};
 
 // True when both names stand for the same table: each is reduced to its file
 // name without folder and ".dat", then compared without regard to case.
@@ -56,6 +71,7 @@ public:
   TKdbLocalSession* Session;  // not owned
   TKdbDbContext* Context = nullptr;  // not owned
   std::string TableName;
+  std::vector<std::unique_ptr<TSqlOuterReference>> OuterReferences;
   bool Resolved = false;
 };
 
@@ -225,6 +241,7 @@ public:
   void AddGroupBy(std::unique_ptr<TKdbExpression> Expression) { FGroupBy.push_back(std::move(Expression)); }
   TKdbExpression* GetGroupBy(int32_t Index) const { return FGroupBy[size_t(Index)].get(); }
   int32_t GetGroupByCount() const { return int32_t(FGroupBy.size()); }
+  // GROUP BY items, a HAVING, or an aggregate in the select list.
   bool IsGrouped() const;
   bool HasRaster() const { return bool(RasterStart); }
   std::unique_ptr<TKdbSearchCondition> TakeWhere();
@@ -312,6 +329,18 @@ public:
   void ResolveValues(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   void Simplify() override;
+  // A subquery that cannot resolve a name asks here: a column of this
+  // query's tables becomes a variable and an outer reference.
+  bool LookupVariable(TObject* Asker, TKdbSimpleFactor& Factor, const std::string& Name,
+                      TKdbSqlVariable*& Variable) override;
+  // Whether a factor of the query (not of its own subqueries) reads an
+  // outer variable.
+  bool IsCorrelated();
+  // Copies the outer columns' current values into the variables; a
+  // subquery whose value changed becomes dirty.
+  void RefreshOuterReferences();
+  // Runs the query again and clears Dirty.
+  void Rerun();
 
   void SetEnclosingCommand(TKdbSqlCommand* Command) { EnclosingCommand = Command; }
   void SetVariables(TKdbSqlVariableList* List) { Variables = List; }
@@ -324,5 +353,6 @@ public:
   std::unique_ptr<TKdbSqlTableExpression> TableExpression;
   TKdbSqlSortSpecificationList SortSpecifications;
   TKdbRelation* ResultRelation = nullptr;  // not owned
+  std::function<void()> RerunCallback;
   bool Dirty = false;
 };

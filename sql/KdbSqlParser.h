@@ -160,7 +160,12 @@ private:
   void ParseColumnReference(TKdbSimpleFactor& Factor);
   void ParseNumber(TKdbSimpleFactor& Factor);
   std::unique_ptr<TKdbBooleanFactor> ParseBooleanFactor();
-  void ParsePredicate(TKdbBooleanFactor& Factor);
+  // Null, or the subquery comparison that replaces Factor.
+  std::unique_ptr<TKdbBooleanFactor> ParsePredicate(TKdbBooleanFactor& Factor);
+  // EXISTS (query) or CONTAINS (text IN table.* | *).
+  std::unique_ptr<TKdbBooleanFactor> ParseExistsOrContains(bool Negated);
+  // After "(": the query and ")"; Factor gives the left operand and NOT.
+  std::unique_ptr<TKdbBooleanFactor> ParseSubqueryComparison(TKdbBooleanFactor& Factor, uint8_t Operator, bool All);
   // The number token as a whole number; Default when it is none.
   int32_t NumberOr(int32_t Default);
   // ESqlParser 187 at the current token: a construct that is not built.

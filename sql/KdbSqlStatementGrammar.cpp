@@ -13,6 +13,7 @@
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlDataCommands.h"
 #include "sql/KdbSqlParser.h"
+#include "sql/KdbSqlSubqueries.h"
 
 // Levels of nesting taken while it lives, one per Enter; refuses the level
 // beyond SqlMaxNesting.
@@ -763,4 +764,46 @@ std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseInsert() {
   }
   command->SourceQuery = ParseQuery(Session);
   return command;
+}
+
+// ---------------------------------------------------------------------------
+// Subquery and full-text predicates
+
+std::unique_ptr<TKdbBooleanFactor> TSqlParser::ParseSubqueryComparison(TKdbBooleanFactor& Factor, uint8_t Operator,
+                                                                     bool All) {
+  auto comparison = std::make_unique<TKdbSqlSubQueryComparison>();
+  comparison->Negated = Factor.Negated;
+  comparison->Operator = Operator;
+  comparison->Left = std::move(Factor.Left);
+  comparison->SetAll(All);
+  comparison->SetQuery(ParseQuery(Session));
+  Expect(stRightParen);
+  return comparison;
+}
+
+std::unique_ptr<TKdbBooleanFactor> TSqlParser::ParseExistsOrContains(bool Negated) {
+  if (FToken == stExists) {
+    NextToken();
+    Expect(stLeftParen);
+    TKdbBooleanFactor exists;
+    exists.Negated = Negated;
+    return ParseSubqueryComparison(exists, sqlOpExists, false);
+  }
+  NextToken();
+  Expect(stLeftParen);
+  auto contains = std::make_unique<TKdbSqlFulltextPredicate>();
+  contains->Negated = Negated;
+  if (FToken != stString && FToken != stParameter) RaiseUnexpected(stString);
+  contains->Left = ParseExpression();
+  Expect(stIn);
+  if (FToken != stAsterisk) {
+    CheckToken(stIdentifier);
+    contains->TableName = WideToAnsi(FTokenText);
+    NextToken();
+    Expect(stDot);
+    CheckToken(stAsterisk);
+  }
+  NextToken();
+  Expect(stRightParen);
+  return contains;
 }
