@@ -122,7 +122,9 @@ TEST(SqlStatementGrammar, DepthIsBounded) {
   for (int i = 0; i < 100000; ++i) joins += u" JOIN b ON x = y";
   std::u16string froms = u"SELECT * FROM ";
   for (int i = 0; i < 100000; ++i) froms += u"(";
-  for (const std::u16string* text : {&unions, &brackets, &joins, &froms})
+  std::u16string subqueries;
+  for (int i = 0; i < 20000; ++i) subqueries += u"SELECT a FROM t WHERE EXISTS (";
+  for (const std::u16string* text : {&unions, &brackets, &joins, &froms, &subqueries})
     EXPECT_EQ(ParseScript(*text), "|E60:");
   // Within the bound the chain parses.
   std::u16string some = u"TABLE t";
