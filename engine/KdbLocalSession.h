@@ -59,7 +59,8 @@ class TcvFileSystem;
 // Column descriptions of a table to be created, in column order.
 using TKdbFieldSpecList = std::vector<TKdbFieldSpec>;
 // A column description: ColumnNo is the old table's column a restructure
-// takes the values from (0: none).
+// takes the values from (0: none).  A name over 40 characters raises
+// EKdbEngine 173, a text or calculation over 255 characters 75.
 TKdbFieldSpec MakeFieldSpec(int16_t ColumnNo, std::string_view Name, int16_t Type, int32_t Size, uint8_t Flags = 0,
                             std::string_view Text = {}, std::string_view Calculation = {});
 // The names and capacities of the catalog tables, and the flag of the

@@ -10,6 +10,7 @@
 #include "engine/KdbLocalSessionFiles.h"
 #include "engine/KdbTable.h"
 #include "foundation/Collation.h"
+#include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/Memory.h"
@@ -103,6 +104,11 @@ bool LevelKeepsDefinitions(int32_t Level, const TKdbNamedDefs* CheckDefs, const 
 
 TKdbFieldSpec MakeFieldSpec(int16_t ColumnNo, std::string_view Name, int16_t Type, int32_t Size, uint8_t Flags,
                             std::string_view Text, std::string_view Calculation) {
+  // A name or text that does not fit is refused rather than cut, which
+  // would create another column or calculation than the caller asked for.
+  if (Name.size() >= TKdbFieldSpec::NameField) RaiseKdbEngineError(KdbErrorInvalidIdentifier, AnsiToWide(Name));
+  if (Text.size() >= TKdbFieldSpec::TextField || Calculation.size() >= TKdbFieldSpec::TextField)
+    RaiseKdbEngineError(KdbErrorTextTooLong);
   TKdbFieldSpec fieldDef;
   TcvMemory::WriteInt16(fieldDef.Bytes.data(), 0, ColumnNo);
   PutText(fieldDef, TKdbFieldSpec::NameOffset, TKdbFieldSpec::NameField, Name);

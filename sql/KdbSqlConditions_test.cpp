@@ -122,8 +122,8 @@ TEST_F(SqlConditionTest, GrammarOfConditions) {
       {u"c LIKE 'x' ESCAPE 'ab'", "25 \x02"}, {u"a = 1 b", ""},  // what follows is the caller's
       {u"a", "56 ="},                        {u"a IS 1", "56 NULL"},
       {u"a BETWEEN 1 OR 2", "56 AND"},       {u"a IN 1", "56 ("},
-      {u"EXISTS (SELECT * FROM t)", "187 EXISTS"}, {u"a IN (SELECT b FROM t)", "187 SELECT"},
-      {u"a = ANY (SELECT b FROM t)", "187 ANY"},  {u"CONTAINS('x' IN *)", "187 CONTAINS"},
+      {u"EXISTS (SELECT * FROM t)", ""},     {u"a IN (SELECT b FROM t", "56 )"},
+      {u"a = ANY (b)", "56 SELECT"},         {u"CONTAINS('x' IN t)", "56 ."},
   };
   for (const Case& k : cases) {
     std::string error;

@@ -11,6 +11,7 @@
 
 class TKdbExpression;
 class TKdbSearchCondition;
+class TKdbFieldSpec;
 
 // An engine error raised by an SQL node.
 class ESqlCommand : public EKdbEngine {
@@ -30,6 +31,9 @@ public:
   static std::unique_ptr<TKdbSqlColumnDefinition> CreateCopy(const TKdbSqlColumnDefinition& Source);
   // Frees the previous default.
   void SetDefault(std::unique_ptr<TKdbExpression> Default);
+  // Writes the column into a zero-filled record for a table of Level; a name
+  // over 40 characters raises ESqlCommand 173, a text over 255 characters 75.
+  void ToFieldSpec(int16_t Level, TKdbFieldSpec& Spec) const;
 
   std::string Name;
   uint8_t SqlType;  // of the data-type table; 0 for a rename's placeholder

@@ -28,6 +28,15 @@ class TKdbSearchCondition;
 class TKdbBooleanFactor;
 class TKdbSqlColumnDefinition;
 class TKdbFunction;
+class TKdbSqlCommand;
+class TKdbSqlQuery;
+class TKdbSqlTableExpression;
+class TKdbSqlTableTerm;
+class TKdbSqlTablePrimitive;
+class TKdbSqlSelectExpression;
+class TKdbSqlTableReference;
+class TKdbSqlSortSpecification;
+class TKdbSqlTableDefinitionCommand;
 
 // The deepest nesting the grammar accepts.
 constexpr int32_t SqlMaxNesting = 200;
@@ -89,6 +98,15 @@ public:
   // The current token must end the statement.
   void ExpectEnd() override;
 
+  // --- Statements -------------------------------------------------------
+  // Calls Start, then ParseStatement.
+  std::unique_ptr<TKdbSqlCommand> ParseFirstStatement(TKdbLocalSession* Session);
+  // The next command; null at the end of the text.
+  std::unique_ptr<TKdbSqlCommand> ParseNextStatement(TKdbLocalSession* Session);
+  // One command and the ";" that ends it.
+  std::unique_ptr<TKdbSqlCommand> ParseStatement(TKdbLocalSession* Session);
+  std::unique_ptr<TKdbSqlQuery> ParseQuery(TKdbLocalSession* Session);
+
   // IKdbSqlParser
   std::unique_ptr<IKdbSearchCondition> ParseSearchCondition(TKdbLocalSession* Session) override;
 
@@ -102,6 +120,36 @@ public:
 
 private:
   friend class TSqlNesting;
+  friend class TSqlChainDepth;
+
+  std::unique_ptr<TKdbSqlTableExpression> ParseTableExpression();
+  std::unique_ptr<TKdbSqlTableTerm> ParseTableTerm();
+  std::unique_ptr<TKdbSqlTablePrimitive> ParseTablePrimitive();
+  std::unique_ptr<TKdbSqlSelectExpression> ParseSelectExpression();
+  std::unique_ptr<TKdbSqlTableReference> ParseTableReference();
+  // After UNION, EXCEPT or INTERSECT: [ALL] [CORRESPONDING [BY columns]].
+  template <class TNode>
+  void ParseSetOptions(TNode& Node);
+  // name-token {"." name-token}, joined with ".".
+  std::string ParseDottedName();
+  // An identifier, name or string; 58 otherwise.
+  std::string ParseTableName();
+  std::unique_ptr<TKdbSqlSortSpecification> ParseSortSpecification();
+  std::unique_ptr<TKdbSqlCommand> ParseCreate();
+  std::unique_ptr<TKdbSqlCommand> ParseAlterTable();
+  std::unique_ptr<TKdbSqlCommand> ParseDrop();
+  std::unique_ptr<TKdbSqlCommand> ParseUpdateIndex();
+  std::unique_ptr<TKdbSqlCommand> ParseDelete();
+  std::unique_ptr<TKdbSqlCommand> ParseInsert();
+  std::unique_ptr<TKdbSqlCommand> ParseUpdate();
+  // An expression that is a lone column reference.
+  std::unique_ptr<TKdbExpression> ParseTarget();
+  std::unique_ptr<TKdbSqlColumnDefinition> ParseColumnDefinition();
+  void ParseTableOptions(TKdbSqlTableDefinitionCommand& Command);
+  // CHECK, FOREIGN KEY, PRIMARY KEY or UNIQUE at the current token.
+  void ParseConstraint(TKdbSqlTableDefinitionCommand& Command, const std::string& Name);
+  // The number token as a whole 32-bit number; 46 at the token otherwise.
+  int32_t WholeNumber();
 
   char16_t CharAt(int32_t Position) const;
   void ReadQuoted(char16_t Quote);
@@ -114,7 +162,12 @@ private:
   void ParseColumnReference(TKdbSimpleFactor& Factor);
   void ParseNumber(TKdbSimpleFactor& Factor);
   std::unique_ptr<TKdbBooleanFactor> ParseBooleanFactor();
-  void ParsePredicate(TKdbBooleanFactor& Factor);
+  // Null, or the subquery comparison that replaces Factor.
+  std::unique_ptr<TKdbBooleanFactor> ParsePredicate(TKdbBooleanFactor& Factor);
+  // EXISTS (query) or CONTAINS (text IN table.* | *).
+  std::unique_ptr<TKdbBooleanFactor> ParseExistsOrContains(bool Negated);
+  // After "(": the query and ")"; Factor gives the left operand and NOT.
+  std::unique_ptr<TKdbBooleanFactor> ParseSubqueryComparison(TKdbBooleanFactor& Factor, uint8_t Operator, bool All);
   // The number token as a whole number; Default when it is none.
   int32_t NumberOr(int32_t Default);
   // ESqlParser 187 at the current token: a construct that is not built.

@@ -216,13 +216,12 @@ std::unique_ptr<TKdbBooleanFactor> TSqlParser::ParseBooleanFactor() {
     Expect(stRightParen);
     return factor;
   }
-  // Full-text and subquery predicates are not parsed yet.
-  if (FToken == stContains || FToken == stExists) RaiseNotSupported();
-  ParsePredicate(*factor);
+  if (FToken == stContains || FToken == stExists) return ParseExistsOrContains(factor->Negated);
+  if (std::unique_ptr<TKdbBooleanFactor> subquery = ParsePredicate(*factor)) return subquery;
   return factor;
 }
 
-void TSqlParser::ParsePredicate(TKdbBooleanFactor& Factor) {
+std::unique_ptr<TKdbBooleanFactor> TSqlParser::ParsePredicate(TKdbBooleanFactor& Factor) {
   Factor.Left = ParseExpression();
   if (FToken == stNot) {
     Factor.Negated = !Factor.Negated;
@@ -242,7 +241,7 @@ void TSqlParser::ParsePredicate(TKdbBooleanFactor& Factor) {
       Factor.Operator = sqlOpIn;
       NextToken();
       Expect(stLeftParen);
-      if (FToken == stSelect) RaiseNotSupported();
+      if (FToken == stSelect || FToken == stTable) return ParseSubqueryComparison(Factor, sqlOpIn, false);
       Factor.ValueSet = std::make_unique<TKdbSqlValueSet>();
       Factor.ValueSet->Add(ParseExpression());
       while (FToken == stComma) {
@@ -250,7 +249,7 @@ void TSqlParser::ParsePredicate(TKdbBooleanFactor& Factor) {
         Factor.ValueSet->Add(ParseExpression());
       }
       Expect(stRightParen);
-      return;
+      return nullptr;
     case stIs:
       NextToken();
       Factor.Operator = sqlOpIsNull;
@@ -259,20 +258,25 @@ void TSqlParser::ParsePredicate(TKdbBooleanFactor& Factor) {
         NextToken();
       }
       Expect(stNull);
-      return;
+      return nullptr;
     case stBetween:
       Factor.Operator = sqlOpBetween;
       NextToken();
       Factor.Low = ParseExpression();
       Expect(stAnd);
       Factor.Right = ParseExpression();
-      return;
+      return nullptr;
     default:
       RaiseUnexpected(stEqual);
   }
   Factor.Operator = op;
   NextToken();
-  if (FToken == stAll || FToken == stAny || FToken == stSome) RaiseNotSupported();
+  if (FToken == stAll || FToken == stAny || FToken == stSome) {
+    const bool all = FToken == stAll;
+    NextToken();
+    Expect(stLeftParen);
+    return ParseSubqueryComparison(Factor, op, all);
+  }
   Factor.Right = ParseExpression();
   if (op == sqlOpLike && FToken == stEscape) {
     NextToken();
@@ -281,6 +285,7 @@ void TSqlParser::ParsePredicate(TKdbBooleanFactor& Factor) {
     Factor.Escape = FTokenText[0];
     NextToken();
   }
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +326,7 @@ std::unique_ptr<TKdbSqlColumnDefinition> TSqlParser::ParseDataType() {
     case sqlVarWChar:
       Expect(stLeftParen);
       CheckToken(stNumber);
-      def->Length = StrToInt(WideToAnsi(FTokenText));
+      def->Length = WholeNumber();
       NextToken();
       Expect(stRightParen);
       break;

@@ -1,0 +1,77 @@
+// The data-changing statements: DELETE, INSERT and UPDATE.  Their column
+// lists are lone column references of the target table; resolution binds
+// each value to its column, so a literal is read in that column's type.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/KdbSqlCommand.h"
+
+class TKdbSqlDeleteCommand : public TKdbSqlCommand {
+public:
+  using TKdbSqlCommand::TKdbSqlCommand;
+  ~TKdbSqlDeleteCommand() override;
+  std::u16string GetSqlText() const override;
+  void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
+  TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
+  void Simplify() override;
+
+  std::unique_ptr<TKdbSearchCondition> Where;
+};
+
+// Columns and values of INSERT and UPDATE, pairwise.
+class TKdbSqlAssignCommand : public TKdbSqlCommand {
+public:
+  using TKdbSqlCommand::TKdbSqlCommand;
+  ~TKdbSqlAssignCommand() override;
+  void AddColumn(std::unique_ptr<TKdbExpression> Column) { Columns.push_back(std::move(Column)); }
+  void AddValue(std::unique_ptr<TKdbExpression> Value) { Values.push_back(std::move(Value)); }
+  int32_t GetColumnCount() const { return int32_t(Columns.size()); }
+  int32_t GetValueCount() const { return int32_t(Values.size()); }
+  TKdbExpression* GetColumn(int32_t Index) const { return Columns[size_t(Index)].get(); }
+  TKdbExpression* GetValue(int32_t Index) const { return Values[size_t(Index)].get(); }
+  // The column reference's name as written.
+  std::string GetColumnName(int32_t Index) const;
+  // Stores each value into its column of the target record buffer.
+  void AssignValues();
+
+  std::vector<std::unique_ptr<TKdbExpression>> Columns;
+  std::vector<std::unique_ptr<TKdbExpression>> Values;
+
+protected:
+  // Resolves column i, binds value i to it and resolves value i, for every
+  // value that has a column.
+  void ResolvePairs(TKdbDbContext* Context, TKdbSqlResolveFlags Flags);
+  TKdbSqlResolve ResolveArguments(TKdbDbContext* Context, TKdbSqlResolveFlags Flags);
+};
+
+class TKdbSqlInsertCommand : public TKdbSqlAssignCommand {
+public:
+  using TKdbSqlAssignCommand::TKdbSqlAssignCommand;
+  ~TKdbSqlInsertCommand() override;
+  std::string GetTableNames() const override;
+  std::u16string GetSqlText() const override;
+  void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
+  void ResolveValues(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
+  TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
+  void Simplify() override;
+  // The source becomes TABLE Name.
+  void SetSourceTable(const std::string& Name);
+
+  std::unique_ptr<TKdbSqlQuery> SourceQuery;
+};
+
+class TKdbSqlUpdateCommand : public TKdbSqlAssignCommand {
+public:
+  using TKdbSqlAssignCommand::TKdbSqlAssignCommand;
+  ~TKdbSqlUpdateCommand() override;
+  std::u16string GetSqlText() const override;
+  void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
+  void ResolveValues(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
+  TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
+  void Simplify() override;
+
+  std::unique_ptr<TKdbSearchCondition> Where;
+};
