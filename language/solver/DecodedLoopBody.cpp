@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+#include "language/solver/BuiltinRoutines.h"
+
 namespace {
 
 // Deeper sums are left to the reader, which counts and bounds the levels.
@@ -102,9 +104,26 @@ private:
         if (!Element(Pos, Depth, node.Number, node.Left, node.Slot) || Peek(Pos) == ocAssign) return false;
         break;
       default:
-        return false;
+        if (!Pair(static_cast<uint8_t>(opcode), Pos, Depth, node)) return false;
+        break;
     }
     Node = Add(node);
+    return true;
+  }
+
+  // After a group opcode: a routine code with an integer pair function and
+  // both arguments given.
+  bool Pair(uint8_t Group, int32_t& Pos, int32_t Depth, TDecodedNode& Node) {
+    Node.Kind = TDecodedNode::Pair;
+    Node.Number = Group;
+    if (ReadCodeByte(FCode, Pos, Node.Op) != 0 || FindIntegerPairFunction(Group, Node.Op) == nullptr ||
+        Peek(Pos) != ocOpen)
+      return false;
+    ++Pos;
+    if (!Sum(Pos, Depth + 1, Node.Left) || Peek(Pos) != ocComma) return false;
+    ++Pos;
+    if (!Sum(Pos, Depth + 1, Node.Right) || Peek(Pos) != ocClose) return false;
+    ++Pos;
     return true;
   }
 
@@ -157,6 +176,11 @@ bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::v
     case TDecodedNode::Negate:
       if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
       step.Kind = node.Kind == TDecodedNode::Element ? TDecodedStep::Element : TDecodedStep::Negate;
+      break;
+    case TDecodedNode::Pair:
+      if (!EmitSteps(Body, node.Left, Depth, Steps) || !EmitSteps(Body, node.Right, Depth + 1, Steps)) return false;
+      step.Kind = TDecodedStep::Pair;
+      step.Slot = node.Number;
       break;
     default: {
       const TDecodedNode& right = Body.Nodes[size_t(node.Right)];

@@ -12,6 +12,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/NumberText.h"
+#include "language/solver/BuiltinRoutines.h"
 #include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/os/KdbStackProbe.h"
@@ -648,7 +649,7 @@ void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant&
 // stored straight; false, with nothing changed, where anything else must
 // decide.
 bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
-                                  const TDecodedItem& Item) {
+                                  const TDecodedItem& Item, TDecodedNumber& Value) {
   TDecodedNumber value;
   const TDecodedStep* steps = Body.Steps.data();
   if (Item.Index < 0) {
@@ -660,6 +661,7 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
     FPos = Item.End;
     if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
     StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
+    Value = value;
     return true;
   }
   const TDecodedArray& target = Binding.Arrays[Item.Slot];
@@ -675,6 +677,7 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
     std::memcpy(element, &value.Real, 8);
   else
     std::memcpy(element, &value.Integer, 8);
+  Value = value;
   return true;
 }
 
@@ -683,6 +686,16 @@ namespace {
 bool CombineNumbers(uint8_t Op, TDecodedNumber& Left, const TDecodedNumber& Right) {
   if (Left.IsReal != Right.IsReal) return false;
   return Left.IsReal ? CombineReals(Op, Left.Real, Right.Real) : CombineIntegers(Op, Left.Integer, Right.Integer);
+}
+
+// A routine of two Integers from its function, where the table still runs
+// the routine that function stands for.
+bool CallPair(uint8_t Group, uint8_t Code, TDecodedNumber& Left, const TDecodedNumber& Right) {
+  if (Left.IsReal || Right.IsReal) return false;
+  const TKdbIntegerPairFunction function = FindIntegerPairFunction(Group, Code);
+  if (function == nullptr) return false;
+  Left.Integer = function(Left.Integer, Right.Integer);
+  return true;
 }
 
 bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
@@ -745,6 +758,10 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
       case TDecodedStep::BinaryReal:
         if (!CombineNumbers(Step->Op, stack[top], TDecodedNumber{true, 0, Step->RealValue})) return false;
         break;
+      case TDecodedStep::Pair:
+        --top;
+        if (!CallPair(uint8_t(Step->Slot), Step->Op, stack[top], stack[top + 1])) return false;
+        break;
     }
   }
   // Field by field: the number was written so, and one wide read of it
@@ -765,21 +782,29 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
     if (Binding != nullptr) Binding->Stale = true;
     return;
   }
-  const TDecodedItem* decoded = Body.Items.data();
+  const TDecodedItem* first = Body.Items.data();
+  const TDecodedItem* decoded = first;
   const TDecodedItem* end = decoded + Body.Items.size();
+  TDecodedNumber previous;
   if (Binding != nullptr && !Binding->Stale)
-    while (decoded != end && RunBoundItem(Body, *Binding, *decoded)) ++decoded;
+    while (decoded != end && RunBoundItem(Body, *Binding, *decoded, previous)) ++decoded;
   if (decoded == end) return;
   // Whatever runs from here on may change the variables.
   if (Binding != nullptr) Binding->Stale = true;
-  RunDecodedItems(Body, decoded, end);
+  RunDecodedItems(Body, decoded, end, decoded != first ? &previous : nullptr);
 }
 
 // Items of a decoded body from Item on, each from its decoded form
 // found by its numbers, or read from the code.
 void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item,
-                                     const TDecodedItem* End) {
+                                     const TDecodedItem* End, const TDecodedNumber* Previous) {
   TKdbVariant item;
+  if (Previous != nullptr) {
+    if (Previous->IsReal)
+      KdbVarSetReal(item, false, Previous->Real);
+    else
+      KdbVarSetInt(item, false, Previous->Integer);
+  }
   for (; Item != End; ++Item) {
     const TDecodedItem& decoded = *Item;
     TDecodedNumber value;
@@ -810,7 +835,7 @@ void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecode
       // An error reported and cleared inside the item can leave the reader
       // short of the item's end: from there the round is the reader's.
       if (read && FPos != decoded.End) {
-        ReadLoopBody();
+        ReadLoopBody(item);
         return;
       }
     }
@@ -880,6 +905,7 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
   }
   TDecodedNumber right;
   if (!EvaluateDecoded(Body, node.Left, Value) || !EvaluateDecoded(Body, node.Right, right)) return false;
+  if (node.Kind == TDecodedNode::Pair) return CallPair(uint8_t(node.Number), node.Op, Value, right);
   if (Value.IsReal != right.IsReal) return false;
   return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
                       : CombineIntegers(node.Op, Value.Integer, right.Integer);
@@ -887,6 +913,10 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
 
 void TKdbCoreSolver::ReadLoopBody() {
   TKdbVariant item;
-  while (AcceptChar(ocComma) && ReadArgument(KdbVtDefinition, item)) {
+  ReadLoopBody(item);
+}
+
+void TKdbCoreSolver::ReadLoopBody(TKdbVariant& Item) {
+  while (AcceptChar(ocComma) && ReadArgument(KdbVtDefinition, Item)) {
   }
 }
