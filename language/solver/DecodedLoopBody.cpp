@@ -200,12 +200,35 @@ bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::v
   return true;
 }
 
+TDecodedStepsKind StepsKind(const TDecodedLoopBody& Body, int32_t From, int32_t To) {
+  bool integers = true;
+  bool reals = true;
+  for (int32_t i = From; i < To; ++i) {
+    switch (Body.Steps[size_t(i)].Kind) {
+      case TDecodedStep::Real:
+      case TDecodedStep::BinaryReal:
+        integers = false;
+        break;
+      case TDecodedStep::Variable:
+      case TDecodedStep::Negate:
+      case TDecodedStep::Binary:
+        break;
+      default:
+        reals = false;
+        break;
+    }
+  }
+  return integers ? TDecodedStepsKind::Integers : reals ? TDecodedStepsKind::Reals : TDecodedStepsKind::Mixed;
+}
+
 bool EmitItemSteps(TDecodedLoopBody& Body, TDecodedItem& Item) {
   Item.IndexFrom = static_cast<int32_t>(Body.Steps.size());
   if (Item.Index >= 0 && !EmitSteps(Body, Item.Index, 0, Body.Steps)) return false;
   Item.IndexTo = Item.RootFrom = static_cast<int32_t>(Body.Steps.size());
   if (!EmitSteps(Body, Item.Root, 0, Body.Steps)) return false;
   Item.RootTo = static_cast<int32_t>(Body.Steps.size());
+  Item.IndexKind = StepsKind(Body, Item.IndexFrom, Item.IndexTo);
+  Item.RootKind = StepsKind(Body, Item.RootFrom, Item.RootTo);
   return true;
 }
 

@@ -63,6 +63,10 @@ struct TDecodedStep {
 // The most numbers the steps of an item hold at once.
 constexpr int32_t MaxDecodedStack = 64;
 
+// Steps that hold no Real literal may run on Integers alone; steps of
+// Real literals, variables and operators alone may run on Reals alone.
+enum class TDecodedStepsKind : uint8_t { Mixed, Integers, Reals };
+
 struct TDecodedItem {
   int32_t Start = 0;   // position of the item's first byte (after the ",")
   int32_t End = 0;     // position after the item
@@ -72,6 +76,9 @@ struct TDecodedItem {
   int32_t Root = -1;   // the sum's node
   // The steps of the index and of the sum in Steps: [From, To).
   int32_t IndexFrom = 0, IndexTo = 0, RootFrom = 0, RootTo = 0;
+  // What the index's and the sum's steps may run on alone.
+  TDecodedStepsKind IndexKind = TDecodedStepsKind::Mixed;
+  TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
 };
 
 struct TDecodedLoopBody {

@@ -59,6 +59,7 @@ struct TUserStack;
 struct TDecodedLoopBody;
 class TKdbArrayVariable;
 struct TDecodedItem;
+enum class TDecodedStepsKind : uint8_t;
 struct TDecodedBinding;
 struct TDecodedStep;
 struct TDecodedNumber;
@@ -424,6 +425,10 @@ private:
                        const TDecodedNumber* Previous);
   bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item,
                     TDecodedNumber& Value);
+  // The steps of Kind on their one type first (every operand an Integer,
+  // or a Real), else RunSteps.
+  bool RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding, const TDecodedStep* Step,
+                    const TDecodedStep* End, TDecodedNumber& Value);
   bool RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
                 TDecodedNumber& Value);
   // Each variable found by its number.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -628,6 +629,14 @@ void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double 
   }
 }
 
+// Field by field: the number was written so, and one wide read of it
+// would wait for the writes.
+void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
+  To.IsReal = From.IsReal;
+  To.Integer = From.Integer;
+  To.Real = From.Real;
+}
+
 }  // namespace
 
 // The loop variable takes the round's number: straight into a bound
@@ -655,19 +664,19 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
   if (Item.Index < 0) {
     const TDecodedScalar& target = Binding.Scalars[Item.Slot];
     if (target.Value == nullptr || !target.Writable ||
-        !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+        !RunItemSteps(Item.RootKind, Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
         target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
       return false;
     FPos = Item.End;
     if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
     StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
-    Value = value;
+    CopyNumber(value, Value);
     return true;
   }
   const TDecodedArray& target = Binding.Arrays[Item.Slot];
   TDecodedNumber index;
-  if (target.Value == nullptr || !RunSteps(Binding, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
-      index.IsReal || !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+  if (target.Value == nullptr || !RunItemSteps(Item.IndexKind, Binding, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
+      index.IsReal || !RunItemSteps(Item.RootKind, Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
       target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
     return false;
   uint8_t* element = BoundElement(*target.Value, index.Integer);
@@ -677,7 +686,7 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
     std::memcpy(element, &value.Real, 8);
   else
     std::memcpy(element, &value.Integer, 8);
-  Value = value;
+  CopyNumber(value, Value);
   return true;
 }
 
@@ -707,6 +716,101 @@ bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
 }
 
 }  // namespace
+
+namespace {
+
+// RunSteps on numbers of one type, T: int64_t for Integers, double for
+// Reals (which take no elements and no routines).
+template <class T>
+bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End, T& Value) {
+  constexpr bool Integers = std::is_same_v<T, int64_t>;
+  constexpr uint16_t Type = Integers ? KdbVtInteger : KdbVtReal;
+  T stack[MaxDecodedStack];
+  int32_t top = -1;
+  const auto combine = [](uint8_t Op, T& Left, T Right) {
+    if constexpr (Integers)
+      return CombineIntegers(Op, Left, Right);
+    else
+      return CombineReals(Op, Left, Right);
+  };
+  for (; Step != End; ++Step) {
+    switch (Step->Kind) {
+      case Integers ? TDecodedStep::Integer : TDecodedStep::Real:
+        if constexpr (Integers)
+          stack[++top] = Step->IntValue;
+        else
+          stack[++top] = Step->RealValue;
+        break;
+      case TDecodedStep::Variable: {
+        const TKdbVariant* held = Binding.Scalars[Step->Slot].Value;
+        if (held == nullptr || held->VType != Type) return false;
+        if constexpr (Integers)
+          stack[++top] = held->VInteger;
+        else
+          stack[++top] = held->VReal;
+        break;
+      }
+      case TDecodedStep::Negate:
+        if constexpr (Integers)
+          if (stack[top] == std::numeric_limits<int64_t>::min()) return false;
+        stack[top] = -stack[top];
+        break;
+      case TDecodedStep::Binary:
+        --top;
+        if (!combine(Step->Op, stack[top], stack[top + 1])) return false;
+        break;
+      case Integers ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal:
+        if constexpr (Integers) {
+          if (!combine(Step->Op, stack[top], Step->IntValue)) return false;
+        } else {
+          if (!combine(Step->Op, stack[top], Step->RealValue)) return false;
+        }
+        break;
+      case TDecodedStep::Element:
+        if constexpr (Integers) {
+          const TDecodedArray& array = Binding.Arrays[Step->Slot];
+          if (array.Value == nullptr || array.Type != KdbVtInteger) return false;
+          const uint8_t* element = BoundElement(*array.Value, stack[top]);
+          if (element == nullptr) return false;
+          std::memcpy(&stack[top], element, 8);
+          break;
+        }
+        return false;
+      case TDecodedStep::Pair:
+        if constexpr (Integers) {
+          --top;
+          const TKdbIntegerPairFunction function = FindIntegerPairFunction(uint8_t(Step->Slot), Step->Op);
+          if (function == nullptr) return false;
+          stack[top] = function(stack[top], stack[top + 1]);
+          break;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+  Value = stack[0];
+  return true;
+}
+
+}  // namespace
+
+bool TKdbCoreSolver::RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding,
+                                  const TDecodedStep* Step, const TDecodedStep* End, TDecodedNumber& Value) {
+  // Steps on one type fail at the first operand of another; RunSteps then
+  // decides from the start, which repeats no side effect.
+  if (Kind == TDecodedStepsKind::Integers && RunTypedSteps(Binding, Step, End, Value.Integer)) {
+    Value.IsReal = false;
+    Value.Real = 0;
+    return true;
+  }
+  if (Kind == TDecodedStepsKind::Reals && RunTypedSteps(Binding, Step, End, Value.Real)) {
+    Value.IsReal = true;
+    Value.Integer = 0;
+    return true;
+  }
+  return RunSteps(Binding, Step, End, Value);
+}
 
 // The steps of a sum over the bound slots, as EvaluateDecoded gives its
 // nodes: false, with nothing changed, where the reader must decide.
@@ -764,11 +868,7 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
         break;
     }
   }
-  // Field by field: the number was written so, and one wide read of it
-  // would wait for the writes.
-  Value.IsReal = stack[0].IsReal;
-  Value.Integer = stack[0].Integer;
-  Value.Real = stack[0].Real;
+  CopyNumber(stack[0], Value);
   return true;
 }
 
