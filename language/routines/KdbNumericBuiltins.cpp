@@ -160,4 +160,12 @@ void RegisterNumericRoutines() {
       {TMisc::BitNot, BitNot},
   };
   RegisterBuiltinRoutines(Routines);
+  // Of two Integers these give their function's value and nothing else.
+  const auto pair = [](TMisc Code, TKdbBuiltinRoutine Body) {
+    RegisterIntegerPairFunction(KdbRoutineGroup(Code), uint8_t(Code), Body, FindIntegerPairRoutine(int32_t(Code)));
+  };
+  pair(TMisc::TestBit, IntegerPair<TMisc::TestBit>);
+  pair(TMisc::BitXor, IntegerPair<TMisc::BitXor>);
+  pair(TMisc::BitShl, IntegerPair<TMisc::BitShl, false, 1>);
+  pair(TMisc::BitShr, IntegerPair<TMisc::BitShr, false, 1>);
 }

@@ -18,6 +18,9 @@ using TSlot = std::atomic<TKdbBuiltinRoutine>;
 struct TRoutineTable {
   std::array<std::array<TSlot, 256>, GroupCount> Routines{};
   std::array<TSlot, GroupCount> Defaults{};
+  // The integer pair functions and the bodies they stand for.
+  std::array<std::array<std::atomic<TKdbIntegerPairFunction>, 256>, GroupCount> Pairs{};
+  std::array<std::array<TSlot, 256>, GroupCount> PairBodies{};
 };
 
 TRoutineTable& Table() {
@@ -52,8 +55,28 @@ bool HasOwnBuiltinRoutine(uint8_t Group, uint8_t Code) {
   return IsGroup(Group) && Table().Routines[Group - FirstGroup][Code].load(std::memory_order_acquire) != nullptr;
 }
 
+void RegisterIntegerPairFunction(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine Body,
+                                 TKdbIntegerPairFunction Function) {
+  if (!IsGroup(Group)) return;
+  TRoutineTable& table = Table();
+  // Nothing stands for a body while its function changes.
+  table.PairBodies[Group - FirstGroup][Code].store(nullptr, std::memory_order_release);
+  table.Pairs[Group - FirstGroup][Code].store(Function, std::memory_order_release);
+  table.PairBodies[Group - FirstGroup][Code].store(Function ? Body : nullptr, std::memory_order_release);
+}
+
+TKdbIntegerPairFunction FindIntegerPairFunction(uint8_t Group, uint8_t Code) {
+  if (!IsGroup(Group)) return nullptr;
+  TRoutineTable& table = Table();
+  const TKdbBuiltinRoutine body = table.PairBodies[Group - FirstGroup][Code].load(std::memory_order_acquire);
+  if (body == nullptr || FindBuiltinRoutine(Group, Code) != body) return nullptr;
+  return table.Pairs[Group - FirstGroup][Code].load(std::memory_order_acquire);
+}
+
 void ResetBuiltinRoutines() {
   TRoutineTable& table = Table();
+  for (auto& group : table.PairBodies)
+    for (TSlot& slot : group) slot.store(nullptr, std::memory_order_release);
   for (auto& group : table.Routines)
     for (TSlot& slot : group) slot.store(nullptr, std::memory_order_release);
   for (TSlot& slot : table.Defaults) slot.store(nullptr, std::memory_order_release);

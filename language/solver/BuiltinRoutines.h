@@ -44,5 +44,16 @@ void RegisterBuiltinDefault(uint8_t Group, TKdbBuiltinRoutine Routine);
 TKdbBuiltinRoutine FindBuiltinRoutine(uint8_t Group, uint8_t Code);
 // True when Code has a routine of its own in Group.
 bool HasOwnBuiltinRoutine(uint8_t Group, uint8_t Code);
+
+// A routine of two Integer arguments whose value is a function of their
+// values alone (no error, no state, no level): where the table still runs
+// Body for Group and Code, a decoded call of two Integers computes
+// Function itself, which gives what Body gives.
+using TKdbIntegerPairFunction = int64_t (*)(int64_t, int64_t);
+void RegisterIntegerPairFunction(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine Body,
+                                 TKdbIntegerPairFunction Function);
+// The function of Group and Code; nil when there is none or the table runs
+// another routine for them now.
+TKdbIntegerPairFunction FindIntegerPairFunction(uint8_t Group, uint8_t Code);
 // Removes every routine and every default (tests).
 void ResetBuiltinRoutines();

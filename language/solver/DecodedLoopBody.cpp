@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+#include "language/solver/BuiltinRoutines.h"
+
 namespace {
 
 // Deeper sums are left to the reader, which counts and bounds the levels.
@@ -102,9 +104,26 @@ private:
         if (!Element(Pos, Depth, node.Number, node.Left, node.Slot) || Peek(Pos) == ocAssign) return false;
         break;
       default:
-        return false;
+        if (!Pair(static_cast<uint8_t>(opcode), Pos, Depth, node)) return false;
+        break;
     }
     Node = Add(node);
+    return true;
+  }
+
+  // After a group opcode: a routine code with an integer pair function and
+  // both arguments given.
+  bool Pair(uint8_t Group, int32_t& Pos, int32_t Depth, TDecodedNode& Node) {
+    Node.Kind = TDecodedNode::Pair;
+    Node.Number = Group;
+    if (ReadCodeByte(FCode, Pos, Node.Op) != 0 || FindIntegerPairFunction(Group, Node.Op) == nullptr ||
+        Peek(Pos) != ocOpen)
+      return false;
+    ++Pos;
+    if (!Sum(Pos, Depth + 1, Node.Left) || Peek(Pos) != ocComma) return false;
+    ++Pos;
+    if (!Sum(Pos, Depth + 1, Node.Right) || Peek(Pos) != ocClose) return false;
+    ++Pos;
     return true;
   }
 
@@ -158,6 +177,11 @@ bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::v
       if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
       step.Kind = node.Kind == TDecodedNode::Element ? TDecodedStep::Element : TDecodedStep::Negate;
       break;
+    case TDecodedNode::Pair:
+      if (!EmitSteps(Body, node.Left, Depth, Steps) || !EmitSteps(Body, node.Right, Depth + 1, Steps)) return false;
+      step.Kind = TDecodedStep::Pair;
+      step.Slot = node.Number;
+      break;
     default: {
       const TDecodedNode& right = Body.Nodes[size_t(node.Right)];
       if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
@@ -176,12 +200,35 @@ bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::v
   return true;
 }
 
+TDecodedStepsKind StepsKind(const TDecodedLoopBody& Body, int32_t From, int32_t To) {
+  bool integers = true;
+  bool reals = true;
+  for (int32_t i = From; i < To; ++i) {
+    switch (Body.Steps[size_t(i)].Kind) {
+      case TDecodedStep::Real:
+      case TDecodedStep::BinaryReal:
+        integers = false;
+        break;
+      case TDecodedStep::Variable:
+      case TDecodedStep::Negate:
+      case TDecodedStep::Binary:
+        break;
+      default:
+        reals = false;
+        break;
+    }
+  }
+  return integers ? TDecodedStepsKind::Integers : reals ? TDecodedStepsKind::Reals : TDecodedStepsKind::Mixed;
+}
+
 bool EmitItemSteps(TDecodedLoopBody& Body, TDecodedItem& Item) {
   Item.IndexFrom = static_cast<int32_t>(Body.Steps.size());
   if (Item.Index >= 0 && !EmitSteps(Body, Item.Index, 0, Body.Steps)) return false;
   Item.IndexTo = Item.RootFrom = static_cast<int32_t>(Body.Steps.size());
   if (!EmitSteps(Body, Item.Root, 0, Body.Steps)) return false;
   Item.RootTo = static_cast<int32_t>(Body.Steps.size());
+  Item.IndexKind = StepsKind(Body, Item.IndexFrom, Item.IndexTo);
+  Item.RootKind = StepsKind(Body, Item.RootFrom, Item.RootTo);
   return true;
 }
 

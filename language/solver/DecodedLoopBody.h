@@ -5,7 +5,9 @@
 //   sum    = product {("+" | "-") product}
 //   product = factor {("*" | Mod | Div) factor}
 //   factor = literal number | variable | element | "(" sum ")"
-//            | ("+" | "-") factor
+//            | ("+" | "-") factor | pair "(" sum "," sum ")"
+//   pair   = a routine of two Integers with a function of its own
+//            (FindIntegerPairFunction), found again at each call
 //   element = array of one dimension "[" sum "]"
 // A whole code of one such sum is decoded too (DecodeNumberCode).
 // Each item keeps the byte positions it came from.  Each variable and array
@@ -36,10 +38,10 @@ struct TDecodedNumber {
 };
 
 struct TDecodedNode {
-  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary };
+  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, Pair };
   TKind Kind = Integer;
-  uint8_t Op = 0;        // Binary: the operator's opcode
-  uint16_t Number = 0;   // Variable, Element: the number the code gives
+  uint8_t Op = 0;        // Binary: the operator's opcode; Pair: the routine code
+  uint16_t Number = 0;   // Variable, Element: the number the code gives; Pair: the group
   uint16_t Slot = 0;     // Variable: in Scalars; Element: in Arrays
   int32_t Left = -1;     // Negate, Binary: operand nodes; Element: index
   int32_t Right = -1;
@@ -51,15 +53,19 @@ struct TDecodedNode {
 // first, for the rounds of a loop run whose slots are bound: a literal
 // right operand is folded into its operator's step.
 struct TDecodedStep {
-  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, BinaryInteger, BinaryReal };
+  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, BinaryInteger, BinaryReal, Pair };
   TKind Kind = Integer;
-  uint8_t Op = 0;     // the operator's opcode
-  uint16_t Slot = 0;  // Variable, Element
+  uint8_t Op = 0;     // the operator's opcode; Pair: the routine code
+  uint16_t Slot = 0;  // Variable, Element; Pair: the group
   int64_t IntValue = 0;
   double RealValue = 0;
 };
 // The most numbers the steps of an item hold at once.
 constexpr int32_t MaxDecodedStack = 64;
+
+// Steps that hold no Real literal may run on Integers alone; steps of
+// Real literals, variables and operators alone may run on Reals alone.
+enum class TDecodedStepsKind : uint8_t { Mixed, Integers, Reals };
 
 struct TDecodedItem {
   int32_t Start = 0;   // position of the item's first byte (after the ",")
@@ -70,6 +76,9 @@ struct TDecodedItem {
   int32_t Root = -1;   // the sum's node
   // The steps of the index and of the sum in Steps: [From, To).
   int32_t IndexFrom = 0, IndexTo = 0, RootFrom = 0, RootTo = 0;
+  // What the index's and the sum's steps may run on alone.
+  TDecodedStepsKind IndexKind = TDecodedStepsKind::Mixed;
+  TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
 };
 
 struct TDecodedLoopBody {

@@ -12,12 +12,28 @@
 #include <vector>
 
 #include "foundation/KdbErrorCodes.h"
+#include "language/solver/BuiltinRoutines.h"
+#include "language/solver/RoutineApi.h"
 #include "language/values/KdbArrayVariable.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
 
 namespace {
 
 using W = TCodeWriter;
+
+// Routines of two Integers in the table: Mixed with a function of its own,
+// Shifted with a second argument that may be left out (and a function),
+// Plain without one, so that only the reader calls it.
+int64_t MixedPair(int64_t A, int64_t B) { return int64_t(uint64_t(A) * 3 ^ uint64_t(B)); }
+int64_t ShiftedPair(int64_t A, int64_t B) { return int64_t(uint64_t(A) << (uint64_t(B) & 63)); }
+template <int64_t (*Function)(int64_t, int64_t), bool SecondRequired>
+void PairRoutine(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  int64_t a = 0;
+  int64_t b = 1;
+  if (!Api.ReadArgs({IntArg(a), SecondRequired ? IntArg(b) : IntArg(b, 1)})) return;
+  KdbVarSetInt(Result, false, Function(a, b));
+}
+constexpr uint8_t MixedCode = 1, ShiftedCode = 2, PlainCode = 3;
 
 std::string ToHexText(const TKdbCode& Code) {
   static const char* digits = "0123456789ABCDEF";
@@ -49,6 +65,15 @@ protected:
     ASSERT_EQ(MakeArrayDescriptor(KdbVtInteger, 1, bounds, descriptor), 0);
     FArray = FVars->DeclareArrayVariable("a", false, descriptor, KdbVtInteger);
     ASSERT_GT(FArray, 0);
+    RegisterBuiltinRoutine(ocGroupMisc, MixedCode, PairRoutine<MixedPair, true>);
+    RegisterBuiltinRoutine(ocGroupMisc, ShiftedCode, PairRoutine<ShiftedPair, false>);
+    RegisterBuiltinRoutine(ocGroupMisc, PlainCode, PairRoutine<MixedPair, true>);
+    RegisterIntegerPairFunction(ocGroupMisc, MixedCode, PairRoutine<MixedPair, true>, MixedPair);
+    RegisterIntegerPairFunction(ocGroupMisc, ShiftedCode, PairRoutine<ShiftedPair, false>, ShiftedPair);
+  }
+  void TearDown() override {
+    ResetBuiltinRoutines();
+    CoreSolverTest::TearDown();
   }
 
   TKdbCode Literal() {
@@ -68,6 +93,13 @@ protected:
       case 10: return W().Real(0.0);
       default: return W().Int(3);
     }
+  }
+  // A call of a routine of two Integers; now and then one argument only.
+  TKdbCode PairCall(int Depth) {
+    const uint8_t codes[] = {MixedCode, ShiftedCode, PlainCode};
+    TCodeWriter call = W().Op(ocGroupMisc).Op(codes[Pick(3)]).Op(ocOpen).Code(Expression(Depth - 1));
+    if (Pick(8) != 0) call.Op(ocComma).Code(Expression(Depth - 1));
+    return call.Op(ocClose);
   }
   TKdbCode Operand() {
     switch (Pick(6)) {
@@ -91,6 +123,9 @@ protected:
     switch (Pick(6)) {
       case 0: return W().Op(ocOpen).Code(Expression(Depth - 1)).Op(ocClose);
       case 1: return W().Op(Pick(2) ? ocMinus : ocPlus).Code(Expression(Depth - 1));
+      case 2:
+        if (Pick(2) == 0) return PairCall(Depth);
+        [[fallthrough]];
       default: {
         static const uint8_t ops[] = {ocPlus, ocMinus, ocMultiply, ocMod, ocDiv, ocPlus, ocMultiply, ocDivide};
         const uint8_t op = ops[Pick(8)];
@@ -270,6 +305,40 @@ TEST_F(DecodedLoopBodyTest, DecodedCodesGiveWhatTheReaderGives) {
   FSolver->StrictTyping = false;
   FSolver->SetReportErrors(false);
   EXPECT_GT(decodable, Cases / 2);
+}
+
+// A decoded call computes the routine's function only while the table runs
+// the routine that function stands for: a routine registered anew over it
+// is called, also from a form decoded before.
+TEST_F(DecodedLoopBodyTest, APairFunctionServesOnlyItsOwnRoutine) {
+  const int32_t n = NewVariable("n", KdbVtInteger, 4);
+  const TKdbCode code =
+      W().Op(ocGroupMisc).Op(MixedCode).Op(ocOpen).Var(uint16_t(n)).Op(ocComma).Int(5).Op(ocClose).Op(ocPlus).Int(1);
+  TDecodedLoopBody form;
+  ASSERT_TRUE(DecodeNumberCode(code, form));
+  EXPECT_EQ(Eval(code).Value.VInteger, (4 * 3 ^ 5) + 1);
+  RegisterBuiltinRoutine(ocGroupMisc, MixedCode, PairRoutine<ShiftedPair, true>);
+  EXPECT_EQ(FindIntegerPairFunction(ocGroupMisc, MixedCode), nullptr);
+  EXPECT_EQ(Eval(code).Value.VInteger, (4 << 5) + 1);
+  EXPECT_FALSE(DecodeNumberCode(code, form));
+}
+
+// The reader's scratch value keeps the item before's value, and a factor
+// that fails leaves it standing (an empty one adds error 161 there): after
+// items run from their bound slots an item read from the code meets the
+// same value.
+TEST_F(DecodedLoopBodyTest, AnItemReadAfterBoundItemsMeetsTheValueBefore) {
+  TCodeWriter inner;
+  inner.Int(2).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign).Int(5);
+  inner.Op(ocComma).Var(uint16_t(FReal)).Op(ocAssign);
+  inner.Array(uint16_t(FArray), 1).Op(ocOpenIndex).Int64(-1).Op(ocCloseIndex).Op(ocMultiply).Int(2);
+  const TKdbCode code = W().Loop(uint16_t(FK), inner);
+  FSolver->SetReportErrors(true);
+  const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
+  const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
+  FSolver->SetReportErrors(false);
+  EXPECT_EQ(read.E.Error, 0);
+  ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
 }
 
 // A code changed in place is decoded anew, not taken for the form of its

@@ -58,6 +58,11 @@ uint16_t TKdbCoreSolver::Evaluate(int16_t Self, const TKdbCode& Code, int32_t& P
     return 0;
   }
   const TSavedEvaluation saved{FMode, FPos, FErrorCode, FCode, FLevel, FSelf, FNesting};
+  if (FEvaluations++ == 0) FSessionContextFound = false;
+  struct TLeave {
+    int32_t& Evaluations;
+    ~TLeave() { --Evaluations; }
+  } leave{FEvaluations};
   FMode = Mode;
   FNesting = 0;
   FSelf = Self;
@@ -165,8 +170,14 @@ void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result) {
 
 TKdbDbContext* TKdbCoreSolver::GetContext() {
   if (FContext) return FContext;
+  if (FEvaluations > 0 && FSessionContextFound) return FSessionContext;
   TKdbLocalSession* session = LocalSession();
-  return session ? &session->Context() : nullptr;
+  TKdbDbContext* context = session ? &session->Context() : nullptr;
+  if (FEvaluations > 0) {
+    FSessionContext = context;
+    FSessionContextFound = true;
+  }
+  return context;
 }
 
 TKdbDbContext* TKdbCoreSolver::SwapContext(TKdbDbContext* Context) {

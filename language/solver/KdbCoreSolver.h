@@ -59,6 +59,7 @@ struct TUserStack;
 struct TDecodedLoopBody;
 class TKdbArrayVariable;
 struct TDecodedItem;
+enum class TDecodedStepsKind : uint8_t;
 struct TDecodedBinding;
 struct TDecodedStep;
 struct TDecodedNumber;
@@ -417,8 +418,17 @@ private:
   void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
   void StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding);
   void RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding);
-  void RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item, const TDecodedItem* End);
-  bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item);
+  // Previous: the value the item before Item left, as the reader's
+  // scratch value would hold it (a factor that fails leaves it standing);
+  // nil at a round's first item.
+  void RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item, const TDecodedItem* End,
+                       const TDecodedNumber* Previous);
+  bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item,
+                    TDecodedNumber& Value);
+  // The steps of Kind on their one type first (every operand an Integer,
+  // or a Real), else RunSteps.
+  bool RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding, const TDecodedStep* Step,
+                    const TDecodedStep* End, TDecodedNumber& Value);
   bool RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
                 TDecodedNumber& Value);
   // Each variable found by its number.
@@ -439,6 +449,9 @@ private:
   void ReadField(TKdbVariant& Result);
   void ReadFieldPath(TKdbVariant& Result);
   void ReadLoopBody();
+  // The items from the position on, with Item holding what the item before
+  // left.
+  void ReadLoopBody(TKdbVariant& Item);
   void ReportAssignmentError();
   // Member calls, procedure calls and late-bound members (182 to 184, 223,
   // 231, 232).
@@ -474,6 +487,13 @@ private:
   TKdbServices& FServices;
   TKdbVariables& FVariables;
   TKdbDbContext* FContext = nullptr;
+  // The session's context as an evaluation found it first: the session
+  // owns this solver and stays while one of its evaluations runs, so the
+  // look-up in the session list (under its lock) is made once per
+  // outermost evaluation.  FEvaluations counts the evaluations running.
+  TKdbDbContext* FSessionContext = nullptr;
+  bool FSessionContextFound = false;
+  int32_t FEvaluations = 0;
   int32_t FErrorCode = 0;
   uint8_t FMode = 0;
   uint16_t FLevel = 0;

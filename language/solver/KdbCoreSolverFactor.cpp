@@ -7,11 +7,13 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/NumberText.h"
+#include "language/solver/BuiltinRoutines.h"
 #include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/os/KdbStackProbe.h"
@@ -627,6 +629,14 @@ void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double 
   }
 }
 
+// Field by field: the number was written so, and one wide read of it
+// would wait for the writes.
+void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
+  To.IsReal = From.IsReal;
+  To.Integer = From.Integer;
+  To.Real = From.Real;
+}
+
 }  // namespace
 
 // The loop variable takes the round's number: straight into a bound
@@ -648,24 +658,25 @@ void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant&
 // stored straight; false, with nothing changed, where anything else must
 // decide.
 bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
-                                  const TDecodedItem& Item) {
+                                  const TDecodedItem& Item, TDecodedNumber& Value) {
   TDecodedNumber value;
   const TDecodedStep* steps = Body.Steps.data();
   if (Item.Index < 0) {
     const TDecodedScalar& target = Binding.Scalars[Item.Slot];
     if (target.Value == nullptr || !target.Writable ||
-        !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+        !RunItemSteps(Item.RootKind, Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
         target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
       return false;
     FPos = Item.End;
     if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
     StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
+    CopyNumber(value, Value);
     return true;
   }
   const TDecodedArray& target = Binding.Arrays[Item.Slot];
   TDecodedNumber index;
-  if (target.Value == nullptr || !RunSteps(Binding, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
-      index.IsReal || !RunSteps(Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+  if (target.Value == nullptr || !RunItemSteps(Item.IndexKind, Binding, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
+      index.IsReal || !RunItemSteps(Item.RootKind, Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
       target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
     return false;
   uint8_t* element = BoundElement(*target.Value, index.Integer);
@@ -675,6 +686,7 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
     std::memcpy(element, &value.Real, 8);
   else
     std::memcpy(element, &value.Integer, 8);
+  CopyNumber(value, Value);
   return true;
 }
 
@@ -683,6 +695,16 @@ namespace {
 bool CombineNumbers(uint8_t Op, TDecodedNumber& Left, const TDecodedNumber& Right) {
   if (Left.IsReal != Right.IsReal) return false;
   return Left.IsReal ? CombineReals(Op, Left.Real, Right.Real) : CombineIntegers(Op, Left.Integer, Right.Integer);
+}
+
+// A routine of two Integers from its function, where the table still runs
+// the routine that function stands for.
+bool CallPair(uint8_t Group, uint8_t Code, TDecodedNumber& Left, const TDecodedNumber& Right) {
+  if (Left.IsReal || Right.IsReal) return false;
+  const TKdbIntegerPairFunction function = FindIntegerPairFunction(Group, Code);
+  if (function == nullptr) return false;
+  Left.Integer = function(Left.Integer, Right.Integer);
+  return true;
 }
 
 bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
@@ -694,6 +716,101 @@ bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
 }
 
 }  // namespace
+
+namespace {
+
+// RunSteps on numbers of one type, T: int64_t for Integers, double for
+// Reals (which take no elements and no routines).
+template <class T>
+bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End, T& Value) {
+  constexpr bool Integers = std::is_same_v<T, int64_t>;
+  constexpr uint16_t Type = Integers ? KdbVtInteger : KdbVtReal;
+  T stack[MaxDecodedStack];
+  int32_t top = -1;
+  const auto combine = [](uint8_t Op, T& Left, T Right) {
+    if constexpr (Integers)
+      return CombineIntegers(Op, Left, Right);
+    else
+      return CombineReals(Op, Left, Right);
+  };
+  for (; Step != End; ++Step) {
+    switch (Step->Kind) {
+      case Integers ? TDecodedStep::Integer : TDecodedStep::Real:
+        if constexpr (Integers)
+          stack[++top] = Step->IntValue;
+        else
+          stack[++top] = Step->RealValue;
+        break;
+      case TDecodedStep::Variable: {
+        const TKdbVariant* held = Binding.Scalars[Step->Slot].Value;
+        if (held == nullptr || held->VType != Type) return false;
+        if constexpr (Integers)
+          stack[++top] = held->VInteger;
+        else
+          stack[++top] = held->VReal;
+        break;
+      }
+      case TDecodedStep::Negate:
+        if constexpr (Integers)
+          if (stack[top] == std::numeric_limits<int64_t>::min()) return false;
+        stack[top] = -stack[top];
+        break;
+      case TDecodedStep::Binary:
+        --top;
+        if (!combine(Step->Op, stack[top], stack[top + 1])) return false;
+        break;
+      case Integers ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal:
+        if constexpr (Integers) {
+          if (!combine(Step->Op, stack[top], Step->IntValue)) return false;
+        } else {
+          if (!combine(Step->Op, stack[top], Step->RealValue)) return false;
+        }
+        break;
+      case TDecodedStep::Element:
+        if constexpr (Integers) {
+          const TDecodedArray& array = Binding.Arrays[Step->Slot];
+          if (array.Value == nullptr || array.Type != KdbVtInteger) return false;
+          const uint8_t* element = BoundElement(*array.Value, stack[top]);
+          if (element == nullptr) return false;
+          std::memcpy(&stack[top], element, 8);
+          break;
+        }
+        return false;
+      case TDecodedStep::Pair:
+        if constexpr (Integers) {
+          --top;
+          const TKdbIntegerPairFunction function = FindIntegerPairFunction(uint8_t(Step->Slot), Step->Op);
+          if (function == nullptr) return false;
+          stack[top] = function(stack[top], stack[top + 1]);
+          break;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+  Value = stack[0];
+  return true;
+}
+
+}  // namespace
+
+bool TKdbCoreSolver::RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding,
+                                  const TDecodedStep* Step, const TDecodedStep* End, TDecodedNumber& Value) {
+  // Steps on one type fail at the first operand of another; RunSteps then
+  // decides from the start, which repeats no side effect.
+  if (Kind == TDecodedStepsKind::Integers && RunTypedSteps(Binding, Step, End, Value.Integer)) {
+    Value.IsReal = false;
+    Value.Real = 0;
+    return true;
+  }
+  if (Kind == TDecodedStepsKind::Reals && RunTypedSteps(Binding, Step, End, Value.Real)) {
+    Value.IsReal = true;
+    Value.Integer = 0;
+    return true;
+  }
+  return RunSteps(Binding, Step, End, Value);
+}
 
 // The steps of a sum over the bound slots, as EvaluateDecoded gives its
 // nodes: false, with nothing changed, where the reader must decide.
@@ -745,13 +862,13 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
       case TDecodedStep::BinaryReal:
         if (!CombineNumbers(Step->Op, stack[top], TDecodedNumber{true, 0, Step->RealValue})) return false;
         break;
+      case TDecodedStep::Pair:
+        --top;
+        if (!CallPair(uint8_t(Step->Slot), Step->Op, stack[top], stack[top + 1])) return false;
+        break;
     }
   }
-  // Field by field: the number was written so, and one wide read of it
-  // would wait for the writes.
-  Value.IsReal = stack[0].IsReal;
-  Value.Integer = stack[0].Integer;
-  Value.Real = stack[0].Real;
+  CopyNumber(stack[0], Value);
   return true;
 }
 
@@ -765,21 +882,29 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
     if (Binding != nullptr) Binding->Stale = true;
     return;
   }
-  const TDecodedItem* decoded = Body.Items.data();
+  const TDecodedItem* first = Body.Items.data();
+  const TDecodedItem* decoded = first;
   const TDecodedItem* end = decoded + Body.Items.size();
+  TDecodedNumber previous;
   if (Binding != nullptr && !Binding->Stale)
-    while (decoded != end && RunBoundItem(Body, *Binding, *decoded)) ++decoded;
+    while (decoded != end && RunBoundItem(Body, *Binding, *decoded, previous)) ++decoded;
   if (decoded == end) return;
   // Whatever runs from here on may change the variables.
   if (Binding != nullptr) Binding->Stale = true;
-  RunDecodedItems(Body, decoded, end);
+  RunDecodedItems(Body, decoded, end, decoded != first ? &previous : nullptr);
 }
 
 // Items of a decoded body from Item on, each from its decoded form
 // found by its numbers, or read from the code.
 void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item,
-                                     const TDecodedItem* End) {
+                                     const TDecodedItem* End, const TDecodedNumber* Previous) {
   TKdbVariant item;
+  if (Previous != nullptr) {
+    if (Previous->IsReal)
+      KdbVarSetReal(item, false, Previous->Real);
+    else
+      KdbVarSetInt(item, false, Previous->Integer);
+  }
   for (; Item != End; ++Item) {
     const TDecodedItem& decoded = *Item;
     TDecodedNumber value;
@@ -810,7 +935,7 @@ void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecode
       // An error reported and cleared inside the item can leave the reader
       // short of the item's end: from there the round is the reader's.
       if (read && FPos != decoded.End) {
-        ReadLoopBody();
+        ReadLoopBody(item);
         return;
       }
     }
@@ -880,6 +1005,7 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
   }
   TDecodedNumber right;
   if (!EvaluateDecoded(Body, node.Left, Value) || !EvaluateDecoded(Body, node.Right, right)) return false;
+  if (node.Kind == TDecodedNode::Pair) return CallPair(uint8_t(node.Number), node.Op, Value, right);
   if (Value.IsReal != right.IsReal) return false;
   return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
                       : CombineIntegers(node.Op, Value.Integer, right.Integer);
@@ -887,6 +1013,10 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
 
 void TKdbCoreSolver::ReadLoopBody() {
   TKdbVariant item;
-  while (AcceptChar(ocComma) && ReadArgument(KdbVtDefinition, item)) {
+  ReadLoopBody(item);
+}
+
+void TKdbCoreSolver::ReadLoopBody(TKdbVariant& Item) {
+  while (AcceptChar(ocComma) && ReadArgument(KdbVtDefinition, Item)) {
   }
 }
