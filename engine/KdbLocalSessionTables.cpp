@@ -206,9 +206,10 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   }
   for (int32_t c = 1; c <= table.GetColumnCount(); ++c) {
     TKdbCalculation* calculation = table.GetColumnDef(c).Calculation();
-    // A calculation whose language has no factory here would be stored
-    // but never computed.
-    if (!calculation && (table.GetColumnDef(c).Flags() & KdbColCalculated))
+    // A calculation or default whose language has no factory here would be
+    // stored but never computed.
+    if (!calculation && ((table.GetColumnDef(c).Flags() & KdbColCalculated) ||
+                         !data.Columns()[size_t(c - 1)].CalcText.empty()))
       return Fail(KdbErrorNotSupported, WideToAnsi(data.Columns()[size_t(c - 1)].CalcText));
     if (!calculation) continue;
     try {

@@ -180,8 +180,10 @@ TEST_F(LocalSessionTablesTest, ChecksAndForeignKeysNeedLevelFour) {
   }
 }
 
-// Without SQL a check or a calculation in SQL could not be kept working:
-// both are refused; those written in KestrelPL ("@") are kept.
+// Without SQL a check, a calculation or a default in SQL could not be kept
+// working: each is refused; those written in KestrelPL ("@") are kept, and a
+// default (a text without flag 1) fills new records after the table is
+// opened again.
 TEST_F(LocalSessionTablesTest, WithoutSqlSqlChecksAndCalculationsAreRefused) {
   TTestCalculationFactoriesScope factories(false);
   TKdbLocalSession& session = Open();
@@ -190,9 +192,9 @@ TEST_F(LocalSessionTablesTest, WithoutSqlSqlChecksAndCalculationsAreRefused) {
     checks->Add(std::make_unique<TKdbCheckDef>("CName", TKdbCondition::CreateCondition(nullptr, Text, 5)));
     return checks;
   };
-  const auto calculated = [](const std::string& Text) {
+  const auto calculated = [](const std::string& Text, uint8_t Flags = KdbColCalculated) {
     TKdbFieldSpecList fieldDefs = Simple();
-    fieldDefs.push_back(MakeFieldSpec(0, "Wert", ctLongInt, 0, KdbColCalculated, "", Text));
+    fieldDefs.push_back(MakeFieldSpec(0, "Wert", ctLongInt, 0, Flags, "", Text));
     return fieldDefs;
   };
   struct Case {
@@ -205,6 +207,8 @@ TEST_F(LocalSessionTablesTest, WithoutSqlSqlChecksAndCalculationsAreRefused) {
       {"SqlCalc", nullptr, calculated("2 * 3"), -KdbErrorNotSupported},
       {"KplCheck", check(u"@Name <> ''"), Simple(), 0},
       {"KplCalc", nullptr, calculated("@2 * 3"), 0},
+      {"SqlDefault", nullptr, calculated("7", 0), -KdbErrorNotSupported},
+      {"KplDefault", nullptr, calculated("@7", 0), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -222,6 +226,15 @@ TEST_F(LocalSessionTablesTest, WithoutSqlSqlChecksAndCalculationsAreRefused) {
       EXPECT_NE(table.GetCheck(0)->Condition(), nullptr);
     } else {
       EXPECT_NE(table.GetColumnDef(3).Calculation(), nullptr);
+    }
+    if (c.Name == "KplDefault") {
+      TKdbAccessor& accessor = *session.GetAccessor(handle);
+      ASSERT_EQ(accessor.NewRecord(), 0) << session.Services().GetErrorMessage();
+      TKdbVariant value;
+      ASSERT_EQ(accessor.GetFieldAsVariant(3, value), 0);
+      EXPECT_EQ(value.VType, KdbVtInteger);
+      EXPECT_EQ(value.VInteger, 7);
+      accessor.Cancel();
     }
     session.CloseRelation(handle, true, true);
   }

@@ -94,7 +94,8 @@ void TKdbTable::BuildColumnDefs() {
     // Size and place as the data file lays the record out.
     def->SetSize(ColumnWidth(column));
     def->SetOffset(FDataFile->FieldOffset(int32_t(i) + 1));
-    if (column.Flags & KdbColCalculated)
+    // A text without flag 1 is the default of new records (kind 1).
+    if ((column.Flags & KdbColCalculated) || !column.CalcText.empty())
       def->SetCalculation(TKdbCalculation::CreateCalculation(&Services(), column.CalcText, GetTableLevel()));
     Columns().Add(std::move(def));
   }

@@ -8,11 +8,14 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
+#include "language/routines/KdbRoutineGlue.h"
 #include "language/solver/KdbKplCalculation.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSql.h"
 #include "sql/KdbSqlCheckDef.h"
+#include "sql/KdbSqlDefinitionCommands.h"
 #include "sql/KdbSqlDefinitions.h"
+#include "sql/KdbSqlParser.h"
 #include "sql/tests/support/SqlTreeFixture.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
@@ -195,6 +198,83 @@ TEST_F(SqlCalculationTest, CheckDefinitionsInTheTablesLanguage) {
   // Without the SQL factory a level-5 check has no condition.
   UnregisterSqlFactories();
   EXPECT_EQ(MakeCheckDef(constraint, 5, &FSession->Services())->Condition(), nullptr);
+}
+
+
+std::unique_ptr<TKdbSqlCreateTableCommand> ParseCreate(const std::u16string& Text) {
+  TSqlParser parser;
+  parser.Text = Text;
+  std::unique_ptr<TKdbSqlCommand> command = parser.ParseFirstStatement(nullptr);
+  auto* create = dynamic_cast<TKdbSqlCreateTableCommand*>(command.get());
+  if (create) command.release();
+  return std::unique_ptr<TKdbSqlCreateTableCommand>(create);
+}
+
+// A table made from the column definitions of a CREATE TABLE: the
+// statement's level, its columns and its checks as the statement layer
+// passes them to the session.
+TKdbResult CreateFromStatement(TKdbLocalSession& Session, const TKdbSqlCreateTableCommand& Create) {
+  TKdbFieldSpecList columns(size_t(Create.GetColumnCount()));
+  for (int32_t c = 1; c <= Create.GetColumnCount(); ++c) Create.GetColumnSpec(c, columns[size_t(c - 1)]);
+  TKdbNamedDefs checks;
+  for (const auto& check : Create.Checks) checks.Add(MakeCheckDef(*check, Create.Level, &Session.Services()));
+  return Session.CreateTable(Create.TableName, "", nullptr, true, nullptr, &checks, nullptr, columns, 0, Create.Level,
+                             u"", temNone);
+}
+
+TEST_F(SqlCalculationTest, DefaultsOfColumnDefinitionsFillNewRecords) {
+  RegisterRoutineGlue();  // Ceil
+  for (const char16_t* level : {u"4", u"5"}) {
+    SCOPED_TRACE(WideToAnsi(level));
+    const std::u16string name = u"Vorgaben" + std::u16string(level);
+    auto create = ParseCreate(u"CREATE TABLE " + name + u" LEVEL " + level +
+                              u" (Nr INTEGER, Text VARCHAR(5) DEFAULT CAST(1 AS VARCHAR(5)),"
+                              u" Rund FLOAT DEFAULT CEILING(2.5), Zitat VARCHAR(20) DEFAULT 'it''s \"x\"',"
+                              u" Null0 INTEGER DEFAULT 0)");
+    ASSERT_NE(create, nullptr);
+    ASSERT_EQ(CreateFromStatement(*FSession, *create), 0) << FSession->Services().GetErrorMessage();
+    const int32_t handle = OpenArtikel(WideToAnsi(name));
+    TKdbAccessor& accessor = *FSession->GetAccessor(handle);
+    ASSERT_EQ(accessor.NewRecord(), 0) << FSession->Services().GetErrorMessage();
+    const char* expected[] = {"I 0", "S 1", "R 3", "S it's \"x\"", "I 0"};
+    for (int32_t column = 2; column <= 5; ++column) {
+      TKdbVariant v;
+      ASSERT_EQ(accessor.GetFieldAsVariant(column, v), 0);
+      EXPECT_EQ(FormatValue(v), expected[column - 1]) << column;
+      KdbVarClear(v);
+    }
+    accessor.Cancel();
+  }
+}
+
+TEST_F(SqlCalculationTest, ChecksOfCreateTableInTheStatementsLevel) {
+  struct Case {
+    const char16_t* Level;
+    bool Sql;
+    std::string Text;
+  } cases[] = {{u"4", false, "${Preis} > 0"}, {u"5", true, "Preis > 0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.Level));
+    const std::u16string name = u"Geprueft" + std::u16string(c.Level);
+    auto create = ParseCreate(u"CREATE TABLE " + name + u" LEVEL " + c.Level +
+                              u" (Nr INTEGER, Preis FLOAT, CONSTRAINT Positiv CHECK (Preis > 0))");
+    ASSERT_NE(create, nullptr);
+    ASSERT_EQ(create->GetCheckCount(), 1);
+    auto check = MakeCheckDef(*create->Checks[0], create->Level, &FSession->Services());
+    ASSERT_NE(check->Condition(), nullptr);
+    EXPECT_EQ(check->Name(), "Positiv");
+    EXPECT_EQ(check->Condition()->IsSql(), c.Sql);
+    EXPECT_EQ(WideToAnsi(check->Condition()->Text()), c.Text);
+    // The table made from the statement checks its records.
+    ASSERT_EQ(CreateFromStatement(*FSession, *create), 0) << FSession->Services().GetErrorMessage();
+    const int32_t handle = OpenArtikel(WideToAnsi(name));
+    auto& table = dynamic_cast<TKdbTable&>(*FSession->GetRelation(handle));
+    ASSERT_EQ(table.GetCheckCount(), 1);
+    EXPECT_EQ(table.GetCheck(0)->Condition()->IsSql(), c.Sql);
+    TKdbAccessor& accessor = *FSession->GetAccessor(handle);
+    EXPECT_EQ(Insert(accessor, 1, 2), 0) << FSession->Services().GetErrorMessage();
+    EXPECT_EQ(Insert(accessor, 2, -2), -KdbErrorValidation);
+  }
 }
 
 }  // namespace
