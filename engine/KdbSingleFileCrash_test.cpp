@@ -150,12 +150,15 @@ protected:
   int64_t FailingStates(const TCrashBudget& Budget, int64_t& Tried) {
     TKdbLocalSession& session = NewSession();
     TPowerLossModel model(MovedImage(FBase, FWork, FCrash), MovedOps(FLog.Ops(), FWork, FCrash), Budget.Seed);
+    TUnsyncedContainerFiles unsynced;
+    SetContainerFiles(&unsynced);
     int64_t failing = 0;
     Tried = model.ForEachState(Budget.StatesPerPoint, Budget.Stride, [&](const TCrashState& State) {
       const std::string problem = Check(session, State);
       if (!problem.empty() && ++failing <= 3) ADD_FAILURE() << State.Description << "\n  " << problem;
       return true;
     });
+    SetContainerFiles(nullptr);
     return failing;
   }
 

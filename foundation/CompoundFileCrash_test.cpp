@@ -277,12 +277,15 @@ protected:
   // crash folder; returns the states that failed, each reported.
   int64_t FailingStates(const TCrashBudget& Budget, int64_t& Tried) {
     TPowerLossModel model(MovedImage(FBase, FWork, FCrash), MovedOps(FLog.Ops(), FWork, FCrash), Budget.Seed);
+    TUnsyncedContainerFiles unsynced;
+    SetContainerFiles(&unsynced);
     int64_t failing = 0;
     Tried = model.ForEachState(Budget.StatesPerPoint, Budget.Stride, [&](const TCrashState& State) {
       const std::string problem = CheckCrashState(FCrash, FCrash + "/db.kdbd", State, FWorkload);
       if (!problem.empty() && ++failing <= 5) ADD_FAILURE() << State.Description << "\n  " << problem;
       return true;
     });
+    SetContainerFiles(nullptr);
     return failing;
   }
 
@@ -293,7 +296,6 @@ protected:
   TContainerWorkload FWorkload;
 };
 
-// Disabled until the commit is atomic: 456 of 1222 states fail.
 TEST_F(CompoundFileCrashTest, EveryCrashStateOpensAsACommittedState) {
   Record(12);
   int64_t tried = 0;

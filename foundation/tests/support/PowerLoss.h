@@ -59,6 +59,14 @@ private:
 // Records the compound file's calls into a log while it passes them on to
 // the system.  Install with SetContainerFiles.  A file created or emptied
 // by an open counts as a create (or a truncate to 0 when it existed).
+// For the checks of crash states: each opens a throw-away image, so its
+// syncs would cost time and prove nothing.
+class TUnsyncedContainerFiles : public TcvContainerFiles {
+public:
+  bool Flush(TFileHandle) override { return true; }
+  bool FlushDirOf(const std::string&) override { return true; }
+};
+
 class TRecordingContainerFiles : public TcvContainerFiles {
 public:
   explicit TRecordingContainerFiles(TDiskLog& Log) : FLog(Log) {}
