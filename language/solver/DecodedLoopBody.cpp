@@ -232,6 +232,39 @@ bool EmitItemSteps(TDecodedLoopBody& Body, TDecodedItem& Item) {
   return true;
 }
 
+// After "v :=": "v + operand" up to the item's end, with v the item's
+// variable and the operand a text literal or a variable; Pos is then the
+// item's end.
+bool DecodeAppend(const TKdbCode& Code, int32_t ZeroPos, int32_t& Pos, TDecodedItem& Item, TDecoder& Decoder,
+                  TDecodedLoopBody& Out) {
+  auto at = [&](int32_t P) { return P < ZeroPos ? static_cast<uint8_t>(Code[P - 1]) : -1; };
+  int32_t pos = Pos;
+  uint16_t number = 0;
+  if (at(pos++) != ocVariable || ReadCodeWord(Code, pos, number) != 0 || number != Item.Target ||
+      pos >= ZeroPos || at(pos++) != ocPlus || pos >= ZeroPos)
+    return false;
+  const int opcode = at(pos++);
+  int32_t text = -1;
+  uint16_t operand = 0;
+  if (opcode == ocString) {
+    std::u16string value;
+    if (ReadCodeWideString(Code, pos, value) != 0) return false;
+    text = static_cast<int32_t>(Out.Texts.size());
+    Out.Texts.push_back(std::move(value));
+  } else if (opcode != ocVariable || ReadCodeWord(Code, pos, operand) != 0) {
+    return false;
+  }
+  if (pos > ZeroPos || (pos != ZeroPos && at(pos) != ocComma)) {
+    if (text >= 0) Out.Texts.pop_back();
+    return false;
+  }
+  Item.Append = true;
+  Item.Text = text;
+  if (text < 0) Item.Operand = Decoder.ScalarSlot(operand);
+  Pos = pos;
+  return true;
+}
+
 }  // namespace
 
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out) {
@@ -254,10 +287,20 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
     }
     if (pos >= ZeroPos || static_cast<uint8_t>(Code[pos - 1]) != ocAssign) return false;
     ++pos;
-    if (!decoder.Sum(pos, 1, item.Root)) return false;
+    int32_t appendEnd = pos;
+    if (item.Index < 0 && !DecodeAppend(Code, ZeroPos, appendEnd, item, decoder, Out)) appendEnd = 0;
+    const size_t nodes = Out.Nodes.size();
+    if (decoder.Sum(pos, 1, item.Root) && (pos == ZeroPos || static_cast<uint8_t>(Code[pos - 1]) == ocComma)) {
+      if (!EmitItemSteps(Out, item)) return false;
+    } else if (item.Text >= 0) {
+      // A text literal: no sum, the append alone.
+      Out.Nodes.resize(nodes);
+      item.Root = -1;
+      pos = appendEnd;
+    } else {
+      return false;
+    }
     item.End = pos;
-    if (pos != ZeroPos && static_cast<uint8_t>(Code[pos - 1]) != ocComma) return false;
-    if (!EmitItemSteps(Out, item)) return false;
     Out.Items.push_back(item);
   }
   return pos == ZeroPos && !Out.Items.empty();
@@ -269,6 +312,7 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   Out.Scalars.clear();
   Out.Arrays.clear();
   Out.Steps.clear();
+  Out.Texts.clear();
   Out.Root = -1;
   Out.CodeSize = Code.size();
   if (Code.empty()) return false;

@@ -9,6 +9,9 @@
 //   pair   = a routine of two Integers with a function of its own
 //            (FindIntegerPairFunction), found again at each call
 //   element = array of one dimension "[" sum "]"
+// An item "v := v + operand" of a variable v and a text literal or a
+// variable as operand is decoded as an append too: while v and the operand
+// hold texts, a round joins the operand to v where it is held.
 // A whole code of one such sum is decoded too (DecodeNumberCode).
 // Each item keeps the byte positions it came from.  Each variable and array
 // number gets a slot, so that a loop run binds each one once (see
@@ -23,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "language/code/ByteCode.h"
@@ -79,6 +83,11 @@ struct TDecodedItem {
   // What the index's and the sum's steps may run on alone.
   TDecodedStepsKind IndexKind = TDecodedStepsKind::Mixed;
   TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
+  // "v := v + operand": the operand's text in Texts, or -1 for the
+  // variable in the slot Operand.  Root is -1 for a text literal.
+  bool Append = false;
+  int32_t Text = -1;
+  uint16_t Operand = 0;
 };
 
 struct TDecodedLoopBody {
@@ -88,6 +97,7 @@ struct TDecodedLoopBody {
   std::vector<uint16_t> Scalars;
   std::vector<uint16_t> Arrays;
   std::vector<TDecodedStep> Steps;  // DecodeLoopBody: the items' steps
+  std::vector<std::u16string> Texts;  // the appends' text literals
   int32_t Root = -1;    // DecodeNumberCode: the sum's node
   size_t CodeSize = 0;  // the code's size when decoded
 };

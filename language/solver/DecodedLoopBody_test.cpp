@@ -54,6 +54,7 @@ protected:
     FInts = {NewVariable("i1", KdbVtInteger), NewVariable("i2", KdbVtInteger)};
     FReal = FVars->DeclareVariable("r", false, KdbVtReal);
     FText = FVars->DeclareVariable("t", false, KdbVtString);
+    FText2 = FVars->DeclareVariable("u", false, KdbVtString);
     TKdbVariant seven;
     KdbVarSetInt(seven, false, 7);
     FConstant = FVars->DeclareConstant("c", seven);
@@ -133,7 +134,26 @@ protected:
       }
     }
   }
+  // "v := v + operand", joined in place while both are texts; now and
+  // then of other targets and operands, or of another variable first.
+  TKdbCode Append() {
+    const std::vector<int32_t> targets = {FText, FText, FText, FText2, FInts[0], FReal, FConstant};
+    const auto target = uint16_t(targets[Pick(uint32_t(targets.size()))]);
+    TKdbCode operand;
+    switch (Pick(8)) {
+      case 0: operand = W().Var(uint16_t(FText)); break;
+      case 1: operand = W().Var(uint16_t(FText2)); break;
+      case 2: operand = W().Var(uint16_t(FInts[Pick(2)])); break;
+      case 3: operand = Pick(2) ? W().Var(uint16_t(FReal)) : W().Var(uint16_t(FConstant)); break;
+      case 4: operand = W().Str(u""); break;
+      case 5: operand = W().Str(u"x\u00fc\u20ac"); break;
+      default: operand = W().Str(u"ab"); break;
+    }
+    const uint16_t first = Pick(10) == 0 ? uint16_t(FText2) : target;
+    return W().Var(target).Op(ocAssign).Var(first).Op(ocPlus).Code(operand);
+  }
   TKdbCode Item() {
+    if (Pick(6) == 0) return Append();
     uint16_t target = uint16_t(FInts[Pick(2)]);
     switch (Pick(8)) {
       case 0: target = uint16_t(FReal); break;
@@ -172,6 +192,8 @@ protected:
     FVars->SetVariable(FReal, v);
     KdbVarSetString(v, u"ab", false);
     FVars->SetVariable(FText, v);
+    KdbVarSetString(v, Pick(3) ? u"cd" : u"", false);
+    FVars->SetVariable(FText2, v);
     KdbVarSetInt(v, false, 0);
     FVars->SetVariable(FK, v);
     TKdbArrayVariable* array = FVars->GetArrayVariable(FArray);
@@ -193,7 +215,7 @@ protected:
     TOutcome o;
     o.E = Eval(Code, Mode);
     o.Detail = FSolver->ErrorText;
-    for (int32_t n : {FK, FInts[0], FInts[1], FReal, FText}) o.Values.push_back(ValueOf(n));
+    for (int32_t n : {FK, FInts[0], FInts[1], FReal, FText, FText2}) o.Values.push_back(ValueOf(n));
     for (int32_t i = 0; i <= 3; ++i) {
       TKdbArrayIndexes at{};
       at[0] = i;
@@ -231,6 +253,7 @@ protected:
   std::vector<int32_t> FInts;
   int32_t FReal = 0;
   int32_t FText = 0;
+  int32_t FText2 = 0;
   int32_t FConstant = 0;
   int32_t FArray = 0;
 };
@@ -338,6 +361,29 @@ TEST_F(DecodedLoopBodyTest, AnItemReadAfterBoundItemsMeetsTheValueBefore) {
   const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
   FSolver->SetReportErrors(false);
   EXPECT_EQ(read.E.Error, 0);
+  ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
+}
+
+// A text joined to a text variable is decoded as an append and gives the
+// reader's text.
+TEST_F(DecodedLoopBodyTest, ATextIsAppendedWhereItIsHeld) {
+  TCodeWriter inner;
+  inner.Int(3).Op(ocComma).Var(uint16_t(FText)).Op(ocAssign).Var(uint16_t(FText)).Op(ocPlus).Str(u"xy");
+  inner.Op(ocComma).Var(uint16_t(FText)).Op(ocAssign).Var(uint16_t(FText)).Op(ocPlus).Var(uint16_t(FText2));
+  const TKdbCode code = W().Loop(uint16_t(FK), inner);
+  TDecodedLoopBody body;
+  int32_t pos = 8;
+  int64_t bound = 0;
+  ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
+  ASSERT_TRUE(DecodeLoopBody(code, pos, int32_t(code.size()), body));
+  ASSERT_EQ(body.Items.size(), 2u);
+  EXPECT_TRUE(body.Items[0].Append && body.Items[1].Append);
+  EXPECT_EQ(body.Items[0].Root, -1);
+  const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
+  const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
+  const size_t joined = 2 + ValueOf(FText2).Text.size();
+  EXPECT_EQ(read.Values[4].Text.size(), 2 + 4 * joined);
+  EXPECT_EQ(read.Values[4].Text.substr(0, 4), u"abxy");
   ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
 }
 

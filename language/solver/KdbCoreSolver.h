@@ -421,10 +421,13 @@ private:
   // Previous: the value the item before Item left, as the reader's
   // scratch value would hold it (a factor that fails leaves it standing);
   // nil at a round's first item.
+  // PreviousText: instead of Previous, the text the item before left.
   void RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item, const TDecodedItem* End,
-                       const TDecodedNumber* Previous);
+                       const TDecodedNumber* Previous, const TKdbVariant* PreviousText);
+  // Text: the target's value after an append, else nil.
   bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item,
-                    TDecodedNumber& Value);
+                    TDecodedNumber& Value, const TKdbVariant*& Text);
+  bool RunBoundAppend(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item);
   // The steps of Kind on their one type first (every operand an Integer,
   // or a Real), else RunSteps.
   bool RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding, const TDecodedStep* Step,

@@ -658,12 +658,18 @@ void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant&
 // stored straight; false, with nothing changed, where anything else must
 // decide.
 bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
-                                  const TDecodedItem& Item, TDecodedNumber& Value) {
+                                  const TDecodedItem& Item, TDecodedNumber& Value, const TKdbVariant*& Text) {
   TDecodedNumber value;
   const TDecodedStep* steps = Body.Steps.data();
+  Text = nullptr;
   if (Item.Index < 0) {
     const TDecodedScalar& target = Binding.Scalars[Item.Slot];
-    if (target.Value == nullptr || !target.Writable ||
+    if (Item.Append && target.Value != nullptr && target.Value->VType == KdbVtString) {
+      if (!RunBoundAppend(Body, Binding, Item)) return false;
+      Text = target.Value;
+      return true;
+    }
+    if (Item.Root < 0 || target.Value == nullptr || !target.Writable ||
         !RunItemSteps(Item.RootKind, Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
         target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
       return false;
@@ -687,6 +693,28 @@ bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBi
   else
     std::memcpy(element, &value.Integer, 8);
   CopyNumber(value, Value);
+  return true;
+}
+
+// "v := v + operand" where v is a text variable and the operand a text:
+// joined where v's text is held.  The reader reads both, joins them in its
+// scratch value and stores that unconverted, as v holds a text: the same
+// text, no level, no error, and a volatile mark cleared as a store does.
+bool TKdbCoreSolver::RunBoundAppend(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
+                                    const TDecodedItem& Item) {
+  const TDecodedScalar& target = Binding.Scalars[Item.Slot];
+  if (!target.Writable || target.Type != KdbVtString) return false;
+  const std::u16string* text = nullptr;
+  if (Item.Text >= 0) {
+    text = &Body.Texts[size_t(Item.Text)];
+  } else {
+    const TKdbVariant* operand = Binding.Scalars[Item.Operand].Value;
+    if (operand == nullptr || operand == target.Value || operand->VType != KdbVtString) return false;
+    text = &operand->Text;
+  }
+  FPos = Item.End;
+  if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+  target.Value->Text += *text;
   return true;
 }
 
@@ -886,20 +914,27 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
   const TDecodedItem* decoded = first;
   const TDecodedItem* end = decoded + Body.Items.size();
   TDecodedNumber previous;
+  const TKdbVariant* text = nullptr;
   if (Binding != nullptr && !Binding->Stale)
-    while (decoded != end && RunBoundItem(Body, *Binding, *decoded, previous)) ++decoded;
+    for (const TKdbVariant* appended = nullptr;
+         decoded != end && RunBoundItem(Body, *Binding, *decoded, previous, appended); ++decoded)
+      text = appended;
   if (decoded == end) return;
   // Whatever runs from here on may change the variables.
   if (Binding != nullptr) Binding->Stale = true;
-  RunDecodedItems(Body, decoded, end, decoded != first ? &previous : nullptr);
+  RunDecodedItems(Body, decoded, end, decoded != first && text == nullptr ? &previous : nullptr,
+                  decoded != first ? text : nullptr);
 }
 
 // Items of a decoded body from Item on, each from its decoded form
 // found by its numbers, or read from the code.
 void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecodedItem* Item,
-                                     const TDecodedItem* End, const TDecodedNumber* Previous) {
+                                     const TDecodedItem* End, const TDecodedNumber* Previous,
+                                     const TKdbVariant* PreviousText) {
   TKdbVariant item;
-  if (Previous != nullptr) {
+  if (PreviousText != nullptr) {
+    KdbVarCopy(item, *PreviousText);
+  } else if (Previous != nullptr) {
     if (Previous->IsReal)
       KdbVarSetReal(item, false, Previous->Real);
     else
@@ -912,7 +947,7 @@ void TKdbCoreSolver::RunDecodedItems(const TDecodedLoopBody& Body, const TDecode
     TKdbArrayIndexes indexes{};
     const bool decodedItem =
         decoded.Index < 0
-            ? !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
+            ? decoded.Root >= 0 && !FVariables.IsConstant(decoded.Target) && EvaluateDecoded(Body, decoded.Root, value)
             : DecodedElementTarget(Body, decoded, array, indexes[0], value);
     if (decodedItem) {
       if (value.IsReal)
