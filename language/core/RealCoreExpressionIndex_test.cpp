@@ -82,4 +82,26 @@ TEST_F(RealCoreExpressionIndexTest, TextAndNumberExpressionsOverAShortTextColumn
   }
 }
 
+// Refused: an expression without the "@" of a level-5 table, and one whose
+// value has no key type; no index file stays behind.
+TEST_F(RealCoreExpressionIndexTest, RefusedExpressions) {
+  ASSERT_EQ(AddTable("Kurz", 5, {{"Id", ctLongInt, 0, 0, ""}, {"S", ctString, 10, 0, ""}}), 1);
+  TKdbRelation& relation = *FSession->GetRelation(1);
+  struct Case {
+    const char16_t* Text;
+    TKdbResult Result;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {u"(Upper(S))", -KdbErrorExpected, "\"@\" erwartet"},
+      {u"(@Null)", -KdbErrorFaultyIndexDef, "Fehlerhafte Indexdefinition \"Leer\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(relation.CreateIndexFromText("Leer", c.Text, nullptr, 0, false), c.Result);
+    EXPECT_EQ(Message(), c.Message);
+    EXPECT_LT(relation.GetIndexNo("Leer"), 0);
+  }
+  EXPECT_GE(relation.CreateIndexFromText("Leer", u"(@Upper(S))", nullptr, 0, false), 0) << Message();
+}
+
 }  // namespace
