@@ -100,7 +100,9 @@ TEST_F(SqlFunctionTest, AggregatesAnywhereInAnExpression) {
     for (TKdbSimpleFactor* f : SqlColumnsOutsideAggregates(*expression))
       outside += (outside.empty() ? "" : " ") + WideToAnsi(f->Name());
     EXPECT_EQ(outside, c.Outside) << WideToAnsi(c.Text);
-    if (!c.Value.empty()) EXPECT_EQ(Aggregate(c.Text), c.Value) << WideToAnsi(c.Text);
+    if (!c.Value.empty()) {
+      EXPECT_EQ(Aggregate(c.Text), c.Value) << WideToAnsi(c.Text);
+    }
   }
 }
 
@@ -295,8 +297,12 @@ TEST_F(SqlFunctionTest, Texts) {
       {u"TRIM(x)", "TRIM(BOTH ' ' FROM x)", ""},
   };
   for (const Case& c : cases) {
-    if (!c.Sql.empty()) EXPECT_EQ(SqlText(c.Text), c.Sql) << WideToAnsi(c.Text);
-    if (!c.Kpl.empty()) EXPECT_EQ(KplText(c.Text), c.Kpl) << WideToAnsi(c.Text);
+    if (!c.Sql.empty()) {
+      EXPECT_EQ(SqlText(c.Text), c.Sql) << WideToAnsi(c.Text);
+    }
+    if (!c.Kpl.empty()) {
+      EXPECT_EQ(KplText(c.Text), c.Kpl) << WideToAnsi(c.Text);
+    }
     // Every SQL text parses back to the same text.
     const std::string once = SqlText(c.Text);
     EXPECT_EQ(SqlText(AnsiToWide(once)), once) << once;
