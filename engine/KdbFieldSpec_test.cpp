@@ -11,7 +11,7 @@ namespace {
 
 TEST(MakeFieldSpec, BytesAtTheirOffsets) {
   const std::string name(40, 'n'), text(255, 't');
-  const TKdbFieldSpec spec = MakeFieldSpec(3, name, ctEnum, 7, 0x20, text, "1");
+  const TKdbFieldSpec record = MakeFieldSpec(3, name, ctEnum, 7, 0x20, text, "1");
   TKdbFieldSpec hand;
   hand.Bytes[0] = 3;
   for (size_t i = 0; i < name.size(); ++i) hand.Bytes[2 + i] = 'n';
@@ -20,7 +20,7 @@ TEST(MakeFieldSpec, BytesAtTheirOffsets) {
   for (size_t i = 0; i < text.size(); ++i) hand.Bytes[300 + i] = 't';
   hand.Bytes[556] = uint8_t(ctEnum);
   hand.Bytes[560] = 7;
-  EXPECT_EQ(spec.Bytes, hand.Bytes);
+  EXPECT_EQ(record.Bytes, hand.Bytes);
 }
 
 TEST(MakeFieldSpec, RefusesWhatDoesNotFit) {

@@ -88,7 +88,7 @@ void TKdbSqlCommand::GetColumnType(const std::string& Name, uint8_t& Type) const
 }
 
 // ---------------------------------------------------------------------------
-// Sort specifications
+// Sort keys
 
 std::unique_ptr<TKdbSqlSortSpecification> TKdbSqlSortSpecification::CreateCopy() const {
   auto copy = std::make_unique<TKdbSqlSortSpecification>();

@@ -1,7 +1,7 @@
 // The statement trees of SQL: the command base, queries with their set
 // operators (UNION, EXCEPT, INTERSECT), table primaries (named tables,
 // derived tables, SELECT blocks), FROM items with their joins, select
-// elements and sort specifications.
+// elements and sort keys.
 //
 // The parser builds a tree, Simplify cleans it up at once, statement
 // execution rewrites and resolves it and then walks it.  Every node renders

@@ -1,4 +1,4 @@
-// The data-definition statements and the field specification of a column.
+// The data-definition statements and the field record of a column.
 #include "sql/KdbSqlDefinitionCommands.h"
 
 #include <cstring>
@@ -14,39 +14,39 @@ namespace {
 
 // Writes Text zero-terminated at Offset; a text that does not fit is
 // refused, so that no column gets another name or default than it says.
-void PutSpecText(TKdbFieldSpec& Spec, size_t Offset, size_t Field, const std::string& Text, int32_t Code,
+void PutFieldText(TKdbFieldSpec& Record, size_t Offset, size_t Field, const std::string& Text, int32_t Code,
                  const std::string& Argument) {
   if (Text.size() >= Field) RaiseSqlCommandError(Code, Argument);
-  std::memcpy(Spec.Bytes.data() + Offset, Text.data(), Text.size());
-  Spec.Bytes[Offset + Text.size()] = 0;
+  std::memcpy(Record.Bytes.data() + Offset, Text.data(), Text.size());
+  Record.Bytes[Offset + Text.size()] = 0;
 }
 
-void PutLong(TKdbFieldSpec& Spec, size_t Offset, int32_t Value) {
+void PutLong(TKdbFieldSpec& Record, size_t Offset, int32_t Value) {
   const uint32_t v = uint32_t(Value);
-  for (size_t i = 0; i < 4; ++i) Spec.Bytes[Offset + i] = uint8_t(v >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) Record.Bytes[Offset + i] = uint8_t(v >> (8 * i));
 }
 
 }  // namespace
 
-void TKdbSqlColumnDefinition::ToFieldSpec(int16_t Level, TKdbFieldSpec& Spec) const {
-  PutSpecText(Spec, TKdbFieldSpec::NameOffset, TKdbFieldSpec::NameField, Name, KdbErrorInvalidIdentifier, Name);
+void TKdbSqlColumnDefinition::ToFieldSpec(int16_t Level, TKdbFieldSpec& Record) const {
+  PutFieldText(Record, TKdbFieldSpec::NameOffset, TKdbFieldSpec::NameField, Name, KdbErrorInvalidIdentifier, Name);
   const int16_t type = int16_t(int8_t(SqlTypeToColumnType(SqlType)));
-  Spec.Bytes[TKdbFieldSpec::TypeOffset] = uint8_t(type);
-  Spec.Bytes[TKdbFieldSpec::TypeOffset + 1] = uint8_t(uint16_t(type) >> 8);
+  Record.Bytes[TKdbFieldSpec::TypeOffset] = uint8_t(type);
+  Record.Bytes[TKdbFieldSpec::TypeOffset + 1] = uint8_t(uint16_t(type) >> 8);
   std::string extra;
   switch (SqlType) {
     case sqlDecimal:
     case sqlTime:
-      PutLong(Spec, TKdbFieldSpec::LengthOffset, Precision);
+      PutLong(Record, TKdbFieldSpec::LengthOffset, Precision);
       break;
     case sqlChar:
     case sqlVarChar:
     case sqlWChar:
     case sqlVarWChar:
-      PutLong(Spec, TKdbFieldSpec::LengthOffset, Length);
+      PutLong(Record, TKdbFieldSpec::LengthOffset, Length);
       break;
     case sqlAutoInc:
-      PutLong(Spec, TKdbFieldSpec::LengthOffset, Precision);
+      PutLong(Record, TKdbFieldSpec::LengthOffset, Precision);
       if (Text.empty()) {
         extra = "$1";
       } else {
@@ -61,13 +61,13 @@ void TKdbSqlColumnDefinition::ToFieldSpec(int16_t Level, TKdbFieldSpec& Spec) co
     default:
       break;
   }
-  PutSpecText(Spec, TKdbFieldSpec::ExtraTextOffset, TKdbFieldSpec::TextField, extra, KdbErrorTextTooLong, "");
-  Spec.Bytes[TKdbFieldSpec::FlagsOffset] = Nullable == 1 ? 0x20 : 0;
+  PutFieldText(Record, TKdbFieldSpec::ExtraTextOffset, TKdbFieldSpec::TextField, extra, KdbErrorTextTooLong, "");
+  Record.Bytes[TKdbFieldSpec::FlagsOffset] = Nullable == 1 ? 0x20 : 0;
   if (Default) {
     // Tables above level 4 read a calculation as SQL unless it starts
     // with "@".
     const std::string text = (Level >= 5 ? "@" : "") + WideToAnsi(Default->GetKplText());
-    PutSpecText(Spec, TKdbFieldSpec::CalcTextOffset, TKdbFieldSpec::TextField, text, KdbErrorTextTooLong, "");
+    PutFieldText(Record, TKdbFieldSpec::CalcTextOffset, TKdbFieldSpec::TextField, text, KdbErrorTextTooLong, "");
   }
 }
 
@@ -80,8 +80,8 @@ TKdbSqlCreateTableCommand::TKdbSqlCreateTableCommand(TKdbLocalSession* Session_)
   Capacity = 1000000;
 }
 
-void TKdbSqlCreateTableCommand::GetColumnSpec(int32_t Column, TKdbFieldSpec& Spec) const {
-  Columns[size_t(Column - 1)]->ToFieldSpec(Level, Spec);
+void TKdbSqlCreateTableCommand::GetColumnSpec(int32_t Column, TKdbFieldSpec& Record) const {
+  Columns[size_t(Column - 1)]->ToFieldSpec(Level, Record);
 }
 
 TKdbSqlAlterTableCommand::TKdbSqlAlterTableCommand(TKdbLocalSession* Session_)
@@ -90,8 +90,8 @@ TKdbSqlAlterTableCommand::TKdbSqlAlterTableCommand(TKdbLocalSession* Session_)
   Encryption = 1;
 }
 
-void TKdbSqlAlterTableCommand::GetColumnSpec(int32_t Index, int16_t Level_, TKdbFieldSpec& Spec) const {
-  ColumnChanges[size_t(Index)]->ToFieldSpec(Level_, Spec);
+void TKdbSqlAlterTableCommand::GetColumnSpec(int32_t Index, int16_t Level_, TKdbFieldSpec& Record) const {
+  ColumnChanges[size_t(Index)]->ToFieldSpec(Level_, Record);
 }
 
 std::string TKdbSqlAlterTableCommand::GetChangeName(int32_t Index) const {

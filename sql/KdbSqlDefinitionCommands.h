@@ -1,7 +1,7 @@
 // The data-definition statements: CREATE TABLE, ALTER TABLE, CREATE
 // [UNIQUE] INDEX, CREATE FULLTEXTINDEX, UPDATE [FULLTEXT]INDEX and DROP.
 // They hold what the statement says; execution reads them.  A column
-// definition becomes the engine's field specification record.
+// definition becomes the engine's field record.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ public:
   void AddColumn(std::unique_ptr<TKdbSqlColumnDefinition> Column) { Columns.push_back(std::move(Column)); }
   int32_t GetColumnCount() const { return int32_t(Columns.size()); }
   // Column from 1, written for the statement's level.
-  void GetColumnSpec(int32_t Column, TKdbFieldSpec& Spec) const;
+  void GetColumnSpec(int32_t Column, TKdbFieldSpec& Record) const;
 
   std::vector<std::unique_ptr<TKdbSqlColumnDefinition>> Columns;
 };
@@ -59,7 +59,7 @@ public:
   int32_t GetColumnChangeCount() const { return int32_t(ColumnNames.size()); }
   const std::string& GetColumnName(int32_t Index) const { return ColumnNames[size_t(Index)]; }
   // Index from 0; Level is the table's effective level.
-  void GetColumnSpec(int32_t Index, int16_t Level_, TKdbFieldSpec& Spec) const;
+  void GetColumnSpec(int32_t Index, int16_t Level_, TKdbFieldSpec& Record) const;
   std::string GetChangeName(int32_t Index) const;
   uint8_t GetChangeType(int32_t Index) const { return ColumnChanges[size_t(Index)]->SqlType; }
 

@@ -1,4 +1,4 @@
-// Data-definition statements: parsing, field specification bytes and the
+// Data-definition statements: parsing, field record bytes and the
 // refusals of names and texts that do not fit.
 #include "sql/KdbSqlDefinitionCommands.h"
 
@@ -162,27 +162,27 @@ TEST(SqlDefinitionGrammar, IndexesAndDrops) {
   EXPECT_FALSE(ParseAs<TKdbSqlDropCommand>(u"DROP TABLE orders")->IsIndexDrop());
 }
 
-// The field specification of the first column of CREATE TABLE Text.
-TKdbFieldSpec SpecOf(const std::u16string& Text) {
+// The field record of the first column of CREATE TABLE Text.
+TKdbFieldSpec FieldRecordOf(const std::u16string& Text) {
   auto create = ParseAs<TKdbSqlCreateTableCommand>(Text);
-  TKdbFieldSpec spec;
-  create->GetColumnSpec(1, spec);
-  return spec;
+  TKdbFieldSpec record;
+  create->GetColumnSpec(1, record);
+  return record;
 }
 
 // A record written by hand: name at 2, flags at 43, default at 44, extra
 // text at 300, type word at 556, size at 560.
 TKdbFieldSpec HandSpec(const std::string& Name, uint8_t Flags, const std::string& Default, const std::string& Extra,
                        uint16_t Type, uint32_t Size) {
-  TKdbFieldSpec spec;
-  for (size_t i = 0; i < Name.size(); ++i) spec.Bytes[2 + i] = uint8_t(Name[i]);
-  spec.Bytes[43] = Flags;
-  for (size_t i = 0; i < Default.size(); ++i) spec.Bytes[44 + i] = uint8_t(Default[i]);
-  for (size_t i = 0; i < Extra.size(); ++i) spec.Bytes[300 + i] = uint8_t(Extra[i]);
-  spec.Bytes[556] = uint8_t(Type);
-  spec.Bytes[557] = uint8_t(Type >> 8);
-  for (size_t i = 0; i < 4; ++i) spec.Bytes[560 + i] = uint8_t(Size >> (8 * i));
-  return spec;
+  TKdbFieldSpec record;
+  for (size_t i = 0; i < Name.size(); ++i) record.Bytes[2 + i] = uint8_t(Name[i]);
+  record.Bytes[43] = Flags;
+  for (size_t i = 0; i < Default.size(); ++i) record.Bytes[44 + i] = uint8_t(Default[i]);
+  for (size_t i = 0; i < Extra.size(); ++i) record.Bytes[300 + i] = uint8_t(Extra[i]);
+  record.Bytes[556] = uint8_t(Type);
+  record.Bytes[557] = uint8_t(Type >> 8);
+  for (size_t i = 0; i < 4; ++i) record.Bytes[560 + i] = uint8_t(Size >> (8 * i));
+  return record;
 }
 
 TEST(SqlFieldSpec, BytesAsWrittenByHand) {
@@ -199,20 +199,20 @@ TEST(SqlFieldSpec, BytesAsWrittenByHand) {
       {u"CREATE TABLE t (e ENUM(Offen, Erledigt))", HandSpec("e", 0x20, "", "Offen,Erledigt", 8, 0)},
   };
   for (const Case& c : cases) {
-    const TKdbFieldSpec spec = SpecOf(c.Text);
-    EXPECT_EQ(spec.Bytes, c.Expected.Bytes) << WideToAnsi(c.Text);
+    const TKdbFieldSpec record = FieldRecordOf(c.Text);
+    EXPECT_EQ(record.Bytes, c.Expected.Bytes) << WideToAnsi(c.Text);
   }
   // The record's own readers agree with the offsets.
-  const TKdbFieldSpec spec = SpecOf(u"CREATE TABLE t (b VARCHAR(20) DEFAULT 'x')");
-  EXPECT_EQ(spec.Name(), "b");
-  EXPECT_EQ(spec.Type(), 1);
-  EXPECT_EQ(spec.Length(), 20);
-  EXPECT_EQ(spec.Flags(), 0x20);
+  const TKdbFieldSpec record = FieldRecordOf(u"CREATE TABLE t (b VARCHAR(20) DEFAULT 'x')");
+  EXPECT_EQ(record.Name(), "b");
+  EXPECT_EQ(record.Type(), 1);
+  EXPECT_EQ(record.Length(), 20);
+  EXPECT_EQ(record.Flags(), 0x20);
 }
 
 TEST(SqlFieldSpec, NamesAndTextsThatDoNotFitAreRefused) {
   const std::u16string name40(40, u'n'), name41(41, u'n');
-  EXPECT_EQ(SpecOf(u"CREATE TABLE t (" + name40 + u" INTEGER)").Name(), WideToAnsi(name40));
+  EXPECT_EQ(FieldRecordOf(u"CREATE TABLE t (" + name40 + u" INTEGER)").Name(), WideToAnsi(name40));
   struct Case {
     std::u16string Text;
     int32_t Code;
@@ -223,16 +223,16 @@ TEST(SqlFieldSpec, NamesAndTextsThatDoNotFitAreRefused) {
   };
   for (const Case& c : cases) {
     auto create = ParseAs<TKdbSqlCreateTableCommand>(c.Text);
-    TKdbFieldSpec spec;
+    TKdbFieldSpec record;
     try {
-      create->GetColumnSpec(1, spec);
+      create->GetColumnSpec(1, record);
       ADD_FAILURE() << "no error";
     } catch (const ESqlCommand& e) {
       EXPECT_EQ(e.ErrorCode, c.Code);
     }
   }
   // 255 characters fit exactly.
-  EXPECT_EQ(SpecOf(u"CREATE TABLE t (a LINK(\"" + std::u16string(255, u'x') + u"\"))").ExtraText().size(), 255u);
+  EXPECT_EQ(FieldRecordOf(u"CREATE TABLE t (a LINK(\"" + std::u16string(255, u'x') + u"\"))").ExtraText().size(), 255u);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ public:
   void SetDefault(std::unique_ptr<TKdbExpression> Default);
   // Writes the column into a zero-filled record for a table of Level; a name
   // over 40 characters raises ESqlCommand 173, a text over 255 characters 75.
-  void ToFieldSpec(int16_t Level, TKdbFieldSpec& Spec) const;
+  void ToFieldSpec(int16_t Level, TKdbFieldSpec& Record) const;
 
   std::string Name;
   uint8_t SqlType;  // of the data-type table; 0 for a rename's placeholder

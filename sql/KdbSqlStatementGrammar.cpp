@@ -1,5 +1,5 @@
 // The grammar of statements: dispatch, queries, table expressions, SELECT
-// blocks, FROM items and joins, sort specifications.
+// blocks, FROM items and joins, sort keys.
 //
 // Bracketed table expressions, nested FROM items and every link of a UNION,
 // EXCEPT, INTERSECT or join chain count as one level of nesting, so that
