@@ -493,15 +493,17 @@ TEST_F(QueryPlanModelTest, JoinsAgreeWithANaiveNestedLoopJoin) {
   const std::vector<std::string> names = {"", "A", "B", "C", "D"};
   const char16_t* const texts[] = {u"abc", u"ABD", u"Abc", u"b", u"M", u"adler"};
   for (int16_t t = 1; t <= 4; ++t) {
-    std::vector<TTestKey> keys;
-    if (t == 1) keys = {{false, "ByKV", "k,-v"}};
-    if (t == 3) keys = {{false, "ByK", "-k,v"}};
     ASSERT_EQ(AddTable(names[size_t(t)], 5,
                        {{"k", ctLongInt, 0, KdbColNullable, ""},
                         {"v", ctLongInt, 0, KdbColNullable, ""},
-                        {"s", ctString, 10, KdbColNullable, ""}},
-                       keys),
+                        {"s", ctString, 10, KdbColNullable, ""}}),
               t);
+    // Indexes that allow equal keys.
+    TKdbRelation& relation = *FSession->GetRelation(t);
+    const char16_t* index = t == 1 ? u"k,-v" : t == 3 ? u"-k,v" : nullptr;
+    if (index) {
+      ASSERT_GE(relation.CreateIndexFromText(t == 1 ? "ByKV" : "ByK", index, {}, 0, false), 0) << Message();
+    }
     TKdbAccessor& a = *Context().GetAccessor(t);
     const int32_t count = 2 + pick(3);
     for (int32_t r = 0; r < count; ++r) {
@@ -539,7 +541,7 @@ TEST_F(QueryPlanModelTest, JoinsAgreeWithANaiveNestedLoopJoin) {
   };
   const std::u16string ons[] = {u"{0}.k = {1}.k", u"{0}.v = {1}.k AND {1}.v <> 3", u"{0}.s = {1}.s OR {1}.v IS NULL",
                                 u"{0}.k + 0 > {1}.v"};
-  for (int32_t round = 0; round < 300; ++round) {
+  for (int32_t round = 0; round < 500; ++round) {
     const int32_t tableCount = 3 + pick(2);
     std::vector<int16_t> order = {1, 2, 3, 4};
     std::shuffle(order.begin(), order.end(), random);
@@ -598,6 +600,9 @@ TEST_F(QueryPlanModelTest, JoinsAgreeWithANaiveNestedLoopJoin) {
     for (const TRow& row : ModelRows(*tree, on))
       if (Holds(whereCondition, leaves, row)) expected.push_back(row);
 
+    // A table whose index the plan does not choose keeps its accessor's
+    // path: record order, no range left from an earlier round.
+    for (int16_t t = 1; t <= 4; ++t) Context().GetAccessor(t)->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
     TKdbQueryExecutionPlan plan(FSession);
     plan.SetContext(&Context());
     Push(plan, *tree, on);
