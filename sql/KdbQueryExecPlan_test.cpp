@@ -307,6 +307,28 @@ TEST_F(QueryPlanTest, AFailingWhereAbandonsOnlyTheLoopsDeeperThanItsTables) {
   }
 }
 
+TEST_F(QueryPlanTest, TheHintSteersOnlyTheFirstStepAfterARefusedRow) {
+  // (((A x B) x C) join D ON D.w = C.z), WHERE B.y = 2: B's first record
+  // cuts C's loop once; when D has no partner for C's first record, C's
+  // second must still be read.
+  const int16_t a = int16_t(MakeTable("A", {"x"}, {{1}, {2}}));
+  const int16_t b = int16_t(MakeTable("B", {"y"}, {{1}, {2}}));
+  const int16_t c = int16_t(MakeTable("C", {"z"}, {{1}, {2}}));
+  const int16_t d = int16_t(MakeTable("D", {"w"}, {{2}}));
+  TKdbQueryExecutionPlan plan(FSession);
+  plan.SetContext(&Context());
+  plan.AddRelation(a);
+  plan.AddRelation(b);
+  plan.JoinWithCondition(KdbJoinCross, nullptr);
+  plan.AddRelation(c);
+  plan.JoinWithCondition(KdbJoinCross, nullptr);
+  plan.AddRelation(d);
+  plan.JoinWithCondition(KdbJoinInner, Condition(u"D.w = C.z"));
+  plan.Finish();
+  plan.SetWhereCondition(Condition(u"B.y = 2"));
+  EXPECT_EQ(Text(Rows(plan, {a, b, c, d})), "(1 2 2 1)(2 2 2 1)");
+}
+
 // ---------------------------------------------------------------------------
 // Key ranges on descending fields
 
