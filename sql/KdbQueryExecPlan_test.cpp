@@ -678,36 +678,21 @@ protected:
     ResetKdbSql();
     QueryPlanTest::TearDown();
   }
-  // What Text gives on the current customer: "I 1", "R 200", "error 19".
-  std::string Run(const char16_t* Text) {
-    TKdbByteSet tables{};
-    TKdbCode code;
-    int32_t pos = 1;
-    if (Coder().Compile(0, 1, pos, Text, tables, code, FSession->GetOpenRelationSet()) != 0)
-      return "compile " + Message();
-    TKdbVariant value;
-    uint16_t level = 0;
-    pos = 1;
-    const uint16_t error = FSolver->Evaluate(0, code, pos, KdbModeExecute, value, level);
-    if (error != 0) return "error " + std::to_string(error) + " " + Message();
-    if (value.VType == KdbVtReal) return "R " + std::to_string(int64_t(value.VReal));
-    return value.VType == KdbVtInteger ? "I " + std::to_string(value.VInteger) : "type";
-  }
 };
 
 TEST_F(QueryPlanSeamTest, TableSetFunctionsCountAndSumTheLinkedRecords) {
   struct Case {
-    const char16_t* Text;
+    const char* Text;
     int32_t Customer;
     const char* Expected;
   } cases[] = {
-      {u"CountRecs(Betrag > 100)", 1, "I 1"}, {u"CountRecs(Betrag > 10)", 1, "I 3"},
-      {u"SumRecs(Betrag)", 1, "R 220"},       {u"SumRecs(Betrag)", 3, "R 200"},
-      {u"SumRecs(Betrag)", 2, "R 0"},         {u"CountRecs(Betrag > 0)", 4, "I 0"},
+      {"CountRecs(Betrag > 100)", 1, "I 1"}, {"CountRecs(Betrag > 10)", 1, "I 3"},
+      {"SumRecs(Betrag)", 1, "R 220"},       {"SumRecs(Betrag)", 3, "R 200"},
+      {"SumRecs(Betrag)", 2, "R 0"},         {"CountRecs(Betrag > 0)", 4, "I 0"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Context().GetAccessor(1)->GotoRecord(c.Customer), 0);
-    EXPECT_EQ(Run(c.Text), c.Expected) << WideToUtf8(c.Text) << " for customer " << c.Customer;
+    EXPECT_EQ(RunText(c.Text), c.Expected) << c.Text << " for customer " << c.Customer;
     // The context's positions come back.
     EXPECT_EQ(Context().GetAccessor(1)->RecNo(), c.Customer);
   }
