@@ -344,8 +344,10 @@ public:
   // The context's table count and the handle at Position of its order.
   int32_t GetTableCount() const;
   int16_t GetTableAt(int32_t Position) const;
-  // The plan as text: each table with its index, joined by "\r\nIJ ",
-  // "\r\nLJ ", "\r\nRJ " or "\r\nFJ ".
+  // The plan as text: each table's name, with "(" index definition ")"
+  // when it is read through an index (the chosen one, or the one its
+  // accessor walks when none was chosen), joined by "\r\nIJ ", "\r\nLJ ",
+  // "\r\nRJ ", "\r\nFJ " or nothing for a cross product.
   std::string GetPlanText() const;
   // The leaves' handles in loop order.
   const std::vector<int16_t>& TableOrder() const { return FTableOrder; }
