@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
@@ -13,6 +15,7 @@
 #include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbSqlCalculation.h"
 #include "sql/tests/support/SqlTreeFixture.h"
+#include "storage/KdbFulltextResult.h"
 #include "storage/tests/support/TestRelation.h"
 
 namespace {
@@ -207,6 +210,194 @@ TEST_F(ResultSetTest, TheSorterOutOfMemoryGives99AndLeavesNoRows) {
   EXPECT_EQ(FSession->GetRelation(1)->GetReadLockCount(), 0);
   ASSERT_EQ(result->Execute(), 0);
   EXPECT_EQ(Row(*result, 1), "I 3|S Adler");
+}
+
+// ---------------------------------------------------------------------------
+// Columns
+
+TEST_F(ResultSetTest, ColumnsByNumberNameAndTable) {
+  // A column named like Kunde's but without source, and a calculated one
+  // named Nr too.
+  auto result = Make({1, FAuftrag}, {{"Kunde.Name"}, {"Auftrag.KNr", u"", "Nr"}, {"", u"Kunde.Nr + 1", "Nr"}});
+  struct Case {
+    std::string Name;
+    int32_t Column;
+  } cases[] = {
+      {"$2", 2},         {"2", 2},        {"$0", KdbResultNoColumn}, {"4", KdbResultNoColumn},
+      {"", KdbResultNoColumn}, {"name", 1}, {"NR", 2},
+      {"Kunde.Name", 1},  // the table's file is Kunde.dat
+      {"kunde.nr", 3},    // KNr is Auftrag's; the calculated column matches by name
+      {"Auftrag.Nr", 2},  {"Auftrag.Name", KdbResultNoColumn}, {"Kunde.Ort", KdbResultNoColumn},
+  };
+  for (const Case& c : cases) EXPECT_EQ(result->GetColumnNo(c.Name), c.Column) << c.Name;
+
+  EXPECT_EQ(result->GetFullColumnName(1), "Kunde.Name");
+  EXPECT_EQ(result->GetFullColumnName(2), "Auftrag.KNr");
+  EXPECT_EQ(result->GetFullColumnName(3), "");
+  int32_t handle = -1, column = -1;
+  EXPECT_EQ(result->GetColumnSource(2, handle, column), 1);
+  EXPECT_EQ(std::pair(handle, column), std::pair(FAuftrag, 2));
+  EXPECT_EQ(result->GetColumnSource(3, handle, column), 0);
+  EXPECT_EQ(std::pair(handle, column), std::pair(0, 3));
+  EXPECT_EQ(result->GetColumnSource(4, handle, column), KdbResultNoColumn);
+  std::string relation, name;
+  result->GetColumnOrigin(3, relation, name);
+  EXPECT_EQ(relation + name, "");
+  // Laid out back to back from offset 0.
+  EXPECT_EQ(result->GetColumnOffset(2), result->GetColumnSize(1));
+  EXPECT_EQ(result->GetRecordSize(), result->GetColumnOffset(3) + result->GetColumnSize(3));
+}
+
+TEST_F(ResultSetTest, AnOrderOnASourceColumnNotShownIs50WithItsName) {
+  auto result = Make({1}, {{"Kunde.Nr"}, {"Kunde.Name"}});
+  FSession->Services().ClearError();
+  EXPECT_EQ(result->SetOrder(u"Name, -Ort"), -KdbErrorUnknownName);
+  EXPECT_EQ(Message(), "Unbekannter Bezeichner \"Ort\"");
+  EXPECT_LT(result->SetOrder(u"Name,,"), 0);
+  ASSERT_EQ(result->SetOrder(u"-Name"), 0);
+  EXPECT_EQ(IndexDefField(result->SortKey(), 0).ColumnWord, 2 | KdbIndexDescending);
+  ASSERT_EQ(result->SetOrder(u""), 0);
+  EXPECT_EQ(IndexDefField(result->SortKey(), 0).ColumnWord, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Rights and writing
+
+TEST_F(ResultSetTest, AResultOverOneTableHasItsRightsAndPassesWritesToIt) {
+  auto result = Make({FAuftrag}, {{"Auftrag.KNr"}, {"Auftrag.ANr"}});
+  ASSERT_EQ(result->Execute(), 0);
+  EXPECT_EQ(result->Flags(), FSession->GetRelation(FAuftrag)->Flags());
+  EXPECT_FALSE(result->IsReadOnly());
+  std::vector<uint8_t> buffer(size_t(result->GetRecordSize()), 0);
+
+  result->InitRecord(buffer);
+  result->SetLongInt(buffer, 1, 4, false);
+  result->SetLongInt(buffer, 2, 14, false);
+  EXPECT_EQ(result->AppendRecord(buffer, {}), 5);
+  EXPECT_EQ(Row(*result, 5), "I 4|I 14");
+
+  ASSERT_EQ(result->ReadRecord(2, buffer), 0);
+  result->SetLongInt(buffer, 1, 0, true);
+  EXPECT_EQ(result->ModifyRecord({}, buffer, 2, 0), 0) << Message();
+  EXPECT_EQ(Row(*result, 2), "null|I 11");
+
+  EXPECT_EQ(result->DeleteRecord({}, 1), 0);
+  EXPECT_EQ(Column(FAuftrag, 1), (std::vector<int64_t>{14, 11, 12, 13}));
+  // Order 10 went, 14 moved into its place: the row of 14 follows it.
+  EXPECT_EQ(Rows(*result), (Rows_t{"null|I 11", "I 3|I 12", "I 9|I 13", "I 4|I 14"}));
+  EXPECT_EQ(result->GetRowRecordNo(4), 1);
+}
+
+TEST_F(ResultSetTest, ARowNumberOutsideTheRowsIs19AndTouchesNothing) {
+  auto result = Make({FAuftrag}, {{"Auftrag.KNr"}, {"Auftrag.ANr"}});
+  ASSERT_EQ(result->Execute(), 0);
+  std::vector<uint8_t> buffer(size_t(result->GetRecordSize()), 0x5A);
+  const std::vector<uint8_t> untouched = buffer;
+  for (int32_t row : {0, -1, 5, 1000}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(result->ReadRecord(row, buffer), -KdbErrorRecordNotFound);
+    EXPECT_EQ(buffer, untouched);
+    EXPECT_EQ(result->ModifyRecord({}, buffer, row, 0), -KdbErrorRecordNotFound);
+    EXPECT_EQ(result->DeleteRecord({}, row), -KdbErrorRecordNotFound);
+    EXPECT_EQ(result->LockRecord(row, nullptr), -KdbErrorRecordNotFound);
+    EXPECT_EQ(result->GetRowRecordNo(row), -1);
+  }
+  EXPECT_EQ(Rows(*result), (Rows_t{"I 1|I 10", "I 1|I 11", "I 3|I 12", "I 9|I 13"}));
+  EXPECT_EQ(Column(FAuftrag, 1), (std::vector<int64_t>{10, 11, 12, 13}));
+  EXPECT_EQ(result->FirstRecNo(), 1);
+  EXPECT_EQ(result->LastRecNo(), 4);
+  EXPECT_EQ(result->NextRecNo(4), -KdbErrorRecordNotFound);
+  EXPECT_EQ(result->PriorRecNo(1), -KdbErrorRecordNotFound);
+}
+
+TEST_F(ResultSetTest, EmptyTableDeletesFromTheHighestRecordDownAndEachRecordOnce) {
+  // Orders 11 and 13 (records 2 and 4, the last): upward, the second
+  // deletion would miss 13, which moved into record 2.
+  auto orders = Make({FAuftrag}, {{"Auftrag.ANr"}}, KdbJoinCross, u"", u"ANr = 11 OR ANr = 13");
+  ASSERT_EQ(orders->Execute(), 0);
+  EXPECT_EQ(orders->EmptyTable(), 0) << Message();
+  EXPECT_EQ(Column(FAuftrag, 1), (std::vector<int64_t>{10, 12}));
+  EXPECT_EQ(orders->GetRecordCount(), 0);
+
+  // Meier twice in a join: deleted once, not the record that took his place.
+  auto customers = Make({1, FAuftrag}, {{"Kunde.Nr"}}, KdbJoinInner, u"Kunde.Nr = Auftrag.KNr");
+  ASSERT_EQ(customers->Execute(), 0);
+  ASSERT_EQ(Rows(*customers), (Rows_t{"I 1", "I 3"}));
+  ASSERT_EQ(orders->Execute(), 0);
+  EXPECT_EQ(customers->EmptyTable(), 0) << Message();
+  EXPECT_EQ(Column(1, 1), (std::vector<int64_t>{4, 2}));
+}
+
+TEST_F(ResultSetTest, DeletingARowOfASortedResultFollowsTheMovedRecord) {
+  auto result = Make({1}, {{"Kunde.Name"}});
+  ASSERT_EQ(result->SetOrder(u"Name"), 0);
+  ASSERT_EQ(result->Execute(), 0);
+  ASSERT_EQ(Rows(*result), (Rows_t{"S Adler", "S Meier", "S Schulz", "S Zander"}));
+  // Meier (record 1) goes; Zander moves from record 4 into record 1.
+  EXPECT_EQ(result->DeleteRecord({}, 2), 0);
+  EXPECT_EQ(Rows(*result), (Rows_t{"S Adler", "S Schulz", "S Zander"}));
+  EXPECT_EQ(result->GetRowRecordNo(3), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Refused and asked
+
+TEST_F(ResultSetTest, WhatAResultCannotDoRaises117) {
+  auto result = Make({1}, {{"Kunde.Name"}});
+  ASSERT_EQ(result->Execute(), 0);
+  std::vector<uint8_t> buffer(size_t(result->GetRecordSize()), 0);
+  TKdbFulltextResult hits("Volltext", u"Meier", 4);
+  const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+      {"OpenIndexAt", [&] { result->OpenIndexAt(0, "Name"); }},
+      {"SearchFulltext", [&] { result->SearchFulltext("Volltext", u"Meier", 0, hits); }},
+      {"AssignRecordId", [&] { result->AssignRecordId(buffer); }},
+      {"Resync", [&] { result->Resync(0, 0, 0); }},
+      {"RefreshBuffers", [&] { result->RefreshBuffers(); }},
+      {"TryBeginRead", [&] { result->TryBeginRead(); }},
+  };
+  for (const auto& [what, action] : refused)
+    EXPECT_EQ(Failure(action), "E117 ") << what;
+}
+
+// A relation of records in memory whose change checks are counted and
+// answered as set.
+class TCheckedRelation : public TTestRelation {
+public:
+  TCheckedRelation(TKdbServices& Services, std::string FileName) : TTestRelation(Services, 5, std::move(FileName)) {
+    AddColumn(ctLongInt, "Zahl");
+    OpenForTest();
+    SetLongInt(RecordBuffer(), 1, 1, false);
+    AppendBuffer();
+  }
+  TKdbResult CheckForChanges() override {
+    ++Checks;
+    return Answer;
+  }
+  int32_t Checks = 0;
+  TKdbResult Answer = 0;
+};
+
+TEST_F(ResultSetTest, CheckForChangesAsksEveryTableOfAJoin) {
+  auto* a = new TCheckedRelation(FSession->Services(), "A.dat");
+  auto* b = new TCheckedRelation(FSession->Services(), "B.dat");
+  const int32_t ha = FSession->AddRelation(std::unique_ptr<TKdbRelation>(a));
+  const int32_t hb = FSession->AddRelation(std::unique_ptr<TKdbRelation>(b));
+  auto result = Make({ha, hb}, {{"A.Zahl"}, {"B.Zahl"}});
+  ASSERT_EQ(result->Execute(), 0);
+  EXPECT_EQ(Rows(*result), (Rows_t{"I 1|I 1"}));
+  struct Case {
+    TKdbResult A, B, Expected;
+    int32_t ChecksOfB;
+  } cases[] = {{0, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {-7, 1, -7, 0}};
+  for (const Case& c : cases) {
+    a->Answer = c.A;
+    b->Answer = c.B;
+    a->Checks = b->Checks = 0;
+    EXPECT_EQ(result->CheckForChanges(), c.Expected);
+    EXPECT_EQ(a->Checks, 1);
+    EXPECT_EQ(b->Checks, c.ChecksOfB);
+  }
+  result.reset();
 }
 
 }  // namespace
