@@ -400,4 +400,85 @@ TEST_F(ResultSetTest, CheckForChangesAsksEveryTableOfAJoin) {
   result.reset();
 }
 
+// ---------------------------------------------------------------------------
+// Key sets over one table
+
+TEST_F(ResultSetTest, AKeySetOverATemporaryTableIsOrderedByAnIndexText) {
+  const int32_t temp = FSession->CreateTempTable(
+      "Sortiert", {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 20, KdbCheckNullableFlag)});
+  ASSERT_GT(temp, 0) << Message();
+  ASSERT_TRUE(FSession->IsTemporaryRelation(temp));
+  TKdbAccessor& a = *FSession->GetAccessor(temp);
+  for (auto [nr, name] : {std::pair{1, u"b"}, {2, u"a"}, {3, u"c"}, {4, u"a"}}) {
+    ASSERT_EQ(a.NewRecord(), 0);
+    TKdbVariant v;
+    KdbVarSetInt(v, false, nr);
+    ASSERT_EQ(a.SetFieldAsVariant(1, v), 0);
+    KdbVarSetString(v, name, false);
+    ASSERT_EQ(a.SetFieldAsVariant(2, v), 0);
+    ASSERT_EQ(a.Post(), 0) << Message();
+  }
+  const std::string table = FSession->GetRelation(temp)->Name();
+
+  auto context = std::make_unique<TKdbDbContext>(*FSession, KdbOtherContext);
+  context->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(FSession->GetSessionNo()), "Schluessel", int16_t(temp)));
+  auto plan = std::make_unique<TKdbQueryExecutionPlan>(FSession);
+  plan->BuildSingle(context.get(), int16_t(temp));
+  TKdbColumnDefList defs;
+  TKdbColumnOrigins origins;
+  for (int32_t column : {1, 2}) {
+    defs.push_back(MakeSourceColumnDef(*FSession, temp, column));
+    origins.push_back(std::make_unique<TKdbColumnOrigin>());
+  }
+  auto owned = std::make_unique<TKdbResultSet>(*FSession, "Schluessel");
+  TKdbResultSet& result = *owned;
+  result.SetColumns(std::move(defs), std::move(origins));
+  result.SetContext(std::move(context));
+  result.SetPlan(std::move(plan));
+  ASSERT_EQ(result.Open(0), 0);
+
+  // Outside the session the text names the table's columns.
+  ASSERT_EQ(result.SetOrder(u"Name, -Nr"), 0) << Message();
+  ASSERT_EQ(result.Execute(), 0) << Message();
+  EXPECT_EQ(Rows(result), (Rows_t{"I 4|S a", "I 2|S a", "I 1|S b", "I 3|S c"}));
+  EXPECT_EQ(result.Flags(), FSession->GetRelation(temp)->Flags());
+  EXPECT_EQ(result.GetColumnNo(table + ".Name"), 2);
+
+  // In the session its own columns.
+  const int32_t handle = FSession->AddRelation(std::move(owned));
+  ASSERT_GT(handle, 0) << Message();
+  EXPECT_TRUE(result.DependsOn(*FSession->GetRelation(temp)));
+  ASSERT_EQ(result.SetOrder(u"-Name, Nr"), 0) << Message();
+  EXPECT_EQ(IndexDefField(result.SortKey(), 0).ColumnWord, 2 | KdbIndexDescending);
+  ASSERT_EQ(result.Execute(), 0);
+  EXPECT_EQ(Rows(result), (Rows_t{"I 3|S c", "I 1|S b", "I 2|S a", "I 4|S a"}));
+  // Its default accessor reads it as a table.
+  TKdbAccessor& reader = *FSession->GetAccessor(handle);
+  ASSERT_EQ(reader.First(), 0);
+  ASSERT_EQ(reader.Next(), 0);
+  TKdbVariant v;
+  ASSERT_EQ(reader.GetFieldAsVariant(1, v), 0);
+  EXPECT_EQ(FormatValue(v), "I 1");
+  EXPECT_EQ(FSession->CanCloseRelation(temp), -KdbErrorTableStillUsed);
+}
+
+TEST_F(ResultSetTest, TheDatabaseFreesAResultSetBeforeTheTablesItListensTo) {
+  auto owned = Make({1, FAuftrag}, {{"Kunde.Name"}, {"Auftrag.ANr"}}, KdbJoinLeft, u"Kunde.Nr = Auftrag.KNr");
+  ASSERT_EQ(owned->Execute(), 0);
+  EXPECT_TRUE(owned->DependsOn(*FSession->GetRelation(1)));
+  EXPECT_TRUE(owned->DependsOn(*FSession->GetRelation(FAuftrag)));
+  const int32_t handle = FSession->AddRelation(std::move(owned));
+  ASSERT_EQ(handle, 3);
+  EXPECT_FALSE(FSession->GetRelation(1)->DependsOn(*FSession->GetRelation(handle)));
+  // A reader keeps the result set from closing: everything is left to be
+  // freed, the result set before Kunde and Auftrag.
+  auto reader = std::make_unique<TKdbDbContext>(*FSession, KdbOtherContext);
+  reader->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(FSession->GetSessionNo()), "Leser", int16_t(handle)));
+  ASSERT_EQ(reader->GetAccessor(handle)->Last(), 0);
+  EXPECT_EQ(FSession->CanCloseRelation(1), -KdbErrorTableStillUsed);
+  ASSERT_EQ(FSession->CloseDatabase(), 0);
+  EXPECT_EQ(FSession->GetHighestHandle(), 0);
+  EXPECT_EQ(reader->GetAccessor(handle)->GetRelation(), nullptr);
+}
+
 }  // namespace
