@@ -339,6 +339,38 @@ TEST_F(ResultSetTest, DeletingARowOfASortedResultFollowsTheMovedRecord) {
   EXPECT_EQ(result->GetRowRecordNo(3), 1);
 }
 
+TEST_F(ResultSetTest, MemosAreReadFromAndWrittenToTheSourceColumn) {
+  const int32_t notes = AddTable("Notiz", 5, {{"Nr", ctLongInt, 0, 0, ""}, {"Text", ctMemo, 0, 0, ""}});
+  TKdbAccessor& a = *FSession->GetAccessor(notes);
+  ASSERT_EQ(a.NewRecord(), 0);
+  ASSERT_EQ(a.SetMemo(2, "erste Notiz"), 0);
+  ASSERT_EQ(a.Post(), 0) << Message();
+  // The memo is the result's first column, the source's second.
+  auto owned = Make({notes}, {{"Notiz.Text"}, {"Notiz.Nr"}});
+  ASSERT_EQ(owned->Execute(), 0);
+  const int32_t handle = FSession->AddRelation(std::move(owned));
+  ASSERT_GT(handle, 0);
+  TKdbAccessor& reader = *FSession->GetAccessor(handle);
+  ASSERT_EQ(reader.First(), 0);
+  std::string text;
+  ASSERT_EQ(reader.GetMemo(1, text), 0);
+  EXPECT_EQ(text, "erste Notiz");
+
+  ASSERT_EQ(reader.NewRecord(), 0) << Message();
+  ASSERT_EQ(reader.SetMemo(1, "zweite"), 0);
+  TKdbVariant v;
+  KdbVarSetInt(v, false, 2);
+  ASSERT_EQ(reader.SetFieldAsVariant(2, v), 0);
+  ASSERT_EQ(reader.Post(), 0) << Message();
+  EXPECT_EQ(FSession->GetRelation(handle)->GetRecordCount(), 2);
+  ASSERT_EQ(a.GotoRecord(2), 0);
+  ASSERT_EQ(a.GetMemo(2, text), 0);
+  EXPECT_EQ(text, "zweite");
+  ASSERT_EQ(reader.Last(), 0);
+  ASSERT_EQ(reader.GetMemo(1, text), 0);
+  EXPECT_EQ(text, "zweite");
+}
+
 // ---------------------------------------------------------------------------
 // Refused and asked
 
