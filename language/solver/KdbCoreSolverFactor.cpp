@@ -91,6 +91,10 @@ int32_t ClampIndex(int64_t Index) {
 
 void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
   ReadTerm(Result);
+  ContinueExpression(Result);
+}
+
+void TKdbCoreSolver::ContinueExpression(TKdbVariant& Result) {
   uint8_t op = MatchOperator(ocPlus, ocMinus);
   if (op != 0 && Result.VType == KdbVtEmpty) {
     Fail(KdbErrorNoValue);
@@ -108,13 +112,16 @@ void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    if (!CombineInPlace(op, Result, right)) {
-      const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
-      if (result < 0) FErrorCode = -result;
-    }
+    CombineSum(op, Result, right);
     op = MatchOperator(ocPlus, ocMinus);
   }
   ReadExpressionTail(Result);
+}
+
+void TKdbCoreSolver::CombineSum(uint8_t Op, TKdbVariant& Result, const TKdbVariant& Right) {
+  if (CombineInPlace(Op, Result, Right)) return;
+  const TKdbResult result = Op == ocPlus ? AddValues(Result, Right) : SubtractValues(Result, Right);
+  if (result < 0) FErrorCode = -result;
 }
 
 // The cast (186) and rounding suffixes after a sum.
@@ -149,6 +156,10 @@ void TKdbCoreSolver::ReadRoundingSuffix(TKdbVariant& Result) {
 
 void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
   ReadFactor(Result);
+  ContinueTerm(Result);
+}
+
+void TKdbCoreSolver::ContinueTerm(TKdbVariant& Result) {
   uint8_t op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
   if (op == 0) return;
   if (Result.VType == KdbVtEmpty) {
@@ -163,33 +174,34 @@ void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    if (CombineInPlace(op, Result, right)) {
-      op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
-      continue;
-    }
-    const int32_t before = FErrorCode;
-    const TKdbValueType leftType = Result.VType;
-    TKdbResult result = 0;
-    switch (op) {
-      case ocMultiply: result = MultiplyValues(Result, right, Result); break;
-      case ocDivide: result = DivideValues(Result, right, Result); break;
-      case ocMod: result = Modulo(Result, right, Result); break;
-      default: result = IntDivide(Result, right, Result); break;
-    }
-    if (result < 0) FErrorCode = -result;
-    if (FErrorCode == KdbErrorTypeMismatch)
-      ErrorText = EasyTypeName(uint16_t(right.VType)) + u" -> " + EasyTypeName(uint16_t(leftType));
-    if ((FErrorCode == KdbErrorOutOfRange || FErrorCode == KdbErrorDivisionByZero) && FMode != KdbModeExecute) {
-      // A checking pass only wants the type of the product: a quotient is
-      // a Real, Div and Mod give an Integer, a product a Real when either
-      // factor is one.
-      FErrorCode = before;
-      const bool real = op == ocDivide || (op == ocMultiply && (leftType == KdbVtReal || right.VType == KdbVtReal));
-      const TKdbValueType type = real ? KdbVtReal : KdbVtInteger;
-      if (Result.VType != type) KdbVarInitAsType(Result, type);
-    }
+    CombineProduct(op, Result, right);
     if (FErrorCode > 0) break;
     op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
+  }
+}
+
+void TKdbCoreSolver::CombineProduct(uint8_t Op, TKdbVariant& Result, const TKdbVariant& Right) {
+  if (CombineInPlace(Op, Result, Right)) return;
+  const int32_t before = FErrorCode;
+  const TKdbValueType leftType = Result.VType;
+  TKdbResult result = 0;
+  switch (Op) {
+    case ocMultiply: result = MultiplyValues(Result, Right, Result); break;
+    case ocDivide: result = DivideValues(Result, Right, Result); break;
+    case ocMod: result = Modulo(Result, Right, Result); break;
+    default: result = IntDivide(Result, Right, Result); break;
+  }
+  if (result < 0) FErrorCode = -result;
+  if (FErrorCode == KdbErrorTypeMismatch)
+    ErrorText = EasyTypeName(uint16_t(Right.VType)) + u" -> " + EasyTypeName(uint16_t(leftType));
+  if ((FErrorCode == KdbErrorOutOfRange || FErrorCode == KdbErrorDivisionByZero) && FMode != KdbModeExecute) {
+    // A checking pass only wants the type of the product: a quotient is
+    // a Real, Div and Mod give an Integer, a product a Real when either
+    // factor is one.
+    FErrorCode = before;
+    const bool real = Op == ocDivide || (Op == ocMultiply && (leftType == KdbVtReal || Right.VType == KdbVtReal));
+    const TKdbValueType type = real ? KdbVtReal : KdbVtInteger;
+    if (Result.VType != type) KdbVarInitAsType(Result, type);
   }
 }
 
@@ -223,26 +235,29 @@ void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
     FPos = static_cast<int32_t>(FCode->size()) + 1;
     return;
   }
-  for (bool first = true;; first = false) {
-    uint8_t opcode = 0;
-    // The first opcode lies inside the code (checked above).
-    if (first)
-      opcode = static_cast<uint8_t>((*FCode)[FPos++ - 1]);
-    else if (!ReadByte(opcode))
-      return;
-    // Only the items that work on the value in hand see the self object;
-    // every other item sets the result itself.
-    if (first && (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure))
-      InitFactorResult(Result);
-    ReadOpcode(opcode, Result);
+  // The first opcode lies inside the code (checked above).
+  const auto opcode = static_cast<uint8_t>((*FCode)[FPos++ - 1]);
+  // Only the items that work on the value in hand see the self object;
+  // every other item sets the result itself.
+  if (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure)
+    InitFactorResult(Result);
+  ReadOpcode(opcode, Result);
+  ContinueFactor(Result);
+}
+
+void TKdbCoreSolver::ContinueFactor(TKdbVariant& Result) {
+  for (;;) {
     if (FErrorCode > 0) return;
     // A null value goes on to its member too, which refuses it.
     const TKdbValueType type = Result.VType;
     const bool isObject = type == KdbVtOleObject || type == KdbVtNull ||
                           ((type < KdbVtInteger || type > KdbVtDateTime) && IsObjectTypeId(type));
     if (!isObject || !AcceptChar(ocMember)) break;
+    uint8_t opcode = 0;
+    if (!ReadByte(opcode)) return;
+    ReadOpcode(opcode, Result);
   }
-  if (FErrorCode <= 0 && Result.VType == KdbVtString && PeekChar(ocOpenIndex)) ReadSubstring(Result);
+  if (Result.VType == KdbVtString && PeekChar(ocOpenIndex)) ReadSubstring(Result);
 }
 
 void TKdbCoreSolver::ReadSubstring(TKdbVariant& Result) {
@@ -846,6 +861,13 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
                               TDecodedNumber& Value) {
   TDecodedNumber stack[MaxDecodedStack];
   int32_t top = -1;
+  if (!RunStepsOn(Binding, Step, End, stack, top)) return false;
+  CopyNumber(stack[0], Value);
+  return true;
+}
+
+bool TKdbCoreSolver::RunStepsOn(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
+                                TDecodedNumber* stack, int32_t& top) {
   for (; Step != End; ++Step) {
     switch (Step->Kind) {
       case TDecodedStep::Integer:
@@ -894,9 +916,10 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
         --top;
         if (!CallPair(uint8_t(Step->Slot), Step->Op, stack[top], stack[top + 1])) return false;
         break;
+      case TDecodedStep::Call:
+        return false;
     }
   }
-  CopyNumber(stack[0], Value);
   return true;
 }
 
@@ -916,14 +939,207 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
   TDecodedNumber previous;
   const TKdbVariant* text = nullptr;
   if (Binding != nullptr && !Binding->Stale)
-    for (const TKdbVariant* appended = nullptr;
-         decoded != end && RunBoundItem(Body, *Binding, *decoded, previous, appended); ++decoded)
+    for (const TKdbVariant* appended = nullptr; decoded != end; ++decoded) {
+      if (decoded->CallStep >= 0) {
+        TKdbVariant scratch;
+        const TCallItemOutcome outcome = RunBoundCallItem(Body, *Binding, *decoded, previous, scratch);
+        if (outcome == TCallItemOutcome::NotRun) break;
+        // The procedure may have changed anything the binding holds; the
+        // rest of the round goes on as after an item read from the code.
+        Binding->Stale = true;
+        if (outcome == TCallItemOutcome::Number) {
+          if (++decoded != end) RunDecodedItems(Body, decoded, end, &previous, nullptr);
+        } else if (FErrorCode <= 0 && FPos != decoded->End) {
+          ContinueItem(scratch);
+        } else if (FErrorCode <= 0 && ++decoded != end) {
+          RunDecodedItems(Body, decoded, end, nullptr, &scratch);
+        }
+        return;
+      }
+      if (!RunBoundItem(Body, *Binding, *decoded, previous, appended)) break;
       text = appended;
+    }
   if (decoded == end) return;
   // Whatever runs from here on may change the variables.
   if (Binding != nullptr) Binding->Stale = true;
   RunDecodedItems(Body, decoded, end, decoded != first && text == nullptr ? &previous : nullptr,
                   decoded != first ? text : nullptr);
+}
+
+namespace {
+
+void SetNumber(TKdbVariant& Value, const TDecodedNumber& Number) {
+  if (Number.IsReal)
+    KdbVarSetReal(Value, false, Number.Real);
+  else
+    KdbVarSetInt(Value, false, Number.Integer);
+}
+
+bool HoldsNumber(const TKdbVariant& Value, TDecodedNumber& Number) {
+  if (Value.VType == KdbVtInteger) Number = {false, Value.VInteger, 0};
+  else if (Value.VType == KdbVtReal) Number = {true, 0, Value.VReal};
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+// An item "v := sum" whose sum holds a call.  Before the procedure runs,
+// anything the decoded form does not cover hands the item to the reader
+// (NotRun).  After it, the steps that follow (operators and literals)
+// run on numbers while they can and else as the reader combines values,
+// failing where it fails; the item's value is stored as the reader stores
+// it.  Number: the item's value is Value and nothing failed; Done: Scratch
+// holds what the reader's scratch value holds after the item.
+TKdbCoreSolver::TCallItemOutcome TKdbCoreSolver::RunBoundCallItem(const TDecodedLoopBody& Body,
+                                                                  const TDecodedBinding& Binding,
+                                                                  const TDecodedItem& Item, TDecodedNumber& Value,
+                                                                  TKdbVariant& Scratch) {
+  const TDecodedScalar& target = Binding.Scalars[Item.Slot];
+  if (target.Value == nullptr || !target.Writable) return TCallItemOutcome::NotRun;
+  const TDecodedStep* steps = Body.Steps.data();
+  TDecodedNumber stack[MaxDecodedStack];
+  int32_t top = -1;
+  if (!RunStepsOn(Binding, steps + Item.RootFrom, steps + Item.CallStep, stack, top)) return TCallItemOutcome::NotRun;
+  const TDecodedStep& call = steps[Item.CallStep];
+  TKdbVariant result;
+  if (!CallProcedureWith(call.Slot, stack + top + 1 - call.Op, call.Op, result)) return TCallItemOutcome::NotRun;
+  top -= call.Op;
+  FPos = call.End;
+  // The value after the call: a number while every step succeeds on
+  // numbers, else the value in hand as the reader holds it.
+  TDecodedNumber number{};
+  bool boxed = FErrorCode > 0 || !HoldsNumber(result, number);
+  bool first = true;  // no step has combined the call's value yet
+  for (const TDecodedStep* step = steps + Item.CallStep + 1; step != steps + Item.RootTo && FErrorCode <= 0;
+       ++step, first = false) {
+    if (!boxed) {
+      switch (step->Kind) {
+        case TDecodedStep::Negate:
+          if (number.IsReal) {
+            number.Real = -number.Real;
+            continue;
+          }
+          if (number.Integer != std::numeric_limits<int64_t>::min()) {
+            number.Integer = -number.Integer;
+            continue;
+          }
+          break;
+        case TDecodedStep::BinaryInteger:
+        case TDecodedStep::BinaryReal: {
+          TDecodedNumber left = number;
+          const TDecodedNumber right{step->Kind == TDecodedStep::BinaryReal, step->IntValue, step->RealValue};
+          if (CombineNumbers(step->Op, left, right)) {
+            number = left;
+            continue;
+          }
+          break;
+        }
+        default: {
+          TDecodedNumber left = stack[top];
+          if (CombineNumbers(step->Op, left, number)) {
+            number = left;
+            --top;
+            continue;
+          }
+          break;
+        }
+      }
+      SetNumber(result, number);
+      boxed = true;
+    }
+    // A step that fails leaves the reader after its operand.
+    FPos = step->End;
+    switch (step->Kind) {
+      case TDecodedStep::Negate:
+        Negate(result);
+        break;
+      case TDecodedStep::BinaryInteger:
+      case TDecodedStep::BinaryReal: {
+        // The call's own value as the left operand: none fails before the
+        // operand is read.
+        if (first && result.VType == KdbVtEmpty) {
+          FPos = step->OpEnd;
+          Fail(KdbErrorNoValue);
+          break;
+        }
+        TKdbVariant right;
+        SetNumber(right, {step->Kind == TDecodedStep::BinaryReal, step->IntValue, step->RealValue});
+        if (step->Op == ocPlus || step->Op == ocMinus)
+          CombineSum(step->Op, result, right);
+        else
+          CombineProduct(step->Op, result, right);
+        break;
+      }
+      default: {
+        if (result.VType == KdbVtEmpty) {
+          Fail(KdbErrorNoValue);
+          break;
+        }
+        TKdbVariant left;
+        SetNumber(left, stack[top--]);
+        if (step->Op == ocPlus || step->Op == ocMinus)
+          CombineSum(step->Op, left, result);
+        else
+          CombineProduct(step->Op, left, result);
+        result = std::move(left);
+        break;
+      }
+    }
+  }
+  // The reader's scratch value is the sum's leftmost operand, into which
+  // everything was combined.
+  if (FErrorCode <= 0) {
+    FPos = Item.End;
+    if (!boxed && top < 0 && StoreCallItemNumber(Item, target, number)) {
+      CopyNumber(number, Value);
+      return TCallItemOutcome::Number;
+    }
+    if (!boxed) SetNumber(result, number);
+    if (result.VType == KdbVtEmpty) {
+      Fail(KdbErrorNoValue);
+    } else {
+      int32_t error = FErrorCode;
+      StoreResult(Item.Target, result, error);
+      FErrorCode = error;
+    }
+  }
+  if (top >= 0)
+    SetNumber(Scratch, stack[0]);
+  else if (boxed || FErrorCode > 0)
+    Scratch = std::move(result);
+  else
+    SetNumber(Scratch, number);
+  ReportAssignmentError();
+  return TCallItemOutcome::Done;
+}
+
+// The number of a call item stored straight into its target where the
+// target, found again after the call, is still the bound plain scalar of
+// the number's type; false, with nothing stored, else.
+bool TKdbCoreSolver::StoreCallItemNumber(const TDecodedItem& Item, const TDecodedScalar& Target,
+                                         const TDecodedNumber& Number) {
+  TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Item.Target));
+  if (scalar == nullptr || scalar->Value() != Target.Value ||
+      scalar->LanguageType() != (Number.IsReal ? KdbVtReal : KdbVtInteger) || ValidationFlag)
+    return false;
+  if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+  StoreBoundNumber(*Target.Value, Number.IsReal, Number.Integer, Number.Real);
+  return true;
+}
+
+// An error reported and cleared inside an item leaves the reader short of
+// the item's end, in the assignment's factor: from there it reads on as
+// that factor, the term and the sum the item is read as, and then the
+// round's further items.
+void TKdbCoreSolver::ContinueItem(TKdbVariant& Item) {
+  {
+    const TNestingLevel level(FNesting);
+    ContinueFactor(Item);
+  }
+  ContinueTerm(Item);
+  ContinueExpression(Item);
+  if (FErrorCode <= 0) ReadLoopBody(Item);
 }
 
 // Items of a decoded body from Item on, each from its decoded form
@@ -1026,6 +1242,8 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
       else return false;
       return true;
     }
+    case TDecodedNode::Call:
+      return false;
     case TDecodedNode::Negate:
       if (!EvaluateDecoded(Body, node.Left, Value)) return false;
       if (Value.IsReal) {
