@@ -451,7 +451,7 @@ private:
                   TDecodedNumber* Stack, int32_t& Top);
   enum class TCallItemOutcome : uint8_t { NotRun, Number, Done };
   TCallItemOutcome RunBoundCallItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
-                                    const TDecodedItem& Item, TDecodedNumber& Value, TKdbVariant& Scratch);
+                                    const TDecodedItem& Item, TDecodedNumber& Value);
   bool StoreCallItemNumber(const TDecodedItem& Item, const TDecodedScalar& Target, const TDecodedNumber& Number);
   // After an item that left the reader short of its end (ContinueItem).
   void ContinueItem(TKdbVariant& Item);

@@ -941,19 +941,13 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
   if (Binding != nullptr && !Binding->Stale)
     for (const TKdbVariant* appended = nullptr; decoded != end; ++decoded) {
       if (decoded->CallStep >= 0) {
-        TKdbVariant scratch;
-        const TCallItemOutcome outcome = RunBoundCallItem(Body, *Binding, *decoded, previous, scratch);
+        const TCallItemOutcome outcome = RunBoundCallItem(Body, *Binding, *decoded, previous);
         if (outcome == TCallItemOutcome::NotRun) break;
         // The procedure may have changed anything the binding holds; the
         // rest of the round goes on as after an item read from the code.
         Binding->Stale = true;
-        if (outcome == TCallItemOutcome::Number) {
-          if (++decoded != end) RunDecodedItems(Body, decoded, end, &previous, nullptr);
-        } else if (FErrorCode <= 0 && FPos != decoded->End) {
-          ContinueItem(scratch);
-        } else if (FErrorCode <= 0 && ++decoded != end) {
-          RunDecodedItems(Body, decoded, end, nullptr, &scratch);
-        }
+        if (outcome == TCallItemOutcome::Number && ++decoded != end)
+          RunDecodedItems(Body, decoded, end, &previous, nullptr);
         return;
       }
       if (!RunBoundItem(Body, *Binding, *decoded, previous, appended)) break;
@@ -990,11 +984,11 @@ bool HoldsNumber(const TKdbVariant& Value, TDecodedNumber& Number) {
 // run on numbers while they can and else as the reader combines values,
 // failing where it fails; the item's value is stored as the reader stores
 // it.  Number: the item's value is Value and nothing failed; Done: Scratch
-// holds what the reader's scratch value holds after the item.
+// holds what the reader's scratch value holds after the item, and the
+// round went on from there.
 TKdbCoreSolver::TCallItemOutcome TKdbCoreSolver::RunBoundCallItem(const TDecodedLoopBody& Body,
                                                                   const TDecodedBinding& Binding,
-                                                                  const TDecodedItem& Item, TDecodedNumber& Value,
-                                                                  TKdbVariant& Scratch) {
+                                                                  const TDecodedItem& Item, TDecodedNumber& Value) {
   const TDecodedScalar& target = Binding.Scalars[Item.Slot];
   if (target.Value == nullptr || !target.Writable) return TCallItemOutcome::NotRun;
   const TDecodedStep* steps = Body.Steps.data();
@@ -1104,13 +1098,19 @@ TKdbCoreSolver::TCallItemOutcome TKdbCoreSolver::RunBoundCallItem(const TDecoded
       FErrorCode = error;
     }
   }
+  TKdbVariant scratch;
   if (top >= 0)
-    SetNumber(Scratch, stack[0]);
+    SetNumber(scratch, stack[0]);
   else if (boxed || FErrorCode > 0)
-    Scratch = std::move(result);
+    scratch = std::move(result);
   else
-    SetNumber(Scratch, number);
+    SetNumber(scratch, number);
   ReportAssignmentError();
+  const TDecodedItem* end = Body.Items.data() + Body.Items.size();
+  if (FErrorCode <= 0 && FPos != Item.End)
+    ContinueItem(scratch);
+  else if (FErrorCode <= 0 && &Item + 1 != end)
+    RunDecodedItems(Body, &Item + 1, end, nullptr, &scratch);
   return TCallItemOutcome::Done;
 }
 

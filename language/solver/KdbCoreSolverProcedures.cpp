@@ -7,6 +7,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "language/values/EasyClasses.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 
@@ -84,8 +85,10 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
         definition.LanguageType != (Arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
       return false;
   }
-  InitFactorResult(Result);
-  const int16_t self = CallSelf(Result);
+  // The object InitFactorResult would give the call.
+  const bool hasSelf = FSelf != 0 && IsValidObject(FSelf) &&
+                       IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));
+  const int16_t self = hasSelf ? FSelf : 0;
   const int16_t module = FVariables.CurrentModule();
   const int16_t frameBase = FVariables.FrameBase();
   const int16_t compileBase = FVariables.BeginProcedureCompile(static_cast<int16_t>(procedure->Module()));

@@ -518,7 +518,8 @@ void TKdbVariables::ReplaceVariable(int32_t VariableNo, std::unique_ptr<TKdbVari
 
 void TKdbVariables::ReleaseVariable(std::unique_ptr<TKdbVariable>& Slot) {
   if (!Slot) return;
-  auto* scalar = dynamic_cast<TKdbSingleVariable*>(Slot.get());
+  TKdbSingleVariable* scalar = ExactSingleVariable(Slot.get());
+  if (scalar == nullptr) scalar = dynamic_cast<TKdbSingleVariable*>(Slot.get());
   if (FReleaseObject && scalar != nullptr && !scalar->IsReference() && scalar->Value() != nullptr &&
       IsObjectTypeId(static_cast<TKdbValueType>(scalar->LanguageType())))
     FReleaseObject(scalar->Value()->VObject);
