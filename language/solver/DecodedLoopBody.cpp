@@ -388,7 +388,12 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   if (Code.empty()) return false;
   TDecoder decoder(Code, Out);
   int32_t pos = 1;
-  return decoder.Sum(pos, 1, Out.Root) && pos == static_cast<int32_t>(Code.size()) + 1;
+  if (!decoder.Sum(pos, 1, Out.Root) || pos != static_cast<int32_t>(Code.size()) + 1) return false;
+  if (EmitSteps(Out, Out.Root, 0, Out.Steps))
+    Out.RootKind = StepsKind(Out, 0, static_cast<int32_t>(Out.Steps.size()));
+  else
+    Out.Steps.clear();
+  return true;
 }
 
 const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {

@@ -116,6 +116,9 @@ struct TDecodedLoopBody {
   std::vector<std::u16string> Texts;  // the appends' text literals
   std::vector<int32_t> CallArguments; // the argument nodes of the calls
   int32_t Root = -1;    // DecodeNumberCode: the sum's node
+  // DecodeNumberCode: what the sum's steps (all of Steps, none when they
+  // would hold too many numbers) may run on alone.
+  TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
   size_t CodeSize = 0;  // the code's size when decoded
 };
 
@@ -169,4 +172,8 @@ private:
   std::array<TEntry, EntryCount> FEntries;
   size_t FLast = 0;  // the entry found last
   TDecodedLoopBody FScratch;
+
+public:
+  // The slots of the code being evaluated, bound for its one evaluation.
+  TDecodedBinding Binding;
 };

@@ -585,8 +585,17 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   if (KdbStackIsLow()) return false;
   if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
   const TDecodedLoopBody* form = FDecodedCodes->Find(Code);
+  if (form == nullptr) return false;
   TDecodedNumber value;
-  if (form == nullptr || !EvaluateDecoded(*form, form->Root, value)) return false;
+  if (form->Steps.empty()) {
+    if (!EvaluateDecoded(*form, form->Root, value)) return false;
+  } else {
+    // Frame-relative numbers are bound anew at each evaluation.
+    TDecodedBinding& binding = FDecodedCodes->Binding;
+    BindDecoded(*form, 0, binding);
+    const TDecodedStep* steps = form->Steps.data();
+    if (!RunItemSteps(form->RootKind, binding, steps, steps + form->Steps.size(), value)) return false;
+  }
   if (value.IsReal)
     KdbVarSetReal(Result, false, value.Real);
   else
@@ -605,7 +614,7 @@ void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter,
   auto valueOf = [this](uint16_t Number, TDecodedScalar& Slot) {
     TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Number));
     if (scalar == nullptr || scalar->Value() == nullptr) return;
-    Slot = {scalar->Value(), scalar->LanguageType(), !FVariables.IsConstant(Number)};
+    Slot = {scalar->Value(), scalar->LanguageType(), !scalar->IsConstant()};
   };
   for (size_t i = 0; i < Body.Scalars.size(); ++i) valueOf(Body.Scalars[i], Binding.Scalars[i]);
   for (size_t i = 0; i < Body.Arrays.size(); ++i) {
@@ -1019,25 +1028,19 @@ TKdbCoreSolver::TCallItemOutcome TKdbCoreSolver::RunBoundCallItem(const TDecoded
             continue;
           }
           break;
+        // A failed combination changes neither operand.
         case TDecodedStep::BinaryInteger:
-        case TDecodedStep::BinaryReal: {
-          TDecodedNumber left = number;
-          const TDecodedNumber right{step->Kind == TDecodedStep::BinaryReal, step->IntValue, step->RealValue};
-          if (CombineNumbers(step->Op, left, right)) {
-            number = left;
+        case TDecodedStep::BinaryReal:
+          if (CombineNumbers(step->Op, number,
+                             TDecodedNumber{step->Kind == TDecodedStep::BinaryReal, step->IntValue, step->RealValue}))
+            continue;
+          break;
+        default:
+          if (CombineNumbers(step->Op, stack[top], number)) {
+            CopyNumber(stack[top--], number);
             continue;
           }
           break;
-        }
-        default: {
-          TDecodedNumber left = stack[top];
-          if (CombineNumbers(step->Op, left, number)) {
-            number = left;
-            --top;
-            continue;
-          }
-          break;
-        }
       }
       SetNumber(result, number);
       boxed = true;
