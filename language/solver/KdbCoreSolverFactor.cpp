@@ -665,7 +665,7 @@ void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
 
 // The loop variable takes the round's number: straight into a bound
 // Integer, else as any stored result (which may leave the binding stale).
-void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding) {
+[[gnu::always_inline]] inline void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding) {
   if (Binding != nullptr && Binding->Counter != nullptr && FErrorCode <= 0) {
     if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
     StoreBoundNumber(*Binding->Counter, false, K, 0);
@@ -681,7 +681,7 @@ void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant&
 // An item wholly from the bound slots: its value of the target's own type
 // stored straight; false, with nothing changed, where anything else must
 // decide.
-bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
+[[gnu::always_inline]] inline bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
                                   const TDecodedItem& Item, TDecodedNumber& Value, const TKdbVariant*& Text) {
   TDecodedNumber value;
   const TDecodedStep* steps = Body.Steps.data();
@@ -772,13 +772,22 @@ bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
 namespace {
 
 // RunSteps on numbers of one type, T: int64_t for Integers, double for
-// Reals (which take no elements and no routines).
+// Reals (which take no elements and no routines).  The top number is held
+// apart from the stack (Top), so that a chain of steps on it stays in a
+// register instead of going through memory at every step.
 template <class T>
 bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End, T& Value) {
   constexpr bool Integers = std::is_same_v<T, int64_t>;
   constexpr uint16_t Type = Integers ? KdbVtInteger : KdbVtReal;
-  T stack[MaxDecodedStack];
-  int32_t top = -1;
+  T stack[MaxDecodedStack];  // the numbers below the top
+  int32_t below = 0;         // their count
+  T top{};
+  bool any = false;
+  const auto push = [&](T Number) {
+    if (any) stack[below++] = top;
+    top = Number;
+    any = true;
+  };
   const auto combine = [](uint8_t Op, T& Left, T Right) {
     if constexpr (Integers)
       return CombineIntegers(Op, Left, Right);
@@ -789,51 +798,52 @@ bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, con
     switch (Step->Kind) {
       case Integers ? TDecodedStep::Integer : TDecodedStep::Real:
         if constexpr (Integers)
-          stack[++top] = Step->IntValue;
+          push(Step->IntValue);
         else
-          stack[++top] = Step->RealValue;
+          push(Step->RealValue);
         break;
       case TDecodedStep::Variable: {
         const TKdbVariant* held = Binding.Scalars[Step->Slot].Value;
         if (held == nullptr || held->VType != Type) return false;
         if constexpr (Integers)
-          stack[++top] = held->VInteger;
+          push(held->VInteger);
         else
-          stack[++top] = held->VReal;
+          push(held->VReal);
         break;
       }
       case TDecodedStep::Negate:
         if constexpr (Integers)
-          if (stack[top] == std::numeric_limits<int64_t>::min()) return false;
-        stack[top] = -stack[top];
+          if (top == std::numeric_limits<int64_t>::min()) return false;
+        top = -top;
         break;
-      case TDecodedStep::Binary:
-        --top;
-        if (!combine(Step->Op, stack[top], stack[top + 1])) return false;
+      case TDecodedStep::Binary: {
+        T left = stack[--below];
+        if (!combine(Step->Op, left, top)) return false;
+        top = left;
         break;
+      }
       case Integers ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal:
         if constexpr (Integers) {
-          if (!combine(Step->Op, stack[top], Step->IntValue)) return false;
+          if (!combine(Step->Op, top, Step->IntValue)) return false;
         } else {
-          if (!combine(Step->Op, stack[top], Step->RealValue)) return false;
+          if (!combine(Step->Op, top, Step->RealValue)) return false;
         }
         break;
       case TDecodedStep::Element:
         if constexpr (Integers) {
           const TDecodedArray& array = Binding.Arrays[Step->Slot];
           if (array.Value == nullptr || array.Type != KdbVtInteger) return false;
-          const uint8_t* element = BoundElement(*array.Value, stack[top]);
+          const uint8_t* element = BoundElement(*array.Value, top);
           if (element == nullptr) return false;
-          std::memcpy(&stack[top], element, 8);
+          std::memcpy(&top, element, 8);
           break;
         }
         return false;
       case TDecodedStep::Pair:
         if constexpr (Integers) {
-          --top;
           const TKdbIntegerPairFunction function = FindIntegerPairFunction(uint8_t(Step->Slot), Step->Op);
           if (function == nullptr) return false;
-          stack[top] = function(stack[top], stack[top + 1]);
+          top = function(stack[--below], top);
           break;
         }
         return false;
@@ -841,13 +851,13 @@ bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, con
         return false;
     }
   }
-  Value = stack[0];
+  Value = top;
   return true;
 }
 
 }  // namespace
 
-bool TKdbCoreSolver::RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding,
+[[gnu::always_inline]] inline bool TKdbCoreSolver::RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding,
                                   const TDecodedStep* Step, const TDecodedStep* End, TDecodedNumber& Value) {
   // Steps on one type fail at the first operand of another; RunSteps then
   // decides from the start, which repeats no side effect.
