@@ -147,6 +147,7 @@ struct TDecodedBinding {
   std::vector<TDecodedArray> Arrays;
   TKdbVariant* Counter = nullptr;  // the loop variable's Integer value
   bool Stale = true;
+  uint32_t Version = 0;  // the variables' layout version when bound
 };
 
 // The decoded forms of whole codes that are one sum, found by the code's

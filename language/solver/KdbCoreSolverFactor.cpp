@@ -564,7 +564,8 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
     TKdbVariant counter;
     for (int64_t k = 0; rounds >= 0 && k <= rounds; ++k) {
       if (FErrorCode > 0) return;
-      if (bound != nullptr && bound->Stale) BindDecoded(decoded, variable, *bound);
+      if (bound != nullptr && (bound->Stale || bound->Version != FVariables.LayoutVersion()))
+        BindDecoded(decoded, variable, *bound);
       StoreLoopCounter(variable, k, counter, bound);
       FPos = body;
       if (useDecoded && FCode->size() == decoded.CodeSize)
@@ -607,6 +608,7 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
 // validation flag on nothing is bound, as nothing is stored.
 void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding) {
   Binding.Stale = false;
+  Binding.Version = FVariables.LayoutVersion();
   Binding.Scalars.assign(Body.Scalars.size(), TDecodedScalar{});
   Binding.Arrays.assign(Body.Arrays.size(), TDecodedArray{});
   Binding.Counter = nullptr;
@@ -962,11 +964,15 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
       if (decoded->CallStep >= 0) {
         const TCallItemOutcome outcome = RunBoundCallItem(Body, *Binding, *decoded, previous);
         if (outcome == TCallItemOutcome::NotRun) break;
-        // The procedure may have changed anything the binding holds; the
-        // rest of the round goes on as after an item read from the code.
-        Binding->Stale = true;
-        if (outcome == TCallItemOutcome::Number && ++decoded != end)
+        // What the procedure changed of the variables shows in their layout
+        // version, which the next round compares; the rest of this round
+        // goes on by the variables' numbers.
+        if (outcome == TCallItemOutcome::Number && ++decoded != end) {
+          Binding->Stale = true;
           RunDecodedItems(Body, decoded, end, &previous, nullptr);
+        } else if (outcome == TCallItemOutcome::Done) {
+          Binding->Stale = true;
+        }
         return;
       }
       if (!RunBoundItem(Body, *Binding, *decoded, previous, appended)) break;

@@ -99,8 +99,10 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
   if (declared < 0) return false;
   for (int32_t i = 0; i < Count; ++i) {
     const TKdbLocalVarDef& definition = definitions[size_t(i)];
-    TKdbSingleVariable* parameter =
-        definition.Numbers.empty() ? nullptr : ExactSingleVariable(FVariables.GetVariableAt(definition.Numbers.back()));
+    // A scalar by value was just declared as a plain scalar.
+    auto* parameter = definition.Numbers.empty()
+                          ? nullptr
+                          : static_cast<TKdbSingleVariable*>(FVariables.GetVariableAt(definition.Numbers.back()));
     TKdbVariant* value = parameter != nullptr ? parameter->Value() : nullptr;
     if (value == nullptr || parameter->LanguageType() != definition.LanguageType ||
         value->VType != TKdbValueType(definition.LanguageType) || !value->Text.empty() || value->Disp)

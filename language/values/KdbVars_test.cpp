@@ -319,6 +319,28 @@ TEST_F(KdbVarsTest, FrameRelativeNumbersResolveAgainstTheFrameBase) {
   EXPECT_FALSE(Vars.IsValidVariable(32769));
 }
 
+// A declaration takes the lowest empty slot however it was emptied: freed,
+// replaced by nothing, or left empty by pushed variables.
+TEST_F(KdbVarsTest, ADeclarationTakesTheLowestEmptySlot) {
+  auto declare = [&](const char* Name) { return Vars.DeclareVariable(Name, false, KdbVtInteger); };
+  for (const char* name : {"v2", "v3", "v4", "v5", "v6"}) declare(name);
+  Vars.FreeVariable(5);
+  Vars.FreeVariable(3);
+  EXPECT_EQ(declare("a"), 3);
+  EXPECT_EQ(declare("b"), 5);
+  EXPECT_EQ(declare("c"), 7);
+  Vars.ReplaceVariable(4, nullptr);
+  Vars.ReplaceVariable(2, nullptr);
+  EXPECT_EQ(declare("d"), 2);
+  EXPECT_EQ(declare("e"), 4);
+  Vars.PushVariables();
+  EXPECT_EQ(declare("f"), 1);
+  Vars.PopVariables();
+  EXPECT_EQ(declare("g"), 8);
+  Vars.FreeVariable(1);
+  EXPECT_EQ(declare("h"), 1);
+}
+
 TEST_F(KdbVarsTest, ALocalScopeFreesItsVariablesAndTheirSlotsAreReused) {
   BeginModule("Main.mod");
   int32_t global = Vars.DeclareVariable("g", false, KdbVtInteger);
