@@ -13,21 +13,36 @@
 
 namespace {
 
-// Puts the frame, the local numbers and the strict-typing flag back on
-// every way out of a call.
+// The frame of a call: the procedure's variables declared above the
+// variables in use (Declared: 0 or the failure), strict typing as the
+// procedure has it; the frame, the local numbers and the strict-typing
+// flag are put back on every way out of the call.
 struct TCallFrame {
-  TKdbVariables& Variables;
-  TKdbEasyProc& Procedure;
-  TKdbSolver& Solver;
-  int16_t Module;
-  int16_t CompileBase;
-  int16_t FrameBase;
-  bool Strict;
+  TCallFrame(TKdbVariables& Variables_, TKdbEasyProc& Procedure_, TKdbSolver& Solver_)
+      : Variables(Variables_),
+        Procedure(Procedure_),
+        Solver(Solver_),
+        Module(Variables_.CurrentModule()),
+        FrameBase(Variables_.FrameBase()),
+        CompileBase(Variables_.BeginProcedureCompile(static_cast<int16_t>(Procedure_.Module()))),
+        Declared(Variables_.DeclareLocalVarDefs(Procedure_.LocalDefs(), true)),
+        Strict(Solver_.SetStrictTyping(Procedure_.IsStrictTyping())) {}
   ~TCallFrame() {
     Variables.RestoreFrame(Module, CompileBase, FrameBase);
     Variables.PopLocalNumbers(Procedure.LocalDefs());
     Solver.SetStrictTyping(Strict);
   }
+  TCallFrame(const TCallFrame&) = delete;
+  TCallFrame& operator=(const TCallFrame&) = delete;
+
+  TKdbVariables& Variables;
+  TKdbEasyProc& Procedure;
+  TKdbSolver& Solver;
+  const int16_t Module;
+  const int16_t FrameBase;
+  const int16_t CompileBase;
+  const int32_t Declared;
+  const bool Strict;
 };
 
 // The object the call runs for: the value in hand after InitFactorResult.
@@ -46,13 +61,8 @@ void TKdbCoreSolver::CallProcedureItem(TKdbVariant& Result) {
     return;
   }
   const int16_t self = CallSelf(Result);
-  const int16_t module = FVariables.CurrentModule();
-  const int16_t frameBase = FVariables.FrameBase();
-  const int16_t compileBase = FVariables.BeginProcedureCompile(static_cast<int16_t>(procedure->Module()));
-  const int32_t declared = FVariables.DeclareLocalVarDefs(procedure->LocalDefs(), true);
-  TCallFrame frame{FVariables, *procedure, *this, module, compileBase, frameBase,
-                   SetStrictTyping(procedure->IsStrictTyping())};
-  if (declared < 0) Fail(-declared, u"");
+  const TCallFrame frame(FVariables, *procedure, *this);
+  if (frame.Declared < 0) Fail(-frame.Declared, u"");
   if (FErrorCode <= 0) BindProcedureArguments(*procedure);
   RunProcedure(self, number, *procedure, Result);
 }
@@ -89,14 +99,9 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
   const bool hasSelf = FSelf != 0 && IsValidObject(FSelf) &&
                        IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));
   const int16_t self = hasSelf ? FSelf : 0;
-  const int16_t module = FVariables.CurrentModule();
-  const int16_t frameBase = FVariables.FrameBase();
-  const int16_t compileBase = FVariables.BeginProcedureCompile(static_cast<int16_t>(procedure->Module()));
-  const int32_t declared = FVariables.DeclareLocalVarDefs(definitions, true);
-  TCallFrame frame{FVariables, *procedure, *this, module, compileBase, frameBase,
-                   SetStrictTyping(procedure->IsStrictTyping())};
+  const TCallFrame frame(FVariables, *procedure, *this);
   // A frame that cannot be made is undone, for the reader to fail on.
-  if (declared < 0) return false;
+  if (frame.Declared < 0) return false;
   for (int32_t i = 0; i < Count; ++i) {
     const TKdbLocalVarDef& definition = definitions[size_t(i)];
     // A scalar by value was just declared as a plain scalar.
