@@ -396,11 +396,25 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   return true;
 }
 
+namespace {
+
+// The same bytes; short codes are compared in place, without a call.
+bool SameCode(const TKdbCode& A, const TKdbCode& B) {
+  const size_t size = A.size();
+  if (size != B.size()) return false;
+  if (size > 32) return A == B;
+  for (size_t i = 0; i < size; ++i)
+    if (A[i] != B[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
   // The code found last is most often the one asked for again (a
   // procedure's body called in a loop): its bytes are compared unhashed.
   TEntry& last = FEntries[FLast];
-  if (last.Decoded && last.Code == Code) return &last.Form;
+  if (last.Decoded && SameCode(last.Code, Code)) return &last.Form;
   const uint64_t hash = std::hash<std::string_view>{}(std::string_view(Code));
   FLast = hash % EntryCount;
   TEntry& entry = FEntries[FLast];

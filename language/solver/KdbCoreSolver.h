@@ -63,7 +63,6 @@ enum class TDecodedStepsKind : uint8_t;
 struct TDecodedBinding;
 struct TDecodedStep;
 struct TDecodedNumber;
-struct TDecodedScalar;
 class TDecodedCodeCache;
 
 // The execution pass.
@@ -452,7 +451,7 @@ private:
   enum class TCallItemOutcome : uint8_t { NotRun, Number, Done };
   TCallItemOutcome RunBoundCallItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
                                     const TDecodedItem& Item, TDecodedNumber& Value);
-  bool StoreCallItemNumber(const TDecodedItem& Item, const TDecodedScalar& Target, const TDecodedNumber& Number);
+  bool StoreCallItemNumber(const TDecodedItem& Item, const TDecodedBinding& Binding, const TDecodedNumber& Number);
   // After an item that left the reader short of its end (ContinueItem).
   void ContinueItem(TKdbVariant& Item);
   // Each variable found by its number.

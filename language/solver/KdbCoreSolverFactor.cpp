@@ -1104,7 +1104,7 @@ TKdbCoreSolver::TCallItemOutcome TKdbCoreSolver::RunBoundCallItem(const TDecoded
   // everything was combined.
   if (FErrorCode <= 0) {
     FPos = Item.End;
-    if (!boxed && top < 0 && StoreCallItemNumber(Item, target, number)) {
+    if (!boxed && top < 0 && StoreCallItemNumber(Item, Binding, number)) {
       CopyNumber(number, Value);
       return TCallItemOutcome::Number;
     }
@@ -1134,14 +1134,20 @@ TKdbCoreSolver::TCallItemOutcome TKdbCoreSolver::RunBoundCallItem(const TDecoded
 }
 
 // The number of a call item stored straight into its target where the
-// target, found again after the call, is still the bound plain scalar of
-// the number's type; false, with nothing stored, else.
-bool TKdbCoreSolver::StoreCallItemNumber(const TDecodedItem& Item, const TDecodedScalar& Target,
+// target is still the bound plain scalar of the number's type (the
+// variables' layout did not change, or the target found again is it);
+// false, with nothing stored, else.
+bool TKdbCoreSolver::StoreCallItemNumber(const TDecodedItem& Item, const TDecodedBinding& Binding,
                                          const TDecodedNumber& Number) {
-  TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Item.Target));
-  if (scalar == nullptr || scalar->Value() != Target.Value ||
-      scalar->LanguageType() != (Number.IsReal ? KdbVtReal : KdbVtInteger) || ValidationFlag)
-    return false;
+  const TDecodedScalar& Target = Binding.Scalars[Item.Slot];
+  const uint16_t type = Number.IsReal ? KdbVtReal : KdbVtInteger;
+  if (ValidationFlag) return false;
+  if (Binding.Version == FVariables.LayoutVersion()) {
+    if (Target.Type != type) return false;
+  } else {
+    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Item.Target));
+    if (scalar == nullptr || scalar->Value() != Target.Value || scalar->LanguageType() != type) return false;
+  }
   if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
   StoreBoundNumber(*Target.Value, Number.IsReal, Number.Integer, Number.Real);
   return true;

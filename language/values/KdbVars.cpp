@@ -321,7 +321,8 @@ int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
       }
   }
   if (slot > KdbMaxProgramVariables) return -KdbErrorTooManyVariables;
-  if (slot == FFreeHint) FFreeHint = slot + 1;
+  // From the hint on, every slot below the one taken is in use.
+  if (start == FFreeHint) FFreeHint = slot + 1;
   Variable->SetModule(static_cast<uint16_t>(FCurrentModule));
   FVariables[slot] = std::move(Variable);
   if (slot > FHighestNo) FHighestNo = static_cast<uint16_t>(slot);
