@@ -491,6 +491,28 @@ TEST_F(DecodedLoopBodyTest, EndlessRecursionThroughDecodedCallsFailsAsTheReaderF
   EXPECT_EQ(FVars->FrameBase(), -1);
 }
 
+// A call whose frame finds no free variable slot fails as the reader's
+// does (53), and undoing the frame leaves every variable of the caller.
+TEST_F(DecodedLoopBodyTest, ACallWithoutRoomForItsFrameFailsAndKeepsTheVariables) {
+  DeclareProcedures();
+  // Room for Rec's first local only.
+  while (FVars->GetLastVariableNo() < KdbMaxProgramVariables - 1)
+    ASSERT_GT(FVars->DeclareVariable("filler", false, KdbVtInteger), 0);
+  const int32_t highest = FVars->GetLastVariableNo();
+  TCodeWriter inner;
+  inner.Int(1).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign).Var(uint16_t(FInts[0])).Op(ocPlus);
+  inner.Code(CallCode(RecProcedure, {W().Int(2)}));
+  const TKdbCode code = W().Loop(uint16_t(FK), inner);
+  const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
+  EXPECT_EQ(read.E.Error, KdbErrorTooManyVariables);
+  EXPECT_EQ(FVars->GetLastVariableNo(), highest);
+  const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
+  ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
+  EXPECT_EQ(FVars->GetLastVariableNo(), highest);
+  EXPECT_NE(FVars->GetVariableAt(FK), nullptr);
+  EXPECT_EQ(FVars->FrameBase(), -1);
+}
+
 // Whole codes of one sum are evaluated from their decoded form: the same
 // outcome as the reader's for generated sums, assignments and loops.
 TEST_F(DecodedLoopBodyTest, DecodedCodesGiveWhatTheReaderGives) {

@@ -100,8 +100,13 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
                        IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));
   const int16_t self = hasSelf ? FSelf : 0;
   const TCallFrame frame(FVariables, *procedure, *this);
-  // A frame that cannot be made is undone, for the reader to fail on.
-  if (frame.Declared < 0) return false;
+  // A frame that cannot be made is undone, for the reader to fail on; it
+  // is made the running frame first, so that undoing it frees its
+  // variables alone.
+  if (frame.Declared < 0) {
+    FVariables.ActivateCompileFrame();
+    return false;
+  }
   for (int32_t i = 0; i < Count; ++i) {
     const TKdbLocalVarDef& definition = definitions[size_t(i)];
     // A scalar by value was just declared as a plain scalar.
@@ -110,8 +115,10 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
                           : static_cast<TKdbSingleVariable*>(FVariables.GetVariableAt(definition.Numbers.back()));
     TKdbVariant* value = parameter != nullptr ? parameter->Value() : nullptr;
     if (value == nullptr || parameter->LanguageType() != definition.LanguageType ||
-        value->VType != TKdbValueType(definition.LanguageType) || !value->Text.empty() || value->Disp)
+        value->VType != TKdbValueType(definition.LanguageType) || !value->Text.empty() || value->Disp) {
+      FVariables.ActivateCompileFrame();
       return false;
+    }
     // As a copy of the number onto a number of its type.
     if (Arguments[i].IsReal)
       value->VReal = Arguments[i].Real;
