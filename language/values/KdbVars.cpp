@@ -680,10 +680,12 @@ void TKdbVariables::RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16
   CheckPrecondition(CompileFrameBase >= -1 && CompileFrameBase <= KdbMaxProgramVariables && FrameBase >= -1 &&
                         FrameBase <= KdbMaxProgramVariables,
                     "TKdbVariables.RestoreFrame: frame base out of range");
-  // The frame's variables were made after any in use outside it.
+  // The variables of a running frame (one made active, with no compile
+  // frame begun since) were made after any in use outside it.
+  const bool frameOnly = FFrameBase >= 0 && FCompileFrameBase < 0;
   const uint32_t version = FLayoutVersion;
   FreeLocals();
-  FLayoutVersion = version;
+  if (frameOnly) FLayoutVersion = version;
   FCurrentModule = Module;
   FCompileFrameBase = CompileFrameBase;
   FFrameBase = FrameBase;
