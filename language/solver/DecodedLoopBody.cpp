@@ -15,7 +15,12 @@ constexpr int32_t MaxDecodedDepth = 32;
 
 class TDecoder {
 public:
-  TDecoder(const TKdbCode& Code, TDecodedLoopBody& Out) : FCode(Code), FOut(Out) {}
+  TDecoder(const TKdbCode& Code, TDecodedLoopBody& Out, bool AllowCalls = false)
+      : FCode(Code), FOut(Out), FAllowCalls(AllowCalls) {}
+
+  // The calls decoded since the last ResetCalls.
+  int32_t Calls() const { return FCalls; }
+  void ResetCalls() { FCalls = 0; }
 
   bool Sum(int32_t& Pos, int32_t Depth, int32_t& Node) {
     if (!Product(Pos, Depth, Node)) return false;
@@ -42,6 +47,7 @@ private:
     node.Op = Op;
     node.Left = Left;
     node.Right = Right;
+    node.End = node.Outer = FOut.Nodes[size_t(Right)].Outer;
     return Add(node);
   }
   bool Product(int32_t& Pos, int32_t Depth, int32_t& Node) {
@@ -68,6 +74,7 @@ private:
       case ocOpen:
         if (!Sum(Pos, Depth + 1, Node) || Peek(Pos) != ocClose) return false;
         ++Pos;
+        FOut.Nodes[size_t(Node)].Outer = Pos;
         return true;
       case ocPlus:
         return Factor(Pos, Depth + 1, Node);
@@ -103,11 +110,41 @@ private:
         node.Kind = TDecodedNode::Element;
         if (!Element(Pos, Depth, node.Number, node.Left, node.Slot) || Peek(Pos) == ocAssign) return false;
         break;
+      case ocProcedure:
+        if (!Call(Pos, Depth, node)) return false;
+        break;
       default:
         if (!Pair(static_cast<uint8_t>(opcode), Pos, Depth, node)) return false;
         break;
     }
+    node.End = node.Outer = Pos;
     Node = Add(node);
+    return true;
+  }
+
+  // After the opcode 223: the procedure's number and its arguments, when
+  // calls are decoded.
+  bool Call(int32_t& Pos, int32_t Depth, TDecodedNode& Node) {
+    constexpr int32_t MaxArguments = 32;
+    if (!FAllowCalls) return false;
+    Node.Kind = TDecodedNode::Call;
+    if (ReadCodeWord(FCode, Pos, Node.Number) != 0 || Node.Number == 0) return false;
+    int32_t arguments[MaxArguments];
+    int32_t count = 0;
+    if (Peek(Pos) == ocOpen) {
+      do {
+        ++Pos;
+        if (count == MaxArguments || !Sum(Pos, Depth + 1, arguments[count])) return false;
+        ++count;
+      } while (Peek(Pos) == ocComma);
+      if (Peek(Pos) != ocClose) return false;
+      ++Pos;
+    }
+    Node.Left = static_cast<int32_t>(FOut.CallArguments.size());
+    Node.Right = count;
+    FOut.CallArguments.insert(FOut.CallArguments.end(), arguments, arguments + count);
+    Node.IntValue = Pos;
+    ++FCalls;
     return true;
   }
 
@@ -152,6 +189,8 @@ public:
 private:
   const TKdbCode& FCode;
   TDecodedLoopBody& FOut;
+  bool FAllowCalls;
+  int32_t FCalls = 0;
 };
 
 // Appends the steps of Node; false when they would hold more than
@@ -161,6 +200,7 @@ bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::v
   TDecodedStep step;
   step.Slot = node.Slot;
   step.Op = node.Op;
+  step.End = node.End;
   switch (node.Kind) {
     case TDecodedNode::Integer:
     case TDecodedNode::Real:
@@ -182,8 +222,18 @@ bool EmitSteps(const TDecodedLoopBody& Body, int32_t Node, int32_t Depth, std::v
       step.Kind = TDecodedStep::Pair;
       step.Slot = node.Number;
       break;
+    case TDecodedNode::Call:
+      for (int32_t i = 0; i < node.Right; ++i)
+        if (!EmitSteps(Body, Body.CallArguments[size_t(node.Left + i)], Depth + i, Steps)) return false;
+      if (Depth + 1 > MaxDecodedStack) return false;
+      step.Kind = TDecodedStep::Call;
+      step.Op = static_cast<uint8_t>(node.Right);
+      step.Slot = node.Number;
+      step.End = static_cast<int32_t>(node.IntValue);
+      break;
     default: {
       const TDecodedNode& right = Body.Nodes[size_t(node.Right)];
+      step.OpEnd = Body.Nodes[size_t(node.Left)].Outer + 1;
       if (!EmitSteps(Body, node.Left, Depth, Steps)) return false;
       if (right.Kind == TDecodedNode::Integer || right.Kind == TDecodedNode::Real) {
         step.Kind = right.Kind == TDecodedNode::Integer ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal;
@@ -265,16 +315,34 @@ bool DecodeAppend(const TKdbCode& Code, int32_t ZeroPos, int32_t& Pos, TDecodedI
   return true;
 }
 
+// An item with a call: one call, assigned to a variable, and after the
+// call only steps that read nothing (operators, literals folded into them),
+// so that nothing after the call reads a value the call may have changed.
+bool PlaceCall(const TDecodedLoopBody& Body, TDecodedItem& Item, int32_t Calls) {
+  if (Calls != 1 || Item.Index >= 0 || Item.Append || Item.Root < 0) return false;
+  for (int32_t i = Item.RootFrom; i < Item.RootTo; ++i) {
+    const TDecodedStep::TKind kind = Body.Steps[size_t(i)].Kind;
+    if (kind == TDecodedStep::Call) {
+      Item.CallStep = i;
+    } else if (Item.CallStep >= 0 && kind != TDecodedStep::Negate && kind != TDecodedStep::Binary &&
+               kind != TDecodedStep::BinaryInteger && kind != TDecodedStep::BinaryReal) {
+      return false;
+    }
+  }
+  return Item.CallStep >= 0;
+}
+
 }  // namespace
 
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out) {
   Out = TDecodedLoopBody{};
   Out.CodeSize = Code.size();
   if (ZeroPos < 1 || ZeroPos > static_cast<int32_t>(Code.size()) || Code[ZeroPos - 1] != 0) return false;
-  TDecoder decoder(Code, Out);
+  TDecoder decoder(Code, Out, true);
   int32_t pos = Body;
   while (pos < ZeroPos) {
     if (static_cast<uint8_t>(Code[pos - 1]) != ocComma) return false;
+    decoder.ResetCalls();
     TDecodedItem item;
     item.Start = ++pos;
     if (pos + 3 > ZeroPos) return false;
@@ -300,6 +368,7 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
     } else {
       return false;
     }
+    if (decoder.Calls() > 0 && !PlaceCall(Out, item, decoder.Calls())) return false;
     item.End = pos;
     Out.Items.push_back(item);
   }
@@ -313,19 +382,39 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   Out.Arrays.clear();
   Out.Steps.clear();
   Out.Texts.clear();
+  Out.CallArguments.clear();
   Out.Root = -1;
   Out.CodeSize = Code.size();
   if (Code.empty()) return false;
   TDecoder decoder(Code, Out);
   int32_t pos = 1;
-  return decoder.Sum(pos, 1, Out.Root) && pos == static_cast<int32_t>(Code.size()) + 1;
+  if (!decoder.Sum(pos, 1, Out.Root) || pos != static_cast<int32_t>(Code.size()) + 1) return false;
+  if (EmitSteps(Out, Out.Root, 0, Out.Steps))
+    Out.RootKind = StepsKind(Out, 0, static_cast<int32_t>(Out.Steps.size()));
+  else
+    Out.Steps.clear();
+  return true;
 }
+
+namespace {
+
+// The same bytes; short codes are compared in place, without a call.
+bool SameCode(const TKdbCode& A, const TKdbCode& B) {
+  const size_t size = A.size();
+  if (size != B.size()) return false;
+  if (size > 32) return A == B;
+  for (size_t i = 0; i < size; ++i)
+    if (A[i] != B[i]) return false;
+  return true;
+}
+
+}  // namespace
 
 const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
   // The code found last is most often the one asked for again (a
   // procedure's body called in a loop): its bytes are compared unhashed.
   TEntry& last = FEntries[FLast];
-  if (last.Decoded && last.Code == Code) return &last.Form;
+  if (last.Decoded && SameCode(last.Code, Code)) return &last.Form;
   const uint64_t hash = std::hash<std::string_view>{}(std::string_view(Code));
   FLast = hash % EntryCount;
   TEntry& entry = FEntries[FLast];

@@ -8,6 +8,9 @@
 //            | ("+" | "-") factor | pair "(" sum "," sum ")"
 //   pair   = a routine of two Integers with a function of its own
 //            (FindIntegerPairFunction), found again at each call
+//   call   = a declared procedure ["(" sum {"," sum} ")"], in loop bodies
+//            only: one per item, assigned to a variable, with nothing but
+//            operators and literals read after it
 //   element = array of one dimension "[" sum "]"
 // An item "v := v + operand" of a variable v and a text literal or a
 // variable as operand is decoded as an append too: while v and the operand
@@ -22,6 +25,9 @@
 // other item is read from the code as before, which gives every error,
 // detail and position as the reader gives it.  Reading a plain variable has
 // no side effect, so handing an item over to the reader repeats nothing.
+// A call is the one step that cannot be repeated: its item is handed over
+// only before the procedure runs; after it, the steps that follow are
+// finished as the reader finishes them (RunBoundCallItem).
 #pragma once
 
 #include <array>
@@ -42,25 +48,33 @@ struct TDecodedNumber {
 };
 
 struct TDecodedNode {
-  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, Pair };
+  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, Pair, Call };
   TKind Kind = Integer;
   uint8_t Op = 0;        // Binary: the operator's opcode; Pair: the routine code
-  uint16_t Number = 0;   // Variable, Element: the number the code gives; Pair: the group
+  uint16_t Number = 0;   // Variable, Element: the number the code gives; Pair: the group;
+                         // Call: the procedure
   uint16_t Slot = 0;     // Variable: in Scalars; Element: in Arrays
-  int32_t Left = -1;     // Negate, Binary: operand nodes; Element: index
-  int32_t Right = -1;
-  int64_t IntValue = 0;
+  int32_t Left = -1;     // Negate, Binary: operand nodes; Element: index; Call: the
+  int32_t Right = -1;    // first argument in CallArguments (Left) and the count (Right)
+  int64_t IntValue = 0;  // Call: the position after the call
   double RealValue = 0;
+  int32_t End = 0;       // the position after the factor or sum
+  int32_t Outer = 0;     // End, or after the brackets around it
 };
 
 // The nodes of an item again as steps on a stack of numbers, operands
 // first, for the rounds of a loop run whose slots are bound: a literal
 // right operand is folded into its operator's step.
 struct TDecodedStep {
-  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, BinaryInteger, BinaryReal, Pair };
+  enum TKind : uint8_t { Integer, Real, Variable, Element, Negate, Binary, BinaryInteger, BinaryReal, Pair, Call };
   TKind Kind = Integer;
-  uint8_t Op = 0;     // the operator's opcode; Pair: the routine code
-  uint16_t Slot = 0;  // Variable, Element; Pair: the group
+  uint8_t Op = 0;     // the operator's opcode; Pair: the routine code; Call: the argument count
+  uint16_t Slot = 0;  // Variable, Element; Pair: the group; Call: the procedure
+  // Where the reader stands when the step fails: after its operand (End)
+  // or, for an operator whose left value is none, after the operator
+  // (OpEnd); a call's End is the position after the call.
+  int32_t End = 0;
+  int32_t OpEnd = 0;
   int64_t IntValue = 0;
   double RealValue = 0;
 };
@@ -88,6 +102,8 @@ struct TDecodedItem {
   bool Append = false;
   int32_t Text = -1;
   uint16_t Operand = 0;
+  // The call step of an item with a call, in Steps; -1 without one.
+  int32_t CallStep = -1;
 };
 
 struct TDecodedLoopBody {
@@ -98,7 +114,11 @@ struct TDecodedLoopBody {
   std::vector<uint16_t> Arrays;
   std::vector<TDecodedStep> Steps;  // DecodeLoopBody: the items' steps
   std::vector<std::u16string> Texts;  // the appends' text literals
+  std::vector<int32_t> CallArguments; // the argument nodes of the calls
   int32_t Root = -1;    // DecodeNumberCode: the sum's node
+  // DecodeNumberCode: what the sum's steps (all of Steps, none when they
+  // would hold too many numbers) may run on alone.
+  TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
   size_t CodeSize = 0;  // the code's size when decoded
 };
 
@@ -127,6 +147,7 @@ struct TDecodedBinding {
   std::vector<TDecodedArray> Arrays;
   TKdbVariant* Counter = nullptr;  // the loop variable's Integer value
   bool Stale = true;
+  uint32_t Version = 0;  // the variables' layout version when bound
 };
 
 // The decoded forms of whole codes that are one sum, found by the code's
@@ -152,4 +173,8 @@ private:
   std::array<TEntry, EntryCount> FEntries;
   size_t FLast = 0;  // the entry found last
   TDecodedLoopBody FScratch;
+
+public:
+  // The slots of the code being evaluated, bound for its one evaluation.
+  TDecodedBinding Binding;
 };

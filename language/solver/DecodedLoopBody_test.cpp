@@ -77,6 +77,125 @@ protected:
     CoreSolverTest::TearDown();
   }
 
+  // Procedures of a module, run by a hook as the module host would run
+  // them (frame-relative numbers: 1 the first parameter, then the locals):
+  //   Twice(x: Integer): Integer    x * 2 + 1, evaluated as a code
+  //   Half(y: Real): Real           y * 0.5, evaluated as a code
+  //   Bump(x: Integer): Integer     i1 := i1 + x, a global changed
+  //   Odd(x: Integer)               by x Mod 5: x, a text, nothing, null,
+  //                                 or error 58
+  //   Ref(var x: Integer): Integer  by reference: the reader's alone
+  //   Rec(n: Integer): Integer      n outside 1 to 3: n; else
+  //                                 NLoop(k, 1, a := a + Rec(n - 1)) over
+  //                                 its locals k and a, and a
+  //   Seven: Integer                no parameters
+  // Every run is noted with its procedure and first argument.
+  void DeclareProcedures() {
+    int32_t error = 0;
+    FVars->BeginModule(FVars->AddModule("Main.mod", "", "", "", 0, error));
+    auto add = [&](const char* Name, std::vector<std::pair<const char*, uint16_t>> Locals, int16_t Parameters,
+                   uint8_t Flags = 0) {
+      TKdbEasyProc* procedure = FVars->AddProcedure(Name, error);
+      ASSERT_NE(procedure, nullptr);
+      for (const auto& [name, type] : Locals)
+        FVars->AddProcLocalVar(FVars->GetProcedureCount(), name, {}, {}, Flags, KdbVarKindScalar, type);
+      procedure->SetParamCount(Parameters);
+      procedure->SetResultType(KdbVtInteger);
+    };
+    add("Twice", {{"x", KdbVtInteger}}, 1);
+    add("Half", {{"y", KdbVtReal}}, 1);
+    add("Bump", {{"x", KdbVtInteger}}, 1);
+    add("Odd", {{"x", KdbVtInteger}}, 1);
+    add("Ref", {{"x", KdbVtInteger}}, 1, KdbVarFlagReference);
+    add("Rec", {{"n", KdbVtInteger}, {"k", KdbVtInteger}, {"a", KdbVtInteger}}, 1);
+    add("Seven", {}, 0);
+    constexpr uint16_t first = KdbFrameRelative | 1;
+    FBodies = {W().Var(first).Op(ocMultiply).Int(2).Op(ocPlus).Int(1), W().Var(first).Op(ocMultiply).Real(0.5),
+               W().Var(uint16_t(FInts[0])).Op(ocAssign).Var(uint16_t(FInts[0])).Op(ocPlus).Var(first)};
+    TCodeWriter rec;
+    rec.Int(1).Op(ocComma).Var(KdbFrameRelative | 3).Op(ocAssign).Var(KdbFrameRelative | 3).Op(ocPlus);
+    rec.Code(CallCode(RecProcedure, {W().Var(first).Op(ocMinus).Int(1)}));
+    FRecBody = W().Loop(KdbFrameRelative | 2, rec);
+    FSolver->SetProcedureHook([this](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t Procedure) {
+      TKdbVariant x;
+      uint16_t level = 0;
+      if (Procedure != SevenProcedure) FVars->ReadVariable(KdbFrameRelative | 1, KdbModeExecute, level, x);
+      FCalls += std::to_string(Procedure) + ":" + KdbVarToStr(x) + " ";
+      int32_t error = 0;
+      switch (Procedure) {
+        case OddProcedure:
+          switch (x.VInteger % 5) {
+            case 0: KdbVarSetInt(Result, false, x.VInteger); break;
+            case 1: KdbVarSetString(Result, u"t", false); break;
+            case 2: break;
+            case 3: KdbVarSetNull(Result); break;
+            default: return -KdbErrorInvalidTable;
+          }
+          return 0;
+        case RefProcedure:
+          KdbVarSetInt(x, false, int64_t(uint64_t(x.VInteger) + 1));
+          FVars->SetVariable(KdbFrameRelative | 1, x);
+          KdbVarSetInt(Result, false, x.VInteger);
+          return 0;
+        case RecProcedure:
+          if (x.VInteger < 1 || x.VInteger > 3) {
+            KdbVarSetInt(Result, false, x.VInteger);
+            return 0;
+          }
+          error = FSolver->EvaluateCode(level, FRecBody, Result);
+          if (error <= 0) FVars->ReadVariable(KdbFrameRelative | 3, KdbModeExecute, level, Result);
+          break;
+        case SevenProcedure:
+          KdbVarSetInt(Result, false, 7);
+          return 0;
+        default:
+          error = FSolver->EvaluateCode(level, FBodies[size_t(Procedure - 1)], Result);
+          break;
+      }
+      return error > 0 ? -error : 0;
+    });
+  }
+  static constexpr int32_t OddProcedure = 4, RefProcedure = 5, RecProcedure = 6, SevenProcedure = 7;
+  static TKdbCode CallCode(int32_t Procedure, const std::vector<TKdbCode>& Arguments) {
+    TCodeWriter call = W().Op(ocProcedure);
+    AppendCodeWord(call.Bytes, uint16_t(Procedure));
+    for (size_t i = 0; i < Arguments.size(); ++i) call.Op(i == 0 ? ocOpen : ocComma).Code(Arguments[i]);
+    if (!Arguments.empty()) call.Op(ocClose);
+    return call;
+  }
+  // A call of one of the procedures, now and then with one argument too
+  // many or too few.
+  TKdbCode ProcedureCall(int Depth) {
+    const int32_t procedure = 1 + int32_t(Pick(7));
+    size_t count = procedure == SevenProcedure ? 0 : 1;
+    if (Pick(12) == 0) count = count == 0 ? 1 : Pick(2) * 2;
+    std::vector<TKdbCode> arguments;
+    for (size_t i = 0; i < count; ++i)
+      arguments.push_back(procedure == RefProcedure && Pick(4) != 0 ? W().Var(uint16_t(FInts[Pick(2)]))
+                          : procedure == RecProcedure && Pick(2) == 0 ? W().Int(Pick(5))
+                                                                      : Expression(Depth - 1));
+    return CallCode(procedure, arguments);
+  }
+  // "v := ... call ..." in the shapes the decoded form takes: the call
+  // after other operands, before literal operators, in brackets, negated.
+  TKdbCode CallItem() {
+    const std::vector<int32_t> targets = {FInts[0], FInts[1], FInts[1], FReal, FText, FConstant};
+    const auto target = uint16_t(targets[Pick(uint32_t(targets.size()))]);
+    TKdbCode value = ProcedureCall(2);
+    static const uint8_t ops[] = {ocPlus, ocMinus, ocMultiply, ocMod, ocDiv};
+    switch (Pick(6)) {
+      case 0: value = W().Code(Expression(2)).Op(ops[Pick(5)]).Code(value); break;
+      case 1: value = W().Code(value).Op(ops[Pick(5)]).Code(Literal()); break;
+      case 2: value = W().Op(ocMinus).Code(value); break;
+      case 3:
+        value = W().Code(Operand()).Op(ops[Pick(5)]).Op(ocOpen).Code(value).Op(ocClose).Op(ops[Pick(5)]).Code(Literal());
+        break;
+      case 4: value = W().Code(Operand()).Op(ocPlus).Code(Operand()).Op(ops[Pick(5)]).Code(value); break;
+      default: break;
+    }
+    return W().Var(target).Op(ocAssign).Code(value);
+  }
+
   TKdbCode Literal() {
     constexpr int64_t most = std::numeric_limits<int64_t>::max();
     constexpr int64_t least = std::numeric_limits<int64_t>::min();
@@ -125,6 +244,7 @@ protected:
       case 0: return W().Op(ocOpen).Code(Expression(Depth - 1)).Op(ocClose);
       case 1: return W().Op(Pick(2) ? ocMinus : ocPlus).Code(Expression(Depth - 1));
       case 2:
+        if (FWithCalls && Pick(2) == 0) return ProcedureCall(Depth);
         if (Pick(2) == 0) return PairCall(Depth);
         [[fallthrough]];
       default: {
@@ -153,6 +273,7 @@ protected:
     return W().Var(target).Op(ocAssign).Var(first).Op(ocPlus).Code(operand);
   }
   TKdbCode Item() {
+    if (FWithCalls && Pick(2) == 0) return CallItem();
     if (Pick(6) == 0) return Append();
     uint16_t target = uint16_t(FInts[Pick(2)]);
     switch (Pick(8)) {
@@ -196,6 +317,9 @@ protected:
     FVars->SetVariable(FText2, v);
     KdbVarSetInt(v, false, 0);
     FVars->SetVariable(FK, v);
+    // A procedure may change the constant through a by-reference parameter.
+    KdbVarSetInt(v, false, 7);
+    FVars->SetVariable(FConstant, v);
     TKdbArrayVariable* array = FVars->GetArrayVariable(FArray);
     for (int32_t i = 0; i <= 3; ++i) {
       KdbVarSetInt(v, false, int64_t(Pick(1000)) - 500);
@@ -208,12 +332,15 @@ protected:
     TEvaluation E;
     std::u16string Detail;
     std::vector<TKdbVariant> Values;
+    std::string Calls;
   };
   TOutcome Run(const TKdbCode& Code, uint8_t Mode, bool Decoded) {
     FSolver->DecodedLoops = Decoded;
     FSolver->ErrorText.clear();
+    FCalls.clear();
     TOutcome o;
     o.E = Eval(Code, Mode);
+    o.Calls = FCalls;
     o.Detail = FSolver->ErrorText;
     for (int32_t n : {FK, FInts[0], FInts[1], FReal, FText, FText2}) o.Values.push_back(ValueOf(n));
     for (int32_t i = 0; i <= 3; ++i) {
@@ -238,6 +365,7 @@ protected:
     ASSERT_EQ(Decoded.E.Level, Read.E.Level) << Where;
     ASSERT_TRUE(Same(Decoded.E.Value, Read.E.Value)) << Where;
     ASSERT_EQ(Decoded.Detail, Read.Detail) << Where;
+    ASSERT_EQ(Decoded.Calls, Read.Calls) << Where;
     for (size_t v = 0; v < Read.Values.size(); ++v)
       ASSERT_TRUE(Same(Decoded.Values[v], Read.Values[v]))
           << Where << ", variable " << v << ": " << KdbVarToStr(Decoded.Values[v]) << " against "
@@ -249,6 +377,10 @@ protected:
   uint32_t Pick(uint32_t N) { return std::uniform_int_distribution<uint32_t>(0, N - 1)(FRandom); }
 
   std::mt19937 FRandom;
+  bool FWithCalls = false;
+  std::vector<TKdbCode> FBodies;
+  TKdbCode FRecBody;
+  std::string FCalls;  // the procedures run, in order
   int32_t FK = 0;
   std::vector<int32_t> FInts;
   int32_t FReal = 0;
@@ -290,6 +422,95 @@ TEST_F(DecodedLoopBodyTest, DecodedLoopsGiveWhatTheReaderGives) {
   FSolver->SetReportErrors(false);
   // Most generated bodies are decoded, so the comparison covers the form.
   EXPECT_GT(decodable, 5 * Cases / 2);
+}
+
+// Loops whose items call procedures: the procedures run in the same order
+// with the same arguments, and everything else is as the reader leaves
+// it, also where a procedure fails, gives no number, changes a variable
+// the item read before it, or calls itself from a loop of its own.
+TEST_F(DecodedLoopBodyTest, DecodedCallsGiveWhatTheReaderGives) {
+  DeclareProcedures();
+  FWithCalls = true;
+  int decodable = 0;
+  constexpr int Cases = 1500;
+  for (const uint32_t seed : {4042u, 9u}) {
+    FRandom.seed(seed);
+    for (int i = 0; i < Cases; ++i) {
+      const TKdbCode code = Loop();
+      TDecodedLoopBody body;
+      int32_t pos = 8;
+      int64_t bound = 0;
+      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
+      if (DecodeLoopBody(code, pos, int32_t(code.size()), body))
+        for (const TDecodedItem& item : body.Items) decodable += item.CallStep >= 0;
+      const bool strict = Pick(4) == 0;
+      const bool reportErrors = Pick(4) == 0;
+      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
+        FSolver->StrictTyping = strict;
+        FSolver->SetReportErrors(reportErrors);
+        const uint32_t start = uint32_t(FRandom());
+        const TOutcome read = RunFrom(start, code, mode, false);
+        const TOutcome decoded = RunFrom(start, code, mode, true);
+        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
+                                  std::to_string(mode) + ", strict " + std::to_string(strict) + ", report " +
+                                  std::to_string(reportErrors);
+        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(FVars->FrameBase(), -1) << where;
+      }
+    }
+  }
+  FSolver->StrictTyping = false;
+  FSolver->SetReportErrors(false);
+  // Many items with a call are decoded, so the comparison covers them.
+  EXPECT_GT(decodable, Cases / 2);
+}
+
+// A procedure that calls itself from a loop without end fails when the
+// frames use up the variables or the stack, with the reader's error, and
+// leaves no frame behind.
+TEST_F(DecodedLoopBodyTest, EndlessRecursionThroughDecodedCallsFailsAsTheReaderFails) {
+  DeclareProcedures();
+  // Twice's body calls Twice again: NLoop(k, 0, s := s + Twice(x)).
+  TCodeWriter inner;
+  inner.Int(0).Op(ocComma).Var(KdbFrameRelative | 1).Op(ocAssign).Var(KdbFrameRelative | 1).Op(ocPlus);
+  inner.Code(CallCode(1, {W().Var(KdbFrameRelative | 1)}));
+  FBodies[0] = W().Loop(uint16_t(FK), inner);
+  TCodeWriter outer;
+  outer.Int(0).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign).Var(uint16_t(FInts[0])).Op(ocPlus);
+  outer.Code(CallCode(1, {W().Int(3)}));
+  const TKdbCode code = W().Loop(uint16_t(FK), outer);
+  const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
+  const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
+  EXPECT_TRUE(read.E.Error == KdbErrorExpressionTooLong || read.E.Error == KdbErrorNoMemory ||
+              read.E.Error == KdbErrorTooManyVariables)
+      << read.E.Error;
+  EXPECT_EQ(decoded.E.Error, read.E.Error);
+  EXPECT_EQ(decoded.E.Position, read.E.Position);
+  for (size_t v = 0; v < read.Values.size(); ++v) EXPECT_TRUE(Same(decoded.Values[v], read.Values[v])) << v;
+  EXPECT_EQ(FVars->FrameBase(), -1);
+}
+
+// A call whose frame finds no free variable slot fails as the reader's
+// does (53), and undoing the frame leaves every variable of the caller.
+TEST_F(DecodedLoopBodyTest, ACallWithoutRoomForItsFrameFailsAndKeepsTheVariables) {
+  DeclareProcedures();
+  // Room for Rec's first local only.
+  while (FVars->GetLastVariableNo() < KdbMaxProgramVariables - 1)
+    ASSERT_GT(FVars->DeclareVariable("filler", false, KdbVtInteger), 0);
+  const int32_t highest = FVars->GetLastVariableNo();
+  TCodeWriter inner;
+  inner.Int(1).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign).Var(uint16_t(FInts[0])).Op(ocPlus);
+  inner.Code(CallCode(RecProcedure, {W().Int(2)}));
+  const TKdbCode code = W().Loop(uint16_t(FK), inner);
+  const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
+  EXPECT_EQ(read.E.Error, KdbErrorTooManyVariables);
+  EXPECT_EQ(FVars->GetLastVariableNo(), highest);
+  const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
+  ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
+  EXPECT_EQ(FVars->GetLastVariableNo(), highest);
+  EXPECT_NE(FVars->GetVariableAt(FK), nullptr);
+  EXPECT_EQ(FVars->FrameBase(), -1);
 }
 
 // Whole codes of one sum are evaluated from their decoded form: the same

@@ -396,6 +396,16 @@ protected:
   void ReadExpression(TKdbVariant& Result);
   void ReadTerm(TKdbVariant& Result);
   void ReadFactor(TKdbVariant& Result);
+  // What each reads after its first operand, with Result holding it: the
+  // members and the substring of a factor, the further factors of a term,
+  // the further terms of a sum and its suffixes.
+  void ContinueFactor(TKdbVariant& Result);
+  void ContinueTerm(TKdbVariant& Result);
+  void ContinueExpression(TKdbVariant& Result);
+  // Result op Right as a sum (+, -) and as a product (*, /, Mod, Div)
+  // combine them, errors included.
+  void CombineSum(uint8_t Op, TKdbVariant& Result, const TKdbVariant& Right);
+  void CombineProduct(uint8_t Op, TKdbVariant& Result, const TKdbVariant& Right);
 
 private:
   friend class TConditionEvaluator;
@@ -434,6 +444,16 @@ private:
                     const TDecodedStep* End, TDecodedNumber& Value);
   bool RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
                 TDecodedNumber& Value);
+  // The steps on Stack, whose top entry is Top; false where the reader
+  // must decide.
+  bool RunStepsOn(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
+                  TDecodedNumber* Stack, int32_t& Top);
+  enum class TCallItemOutcome : uint8_t { NotRun, Number, Done };
+  TCallItemOutcome RunBoundCallItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
+                                    const TDecodedItem& Item, TDecodedNumber& Value);
+  bool StoreCallItemNumber(const TDecodedItem& Item, const TDecodedBinding& Binding, const TDecodedNumber& Number);
+  // After an item that left the reader short of its end (ContinueItem).
+  void ContinueItem(TKdbVariant& Item);
   // Each variable found by its number.
   bool EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value);
   bool DecodedElementTarget(const TDecodedLoopBody& Body, const TDecodedItem& Item, TKdbArrayVariable*& Array,
@@ -466,6 +486,14 @@ private:
   void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
   void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
   void CallProcedureItem(TKdbVariant& Result);
+  // Runs a procedure whose frame is made and whose arguments are bound.
+  void RunProcedure(int16_t Self, uint16_t Number, class TKdbEasyProc& Procedure, TKdbVariant& Result);
+  // Calls procedure Number with Count numbers as its arguments, as item
+  // 223 would with arguments of those values: true when the procedure ran
+  // (Result its value, a failure set); false, with nothing changed, where
+  // the call is the reader's (no such procedure or hook, parameters that
+  // are no plain scalars of the arguments' types, no frame).
+  bool CallProcedureWith(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TKdbVariant& Result);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);

@@ -91,6 +91,10 @@ int32_t ClampIndex(int64_t Index) {
 
 void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
   ReadTerm(Result);
+  ContinueExpression(Result);
+}
+
+void TKdbCoreSolver::ContinueExpression(TKdbVariant& Result) {
   uint8_t op = MatchOperator(ocPlus, ocMinus);
   if (op != 0 && Result.VType == KdbVtEmpty) {
     Fail(KdbErrorNoValue);
@@ -108,13 +112,16 @@ void TKdbCoreSolver::ReadExpression(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    if (!CombineInPlace(op, Result, right)) {
-      const TKdbResult result = op == ocPlus ? AddValues(Result, right) : SubtractValues(Result, right);
-      if (result < 0) FErrorCode = -result;
-    }
+    CombineSum(op, Result, right);
     op = MatchOperator(ocPlus, ocMinus);
   }
   ReadExpressionTail(Result);
+}
+
+void TKdbCoreSolver::CombineSum(uint8_t Op, TKdbVariant& Result, const TKdbVariant& Right) {
+  if (CombineInPlace(Op, Result, Right)) return;
+  const TKdbResult result = Op == ocPlus ? AddValues(Result, Right) : SubtractValues(Result, Right);
+  if (result < 0) FErrorCode = -result;
 }
 
 // The cast (186) and rounding suffixes after a sum.
@@ -149,6 +156,10 @@ void TKdbCoreSolver::ReadRoundingSuffix(TKdbVariant& Result) {
 
 void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
   ReadFactor(Result);
+  ContinueTerm(Result);
+}
+
+void TKdbCoreSolver::ContinueTerm(TKdbVariant& Result) {
   uint8_t op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
   if (op == 0) return;
   if (Result.VType == KdbVtEmpty) {
@@ -163,33 +174,34 @@ void TKdbCoreSolver::ReadTerm(TKdbVariant& Result) {
       Fail(KdbErrorNoValue);
       break;
     }
-    if (CombineInPlace(op, Result, right)) {
-      op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
-      continue;
-    }
-    const int32_t before = FErrorCode;
-    const TKdbValueType leftType = Result.VType;
-    TKdbResult result = 0;
-    switch (op) {
-      case ocMultiply: result = MultiplyValues(Result, right, Result); break;
-      case ocDivide: result = DivideValues(Result, right, Result); break;
-      case ocMod: result = Modulo(Result, right, Result); break;
-      default: result = IntDivide(Result, right, Result); break;
-    }
-    if (result < 0) FErrorCode = -result;
-    if (FErrorCode == KdbErrorTypeMismatch)
-      ErrorText = EasyTypeName(uint16_t(right.VType)) + u" -> " + EasyTypeName(uint16_t(leftType));
-    if ((FErrorCode == KdbErrorOutOfRange || FErrorCode == KdbErrorDivisionByZero) && FMode != KdbModeExecute) {
-      // A checking pass only wants the type of the product: a quotient is
-      // a Real, Div and Mod give an Integer, a product a Real when either
-      // factor is one.
-      FErrorCode = before;
-      const bool real = op == ocDivide || (op == ocMultiply && (leftType == KdbVtReal || right.VType == KdbVtReal));
-      const TKdbValueType type = real ? KdbVtReal : KdbVtInteger;
-      if (Result.VType != type) KdbVarInitAsType(Result, type);
-    }
+    CombineProduct(op, Result, right);
     if (FErrorCode > 0) break;
     op = MatchOperator(ocMultiply, ocDivide, ocMod, ocDiv);
+  }
+}
+
+void TKdbCoreSolver::CombineProduct(uint8_t Op, TKdbVariant& Result, const TKdbVariant& Right) {
+  if (CombineInPlace(Op, Result, Right)) return;
+  const int32_t before = FErrorCode;
+  const TKdbValueType leftType = Result.VType;
+  TKdbResult result = 0;
+  switch (Op) {
+    case ocMultiply: result = MultiplyValues(Result, Right, Result); break;
+    case ocDivide: result = DivideValues(Result, Right, Result); break;
+    case ocMod: result = Modulo(Result, Right, Result); break;
+    default: result = IntDivide(Result, Right, Result); break;
+  }
+  if (result < 0) FErrorCode = -result;
+  if (FErrorCode == KdbErrorTypeMismatch)
+    ErrorText = EasyTypeName(uint16_t(Right.VType)) + u" -> " + EasyTypeName(uint16_t(leftType));
+  if ((FErrorCode == KdbErrorOutOfRange || FErrorCode == KdbErrorDivisionByZero) && FMode != KdbModeExecute) {
+    // A checking pass only wants the type of the product: a quotient is
+    // a Real, Div and Mod give an Integer, a product a Real when either
+    // factor is one.
+    FErrorCode = before;
+    const bool real = Op == ocDivide || (Op == ocMultiply && (leftType == KdbVtReal || Right.VType == KdbVtReal));
+    const TKdbValueType type = real ? KdbVtReal : KdbVtInteger;
+    if (Result.VType != type) KdbVarInitAsType(Result, type);
   }
 }
 
@@ -223,26 +235,29 @@ void TKdbCoreSolver::ReadFactor(TKdbVariant& Result) {
     FPos = static_cast<int32_t>(FCode->size()) + 1;
     return;
   }
-  for (bool first = true;; first = false) {
-    uint8_t opcode = 0;
-    // The first opcode lies inside the code (checked above).
-    if (first)
-      opcode = static_cast<uint8_t>((*FCode)[FPos++ - 1]);
-    else if (!ReadByte(opcode))
-      return;
-    // Only the items that work on the value in hand see the self object;
-    // every other item sets the result itself.
-    if (first && (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure))
-      InitFactorResult(Result);
-    ReadOpcode(opcode, Result);
+  // The first opcode lies inside the code (checked above).
+  const auto opcode = static_cast<uint8_t>((*FCode)[FPos++ - 1]);
+  // Only the items that work on the value in hand see the self object;
+  // every other item sets the result itself.
+  if (opcode == ocProperty || opcode == ocMethod || opcode == ocLateMember || opcode == ocProcedure)
+    InitFactorResult(Result);
+  ReadOpcode(opcode, Result);
+  ContinueFactor(Result);
+}
+
+void TKdbCoreSolver::ContinueFactor(TKdbVariant& Result) {
+  for (;;) {
     if (FErrorCode > 0) return;
     // A null value goes on to its member too, which refuses it.
     const TKdbValueType type = Result.VType;
     const bool isObject = type == KdbVtOleObject || type == KdbVtNull ||
                           ((type < KdbVtInteger || type > KdbVtDateTime) && IsObjectTypeId(type));
     if (!isObject || !AcceptChar(ocMember)) break;
+    uint8_t opcode = 0;
+    if (!ReadByte(opcode)) return;
+    ReadOpcode(opcode, Result);
   }
-  if (FErrorCode <= 0 && Result.VType == KdbVtString && PeekChar(ocOpenIndex)) ReadSubstring(Result);
+  if (Result.VType == KdbVtString && PeekChar(ocOpenIndex)) ReadSubstring(Result);
 }
 
 void TKdbCoreSolver::ReadSubstring(TKdbVariant& Result) {
@@ -549,7 +564,8 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
     TKdbVariant counter;
     for (int64_t k = 0; rounds >= 0 && k <= rounds; ++k) {
       if (FErrorCode > 0) return;
-      if (bound != nullptr && bound->Stale) BindDecoded(decoded, variable, *bound);
+      if (bound != nullptr && (bound->Stale || bound->Version != FVariables.LayoutVersion()))
+        BindDecoded(decoded, variable, *bound);
       StoreLoopCounter(variable, k, counter, bound);
       FPos = body;
       if (useDecoded && FCode->size() == decoded.CodeSize)
@@ -570,8 +586,17 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   if (KdbStackIsLow()) return false;
   if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
   const TDecodedLoopBody* form = FDecodedCodes->Find(Code);
+  if (form == nullptr) return false;
   TDecodedNumber value;
-  if (form == nullptr || !EvaluateDecoded(*form, form->Root, value)) return false;
+  if (form->Steps.empty()) {
+    if (!EvaluateDecoded(*form, form->Root, value)) return false;
+  } else {
+    // Frame-relative numbers are bound anew at each evaluation.
+    TDecodedBinding& binding = FDecodedCodes->Binding;
+    BindDecoded(*form, 0, binding);
+    const TDecodedStep* steps = form->Steps.data();
+    if (!RunItemSteps(form->RootKind, binding, steps, steps + form->Steps.size(), value)) return false;
+  }
   if (value.IsReal)
     KdbVarSetReal(Result, false, value.Real);
   else
@@ -583,6 +608,7 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
 // validation flag on nothing is bound, as nothing is stored.
 void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding) {
   Binding.Stale = false;
+  Binding.Version = FVariables.LayoutVersion();
   Binding.Scalars.assign(Body.Scalars.size(), TDecodedScalar{});
   Binding.Arrays.assign(Body.Arrays.size(), TDecodedArray{});
   Binding.Counter = nullptr;
@@ -590,7 +616,7 @@ void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter,
   auto valueOf = [this](uint16_t Number, TDecodedScalar& Slot) {
     TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Number));
     if (scalar == nullptr || scalar->Value() == nullptr) return;
-    Slot = {scalar->Value(), scalar->LanguageType(), !FVariables.IsConstant(Number)};
+    Slot = {scalar->Value(), scalar->LanguageType(), !scalar->IsConstant()};
   };
   for (size_t i = 0; i < Body.Scalars.size(); ++i) valueOf(Body.Scalars[i], Binding.Scalars[i]);
   for (size_t i = 0; i < Body.Arrays.size(); ++i) {
@@ -641,7 +667,7 @@ void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
 
 // The loop variable takes the round's number: straight into a bound
 // Integer, else as any stored result (which may leave the binding stale).
-void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding) {
+[[gnu::always_inline]] inline void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding) {
   if (Binding != nullptr && Binding->Counter != nullptr && FErrorCode <= 0) {
     if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
     StoreBoundNumber(*Binding->Counter, false, K, 0);
@@ -657,7 +683,7 @@ void TKdbCoreSolver::StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant&
 // An item wholly from the bound slots: its value of the target's own type
 // stored straight; false, with nothing changed, where anything else must
 // decide.
-bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
+[[gnu::always_inline]] inline bool TKdbCoreSolver::RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding,
                                   const TDecodedItem& Item, TDecodedNumber& Value, const TKdbVariant*& Text) {
   TDecodedNumber value;
   const TDecodedStep* steps = Body.Steps.data();
@@ -748,13 +774,22 @@ bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
 namespace {
 
 // RunSteps on numbers of one type, T: int64_t for Integers, double for
-// Reals (which take no elements and no routines).
+// Reals (which take no elements and no routines).  The top number is held
+// apart from the stack (Top), so that a chain of steps on it stays in a
+// register instead of going through memory at every step.
 template <class T>
 bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End, T& Value) {
   constexpr bool Integers = std::is_same_v<T, int64_t>;
   constexpr uint16_t Type = Integers ? KdbVtInteger : KdbVtReal;
-  T stack[MaxDecodedStack];
-  int32_t top = -1;
+  T stack[MaxDecodedStack];  // the numbers below the top
+  int32_t below = 0;         // their count
+  T top{};
+  bool any = false;
+  const auto push = [&](T Number) {
+    if (any) stack[below++] = top;
+    top = Number;
+    any = true;
+  };
   const auto combine = [](uint8_t Op, T& Left, T Right) {
     if constexpr (Integers)
       return CombineIntegers(Op, Left, Right);
@@ -765,51 +800,52 @@ bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, con
     switch (Step->Kind) {
       case Integers ? TDecodedStep::Integer : TDecodedStep::Real:
         if constexpr (Integers)
-          stack[++top] = Step->IntValue;
+          push(Step->IntValue);
         else
-          stack[++top] = Step->RealValue;
+          push(Step->RealValue);
         break;
       case TDecodedStep::Variable: {
         const TKdbVariant* held = Binding.Scalars[Step->Slot].Value;
         if (held == nullptr || held->VType != Type) return false;
         if constexpr (Integers)
-          stack[++top] = held->VInteger;
+          push(held->VInteger);
         else
-          stack[++top] = held->VReal;
+          push(held->VReal);
         break;
       }
       case TDecodedStep::Negate:
         if constexpr (Integers)
-          if (stack[top] == std::numeric_limits<int64_t>::min()) return false;
-        stack[top] = -stack[top];
+          if (top == std::numeric_limits<int64_t>::min()) return false;
+        top = -top;
         break;
-      case TDecodedStep::Binary:
-        --top;
-        if (!combine(Step->Op, stack[top], stack[top + 1])) return false;
+      case TDecodedStep::Binary: {
+        T left = stack[--below];
+        if (!combine(Step->Op, left, top)) return false;
+        top = left;
         break;
+      }
       case Integers ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal:
         if constexpr (Integers) {
-          if (!combine(Step->Op, stack[top], Step->IntValue)) return false;
+          if (!combine(Step->Op, top, Step->IntValue)) return false;
         } else {
-          if (!combine(Step->Op, stack[top], Step->RealValue)) return false;
+          if (!combine(Step->Op, top, Step->RealValue)) return false;
         }
         break;
       case TDecodedStep::Element:
         if constexpr (Integers) {
           const TDecodedArray& array = Binding.Arrays[Step->Slot];
           if (array.Value == nullptr || array.Type != KdbVtInteger) return false;
-          const uint8_t* element = BoundElement(*array.Value, stack[top]);
+          const uint8_t* element = BoundElement(*array.Value, top);
           if (element == nullptr) return false;
-          std::memcpy(&stack[top], element, 8);
+          std::memcpy(&top, element, 8);
           break;
         }
         return false;
       case TDecodedStep::Pair:
         if constexpr (Integers) {
-          --top;
           const TKdbIntegerPairFunction function = FindIntegerPairFunction(uint8_t(Step->Slot), Step->Op);
           if (function == nullptr) return false;
-          stack[top] = function(stack[top], stack[top + 1]);
+          top = function(stack[--below], top);
           break;
         }
         return false;
@@ -817,13 +853,13 @@ bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, con
         return false;
     }
   }
-  Value = stack[0];
+  Value = top;
   return true;
 }
 
 }  // namespace
 
-bool TKdbCoreSolver::RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding,
+[[gnu::always_inline]] inline bool TKdbCoreSolver::RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding,
                                   const TDecodedStep* Step, const TDecodedStep* End, TDecodedNumber& Value) {
   // Steps on one type fail at the first operand of another; RunSteps then
   // decides from the start, which repeats no side effect.
@@ -846,6 +882,13 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
                               TDecodedNumber& Value) {
   TDecodedNumber stack[MaxDecodedStack];
   int32_t top = -1;
+  if (!RunStepsOn(Binding, Step, End, stack, top)) return false;
+  CopyNumber(stack[0], Value);
+  return true;
+}
+
+bool TKdbCoreSolver::RunStepsOn(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
+                                TDecodedNumber* stack, int32_t& top) {
   for (; Step != End; ++Step) {
     switch (Step->Kind) {
       case TDecodedStep::Integer:
@@ -894,9 +937,10 @@ bool TKdbCoreSolver::RunSteps(const TDecodedBinding& Binding, const TDecodedStep
         --top;
         if (!CallPair(uint8_t(Step->Slot), Step->Op, stack[top], stack[top + 1])) return false;
         break;
+      case TDecodedStep::Call:
+        return false;
     }
   }
-  CopyNumber(stack[0], Value);
   return true;
 }
 
@@ -916,14 +960,211 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
   TDecodedNumber previous;
   const TKdbVariant* text = nullptr;
   if (Binding != nullptr && !Binding->Stale)
-    for (const TKdbVariant* appended = nullptr;
-         decoded != end && RunBoundItem(Body, *Binding, *decoded, previous, appended); ++decoded)
+    for (const TKdbVariant* appended = nullptr; decoded != end; ++decoded) {
+      if (decoded->CallStep >= 0) {
+        const TCallItemOutcome outcome = RunBoundCallItem(Body, *Binding, *decoded, previous);
+        if (outcome == TCallItemOutcome::NotRun) break;
+        // What the procedure changed of the variables shows in their layout
+        // version, which the next round compares; the rest of this round
+        // goes on by the variables' numbers.
+        if (outcome == TCallItemOutcome::Number && ++decoded != end) {
+          Binding->Stale = true;
+          RunDecodedItems(Body, decoded, end, &previous, nullptr);
+        } else if (outcome == TCallItemOutcome::Done) {
+          Binding->Stale = true;
+        }
+        return;
+      }
+      if (!RunBoundItem(Body, *Binding, *decoded, previous, appended)) break;
       text = appended;
+    }
   if (decoded == end) return;
   // Whatever runs from here on may change the variables.
   if (Binding != nullptr) Binding->Stale = true;
   RunDecodedItems(Body, decoded, end, decoded != first && text == nullptr ? &previous : nullptr,
                   decoded != first ? text : nullptr);
+}
+
+namespace {
+
+void SetNumber(TKdbVariant& Value, const TDecodedNumber& Number) {
+  if (Number.IsReal)
+    KdbVarSetReal(Value, false, Number.Real);
+  else
+    KdbVarSetInt(Value, false, Number.Integer);
+}
+
+bool HoldsNumber(const TKdbVariant& Value, TDecodedNumber& Number) {
+  if (Value.VType == KdbVtInteger) Number = {false, Value.VInteger, 0};
+  else if (Value.VType == KdbVtReal) Number = {true, 0, Value.VReal};
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+// An item "v := sum" whose sum holds a call.  Before the procedure runs,
+// anything the decoded form does not cover hands the item to the reader
+// (NotRun).  After it, the steps that follow (operators and literals)
+// run on numbers while they can and else as the reader combines values,
+// failing where it fails; the item's value is stored as the reader stores
+// it.  Number: the item's value is Value and nothing failed; Done: Scratch
+// holds what the reader's scratch value holds after the item, and the
+// round went on from there.
+TKdbCoreSolver::TCallItemOutcome TKdbCoreSolver::RunBoundCallItem(const TDecodedLoopBody& Body,
+                                                                  const TDecodedBinding& Binding,
+                                                                  const TDecodedItem& Item, TDecodedNumber& Value) {
+  const TDecodedScalar& target = Binding.Scalars[Item.Slot];
+  if (target.Value == nullptr || !target.Writable) return TCallItemOutcome::NotRun;
+  const TDecodedStep* steps = Body.Steps.data();
+  TDecodedNumber stack[MaxDecodedStack];
+  int32_t top = -1;
+  if (!RunStepsOn(Binding, steps + Item.RootFrom, steps + Item.CallStep, stack, top)) return TCallItemOutcome::NotRun;
+  const TDecodedStep& call = steps[Item.CallStep];
+  TKdbVariant result;
+  if (!CallProcedureWith(call.Slot, stack + top + 1 - call.Op, call.Op, result)) return TCallItemOutcome::NotRun;
+  top -= call.Op;
+  FPos = call.End;
+  // The value after the call: a number while every step succeeds on
+  // numbers, else the value in hand as the reader holds it.
+  TDecodedNumber number{};
+  bool boxed = FErrorCode > 0 || !HoldsNumber(result, number);
+  bool first = true;  // no step has combined the call's value yet
+  for (const TDecodedStep* step = steps + Item.CallStep + 1; step != steps + Item.RootTo && FErrorCode <= 0;
+       ++step, first = false) {
+    if (!boxed) {
+      switch (step->Kind) {
+        case TDecodedStep::Negate:
+          if (number.IsReal) {
+            number.Real = -number.Real;
+            continue;
+          }
+          if (number.Integer != std::numeric_limits<int64_t>::min()) {
+            number.Integer = -number.Integer;
+            continue;
+          }
+          break;
+        // A failed combination changes neither operand.
+        case TDecodedStep::BinaryInteger:
+        case TDecodedStep::BinaryReal:
+          if (CombineNumbers(step->Op, number,
+                             TDecodedNumber{step->Kind == TDecodedStep::BinaryReal, step->IntValue, step->RealValue}))
+            continue;
+          break;
+        default:
+          if (CombineNumbers(step->Op, stack[top], number)) {
+            CopyNumber(stack[top--], number);
+            continue;
+          }
+          break;
+      }
+      SetNumber(result, number);
+      boxed = true;
+    }
+    // A step that fails leaves the reader after its operand.
+    FPos = step->End;
+    switch (step->Kind) {
+      case TDecodedStep::Negate:
+        Negate(result);
+        break;
+      case TDecodedStep::BinaryInteger:
+      case TDecodedStep::BinaryReal: {
+        // The call's own value as the left operand: none fails before the
+        // operand is read.
+        if (first && result.VType == KdbVtEmpty) {
+          FPos = step->OpEnd;
+          Fail(KdbErrorNoValue);
+          break;
+        }
+        TKdbVariant right;
+        SetNumber(right, {step->Kind == TDecodedStep::BinaryReal, step->IntValue, step->RealValue});
+        if (step->Op == ocPlus || step->Op == ocMinus)
+          CombineSum(step->Op, result, right);
+        else
+          CombineProduct(step->Op, result, right);
+        break;
+      }
+      default: {
+        if (result.VType == KdbVtEmpty) {
+          Fail(KdbErrorNoValue);
+          break;
+        }
+        TKdbVariant left;
+        SetNumber(left, stack[top--]);
+        if (step->Op == ocPlus || step->Op == ocMinus)
+          CombineSum(step->Op, left, result);
+        else
+          CombineProduct(step->Op, left, result);
+        result = std::move(left);
+        break;
+      }
+    }
+  }
+  // The reader's scratch value is the sum's leftmost operand, into which
+  // everything was combined.
+  if (FErrorCode <= 0) {
+    FPos = Item.End;
+    if (!boxed && top < 0 && StoreCallItemNumber(Item, Binding, number)) {
+      CopyNumber(number, Value);
+      return TCallItemOutcome::Number;
+    }
+    if (!boxed) SetNumber(result, number);
+    if (result.VType == KdbVtEmpty) {
+      Fail(KdbErrorNoValue);
+    } else {
+      int32_t error = FErrorCode;
+      StoreResult(Item.Target, result, error);
+      FErrorCode = error;
+    }
+  }
+  TKdbVariant scratch;
+  if (top >= 0)
+    SetNumber(scratch, stack[0]);
+  else if (boxed || FErrorCode > 0)
+    scratch = std::move(result);
+  else
+    SetNumber(scratch, number);
+  ReportAssignmentError();
+  const TDecodedItem* end = Body.Items.data() + Body.Items.size();
+  if (FErrorCode <= 0 && FPos != Item.End)
+    ContinueItem(scratch);
+  else if (FErrorCode <= 0 && &Item + 1 != end)
+    RunDecodedItems(Body, &Item + 1, end, nullptr, &scratch);
+  return TCallItemOutcome::Done;
+}
+
+// The number of a call item stored straight into its target where the
+// target is still the bound plain scalar of the number's type (the
+// variables' layout did not change, or the target found again is it);
+// false, with nothing stored, else.
+bool TKdbCoreSolver::StoreCallItemNumber(const TDecodedItem& Item, const TDecodedBinding& Binding,
+                                         const TDecodedNumber& Number) {
+  const TDecodedScalar& Target = Binding.Scalars[Item.Slot];
+  const uint16_t type = Number.IsReal ? KdbVtReal : KdbVtInteger;
+  if (ValidationFlag) return false;
+  if (Binding.Version == FVariables.LayoutVersion()) {
+    if (Target.Type != type) return false;
+  } else {
+    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Item.Target));
+    if (scalar == nullptr || scalar->Value() != Target.Value || scalar->LanguageType() != type) return false;
+  }
+  if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+  StoreBoundNumber(*Target.Value, Number.IsReal, Number.Integer, Number.Real);
+  return true;
+}
+
+// An error reported and cleared inside an item leaves the reader short of
+// the item's end, in the assignment's factor: from there it reads on as
+// that factor, the term and the sum the item is read as, and then the
+// round's further items.
+void TKdbCoreSolver::ContinueItem(TKdbVariant& Item) {
+  {
+    const TNestingLevel level(FNesting);
+    ContinueFactor(Item);
+  }
+  ContinueTerm(Item);
+  ContinueExpression(Item);
+  if (FErrorCode <= 0) ReadLoopBody(Item);
 }
 
 // Items of a decoded body from Item on, each from its decoded form
@@ -1026,6 +1267,8 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
       else return false;
       return true;
     }
+    case TDecodedNode::Call:
+      return false;
     case TDecodedNode::Negate:
       if (!EvaluateDecoded(Body, node.Left, Value)) return false;
       if (Value.IsReal) {

@@ -2,29 +2,53 @@
 // arguments are bound to the procedure's parameter variables in a frame of
 // its own, under the procedure's own strict-typing setting, and the module
 // host runs the procedure through the procedure hook.
+#include <algorithm>
+
 #include "foundation/KdbErrorCodes.h"
+#include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "language/values/EasyClasses.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
 
-// Puts the frame, the local numbers and the strict-typing flag back on
-// every way out of a call.
+// The frame of a call: the procedure's variables declared above the
+// variables in use (Declared: 0 or the failure), strict typing as the
+// procedure has it; the frame, the local numbers and the strict-typing
+// flag are put back on every way out of the call.
 struct TCallFrame {
-  TKdbVariables& Variables;
-  TKdbEasyProc& Procedure;
-  TKdbSolver& Solver;
-  int16_t Module;
-  int16_t CompileBase;
-  int16_t FrameBase;
-  bool Strict;
+  TCallFrame(TKdbVariables& Variables_, TKdbEasyProc& Procedure_, TKdbSolver& Solver_)
+      : Variables(Variables_),
+        Procedure(Procedure_),
+        Solver(Solver_),
+        Module(Variables_.CurrentModule()),
+        FrameBase(Variables_.FrameBase()),
+        CompileBase(Variables_.BeginProcedureCompile(static_cast<int16_t>(Procedure_.Module()))),
+        Declared(Variables_.DeclareLocalVarDefs(Procedure_.LocalDefs(), true)),
+        Strict(Solver_.SetStrictTyping(Procedure_.IsStrictTyping())) {}
   ~TCallFrame() {
     Variables.RestoreFrame(Module, CompileBase, FrameBase);
     Variables.PopLocalNumbers(Procedure.LocalDefs());
     Solver.SetStrictTyping(Strict);
   }
+  TCallFrame(const TCallFrame&) = delete;
+  TCallFrame& operator=(const TCallFrame&) = delete;
+
+  TKdbVariables& Variables;
+  TKdbEasyProc& Procedure;
+  TKdbSolver& Solver;
+  const int16_t Module;
+  const int16_t FrameBase;
+  const int16_t CompileBase;
+  const int32_t Declared;
+  const bool Strict;
 };
+
+// The object the call runs for: the value in hand after InitFactorResult.
+int16_t CallSelf(const TKdbVariant& Result) {
+  return IsObjectTypeId(Result.VType) ? static_cast<int16_t>(Result.VObject) : 0;
+}
 
 }  // namespace
 
@@ -36,27 +60,73 @@ void TKdbCoreSolver::CallProcedureItem(TKdbVariant& Result) {
     Fail(KdbErrorMemberNotFound, AnsiToWide(std::to_string(number)));
     return;
   }
-  const int16_t self = IsObjectTypeId(Result.VType) ? static_cast<int16_t>(Result.VObject) : 0;
-  const int16_t module = FVariables.CurrentModule();
-  const int16_t frameBase = FVariables.FrameBase();
-  const int16_t compileBase = FVariables.BeginProcedureCompile(static_cast<int16_t>(procedure->Module()));
-  const int32_t declared = FVariables.DeclareLocalVarDefs(procedure->LocalDefs(), true);
-  TCallFrame frame{FVariables, *procedure, *this, module, compileBase, frameBase,
-                   SetStrictTyping(procedure->IsStrictTyping())};
-  if (declared < 0) Fail(-declared, u"");
+  const int16_t self = CallSelf(Result);
+  const TCallFrame frame(FVariables, *procedure, *this);
+  if (frame.Declared < 0) Fail(-frame.Declared, u"");
   if (FErrorCode <= 0) BindProcedureArguments(*procedure);
+  RunProcedure(self, number, *procedure, Result);
+}
+
+void TKdbCoreSolver::RunProcedure(int16_t Self, uint16_t Number, TKdbEasyProc& Procedure, TKdbVariant& Result) {
   // The procedure's variables lie above the new frame base, which is what
   // the restore frees.
   FVariables.ActivateCompileFrame();
   KdbVarClear(Result);
   if (FErrorCode <= 0 && IsExecuting()) {
-    const int32_t result = FProcedureHook ? FProcedureHook(self, GetContext(), Result, number)
+    const int32_t result = FProcedureHook ? FProcedureHook(Self, GetContext(), Result, Number)
                                           : -KdbErrorNotSupported;
     if (result < 0) Fail(-result);
     return;
   }
-  KdbVarInitAsType(Result, procedure->ResultType());
+  KdbVarInitAsType(Result, Procedure.ResultType());
   MarkVolatile();
+}
+
+bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count,
+                                       TKdbVariant& Result) {
+  TKdbEasyProc* procedure = FVariables.GetProcedure(Number);
+  if (procedure == nullptr || !FProcedureHook || FErrorCode > 0 || !IsExecuting()) return false;
+  TKdbLocalVarDefs& definitions = procedure->LocalDefs();
+  if (std::min<int32_t>(procedure->ParamCount(), static_cast<int32_t>(definitions.size())) != Count) return false;
+  // Parameters by value of the argument's own type take it unconverted.
+  for (int32_t i = 0; i < Count; ++i) {
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0 ||
+        definition.LanguageType != (Arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
+      return false;
+  }
+  // The object InitFactorResult would give the call.
+  const bool hasSelf = FSelf != 0 && IsValidObject(FSelf) &&
+                       IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));
+  const int16_t self = hasSelf ? FSelf : 0;
+  const TCallFrame frame(FVariables, *procedure, *this);
+  // A frame that cannot be made is undone, for the reader to fail on; it
+  // is made the running frame first, so that undoing it frees its
+  // variables alone.
+  if (frame.Declared < 0) {
+    FVariables.ActivateCompileFrame();
+    return false;
+  }
+  for (int32_t i = 0; i < Count; ++i) {
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    // A scalar by value was just declared as a plain scalar.
+    auto* parameter = definition.Numbers.empty()
+                          ? nullptr
+                          : static_cast<TKdbSingleVariable*>(FVariables.GetVariableAt(definition.Numbers.back()));
+    TKdbVariant* value = parameter != nullptr ? parameter->Value() : nullptr;
+    if (value == nullptr || parameter->LanguageType() != definition.LanguageType ||
+        value->VType != TKdbValueType(definition.LanguageType) || !value->Text.empty() || value->Disp) {
+      FVariables.ActivateCompileFrame();
+      return false;
+    }
+    // As a copy of the number onto a number of its type.
+    if (Arguments[i].IsReal)
+      value->VReal = Arguments[i].Real;
+    else
+      value->VInteger = Arguments[i].Integer;
+  }
+  RunProcedure(self, Number, *procedure, Result);
+  return true;
 }
 
 bool TKdbCoreSolver::BindProcedureArguments(TKdbEasyProc& Procedure) {

@@ -120,7 +120,10 @@ void TKdbCoreSolver::StoreResult(int32_t VariableNo, const TKdbVariant& Value, i
     Error = -result;
     return;
   }
-  if (target != type) variable->SetType(target);
+  if (target != type) {
+    variable->SetType(target);
+    FVariables.NoteLayoutChange();
+  }
   variable->SetValue(converted);
 }
 

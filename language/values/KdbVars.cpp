@@ -117,7 +117,10 @@ void TKdbVariables::ClearModules() {
 
 void TKdbVariables::ClearProcedures() { FProcedures.clear(); }
 
-void TKdbVariables::ClearGlobalVariables() { FGlobals.clear(); }
+void TKdbVariables::ClearGlobalVariables() {
+  FGlobals.clear();
+  ++FLayoutVersion;
+}
 
 // ---------------------------------------------------------------------------
 // Modules
@@ -307,7 +310,8 @@ std::string TKdbVariables::GetProcParamCodes(int32_t Proc) const {
 // Declarations
 
 int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
-  int32_t start = FFrameBase >= 0 ? FFrameBase + 1 : 1;
+  // Every slot below FFreeHint is in use: the search starts there.
+  int32_t start = std::max(FFrameBase >= 0 ? FFrameBase + 1 : 1, FFreeHint);
   int32_t slot = FHighestNo + 1;
   if (FHighestNo >= start) {
     for (int32_t n = start; n <= FHighestNo; ++n)
@@ -317,6 +321,8 @@ int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
       }
   }
   if (slot > KdbMaxProgramVariables) return -KdbErrorTooManyVariables;
+  // From the hint on, every slot below the one taken is in use.
+  if (start == FFreeHint) FFreeHint = slot + 1;
   Variable->SetModule(static_cast<uint16_t>(FCurrentModule));
   FVariables[slot] = std::move(Variable);
   if (slot > FHighestNo) FHighestNo = static_cast<uint16_t>(slot);
@@ -446,7 +452,10 @@ TKdbResult TKdbVariables::DefineHostVariable(int32_t VariableNo, const TKdbCode&
   TKdbVariant value;
   uint16_t level = 0;
   TKdbResult result = FSolver->EvaluateGuarded(Definition, 0, value, level);
-  if (result == 0) variable->SetType(static_cast<uint16_t>(value.VType));
+  if (result == 0) {
+    variable->SetType(static_cast<uint16_t>(value.VType));
+    ++FLayoutVersion;
+  }
   return result;
 }
 
@@ -510,15 +519,19 @@ TKdbVariable* TKdbVariables::GetVariableAt(int32_t Slot) const {
 
 void TKdbVariables::ReplaceVariable(int32_t VariableNo, std::unique_ptr<TKdbVariable> Variable) {
   int32_t number = ResolveVariableNo(VariableNo);
-  if (number >= 1 && number <= FHighestNo)
+  ++FLayoutVersion;
+  if (number >= 1 && number <= FHighestNo) {
     FVariables[number] = std::move(Variable);
+    FFreeHint = std::min(FFreeHint, number);
+  }
   else if (number > KdbMaxProgramVariables && number <= KdbMaxProgramVariables + GetGlobalVariableCount())
     FGlobals[number - KdbMaxProgramVariables - 1] = std::move(Variable);
 }
 
 void TKdbVariables::ReleaseVariable(std::unique_ptr<TKdbVariable>& Slot) {
   if (!Slot) return;
-  auto* scalar = dynamic_cast<TKdbSingleVariable*>(Slot.get());
+  TKdbSingleVariable* scalar = ExactSingleVariable(Slot.get());
+  if (scalar == nullptr) scalar = dynamic_cast<TKdbSingleVariable*>(Slot.get());
   if (FReleaseObject && scalar != nullptr && !scalar->IsReference() && scalar->Value() != nullptr &&
       IsObjectTypeId(static_cast<TKdbValueType>(scalar->LanguageType())))
     FReleaseObject(scalar->Value()->VObject);
@@ -535,11 +548,17 @@ void TKdbVariables::ReleaseVariable(std::unique_ptr<TKdbVariable>& Slot) {
 
 void TKdbVariables::FreeVariable(int32_t VariableNo) {
   int32_t number = ResolveVariableNo(VariableNo);
-  if (number >= 1 && number <= FHighestNo) ReleaseVariable(FVariables[number]);
+  if (number >= 1 && number <= FHighestNo) {
+    ReleaseVariable(FVariables[number]);
+    FFreeHint = std::min(FFreeHint, number);
+    ++FLayoutVersion;
+  }
 }
 
 void TKdbVariables::FreeVariablesFrom(int32_t From) {
   for (int32_t n = FHighestNo; n >= std::max(From, 1); --n) ReleaseVariable(FVariables[n]);
+  FFreeHint = std::min(FFreeHint, std::max(From, 1));
+  ++FLayoutVersion;
 }
 
 bool TKdbVariables::IsConstant(int32_t VariableNo) const {
@@ -661,7 +680,12 @@ void TKdbVariables::RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16
   CheckPrecondition(CompileFrameBase >= -1 && CompileFrameBase <= KdbMaxProgramVariables && FrameBase >= -1 &&
                         FrameBase <= KdbMaxProgramVariables,
                     "TKdbVariables.RestoreFrame: frame base out of range");
+  // The variables of a running frame (one made active, with no compile
+  // frame begun since) were made after any in use outside it.
+  const bool frameOnly = FFrameBase >= 0 && FCompileFrameBase < 0;
+  const uint32_t version = FLayoutVersion;
   FreeLocals();
+  if (frameOnly) FLayoutVersion = version;
   FCurrentModule = Module;
   FCompileFrameBase = CompileFrameBase;
   FFrameBase = FrameBase;
@@ -673,6 +697,8 @@ void TKdbVariables::PushVariables() {
   for (int32_t n = 1; n <= FHighestNo; ++n) saved.Slots[n] = std::move(FVariables[n]);
   FSavedVariables.push_back(std::move(saved));
   FHighestNo = 0;
+  FFreeHint = 1;
+  ++FLayoutVersion;
   FFrameBase = -1;
   FCompileFrameBase = -1;
 }

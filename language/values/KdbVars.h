@@ -230,6 +230,14 @@ public:
   // whether FindVariable finds it looking in the current module only.
   bool IsNameDeclared(int32_t Proc, std::string_view Name);
 
+  // Counts the changes that may free, replace or retype a variable in use
+  // or move its value: every free but that of the frame RestoreFrame
+  // leaves (its variables came after any in use outside it), a
+  // replacement, a new type.  Whoever holds on to variables between steps
+  // (the evaluator's bound loop slots) finds them again when it changed.
+  uint32_t LayoutVersion() const { return FLayoutVersion; }
+  void NoteLayoutChange() { ++FLayoutVersion; }
+
   // --- Frames -----------------------------------------------------------------
   int16_t FrameBase() const { return FFrameBase; }
   int16_t CompileFrameBase() const { return FCompileFrameBase; }
@@ -338,6 +346,10 @@ private:
   std::vector<std::unique_ptr<TKdbEasyProc>> FProcedures;  // procedure n at n - 1
   std::vector<std::unique_ptr<TKdbVariable>> FVariables;   // slot n at n; 0 unused
   uint16_t FHighestNo = 0;
+  // Every program slot below it holds a variable (so a declaration need
+  // not look at them again); lowered wherever a slot is emptied.
+  int32_t FFreeHint = 1;
+  uint32_t FLayoutVersion = 0;
   std::vector<std::unique_ptr<TKdbVariable>> FGlobals;  // index n at n - 1
   int16_t FFrameBase = -1;
   int32_t FSavedFrameBase = -1;

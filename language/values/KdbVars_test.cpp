@@ -319,6 +319,60 @@ TEST_F(KdbVarsTest, FrameRelativeNumbersResolveAgainstTheFrameBase) {
   EXPECT_FALSE(Vars.IsValidVariable(32769));
 }
 
+// A declaration takes the lowest empty slot however it was emptied: freed,
+// replaced by nothing, or left empty by pushed variables.
+TEST_F(KdbVarsTest, ADeclarationTakesTheLowestEmptySlot) {
+  auto declare = [&](const char* Name) { return Vars.DeclareVariable(Name, false, KdbVtInteger); };
+  for (const char* name : {"v2", "v3", "v4", "v5", "v6"}) declare(name);
+  Vars.FreeVariable(5);
+  Vars.FreeVariable(3);
+  EXPECT_EQ(declare("a"), 3);
+  EXPECT_EQ(declare("b"), 5);
+  EXPECT_EQ(declare("c"), 7);
+  Vars.ReplaceVariable(4, nullptr);
+  Vars.ReplaceVariable(2, nullptr);
+  EXPECT_EQ(declare("d"), 2);
+  EXPECT_EQ(declare("e"), 4);
+  Vars.PushVariables();
+  EXPECT_EQ(declare("f"), 1);
+  Vars.PopVariables();
+  EXPECT_EQ(declare("g"), 8);
+  Vars.FreeVariable(1);
+  EXPECT_EQ(declare("h"), 1);
+}
+
+// The layout version moves with every free or replacement but that of a
+// running frame's own variables.
+TEST_F(KdbVarsTest, TheLayoutVersionMovesWhereAVariableInUseMayGo) {
+  BeginModule("Main.mod");
+  const int32_t global = Vars.DeclareVariable("g", false, KdbVtInteger);
+  int32_t error = 0;
+  Vars.AddProcedure("P", error);
+  Vars.AddProcLocalVar(1, "x", {}, {}, 0, KdbVarKindScalar, KdbVtInteger);
+  auto call = [&](bool Activate) {
+    const int16_t module = Vars.CurrentModule();
+    const int16_t frameBase = Vars.FrameBase();
+    const int16_t compileBase = Vars.BeginProcedureCompile(module);
+    EXPECT_EQ(Vars.DeclareLocalVarDefs(Vars.GetProcedure(1)->LocalDefs(), true), 0);
+    if (Activate) Vars.ActivateCompileFrame();
+    Vars.RestoreFrame(module, compileBase, frameBase);
+    Vars.PopLocalNumbers(Vars.GetProcedure(1)->LocalDefs());
+  };
+  uint32_t version = Vars.LayoutVersion();
+  call(true);
+  EXPECT_EQ(Vars.LayoutVersion(), version) << "a running frame left";
+  EXPECT_NE(Vars.GetVariableAt(global), nullptr);
+  Vars.ReplaceVariable(global, std::make_unique<TKdbSingleVariable>("g", 0, 0, KdbVtReal));
+  EXPECT_NE(Vars.LayoutVersion(), version);
+  version = Vars.LayoutVersion();
+  Vars.FreeVariable(global);
+  EXPECT_NE(Vars.LayoutVersion(), version);
+  version = Vars.LayoutVersion();
+  // Put back without a running frame, a compile frame frees from the base.
+  call(false);
+  EXPECT_NE(Vars.LayoutVersion(), version) << "a frame never made active";
+}
+
 TEST_F(KdbVarsTest, ALocalScopeFreesItsVariablesAndTheirSlotsAreReused) {
   BeginModule("Main.mod");
   int32_t global = Vars.DeclareVariable("g", false, KdbVtInteger);
