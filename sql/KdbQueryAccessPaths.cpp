@@ -79,8 +79,6 @@ public:
   std::bitset<256> Tables;
 };
 
-std::u16string TextOf(const TKdbExpression* Expression) { return Expression ? Expression->GetSqlText() : u""; }
-
 }  // namespace
 
 TKdbQueryAccessPaths::TKdbQueryAccessPaths(TKdbSqlSelectExpression& Block, TKdbSqlQuery* Query,
@@ -425,17 +423,14 @@ bool TKdbQueryAccessPaths::ChooseIndex(TKdbAccessTableEntry& Table) {
   Table.Score = best;
   Table.Key = key;
   Table.KeyBounds.clear();
-  Table.KeyBoundTexts.clear();
   for (int32_t n = 1; n <= KdbIndexDefEntries; ++n) {
     const TKdbIndexField field = IndexDefField(key, n - 1);
     if (field.IsEnd()) break;
     const TKdbAccessRestriction* r = nullptr;
     for (const TKdbAccessRestriction& candidate : Table.Restrictions)
       if (field.Column() != 0 && candidate.Column == field.Column()) r = &candidate;
-    for (const TKdbExpression* bound : {r ? r->Lower.get() : nullptr, r ? r->Upper.get() : nullptr}) {
+    for (const TKdbExpression* bound : {r ? r->Lower.get() : nullptr, r ? r->Upper.get() : nullptr})
       Table.KeyBounds.push_back(bound ? bound->Clone() : nullptr);
-      Table.KeyBoundTexts.push_back(TextOf(bound));
-    }
   }
   return true;
 }

@@ -71,10 +71,8 @@ struct TKdbAccessTableEntry {
   int16_t Score = 0;
   TKdbIndexDef Key{};  // the chosen index's definition
   // The lower and the upper bound of every field of Key, in field order;
-  // either may be none.  The plan takes them.
+  // either may be none.  The plan gets copies.
   std::vector<std::unique_ptr<TKdbExpression>> KeyBounds;
-  // Their SQL texts ("" for none), kept after the plan took them.
-  std::vector<std::u16string> KeyBoundTexts;
 };
 
 class TKdbQueryAccessPaths {

@@ -1,0 +1,323 @@
+// Join order and index choice on parsed and resolved SELECT blocks over small
+// tables: the restrictions each table gets, the order in which the tables are
+// read, and the index and bound expressions each table is read through.
+#include "sql/KdbQueryAccessPaths.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlFunctions.h"
+#include "sql/KdbSqlParser.h"
+#include "sql/tests/support/SqlTreeFixture.h"
+#include "storage/KdbRelation.h"
+
+namespace {
+
+class QueryAccessPathsTest : public SqlTreeTest {
+protected:
+  // T: X, Y LongInt, Name String, W WideString, N nullable LongInt.
+  int32_t MakeT(const std::vector<TTestKey>& Keys = {}) {
+    return AddTable("T", 5,
+                    {{"X", ctLongInt, 0, 0, ""},
+                     {"Y", ctLongInt, 0, 0, ""},
+                     {"Name", ctString, 20, 0, ""},
+                     {"W", ctWideString, 20, 0, ""},
+                     {"N", ctLongInt, 0, KdbColNullable, ""}},
+                    Keys);
+  }
+  // A table Name with the LongInt columns K, V and F.
+  int32_t MakeKVF(const std::string& Name, const std::vector<TTestKey>& Keys = {}) {
+    return AddTable(Name, 5, {{"K", ctLongInt, 0, 0, ""}, {"V", ctLongInt, 0, 0, ""}, {"F", ctLongInt, 0, 0, ""}},
+                    Keys);
+  }
+
+  TKdbDbContext& Context() { return FSession->Context(); }
+
+  // Parses and resolves Text (the WHERE with Flags) and makes the unit over
+  // its block.
+  TKdbQueryAccessPaths& Paths(const std::u16string& Text, TKdbSqlResolveFlags Flags = 0) {
+    TSqlParser parser;
+    parser.Text = Text;
+    FStatement = parser.ParseFirstStatement(FSession);
+    auto* query = dynamic_cast<TKdbSqlQuery*>(FStatement.get());
+    EXPECT_TRUE(query);
+    query->Simplify();
+    query->ResolveValues(&Context(), 2);
+    query->Resolve(&Context(), Flags);
+    TKdbSqlResolve resolve;
+    resolve.Context = &Context();
+    resolve.Flags = Flags;
+    FPaths = std::make_unique<TKdbQueryAccessPaths>(*query->TableExpression->SingleSelect(), query, resolve);
+    return *FPaths;
+  }
+  // The restrictions collected for Text, per table, before any is dropped.
+  std::string Collected(const std::u16string& Text, TKdbSqlResolveFlags Flags = 0) {
+    TKdbQueryAccessPaths& paths = Paths(Text, Flags);
+    paths.CreateTableEntries(Context());
+    paths.CollectRestrictions();
+    return AllRestrictions();
+  }
+  // "T: X 4 5..5; Y 2 3.." for every table with restrictions.
+  std::string AllRestrictions() const {
+    std::string text;
+    for (const TKdbAccessTableEntry& t : FPaths->Tables()) {
+      if (t.Restrictions.empty()) continue;
+      if (!text.empty()) text += " | ";
+      text += Name(t.Handle) + ":";
+      for (const TKdbAccessRestriction& r : t.Restrictions) {
+        if (&r != &t.Restrictions.front()) text += ";";
+        text += " " + Relation(t.Handle).GetColumnName(r.Column) + " " + std::to_string(r.Strength) + " " +
+                Text(r.Lower.get()) + ".." + Text(r.Upper.get());
+      }
+    }
+    return text;
+  }
+  // The tables in loop order, joined by ",".
+  std::string Loop() const {
+    std::string text;
+    for (int16_t h : FPaths->LoopOrder()) text += (text.empty() ? "" : ",") + Name(h);
+    return text;
+  }
+  // "(index text) score: lower..upper, ..." or "default".
+  std::string Choice(int32_t Handle) const {
+    const TKdbAccessTableEntry* t = FPaths->FindTable(Handle);
+    if (!t || t->Index < 0) return "default";
+    std::string text = "(" + Relation(Handle).IndexDefToText(t->Key, true, 0, false) + ") " + std::to_string(t->Score) + ":";
+    for (size_t i = 0; i + 1 < t->KeyBounds.size(); i += 2)
+      text += " " + Text(t->KeyBounds[i].get()) + ".." + Text(t->KeyBounds[i + 1].get());
+    return text;
+  }
+
+  TKdbRelation& Relation(int32_t Handle) const { return *FSession->GetRelation(Handle); }
+  std::string Name(int32_t Handle) const { return Relation(Handle).GetTableName(); }
+  // The SQL text; a LIKE bound as LIKE_LOWER or LIKE_UPPER with its
+  // arguments.
+  static std::string Text(const TKdbExpression* E) {
+    if (!E) return "";
+    auto* factor = dynamic_cast<TKdbSimpleFactor*>(E->LoneFactor());
+    auto* call = factor ? dynamic_cast<TSqlStdFunction*>(factor->Function()) : nullptr;
+    if (!call || (call->Code != sqlFnLikePrefix && call->Code != sqlFnLikeHigh)) return WideToAnsi(E->GetSqlText());
+    return std::string(call->Code == sqlFnLikePrefix ? "LIKE_LOWER(" : "LIKE_UPPER(") +
+           WideToAnsi(call->GetArgument(0)->GetSqlText()) + ", " + WideToAnsi(call->GetArgument(1)->GetSqlText()) + ")";
+  }
+
+  std::unique_ptr<TKdbSqlCommand> FStatement;
+  std::unique_ptr<TKdbQueryAccessPaths> FPaths;
+};
+
+TEST_F(QueryAccessPathsTest, RestrictionsFromWhere) {
+  MakeT();
+  struct Case {
+    std::u16string Where;
+    TKdbSqlResolveFlags Flags;
+    std::string Restrictions;
+  } cases[] = {
+      {u"X = 5 OR Y = 3", 0, ""},
+      {u"X = 5 AND X > 3", 0, "T: X 4 5..5"},
+      {u"X > 3 AND X = 5", 0, "T: X 4 5..5"},
+      {u"X > 3 AND X < 9", 0, "T: X 3 3..9"},
+      {u"X >= 3 AND Y < 9", 0, "T: X 2 3..; Y 1 ..9"},
+      {u"5 < X", 0, "T: X 1 5.."},
+      {u"NOT (X < 5)", 0, ""},
+      {u"NOT X < 5", 0, "T: X 2 5.."},
+      {u"X <> 5", 0, ""},
+      {u"X BETWEEN 1 AND 5", 0, "T: X 3 1..5"},
+      {u"NOT (X BETWEEN 1 AND 5)", 0, ""},
+      {u"X BETWEEN Y AND 5", 0, ""},
+      {u"(X = 1 AND Y = 2) AND Name = 'a'", 0, "T: X 4 1..1; Y 4 2..2; Name 4 'a'..'a'"},
+      {u"NOT (X = 1 AND Y = 2)", 0, ""},
+      {u"X IS NULL AND Y IN (1, 2)", 0, ""},
+      {u"-X = 5", 0, ""},
+      {u"X + 0 = 5", 0, ""},
+      {u"X = Y", 0, "T: X 4 Y..Y; Y 4 X..X"},
+      // Texts: the key order has no case, the statement's compare has.
+      {u"Name > 'M'", 0, ""},
+      {u"Name > 'M'", sqlIgnoreCase, ""},
+      {u"Name >= 'M'", 0, ""},
+      {u"Name >= 'M'", sqlIgnoreCase, "T: Name 2 'M'.."},
+      {u"W <= 'M'", 0, ""},
+      {u"W <= 'M'", sqlIgnoreCase, "T: W 2 ..'M'"},
+      {u"Name BETWEEN 'A' AND 'M'", 0, ""},
+      {u"Name BETWEEN 'A' AND 'M'", sqlIgnoreCase, "T: Name 3 'A'..'M'"},
+      {u"Name = 'M' AND W = 'm'", 0, "T: Name 4 'M'..'M'; W 4 'm'..'m'"},
+      {u"Name = 'M*'", sqlIgnoreCase | sqlPrefixMatch, ""},
+      {u"Name LIKE 'ab%'", 0, "T: Name 3 LIKE_LOWER('ab%', '')..LIKE_UPPER('ab%', '')"},
+      {u"Name LIKE 'a!%%' ESCAPE '!'", 0, "T: Name 3 LIKE_LOWER('a!%%', '!')..LIKE_UPPER('a!%%', '!')"},
+      {u"Name LIKE 'ab%' AND Name = 'abc'", 0, "T: Name 4 'abc'..'abc'"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Collected(u"SELECT X FROM T WHERE " + c.Where, c.Flags), c.Restrictions)
+        << WideToAnsi(c.Where) << " flags " << int(c.Flags);
+}
+
+TEST_F(QueryAccessPathsTest, LikeBoundsCoverThePrefix) {
+  MakeT();
+  TKdbQueryAccessPaths& paths = Paths(u"SELECT X FROM T WHERE Name LIKE 'a!%b%' ESCAPE '!'");
+  paths.CreateTableEntries(Context());
+  paths.CollectRestrictions();
+  const TKdbAccessRestriction& r = paths.Tables().front().Restrictions.at(0);
+  TKdbVariant lower, upper;
+  r.Lower->EvaluateValue(lower);
+  r.Upper->EvaluateValue(upper);
+  EXPECT_EQ(FormatValue(lower), "S a%b");
+  ASSERT_EQ(upper.VType, KdbVtString);
+  EXPECT_EQ(upper.Text.substr(0, 4), u"a%b\x7f");
+}
+
+TEST_F(QueryAccessPathsTest, KeyScores) {
+  MakeT();
+  TKdbQueryAccessPaths& paths = Paths(u"SELECT X FROM T WHERE X = 1 AND Y >= 2");
+  paths.CreateTableEntries(Context());
+  paths.CollectRestrictions();
+  const TKdbAccessTableEntry& t = paths.Tables().front();
+  auto key = [](std::vector<uint16_t> Columns) {
+    TKdbIndexDef def{};
+    for (size_t i = 0; i < Columns.size(); ++i) SetIndexDefField(def, int32_t(i), Columns[i], 4, uint8_t(ctLongInt));
+    return def;
+  };
+  struct Case {
+    std::vector<uint16_t> Columns;
+    int16_t Score;
+  } cases[] = {
+      {{1, 2}, 500}, {{2, 1}, 400}, {{1}, 400}, {{1, 3, 2}, 400},
+      {{3, 1}, 0},   {{uint16_t(1 | KdbIndexDescending), 2}, 500}, {{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paths.ScoreKey(t, key(c.Columns)), c.Score) << c.Columns.size();
+}
+
+// A, B and C (handles 1 to 3) with the LongInt columns K, V and F.
+class QueryJoinPathsTest : public QueryAccessPathsTest {
+protected:
+  void SetUp() override {
+    QueryAccessPathsTest::SetUp();
+    ASSERT_EQ(MakeKVF("A"), 1);
+    ASSERT_EQ(MakeKVF("B", {{false, "ByV", "V"}}), 2);
+    ASSERT_EQ(MakeKVF("C", {{false, "ByKV", "K,V"}}), 3);
+  }
+  // The loop order, then the join kinds of the FROM items in reading order.
+  std::string Arranged(const std::u16string& Text) {
+    TKdbQueryAccessPaths& paths = Paths(Text);
+    paths.ChooseAccessPaths(Context());
+    std::string kinds;
+    for (const TKdbSqlTableReference* r : paths.Order())
+      if (r->IsJoin) kinds += " " + std::to_string(r->JoinKind);
+    return Loop() + kinds;
+  }
+};
+
+TEST_F(QueryJoinPathsTest, JoinOrder) {
+  struct Case {
+    std::u16string Query;
+    std::string Arranged;
+  } cases[] = {
+      // The heavier side of a join is read first; a LEFT join keeps its
+      // sides, a RIGHT join between equal sides becomes a LEFT join.
+      {u"SELECT A.K FROM A JOIN B ON A.K = B.K WHERE B.F = 1", "B,A 1"},
+      {u"SELECT A.K FROM A LEFT JOIN B ON A.K = B.K WHERE B.F = 1", "A,B 2"},
+      {u"SELECT A.K FROM A RIGHT JOIN B ON A.K = B.K", "A,B 3"},
+      {u"SELECT A.K FROM A RIGHT JOIN B ON A.K = B.K WHERE B.F = 1 AND B.V = 2", "B,A 2"},
+      {u"SELECT A.K FROM A RIGHT JOIN B ON A.F = 1 WHERE B.F = 1", "B,A 2"},
+      // FROM items, heaviest first; equal weights keep their order.
+      {u"SELECT A.K FROM A, B, C WHERE C.K = 5 AND B.V > 3", "C,B,A"},
+      {u"SELECT A.K FROM A, B, C WHERE C.K = 1 AND A.K = 1", "A,C,B"},
+      // An ON condition that reads a table outside its join is read after it.
+      {u"SELECT B.K FROM B LEFT JOIN C ON C.K = A.K, A", "A,B,C 2"},
+      {u"SELECT B.K FROM A, B LEFT JOIN C ON C.K = A.K", "A,B,C 2"},
+      {u"SELECT A.K FROM A JOIN B JOIN C ON C.K = A.K ON A.V = B.V", "A,B,C 1"},
+      {u"SELECT A.K FROM B JOIN C ON C.K = A.K JOIN A ON A.V = B.V", "A,B,C 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Arranged(c.Query), c.Arranged) << WideToAnsi(c.Query);
+}
+
+TEST_F(QueryJoinPathsTest, OnConditionOutsideItsJoinGivesTheKeyOfTheTableReadBefore) {
+  for (const char16_t* query : {u"SELECT B.K FROM B LEFT JOIN C ON C.K = A.K, A", u"SELECT B.K FROM A, B LEFT JOIN C ON C.K = A.K"}) {
+    Paths(query).ChooseAccessPaths(Context());
+    EXPECT_EQ(AllRestrictions(), "C: K 4 A.K..A.K") << WideToAnsi(query);
+    EXPECT_EQ(Choice(3), "(K, V) 400: A.K..A.K ..") << WideToAnsi(query);
+  }
+}
+
+TEST_F(QueryJoinPathsTest, OuterJoinsRestrictOnlyTheSideThatMayBeMissing) {
+  struct Case {
+    std::u16string From;
+    std::string Restrictions;
+  } cases[] = {
+      {u"A LEFT JOIN B ON A.K = B.K AND A.F = 1", "B: K 4 A.K..A.K"},
+      {u"A RIGHT JOIN B ON A.K = B.K AND B.F = 1", "A: K 4 B.K..B.K"},
+      {u"A FULL JOIN B ON A.K = B.K AND A.F = 1", ""},
+      {u"A JOIN B ON A.K = B.K AND A.F = 1", "A: K 4 B.K..B.K; F 4 1..1 | B: K 4 A.K..A.K"},
+      {u"A LEFT JOIN B ON A.K = B.K WHERE A.F = 1 AND B.F = 2", "A: F 4 1..1 | B: K 4 A.K..A.K; F 4 2..2"},
+      {u"A LEFT JOIN B ON A.K = B.K LEFT JOIN C ON C.K = B.K AND A.F = 1", "B: K 4 A.K..A.K | C: K 4 B.K..B.K"},
+      // Equal or both null: its range would turn a partnered row of A into
+      // a null row of B that passes.
+      {u"A LEFT JOIN B ON A.V = B.V WHERE A.K = B.K OR (A.K IS NULL AND B.K IS NULL)",
+       "A: K 4 B.K..B.K | B: V 4 A.V..A.V"},
+      {u"A LEFT JOIN (B LEFT JOIN C ON B.K = C.K) ON A.V = C.V OR (A.V IS NULL AND C.V IS NULL)",
+       "C: K 4 B.K..B.K"},
+      {u"A JOIN B ON A.V = B.V WHERE A.K = B.K OR (A.K IS NULL AND B.K IS NULL)",
+       "A: V 4 B.V..B.V; K 4 B.K..B.K | B: V 4 A.V..A.V; K 4 A.K..A.K"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Collected(u"SELECT A.K FROM " + c.From), c.Restrictions) << WideToAnsi(c.From);
+}
+
+TEST_F(QueryJoinPathsTest, JoinRestrictionStaysWithTheTableReadSecond) {
+  ASSERT_EQ(MakeKVF("D", {{false, "ByVK", "V,K"}}), 4);
+  struct Case {
+    std::u16string Query;
+    std::string Restrictions;
+    int32_t Second;
+    std::string Choice;
+  } cases[] = {
+      // B's only index lacks K: a temporary one is made.
+      {u"SELECT A.K FROM A, B WHERE A.K = B.K", "B: K 4 A.K..A.K", 2, "(K) 400: A.K..A.K"},
+      {u"SELECT A.K FROM A, C WHERE A.K = C.K", "C: K 4 A.K..A.K", 3, "(K, V) 400: A.K..A.K .."},
+      {u"SELECT A.K FROM A, D WHERE A.K = D.K AND D.V = 2 AND A.F = 1 AND A.V = 1",
+       "A: F 4 1..1; V 4 1..1 | D: K 4 A.K..A.K; V 4 2..2", 4, "(K, V) 600: A.K..A.K 2..2"},
+      {u"SELECT A.K FROM C, A WHERE A.K = C.K", "A: K 4 C.K..C.K", 1, "(K) 400: C.K..C.K"},
+  };
+  for (const Case& c : cases) {
+    Paths(c.Query).ChooseAccessPaths(Context());
+    EXPECT_EQ(AllRestrictions(), c.Restrictions) << WideToAnsi(c.Query);
+    EXPECT_EQ(Choice(c.Second), c.Choice) << WideToAnsi(c.Query);
+  }
+  // An index is usable for a join restriction only when it holds the column.
+  Paths(u"SELECT A.K FROM A, B WHERE A.K = B.K AND B.V = 3").ChooseAccessPaths(Context());
+  const TKdbAccessTableEntry& b = *FPaths->FindTable(2);
+  ASSERT_EQ(Loop(), "B,A");
+  EXPECT_EQ(Choice(1), "(K) 400: B.K..B.K");
+  EXPECT_EQ(Choice(2), "(V) 400: 3..3");
+  TKdbIndexDef byVK{};
+  SetIndexDefField(byVK, 0, 2, 4, uint8_t(ctLongInt));
+  SetIndexDefField(byVK, 1, 1, 4, uint8_t(ctLongInt));
+  EXPECT_EQ(FPaths->ScoreKey(b, byVK), 400);
+  Paths(u"SELECT A.K FROM A, B WHERE A.K = B.K AND B.V = 3 AND A.V = 1 AND A.F = 1").ChooseAccessPaths(Context());
+  ASSERT_EQ(Loop(), "A,B");
+  EXPECT_EQ(FPaths->ScoreKey(*FPaths->FindTable(2), byVK), 600);
+  EXPECT_EQ(FPaths->ScoreKey(*FPaths->FindTable(2), Relation(2).GetIndexFile(0)->GetDefinition()), 0);
+}
+
+TEST_F(QueryJoinPathsTest, TableWithoutRestrictionKeepsItsDefaultAccess) {
+  Paths(u"SELECT A.K FROM A, B WHERE B.V = 3").ChooseAccessPaths(Context());
+  EXPECT_EQ(Loop(), "B,A");
+  EXPECT_EQ(Choice(1), "default");
+  EXPECT_EQ(Choice(2), "(V) 400: 3..3");
+}
+
+TEST_F(QueryJoinPathsTest, TemporaryIndexIsMadeOncePerPrepare) {
+  const int32_t before = Relation(1).GetLastIndexNo();
+  Paths(u"SELECT A.K FROM A WHERE A.F = 2").ChooseAccessPaths(Context());
+  const int32_t made = FPaths->FindTable(1)->Index;
+  EXPECT_EQ(Choice(1), "(F) 400: 2..2");
+  EXPECT_GT(made, before);
+  Paths(u"SELECT A.K FROM A WHERE A.F = 3").ChooseAccessPaths(Context());
+  EXPECT_EQ(FPaths->FindTable(1)->Index, made);
+  EXPECT_EQ(Relation(1).GetLastIndexNo(), made);
+}
+
+}  // namespace
