@@ -320,4 +320,18 @@ TEST_F(QueryJoinPathsTest, TemporaryIndexIsMadeOncePerPrepare) {
   EXPECT_EQ(Relation(1).GetLastIndexNo(), made);
 }
 
+TEST_F(QueryJoinPathsTest, TemporaryIndexThatCannotBeMadeEndsTheChoice) {
+  // A read-only A makes no temporary index: A and the tables after it in
+  // context order keep the default access.
+  const uint16_t flags = Relation(1).Flags();
+  Relation(1).SetFlags(uint16_t(flags & ~KdbOpenAccessMask));
+  Paths(u"SELECT A.K FROM A, B WHERE A.F = 2 AND B.V = 3").ChooseAccessPaths(Context());
+  Relation(1).SetFlags(flags);
+  EXPECT_EQ(Choice(1), "default");
+  EXPECT_EQ(Choice(2), "default");
+  Paths(u"SELECT A.K FROM A, B WHERE A.F = 2 AND B.V = 3").ChooseAccessPaths(Context());
+  EXPECT_EQ(Choice(1), "(F) 400: 2..2");
+  EXPECT_EQ(Choice(2), "(V) 400: 3..3");
+}
+
 }  // namespace
