@@ -110,6 +110,7 @@ int32_t TKdbAccessor::BoundRecNo(const std::vector<uint8_t>& Bound) { return Rea
 
 void TKdbAccessor::ResetPosition() {
   FRecNo = -1;
+  FNullRow = false;
   FPositionNo = KdbPositionUnknown;
   FBufferLoaded = false;
 }
@@ -137,6 +138,7 @@ TKdbResult TKdbAccessor::PopPosition() {
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   TKdbStack& stack = GetServices()->Stack();
   stack.Pop(&FRecNo, 4);
+  FNullRow = false;
   stack.Pop(&FPositionNo, 4);
   uint8_t loaded = 0;
   stack.Pop(&loaded, 1);
@@ -175,6 +177,8 @@ TKdbBytes TKdbAccessor::GetRecordBuffer(TKdbResult* Result) {
 }
 
 TKdbBytes TKdbAccessor::SwapRecordBuffer(TKdbBytes Buffer) {
+  // A buffer put in place is read as it stands.
+  FNullRow = false;
   if (FRecNo >= 0 && FRecNo == FEditRecNo) {
     const TKdbBytes old = FEditBuffer;
     FEditBuffer = Buffer;

@@ -198,6 +198,16 @@ public:
   // True while the current record is the one being inserted or edited.
   bool IsEditedRecord() const { return FRecNo >= 0 && FRecNo == FEditRecNo; }
 
+  // --- The null-row mark -------------------------------------------------------
+  // Set while a row of a join (or a result set reading such a row back) has
+  // this table on no record: the missing side of an outer join.  SQL column
+  // references to the table then evaluate as null, whatever the record
+  // buffer holds.  It holds only while the accessor stands on no record;
+  // ResetPosition, Assign, PopPosition and SwapRecordBuffer clear it, so
+  // set it after ResetPosition.
+  void SetNullRow(bool On) { FNullRow = On; }
+  bool IsNullRow() const { return FNullRow && FRecNo < 1; }
+
   // --- Access path -------------------------------------------------------------
   // Mode 1 or index 254: the mark list, positioned on the current record
   // when it is marked, else on the first mark.  Another mode with an index
@@ -540,6 +550,7 @@ protected:
   mutable TKdbLocalSession* FSession = nullptr;
   mutable uint64_t FSessionGeneration = 0;
   int32_t FRecNo = -1;
+  bool FNullRow = false;
   int32_t FPositionNo = KdbPositionUnknown;
   bool FBufferLoaded = false;
   std::vector<uint8_t> FReadStore;

@@ -326,6 +326,7 @@ TKdbResult TKdbAccessor::Assign(TKdbAccessor& Other, int32_t Mode) {
   Other.GetRecordBuffer(&read);
   if (read < 0) return read;
   FRecNo = Other.FRecNo;
+  FNullRow = false;
   FPositionNo = Other.FPositionNo;
   FBufferLoaded = Other.FBufferLoaded;
   std::memcpy(FReadBuffer.data(), Other.FReadBuffer.data(), std::min(FReadBuffer.size(), Other.FReadBuffer.size()));

@@ -193,7 +193,7 @@ TKdbResult TKdbCursor::FillFromPlan(TKdbCursor& Master, int32_t MasterSide, int3
     TKdbStack& stack = FSession.Services().Stack();
     PushDbContext(context, stack);
     TKdbCursorRestore pop([&] { PopDbContext(context, stack); });
-    plan->Build(&model, &context, tables);
+    plan->Build(&model, &context, tables, u"");
     if (TKdbAccessor* side = plan->GetAccessor(int16_t(MasterSide))) side->Assign(Master.Accessor(), 0);
     plan->SetFixedRecord(int16_t(MasterSide), MasterRecNo);
     plan->Rewind();

@@ -77,8 +77,11 @@ class IKdbQueryExecutionPlan {
 public:
   virtual ~IKdbQueryExecutionPlan() = default;
 
-  // Builds the join of the tables of Tables along LinkModel into Context.
-  virtual void Build(TKdbAdlModel* LinkModel, TKdbDbContext* Context, const TKdbByteSet& Tables) = 0;
+  // Builds the join of the tables of Tables along LinkModel into Context;
+  // Filter, when not empty, is an SQL search condition over those tables
+  // that every row must satisfy.
+  virtual void Build(TKdbAdlModel* LinkModel, TKdbDbContext* Context, const TKdbByteSet& Tables,
+                     const std::u16string& Filter) = 0;
   // The accessor of the plan's node for that table.
   virtual TKdbAccessor* GetAccessor(int16_t RelationHandle) = 0;
   // Restricts that table's node to the one record.

@@ -2,6 +2,7 @@
 #include "sql/KdbSql.h"
 
 #include "foundation/KdbError.h"
+#include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbSqlCalculation.h"
 #include "sql/KdbSqlParser.h"
 
@@ -12,8 +13,8 @@ std::unique_ptr<IKdbSqlParser> TKdbSqlServices::CreateParser(const std::u16strin
   return parser;
 }
 
-std::unique_ptr<IKdbQueryExecutionPlan> TKdbSqlServices::CreateQueryExecutionPlan(TKdbLocalSession*) {
-  RaiseKdbEngineError(KdbErrorNotSupported, u"SQL");
+std::unique_ptr<IKdbQueryExecutionPlan> TKdbSqlServices::CreateQueryExecutionPlan(TKdbLocalSession* Session) {
+  return std::make_unique<TKdbQueryExecutionPlan>(Session);
 }
 
 void RegisterKdbSql() {

@@ -14,7 +14,7 @@ public:
   // A parser on Text; ConditionOnly (a cursor's filter) turns on the
   // decimal comma.
   std::unique_ptr<IKdbSqlParser> CreateParser(const std::u16string& Text, bool ConditionOnly) override;
-  // Raises EKdbEngine KdbErrorNotSupported: there is no execution plan yet.
+  // A new TKdbQueryExecutionPlan.
   std::unique_ptr<IKdbQueryExecutionPlan> CreateQueryExecutionPlan(TKdbLocalSession* Session) override;
 };
 

@@ -463,8 +463,13 @@ void TKdbSimpleFactor::Evaluate(TKdbVariant& Result, TKdbSqlPositions& Positions
       break;
     case sfkColumnRef: {
       if (!FAccessor) RaiseSqlError(KdbErrorUnknownName, WideToAnsi(FName));
-      const TKdbResult read = FAccessor->GetFieldAsVariant(FColumnNo, Result);
-      if (read < 0) RaiseKdbEngineError(-read);
+      if (FAccessor->IsNullRow()) {
+        // The table is missing from the row (an outer join's other side).
+        KdbVarSetNull(Result);
+      } else {
+        const TKdbResult read = FAccessor->GetFieldAsVariant(FColumnNo, Result);
+        if (read < 0) RaiseKdbEngineError(-read);
+      }
       Positions.set(size_t(FTablePosition));
       break;
     }

@@ -76,7 +76,7 @@ TKdbResult TKdbCoreSolver::LoopTableSet(uint8_t Opcode, TKdbVariant& Result, TKd
     TKdbStack& Stack;
     ~TSavedContext() { PopDbContext(Context, Stack); }
   } saved{*context, FServices.Stack()};
-  plan->Build(&model, context, Tables);
+  plan->Build(&model, context, Tables, u"");
   if (current != nullptr) plan->SetFixedRecord(context->CurrentTable(), current->RecNo());
   uint16_t level = 0;
   if (const TKdbResult validated = ValidateCondition(level, Code, 2); validated < 0) return validated;

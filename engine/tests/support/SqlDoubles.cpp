@@ -93,10 +93,12 @@ public:
   explicit TTestQueryExecutionPlan(TTestSqlServices& Services) : FServices(Services) { ++FServices.LivePlans; }
   ~TTestQueryExecutionPlan() override { --FServices.LivePlans; }
 
-  void Build(TKdbAdlModel* LinkModel, TKdbDbContext* Context, const TKdbByteSet& Tables) override {
+  void Build(TKdbAdlModel* LinkModel, TKdbDbContext* Context, const TKdbByteSet& Tables,
+             const std::u16string& Filter) override {
     FContext = Context;
     FTables = Tables;
     FServices.LastPlanTables = Tables;
+    FServices.LastPlanFilter = Filter;
     FRows = FServices.RowSource ? FServices.RowSource(LinkModel, Context, Tables) : FServices.Rows;
     FFixed.clear();
     FNext = 0;

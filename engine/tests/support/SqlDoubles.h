@@ -51,6 +51,7 @@ public:
   int32_t LastResolveOptions = -1;
   int32_t Simplified = 0;
   TKdbByteSet LastPlanTables{};
+  std::u16string LastPlanFilter;
   std::vector<std::pair<int16_t, int32_t>> FixedRecords;
   // Objects alive.
   int32_t LiveParsers = 0;

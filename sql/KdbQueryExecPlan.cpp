@@ -1,0 +1,239 @@
+// The query execution plan: building the tree (table by table or along the
+// link model), the choices per table, and the enumeration with the WHERE
+// test and its level hint.  The nodes are in KdbQueryExecPlanNodes.cpp.
+#include "sql/KdbQueryExecPlan.h"
+
+#include <algorithm>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbAdlModel.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbError.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/Precondition.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlConditions.h"
+#include "sql/KdbSqlParser.h"
+#include "storage/RelationList.h"
+
+TKdbQueryExecutionPlan::TKdbQueryExecutionPlan(TKdbLocalSession* Session) : FSession(Session) {}
+
+TKdbQueryExecutionPlan::~TKdbQueryExecutionPlan() = default;
+
+// ---------------------------------------------------------------------------
+// Building
+
+void TKdbQueryExecutionPlan::SetContext(TKdbDbContext* Context) {
+  FContext = Context;
+  FRoot.reset();
+  FTableOrder.clear();
+}
+
+void TKdbQueryExecutionPlan::AddRelation(int16_t Table) {
+  TKdbAccessor* accessor = FContext ? FContext->GetAccessor(Table) : nullptr;
+  if (!accessor) RaiseKdbEngineError(KdbErrorInvalidTable, AnsiToWide(std::to_string(Table)));
+  FStack.push_back(std::make_unique<TKdbQueryRelationNode>(this, FSession, accessor));
+}
+
+void TKdbQueryExecutionPlan::JoinWithCondition(uint8_t Kind, TKdbSearchCondition* Condition) {
+  CheckPrecondition(FStack.size() >= 2, "A join needs two inputs on the plan's stack");
+  std::unique_ptr<TKdbQueryExecNode> right = std::move(FStack.back());
+  FStack.pop_back();
+  auto node = std::make_unique<TKdbQueryOperatorNode>(this, std::move(FStack.back()), Kind, std::move(right));
+  node->On = Condition;
+  FStack.back() = std::move(node);
+}
+
+void TKdbQueryExecutionPlan::JoinByLink(uint8_t Kind, int16_t DetailTable, int16_t MasterTable,
+                                        const TKdbQueryKeyDef& DetailKey, const TKdbQueryKeyDef& MasterKey) {
+  CheckPrecondition(FStack.size() >= 2, "A join needs two inputs on the plan's stack");
+  TKdbQueryExecNode& left = *FStack[FStack.size() - 2];
+  TKdbQueryExecNode& right = *FStack.back();
+  const bool cross = DetailTable == 0 && MasterTable == 0;
+  const bool detailLeft = !cross && left.FindTable(DetailTable) && right.FindTable(MasterTable);
+  const bool masterLeft = !cross && left.FindTable(MasterTable) && right.FindTable(DetailTable);
+  if (!cross && !detailLeft && !masterLeft) throw Exception(std::string("Invalid link"));
+  JoinWithCondition(Kind, nullptr);
+  auto& node = static_cast<TKdbQueryOperatorNode&>(*FStack.back());
+  if (detailLeft)
+    node.SetLink(DetailTable, DetailKey, MasterTable, MasterKey);
+  else if (masterLeft)
+    node.SetLink(MasterTable, MasterKey, DetailTable, DetailKey);
+  else
+    node.SetLink(0, DetailKey, 0, MasterKey);
+}
+
+int32_t TKdbQueryExecutionPlan::Finish() {
+  CheckPrecondition(FStack.size() == 1, "A finished plan has one tree");
+  FRoot = std::move(FStack.front());
+  FStack.clear();
+  if (FRoot->OpenIndexes() != 0) throw Exception(std::string("Could not open indexes."));
+  FTableOrder.clear();
+  FRoot->CollectTables(FTableOrder);
+  return FRoot->NumberLevels(0);
+}
+
+int32_t TKdbQueryExecutionPlan::BuildSingle(TKdbDbContext* Context, int16_t Table) {
+  SetContext(Context);
+  AddRelation(Table);
+  return Finish();
+}
+
+void TKdbQueryExecutionPlan::AddSubtree(TKdbAdlModel& Model, int16_t Table, TKdbByteSet& Tables) {
+  AddRelation(Table);
+  ByteSetExclude(Tables, Table);
+  for (int16_t detail = 1; detail <= KdbMaxTableNo; ++detail) {
+    if (!ByteSetContains(Tables, detail) || Model.GetMasterTable(detail) != Table) continue;
+    AddSubtree(Model, detail, Tables);
+    TKdbQueryKeyDef own{};
+    TKdbQueryKeyDef master{};
+    Model.GetOwnKeyDef(detail, own);
+    Model.GetMasterKeyDef(detail, master);
+    const uint8_t kind = ByteSetContains(Model.ActiveTables(), detail) ? KdbJoinLeft : KdbJoinInner;
+    JoinByLink(kind, detail, Table, own, master);
+  }
+}
+
+void TKdbQueryExecutionPlan::Build(TKdbAdlModel* LinkModel, TKdbDbContext* Context, const TKdbByteSet& Tables,
+                                   const std::u16string& Filter) {
+  CheckPrecondition(LinkModel && Context, "A plan is built from a link model into a context");
+  TKdbByteSet tables{};
+  CollectMasterTables(Context->Session(), *LinkModel, Tables, tables);
+  SetContext(Context);
+  FStack.clear();
+  AddSubtree(*LinkModel, int16_t(LinkModel->PrimaryTable()), tables);
+  // Tables no link reaches from the primary table: cross products.
+  for (int16_t table = 1; table <= KdbMaxTableNo; ++table) {
+    if (!ByteSetContains(tables, table)) continue;
+    AddRelation(table);
+    ByteSetExclude(tables, table);
+    JoinByLink(KdbJoinCross, 0, 0, TKdbQueryKeyDef{}, TKdbQueryKeyDef{});
+  }
+  Finish();
+  // The context visits the plan's tables first, in the plan's order, so
+  // that the positions conditions report are the plan's levels; its other
+  // tables follow as they were.
+  std::array<int16_t, 254> order{};
+  size_t n = 0;
+  for (int16_t table : FTableOrder) order[n++] = table;
+  for (int32_t i = 0; i < Context->TableCount() && n < order.size(); ++i) {
+    const int16_t table = Context->TableOrder()[size_t(i)];
+    if (std::find(FTableOrder.begin(), FTableOrder.end(), table) == FTableOrder.end()) order[n++] = table;
+  }
+  Context->SetTableOrder(order);
+  FFilter.reset();
+  FWhere = nullptr;
+  if (!Filter.empty()) {
+    TSqlParser parser;
+    parser.Text = Filter;
+    FFilter = parser.ParseSearchConditionTree(&Context->Session());
+    parser.ExpectEnd();
+    FFilter->Resolve(Context, int32_t(sqlLocaleFallback));
+    FWhere = FFilter.get();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Choices per table
+
+bool TKdbQueryExecutionPlan::SetIndexKeys(int16_t Table, int16_t Index, TKdbPlanKeyExpressions Keys) {
+  return FRoot && FRoot->SetIndexKeys(Table, Index, Keys);
+}
+
+bool TKdbQueryExecutionPlan::SetIndexRange(int16_t Table, int16_t Index, TKdbConstBytes Lower,
+                                           TKdbConstBytes Upper) {
+  return FRoot && FRoot->SetIndexRange(Table, Index, Lower, Upper);
+}
+
+bool TKdbQueryExecutionPlan::SetIndex(int16_t Table, int16_t Index) { return FRoot && FRoot->SetIndex(Table, Index); }
+
+bool TKdbQueryExecutionPlan::SetFulltextResult(int16_t Table, TKdbFulltextResult* Result) {
+  return FRoot && FRoot->SetFulltextResult(Table, Result);
+}
+
+void TKdbQueryExecutionPlan::SetFixedRecord(int16_t Table, int32_t RecNo) {
+  if (FRoot) FRoot->SetFixedRecord(Table, RecNo);
+}
+
+// ---------------------------------------------------------------------------
+// Enumerating
+
+void TKdbQueryExecutionPlan::Reset() {
+  FRowsExamined = 0;
+  if (!FRoot) return;
+  FRoot->OpenIndexes();
+  FRoot->Prepare(FSession);
+  FRoot->AfterPrepare();
+}
+
+void TKdbQueryExecutionPlan::Rewind() {
+  Reset();
+  FLevelHint = 0;
+  if (FRoot) FRoot->Rewind();
+}
+
+TKdbSearchCondition* TKdbQueryExecutionPlan::WhereCondition() const {
+  if (FWhere || !FQuery || !FQuery->TableExpression || !FQuery->TableExpression->Term) return FWhere;
+  auto* block = dynamic_cast<TKdbSqlSelectExpression*>(FQuery->TableExpression->Term->Primitive.get());
+  return block ? block->Where.get() : nullptr;
+}
+
+int16_t TKdbQueryExecutionPlan::HintFromPositions(const std::bitset<256>& Positions) {
+  int32_t deepest = 0;
+  const int32_t count = FContext ? std::min<int32_t>(FContext->TableCount(), 254) : 0;
+  for (int32_t position = 0; position < count; ++position) {
+    if (!Positions.test(size_t(position))) continue;
+    const int16_t table = FContext->TableOrder()[size_t(position)];
+    if (TKdbQueryRelationNode* leaf = FRoot->FindTable(table)) deepest = std::max(deepest, leaf->Level());
+  }
+  return int16_t(deepest);
+}
+
+bool TKdbQueryExecutionPlan::Next() {
+  if (!FRoot) return false;
+  for (;;) {
+    if (FRoot->Next(FLevelHint) != KdbPlanRow) {
+      FLevelHint = 0;
+      return false;
+    }
+    ++FRowsExamined;
+    if (FQuery) FQuery->RefreshOuterReferences();
+    TKdbSearchCondition* where = WhereCondition();
+    TKdbSqlPositions positions;
+    if (!where || where->Evaluate(positions) == sqlTrue) {
+      FLevelHint = 0;
+      return true;
+    }
+    // Every loop deeper than the deepest table that decided the outcome
+    // gives up at once.
+    FLevelHint = HintFromPositions(positions);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TKdbAccessor* TKdbQueryExecutionPlan::GetAccessor(int16_t Table) {
+  TKdbQueryRelationNode* leaf = FRoot ? FRoot->FindTable(Table) : nullptr;
+  return leaf ? leaf->Accessor() : nullptr;
+}
+
+int32_t TKdbQueryExecutionPlan::LevelOf(int16_t Table) {
+  TKdbQueryRelationNode* leaf = FRoot ? FRoot->FindTable(Table) : nullptr;
+  return leaf ? leaf->Level() : -1;
+}
+
+int32_t TKdbQueryExecutionPlan::GetTableCount() const { return FContext ? FContext->TableCount() : 0; }
+
+int16_t TKdbQueryExecutionPlan::GetTableAt(int32_t Position) const {
+  TKdbAccessor* accessor = FContext ? FContext->GetAccessorAt(Position) : nullptr;
+  return accessor ? accessor->Handle() : int16_t(0);
+}
+
+std::string TKdbQueryExecutionPlan::GetPlanText() const {
+  std::string text;
+  if (FRoot) FRoot->GetPlanText(text);
+  return text;
+}
