@@ -7,6 +7,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
+#include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlDefinitions.h"
@@ -94,6 +95,32 @@ void TKdbQueryAccessPaths::ChooseAccessPaths(TKdbDbContext& Context) {
   CollectRestrictions();
   OrderJoins();
   ChooseIndexes();
+}
+
+std::unique_ptr<TKdbQueryExecutionPlan> TKdbQueryAccessPaths::BuildPlan(TKdbDbContext& Context) {
+  ChooseAccessPaths(Context);
+  auto plan = std::make_unique<TKdbQueryExecutionPlan>(&Context.Session());
+  plan->SetContext(&Context);
+  plan->SetQuery(FQuery);
+  for (size_t i = 0; i < FOrder.size(); ++i) {
+    AddToPlan(*plan, *FOrder[i]);
+    if (i > 0) plan->JoinWithCondition(KdbJoinCross, nullptr);
+  }
+  plan->Finish();
+  for (const TKdbAccessTableEntry& table : FTables) {
+    if (table.Index < 0) continue;
+    TKdbPlanKeyExpressions keys;
+    for (const std::unique_ptr<TKdbExpression>& bound : table.KeyBounds) keys.push_back(bound ? bound->Clone() : nullptr);
+    plan->SetIndexKeys(table.Handle, int16_t(table.Index), std::move(keys));
+  }
+  return plan;
+}
+
+void TKdbQueryAccessPaths::AddToPlan(TKdbQueryExecutionPlan& Plan, const TKdbSqlTableReference& Reference) const {
+  if (!Reference.IsJoin) return Plan.AddRelation(HandleOf(Reference));
+  AddToPlan(Plan, *Reference.Left);
+  AddToPlan(Plan, *Reference.Right);
+  Plan.JoinWithCondition(Reference.JoinKind, Reference.On.get());
 }
 
 // ---------------------------------------------------------------------------

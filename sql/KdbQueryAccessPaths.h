@@ -45,6 +45,7 @@
 
 class TKdbBooleanFactor;
 class TKdbDbContext;
+class TKdbQueryExecutionPlan;
 class TKdbResultSet;
 class TKdbSearchCondition;
 class TKdbSqlQuery;
@@ -88,6 +89,12 @@ public:
   // Chooses in Context (CreateTableEntries to ChooseIndexes).  A leaf of
   // FROM whose table is not open raises ESqlCommand 88.
   void ChooseAccessPaths(TKdbDbContext& Context);
+  // ChooseAccessPaths, then the finished plan over Context: the FROM items
+  // in reading order, each join with its kind and ON condition, successive
+  // items as a cross product, every chosen index with copies of its bound
+  // expressions.  The plan serves the query given at creation.  The plan's
+  // exceptions pass.
+  std::unique_ptr<TKdbQueryExecutionPlan> BuildPlan(TKdbDbContext& Context);
 
   // --- The steps, in their order -----------------------------------------
   // One entry per accessor of Context, in context order, without
@@ -142,6 +149,7 @@ private:
   void OrderSides(TKdbSqlTableReference& Reference);
   void PlaceAfterTablesRead();
   void CollectLeaves(const TKdbSqlTableReference& Reference);
+  void AddToPlan(TKdbQueryExecutionPlan& Plan, const TKdbSqlTableReference& Reference) const;
   void PrepareRestrictions(TKdbAccessTableEntry& Table);
   // False when a temporary index could not be made.
   bool ChooseIndex(TKdbAccessTableEntry& Table);

@@ -10,6 +10,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlFunctions.h"
 #include "sql/KdbSqlParser.h"
@@ -36,11 +37,15 @@ protected:
                     Keys);
   }
 
-  TKdbDbContext& Context() { return FSession->Context(); }
+  TKdbDbContext& Context() { return *FContext; }
 
-  // Parses and resolves Text (the WHERE with Flags) and makes the unit over
-  // its block.
+  // Parses Text, resolves it (the WHERE with Flags) in a new context with an
+  // accessor of every open table, and makes the unit over its block.
   TKdbQueryAccessPaths& Paths(const std::u16string& Text, TKdbSqlResolveFlags Flags = 0) {
+    FPaths.reset();
+    FStatement.reset();
+    FContext = std::make_unique<TKdbDbContext>(*FSession, KdbOtherContext);
+    FContext->CreateAccessors(1, "Query");
     TSqlParser parser;
     parser.Text = Text;
     FStatement = parser.ParseFirstStatement(FSession);
@@ -106,6 +111,7 @@ protected:
            WideToAnsi(call->GetArgument(0)->GetSqlText()) + ", " + WideToAnsi(call->GetArgument(1)->GetSqlText()) + ")";
   }
 
+  std::unique_ptr<TKdbDbContext> FContext;
   std::unique_ptr<TKdbSqlCommand> FStatement;
   std::unique_ptr<TKdbQueryAccessPaths> FPaths;
 };
@@ -332,6 +338,132 @@ TEST_F(QueryJoinPathsTest, TemporaryIndexThatCannotBeMadeEndsTheChoice) {
   Paths(u"SELECT A.K FROM A, B WHERE A.F = 2 AND B.V = 3").ChooseAccessPaths(Context());
   EXPECT_EQ(Choice(1), "(F) 400: 2..2");
   EXPECT_EQ(Choice(2), "(V) 400: 3..3");
+}
+
+// Plans built from the choice, enumerated over rows.
+class QueryPlanPathsTest : public QueryJoinPathsTest {
+protected:
+  // Appends records with the values Rows (columns from 1) to Handle.
+  void AddRows(int32_t Handle, const std::vector<std::vector<int64_t>>& Rows) {
+    TKdbAccessor& a = *FSession->GetAccessor(Handle);
+    for (const std::vector<int64_t>& row : Rows) {
+      ASSERT_EQ(a.NewRecord(), 0);
+      for (size_t i = 0; i < row.size(); ++i) {
+        TKdbVariant v;
+        KdbVarSetInt(v, false, row[i]);
+        ASSERT_EQ(a.SetFieldAsVariant(int32_t(i + 1), v), 0);
+      }
+      ASSERT_EQ(a.Post(), 0) << FSession->Services().GetErrorMessage();
+    }
+  }
+  std::unique_ptr<TKdbQueryExecutionPlan> Plan(const std::u16string& Text, TKdbSqlResolveFlags Flags = 0) {
+    auto plan = Paths(Text, Flags).BuildPlan(Context());
+    EXPECT_EQ(plan->TableOrder(), FPaths->LoopOrder());
+    return plan;
+  }
+  // The rows as sorted "A1 B- C2" texts (table name, record number, "-" on
+  // no record), tables in handle order.
+  static std::vector<std::string> Rows(TKdbQueryExecutionPlan& Plan) {
+    std::vector<std::string> rows;
+    std::vector<int16_t> tables = Plan.TableOrder();
+    std::sort(tables.begin(), tables.end());
+    Plan.Rewind();
+    while (Plan.Next()) {
+      std::string row;
+      for (int16_t t : tables) {
+        TKdbAccessor& a = *Plan.GetAccessor(t);
+        row += (row.empty() ? "" : " ") + a.GetRelation()->GetTableName() +
+               (a.RecNo() > 0 ? std::to_string(a.RecNo()) : "-");
+      }
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  using TRows = std::vector<std::string>;
+};
+
+TEST_F(QueryPlanPathsTest, PlanTextShowsTheChosenIndexes) {
+  auto text = [&](const std::u16string& Query) {
+    auto plan = Plan(Query);
+    plan->Rewind();
+    return plan->GetPlanText();
+  };
+  struct Case {
+    std::u16string Query;
+    std::string Plan;
+  } cases[] = {
+      {u"SELECT A.K FROM A, B WHERE A.K = B.K AND B.V = 3", "B(V)A(K)"},
+      {u"SELECT A.K FROM A LEFT JOIN C ON A.K = C.K WHERE A.V = 1", "A(V)\r\nLJ C(K, V)"},
+      {u"SELECT A.K FROM A RIGHT JOIN C ON A.K = C.K WHERE C.F = 1", "C(F)\r\nLJ A(K)"},
+      {u"SELECT A.K FROM A, B", "AB"},
+      // A temporary index over F, made by the first of these only.
+      {u"SELECT A.K FROM A WHERE A.F = 2", "A(F)"},
+      {u"SELECT A.K FROM A, B WHERE A.F = 2", "A(F)B"},
+  };
+  const int32_t indexes = Relation(1).GetLastIndexNo();
+  for (const Case& c : cases) EXPECT_EQ(text(c.Query), c.Plan) << WideToAnsi(c.Query);
+  EXPECT_EQ(Relation(1).GetLastIndexNo(), indexes + 3);
+}
+
+TEST_F(QueryPlanPathsTest, LikePrefixThroughAnIndex) {
+  ASSERT_EQ(MakeT({{false, "ByName", "Name"}, {false, "ByW", "W"}}), 4);
+  TKdbAccessor& a = *FSession->GetAccessor(4);
+  const char16_t* names[] = {u"aa", u"ab", u"abz", u"ab~", u"abä", u"abÿ", u"ac", u"ABc", u"Abd", u"b", u"a"};
+  for (const char16_t* name : names) {
+    ASSERT_EQ(a.NewRecord(), 0);
+    TKdbVariant v;
+    KdbVarSetString(v, name, false);
+    ASSERT_EQ(a.SetFieldAsVariant(3, v), 0);
+    ASSERT_EQ(a.SetFieldAsVariant(4, v), 0);
+    ASSERT_EQ(a.Post(), 0) << FSession->Services().GetErrorMessage();
+  }
+  struct Case {
+    std::u16string Query;
+    TKdbSqlResolveFlags Flags;
+    std::string Plan, Found;
+  } cases[] = {
+      {u"SELECT X FROM T WHERE Name LIKE 'ab%'", 0, "T(Name)", "ab abz ab~ abä abÿ"},
+      {u"SELECT X FROM T WHERE W LIKE 'ab%'", 0, "T(W)", "ab abz ab~ abä abÿ"},
+      {u"SELECT X FROM T WHERE Name LIKE 'ab%'", sqlIgnoreCase, "T(Name)", "ABc Abd ab abz ab~ abä abÿ"},
+      {u"SELECT X FROM T WHERE Name LIKE 'ab_'", 0, "T(Name)", "abz ab~ abä abÿ"},
+      {u"SELECT X FROM T WHERE Name >= 'ab' AND Name < 'ac'", 0, "T", "ab abz ab~ abä abÿ"},
+  };
+  for (const Case& c : cases) {
+    auto plan = Plan(c.Query, c.Flags);
+    plan->Rewind();
+    EXPECT_EQ(plan->GetPlanText(), c.Plan) << WideToAnsi(c.Query);
+    std::vector<std::string> found;
+    plan->Rewind();
+    while (plan->Next()) {
+      TKdbVariant v;
+      ASSERT_EQ(plan->GetAccessor(4)->GetFieldAsVariant(3, v), 0);
+      found.push_back(WideToUtf8(v.Text));
+    }
+    std::sort(found.begin(), found.end());
+    std::string text;
+    for (const std::string& f : found) text += (text.empty() ? "" : " ") + f;
+    EXPECT_EQ(text, c.Found) << WideToAnsi(c.Query) << " flags " << int(c.Flags);
+  }
+}
+
+TEST_F(QueryPlanPathsTest, OnConditionOfAnOuterJoinKeepsEveryOuterRow) {
+  AddRows(1, {{1, 0, 1}, {2, 0, 0}, {3, 0, 1}});
+  AddRows(2, {{1, 1}, {2, 2}, {2, 3}});
+  EXPECT_EQ(Rows(*Plan(u"SELECT A.K FROM A LEFT JOIN B ON A.K = B.K AND A.F = 1")), (TRows{"A1 B1", "A2 B-", "A3 B-"}));
+  EXPECT_EQ(Rows(*Plan(u"SELECT A.K FROM B RIGHT JOIN A ON A.K = B.K AND A.F = 0")),
+            (TRows{"A1 B-", "A2 B2", "A2 B3", "A3 B-"}));
+  EXPECT_EQ(Rows(*Plan(u"SELECT A.K FROM A FULL JOIN B ON A.K = B.K AND A.F = 0")),
+            (TRows{"A- B1", "A1 B-", "A2 B2", "A2 B3", "A3 B-"}));
+}
+
+TEST_F(QueryPlanPathsTest, OnConditionReadingALaterFromItem) {
+  AddRows(1, {{1}, {2}});
+  AddRows(2, {{7, 1}, {8, 2}});
+  AddRows(3, {{2, 1}, {3, 2}, {2, 3}});
+  const TRows expected{"A1 B1 C-", "A1 B2 C-", "A2 B1 C1", "A2 B1 C3", "A2 B2 C1", "A2 B2 C3"};
+  EXPECT_EQ(Rows(*Plan(u"SELECT B.K FROM B LEFT JOIN C ON C.K = A.K, A")), expected);
+  EXPECT_EQ(Rows(*Plan(u"SELECT B.K FROM A, B LEFT JOIN C ON C.K = A.K")), expected);
 }
 
 }  // namespace
