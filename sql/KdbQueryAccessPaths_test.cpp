@@ -406,18 +406,50 @@ TEST_F(QueryPlanPathsTest, PlanTextShowsTheChosenIndexes) {
   EXPECT_EQ(Relation(1).GetLastIndexNo(), indexes + 3);
 }
 
-TEST_F(QueryPlanPathsTest, LikePrefixThroughAnIndex) {
-  ASSERT_EQ(MakeT({{false, "ByName", "Name"}, {false, "ByW", "W"}}), 4);
-  TKdbAccessor& a = *FSession->GetAccessor(4);
-  const char16_t* names[] = {u"aa", u"ab", u"abz", u"ab~", u"abä", u"abÿ", u"ac", u"ABc", u"Abd", u"b", u"a"};
-  for (const char16_t* name : names) {
-    ASSERT_EQ(a.NewRecord(), 0);
-    TKdbVariant v;
-    KdbVarSetString(v, name, false);
-    ASSERT_EQ(a.SetFieldAsVariant(3, v), 0);
-    ASSERT_EQ(a.SetFieldAsVariant(4, v), 0);
-    ASSERT_EQ(a.Post(), 0) << FSession->Services().GetErrorMessage();
+// T (handle 4) with unique indexes on Name and on W, both holding Texts.
+class QueryTextPathsTest : public QueryPlanPathsTest {
+protected:
+  void MakeTexts(const std::vector<std::u16string>& Texts) {
+    ASSERT_EQ(MakeT({{false, "ByName", "Name"}, {false, "ByW", "W"}}), 4);
+    TKdbAccessor& a = *FSession->GetAccessor(4);
+    for (const std::u16string& text : Texts) {
+      ASSERT_EQ(a.NewRecord(), 0);
+      TKdbVariant v;
+      KdbVarSetString(v, text, false);
+      ASSERT_EQ(a.SetFieldAsVariant(3, v), 0);
+      ASSERT_EQ(a.SetFieldAsVariant(4, v), 0);
+      ASSERT_EQ(a.Post(), 0) << FSession->Services().GetErrorMessage();
+    }
   }
+  // The Names of Plan's rows, sorted, joined by " ".
+  static std::string Names(TKdbQueryExecutionPlan& Plan) {
+    std::vector<std::string> found;
+    Plan.Rewind();
+    while (Plan.Next()) {
+      TKdbVariant v;
+      EXPECT_EQ(Plan.GetAccessor(4)->GetFieldAsVariant(3, v), 0);
+      found.push_back(WideToUtf8(v.Text));
+    }
+    std::sort(found.begin(), found.end());
+    std::string text;
+    for (const std::string& f : found) text += (text.empty() ? "" : " ") + f;
+    return text;
+  }
+  // The Names of the rows of a whole scan of T tested on the WHERE of the
+  // last query given to Paths.
+  std::string ScannedNames() {
+    TKdbQueryExecutionPlan scan(FSession);
+    scan.SetContext(&Context());
+    scan.SetQuery(dynamic_cast<TKdbSqlQuery*>(FStatement.get()));
+    scan.AddRelation(4);
+    scan.Finish();
+    scan.SetIndex(4, KdbPlanPhysicalOrder);
+    return Names(scan);
+  }
+};
+
+TEST_F(QueryTextPathsTest, LikePrefixThroughAnIndex) {
+  MakeTexts({u"aa", u"ab", u"abz", u"ab~", u"abä", u"abÿ", u"ac", u"ABc", u"Abd", u"b", u"a"});
   struct Case {
     std::u16string Query;
     TKdbSqlResolveFlags Flags;
@@ -427,24 +459,31 @@ TEST_F(QueryPlanPathsTest, LikePrefixThroughAnIndex) {
       {u"SELECT X FROM T WHERE W LIKE 'ab%'", 0, "T(W)", "ab abz ab~ abä abÿ"},
       {u"SELECT X FROM T WHERE Name LIKE 'ab%'", sqlIgnoreCase, "T(Name)", "ABc Abd ab abz ab~ abä abÿ"},
       {u"SELECT X FROM T WHERE Name LIKE 'ab_'", 0, "T(Name)", "abz ab~ abä abÿ"},
-      {u"SELECT X FROM T WHERE Name >= 'ab' AND Name < 'ac'", 0, "T", "ab abz ab~ abä abÿ"},
   };
   for (const Case& c : cases) {
     auto plan = Plan(c.Query, c.Flags);
     plan->Rewind();
     EXPECT_EQ(plan->GetPlanText(), c.Plan) << WideToAnsi(c.Query);
-    std::vector<std::string> found;
-    plan->Rewind();
-    while (plan->Next()) {
-      TKdbVariant v;
-      ASSERT_EQ(plan->GetAccessor(4)->GetFieldAsVariant(3, v), 0);
-      found.push_back(WideToUtf8(v.Text));
-    }
-    std::sort(found.begin(), found.end());
-    std::string text;
-    for (const std::string& f : found) text += (text.empty() ? "" : " ") + f;
-    EXPECT_EQ(text, c.Found) << WideToAnsi(c.Query) << " flags " << int(c.Flags);
+    EXPECT_EQ(Names(*plan), c.Found) << WideToAnsi(c.Query) << " flags " << int(c.Flags);
   }
+}
+
+// Whatever the choice, the rows are those of a whole scan: texts of mixed
+// case compared with and without case.
+TEST_F(QueryTextPathsTest, TextRangesFindWhatAScanFinds) {
+  MakeTexts({u"adler", u"Meier", u"meister", u"Zander", u"zeta", u"M", u"mb", u"Ähre", u"bär", u"B"});
+  const char16_t* wheres[] = {
+      u"Name >= 'M'", u"Name <= 'M'", u"Name > 'M'", u"Name < 'm'", u"Name BETWEEN 'B' AND 'm'",
+      u"W >= 'M'", u"W BETWEEN 'b' AND 'N'", u"Name = 'm'", u"Name = 'M' AND W >= 'm'", u"Name LIKE 'M%'",
+      u"W LIKE 'b%'", u"'m' <= Name", u"NOT Name < 'M'",
+  };
+  for (const char16_t* where : wheres)
+    for (TKdbSqlResolveFlags flags : {TKdbSqlResolveFlags(0), sqlIgnoreCase}) {
+      auto plan = Plan(u"SELECT X FROM T WHERE " + std::u16string(where), flags);
+      plan->Rewind();
+      EXPECT_EQ(Names(*plan), ScannedNames()) << WideToAnsi(where) << " flags " << int(flags) << " plan "
+                                              << plan->GetPlanText();
+    }
 }
 
 TEST_F(QueryPlanPathsTest, OnConditionOfAnOuterJoinKeepsEveryOuterRow) {
