@@ -353,13 +353,14 @@ private:
   void WriteControlFile();
   // The stored table in Handle; nil for other relations.
   TKdbTable* GetTable(int32_t Handle) const;
-  bool IsVirtual(int32_t Handle) const;
   // Creates the default accessor of Handle, adds it to the context and
   // moves it to the first record.
   void AddDefaultAccessor(int32_t Handle);
-  // Closes and frees every relation still in a handle (virtual relations
-  // first) before the file systems go.
+  // Closes and frees every relation still in a handle before the file
+  // systems go, each after every relation that depends on it.
   void DiscardRelations();
+  // Flushes and closes the relation of Handle when open, and frees it.
+  void DiscardRelation(int32_t Handle);
   // The first free handle, after closing temporary tables (when
   // TemporaryFirst) and then unused relations; 0 when none.
   int32_t TakeFreeHandle(bool TemporaryFirst);

@@ -1,5 +1,6 @@
 // Relation handles: placing relations into handles and taking them out,
 // finding them by name, opening and closing tables.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -111,10 +112,6 @@ int32_t TKdbLocalSession::FindFreeHandle() const {
 }
 
 TKdbTable* TKdbLocalSession::GetTable(int32_t Handle) const { return dynamic_cast<TKdbTable*>(GetRelation(Handle)); }
-
-bool TKdbLocalSession::IsVirtual(int32_t Handle) const {
-  return dynamic_cast<TKdbVirtualRelation*>(GetRelation(Handle)) != nullptr;
-}
 
 int32_t TKdbLocalSession::FindRelationNo(const std::string& Name) const {
   const std::string table = TKdbRelation::TableNameFromFileName(Name);
@@ -308,9 +305,7 @@ TKdbResult TKdbLocalSession::CanCloseRelation(int32_t Handle) const {
   for (int32_t other = 1; other <= KdbMaxTableNo; ++other) {
     TKdbRelation* candidate = GetRelation(other);
     if (!candidate || other == Handle) continue;
-    if (auto* alias = dynamic_cast<TKdbVirtualRelation*>(candidate); alias && alias->IsOpen() &&
-                                                                     &alias->GetBase() == relation)
-      return -KdbErrorTableStillUsed;
+    if (candidate->IsOpen() && candidate->DependsOn(*relation)) return -KdbErrorTableStillUsed;
     if (candidate->IsOpen() && TKdbTable::RelationUsesTable(*candidate, relation->Name()))
       return -KdbErrorTableStillUsed;
   }
@@ -367,19 +362,43 @@ void TKdbLocalSession::CloseRelationSet(const TKdbByteSet& Set) {
 }
 
 void TKdbLocalSession::DiscardRelations() {
-  // Virtual relations listen to their bases: they go first.
-  for (const bool virtualPass : {true, false}) {
-    for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
-      TKdbRelation* relation = GetRelation(handle);
-      if (!relation || IsVirtual(handle) != virtualPass) continue;
-      if (relation->IsOpen()) {
-        relation->FlushBuffers();
-        relation->Close();
-      }
-      RemoveRelation(handle);
+  // A relation that listens to others (a virtual relation to its base, a
+  // result set to its source tables) must go before them.  Each round frees
+  // every relation on which no remaining one depends; should a round free
+  // nothing (a cycle), the rest go in handle order.
+  std::vector<int32_t> left;
+  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)
+    if (GetRelation(handle)) left.push_back(handle);
+  while (!left.empty()) {
+    std::vector<int32_t> kept;
+    for (const int32_t handle : left) {
+      const TKdbRelation& relation = *GetRelation(handle);
+      const bool needed = std::any_of(left.begin(), left.end(), [&](int32_t other) {
+        const TKdbRelation* dependent = other == handle ? nullptr : GetRelation(other);
+        return dependent && dependent->DependsOn(relation);
+      });
+      if (needed)
+        kept.push_back(handle);
+      else
+        DiscardRelation(handle);
     }
+    if (kept.size() == left.size()) {
+      for (const int32_t handle : kept) DiscardRelation(handle);
+      break;
+    }
+    left = std::move(kept);
   }
   FLinkModel->DropStaleLinkItems();
+}
+
+void TKdbLocalSession::DiscardRelation(int32_t Handle) {
+  TKdbRelation* relation = GetRelation(Handle);
+  if (!relation) return;
+  if (relation->IsOpen()) {
+    relation->FlushBuffers();
+    relation->Close();
+  }
+  RemoveRelation(Handle);
 }
 
 TKdbResult TKdbLocalSession::ReopenRelation(int32_t Handle, bool Tolerant) {

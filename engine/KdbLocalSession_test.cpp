@@ -294,6 +294,62 @@ TEST_F(LocalSessionTest, ClosingTheDatabaseClosesRelationsStillInUseAndTheirOldA
   EXPECT_EQ(session->CloseRelation(1, false, true), 0);
 }
 
+// Listens to a table of its session as a result set listens to its source
+// tables, and stops listening when it is freed: freed after the table, it
+// would reach into freed memory.
+class TListeningRelation : public TTestRelation {
+public:
+  TListeningRelation(TKdbLocalSession& Session, TKdbRelation& Base, int32_t BaseHandle)
+      : TTestRelation(Session.Services(), 5, "Hoerer.dat"), FSession(Session), FBase(Base), FBaseHandle(BaseHandle) {
+    AddColumn(ctLongInt, "Zahl");
+    OpenForTest();
+    FBase.AddListener(&FListener);
+  }
+  ~TListeningRelation() override {
+    EXPECT_EQ(FSession.GetRelation(FBaseHandle), &FBase) << "the table it listens to went first";
+    if (FSession.GetRelation(FBaseHandle) == &FBase) FBase.RemoveListener(&FListener);
+  }
+  bool DependsOn(const TKdbRelation& Other) const override { return &Other == &FBase; }
+
+private:
+  struct TDeafListener : IRelationListener {
+    std::string GetListenerName() override { return "Hoerer"; }
+    void RecordMoved(int32_t, int32_t) override {}
+    void RecordModified(int32_t) override {}
+    void TableChanged() override {}
+    void TableEmptied() override {}
+    void CanRemoveIndex(int32_t, bool&) override {}
+    void IndexRemoved(int32_t) override {}
+    bool IsRecordInUse(int32_t) override { return false; }
+  };
+
+  TKdbLocalSession& FSession;
+  TKdbRelation& FBase;
+  int32_t FBaseHandle;
+  TDeafListener FListener;
+};
+
+TEST_F(LocalSessionTest, ClosingTheDatabaseFreesARelationBeforeTheTablesItListensTo) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  TKdbTable* first = AddTable(*session, "T", 1);
+  ASSERT_TRUE(first);
+  // A chain: the listener of T in handle 2 is heard by one in handle 3,
+  // and handle 4 listens to handle 3; handle order would free T first.
+  ASSERT_EQ(session->AddRelation(std::make_unique<TListeningRelation>(*session, *first, 1)), 2);
+  ASSERT_EQ(session->AddRelation(std::make_unique<TListeningRelation>(*session, *session->GetRelation(2), 2)), 3);
+  ASSERT_EQ(session->AddRelation(std::make_unique<TListeningRelation>(*session, *session->GetRelation(3), 3)), 4);
+  EXPECT_EQ(first->GetListenerCount(), 2);
+  // A reader of the last one (a cursor on a result set) keeps the whole
+  // chain from closing: all of it is left to be freed.
+  auto reader = std::make_unique<TKdbDbContext>(*session, KdbOtherContext);
+  reader->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(session->GetSessionNo()), "Leser", 4));
+
+  ASSERT_EQ(session->CloseDatabase(), 0);
+  EXPECT_EQ(session->GetHighestHandle(), 0);
+  EXPECT_EQ(reader->GetAccessor(4)->GetRelation(), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Passwords asked for
 

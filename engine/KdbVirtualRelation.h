@@ -17,6 +17,7 @@ public:
   ~TKdbVirtualRelation() override;
 
   TKdbRelation& GetBase() const { return FBase; }
+  bool DependsOn(const TKdbRelation& Other) const override { return &Other == &FBase; }
 
   // --- Own behaviour ------------------------------------------------------------
   bool IsOpen() const override { return FOpened; }

@@ -1,6 +1,7 @@
 #include "foundation/KdbSorter.h"
 
 #include <cstring>
+#include <new>
 
 #include "foundation/Memory.h"
 #include "foundation/Precondition.h"
@@ -84,6 +85,7 @@ void TKdbSorter::EndSort() {
 
 void* TKdbSorter::NewRecord(int16_t Size) {
   CheckPrecondition(Size >= 0, "TKdbSorter.NewRecord: negative record size");
+  if (OnAllocate && !OnAllocate()) throw std::bad_alloc();
   auto record = std::make_unique<TKdbSortRecord>();
   record->Data.reset(new uint8_t[Size > 0 ? Size : 1]);
   record->Size = Size;
@@ -98,9 +100,15 @@ void* TKdbSorter::NewRecord(int16_t Size) {
   return added->Data.get();
 }
 
-void TKdbSorter::AddRecord(const void* Buffer, int16_t Size) {
-  void* data = NewRecord(Size);
+bool TKdbSorter::AddRecord(const void* Buffer, int16_t Size) {
+  void* data;
+  try {
+    data = NewRecord(Size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (Size > 0) std::memcpy(data, Buffer, Size);
+  return true;
 }
 
 void TKdbSorter::AddWideStr(std::u16string_view S) {

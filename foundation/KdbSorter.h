@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,9 +47,12 @@ public:
   void EndSort();
   void SetContext(void* Context) { FContext = Context; }
 
-  // Appends a record of Size bytes (0 to 32,767) and returns its bytes.
+  // Appends a record of Size bytes (0 to 32,767) and returns its bytes;
+  // raises std::bad_alloc when memory is exhausted.
   void* NewRecord(int16_t Size);
-  void AddRecord(const void* Buffer, int16_t Size);
+  // Appends a copy of Buffer; false, with nothing added, when memory is
+  // exhausted.
+  bool AddRecord(const void* Buffer, int16_t Size);
   // A record of a 16-bit count and the UTF-16 units; at most 16,382 units.
   void AddWideStr(std::u16string_view S);
 
@@ -67,6 +71,10 @@ public:
   void ReadNextWideStr(std::u16string& S);
   // Frees every record of the current sort.
   void Clear();
+
+  // Asked before each record is allocated: False makes the allocation fail
+  // as memory exhausted, so that tests reach that path.
+  std::function<bool()> OnAllocate;
 
 private:
   struct TListState {

@@ -127,6 +127,24 @@ TEST(KdbSorterTest, NestedSortResumesTheOuterOne) {
   EXPECT_THROW(sorter.EndSort(), EcvPreconditionFailed);  // nothing saved
 }
 
+TEST(KdbSorterTest, ARecordWithoutMemoryIsRefusedAndTheRecordsBeforeItStay) {
+  TKdbStack stack;
+  TKdbSorter sorter(stack);
+  int32_t allowed = 2;
+  sorter.OnAllocate = [&] { return allowed-- > 0; };
+  int calls = 0;
+  uint8_t record[4];
+  for (int32_t v : {5, 3}) {
+    TcvMemory::WriteInt32(record, 0, v);
+    EXPECT_TRUE(sorter.AddRecord(record, 4));
+  }
+  TcvMemory::WriteInt32(record, 0, 1);
+  EXPECT_FALSE(sorter.AddRecord(record, 4));
+  EXPECT_THROW(sorter.NewRecord(4), std::bad_alloc);
+  sorter.Sort(CompareInts, &calls);
+  EXPECT_EQ(ReadAll(sorter), (std::vector<int32_t>{3, 5}));
+}
+
 TEST(KdbSorterTest, WideStringRecordsAreCountThenUnits) {
   TKdbStack stack;
   TKdbSorter sorter(stack);

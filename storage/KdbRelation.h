@@ -142,6 +142,10 @@ public:
   // Frees all column definitions.
   virtual void ClearColumnDefs();
   virtual TKdbResult StructureChanged() { return 0; }
+  // True when this relation listens to Other (a virtual relation to its
+  // base, a query result to its source tables), so that it must be closed
+  // and freed before Other.
+  virtual bool DependsOn(const TKdbRelation&) const { return false; }
 
   void SetFlags(uint16_t Flags) { FFlags = Flags; }
   uint16_t Flags() const { return FFlags; }

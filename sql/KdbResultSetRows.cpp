@@ -1,0 +1,347 @@
+// The rows of a result set: filling them from the plan (sorted through the
+// session's sorter, cut by TOP), reading a row back onto the plan's
+// accessors, writing and deleting through the current table, and
+// following the records that move in the plan's first table.
+#include <algorithm>
+#include <vector>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbBookmarkList.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbSorter.h"
+#include "foundation/Precondition.h"
+#include "sql/KdbQueryExecPlan.h"
+#include "sql/KdbResultSet.h"
+#include "sql/KdbSqlCalculation.h"
+#include "storage/KdbKeyLayout.h"
+#include "storage/RelationList.h"
+
+// ---------------------------------------------------------------------------
+// The plan's tables
+
+int32_t TKdbResultSet::TableCount() const { return FPlan ? int32_t(FPlan->TableOrder().size()) : 0; }
+
+int16_t TKdbResultSet::TableAt(int32_t Position) const { return FPlan->TableOrder()[size_t(Position)]; }
+
+TKdbAccessor* TKdbResultSet::PlanAccessor(int32_t Position) const {
+  if (Position < 0 || Position >= TableCount()) return nullptr;
+  return FPlan->GetAccessor(TableAt(Position));
+}
+
+void TKdbResultSet::SetPlan(std::unique_ptr<TKdbQueryExecutionPlan> Plan) {
+  AttachHook(false);
+  FreeRows();
+  FPlan = std::move(Plan);
+  FRows = std::make_unique<TDoubleLinkedList>(int32_t(sizeof(int32_t)) * std::max(TableCount(), 1));
+  FReadSet = FContext ? FContext->GetTableSet() : TKdbByteSet{};
+  AttachHook(true);
+}
+
+void TKdbResultSet::AttachHook(bool Attach) {
+  if (!FContext) return;
+  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+    TKdbAccessor* accessor = FContext->GetAccessor(handle);
+    if (!accessor) continue;
+    if (Attach)
+      accessor->OnRecordMoved = [this](TKdbAccessor& Sender, int32_t NewRecNo, int32_t OldRecNo) {
+        RecordMoved(Sender, NewRecNo, OldRecNo);
+      };
+    else
+      accessor->OnRecordMoved = nullptr;
+  }
+}
+
+void TKdbResultSet::RecordMoved(TKdbAccessor& Sender, int32_t NewRecNo, int32_t OldRecNo) {
+  if (TableCount() == 0 || Sender.Handle() != TableAt(0)) return;
+  // A plain deletion names the deleted record as the old number.
+  const int32_t vacated = NewRecNo > 0 ? NewRecNo : OldRecNo;
+  FRows->First();
+  while (auto* row = static_cast<int32_t*>(FRows->GetCurrent())) {
+    if (row[0] == vacated) {
+      FRows->DeleteCurrent();
+      continue;
+    }
+    if (NewRecNo > 0 && row[0] == OldRecNo) row[0] = NewRecNo;
+    FRows->Next();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+int32_t* TKdbResultSet::MoveToRow(int32_t Row) {
+  if (Row < 1 || Row > FRows->Count()) return nullptr;
+  FRows->MoveTo(Row - 1);
+  return static_cast<int32_t*>(FRows->GetCurrent());
+}
+
+int32_t TKdbResultSet::GetRowRecordNo(int32_t Row) {
+  const int32_t* row = MoveToRow(Row);
+  return row ? row[0] : -1;
+}
+
+void TKdbResultSet::AppendRow(const int32_t* Row) {
+  FRows->MoveTo(FRows->Count());
+  FRows->Insert(Row);
+}
+
+void TKdbResultSet::PositionOn(const int32_t* Row) {
+  // A copy: positioning may call back into the row list.
+  const std::vector<int32_t> numbers(Row, Row + TableCount());
+  for (int32_t position = 0; position < TableCount(); ++position) {
+    TKdbAccessor* accessor = PlanAccessor(position);
+    if (!accessor) continue;
+    if (numbers[size_t(position)] > 0) {
+      accessor->GotoRecord(numbers[size_t(position)]);
+    } else {
+      accessor->ResetPosition();
+      accessor->SetNullRow(true);
+    }
+  }
+}
+
+TKdbResult TKdbResultSet::FillRecord(TKdbBytes Buffer) {
+  std::fill_n(Buffer.begin(), std::min<size_t>(Buffer.size(), size_t(FRecordSize)), uint8_t(0));
+  TKdbResult result = 0;
+  for (int32_t column = 1; column <= GetColumnCount(); ++column) {
+    const TKdbColumnOrigin& origin = Origin(column);
+    const TKdbColumnDef& def = GetColumnDef(column);
+    if (origin.Kind() == KdbOriginSourceColumn) {
+      TKdbAccessor* accessor = def.SourceTable() > 0 && FContext ? FContext->GetAccessor(def.SourceTable()) : nullptr;
+      TKdbRelation* source = accessor ? accessor->GetRelation() : nullptr;
+      if (!source || accessor->IsNullRow() || !accessor->IsPositionValid()) continue;
+      const TKdbConstBytes record = accessor->GetRecordBuffer();
+      if (record.empty()) continue;
+      CopyColumnValue(record, source->GetColumnDef(def.SourceColumn()), column, Buffer, source->GetTableLevel());
+      continue;
+    }
+    TKdbVariant value;
+    try {
+      origin.Calculation()->EvaluateInContext(*FContext, value);
+    } catch (const EKdbEngine& e) {
+      Services().SetError(e.ErrorCode, e.Description);
+      KdbVarSetNull(value);
+      result = -e.ErrorCode;
+    }
+    SetAsVariant(Buffer, column, value);
+  }
+  return result;
+}
+
+TKdbResult TKdbResultSet::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
+  const int32_t* row = MoveToRow(RecNo);
+  if (!row) return -KdbErrorRecordNotFound;
+  PositionOn(row);
+  return FillRecord(Buffer);
+}
+
+void TKdbResultSet::InitRecord(TKdbBytes Buffer) {
+  if (FContext)
+    for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)
+      if (TKdbAccessor* accessor = FContext->GetAccessor(handle)) accessor->InitRecordBuffer(true);
+  FillRecord(Buffer);
+}
+
+// ---------------------------------------------------------------------------
+// Filling
+
+namespace {
+
+// Ends what Execute began, on every way out.
+struct TExecuteScope {
+  TKdbResultSet& Result;
+  TKdbDbContext* Context;
+  ~TExecuteScope() {
+    Result.EndRead();
+    if (!Context) return;
+    for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+      if (TKdbAccessor* accessor = Context->GetAccessor(handle)) {
+        accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+        accessor->Marks().Clear();
+      }
+    }
+  }
+};
+
+struct TSortScope {
+  TKdbSorter& Sorter;
+  ~TSortScope() { Sorter.EndSort(); }
+};
+
+}  // namespace
+
+TKdbResult TKdbResultSet::Execute() {
+  CheckPrecondition(FPlan && FContext, "TKdbResultSet.Execute: no plan or context");
+  FreeRows();
+  if (const TKdbResult locked = BeginRead(); locked < 0) return locked;
+  TKdbResult result = 0;
+  {
+    TExecuteScope scope{*this, FContext.get()};
+    try {
+      result = GetKeyLength(FSortKey) > KdbKeyRecNoSize ? FillSortedRows() : FillRows();
+    } catch (const EKdbEngine& e) {
+      Services().SetError(e.ErrorCode, e.Description);
+      result = -e.ErrorCode;
+    }
+  }
+  if (result < 0) {
+    FreeRows();
+    return result;
+  }
+  TKdbRelation* only = TableCount() == 1 ? CurrentTable() : nullptr;
+  SetFlags(only ? only->Flags() : KdbOpenIndexRights);
+  FOpen = true;
+  return 0;
+}
+
+TKdbResult TKdbResultSet::FillRows() {
+  std::vector<int32_t> row(size_t(std::max(TableCount(), 1)), 0);
+  FPlan->Rewind();
+  while (!(FTopCount > 0 && GetRowCount() >= FTopCount) && FPlan->Next()) {
+    for (int32_t position = 0; position < TableCount(); ++position) {
+      TKdbAccessor* accessor = PlanAccessor(position);
+      row[size_t(position)] = accessor ? accessor->RecNo() : 0;
+    }
+    AppendRow(row.data());
+  }
+  return 0;
+}
+
+TKdbResult TKdbResultSet::FillSortedRows() {
+  const int32_t keyLength = GetKeyLength(FSortKey);
+  CheckPrecondition(keyLength <= INT16_MAX, "TKdbResultSet.Execute: sort key too long");
+  const size_t width = size_t(std::max(TableCount(), 1));
+  TKdbSorter& sorter = Services().Sorter();
+  sorter.BeginSort();
+  TSortScope sort{sorter};
+  sorter.SetContext(&FSortKey);
+  TKdbIndexKey key(size_t(keyLength), 0);
+  std::vector<uint8_t> record(size_t(FRecordSize), 0);
+  // The rows in the order the plan made them; a key's record number is
+  // its row's place here plus 1.
+  std::vector<int32_t> made;
+  FPlan->Rewind();
+  while (FPlan->Next()) {
+    const int32_t place = int32_t(made.size() / width);
+    made.resize(made.size() + width, 0);
+    for (int32_t position = 0; position < TableCount(); ++position) {
+      TKdbAccessor* accessor = PlanAccessor(position);
+      made[size_t(place) * width + size_t(position)] = accessor ? accessor->RecNo() : 0;
+    }
+    FillRecord(record);
+    BuildKey(record, FSortKey, key, place + 1);
+    if (!sorter.AddRecord(key.data(), int16_t(keyLength))) return Fail(KdbErrorNoMemory, "");
+  }
+  sorter.Sort(SortCompareRelationKeys, this);
+  while (!sorter.AtEnd() && !(FTopCount > 0 && GetRowCount() >= FTopCount)) {
+    sorter.ReadNext(key.data());
+    AppendRow(&made[size_t(KeyRecNo(key) - 1) * width]);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Writing through the current table
+
+TKdbResult TKdbResultSet::PositionCurrentOnRow(int32_t Row, TKdbAccessor*& Current) {
+  const int32_t* row = MoveToRow(Row);
+  if (!row) return -KdbErrorRecordNotFound;
+  Current = CurrentAccessor();
+  if (!Current) return Fail(KdbErrorInvalidTable, "");
+  return Current->GotoRecord(row[0]);
+}
+
+TKdbResult TKdbResultSet::WriteToSource(TKdbAccessor& Current, TKdbConstBytes Buffer,
+                                        const TKdbBlobDataList& Items) {
+  for (int32_t column = 1; column <= GetColumnCount(); ++column) {
+    const TKdbColumnDef& def = GetColumnDef(column);
+    // Memo and blob values come as items; columns of other tables stay.
+    if (Origin(column).Kind() != KdbOriginSourceColumn || def.Size() <= 0 || def.SourceTable() != Current.Handle() ||
+        !IsScalarType(def.Type()))
+      continue;
+    const size_t end = size_t(def.Offset() + def.Size());
+    if (end > Buffer.size()) return Fail(KdbErrorNotAColumn, def.Name());
+    const bool isNull = def.HasNullByte() && Buffer[end - 1] == 0;
+    const size_t dataSize = size_t(def.Size() - (def.HasNullByte() ? 1 : 0));
+    const TKdbResult stored = Current.SetFieldData(def.SourceColumn(), Buffer.subspan(size_t(def.Offset()), dataSize), isNull);
+    if (stored < 0) return stored;
+  }
+  for (const TKdbBlobData& item : Items) {
+    if (item.FieldNo < 1 || item.FieldNo > GetColumnCount()) continue;
+    const TKdbColumnDef& def = GetColumnDef(item.FieldNo);
+    if (def.SourceTable() != Current.Handle()) continue;
+    TKdbResult stored = 0;
+    if (def.Type() == ctMemo)
+      stored = Current.SetMemo(def.SourceColumn(), item.Data);
+    else if (def.Type() == ctBlob)
+      stored = Current.SetBlob(def.SourceColumn(), item.Data);
+    else if (def.Type() == ctWideMemo)
+      stored = Current.SetWideMemo(def.SourceColumn(), item.WideData);
+    if (stored < 0) return stored;
+  }
+  return 0;
+}
+
+TKdbResult TKdbResultSet::AppendRecord(TKdbBytes Buffer, TKdbBytes) { return AppendRecordItems(Buffer, {}); }
+
+TKdbResult TKdbResultSet::AppendRecordItems(TKdbBytes Buffer, const TKdbBlobDataList& Items) {
+  TKdbAccessor* current = CurrentAccessor();
+  if (!current) return Fail(KdbErrorInvalidTable, "");
+  if (const TKdbResult written = WriteToSource(*current, Buffer, Items); written < 0) return written;
+  if (const TKdbResult appended = current->AppendRecord(); appended != 0) return appended;
+  if (FOpen) {
+    std::vector<int32_t> row(size_t(std::max(TableCount(), 1)), 0);
+    row[0] = current->RecNo();
+    AppendRow(row.data());
+  }
+  return GetRowCount();
+}
+
+TKdbResult TKdbResultSet::ModifyRecord(TKdbConstBytes OldRecord, TKdbBytes NewRecord, int32_t RecNo, int32_t) {
+  return ModifyRecordItems(NewRecord, OldRecord, RecNo, {});
+}
+
+TKdbResult TKdbResultSet::ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes, int32_t RecNo,
+                                            const TKdbBlobDataList& Items) {
+  TKdbAccessor* current = nullptr;
+  if (const TKdbResult positioned = PositionCurrentOnRow(RecNo, current); positioned < 0) return positioned;
+  if (const TKdbResult written = WriteToSource(*current, NewRecord, Items); written < 0) return written;
+  return current->WriteRecord(current->RecNo());
+}
+
+TKdbResult TKdbResultSet::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
+  TKdbAccessor* current = nullptr;
+  if (const TKdbResult positioned = PositionCurrentOnRow(RecNo, current); positioned < 0) return positioned;
+  const int32_t before = GetRowCount();
+  const TKdbResult result = current->DeleteRecord();
+  // The row itself left through the record-moved hook.
+  if (GetRowCount() < before) NotifyRecordMoved(0, RecNo);
+  return result;
+}
+
+TKdbResult TKdbResultSet::EmptyTable() {
+  TKdbAccessor* current = CurrentAccessor();
+  if (!current) return Fail(KdbErrorInvalidTable, "");
+  AttachHook(false);
+  FRows->Sort([](void*, const void* A, const void* B) { return *static_cast<const int32_t*>(A) >
+                                                                *static_cast<const int32_t*>(B); },
+              nullptr);
+  // From the highest record number down, each record once: a deletion moves
+  // the table's last record into the hole, which no lower number is.
+  TKdbResult result = 0;
+  int32_t deleted = 0;
+  FRows->Last();
+  for (int32_t left = FRows->Count(); left > 0 && result >= 0; --left, FRows->Prior()) {
+    const auto* row = static_cast<const int32_t*>(FRows->GetCurrent());
+    if (row[0] < 1 || row[0] == deleted) continue;
+    PositionOn(row);
+    if (current->RecNo() != row[0]) current->GotoRecord(row[0]);
+    deleted = row[0];
+    result = current->DeleteRecord();
+  }
+  FreeRows();
+  AttachHook(true);
+  return result;
+}
