@@ -8,6 +8,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "sql/KdbQueryExecPlan.h"
+#include "sql/KdbResultSet.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlDefinitions.h"
@@ -114,6 +115,11 @@ std::unique_ptr<TKdbQueryExecutionPlan> TKdbQueryAccessPaths::BuildPlan(TKdbDbCo
     plan->SetIndexKeys(table.Handle, int16_t(table.Index), std::move(keys));
   }
   return plan;
+}
+
+TKdbResult TKdbQueryAccessPaths::BuildAccessPaths(TKdbResultSet& ResultSet) {
+  ResultSet.SetPlan(BuildPlan(*ResultSet.GetContext()));
+  return 0;
 }
 
 void TKdbQueryAccessPaths::AddToPlan(TKdbQueryExecutionPlan& Plan, const TKdbSqlTableReference& Reference) const {

@@ -95,6 +95,8 @@ public:
   // expressions.  The plan serves the query given at creation.  The plan's
   // exceptions pass.
   std::unique_ptr<TKdbQueryExecutionPlan> BuildPlan(TKdbDbContext& Context);
+  // BuildPlan in ResultSet's context, whose plan it becomes.  0.
+  TKdbResult BuildAccessPaths(TKdbResultSet& ResultSet);
 
   // --- The steps, in their order -----------------------------------------
   // One entry per accessor of Context, in context order, without

@@ -11,6 +11,8 @@
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQueryExecPlan.h"
+#include "sql/KdbResultSet.h"
+#include "sql/KdbSqlCalculation.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlFunctions.h"
 #include "sql/KdbSqlParser.h"
@@ -494,6 +496,29 @@ TEST_F(QueryPlanPathsTest, OnConditionOfAnOuterJoinKeepsEveryOuterRow) {
             (TRows{"A1 B-", "A2 B2", "A2 B3", "A3 B-"}));
   EXPECT_EQ(Rows(*Plan(u"SELECT A.K FROM A FULL JOIN B ON A.K = B.K AND A.F = 0")),
             (TRows{"A- B1", "A1 B-", "A2 B2", "A2 B3", "A3 B-"}));
+}
+
+TEST_F(QueryPlanPathsTest, ResultSetTakesThePlan) {
+  AddRows(1, {{1, 0, 1}, {2, 0, 0}, {3, 0, 1}});
+  AddRows(2, {{1, 1}, {2, 2}, {2, 3}});
+  TKdbQueryAccessPaths& paths = Paths(u"SELECT A.K FROM A LEFT JOIN B ON A.K = B.K AND A.F = 1 WHERE A.V = 0");
+  TKdbResultSet result(*FSession, "Ergebnis");
+  TKdbColumnDefList columns;
+  columns.push_back(MakeSourceColumnDef(*FSession, 1, 1));
+  TKdbColumnOrigins origins;
+  origins.push_back(std::make_unique<TKdbColumnOrigin>());
+  result.SetColumns(std::move(columns), std::move(origins));
+  result.SetContext(std::move(FContext));
+  ASSERT_EQ(paths.BuildAccessPaths(result), 0);
+  ASSERT_TRUE(result.GetPlan());
+  result.GetPlan()->Rewind();
+  EXPECT_EQ(result.GetPlan()->GetPlanText(), "A(V)\r\nLJ B(K)");
+  ASSERT_EQ(result.Open(KdbOpenAccessMask), 0);
+  ASSERT_EQ(result.Execute(), 0) << FSession->Services().GetErrorMessage();
+  std::vector<int32_t> outer;
+  for (int32_t row = 1; row <= result.GetRowCount(); ++row) outer.push_back(result.GetRowRecordNo(row));
+  std::sort(outer.begin(), outer.end());
+  EXPECT_EQ(outer, (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST_F(QueryPlanPathsTest, OnConditionReadingALaterFromItem) {
