@@ -521,6 +521,15 @@ TEST_F(QueryPlanPathsTest, ResultSetTakesThePlan) {
   EXPECT_EQ(outer, (std::vector<int32_t>{1, 2, 3}));
 }
 
+TEST_F(QueryPlanPathsTest, IndexWithADescendingTrailingField) {
+  ASSERT_EQ(MakeKVF("D", {{false, "ByKVd", "K,-V"}}), 4);
+  AddRows(4, {{1, 1}, {1, 2}, {2, 1}, {0, 3}});
+  auto plan = Plan(u"SELECT D.K FROM D WHERE D.K = 1");
+  plan->Rewind();
+  EXPECT_EQ(plan->GetPlanText(), "D(K, -V)");
+  EXPECT_EQ(Rows(*plan), (TRows{"D1", "D2"}));
+}
+
 TEST_F(QueryPlanPathsTest, OnConditionReadingALaterFromItem) {
   AddRows(1, {{1}, {2}});
   AddRows(2, {{7, 1}, {8, 2}});
