@@ -38,7 +38,8 @@ bool IsText(const TKdbExpression& Expression) {
 int16_t StrengthOf(uint8_t Operator, const TKdbExpression& Column, const TKdbExpression& Value,
                    TKdbSqlResolveFlags Flags) {
   const bool text = IsText(Column) || IsText(Value);
-  // A trailing "*" or "*" wildcards do not compare as the key orders.
+  // A prefix match by a trailing "*" and "*" wildcards do not compare as the
+  // keys order.
   if (text && (Flags & (sqlPrefixMatch | sqlStarWildcard))) return NoStrength;
   switch (Operator) {
     case sqlOpEqual:
