@@ -483,6 +483,8 @@ uint8_t TKdbQueryOperatorNode::NextInner(int16_t Hint) {
     const uint8_t r = FRight->Next(Hint);
     if (r != KdbPlanRow) return r;
     if (FRight->Mode() == KdbPlanModeUnmatched || !On || On->IsTrue()) return r;
+    // The hint was for the row the WHERE refused; Right has moved on.
+    Hint = 0;
   }
 }
 
@@ -500,6 +502,9 @@ uint8_t TKdbQueryOperatorNode::NextJoined(int16_t Hint) {
     FNullRowOut = false;
     while (r == KdbPlanEnd) {
       r = FLeft->Next(Hint);
+      // Only the first step follows the hint: a later one would skip
+      // Left's rows that no condition has seen.
+      Hint = 0;
       if (r != KdbPlanRow) break;
       // A linked or keyed inner table takes its range from the new outer
       // row.
@@ -534,6 +539,7 @@ uint8_t TKdbQueryOperatorNode::Next(int16_t Hint) {
   for (;;) {
     const uint8_t r = NextJoined(Hint);
     if (r != KdbPlanRow || FMode != KdbPlanModeUnmatched || !IsMatched()) return r;
+    Hint = 0;
   }
 }
 

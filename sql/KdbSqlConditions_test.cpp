@@ -333,8 +333,8 @@ TEST_F(SqlFilterTest, CursorFilterRunsOnTheParser) {
   EXPECT_NE(FSession->Services().ErrorArg().find("row 2, column 9"), std::string::npos)
       << FSession->Services().ErrorArg();
   EXPECT_EQ(cursor.SetFilter(u"Wohnort = 'Bonn'", 1), -KdbErrorUnknownName);
-  // The plan is not there yet: refused, never a null plan.
-  EXPECT_EQ(Failure([&] { RequireSqlServices().CreateQueryExecutionPlan(FSession); }).substr(0, 4), "E187");
+  // The services give the real plan.
+  EXPECT_TRUE(RequireSqlServices().CreateQueryExecutionPlan(FSession));
 }
 
 }  // namespace
