@@ -221,8 +221,8 @@ void TKdbResultSet::GetColumnOrigin(int32_t Column, std::string& Relation, std::
 
 int32_t TKdbResultSet::GetColumnNo(std::string_view Name) {
   if (Name.empty()) return KdbResultNoColumn;
-  std::string_view rest = Name[0] == '$' ? Name.substr(1) : Name;
-  if (int64_t number = 0; ReadInteger(rest, number))
+  if (Name[0] == '$') Name.remove_prefix(1);
+  if (int64_t number = 0; ReadInteger(Name, number))
     return number >= 1 && number <= GetColumnCount() ? int32_t(number) : KdbResultNoColumn;
   std::string_view qualifier;
   if (const size_t dot = Name.find('.'); dot != std::string_view::npos) {
@@ -408,15 +408,18 @@ TKdbResult TKdbResultSet::LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) {
   return table ? table->LogRecordMove(newRecNo, oldRecNo) : 0;
 }
 
-int32_t TKdbResultSet::GetReadLockCount() {
+TKdbRelation* TKdbResultSet::OnlyTable() const {
   TKdbAccessor* only = TableCount() == 1 ? PlanAccessor(0) : nullptr;
-  TKdbRelation* table = only ? only->GetRelation() : nullptr;
+  return only ? only->GetRelation() : nullptr;
+}
+
+int32_t TKdbResultSet::GetReadLockCount() {
+  TKdbRelation* table = OnlyTable();
   return table ? table->GetReadLockCount() : 0;
 }
 
 int32_t TKdbResultSet::GetWriteLockCount() {
-  TKdbAccessor* only = TableCount() == 1 ? PlanAccessor(0) : nullptr;
-  TKdbRelation* table = only ? only->GetRelation() : nullptr;
+  TKdbRelation* table = OnlyTable();
   return table ? table->GetWriteLockCount() : 0;
 }
 

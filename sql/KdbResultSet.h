@@ -243,6 +243,8 @@ private:
   int32_t TableCount() const;
   int16_t TableAt(int32_t Position) const;
   TKdbAccessor* PlanAccessor(int32_t Position) const;
+  // The relation of a plan of exactly one table; nil otherwise.
+  TKdbRelation* OnlyTable() const;
   // The context's current accessor and its relation; nil when none.
   TKdbAccessor* CurrentAccessor() const;
   TKdbRelation* CurrentTable() const;
