@@ -194,14 +194,15 @@ TKdbQueryAccessPaths::TTableSet TKdbQueryAccessPaths::MayBeMissingIn(const TKdbS
   return missing;
 }
 
-// The tables outside Reference that the ON conditions inside it read.
+// The tables of other FROM items that the ON conditions inside Reference
+// read.
 TKdbQueryAccessPaths::TTableSet TKdbQueryAccessPaths::OutsideTablesRead(const TKdbSqlTableReference& Reference) const {
   if (!Reference.IsJoin) return {};
   TTablesReadVisitor visitor;
   const_cast<TKdbSqlTableReference&>(Reference).Accept(visitor);
-  TTableSet own = TablesOf(Reference), known;
-  for (const TKdbAccessTableEntry& t : FTables) known.set(size_t(t.Handle & 0xFF));
-  return visitor.Tables & ~own & known;
+  TTableSet fromTables;
+  for (int32_t i = 0; i < FBlock.From.GetCount(); ++i) fromTables |= TablesOf(*FBlock.From.GetItem(i));
+  return visitor.Tables & ~TablesOf(Reference) & fromTables;
 }
 
 // ---------------------------------------------------------------------------
