@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
@@ -537,6 +539,125 @@ TEST_F(QueryPlanPathsTest, OnConditionReadingALaterFromItem) {
   const TRows expected{"A1 B1 C-", "A1 B2 C-", "A2 B1 C1", "A2 B1 C3", "A2 B2 C1", "A2 B2 C3"};
   EXPECT_EQ(Rows(*Plan(u"SELECT B.K FROM B LEFT JOIN C ON C.K = A.K, A")), expected);
   EXPECT_EQ(Rows(*Plan(u"SELECT B.K FROM A, B LEFT JOIN C ON C.K = A.K")), expected);
+}
+
+// Random tables, indexes and queries: the rows through the chosen indexes
+// and key ranges are those of the same joins read without any index.
+class QueryRandomPathsTest : public QueryPlanPathsTest {
+protected:
+  void SetUp() override {
+    SqlTreeTest::SetUp();
+    for (const char* name : {"A", "B", "C"})
+      AddTable(name, 5,
+               {{"K", ctLongInt, 0, KdbColNullable, ""},
+                {"V", ctLongInt, 0, KdbColNullable, ""},
+                {"S", ctString, 10, KdbColNullable, ""}});
+  }
+  void Fill(std::mt19937& Random) {
+    const char16_t* texts[] = {u"a", u"B", u"ab", u"Ab", u"b", u"aB"};
+    const char* indexes[] = {"K", "V,K", "S", "K,-V", "S,K"};
+    for (int32_t handle = 1; handle <= 3; ++handle) {
+      TKdbAccessor& a = *FSession->GetAccessor(handle);
+      const int32_t rows = 3 + int32_t(Random() % 4);
+      for (int32_t r = 0; r < rows; ++r) {
+        ASSERT_EQ(a.NewRecord(), 0);
+        for (int32_t column = 1; column <= 3; ++column) {
+          TKdbVariant v;
+          const uint32_t pick = Random() % 6;
+          if (pick == 0)
+            KdbVarSetNull(v);
+          else if (column == 3)
+            KdbVarSetString(v, texts[pick], false);
+          else
+            KdbVarSetInt(v, false, int64_t(pick % 4));
+          ASSERT_EQ(a.SetFieldAsVariant(column, v), 0);
+        }
+        ASSERT_EQ(a.Post(), 0);
+      }
+      for (const char* index : indexes) {
+        if (Random() % 3 != 0) continue;
+        ASSERT_GE(Relation(handle).CreateIndexFromText(std::string("I") + index[0] + std::to_string(Random()),
+                                                       AnsiToWide(index), {}, 0, false),
+                  0);
+      }
+    }
+  }
+  static std::u16string Predicate(std::mt19937& Random, const std::vector<std::u16string>& Tables) {
+    auto column = [&](bool Text) {
+      const std::u16string& t = Tables[Random() % Tables.size()];
+      return t + (Text ? u".S" : Random() % 2 ? u".K" : u".V");
+    };
+    const char16_t* ops[] = {u" = ", u" < ", u" <= ", u" > ", u" >= ", u" <> "};
+    const char16_t* texts[] = {u"'a'", u"'B'", u"'ab'", u"'b'"};
+    switch (Random() % 8) {
+      case 0: return column(true) + ops[Random() % 6] + texts[Random() % 4];
+      case 1: return column(true) + u" LIKE '" + (Random() % 2 ? u"a" : u"A") + u"%'";
+      case 2: return column(false) + u" BETWEEN " + AnsiToWide(std::to_string(Random() % 3)) + u" AND 2";
+      case 3: return column(false) + u" IS NULL";
+      case 4: return column(true) + ops[Random() % 6] + column(true);
+      case 5: {
+        const std::u16string x = column(false), y = column(false);
+        return u"(" + x + u" = " + y + u" OR (" + x + u" IS NULL AND " + y + u" IS NULL))";
+      }
+      default: return column(false) + ops[Random() % 6] + (Random() % 2 ? column(false) : AnsiToWide(std::to_string(Random() % 4)));
+    }
+  }
+  static std::u16string Condition(std::mt19937& Random, const std::vector<std::u16string>& Tables) {
+    std::u16string c = Predicate(Random, Tables);
+    for (uint32_t n = Random() % 3; n > 0; --n) c += u" AND " + Predicate(Random, Tables);
+    if (Random() % 8 == 0) c += u" OR " + Predicate(Random, Tables);
+    return c;
+  }
+  // The rows of the joins as arranged, read without index and tested on the
+  // WHERE.
+  std::vector<std::string> Unindexed() {
+    TKdbQueryExecutionPlan plan(FSession);
+    plan.SetContext(&Context());
+    plan.SetQuery(dynamic_cast<TKdbSqlQuery*>(FStatement.get()));
+    std::function<void(const TKdbSqlTableReference&)> add = [&](const TKdbSqlTableReference& r) {
+      if (!r.IsJoin) return plan.AddRelation(int16_t(FSession->FindRelationNo(r.TableName)));
+      add(*r.Left);
+      add(*r.Right);
+      plan.JoinWithCondition(r.JoinKind, r.On.get());
+    };
+    for (const TKdbSqlTableReference* r : FPaths->Order()) {
+      add(*r);
+      if (r != FPaths->Order().front()) plan.JoinWithCondition(KdbJoinCross, nullptr);
+    }
+    plan.Finish();
+    for (int16_t t : plan.TableOrder()) plan.SetIndex(t, KdbPlanPhysicalOrder);
+    return Rows(plan);
+  }
+};
+
+TEST_F(QueryRandomPathsTest, ChosenPathsFindWhatUnindexedJoinsFind) {
+  const uint32_t seed = 20261213;
+  std::mt19937 random(seed);
+  Fill(random);
+  const char16_t* kinds[] = {u" JOIN ", u" LEFT JOIN ", u" RIGHT JOIN ", u" FULL JOIN "};
+  for (int32_t round = 0; round < 300; ++round) {
+    std::u16string from;
+    switch (random() % 4) {
+      case 0: from = u"A, B"; break;
+      case 1: from = u"A" + std::u16string(kinds[random() % 4]) + u"B ON " + Condition(random, {u"A", u"B"}); break;
+      case 2:
+        from = u"A" + std::u16string(kinds[random() % 3]) + u"B ON " + Condition(random, {u"A", u"B"}) +
+               kinds[random() % 3] + u"C ON " + Condition(random, {u"A", u"B", u"C"});
+        break;
+      default: from = u"B" + std::u16string(kinds[random() % 2]) + u"C ON " + Condition(random, {u"A", u"C"}) + u", A";
+    }
+    std::u16string query = u"SELECT A.K FROM " + from;
+    if (random() % 4 != 0) query += u" WHERE " + Condition(random, {u"A", u"B", u"C"}).substr(0);
+    if (query.find(u"C.") != std::u16string::npos && from.find(u"C") == std::u16string::npos) continue;
+    const TKdbSqlResolveFlags flags = random() % 3 == 0 ? sqlIgnoreCase : 0;
+    auto plan = Plan(query, flags);
+    const std::vector<std::string> chosen = Rows(*plan);
+    plan->Rewind();
+    const std::string text = plan->GetPlanText();
+    plan.reset();
+    ASSERT_EQ(chosen, Unindexed()) << "seed " << seed << " round " << round << ": " << WideToAnsi(query)
+                                   << " flags " << int(flags) << "\nplan " << text;
+  }
 }
 
 }  // namespace
