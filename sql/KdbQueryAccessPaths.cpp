@@ -53,6 +53,18 @@ int16_t StrengthOf(uint8_t Operator, const TKdbExpression& Column, const TKdbExp
   }
 }
 
+// LIKE reads a null as the empty text, and its range holds neither the nulls
+// nor the texts below its prefix: it serves only patterns that cannot match
+// the empty text.  Such is a literal with a fixed start; any other pattern
+// only on a column that holds no null.
+bool LikeRangeHolds(const TKdbSimpleFactor& Column, const TKdbExpression& Pattern, char16_t Escape) {
+  if (Pattern.IsLoneLiteral()) {
+    const TKdbVariant& pattern = Pattern.LoneFactor()->Value;
+    return pattern.VType == KdbVtString && !SqlLikePrefix(pattern.Text, Escape).empty();
+  }
+  return !Column.Accessor()->GetRelation()->HasNullIndicator(Column.ColumnNo());
+}
+
 bool SetsLower(uint8_t Operator) {
   return Operator == sqlOpEqual || Operator == sqlOpEqualOrBothNull || Operator == sqlOpLike ||
          Operator == sqlOpGreater || Operator == sqlOpGreaterEqual;
@@ -279,6 +291,7 @@ void TKdbQueryAccessPaths::AddRestriction(uint8_t Operator, const TKdbExpression
   if (Operator == sqlOpEqualOrBothNull && FMayBeMissing[size_t(handle & 0xFF)]) return;
   int16_t strength = StrengthOf(Operator, ColumnExpression, ValueExpression, Flags);
   if (strength == NoStrength) return;
+  if (Operator == sqlOpLike && !LikeRangeHolds(*column, ValueExpression, EscapeChar)) return;
   const bool lower = SetsLower(Operator), upper = SetsUpper(Operator);
   const TKdbSimpleFactor* valueColumn = PlainColumn(ValueExpression);
   const int16_t other = valueColumn ? valueColumn->Accessor()->Handle() : int16_t(0);

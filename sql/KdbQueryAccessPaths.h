@@ -30,6 +30,9 @@
 //  5. An ON condition may read a table outside its own join; such a join is
 //     read after every table its ON condition reads.
 //  6. A column with a minus sign is no plain column: -x = 5 restricts nothing.
+//  7. LIKE reads a null as the empty text; its range serves only a pattern
+//     that cannot match the empty text (a literal with a fixed start, or any
+//     pattern on a column that holds no null).
 #pragma once
 
 #include <bitset>

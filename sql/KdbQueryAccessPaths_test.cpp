@@ -159,6 +159,8 @@ TEST_F(QueryAccessPathsTest, RestrictionsFromWhere) {
       {u"Name LIKE 'ab%'", 0, "T: Name 3 LIKE_LOWER('ab%', '')..LIKE_UPPER('ab%', '')"},
       {u"Name LIKE 'a!%%' ESCAPE '!'", 0, "T: Name 3 LIKE_LOWER('a!%%', '!')..LIKE_UPPER('a!%%', '!')"},
       {u"Name LIKE 'ab%' AND Name = 'abc'", 0, "T: Name 4 'abc'..'abc'"},
+      // A pattern that may match the empty text, as a null reads in LIKE.
+      {u"Name LIKE '%b' AND W LIKE '_b%'", 0, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Collected(u"SELECT X FROM T WHERE " + c.Where, c.Flags), c.Restrictions)
@@ -591,7 +593,10 @@ protected:
     const char16_t* texts[] = {u"'a'", u"'B'", u"'ab'", u"'b'"};
     switch (Random() % 8) {
       case 0: return column(true) + ops[Random() % 6] + texts[Random() % 4];
-      case 1: return column(true) + u" LIKE '" + (Random() % 2 ? u"a" : u"A") + u"%'";
+      case 1: {
+        const char16_t* patterns[] = {u"'a%'", u"'A%'", u"'%'", u"'%b'", u"'a'"};
+        return column(true) + u" LIKE " + patterns[Random() % 5];
+      }
       case 2: return column(false) + u" BETWEEN " + AnsiToWide(std::to_string(Random() % 3)) + u" AND 2";
       case 3: return column(false) + u" IS NULL";
       case 4: return column(true) + ops[Random() % 6] + column(true);
