@@ -288,13 +288,14 @@ void TKdbQueryAccessPaths::AddRestriction(uint8_t Operator, const TKdbExpression
   const int16_t handle = column->Accessor()->Handle();
   TKdbAccessTableEntry* table = Entry(handle);
   if (!table || !FRestrictable[size_t(handle & 0xFF)]) return;
-  if (Operator == sqlOpEqualOrBothNull && FMayBeMissing[size_t(handle & 0xFF)]) return;
+  const TKdbSimpleFactor* valueColumn = PlainColumn(ValueExpression);
+  const int16_t other = valueColumn ? valueColumn->Accessor()->Handle() : int16_t(0);
+  if (Operator == sqlOpEqualOrBothNull && (FMayBeMissing[size_t(handle & 0xFF)] || FMayBeMissing[size_t(other & 0xFF)]))
+    return;
   int16_t strength = StrengthOf(Operator, ColumnExpression, ValueExpression, Flags);
   if (strength == NoStrength) return;
   if (Operator == sqlOpLike && !LikeRangeHolds(*column, ValueExpression, EscapeChar)) return;
   const bool lower = SetsLower(Operator), upper = SetsUpper(Operator);
-  const TKdbSimpleFactor* valueColumn = PlainColumn(ValueExpression);
-  const int16_t other = valueColumn ? valueColumn->Accessor()->Handle() : int16_t(0);
 
   TKdbAccessRestriction* r = nullptr;
   for (TKdbAccessRestriction& existing : table->Restrictions)

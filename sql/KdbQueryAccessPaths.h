@@ -19,9 +19,11 @@
 //     join, neither side of a FULL join): every row of the other side must
 //     appear, with or without partner.  An inner join's ON restricts only the
 //     tables of its own join.
-//  2. An equality that holds on two nulls (operator 4) restricts no table
-//     that may stand on no record below the condition's join: the null row
-//     that its range would leave can pass the condition.
+//  2. An equality that holds on two nulls (operator 4) gives no restriction
+//     when its table or the compared table may stand on no record below the
+//     condition's join: the null row that its range would leave, or an inner
+//     row of a right or full join that its range kept from its partners, can
+//     pass the condition.
 //  3. Index keys order texts without case; a statement compares them with
 //     case.  So an order comparison on a text gives no restriction, unless the
 //     predicate compares without case (resolve flag 2); then >=, <= and

@@ -266,9 +266,10 @@ TEST_F(QueryJoinPathsTest, OuterJoinsRestrictOnlyTheSideThatMayBeMissing) {
       {u"A LEFT JOIN B ON A.K = B.K WHERE A.F = 1 AND B.F = 2", "A: F 4 1..1 | B: K 4 A.K..A.K; F 4 2..2"},
       {u"A LEFT JOIN B ON A.K = B.K LEFT JOIN C ON C.K = B.K AND A.F = 1", "B: K 4 A.K..A.K | C: K 4 B.K..B.K"},
       // Equal or both null: its range would turn a partnered row of A into
-      // a null row of B that passes.
-      {u"A LEFT JOIN B ON A.V = B.V WHERE A.K = B.K OR (A.K IS NULL AND B.K IS NULL)",
-       "A: K 4 B.K..B.K | B: V 4 A.V..A.V"},
+      // a null row of B that passes, or keep a row of the inner side of a
+      // right join from its partners.
+      {u"A LEFT JOIN B ON A.V = B.V WHERE A.K = B.K OR (A.K IS NULL AND B.K IS NULL)", "B: V 4 A.V..A.V"},
+      {u"A RIGHT JOIN B ON A.V = B.V WHERE A.K = B.K OR (A.K IS NULL AND B.K IS NULL)", "A: V 4 B.V..B.V"},
       {u"A LEFT JOIN (B LEFT JOIN C ON B.K = C.K) ON A.V = C.V OR (A.V IS NULL AND C.V IS NULL)",
        "C: K 4 B.K..B.K"},
       {u"A JOIN B ON A.V = B.V WHERE A.K = B.K OR (A.K IS NULL AND B.K IS NULL)",
@@ -591,7 +592,10 @@ protected:
     };
     const char16_t* ops[] = {u" = ", u" < ", u" <= ", u" > ", u" >= ", u" <> "};
     const char16_t* texts[] = {u"'a'", u"'B'", u"'ab'", u"'b'"};
-    switch (Random() % 8) {
+    switch (Random() % 11) {
+      case 8: return AnsiToWide(std::to_string(Random() % 4)) + ops[Random() % 6] + column(false);
+      case 9: return u"NOT " + column(false) + ops[Random() % 6] + AnsiToWide(std::to_string(Random() % 4));
+      case 10: return u"-" + column(false) + ops[Random() % 6] + column(false);
       case 0: return column(true) + ops[Random() % 6] + texts[Random() % 4];
       case 1: {
         const char16_t* patterns[] = {u"'a%'", u"'A%'", u"'%'", u"'%b'", u"'a'"};
@@ -636,11 +640,11 @@ protected:
 };
 
 TEST_F(QueryRandomPathsTest, ChosenPathsFindWhatUnindexedJoinsFind) {
-  const uint32_t seed = 20261213;
+  const uint32_t seed = 2;
   std::mt19937 random(seed);
   Fill(random);
   const char16_t* kinds[] = {u" JOIN ", u" LEFT JOIN ", u" RIGHT JOIN ", u" FULL JOIN "};
-  for (int32_t round = 0; round < 300; ++round) {
+  for (int32_t round = 0; round < 1200; ++round) {
     std::u16string from;
     switch (random() % 4) {
       case 0: from = u"A, B"; break;
