@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "engine/KdbColumnClasses.h"
@@ -73,6 +74,41 @@ TEST_F(AccessorTest, AnAccessorWhoseSessionWentHasLostItsRelation) {
   EXPECT_EQ(accessor->GetSession(), successor);
   EXPECT_EQ(accessor->GetRelation(), nullptr);
   EXPECT_EQ(accessor->First(), -58);
+}
+
+// The null-row mark holds only while the accessor stands on no record and
+// until the accessor is put anywhere or given a buffer to read.
+TEST_F(AccessorTest, TheNullRowMarkHoldsOnlyOnNoRecord) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  auto other = NewAccessor("Other");
+  ASSERT_EQ(other->First(), 0);
+  std::vector<uint8_t> buffer(accessor->GetRecordBuffer().size());
+  struct Step {
+    const char* Name;
+    // Acts and answers the mark seen meanwhile.
+    std::function<bool()> Action;
+    bool Marked;
+  };
+  const Step steps[] = {
+      {"left alone", [&] { return accessor->IsNullRow(); }, true},
+      {"a record", [&] { return accessor->GotoRecord(1) == 0 && accessor->IsNullRow(); }, false},
+      {"reset", [&] { return accessor->ResetPosition(), accessor->IsNullRow(); }, false},
+      {"assigned", [&] { return accessor->Assign(*other, 0) == 0 && accessor->IsNullRow(); }, false},
+      {"a buffer put in place",
+       [&] {
+         const TKdbBytes own = accessor->SwapRecordBuffer(buffer);
+         const bool marked = accessor->IsNullRow();
+         accessor->SetRecordBuffer(own);
+         return marked;
+       },
+       false},
+  };
+  for (const Step& s : steps) {
+    accessor->ResetPosition();
+    accessor->SetNullRow(true);
+    EXPECT_EQ(s.Action(), s.Marked) << s.Name;
+  }
 }
 
 TEST_F(AccessorTest, MovesInRecordOrderKeepTheirPositionsAndStopAtTheEnds) {

@@ -99,14 +99,23 @@ public:
   TKdbQueryExecNode(const TKdbQueryExecNode&) = delete;
   TKdbQueryExecNode& operator=(const TKdbQueryExecNode&) = delete;
 
+  // A copy of the tree: tables, indexes with their given key ranges, join
+  // kinds and link data; not the key expressions, fixed records, full-text
+  // results and ON conditions.
   virtual std::unique_ptr<TKdbQueryExecNode> Clone() const = 0;
+  // Appends the node's part of the plan text.
   virtual void GetPlanText(std::string& Text) const = 0;
   // The leaf of Table; null when none.
   virtual TKdbQueryRelationNode* FindTable(int16_t Table) = 0;
   // 0, or -1 when an index of a leaf cannot be opened.
   virtual int32_t OpenIndexes() = 0;
+  // Table's leaf reads Index restricted to the values of Key's columns in
+  // LinkedTable's current record.
   virtual void SetLinkKey(int16_t Table, int16_t Index, int16_t LinkedTable, const TKdbQueryKeyDef* Key) = 0;
+  // True when a join of the tree links A and B.
   virtual bool IsLinked(int16_t A, int16_t B) const = 0;
+  // Makes the first cross product with X on one side and Y on the other a
+  // join of Kind along the two keys; false when none takes it.
   virtual bool AddLink(uint8_t Kind, int16_t X, int16_t Y, const TKdbQueryKeyDef& KeyX,
                        const TKdbQueryKeyDef& KeyY) = 0;
   // Each of the following is taken by the leaf of Table; true when taken.
@@ -344,8 +353,10 @@ public:
   // The context's table count and the handle at Position of its order.
   int32_t GetTableCount() const;
   int16_t GetTableAt(int32_t Position) const;
-  // The plan as text: each table with its index, joined by "\r\nIJ ",
-  // "\r\nLJ ", "\r\nRJ " or "\r\nFJ ".
+  // The plan as text: each table's name, with "(" index definition ")"
+  // when it is read through an index (the chosen one, or the one its
+  // accessor walks when none was chosen), joined by "\r\nIJ ", "\r\nLJ ",
+  // "\r\nRJ ", "\r\nFJ " or nothing for a cross product.
   std::string GetPlanText() const;
   // The leaves' handles in loop order.
   const std::vector<int16_t>& TableOrder() const { return FTableOrder; }

@@ -122,8 +122,13 @@ void TKdbQueryRelationNode::GetPlanText(std::string& Text) const {
   TKdbRelation* relation = FAccessor->GetRelation();
   if (!relation) return;
   Text += relation->GetTableName();
-  if (FAccessor->AccessMode() != KdbAccessIndex) return;
-  if (const TKdbIndexDef* definition = IndexDefOf(*relation, FAccessor->IndexNo()))
+  // The chosen index, before the first rewind too; else the index the
+  // accessor walks in its own order.
+  int32_t index = FIndex;
+  if (index < 0 && FIndex == KdbPlanIndexNotChosen && FAccessor->AccessMode() == KdbAccessIndex)
+    index = FAccessor->IndexNo();
+  if (index < 0) return;
+  if (const TKdbIndexDef* definition = IndexDefOf(*relation, index))
     Text += "(" + relation->IndexDefToTextEx(*definition, true, KdbIndexDefEntries, 0, false) + ")";
 }
 

@@ -233,6 +233,7 @@ TEST_F(QueryJoinTest, PlanTextNamesTablesIndexesAndJoins) {
   plan.JoinWithCondition(KdbJoinInner, nullptr);
   plan.Finish();
   ASSERT_TRUE(plan.SetIndex(d, Slot(d, "ByKV")));
+  EXPECT_EQ(plan.GetPlanText(), "A\r\nLJ D(k, -v)\r\nFJ B\r\nRJ C\r\nIJ E");
   plan.Rewind();
   EXPECT_EQ(plan.GetPlanText(), "A\r\nLJ D(k, -v)\r\nFJ B\r\nRJ C\r\nIJ E");
   EXPECT_EQ(plan.LevelOf(FC), 3);
