@@ -31,6 +31,12 @@ bool ReadInteger(std::string_view Text, int64_t& Value) {
   return error == std::errc() && stop == end;
 }
 
+// Table's answer to Action; 0 without a table.
+template <class F>
+TKdbResult OnTable(TKdbRelation* Table, F Action) {
+  return Table ? Action(*Table) : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -341,8 +347,7 @@ TKdbCheckDef* TKdbResultSet::GetCheck(int32_t I) const {
 }
 
 TKdbResult TKdbResultSet::FlushBuffers() {
-  TKdbRelation* table = CurrentTable();
-  return table ? table->FlushBuffers() : 0;
+  return OnTable(CurrentTable(), [](TKdbRelation& Table) { return Table.FlushBuffers(); });
 }
 
 // On the current table's own record: the result's buffer has another layout.
@@ -353,33 +358,27 @@ TKdbResult TKdbResultSet::ComputeColumns(TKdbBytes, uint8_t Kinds) {
 }
 
 TKdbResult TKdbResultSet::ReleaseRecordId(int32_t Id) {
-  TKdbRelation* table = CurrentTable();
-  return table ? table->ReleaseRecordId(Id) : 0;
+  return OnTable(CurrentTable(), [&](TKdbRelation& Table) { return Table.ReleaseRecordId(Id); });
 }
 
 TKdbResult TKdbResultSet::LockExclusive() {
-  TKdbRelation* table = CurrentTable();
-  return table ? table->LockExclusive() : 0;
+  return OnTable(CurrentTable(), [](TKdbRelation& Table) { return Table.LockExclusive(); });
 }
 
 TKdbResult TKdbResultSet::TryBeginWrite() {
-  TKdbRelation* table = CurrentTable();
-  return table ? table->TryBeginWrite() : 0;
+  return OnTable(CurrentTable(), [](TKdbRelation& Table) { return Table.TryBeginWrite(); });
 }
 
 TKdbResult TKdbResultSet::BeginWrite() {
-  TKdbRelation* table = CurrentTable();
-  return table ? table->BeginWrite() : 0;
+  return OnTable(CurrentTable(), [](TKdbRelation& Table) { return Table.BeginWrite(); });
 }
 
 TKdbResult TKdbResultSet::EndWrite() {
-  TKdbRelation* table = CurrentTable();
-  return table ? table->EndWrite() : 0;
+  return OnTable(CurrentTable(), [](TKdbRelation& Table) { return Table.EndWrite(); });
 }
 
 TKdbResult TKdbResultSet::UnlockExclusive() {
-  TKdbRelation* table = CurrentTable();
-  return table ? table->UnlockExclusive() : 0;
+  return OnTable(CurrentTable(), [](TKdbRelation& Table) { return Table.UnlockExclusive(); });
 }
 
 TKdbResult TKdbResultSet::BeginRead() { return FSession.ReadLockRelationSet(FReadSet); }

@@ -17,7 +17,8 @@
 //
 // Configuration, in this order: Create; SetColumns; SetContext; SetPlan;
 // SetOrder and SetTopCount; Open (the relation's); Execute, which may run
-// again to refill.  The rows stay valid while the source records keep
+// again to refill.  The session takes it into a handle like any relation
+// (AddRelation) and frees it before the tables it reads (DependsOn).  The rows stay valid while the source records keep
 // their numbers: deletions and moves in the plan's first table are
 // followed, not those in the others.
 //
@@ -98,10 +99,11 @@ public:
   // tables as the table set of its read locks.  The rows are freed.
   void SetPlan(std::unique_ptr<TKdbQueryExecutionPlan> Plan);
   TKdbQueryExecutionPlan* GetPlan() const { return FPlan.get(); }
-  // The sort order from an index text over the result's columns or the
-  // source columns it shows; an empty text sorts nothing.  0; the coder's
-  // failure; -50 (reported with the name) for a source column that no
-  // result column shows.
+  // The sort order from an index text over the result's own columns (once
+  // the result set stands in a session handle) or the source columns it
+  // shows (a name without table: the context's current table's); an empty
+  // text sorts nothing.  0; the coder's failure; -50 (reported with the
+  // name) for a source column that no result column shows.
   TKdbResult SetOrder(const std::u16string& Text);
   // 0 or less: no limit.
   void SetTopCount(int32_t Count) { FTopCount = Count; }
