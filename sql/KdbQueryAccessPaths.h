@@ -109,7 +109,8 @@ public:
   void CreateTableEntries(TKdbDbContext& Context);
   // From the ON conditions of every join, then from the WHERE condition.
   void CollectRestrictions();
-  // Orders both sides of every join and the FROM items (Order, LoopOrder).
+  // Orders both sides of every join (swapping them in the block's tree) and
+  // the FROM items (Order, LoopOrder).
   void OrderJoins();
   // For each table in context order: drops, merges and sorts its
   // restrictions, chooses an index and builds its bound list.  A temporary
