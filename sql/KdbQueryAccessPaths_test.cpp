@@ -14,7 +14,6 @@
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbResultSet.h"
-#include "sql/KdbSqlCalculation.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlFunctions.h"
 #include "sql/KdbSqlParser.h"

@@ -42,6 +42,8 @@ TKdbResult OnTable(TKdbRelation* Table, F Action) {
 // ---------------------------------------------------------------------------
 // Column origins
 
+TKdbColumnOrigin::TKdbColumnOrigin() = default;
+
 TKdbColumnOrigin::TKdbColumnOrigin(std::unique_ptr<TKdbSqlCalculation> Calculation)
     : FKind(KdbOriginCalculated), FCalculation(std::move(Calculation)) {}
 

@@ -57,7 +57,7 @@ constexpr uint8_t KdbOriginCalculated = 1;
 class TKdbColumnOrigin : public TObject {
 public:
   // Kind 0.
-  TKdbColumnOrigin() = default;
+  TKdbColumnOrigin();
   // Kind 1 with Calculation, owned and compiled in the result's context.
   explicit TKdbColumnOrigin(std::unique_ptr<TKdbSqlCalculation> Calculation);
   ~TKdbColumnOrigin() override;
