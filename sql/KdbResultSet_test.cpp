@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/KdbAccessor.h"
@@ -337,6 +338,55 @@ TEST_F(ResultSetTest, DeletingARowOfASortedResultFollowsTheMovedRecord) {
   EXPECT_EQ(result->DeleteRecord({}, 2), 0);
   EXPECT_EQ(Rows(*result), (Rows_t{"S Adler", "S Schulz", "S Zander"}));
   EXPECT_EQ(result->GetRowRecordNo(3), 1);
+}
+
+// An accessor over the result and one over a stored table of the same
+// records, each deleting its first row: the record after it stays current
+// and Next reaches the one after that; a second accessor keeps its marks
+// on the remaining records and sees its current record go.
+TEST_F(ResultSetTest, DeletingThroughAnAccessorLeavesItWhereItWouldOnTheTable) {
+  const int32_t stored = AddTable("Kopie", 5, {{"ANr", ctLongInt, 0, 0, ""}});
+  for (int64_t anr : {10, 11, 12, 13}) AppendInts(stored, {anr});
+  auto made = Make({FAuftrag}, {{"Auftrag.ANr"}});
+  ASSERT_EQ(made->Execute(), 0);
+  const int32_t result = FSession->AddRelation(std::move(made));
+  ASSERT_GT(result, 0);
+
+  auto valueOf = [](TKdbAccessor& A) {
+    TKdbVariant v;
+    A.GetFieldAsVariant(1, v);
+    return v.VInteger;
+  };
+  for (const auto& [what, handle] : {std::pair{"stored table", stored}, {"result set", result}}) {
+    SCOPED_TRACE(what);
+    const auto sessionNo = uint16_t(FSession->GetSessionNo());
+    TKdbAccessor deleter(sessionNo, "Loeschen", int16_t(handle));
+    TKdbAccessor watcher(sessionNo, "Sicht", int16_t(handle));
+    for (int32_t n = 1; n <= 4; ++n) watcher.Marks().Add(n);
+    ASSERT_EQ(watcher.GotoRecord(1), 0);
+    ASSERT_EQ(deleter.GotoRecord(1), 0);
+    ASSERT_EQ(valueOf(deleter), 10);
+
+    ASSERT_EQ(deleter.DeleteRecord(), 0) << Message();
+    EXPECT_FALSE(deleter.RecordRemoved());
+    EXPECT_EQ(valueOf(deleter), 11);
+    ASSERT_EQ(deleter.GotoRecord(deleter.RecNo()), 0);
+    EXPECT_EQ(valueOf(deleter), 11) << "current record read again";
+    ASSERT_EQ(deleter.Next(), 0);
+    EXPECT_EQ(valueOf(deleter), 12) << "Next";
+
+    EXPECT_TRUE(watcher.RecordRemoved());
+    EXPECT_EQ(watcher.RecNo(), 1);
+    std::vector<int64_t> marked;
+    TKdbBookmarkList& marks = watcher.Marks();
+    for (int32_t i = marks.FirstIndex(); i >= 0; i = marks.NextIndex(i)) {
+      TKdbAccessor reader(sessionNo, "Lesen", int16_t(handle));
+      if (reader.GotoRecord(marks.GetItem(i)) == 0) marked.push_back(valueOf(reader));
+    }
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (std::vector<int64_t>{11, 12, 13}));
+  }
+  FSession->RemoveRelation(result);
 }
 
 TEST_F(ResultSetTest, MemosAreReadFromAndWrittenToTheSourceColumn) {
