@@ -341,52 +341,63 @@ TEST_F(ResultSetTest, DeletingARowOfASortedResultFollowsTheMovedRecord) {
 }
 
 // An accessor over the result and one over a stored table of the same
-// records, each deleting its first row: the record after it stays current
-// and Next reaches the one after that; a second accessor keeps its marks
-// on the remaining records and sees its current record go.
+// records, each deleting a row: the first row (the table's last record
+// moves behind the accessor) and the last row (nothing moves). Both leave
+// the deleting accessor on the same record with the same Next; a second
+// accessor on the deleted row sees it go, and its marks keep the rest.
 TEST_F(ResultSetTest, DeletingThroughAnAccessorLeavesItWhereItWouldOnTheTable) {
-  const int32_t stored = AddTable("Kopie", 5, {{"ANr", ctLongInt, 0, 0, ""}});
-  for (int64_t anr : {10, 11, 12, 13}) AppendInts(stored, {anr});
-  auto made = Make({FAuftrag}, {{"Auftrag.ANr"}});
-  ASSERT_EQ(made->Execute(), 0);
-  const int32_t result = FSession->AddRelation(std::move(made));
-  ASSERT_GT(result, 0);
-
+  struct Case {
+    int32_t Row;
+    int64_t Current;
+    int64_t AfterNext;  // 0: Next finds no record
+    int32_t WatcherAt;
+    std::vector<int64_t> Marked;
+  } cases[] = {{1, 11, 12, 1, {11, 12, 13}}, {4, 12, 0, 3, {10, 11, 12}}};
   auto valueOf = [](TKdbAccessor& A) {
     TKdbVariant v;
     A.GetFieldAsVariant(1, v);
     return v.VInteger;
   };
-  for (const auto& [what, handle] : {std::pair{"stored table", stored}, {"result set", result}}) {
-    SCOPED_TRACE(what);
-    const auto sessionNo = uint16_t(FSession->GetSessionNo());
-    TKdbAccessor deleter(sessionNo, "Loeschen", int16_t(handle));
-    TKdbAccessor watcher(sessionNo, "Sicht", int16_t(handle));
-    for (int32_t n = 1; n <= 4; ++n) watcher.Marks().Add(n);
-    ASSERT_EQ(watcher.GotoRecord(1), 0);
-    ASSERT_EQ(deleter.GotoRecord(1), 0);
-    ASSERT_EQ(valueOf(deleter), 10);
+  const auto sessionNo = uint16_t(FSession->GetSessionNo());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    const int32_t stored = AddTable("Kopie" + std::to_string(c.Row), 5, {{"ANr", ctLongInt, 0, 0, ""}});
+    const int32_t source = AddTable("Quelle" + std::to_string(c.Row), 5, {{"ANr", ctLongInt, 0, 0, ""}});
+    for (int64_t anr : {10, 11, 12, 13}) AppendInts(stored, {anr}), AppendInts(source, {anr});
+    auto made = Make({source}, {{"Quelle" + std::to_string(c.Row) + ".ANr"}});
+    ASSERT_EQ(made->Execute(), 0);
+    const int32_t result = FSession->AddRelation(std::move(made));
+    ASSERT_GT(result, 0);
 
-    ASSERT_EQ(deleter.DeleteRecord(), 0) << Message();
-    EXPECT_FALSE(deleter.RecordRemoved());
-    EXPECT_EQ(valueOf(deleter), 11);
-    ASSERT_EQ(deleter.GotoRecord(deleter.RecNo()), 0);
-    EXPECT_EQ(valueOf(deleter), 11) << "current record read again";
-    ASSERT_EQ(deleter.Next(), 0);
-    EXPECT_EQ(valueOf(deleter), 12) << "Next";
+    for (const auto& [what, handle] : {std::pair{"stored table", stored}, {"result set", result}}) {
+      SCOPED_TRACE(what);
+      TKdbAccessor deleter(sessionNo, "Loeschen", int16_t(handle));
+      TKdbAccessor watcher(sessionNo, "Sicht", int16_t(handle));
+      for (int32_t n = 1; n <= 4; ++n) watcher.Marks().Add(n);
+      ASSERT_EQ(watcher.GotoRecord(c.Row), 0);
+      ASSERT_EQ(deleter.GotoRecord(c.Row), 0);
 
-    EXPECT_TRUE(watcher.RecordRemoved());
-    EXPECT_EQ(watcher.RecNo(), 1);
-    std::vector<int64_t> marked;
-    TKdbBookmarkList& marks = watcher.Marks();
-    for (int32_t i = marks.FirstIndex(); i >= 0; i = marks.NextIndex(i)) {
-      TKdbAccessor reader(sessionNo, "Lesen", int16_t(handle));
-      if (reader.GotoRecord(marks.GetItem(i)) == 0) marked.push_back(valueOf(reader));
+      ASSERT_EQ(deleter.DeleteRecord(), 0) << Message();
+      EXPECT_FALSE(deleter.RecordRemoved());
+      EXPECT_EQ(valueOf(deleter), c.Current);
+      ASSERT_EQ(deleter.GotoRecord(deleter.RecNo()), 0);
+      EXPECT_EQ(valueOf(deleter), c.Current) << "current record read again";
+      const TKdbResult next = deleter.Next();
+      EXPECT_EQ(next == 0 ? valueOf(deleter) : 0, c.AfterNext) << "Next";
+
+      EXPECT_TRUE(watcher.RecordRemoved());
+      EXPECT_EQ(watcher.RecNo(), c.WatcherAt);
+      std::vector<int64_t> marked;
+      TKdbBookmarkList& marks = watcher.Marks();
+      for (int32_t i = marks.FirstIndex(); i >= 0; i = marks.NextIndex(i)) {
+        TKdbAccessor reader(sessionNo, "Lesen", int16_t(handle));
+        if (reader.GotoRecord(marks.GetItem(i)) == 0) marked.push_back(valueOf(reader));
+      }
+      std::sort(marked.begin(), marked.end());
+      EXPECT_EQ(marked, c.Marked);
     }
-    std::sort(marked.begin(), marked.end());
-    EXPECT_EQ(marked, (std::vector<int64_t>{11, 12, 13}));
+    FSession->RemoveRelation(result);
   }
-  FSession->RemoveRelation(result);
 }
 
 TEST_F(ResultSetTest, MemosAreReadFromAndWrittenToTheSourceColumn) {
