@@ -287,6 +287,7 @@ TKdbResult TKdbResultSet::WriteToSource(TKdbAccessor& Current, TKdbConstBytes Bu
 TKdbResult TKdbResultSet::AppendRecord(TKdbBytes Buffer, TKdbBytes) { return AppendRecordItems(Buffer, {}); }
 
 TKdbResult TKdbResultSet::AppendRecordItems(TKdbBytes Buffer, const TKdbBlobDataList& Items) {
+  if (IsReadOnly()) return Fail(KdbErrorNoTableWriteRight, FResultName);
   TKdbAccessor* current = CurrentAccessor();
   if (!current) return Fail(KdbErrorInvalidTable, "");
   if (const TKdbResult written = WriteToSource(*current, Buffer, Items); written < 0) return written;
@@ -305,6 +306,7 @@ TKdbResult TKdbResultSet::ModifyRecord(TKdbConstBytes OldRecord, TKdbBytes NewRe
 
 TKdbResult TKdbResultSet::ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes, int32_t RecNo,
                                             const TKdbBlobDataList& Items) {
+  if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, FResultName);
   TKdbAccessor* current = nullptr;
   if (const TKdbResult positioned = PositionCurrentOnRow(RecNo, current); positioned < 0) return positioned;
   if (const TKdbResult written = WriteToSource(*current, NewRecord, Items); written < 0) return written;
@@ -312,6 +314,9 @@ TKdbResult TKdbResultSet::ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes,
 }
 
 TKdbResult TKdbResultSet::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
+  // The rights of the result, as a stored table checks its own: a join's
+  // result has none, whatever its tables have.
+  if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, FResultName);
   TKdbAccessor* current = nullptr;
   if (const TKdbResult positioned = PositionCurrentOnRow(RecNo, current); positioned < 0) return positioned;
   const int32_t before = GetRowCount();

@@ -289,6 +289,41 @@ TEST_F(ResultSetTest, AResultOverOneTableHasItsRightsAndPassesWritesToIt) {
   EXPECT_EQ(result->GetRowRecordNo(4), 1);
 }
 
+// A join's result is read-only: its own writes refuse with 160, as a stored
+// table without the right does, also when they come through an accessor,
+// and the source tables keep their records.
+TEST_F(ResultSetTest, AReadOnlyResultRefusesWritesWith160) {
+  auto made = Make({FAuftrag, 1}, {{"Auftrag.ANr"}, {"Kunde.Name"}}, KdbJoinInner, u"Kunde.Nr = Auftrag.KNr");
+  ASSERT_EQ(made->Execute(), 0);
+  ASSERT_TRUE(made->IsReadOnly());
+  TKdbResultSet& result = *made;
+  const int32_t handle = FSession->AddRelation(std::move(made));
+  ASSERT_GT(handle, 0);
+  const Rows_t rows = Rows(result);
+  std::vector<uint8_t> buffer(size_t(result.GetRecordSize()), 0);
+  ASSERT_EQ(result.ReadRecord(1, buffer), 0);
+  result.SetLongInt(buffer, 1, 99, false);
+  TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Sicht", int16_t(handle));
+  ASSERT_EQ(accessor.GotoRecord(1), 0);
+
+  const std::pair<const char*, std::function<TKdbResult()>> writes[] = {
+      {"append", [&] { return result.AppendRecord(buffer, {}); }},
+      {"modify", [&] { return result.ModifyRecord({}, buffer, 1, 0); }},
+      {"delete", [&] { return result.DeleteRecord({}, 1); }},
+      {"delete through an accessor", [&] { return accessor.DeleteRecord(); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    FSession->Services().ClearError();
+    EXPECT_EQ(write(), -KdbErrorNoTableWriteRight);
+    EXPECT_EQ(Message(), "Schreibrecht für Tabelle Abfrage fehlt");
+    EXPECT_EQ(Column(FAuftrag, 1), (std::vector<int64_t>{10, 11, 12, 13}));
+    EXPECT_EQ(Column(1, 1), (std::vector<int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Rows(result), rows);
+  }
+  FSession->RemoveRelation(handle);
+}
+
 TEST_F(ResultSetTest, ARowNumberOutsideTheRowsIs19AndTouchesNothing) {
   auto result = Make({FAuftrag}, {{"Auftrag.KNr"}, {"Auftrag.ANr"}});
   ASSERT_EQ(result->Execute(), 0);
