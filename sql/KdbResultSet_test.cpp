@@ -10,6 +10,7 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbSorter.h"
 #include "platform/classlib/CodePages.h"
@@ -322,6 +323,30 @@ TEST_F(ResultSetTest, AReadOnlyResultRefusesWritesWith160) {
     EXPECT_EQ(Rows(result), rows);
   }
   FSession->RemoveRelation(handle);
+}
+
+// The Id definition of a result is its source table's, in the source's
+// column numbers: the RecordId column names the source's display columns,
+// not the result's columns that stand at those numbers.
+TEST_F(ResultSetTest, TheRecordIdColumnKeepsItsSourceTablesIdDefinitionText) {
+  const int32_t ware = AddTable("Ware", 5,
+                                {{"Id", ctRecordId, 0, 0, ""}, {"Name", ctString, 20, 0, ""}, {"Ort", ctString, 20, 0, ""}});
+  auto* table = dynamic_cast<TKdbTable*>(FSession->GetRelation(ware));
+  ASSERT_TRUE(table);
+  TKdbIndexDef byName{};
+  SetIndexDefField(byName, 0, 2, table->GetColumnDef(2).Size(), ctString);
+  table->SetIdDefinition(byName);
+  table->PrepareColumns();
+  auto idText = [](TKdbRelation& Relation, int32_t Column) {
+    auto* def = dynamic_cast<TKdbRecordIdColumnDef*>(&Relation.GetColumnDef(Column));
+    return def ? def->IdDefinition() : std::string("no RecordId column");
+  };
+  ASSERT_EQ(idText(*table, 1), "Name");
+
+  auto result = Make({ware}, {{"Ware.Id"}, {"Ware.Ort"}, {"Ware.Name"}});
+  EXPECT_EQ(result->RecordIdColumn(), 1);
+  EXPECT_EQ(IndexDefField(result->GetIdDefinition(), 0).Column(), 2);
+  EXPECT_EQ(idText(*result, 1), "Name");
 }
 
 TEST_F(ResultSetTest, ARowNumberOutsideTheRowsIs19AndTouchesNothing) {
