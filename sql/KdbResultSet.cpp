@@ -99,6 +99,18 @@ void TKdbResultSet::ClearColumnDefs() {
 
 void TKdbResultSet::PrepareColumns() {
   TKdbRelation::PrepareColumns();
+  // The Id definition is the source table's, in its column numbers: the
+  // RecordId column shows the source's own text, not the names of the
+  // result columns at those numbers.
+  if (const int32_t column = RecordIdColumn(); column > 0) {
+    auto* def = dynamic_cast<TKdbRecordIdColumnDef*>(&GetColumnDef(column));
+    TKdbRelation* source = SourceRelation(column);
+    const int32_t sourceColumn = GetColumnDef(column).SourceColumn();
+    const auto* sourceDef = source && sourceColumn >= 1 && sourceColumn <= source->GetColumnCount()
+                                ? dynamic_cast<const TKdbRecordIdColumnDef*>(&source->GetColumnDef(sourceColumn))
+                                : nullptr;
+    if (def && sourceDef) def->SetIdDefinition(sourceDef->IdDefinition());
+  }
   int32_t offset = 0;
   for (int32_t column = 1; column <= GetColumnCount(); ++column) {
     TKdbColumnDef& def = GetColumnDef(column);

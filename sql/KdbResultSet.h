@@ -263,6 +263,10 @@ private:
   void AppendRow(const int32_t* Row);
   // Puts every plan accessor on Row's records (none for numbers below 1).
   void PositionOn(const int32_t* Row);
+  // Rows (from 1, ascending) whose first record number is RecNo.
+  std::vector<int32_t> RowsOnRecord(int32_t RecNo);
+  // Tells the listeners that the rows at Gone left a list of CountBefore.
+  void NotifyRowsLeft(const std::vector<int32_t>& Gone, int32_t CountBefore);
   // Assembles the result record from the current records; 0 or the
   // negated code of the last failing calculation.
   TKdbResult FillRecord(TKdbBytes Buffer);

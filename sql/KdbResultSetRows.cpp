@@ -287,6 +287,7 @@ TKdbResult TKdbResultSet::WriteToSource(TKdbAccessor& Current, TKdbConstBytes Bu
 TKdbResult TKdbResultSet::AppendRecord(TKdbBytes Buffer, TKdbBytes) { return AppendRecordItems(Buffer, {}); }
 
 TKdbResult TKdbResultSet::AppendRecordItems(TKdbBytes Buffer, const TKdbBlobDataList& Items) {
+  if (IsReadOnly()) return Fail(KdbErrorNoTableWriteRight, FResultName);
   TKdbAccessor* current = CurrentAccessor();
   if (!current) return Fail(KdbErrorInvalidTable, "");
   if (const TKdbResult written = WriteToSource(*current, Buffer, Items); written < 0) return written;
@@ -305,6 +306,7 @@ TKdbResult TKdbResultSet::ModifyRecord(TKdbConstBytes OldRecord, TKdbBytes NewRe
 
 TKdbResult TKdbResultSet::ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes, int32_t RecNo,
                                             const TKdbBlobDataList& Items) {
+  if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, FResultName);
   TKdbAccessor* current = nullptr;
   if (const TKdbResult positioned = PositionCurrentOnRow(RecNo, current); positioned < 0) return positioned;
   if (const TKdbResult written = WriteToSource(*current, NewRecord, Items); written < 0) return written;
@@ -312,13 +314,42 @@ TKdbResult TKdbResultSet::ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes,
 }
 
 TKdbResult TKdbResultSet::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
+  // The rights of the result, as a stored table checks its own: a join's
+  // result has none, whatever its tables have.
+  if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, FResultName);
   TKdbAccessor* current = nullptr;
   if (const TKdbResult positioned = PositionCurrentOnRow(RecNo, current); positioned < 0) return positioned;
   const int32_t before = GetRowCount();
+  const std::vector<int32_t> gone = RowsOnRecord(current->RecNo());
   const TKdbResult result = current->DeleteRecord();
-  // The row itself left through the record-moved hook.
-  if (GetRowCount() < before) NotifyRecordMoved(0, RecNo);
+  // The rows themselves left through the record-moved hook.
+  if (GetRowCount() < before) NotifyRowsLeft(gone, before);
   return result;
+}
+
+std::vector<int32_t> TKdbResultSet::RowsOnRecord(int32_t RecNo) {
+  std::vector<int32_t> rows;
+  int32_t n = 0;
+  FRows->First();
+  while (const auto* row = static_cast<const int32_t*>(FRows->GetCurrent())) {
+    ++n;
+    if (row[0] == RecNo) rows.push_back(n);
+    FRows->Next();
+  }
+  return rows;
+}
+
+// A stored table reports a deletion of n as (n, its former last number).
+// Here the later rows close up instead, so each of them is reported as
+// moved one down: an accessor on the row after the gap stays on it, one on
+// the gap sees its record go, and marks follow their rows. The highest gap
+// first, so the lower numbers still hold when their turn comes.
+void TKdbResultSet::NotifyRowsLeft(const std::vector<int32_t>& Gone, int32_t CountBefore) {
+  int32_t count = CountBefore;
+  for (auto gap = Gone.rbegin(); gap != Gone.rend(); ++gap, --count) {
+    if (*gap == count) NotifyRecordMoved(*gap, *gap);
+    for (int32_t row = *gap + 1; row <= count; ++row) NotifyRecordMoved(row - 1, row);
+  }
 }
 
 TKdbResult TKdbResultSet::EmptyTable() {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbSorter.h"
 #include "platform/classlib/CodePages.h"
@@ -288,6 +290,65 @@ TEST_F(ResultSetTest, AResultOverOneTableHasItsRightsAndPassesWritesToIt) {
   EXPECT_EQ(result->GetRowRecordNo(4), 1);
 }
 
+// A join's result is read-only: its own writes refuse with 160, as a stored
+// table without the right does, also when they come through an accessor,
+// and the source tables keep their records.
+TEST_F(ResultSetTest, AReadOnlyResultRefusesWritesWith160) {
+  auto made = Make({FAuftrag, 1}, {{"Auftrag.ANr"}, {"Kunde.Name"}}, KdbJoinInner, u"Kunde.Nr = Auftrag.KNr");
+  ASSERT_EQ(made->Execute(), 0);
+  ASSERT_TRUE(made->IsReadOnly());
+  TKdbResultSet& result = *made;
+  const int32_t handle = FSession->AddRelation(std::move(made));
+  ASSERT_GT(handle, 0);
+  const Rows_t rows = Rows(result);
+  std::vector<uint8_t> buffer(size_t(result.GetRecordSize()), 0);
+  ASSERT_EQ(result.ReadRecord(1, buffer), 0);
+  result.SetLongInt(buffer, 1, 99, false);
+  TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Sicht", int16_t(handle));
+  ASSERT_EQ(accessor.GotoRecord(1), 0);
+
+  const std::pair<const char*, std::function<TKdbResult()>> writes[] = {
+      {"append", [&] { return result.AppendRecord(buffer, {}); }},
+      {"modify", [&] { return result.ModifyRecord({}, buffer, 1, 0); }},
+      {"delete", [&] { return result.DeleteRecord({}, 1); }},
+      {"delete through an accessor", [&] { return accessor.DeleteRecord(); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    FSession->Services().ClearError();
+    EXPECT_EQ(write(), -KdbErrorNoTableWriteRight);
+    EXPECT_EQ(Message(), "Schreibrecht für Tabelle Abfrage fehlt");
+    EXPECT_EQ(Column(FAuftrag, 1), (std::vector<int64_t>{10, 11, 12, 13}));
+    EXPECT_EQ(Column(1, 1), (std::vector<int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Rows(result), rows);
+  }
+  FSession->RemoveRelation(handle);
+}
+
+// The Id definition of a result is its source table's, in the source's
+// column numbers: the RecordId column names the source's display columns,
+// not the result's columns that stand at those numbers.
+TEST_F(ResultSetTest, TheRecordIdColumnKeepsItsSourceTablesIdDefinitionText) {
+  const int32_t ware = AddTable("Ware", 5,
+                                {{"Id", ctRecordId, 0, 0, ""}, {"Name", ctString, 20, 0, ""}, {"Ort", ctString, 20, 0, ""}});
+  auto* table = dynamic_cast<TKdbTable*>(FSession->GetRelation(ware));
+  ASSERT_TRUE(table);
+  TKdbIndexDef byName{};
+  SetIndexDefField(byName, 0, 2, table->GetColumnDef(2).Size(), ctString);
+  table->SetIdDefinition(byName);
+  table->PrepareColumns();
+  auto idText = [](TKdbRelation& Relation, int32_t Column) {
+    auto* def = dynamic_cast<TKdbRecordIdColumnDef*>(&Relation.GetColumnDef(Column));
+    return def ? def->IdDefinition() : std::string("no RecordId column");
+  };
+  ASSERT_EQ(idText(*table, 1), "Name");
+
+  auto result = Make({ware}, {{"Ware.Id"}, {"Ware.Ort"}, {"Ware.Name"}});
+  EXPECT_EQ(result->RecordIdColumn(), 1);
+  EXPECT_EQ(IndexDefField(result->GetIdDefinition(), 0).Column(), 2);
+  EXPECT_EQ(idText(*result, 1), "Name");
+}
+
 TEST_F(ResultSetTest, ARowNumberOutsideTheRowsIs19AndTouchesNothing) {
   auto result = Make({FAuftrag}, {{"Auftrag.KNr"}, {"Auftrag.ANr"}});
   ASSERT_EQ(result->Execute(), 0);
@@ -337,6 +398,66 @@ TEST_F(ResultSetTest, DeletingARowOfASortedResultFollowsTheMovedRecord) {
   EXPECT_EQ(result->DeleteRecord({}, 2), 0);
   EXPECT_EQ(Rows(*result), (Rows_t{"S Adler", "S Schulz", "S Zander"}));
   EXPECT_EQ(result->GetRowRecordNo(3), 1);
+}
+
+// An accessor over the result and one over a stored table of the same
+// records, each deleting a row: the first row (the table's last record
+// moves behind the accessor) and the last row (nothing moves). Both leave
+// the deleting accessor on the same record with the same Next; a second
+// accessor on the deleted row sees it go, and its marks keep the rest.
+TEST_F(ResultSetTest, DeletingThroughAnAccessorLeavesItWhereItWouldOnTheTable) {
+  struct Case {
+    int32_t Row;
+    int64_t Current;
+    int64_t AfterNext;  // 0: Next finds no record
+    int32_t WatcherAt;
+    std::vector<int64_t> Marked;
+  } cases[] = {{1, 11, 12, 1, {11, 12, 13}}, {4, 12, 0, 3, {10, 11, 12}}};
+  auto valueOf = [](TKdbAccessor& A) {
+    TKdbVariant v;
+    A.GetFieldAsVariant(1, v);
+    return v.VInteger;
+  };
+  const auto sessionNo = uint16_t(FSession->GetSessionNo());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    const int32_t stored = AddTable("Kopie" + std::to_string(c.Row), 5, {{"ANr", ctLongInt, 0, 0, ""}});
+    const int32_t source = AddTable("Quelle" + std::to_string(c.Row), 5, {{"ANr", ctLongInt, 0, 0, ""}});
+    for (int64_t anr : {10, 11, 12, 13}) AppendInts(stored, {anr}), AppendInts(source, {anr});
+    auto made = Make({source}, {{"Quelle" + std::to_string(c.Row) + ".ANr"}});
+    ASSERT_EQ(made->Execute(), 0);
+    const int32_t result = FSession->AddRelation(std::move(made));
+    ASSERT_GT(result, 0);
+
+    for (const auto& [what, handle] : {std::pair{"stored table", stored}, {"result set", result}}) {
+      SCOPED_TRACE(what);
+      TKdbAccessor deleter(sessionNo, "Loeschen", int16_t(handle));
+      TKdbAccessor watcher(sessionNo, "Sicht", int16_t(handle));
+      for (int32_t n = 1; n <= 4; ++n) watcher.Marks().Add(n);
+      ASSERT_EQ(watcher.GotoRecord(c.Row), 0);
+      ASSERT_EQ(deleter.GotoRecord(c.Row), 0);
+
+      ASSERT_EQ(deleter.DeleteRecord(), 0) << Message();
+      EXPECT_FALSE(deleter.RecordRemoved());
+      EXPECT_EQ(valueOf(deleter), c.Current);
+      ASSERT_EQ(deleter.GotoRecord(deleter.RecNo()), 0);
+      EXPECT_EQ(valueOf(deleter), c.Current) << "current record read again";
+      const TKdbResult next = deleter.Next();
+      EXPECT_EQ(next == 0 ? valueOf(deleter) : 0, c.AfterNext) << "Next";
+
+      EXPECT_TRUE(watcher.RecordRemoved());
+      EXPECT_EQ(watcher.RecNo(), c.WatcherAt);
+      std::vector<int64_t> marked;
+      TKdbBookmarkList& marks = watcher.Marks();
+      for (int32_t i = marks.FirstIndex(); i >= 0; i = marks.NextIndex(i)) {
+        TKdbAccessor reader(sessionNo, "Lesen", int16_t(handle));
+        if (reader.GotoRecord(marks.GetItem(i)) == 0) marked.push_back(valueOf(reader));
+      }
+      std::sort(marked.begin(), marked.end());
+      EXPECT_EQ(marked, c.Marked);
+    }
+    FSession->RemoveRelation(result);
+  }
 }
 
 TEST_F(ResultSetTest, MemosAreReadFromAndWrittenToTheSourceColumn) {
