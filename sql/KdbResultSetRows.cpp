@@ -353,6 +353,8 @@ void TKdbResultSet::NotifyRowsLeft(const std::vector<int32_t>& Gone, int32_t Cou
 }
 
 TKdbResult TKdbResultSet::EmptyTable() {
+  // A read-only result (a join's) deletes nothing, as DeleteRecord.
+  if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, FResultName);
   TKdbAccessor* current = CurrentAccessor();
   if (!current) return Fail(KdbErrorInvalidTable, "");
   AttachHook(false);

@@ -371,7 +371,7 @@ TEST_F(ResultSetTest, ARowNumberOutsideTheRowsIs19AndTouchesNothing) {
   EXPECT_EQ(result->PriorRecNo(1), -KdbErrorRecordNotFound);
 }
 
-TEST_F(ResultSetTest, EmptyTableDeletesFromTheHighestRecordDownAndEachRecordOnce) {
+TEST_F(ResultSetTest, EmptyTableDeletesFromTheHighestRecordDownAndAJoinsResultNothing) {
   // Orders 11 and 13 (records 2 and 4, the last): upward, the second
   // deletion would miss 13, which moved into record 2.
   auto orders = Make({FAuftrag}, {{"Auftrag.ANr"}}, KdbJoinCross, u"", u"ANr = 11 OR ANr = 13");
@@ -380,13 +380,13 @@ TEST_F(ResultSetTest, EmptyTableDeletesFromTheHighestRecordDownAndEachRecordOnce
   EXPECT_EQ(Column(FAuftrag, 1), (std::vector<int64_t>{10, 12}));
   EXPECT_EQ(orders->GetRecordCount(), 0);
 
-  // Meier twice in a join: deleted once, not the record that took his place.
+  // A join's result is read-only: it empties none of its tables.
   auto customers = Make({1, FAuftrag}, {{"Kunde.Nr"}}, KdbJoinInner, u"Kunde.Nr = Auftrag.KNr");
   ASSERT_EQ(customers->Execute(), 0);
   ASSERT_EQ(Rows(*customers), (Rows_t{"I 1", "I 3"}));
-  ASSERT_EQ(orders->Execute(), 0);
-  EXPECT_EQ(customers->EmptyTable(), 0) << Message();
-  EXPECT_EQ(Column(1, 1), (std::vector<int64_t>{4, 2}));
+  EXPECT_EQ(customers->EmptyTable(), -KdbErrorNoTableWriteRight);
+  EXPECT_EQ(Column(1, 1), (std::vector<int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(Column(FAuftrag, 1), (std::vector<int64_t>{10, 12}));
 }
 
 TEST_F(ResultSetTest, DeletingARowOfASortedResultFollowsTheMovedRecord) {
