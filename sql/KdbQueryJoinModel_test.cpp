@@ -653,7 +653,8 @@ TEST_F(QueryJoinModelTest, EveryFromOrderGivesTheRowsOfANaiveNestedLoopJoin) {
                        "seed " + std::to_string(seed) + " round " + std::to_string(round)))
       break;
   }
-  if (!HasFailure()) EXPECT_GT(FQueries, 500);
+  // Every order of every round ran unless one disagreed.
+  EXPECT_TRUE(HasFailure() || FQueries > 500) << FQueries;
 }
 
 }  // namespace
