@@ -18,6 +18,7 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/Collation.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQueryAccessPaths.h"
 #include "sql/KdbQueryExecPlan.h"
@@ -72,17 +73,15 @@ struct TModel {
     const int32_t r = Row.at(Table);
     return r > 0 ? Tables.at(Table)[size_t(r - 1)][size_t(Column)] : TValue{};
   }
-  // -1, 0, 1: numbers by value; texts by their characters' codes, with
-  // case unless IgnoreCase (the texts hold only ASCII letters).
+  // -1, 0, 1: numbers by value; texts in the engine's text order, with
+  // case unless IgnoreCase.
   int Compare(const TValue& A, const TValue& B) const {
     if (!A.IsText) return A.Number < B.Number ? -1 : A.Number > B.Number ? 1 : 0;
-    std::u16string a = A.Text, b = B.Text;
-    if (IgnoreCase)
-      for (std::u16string* t : {&a, &b})
-        for (char16_t& c : *t) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+    return CollateCompareBufW(A.Text.data(), B.Text.data(), int32_t(A.Text.size()), IgnoreCase ? 0 : cfCaseSensitive,
+                              int32_t(B.Text.size()));
   }
-  // LIKE with "%" and "_"; a null reads as the empty text.
+  // LIKE with "%" and "_" (patterns of ASCII letters); a null reads as the
+  // empty text.
   bool Like(const TValue& V, const std::u16string& Pattern) const {
     std::u16string text = V.Null ? u"" : V.Text, pattern = Pattern;
     if (IgnoreCase)
@@ -239,11 +238,11 @@ struct TCondition {
 
 class QueryJoinModelTest : public SqlQueryTest {
 protected:
-  // Four tables with 2 to 5 records each: numbers 0 to 3, texts of mixed
-  // case, nulls and repeated records; each with up to two indexes, some with
+  // Four tables with 3 to 5 records each: numbers 0 to 3, texts of mixed
+  // case (some with umlauts, ß beside ss), nulls and repeated records; each with up to two indexes, some with
   // descending fields.
   void MakeTables(std::mt19937& Random) {
-    const char16_t* const texts[] = {u"a", u"A", u"ab", u"aB", u"Ab", u"b", u"B", u"ba"};
+    const char16_t* const texts[] = {u"a", u"A", u"ab", u"aB", u"Ab", u"b", u"B", u"ba", u"", u"ä", u"Äb", u"ss", u"ß"};
     const char16_t* const indexes[] = {u"K",    u"-K",    u"V,K",     u"K,-V",   u"S",      u"-S",     u"S,K",
                                        u"-W",   u"W,-K",  u"V,-S",    u"K,-V,S", u"-K,V,-W", u"-V,K,W", u"S,-K,V",
                                        u"-S,W,K"};
@@ -264,8 +263,8 @@ protected:
           row = rows.back();
         } else {
           for (int32_t c = 1; c <= 4; ++c) {
-            const uint32_t pick = Random() % 9;
-            if (pick == 8) continue;  // null
+            const uint32_t pick = Random() % 14;
+            if (pick == 13) continue;  // null
             row[size_t(c)] = IsTextColumn(c) ? TextValue(texts[pick]) : NumberValue(pick % 4);
           }
         }
@@ -307,7 +306,7 @@ protected:
     return o;
   }
   TOperand TextOf(std::mt19937& Random) {
-    const char16_t* const texts[] = {u"a", u"A", u"ab", u"aB", u"b", u"B", u"Ab", u"ba", u"c"};
+    const char16_t* const texts[] = {u"a", u"A", u"ab", u"aB", u"b", u"B", u"Ab", u"ba", u"c", u"ä", u"äB", u"ss", u"ß"};
     TOperand o;
     o.Kind = TOperand::Text;
     o.T = texts[Random() % std::size(texts)];
@@ -450,21 +449,29 @@ protected:
   }
 
   // --- Joins -----------------------------------------------------------------
-  // A random join tree over Tables[From, To) with ON conditions in FOn.
-  std::unique_ptr<TJoinTree> Tree(std::mt19937& Random, const std::vector<int16_t>& Tables, size_t From, size_t To) {
+  // A random join tree over Tables[From, To) with ON conditions in FOn;
+  // these may also read the tables Tables[0, Outside).
+  std::unique_ptr<TJoinTree> Tree(std::mt19937& Random, const std::vector<int16_t>& Tables, size_t From, size_t To,
+                                  size_t Outside) {
     auto tree = std::make_unique<TJoinTree>();
     if (To - From == 1) {
       tree->Table = Tables[From];
       return tree;
     }
     const size_t split = From + 1 + Random() % (To - From - 1);
-    tree->Left = Tree(Random, Tables, From, split);
-    tree->Right = Tree(Random, Tables, split, To);
+    tree->Left = Tree(Random, Tables, From, split, Outside);
+    tree->Right = Tree(Random, Tables, split, To, Outside);
     tree->Kind = uint8_t(1 + Random() % 4);
     std::vector<int16_t> left, right;
     tree->Left->Leaves(left);
     tree->Right->Leaves(right);
-    FOn[tree.get()] = OnCondition(Random, left, right);
+    TCondition& on = FOn[tree.get()] = OnCondition(Random, left, right);
+    if (Outside > 0 && Random() % 4 == 0) {
+      const bool text = Random() % 3 == 0;
+      const uint8_t op = Random() % 2 ? sqlOpEqual : AnyComparison(Random);
+      on.Parts.back().Parts.push_back(Comparison(op, ColumnOf(Random, AnyOf(Random, right), text),
+                                                 ColumnOf(Random, Tables[Random() % Outside], text)));
+    }
     tree->On = FOn[tree.get()].Sql(FNames);
     return tree;
   }
@@ -513,13 +520,18 @@ protected:
     std::vector<int16_t> tables;
     TJoinRows rows{{}};
     for (const auto& item : Items) {
+      // An ON condition may read the items before: the join is made anew for
+      // each of their rows.
+      const std::vector<int16_t> before = tables;
       item->Leaves(tables);
       TJoinRows product;
-      for (const TJoinRow& r : rows)
+      for (const TJoinRow& r : rows) {
+        for (size_t i = 0; i < before.size(); ++i) FModel.Row[before[i]] = r[i];
         for (const TJoinRow& i : NaiveJoinRows(*item, records, on)) {
           product.push_back(r);
           product.back().insert(product.back().end(), i.begin(), i.end());
         }
+      }
       rows = std::move(product);
     }
     std::vector<std::string> texts;
@@ -536,10 +548,10 @@ protected:
     return texts;
   }
   // The rows of the result set of Query, sorted; the plan's text in Plan.
+  // The rows of a second Execute must be the same.
   std::vector<std::string> ResultRows(const std::u16string& Query, TKdbSqlResolveFlags Flags,
                                       const std::vector<int16_t>& Tables,
                                       const std::vector<std::pair<int16_t, int32_t>>& Selected, std::string& Plan) {
-    std::vector<std::string> texts;
     TKdbQueryAccessPaths& paths = Paths(Query, Flags);
     TKdbResultSet result(*FSession, "Ergebnis");
     TKdbColumnDefList columns;
@@ -555,8 +567,8 @@ protected:
     EXPECT_EQ(result.Execute(), 0) << Message();
     Plan = result.GetPlan()->GetPlanText();
     std::vector<uint8_t> buffer(size_t(result.GetRecordSize()));
-    for (int32_t row = 1; row <= result.GetRowCount(); ++row) {
-      EXPECT_EQ(result.ReadRecord(row, buffer), 0) << Message();
+    auto read = [&](int32_t Row) {
+      EXPECT_EQ(result.ReadRecord(Row, buffer), 0) << Message();
       std::map<int16_t, int32_t> records;
       for (int16_t t : Tables) {
         const TKdbAccessor& a = *result.GetContext()->GetAccessor(t);
@@ -566,13 +578,20 @@ protected:
       for (size_t i = 0; i < Selected.size(); ++i) {
         TKdbVariant v;
         EXPECT_EQ(result.GetAsVariant(buffer, int32_t(i + 1), v), 0);
-        values.push_back(KdbVarIsNull(v)                ? "null"
+        values.push_back(KdbVarIsNull(v)           ? "null"
                          : v.VType == KdbVtString ? "'" + WideToAnsi(v.Text) + "'"
                                                   : std::to_string(v.VInteger));
       }
-      texts.push_back(RowText(records, values));
-    }
+      return RowText(records, values);
+    };
+    std::vector<std::string> texts, again;
+    for (int32_t row = 1; row <= result.GetRowCount(); ++row) texts.push_back(read(row));
     std::sort(texts.begin(), texts.end());
+    // Filled once more and read from the last row to the first: the same.
+    EXPECT_EQ(result.Execute(), 0) << Message();
+    for (int32_t row = result.GetRowCount(); row >= 1; --row) again.push_back(read(row));
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, texts) << WideToAnsi(Query);
     return texts;
   }
 
@@ -643,7 +662,7 @@ TEST_F(QueryJoinModelTest, EveryFromOrderGivesTheRowsOfANaiveNestedLoopJoin) {
     FOn.clear();
     for (size_t from = 0; from < tables.size();) {
       const size_t to = std::min(tables.size(), from + 1 + random() % 4);
-      items.push_back(Tree(random, tables, from, to));
+      items.push_back(Tree(random, tables, from, to, from));
       from = to;
     }
     std::unique_ptr<TCondition> where;
