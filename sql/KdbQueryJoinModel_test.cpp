@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <sstream>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -218,27 +217,31 @@ struct TCondition {
   }
 
   // X = Y OR (X IS NULL AND Y IS NULL), which the statement simplifies to
-  // one equality that holds on two nulls.
+  // one equality that holds on two nulls (either part may stand in
+  // brackets).
   bool IsNullSafeEquality() const {
     if (Kind != Or || Parts.size() != 2) return false;
-    const TCondition &eq = Parts[0], &nulls = Parts[1];
+    auto unbracket = [](const TCondition* C) {
+      while (C->Kind == And && C->Parts.size() == 1) C = &C->Parts[0];
+      return C;
+    };
+    const TCondition &eq = *unbracket(&Parts[0]), &nulls = *unbracket(&Parts[1]);
     if (eq.Kind != Compare || eq.Op != (eq.Negated ? sqlOpNotEqual : sqlOpEqual)) return false;
     if (nulls.Kind != And || nulls.Parts.size() != 2) return false;
-    const std::vector<std::u16string> names(5, u"t");
-    std::u16string x, y;
-    for (const TCondition& n : nulls.Parts) {
+    for (const TCondition& n : nulls.Parts)
       if (n.Kind != IsNull || n.Negated) return false;
-      (x.empty() ? x : y) = n.Left.Sql(names) + u"|" + AnsiToWide(std::to_string(n.Left.Table));
-    }
-    const std::u16string l = eq.Left.Sql(names) + u"|" + AnsiToWide(std::to_string(eq.Left.Table)),
-                         r = eq.Right.Sql(names) + u"|" + AnsiToWide(std::to_string(eq.Right.Table));
-    return (l == x && r == y) || (l == y && r == x);
+    const TOperand &x = nulls.Parts[0].Left, &y = nulls.Parts[1].Left;
+    return (Same(eq.Left, x) && Same(eq.Right, y)) || (Same(eq.Left, y) && Same(eq.Right, x));
+  }
+  static bool Same(const TOperand& A, const TOperand& B) {
+    return A.Kind == B.Kind && A.Table == B.Table && A.Col == B.Col && A.Table2 == B.Table2 && A.Col2 == B.Col2 &&
+           A.N == B.N && A.T == B.T;
   }
 };
 
 class QueryJoinModelTest : public SqlQueryTest {
 protected:
-  // Four tables with 3 to 5 records each: numbers 0 to 3, texts of mixed
+  // Four tables with 3 to 5 records each: numbers -1 to 3, texts of mixed
   // case (some with umlauts, ß beside ss), nulls and repeated records; each with up to two indexes, some with
   // descending fields.
   void MakeTables(std::mt19937& Random) {
@@ -265,7 +268,7 @@ protected:
           for (int32_t c = 1; c <= 4; ++c) {
             const uint32_t pick = Random() % 14;
             if (pick == 13) continue;  // null
-            row[size_t(c)] = IsTextColumn(c) ? TextValue(texts[pick]) : NumberValue(pick % 4);
+            row[size_t(c)] = IsTextColumn(c) ? TextValue(texts[pick]) : NumberValue(int64_t(pick % 5) - 1);
           }
         }
         ASSERT_EQ(a.NewRecord(), 0);
@@ -343,7 +346,7 @@ protected:
   TCondition Predicate(std::mt19937& Random, const std::vector<int16_t>& Tables, int32_t Depth) {
     const bool text = Random() % 3 == 0;
     auto column = [&] { return ColumnOf(Random, AnyOf(Random, Tables), text); };
-    auto value = [&] { return text ? TextOf(Random) : NumberOf(int64_t(Random() % 4)); };
+    auto value = [&] { return text ? TextOf(Random) : NumberOf(int64_t(Random() % 5) - 1); };
     switch (Random() % 15) {
       case 0:
       case 1: return Comparison(AnyComparison(Random), column(), value());
