@@ -17,12 +17,12 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlFunctions.h"
 #include "sql/KdbSqlParser.h"
-#include "sql/tests/support/SqlTreeFixture.h"
+#include "sql/tests/support/SqlQueryFixture.h"
 #include "storage/KdbRelation.h"
 
 namespace {
 
-class QueryAccessPathsTest : public SqlTreeTest {
+class QueryAccessPathsTest : public SqlQueryTest {
 protected:
   // T: X, Y LongInt, Name String, W WideString, N nullable LongInt.
   int32_t MakeT(const std::vector<TTestKey>& Keys = {}) {
@@ -40,29 +40,6 @@ protected:
                     Keys);
   }
 
-  TKdbDbContext& Context() { return *FContext; }
-
-  // Parses Text, resolves it (the WHERE with Flags) in a new context with an
-  // accessor of every open table, and makes the unit over its block.
-  TKdbQueryAccessPaths& Paths(const std::u16string& Text, TKdbSqlResolveFlags Flags = 0) {
-    FPaths.reset();
-    FStatement.reset();
-    FContext = std::make_unique<TKdbDbContext>(*FSession, KdbOtherContext);
-    FContext->CreateAccessors(1, "Query");
-    TSqlParser parser;
-    parser.Text = Text;
-    FStatement = parser.ParseFirstStatement(FSession);
-    auto* query = dynamic_cast<TKdbSqlQuery*>(FStatement.get());
-    EXPECT_TRUE(query);
-    query->Simplify();
-    query->ResolveValues(&Context(), 2);
-    query->Resolve(&Context(), Flags);
-    TKdbSqlResolve resolve;
-    resolve.Context = &Context();
-    resolve.Flags = Flags;
-    FPaths = std::make_unique<TKdbQueryAccessPaths>(*query->TableExpression->SingleSelect(), query, resolve);
-    return *FPaths;
-  }
   // The restrictions collected for Text, per table, before any is dropped.
   std::string Collected(const std::u16string& Text, TKdbSqlResolveFlags Flags = 0) {
     TKdbQueryAccessPaths& paths = Paths(Text, Flags);
@@ -114,9 +91,6 @@ protected:
            WideToAnsi(call->GetArgument(0)->GetSqlText()) + ", " + WideToAnsi(call->GetArgument(1)->GetSqlText()) + ")";
   }
 
-  std::unique_ptr<TKdbDbContext> FContext;
-  std::unique_ptr<TKdbSqlCommand> FStatement;
-  std::unique_ptr<TKdbQueryAccessPaths> FPaths;
 };
 
 TEST_F(QueryAccessPathsTest, RestrictionsFromWhere) {

@@ -23,6 +23,7 @@
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSql.h"
 #include "sql/KdbSqlParser.h"
+#include "sql/tests/support/NaiveJoin.h"
 #include "sql/tests/support/SqlTreeFixture.h"
 #include "storage/KdbRelation.h"
 
@@ -409,29 +410,6 @@ TEST_F(QueryPlanTest, ColumnsOfATableMissingFromTheRowReadAsNull) {
 
 namespace {
 
-// A join tree over table handles.
-struct TJoinTree {
-  int16_t Table = 0;  // a leaf
-  uint8_t Kind = KdbJoinCross;
-  std::u16string On;
-  std::unique_ptr<TJoinTree> Left, Right;
-
-  void Leaves(std::vector<int16_t>& Tables) const {
-    if (Table) {
-      Tables.push_back(Table);
-      return;
-    }
-    Left->Leaves(Tables);
-    Right->Leaves(Tables);
-  }
-  std::string Text(const std::vector<std::string>& Names) const {
-    static const char* const Kinds[] = {" CROSS ", " JOIN ", " LEFT ", " RIGHT ", " FULL "};
-    if (Table) return Names[size_t(Table)];
-    return "(" + Left->Text(Names) + Kinds[Kind] + Right->Text(Names) + (On.empty() ? "" : " ON " + WideToAnsi(On)) +
-           ")";
-  }
-};
-
 class QueryPlanModelTest : public QueryPlanTest {
 protected:
   // Puts every table of Tables on the row's record, or on no record with
@@ -455,45 +433,11 @@ protected:
   // The rows of Tree by nested loops over every record, in the order of its
   // leaves.
   TRows ModelRows(const TJoinTree& Tree, std::map<const TJoinTree*, TKdbSearchCondition*>& On) {
-    if (Tree.Table) {
-      TRows rows;
-      const int32_t count = FSession->GetRelation(Tree.Table)->GetRecordCount();
-      for (int32_t r = 1; r <= count; ++r) rows.push_back({r});
-      return rows;
-    }
-    std::vector<int16_t> tables;
-    Tree.Leaves(tables);
-    const TRows left = ModelRows(*Tree.Left, On);
-    const TRows right = ModelRows(*Tree.Right, On);
-    std::vector<int16_t> rightTables;
-    Tree.Right->Leaves(rightTables);
-    const size_t leftWidth = tables.size() - rightTables.size();
-    TRows rows;
-    std::vector<bool> rightMatched(right.size(), false);
-    for (const TRow& l : left) {
-      bool matched = false;
-      for (size_t i = 0; i < right.size(); ++i) {
-        TRow row = l;
-        row.insert(row.end(), right[i].begin(), right[i].end());
-        if (!Holds(On[&Tree], tables, row)) continue;
-        rows.push_back(row);
-        matched = true;
-        rightMatched[i] = true;
-      }
-      if (!matched && (Tree.Kind == KdbJoinLeft || Tree.Kind == KdbJoinFull)) {
-        TRow row = l;
-        row.resize(tables.size(), 0);
-        rows.push_back(row);
-      }
-    }
-    if (Tree.Kind == KdbJoinRight || Tree.Kind == KdbJoinFull)
-      for (size_t i = 0; i < right.size(); ++i) {
-        if (rightMatched[i]) continue;
-        TRow row(leftWidth, 0);
-        row.insert(row.end(), right[i].begin(), right[i].end());
-        rows.push_back(row);
-      }
-    return rows;
+    return NaiveJoinRows(
+        Tree, [&](int16_t Table) { return FSession->GetRelation(Table)->GetRecordCount(); },
+        [&](const TJoinTree& Join, const std::vector<int16_t>& Tables, const TRow& Row) {
+          return Holds(On[&Join], Tables, Row);
+        });
   }
   // Pushes Tree onto the plan's stack.
   void Push(TKdbQueryExecutionPlan& Plan, const TJoinTree& Tree,
