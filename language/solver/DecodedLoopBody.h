@@ -25,6 +25,8 @@
 // other item is read from the code as before, which gives every error,
 // detail and position as the reader gives it.  Reading a plain variable has
 // no side effect, so handing an item over to the reader repeats nothing.
+// A body of number items alone (Plain) runs its rounds in one go while its
+// slots stay bound and each item's steps run on their one type.
 // A call is the one step that cannot be repeated: its item is handed over
 // only before the procedure runs; after it, the steps that follow are
 // finished as the reader finishes them (RunBoundCallItem).

@@ -328,7 +328,9 @@ protected:
     switch (Pick(reals ? 3 : 5)) {
       case 0: target = W().Var(uint16_t(Pick(8) == 0 ? FK : reals ? FReal : FInts[0])); break;
       case 1: target = W().Var(uint16_t(reals ? FReal2 : FInts[1])); break;
-      case 2: target = W().Var(uint16_t(Pick(6) == 0 ? (reals ? FInts[0] : FReal) : reals ? FReal : FInts[1])); break;
+      case 2:
+        target = W().Var(uint16_t(Pick(6) == 0 ? (reals ? FInts[0] : FReal) : reals ? FReal : FInts[1]));
+        break;
       default: target = W().Code(Element()); break;
     }
     return target.Op(ocAssign).Code(Expression(3));

@@ -432,6 +432,7 @@ private:
   // left; the round's first item when nil.
   void RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding, const TDecodedItem* From = nullptr,
                       const TDecodedNumber* Previous = nullptr);
+  // Rounds of a plain body in one go (see RunBoundRounds).
   bool BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const;
   int64_t RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBinding& Binding, int32_t BodyPos, int64_t K,
                          int64_t Rounds);
@@ -445,8 +446,8 @@ private:
   bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item,
                     TDecodedNumber& Value, const TKdbVariant*& Text);
   bool RunBoundAppend(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item);
-  // The steps of Kind on their one type first (every operand an Integer,
-  // or a Real), else RunSteps.
+  // The fused steps of Kind on their one type first (every operand an
+  // Integer, or a Real), else the steps by RunSteps.
   bool RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding, const TFusedStep* Fused,
                     const TFusedStep* FusedEnd, const TDecodedStep* Step, const TDecodedStep* End,
                     TDecodedNumber& Value);

@@ -566,7 +566,8 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
       if (FErrorCode > 0) return;
       if (bound != nullptr && (bound->Stale || bound->Version != FVariables.LayoutVersion()))
         BindDecoded(decoded, variable, *bound);
-      if (bound != nullptr && decoded.Plain && FCode->size() == decoded.CodeSize && BoundRoundsReady(decoded, *bound)) {
+      if (bound != nullptr && decoded.Plain && FCode->size() == decoded.CodeSize &&
+          BoundRoundsReady(decoded, *bound)) {
         k = RunBoundRounds(decoded, *bound, body, k, rounds);
         continue;
       }
@@ -704,7 +705,8 @@ void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
       return true;
     }
     if (Item.Root < 0 || target.Value == nullptr || !target.Writable ||
-        !RunItemSteps(Item.RootKind, Binding, fused + Item.RootFusedFrom, fused + Item.RootFusedTo, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+        !RunItemSteps(Item.RootKind, Binding, fused + Item.RootFusedFrom, fused + Item.RootFusedTo,
+                      steps + Item.RootFrom, steps + Item.RootTo, value) ||
         target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
       return false;
     FPos = Item.End;
@@ -715,8 +717,12 @@ void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
   }
   const TDecodedArray& target = Binding.Arrays[Item.Slot];
   TDecodedNumber index;
-  if (target.Value == nullptr || !RunItemSteps(Item.IndexKind, Binding, fused + Item.IndexFusedFrom, fused + Item.IndexFusedTo, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
-      index.IsReal || !RunItemSteps(Item.RootKind, Binding, fused + Item.RootFusedFrom, fused + Item.RootFusedTo, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+  if (target.Value == nullptr ||
+      !RunItemSteps(Item.IndexKind, Binding, fused + Item.IndexFusedFrom, fused + Item.IndexFusedTo,
+                    steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
+      index.IsReal ||
+      !RunItemSteps(Item.RootKind, Binding, fused + Item.RootFusedFrom, fused + Item.RootFusedTo,
+                    steps + Item.RootFrom, steps + Item.RootTo, value) ||
       target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
     return false;
   uint8_t* element = BoundElement(*target.Value, index.Integer);
