@@ -815,9 +815,11 @@ static_assert(FusedOperators[0] == ocPlus && FusedOperators[1] == ocMinus && Fus
 // The fused steps on numbers of one type, T: int64_t for Integers, double
 // for Reals (which take no elements and no routines).  The top number is
 // held apart from the stack (Top), so that a chain of steps on it stays in
-// a register instead of going through memory at every step.
+// a register instead of going through memory at every step.  Inlined
+// where it runs, so that a round's few steps pay no call.
 template <class T>
-bool RunTypedSteps(const TDecodedBinding& Binding, const TFusedStep* Step, const TFusedStep* End, T& Value) {
+[[gnu::always_inline]] inline bool RunTypedSteps(const TDecodedBinding& Binding, const TFusedStep* Step,
+                                                 const TFusedStep* End, T& Value) {
   constexpr bool Integers = std::is_same_v<T, int64_t>;
   constexpr uint16_t Type = Integers ? KdbVtInteger : KdbVtReal;
   T stack[MaxDecodedStack];  // the numbers below the top
