@@ -271,6 +271,126 @@ TDecodedStepsKind StepsKind(const TDecodedLoopBody& Body, int32_t From, int32_t 
   return integers ? TDecodedStepsKind::Integers : reals ? TDecodedStepsKind::Reals : TDecodedStepsKind::Mixed;
 }
 
+// The place of Op in FusedOperators; -1 for another operator.
+int FusedOperator(uint8_t Op) {
+  for (size_t i = 0; i < FusedOperators.size(); ++i)
+    if (FusedOperators[i] == Op) return static_cast<int>(i);
+  return -1;
+}
+
+// Appends the steps [From, To) of one type, fused, to Body.Fused; false
+// (with Fused as it was) where a step does not fuse.  Each number on the
+// stack remembers where its steps begin, so that an operator whose left
+// operand is one plain variable reads it itself: reading a variable
+// changes nothing, and no step of one type changes a variable, so it may
+// be read after the right operand.
+bool FuseSteps(TDecodedLoopBody& Body, int32_t From, int32_t To) {
+  std::vector<TFusedStep>& fused = Body.Fused;
+  const size_t first = fused.size();
+  std::vector<size_t> starts;  // where each number's steps begin in fused
+  auto fail = [&] {
+    fused.resize(first);
+    return false;
+  };
+  auto last = [&](uint8_t Code) {
+    return fused.size() > first && !starts.empty() && starts.back() == fused.size() - 1 && fused.back().Code == Code;
+  };
+  for (int32_t i = From; i < To; ++i) {
+    const TDecodedStep& step = Body.Steps[size_t(i)];
+    TFusedStep out;
+    out.Slot = step.Slot;
+    out.IntValue = step.IntValue;
+    out.RealValue = step.RealValue;
+    const int op = FusedOperator(step.Op);
+    switch (step.Kind) {
+      case TDecodedStep::Integer:
+      case TDecodedStep::Real:
+      case TDecodedStep::Variable:
+        out.Code = step.Kind == TDecodedStep::Variable ? TFusedStep::Var : TFusedStep::Const;
+        starts.push_back(fused.size());
+        fused.push_back(out);
+        continue;
+      case TDecodedStep::Negate:
+        out.Code = TFusedStep::Negate;
+        break;
+      case TDecodedStep::Element:
+        if (last(TFusedStep::Var)) {
+          fused.back().Right = fused.back().Slot;
+          fused.back().Slot = step.Slot;
+          fused.back().Code = TFusedStep::ElementOfVar;
+          continue;
+        }
+        out.Code = TFusedStep::Element;
+        break;
+      case TDecodedStep::Pair:
+        out.Code = TFusedStep::Pair;
+        out.Op = step.Op;
+        out.Right = step.Slot;
+        starts.pop_back();
+        break;
+      case TDecodedStep::BinaryInteger:
+      case TDecodedStep::BinaryReal:
+        if (op < 0) return fail();
+        if (last(TFusedStep::Var)) {
+          TFusedStep& left = fused.back();
+          left.Code = static_cast<uint8_t>(TFusedStep::VarOpConst + op);
+          left.IntValue = step.IntValue;
+          left.RealValue = step.RealValue;
+          continue;
+        }
+        out.Code = static_cast<uint8_t>(TFusedStep::OpConst + op);
+        break;
+      case TDecodedStep::Binary: {
+        if (op < 0 || starts.size() < 2) return fail();
+        if (last(TFusedStep::Var)) {
+          // The right operand a plain variable.
+          const uint16_t right = fused.back().Slot;
+          fused.pop_back();
+          starts.pop_back();
+          if (last(TFusedStep::Var)) {
+            fused.back().Code = static_cast<uint8_t>(TFusedStep::VarOpVar + op);
+            fused.back().Right = right;
+            continue;
+          }
+          out.Code = static_cast<uint8_t>(TFusedStep::OpVar + op);
+          out.Slot = right;
+          break;
+        }
+        const size_t rightStart = starts.back();
+        starts.pop_back();
+        const size_t leftStart = starts.back();
+        if (leftStart + 1 == rightStart && fused[leftStart].Code == TFusedStep::Var) {
+          // The left operand a plain variable, read after the right one.
+          out.Slot = fused[leftStart].Slot;
+          fused.erase(fused.begin() + static_cast<std::ptrdiff_t>(leftStart));
+          out.Code = static_cast<uint8_t>(TFusedStep::VarOp + op);
+          break;
+        }
+        out.Code = static_cast<uint8_t>(TFusedStep::Binary + op);
+        break;
+      }
+      default:
+        return fail();
+    }
+    fused.push_back(out);
+  }
+  if (starts.size() != 1) return fail();
+  return true;
+}
+
+// The fused form of the steps [From, To) of Kind into [FusedFrom,
+// FusedTo); Kind becomes Mixed where they do not fuse.
+void FuseItemSteps(TDecodedLoopBody& Body, int32_t From, int32_t To, TDecodedStepsKind& Kind, int32_t& FusedFrom,
+                   int32_t& FusedTo) {
+  FusedFrom = FusedTo = static_cast<int32_t>(Body.Fused.size());
+  if (Kind == TDecodedStepsKind::Mixed || From == To) return;
+  if (!FuseSteps(Body, From, To)) {
+    Kind = TDecodedStepsKind::Mixed;
+    return;
+  }
+  FusedTo = static_cast<int32_t>(Body.Fused.size());
+}
+
 bool EmitItemSteps(TDecodedLoopBody& Body, TDecodedItem& Item) {
   Item.IndexFrom = static_cast<int32_t>(Body.Steps.size());
   if (Item.Index >= 0 && !EmitSteps(Body, Item.Index, 0, Body.Steps)) return false;
@@ -279,6 +399,8 @@ bool EmitItemSteps(TDecodedLoopBody& Body, TDecodedItem& Item) {
   Item.RootTo = static_cast<int32_t>(Body.Steps.size());
   Item.IndexKind = StepsKind(Body, Item.IndexFrom, Item.IndexTo);
   Item.RootKind = StepsKind(Body, Item.RootFrom, Item.RootTo);
+  FuseItemSteps(Body, Item.IndexFrom, Item.IndexTo, Item.IndexKind, Item.IndexFusedFrom, Item.IndexFusedTo);
+  FuseItemSteps(Body, Item.RootFrom, Item.RootTo, Item.RootKind, Item.RootFusedFrom, Item.RootFusedTo);
   return true;
 }
 
@@ -372,6 +494,11 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
     item.End = pos;
     Out.Items.push_back(item);
   }
+  Out.Plain = true;
+  for (const TDecodedItem& item : Out.Items)
+    if (item.CallStep >= 0 || item.Append || item.Root < 0 || item.RootKind == TDecodedStepsKind::Mixed ||
+        (item.Index >= 0 && item.IndexKind != TDecodedStepsKind::Integers))
+      Out.Plain = false;
   return pos == ZeroPos && !Out.Items.empty();
 }
 
@@ -381,6 +508,7 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   Out.Scalars.clear();
   Out.Arrays.clear();
   Out.Steps.clear();
+  Out.Fused.clear();
   Out.Texts.clear();
   Out.CallArguments.clear();
   Out.Root = -1;
@@ -389,9 +517,11 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   TDecoder decoder(Code, Out);
   int32_t pos = 1;
   if (!decoder.Sum(pos, 1, Out.Root) || pos != static_cast<int32_t>(Code.size()) + 1) return false;
-  if (EmitSteps(Out, Out.Root, 0, Out.Steps))
+  if (EmitSteps(Out, Out.Root, 0, Out.Steps)) {
     Out.RootKind = StepsKind(Out, 0, static_cast<int32_t>(Out.Steps.size()));
-  else
+    int32_t from = 0, to = 0;
+    FuseItemSteps(Out, 0, static_cast<int32_t>(Out.Steps.size()), Out.RootKind, from, to);
+  } else
     Out.Steps.clear();
   return true;
 }

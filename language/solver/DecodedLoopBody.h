@@ -25,6 +25,8 @@
 // other item is read from the code as before, which gives every error,
 // detail and position as the reader gives it.  Reading a plain variable has
 // no side effect, so handing an item over to the reader repeats nothing.
+// A body of number items alone (Plain) runs its rounds in one go while its
+// slots stay bound and each item's steps run on their one type.
 // A call is the one step that cannot be repeated: its item is handed over
 // only before the procedure runs; after it, the steps that follow are
 // finished as the reader finishes them (RunBoundCallItem).
@@ -85,6 +87,36 @@ constexpr int32_t MaxDecodedStack = 64;
 // Real literals, variables and operators alone may run on Reals alone.
 enum class TDecodedStepsKind : uint8_t { Mixed, Integers, Reals };
 
+// The steps of a sum on one type again, for the run on that type alone:
+// an operator is one step with the operands that are literals or plain
+// variables, so that "v + k * 3" takes two steps, not five.  Code is a
+// shape, plus for the shapes from VarOpConst on the operator's place in
+// FusedOperators.
+struct TFusedStep {
+  enum TShape : uint8_t {
+    Const,         // push the literal
+    Var,           // push the variable Slot
+    Negate,
+    Element,       // top := array Slot [top]
+    ElementOfVar,  // push array Slot [variable Right]
+    Pair,          // top := routine Op of group Right (below, top)
+    VarOpConst = 8,   // push variable Slot op literal
+    VarOpVar = 16,    // push variable Slot op variable Right
+    OpConst = 24,     // top := top op literal
+    OpVar = 32,       // top := top op variable Slot
+    VarOp = 40,       // top := variable Slot op top
+    Binary = 48,      // top := below op top
+  };
+  uint8_t Code = Const;
+  uint8_t Op = 0;
+  uint16_t Slot = 0;
+  uint16_t Right = 0;
+  int64_t IntValue = 0;
+  double RealValue = 0;
+};
+// The operators a fused step takes, by their place.
+constexpr std::array<uint8_t, 5> FusedOperators = {ocPlus, ocMinus, ocMultiply, ocMod, ocDiv};
+
 struct TDecodedItem {
   int32_t Start = 0;   // position of the item's first byte (after the ",")
   int32_t End = 0;     // position after the item
@@ -97,6 +129,8 @@ struct TDecodedItem {
   // What the index's and the sum's steps may run on alone.
   TDecodedStepsKind IndexKind = TDecodedStepsKind::Mixed;
   TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
+  // The same steps fused, in Fused: [From, To); empty for Mixed.
+  int32_t IndexFusedFrom = 0, IndexFusedTo = 0, RootFusedFrom = 0, RootFusedTo = 0;
   // "v := v + operand": the operand's text in Texts, or -1 for the
   // variable in the slot Operand.  Root is -1 for a text literal.
   bool Append = false;
@@ -113,6 +147,7 @@ struct TDecodedLoopBody {
   std::vector<uint16_t> Scalars;
   std::vector<uint16_t> Arrays;
   std::vector<TDecodedStep> Steps;  // DecodeLoopBody: the items' steps
+  std::vector<TFusedStep> Fused;    // the steps of one type, fused
   std::vector<std::u16string> Texts;  // the appends' text literals
   std::vector<int32_t> CallArguments; // the argument nodes of the calls
   int32_t Root = -1;    // DecodeNumberCode: the sum's node
@@ -120,6 +155,9 @@ struct TDecodedLoopBody {
   // would hold too many numbers) may run on alone.
   TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
   size_t CodeSize = 0;  // the code's size when decoded
+  // DecodeLoopBody: every item assigns fused steps of one type to a
+  // variable or an element (no call, no append).
+  bool Plain = false;
 };
 
 // Decodes the items from Body (the position of the first ",") up to the

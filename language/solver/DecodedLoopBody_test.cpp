@@ -53,6 +53,7 @@ protected:
     FK = NewVariable("k", KdbVtInteger);
     FInts = {NewVariable("i1", KdbVtInteger), NewVariable("i2", KdbVtInteger)};
     FReal = FVars->DeclareVariable("r", false, KdbVtReal);
+    FReal2 = FVars->DeclareVariable("r2", false, KdbVtReal);
     FText = FVars->DeclareVariable("t", false, KdbVtString);
     FText2 = FVars->DeclareVariable("u", false, KdbVtString);
     TKdbVariant seven;
@@ -199,7 +200,13 @@ protected:
   TKdbCode Literal() {
     constexpr int64_t most = std::numeric_limits<int64_t>::max();
     constexpr int64_t least = std::numeric_limits<int64_t>::min();
-    switch (Pick(12)) {
+    if (FNumbers == TNumbers::Reals || (FNumbers == TNumbers::Any && Pick(3) == 0)) {
+      // Reals at the edges: sums that overflow to an infinity, and
+      // infinities that meet a zero.
+      const double reals[] = {2.5, -0.75, 1e308, -1.7e308, 0.0, 1.000001, 1e-300, 3.0};
+      return W().Real(reals[Pick(8)]);
+    }
+    switch (FNumbers == TNumbers::Integers ? Pick(7) + (Pick(3) == 0 ? 5 : 0) : Pick(12)) {
       case 0: return W().Int(0);
       case 1: return W().Int(Pick(300));
       case 2: return W().Int(int64_t(Pick(70000)));
@@ -207,7 +214,7 @@ protected:
       case 4: return W().Int64(most - Pick(3));
       case 5: return W().Int64(least + Pick(2));
       case 6: return W().Int64(-1);
-      case 7: return W().Real(2.5);
+      case 7: return FNumbers == TNumbers::Integers ? W().Int(7) : W().Real(2.5);
       case 8: return W().Real(-0.75);
       case 9: return W().Real(1e308);
       case 10: return W().Real(0.0);
@@ -222,6 +229,7 @@ protected:
     return call.Op(ocClose);
   }
   TKdbCode Operand() {
+    if (FNumbers != TNumbers::Off) return NumberOperand();
     switch (Pick(6)) {
       case 0: return W().Var(uint16_t(FK));
       case 1: return W().Var(uint16_t(FInts[Pick(2)]));
@@ -230,6 +238,22 @@ protected:
       case 4:
         if (Pick(2) == 0) return Element();
         return Literal();
+      default: return Literal();
+    }
+  }
+  // An operand of FNumbers' type: a variable, an element or a literal.
+  TKdbCode NumberOperand() {
+    const bool reals = FNumbers == TNumbers::Reals || (FNumbers == TNumbers::Any && Pick(2) == 0);
+    switch (Pick(5)) {
+      case 0:
+        if (reals) return W().Var(uint16_t(FReal));
+        return W().Var(uint16_t(FK));
+      case 1:
+        if (reals) return W().Var(uint16_t(FReal2));
+        return W().Var(uint16_t(FInts[Pick(2)]));
+      case 2:
+        if (!reals) return Element();
+        return W().Var(uint16_t(FReal));
       default: return Literal();
     }
   }
@@ -249,8 +273,15 @@ protected:
         [[fallthrough]];
       default: {
         static const uint8_t ops[] = {ocPlus, ocMinus, ocMultiply, ocMod, ocDiv, ocPlus, ocMultiply, ocDivide};
-        const uint8_t op = ops[Pick(8)];
-        return W().Code(Expression(Depth - 1)).Op(op).Code(Operand());
+        const uint8_t op = ops[Pick(FNumbers == TNumbers::Off ? 8 : 7)];
+        // An operand first: "v op (sum)", "v op w" and "v + w * x" put a
+        // variable on the left of an operator.
+        switch (Pick(4)) {
+          case 0: return W().Code(Operand()).Op(op).Op(ocOpen).Code(Expression(Depth - 1)).Op(ocClose);
+          case 1: return W().Code(Operand()).Op(op).Code(Operand());
+          case 2: return W().Code(Operand()).Op(ocPlus).Code(Operand()).Op(ops[2 + Pick(3)]).Code(Operand());
+          default: return W().Code(Expression(Depth - 1)).Op(op).Code(Operand());
+        }
       }
     }
   }
@@ -273,6 +304,7 @@ protected:
     return W().Var(target).Op(ocAssign).Var(first).Op(ocPlus).Code(operand);
   }
   TKdbCode Item() {
+    if (FNumbers != TNumbers::Off) return NumberItem();
     if (FWithCalls && Pick(2) == 0) return CallItem();
     if (Pick(6) == 0) return Append();
     uint16_t target = uint16_t(FInts[Pick(2)]);
@@ -287,6 +319,21 @@ protected:
     // Now and then an item the decoded form does not cover.
     if (Pick(20) == 0) item = W().Code(item).Op(ocPlus).Str(u"x");
     return item;
+  }
+  // An assignment of a sum of FNumbers' type to a variable or element of
+  // that type (now and then of the other, or to the loop variable).
+  TKdbCode NumberItem() {
+    const bool reals = FNumbers == TNumbers::Reals || (FNumbers == TNumbers::Any && Pick(2) == 0);
+    TCodeWriter target;
+    switch (Pick(reals ? 3 : 5)) {
+      case 0: target = W().Var(uint16_t(Pick(8) == 0 ? FK : reals ? FReal : FInts[0])); break;
+      case 1: target = W().Var(uint16_t(reals ? FReal2 : FInts[1])); break;
+      case 2:
+        target = W().Var(uint16_t(Pick(6) == 0 ? (reals ? FInts[0] : FReal) : reals ? FReal : FInts[1]));
+        break;
+      default: target = W().Code(Element()); break;
+    }
+    return target.Op(ocAssign).Code(Expression(3));
   }
   TKdbCode Loop() {
     for (;;) {
@@ -304,6 +351,11 @@ protected:
 
   void SetStart() {
     TKdbVariant v;
+    // A store without strict typing gives a variable the value's type:
+    // number loops start each case from the declared types.
+    if (FNumbers != TNumbers::Off)
+      for (const int32_t n : {FK, FInts[0], FInts[1], FReal, FReal2})
+        FVars->GetVariable(n)->SetType(n == FReal || n == FReal2 ? KdbVtReal : KdbVtInteger);
     for (int32_t n : FInts) {
       const int64_t starts[] = {0, 5, -9, std::numeric_limits<int64_t>::max() - 1, 123456};
       KdbVarSetInt(v, false, starts[Pick(5)]);
@@ -311,6 +363,9 @@ protected:
     }
     KdbVarSetReal(v, false, Pick(2) ? 1.5 : -1e300);
     FVars->SetVariable(FReal, v);
+    const double reals[] = {0.25, -1e300, 1e308, 0.0};
+    KdbVarSetReal(v, false, reals[Pick(4)]);
+    FVars->SetVariable(FReal2, v);
     KdbVarSetString(v, u"ab", false);
     FVars->SetVariable(FText, v);
     KdbVarSetString(v, Pick(3) ? u"cd" : u"", false);
@@ -342,7 +397,7 @@ protected:
     o.E = Eval(Code, Mode);
     o.Calls = FCalls;
     o.Detail = FSolver->ErrorText;
-    for (int32_t n : {FK, FInts[0], FInts[1], FReal, FText, FText2}) o.Values.push_back(ValueOf(n));
+    for (int32_t n : {FK, FInts[0], FInts[1], FReal, FReal2, FText, FText2}) o.Values.push_back(ValueOf(n));
     for (int32_t i = 0; i <= 3; ++i) {
       TKdbArrayIndexes at{};
       at[0] = i;
@@ -378,12 +433,16 @@ protected:
 
   std::mt19937 FRandom;
   bool FWithCalls = false;
+  // Loops of number items only, of one type or of both.
+  enum class TNumbers : uint8_t { Off, Any, Integers, Reals };
+  TNumbers FNumbers = TNumbers::Off;
   std::vector<TKdbCode> FBodies;
   TKdbCode FRecBody;
   std::string FCalls;  // the procedures run, in order
   int32_t FK = 0;
   std::vector<int32_t> FInts;
   int32_t FReal = 0;
+  int32_t FReal2 = 0;
   int32_t FText = 0;
   int32_t FText2 = 0;
   int32_t FConstant = 0;
@@ -422,6 +481,42 @@ TEST_F(DecodedLoopBodyTest, DecodedLoopsGiveWhatTheReaderGives) {
   FSolver->SetReportErrors(false);
   // Most generated bodies are decoded, so the comparison covers the form.
   EXPECT_GT(decodable, 5 * Cases / 2);
+}
+
+// Loops of number items alone, of Integers, of Reals or of both: the
+// rounds that run from the bound slots in one go, with Integers at the
+// edge of overflow, Reals that overflow to an infinity, elements outside
+// the array and the loop variable assigned.
+TEST_F(DecodedLoopBodyTest, NumberLoopsGiveWhatTheReaderGives) {
+  int plain = 0;
+  constexpr int Cases = 1500;
+  for (const uint32_t seed : {4043u, 11u}) {
+    FRandom.seed(seed);
+    for (int i = 0; i < Cases; ++i) {
+      FNumbers = std::vector<TNumbers>{TNumbers::Any, TNumbers::Integers, TNumbers::Reals}[Pick(3)];
+      const TKdbCode code = Loop();
+      TDecodedLoopBody body;
+      int32_t pos = 8;
+      int64_t bound = 0;
+      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
+      if (DecodeLoopBody(code, pos, int32_t(code.size()), body) && body.Plain) ++plain;
+      const bool strict = Pick(4) == 0;
+      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
+        FSolver->StrictTyping = strict;
+        const uint32_t start = uint32_t(FRandom());
+        const TOutcome read = RunFrom(start, code, mode, false);
+        const TOutcome decoded = RunFrom(start, code, mode, true);
+        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
+                                  std::to_string(mode) + ", strict " + std::to_string(strict);
+        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+  FNumbers = TNumbers::Off;
+  FSolver->StrictTyping = false;
+  // Many bodies run their rounds in one go.
+  EXPECT_GT(plain, Cases / 2);
 }
 
 // Loops whose items call procedures: the procedures run in the same order
@@ -572,17 +667,21 @@ TEST_F(DecodedLoopBodyTest, APairFunctionServesOnlyItsOwnRoutine) {
 // items run from their bound slots an item read from the code meets the
 // same value.
 TEST_F(DecodedLoopBodyTest, AnItemReadAfterBoundItemsMeetsTheValueBefore) {
-  TCodeWriter inner;
-  inner.Int(2).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign).Int(5);
-  inner.Op(ocComma).Var(uint16_t(FReal)).Op(ocAssign);
-  inner.Array(uint16_t(FArray), 1).Op(ocOpenIndex).Int64(-1).Op(ocCloseIndex).Op(ocMultiply).Int(2);
-  const TKdbCode code = W().Loop(uint16_t(FK), inner);
-  FSolver->SetReportErrors(true);
-  const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
-  const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
-  FSolver->SetReportErrors(false);
-  EXPECT_EQ(read.E.Error, 0);
-  ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
+  // The second target a Real, then an Integer: the latter's rounds run
+  // in one go until the element outside the array.
+  for (const int32_t second : {FReal, FInts[1]}) {
+    TCodeWriter inner;
+    inner.Int(2).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign).Int(5);
+    inner.Op(ocComma).Var(uint16_t(second)).Op(ocAssign);
+    inner.Array(uint16_t(FArray), 1).Op(ocOpenIndex).Int64(-1).Op(ocCloseIndex).Op(ocMultiply).Int(2);
+    const TKdbCode code = W().Loop(uint16_t(FK), inner);
+    FSolver->SetReportErrors(true);
+    const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
+    const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
+    FSolver->SetReportErrors(false);
+    EXPECT_EQ(read.E.Error, 0);
+    ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
+  }
 }
 
 // A text joined to a text variable is decoded as an append and gives the
@@ -603,8 +702,8 @@ TEST_F(DecodedLoopBodyTest, ATextIsAppendedWhereItIsHeld) {
   const TOutcome read = RunFrom(1, code, KdbModeExecute, false);
   const TOutcome decoded = RunFrom(1, code, KdbModeExecute, true);
   const size_t joined = 2 + ValueOf(FText2).Text.size();
-  EXPECT_EQ(read.Values[4].Text.size(), 2 + 4 * joined);
-  EXPECT_EQ(read.Values[4].Text.substr(0, 4), u"abxy");
+  EXPECT_EQ(read.Values[5].Text.size(), 2 + 4 * joined);
+  EXPECT_EQ(read.Values[5].Text.substr(0, 4), u"abxy");
   ExpectSameOutcome(decoded, read, "code " + ToHexText(code));
 }
 

@@ -62,6 +62,7 @@ struct TDecodedItem;
 enum class TDecodedStepsKind : uint8_t;
 struct TDecodedBinding;
 struct TDecodedStep;
+struct TFusedStep;
 struct TDecodedNumber;
 class TDecodedCodeCache;
 
@@ -427,7 +428,14 @@ private:
   bool EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result);
   void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
   void StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding);
-  void RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding);
+  // From: the item to begin with, Previous the value the item before
+  // left; the round's first item when nil.
+  void RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding, const TDecodedItem* From = nullptr,
+                      const TDecodedNumber* Previous = nullptr);
+  // Rounds of a plain body in one go (see RunBoundRounds).
+  bool BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const;
+  int64_t RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBinding& Binding, int32_t BodyPos, int64_t K,
+                         int64_t Rounds);
   // Previous: the value the item before Item left, as the reader's
   // scratch value would hold it (a factor that fails leaves it standing);
   // nil at a round's first item.
@@ -438,10 +446,11 @@ private:
   bool RunBoundItem(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item,
                     TDecodedNumber& Value, const TKdbVariant*& Text);
   bool RunBoundAppend(const TDecodedLoopBody& Body, const TDecodedBinding& Binding, const TDecodedItem& Item);
-  // The steps of Kind on their one type first (every operand an Integer,
-  // or a Real), else RunSteps.
-  bool RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding, const TDecodedStep* Step,
-                    const TDecodedStep* End, TDecodedNumber& Value);
+  // The fused steps of Kind on their one type first (every operand an
+  // Integer, or a Real), else the steps by RunSteps.
+  bool RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding, const TFusedStep* Fused,
+                    const TFusedStep* FusedEnd, const TDecodedStep* Step, const TDecodedStep* End,
+                    TDecodedNumber& Value);
   bool RunSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End,
                 TDecodedNumber& Value);
   // The steps on Stack, whose top entry is Top; false where the reader

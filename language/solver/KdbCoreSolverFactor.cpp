@@ -566,6 +566,11 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
       if (FErrorCode > 0) return;
       if (bound != nullptr && (bound->Stale || bound->Version != FVariables.LayoutVersion()))
         BindDecoded(decoded, variable, *bound);
+      if (bound != nullptr && decoded.Plain && FCode->size() == decoded.CodeSize &&
+          BoundRoundsReady(decoded, *bound)) {
+        k = RunBoundRounds(decoded, *bound, body, k, rounds);
+        continue;
+      }
       StoreLoopCounter(variable, k, counter, bound);
       FPos = body;
       if (useDecoded && FCode->size() == decoded.CodeSize)
@@ -595,7 +600,10 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
     TDecodedBinding& binding = FDecodedCodes->Binding;
     BindDecoded(*form, 0, binding);
     const TDecodedStep* steps = form->Steps.data();
-    if (!RunItemSteps(form->RootKind, binding, steps, steps + form->Steps.size(), value)) return false;
+    const TFusedStep* fused = form->Fused.data();
+    if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
+                      value))
+      return false;
   }
   if (value.IsReal)
     KdbVarSetReal(Result, false, value.Real);
@@ -687,6 +695,7 @@ void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
                                   const TDecodedItem& Item, TDecodedNumber& Value, const TKdbVariant*& Text) {
   TDecodedNumber value;
   const TDecodedStep* steps = Body.Steps.data();
+  const TFusedStep* fused = Body.Fused.data();
   Text = nullptr;
   if (Item.Index < 0) {
     const TDecodedScalar& target = Binding.Scalars[Item.Slot];
@@ -696,7 +705,8 @@ void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
       return true;
     }
     if (Item.Root < 0 || target.Value == nullptr || !target.Writable ||
-        !RunItemSteps(Item.RootKind, Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+        !RunItemSteps(Item.RootKind, Binding, fused + Item.RootFusedFrom, fused + Item.RootFusedTo,
+                      steps + Item.RootFrom, steps + Item.RootTo, value) ||
         target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
       return false;
     FPos = Item.End;
@@ -707,8 +717,12 @@ void CopyNumber(const TDecodedNumber& From, TDecodedNumber& To) {
   }
   const TDecodedArray& target = Binding.Arrays[Item.Slot];
   TDecodedNumber index;
-  if (target.Value == nullptr || !RunItemSteps(Item.IndexKind, Binding, steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
-      index.IsReal || !RunItemSteps(Item.RootKind, Binding, steps + Item.RootFrom, steps + Item.RootTo, value) ||
+  if (target.Value == nullptr ||
+      !RunItemSteps(Item.IndexKind, Binding, fused + Item.IndexFusedFrom, fused + Item.IndexFusedTo,
+                    steps + Item.IndexFrom, steps + Item.IndexTo, index) ||
+      index.IsReal ||
+      !RunItemSteps(Item.RootKind, Binding, fused + Item.RootFusedFrom, fused + Item.RootFusedTo,
+                    steps + Item.RootFrom, steps + Item.RootTo, value) ||
       target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
     return false;
   uint8_t* element = BoundElement(*target.Value, index.Integer);
@@ -773,86 +787,155 @@ bool ReadBoundScalar(const TKdbVariant* Held, TDecodedNumber& Value) {
 
 namespace {
 
-// RunSteps on numbers of one type, T: int64_t for Integers, double for
-// Reals (which take no elements and no routines).  The top number is held
-// apart from the stack (Top), so that a chain of steps on it stays in a
-// register instead of going through memory at every step.
+// An operator of FusedOperators, by its place, on numbers of one type:
+// false where the reader must decide.  Reals are checked for finiteness
+// once, on the sum's value: an infinity or a NaN stays one through +, -,
+// * and negation, so a sum is finite exactly when every step was.
+template <int Place, class T>
+[[gnu::always_inline]] inline bool ApplyFused(T& Left, T Right) {
+  if constexpr (std::is_same_v<T, int64_t>) {
+    if constexpr (Place == 0) return !__builtin_add_overflow(Left, Right, &Left);
+    if constexpr (Place == 1) return !__builtin_sub_overflow(Left, Right, &Left);
+    if constexpr (Place == 2) return !__builtin_mul_overflow(Left, Right, &Left);
+    if constexpr (Place == 3 || Place == 4) {
+      if (Right == 0 || (Right == -1 && Left == std::numeric_limits<int64_t>::min())) return false;
+      Left = Place == 3 ? Left % Right : Left / Right;
+      return true;
+    }
+  } else {
+    if constexpr (Place == 0) Left = Left + Right;
+    if constexpr (Place == 1) Left = Left - Right;
+    if constexpr (Place == 2) Left = Left * Right;
+    return Place <= 2;
+  }
+}
+static_assert(FusedOperators[0] == ocPlus && FusedOperators[1] == ocMinus && FusedOperators[2] == ocMultiply &&
+              FusedOperators[3] == ocMod && FusedOperators[4] == ocDiv);
+
+// The fused steps on numbers of one type, T: int64_t for Integers, double
+// for Reals (which take no elements and no routines).  The top number is
+// held apart from the stack (Top), so that a chain of steps on it stays in
+// a register instead of going through memory at every step.  Inlined
+// where it runs, so that a round's few steps pay no call.
 template <class T>
-bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, const TDecodedStep* End, T& Value) {
+[[gnu::always_inline]] inline bool RunTypedSteps(const TDecodedBinding& Binding, const TFusedStep* Step,
+                                                 const TFusedStep* End, T& Value) {
   constexpr bool Integers = std::is_same_v<T, int64_t>;
   constexpr uint16_t Type = Integers ? KdbVtInteger : KdbVtReal;
   T stack[MaxDecodedStack];  // the numbers below the top
   int32_t below = 0;         // their count
   T top{};
   bool any = false;
+  const TDecodedScalar* scalars = Binding.Scalars.data();
   const auto push = [&](T Number) {
     if (any) stack[below++] = top;
     top = Number;
     any = true;
   };
-  const auto combine = [](uint8_t Op, T& Left, T Right) {
+  const auto read = [scalars](uint16_t Slot, T& Number) {
+    const TKdbVariant* held = scalars[Slot].Value;
+    if (held == nullptr || held->VType != Type) return false;
     if constexpr (Integers)
-      return CombineIntegers(Op, Left, Right);
+      Number = held->VInteger;
     else
-      return CombineReals(Op, Left, Right);
+      Number = held->VReal;
+    return true;
   };
+  const auto literal = [](const TFusedStep& S) {
+    if constexpr (Integers)
+      return S.IntValue;
+    else
+      return S.RealValue;
+  };
+#define KDB_FUSED_CASE(Shape, Place, ...) \
+  case TFusedStep::Shape + Place: {        \
+    constexpr int place = Place;           \
+    __VA_ARGS__                            \
+    break;                                 \
+  }
+#define KDB_FUSED_CASES(Shape, ...)            \
+  KDB_FUSED_CASE(Shape, 0, __VA_ARGS__)        \
+  KDB_FUSED_CASE(Shape, 1, __VA_ARGS__)        \
+  KDB_FUSED_CASE(Shape, 2, __VA_ARGS__)        \
+  KDB_FUSED_CASE(Shape, 3, __VA_ARGS__)        \
+  KDB_FUSED_CASE(Shape, 4, __VA_ARGS__)
   for (; Step != End; ++Step) {
-    switch (Step->Kind) {
-      case Integers ? TDecodedStep::Integer : TDecodedStep::Real:
-        if constexpr (Integers)
-          push(Step->IntValue);
-        else
-          push(Step->RealValue);
+    switch (Step->Code) {
+      case TFusedStep::Const:
+        push(literal(*Step));
         break;
-      case TDecodedStep::Variable: {
-        const TKdbVariant* held = Binding.Scalars[Step->Slot].Value;
-        if (held == nullptr || held->VType != Type) return false;
-        if constexpr (Integers)
-          push(held->VInteger);
-        else
-          push(held->VReal);
+      case TFusedStep::Var: {
+        T number;
+        if (!read(Step->Slot, number)) return false;
+        push(number);
         break;
       }
-      case TDecodedStep::Negate:
+      case TFusedStep::Negate:
         if constexpr (Integers)
           if (top == std::numeric_limits<int64_t>::min()) return false;
         top = -top;
         break;
-      case TDecodedStep::Binary: {
-        T left = stack[--below];
-        if (!combine(Step->Op, left, top)) return false;
-        top = left;
-        break;
-      }
-      case Integers ? TDecodedStep::BinaryInteger : TDecodedStep::BinaryReal:
-        if constexpr (Integers) {
-          if (!combine(Step->Op, top, Step->IntValue)) return false;
-        } else {
-          if (!combine(Step->Op, top, Step->RealValue)) return false;
-        }
-        break;
-      case TDecodedStep::Element:
+      case TFusedStep::Element:
+      case TFusedStep::ElementOfVar:
         if constexpr (Integers) {
           const TDecodedArray& array = Binding.Arrays[Step->Slot];
           if (array.Value == nullptr || array.Type != KdbVtInteger) return false;
-          const uint8_t* element = BoundElement(*array.Value, top);
+          int64_t index = top;
+          if (Step->Code == TFusedStep::ElementOfVar && !read(Step->Right, index)) return false;
+          const uint8_t* element = BoundElement(*array.Value, index);
           if (element == nullptr) return false;
-          std::memcpy(&top, element, 8);
+          int64_t number;
+          std::memcpy(&number, element, 8);
+          if (Step->Code == TFusedStep::ElementOfVar)
+            push(number);
+          else
+            top = number;
           break;
         }
         return false;
-      case TDecodedStep::Pair:
+      case TFusedStep::Pair:
         if constexpr (Integers) {
-          const TKdbIntegerPairFunction function = FindIntegerPairFunction(uint8_t(Step->Slot), Step->Op);
+          const TKdbIntegerPairFunction function = FindIntegerPairFunction(uint8_t(Step->Right), Step->Op);
           if (function == nullptr) return false;
           top = function(stack[--below], top);
           break;
         }
         return false;
+      KDB_FUSED_CASES(VarOpConst, {
+        T number;
+        if (!read(Step->Slot, number) || !ApplyFused<place>(number, literal(*Step))) return false;
+        push(number);
+      })
+      KDB_FUSED_CASES(VarOpVar, {
+        T number, right;
+        if (!read(Step->Slot, number) || !read(Step->Right, right) || !ApplyFused<place>(number, right)) return false;
+        push(number);
+      })
+      KDB_FUSED_CASES(OpConst, {
+        if (!ApplyFused<place>(top, literal(*Step))) return false;
+      })
+      KDB_FUSED_CASES(OpVar, {
+        T right;
+        if (!read(Step->Slot, right) || !ApplyFused<place>(top, right)) return false;
+      })
+      KDB_FUSED_CASES(VarOp, {
+        T number;
+        if (!read(Step->Slot, number) || !ApplyFused<place>(number, top)) return false;
+        top = number;
+      })
+      KDB_FUSED_CASES(Binary, {
+        T left = stack[--below];
+        if (!ApplyFused<place>(left, top)) return false;
+        top = left;
+      })
       default:
         return false;
     }
   }
+#undef KDB_FUSED_CASES
+#undef KDB_FUSED_CASE
+  if constexpr (!Integers)
+    if (!std::isfinite(top)) return false;
   Value = top;
   return true;
 }
@@ -860,15 +943,16 @@ bool RunTypedSteps(const TDecodedBinding& Binding, const TDecodedStep* Step, con
 }  // namespace
 
 [[gnu::always_inline]] inline bool TKdbCoreSolver::RunItemSteps(TDecodedStepsKind Kind, const TDecodedBinding& Binding,
-                                  const TDecodedStep* Step, const TDecodedStep* End, TDecodedNumber& Value) {
+                                  const TFusedStep* Fused, const TFusedStep* FusedEnd, const TDecodedStep* Step,
+                                  const TDecodedStep* End, TDecodedNumber& Value) {
   // Steps on one type fail at the first operand of another; RunSteps then
   // decides from the start, which repeats no side effect.
-  if (Kind == TDecodedStepsKind::Integers && RunTypedSteps(Binding, Step, End, Value.Integer)) {
+  if (Kind == TDecodedStepsKind::Integers && RunTypedSteps(Binding, Fused, FusedEnd, Value.Integer)) {
     Value.IsReal = false;
     Value.Real = 0;
     return true;
   }
-  if (Kind == TDecodedStepsKind::Reals && RunTypedSteps(Binding, Step, End, Value.Real)) {
+  if (Kind == TDecodedStepsKind::Reals && RunTypedSteps(Binding, Fused, FusedEnd, Value.Real)) {
     Value.IsReal = true;
     Value.Integer = 0;
     return true;
@@ -944,9 +1028,93 @@ bool TKdbCoreSolver::RunStepsOn(const TDecodedBinding& Binding, const TDecodedSt
   return true;
 }
 
+// Whether the bound slots let RunBoundRounds run a plain body: the loop
+// variable an Integer, each target writable and of its item's one type.
+bool TKdbCoreSolver::BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const {
+  if (Binding.Stale || Binding.Version != FVariables.LayoutVersion() || Binding.Counter == nullptr ||
+      Binding.Counter->VType != KdbVtInteger || FErrorCode > 0)
+    return false;
+  for (const TDecodedItem& item : Body.Items) {
+    const uint16_t type = item.RootKind == TDecodedStepsKind::Integers ? KdbVtInteger : KdbVtReal;
+    if (item.Index < 0) {
+      const TDecodedScalar& target = Binding.Scalars[item.Slot];
+      if (target.Value == nullptr || !target.Writable || target.Type != type || target.Value->VType != type)
+        return false;
+    } else if (Binding.Arrays[item.Slot].Value == nullptr || Binding.Arrays[item.Slot].Type != type) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Rounds K to Rounds of a plain body (see BoundRoundsReady): the loop
+// variable and each item's value stored straight, with no other glue, as
+// long as every item runs on its one type.  Nothing in such a round reads
+// the code, marks a value volatile or changes a variable's kind, so the
+// binding holds from round to round.  The round of an item that does not
+// run so is finished by RunDecodedBody from that item on.  Returns the
+// last round run.
+int64_t TKdbCoreSolver::RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBinding& Binding, int32_t BodyPos,
+                                       int64_t K, int64_t Rounds) {
+  if (FErrorCode == KdbErrorCodeVolatile) FErrorCode = 0;
+  const TDecodedItem* first = Body.Items.data();
+  const TDecodedItem* end = first + Body.Items.size();
+  const TFusedStep* fused = Body.Fused.data();
+  TKdbVariant& counter = *Binding.Counter;
+  TDecodedNumber value{};
+  for (; K <= Rounds; ++K) {
+    counter.VInteger = K;
+    for (const TDecodedItem* item = first; item != end; ++item) {
+      const TFusedStep* from = fused + item->RootFusedFrom;
+      const TFusedStep* to = fused + item->RootFusedTo;
+      const bool integers = item->RootKind == TDecodedStepsKind::Integers;
+      bool done;
+      if (item->Index < 0) {
+        TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
+        done = integers ? RunTypedSteps(Binding, from, to, value.Integer)
+                        : RunTypedSteps(Binding, from, to, value.Real);
+        if (done) {
+          if (integers)
+            target.VInteger = value.Integer;
+          else
+            target.VReal = value.Real;
+        }
+      } else {
+        // The element's number apart from value, which holds the item
+        // before's until the element is found.
+        int64_t index = 0;
+        TDecodedNumber number{};
+        uint8_t* element = nullptr;
+        done = RunTypedSteps(Binding, fused + item->IndexFusedFrom, fused + item->IndexFusedTo, index) &&
+               (integers ? RunTypedSteps(Binding, from, to, number.Integer)
+                         : RunTypedSteps(Binding, from, to, number.Real)) &&
+               (element = BoundElement(*Binding.Arrays[item->Slot].Value, index)) != nullptr;
+        if (done) {
+          std::memcpy(element, integers ? static_cast<void*>(&number.Integer) : static_cast<void*>(&number.Real), 8);
+          value.Integer = number.Integer;
+          value.Real = number.Real;
+        }
+      }
+      if (!done) {
+        FPos = item == first ? BodyPos : (item - 1)->End;
+        RunDecodedBody(Body, &Binding, item, item == first ? nullptr : &value);
+        return K;
+      }
+      value.IsReal = !integers;
+      if (integers)
+        value.Real = 0;
+      else
+        value.Integer = 0;
+    }
+  }
+  FPos = (end - 1)->End;
+  return Rounds;
+}
+
 // One round of a decoded body: each item from its decoded form, or read
 // from the code when the decoded form does not cover its values.
-void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding) {
+void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBinding* Binding, const TDecodedItem* From,
+                                    const TDecodedNumber* Previous) {
   // A round whose loop variable was not stored reads its body with the
   // error standing, which the reader alone does.
   if (FErrorCode > 0) {
@@ -955,9 +1123,10 @@ void TKdbCoreSolver::RunDecodedBody(const TDecodedLoopBody& Body, TDecodedBindin
     return;
   }
   const TDecodedItem* first = Body.Items.data();
-  const TDecodedItem* decoded = first;
-  const TDecodedItem* end = decoded + Body.Items.size();
-  TDecodedNumber previous;
+  const TDecodedItem* decoded = From != nullptr ? From : first;
+  const TDecodedItem* end = first + Body.Items.size();
+  TDecodedNumber previous{};
+  if (Previous != nullptr) CopyNumber(*Previous, previous);
   const TKdbVariant* text = nullptr;
   if (Binding != nullptr && !Binding->Stale)
     for (const TKdbVariant* appended = nullptr; decoded != end; ++decoded) {
