@@ -427,6 +427,9 @@ private:
   // error and no level; false, with nothing changed, for the reader.
   bool EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result);
   void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
+  // Whether binding Body's scalars (no arrays, no loop variable) anew would
+  // give Binding as it stands.
+  bool DecodedScalarsStillBound(const TDecodedLoopBody& Body, const TDecodedBinding& Binding);
   void StoreLoopCounter(uint16_t Variable, int64_t K, TKdbVariant& Counter, TDecodedBinding* Binding);
   // From: the item to begin with, Previous the value the item before
   // left; the round's first item when nil.

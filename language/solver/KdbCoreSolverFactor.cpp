@@ -596,9 +596,11 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   if (form->Steps.empty()) {
     if (!EvaluateDecoded(*form, form->Root, value)) return false;
   } else {
-    // Frame-relative numbers are bound anew at each evaluation.
+    // Frame-relative numbers are bound anew at each evaluation, unless the
+    // variables found are still those bound (a body called again at the
+    // same frame base).
     TDecodedBinding& binding = FDecodedCodes->Binding;
-    BindDecoded(*form, 0, binding);
+    if (!DecodedScalarsStillBound(*form, binding)) BindDecoded(*form, 0, binding);
     const TDecodedStep* steps = form->Steps.data();
     const TFusedStep* fused = form->Fused.data();
     if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
@@ -609,6 +611,23 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
     KdbVarSetReal(Result, false, value.Real);
   else
     KdbVarSetInt(Result, false, value.Integer);
+  return true;
+}
+
+bool TKdbCoreSolver::DecodedScalarsStillBound(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) {
+  if (Binding.Stale || ValidationFlag || Binding.Version != FVariables.LayoutVersion() || !Body.Arrays.empty() ||
+      !Binding.Arrays.empty() || Binding.Counter != nullptr || Binding.Scalars.size() != Body.Scalars.size())
+    return false;
+  // Each scalar checked as BindDecoded finds it: a variable freed and
+  // declared again since (a frame made anew) passes only with the same
+  // value, type and constancy, which is what a new binding would hold.
+  for (size_t i = 0; i < Body.Scalars.size(); ++i) {
+    const TDecodedScalar& slot = Binding.Scalars[i];
+    const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Body.Scalars[i]));
+    if (slot.Value == nullptr || scalar == nullptr || scalar->Value() != slot.Value ||
+        scalar->LanguageType() != slot.Type || scalar->IsConstant() == slot.Writable)
+      return false;
+  }
   return true;
 }
 
