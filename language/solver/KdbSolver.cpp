@@ -15,12 +15,6 @@ TKdbSolver::~TKdbSolver() {
   while (!FObjects.empty()) FObjects.pop_back();
 }
 
-bool TKdbSolver::SetStrictTyping(bool On) {
-  const bool previous = StrictTyping;
-  StrictTyping = On;
-  return previous;
-}
-
 TKdbResult TKdbSolver::CastValue(TKdbVariant& Dest, const TKdbVariant& Source, bool AllowNull, int32_t TargetType) {
   return TKdbValueArithmetic::CastValue(Dest, Source, AllowNull, TargetType);
 }

@@ -40,7 +40,12 @@ public:
 
   // --- Flags --------------------------------------------------------------------
   // Returns the previous value.
-  bool SetStrictTyping(bool On) override;
+  // Final and inline: a procedure call sets it twice.
+  bool SetStrictTyping(bool On) final {
+    const bool previous = StrictTyping;
+    StrictTyping = On;
+    return previous;
+  }
   void SetReportErrors(bool On) { ReportErrors = On; }
   void SetIndexSelection(bool On) override { IndexSelection = On; }
 
