@@ -1,0 +1,130 @@
+// The query command: turns a split syntax query into a result relation.
+//
+// Resolve opens a private alias of every table the query reads, builds the
+// evaluation context and expands "*"; Plan chooses the result kind and
+// creates the relations that hold the result, with their columns and order;
+// Prepare has the access paths chosen; Execute fills the result.
+//
+// The sources:
+//   KdbQuery.cpp         resolving, columns, planning, running, order keys
+//   KdbQueryGroup.cpp    GROUP BY, aggregates, HAVING, TOP, RASTER, DISTINCT
+//   KdbQuerySetOps.cpp   UNION, EXCEPT, INTERSECT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/KdbAccessor.h"
+#include "foundation/KdbVariant.h"
+#include "sql/KdbStatement.h"
+#include "storage/KdbIndexDef.h"
+
+class TKdbColumnDefs;
+class TKdbColumnOrigin;
+class TKdbRelation;
+class TKdbResultSet;
+class TKdbSqlQuery;
+class TKdbSqlSelectExpression;
+class TKdbSqlSelectElement;
+class TKdbSqlSortSpecificationList;
+class TKdbSqlTableReferenceList;
+
+// Result kinds.
+constexpr uint8_t KdbQueryTableResult = 0;  // a named table (key-set or table result), or EXCEPT
+constexpr uint8_t KdbQueryUnion = 1;
+constexpr uint8_t KdbQueryIntersect = 2;
+constexpr uint8_t KdbQuerySimple = 3;   // a plain SELECT block: its result set is the result
+constexpr uint8_t KdbQueryGrouped = 4;  // grouped or DISTINCT: the result set is an intermediate
+
+class TKdbQuery : public TKdbDmlCommand {
+public:
+  TKdbQuery(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> SyntaxQuery);
+  ~TKdbQuery() override;
+
+  TKdbDbContext* GetContext() override;
+  TKdbResult Split() override;
+  void BindSubResults() override;
+  TKdbResult Plan() override;
+  TKdbResult Resolve() override;
+  TKdbResult Prepare() override;
+  TKdbResult Execute() override;
+  void Unprepare() override;
+
+  TKdbSqlQuery* GetSyntaxQuery() const;
+  int16_t GetResultHandle() const;
+  // Runs the query again for new outer values; raises when that fails.
+  TKdbResult Recalculate();
+
+  // --- Resolving, columns, planning, running (KdbQuery.cpp) -----------------
+  TKdbResult OpenAlias(const std::string& Name);
+  TKdbResult BuildColumns(TKdbSqlSelectExpression& Block, bool SkipAggregates, TKdbColumnDefs& ColumnDefs,
+                          std::vector<std::unique_ptr<TKdbColumnOrigin>>& Origins);
+  TKdbResult CreateSimpleResultSet(TKdbSqlSelectExpression& Block);
+  TKdbResult CreateKeySetResult(int16_t TableHandle);
+  TKdbResult BuildSortKey(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList,
+                          TKdbIndexDef& KeyParts);
+  TKdbResult GroupOrderText(TKdbSqlSelectExpression& Block, bool DollarPrefix, std::u16string& Text);
+  TKdbResult Run();
+  TKdbResult RunResultSet(TKdbRelation& Relation);
+
+  // --- Grouping (KdbQueryGroup.cpp) -----------------------------------------
+  TKdbResult Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate);
+  void WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& GroupTableAccessor);
+  void FillRaster(TKdbAccessor& GroupTableAccessor, const TKdbVariant& Limit);
+  TKdbResult FillDistinct(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate);
+  // The key of a result's ORDER BY followed by all its other mapped columns
+  // kept inside the record; MapSide 0 takes the map's targets.
+  TKdbResult BuildOrderKey(TKdbRelation& Relation, const TKdbColumnMap& ColumnMap,
+                           const TKdbSqlSortSpecificationList& OrderList, int32_t MapSide, TKdbIndexDef& KeyParts);
+
+  // --- Set operations (KdbQuerySetOps.cpp) ----------------------------------
+  TKdbResult PlanUnion();
+  TKdbResult PlanExcept();
+  TKdbResult PlanIntersect();
+  TKdbResult PlanIntersectExcept(TKdbRelation& Left, TKdbRelation& Right,
+                                 const std::vector<std::string>* CorrespondingList);
+  TKdbResult RunUnion();
+  TKdbResult RunExcept();
+  TKdbResult RunIntersect();
+  TKdbResult RunIntersectExcept(const std::string& Left, const std::string& Right, bool All, bool Intersect,
+                                const std::vector<std::string>* CorrespondingList);
+  void BuildColumnMaps(TKdbRelation& Left, TKdbRelation& Right, const std::vector<std::string>* CorrespondingList,
+                       TKdbColumnMap& LeftMap, TKdbColumnMap& RightMap);
+  void CreateSetOpResult(TKdbRelation& Left, TKdbRelation& Right, const TKdbColumnMap& LeftMap,
+                         const TKdbColumnMap& RightMap);
+  TKdbResult BuildMappedKey(TKdbRelation& Relation, const TKdbColumnMap& Map,
+                            const TKdbSqlSortSpecificationList* OrderList, bool SourceSide, TKdbIndexDef& KeyParts);
+
+  uint8_t ResultKind = 0;
+  uint8_t ResultMode = 4;  // 1 or 3: a query over one named table gives a key-set result
+  TKdbRelation* IntermediateRelation = nullptr;  // kind 4: the block's result set
+  TKdbRelation* ResultRelation = nullptr;
+  std::unique_ptr<TKdbAccessor> IntermediateHolder;  // keeps the intermediate in use
+  std::unique_ptr<TKdbAccessor> ResultHolder;        // keeps the result in use until Unprepare
+
+  // RASTER state of Group.
+  TKdbVariant RasterCurrent;
+  TKdbVariant RasterLimit;
+  TKdbVariant RasterStep;
+  int32_t RasterColumn = 0;
+};
+
+// Searches every CONTAINS predicate's full-text index before the plan runs.
+class TKdbFulltextVisitor : public TKdbSyntaxNodeVisitor {
+public:
+  bool Visit(TObject* Node) override;
+};
+
+// Empties respectively accumulates the aggregate state of every function
+// call met.
+class TKdbResetAggregationsVisitor : public TKdbSyntaxNodeVisitor {
+public:
+  bool Visit(TObject* Node) override;
+};
+
+class TKdbCalcAggregationsVisitor : public TKdbSyntaxNodeVisitor {
+public:
+  bool Visit(TObject* Node) override;
+};

@@ -1,0 +1,180 @@
+// Statements: the executable form of one SQL text on one local session.
+//
+// The text may hold several statements.  SetSqlText parses it into syntax
+// commands and wraps each in an executable command; Prepare splits nested
+// queries into sub-commands of their own, resolves names, chooses result
+// kinds and access paths; Execute runs every command under the read and
+// write locks of the tables concerned; GetResultSet hands out the relation
+// handle of the last query's result.
+//
+// Results are TKdbResult: 0 or a positive count for success, a negative code
+// for failure.  A code that is the negated number of an engine message has
+// that message recorded with the session's services before it is returned.
+//
+// The sources:
+//   KdbStatement.cpp       the statement, the command list, the command
+//                          frame, splitting and binding of sub-queries,
+//                          table locking
+//   KdbCommandFactory.cpp  which command class runs which syntax command
+//   KdbQuery*.cpp          queries (planning, grouping, set operations)
+//   KdbWriteCommands.cpp   INSERT, UPDATE, DELETE
+//   KdbDdlCommands.cpp     CREATE, ALTER TABLE, UPDATE INDEX, DROP
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/KdbError.h"
+#include "sql/KdbSqlExpressions.h"
+
+class TKdbDbContext;
+class TKdbLocalSession;
+class TKdbSearchCondition;
+class TKdbSqlCommand;
+class TKdbSqlQuery;
+class TKdbSqlTableExpression;
+class TKdbSqlVariableList;
+class TKdbCommand;
+
+// The literal table name a split-off sub-query leaves where its result is
+// read; binding replaces it by the sub-command's result name.
+inline constexpr const char* KdbSplitQueryName = "SplitQuery";
+
+// The commands of a statement, in statement order; owns them.
+class TKdbCommandList {
+public:
+  TKdbCommandList() = default;
+  TKdbCommandList(const TKdbCommandList&) = delete;
+  TKdbCommandList& operator=(const TKdbCommandList&) = delete;
+  ~TKdbCommandList();
+
+  // Creates the command class that runs SyntaxCommand and appends it; the
+  // command owns SyntaxCommand from then on.
+  TKdbCommand* Add(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> SyntaxCommand);
+  int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }
+  TKdbCommand* GetItem(int32_t Index) const { return Items[static_cast<size_t>(Index)].get(); }
+  void Clear();
+
+  // The loops below run in list order; those that stop at a negative result
+  // return it.
+  TKdbResult SplitAll();
+  void InitNodes(TKdbSyntaxNodeVisitor& Visitor);
+  TKdbResult PrepareCommands();
+  TKdbResult PrepareAll();
+  // Runs every command that is not a correlated query; the sum of their
+  // row counts or the first negative result.
+  TKdbResult ExecuteAll();
+  void UnprepareAll();
+
+private:
+  std::vector<std::unique_ptr<TKdbCommand>> Items;
+};
+
+// The executable command: the frame every command shares.
+class TKdbCommand {
+public:
+  TKdbCommand(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> SyntaxCommand);
+  TKdbCommand(const TKdbCommand&) = delete;
+  TKdbCommand& operator=(const TKdbCommand&) = delete;
+  virtual ~TKdbCommand();
+
+  // The database context in which the syntax command is resolved and
+  // evaluated.
+  virtual TKdbDbContext* GetContext();
+  // Moves nested queries out of the syntax command into sub-commands.
+  virtual TKdbResult Split();
+  // Puts the result names of the sub-commands into the syntax command.
+  virtual void BindSubResults();
+  // Builds the command's result objects.
+  virtual TKdbResult Plan();
+  // Opens the tables the command needs and builds its context.
+  virtual TKdbResult Resolve() = 0;
+  // Resolves the syntax command in the context, then prepares the
+  // sub-commands.
+  virtual TKdbResult Prepare();
+  // Runs the command: the rows concerned or a negative code.  The base runs
+  // the sub-commands.
+  virtual TKdbResult Execute();
+  // Frees the context and the sub-commands.
+  virtual void Unprepare();
+
+  // Sub-commands first, then bind, resolve, bind values, plan.
+  TKdbResult PrepareCommand();
+  // Appends a query command for SyntaxQuery, whose enclosing command is
+  // OuterSyntaxCommand; the sub-command owns SyntaxQuery.
+  void AddSubQuery(const std::string& Name, std::unique_ptr<TKdbSqlQuery> SyntaxQuery,
+                   TKdbSqlCommand* OuterSyntaxCommand);
+  std::string GetSubResultName(int32_t Index) const;
+  TKdbResult SplitTableExpression(TKdbSqlTableExpression& TableExpression);
+  TKdbResult SplitCondition(TKdbSearchCondition* SearchCondition);
+  // Binding walks in the order of splitting; Counter is the next
+  // sub-command whose result a placeholder takes.
+  void BindSubResultNames(TKdbSqlTableExpression& TableExpression, int32_t& Counter);
+  void BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, int32_t& Counter);
+
+  TKdbLocalSession* GetSession() const { return Session; }
+  TKdbSqlCommand* GetSyntaxCommand() const { return SyntaxCommand.get(); }
+  TKdbCommandList* GetSubCommands() const { return SubCommands.get(); }
+
+  TKdbLocalSession* Session;  // not owned
+  std::unique_ptr<TKdbSqlCommand> SyntaxCommand;
+  std::unique_ptr<TKdbCommandList> SubCommands;
+  // Bit n: the command reads relation handle n.
+  std::bitset<256> TableSet;
+  std::unique_ptr<TKdbDbContext> Context;
+};
+
+class TKdbDmlCommand : public TKdbCommand {
+public:
+  using TKdbCommand::TKdbCommand;
+};
+
+class TKdbDdlCommand : public TKdbCommand {
+public:
+  using TKdbCommand::TKdbCommand;
+};
+
+// Hands the statement's parameter list to every simple factor and every
+// syntax query.
+class TKdbInitNodesVisitor : public TKdbSyntaxNodeVisitor {
+public:
+  explicit TKdbInitNodesVisitor(TKdbSqlVariableList* Parameters) : Parameters(Parameters) {}
+  bool Visit(TObject* Node) override;
+
+  TKdbSqlVariableList* Parameters;  // not owned
+};
+
+// One SQL text on one session.
+class TKdbStatement {
+public:
+  explicit TKdbStatement(TKdbLocalSession* Session);
+  TKdbStatement(const TKdbStatement&) = delete;
+  TKdbStatement& operator=(const TKdbStatement&) = delete;
+  ~TKdbStatement();
+
+  // Parses Text into commands: 0, or -59 after a syntax error (the commands
+  // parsed before it stay).
+  TKdbResult SetSqlText(const std::u16string& Text);
+  TKdbResult Prepare();
+  bool IsPrepared() const { return Prepared != 0; }
+  // The sum of the commands' row counts, or a negative code.
+  TKdbResult Execute();
+  // The relation handle of the last query's result; 0 when there is none.
+  int16_t GetResultSet() const;
+  void Unprepare();
+
+  TKdbLocalSession* GetSession() const { return Session; }
+  TKdbCommandList& GetCommands() { return *Commands; }
+
+  TKdbLocalSession* Session;  // not owned
+  uint8_t ResultMode = 0;
+  int16_t ParameterMarkers = 0;
+  std::unique_ptr<TKdbSqlVariableList> Parameters;
+  std::unique_ptr<TKdbCommandList> Commands;
+  int32_t ErrorRow = 0;
+  int32_t ErrorColumn = 0;
+  uint8_t Prepared = 0;
+};
