@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
+#include "engine/tests/support/TableChild.h"
+#include "platform/os/Clock.h"
+#include "platform/os/tests/support/TestFiles.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbStatement.h"
@@ -106,6 +110,45 @@ TEST_F(StatementTest, UnpreparedQueriesLeaveNoRelationBehind) {
     EXPECT_EQ(Query(text), "ok 0") << WideToUtf8(text) << ": " << Message();
     EXPECT_EQ(RelationCount(), 2) << WideToUtf8(text);
   }
+}
+
+// Another program write-locks Kunde: the query cannot read-lock it, gets
+// -47 and keeps no lock; once the other lets go, the same statement runs.
+TEST_F(StatementTest, ATableAnotherProgramWriteLocksGives47AndLeavesNoLock) {
+  TTableClock clock;
+  SetTimeSource(&clock);
+  auto& kunde = dynamic_cast<TKdbTable&>(*FSession->GetRelation(1));
+  kunde.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  {
+    TChildProcess child([&](TChildProcess& Self) {
+      return RunTableChild(Self, FTableCore, FSession->Location(), "Kunde.dat",
+                           [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                              std::istringstream&) -> std::string {
+                             if (Command == "lock") return std::to_string(Table->BeginWrite());
+                             if (Command != "unlock") return "unknown " + Command;
+                             Table->EndWrite();
+                             Table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+                             return "0";
+                           });
+    });
+    ASSERT_EQ(child.Receive(), "open");
+    child.Send("lock");
+    ASSERT_EQ(child.Receive(), "0");
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(statement.SetSqlText(u"SELECT Name FROM Kunde WHERE Nr = 1"), 0);
+    ASSERT_EQ(statement.Prepare(), 0) << Message();
+    EXPECT_EQ(statement.Execute(), KdbStatementLocked);
+    EXPECT_EQ(kunde.GetReadLockCount(), 0);
+    EXPECT_EQ(kunde.GetWriteLockCount(), 0);
+    child.Send("unlock");
+    ASSERT_EQ(child.Receive(), "0");
+    EXPECT_EQ(statement.Execute(), 0) << Message();
+    EXPECT_EQ(Rows(statement.GetResultSet()), std::vector<std::string>{"Meier"});
+    EXPECT_EQ(kunde.GetReadLockCount(), 0);
+    child.Send("exit");
+    child.Wait();
+  }
+  SetTimeSource(nullptr);
 }
 
 }  // namespace
