@@ -77,6 +77,13 @@ int32_t ColumnNumberOf(const std::string& Text) {
   return std::stoi(Text);
 }
 
+// The index text of the group table's order: the ORDER BY items, else its
+// first column.
+std::u16string GroupIndexText(TKdbRelation& GroupTable, const TKdbSqlSortSpecificationList& Order) {
+  if (Order.GetCount() == 0) return u"${" + AnsiToWide(GroupTable.GetColumnName(1)) + u"}";
+  return TKdbQuery::OrderIndexText(GroupTable, Order);
+}
+
 bool TopReached(int32_t Top, TKdbRelation& Table) { return Top > 0 && Table.GetRecordCount() >= Top; }
 
 // A group row that cannot be written is dropped with its error recorded
@@ -148,8 +155,7 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
   if (!groupText.empty() && Session->GetCoder()->BuildIndexDefinition(groupText, Intermediate.TableNo(), groupKey) < 0)
     return KdbGroupFailed;
   if (groupTable.EmptyTable() < 0) return KdbGroupFailed;
-  const TKdbSqlSortSpecificationList& order = GetSyntaxQuery()->SortSpecifications;
-  const std::u16string orderText = order.GetCount() > 0 ? order.GetIndexText() : u"$1";
+  const std::u16string orderText = GroupIndexText(groupTable, GetSyntaxQuery()->SortSpecifications);
   if (const TKdbResult indexed = groupTable.CreateIndexFromText(groupTable.GetTableName(), orderText, {}, 0, false);
       indexed < 0 && indexed != -KdbErrorIndexAlreadyOpen)
     return KdbGroupFailed;
@@ -303,6 +309,21 @@ TKdbResult TKdbQuery::FillDistinct(TKdbSqlSelectExpression& Block, TKdbRelation&
     }
   }
   return 0;
+}
+
+std::string TKdbQuery::OrderColumnName(TKdbRelation& Relation, const TKdbSqlSortSpecification& Item) {
+  const int32_t number = ColumnNumberOf(Item.Column);
+  return number >= 1 && number <= Relation.GetColumnCount() ? Relation.GetColumnName(number) : Item.Column;
+}
+
+std::u16string TKdbQuery::OrderIndexText(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList) {
+  std::u16string text;
+  for (int32_t i = 0; i < OrderList.GetCount(); ++i) {
+    const TKdbSqlSortSpecification& item = *OrderList.GetItem(i);
+    text += (i ? u", " : u"") + std::u16string(item.Ascending ? u"" : u"-") + u"${" +
+            AnsiToWide(OrderColumnName(Relation, item)) + u"}";
+  }
+  return text;
 }
 
 TKdbResult TKdbQuery::BuildOrderKey(TKdbRelation& Relation, const TKdbColumnMap& ColumnMap,

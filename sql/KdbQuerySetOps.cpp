@@ -229,11 +229,11 @@ void TKdbQuery::CreateSetOpResult(TKdbRelation& Left, TKdbRelation& Right, const
 TKdbResult TKdbQuery::BuildMappedKey(TKdbRelation& Relation, const TKdbColumnMap& Map,
                                      const TKdbSqlSortSpecificationList* OrderList, bool SourceSide,
                                      TKdbIndexDef& KeyParts) {
-  std::u16string text = OrderList ? OrderList->GetIndexText() : std::u16string();
+  std::u16string text = OrderList ? OrderIndexText(Relation, *OrderList) : std::u16string();
   auto named = [&](const std::string& Name) {
     if (!OrderList) return false;
     for (int32_t i = 0; i < OrderList->GetCount(); ++i)
-      if (CollateCompareStr(OrderList->GetItem(i)->Column, Name) == 0) return true;
+      if (CollateCompareStr(OrderColumnName(Relation, *OrderList->GetItem(i)), Name) == 0) return true;
     return false;
   };
   for (int32_t i = 1; i <= ColumnMapCount(Map); ++i) {
