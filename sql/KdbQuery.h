@@ -29,6 +29,7 @@ class TKdbResultSet;
 class TKdbSqlQuery;
 class TKdbSqlSelectExpression;
 class TKdbSqlSelectElement;
+class TKdbSqlSortSpecification;
 class TKdbSqlSortSpecificationList;
 class TKdbSqlTablePrimitive;
 class TKdbSqlTableReference;
@@ -117,6 +118,13 @@ public:
   // kept inside the record; MapSide 0 takes the map's targets.
   TKdbResult BuildOrderKey(TKdbRelation& Relation, const TKdbColumnMap& ColumnMap,
                            const TKdbSqlSortSpecificationList& OrderList, int32_t MapSide, TKdbIndexDef& KeyParts);
+  // The ORDER BY list as an index text over Relation's columns; an item
+  // that is a column number is written as that column's name, since a
+  // stored table takes no numbers in an index text.
+  static std::u16string OrderIndexText(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList);
+  // The column name an ORDER BY item stands for in Relation: the name of
+  // the column it numbers, else its own text.
+  static std::string OrderColumnName(TKdbRelation& Relation, const TKdbSqlSortSpecification& Item);
 
   // --- Set operations (KdbQuerySetOps.cpp) ----------------------------------
   TKdbResult PlanUnion();
