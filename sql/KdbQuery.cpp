@@ -541,7 +541,9 @@ TKdbResult TKdbQuery::PlanSelect(TKdbSqlSelectExpression& Block) {
     }
   } else {
     ResultKind = KdbQueryGrouped;
+    IntermediateRelation = ResultRelation;
     result = GroupOrderText(Block, true, order);
+    IntermediateRelation = nullptr;
     if (result < 0) return result;
   }
   if (!order.empty() && resultSet.SetOrder(order) < 0) {
@@ -676,7 +678,13 @@ TKdbResult TKdbQuery::GroupOrderText(TKdbSqlSelectExpression& Block, bool Dollar
       Session->Services().SetError(KdbErrorGroupBy, item);
       return -KdbErrorGroupBy;
     }
-    Text += (g ? u", " : u"") + std::u16string(DollarPrefix ? u"$" : u"") + AnsiToWide(std::to_string(found));
+    // The coder reads columns by name: with the intermediate at hand, the
+    // prefixed position is written as its column's name.
+    const std::u16string column =
+        DollarPrefix && IntermediateRelation && found <= IntermediateRelation->GetColumnCount()
+            ? u"{" + AnsiToWide(IntermediateRelation->GetColumnName(found)) + u"}"
+            : AnsiToWide(std::to_string(found));
+    Text += (g ? u", " : u"") + std::u16string(DollarPrefix ? u"$" : u"") + column;
   }
   return 0;
 }

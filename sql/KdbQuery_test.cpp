@@ -69,6 +69,28 @@ TEST_F(QueryTest, SelectsGiveTheirRows) {
   }
 }
 
+// ORDER BY reaches every reader of the handle, also where the result is a
+// table: grouped, DISTINCT and set-operation results, items naming result
+// columns by name or number.
+TEST_F(QueryTest, ResultTablesGiveTheirRowsInOrderByOrder) {
+  const TRowsCase cases[] = {
+      {u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY Ort DESC", {"K\u00F6ln|1", "Bonn|2", "Aachen|1"}, true},
+      {u"SELECT Ort, SUM(Bonus) FROM Kunde GROUP BY Ort ORDER BY 2 DESC", {"Bonn|15.5", "Aachen|0", "K\u00F6ln|null"},
+       true},
+      {u"SELECT DISTINCT Ort FROM Kunde ORDER BY Ort DESC", {"K\u00F6ln", "Bonn", "Aachen"}, true},
+      {u"SELECT DISTINCT Ort, Nr FROM Kunde WHERE Nr < 4 ORDER BY 2 DESC", {"Bonn|3", "K\u00F6ln|2", "Bonn|1"}, true},
+      {u"SELECT Ort FROM Kunde UNION SELECT Name FROM Kunde WHERE Nr = 4 ORDER BY Ort DESC",
+       {"Zander", "K\u00F6ln", "Bonn", "Aachen"},
+       true},
+      {u"SELECT COUNT(*) FROM Kunde WHERE Nr > 100", {"0"}, true},
+  };
+  for (const TRowsCase& c : cases) {
+    std::vector<std::string> rows;
+    EXPECT_EQ(Query(c.Text, &rows), "ok 0") << WideToUtf8(c.Text) << ": " << Message();
+    EXPECT_EQ(rows, c.Rows) << WideToUtf8(c.Text);
+  }
+}
+
 // Result columns are named after the element, cut to 40 characters and
 // made unique without regard to case.
 TEST_F(QueryTest, ResultColumnNamesAreUniqueWithinFortyCharacters) {
