@@ -89,28 +89,6 @@ TKdbResult CopyValue(TKdbAccessor& Target, int32_t TargetColumn, TKdbAccessor& S
   return Target.SetFieldAsVariant(TargetColumn, value);
 }
 
-// A relation's read or write lock for a scope.
-class TRelationLock {
-public:
-  TRelationLock(TKdbRelation& Relation, bool Write)
-      : FRelation(Relation), FWrite(Write), FResult(Relation.BeginLock(Write)) {}
-  ~TRelationLock() {
-    if (FResult < 0) return;
-    if (FWrite)
-      FRelation.EndWrite();
-    else
-      FRelation.EndRead();
-  }
-  TRelationLock(const TRelationLock&) = delete;
-  TRelationLock& operator=(const TRelationLock&) = delete;
-  TKdbResult Result() const { return FResult; }
-
-private:
-  TKdbRelation& FRelation;
-  bool FWrite;
-  TKdbResult FResult;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -284,9 +262,9 @@ TKdbResult TKdbInsertCommand::CopySourceRows() {
   const uint16_t sessionNo = uint16_t(Session->GetSessionNo());
   TKdbAccessor source(sessionNo, "InsertCommand_Source", sourceHandle);
   TKdbAccessor target(sessionNo, "InsertCommand_Target", TargetHandle());
-  TRelationLock writeLock(*targetRelation, true);
+  TKdbRelationLock writeLock(*targetRelation, true);
   if (writeLock.Result() < 0) return writeLock.Result();
-  TRelationLock readLock(*sourceRelation, false);
+  TKdbRelationLock readLock(*sourceRelation, false);
   if (readLock.Result() < 0) return readLock.Result();
 
   // The rows present at the start, also when the source reads the target:
@@ -402,7 +380,8 @@ TKdbResult TKdbDeleteCommand::Execute() {
   TKdbRelation* relation = Session->GetRelation(handle);
   TKdbAccessor* accessor = TargetAccessor();
   if (!relation || !accessor) return KdbWriteNoTarget;
-  const TKdbResult count = Session->GetAccessor(handle)->GetRecordCount();
+  TKdbAccessor* counter = Session->GetAccessor(handle);
+  const TKdbResult count = (counter ? counter : accessor)->GetRecordCount();
   if (count < 0) return count;
   // Emptying a table's file passes no foreign-key rule and no journal: a
   // table that is some open relation's parent, or a table inside a
