@@ -2,6 +2,8 @@
 // table locks, the result handle, and the failure codes of each stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableChild.h"
@@ -110,6 +112,33 @@ TEST_F(StatementTest, UnpreparedQueriesLeaveNoRelationBehind) {
     EXPECT_EQ(Query(text), "ok 0") << WideToUtf8(text) << ": " << Message();
     EXPECT_EQ(RelationCount(), 2) << WideToUtf8(text);
   }
+}
+
+// A query and an update in one text: the query's result handle and the
+// updated rows' count.  The text prepares both before it runs either.
+TEST_F(StatementTest, AQueryAndAnUpdateGiveTheQuerysHandleAndTheCount) {
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(Run(statement, u"SELECT Name FROM Kunde WHERE Nr < 3; UPDATE Auftrag SET Betrag = 1 WHERE KNr = 1"),
+            "ok 2")
+      << Message();
+  std::vector<std::string> rows = Rows(statement.GetResultSet());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Meier", "Schulz"}));
+  statement.Unprepare();
+  std::vector<std::string> orders;
+  ASSERT_EQ(Query(u"SELECT ANr, Betrag FROM Auftrag WHERE KNr = 1", &orders), "ok 0") << Message();
+  std::sort(orders.begin(), orders.end());
+  EXPECT_EQ(orders, (std::vector<std::string>{"10|1", "11|1"}));
+}
+
+// A correlated subquery that fails ends the evaluation of its enclosing
+// query: Execute -60, the subquery's message recorded.
+TEST_F(StatementTest, AFailingCorrelatedSubqueryFailsTheStatementWithItsMessage) {
+  TKdbStatement statement(FSession);
+  EXPECT_EQ(Run(statement, u"SELECT Name FROM Kunde WHERE EXISTS "
+                           u"(SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr AND ANr / (Kunde.Nr - 1) > 0)"),
+            "execute -60");
+  EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorDivisionByZero) << Message();
 }
 
 // Another program write-locks Kunde: the query cannot read-lock it, gets
