@@ -132,6 +132,8 @@ private:
   TKdbNamedDefs Keys;
   TKdbNamedDefs Checks;
   TKdbNamedDefs ForeignKeys;
+  // The index name of the primary key that DROP CONSTRAINT removes.
+  std::string DroppedPrimaryKey;
 };
 
 TKdbResult TAlterTablePlan::Build() {
@@ -155,7 +157,11 @@ TKdbResult TAlterTablePlan::Build() {
 // The table's primary key, checks and foreign keys, less the dropped
 // constraints.
 void TAlterTablePlan::KeepTableDefinitions() {
-  if (Table.HasPrimaryKey()) Keys.Add(Table.CreatePrimaryKeyDef());
+  if (Table.HasPrimaryKey()) {
+    Keys.Add(Table.CreatePrimaryKeyDef());
+    for (const std::string& name : Statement.DroppedConstraints)
+      if (Keys.FindIndex(name) == 0) DroppedPrimaryKey = Keys.GetDef(0)->Name();
+  }
   for (int32_t i = 0; i < Table.GetCheckCount(); ++i)
     if (const TKdbCheckDef* check = Table.GetCheck(i)) Checks.Add(check->Clone());
   for (int32_t i = 0; i < Table.GetForeignKeyCount(); ++i)
@@ -266,8 +272,14 @@ TKdbResult TAlterTablePlan::RefuseDropOfNamedColumn(const std::string& Column) {
 }
 
 TKdbResult TAlterTablePlan::Run(int32_t Handle) {
-  return Session.AlterTable(Handle, WideToAnsi(Statement.Language), TKdbProgressEvent(), &ForeignKeys, &Checks, &Keys,
-                            Specs, Table.DataFile().Capacity(), Level, Statement.Password, Statement.Encryption);
+  const TKdbResult result =
+      Session.AlterTable(Handle, WideToAnsi(Statement.Language), TKdbProgressEvent(), &ForeignKeys, &Checks, &Keys,
+                         Specs, Table.DataFile().Capacity(), Level, Statement.Password, Statement.Encryption);
+  if (result < 0 || DroppedPrimaryKey.empty()) return result;
+  // The restructure keeps every user index, the former key's too: as a
+  // unique index it would still refuse what the dropped key refused.
+  const int32_t slot = Table.GetIndexNo(DroppedPrimaryKey);
+  return slot >= 0 ? Table.DeleteIndex(slot) : result;
 }
 
 // ---------------------------------------------------------------------------
