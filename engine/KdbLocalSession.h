@@ -190,6 +190,10 @@ public:
   TKdbResult ReopenRelation(int32_t Handle, bool Tolerant);
   TKdbResult OpenLinkedTables(int32_t Handle);
   bool IsTemporaryRelation(int32_t Handle) const { return ByteSetContains(FTemporarySet, Handle); }
+  // Marks the relation in Handle temporary: CloseUnusedRelations with
+  // OnlyTemporary closes it once nothing uses it.  Nothing for an empty
+  // handle.
+  void MarkTemporary(int32_t Handle);
   // Enter and leave the session lock.
   void Lock() { FSessionLock.Enter(); }
   void Unlock() { FSessionLock.Leave(); }

@@ -154,6 +154,12 @@ void TKdbLocalSession::RemoveRelation(int32_t Handle) {
   FLinkModel->RemoveTable(Handle);
 }
 
+void TKdbLocalSession::MarkTemporary(int32_t Handle) {
+  if (!GetRelation(Handle)) return;
+  TSessionGuard guard(*this);
+  ByteSetInclude(FTemporarySet, Handle);
+}
+
 void TKdbLocalSession::AddDefaultAccessor(int32_t Handle) {
   auto accessor = std::make_unique<TKdbAccessor>(uint16_t(GetSessionNo()), KdbDefaultAccessorName, int16_t(Handle));
   TKdbAccessor& added = *accessor;

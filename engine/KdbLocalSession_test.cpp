@@ -257,6 +257,29 @@ TEST_F(LocalSessionTest, ARelationStillUsedCannotBeClosed) {
   EXPECT_FALSE(session->RelationExists(1));
 }
 
+TEST_F(LocalSessionTest, ARelationMarkedTemporaryClosesOnceNothingUsesIt) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(AddTable(*session, "T", 1));
+  const int32_t alias = session->OpenVirtualRelation("Alias", *session->GetRelation(1));
+  ASSERT_EQ(alias, 2);
+  session->MarkTemporary(0);
+  session->MarkTemporary(77);
+  session->CloseUnusedRelations(true, false);
+  EXPECT_TRUE(session->RelationExists(alias));
+  session->MarkTemporary(alias);
+  EXPECT_TRUE(session->IsTemporaryRelation(alias));
+  {
+    TKdbAccessor user(uint16_t(session->GetSessionNo()), "Leser", int16_t(alias));
+    session->CloseUnusedRelations(true, false);
+    EXPECT_TRUE(session->RelationExists(alias));
+  }
+  session->CloseUnusedRelations(true, false);
+  EXPECT_FALSE(session->RelationExists(alias));
+  EXPECT_FALSE(session->IsTemporaryRelation(alias));
+  EXPECT_TRUE(session->RelationExists(1));
+}
+
 }  // namespace
 
 namespace {

@@ -21,6 +21,7 @@
 #include "sql/KdbStatement.h"
 #include "storage/KdbIndexDef.h"
 
+class TKdbColumnDef;
 class TKdbColumnDefs;
 class TKdbColumnOrigin;
 class TKdbRelation;
@@ -28,7 +29,10 @@ class TKdbResultSet;
 class TKdbSqlQuery;
 class TKdbSqlSelectExpression;
 class TKdbSqlSelectElement;
+class TKdbSqlSortSpecification;
 class TKdbSqlSortSpecificationList;
+class TKdbSqlTablePrimitive;
+class TKdbSqlTableReference;
 class TKdbSqlTableReferenceList;
 
 // Result kinds.
@@ -53,7 +57,11 @@ public:
   void Unprepare() override;
 
   TKdbSqlQuery* GetSyntaxQuery() const;
+  // The handle of the final relation; 0 when there is none.
   int16_t GetResultHandle() const;
+  // What readers of the query get: the ordered key-set over the result
+  // table when ORDER BY asked for one, else the result relation.
+  TKdbRelation* GetFinalRelation() const { return OrderedRelation ? OrderedRelation : ResultRelation; }
   // Runs the query again for new outer values; raises when that fails.
   TKdbResult Recalculate();
 
@@ -69,6 +77,38 @@ public:
   TKdbResult Run();
   TKdbResult RunResultSet(TKdbRelation& Relation);
 
+  // Opens (when closed) and fills a key-set result; a failure closes it.
+  TKdbResult FillKeySet(TKdbRelation& KeySet);
+  // A result set of every column of the relation in TableHandle, read by a
+  // plan over that one table in Context, put into a handle without being
+  // opened.  Its handle, or the failure.
+  int32_t MakeKeySet(int32_t TableHandle, std::unique_ptr<TKdbDbContext> Context);
+  // The key-set over the result table that gives its rows in ORDER BY
+  // order (the last step of planning a query whose result is a table).
+  TKdbResult PlanOrderedResult();
+  TKdbResult PlanSelect(TKdbSqlSelectExpression& Block);
+  TKdbResult PlanNamedTable(TKdbSqlTablePrimitive& Primitive);
+  // The ORDER BY of a simple result: "${name}" items over its columns.
+  std::u16string SimpleOrderText(TKdbSqlSelectExpression& Block);
+  TKdbResult ResolveReference(TKdbSqlSelectExpression& Block, TKdbSqlTableReference& Reference);
+  TKdbResult ExpandSelectList(TKdbSqlSelectExpression& Block);
+  // A copy of a table column for a result column.
+  std::unique_ptr<TKdbColumnDef> ColumnFromTable(TKdbSqlSelectExpression& Block, int32_t Handle, int32_t Column,
+                                                 const std::string& Alias);
+  // BuildColumns into the lists a result set takes.
+  TKdbResult BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipAggregates,
+                             std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDefs,
+                             std::vector<std::unique_ptr<TKdbColumnOrigin>>& Origins);
+  // Appends Definition under its name cut to 40 characters and made unique
+  // among ColumnDefs.
+  void AddColumn(std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDefs,
+                 std::vector<std::unique_ptr<TKdbColumnOrigin>>& Origins, std::unique_ptr<TKdbColumnDef> Definition,
+                 std::unique_ptr<TKdbColumnOrigin> Origin);
+  // Takes the relations planned so far out of the session.
+  void DropPlannedRelations();
+  // An accessor that keeps the relation in Handle in use.
+  std::unique_ptr<TKdbAccessor> MakeHolder(const char* Name, int32_t Handle) const;
+
   // --- Grouping (KdbQueryGroup.cpp) -----------------------------------------
   TKdbResult Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate);
   void WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& GroupTableAccessor);
@@ -78,6 +118,13 @@ public:
   // kept inside the record; MapSide 0 takes the map's targets.
   TKdbResult BuildOrderKey(TKdbRelation& Relation, const TKdbColumnMap& ColumnMap,
                            const TKdbSqlSortSpecificationList& OrderList, int32_t MapSide, TKdbIndexDef& KeyParts);
+  // The ORDER BY list as an index text over Relation's columns; an item
+  // that is a column number is written as that column's name, since a
+  // stored table takes no numbers in an index text.
+  static std::u16string OrderIndexText(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList);
+  // The column name an ORDER BY item stands for in Relation: the name of
+  // the column it numbers, else its own text.
+  static std::string OrderColumnName(TKdbRelation& Relation, const TKdbSqlSortSpecification& Item);
 
   // --- Set operations (KdbQuerySetOps.cpp) ----------------------------------
   TKdbResult PlanUnion();
@@ -103,6 +150,10 @@ public:
   TKdbRelation* ResultRelation = nullptr;
   std::unique_ptr<TKdbAccessor> IntermediateHolder;  // keeps the intermediate in use
   std::unique_ptr<TKdbAccessor> ResultHolder;        // keeps the result in use until Unprepare
+  // The key-set over a result table that orders its rows (ORDER BY of a
+  // grouped, DISTINCT or set-operation query); none otherwise.
+  TKdbRelation* OrderedRelation = nullptr;
+  std::unique_ptr<TKdbAccessor> OrderedHolder;
 
   // RASTER state of Group.
   TKdbVariant RasterCurrent;

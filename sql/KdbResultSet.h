@@ -105,6 +105,9 @@ public:
   // text sorts nothing.  0; the coder's failure; -50 (reported with the
   // name) for a source column that no result column shows.
   TKdbResult SetOrder(const std::u16string& Text);
+  // The sort order as a key over the result's own columns (all zero:
+  // unsorted).
+  void SetSortKey(const TKdbIndexDef& Key) { FSortKey = Key; }
   // 0 or less: no limit.
   void SetTopCount(int32_t Count) { FTopCount = Count; }
   int32_t TopCount() const { return FTopCount; }

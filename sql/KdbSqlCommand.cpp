@@ -568,9 +568,12 @@ void TKdbSqlQuery::ResolveValues(TKdbDbContext* Context_, TKdbSqlResolveFlags Fl
 
 TKdbSqlCommand* TKdbSqlQuery::Resolve(TKdbDbContext* Context_, TKdbSqlResolveFlags Flags) {
   Context = Context_;
+  // A name of the query's own tree that its context lacks is asked of the
+  // enclosing query, as the factor's.
   TKdbSqlResolve resolve{Context_, Flags,
-                         [this](TObject* Asker, TKdbSimpleFactor& Factor, const std::string& Name,
-                                TKdbSqlVariable*& Variable) { return LookupVariable(Asker, Factor, Name, Variable); },
+                         [this](TObject*, TKdbSimpleFactor& Factor, const std::string& Name, TKdbSqlVariable*& Variable) {
+                           return LookupVariable(&Factor, Factor, Name, Variable);
+                         },
                          this};
   TableExpression->ForEachPrimitive([&](TKdbSqlTablePrimitive& p) { p.Resolve(resolve); });
   Resolved = true;

@@ -39,9 +39,22 @@ class TKdbSqlTableExpression;
 class TKdbSqlVariableList;
 class TKdbCommand;
 
+class TKdbSqlTablePrimitive;
+class TKdbSqlTableTerm;
+
 // The literal table name a split-off sub-query leaves where its result is
 // read; binding replaces it by the sub-command's result name.
 inline constexpr const char* KdbSplitQueryName = "SplitQuery";
+
+// The statement's own failure codes (the other negative codes are negated
+// engine message numbers, recorded before they are returned).
+constexpr TKdbResult KdbStatementNotPrepared = -46;  // Execute before a successful Prepare
+constexpr TKdbResult KdbStatementLocked = -47;       // a table could not be locked
+constexpr TKdbResult KdbStatementSyntaxError = -59;  // the text does not parse
+constexpr TKdbResult KdbStatementFailed = -60;       // a command failed while executing
+constexpr TKdbResult KdbStatementInconsistent = -64;  // a command's parts do not fit together
+constexpr TKdbResult KdbStatementEngineError = -100;  // an engine error while a command resolved itself
+constexpr TKdbResult KdbStatementException = -102;    // an exception that is no engine error
 
 // The commands of a statement, in statement order; owns them.
 class TKdbCommandList {
@@ -114,6 +127,12 @@ public:
   // sub-command whose result a placeholder takes.
   void BindSubResultNames(TKdbSqlTableExpression& TableExpression, int32_t& Counter);
   void BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, int32_t& Counter);
+  // A derived table or a SELECT block made a sub-query, leaving the
+  // placeholder; false for any other primitive.
+  bool SplitPrimitiveInPlace(std::unique_ptr<TKdbSqlTablePrimitive>& Primitive);
+  // The right operand of a set operation: a named table stays, a single
+  // primitive is split in place, anything else becomes one sub-query.
+  void SplitRightTerms(std::unique_ptr<TKdbSqlTableTerm>& Terms);
 
   TKdbLocalSession* GetSession() const { return Session; }
   TKdbSqlCommand* GetSyntaxCommand() const { return SyntaxCommand.get(); }
@@ -158,6 +177,9 @@ public:
   // Parses Text into commands: 0, or -59 after a syntax error (the commands
   // parsed before it stay).
   TKdbResult SetSqlText(const std::u16string& Text);
+  // 0 or positive when every command was prepared, else the first failure
+  // (every command unprepared).  A statement prepared before is unprepared
+  // and its text parsed again first.
   TKdbResult Prepare();
   bool IsPrepared() const { return Prepared != 0; }
   // The sum of the commands' row counts, or a negative code.
@@ -177,4 +199,14 @@ public:
   int32_t ErrorRow = 0;
   int32_t ErrorColumn = 0;
   uint8_t Prepared = 0;
+
+private:
+  TKdbResult ParseText(const std::u16string& Text);
+  TKdbResult PrepareCommands();
+  // Locked comes back false when a table could not be locked.
+  TKdbResult ExecuteCommands(bool& Locked);
+
+  std::u16string SqlText;
+  // The commands' trees were split (a Prepare ran since the text was set).
+  bool Split = false;
 };

@@ -1,0 +1,493 @@
+// The statement, its command list, the frame every command shares, the
+// splitting of nested queries into sub-commands and the binding of their
+// results, and the table locks around a run.
+//
+// A text is parsed once into syntax commands.  Preparing splits them in
+// place: every nested query moves into a sub-command and leaves the
+// placeholder table "SplitQuery" behind; binding later gives each
+// placeholder, in the order of splitting, the name of its sub-command's
+// result.  Since the trees are rewritten, preparing again parses the text
+// anew.
+//
+// No exception leaves SetSqlText, Prepare, Execute or Unprepare: an engine
+// error is recorded and gives its negated code, any other exception is
+// recorded as message 123 and gives -102 (Execute gives -60 for both).
+#include "sql/KdbStatement.h"
+
+#include <algorithm>
+
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbServices.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbQuery.h"
+#include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlConditions.h"
+#include "sql/KdbSqlParser.h"
+#include "sql/KdbSqlSubqueries.h"
+#include "sql/KdbWriteCommands.h"
+#include "storage/KdbRelation.h"
+#include "storage/RelationList.h"
+
+namespace {
+
+// The statement's entry frame: the operation's result, or the recorded
+// exception's; an exception that is no engine error gives -102.
+template <class TOperation>
+TKdbResult RunStatementStep(TKdbLocalSession* Session, TOperation&& Operation) {
+  const TKdbResult result = RunKdbEntryPoint(Session->Services(), std::forward<TOperation>(Operation));
+  return result == -KdbErrorException ? KdbStatementException : result;
+}
+
+bool IsPlaceholder(const std::string& Name) { return Name == KdbSplitQueryName; }
+
+// The 1-based character offset of Row and Column in Text.
+int32_t TextPosition(const std::u16string& Text, int32_t Row, int32_t Column) {
+  size_t offset = 0;
+  for (int32_t row = 1; row < Row && offset < Text.size(); ++row) {
+    const size_t end = Text.find(u'\n', offset);
+    if (end == std::u16string::npos) break;
+    offset = end + 1;
+  }
+  return int32_t(offset) + Column;
+}
+
+// The lock list of Handles: each entry once, -1 after the last.
+TKdbNumberList LockList(const std::vector<int16_t>& Handles) {
+  TKdbNumberList list{};
+  size_t count = 0;
+  for (const int16_t handle : Handles) {
+    if (handle <= 0 || count >= list.size()) continue;
+    if (std::find(list.begin(), list.begin() + long(count), handle) != list.begin() + long(count)) continue;
+    list[count++] = handle;
+  }
+  if (count < list.size()) list[count] = -1;
+  return list;
+}
+
+void RemoveFromList(TKdbNumberList& List, int16_t Handle) {
+  for (int16_t& entry : List) {
+    if (entry < 0) return;
+    if (entry == Handle) entry = 0;
+  }
+}
+
+// Releases the locks of a run on every path.
+class TStatementLocks {
+public:
+  TStatementLocks(TKdbLocalSession& Session, const TKdbNumberList& Read, const TKdbNumberList& Write)
+      : FSession(Session), FRead(Read), FWrite(Write) {}
+  ~TStatementLocks() {
+    if (FReadLocked) ReadUnlockRelations(FSession, FRead);
+    if (FWriteLocked) WriteUnlockRelations(FSession, FWrite);
+  }
+  TStatementLocks(const TStatementLocks&) = delete;
+  TStatementLocks& operator=(const TStatementLocks&) = delete;
+
+  bool Lock() {
+    if (FSession.WriteLockRelations(FWrite) < 0) return false;
+    FWriteLocked = true;
+    if (FSession.ReadLockRelations(FRead) < 0) return false;
+    FReadLocked = true;
+    return true;
+  }
+
+private:
+  TKdbLocalSession& FSession;
+  TKdbNumberList FRead, FWrite;
+  bool FReadLocked = false;
+  bool FWriteLocked = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The command list
+
+TKdbCommandList::~TKdbCommandList() = default;
+
+void TKdbCommandList::Clear() { Items.clear(); }
+
+TKdbResult TKdbCommandList::SplitAll() {
+  TKdbResult result = 0;
+  for (const auto& command : Items) {
+    result = command->Split();
+    if (result < 0) return result;
+  }
+  return result;
+}
+
+void TKdbCommandList::InitNodes(TKdbSyntaxNodeVisitor& Visitor) {
+  for (const auto& command : Items) {
+    command->SyntaxCommand->Accept(Visitor);
+    if (command->SubCommands) command->SubCommands->InitNodes(Visitor);
+  }
+}
+
+TKdbResult TKdbCommandList::PrepareCommands() {
+  TKdbResult result = 0;
+  for (const auto& command : Items) {
+    result = command->PrepareCommand();
+    if (result < 0) return result;
+  }
+  return result;
+}
+
+TKdbResult TKdbCommandList::PrepareAll() {
+  TKdbResult result = 0;
+  for (const auto& command : Items) {
+    result = command->Prepare();
+    if (result < 0) return result;
+  }
+  return result;
+}
+
+TKdbResult TKdbCommandList::ExecuteAll() {
+  TKdbResult sum = 0;
+  for (const auto& command : Items) {
+    // A correlated query runs whenever its enclosing query needs it.
+    if (auto* query = dynamic_cast<TKdbQuery*>(command.get()); query && query->GetSyntaxQuery()->IsCorrelated())
+      continue;
+    const TKdbResult result = command->Execute();
+    if (result < 0) return result;
+    sum += result;
+  }
+  return sum;
+}
+
+void TKdbCommandList::UnprepareAll() {
+  for (const auto& command : Items) command->Unprepare();
+}
+
+// ---------------------------------------------------------------------------
+// The command frame
+
+TKdbCommand::TKdbCommand(TKdbLocalSession* Session_, std::unique_ptr<TKdbSqlCommand> SyntaxCommand_)
+    : Session(Session_), SyntaxCommand(std::move(SyntaxCommand_)) {}
+
+TKdbCommand::~TKdbCommand() {
+  // The sub-commands go before the syntax command their queries refer to.
+  SubCommands.reset();
+  Context.reset();
+}
+
+TKdbDbContext* TKdbCommand::GetContext() { return Context.get(); }
+
+TKdbResult TKdbCommand::Split() { return 0; }
+
+void TKdbCommand::BindSubResults() {}
+
+TKdbResult TKdbCommand::Plan() { return 0; }
+
+TKdbResult TKdbCommand::Prepare() {
+  try {
+    SyntaxCommand->Resolve(GetContext(), 0);
+  } catch (const EKdbEngine& e) {
+    Session->Services().SetError(e.ErrorCode, e.Description);
+    return KdbStatementEngineError;
+  }
+  return SubCommands ? SubCommands->PrepareAll() : 0;
+}
+
+TKdbResult TKdbCommand::Execute() { return SubCommands ? SubCommands->ExecuteAll() : 0; }
+
+void TKdbCommand::Unprepare() {
+  SubCommands.reset();
+  Context.reset();
+}
+
+TKdbResult TKdbCommand::PrepareCommand() {
+  if (SubCommands) {
+    const TKdbResult result = SubCommands->PrepareCommands();
+    if (result < 0) return result;
+  }
+  BindSubResults();
+  const TKdbResult resolved = Resolve();
+  if (resolved < 0) return resolved;
+  try {
+    SyntaxCommand->ResolveValues(GetContext(), sqlIgnoreCase);
+  } catch (const EKdbEngine& e) {
+    Session->Services().SetError(e.ErrorCode, e.Description);
+    return -e.ErrorCode;
+  }
+  return Plan();
+}
+
+void TKdbCommand::AddSubQuery(const std::string& Name, std::unique_ptr<TKdbSqlQuery> SyntaxQuery,
+                              TKdbSqlCommand* OuterSyntaxCommand) {
+  (void)Name;  // always the placeholder
+  if (!SubCommands) SubCommands = std::make_unique<TKdbCommandList>();
+  SyntaxQuery->SetEnclosingCommand(OuterSyntaxCommand);
+  SubCommands->Add(Session, std::move(SyntaxQuery));
+}
+
+std::string TKdbCommand::GetSubResultName(int32_t Index) const {
+  if (!SubCommands || Index < 0 || Index >= SubCommands->GetCount()) return {};
+  auto* query = dynamic_cast<TKdbQuery*>(SubCommands->GetItem(Index));
+  TKdbRelation* result = query ? query->GetFinalRelation() : nullptr;
+  return result ? result->Name() : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Splitting
+
+namespace {
+
+std::unique_ptr<TKdbSqlTablePrimitive> PlaceholderPrimitive() {
+  return std::make_unique<TKdbSqlTableSimplePrimitive>(KdbSplitQueryName);
+}
+
+bool IsNamedTable(const TKdbSqlTablePrimitive& Primitive) { return Primitive.IsTable(); }
+
+}  // namespace
+
+bool TKdbCommand::SplitPrimitiveInPlace(std::unique_ptr<TKdbSqlTablePrimitive>& Primitive) {
+  if (auto* derived = dynamic_cast<TKdbSqlTableSimplePrimitive*>(Primitive.get())) {
+    if (!derived->TableName.empty() || !derived->Subquery) return false;
+    std::unique_ptr<TKdbSqlTableExpression> expression = derived->ReplaceSubqueryByTable(KdbSplitQueryName);
+    AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
+                SyntaxCommand.get());
+    return true;
+  }
+  if (dynamic_cast<TKdbSqlSelectExpression*>(Primitive.get())) {
+    auto expression = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(std::move(Primitive)));
+    Primitive = PlaceholderPrimitive();
+    AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
+                SyntaxCommand.get());
+    return true;
+  }
+  return false;
+}
+
+void TKdbCommand::SplitRightTerms(std::unique_ptr<TKdbSqlTableTerm>& Terms) {
+  if (!Terms->Next && IsNamedTable(*Terms->Primitive)) return;
+  if (!Terms->Next && SplitPrimitiveInPlace(Terms->Primitive)) return;
+  auto expression = std::make_unique<TKdbSqlTableExpression>(std::move(Terms));
+  Terms = std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive());
+  AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
+              SyntaxCommand.get());
+}
+
+TKdbResult TKdbCommand::SplitTableExpression(TKdbSqlTableExpression& TableExpression) {
+  TKdbSqlTableExpression& e = TableExpression;
+  if (e.Next) {
+    // Named tables on both sides of the set operation.
+    if (e.Term->Next || (!IsNamedTable(*e.Term->Primitive) && !SplitPrimitiveInPlace(e.Term->Primitive))) {
+      auto left = std::make_unique<TKdbSqlTableExpression>(std::move(e.Term));
+      e.Term = std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive());
+      AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(left), nullptr),
+                  SyntaxCommand.get());
+    }
+    TKdbSqlTableExpression& right = *e.Next;
+    if (right.Next || right.Term->Next ||
+        (!IsNamedTable(*right.Term->Primitive) && !SplitPrimitiveInPlace(right.Term->Primitive))) {
+      std::unique_ptr<TKdbSqlTableExpression> rest = std::move(e.Next);
+      e.Next = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive()));
+      AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(rest), nullptr),
+                  SyntaxCommand.get());
+    }
+    return 0;
+  }
+  TKdbSqlTableTerm& term = *e.Term;
+  if (term.Next) {
+    if (!IsNamedTable(*term.Primitive)) SplitPrimitiveInPlace(term.Primitive);
+    SplitRightTerms(term.Next);
+    return 0;
+  }
+  if (auto* block = dynamic_cast<TKdbSqlSelectExpression*>(term.Primitive.get())) {
+    SplitCondition(block->Where.get());
+    SplitCondition(block->Having.get());
+    return 0;
+  }
+  // A bracketed set operation standing alone reads its sub-query's result.
+  if (!IsNamedTable(*term.Primitive)) SplitPrimitiveInPlace(term.Primitive);
+  return 0;
+}
+
+TKdbResult TKdbCommand::SplitCondition(TKdbSearchCondition* SearchCondition) {
+  for (TKdbSearchCondition* c = SearchCondition; c; c = c->Next.get())
+    for (TKdbBooleanTerm* t = c->Term.get(); t; t = t->Next.get()) {
+      TKdbBooleanFactor* factor = t->Factor.get();
+      if (!factor) continue;
+      if (auto* comparison = dynamic_cast<TKdbSqlSubQueryComparison*>(factor)) {
+        if (std::unique_ptr<TKdbSqlQuery> query = comparison->DetachQuery())
+          AddSubQuery(KdbSplitQueryName, std::move(query), SyntaxCommand.get());
+      } else if (factor->SubCondition) {
+        SplitCondition(factor->SubCondition.get());
+      }
+    }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+
+void TKdbCommand::BindSubResultNames(TKdbSqlTableExpression& TableExpression, int32_t& Counter) {
+  for (TKdbSqlTableExpression* e = &TableExpression; e; e = e->Next.get())
+    for (TKdbSqlTableTerm* t = e->Term.get(); t; t = t->Next.get()) {
+      if (auto* table = dynamic_cast<TKdbSqlTableSimplePrimitive*>(t->Primitive.get())) {
+        if (IsPlaceholder(table->TableName)) table->TableName = GetSubResultName(Counter++);
+        continue;
+      }
+      auto* block = dynamic_cast<TKdbSqlSelectExpression*>(t->Primitive.get());
+      if (!block) continue;
+      for (int32_t i = 0; i < block->From.GetCount(); ++i) {
+        TKdbSqlTableReference* reference = block->From.GetItem(i);
+        if (!reference->IsJoin && IsPlaceholder(reference->TableName))
+          reference->TableName = GetSubResultName(Counter++);
+      }
+      BindSubQueryComparisons(block->Where.get(), Counter);
+      BindSubQueryComparisons(block->Having.get(), Counter);
+    }
+}
+
+void TKdbCommand::BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, int32_t& Counter) {
+  for (TKdbSearchCondition* c = SearchCondition; c; c = c->Next.get())
+    for (TKdbBooleanTerm* t = c->Term.get(); t; t = t->Next.get()) {
+      TKdbBooleanFactor* factor = t->Factor.get();
+      if (!factor) continue;
+      if (auto* comparison = dynamic_cast<TKdbSqlSubQueryComparison*>(factor))
+        comparison->SetResultRelation(Session, GetSubResultName(Counter++));
+      else if (factor->SubCondition)
+        BindSubQueryComparisons(factor->SubCondition.get(), Counter);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The parameter visitor
+
+bool TKdbInitNodesVisitor::Visit(TObject* Node) {
+  if (auto* factor = dynamic_cast<TKdbSimpleFactor*>(Node)) factor->SetVariableList(Parameters);
+  if (auto* query = dynamic_cast<TKdbSqlQuery*>(Node)) query->SetVariables(Parameters);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The statement
+
+TKdbStatement::TKdbStatement(TKdbLocalSession* Session_)
+    : Session(Session_),
+      Parameters(std::make_unique<TKdbSqlVariableList>()),
+      Commands(std::make_unique<TKdbCommandList>()) {}
+
+TKdbStatement::~TKdbStatement() {
+  try {
+    Commands.reset();
+  } catch (...) {  // a destructor lets nothing escape
+  }
+}
+
+TKdbResult TKdbStatement::SetSqlText(const std::u16string& Text) {
+  return RunStatementStep(Session, [&] { return ParseText(Text); });
+}
+
+TKdbResult TKdbStatement::ParseText(const std::u16string& Text) {
+  Prepared = 0;
+  Split = false;
+  Commands->Clear();
+  SqlText = Text;
+  TSqlParser parser;
+  parser.PositionalParameters = ParameterMarkers >= 1;
+  parser.LocaleDecimalSeparator = false;
+  parser.Text = Text;
+  try {
+    parser.Start(Session);
+    while (parser.Token() != stEndOfStatement) {
+      std::unique_ptr<TKdbSqlCommand> command = parser.ParseStatement(Session);
+      command->Simplify();
+      Commands->Add(Session, std::move(command));
+    }
+  } catch (const ESqlParser& e) {
+    ErrorRow = e.Row;
+    ErrorColumn = e.Column;
+    Session->Services().SetErrorAt(e.ErrorCode, e.Argument, true, WideToAnsi(Text),
+                                   TextPosition(Text, e.Row, e.Column));
+    return KdbStatementSyntaxError;
+  }
+  return 0;
+}
+
+TKdbResult TKdbStatement::Prepare() {
+  const TKdbResult result = RunStatementStep(Session, [&] { return PrepareCommands(); });
+  if (result < 0) {
+    try {
+      Commands->UnprepareAll();
+    } catch (const EKdbEngine& e) {
+      Session->Services().SetError(e.ErrorCode, e.Description);
+    }
+    Prepared = 0;
+  }
+  return result;
+}
+
+TKdbResult TKdbStatement::PrepareCommands() {
+  if (Split) {
+    // Splitting rewrote the trees: start again from the text.
+    Commands->UnprepareAll();
+    const TKdbResult parsed = ParseText(SqlText);
+    if (parsed < 0) return parsed;
+  }
+  Prepared = 0;
+  Split = true;
+  for (int32_t i = 0; i < Commands->GetCount(); ++i)
+    if (auto* query = dynamic_cast<TKdbQuery*>(Commands->GetItem(i))) query->ResultMode = ResultMode;
+  TKdbResult result = Commands->SplitAll();
+  if (result >= 0) {
+    TKdbInitNodesVisitor visitor(Parameters.get());
+    Commands->InitNodes(visitor);
+    result = Commands->PrepareCommands();
+  }
+  if (result >= 0) result = Commands->PrepareAll();
+  if (result < 0) return result;
+  Prepared = 1;
+  return result;
+}
+
+TKdbResult TKdbStatement::Execute() {
+  if (!Prepared) return KdbStatementNotPrepared;
+  bool locked = true;
+  const TKdbResult result = RunKdbEntryPoint(Session->Services(), [&] { return ExecuteCommands(locked); });
+  if (!locked) return KdbStatementLocked;
+  return result < 0 ? KdbStatementFailed : result;
+}
+
+TKdbResult TKdbStatement::ExecuteCommands(bool& Locked) {
+  std::vector<int16_t> read, write, definition;
+  for (int32_t i = 0; i < Commands->GetCount(); ++i) {
+    TKdbCommand* command = Commands->GetItem(i);
+    if (auto* query = dynamic_cast<TKdbQuery*>(command)) {
+      if (query->GetSyntaxQuery()->IsCorrelated()) continue;
+      for (int16_t handle = 1; handle <= KdbMaxTableNo; ++handle)
+        if (query->TableSet.test(size_t(handle))) read.push_back(handle);
+    } else if (auto* writer = dynamic_cast<TKdbWriteCommand*>(command)) {
+      write.push_back(int16_t(Session->FindRelationNo(writer->GetTargetName())));
+    } else {
+      definition.push_back(int16_t(Session->FindRelationNo(command->SyntaxCommand->TableName)));
+    }
+  }
+  TKdbNumberList readList = LockList(read), writeList = LockList(write);
+  // Data-definition commands open their tables themselves.
+  for (const int16_t handle : definition) {
+    if (handle <= 0) continue;
+    RemoveFromList(readList, handle);
+    RemoveFromList(writeList, handle);
+  }
+  TStatementLocks locks(*Session, readList, writeList);
+  Locked = locks.Lock();
+  if (!Locked) return KdbStatementLocked;
+  return Commands->ExecuteAll();
+}
+
+int16_t TKdbStatement::GetResultSet() const {
+  for (int32_t i = Commands->GetCount() - 1; i >= 0; --i)
+    if (auto* query = dynamic_cast<TKdbQuery*>(Commands->GetItem(i))) return query->GetResultHandle();
+  return 0;
+}
+
+void TKdbStatement::Unprepare() {
+  RunStatementStep(Session, [&] {
+    Prepared = 0;
+    Commands->UnprepareAll();
+    return 0;
+  });
+}
