@@ -796,8 +796,10 @@ TKdbResult TKdbQuery::Run() {
   } else if (TKdbSqlSelectExpression* block = expression.SingleSelect()) {
     if (ResultKind == KdbQueryGrouped) {
       result = RunResultSet(*IntermediateRelation);
-      if (result >= 0)
-        result = block->IsGrouped() ? Group(*block, *IntermediateRelation) : FillDistinct(*block, *IntermediateRelation);
+      if (result >= 0 && block->IsGrouped())
+        result = Group(*block, *IntermediateRelation);
+      else if (result >= 0)
+        result = FillDistinct(*block, *IntermediateRelation);
     } else {
       result = RunResultSet(*ResultRelation);
     }

@@ -106,9 +106,10 @@ TEST_F(StatementTest, PreparingAgainParsesTheTextAgain) {
 }
 
 TEST_F(StatementTest, UnpreparedQueriesLeaveNoRelationBehind) {
-  for (const char16_t* text : {u"SELECT k.Name, a.ANr FROM Kunde k, Auftrag a WHERE k.Nr = a.KNr",
-                               u"TABLE Kunde", u"TABLE Kunde ORDER BY Name",
-                               u"SELECT Name FROM Kunde WHERE NOT EXISTS (SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr)"}) {
+  for (const char16_t* text :
+       {u"SELECT k.Name, a.ANr FROM Kunde k, Auftrag a WHERE k.Nr = a.KNr", u"TABLE Kunde",
+        u"TABLE Kunde ORDER BY Name", u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY 2",
+        u"SELECT Name FROM Kunde WHERE NOT EXISTS (SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr)"}) {
     EXPECT_EQ(Query(text), "ok 0") << WideToUtf8(text) << ": " << Message();
     EXPECT_EQ(RelationCount(), 2) << WideToUtf8(text);
   }
@@ -129,6 +130,44 @@ TEST_F(StatementTest, AQueryAndAnUpdateGiveTheQuerysHandleAndTheCount) {
   ASSERT_EQ(Query(u"SELECT ANr, Betrag FROM Auftrag WHERE KNr = 1", &orders), "ok 0") << Message();
   std::sort(orders.begin(), orders.end());
   EXPECT_EQ(orders, (std::vector<std::string>{"10|1", "11|1"}));
+}
+
+// Each table is in a lock list once; the table of a data-definition
+// command is in neither (the command takes it itself).
+TEST_F(StatementTest, LockListsHoldEachTableOnceAndNoneADefinitionTakes) {
+  const int16_t stamm = int16_t(AddTable("Stamm", 5, {{"Nr", ctLongInt, 0, 0, ""}, {"Name", ctString, 20, 0, ""}}));
+  ASSERT_GT(stamm, 0);
+  const auto entries = [](const TKdbNumberList& List) {
+    std::vector<int16_t> handles;
+    for (const int16_t entry : List) {
+      if (entry < 0) break;
+      handles.push_back(entry);
+    }
+    return handles;
+  };
+  {
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(statement.SetSqlText(u"INSERT INTO Stamm VALUES (1, 'A'); INSERT INTO Stamm VALUES (2, 'B');"
+                                   u"SELECT k1.Nr FROM Kunde k1, Kunde k2 WHERE k1.Nr = k2.Nr"),
+              0);
+    ASSERT_EQ(statement.Prepare(), 0) << Message();
+    TKdbNumberList read{}, write{};
+    statement.GetLockLists(read, write);
+    EXPECT_EQ(entries(write), std::vector<int16_t>{stamm});
+    const std::vector<int16_t> aliases = entries(read);
+    ASSERT_EQ(aliases.size(), 2u);
+    EXPECT_NE(aliases[0], aliases[1]);
+    for (const int16_t alias : aliases)
+      EXPECT_EQ(FSession->GetRelation(alias)->Name().rfind("AliasForKunde", 0), 0u);
+    EXPECT_EQ(statement.Execute(), 2) << Message();
+  }
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(u"INSERT INTO Stamm VALUES (3, 'C'); DROP TABLE Stamm"), 0);
+  ASSERT_EQ(statement.Prepare(), 0) << Message();
+  TKdbNumberList read{}, write{};
+  statement.GetLockLists(read, write);
+  EXPECT_EQ(entries(read), std::vector<int16_t>{});
+  EXPECT_EQ(entries(write), std::vector<int16_t>{0});
 }
 
 // A correlated subquery that fails ends the evaluation of its enclosing
