@@ -163,14 +163,20 @@ TKdbSimpleFactor* ExtremeOfColumn(const TKdbExpression& Expression) {
   return extreme ? LoneColumn(*function->GetArgument(0)) : nullptr;
 }
 
+// What a record keeps free of unbounded texts: sort keys over its columns
+// add a record number and must stay within a record's size.
+constexpr int32_t KdbSortKeyReserve = 64;
+
 // Texts without bound share the room the other columns leave in a record.
 void ShareRecordRoom(std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDefs, const std::vector<size_t>& Unbounded) {
   if (Unbounded.empty()) return;
   int32_t used = 0;
   for (size_t i = 0; i < ColumnDefs.size(); ++i)
     if (std::find(Unbounded.begin(), Unbounded.end(), i) == Unbounded.end()) used += ColumnDefs[i]->Size();
-  // Each text's share, less its length prefix and null byte.
-  const int32_t share = std::max<int32_t>((KdbMaxRecordSize - used) / int32_t(Unbounded.size()) - 3, 1);
+  // Each text's share, less its length prefix and null byte; a sort key
+  // over all of them keeps room for its record number.
+  const int32_t room = KdbMaxRecordSize - KdbSortKeyReserve - used;
+  const int32_t share = std::max<int32_t>(room / int32_t(Unbounded.size()) - 3, 1);
   for (const size_t i : Unbounded) {
     const TKdbColumnDef& def = *ColumnDefs[i];
     const uint8_t type = uint8_t(def.Type());

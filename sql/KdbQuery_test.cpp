@@ -155,6 +155,8 @@ TEST_F(QueryTest, ComputedTextsAreNotCut) {
       {u"SELECT UPPER(Text) FROM Notizen", upper},
       {u"SELECT Name + '" + AnsiToWide(tail) + u"' FROM Kunde WHERE Nr = 1", "Meier" + tail},
       {u"SELECT Name + Ort + Name + Ort + Name + Ort FROM Kunde WHERE Nr = 3", "AdlerBonnAdlerBonnAdlerBonn"},
+      {u"SELECT DISTINCT Name + '" + AnsiToWide(tail) + u"' FROM Kunde WHERE Nr = 1", "Meier" + tail},
+      {u"SELECT MAX(Nr), UPPER(Text) FROM Notizen GROUP BY UPPER(Text)", "0|" + upper},
   };
   for (const auto& c : cases) {
     std::vector<std::string> rows;
