@@ -56,6 +56,17 @@ TEST_F(QueryTest, SelectsGiveTheirRows) {
       {u"SELECT TOP 0 Name FROM Kunde ORDER BY Name DESC", {"Zander", "Schulz", "Meier", "Adler"}, true},
       {u"SELECT Name FROM Kunde ORDER BY 1 DESC", {"Zander", "Schulz", "Meier", "Adler"}, true},
       {u"TABLE Auftrag ORDER BY KNr DESC, ANr DESC", {"13|9|5", "12|3|20", "11|1|50", "10|1|100"}, true},
+      {u"SELECT Ort FROM Kunde UNION SELECT Ort FROM Kunde UNION SELECT Name FROM Kunde WHERE Nr = 1",
+       {"Aachen", "Bonn", "K\u00F6ln", "Meier"},
+       false},
+      {u"SELECT Nr FROM Kunde UNION ALL (SELECT KNr FROM Auftrag UNION SELECT ANr FROM Auftrag WHERE ANr = 10)",
+       {"1", "2", "3", "4", "1", "3", "9", "10"},
+       false},
+      {u"TABLE Auftrag INTERSECT TABLE Auftrag", {"10|1|100", "11|1|50", "12|3|20", "13|9|5"}, false},
+      {u"SELECT Ort, COUNT(*) FROM Kunde WHERE Nr IN (SELECT KNr FROM Auftrag) GROUP BY Ort "
+       u"HAVING EXISTS (SELECT ANr FROM Auftrag WHERE ANr > 12)",
+       {"Bonn|2"},
+       false},
   };
   for (const TRowsCase& c : cases) {
     std::vector<std::string> rows;

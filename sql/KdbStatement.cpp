@@ -241,20 +241,23 @@ bool IsNamedTable(const TKdbSqlTablePrimitive& Primitive) { return Primitive.IsT
 
 }  // namespace
 
+void TKdbCommand::AddSplitQuery(std::unique_ptr<TKdbSqlTableExpression> TableExpression) {
+  AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(TableExpression), nullptr),
+              SyntaxCommand.get());
+}
+
 bool TKdbCommand::SplitPrimitiveInPlace(std::unique_ptr<TKdbSqlTablePrimitive>& Primitive) {
   if (auto* derived = dynamic_cast<TKdbSqlTableSimplePrimitive*>(Primitive.get())) {
     if (!derived->TableName.empty() || !derived->Subquery) return false;
     std::unique_ptr<TKdbSqlTableExpression> expression = derived->ReplaceSubqueryByTable(KdbSplitQueryName);
-    AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
-                SyntaxCommand.get());
+    AddSplitQuery(std::move(expression));
     return true;
   }
   if (dynamic_cast<TKdbSqlSelectExpression*>(Primitive.get())) {
     auto term = std::make_unique<TKdbSqlTableTerm>(std::move(Primitive));
     auto expression = std::make_unique<TKdbSqlTableExpression>(std::move(term));
     Primitive = PlaceholderPrimitive();
-    AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
-                SyntaxCommand.get());
+    AddSplitQuery(std::move(expression));
     return true;
   }
   return false;
@@ -265,8 +268,7 @@ void TKdbCommand::SplitRightTerms(std::unique_ptr<TKdbSqlTableTerm>& Terms) {
   if (!Terms->Next && SplitPrimitiveInPlace(Terms->Primitive)) return;
   auto expression = std::make_unique<TKdbSqlTableExpression>(std::move(Terms));
   Terms = std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive());
-  AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
-              SyntaxCommand.get());
+  AddSplitQuery(std::move(expression));
 }
 
 TKdbResult TKdbCommand::SplitTableExpression(TKdbSqlTableExpression& TableExpression) {
@@ -276,16 +278,14 @@ TKdbResult TKdbCommand::SplitTableExpression(TKdbSqlTableExpression& TableExpres
     if (e.Term->Next || (!IsNamedTable(*e.Term->Primitive) && !SplitPrimitiveInPlace(e.Term->Primitive))) {
       auto left = std::make_unique<TKdbSqlTableExpression>(std::move(e.Term));
       e.Term = std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive());
-      AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(left), nullptr),
-                  SyntaxCommand.get());
+      AddSplitQuery(std::move(left));
     }
     TKdbSqlTableExpression& right = *e.Next;
     if (right.Next || right.Term->Next ||
         (!IsNamedTable(*right.Term->Primitive) && !SplitPrimitiveInPlace(right.Term->Primitive))) {
       std::unique_ptr<TKdbSqlTableExpression> rest = std::move(e.Next);
       e.Next = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive()));
-      AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(rest), nullptr),
-                  SyntaxCommand.get());
+      AddSplitQuery(std::move(rest));
     }
     return 0;
   }

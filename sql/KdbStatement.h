@@ -128,6 +128,8 @@ public:
   // sub-command whose result a placeholder takes.
   void BindSubResultNames(TKdbSqlTableExpression& TableExpression, int32_t& Counter);
   void BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, int32_t& Counter);
+  // A sub-query of TableExpression, read where the placeholder stands.
+  void AddSplitQuery(std::unique_ptr<TKdbSqlTableExpression> TableExpression);
   // A derived table or a SELECT block made a sub-query, leaving the
   // placeholder; false for any other primitive.
   bool SplitPrimitiveInPlace(std::unique_ptr<TKdbSqlTablePrimitive>& Primitive);

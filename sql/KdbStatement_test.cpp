@@ -183,8 +183,6 @@ TEST_F(StatementTest, AFailingCorrelatedSubqueryFailsTheStatementWithItsMessage)
 // Another program write-locks Kunde: the query cannot read-lock it, gets
 // -47 and keeps no lock; once the other lets go, the same statement runs.
 TEST_F(StatementTest, ATableAnotherProgramWriteLocksGives47AndLeavesNoLock) {
-  TTableClock clock;
-  SetTimeSource(&clock);
   auto& kunde = dynamic_cast<TKdbTable&>(*FSession->GetRelation(1));
   kunde.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   {
@@ -216,7 +214,6 @@ TEST_F(StatementTest, ATableAnotherProgramWriteLocksGives47AndLeavesNoLock) {
     child.Send("exit");
     child.Wait();
   }
-  SetTimeSource(nullptr);
 }
 
 }  // namespace
