@@ -80,6 +80,31 @@ TEST_F(QueryTest, SelectsGiveTheirRows) {
   }
 }
 
+// What Prepare refuses, with the message it records.
+TEST_F(QueryTest, PrepareRefusesWithTheRecordedMessage) {
+  const struct {
+    const char16_t* Text;
+    TKdbResult Code;
+    std::string Argument;
+  } cases[] = {
+      {u"SELECT Name FROM Kunde ORDER BY Nr", -KdbErrorOrderBy, ""},
+      {u"SELECT Ort, COUNT(*) FROM Kunde", -KdbErrorGroupBy, "Ort"},
+      {u"SELECT Ort, Name, COUNT(*) FROM Kunde GROUP BY Ort", -KdbErrorGroupBy, "Name"},
+      {u"SELECT a-b FROM Kunde", -KdbErrorUnknownName, "a-b"},
+      {u"SELECT x.* FROM Kunde", -KdbErrorUnknownName, "x"},
+      {u"TABLE Kunde ORDER BY Telefon", -KdbErrorUnknownName, "Telefon"},
+      {u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY 3", -KdbErrorUnknownName, "3"},
+  };
+  for (const auto& c : cases) {
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(statement.SetSqlText(c.Text), 0) << WideToUtf8(c.Text);
+    EXPECT_EQ(statement.Prepare(), c.Code) << WideToUtf8(c.Text) << ": " << Message();
+    EXPECT_EQ(FSession->Services().ErrorCode(), c.Code) << WideToUtf8(c.Text);
+    EXPECT_EQ(FSession->Services().ErrorArg(), c.Argument) << WideToUtf8(c.Text);
+    EXPECT_EQ(statement.Execute(), KdbStatementNotPrepared);
+  }
+}
+
 // ORDER BY reaches every reader of the handle, also where the result is a
 // table: grouped, DISTINCT and set-operation results, items naming result
 // columns by name or number.
