@@ -801,6 +801,15 @@ TKdbResult TKdbQuery::Run() {
     result = RunIntersect();
   } else if (TKdbSqlSelectExpression* block = expression.SingleSelect()) {
     if (ResultKind == KdbQueryGrouped) {
+      // With ORDER BY the ordered key-set keeps the first TOP rows in that
+      // order, so grouping and DISTINCT keep them all.
+      const int32_t top = block->Top;
+      if (OrderedRelation) block->Top = 0;
+      struct TTopBack {
+        TKdbSqlSelectExpression& Block;
+        int32_t Top;
+        ~TTopBack() { Block.Top = Top; }
+      } topBack{*block, top};
       result = RunResultSet(*IntermediateRelation);
       if (result >= 0 && block->IsGrouped())
         result = Group(*block, *IntermediateRelation);

@@ -119,6 +119,8 @@ TEST_F(QueryTest, ResultTablesGiveTheirRowsInOrderByOrder) {
        {"Zander", "K\u00F6ln", "Bonn", "Aachen"},
        true},
       {u"SELECT COUNT(*) FROM Kunde WHERE Nr > 100", {"0"}, true},
+      {u"SELECT TOP 2 DISTINCT Ort FROM Kunde ORDER BY Ort DESC", {"K\u00F6ln", "Bonn"}, true},
+      {u"SELECT TOP 2 Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY Ort DESC", {"K\u00F6ln|1", "Bonn|2"}, true},
   };
   for (const TRowsCase& c : cases) {
     std::vector<std::string> rows;
