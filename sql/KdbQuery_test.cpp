@@ -94,12 +94,15 @@ TEST_F(QueryTest, PrepareRefusesWithTheRecordedMessage) {
       {u"SELECT x.* FROM Kunde", -KdbErrorUnknownName, "x"},
       {u"TABLE Kunde ORDER BY Telefon", -KdbErrorUnknownName, "Telefon"},
       {u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY 3", -KdbErrorUnknownName, "3"},
+      // A condition that does not resolve: -100, the engine's message kept.
+      {u"SELECT Name FROM Kunde WHERE Telefon = 1", KdbStatementEngineError, "Telefon"},
   };
   for (const auto& c : cases) {
     TKdbStatement statement(FSession);
     ASSERT_EQ(statement.SetSqlText(c.Text), 0) << WideToUtf8(c.Text);
     EXPECT_EQ(statement.Prepare(), c.Code) << WideToUtf8(c.Text) << ": " << Message();
-    EXPECT_EQ(FSession->Services().ErrorCode(), c.Code) << WideToUtf8(c.Text);
+    EXPECT_EQ(FSession->Services().ErrorCode(), c.Code == KdbStatementEngineError ? -KdbErrorUnknownName : c.Code)
+        << WideToUtf8(c.Text);
     EXPECT_EQ(FSession->Services().ErrorArg(), c.Argument) << WideToUtf8(c.Text);
     EXPECT_EQ(statement.Execute(), KdbStatementNotPrepared);
   }
