@@ -73,6 +73,10 @@ public:
   TKdbResult CreateKeySetResult(int16_t TableHandle);
   TKdbResult BuildSortKey(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList,
                           TKdbIndexDef& KeyParts);
+  // The GROUP BY items as positions among the select elements without
+  // aggregate: "1, 2"; with DollarPrefix an index text over the
+  // intermediate, "${name}, ${name}" ("$1, $2" without intermediate).
+  // -172 for an item that is no such element.
   TKdbResult GroupOrderText(TKdbSqlSelectExpression& Block, bool DollarPrefix, std::u16string& Text);
   TKdbResult Run();
   TKdbResult RunResultSet(TKdbRelation& Relation);

@@ -250,7 +250,8 @@ bool TKdbCommand::SplitPrimitiveInPlace(std::unique_ptr<TKdbSqlTablePrimitive>& 
     return true;
   }
   if (dynamic_cast<TKdbSqlSelectExpression*>(Primitive.get())) {
-    auto expression = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(std::move(Primitive)));
+    auto term = std::make_unique<TKdbSqlTableTerm>(std::move(Primitive));
+    auto expression = std::make_unique<TKdbSqlTableExpression>(std::move(term));
     Primitive = PlaceholderPrimitive();
     AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
                 SyntaxCommand.get());
@@ -452,6 +453,15 @@ TKdbResult TKdbStatement::Execute() {
 }
 
 TKdbResult TKdbStatement::ExecuteCommands(bool& Locked) {
+  TKdbNumberList readList{}, writeList{};
+  GetLockLists(readList, writeList);
+  TStatementLocks locks(*Session, readList, writeList);
+  Locked = locks.Lock();
+  if (!Locked) return KdbStatementLocked;
+  return Commands->ExecuteAll();
+}
+
+void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) const {
   std::vector<int16_t> read, write, definition;
   for (int32_t i = 0; i < Commands->GetCount(); ++i) {
     TKdbCommand* command = Commands->GetItem(i);
@@ -465,17 +475,14 @@ TKdbResult TKdbStatement::ExecuteCommands(bool& Locked) {
       definition.push_back(int16_t(Session->FindRelationNo(command->SyntaxCommand->TableName)));
     }
   }
-  TKdbNumberList readList = LockList(read), writeList = LockList(write);
+  Read = LockList(read);
+  Write = LockList(write);
   // Data-definition commands open their tables themselves.
   for (const int16_t handle : definition) {
     if (handle <= 0) continue;
-    RemoveFromList(readList, handle);
-    RemoveFromList(writeList, handle);
+    RemoveFromList(Read, handle);
+    RemoveFromList(Write, handle);
   }
-  TStatementLocks locks(*Session, readList, writeList);
-  Locked = locks.Lock();
-  if (!Locked) return KdbStatementLocked;
-  return Commands->ExecuteAll();
 }
 
 int16_t TKdbStatement::GetResultSet() const {

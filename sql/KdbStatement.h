@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "foundation/KdbError.h"
+#include "foundation/KdbServices.h"
 #include "sql/KdbSqlExpressions.h"
 
 class TKdbDbContext;
@@ -186,6 +187,10 @@ public:
   TKdbResult Execute();
   // The relation handle of the last query's result; 0 when there is none.
   int16_t GetResultSet() const;
+  // The tables Execute read-locks (those the top-level queries read) and
+  // write-locks (the targets of the write commands), each once, -1 after
+  // the last; the tables of data-definition commands are 0 in both.
+  void GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) const;
   void Unprepare();
 
   TKdbLocalSession* GetSession() const { return Session; }

@@ -4,9 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "sql/KdbStatement.h"
+
+class TKdbAccessor;
+class TKdbQuery;
+class TKdbRelation;
+class TKdbSearchCondition;
+class TKdbSqlInsertCommand;
+
+// The results of the write commands that are no engine message: the engine
+// interface's codes.
+constexpr TKdbResult KdbWriteNoTarget = -1;        // the target is not open at Execute
+constexpr TKdbResult KdbWriteUnknownColumn = -10;  // INSERT ... SELECT names no column of the target
+constexpr TKdbResult KdbWriteFailed = -25;         // UPDATE: an assignment or the post failed
+constexpr TKdbResult KdbWriteNotLockable = -31;    // UPDATE: a row could not be locked
+constexpr TKdbResult KdbWriteNotExecuted = -60;    // DELETE failed, or a copy was cancelled
+constexpr TKdbResult KdbWriteNotPrepared = -64;    // INSERT: the numbers of columns and values differ
 
 class TKdbWriteCommand : public TKdbDmlCommand {
 public:
@@ -19,6 +36,17 @@ public:
   // The name of the relation the statement write-locks: the table, or the
   // filtered result of an UPDATE or DELETE with WHERE.
   std::string GetTargetName() const;
+
+protected:
+  // The handle of the target; 0 when it is not open.
+  int16_t TargetHandle() const;
+  // The context's accessor of the target; nil when there is none.
+  TKdbAccessor* TargetAccessor() const;
+  // Makes Where (when there is one) the condition of a query of every
+  // column of the table, split off as the sub-command.
+  TKdbResult SplitWhere(std::unique_ptr<TKdbSearchCondition> Where);
+  // The first sub-command: the filter or the source query; nil without.
+  TKdbQuery* SourceQuery() const;
 };
 
 class TKdbInsertCommand : public TKdbWriteCommand {
@@ -26,8 +54,24 @@ public:
   TKdbInsertCommand(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> SyntaxCommand);
   TKdbResult Split() override;
   void BindSubResults() override;
+  // Refuses (-64, message 57) a column list whose length differs from the
+  // values' or the source's; fills in the columns when none are listed.
   TKdbResult Resolve() override;
+  // The number of rows inserted, or a negative code.
   TKdbResult Execute() override;
+
+private:
+  TKdbSqlInsertCommand& Insert() const;
+  TKdbResult InsertValues();
+  // For each target column (index column - 1) the source column that
+  // fills it, 0 for none; -10 with message 50 for a listed name that is no
+  // column of the target.
+  TKdbResult BuildColumnMap(const TKdbRelation& Target, std::vector<int16_t>& Map);
+  // Copies the rows the source holds at the start; their number, -60 with
+  // message 114 when cancelled (the rows copied stay), or the failure.
+  TKdbResult CopySourceRows();
+  TKdbResult CopyRow(TKdbAccessor& Source, TKdbAccessor& Target, const TKdbRelation& TargetRelation,
+                     const std::vector<int16_t>& Map);
 };
 
 class TKdbUpdateCommand : public TKdbWriteCommand {
@@ -35,6 +79,7 @@ public:
   using TKdbWriteCommand::TKdbWriteCommand;
   TKdbResult Split() override;
   void BindSubResults() override;
+  // The number of rows updated, or a negative code.
   TKdbResult Execute() override;
 };
 
@@ -43,5 +88,6 @@ public:
   using TKdbWriteCommand::TKdbWriteCommand;
   TKdbResult Split() override;
   void BindSubResults() override;
+  // The number of rows the selection held, or a negative code.
   TKdbResult Execute() override;
 };
