@@ -84,7 +84,7 @@ std::u16string GroupIndexText(TKdbRelation& GroupTable, const TKdbSqlSortSpecifi
   return TKdbQuery::OrderIndexText(GroupTable, Order);
 }
 
-// A text of column numbers ("$1, $3") with the columns of Relation written
+// A text of column numbers ("1, 3") with the columns of Relation written
 // by name, as the coder reads them.
 std::u16string NamedColumnsText(TKdbRelation& Relation, const std::u16string& Numbers) {
   std::u16string text;
@@ -93,7 +93,7 @@ std::u16string NamedColumnsText(TKdbRelation& Relation, const std::u16string& Nu
     size_t end = Numbers.find(u',', start);
     if (end == std::u16string::npos) end = Numbers.size();
     std::string item = WideToAnsi(Numbers.substr(start, end - start));
-    item.erase(0, item.find_first_not_of(" $"));
+    item.erase(0, item.find_first_not_of(' '));
     const int32_t number = ColumnNumberOf(item);
     const std::string name = number >= 1 && number <= Relation.GetColumnCount() ? Relation.GetColumnName(number) : item;
     text += (text.empty() ? u"" : u", ") + std::u16string(u"${") + AnsiToWide(name) + u"}";
@@ -167,11 +167,12 @@ static TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block
 
 TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate) {
   TKdbRelation& groupTable = *ResultRelation;
-  std::u16string groupText;
+  std::u16string groupText, positions;
   if (const TKdbResult text = GroupOrderText(Block, true, groupText); text < 0) return text;
+  if (const TKdbResult text = GroupOrderText(Block, false, positions); text < 0) return text;
   TKdbIndexDef groupKey{};
-  if (!groupText.empty() &&
-      Session->GetCoder()->BuildIndexDefinition(NamedColumnsText(Intermediate, groupText), Intermediate.TableNo(),
+  if (!positions.empty() &&
+      Session->GetCoder()->BuildIndexDefinition(NamedColumnsText(Intermediate, positions), Intermediate.TableNo(),
                                                 groupKey) < 0)
     return KdbGroupFailed;
   if (groupTable.EmptyTable() < 0) return KdbGroupFailed;

@@ -1,0 +1,37 @@
+// Statements over tables a test fills itself, their rows read back through
+// the result handle: for the tests of grouped, DISTINCT and set-operation
+// results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/tests/support/SessionFixture.h"
+#include "sql/tests/support/StatementFixture.h"
+
+// The session clock drawing different numbers each time, so that a query
+// reading one table twice, or holding two results of one kind, gets
+// names that differ.
+class TCyclingSessionClock : public TSessionClock {
+public:
+  int32_t Random(int32_t Range) override { return Range > 1 ? 1 + int32_t(FNext++ % uint32_t(Range - 1)) : 0; }
+
+private:
+  uint32_t FNext = 0;
+};
+
+class SqlResultTest : public SqlStatementTest {
+protected:
+  void SetUp() override;
+
+  // Appends a record of UTF-8 texts to the table Handle: "NULL" leaves a
+  // column NULL, memo and blob columns take the text as their value (a blob
+  // after the type word 1).
+  void Insert(int32_t Handle, const std::vector<std::string>& Values);
+  // The rows of Text's result (Sorted: sorted, as a multiset), or the
+  // failing stage and code followed by the recorded message.
+  std::vector<std::string> Select(const std::u16string& Text, bool Sorted = true);
+
+  TCyclingSessionClock FCycling;
+};
