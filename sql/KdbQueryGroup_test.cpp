@@ -160,6 +160,13 @@ TEST_F(GroupStatementTest, GroupsCompareTextsWithoutCase) {
   EXPECT_EQ(rows[0].substr(rows[0].find('|')), "|3|16.5") << rows[0];  // Bonn and bonn, one group
 }
 
+TEST_F(GroupStatementTest, GroupRowsComeInTheOrderAsked) {
+  EXPECT_EQ(Select(u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY Ort DESC", false),
+            (TRows{"Köln|1", "Bonn|2", "Aachen|1"}));
+  EXPECT_EQ(Select(u"SELECT Ort, SUM(Bonus) FROM Kunde GROUP BY Ort ORDER BY 2 DESC", false),
+            (TRows{"Bonn|15.5", "Aachen|0", "Köln|null"}));
+}
+
 TEST_F(GroupStatementTest, RasterAddsRowsAfterTheLastGroup) {
   MakeG();
   EXPECT_EQ(Select(u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO 5 STEP 1", false),

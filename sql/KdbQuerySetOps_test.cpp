@@ -11,6 +11,7 @@
 #include "sql/KdbQuery.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlParser.h"
+#include "sql/KdbStatement.h"
 #include "sql/tests/support/SqlResultFixture.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
@@ -268,6 +269,25 @@ TEST_F(SetStatementTest, OperationsOverStatements) {
   for (const Case& c : cases) {
     const bool ordered = std::u16string(c.Text).find(u"ORDER") != std::u16string::npos;
     EXPECT_EQ(Select(c.Text, !ordered), c.Rows) << WideToAnsi(c.Text);
+  }
+}
+
+TEST_F(SetStatementTest, OrderedAndExecutedAgain) {
+  // The text and the columns to read; the last of them is the order's.
+  const std::pair<const char16_t*, int32_t> cases[] = {
+      {u"TABLE Kunde EXCEPT TABLE Stamm ORDER BY Name DESC", 2},
+      {u"TABLE Kunde INTERSECT TABLE Stamm ORDER BY 2 DESC", 2},
+      {u"SELECT Name FROM Kunde UNION SELECT Name FROM Stamm ORDER BY Name DESC", 1}};
+  auto last = [](const std::string& Row) { return Row.substr(Row.rfind('|') + 1); };
+  for (const auto& [text, columns] : cases) {
+    SCOPED_TRACE(WideToAnsi(text));
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(Run(statement, text), "ok 0") << Message();
+    const TRows first = Rows(statement.GetResultSet(), columns);
+    ASSERT_GE(first.size(), 2u);
+    for (size_t i = 1; i < first.size(); ++i) EXPECT_GT(last(first[i - 1]), last(first[i]));
+    ASSERT_EQ(statement.Execute(), 0) << Message();
+    EXPECT_EQ(Rows(statement.GetResultSet(), columns), first);
   }
 }
 
