@@ -17,8 +17,8 @@
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/Collation.h"
-#include "platform/classlib/CodePages.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
@@ -72,8 +72,8 @@ int32_t GroupedColumn(TKdbSqlSelectExpression& Block) {
 
 // A text decimal number of at least 1; 0 otherwise.
 int32_t ColumnNumberOf(const std::string& Text) {
-  if (Text.empty() || Text.size() > 5 || !std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (Text.empty() || Text.size() > 5 || !std::all_of(Text.begin(), Text.end(), digit)) return 0;
   return std::stoi(Text);
 }
 
@@ -113,33 +113,10 @@ void RecordPostFailure(TKdbAccessor& Writer, TKdbResult Posted) {
   Writer.Cancel();
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// The aggregate visitors.  An aggregate call feeds the aggregates inside its
-// own arguments itself, so the walk stops at it.
-
-bool TKdbResetAggregationsVisitor::Visit(TObject* Node) {
-  auto* function = dynamic_cast<TKdbFunction*>(Node);
-  if (!function || !function->IsAggregate()) return true;
-  function->ResetAggregate();
-  return false;
-}
-
-bool TKdbCalcAggregationsVisitor::Visit(TObject* Node) {
-  auto* function = dynamic_cast<TKdbFunction*>(Node);
-  if (!function || !function->IsAggregate()) return true;
-  function->UpdateAggregate();
-  return false;
-}
-
-// ---------------------------------------------------------------------------
-// Grouping
-
 // Sets up the raster column and its three values; 0 or -7 with the cause
 // recorded.  A STEP that is NULL, cannot be compared or is not above 0
 // would never reach TO, so it is refused.
-static TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block, const std::u16string& GroupText) {
+TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block, const std::u16string& GroupText) {
   TKdbLocalSession& session = *Query.Session;
   Query.RasterColumn = GroupedColumn(Block);
   if (Query.RasterColumn < 1)
@@ -164,6 +141,29 @@ static TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block
     return Fail(session, -added, WideToAnsi(solver.ErrorText), KdbRasterFailed);
   return 0;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The aggregate visitors.  An aggregate call feeds the aggregates inside its
+// own arguments itself, so the walk stops at it.
+
+bool TKdbResetAggregationsVisitor::Visit(TObject* Node) {
+  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  if (!function || !function->IsAggregate()) return true;
+  function->ResetAggregate();
+  return false;
+}
+
+bool TKdbCalcAggregationsVisitor::Visit(TObject* Node) {
+  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  if (!function || !function->IsAggregate()) return true;
+  function->UpdateAggregate();
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Grouping
 
 TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate) {
   TKdbRelation& groupTable = *ResultRelation;

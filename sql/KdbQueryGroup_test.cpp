@@ -13,22 +13,12 @@
 #include "sql/KdbSqlParser.h"
 #include "sql/KdbStatement.h"
 #include "sql/tests/support/SqlResultFixture.h"
-#include "sql/tests/support/SqlTreeFixture.h"
 #include "storage/KdbDataFileFormat.h"
 #include "storage/KdbIndexDef.h"
 
 namespace {
 
-class GroupingTest : public SqlTreeTest {
-protected:
-  std::unique_ptr<TKdbQuery> Query(const std::u16string& Text) {
-    TSqlParser parser;
-    parser.Text = Text;
-    std::unique_ptr<TKdbSqlCommand> command = parser.ParseFirstStatement(FSession);
-    command->Simplify();
-    return std::make_unique<TKdbQuery>(FSession, std::move(command));
-  }
-};
+using GroupingTest = SqlResultTest;
 
 // Nested aggregate calls are fed once per row: the call around an
 // aggregate passes the step on, the walk does not feed it a second time.
@@ -62,9 +52,9 @@ TEST_F(GroupingTest, VisitorsFeedEveryAggregateOncePerRow) {
 
 TEST_F(GroupingTest, OrderKeyTakesTheOrderThenEveryOtherColumnInsideTheRecord) {
   const int32_t handle =
-      AddTable("T", 5, {{"a", ctLongInt, 0}, {"m", ctMemo, 0}, {"s", ctString, 10}, {"f", ctFloat, 0}});
+      AddTable("T", 5, {Column("a", ctLongInt), Column("m", ctMemo), Column("s", ctString, 10), Column("f", ctFloat)});
   TKdbRelation& relation = *FSession->GetRelation(handle);
-  std::unique_ptr<TKdbQuery> query = Query(u"SELECT DISTINCT * FROM T");
+  std::unique_ptr<TKdbQuery> query = QueryCommand(u"SELECT DISTINCT * FROM T");
   TKdbColumnMap all{}, some{};
   for (int16_t c = 1; c <= 4; ++c) ColumnMapAdd(all, c, c);
   ColumnMapAdd(some, 4, 1);
@@ -130,7 +120,7 @@ protected:
   // G (x LongInt, v LongInt): (1, 10), (2, 20), (2, 5), and (7, 1) when
   // Seven.
   int32_t MakeG(bool Seven = false) {
-    const int32_t g = AddTable("G", 5, {{"x", ctLongInt, 0, KdbColNullable}, {"v", ctLongInt, 0, KdbColNullable}});
+    const int32_t g = AddTable("G", 5, {Column("x", ctLongInt, 0, KdbColNullable), Column("v", ctLongInt, 0, KdbColNullable)});
     Insert(g, {"1", "10"});
     Insert(g, {"2", "20"});
     Insert(g, {"2", "5"});
@@ -216,11 +206,12 @@ TEST_F(GroupStatementTest, DistinctKeepsTheFirstRowOfEachKey) {
             (TRows{"bonn|5", "Aachen|4", "Bonn|3", "Köln|2", "Bonn|1"}));
   EXPECT_EQ(Select(u"SELECT TOP 2 DISTINCT Ort FROM Kunde ORDER BY Ort DESC", false), (TRows{"Köln", "Bonn"}));
   EXPECT_EQ(Select(u"SELECT TOP 2 DISTINCT Ort FROM Kunde"), (TRows{"Bonn", "Köln"}));
-  EXPECT_EQ(Select(u"SELECT DISTINCT Ort FROM Kunde ORDER BY zz"), (TRows{"prepare -50 Unbekannter Bezeichner \"zz\""}));
+  EXPECT_EQ(Select(u"SELECT DISTINCT Ort FROM Kunde ORDER BY zz"),
+            (TRows{"prepare -50 Unbekannter Bezeichner \"zz\""}));
 }
 
 TEST_F(GroupStatementTest, DistinctIgnoresMemoValues) {
-  const int32_t m = AddTable("M", 5, {{"x", ctLongInt, 0}, {"m", ctMemo, 0}});
+  const int32_t m = AddTable("M", 5, {Column("x", ctLongInt), Column("m", ctMemo)});
   Insert(m, {"1", "erster"});
   Insert(m, {"1", "zweiter"});
   Insert(m, {"2", "dritter"});

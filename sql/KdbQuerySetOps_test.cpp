@@ -20,15 +20,6 @@ namespace {
 
 class SetOperationTest : public SqlResultTest {
 protected:
-  // A query command over the text, parsed and simplified.
-  std::unique_ptr<TKdbQuery> Query(const std::u16string& Text) {
-    TSqlParser parser;
-    parser.Text = Text;
-    std::unique_ptr<TKdbSqlCommand> command = parser.ParseFirstStatement(FSession);
-    command->Simplify();
-    return std::make_unique<TKdbQuery>(FSession, std::move(command));
-  }
-
   // The rows of the relation, each its columns' texts joined by "|", sorted.
   std::vector<std::string> TableRows(TKdbRelation& Relation) {
     TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Test_Rows", Relation.TableNo());
@@ -49,10 +40,10 @@ protected:
     return rows;
   }
 
-  // Plans and runs the set operation of Text over open tables: its result rows, or
-  // "E<code> <message>".
+  // Plans and runs the set operation of Text over open tables: its result
+  // rows, or "E<code> <message>".
   std::vector<std::string> RunSetOperation(const std::u16string& Text) {
-    std::unique_ptr<TKdbQuery> query = Query(Text);
+    std::unique_ptr<TKdbQuery> query = QueryCommand(Text);
     TKdbSqlTableExpression& expression = *query->GetSyntaxQuery()->TableExpression;
     TKdbResult result = 0;
     try {
@@ -75,7 +66,7 @@ protected:
     return rows;
   }
 
-  // The test clock names every temporary table alike: one result at a time.
+  // Closes the result table the query made.
   void CloseResult(TKdbQuery& Query) {
     if (Query.ResultRelation) FSession->CloseRelation(Query.ResultRelation->TableNo(), false, true);
     Query.ResultRelation = nullptr;
@@ -90,20 +81,20 @@ TEST_F(SetOperationTest, ResultColumnsHoldTheValuesOfBothOperands) {
     std::string Error;
   };
   const Case cases[] = {
-      {{"a", ctString, 10}, {"b", ctString, 20}, ctString, 20, ""},
-      {{"a", ctString, 20}, {"b", ctString, 10}, ctString, 20, ""},
-      {{"a", ctRecordId, 0}, {"b", ctLongInt, 0}, ctLongInt, 0, ""},
-      {{"a", ctLongInt, 0}, {"b", ctRecordId, 0}, ctLongInt, 0, ""},
-      {{"a", ctSmallInt, 0}, {"b", ctLongInt, 0}, ctLongInt, 0, ""},
-      {{"a", ctByte, 0}, {"b", ctSmallInt, 0}, ctSmallInt, 0, ""},
-      {{"a", ctHugeInt, 0}, {"b", ctSmallInt, 0}, ctHugeInt, 0, ""},
-      {{"a", ctString, 30}, {"b", ctWideString, 12}, ctWideString, 30, ""},
-      {{"a", ctWideString, 5}, {"b", ctString, 8}, ctWideString, 8, ""},
-      {{"a", ctString, 10}, {"b", ctMemo, 0}, ctMemo, 0, ""},
-      {{"a", ctMemo, 0}, {"b", ctString, 10}, ctMemo, 0, ""},
-      {{"a", ctString, 10}, {"b", ctWideMemo, 0}, ctWideMemo, 0, ""},
-      {{"a", ctString, 10}, {"b", ctFloat, 0}, 0, 0, "E44 Float<->string"},
-      {{"a", ctLongInt, 0}, {"b", ctString, 10}, 0, 0, "E44 string<->LongInt"},
+      {Column("a", ctString, 10), Column("b", ctString, 20), ctString, 20, ""},
+      {Column("a", ctString, 20), Column("b", ctString, 10), ctString, 20, ""},
+      {Column("a", ctRecordId), Column("b", ctLongInt), ctLongInt, 0, ""},
+      {Column("a", ctLongInt), Column("b", ctRecordId), ctLongInt, 0, ""},
+      {Column("a", ctSmallInt), Column("b", ctLongInt), ctLongInt, 0, ""},
+      {Column("a", ctByte), Column("b", ctSmallInt), ctSmallInt, 0, ""},
+      {Column("a", ctHugeInt), Column("b", ctSmallInt), ctHugeInt, 0, ""},
+      {Column("a", ctString, 30), Column("b", ctWideString, 12), ctWideString, 30, ""},
+      {Column("a", ctWideString, 5), Column("b", ctString, 8), ctWideString, 8, ""},
+      {Column("a", ctString, 10), Column("b", ctMemo), ctMemo, 0, ""},
+      {Column("a", ctMemo), Column("b", ctString, 10), ctMemo, 0, ""},
+      {Column("a", ctString, 10), Column("b", ctWideMemo), ctWideMemo, 0, ""},
+      {Column("a", ctString, 10), Column("b", ctFloat), 0, 0, "E44 Float<->string"},
+      {Column("a", ctLongInt), Column("b", ctString, 10), 0, 0, "E44 string<->LongInt"},
   };
   int32_t n = 0;
   for (const Case& c : cases) {
@@ -111,7 +102,7 @@ TEST_F(SetOperationTest, ResultColumnsHoldTheValuesOfBothOperands) {
     const std::string left = "L" + std::to_string(++n), right = "R" + std::to_string(n);
     const int32_t l = AddTable(left, 5, {c.Left});
     const int32_t r = AddTable(right, 5, {c.Right});
-    std::unique_ptr<TKdbQuery> query = Query(AnsiToWide("TABLE " + left + " UNION TABLE " + right));
+    std::unique_ptr<TKdbQuery> query = QueryCommand(AnsiToWide("TABLE " + left + " UNION TABLE " + right));
     TKdbColumnMap leftMap, rightMap;
     std::string error;
     try {
@@ -125,18 +116,20 @@ TEST_F(SetOperationTest, ResultColumnsHoldTheValuesOfBothOperands) {
     TKdbColumnDef& column = query->ResultRelation->GetColumnDef(1);
     EXPECT_EQ(column.Type(), c.Type);
     EXPECT_EQ(column.Name(), "a");
-    if (c.Length) EXPECT_EQ(TextColumnLength(column), c.Length);
+    if (c.Length) {
+      EXPECT_EQ(TextColumnLength(column), c.Length);
+    }
     CloseResult(*query);
   }
 }
 
 TEST_F(SetOperationTest, ColumnsPairByPositionOrByName) {
-  const int32_t l = AddTable("Links", 5, {{"x", ctLongInt, 0}, {"y", ctString, 10}, {"z", ctFloat, 0}});
-  const int32_t r = AddTable("Rechts", 5, {{"z", ctFloat, 0}, {"Y", ctString, 10}, {"x", ctLongInt, 0}});
-  const int32_t t = AddTable("Zwei", 5, {{"x", ctLongInt, 0}, {"y", ctString, 10}});
+  const int32_t l = AddTable("Links", 5, {Column("x", ctLongInt), Column("y", ctString, 10), Column("z", ctFloat)});
+  const int32_t r = AddTable("Rechts", 5, {Column("z", ctFloat), Column("Y", ctString, 10), Column("x", ctLongInt)});
+  const int32_t t = AddTable("Zwei", 5, {Column("x", ctLongInt), Column("y", ctString, 10)});
   TKdbRelation& left = *FSession->GetRelation(l);
   TKdbRelation& right = *FSession->GetRelation(r);
-  std::unique_ptr<TKdbQuery> query = Query(u"TABLE Links UNION TABLE Rechts");
+  std::unique_ptr<TKdbQuery> query = QueryCommand(u"TABLE Links UNION TABLE Rechts");
   auto pairs = [&](TKdbRelation& Right, const std::vector<std::string>* List) {
     TKdbColumnMap leftMap, rightMap;
     try {
@@ -162,8 +155,8 @@ TEST_F(SetOperationTest, ColumnsPairByPositionOrByName) {
 }
 
 TEST_F(SetOperationTest, OperationsKeepDistinctRowsAndWidenColumns) {
-  const int32_t a = AddTable("A", 5, {{"x", ctSmallInt, 0, KdbColNullable}, {"s", ctString, 4}});
-  const int32_t b = AddTable("B", 5, {{"x", ctLongInt, 0, KdbColNullable}, {"s", ctString, 12}});
+  const int32_t a = AddTable("A", 5, {Column("x", ctSmallInt, 0, KdbColNullable), Column("s", ctString, 4)});
+  const int32_t b = AddTable("B", 5, {Column("x", ctLongInt, 0, KdbColNullable), Column("s", ctString, 12)});
   Insert(a, {"1", "eins"});
   Insert(a, {"1", "eins"});
   Insert(a, {"2", "zwei"});
@@ -189,8 +182,8 @@ TEST_F(SetOperationTest, OperationsKeepDistinctRowsAndWidenColumns) {
 }
 
 TEST_F(SetOperationTest, RowsDifferingOnlyInMemoOrBlobAreEqual) {
-  const int32_t m = AddTable("M", 5, {{"x", ctLongInt, 0}, {"m", ctMemo, 0}, {"b", ctBlob, 0}});
-  const int32_t n = AddTable("N", 5, {{"x", ctLongInt, 0}, {"m", ctMemo, 0}, {"b", ctBlob, 0}});
+  const int32_t m = AddTable("M", 5, {Column("x", ctLongInt), Column("m", ctMemo), Column("b", ctBlob)});
+  const int32_t n = AddTable("N", 5, {Column("x", ctLongInt), Column("m", ctMemo), Column("b", ctBlob)});
   Insert(m, {"1", "erster", "a"});
   Insert(m, {"1", "zweiter", "b"});
   Insert(m, {"2", "dritter", "c"});
@@ -201,15 +194,15 @@ TEST_F(SetOperationTest, RowsDifferingOnlyInMemoOrBlobAreEqual) {
 }
 
 TEST_F(SetOperationTest, UnionOrderGoesFirstInTheUniqueIndex) {
-  const int32_t a = AddTable("A", 5, {{"x", ctLongInt, 0}, {"s", ctString, 8}});
-  const int32_t b = AddTable("B", 5, {{"x", ctLongInt, 0}, {"s", ctString, 8}});
+  const int32_t a = AddTable("A", 5, {Column("x", ctLongInt), Column("s", ctString, 8)});
+  const int32_t b = AddTable("B", 5, {Column("x", ctLongInt), Column("s", ctString, 8)});
   Insert(a, {"1", "b"});
   Insert(a, {"2", "c"});
   Insert(b, {"3", "a"});
   Insert(b, {"1", "B"});
   for (const char16_t* text : {u"TABLE A UNION TABLE B ORDER BY 2 DESC", u"TABLE A UNION TABLE B ORDER BY s DESC"}) {
     SCOPED_TRACE(WideToAnsi(text));
-    std::unique_ptr<TKdbQuery> query = Query(text);
+    std::unique_ptr<TKdbQuery> query = QueryCommand(text);
     ASSERT_EQ(query->PlanUnion(), 0) << Message();
     ASSERT_EQ(query->RunUnion(), 0) << Message();
     TKdbRelation& result = *query->ResultRelation;
@@ -228,7 +221,8 @@ TEST_F(SetOperationTest, UnionOrderGoesFirstInTheUniqueIndex) {
     }
     CloseResult(*query);
   }
-  EXPECT_EQ(RunSetOperation(u"TABLE A UNION TABLE B ORDER BY zz"), (std::vector<std::string>{"E50 Unbekannter Bezeichner \"zz\""}));
+  EXPECT_EQ(RunSetOperation(u"TABLE A UNION TABLE B ORDER BY zz"),
+            (std::vector<std::string>{"E50 Unbekannter Bezeichner \"zz\""}));
 }
 
 class SetStatementTest : public SqlResultTest {
@@ -237,10 +231,10 @@ protected:
     SqlResultTest::SetUp();
     MakeKunde();
     const int32_t stamm = AddTable("Stamm", 5,
-                                   {{"Nr", ctLongInt, 0, 0},
-                                    {"Name", ctString, 20, 0},
-                                    {"Ort", ctString, 20, 0},
-                                    {"Bonus", ctFloat, 0, KdbColNullable}});
+                                   {Column("Nr", ctLongInt, 0, 0),
+                                    Column("Name", ctString, 20, 0),
+                                    Column("Ort", ctString, 20, 0),
+                                    Column("Bonus", ctFloat, 0, KdbColNullable)});
     Insert(stamm, {"1", "Meier", "Bonn", "10"});
     Insert(stamm, {"2", "Schulz", "Köln", "NULL"});
   }
@@ -260,7 +254,8 @@ TEST_F(SetStatementTest, OperationsOverStatements) {
       {u"TABLE Kunde INTERSECT TABLE Stamm", {"1|Meier|Bonn|10", "2|Schulz|Köln|null"}},
       {u"SELECT Ort FROM Kunde EXCEPT SELECT Ort FROM Stamm",
        {"execute -60 Dieses Funktionsmerkmal wird nicht unterstützt"}},
-      {u"SELECT Nr FROM Kunde UNION SELECT Name FROM Kunde", {"prepare -44 Typen stimmen nicht überein: string<->LongInt"}},
+      {u"SELECT Nr FROM Kunde UNION SELECT Name FROM Kunde",
+       {"prepare -44 Typen stimmen nicht überein: string<->LongInt"}},
       {u"TABLE Stamm UNION CORRESPONDING BY (Ort, Nr) TABLE Kunde",
        {"Aachen|4", "Bonn|1", "Bonn|3", "Köln|2"}},
       {u"SELECT Nr, Ort FROM Kunde UNION SELECT Nr, Ort FROM Stamm ORDER BY 2 DESC, 1",

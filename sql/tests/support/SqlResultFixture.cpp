@@ -8,6 +8,8 @@
 #include "engine/KdbLocalSession.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
+#include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlParser.h"
 #include "storage/KdbRelation.h"
 
 void SqlResultTest::SetUp() {
@@ -40,4 +42,12 @@ std::vector<std::string> SqlResultTest::Select(const std::u16string& Text, bool 
   if (outcome.rfind("ok", 0) != 0) return {outcome + " " + Message()};
   if (Sorted) std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+std::unique_ptr<TKdbQuery> SqlResultTest::QueryCommand(const std::u16string& Text) {
+  TSqlParser parser;
+  parser.Text = Text;
+  std::unique_ptr<TKdbSqlCommand> command = parser.ParseFirstStatement(FSession);
+  command->Simplify();
+  return std::make_unique<TKdbQuery>(FSession, std::move(command));
 }

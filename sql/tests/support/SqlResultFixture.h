@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/tests/support/SessionFixture.h"
+#include "sql/KdbQuery.h"
 #include "sql/tests/support/StatementFixture.h"
 
 // The session clock drawing different numbers each time, so that a query
@@ -32,6 +34,13 @@ protected:
   // The rows of Text's result (Sorted: sorted, as a multiset), or the
   // failing stage and code followed by the recorded message.
   std::vector<std::string> Select(const std::u16string& Text, bool Sorted = true);
+  // A column of a table to make: no default text, no calculation.
+  static TTestNewColumn Column(const std::string& Name, int16_t Type, int32_t Size = 0, int32_t Flags = 0) {
+    return {Name, Type, Size, Flags, "", u""};
+  }
+  // A query command over the text, parsed and simplified, not prepared:
+  // for driving its members one by one.
+  std::unique_ptr<TKdbQuery> QueryCommand(const std::u16string& Text);
 
   TCyclingSessionClock FCycling;
 };
