@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,16 +219,35 @@ TEST_F(GroupStatementTest, DistinctIgnoresMemoValues) {
   EXPECT_EQ(Select(u"SELECT DISTINCT x, m FROM M"), (TRows{"1|erster", "2|dritter"}));
 }
 
-TEST_F(GroupStatementTest, ExecutedAgainGivesTheSameRows) {
-  for (const char16_t* text :
-       {u"SELECT DISTINCT Ort FROM Kunde", u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort"}) {
-    SCOPED_TRACE(WideToAnsi(text));
+// A result executed again shows the rows of the moment, none of before.
+TEST_F(GroupStatementTest, ExecutedAgainShowsTheRowsOfTheMoment) {
+  struct Case {
+    const char16_t* Text;
+    TRows Before, After;
+  };
+  const Case cases[] = {
+      {u"SELECT DISTINCT Ort FROM Kunde", {"Aachen", "Bonn", "Köln"}, {"Bonn", "Köln"}},
+      {u"SELECT TOP 2 DISTINCT Ort FROM Kunde ORDER BY Ort", {"Aachen", "Bonn"}, {"Bonn", "Köln"}},
+      {u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort", {"Aachen|1", "Bonn|2", "Köln|1"}, {"Bonn|2", "Köln|1"}},
+  };
+  TKdbAccessor& kunde = *FSession->GetAccessor(1);
+  auto sorted = [](TRows Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.Text));
     TKdbStatement statement(FSession);
-    ASSERT_EQ(Run(statement, text), "ok 0") << Message();
-    const TRows first = Rows(statement.GetResultSet());
-    EXPECT_EQ(first.size(), 3u);
+    ASSERT_EQ(Run(statement, c.Text), "ok 0") << Message();
+    EXPECT_EQ(sorted(Rows(statement.GetResultSet())), c.Before);
+    TKdbResult step = kunde.First();
+    for (std::string ort; step == 0; step = kunde.Next())
+      if (kunde.GetFieldAsString(3, ort) >= 0 && ort == "Aachen") break;
+    ASSERT_EQ(step, 0);
+    ASSERT_EQ(kunde.DeleteRecord(), 0) << Message();
     ASSERT_EQ(statement.Execute(), 0) << Message();
-    EXPECT_EQ(Rows(statement.GetResultSet()), first);
+    EXPECT_EQ(sorted(Rows(statement.GetResultSet())), c.After);
+    Insert(1, {"4", "Zander", "Aachen", "0"});
   }
 }
 
