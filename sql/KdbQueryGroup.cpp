@@ -17,8 +17,8 @@
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/Collation.h"
-#include "platform/classlib/CodePages.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
@@ -72,8 +72,8 @@ int32_t GroupedColumn(TKdbSqlSelectExpression& Block) {
 
 // A text decimal number of at least 1; 0 otherwise.
 int32_t ColumnNumberOf(const std::string& Text) {
-  if (Text.empty() || Text.size() > 5 || !std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (Text.empty() || Text.size() > 5 || !std::all_of(Text.begin(), Text.end(), digit)) return 0;
   return std::stoi(Text);
 }
 
@@ -82,6 +82,24 @@ int32_t ColumnNumberOf(const std::string& Text) {
 std::u16string GroupIndexText(TKdbRelation& GroupTable, const TKdbSqlSortSpecificationList& Order) {
   if (Order.GetCount() == 0) return u"${" + AnsiToWide(GroupTable.GetColumnName(1)) + u"}";
   return TKdbQuery::OrderIndexText(GroupTable, Order);
+}
+
+// A text of column numbers ("1, 3") with the columns of Relation written
+// by name, as the coder reads them.
+std::u16string NamedColumnsText(TKdbRelation& Relation, const std::u16string& Numbers) {
+  std::u16string text;
+  size_t start = 0;
+  while (start < Numbers.size()) {
+    size_t end = Numbers.find(u',', start);
+    if (end == std::u16string::npos) end = Numbers.size();
+    std::string item = WideToAnsi(Numbers.substr(start, end - start));
+    item.erase(0, item.find_first_not_of(' '));
+    const int32_t number = ColumnNumberOf(item);
+    const std::string name = number >= 1 && number <= Relation.GetColumnCount() ? Relation.GetColumnName(number) : item;
+    text += (text.empty() ? u"" : u", ") + std::u16string(u"${") + AnsiToWide(name) + u"}";
+    start = end + 1;
+  }
+  return text;
 }
 
 bool TopReached(int32_t Top, TKdbRelation& Table) { return Top > 0 && Table.GetRecordCount() >= Top; }
@@ -95,33 +113,10 @@ void RecordPostFailure(TKdbAccessor& Writer, TKdbResult Posted) {
   Writer.Cancel();
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// The aggregate visitors.  An aggregate call feeds the aggregates inside its
-// own arguments itself, so the walk stops at it.
-
-bool TKdbResetAggregationsVisitor::Visit(TObject* Node) {
-  auto* function = dynamic_cast<TKdbFunction*>(Node);
-  if (!function || !function->IsAggregate()) return true;
-  function->ResetAggregate();
-  return false;
-}
-
-bool TKdbCalcAggregationsVisitor::Visit(TObject* Node) {
-  auto* function = dynamic_cast<TKdbFunction*>(Node);
-  if (!function || !function->IsAggregate()) return true;
-  function->UpdateAggregate();
-  return false;
-}
-
-// ---------------------------------------------------------------------------
-// Grouping
-
 // Sets up the raster column and its three values; 0 or -7 with the cause
 // recorded.  A STEP that is NULL, cannot be compared or is not above 0
 // would never reach TO, so it is refused.
-static TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block, const std::u16string& GroupText) {
+TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block, const std::u16string& GroupText) {
   TKdbLocalSession& session = *Query.Session;
   Query.RasterColumn = GroupedColumn(Block);
   if (Query.RasterColumn < 1)
@@ -147,12 +142,38 @@ static TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block
   return 0;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The aggregate visitors.  An aggregate call feeds the aggregates inside its
+// own arguments itself, so the walk stops at it.
+
+bool TKdbResetAggregationsVisitor::Visit(TObject* Node) {
+  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  if (!function || !function->IsAggregate()) return true;
+  function->ResetAggregate();
+  return false;
+}
+
+bool TKdbCalcAggregationsVisitor::Visit(TObject* Node) {
+  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  if (!function || !function->IsAggregate()) return true;
+  function->UpdateAggregate();
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Grouping
+
 TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate) {
   TKdbRelation& groupTable = *ResultRelation;
-  std::u16string groupText;
+  std::u16string groupText, positions;
   if (const TKdbResult text = GroupOrderText(Block, true, groupText); text < 0) return text;
+  if (const TKdbResult text = GroupOrderText(Block, false, positions); text < 0) return text;
   TKdbIndexDef groupKey{};
-  if (!groupText.empty() && Session->GetCoder()->BuildIndexDefinition(groupText, Intermediate.TableNo(), groupKey) < 0)
+  if (!positions.empty() &&
+      Session->GetCoder()->BuildIndexDefinition(NamedColumnsText(Intermediate, positions), Intermediate.TableNo(),
+                                                groupKey) < 0)
     return KdbGroupFailed;
   if (groupTable.EmptyTable() < 0) return KdbGroupFailed;
   const std::u16string orderText = GroupIndexText(groupTable, GetSyntaxQuery()->SortSpecifications);
@@ -277,38 +298,50 @@ TKdbResult TKdbQuery::FillDistinct(TKdbSqlSelectExpression& Block, TKdbRelation&
   const uint16_t sessionNo = uint16_t(Session->GetSessionNo());
   TKdbAccessor writer(sessionNo, "ResultSet", groupTable.TableNo());
   TKdbAccessor reader(sessionNo, "IntermediateResult", Intermediate.TableNo());
+  // One pass over the intermediate; Top stops it after that many rows, and
+  // a row whose key sorts after Last is left out.
+  auto fill = [&](int32_t Top, const TKdbIndexKey* Last) -> TKdbResult {
+    int32_t kept = 0;
+    TKdbIndexKey rowKey;
+    TKdbResult step = reader.First();
+    for (; step == 0 && !(Top > 0 && kept >= Top); step = reader.Next()) {
+      if (const TKdbResult started = writer.NewRecord(); started < 0) return started;
+      if (const TKdbResult read = reader.ReadRecord(); read < 0) return read;
+      for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+        TKdbSqlSelectElement* element = Block.GetElement(i);
+        if (!element->HasExpression()) continue;
+        TKdbVariant value;
+        element->Expression->EvaluateValue(value);
+        writer.StoreFieldVariant(i + 1, value);
+      }
+      bool distinct = false;
+      if (Last) groupTable.BuildKey(writer.GetRecordBuffer(), key, rowKey, 0);
+      if (Last && !groupTable.CompareKeys(rowKey, *Last, distinct, key)) {
+        writer.Cancel();
+        continue;
+      }
+      const TKdbResult posted = writer.Post();
+      if (posted == -KdbErrorNotUnique) {
+        writer.Cancel();
+        continue;
+      }
+      if (posted < 0) return posted;
+      ++kept;
+    }
+    return step < 0 && step != -KdbErrorRecordNotFound ? step : 0;
+  };
   const bool ordered = order.GetCount() > 0;
-  int32_t kept = 0;
-  TKdbResult step = reader.First();
-  // Without ORDER BY, TOP keeps the first distinct rows met.
-  for (; step == 0 && !(Block.Top > 0 && !ordered && kept >= Block.Top); step = reader.Next()) {
-    if (const TKdbResult started = writer.NewRecord(); started < 0) return started;
-    if (const TKdbResult read = reader.ReadRecord(); read < 0) return read;
-    for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
-      TKdbSqlSelectElement* element = Block.GetElement(i);
-      if (!element->HasExpression()) continue;
-      TKdbVariant value;
-      element->Expression->EvaluateValue(value);
-      writer.StoreFieldVariant(i + 1, value);
-    }
-    const TKdbResult posted = writer.Post();
-    if (posted == -KdbErrorNotUnique) {
-      writer.Cancel();
-      continue;
-    }
-    if (posted < 0) return posted;
-    ++kept;
-  }
-  if (step < 0 && step != -KdbErrorRecordNotFound) return step;
-  if (Block.Top > 0 && ordered) {
-    // With ORDER BY, TOP keeps the first rows in that order.
-    if (const TKdbResult set = writer.SetAccessPath(KdbAccessIndex, uint8_t(slot)); set < 0) return set;
-    for (int32_t rows = groupTable.GetRecordCount(); rows > Block.Top; --rows) {
-      if (writer.GotoPosition(Block.Top + 1) < 0) break;
-      if (const TKdbResult deleted = writer.DeleteRecord(); deleted < 0) return deleted;
-    }
-  }
-  return 0;
+  // Without ORDER BY, TOP keeps the first distinct rows met; with it, the
+  // first in that order: the n-th key of a full fill bounds a second one.
+  if (const TKdbResult filled = fill(ordered ? 0 : Block.Top, nullptr); filled < 0) return filled;
+  if (!ordered || Block.Top <= 0 || groupTable.GetRecordCount() <= Block.Top) return 0;
+  if (const TKdbResult set = writer.SetAccessPath(KdbAccessIndex, uint8_t(slot)); set < 0) return set;
+  if (const TKdbResult found = writer.GotoPosition(Block.Top); found < 0) return found;
+  TKdbIndexKey last;
+  groupTable.BuildKey(writer.GetRecordBuffer(), key, last, writer.RecNo());
+  if (const TKdbResult set = writer.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex); set < 0) return set;
+  if (const TKdbResult emptied = groupTable.EmptyTable(); emptied < 0) return emptied;
+  return fill(0, &last);
 }
 
 std::string TKdbQuery::OrderColumnName(TKdbRelation& Relation, const TKdbSqlSortSpecification& Item) {

@@ -14,8 +14,8 @@
 #include "engine/KdbVirtualRelation.h"
 #include "foundation/Collation.h"
 #include "foundation/Memory.h"
-#include "platform/classlib/CodePages.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbResultSet.h"
 #include "sql/KdbSqlCommand.h"
@@ -263,8 +263,9 @@ TKdbResult TKdbQuery::PlanUnion() {
   const bool ordered = order.GetCount() > 0;
   if (operands.All && !ordered) return 0;
   TKdbIndexDef key{};
-  const TKdbResult built = operands.All ? BuildSortKey(*ResultRelation, order, key)
-                                        : BuildMappedKey(*ResultRelation, leftMap, ordered ? &order : nullptr, false, key);
+  const TKdbResult built =
+      operands.All ? BuildSortKey(*ResultRelation, order, key)
+                   : BuildMappedKey(*ResultRelation, leftMap, ordered ? &order : nullptr, false, key);
   if (built < 0) return built;
   return ProvideExactIndex(*ResultRelation, key, !operands.All);
 }
