@@ -278,7 +278,12 @@ TEST_F(WriteCommandsTest, UpdateAndDeleteCountTheRowsTheyTouch) {
       {u"DELETE FROM Kunde WHERE Nr = 99", 0, "Kunde", {}},
       {u"DELETE FROM Kunde WHERE Ort = 'Bonn'", 2, "Kunde",
        {"I 2 | S Schulz | S Köln | null", "I 4 | S Zander | S Aachen | R 0"}},
-      {u"DELETE FROM Stamm", 2, "Stamm", {}},
+      // A subquery of the condition runs before the filter.
+      {u"DELETE FROM Kunde WHERE Nr IN (SELECT Nr FROM Stamm WHERE Ort = 'Köln')", 1, "Kunde",
+       {"I 4 | S Zander | S Aachen | R 0"}},
+      {u"INSERT INTO Stamm SELECT * FROM Kunde WHERE Nr NOT IN (SELECT Nr FROM Stamm)", 1, "Stamm",
+       {"I 1 | S Meier | S Bonn | R 10", "I 2 | S Schulz | S Köln | null", "I 4 | S Zander | S Aachen | R 0"}},
+      {u"DELETE FROM Stamm", 3, "Stamm", {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Text));
