@@ -185,7 +185,9 @@ public:
   // and its text parsed again first.
   TKdbResult Prepare();
   bool IsPrepared() const { return Prepared != 0; }
-  // The sum of the commands' row counts, or a negative code.
+  // The sum of the commands' row counts under the locks of GetLockLists;
+  // -46 when not prepared, -47 when a table cannot be locked (no lock
+  // kept), -60 when a command fails (its message recorded).
   TKdbResult Execute();
   // The relation handle of the last query's result; 0 when there is none.
   int16_t GetResultSet() const;
@@ -193,6 +195,7 @@ public:
   // write-locks (the targets of the write commands), each once, -1 after
   // the last; the tables of data-definition commands are 0 in both.
   void GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) const;
+  // Unprepares every command; the next Prepare parses the text again.
   void Unprepare();
 
   TKdbLocalSession* GetSession() const { return Session; }
