@@ -55,6 +55,8 @@ TEST_F(QueryTest, SelectsGiveTheirRows) {
       {u"SELECT TOP 2 Name FROM Kunde ORDER BY Name", {"Adler", "Meier"}, true},
       {u"SELECT TOP 0 Name FROM Kunde ORDER BY Name DESC", {"Zander", "Schulz", "Meier", "Adler"}, true},
       {u"SELECT Name FROM Kunde ORDER BY 1 DESC", {"Zander", "Schulz", "Meier", "Adler"}, true},
+      {u"SELECT Nr, Name Kurz FROM Kunde ORDER BY Kurz DESC", {"4|Zander", "2|Schulz", "1|Meier", "3|Adler"}, true},
+      {u"SELECT Nr * 2, Name FROM Kunde ORDER BY 1 DESC", {"8|Zander", "6|Adler", "4|Schulz", "2|Meier"}, true},
       {u"TABLE Auftrag ORDER BY KNr DESC, ANr DESC", {"13|9|5", "12|3|20", "11|1|50", "10|1|100"}, true},
       {u"SELECT Ort FROM Kunde UNION SELECT Ort FROM Kunde UNION SELECT Name FROM Kunde WHERE Nr = 1",
        {"Aachen", "Bonn", "K\u00F6ln", "Meier"},
