@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchPasses.h"
 #include "bench/support/BenchRows.h"
 #include "bench/support/BenchSqlite.h"
 #include "bench/support/BenchStoredTable.h"
@@ -438,22 +439,6 @@ enum TSide : int32_t { sOurs, sCursor, sSqlite };
 constexpr int32_t kSides = 3;
 const char* const kSideNames[] = {"table", "cursor", "sqlite"};
 
-struct TWorkload {
-  std::string Name;
-  // Prepares a pass (untimed), runs it (timed) and gives its checksum
-  // (untimed where it needs a scan of its own).
-  std::function<void(TSide)> Prepare;
-  std::function<void(TSide)> Run;
-  std::function<TChecksum(TSide)> Result;
-};
-
-struct TFigures {
-  std::vector<double> Seconds[kSides];
-  bool HaveChecksum[kSides] = {false, false, false};
-  TChecksum Checksum[kSides];
-  std::string Mismatch;
-};
-
 class TBench {
 public:
   TBench() {
@@ -477,12 +462,12 @@ public:
     fs::remove_all(Settings().Dir, ignored);
   }
 
-  std::vector<TWorkload> Workloads() {
+  std::vector<TBenchWorkload> Workloads() {
     const int32_t inserts = Settings().Inserts;
-    std::vector<TWorkload> list;
+    std::vector<TBenchWorkload> list;
     list.push_back({"bulk insert, one transaction (" + std::to_string(inserts) + " rows)",
-                    [this](TSide S) { Fresh(S); },
-                    [this, inserts](TSide S) {
+                    [this](int32_t S) { Fresh(S); },
+                    [this, inserts](int32_t S) {
                       if (S == sOurs)
                         OursBulkInsert(FOurs, inserts);
                       else if (S == sCursor)
@@ -490,40 +475,40 @@ public:
                       else
                         SqliteBulkInsert(FSqlite, inserts);
                     },
-                    [this](TSide S) { return ScanOf(S); }});
-    list.push_back({std::to_string(FLookupIds.size()) + " lookups by id", [this](TSide S) { OpenMaster(S); },
-                    [this](TSide S) {
+                    [this](int32_t S) { return ScanOf(S); }});
+    list.push_back({std::to_string(FLookupIds.size()) + " lookups by id", [this](int32_t S) { OpenMaster(S); },
+                    [this](int32_t S) {
                       FSum = S == sOurs     ? OursLookupsById(FOurs, FLookupIds)
                              : S == sCursor ? CursorLookupsById(FCursors, FLookupIds)
                                             : SqliteLookupsById(FSqlite, FLookupIds);
                     },
-                    [this](TSide) { return FSum; }});
-    list.push_back({std::to_string(FLookupNames.size()) + " lookups by name", [this](TSide S) { OpenMaster(S); },
-                    [this](TSide S) {
+                    [this](int32_t) { return FSum; }});
+    list.push_back({std::to_string(FLookupNames.size()) + " lookups by name", [this](int32_t S) { OpenMaster(S); },
+                    [this](int32_t S) {
                       FSum = S == sOurs     ? OursLookupsByName(FOurs, FLookupNames)
                              : S == sCursor ? CursorLookupsByName(FCursors, FLookupNames)
                                             : SqliteLookupsByName(FSqlite, FLookupNames);
                     },
-                    [this](TSide) { return FSum; }});
+                    [this](int32_t) { return FSum; }});
     list.push_back({std::to_string(kRanges) + " ranges of " + std::to_string(kRangeRows) + " rows by name",
-                    [this](TSide S) { OpenMaster(S); },
-                    [this](TSide S) {
+                    [this](int32_t S) { OpenMaster(S); },
+                    [this](int32_t S) {
                       FSum = S == sOurs     ? OursRanges(FOurs, FRangeStarts)
                              : S == sCursor ? CursorRanges(FCursors, FRangeStarts)
                                             : SqliteRanges(FSqlite, FRangeStarts);
                     },
-                    [this](TSide) { return FSum; }});
-    list.push_back({"full scan summing amount", [this](TSide S) { OpenMaster(S); },
-                    [this](TSide S) {
+                    [this](int32_t) { return FSum; }});
+    list.push_back({"full scan summing amount", [this](int32_t S) { OpenMaster(S); },
+                    [this](int32_t S) {
                       FSum = TChecksum();
                       FSum.Cents = S == sOurs     ? OursScan(FOurs)
                                    : S == sCursor ? CursorScan(FCursors)
                                                   : SqliteScan(FSqlite);
                     },
-                    [this](TSide) { return FSum; }});
+                    [this](int32_t) { return FSum; }});
     list.push_back({std::to_string(FUpdateIds.size()) + " single-row updates, each committed",
-                    [this](TSide S) { CopyOfMaster(S); },
-                    [this](TSide S) {
+                    [this](int32_t S) { CopyOfMaster(S); },
+                    [this](int32_t S) {
                       if (S == sOurs)
                         OursUpdates(FOurs, FUpdateIds);
                       else if (S == sCursor)
@@ -531,10 +516,10 @@ public:
                       else
                         SqliteUpdates(FSqlite, FUpdateIds);
                     },
-                    [this](TSide S) { return ScanOf(S); }});
+                    [this](int32_t S) { return ScanOf(S); }});
     list.push_back({std::to_string(FDeleteIds.size()) + " deletes, one transaction",
-                    [this](TSide S) { CopyOfMaster(S); },
-                    [this](TSide S) {
+                    [this](int32_t S) { CopyOfMaster(S); },
+                    [this](int32_t S) {
                       if (S == sOurs)
                         OursDeletes(FOurs, FDeleteIds);
                       else if (S == sCursor)
@@ -542,16 +527,13 @@ public:
                       else
                         SqliteDeletes(FSqlite, FDeleteIds);
                     },
-                    [this](TSide S) { return ScanOf(S); }});
+                    [this](int32_t S) { return ScanOf(S); }});
     return list;
   }
 
-  TFigures& Figures(const std::string& Workload) { return FFigures[Workload]; }
-  const std::map<std::string, TFigures>& AllFigures() const { return FFigures; }
-
 private:
-  fs::path Master(TSide S) const { return Settings().Dir / (std::string("master_") + kSideNames[S]); }
-  fs::path Work(TSide S) const { return Settings().Dir / (std::string("work_") + kSideNames[S]); }
+  fs::path Master(int32_t S) const { return Settings().Dir / (std::string("master_") + kSideNames[S]); }
+  fs::path Work(int32_t S) const { return Settings().Dir / (std::string("work_") + kSideNames[S]); }
 
   void CloseAll() {
     FOurs.Close();
@@ -562,7 +544,7 @@ private:
 
   // The master table of N rows, made once per side; ours by appends and
   // flushes (the cursors' a copy of it), SQLite in one transaction.
-  void EnsureMaster(TSide S) {
+  void EnsureMaster(int32_t S) {
     if (FMasterMade[S]) return;
     if (S == sCursor) {
       EnsureMaster(sOurs);
@@ -582,7 +564,7 @@ private:
     FMasterMade[S] = true;
   }
 
-  void OpenMaster(TSide S) {
+  void OpenMaster(int32_t S) {
     EnsureMaster(S);
     if (FMasterOpen[S]) return;
     CloseAll();
@@ -595,7 +577,7 @@ private:
     FMasterOpen[S] = true;
   }
 
-  void Fresh(TSide S) {
+  void Fresh(int32_t S) {
     CloseAll();
     if (S == sOurs) {
       FOurs.Create(Work(S));
@@ -609,7 +591,7 @@ private:
     }
   }
 
-  void CopyOfMaster(TSide S) {
+  void CopyOfMaster(int32_t S) {
     EnsureMaster(S);
     CloseAll();
     CopyFolder(Master(S), Work(S));
@@ -621,7 +603,7 @@ private:
       FSqlite.Open(Work(S));
   }
 
-  TChecksum ScanOf(TSide S) {
+  TChecksum ScanOf(int32_t S) {
     return S == sOurs ? FOurs.Scan() : S == sCursor ? FCursors.Scan() : FSqlite.Scan();
   }
 
@@ -633,75 +615,7 @@ private:
   std::vector<int32_t> FLookupIds, FUpdateIds, FDeleteIds;
   std::vector<std::string> FLookupNames, FRangeStarts;
   TChecksum FSum;
-  std::map<std::string, TFigures> FFigures;
 };
-
-TBench* Bench = nullptr;
-
-void RunPass(benchmark::State& State, const TWorkload& Workload, TSide Side) {
-  TFigures& figures = Bench->Figures(Workload.Name);
-  try {
-    for (auto _ : State) {
-      // The first call of each side warms up.
-      const bool warmUp = figures.Seconds[Side].empty() && !figures.HaveChecksum[Side];
-      for (int32_t run = warmUp ? 0 : 1; run < 2; ++run) {
-        Workload.Prepare(Side);
-        const auto start = std::chrono::steady_clock::now();
-        Workload.Run(Side);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const TChecksum checksum = Workload.Result(Side);
-        if (figures.HaveChecksum[Side] && !(checksum == figures.Checksum[Side]))
-          figures.Mismatch = std::string(kSideNames[Side]) + " changed between passes";
-        figures.Checksum[Side] = checksum;
-        figures.HaveChecksum[Side] = true;
-        if (run == 1) {
-          figures.Seconds[Side].push_back(seconds);
-          State.SetIterationTime(seconds);
-        }
-      }
-    }
-  } catch (const std::exception& e) {
-    figures.Mismatch = std::string(kSideNames[Side]) + ": " + e.what();
-    State.SkipWithError(e.what());
-  }
-}
-
-// The summary after all passes; false when a checksum differs.
-bool PrintSummary(const std::vector<TWorkload>& Workloads) {
-  const TSettings& settings = Settings();
-  std::printf("\nTable T, %d rows; medians of %d passes after one warm-up\n", settings.Rows, kPasses);
-  std::printf("%-48s %10s %10s %10s %12s %12s\n", "workload", "table ms", "cursor ms", "sqlite ms", "table/sqlite",
-              "cursor/sqlite");
-  bool same = true;
-  for (const TWorkload& workload : Workloads) {
-    const auto found = Bench->AllFigures().find(workload.Name);
-    if (found == Bench->AllFigures().end()) continue;
-    const TFigures& f = found->second;
-    double ms[kSides] = {};
-    bool ran = false;
-    for (int32_t side = 0; side < kSides; ++side) {
-      ms[side] = Median(f.Seconds[side]) * 1000;
-      ran = ran || !f.Seconds[side].empty();
-    }
-    if (!ran && f.Mismatch.empty()) continue;
-    const double sqlite = ms[sSqlite];
-    std::printf("%-48s %10.1f %10.1f %10.1f %12.2f %12.2f\n", workload.Name.c_str(), ms[sOurs], ms[sCursor], sqlite,
-                sqlite > 0 ? ms[sOurs] / sqlite : 0.0, sqlite > 0 ? ms[sCursor] / sqlite : 0.0);
-    std::string problem = f.Mismatch;
-    for (int32_t side = 0; side < kSides && problem.empty(); ++side) {
-      if (!f.HaveChecksum[side])
-        problem = std::string(kSideNames[side]) + " did not run";
-      else if (!(f.Checksum[side] == f.Checksum[sSqlite]))
-        problem = std::string("checksums differ: ") + kSideNames[side] + " " + f.Checksum[side].Text() + "; sqlite " +
-                  f.Checksum[sSqlite].Text();
-    }
-    if (!problem.empty()) {
-      std::printf("  FAILED: %s\n", problem.c_str());
-      same = false;
-    }
-  }
-  return same;
-}
 
 }  // namespace
 
@@ -711,19 +625,12 @@ int main(int argc, char** argv) {
   int result = 0;
   try {
     TBench bench;
-    Bench = &bench;
-    const std::vector<TWorkload> workloads = bench.Workloads();
-    for (const TWorkload& workload : workloads)
-      for (TSide side : {sOurs, sCursor, sSqlite})
-        benchmark::RegisterBenchmark((workload.Name + " / " + kSideNames[side]).c_str(),
-                                     [&workload, side](benchmark::State& State) { RunPass(State, workload, side); })
-            ->Iterations(1)
-            ->Repetitions(kPasses)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    const std::vector<TBenchWorkload> workloads = bench.Workloads();
+    TBenchPasses passes({kSideNames, kSideNames + kSides}, sSqlite);
+    passes.Register(workloads);
     benchmark::RunSpecifiedBenchmarks();
-    result = PrintSummary(workloads) ? 0 : 1;
-    Bench = nullptr;
+    std::printf("\nTable T, %d rows; medians of %d passes after one warm-up\n", Settings().Rows, kPasses);
+    result = passes.PrintSummary(workloads) ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "table_vs_sqlite_bench: %s\n", e.what());
     result = 1;
