@@ -59,8 +59,7 @@ inline TSettings& Settings() {
 inline void MakeScratchDir(const std::string& Prefix) {
   const char* dir = std::getenv("KDB_BENCH_DIR");
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  Settings().Dir =
-      fs::path(dir && *dir ? dir : fs::temp_directory_path().string()) / (Prefix + std::to_string(stamp));
+  Settings().Dir = fs::path(dir && *dir ? dir : fs::temp_directory_path().string()) / (Prefix + std::to_string(stamp));
   fs::create_directories(Settings().Dir);
 }
 
@@ -128,8 +127,7 @@ struct TChecksum {
   }
   bool operator==(const TChecksum&) const = default;
   std::string Text() const {
-    return "count " + std::to_string(Count) + ", cents " + std::to_string(Cents) + ", digest " +
-           std::to_string(Digest);
+    return "count " + std::to_string(Count) + ", cents " + std::to_string(Cents) + ", digest " + std::to_string(Digest);
   }
 };
 
