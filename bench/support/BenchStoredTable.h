@@ -110,11 +110,7 @@ class TBenchStoredTable {
 public:
   TBenchStoredTable() {
     LanguageCore();
-    FServices.SetConnectionId(1);
-    FServices.SetDatabaseFileSystem(&FFileSystem);
-    FServices.SetPathFileSystem(&FFileSystem);
-    FServices.SetDirFileSystem(std::make_unique<TcvOSFileSystem>());
-    FServices.CreateCoderAndSolver();
+    SetUpBenchServices(FServices, FFileSystem, 1);
   }
   ~TBenchStoredTable() {
     Close();
@@ -267,12 +263,7 @@ private:
     if (Result < 0) Fail(std::string(What) + " failed: " + std::to_string(Result));
   }
   std::unique_ptr<TKdbTable> NewTable(const fs::path& Dir, const std::string& Name, int16_t TableNo) {
-    auto table = std::make_unique<TKdbTable>(FServices);
-    table->SetTableNo(TableNo);
-    table->SetSession(&FSession);
-    InstallSessionCallbacks(*table, FSession);
-    table->SetFileName(AnsiToWide((Dir / (Name + ".dat")).string()));
-    return table;
+    return NewBenchTable(FServices, FSession, TableNo, (Dir / (Name + ".dat")).string());
   }
   TKdbIndexFile& Index(int32_t Slot) { return *FTable->GetIndexFile(Slot); }
 
