@@ -3,13 +3,15 @@
 // Benchmark (manual time, so only the work itself counts), and the summary
 // of each side's median with the ratio of every side to the reference side.
 // A checksum that differs between the sides, or between the passes of one
-// side, fails the run.
+// side, fails the run; KDB_BENCH_CHECKSUMS=1 prints the reference side's, so
+// that two programs on the same data can be compared.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <map>
@@ -84,6 +86,7 @@ public:
       for (int32_t side = 0; side < sides; ++side)
         if (side != FReference) std::printf(" %12.2f", base > 0 ? ms[side] / base : 0.0);
       std::printf("\n");
+      if (FPrintChecksums) std::printf("  checksum %s\n", f.Checksum[FReference].Text().c_str());
       std::string problem = f.Mismatch;
       for (int32_t side = 0; side < sides && problem.empty(); ++side) {
         if (!f.HaveChecksum[side])
@@ -132,6 +135,7 @@ private:
 
   std::vector<std::string> FSides;
   int32_t FReference;
+  bool FPrintChecksums = std::getenv("KDB_BENCH_CHECKSUMS") && std::atoi(std::getenv("KDB_BENCH_CHECKSUMS")) > 0;
   std::map<std::string, TBenchFigures> FFigures;
 };
 

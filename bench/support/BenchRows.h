@@ -10,6 +10,7 @@
 //   KDB_BENCH_UPDATES  single-row updates (default 10,000)
 //   KDB_BENCH_DELETES  deletes in one transaction (default 10,000)
 //   KDB_BENCH_DIR      folder for the scratch files (default: the temp dir)
+//   KDB_BENCH_CHECKSUMS 1 prints each workload's checksum in the summary
 #pragma once
 
 #include <algorithm>
