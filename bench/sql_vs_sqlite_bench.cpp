@@ -21,6 +21,11 @@
 // fails.
 //
 // Settings: bench/support/BenchRows.h (KDB_BENCH_*).
+// Where our side spends its work: run one workload of it under
+//   valgrind --tool=callgrind --toggle-collect='*OursTexts*'
+//     sql_vs_sqlite_bench --benchmark_filter='\(5a\).*ours'
+// with small settings (the passes of the other sides then fail for want of
+// a checksum); SqliteTexts and SqliteBound serve the same for SQLite.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
