@@ -461,8 +461,8 @@ private:
     }
   }
 
-  // Ours and SQLite's bound side keep their files apart from SQLite's text
-  // side only in the work folders; the masters are one per engine.
+  // One master per engine (SQLite's two sides share theirs); a work folder
+  // per side.
   static bool IsOurs(int32_t S) { return S == sOurs; }
   fs::path Master(int32_t S) const { return Settings().Dir / (IsOurs(S) ? "master_ours" : "master_sqlite"); }
   fs::path Work(int32_t S) const { return Settings().Dir / (std::string("work_") + kSideNames[S]); }
