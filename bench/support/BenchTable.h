@@ -43,28 +43,39 @@ public:
   int64_t DirSyncs = 0;
 };
 
+// Services of a program without a local session, on Files for its
+// database and path files.
+inline void SetUpBenchServices(TKdbServices& Services, TcvOSFileSystem& Files, int32_t ConnectionId) {
+  Services.SetConnectionId(ConnectionId);
+  Services.SetDatabaseFileSystem(&Files);
+  Services.SetPathFileSystem(&Files);
+  Services.SetDirFileSystem(std::make_unique<TcvOSFileSystem>());
+  Services.CreateCoderAndSolver();
+}
+
+// A table of Services in the file FileName, number TableNo, whose session
+// is Session.
+inline std::unique_ptr<TKdbTable> NewBenchTable(TKdbServices& Services, TBenchSession& Session, int16_t TableNo,
+                                                const std::string& FileName) {
+  auto table = std::make_unique<TKdbTable>(Services);
+  table->SetTableNo(TableNo);
+  table->SetSession(&Session);
+  InstallSessionCallbacks(*table, Session);
+  table->SetFileName(AnsiToWide(FileName));
+  return table;
+}
+
 // One program's session on the table "T.dat" in Dir.
 class TBenchProgram {
 public:
   TBenchProgram(TTestLanguageCore& Core, const std::string& Dir, int32_t ConnectionId) : FCore(Core), FDir(Dir) {
-    Services.SetConnectionId(ConnectionId);
-    Services.SetDatabaseFileSystem(&FileSystem);
-    Services.SetPathFileSystem(&FileSystem);
-    Services.SetDirFileSystem(std::make_unique<TcvOSFileSystem>());
-    Services.CreateCoderAndSolver();
+    SetUpBenchServices(Services, FileSystem, ConnectionId);
   }
   ~TBenchProgram() { Services.FreeCoderAndSolver(); }
   TBenchProgram(const TBenchProgram&) = delete;
   TBenchProgram& operator=(const TBenchProgram&) = delete;
 
-  std::unique_ptr<TKdbTable> NewTable() {
-    auto table = std::make_unique<TKdbTable>(Services);
-    table->SetTableNo(1);
-    table->SetSession(&FSession);
-    InstallSessionCallbacks(*table, FSession);
-    table->SetFileName(AnsiToWide(FDir + "/T.dat"));
-    return table;
-  }
+  std::unique_ptr<TKdbTable> NewTable() { return NewBenchTable(Services, FSession, 1, FDir + "/T.dat"); }
 
   // Creates the table at level 5; false when that fails.
   bool Create() {
