@@ -35,7 +35,6 @@ namespace {
 constexpr TKdbResult KdbResultCannotOpenTable = -1;
 constexpr TKdbResult KdbResultCannotCreateTable = -14;
 constexpr TKdbResult KdbResultIndexMissing = -16;
-constexpr TKdbResult KdbResultCommandFailed = -60;
 
 // The relation open flags of Resolve and of the index creation.
 constexpr uint16_t DefinitionOpenFlags = 0xF8FF;
@@ -189,7 +188,7 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
     return 0;
   }
   const int32_t found = FindSpec(oldName);
-  if (found < 0) return Report(Session, KdbErrorNotAColumn, oldName, KdbResultCommandFailed);
+  if (found < 0) return Report(Session, KdbErrorNotAColumn, oldName, KdbStatementFailed);
   TKdbFieldSpec& spec = Specs[size_t(found)];
   const std::string storedName = spec.Name();
   if (!hasDefinition) {
@@ -369,15 +368,15 @@ TKdbResult TKdbUpdateIndexCommand::Execute() {
     if (statement.IndexName == "*") {
       const TKdbResult result =
           statement.Fulltext ? table->RebuildFulltextIndexes() : table->RebuildIndexes(TKdbProgressEvent());
-      return result < 0 ? KdbResultCommandFailed : result;
+      return result < 0 ? KdbStatementFailed : result;
     }
     if (!statement.Fulltext) {
       if (const int32_t slot = table->GetIndexNo(statement.IndexName); slot >= 0)
-        return table->BuildIndex(slot, 0, TKdbProgressEvent(), true) != 0 ? KdbResultCommandFailed : 0;
+        return table->BuildIndex(slot, 0, TKdbProgressEvent(), true) != 0 ? KdbStatementFailed : 0;
     }
     const int32_t n = table->FindFulltextIndex(statement.IndexName);
     if (n <= 0) return Report(*Session, KdbErrorIndexMissing, statement.IndexName, KdbResultIndexMissing);
-    return table->RebuildFulltextIndex(n, TKdbProgressEvent()) != 0 ? KdbResultCommandFailed : 0;
+    return table->RebuildFulltextIndex(n, TKdbProgressEvent()) != 0 ? KdbStatementFailed : 0;
   });
 }
 
@@ -401,6 +400,6 @@ TKdbResult TKdbDropCommand::Execute() {
       if (n <= 0) return Report(*Session, KdbErrorIndexMissing, statement.IndexName, KdbResultIndexMissing);
       result = table->DropFulltextIndex(n);
     }
-    return result != 0 ? KdbResultCommandFailed : 0;
+    return result != 0 ? KdbStatementFailed : 0;
   });
 }
