@@ -19,6 +19,8 @@
 #include "sql/KdbStatement.h"
 #include "sql/KdbSqlParser.h"
 #include "storage/KdbColumnDef.h"
+#include "storage/KdbFulltextResult.h"
+#include "storage/KdbRelation.h"
 
 namespace {
 
@@ -415,6 +417,34 @@ TEST_F(DdlCommandsTest, StatementsRunTheCommands) {
   std::vector<std::string> rows;
   ASSERT_EQ(run(u"SELECT Nachname FROM Kunde WHERE Nr <= 2", &rows), 0) << FSession->Services().GetErrorMessage();
   EXPECT_EQ(rows, (std::vector<std::string>{"S Meier", "S Schulz"}));
+}
+
+// A rebuilt full-text index finds what the records hold.
+TEST_F(DdlCommandsTest, UpdateFulltextIndexRebuildsIt) {
+  MakeKunde();
+  ASSERT_GT(AddTable("Woerter", 5, {{"Word", ctString, 30, 0, ""}, {"Id", ctRecordId, 1, 0, ""}},
+                     {{false, "Word", "Word"}}),
+            0);
+  ASSERT_EQ(Run(u"CREATE FULLTEXTINDEX ftOrt ON Kunde (Ort) DICTIONARY Woerter"), 0)
+      << FSession->Services().GetErrorMessage();
+  TKdbTable& kunde = *Table("Kunde");
+  const auto hits = [&](const std::u16string& Text) {
+    TKdbRelationLock lock(kunde, false);
+    TKdbFulltextResult result("ftOrt", Text, kunde.GetRecordCount());
+    EXPECT_EQ(kunde.SearchFulltext("ftOrt", Text, 1, result), 0);
+    std::vector<int32_t> found;
+    for (int32_t recNo = 1; recNo <= kunde.GetRecordCount(); ++recNo)
+      if (result.IsHit(recNo)) found.push_back(recNo);
+    return found;
+  };
+  ASSERT_EQ(hits(u"bonn"), (std::vector<int32_t>{1, 3}));
+  for (const char16_t* text : {u"UPDATE FULLTEXTINDEX Kunde.*", u"UPDATE FULLTEXTINDEX Kunde.ftOrt",
+                               u"UPDATE INDEX Kunde.ftOrt"}) {
+    SCOPED_TRACE(WideToAnsi(text));
+    EXPECT_EQ(Run(text), 0) << FSession->Services().GetErrorMessage();
+    EXPECT_EQ(hits(u"bonn"), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(hits(u"aachen"), (std::vector<int32_t>{4}));
+  }
 }
 
 }  // namespace
