@@ -119,9 +119,14 @@ private:
   // The index of the specification of Name (without regard to case), -1.
   int32_t FindSpec(const std::string& Name) const;
   TKdbResult ApplyChange(int32_t Index);
-  void Rename(const std::string& OldName, const std::string& NewName);
+  // Spec Index takes NewName.
+  void Rename(int32_t Index, const std::string& OldName, const std::string& NewName);
   // 0, or message 180 when a kept definition names Column.
   TKdbResult RefuseDropOfNamedColumn(const std::string& Column);
+  // A key whose parent is this table names its own columns on both sides.
+  bool IsSelfReference(const TKdbForeignKeyDef& Key) const {
+    return SameText(ExtractFileNameNoExt(Key.ParentTable()), Table.Name());
+  }
 
   TKdbLocalSession& Session;
   TKdbTable& Table;
@@ -202,20 +207,20 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
     modified.SetColumnNo(columnNo);
     spec = modified;
   } else {
-    Rename(storedName, Statement.GetChangeName(Index));
+    Rename(found, storedName, Statement.GetChangeName(Index));
   }
   return 0;
 }
 
 // Every kept text and list that names OldName names NewName instead; the
 // specification takes the new name.
-void TAlterTablePlan::Rename(const std::string& OldName, const std::string& NewName) {
+void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const std::string& NewName) {
   const std::u16string oldWide = AnsiToWide(OldName);
   const std::u16string newWide = AnsiToWide(NewName);
   for (TKdbFieldSpec& spec : Specs)
     if (spec.Type() == ctRecordId)
       spec.SetExtraText(WideToAnsi(ReplaceIdentifier(AnsiToWide(spec.ExtraText()), oldWide, newWide)));
-  Specs[size_t(FindSpec(OldName))].SetName(NewName);
+  Specs[size_t(Index)].SetName(NewName);
 
   for (int32_t i = 0; i < Keys.GetCount(); ++i) {
     auto* key = static_cast<TKdbCandidateKeyDef*>(Keys.GetDef(i));
@@ -228,13 +233,12 @@ void TAlterTablePlan::Rename(const std::string& OldName, const std::string& NewN
   for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i) {
     auto* key = static_cast<TKdbForeignKeyDef*>(ForeignKeys.GetDef(i));
     if (!key) continue;
-    // A key whose parent is this table names its own columns on both sides.
-    const bool selfReference = SameText(ExtractFileNameNoExt(key->ParentTable()), Table.Name());
-    const std::string parentColumns = selfReference ? RenamedList(key->ParentColumns(), OldName, NewName)
+    const std::string parentColumns = IsSelfReference(*key) ? RenamedList(key->ParentColumns(), OldName, NewName)
                                                     : key->GetParentColumnsText();
-    ForeignKeys.SetItem(i, new TKdbForeignKeyDef(key->Name(), RenamedList(key->Columns(), OldName, NewName),
-                                                 key->ParentTable(), parentColumns, key->UpdateAction(),
-                                                 key->DeleteAction()));
+    auto renamed = std::make_unique<TKdbForeignKeyDef>(key->Name(), RenamedList(key->Columns(), OldName, NewName),
+                                                       key->ParentTable(), parentColumns, key->UpdateAction(),
+                                                       key->DeleteAction());
+    ForeignKeys.SetItem(i, renamed.release());
   }
   for (int32_t i = 0; i < Checks.GetCount(); ++i) {
     auto* check = static_cast<TKdbCheckDef*>(Checks.GetDef(i));
@@ -242,8 +246,9 @@ void TAlterTablePlan::Rename(const std::string& OldName, const std::string& NewN
     if (!condition || !TextNamesColumn(condition->Text(), OldName)) continue;
     const std::u16string text = ReplaceIdentifier(condition->Text(), oldWide, newWide);
     const int32_t slot = condition->IsSql() ? KdbSqlFactorySlot : KdbKplFactorySlot;
-    Checks.SetItem(i, new TKdbCheckDef(check->Name(),
-                                       TKdbCondition::CallConditionFactory(slot, condition->Services(), text)));
+    auto renamed = std::make_unique<TKdbCheckDef>(
+        check->Name(), TKdbCondition::CallConditionFactory(slot, condition->Services(), text));
+    Checks.SetItem(i, renamed.release());
   }
 }
 
@@ -258,8 +263,7 @@ TKdbResult TAlterTablePlan::RefuseDropOfNamedColumn(const std::string& Column) {
   for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i) {
     const auto* key = static_cast<TKdbForeignKeyDef*>(ForeignKeys.GetDef(i));
     if (!key) continue;
-    const bool selfReference = SameText(ExtractFileNameNoExt(key->ParentTable()), Table.Name());
-    if (ListNamesColumn(key->Columns(), Column) || (selfReference && ListNamesColumn(key->ParentColumns(), Column)))
+    if (ListNamesColumn(key->Columns(), Column) || (IsSelfReference(*key) && ListNamesColumn(key->ParentColumns(), Column)))
       return refuse(key->Name());
   }
   for (int32_t i = 0; i < Checks.GetCount(); ++i) {

@@ -164,7 +164,9 @@ TEST_F(DdlCommandsTest, AlterTableChangesColumnsAndKeepsTheData) {
     SCOPED_TRACE(WideToAnsi(c.Text));
     MakeKunde();
     EXPECT_EQ(Run(c.Text), c.Result) << FSession->Services().GetErrorMessage();
-    if (c.Result < 0) EXPECT_EQ(Recorded(), c.Recorded);
+    if (c.Result < 0) {
+      EXPECT_EQ(Recorded(), c.Recorded);
+    }
     EXPECT_EQ(Columns("Kunde"), c.Columns);
     EXPECT_EQ(Rows("Kunde"), c.Rows);
     ASSERT_EQ(Run(u"DROP TABLE Kunde"), 0) << FSession->Services().GetErrorMessage();
@@ -299,7 +301,9 @@ TEST_F(DdlCommandsTest, IndexCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToAnsi(c.Text));
     EXPECT_EQ(Run(c.Text), c.Result) << FSession->Services().GetErrorMessage();
-    if (c.Result < 0 && !c.Recorded.empty()) EXPECT_EQ(Recorded(), c.Recorded);
+    if (c.Result < 0 && !c.Recorded.empty()) {
+      EXPECT_EQ(Recorded(), c.Recorded);
+    }
   }
   EXPECT_LT(kunde->GetIndexNo("ixOrt"), 0);
   EXPECT_EQ(kunde->FindFulltextIndex("ftName"), 0);
@@ -445,6 +449,26 @@ TEST_F(DdlCommandsTest, UpdateFulltextIndexRebuildsIt) {
     EXPECT_EQ(hits(u"bonn"), (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(hits(u"aachen"), (std::vector<int32_t>{4}));
   }
+}
+
+// A foreign key from a table to itself names the column on both sides: the
+// parent side is renamed too, which the new table cannot resolve while the
+// old one stands, so the rename is refused rather than leaving a key to a
+// column that is gone; a drop is refused before anything is made.
+TEST_F(DdlCommandsTest, AKeyIntoTheSameTableHoldsItsColumns) {
+  ASSERT_EQ(Run(u"CREATE TABLE Baum LEVEL 5 (Id INTEGER NOT NULL, Vater INTEGER NOT NULL, "
+                u"CONSTRAINT pkBaum PRIMARY KEY (Id), CONSTRAINT fkVater FOREIGN KEY (Vater) REFERENCES Baum (Id))"),
+            0)
+      << FSession->Services().GetErrorMessage();
+  ASSERT_GT(FSession->OpenTable("Baum", u"", KdbOpenEverything, true, false, false), 0);
+  ASSERT_EQ(Append("Baum", {u"1", u"1"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_LT(Run(u"ALTER TABLE Baum RENAME Id TO Nr"), 0);
+  EXPECT_EQ(Run(u"ALTER TABLE Baum DROP CONSTRAINT pkBaum, DROP Id"), -KdbErrorIntegrity);
+  EXPECT_EQ(Recorded(), "180 fkVater");
+  EXPECT_EQ(Columns("Baum"), "Id,Vater");
+  ASSERT_EQ(Table("Baum")->GetForeignKeyCount(), 1);
+  EXPECT_EQ(WideToAnsi(Table("Baum")->GetForeignKey(0)->GetParentColumnNames()), "Id");
+  EXPECT_EQ(Append("Baum", {u"3", u"9"}), -KdbErrorNoParentRow);
 }
 
 }  // namespace
