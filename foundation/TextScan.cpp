@@ -8,6 +8,7 @@
 #include "foundation/KdbVariant.h"
 #include "foundation/NumberText.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int) {
 }
 
 std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view Identifier,
-                                 std::u16string_view Replacement) {
+                                 std::u16string_view Replacement, bool IgnoreCase) {
   std::u16string result;
   std::u16string token;
   const int32_t length = static_cast<int32_t>(Text.size());
@@ -265,7 +266,7 @@ std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view I
     start = pos;
     int32_t kind = NextTextToken(Text, pos, token);
     if (kind == tkString && pos <= length) ++pos;  // the closing quote
-    if (kind == tkIdentifier && token == Identifier)
+    if (kind == tkIdentifier && (IgnoreCase ? SameTextW(token, Identifier) : token == Identifier))
       result.append(Replacement);
     else
       result.append(Text.substr(start - 1, pos - start));

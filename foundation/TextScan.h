@@ -97,8 +97,10 @@ int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int);
 // Text with every identifier token (NextTextToken kind tkIdentifier) that
 // equals Identifier exactly (case counts) replaced by Replacement; all
 // other characters, blanks and quoted texts included, stay as they are.
+// With IgnoreCase the token equals Identifier without regard to the case
+// of ASCII letters, as column names are found.
 std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view Identifier,
-                                 std::u16string_view Replacement);
+                                 std::u16string_view Replacement, bool IgnoreCase = false);
 
 // " Table1[Column1]= Table2[Column2]".
 std::u16string FormatAdlLink(std::u16string_view Table1, std::u16string_view Column1, std::u16string_view Table2,

@@ -100,9 +100,15 @@ std::string RenamedList(const TStringList& Items, const std::string& OldName, co
   return renamed.GetCommaText();
 }
 
+// Text with the identifier OldName replaced by NewName; a column is named
+// without regard to case.
+std::u16string RenamedInText(const std::u16string& Text, const std::string& OldName, const std::string& NewName) {
+  return ReplaceIdentifier(Text, AnsiToWide(OldName), AnsiToWide(NewName), true);
+}
+
 // A condition or id text names Column as a whole identifier.
 bool TextNamesColumn(const std::u16string& Text, const std::string& Column) {
-  return ReplaceIdentifier(Text, AnsiToWide(Column), u"\x01") != Text;
+  return RenamedInText(Text, Column, "\x01") != Text;
 }
 
 class TAlterTablePlan {
@@ -215,11 +221,9 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
 // Every kept text and list that names OldName names NewName instead; the
 // specification takes the new name.
 void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const std::string& NewName) {
-  const std::u16string oldWide = AnsiToWide(OldName);
-  const std::u16string newWide = AnsiToWide(NewName);
   for (TKdbFieldSpec& spec : Specs)
     if (spec.Type() == ctRecordId)
-      spec.SetExtraText(WideToAnsi(ReplaceIdentifier(AnsiToWide(spec.ExtraText()), oldWide, newWide)));
+      spec.SetExtraText(WideToAnsi(RenamedInText(AnsiToWide(spec.ExtraText()), OldName, NewName)));
   Specs[size_t(Index)].SetName(NewName);
 
   for (int32_t i = 0; i < Keys.GetCount(); ++i) {
@@ -244,7 +248,7 @@ void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const st
     auto* check = static_cast<TKdbCheckDef*>(Checks.GetDef(i));
     const TKdbCondition* condition = check ? check->Condition() : nullptr;
     if (!condition || !TextNamesColumn(condition->Text(), OldName)) continue;
-    const std::u16string text = ReplaceIdentifier(condition->Text(), oldWide, newWide);
+    const std::u16string text = RenamedInText(condition->Text(), OldName, NewName);
     const int32_t slot = condition->IsSql() ? KdbSqlFactorySlot : KdbKplFactorySlot;
     auto renamed = std::make_unique<TKdbCheckDef>(
         check->Name(), TKdbCondition::CallConditionFactory(slot, condition->Services(), text));

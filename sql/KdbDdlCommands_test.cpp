@@ -380,6 +380,31 @@ TEST_F(DdlCommandsTest, RenameRewritesTheIdDefinition) {
   EXPECT_EQ(Columns("Ids"), "n,Nachname:20,Nr,NameX");
 }
 
+// A kept text names a column whatever the case it is written in: a rename
+// follows it, and the column stays while the text names it.
+TEST_F(DdlCommandsTest, RenameFollowsTextsWrittenInAnotherCase) {
+  ASSERT_EQ(Run(u"CREATE TABLE Preis LEVEL 5 (Nr INTEGER, Menge FLOAT, n AUTOINC('[nr]'), "
+                u"CONSTRAINT ckMenge CHECK (menge > 0 AND Menge < 100))"),
+            0)
+      << FSession->Services().GetErrorMessage();
+  ASSERT_GT(FSession->OpenTable("Preis", u"", KdbOpenEverything, true, false, false), 0);
+  ASSERT_EQ(Append("Preis", {u"1", u"5"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Run(u"ALTER TABLE Preis DROP MENGE"), -KdbErrorIntegrity);
+  EXPECT_EQ(Recorded(), "180 ckMenge");
+  ASSERT_EQ(Run(u"ALTER TABLE Preis RENAME MENGE TO Anzahl, RENAME NR TO Nummer"), 0)
+      << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Columns("Preis"), "Nummer,Anzahl,n");
+  ASSERT_EQ(Table("Preis")->GetCheckCount(), 1);
+  EXPECT_EQ(WideToAnsi(Table("Preis")->GetCheck(0)->Condition()->Text()), "Anzahl > 0 AND Anzahl < 100");
+  TKdbFieldSpec info;
+  Table("Preis")->GetColumnInfo(3, info);
+  EXPECT_EQ(info.ExtraText(), "Nummer");
+  EXPECT_EQ(Append("Preis", {u"2", u"-1"}), -KdbErrorValidation);
+  EXPECT_EQ(Append("Preis", {u"2", u"3"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Run(u"ALTER TABLE Preis DROP anzahl"), -KdbErrorIntegrity);
+  EXPECT_EQ(Recorded(), "180 ckMenge");
+}
+
 // Without an ENCRYPTION option the rebuilt table is not encrypted; with
 // it, it is.
 TEST_F(DdlCommandsTest, AlterTableTakesTheEncryptionOfTheStatement) {
