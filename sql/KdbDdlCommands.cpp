@@ -302,9 +302,17 @@ TKdbResult CreateTable(TKdbLocalSession& Session, const TKdbSqlCreateTableComman
       Statement.TableName, WideToAnsi(Statement.Language), nullptr, true, &Statement.CandidateKeys, &checks,
       &Statement.ForeignKeys, specs, Statement.Capacity, Statement.Level, Statement.Password, Statement.Encryption);
   if (created < 0) return KdbResultCannotCreateTable;
-  // A table the catalog does not list would be missing from the database.
+  // A table the catalog does not list would be missing from the database,
+  // and its files would refuse a later CREATE TABLE of its name: they go
+  // again, and the catalog's failure stays the one reported.
   const int32_t handle = Session.OpenAndCatalogTable(Statement.TableName, false, KdbOpenEverything, Statement.Password);
-  if (handle < 0) return handle;
+  if (handle < 0) {
+    const int16_t code = Session.Services().ErrorCode();
+    const std::string argument = Session.Services().ErrorArg();
+    Session.DropTable(Statement.TableName, Statement.Password, {}, 1);
+    if (code != 0) Session.Services().SetError(-code, argument);
+    return handle;
+  }
   if (handle > 0) Session.CloseRelation(handle, true, true);
   return created;
 }

@@ -352,6 +352,14 @@ TEST_F(DdlCommandsTest, CreateTableFailsWhenTheCatalogCannotListIt) {
   EXPECT_LT(result, 0);
   EXPECT_EQ(-session.Services().ErrorCode(), -result);
   EXPECT_EQ(session.ListTables(), std::vector<std::string>{"Gelistet"});
+  // Nothing of the table is left, so it can be made once the catalog can
+  // take it.
+  EXPECT_FALSE(SysFileExists(location + "/Neu.dat"));
+  session.CloseDatabase();
+  session.SetReadOnly(false);
+  ASSERT_EQ(session.OpenDatabase(), 0);
+  ASSERT_EQ(RunOn(session, u"CREATE TABLE Neu (a INTEGER)"), 0) << session.Services().GetErrorMessage();
+  EXPECT_EQ(session.ListTables(), (std::vector<std::string>{"Gelistet", "Neu"}));
 }
 
 TEST_F(DdlCommandsTest, DropTableAndMissingTables) {
