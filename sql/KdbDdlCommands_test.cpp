@@ -248,6 +248,25 @@ TEST_F(DdlCommandsTest, RenameAndDropFollowTheKeptDefinitions) {
   EXPECT_EQ(Rows("Pos"), (std::vector<std::string>{"I 10|I 1", "I 11|I 1"}));
 }
 
+// A foreign key on a column that may hold NULL into a NOT NULL key: a
+// child without a value needs no parent, one with a value does.
+TEST_F(DdlCommandsTest, AForeignKeyColumnMayBeNull) {
+  ASSERT_EQ(Run(u"CREATE TABLE Kopf LEVEL 5 (Nr INTEGER NOT NULL, CONSTRAINT pkKopf PRIMARY KEY (Nr))"), 0)
+      << FSession->Services().GetErrorMessage();
+  ASSERT_GT(FSession->OpenTable("Kopf", u"", KdbOpenEverything, true, false, false), 0);
+  ASSERT_EQ(Run(u"CREATE TABLE Pos LEVEL 5 (PNr INTEGER NOT NULL, KNr INTEGER, "
+                u"CONSTRAINT fkKopf FOREIGN KEY (KNr) REFERENCES Kopf (Nr))"),
+            0)
+      << FSession->Services().GetErrorMessage();
+  ASSERT_GT(FSession->OpenTable("Pos", u"", KdbOpenEverything, true, false, false), 0);
+  EXPECT_EQ(Append("Pos", {u"1", u""}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Append("Pos", {u"2", u"7"}), -KdbErrorNoParentRow);
+  EXPECT_EQ(Recorded(), "179 fkKopf");
+  ASSERT_EQ(Append("Kopf", {u"7"}), 0);
+  EXPECT_EQ(Append("Pos", {u"2", u"7"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Rows("Pos"), (std::vector<std::string>{"I 1|null", "I 2|I 7"}));
+}
+
 // DROP CONSTRAINT of the primary key's name removes it.
 TEST_F(DdlCommandsTest, DropConstraintRemovesThePrimaryKey) {
   ASSERT_EQ(Run(u"CREATE TABLE P LEVEL 5 (a INTEGER NOT NULL, b VARCHAR(10), CONSTRAINT pk PRIMARY KEY (a))"), 0)
