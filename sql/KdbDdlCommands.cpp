@@ -11,6 +11,7 @@
 
 #include "sql/KdbDdlCommands.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,6 +112,18 @@ bool TextNamesColumn(const std::u16string& Text, const std::string& Column) {
   return RenamedInText(Text, Column, "\x01") != Text;
 }
 
+// The specifications of Table's columns, each taking its own column's
+// values.
+TKdbFieldSpecList ColumnSpecsOf(TKdbTable& Table) {
+  TKdbFieldSpecList specs;
+  for (int32_t column = 1; column <= Table.GetColumnCount(); ++column) {
+    TKdbFieldSpec spec;
+    Table.GetColumnInfo(column, spec);
+    specs.push_back(spec);
+  }
+  return specs;
+}
+
 class TAlterTablePlan {
 public:
   TAlterTablePlan(TKdbLocalSession& Session, TKdbTable& Table, TKdbSqlAlterTableCommand& Statement)
@@ -142,17 +155,15 @@ private:
   TKdbNamedDefs Keys;
   TKdbNamedDefs Checks;
   TKdbNamedDefs ForeignKeys;
+  // The keys into the table itself whose parent columns a rename changed.
+  std::vector<std::string> LaterKeys;
   // The index name of the primary key that DROP CONSTRAINT removes.
   std::string DroppedPrimaryKey;
 };
 
 TKdbResult TAlterTablePlan::Build() {
   Level = Statement.Level > 0 ? Statement.Level : Table.GetTableLevel();
-  for (int32_t column = 1; column <= Table.GetColumnCount(); ++column) {
-    TKdbFieldSpec spec;
-    Table.GetColumnInfo(column, spec);
-    Specs.push_back(spec);
-  }
+  Specs = ColumnSpecsOf(Table);
   KeepTableDefinitions();
   for (int32_t i = 0; i < Statement.GetColumnChangeCount(); ++i)
     if (const TKdbResult result = ApplyChange(i); result < 0) return result;
@@ -237,8 +248,11 @@ void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const st
   for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i) {
     auto* key = static_cast<TKdbForeignKeyDef*>(ForeignKeys.GetDef(i));
     if (!key) continue;
-    const std::string parentColumns = IsSelfReference(*key) ? RenamedList(key->ParentColumns(), OldName, NewName)
-                                                    : key->GetParentColumnsText();
+    const bool renamesParent = IsSelfReference(*key) && ListNamesColumn(key->ParentColumns(), OldName);
+    const std::string parentColumns =
+        renamesParent ? RenamedList(key->ParentColumns(), OldName, NewName) : key->GetParentColumnsText();
+    if (renamesParent && std::find(LaterKeys.begin(), LaterKeys.end(), key->Name()) == LaterKeys.end())
+      LaterKeys.push_back(key->Name());
     auto renamed = std::make_unique<TKdbForeignKeyDef>(key->Name(), RenamedList(key->Columns(), OldName, NewName),
                                                        key->ParentTable(), parentColumns, key->UpdateAction(),
                                                        key->DeleteAction());
@@ -278,10 +292,31 @@ TKdbResult TAlterTablePlan::RefuseDropOfNamedColumn(const std::string& Column) {
   return 0;
 }
 
+// A key into the table itself is checked against the table as it stands:
+// one whose parent columns were renamed can only be added once the table
+// has the new names, by a second restructure over its own columns.  Should
+// that one fail, the table keeps the new names without those keys, and the
+// failure is returned.
 TKdbResult TAlterTablePlan::Run(int32_t Handle) {
-  const TKdbResult result =
-      Session.AlterTable(Handle, WideToAnsi(Statement.Language), TKdbProgressEvent(), &ForeignKeys, &Checks, &Keys,
-                         Specs, Table.DataFile().Capacity(), Level, Statement.Password, Statement.Encryption);
+  const int32_t capacity = Table.DataFile().Capacity();
+  const auto alter = [&](const TKdbNamedDefs& ForeignKeyDefs, const TKdbFieldSpecList& ColumnSpecs) {
+    return Session.AlterTable(Handle, WideToAnsi(Statement.Language), TKdbProgressEvent(), &ForeignKeyDefs, &Checks,
+                              &Keys, ColumnSpecs, capacity, Level, Statement.Password, Statement.Encryption);
+  };
+  TKdbResult result;
+  if (LaterKeys.empty()) {
+    result = alter(ForeignKeys, Specs);
+  } else {
+    TKdbNamedDefs first;
+    for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i)
+      if (const TKdbNamedDef* key = ForeignKeys.GetDef(i);
+          key && std::find(LaterKeys.begin(), LaterKeys.end(), key->Name()) == LaterKeys.end())
+        first.Add(key->Clone());
+    result = alter(first, Specs);
+    if (result >= 0) {
+      result = alter(ForeignKeys, ColumnSpecsOf(Table));
+    }
+  }
   if (result < 0 || DroppedPrimaryKey.empty()) return result;
   // The restructure keeps every user index, the former key's too: as a
   // unique index it would still refuse what the dropped key refused.

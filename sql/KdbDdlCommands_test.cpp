@@ -503,24 +503,41 @@ TEST_F(DdlCommandsTest, UpdateFulltextIndexRebuildsIt) {
   }
 }
 
-// A foreign key from a table to itself names the column on both sides: the
-// parent side is renamed too, which the new table cannot resolve while the
-// old one stands, so the rename is refused rather than leaving a key to a
-// column that is gone; a drop is refused before anything is made.
+// A foreign key from a table to itself names the column on both sides: a
+// rename follows it on both, and the key still holds; a drop is refused
+// before anything is made.
 TEST_F(DdlCommandsTest, AKeyIntoTheSameTableHoldsItsColumns) {
-  ASSERT_EQ(Run(u"CREATE TABLE Baum LEVEL 5 (Id INTEGER NOT NULL, Vater INTEGER NOT NULL, "
-                u"CONSTRAINT pkBaum PRIMARY KEY (Id), CONSTRAINT fkVater FOREIGN KEY (Vater) REFERENCES Baum (Id))"),
+  ASSERT_EQ(Run(u"CREATE TABLE Baum LEVEL 5 (Id INTEGER NOT NULL, Vater INTEGER, Name VARCHAR(10), "
+                u"CONSTRAINT pkBaum PRIMARY KEY (Id), "
+                u"CONSTRAINT fkVater FOREIGN KEY (Vater) REFERENCES Baum (Id) ON DELETE CASCADE)"),
             0)
       << FSession->Services().GetErrorMessage();
   ASSERT_GT(FSession->OpenTable("Baum", u"", KdbOpenEverything, true, false, false), 0);
-  ASSERT_EQ(Append("Baum", {u"1", u"1"}), 0) << FSession->Services().GetErrorMessage();
-  EXPECT_LT(Run(u"ALTER TABLE Baum RENAME Id TO Nr"), 0);
+  ASSERT_EQ(Append("Baum", {u"1", u"", u"a"}), 0) << FSession->Services().GetErrorMessage();
+  ASSERT_EQ(Append("Baum", {u"2", u"1", u"b"}), 0) << FSession->Services().GetErrorMessage();
   EXPECT_EQ(Run(u"ALTER TABLE Baum DROP CONSTRAINT pkBaum, DROP Id"), -KdbErrorIntegrity);
   EXPECT_EQ(Recorded(), "180 fkVater");
-  EXPECT_EQ(Columns("Baum"), "Id,Vater");
+  EXPECT_EQ(Columns("Baum"), "Id,Vater,Name:10");
+
+  ASSERT_EQ(Run(u"ALTER TABLE Baum RENAME id TO Nr, ADD Tiefe INTEGER, DROP Name"), 0)
+      << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Columns("Baum"), "Nr,Vater,Tiefe");
+  EXPECT_EQ(PrimaryKey("Baum"), "Nr");
   ASSERT_EQ(Table("Baum")->GetForeignKeyCount(), 1);
-  EXPECT_EQ(WideToAnsi(Table("Baum")->GetForeignKey(0)->GetParentColumnNames()), "Id");
+  EXPECT_EQ(WideToAnsi(Table("Baum")->GetForeignKey(0)->GetColumnNames()), "Vater");
+  EXPECT_EQ(WideToAnsi(Table("Baum")->GetForeignKey(0)->GetParentColumnNames()), "Nr");
+  EXPECT_EQ(Table("Baum")->GetForeignKey(0)->DeleteAction(), KdbFkCascade);
+  EXPECT_EQ(Rows("Baum"), (std::vector<std::string>{"I 1|null|null", "I 2|I 1|null"}));
   EXPECT_EQ(Append("Baum", {u"3", u"9"}), -KdbErrorNoParentRow);
+  EXPECT_EQ(Append("Baum", {u"3", u"2"}), 0) << FSession->Services().GetErrorMessage();
+
+  // Both sides renamed in one text.
+  ASSERT_EQ(Run(u"ALTER TABLE Baum RENAME Vater TO Eltern, RENAME Nr TO Id"), 0)
+      << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(WideToAnsi(Table("Baum")->GetForeignKey(0)->GetColumnNames()), "Eltern");
+  EXPECT_EQ(WideToAnsi(Table("Baum")->GetForeignKey(0)->GetParentColumnNames()), "Id");
+  EXPECT_EQ(Append("Baum", {u"4", u"9"}), -KdbErrorNoParentRow);
+  EXPECT_EQ(Rows("Baum"), (std::vector<std::string>{"I 1|null|null", "I 2|I 1|null", "I 3|I 2|null"}));
 }
 
 }  // namespace
