@@ -282,10 +282,24 @@ TEST(TextScanTest, ReplaceIdentifier) {
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(ReplaceIdentifier(W(c.Text), u"Name", u"Nachname"), W(c.Result)) << c.Text;
-    EXPECT_EQ(ReplaceIdentifier(W(c.Text), u"Name", u"Nachname", true),
+    EXPECT_EQ(ReplaceIdentifier(W(c.Text), u"Name", u"Nachname", riIgnoreCase),
               W(c.ResultIgnoringCase ? c.ResultIgnoringCase : c.Result))
         << c.Text;
   }
+  // A name in double quotes, as SQL writes one.
+  const struct {
+    const char* Text;
+    uint32_t Options;
+    const char* Result;
+  } quoted[] = {
+      {"\"Name\" + 'Name' + \"name\" + Name", riQuotedNames, "\"X\" + 'Name' + \"name\" + \"X\""},
+      {"\"Name\" + 'Name' + \"name\" + name", riQuotedNames | riIgnoreCase, "\"X\" + 'Name' + \"X\" + \"X\""},
+      {"\"Name\" + Name", 0, "\"Name\" + \"X\""},
+      {"\"Name", riQuotedNames, "\"Name"},
+      {"\"Name \" + \"Namen\"", riQuotedNames, "\"Name \" + \"Namen\""},
+  };
+  for (const auto& c : quoted)
+    EXPECT_EQ(ReplaceIdentifier(W(c.Text), u"Name", u"\"X\"", c.Options), W(c.Result)) << c.Text << " " << c.Options;
 }
 
 TEST(TextScanTest, LinkTexts) {

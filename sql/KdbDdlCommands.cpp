@@ -27,6 +27,7 @@
 #include "platform/classlib/SysUtils.h"
 #include "sql/KdbSqlCheckDef.h"
 #include "sql/KdbSqlDefinitionCommands.h"
+#include "sql/KdbSqlExpressions.h"
 #include "storage/KdbCalculation.h"
 #include "storage/KdbColumnDef.h"
 
@@ -101,15 +102,19 @@ std::string RenamedList(const TStringList& Items, const std::string& OldName, co
   return renamed.GetCommaText();
 }
 
-// Text with the identifier OldName replaced by NewName; a column is named
-// without regard to case.
-std::u16string RenamedInText(const std::u16string& Text, const std::string& OldName, const std::string& NewName) {
-  return ReplaceIdentifier(Text, AnsiToWide(OldName), AnsiToWide(NewName), true);
+// Text with the column OldName named NewName; a name is found without
+// regard to case.  An SQL text also names a column in double quotes, and
+// gets the new name as SQL must read it.
+std::u16string RenamedInText(const std::u16string& Text, const std::string& OldName, const std::string& NewName,
+                             bool Sql) {
+  const std::u16string newWide = AnsiToWide(NewName);
+  if (Sql) return ReplaceIdentifier(Text, AnsiToWide(OldName), SqlQuoteName(newWide), riIgnoreCase | riQuotedNames);
+  return ReplaceIdentifier(Text, AnsiToWide(OldName), newWide, riIgnoreCase);
 }
 
-// A condition or id text names Column as a whole identifier.
-bool TextNamesColumn(const std::u16string& Text, const std::string& Column) {
-  return RenamedInText(Text, Column, "\x01") != Text;
+// A condition or id text names Column.
+bool TextNamesColumn(const std::u16string& Text, const std::string& Column, bool Sql) {
+  return RenamedInText(Text, Column, "\x01", Sql) != Text;
 }
 
 // The specifications of Table's columns, each taking its own column's
@@ -234,7 +239,7 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
 void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const std::string& NewName) {
   for (TKdbFieldSpec& spec : Specs)
     if (spec.Type() == ctRecordId)
-      spec.SetExtraText(WideToAnsi(RenamedInText(AnsiToWide(spec.ExtraText()), OldName, NewName)));
+      spec.SetExtraText(WideToAnsi(RenamedInText(AnsiToWide(spec.ExtraText()), OldName, NewName, false)));
   Specs[size_t(Index)].SetName(NewName);
 
   for (int32_t i = 0; i < Keys.GetCount(); ++i) {
@@ -261,8 +266,8 @@ void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const st
   for (int32_t i = 0; i < Checks.GetCount(); ++i) {
     auto* check = static_cast<TKdbCheckDef*>(Checks.GetDef(i));
     const TKdbCondition* condition = check ? check->Condition() : nullptr;
-    if (!condition || !TextNamesColumn(condition->Text(), OldName)) continue;
-    const std::u16string text = RenamedInText(condition->Text(), OldName, NewName);
+    if (!condition || !TextNamesColumn(condition->Text(), OldName, condition->IsSql())) continue;
+    const std::u16string text = RenamedInText(condition->Text(), OldName, NewName, condition->IsSql());
     const int32_t slot = condition->IsSql() ? KdbSqlFactorySlot : KdbKplFactorySlot;
     auto renamed = std::make_unique<TKdbCheckDef>(
         check->Name(), TKdbCondition::CallConditionFactory(slot, condition->Services(), text));
@@ -286,7 +291,8 @@ TKdbResult TAlterTablePlan::RefuseDropOfNamedColumn(const std::string& Column) {
   }
   for (int32_t i = 0; i < Checks.GetCount(); ++i) {
     const auto* check = static_cast<TKdbCheckDef*>(Checks.GetDef(i));
-    if (check && check->Condition() && TextNamesColumn(check->Condition()->Text(), Column))
+    const TKdbCondition* condition = check ? check->Condition() : nullptr;
+    if (condition && TextNamesColumn(condition->Text(), Column, condition->IsSql()))
       return refuse(check->Name());
   }
   return 0;

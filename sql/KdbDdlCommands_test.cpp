@@ -432,6 +432,29 @@ TEST_F(DdlCommandsTest, RenameFollowsTextsWrittenInAnotherCase) {
   EXPECT_EQ(Recorded(), "180 ckMenge");
 }
 
+// An SQL check writes a name that SQL would read otherwise (a built-in name
+// such as Wert) in double quotes: a rename finds it there, and a new name
+// of that kind is written so.
+TEST_F(DdlCommandsTest, RenameFollowsQuotedNamesInChecks) {
+  ASSERT_EQ(Run(u"CREATE TABLE Preise LEVEL 5 (Nr INTEGER, Wert FLOAT, Menge FLOAT, "
+                u"CONSTRAINT ckWert CHECK (wert > 0), CONSTRAINT ckMenge CHECK (Menge < 100))"),
+            0)
+      << FSession->Services().GetErrorMessage();
+  ASSERT_GT(FSession->OpenTable("Preise", u"", KdbOpenEverything, true, false, false), 0);
+  ASSERT_EQ(WideToAnsi(Table("Preise")->GetCheck(0)->Condition()->Text()), "\"wert\" > 0");
+  EXPECT_EQ(Run(u"ALTER TABLE Preise DROP Wert"), -KdbErrorIntegrity);
+  EXPECT_EQ(Recorded(), "180 ckWert");
+  ASSERT_EQ(Run(u"ALTER TABLE Preise RENAME Wert TO Betrag, RENAME Menge TO Wert"), 0)
+      << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Columns("Preise"), "Nr,Betrag,Wert");
+  ASSERT_EQ(Table("Preise")->GetCheckCount(), 2);
+  EXPECT_EQ(WideToAnsi(Table("Preise")->GetCheck(0)->Condition()->Text()), "Betrag > 0");
+  EXPECT_EQ(WideToAnsi(Table("Preise")->GetCheck(1)->Condition()->Text()), "\"Wert\" < 100");
+  EXPECT_EQ(Append("Preise", {u"1", u"-1", u"5"}), -KdbErrorValidation);
+  EXPECT_EQ(Append("Preise", {u"1", u"5", u"200"}), -KdbErrorValidation);
+  EXPECT_EQ(Append("Preise", {u"1", u"5", u"50"}), 0) << FSession->Services().GetErrorMessage();
+}
+
 // Without an ENCRYPTION option the rebuilt table is not encrypted; with
 // it, it is.
 TEST_F(DdlCommandsTest, AlterTableTakesTheEncryptionOfTheStatement) {
