@@ -10,6 +10,13 @@
 //
 // The parent handle a foreign key keeps may have been closed and reused
 // since the child opened: it is confirmed by name before each use.
+//
+// The child's and the parent's index differ in layout where a column of one
+// side may hold NULL and its partner may not (its key field carries a null
+// byte), or where the sizes differ.  A key crosses from one side to the
+// other by its column values, never by its bytes: it is built through the
+// other side's own index.  A child whose key has a NULL column refers to no
+// parent and needs none.
 #include <algorithm>
 #include <limits>
 
@@ -33,6 +40,37 @@ const TKdbIndexDef* IndexDefOf(TKdbRelation& Relation, uint8_t Slot) {
   if (!Relation.CheckIndexOpen(Slot, false)) return nullptr;
   TKdbIndexFile* index = Relation.GetIndexFile(Slot);
   return index ? &index->GetDefinition() : nullptr;
+}
+
+// True when Record holds NULL in a column of Definition's fields.
+bool HasNullColumn(TKdbRelation& Relation, TKdbConstBytes Record, const TKdbIndexDef& Definition) {
+  for (int32_t i = 0; i < IndexDefFieldCount(Definition); ++i) {
+    const int32_t column = IndexDefField(Definition, i).Column();
+    if (column < 1 || column > Relation.GetColumnCount()) continue;
+    TKdbVariant value;
+    Relation.GetAsVariant(Record, column, value);
+    if (KdbVarIsNull(value)) return true;
+  }
+  return false;
+}
+
+// Key := the key that the values of From's columns under FromDef in Record
+// give through To's index ToDef, field i of one going to field i of the
+// other, with RecNo.  0, or the failure of storing a value into To's
+// column.
+TKdbResult KeyAcross(TKdbRelation& From, TKdbConstBytes Record, const TKdbIndexDef& FromDef, TKdbRelation& To,
+                     const TKdbIndexDef& ToDef, int32_t RecNo, TKdbIndexKey& Key) {
+  std::vector<uint8_t> scratch(size_t(std::max(To.GetRecordSize(), 0)), 0);
+  const int32_t count = std::min(IndexDefFieldCount(FromDef), IndexDefFieldCount(ToDef));
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t from = IndexDefField(FromDef, i).Column();
+    const int32_t to = IndexDefField(ToDef, i).Column();
+    if (from < 1 || from > From.GetColumnCount() || to < 1 || to > To.GetColumnCount()) continue;
+    const TKdbResult copied = To.CopyColumnValue(Record, From.GetColumnDef(from), to, scratch, From.GetTableLevel());
+    if (copied < 0) return copied;
+  }
+  To.BuildKey(scratch, ToDef, Key, RecNo);
+  return 0;
 }
 
 // Places Accessor on the child index with the range of Key's field values.
@@ -99,32 +137,43 @@ TKdbResult TKdbLocalSession::CheckIntegrityParent(TKdbRelation& Relation, const 
                                                   TKdbConstBytes Record) {
   const TKdbIndexDef* childDef = IndexDefOf(Relation, Key.ChildIndex);
   if (!childDef) return Fail(KdbErrorIndexMissing, Key.GetColumnsText());
+  if (HasNullColumn(Relation, Record, *childDef)) return 0;
   TKdbIndexKey key;
   Relation.BuildKey(Record, *childDef, key, 0);
   TKdbRelation* parent = ParentOf(Relation, Key);
   if (!parent) return -KdbErrorParentTable;
-  if (!IndexDefOf(*parent, Key.ParentIndex)) return Fail(KdbErrorIndexMissing, Key.GetParentColumnsText());
-
   const TKdbIndexDef* parentDef = IndexDefOf(*parent, Key.ParentIndex);
+  if (!parentDef) return Fail(KdbErrorIndexMissing, Key.GetParentColumnsText());
+
+  // Keys are compared in the child's index, where the parent's values are
+  // taken as the child's columns hold them.
+  const auto asChild = [&](TKdbConstBytes ParentRecord, int32_t RecNo, TKdbIndexKey& Built) {
+    return KeyAcross(*parent, ParentRecord, *parentDef, Relation, *childDef, RecNo, Built);
+  };
   // A row of a table whose key points into the same table may name
   // itself: once written it is its own parent.
   if (parent == &Relation) {
     TKdbIndexKey own;
-    Relation.BuildKey(Record, *parentDef, own, 0);
-    if (Relation.KeyValuesEqual(key, own, *childDef)) return 0;
+    if (asChild(Record, 0, own) >= 0 && Relation.KeyValuesEqual(key, own, *childDef)) return 0;
   }
+  // A value the parent's column cannot hold has no parent.
+  TKdbIndexKey sought;
+  if (KeyAcross(Relation, Record, *childDef, *parent, *parentDef, 0, sought) < 0)
+    return Fail(KdbErrorNoParentRow, Key.Name());
   TKdbAccessor finder(uint16_t(GetSessionNo()), "ParentIntegrity_Temp", parent->TableNo());
   if (const TKdbResult set = finder.SetAccessPath(IndexAccessMode, Key.ParentIndex); set < 0) return set;
-  key.resize(std::max(key.size(), size_t(finder.GetKeySize())));
+  sought.resize(std::max(sought.size(), size_t(finder.GetKeySize())));
   // The first parent key not below the child's, equal in the fields the
   // child's index holds.
   bool exact = false;
-  const TKdbResult found = finder.FindKey(Key.ParentIndex, key, exact);
+  const TKdbResult found = finder.FindKey(Key.ParentIndex, sought, exact);
   if (found < 0) return found;
   if (found > 0) {
+    TKdbResult read = 0;
+    const TKdbBytes parentRecord = finder.GetRecordBuffer(&read);
+    if (read < 0) return read;
     TKdbIndexKey parentKey;
-    if (const TKdbResult built = finder.BuildKey(*parentDef, parentKey); built < 0) return built;
-    if (Relation.SameKey(key, parentKey, *childDef)) return 0;
+    if (asChild(parentRecord, finder.RecNo(), parentKey) >= 0 && Relation.SameKey(key, parentKey, *childDef)) return 0;
   }
   return Fail(KdbErrorNoParentRow, Key.Name());
 }
@@ -133,9 +182,13 @@ TKdbResult TKdbLocalSession::DeleteChildren(int32_t ChildHandle, TKdbForeignKeyD
                                             bool Cascade, TKdbConstBytes Record) {
   TKdbRelation& child = *GetRelation(ChildHandle);
   const TKdbIndexDef* parentDef = IndexDefOf(Parent, Key.ParentIndex);
-  if (!parentDef || !IndexDefOf(child, Key.ChildIndex)) return Fail(KdbErrorIndexMissing, Key.GetColumnsText());
+  const TKdbIndexDef* childDef = IndexDefOf(child, Key.ChildIndex);
+  if (!parentDef || !childDef) return Fail(KdbErrorIndexMissing, Key.GetColumnsText());
+  // A parent key with a NULL column has no children.
+  if (HasNullColumn(Parent, Record, *parentDef)) return 0;
   TKdbIndexKey key;
-  Parent.BuildKey(Record, *parentDef, key, 0);
+  if (const TKdbResult built = KeyAcross(Parent, Record, *parentDef, child, *childDef, 0, key); built < 0)
+    return Fail(-built, Key.Name());
   TKdbAccessor accessor(uint16_t(GetSessionNo()), "DeleteIntegrity_Temp", int16_t(ChildHandle));
   if (const TKdbResult set = SetKeyRange(accessor, Key.ChildIndex, key); set < 0) return Fail(-set, Key.Name());
   if (!Cascade) return accessor.First() >= 0 ? Fail(KdbErrorIntegrity, Key.Name()) : 0;
@@ -157,12 +210,19 @@ TKdbResult TKdbLocalSession::UpdateChildren(int32_t ChildHandle, TKdbForeignKeyD
                                             bool Cascade, TKdbConstBytes NewRecord, TKdbConstBytes OldRecord) {
   TKdbRelation& child = *GetRelation(ChildHandle);
   const TKdbIndexDef* parentDef = IndexDefOf(Parent, Key.ParentIndex);
-  if (!parentDef || !IndexDefOf(child, Key.ChildIndex)) return Fail(KdbErrorIndexMissing, Key.GetColumnsText());
+  const TKdbIndexDef* childDef = IndexDefOf(child, Key.ChildIndex);
+  if (!parentDef || !childDef) return Fail(KdbErrorIndexMissing, Key.GetColumnsText());
   TKdbIndexKey oldKey;
   TKdbIndexKey newKey;
   Parent.BuildKey(OldRecord, *parentDef, oldKey, 0);
   Parent.BuildKey(NewRecord, *parentDef, newKey, 0);
   if (Parent.KeyValuesEqual(oldKey, newKey, *parentDef)) return 0;
+  // A former key with a NULL column had no children; both keys as the
+  // children hold them.
+  if (HasNullColumn(Parent, OldRecord, *parentDef)) return 0;
+  TKdbResult built = KeyAcross(Parent, OldRecord, *parentDef, child, *childDef, 0, oldKey);
+  if (built >= 0) built = KeyAcross(Parent, NewRecord, *parentDef, child, *childDef, 0, newKey);
+  if (built < 0) return built;
   TKdbAccessor accessor(uint16_t(GetSessionNo()), "UpdateIntegrity_Temp", int16_t(ChildHandle));
   if (const TKdbResult set = SetKeyRange(accessor, Key.ChildIndex, oldKey); set < 0) return set;
   if (!Cascade) return accessor.First() >= 0 ? Fail(KdbErrorIntegrity, Key.Name()) : 0;

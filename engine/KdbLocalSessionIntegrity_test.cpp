@@ -18,15 +18,16 @@ class LocalSessionIntegrityTest : public SessionTest {
 protected:
   // Kunden (Id, Name String 20 unique) and Auftrag (Id, Kunde String of
   // ChildSize, Menge) whose key FK1 leads from Kunde to Kunden.Name with
-  // the given actions; both open.
-  TKdbLocalSession& OpenFamily(uint8_t UpdateAction, uint8_t DeleteAction, int32_t ChildSize = 20) {
+  // the given actions; both open.  The flags are Name's and Kunde's.
+  TKdbLocalSession& OpenFamily(uint8_t UpdateAction, uint8_t DeleteAction, int32_t ChildSize = 20,
+                               uint8_t ParentFlags = 0, uint8_t ChildFlags = 0) {
     TKdbLocalSession* session = OpenFolderDatabase("db" + std::to_string(FDatabases++));
     EXPECT_TRUE(session);
     UseSessionColumns(*session);
     TKdbNamedDefs keys;
     keys.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
     EXPECT_EQ(session->CreateTable("Kunden", "", nullptr, true, &keys, nullptr, nullptr,
-                                   {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                   {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20, ParentFlags),
                                     MakeFieldSpec(0, "Ort", ctString, 20)},
                                    0, 5, u"", temNone),
               0)
@@ -35,7 +36,7 @@ protected:
     TKdbNamedDefs foreignKeys;
     foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FK1", "Kunde", "Kunden", "Name", UpdateAction, DeleteAction));
     EXPECT_EQ(session->CreateTable("Auftrag", "", nullptr, true, nullptr, nullptr, &foreignKeys,
-                                   {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Kunde", ctString, ChildSize),
+                                   {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Kunde", ctString, ChildSize, ChildFlags),
                                     MakeFieldSpec(0, "Menge", ctLongInt, 0)},
                                    0, 5, u"", temNone),
               0)
@@ -46,11 +47,14 @@ protected:
     return *session;
   }
 
+  // A value of Insert and Change that stands for NULL.
+  static constexpr const char* Null = "<null>";
+
   static TKdbResult Insert(TKdbLocalSession& Session, int32_t Handle, const std::vector<std::string>& Values) {
     TKdbAccessor& accessor = *Session.GetAccessor(Handle);
     TKdbResult result = accessor.NewRecord();
     for (size_t i = 0; result >= 0 && i < Values.size(); ++i)
-      result = accessor.SetFieldAsString(int32_t(i + 2), Values[i], false);
+      result = accessor.SetFieldAsString(int32_t(i + 2), Values[i] == Null ? "" : Values[i], Values[i] == Null);
     if (result >= 0) result = accessor.Post();
     if (result < 0) accessor.Cancel();
     return result < 0 ? result : 0;
@@ -65,7 +69,7 @@ protected:
       accessor.GetFieldAsString(2, text);
       if (text != Key) continue;
       TKdbResult result = accessor.ModifyRecord();
-      if (result >= 0) result = accessor.SetFieldAsString(Column, Value, false);
+      if (result >= 0) result = accessor.SetFieldAsString(Column, Value == Null ? "" : Value, Value == Null);
       if (result >= 0) result = accessor.Post();
       if (result < 0) accessor.Cancel();
       return result < 0 ? result : 0;
@@ -89,8 +93,7 @@ protected:
     TKdbAccessor& accessor = *Session.GetAccessor(Handle);
     for (TKdbResult moved = accessor.First(); moved >= 0; moved = accessor.Next()) {
       std::string text;
-      accessor.GetFieldAsString(2, text);
-      keys.push_back(text);
+      keys.push_back(accessor.GetFieldAsString(2, text) > 0 ? text : Null);
     }
     std::sort(keys.begin(), keys.end());
     return keys;
@@ -197,6 +200,68 @@ TEST_F(LocalSessionIntegrityTest, AChildNeedsItsParentRow) {
   ASSERT_EQ(Insert(session, FParent, {"Meier", "Bonn"}), 0);
   EXPECT_EQ(Insert(session, FChild, {"Meier", "1"}), 0) << session.Services().GetErrorMessage();
   EXPECT_EQ(Keys(session, FChild), TKeys{"Meier"});
+}
+
+// A child whose key column is NULL has no parent to find; a value must
+// still have one, and a parent's delete or key change reaches the children
+// with its value.  Where only one side's column may hold NULL, its key
+// field carries a null byte that the other side's lacks.
+TEST_F(LocalSessionIntegrityTest, AChildKeyMayBeNull) {
+  struct Case {
+    const char* What;
+    uint8_t ParentFlags, ChildFlags;
+  } cases[] = {{"nullable child", 0, KdbCheckNullableFlag},
+               {"nullable parent", KdbCheckNullableFlag, 0},
+               {"both nullable", KdbCheckNullableFlag, KdbCheckNullableFlag}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const bool nullable = c.ChildFlags != 0;
+    {
+      TKdbLocalSession& session = OpenFamily(KdbFkReject, KdbFkReject, 20, c.ParentFlags, c.ChildFlags);
+      if (nullable) {
+        EXPECT_EQ(Insert(session, FChild, {Null, "1"}), 0) << session.Services().GetErrorMessage();
+      }
+      EXPECT_EQ(Insert(session, FChild, {"Meier", "2"}), -KdbErrorNoParentRow);
+      EXPECT_NE(session.Services().GetErrorMessage().find("FK1"), std::string::npos)
+          << session.Services().GetErrorMessage();
+      for (const char* parent : {"Meier", "Schulz", "Adler"}) ASSERT_EQ(Insert(session, FParent, {parent, "Bonn"}), 0);
+      EXPECT_EQ(Insert(session, FChild, {"Meier", "3"}), 0) << session.Services().GetErrorMessage();
+      EXPECT_EQ(Insert(session, FChild, {"Schulz", "4"}), 0) << session.Services().GetErrorMessage();
+      EXPECT_EQ(Insert(session, FChild, {"Zander", "5"}), -KdbErrorNoParentRow);
+      if (nullable) {
+        EXPECT_EQ(Change(session, FChild, "Schulz", 2, Null), 0) << session.Services().GetErrorMessage();
+        EXPECT_EQ(Change(session, FChild, "", 2, "Zander"), -KdbErrorNoParentRow);
+        EXPECT_EQ(Keys(session, FChild), (TKeys{Null, Null, "Meier"}));
+        EXPECT_EQ(Change(session, FChild, "", 2, "Schulz"), 0) << session.Services().GetErrorMessage();
+      }
+      // Only a child with the parent's value holds it.
+      EXPECT_EQ(Delete(session, FParent, "Meier"), -KdbErrorIntegrity);
+      EXPECT_EQ(Change(session, FParent, "Meier", 2, "Maier"), -KdbErrorIntegrity);
+      EXPECT_EQ(Delete(session, FParent, "Adler"), 0) << session.Services().GetErrorMessage();
+      EXPECT_EQ(Keys(session, FParent), (TKeys{"Meier", "Schulz"}));
+      const TKeys children = nullable ? TKeys{Null, "Meier", "Schulz"} : TKeys{"Meier", "Schulz"};
+      EXPECT_EQ(Keys(session, FChild), children);
+      ResetSessionList();
+    }
+    {
+      TKdbLocalSession& session = OpenFamily(KdbFkCascade, KdbFkCascade, 20, c.ParentFlags, c.ChildFlags);
+      for (const char* parent : {"Meier", "Schulz"}) ASSERT_EQ(Insert(session, FParent, {parent, "Bonn"}), 0);
+      for (const char* child : {"Meier", "Schulz", "Meier"}) ASSERT_EQ(Insert(session, FChild, {child, "1"}), 0);
+      if (nullable) {
+        ASSERT_EQ(Insert(session, FChild, {Null, "1"}), 0);
+      }
+      const TKeys none = nullable ? TKeys{Null} : TKeys{};
+      EXPECT_EQ(Change(session, FParent, "Meier", 2, "Maier"), 0) << session.Services().GetErrorMessage();
+      TKeys expected = none;
+      expected.insert(expected.end(), {"Maier", "Maier", "Schulz"});
+      EXPECT_EQ(Keys(session, FChild), expected);
+      EXPECT_EQ(Delete(session, FParent, "Maier"), 0) << session.Services().GetErrorMessage();
+      expected = none;
+      expected.push_back("Schulz");
+      EXPECT_EQ(Keys(session, FChild), expected);
+      ResetSessionList();
+    }
+  }
 }
 
 TEST_F(LocalSessionIntegrityTest, DeletingAParentFollowsItsRule) {

@@ -355,9 +355,11 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     result = created.RenameIndex(slot, ExtractFileNameNoExt(index->GetIndexName()) + ".ind");
     if (result < 0) return result;
   }
-  CloseRelation(target, false, true);
-  State.Target = 0;
+  // The new table takes the old name while it is still open: opened again
+  // under its temporary name, it would look for the parent of a key into
+  // the table itself under the old name, whose files stand aside now.
   result = RenameTable(State.TempPath, State.OldPath, password);
+  if (!GetRelation(target)) State.Target = 0;
   if (result < 0) return result;
   State.Created = false;
   State.SetAside = false;

@@ -268,6 +268,54 @@ TEST_F(LocalSessionRestructureTest, NamedKeysPassedAgainAreKept) {
   }
 }
 
+// A key into the table itself names the table's old name as its parent:
+// the new table takes that name without being opened again under its
+// temporary one, where the parent could not be found.
+TEST_F(LocalSessionRestructureTest, AKeyIntoTheTableItselfIsKept) {
+  TKdbLocalSession& session = Open();
+  for (const int16_t level : {4, 5}) {
+    SCOPED_TRACE(level);
+    const std::string name = "Baum" + std::to_string(level);
+    TKdbNamedDefs keys;
+    keys.Add(std::make_unique<TKdbCandidateKeyDef>("KName", false, "Name"));
+    TKdbNamedDefs foreignKeys;
+    foreignKeys.Add(std::make_unique<TKdbForeignKeyDef>("FKV", "Vater", name, "Name", KdbFkReject, KdbFkCascade));
+    ASSERT_EQ(session.CreateTable(name, "", nullptr, true, &keys, nullptr, &foreignKeys,
+                                  {MakeFieldSpec(0, "Name", ctString, 20),
+                                   MakeFieldSpec(0, "Vater", ctString, 20, KdbCheckNullableFlag)},
+                                  0, level, u"", temNone),
+              0)
+        << session.Services().GetErrorMessage();
+    const int32_t handle = session.OpenTable(name, u"", KdbOpenEverything, true, false, false);
+    ASSERT_GT(handle, 0);
+    const auto insert = [&](const std::string& Name, const std::string& Father) {
+      TKdbAccessor& accessor = *session.GetAccessor(handle);
+      TKdbResult result = accessor.NewRecord();
+      if (result >= 0) result = accessor.SetFieldAsString(1, Name, false);
+      if (result >= 0) result = accessor.SetFieldAsString(2, Father, Father.empty());
+      if (result >= 0) result = accessor.Post();
+      if (result < 0) accessor.Cancel();
+      return result < 0 ? result : 0;
+    };
+    ASSERT_EQ(insert("A", ""), 0) << session.Services().GetErrorMessage();
+    ASSERT_EQ(insert("B", "A"), 0) << session.Services().GetErrorMessage();
+
+    ASSERT_EQ(session.AlterTable(handle, "", nullptr, &foreignKeys, nullptr, &keys,
+                                 {MakeFieldSpec(1, "Name", ctString, 20),
+                                  MakeFieldSpec(2, "Vater", ctString, 20, KdbCheckNullableFlag),
+                                  MakeFieldSpec(0, "Tiefe", ctLongInt, 0)},
+                                 0, level, u"", temNone),
+              0)
+        << session.Services().GetErrorMessage();
+    TKdbTable& table = *SessionTable(session, handle);
+    EXPECT_EQ(table.GetColumnCount(), 3);
+    ASSERT_EQ(table.GetForeignKeyCount(), 1);
+    EXPECT_EQ(Records(session, handle, 2), (std::vector<std::string>{"A|", "B|A"}));
+    EXPECT_EQ(insert("C", "X"), -KdbErrorNoParentRow);
+    EXPECT_EQ(insert("C", "B"), 0) << session.Services().GetErrorMessage();
+  }
+}
+
 TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
   for (const int16_t level : {int16_t(3), int16_t(5)}) {
     const std::string db = "db" + std::to_string(level);

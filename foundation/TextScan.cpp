@@ -8,6 +8,7 @@
 #include "foundation/KdbVariant.h"
 #include "foundation/NumberText.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 
 namespace {
 
@@ -252,7 +253,10 @@ int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int) {
 }
 
 std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view Identifier,
-                                 std::u16string_view Replacement) {
+                                 std::u16string_view Replacement, uint32_t Options) {
+  const auto same = [&](const std::u16string& Token) {
+    return (Options & riIgnoreCase) ? SameTextW(Token, Identifier) : Token == Identifier;
+  };
   std::u16string result;
   std::u16string token;
   const int32_t length = static_cast<int32_t>(Text.size());
@@ -265,7 +269,10 @@ std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view I
     start = pos;
     int32_t kind = NextTextToken(Text, pos, token);
     if (kind == tkString && pos <= length) ++pos;  // the closing quote
-    if (kind == tkIdentifier && token == Identifier)
+    // A name in double quotes counts only with its closing quote.
+    const bool quotedName = kind == tkString && (Options & riQuotedNames) && Text[size_t(start - 1)] == u'"' &&
+                            pos - start == int32_t(token.size()) + 2;
+    if ((kind == tkIdentifier || quotedName) && same(token))
       result.append(Replacement);
     else
       result.append(Text.substr(start - 1, pos - start));

@@ -94,11 +94,17 @@ int32_t TextToVariant(std::u16string_view Text, TKdbVariant& V);
 // for no number at all.
 int32_t TextToKeyNumber(std::u16string_view Text, double& Real, int64_t& Int);
 
+// Options of ReplaceIdentifier: riIgnoreCase compares without regard to
+// the case of ASCII letters, as column names are found; riQuotedNames also
+// takes a text in double quotes for a name, as SQL does.
+enum TReplaceIdentifierOption : uint32_t { riIgnoreCase = 1, riQuotedNames = 2 };
+
 // Text with every identifier token (NextTextToken kind tkIdentifier) that
 // equals Identifier exactly (case counts) replaced by Replacement; all
 // other characters, blanks and quoted texts included, stay as they are.
+// Options (TReplaceIdentifierOption) widen what equals Identifier.
 std::u16string ReplaceIdentifier(std::u16string_view Text, std::u16string_view Identifier,
-                                 std::u16string_view Replacement);
+                                 std::u16string_view Replacement, uint32_t Options = 0);
 
 // " Table1[Column1]= Table2[Column2]".
 std::u16string FormatAdlLink(std::u16string_view Table1, std::u16string_view Column1, std::u16string_view Table2,

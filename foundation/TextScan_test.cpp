@@ -262,23 +262,44 @@ TEST(TextScanTest, ReplaceIdentifier) {
   struct TCase {
     const char* Text;
     const char* Result;
+    const char* ResultIgnoringCase;  // nil: the same as Result
   };
   // Name becomes Nachname.
   const TCase cases[] = {
-      {"Name", "Nachname"},
-      {"Name + Vorname", "Nachname + Vorname"},
-      {"Namen, Name,  Name2", "Namen, Nachname,  Name2"},
-      {"name + NAME", "name + NAME"},
-      {"T.Name[1]", "T.Nachname[1]"},
-      {"'Name' + Name", "'Name' + Nachname"},
-      {"\"a 'Name\" Name", "\"a 'Name\" Nachname"},
-      {"Upper(Name) \t", "Upper(Nachname) \t"},
-      {"'Name", "'Name"},
-      {"12.5. Name", "12.5. Nachname"},
-      {"", ""},
+      {"Name", "Nachname", nullptr},
+      {"Name + Vorname", "Nachname + Vorname", nullptr},
+      {"Namen, Name,  Name2", "Namen, Nachname,  Name2", nullptr},
+      {"name + NAME", "name + NAME", "Nachname + Nachname"},
+      {"nAmE>0 AND Namen<>nAME2", "nAmE>0 AND Namen<>nAME2", "Nachname>0 AND Namen<>nAME2"},
+      {"T.Name[1]", "T.Nachname[1]", nullptr},
+      {"'Name' + Name", "'Name' + Nachname", nullptr},
+      {"'name' + \"NAME\" + name", "'name' + \"NAME\" + name", "'name' + \"NAME\" + Nachname"},
+      {"\"a 'Name\" Name", "\"a 'Name\" Nachname", nullptr},
+      {"Upper(Name) \t", "Upper(Nachname) \t", nullptr},
+      {"'Name", "'Name", nullptr},
+      {"12.5. Name", "12.5. Nachname", nullptr},
+      {"", "", nullptr},
   };
-  for (const TCase& c : cases)
+  for (const TCase& c : cases) {
     EXPECT_EQ(ReplaceIdentifier(W(c.Text), u"Name", u"Nachname"), W(c.Result)) << c.Text;
+    EXPECT_EQ(ReplaceIdentifier(W(c.Text), u"Name", u"Nachname", riIgnoreCase),
+              W(c.ResultIgnoringCase ? c.ResultIgnoringCase : c.Result))
+        << c.Text;
+  }
+  // A name in double quotes, as SQL writes one.
+  const struct {
+    const char* Text;
+    uint32_t Options;
+    const char* Result;
+  } quoted[] = {
+      {"\"Name\" + 'Name' + \"name\" + Name", riQuotedNames, "\"X\" + 'Name' + \"name\" + \"X\""},
+      {"\"Name\" + 'Name' + \"name\" + name", riQuotedNames | riIgnoreCase, "\"X\" + 'Name' + \"X\" + \"X\""},
+      {"\"Name\" + Name", 0, "\"Name\" + \"X\""},
+      {"\"Name", riQuotedNames, "\"Name"},
+      {"\"Name \" + \"Namen\"", riQuotedNames, "\"Name \" + \"Namen\""},
+  };
+  for (const auto& c : quoted)
+    EXPECT_EQ(ReplaceIdentifier(W(c.Text), u"Name", u"\"X\"", c.Options), W(c.Result)) << c.Text << " " << c.Options;
 }
 
 TEST(TextScanTest, LinkTexts) {

@@ -11,6 +11,7 @@
 
 #include "sql/KdbDdlCommands.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/classlib/SysUtils.h"
 #include "sql/KdbSqlCheckDef.h"
 #include "sql/KdbSqlDefinitionCommands.h"
+#include "sql/KdbSqlExpressions.h"
 #include "storage/KdbCalculation.h"
 #include "storage/KdbColumnDef.h"
 
@@ -35,7 +37,6 @@ namespace {
 constexpr TKdbResult KdbResultCannotOpenTable = -1;
 constexpr TKdbResult KdbResultCannotCreateTable = -14;
 constexpr TKdbResult KdbResultIndexMissing = -16;
-constexpr TKdbResult KdbResultCommandFailed = -60;
 
 // The relation open flags of Resolve and of the index creation.
 constexpr uint16_t DefinitionOpenFlags = 0xF8FF;
@@ -101,9 +102,31 @@ std::string RenamedList(const TStringList& Items, const std::string& OldName, co
   return renamed.GetCommaText();
 }
 
-// A condition or id text names Column as a whole identifier.
-bool TextNamesColumn(const std::u16string& Text, const std::string& Column) {
-  return ReplaceIdentifier(Text, AnsiToWide(Column), u"\x01") != Text;
+// Text with the column OldName named NewName; a name is found without
+// regard to case.  An SQL text also names a column in double quotes, and
+// gets the new name as SQL must read it.
+std::u16string RenamedInText(const std::u16string& Text, const std::string& OldName, const std::string& NewName,
+                             bool Sql) {
+  const std::u16string newWide = AnsiToWide(NewName);
+  if (Sql) return ReplaceIdentifier(Text, AnsiToWide(OldName), SqlQuoteName(newWide), riIgnoreCase | riQuotedNames);
+  return ReplaceIdentifier(Text, AnsiToWide(OldName), newWide, riIgnoreCase);
+}
+
+// A condition or id text names Column.
+bool TextNamesColumn(const std::u16string& Text, const std::string& Column, bool Sql) {
+  return RenamedInText(Text, Column, "\x01", Sql) != Text;
+}
+
+// The specifications of Table's columns, each taking its own column's
+// values.
+TKdbFieldSpecList ColumnSpecsOf(TKdbTable& Table) {
+  TKdbFieldSpecList specs;
+  for (int32_t column = 1; column <= Table.GetColumnCount(); ++column) {
+    TKdbFieldSpec spec;
+    Table.GetColumnInfo(column, spec);
+    specs.push_back(spec);
+  }
+  return specs;
 }
 
 class TAlterTablePlan {
@@ -120,9 +143,14 @@ private:
   // The index of the specification of Name (without regard to case), -1.
   int32_t FindSpec(const std::string& Name) const;
   TKdbResult ApplyChange(int32_t Index);
-  void Rename(const std::string& OldName, const std::string& NewName);
+  // Spec Index takes NewName.
+  void Rename(int32_t Index, const std::string& OldName, const std::string& NewName);
   // 0, or message 180 when a kept definition names Column.
   TKdbResult RefuseDropOfNamedColumn(const std::string& Column);
+  // A key whose parent is this table names its own columns on both sides.
+  bool IsSelfReference(const TKdbForeignKeyDef& Key) const {
+    return SameText(ExtractFileNameNoExt(Key.ParentTable()), Table.Name());
+  }
 
   TKdbLocalSession& Session;
   TKdbTable& Table;
@@ -132,17 +160,15 @@ private:
   TKdbNamedDefs Keys;
   TKdbNamedDefs Checks;
   TKdbNamedDefs ForeignKeys;
+  // The keys into the table itself whose parent columns a rename changed.
+  std::vector<std::string> LaterKeys;
   // The index name of the primary key that DROP CONSTRAINT removes.
   std::string DroppedPrimaryKey;
 };
 
 TKdbResult TAlterTablePlan::Build() {
   Level = Statement.Level > 0 ? Statement.Level : Table.GetTableLevel();
-  for (int32_t column = 1; column <= Table.GetColumnCount(); ++column) {
-    TKdbFieldSpec spec;
-    Table.GetColumnInfo(column, spec);
-    Specs.push_back(spec);
-  }
+  Specs = ColumnSpecsOf(Table);
   KeepTableDefinitions();
   for (int32_t i = 0; i < Statement.GetColumnChangeCount(); ++i)
     if (const TKdbResult result = ApplyChange(i); result < 0) return result;
@@ -189,7 +215,7 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
     return 0;
   }
   const int32_t found = FindSpec(oldName);
-  if (found < 0) return Report(Session, KdbErrorNotAColumn, oldName, KdbResultCommandFailed);
+  if (found < 0) return Report(Session, KdbErrorNotAColumn, oldName, KdbStatementFailed);
   TKdbFieldSpec& spec = Specs[size_t(found)];
   const std::string storedName = spec.Name();
   if (!hasDefinition) {
@@ -203,20 +229,18 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
     modified.SetColumnNo(columnNo);
     spec = modified;
   } else {
-    Rename(storedName, Statement.GetChangeName(Index));
+    Rename(found, storedName, Statement.GetChangeName(Index));
   }
   return 0;
 }
 
 // Every kept text and list that names OldName names NewName instead; the
 // specification takes the new name.
-void TAlterTablePlan::Rename(const std::string& OldName, const std::string& NewName) {
-  const std::u16string oldWide = AnsiToWide(OldName);
-  const std::u16string newWide = AnsiToWide(NewName);
+void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const std::string& NewName) {
   for (TKdbFieldSpec& spec : Specs)
     if (spec.Type() == ctRecordId)
-      spec.SetExtraText(WideToAnsi(ReplaceIdentifier(AnsiToWide(spec.ExtraText()), oldWide, newWide)));
-  Specs[size_t(FindSpec(OldName))].SetName(NewName);
+      spec.SetExtraText(WideToAnsi(RenamedInText(AnsiToWide(spec.ExtraText()), OldName, NewName, false)));
+  Specs[size_t(Index)].SetName(NewName);
 
   for (int32_t i = 0; i < Keys.GetCount(); ++i) {
     auto* key = static_cast<TKdbCandidateKeyDef*>(Keys.GetDef(i));
@@ -229,22 +253,25 @@ void TAlterTablePlan::Rename(const std::string& OldName, const std::string& NewN
   for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i) {
     auto* key = static_cast<TKdbForeignKeyDef*>(ForeignKeys.GetDef(i));
     if (!key) continue;
-    // A key whose parent is this table names its own columns on both sides.
-    const bool selfReference = SameText(ExtractFileNameNoExt(key->ParentTable()), Table.Name());
-    const std::string parentColumns = selfReference ? RenamedList(key->ParentColumns(), OldName, NewName)
-                                                    : key->GetParentColumnsText();
-    ForeignKeys.SetItem(i, new TKdbForeignKeyDef(key->Name(), RenamedList(key->Columns(), OldName, NewName),
-                                                 key->ParentTable(), parentColumns, key->UpdateAction(),
-                                                 key->DeleteAction()));
+    const bool renamesParent = IsSelfReference(*key) && ListNamesColumn(key->ParentColumns(), OldName);
+    const std::string parentColumns =
+        renamesParent ? RenamedList(key->ParentColumns(), OldName, NewName) : key->GetParentColumnsText();
+    if (renamesParent && std::find(LaterKeys.begin(), LaterKeys.end(), key->Name()) == LaterKeys.end())
+      LaterKeys.push_back(key->Name());
+    auto renamed = std::make_unique<TKdbForeignKeyDef>(key->Name(), RenamedList(key->Columns(), OldName, NewName),
+                                                       key->ParentTable(), parentColumns, key->UpdateAction(),
+                                                       key->DeleteAction());
+    ForeignKeys.SetItem(i, renamed.release());
   }
   for (int32_t i = 0; i < Checks.GetCount(); ++i) {
     auto* check = static_cast<TKdbCheckDef*>(Checks.GetDef(i));
     const TKdbCondition* condition = check ? check->Condition() : nullptr;
-    if (!condition || !TextNamesColumn(condition->Text(), OldName)) continue;
-    const std::u16string text = ReplaceIdentifier(condition->Text(), oldWide, newWide);
+    if (!condition || !TextNamesColumn(condition->Text(), OldName, condition->IsSql())) continue;
+    const std::u16string text = RenamedInText(condition->Text(), OldName, NewName, condition->IsSql());
     const int32_t slot = condition->IsSql() ? KdbSqlFactorySlot : KdbKplFactorySlot;
-    Checks.SetItem(i, new TKdbCheckDef(check->Name(),
-                                       TKdbCondition::CallConditionFactory(slot, condition->Services(), text)));
+    auto renamed = std::make_unique<TKdbCheckDef>(
+        check->Name(), TKdbCondition::CallConditionFactory(slot, condition->Services(), text));
+    Checks.SetItem(i, renamed.release());
   }
 }
 
@@ -259,22 +286,43 @@ TKdbResult TAlterTablePlan::RefuseDropOfNamedColumn(const std::string& Column) {
   for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i) {
     const auto* key = static_cast<TKdbForeignKeyDef*>(ForeignKeys.GetDef(i));
     if (!key) continue;
-    const bool selfReference = SameText(ExtractFileNameNoExt(key->ParentTable()), Table.Name());
-    if (ListNamesColumn(key->Columns(), Column) || (selfReference && ListNamesColumn(key->ParentColumns(), Column)))
+    if (ListNamesColumn(key->Columns(), Column) || (IsSelfReference(*key) && ListNamesColumn(key->ParentColumns(), Column)))
       return refuse(key->Name());
   }
   for (int32_t i = 0; i < Checks.GetCount(); ++i) {
     const auto* check = static_cast<TKdbCheckDef*>(Checks.GetDef(i));
-    if (check && check->Condition() && TextNamesColumn(check->Condition()->Text(), Column))
+    const TKdbCondition* condition = check ? check->Condition() : nullptr;
+    if (condition && TextNamesColumn(condition->Text(), Column, condition->IsSql()))
       return refuse(check->Name());
   }
   return 0;
 }
 
+// A key into the table itself is checked against the table as it stands:
+// one whose parent columns were renamed can only be added once the table
+// has the new names, by a second restructure over its own columns.  Should
+// that one fail, the table keeps the new names without those keys, and the
+// failure is returned.
 TKdbResult TAlterTablePlan::Run(int32_t Handle) {
-  const TKdbResult result =
-      Session.AlterTable(Handle, WideToAnsi(Statement.Language), TKdbProgressEvent(), &ForeignKeys, &Checks, &Keys,
-                         Specs, Table.DataFile().Capacity(), Level, Statement.Password, Statement.Encryption);
+  const int32_t capacity = Table.DataFile().Capacity();
+  const auto alter = [&](const TKdbNamedDefs& ForeignKeyDefs, const TKdbFieldSpecList& ColumnSpecs) {
+    return Session.AlterTable(Handle, WideToAnsi(Statement.Language), TKdbProgressEvent(), &ForeignKeyDefs, &Checks,
+                              &Keys, ColumnSpecs, capacity, Level, Statement.Password, Statement.Encryption);
+  };
+  TKdbResult result;
+  if (LaterKeys.empty()) {
+    result = alter(ForeignKeys, Specs);
+  } else {
+    TKdbNamedDefs first;
+    for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i)
+      if (const TKdbNamedDef* key = ForeignKeys.GetDef(i);
+          key && std::find(LaterKeys.begin(), LaterKeys.end(), key->Name()) == LaterKeys.end())
+        first.Add(key->Clone());
+    result = alter(first, Specs);
+    if (result >= 0) {
+      result = alter(ForeignKeys, ColumnSpecsOf(Table));
+    }
+  }
   if (result < 0 || DroppedPrimaryKey.empty()) return result;
   // The restructure keeps every user index, the former key's too: as a
   // unique index it would still refuse what the dropped key refused.
@@ -295,9 +343,17 @@ TKdbResult CreateTable(TKdbLocalSession& Session, const TKdbSqlCreateTableComman
       Statement.TableName, WideToAnsi(Statement.Language), nullptr, true, &Statement.CandidateKeys, &checks,
       &Statement.ForeignKeys, specs, Statement.Capacity, Statement.Level, Statement.Password, Statement.Encryption);
   if (created < 0) return KdbResultCannotCreateTable;
-  // A table the catalog does not list would be missing from the database.
+  // A table the catalog does not list would be missing from the database,
+  // and its files would refuse a later CREATE TABLE of its name: they go
+  // again, and the catalog's failure stays the one reported.
   const int32_t handle = Session.OpenAndCatalogTable(Statement.TableName, false, KdbOpenEverything, Statement.Password);
-  if (handle < 0) return handle;
+  if (handle < 0) {
+    const int16_t code = Session.Services().ErrorCode();
+    const std::string argument = Session.Services().ErrorArg();
+    Session.DropTable(Statement.TableName, Statement.Password, {}, 1);
+    if (code != 0) Session.Services().SetError(-code, argument);
+    return handle;
+  }
   if (handle > 0) Session.CloseRelation(handle, true, true);
   return created;
 }
@@ -369,15 +425,15 @@ TKdbResult TKdbUpdateIndexCommand::Execute() {
     if (statement.IndexName == "*") {
       const TKdbResult result =
           statement.Fulltext ? table->RebuildFulltextIndexes() : table->RebuildIndexes(TKdbProgressEvent());
-      return result < 0 ? KdbResultCommandFailed : result;
+      return result < 0 ? KdbStatementFailed : result;
     }
     if (!statement.Fulltext) {
       if (const int32_t slot = table->GetIndexNo(statement.IndexName); slot >= 0)
-        return table->BuildIndex(slot, 0, TKdbProgressEvent(), true) != 0 ? KdbResultCommandFailed : 0;
+        return table->BuildIndex(slot, 0, TKdbProgressEvent(), true) != 0 ? KdbStatementFailed : 0;
     }
     const int32_t n = table->FindFulltextIndex(statement.IndexName);
     if (n <= 0) return Report(*Session, KdbErrorIndexMissing, statement.IndexName, KdbResultIndexMissing);
-    return table->RebuildFulltextIndex(n, TKdbProgressEvent()) != 0 ? KdbResultCommandFailed : 0;
+    return table->RebuildFulltextIndex(n, TKdbProgressEvent()) != 0 ? KdbStatementFailed : 0;
   });
 }
 
@@ -401,6 +457,6 @@ TKdbResult TKdbDropCommand::Execute() {
       if (n <= 0) return Report(*Session, KdbErrorIndexMissing, statement.IndexName, KdbResultIndexMissing);
       result = table->DropFulltextIndex(n);
     }
-    return result != 0 ? KdbResultCommandFailed : 0;
+    return result != 0 ? KdbStatementFailed : 0;
   });
 }
