@@ -19,6 +19,7 @@
 // parent and needs none.
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
