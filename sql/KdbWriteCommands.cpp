@@ -30,6 +30,10 @@ namespace {
 
 constexpr const char* BaseAccessorName = "WriteCommand_Base";
 constexpr uint16_t TargetOpenFlags = KdbOpenEverything;
+// The result modes of the split-off queries: a filter gives a simple result
+// set, a source over one named table a key-set result.
+constexpr uint8_t FilterResultMode = 4;
+constexpr uint8_t SourceResultMode = 3;
 
 // Reports engine message Code with Arg; -Code.
 TKdbResult Fail(TKdbLocalSession& Session, int32_t Code, const std::string& Arg) {
@@ -113,6 +117,13 @@ TKdbResult TKdbWriteCommand::Execute() {
   }
 }
 
+void TKdbWriteCommand::Unprepare() {
+  // The accessor on a filtered result goes first, so that the sub-command
+  // finds its result unused and closes it.
+  Context.reset();
+  TKdbDmlCommand::Unprepare();
+}
+
 std::string TKdbWriteCommand::GetTargetName() const { return SyntaxCommand->TableName; }
 
 int16_t TKdbWriteCommand::TargetHandle() const { return int16_t(Session->FindRelationNo(GetTargetName())); }
@@ -132,7 +143,7 @@ TKdbResult TKdbWriteCommand::SplitWhere(std::unique_ptr<TKdbSearchCondition> Whe
   block->SetWhere(std::move(Where));
   auto expression = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(std::move(block)));
   AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr), nullptr);
-  SourceQuery()->ResultMode = KdbQueryGrouped;
+  SourceQuery()->ResultMode = FilterResultMode;
   return SubCommands->SplitAll();
 }
 
@@ -155,7 +166,7 @@ TKdbResult TKdbInsertCommand::Split() {
   TKdbSqlInsertCommand& insert = Insert();
   if (!insert.SourceQuery) return 0;
   AddSubQuery(KdbSplitQueryName, std::move(insert.SourceQuery), nullptr);
-  SourceQuery()->ResultMode = 3;
+  SourceQuery()->ResultMode = SourceResultMode;
   insert.SetSourceTable(KdbSplitQueryName);
   return SubCommands->SplitAll();
 }
@@ -168,8 +179,7 @@ void TKdbInsertCommand::BindSubResults() {
 }
 
 TKdbResult TKdbInsertCommand::Resolve() {
-  TKdbResult result = TKdbWriteCommand::Resolve();
-  if (result < 0) return result;
+  if (const TKdbResult resolved = TKdbWriteCommand::Resolve(); resolved < 0) return resolved;
   TKdbSqlInsertCommand& insert = Insert();
   const bool listWritten = insert.GetColumnCount() > 0;
   int32_t sourceCount = 0;
@@ -190,7 +200,7 @@ TKdbResult TKdbInsertCommand::Resolve() {
   if (listWritten) return 0;
   // The values (or the source's columns) go to the first columns of the
   // table, in table order; values beyond the table's columns are ignored.
-  const TKdbRelation* target = Session->GetRelation(TargetHandle());
+  const TKdbRelation* target = Session->GetRelation(Context->CurrentTable());
   const int32_t count = std::min(target->GetColumnCount(), sourceCount);
   for (int32_t i = 1; i <= count; ++i) {
     auto factor = std::make_unique<TKdbSimpleFactor>();

@@ -81,6 +81,14 @@ protected:
     return rows;
   }
 
+  // The names of the session's open relations.
+  std::set<std::string> OpenRelations() const {
+    std::set<std::string> names;
+    for (int32_t handle = 1; handle <= 254; ++handle)
+      if (const TKdbRelation* relation = FSession->GetRelation(handle)) names.insert(relation->Name());
+    return names;
+  }
+
   int32_t Count(const std::string& Table) { return FSession->GetRelation(Handle(Table))->GetRecordCount(); }
 
   static TRows KundeRows() {
@@ -279,10 +287,10 @@ TEST_F(WriteCommandsTest, UpdateAndDeleteCountTheRowsTheyTouch) {
       {u"DELETE FROM Kunde WHERE Ort = 'Bonn'", 2, "Kunde",
        {"I 2 | S Schulz | S Köln | null", "I 4 | S Zander | S Aachen | R 0"}},
       // A subquery of the condition runs before the filter.
-      {u"DELETE FROM Kunde WHERE Nr IN (SELECT Nr FROM Stamm WHERE Ort = 'Köln')", 1, "Kunde",
+      {u"DELETE FROM Kunde WHERE Name IN (SELECT Name FROM Stamm WHERE Ort = 'Köln')", 1, "Kunde",
        {"I 4 | S Zander | S Aachen | R 0"}},
       {u"INSERT INTO Stamm SELECT * FROM Kunde WHERE Nr NOT IN (SELECT Nr FROM Stamm)", 1, "Stamm",
-       {"I 1 | S Meier | S Bonn | R 10", "I 2 | S Schulz | S Köln | null", "I 4 | S Zander | S Aachen | R 0"}},
+       {"I 11 | S Meier | S Bonn | R 11", "I 12 | S Schulz | S Köln | R 12", "I 4 | S Zander | S Aachen | R 0"}},
       {u"DELETE FROM Stamm", 3, "Stamm", {}},
   };
   for (const TCase& c : cases) {
@@ -290,6 +298,8 @@ TEST_F(WriteCommandsTest, UpdateAndDeleteCountTheRowsTheyTouch) {
     const TRows before = Rows(c.Table);
     EXPECT_EQ(Run(c.Text).Execute, c.Execute) << Message();
     EXPECT_EQ(Rows(c.Table), c.Execute == 0 ? before : c.Rows);
+    // The filter's result and aliases are gone with the statement.
+    EXPECT_EQ(OpenRelations(), (std::set<std::string>{"Kunde", "Stamm"}));
   }
 }
 
