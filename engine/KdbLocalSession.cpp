@@ -346,7 +346,11 @@ TKdbLocalSession* GetLocalSession(int32_t SessionNo) {
 }
 
 std::string MakeUniqueRelationName(const TKdbLocalSession& Session, const std::string& Name) {
+  // A random source that repeats itself (a test clock) must not keep the
+  // search going: after a few random numbers the tries count on.
+  constexpr int32_t RandomTries = 8;
   std::string result = Name;
-  while (Session.FindRelationNo(result) != 0) result = Name + std::to_string(TimeSource().Random(ConnectionIdRange));
+  for (int32_t attempt = 0; Session.FindRelationNo(result) != 0; ++attempt)
+    result = Name + std::to_string(attempt < RandomTries ? TimeSource().Random(ConnectionIdRange) : attempt);
   return result;
 }

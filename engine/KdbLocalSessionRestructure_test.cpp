@@ -17,16 +17,6 @@
 
 namespace {
 
-// Draws different letters each time, never 0 (no lock is given up by
-// chance).
-class TCyclingClock : public TTableClock {
-public:
-  int32_t Random(int32_t Range) override { return Range > 1 ? 1 + int32_t(FNext++ % uint32_t(Range - 1)) : 0; }
-
-private:
-  uint32_t FNext = 0;
-};
-
 class LocalSessionRestructureTest : public SessionTest {
 protected:
   void SetUp() override {

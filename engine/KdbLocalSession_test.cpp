@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
@@ -481,6 +483,15 @@ TEST_F(LocalSessionTest, AClosedRelationKeptInItsHandleOpensAgain) {
   EXPECT_EQ(session->GetRelationCount(), 1);
   EXPECT_EQ(TableState(*table), "count 1\n1|Eins|1|||\n");
   EXPECT_EQ(MakeUniqueRelationName(*session, "Neu"), "Neu");
+  // The test clock draws 1 every time: the names still differ.
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    names.push_back(MakeUniqueRelationName(*session, "T"));
+    ASSERT_GT(session->OpenVirtualRelation(names.back(), *table), 0);
+  }
+  EXPECT_EQ(names[0], "T1");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
 }
 
 }  // namespace

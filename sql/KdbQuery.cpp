@@ -121,16 +121,23 @@ int32_t ExpressionTextLength(const TKdbExpression& Expression) {
   return length;
 }
 
-// The definition of a computed column: texts sized to hold their values,
-// the level's longest text when that is unbounded.
+std::unique_ptr<TKdbColumnDef> TextColumnDef(uint8_t Type, const std::string& Name, int32_t Length) {
+  const int32_t flags =
+      KdbColCalculated | KdbColNullable | (NeedsNullByte(Type, KdbResultLevel) ? KdbColNullByte : 0);
+  return std::make_unique<TKdbStringColumnDef>(Name, flags, Type, Length);
+}
+
+// The definition of a computed column: texts sized to hold their values;
+// Unbounded tells that a text's size is the level's longest, which the
+// record may have to share.
 std::unique_ptr<TKdbColumnDef> ComputedColumnDef(uint8_t Type, const std::string& Name,
-                                                 const TKdbExpression& Expression) {
+                                                 const TKdbExpression& Expression, bool& Unbounded) {
+  Unbounded = false;
   if (Type == ctString || Type == ctWideString) {
     const int32_t longest = MaxStringLength(Type, KdbResultLevel);
-    const int32_t length = std::clamp(ExpressionTextLength(Expression), 1, longest);
-    auto def = std::make_unique<TKdbStringColumnDef>(Name, KdbColCalculated, Type, length);
-    def->SetNullable(true, KdbResultLevel);
-    return def;
+    const int32_t length = ExpressionTextLength(Expression);
+    Unbounded = length > longest;
+    return TextColumnDef(Type, Name, std::clamp(length, 1, longest));
   }
   std::unique_ptr<TKdbColumnDef> def =
       TKdbColumnDef::CreateColumnDef(Type, Name, KdbColNullable | KdbColCalculated);
@@ -154,6 +161,29 @@ TKdbSimpleFactor* ExtremeOfColumn(const TKdbExpression& Expression) {
   const bool extreme = dynamic_cast<TSqlPickFunction*>(function) || (function->Code >= 1 && function->Code <= 6) ||
                        function->Code == 11;
   return extreme ? LoneColumn(*function->GetArgument(0)) : nullptr;
+}
+
+// What a record keeps free of unbounded texts: sort keys over its columns
+// add a record number and must stay within a record's size.
+constexpr int32_t KdbSortKeyReserve = 64;
+
+// Texts without bound share the room the other columns leave in a record.
+void ShareRecordRoom(std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDefs, const std::vector<size_t>& Unbounded) {
+  if (Unbounded.empty()) return;
+  int32_t used = 0;
+  for (size_t i = 0; i < ColumnDefs.size(); ++i)
+    if (std::find(Unbounded.begin(), Unbounded.end(), i) == Unbounded.end()) used += ColumnDefs[i]->Size();
+  // Each text's share, less its length prefix and null byte; a sort key
+  // over all of them keeps room for its record number.
+  const int32_t room = KdbMaxRecordSize - KdbSortKeyReserve - used;
+  const int32_t share = std::max<int32_t>(room / int32_t(Unbounded.size()) - 3, 1);
+  for (const size_t i : Unbounded) {
+    const TKdbColumnDef& def = *ColumnDefs[i];
+    const uint8_t type = uint8_t(def.Type());
+    const int32_t length =
+        std::min(MaxStringLength(type, KdbResultLevel), type == ctWideString ? std::max(share / 2, 1) : share);
+    ColumnDefs[i] = TextColumnDef(type, def.Name(), length);
+  }
 }
 
 std::string CutName(const std::string& Name, size_t Length) { return Name.substr(0, std::min(Name.size(), Length)); }
@@ -365,6 +395,7 @@ void TKdbQuery::AddColumn(std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDef
 TKdbResult TKdbQuery::BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipAggregates,
                                       std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDefs,
                                       std::vector<std::unique_ptr<TKdbColumnOrigin>>& Origins) {
+  std::vector<size_t> unboundedTexts;
   for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
     const TKdbExpression* expression = Block.GetElement(i)->Expression.get();
     if (!expression) continue;
@@ -385,7 +416,9 @@ TKdbResult TKdbQuery::BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipA
       def->SetName(name);
     } else {
       const uint8_t type = expression->ColumnType >= 128 ? uint8_t(ctSmallInt) : expression->ColumnType;
-      def = ComputedColumnDef(type, name, *expression);
+      bool unbounded = false;
+      def = ComputedColumnDef(type, name, *expression, unbounded);
+      if (unbounded) unboundedTexts.push_back(ColumnDefs.size());
       if (!aggregate && SkipAggregates) {
         auto calculation =
             std::make_unique<TKdbSqlCalculation>(&Session->Services(), expression->GetSqlText(), sqlPrefixMatch);
@@ -403,6 +436,7 @@ TKdbResult TKdbQuery::BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipA
     }
     AddColumn(ColumnDefs, Origins, std::move(def), std::move(origin));
   }
+  ShareRecordRoom(ColumnDefs, unboundedTexts);
   return 0;
 }
 
@@ -513,7 +547,9 @@ TKdbResult TKdbQuery::PlanSelect(TKdbSqlSelectExpression& Block) {
     }
   } else {
     ResultKind = KdbQueryGrouped;
+    IntermediateRelation = ResultRelation;
     result = GroupOrderText(Block, true, order);
+    IntermediateRelation = nullptr;
     if (result < 0) return result;
   }
   if (!order.empty() && resultSet.SetOrder(order) < 0) {
@@ -648,7 +684,13 @@ TKdbResult TKdbQuery::GroupOrderText(TKdbSqlSelectExpression& Block, bool Dollar
       Session->Services().SetError(KdbErrorGroupBy, item);
       return -KdbErrorGroupBy;
     }
-    Text += (g ? u", " : u"") + std::u16string(DollarPrefix ? u"$" : u"") + AnsiToWide(std::to_string(found));
+    // The coder reads columns by name: with the intermediate at hand, the
+    // prefixed position is written as its column's name.
+    const std::u16string column =
+        DollarPrefix && IntermediateRelation && found <= IntermediateRelation->GetColumnCount()
+            ? u"{" + AnsiToWide(IntermediateRelation->GetColumnName(found)) + u"}"
+            : AnsiToWide(std::to_string(found));
+    Text += (g ? u", " : u"") + std::u16string(DollarPrefix ? u"$" : u"") + column;
   }
   return 0;
 }
@@ -759,9 +801,20 @@ TKdbResult TKdbQuery::Run() {
     result = RunIntersect();
   } else if (TKdbSqlSelectExpression* block = expression.SingleSelect()) {
     if (ResultKind == KdbQueryGrouped) {
+      // With ORDER BY the ordered key-set keeps the first TOP rows in that
+      // order, so grouping and DISTINCT keep them all.
+      const int32_t top = block->Top;
+      if (OrderedRelation) block->Top = 0;
+      struct TTopBack {
+        TKdbSqlSelectExpression& Block;
+        int32_t Top;
+        ~TTopBack() { Block.Top = Top; }
+      } topBack{*block, top};
       result = RunResultSet(*IntermediateRelation);
-      if (result >= 0)
-        result = block->IsGrouped() ? Group(*block, *IntermediateRelation) : FillDistinct(*block, *IntermediateRelation);
+      if (result >= 0 && block->IsGrouped())
+        result = Group(*block, *IntermediateRelation);
+      else if (result >= 0)
+        result = FillDistinct(*block, *IntermediateRelation);
     } else {
       result = RunResultSet(*ResultRelation);
     }
@@ -774,7 +827,7 @@ TKdbResult TKdbQuery::Run() {
 }
 
 void TKdbQuery::Unprepare() {
-  const bool planned = ResultRelation || IntermediateRelation || OrderedRelation;
+  const bool planned = ResultRelation || IntermediateRelation || OrderedRelation || TableSet.any();
   IntermediateHolder.reset();
   if (IntermediateRelation) {
     const int32_t handle = IntermediateRelation->TableNo();

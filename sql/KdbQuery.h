@@ -29,6 +29,7 @@ class TKdbResultSet;
 class TKdbSqlQuery;
 class TKdbSqlSelectExpression;
 class TKdbSqlSelectElement;
+class TKdbSqlSortSpecification;
 class TKdbSqlSortSpecificationList;
 class TKdbSqlTablePrimitive;
 class TKdbSqlTableReference;
@@ -72,6 +73,10 @@ public:
   TKdbResult CreateKeySetResult(int16_t TableHandle);
   TKdbResult BuildSortKey(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList,
                           TKdbIndexDef& KeyParts);
+  // The GROUP BY items as positions among the select elements without
+  // aggregate: "1, 2"; with DollarPrefix an index text over the
+  // intermediate, "${name}, ${name}" ("$1, $2" without intermediate).
+  // -172 for an item that is no such element.
   TKdbResult GroupOrderText(TKdbSqlSelectExpression& Block, bool DollarPrefix, std::u16string& Text);
   TKdbResult Run();
   TKdbResult RunResultSet(TKdbRelation& Relation);
@@ -117,6 +122,13 @@ public:
   // kept inside the record; MapSide 0 takes the map's targets.
   TKdbResult BuildOrderKey(TKdbRelation& Relation, const TKdbColumnMap& ColumnMap,
                            const TKdbSqlSortSpecificationList& OrderList, int32_t MapSide, TKdbIndexDef& KeyParts);
+  // The ORDER BY list as an index text over Relation's columns; an item
+  // that is a column number is written as that column's name, since a
+  // stored table takes no numbers in an index text.
+  static std::u16string OrderIndexText(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList);
+  // The column name an ORDER BY item stands for in Relation: the name of
+  // the column it numbers, else its own text.
+  static std::string OrderColumnName(TKdbRelation& Relation, const TKdbSqlSortSpecification& Item);
 
   // --- Set operations (KdbQuerySetOps.cpp) ----------------------------------
   TKdbResult PlanUnion();

@@ -1,14 +1,390 @@
-// GROUP BY, aggregates, HAVING, TOP, RASTER and DISTINCT (not built yet).
+// GROUP BY, aggregates, HAVING, TOP, RASTER and DISTINCT.
+//
+// A grouped or DISTINCT block fills its simple result set first, the
+// intermediate: one row per combination of base records that passes WHERE,
+// sorted by the GROUP BY items.  Group walks it once and writes a row of
+// the group table whenever the group key changes; the aggregate calls of
+// the select list and HAVING keep their state in the expression tree and
+// are reset and fed by two visitors.  FillDistinct copies every row into
+// the group table and lets a unique index over the row refuse duplicates.
+// Keys compare texts without case, and memo, blob and relation values take
+// no part in a key.
+//
+// RASTER adds rows after the last group: the grouped column counts on from
+// the FROM value by STEP, one step per group row written or refused, and
+// raster rows follow while that value stays below TO.
+#include <algorithm>
 
+#include "engine/KdbLocalSession.h"
+#include "foundation/Collation.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
+#include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlConditions.h"
+#include "storage/KdbKeys.h"
 
-TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression&, TKdbRelation&) { return -KdbErrorNotSupported; }
-void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression&, TKdbAccessor&) {}
-void TKdbQuery::FillRaster(TKdbAccessor&, const TKdbVariant&) {}
-TKdbResult TKdbQuery::FillDistinct(TKdbSqlSelectExpression&, TKdbRelation&) { return -KdbErrorNotSupported; }
-TKdbResult TKdbQuery::BuildOrderKey(TKdbRelation&, const TKdbColumnMap&, const TKdbSqlSortSpecificationList&, int32_t,
-                                    TKdbIndexDef&) {
-  return -KdbErrorNotSupported;
+namespace {
+
+// The statement interface's codes of a failed walk, of a RASTER that
+// cannot be set up and of an intermediate that cannot be read-locked.
+constexpr TKdbResult KdbGroupFailed = -60;
+constexpr TKdbResult KdbRasterFailed = -7;
+constexpr TKdbResult KdbGroupNotLockable = -31;
+
+// The visitor applied to every select element and to HAVING.
+void VisitAggregates(TKdbSqlSelectExpression& Block, TKdbSyntaxNodeVisitor& Visitor) {
+  for (int32_t i = 0; i < Block.GetElementCount(); ++i)
+    if (TKdbSqlSelectElement* element = Block.GetElement(i); element->HasExpression())
+      element->Expression->Accept(Visitor);
+  if (Block.Having) Block.Having->Accept(Visitor);
 }
-bool TKdbResetAggregationsVisitor::Visit(TObject*) { return true; }
-bool TKdbCalcAggregationsVisitor::Visit(TObject*) { return true; }
+
+TKdbCoreSolver& SolverOf(TKdbLocalSession& Session) {
+  auto* solver = dynamic_cast<TKdbCoreSolver*>(Session.GetSolver());
+  if (!solver) RaiseKdbEngineError(KdbErrorNotSupported);
+  return *solver;
+}
+
+// Records engine message Code and returns Result.
+TKdbResult Fail(TKdbLocalSession& Session, int32_t Code, const std::string& Argument, TKdbResult Result) {
+  Session.Services().SetError(Code, Argument);
+  return Result;
+}
+
+void ReadOrRaise(TKdbAccessor& Accessor) {
+  if (const TKdbResult read = Accessor.ReadRecord(); read < 0) RaiseKdbEngineError(-read);
+}
+
+// The column of the group table that a single GROUP BY item fills: the
+// first select element without aggregate call that is that item; 0 when
+// there is none or several items.
+int32_t GroupedColumn(TKdbSqlSelectExpression& Block) {
+  if (Block.GetGroupByCount() != 1) return 0;
+  const std::u16string item = Block.GetGroupBy(0)->GetSqlText();
+  for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+    TKdbSqlSelectElement* element = Block.GetElement(i);
+    if (!element->HasExpression() || element->Expression->IsAggregate()) continue;
+    if (CollateCompareW(element->Expression->GetSqlText(), item) == 0) return i + 1;
+  }
+  return 0;
+}
+
+// A text decimal number of at least 1; 0 otherwise.
+int32_t ColumnNumberOf(const std::string& Text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (Text.empty() || Text.size() > 5 || !std::all_of(Text.begin(), Text.end(), digit)) return 0;
+  return std::stoi(Text);
+}
+
+// The index text of the group table's order: the ORDER BY items, else its
+// first column.
+std::u16string GroupIndexText(TKdbRelation& GroupTable, const TKdbSqlSortSpecificationList& Order) {
+  if (Order.GetCount() == 0) return u"${" + AnsiToWide(GroupTable.GetColumnName(1)) + u"}";
+  return TKdbQuery::OrderIndexText(GroupTable, Order);
+}
+
+// A text of column numbers ("1, 3") with the columns of Relation written
+// by name, as the coder reads them.
+std::u16string NamedColumnsText(TKdbRelation& Relation, const std::u16string& Numbers) {
+  std::u16string text;
+  size_t start = 0;
+  while (start < Numbers.size()) {
+    size_t end = Numbers.find(u',', start);
+    if (end == std::u16string::npos) end = Numbers.size();
+    std::string item = WideToAnsi(Numbers.substr(start, end - start));
+    item.erase(0, item.find_first_not_of(' '));
+    const int32_t number = ColumnNumberOf(item);
+    const std::string name = number >= 1 && number <= Relation.GetColumnCount() ? Relation.GetColumnName(number) : item;
+    text += (text.empty() ? u"" : u", ") + std::u16string(u"${") + AnsiToWide(name) + u"}";
+    start = end + 1;
+  }
+  return text;
+}
+
+bool TopReached(int32_t Top, TKdbRelation& Table) { return Top > 0 && Table.GetRecordCount() >= Top; }
+
+// A group row that cannot be written is dropped with its error recorded
+// (the message the write reported, when it reported one), and the walk
+// goes on.
+void RecordPostFailure(TKdbAccessor& Writer, TKdbResult Posted) {
+  TKdbServices& services = *Writer.GetServices();
+  if (services.ErrorCode() != Posted) services.SetError(-Posted, std::string());
+  Writer.Cancel();
+}
+
+// Sets up the raster column and its three values; 0 or -7 with the cause
+// recorded.  A STEP that is NULL, cannot be compared or is not above 0
+// would never reach TO, so it is refused.
+TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block, const std::u16string& GroupText) {
+  TKdbLocalSession& session = *Query.Session;
+  Query.RasterColumn = GroupedColumn(Block);
+  if (Query.RasterColumn < 1)
+    return Fail(session, KdbErrorNotAColumn, WideToAnsi(GroupText), KdbRasterFailed);
+  TKdbCoreSolver& solver = SolverOf(session);
+  const int16_t table = Query.ResultRelation->TableNo();
+  auto evaluate = [&](TKdbExpression& Expression, TKdbVariant& Value) {
+    TKdbByteSet tables{};
+    TKdbCode code;
+    if (session.GetCoder()->CompileCondition(0, table, Expression.GetKplText(), tables, code) < 0) return false;
+    uint16_t level = 0;
+    return solver.EvaluateCode(level, code, Value) == 0;
+  };
+  if (!evaluate(*Block.RasterStart, Query.RasterCurrent) || !evaluate(*Block.RasterEnd, Query.RasterLimit) ||
+      !evaluate(*Block.RasterStep, Query.RasterStep))
+    return KdbRasterFailed;
+  TKdbVariant zero;
+  KdbVarSetInt(zero, false, 0);
+  if (solver.CompareVariants(Query.RasterStep, zero, 0) != 3)
+    return Fail(session, KdbErrorInvalidParameter, "STEP", KdbRasterFailed);
+  if (const TKdbResult added = solver.AddValues(Query.RasterLimit, Query.RasterStep); added < 0)
+    return Fail(session, -added, WideToAnsi(solver.ErrorText), KdbRasterFailed);
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The aggregate visitors.  An aggregate call feeds the aggregates inside its
+// own arguments itself, so the walk stops at it.
+
+bool TKdbResetAggregationsVisitor::Visit(TObject* Node) {
+  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  if (!function || !function->IsAggregate()) return true;
+  function->ResetAggregate();
+  return false;
+}
+
+bool TKdbCalcAggregationsVisitor::Visit(TObject* Node) {
+  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  if (!function || !function->IsAggregate()) return true;
+  function->UpdateAggregate();
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Grouping
+
+TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate) {
+  TKdbRelation& groupTable = *ResultRelation;
+  std::u16string groupText, positions;
+  if (const TKdbResult text = GroupOrderText(Block, true, groupText); text < 0) return text;
+  if (const TKdbResult text = GroupOrderText(Block, false, positions); text < 0) return text;
+  TKdbIndexDef groupKey{};
+  if (!positions.empty() &&
+      Session->GetCoder()->BuildIndexDefinition(NamedColumnsText(Intermediate, positions), Intermediate.TableNo(),
+                                                groupKey) < 0)
+    return KdbGroupFailed;
+  if (groupTable.EmptyTable() < 0) return KdbGroupFailed;
+  const std::u16string orderText = GroupIndexText(groupTable, GetSyntaxQuery()->SortSpecifications);
+  if (const TKdbResult indexed = groupTable.CreateIndexFromText(groupTable.GetTableName(), orderText, {}, 0, false);
+      indexed < 0 && indexed != -KdbErrorIndexAlreadyOpen)
+    return KdbGroupFailed;
+
+  KdbVarSetNull(RasterCurrent);
+  KdbVarSetNull(RasterLimit);
+  KdbVarSetNull(RasterStep);
+  RasterColumn = 0;
+  if (Block.HasRaster())
+    if (const TKdbResult prepared = PrepareRaster(*this, Block, groupText); prepared < 0) return prepared;
+
+  if (Intermediate.BeginRead() < 0) return KdbGroupNotLockable;
+  const uint16_t sessionNo = uint16_t(Session->GetSessionNo());
+  TKdbResetAggregationsVisitor reset;
+  TKdbCalcAggregationsVisitor calc;
+  TKdbResult result = 0;
+  {
+    TKdbAccessor grouping(sessionNo, "Grouping", Intermediate.TableNo());
+    TKdbAccessor writer(sessionNo, "GroupResult", groupTable.TableNo());
+    TKdbIndexKey previous, current;
+    try {
+      VisitAggregates(Block, reset);
+      if (grouping.First() != 0) {
+        // An aggregate over no rows still gives its one row.
+        if (Block.GetGroupByCount() == 0) WriteGroupRow(Block, writer);
+      } else {
+        ReadOrRaise(grouping);
+        VisitAggregates(Block, calc);
+        grouping.BuildKey(groupKey, previous);
+        bool topReached = false;
+        while (grouping.Next() == 0) {
+          ReadOrRaise(grouping);
+          grouping.BuildKey(groupKey, current);
+          if (!Intermediate.SameKey(previous, current, groupKey)) {
+            grouping.Prior();
+            ReadOrRaise(grouping);
+            WriteGroupRow(Block, writer);
+            if ((topReached = TopReached(Block.Top, groupTable))) break;
+            grouping.Next();
+            ReadOrRaise(grouping);
+            VisitAggregates(Block, reset);
+          }
+          VisitAggregates(Block, calc);
+          previous.swap(current);
+        }
+        if (!topReached) {
+          grouping.Last();
+          ReadOrRaise(grouping);
+          WriteGroupRow(Block, writer);
+          if (Block.HasRaster()) FillRaster(writer, RasterLimit);
+        }
+      }
+    } catch (const EKdbEngine& e) {
+      Session->Services().SetError(e.ErrorCode, e.Description);
+      result = KdbGroupFailed;
+    } catch (const Exception& e) {
+      Session->Services().SetError(KdbErrorUnknown, WideToAnsi(e.Message()));
+      result = KdbGroupFailed;
+    }
+  }
+  groupTable.FlushBuffers();
+  Intermediate.EndRead();
+  return result;
+}
+
+void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& GroupTableAccessor) {
+  TKdbRelation& groupTable = *ResultRelation;
+  if (const TKdbResult started = GroupTableAccessor.NewRecord(); started < 0) RaiseKdbEngineError(-started);
+  for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+    TKdbSqlSelectElement* element = Block.GetElement(i);
+    if (!element->HasExpression() || !IsScalarType(groupTable.GetColumnType(i + 1))) continue;
+    TKdbVariant value;
+    element->Expression->EvaluateValue(value);
+    GroupTableAccessor.StoreFieldVariant(i + 1, value);
+  }
+  CalculateColumns(uint16_t(Session->GetSessionNo()), int16_t(groupTable.TableNo()),
+                   GroupTableAccessor.GetRecordBuffer(), KdbCalcBeforeWrite);
+  if (!Block.Having || Block.Having->IsTrue()) {
+    // A row that cannot be written leaves its error recorded; the walk
+    // goes on with the next group.
+    if (const TKdbResult posted = GroupTableAccessor.Post(); posted < 0) RecordPostFailure(GroupTableAccessor, posted);
+  } else {
+    GroupTableAccessor.Cancel();
+  }
+  if (Block.HasRaster() && SolverOf(*Session).AddValues(RasterCurrent, RasterStep) < 0) KdbVarSetNull(RasterCurrent);
+}
+
+void TKdbQuery::FillRaster(TKdbAccessor& GroupTableAccessor, const TKdbVariant& Limit) {
+  TKdbCoreSolver& solver = SolverOf(*Session);
+  TKdbRelation& groupTable = *ResultRelation;
+  const TKdbSqlSelectExpression* block = GetSyntaxQuery()->TableExpression->SingleSelect();
+  const int32_t top = block ? block->Top : 0;
+  // Only "lower" goes on: NULL and values that do not compare end the fill.
+  while (solver.CompareVariants(RasterCurrent, Limit, 0) == 1 && !TopReached(top, groupTable)) {
+    if (GroupTableAccessor.NewRecord() < 0) return;
+    GroupTableAccessor.SetFieldAsVariant(RasterColumn, RasterCurrent);
+    if (const TKdbResult posted = GroupTableAccessor.Post(); posted < 0) RecordPostFailure(GroupTableAccessor, posted);
+    if (solver.AddValues(RasterCurrent, RasterStep) < 0) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DISTINCT
+
+TKdbResult TKdbQuery::FillDistinct(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate) {
+  TKdbRelation& groupTable = *ResultRelation;
+  TKdbColumnMap map{};
+  for (int32_t i = 1; i <= groupTable.GetColumnCount(); ++i) ColumnMapAdd(map, int16_t(i), int16_t(i));
+  const TKdbSqlSortSpecificationList& order = GetSyntaxQuery()->SortSpecifications;
+  TKdbIndexDef key{};
+  if (const TKdbResult built = BuildOrderKey(groupTable, map, order, 0, key); built < 0) return built;
+  // A query run again (a correlated subquery) starts from an empty table
+  // with the unique index it made before.
+  if (const TKdbResult emptied = groupTable.EmptyTable(); emptied < 0) return emptied;
+  TKdbResult slot = groupTable.FindOrCreateIndex(key, true, false);
+  if (slot < 0) slot = groupTable.CreateTempIndex(key, true);
+  if (slot < 0) return slot;
+
+  const uint16_t sessionNo = uint16_t(Session->GetSessionNo());
+  TKdbAccessor writer(sessionNo, "ResultSet", groupTable.TableNo());
+  TKdbAccessor reader(sessionNo, "IntermediateResult", Intermediate.TableNo());
+  // One pass over the intermediate; Top stops it after that many rows, and
+  // a row whose key sorts after Last is left out.
+  auto fill = [&](int32_t Top, const TKdbIndexKey* Last) -> TKdbResult {
+    int32_t kept = 0;
+    TKdbIndexKey rowKey;
+    TKdbResult step = reader.First();
+    for (; step == 0 && !(Top > 0 && kept >= Top); step = reader.Next()) {
+      if (const TKdbResult started = writer.NewRecord(); started < 0) return started;
+      if (const TKdbResult read = reader.ReadRecord(); read < 0) return read;
+      for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+        TKdbSqlSelectElement* element = Block.GetElement(i);
+        if (!element->HasExpression()) continue;
+        TKdbVariant value;
+        element->Expression->EvaluateValue(value);
+        writer.StoreFieldVariant(i + 1, value);
+      }
+      bool distinct = false;
+      if (Last) groupTable.BuildKey(writer.GetRecordBuffer(), key, rowKey, 0);
+      if (Last && !groupTable.CompareKeys(rowKey, *Last, distinct, key)) {
+        writer.Cancel();
+        continue;
+      }
+      const TKdbResult posted = writer.Post();
+      if (posted == -KdbErrorNotUnique) {
+        writer.Cancel();
+        continue;
+      }
+      if (posted < 0) return posted;
+      ++kept;
+    }
+    return step < 0 && step != -KdbErrorRecordNotFound ? step : 0;
+  };
+  const bool ordered = order.GetCount() > 0;
+  // Without ORDER BY, TOP keeps the first distinct rows met; with it, the
+  // first in that order: the n-th key of a full fill bounds a second one.
+  if (const TKdbResult filled = fill(ordered ? 0 : Block.Top, nullptr); filled < 0) return filled;
+  if (!ordered || Block.Top <= 0 || groupTable.GetRecordCount() <= Block.Top) return 0;
+  if (const TKdbResult set = writer.SetAccessPath(KdbAccessIndex, uint8_t(slot)); set < 0) return set;
+  if (const TKdbResult found = writer.GotoPosition(Block.Top); found < 0) return found;
+  TKdbIndexKey last;
+  groupTable.BuildKey(writer.GetRecordBuffer(), key, last, writer.RecNo());
+  if (const TKdbResult set = writer.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex); set < 0) return set;
+  if (const TKdbResult emptied = groupTable.EmptyTable(); emptied < 0) return emptied;
+  return fill(0, &last);
+}
+
+std::string TKdbQuery::OrderColumnName(TKdbRelation& Relation, const TKdbSqlSortSpecification& Item) {
+  const int32_t number = ColumnNumberOf(Item.Column);
+  return number >= 1 && number <= Relation.GetColumnCount() ? Relation.GetColumnName(number) : Item.Column;
+}
+
+std::u16string TKdbQuery::OrderIndexText(TKdbRelation& Relation, const TKdbSqlSortSpecificationList& OrderList) {
+  std::u16string text;
+  for (int32_t i = 0; i < OrderList.GetCount(); ++i) {
+    const TKdbSqlSortSpecification& item = *OrderList.GetItem(i);
+    text += (i ? u", " : u"") + std::u16string(item.Ascending ? u"" : u"-") + u"${" +
+            AnsiToWide(OrderColumnName(Relation, item)) + u"}";
+  }
+  return text;
+}
+
+TKdbResult TKdbQuery::BuildOrderKey(TKdbRelation& Relation, const TKdbColumnMap& ColumnMap,
+                                    const TKdbSqlSortSpecificationList& OrderList, int32_t MapSide,
+                                    TKdbIndexDef& KeyParts) {
+  ClearKeyPartArray(KeyParts);
+  int32_t parts = 0;
+  auto add = [&](int32_t Column, bool Descending) {
+    if (parts >= KdbIndexDefEntries) return;
+    SetIndexDefField(KeyParts, parts++, uint16_t(Column | (Descending ? KdbIndexDescending : 0)),
+                     Relation.GetColumnSize(Column), uint8_t(Relation.GetColumnType(Column)));
+  };
+  TKdbResult result = 0;
+  for (int32_t i = 0; i < OrderList.GetCount(); ++i) {
+    const TKdbSqlSortSpecification& item = *OrderList.GetItem(i);
+    int32_t column = ColumnNumberOf(item.Column);
+    if (column < 1) column = Relation.FindColumn(item.Column);
+    if (column < 1 || column > Relation.GetColumnCount())
+      return Fail(*Session, KdbErrorUnknownName, item.Column, -KdbErrorUnknownName);
+    if (IsScalarType(Relation.GetColumnType(column)))
+      add(column, item.Ascending == 0);
+    else
+      result = Fail(*Session, KdbErrorWrongColumnType, item.Column, -KdbErrorWrongColumnType);
+  }
+  if (result < 0) return result;
+  for (int32_t i = 1; i <= ColumnMapCount(ColumnMap); ++i) {
+    const int32_t column = MapSide == 0 ? ColumnMapTarget(ColumnMap, i) : ColumnMapSource(ColumnMap, i);
+    if (IsScalarType(Relation.GetColumnType(column)) && !IndexDefHasColumn(KeyParts, column)) add(column, false);
+  }
+  return 0;
+}

@@ -241,19 +241,23 @@ bool IsNamedTable(const TKdbSqlTablePrimitive& Primitive) { return Primitive.IsT
 
 }  // namespace
 
+void TKdbCommand::AddSplitQuery(std::unique_ptr<TKdbSqlTableExpression> TableExpression) {
+  AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(TableExpression), nullptr),
+              SyntaxCommand.get());
+}
+
 bool TKdbCommand::SplitPrimitiveInPlace(std::unique_ptr<TKdbSqlTablePrimitive>& Primitive) {
   if (auto* derived = dynamic_cast<TKdbSqlTableSimplePrimitive*>(Primitive.get())) {
     if (!derived->TableName.empty() || !derived->Subquery) return false;
     std::unique_ptr<TKdbSqlTableExpression> expression = derived->ReplaceSubqueryByTable(KdbSplitQueryName);
-    AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
-                SyntaxCommand.get());
+    AddSplitQuery(std::move(expression));
     return true;
   }
   if (dynamic_cast<TKdbSqlSelectExpression*>(Primitive.get())) {
-    auto expression = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(std::move(Primitive)));
+    auto term = std::make_unique<TKdbSqlTableTerm>(std::move(Primitive));
+    auto expression = std::make_unique<TKdbSqlTableExpression>(std::move(term));
     Primitive = PlaceholderPrimitive();
-    AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
-                SyntaxCommand.get());
+    AddSplitQuery(std::move(expression));
     return true;
   }
   return false;
@@ -264,8 +268,7 @@ void TKdbCommand::SplitRightTerms(std::unique_ptr<TKdbSqlTableTerm>& Terms) {
   if (!Terms->Next && SplitPrimitiveInPlace(Terms->Primitive)) return;
   auto expression = std::make_unique<TKdbSqlTableExpression>(std::move(Terms));
   Terms = std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive());
-  AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr),
-              SyntaxCommand.get());
+  AddSplitQuery(std::move(expression));
 }
 
 TKdbResult TKdbCommand::SplitTableExpression(TKdbSqlTableExpression& TableExpression) {
@@ -275,16 +278,14 @@ TKdbResult TKdbCommand::SplitTableExpression(TKdbSqlTableExpression& TableExpres
     if (e.Term->Next || (!IsNamedTable(*e.Term->Primitive) && !SplitPrimitiveInPlace(e.Term->Primitive))) {
       auto left = std::make_unique<TKdbSqlTableExpression>(std::move(e.Term));
       e.Term = std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive());
-      AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(left), nullptr),
-                  SyntaxCommand.get());
+      AddSplitQuery(std::move(left));
     }
     TKdbSqlTableExpression& right = *e.Next;
     if (right.Next || right.Term->Next ||
         (!IsNamedTable(*right.Term->Primitive) && !SplitPrimitiveInPlace(right.Term->Primitive))) {
       std::unique_ptr<TKdbSqlTableExpression> rest = std::move(e.Next);
       e.Next = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(PlaceholderPrimitive()));
-      AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(rest), nullptr),
-                  SyntaxCommand.get());
+      AddSplitQuery(std::move(rest));
     }
     return 0;
   }
@@ -452,6 +453,15 @@ TKdbResult TKdbStatement::Execute() {
 }
 
 TKdbResult TKdbStatement::ExecuteCommands(bool& Locked) {
+  TKdbNumberList readList{}, writeList{};
+  GetLockLists(readList, writeList);
+  TStatementLocks locks(*Session, readList, writeList);
+  Locked = locks.Lock();
+  if (!Locked) return KdbStatementLocked;
+  return Commands->ExecuteAll();
+}
+
+void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) const {
   std::vector<int16_t> read, write, definition;
   for (int32_t i = 0; i < Commands->GetCount(); ++i) {
     TKdbCommand* command = Commands->GetItem(i);
@@ -465,17 +475,14 @@ TKdbResult TKdbStatement::ExecuteCommands(bool& Locked) {
       definition.push_back(int16_t(Session->FindRelationNo(command->SyntaxCommand->TableName)));
     }
   }
-  TKdbNumberList readList = LockList(read), writeList = LockList(write);
+  Read = LockList(read);
+  Write = LockList(write);
   // Data-definition commands open their tables themselves.
   for (const int16_t handle : definition) {
     if (handle <= 0) continue;
-    RemoveFromList(readList, handle);
-    RemoveFromList(writeList, handle);
+    RemoveFromList(Read, handle);
+    RemoveFromList(Write, handle);
   }
-  TStatementLocks locks(*Session, readList, writeList);
-  Locked = locks.Lock();
-  if (!Locked) return KdbStatementLocked;
-  return Commands->ExecuteAll();
 }
 
 int16_t TKdbStatement::GetResultSet() const {

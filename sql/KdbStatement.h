@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "foundation/KdbError.h"
+#include "foundation/KdbServices.h"
 #include "sql/KdbSqlExpressions.h"
 
 class TKdbDbContext;
@@ -127,6 +128,8 @@ public:
   // sub-command whose result a placeholder takes.
   void BindSubResultNames(TKdbSqlTableExpression& TableExpression, int32_t& Counter);
   void BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, int32_t& Counter);
+  // A sub-query of TableExpression, read where the placeholder stands.
+  void AddSplitQuery(std::unique_ptr<TKdbSqlTableExpression> TableExpression);
   // A derived table or a SELECT block made a sub-query, leaving the
   // placeholder; false for any other primitive.
   bool SplitPrimitiveInPlace(std::unique_ptr<TKdbSqlTablePrimitive>& Primitive);
@@ -182,10 +185,17 @@ public:
   // and its text parsed again first.
   TKdbResult Prepare();
   bool IsPrepared() const { return Prepared != 0; }
-  // The sum of the commands' row counts, or a negative code.
+  // The sum of the commands' row counts under the locks of GetLockLists;
+  // -46 when not prepared, -47 when a table cannot be locked (no lock
+  // kept), -60 when a command fails (its message recorded).
   TKdbResult Execute();
   // The relation handle of the last query's result; 0 when there is none.
   int16_t GetResultSet() const;
+  // The tables Execute read-locks (those the top-level queries read) and
+  // write-locks (the targets of the write commands), each once, -1 after
+  // the last; the tables of data-definition commands are 0 in both.
+  void GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) const;
+  // Unprepares every command; the next Prepare parses the text again.
   void Unprepare();
 
   TKdbLocalSession* GetSession() const { return Session; }

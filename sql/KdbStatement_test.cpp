@@ -2,7 +2,13 @@
 // table locks, the result handle, and the failure codes of each stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
+#include "engine/tests/support/TableChild.h"
+#include "platform/os/Clock.h"
+#include "platform/os/tests/support/TestFiles.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbStatement.h"
@@ -100,11 +106,113 @@ TEST_F(StatementTest, PreparingAgainParsesTheTextAgain) {
 }
 
 TEST_F(StatementTest, UnpreparedQueriesLeaveNoRelationBehind) {
-  for (const char16_t* text : {u"SELECT k.Name, a.ANr FROM Kunde k, Auftrag a WHERE k.Nr = a.KNr",
-                               u"TABLE Kunde", u"TABLE Kunde ORDER BY Name",
-                               u"SELECT Name FROM Kunde WHERE NOT EXISTS (SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr)"}) {
+  for (const char16_t* text :
+       {u"SELECT k.Name, a.ANr FROM Kunde k, Auftrag a WHERE k.Nr = a.KNr", u"TABLE Kunde",
+        u"TABLE Kunde ORDER BY Name", u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY 2",
+        u"SELECT Name FROM Kunde WHERE NOT EXISTS (SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr)"}) {
     EXPECT_EQ(Query(text), "ok 0") << WideToUtf8(text) << ": " << Message();
     EXPECT_EQ(RelationCount(), 2) << WideToUtf8(text);
+  }
+}
+
+// A query and an update in one text: the query's result handle and the
+// updated rows' count.  The text prepares both before it runs either.
+TEST_F(StatementTest, AQueryAndAnUpdateGiveTheQuerysHandleAndTheCount) {
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(Run(statement, u"SELECT Name FROM Kunde WHERE Nr < 3; UPDATE Auftrag SET Betrag = 1 WHERE KNr = 1"),
+            "ok 2")
+      << Message();
+  std::vector<std::string> rows = Rows(statement.GetResultSet());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Meier", "Schulz"}));
+  statement.Unprepare();
+  std::vector<std::string> orders;
+  ASSERT_EQ(Query(u"SELECT ANr, Betrag FROM Auftrag WHERE KNr = 1", &orders), "ok 0") << Message();
+  std::sort(orders.begin(), orders.end());
+  EXPECT_EQ(orders, (std::vector<std::string>{"10|1", "11|1"}));
+}
+
+// Each table is in a lock list once; the table of a data-definition
+// command is in neither (the command takes it itself).
+TEST_F(StatementTest, LockListsHoldEachTableOnceAndNoneADefinitionTakes) {
+  const int16_t stamm = int16_t(AddTable("Stamm", 5, {{"Nr", ctLongInt, 0, 0, ""}, {"Name", ctString, 20, 0, ""}}));
+  ASSERT_GT(stamm, 0);
+  const auto entries = [](const TKdbNumberList& List) {
+    std::vector<int16_t> handles;
+    for (const int16_t entry : List) {
+      if (entry < 0) break;
+      handles.push_back(entry);
+    }
+    return handles;
+  };
+  {
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(statement.SetSqlText(u"INSERT INTO Stamm VALUES (1, 'A'); INSERT INTO Stamm VALUES (2, 'B');"
+                                   u"SELECT k1.Nr FROM Kunde k1, Kunde k2 WHERE k1.Nr = k2.Nr"),
+              0);
+    ASSERT_EQ(statement.Prepare(), 0) << Message();
+    TKdbNumberList read{}, write{};
+    statement.GetLockLists(read, write);
+    EXPECT_EQ(entries(write), std::vector<int16_t>{stamm});
+    const std::vector<int16_t> aliases = entries(read);
+    ASSERT_EQ(aliases.size(), 2u);
+    EXPECT_NE(aliases[0], aliases[1]);
+    for (const int16_t alias : aliases)
+      EXPECT_EQ(FSession->GetRelation(alias)->Name().rfind("AliasForKunde", 0), 0u);
+    EXPECT_EQ(statement.Execute(), 2) << Message();
+  }
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(u"INSERT INTO Stamm VALUES (3, 'C'); DROP TABLE Stamm"), 0);
+  ASSERT_EQ(statement.Prepare(), 0) << Message();
+  TKdbNumberList read{}, write{};
+  statement.GetLockLists(read, write);
+  EXPECT_EQ(entries(read), std::vector<int16_t>{});
+  EXPECT_EQ(entries(write), std::vector<int16_t>{0});
+}
+
+// A correlated subquery that fails ends the evaluation of its enclosing
+// query: Execute -60, the subquery's message recorded.
+TEST_F(StatementTest, AFailingCorrelatedSubqueryFailsTheStatementWithItsMessage) {
+  TKdbStatement statement(FSession);
+  EXPECT_EQ(Run(statement, u"SELECT Name FROM Kunde WHERE EXISTS "
+                           u"(SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr AND ANr / (Kunde.Nr - 1) > 0)"),
+            "execute -60");
+  EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorDivisionByZero) << Message();
+}
+
+// Another program write-locks Kunde: the query cannot read-lock it, gets
+// -47 and keeps no lock; once the other lets go, the same statement runs.
+TEST_F(StatementTest, ATableAnotherProgramWriteLocksGives47AndLeavesNoLock) {
+  auto& kunde = dynamic_cast<TKdbTable&>(*FSession->GetRelation(1));
+  kunde.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  {
+    TChildProcess child([&](TChildProcess& Self) {
+      return RunTableChild(Self, FTableCore, FSession->Location(), "Kunde.dat",
+                           [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                              std::istringstream&) -> std::string {
+                             if (Command == "lock") return std::to_string(Table->BeginWrite());
+                             if (Command != "unlock") return "unknown " + Command;
+                             Table->EndWrite();
+                             Table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+                             return "0";
+                           });
+    });
+    ASSERT_EQ(child.Receive(), "open");
+    child.Send("lock");
+    ASSERT_EQ(child.Receive(), "0");
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(statement.SetSqlText(u"SELECT Name FROM Kunde WHERE Nr = 1"), 0);
+    ASSERT_EQ(statement.Prepare(), 0) << Message();
+    EXPECT_EQ(statement.Execute(), KdbStatementLocked);
+    EXPECT_EQ(kunde.GetReadLockCount(), 0);
+    EXPECT_EQ(kunde.GetWriteLockCount(), 0);
+    child.Send("unlock");
+    ASSERT_EQ(child.Receive(), "0");
+    EXPECT_EQ(statement.Execute(), 0) << Message();
+    EXPECT_EQ(Rows(statement.GetResultSet()), std::vector<std::string>{"Meier"});
+    EXPECT_EQ(kunde.GetReadLockCount(), 0);
+    child.Send("exit");
+    child.Wait();
   }
 }
 

@@ -415,6 +415,9 @@ int16_t TKdbFieldSpec::Type() const { return TcvMemory::ReadInt16(Bytes.data(), 
 int32_t TKdbFieldSpec::Length() const { return TcvMemory::ReadInt32(Bytes.data(), LengthOffset); }
 uint16_t TKdbFieldSpec::RecordOffset() const { return uint16_t(TcvMemory::ReadInt16(Bytes.data(), RecordOffsetOffset)); }
 int16_t TKdbFieldSpec::Size() const { return TcvMemory::ReadInt16(Bytes.data(), SizeOffset); }
+void TKdbFieldSpec::SetName(std::string_view Name) { PutZText(*this, NameOffset, NameField, Name); }
+void TKdbFieldSpec::SetExtraText(std::string_view Text) { PutZText(*this, ExtraTextOffset, TextField, Text); }
+void TKdbFieldSpec::SetColumnNo(int16_t ColumnNo) { TcvMemory::WriteInt16(Bytes.data(), 0, ColumnNo); }
 
 void ColumnDefToInfo(int16_t Number, TKdbColumnDef& Def, TKdbFieldSpec& Info, int16_t Level) {
   uint8_t* bytes = Info.Bytes.data();

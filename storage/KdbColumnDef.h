@@ -341,6 +341,11 @@ public:
   int32_t Length() const;
   uint16_t RecordOffset() const;
   int16_t Size() const;
+  // The name cut to 40 characters, the extra text to 255; the rest of the
+  // field zero-filled.
+  void SetName(std::string_view Name);
+  void SetExtraText(std::string_view Text);
+  void SetColumnNo(int16_t ColumnNo);
 };
 
 // Fills Info for column Number (1-based) of a table of Level from Def; the

@@ -332,6 +332,27 @@ TEST(ColumnDefTest, FieldSpecLayout) {
   EXPECT_EQ(info.CalcText(), "Menge * 2");
 }
 
+// The setters cut to the field and clear what a longer text left there.
+TEST(ColumnDefTest, FieldSpecSetters) {
+  TKdbFieldSpec info;
+  info.Bytes.fill(0xEE);
+  info.SetColumnNo(0x0102);
+  info.SetName(std::string(50, 'n'));
+  info.SetExtraText(std::string(300, 'x'));
+  EXPECT_EQ(HexAt(TBytes(info.Bytes.begin(), info.Bytes.end()), 0, 2), "02 01");
+  EXPECT_EQ(info.Name(), std::string(40, 'n'));
+  EXPECT_EQ(info.Bytes[42], 0);
+  EXPECT_EQ(info.ExtraText(), std::string(255, 'x'));
+  EXPECT_EQ(info.Bytes[555], 0);
+  info.SetName("ab");
+  info.SetExtraText("");
+  EXPECT_EQ(HexAt(TBytes(info.Bytes.begin(), info.Bytes.end()), 2, 4), "61 62 00 00");
+  EXPECT_EQ(info.Bytes[42], 0);
+  EXPECT_EQ(info.Bytes[300], 0);
+  EXPECT_EQ(info.Bytes[554], 0);
+  EXPECT_EQ(info.Bytes[43], 0xEE);  // the flags stay
+}
+
 // The stream form against bytes laid out by hand.
 TEST(ColumnDefTest, StreamForm) {
   TKdbEnumColumnDef colours("Farbe", 0x20, ctEnum, Strings({"rot", "grün"}));

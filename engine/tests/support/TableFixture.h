@@ -91,6 +91,16 @@ public:
   int32_t Random(int32_t Range) override { return Range > 1 ? 1 : 0; }
 };
 
+// The table tests' clock that draws different letters each time (so that
+// temporary names differ), never 0 (no lock is given up by chance).
+class TCyclingClock : public TTableClock {
+public:
+  int32_t Random(int32_t Range) override { return Range > 1 ? 1 + int32_t(FNext++ % uint32_t(Range - 1)) : 0; }
+
+private:
+  uint32_t FNext = 0;
+};
+
 class TTableEnvironment {
 public:
   // Services of session 1 with ConnectionId over the folder Dir; Core

@@ -7,8 +7,14 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Clock.h"
 #include "sql/KdbStatement.h"
 #include "storage/KdbRelation.h"
+
+void SqlStatementTest::SetUp() {
+  SqlTreeTest::SetUp();
+  SetTimeSource(&FStatementClock);
+}
 
 void SqlStatementTest::MakeAuftrag() {
   const int32_t handle = AddTable("Auftrag", 5,

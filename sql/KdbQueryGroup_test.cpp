@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbQuery.h"
+#include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlParser.h"
+#include "sql/KdbStatement.h"
+#include "sql/tests/support/SqlResultFixture.h"
+#include "storage/KdbDataFileFormat.h"
+#include "storage/KdbIndexDef.h"
+
+namespace {
+
+using GroupingTest = SqlResultTest;
+
+// Nested aggregate calls are fed once per row: the call around an
+// aggregate passes the step on, the walk does not feed it a second time.
+TEST_F(GroupingTest, VisitorsFeedEveryAggregateOncePerRow) {
+  MakeKunde();
+  std::unique_ptr<TKdbExpression> expression = Parse(u"CEILING(SUM(Bonus)) + COUNT(*) + 0 * MAX(Nr)");
+  expression->Resolve(&FSession->Context(), 0);
+  TKdbResetAggregationsVisitor reset;
+  TKdbCalcAggregationsVisitor calc;
+  TKdbAccessor& accessor = *FSession->GetAccessor(1);
+  auto feed = [&](int32_t Rows) {
+    expression->Accept(reset);
+    int32_t fed = 0;
+    for (TKdbResult step = accessor.First(); step == 0 && fed < Rows; step = accessor.Next(), ++fed) {
+      ASSERT_EQ(accessor.ReadRecord(), 0);
+      expression->Accept(calc);
+    }
+  };
+  auto value = [&] {
+    TKdbVariant v;
+    expression->EvaluateValue(v);
+    return FormatValue(v);
+  };
+  feed(4);
+  EXPECT_EQ(value(), "R 20");  // CEILING(15.5) + 4
+  feed(1);
+  EXPECT_EQ(value(), "R 11");
+  feed(2);
+  EXPECT_EQ(value(), "R 12");  // Bonus of the second record is NULL
+}
+
+TEST_F(GroupingTest, OrderKeyTakesTheOrderThenEveryOtherColumnInsideTheRecord) {
+  const int32_t handle =
+      AddTable("T", 5, {Column("a", ctLongInt), Column("m", ctMemo), Column("s", ctString, 10), Column("f", ctFloat)});
+  TKdbRelation& relation = *FSession->GetRelation(handle);
+  std::unique_ptr<TKdbQuery> query = QueryCommand(u"SELECT DISTINCT * FROM T");
+  TKdbColumnMap all{}, some{};
+  for (int16_t c = 1; c <= 4; ++c) ColumnMapAdd(all, c, c);
+  ColumnMapAdd(some, 4, 1);
+  ColumnMapAdd(some, 1, 2);
+  struct TItem {
+    std::string Column;
+    bool Descending;
+  };
+  struct Case {
+    std::vector<TItem> Order;
+    const TKdbColumnMap* Map;
+    int32_t MapSide;
+    std::string Key;  // columns, "-" before a descending one; or "E<code> <argument>"
+  };
+  const Case cases[] = {
+      {{}, &all, 0, "1 3 4"},
+      {{{"s", true}}, &all, 0, "-3 1 4"},
+      {{{"S", false}, {"a", true}}, &all, 0, "3 -1 4"},
+      {{{"3", false}, {"1", false}}, &all, 0, "3 1 4"},
+      {{}, &some, 0, "1"},  // target 2 is the memo
+      {{}, &some, 1, "4 1"},
+      {{{"f", false}}, &some, 1, "4 1"},
+      {{{"m", false}, {"a", false}}, &all, 0, "E162 m"},
+      {{{"5", false}}, &all, 0, "E50 5"},
+      {{{"0", false}}, &all, 0, "E50 0"},
+      {{{"zz", true}}, &all, 0, "E50 zz"},
+  };
+  for (const Case& c : cases) {
+    TKdbSqlSortSpecificationList order;
+    std::string trace;
+    for (const TItem& item : c.Order) {
+      auto spec = std::make_unique<TKdbSqlSortSpecification>();
+      spec->Column = item.Column;
+      spec->Ascending = item.Descending ? 0 : 1;
+      trace += item.Column + " ";
+      order.Add(std::move(spec));
+    }
+    SCOPED_TRACE(trace);
+    TKdbIndexDef key{};
+    const TKdbResult built = query->BuildOrderKey(relation, *c.Map, order, c.MapSide, key);
+    std::string text;
+    if (built < 0) {
+      text = "E" + std::to_string(-built) + " " + FSession->Services().ErrorArg();
+    } else {
+      for (int32_t i = 0; i < IndexDefFieldCount(key); ++i) {
+        const TKdbIndexField field = IndexDefField(key, i);
+        text += (i ? " " : "") + std::string(field.IsDescending() ? "-" : "") + std::to_string(field.Column());
+        EXPECT_EQ(field.Size, relation.GetColumnSize(field.Column()));
+        EXPECT_EQ(field.Type, relation.GetColumnType(field.Column()));
+      }
+      EXPECT_TRUE(relation.IsValidIndexDef(key));
+    }
+    EXPECT_EQ(text, c.Key);
+  }
+}
+
+class GroupStatementTest : public SqlResultTest {
+protected:
+  void SetUp() override {
+    SqlResultTest::SetUp();
+    MakeKunde();
+  }
+  // G (x LongInt, v LongInt): (1, 10), (2, 20), (2, 5), and (7, 1) when
+  // Seven.
+  int32_t MakeG(bool Seven = false) {
+    const int32_t g = AddTable("G", 5, {Column("x", ctLongInt, 0, KdbColNullable), Column("v", ctLongInt, 0, KdbColNullable)});
+    Insert(g, {"1", "10"});
+    Insert(g, {"2", "20"});
+    Insert(g, {"2", "5"});
+    if (Seven) Insert(g, {"7", "1"});
+    return g;
+  }
+  using TRows = std::vector<std::string>;
+};
+
+TEST_F(GroupStatementTest, AggregatesOverNoRows) {
+  EXPECT_EQ(Select(u"SELECT COUNT(*), SUM(Bonus) FROM Kunde WHERE Nr > 100"), (TRows{"0|null"}));
+  EXPECT_EQ(Select(u"SELECT Ort, COUNT(*) FROM Kunde WHERE Nr > 100 GROUP BY Ort"), TRows{});
+}
+
+TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
+  EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort"),
+            (TRows{"Aachen|1|0", "Bonn|2|15.5"}));
+  EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*) FROM Kunde GROUP BY Ort HAVING COUNT(*) < 2"),
+            (TRows{"Aachen|1", "Köln|1"}));
+  EXPECT_EQ(Select(u"SELECT TOP 1 Ort FROM Kunde GROUP BY Ort HAVING COUNT(*) > 5"), TRows{});
+}
+
+TEST_F(GroupStatementTest, GroupsCompareTextsWithoutCase) {
+  Insert(1, {"5", "Kurz", "bonn", "1"});
+  const TRows rows = Select(u"SELECT Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort HAVING COUNT(*) > 1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(rows[0].find('|')), "|3|16.5") << rows[0];  // Bonn and bonn, one group
+}
+
+TEST_F(GroupStatementTest, GroupRowsComeInTheOrderAsked) {
+  EXPECT_EQ(Select(u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY Ort DESC", false),
+            (TRows{"Köln|1", "Bonn|2", "Aachen|1"}));
+  EXPECT_EQ(Select(u"SELECT Ort, SUM(Bonus) FROM Kunde GROUP BY Ort ORDER BY 2 DESC", false),
+            (TRows{"Bonn|15.5", "Aachen|0", "Köln|null"}));
+}
+
+TEST_F(GroupStatementTest, RasterAddsRowsAfterTheLastGroup) {
+  MakeG();
+  EXPECT_EQ(Select(u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO 5 STEP 1", false),
+            (TRows{"1|10", "2|25", "3|null", "4|null", "5|null"}));
+  // The raster value goes into the grouped element's own column.
+  EXPECT_EQ(Select(u"SELECT SUM(v), x FROM G GROUP BY x RASTER FROM 1 TO 5 STEP 2", false),
+            (TRows{"10|1", "25|2", "null|5"}));
+  EXPECT_EQ(Select(u"SELECT TOP 3 x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO 5 STEP 1", false),
+            (TRows{"1|10", "2|25", "3|null"}));
+  EXPECT_EQ(Select(u"SELECT x, SUM(v) FROM G WHERE x > 9 GROUP BY x RASTER FROM 1 TO 5 STEP 1"), TRows{});
+}
+
+TEST_F(GroupStatementTest, RasterRefusesWhatWouldNeverEnd) {
+  MakeG();
+  struct Case {
+    const char16_t* Text;
+    TRows Rows;
+  };
+  const std::string step = "execute -60 Parameter \"STEP\" hat einen ungültigen Wert";
+  const Case cases[] = {
+      {u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO 5 STEP 0", {step}},
+      {u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO 5 STEP -1", {step}},
+      {u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO 5 STEP NULL", {step}},
+      {u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO 5 STEP 'a'", {step}},
+      {u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM NULL TO 5 STEP 1", {"1|10", "2|25"}},
+      {u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 'a' TO 5 STEP 1", {"1|10", "2|25"}},
+      {u"SELECT x, SUM(v) FROM G GROUP BY x RASTER FROM 1 TO NULL STEP 1", {"1|10", "2|25"}},
+      {u"SELECT x, v, COUNT(*) FROM G GROUP BY x, v RASTER FROM 1 TO 5 STEP 1",
+       {"execute -60 \"${x}, ${v}\" ist kein Datenfeld"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Select(c.Text), c.Rows) << WideToAnsi(c.Text);
+}
+
+TEST_F(GroupStatementTest, RasterCommandFailsWithItsOwnCode) {
+  MakeG();
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(u"SELECT x, v, COUNT(*) FROM G GROUP BY x, v RASTER FROM 1 TO 5 STEP 1"), 0);
+  ASSERT_EQ(statement.Prepare(), 0) << Message();
+  EXPECT_EQ(statement.GetCommands().GetItem(0)->Execute(), -7);
+  EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorNotAColumn);
+}
+
+TEST_F(GroupStatementTest, DistinctKeepsTheFirstRowOfEachKey) {
+  Insert(1, {"5", "Kurz", "bonn", "1"});
+  EXPECT_EQ(Select(u"SELECT DISTINCT Ort FROM Kunde"), (TRows{"Aachen", "Bonn", "Köln"}));
+  EXPECT_EQ(Select(u"SELECT DISTINCT Ort, Nr FROM Kunde ORDER BY 2 DESC", false),
+            (TRows{"bonn|5", "Aachen|4", "Bonn|3", "Köln|2", "Bonn|1"}));
+  EXPECT_EQ(Select(u"SELECT TOP 2 DISTINCT Ort FROM Kunde ORDER BY Ort DESC", false), (TRows{"Köln", "Bonn"}));
+  EXPECT_EQ(Select(u"SELECT TOP 2 DISTINCT Ort FROM Kunde"), (TRows{"Bonn", "Köln"}));
+  EXPECT_EQ(Select(u"SELECT DISTINCT Ort FROM Kunde ORDER BY zz"),
+            (TRows{"prepare -50 Unbekannter Bezeichner \"zz\""}));
+}
+
+TEST_F(GroupStatementTest, DistinctIgnoresMemoValues) {
+  const int32_t m = AddTable("M", 5, {Column("x", ctLongInt), Column("m", ctMemo)});
+  Insert(m, {"1", "erster"});
+  Insert(m, {"1", "zweiter"});
+  Insert(m, {"2", "dritter"});
+  EXPECT_EQ(Select(u"SELECT DISTINCT x, m FROM M"), (TRows{"1|erster", "2|dritter"}));
+}
+
+// A result executed again shows the rows of the moment, none of before.
+TEST_F(GroupStatementTest, ExecutedAgainShowsTheRowsOfTheMoment) {
+  struct Case {
+    const char16_t* Text;
+    TRows Before, After;
+  };
+  const Case cases[] = {
+      {u"SELECT DISTINCT Ort FROM Kunde", {"Aachen", "Bonn", "Köln"}, {"Bonn", "Köln"}},
+      {u"SELECT TOP 2 DISTINCT Ort FROM Kunde ORDER BY Ort", {"Aachen", "Bonn"}, {"Bonn", "Köln"}},
+      {u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort", {"Aachen|1", "Bonn|2", "Köln|1"}, {"Bonn|2", "Köln|1"}},
+  };
+  TKdbAccessor& kunde = *FSession->GetAccessor(1);
+  auto sorted = [](TRows Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.Text));
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(Run(statement, c.Text), "ok 0") << Message();
+    EXPECT_EQ(sorted(Rows(statement.GetResultSet())), c.Before);
+    TKdbResult step = kunde.First();
+    for (std::string ort; step == 0; step = kunde.Next())
+      if (kunde.GetFieldAsString(3, ort) >= 0 && ort == "Aachen") break;
+    ASSERT_EQ(step, 0);
+    ASSERT_EQ(kunde.DeleteRecord(), 0) << Message();
+    ASSERT_EQ(statement.Execute(), 0) << Message();
+    EXPECT_EQ(sorted(Rows(statement.GetResultSet())), c.After);
+    Insert(1, {"4", "Zander", "Aachen", "0"});
+  }
+}
+
+}  // namespace
