@@ -24,6 +24,7 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlDataCommands.h"
+#include "storage/KdbColumnDef.h"
 #include "storage/RelationList.h"
 
 namespace {
@@ -90,7 +91,17 @@ TKdbResult CopyValue(TKdbAccessor& Target, int32_t TargetColumn, TKdbAccessor& S
     if (KdbVarIsNull(value)) return Target.SetWideMemo(TargetColumn, u"");
     return Target.SetWideMemo(TargetColumn, value.VType == KdbVtString ? value.Text : AnsiToWide(KdbVarToStr(value)));
   }
-  return Target.SetFieldAsVariant(TargetColumn, value);
+  const TKdbResult stored = Target.SetFieldAsVariant(TargetColumn, value);
+  if (stored >= 0 || !relation) return stored;
+  // A conversion refused without a report is recorded here: a text that is
+  // no number with the text, a type that does not convert with both types;
+  // other refusals name the column, as the relation does.
+  std::string argument = relation->GetColumnName(TargetColumn);
+  if (stored == -KdbErrorNotANumber) argument = KdbVarToStr(value);
+  if (stored == -KdbErrorTypeMismatch)
+    argument = WideToAnsi(EasyTypeName(value.VType)) + "->" + ColumnTypeName(relation->GetColumnType(TargetColumn));
+  Target.GetServices()->SetError(-stored, argument);
+  return stored;
 }
 
 }  // namespace

@@ -163,6 +163,8 @@ TEST_F(WriteCommandsTest, InsertSelectComparesTheColumnListWithTheSource) {
       // columns than the table would lose some.
       {u"INSERT INTO Klein SELECT * FROM Kunde", KdbWriteNotPrepared, 0, KdbErrorColumnCountMismatch, ""},
       {u"INSERT INTO Stamm (zz) SELECT Nr FROM Kunde", 0, -60, KdbErrorUnknownName, "zz"},
+      // A value that does not convert is recorded with the value.
+      {u"INSERT INTO Stamm (Nr) SELECT Name FROM Kunde", 0, -60, KdbErrorNotANumber, "Meier"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Text));
