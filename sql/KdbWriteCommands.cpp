@@ -11,6 +11,7 @@
 #include "sql/KdbWriteCommands.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -373,6 +374,9 @@ TKdbResult TKdbUpdateCommand::Execute() {
       RecordEngineException(*Session);
       accessor->Cancel();
       return KdbWriteFailed;
+    } catch (...) {
+      accessor->Cancel();
+      throw;
     }
     if (accessor->Post() < 0) {
       accessor->Cancel();
@@ -410,8 +414,13 @@ TKdbResult TKdbDeleteCommand::Execute() {
   // its rows' records one by one anyway.
   const bool oneByOne =
       !SubCommands && (Session->Services().GetTransactionState() != 0 || IsParentOfOpenRelation(*Session, *relation));
-  const TKdbResult emptied = oneByOne ? DeleteEachRecord(*accessor) : relation->EmptyTable();
-  if (emptied != 0) {
+  if (oneByOne) {
+    // The refusing rule has recorded its name.
+    return DeleteEachRecord(*accessor) < 0 ? KdbWriteNotExecuted : count;
+  }
+  // The stored table answers a failure with a positive message number, the
+  // result set with a negative one.
+  if (const TKdbResult emptied = relation->EmptyTable(); emptied != 0) {
     Fail(*Session, std::abs(emptied), relation->Name());
     return KdbWriteNotExecuted;
   }

@@ -354,6 +354,7 @@ TEST_F(WriteCommandsFamilyTest, DeleteWithoutWhereRefusesWhereAChildRejects) {
   const TRun run = Run(u"DELETE FROM Eltern");
   EXPECT_EQ(run.Execute, -60);
   EXPECT_EQ(run.Message, KdbErrorIntegrity);
+  EXPECT_EQ(run.Argument, "FKE");
   // B went before A was refused: a statement is not atomic.
   EXPECT_EQ(Rows("Eltern"), (TRows{"S A"}));
   EXPECT_EQ(Rows("Kind"), (TRows{"S k | S A"}));
