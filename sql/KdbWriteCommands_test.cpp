@@ -114,6 +114,8 @@ TEST_F(WriteCommandsTest, InsertValuesFillsTheFirstColumnsOrRefusesAMismatch) {
       {u"INSERT INTO Stamm VALUES (7, 'Mehr', 'Ort', 2.5, 'zu viel')", 0, 1, "I 7 | S Mehr | S Ort | R 2.5"},
       {u"INSERT INTO Stamm (Name, Nr) VALUES ('Umgekehrt', 8)", 0, 1, "I 8 | S Umgekehrt | S  | null"},
       {u"INSERT INTO Stamm (Nr, Name) VALUES (7)", KdbWriteNotPrepared, 0, ""},
+      // A value the column refuses leaves no record behind.
+      {u"INSERT INTO Stamm (Nr, Name) VALUES (NULL, 'Leer')", 0, -60, ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Text));
@@ -124,6 +126,10 @@ TEST_F(WriteCommandsTest, InsertValuesFillsTheFirstColumnsOrRefusesAMismatch) {
     EXPECT_EQ(run.Execute, c.Execute) << Message();
     if (c.Prepare < 0) {
       EXPECT_EQ(run.Message, KdbErrorColumnCountMismatch);
+    }
+    if (c.Execute < 0) {
+      EXPECT_EQ(run.Message, KdbErrorNotNullable);
+      EXPECT_EQ(run.Argument, "Nr");
     }
     EXPECT_EQ(Rows("Stamm"), expected);
   }
