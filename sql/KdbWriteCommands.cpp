@@ -11,6 +11,7 @@
 #include "sql/KdbWriteCommands.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -24,12 +25,17 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlDataCommands.h"
+#include "storage/KdbColumnDef.h"
 #include "storage/RelationList.h"
 
 namespace {
 
 constexpr const char* BaseAccessorName = "WriteCommand_Base";
 constexpr uint16_t TargetOpenFlags = KdbOpenEverything;
+// The result modes of the split-off queries: a filter gives a simple result
+// set, a source over one named table a key-set result.
+constexpr uint8_t FilterResultMode = 4;
+constexpr uint8_t SourceResultMode = 3;
 
 // Reports engine message Code with Arg; -Code.
 TKdbResult Fail(TKdbLocalSession& Session, int32_t Code, const std::string& Arg) {
@@ -86,7 +92,17 @@ TKdbResult CopyValue(TKdbAccessor& Target, int32_t TargetColumn, TKdbAccessor& S
     if (KdbVarIsNull(value)) return Target.SetWideMemo(TargetColumn, u"");
     return Target.SetWideMemo(TargetColumn, value.VType == KdbVtString ? value.Text : AnsiToWide(KdbVarToStr(value)));
   }
-  return Target.SetFieldAsVariant(TargetColumn, value);
+  const TKdbResult stored = Target.SetFieldAsVariant(TargetColumn, value);
+  if (stored >= 0 || !relation) return stored;
+  // A conversion refused without a report is recorded here: a text that is
+  // no number with the text, a type that does not convert with both types;
+  // other refusals name the column, as the relation does.
+  std::string argument = relation->GetColumnName(TargetColumn);
+  if (stored == -KdbErrorNotANumber) argument = KdbVarToStr(value);
+  if (stored == -KdbErrorTypeMismatch)
+    argument = WideToAnsi(EasyTypeName(value.VType)) + "->" + ColumnTypeName(relation->GetColumnType(TargetColumn));
+  Target.GetServices()->SetError(-stored, argument);
+  return stored;
 }
 
 }  // namespace
@@ -113,6 +129,13 @@ TKdbResult TKdbWriteCommand::Execute() {
   }
 }
 
+void TKdbWriteCommand::Unprepare() {
+  // The accessor on a filtered result goes first, so that the sub-command
+  // finds its result unused and closes it.
+  Context.reset();
+  TKdbDmlCommand::Unprepare();
+}
+
 std::string TKdbWriteCommand::GetTargetName() const { return SyntaxCommand->TableName; }
 
 int16_t TKdbWriteCommand::TargetHandle() const { return int16_t(Session->FindRelationNo(GetTargetName())); }
@@ -132,7 +155,7 @@ TKdbResult TKdbWriteCommand::SplitWhere(std::unique_ptr<TKdbSearchCondition> Whe
   block->SetWhere(std::move(Where));
   auto expression = std::make_unique<TKdbSqlTableExpression>(std::make_unique<TKdbSqlTableTerm>(std::move(block)));
   AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr), nullptr);
-  SourceQuery()->ResultMode = KdbQueryGrouped;
+  SourceQuery()->ResultMode = FilterResultMode;
   return SubCommands->SplitAll();
 }
 
@@ -155,7 +178,7 @@ TKdbResult TKdbInsertCommand::Split() {
   TKdbSqlInsertCommand& insert = Insert();
   if (!insert.SourceQuery) return 0;
   AddSubQuery(KdbSplitQueryName, std::move(insert.SourceQuery), nullptr);
-  SourceQuery()->ResultMode = 3;
+  SourceQuery()->ResultMode = SourceResultMode;
   insert.SetSourceTable(KdbSplitQueryName);
   return SubCommands->SplitAll();
 }
@@ -168,8 +191,7 @@ void TKdbInsertCommand::BindSubResults() {
 }
 
 TKdbResult TKdbInsertCommand::Resolve() {
-  TKdbResult result = TKdbWriteCommand::Resolve();
-  if (result < 0) return result;
+  if (const TKdbResult resolved = TKdbWriteCommand::Resolve(); resolved < 0) return resolved;
   TKdbSqlInsertCommand& insert = Insert();
   const bool listWritten = insert.GetColumnCount() > 0;
   int32_t sourceCount = 0;
@@ -190,7 +212,7 @@ TKdbResult TKdbInsertCommand::Resolve() {
   if (listWritten) return 0;
   // The values (or the source's columns) go to the first columns of the
   // table, in table order; values beyond the table's columns are ignored.
-  const TKdbRelation* target = Session->GetRelation(TargetHandle());
+  const TKdbRelation* target = Session->GetRelation(Context->CurrentTable());
   const int32_t count = std::min(target->GetColumnCount(), sourceCount);
   for (int32_t i = 1; i <= count; ++i) {
     auto factor = std::make_unique<TKdbSimpleFactor>();
@@ -352,6 +374,9 @@ TKdbResult TKdbUpdateCommand::Execute() {
       RecordEngineException(*Session);
       accessor->Cancel();
       return KdbWriteFailed;
+    } catch (...) {
+      accessor->Cancel();
+      throw;
     }
     if (accessor->Post() < 0) {
       accessor->Cancel();
@@ -389,8 +414,13 @@ TKdbResult TKdbDeleteCommand::Execute() {
   // its rows' records one by one anyway.
   const bool oneByOne =
       !SubCommands && (Session->Services().GetTransactionState() != 0 || IsParentOfOpenRelation(*Session, *relation));
-  const TKdbResult emptied = oneByOne ? DeleteEachRecord(*accessor) : relation->EmptyTable();
-  if (emptied != 0) {
+  if (oneByOne) {
+    // The refusing rule has recorded its name.
+    return DeleteEachRecord(*accessor) < 0 ? KdbWriteNotExecuted : count;
+  }
+  // The stored table answers a failure with a positive message number, the
+  // result set with a negative one.
+  if (const TKdbResult emptied = relation->EmptyTable(); emptied != 0) {
     Fail(*Session, std::abs(emptied), relation->Name());
     return KdbWriteNotExecuted;
   }

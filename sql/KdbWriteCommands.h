@@ -33,6 +33,8 @@ public:
   TKdbResult Resolve() override;
   // Runs the sub-commands.
   TKdbResult Execute() override;
+  // Frees the context, then the sub-commands.
+  void Unprepare() override;
   // The name of the relation the statement write-locks: the table, or the
   // filtered result of an UPDATE or DELETE with WHERE.
   std::string GetTargetName() const;

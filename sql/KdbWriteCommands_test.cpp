@@ -81,6 +81,14 @@ protected:
     return rows;
   }
 
+  // The names of the session's open relations.
+  std::set<std::string> OpenRelations() const {
+    std::set<std::string> names;
+    for (int32_t handle = 1; handle <= 254; ++handle)
+      if (const TKdbRelation* relation = FSession->GetRelation(handle)) names.insert(relation->Name());
+    return names;
+  }
+
   int32_t Count(const std::string& Table) { return FSession->GetRelation(Handle(Table))->GetRecordCount(); }
 
   static TRows KundeRows() {
@@ -106,6 +114,8 @@ TEST_F(WriteCommandsTest, InsertValuesFillsTheFirstColumnsOrRefusesAMismatch) {
       {u"INSERT INTO Stamm VALUES (7, 'Mehr', 'Ort', 2.5, 'zu viel')", 0, 1, "I 7 | S Mehr | S Ort | R 2.5"},
       {u"INSERT INTO Stamm (Name, Nr) VALUES ('Umgekehrt', 8)", 0, 1, "I 8 | S Umgekehrt | S  | null"},
       {u"INSERT INTO Stamm (Nr, Name) VALUES (7)", KdbWriteNotPrepared, 0, ""},
+      // A value the column refuses leaves no record behind.
+      {u"INSERT INTO Stamm (Nr, Name) VALUES (NULL, 'Leer')", 0, -60, ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Text));
@@ -116,6 +126,10 @@ TEST_F(WriteCommandsTest, InsertValuesFillsTheFirstColumnsOrRefusesAMismatch) {
     EXPECT_EQ(run.Execute, c.Execute) << Message();
     if (c.Prepare < 0) {
       EXPECT_EQ(run.Message, KdbErrorColumnCountMismatch);
+    }
+    if (c.Execute < 0) {
+      EXPECT_EQ(run.Message, KdbErrorNotNullable);
+      EXPECT_EQ(run.Argument, "Nr");
     }
     EXPECT_EQ(Rows("Stamm"), expected);
   }
@@ -155,6 +169,8 @@ TEST_F(WriteCommandsTest, InsertSelectComparesTheColumnListWithTheSource) {
       // columns than the table would lose some.
       {u"INSERT INTO Klein SELECT * FROM Kunde", KdbWriteNotPrepared, 0, KdbErrorColumnCountMismatch, ""},
       {u"INSERT INTO Stamm (zz) SELECT Nr FROM Kunde", 0, -60, KdbErrorUnknownName, "zz"},
+      // A value that does not convert is recorded with the value.
+      {u"INSERT INTO Stamm (Nr) SELECT Name FROM Kunde", 0, -60, KdbErrorNotANumber, "Meier"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Text));
@@ -279,10 +295,10 @@ TEST_F(WriteCommandsTest, UpdateAndDeleteCountTheRowsTheyTouch) {
       {u"DELETE FROM Kunde WHERE Ort = 'Bonn'", 2, "Kunde",
        {"I 2 | S Schulz | S Köln | null", "I 4 | S Zander | S Aachen | R 0"}},
       // A subquery of the condition runs before the filter.
-      {u"DELETE FROM Kunde WHERE Nr IN (SELECT Nr FROM Stamm WHERE Ort = 'Köln')", 1, "Kunde",
+      {u"DELETE FROM Kunde WHERE Name IN (SELECT Name FROM Stamm WHERE Ort = 'Köln')", 1, "Kunde",
        {"I 4 | S Zander | S Aachen | R 0"}},
       {u"INSERT INTO Stamm SELECT * FROM Kunde WHERE Nr NOT IN (SELECT Nr FROM Stamm)", 1, "Stamm",
-       {"I 1 | S Meier | S Bonn | R 10", "I 2 | S Schulz | S Köln | null", "I 4 | S Zander | S Aachen | R 0"}},
+       {"I 11 | S Meier | S Bonn | R 11", "I 12 | S Schulz | S Köln | R 12", "I 4 | S Zander | S Aachen | R 0"}},
       {u"DELETE FROM Stamm", 3, "Stamm", {}},
   };
   for (const TCase& c : cases) {
@@ -290,6 +306,8 @@ TEST_F(WriteCommandsTest, UpdateAndDeleteCountTheRowsTheyTouch) {
     const TRows before = Rows(c.Table);
     EXPECT_EQ(Run(c.Text).Execute, c.Execute) << Message();
     EXPECT_EQ(Rows(c.Table), c.Execute == 0 ? before : c.Rows);
+    // The filter's result and aliases are gone with the statement.
+    EXPECT_EQ(OpenRelations(), (std::set<std::string>{"Kunde", "Stamm"}));
   }
 }
 
@@ -342,6 +360,7 @@ TEST_F(WriteCommandsFamilyTest, DeleteWithoutWhereRefusesWhereAChildRejects) {
   const TRun run = Run(u"DELETE FROM Eltern");
   EXPECT_EQ(run.Execute, -60);
   EXPECT_EQ(run.Message, KdbErrorIntegrity);
+  EXPECT_EQ(run.Argument, "FKE");
   // B went before A was refused: a statement is not atomic.
   EXPECT_EQ(Rows("Eltern"), (TRows{"S A"}));
   EXPECT_EQ(Rows("Kind"), (TRows{"S k | S A"}));
