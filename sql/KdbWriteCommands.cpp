@@ -395,6 +395,7 @@ TKdbResult TKdbDeleteCommand::Split() {
 }
 
 void TKdbDeleteCommand::BindSubResults() {
+  if (WrittenTableName.empty()) WrittenTableName = SyntaxCommand->TableName;
   if (SubCommands) SyntaxCommand->TableName = GetSubResultName(0);
 }
 
@@ -421,7 +422,7 @@ TKdbResult TKdbDeleteCommand::Execute() {
   // The stored table answers a failure with a positive message number, the
   // result set with a negative one.
   if (const TKdbResult emptied = relation->EmptyTable(); emptied != 0) {
-    Fail(*Session, std::abs(emptied), relation->Name());
+    Fail(*Session, std::abs(emptied), WrittenTableName.empty() ? relation->Name() : WrittenTableName);
     return KdbWriteNotExecuted;
   }
   return count;

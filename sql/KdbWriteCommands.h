@@ -92,4 +92,9 @@ public:
   void BindSubResults() override;
   // The number of rows the selection held, or a negative code.
   TKdbResult Execute() override;
+
+private:
+  // The table the statement names; binding puts the filtered result's name
+  // in its place, which means nothing to the user reading a message.
+  std::string WrittenTableName;
 };

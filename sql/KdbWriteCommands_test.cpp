@@ -366,6 +366,15 @@ TEST_F(WriteCommandsFamilyTest, DeleteWithoutWhereRefusesWhereAChildRejects) {
   EXPECT_EQ(Rows("Kind"), (TRows{"S k | S A"}));
 }
 
+TEST_F(WriteCommandsFamilyTest, AFilteredDeleteThatFailsNamesItsTable) {
+  MakeFamily(KdbFkReject);
+  const TRun run = Run(u"DELETE FROM Eltern WHERE Name = 'A'");
+  EXPECT_EQ(run.Execute, -60);
+  EXPECT_EQ(run.Message, KdbErrorIntegrity);
+  EXPECT_EQ(run.Argument, "Eltern");
+  EXPECT_EQ(Count("Eltern"), 2);
+}
+
 TEST_F(WriteCommandsFamilyTest, DeleteWithoutWhereCascades) {
   MakeFamily(KdbFkCascade);
   EXPECT_EQ(Run(u"DELETE FROM Eltern").Execute, 2) << Message();
