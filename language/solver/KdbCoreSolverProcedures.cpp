@@ -24,12 +24,10 @@ struct TCallFrame {
         Solver(Solver_),
         Module(Variables_.CurrentModule()),
         FrameBase(Variables_.FrameBase()),
-        CompileBase(Variables_.BeginProcedureCompile(static_cast<int16_t>(Procedure_.Module()))),
-        Declared(Variables_.DeclareLocalVarDefs(Procedure_.LocalDefs(), true)),
+        CompileBase(Variables_.BeginCallFrame(Procedure_, Declared)),
         Strict(Solver_.SetStrictTyping(Procedure_.IsStrictTyping())) {}
   ~TCallFrame() {
-    Variables.RestoreFrame(Module, CompileBase, FrameBase);
-    Variables.PopLocalNumbers(Procedure.LocalDefs());
+    Variables.EndCallFrame(Procedure, Module, CompileBase, FrameBase);
     Solver.SetStrictTyping(Strict);
   }
   TCallFrame(const TCallFrame&) = delete;
@@ -40,8 +38,8 @@ struct TCallFrame {
   TKdbSolver& Solver;
   const int16_t Module;
   const int16_t FrameBase;
+  int32_t Declared = 0;  // set by BeginCallFrame, before CompileBase
   const int16_t CompileBase;
-  const int32_t Declared;
   const bool Strict;
 };
 

@@ -119,6 +119,16 @@ public:
   void SetResultType(int16_t LanguageType) { FResultType = LanguageType; }
   TKdbLocalVarDefs& LocalDefs() { return FLocalDefs; }
   const TKdbLocalVarDefs& LocalDefs() const { return FLocalDefs; }
+  // The scalars of the procedure's last finished call, one per definition,
+  // kept for its next call (TKdbVariables::BeginCallFrame); null while a
+  // call holds them, or when the call's scalars could not be kept.
+  std::unique_ptr<TKdbSingleVariable>* KeptLocals() { return FKeptCount > 0 ? FKept.data() : nullptr; }
+  int32_t KeptCount() const { return FKeptCount; }
+  // Room for Count scalars to keep (all empty).
+  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count);
+  // The kept scalars were all moved to their slots.
+  void TakeKeptLocals() { FKeptCount = 0; }
+  void DropKeptLocals();
 
   void SaveToStream(TRamFile& F) const;
   // Null, with the RAM file's status set, for a damaged record.
@@ -132,4 +142,7 @@ private:
   int16_t FParamCount = 0;
   int16_t FResultType = 0;
   TKdbLocalVarDefs FLocalDefs;
+  // The first FKeptCount entries hold the kept scalars; all others are empty.
+  std::vector<std::unique_ptr<TKdbSingleVariable>> FKept;
+  int32_t FKeptCount = 0;
 };

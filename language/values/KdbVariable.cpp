@@ -85,6 +85,14 @@ void TKdbSingleVariable::Reuse(std::string_view Name, uint16_t Module, uint16_t 
   KdbVarInitAsType(*FValue, static_cast<TKdbValueType>(LanguageType));
 }
 
+void TKdbSingleVariable::Renew(uint16_t Module) {
+  CheckPrecondition(Flags() == 0 && OwnsValueAlone(), "Invalid variable in TKdbSingleVariable.Renew");
+  SetModule(Module);
+  FTableSet = {};
+  KdbVarClear(*FValue);
+  KdbVarInitAsType(*FValue, static_cast<TKdbValueType>(LanguageType()));
+}
+
 bool TKdbSingleVariable::ReadScalarRecord(TRamFile& F, std::string& Name, uint16_t& LanguageType, uint16_t& Module,
                                           TKdbByteSet& TableSet, bool CheckType) {
   if (!ReadBaseRecord(F, Name, LanguageType, Module)) return false;

@@ -125,6 +125,9 @@ public:
   // Name, as the constructor would make it (no reference, no table set,
   // the zero value of the type); so a frame's scalars are used again.
   void Reuse(std::string_view Name, uint16_t Module, uint16_t LanguageType);
+  // Reuse under the variable's own name and type, for a variable without
+  // flags.
+  void Renew(uint16_t Module);
   const TKdbByteSet& TableSet() const { return FTableSet; }
   void SetTableSet(const TKdbByteSet& TableSet) { FTableSet = TableSet; }
 

@@ -691,6 +691,85 @@ void TKdbVariables::RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16
   FFrameBase = FrameBase;
 }
 
+// A procedure's frame declares the same scalars at every call: its last
+// call's are kept on the procedure and put back into the same place a
+// declaration would take (the slots after the highest number, none free
+// below them), renewed as a declaration makes them.  Only plain scalars
+// that own their values are kept, of no object type (whose release a hook
+// must see), so keeping one instead of freeing it changes nothing anyone
+// can see.  A recursive call finds the kept list in use (empty) and
+// declares its own; the first frame to end keeps its scalars.
+int16_t TKdbVariables::BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared) {
+  const int16_t previous = BeginProcedureCompile(static_cast<int16_t>(Proc.Module()));
+  TKdbLocalVarDefs& definitions = Proc.LocalDefs();
+  std::unique_ptr<TKdbSingleVariable>* kept = Proc.KeptLocals();
+  const int32_t count = static_cast<int32_t>(definitions.size());
+  // A declaration takes the slot after the highest number when no slot is
+  // free from where it starts looking.
+  bool fits = kept != nullptr && Proc.KeptCount() == count && (FFreeHint > FHighestNo || FFrameBase >= FHighestNo) &&
+              FHighestNo + count <= KdbMaxProgramVariables;
+  for (int32_t i = 0; fits && i < count; ++i) {
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    fits = definition.Kind == KdbVarKindScalar && (definition.Flags & KdbVarFlagReference) == 0 &&
+           kept[i]->LanguageType() == definition.LanguageType && kept[i]->Name() == definition.Name;
+  }
+  if (!fits) {
+    Proc.DropKeptLocals();
+    Declared = DeclareLocalVarDefs(definitions, true);
+    return previous;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    kept[i]->Renew(static_cast<uint16_t>(FCurrentModule));
+    // As AddVariable takes the slot.
+    const int32_t slot = FHighestNo + 1;
+    if (FFreeHint >= (FFrameBase >= 0 ? FFrameBase + 1 : 1)) FFreeHint = slot + 1;
+    FVariables[slot] = std::move(kept[i]);
+    FHighestNo = static_cast<uint16_t>(slot);
+    definitions[size_t(i)].Numbers.push_back(slot);
+  }
+  Proc.TakeKeptLocals();
+  Declared = 0;
+  return previous;
+}
+
+void TKdbVariables::EndCallFrame(TKdbEasyProc& Proc, int16_t Module, int16_t CompileFrameBase, int16_t FrameBase) {
+  TKdbLocalVarDefs& definitions = Proc.LocalDefs();
+  const int32_t count = static_cast<int32_t>(definitions.size());
+  // The running frame (made active, no compile frame begun since) begins
+  // with the variables declared for the definitions.
+  bool keep = Proc.KeptLocals() == nullptr && count > 0 && FFrameBase >= 0 && FCompileFrameBase < 0 &&
+              FHighestNo - FFrameBase >= count;
+  for (int32_t i = 0; keep && i < count; ++i) {
+    const int32_t slot = FFrameBase + 1 + i;
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables[slot].get());
+    keep = !definition.Numbers.empty() && definition.Numbers.back() == slot && scalar != nullptr &&
+           scalar->Flags() == 0 && scalar->OwnsValueAlone() &&
+           scalar->LanguageType() != KdbVtObject && scalar->LanguageType() < KdbVtFirstClassId;
+  }
+  if (keep) {
+    std::unique_ptr<TKdbSingleVariable>* kept = Proc.KeepLocals(count);
+    for (int32_t i = 0; i < count; ++i)
+      kept[i].reset(static_cast<TKdbSingleVariable*>(FVariables[FFrameBase + 1 + i].release()));
+    for (TKdbLocalVarDef& definition : definitions) definition.Numbers.pop_back();
+    // A frame of the kept scalars alone is empty now: RestoreFrame would
+    // free nothing and leave the layout version as it is.
+    if (FHighestNo - FFrameBase == count && FrameBase >= -1 && FrameBase <= KdbMaxProgramVariables &&
+        CompileFrameBase >= -1 && CompileFrameBase <= KdbMaxProgramVariables) {
+      FFreeHint = std::min<int32_t>(FFreeHint, FFrameBase + 1);
+      FHighestNo = static_cast<uint16_t>(FFrameBase);
+      FCurrentModule = Module;
+      FCompileFrameBase = CompileFrameBase;
+      FFrameBase = FrameBase;
+      return;
+    }
+    RestoreFrame(Module, CompileFrameBase, FrameBase);
+    return;
+  }
+  RestoreFrame(Module, CompileFrameBase, FrameBase);
+  PopLocalNumbers(definitions);
+}
+
 void TKdbVariables::PushVariables() {
   TSavedVariables saved{{}, FHighestNo, FFrameBase, FCompileFrameBase};
   saved.Slots.resize(FHighestNo + 1);

@@ -250,6 +250,17 @@ public:
   // Frees the variables above the frame base (all without a frame).
   void FreeLocals();
   void RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16_t FrameBase);
+  // The frame of a call of Proc, not yet active: BeginProcedureCompile
+  // with Proc's module, then DeclareLocalVarDefs(Proc's definitions, true),
+  // whose result goes to Declared.  Where that would declare plain scalars
+  // in the slots after the highest number, the scalars Proc's last call
+  // left are taken again, each made as the declaration makes it.  Returns
+  // the previous compile frame base.
+  int16_t BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared);
+  // Ends a call's frame: RestoreFrame, then PopLocalNumbers(Proc's
+  // definitions).  The plain scalars the running frame declared for the
+  // definitions are kept for Proc's next call instead of being freed.
+  void EndCallFrame(TKdbEasyProc& Proc, int16_t Module, int16_t CompileFrameBase, int16_t FrameBase);
   void SetModuleOnlyLookup(bool On) { FModuleOnly = On; }
   int16_t AggregateGuard() const { return FAggregateGuard; }
   void SetAggregateGuard(int16_t Guard) { FAggregateGuard = Guard; }
