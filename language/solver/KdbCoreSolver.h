@@ -498,13 +498,16 @@ private:
   void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
   void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
   void CallProcedureItem(TKdbVariant& Result);
-  // Runs a procedure whose frame is made and whose arguments are bound.
-  void RunProcedure(int16_t Self, uint16_t Number, class TKdbEasyProc& Procedure, TKdbVariant& Result);
+  // Runs a procedure whose frame is made and whose arguments are bound;
+  // with Fresh, Result is a value as newly made, which needs no clearing.
+  void RunProcedure(int16_t Self, uint16_t Number, class TKdbEasyProc& Procedure, TKdbVariant& Result,
+                    bool Fresh = false);
   // Calls procedure Number with Count numbers as its arguments, as item
   // 223 would with arguments of those values: true when the procedure ran
   // (Result its value, a failure set); false, with nothing changed, where
   // the call is the reader's (no such procedure or hook, parameters that
-  // are no plain scalars of the arguments' types, no frame).
+  // are no plain scalars of the arguments' types, no frame).  Result is a
+  // value as newly made.
   bool CallProcedureWith(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TKdbVariant& Result);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).

@@ -65,11 +65,12 @@ void TKdbCoreSolver::CallProcedureItem(TKdbVariant& Result) {
   RunProcedure(self, number, *procedure, Result);
 }
 
-void TKdbCoreSolver::RunProcedure(int16_t Self, uint16_t Number, TKdbEasyProc& Procedure, TKdbVariant& Result) {
+void TKdbCoreSolver::RunProcedure(int16_t Self, uint16_t Number, TKdbEasyProc& Procedure, TKdbVariant& Result,
+                                  bool Fresh) {
   // The procedure's variables lie above the new frame base, which is what
   // the restore frees.
   FVariables.ActivateCompileFrame();
-  KdbVarClear(Result);
+  if (!Fresh) KdbVarClear(Result);
   if (FErrorCode <= 0 && IsExecuting()) {
     const int32_t result = FProcedureHook ? FProcedureHook(Self, GetContext(), Result, Number)
                                           : -KdbErrorNotSupported;
@@ -123,7 +124,7 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
     else
       value->VInteger = Arguments[i].Integer;
   }
-  RunProcedure(self, Number, *procedure, Result);
+  RunProcedure(self, Number, *procedure, Result, true);
   return true;
 }
 
