@@ -426,6 +426,9 @@ private:
   // true with Result set where the reader would give that number with no
   // error and no level; false, with nothing changed, for the reader.
   bool EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result);
+  // Evaluate's run of the reader.
+  [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
+                                              TKdbVariant& Result, uint16_t& Level);
   void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
   // Whether binding Body's scalars (no arrays, no loop variable) anew would
   // give Binding as it stands.
