@@ -86,6 +86,49 @@ protected:
 // ---------------------------------------------------------------------------
 // Construction and system variables
 
+// A kept frame scalar renewed for the next call is as a new declaration
+// makes it, whatever its value held: every field of the value, the table
+// set, the module.
+TEST(KdbSingleVariableTest, RenewMakesWhatADeclarationMakes) {
+  struct TCase {
+    uint16_t Type;
+    bool Text;  // the old value holds a text (the general path)
+  };
+  for (const TCase c : {TCase{KdbVtInteger, false}, TCase{KdbVtReal, false}, TCase{KdbVtInteger, true},
+                        TCase{KdbVtString, true}, TCase{KdbVtDate, false}}) {
+    const TKdbSingleVariable fresh("v", 0, 3, c.Type);
+    TKdbSingleVariable used("v", 0, 1, c.Type);
+    TKdbVariant& old = *used.Value();
+    old.VInteger = 7;
+    old.VReal = 2.5;
+    old.VTicks = 9;
+    old.VDayNo = 11;
+    old.VTimeStamp = TKdbTimeStamp{4, 5};
+    old.VObject = 6;
+    old.VBlobSize = 8;
+    if (c.Text) old.Text = u"text";
+    TKdbByteSet tables{};
+    tables[0] = 1;
+    used.SetTableSet(tables);
+    used.Renew(3);
+    const TKdbVariant& a = *used.Value();
+    const TKdbVariant& b = *fresh.Value();
+    const std::string where = "type " + std::to_string(c.Type) + (c.Text ? " with a text" : "");
+    EXPECT_EQ(a.VType, b.VType) << where;
+    EXPECT_EQ(a.Text, b.Text) << where;
+    EXPECT_EQ(a.VInteger, b.VInteger) << where;
+    EXPECT_EQ(a.VReal, b.VReal) << where;
+    EXPECT_EQ(a.VTicks, b.VTicks) << where;
+    EXPECT_EQ(a.VDayNo, b.VDayNo) << where;
+    EXPECT_TRUE(a.VTimeStamp == b.VTimeStamp) << where;
+    EXPECT_EQ(a.VObject, b.VObject) << where;
+    EXPECT_EQ(a.VBlobSize, b.VBlobSize) << where;
+    EXPECT_EQ(a.VIntList.Count, 0) << where;
+    EXPECT_TRUE(used.TableSet() == fresh.TableSet()) << where;
+    EXPECT_EQ(used.Module(), 3) << where;
+  }
+}
+
 TEST_F(KdbVarsTest, StartsWithTheInputVariableAndMakesTheNineSystemVariables) {
   EXPECT_EQ(Vars.GetLastVariableNo(), 1);
   EXPECT_EQ(Vars.GetVariableAt(1)->Name(), "T-Eingabe");
