@@ -205,13 +205,6 @@ bool LoadEasyUnit(TRamFile& F, TKdbEasyUnit& Unit) {
 
 TKdbEasyProc::TKdbEasyProc(std::string_view Name, uint16_t Module) : FName(Name), FModule(Module) {}
 
-std::unique_ptr<TKdbSingleVariable>* TKdbEasyProc::KeepLocals(int32_t Count) {
-  DropKeptLocals();
-  if (FKept.size() < size_t(Count)) FKept.resize(size_t(Count));
-  FKeptCount = Count;
-  return FKept.data();
-}
-
 void TKdbEasyProc::DropKeptLocals() {
   for (int32_t i = 0; i < FKeptCount; ++i) FKept[size_t(i)].reset();
   FKeptCount = 0;

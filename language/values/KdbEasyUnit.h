@@ -124,8 +124,12 @@ public:
   // call holds them, or when the call's scalars could not be kept.
   std::unique_ptr<TKdbSingleVariable>* KeptLocals() { return FKeptCount > 0 ? FKept.data() : nullptr; }
   int32_t KeptCount() const { return FKeptCount; }
-  // Room for Count scalars to keep (all empty).
-  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count);
+  // Room for Count scalars to keep (all empty), while none are kept.
+  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count) {
+    if (FKept.size() < size_t(Count)) FKept.resize(size_t(Count));
+    FKeptCount = Count;
+    return FKept.data();
+  }
   // The kept scalars were all moved to their slots.
   void TakeKeptLocals() { FKeptCount = 0; }
   void DropKeptLocals();
