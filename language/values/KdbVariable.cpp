@@ -91,21 +91,8 @@ void TKdbSingleVariable::Renew(uint16_t Module) {
   FTableSet = {};
   TKdbVariant& value = *FValue;
   const auto type = static_cast<TKdbValueType>(LanguageType());
-  // A number holding no text, object or list becomes the zero of its type
-  // as clearing and initialising it would make it, field by field.
-  if ((type == KdbVtInteger || type == KdbVtReal) && value.VType != KdbVtIntList && value.Text.empty() &&
-      !value.Disp) {
-    value.VType = type;
-    value.VInteger = 0;
-    value.VReal = 0.0;
-    value.VTicks = 0;
-    value.VDayNo = 0;
-    value.VTimeStamp = TKdbTimeStamp{};
-    value.VObject = 0;
-    value.VIntList = TKdbIntList{};
-    value.VBlobSize = 0;
-    return;
-  }
+  // Clearing a number and making it the zero of its type, field by field.
+  if ((type == KdbVtInteger || type == KdbVtReal) && SetPlainNumber(value, type, 0, 0.0)) return;
   KdbVarClear(value);
   KdbVarInitAsType(value, type);
 }

@@ -42,6 +42,23 @@ constexpr uint16_t KdbVarTypeUntyped = 254;
 // True for the types a scalar can have: 1 to 6, 8, 254 and object types.
 bool IsScalarVariableType(uint16_t LanguageType);
 
+// Makes V the number of Type (KdbVtInteger with Integer, or KdbVtReal with
+// Real) as KdbVarSetInt and KdbVarSetReal make it, where V holds no text,
+// object or list for them to release; false, with V unchanged, else.
+inline bool SetPlainNumber(TKdbVariant& V, TKdbValueType Type, int64_t Integer, double Real) {
+  if (V.VType == KdbVtIntList || !V.Text.empty() || V.Disp) return false;
+  V.VType = Type;
+  V.VInteger = Type == KdbVtInteger ? Integer : 0;
+  V.VReal = Type == KdbVtReal ? Real : 0.0;
+  V.VTicks = 0;
+  V.VDayNo = 0;
+  V.VTimeStamp = TKdbTimeStamp{};
+  V.VObject = 0;
+  V.VIntList = TKdbIntList{};
+  V.VBlobSize = 0;
+  return true;
+}
+
 class TKdbVariable : public TObject, public IKdbVariable {
 public:
   TKdbVariable(std::string_view Name, uint8_t Flags, uint16_t Module, uint16_t LanguageType);

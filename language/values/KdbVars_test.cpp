@@ -129,6 +129,39 @@ TEST(KdbSingleVariableTest, RenewMakesWhatADeclarationMakes) {
   }
 }
 
+// SetPlainNumber gives what KdbVarSetInt and KdbVarSetReal give over a used
+// value, and leaves a value holding a text to them.
+TEST(KdbSingleVariableTest, SetPlainNumberMakesWhatTheVariantRoutinesMake) {
+  for (const bool real : {false, true}) {
+    for (const bool text : {false, true}) {
+      TKdbVariant a, b;
+      for (TKdbVariant* v : {&a, &b}) {
+        KdbVarSetDate(*v, 12);
+        v->VReal = 1.5;
+        v->VTicks = 3;
+        v->VObject = 4;
+        v->VBlobSize = 5;
+        if (text) v->Text = u"t";
+      }
+      const bool set = real ? SetPlainNumber(a, KdbVtReal, 0, 2.25) : SetPlainNumber(a, KdbVtInteger, -9, 0.0);
+      EXPECT_EQ(set, !text);
+      if (!set) continue;
+      if (real)
+        KdbVarSetReal(b, false, 2.25);
+      else
+        KdbVarSetInt(b, false, -9);
+      EXPECT_EQ(a.VType, b.VType);
+      EXPECT_EQ(a.VInteger, b.VInteger);
+      EXPECT_EQ(a.VReal, b.VReal);
+      EXPECT_EQ(a.VTicks, b.VTicks);
+      EXPECT_EQ(a.VDayNo, b.VDayNo);
+      EXPECT_TRUE(a.VTimeStamp == b.VTimeStamp);
+      EXPECT_EQ(a.VObject, b.VObject);
+      EXPECT_EQ(a.VBlobSize, b.VBlobSize);
+    }
+  }
+}
+
 TEST_F(KdbVarsTest, StartsWithTheInputVariableAndMakesTheNineSystemVariables) {
   EXPECT_EQ(Vars.GetLastVariableNo(), 1);
   EXPECT_EQ(Vars.GetVariableAt(1)->Name(), "T-Eingabe");
