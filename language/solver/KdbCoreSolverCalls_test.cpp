@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "foundation/KdbErrorCodes.h"
 #include "language/solver/ExternalCalls.h"
@@ -563,6 +564,122 @@ TEST_F(CoreSolverRecursionTest, ChangedLocalsAreDeclaredAnew) {
   ASSERT_EQ(Eval(Call(2, W().Int(1))).Error, 0);
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(FVars->GetLastVariableNo(), highest);
+}
+
+// A slot left free among the variables in use (a variable freed, or an
+// empty slot of a loaded table) lies below the frame of the next call:
+// the call's locals must still lie above its frame base, where the body's
+// frame-relative numbers find them, and the slot stays free.
+//   Pair(a: Integer; b: Integer): Integer   a * 10 + b, read by the
+//     frame-relative numbers of a and b
+//   Outer(x: Integer; y: Integer): Integer  declares t1 and t2 in its
+//     frame, frees t1, then gives Pair(x, y)
+class CoreSolverFrameGapTest : public CoreSolverTest {
+protected:
+  static constexpr uint16_t First = KdbFrameRelative | 1, Second = KdbFrameRelative | 2;
+  void SetUp() override {
+    CoreSolverTest::SetUp();
+    int32_t error = 0;
+    FVars->BeginModule(FVars->AddModule("Main.mod", "", "", "", 0, error));
+    for (const auto& [name, a, b] : {std::tuple{"Pair", "a", "b"}, std::tuple{"Outer", "x", "y"}}) {
+      TKdbEasyProc* procedure = FVars->AddProcedure(name, error);
+      ASSERT_NE(procedure, nullptr);
+      for (const char* local : {a, b})
+        FVars->AddProcLocalVar(FVars->GetProcedureCount(), local, {}, {}, 0, KdbVarKindScalar, KdbVtInteger);
+      procedure->SetParamCount(2);
+      procedure->SetResultType(KdbVtInteger);
+    }
+    FSolver->SetProcedureHook([this](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t Procedure) {
+      return Procedure == 1 ? RunPair(Result) : RunOuter(Result);
+    });
+  }
+  static TKdbCode Call(uint16_t Procedure, const TKdbCode& A, const TKdbCode& B) {
+    TKdbCode code = W().Op(ocProcedure);
+    AppendCodeWord(code, Procedure);
+    code += W().Op(ocOpen).Code(A).Op(ocComma).Code(B).Op(ocClose).Bytes;
+    return code;
+  }
+  // The local of that frame-relative number, which must carry Name.
+  bool Local(uint16_t Number, const char* Name, int64_t& Value) {
+    const TKdbVariable* variable = FVars->GetVariable(Number);
+    EXPECT_TRUE(variable != nullptr && variable->Name() == Name) << "local " << Name;
+    TKdbVariant value;
+    uint16_t level = 0;
+    if (variable == nullptr || FVars->ReadVariable(Number, KdbModeExecute, level, value) != 0) return false;
+    Value = value.VInteger;
+    return true;
+  }
+  int32_t RunPair(TKdbVariant& Result) {
+    ++FPairRuns;
+    int64_t a = 0, b = 0;
+    if (!Local(First, "a", a) || !Local(Second, "b", b)) return -KdbErrorVariableExpected;
+    KdbVarSetInt(Result, false, a * 10 + b);
+    return 0;
+  }
+  int32_t RunOuter(TKdbVariant& Result) {
+    int64_t x = 0, y = 0;
+    if (!Local(First, "x", x) || !Local(Second, "y", y)) return -KdbErrorVariableExpected;
+    const int32_t t1 = FVars->DeclareVariable("t1", false, KdbVtInteger);
+    EXPECT_GT(FVars->DeclareVariable("t2", false, KdbVtInteger), t1);
+    FVars->FreeVariable(t1);
+    uint16_t level = 0;
+    const int32_t error = FSolver->EvaluateCode(level, Call(1, W().Var(First), W().Var(Second)), Result);
+    EXPECT_EQ(FVars->GetVariableAt(t1), nullptr) << "the freed slot stays free";
+    return error > 0 ? -error : 0;
+  }
+  int32_t FPairRuns = 0;
+};
+
+TEST_F(CoreSolverFrameGapTest, LocalsLieAboveTheFrameBaseBesideAFreeSlot) {
+  const int32_t k = NewVariable("k", KdbVtInteger);
+  const int32_t s = NewVariable("s", KdbVtInteger);
+  const int32_t gap = NewVariable("gap", KdbVtInteger);
+  NewVariable("last", KdbVtInteger);
+  FVars->FreeVariable(gap);
+  const int32_t highest = FVars->GetLastVariableNo();
+  auto unchanged = [&](const std::string& Where) {
+    EXPECT_EQ(FVars->GetVariableAt(gap), nullptr) << Where;
+    EXPECT_EQ(FVars->GetLastVariableNo(), highest) << Where;
+    EXPECT_EQ(FVars->FrameBase(), -1) << Where;
+    EXPECT_EQ(FVars->CompileFrameBase(), -1) << Where;
+  };
+  auto calls = [&](const std::string& Where) {
+    for (int run = 0; run < 2; ++run) {
+      const std::string where = Where + ", run " + std::to_string(run);
+      // NLoop(k, 2, s := s + Pair(k, 3)), numbers handed to the call.
+      TKdbVariant zero;
+      KdbVarSetInt(zero, false, 0);
+      FVars->SetVariable(s, zero);
+      TEvaluation e =
+          Eval(W().Loop(uint16_t(k), W().Int(2).Op(ocComma).Var(uint16_t(s)).Op(ocAssign).Var(uint16_t(s))
+                                         .Op(ocPlus).Code(Call(1, W().Var(uint16_t(k)), W().Int(3)))));
+      EXPECT_EQ(e.Error, 0) << where;
+      EXPECT_EQ(ValueOf(s).VInteger, 3 + 13 + 23) << where;
+      unchanged(where);
+      e = Eval(Call(1, W().Int(4), W().Int(2)));
+      EXPECT_EQ(e.Error, 0) << where;
+      EXPECT_EQ(e.Value.VInteger, 42) << where;
+      unchanged(where);
+      // A gap inside a running frame, below the inner call's.
+      e = Eval(Call(2, W().Int(7), W().Int(5)));
+      EXPECT_EQ(e.Error, 0) << where;
+      EXPECT_EQ(e.Value.VInteger, 75) << where;
+      unchanged(where);
+    }
+  };
+  calls("freed slot");
+
+  // The same gap as an empty slot of a loaded table.
+  TRamFile f;
+  RamFileCreate(f, "");
+  ASSERT_EQ(FVars->SaveVariables(f), 0);
+  RamFileSeek(f, 0);
+  ASSERT_EQ(FVars->LoadVariables(f), 0);
+  calls("loaded table");
+  EXPECT_EQ(FPairRuns, 2 * 2 * 5);
+
+  // The next declaration outside a frame takes the free slot.
+  EXPECT_EQ(FVars->DeclareVariable("new", false, KdbVtInteger), gap);
 }
 
 }  // namespace

@@ -310,8 +310,11 @@ std::string TKdbVariables::GetProcParamCodes(int32_t Proc) const {
 // Declarations
 
 int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
-  // Every slot below FFreeHint is in use: the search starts there.
-  int32_t start = std::max(FFrameBase >= 0 ? FFrameBase + 1 : 1, FFreeHint);
+  // Above the frame base, and above the base of a frame being made, whose
+  // variables the running body finds by their frame-relative numbers: a
+  // free slot below it belongs to the frames outside.  Every slot below
+  // FFreeHint is in use: the search starts there at the earliest.
+  const int32_t start = std::max({FFrameBase + 1, FCompileFrameBase + 1, 1, FFreeHint});
   int32_t slot = FHighestNo + 1;
   if (FHighestNo >= start) {
     for (int32_t n = start; n <= FHighestNo; ++n)
@@ -693,8 +696,8 @@ void TKdbVariables::RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16
 
 // A procedure's frame declares the same scalars at every call: its last
 // call's are kept on the procedure and put back into the same place a
-// declaration would take (the slots after the highest number, none free
-// below them), renewed as a declaration makes them.  Only plain scalars
+// declaration would take (the slots after the highest number), renewed as
+// a declaration makes them.  Only plain scalars
 // that own their values are kept, of no object type (whose release a hook
 // must see), so keeping one instead of freeing it changes nothing anyone
 // can see.  A recursive call finds the kept list in use (empty) and
@@ -704,10 +707,9 @@ int16_t TKdbVariables::BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared) {
   TKdbLocalVarDefs& definitions = Proc.LocalDefs();
   std::unique_ptr<TKdbSingleVariable>* kept = Proc.KeptLocals();
   const int32_t count = static_cast<int32_t>(definitions.size());
-  // A declaration takes the slot after the highest number when no slot is
-  // free from where it starts looking.
-  bool fits = kept != nullptr && Proc.KeptCount() == count && (FFreeHint > FHighestNo || FFrameBase >= FHighestNo) &&
-              FHighestNo + count <= KdbMaxProgramVariables;
+  // A declaration now takes the slots after the highest number: the
+  // compile frame base is the highest number.
+  bool fits = kept != nullptr && Proc.KeptCount() == count && FHighestNo + count <= KdbMaxProgramVariables;
   for (int32_t i = 0; fits && i < count; ++i) {
     const TKdbLocalVarDef& definition = definitions[size_t(i)];
     fits = definition.Kind == KdbVarKindScalar && (definition.Flags & KdbVarFlagReference) == 0 &&
@@ -720,9 +722,10 @@ int16_t TKdbVariables::BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared) {
   }
   for (int32_t i = 0; i < count; ++i) {
     kept[i]->Renew(static_cast<uint16_t>(FCurrentModule));
-    // As AddVariable takes the slot.
+    // As AddVariable takes the slot: it searches from the free hint when
+    // that lies above the highest number.
     const int32_t slot = FHighestNo + 1;
-    if (FFreeHint >= (FFrameBase >= 0 ? FFrameBase + 1 : 1)) FFreeHint = slot + 1;
+    if (FFreeHint > FHighestNo) FFreeHint = slot + 1;
     FVariables[slot] = std::move(kept[i]);
     FHighestNo = static_cast<uint16_t>(slot);
     definitions[size_t(i)].Numbers.push_back(slot);

@@ -5,7 +5,8 @@
 //
 // Variable numbers:
 //   1 to 8192      program variables.  A new one takes the lowest empty slot
-//                  above the frame base (above 0 without a frame) up to the
+//                  above the frame base (above 0 without a frame), and above
+//                  the compile frame base while there is one, up to the
 //                  highest number in use, else the number after it.
 //   8193 to 8704   session-wide variables, 8192 + their index from 1.
 //   bit 15 set     frame-relative: (number and 32767) + frame base.  Code
@@ -158,8 +159,8 @@ public:
   // A formula variable, untyped until DefineHostVariable.
   int32_t DeclareHostVariable(std::string_view Name, const TKdbByteSet& TableSet);
   int32_t DeclareStatistic(const TKdbCode& Definition, uint16_t LanguageType, const TKdbByteSet& TableSet);
-  // Enters Variable in the first free slot and makes it a variable of the
-  // current module.
+  // Enters Variable in the first free slot above both frame bases and
+  // makes it a variable of the current module.
   int32_t AddVariable(std::unique_ptr<TKdbVariable> Variable);
   // Declares the variables of a definition list in order; with Note the
   // reference flags count and every new number is noted on its definition.

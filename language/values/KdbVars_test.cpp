@@ -396,7 +396,8 @@ TEST_F(KdbVarsTest, FrameRelativeNumbersResolveAgainstTheFrameBase) {
 }
 
 // A declaration takes the lowest empty slot however it was emptied: freed,
-// replaced by nothing, or left empty by pushed variables.
+// replaced by nothing, or left empty by pushed variables; one in a frame
+// being made takes none below the frame.
 TEST_F(KdbVarsTest, ADeclarationTakesTheLowestEmptySlot) {
   auto declare = [&](const char* Name) { return Vars.DeclareVariable(Name, false, KdbVtInteger); };
   for (const char* name : {"v2", "v3", "v4", "v5", "v6"}) declare(name);
@@ -415,6 +416,19 @@ TEST_F(KdbVarsTest, ADeclarationTakesTheLowestEmptySlot) {
   EXPECT_EQ(declare("g"), 8);
   Vars.FreeVariable(1);
   EXPECT_EQ(declare("h"), 1);
+  // A frame being made declares above its base, where the running body's
+  // frame-relative numbers look; the empty slot below stays for the
+  // declarations outside it.
+  Vars.FreeVariable(3);
+  const int32_t highest = Vars.GetLastVariableNo();
+  const int16_t compileBase = Vars.BeginProcedureCompile(Vars.CurrentModule());
+  EXPECT_EQ(declare("local"), highest + 1);
+  const int16_t frameBase = Vars.ActivateCompileFrame();
+  EXPECT_EQ(Vars.ResolveVariableNo(KdbFrameRelative | 1), highest + 1);
+  EXPECT_EQ(declare("inner"), highest + 2);
+  Vars.RestoreFrame(Vars.CurrentModule(), compileBase, frameBase);
+  EXPECT_EQ(Vars.GetVariableAt(3), nullptr);
+  EXPECT_EQ(declare("i"), 3);
 }
 
 // The layout version moves with every free or replacement but that of a
