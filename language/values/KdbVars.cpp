@@ -263,10 +263,6 @@ int32_t TKdbVariables::FindProcedureInFile(std::string_view ModuleFileName, std:
   return 0;
 }
 
-TKdbEasyProc* TKdbVariables::GetProcedure(int32_t Proc) const {
-  return Proc >= 1 && Proc <= GetProcedureCount() ? FProcedures[Proc - 1].get() : nullptr;
-}
-
 void TKdbVariables::AddProcLocalVar(int32_t Proc, std::string_view Name, const TKdbArrayDescriptor& Descriptor,
                                     const TKdbByteSet& TableSet, uint8_t Flags, uint16_t Kind, uint16_t LanguageType) {
   if (TKdbEasyProc* proc = GetProcedure(Proc))
@@ -500,11 +496,6 @@ TKdbResult TKdbVariables::SetVariable(int32_t VariableNo, const TKdbVariant& Val
 // ---------------------------------------------------------------------------
 // Variables by number
 
-int32_t TKdbVariables::ResolveVariableNo(int32_t VariableNo) const {
-  if (VariableNo < KdbFrameRelative || VariableNo > 0xFFFF) return VariableNo;
-  return FFrameBase >= 0 ? (VariableNo & 0x7FFF) + FFrameBase : 0;
-}
-
 int32_t TKdbVariables::FrameRelative(int32_t Slot) const { return (Slot - FFrameBase) | KdbFrameRelative; }
 
 TKdbVariable* TKdbVariables::GetVariable(int32_t VariableNo, bool AllowRelative) const {
@@ -514,10 +505,6 @@ TKdbVariable* TKdbVariables::GetVariable(int32_t VariableNo, bool AllowRelative)
   if (number > KdbMaxProgramVariables && number <= KdbMaxProgramVariables + GetGlobalVariableCount())
     return FGlobals[number - KdbMaxProgramVariables - 1].get();
   return nullptr;
-}
-
-TKdbVariable* TKdbVariables::GetVariableAt(int32_t Slot) const {
-  return Slot >= 1 && Slot <= FHighestNo ? FVariables[Slot].get() : nullptr;
 }
 
 void TKdbVariables::ReplaceVariable(int32_t VariableNo, std::unique_ptr<TKdbVariable> Variable) {

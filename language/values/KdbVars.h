@@ -136,7 +136,9 @@ public:
   // The first procedure of that module with that name, ignoring case.
   int32_t FindProcedureInFile(std::string_view ModuleFileName, std::string_view Name) const;
   // Null outside 1 to the count.
-  TKdbEasyProc* GetProcedure(int32_t Proc) const;
+  TKdbEasyProc* GetProcedure(int32_t Proc) const {
+    return Proc >= 1 && Proc <= GetProcedureCount() ? FProcedures[Proc - 1].get() : nullptr;
+  }
   void AddProcLocalVar(int32_t Proc, std::string_view Name, const TKdbArrayDescriptor& Descriptor,
                        const TKdbByteSet& TableSet, uint8_t Flags, uint16_t Kind, uint16_t LanguageType);
   std::string GetProcName(int32_t Proc) const;
@@ -200,12 +202,17 @@ public:
 
   // --- Variables by number ----------------------------------------------------
   // The absolute number; 0 for a frame-relative number without a frame.
-  int32_t ResolveVariableNo(int32_t VariableNo) const;
+  int32_t ResolveVariableNo(int32_t VariableNo) const {
+    if (VariableNo < KdbFrameRelative || VariableNo > 0xFFFF) return VariableNo;
+    return FFrameBase >= 0 ? (VariableNo & 0x7FFF) + FFrameBase : 0;
+  }
   // Null for a number that names no variable (or is frame-relative when
   // AllowRelative is off).
   TKdbVariable* GetVariable(int32_t VariableNo, bool AllowRelative = true) const;
   // The program variable in slot Slot (1 to the highest number), else null.
-  TKdbVariable* GetVariableAt(int32_t Slot) const;
+  TKdbVariable* GetVariableAt(int32_t Slot) const {
+    return Slot >= 1 && Slot <= FHighestNo ? FVariables[Slot].get() : nullptr;
+  }
   // Puts Variable into the slot of a program variable, freeing the old one.
   void ReplaceVariable(int32_t VariableNo, std::unique_ptr<TKdbVariable> Variable);
   // Frees a program variable; an Object scalar first goes to the release
