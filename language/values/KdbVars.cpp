@@ -39,6 +39,16 @@ int32_t LoadFailure() {
   return status != 0 ? status : RamStatusDamaged;
 }
 
+// Equal names; the short ones of locals compared in place, without a call.
+bool SameName(const std::string& A, const std::string& B) {
+  const size_t size = A.size();
+  if (size != B.size()) return false;
+  if (size > 16) return A == B;
+  for (size_t i = 0; i < size; ++i)
+    if (A[i] != B[i]) return false;
+  return true;
+}
+
 bool IsConstantType(uint16_t LanguageType) { return LanguageType >= KdbVtInteger && LanguageType <= KdbVtDateTime; }
 
 // Runs a table loader; an exception that a damaged record raises on its
@@ -700,7 +710,7 @@ int16_t TKdbVariables::BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared) {
   for (int32_t i = 0; fits && i < count; ++i) {
     const TKdbLocalVarDef& definition = definitions[size_t(i)];
     fits = definition.Kind == KdbVarKindScalar && (definition.Flags & KdbVarFlagReference) == 0 &&
-           kept[i]->LanguageType() == definition.LanguageType && kept[i]->Name() == definition.Name;
+           kept[i]->LanguageType() == definition.LanguageType && SameName(kept[i]->Name(), definition.Name);
   }
   if (!fits) {
     Proc.DropKeptLocals();
