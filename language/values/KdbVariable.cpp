@@ -85,18 +85,6 @@ void TKdbSingleVariable::Reuse(std::string_view Name, uint16_t Module, uint16_t 
   KdbVarInitAsType(*FValue, static_cast<TKdbValueType>(LanguageType));
 }
 
-void TKdbSingleVariable::Renew(uint16_t Module) {
-  CheckPrecondition(Flags() == 0 && OwnsValueAlone(), "Invalid variable in TKdbSingleVariable.Renew");
-  SetModule(Module);
-  FTableSet = {};
-  TKdbVariant& value = *FValue;
-  const auto type = static_cast<TKdbValueType>(LanguageType());
-  // Clearing a number and making it the zero of its type, field by field.
-  if ((type == KdbVtInteger || type == KdbVtReal) && SetPlainNumber(value, type, 0, 0.0)) return;
-  KdbVarClear(value);
-  KdbVarInitAsType(value, type);
-}
-
 bool TKdbSingleVariable::ReadScalarRecord(TRamFile& F, std::string& Name, uint16_t& LanguageType, uint16_t& Module,
                                           TKdbByteSet& TableSet, bool CheckType) {
   if (!ReadBaseRecord(F, Name, LanguageType, Module)) return false;

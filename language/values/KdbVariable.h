@@ -20,6 +20,7 @@
 #include "foundation/KdbServices.h"
 #include "foundation/KdbVariant.h"
 #include "foundation/LanguageServices.h"
+#include "foundation/Precondition.h"
 #include "foundation/RamFile.h"
 #include "language/values/ValueArithmetic.h"
 
@@ -144,7 +145,17 @@ public:
   void Reuse(std::string_view Name, uint16_t Module, uint16_t LanguageType);
   // Reuse under the variable's own name and type, for a variable without
   // flags.
-  void Renew(uint16_t Module);
+  void Renew(uint16_t Module) {
+    CheckPrecondition(Flags() == 0 && OwnsValueAlone(), "Invalid variable in TKdbSingleVariable.Renew");
+    SetModule(Module);
+    FTableSet = {};
+    TKdbVariant& value = *FValue;
+    const auto type = static_cast<TKdbValueType>(LanguageType());
+    // Clearing a number and making it the zero of its type, field by field.
+    if ((type == KdbVtInteger || type == KdbVtReal) && SetPlainNumber(value, type, 0, 0.0)) return;
+    KdbVarClear(value);
+    KdbVarInitAsType(value, type);
+  }
   const TKdbByteSet& TableSet() const { return FTableSet; }
   void SetTableSet(const TKdbByteSet& TableSet) { FTableSet = TableSet; }
 
