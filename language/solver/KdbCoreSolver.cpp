@@ -175,9 +175,7 @@ void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result) {
 // ---------------------------------------------------------------------------
 // Context
 
-TKdbDbContext* TKdbCoreSolver::GetContext() {
-  if (FContext) return FContext;
-  if (FEvaluations > 0 && FSessionContextFound) return FSessionContext;
+TKdbDbContext* TKdbCoreSolver::FindSessionContext() {
   TKdbLocalSession* session = LocalSession();
   TKdbDbContext* context = session ? &session->Context() : nullptr;
   if (FEvaluations > 0) {

@@ -181,7 +181,12 @@ private:
 
 public:
   // --- Context ----------------------------------------------------------------
-  TKdbDbContext* GetContext() override;
+  // Final and inline for the context an evaluation has found already.
+  TKdbDbContext* GetContext() final {
+    if (FContext) return FContext;
+    if (FEvaluations > 0 && FSessionContextFound) return FSessionContext;
+    return FindSessionContext();
+  }
   TKdbDbContext* SwapContext(TKdbDbContext* Context) override;
   TKdbAccessor* GetAccessor(int16_t TableNo) override;
   // The 1-based position of TableNo in the current context's table order;
@@ -532,6 +537,8 @@ private:
   // or with IsMessage the message itself.  Code 9999 takes the services'
   // error and its argument.
   void ReportTo(int32_t Code, const std::u16string& Text, bool IsMessage);
+  // The session's context, noted while an evaluation runs.
+  TKdbDbContext* FindSessionContext();
 
   TKdbServices& FServices;
   TKdbVariables& FVariables;
