@@ -3,6 +3,8 @@
 // every byte the decoded form does not cover.
 #include "language/solver/DecodedLoopBody.h"
 
+#include <cstring>
+
 #include <functional>
 #include <string_view>
 
@@ -528,13 +530,23 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
 
 namespace {
 
-// The same bytes; short codes are compared in place, without a call.
+// The same bytes; short codes are compared eight bytes at a time, without
+// a call.
 bool SameCode(const TKdbCode& A, const TKdbCode& B) {
   const size_t size = A.size();
   if (size != B.size()) return false;
   if (size > 32) return A == B;
-  for (size_t i = 0; i < size; ++i)
-    if (A[i] != B[i]) return false;
+  const char* a = A.data();
+  const char* b = B.data();
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < size; ++i)
+    if (a[i] != b[i]) return false;
   return true;
 }
 

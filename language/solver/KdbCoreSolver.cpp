@@ -57,6 +57,13 @@ uint16_t TKdbCoreSolver::Evaluate(int16_t Self, const TKdbCode& Code, int32_t& P
     Level = 0;
     return 0;
   }
+  return EvaluateByReader(Self, Code, Position, Mode, Result, Level);
+}
+
+// Apart from Evaluate, so that a code served by its decoded form does not
+// pay for what the reader's run sets up.
+uint16_t TKdbCoreSolver::EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
+                                          TKdbVariant& Result, uint16_t& Level) {
   const TSavedEvaluation saved{FMode, FPos, FErrorCode, FCode, FLevel, FSelf, FNesting};
   if (FEvaluations++ == 0) FSessionContextFound = false;
   struct TLeave {
@@ -168,9 +175,7 @@ void TKdbCoreSolver::EvaluateBuiltin(uint8_t Opcode, TKdbVariant& Result) {
 // ---------------------------------------------------------------------------
 // Context
 
-TKdbDbContext* TKdbCoreSolver::GetContext() {
-  if (FContext) return FContext;
-  if (FEvaluations > 0 && FSessionContextFound) return FSessionContext;
+TKdbDbContext* TKdbCoreSolver::FindSessionContext() {
   TKdbLocalSession* session = LocalSession();
   TKdbDbContext* context = session ? &session->Context() : nullptr;
   if (FEvaluations > 0) {

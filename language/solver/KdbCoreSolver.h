@@ -181,7 +181,12 @@ private:
 
 public:
   // --- Context ----------------------------------------------------------------
-  TKdbDbContext* GetContext() override;
+  // Final and inline for the context an evaluation has found already.
+  TKdbDbContext* GetContext() final {
+    if (FContext) return FContext;
+    if (FEvaluations > 0 && FSessionContextFound) return FSessionContext;
+    return FindSessionContext();
+  }
   TKdbDbContext* SwapContext(TKdbDbContext* Context) override;
   TKdbAccessor* GetAccessor(int16_t TableNo) override;
   // The 1-based position of TableNo in the current context's table order;
@@ -426,6 +431,9 @@ private:
   // true with Result set where the reader would give that number with no
   // error and no level; false, with nothing changed, for the reader.
   bool EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result);
+  // Evaluate's run of the reader.
+  [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
+                                              TKdbVariant& Result, uint16_t& Level);
   void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
   // Whether binding Body's scalars (no arrays, no loop variable) anew would
   // give Binding as it stands.
@@ -498,13 +506,16 @@ private:
   void CopyBackArguments(const TEasyMemberSignature& Signature, TUserStackBuilder& Builder);
   void StoreArray(uint32_t Variable, size_t Count, const std::function<void(size_t, TKdbVariant&)>& Element);
   void CallProcedureItem(TKdbVariant& Result);
-  // Runs a procedure whose frame is made and whose arguments are bound.
-  void RunProcedure(int16_t Self, uint16_t Number, class TKdbEasyProc& Procedure, TKdbVariant& Result);
+  // Runs a procedure whose frame is made and whose arguments are bound;
+  // with Fresh, Result is a value as newly made, which needs no clearing.
+  void RunProcedure(int16_t Self, uint16_t Number, class TKdbEasyProc& Procedure, TKdbVariant& Result,
+                    bool Fresh = false);
   // Calls procedure Number with Count numbers as its arguments, as item
   // 223 would with arguments of those values: true when the procedure ran
   // (Result its value, a failure set); false, with nothing changed, where
   // the call is the reader's (no such procedure or hook, parameters that
-  // are no plain scalars of the arguments' types, no frame).
+  // are no plain scalars of the arguments' types, no frame).  Result is a
+  // value as newly made.
   bool CallProcedureWith(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TKdbVariant& Result);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
@@ -526,6 +537,8 @@ private:
   // or with IsMessage the message itself.  Code 9999 takes the services'
   // error and its argument.
   void ReportTo(int32_t Code, const std::u16string& Text, bool IsMessage);
+  // The session's context, noted while an evaluation runs.
+  TKdbDbContext* FindSessionContext();
 
   TKdbServices& FServices;
   TKdbVariables& FVariables;

@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "foundation/KdbErrorCodes.h"
 #include "language/solver/ExternalCalls.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/UserStack.h"
+#include "platform/classlib/CodePages.h"
 #include "language/solver/tests/support/CoreSolverFixture.h"
 #include "language/values/tests/support/TestValues.h"
 
@@ -407,6 +409,277 @@ TEST_F(CoreSolverProceduresTest, StrictProceduresBindUnderStrictTyping) {
   FProc->SetStrictTyping(false);
   ASSERT_EQ(Eval(Call(W().Real(2.5), W().Var(r))).Error, 0);
   EXPECT_FALSE(FStrictInside);
+}
+
+// Procedures that call themselves through another, each call with locals
+// of its own:
+//   Down(n: Integer; a: Integer; t: String; s, k: Integer): Integer
+//     a := n * 10, t := "v" + n; for n > 0 it adds Via(n - 1) to a copy of
+//     a, read from a code (n even) or from a loop over its locals s and k
+//     (n odd); the result is a plus what Via gave
+//   Via(m: Integer; b: Integer): Integer   b := m, then Down(m)
+// Every call must find its locals fresh (zero, empty text) and, after the
+// calls it made, as it left them.
+class CoreSolverRecursionTest : public CoreSolverTest {
+protected:
+  static TKdbVariant IntValue(int64_t N) {
+    TKdbVariant value;
+    KdbVarSetInt(value, false, N);
+    return value;
+  }
+  static TKdbVariant TextValue(std::u16string Text) {
+    TKdbVariant value;
+    KdbVarSetString(value, std::move(Text), false);
+    return value;
+  }
+  static bool IsInt(const TKdbVariant& Value, int64_t N) { return Value.VType == KdbVtInteger && Value.VInteger == N; }
+  static bool IsText(const TKdbVariant& Value, const std::u16string& Text) {
+    return Value.VType == KdbVtString && Value.Text == Text;
+  }
+  static constexpr uint16_t First = KdbFrameRelative | 1, Second = KdbFrameRelative | 2,
+                            Third = KdbFrameRelative | 3, Fourth = KdbFrameRelative | 4,
+                            Fifth = KdbFrameRelative | 5;
+  void SetUp() override {
+    CoreSolverTest::SetUp();
+    int32_t error = 0;
+    FVars->BeginModule(FVars->AddModule("Main.mod", "", "", "", 0, error));
+    auto add = [&](const char* Name, std::vector<std::pair<const char*, uint16_t>> Locals) {
+      TKdbEasyProc* procedure = FVars->AddProcedure(Name, error);
+      ASSERT_NE(procedure, nullptr);
+      for (const auto& [name, type] : Locals)
+        FVars->AddProcLocalVar(FVars->GetProcedureCount(), name, {}, {}, 0, KdbVarKindScalar, type);
+      procedure->SetParamCount(1);
+      procedure->SetResultType(KdbVtInteger);
+    };
+    add("Down", {{"n", KdbVtInteger}, {"a", KdbVtInteger}, {"t", KdbVtString}, {"s", KdbVtInteger},
+                 {"k", KdbVtInteger}});
+    add("Via", {{"m", KdbVtInteger}, {"b", KdbVtInteger}});
+    FSolver->SetProcedureHook([this](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t Procedure) {
+      ++FCalls;
+      return Procedure == 1 ? RunDown(Result) : RunVia(Result);
+    });
+  }
+  TKdbVariant Local(uint16_t Number) {
+    TKdbVariant value;
+    uint16_t level = 0;
+    EXPECT_EQ(FVars->ReadVariable(Number, KdbModeExecute, level, value), 0);
+    return value;
+  }
+  void SetLocal(uint16_t Number, TKdbVariant Value) { EXPECT_EQ(FVars->SetVariable(Number, Value), 0); }
+  static TKdbCode Call(uint16_t Procedure, const TKdbCode& Argument) {
+    TKdbCode code = W().Op(ocProcedure);
+    AppendCodeWord(code, Procedure);
+    code += W().Op(ocOpen).Code(Argument).Op(ocClose).Bytes;
+    return code;
+  }
+  int32_t RunDown(TKdbVariant& Result) {
+    const int64_t n = Local(First).VInteger;
+    const std::string where = "Down(" + std::to_string(n) + ")";
+    EXPECT_EQ(FVars->FindVariable("a"), Second) << where;
+    for (const uint16_t fresh : {Second, Fourth, Fifth}) EXPECT_TRUE(IsInt(Local(fresh), 0)) << where;
+    EXPECT_TRUE(IsText(Local(Third), u"")) << where;
+    SetLocal(Second, IntValue(n * 10));
+    SetLocal(Third, TextValue(u"v" + AnsiToWide(std::to_string(n))));
+    int64_t inner = 0;
+    if (n > 0) {
+      const TKdbCode call = Call(2, W().Var(First).Op(ocMinus).Int(1));
+      TKdbVariant value;
+      uint16_t level = 0;
+      if (n % 2 == 0) {
+        if (const int32_t error = FSolver->EvaluateCode(level, call, value); error != 0) return -error;
+        inner = value.VInteger;
+      } else {
+        // NLoop(k, 0, s := s + Via(n - 1)) over the locals s and k.
+        const TKdbCode loop =
+            W().Loop(Fifth, W().Int(0).Op(ocComma).Var(Fourth).Op(ocAssign).Var(Fourth).Op(ocPlus).Code(call));
+        if (const int32_t error = FSolver->EvaluateCode(level, loop, value); error != 0) return -error;
+        inner = Local(Fourth).VInteger;
+      }
+    }
+    EXPECT_TRUE(IsInt(Local(First), n)) << where;
+    EXPECT_TRUE(IsInt(Local(Second), n * 10)) << where;
+    EXPECT_TRUE(IsText(Local(Third), u"v" + AnsiToWide(std::to_string(n)))) << where;
+    KdbVarSetInt(Result, false, Local(Second).VInteger + inner);
+    return 0;
+  }
+  int32_t RunVia(TKdbVariant& Result) {
+    const int64_t m = Local(First).VInteger;
+    EXPECT_TRUE(IsInt(Local(Second), 0)) << "Via(" << m << ")";
+    SetLocal(Second, IntValue(m));
+    uint16_t level = 0;
+    const int32_t error = FSolver->EvaluateCode(level, Call(1, W().Var(First)), Result);
+    EXPECT_TRUE(IsInt(Local(Second), m)) << "Via(" << m << ")";
+    return error > 0 ? -error : 0;
+  }
+  int32_t FCalls = 0;
+};
+
+TEST_F(CoreSolverRecursionTest, EveryCallHasLocalsOfItsOwn) {
+  const int32_t s = NewVariable("s", KdbVtInteger, 0);
+  const int32_t k = NewVariable("k", KdbVtInteger, 0);
+  const int32_t highest = FVars->GetLastVariableNo();
+  // Down(7) = 10 * (7 + 6 + ... + 1); each run again finds the locals the
+  // runs before left.
+  for (int run = 0; run < 3; ++run) {
+    FCalls = 0;
+    TEvaluation e = Eval(Call(1, W().Int(7)));
+    ASSERT_EQ(e.Error, 0) << run;
+    EXPECT_EQ(e.Value.VInteger, 280) << run;
+    EXPECT_EQ(FCalls, 15) << run;
+    // From a loop of the program: NLoop(k, 2, s := s + Down(k + 5)).
+    FVars->SetVariable(s, IntValue(0));
+    e = Eval(W().Loop(uint16_t(k), W().Int(2).Op(ocComma).Var(uint16_t(s)).Op(ocAssign).Var(uint16_t(s)).Op(ocPlus)
+                                      .Code(Call(1, W().Var(uint16_t(k)).Op(ocPlus).Int(5)))));
+    ASSERT_EQ(e.Error, 0) << run;
+    EXPECT_EQ(ValueOf(s).VInteger, 150 + 210 + 280) << run;
+    EXPECT_EQ(FVars->GetLastVariableNo(), highest) << run;
+    EXPECT_EQ(FVars->FrameBase(), -1) << run;
+    EXPECT_EQ(FVars->CompileFrameBase(), -1) << run;
+  }
+}
+
+// A procedure whose locals change between calls (compiled anew with
+// another type) gets the new ones, and a local declared in its frame by
+// the running body goes with the frame.
+TEST_F(CoreSolverRecursionTest, ChangedLocalsAreDeclaredAnew) {
+  TKdbEasyProc* via = FVars->GetProcedure(2);
+  int calls = 0;
+  FSolver->SetProcedureHook([&](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t) {
+    ++calls;
+    const TKdbVariant b = Local(Second);
+    EXPECT_EQ(b.VType, via->LocalDefs()[1].LanguageType) << calls;
+    EXPECT_TRUE(b.VType == KdbVtReal ? b.VReal == 0.0 : IsInt(b, 0)) << calls;
+    TKdbVariant value;
+    KdbVarSetInt(value, false, 5);
+    SetLocal(Second, std::move(value));
+    EXPECT_GT(FVars->DeclareVariable("extra", false, KdbVtInteger), 0);
+    KdbVarSetInt(Result, false, 1);
+    return 0;
+  });
+  const int32_t highest = FVars->GetLastVariableNo();
+  ASSERT_EQ(Eval(Call(2, W().Int(1))).Error, 0);
+  ASSERT_EQ(Eval(Call(2, W().Int(1))).Error, 0);
+  via->LocalDefs()[1].LanguageType = KdbVtReal;
+  ASSERT_EQ(Eval(Call(2, W().Int(1))).Error, 0);
+  ASSERT_EQ(Eval(Call(2, W().Int(1))).Error, 0);
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(FVars->GetLastVariableNo(), highest);
+}
+
+// A slot left free among the variables in use (a variable freed, or an
+// empty slot of a loaded table) lies below the frame of the next call:
+// the call's locals must still lie above its frame base, where the body's
+// frame-relative numbers find them, and the slot stays free.
+//   Pair(a: Integer; b: Integer): Integer   a * 10 + b, read by the
+//     frame-relative numbers of a and b
+//   Outer(x: Integer; y: Integer): Integer  declares t1 and t2 in its
+//     frame, frees t1, then gives Pair(x, y)
+class CoreSolverFrameGapTest : public CoreSolverTest {
+protected:
+  static constexpr uint16_t First = KdbFrameRelative | 1, Second = KdbFrameRelative | 2;
+  void SetUp() override {
+    CoreSolverTest::SetUp();
+    int32_t error = 0;
+    FVars->BeginModule(FVars->AddModule("Main.mod", "", "", "", 0, error));
+    for (const auto& [name, a, b] : {std::tuple{"Pair", "a", "b"}, std::tuple{"Outer", "x", "y"}}) {
+      TKdbEasyProc* procedure = FVars->AddProcedure(name, error);
+      ASSERT_NE(procedure, nullptr);
+      for (const char* local : {a, b})
+        FVars->AddProcLocalVar(FVars->GetProcedureCount(), local, {}, {}, 0, KdbVarKindScalar, KdbVtInteger);
+      procedure->SetParamCount(2);
+      procedure->SetResultType(KdbVtInteger);
+    }
+    FSolver->SetProcedureHook([this](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t Procedure) {
+      return Procedure == 1 ? RunPair(Result) : RunOuter(Result);
+    });
+  }
+  static TKdbCode Call(uint16_t Procedure, const TKdbCode& A, const TKdbCode& B) {
+    TKdbCode code = W().Op(ocProcedure);
+    AppendCodeWord(code, Procedure);
+    code += W().Op(ocOpen).Code(A).Op(ocComma).Code(B).Op(ocClose).Bytes;
+    return code;
+  }
+  // The local of that frame-relative number, which must carry Name.
+  bool Local(uint16_t Number, const char* Name, int64_t& Value) {
+    const TKdbVariable* variable = FVars->GetVariable(Number);
+    EXPECT_TRUE(variable != nullptr && variable->Name() == Name) << "local " << Name;
+    TKdbVariant value;
+    uint16_t level = 0;
+    if (variable == nullptr || FVars->ReadVariable(Number, KdbModeExecute, level, value) != 0) return false;
+    Value = value.VInteger;
+    return true;
+  }
+  int32_t RunPair(TKdbVariant& Result) {
+    ++FPairRuns;
+    int64_t a = 0, b = 0;
+    if (!Local(First, "a", a) || !Local(Second, "b", b)) return -KdbErrorVariableExpected;
+    KdbVarSetInt(Result, false, a * 10 + b);
+    return 0;
+  }
+  int32_t RunOuter(TKdbVariant& Result) {
+    int64_t x = 0, y = 0;
+    if (!Local(First, "x", x) || !Local(Second, "y", y)) return -KdbErrorVariableExpected;
+    const int32_t t1 = FVars->DeclareVariable("t1", false, KdbVtInteger);
+    EXPECT_GT(FVars->DeclareVariable("t2", false, KdbVtInteger), t1);
+    FVars->FreeVariable(t1);
+    uint16_t level = 0;
+    const int32_t error = FSolver->EvaluateCode(level, Call(1, W().Var(First), W().Var(Second)), Result);
+    EXPECT_EQ(FVars->GetVariableAt(t1), nullptr) << "the freed slot stays free";
+    return error > 0 ? -error : 0;
+  }
+  int32_t FPairRuns = 0;
+};
+
+TEST_F(CoreSolverFrameGapTest, LocalsLieAboveTheFrameBaseBesideAFreeSlot) {
+  const int32_t k = NewVariable("k", KdbVtInteger);
+  const int32_t s = NewVariable("s", KdbVtInteger);
+  const int32_t gap = NewVariable("gap", KdbVtInteger);
+  NewVariable("last", KdbVtInteger);
+  FVars->FreeVariable(gap);
+  const int32_t highest = FVars->GetLastVariableNo();
+  auto unchanged = [&](const std::string& Where) {
+    EXPECT_EQ(FVars->GetVariableAt(gap), nullptr) << Where;
+    EXPECT_EQ(FVars->GetLastVariableNo(), highest) << Where;
+    EXPECT_EQ(FVars->FrameBase(), -1) << Where;
+    EXPECT_EQ(FVars->CompileFrameBase(), -1) << Where;
+  };
+  auto calls = [&](const std::string& Where) {
+    for (int run = 0; run < 2; ++run) {
+      const std::string where = Where + ", run " + std::to_string(run);
+      // NLoop(k, 2, s := s + Pair(k, 3)), numbers handed to the call.
+      TKdbVariant zero;
+      KdbVarSetInt(zero, false, 0);
+      FVars->SetVariable(s, zero);
+      TEvaluation e =
+          Eval(W().Loop(uint16_t(k), W().Int(2).Op(ocComma).Var(uint16_t(s)).Op(ocAssign).Var(uint16_t(s))
+                                         .Op(ocPlus).Code(Call(1, W().Var(uint16_t(k)), W().Int(3)))));
+      EXPECT_EQ(e.Error, 0) << where;
+      EXPECT_EQ(ValueOf(s).VInteger, 3 + 13 + 23) << where;
+      unchanged(where);
+      e = Eval(Call(1, W().Int(4), W().Int(2)));
+      EXPECT_EQ(e.Error, 0) << where;
+      EXPECT_EQ(e.Value.VInteger, 42) << where;
+      unchanged(where);
+      // A gap inside a running frame, below the inner call's.
+      e = Eval(Call(2, W().Int(7), W().Int(5)));
+      EXPECT_EQ(e.Error, 0) << where;
+      EXPECT_EQ(e.Value.VInteger, 75) << where;
+      unchanged(where);
+    }
+  };
+  calls("freed slot");
+
+  // The same gap as an empty slot of a loaded table.
+  TRamFile f;
+  RamFileCreate(f, "");
+  ASSERT_EQ(FVars->SaveVariables(f), 0);
+  RamFileSeek(f, 0);
+  ASSERT_EQ(FVars->LoadVariables(f), 0);
+  calls("loaded table");
+  EXPECT_EQ(FPairRuns, 2 * 2 * 5);
+
+  // The next declaration outside a frame takes the free slot.
+  EXPECT_EQ(FVars->DeclareVariable("new", false, KdbVtInteger), gap);
 }
 
 }  // namespace

@@ -607,6 +607,9 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
                       value))
       return false;
   }
+  if (value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, value.Real)
+                    : SetPlainNumber(Result, KdbVtInteger, value.Integer, 0.0))
+    return true;
   if (value.IsReal)
     KdbVarSetReal(Result, false, value.Real);
   else

@@ -24,12 +24,10 @@ struct TCallFrame {
         Solver(Solver_),
         Module(Variables_.CurrentModule()),
         FrameBase(Variables_.FrameBase()),
-        CompileBase(Variables_.BeginProcedureCompile(static_cast<int16_t>(Procedure_.Module()))),
-        Declared(Variables_.DeclareLocalVarDefs(Procedure_.LocalDefs(), true)),
+        CompileBase(Variables_.BeginCallFrame(Procedure_, Declared)),
         Strict(Solver_.SetStrictTyping(Procedure_.IsStrictTyping())) {}
   ~TCallFrame() {
-    Variables.RestoreFrame(Module, CompileBase, FrameBase);
-    Variables.PopLocalNumbers(Procedure.LocalDefs());
+    Variables.EndCallFrame(Procedure, Module, CompileBase, FrameBase);
     Solver.SetStrictTyping(Strict);
   }
   TCallFrame(const TCallFrame&) = delete;
@@ -40,8 +38,8 @@ struct TCallFrame {
   TKdbSolver& Solver;
   const int16_t Module;
   const int16_t FrameBase;
+  int32_t Declared = 0;  // set by BeginCallFrame, before CompileBase
   const int16_t CompileBase;
-  const int32_t Declared;
   const bool Strict;
 };
 
@@ -67,11 +65,12 @@ void TKdbCoreSolver::CallProcedureItem(TKdbVariant& Result) {
   RunProcedure(self, number, *procedure, Result);
 }
 
-void TKdbCoreSolver::RunProcedure(int16_t Self, uint16_t Number, TKdbEasyProc& Procedure, TKdbVariant& Result) {
+void TKdbCoreSolver::RunProcedure(int16_t Self, uint16_t Number, TKdbEasyProc& Procedure, TKdbVariant& Result,
+                                  bool Fresh) {
   // The procedure's variables lie above the new frame base, which is what
   // the restore frees.
   FVariables.ActivateCompileFrame();
-  KdbVarClear(Result);
+  if (!Fresh) KdbVarClear(Result);
   if (FErrorCode <= 0 && IsExecuting()) {
     const int32_t result = FProcedureHook ? FProcedureHook(Self, GetContext(), Result, Number)
                                           : -KdbErrorNotSupported;
@@ -125,7 +124,7 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
     else
       value->VInteger = Arguments[i].Integer;
   }
-  RunProcedure(self, Number, *procedure, Result);
+  RunProcedure(self, Number, *procedure, Result, true);
   return true;
 }
 

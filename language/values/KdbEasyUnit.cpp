@@ -205,6 +205,11 @@ bool LoadEasyUnit(TRamFile& F, TKdbEasyUnit& Unit) {
 
 TKdbEasyProc::TKdbEasyProc(std::string_view Name, uint16_t Module) : FName(Name), FModule(Module) {}
 
+void TKdbEasyProc::DropKeptLocals() {
+  for (int32_t i = 0; i < FKeptCount; ++i) FKept[size_t(i)].reset();
+  FKeptCount = 0;
+}
+
 void TKdbEasyProc::SetStrictTyping(bool On) {
   FFlags = On ? (FFlags | KdbProcStrictTyping) : (FFlags & ~KdbProcStrictTyping);
 }

@@ -119,6 +119,20 @@ public:
   void SetResultType(int16_t LanguageType) { FResultType = LanguageType; }
   TKdbLocalVarDefs& LocalDefs() { return FLocalDefs; }
   const TKdbLocalVarDefs& LocalDefs() const { return FLocalDefs; }
+  // The scalars of the procedure's last finished call, one per definition,
+  // kept for its next call (TKdbVariables::BeginCallFrame); null while a
+  // call holds them, or when the call's scalars could not be kept.
+  std::unique_ptr<TKdbSingleVariable>* KeptLocals() { return FKeptCount > 0 ? FKept.data() : nullptr; }
+  int32_t KeptCount() const { return FKeptCount; }
+  // Room for Count scalars to keep (all empty), while none are kept.
+  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count) {
+    if (FKept.size() < size_t(Count)) FKept.resize(size_t(Count));
+    FKeptCount = Count;
+    return FKept.data();
+  }
+  // The kept scalars were all moved to their slots.
+  void TakeKeptLocals() { FKeptCount = 0; }
+  void DropKeptLocals();
 
   void SaveToStream(TRamFile& F) const;
   // Null, with the RAM file's status set, for a damaged record.
@@ -132,4 +146,7 @@ private:
   int16_t FParamCount = 0;
   int16_t FResultType = 0;
   TKdbLocalVarDefs FLocalDefs;
+  // The first FKeptCount entries hold the kept scalars; all others are empty.
+  std::vector<std::unique_ptr<TKdbSingleVariable>> FKept;
+  int32_t FKeptCount = 0;
 };

@@ -20,6 +20,7 @@
 #include "foundation/KdbServices.h"
 #include "foundation/KdbVariant.h"
 #include "foundation/LanguageServices.h"
+#include "foundation/Precondition.h"
 #include "foundation/RamFile.h"
 #include "language/values/ValueArithmetic.h"
 
@@ -41,6 +42,23 @@ constexpr uint16_t KdbVarTypeUntyped = 254;
 
 // True for the types a scalar can have: 1 to 6, 8, 254 and object types.
 bool IsScalarVariableType(uint16_t LanguageType);
+
+// Makes V the number of Type (KdbVtInteger with Integer, or KdbVtReal with
+// Real) as KdbVarSetInt and KdbVarSetReal make it, where V holds no text,
+// object or list for them to release; false, with V unchanged, else.
+inline bool SetPlainNumber(TKdbVariant& V, TKdbValueType Type, int64_t Integer, double Real) {
+  if (V.VType == KdbVtIntList || !V.Text.empty() || V.Disp) return false;
+  V.VType = Type;
+  V.VInteger = Type == KdbVtInteger ? Integer : 0;
+  V.VReal = Type == KdbVtReal ? Real : 0.0;
+  V.VTicks = 0;
+  V.VDayNo = 0;
+  V.VTimeStamp = TKdbTimeStamp{};
+  V.VObject = 0;
+  V.VIntList = TKdbIntList{};
+  V.VBlobSize = 0;
+  return true;
+}
 
 class TKdbVariable : public TObject, public IKdbVariable {
 public:
@@ -125,6 +143,19 @@ public:
   // Name, as the constructor would make it (no reference, no table set,
   // the zero value of the type); so a frame's scalars are used again.
   void Reuse(std::string_view Name, uint16_t Module, uint16_t LanguageType);
+  // Reuse under the variable's own name and type, for a variable without
+  // flags.
+  void Renew(uint16_t Module) {
+    CheckPrecondition(Flags() == 0 && OwnsValueAlone(), "Invalid variable in TKdbSingleVariable.Renew");
+    SetModule(Module);
+    FTableSet = {};
+    TKdbVariant& value = *FValue;
+    const auto type = static_cast<TKdbValueType>(LanguageType());
+    // Clearing a number and making it the zero of its type, field by field.
+    if ((type == KdbVtInteger || type == KdbVtReal) && SetPlainNumber(value, type, 0, 0.0)) return;
+    KdbVarClear(value);
+    KdbVarInitAsType(value, type);
+  }
   const TKdbByteSet& TableSet() const { return FTableSet; }
   void SetTableSet(const TKdbByteSet& TableSet) { FTableSet = TableSet; }
 

@@ -39,6 +39,16 @@ int32_t LoadFailure() {
   return status != 0 ? status : RamStatusDamaged;
 }
 
+// Equal names; the short ones of locals compared in place, without a call.
+bool SameName(const std::string& A, const std::string& B) {
+  const size_t size = A.size();
+  if (size != B.size()) return false;
+  if (size > 16) return A == B;
+  for (size_t i = 0; i < size; ++i)
+    if (A[i] != B[i]) return false;
+  return true;
+}
+
 bool IsConstantType(uint16_t LanguageType) { return LanguageType >= KdbVtInteger && LanguageType <= KdbVtDateTime; }
 
 // Runs a table loader; an exception that a damaged record raises on its
@@ -263,10 +273,6 @@ int32_t TKdbVariables::FindProcedureInFile(std::string_view ModuleFileName, std:
   return 0;
 }
 
-TKdbEasyProc* TKdbVariables::GetProcedure(int32_t Proc) const {
-  return Proc >= 1 && Proc <= GetProcedureCount() ? FProcedures[Proc - 1].get() : nullptr;
-}
-
 void TKdbVariables::AddProcLocalVar(int32_t Proc, std::string_view Name, const TKdbArrayDescriptor& Descriptor,
                                     const TKdbByteSet& TableSet, uint8_t Flags, uint16_t Kind, uint16_t LanguageType) {
   if (TKdbEasyProc* proc = GetProcedure(Proc))
@@ -310,8 +316,11 @@ std::string TKdbVariables::GetProcParamCodes(int32_t Proc) const {
 // Declarations
 
 int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
-  // Every slot below FFreeHint is in use: the search starts there.
-  int32_t start = std::max(FFrameBase >= 0 ? FFrameBase + 1 : 1, FFreeHint);
+  // Above the frame base, and above the base of a frame being made, whose
+  // variables the running body finds by their frame-relative numbers: a
+  // free slot below it belongs to the frames outside.  Every slot below
+  // FFreeHint is in use: the search starts there at the earliest.
+  const int32_t start = std::max({FFrameBase + 1, FCompileFrameBase + 1, 1, FFreeHint});
   int32_t slot = FHighestNo + 1;
   if (FHighestNo >= start) {
     for (int32_t n = start; n <= FHighestNo; ++n)
@@ -497,11 +506,6 @@ TKdbResult TKdbVariables::SetVariable(int32_t VariableNo, const TKdbVariant& Val
 // ---------------------------------------------------------------------------
 // Variables by number
 
-int32_t TKdbVariables::ResolveVariableNo(int32_t VariableNo) const {
-  if (VariableNo < KdbFrameRelative || VariableNo > 0xFFFF) return VariableNo;
-  return FFrameBase >= 0 ? (VariableNo & 0x7FFF) + FFrameBase : 0;
-}
-
 int32_t TKdbVariables::FrameRelative(int32_t Slot) const { return (Slot - FFrameBase) | KdbFrameRelative; }
 
 TKdbVariable* TKdbVariables::GetVariable(int32_t VariableNo, bool AllowRelative) const {
@@ -511,10 +515,6 @@ TKdbVariable* TKdbVariables::GetVariable(int32_t VariableNo, bool AllowRelative)
   if (number > KdbMaxProgramVariables && number <= KdbMaxProgramVariables + GetGlobalVariableCount())
     return FGlobals[number - KdbMaxProgramVariables - 1].get();
   return nullptr;
-}
-
-TKdbVariable* TKdbVariables::GetVariableAt(int32_t Slot) const {
-  return Slot >= 1 && Slot <= FHighestNo ? FVariables[Slot].get() : nullptr;
 }
 
 void TKdbVariables::ReplaceVariable(int32_t VariableNo, std::unique_ptr<TKdbVariable> Variable) {
@@ -689,6 +689,85 @@ void TKdbVariables::RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16
   FCurrentModule = Module;
   FCompileFrameBase = CompileFrameBase;
   FFrameBase = FrameBase;
+}
+
+// A procedure's frame declares the same scalars at every call: its last
+// call's are kept on the procedure and put back into the same place a
+// declaration would take (the slots after the highest number), renewed as
+// a declaration makes them.  Only plain scalars
+// that own their values are kept, of no object type (whose release a hook
+// must see), so keeping one instead of freeing it changes nothing anyone
+// can see.  A recursive call finds the kept list in use (empty) and
+// declares its own; the first frame to end keeps its scalars.
+int16_t TKdbVariables::BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared) {
+  const int16_t previous = BeginProcedureCompile(static_cast<int16_t>(Proc.Module()));
+  TKdbLocalVarDefs& definitions = Proc.LocalDefs();
+  std::unique_ptr<TKdbSingleVariable>* kept = Proc.KeptLocals();
+  const int32_t count = static_cast<int32_t>(definitions.size());
+  // A declaration now takes the slots after the highest number: the
+  // compile frame base is the highest number.
+  bool fits = kept != nullptr && Proc.KeptCount() == count && FHighestNo + count <= KdbMaxProgramVariables;
+  for (int32_t i = 0; fits && i < count; ++i) {
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    fits = definition.Kind == KdbVarKindScalar && (definition.Flags & KdbVarFlagReference) == 0 &&
+           kept[i]->LanguageType() == definition.LanguageType && SameName(kept[i]->Name(), definition.Name);
+  }
+  if (!fits) {
+    Proc.DropKeptLocals();
+    Declared = DeclareLocalVarDefs(definitions, true);
+    return previous;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    kept[i]->Renew(static_cast<uint16_t>(FCurrentModule));
+    // As AddVariable takes the slot: it searches from the free hint when
+    // that lies above the highest number.
+    const int32_t slot = FHighestNo + 1;
+    if (FFreeHint > FHighestNo) FFreeHint = slot + 1;
+    FVariables[slot] = std::move(kept[i]);
+    FHighestNo = static_cast<uint16_t>(slot);
+    definitions[size_t(i)].Numbers.push_back(slot);
+  }
+  Proc.TakeKeptLocals();
+  Declared = 0;
+  return previous;
+}
+
+void TKdbVariables::EndCallFrame(TKdbEasyProc& Proc, int16_t Module, int16_t CompileFrameBase, int16_t FrameBase) {
+  TKdbLocalVarDefs& definitions = Proc.LocalDefs();
+  const int32_t count = static_cast<int32_t>(definitions.size());
+  // The running frame (made active, no compile frame begun since) begins
+  // with the variables declared for the definitions.
+  bool keep = Proc.KeptLocals() == nullptr && count > 0 && FFrameBase >= 0 && FCompileFrameBase < 0 &&
+              FHighestNo - FFrameBase >= count;
+  for (int32_t i = 0; keep && i < count; ++i) {
+    const int32_t slot = FFrameBase + 1 + i;
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables[slot].get());
+    keep = !definition.Numbers.empty() && definition.Numbers.back() == slot && scalar != nullptr &&
+           scalar->Flags() == 0 && scalar->OwnsValueAlone() &&
+           scalar->LanguageType() != KdbVtObject && scalar->LanguageType() < KdbVtFirstClassId;
+  }
+  if (keep) {
+    std::unique_ptr<TKdbSingleVariable>* kept = Proc.KeepLocals(count);
+    for (int32_t i = 0; i < count; ++i)
+      kept[i].reset(static_cast<TKdbSingleVariable*>(FVariables[FFrameBase + 1 + i].release()));
+    for (TKdbLocalVarDef& definition : definitions) definition.Numbers.pop_back();
+    // A frame of the kept scalars alone is empty now: RestoreFrame would
+    // free nothing and leave the layout version as it is.
+    if (FHighestNo - FFrameBase == count && FrameBase >= -1 && FrameBase <= KdbMaxProgramVariables &&
+        CompileFrameBase >= -1 && CompileFrameBase <= KdbMaxProgramVariables) {
+      FFreeHint = std::min<int32_t>(FFreeHint, FFrameBase + 1);
+      FHighestNo = static_cast<uint16_t>(FFrameBase);
+      FCurrentModule = Module;
+      FCompileFrameBase = CompileFrameBase;
+      FFrameBase = FrameBase;
+      return;
+    }
+    RestoreFrame(Module, CompileFrameBase, FrameBase);
+    return;
+  }
+  RestoreFrame(Module, CompileFrameBase, FrameBase);
+  PopLocalNumbers(definitions);
 }
 
 void TKdbVariables::PushVariables() {

@@ -5,7 +5,8 @@
 //
 // Variable numbers:
 //   1 to 8192      program variables.  A new one takes the lowest empty slot
-//                  above the frame base (above 0 without a frame) up to the
+//                  above the frame base (above 0 without a frame), and above
+//                  the compile frame base while there is one, up to the
 //                  highest number in use, else the number after it.
 //   8193 to 8704   session-wide variables, 8192 + their index from 1.
 //   bit 15 set     frame-relative: (number and 32767) + frame base.  Code
@@ -135,7 +136,9 @@ public:
   // The first procedure of that module with that name, ignoring case.
   int32_t FindProcedureInFile(std::string_view ModuleFileName, std::string_view Name) const;
   // Null outside 1 to the count.
-  TKdbEasyProc* GetProcedure(int32_t Proc) const;
+  TKdbEasyProc* GetProcedure(int32_t Proc) const {
+    return Proc >= 1 && Proc <= GetProcedureCount() ? FProcedures[Proc - 1].get() : nullptr;
+  }
   void AddProcLocalVar(int32_t Proc, std::string_view Name, const TKdbArrayDescriptor& Descriptor,
                        const TKdbByteSet& TableSet, uint8_t Flags, uint16_t Kind, uint16_t LanguageType);
   std::string GetProcName(int32_t Proc) const;
@@ -158,8 +161,8 @@ public:
   // A formula variable, untyped until DefineHostVariable.
   int32_t DeclareHostVariable(std::string_view Name, const TKdbByteSet& TableSet);
   int32_t DeclareStatistic(const TKdbCode& Definition, uint16_t LanguageType, const TKdbByteSet& TableSet);
-  // Enters Variable in the first free slot and makes it a variable of the
-  // current module.
+  // Enters Variable in the first free slot above both frame bases and
+  // makes it a variable of the current module.
   int32_t AddVariable(std::unique_ptr<TKdbVariable> Variable);
   // Declares the variables of a definition list in order; with Note the
   // reference flags count and every new number is noted on its definition.
@@ -199,12 +202,17 @@ public:
 
   // --- Variables by number ----------------------------------------------------
   // The absolute number; 0 for a frame-relative number without a frame.
-  int32_t ResolveVariableNo(int32_t VariableNo) const;
+  int32_t ResolveVariableNo(int32_t VariableNo) const {
+    if (VariableNo < KdbFrameRelative || VariableNo > 0xFFFF) return VariableNo;
+    return FFrameBase >= 0 ? (VariableNo & 0x7FFF) + FFrameBase : 0;
+  }
   // Null for a number that names no variable (or is frame-relative when
   // AllowRelative is off).
   TKdbVariable* GetVariable(int32_t VariableNo, bool AllowRelative = true) const;
   // The program variable in slot Slot (1 to the highest number), else null.
-  TKdbVariable* GetVariableAt(int32_t Slot) const;
+  TKdbVariable* GetVariableAt(int32_t Slot) const {
+    return Slot >= 1 && Slot <= FHighestNo ? FVariables[Slot].get() : nullptr;
+  }
   // Puts Variable into the slot of a program variable, freeing the old one.
   void ReplaceVariable(int32_t VariableNo, std::unique_ptr<TKdbVariable> Variable);
   // Frees a program variable; an Object scalar first goes to the release
@@ -250,6 +258,17 @@ public:
   // Frees the variables above the frame base (all without a frame).
   void FreeLocals();
   void RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16_t FrameBase);
+  // The frame of a call of Proc, not yet active: BeginProcedureCompile
+  // with Proc's module, then DeclareLocalVarDefs(Proc's definitions, true),
+  // whose result goes to Declared.  Where that would declare plain scalars
+  // in the slots after the highest number, the scalars Proc's last call
+  // left are taken again, each made as the declaration makes it.  Returns
+  // the previous compile frame base.
+  int16_t BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared);
+  // Ends a call's frame: RestoreFrame, then PopLocalNumbers(Proc's
+  // definitions).  The plain scalars the running frame declared for the
+  // definitions are kept for Proc's next call instead of being freed.
+  void EndCallFrame(TKdbEasyProc& Proc, int16_t Module, int16_t CompileFrameBase, int16_t FrameBase);
   void SetModuleOnlyLookup(bool On) { FModuleOnly = On; }
   int16_t AggregateGuard() const { return FAggregateGuard; }
   void SetAggregateGuard(int16_t Guard) { FAggregateGuard = Guard; }

@@ -86,6 +86,82 @@ protected:
 // ---------------------------------------------------------------------------
 // Construction and system variables
 
+// A kept frame scalar renewed for the next call is as a new declaration
+// makes it, whatever its value held: every field of the value, the table
+// set, the module.
+TEST(KdbSingleVariableTest, RenewMakesWhatADeclarationMakes) {
+  struct TCase {
+    uint16_t Type;
+    bool Text;  // the old value holds a text (the general path)
+  };
+  for (const TCase c : {TCase{KdbVtInteger, false}, TCase{KdbVtReal, false}, TCase{KdbVtInteger, true},
+                        TCase{KdbVtString, true}, TCase{KdbVtDate, false}}) {
+    const TKdbSingleVariable fresh("v", 0, 3, c.Type);
+    TKdbSingleVariable used("v", 0, 1, c.Type);
+    TKdbVariant& old = *used.Value();
+    old.VInteger = 7;
+    old.VReal = 2.5;
+    old.VTicks = 9;
+    old.VDayNo = 11;
+    old.VTimeStamp = TKdbTimeStamp{4, 5};
+    old.VObject = 6;
+    old.VBlobSize = 8;
+    if (c.Text) old.Text = u"text";
+    TKdbByteSet tables{};
+    tables[0] = 1;
+    used.SetTableSet(tables);
+    used.Renew(3);
+    const TKdbVariant& a = *used.Value();
+    const TKdbVariant& b = *fresh.Value();
+    const std::string where = "type " + std::to_string(c.Type) + (c.Text ? " with a text" : "");
+    EXPECT_EQ(a.VType, b.VType) << where;
+    EXPECT_EQ(a.Text, b.Text) << where;
+    EXPECT_EQ(a.VInteger, b.VInteger) << where;
+    EXPECT_EQ(a.VReal, b.VReal) << where;
+    EXPECT_EQ(a.VTicks, b.VTicks) << where;
+    EXPECT_EQ(a.VDayNo, b.VDayNo) << where;
+    EXPECT_TRUE(a.VTimeStamp == b.VTimeStamp) << where;
+    EXPECT_EQ(a.VObject, b.VObject) << where;
+    EXPECT_EQ(a.VBlobSize, b.VBlobSize) << where;
+    EXPECT_EQ(a.VIntList.Count, 0) << where;
+    EXPECT_TRUE(used.TableSet() == fresh.TableSet()) << where;
+    EXPECT_EQ(used.Module(), 3) << where;
+  }
+}
+
+// SetPlainNumber gives what KdbVarSetInt and KdbVarSetReal give over a used
+// value, and leaves a value holding a text to them.
+TEST(KdbSingleVariableTest, SetPlainNumberMakesWhatTheVariantRoutinesMake) {
+  for (const bool real : {false, true}) {
+    for (const bool text : {false, true}) {
+      TKdbVariant a, b;
+      for (TKdbVariant* v : {&a, &b}) {
+        KdbVarSetDate(*v, 12);
+        v->VReal = 1.5;
+        v->VTicks = 3;
+        v->VObject = 4;
+        v->VBlobSize = 5;
+        if (text) v->Text = u"t";
+      }
+      const bool set = real ? SetPlainNumber(a, KdbVtReal, 0, 2.25) : SetPlainNumber(a, KdbVtInteger, -9, 0.0);
+      EXPECT_EQ(set, !text);
+      if (!set) continue;
+      if (real)
+        KdbVarSetReal(b, false, 2.25);
+      else
+        KdbVarSetInt(b, false, -9);
+      EXPECT_EQ(a.VType, b.VType);
+      EXPECT_EQ(a.VInteger, b.VInteger);
+      EXPECT_EQ(a.VReal, b.VReal);
+      EXPECT_EQ(a.VTicks, b.VTicks);
+      EXPECT_EQ(a.VDayNo, b.VDayNo);
+      EXPECT_TRUE(a.VTimeStamp == b.VTimeStamp);
+      EXPECT_EQ(a.VObject, b.VObject);
+      EXPECT_EQ(a.VBlobSize, b.VBlobSize);
+    }
+  }
+}
+
 TEST_F(KdbVarsTest, StartsWithTheInputVariableAndMakesTheNineSystemVariables) {
   EXPECT_EQ(Vars.GetLastVariableNo(), 1);
   EXPECT_EQ(Vars.GetVariableAt(1)->Name(), "T-Eingabe");
@@ -320,7 +396,8 @@ TEST_F(KdbVarsTest, FrameRelativeNumbersResolveAgainstTheFrameBase) {
 }
 
 // A declaration takes the lowest empty slot however it was emptied: freed,
-// replaced by nothing, or left empty by pushed variables.
+// replaced by nothing, or left empty by pushed variables; one in a frame
+// being made takes none below the frame.
 TEST_F(KdbVarsTest, ADeclarationTakesTheLowestEmptySlot) {
   auto declare = [&](const char* Name) { return Vars.DeclareVariable(Name, false, KdbVtInteger); };
   for (const char* name : {"v2", "v3", "v4", "v5", "v6"}) declare(name);
@@ -339,6 +416,19 @@ TEST_F(KdbVarsTest, ADeclarationTakesTheLowestEmptySlot) {
   EXPECT_EQ(declare("g"), 8);
   Vars.FreeVariable(1);
   EXPECT_EQ(declare("h"), 1);
+  // A frame being made declares above its base, where the running body's
+  // frame-relative numbers look; the empty slot below stays for the
+  // declarations outside it.
+  Vars.FreeVariable(3);
+  const int32_t highest = Vars.GetLastVariableNo();
+  const int16_t compileBase = Vars.BeginProcedureCompile(Vars.CurrentModule());
+  EXPECT_EQ(declare("local"), highest + 1);
+  const int16_t frameBase = Vars.ActivateCompileFrame();
+  EXPECT_EQ(Vars.ResolveVariableNo(KdbFrameRelative | 1), highest + 1);
+  EXPECT_EQ(declare("inner"), highest + 2);
+  Vars.RestoreFrame(Vars.CurrentModule(), compileBase, frameBase);
+  EXPECT_EQ(Vars.GetVariableAt(3), nullptr);
+  EXPECT_EQ(declare("i"), 3);
 }
 
 // The layout version moves with every free or replacement but that of a
