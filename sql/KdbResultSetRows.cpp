@@ -3,6 +3,7 @@
 // accessors, writing and deleting through the current table, and
 // following the records that move in the plan's first table.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -110,21 +111,66 @@ void TKdbResultSet::PositionOn(const int32_t* Row) {
   }
 }
 
+namespace {
+
+// The current record of one source table while a result record is
+// assembled; no relation when the table gives no values to this row.
+struct TSourceRecord {
+  int32_t Table;
+  TKdbRelation* Relation;
+  TKdbConstBytes Record() const { return {Data, Size}; }
+  const uint8_t* Data;
+  size_t Size;
+};
+
+// The source records met so far in one assembly, looked up once per table
+// and not per column.
+class TSourceRecords {
+public:
+  explicit TSourceRecords(TKdbDbContext* Context) : FContext(Context) {}
+
+  const TSourceRecord& Of(int32_t Table) {
+    for (size_t i = 0; i < FCount; ++i)
+      if (FKnown[i].Table == Table) return FKnown[i];
+    // Beyond the first few tables the last entry is reused.
+    TSourceRecord& found = FKnown[FCount < FKnown.size() ? FCount++ : FKnown.size() - 1];
+    found = TSourceRecord{Table, nullptr, nullptr, 0};
+    TKdbAccessor* accessor = Table > 0 && FContext ? FContext->GetAccessor(Table) : nullptr;
+    TKdbRelation* source = accessor ? accessor->GetRelation() : nullptr;
+    if (!source || accessor->IsNullRow() || !accessor->IsPositionValid()) return found;
+    const TKdbConstBytes record = accessor->GetRecordBuffer();
+    found.Data = record.data();
+    found.Size = record.size();
+    if (!record.empty()) found.Relation = source;
+    return found;
+  }
+  // A calculation may move the accessors: look them up afresh.
+  void Forget() { FCount = 0; }
+
+private:
+  TKdbDbContext* FContext;
+  // Only the first FCount entries are set.
+  std::array<TSourceRecord, 8> FKnown;
+  size_t FCount = 0;
+};
+
+}  // namespace
+
 TKdbResult TKdbResultSet::FillRecord(TKdbBytes Buffer) {
   std::fill_n(Buffer.begin(), std::min<size_t>(Buffer.size(), size_t(FRecordSize)), uint8_t(0));
   TKdbResult result = 0;
+  TSourceRecords sources(FContext.get());
   for (int32_t column = 1; column <= GetColumnCount(); ++column) {
     const TKdbColumnOrigin& origin = Origin(column);
     const TKdbColumnDef& def = GetColumnDef(column);
     if (origin.Kind() == KdbOriginSourceColumn) {
-      TKdbAccessor* accessor = def.SourceTable() > 0 && FContext ? FContext->GetAccessor(def.SourceTable()) : nullptr;
-      TKdbRelation* source = accessor ? accessor->GetRelation() : nullptr;
-      if (!source || accessor->IsNullRow() || !accessor->IsPositionValid()) continue;
-      const TKdbConstBytes record = accessor->GetRecordBuffer();
-      if (record.empty()) continue;
-      CopyColumnValue(record, source->GetColumnDef(def.SourceColumn()), column, Buffer, source->GetTableLevel());
+      const TSourceRecord& source = sources.Of(def.SourceTable());
+      if (!source.Relation) continue;
+      CopyColumnValue(source.Record(), source.Relation->GetColumnDef(def.SourceColumn()), column, Buffer,
+                      source.Relation->GetTableLevel());
       continue;
     }
+    sources.Forget();
     TKdbVariant value;
     try {
       origin.Calculation()->EvaluateInContext(*FContext, value);
