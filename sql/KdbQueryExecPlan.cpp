@@ -138,22 +138,31 @@ void TKdbQueryExecutionPlan::Build(TKdbAdlModel* LinkModel, TKdbDbContext* Conte
 // ---------------------------------------------------------------------------
 // Choices per table
 
+// A choice made after Rewind changes the range: the WHERE is evaluated
+// again until the next Rewind looks.
 bool TKdbQueryExecutionPlan::SetIndexKeys(int16_t Table, int16_t Index, TKdbPlanKeyExpressions Keys) {
+  FWhereByRange = nullptr;
   return FRoot && FRoot->SetIndexKeys(Table, Index, Keys);
 }
 
 bool TKdbQueryExecutionPlan::SetIndexRange(int16_t Table, int16_t Index, TKdbConstBytes Lower,
                                            TKdbConstBytes Upper) {
+  FWhereByRange = nullptr;
   return FRoot && FRoot->SetIndexRange(Table, Index, Lower, Upper);
 }
 
-bool TKdbQueryExecutionPlan::SetIndex(int16_t Table, int16_t Index) { return FRoot && FRoot->SetIndex(Table, Index); }
+bool TKdbQueryExecutionPlan::SetIndex(int16_t Table, int16_t Index) {
+  FWhereByRange = nullptr;
+  return FRoot && FRoot->SetIndex(Table, Index);
+}
 
 bool TKdbQueryExecutionPlan::SetFulltextResult(int16_t Table, TKdbFulltextResult* Result) {
+  FWhereByRange = nullptr;
   return FRoot && FRoot->SetFulltextResult(Table, Result);
 }
 
 void TKdbQueryExecutionPlan::SetFixedRecord(int16_t Table, int32_t RecNo) {
+  FWhereByRange = nullptr;
   if (FRoot) FRoot->SetFixedRecord(Table, RecNo);
 }
 
@@ -171,7 +180,21 @@ void TKdbQueryExecutionPlan::Reset() {
 void TKdbQueryExecutionPlan::Rewind() {
   Reset();
   FLevelHint = 0;
+  FWhereByRange = nullptr;
   if (FRoot) FRoot->Rewind();
+  FWhereByRange = WhereDecidedByRange();
+}
+
+TKdbSearchCondition* TKdbQueryExecutionPlan::WhereDecidedByRange() const {
+  TKdbSearchCondition* where = WhereCondition();
+  auto* leaf = dynamic_cast<TKdbQueryRelationNode*>(FRoot.get());
+  if (!where || !leaf || where->Next || !where->Term || where->Term->Next || !where->Term->Factor) return nullptr;
+  try {
+    return leaf->RangeIsBetween(*where->Term->Factor) ? where : nullptr;
+  } catch (const EKdbEngine&) {
+    // A bound that cannot be evaluated decides nothing here.
+    return nullptr;
+  }
 }
 
 TKdbSearchCondition* TKdbQueryExecutionPlan::WhereCondition() const {
@@ -202,7 +225,7 @@ bool TKdbQueryExecutionPlan::Next() {
     if (FQuery) FQuery->RefreshOuterReferences();
     TKdbSearchCondition* where = WhereCondition();
     TKdbSqlPositions positions;
-    if (!where || where->Evaluate(positions) == sqlTrue) {
+    if (!where || where == FWhereByRange || where->Evaluate(positions) == sqlTrue) {
       FLevelHint = 0;
       return true;
     }

@@ -49,6 +49,7 @@
 class TKdbLocalSession;
 class TKdbDbContext;
 class TKdbAccessor;
+class TKdbBooleanFactor;
 class TKdbAdlModel;
 class TKdbBitArray;
 class TKdbExpression;
@@ -191,6 +192,12 @@ public:
   int16_t Table() const;
   int16_t Index() const { return FIndex; }
   int32_t FixedRecord() const { return FFixedRecord; }
+  // True when the key range of the last Rewind holds exactly the records
+  // for which Between, an "x BETWEEN low AND high", is true: x a column of
+  // this table without null indicator, of type LongInt, the ascending first
+  // field of the index the range runs on; low and high integer literals
+  // that are this range's own bounds; no other bound.
+  bool RangeIsBetween(const TKdbBooleanFactor& Between) const;
 
 protected:
   void MarkMatched() override;
@@ -303,7 +310,10 @@ public:
   void SetQuery(TKdbSqlQuery* Query) { FQuery = Query; }
   // A WHERE of the plan's own (not owned), tested on every row in place of
   // the query's; null for none.
-  void SetWhereCondition(TKdbSearchCondition* Condition) { FWhere = Condition; }
+  void SetWhereCondition(TKdbSearchCondition* Condition) {
+    FWhere = Condition;
+    FWhereByRange = nullptr;
+  }
   // Pushes a leaf for the context's accessor of Table (index not chosen).
   // EKdbEngine when the context has no accessor of Table.
   void AddRelation(int16_t Table);
@@ -385,4 +395,9 @@ private:
   int16_t FLevelHint = 0;
   std::vector<int16_t> FTableOrder;
   int32_t FRowsExamined = 0;
+  // The WHERE that the key range of the one table already decides, as
+  // Rewind found it; null when every row must evaluate the WHERE.
+  TKdbSearchCondition* FWhereByRange = nullptr;  // not owned
+  // The WHERE decided by the range of a plan over one table; null if none.
+  TKdbSearchCondition* WhereDecidedByRange() const;
 };

@@ -1,6 +1,7 @@
 // The nodes of the query execution plan: the leaf that walks one table
 // through its accessor, and the join of two inputs by nested loops.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/KdbAccessor.h"
@@ -262,6 +263,38 @@ void TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
   const TKdbBytes record = FAccessor->GetRecordBuffer(&read);
   Key.assign(size_t(GetKeyLength(Definition)), 0);
   if (read >= 0) Relation.BuildKey(record, Definition, Key, Upper ? UpperBoundRecNo : LowerBoundRecNo);
+}
+
+bool TKdbQueryRelationNode::RangeIsBetween(const TKdbBooleanFactor& Between) const {
+  if (Between.Operator != sqlOpBetween || Between.Negated || Between.SubCondition || Between.ValueSet ||
+      !Between.Left || !Between.Low || !Between.Right || FIndex < 0 || FFixedRecord > 0 || FLinkedTable > 0)
+    return false;
+  if (FAccessor->AccessMode() != KdbAccessIndex || FAccessor->IndexNo() != FIndex) return false;
+  auto* column = dynamic_cast<TKdbSimpleFactor*>(Between.Left->LoneFactor());
+  if (!column || !column->IsColumnRef() || column->Sign != 0 || column->Accessor() != FAccessor) return false;
+  TKdbRelation* relation = FAccessor->GetRelation();
+  const TKdbIndexDef* definition = relation ? IndexDefOf(*relation, FIndex) : nullptr;
+  if (!definition || IndexDefFieldCount(*definition) < 1) return false;
+  const TKdbIndexField first = IndexDefField(*definition, 0);
+  const int32_t columnNo = column->ColumnNo();
+  if (first.Column() != columnNo || first.IsDescending() || columnNo < 1 || columnNo > relation->GetColumnCount() ||
+      relation->GetColumnType(columnNo) != ctLongInt || relation->HasNullIndicator(columnNo))
+    return false;
+  // The range's own bounds are the predicate's, and nothing else bounds it.
+  if (FKeyExpressions.size() < 2 || !FKeyExpressions[0] || !FKeyExpressions[1]) return false;
+  for (size_t i = 2; i < FKeyExpressions.size(); ++i)
+    if (FKeyExpressions[i]) return false;
+  // Integer literals in the column's range, so that the bound keys hold
+  // the very values the predicate compares with.
+  auto isIntegerLiteral = [](TKdbExpression& Bound) {
+    if (!Bound.IsLoneLiteral()) return false;
+    TKdbVariant value;
+    Bound.EvaluateValue(value);
+    return value.VType == KdbVtInteger && value.VInteger >= INT32_MIN && value.VInteger <= INT32_MAX;
+  };
+  return FKeyExpressions[0]->IsSame(*Between.Low) && FKeyExpressions[1]->IsSame(*Between.Right) &&
+         isIntegerLiteral(*Between.Low) && isIntegerLiteral(*Between.Right) &&
+         isIntegerLiteral(*FKeyExpressions[0]) && isIntegerLiteral(*FKeyExpressions[1]);
 }
 
 void TKdbQueryRelationNode::SetRangeFromExpressions() {

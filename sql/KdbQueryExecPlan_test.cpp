@@ -24,6 +24,7 @@
 #include "sql/KdbSql.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/tests/support/NaiveJoin.h"
+#include "sql/tests/support/SqlResultFixture.h"
 #include "sql/tests/support/SqlTreeFixture.h"
 #include "storage/KdbRelation.h"
 
@@ -724,3 +725,35 @@ TEST_F(QueryPlanSeamTest, ALinkModelPlanJoinsDetailsToThePrimaryTableAndTheRestA
 }
 
 }  // namespace
+
+// A BETWEEN that the key range decides on its own skips its evaluation;
+// every other condition is still evaluated per row.  The rows must be the
+// same either way, at the ends of the range and beyond.
+class QueryRangeWhereTest : public SqlResultTest {};
+
+TEST_F(QueryRangeWhereTest, RowsAreTheSameWhetherTheRangeOrTheWhereDecides) {
+  // x LongInt without null indicator, n nullable: x from -2 to 10, n = x
+  // but NULL where x is 4.
+  const int32_t r = AddTable("R", 5, {Column("x", ctLongInt), Column("n", ctLongInt, 0, KdbColNullable)});
+  for (int32_t x = -2; x <= 10; ++x) Insert(r, {std::to_string(x), x == 4 ? "NULL" : std::to_string(x)});
+  struct TCase {
+    const char16_t* Where;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<TCase> cases = {
+      {u"x BETWEEN 3 AND 5", {"3", "4", "5"}},
+      {u"x BETWEEN -1 AND 1", {"-1", "0", "1"}},
+      {u"x BETWEEN 5 AND 3", {}},
+      {u"x BETWEEN 10 AND 2147483647", {"10"}},
+      {u"x BETWEEN 3 AND 4 + 1", {"3", "4", "5"}},
+      {u"n BETWEEN 3 AND 5", {"3", "5"}},
+      {u"x NOT BETWEEN 0 AND 8", {"-1", "-2", "10", "9"}},
+      {u"x BETWEEN 3 AND 5 AND n > 3", {"5"}},
+      {u"x BETWEEN 3 AND 5 OR x = 9", {"3", "4", "5", "9"}},
+      {u"-x BETWEEN 3 AND 5", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Where));
+    EXPECT_EQ(Select(u"SELECT x FROM R WHERE " + std::u16string(c.Where)), c.Rows);
+  }
+}

@@ -14,6 +14,7 @@
 // the FROM value by STEP, one step per group row written or refused, and
 // raster rows follow while that value stays below TO.
 #include <algorithm>
+#include <vector>
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/Collation.h"
@@ -32,12 +33,36 @@ constexpr TKdbResult KdbGroupFailed = -60;
 constexpr TKdbResult KdbRasterFailed = -7;
 constexpr TKdbResult KdbGroupNotLockable = -31;
 
-// The visitor applied to every select element and to HAVING.
-void VisitAggregates(TKdbSqlSelectExpression& Block, TKdbSyntaxNodeVisitor& Visitor) {
+// The outermost aggregate calls of the select elements and of HAVING, in
+// the order a walk meets them.  The walk runs once per query: the tree does
+// not change while the rows are grouped, and a walk per row would cost more
+// than the aggregates themselves.
+class TAggregateCollector : public TKdbSyntaxNodeVisitor {
+public:
+  bool Visit(TObject* Node) override {
+    auto* function = dynamic_cast<TKdbFunction*>(Node);
+    if (!function || !function->IsAggregate()) return true;
+    Calls.push_back(function);
+    return false;
+  }
+  std::vector<TKdbFunction*> Calls;
+};
+
+std::vector<TKdbFunction*> CollectAggregates(TKdbSqlSelectExpression& Block) {
+  TAggregateCollector collector;
   for (int32_t i = 0; i < Block.GetElementCount(); ++i)
     if (TKdbSqlSelectElement* element = Block.GetElement(i); element->HasExpression())
-      element->Expression->Accept(Visitor);
-  if (Block.Having) Block.Having->Accept(Visitor);
+      element->Expression->Accept(collector);
+  if (Block.Having) Block.Having->Accept(collector);
+  return std::move(collector.Calls);
+}
+
+void ResetAggregates(const std::vector<TKdbFunction*>& Calls) {
+  for (TKdbFunction* call : Calls) call->ResetAggregate();
+}
+
+void UpdateAggregates(const std::vector<TKdbFunction*>& Calls) {
+  for (TKdbFunction* call : Calls) call->UpdateAggregate();
 }
 
 TKdbCoreSolver& SolverOf(TKdbLocalSession& Session) {
@@ -190,36 +215,37 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
 
   if (Intermediate.BeginRead() < 0) return KdbGroupNotLockable;
   const uint16_t sessionNo = uint16_t(Session->GetSessionNo());
-  TKdbResetAggregationsVisitor reset;
-  TKdbCalcAggregationsVisitor calc;
+  // Without GROUP BY every row belongs to the one group.
+  const bool oneGroup = positions.empty();
   TKdbResult result = 0;
   {
     TKdbAccessor grouping(sessionNo, "Grouping", Intermediate.TableNo());
     TKdbAccessor writer(sessionNo, "GroupResult", groupTable.TableNo());
     TKdbIndexKey previous, current;
     try {
-      VisitAggregates(Block, reset);
+      const std::vector<TKdbFunction*> aggregates = CollectAggregates(Block);
+      ResetAggregates(aggregates);
       if (grouping.First() != 0) {
         // An aggregate over no rows still gives its one row.
         if (Block.GetGroupByCount() == 0) WriteGroupRow(Block, writer);
       } else {
         ReadOrRaise(grouping);
-        VisitAggregates(Block, calc);
-        grouping.BuildKey(groupKey, previous);
+        UpdateAggregates(aggregates);
+        if (!oneGroup) grouping.BuildKey(groupKey, previous);
         bool topReached = false;
         while (grouping.Next() == 0) {
           ReadOrRaise(grouping);
-          grouping.BuildKey(groupKey, current);
-          if (!Intermediate.SameKey(previous, current, groupKey)) {
+          if (!oneGroup) grouping.BuildKey(groupKey, current);
+          if (!oneGroup && !Intermediate.SameKey(previous, current, groupKey)) {
             grouping.Prior();
             ReadOrRaise(grouping);
             WriteGroupRow(Block, writer);
             if ((topReached = TopReached(Block.Top, groupTable))) break;
             grouping.Next();
             ReadOrRaise(grouping);
-            VisitAggregates(Block, reset);
+            ResetAggregates(aggregates);
           }
-          VisitAggregates(Block, calc);
+          UpdateAggregates(aggregates);
           previous.swap(current);
         }
         if (!topReached) {

@@ -136,6 +136,26 @@ TEST_F(GroupStatementTest, AggregatesOverNoRows) {
   EXPECT_EQ(Select(u"SELECT Ort, COUNT(*) FROM Kunde WHERE Nr > 100 GROUP BY Ort"), TRows{});
 }
 
+// Every outermost aggregate call is fed once per row wherever it stands:
+// inside a scalar call, an arithmetic, a CASE, or only in HAVING.
+TEST_F(GroupStatementTest, NestedAggregatesAndThoseOnlyInHavingAreFedOncePerRow) {
+  MakeG();
+  struct TCase {
+    const char16_t* Text;
+    TRows Rows;
+  };
+  const std::vector<TCase> cases = {
+      {u"SELECT x, CEILING(AVG(v)), COUNT(*) FROM G GROUP BY x HAVING SUM(v) > 10", {"2|13|2"}},
+      {u"SELECT CEILING(AVG(v)), MAX(v) - MIN(v), COUNT(*) * 2 FROM G", {"12|15|6"}},
+      {u"SELECT x, CASE WHEN COUNT(*) > 1 THEN SUM(v) ELSE 0 END FROM G GROUP BY x", {"1|0", "2|25"}},
+      {u"SELECT x FROM G GROUP BY x HAVING MIN(v) < 10", {"2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    EXPECT_EQ(Select(c.Text), c.Rows);
+  }
+}
+
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
   EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort"),
             (TRows{"Aachen|1|0", "Bonn|2|15.5"}));

@@ -65,8 +65,7 @@ std::unique_ptr<TKdbColumnDef> MakeSourceColumnDef(TKdbLocalSession& Session, in
 TKdbResultSet::TKdbResultSet(TKdbLocalSession& Session, std::string Name)
     : TKdbRelation(Session.Services()),
       FSession(Session),
-      FResultName(std::move(Name)),
-      FRows(std::make_unique<TDoubleLinkedList>(int32_t(sizeof(int32_t)))) {
+      FResultName(std::move(Name)) {
   SetName(TableNameFromFileName(FResultName));
 }
 

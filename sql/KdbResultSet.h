@@ -33,7 +33,6 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/DoubleLinkedList.h"
 #include "foundation/KdbErrorCodes.h"
 #include "storage/KdbRelation.h"
 
@@ -127,7 +126,7 @@ public:
   // The record number of the row's first table; -1 when the row is not
   // there.
   int32_t GetRowRecordNo(int32_t Row);
-  int32_t GetRowCount() const { return FRows->Count(); }
+  int32_t GetRowCount() const { return int32_t(FRows.size() / FRowWidth); }
 
   // --- The relation ------------------------------------------------------------------
   bool DependsOn(const TKdbRelation& Other) const override;
@@ -143,7 +142,7 @@ public:
   std::string GetTableName() const override { return FResultName; }
   int16_t GetTableLevel() const override { return 5; }
   int32_t GetRecordSize() const override { return FRecordSize; }
-  int32_t GetRecordCount() override { return FRows->Count(); }
+  int32_t GetRecordCount() override { return GetRowCount(); }
   int32_t GetCheckCount() const override;
   TKdbCheckDef* GetCheck(int32_t I) const override;
   int32_t GetForeignKeyCount() const override { return 0; }
@@ -262,7 +261,7 @@ private:
   // Raises EKdbEngine 117.
   [[noreturn]] void Refuse() const;
   void AttachHook(bool Attach);
-  void FreeRows() { FRows->Clear(); }
+  void FreeRows() { FRows.clear(); }
   void AppendRow(const int32_t* Row);
   // Puts every plan accessor on Row's records (none for numbers below 1).
   void PositionOn(const int32_t* Row);
@@ -292,6 +291,8 @@ private:
   int32_t FRecordSize = 0;
   // The relations the plan reads, for the read locks.
   TKdbByteSet FReadSet{};
-  // Each item the record numbers of one row, one per plan table.
-  std::unique_ptr<TDoubleLinkedList> FRows;
+  // The rows back to back, each the record numbers of one row, one per
+  // plan table (FRowWidth of them).
+  std::vector<int32_t> FRows;
+  size_t FRowWidth = 1;
 };

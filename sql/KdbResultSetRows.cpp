@@ -3,6 +3,7 @@
 // accessors, writing and deleting through the current table, and
 // following the records that move in the plan's first table.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -34,7 +35,7 @@ void TKdbResultSet::SetPlan(std::unique_ptr<TKdbQueryExecutionPlan> Plan) {
   AttachHook(false);
   FreeRows();
   FPlan = std::move(Plan);
-  FRows = std::make_unique<TDoubleLinkedList>(int32_t(sizeof(int32_t)) * std::max(TableCount(), 1));
+  FRowWidth = size_t(std::max(TableCount(), 1));
   FReadSet = FContext ? FContext->GetTableSet() : TKdbByteSet{};
   AttachHook(true);
 }
@@ -57,24 +58,23 @@ void TKdbResultSet::RecordMoved(TKdbAccessor& Sender, int32_t NewRecNo, int32_t 
   if (TableCount() == 0 || Sender.Handle() != TableAt(0)) return;
   // A plain deletion names the deleted record as the old number.
   const int32_t vacated = NewRecNo > 0 ? NewRecNo : OldRecNo;
-  FRows->First();
-  while (auto* row = static_cast<int32_t*>(FRows->GetCurrent())) {
-    if (row[0] == vacated) {
-      FRows->DeleteCurrent();
-      continue;
-    }
-    if (NewRecNo > 0 && row[0] == OldRecNo) row[0] = NewRecNo;
-    FRows->Next();
+  // The rows that stay close up in place.
+  size_t kept = 0;
+  for (size_t from = 0; from < FRows.size(); from += FRowWidth) {
+    if (FRows[from] == vacated) continue;
+    if (kept != from) std::copy_n(FRows.begin() + ptrdiff_t(from), FRowWidth, FRows.begin() + ptrdiff_t(kept));
+    if (NewRecNo > 0 && FRows[kept] == OldRecNo) FRows[kept] = NewRecNo;
+    kept += FRowWidth;
   }
+  FRows.resize(kept);
 }
 
 // ---------------------------------------------------------------------------
 // Rows
 
 int32_t* TKdbResultSet::MoveToRow(int32_t Row) {
-  if (Row < 1 || Row > FRows->Count()) return nullptr;
-  FRows->MoveTo(Row - 1);
-  return static_cast<int32_t*>(FRows->GetCurrent());
+  if (Row < 1 || Row > GetRowCount()) return nullptr;
+  return &FRows[size_t(Row - 1) * FRowWidth];
 }
 
 int32_t TKdbResultSet::GetRowRecordNo(int32_t Row) {
@@ -83,13 +83,22 @@ int32_t TKdbResultSet::GetRowRecordNo(int32_t Row) {
 }
 
 void TKdbResultSet::AppendRow(const int32_t* Row) {
-  FRows->MoveTo(FRows->Count());
-  FRows->Insert(Row);
+  FRows.insert(FRows.end(), Row, Row + FRowWidth);
 }
 
 void TKdbResultSet::PositionOn(const int32_t* Row) {
-  // A copy: positioning may call back into the row list.
-  const std::vector<int32_t> numbers(Row, Row + TableCount());
+  // A copy: positioning may call back into the row list.  Most plans have
+  // few tables, and a read should not cost an allocation.
+  constexpr size_t kInline = 8;
+  int32_t inlineCopy[kInline];
+  std::vector<int32_t> heapCopy;
+  const size_t count = size_t(TableCount());
+  int32_t* numbers = inlineCopy;
+  if (count > kInline) {
+    heapCopy.resize(count);
+    numbers = heapCopy.data();
+  }
+  std::copy_n(Row, count, numbers);
   for (int32_t position = 0; position < TableCount(); ++position) {
     TKdbAccessor* accessor = PlanAccessor(position);
     if (!accessor) continue;
@@ -102,21 +111,66 @@ void TKdbResultSet::PositionOn(const int32_t* Row) {
   }
 }
 
+namespace {
+
+// The current record of one source table while a result record is
+// assembled; no relation when the table gives no values to this row.
+struct TSourceRecord {
+  int32_t Table;
+  TKdbRelation* Relation;
+  TKdbConstBytes Record() const { return {Data, Size}; }
+  const uint8_t* Data;
+  size_t Size;
+};
+
+// The source records met so far in one assembly, looked up once per table
+// and not per column.
+class TSourceRecords {
+public:
+  explicit TSourceRecords(TKdbDbContext* Context) : FContext(Context) {}
+
+  const TSourceRecord& Of(int32_t Table) {
+    for (size_t i = 0; i < FCount; ++i)
+      if (FKnown[i].Table == Table) return FKnown[i];
+    // Beyond the first few tables the last entry is reused.
+    TSourceRecord& found = FKnown[FCount < FKnown.size() ? FCount++ : FKnown.size() - 1];
+    found = TSourceRecord{Table, nullptr, nullptr, 0};
+    TKdbAccessor* accessor = Table > 0 && FContext ? FContext->GetAccessor(Table) : nullptr;
+    TKdbRelation* source = accessor ? accessor->GetRelation() : nullptr;
+    if (!source || accessor->IsNullRow() || !accessor->IsPositionValid()) return found;
+    const TKdbConstBytes record = accessor->GetRecordBuffer();
+    found.Data = record.data();
+    found.Size = record.size();
+    if (!record.empty()) found.Relation = source;
+    return found;
+  }
+  // A calculation may move the accessors: look them up afresh.
+  void Forget() { FCount = 0; }
+
+private:
+  TKdbDbContext* FContext;
+  // Only the first FCount entries are set.
+  std::array<TSourceRecord, 8> FKnown;
+  size_t FCount = 0;
+};
+
+}  // namespace
+
 TKdbResult TKdbResultSet::FillRecord(TKdbBytes Buffer) {
   std::fill_n(Buffer.begin(), std::min<size_t>(Buffer.size(), size_t(FRecordSize)), uint8_t(0));
   TKdbResult result = 0;
+  TSourceRecords sources(FContext.get());
   for (int32_t column = 1; column <= GetColumnCount(); ++column) {
     const TKdbColumnOrigin& origin = Origin(column);
     const TKdbColumnDef& def = GetColumnDef(column);
     if (origin.Kind() == KdbOriginSourceColumn) {
-      TKdbAccessor* accessor = def.SourceTable() > 0 && FContext ? FContext->GetAccessor(def.SourceTable()) : nullptr;
-      TKdbRelation* source = accessor ? accessor->GetRelation() : nullptr;
-      if (!source || accessor->IsNullRow() || !accessor->IsPositionValid()) continue;
-      const TKdbConstBytes record = accessor->GetRecordBuffer();
-      if (record.empty()) continue;
-      CopyColumnValue(record, source->GetColumnDef(def.SourceColumn()), column, Buffer, source->GetTableLevel());
+      const TSourceRecord& source = sources.Of(def.SourceTable());
+      if (!source.Relation) continue;
+      CopyColumnValue(source.Record(), source.Relation->GetColumnDef(def.SourceColumn()), column, Buffer,
+                      source.Relation->GetTableLevel());
       continue;
     }
+    sources.Forget();
     TKdbVariant value;
     try {
       origin.Calculation()->EvaluateInContext(*FContext, value);
@@ -329,13 +383,8 @@ TKdbResult TKdbResultSet::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
 
 std::vector<int32_t> TKdbResultSet::RowsOnRecord(int32_t RecNo) {
   std::vector<int32_t> rows;
-  int32_t n = 0;
-  FRows->First();
-  while (const auto* row = static_cast<const int32_t*>(FRows->GetCurrent())) {
-    ++n;
-    if (row[0] == RecNo) rows.push_back(n);
-    FRows->Next();
-  }
+  for (int32_t n = 1; n <= GetRowCount(); ++n)
+    if (FRows[size_t(n - 1) * FRowWidth] == RecNo) rows.push_back(n);
   return rows;
 }
 
@@ -358,16 +407,15 @@ TKdbResult TKdbResultSet::EmptyTable() {
   TKdbAccessor* current = CurrentAccessor();
   if (!current) return Fail(KdbErrorInvalidTable, "");
   AttachHook(false);
-  FRows->Sort([](void*, const void* A, const void* B) { return *static_cast<const int32_t*>(A) >
-                                                                *static_cast<const int32_t*>(B); },
-              nullptr);
+  std::vector<size_t> order(static_cast<size_t>(GetRowCount()));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i * FRowWidth;
+  std::stable_sort(order.begin(), order.end(), [this](size_t A, size_t B) { return FRows[A] < FRows[B]; });
   // From the highest record number down, each record once: a deletion moves
   // the table's last record into the hole, which no lower number is.
   TKdbResult result = 0;
   int32_t deleted = 0;
-  FRows->Last();
-  for (int32_t left = FRows->Count(); left > 0 && result >= 0; --left, FRows->Prior()) {
-    const auto* row = static_cast<const int32_t*>(FRows->GetCurrent());
+  for (auto at = order.rbegin(); at != order.rend() && result >= 0; ++at) {
+    const int32_t* row = &FRows[*at];
     if (row[0] < 1 || row[0] == deleted) continue;
     PositionOn(row);
     if (current->RecNo() != row[0]) current->GotoRecord(row[0]);

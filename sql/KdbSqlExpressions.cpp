@@ -651,8 +651,8 @@ void TKdbTerm::Resolve(const TKdbSqlResolve& Resolve) {
 
 void TKdbTerm::Evaluate(TKdbVariant& Result, TKdbSqlPositions& Positions) {
   Factor->Evaluate(Result, Positions);
-  TKdbVariant next, product;
   for (TKdbTerm* t = this; t->Rest; t = t->Rest.get()) {
+    TKdbVariant next, product;
     t->Rest->Factor->Evaluate(next, Positions);
     TKdbResult r = 0;
     switch (t->Operator) {
@@ -764,8 +764,8 @@ void TKdbExpression::Resolve(const TKdbSqlResolve& Resolve) {
 
 void TKdbExpression::Evaluate(TKdbVariant& Result, TKdbSqlPositions& Positions) {
   Term->Evaluate(Result, Positions);
-  TKdbVariant next;
   for (TKdbExpression* e = this; e->Rest; e = e->Rest.get()) {
+    TKdbVariant next;
     e->Rest->Term->Evaluate(next, Positions);
     TKdbCoreSolver& solver = *Term->Solver;
     const TKdbResult r = e->Operator == 1 ? solver.SubtractValues(Result, next) : solver.AddValues(Result, next);
