@@ -47,6 +47,7 @@
 #include "foundation/CriticalSection.h"
 #include "foundation/KdbServices.h"
 #include "foundation/SessionList.h"
+#include "storage/RelationList.h"
 
 class TKdbRelation;
 class TKdbTable;
@@ -145,7 +146,10 @@ public:
 
   // --- Relation handles ------------------------------------------------------------
   // The relation of Handle; nil for an empty handle and outside 1 to 254.
-  TKdbRelation* GetRelation(int32_t Handle) const;
+  // Inline: the walks over every handle call it 254 times per statement.
+  TKdbRelation* GetRelation(int32_t Handle) const {
+    return Handle >= 1 && Handle <= KdbMaxTableNo ? FRelations[size_t(Handle)].get() : nullptr;
+  }
   // The id the session gave the relation now in Handle (unique in the
   // process); 0 for an empty handle.
   uint64_t GetRelationId(int32_t Handle) const;
@@ -190,6 +194,7 @@ public:
   TKdbResult ReopenRelation(int32_t Handle, bool Tolerant);
   TKdbResult OpenLinkedTables(int32_t Handle);
   bool IsTemporaryRelation(int32_t Handle) const { return ByteSetContains(FTemporarySet, Handle); }
+  const TKdbByteSet& GetTemporaryRelationSet() const { return FTemporarySet; }
   // Marks the relation in Handle temporary: CloseUnusedRelations with
   // OnlyTemporary closes it once nothing uses it.  Nothing for an empty
   // handle.

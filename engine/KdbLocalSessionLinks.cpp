@@ -40,7 +40,11 @@ void TKdbLocalSession::RebuildLinks(int32_t FromHandle) {
     relation->SetLinksResolved(false);
     ByteSetClear(relation->LinkTables());
     for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
-      auto* def = dynamic_cast<TKdbAdlColumnDef*>(&relation->GetColumnDef(column));
+      // Only Link and Relation columns take part; the type is read before
+      // the costlier cast.
+      TKdbColumnDef& columnDef = relation->GetColumnDef(column);
+      if (columnDef.Type() != ctRelation && columnDef.Type() != ctLink) continue;
+      auto* def = dynamic_cast<TKdbAdlColumnDef*>(&columnDef);
       if (!def) continue;
       if (def->Type() == ctRelation) {
         def->SetLinkedTableNo(0);

@@ -27,12 +27,17 @@ std::atomic<uint64_t> NextRelationId{1};
 
 bool IsHandle(int32_t Handle) { return Handle >= 1 && Handle <= KdbMaxTableNo; }
 
-std::string FolderWithoutDelimiter(const std::string& Path) {
-  std::string dir, name;
-  SplitFilePath(Path, dir, name);
-  while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+// The folder part of Path without its trailing delimiters, as a view into
+// Path; empty for a bare name.
+std::string_view FolderOf(std::string_view Path) {
+  const size_t last = Path.find_last_of("/\\");
+  if (last == std::string_view::npos) return {};
+  std::string_view dir = Path.substr(0, last + 1);
+  while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.remove_suffix(1);
   return dir;
 }
+
+std::string FolderWithoutDelimiter(const std::string& Path) { return std::string(FolderOf(Path)); }
 
 bool HasExtension(const std::string& Name) {
   std::string dir, base, ext;
@@ -64,10 +69,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // Looking handles up
-
-TKdbRelation* TKdbLocalSession::GetRelation(int32_t Handle) const {
-  return IsHandle(Handle) ? FRelations[Handle].get() : nullptr;
-}
 
 uint64_t TKdbLocalSession::GetRelationId(int32_t Handle) const {
   return IsHandle(Handle) && FRelations[Handle] ? FRelationIds[Handle] : 0;
@@ -115,13 +116,13 @@ TKdbTable* TKdbLocalSession::GetTable(int32_t Handle) const { return dynamic_cas
 
 int32_t TKdbLocalSession::FindRelationNo(const std::string& Name) const {
   const std::string table = TKdbRelation::TableNameFromFileName(Name);
-  const std::string folder = FolderWithoutDelimiter(Name);
+  const std::string_view folder = FolderOf(Name);
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
     TKdbRelation* relation = FRelations[handle].get();
     if (!relation || CollateCompareShort(relation->Name(), table) != 0) continue;
     if (folder.empty()) return handle;
     auto* stored = dynamic_cast<TKdbTable*>(relation);
-    if (!stored || !SameFileName(FolderWithoutDelimiter(WideToAnsi(stored->FileName())), folder)) return 0;
+    if (!stored || !SameFileName(FolderOf(WideToAnsi(stored->FileName())), folder)) return 0;
     return handle;
   }
   if (!HasExtension(Name)) return FindRelationNo(Name + ".rel");
@@ -345,9 +346,13 @@ TKdbResult TKdbLocalSession::CloseRelation(int32_t Handle, bool CloseLinked, boo
 
 void TKdbLocalSession::CloseUnusedRelations(bool OnlyTemporary, bool IncludeSystem) {
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+    if (OnlyTemporary && !IsTemporaryRelation(handle)) {
+      // The set holds eight handles a byte: a clear byte is skipped whole.
+      if ((handle & 7) == 0 && FTemporarySet[size_t(handle >> 3)] == 0) handle += 7;
+      continue;
+    }
     TKdbRelation* relation = GetRelation(handle);
     if (!relation) continue;
-    if (OnlyTemporary && !IsTemporaryRelation(handle)) continue;
     if (!IncludeSystem && IsSystemName(relation->Name())) continue;
     if (CanCloseRelation(handle) == 0) CloseRelation(handle, true, true);
   }

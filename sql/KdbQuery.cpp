@@ -205,6 +205,8 @@ int32_t CountRelations(const TKdbLocalSession& Session) {
 // only by others closed in the same call.
 void CloseUnusedTemporaries(TKdbLocalSession& Session) {
   for (int32_t count = CountRelations(Session), pass = 0; pass < KdbMaxTableNo; ++pass) {
+    // Without temporary relations a pass would close nothing.
+    if (ByteSetIsEmpty(Session.GetTemporaryRelationSet())) return;
     Session.CloseUnusedRelations(true, false);
     const int32_t left = CountRelations(Session);
     if (left == count) return;
@@ -402,12 +404,15 @@ TKdbResult TKdbQuery::BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipA
     const std::string& alias = Block.ColumnNames[size_t(i)];
     const bool aggregate = expression->IsAggregate();
     if (aggregate && SkipAggregates) continue;
-    const std::string name = alias.empty() ? WideToAnsi(expression->GetSqlText()) : alias;
+    // A lone column takes its name from the table: the text of the
+    // expression is only built for the other columns.
+    auto columnName = [&] { return alias.empty() ? WideToAnsi(expression->GetSqlText()) : alias; };
     auto origin = std::make_unique<TKdbColumnOrigin>();
     std::unique_ptr<TKdbColumnDef> def;
     if (TKdbSimpleFactor* column = LoneColumn(*expression)) {
       def = ColumnFromTable(Block, column->Accessor()->Handle(), column->ColumnNo(), alias);
     } else if (TKdbSimpleFactor* extreme = ExtremeOfColumn(*expression)) {
+      const std::string name = columnName();
       const TKdbColumnDef& source =
           Session->GetRelation(extreme->Accessor()->Handle())->GetColumnDef(extreme->ColumnNo());
       def = source.Type() == ctRecordId ? TKdbColumnDef::CreateColumnDef(ctLongInt, name, KdbColNullable)
@@ -417,7 +422,7 @@ TKdbResult TKdbQuery::BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipA
     } else {
       const uint8_t type = expression->ColumnType >= 128 ? uint8_t(ctSmallInt) : expression->ColumnType;
       bool unbounded = false;
-      def = ComputedColumnDef(type, name, *expression, unbounded);
+      def = ComputedColumnDef(type, columnName(), *expression, unbounded);
       if (unbounded) unboundedTexts.push_back(ColumnDefs.size());
       if (!aggregate && SkipAggregates) {
         auto calculation =

@@ -191,7 +191,7 @@ void TSqlParser::NextToken() {
     FTokenText.clear();
     ReadIdentifierRun();
     TSqlToken keyword;
-    FToken = LookupSqlKeyword(WideToAnsi(FTokenText), keyword) ? keyword : stIdentifier;
+    FToken = LookupSqlKeyword(FTokenText, keyword) ? keyword : stIdentifier;
     return;
   }
   RaiseAtToken(KdbErrorNotAllowedHere, WideToAnsi(std::u16string(1, c)));
@@ -249,7 +249,7 @@ std::string TSqlParser::GetLineText() const {
 
 bool TSqlParser::LookupUserAggregate(std::string_view Name) { return TKdbCoder::FindAggregateClass(Name) != 0; }
 
-uint8_t TSqlParser::LookupDataType(const std::u16string& Name) { return LookupSqlDataType(WideToAnsi(Name)); }
+uint8_t TSqlParser::LookupDataType(const std::u16string& Name) { return LookupSqlDataType(Name); }
 
 void TSqlParser::RaiseAtToken(int32_t Code, const std::string& Argument) {
   RaiseSqlParserError(Code, GetRow(), GetColumn(), Argument, GetLineText());

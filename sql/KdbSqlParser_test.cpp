@@ -175,4 +175,60 @@ TEST(SqlVocabulary, TablesKeepTheirRules) {
   EXPECT_EQ(FindSqlFunction(15), -1);
 }
 
+
+// The table lookups against a plain scan of the rows: every name in any
+// case, in both text forms, and words next to names (cut, lengthened,
+// with a letter outside ASCII) that must find nothing or the same row.
+TEST(SqlVocabulary, LookupsAgreeWithAScanOfTheTables) {
+  auto same = [](std::string_view A, std::string_view B) {
+    auto upper = [](char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; };
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i)
+      if (upper(A[i]) != upper(B[i])) return false;
+    return true;
+  };
+  std::vector<std::string> words = {"", "a", std::string(40, 'A'), "SELECT ", "Gr\xf6\xdf" "e"};
+  for (const TSqlKeyword& k : SqlKeywordTable) words.push_back(k.Text);
+  for (const TSqlDataType& d : SqlDataTypeTable) words.push_back(d.Name);
+  for (const TSqlFunctionEntry& f : SqlFunctionTable) words.push_back(f.Name);
+  for (size_t i = 0, n = words.size(); i < n; ++i) {
+    std::string lower = words[i], mixed = words[i];
+    for (size_t c = 0; c < lower.size(); ++c) {
+      lower[c] = char(std::tolower(static_cast<unsigned char>(lower[c])));
+      if (c % 2) mixed[c] = lower[c];
+    }
+    words.insert(words.end(), {lower, mixed, words[i] + "S", words[i] + "\xe4"});
+    if (!words[i].empty()) words.push_back(words[i].substr(0, words[i].size() - 1));
+  }
+  for (const std::string& word : words) {
+    TSqlToken expectedToken = stAction;
+    bool expectedKeyword = false;
+    for (const TSqlKeyword& k : SqlKeywordTable)
+      if (!expectedKeyword && same(word, k.Text)) {
+        expectedKeyword = true;
+        expectedToken = k.Token;
+      }
+    uint8_t expectedType = 0;
+    for (const TSqlDataType& d : SqlDataTypeTable)
+      if (expectedType == 0 && same(word, d.Name)) expectedType = d.SqlType;
+    int16_t expectedFunction = 0;
+    for (const TSqlFunctionEntry& f : SqlFunctionTable)
+      if (expectedFunction == 0 && same(word, f.Name)) expectedFunction = f.Code;
+    const std::u16string wide = AnsiToWide(word);
+    TSqlToken token = stAction, wideToken = stAction;
+    EXPECT_EQ(LookupSqlKeyword(word, token), expectedKeyword) << word;
+    EXPECT_EQ(LookupSqlKeyword(wide, wideToken), expectedKeyword) << word;
+    EXPECT_EQ(token, expectedToken) << word;
+    EXPECT_EQ(wideToken, expectedToken) << word;
+    EXPECT_EQ(LookupSqlDataType(word), expectedType) << word;
+    EXPECT_EQ(LookupSqlDataType(wide), expectedType) << word;
+    EXPECT_EQ(LookupSqlFunction(word), expectedFunction) << word;
+    EXPECT_EQ(LookupSqlFunction(wide), expectedFunction) << word;
+  }
+  // A wide letter outside the single-byte code page is no ASCII letter.
+  TSqlToken token;
+  EXPECT_FALSE(LookupSqlKeyword(u"SEL\u0130CT", token));
+  EXPECT_EQ(LookupSqlFunction(u"M\u0130N"), 0);
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 // The SQL vocabulary tables.
 #include "sql/KdbSqlTokens.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
 #include "foundation/Collation.h"
+#include "platform/classlib/CodePages.h"
 
 static_assert(stAsterisk == 8 && stComma == 17 && stDataType == 24 && stSlash == 31 && stEndOfStatement == 37 &&
               stExclamation == 43 && stGreater == 52 && stIdentifier == 55 && stLeftParen == 67 && stMinus == 72 &&
@@ -60,12 +65,62 @@ const TSqlEncryption SqlEncryptionTable[] = {{"Default", 0}, {"None", 1},     {"
 
 char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
 
-bool SameAsciiText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (AsciiUpper(A[i]) != AsciiUpper(B[i])) return false;
-  return true;
-}
+// Longer than every name of the tables below; a longer word is no name.
+constexpr size_t SqlNameMax = 32;
+
+// A word in ASCII upper case, in a buffer of its own; empty when it is too
+// long to be a name.  Wide words are taken as their single-byte text.
+class TUpperWord {
+public:
+  explicit TUpperWord(std::string_view Word) {
+    if (Word.size() > SqlNameMax) return;
+    for (size_t i = 0; i < Word.size(); ++i) FText[i] = AsciiUpper(Word[i]);
+    FSize = Word.size();
+  }
+  explicit TUpperWord(std::u16string_view Word) {
+    if (Word.size() > SqlNameMax) return;
+    for (size_t i = 0; i < Word.size(); ++i) FText[i] = AsciiUpper(char(WideCharToAnsi(Word[i])));
+    FSize = Word.size();
+  }
+  std::string_view Text() const { return {FText, FSize}; }
+
+private:
+  char FText[SqlNameMax];
+  size_t FSize = 0;
+};
+
+// The rows of a name table sorted by their names in upper case, for a
+// binary search: built once, so that a lookup neither scans the table nor
+// allocates.  Equal names keep their table order, so the first row wins.
+class TSqlNameIndex {
+public:
+  template <typename Row, typename NameOf>
+  TSqlNameIndex(const Row* Rows, int32_t Count, NameOf Name) {
+    for (int32_t row = 0; row < Count; ++row) {
+      std::string upper(Name(Rows[row]));
+      for (char& c : upper) c = AsciiUpper(c);
+      if (upper.empty() || upper.size() > SqlNameMax) throw std::logic_error("SQL name table: " + upper);
+      FEntries.push_back({std::move(upper), row});
+    }
+    std::stable_sort(FEntries.begin(), FEntries.end(),
+                     [](const TEntry& A, const TEntry& B) { return A.Name < B.Name; });
+  }
+  // The table row of Word; -1 when no row has that name.
+  int32_t Find(const TUpperWord& Word) const {
+    const std::string_view text = Word.Text();
+    if (text.empty()) return -1;
+    const auto found = std::lower_bound(FEntries.begin(), FEntries.end(), text,
+                                        [](const TEntry& E, std::string_view T) { return E.Name < T; });
+    return found != FEntries.end() && found->Name == text ? found->Row : -1;
+  }
+
+private:
+  struct TEntry {
+    std::string Name;
+    int32_t Row;
+  };
+  std::vector<TEntry> FEntries;
+};
 
 }  // namespace
 
@@ -90,14 +145,46 @@ const TSqlFunctionEntry SqlFunctionTable[SqlFunctionCount] = {
     {"PICK", 11, 2},    {"SIN", 38, 1},          {"SQRT", 44, 1},         {"SUM", 8, 1},
     {"SUBSTRING", 31, 0}, {"TRIM", 32, 1},       {"UPPER", 12, 1}};
 
-bool LookupSqlKeyword(std::string_view Word, TSqlToken& Token) {
-  for (const TSqlKeyword& k : SqlKeywordTable)
-    if (SameAsciiText(Word, k.Text)) {
-      Token = k.Token;
-      return true;
-    }
-  return false;
+namespace {
+
+const TSqlNameIndex& KeywordIndex() {
+  static const TSqlNameIndex index(SqlKeywordTable, SqlKeywordCount, [](const TSqlKeyword& K) { return K.Text; });
+  return index;
 }
+
+const TSqlNameIndex& DataTypeIndex() {
+  static const TSqlNameIndex index(SqlDataTypeTable, SqlDataTypeCount, [](const TSqlDataType& T) { return T.Name; });
+  return index;
+}
+
+const TSqlNameIndex& FunctionIndex() {
+  static const TSqlNameIndex index(SqlFunctionTable, SqlFunctionCount,
+                                   [](const TSqlFunctionEntry& F) { return F.Name; });
+  return index;
+}
+
+bool FindKeyword(const TUpperWord& Word, TSqlToken& Token) {
+  const int32_t row = KeywordIndex().Find(Word);
+  if (row < 0) return false;
+  Token = SqlKeywordTable[row].Token;
+  return true;
+}
+
+uint8_t FindDataType(const TUpperWord& Word) {
+  const int32_t row = DataTypeIndex().Find(Word);
+  return row < 0 ? 0 : SqlDataTypeTable[row].SqlType;
+}
+
+int16_t FindFunction(const TUpperWord& Word) {
+  const int32_t row = FunctionIndex().Find(Word);
+  return row < 0 ? 0 : SqlFunctionTable[row].Code;
+}
+
+}  // namespace
+
+bool LookupSqlKeyword(std::string_view Word, TSqlToken& Token) { return FindKeyword(TUpperWord(Word), Token); }
+
+bool LookupSqlKeyword(std::u16string_view Word, TSqlToken& Token) { return FindKeyword(TUpperWord(Word), Token); }
 
 std::string SqlTokenName(int32_t Token) {
   for (const TSqlKeyword& k : SqlKeywordTable)
@@ -109,11 +196,9 @@ std::string SqlTokenName(int32_t Token) {
   return {};
 }
 
-uint8_t LookupSqlDataType(std::string_view Name) {
-  for (const TSqlDataType& t : SqlDataTypeTable)
-    if (SameAsciiText(Name, t.Name)) return t.SqlType;
-  return 0;
-}
+uint8_t LookupSqlDataType(std::string_view Name) { return FindDataType(TUpperWord(Name)); }
+
+uint8_t LookupSqlDataType(std::u16string_view Name) { return FindDataType(TUpperWord(Name)); }
 
 std::string SqlDataTypeName(int32_t SqlType) {
   for (const TSqlDataType& t : SqlDataTypeTable)
@@ -131,11 +216,9 @@ int32_t LookupSqlEncryption(std::string_view Name) {
   return -1;
 }
 
-int16_t LookupSqlFunction(std::string_view Name) {
-  for (const TSqlFunctionEntry& f : SqlFunctionTable)
-    if (SameAsciiText(Name, f.Name)) return f.Code;
-  return 0;
-}
+int16_t LookupSqlFunction(std::string_view Name) { return FindFunction(TUpperWord(Name)); }
+
+int16_t LookupSqlFunction(std::u16string_view Name) { return FindFunction(TUpperWord(Name)); }
 
 int32_t FindSqlFunction(int16_t Code) {
   for (int32_t i = 0; i < SqlFunctionCount; ++i)

@@ -49,12 +49,14 @@ constexpr uint8_t sqlInteger = 1, sqlSmallInt = 2, sqlByte = 3, sqlDecimal = 4, 
 constexpr int32_t SqlTypeCodeCount = 22;
 
 // The keyword code of Word (ASCII letters compared in upper case); false when
-// it is no keyword.
+// it is no keyword.  A wide word is looked up as its single-byte text.
 bool LookupSqlKeyword(std::string_view Word, TSqlToken& Token);
+bool LookupSqlKeyword(std::u16string_view Word, TSqlToken& Token);
 // The display text of a token for messages; every code has one.
 std::string SqlTokenName(int32_t Token);
 // The SQL type code of a data-type name (any case); 0 for any other name.
 uint8_t LookupSqlDataType(std::string_view Name);
+uint8_t LookupSqlDataType(std::u16string_view Name);
 // The first data-type name with that code; "" for none.
 std::string SqlDataTypeName(int32_t SqlType);
 // The engine column type of an SQL type code; 255 for 0 and codes outside
@@ -74,5 +76,6 @@ constexpr int32_t SqlFunctionCount = 35;
 extern const TSqlFunctionEntry SqlFunctionTable[SqlFunctionCount];
 // The function code of a name (any case, first match); 0 when absent.
 int16_t LookupSqlFunction(std::string_view Name);
+int16_t LookupSqlFunction(std::u16string_view Name);
 // The table index of a function code; -1 when absent.
 int32_t FindSqlFunction(int16_t Code);
