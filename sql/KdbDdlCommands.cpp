@@ -4,7 +4,7 @@
 // Each Resolve opens its table (CREATE TABLE and CREATE FULLTEXTINDEX open
 // nothing); each Execute finds it again by name and hands the work to the
 // local session or the stored table.  ALTER TABLE builds the whole new
-// description first: field specifications from the table's columns and the
+// description first: field descriptions from the table's columns and the
 // statement's changes, and the kept keys, checks and foreign keys with
 // renamed columns renamed in them.  A change that cannot be made is refused
 // before the session writes anything.
@@ -117,16 +117,16 @@ bool TextNamesColumn(const std::u16string& Text, const std::string& Column, bool
   return RenamedInText(Text, Column, "\x01", Sql) != Text;
 }
 
-// The specifications of Table's columns, each taking its own column's
+// The field descriptions of Table's columns, each taking its own column's
 // values.
-TKdbFieldSpecList ColumnSpecsOf(TKdbTable& Table) {
-  TKdbFieldSpecList specs;
+TKdbFieldSpecList ColumnFieldsOf(TKdbTable& Table) {
+  TKdbFieldSpecList fields;
   for (int32_t column = 1; column <= Table.GetColumnCount(); ++column) {
-    TKdbFieldSpec spec;
-    Table.GetColumnInfo(column, spec);
-    specs.push_back(spec);
+    TKdbFieldSpec field;
+    Table.GetColumnInfo(column, field);
+    fields.push_back(field);
   }
-  return specs;
+  return fields;
 }
 
 class TAlterTablePlan {
@@ -140,10 +140,10 @@ public:
 
 private:
   void KeepTableDefinitions();
-  // The index of the specification of Name (without regard to case), -1.
-  int32_t FindSpec(const std::string& Name) const;
+  // The index of the field named Name (without regard to case), -1.
+  int32_t FindField(const std::string& Name) const;
   TKdbResult ApplyChange(int32_t Index);
-  // Spec Index takes NewName.
+  // Field Index takes NewName.
   void Rename(int32_t Index, const std::string& OldName, const std::string& NewName);
   // 0, or message 180 when a kept definition names Column.
   TKdbResult RefuseDropOfNamedColumn(const std::string& Column);
@@ -156,7 +156,7 @@ private:
   TKdbTable& Table;
   TKdbSqlAlterTableCommand& Statement;
   int16_t Level = 0;
-  TKdbFieldSpecList Specs;
+  TKdbFieldSpecList Fields;
   TKdbNamedDefs Keys;
   TKdbNamedDefs Checks;
   TKdbNamedDefs ForeignKeys;
@@ -168,7 +168,7 @@ private:
 
 TKdbResult TAlterTablePlan::Build() {
   Level = Statement.Level > 0 ? Statement.Level : Table.GetTableLevel();
-  Specs = ColumnSpecsOf(Table);
+  Fields = ColumnFieldsOf(Table);
   KeepTableDefinitions();
   for (int32_t i = 0; i < Statement.GetColumnChangeCount(); ++i)
     if (const TKdbResult result = ApplyChange(i); result < 0) return result;
@@ -199,9 +199,9 @@ void TAlterTablePlan::KeepTableDefinitions() {
   }
 }
 
-int32_t TAlterTablePlan::FindSpec(const std::string& Name) const {
-  for (size_t i = 0; i < Specs.size(); ++i)
-    if (SameText(Specs[i].Name(), Name)) return int32_t(i);
+int32_t TAlterTablePlan::FindField(const std::string& Name) const {
+  for (size_t i = 0; i < Fields.size(); ++i)
+    if (SameText(Fields[i].Name(), Name)) return int32_t(i);
   return -1;
 }
 
@@ -211,23 +211,23 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
   if (oldName.empty()) {
     TKdbFieldSpec added;
     Statement.GetColumnSpec(Index, Level, added);
-    Specs.push_back(added);
+    Fields.push_back(added);
     return 0;
   }
-  const int32_t found = FindSpec(oldName);
+  const int32_t found = FindField(oldName);
   if (found < 0) return Report(Session, KdbErrorNotAColumn, oldName, KdbStatementFailed);
-  TKdbFieldSpec& spec = Specs[size_t(found)];
-  const std::string storedName = spec.Name();
+  TKdbFieldSpec& field = Fields[size_t(found)];
+  const std::string storedName = field.Name();
   if (!hasDefinition) {
     if (const TKdbResult refused = RefuseDropOfNamedColumn(storedName); refused < 0) return refused;
-    Specs.erase(Specs.begin() + found);
+    Fields.erase(Fields.begin() + found);
   } else if (Statement.GetChangeType(Index) != 0) {
-    const int16_t columnNo = spec.ColumnNo();
+    const int16_t columnNo = field.ColumnNo();
     TKdbFieldSpec modified;
     Statement.GetColumnSpec(Index, Level, modified);
     modified.SetName(storedName);
     modified.SetColumnNo(columnNo);
-    spec = modified;
+    field = modified;
   } else {
     Rename(found, storedName, Statement.GetChangeName(Index));
   }
@@ -235,12 +235,12 @@ TKdbResult TAlterTablePlan::ApplyChange(int32_t Index) {
 }
 
 // Every kept text and list that names OldName names NewName instead; the
-// specification takes the new name.
+// field takes the new name.
 void TAlterTablePlan::Rename(int32_t Index, const std::string& OldName, const std::string& NewName) {
-  for (TKdbFieldSpec& spec : Specs)
-    if (spec.Type() == ctRecordId)
-      spec.SetExtraText(WideToAnsi(RenamedInText(AnsiToWide(spec.ExtraText()), OldName, NewName, false)));
-  Specs[size_t(Index)].SetName(NewName);
+  for (TKdbFieldSpec& field : Fields)
+    if (field.Type() == ctRecordId)
+      field.SetExtraText(WideToAnsi(RenamedInText(AnsiToWide(field.ExtraText()), OldName, NewName, false)));
+  Fields[size_t(Index)].SetName(NewName);
 
   for (int32_t i = 0; i < Keys.GetCount(); ++i) {
     auto* key = static_cast<TKdbCandidateKeyDef*>(Keys.GetDef(i));
@@ -305,22 +305,22 @@ TKdbResult TAlterTablePlan::RefuseDropOfNamedColumn(const std::string& Column) {
 // failure is returned.
 TKdbResult TAlterTablePlan::Run(int32_t Handle) {
   const int32_t capacity = Table.DataFile().Capacity();
-  const auto alter = [&](const TKdbNamedDefs& ForeignKeyDefs, const TKdbFieldSpecList& ColumnSpecs) {
+  const auto alter = [&](const TKdbNamedDefs& ForeignKeyDefs, const TKdbFieldSpecList& Columns) {
     return Session.AlterTable(Handle, WideToAnsi(Statement.Language), TKdbProgressEvent(), &ForeignKeyDefs, &Checks,
-                              &Keys, ColumnSpecs, capacity, Level, Statement.Password, Statement.Encryption);
+                              &Keys, Columns, capacity, Level, Statement.Password, Statement.Encryption);
   };
   TKdbResult result;
   if (LaterKeys.empty()) {
-    result = alter(ForeignKeys, Specs);
+    result = alter(ForeignKeys, Fields);
   } else {
     TKdbNamedDefs first;
     for (int32_t i = 0; i < ForeignKeys.GetCount(); ++i)
       if (const TKdbNamedDef* key = ForeignKeys.GetDef(i);
           key && std::find(LaterKeys.begin(), LaterKeys.end(), key->Name()) == LaterKeys.end())
         first.Add(key->Clone());
-    result = alter(first, Specs);
+    result = alter(first, Fields);
     if (result >= 0) {
-      result = alter(ForeignKeys, ColumnSpecsOf(Table));
+      result = alter(ForeignKeys, ColumnFieldsOf(Table));
     }
   }
   if (result < 0 || DroppedPrimaryKey.empty()) return result;
@@ -336,12 +336,12 @@ TKdbResult TAlterTablePlan::Run(int32_t Handle) {
 TKdbResult CreateTable(TKdbLocalSession& Session, const TKdbSqlCreateTableCommand& Statement) {
   TKdbNamedDefs checks;
   for (const auto& check : Statement.Checks) checks.Add(MakeCheckDef(*check, Statement.Level, &Session.Services()));
-  TKdbFieldSpecList specs(size_t(Statement.GetColumnCount()));
+  TKdbFieldSpecList fields(size_t(Statement.GetColumnCount()));
   for (int32_t column = 1; column <= Statement.GetColumnCount(); ++column)
-    Statement.GetColumnSpec(column, specs[size_t(column - 1)]);
+    Statement.GetColumnSpec(column, fields[size_t(column - 1)]);
   const TKdbResult created = Session.CreateTable(
       Statement.TableName, WideToAnsi(Statement.Language), nullptr, true, &Statement.CandidateKeys, &checks,
-      &Statement.ForeignKeys, specs, Statement.Capacity, Statement.Level, Statement.Password, Statement.Encryption);
+      &Statement.ForeignKeys, fields, Statement.Capacity, Statement.Level, Statement.Password, Statement.Encryption);
   if (created < 0) return KdbResultCannotCreateTable;
   // A table the catalog does not list would be missing from the database,
   // and its files would refuse a later CREATE TABLE of its name: they go

@@ -572,13 +572,13 @@ TKdbResult TKdbQuery::PlanSelect(TKdbSqlSelectExpression& Block) {
   TKdbColumnOrigins origins;
   result = BuildColumnList(Block, false, defs, origins);
   if (result < 0) return result;
-  TKdbFieldSpecList specs(defs.size());
+  TKdbFieldSpecList fields(defs.size());
   for (size_t i = 0; i < defs.size(); ++i) {
-    ColumnDefToInfo(int16_t(i + 1), *defs[i], specs[i], KdbResultLevel);
+    ColumnDefToInfo(int16_t(i + 1), *defs[i], fields[i], KdbResultLevel);
     // The group table stores the values; nothing of it is computed.
-    specs[i].Bytes[TKdbFieldSpec::FlagsOffset] &= uint8_t(~KdbColCalculated);
+    fields[i].Bytes[TKdbFieldSpec::FlagsOffset] &= uint8_t(~KdbColCalculated);
   }
-  const int32_t handle = Session->CreateTempTable("GroupResultSet", specs);
+  const int32_t handle = Session->CreateTempTable("GroupResultSet", fields);
   if (handle < 0) return handle;
   ResultRelation = Session->GetRelation(handle);
   return 0;

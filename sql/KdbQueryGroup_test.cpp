@@ -87,11 +87,11 @@ TEST_F(GroupingTest, OrderKeyTakesTheOrderThenEveryOtherColumnInsideTheRecord) {
     TKdbSqlSortSpecificationList order;
     std::string trace;
     for (const TItem& item : c.Order) {
-      auto spec = std::make_unique<TKdbSqlSortSpecification>();
-      spec->Column = item.Column;
-      spec->Ascending = item.Descending ? 0 : 1;
+      auto key = std::make_unique<TKdbSqlSortSpecification>();
+      key->Column = item.Column;
+      key->Ascending = item.Descending ? 0 : 1;
       trace += item.Column + " ";
-      order.Add(std::move(spec));
+      order.Add(std::move(key));
     }
     SCOPED_TRACE(trace);
     TKdbIndexDef key{};

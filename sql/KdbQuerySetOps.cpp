@@ -97,10 +97,10 @@ bool AcceptsColumn(const TKdbColumnDef& A, const TKdbColumnDef& B, TKdbCoreSolve
   }
 }
 
-void SetSpecType(TKdbFieldSpec& Spec, int16_t Type, int32_t Length) {
-  TcvMemory::WriteInt16(Spec.Bytes.data(), TKdbFieldSpec::TypeOffset, Type);
-  TcvMemory::WriteInt32(Spec.Bytes.data(), TKdbFieldSpec::LengthOffset, Length);
-  std::fill_n(Spec.Bytes.begin() + TKdbFieldSpec::ExtraTextOffset, TKdbFieldSpec::TextField, uint8_t(0));
+void SetFieldType(TKdbFieldSpec& Field, int16_t Type, int32_t Length) {
+  TcvMemory::WriteInt16(Field.Bytes.data(), TKdbFieldSpec::TypeOffset, Type);
+  TcvMemory::WriteInt32(Field.Bytes.data(), TKdbFieldSpec::LengthOffset, Length);
+  std::fill_n(Field.Bytes.begin() + TKdbFieldSpec::ExtraTextOffset, TKdbFieldSpec::TextField, uint8_t(0));
 }
 
 int32_t DecimalsOf(const TKdbColumnDef& Def) {
@@ -116,28 +116,28 @@ int32_t PrecisionOf(const TKdbColumnDef& Def) {
 // The result column of pair Number from A's definition, wide enough for
 // the values of B too; false when B's values do not go into it.
 bool CombineColumns(TKdbColumnDef& A, const TKdbColumnDef& B, int16_t Number, TKdbCoreSolver& Solver,
-                    TKdbFieldSpec& Spec) {
+                    TKdbFieldSpec& Field) {
   if (!AcceptsColumn(A, B, Solver)) return false;
-  ColumnDefToInfo(Number, A, Spec, KdbAnyTableLevel);
-  if (A.IsNullable() || B.IsNullable()) Spec.Bytes[TKdbFieldSpec::FlagsOffset] |= uint8_t(KdbColNullable);
+  ColumnDefToInfo(Number, A, Field, KdbAnyTableLevel);
+  if (A.IsNullable() || B.IsNullable()) Field.Bytes[TKdbFieldSpec::FlagsOffset] |= uint8_t(KdbColNullable);
   const int16_t a = A.Type();
   const int16_t b = B.Type();
   const bool wide = a == ctWideString || a == ctWideMemo || b == ctWideString || b == ctWideMemo;
   if (IsTextType(a) && IsTextType(b))
-    SetSpecType(Spec, wide ? ctWideString : ctString, std::max(TextColumnLength(A), TextColumnLength(B)));
+    SetFieldType(Field, wide ? ctWideString : ctString, std::max(TextColumnLength(A), TextColumnLength(B)));
   else if ((IsTextType(a) || IsMemoType(a)) && (IsTextType(b) || IsMemoType(b)))
-    SetSpecType(Spec, wide ? ctWideMemo : ctMemo, 0);
+    SetFieldType(Field, wide ? ctWideMemo : ctMemo, 0);
   else if (IntegerRank(a) && IntegerRank(b)) {
     const int16_t wider = IntegerRank(b) > IntegerRank(a) ? b : a;
-    if (wider == ctRecordId || wider != a) SetSpecType(Spec, wider == ctRecordId ? ctLongInt : wider, 0);
+    if (wider == ctRecordId || wider != a) SetFieldType(Field, wider == ctRecordId ? ctLongInt : wider, 0);
   } else if (a == ctFloat && b == ctFloat)
-    TcvMemory::WriteInt32(Spec.Bytes.data(), TKdbFieldSpec::LengthOffset, std::max(DecimalsOf(A), DecimalsOf(B)));
+    TcvMemory::WriteInt32(Field.Bytes.data(), TKdbFieldSpec::LengthOffset, std::max(DecimalsOf(A), DecimalsOf(B)));
   else if (a == ctTime && b == ctTime)
-    TcvMemory::WriteInt32(Spec.Bytes.data(), TKdbFieldSpec::LengthOffset, std::max(PrecisionOf(A), PrecisionOf(B)));
+    TcvMemory::WriteInt32(Field.Bytes.data(), TKdbFieldSpec::LengthOffset, std::max(PrecisionOf(A), PrecisionOf(B)));
   else if (a == ctRecordId)
-    SetSpecType(Spec, ctLongInt, 0);
+    SetFieldType(Field, ctLongInt, 0);
   else if (a == ctRelation)
-    SetSpecType(Spec, ctWideString, KdbShortStringLength);
+    SetFieldType(Field, ctWideString, KdbShortStringLength);
   return true;
 }
 
