@@ -11,9 +11,9 @@
 #include "engine/KdbAccessor.h"
 #include "foundation/KdbServices.h"
 #include "platform/classlib/CodePages.h"
-#include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "sql/KdbSql.h"
 #include "sql/KdbStatement.h"
+#include "sql/tests/support/StatementFixture.h"
 #include "storage/KdbRelation.h"
 
 namespace {
@@ -158,16 +158,15 @@ std::string FormatCell(const TKdbVariant& Value) {
   }
 }
 
-class StatementCasesTest : public LanguageSessionTest, public ::testing::WithParamInterface<TCase> {
+class StatementCasesTest : public SqlStatementTest, public ::testing::WithParamInterface<TCase> {
 protected:
   void SetUp() override {
-    LanguageSessionTest::SetUp();
-    SetTimeSource(&FCycling);
+    SqlStatementTest::SetUp();
     RegisterKdbSql();
   }
   void TearDown() override {
     ResetKdbSql();
-    LanguageSessionTest::TearDown();
+    SqlStatementTest::TearDown();
   }
 
   // Runs one step; a failure names the text.
@@ -254,9 +253,6 @@ protected:
       EXPECT_NE(Message().find(text), std::string::npos) << Message();
     }
   }
-
-  // ALTER TABLE needs another temporary name each time.
-  TCyclingClock FCycling;
 };
 
 TEST_P(StatementCasesTest, RunsItsTexts) {

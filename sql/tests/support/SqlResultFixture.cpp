@@ -7,15 +7,9 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "platform/classlib/CodePages.h"
-#include "platform/os/Clock.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlParser.h"
 #include "storage/KdbRelation.h"
-
-void SqlResultTest::SetUp() {
-  SqlStatementTest::SetUp();
-  SetTimeSource(&FCycling);
-}
 
 void SqlResultTest::Insert(int32_t Handle, const std::vector<std::string>& Values) {
   TKdbAccessor& accessor = *FSession->GetAccessor(Handle);

@@ -12,21 +12,8 @@
 #include "sql/KdbQuery.h"
 #include "sql/tests/support/StatementFixture.h"
 
-// The session clock drawing different numbers each time, so that a query
-// reading one table twice, or holding two results of one kind, gets
-// names that differ.
-class TCyclingSessionClock : public TSessionClock {
-public:
-  int32_t Random(int32_t Range) override { return Range > 1 ? 1 + int32_t(FNext++ % uint32_t(Range - 1)) : 0; }
-
-private:
-  uint32_t FNext = 0;
-};
-
 class SqlResultTest : public SqlStatementTest {
 protected:
-  void SetUp() override;
-
   // Appends a record of UTF-8 texts to the table Handle: "NULL" leaves a
   // column NULL, memo and blob columns take the text as their value (a blob
   // after the type word 1).
@@ -41,6 +28,4 @@ protected:
   // A query command over the text, parsed and simplified, not prepared:
   // for driving its members one by one.
   std::unique_ptr<TKdbQuery> QueryCommand(const std::u16string& Text);
-
-  TCyclingSessionClock FCycling;
 };
