@@ -34,4 +34,18 @@ TKdbResult TKdbRemoteSession::CloseCursor(TKdbCursorHandle) { return Unavailable
 // --- End of blob, index and full-text calls
 
 // --- Statement and other calls
+
+TKdbResult TKdbRemoteSession::CloseStatement(TKdbStatementHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::CompileExpression(TKdbSessionHandle, int16_t, const TKdbTableHdlList&, uint8_t*,
+                                                const char16_t*, int32_t) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::CompileCursorExpression(TKdbCursorHandle, uint8_t*, const char16_t*, int32_t) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::CompileCondition(TKdbSessionHandle, const TKdbTableHdlList&, int16_t, uint8_t*,
+                                               const char16_t*, int32_t) {
+  return Unavailable();
+}
+
 // --- End of statement and other calls

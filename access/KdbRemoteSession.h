@@ -9,6 +9,7 @@
 #include <string>
 
 #include "access/KdbEngineInterface.h"
+#include "access/KdbStatementCalls.h"
 #include "foundation/SessionList.h"
 
 class TKdbRemoteSession : public TKdbSession {
@@ -47,6 +48,13 @@ public:
   // --- End of blob, index and full-text calls
 
   // --- Statement and other calls
+  virtual TKdbResult CloseStatement(TKdbStatementHandle Statement);
+  virtual TKdbResult CompileExpression(TKdbSessionHandle Session, int16_t Kind, const TKdbTableHdlList& Cursors,
+                                       uint8_t* Buffer, const char16_t* Expression, int32_t BufferSize);
+  virtual TKdbResult CompileCursorExpression(TKdbCursorHandle Cursor, uint8_t* Buffer, const char16_t* Expression,
+                                             int32_t BufferSize);
+  virtual TKdbResult CompileCondition(TKdbSessionHandle Session, const TKdbTableHdlList& Cursors, int16_t Kind,
+                                      uint8_t* Buffer, const char16_t* Condition, int32_t BufferSize);
   // --- End of statement and other calls
 
 protected:
