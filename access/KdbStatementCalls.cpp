@@ -146,7 +146,7 @@ TKdbResult CompileConditionLocal(TKdbLocalSession& Session, const TKdbTableHdlLi
   {
     const TCheckObject self(solver, Kind);
     uint16_t level = 0;
-    if (solver.ValidateCondition(level, code, 0) < 0) return KdbCursorBadCondition;
+    if (solver.ValidateConditionFor(self.Handle(), level, code, 0) < 0) return KdbCursorBadCondition;
   }
   return StoreCounted(Buffer, BufferSize, code) ? 0 : KdbErrBufferTooSmall;
 }

@@ -133,6 +133,18 @@ TEST_F(KdbStatementCallsTest, CompilesConditionsThatGiveATruthValue) {
   EXPECT_EQ(KdbCompileCondition(FSession, cursor, 0, buffer.data(), u"Nr > 1", 4), KdbErrBufferTooSmall);
 }
 
+TEST_F(KdbStatementCallsTest, AKindCompilesAndChecksForAnObjectOfItsClass) {
+  const int16_t exception = int16_t(Local(FSession).GetCoder()->FindClassId("Exception"));
+  ASSERT_GT(exception, 0);
+  std::vector<uint8_t> buffer(256, 0);
+  EXPECT_EQ(KdbCompileExpression(FSession, exception, {}, buffer.data(), u"Nummer + 1; Meldung", 256), 0)
+      << Message(FSession);
+  EXPECT_EQ(KdbCompileExpression(FSession, 0, {}, buffer.data(), u"Nummer + 1", 256), 1);
+  EXPECT_EQ(KdbCompileCondition(FSession, {FCursor}, exception, buffer.data(), u"Nummer = 0, Nr > 1", 256), 0)
+      << Message(FSession);
+  EXPECT_EQ(KdbCompileCondition(FSession, {FCursor}, 0, buffer.data(), u"Nummer = 0", 256), 1);
+}
+
 TEST_F(KdbStatementCallsTest, CursorListsHoldOnlyOpenCursorsOfTheCallsSession) {
   // A second session whose table 1 is another table.
   const int16_t other = OpenFolderSession("other");

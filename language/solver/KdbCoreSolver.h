@@ -128,6 +128,9 @@ public:
   // With the validation flag set: 0 or the negated error; Level the
   // highest level an operand touched.
   TKdbResult ValidateCondition(uint16_t& Level, TKdbCode& Code, uint8_t Mode) override;
+  // ValidateCondition for the object Self (0 none), whose members the code
+  // of its class reads.
+  TKdbResult ValidateConditionFor(int16_t Self, uint16_t& Level, TKdbCode& Code, uint8_t Mode);
   // AnalyseCondition with Context current for the call.
   bool EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
                            int32_t& ErrorCode, uint8_t Mode);

@@ -627,6 +627,16 @@ TKdbResult TKdbCoreSolver::ValidateCondition(uint16_t& Level, TKdbCode& Code, ui
   return error > 0 ? -error : 0;
 }
 
+TKdbResult TKdbCoreSolver::ValidateConditionFor(int16_t Self, uint16_t& Level, TKdbCode& Code, uint8_t Mode) {
+  struct TRestoreSelf {
+    int16_t& Self;
+    int16_t Saved;
+    ~TRestoreSelf() { Self = Saved; }
+  } restore{FSelf, FSelf};
+  FSelf = Self;
+  return ValidateCondition(Level, Code, Mode);
+}
+
 bool TKdbCoreSolver::EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
                                          int32_t& ErrorCode, uint8_t Mode) {
   TKdbDbContext* previous = SwapContext(Context);

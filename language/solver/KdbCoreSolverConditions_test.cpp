@@ -243,6 +243,20 @@ TEST_F(CoreSolverConditionsTest, ValidateConditionReturnsTheNegatedError) {
   EXPECT_FALSE(FSolver->ValidationFlag);
 }
 
+TEST_F(CoreSolverConditionsTest, ValidateConditionForReadsTheMembersOfItsObject) {
+  // Number (member 1) of the object the condition is checked for, = 0.
+  TKdbCode code = W().Op(ocProperty);
+  AppendCodeWord(code, 1);
+  code += W().Op(ocEqual).Int(0).Bytes;
+  uint16_t level = 0;
+  EXPECT_EQ(FSolver->ValidateConditionFor(0, level, code, 0), -KdbErrorObjectNeeded);
+  const int32_t self = FSolver->NewObject(FExceptionClass);
+  ASSERT_GT(self, 0);
+  EXPECT_EQ(FSolver->ValidateConditionFor(int16_t(self), level, code, 0), 0);
+  EXPECT_EQ(FSolver->SelfObject(), 0) << "the object is the check's only";
+  FSolver->FreeObject(self);
+}
+
 TEST(Soundex, ClassicCodes) {
   struct Case {
     const char16_t* Text;
