@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "access/KdbRemoteSession.h"
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbCursor.h"
 #include "engine/KdbCursorTable.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
 #include "foundation/KdbCrypt.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/Memory.h"
@@ -151,6 +153,23 @@ TKdbResult CompileConditionLocal(TKdbLocalSession& Session, const TKdbTableHdlLi
   return StoreCounted(Buffer, BufferSize, code) ? 0 : KdbErrBufferTooSmall;
 }
 
+// Value in the type of the program variable Number, converted as an
+// assignment converts it; EKdbEngine 44 for a value that does not fit.
+void FitToVariable(TKdbCoreSolver& Solver, TKdbVariables& Variables, int32_t Number, TKdbVariant& Value) {
+  const uint16_t type = Variables.GetVariableType(Number);
+  if (type == Value.VType || type == KdbVarTypeUntyped || !Variables.IsValidVariable(Number)) return;
+  if (Value.VType == KdbVtEmpty) {
+    KdbVarInitAsType(Value, TKdbValueType(type));
+    return;
+  }
+  if (!Solver.IsTypeCompatible(type, Value.VType, Solver.IsStrictTyping()))
+    RaiseKdbEngineError(KdbErrorTypeMismatch, EasyTypeName(Value.VType) + u"->" + EasyTypeName(type));
+  TKdbVariant converted;
+  const TKdbResult cast = Solver.CastValue(converted, Value, false, type);
+  if (cast < 0) RaiseKdbEngineError(-cast, EasyTypeName(Value.VType) + u"->" + EasyTypeName(type));
+  Value = std::move(converted);
+}
+
 TKdbResult SetVariableLocal(TKdbLocalSession& Session, const char* Name, const char* Expression) {
   TKdbVariables& variables = VariablesOf(Session);
   const int32_t number = variables.FindVariable(KdbText(Name));
@@ -174,6 +193,7 @@ TKdbResult SetVariableLocal(TKdbLocalSession& Session, const char* Name, const c
   uint16_t level = 0;
   const TKdbResult evaluated = solver.EvaluateGuarded(code, KdbModeExecute, value, level);
   if (evaluated < 0) return evaluated;
+  FitToVariable(solver, variables, number, value);
   return variables.SetVariable(number, value);
 }
 

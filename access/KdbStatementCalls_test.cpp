@@ -12,6 +12,7 @@
 #include "access/tests/support/AccessFixture.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/Memory.h"
 #include "foundation/SessionList.h"
 #include "language/code/BuiltinNames.h"
@@ -99,10 +100,11 @@ TEST_F(KdbStatementCallsTest, CountedBufferMustHoldTheCountAndTheCode) {
     SCOPED_TRACE(c.Size);
     std::vector<uint8_t> small(256, 0xCD);
     EXPECT_EQ(KdbCompileCursorExpression(FCursor, small.data(), u"Nr * 2", c.Size), c.Expected);
-    if (c.Expected == 0)
+    if (c.Expected == 0) {
       EXPECT_EQ(CodeOf(small), code);
-    else
+    } else {
       EXPECT_EQ(small, std::vector<uint8_t>(256, 0xCD)) << "nothing written";
+    }
   }
   EXPECT_EQ(KdbCompileCursorExpression(FCursor, nullptr, u"Nr", 100), KdbErrBufferTooSmall);
 }
@@ -196,19 +198,47 @@ TEST_F(KdbStatementCallsTest, SetVariableAssignsTheValueOfAnExpression) {
   const int16_t module = variables.AddModule("Test", "Test.mod", "", "", 0, error);
   ASSERT_GT(module, 0);
   variables.BeginModule(module);
-  const int32_t number = variables.DeclareVariable("Zahl", false, KdbVtInteger);
-  ASSERT_GT(number, 0);
-
-  EXPECT_EQ(KdbSetVariable(FSession, "Unbekannt", "1"), -1);
-  EXPECT_EQ(KdbSetVariable(FSession, "Zahl", "6 * 7"), 0) << Message(FSession);
-  TKdbVariant value;
-  uint16_t level = 0;
-  ASSERT_EQ(variables.ReadVariable(number, 3, level, value), 0);
-  EXPECT_EQ(value.VInteger, 42);
-  EXPECT_LT(KdbSetVariable(FSession, "Zahl", "6 *"), 0);
-  EXPECT_LT(KdbSetVariable(FSession, "Zahl", "1 Div 0"), 0);
-  ASSERT_EQ(variables.ReadVariable(number, 3, level, value), 0);
-  EXPECT_EQ(value.VInteger, 42) << "a failure assigns nothing";
+  ASSERT_GT(variables.DeclareVariable("Zahl", false, KdbVtInteger), 0);
+  ASSERT_GT(variables.DeclareVariable("Wert", false, KdbVtReal), 0);
+  ASSERT_GT(variables.DeclareVariable("Text", false, KdbVtString), 0);
+  // The variable's value as "I n", "R x" or "S text".
+  auto valueOf = [&](const char* Name) {
+    TKdbVariant value;
+    uint16_t level = 0;
+    EXPECT_EQ(variables.ReadVariable(variables.FindVariable(Name), 3, level, value), 0);
+    if (value.VType == KdbVtInteger) return "I " + std::to_string(value.VInteger);
+    if (value.VType == KdbVtReal) return "R " + std::to_string(value.VReal);
+    if (value.VType == KdbVtString) return "S " + WideToUtf8(value.Text);
+    return "type " + std::to_string(value.VType);
+  };
+  struct Case {
+    const char* Name;
+    const char* Expression;
+    TKdbResult Expected;  // 1: any failure
+    std::string Value;    // the variable's value afterwards
+  };
+  const Case cases[] = {
+      {"Zahl", "6 * 7", 0, "I 42"},
+      {"Zahl", "2.7", 0, "I 3"},
+      {"Zahl", "'abc'", -KdbErrorTypeMismatch, "I 3"},
+      {"Zahl", "6 *", 1, "I 3"},
+      {"Zahl", "1 Div 0", 1, "I 3"},
+      {"Wert", "7 / 2", 0, "R 3.500000"},
+      {"Wert", "4", 0, "R 4.000000"},
+      {"Text", "'a' + 'b'", 0, "S ab"},
+      {"Text", "12", -KdbErrorTypeMismatch, "S ab"},
+      {"Unbekannt", "1", -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + " := " + c.Expression);
+    const TKdbResult result = KdbSetVariable(FSession, c.Name, c.Expression);
+    if (c.Expected == 1) {
+      EXPECT_LT(result, 0);
+    } else {
+      EXPECT_EQ(result, c.Expected) << Message(FSession);
+    }
+    if (!c.Value.empty()) EXPECT_EQ(valueOf(c.Name), c.Value);
+  }
   EXPECT_EQ(KdbSetVariable(0, "Zahl", "1"), KdbErrInvalidSession);
 }
 
