@@ -237,7 +237,9 @@ TEST_F(KdbStatementCallsTest, SetVariableAssignsTheValueOfAnExpression) {
     } else {
       EXPECT_EQ(result, c.Expected) << Message(FSession);
     }
-    if (!c.Value.empty()) EXPECT_EQ(valueOf(c.Name), c.Value);
+    if (!c.Value.empty()) {
+      EXPECT_EQ(valueOf(c.Name), c.Value);
+    }
   }
   EXPECT_EQ(KdbSetVariable(0, "Zahl", "1"), KdbErrInvalidSession);
 }
