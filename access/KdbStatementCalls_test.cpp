@@ -245,6 +245,8 @@ TEST_F(KdbStatementCallsTest, SetVariableAssignsTheValueOfAnExpression) {
 }
 
 TEST_F(KdbStatementCallsTest, CloseStatementFreesLocalStatementsOnly) {
+  ASSERT_EQ(FSession, 1);
+  EXPECT_EQ(KdbCloseStatement(1), KdbErrInvalidStatement) << "the list is empty";
   const int32_t statement = KdbAddStatement(new TKdbStatement(&Local(FSession)));
   ASSERT_EQ(statement, 1);
   EXPECT_EQ(KdbCloseStatement(int16_t(statement)), 0);
