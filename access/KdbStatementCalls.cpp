@@ -197,14 +197,30 @@ TKdbResult SetVariableLocal(TKdbLocalSession& Session, const char* Name, const c
   return variables.SetVariable(number, value);
 }
 
+// Routes a call by its session handle: Local runs in the entry frame of
+// the local session, Remote is given the remote session; -105 for neither.
+template <class TLocal, class TRemote>
+TKdbResult RouteSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote) {
+  switch (KdbSessionHandleKind(Session)) {
+    case KdbHandleLocal: {
+      TKdbLocalSession& session = *KdbLocalSessionOf(Session);
+      return KdbRunLocal(session, [&] { return Local(session); });
+    }
+    case KdbHandleRemote:
+      return Remote(*KdbRemoteSessionOf(Session));
+    default:
+      return KdbErrInvalidSession;
+  }
+}
+
 }  // namespace
 
 TKdbResult KdbCloseStatement(TKdbStatementHandle Statement) {
   switch (KdbStatementHandleKind(Statement)) {
-    case 1:
+    case KdbHandleLocal:
       KdbFreeStatement(Statement);
       return 0;
-    case 2:
+    case KdbHandleRemote:
       return KdbStatementRemoteSession(Statement)->CloseStatement(Statement);
     default:
       return KdbErrInvalidStatement;
@@ -213,28 +229,23 @@ TKdbResult KdbCloseStatement(TKdbStatementHandle Statement) {
 
 TKdbResult KdbCompileExpression(TKdbSessionHandle Session, int16_t Kind, const TKdbTableHdlList& Cursors,
                                 uint8_t* Buffer, const char16_t* Expression, int32_t BufferSize) {
-  switch (KdbSessionHandleKind(Session)) {
-    case 1: {
-      TKdbLocalSession& session = *KdbLocalSessionOf(Session);
-      return KdbRunLocal(session, [&] {
-        return CompileExpressionLocal(session, Kind, Cursors, Buffer, Expression, BufferSize);
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        return CompileExpressionLocal(Local, Kind, Cursors, Buffer, Expression, BufferSize);
+      },
+      [&](TKdbRemoteSession& Remote) {
+        return Remote.CompileExpression(Session, Kind, Cursors, Buffer, Expression, BufferSize);
       });
-    }
-    case 2:
-      return KdbRemoteSessionOf(Session)->CompileExpression(Session, Kind, Cursors, Buffer, Expression,
-                                                            BufferSize);
-    default:
-      return KdbErrInvalidSession;
-  }
 }
 
 TKdbResult KdbCompileCursorExpression(TKdbCursorHandle Cursor, uint8_t* Buffer, const char16_t* Expression,
                                       int32_t BufferSize) {
   switch (KdbCursorHandleKind(Cursor)) {
-    case 1:
+    case KdbHandleLocal:
       return KdbCompileExpression(static_cast<TKdbSessionHandle>(KdbCursorSessionNo(Cursor)), 0,
                                   TKdbTableHdlList{Cursor}, Buffer, Expression, BufferSize);
-    case 2:
+    case KdbHandleRemote:
       return KdbCursorRemoteSession(Cursor)->CompileCursorExpression(Cursor, Buffer, Expression, BufferSize);
     default:
       return KdbErrInvalidCursor;
@@ -248,31 +259,20 @@ TKdbResult KdbCheckExpression(TKdbCursorHandle Cursor, const char16_t* Expressio
 
 TKdbResult KdbCompileCondition(TKdbSessionHandle Session, const TKdbTableHdlList& Cursors, int16_t Kind,
                                uint8_t* Buffer, const char16_t* Condition, int32_t BufferSize) {
-  switch (KdbSessionHandleKind(Session)) {
-    case 1: {
-      TKdbLocalSession& session = *KdbLocalSessionOf(Session);
-      return KdbRunLocal(session, [&] {
-        return CompileConditionLocal(session, Cursors, Kind, Buffer, Condition, BufferSize);
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        return CompileConditionLocal(Local, Cursors, Kind, Buffer, Condition, BufferSize);
+      },
+      [&](TKdbRemoteSession& Remote) {
+        return Remote.CompileCondition(Session, Cursors, Kind, Buffer, Condition, BufferSize);
       });
-    }
-    case 2:
-      return KdbRemoteSessionOf(Session)->CompileCondition(Session, Cursors, Kind, Buffer, Condition, BufferSize);
-    default:
-      return KdbErrInvalidSession;
-  }
 }
 
 TKdbResult KdbSetVariable(TKdbSessionHandle Session, const char* Name, const char* Expression) {
-  switch (KdbSessionHandleKind(Session)) {
-    case 1: {
-      TKdbLocalSession& session = *KdbLocalSessionOf(Session);
-      return KdbRunLocal(session, [&] { return SetVariableLocal(session, Name, Expression); });
-    }
-    case 2:
-      return KdbErrNotSupported;
-    default:
-      return KdbErrInvalidSession;
-  }
+  return RouteSession(
+      Session, [&](TKdbLocalSession& Local) { return SetVariableLocal(Local, Name, Expression); },
+      [](TKdbRemoteSession&) { return KdbErrNotSupported; });
 }
 
 int32_t KdbGetBuiltinCount(uint8_t Group) { return CountBuiltinsOfGroup(Group); }
