@@ -9,7 +9,7 @@
 #include <string>
 
 #include "access/KdbEngineInterface.h"
-#include "access/KdbStatementCalls.h"
+#include "access/KdbRecords.h"
 #include "foundation/SessionList.h"
 
 class TKdbRemoteSession : public TKdbSession {

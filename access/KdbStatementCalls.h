@@ -18,13 +18,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "access/KdbEngineInterface.h"
-
-// Cursor handles of one session passed to a compilation: the first names
-// the current table, the others further tables the text may use.
-using TKdbTableHdlList = std::vector<int16_t>;
+#include "access/KdbRecords.h"
 
 // Frees the statement of a local handle; 0, or -104 for an invalid handle.
 TKdbResult KdbCloseStatement(TKdbStatementHandle Statement);
