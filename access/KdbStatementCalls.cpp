@@ -28,6 +28,8 @@ namespace {
 
 // The room of KdbCheckExpression's scratch buffer.
 constexpr int32_t CheckBufferSize = 255;
+// The evaluation mode of a checking pass.
+constexpr uint8_t CheckingPass = 0;
 // The count in front of the code of a counted buffer.
 constexpr int32_t CountSize = 4;
 // KdbSetVariable's answer for a name that is no program variable.
@@ -115,9 +117,9 @@ TKdbResult CheckExpressionParts(TKdbLocalSession& Session, int16_t Kind, const T
   while (position <= end) {
     TKdbVariant value;
     uint16_t level = 0;
-    // Mode 0 is a checking pass: it reads no data, stores nothing and runs
-    // no procedure, routine or file operation.
-    const uint16_t error = solver.Evaluate(self.Handle(), Code, position, 0, value, level);
+    // A checking pass reads no data, stores nothing and runs no procedure,
+    // routine or file operation.
+    const uint16_t error = solver.Evaluate(self.Handle(), Code, position, CheckingPass, value, level);
     if (error != 0 && error != KdbEvaluateVolatile) return KdbCursorBadAssignments;
     if (position > end) break;
     if (static_cast<uint8_t>(Code[static_cast<size_t>(position - 1)]) != ocRoundTo) {
@@ -148,7 +150,7 @@ TKdbResult CompileConditionLocal(TKdbLocalSession& Session, const TKdbTableHdlLi
   {
     const TCheckObject self(solver, Kind);
     uint16_t level = 0;
-    if (solver.ValidateConditionFor(self.Handle(), level, code, 0) < 0) return KdbCursorBadCondition;
+    if (solver.ValidateConditionFor(self.Handle(), level, code, CheckingPass) < 0) return KdbCursorBadCondition;
   }
   return StoreCounted(Buffer, BufferSize, code) ? 0 : KdbErrBufferTooSmall;
 }
@@ -174,6 +176,7 @@ TKdbResult SetVariableLocal(TKdbLocalSession& Session, const char* Name, const c
   TKdbVariables& variables = VariablesOf(Session);
   const int32_t number = variables.FindVariable(KdbText(Name));
   if (number == 0) return NoSuchVariable;
+  if (variables.IsConstant(number)) RaiseKdbEngineError(KdbErrorAssignToConstant, AnsiToWide(KdbText(Name)));
   TKdbCode code;
   TKdbByteSet used{};
   int32_t position = 1;

@@ -201,6 +201,9 @@ TEST_F(KdbStatementCallsTest, SetVariableAssignsTheValueOfAnExpression) {
   ASSERT_GT(variables.DeclareVariable("Zahl", false, KdbVtInteger), 0);
   ASSERT_GT(variables.DeclareVariable("Wert", false, KdbVtReal), 0);
   ASSERT_GT(variables.DeclareVariable("Text", false, KdbVtString), 0);
+  TKdbVariant seven;
+  KdbVarSetInt(seven, false, 7);
+  ASSERT_GT(variables.DeclareConstant("Sieben", seven), 0);
   // The variable's value as "I n", "R x" or "S text".
   auto valueOf = [&](const char* Name) {
     TKdbVariant value;
@@ -227,6 +230,7 @@ TEST_F(KdbStatementCallsTest, SetVariableAssignsTheValueOfAnExpression) {
       {"Wert", "4", 0, "R 4.000000"},
       {"Text", "'a' + 'b'", 0, "S ab"},
       {"Text", "12", -KdbErrorTypeMismatch, "S ab"},
+      {"Sieben", "8", -KdbErrorAssignToConstant, "I 7"},
       {"Unbekannt", "1", -1, ""},
   };
   for (const Case& c : cases) {
