@@ -135,6 +135,30 @@ TEST_F(KdbStatementCallsTest, CompilesConditionsThatGiveATruthValue) {
   EXPECT_EQ(KdbCompileCondition(FSession, cursor, 0, buffer.data(), u"Nr > 1", 4), KdbErrBufferTooSmall);
 }
 
+TEST_F(KdbStatementCallsTest, TheCursorsNameTheTablesATextMayUse) {
+  const int16_t artikel = AddTable(FSession, "Artikel", 5, {{"Preis", ctFloat}});
+  const int16_t second = int16_t(KdbOpenCursor(artikel, "Artikel_Access"));
+  ASSERT_GT(second, 0);
+  struct Case {
+    TKdbTableHdlList Cursors;
+    const char16_t* Text;
+    TKdbResult Expected;
+  };
+  const Case cases[] = {
+      {{FCursor}, u"Nr; Kunde.Name", 0},
+      {{FCursor}, u"Artikel.Preis", 1},
+      {{FCursor, second}, u"Nr * Artikel.Preis", 0},
+      {{second, FCursor}, u"Preis; Kunde.Nr", 0},
+      {{}, u"Kunde.Nr * Artikel.Preis", 0},
+  };
+  std::vector<uint8_t> buffer(256, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    EXPECT_EQ(KdbCompileExpression(FSession, 0, c.Cursors, buffer.data(), c.Text, 256), c.Expected)
+        << Message(FSession);
+  }
+}
+
 TEST_F(KdbStatementCallsTest, AKindCompilesAndChecksForAnObjectOfItsClass) {
   const int16_t exception = int16_t(Local(FSession).GetCoder()->FindClassId("Exception"));
   ASSERT_GT(exception, 0);
