@@ -46,9 +46,11 @@ TKdbResult KdbCompileCondition(TKdbSessionHandle Session, const TKdbTableHdlList
                                uint8_t* Buffer, const char16_t* Condition, int32_t BufferSize);
 
 // Assigns the value of Expression (compiled for the link model's primary
-// table, then run) to the program variable Name.  0, -1 for an unknown
-// variable, the negative code of a failed compile, run or assignment;
-// -105, or -107 for a remote session.
+// table, then run) to the program variable Name, converted to the
+// variable's type as an assignment converts it.  0, -1 for an unknown
+// variable, the negative code of a failed compile or run, -44 for a value
+// that does not fit, -125 for a constant; -105, or -107 for a remote
+// session.
 TKdbResult KdbSetVariable(TKdbSessionHandle Session, const char* Name, const char* Expression);
 
 // The number of entries of the built-in name table of that group.
@@ -66,6 +68,7 @@ int32_t KdbGetArrayLength(const void* Array);
 // (HugeInt) hold 8-byte values, 18 (WideString) one pointer to a wide
 // buffer each; the elements kept keep their values, new ones are zero.  A
 // negative count or another type frees the array and leaves Array null.
+// The texts of WideString elements dropped are freed with them.
 // 0, or -2 when there is no memory.
 TKdbResult KdbSetArrayLength(void*& Array, int32_t ElementType, int32_t Count);
 // Replaces the wide buffer by one holding Text and its zero (an empty text
