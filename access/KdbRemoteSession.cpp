@@ -22,6 +22,54 @@ TKdbResult TKdbRemoteSession::CloseCursor(TKdbCursorHandle) { return Unavailable
 // --- End of session and database calls
 
 // --- Table calls
+
+TKdbResult TKdbRemoteSession::CreateTable(TKdbSessionHandle, const TKdbTableSpec*, const char16_t*, int16_t,
+                                          const TKdbFieldSpecList&, int16_t, const TKdbKeySpecList&, int16_t,
+                                          const TKdbCheckSpecList&, int16_t, const TKdbIntegrityRuleSpecList&) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::OpenTable(TKdbSessionHandle, const char16_t*, const char16_t*, uint16_t, uint8_t,
+                                        uint8_t) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::FindTable(TKdbSessionHandle, const char16_t*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::TableExists(TKdbSessionHandle, const char*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::DropTable(TKdbSessionHandle, const char16_t*, const char16_t*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::RenameTable(TKdbSessionHandle, const char16_t*, const char16_t*, const char16_t*) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::GetTableNames(TKdbSessionHandle, char*, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::CloseTable(TKdbRelationHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetTableName(TKdbRelationHandle, char*, int16_t, uint8_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::ExpandTableFileName(TKdbRelationHandle, const char*, char*, int16_t) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::GetTableInfo(TKdbRelationHandle, TKdbTableSpec*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetTableStatistics(TKdbRelationHandle, TKdbTableStatistics*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetTableRecordCount(TKdbRelationHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetCheckCount(TKdbRelationHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetCheck(TKdbRelationHandle, int16_t, TKdbCheckSpec*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetForeignKeyCount(TKdbRelationHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetForeignKey(TKdbRelationHandle, int16_t, TKdbIntegrityRuleSpec*) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::AlterTable(TKdbRelationHandle, const TKdbTableSpec*, const char16_t*, int16_t,
+                                         const TKdbFieldSpecList&, int16_t, const TKdbKeySpecList&, int16_t,
+                                         const TKdbCheckSpecList&, int16_t, const TKdbIntegrityRuleSpecList&,
+                                         TKdbProgressCallback) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::GetMasterLink(TKdbRelationHandle, char*, char*, int16_t, int16_t) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::GetLinkInfo(TKdbRelationHandle, TKdbRelationHandle, char*, char*, int16_t, int16_t) {
+  return Unavailable();
+}
+TKdbResult TKdbRemoteSession::GetLinkedTableNames(TKdbRelationHandle, char*, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetRelationFieldNames(TKdbRelationHandle, TKdbRelationHandle, char*, int16_t) {
+  return Unavailable();
+}
+
 // --- End of table calls
 
 // --- Cursor and record calls

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "access/KdbEngineInterface.h"
+#include "access/KdbRecords.h"
 #include "foundation/SessionList.h"
 
 class TKdbRemoteSession : public TKdbSession {
@@ -35,6 +36,41 @@ public:
   // --- End of session and database calls
 
   // --- Table calls
+  virtual TKdbResult CreateTable(TKdbSessionHandle Session, const TKdbTableSpec* Table, const char16_t* Password,
+                                 int16_t FieldCount, const TKdbFieldSpecList& Fields, int16_t KeyCount,
+                                 const TKdbKeySpecList& Keys, int16_t CheckCount, const TKdbCheckSpecList& Checks,
+                                 int16_t ForeignKeyCount, const TKdbIntegrityRuleSpecList& ForeignKeys);
+  virtual TKdbResult OpenTable(TKdbSessionHandle Session, const char16_t* Name, const char16_t* Password,
+                               uint16_t Flags, uint8_t Option, uint8_t Tolerant);
+  virtual TKdbResult FindTable(TKdbSessionHandle Session, const char16_t* Name);
+  virtual TKdbResult TableExists(TKdbSessionHandle Session, const char* Name);
+  virtual TKdbResult DropTable(TKdbSessionHandle Session, const char16_t* Name, const char16_t* Password);
+  virtual TKdbResult RenameTable(TKdbSessionHandle Session, const char16_t* Table, const char16_t* NewName,
+                                 const char16_t* Password);
+  virtual TKdbResult GetTableNames(TKdbSessionHandle Session, char* Buffer, int32_t MaxLen);
+  virtual TKdbResult CloseTable(TKdbRelationHandle Relation);
+  virtual TKdbResult GetTableName(TKdbRelationHandle Relation, char* Buffer, int16_t MaxLen, uint8_t Which);
+  virtual TKdbResult ExpandTableFileName(TKdbRelationHandle Relation, const char* FileName, char* Buffer,
+                                         int16_t MaxLen);
+  virtual TKdbResult GetTableInfo(TKdbRelationHandle Relation, TKdbTableSpec* Table);
+  virtual TKdbResult GetTableStatistics(TKdbRelationHandle Relation, TKdbTableStatistics* Statistics);
+  virtual TKdbResult GetTableRecordCount(TKdbRelationHandle Relation);
+  virtual TKdbResult GetCheckCount(TKdbRelationHandle Relation);
+  virtual TKdbResult GetCheck(TKdbRelationHandle Relation, int16_t N, TKdbCheckSpec* Check);
+  virtual TKdbResult GetForeignKeyCount(TKdbRelationHandle Relation);
+  virtual TKdbResult GetForeignKey(TKdbRelationHandle Relation, int16_t N, TKdbIntegrityRuleSpec* Key);
+  virtual TKdbResult AlterTable(TKdbRelationHandle Relation, const TKdbTableSpec* Table, const char16_t* Password,
+                                int16_t FieldCount, const TKdbFieldSpecList& Fields, int16_t KeyCount,
+                                const TKdbKeySpecList& Keys, int16_t CheckCount, const TKdbCheckSpecList& Checks,
+                                int16_t ForeignKeyCount, const TKdbIntegrityRuleSpecList& ForeignKeys,
+                                TKdbProgressCallback Progress);
+  virtual TKdbResult GetMasterLink(TKdbRelationHandle Relation, char* MasterBuffer, char* OwnBuffer,
+                                   int16_t MasterMaxLen, int16_t OwnMaxLen);
+  virtual TKdbResult GetLinkInfo(TKdbRelationHandle Relation, TKdbRelationHandle Other, char* MasterBuffer,
+                                 char* OwnBuffer, int16_t MasterMaxLen, int16_t OwnMaxLen);
+  virtual TKdbResult GetLinkedTableNames(TKdbRelationHandle Relation, char* Buffer, int32_t Size);
+  virtual TKdbResult GetRelationFieldNames(TKdbRelationHandle Relation, TKdbRelationHandle Other, char* Buffer,
+                                           int16_t MaxLen);
   // --- End of table calls
 
   // --- Cursor and record calls
