@@ -37,7 +37,9 @@ void FillStatistics(TKdbRelation& Relation, TKdbTableStatistics& Statistics) {
   Statistics.SetRecordLength(int16_t(Relation.GetRecordSize()));
   auto* table = dynamic_cast<TKdbTable*>(&Relation);
   if (!table) return;
-  const int64_t data = table->DataFile().GetFileSize();
+  // The file as it stands, pages still in the cache included: the data
+  // file's own size counts only up to its last record.
+  const int64_t data = table->DataFile().ClientStorage().GetStoredSize();
   Statistics.SetDataFileKB(KiloBytes(data));
   Statistics.SetTableKB(KiloBytes(data + CompanionFileBytes(*table)));
   // The stored table keeps no state flag of its own that could be set; its

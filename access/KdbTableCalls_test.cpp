@@ -146,4 +146,301 @@ TEST_F(KdbTableCallsTest, CreateTableMakesTheTableOfItsRecords) {
   }
 }
 
+TEST_F(KdbTableCallsTest, CreateTableFailsWithTheEngineMessageKept) {
+  const int16_t session = OpenFolderSession();
+  ASSERT_GT(Create(session, "Kunden", 5, IdAndName()), 0);
+  TKdbFieldSpecList elevenRelations = IdAndName();
+  for (int i = 0; i < 11; ++i) elevenRelations.push_back(Field("R" + std::to_string(i), ctRelation, 0, "Kunden"));
+  struct Case {
+    std::string Name;
+    TKdbFieldSpecList Fields;
+    TKdbIntegrityRuleSpecList ForeignKeys;
+    int32_t Message;
+  } cases[] = {
+      {"Elf", elevenRelations, {}, KdbErrorTooManyLinkColumns},
+      {"Waise", IdAndName(), {ForeignKeyRecord("FK", "Fehlt", "Name", "Name")}, KdbErrorTableNotFound},
+      {"SetNull", IdAndName(), {ForeignKeyRecord("FK", "Kunden", "Name", "Name", 0, KdbFkSetNull)}, KdbErrorNotSupported},
+      {"SetDefault", IdAndName(), {ForeignKeyRecord("FK", "Kunden", "Name", "Name", KdbFkSetDefault)},
+       KdbErrorNotSupported},
+  };
+  for (const Case& c : cases) {
+    const TKdbTableSpec table = TableRecord(c.Name, 5);
+    EXPECT_EQ(KdbCreateTable(session, &table, u"", int16_t(c.Fields.size()), c.Fields, 0, {}, 0, {},
+                             int16_t(c.ForeignKeys.size()), c.ForeignKeys),
+              KdbErrCannotCreateTable)
+        << c.Name;
+    EXPECT_EQ(LastMessage(session), c.Message) << c.Name;
+    EXPECT_EQ(KdbTableExists(session, c.Name.c_str()), 0) << c.Name;
+  }
+}
+
+TEST_F(KdbTableCallsTest, CreateTableEntersTheTableIntoTheCatalogue) {
+  const int16_t session = OpenCatalogSession("cat");
+  ASSERT_GT(Create(session, "Kunden", 5, IdAndName()), 0);
+  ASSERT_GT(Create(session, "Alte Kunden", 5, IdAndName()), 0);
+  char names[64] = {};
+  EXPECT_EQ(KdbGetTableNames(session, names, 63), 20);
+  EXPECT_STREQ(names, "Kunden;\"Alte Kunden\"");
+}
+
+// The catalogue of a database opened read-only cannot take the new table:
+// the files stay, but the caller must learn that the table is missing from
+// the catalogue and which one it is.
+TEST_F(KdbTableCallsTest, CreateTableFailsWhenTheCatalogueRefusesTheTable) {
+  const int16_t session = OpenCatalogSession("cat", true);
+  const TKdbTableSpec table = TableRecord("Neu", 5);
+  const TKdbFieldSpecList fields = IdAndName();
+  EXPECT_EQ(KdbCreateTable(session, &table, u"", 2, fields, 0, {}, 0, {}, 0, {}), KdbErrCannotCreateTable);
+  // The read-only catalogue's refusal stays the message, its detail names
+  // the table.
+  EXPECT_EQ(LastMessage(session), KdbErrorNoPermission) << Message(session);
+  EXPECT_NE(Local(session).Services().ErrorArg().find("Neu"), std::string::npos) << Message(session);
+  EXPECT_EQ(KdbTableExists(session, "Neu"), 1);
+  char names[64] = "x";
+  EXPECT_EQ(KdbGetTableNames(session, names, 63), 0);
+  EXPECT_STREQ(names, "");
+}
+
+// A check whose condition cannot be made fails on opening: here the
+// language's factory raises something that is no engine error.
+class TRaisingCondition : public TKdbCondition {
+public:
+  using TKdbCondition::TKdbCondition;
+  bool IsSql() const override { return false; }
+  std::unique_ptr<TKdbCondition> Clone() const override { return nullptr; }
+  void Prepare(int16_t) override { throw std::runtime_error("Bedingung kaputt"); }
+  void Unprepare() override {}
+  bool Evaluate() override { return true; }
+  bool EvaluateRecord(int16_t, const uint8_t*) override { return true; }
+};
+
+TEST_F(KdbTableCallsTest, OpenTableTranslatesTheEngineFailures) {
+  const int16_t session = OpenFolderSession();
+  const TKdbTableSpec secret = TableRecord("Geheim", 5, temProtection);
+  const TKdbFieldSpecList fields = IdAndName();
+  ASSERT_EQ(KdbCreateTable(session, &secret, u"Schluessel", 2, fields, 0, {}, 0, {}, 0, {}), 0) << Message(session);
+  EXPECT_EQ(KdbOpenTable(session, u"Geheim", u"falsch", KdbOpenEverything, 1, 0), KdbErrWrongPassword);
+  EXPECT_GT(Open(session, "Geheim", u"Schluessel"), 0);
+  EXPECT_EQ(KdbOpenTable(session, u"Fehlt", u"", KdbOpenEverything, 1, 0), KdbCursorLinkTableClosed);
+
+  const TKdbCheckSpecList checks = {CheckRecord("Positiv", u"{Betrag} > 0")};
+  const TKdbFieldSpecList withAmount = {Field("Id", ctRecordId, 1), Field("Betrag", ctFloat, 2)};
+  const TKdbTableSpec checked = TableRecord("Geprueft", 4);
+  ASSERT_EQ(KdbCreateTable(session, &checked, u"", 2, withAmount, 0, {}, 1, checks, 0, {}), 0) << Message(session);
+  TKdbCondition::RegisterConditionFactory(KdbKplFactorySlot, [](TKdbServices* Services, const std::u16string& Text) {
+    return std::make_unique<TRaisingCondition>(Services, Text);
+  });
+  EXPECT_EQ(KdbOpenTable(session, u"Geprueft", u"", KdbOpenEverything, 1, 0), KdbErrException);
+  EXPECT_EQ(LastMessage(session), KdbErrorException);
+  EXPECT_NE(LastMessageText(session).find("Bedingung kaputt"), std::string::npos) << LastMessageText(session);
+}
+
+TEST_F(KdbTableCallsTest, OpenTableBeyondTheLastHandleGivesNoMemory) {
+  const int16_t session = OpenFolderSession();
+  ASSERT_GT(Create(session, "Eins", 5, IdAndName()), 0);
+  ASSERT_EQ(KdbCloseTable(KdbMakeRelationHandle(session, 1)), 0);
+  const TKdbFieldSpecList fields = {Field("Nr", ctLongInt)};
+  // Tables held by cursors are not closed to make room.
+  const TKdbTableSpec table = TableRecord("T", 5);
+  ASSERT_EQ(KdbCreateTable(session, &table, u"", 1, fields, 0, {}, 0, {}, 0, {}), 0);
+  for (int i = 0; i < KdbMaxTableNo; ++i) {
+    const std::string name = "T" + std::to_string(i);
+    // Copies of one data file: quicker than making each table.
+    std::filesystem::copy_file(Folder() + "/T.dat", Folder() + "/" + name + ".dat");
+    const int16_t relation = Open(session, name);
+    ASSERT_GT(relation, 0) << i;
+    ASSERT_GT(KdbOpenCursor(relation, "C"), 0) << i;
+  }
+  EXPECT_EQ(KdbOpenTable(session, u"Eins", u"", KdbOpenEverything, 1, 0), KdbCursorNoHandle);
+  EXPECT_EQ(LastMessage(session), KdbErrorTooManyTables);
+}
+
+// ---------------------------------------------------------------------------
+// Finding, dropping, renaming and listing
+
+TEST_F(KdbTableCallsTest, FindTableAndTableExistsLookInTheSessionsDatabase) {
+  const int16_t session = OpenFolderSession();
+  const int16_t relation = Create(session, "Kunden", 5, IdAndName());
+  EXPECT_EQ(KdbFindTable(session, u"Kunden"), relation);
+  EXPECT_EQ(KdbFindTable(session, u"kunden"), relation);
+  EXPECT_EQ(KdbFindTable(session, AnsiToWide(Folder() + "/Kunden.dat").c_str()), relation);
+  EXPECT_EQ(KdbFindTable(session, AnsiToWide(Folder("anders") + "/Kunden.dat").c_str()), 0);
+  EXPECT_EQ(KdbFindTable(session, u"Fehlt"), 0);
+  EXPECT_EQ(KdbTableExists(session, "Kunden"), 1);
+  EXPECT_EQ(KdbTableExists(session, "Kunden.dat"), 1);
+  EXPECT_EQ(KdbTableExists(session, "Fehlt"), 0);
+  ASSERT_EQ(KdbCloseDatabase(session), 0);
+  EXPECT_EQ(KdbTableExists(session, "Kunden"), KdbErrInvalidSession);
+  EXPECT_EQ(KdbGetTableNames(session, nullptr, 0), KdbErrInvalidSession);
+  EXPECT_EQ(KdbOpenTable(session, u"Kunden", u"", KdbOpenEverything, 1, 0), KdbErrInvalidSession);
+}
+
+TEST_F(KdbTableCallsTest, DropAndRenameGiveTheirOwnFailureCodes) {
+  const int16_t session = OpenFolderSession();
+  const TKdbTableSpec secret = TableRecord("Geheim", 5, temProtection);
+  const TKdbFieldSpecList fields = IdAndName();
+  ASSERT_EQ(KdbCreateTable(session, &secret, u"Schluessel", 2, fields, 0, {}, 0, {}, 0, {}), 0) << Message(session);
+  EXPECT_EQ(KdbDropTable(session, u"Geheim", u"falsch"), KdbErrWrongPassword);
+  EXPECT_EQ(KdbDropTable(session, u"Fehlt", u""), KdbErrCannotDropTable);
+  EXPECT_EQ(KdbRenameTable(session, u"Fehlt", u"Neu", u""), KdbCursorBlobFailed);
+  EXPECT_EQ(KdbRenameTable(session, u"Geheim", u"Privat", u"Schluessel"), 0) << Message(session);
+  EXPECT_EQ(KdbTableExists(session, "Geheim"), 0);
+  EXPECT_EQ(KdbDropTable(session, u"Privat", u"Schluessel"), 0) << Message(session);
+  EXPECT_EQ(KdbTableExists(session, "Privat"), 0);
+}
+
+TEST_F(KdbTableCallsTest, GetTableNamesReturnsTheFullLength) {
+  const int16_t session = OpenCatalogSession("cat");
+  ASSERT_GT(Create(session, "Kunden", 5, IdAndName()), 0);
+  ASSERT_GT(Create(session, "Alte Kunden", 5, IdAndName()), 0);
+  const std::string full = "Kunden;\"Alte Kunden\"";
+  struct Case {
+    int32_t MaxLen;
+    std::string Written;
+  } cases[] = {{0, "#"}, {-1, "#"}, {5, "Kunde"}, {int32_t(full.size()), full}, {100, full}};
+  for (const Case& c : cases) {
+    char buffer[128];
+    std::memset(buffer, '#', sizeof buffer);
+    buffer[sizeof buffer - 1] = 0;
+    EXPECT_EQ(KdbGetTableNames(session, buffer, c.MaxLen), TKdbResult(full.size())) << c.MaxLen;
+    EXPECT_EQ(std::string(buffer, c.Written.size()), c.Written) << c.MaxLen;
+    EXPECT_EQ(buffer[c.Written.size()], c.Written == "#" ? '#' : 0) << c.MaxLen;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Describing a table
+
+TEST_F(KdbTableCallsTest, TableNamesAreResolvedInTheDatabase) {
+  const int16_t session = OpenFolderSession();
+  const int16_t relation = Create(session, "Kunden", 5, IdAndName());
+  struct Case {
+    uint8_t Which;
+    int16_t MaxLen;
+    std::string Expected;
+  } cases[] = {{1, 40, "Kunden.dat"}, {7, 40, "Kunden.dat"}, {0, 40, "Kunden"}, {1, 4, "Kund"}, {0, 0, ""}};
+  for (const Case& c : cases) {
+    char buffer[48] = "#";
+    EXPECT_EQ(KdbGetTableName(relation, buffer, c.MaxLen, c.Which), 0);
+    EXPECT_STREQ(buffer, c.Expected.c_str()) << int(c.Which) << " " << c.MaxLen;
+  }
+  char path[256] = {};
+  EXPECT_EQ(KdbExpandTableFileName(relation, "Orte", path, 255), 0);
+  EXPECT_EQ(std::string(path), Folder() + "/Orte.dat");
+
+  // A single-file database resolves names inside the compound file.
+  const TKdbResult single = KdbOpenSession((Folder("single") + ".kdbd").c_str());
+  ASSERT_GT(single, 0);
+  TKdbLocalSession& local = Local(int16_t(single));
+  ASSERT_EQ(local.CreateDatabase(KdbSingleFileDatabase, Folder("single") + ".kdbd", u"", 0, false), 0);
+  local.SetLocation(Folder("single") + ".kdbd");
+  ASSERT_EQ(local.OpenDatabase(), 0) << Message(int16_t(single));
+  const int16_t inFile = Create(int16_t(single), "Kunden", 5, IdAndName());
+  ASSERT_GT(inFile, 0);
+  EXPECT_EQ(KdbExpandTableFileName(inFile, "Orte", path, 255), 0);
+  EXPECT_STREQ(path, "\\Orte.dat");
+}
+
+TEST_F(KdbTableCallsTest, GetTableInfoFillsTheTableRecord) {
+  const int16_t session = OpenFolderSession();
+  const TKdbTableSpec spec = TableRecord("Kunden", 4, temProtection, 5000);
+  const TKdbFieldSpecList fields = IdAndName();
+  ASSERT_EQ(KdbCreateTable(session, &spec, u"Schluessel", 2, fields, 0, {}, 0, {}, 0, {}), 0) << Message(session);
+  const int16_t relation = Open(session, "Kunden", u"Schluessel");
+  TKdbTableSpec info;
+  info.Bytes.fill(0xEE);
+  ASSERT_EQ(KdbGetTableInfo(relation, &info), 0);
+  std::array<uint8_t, 268> expected{};
+  const std::string file = Folder() + "/Kunden.dat";
+  Put(expected, 0, file);
+  expected[256] = 4;
+  Put(expected, 258, WideToAnsi(u"") + static_cast<TKdbTable&>(RelationOf(relation)).DataFile().LanguageDriver());
+  expected[262] = temProtection;
+  expected[264] = 0x88;  // 5000 = 0x1388
+  expected[265] = 0x13;
+  EXPECT_EQ(info.Bytes, expected);
+
+  // A virtual relation is no stored table.
+  const int32_t view = Local(session).OpenVirtualRelation("Sicht", RelationOf(relation));
+  ASSERT_GT(view, 0) << Message(session);
+  const int16_t viewHandle = int16_t(KdbMakeRelationHandle(session, view));
+  EXPECT_EQ(KdbGetTableInfo(viewHandle, &info), KdbErrInvalidRelation);
+  EXPECT_EQ(KdbRecalcAutoInc(viewHandle), KdbErrInvalidRelation);
+}
+
+TEST_F(KdbTableCallsTest, GetTableStatisticsCountsEveryFileOfTheTable) {
+  const int16_t session = OpenFolderSession();
+  TKdbFieldSpecList fields = IdAndName();
+  fields.push_back(Field("Notiz", ctMemo));
+  const int16_t relation = Create(session, "Kunden", 5, fields);
+  for (int i = 0; i < 300; ++i) AddRecord(relation, u"Kunde " + AnsiToWide(std::to_string(i)));
+  AccessorOf(relation).First();
+  RelationOf(relation).FlushBuffers();
+  int64_t data = 0, all = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Kunden", 0) != 0 || name.ends_with(".lck") || name.ends_with(".net")) continue;
+    all += int64_t(entry.file_size());
+    if (name == "Kunden.dat") data = int64_t(entry.file_size());
+  }
+  ASSERT_GT(all, data);
+  TKdbTableStatistics statistics;
+  ASSERT_EQ(KdbGetTableStatistics(relation, &statistics), 0);
+  std::array<uint8_t, 18> expected{};
+  expected[0] = 300 & 0xFF;
+  expected[1] = 300 >> 8;
+  expected[4] = 3;
+  const int16_t recordSize = int16_t(RelationOf(relation).GetRecordSize());
+  expected[6] = uint8_t(recordSize & 0xFF);
+  expected[7] = uint8_t(recordSize >> 8);
+  for (int i = 0; i < 4; ++i) {
+    expected[8 + i] = uint8_t((data / 1024) >> (8 * i));
+    expected[12 + i] = uint8_t((all / 1024) >> (8 * i));
+  }
+  expected[16] = 1;
+  expected[17] = 1;
+  EXPECT_EQ(statistics.Bytes, expected);
+  EXPECT_EQ(KdbGetTableRecordCount(relation), 300);
+}
+
+TEST_F(KdbTableCallsTest, ChecksAndForeignKeysComeBackAsRecords) {
+  const int16_t session = OpenFolderSession();
+  TKdbKeySpec unique;
+  unique.SetName("NameEindeutig");
+  unique.SetColumns("Name");
+  const TKdbTableSpec parent = TableRecord("Kunden", 5);
+  const TKdbFieldSpecList fields = IdAndName();
+  ASSERT_EQ(KdbCreateTable(session, &parent, u"", 2, fields, 1, {unique}, 0, {}, 0, {}), 0) << Message(session);
+  ASSERT_GT(Open(session, "Kunden"), 0);
+  const TKdbCheckSpecList checks = {CheckRecord("NameDa", u"[Name] <> ''")};
+  const TKdbIntegrityRuleSpecList keys = {ForeignKeyRecord("ZuKunde", "Kunden", "Name", "Name", KdbFkCascade)};
+  const int16_t relation = Create(session, "Auftraege", 5, IdAndName(), checks, keys);
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(KdbGetCheckCount(relation), 1);
+  TKdbCheckSpec check;
+  check.Bytes.fill(0xEE);
+  ASSERT_EQ(KdbGetCheck(relation, 0, &check), 0);
+  std::array<uint8_t, 556> expectedCheck{};
+  Put(expectedCheck, 2, "NameDa");
+  PutWide(expectedCheck, 44, u"[Name] <> ''");
+  EXPECT_EQ(check.Bytes, expectedCheck);
+  EXPECT_EQ(KdbGetCheck(relation, 1, &check), KdbCursorNoIndex);
+  EXPECT_EQ(KdbGetCheck(relation, -1, &check), KdbCursorNoIndex);
+
+  ASSERT_EQ(KdbGetForeignKeyCount(relation), 1);
+  TKdbIntegrityRuleSpec key;
+  key.Bytes.fill(0xEE);
+  ASSERT_EQ(KdbGetForeignKey(relation, 1, &key), 0);
+  std::array<uint8_t, 604> expectedKey{};
+  Put(expectedKey, 0, "ZuKunde");
+  Put(expectedKey, 41, "Kunden");
+  Put(expectedKey, 86, "Name");
+  Put(expectedKey, 342, "Name");
+  expectedKey[598] = KdbFkCascade;
+  expectedKey[600] = KdbFkCascade;
+  EXPECT_EQ(key.Bytes, expectedKey);
+  EXPECT_EQ(KdbGetForeignKey(relation, 0, &key), KdbCursorBadColumn);
+  EXPECT_EQ(KdbGetForeignKey(relation, 2, &key), KdbCursorBadColumn);
+}
+
 }  // namespace
