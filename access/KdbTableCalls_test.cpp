@@ -110,6 +110,20 @@ protected:
     ASSERT_GE(accessor.SetFieldAsWideString(2, Name, false), 0);
     ASSERT_GE(accessor.Post(), 0);
   }
+  // Restructures the table to Level keeping its columns (each field names
+  // its old column) and with Checks.
+  TKdbResult Alter(int16_t Relation, int16_t Level, const TKdbCheckSpecList& Checks = {}) {
+    TKdbRelation& table = RelationOf(Relation);
+    TKdbFieldSpecList fields;
+    for (int32_t column = 1; column <= table.GetColumnCount(); ++column) {
+      TKdbFieldSpec field;
+      table.GetColumnInfo(column, field);
+      fields.push_back(field);
+    }
+    const TKdbTableSpec spec = TableRecord(table.Name(), Level);
+    return KdbAlterTable(Relation, &spec, u"", int16_t(fields.size()), fields, 0, {}, int16_t(Checks.size()), Checks,
+                         0, {}, nullptr);
+  }
   std::string CheckText(int16_t Relation, int16_t N) {
     TKdbCheckSpec check;
     EXPECT_EQ(KdbGetCheck(Relation, N, &check), 0);
@@ -441,6 +455,57 @@ TEST_F(KdbTableCallsTest, ChecksAndForeignKeysComeBackAsRecords) {
   EXPECT_EQ(key.Bytes, expectedKey);
   EXPECT_EQ(KdbGetForeignKey(relation, 0, &key), KdbCursorBadColumn);
   EXPECT_EQ(KdbGetForeignKey(relation, 2, &key), KdbCursorBadColumn);
+}
+
+// ---------------------------------------------------------------------------
+// Restructuring
+
+TEST_F(KdbTableCallsTest, AlterTableBelowLevelFourRefusesConstraints) {
+  const int16_t session = OpenFolderSession();
+  const int16_t relation = Create(session, "Kunden", 5, IdAndName());
+  AddRecord(relation, u"Meier");
+  EXPECT_EQ(Alter(relation, 3, {CheckRecord("NameDa", u"{Name} <> ''")}), KdbErrCannotRestructure);
+  EXPECT_EQ(LastMessage(session), KdbErrorLevelFeature);
+  EXPECT_EQ(RelationOf(relation).GetTableLevel(), 5);
+  EXPECT_EQ(Alter(relation, 3), 0) << Message(session);
+  EXPECT_EQ(RelationOf(relation).GetTableLevel(), 3);
+  EXPECT_EQ(KdbGetTableRecordCount(relation), 1);
+}
+
+// Column names stand in braces below level 5 and in brackets from it;
+// quoted texts are no column names and keep their braces.
+TEST_F(KdbTableCallsTest, AlterTableMovesCheckNamesBetweenBracesAndBrackets) {
+  const int16_t session = OpenFolderSession();
+  const TKdbFieldSpecList fields = {Field("Id", ctRecordId, 1), Field("Name", ctString, 20), Field("Betrag", ctFloat, 2)};
+  const int16_t relation = Create(session, "Kunden", 4, fields, {CheckRecord("Positiv", u"{Betrag} > 0")});
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(Alter(relation, 5, {CheckRecord("Positiv", u"{Betrag} > 0")}), 0) << Message(session);
+  EXPECT_EQ(CheckText(relation, 0), "[Betrag] > 0");
+  ASSERT_EQ(Alter(relation, 4, {CheckRecord("Positiv", u"[Betrag] > 0")}), 0) << Message(session);
+  EXPECT_EQ(CheckText(relation, 0), "{Betrag} > 0");
+
+  ASSERT_EQ(Alter(relation, 5, {CheckRecord("Kein", u"[Name] <> '{x}'")}), 0) << Message(session);
+  ASSERT_EQ(Alter(relation, 4, {CheckRecord("Kein", u"[Name] <> '{x}' and [Name] <> \"a]\"")}), 0)
+      << Message(session);
+  EXPECT_EQ(CheckText(relation, 0), "{Name} <> '{x}' and {Name} <> \"a]\"");
+  ASSERT_EQ(Alter(relation, 5, {CheckRecord("Kein", u"{Name} <> '{x}'")}), 0) << Message(session);
+  EXPECT_EQ(CheckText(relation, 0), "[Name] <> '{x}'");
+  // The literal still means what it said: the text "{x}" is refused.
+  TKdbAccessor& accessor = AccessorOf(relation);
+  ASSERT_GE(accessor.NewRecord(), 0);
+  ASSERT_GE(accessor.SetFieldAsWideString(2, u"{x}", false), 0);
+  EXPECT_LT(accessor.Post(), 0);
+  accessor.Cancel();
+}
+
+TEST_F(KdbTableCallsTest, RecalcAutoIncContinuesAfterTheHighestId) {
+  const int16_t session = OpenFolderSession();
+  const int16_t relation = Create(session, "Kunden", 5, IdAndName());
+  for (const char16_t* name : {u"A", u"B", u"C"}) AddRecord(relation, name);
+  auto& table = static_cast<TKdbTable&>(RelationOf(relation));
+  ASSERT_EQ(table.SetNextAutoInc(50), 0);
+  EXPECT_EQ(KdbRecalcAutoInc(relation), 0);
+  EXPECT_EQ(table.DataFile().GetNextRecordId(), 4);
 }
 
 }  // namespace
