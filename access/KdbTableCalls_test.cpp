@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "access/KdbRemoteSession.h"
@@ -506,6 +507,237 @@ TEST_F(KdbTableCallsTest, RecalcAutoIncContinuesAfterTheHighestId) {
   ASSERT_EQ(table.SetNextAutoInc(50), 0);
   EXPECT_EQ(KdbRecalcAutoInc(relation), 0);
   EXPECT_EQ(table.DataFile().GetNextRecordId(), 4);
+}
+
+// ---------------------------------------------------------------------------
+// Links
+
+// Kunden; Auftraege with a Link column to Kunden; Artikel with the Relation
+// columns Kaeufer (to Kunden) and Lieferung (to Auftraege), whose relation
+// tables open with it.
+class KdbTableLinksTest : public KdbTableCallsTest {
+protected:
+  void SetUp() override {
+    KdbTableCallsTest::SetUp();
+    FSession = OpenFolderSession();
+    FKunden = Create(FSession, "Kunden", 5, IdAndName());
+    TKdbFieldSpecList orders = IdAndName();
+    orders.push_back(Field("Kunde", ctLink, 0, "Kunden"));
+    FAuftraege = Create(FSession, "Auftraege", 5, orders);
+    TKdbFieldSpecList articles = IdAndName();
+    articles.push_back(Field("Kaeufer", ctRelation, 0, "Kunden"));
+    articles.push_back(Field("Lieferung", ctRelation, 0, "Auftraege"));
+    FArtikel = Create(FSession, "Artikel", 5, articles);
+    ASSERT_GT(FArtikel, 0);
+  }
+  void SetPrimary(int16_t Relation) { Local(FSession).LinkModel().SetPrimaryTable(KdbRelationTableNo(Relation)); }
+  int32_t Primary() { return Local(FSession).LinkModel().PrimaryTable(); }
+
+  int16_t FSession = 0;
+  int16_t FKunden = 0;
+  int16_t FAuftraege = 0;
+  int16_t FArtikel = 0;
+};
+
+TEST_F(KdbTableLinksTest, GetMasterLinkGivesKeysOrRelationColumns) {
+  struct Case {
+    int16_t Primary;
+    int16_t Relation;
+    TKdbResult Expected;
+    std::string Master;
+    std::string Own;
+  } cases[] = {
+      // A Link column: the key texts of both sides.
+      {FKunden, FAuftraege, FKunden, "Id", "Kunde"},
+      {FAuftraege, FKunden, FAuftraege, "Kunde", "Id"},
+      // A Relation column: the relation table stands for the table beyond
+      // it, named by the Relation column of the side that owns it.
+      {FKunden, FArtikel, FKunden, "", "Kaeufer"},
+      {FArtikel, FKunden, FArtikel, "Kaeufer", ""},
+      {FArtikel, FAuftraege, FArtikel, "Lieferung", ""},
+      {FKunden, FKunden, 0, "#", "#"},
+  };
+  for (const Case& c : cases) {
+    SetPrimary(c.Primary);
+    char master[40] = "#", own[40] = "#";
+    EXPECT_EQ(KdbGetMasterLink(c.Relation, master, own, 39, 39), c.Expected) << c.Primary << " " << c.Relation;
+    EXPECT_EQ(std::string(master), c.Master) << c.Primary << " " << c.Relation;
+    EXPECT_EQ(std::string(own), c.Own) << c.Primary << " " << c.Relation;
+  }
+  // A text longer than its buffer: nothing written.
+  SetPrimary(FKunden);
+  char master[8] = "#", own[8] = "#";
+  EXPECT_EQ(KdbGetMasterLink(FAuftraege, master, own, 1, 7), KdbErrBufferTooSmall);
+  EXPECT_EQ(KdbGetMasterLink(FAuftraege, master, own, 7, 4), KdbErrBufferTooSmall);
+  EXPECT_STREQ(master, "#");
+  EXPECT_STREQ(own, "#");
+  EXPECT_EQ(KdbGetMasterLink(FAuftraege, master, own, 2, 5), FKunden);
+  EXPECT_STREQ(master, "Id");
+  EXPECT_STREQ(own, "Kunde");
+}
+
+TEST_F(KdbTableLinksTest, GetLinkInfoAsksWithTheOtherTableAsPrimary) {
+  SetPrimary(FAuftraege);
+  const int32_t before = Primary();
+  char master[40] = "#", own[40] = "#";
+  EXPECT_EQ(KdbGetLinkInfo(FArtikel, FKunden, master, own, 39, 39), 2);
+  EXPECT_STREQ(master, "");
+  EXPECT_STREQ(own, "Kaeufer");
+  // With Artikel primary, Auftraege hangs under Kunden, not Artikel.
+  EXPECT_EQ(KdbGetLinkInfo(FAuftraege, FArtikel, master, own, 39, 39), 2);
+  EXPECT_EQ(KdbGetLinkInfo(FKunden, FAuftraege, master, own, 39, 39), 2);
+  // A master further up the chain than the other table.
+  TKdbFieldSpecList items = IdAndName();
+  items.push_back(Field("Auftrag", ctLink, 0, "Auftraege"));
+  const int16_t positionen = Create(FSession, "Positionen", 5, items);
+  EXPECT_EQ(KdbGetLinkInfo(positionen, FKunden, master, own, 39, 39), 1);
+  EXPECT_STREQ(master, "Id");
+  EXPECT_STREQ(own, "Auftrag");
+  EXPECT_EQ(KdbGetLinkInfo(FKunden, FKunden, master, own, 39, 39), 0);
+  EXPECT_EQ(KdbGetLinkInfo(FAuftraege, FKunden, master, own, 1, 1), KdbErrBufferTooSmall);
+  EXPECT_EQ(Primary(), before);
+
+  // Another session's relation is not open here, whatever its number.
+  const int16_t other = OpenFolderSession("zwei");
+  const int16_t foreign = Create(other, "Kunden", 5, IdAndName());
+  ASSERT_EQ(KdbRelationTableNo(foreign), KdbRelationTableNo(FKunden));
+  EXPECT_EQ(KdbGetLinkInfo(FArtikel, foreign, master, own, 39, 39), KdbCursorLinkTableClosed);
+  EXPECT_EQ(KdbGetLinkInfo(FArtikel, int16_t(FKunden + 100), master, own, 39, 39), KdbCursorLinkTableClosed);
+  EXPECT_EQ(KdbGetLinkInfo(int16_t(FKunden + 100), FKunden, master, own, 39, 39), KdbErrInvalidSession);
+  EXPECT_EQ(Primary(), before);
+}
+
+TEST_F(KdbTableLinksTest, GetLinkedTableNamesWritesWholeNamesOnly) {
+  const std::string full("Kunden\0Auftraege\0\0", 18);
+  struct Case {
+    int32_t Size;
+    std::string Written;  // then the buffer's '#' fill
+  } cases[] = {
+      {64, full},
+      {18, full},
+      {17, std::string("Kunden\0\0", 8)},
+      {8, std::string("Kunden\0\0", 8)},
+      {7, std::string("\0", 1)},
+      {1, std::string("\0", 1)},
+      {0, ""},
+      {-5, ""},
+  };
+  for (const Case& c : cases) {
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(KdbGetLinkedTableNames(FArtikel, buffer, c.Size), 0) << c.Size;
+    EXPECT_EQ(std::string(buffer, c.Written.size()), c.Written) << c.Size;
+    if (c.Written.size() < sizeof buffer) EXPECT_EQ(buffer[c.Written.size()], '#') << c.Size;
+  }
+  char buffer[4] = "#";
+  EXPECT_EQ(KdbGetLinkedTableNames(FKunden, buffer, 4), 0);
+  EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(KdbTableLinksTest, GetRelationFieldNamesNamesTheColumnToTheOtherTable) {
+  struct Case {
+    int16_t Other;
+    TKdbResult Result;
+    std::string Name;
+  } cases[] = {
+      {FKunden, 0, "Kaeufer"},
+      {FAuftraege, 0, "Lieferung"},
+      {FArtikel, 0, ""},
+      {int16_t(FKunden + 100), KdbErrInvalidRelation, "#"},
+  };
+  for (const Case& c : cases) {
+    char buffer[40] = "#";
+    EXPECT_EQ(KdbGetRelationFieldNames(FArtikel, c.Other, buffer, 39), c.Result) << c.Other;
+    EXPECT_EQ(std::string(buffer), c.Name) << c.Other;
+  }
+  const int16_t other = OpenFolderSession("zwei");
+  const int16_t foreign = Create(other, "Kunden", 5, IdAndName());
+  char buffer[40] = "#";
+  EXPECT_EQ(KdbGetRelationFieldNames(FArtikel, foreign, buffer, 39), KdbErrInvalidRelation);
+  EXPECT_STREQ(buffer, "#");
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+
+TEST_F(KdbTableCallsTest, InvalidHandlesGiveTheCallsInvalidResult) {
+  const int16_t session = OpenFolderSession();
+  const int16_t relation = Create(session, "Kunden", 5, IdAndName());
+  ASSERT_EQ(KdbCloseDatabase(session), 0);
+  char text[16];
+  TKdbTableSpec table;
+  TKdbTableStatistics statistics;
+  TKdbCheckSpec check;
+  TKdbIntegrityRuleSpec key;
+  const std::vector<std::pair<const char*, std::function<TKdbResult(int16_t)>>> calls = {
+      {"CloseTable", [](int16_t R) { return KdbCloseTable(R); }},
+      {"GetTableName", [&](int16_t R) { return KdbGetTableName(R, text, 15, 0); }},
+      {"ExpandTableFileName", [&](int16_t R) { return KdbExpandTableFileName(R, "X", text, 15); }},
+      {"GetTableInfo", [&](int16_t R) { return KdbGetTableInfo(R, &table); }},
+      {"GetTableStatistics", [&](int16_t R) { return KdbGetTableStatistics(R, &statistics); }},
+      {"GetCheckCount", [](int16_t R) { return KdbGetCheckCount(R); }},
+      {"GetCheck", [&](int16_t R) { return KdbGetCheck(R, 0, &check); }},
+      {"GetForeignKeyCount", [](int16_t R) { return KdbGetForeignKeyCount(R); }},
+      {"GetForeignKey", [&](int16_t R) { return KdbGetForeignKey(R, 1, &key); }},
+      {"AlterTable", [&](int16_t R) { return KdbAlterTable(R, &table, u"", 0, {}, 0, {}, 0, {}, 0, {}, nullptr); }},
+      {"RecalcAutoInc", [](int16_t R) { return KdbRecalcAutoInc(R); }},
+      {"GetMasterLink", [&](int16_t R) { return KdbGetMasterLink(R, text, text, 15, 15); }},
+      {"GetLinkedTableNames", [&](int16_t R) { return KdbGetLinkedTableNames(R, text, 15); }},
+      {"GetRelationFieldNames", [&](int16_t R) { return KdbGetRelationFieldNames(R, R, text, 15); }},
+  };
+  for (const int16_t handle : {relation, int16_t(0), int16_t(-1), int16_t(255), int16_t(20 * 256 + 1)}) {
+    for (const auto& [name, call] : calls) EXPECT_EQ(call(handle), KdbErrInvalidRelation) << name << " " << handle;
+    EXPECT_EQ(KdbGetTableRecordCount(handle), KdbErrInvalidCursor) << handle;
+    EXPECT_EQ(KdbGetLinkInfo(handle, handle, text, text, 15, 15), KdbErrInvalidSession) << handle;
+  }
+  const TKdbFieldSpecList fields = IdAndName();
+  for (const int16_t unknown : {int16_t(0), int16_t(42), int16_t(101)}) {
+    EXPECT_EQ(KdbCreateTable(unknown, &table, u"", 2, fields, 0, {}, 0, {}, 0, {}), KdbErrInvalidSession);
+    EXPECT_EQ(KdbOpenTable(unknown, u"Kunden", u"", KdbOpenEverything, 1, 0), KdbErrInvalidSession);
+    EXPECT_EQ(KdbFindTable(unknown, u"Kunden"), KdbErrInvalidSession);
+    EXPECT_EQ(KdbTableExists(unknown, "Kunden"), KdbErrInvalidSession);
+    EXPECT_EQ(KdbDropTable(unknown, u"Kunden", u""), KdbErrInvalidSession);
+    EXPECT_EQ(KdbRenameTable(unknown, u"Kunden", u"X", u""), KdbErrInvalidSession);
+    EXPECT_EQ(KdbGetTableNames(unknown, text, 15), KdbErrInvalidSession);
+  }
+}
+
+// A server session that answers with the handle it was given.
+class TRecordingRemote : public TKdbRemoteSession {
+public:
+  TRecordingRemote() : TKdbRemoteSession("Db@Srv") { FServerSessionNo = 1; }
+  TKdbResult CreateTable(TKdbSessionHandle Session, const TKdbTableSpec*, const char16_t*, int16_t FieldCount,
+                         const TKdbFieldSpecList&, int16_t, const TKdbKeySpecList&, int16_t, const TKdbCheckSpecList&,
+                         int16_t, const TKdbIntegrityRuleSpecList&) override {
+    return Session * 1000 + FieldCount;
+  }
+  TKdbResult GetTableNames(TKdbSessionHandle Session, char*, int32_t MaxLen) override {
+    return Session * 1000 + MaxLen;
+  }
+  TKdbResult CloseTable(TKdbRelationHandle Relation) override { return Relation; }
+  TKdbResult GetCheck(TKdbRelationHandle Relation, int16_t N, TKdbCheckSpec*) override { return Relation + N; }
+  TKdbResult GetLinkInfo(TKdbRelationHandle Relation, TKdbRelationHandle Other, char*, char*, int16_t,
+                         int16_t) override {
+    return Relation * 1000 + Other;
+  }
+};
+
+TEST_F(KdbTableCallsTest, RemoteHandlesReachTheRemoteSessionUnchanged) {
+  ASSERT_GT(OpenFolderSession("eins"), 0);
+  ASSERT_GT(OpenFolderSession("zwei"), 0);
+  std::unique_ptr<TKdbSession> remote = std::make_unique<TRecordingRemote>();
+  ASSERT_EQ(SessionList().Add(remote), 3);
+  const TKdbFieldSpecList fields = IdAndName();
+  const TKdbTableSpec table = TableRecord("Kunden", 5);
+  EXPECT_EQ(KdbCreateTable(3, &table, u"", 2, fields, 0, {}, 0, {}, 0, {}), 3002);
+  EXPECT_EQ(KdbGetTableNames(3, nullptr, 0), 3000);
+  EXPECT_EQ(KdbCloseTable(517), 517);
+  EXPECT_EQ(KdbGetCheck(517, 4, nullptr), 521);
+  EXPECT_EQ(KdbGetLinkInfo(517, 1, nullptr, nullptr, 0, 0), 517001);
+  // Operations the double leaves alone answer that no server is there.
+  EXPECT_EQ(KdbOpenTable(3, u"Kunden", u"", KdbOpenEverything, 1, 0), KdbErrServerUnavailable);
+  EXPECT_EQ(KdbGetTableInfo(517, nullptr), KdbErrServerUnavailable);
+  EXPECT_EQ(KdbRecalcAutoInc(517), KdbErrNotSupported);
 }
 
 }  // namespace
