@@ -4,11 +4,13 @@
 #include "access/KdbTableCalls.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "access/KdbTableCallsFrame.h"
-#include "engine/KdbTable.h"
-#include "foundation/Collation.h"
 #include "foundation/Paths.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
@@ -94,12 +96,9 @@ TConditionConvert LevelConversion(int16_t From, int16_t To) {
 // table is missing from the catalogue.
 void KeepCatalogueFailure(TKdbServices& Services, TKdbResult Failure, const std::string& Table) {
   const int32_t code = -Failure;
-  const std::string arg = Services.ErrorCode() == Failure ? Services.ErrorArg() : std::string();
   if (code <= 0 || code > KdbMaxEngineMessage) return;
-  if (CollateCompareStr(arg, Table) == 0 || arg.find(Table) != std::string::npos) {
-    Services.SetError(code, arg);
-    return;
-  }
+  const std::string arg = Services.ErrorCode() == Failure ? Services.ErrorArg() : std::string();
+  if (arg.find(Table) != std::string::npos) return;
   Services.SetError(code, arg.empty() ? Table : Table + ": " + arg);
 }
 

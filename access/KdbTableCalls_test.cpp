@@ -627,7 +627,9 @@ TEST_F(KdbTableLinksTest, GetLinkedTableNamesWritesWholeNamesOnly) {
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(KdbGetLinkedTableNames(FArtikel, buffer, c.Size), 0) << c.Size;
     EXPECT_EQ(std::string(buffer, c.Written.size()), c.Written) << c.Size;
-    if (c.Written.size() < sizeof buffer) EXPECT_EQ(buffer[c.Written.size()], '#') << c.Size;
+    if (c.Written.size() < sizeof buffer) {
+      EXPECT_EQ(buffer[c.Written.size()], '#') << c.Size;
+    }
   }
   char buffer[4] = "#";
   EXPECT_EQ(KdbGetLinkedTableNames(FKunden, buffer, 4), 0);
