@@ -161,6 +161,51 @@ TEST_F(KdbTableCallsTest, CreateTableMakesTheTableOfItsRecords) {
   }
 }
 
+// The records as a caller lays them out, written byte by byte.
+TEST_F(KdbTableCallsTest, CreateTableReadsHandMadeRecords) {
+  const int16_t session = OpenFolderSession();
+  TKdbTableSpec table;
+  Put(table.Bytes, 0, "Hand");
+  table.Bytes[256] = 4;
+  table.Bytes[264] = 0x09;  // capacity 777 = 0x309
+  table.Bytes[265] = 0x03;
+  const auto field = [](const std::string& Name, uint8_t Type, uint8_t Size) {
+    TKdbFieldSpec spec;
+    Put(spec.Bytes, 2, Name);
+    spec.Bytes[556] = Type;
+    spec.Bytes[560] = Size;
+    return spec;
+  };
+  const TKdbFieldSpecList fields = {field("Id", ctRecordId, 1), field("Name", ctString, 30), field("Betrag", ctFloat, 2)};
+  TKdbKeySpec key;
+  key.Bytes[0] = 0;
+  Put(key.Bytes, 1, "NameEindeutig");
+  Put(key.Bytes, 42, "$Name");
+  TKdbCheckSpec check;
+  Put(check.Bytes, 2, "Positiv");
+  PutWide(check.Bytes, 44, u"{Betrag} >= 0");
+  ASSERT_EQ(KdbCreateTable(session, &table, u"", 3, fields, 1, {key}, 1, {check}, 0, {}), 0) << Message(session);
+  const int16_t relation = Open(session, "Hand");
+  TKdbTableSpec info;
+  ASSERT_EQ(KdbGetTableInfo(relation, &info), 0);
+  EXPECT_EQ(info.Level(), 4);
+  EXPECT_EQ(info.Capacity(), 777);
+  TKdbRelation& created = RelationOf(relation);
+  ASSERT_EQ(created.GetColumnCount(), 3);
+  TKdbFieldSpec name;
+  created.GetColumnInfo(2, name);
+  EXPECT_EQ(name.Name(), "Name");
+  EXPECT_EQ(name.Length(), 30);
+  EXPECT_EQ(CheckText(relation, 0), "{Betrag} >= 0");
+  // The unique key refuses a second "Meier".
+  AddRecord(relation, u"Meier");
+  TKdbAccessor& accessor = AccessorOf(relation);
+  ASSERT_GE(accessor.NewRecord(), 0);
+  ASSERT_GE(accessor.SetFieldAsWideString(2, u"Meier", false), 0);
+  EXPECT_LT(accessor.Post(), 0);
+  accessor.Cancel();
+}
+
 TEST_F(KdbTableCallsTest, CreateTableFailsWithTheEngineMessageKept) {
   const int16_t session = OpenFolderSession();
   ASSERT_GT(Create(session, "Kunden", 5, IdAndName()), 0);
@@ -369,7 +414,7 @@ TEST_F(KdbTableCallsTest, GetTableInfoFillsTheTableRecord) {
   const std::string file = Folder() + "/Kunden.dat";
   Put(expected, 0, file);
   expected[256] = 4;
-  Put(expected, 258, WideToAnsi(u"") + static_cast<TKdbTable&>(RelationOf(relation)).DataFile().LanguageDriver());
+  // 258: no language driver.
   expected[262] = temProtection;
   expected[264] = 0x88;  // 5000 = 0x1388
   expected[265] = 0x13;
