@@ -368,6 +368,19 @@ TEST_F(KdbTableCallsTest, GetTableNamesReturnsTheFullLength) {
   }
 }
 
+TEST_F(KdbTableCallsTest, CloseTableRefusesATableInUse) {
+  const int16_t session = OpenFolderSession();
+  const int16_t relation = Create(session, "Kunden", 5, IdAndName());
+  const TKdbResult cursor = KdbOpenCursor(relation, "C");
+  ASSERT_GT(cursor, 0);
+  EXPECT_EQ(KdbCloseTable(relation), KdbErrCannotDropTable);
+  EXPECT_EQ(LastMessage(session), KdbErrorTableStillUsed);
+  ASSERT_EQ(KdbCloseCursor(int16_t(cursor)), 0);
+  EXPECT_EQ(KdbCloseTable(relation), 0);
+  EXPECT_EQ(KdbGetCheckCount(relation), KdbErrInvalidRelation);
+  EXPECT_EQ(KdbFindTable(session, u"Kunden"), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Describing a table
 
