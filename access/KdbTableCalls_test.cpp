@@ -125,6 +125,14 @@ protected:
     return KdbAlterTable(Relation, &spec, u"", int16_t(fields.size()), fields, 0, {}, int16_t(Checks.size()), Checks,
                          0, {}, nullptr);
   }
+  // True when the table refuses a new record with Name in column 2.
+  bool RefusesRecord(int16_t Relation, const std::u16string& Name) {
+    TKdbAccessor& accessor = AccessorOf(Relation);
+    if (accessor.NewRecord() < 0 || accessor.SetFieldAsWideString(2, Name, false) < 0) return false;
+    if (accessor.Post() >= 0) return false;
+    accessor.Cancel();
+    return true;
+  }
   std::string CheckText(int16_t Relation, int16_t N) {
     TKdbCheckSpec check;
     EXPECT_EQ(KdbGetCheck(Relation, N, &check), 0);
@@ -199,11 +207,7 @@ TEST_F(KdbTableCallsTest, CreateTableReadsHandMadeRecords) {
   EXPECT_EQ(CheckText(relation, 0), "{Betrag} >= 0");
   // The unique key refuses a second "Meier".
   AddRecord(relation, u"Meier");
-  TKdbAccessor& accessor = AccessorOf(relation);
-  ASSERT_GE(accessor.NewRecord(), 0);
-  ASSERT_GE(accessor.SetFieldAsWideString(2, u"Meier", false), 0);
-  EXPECT_LT(accessor.Post(), 0);
-  accessor.Cancel();
+  EXPECT_TRUE(RefusesRecord(relation, u"Meier"));
 }
 
 TEST_F(KdbTableCallsTest, CreateTableFailsWithTheEngineMessageKept) {
@@ -550,11 +554,8 @@ TEST_F(KdbTableCallsTest, AlterTableMovesCheckNamesBetweenBracesAndBrackets) {
   ASSERT_EQ(Alter(relation, 5, {CheckRecord("Kein", u"{Name} <> '{x}'")}), 0) << Message(session);
   EXPECT_EQ(CheckText(relation, 0), "[Name] <> '{x}'");
   // The literal still means what it said: the text "{x}" is refused.
-  TKdbAccessor& accessor = AccessorOf(relation);
-  ASSERT_GE(accessor.NewRecord(), 0);
-  ASSERT_GE(accessor.SetFieldAsWideString(2, u"{x}", false), 0);
-  EXPECT_LT(accessor.Post(), 0);
-  accessor.Cancel();
+  EXPECT_TRUE(RefusesRecord(relation, u"{x}"));
+  EXPECT_FALSE(RefusesRecord(relation, u"[x]"));
 }
 
 TEST_F(KdbTableCallsTest, RecalcAutoIncContinuesAfterTheHighestId) {
