@@ -1,0 +1,211 @@
+#include "access/KdbCursorCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/KdbRemoteSession.h"
+#include "access/tests/support/AccessFixture.h"
+#include "engine/KdbCursor.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/SessionList.h"
+#include "storage/KdbColumnDef.h"
+#include "storage/KdbLockFile.h"
+
+namespace {
+
+// A remote session that writes down what reaches it.
+class TRecordingSession : public TKdbRemoteSession {
+public:
+  TRecordingSession() : TKdbRemoteSession("db@server") {}
+  std::vector<std::string> Calls;
+
+  TKdbResult First(TKdbCursorHandle Cursor) override { return Note("First " + std::to_string(Cursor)); }
+  TKdbResult MoveBy(TKdbCursorHandle Cursor, int32_t N) override {
+    return Note("MoveBy " + std::to_string(Cursor) + " " + std::to_string(N));
+  }
+  TKdbResult GetRecord(TKdbCursorHandle Cursor, void* Buffer, int32_t BufferSize) override {
+    return Note("GetRecord " + std::to_string(Cursor) + (Buffer ? " buffer " : " nil ") + std::to_string(BufferSize));
+  }
+  TKdbResult GetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Spec) override {
+    return Note("GetFieldDef " + std::to_string(Cursor) + " " + std::to_string(FieldNo) + (Spec ? " spec" : " nil"));
+  }
+  TKdbResult InsertLinked(TKdbCursorHandle Cursor, TKdbCursorHandle Master) override {
+    return Note("InsertLinked " + std::to_string(Cursor) + " " + std::to_string(Master));
+  }
+
+private:
+  TKdbResult Note(std::string Call) {
+    Calls.push_back(std::move(Call));
+    return 77;
+  }
+};
+
+// What the record-moved callback heard.
+std::vector<std::array<int32_t, 4>> MovesHeard;
+
+void HearMove(int16_t Session, int16_t Cursor, int32_t NewRecNo, int32_t OldRecNo) {
+  MovesHeard.push_back({Session, Cursor, NewRecNo, OldRecNo});
+}
+
+// A column record as the layout gives it, written byte by byte.
+struct TSpecBytes {
+  std::array<uint8_t, TKdbFieldSpec::RecordSize> Bytes{};
+  void Int16At(size_t Offset, int32_t Value) {
+    Bytes[Offset] = uint8_t(Value);
+    Bytes[Offset + 1] = uint8_t(Value >> 8);
+  }
+  void Int32At(size_t Offset, int32_t Value) {
+    for (size_t i = 0; i < 4; ++i) Bytes[Offset + i] = uint8_t(uint32_t(Value) >> (8 * i));
+  }
+  void TextAt(size_t Offset, const std::string& Text) { std::memcpy(&Bytes[Offset], Text.data(), Text.size()); }
+};
+
+class KdbCursorCallsTest : public AccessTest {
+protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    MovesHeard.clear();
+    FSession = OpenFolderSession();
+    ASSERT_GT(FSession, 0);
+  }
+
+  // "Kunde": Id (RecordId, Id text Name), Name String(20), Note Memo, with
+  // a row for each name.
+  int16_t AddCustomers(const std::vector<std::string>& Names, const std::string& Table = "Kunde") {
+    const int16_t relation =
+        AddTable(FSession, Table, 5, {{"Id", ctRecordId, 0, 0, "Name"}, {"Name", ctString, 20}, {"Note", ctMemo}});
+    const int16_t cursor = Open(relation);
+    for (const std::string& name : Names) AddRow(cursor, {{"Name", name}});
+    return relation;
+  }
+
+  int16_t Open(int16_t Relation, const char* Name = "C") {
+    const TKdbResult cursor = KdbOpenCursor(Relation, Name);
+    EXPECT_GT(cursor, 0) << Message(FSession);
+    return int16_t(cursor);
+  }
+
+  // Posts a new record with the given column texts.
+  void AddRow(int16_t Cursor, const std::vector<std::pair<std::string, std::string>>& Values) {
+    ASSERT_EQ(KdbInsert(Cursor), 0) << Message(FSession);
+    for (const auto& [column, text] : Values) Set(Cursor, column, text);
+    ASSERT_EQ(KdbPostInsert(Cursor), 0) << Message(FSession);
+  }
+
+  void Set(int16_t Cursor, const std::string& Column, const std::string& Text) {
+    const TKdbResult no = KdbGetFieldNo(Cursor, Column.c_str());
+    ASSERT_GT(no, 0) << Column;
+    ASSERT_EQ(KdbLocalCursor(Cursor)->Accessor().SetFieldAsString(no, Text, false), 0) << Message(FSession);
+  }
+
+  std::string Get(int16_t Cursor, const std::string& Column) {
+    std::string text;
+    EXPECT_EQ(KdbLocalCursor(Cursor)->Accessor().GetFieldAsString(KdbGetFieldNo(Cursor, Column.c_str()), text), 0);
+    return text;
+  }
+
+  // A recording remote session in the session list: its number.
+  TRecordingSession& AddRemote(int32_t& Number) {
+    auto session = std::make_unique<TRecordingSession>();
+    TRecordingSession& remote = *session;
+    std::unique_ptr<TKdbSession> owned = std::move(session);
+    Number = SessionList().Add(owned);
+    EXPECT_GT(Number, 0);
+    return remote;
+  }
+
+  int16_t FSession = 0;
+};
+
+TEST_F(KdbCursorCallsTest, EveryCallRefusesAHandleThatNamesNoCursor) {
+  AddCustomers({"Meier"});
+  // Session 2 is local, so 512 names none of its cursors; session 4 does
+  // not exist.
+  ASSERT_EQ(OpenFolderSession("db2"), 2);
+  std::array<uint8_t, 64> buffer{};
+  TKdbFieldSpec spec;
+  TKdbLockInfo info;
+  char16_t text[8] = {};
+  int16_t exactness = 0;
+  const std::vector<std::function<TKdbResult(int16_t)>> calls = {
+      [&](int16_t C) { return KdbSetCursorCallback(C, HearMove); },
+      [&](int16_t C) { return KdbGetCursorRelation(C); },
+      [&](int16_t C) { return KdbGetTableLevel(C); },
+      [&](int16_t C) { return KdbGetFieldCount(C); },
+      [&](int16_t C) { return KdbGetFieldDef(C, 1, &spec); },
+      [&](int16_t C) { return KdbGetFieldType(C, 1); },
+      [&](int16_t C) { return KdbGetFieldNo(C, "Name"); },
+      [&](int16_t C) { return KdbGetEnumValue(C, 1, "A"); },
+      [&](int16_t C) { return KdbGetRecordSize(C); },
+      [&](int16_t C) { return KdbGetRecordCount(C); },
+      [&](int16_t C) { return KdbFirst(C); },
+      [&](int16_t C) { return KdbLast(C); },
+      [&](int16_t C) { return KdbMoveBy(C, 1); },
+      [&](int16_t C) { return KdbGetRecordNumber(C); },
+      [&](int16_t C) { return KdbGotoRecordNumber(C, 1); },
+      [&](int16_t C) { return KdbGetSequenceNo(C); },
+      [&](int16_t C) { return KdbSetSequenceNo(C, 1); },
+      [&](int16_t C) { return KdbIsSequenced(C); },
+      [&](int16_t C) { return KdbRefresh(C, true); },
+      [&](int16_t C) { return KdbGetRecord(C, buffer.data(), int32_t(buffer.size())); },
+      [&](int16_t C) { return KdbPutRecord(C, buffer.data(), int32_t(buffer.size())); },
+      [&](int16_t C) { return KdbInsert(C); },
+      [&](int16_t C) { return KdbInsertCopy(C); },
+      [&](int16_t C) { return KdbInsertLinked(C, 1); },
+      [&](int16_t C) { return KdbPostInsert(C); },
+      [&](int16_t C) { return KdbCancelInsert(C); },
+      [&](int16_t C) { return KdbEdit(C); },
+      [&](int16_t C) { return KdbPostEdit(C); },
+      [&](int16_t C) { return KdbCancelEdit(C); },
+      [&](int16_t C) { return KdbDelete(C); },
+      [&](int16_t C) { return KdbCanModify(C); },
+      [&](int16_t C) { return KdbAssignAutoInc(C, 5); },
+      [&](int16_t C) { return KdbGetRecordId(C); },
+      [&](int16_t C) { return KdbGetLinkText(C, 1, 1, text, 7); },
+      [&](int16_t C) { return KdbResolveLink(C, 1, u"Meier", &exactness); },
+      [&](int16_t C) { return KdbEmptyTable(C); },
+      [&](int16_t C) { return KdbGetLockInfo(C, &info); },
+  };
+  for (const int16_t handle : {int16_t(0), int16_t(-1), int16_t(7), int16_t(512), int16_t(1024)})
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i](handle), KdbErrInvalidCursor) << handle << " #" << i;
+  // The open cursor is untouched: the table still has its row.
+  EXPECT_EQ(KdbGetRecordCount(1), 1);
+}
+
+TEST_F(KdbCursorCallsTest, ARemoteCursorGoesToItsSessionWithHandleAndArgumentsUnchanged) {
+  int32_t number = 0;
+  TRecordingSession& remote = AddRemote(number);
+  int32_t otherNumber = 0;
+  TRecordingSession& other = AddRemote(otherNumber);
+  const auto cursor = int16_t(number * 256 + 7);
+  const auto master = int16_t(number * 256 + 9);
+  std::array<uint8_t, 17> buffer{};
+  TKdbFieldSpec spec;
+  EXPECT_EQ(KdbFirst(cursor), 77);
+  EXPECT_EQ(KdbMoveBy(cursor, -3), 77);
+  // A short buffer is the server's to judge.
+  EXPECT_EQ(KdbGetRecord(cursor, buffer.data(), int32_t(buffer.size())), 77);
+  EXPECT_EQ(KdbGetFieldDef(cursor, 3, &spec), 77);
+  EXPECT_EQ(KdbInsertLinked(cursor, master), 77);
+  // The server reports no moves: the callback is taken and kept nowhere.
+  EXPECT_EQ(KdbSetCursorCallback(cursor, HearMove), 0);
+  // A master the server does not know under this session goes nowhere.
+  AddCustomers({"Meier"});
+  for (const int16_t stranger : {int16_t(otherNumber * 256 + 9), int16_t(1), int16_t(0)})
+    EXPECT_EQ(KdbInsertLinked(cursor, stranger), KdbErrInvalidCursor) << stranger;
+  const std::string c = std::to_string(cursor);
+  EXPECT_EQ(remote.Calls, (std::vector<std::string>{"First " + c, "MoveBy " + c + " -3", "GetRecord " + c + " buffer 17",
+                                                   "GetFieldDef " + c + " 3 spec",
+                                                   "InsertLinked " + c + " " + std::to_string(master)}));
+  EXPECT_TRUE(other.Calls.empty());
+  // An operation the recording session leaves alone finds no server.
+  EXPECT_EQ(KdbGetRecordCount(cursor), KdbErrServerUnavailable);
+}
+
+}  // namespace
