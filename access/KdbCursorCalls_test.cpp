@@ -15,6 +15,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/SessionList.h"
 #include "storage/KdbColumnDef.h"
+#include "storage/KdbDataFileFormat.h"
 #include "storage/KdbLockFile.h"
 
 namespace {
@@ -206,6 +207,105 @@ TEST_F(KdbCursorCallsTest, ARemoteCursorGoesToItsSessionWithHandleAndArgumentsUn
   EXPECT_TRUE(other.Calls.empty());
   // An operation the recording session leaves alone finds no server.
   EXPECT_EQ(KdbGetRecordCount(cursor), KdbErrServerUnavailable);
+}
+
+TEST_F(KdbCursorCallsTest, FieldDefsFillTheColumnRecordByteForByte) {
+  const int16_t level5 = AddTable(FSession, "Artikel", 5,
+                                  {{"Nr", ctLongInt},
+                                   {"Kurz", ctChar},
+                                   {"Text", ctWideString, 30},
+                                   {"Kpl", ctLongInt, 0, KdbColCalculated, "", "@Nr * 2"},
+                                   {"Sql", ctLongInt, 0, KdbColCalculated, "", "Nr * 3"}});
+  const int16_t level4 =
+      AddTable(FSession, "Alt", 4, {{"Nr", ctLongInt}, {"Kpl", ctLongInt, 0, KdbColCalculated, "", "{Nr} * 2"}});
+  const int16_t current = Open(level5);
+  const int16_t old = Open(level4, "Alt");
+  // number, name, flags, calculation, type, size (-1: not written), offset, width
+  struct Case {
+    int16_t Cursor;
+    int16_t Column;
+    const char* Name;
+    uint8_t Flags;
+    const char* Calculation;
+    int16_t Type;
+    int32_t Size;
+    int16_t Offset;
+    int16_t Width;
+  };
+  const Case cases[] = {
+      {current, 1, "Nr", 0x00, "", 16, -1, 0, 4},
+      // A Char column is reported as a String of one character.
+      {current, 2, "Kurz", 0x00, "", 1, 1, 4, 1},
+      {current, 3, "Text", 0x00, "", 18, 30, 5, 62},
+      // At level 5 a KestrelPL calculation comes back marked, an SQL one not.
+      {current, 4, "Kpl", 0x01, "@Nr * 2", 16, -1, 67, 4},
+      {current, 5, "Sql", 0x01, "Nr * 3", 16, -1, 71, 4},
+      // Below level 5 every calculation is KestrelPL and comes back unmarked.
+      {old, 2, "Kpl", 0x81, "{Nr} * 2", 16, -1, 4, 4},
+  };
+  for (const Case& c : cases) {
+    TSpecBytes expected;
+    expected.Int16At(0, c.Column);
+    expected.TextAt(2, c.Name);
+    expected.Bytes[43] = c.Flags;
+    expected.TextAt(44, c.Calculation);
+    expected.Int16At(556, c.Type);
+    // A size the engine does not write keeps what the caller had.
+    expected.Int32At(560, c.Size == -1 ? 0x5A5A5A5A : c.Size);
+    expected.Int16At(564, c.Offset);
+    expected.Int16At(566, c.Width);
+    TSpecBytes before;
+    before.Int32At(560, 0x5A5A5A5A);
+    TKdbFieldSpec spec;
+    spec.Bytes = before.Bytes;
+    EXPECT_EQ(KdbGetFieldDef(c.Cursor, c.Column, &spec), 0);
+    EXPECT_EQ(spec.Bytes, expected.Bytes) << c.Name;
+  }
+
+  // A column that does not exist leaves the caller's record as it was.
+  for (const int16_t column : {int16_t(0), int16_t(6), int16_t(-1)}) {
+    TKdbFieldSpec spec;
+    spec.Bytes.fill(0xAB);
+    const auto before = spec.Bytes;
+    EXPECT_EQ(KdbGetFieldDef(current, column, &spec), 0) << column;
+    EXPECT_EQ(spec.Bytes, before) << column;
+    EXPECT_EQ(KdbGetFieldType(current, column), KdbCursorBadColumn) << column;
+  }
+  EXPECT_EQ(KdbGetFieldDef(current, 1, nullptr), 0);
+  EXPECT_EQ(KdbGetFieldCount(current), 5);
+  EXPECT_EQ(KdbGetFieldType(current, 3), ctWideString);
+  EXPECT_EQ(KdbGetRecordSize(current), 75);
+  EXPECT_EQ(KdbGetTableLevel(current), 5);
+  EXPECT_EQ(KdbGetTableLevel(old), 4);
+  EXPECT_EQ(KdbGetCursorRelation(old), level4);
+}
+
+TEST_F(KdbCursorCallsTest, FieldNumbersAreFoundByNamesCutToFortyCharacters) {
+  const std::string longName(40, 'L');
+  const int16_t cursor = Open(AddTable(FSession, "Kunde", 5,
+                                       {{"Nr", ctLongInt},
+                                        {"Name", ctString, 20},
+                                        {longName, ctString, 10},
+                                        {"Art", ctEnum, 0, 0, "Privat,Firma,Amt"}}));
+  struct Case {
+    const char* Name;
+    TKdbResult Number;
+  };
+  const std::string tooLong = longName + "XYZAB";
+  const Case cases[] = {
+      {"Name", 2},
+      {tooLong.c_str(), 3},
+      // A qualified name names a column of some table: none of this cursor.
+      {"Kunde.Name", 0},
+      {"Vorname", 0},
+      // A number is no name.
+      {"2", 0},
+      {"", 0},
+      {nullptr, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KdbGetFieldNo(cursor, c.Name), c.Number) << (c.Name ? c.Name : "nil");
+  EXPECT_EQ(KdbGetEnumValue(cursor, 4, "Firma"), KdbGetEnumValue(cursor, 4, "Privat") + 1);
+  EXPECT_EQ(KdbGetEnumValue(cursor, 4, "Keins"), 0);
 }
 
 }  // namespace
