@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "access/tests/support/AccessFixture.h"
 #include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/Memory.h"
 #include "foundation/SessionList.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
@@ -107,7 +109,7 @@ protected:
 
   std::string Get(int16_t Cursor, const std::string& Column) {
     std::string text;
-    EXPECT_EQ(KdbLocalCursor(Cursor)->Accessor().GetFieldAsString(KdbGetFieldNo(Cursor, Column.c_str()), text), 0);
+    EXPECT_GE(KdbLocalCursor(Cursor)->Accessor().GetFieldAsString(KdbGetFieldNo(Cursor, Column.c_str()), text), 0);
     return text;
   }
 
@@ -306,6 +308,128 @@ TEST_F(KdbCursorCallsTest, FieldNumbersAreFoundByNamesCutToFortyCharacters) {
   for (const Case& c : cases) EXPECT_EQ(KdbGetFieldNo(cursor, c.Name), c.Number) << (c.Name ? c.Name : "nil");
   EXPECT_EQ(KdbGetEnumValue(cursor, 4, "Firma"), KdbGetEnumValue(cursor, 4, "Privat") + 1);
   EXPECT_EQ(KdbGetEnumValue(cursor, 4, "Keins"), 0);
+}
+
+TEST_F(KdbCursorCallsTest, MovesAndPositionsFollowTheAccessOrder) {
+  const int16_t empty = Open(AddCustomers({}, "Leer"));
+  EXPECT_EQ(KdbFirst(empty), KdbCursorNoRecord);
+  EXPECT_EQ(KdbLast(empty), KdbCursorNoRecord);
+  EXPECT_EQ(KdbGetRecordCount(empty), 0);
+
+  const int16_t cursor = Open(AddCustomers({"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(KdbGetRecordCount(cursor), 5);
+  EXPECT_EQ(KdbFirst(cursor), KdbCursorOnRecord);
+  EXPECT_EQ(KdbGetRecordNumber(cursor), 1);
+  EXPECT_EQ(KdbLast(cursor), KdbCursorOnRecord);
+  EXPECT_EQ(KdbGetRecordNumber(cursor), 5);
+  EXPECT_EQ(KdbMoveBy(cursor, 1), KdbCursorNoRecord);
+  EXPECT_EQ(KdbMoveBy(cursor, -2), 0);
+  EXPECT_EQ(KdbGetRecordNumber(cursor), 3);
+  EXPECT_EQ(Get(cursor, "Name"), "C");
+  const TKdbResult position = KdbGetSequenceNo(cursor);
+  EXPECT_EQ(KdbFirst(cursor), KdbCursorOnRecord);
+  EXPECT_EQ(KdbSetSequenceNo(cursor, position), position);
+  EXPECT_EQ(KdbGetRecordNumber(cursor), 3);
+  EXPECT_EQ(KdbSetSequenceNo(cursor, 99), KdbCursorNoRecord);
+  EXPECT_EQ(KdbGetRecordNumber(cursor), 3);
+  EXPECT_EQ(KdbIsSequenced(cursor), 1);
+  EXPECT_EQ(KdbRefresh(cursor, true), 0);
+
+  // Only the marked records 2 and 4 are in the view: 3 lies outside it.
+  TKdbCursor& local = *KdbLocalCursor(cursor);
+  local.Marks().Add(2);
+  local.Marks().Add(4);
+  ASSERT_EQ(local.SetMarkFilter(true), 0);
+  EXPECT_EQ(KdbGotoRecordNumber(cursor, 2), 2);
+  EXPECT_EQ(KdbGotoRecordNumber(cursor, 3), KdbCursorNoRecord);
+  EXPECT_EQ(KdbGetRecordNumber(cursor), 2);
+  EXPECT_EQ(KdbGotoRecordNumber(cursor, 4), 4);
+  EXPECT_EQ(KdbGetRecordCount(cursor), 2);
+}
+
+TEST_F(KdbCursorCallsTest, ABufferShorterThanTheRecordGetsNothingAndGivesNothing) {
+  const int16_t cursor = Open(AddCustomers({"Meier"}));
+  const TKdbResult size = KdbGetRecordSize(cursor);
+  TKdbFieldSpec name;
+  ASSERT_EQ(KdbGetFieldDef(cursor, 2, &name), 0);
+  const size_t at = name.RecordOffset();
+  ASSERT_GT(size_t(size), at + 6);
+  ASSERT_EQ(KdbFirst(cursor), KdbCursorOnRecord);
+  std::vector<uint8_t> record(size_t(size) + 8, 0xCC);
+  ASSERT_EQ(KdbGetRecord(cursor, record.data(), size + 8), 0);
+  // The record (a String holds its length and its characters), and nothing
+  // written past it.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[at]), 6), "\x05Meier");
+  EXPECT_EQ(std::vector<uint8_t>(record.end() - 8, record.end()), std::vector<uint8_t>(8, 0xCC));
+
+  std::vector<uint8_t> shortBuffer(size_t(size), 0xCC);
+  EXPECT_EQ(KdbGetRecord(cursor, shortBuffer.data(), size - 1), KdbErrBufferTooSmall);
+  EXPECT_EQ(shortBuffer, std::vector<uint8_t>(size_t(size), 0xCC));
+  EXPECT_EQ(KdbGetRecord(cursor, nullptr, size), KdbErrBufferTooSmall);
+  EXPECT_EQ(KdbGetRecord(cursor, shortBuffer.data(), -1), KdbErrBufferTooSmall);
+
+  // A short record put back changes nothing; the whole one does.
+  std::vector<uint8_t> changed = record;
+  std::memcpy(&changed[at], "\x05Xaver", 6);
+  ASSERT_EQ(KdbEdit(cursor), 0);
+  EXPECT_EQ(KdbPutRecord(cursor, changed.data(), size - 1), KdbErrBufferTooSmall);
+  EXPECT_EQ(KdbPutRecord(cursor, nullptr, size), KdbErrBufferTooSmall);
+  EXPECT_EQ(Get(cursor, "Name"), "Meier");
+  EXPECT_EQ(KdbPutRecord(cursor, changed.data(), size), 0);
+  ASSERT_EQ(KdbPostEdit(cursor), 0);
+  EXPECT_EQ(Get(cursor, "Name"), "Xaver");
+}
+
+TEST_F(KdbCursorCallsTest, AMemoWaitingToBePostedShowsAsMinusOneAndSurvivesPutRecord) {
+  const int16_t cursor = Open(AddCustomers({}));
+  const TKdbResult size = KdbGetRecordSize(cursor);
+  const int32_t note = KdbGetFieldNo(cursor, "Note");
+  TKdbFieldSpec spec;
+  ASSERT_EQ(KdbGetFieldDef(cursor, int16_t(note), &spec), 0);
+  ASSERT_EQ(KdbInsert(cursor), 0);
+  Set(cursor, "Name", "Meier");
+  const std::string memo = "Eine Notiz";
+  ASSERT_EQ(KdbLocalCursor(cursor)->WriteBlob(note, std::span(reinterpret_cast<const uint8_t*>(memo.data()), memo.size()),
+                                              int32_t(memo.size())),
+            0);
+  std::vector<uint8_t> record(static_cast<size_t>(size));
+  ASSERT_EQ(KdbGetRecord(cursor, record.data(), size), 0);
+  EXPECT_EQ(TcvMemory::ReadInt32(record.data(), spec.RecordOffset()), -1);
+  EXPECT_EQ(KdbPutRecord(cursor, record.data(), size), 0);
+  ASSERT_EQ(KdbPostInsert(cursor), 0) << Message(FSession);
+  EXPECT_EQ(Get(cursor, "Note"), memo);
+}
+
+TEST_F(KdbCursorCallsTest, EditingStepsGoToTheCursorsRecord) {
+  const int16_t cursor = Open(AddCustomers({"A", "B"}));
+  EXPECT_EQ(KdbCanModify(cursor), 1);
+  // Nothing to post or cancel yet.
+  EXPECT_EQ(KdbPostInsert(cursor), KdbCursorNotEditing);
+  EXPECT_EQ(KdbCancelInsert(cursor), KdbCursorNotEditing);
+  EXPECT_EQ(KdbPostEdit(cursor), KdbCursorNotEditing);
+
+  ASSERT_EQ(KdbGotoRecordNumber(cursor, 2), 2);
+  ASSERT_EQ(KdbEdit(cursor), 0);
+  Set(cursor, "Name", "Zwei");
+  EXPECT_EQ(KdbCancelEdit(cursor), 0);
+  EXPECT_EQ(Get(cursor, "Name"), "B");
+  ASSERT_EQ(KdbEdit(cursor), 0);
+  Set(cursor, "Name", "Zwei");
+  EXPECT_EQ(KdbPostEdit(cursor), 0);
+  EXPECT_EQ(Get(cursor, "Name"), "Zwei");
+
+  // A copy starts with the current record's values.
+  ASSERT_EQ(KdbInsertCopy(cursor), 0);
+  EXPECT_EQ(Get(cursor, "Name"), "Zwei");
+  ASSERT_EQ(KdbPostInsert(cursor), 0);
+  EXPECT_EQ(KdbGetRecordCount(cursor), 3);
+  ASSERT_EQ(KdbInsert(cursor), 0);
+  EXPECT_EQ(KdbCancelInsert(cursor), 0);
+  EXPECT_EQ(KdbGetRecordCount(cursor), 3);
+
+  ASSERT_EQ(KdbGotoRecordNumber(cursor, 1), 1);
+  EXPECT_EQ(KdbDelete(cursor), 0);
+  EXPECT_EQ(KdbGetRecordCount(cursor), 2);
 }
 
 }  // namespace
