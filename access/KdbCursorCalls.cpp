@@ -336,7 +336,9 @@ TKdbResult KdbResolveLink(TKdbCursorHandle Cursor, int16_t FieldNo, const char16
       Cursor,
       [&](TKdbCursor& C) -> TKdbResult {
         int32_t exactness = 0;
-        const TKdbResult result = C.ResolveLink(FieldNo, KdbWideText(IdText), exactness);
+        TKdbResult result = C.ResolveLink(FieldNo, KdbWideText(IdText), exactness);
+        // No record at or after the text: not found, never the id 0.
+        if (result >= 0 && exactness == 0) result = KdbCursorNoRecord;
         if (Exactness) *Exactness = int16_t(exactness);
         return result;
       },

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,8 @@
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
 #include "storage/KdbLockFile.h"
+#include "storage/KdbRelation.h"
+#include "platform/classlib/CodePages.h"
 
 namespace {
 
@@ -82,9 +85,10 @@ protected:
   // a row for each name.
   int16_t AddCustomers(const std::vector<std::string>& Names, const std::string& Table = "Kunde") {
     const int16_t relation =
-        AddTable(FSession, Table, 5, {{"Id", ctRecordId, 0, 0, "Name"}, {"Name", ctString, 20}, {"Note", ctMemo}});
-    const int16_t cursor = Open(relation);
+        AddTable(FSession, Table, 5, {{"Id", ctRecordId, 1, 0, "Name"}, {"Name", ctString, 20}, {"Note", ctMemo}});
+    const int16_t cursor = Open(relation, "Zeilen");
     for (const std::string& name : Names) AddRow(cursor, {{"Name", name}});
+    EXPECT_EQ(KdbCloseCursor(cursor), 0);
     return relation;
   }
 
@@ -127,7 +131,7 @@ protected:
 };
 
 TEST_F(KdbCursorCallsTest, EveryCallRefusesAHandleThatNamesNoCursor) {
-  AddCustomers({"Meier"});
+  const int16_t cursor = Open(AddCustomers({"Meier"}));
   // Session 2 is local, so 512 names none of its cursors; session 4 does
   // not exist.
   ASSERT_EQ(OpenFolderSession("db2"), 2);
@@ -178,7 +182,7 @@ TEST_F(KdbCursorCallsTest, EveryCallRefusesAHandleThatNamesNoCursor) {
   for (const int16_t handle : {int16_t(0), int16_t(-1), int16_t(7), int16_t(512), int16_t(1024)})
     for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i](handle), KdbErrInvalidCursor) << handle << " #" << i;
   // The open cursor is untouched: the table still has its row.
-  EXPECT_EQ(KdbGetRecordCount(1), 1);
+  EXPECT_EQ(KdbGetRecordCount(cursor), 1);
 }
 
 TEST_F(KdbCursorCallsTest, ARemoteCursorGoesToItsSessionWithHandleAndArgumentsUnchanged) {
@@ -199,8 +203,8 @@ TEST_F(KdbCursorCallsTest, ARemoteCursorGoesToItsSessionWithHandleAndArgumentsUn
   // The server reports no moves: the callback is taken and kept nowhere.
   EXPECT_EQ(KdbSetCursorCallback(cursor, HearMove), 0);
   // A master the server does not know under this session goes nowhere.
-  AddCustomers({"Meier"});
-  for (const int16_t stranger : {int16_t(otherNumber * 256 + 9), int16_t(1), int16_t(0)})
+  const int16_t local = Open(AddCustomers({"Meier"}));
+  for (const int16_t stranger : {int16_t(otherNumber * 256 + 9), local, int16_t(0)})
     EXPECT_EQ(KdbInsertLinked(cursor, stranger), KdbErrInvalidCursor) << stranger;
   const std::string c = std::to_string(cursor);
   EXPECT_EQ(remote.Calls, (std::vector<std::string>{"First " + c, "MoveBy " + c + " -3", "GetRecord " + c + " buffer 17",
@@ -430,6 +434,207 @@ TEST_F(KdbCursorCallsTest, EditingStepsGoToTheCursorsRecord) {
   ASSERT_EQ(KdbGotoRecordNumber(cursor, 1), 1);
   EXPECT_EQ(KdbDelete(cursor), 0);
   EXPECT_EQ(KdbGetRecordCount(cursor), 2);
+}
+
+// "Kunde" with Meier, Huber and Moser, and "Auftrag" whose Link column
+// "Kunde" leads to it.
+class KdbLinkedCallsTest : public KdbCursorCallsTest {
+protected:
+  void SetUp() override {
+    KdbCursorCallsTest::SetUp();
+    FCustomers = AddCustomers({"Meier", "Huber", "Moser"});
+    FOrders = AddTable(FSession, "Auftrag", 5, {{"Nr", ctLongInt}, {"Kunde", ctLink, 0, 0, "Kunde"}});
+    ASSERT_GT(FOrders, 0);
+  }
+  int32_t LinkOf(int16_t Cursor) { return std::stoi("0" + Get(Cursor, "Kunde")); }
+  // The RecordId of a customer's record.
+  int32_t IdOf(int32_t RecNo) {
+    const int16_t cursor = Open(FCustomers, "Id");
+    EXPECT_EQ(KdbGotoRecordNumber(cursor, RecNo), RecNo);
+    const TKdbResult id = KdbGetRecordId(cursor);
+    EXPECT_EQ(KdbCloseCursor(cursor), 0);
+    return id;
+  }
+
+  int16_t FCustomers = 0;
+  int16_t FOrders = 0;
+};
+
+TEST_F(KdbLinkedCallsTest, ALinkedRecordWantsALocalMasterOfTheSameSession) {
+  const int16_t master = Open(FCustomers, "Kunden");
+  const int16_t detail = Open(FOrders, "Auftraege");
+  ASSERT_EQ(KdbGotoRecordNumber(master, 2), 2);
+  // A cursor of another session, a remote one, a free slot and nothing.
+  const int16_t second = OpenFolderSession("db2");
+  const int16_t far = Open(AddTable(second, "Kunde", 5, {{"Id", ctRecordId}, {"Name", ctString, 20}}), "Fern");
+  int32_t number = 0;
+  TRecordingSession& remote = AddRemote(number);
+  for (const int16_t stranger : {far, int16_t(number * 256 + 1), int16_t(200), int16_t(0)}) {
+    EXPECT_EQ(KdbInsertLinked(detail, stranger), KdbErrInvalidCursor) << stranger;
+    EXPECT_EQ(KdbPostInsert(detail), KdbCursorNotEditing) << stranger;
+  }
+  EXPECT_TRUE(remote.Calls.empty());
+
+  ASSERT_EQ(KdbInsertLinked(detail, master), 0) << Message(FSession);
+  EXPECT_EQ(LinkOf(detail), IdOf(2));
+  ASSERT_EQ(KdbPostInsert(detail), 0) << Message(FSession);
+  EXPECT_EQ(KdbGetRecordCount(detail), 1);
+}
+
+TEST_F(KdbLinkedCallsTest, AnInsertOnACursorBoundToAMasterLinksTheNewRecord) {
+  const int16_t master = Open(FCustomers, "Kunden");
+  const int16_t detail = Open(FOrders, "Auftraege");
+  // Unbound: a plain new record.
+  ASSERT_EQ(KdbInsert(detail), 0);
+  EXPECT_EQ(LinkOf(detail), 0);
+  ASSERT_EQ(KdbCancelInsert(detail), 0);
+
+  ASSERT_EQ(KdbGotoRecordNumber(master, 3), 3);
+  ASSERT_EQ(KdbLocalCursor(detail)->LinkToMaster(master, 3, u"", u""), 0) << Message(FSession);
+  ASSERT_EQ(KdbLocalCursor(detail)->ParentCursor(), master);
+  ASSERT_EQ(KdbInsert(detail), 0) << Message(FSession);
+  EXPECT_EQ(LinkOf(detail), IdOf(3));
+  ASSERT_EQ(KdbPostInsert(detail), 0) << Message(FSession);
+}
+
+TEST_F(KdbLinkedCallsTest, LinksResolveToRecordIdsAndBack) {
+  const int16_t detail = Open(FOrders, "Auftraege");
+  const int16_t kunde = int16_t(KdbGetFieldNo(detail, "Kunde"));
+  const int16_t nr = int16_t(KdbGetFieldNo(detail, "Nr"));
+  const int32_t huber = IdOf(2), moser = IdOf(3);
+  char16_t text[8];
+  std::fill(std::begin(text), std::end(text), u'#');
+  EXPECT_EQ(KdbGetLinkText(detail, kunde, int32_t(huber), text, 7), 0);
+  EXPECT_EQ(std::u16string(text), u"Huber");
+  // A text longer than the buffer is cut.
+  EXPECT_EQ(KdbGetLinkText(detail, kunde, int32_t(moser), text, 3), 0);
+  EXPECT_EQ(std::u16string(text), u"Mos");
+  // No text is copied on failure.
+  std::fill(std::begin(text), std::end(text), u'#');
+  for (const auto& [column, id] : {std::pair{nr, huber}, std::pair{kunde, moser + 10}})
+    EXPECT_EQ(KdbGetLinkText(detail, column, id, text, 7), KdbCursorBadColumn);
+  EXPECT_EQ(text[0], u'#');
+
+  struct Case {
+    int16_t Column;
+    const char16_t* Text;
+    TKdbResult Result;
+    int16_t Exactness;
+  };
+  const Case cases[] = {
+      {kunde, u"Moser", moser, 2},
+      {kunde, u"Mo", moser, 1},
+      // No record at or after the text.
+      {kunde, u"Zander", KdbCursorNoRecord, 0},
+      {nr, u"Moser", KdbCursorBadColumn, 0},
+      {0, u"Moser", KdbCursorBadColumn, 0},
+  };
+  for (const Case& c : cases) {
+    int16_t exactness = -5;
+    EXPECT_EQ(KdbResolveLink(detail, c.Column, c.Text, &exactness), c.Result) << WideToUtf8(c.Text);
+    EXPECT_EQ(exactness, c.Exactness) << WideToUtf8(c.Text);
+  }
+  EXPECT_EQ(KdbResolveLink(detail, kunde, u"Moser", nullptr), moser);
+  // With the linked table closed there is nothing to look in.
+  ASSERT_EQ(Local(FSession).CloseRelation(KdbRelationTableNo(FCustomers), false, true), 0) << Message(FSession);
+  EXPECT_EQ(KdbResolveLink(detail, kunde, u"Moser", nullptr), KdbCursorLinkTableClosed);
+}
+
+TEST_F(KdbCursorCallsTest, RecordIdsAreSetAndReadOnStoredTablesOnly) {
+  const int16_t relation = AddCustomers({"Meier"});
+  const int16_t cursor = Open(relation);
+  ASSERT_EQ(KdbFirst(cursor), KdbCursorOnRecord);
+  EXPECT_EQ(KdbGetRecordId(cursor), 1);
+  ASSERT_EQ(KdbInsert(cursor), 0);
+  EXPECT_EQ(KdbAssignAutoInc(cursor, 42), 0);
+  EXPECT_EQ(KdbGetRecordId(cursor), 42);
+  EXPECT_EQ(KdbAssignAutoInc(cursor, 0), 0);
+  EXPECT_EQ(KdbGetRecordId(cursor), 0);
+  ASSERT_EQ(KdbCancelInsert(cursor), 0);
+
+  const int16_t plain = Open(AddTable(FSession, "Ohne", 5, {{"Nr", ctLongInt}}), "Ohne");
+  AddRow(plain, {{"Nr", "7"}});
+  EXPECT_EQ(KdbGetRecordId(plain), 0);
+  EXPECT_EQ(KdbAssignAutoInc(plain, 5), 0);
+
+  // A virtual relation over the table is no stored table.
+  TKdbLocalSession& session = Local(FSession);
+  const int32_t view = session.OpenVirtualRelation("Sicht", *session.GetRelation(KdbRelationTableNo(relation)));
+  ASSERT_GT(view, 0) << Message(FSession);
+  const int16_t virtualCursor = Open(int16_t(KdbMakeRelationHandle(FSession, view)), "Sicht");
+  TKdbLockInfo info;
+  EXPECT_EQ(KdbAssignAutoInc(virtualCursor, 5), KdbErrInvalidCursor);
+  EXPECT_EQ(KdbGetLockInfo(virtualCursor, &info), KdbErrInvalidCursor);
+}
+
+TEST_F(KdbCursorCallsTest, TheLockStateComesFromTheLockFileAndWithoutOneIsOneUser) {
+  const int16_t relation = AddCustomers({"Meier"});
+  const int16_t shared = Open(relation);
+  TKdbLockInfo info;
+  ASSERT_EQ(KdbGetLockInfo(shared, &info), 0);
+  EXPECT_EQ(info.OpenSessions, 1);
+  ASSERT_EQ(info.Entries.size(), 1u);
+  EXPECT_TRUE(info.Entries[0].InUse);
+  ASSERT_EQ(KdbCloseCursor(shared), 0);
+
+  TKdbLocalSession& session = Local(FSession);
+  ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(relation), false, true), 0) << Message(FSession);
+  const int32_t alone = session.OpenTable("Kunde", u"", KdbOpenEverything | KdbOpenNoLockFile, false, false, true);
+  ASSERT_GT(alone, 0) << Message(FSession);
+  const int16_t cursor = Open(int16_t(KdbMakeRelationHandle(FSession, alone)));
+  info.SlotCount = 9;
+  info.TableLock = 9;
+  info.Waiting = 9;
+  ASSERT_EQ(KdbGetLockInfo(cursor, &info), 0);
+  EXPECT_EQ(info.SlotCount, 0);
+  EXPECT_EQ(info.OpenSessions, 1);
+  EXPECT_EQ(info.TableLock, 0);
+  EXPECT_EQ(info.Waiting, 0);
+  EXPECT_TRUE(info.Entries.empty());
+  EXPECT_EQ(KdbGetLockInfo(cursor, nullptr), 0);
+}
+
+TEST_F(KdbCursorCallsTest, EmptyingWantsAWriteRightAndNamesTheTableWhenTheEngineFails) {
+  const int16_t relation = AddCustomers({"A", "B"});
+  TKdbLocalSession& session = Local(FSession);
+  ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(relation), false, true), 0);
+  const int32_t readOnly = session.OpenTable("Kunde", u"", KdbOpenIndexRights, false, false, false);
+  ASSERT_GT(readOnly, 0) << Message(FSession);
+  const int16_t reader = Open(int16_t(KdbMakeRelationHandle(FSession, readOnly)), "Leser");
+  EXPECT_EQ(KdbCanModify(reader), 0);
+  EXPECT_EQ(KdbEmptyTable(reader), KdbErrReadOnly);
+  EXPECT_EQ(KdbGetRecordCount(reader), 2);
+  ASSERT_EQ(KdbCloseCursor(reader), 0);
+  ASSERT_EQ(session.CloseRelation(readOnly, false, true), 0);
+
+  const int32_t writable = session.OpenTable("Kunde", u"", KdbOpenEverything, false, false, false);
+  const int16_t writer = Open(int16_t(KdbMakeRelationHandle(FSession, writable)), "Schreiber");
+  // A running transaction keeps the engine from emptying the table.
+  session.Services().SetTransactionState(1);
+  EXPECT_EQ(KdbEmptyTable(writer), KdbCursorBlobFailed);
+  session.Services().SetTransactionState(0);
+  EXPECT_EQ(session.Services().ErrorCode(), -KdbErrorTransactionRunning);
+  EXPECT_EQ(session.Services().ErrorArg(), "Kunde");
+  EXPECT_EQ(KdbGetRecordCount(writer), 2);
+  EXPECT_EQ(KdbEmptyTable(writer), 0);
+  EXPECT_EQ(KdbFirst(writer), KdbCursorNoRecord);
+  EXPECT_EQ(KdbGetRecordCount(writer), 0);
+}
+
+TEST_F(KdbCursorCallsTest, TheCallbackHearsOfRecordsTheEngineRenumbers) {
+  const int16_t relation = AddCustomers({"A", "B", "C", "D"});
+  const int16_t listener = Open(relation, "Hoerer");
+  const int16_t other = Open(relation, "Andere");
+  ASSERT_EQ(KdbSetCursorCallback(listener, HearMove), 0);
+  // The last record takes the place of a deleted one.
+  ASSERT_EQ(KdbGotoRecordNumber(other, 2), 2);
+  ASSERT_EQ(KdbDelete(other), 0);
+  EXPECT_EQ(MovesHeard, (std::vector<std::array<int32_t, 4>>{{FSession, listener, 2, 4}}));
+  // Without a callback nothing is heard.
+  ASSERT_EQ(KdbSetCursorCallback(listener, nullptr), 0);
+  ASSERT_EQ(KdbGotoRecordNumber(other, 1), 1);
+  ASSERT_EQ(KdbDelete(other), 0);
+  EXPECT_EQ(MovesHeard.size(), 1u);
 }
 
 }  // namespace
