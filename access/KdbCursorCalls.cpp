@@ -2,7 +2,6 @@
 // engine's cursor or to the remote session that owns it.
 #include "access/KdbCursorCalls.h"
 
-#include <cstring>
 #include <span>
 #include <string>
 
@@ -11,17 +10,16 @@
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
 #include "storage/KdbColumnDef.h"
+#include "storage/KdbDataFileFormat.h"
 #include "storage/KdbLockFile.h"
 
 namespace {
 
-// The longest column name a caller may ask for.
-constexpr size_t FieldNameLength = 40;
 // "Fehler in KestrelDB Engine": the cursor names the code for its blobs.
 constexpr TKdbResult KdbErrEngine = KdbCursorBlobFailed;
 
-// Local runs Local on the cursor inside the entry frame; a remote handle
-// goes to Remote with its session; any other handle gives -101.
+// Runs Local on a local cursor inside the entry frame and hands a remote
+// handle to Remote with its session; any other handle gives -101.
 template <class TLocal, class TRemote>
 TKdbResult OnCursor(TKdbCursorHandle Cursor, TLocal Local, TRemote Remote) {
   switch (KdbCursorHandleKind(Cursor)) {
@@ -112,8 +110,7 @@ TKdbResult KdbGetFieldNo(TKdbCursorHandle Cursor, const char* FieldName) {
   return OnCursor(
       Cursor,
       [&](TKdbCursor& C) -> TKdbResult {
-        if (!FieldName) return 0;
-        const std::string name(FieldName, strnlen(FieldName, FieldNameLength));
+        const std::string name = KdbFieldText(FieldName, size_t(KdbColumnNameLength) + 1);
         // A qualified name names a column of another table.
         if (name.find('.') != std::string::npos) return 0;
         TKdbRelation* relation = C.GetRelation();
