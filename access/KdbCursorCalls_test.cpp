@@ -17,11 +17,11 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/Memory.h"
 #include "foundation/SessionList.h"
+#include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
 #include "storage/KdbLockFile.h"
 #include "storage/KdbRelation.h"
-#include "platform/classlib/CodePages.h"
 
 namespace {
 
