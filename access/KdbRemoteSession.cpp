@@ -73,6 +73,44 @@ TKdbResult TKdbRemoteSession::GetRelationFieldNames(TKdbRelationHandle, TKdbRela
 // --- End of table calls
 
 // --- Cursor and record calls
+
+TKdbResult TKdbRemoteSession::GetCursorRelation(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetTableLevel(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetFieldCount(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetFieldDef(TKdbCursorHandle, int16_t, TKdbFieldSpec*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetFieldType(TKdbCursorHandle, int16_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetFieldNo(TKdbCursorHandle, const char*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetEnumValue(TKdbCursorHandle, int16_t, const char*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetRecordSize(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetRecordCount(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::First(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::Last(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::MoveBy(TKdbCursorHandle, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetRecordNumber(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GotoRecordNumber(TKdbCursorHandle, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetSequenceNo(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::SetSequenceNo(TKdbCursorHandle, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::IsSequenced(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::Refresh(TKdbCursorHandle, bool) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetRecord(TKdbCursorHandle, void*, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::PutRecord(TKdbCursorHandle, const void*, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::Insert(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::InsertCopy(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::InsertLinked(TKdbCursorHandle, TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::PostInsert(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::CancelInsert(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::Edit(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::PostEdit(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::CancelEdit(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::Delete(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::CanModify(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::AssignAutoInc(TKdbCursorHandle, int32_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetRecordId(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetLinkText(TKdbCursorHandle, int16_t, int32_t, char16_t*, int16_t) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::ResolveLink(TKdbCursorHandle, int16_t, const char16_t*, int16_t*) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::EmptyTable(TKdbCursorHandle) { return Unavailable(); }
+TKdbResult TKdbRemoteSession::GetLockInfo(TKdbCursorHandle, TKdbLockInfo*) { return Unavailable(); }
+
 // --- End of cursor and record calls
 
 // --- Marks, searches and links

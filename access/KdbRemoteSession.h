@@ -74,6 +74,44 @@ public:
   // --- End of table calls
 
   // --- Cursor and record calls
+  // (The record types are named where they are used: this header needs no more of them.)
+  virtual TKdbResult GetCursorRelation(TKdbCursorHandle Cursor);
+  virtual TKdbResult GetTableLevel(TKdbCursorHandle Cursor);
+  virtual TKdbResult GetFieldCount(TKdbCursorHandle Cursor);
+  virtual TKdbResult GetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, class TKdbFieldSpec* Spec);
+  virtual TKdbResult GetFieldType(TKdbCursorHandle Cursor, int16_t FieldNo);
+  virtual TKdbResult GetFieldNo(TKdbCursorHandle Cursor, const char* FieldName);
+  virtual TKdbResult GetEnumValue(TKdbCursorHandle Cursor, int16_t FieldNo, const char* ValueName);
+  virtual TKdbResult GetRecordSize(TKdbCursorHandle Cursor);
+  virtual TKdbResult GetRecordCount(TKdbCursorHandle Cursor);
+  virtual TKdbResult First(TKdbCursorHandle Cursor);
+  virtual TKdbResult Last(TKdbCursorHandle Cursor);
+  virtual TKdbResult MoveBy(TKdbCursorHandle Cursor, int32_t N);
+  virtual TKdbResult GetRecordNumber(TKdbCursorHandle Cursor);
+  virtual TKdbResult GotoRecordNumber(TKdbCursorHandle Cursor, int32_t RecNo);
+  virtual TKdbResult GetSequenceNo(TKdbCursorHandle Cursor);
+  virtual TKdbResult SetSequenceNo(TKdbCursorHandle Cursor, int32_t N);
+  virtual TKdbResult IsSequenced(TKdbCursorHandle Cursor);
+  virtual TKdbResult Refresh(TKdbCursorHandle Cursor, bool CheckChanges);
+  virtual TKdbResult GetRecord(TKdbCursorHandle Cursor, void* Buffer, int32_t BufferSize);
+  virtual TKdbResult PutRecord(TKdbCursorHandle Cursor, const void* Buffer, int32_t BufferSize);
+  virtual TKdbResult Insert(TKdbCursorHandle Cursor);
+  virtual TKdbResult InsertCopy(TKdbCursorHandle Cursor);
+  virtual TKdbResult InsertLinked(TKdbCursorHandle Cursor, TKdbCursorHandle Master);
+  virtual TKdbResult PostInsert(TKdbCursorHandle Cursor);
+  virtual TKdbResult CancelInsert(TKdbCursorHandle Cursor);
+  virtual TKdbResult Edit(TKdbCursorHandle Cursor);
+  virtual TKdbResult PostEdit(TKdbCursorHandle Cursor);
+  virtual TKdbResult CancelEdit(TKdbCursorHandle Cursor);
+  virtual TKdbResult Delete(TKdbCursorHandle Cursor);
+  virtual TKdbResult CanModify(TKdbCursorHandle Cursor);
+  virtual TKdbResult AssignAutoInc(TKdbCursorHandle Cursor, int32_t Value);
+  virtual TKdbResult GetRecordId(TKdbCursorHandle Cursor);
+  virtual TKdbResult GetLinkText(TKdbCursorHandle Cursor, int16_t FieldNo, int32_t RecordId, char16_t* Buffer,
+                                 int16_t MaxLength);
+  virtual TKdbResult ResolveLink(TKdbCursorHandle Cursor, int16_t FieldNo, const char16_t* IdText, int16_t* Exactness);
+  virtual TKdbResult EmptyTable(TKdbCursorHandle Cursor);
+  virtual TKdbResult GetLockInfo(TKdbCursorHandle Cursor, struct TKdbLockInfo* Info);
   // --- End of cursor and record calls
 
   // --- Marks, searches and links
