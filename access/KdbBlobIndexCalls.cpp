@@ -25,10 +25,53 @@ constexpr size_t MaxDefinitionText = 255;
 // The marks become the hits of a search over tables.
 constexpr int32_t ReplaceMarksWithHits = 1;
 
-std::string AnsiArg(const char* Text) { return Text ? std::string(Text) : std::string(); }
+// A call on a cursor handle: Local runs on the cursor inside the entry
+// frame, Remote on the remote session of the handle.
+template <class TLocal, class TRemote>
+TKdbResult OnCursor(TKdbCursorHandle Handle, TLocal&& Local, TRemote&& Remote) {
+  const int32_t kind = KdbCursorHandleKind(Handle);
+  if (kind == KdbHandleRemote) return Remote(*KdbCursorRemoteSession(Handle));
+  TKdbCursor* cursor = kind == KdbHandleLocal ? KdbLocalCursor(Handle) : nullptr;
+  if (!cursor) return KdbErrInvalidCursor;
+  return KdbRunLocal(cursor->Session(), [&] { return Local(*cursor); });
+}
+
+// A call on a relation handle: Local runs on the open relation with its
+// session inside the entry frame.
+template <class TLocal, class TRemote>
+TKdbResult OnRelation(TKdbRelationHandle Handle, TLocal&& Local, TRemote&& Remote) {
+  const int32_t kind = KdbRelationHandleKind(Handle);
+  if (kind == KdbHandleRemote) return Remote(*KdbRelationRemoteSession(Handle));
+  TKdbLocalSession* session = kind == KdbHandleLocal ? KdbRelationLocalSession(Handle) : nullptr;
+  TKdbRelation* relation = session ? session->GetRelation(KdbRelationTableNo(Handle)) : nullptr;
+  if (!relation || !relation->IsOpen()) return KdbErrInvalidRelation;
+  return KdbRunLocal(*session, [&] { return Local(*session, *relation); });
+}
+
+// OnRelation for calls that need a stored table: -17 for another relation.
+template <class TLocal, class TRemote>
+TKdbResult OnTable(TKdbRelationHandle Handle, TLocal&& Local, TRemote&& Remote) {
+  return OnRelation(
+      Handle,
+      [&](TKdbLocalSession& Session, TKdbRelation& Relation) {
+        auto* table = dynamic_cast<TKdbTable*>(&Relation);
+        return table ? Local(Session, *table) : KdbErrInvalidRelation;
+      },
+      std::forward<TRemote>(Remote));
+}
+
+// The progress event of a caller's callback; none without one.  The
+// callback cannot cancel.
+TKdbProgressEvent ProgressEventOf(TKdbProgressCallback Callback) {
+  if (!Callback) return {};
+  return [Callback](int32_t Done, int32_t Total) {
+    Callback(Done, Total);
+    return 0;
+  };
+}
 
 // The keyword search of tables below level 4 answers with codes of its own;
-// the caller gets the interface's codes for them, the faulty search text
+// the caller gets the interface's codes for them, a faulty search text
 // reported.
 TKdbResult KeywordSearchResult(TKdbCursor& Cursor, TKdbResult Result, const std::u16string& Text) {
   TKdbRelation* relation = Cursor.GetRelation();
@@ -58,16 +101,13 @@ const TKdbAdlColumnDef* RelationColumnOf(TKdbLocalSession& Session, TKdbRelation
   return def;
 }
 
-// Rebuilds every index of Table; false when the rebuild failed.
-bool RebuildAll(TKdbTable& Table, const TKdbProgressEvent& Progress) { return Table.RebuildIndexes(Progress) >= 0; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Memo and blob contents
 
 TKdbResult KdbOpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLength, uint16_t* TypeWord) {
-  return RouteCursor(
+  return OnCursor(
       Cursor, [&](TKdbCursor& cursor) {
         uint16_t typeWord = 0;
         const TKdbResult opened = cursor.OpenBlob(Column, MaxLength, typeWord);
@@ -78,7 +118,7 @@ TKdbResult KdbOpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLengt
 }
 
 TKdbResult KdbReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer, int32_t Size) {
-  return RouteCursor(
+  return OnCursor(
       Cursor, [&](TKdbCursor& cursor) {
         const size_t size = Buffer ? size_t(std::max(Size, 0)) : 0;
         return cursor.ReadBlob(std::span<uint8_t>(Buffer, size), int32_t(size));
@@ -87,7 +127,7 @@ TKdbResult KdbReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer, int32_t Size) {
 }
 
 TKdbResult KdbWriteBlob(TKdbCursorHandle Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length) {
-  return RouteCursor(
+  return OnCursor(
       Cursor, [&](TKdbCursor& cursor) {
         // A caller without bytes for its length would get a value of zeros.
         if (Length > 0 && !Buffer) return KdbCursorBlobFailed;
@@ -100,8 +140,8 @@ TKdbResult KdbWriteBlob(TKdbCursorHandle Cursor, int16_t Column, const uint8_t* 
 // Index definitions
 
 TKdbResult KdbGetIndexNames(TKdbRelationHandle Relation, char* Buffer, int16_t MaxLength) {
-  return RouteRelation(
-      Relation, [&](TKdbRelation& relation) {
+  return OnRelation(
+      Relation, [&](TKdbLocalSession&, TKdbRelation& relation) {
         std::string names;
         for (int32_t slot = relation.GetFirstIndexNo(); slot <= relation.GetLastIndexNo(); ++slot) {
           const TKdbIndexFile* index = relation.GetIndexFile(slot);
@@ -109,7 +149,7 @@ TKdbResult KdbGetIndexNames(TKdbRelationHandle Relation, char* Buffer, int16_t M
           if (!names.empty()) names += ',';
           names += index->GetIndexName();
         }
-        KdbCopyText(names, Buffer, MaxLength);
+        KdbCopyText(Buffer, MaxLength, names);
         return TKdbResult(0);
       },
       [&](TKdbRemoteSession& remote) { return remote.GetIndexNames(Relation, Buffer, MaxLength); });
@@ -117,14 +157,14 @@ TKdbResult KdbGetIndexNames(TKdbRelationHandle Relation, char* Buffer, int16_t M
 
 TKdbResult KdbGetIndexDefinition(TKdbRelationHandle Relation, const char* Name, char* Buffer, int16_t MaxLength,
                                  uint8_t UseNames, uint8_t SizeMode) {
-  const TKdbResult result = RouteRelation(
-      Relation, [&](TKdbRelation& relation) {
-        const TKdbResult slot = relation.GetIndexNo(AnsiArg(Name));
+  const TKdbResult result = OnRelation(
+      Relation, [&](TKdbLocalSession&, TKdbRelation& relation) {
+        const TKdbResult slot = relation.GetIndexNo(KdbText(Name));
         if (slot < 0) return KdbCursorNoIndex;
         if (!relation.CheckIndexOpen(slot, false)) return KdbErrIndexUnavailable;
         std::string text = relation.GetIndexDefText(slot, UseNames != 0, SizeMode, false);
         if (text.size() > MaxDefinitionText) text.resize(MaxDefinitionText);
-        KdbCopyText(text, Buffer, MaxLength);
+        KdbCopyText(Buffer, MaxLength, text);
         const TKdbIndexFile* index = relation.GetIndexFile(slot);
         if (slot == relation.SysPrimarySlot()) return TKdbResult(2);
         return TKdbResult(index && index->IsUnique() ? 1 : 0);
@@ -132,18 +172,18 @@ TKdbResult KdbGetIndexDefinition(TKdbRelationHandle Relation, const char* Name, 
       [&](TKdbRemoteSession& remote) {
         return remote.GetIndexDefinition(Relation, Name, Buffer, MaxLength, UseNames, SizeMode);
       });
-  if (result == KdbErrInvalidRelation && KdbRelationHandleKind(Relation) < 0) KdbCopyText("", Buffer, MaxLength);
+  if (result == KdbErrInvalidRelation) KdbCopyText(Buffer, MaxLength, "");
   return result;
 }
 
 TKdbResult KdbCreateIndex(TKdbRelationHandle Relation, const char* Name, const char* Definition, uint8_t Unique,
                           int32_t Capacity, TKdbProgressCallback Progress) {
-  return RouteTable(
-      Relation, [&](TKdbTable& table) {
+  return OnTable(
+      Relation, [&](TKdbLocalSession&, TKdbTable& table) {
         const TKdbResult added =
-            table.AddIndex(AnsiArg(Name), AnsiToWide(AnsiArg(Definition)), KdbProgressEvent(Progress), Capacity,
+            table.AddIndex(KdbText(Name), AnsiToWide(KdbText(Definition)), ProgressEventOf(Progress), Capacity,
                            Unique != 0);
-        return added < 0 ? KdbErrIndexNotCreated : TKdbResult(0);
+        return added < 0 ? KdbErrBadIndexDefinition : TKdbResult(0);
       },
       [&](TKdbRemoteSession& remote) {
         return remote.CreateIndex(Relation, Name, Definition, Unique, Capacity, Progress);
@@ -151,37 +191,36 @@ TKdbResult KdbCreateIndex(TKdbRelationHandle Relation, const char* Name, const c
 }
 
 TKdbResult KdbDropIndex(TKdbRelationHandle Relation, const char* Name) {
-  return RouteTable(
-      Relation, [&](TKdbTable& table) {
-        const TKdbResult slot = table.GetIndexNo(AnsiArg(Name));
+  return OnTable(
+      Relation, [&](TKdbLocalSession&, TKdbTable& table) {
+        const TKdbResult slot = table.GetIndexNo(KdbText(Name));
         if (slot < 0) {
           table.Services().ClearError();
           return KdbCursorNoIndex;
         }
-        return table.DeleteIndex(slot) < 0 ? KdbErrIndexNotDeleted : TKdbResult(0);
+        return table.DeleteIndex(slot) < 0 ? KdbErrCannotDropIndex : TKdbResult(0);
       },
       [&](TKdbRemoteSession& remote) { return remote.DropIndex(Relation, Name); });
 }
 
 TKdbResult KdbRegenerateIndexes(TKdbRelationHandle Relation, const char* Name, TKdbProgressCallback Progress) {
-  return RouteTable(
-      Relation, [&](TKdbTable& table) {
-        const TKdbProgressEvent progress = KdbProgressEvent(Progress);
-        const std::string name = AnsiArg(Name);
+  return OnTable(
+      Relation, [&](TKdbLocalSession& session, TKdbTable& table) {
+        const TKdbProgressEvent progress = ProgressEventOf(Progress);
+        const std::string name = KdbText(Name);
         if (!name.empty()) {
           const TKdbResult slot = table.GetIndexNo(name);
           if (slot < 0) return KdbCursorNoIndex;
           return table.BuildIndex(slot, table.GetMaxRecords(), progress, true) < 0 ? KdbCursorBlobFailed
                                                                                     : TKdbResult(0);
         }
-        bool rebuilt = RebuildAll(table, progress);
+        bool rebuilt = table.RebuildIndexes(progress) >= 0;
         // Then the indexes of the relation tables of its Relation columns.
-        TKdbLocalSession& session = SessionOfTable(table);
         for (int32_t column = 1; column <= table.GetColumnCount(); ++column) {
           if (table.GetColumnType(column) != ctRelation) continue;
           const auto* def = dynamic_cast<const TKdbAdlColumnDef*>(&table.GetColumnDef(column));
-          TKdbTable* relationTable = def ? session.GetTable(def->LinkedTableNo()) : nullptr;
-          if (relationTable && relationTable->IsOpen() && !RebuildAll(*relationTable, progress)) rebuilt = false;
+          auto* relationTable = def ? dynamic_cast<TKdbTable*>(session.GetRelation(def->LinkedTableNo())) : nullptr;
+          if (relationTable && relationTable->IsOpen() && relationTable->RebuildIndexes(progress) < 0) rebuilt = false;
         }
         return rebuilt ? TKdbResult(0) : KdbCursorBlobFailed;
       },
@@ -190,9 +229,9 @@ TKdbResult KdbRegenerateIndexes(TKdbRelationHandle Relation, const char* Name, T
 
 TKdbResult KdbGetIndexInfo(TKdbRelationHandle Relation, const char* Name, TKdbIndexInfo* Info) {
   if (Info) Info->Clear();
-  return RouteRelation(
-      Relation, [&](TKdbRelation& relation) {
-        const std::string name = AnsiArg(Name);
+  return OnRelation(
+      Relation, [&](TKdbLocalSession&, TKdbRelation& relation) {
+        const std::string name = KdbText(Name);
         const TKdbResult slot = relation.GetIndexNo(name);
         if (!Info || slot < 0 || !relation.CheckIndexOpen(slot, false)) return TKdbResult(0);
         const TKdbIndexFile* index = relation.GetIndexFile(slot);
@@ -213,19 +252,19 @@ TKdbResult KdbGetIndexInfo(TKdbRelationHandle Relation, const char* Name, TKdbIn
 // Access order of a cursor
 
 TKdbResult KdbSetIndex(TKdbCursorHandle Cursor, const char* Name, uint8_t SwapMarks) {
-  return RouteCursor(
-      Cursor, [&](TKdbCursor& cursor) { return cursor.SetIndex(AnsiArg(Name), SwapMarks != 0); },
+  return OnCursor(
+      Cursor, [&](TKdbCursor& cursor) { return cursor.SetIndex(KdbText(Name), SwapMarks != 0); },
       [&](TKdbRemoteSession& remote) { return remote.SetIndex(Cursor, Name, SwapMarks); });
 }
 
 TKdbResult KdbSetSortIndex(TKdbCursorHandle Cursor, const char* Name) {
-  return RouteCursor(
-      Cursor, [&](TKdbCursor& cursor) { return cursor.SetSortIndex(AnsiArg(Name)); },
+  return OnCursor(
+      Cursor, [&](TKdbCursor& cursor) { return cursor.SetSortIndex(KdbText(Name)); },
       [&](TKdbRemoteSession& remote) { return remote.SetSortIndex(Cursor, Name); });
 }
 
 TKdbResult KdbGetCurrentIndex(TKdbCursorHandle Cursor) {
-  return RouteCursor(
+  return OnCursor(
       Cursor, [&](TKdbCursor& cursor) -> TKdbResult {
         const TKdbAccessor& accessor = cursor.Accessor();
         switch (accessor.AccessMode()) {
@@ -243,7 +282,7 @@ TKdbResult KdbGetCurrentIndex(TKdbCursorHandle Cursor) {
 }
 
 TKdbResult KdbGetCurrentIndexName(TKdbCursorHandle Cursor, char* Buffer, int16_t MaxLength) {
-  return RouteCursor(
+  return OnCursor(
       Cursor, [&](TKdbCursor& cursor) {
         const TKdbAccessor& accessor = cursor.Accessor();
         std::string name;
@@ -254,7 +293,7 @@ TKdbResult KdbGetCurrentIndexName(TKdbCursorHandle Cursor, char* Buffer, int16_t
         } else if (TKdbRelation* relation = cursor.GetRelation()) {
           if (const TKdbIndexFile* index = relation->GetIndexFile(accessor.IndexNo())) name = index->GetIndexName();
         }
-        KdbCopyText(name, Buffer, MaxLength);
+        KdbCopyText(Buffer, MaxLength, name);
         return TKdbResult(0);
       },
       [&](TKdbRemoteSession& remote) { return remote.GetCurrentIndexName(Cursor, Buffer, MaxLength); });
@@ -264,14 +303,14 @@ TKdbResult KdbGetCurrentIndexName(TKdbCursorHandle Cursor, char* Buffer, int16_t
 // Full-text indexes
 
 TKdbResult KdbGetFulltextIndexCount(TKdbRelationHandle Relation) {
-  return RouteTable(
-      Relation, [&](TKdbTable& table) { return TKdbResult(table.GetFulltextIndexCount()); },
+  return OnTable(
+      Relation, [&](TKdbLocalSession&, TKdbTable& table) { return TKdbResult(table.GetFulltextIndexCount()); },
       [&](TKdbRemoteSession& remote) { return remote.GetFulltextIndexCount(Relation); });
 }
 
 TKdbResult KdbGetFulltextIndex(TKdbRelationHandle Relation, int16_t N, TKdbFulltextIndexInfo* Info) {
-  return RouteTable(
-      Relation, [&](TKdbTable& table) {
+  return OnTable(
+      Relation, [&](TKdbLocalSession&, TKdbTable& table) {
         const TKdbFulltextIndex* index = table.GetFulltextIndex(N);
         if (!index || !Info) return KdbCursorNoIndex;
         Info->SetName(index->GetIndexName());
@@ -285,10 +324,10 @@ TKdbResult KdbGetFulltextIndex(TKdbRelationHandle Relation, int16_t N, TKdbFullt
 
 TKdbResult KdbCreateFulltextIndex(TKdbRelationHandle Relation, const char* Name, const char* Columns,
                                   const char* Dictionary, TKdbProgressCallback Progress) {
-  return RouteTable(
-      Relation, [&](TKdbTable& table) {
-        return table.AddFulltextIndex(AnsiArg(Name), AnsiArg(Columns), KdbProgressEvent(Progress),
-                                      AnsiArg(Dictionary));
+  return OnTable(
+      Relation, [&](TKdbLocalSession&, TKdbTable& table) {
+        return table.AddFulltextIndex(KdbText(Name), KdbText(Columns), ProgressEventOf(Progress),
+                                      KdbText(Dictionary));
       },
       [&](TKdbRemoteSession& remote) {
         return remote.CreateFulltextIndex(Relation, Name, Columns, Dictionary, Progress);
@@ -297,11 +336,10 @@ TKdbResult KdbCreateFulltextIndex(TKdbRelationHandle Relation, const char* Name,
 
 TKdbResult KdbCreateKeywordIndex(TKdbRelationHandle Relation, TKdbKeywordIndexSpec* Definition,
                                  TKdbProgressCallback Progress) {
-  return RouteRelation(
-      Relation, [&](TKdbRelation& relation) {
+  return OnRelation(
+      Relation, [&](TKdbLocalSession& session, TKdbRelation& relation) {
         if (!Definition) return KdbErrInvalidRelation;
-        TKdbLocalSession& session = SessionOfRelation(relation);
-        const int32_t handle = relation.GetHandle() & 0xFF;
+        const int32_t handle = KdbRelationTableNo(Relation);
         const int32_t keywords = session.FindRelationNo(WideToAnsi(Definition->KeywordTable()));
         if (keywords <= 0) return KdbErrInvalidRelation;
         // The Relation column must lead through its open relation table to
@@ -333,7 +371,7 @@ TKdbResult KdbCreateKeywordIndex(TKdbRelationHandle Relation, TKdbKeywordIndexSp
         }
         int32_t sources = 0, words = 0;
         TKdbResult scanned = 0;
-        const TKdbProgressEvent progress = KdbProgressEvent(Progress);
+        const TKdbProgressEvent progress = ProgressEventOf(Progress);
         const TKdbResult built = session.BuildFulltextIndex(
             WideToAnsi(Definition->StopWords()), handle, columnName, sources, words, scanned,
             [&](int32_t Done, int32_t Total) {
@@ -356,17 +394,17 @@ TKdbResult KdbCreateKeywordIndex(TKdbRelationHandle Relation, TKdbKeywordIndexSp
 
 TKdbResult KdbFullTextSearch(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* Expression,
                              int16_t Option) {
-  return RouteCursor(
+  return OnCursor(
       Cursor, [&](TKdbCursor& cursor) {
         const std::u16string text = Expression ? std::u16string(Expression) : std::u16string();
-        return KeywordSearchResult(cursor, cursor.SearchFulltext(AnsiArg(IndexName), text, Option), text);
+        return KeywordSearchResult(cursor, cursor.SearchFulltext(KdbText(IndexName), text, Option), text);
       },
       [&](TKdbRemoteSession& remote) { return remote.FullTextSearch(Cursor, IndexName, Expression, Option); });
 }
 
 TKdbResult KdbFullTextSearchTables(TKdbCursorHandle Cursor, const TKdbFullTextSearchBlock* Block, uint8_t Flag,
                                    TKdbProgressCallback Progress) {
-  return RouteCursor(
+  return OnCursor(
       Cursor, [&](TKdbCursor& cursor) {
         TKdbRelation* relation = cursor.GetRelation();
         if (!Block || !relation) return KdbErrInvalidRelation;

@@ -60,6 +60,10 @@ TKdbResult KdbGetIndexInfo(TKdbRelationHandle Relation, const char* Name, TKdbIn
 
 // --- Access order of a cursor ------------------------------------------------------
 
+// What KdbGetCurrentIndex answers for record order and for the mark list.
+constexpr TKdbResult KdbCurrentIndexRecordOrder = -1;
+constexpr TKdbResult KdbCurrentIndexMarkList = -2;
+
 // "" or "Nummer": record order; "Markierung": the mark list (SwapMarks
 // swaps the mark lists); else the open index Name.  0, -15.
 TKdbResult KdbSetIndex(TKdbCursorHandle Cursor, const char* Name, uint8_t SwapMarks);
