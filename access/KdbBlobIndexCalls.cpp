@@ -346,7 +346,7 @@ TKdbResult KdbCreateKeywordIndex(TKdbRelationHandle Relation, TKdbKeywordIndexSp
         // the keyword table.
         const std::string columnName = WideToAnsi(Definition->RelationColumn());
         const TKdbAdlColumnDef* def = RelationColumnOf(session, relation, columnName);
-        if (def && def->PartnerTableNo() != keywords) {
+        if (def && session.FindRelationNo(def->LinkedTable()) != keywords) {
           session.Services().SetError(KdbErrorUnknownName, columnName);
           def = nullptr;
         }
