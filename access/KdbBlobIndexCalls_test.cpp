@@ -404,7 +404,7 @@ TEST_F(KeywordIndexTest, AKeywordIndexIsBuiltAndSearched) {
   ASSERT_EQ(KdbCreateKeywordIndex(FDoc, &spec, nullptr), 0) << Message(FSession);
   EXPECT_EQ(spec.Count(0), 3);
   EXPECT_EQ(spec.Count(1), 7) << "Das, Haus, am, See, Der, Garten, und";
-  EXPECT_GT(spec.Count(2), 0);
+  EXPECT_EQ(spec.Count(2), 9) << "one relation a word and record";
   EXPECT_EQ(Cursor(wordCursor).GetRecNo(), 1);
 
   struct Case {
@@ -446,6 +446,8 @@ TEST_F(KeywordIndexTest, AKeywordIndexNeedsItsTablesAndAColumnListOverTheTable) 
       {"unknown column", Definition(u"Fehlt"), KdbCursorBadColumn, KdbErrorUnknownName, "Fehlt"},
       {"column list does not compile", Definition(u"Worte", u"Wort", u"$Unbekannt"), KdbCursorBadAssignments, -1,
        ""},
+      {"no column of the table", Definition(u"Worte", u"Wort", u"'Haus'"), KdbCursorBadColumn, KdbErrorNotAColumn,
+       "'Haus'"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.Name);
