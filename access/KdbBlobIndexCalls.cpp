@@ -24,6 +24,8 @@ namespace {
 constexpr size_t MaxDefinitionText = 255;
 // The marks become the hits of a search over tables.
 constexpr int32_t ReplaceMarksWithHits = 1;
+// -100: the engine failed (the cursor names the code for its blobs).
+constexpr TKdbResult EngineFailed = KdbCursorBlobFailed;
 
 // A call on a cursor handle: Local runs on the cursor inside the entry
 // frame, Remote on the remote session of the handle.
@@ -211,8 +213,7 @@ TKdbResult KdbRegenerateIndexes(TKdbRelationHandle Relation, const char* Name, T
         if (!name.empty()) {
           const TKdbResult slot = table.GetIndexNo(name);
           if (slot < 0) return KdbCursorNoIndex;
-          return table.BuildIndex(slot, table.GetMaxRecords(), progress, true) < 0 ? KdbCursorBlobFailed
-                                                                                    : TKdbResult(0);
+          return table.BuildIndex(slot, table.GetMaxRecords(), progress, true) < 0 ? EngineFailed : TKdbResult(0);
         }
         bool rebuilt = table.RebuildIndexes(progress) >= 0;
         // Then the indexes of the relation tables of its Relation columns.
@@ -222,7 +223,7 @@ TKdbResult KdbRegenerateIndexes(TKdbRelationHandle Relation, const char* Name, T
           auto* relationTable = def ? dynamic_cast<TKdbTable*>(session.GetRelation(def->LinkedTableNo())) : nullptr;
           if (relationTable && relationTable->IsOpen() && relationTable->RebuildIndexes(progress) < 0) rebuilt = false;
         }
-        return rebuilt ? TKdbResult(0) : KdbCursorBlobFailed;
+        return rebuilt ? TKdbResult(0) : EngineFailed;
       },
       [&](TKdbRemoteSession& remote) { return remote.RegenerateIndexes(Relation, Name, Progress); });
 }
