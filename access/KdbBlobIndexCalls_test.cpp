@@ -123,6 +123,8 @@ TEST_F(BlobIndexCallsTest, AnEmptyWriteThenAFullOneOnTheSameCursorBothStand) {
   const std::string five = "Fuenf";
   ASSERT_EQ(engine.NewRecord(), 0);
   EXPECT_EQ(KdbWriteBlob(cursor, 2, nullptr, 0), 0);
+  // A length without bytes is refused before the value changes.
+  EXPECT_EQ(KdbWriteBlob(cursor, 2, nullptr, 5), KdbCursorBlobFailed);
   ASSERT_EQ(engine.PostInsert(), 0);
   ASSERT_EQ(engine.NewRecord(), 0);
   EXPECT_EQ(KdbWriteBlob(cursor, 2, reinterpret_cast<const uint8_t*>(five.data()), 5), 0);
