@@ -118,6 +118,32 @@ public:
   // --- End of marks, searches and links
 
   // --- Blob, index and full-text calls
+  // The record types are those of access/KdbRecords.h.
+  virtual TKdbResult OpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLength, uint16_t* TypeWord);
+  virtual TKdbResult ReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer, int32_t Size);
+  virtual TKdbResult WriteBlob(TKdbCursorHandle Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length);
+  virtual TKdbResult GetIndexNames(TKdbRelationHandle Relation, char* Buffer, int16_t MaxLength);
+  virtual TKdbResult GetIndexDefinition(TKdbRelationHandle Relation, const char* Name, char* Buffer,
+                                        int16_t MaxLength, uint8_t UseNames, uint8_t SizeMode);
+  virtual TKdbResult CreateIndex(TKdbRelationHandle Relation, const char* Name, const char* Definition,
+                                 uint8_t Unique, int32_t Capacity, TKdbProgressCallback Progress);
+  virtual TKdbResult DropIndex(TKdbRelationHandle Relation, const char* Name);
+  virtual TKdbResult RegenerateIndexes(TKdbRelationHandle Relation, const char* Name, TKdbProgressCallback Progress);
+  virtual TKdbResult GetIndexInfo(TKdbRelationHandle Relation, const char* Name, class TKdbIndexInfo* Info);
+  virtual TKdbResult SetIndex(TKdbCursorHandle Cursor, const char* Name, uint8_t SwapMarks);
+  virtual TKdbResult SetSortIndex(TKdbCursorHandle Cursor, const char* Name);
+  virtual TKdbResult GetCurrentIndex(TKdbCursorHandle Cursor);
+  virtual TKdbResult GetCurrentIndexName(TKdbCursorHandle Cursor, char* Buffer, int16_t MaxLength);
+  virtual TKdbResult GetFulltextIndexCount(TKdbRelationHandle Relation);
+  virtual TKdbResult GetFulltextIndex(TKdbRelationHandle Relation, int16_t N, class TKdbFulltextIndexInfo* Info);
+  virtual TKdbResult CreateFulltextIndex(TKdbRelationHandle Relation, const char* Name, const char* Columns,
+                                         const char* Dictionary, TKdbProgressCallback Progress);
+  virtual TKdbResult CreateKeywordIndex(TKdbRelationHandle Relation, class TKdbKeywordIndexSpec* Definition,
+                                        TKdbProgressCallback Progress);
+  virtual TKdbResult FullTextSearch(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* Expression,
+                                    int16_t Option);
+  virtual TKdbResult FullTextSearchTables(TKdbCursorHandle Cursor, const class TKdbFullTextSearchBlock* Block,
+                                          uint8_t Flag, TKdbProgressCallback Progress);
   // --- End of blob, index and full-text calls
 
   // --- Statement and other calls
