@@ -319,4 +319,138 @@ TEST_F(MarkCallsTest, EveryCallRefusesAHandleThatNamesNoCursor) {
   EXPECT_EQ(KdbGetMarkCount(FCursor), 0);
 }
 
+// Artikel with the Relation column Kaeufer to Kunde and its relation table
+// Kaeufer.rel open beside it; a cursor "A" on Artikel, two articles.
+class RelationCallsTest : public MarkCallsTest {
+protected:
+  void SetUp() override {
+    MarkCallsTest::SetUp();
+    FArtikel = AddTable(FSession, "Artikel", 5,
+                        {{"Id", ctRecordId, 1}, {"Name", ctString, 20}, {"Kaeufer", ctRelation, 0, 0, "Kunde"}});
+    ASSERT_GT(FArtikel, 0);
+    const int32_t pairs = Local(FSession).OpenTable("Kaeufer.rel", u"", KdbOpenEverything, false, false, false);
+    ASSERT_GT(pairs, 0) << Message(FSession);
+    FPairs = int16_t(KdbMakeRelationHandle(FSession, pairs));
+    ASSERT_EQ(AddRow(FArtikel, {"", "Tisch"}), 1);
+    ASSERT_EQ(AddRow(FArtikel, {"", "Stuhl"}), 2);
+    FArticles = Open(FArtikel, "A");
+  }
+  // The pairs a relation cursor shows, in its order.
+  std::vector<std::pair<int32_t, int32_t>> Shown(int16_t Cursor) {
+    TKdbCursor& cursor = CursorOf(Cursor);
+    TKdbRelation& relation = *cursor.GetRelation();
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (TKdbResult moved = cursor.MoveFirst(); moved >= 0; moved = cursor.MoveBy(1)) {
+      const TKdbBytes record = cursor.Accessor().GetRecordBuffer();
+      pairs.emplace_back(relation.GetBlobNo(record, 1), relation.GetBlobNo(record, 2));
+    }
+    return pairs;
+  }
+  int32_t PairCount() { return TableOf(FPairs).GetRecordCount(); }
+
+  int16_t FArtikel = 0;
+  int16_t FPairs = 0;
+  int16_t FArticles = 0;
+};
+
+using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST_F(RelationCallsTest, ARelationCursorShowsThePairsOfItsRecordAndKeepsThem) {
+  ASSERT_EQ(CursorOf(FArticles).GotoRecNo(1), 1);
+  const TKdbResult first = KdbOpenRelationCursor(FArticles, nullptr, "Kaeufer");
+  ASSERT_GT(first, 0) << Message(FSession);
+  TKdbCursor& cursor = CursorOf(int16_t(first));
+  EXPECT_EQ(cursor.Accessor().Name(), "RelTable_Access");
+  EXPECT_EQ(cursor.GetRelation(), &TableOf(FPairs));
+  EXPECT_EQ(cursor.ParentCursor(), FArticles);
+  EXPECT_TRUE(cursor.IsRelationCursor());
+  for (int32_t linked : {3, 5, 7}) EXPECT_EQ(KdbUpdateRelationLink(int16_t(first), 1, 0, linked), 0) << Message(FSession);
+
+  // The second article's buffer, given while the cursor stands on the first.
+  std::vector<uint8_t> record(size_t(CursorOf(FArticles).GetRecordSize()));
+  ASSERT_EQ(CursorOf(FArticles).GotoRecNo(2), 2);
+  ASSERT_EQ(CursorOf(FArticles).GetRecord(record), 0);
+  ASSERT_EQ(CursorOf(FArticles).GotoRecNo(1), 1);
+  const TKdbResult second = KdbOpenRelationCursor(FArticles, record.data(), "Kaeufer");
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(KdbUpdateRelationLink(int16_t(second), 2, 0, 4), 0);
+  EXPECT_EQ(Shown(int16_t(second)), (Pairs{{2, 4}}));
+  EXPECT_EQ(Shown(int16_t(first)), (Pairs{{1, 3}, {1, 5}, {1, 7}}));
+
+  struct Step {
+    const char* Name;
+    int32_t FirstId, OldId, NewId;
+    TKdbResult Result;
+    Pairs After;
+    int32_t Count;
+  };
+  const Step steps[] = {
+      {"old equal to new", 1, 5, 5, 0, {{1, 3}, {1, 5}, {1, 7}}, 4},
+      {"old not there", 1, 4, 6, KdbCursorNoRecord, {{1, 3}, {1, 5}, {1, 7}}, 4},
+      {"old of another record", 2, 5, 6, KdbCursorNoRecord, {{1, 3}, {1, 5}, {1, 7}}, 4},
+      {"changed", 1, 5, 6, 0, {{1, 3}, {1, 6}, {1, 7}}, 4},
+      {"deleted", 1, 3, 0, 0, {{1, 6}, {1, 7}}, 3},
+      {"appended", 1, -1, 9, 0, {{1, 6}, {1, 7}, {1, 9}}, 4},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(KdbUpdateRelationLink(int16_t(first), s.FirstId, s.OldId, s.NewId), s.Result) << s.Name;
+    EXPECT_EQ(Shown(int16_t(first)), s.After) << s.Name;
+    EXPECT_EQ(PairCount(), s.Count) << s.Name;
+  }
+  EXPECT_EQ(Shown(int16_t(second)), (Pairs{{2, 4}}));
+}
+
+TEST_F(RelationCallsTest, ARelationCursorNeedsARecordIdAndARelationColumn) {
+  struct Case {
+    const char* Name;
+    int16_t Cursor;
+    const char* Column;
+    TKdbResult Result;
+  };
+  const int16_t plain = Open(AddTable(FSession, "Plain", 5, {{"Nr", ctLongInt}}), "P");
+  const Case cases[] = {
+      {"no RecordId column", plain, "Nr", KdbErrNoRecordIdColumn},
+      {"unknown column", FArticles, "Verkaeufer", KdbCursorBadColumn},
+      {"no Relation column", FArticles, "Name", KdbCursorBadColumn},
+      {"no name", FArticles, nullptr, KdbCursorBadColumn},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KdbOpenRelationCursor(c.Cursor, nullptr, c.Column), c.Result) << c.Name;
+  // No cursor was left open by the refusals.
+  EXPECT_EQ(KdbOpenCursor(FKunde, "Next"), plain + 1);
+}
+
+TEST_F(MarkCallsTest, ACursorIsLinkedToAMasterOfItsOwnSessionOnly) {
+  const int16_t auftrag = AddTable(FSession, "Auftrag", 5, {{"Nr", ctLongInt}, {"KundeNr", ctLongInt}});
+  ASSERT_GT(auftrag, 0);
+  for (const auto& [nr, kunde] : std::vector<std::pair<int, int>>{{1, 2}, {2, 3}, {3, 2}, {4, 2}})
+    AddRow(auftrag, {std::to_string(nr), std::to_string(kunde)});
+  const int16_t orders = Open(auftrag, "Orders");
+  EXPECT_EQ(KdbLinkToMaster(orders, FCursor, 2, "$Auftrag[KundeNr]=$Kunde[Nr]", ""), 0) << Message(FSession);
+  EXPECT_EQ(CursorOf(orders).GetRecordCount(), 3);
+  EXPECT_EQ(KdbLinkToMaster(orders, FCursor, 3, "$Auftrag[KundeNr]=$Kunde[Nr]", "-Nr"), 0) << Message(FSession);
+  EXPECT_EQ(CursorOf(orders).GetRecordCount(), 1);
+
+  const int16_t other = OpenFolderSession("db2");
+  ASSERT_GT(other, 0);
+  const int16_t far = Open(AddTable(other, "Kunde", 5, {{"Nr", ctLongInt}}), "Far");
+  struct Case {
+    const char* Name;
+    int16_t Master;
+    const char* LinkText;
+    TKdbResult Result;
+  };
+  const Case cases[] = {
+      {"faulty link text", FCursor, "$Auftrag[KundeNr]=", KdbErrBadLink},
+      {"unknown column", FCursor, "$Auftrag[Kunde]=$Kunde[Nr]", KdbErrBadLink},
+      {"master of another session", far, "$Auftrag[KundeNr]=$Kunde[Nr]", KdbErrInvalidCursor},
+      {"no master", 200, "$Auftrag[KundeNr]=$Kunde[Nr]", KdbErrInvalidCursor},
+      {"remote master", 2 * 256 + 1, "$Auftrag[KundeNr]=$Kunde[Nr]", KdbErrInvalidCursor},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KdbLinkToMaster(orders, c.Master, 2, c.LinkText, ""), c.Result) << c.Name;
+  // The binding kept is the last one made.
+  CursorOf(orders).InvalidateView();
+  CursorOf(orders).Refresh(false);
+  EXPECT_EQ(CursorOf(orders).GetRecordCount(), 1);
+}
+
 }  // namespace

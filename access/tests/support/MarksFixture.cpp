@@ -15,7 +15,7 @@ void MarkCallsTest::SetUp() {
   FSession = OpenFolderSession();
   ASSERT_GT(FSession, 0);
   FKunde = AddTable(FSession, "Kunde", 5,
-                    {{"Nr", ctLongInt}, {"Name", ctString, 20}, {"Ort", ctString, 20}, {"Id", ctRecordId}});
+                    {{"Nr", ctLongInt}, {"Name", ctString, 20}, {"Ort", ctString, 20}, {"Id", ctRecordId, 1}});
   ASSERT_GT(FKunde, 0);
   ASSERT_GE(TableOf(FKunde).AddIndex("ByOrt", u"Ort", {}, 0, false), 0) << Message(FSession);
   for (size_t i = 0; i < Towns.size(); ++i)
