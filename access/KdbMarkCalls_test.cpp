@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "access/KdbRemoteSession.h"
 #include "access/tests/support/MarksFixture.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
+#include "engine/tests/support/TableChild.h"
+#include "foundation/SessionList.h"
+#include "foundation/tests/support/LanguageDoubles.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Clock.h"
 
 namespace {
 
@@ -451,6 +460,87 @@ TEST_F(MarkCallsTest, ACursorIsLinkedToAMasterOfItsOwnSessionOnly) {
   CursorOf(orders).InvalidateView();
   CursorOf(orders).Refresh(false);
   EXPECT_EQ(CursorOf(orders).GetRecordCount(), 1);
+}
+
+// A remote session that writes down what reaches it.
+class TRecordingRemote : public TKdbRemoteSession {
+public:
+  TRecordingRemote() : TKdbRemoteSession("Kunden@Srv1") {}
+  TKdbResult MarkRecords(TKdbCursorHandle Cursor, const int32_t* RecordNumbers, int32_t Count) override {
+    Calls.push_back("MarkRecords " + std::to_string(Cursor) + " " + std::to_string(RecordNumbers[1]) + " " +
+                    std::to_string(Count));
+    return 0;
+  }
+  TKdbResult LocateKey(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* KeyText,
+                       uint8_t* Flag) override {
+    Calls.push_back("LocateKey " + std::to_string(Cursor) + " " + IndexName + " " + WideToAnsi(KeyText) + " " +
+                    std::to_string(*Flag));
+    *Flag = 1;
+    return 17;
+  }
+  TKdbResult LinkToMaster(TKdbCursorHandle Cursor, TKdbCursorHandle Master, int32_t MasterRecordNo,
+                          const char* LinkText, const char* IndexText) override {
+    Calls.push_back("LinkToMaster " + std::to_string(Cursor) + " " + std::to_string(Master) + " " +
+                    std::to_string(MasterRecordNo) + " " + LinkText + " " + IndexText);
+    return 0;
+  }
+  std::vector<std::string> Calls;
+};
+
+TEST_F(MarkCallsTest, RemoteCursorsReachTheirSessionWithTheArgumentsAsGiven) {
+  auto owned = std::make_unique<TRecordingRemote>();
+  TRecordingRemote& remote = *owned;
+  std::unique_ptr<TKdbSession> session(owned.release());
+  const int32_t number = SessionList().Add(session);
+  ASSERT_GT(number, 1);
+  const auto cursor = TKdbCursorHandle(number * 256 + 5);
+  const auto master = TKdbCursorHandle(number * 256 + 9);
+
+  const int32_t numbers[] = {4, 8};
+  EXPECT_EQ(KdbMarkRecords(cursor, numbers, 2), 0);
+  uint8_t flag = 0;
+  EXPECT_EQ(KdbLocateKey(cursor, "ByOrt", u"Bonn", &flag), 17);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(KdbLinkToMaster(cursor, master, 3, "$A[B]=$C[D]", "Nr"), 0);
+  // A master of another session is refused before anything is sent.
+  EXPECT_EQ(KdbLinkToMaster(cursor, FCursor, 3, "$A[B]=$C[D]", "Nr"), KdbErrInvalidCursor);
+  EXPECT_EQ(KdbLinkToMaster(FCursor, master, 3, "$A[B]=$C[D]", "Nr"), KdbErrInvalidCursor);
+  const std::string c = std::to_string(cursor);
+  EXPECT_EQ(remote.Calls, (std::vector<std::string>{"MarkRecords " + c + " 8 2", "LocateKey " + c + " ByOrt Bonn 0",
+                                                    "LinkToMaster " + c + " " + std::to_string(master) + " 3 $A[B]=$C[D] Nr"}));
+  // What the double leaves alone finds no server.
+  EXPECT_EQ(KdbMarkDuplicates(cursor, nullptr), KdbErrServerUnavailable);
+  EXPECT_EQ(KdbReplaceAll(cursor, "Nr := 1", "", nullptr, 0), KdbErrServerUnavailable);
+}
+
+// Another program write-locks Kunde: marking the duplicates gives -47,
+// moving to a mark -31, and no lock is left behind.
+TEST_F(MarkCallsTest, ATableAnotherProgramWriteLocksRefusesTheReadingCalls) {
+  ASSERT_EQ(CursorOf(FCursor).SetIndex("ByOrt", false), 0);
+  const int32_t numbers[] = {2};
+  ASSERT_EQ(KdbMarkRecords(FCursor, numbers, 1), 0);
+  TKdbTable& kunde = TableOf(FKunde);
+  kunde.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  TTestLanguageCore core;
+  TChildProcess child([&](TChildProcess& Self) {
+    return RunTableChild(Self, core, Folder(), "Kunde.dat",
+                         [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                            std::istringstream&) -> std::string {
+                           if (Command == "lock") return std::to_string(Table->BeginWrite());
+                           return "unknown " + Command;
+                         });
+  });
+  ASSERT_EQ(child.Receive(), "open");
+  child.Send("lock");
+  ASSERT_EQ(child.Receive(), "0");
+  EXPECT_EQ(KdbNextMarked(FCursor, 1, 1), KdbCursorNotLockable);
+  EXPECT_EQ(KdbMarkDuplicates(FCursor, nullptr), KdbCursorNotReadable);
+  EXPECT_EQ(KdbGetMarkCount(FCursor), 0);
+  EXPECT_EQ(kunde.GetReadLockCount(), 0);
+  EXPECT_EQ(kunde.GetWriteLockCount(), 0);
+  child.Send("exit");
+  child.Wait();
+  EXPECT_EQ(KdbMarkDuplicates(FCursor, nullptr), 4);
 }
 
 }  // namespace
