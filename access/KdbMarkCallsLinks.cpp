@@ -39,7 +39,9 @@ const TKdbAdlColumnDef* RelationColumn(TKdbRelation& Relation, const std::string
 // table's index of Slot and puts it on the first of them.
 TKdbResult RangeRelationCursor(TKdbCursor& Cursor, uint8_t Slot, int32_t OwnerId) {
   TKdbAccessor& accessor = Cursor.Accessor();
-  if (const TKdbResult set = accessor.SetAccessPath(KdbAccessIndex, Slot); set < 0) return KdbCursorNoIndex;
+  // Without its index the path would be record order, which no range of
+  // ids can restrict.
+  if (Slot == KdbNoIndexSlot || accessor.SetAccessPath(KdbAccessIndex, Slot) < 0) return KdbCursorNoIndex;
   // Bounds of the index order: the record number part runs from 1 to the
   // highest, a second key part from its lowest to its highest value.
   const std::u16string id = AnsiToWide(std::to_string(OwnerId));
@@ -69,9 +71,18 @@ TKdbResult FindPair(TKdbRelation& Relation, int32_t FirstId, int32_t SecondId) {
   return KdbCursorNoRecord;
 }
 
+// True when the relation holds pairs of RecordIds in its first two columns.
+bool IsRelationTable(TKdbRelation& Relation) {
+  return Relation.GetColumnCount() >= LinkedIdColumn && Relation.GetColumnType(OwnerIdColumn) == ctLink &&
+         Relation.GetColumnType(LinkedIdColumn) == ctLink;
+}
+
 TKdbResult UpdateRelationLink(TKdbCursor& Cursor, int32_t FirstId, int32_t OldId, int32_t NewId) {
   if (OldId == NewId) return 0;
   TKdbRelation& relation = *Cursor.GetRelation();
+  // Ids written into the columns of any other table would overwrite its
+  // values.
+  if (!IsRelationTable(relation)) return KdbCursorBadColumn;
   TKdbAccessor& accessor = Cursor.Accessor();
   if (OldId <= 0) {
     if (const TKdbResult made = Cursor.NewRecord(); made < 0) return made;

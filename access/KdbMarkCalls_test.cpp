@@ -426,6 +426,16 @@ TEST_F(RelationCallsTest, ARelationCursorNeedsARecordIdAndARelationColumn) {
   for (const Case& c : cases) EXPECT_EQ(KdbOpenRelationCursor(c.Cursor, nullptr, c.Column), c.Result) << c.Name;
   // No cursor was left open by the refusals.
   EXPECT_EQ(KdbOpenCursor(FKunde, "Next"), plain + 1);
+  // Without its relation table open the column leads nowhere.
+  const int16_t stock = Open(AddTable(FSession, "Lager", 5, {{"Id", ctRecordId, 1}, {"Teile", ctRelation, 0, 0, "Kunde"}}), "L");
+  EXPECT_EQ(KdbOpenRelationCursor(stock, nullptr, "Teile"), KdbErrInvalidRelation);
+}
+
+TEST_F(RelationCallsTest, RelationLinksAreKeptOnlyInARelationTable) {
+  EXPECT_EQ(KdbUpdateRelationLink(FCursor, 1, 0, 2), KdbCursorBadColumn);
+  EXPECT_EQ(KdbUpdateRelationLink(FArticles, 1, 3, 2), KdbCursorBadColumn);
+  EXPECT_EQ(TableOf(FKunde).GetRecordCount(), 9);
+  EXPECT_EQ(Field(FKunde, 1, 2), "Kunde 1");
 }
 
 TEST_F(MarkCallsTest, ACursorIsLinkedToAMasterOfItsOwnSessionOnly) {
