@@ -373,7 +373,8 @@ TEST_F(RelationCallsTest, ARelationCursorShowsThePairsOfItsRecordAndKeepsThem) {
   EXPECT_EQ(cursor.GetRelation(), &TableOf(FPairs));
   EXPECT_EQ(cursor.ParentCursor(), FArticles);
   EXPECT_TRUE(cursor.IsRelationCursor());
-  for (int32_t linked : {3, 5, 7}) EXPECT_EQ(KdbUpdateRelationLink(int16_t(first), 1, 0, linked), 0) << Message(FSession);
+  for (int32_t linked : {3, 5, 7})
+    EXPECT_EQ(KdbUpdateRelationLink(int16_t(first), 1, 0, linked), 0) << Message(FSession);
 
   // The second article's buffer, given while the cursor stands on the first.
   std::vector<uint8_t> record(size_t(CursorOf(FArticles).GetRecordSize()));
@@ -427,7 +428,8 @@ TEST_F(RelationCallsTest, ARelationCursorNeedsARecordIdAndARelationColumn) {
   // No cursor was left open by the refusals.
   EXPECT_EQ(KdbOpenCursor(FKunde, "Next"), plain + 1);
   // Without its relation table open the column leads nowhere.
-  const int16_t stock = Open(AddTable(FSession, "Lager", 5, {{"Id", ctRecordId, 1}, {"Teile", ctRelation, 0, 0, "Kunde"}}), "L");
+  const int16_t stock =
+      Open(AddTable(FSession, "Lager", 5, {{"Id", ctRecordId, 1}, {"Teile", ctRelation, 0, 0, "Kunde"}}), "L");
   EXPECT_EQ(KdbOpenRelationCursor(stock, nullptr, "Teile"), KdbErrInvalidRelation);
 }
 
@@ -516,8 +518,9 @@ TEST_F(MarkCallsTest, RemoteCursorsReachTheirSessionWithTheArgumentsAsGiven) {
   EXPECT_EQ(KdbLinkToMaster(cursor, FCursor, 3, "$A[B]=$C[D]", "Nr"), KdbErrInvalidCursor);
   EXPECT_EQ(KdbLinkToMaster(FCursor, master, 3, "$A[B]=$C[D]", "Nr"), KdbErrInvalidCursor);
   const std::string c = std::to_string(cursor);
-  EXPECT_EQ(remote.Calls, (std::vector<std::string>{"MarkRecords " + c + " 8 2", "LocateKey " + c + " ByOrt Bonn 0",
-                                                    "LinkToMaster " + c + " " + std::to_string(master) + " 3 $A[B]=$C[D] Nr"}));
+  const std::vector<std::string> calls = {"MarkRecords " + c + " 8 2", "LocateKey " + c + " ByOrt Bonn 0",
+                                          "LinkToMaster " + c + " " + std::to_string(master) + " 3 $A[B]=$C[D] Nr"};
+  EXPECT_EQ(remote.Calls, calls);
   // What the double leaves alone finds no server.
   EXPECT_EQ(KdbMarkDuplicates(cursor, nullptr), KdbErrServerUnavailable);
   EXPECT_EQ(KdbReplaceAll(cursor, "Nr := 1", "", nullptr, 0), KdbErrServerUnavailable);
