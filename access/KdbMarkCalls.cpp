@@ -37,11 +37,19 @@ TKdbIndexFile* NamedIndex(TKdbRelation& Relation, const char* IndexName, int32_t
   return Relation.GetIndexFile(Slot);
 }
 
-// Searches Key in the index of Slot as the cursor's accessor does, the flag
-// byte in and out.
-TKdbResult LocateKey(TKdbCursor& Cursor, int32_t Slot, const TKdbIndexKey& Key, uint8_t* Flag) {
+// Makes a key of the named index with MakeKey (relation, slot, definition,
+// key: 0 or a failure) and searches it as the cursor's accessor does, the
+// flag byte in and out.
+template <class TMakeKey>
+TKdbResult LocateKey(TKdbCursor& Cursor, const char* IndexName, uint8_t* Flag, TMakeKey&& MakeKey) {
+  TKdbRelation& relation = *Cursor.GetRelation();
+  int32_t slot = 0;
+  TKdbIndexFile* index = NamedIndex(relation, IndexName, slot);
+  if (!index) return KdbCursorNoIndex;
+  TKdbIndexKey key(size_t(index->GetKeyLength()), 0);
+  if (const TKdbResult made = MakeKey(relation, slot, index->GetDefinition(), key); made < 0) return made;
   bool exact = Flag && *Flag == 1;
-  const TKdbResult found = Cursor.Accessor().FindKey(Slot, Key, exact);
+  const TKdbResult found = Cursor.Accessor().FindKey(slot, key, exact);
   if (Flag) *Flag = found > 0 && exact ? 1 : 0;
   return found;
 }
@@ -225,15 +233,11 @@ TKdbResult KdbFindByCondition(TKdbCursorHandle Cursor, const char16_t* Condition
 TKdbResult KdbLocateKey(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* KeyText, uint8_t* Flag) {
   return KdbRouteCursor(
       Cursor, [&](TKdbRemoteSession& Remote) { return Remote.LocateKey(Cursor, IndexName, KeyText, Flag); },
-      [&](TKdbCursor& C) -> TKdbResult {
-        TKdbRelation& relation = *C.GetRelation();
-        int32_t slot = 0;
-        TKdbIndexFile* index = NamedIndex(relation, IndexName, slot);
-        if (!index) return KdbCursorNoIndex;
-        TKdbIndexKey key(size_t(index->GetKeyLength()), 0);
-        if (const TKdbResult made = relation.TextToKey(slot, KdbWideText(KeyText), key, u',', 0); made < 0)
-          return made;
-        return LocateKey(C, slot, key, Flag);
+      [&](TKdbCursor& C) {
+        const std::u16string text = KdbWideText(KeyText);
+        return LocateKey(C, IndexName, Flag, [&](TKdbRelation& R, int32_t Slot, const TKdbIndexDef&, TKdbIndexKey& K) {
+          return R.TextToKey(Slot, text, K, u',', 0);
+        });
       });
 }
 
@@ -242,14 +246,11 @@ TKdbResult KdbLocateRecordKey(TKdbCursorHandle Cursor, const char* IndexName, co
   return KdbRouteCursor(
       Cursor, [&](TKdbRemoteSession& Remote) { return Remote.LocateRecordKey(Cursor, IndexName, Record, Flag); },
       [&](TKdbCursor& C) -> TKdbResult {
-        TKdbRelation& relation = *C.GetRelation();
-        int32_t slot = 0;
-        TKdbIndexFile* index = NamedIndex(relation, IndexName, slot);
-        if (!index) return KdbCursorNoIndex;
         if (!Record) return 0;
-        TKdbIndexKey key;
-        relation.BuildKey(std::span(Record, size_t(relation.GetRecordSize())), index->GetDefinition(), key, 0);
-        return LocateKey(C, slot, key, Flag);
+        return LocateKey(C, IndexName, Flag, [&](TKdbRelation& R, int32_t, const TKdbIndexDef& D, TKdbIndexKey& Key) {
+          R.BuildKey(std::span(Record, size_t(R.GetRecordSize())), D, Key, 0);
+          return 0;
+        });
       });
 }
 
