@@ -73,7 +73,9 @@ TEST_F(MarkCallsTest, NextMarkedStepsFromMarkToMarkInTheCursorsOrder) {
                {-5, 0, 1, 6}};
   for (const Step& s : steps) {
     EXPECT_EQ(KdbNextMarked(FCursor, s.Direction, s.FromStart), s.Result) << s.Direction << " " << int(s.FromStart);
-    if (s.Result > 0) EXPECT_EQ(CursorOf(FCursor).GetRecNo(), s.RecNo);
+    if (s.Result > 0) {
+      EXPECT_EQ(CursorOf(FCursor).GetRecNo(), s.RecNo);
+    }
   }
   // In town order the first mark is 3 (Bonn) and the last 8 (Celle).
   ASSERT_EQ(CursorOf(FCursor).SetIndex("ByOrt", false), 0);
@@ -527,11 +529,12 @@ TEST_F(MarkCallsTest, RemoteCursorsReachTheirSessionWithTheArgumentsAsGiven) {
 }
 
 // Another program write-locks Kunde: marking the duplicates gives -47,
-// moving to a mark -31, and no lock is left behind.
+// moving to a mark -31, an assignment list -7, and no lock is left behind.
 TEST_F(MarkCallsTest, ATableAnotherProgramWriteLocksRefusesTheReadingCalls) {
   ASSERT_EQ(CursorOf(FCursor).SetIndex("ByOrt", false), 0);
   const int32_t numbers[] = {2};
   ASSERT_EQ(KdbMarkRecords(FCursor, numbers, 1), 0);
+  ASSERT_EQ(CursorOf(FCursor).GotoRecNo(2), 2);
   TKdbTable& kunde = TableOf(FKunde);
   kunde.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
   TTestLanguageCore core;
@@ -549,11 +552,15 @@ TEST_F(MarkCallsTest, ATableAnotherProgramWriteLocksRefusesTheReadingCalls) {
   EXPECT_EQ(KdbNextMarked(FCursor, 1, 1), KdbCursorNotLockable);
   EXPECT_EQ(KdbMarkDuplicates(FCursor, nullptr), KdbCursorNotReadable);
   EXPECT_EQ(KdbGetMarkCount(FCursor), 0);
+  // The record cannot be edited: the list does not run.
+  EXPECT_EQ(KdbReplaceCurrent(FCursor, "Name := 'Neu'"), KdbCursorBadAssignments);
+  EXPECT_NE(Local(FSession).Services().ErrorCode(), 0);
   EXPECT_EQ(kunde.GetReadLockCount(), 0);
   EXPECT_EQ(kunde.GetWriteLockCount(), 0);
   child.Send("exit");
   child.Wait();
   EXPECT_EQ(KdbMarkDuplicates(FCursor, nullptr), 4);
+  EXPECT_EQ(Field(FKunde, 2, 2), "Kunde 2");
 }
 
 }  // namespace
