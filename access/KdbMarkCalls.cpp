@@ -99,13 +99,14 @@ TKdbResult MarkDuplicates(TKdbCursor& Cursor, TKdbProgressCallback Progress) {
   const int32_t interval = ProgressInterval(total);
   if (Progress) Progress(0, total);
   if (relation.BeginRead() < 0) return KdbCursorNotReadable;
+  TKdbResult step = 0;
   {
     TKdbCursorRestore unlock([&] { relation.EndRead(); });
     const TKdbIndexDef& definition = index->GetDefinition();
     TKdbIndexKey previous(size_t(index->GetKeyLength()), 0);
     TKdbIndexKey key(previous.size(), 0);
     int32_t walked = 0;
-    for (TKdbResult step = index->FirstKey(key); step == 0; step = index->NextKey(key)) {
+    for (step = index->FirstKey(key); step == 0; step = index->NextKey(key)) {
       if (walked > 0 && relation.KeyValuesEqual(previous, key, definition)) marks.Add(KeyRecNo(key));
       ++walked;
       if (Progress && walked % interval == 0) Progress(walked, total);
@@ -113,7 +114,8 @@ TKdbResult MarkDuplicates(TKdbCursor& Cursor, TKdbProgressCallback Progress) {
     }
   }
   if (Progress) Progress(total, total);
-  return marks.Count();
+  // An index that cannot be read to its end is a failure, not a count.
+  return step < 0 ? step : marks.Count();
 }
 
 }  // namespace
