@@ -197,10 +197,10 @@ TEST_F(MarkCallsTest, KeysAreLocatedExactlyOrAtTheNextKey) {
       {"nearest, equal", "ByOrt", u"Bonn", 0, 1, 1, 1},
       {"nearest", "ByOrt", u"Bremen", 0, 4, 0, 4},
       {"nearest, past the end", "ByOrt", u"Zeven", 0, 0, 0, 4},
-      {"unknown index", "Nix", u"Bonn", 0, KdbCursorNoIndex, 7, 4},
+      {"unknown index: the flag untouched", "Nix", u"Bonn", 7, KdbCursorNoIndex, 7, 4},
   };
   for (const Case& c : cases) {
-    uint8_t flag = c.Name == std::string("unknown index") ? 7 : c.FlagIn;
+    uint8_t flag = c.FlagIn;
     EXPECT_EQ(KdbLocateKey(FCursor, c.Index, c.Key.c_str(), &flag), c.Result) << c.Name;
     EXPECT_EQ(flag, c.FlagOut) << c.Name;
     EXPECT_EQ(cursor.GetRecNo(), c.RecNo) << c.Name;
