@@ -115,6 +115,35 @@ public:
   // --- End of cursor and record calls
 
   // --- Marks, searches and links
+  virtual TKdbResult MarkRecords(TKdbCursorHandle Cursor, const int32_t* RecordNumbers, int32_t Count);
+  virtual TKdbResult GetMarks(TKdbCursorHandle Cursor, int32_t* Buffer);
+  virtual TKdbResult GetMarkCount(TKdbCursorHandle Cursor);
+  virtual TKdbResult ToggleMark(TKdbCursorHandle Cursor);
+  virtual TKdbResult ClearMarks(TKdbCursorHandle Cursor);
+  virtual TKdbResult IsMarked(TKdbCursorHandle Cursor, int32_t RecordNo);
+  virtual TKdbResult NextMarked(TKdbCursorHandle Cursor, int32_t Direction, uint8_t FromStart);
+  virtual TKdbResult SortMarks(TKdbCursorHandle Cursor, const char* SortExpression);
+  virtual TKdbResult SetMarkFilter(TKdbCursorHandle Cursor, uint8_t On);
+  virtual TKdbResult DeleteMarked(TKdbCursorHandle Cursor, TKdbProgressCallback Progress, uint8_t Flag);
+  virtual TKdbResult MarkDuplicates(TKdbCursorHandle Cursor, TKdbProgressCallback Progress);
+  virtual TKdbResult SetFilter(TKdbCursorHandle Cursor, const char16_t* Condition, uint16_t Flags);
+  virtual TKdbResult FindByCondition(TKdbCursorHandle Cursor, const char16_t* Condition, uint16_t Flags,
+                                     TKdbProgressCallback Progress);
+  virtual TKdbResult LocateKey(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* KeyText,
+                               uint8_t* Flag);
+  virtual TKdbResult LocateRecordKey(TKdbCursorHandle Cursor, const char* IndexName, const uint8_t* Record,
+                                     uint8_t* Flag);
+  virtual TKdbResult CompareRecords(TKdbCursorHandle Cursor, const char* IndexName, int32_t RecordNo1,
+                                    int32_t RecordNo2);
+  virtual TKdbResult GetKeyText(TKdbCursorHandle Cursor, char* Buffer, int32_t MaxLen);
+  virtual TKdbResult LinkToMaster(TKdbCursorHandle Cursor, TKdbCursorHandle Master, int32_t MasterRecordNo,
+                                  const char* LinkText, const char* IndexText);
+  virtual TKdbResult OpenRelationCursor(TKdbCursorHandle Cursor, const uint8_t* Record, const char* ColumnName);
+  virtual TKdbResult UpdateRelationLink(TKdbCursorHandle Cursor, int32_t FirstId, int32_t OldSecondId,
+                                        int32_t NewSecondId);
+  virtual TKdbResult ReplaceCurrent(TKdbCursorHandle Cursor, const char* Assignments);
+  virtual TKdbResult ReplaceAll(TKdbCursorHandle Cursor, const char* Assignments, const char* Condition,
+                                TKdbProgressCallback Progress, uint8_t Flag);
   // --- End of marks, searches and links
 
   // --- Blob, index and full-text calls
