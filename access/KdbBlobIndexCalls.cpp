@@ -62,16 +62,6 @@ TKdbResult OnTable(TKdbRelationHandle Handle, TLocal&& Local, TRemote&& Remote) 
       std::forward<TRemote>(Remote));
 }
 
-// The progress event of a caller's callback; none without one.  The
-// callback cannot cancel.
-TKdbProgressEvent ProgressEventOf(TKdbProgressCallback Callback) {
-  if (!Callback) return {};
-  return [Callback](int32_t Done, int32_t Total) {
-    Callback(Done, Total);
-    return 0;
-  };
-}
-
 // The keyword search of tables below level 4 answers with codes of its own;
 // the caller gets the interface's codes for them, a faulty search text
 // reported.
@@ -183,7 +173,7 @@ TKdbResult KdbCreateIndex(TKdbRelationHandle Relation, const char* Name, const c
   return OnTable(
       Relation, [&](TKdbLocalSession&, TKdbTable& table) {
         const TKdbResult added =
-            table.AddIndex(KdbText(Name), AnsiToWide(KdbText(Definition)), ProgressEventOf(Progress), Capacity,
+            table.AddIndex(KdbText(Name), AnsiToWide(KdbText(Definition)), KdbProgressEventOf(Progress), Capacity,
                            Unique != 0);
         return added < 0 ? KdbErrBadIndexDefinition : TKdbResult(0);
       },
@@ -208,7 +198,7 @@ TKdbResult KdbDropIndex(TKdbRelationHandle Relation, const char* Name) {
 TKdbResult KdbRegenerateIndexes(TKdbRelationHandle Relation, const char* Name, TKdbProgressCallback Progress) {
   return OnTable(
       Relation, [&](TKdbLocalSession& session, TKdbTable& table) {
-        const TKdbProgressEvent progress = ProgressEventOf(Progress);
+        const TKdbProgressEvent progress = KdbProgressEventOf(Progress);
         const std::string name = KdbText(Name);
         if (!name.empty()) {
           const TKdbResult slot = table.GetIndexNo(name);
@@ -327,7 +317,7 @@ TKdbResult KdbCreateFulltextIndex(TKdbRelationHandle Relation, const char* Name,
                                   const char* Dictionary, TKdbProgressCallback Progress) {
   return OnTable(
       Relation, [&](TKdbLocalSession&, TKdbTable& table) {
-        return table.AddFulltextIndex(KdbText(Name), KdbText(Columns), ProgressEventOf(Progress),
+        return table.AddFulltextIndex(KdbText(Name), KdbText(Columns), KdbProgressEventOf(Progress),
                                       KdbText(Dictionary));
       },
       [&](TKdbRemoteSession& remote) {
@@ -372,7 +362,7 @@ TKdbResult KdbCreateKeywordIndex(TKdbRelationHandle Relation, TKdbKeywordIndexSp
         }
         int32_t sources = 0, words = 0;
         TKdbResult scanned = 0;
-        const TKdbProgressEvent progress = ProgressEventOf(Progress);
+        const TKdbProgressEvent progress = KdbProgressEventOf(Progress);
         const TKdbResult built = session.BuildFulltextIndex(
             WideToAnsi(Definition->StopWords()), handle, columnName, sources, words, scanned,
             [&](int32_t Done, int32_t Total) {

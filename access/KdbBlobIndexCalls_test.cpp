@@ -273,6 +273,7 @@ TEST_F(IndexCallsTest, RegeneratingWithoutANameRebuildsTheOpenRelationTablesToo)
   totals.clear();
   const TKdbProgressCallback progress = [](int32_t Done, int32_t Total) {
     if (Done == 0) totals.push_back(Total);
+    return int16_t(0);
   };
   EXPECT_EQ(KdbRegenerateIndexes(owner, nullptr, progress), 0) << Message(FSession);
   EXPECT_EQ(totals, (std::vector<int32_t>{2, 4, 4})) << "Auftrag's index, then the two of Kunden.rel";

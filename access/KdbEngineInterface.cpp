@@ -353,6 +353,11 @@ bool KdbFreeStatement(int32_t Statement) {
 // ---------------------------------------------------------------------------
 // The entry frame
 
+TKdbProgressEvent KdbProgressEventOf(TKdbProgressCallback Progress) {
+  if (!Progress) return {};
+  return [Progress](int32_t Done, int32_t Total) { return int32_t(Progress(Done, Total)); };
+}
+
 TKdbErrorReporter& KdbReporterOf(TKdbLocalSession& Session) { return Session.Services(); }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "engine/KdbCursor.h"
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
+#include "storage/KdbRelation.h"
 
 class TKdbLocalSession;
 class TKdbRemoteSession;
@@ -33,8 +34,12 @@ using TKdbRelationHandle = int16_t;
 using TKdbCursorHandle = int16_t;
 using TKdbStatementHandle = int16_t;
 
-// Progress of a long call: the amount done and the total.
-using TKdbProgressCallback = void (*)(int32_t Done, int32_t Total);
+// Progress of a long call: the amount done and the total.  An answer of 1
+// stops the calls that can stop.
+using TKdbProgressCallback = int16_t (*)(int32_t Done, int32_t Total);
+// The engine's progress event of a caller's callback, its answer handed
+// on; none without one.
+TKdbProgressEvent KdbProgressEventOf(TKdbProgressCallback Progress);
 
 // ---------------------------------------------------------------------------
 // Result codes.  The cursor names its own (engine/KdbCursor.h); these are

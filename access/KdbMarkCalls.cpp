@@ -19,14 +19,6 @@
 #include "storage/KdbKeys.h"
 #include "storage/KdbRelation.h"
 
-TKdbProgressEvent KdbProgressEventOf(TKdbProgressCallback Progress) {
-  if (!Progress) return {};
-  return [Progress](int32_t Done, int32_t Total) {
-    Progress(Done, Total);
-    return 0;
-  };
-}
-
 namespace {
 
 // The open index of a name on the cursor's relation, its slot in Slot;
@@ -109,8 +101,8 @@ TKdbResult MarkDuplicates(TKdbCursor& Cursor, TKdbProgressCallback Progress) {
     for (step = index->FirstKey(key); step == 0; step = index->NextKey(key)) {
       if (walked > 0 && relation.KeyValuesEqual(previous, key, definition)) marks.Add(KeyRecNo(key));
       ++walked;
-      if (Progress && walked % interval == 0) Progress(walked, total);
       previous = key;
+      if (Progress && walked % interval == 0 && Progress(walked, total) == 1) break;
     }
   }
   if (Progress) Progress(total, total);

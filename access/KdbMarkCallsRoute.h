@@ -20,6 +20,3 @@ TKdbResult KdbRouteCursor(TKdbCursorHandle Cursor, TRemote&& Remote, TLocal&& Lo
   return KdbRunLocal(cursor.Session(), [&]() -> TKdbResult { return Local(cursor); });
 }
 
-// The callback as the engine's progress event, which never cancels; none
-// for nil.
-TKdbProgressEvent KdbProgressEventOf(TKdbProgressCallback Progress);

@@ -25,7 +25,12 @@ namespace {
 
 // What the progress callback was told, call by call.
 std::vector<std::pair<int32_t, int32_t>> ProgressCalls;
-void RecordProgress(int32_t Done, int32_t Total) { ProgressCalls.emplace_back(Done, Total); }
+int16_t RecordProgress(int32_t Done, int32_t Total) {
+  ProgressCalls.emplace_back(Done, Total);
+  return 0;
+}
+// Asks to stop once two keys are walked.
+int16_t StopAfterTwo(int32_t Done, int32_t) { return Done >= 2 ? 1 : 0; }
 
 // Record numbers of Kunde in the order of "ByOrt" (Aachen 2 5, Bonn 1 3 6,
 // Celle 4 8, Dorf 7, Emden 9).
@@ -135,6 +140,10 @@ TEST_F(MarkCallsTest, DuplicatesAreMarkedOnlyOnAnIndexThatHoldsEqualKeys) {
   ASSERT_GE(ProgressCalls.size(), 2u);
   EXPECT_EQ(ProgressCalls.front(), (std::pair<int32_t, int32_t>{0, 9}));
   EXPECT_EQ(ProgressCalls.back(), (std::pair<int32_t, int32_t>{9, 9}));
+  EXPECT_EQ(KdbMarkDuplicates(FCursor, nullptr), 4);
+  // An answer of 1 stops the walk; the marks found so far stay.
+  EXPECT_EQ(KdbMarkDuplicates(FCursor, StopAfterTwo), 1);
+  EXPECT_EQ(Marks(FCursor), (std::vector<int32_t>{5}));
   EXPECT_EQ(KdbMarkDuplicates(FCursor, nullptr), 4);
 
   // A unique index keeps its keys distinct.

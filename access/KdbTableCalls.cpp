@@ -136,13 +136,7 @@ TKdbResult AlterTableLocal(TKdbLocalSession& Session, int32_t TableNo, TKdbRelat
   TTableDefs defs;
   BuildDefs(Session.Services(), level, Fields, Keys, Checks, ForeignKeys,
             LevelConversion(Current.GetTableLevel(), level), defs);
-  TKdbProgressEvent progress;
-  if (Progress) {
-    progress = [Progress](int32_t Done, int32_t Total) {
-      Progress(Done, Total);
-      return 0;
-    };
-  }
+  const TKdbProgressEvent progress = KdbProgressEventOf(Progress);
   const TKdbResult altered =
       Session.AlterTable(TableNo, Table->LanguageDriver(), progress, &defs.ForeignKeys, &defs.Checks, &defs.Keys,
                          defs.Fields, Table->Capacity(), level, Password, Table->Encryption());

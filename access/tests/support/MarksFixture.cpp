@@ -27,9 +27,11 @@ void MarkCallsTest::SetUp() {
 int32_t MarkCallsTest::AddRow(int16_t Relation, const std::vector<std::string>& Values) {
   TKdbAccessor& accessor = *Local(FSession).GetAccessor(KdbRelationTableNo(Relation));
   EXPECT_EQ(accessor.NewRecord(), 0) << Message(FSession);
-  for (size_t i = 0; i < Values.size(); ++i)
-    if (!Values[i].empty())
+  for (size_t i = 0; i < Values.size(); ++i) {
+    if (!Values[i].empty()) {
       EXPECT_GE(accessor.SetFieldAsString(int32_t(i + 1), Values[i], false), 0) << Message(FSession);
+    }
+  }
   EXPECT_GE(accessor.Post(), 0) << Message(FSession);
   return accessor.RecNo();
 }
