@@ -9,6 +9,7 @@
 #include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
+#include "foundation/FieldText.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
 #include "storage/KdbLockFile.h"
@@ -110,7 +111,7 @@ TKdbResult KdbGetFieldNo(TKdbCursorHandle Cursor, const char* FieldName) {
   return OnCursor(
       Cursor,
       [&](TKdbCursor& C) -> TKdbResult {
-        const std::string name = KdbFieldText(FieldName, size_t(KdbColumnNameLength) + 1);
+        const std::string name = ReadFieldText(FieldName ? FieldName : "", 0, size_t(KdbColumnNameLength) + 1);
         // A qualified name names a column of another table.
         if (name.find('.') != std::string::npos) return 0;
         TKdbRelation* relation = C.GetRelation();

@@ -139,10 +139,6 @@ void KdbWideStrPLCopy(char16_t* Dest, const std::u16string& Source, int32_t MaxL
 // A caller's text; empty for nil.
 std::string KdbText(const char* Text);
 std::u16string KdbWideText(const char16_t* Text);
-// A text field of a caller's record: its units up to the first zero, at
-// most Width - 1 of them; the field need not hold its zero.
-std::string KdbFieldText(const char* Field, size_t Width);
-std::u16string KdbFieldWideText(const char16_t* Field, size_t Width);
 // Text into a caller's buffer of MaxLen characters and a zero: a negative
 // MaxLen writes nothing, 0 only the zero, a longer text is cut.  The
 // number of characters written.
