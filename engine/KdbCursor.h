@@ -103,6 +103,14 @@ public:
   bool MarkFilter() const { return FMarkFilter; }
   const std::u16string& OrderText() const { return FOrderText; }
   bool ViewOutOfDate() const { return FViewOutOfDate; }
+  // The master cursor whose record a new record of this cursor links to
+  // (set by LinkFilter when the master is the link's other side); 0 for
+  // none.
+  int32_t ParentCursor() const { return FParentCursor; }
+  void SetParentCursor(int32_t CursorHandle) { FParentCursor = uint8_t(CursorHandle); }
+  // A cursor on a relation table, opened for one record of its parent.
+  bool IsRelationCursor() const { return FRelationCursor; }
+  void SetRelationCursor(bool Value) { FRelationCursor = Value; }
 
   // --- State and editing (the call interface's virtual operations) --------------------
   // The access path (the Id index for a relation that cannot count its

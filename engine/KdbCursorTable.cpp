@@ -54,7 +54,14 @@ int32_t OpenCursor(TKdbLocalSession& Session, int16_t Handle, const std::string&
     }
   }
   if (!cursor) return KdbCursorNoHandle;
-  cursor->InitAccess();
+  try {
+    cursor->InitAccess();
+  } catch (...) {  // a cursor that cannot begin gives its slot back
+    const int32_t handle = cursor->CursorHandle();
+    std::lock_guard guard(table.Lock);
+    table.Slots[size_t(handle)].reset();
+    throw;
+  }
   return cursor->CursorHandle();
 }
 

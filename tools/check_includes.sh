@@ -23,6 +23,7 @@ declare -A allowed=(
     engine/ storage/ foundation/ platform/"
   [language/core]="language/ engine/ storage/ foundation/ platform/"
   [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
+  [access]="access/ sql/ language/ engine/ storage/ foundation/ platform/"
 )
 # Tests drive a room inside the real core: besides what their folder's code
 # may include, a language room's tests may include any language room and
