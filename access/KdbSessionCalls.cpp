@@ -1,0 +1,287 @@
+#include "access/KdbSessionCalls.h"
+
+#include <limits>
+#include <string>
+
+#include "access/KdbRemoteSession.h"
+#include "engine/KdbAdlModel.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/OSFileCalls.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Clock.h"
+
+namespace {
+
+// A connection number is never 0: with 0 the engine refuses shared tables.
+constexpr int32_t HighestConnectionNo = std::numeric_limits<int32_t>::max() - 1;
+// Each link item's text is cut to this many characters in the joined list.
+constexpr size_t MaxLinkTextLength = 255;
+constexpr char16_t LinkSeparator = u'\r';
+
+// A remote operation inside the call's frame: nothing leaves the call.
+template <class TRemote>
+TKdbResult RunRemote(TKdbSessionHandle Session, TRemote&& Remote) noexcept {
+  try {
+    return Remote(*KdbRemoteSessionOf(Session));
+  } catch (...) {  // a call lets nothing escape
+    return KdbErrException;
+  }
+}
+
+// Routes a call by its session handle: -105 without a session, the remote
+// operation for a remote one, else Local inside the local frame.
+template <class TLocal, class TRemote>
+TKdbResult RouteSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote) noexcept {
+  const int32_t kind = KdbSessionHandleKind(Session);
+  if (kind == KdbHandleInvalid) return KdbErrInvalidSession;
+  if (kind == KdbHandleRemote) return RunRemote(Session, Remote);
+  TKdbLocalSession& session = *KdbLocalSessionOf(Session);
+  return KdbRunLocal(session, [&] { return Local(session); });
+}
+
+// As RouteSession, for the calls that need the local database open.
+template <class TLocal, class TRemote>
+TKdbResult RouteOpenSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote) noexcept {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Open) { return Open.IsOpen() ? Local(Open) : KdbErrInvalidSession; }, Remote);
+}
+
+// The answer of a remote session to the calls that only adjust local
+// settings.
+TKdbResult NothingRemote(TKdbRemoteSession&) { return KdbNoError; }
+
+// The joined texts of the link items, item 1 up to the first empty one.
+std::u16string TableLinksText(const TKdbAdlModel& Model) {
+  std::u16string text;
+  for (int32_t n = 1; n <= Model.GetLinkItemCount(false); ++n) {
+    std::u16string item = Model.GetLinkItemText(n);
+    if (item.empty()) break;
+    if (item.size() > MaxLinkTextLength) item.resize(MaxLinkTextLength);
+    if (n > 1) text += LinkSeparator;
+    text += item;
+  }
+  return text;
+}
+
+}  // namespace
+
+TKdbResult KdbCreateDatabase(TKdbSessionHandle Session, int16_t Kind, const char* Location, int16_t WithCatalog,
+                             int16_t Encryption, const char16_t* Password) {
+  const int32_t kind = KdbSessionHandleKind(Session);
+  if (kind == KdbHandleInvalid) return KdbErrInvalidSession;
+  if (kind == KdbHandleRemote)
+    return RunRemote(Session, [&](TKdbRemoteSession& Remote) {
+      return Remote.CreateDatabase(Session, Kind, Location, WithCatalog, Encryption, Password);
+    });
+  TKdbLocalSession& session = *KdbLocalSessionOf(Session);
+  const TKdbResult result = KdbRunLocal(session, [&] {
+    return session.CreateDatabase(Kind, KdbText(Location), KdbWideText(Password), Encryption,
+                                  (WithCatalog & 0xFF) != 0);
+  });
+  return result < 0 ? KdbErrCannotCreateDatabase : KdbNoError;
+}
+
+TKdbResult KdbOpenDatabase(TKdbSessionHandle Session, const char* Location, const char16_t* UserName,
+                           const char16_t* Password, int32_t CacheSize, uint16_t Flags) {
+  const int32_t kind = KdbSessionHandleKind(Session);
+  if (kind == KdbHandleInvalid) return KdbErrInvalidSession;
+  if (kind == KdbHandleRemote)
+    return RunRemote(Session, [&](TKdbRemoteSession& Remote) {
+      return Remote.OpenDatabase(Session, Location, UserName, Password, CacheSize, Flags);
+    });
+  TKdbLocalSession& session = *KdbLocalSessionOf(Session);
+  const TKdbResult result = KdbRunLocal(session, [&] {
+    // The settings of an open database stay as they are; the engine
+    // refuses the second open.
+    if (!session.IsOpen()) {
+      session.SetLocation(KdbText(Location));
+      session.SetPassword(KdbWideText(Password));
+      session.SetReadOnly((Flags & KdbOpenDbReadOnly) != 0);
+      session.SetExclusive((Flags & KdbOpenDbExclusive) != 0);
+      session.SetSecureFlush((Flags & KdbOpenDbSecureFlush) != 0);
+      session.SetNoLockFileReadOnly((Flags & KdbOpenDbNoLockFileReadOnly) != 0);
+      session.SetCacheSize(CacheSize);
+    }
+    return session.OpenDatabase();
+  });
+  if (result >= 0) return KdbNoError;
+  if (result == -KdbErrorFileNotFound || result == -KdbErrorInvalidCredentials) return KdbErrNoDatabase;
+  return KdbErrNoSession;
+}
+
+TKdbResult KdbIsSingleFileDatabase(TKdbSessionHandle Session) {
+  return RouteSession(
+      Session, [](TKdbLocalSession& Local) { return Local.IsSingleFileDatabase() ? 1 : 0; },
+      [&](TKdbRemoteSession& Remote) { return Remote.IsSingleFileDatabase(Session); });
+}
+
+TKdbResult KdbGetSessionInfo(TKdbSessionHandle Session, int16_t* Info) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        if (Info) {
+          Info[0] = Local.HasCatalog() ? 1 : 0;
+          Info[1] = int16_t(Local.GetEncryptionType());
+        }
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.GetSessionInfo(Session, Info); });
+}
+
+TKdbResult KdbGetLastError(TKdbSessionHandle Session, int16_t* ErrorNo, char* Buffer, int16_t MaxLen) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        const TKdbServices& services = Local.Services();
+        if (ErrorNo) *ErrorNo = int16_t(-services.ErrorCode());
+        KdbCopyText(Buffer, MaxLen, services.GetErrorMessage());
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.GetLastError(Session, ErrorNo, Buffer, MaxLen); });
+}
+
+TKdbResult KdbGetErrorSource(TKdbSessionHandle Session, char16_t* Buffer, int16_t MaxLen) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        const TKdbServices& services = Local.Services();
+        KdbCopyWideText(Buffer, MaxLen, AnsiToWide(services.ErrorSource()));
+        return services.ErrorPos();
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.GetErrorSource(Session, Buffer, MaxLen); });
+}
+
+TKdbResult KdbSetSessionConfig(TKdbSessionHandle Session, const TKdbSessionConfig* Config) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        if (!Config) return KdbErrInvalidRecord;
+        TKdbServices& services = Local.Services();
+        services.SetConnectionId(Config->ConnectionNo());
+        services.SetConnectionName(Config->ConnectionName());
+        services.SetFirstKeptText(Config->FirstKeptText());
+        services.SetSecondKeptText(Config->SecondKeptText());
+        const std::string folder = Config->PrivateDir();
+        services.SetPrivateDir(folder);
+        // A folder that cannot be made shows when the log is opened there.
+        if (!folder.empty()) ForceDirs(folder);
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.SetSessionConfig(Session, Config); });
+}
+
+TKdbResult KdbGetSessionConfig(TKdbSessionHandle Session, TKdbSessionConfig* Config) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession&) {
+        if (!Config) return KdbErrInvalidRecord;
+        *Config = TKdbSessionConfig();
+        Config->SetFirstKeptText("AUTO");
+        Config->SetConnectionNo(1 + TimeSource().Random(HighestConnectionNo));
+        Config->SetConnectionName("Undefined");
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.GetSessionConfig(Session, Config); });
+}
+
+TKdbResult KdbSetSessionOptions(TKdbSessionHandle Session, uint8_t CaretSort, uint8_t CaseSensitive,
+                                int32_t LockTimeout) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        TKdbServices& services = Local.Services();
+        services.SetSwapCaretParts(CaretSort != 0);
+        services.SetCaseSensitiveNames(CaseSensitive != 0);
+        services.SetLockWaitTime(LockTimeout);
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.SetSessionOptions(Session, CaretSort, CaseSensitive, LockTimeout); });
+}
+
+TKdbResult KdbSetFileDefaults(TKdbSessionHandle Session, int32_t IndexPageSize, int32_t BlobBlockSize) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        Local.Services().SetIndexPageSize(IndexPageSize);
+        Local.Services().SetBlobBlockSize(BlobBlockSize);
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.SetFileDefaults(Session, IndexPageSize, BlobBlockSize); });
+}
+
+TKdbResult KdbSetLogLevel(TKdbSessionHandle Session, int16_t Level) {
+  return RouteSession(
+      Session, [&](TKdbLocalSession& Local) { return Local.Services().SetLogLevel(Level); }, NothingRemote);
+}
+
+TKdbResult KdbSetPasswordCallback(TKdbSessionHandle Session, TKdbPasswordCallback Callback) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        Local.Services().SetPasswordCallback(Callback);
+        return KdbNoError;
+      },
+      NothingRemote);
+}
+
+TKdbResult KdbCloseUnusedTables(TKdbSessionHandle Session) {
+  return RouteSession(
+      Session,
+      [](TKdbLocalSession& Local) {
+        Local.CloseUnusedRelations(false, false);
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.CloseUnusedTables(Session); });
+}
+
+TKdbResult KdbAddTableLink(TKdbSessionHandle Session, const char* LinkText) {
+  return RouteOpenSession(
+      Session,
+      [&](TKdbLocalSession& Local) { return Local.LinkModel().AddLinkItem(AnsiToWide(KdbText(LinkText)), false); },
+      [&](TKdbRemoteSession& Remote) { return Remote.AddTableLink(Session, LinkText); });
+}
+
+TKdbResult KdbSetTableLinks(TKdbSessionHandle Session, const char16_t* LinkTexts) {
+  return RouteOpenSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        TKdbAdlModel& model = Local.LinkModel();
+        model.Clear();
+        const std::u16string texts = KdbWideText(LinkTexts);
+        size_t start = 0;
+        while (start < texts.size()) {
+          size_t end = texts.find(LinkSeparator, start);
+          if (end == std::u16string::npos) end = texts.size();
+          const std::u16string line = texts.substr(start, end - start);
+          if (!line.empty() && model.AddLinkItem(line, false) < 0) return KdbErrBadLink;
+          start = end + 1;
+        }
+        return KdbNoError;
+      },
+      [](TKdbRemoteSession&) { return KdbErrNotSupported; });
+}
+
+TKdbResult KdbGetTableLinks(TKdbSessionHandle Session, char16_t* Buffer, int32_t MaxLen) {
+  return RouteOpenSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        const std::u16string text = TableLinksText(Local.LinkModel());
+        KdbCopyWideText(Buffer, MaxLen, text);
+        return TKdbResult(text.size());
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.GetTableLinks(Session, Buffer, MaxLen); });
+}
+
+TKdbResult KdbSetPrimaryTable(TKdbSessionHandle Session, TKdbRelationHandle Relation) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        // Only a relation open in this very session can lead its links.
+        if (KdbRelationHandleKind(Relation) != KdbHandleLocal || KdbRelationSessionNo(Relation) != Session)
+          return KdbCursorLinkTableClosed;
+        Local.LinkModel().SetPrimaryTable(KdbRelationTableNo(Relation));
+        return KdbNoError;
+      },
+      [&](TKdbRemoteSession& Remote) { return Remote.SetPrimaryTable(Session, Relation); });
+}
