@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/FieldText.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/Memory.h"
 #include "foundation/Precondition.h"
@@ -74,17 +75,12 @@ bool IsIntegerLike(int32_t T) {
          T == ctHugeInt;
 }
 
-// Writes Text zero-terminated into a field of Field bytes, cut to Field - 1
-// characters and zero-padded.
 void PutZText(TKdbFieldSpec& Info, size_t Offset, size_t Field, std::string_view Text) {
-  std::fill_n(Info.Bytes.begin() + ptrdiff_t(Offset), Field, uint8_t(0));
-  TcvMemory::WriteZStr(Info.Bytes.data(), Offset, int32_t(Field - 1), Text);
+  WriteFieldText(Info.Bytes.data(), Offset, Field, Text);
 }
 
 std::string GetZText(const TKdbFieldSpec& Info, size_t Offset, size_t Field) {
-  const auto begin = Info.Bytes.begin() + ptrdiff_t(Offset);
-  const auto end = std::find(begin, begin + ptrdiff_t(Field), uint8_t(0));
-  return std::string(begin, end);
+  return ReadFieldText(Info.Bytes.data(), Offset, Field);
 }
 
 }  // namespace
@@ -418,6 +414,13 @@ int16_t TKdbFieldSpec::Size() const { return TcvMemory::ReadInt16(Bytes.data(), 
 void TKdbFieldSpec::SetName(std::string_view Name) { PutZText(*this, NameOffset, NameField, Name); }
 void TKdbFieldSpec::SetExtraText(std::string_view Text) { PutZText(*this, ExtraTextOffset, TextField, Text); }
 void TKdbFieldSpec::SetColumnNo(int16_t ColumnNo) { TcvMemory::WriteInt16(Bytes.data(), 0, ColumnNo); }
+void TKdbFieldSpec::SetCalcText(std::string_view Text) { PutZText(*this, CalcTextOffset, TextField, Text); }
+void TKdbFieldSpec::SetType(int16_t Type) { TcvMemory::WriteInt16(Bytes.data(), TypeOffset, Type); }
+void TKdbFieldSpec::SetLength(int32_t Length) { TcvMemory::WriteInt32(Bytes.data(), LengthOffset, Length); }
+void TKdbFieldSpec::SetRecordOffset(uint16_t Offset) {
+  TcvMemory::WriteInt16(Bytes.data(), RecordOffsetOffset, int16_t(Offset));
+}
+void TKdbFieldSpec::SetSize(int16_t Size) { TcvMemory::WriteInt16(Bytes.data(), SizeOffset, Size); }
 
 void ColumnDefToInfo(int16_t Number, TKdbColumnDef& Def, TKdbFieldSpec& Info, int16_t Level) {
   uint8_t* bytes = Info.Bytes.data();

@@ -341,11 +341,19 @@ public:
   int32_t Length() const;
   uint16_t RecordOffset() const;
   int16_t Size() const;
-  // The name cut to 40 characters, the extra text to 255; the rest of the
-  // field zero-filled.
+  // The texts cut to their field less one (name 40, the others 255); the
+  // rest of the field zero-filled.  The readers stop at the first zero and
+  // after that many characters, so a record without its zero is never read
+  // past the field.
   void SetName(std::string_view Name);
+  void SetCalcText(std::string_view Text);
   void SetExtraText(std::string_view Text);
   void SetColumnNo(int16_t ColumnNo);
+  void SetFlags(uint8_t Flags) { Bytes[FlagsOffset] = Flags; }
+  void SetType(int16_t Type);
+  void SetLength(int32_t Length);
+  void SetRecordOffset(uint16_t Offset);
+  void SetSize(int16_t Size);
 };
 
 // Fills Info for column Number (1-based) of a table of Level from Def; the

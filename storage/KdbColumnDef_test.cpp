@@ -351,6 +351,34 @@ TEST(ColumnDefTest, FieldSpecSetters) {
   EXPECT_EQ(info.Bytes[300], 0);
   EXPECT_EQ(info.Bytes[554], 0);
   EXPECT_EQ(info.Bytes[43], 0xEE);  // the flags stay
+
+  info.Bytes.fill(0xEE);
+  info.SetFlags(0x28);
+  info.SetCalcText("a+b");
+  info.SetType(ctWideString);
+  info.SetLength(30);
+  info.SetRecordOffset(0x9234);
+  info.SetSize(-2);
+  TBytes expected(568, 0xEE);
+  Put(expected, 43, Hex("28 61 2B 62"));
+  Put(expected, 47, TBytes(253, 0));
+  Put(expected, 556, Hex("12 00"));
+  Put(expected, 560, Hex("1E 00 00 00 34 92 FE FF"));
+  EXPECT_EQ(ToHex(info.Bytes.data(), 568), ToHex(expected.data(), 568));
+  EXPECT_EQ(info.RecordOffset(), 0x9234);
+  EXPECT_EQ(info.Size(), -2);
+}
+
+// A caller's record need not hold the zero of its texts: each reader stops
+// one character before the end of its field.
+TEST(ColumnDefTest, FieldSpecReadersStayInsideTheirFields) {
+  TKdbFieldSpec info;
+  info.Bytes.fill('A');
+  info.Bytes[43] = 'F';
+  info.Bytes[300] = 'X';
+  EXPECT_EQ(info.Name(), std::string(40, 'A'));
+  EXPECT_EQ(info.CalcText(), std::string(255, 'A'));
+  EXPECT_EQ(info.ExtraText(), "X" + std::string(254, 'A'));
 }
 
 // The stream form against bytes laid out by hand.
