@@ -242,11 +242,13 @@ TEST_F(KdbEngineInterfaceTest, TheCursorTableHolds255CursorsAndReusesAFreedHandl
 
 TEST_F(KdbEngineInterfaceTest, ATemporaryRelationClosesWithItsLastCursor) {
   const int16_t session = OpenFolderSession();
-  const int16_t temporary = AddTable(session, "Zwischen", 5, {{"Nr", ctLongInt}});
+  ASSERT_GT(session, 0);
+  Local(session).Services().SetPrivateDir(Folder());
+  const int32_t table = Local(session).CreateTempTable("Zwischen", {MakeFieldSpec(0, "Nr", ctLongInt, 0)});
+  ASSERT_GT(table, 0) << Message(session);
+  const int16_t temporary = int16_t(KdbMakeRelationHandle(session, table));
   const int16_t kept = AddTable(session, "Kunde", 5, {{"Nr", ctLongInt}});
-  ASSERT_GT(temporary, 0);
   ASSERT_GT(kept, 0);
-  Local(session).MarkTemporary(KdbRelationTableNo(temporary));
   const TKdbResult a = KdbOpenCursor(temporary, "A");
   const TKdbResult b = KdbOpenCursor(temporary, "B");
   const TKdbResult c = KdbOpenCursor(kept, "C");

@@ -112,7 +112,7 @@ TKdbResult KdbOpenDatabase(TKdbSessionHandle Session, const char* Location, cons
 
 TKdbResult KdbIsSingleFileDatabase(TKdbSessionHandle Session) {
   return RouteSession(
-      Session, [](TKdbLocalSession& Local) { return Local.IsSingleFileDatabase() ? 1 : 0; },
+      Session, [](TKdbLocalSession& Local) { return Local.IsOpen() && Local.IsSingleFileDatabase() ? 1 : 0; },
       [&](TKdbRemoteSession& Remote) { return Remote.IsSingleFileDatabase(Session); });
 }
 

@@ -262,11 +262,11 @@ TEST_F(KdbSessionCallsTest, OpeningADatabaseSortsItsFailures) {
   const int16_t session = int16_t(KdbOpenSession(Folder().c_str()));
   ASSERT_EQ(session, 1);
   ASSERT_EQ(KdbCreateDatabase(session, 0, Folder("geheim").c_str(), 1, temBlowfish, u"Sesam"), 0) << Message(session);
-  // A compound file that keeps its signature but lost its directory.
+  // A compound file that keeps its signature and lost the rest.
   ASSERT_EQ(KdbCreateDatabase(session, 1, Folder("kaputt").c_str(), 0, 0, u""), 0);
   const std::string bytes = ReadWholeFile(Folder("kaputt.kdbd"));
-  ASSERT_GT(bytes.size(), 512u);
-  WriteWholeFile(Folder("kaputt.kdbd"), bytes.substr(0, 512) + std::string(bytes.size() - 512, '\xEE'));
+  ASSERT_GT(bytes.size(), 16u);
+  WriteWholeFile(Folder("kaputt.kdbd"), bytes.substr(0, 16));
   ASSERT_TRUE(TcvCompoundFileIntf::IsCompoundFile(Folder("kaputt.kdbd")));
 
   struct Case {
@@ -288,6 +288,7 @@ TEST_F(KdbSessionCallsTest, OpeningADatabaseSortsItsFailures) {
     EXPECT_EQ(LastError(session).Number, c.Message);
     EXPECT_EQ(Local(session).IsOpen(), c.Result == 0);
   }
+  ASSERT_TRUE(Local(session).IsOpen());
   int16_t info[2] = {};
   EXPECT_EQ(KdbGetSessionInfo(session, info), 0);
   EXPECT_EQ(info[0], 1);
