@@ -629,4 +629,23 @@ TEST_F(KdbSessionLinksTest, OnlyAnOpenRelationOfTheSessionBecomesThePrimaryTable
   EXPECT_EQ(Model().PrimaryTable(), KdbRelationTableNo(FAuftrag));
 }
 
+TEST_F(KdbSessionLinksTest, ALongLinkListReportsItsFullLengthBeyondSixteenBits) {
+  // Keys of five 39-character columns: each item's text is cut to 255.
+  std::vector<TAccessColumn> columns;
+  std::string key;
+  for (int32_t n = 1; n <= 5; ++n) {
+    columns.emplace_back("Spalte_mit_einem_recht_langen_Namen_00" + std::to_string(n), ctLongInt);
+    key += (n > 1 ? "," : "") + columns.back().Name;
+  }
+  ASSERT_GT(AddTable(FSession, "Links", 5, columns), 0);
+  ASSERT_GT(AddTable(FSession, "Rechts", 5, columns), 0);
+  const std::string item = "$Links[" + key + "]=$Rechts[" + key + "]";
+  ASSERT_GT(item.size(), 255u);
+  for (int32_t n = 0; n < KdbMaxLinkItems; ++n) ASSERT_EQ(KdbAddTableLink(FSession, item.c_str()), 0) << n;
+  char16_t buffer[300];
+  const TKdbResult length = KdbGetTableLinks(FSession, buffer, 299);
+  EXPECT_EQ(length, KdbMaxLinkItems * 255 + KdbMaxLinkItems - 1);
+  EXPECT_EQ(std::u16string(buffer, 256), Model().GetLinkItemText(1).substr(0, 255) + u"\r");
+}
+
 }  // namespace
