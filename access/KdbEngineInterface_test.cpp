@@ -181,51 +181,58 @@ TEST_F(KdbEngineInterfaceTest, ARemoteSessionThatCannotConnectLeavesItsSlotFree)
   EXPECT_EQ(KdbSessionHandleKind(2), KdbHandleLocal);
 }
 
-TEST_F(KdbEngineInterfaceTest, ClosingASessionClosesOnlyItsOwnCursors) {
-  const int16_t first = OpenFolderSession("a");
-  const int16_t second = OpenFolderSession("b");
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  const int16_t kunde = AddTable(first, "Kunde", 5, {{"Nr", ctLongInt}});
-  const int16_t artikel = AddTable(second, "Artikel", 5, {{"Nr", ctLongInt}});
-  ASSERT_GT(kunde, 0);
-  ASSERT_GT(artikel, 0);
-  ASSERT_EQ(KdbOpenCursor(kunde, "A"), 1);
-  ASSERT_EQ(KdbOpenCursor(artikel, "B"), 2);
-  ASSERT_EQ(KdbOpenCursor(kunde, "C"), 3);
-  ASSERT_EQ(KdbOpenCursor(kunde, "D"), 4);
-  ASSERT_EQ(KdbCloseSession(first), 0);
+// Two sessions with a table each.
+class KdbTwoSessionsTest : public AccessTest {
+protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    FFirst = OpenFolderSession("a");
+    FSecond = OpenFolderSession("b");
+    ASSERT_GT(FFirst, 0);
+    ASSERT_GT(FSecond, 0);
+    FKunde = AddTable(FFirst, "Kunde", 5, {{"Nr", ctLongInt}});
+    FArtikel = AddTable(FSecond, "Artikel", 5, {{"Nr", ctLongInt}});
+    ASSERT_GT(FKunde, 0);
+    ASSERT_GT(FArtikel, 0);
+  }
+
+  int16_t FFirst = 0;
+  int16_t FSecond = 0;
+  int16_t FKunde = 0;
+  int16_t FArtikel = 0;
+};
+
+TEST_F(KdbTwoSessionsTest, ClosingASessionClosesOnlyItsOwnCursors) {
+  ASSERT_EQ(KdbOpenCursor(FKunde, "A"), 1);
+  ASSERT_EQ(KdbOpenCursor(FArtikel, "B"), 2);
+  ASSERT_EQ(KdbOpenCursor(FKunde, "C"), 3);
+  ASSERT_EQ(KdbOpenCursor(FKunde, "D"), 4);
+  ASSERT_EQ(KdbCloseSession(FFirst), 0);
   for (const int16_t cursor : {1, 3, 4}) EXPECT_EQ(KdbCloseCursor(cursor), KdbErrInvalidCursor) << cursor;
   EXPECT_EQ(KdbCursorHandleKind(2), KdbHandleLocal);
-  EXPECT_EQ(KdbCursorSessionNo(2), second);
+  EXPECT_EQ(KdbCursorSessionNo(2), FSecond);
   // The freed slots are taken again from the lowest.
-  EXPECT_EQ(KdbOpenCursor(artikel, "E"), 1);
-  EXPECT_EQ(KdbOpenCursor(artikel, "F"), 3);
-  EXPECT_EQ(KdbOpenCursor(kunde, "G"), KdbErrInvalidRelation);
+  EXPECT_EQ(KdbOpenCursor(FArtikel, "E"), 1);
+  EXPECT_EQ(KdbOpenCursor(FArtikel, "F"), 3);
+  EXPECT_EQ(KdbOpenCursor(FKunde, "G"), KdbErrInvalidRelation);
 }
 
-TEST_F(KdbEngineInterfaceTest, ClosingTheDatabaseClosesItsStatementsAndCursorsFirst) {
-  const int16_t first = OpenFolderSession("a");
-  const int16_t second = OpenFolderSession("b");
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  const int16_t kunde = AddTable(first, "Kunde", 5, {{"Nr", ctLongInt}});
-  const int16_t artikel = AddTable(second, "Artikel", 5, {{"Nr", ctLongInt}});
-  ASSERT_EQ(KdbOpenCursor(kunde, "A"), 1);
-  ASSERT_EQ(KdbOpenCursor(artikel, "B"), 2);
-  const int32_t own = KdbAddStatement(new TKdbStatement(&Local(first)));
-  const int32_t other = KdbAddStatement(new TKdbStatement(&Local(second)));
+TEST_F(KdbTwoSessionsTest, ClosingTheDatabaseClosesItsStatementsAndCursorsFirst) {
+  ASSERT_EQ(KdbOpenCursor(FKunde, "A"), 1);
+  ASSERT_EQ(KdbOpenCursor(FArtikel, "B"), 2);
+  const int32_t own = KdbAddStatement(new TKdbStatement(&Local(FFirst)));
+  const int32_t other = KdbAddStatement(new TKdbStatement(&Local(FSecond)));
   ASSERT_EQ(own, 1);
   ASSERT_EQ(other, 2);
-  EXPECT_EQ(KdbCloseDatabase(first), 0);
-  EXPECT_FALSE(Local(first).IsOpen());
+  EXPECT_EQ(KdbCloseDatabase(FFirst), 0);
+  EXPECT_FALSE(Local(FFirst).IsOpen());
   EXPECT_EQ(KdbStatementAt(own), nullptr);
   EXPECT_NE(KdbStatementAt(other), nullptr);
   EXPECT_EQ(KdbCloseCursor(1), KdbErrInvalidCursor);
-  EXPECT_EQ(KdbRelationHandleKind(kunde), KdbHandleInvalid);
+  EXPECT_EQ(KdbRelationHandleKind(FKunde), KdbHandleInvalid);
   EXPECT_EQ(KdbCursorHandleKind(2), KdbHandleLocal);
   // The session stays, without a database.
-  EXPECT_EQ(KdbSessionHandleKind(first), KdbHandleLocal);
+  EXPECT_EQ(KdbSessionHandleKind(FFirst), KdbHandleLocal);
   EXPECT_EQ(KdbCloseDatabase(7), KdbErrInvalidSession);
 }
 

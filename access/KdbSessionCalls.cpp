@@ -29,14 +29,20 @@ TKdbResult RunRemote(TKdbSessionHandle Session, TRemote&& Remote) noexcept {
 }
 
 // Routes a call by its session handle: -105 without a session, the remote
-// operation for a remote one, else Local inside the local frame.
-template <class TLocal, class TRemote>
-TKdbResult RouteSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote) noexcept {
+// operation for a remote one, else Local inside the local frame, its result
+// (or the frame's) turned into the call's by LocalResult.
+template <class TLocal, class TRemote, class TResult>
+TKdbResult RouteSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote, TResult&& LocalResult) noexcept {
   const int32_t kind = KdbSessionHandleKind(Session);
   if (kind == KdbHandleInvalid) return KdbErrInvalidSession;
   if (kind == KdbHandleRemote) return RunRemote(Session, Remote);
   TKdbLocalSession& session = *KdbLocalSessionOf(Session);
-  return KdbRunLocal(session, [&] { return Local(session); });
+  return LocalResult(KdbRunLocal(session, [&] { return Local(session); }));
+}
+
+template <class TLocal, class TRemote>
+TKdbResult RouteSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote) noexcept {
+  return RouteSession(Session, Local, Remote, [](TKdbResult Result) { return Result; });
 }
 
 // As RouteSession, for the calls that need the local database open.
@@ -68,46 +74,44 @@ std::u16string TableLinksText(const TKdbAdlModel& Model) {
 
 TKdbResult KdbCreateDatabase(TKdbSessionHandle Session, int16_t Kind, const char* Location, int16_t WithCatalog,
                              int16_t Encryption, const char16_t* Password) {
-  const int32_t kind = KdbSessionHandleKind(Session);
-  if (kind == KdbHandleInvalid) return KdbErrInvalidSession;
-  if (kind == KdbHandleRemote)
-    return RunRemote(Session, [&](TKdbRemoteSession& Remote) {
-      return Remote.CreateDatabase(Session, Kind, Location, WithCatalog, Encryption, Password);
-    });
-  TKdbLocalSession& session = *KdbLocalSessionOf(Session);
-  const TKdbResult result = KdbRunLocal(session, [&] {
-    return session.CreateDatabase(Kind, KdbText(Location), KdbWideText(Password), Encryption,
-                                  (WithCatalog & 0xFF) != 0);
-  });
-  return result < 0 ? KdbErrCannotCreateDatabase : KdbNoError;
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        return Local.CreateDatabase(Kind, KdbText(Location), KdbWideText(Password), Encryption,
+                                    (WithCatalog & 0xFF) != 0);
+      },
+      [&](TKdbRemoteSession& Remote) {
+        return Remote.CreateDatabase(Session, Kind, Location, WithCatalog, Encryption, Password);
+      },
+      [](TKdbResult Result) { return Result < 0 ? KdbErrCannotCreateDatabase : KdbNoError; });
 }
 
 TKdbResult KdbOpenDatabase(TKdbSessionHandle Session, const char* Location, const char16_t* UserName,
                            const char16_t* Password, int32_t CacheSize, uint16_t Flags) {
-  const int32_t kind = KdbSessionHandleKind(Session);
-  if (kind == KdbHandleInvalid) return KdbErrInvalidSession;
-  if (kind == KdbHandleRemote)
-    return RunRemote(Session, [&](TKdbRemoteSession& Remote) {
-      return Remote.OpenDatabase(Session, Location, UserName, Password, CacheSize, Flags);
-    });
-  TKdbLocalSession& session = *KdbLocalSessionOf(Session);
-  const TKdbResult result = KdbRunLocal(session, [&] {
-    // The settings of an open database stay as they are; the engine
-    // refuses the second open.
-    if (!session.IsOpen()) {
-      session.SetLocation(KdbText(Location));
-      session.SetPassword(KdbWideText(Password));
-      session.SetReadOnly((Flags & KdbOpenDbReadOnly) != 0);
-      session.SetExclusive((Flags & KdbOpenDbExclusive) != 0);
-      session.SetSecureFlush((Flags & KdbOpenDbSecureFlush) != 0);
-      session.SetNoLockFileReadOnly((Flags & KdbOpenDbNoLockFileReadOnly) != 0);
-      session.SetCacheSize(CacheSize);
-    }
-    return session.OpenDatabase();
-  });
-  if (result >= 0) return KdbNoError;
-  if (result == -KdbErrorFileNotFound || result == -KdbErrorInvalidCredentials) return KdbErrNoDatabase;
-  return KdbErrNoSession;
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) {
+        // The settings of an open database stay as they are; the engine
+        // refuses the second open.
+        if (!Local.IsOpen()) {
+          Local.SetLocation(KdbText(Location));
+          Local.SetPassword(KdbWideText(Password));
+          Local.SetReadOnly((Flags & KdbOpenDbReadOnly) != 0);
+          Local.SetExclusive((Flags & KdbOpenDbExclusive) != 0);
+          Local.SetSecureFlush((Flags & KdbOpenDbSecureFlush) != 0);
+          Local.SetNoLockFileReadOnly((Flags & KdbOpenDbNoLockFileReadOnly) != 0);
+          Local.SetCacheSize(CacheSize);
+        }
+        return Local.OpenDatabase();
+      },
+      [&](TKdbRemoteSession& Remote) {
+        return Remote.OpenDatabase(Session, Location, UserName, Password, CacheSize, Flags);
+      },
+      [](TKdbResult Result) {
+        if (Result >= 0) return KdbNoError;
+        if (Result == -KdbErrorFileNotFound || Result == -KdbErrorInvalidCredentials) return KdbErrNoDatabase;
+        return KdbErrNoSession;
+      });
 }
 
 TKdbResult KdbIsSingleFileDatabase(TKdbSessionHandle Session) {
