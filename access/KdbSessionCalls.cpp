@@ -200,7 +200,9 @@ TKdbResult KdbSetSessionOptions(TKdbSessionHandle Session, uint8_t CaretSort, ui
         services.SetLockWaitTime(LockTimeout);
         return KdbNoError;
       },
-      [&](TKdbRemoteSession& Remote) { return Remote.SetSessionOptions(Session, CaretSort, CaseSensitive, LockTimeout); });
+      [&](TKdbRemoteSession& Remote) {
+        return Remote.SetSessionOptions(Session, CaretSort, CaseSensitive, LockTimeout);
+      });
 }
 
 TKdbResult KdbSetFileDefaults(TKdbSessionHandle Session, int32_t IndexPageSize, int32_t BlobBlockSize) {
