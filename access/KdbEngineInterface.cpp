@@ -209,22 +209,6 @@ std::string KdbText(const char* Text) { return Text ? std::string(Text) : std::s
 
 std::u16string KdbWideText(const char16_t* Text) { return Text ? std::u16string(Text) : std::u16string(); }
 
-std::string KdbFieldText(const char* Field, size_t Width) {
-  if (!Field || Width == 0) return {};
-  const size_t limit = Width - 1;
-  size_t n = 0;
-  while (n < limit && Field[n] != 0) ++n;
-  return std::string(Field, n);
-}
-
-std::u16string KdbFieldWideText(const char16_t* Field, size_t Width) {
-  if (!Field || Width == 0) return {};
-  const size_t limit = Width - 1;
-  size_t n = 0;
-  while (n < limit && Field[n] != 0) ++n;
-  return std::u16string(Field, n);
-}
-
 int32_t KdbCopyText(char* Buffer, int32_t MaxLen, std::string_view Text) {
   if (!Buffer || MaxLen < 0) return 0;
   const size_t n = std::min(Text.size(), size_t(MaxLen));
@@ -352,6 +336,11 @@ bool KdbFreeStatement(int32_t Statement) {
 
 // ---------------------------------------------------------------------------
 // The entry frame
+
+TKdbProgressEvent KdbProgressEventOf(TKdbProgressCallback Progress) {
+  if (!Progress) return {};
+  return [Progress](int32_t Done, int32_t Total) { return int32_t(Progress(Done, Total)); };
+}
 
 TKdbErrorReporter& KdbReporterOf(TKdbLocalSession& Session) { return Session.Services(); }
 

@@ -23,6 +23,7 @@
 #include "engine/KdbCursor.h"
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
+#include "storage/KdbRelation.h"
 
 class TKdbLocalSession;
 class TKdbRemoteSession;
@@ -33,8 +34,12 @@ using TKdbRelationHandle = int16_t;
 using TKdbCursorHandle = int16_t;
 using TKdbStatementHandle = int16_t;
 
-// Progress of a long call: the amount done and the total.
-using TKdbProgressCallback = void (*)(int32_t Done, int32_t Total);
+// Progress of a long call: the amount done and the total.  An answer of 1
+// stops the calls that can stop.
+using TKdbProgressCallback = int16_t (*)(int32_t Done, int32_t Total);
+// The engine's progress event of a caller's callback, its answer handed
+// on; none without one.
+TKdbProgressEvent KdbProgressEventOf(TKdbProgressCallback Progress);
 
 // ---------------------------------------------------------------------------
 // Result codes.  The cursor names its own (engine/KdbCursor.h); these are
@@ -134,10 +139,6 @@ void KdbWideStrPLCopy(char16_t* Dest, const std::u16string& Source, int32_t MaxL
 // A caller's text; empty for nil.
 std::string KdbText(const char* Text);
 std::u16string KdbWideText(const char16_t* Text);
-// A text field of a caller's record: its units up to the first zero, at
-// most Width - 1 of them; the field need not hold its zero.
-std::string KdbFieldText(const char* Field, size_t Width);
-std::u16string KdbFieldWideText(const char16_t* Field, size_t Width);
 // Text into a caller's buffer of MaxLen characters and a zero: a negative
 // MaxLen writes nothing, 0 only the zero, a longer text is cut.  The
 // number of characters written.

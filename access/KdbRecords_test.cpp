@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "access/tests/support/AccessFixture.h"
 #include "foundation/tests/support/ByteFixtures.h"
+#include "storage/KdbRelation.h"
 #include "storage/tests/support/CalculationDoubles.h"
 
 namespace {
@@ -498,6 +500,62 @@ TEST(KdbRecordsTest, CheckWithoutItsFactoryHasNoCondition) {
   CheckDefToSpec(*check, 5, spec);
   EXPECT_EQ(spec.Name(), "B");
   EXPECT_EQ(spec.Condition(), u"");
+}
+
+// Records made into definitions make a real table, whose check and foreign
+// key come back as the same records.
+class KdbRecordsEngineTest : public AccessTest {};
+
+TEST_F(KdbRecordsEngineTest, DefinitionsOfATableComeBackAsTheRecordsTheyWereMadeFrom) {
+  struct Case {
+    int16_t Level;
+    std::u16string Condition;
+  } cases[] = {{4, u"{Menge} > 0"}, {5, u"@{Menge} > 0"}};
+  const int16_t session = OpenFolderSession();
+  ASSERT_GT(AddTable(session, "Kunden", 4, {{"Nr", ctLongInt}, {"Name", ctString, 20}}, {{true, "PK_Kunden", "Nr"}}),
+            0);
+  TKdbLocalSession& local = Local(session);
+  for (const Case& c : cases) {
+    const std::string name = "Posten" + std::to_string(c.Level);
+    const TKdbFieldSpecList fields{MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "KundeNr", ctLongInt, 0),
+                                   MakeFieldSpec(0, "Menge", ctLongInt, 0)};
+    TKdbKeySpecList keys(2);
+    keys[0].SetPrimary(true);
+    keys[0].SetName("PK");
+    keys[0].SetColumns("$Nr");
+    keys[1].SetName("UQ");
+    keys[1].SetColumns("{KundeNr},Menge");
+    TKdbCheckSpecList checks(1);
+    checks[0].SetName("Positiv");
+    checks[0].SetCondition(c.Condition);
+    TKdbIntegrityRuleSpecList rules(1);
+    rules[0].SetName("FK_Kunde");
+    rules[0].SetParentTable("Kunden");
+    rules[0].SetParentColumns("Nr");
+    rules[0].SetChildColumns("KundeNr");
+    rules[0].SetReportedUpdateAction(KdbFkCascade);
+    rules[0].SetUpdateAction(KdbFkCascade);
+    rules[0].SetDeleteAction(KdbFkCascade);
+
+    TKdbNamedDefs keyDefs, checkDefs, ruleDefs;
+    KeySpecsToDefs(keys, keyDefs);
+    CheckSpecsToDefs(checks, &local.Services(), c.Level, checkDefs);
+    IntegrityRuleSpecsToDefs(rules, ruleDefs);
+    ASSERT_EQ(local.CreateTable(name, "", nullptr, true, &keyDefs, &checkDefs, &ruleDefs, fields, 0, c.Level, u"", 0),
+              0)
+        << Message(session);
+    const int32_t table = local.OpenTable(name, u"", KdbOpenEverything, false, false, false);
+    ASSERT_GT(table, 0) << Message(session);
+    const TKdbRelation* relation = local.GetRelation(table);
+    ASSERT_EQ(relation->GetCheckCount(), 1);
+    ASSERT_EQ(relation->GetForeignKeyCount(), 1);
+    auto check = Filled<TKdbCheckSpec>(0xEE);
+    CheckDefToSpec(*relation->GetCheck(0), c.Level, check);
+    EXPECT_EQ(HexOf(check), HexOf(checks[0])) << c.Level;
+    auto rule = Filled<TKdbIntegrityRuleSpec>(0xEE);
+    ForeignKeyDefToSpec(*relation->GetForeignKey(0), rule);
+    EXPECT_EQ(HexOf(rule), HexOf(rules[0])) << c.Level;
+  }
 }
 
 }  // namespace

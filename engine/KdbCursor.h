@@ -221,6 +221,9 @@ public:
   TKdbResult SetFilterText(const std::u16string& Text, uint16_t Flags);
   // The same for an SQL condition, parsed through the SQL services.
   TKdbResult SetFilter(const std::u16string& SqlText, uint16_t Flags);
+  // Forgets the search condition: the marks stay as they are, and later
+  // rebuilds of the view no longer mark afresh.
+  void ClearFilter() { FSearchCode.clear(); }
   // The hits of the table's full-text search combined with the list the
   // hits live in (TKdbFulltextResult::ApplyToBookmarks modes); the
   // search's result.  Kept for rebuilding the view.

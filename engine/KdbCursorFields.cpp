@@ -143,7 +143,13 @@ TKdbResult TKdbCursor::EndBlobWrite() {
 
 TKdbResult TKdbCursor::WriteBlob(int32_t Column, std::span<const uint8_t> Data, int32_t ByteCount) {
   const TKdbResult begun = BeginBlobWrite(Column, ByteCount);
-  if (begun < 0 || ByteCount < 1) return begun;
+  if (begun < 0) return begun;
+  // An empty value is set by the begin alone; the transfer still ends, so
+  // no later chunk can reach it.
+  if (ByteCount < 1) {
+    EndBlobWrite();
+    return begun;
+  }
   const TKdbResult written = WriteBlobChunk(0, ByteCount, Data);
   const TKdbResult ended = EndBlobWrite();
   return written < 0 ? written : ended;

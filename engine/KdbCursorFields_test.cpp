@@ -196,6 +196,32 @@ TEST_F(CursorTest, AWideMemoIsWrittenInWholeCharacters) {
   EXPECT_EQ(read[0], 'a');
 }
 
+TEST_F(CursorTest, AnEmptyWriteEndsItsTransferAndTheNextWriteOnTheCursorStands) {
+  AddRows(Letters);
+  auto cursor = NewCursor();
+  const std::string memo = "Fuenf";
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(memo.data()), memo.size());
+  ASSERT_EQ(cursor->GotoRecNo(1), 1);
+  ASSERT_EQ(cursor->ModifyRecord(), 0);
+  ASSERT_EQ(cursor->WriteBlob(Column("Note"), {}, 0), 0);
+  // No transfer is left open for a chunk to write into.
+  EXPECT_EQ(cursor->WriteBlobChunk(0, 0, bytes), KdbCursorBlobFailed);
+  ASSERT_EQ(cursor->PostModify(), 0);
+  ASSERT_EQ(cursor->GotoRecNo(2), 2);
+  ASSERT_EQ(cursor->ModifyRecord(), 0);
+  ASSERT_EQ(cursor->WriteBlob(Column("Note"), bytes, int32_t(memo.size())), 0);
+  ASSERT_EQ(cursor->PostModify(), 0);
+
+  std::string text = "x";
+  ASSERT_EQ(cursor->GotoRecNo(1), 1);
+  ASSERT_EQ(cursor->Accessor().GetMemo(Column("Note"), text), 0);
+  EXPECT_EQ(text, "");
+  ASSERT_EQ(cursor->GotoRecNo(2), 2);
+  ASSERT_EQ(cursor->Accessor().GetMemo(Column("Note"), text), 0);
+  EXPECT_EQ(text, "Fuenf");
+  EXPECT_EQ(BlockProblems(*FTable), "");
+}
+
 TEST_F(CursorTest, AMemoWrittenButNotPostedShowsAsMinusOneAndSurvivesPutRecord) {
   auto cursor = NewCursor();
   ASSERT_EQ(cursor->NewRecord(), 0);

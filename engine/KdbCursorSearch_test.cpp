@@ -180,6 +180,19 @@ TEST_F(CursorTest, AFilterTextMarksItsHitsAndAFaultyOneLeavesNoSearch) {
   EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{1, 2}));
 }
 
+TEST_F(CursorTest, ClearingTheFilterKeepsTheMarksButNoLongerMarksAfresh) {
+  AddRows(Letters);
+  auto cursor = NewCursor();
+  ASSERT_EQ(cursor->SetFilterText(u"Amount >= 7", 0x01), 0);
+  cursor->ClearFilter();
+  EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{7, 8}));
+  cursor->ClearMarks();
+  cursor->OwnMarks().Add(2);
+  cursor->InvalidateView();
+  EXPECT_EQ(cursor->Refresh(false), 1);
+  EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{2}));
+}
+
 TEST_F(CursorTest, AFulltextSearchCombinesItsHitsWithTheMarksAndIsKeptForTheView) {
   AddRows({"Haus", "Garten", "Haus am See", "Boot"});
   UseSessionColumns(*FSession);
