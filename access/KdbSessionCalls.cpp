@@ -4,6 +4,7 @@
 #include <string>
 
 #include "access/KdbRemoteSession.h"
+#include "access/KdbTableCallsFrame.h"
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/OSFileCalls.h"
@@ -17,41 +18,6 @@ constexpr int32_t HighestConnectionNo = std::numeric_limits<int32_t>::max() - 1;
 // Each link item's text is cut to this many characters in the joined list.
 constexpr size_t MaxLinkTextLength = 255;
 constexpr char16_t LinkSeparator = u'\r';
-
-// A remote operation inside the call's frame: nothing leaves the call.
-template <class TRemote>
-TKdbResult RunRemote(TKdbSessionHandle Session, TRemote&& Remote) noexcept {
-  try {
-    return Remote(*KdbRemoteSessionOf(Session));
-  } catch (...) {  // a call lets nothing escape
-    return KdbErrException;
-  }
-}
-
-// Routes a call by its session handle: -105 without a session, the remote
-// operation for a remote one, else Local inside the local frame, its result
-// (or the frame's) turned into the call's by LocalResult.
-template <class TLocal, class TRemote, class TResult>
-TKdbResult RouteSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote, TResult&& LocalResult) noexcept {
-  const int32_t kind = KdbSessionHandleKind(Session);
-  if (kind == KdbHandleInvalid) return KdbErrInvalidSession;
-  if (kind == KdbHandleRemote) return RunRemote(Session, Remote);
-  TKdbLocalSession& session = *KdbLocalSessionOf(Session);
-  return LocalResult(KdbRunLocal(session, [&] { return Local(session); }));
-}
-
-template <class TLocal, class TRemote>
-TKdbResult RouteSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote) noexcept {
-  return RouteSession(Session, Local, Remote, [](TKdbResult Result) { return Result; });
-}
-
-// As RouteSession, for the calls that need the local database open.
-template <class TLocal, class TRemote>
-TKdbResult RouteOpenSession(TKdbSessionHandle Session, TLocal&& Local, TRemote&& Remote) noexcept {
-  return RouteSession(
-      Session,
-      [&](TKdbLocalSession& Open) { return Open.IsOpen() ? Local(Open) : KdbErrInvalidSession; }, Remote);
-}
 
 // The answer of a remote session to the calls that only adjust local
 // settings.
@@ -74,91 +40,91 @@ std::u16string TableLinksText(const TKdbAdlModel& Model) {
 
 TKdbResult KdbCreateDatabase(TKdbSessionHandle Session, int16_t Kind, const char* Location, int16_t WithCatalog,
                              int16_t Encryption, const char16_t* Password) {
-  return RouteSession(
-      Session,
-      [&](TKdbLocalSession& Local) {
-        return Local.CreateDatabase(Kind, KdbText(Location), KdbWideText(Password), Encryption,
-                                    (WithCatalog & 0xFF) != 0);
-      },
+  return KdbRouteSessionCall(
+      Session, false,
       [&](TKdbRemoteSession& Remote) {
         return Remote.CreateDatabase(Session, Kind, Location, WithCatalog, Encryption, Password);
       },
-      [](TKdbResult Result) { return Result < 0 ? KdbErrCannotCreateDatabase : KdbNoError; });
+      [&](TKdbLocalSession& Local) {
+        return KdbRunMapped(Local, [](TKdbResult) { return KdbErrCannotCreateDatabase; }, [&] {
+          return Local.CreateDatabase(Kind, KdbText(Location), KdbWideText(Password), Encryption,
+                                      (WithCatalog & 0xFF) != 0);
+        });
+      });
 }
 
 TKdbResult KdbOpenDatabase(TKdbSessionHandle Session, const char* Location, const char16_t* UserName,
                            const char16_t* Password, int32_t CacheSize, uint16_t Flags) {
-  return RouteSession(
-      Session,
-      [&](TKdbLocalSession& Local) {
-        // The settings of an open database stay as they are; the engine
-        // refuses the second open.
-        if (!Local.IsOpen()) {
-          Local.SetLocation(KdbText(Location));
-          Local.SetPassword(KdbWideText(Password));
-          Local.SetReadOnly((Flags & KdbOpenDbReadOnly) != 0);
-          Local.SetExclusive((Flags & KdbOpenDbExclusive) != 0);
-          Local.SetSecureFlush((Flags & KdbOpenDbSecureFlush) != 0);
-          Local.SetNoLockFileReadOnly((Flags & KdbOpenDbNoLockFileReadOnly) != 0);
-          Local.SetCacheSize(CacheSize);
-        }
-        return Local.OpenDatabase();
-      },
+  const auto failure = [](TKdbResult Result) {
+    return Result == -KdbErrorFileNotFound || Result == -KdbErrorInvalidCredentials ? KdbErrNoDatabase
+                                                                                    : KdbErrNoSession;
+  };
+  return KdbRouteSessionCall(
+      Session, false,
       [&](TKdbRemoteSession& Remote) {
         return Remote.OpenDatabase(Session, Location, UserName, Password, CacheSize, Flags);
       },
-      [](TKdbResult Result) {
-        if (Result >= 0) return KdbNoError;
-        if (Result == -KdbErrorFileNotFound || Result == -KdbErrorInvalidCredentials) return KdbErrNoDatabase;
-        return KdbErrNoSession;
+      [&](TKdbLocalSession& Local) {
+        return KdbRunMapped(Local, failure, [&] {
+          // The settings of an open database stay as they are; the engine
+          // refuses the second open.
+          if (!Local.IsOpen()) {
+            Local.SetLocation(KdbText(Location));
+            Local.SetPassword(KdbWideText(Password));
+            Local.SetReadOnly((Flags & KdbOpenDbReadOnly) != 0);
+            Local.SetExclusive((Flags & KdbOpenDbExclusive) != 0);
+            Local.SetSecureFlush((Flags & KdbOpenDbSecureFlush) != 0);
+            Local.SetNoLockFileReadOnly((Flags & KdbOpenDbNoLockFileReadOnly) != 0);
+            Local.SetCacheSize(CacheSize);
+          }
+          return Local.OpenDatabase();
+        });
       });
 }
 
 TKdbResult KdbIsSingleFileDatabase(TKdbSessionHandle Session) {
-  return RouteSession(
-      Session, [](TKdbLocalSession& Local) { return Local.IsOpen() && Local.IsSingleFileDatabase() ? 1 : 0; },
-      [&](TKdbRemoteSession& Remote) { return Remote.IsSingleFileDatabase(Session); });
+  return KdbRouteSessionCall(
+      Session, false, [&](TKdbRemoteSession& Remote) { return Remote.IsSingleFileDatabase(Session); },
+      [](TKdbLocalSession& Local) { return Local.IsOpen() && Local.IsSingleFileDatabase() ? 1 : 0; });
 }
 
 TKdbResult KdbGetSessionInfo(TKdbSessionHandle Session, int16_t* Info) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false, [&](TKdbRemoteSession& Remote) { return Remote.GetSessionInfo(Session, Info); },
       [&](TKdbLocalSession& Local) {
         if (Info) {
           Info[0] = Local.HasCatalog() ? 1 : 0;
           Info[1] = int16_t(Local.GetEncryptionType());
         }
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.GetSessionInfo(Session, Info); });
+      });
 }
 
 TKdbResult KdbGetLastError(TKdbSessionHandle Session, int16_t* ErrorNo, char* Buffer, int16_t MaxLen) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false,
+      [&](TKdbRemoteSession& Remote) { return Remote.GetLastError(Session, ErrorNo, Buffer, MaxLen); },
       [&](TKdbLocalSession& Local) {
         const TKdbServices& services = Local.Services();
         if (ErrorNo) *ErrorNo = int16_t(-services.ErrorCode());
         KdbCopyText(Buffer, MaxLen, services.GetErrorMessage());
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.GetLastError(Session, ErrorNo, Buffer, MaxLen); });
+      });
 }
 
 TKdbResult KdbGetErrorSource(TKdbSessionHandle Session, char16_t* Buffer, int16_t MaxLen) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false, [&](TKdbRemoteSession& Remote) { return Remote.GetErrorSource(Session, Buffer, MaxLen); },
       [&](TKdbLocalSession& Local) {
         const TKdbServices& services = Local.Services();
         KdbCopyWideText(Buffer, MaxLen, AnsiToWide(services.ErrorSource()));
         return services.ErrorPos();
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.GetErrorSource(Session, Buffer, MaxLen); });
+      });
 }
 
 TKdbResult KdbSetSessionConfig(TKdbSessionHandle Session, const TKdbSessionConfig* Config) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false, [&](TKdbRemoteSession& Remote) { return Remote.SetSessionConfig(Session, Config); },
       [&](TKdbLocalSession& Local) {
         if (!Config) return KdbErrInvalidRecord;
         TKdbServices& services = Local.Services();
@@ -171,13 +137,12 @@ TKdbResult KdbSetSessionConfig(TKdbSessionHandle Session, const TKdbSessionConfi
         // A folder that cannot be made shows when the log is opened there.
         if (!folder.empty()) ForceDirs(folder);
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.SetSessionConfig(Session, Config); });
+      });
 }
 
 TKdbResult KdbGetSessionConfig(TKdbSessionHandle Session, TKdbSessionConfig* Config) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false, [&](TKdbRemoteSession& Remote) { return Remote.GetSessionConfig(Session, Config); },
       [&](TKdbLocalSession&) {
         if (!Config) return KdbErrInvalidRecord;
         *Config = TKdbSessionConfig();
@@ -185,72 +150,66 @@ TKdbResult KdbGetSessionConfig(TKdbSessionHandle Session, TKdbSessionConfig* Con
         Config->SetConnectionNo(1 + TimeSource().Random(HighestConnectionNo));
         Config->SetConnectionName("Undefined");
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.GetSessionConfig(Session, Config); });
+      });
 }
 
 TKdbResult KdbSetSessionOptions(TKdbSessionHandle Session, uint8_t CaretSort, uint8_t CaseSensitive,
                                 int32_t LockTimeout) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false,
+      [&](TKdbRemoteSession& Remote) {
+        return Remote.SetSessionOptions(Session, CaretSort, CaseSensitive, LockTimeout);
+      },
       [&](TKdbLocalSession& Local) {
         TKdbServices& services = Local.Services();
         services.SetSwapCaretParts(CaretSort != 0);
         services.SetCaseSensitiveNames(CaseSensitive != 0);
         services.SetLockWaitTime(LockTimeout);
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) {
-        return Remote.SetSessionOptions(Session, CaretSort, CaseSensitive, LockTimeout);
       });
 }
 
 TKdbResult KdbSetFileDefaults(TKdbSessionHandle Session, int32_t IndexPageSize, int32_t BlobBlockSize) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false,
+      [&](TKdbRemoteSession& Remote) { return Remote.SetFileDefaults(Session, IndexPageSize, BlobBlockSize); },
       [&](TKdbLocalSession& Local) {
         Local.Services().SetIndexPageSize(IndexPageSize);
         Local.Services().SetBlobBlockSize(BlobBlockSize);
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.SetFileDefaults(Session, IndexPageSize, BlobBlockSize); });
+      });
 }
 
 TKdbResult KdbSetLogLevel(TKdbSessionHandle Session, int16_t Level) {
-  return RouteSession(
-      Session, [&](TKdbLocalSession& Local) { return Local.Services().SetLogLevel(Level); }, NothingRemote);
+  return KdbRouteSessionCall(Session, false, NothingRemote,
+                             [&](TKdbLocalSession& Local) { return Local.Services().SetLogLevel(Level); });
 }
 
 TKdbResult KdbSetPasswordCallback(TKdbSessionHandle Session, TKdbPasswordCallback Callback) {
-  return RouteSession(
-      Session,
-      [&](TKdbLocalSession& Local) {
-        Local.Services().SetPasswordCallback(Callback);
-        return KdbNoError;
-      },
-      NothingRemote);
+  return KdbRouteSessionCall(Session, false, NothingRemote, [&](TKdbLocalSession& Local) {
+    Local.Services().SetPasswordCallback(Callback);
+    return KdbNoError;
+  });
 }
 
 TKdbResult KdbCloseUnusedTables(TKdbSessionHandle Session) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false, [&](TKdbRemoteSession& Remote) { return Remote.CloseUnusedTables(Session); },
       [](TKdbLocalSession& Local) {
         Local.CloseUnusedRelations(false, false);
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.CloseUnusedTables(Session); });
+      });
 }
 
 TKdbResult KdbAddTableLink(TKdbSessionHandle Session, const char* LinkText) {
-  return RouteOpenSession(
-      Session,
-      [&](TKdbLocalSession& Local) { return Local.LinkModel().AddLinkItem(AnsiToWide(KdbText(LinkText)), false); },
-      [&](TKdbRemoteSession& Remote) { return Remote.AddTableLink(Session, LinkText); });
+  return KdbRouteSessionCall(
+      Session, true, [&](TKdbRemoteSession& Remote) { return Remote.AddTableLink(Session, LinkText); },
+      [&](TKdbLocalSession& Local) { return Local.LinkModel().AddLinkItem(AnsiToWide(KdbText(LinkText)), false); });
 }
 
 TKdbResult KdbSetTableLinks(TKdbSessionHandle Session, const char16_t* LinkTexts) {
-  return RouteOpenSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, true, [](TKdbRemoteSession&) { return KdbErrNotSupported; },
       [&](TKdbLocalSession& Local) {
         TKdbAdlModel& model = Local.LinkModel();
         model.Clear();
@@ -264,30 +223,27 @@ TKdbResult KdbSetTableLinks(TKdbSessionHandle Session, const char16_t* LinkTexts
           start = end + 1;
         }
         return KdbNoError;
-      },
-      [](TKdbRemoteSession&) { return KdbErrNotSupported; });
+      });
 }
 
 TKdbResult KdbGetTableLinks(TKdbSessionHandle Session, char16_t* Buffer, int32_t MaxLen) {
-  return RouteOpenSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, true, [&](TKdbRemoteSession& Remote) { return Remote.GetTableLinks(Session, Buffer, MaxLen); },
       [&](TKdbLocalSession& Local) {
         const std::u16string text = TableLinksText(Local.LinkModel());
         KdbCopyWideText(Buffer, MaxLen, text);
         return TKdbResult(text.size());
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.GetTableLinks(Session, Buffer, MaxLen); });
+      });
 }
 
 TKdbResult KdbSetPrimaryTable(TKdbSessionHandle Session, TKdbRelationHandle Relation) {
-  return RouteSession(
-      Session,
+  return KdbRouteSessionCall(
+      Session, false, [&](TKdbRemoteSession& Remote) { return Remote.SetPrimaryTable(Session, Relation); },
       [&](TKdbLocalSession& Local) {
         // Only a relation open in this very session can lead its links.
         if (KdbRelationHandleKind(Relation) != KdbHandleLocal || KdbRelationSessionNo(Relation) != Session)
           return KdbCursorLinkTableClosed;
         Local.LinkModel().SetPrimaryTable(KdbRelationTableNo(Relation));
         return KdbNoError;
-      },
-      [&](TKdbRemoteSession& Remote) { return Remote.SetPrimaryTable(Session, Relation); });
+      });
 }
