@@ -33,6 +33,23 @@ public:
   // --- End of frame
 
   // --- Session and database calls
+  virtual TKdbResult CreateDatabase(TKdbSessionHandle Session, int16_t Kind, const char* Location, int16_t WithCatalog,
+                                    int16_t Encryption, const char16_t* Password);
+  virtual TKdbResult OpenDatabase(TKdbSessionHandle Session, const char* Location, const char16_t* UserName,
+                                  const char16_t* Password, int32_t CacheSize, uint16_t Flags);
+  virtual TKdbResult IsSingleFileDatabase(TKdbSessionHandle Session);
+  virtual TKdbResult GetSessionInfo(TKdbSessionHandle Session, int16_t* Info);
+  virtual TKdbResult GetLastError(TKdbSessionHandle Session, int16_t* ErrorNo, char* Buffer, int16_t MaxLen);
+  virtual TKdbResult GetErrorSource(TKdbSessionHandle Session, char16_t* Buffer, int16_t MaxLen);
+  virtual TKdbResult SetSessionConfig(TKdbSessionHandle Session, const class TKdbSessionConfig* Config);
+  virtual TKdbResult GetSessionConfig(TKdbSessionHandle Session, class TKdbSessionConfig* Config);
+  virtual TKdbResult SetSessionOptions(TKdbSessionHandle Session, uint8_t CaretSort, uint8_t CaseSensitive,
+                                       int32_t LockTimeout);
+  virtual TKdbResult SetFileDefaults(TKdbSessionHandle Session, int32_t IndexPageSize, int32_t BlobBlockSize);
+  virtual TKdbResult CloseUnusedTables(TKdbSessionHandle Session);
+  virtual TKdbResult AddTableLink(TKdbSessionHandle Session, const char* LinkText);
+  virtual TKdbResult GetTableLinks(TKdbSessionHandle Session, char16_t* Buffer, int32_t MaxLen);
+  virtual TKdbResult SetPrimaryTable(TKdbSessionHandle Session, TKdbRelationHandle Relation);
   // --- End of session and database calls
 
   // --- Table calls

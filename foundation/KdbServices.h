@@ -240,6 +240,12 @@ public:
   void SetConnectionId(int32_t Value) { FConnectionId = Value; }
   const std::string& ConnectionName() const { return FConnectionName; }
   void SetConnectionName(const std::string& Value) { FConnectionName = Value; }
+  // The two kept texts of the session configuration: stored for the
+  // caller, not used by the engine.
+  const std::string& FirstKeptText() const { return FFirstKeptText; }
+  void SetFirstKeptText(const std::string& Value) { FFirstKeptText = Value; }
+  const std::string& SecondKeptText() const { return FSecondKeptText; }
+  void SetSecondKeptText(const std::string& Value) { FSecondKeptText = Value; }
   bool RecordsReadable() const { return FRecordsReadable; }
   void SetRecordsReadable(bool Value) { FRecordsReadable = Value; }
   bool LooseColumnNames() const { return FLooseColumnNames; }
@@ -265,6 +271,8 @@ private:
   std::string FPrivateDir;
   int32_t FConnectionId = 0;
   std::string FConnectionName;
+  std::string FFirstKeptText;
+  std::string FSecondKeptText;
   uint8_t FTransactionState = 0;
   std::unique_ptr<TKdbStack> FStack;
   std::unique_ptr<TKdbSorter> FSorter;
