@@ -385,13 +385,13 @@ protected:
   // The definition over Titel; Worte leads to Wort.
   TKdbKeywordIndexSpec Definition(const std::u16string& Column = u"Worte", const std::u16string& Keywords = u"Wort",
                                   const std::u16string& Field = u"$Titel") {
-    TKdbKeywordIndexSpec spec;
-    spec.SetKeywordTable(Keywords);
-    spec.SetRelationColumn(Column);
-    spec.SetColumns({Field});
-    spec.SetWordChars(u"_0123456789");
-    spec.SetOption(1, 1);
-    return spec;
+    TKdbKeywordIndexSpec rec;
+    rec.SetKeywordTable(Keywords);
+    rec.SetRelationColumn(Column);
+    rec.SetColumns({Field});
+    rec.SetWordChars(u"_0123456789");
+    rec.SetOption(1, 1);
+    return rec;
   }
 
   int16_t FWords = 0;
@@ -403,11 +403,11 @@ protected:
 
 TEST_F(KeywordIndexTest, AKeywordIndexIsBuiltAndSearched) {
   const int16_t wordCursor = OpenCursor(FWords, "Woerter");
-  TKdbKeywordIndexSpec spec = Definition();
-  ASSERT_EQ(KdbCreateKeywordIndex(FDoc, &spec, nullptr), 0) << Message(FSession);
-  EXPECT_EQ(spec.Count(0), 3);
-  EXPECT_EQ(spec.Count(1), 7) << "Das, Haus, am, See, Der, Garten, und";
-  EXPECT_EQ(spec.Count(2), 9) << "one relation a word and record";
+  TKdbKeywordIndexSpec rec = Definition();
+  ASSERT_EQ(KdbCreateKeywordIndex(FDoc, &rec, nullptr), 0) << Message(FSession);
+  EXPECT_EQ(rec.Count(0), 3);
+  EXPECT_EQ(rec.Count(1), 7) << "Das, Haus, am, See, Der, Garten, und";
+  EXPECT_EQ(rec.Count(2), 9) << "one relation a word and record";
   EXPECT_EQ(Cursor(wordCursor).GetRecNo(), 1);
 
   struct Case {
@@ -426,8 +426,8 @@ TEST_F(KeywordIndexTest, AKeywordIndexIsBuiltAndSearched) {
 }
 
 TEST_F(KeywordIndexTest, AFaultySearchTextIsAnInvalidCondition) {
-  TKdbKeywordIndexSpec spec = Definition();
-  ASSERT_EQ(KdbCreateKeywordIndex(FDoc, &spec, nullptr), 0) << Message(FSession);
+  TKdbKeywordIndexSpec rec = Definition();
+  ASSERT_EQ(KdbCreateKeywordIndex(FDoc, &rec, nullptr), 0) << Message(FSession);
   for (const char16_t* text : {u"(haus", u"haus garten"}) {
     SCOPED_TRACE(WideToAnsi(text));
     EXPECT_EQ(KdbFullTextSearch(FCursor, "", text, 1), KdbCursorBadCondition);
@@ -439,7 +439,7 @@ TEST_F(KeywordIndexTest, AFaultySearchTextIsAnInvalidCondition) {
 TEST_F(KeywordIndexTest, AKeywordIndexNeedsItsTablesAndAColumnListOverTheTable) {
   struct Case {
     const char* Name;
-    TKdbKeywordIndexSpec Spec;
+    TKdbKeywordIndexSpec Rec;
     TKdbResult Result;
     int32_t Message;
     std::string Arg;
@@ -455,15 +455,15 @@ TEST_F(KeywordIndexTest, AKeywordIndexNeedsItsTablesAndAColumnListOverTheTable) 
   for (Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Local(FSession).Services().ClearError();
-    EXPECT_EQ(KdbCreateKeywordIndex(FDoc, &c.Spec, nullptr), c.Result);
+    EXPECT_EQ(KdbCreateKeywordIndex(FDoc, &c.Rec, nullptr), c.Result);
     if (c.Message > 0) {
       EXPECT_EQ(ErrorCode(), -c.Message);
       EXPECT_EQ(ErrorArg(), c.Arg);
     }
   }
   // The relation table not open.
-  TKdbKeywordIndexSpec spec = Definition(u"Marken");
-  EXPECT_EQ(KdbCreateKeywordIndex(FClosed, &spec, nullptr), KdbErrInvalidRelation);
+  TKdbKeywordIndexSpec rec = Definition(u"Marken");
+  EXPECT_EQ(KdbCreateKeywordIndex(FClosed, &rec, nullptr), KdbErrInvalidRelation);
   EXPECT_EQ(ErrorCode(), -KdbErrorUnknownName);
   EXPECT_EQ(ErrorArg(), "Marken");
 }
@@ -486,8 +486,8 @@ TKdbFullTextSearchBlock SearchBlock(const std::string& Column, const std::string
 }
 
 TEST_F(KeywordIndexTest, TheSearchBlockNamesTheRelationColumnFirst) {
-  TKdbKeywordIndexSpec spec = Definition();
-  ASSERT_EQ(KdbCreateKeywordIndex(FDoc, &spec, nullptr), 0) << Message(FSession);
+  TKdbKeywordIndexSpec rec = Definition();
+  ASSERT_EQ(KdbCreateKeywordIndex(FDoc, &rec, nullptr), 0) << Message(FSession);
   const TKdbFullTextSearchBlock found = SearchBlock("Worte", "garten");
   EXPECT_EQ(KdbFullTextSearchTables(FCursor, &found, 0, nullptr), 0);
   EXPECT_EQ(Marks(FCursor), (std::vector<int32_t>{2, 3}));

@@ -90,15 +90,15 @@ TKdbResult KdbGetFieldCount(TKdbCursorHandle Cursor) {
       [&](TKdbRemoteSession& R) { return R.GetFieldCount(Cursor); });
 }
 
-TKdbResult KdbGetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Spec) {
+TKdbResult KdbGetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Rec) {
   return OnCursor(
       Cursor,
       [&](TKdbCursor& C) -> TKdbResult {
         // A column that does not exist leaves the caller's record as it was.
-        if (Spec) C.GetFieldSpec(FieldNo, *Spec);
+        if (Rec) C.GetFieldSpec(FieldNo, *Rec);
         return 0;
       },
-      [&](TKdbRemoteSession& R) { return R.GetFieldDef(Cursor, FieldNo, Spec); });
+      [&](TKdbRemoteSession& R) { return R.GetFieldDef(Cursor, FieldNo, Rec); });
 }
 
 TKdbResult KdbGetFieldType(TKdbCursorHandle Cursor, int16_t FieldNo) {

@@ -31,9 +31,9 @@ TKdbResult KdbGetTableLevel(TKdbCursorHandle Cursor);
 
 // --- Columns ------------------------------------------------------------------
 TKdbResult KdbGetFieldCount(TKdbCursorHandle Cursor);
-// Fills Spec for column FieldNo (from 1); 0.  For a column that does not
-// exist Spec stays as it was and the result is still 0.
-TKdbResult KdbGetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Spec);
+// Fills Rec for column FieldNo (from 1); 0.  For a column that does not
+// exist Rec stays as it was and the result is still 0.
+TKdbResult KdbGetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Rec);
 // The column type code; -10 for a column that does not exist.
 TKdbResult KdbGetFieldType(TKdbCursorHandle Cursor, int16_t FieldNo);
 // The number of the column of that name, looked up with the name cut to

@@ -38,8 +38,8 @@ public:
   TKdbResult GetRecord(TKdbCursorHandle Cursor, void* Buffer, int32_t BufferSize) override {
     return Note("GetRecord " + std::to_string(Cursor) + (Buffer ? " buffer " : " nil ") + std::to_string(BufferSize));
   }
-  TKdbResult GetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Spec) override {
-    return Note("GetFieldDef " + std::to_string(Cursor) + " " + std::to_string(FieldNo) + (Spec ? " spec" : " nil"));
+  TKdbResult GetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Rec) override {
+    return Note("GetFieldDef " + std::to_string(Cursor) + " " + std::to_string(FieldNo) + (Rec ? " rec" : " nil"));
   }
   TKdbResult InsertLinked(TKdbCursorHandle Cursor, TKdbCursorHandle Master) override {
     return Note("InsertLinked " + std::to_string(Cursor) + " " + std::to_string(Master));
@@ -136,7 +136,7 @@ TEST_F(KdbCursorCallsTest, EveryCallRefusesAHandleThatNamesNoCursor) {
   // not exist.
   ASSERT_EQ(OpenFolderSession("db2"), 2);
   std::array<uint8_t, 64> buffer{};
-  TKdbFieldSpec spec;
+  TKdbFieldSpec rec;
   TKdbLockInfo info;
   char16_t text[8] = {};
   int16_t exactness = 0;
@@ -145,7 +145,7 @@ TEST_F(KdbCursorCallsTest, EveryCallRefusesAHandleThatNamesNoCursor) {
       [&](int16_t C) { return KdbGetCursorRelation(C); },
       [&](int16_t C) { return KdbGetTableLevel(C); },
       [&](int16_t C) { return KdbGetFieldCount(C); },
-      [&](int16_t C) { return KdbGetFieldDef(C, 1, &spec); },
+      [&](int16_t C) { return KdbGetFieldDef(C, 1, &rec); },
       [&](int16_t C) { return KdbGetFieldType(C, 1); },
       [&](int16_t C) { return KdbGetFieldNo(C, "Name"); },
       [&](int16_t C) { return KdbGetEnumValue(C, 1, "A"); },
@@ -193,12 +193,12 @@ TEST_F(KdbCursorCallsTest, ARemoteCursorGoesToItsSessionWithHandleAndArgumentsUn
   const auto cursor = int16_t(number * 256 + 7);
   const auto master = int16_t(number * 256 + 9);
   std::array<uint8_t, 17> buffer{};
-  TKdbFieldSpec spec;
+  TKdbFieldSpec rec;
   EXPECT_EQ(KdbFirst(cursor), 77);
   EXPECT_EQ(KdbMoveBy(cursor, -3), 77);
   // A short buffer is the server's to judge.
   EXPECT_EQ(KdbGetRecord(cursor, buffer.data(), int32_t(buffer.size())), 77);
-  EXPECT_EQ(KdbGetFieldDef(cursor, 3, &spec), 77);
+  EXPECT_EQ(KdbGetFieldDef(cursor, 3, &rec), 77);
   EXPECT_EQ(KdbInsertLinked(cursor, master), 77);
   // The server reports no moves: the callback is taken and kept nowhere.
   EXPECT_EQ(KdbSetCursorCallback(cursor, HearMove), 0);
@@ -208,7 +208,7 @@ TEST_F(KdbCursorCallsTest, ARemoteCursorGoesToItsSessionWithHandleAndArgumentsUn
     EXPECT_EQ(KdbInsertLinked(cursor, stranger), KdbErrInvalidCursor) << stranger;
   const std::string c = std::to_string(cursor);
   EXPECT_EQ(remote.Calls, (std::vector<std::string>{"First " + c, "MoveBy " + c + " -3", "GetRecord " + c + " buffer 17",
-                                                   "GetFieldDef " + c + " 3 spec",
+                                                   "GetFieldDef " + c + " 3 rec",
                                                    "InsertLinked " + c + " " + std::to_string(master)}));
   EXPECT_TRUE(other.Calls.empty());
   // An operation the recording session leaves alone finds no server.
@@ -262,19 +262,19 @@ TEST_F(KdbCursorCallsTest, FieldDefsFillTheColumnRecordByteForByte) {
     expected.Int16At(566, c.Width);
     TSpecBytes before;
     before.Int32At(560, 0x5A5A5A5A);
-    TKdbFieldSpec spec;
-    spec.Bytes = before.Bytes;
-    EXPECT_EQ(KdbGetFieldDef(c.Cursor, c.Column, &spec), 0);
-    EXPECT_EQ(spec.Bytes, expected.Bytes) << c.Name;
+    TKdbFieldSpec rec;
+    rec.Bytes = before.Bytes;
+    EXPECT_EQ(KdbGetFieldDef(c.Cursor, c.Column, &rec), 0);
+    EXPECT_EQ(rec.Bytes, expected.Bytes) << c.Name;
   }
 
   // A column that does not exist leaves the caller's record as it was.
   for (const int16_t column : {int16_t(0), int16_t(6), int16_t(-1)}) {
-    TKdbFieldSpec spec;
-    spec.Bytes.fill(0xAB);
-    const auto before = spec.Bytes;
-    EXPECT_EQ(KdbGetFieldDef(current, column, &spec), 0) << column;
-    EXPECT_EQ(spec.Bytes, before) << column;
+    TKdbFieldSpec rec;
+    rec.Bytes.fill(0xAB);
+    const auto before = rec.Bytes;
+    EXPECT_EQ(KdbGetFieldDef(current, column, &rec), 0) << column;
+    EXPECT_EQ(rec.Bytes, before) << column;
     EXPECT_EQ(KdbGetFieldType(current, column), KdbCursorBadColumn) << column;
   }
   EXPECT_EQ(KdbGetFieldDef(current, 1, nullptr), 0);
@@ -388,8 +388,8 @@ TEST_F(KdbCursorCallsTest, AMemoWaitingToBePostedShowsAsMinusOneAndSurvivesPutRe
   const int16_t cursor = Open(AddCustomers({}));
   const TKdbResult size = KdbGetRecordSize(cursor);
   const int32_t note = KdbGetFieldNo(cursor, "Note");
-  TKdbFieldSpec spec;
-  ASSERT_EQ(KdbGetFieldDef(cursor, int16_t(note), &spec), 0);
+  TKdbFieldSpec rec;
+  ASSERT_EQ(KdbGetFieldDef(cursor, int16_t(note), &rec), 0);
   ASSERT_EQ(KdbInsert(cursor), 0);
   Set(cursor, "Name", "Meier");
   const std::string memo = "Eine Notiz";
@@ -398,7 +398,7 @@ TEST_F(KdbCursorCallsTest, AMemoWaitingToBePostedShowsAsMinusOneAndSurvivesPutRe
             0);
   std::vector<uint8_t> record(static_cast<size_t>(size));
   ASSERT_EQ(KdbGetRecord(cursor, record.data(), size), 0);
-  EXPECT_EQ(TcvMemory::ReadInt32(record.data(), spec.RecordOffset()), -1);
+  EXPECT_EQ(TcvMemory::ReadInt32(record.data(), rec.RecordOffset()), -1);
   EXPECT_EQ(KdbPutRecord(cursor, record.data(), size), 0);
   ASSERT_EQ(KdbPostInsert(cursor), 0) << Message(FSession);
   EXPECT_EQ(Get(cursor, "Note"), memo);

@@ -1,4 +1,4 @@
-#include "access/KdbEngineInterface.h"
+#include "access/KdbCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -299,8 +299,8 @@ void TKdbFullTextSearchBlock::SetExpression(std::u16string_view Text) {
 // ---------------------------------------------------------------------------
 // Records and definitions
 
-std::unique_ptr<TKdbCandidateKeyDef> KeySpecToDef(const TKdbKeySpec& Spec) {
-  return std::make_unique<TKdbCandidateKeyDef>(Spec.Name(), Spec.IsPrimary(), Spec.Columns());
+std::unique_ptr<TKdbCandidateKeyDef> KeySpecToDef(const TKdbKeySpec& Rec) {
+  return std::make_unique<TKdbCandidateKeyDef>(Rec.Name(), Rec.IsPrimary(), Rec.Columns());
 }
 
 std::unique_ptr<TKdbCheckDef> MakeCheckDef(std::string_view Name, const std::u16string& Condition,
@@ -308,49 +308,49 @@ std::unique_ptr<TKdbCheckDef> MakeCheckDef(std::string_view Name, const std::u16
   return std::make_unique<TKdbCheckDef>(Name, TKdbCondition::CreateCondition(Services, Condition, Level));
 }
 
-std::unique_ptr<TKdbCheckDef> CheckSpecToDef(const TKdbCheckSpec& Spec, TKdbServices* Services, int16_t Level) {
-  return MakeCheckDef(Spec.Name(), Spec.Condition(), Services, Level);
+std::unique_ptr<TKdbCheckDef> CheckSpecToDef(const TKdbCheckSpec& Rec, TKdbServices* Services, int16_t Level) {
+  return MakeCheckDef(Rec.Name(), Rec.Condition(), Services, Level);
 }
 
-std::unique_ptr<TKdbForeignKeyDef> IntegrityRuleSpecToDef(const TKdbIntegrityRuleSpec& Spec) {
-  return std::make_unique<TKdbForeignKeyDef>(Spec.Name(), Spec.ChildColumns(), Spec.ParentTable(),
-                                             Spec.ParentColumns(), Spec.UpdateAction(), Spec.DeleteAction());
+std::unique_ptr<TKdbForeignKeyDef> IntegrityRuleSpecToDef(const TKdbIntegrityRuleSpec& Rec) {
+  return std::make_unique<TKdbForeignKeyDef>(Rec.Name(), Rec.ChildColumns(), Rec.ParentTable(),
+                                             Rec.ParentColumns(), Rec.UpdateAction(), Rec.DeleteAction());
 }
 
-void KeySpecsToDefs(std::span<const TKdbKeySpec> Specs, TKdbNamedDefs& Defs) {
-  for (const TKdbKeySpec& spec : Specs) Defs.Add(KeySpecToDef(spec));
+void KeySpecsToDefs(std::span<const TKdbKeySpec> Recs, TKdbNamedDefs& Defs) {
+  for (const TKdbKeySpec& rec : Recs) Defs.Add(KeySpecToDef(rec));
 }
 
-void CheckSpecsToDefs(std::span<const TKdbCheckSpec> Specs, TKdbServices* Services, int16_t Level,
+void CheckSpecsToDefs(std::span<const TKdbCheckSpec> Recs, TKdbServices* Services, int16_t Level,
                       TKdbNamedDefs& Defs, const std::function<std::u16string(const std::u16string&)>& Convert) {
-  for (const TKdbCheckSpec& spec : Specs) {
-    const std::u16string text = Convert ? Convert(spec.Condition()) : spec.Condition();
-    Defs.Add(MakeCheckDef(spec.Name(), text, Services, Level));
+  for (const TKdbCheckSpec& rec : Recs) {
+    const std::u16string text = Convert ? Convert(rec.Condition()) : rec.Condition();
+    Defs.Add(MakeCheckDef(rec.Name(), text, Services, Level));
   }
 }
 
-void IntegrityRuleSpecsToDefs(std::span<const TKdbIntegrityRuleSpec> Specs, TKdbNamedDefs& Defs) {
-  for (const TKdbIntegrityRuleSpec& spec : Specs) Defs.Add(IntegrityRuleSpecToDef(spec));
+void IntegrityRuleSpecsToDefs(std::span<const TKdbIntegrityRuleSpec> Recs, TKdbNamedDefs& Defs) {
+  for (const TKdbIntegrityRuleSpec& rec : Recs) Defs.Add(IntegrityRuleSpecToDef(rec));
 }
 
-void CheckDefToSpec(const TKdbCheckDef& Def, int16_t Level, TKdbCheckSpec& Spec) {
-  Spec.Bytes.fill(0);
-  Spec.SetName(Def.Name());
+void CheckDefToSpec(const TKdbCheckDef& Def, int16_t Level, TKdbCheckSpec& Rec) {
+  Rec.Bytes.fill(0);
+  Rec.SetName(Def.Name());
   std::u16string text;
   if (const TKdbCondition* condition = Def.Condition()) {
     text = condition->Text();
     if (Level > 4 && !condition->IsSql()) text.insert(0, u"@");
   }
-  Spec.SetCondition(text);
+  Rec.SetCondition(text);
 }
 
-void ForeignKeyDefToSpec(const TKdbForeignKeyDef& Def, TKdbIntegrityRuleSpec& Spec) {
-  Spec.Bytes.fill(0);
-  Spec.SetName(Def.Name());
-  Spec.SetParentTable(Def.ParentTable());
-  Spec.SetParentColumns(WideToAnsi(Def.GetParentColumnNames()));
-  Spec.SetChildColumns(WideToAnsi(Def.GetColumnNames()));
-  Spec.SetReportedUpdateAction(Def.UpdateAction());
-  Spec.SetUpdateAction(Def.UpdateAction());
-  Spec.SetDeleteAction(Def.DeleteAction());
+void ForeignKeyDefToSpec(const TKdbForeignKeyDef& Def, TKdbIntegrityRuleSpec& Rec) {
+  Rec.Bytes.fill(0);
+  Rec.SetName(Def.Name());
+  Rec.SetParentTable(Def.ParentTable());
+  Rec.SetParentColumns(WideToAnsi(Def.GetParentColumnNames()));
+  Rec.SetChildColumns(WideToAnsi(Def.GetColumnNames()));
+  Rec.SetReportedUpdateAction(Def.UpdateAction());
+  Rec.SetUpdateAction(Def.UpdateAction());
+  Rec.SetDeleteAction(Def.DeleteAction());
 }

@@ -398,29 +398,29 @@ public:
 // Records and the engine's definition objects.
 
 // A candidate key: name, primary flag and the columns of the comma list.
-std::unique_ptr<TKdbCandidateKeyDef> KeySpecToDef(const TKdbKeySpec& Spec);
+std::unique_ptr<TKdbCandidateKeyDef> KeySpecToDef(const TKdbKeySpec& Rec);
 // Conditions from the text: made by the condition factory of Level; the
 // definition has no condition when that factory is missing (creating the
 // table then refuses it).
 std::unique_ptr<TKdbCheckDef> MakeCheckDef(std::string_view Name, const std::u16string& Condition,
                                            TKdbServices* Services, int16_t Level);
-std::unique_ptr<TKdbCheckDef> CheckSpecToDef(const TKdbCheckSpec& Spec, TKdbServices* Services, int16_t Level);
+std::unique_ptr<TKdbCheckDef> CheckSpecToDef(const TKdbCheckSpec& Rec, TKdbServices* Services, int16_t Level);
 // Name, child columns, parent table, parent columns, update and delete
 // actions.
-std::unique_ptr<TKdbForeignKeyDef> IntegrityRuleSpecToDef(const TKdbIntegrityRuleSpec& Spec);
+std::unique_ptr<TKdbForeignKeyDef> IntegrityRuleSpecToDef(const TKdbIntegrityRuleSpec& Rec);
 
 // The lists, one definition per record in order, added to Defs.  A check's
 // text goes through Convert first when one is given.
-void KeySpecsToDefs(std::span<const TKdbKeySpec> Specs, TKdbNamedDefs& Defs);
-void CheckSpecsToDefs(std::span<const TKdbCheckSpec> Specs, TKdbServices* Services, int16_t Level,
+void KeySpecsToDefs(std::span<const TKdbKeySpec> Recs, TKdbNamedDefs& Defs);
+void CheckSpecsToDefs(std::span<const TKdbCheckSpec> Recs, TKdbServices* Services, int16_t Level,
                       TKdbNamedDefs& Defs,
                       const std::function<std::u16string(const std::u16string&)>& Convert = nullptr);
-void IntegrityRuleSpecsToDefs(std::span<const TKdbIntegrityRuleSpec> Specs, TKdbNamedDefs& Defs);
+void IntegrityRuleSpecsToDefs(std::span<const TKdbIntegrityRuleSpec> Recs, TKdbNamedDefs& Defs);
 
 // The record of a table's check: its name and condition text, with "@" in
 // front of a condition that is not SQL at level 5 and above, as the table
 // stores it.  The whole record is written.
-void CheckDefToSpec(const TKdbCheckDef& Def, int16_t Level, TKdbCheckSpec& Spec);
+void CheckDefToSpec(const TKdbCheckDef& Def, int16_t Level, TKdbCheckSpec& Rec);
 // The record of a table's foreign key, columns without "$"; the update
 // action also at 598.  The whole record is written.
-void ForeignKeyDefToSpec(const TKdbForeignKeyDef& Def, TKdbIntegrityRuleSpec& Spec);
+void ForeignKeyDefToSpec(const TKdbForeignKeyDef& Def, TKdbIntegrityRuleSpec& Rec);

@@ -145,13 +145,13 @@ TBytes SearchBlockBytes() {
 }
 
 TEST(KdbRecordsTest, TableSpecLayout) {
-  auto spec = Filled<TKdbTableSpec>(0xEE);
-  spec.SetTableName("Kunden");
-  spec.SetLevel(4);
-  spec.SetLanguageDriver("ANS");
-  spec.SetEncryption(2);
-  spec.SetCapacity(100000);
-  EXPECT_EQ(HexOf(spec), ToHex(TableSpecBytes().data(), 268));
+  auto rec = Filled<TKdbTableSpec>(0xEE);
+  rec.SetTableName("Kunden");
+  rec.SetLevel(4);
+  rec.SetLanguageDriver("ANS");
+  rec.SetEncryption(2);
+  rec.SetCapacity(100000);
+  EXPECT_EQ(HexOf(rec), ToHex(TableSpecBytes().data(), 268));
 
   const auto read = RecordOf<TKdbTableSpec>(TableSpecBytes());
   EXPECT_EQ(read.TableName(), "Kunden");
@@ -267,22 +267,22 @@ TEST(KdbRecordsTest, SessionConfigAndStatisticsLayouts) {
 }
 
 TEST(KdbRecordsTest, KeywordIndexSpecLayout) {
-  auto spec = Filled<TKdbKeywordIndexSpec>(0xEE);
-  spec.SetKeywordTable(u"Worte");
-  spec.SetRelationColumn(u"Rel");
-  EXPECT_EQ(spec.SetColumns({u"$A", u"$B"}), 2u);
-  spec.SetWordChars(u"_0");
-  spec.SetStopWords(u"x");
-  spec.SetKeywordColumn(u"Wort");
-  spec.SetFirstSetting(32);
-  spec.SetSecondSetting(1000);
-  for (size_t i = 0; i < 5; ++i) spec.SetOption(i, i % 2 == 0 ? 1 : 0);
-  spec.SetOption(5, 9);  // outside the options: nothing written
-  spec.SetCount(0, 1);
-  spec.SetCount(1, 2);
-  spec.SetCount(2, -1);
-  spec.SetCount(3, 9);
-  EXPECT_EQ(HexOf(spec), ToHex(KeywordIndexSpecBytes().data(), 1820));
+  auto rec = Filled<TKdbKeywordIndexSpec>(0xEE);
+  rec.SetKeywordTable(u"Worte");
+  rec.SetRelationColumn(u"Rel");
+  EXPECT_EQ(rec.SetColumns({u"$A", u"$B"}), 2u);
+  rec.SetWordChars(u"_0");
+  rec.SetStopWords(u"x");
+  rec.SetKeywordColumn(u"Wort");
+  rec.SetFirstSetting(32);
+  rec.SetSecondSetting(1000);
+  for (size_t i = 0; i < 5; ++i) rec.SetOption(i, i % 2 == 0 ? 1 : 0);
+  rec.SetOption(5, 9);  // outside the options: nothing written
+  rec.SetCount(0, 1);
+  rec.SetCount(1, 2);
+  rec.SetCount(2, -1);
+  rec.SetCount(3, 9);
+  EXPECT_EQ(HexOf(rec), ToHex(KeywordIndexSpecBytes().data(), 1820));
 
   const auto read = RecordOf<TKdbKeywordIndexSpec>(KeywordIndexSpecBytes());
   EXPECT_EQ(read.KeywordTable(), u"Worte");
@@ -435,11 +435,11 @@ TEST(KdbRecordsTest, KeyAndForeignKeyRecordsBecomeDefinitions) {
 
 TEST(KdbRecordsTest, ForeignKeyDefinitionBecomesItsRecord) {
   auto def = TKdbForeignKeyDef::CreateW("FK_Kunde", u"KundeNr", "Kunden", u"Nr", KdbFkCascade, KdbFkSetNull);
-  auto spec = Filled<TKdbIntegrityRuleSpec>(0xEE);
-  ForeignKeyDefToSpec(*def, spec);
+  auto rec = Filled<TKdbIntegrityRuleSpec>(0xEE);
+  ForeignKeyDefToSpec(*def, rec);
   TBytes expected = IntegrityRuleSpecBytes();
   Put(expected, 598, Hex("03 00"));
-  EXPECT_EQ(HexOf(spec), ToHex(expected.data(), 604));
+  EXPECT_EQ(HexOf(rec), ToHex(expected.data(), 604));
 }
 
 // A check's condition is made by the factory of the table level; a
@@ -478,17 +478,17 @@ TEST(KdbRecordsTest, CheckRecordsAndDefinitions) {
   EXPECT_EQ(static_cast<TKdbCheckDef*>(converted.GetDef(0))->Condition()->Text(), u"({c} > 0)");
 
   // Back to records: the whole record written, "@" only for KestrelPL at 5.
-  auto spec = Filled<TKdbCheckSpec>(0xEE);
-  CheckDefToSpec(*static_cast<TKdbCheckDef*>(defs.GetDef(0)), 5, spec);
+  auto rec = Filled<TKdbCheckSpec>(0xEE);
+  CheckDefToSpec(*static_cast<TKdbCheckDef*>(defs.GetDef(0)), 5, rec);
   TBytes bytes(556, 0);
   Put(bytes, 2, Hex("41") /* A */);
   Put(bytes, 44, Hex("40 00 7B 00 61 00 7D 00 20 00 3E 00 20 00 30 00") /* @{a} > 0 */);
-  EXPECT_EQ(HexOf(spec), ToHex(bytes.data(), 556));
-  EXPECT_EQ(CheckSpecToDef(spec, nullptr, 5)->Condition()->IsSql(), false);
-  CheckDefToSpec(*static_cast<TKdbCheckDef*>(defs.GetDef(0)), 4, spec);
-  EXPECT_EQ(spec.Condition(), u"{a} > 0");
-  CheckDefToSpec(*static_cast<TKdbCheckDef*>(defs.GetDef(1)), 5, spec);
-  EXPECT_EQ(spec.Condition(), u"[b] > 0");
+  EXPECT_EQ(HexOf(rec), ToHex(bytes.data(), 556));
+  EXPECT_EQ(CheckSpecToDef(rec, nullptr, 5)->Condition()->IsSql(), false);
+  CheckDefToSpec(*static_cast<TKdbCheckDef*>(defs.GetDef(0)), 4, rec);
+  EXPECT_EQ(rec.Condition(), u"{a} > 0");
+  CheckDefToSpec(*static_cast<TKdbCheckDef*>(defs.GetDef(1)), 5, rec);
+  EXPECT_EQ(rec.Condition(), u"[b] > 0");
 }
 
 TEST(KdbRecordsTest, CheckWithoutItsFactoryHasNoCondition) {
@@ -496,10 +496,10 @@ TEST(KdbRecordsTest, CheckWithoutItsFactoryHasNoCondition) {
   const auto check = MakeCheckDef("B", u"[b] > 0", nullptr, 5);
   EXPECT_EQ(check->Name(), "B");
   EXPECT_EQ(check->Condition(), nullptr);
-  auto spec = Filled<TKdbCheckSpec>(0xEE);
-  CheckDefToSpec(*check, 5, spec);
-  EXPECT_EQ(spec.Name(), "B");
-  EXPECT_EQ(spec.Condition(), u"");
+  auto rec = Filled<TKdbCheckSpec>(0xEE);
+  CheckDefToSpec(*check, 5, rec);
+  EXPECT_EQ(rec.Name(), "B");
+  EXPECT_EQ(rec.Condition(), u"");
 }
 
 // Records made into definitions make a real table, whose check and foreign

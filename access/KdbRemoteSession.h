@@ -95,7 +95,7 @@ public:
   virtual TKdbResult GetCursorRelation(TKdbCursorHandle Cursor);
   virtual TKdbResult GetTableLevel(TKdbCursorHandle Cursor);
   virtual TKdbResult GetFieldCount(TKdbCursorHandle Cursor);
-  virtual TKdbResult GetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, class TKdbFieldSpec* Spec);
+  virtual TKdbResult GetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, class TKdbFieldSpec* Rec);
   virtual TKdbResult GetFieldType(TKdbCursorHandle Cursor, int16_t FieldNo);
   virtual TKdbResult GetFieldNo(TKdbCursorHandle Cursor, const char* FieldName);
   virtual TKdbResult GetEnumValue(TKdbCursorHandle Cursor, int16_t FieldNo, const char* ValueName);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "access/KdbRemoteSession.h"
-#include "access/KdbTableCallsFrame.h"
+#include "access/KdbCallRouting.h"
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/OSFileCalls.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "access/KdbTableCallsFrame.h"
+#include "access/KdbCallRouting.h"
 #include "foundation/Paths.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"

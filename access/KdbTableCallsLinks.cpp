@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "access/KdbTableCalls.h"
-#include "access/KdbTableCallsFrame.h"
+#include "access/KdbCallRouting.h"
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbTable.h"
 #include "foundation/Collation.h"

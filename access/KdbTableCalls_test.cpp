@@ -121,8 +121,8 @@ protected:
       table.GetColumnInfo(column, field);
       fields.push_back(field);
     }
-    const TKdbTableSpec spec = TableRecord(table.Name(), Level);
-    return KdbAlterTable(Relation, &spec, u"", int16_t(fields.size()), fields, 0, {}, int16_t(Checks.size()), Checks,
+    const TKdbTableSpec rec = TableRecord(table.Name(), Level);
+    return KdbAlterTable(Relation, &rec, u"", int16_t(fields.size()), fields, 0, {}, int16_t(Checks.size()), Checks,
                          0, {}, nullptr);
   }
   // True when the table refuses a new record with Name in column 2.
@@ -178,11 +178,11 @@ TEST_F(KdbTableCallsTest, CreateTableReadsHandMadeRecords) {
   table.Bytes[264] = 0x09;  // capacity 777 = 0x309
   table.Bytes[265] = 0x03;
   const auto field = [](const std::string& Name, uint8_t Type, uint8_t Size) {
-    TKdbFieldSpec spec;
-    Put(spec.Bytes, 2, Name);
-    spec.Bytes[556] = Type;
-    spec.Bytes[560] = Size;
-    return spec;
+    TKdbFieldSpec rec;
+    Put(rec.Bytes, 2, Name);
+    rec.Bytes[556] = Type;
+    rec.Bytes[560] = Size;
+    return rec;
   };
   const TKdbFieldSpecList fields = {field("Id", ctRecordId, 1), field("Name", ctString, 30), field("Betrag", ctFloat, 2)};
   TKdbKeySpec key;
@@ -420,9 +420,9 @@ TEST_F(KdbTableCallsTest, TableNamesAreResolvedInTheDatabase) {
 
 TEST_F(KdbTableCallsTest, GetTableInfoFillsTheTableRecord) {
   const int16_t session = OpenFolderSession();
-  const TKdbTableSpec spec = TableRecord("Kunden", 4, temProtection, 5000);
+  const TKdbTableSpec rec = TableRecord("Kunden", 4, temProtection, 5000);
   const TKdbFieldSpecList fields = IdAndName();
-  ASSERT_EQ(KdbCreateTable(session, &spec, u"Schluessel", 2, fields, 0, {}, 0, {}, 0, {}), 0) << Message(session);
+  ASSERT_EQ(KdbCreateTable(session, &rec, u"Schluessel", 2, fields, 0, {}, 0, {}, 0, {}), 0) << Message(session);
   const int16_t relation = Open(session, "Kunden", u"Schluessel");
   TKdbTableSpec info;
   info.Bytes.fill(0xEE);

@@ -1,6 +1,6 @@
-// How the table calls reach their session: the routing of a session or a
-// relation handle to the local engine (inside the entry frame) or to the
-// remote session, shared by the table call sources.
+// How the calls on a session or a relation handle reach their session: the
+// routing to the local engine (inside the entry frame) or to the remote
+// session, shared by the session and table calls.
 #pragma once
 
 #include <cstdint>
