@@ -10,6 +10,9 @@ cd "$top"
 # ("storage/") or one header ("engine/KdbLocalSession.h").
 declare -A allowed=(
   [platform]="platform/"
+  [platform/classlib]="platform/classlib/ platform/os/"
+  [platform/os]="platform/os/ platform/classlib/"
+  [platform/data]="platform/data/ platform/classlib/ platform/os/"
   [foundation]="foundation/ platform/"
   [storage]="storage/ foundation/ platform/"
   [engine]="engine/ storage/ foundation/ platform/"
@@ -22,6 +25,9 @@ declare -A allowed=(
   [language/routines]="language/routines/ language/solver/RoutineApi.h language/values/ language/code/
     engine/ storage/ foundation/ platform/"
   [language/core]="language/ engine/ storage/ foundation/ platform/"
+  [language/modules]="language/modules/ language/core/KdbLanguageCore.h"
+  [language/modules/printout]="language/modules/printout/ language/code/ language/values/ language/coder/
+    language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/ platform/classlib/ platform/os/"
   [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
   [access]="access/ sql/ language/ engine/ storage/ foundation/ platform/"
 )
@@ -74,7 +80,7 @@ while IFS= read -r file; do
     echo "$file: includes $include, which its folder ($row) may not"
     failures=$((failures + 1))
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find platform foundation storage engine language sql -name '*.h' -o -name '*.cpp' | sort)
+done < <(find platform foundation storage engine language sql access -name '*.h' -o -name '*.cpp' | sort)
 
 if [ $failures -gt 0 ]; then
   echo "$failures include(s) break the layers"

@@ -1,0 +1,5 @@
+#include "language/modules/KdbLanguageModules.h"
+
+void RegisterKdbLanguageModules() {}
+
+void ResetKdbLanguageModules() {}
