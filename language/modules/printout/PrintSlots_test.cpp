@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "language/modules/KdbLanguageModules.h"
+#include "language/modules/tests/support/RecordingRenderer.h"
 
 namespace {
 
@@ -102,6 +103,27 @@ TEST_F(PrintSlotsTest, InstalledSlotsAnswerAndAnEmptyOneGivesItsDefaultBack) {
   ResetKdbLanguageModules();
   EXPECT_EQ(Answers(*PrintSlots()), DefaultAnswers);
   EXPECT_FALSE(PrintSlots()->DebugPaused);
+}
+
+TEST_F(PrintSlotsTest, TheRecordingRendererLogsEachCallAndPutsTheSlotsBack) {
+  {
+    TRecordingRenderer renderer;
+    const TKdbPrintSlots& slots = *PrintSlots();
+    int32_t w = 0, h = 0;
+    slots.GetTextExtent(u"H\u00e4", w, h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 20);
+    slots.TextOut(10, 20, u" normal");
+    slots.SetFont(u"Arial", 12, 1, 0, 0);
+    const uint8_t bytes[3] = {'G', 'I', 'F'};
+    slots.DrawPicture(bytes, 3, 2, 1, 2, 30, 40);
+    EXPECT_EQ(renderer.Calls(), (std::vector<std::string>{"GetTextExtent \"H\u00e4\"", "TextOut 10 20 \" normal\"",
+                                                          "SetFont \"Arial\" 12 1 0 0", "DrawPicture 3 2 1 2 30 40"}));
+    EXPECT_EQ(renderer.Output().size(), 3u);
+    EXPECT_EQ(renderer.Pictures, std::vector<std::string>{"GIF"});
+    EXPECT_FALSE(slots.DebugPaused);
+  }
+  EXPECT_EQ(Answers(*PrintSlots()), DefaultAnswers);
 }
 
 }  // namespace
