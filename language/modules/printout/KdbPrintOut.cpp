@@ -13,6 +13,7 @@
 #include "language/modules/printout/PrintSlots.h"
 #include "language/modules/printout/RtfReader.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -102,13 +103,18 @@ TKdbPrintOut::TKdbPrintOut(int16_t SessionNo)
 }
 
 TKdbPrintOut::~TKdbPrintOut() {
-  // The solver may have gone with its session before us.
-  TKdbLocalSession* session = GetLocalSession(FSessionNo);
-  if (FSolver && session && session->Services().Solver() == FSolver) {
-    FSolver->HostHooks.GotoXY = nullptr;
-    FSolver->HostHooks.WhereX = nullptr;
-    FSolver->HostHooks.WhereY = nullptr;
+  if (TKdbCoreSolver* solver = SessionSolver()) {
+    solver->HostHooks.GotoXY = nullptr;
+    solver->HostHooks.WhereX = nullptr;
+    solver->HostHooks.WhereY = nullptr;
   }
+}
+
+TKdbCoreSolver* TKdbPrintOut::SessionSolver() const {
+  if (!FSolver) return nullptr;
+  TKdbLocalSession* session = GetLocalSession(FSessionNo);
+  if (!session || session->Services().Solver() != FSolver) return nullptr;
+  return FSolver;
 }
 
 void TKdbPrintOut::SetFileCreator(TKdbPrintFileCreator Creator) { FileCreator() = std::move(Creator); }
@@ -256,7 +262,8 @@ void TKdbPrintOut::NewLine() {
   FGeometry.Y = ClampDevice(int64_t{FGeometry.Y} + FLineHeight);
   FGeometry.X = 0;
   ++FRun.LineCounter;
-  if (OnLineCounted) OnLineCounted(FRun.LineCounter + 1);
+  if (TKdbCoreSolver* solver = SessionSolver())
+    solver->Variables().SetSystemVariable(KdbSysVarLine, int64_t{FRun.LineCounter} + 1);
 }
 
 int32_t TKdbPrintOut::LineBreak(bool Final, int16_t ItemMargin) {

@@ -519,6 +519,10 @@ TEST_F(PrintOutSessionTest, PositionRoutinesAnswerForTheirOwnSession) {
     theirs.GotoXY(7, 8);
     EXPECT_EQ(otherSolver->HostHooks.WhereX(), 7);
     EXPECT_EQ(RunText("WhereX"), "I 3");
+    // Each line ended sets the program's line variable to the next line.
+    mine.NewLine();
+    mine.NewLine();
+    EXPECT_EQ(RunText("Zeile"), "I 3");
   }
   // Gone with their print-outs.
   EXPECT_FALSE(FSolver->HostHooks.WhereX);
