@@ -59,6 +59,18 @@ int32_t Unscaled(int32_t N, const TKdbScale& Scale) {
   return static_cast<int32_t>(int64_t{N} * Scale.Denominator / num);
 }
 
+// The position routines' hooks on a session's solver, named so that a
+// print-out can tell its own hooks from another's.
+struct TGotoXYHook {
+  TKdbPrintOut* Out;
+  int32_t operator()(int64_t X, int64_t Y) const { return Out->GotoXY(X, Y); }
+};
+struct TWhereHook {
+  TKdbPrintOut* Out;
+  bool Vertical;
+  int64_t operator()() const { return Vertical ? Out->WhereY() : Out->WhereX(); }
+};
+
 }  // namespace
 
 int32_t ReadPageSetting(const TKdbPageSettings& Settings, TKdbPageField Field) {
@@ -95,15 +107,18 @@ TKdbPrintOut::TKdbPrintOut(int16_t SessionNo)
   if (TKdbLocalSession* session = GetLocalSession(SessionNo)) {
     FSolver = dynamic_cast<TKdbCoreSolver*>(session->Services().Solver());
     if (FSolver) {
-      FSolver->HostHooks.GotoXY = [this](int64_t X, int64_t Y) { return GotoXY(X, Y); };
-      FSolver->HostHooks.WhereX = [this] { return WhereX(); };
-      FSolver->HostHooks.WhereY = [this] { return WhereY(); };
+      FSolver->HostHooks.GotoXY = TGotoXYHook{this};
+      FSolver->HostHooks.WhereX = TWhereHook{this, false};
+      FSolver->HostHooks.WhereY = TWhereHook{this, true};
     }
   }
 }
 
 TKdbPrintOut::~TKdbPrintOut() {
-  if (TKdbCoreSolver* solver = SessionSolver()) {
+  // Hooks that a later print-out of the session installed stay.
+  TKdbCoreSolver* solver = SessionSolver();
+  const TGotoXYHook* hook = solver ? solver->HostHooks.GotoXY.target<TGotoXYHook>() : nullptr;
+  if (hook && hook->Out == this) {
     solver->HostHooks.GotoXY = nullptr;
     solver->HostHooks.WhereX = nullptr;
     solver->HostHooks.WhereY = nullptr;

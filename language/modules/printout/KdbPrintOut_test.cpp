@@ -527,6 +527,14 @@ TEST_F(PrintOutSessionTest, PositionRoutinesAnswerForTheirOwnSession) {
   // Gone with their print-outs.
   EXPECT_FALSE(FSolver->HostHooks.WhereX);
   EXPECT_FALSE(otherSolver->HostHooks.GotoXY);
+
+  // A print-out made later for the same session keeps its hooks when the
+  // earlier one goes.
+  auto first = std::make_unique<TKdbPrintOut>(FSession->GetSessionNo());
+  TKdbPrintOut second(FSession->GetSessionNo());
+  first.reset();
+  second.GotoXY(5, 0);
+  EXPECT_EQ(RunText("WhereX"), "I 5");
 }
 
 }  // namespace
