@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,44 @@ TEST_F(PrintOutTest, WrappingAtTheMarginPlacesAtLeastOneCharacter) {
   EXPECT_EQ(FOut.PrintWrapped(u"abc", false, 95), 0);
   EXPECT_EQ(FRenderer.CallsOf("TextOut"),
             (Strings{"TextOut 95 0 \"a\"", "TextOut 95 20 \"b\"", "TextOut 95 40 \"c\""}));
+}
+
+// Random texts on random lines: wrapping always ends, keeps every
+// character but the blanks and line ends it breaks at, and prints within
+// the right margin (one character may stand beyond it at the left margin).
+TEST_F(PrintOutTest, WrappingLosesNothingAndAlwaysEnds) {
+  const uint32_t seed = 20261213;
+  std::mt19937 random(seed);
+  const char16_t alphabet[] = u"ab -\n\r";
+  for (int round = 0; round < 300; ++round) {
+    int32_t width = 10 * static_cast<int32_t>(1 + random() % 10);
+    Lay(width, 30000);
+    FOut.Geometry().LeftMargin = static_cast<int16_t>(10 * (random() % (width / 10 + 1)));
+    std::u16string before(random() % 4, u'x');
+    std::u16string text;
+    for (size_t n = random() % 40; n > 0; --n) text.push_back(alphabet[random() % 6]);
+    if (!before.empty()) FOut.PrintText(before);
+    FRenderer.Clear();
+    ASSERT_EQ(FOut.PrintWrapped(text, false, 0), 0);
+
+    std::u16string printed;
+    for (const std::string& call : FRenderer.CallsOf("TextOut")) {
+      size_t quote = call.find('"');
+      int32_t x = std::stoi(call.substr(8));
+      std::u16string piece = Utf8ToWide(call.substr(quote + 1, call.size() - quote - 2));
+      if (x > FOut.Geometry().LeftMargin || piece.size() > 1) {
+        EXPECT_LE(x + 10 * static_cast<int32_t>(piece.size()), width) << "seed " << seed << " round " << round;
+      }
+      printed += piece;
+    }
+    std::u16string kept;
+    for (char16_t ch : text)
+      if (ch != u' ' && ch != u'\n' && ch != u'\r') kept.push_back(ch);
+    std::u16string printedKept;
+    for (char16_t ch : printed)
+      if (ch != u' ') printedKept.push_back(ch);
+    EXPECT_EQ(WideToUtf8(printedKept), WideToUtf8(kept)) << "seed " << seed << " round " << round;
+  }
 }
 
 TEST_F(PrintOutTest, UndefinedStyleKeepsTheFontButBecomesCurrent) {
