@@ -157,6 +157,30 @@ TEST_F(PrintOutTest, PageTooSmallForTwoLinesOrCharactersStopsWith79) {
   }
 }
 
+TEST_F(PrintOutTest, ColumnsAndThePageFoot) {
+  Lay(200, 200, 40);
+  FOut.SetMargin(TKdbPageField::LeftMargin, 2, false);
+  FOut.SetMargin(TKdbPageField::TopMargin, 1, false);
+  FOut.Geometry().X = 70;
+  FOut.NextColumn(3);  // (200 - 20) / 3
+  EXPECT_EQ(FOut.Geometry().ColumnOffset, 60);
+  EXPECT_EQ(FOut.Geometry().X, 0);
+  EXPECT_EQ(FOut.Geometry().Y, 20);
+  FOut.PrintText(u"a");
+  EXPECT_EQ(FRenderer.CallsOf("TextOut"), (Strings{"TextOut 80 20 \"a\""}));
+  FOut.ResetColumnOffset();
+  EXPECT_EQ(FOut.Geometry().ColumnOffset, 0);
+
+  FOut.GotoLine(6);  // y 140: a line ends at 160, the foot begins there
+  EXPECT_FALSE(FOut.PageBreakNeeded(1));
+  EXPECT_TRUE(FOut.PageBreakNeeded(2));
+  FOut.EndPageArea();
+  EXPECT_EQ(FOut.Geometry().Y, 160);
+  EXPECT_FALSE(FOut.PageBreakNeeded(5));  // a full page breaks no more
+  FOut.ClearPageFull();
+  EXPECT_TRUE(FOut.PageBreakNeeded(1));
+}
+
 TEST_F(PrintOutTest, PrintTextActsOnControlCharacters) {
   FOut.DefineFont(u"t=Arial,16,b");
   std::u16string text = u"a^b\x06" u"fett\x07\x0B" u"kursiv\x0C\x1A\x01t!";
