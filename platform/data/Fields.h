@@ -41,10 +41,11 @@
 #include <vector>
 
 #include "platform/classlib/Classes.h"
+#include "platform/classlib/Components.h"
 #include "platform/classlib/DateTime.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/classlib/Variants.h"
 
-class TComponent;
 class TDataSet;
 
 // The class library's field types; the order is fixed.
@@ -98,14 +99,13 @@ void FieldDataConvert(const TField& Field, const void* Source, void* Dest, bool 
 
 // The base of every field.  The As... accessors raise EDatabaseError
 // "Cannot access field '%s' as type %s" where a type has no such view.
-class TField : public TObject {
+// A field belongs to its owner component and, once it joined a dataset, to
+// the dataset's field list too: whichever frees it first, the other forgets
+// it.
+class TField : public TComponent {
 public:
   explicit TField(TComponent* AOwner = nullptr);
   ~TField() override;
-  TField(const TField&) = delete;
-  TField& operator=(const TField&) = delete;
-
-  TComponent* Owner() const { return FOwner; }
 
   // Joins the field list of DataSet (and leaves the one of its former
   // dataset); a field can change its dataset only while both are closed.
@@ -180,6 +180,12 @@ public:
   void SetAsBoolean(bool Value) { SetAsBooleanValue(Value); }
   TDateTime AsDateTime() const { return GetAsDateTime(); }
   void SetAsDateTime(TDateTime Value) { SetAsDateTimeValue(Value); }
+  // Null for an empty field, else the value in the variant type of the
+  // field's type.  Writing Null or Empty empties the field.
+  TVariant AsVariant() const { return GetAsVariant(); }
+  void SetAsVariant(const TVariant& Value);
+  TVariant Value() const { return GetAsVariant(); }
+  void SetValue(const TVariant& Value) { SetAsVariant(Value); }
 
 protected:
   virtual std::string GetAsString() const;
@@ -196,6 +202,9 @@ protected:
   virtual void SetAsBooleanValue(bool Value);
   virtual TDateTime GetAsDateTime() const;
   virtual void SetAsDateTimeValue(TDateTime Value);
+  virtual TVariant GetAsVariant() const;
+  // A variant that is neither Null nor Empty.
+  virtual void SetVarValue(const TVariant& Value);
 
   // Raises EDatabaseError "Cannot access field '%s' as type %s".
   [[noreturn]] void AccessError(std::string_view TypeName) const;
@@ -205,11 +214,11 @@ protected:
   // Raises EDatabaseError "Field '%s' has no dataset" without one.
   void CheckDataSet() const;
   void SetDataType(TFieldType DataType) { FDataType = DataType; }
-  // The checks of SetSize by type; the base allows only 0.
+  // The checks of SetSize by type; the base allows only 0 (any size for a
+  // blob).
   virtual void CheckTypeSize(int32_t Size) const;
 
 private:
-  TComponent* FOwner;
   TDataSet* FDataSet = nullptr;
   std::string FFieldName;
   std::string FDisplayLabel;
@@ -227,13 +236,15 @@ private:
   friend class TFields;
 };
 
-// A text of at most Size characters (Size 20 by default, 1 to 8192).
+// A text of at most Size characters (Size 20 by default, 0 to 8192).
 class TStringField : public TField {
 public:
   explicit TStringField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return Size() + 1; }
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   int32_t GetAsInteger() const override;
@@ -256,6 +267,8 @@ public:
   int32_t DataSize() const override { return (Size() + 1) * 2; }
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   std::u16string GetAsWideString() const override;
@@ -290,6 +303,8 @@ public:
   void SetMaxValue(int32_t Value) { FMaxValue = Value; }
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   int32_t GetAsInteger() const override;
@@ -358,6 +373,8 @@ public:
   void SetPrecision(int32_t Value);
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   int32_t GetAsInteger() const override;
@@ -389,6 +406,8 @@ public:
   int32_t DataSize() const override { return 2; }
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   bool GetAsBoolean() const override;
@@ -403,6 +422,8 @@ public:
   int32_t DataSize() const override { return 8; }
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   double GetAsFloat() const override;
@@ -440,6 +461,8 @@ public:
   int32_t DataSize() const override { return Size(); }
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   void CheckTypeSize(int32_t Size) const override;
@@ -478,6 +501,8 @@ public:
   void SaveToStream(TStream& Stream) const;
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   std::u16string GetAsWideString() const override;
@@ -502,6 +527,8 @@ public:
   explicit TWideMemoField(TComponent* AOwner = nullptr);
 
 protected:
+  TVariant GetAsVariant() const override;
+  void SetVarValue(const TVariant& Value) override;
   std::string GetAsString() const override;
   void SetAsStringValue(const std::string& Value) override;
   std::u16string GetAsWideString() const override;
