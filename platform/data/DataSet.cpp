@@ -15,6 +15,7 @@ constexpr const char* SDataSetOpen = "Cannot perform this operation on an open d
 constexpr const char* SDataSetEmpty = "Cannot perform this operation on an empty dataset";
 constexpr const char* SDataSetReadOnly = "Cannot modify a read-only dataset";
 constexpr const char* SRecordNotFound = "Record not found";
+constexpr const char* SInvalidBookmark = "Invalid bookmark";
 constexpr const char* SFieldRequired = "Feld '%s' darf nicht leer sein";
 constexpr const char* SFieldReadOnly = "Feld '%s' kann nicht geändert werden";
 constexpr const char* SFieldNotFound = "Field '%s' not found";
@@ -87,6 +88,11 @@ void TDataSet::SetActive(bool Value) {
     CloseCursor();
     if (!Destroying) Fire(AfterClose);
   }
+}
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (FStreamedActive) SetActive(true);
 }
 
 void TDataSet::OpenCursor(bool InfoQuery) {
@@ -460,6 +466,7 @@ int32_t TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncMode Mode) {
+  CheckActive();
   TRecordBuffer Spare = FBuffers[FRecordCount];
   if (Mode & rmExact) {
     CursorPosChanged();
@@ -589,6 +596,8 @@ TBookmark TDataSet::GetBookmark() {
 void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
   if (Bookmark.empty()) return;
   CheckBrowseMode();
+  // A bookmark of another size would be read past its end.
+  if (static_cast<int32_t>(Bookmark.size()) != FBookmarkSize) DatabaseError(SInvalidBookmark, this);
   DoBeforeScroll();
   InternalGotoBookmark(Bookmark.data());
   Resync(rmExact | rmCenter);
@@ -921,8 +930,10 @@ bool TDataSet::FindRecord(bool, bool) { return false; }
 void TDataSet::DataEvent(TDataEvent Event, intptr_t Info) {
   if (Event == TDataEvent::deFieldChange) {
     TField* Field = reinterpret_cast<TField*>(Info);
-    if (Field->FieldKind() == fkData || Field->FieldKind() == fkInternalCalc) FModified = true;
-    if (FState != TDataSetState::dsSetKey && FAutoCalcFields && IsEditState(FState)) GetCalcFields(ActiveBuffer());
+    const bool DataField = Field && (Field->FieldKind() == fkData || Field->FieldKind() == fkInternalCalc);
+    if (DataField) FModified = true;
+    // A changed data field may change the calculated ones of the record.
+    if (DataField && FAutoCalcFields && IsEditState(FState)) GetCalcFields(ActiveBuffer());
   }
   if (FDisableCount == 0) {
     for (TDataSource* Source : std::vector<TDataSource*>(FDataSources)) Source->DataEvent(Event, Info);

@@ -125,6 +125,8 @@ public:
   // Reads the field definitions, opening the cursor for the query alone
   // when the dataset is closed.
   void InitFieldDefs();
+  // Opens the dataset when it was to be active while it was loaded.
+  void Loaded() override;
 
   // --- Moves ---
   void First();
@@ -235,6 +237,11 @@ public:
   TRecordBuffer Buffer(int32_t Index) const { return FBuffers[Index]; }
   // The buffer of the calculated-fields state.
   TRecordBuffer CalcBuffer() const { return FCalcBuffer; }
+  // The spare buffer after the filled ones, for a fetch that must not
+  // disturb the buffers shown; nil while closed.
+  TRecordBuffer TempBuffer() const {
+    return FBuffers.empty() ? nullptr : FBuffers[static_cast<size_t>(FRecordCount)];
+  }
   // Makes the cursor stand on the active record.
   void UpdateCursorPos();
   // Forgets where the cursor stands.
@@ -291,6 +298,14 @@ protected:
   virtual void SetFilterText(const std::string& Value);
   virtual void SetFilterOptions(TFilterOptions Value);
   virtual void SetOnFilterRecord(TFilterRecordEvent Value);
+  // Told when a field or index definition changed.
+  virtual void DefChanged(TObject*) {}
+  // Re-reads the index definitions; the base knows none.
+  virtual void UpdateIndexDefs() {}
+  // For a provider: brings the dataset back to its start; the names of the
+  // key fields, separated by ";" (none in the base).
+  virtual void PSReset() {}
+  virtual std::string PSGetKeyFields() { return {}; }
 
   // --- Steps of opening and closing ---
   virtual void OpenCursor(bool InfoQuery);

@@ -541,3 +541,53 @@ TEST(DataSourceTest, ACircularLinkIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSetTest, ANarrowerLinkKeepsTheActiveRowAmongTheBuffers) {
+  Fill(10);
+  Data.Last();
+  ASSERT_EQ(Link.Rows(), (std::vector<int32_t>{7, 8, 9, 10}));
+  Link.SetBufferCount(2);
+  EXPECT_EQ(Data.BufferCount(), 2);
+  EXPECT_EQ(Nr(), 10);
+  EXPECT_EQ(Link.Rows(), (std::vector<int32_t>{9, 10}));
+  Link.SetBufferCount(5);
+  EXPECT_EQ(Nr(), 10);
+  Data.Resync(0);
+  EXPECT_EQ(Link.Rows(), (std::vector<int32_t>{6, 7, 8, 9, 10}));
+}
+
+TEST_F(DataSetTest, CancellingAnAppendReturnsToTheLastRow) {
+  Fill(10);
+  Data.MoveBy(2);
+  Data.Append();
+  EXPECT_EQ(Link.RecordCount(), 4);
+  EXPECT_TRUE(Data.FieldByName("Nr")->IsNull());
+  Data.Cancel();
+  EXPECT_EQ(Nr(), 10);
+  EXPECT_EQ(Data.RecordCount(), 10);
+}
+
+TEST_F(DataSetTest, BlobsGoThroughTheDatasetsStream) {
+  Data.AddColumn("Notes", ftMemo);
+  Fill(2);
+  Data.Edit();
+  Data.FieldByName("Notes")->SetAsString("a longer text");
+  Data.Post();
+  Data.Next();
+  EXPECT_TRUE(Data.FieldByName("Notes")->IsNull());
+  Data.Prior();
+  EXPECT_EQ(Data.FieldByName("Notes")->AsString(), "a longer text");
+  EXPECT_THROW(Data.CreateBlobStream(Data.FieldByName("Notes"), bmWrite), EDatabaseError);
+}
+
+TEST_F(DataSetTest, UnfitBookmarksAndAClosedResyncRaise) {
+  EXPECT_THROW(Data.Resync(0), EDatabaseError);
+  Fill(3);
+  EXPECT_THROW(Data.GotoBookmark(TBookmark{1, 2}), EDatabaseError);
+  EXPECT_EQ(Data.CompareBookmarks(TBookmark{1}, TBookmark{2, 3}), 0);
+  EXPECT_EQ(Nr(), 1);
+}
+
+}  // namespace

@@ -257,7 +257,7 @@ bool TMemoryDataSet::BookmarkValid(const TBookmark& Bookmark) {
 }
 
 int32_t TMemoryDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
-  if (Bookmark1.empty() || Bookmark2.empty()) return TDataSet::CompareBookmarks(Bookmark1, Bookmark2);
+  if (Bookmark1.size() != 4 || Bookmark2.size() != 4) return TDataSet::CompareBookmarks(Bookmark1, Bookmark2);
   int32_t Id1, Id2;
   std::memcpy(&Id1, Bookmark1.data(), 4);
   std::memcpy(&Id2, Bookmark2.data(), 4);
