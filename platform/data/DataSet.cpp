@@ -490,39 +490,32 @@ void TDataSet::Resync(TResyncMode Mode) {
 // ---------------------------------------------------------------------------
 // Moves
 
-void TDataSet::First() {
-  CheckBrowseMode();
-  DoBeforeScroll();
-  ClearBuffers();
-  try {
-    InternalFirst();
-    GetNextRecords();
-  } catch (...) {
-    FBOF = true;
-    DataEvent(TDataEvent::deDataSetChange, 0);
-    throw;
-  }
-  FBOF = true;
-  FEOF = FRecordCount == 0;
-  DataEvent(TDataEvent::deDataSetChange, 0);
-  DoAfterScroll();
-}
+void TDataSet::First() { FillFromEnd(true); }
 
 void TDataSet::Last() {
   CheckBiDirectional();
+  FillFromEnd(false);
+}
+
+void TDataSet::FillFromEnd(bool AtStart) {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
   try {
-    InternalLast();
-    GetPriorRecords();
+    if (AtStart) {
+      InternalFirst();
+      GetNextRecords();
+    } else {
+      InternalLast();
+      GetPriorRecords();
+    }
   } catch (...) {
-    FEOF = true;
     DataEvent(TDataEvent::deDataSetChange, 0);
     throw;
   }
-  FEOF = true;
-  FBOF = FRecordCount == 0;
+  const bool Empty = FRecordCount == 0;
+  FBOF = AtStart || Empty;
+  FEOF = !AtStart || Empty;
   DataEvent(TDataEvent::deDataSetChange, 0);
   DoAfterScroll();
 }
@@ -852,40 +845,37 @@ void TDataSet::CheckOperation(const std::function<void()>& Operation, const TDat
 // ---------------------------------------------------------------------------
 // Calculated fields and filters
 
+template <class TBody>
+void TDataSet::InTempState(TDataSetState Value, TRecordBuffer& Slot, TRecordBuffer Buffer, TBody&& Body) {
+  // Restores the state and the state's buffer however Body ends.
+  struct TGuard {
+    TDataSet* DataSet;
+    TDataSetState Old;
+    TRecordBuffer& Slot;
+    TRecordBuffer OldBuffer;
+    ~TGuard() {
+      Slot = OldBuffer;
+      DataSet->RestoreState(Old);
+    }
+  } Guard{this, SetTempState(Value), Slot, Slot};
+  Slot = Buffer;
+  Body();
+}
+
 void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
   if (FCalcFieldsSize == 0 && !FInternalCalcFields) return;
-  const TRecordBuffer OldBuffer = FCalcBuffer;
-  const TDataSetState Old = SetTempState(TDataSetState::dsCalcFields);
-  FCalcBuffer = Buffer;
-  try {
+  InTempState(TDataSetState::dsCalcFields, FCalcBuffer, Buffer, [this, Buffer] {
     ClearCalcFields(Buffer);
     CalculateFields(Buffer);
-  } catch (...) {
-    FCalcBuffer = OldBuffer;
-    RestoreState(Old);
-    throw;
-  }
-  FCalcBuffer = OldBuffer;
-  RestoreState(Old);
+  });
 }
 
 void TDataSet::CalculateFields(TRecordBuffer) { Fire(OnCalcFields); }
 
 bool TDataSet::AcceptRecord(TRecordBuffer Buffer) {
   if (!FFiltered || !FOnFilterRecord) return true;
-  const TRecordBuffer OldBuffer = FFilterBuffer;
-  const TDataSetState Old = SetTempState(TDataSetState::dsFilter);
-  FFilterBuffer = Buffer;
   bool Accept = true;
-  try {
-    FOnFilterRecord(this, Accept);
-  } catch (...) {
-    FFilterBuffer = OldBuffer;
-    RestoreState(Old);
-    throw;
-  }
-  FFilterBuffer = OldBuffer;
-  RestoreState(Old);
+  InTempState(TDataSetState::dsFilter, FFilterBuffer, Buffer, [this, &Accept] { FOnFilterRecord(this, Accept); });
   return Accept;
 }
 

@@ -138,7 +138,8 @@ public:
   bool Bof() const { return FBOF; }
   bool Eof() const { return FEOF; }
   int32_t RecNo() { return GetRecNo(); }
-  void SetRecNo(int32_t Value) { SetRecNoValue(Value); }
+  // Moves to the record of that sequence number.
+  virtual void SetRecNo(int32_t) {}
   int32_t RecordCount() { return GetRecordCount(); }
   void Refresh();
   // Re-reads the buffers around the cursor's record (see TResyncMode bits).
@@ -206,14 +207,17 @@ public:
   bool FindNext() { return FindRecord(false, true); }
   bool FindPrior() { return FindRecord(false, false); }
   bool Found() const { return FFound; }
+  // The filter's condition text, kept for a subclass that understands it.
   const std::string& Filter() const { return FFilterText; }
   void SetFilter(const std::string& Value) { SetFilterText(Value); }
+  virtual void SetFilterText(const std::string& Value);
+  // While set, OnFilterRecord decides which records the view shows.
   bool Filtered() const { return FFiltered; }
-  void SetFilteredValue(bool Value) { SetFiltered(Value); }
+  virtual void SetFiltered(bool Value);
   TFilterOptions FilterOptions() const { return FFilterOptions; }
-  void SetFilterOptionsValue(TFilterOptions Value) { SetFilterOptions(Value); }
+  virtual void SetFilterOptions(TFilterOptions Value);
   const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
-  void SetOnFilterRecordEvent(TFilterRecordEvent Value) { SetOnFilterRecord(std::move(Value)); }
+  virtual void SetOnFilterRecord(TFilterRecordEvent Value);
 
   // --- Data links ---
   // Tells the dataset's own state change to the data sources (unless the
@@ -288,16 +292,11 @@ protected:
   virtual bool GetCanModify() { return true; }
   virtual int32_t GetRecordCount() { return -1; }
   virtual int32_t GetRecNo() { return -1; }
-  virtual void SetRecNoValue(int32_t) {}
   virtual bool IsSequenced() { return true; }
   // Copies the cursor's record into Buffer; false when there is none.
   virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
   virtual void RefreshInternalCalcFields(TRecordBuffer) {}
   virtual bool FindRecord(bool Restart, bool GoForward);
-  virtual void SetFiltered(bool Value);
-  virtual void SetFilterText(const std::string& Value);
-  virtual void SetFilterOptions(TFilterOptions Value);
-  virtual void SetOnFilterRecord(TFilterRecordEvent Value);
   // Told when a field or index definition changed.
   virtual void DefChanged(TObject*) {}
   // Re-reads the index definitions; the base knows none.
@@ -373,6 +372,12 @@ private:
   void AddDataSource(TDataSource* DataSource);
   void RemoveDataSource(TDataSource* DataSource);
   void SetBufListSize(int32_t Value);
+  // First and Last: fills the buffers from the start or the end of the view.
+  void FillFromEnd(bool AtStart);
+  // Runs Body in the temporary state Value with Slot (the state's buffer)
+  // set to Buffer.
+  template <class TBody>
+  void InTempState(TDataSetState Value, TRecordBuffer& Slot, TRecordBuffer Buffer, TBody&& Body);
   // Moves the buffer at From to To, shifting those between.
   void MoveBuffer(int32_t From, int32_t To);
   void BeginInsertAppend();

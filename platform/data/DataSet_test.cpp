@@ -132,22 +132,22 @@ TEST_F(DataSetTest, AnEmptyViewHasBothBofAndEof) {
   // A filter that takes no row makes an empty view of a full table too.
   Data.Close();
   Fill(10);
-  Data.SetOnFilterRecordEvent([](TDataSet*, bool& Accept) { Accept = false; });
-  Data.SetFilteredValue(true);
+  Data.SetOnFilterRecord([](TDataSet*, bool& Accept) { Accept = false; });
+  Data.SetFiltered(true);
   EXPECT_TRUE(Data.Bof());
   EXPECT_TRUE(Data.Eof());
   EXPECT_EQ(Data.RecordCount(), 0);
-  Data.SetFilteredValue(false);
+  Data.SetFiltered(false);
   EXPECT_EQ(Nr(), 1);
 }
 
 TEST_F(DataSetTest, AFilterShowsOnlyTheRowsItAccepts) {
   Fill(10);
-  Data.SetOnFilterRecordEvent([](TDataSet* D, bool& Accept) {
+  Data.SetOnFilterRecord([](TDataSet* D, bool& Accept) {
     EXPECT_EQ(D->State(), TDataSetState::dsFilter);
     Accept = D->FieldByName("Nr")->AsInteger() % 3 == 0;
   });
-  Data.SetFilteredValue(true);
+  Data.SetFiltered(true);
   EXPECT_EQ(Link.Rows(), (std::vector<int32_t>{3, 6, 9}));
   EXPECT_EQ(Data.RecordCount(), 3);
   Data.Last();

@@ -294,7 +294,7 @@ int32_t TMemoryDataSet::GetRecNo() {
   return Index < 0 ? -1 : AcceptedUpTo(Index);
 }
 
-void TMemoryDataSet::SetRecNoValue(int32_t Value) {
+void TMemoryDataSet::SetRecNo(int32_t Value) {
   CheckBrowseMode();
   if (Value < 1 || Value > RowCount()) return;
   DoBeforeScroll();

@@ -46,6 +46,7 @@ public:
   using TDataSet::SetFieldData;
   std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
   bool BookmarkValid(const TBookmark& Bookmark) override;
+  void SetRecNo(int32_t Value) override;
   int32_t CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
 
 protected:
@@ -75,7 +76,6 @@ protected:
   bool GetCanModify() override { return !FReadOnly; }
   int32_t GetRecordCount() override;
   int32_t GetRecNo() override;
-  void SetRecNoValue(int32_t Value) override;
 
 private:
   struct TColumn {
