@@ -95,6 +95,10 @@ using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = std::function<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
 using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 
+// The silent exception: it ends an operation without a message.
+KDB_DECLARE_EXCEPTION(EAbort, Exception);
+[[noreturn]] void Abort();
+
 // Raises EDatabaseError with Message, after "Name: " when Component has a name.
 [[noreturn]] void DatabaseError(std::string_view Message, const TComponent* Component = nullptr);
 [[noreturn]] void DatabaseErrorFmt(std::string_view Message, TFormatArgs Args,
@@ -321,9 +325,17 @@ protected:
   // buffer: at a field's Offset a has-value byte, then DataSize bytes.
   bool GetCalcFieldData(TField* Field, const uint8_t* CalcArea, void* Buffer) const;
   void SetCalcFieldData(TField* Field, uint8_t* CalcArea, const void* Buffer);
-  // Raises "Dataset not in edit or insert mode" unless the state allows
-  // writing Field.
-  void CheckFieldWrite(TField* Field) const;
+  // The checks before a value (nil: empty) is written into Field: the state
+  // must allow writing ("Dataset not in edit or insert mode"), a data field
+  // must not be written in the calculated-fields state, a required data
+  // field must not be emptied, a read-only data field is written only in
+  // the set-key and filter states; then the field validates the value.
+  void CheckFieldWrite(TField* Field, const void* Buffer);
+  // The buffer that field access uses in the present state: the active
+  // buffer (nil while empty) when browsing, editing or inserting, the
+  // calculated-fields buffer, the filter buffer; nil in other states.
+  TRecordBuffer StateBuffer() const;
+  TRecordBuffer FilterBuffer() const { return FFilterBuffer; }
   void CheckBiDirectional() const {}
   void CheckCanModifyDataSet();
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -342,6 +354,7 @@ protected:
 
 private:
   friend class TDataSource;
+  friend class TDataLink;
   void AddDataSource(TDataSource* DataSource);
   void RemoveDataSource(TDataSource* DataSource);
   void SetBufListSize(int32_t Value);
@@ -370,6 +383,8 @@ private:
   int32_t FActiveRecord = 0;
   int32_t FCurrentRecord = -1;
   TRecordBuffer FCalcBuffer = nullptr;
+  TRecordBuffer FFilterBuffer = nullptr;
+  bool FInternalCalcFields = false;
   int32_t FCalcFieldsSize = 0;
   int32_t FBlobFieldCount = 0;
   std::unique_ptr<TFields> FFields;
