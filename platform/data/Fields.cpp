@@ -117,6 +117,7 @@ void TField::SetDataSet(TDataSet* DataSet) {
 
 void TField::SetFieldName(std::string Name) {
   CheckInactive();
+  if (FDataSet != nullptr) FDataSet->Fields().CheckFieldName(Name, this);
   FFieldName = std::move(Name);
 }
 
@@ -709,10 +710,11 @@ std::string TBlobField::ReadBytes() const {
   std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
   std::string bytes;
   if (!stream) return bytes;
-  const int64_t size = stream->GetSize() - stream->GetPosition();
-  if (size <= 0) return bytes;
-  bytes.resize(static_cast<size_t>(size));
-  bytes.resize(static_cast<size_t>(stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()))));
+  // Read to the end rather than trust a size: a stream may hold bytes
+  // before its data.
+  char chunk[65536];
+  int32_t n;
+  while ((n = stream->Read(chunk, sizeof(chunk))) > 0) bytes.append(chunk, static_cast<size_t>(n));
   return bytes;
 }
 
@@ -861,8 +863,16 @@ TField* TFields::FieldByNumber(int32_t FieldNo) const {
   return nullptr;
 }
 
+void TFields::CheckFieldName(std::string_view FieldName, const TField* Except) const {
+  if (FieldName.empty()) return;
+  for (TField* f : FList)
+    if (f != Except && SameText(f->FieldName(), FieldName))
+      DatabaseErrorFmt("Duplicate field name '%s'", {std::string(FieldName)}, FDataSet);
+}
+
 void TFields::Add(TField* Field) {
   if (IndexOf(Field) >= 0) return;
+  CheckFieldName(Field->FieldName(), Field);
   FList.push_back(Field);
   Field->FDataSet = FDataSet;
 }

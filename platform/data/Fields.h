@@ -572,6 +572,10 @@ public:
   TField* FieldByName(std::string_view FieldName) const;
   // The field of that column number; nil when there is none.
   TField* FieldByNumber(int32_t FieldNo) const;
+  // Raises EDatabaseError "Duplicate field name '%s'" when another field
+  // than Except has that name (ignoring case).
+  void CheckFieldName(std::string_view FieldName, const TField* Except) const;
+  // Takes the field into the list; raises for a name already there.
   void Add(TField* Field);
   void Remove(TField* Field);
   void Clear();
