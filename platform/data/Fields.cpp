@@ -202,19 +202,19 @@ void TField::AccessError(std::string_view TypeName) const {
 }
 
 std::string TField::GetAsString() const { AccessError("String"); }
-void TField::SetAsStringValue(const std::string&) { AccessError("String"); }
+void TField::SetAsString(const std::string&) { AccessError("String"); }
 std::u16string TField::GetAsWideString() const { return AnsiToWide(GetAsString()); }
-void TField::SetAsWideStringValue(const std::u16string& Value) { SetAsStringValue(WideToAnsi(Value)); }
+void TField::SetAsWideString(const std::u16string& Value) { SetAsString(WideToAnsi(Value)); }
 int32_t TField::GetAsInteger() const { AccessError("Integer"); }
-void TField::SetAsIntegerValue(int32_t) { AccessError("Integer"); }
+void TField::SetAsInteger(int32_t) { AccessError("Integer"); }
 int64_t TField::GetAsLargeInt() const { AccessError("Largeint"); }
-void TField::SetAsLargeIntValue(int64_t) { AccessError("Largeint"); }
+void TField::SetAsLargeInt(int64_t) { AccessError("Largeint"); }
 double TField::GetAsFloat() const { AccessError("Float"); }
-void TField::SetAsFloatValue(double) { AccessError("Float"); }
+void TField::SetAsFloat(double) { AccessError("Float"); }
 bool TField::GetAsBoolean() const { AccessError("Boolean"); }
-void TField::SetAsBooleanValue(bool) { AccessError("Boolean"); }
+void TField::SetAsBoolean(bool) { AccessError("Boolean"); }
 TDateTime TField::GetAsDateTime() const { AccessError("DateTime"); }
-void TField::SetAsDateTimeValue(TDateTime) { AccessError("DateTime"); }
+void TField::SetAsDateTime(TDateTime) { AccessError("DateTime"); }
 TVariant TField::GetAsVariant() const { AccessError("Variant"); }
 void TField::SetVarValue(const TVariant&) { AccessError("Variant"); }
 
@@ -244,7 +244,7 @@ std::string TStringField::GetAsString() const {
   return std::string(buffer.data(), n);
 }
 
-void TStringField::SetAsStringValue(const std::string& Value) {
+void TStringField::SetAsString(const std::string& Value) {
   // Longer texts are cut to the field's size; the zero byte ends the value.
   std::vector<char> buffer(static_cast<size_t>(DataSize()), '\0');
   std::memcpy(buffer.data(), Value.data(), std::min(Value.size(), static_cast<size_t>(Size())));
@@ -259,7 +259,7 @@ int32_t TStringField::GetAsInteger() const {
   return v;
 }
 
-void TStringField::SetAsIntegerValue(int32_t Value) { SetAsStringValue(IntToStr(Value)); }
+void TStringField::SetAsInteger(int32_t Value) { SetAsString(IntToStr(Value)); }
 
 int64_t TStringField::GetAsLargeInt() const {
   const std::string s = Trim(GetAsString());
@@ -269,7 +269,7 @@ int64_t TStringField::GetAsLargeInt() const {
   return v;
 }
 
-void TStringField::SetAsLargeIntValue(int64_t Value) { SetAsStringValue(IntToStr(Value)); }
+void TStringField::SetAsLargeInt(int64_t Value) { SetAsString(IntToStr(Value)); }
 
 double TStringField::GetAsFloat() const {
   const std::string s = Trim(GetAsString());
@@ -280,14 +280,14 @@ double TStringField::GetAsFloat() const {
   return v;
 }
 
-void TStringField::SetAsFloatValue(double Value) { SetAsStringValue(Format("%.15g", {Value})); }
+void TStringField::SetAsFloat(double Value) { SetAsString(Format("%.15g", {Value})); }
 
 bool TStringField::GetAsBoolean() const {
   const std::string s = GetAsString();
   return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
 }
 
-void TStringField::SetAsBooleanValue(bool Value) { SetAsStringValue(Value ? "True" : "False"); }
+void TStringField::SetAsBoolean(bool Value) { SetAsString(Value ? "True" : "False"); }
 
 TDateTime TStringField::GetAsDateTime() const {
   const std::string s = Trim(GetAsString());
@@ -297,11 +297,11 @@ TDateTime TStringField::GetAsDateTime() const {
   return v;
 }
 
-void TStringField::SetAsDateTimeValue(TDateTime Value) { SetAsStringValue(FormatDateTime("c", Value)); }
+void TStringField::SetAsDateTime(TDateTime Value) { SetAsString(FormatDateTime("c", Value)); }
 
 TVariant TStringField::GetAsVariant() const { return IsNull() ? TVariant::Null() : TVariant(GetAsString()); }
 
-void TStringField::SetVarValue(const TVariant& Value) { SetAsStringValue(Value.AsString()); }
+void TStringField::SetVarValue(const TVariant& Value) { SetAsString(Value.AsString()); }
 
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
@@ -313,7 +313,7 @@ std::u16string TWideStringField::GetAsWideString() const {
   return std::u16string(buffer.data(), n);
 }
 
-void TWideStringField::SetAsWideStringValue(const std::u16string& Value) {
+void TWideStringField::SetAsWideString(const std::u16string& Value) {
   std::vector<char16_t> buffer(static_cast<size_t>(Size()) + 1, u'\0');
   std::copy_n(Value.begin(), std::min(Value.size(), static_cast<size_t>(Size())), buffer.begin());
   SetData(buffer.data());
@@ -321,13 +321,13 @@ void TWideStringField::SetAsWideStringValue(const std::u16string& Value) {
 
 std::string TWideStringField::GetAsString() const { return WideToAnsi(GetAsWideString()); }
 
-void TWideStringField::SetAsStringValue(const std::string& Value) { SetAsWideStringValue(AnsiToWide(Value)); }
+void TWideStringField::SetAsString(const std::string& Value) { SetAsWideString(AnsiToWide(Value)); }
 
 TVariant TWideStringField::GetAsVariant() const {
   return IsNull() ? TVariant::Null() : TVariant(GetAsWideString());
 }
 
-void TWideStringField::SetVarValue(const TVariant& Value) { SetAsWideStringValue(Value.AsWideString()); }
+void TWideStringField::SetVarValue(const TVariant& Value) { SetAsWideString(Value.AsWideString()); }
 
 TGuidField::TGuidField(TComponent* AOwner) : TStringField(AOwner) {
   SetDataType(ftGuid);
@@ -362,7 +362,7 @@ std::string TIntegerField::GetAsString() const {
   return ReadInteger(v) ? IntToStr(v) : std::string();
 }
 
-void TIntegerField::SetAsStringValue(const std::string& Value) {
+void TIntegerField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
@@ -370,7 +370,7 @@ void TIntegerField::SetAsStringValue(const std::string& Value) {
   }
   int64_t v;
   if (!TryStrToInt64(s, v)) RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {s, DisplayName()});
-  SetAsLargeIntValue(v);
+  SetAsLargeInt(v);
 }
 
 int32_t TIntegerField::GetAsInteger() const {
@@ -382,7 +382,7 @@ int32_t TIntegerField::GetAsInteger() const {
   return static_cast<int32_t>(v);
 }
 
-void TIntegerField::SetAsIntegerValue(int32_t Value) { SetAsLargeIntValue(Value); }
+void TIntegerField::SetAsInteger(int32_t Value) { SetAsLargeInt(Value); }
 
 int64_t TIntegerField::GetAsLargeInt() const {
   int64_t v;
@@ -391,7 +391,7 @@ int64_t TIntegerField::GetAsLargeInt() const {
 
 // Every write comes here: the value must lie in the buffer's range and in
 // the field's own range, when it has one.
-void TIntegerField::SetAsLargeIntValue(int64_t Value) {
+void TIntegerField::SetAsLargeInt(int64_t Value) {
   int64_t low, high;
   BufferRange(low, high);
   if (FMinValue != 0 || FMaxValue != 0) {
@@ -411,15 +411,15 @@ TVariant TIntegerField::GetAsVariant() const {
   return TVariant(static_cast<int>(v));
 }
 
-void TIntegerField::SetVarValue(const TVariant& Value) { SetAsLargeIntValue(Value.AsInt64()); }
+void TIntegerField::SetVarValue(const TVariant& Value) { SetAsLargeInt(Value.AsInt64()); }
 
 double TIntegerField::GetAsFloat() const { return static_cast<double>(GetAsLargeInt()); }
 
-void TIntegerField::SetAsFloatValue(double Value) {
+void TIntegerField::SetAsFloat(double Value) {
   const double r = std::round(Value);
   if (!(r >= -9.2e18 && r <= 9.2e18))
     RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {Format("%g", {Value}), DisplayName()});
-  SetAsLargeIntValue(static_cast<int64_t>(r));
+  SetAsLargeInt(static_cast<int64_t>(r));
 }
 
 TSmallintField::TSmallintField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftSmallint); }
@@ -482,7 +482,7 @@ std::string TFloatField::GetAsString() const {
   return ReadNative(*this, v) ? Format("%.*g", {FPrecision, v}) : std::string();
 }
 
-void TFloatField::SetAsStringValue(const std::string& Value) {
+void TFloatField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
@@ -491,7 +491,7 @@ void TFloatField::SetAsStringValue(const std::string& Value) {
   double v;
   if (!TryStrToFloat(s, v))
     RaiseDatabaseError("'%s' is not a valid floating point value for field '%s'", {s, DisplayName()});
-  SetAsFloatValue(v);
+  SetAsFloat(v);
 }
 
 double TFloatField::GetAsFloat() const {
@@ -499,7 +499,7 @@ double TFloatField::GetAsFloat() const {
   return ReadNative(*this, v) ? v : 0.0;
 }
 
-void TFloatField::SetAsFloatValue(double Value) { WriteNative(*this, Value); }
+void TFloatField::SetAsFloat(double Value) { WriteNative(*this, Value); }
 
 int32_t TFloatField::GetAsInteger() const {
   const double r = std::round(GetAsFloat());
@@ -508,7 +508,7 @@ int32_t TFloatField::GetAsInteger() const {
   return static_cast<int32_t>(r);
 }
 
-void TFloatField::SetAsIntegerValue(int32_t Value) { SetAsFloatValue(Value); }
+void TFloatField::SetAsInteger(int32_t Value) { SetAsFloat(Value); }
 
 int64_t TFloatField::GetAsLargeInt() const {
   const double r = std::round(GetAsFloat());
@@ -517,14 +517,14 @@ int64_t TFloatField::GetAsLargeInt() const {
   return static_cast<int64_t>(r);
 }
 
-void TFloatField::SetAsLargeIntValue(int64_t Value) { SetAsFloatValue(static_cast<double>(Value)); }
+void TFloatField::SetAsLargeInt(int64_t Value) { SetAsFloat(static_cast<double>(Value)); }
 
 TVariant TFloatField::GetAsVariant() const {
   double v;
   return ReadNative(*this, v) ? TVariant(v) : TVariant::Null();
 }
 
-void TFloatField::SetVarValue(const TVariant& Value) { SetAsFloatValue(Value.AsDouble()); }
+void TFloatField::SetVarValue(const TVariant& Value) { SetAsFloat(Value.AsDouble()); }
 
 TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) { SetDataType(ftCurrency); }
 
@@ -540,14 +540,14 @@ bool TBooleanField::GetAsBoolean() const {
   return ReadNative(*this, v) && v != 0;
 }
 
-void TBooleanField::SetAsBooleanValue(bool Value) { WriteNative(*this, static_cast<int16_t>(Value ? 1 : 0)); }
+void TBooleanField::SetAsBoolean(bool Value) { WriteNative(*this, static_cast<int16_t>(Value ? 1 : 0)); }
 
 TVariant TBooleanField::GetAsVariant() const {
   int16_t v;
   return ReadNative(*this, v) ? TVariant(v != 0) : TVariant::Null();
 }
 
-void TBooleanField::SetVarValue(const TVariant& Value) { SetAsBooleanValue(Value.AsBoolean()); }
+void TBooleanField::SetVarValue(const TVariant& Value) { SetAsBoolean(Value.AsBoolean()); }
 
 std::string TBooleanField::GetAsString() const {
   int16_t v;
@@ -556,7 +556,7 @@ std::string TBooleanField::GetAsString() const {
 }
 
 // A non-empty beginning of "True" or "False", in any case.
-void TBooleanField::SetAsStringValue(const std::string& Value) {
+void TBooleanField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
@@ -565,8 +565,8 @@ void TBooleanField::SetAsStringValue(const std::string& Value) {
   auto prefixOf = [&s](std::string_view Word) {
     return s.size() <= Word.size() && SameText(s, Word.substr(0, s.size()));
   };
-  if (prefixOf("True")) SetAsBooleanValue(true);
-  else if (prefixOf("False")) SetAsBooleanValue(false);
+  if (prefixOf("True")) SetAsBoolean(true);
+  else if (prefixOf("False")) SetAsBoolean(false);
   else RaiseDatabaseError("'%s' is not a valid boolean value for field '%s'", {s, DisplayName()});
 }
 
@@ -580,18 +580,18 @@ TDateTime TDateTimeField::GetAsDateTime() const {
   return ReadDateTime(*this, v) ? v : 0.0;
 }
 
-void TDateTimeField::SetAsDateTimeValue(TDateTime Value) { SetData(&Value, false); }
+void TDateTimeField::SetAsDateTime(TDateTime Value) { SetData(&Value, false); }
 
 TVariant TDateTimeField::GetAsVariant() const {
   TDateTime v;
   return ReadDateTime(*this, v) ? TVariant::FromDateTime(v) : TVariant::Null();
 }
 
-void TDateTimeField::SetVarValue(const TVariant& Value) { SetAsDateTimeValue(Value.AsDateTime()); }
+void TDateTimeField::SetVarValue(const TVariant& Value) { SetAsDateTime(Value.AsDateTime()); }
 
 double TDateTimeField::GetAsFloat() const { return GetAsDateTime(); }
 
-void TDateTimeField::SetAsFloatValue(double Value) { SetAsDateTimeValue(Value); }
+void TDateTimeField::SetAsFloat(double Value) { SetAsDateTime(Value); }
 
 std::string TDateTimeField::FormatValue(TDateTime Value) const { return FormatDateTime("c", Value); }
 
@@ -600,7 +600,7 @@ std::string TDateTimeField::GetAsString() const {
   return ReadDateTime(*this, v) ? FormatValue(v) : std::string();
 }
 
-void TDateTimeField::SetAsStringValue(const std::string& Value) {
+void TDateTimeField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
@@ -623,7 +623,7 @@ void TDateTimeField::SetAsStringValue(const std::string& Value) {
       what = "date and time";
   }
   if (!ok) throw EConvertError(Format("'%s' is not a valid %s", {s, std::string(what)}));
-  SetAsDateTimeValue(v);
+  SetAsDateTime(v);
 }
 
 TDateField::TDateField(TComponent* AOwner) : TDateTimeField(AOwner) { SetDataType(ftDate); }
@@ -656,7 +656,7 @@ std::string TBytesField::GetAsString() const {
 }
 
 // Shorter values are filled with zero bytes, longer ones cut.
-void TBytesField::SetAsStringValue(const std::string& Value) {
+void TBytesField::SetAsString(const std::string& Value) {
   std::string buffer(static_cast<size_t>(DataSize()), '\0');
   std::memcpy(buffer.data(), Value.data(), std::min(Value.size(), buffer.size()));
   SetData(buffer.data());
@@ -664,7 +664,7 @@ void TBytesField::SetAsStringValue(const std::string& Value) {
 
 TVariant TBytesField::GetAsVariant() const { return IsNull() ? TVariant::Null() : TVariant(GetAsString()); }
 
-void TBytesField::SetVarValue(const TVariant& Value) { SetAsStringValue(Value.AsString()); }
+void TBytesField::SetVarValue(const TVariant& Value) { SetAsString(Value.AsString()); }
 
 TVarBytesField::TVarBytesField(TComponent* AOwner) : TBytesField(AOwner) { SetDataType(ftVarBytes); }
 
@@ -677,7 +677,7 @@ std::string TVarBytesField::GetAsString() const {
   return buffer.substr(2, std::min<size_t>(length, static_cast<size_t>(Size())));
 }
 
-void TVarBytesField::SetAsStringValue(const std::string& Value) {
+void TVarBytesField::SetAsString(const std::string& Value) {
   std::string buffer(static_cast<size_t>(DataSize()), '\0');
   const uint16_t length = static_cast<uint16_t>(std::min(Value.size(), static_cast<size_t>(Size())));
   std::memcpy(buffer.data(), &length, 2);
@@ -751,17 +751,17 @@ void TBlobField::SaveToStream(TStream& Stream) const {
 
 std::string TBlobField::GetAsString() const { return ReadBytes(); }
 
-void TBlobField::SetAsStringValue(const std::string& Value) { WriteBytes(Value); }
+void TBlobField::SetAsString(const std::string& Value) { WriteBytes(Value); }
 
 std::u16string TBlobField::GetAsWideString() const { return AnsiToWide(ReadBytes()); }
 
-void TBlobField::SetAsWideStringValue(const std::u16string& Value) { WriteBytes(WideToAnsi(Value)); }
+void TBlobField::SetAsWideString(const std::u16string& Value) { WriteBytes(WideToAnsi(Value)); }
 
 TVariant TBlobField::GetAsVariant() const { return IsNull() ? TVariant::Null() : TVariant(GetAsString()); }
 
 void TBlobField::SetVarValue(const TVariant& Value) {
-  if (Value.VarType() == varOleStr) SetAsWideStringValue(Value.AsWideString());
-  else SetAsStringValue(Value.AsString());
+  if (Value.VarType() == varOleStr) SetAsWideString(Value.AsWideString());
+  else SetAsString(Value.AsString());
 }
 
 TMemoField::TMemoField(TComponent* AOwner) : TBlobField(AOwner) { SetDataType(ftMemo); }
@@ -779,7 +779,7 @@ std::u16string TWideMemoField::GetAsWideString() const {
   return text;
 }
 
-void TWideMemoField::SetAsWideStringValue(const std::u16string& Value) {
+void TWideMemoField::SetAsWideString(const std::u16string& Value) {
   std::string bytes(Value.size() * 2, '\0');
   for (size_t i = 0; i < Value.size(); ++i) {
     bytes[2 * i] = static_cast<char>(Value[i] & 0xFF);
@@ -792,11 +792,11 @@ TVariant TWideMemoField::GetAsVariant() const {
   return IsNull() ? TVariant::Null() : TVariant(GetAsWideString());
 }
 
-void TWideMemoField::SetVarValue(const TVariant& Value) { SetAsWideStringValue(Value.AsWideString()); }
+void TWideMemoField::SetVarValue(const TVariant& Value) { SetAsWideString(Value.AsWideString()); }
 
 std::string TWideMemoField::GetAsString() const { return WideToAnsi(GetAsWideString()); }
 
-void TWideMemoField::SetAsStringValue(const std::string& Value) { SetAsWideStringValue(AnsiToWide(Value)); }
+void TWideMemoField::SetAsString(const std::string& Value) { SetAsWideString(AnsiToWide(Value)); }
 
 // ---------------------------------------------------------------------------
 // Field classes
