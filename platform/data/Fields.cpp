@@ -15,6 +15,20 @@ namespace {
 
 [[noreturn]] void RaiseDatabaseError(std::string_view Fmt, TFormatArgs Args) { DatabaseErrorFmt(Fmt, Args); }
 
+constexpr const char* SInvalidInteger = "'%s' is not a valid integer value for field '%s'";
+constexpr const char* SInvalidFloat = "'%s' is not a valid floating point value for field '%s'";
+constexpr const char* SRangeError = "%d is not a valid value for field '%s'. The allowed range is %d to %d";
+
+// The field's text, trimmed, read by Parse: 0 for an empty text; a text that
+// does not read raises Message with the text and the field's name.
+template <typename T>
+T ReadText(const TField& Field, bool (*Parse)(std::string_view, T&), const char* Message) {
+  const std::string s = Trim(Field.AsString());
+  T v{};
+  if (!s.empty() && !Parse(s, v)) RaiseDatabaseError(Message, {s, Field.DisplayName()});
+  return v;
+}
+
 // Reads a native value of a fixed-size buffer; false for an empty field.
 // The buffer starts zeroed, so a dataset that writes fewer bytes than the
 // type has leaves no garbage in the rest.
@@ -251,34 +265,15 @@ void TStringField::SetAsString(const std::string& Value) {
   SetData(buffer.data());
 }
 
-int32_t TStringField::GetAsInteger() const {
-  const std::string s = Trim(GetAsString());
-  int32_t v = 0;
-  if (s.empty()) return 0;
-  if (!TryStrToInt(s, v)) RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {s, DisplayName()});
-  return v;
-}
+int32_t TStringField::GetAsInteger() const { return ReadText<int32_t>(*this, TryStrToInt, SInvalidInteger); }
 
 void TStringField::SetAsInteger(int32_t Value) { SetAsString(IntToStr(Value)); }
 
-int64_t TStringField::GetAsLargeInt() const {
-  const std::string s = Trim(GetAsString());
-  int64_t v = 0;
-  if (s.empty()) return 0;
-  if (!TryStrToInt64(s, v)) RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {s, DisplayName()});
-  return v;
-}
+int64_t TStringField::GetAsLargeInt() const { return ReadText<int64_t>(*this, TryStrToInt64, SInvalidInteger); }
 
 void TStringField::SetAsLargeInt(int64_t Value) { SetAsString(IntToStr(Value)); }
 
-double TStringField::GetAsFloat() const {
-  const std::string s = Trim(GetAsString());
-  double v = 0;
-  if (s.empty()) return 0;
-  if (!TryStrToFloat(s, v))
-    RaiseDatabaseError("'%s' is not a valid floating point value for field '%s'", {s, DisplayName()});
-  return v;
-}
+double TStringField::GetAsFloat() const { return ReadText<double>(*this, TryStrToFloat, SInvalidFloat); }
 
 void TStringField::SetAsFloat(double Value) { SetAsString(Format("%.15g", {Value})); }
 
@@ -369,7 +364,7 @@ void TIntegerField::SetAsString(const std::string& Value) {
     return;
   }
   int64_t v;
-  if (!TryStrToInt64(s, v)) RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {s, DisplayName()});
+  if (!TryStrToInt64(s, v)) RaiseDatabaseError(SInvalidInteger, {s, DisplayName()});
   SetAsLargeInt(v);
 }
 
@@ -377,7 +372,7 @@ int32_t TIntegerField::GetAsInteger() const {
   int64_t v;
   if (!ReadInteger(v)) return 0;
   if (v < INT32_MIN || v > INT32_MAX)
-    RaiseDatabaseError("%d is not a valid value for field '%s'. The allowed range is %d to %d",
+    RaiseDatabaseError(SRangeError,
                        {v, DisplayName(), INT32_MIN, INT32_MAX});
   return static_cast<int32_t>(v);
 }
@@ -399,7 +394,7 @@ void TIntegerField::SetAsLargeInt(int64_t Value) {
     high = std::min<int64_t>(high, FMaxValue);
   }
   if (Value < low || Value > high)
-    RaiseDatabaseError("%d is not a valid value for field '%s'. The allowed range is %d to %d",
+    RaiseDatabaseError(SRangeError,
                        {Value, DisplayName(), low, high});
   WriteInteger(Value);
 }
@@ -418,7 +413,7 @@ double TIntegerField::GetAsFloat() const { return static_cast<double>(GetAsLarge
 void TIntegerField::SetAsFloat(double Value) {
   const double r = std::round(Value);
   if (!(r >= -9.2e18 && r <= 9.2e18))
-    RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {Format("%g", {Value}), DisplayName()});
+    RaiseDatabaseError(SInvalidInteger, {Format("%g", {Value}), DisplayName()});
   SetAsLargeInt(static_cast<int64_t>(r));
 }
 
@@ -490,7 +485,7 @@ void TFloatField::SetAsString(const std::string& Value) {
   }
   double v;
   if (!TryStrToFloat(s, v))
-    RaiseDatabaseError("'%s' is not a valid floating point value for field '%s'", {s, DisplayName()});
+    RaiseDatabaseError(SInvalidFloat, {s, DisplayName()});
   SetAsFloat(v);
 }
 
@@ -504,7 +499,7 @@ void TFloatField::SetAsFloat(double Value) { WriteNative(*this, Value); }
 int32_t TFloatField::GetAsInteger() const {
   const double r = std::round(GetAsFloat());
   if (!(r >= INT32_MIN && r <= INT32_MAX))
-    RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {GetAsString(), DisplayName()});
+    RaiseDatabaseError(SInvalidInteger, {GetAsString(), DisplayName()});
   return static_cast<int32_t>(r);
 }
 
@@ -513,7 +508,7 @@ void TFloatField::SetAsInteger(int32_t Value) { SetAsFloat(Value); }
 int64_t TFloatField::GetAsLargeInt() const {
   const double r = std::round(GetAsFloat());
   if (!(r >= -9.2e18 && r <= 9.2e18))
-    RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {GetAsString(), DisplayName()});
+    RaiseDatabaseError(SInvalidInteger, {GetAsString(), DisplayName()});
   return static_cast<int64_t>(r);
 }
 
