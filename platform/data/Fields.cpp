@@ -46,6 +46,15 @@ void WriteNative(TField& Field, T Value) {
   Field.SetData(&Value);
 }
 
+// A native integer of type T widened to 64 bits; false for an empty field.
+template <typename T>
+bool ReadNativeInteger(const TField& Field, int64_t& Value) {
+  T v;
+  if (!ReadNative(Field, v)) return false;
+  Value = v;
+  return true;
+}
+
 // The field's value as a TDateTime (false: empty).
 bool ReadDateTime(const TField& Field, TDateTime& Value) {
   std::array<uint8_t, sizeof(TDateTime)> bytes{};
@@ -338,12 +347,7 @@ void TGuidField::CheckTypeSize(int32_t Size) const {
 
 TIntegerField::TIntegerField(TComponent* AOwner) : TNumericField(AOwner) { SetDataType(ftInteger); }
 
-bool TIntegerField::ReadInteger(int64_t& Value) const {
-  int32_t v;
-  if (!ReadNative(*this, v)) return false;
-  Value = v;
-  return true;
-}
+bool TIntegerField::ReadInteger(int64_t& Value) const { return ReadNativeInteger<int32_t>(*this, Value); }
 
 void TIntegerField::WriteInteger(int64_t Value) { WriteNative(*this, static_cast<int32_t>(Value)); }
 
@@ -419,12 +423,7 @@ void TIntegerField::SetAsFloat(double Value) {
 
 TSmallintField::TSmallintField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftSmallint); }
 
-bool TSmallintField::ReadInteger(int64_t& Value) const {
-  int16_t v;
-  if (!ReadNative(*this, v)) return false;
-  Value = v;
-  return true;
-}
+bool TSmallintField::ReadInteger(int64_t& Value) const { return ReadNativeInteger<int16_t>(*this, Value); }
 
 void TSmallintField::WriteInteger(int64_t Value) { WriteNative(*this, static_cast<int16_t>(Value)); }
 
@@ -435,12 +434,7 @@ void TSmallintField::BufferRange(int64_t& Low, int64_t& High) const {
 
 TWordField::TWordField(TComponent* AOwner) : TSmallintField(AOwner) { SetDataType(ftWord); }
 
-bool TWordField::ReadInteger(int64_t& Value) const {
-  uint16_t v;
-  if (!ReadNative(*this, v)) return false;
-  Value = v;
-  return true;
-}
+bool TWordField::ReadInteger(int64_t& Value) const { return ReadNativeInteger<uint16_t>(*this, Value); }
 
 void TWordField::WriteInteger(int64_t Value) { WriteNative(*this, static_cast<uint16_t>(Value)); }
 
