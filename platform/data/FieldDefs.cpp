@@ -35,6 +35,20 @@ void TDefCollection::GetItemNames(TStringList& List) const {
   for (int32_t i = 0; i < Count(); ++i) List.Add(static_cast<TNamedItem*>(Items(i))->Name());
 }
 
+TNamedItem* TDefCollection::AddDef(const std::function<void(TNamedItem*)>& Setup) {
+  BeginUpdate();
+  auto* item = static_cast<TNamedItem*>(Add());
+  try {
+    Setup(item);
+  } catch (...) {
+    delete item;
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  return item;
+}
+
 void TDefCollection::UpdateDefs(const std::function<void()>& Method) {
   if (FUpdated) return;
   Method();
@@ -137,21 +151,13 @@ TFieldDefs::TFieldDefs(TPersistent* AOwner)
 
 TFieldDef* TFieldDefs::Add(const std::string& Name, TFieldType DataType, int32_t Size, bool Required) {
   if (Name.empty()) DatabaseError("Field name missing", DataSet());
-  BeginUpdate();
-  TFieldDef* def = nullptr;
-  try {
-    def = AddFieldDef();
+  return static_cast<TFieldDef*>(AddDef([&](TNamedItem* Item) {
+    auto* def = static_cast<TFieldDef*>(Item);
     def->SetName(Name);
     def->SetDataType(DataType);
     def->SetSize(Size);
     def->SetRequired(Required);
-  } catch (...) {
-    delete def;
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-  return def;
+  }));
 }
 
 void TFieldDefs::Update() {
@@ -212,20 +218,12 @@ void TIndexDef::Assign(TPersistent* Source) {
 TIndexDefs::TIndexDefs(TDataSet* DataSet) : TDefCollection(DataSet, DataSet, &NewCollectionItem<TIndexDef>) {}
 
 TIndexDef* TIndexDefs::Add(const std::string& Name, const std::string& Fields, TIndexOptions Options) {
-  BeginUpdate();
-  TIndexDef* def = nullptr;
-  try {
-    def = AddIndexDef();
+  return static_cast<TIndexDef*>(AddDef([&](TNamedItem* Item) {
+    auto* def = static_cast<TIndexDef*>(Item);
     def->SetName(Name);
     def->SetFields(Fields);
     def->SetOptions(Options);
-  } catch (...) {
-    delete def;
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-  return def;
+  }));
 }
 
 // ---------------------------------------------------------------------------

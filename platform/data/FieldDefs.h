@@ -80,6 +80,9 @@ public:
   std::function<void(TDefCollection* Sender)> OnUpdate;
 
 protected:
+  // A new item set up by Setup inside BeginUpdate / EndUpdate; when Setup
+  // raises (a duplicate name), the item is freed again.
+  TNamedItem* AddDef(const std::function<void(TNamedItem*)>& Setup);
   // Runs Method when the definitions are out of date and marks them up to
   // date when it returns; an exception leaves them out of date.
   void UpdateDefs(const std::function<void()>& Method);

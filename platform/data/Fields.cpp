@@ -15,6 +15,20 @@ namespace {
 
 [[noreturn]] void RaiseDatabaseError(std::string_view Fmt, TFormatArgs Args) { DatabaseErrorFmt(Fmt, Args); }
 
+constexpr const char* SInvalidInteger = "'%s' is not a valid integer value for field '%s'";
+constexpr const char* SInvalidFloat = "'%s' is not a valid floating point value for field '%s'";
+constexpr const char* SRangeError = "%d is not a valid value for field '%s'. The allowed range is %d to %d";
+
+// The field's text, trimmed, read by Parse: 0 for an empty text; a text that
+// does not read raises Message with the text and the field's name.
+template <typename T>
+T ReadText(const TField& Field, bool (*Parse)(std::string_view, T&), const char* Message) {
+  const std::string s = Trim(Field.AsString());
+  T v{};
+  if (!s.empty() && !Parse(s, v)) RaiseDatabaseError(Message, {s, Field.DisplayName()});
+  return v;
+}
+
 // Reads a native value of a fixed-size buffer; false for an empty field.
 // The buffer starts zeroed, so a dataset that writes fewer bytes than the
 // type has leaves no garbage in the rest.
@@ -30,6 +44,15 @@ bool ReadNative(const TField& Field, T& Value) {
 template <typename T>
 void WriteNative(TField& Field, T Value) {
   Field.SetData(&Value);
+}
+
+// A native integer of type T widened to 64 bits; false for an empty field.
+template <typename T>
+bool ReadNativeInteger(const TField& Field, int64_t& Value) {
+  T v;
+  if (!ReadNative(Field, v)) return false;
+  Value = v;
+  return true;
 }
 
 // The field's value as a TDateTime (false: empty).
@@ -117,6 +140,7 @@ void TField::SetDataSet(TDataSet* DataSet) {
 
 void TField::SetFieldName(std::string Name) {
   CheckInactive();
+  if (FDataSet != nullptr) FDataSet->Fields().CheckFieldName(Name, this);
   FFieldName = std::move(Name);
 }
 
@@ -201,19 +225,19 @@ void TField::AccessError(std::string_view TypeName) const {
 }
 
 std::string TField::GetAsString() const { AccessError("String"); }
-void TField::SetAsStringValue(const std::string&) { AccessError("String"); }
+void TField::SetAsString(const std::string&) { AccessError("String"); }
 std::u16string TField::GetAsWideString() const { return AnsiToWide(GetAsString()); }
-void TField::SetAsWideStringValue(const std::u16string& Value) { SetAsStringValue(WideToAnsi(Value)); }
+void TField::SetAsWideString(const std::u16string& Value) { SetAsString(WideToAnsi(Value)); }
 int32_t TField::GetAsInteger() const { AccessError("Integer"); }
-void TField::SetAsIntegerValue(int32_t) { AccessError("Integer"); }
+void TField::SetAsInteger(int32_t) { AccessError("Integer"); }
 int64_t TField::GetAsLargeInt() const { AccessError("Largeint"); }
-void TField::SetAsLargeIntValue(int64_t) { AccessError("Largeint"); }
+void TField::SetAsLargeInt(int64_t) { AccessError("Largeint"); }
 double TField::GetAsFloat() const { AccessError("Float"); }
-void TField::SetAsFloatValue(double) { AccessError("Float"); }
+void TField::SetAsFloat(double) { AccessError("Float"); }
 bool TField::GetAsBoolean() const { AccessError("Boolean"); }
-void TField::SetAsBooleanValue(bool) { AccessError("Boolean"); }
+void TField::SetAsBoolean(bool) { AccessError("Boolean"); }
 TDateTime TField::GetAsDateTime() const { AccessError("DateTime"); }
-void TField::SetAsDateTimeValue(TDateTime) { AccessError("DateTime"); }
+void TField::SetAsDateTime(TDateTime) { AccessError("DateTime"); }
 TVariant TField::GetAsVariant() const { AccessError("Variant"); }
 void TField::SetVarValue(const TVariant&) { AccessError("Variant"); }
 
@@ -243,50 +267,31 @@ std::string TStringField::GetAsString() const {
   return std::string(buffer.data(), n);
 }
 
-void TStringField::SetAsStringValue(const std::string& Value) {
+void TStringField::SetAsString(const std::string& Value) {
   // Longer texts are cut to the field's size; the zero byte ends the value.
   std::vector<char> buffer(static_cast<size_t>(DataSize()), '\0');
   std::memcpy(buffer.data(), Value.data(), std::min(Value.size(), static_cast<size_t>(Size())));
   SetData(buffer.data());
 }
 
-int32_t TStringField::GetAsInteger() const {
-  const std::string s = Trim(GetAsString());
-  int32_t v = 0;
-  if (s.empty()) return 0;
-  if (!TryStrToInt(s, v)) RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {s, DisplayName()});
-  return v;
-}
+int32_t TStringField::GetAsInteger() const { return ReadText<int32_t>(*this, TryStrToInt, SInvalidInteger); }
 
-void TStringField::SetAsIntegerValue(int32_t Value) { SetAsStringValue(IntToStr(Value)); }
+void TStringField::SetAsInteger(int32_t Value) { SetAsString(IntToStr(Value)); }
 
-int64_t TStringField::GetAsLargeInt() const {
-  const std::string s = Trim(GetAsString());
-  int64_t v = 0;
-  if (s.empty()) return 0;
-  if (!TryStrToInt64(s, v)) RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {s, DisplayName()});
-  return v;
-}
+int64_t TStringField::GetAsLargeInt() const { return ReadText<int64_t>(*this, TryStrToInt64, SInvalidInteger); }
 
-void TStringField::SetAsLargeIntValue(int64_t Value) { SetAsStringValue(IntToStr(Value)); }
+void TStringField::SetAsLargeInt(int64_t Value) { SetAsString(IntToStr(Value)); }
 
-double TStringField::GetAsFloat() const {
-  const std::string s = Trim(GetAsString());
-  double v = 0;
-  if (s.empty()) return 0;
-  if (!TryStrToFloat(s, v))
-    RaiseDatabaseError("'%s' is not a valid floating point value for field '%s'", {s, DisplayName()});
-  return v;
-}
+double TStringField::GetAsFloat() const { return ReadText<double>(*this, TryStrToFloat, SInvalidFloat); }
 
-void TStringField::SetAsFloatValue(double Value) { SetAsStringValue(Format("%.15g", {Value})); }
+void TStringField::SetAsFloat(double Value) { SetAsString(Format("%.15g", {Value})); }
 
 bool TStringField::GetAsBoolean() const {
   const std::string s = GetAsString();
   return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
 }
 
-void TStringField::SetAsBooleanValue(bool Value) { SetAsStringValue(Value ? "True" : "False"); }
+void TStringField::SetAsBoolean(bool Value) { SetAsString(Value ? "True" : "False"); }
 
 TDateTime TStringField::GetAsDateTime() const {
   const std::string s = Trim(GetAsString());
@@ -296,11 +301,11 @@ TDateTime TStringField::GetAsDateTime() const {
   return v;
 }
 
-void TStringField::SetAsDateTimeValue(TDateTime Value) { SetAsStringValue(FormatDateTime("c", Value)); }
+void TStringField::SetAsDateTime(TDateTime Value) { SetAsString(FormatDateTime("c", Value)); }
 
 TVariant TStringField::GetAsVariant() const { return IsNull() ? TVariant::Null() : TVariant(GetAsString()); }
 
-void TStringField::SetVarValue(const TVariant& Value) { SetAsStringValue(Value.AsString()); }
+void TStringField::SetVarValue(const TVariant& Value) { SetAsString(Value.AsString()); }
 
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
@@ -312,7 +317,7 @@ std::u16string TWideStringField::GetAsWideString() const {
   return std::u16string(buffer.data(), n);
 }
 
-void TWideStringField::SetAsWideStringValue(const std::u16string& Value) {
+void TWideStringField::SetAsWideString(const std::u16string& Value) {
   std::vector<char16_t> buffer(static_cast<size_t>(Size()) + 1, u'\0');
   std::copy_n(Value.begin(), std::min(Value.size(), static_cast<size_t>(Size())), buffer.begin());
   SetData(buffer.data());
@@ -320,13 +325,13 @@ void TWideStringField::SetAsWideStringValue(const std::u16string& Value) {
 
 std::string TWideStringField::GetAsString() const { return WideToAnsi(GetAsWideString()); }
 
-void TWideStringField::SetAsStringValue(const std::string& Value) { SetAsWideStringValue(AnsiToWide(Value)); }
+void TWideStringField::SetAsString(const std::string& Value) { SetAsWideString(AnsiToWide(Value)); }
 
 TVariant TWideStringField::GetAsVariant() const {
   return IsNull() ? TVariant::Null() : TVariant(GetAsWideString());
 }
 
-void TWideStringField::SetVarValue(const TVariant& Value) { SetAsWideStringValue(Value.AsWideString()); }
+void TWideStringField::SetVarValue(const TVariant& Value) { SetAsWideString(Value.AsWideString()); }
 
 TGuidField::TGuidField(TComponent* AOwner) : TStringField(AOwner) {
   SetDataType(ftGuid);
@@ -342,12 +347,7 @@ void TGuidField::CheckTypeSize(int32_t Size) const {
 
 TIntegerField::TIntegerField(TComponent* AOwner) : TNumericField(AOwner) { SetDataType(ftInteger); }
 
-bool TIntegerField::ReadInteger(int64_t& Value) const {
-  int32_t v;
-  if (!ReadNative(*this, v)) return false;
-  Value = v;
-  return true;
-}
+bool TIntegerField::ReadInteger(int64_t& Value) const { return ReadNativeInteger<int32_t>(*this, Value); }
 
 void TIntegerField::WriteInteger(int64_t Value) { WriteNative(*this, static_cast<int32_t>(Value)); }
 
@@ -361,27 +361,27 @@ std::string TIntegerField::GetAsString() const {
   return ReadInteger(v) ? IntToStr(v) : std::string();
 }
 
-void TIntegerField::SetAsStringValue(const std::string& Value) {
+void TIntegerField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
     return;
   }
   int64_t v;
-  if (!TryStrToInt64(s, v)) RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {s, DisplayName()});
-  SetAsLargeIntValue(v);
+  if (!TryStrToInt64(s, v)) RaiseDatabaseError(SInvalidInteger, {s, DisplayName()});
+  SetAsLargeInt(v);
 }
 
 int32_t TIntegerField::GetAsInteger() const {
   int64_t v;
   if (!ReadInteger(v)) return 0;
   if (v < INT32_MIN || v > INT32_MAX)
-    RaiseDatabaseError("%d is not a valid value for field '%s'. The allowed range is %d to %d",
+    RaiseDatabaseError(SRangeError,
                        {v, DisplayName(), INT32_MIN, INT32_MAX});
   return static_cast<int32_t>(v);
 }
 
-void TIntegerField::SetAsIntegerValue(int32_t Value) { SetAsLargeIntValue(Value); }
+void TIntegerField::SetAsInteger(int32_t Value) { SetAsLargeInt(Value); }
 
 int64_t TIntegerField::GetAsLargeInt() const {
   int64_t v;
@@ -390,7 +390,7 @@ int64_t TIntegerField::GetAsLargeInt() const {
 
 // Every write comes here: the value must lie in the buffer's range and in
 // the field's own range, when it has one.
-void TIntegerField::SetAsLargeIntValue(int64_t Value) {
+void TIntegerField::SetAsLargeInt(int64_t Value) {
   int64_t low, high;
   BufferRange(low, high);
   if (FMinValue != 0 || FMaxValue != 0) {
@@ -398,7 +398,7 @@ void TIntegerField::SetAsLargeIntValue(int64_t Value) {
     high = std::min<int64_t>(high, FMaxValue);
   }
   if (Value < low || Value > high)
-    RaiseDatabaseError("%d is not a valid value for field '%s'. The allowed range is %d to %d",
+    RaiseDatabaseError(SRangeError,
                        {Value, DisplayName(), low, high});
   WriteInteger(Value);
 }
@@ -410,25 +410,20 @@ TVariant TIntegerField::GetAsVariant() const {
   return TVariant(static_cast<int>(v));
 }
 
-void TIntegerField::SetVarValue(const TVariant& Value) { SetAsLargeIntValue(Value.AsInt64()); }
+void TIntegerField::SetVarValue(const TVariant& Value) { SetAsLargeInt(Value.AsInt64()); }
 
 double TIntegerField::GetAsFloat() const { return static_cast<double>(GetAsLargeInt()); }
 
-void TIntegerField::SetAsFloatValue(double Value) {
+void TIntegerField::SetAsFloat(double Value) {
   const double r = std::round(Value);
   if (!(r >= -9.2e18 && r <= 9.2e18))
-    RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {Format("%g", {Value}), DisplayName()});
-  SetAsLargeIntValue(static_cast<int64_t>(r));
+    RaiseDatabaseError(SInvalidInteger, {Format("%g", {Value}), DisplayName()});
+  SetAsLargeInt(static_cast<int64_t>(r));
 }
 
 TSmallintField::TSmallintField(TComponent* AOwner) : TIntegerField(AOwner) { SetDataType(ftSmallint); }
 
-bool TSmallintField::ReadInteger(int64_t& Value) const {
-  int16_t v;
-  if (!ReadNative(*this, v)) return false;
-  Value = v;
-  return true;
-}
+bool TSmallintField::ReadInteger(int64_t& Value) const { return ReadNativeInteger<int16_t>(*this, Value); }
 
 void TSmallintField::WriteInteger(int64_t Value) { WriteNative(*this, static_cast<int16_t>(Value)); }
 
@@ -439,12 +434,7 @@ void TSmallintField::BufferRange(int64_t& Low, int64_t& High) const {
 
 TWordField::TWordField(TComponent* AOwner) : TSmallintField(AOwner) { SetDataType(ftWord); }
 
-bool TWordField::ReadInteger(int64_t& Value) const {
-  uint16_t v;
-  if (!ReadNative(*this, v)) return false;
-  Value = v;
-  return true;
-}
+bool TWordField::ReadInteger(int64_t& Value) const { return ReadNativeInteger<uint16_t>(*this, Value); }
 
 void TWordField::WriteInteger(int64_t Value) { WriteNative(*this, static_cast<uint16_t>(Value)); }
 
@@ -481,7 +471,7 @@ std::string TFloatField::GetAsString() const {
   return ReadNative(*this, v) ? Format("%.*g", {FPrecision, v}) : std::string();
 }
 
-void TFloatField::SetAsStringValue(const std::string& Value) {
+void TFloatField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
@@ -489,8 +479,8 @@ void TFloatField::SetAsStringValue(const std::string& Value) {
   }
   double v;
   if (!TryStrToFloat(s, v))
-    RaiseDatabaseError("'%s' is not a valid floating point value for field '%s'", {s, DisplayName()});
-  SetAsFloatValue(v);
+    RaiseDatabaseError(SInvalidFloat, {s, DisplayName()});
+  SetAsFloat(v);
 }
 
 double TFloatField::GetAsFloat() const {
@@ -498,32 +488,32 @@ double TFloatField::GetAsFloat() const {
   return ReadNative(*this, v) ? v : 0.0;
 }
 
-void TFloatField::SetAsFloatValue(double Value) { WriteNative(*this, Value); }
+void TFloatField::SetAsFloat(double Value) { WriteNative(*this, Value); }
 
 int32_t TFloatField::GetAsInteger() const {
   const double r = std::round(GetAsFloat());
   if (!(r >= INT32_MIN && r <= INT32_MAX))
-    RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {GetAsString(), DisplayName()});
+    RaiseDatabaseError(SInvalidInteger, {GetAsString(), DisplayName()});
   return static_cast<int32_t>(r);
 }
 
-void TFloatField::SetAsIntegerValue(int32_t Value) { SetAsFloatValue(Value); }
+void TFloatField::SetAsInteger(int32_t Value) { SetAsFloat(Value); }
 
 int64_t TFloatField::GetAsLargeInt() const {
   const double r = std::round(GetAsFloat());
   if (!(r >= -9.2e18 && r <= 9.2e18))
-    RaiseDatabaseError("'%s' is not a valid integer value for field '%s'", {GetAsString(), DisplayName()});
+    RaiseDatabaseError(SInvalidInteger, {GetAsString(), DisplayName()});
   return static_cast<int64_t>(r);
 }
 
-void TFloatField::SetAsLargeIntValue(int64_t Value) { SetAsFloatValue(static_cast<double>(Value)); }
+void TFloatField::SetAsLargeInt(int64_t Value) { SetAsFloat(static_cast<double>(Value)); }
 
 TVariant TFloatField::GetAsVariant() const {
   double v;
   return ReadNative(*this, v) ? TVariant(v) : TVariant::Null();
 }
 
-void TFloatField::SetVarValue(const TVariant& Value) { SetAsFloatValue(Value.AsDouble()); }
+void TFloatField::SetVarValue(const TVariant& Value) { SetAsFloat(Value.AsDouble()); }
 
 TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) { SetDataType(ftCurrency); }
 
@@ -539,14 +529,14 @@ bool TBooleanField::GetAsBoolean() const {
   return ReadNative(*this, v) && v != 0;
 }
 
-void TBooleanField::SetAsBooleanValue(bool Value) { WriteNative(*this, static_cast<int16_t>(Value ? 1 : 0)); }
+void TBooleanField::SetAsBoolean(bool Value) { WriteNative(*this, static_cast<int16_t>(Value ? 1 : 0)); }
 
 TVariant TBooleanField::GetAsVariant() const {
   int16_t v;
   return ReadNative(*this, v) ? TVariant(v != 0) : TVariant::Null();
 }
 
-void TBooleanField::SetVarValue(const TVariant& Value) { SetAsBooleanValue(Value.AsBoolean()); }
+void TBooleanField::SetVarValue(const TVariant& Value) { SetAsBoolean(Value.AsBoolean()); }
 
 std::string TBooleanField::GetAsString() const {
   int16_t v;
@@ -555,7 +545,7 @@ std::string TBooleanField::GetAsString() const {
 }
 
 // A non-empty beginning of "True" or "False", in any case.
-void TBooleanField::SetAsStringValue(const std::string& Value) {
+void TBooleanField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
@@ -564,8 +554,8 @@ void TBooleanField::SetAsStringValue(const std::string& Value) {
   auto prefixOf = [&s](std::string_view Word) {
     return s.size() <= Word.size() && SameText(s, Word.substr(0, s.size()));
   };
-  if (prefixOf("True")) SetAsBooleanValue(true);
-  else if (prefixOf("False")) SetAsBooleanValue(false);
+  if (prefixOf("True")) SetAsBoolean(true);
+  else if (prefixOf("False")) SetAsBoolean(false);
   else RaiseDatabaseError("'%s' is not a valid boolean value for field '%s'", {s, DisplayName()});
 }
 
@@ -579,18 +569,18 @@ TDateTime TDateTimeField::GetAsDateTime() const {
   return ReadDateTime(*this, v) ? v : 0.0;
 }
 
-void TDateTimeField::SetAsDateTimeValue(TDateTime Value) { SetData(&Value, false); }
+void TDateTimeField::SetAsDateTime(TDateTime Value) { SetData(&Value, false); }
 
 TVariant TDateTimeField::GetAsVariant() const {
   TDateTime v;
   return ReadDateTime(*this, v) ? TVariant::FromDateTime(v) : TVariant::Null();
 }
 
-void TDateTimeField::SetVarValue(const TVariant& Value) { SetAsDateTimeValue(Value.AsDateTime()); }
+void TDateTimeField::SetVarValue(const TVariant& Value) { SetAsDateTime(Value.AsDateTime()); }
 
 double TDateTimeField::GetAsFloat() const { return GetAsDateTime(); }
 
-void TDateTimeField::SetAsFloatValue(double Value) { SetAsDateTimeValue(Value); }
+void TDateTimeField::SetAsFloat(double Value) { SetAsDateTime(Value); }
 
 std::string TDateTimeField::FormatValue(TDateTime Value) const { return FormatDateTime("c", Value); }
 
@@ -599,7 +589,7 @@ std::string TDateTimeField::GetAsString() const {
   return ReadDateTime(*this, v) ? FormatValue(v) : std::string();
 }
 
-void TDateTimeField::SetAsStringValue(const std::string& Value) {
+void TDateTimeField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
     Clear();
@@ -622,7 +612,7 @@ void TDateTimeField::SetAsStringValue(const std::string& Value) {
       what = "date and time";
   }
   if (!ok) throw EConvertError(Format("'%s' is not a valid %s", {s, std::string(what)}));
-  SetAsDateTimeValue(v);
+  SetAsDateTime(v);
 }
 
 TDateField::TDateField(TComponent* AOwner) : TDateTimeField(AOwner) { SetDataType(ftDate); }
@@ -655,7 +645,7 @@ std::string TBytesField::GetAsString() const {
 }
 
 // Shorter values are filled with zero bytes, longer ones cut.
-void TBytesField::SetAsStringValue(const std::string& Value) {
+void TBytesField::SetAsString(const std::string& Value) {
   std::string buffer(static_cast<size_t>(DataSize()), '\0');
   std::memcpy(buffer.data(), Value.data(), std::min(Value.size(), buffer.size()));
   SetData(buffer.data());
@@ -663,7 +653,7 @@ void TBytesField::SetAsStringValue(const std::string& Value) {
 
 TVariant TBytesField::GetAsVariant() const { return IsNull() ? TVariant::Null() : TVariant(GetAsString()); }
 
-void TBytesField::SetVarValue(const TVariant& Value) { SetAsStringValue(Value.AsString()); }
+void TBytesField::SetVarValue(const TVariant& Value) { SetAsString(Value.AsString()); }
 
 TVarBytesField::TVarBytesField(TComponent* AOwner) : TBytesField(AOwner) { SetDataType(ftVarBytes); }
 
@@ -676,7 +666,7 @@ std::string TVarBytesField::GetAsString() const {
   return buffer.substr(2, std::min<size_t>(length, static_cast<size_t>(Size())));
 }
 
-void TVarBytesField::SetAsStringValue(const std::string& Value) {
+void TVarBytesField::SetAsString(const std::string& Value) {
   std::string buffer(static_cast<size_t>(DataSize()), '\0');
   const uint16_t length = static_cast<uint16_t>(std::min(Value.size(), static_cast<size_t>(Size())));
   std::memcpy(buffer.data(), &length, 2);
@@ -709,10 +699,11 @@ std::string TBlobField::ReadBytes() const {
   std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
   std::string bytes;
   if (!stream) return bytes;
-  const int64_t size = stream->GetSize() - stream->GetPosition();
-  if (size <= 0) return bytes;
-  bytes.resize(static_cast<size_t>(size));
-  bytes.resize(static_cast<size_t>(stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()))));
+  // Read to the end rather than trust a size: a stream may hold bytes
+  // before its data.
+  char chunk[65536];
+  int32_t n;
+  while ((n = stream->Read(chunk, sizeof(chunk))) > 0) bytes.append(chunk, static_cast<size_t>(n));
   return bytes;
 }
 
@@ -749,17 +740,17 @@ void TBlobField::SaveToStream(TStream& Stream) const {
 
 std::string TBlobField::GetAsString() const { return ReadBytes(); }
 
-void TBlobField::SetAsStringValue(const std::string& Value) { WriteBytes(Value); }
+void TBlobField::SetAsString(const std::string& Value) { WriteBytes(Value); }
 
 std::u16string TBlobField::GetAsWideString() const { return AnsiToWide(ReadBytes()); }
 
-void TBlobField::SetAsWideStringValue(const std::u16string& Value) { WriteBytes(WideToAnsi(Value)); }
+void TBlobField::SetAsWideString(const std::u16string& Value) { WriteBytes(WideToAnsi(Value)); }
 
 TVariant TBlobField::GetAsVariant() const { return IsNull() ? TVariant::Null() : TVariant(GetAsString()); }
 
 void TBlobField::SetVarValue(const TVariant& Value) {
-  if (Value.VarType() == varOleStr) SetAsWideStringValue(Value.AsWideString());
-  else SetAsStringValue(Value.AsString());
+  if (Value.VarType() == varOleStr) SetAsWideString(Value.AsWideString());
+  else SetAsString(Value.AsString());
 }
 
 TMemoField::TMemoField(TComponent* AOwner) : TBlobField(AOwner) { SetDataType(ftMemo); }
@@ -777,7 +768,7 @@ std::u16string TWideMemoField::GetAsWideString() const {
   return text;
 }
 
-void TWideMemoField::SetAsWideStringValue(const std::u16string& Value) {
+void TWideMemoField::SetAsWideString(const std::u16string& Value) {
   std::string bytes(Value.size() * 2, '\0');
   for (size_t i = 0; i < Value.size(); ++i) {
     bytes[2 * i] = static_cast<char>(Value[i] & 0xFF);
@@ -790,11 +781,11 @@ TVariant TWideMemoField::GetAsVariant() const {
   return IsNull() ? TVariant::Null() : TVariant(GetAsWideString());
 }
 
-void TWideMemoField::SetVarValue(const TVariant& Value) { SetAsWideStringValue(Value.AsWideString()); }
+void TWideMemoField::SetVarValue(const TVariant& Value) { SetAsWideString(Value.AsWideString()); }
 
 std::string TWideMemoField::GetAsString() const { return WideToAnsi(GetAsWideString()); }
 
-void TWideMemoField::SetAsStringValue(const std::string& Value) { SetAsWideStringValue(AnsiToWide(Value)); }
+void TWideMemoField::SetAsString(const std::string& Value) { SetAsWideString(AnsiToWide(Value)); }
 
 // ---------------------------------------------------------------------------
 // Field classes
@@ -861,8 +852,16 @@ TField* TFields::FieldByNumber(int32_t FieldNo) const {
   return nullptr;
 }
 
+void TFields::CheckFieldName(std::string_view FieldName, const TField* Except) const {
+  if (FieldName.empty()) return;
+  for (TField* f : FList)
+    if (f != Except && SameText(f->FieldName(), FieldName))
+      DatabaseErrorFmt("Duplicate field name '%s'", {std::string(FieldName)}, FDataSet);
+}
+
 void TFields::Add(TField* Field) {
   if (IndexOf(Field) >= 0) return;
+  CheckFieldName(Field->FieldName(), Field);
   FList.push_back(Field);
   Field->FDataSet = FDataSet;
 }
