@@ -637,19 +637,36 @@ void TDataSet::EndInsertAppend() {
   DoAfterScroll();
 }
 
+void TDataSet::PlaceNewRecord(bool Append) {
+  if (Append) {
+    // The new record follows the last ones of the view.
+    ClearBuffers();
+    InitRecord(FBuffers[0]);
+    SetBookmarkFlag(FBuffers[0], TBookmarkFlag::bfEOF);
+    FRecordCount = 1;
+    FBOF = false;
+    FEOF = false;
+    GetPriorRecords();
+  } else {
+    // The new record takes the active record's place; it keeps that
+    // record's bookmark, before which it is to be stored.
+    const TBookmark Current = GetBookmark();
+    MoveBuffer(FRecordCount, FActiveRecord);
+    TRecordBuffer Buffer = ActiveBuffer();
+    InitRecord(Buffer);
+    if (FRecordCount == 0)
+      SetBookmarkFlag(Buffer, TBookmarkFlag::bfBOF);
+    else if (!Current.empty())
+      SetBookmarkData(Buffer, Current.data());
+    if (FRecordCount < FBufferCount) ++FRecordCount;
+    FBOF = false;
+    FEOF = false;
+  }
+}
+
 void TDataSet::Insert() {
   BeginInsertAppend();
-  const TBookmark Current = GetBookmark();
-  MoveBuffer(FRecordCount, FActiveRecord);
-  TRecordBuffer Buffer = ActiveBuffer();
-  InitRecord(Buffer);
-  if (FRecordCount == 0)
-    SetBookmarkFlag(Buffer, TBookmarkFlag::bfBOF);
-  else if (!Current.empty())
-    SetBookmarkData(Buffer, Current.data());
-  if (FRecordCount < FBufferCount) ++FRecordCount;
-  FBOF = false;
-  FEOF = false;
+  PlaceNewRecord(false);
   InternalInsert();
   CursorPosChanged();
   EndInsertAppend();
@@ -657,13 +674,7 @@ void TDataSet::Insert() {
 
 void TDataSet::Append() {
   BeginInsertAppend();
-  ClearBuffers();
-  InitRecord(FBuffers[0]);
-  SetBookmarkFlag(FBuffers[0], TBookmarkFlag::bfEOF);
-  FRecordCount = 1;
-  FBOF = false;
-  FEOF = false;
-  GetPriorRecords();
+  PlaceNewRecord(true);
   InternalInsert();
   CursorPosChanged();
   EndInsertAppend();
@@ -730,24 +741,7 @@ void TDataSet::AppendRecord(const std::vector<TVariant>& Values) { AddRecordFrom
 
 void TDataSet::AddRecordFromValues(const std::vector<TVariant>& Values, bool Append) {
   BeginInsertAppend();
-  if (Append) {
-    ClearBuffers();
-    InitRecord(FBuffers[0]);
-    SetBookmarkFlag(FBuffers[0], TBookmarkFlag::bfEOF);
-    FRecordCount = 1;
-    FBOF = false;
-    FEOF = false;
-    GetPriorRecords();
-  } else {
-    const TBookmark Current = GetBookmark();
-    MoveBuffer(FRecordCount, FActiveRecord);
-    InitRecord(ActiveBuffer());
-    if (FRecordCount == 0)
-      SetBookmarkFlag(ActiveBuffer(), TBookmarkFlag::bfBOF);
-    else if (!Current.empty())
-      SetBookmarkData(ActiveBuffer(), Current.data());
-    if (FRecordCount < FBufferCount) ++FRecordCount;
-  }
+  PlaceNewRecord(Append);
   CursorPosChanged();
   SetState(TDataSetState::dsInsert);
   try {

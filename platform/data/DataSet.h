@@ -381,6 +381,9 @@ private:
   // Moves the buffer at From to To, shifting those between.
   void MoveBuffer(int32_t From, int32_t To);
   void BeginInsertAppend();
+  // Prepares the buffers for a new record: after the last records of the
+  // view (Append) or in the active record's place.
+  void PlaceNewRecord(bool Append);
   void EndInsertAppend();
   void AddRecordFromValues(const std::vector<TVariant>& Values, bool Append);
   void DoInternalOpen();

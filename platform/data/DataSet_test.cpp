@@ -604,3 +604,32 @@ TEST_F(DataSetTest, UnfitBookmarksAndAClosedResyncRaise) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSetTest, OpeningAndClosingFireTheirEvents) {
+  TrackEvents();
+  auto Track = [this](const char* Name) { return [this, Name](TDataSet*) { Events.push_back(Name); }; };
+  Data.BeforeOpen = Track("BeforeOpen");
+  Data.AfterOpen = Track("AfterOpen");
+  Data.BeforeClose = Track("BeforeClose");
+  Data.AfterClose = Track("AfterClose");
+  Data.Open();
+  Data.Close();
+  EXPECT_EQ(Events, (std::vector<std::string>{"BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose"}));
+  Data.Open();
+  Data.AppendRecord({TVariant(1)});
+  Data.Close();
+
+  // Read as active while loading, the dataset opens once loaded.
+  Events.clear();
+  Data.Loading();
+  Data.Open();
+  EXPECT_FALSE(Data.Active());
+  Data.Loaded();
+  EXPECT_TRUE(Data.Active());
+  EXPECT_EQ(Events, (std::vector<std::string>{"BeforeOpen", "AfterOpen", "AfterScroll"}));
+  EXPECT_EQ(Nr(), 1);
+}
+
+}  // namespace
