@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -410,6 +411,7 @@ TEST_F(CalcFieldsTest, ResyncCentredKeepsTheActiveRowInTheMiddle) {
   Fill(10);
   Data.MoveBy(4);
   ASSERT_EQ(Nr(), 5);
+  Data.UpdateCursorPos();
   Data.Resync(rmCenter);
   EXPECT_EQ(Data.ActiveRecord(), 1);
   EXPECT_EQ(Link.Rows(), (std::vector<int32_t>{4, 5, 6, 7}));
@@ -630,6 +632,103 @@ TEST_F(DataSetTest, OpeningAndClosingFireTheirEvents) {
   EXPECT_TRUE(Data.Active());
   EXPECT_EQ(Events, (std::vector<std::string>{"BeforeOpen", "AfterOpen", "AfterScroll"}));
   EXPECT_EQ(Nr(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Random moves and changes against a list of the view's rows: the active
+// row, the flags, what MoveBy answers and the rows a link shows must agree.
+TEST_F(DataSetTest, RandomMovesAgreeWithAModel) {
+  const uint32_t Seed = 4711;
+  SCOPED_TRACE("seed " + std::to_string(Seed));
+  uint32_t State = Seed;
+  auto Random = [&State](int32_t Below) {
+    State = State * 1103515245u + 12345u;
+    return static_cast<int32_t>((State >> 8) % static_cast<uint32_t>(Below));
+  };
+  Fill(12);
+  std::vector<int32_t> Rows;
+  for (int32_t I = 1; I <= 12; ++I) Rows.push_back(I);
+  int32_t Pos = 0, NextNr = 100;
+  bool Bof = true, Eof = false;
+  for (int32_t Step = 0; Step < 1500; ++Step) {
+    const int32_t Count = static_cast<int32_t>(Rows.size());
+    std::string What;
+    switch (Random(8)) {
+      case 0:
+        What = "First";
+        Data.First();
+        Pos = 0;
+        Bof = true;
+        Eof = Count == 0;
+        break;
+      case 1:
+        What = "Last";
+        Data.Last();
+        Pos = std::max(Count - 1, 0);
+        Eof = true;
+        Bof = Count == 0;
+        break;
+      case 2:
+      case 3: {
+        const int32_t K = Random(15) - 7;
+        What = "MoveBy " + std::to_string(K);
+        int32_t Expected = 0;
+        if (!((K > 0 && Eof) || (K < 0 && Bof) || K == 0)) {
+          Bof = Eof = false;
+          const int32_t Target = Pos + K;
+          const int32_t NewPos = std::clamp(Target, 0, std::max(Count - 1, 0));
+          if (Target > Count - 1) Eof = true;
+          if (Target < 0) Bof = true;
+          Expected = NewPos - Pos;
+          Pos = NewPos;
+        }
+        EXPECT_EQ(Data.MoveBy(K), Expected) << What;
+        break;
+      }
+      case 4:
+        if (Count == 0) continue;
+        What = "Delete";
+        Data.Delete();
+        Rows.erase(Rows.begin() + Pos);
+        if (Pos >= static_cast<int32_t>(Rows.size())) Pos = std::max(static_cast<int32_t>(Rows.size()) - 1, 0);
+        Bof = Eof = Rows.empty();
+        break;
+      case 5:
+        What = "Insert";
+        Data.Insert();
+        Data.FieldByName("Nr")->SetAsInteger(NextNr);
+        Data.Post();
+        Rows.insert(Rows.begin() + Pos, NextNr++);
+        Bof = Eof = false;
+        break;
+      case 6:
+        What = "link rows";
+        Link.SetBufferCount(1 + Random(6));
+        break;
+      case 7:
+        What = "Resync";
+        Data.UpdateCursorPos();
+        Data.Resync(rmCenter);
+        if (!Rows.empty()) Bof = Eof = false;
+        break;
+    }
+    SCOPED_TRACE("step " + std::to_string(Step) + ": " + What);
+    ASSERT_EQ(Data.IsEmpty(), Rows.empty());
+    ASSERT_EQ(Data.Bof(), Bof);
+    ASSERT_EQ(Data.Eof(), Eof);
+    if (Rows.empty()) continue;
+    ASSERT_EQ(Nr(), Rows[static_cast<size_t>(Pos)]);
+    // The link shows consecutive rows of the view, the active one among them.
+    const std::vector<int32_t> Shown = Link.Rows();
+    ASSERT_LE(static_cast<int32_t>(Shown.size()), Link.BufferCount());
+    auto First = std::find(Rows.begin(), Rows.end(), Shown.front());
+    ASSERT_NE(First, Rows.end());
+    ASSERT_TRUE(std::equal(Shown.begin(), Shown.end(), First));
+    ASSERT_EQ(Shown[static_cast<size_t>(Link.ActiveRecord())], Rows[static_cast<size_t>(Pos)]);
+  }
 }
 
 }  // namespace
