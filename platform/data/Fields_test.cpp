@@ -169,6 +169,17 @@ TEST_F(FieldsTest, RefusedValuesNameTheField) {
   }
 }
 
+// A dataset may give a narrower value than the buffer holds (a byte column
+// shown as a small integer): the rest of the buffer reads as zero.
+TEST_F(FieldsTest, NarrowValuesReadWithoutLeftoverBytes) {
+  TField* small = AddField(ftSmallint);
+  DataSet.Values[small] = {0xC8};
+  EXPECT_EQ(small->AsInteger(), 200);
+  TField* wide = AddField(ftWideString, 4);
+  DataSet.Values[wide] = {'a', 0, 'b', 0};  // no closing zero
+  EXPECT_EQ(wide->AsWideString(), u"ab");
+}
+
 TEST_F(FieldsTest, TextViewsOfTypedFields) {
   TField* b = AddField(ftBoolean, 0, "B");
   b->SetAsString("f");
