@@ -365,12 +365,18 @@ TEST(FieldsInDataSetTest, EachTypeSurvivesAPost) {
   dataSet.Close();
   dataSet.Open();
   ASSERT_EQ(dataSet.RecordCount(), 1);
+  int32_t blobIndex = 0;
   for (int i = 0; i < column; ++i) {
     SCOPED_TRACE(FieldTypeName(cases[i].Type));
     TField* field = dataSet.Fields()[i];
     EXPECT_EQ(field->DataType(), cases[i].Type);
+    EXPECT_EQ(field->FieldNo(), i + 1);
+    if (field->IsBlob()) {
+      EXPECT_EQ(field->Offset(), blobIndex++);
+    }
     EXPECT_EQ(field->AsVariant(), cases[i].Value);
   }
+  EXPECT_EQ(dataSet.BlobFieldCount(), blobIndex);
   try {
     dataSet.Fields()[0]->SetAsString("x");
     ADD_FAILURE() << "no exception";
