@@ -29,8 +29,9 @@
 //   GetFieldData(Field, Buffer, NativeFormat) -> bool: the value is there
 //   SetFieldData(Field, Buffer, NativeFormat): a nil Buffer empties it
 //   CreateBlobStream(Field, Mode) -> std::unique_ptr<TStream>
+//   DataConvert(Field, Source, Dest, ToNative): FieldDataConvert by default
 //   Fields(): the dataset's field list, which a field joins in SetDataSet
-//   Active(), Name(), CanModify(), GetFieldClass(DataType)
+//   CheckInactive(), Name(), CanModify(), GetFieldClass(DataType)
 #pragma once
 
 #include <cstdint>
