@@ -113,7 +113,8 @@ protected:
   // Tells this component that AComponent joined (opInsert) or leaves
   // (opRemove) its owner or was freed.  The base drops a free-notification
   // link to a removed component and passes the notice on to every owned
-  // component.  An override drops its references and calls the inherited.
+  // component.  An override drops its references and calls the inherited;
+  // it runs from destructors, so it must not raise.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
 private:
