@@ -763,41 +763,10 @@ void TDataSet::AddRecordFromValues(const std::vector<TVariant>& Values, bool App
 void TDataSet::SetFieldsFromValues(const std::vector<TVariant>& Values) {
   const int32_t Count = std::min<int32_t>(static_cast<int32_t>(Values.size()), FFields->Count());
   for (int32_t I = 0; I < Count; ++I) {
-    TField* Field = FFields->Fields(I);
-    const TVariant& V = Values[static_cast<size_t>(I)];
-    switch (V.VarType()) {
-      case varEmpty:
-        break;  // leaves the field as the new record has it
-      case varNull:
-        Field->Clear();
-        break;
-      case varBoolean:
-        Field->SetAsBoolean(V.AsBoolean());
-        break;
-      case varSmallint:
-      case varInteger:
-      case varShortInt:
-      case varByte:
-      case varWord:
-        Field->SetAsInteger(V.AsInteger());
-        break;
-      case varInt64:
-      case varLongWord:
-        Field->SetAsLargeInt(V.AsInt64());
-        break;
-      case varDate:
-        Field->SetAsDateTime(V.AsDateTime());
-        break;
-      case varOleStr:
-        Field->SetAsWideString(V.AsWideString());
-        break;
-      case varString:
-        Field->SetAsString(V.AsString());
-        break;
-      default:
-        Field->SetAsFloat(V.AsDouble());
-        break;
-    }
+    const TVariant& Value = Values[static_cast<size_t>(I)];
+    // An empty value leaves the field as the new record has it; Null
+    // empties it.
+    if (!Value.IsEmpty()) FFields->Fields(I)->SetAsVariant(Value);
   }
 }
 

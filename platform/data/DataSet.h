@@ -160,6 +160,9 @@ public:
   virtual void Post();
   virtual void Cancel();
   void Delete();
+  // Adds a record in one step: OnNewRecord, the fields set from Values in
+  // their order (an empty variant leaves a field, Null empties it),
+  // BeforePost, the subclass's InternalAddRecord, AfterPost.
   void InsertRecord(const std::vector<TVariant>& Values);
   void AppendRecord(const std::vector<TVariant>& Values);
   // Posts a modified edit or insert, cancels an unmodified one.

@@ -228,6 +228,11 @@ TEST_F(DataSetTest, InsertPutsTheRowBeforeTheActiveOneAndDeleteMovesToTheNext) {
   EXPECT_EQ(Nr(), 40);
   Data.Next();
   EXPECT_EQ(Nr(), 6);
+  Data.OnNewRecord = [](TDataSet* D) { D->FieldByName("Name")->SetAsString("new"); };
+  Data.AppendRecord({TVariant::Null(), TVariant()});
+  EXPECT_TRUE(Data.FieldByName("Nr")->IsNull());
+  EXPECT_EQ(Data.FieldByName("Name")->AsString(), "new");
+  EXPECT_EQ(Data.RecordCount(), 12);
 }
 
 TEST_F(DataSetTest, ErrorEventsDecideWhatAFailedStepDoes) {
