@@ -17,30 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/classlib/VarTypes.h"
+
 class IDispatch;
 
-// Automation value types (the numbers of OLE variants).
-constexpr uint16_t varEmpty = 0;
-constexpr uint16_t varNull = 1;
-constexpr uint16_t varSmallint = 2;
-constexpr uint16_t varInteger = 3;
-constexpr uint16_t varSingle = 4;
-constexpr uint16_t varDouble = 5;
-constexpr uint16_t varCurrency = 6;  // Int holds the amount * 10,000
-constexpr uint16_t varDate = 7;      // Real holds days since 30 December 1899
-constexpr uint16_t varOleStr = 8;
-constexpr uint16_t varDispatch = 9;
-constexpr uint16_t varBoolean = 11;  // Int holds -1 (true) or 0
-constexpr uint16_t varShortInt = 16;
-constexpr uint16_t varByte = 17;
-constexpr uint16_t varWord = 18;
-constexpr uint16_t varLongWord = 19;
-constexpr uint16_t varInt64 = 20;
-constexpr uint16_t varUInt64 = 21;
-constexpr uint16_t varString = 256;
-
-// A small automation value: integers of every width, Booleans and currency
-// in Int, reals and dates in Real.
+// A small automation value (type codes in VarTypes.h): integers of every
+// width, Booleans and currency in Int, reals and dates in Real.
 struct TOleVariant {
   uint16_t VType = varEmpty;
   int64_t Int = 0;
