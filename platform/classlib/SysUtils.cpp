@@ -85,6 +85,17 @@ void RoundDigits(TDecimal& D, int Keep) {
 
 }  // namespace
 
+bool TryRoundToInt64(double X, int64_t& Result) {
+  if (!std::isfinite(X)) return false;
+  // Halves to even: the exact half needs its own test, std::round takes
+  // them away from zero.
+  double r = std::round(X);
+  if (std::fabs(X - std::trunc(X)) == 0.5) r = 2.0 * std::round(X / 2.0);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return false;
+  Result = static_cast<int64_t>(r);
+  return true;
+}
+
 std::string FloatToFixed(double X, int Decimals) {
   if (std::isnan(X)) return "NAN";
   if (std::isinf(X)) return X < 0 ? "-INF" : "INF";

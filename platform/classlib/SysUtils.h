@@ -129,6 +129,10 @@ int32_t StrToInt(std::string_view S);
 bool TryStrToFloat(std::string_view S, double& Value);
 bool TryStrToFloatW(std::u16string_view S, double& Value);
 
+// X rounded to the nearest integer, halves to even (the class library's
+// Round).  False for NaN, infinities and values beyond the 64-bit range.
+bool TryRoundToInt64(double X, int64_t& Result);
+
 // X in fixed notation with Decimals decimals (0 to 18) and "." as decimal
 // point.  The value is first taken to 18 significant decimal digits and then
 // rounded half away from zero, so 2.675 gives "2.67" and 0.5 with 0 decimals

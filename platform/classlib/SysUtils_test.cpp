@@ -71,6 +71,25 @@ TEST(FloatToFixedTest, RoundsHalfAwayOnEighteenDigits) {
   EXPECT_EQ(FloatToFixed(-INFINITY, 2), "-INF");
 }
 
+TEST(RoundTest, HalvesGoToEvenAndOverflowFails) {
+  struct Case {
+    double X;
+    bool Ok;
+    int64_t Result;
+  } cases[] = {
+      {0.5, true, 0},   {1.5, true, 2},  {2.5, true, 2},   {-2.5, true, -2}, {-3.5, true, -4},
+      {2.4999, true, 2}, {-0.6, true, -1}, {9.2e18, true, 9200000000000000000LL},
+      {9.3e18, false, 0}, {-9.3e18, false, 0}, {NAN, false, 0}, {INFINITY, false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t result = 0;
+    EXPECT_EQ(TryRoundToInt64(c.X, result), c.Ok) << c.X;
+    if (c.Ok) {
+      EXPECT_EQ(result, c.Result) << c.X;
+    }
+  }
+}
+
 TEST(NumberTextTest, IntegersAndFloatsParse) {
   int32_t i;
   EXPECT_TRUE(TryStrToInt("-123", i));

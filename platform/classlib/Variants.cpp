@@ -58,16 +58,6 @@ std::string FloatToText(double X) {
   return mantissa + "E" + sign + exponent;
 }
 
-// Round half to even, as the class library's Round does.
-bool RoundToInt64(double X, int64_t& Result) {
-  if (!std::isfinite(X)) return false;
-  double r = std::round(X);
-  if (std::fabs(X - std::trunc(X)) == 0.5) r = 2.0 * std::round(X / 2.0);
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return false;
-  Result = static_cast<int64_t>(r);
-  return true;
-}
-
 }  // namespace
 
 std::string VarTypeAsText(uint16_t VarType) {
@@ -154,7 +144,7 @@ int64_t TVariant::AsInt64() const {
     case varDouble:
     case varDate: {
       int64_t result;
-      if (!RoundToInt64(FReal, result)) OverflowError(varInt64);
+      if (!TryRoundToInt64(FReal, result)) OverflowError(varInt64);
       return result;
     }
     case varString:
@@ -164,7 +154,7 @@ int64_t TVariant::AsInt64() const {
       if (TryStrToInt64(text, result)) return result;
       double number;
       if (TryStrToFloat(text, number)) {
-        if (!RoundToInt64(number, result)) OverflowError(varInt64);
+        if (!TryRoundToInt64(number, result)) OverflowError(varInt64);
         return result;
       }
       break;

@@ -41,10 +41,11 @@
 #include <vector>
 
 #include "platform/classlib/Classes.h"
+#include "platform/classlib/Components.h"
 #include "platform/classlib/DateTime.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/classlib/Variants.h"
 
-class TComponent;
 class TDataSet;
 
 // The class library's field types; the order is fixed.
@@ -98,14 +99,13 @@ void FieldDataConvert(const TField& Field, const void* Source, void* Dest, bool 
 
 // The base of every field.  The As... accessors raise EDatabaseError
 // "Cannot access field '%s' as type %s" where a type has no such view.
-class TField : public TObject {
+// A field belongs to its owner component and, once it joined a dataset, to
+// the dataset's field list too: whichever frees it first, the other forgets
+// it.
+class TField : public TComponent {
 public:
   explicit TField(TComponent* AOwner = nullptr);
   ~TField() override;
-  TField(const TField&) = delete;
-  TField& operator=(const TField&) = delete;
-
-  TComponent* Owner() const { return FOwner; }
 
   // Joins the field list of DataSet (and leaves the one of its former
   // dataset); a field can change its dataset only while both are closed.
@@ -167,35 +167,40 @@ public:
   virtual void Clear();
 
   std::string AsString() const { return GetAsString(); }
-  void SetAsString(const std::string& Value) { SetAsStringValue(Value); }
   std::u16string AsWideString() const { return GetAsWideString(); }
-  void SetAsWideString(const std::u16string& Value) { SetAsWideStringValue(Value); }
   int32_t AsInteger() const { return GetAsInteger(); }
-  void SetAsInteger(int32_t Value) { SetAsIntegerValue(Value); }
   int64_t AsLargeInt() const { return GetAsLargeInt(); }
-  void SetAsLargeInt(int64_t Value) { SetAsLargeIntValue(Value); }
   double AsFloat() const { return GetAsFloat(); }
-  void SetAsFloat(double Value) { SetAsFloatValue(Value); }
   bool AsBoolean() const { return GetAsBoolean(); }
-  void SetAsBoolean(bool Value) { SetAsBooleanValue(Value); }
   TDateTime AsDateTime() const { return GetAsDateTime(); }
-  void SetAsDateTime(TDateTime Value) { SetAsDateTimeValue(Value); }
+  // Null for an empty field, else the value in the variant type of the
+  // field's type.  Writing Null or Empty empties the field.
+  TVariant AsVariant() const { return GetAsVariant(); }
+  void SetAsVariant(const TVariant& Value);
+  TVariant Value() const { return GetAsVariant(); }
+  void SetValue(const TVariant& Value) { SetAsVariant(Value); }
+
+  // What the As... views read and write; a field class overrides those its
+  // type supports.
+  virtual std::string GetAsString() const;
+  virtual void SetAsString(const std::string& Value);
+  virtual std::u16string GetAsWideString() const;
+  virtual void SetAsWideString(const std::u16string& Value);
+  virtual int32_t GetAsInteger() const;
+  virtual void SetAsInteger(int32_t Value);
+  virtual int64_t GetAsLargeInt() const;
+  virtual void SetAsLargeInt(int64_t Value);
+  virtual double GetAsFloat() const;
+  virtual void SetAsFloat(double Value);
+  virtual bool GetAsBoolean() const;
+  virtual void SetAsBoolean(bool Value);
+  virtual TDateTime GetAsDateTime() const;
+  virtual void SetAsDateTime(TDateTime Value);
+  virtual TVariant GetAsVariant() const;
 
 protected:
-  virtual std::string GetAsString() const;
-  virtual void SetAsStringValue(const std::string& Value);
-  virtual std::u16string GetAsWideString() const;
-  virtual void SetAsWideStringValue(const std::u16string& Value);
-  virtual int32_t GetAsInteger() const;
-  virtual void SetAsIntegerValue(int32_t Value);
-  virtual int64_t GetAsLargeInt() const;
-  virtual void SetAsLargeIntValue(int64_t Value);
-  virtual double GetAsFloat() const;
-  virtual void SetAsFloatValue(double Value);
-  virtual bool GetAsBoolean() const;
-  virtual void SetAsBooleanValue(bool Value);
-  virtual TDateTime GetAsDateTime() const;
-  virtual void SetAsDateTimeValue(TDateTime Value);
+  // A variant that is neither Null nor Empty.
+  virtual void SetVarValue(const TVariant& Value);
 
   // Raises EDatabaseError "Cannot access field '%s' as type %s".
   [[noreturn]] void AccessError(std::string_view TypeName) const;
@@ -205,11 +210,11 @@ protected:
   // Raises EDatabaseError "Field '%s' has no dataset" without one.
   void CheckDataSet() const;
   void SetDataType(TFieldType DataType) { FDataType = DataType; }
-  // The checks of SetSize by type; the base allows only 0.
+  // The checks of SetSize by type; the base allows only 0 (any size for a
+  // blob).
   virtual void CheckTypeSize(int32_t Size) const;
 
 private:
-  TComponent* FOwner;
   TDataSet* FDataSet = nullptr;
   std::string FFieldName;
   std::string FDisplayLabel;
@@ -227,25 +232,27 @@ private:
   friend class TFields;
 };
 
-// A text of at most Size characters (Size 20 by default, 1 to 8192).
+// A text of at most Size characters (Size 20 by default, 0 to 8192).
 class TStringField : public TField {
 public:
   explicit TStringField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return Size() + 1; }
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
+  int32_t GetAsInteger() const override;
+  void SetAsInteger(int32_t Value) override;
+  int64_t GetAsLargeInt() const override;
+  void SetAsLargeInt(int64_t Value) override;
+  double GetAsFloat() const override;
+  void SetAsFloat(double Value) override;
+  bool GetAsBoolean() const override;
+  void SetAsBoolean(bool Value) override;
+  TDateTime GetAsDateTime() const override;
+  void SetAsDateTime(TDateTime Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
-  int32_t GetAsInteger() const override;
-  void SetAsIntegerValue(int32_t Value) override;
-  int64_t GetAsLargeInt() const override;
-  void SetAsLargeIntValue(int64_t Value) override;
-  double GetAsFloat() const override;
-  void SetAsFloatValue(double Value) override;
-  bool GetAsBoolean() const override;
-  void SetAsBooleanValue(bool Value) override;
-  TDateTime GetAsDateTime() const override;
-  void SetAsDateTimeValue(TDateTime Value) override;
+  void SetVarValue(const TVariant& Value) override;
   void CheckTypeSize(int32_t Size) const override;
 };
 
@@ -254,12 +261,14 @@ class TWideStringField : public TStringField {
 public:
   explicit TWideStringField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return (Size() + 1) * 2; }
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
+  std::u16string GetAsWideString() const override;
+  void SetAsWideString(const std::u16string& Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
-  std::u16string GetAsWideString() const override;
-  void SetAsWideStringValue(const std::u16string& Value) override;
+  void SetVarValue(const TVariant& Value) override;
 };
 
 // A GUID as its 38-character text with braces.
@@ -288,16 +297,18 @@ public:
   int32_t MaxValue() const { return FMaxValue; }
   void SetMinValue(int32_t Value) { FMinValue = Value; }
   void SetMaxValue(int32_t Value) { FMaxValue = Value; }
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
+  int32_t GetAsInteger() const override;
+  void SetAsInteger(int32_t Value) override;
+  int64_t GetAsLargeInt() const override;
+  void SetAsLargeInt(int64_t Value) override;
+  double GetAsFloat() const override;
+  void SetAsFloat(double Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
-  int32_t GetAsInteger() const override;
-  void SetAsIntegerValue(int32_t Value) override;
-  int64_t GetAsLargeInt() const override;
-  void SetAsLargeIntValue(int64_t Value) override;
-  double GetAsFloat() const override;
-  void SetAsFloatValue(double Value) override;
+  void SetVarValue(const TVariant& Value) override;
   // The value of a non-empty field in a 64-bit integer.
   virtual bool ReadInteger(int64_t& Value) const;
   virtual void WriteInteger(int64_t Value);
@@ -356,16 +367,18 @@ public:
   int32_t DataSize() const override { return 8; }
   int32_t Precision() const { return FPrecision; }
   void SetPrecision(int32_t Value);
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
+  int32_t GetAsInteger() const override;
+  void SetAsInteger(int32_t Value) override;
+  int64_t GetAsLargeInt() const override;
+  void SetAsLargeInt(int64_t Value) override;
+  double GetAsFloat() const override;
+  void SetAsFloat(double Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
-  int32_t GetAsInteger() const override;
-  void SetAsIntegerValue(int32_t Value) override;
-  int64_t GetAsLargeInt() const override;
-  void SetAsLargeIntValue(int64_t Value) override;
-  double GetAsFloat() const override;
-  void SetAsFloatValue(double Value) override;
+  void SetVarValue(const TVariant& Value) override;
 
 private:
   int32_t FPrecision = 15;
@@ -387,12 +400,14 @@ class TBooleanField : public TField {
 public:
   explicit TBooleanField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return 2; }
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
+  bool GetAsBoolean() const override;
+  void SetAsBoolean(bool Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
-  bool GetAsBoolean() const override;
-  void SetAsBooleanValue(bool Value) override;
+  void SetVarValue(const TVariant& Value) override;
 };
 
 // A date and a time of day; its text is "dd.mm.yyyy hh:nn:ss", without the
@@ -401,14 +416,16 @@ class TDateTimeField : public TField {
 public:
   explicit TDateTimeField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return 8; }
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
+  double GetAsFloat() const override;
+  void SetAsFloat(double Value) override;
+  TDateTime GetAsDateTime() const override;
+  void SetAsDateTime(TDateTime Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
-  double GetAsFloat() const override;
-  void SetAsFloatValue(double Value) override;
-  TDateTime GetAsDateTime() const override;
-  void SetAsDateTimeValue(TDateTime Value) override;
+  void SetVarValue(const TVariant& Value) override;
   // The text of a value: "dd.mm.yyyy" and "hh:nn:ss" by type.
   virtual std::string FormatValue(TDateTime Value) const;
 };
@@ -438,10 +455,12 @@ class TBytesField : public TField {
 public:
   explicit TBytesField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return Size(); }
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
+  void SetVarValue(const TVariant& Value) override;
   void CheckTypeSize(int32_t Size) const override;
 };
 
@@ -450,10 +469,8 @@ class TVarBytesField : public TBytesField {
 public:
   explicit TVarBytesField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return Size() + 2; }
-
-protected:
   std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
+  void SetAsString(const std::string& Value) override;
 };
 
 // Bytes of any length outside the record, read and written through a blob
@@ -464,24 +481,25 @@ public:
   explicit TBlobField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return 0; }
   bool IsBlob() const override { return true; }
-
   // ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftTypedBinary or ftWideMemo.
   TFieldType BlobType() const { return DataType(); }
   void SetBlobType(TFieldType BlobType);
   bool Modified() const { return FModified; }
   void SetModified(bool Modified) { FModified = Modified; }
   int32_t BlobSize() const;
-
   bool IsNull() const override;
   void Clear() override;
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream) const;
 
-protected:
+  TVariant GetAsVariant() const override;
   std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
+  void SetAsString(const std::string& Value) override;
   std::u16string GetAsWideString() const override;
-  void SetAsWideStringValue(const std::u16string& Value) override;
+  void SetAsWideString(const std::u16string& Value) override;
+
+protected:
+  void SetVarValue(const TVariant& Value) override;
   // All bytes of the value.
   std::string ReadBytes() const;
   void WriteBytes(std::string_view Bytes);
@@ -500,12 +518,14 @@ public:
 class TWideMemoField : public TBlobField {
 public:
   explicit TWideMemoField(TComponent* AOwner = nullptr);
+  TVariant GetAsVariant() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& Value) override;
+  std::u16string GetAsWideString() const override;
+  void SetAsWideString(const std::u16string& Value) override;
 
 protected:
-  std::string GetAsString() const override;
-  void SetAsStringValue(const std::string& Value) override;
-  std::u16string GetAsWideString() const override;
-  void SetAsWideStringValue(const std::u16string& Value) override;
+  void SetVarValue(const TVariant& Value) override;
 };
 
 // A picture outside the record.
@@ -545,6 +565,10 @@ public:
   TField* FieldByName(std::string_view FieldName) const;
   // The field of that column number; nil when there is none.
   TField* FieldByNumber(int32_t FieldNo) const;
+  // Raises EDatabaseError "Duplicate field name '%s'" when another field
+  // than Except has that name (ignoring case).
+  void CheckFieldName(std::string_view FieldName, const TField* Except) const;
+  // Takes the field into the list; raises for a name already there.
   void Add(TField* Field);
   void Remove(TField* Field);
   void Clear();

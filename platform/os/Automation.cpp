@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/classlib/SysUtils.h"
+
 namespace {
 
 std::string UpperId(const std::string& Id) {
@@ -26,13 +28,6 @@ TRegistry& Registry() {
   return registry;
 }
 
-bool RoundToInt64(double X, int64_t& Result) {
-  const double r = std::nearbyint(X);
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return false;
-  Result = static_cast<int64_t>(r);
-  return true;
-}
-
 }  // namespace
 
 bool OleVariantToInt64(const TOleVariant& V, int64_t& Result) {
@@ -42,9 +37,9 @@ bool OleVariantToInt64(const TOleVariant& V, int64_t& Result) {
       Result = V.Int;
       return true;
     case varCurrency:
-      return RoundToInt64(static_cast<double>(V.Int) / 10000.0, Result);
+      return TryRoundToInt64(static_cast<double>(V.Int) / 10000.0, Result);
     case varSingle: case varDouble: case varDate:
-      return RoundToInt64(V.Real, Result);
+      return TryRoundToInt64(V.Real, Result);
     default:
       return false;
   }

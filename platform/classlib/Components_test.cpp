@@ -1,0 +1,238 @@
+#include "platform/classlib/Components.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/classlib/Classes.h"
+
+namespace {
+
+// A component that records its end in a shared log and keeps a reference
+// to another component, dropped when it is told that one goes.
+class TProbe : public TComponent {
+public:
+  TProbe(TComponent* AOwner, std::string Tag, std::vector<std::string>* Log)
+      : TComponent(AOwner), FTag(std::move(Tag)), FLog(Log) {}
+  ~TProbe() override {
+    Destroying();
+    if (FLog != nullptr) FLog->push_back("free " + FTag);
+  }
+
+  void SetPeer(TComponent* Peer) {
+    FPeer = Peer;
+    FreeNotification(Peer);
+  }
+  TComponent* Peer() const { return FPeer; }
+  std::vector<std::pair<TComponent*, TOperation>> Notices;
+  std::function<void()> OnRemove;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    Notices.push_back({AComponent, Operation});
+    if (Operation == TOperation::opRemove && AComponent == FPeer) {
+      FPeer = nullptr;
+      if (OnRemove) OnRemove();
+    }
+  }
+
+private:
+  std::string FTag;
+  std::vector<std::string>* FLog;
+  TComponent* FPeer = nullptr;
+};
+
+TEST(ComponentTest, OwnerFreesItsComponentsAndForgetsOnesFreedFirst) {
+  std::vector<std::string> log;
+  auto* owner = new TProbe(nullptr, "owner", &log);
+  auto* a = new TProbe(owner, "a", &log);
+  auto* b = new TProbe(owner, "b", &log);
+  auto* c = new TProbe(a, "c", &log);
+  ASSERT_EQ(owner->ComponentCount(), 2);
+  EXPECT_EQ(owner->Components(1), b);
+  EXPECT_EQ(b->ComponentIndex(), 1);
+  EXPECT_EQ(c->Owner(), a);
+  EXPECT_THROW(owner->Components(2), EListError);
+
+  delete b;
+  ASSERT_EQ(owner->ComponentCount(), 1);
+  EXPECT_EQ(a->ComponentIndex(), 0);
+
+  delete owner;  // frees a, and a frees c
+  EXPECT_EQ(log, (std::vector<std::string>{"free b", "free owner", "free a", "free c"}));
+}
+
+TEST(ComponentTest, InsertComponentMovesBetweenOwners) {
+  TComponent first(nullptr), second(nullptr);
+  auto* item = new TProbe(&first, "item", nullptr);
+  second.InsertComponent(item);
+  EXPECT_EQ(first.ComponentCount(), 0);
+  ASSERT_EQ(second.ComponentCount(), 1);
+  EXPECT_EQ(item->Owner(), &second);
+  second.RemoveComponent(item);
+  EXPECT_EQ(item->Owner(), nullptr);
+  delete item;
+}
+
+TEST(ComponentTest, FreeNotificationTellsEitherSide) {
+  // Two components of different owners: the link works both ways, and the
+  // survivor never calls into the freed one (the sanitizer watches).
+  TComponent formA(nullptr), formB(nullptr);
+  auto* source = new TProbe(&formA, "source", nullptr);
+  auto* user = new TProbe(&formB, "user", nullptr);
+  user->SetPeer(source);
+  delete source;
+  EXPECT_EQ(user->Peer(), nullptr);
+
+  auto* other = new TProbe(&formA, "other", nullptr);
+  user->SetPeer(other);
+  delete user;  // other must forget the link: freeing it later tells nobody
+  delete other;
+}
+
+TEST(ComponentTest, RemoveFreeNotificationEndsTheNotices) {
+  TComponent formA(nullptr), formB(nullptr);
+  auto* source = new TProbe(&formA, "source", nullptr);
+  auto* user = new TProbe(&formB, "user", nullptr);
+  user->SetPeer(source);
+  user->RemoveFreeNotification(source);
+  delete source;
+  EXPECT_EQ(user->Peer(), source);  // not told: the reference is stale by choice
+  EXPECT_TRUE(user->Notices.empty());
+}
+
+TEST(ComponentTest, SiblingsHearOfEachOthersEndThroughTheOwner) {
+  TComponent form(nullptr);
+  auto* source = new TProbe(&form, "source", nullptr);
+  auto* user = new TProbe(&form, "user", nullptr);
+  user->SetPeer(source);
+  user->RemoveFreeNotification(source);  // the owner alone must carry the notice
+  delete source;
+  EXPECT_EQ(user->Peer(), nullptr);
+}
+
+TEST(ComponentTest, FreeingTheOwnerTellsTheSurvivorsInDestroyingState) {
+  // Components go last first; the user, made before its source, is told of
+  // the source's end while the form is being freed, and sees that state.
+  std::vector<std::string> log;
+  auto* form = new TProbe(nullptr, "form", &log);
+  auto* user = new TProbe(form, "user", &log);
+  auto* source = new TProbe(form, "source", &log);
+  user->SetPeer(source);
+  user->OnRemove = [&] { log.push_back(user->ComponentState() & csDestroying ? "told destroying" : "told"); };
+  delete form;
+  EXPECT_EQ(log, (std::vector<std::string>{"free form", "told destroying", "free source", "free user"}));
+
+  // Freed alone, the source tells a user that is not being destroyed.
+  log.clear();
+  TComponent form2(nullptr);
+  auto* user2 = new TProbe(&form2, "user2", &log);
+  auto* source2 = new TProbe(&form2, "source2", &log);
+  user2->SetPeer(source2);
+  user2->OnRemove = [&] { log.push_back(user2->ComponentState() & csDestroying ? "told destroying" : "told"); };
+  delete source2;
+  EXPECT_EQ(log, (std::vector<std::string>{"free source2", "told"}));
+  user2->OnRemove = nullptr;
+}
+
+TEST(ComponentTest, NamesAreUniqueWithinAnOwnerIgnoringCase) {
+  TComponent form(nullptr), other(nullptr);
+  auto* a = new TComponent(&form);
+  auto* b = new TComponent(&form);
+  auto* c = new TComponent(&other);
+  a->SetName("Table1");
+  EXPECT_EQ(form.FindComponent("TABLE1"), a);
+  try {
+    b->SetName("table1");
+    FAIL() << "duplicate name taken";
+  } catch (const EComponentError& e) {
+    EXPECT_STREQ(e.what(), "A component named table1 already exists");
+  }
+  EXPECT_EQ(b->Name(), "");
+  c->SetName("Table1");  // another owner
+  a->SetName("TABLE1");  // itself
+  EXPECT_EQ(a->Name(), "TABLE1");
+  EXPECT_EQ(form.FindComponent("nothing"), nullptr);
+  EXPECT_THROW(form.InsertComponent(c), EComponentError);
+  EXPECT_EQ(c->Owner(), &other);
+}
+
+TEST(ComponentTest, LoadingHoldsUntilLoaded) {
+  TComponent form(nullptr);
+  auto* child = new TComponent(&form);
+  form.Loading();
+  EXPECT_NE(form.ComponentState() & csLoading, 0u);
+  EXPECT_NE(child->ComponentState() & csLoading, 0u);
+  child->Loaded();
+  form.Loaded();
+  EXPECT_EQ(form.ComponentState(), 0u);
+  EXPECT_EQ(child->ComponentState(), 0u);
+}
+
+// --- Assign ------------------------------------------------------------------
+
+class TPoint : public TPersistent {
+public:
+  int X = 0;
+  void Assign(TPersistent* Source) override {
+    if (auto* p = dynamic_cast<TPoint*>(Source)) {
+      X = p->X;
+      return;
+    }
+    TPersistent::Assign(Source);
+  }
+};
+
+// Knows how to put itself into a TPoint, which does not know it.
+class TPolar : public TPersistent {
+public:
+  int Radius = 0;
+
+protected:
+  void AssignTo(TPersistent* Dest) override {
+    if (auto* p = dynamic_cast<TPoint*>(Dest)) {
+      p->X = Radius;
+      return;
+    }
+    TPersistent::AssignTo(Dest);
+  }
+};
+
+TEST(PersistentTest, AssignCopiesOrFallsBackToTheSource) {
+  TPoint a, b;
+  b.X = 7;
+  a.Assign(&b);
+  EXPECT_EQ(a.X, 7);
+
+  TPolar polar;
+  polar.Radius = 3;
+  a.Assign(&polar);
+  EXPECT_EQ(a.X, 3);
+}
+
+TEST(PersistentTest, AssignThatNobodyKnowsRaisesNamingBothClasses) {
+  struct Case {
+    TPersistent* Dest;
+    TPersistent* Source;
+    const char* Message;
+  };
+  TPoint point;
+  TPolar polar;
+  const Case cases[] = {
+      {&polar, &point, "Cannot assign a TPoint to a TPolar"},
+      {&point, nullptr, "Cannot assign a nil to a TPoint"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.Dest->Assign(c.Source);
+      ADD_FAILURE() << c.Message;
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
+  }
+}
+
+}  // namespace
