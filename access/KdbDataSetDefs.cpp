@@ -273,6 +273,10 @@ void TKdbFulltextIndexDef::Assign(TPersistent* Source) {
 TKdbFulltextIndexDefs::TKdbFulltextIndexDefs(TDataSet* DataSet)
     : TDefCollection(DataSet, DataSet, NewCollectionItem<TKdbFulltextIndexDef>) {}
 
+void FieldValueToFilterLiteral(const TVariant& Value, const TKdbFieldDef& FieldDef, std::u16string& Literal) {
+  Literal = FilterLiteral(Value, FieldDef.DataTypeKdb(), FieldDef.Precision());
+}
+
 // ---------------------------------------------------------------------------
 // AutoInc display definitions
 

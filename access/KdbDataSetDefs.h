@@ -62,7 +62,7 @@ TKdbDataType ColumnTypeToDataType(int32_t ColumnType);
 // the engine has no column for.
 TKdbDataType FieldTypeToDataType(TFieldType FieldType);
 
-// A field value as a literal of a condition text, by the field's data type:
+// A field value as a literal of a condition text, by a data type:
 // texts and GUIDs quoted with "'" (inner quotes doubled), floats with 15
 // decimals and ".", Booleans "True" or "False", dates "dd.mm.yyyy", times
 // "hh:nn:ss.zzz" cut to the field's precision (1 hours, 2 minutes, 3
@@ -302,6 +302,9 @@ public:
   }
   TKdbFulltextIndexDef* operator[](int32_t Index) const { return Items(Index); }
 };
+
+// The literal of Value by FieldDef's engine data type and precision.
+void FieldValueToFilterLiteral(const TVariant& Value, const TKdbFieldDef& FieldDef, std::u16string& Literal);
 
 // The display definition of an AutoInc column for the engine: the ";"-
 // separated column list becomes "${column}" items (the rest from a ":" on

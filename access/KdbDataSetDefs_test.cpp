@@ -196,6 +196,17 @@ TEST_F(KdbFieldDefsTest, AssignCopiesEveryDefinitionAndReplacesAllMirroredOnes) 
   EXPECT_EQ(other.Count(), 2);
 }
 
+TEST_F(KdbFieldDefsTest, AFilterLiteralFollowsTheDefinitionsTypeAndPrecision) {
+  TKdbFieldDef* name = FKdbDefs.FieldByName("Name");
+  std::u16string literal;
+  FieldValueToFilterLiteral(TVariant("O'Neil"), *name, literal);
+  EXPECT_EQ(literal, u"'O''Neil'");
+  TKdbFieldDef* time = FKdbDefs.AddFieldDef("Zeit", dtTime, 0, false);
+  time->SetPrecision(2);
+  FieldValueToFilterLiteral(TVariant::FromDateTime(EncodeTime(13, 45, 10, 250)), *time, literal);
+  EXPECT_EQ(literal, u"13:45");
+}
+
 TEST(KdbForeignKeyDefsTest, AddAssignAndCopyEveryProperty) {
   TKdbForeignKeyDefs keys(nullptr);
   TKdbForeignKeyDef* key = keys.Add();
