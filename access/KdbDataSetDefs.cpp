@@ -122,36 +122,25 @@ void TKdbFieldDef::SetIndex(int32_t Value) {
 }
 
 void TKdbFieldDef::Assign(TPersistent* Source) {
-  if (auto* kdb = dynamic_cast<TKdbFieldDef*>(Source)) {
-    InsideUpdate(Collection(), [&] {
-      SetName(kdb->Name());
-      SetDataType(kdb->DataType());
-      FDataTypeKdb = kdb->DataTypeKdb();
-      SetSize(kdb->Size());
-      SetPrecision(kdb->Precision());
-      SetAttributes(kdb->Attributes());
-      SetInternalCalcField(kdb->InternalCalcField());
-      FEngineFieldNo = kdb->FEngineFieldNo;
-      FCalcExpression = kdb->FCalcExpression;
-      FSpecification = kdb->FSpecification;
-      FRecordOffset = kdb->FRecordOffset;
-      FRecordWidth = kdb->FRecordWidth;
-      FFlags = kdb->FFlags;
-    });
-  } else if (auto* def = dynamic_cast<TFieldDef*>(Source)) {
-    InsideUpdate(Collection(), [&] {
-      SetName(def->Name());
-      SetDataType(def->DataType());
+  auto* kdb = dynamic_cast<TKdbFieldDef*>(Source);
+  // What the class library knows is copied between the mirrored definitions.
+  TFieldDef* def = kdb != nullptr ? &kdb->MirroredFieldDef() : dynamic_cast<TFieldDef*>(Source);
+  if (def == nullptr) return TCollectionItem::Assign(Source);
+  InsideUpdate(Collection(), [&] {
+    MirroredFieldDef().Assign(def);
+    if (kdb == nullptr) {
       FDataTypeKdb = FieldTypeToDataType(def->DataType());
-      SetSize(def->Size());
-      SetPrecision(def->Precision());
-      SetAttributes(def->Attributes());
-      SetInternalCalcField(def->InternalCalcField());
       if (FDataTypeKdb == dtAutoInc) StartAutoIncSpecification();
-    });
-  } else {
-    TCollectionItem::Assign(Source);
-  }
+      return;
+    }
+    FDataTypeKdb = kdb->DataTypeKdb();
+    FEngineFieldNo = kdb->FEngineFieldNo;
+    FCalcExpression = kdb->FCalcExpression;
+    FSpecification = kdb->FSpecification;
+    FRecordOffset = kdb->FRecordOffset;
+    FRecordWidth = kdb->FRecordWidth;
+    FFlags = kdb->FFlags;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -220,25 +209,27 @@ void TKdbFieldDefs::ClearAll() {
 
 void TKdbFieldDefs::Assign(TPersistent* Source) {
   if (Source == this) return;
-  if (auto* kdb = dynamic_cast<TKdbFieldDefs*>(Source)) {
-    InsideUpdate(this, [&] {
-      ClearAll();
-      for (int32_t i = 0; i < kdb->Count(); ++i) {
-        TKdbFieldDef* from = kdb->Items(i);
-        AddFieldDef("", from->DataTypeKdb(), 0, false)->Assign(from);
+  auto* kdb = dynamic_cast<TKdbFieldDefs*>(Source);
+  auto* defs = dynamic_cast<TFieldDefs*>(Source);
+  if (kdb == nullptr && defs == nullptr) return TOwnedCollection::Assign(Source);
+  InsideUpdate(this, [&] {
+    ClearAll();
+    const int32_t count = kdb != nullptr ? kdb->Count() : defs->Count();
+    for (int32_t i = 0; i < count; ++i) {
+      TPersistent* from = nullptr;
+      TKdbDataType dataType = dtUnknown;
+      if (kdb != nullptr) {
+        TKdbFieldDef* item = kdb->Items(i);
+        from = item;
+        dataType = item->DataTypeKdb();
+      } else {
+        TFieldDef* def = defs->Items(i);
+        from = def;
+        dataType = FieldTypeToDataType(def->DataType());
       }
-    });
-  } else if (auto* defs = dynamic_cast<TFieldDefs*>(Source)) {
-    InsideUpdate(this, [&] {
-      ClearAll();
-      for (int32_t i = 0; i < defs->Count(); ++i) {
-        TFieldDef* from = defs->Items(i);
-        AddFieldDef("", FieldTypeToDataType(from->DataType()), 0, false)->Assign(from);
-      }
-    });
-  } else {
-    TOwnedCollection::Assign(Source);
-  }
+      AddFieldDef("", dataType, 0, false)->Assign(from);
+    }
+  });
 }
 
 void TKdbFieldDefs::Update(TCollectionItem*) {}
