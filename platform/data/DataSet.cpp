@@ -15,6 +15,7 @@ constexpr const char* SDataSetOpen = "Cannot perform this operation on an open d
 constexpr const char* SDataSetEmpty = "Cannot perform this operation on an empty dataset";
 constexpr const char* SDataSetReadOnly = "Cannot modify a read-only dataset";
 constexpr const char* SRecordNotFound = "Record not found";
+constexpr const char* SInvalidBookmark = "Invalid bookmark";
 constexpr const char* SFieldRequired = "Feld '%s' darf nicht leer sein";
 constexpr const char* SFieldReadOnly = "Feld '%s' kann nicht geändert werden";
 constexpr const char* SFieldNotFound = "Field '%s' not found";
@@ -87,6 +88,11 @@ void TDataSet::SetActive(bool Value) {
     CloseCursor();
     if (!Destroying) Fire(AfterClose);
   }
+}
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (FStreamedActive) SetActive(true);
 }
 
 void TDataSet::OpenCursor(bool InfoQuery) {
@@ -460,6 +466,7 @@ int32_t TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncMode Mode) {
+  CheckActive();
   TRecordBuffer Spare = FBuffers[FRecordCount];
   if (Mode & rmExact) {
     CursorPosChanged();
@@ -483,39 +490,32 @@ void TDataSet::Resync(TResyncMode Mode) {
 // ---------------------------------------------------------------------------
 // Moves
 
-void TDataSet::First() {
-  CheckBrowseMode();
-  DoBeforeScroll();
-  ClearBuffers();
-  try {
-    InternalFirst();
-    GetNextRecords();
-  } catch (...) {
-    FBOF = true;
-    DataEvent(TDataEvent::deDataSetChange, 0);
-    throw;
-  }
-  FBOF = true;
-  FEOF = FRecordCount == 0;
-  DataEvent(TDataEvent::deDataSetChange, 0);
-  DoAfterScroll();
-}
+void TDataSet::First() { FillFromEnd(true); }
 
 void TDataSet::Last() {
   CheckBiDirectional();
+  FillFromEnd(false);
+}
+
+void TDataSet::FillFromEnd(bool AtStart) {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
   try {
-    InternalLast();
-    GetPriorRecords();
+    if (AtStart) {
+      InternalFirst();
+      GetNextRecords();
+    } else {
+      InternalLast();
+      GetPriorRecords();
+    }
   } catch (...) {
-    FEOF = true;
     DataEvent(TDataEvent::deDataSetChange, 0);
     throw;
   }
-  FEOF = true;
-  FBOF = FRecordCount == 0;
+  const bool Empty = FRecordCount == 0;
+  FBOF = AtStart || Empty;
+  FEOF = !AtStart || Empty;
   DataEvent(TDataEvent::deDataSetChange, 0);
   DoAfterScroll();
 }
@@ -589,6 +589,8 @@ TBookmark TDataSet::GetBookmark() {
 void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
   if (Bookmark.empty()) return;
   CheckBrowseMode();
+  // A bookmark of another size would be read past its end.
+  if (static_cast<int32_t>(Bookmark.size()) != FBookmarkSize) DatabaseError(SInvalidBookmark, this);
   DoBeforeScroll();
   InternalGotoBookmark(Bookmark.data());
   Resync(rmExact | rmCenter);
@@ -843,40 +845,37 @@ void TDataSet::CheckOperation(const std::function<void()>& Operation, const TDat
 // ---------------------------------------------------------------------------
 // Calculated fields and filters
 
+template <class TBody>
+void TDataSet::InTempState(TDataSetState Value, TRecordBuffer& Slot, TRecordBuffer Buffer, TBody&& Body) {
+  // Restores the state and the state's buffer however Body ends.
+  struct TGuard {
+    TDataSet* DataSet;
+    TDataSetState Old;
+    TRecordBuffer& Slot;
+    TRecordBuffer OldBuffer;
+    ~TGuard() {
+      Slot = OldBuffer;
+      DataSet->RestoreState(Old);
+    }
+  } Guard{this, SetTempState(Value), Slot, Slot};
+  Slot = Buffer;
+  Body();
+}
+
 void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
   if (FCalcFieldsSize == 0 && !FInternalCalcFields) return;
-  const TRecordBuffer OldBuffer = FCalcBuffer;
-  const TDataSetState Old = SetTempState(TDataSetState::dsCalcFields);
-  FCalcBuffer = Buffer;
-  try {
+  InTempState(TDataSetState::dsCalcFields, FCalcBuffer, Buffer, [this, Buffer] {
     ClearCalcFields(Buffer);
     CalculateFields(Buffer);
-  } catch (...) {
-    FCalcBuffer = OldBuffer;
-    RestoreState(Old);
-    throw;
-  }
-  FCalcBuffer = OldBuffer;
-  RestoreState(Old);
+  });
 }
 
 void TDataSet::CalculateFields(TRecordBuffer) { Fire(OnCalcFields); }
 
 bool TDataSet::AcceptRecord(TRecordBuffer Buffer) {
   if (!FFiltered || !FOnFilterRecord) return true;
-  const TRecordBuffer OldBuffer = FFilterBuffer;
-  const TDataSetState Old = SetTempState(TDataSetState::dsFilter);
-  FFilterBuffer = Buffer;
   bool Accept = true;
-  try {
-    FOnFilterRecord(this, Accept);
-  } catch (...) {
-    FFilterBuffer = OldBuffer;
-    RestoreState(Old);
-    throw;
-  }
-  FFilterBuffer = OldBuffer;
-  RestoreState(Old);
+  InTempState(TDataSetState::dsFilter, FFilterBuffer, Buffer, [this, &Accept] { FOnFilterRecord(this, Accept); });
   return Accept;
 }
 
@@ -921,8 +920,10 @@ bool TDataSet::FindRecord(bool, bool) { return false; }
 void TDataSet::DataEvent(TDataEvent Event, intptr_t Info) {
   if (Event == TDataEvent::deFieldChange) {
     TField* Field = reinterpret_cast<TField*>(Info);
-    if (Field->FieldKind() == fkData || Field->FieldKind() == fkInternalCalc) FModified = true;
-    if (FState != TDataSetState::dsSetKey && FAutoCalcFields && IsEditState(FState)) GetCalcFields(ActiveBuffer());
+    const bool DataField = Field && (Field->FieldKind() == fkData || Field->FieldKind() == fkInternalCalc);
+    if (DataField) FModified = true;
+    // A changed data field may change the calculated ones of the record.
+    if (DataField && FAutoCalcFields && IsEditState(FState)) GetCalcFields(ActiveBuffer());
   }
   if (FDisableCount == 0) {
     for (TDataSource* Source : std::vector<TDataSource*>(FDataSources)) Source->DataEvent(Event, Info);

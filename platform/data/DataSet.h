@@ -125,6 +125,8 @@ public:
   // Reads the field definitions, opening the cursor for the query alone
   // when the dataset is closed.
   void InitFieldDefs();
+  // Opens the dataset when it was to be active while it was loaded.
+  void Loaded() override;
 
   // --- Moves ---
   void First();
@@ -136,7 +138,8 @@ public:
   bool Bof() const { return FBOF; }
   bool Eof() const { return FEOF; }
   int32_t RecNo() { return GetRecNo(); }
-  void SetRecNo(int32_t Value) { SetRecNoValue(Value); }
+  // Moves to the record of that sequence number.
+  virtual void SetRecNo(int32_t) {}
   int32_t RecordCount() { return GetRecordCount(); }
   void Refresh();
   // Re-reads the buffers around the cursor's record (see TResyncMode bits).
@@ -204,14 +207,17 @@ public:
   bool FindNext() { return FindRecord(false, true); }
   bool FindPrior() { return FindRecord(false, false); }
   bool Found() const { return FFound; }
+  // The filter's condition text, kept for a subclass that understands it.
   const std::string& Filter() const { return FFilterText; }
   void SetFilter(const std::string& Value) { SetFilterText(Value); }
+  virtual void SetFilterText(const std::string& Value);
+  // While set, OnFilterRecord decides which records the view shows.
   bool Filtered() const { return FFiltered; }
-  void SetFilteredValue(bool Value) { SetFiltered(Value); }
+  virtual void SetFiltered(bool Value);
   TFilterOptions FilterOptions() const { return FFilterOptions; }
-  void SetFilterOptionsValue(TFilterOptions Value) { SetFilterOptions(Value); }
+  virtual void SetFilterOptions(TFilterOptions Value);
   const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
-  void SetOnFilterRecordEvent(TFilterRecordEvent Value) { SetOnFilterRecord(std::move(Value)); }
+  virtual void SetOnFilterRecord(TFilterRecordEvent Value);
 
   // --- Data links ---
   // Tells the dataset's own state change to the data sources (unless the
@@ -235,6 +241,11 @@ public:
   TRecordBuffer Buffer(int32_t Index) const { return FBuffers[Index]; }
   // The buffer of the calculated-fields state.
   TRecordBuffer CalcBuffer() const { return FCalcBuffer; }
+  // The spare buffer after the filled ones, for a fetch that must not
+  // disturb the buffers shown; nil while closed.
+  TRecordBuffer TempBuffer() const {
+    return FBuffers.empty() ? nullptr : FBuffers[static_cast<size_t>(FRecordCount)];
+  }
   // Makes the cursor stand on the active record.
   void UpdateCursorPos();
   // Forgets where the cursor stands.
@@ -281,16 +292,19 @@ protected:
   virtual bool GetCanModify() { return true; }
   virtual int32_t GetRecordCount() { return -1; }
   virtual int32_t GetRecNo() { return -1; }
-  virtual void SetRecNoValue(int32_t) {}
   virtual bool IsSequenced() { return true; }
   // Copies the cursor's record into Buffer; false when there is none.
   virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
   virtual void RefreshInternalCalcFields(TRecordBuffer) {}
   virtual bool FindRecord(bool Restart, bool GoForward);
-  virtual void SetFiltered(bool Value);
-  virtual void SetFilterText(const std::string& Value);
-  virtual void SetFilterOptions(TFilterOptions Value);
-  virtual void SetOnFilterRecord(TFilterRecordEvent Value);
+  // Told when a field or index definition changed.
+  virtual void DefChanged(TObject*) {}
+  // Re-reads the index definitions; the base knows none.
+  virtual void UpdateIndexDefs() {}
+  // For a provider: brings the dataset back to its start; the names of the
+  // key fields, separated by ";" (none in the base).
+  virtual void PSReset() {}
+  virtual std::string PSGetKeyFields() { return {}; }
 
   // --- Steps of opening and closing ---
   virtual void OpenCursor(bool InfoQuery);
@@ -358,6 +372,12 @@ private:
   void AddDataSource(TDataSource* DataSource);
   void RemoveDataSource(TDataSource* DataSource);
   void SetBufListSize(int32_t Value);
+  // First and Last: fills the buffers from the start or the end of the view.
+  void FillFromEnd(bool AtStart);
+  // Runs Body in the temporary state Value with Slot (the state's buffer)
+  // set to Buffer.
+  template <class TBody>
+  void InTempState(TDataSetState Value, TRecordBuffer& Slot, TRecordBuffer Buffer, TBody&& Body);
   // Moves the buffer at From to To, shifting those between.
   void MoveBuffer(int32_t From, int32_t To);
   void BeginInsertAppend();

@@ -133,7 +133,11 @@ TField::~TField() {
 void TField::SetDataSet(TDataSet* DataSet) {
   if (DataSet == FDataSet) return;
   CheckInactive();
-  if (DataSet != nullptr) DataSet->CheckInactive();
+  if (DataSet != nullptr) {
+    DataSet->CheckInactive();
+    // Refused before the field leaves its present list, so it stays owned.
+    DataSet->Fields().CheckFieldName(FFieldName, this);
+  }
   if (FDataSet != nullptr) FDataSet->Fields().Remove(this);
   if (DataSet != nullptr) DataSet->Fields().Add(this);
 }

@@ -235,6 +235,12 @@ TEST_F(FieldsTest, FieldListFindsByNameAndNumberAndOwnsItsFields) {
   EXPECT_THROW(city->SetFieldName("NAME"), EDatabaseError);
   EXPECT_THROW(AddField(ftInteger, 0, "ort"), EDatabaseError);  // "Kunden: Duplicate field name 'ort'"
   EXPECT_EQ(fields.Count(), 2);
+  TValueDataSet other(nullptr);
+  TField* otherName = new TStringField(nullptr);
+  otherName->SetFieldName("name");
+  otherName->SetDataSet(&other);
+  EXPECT_THROW(otherName->SetDataSet(&DataSet), EDatabaseError);
+  EXPECT_EQ(otherName->DataSet(), &other);  // still in its list, which frees it
 
   delete name;  // a freed field leaves the list
   EXPECT_EQ(fields.Count(), 1);
@@ -259,6 +265,30 @@ TEST_F(FieldsTest, ComponentOwnerAndFieldListShareTheField) {
   field->SetDataSet(&DataSet);
   DataSet.Fields().Clear();  // the list frees it, and it leaves its owner
   EXPECT_EQ(owner->ComponentCount(), 0);
+}
+
+// Blob bytes go only through the dataset's blob streams.
+TEST_F(FieldsTest, BlobsMoveThroughTheDataSetsStreams) {
+  auto* blob = static_cast<TBlobField*>(AddField(ftBlob));
+  auto* copy = static_cast<TBlobField*>(AddField(ftGraphic));
+  EXPECT_FALSE(blob->Modified());
+  blob->SetAsString(std::string("GIF89a\0\1", 8));
+  EXPECT_TRUE(blob->Modified());
+  EXPECT_EQ(blob->BlobSize(), 8);
+
+  std::unique_ptr<TStream> out = DataSet.CreateBlobStream(copy, bmWrite);
+  blob->SaveToStream(*out);
+  out.reset();
+  EXPECT_EQ(DataSet.Blobs[copy], std::string("GIF89a\0\1", 8));
+  std::unique_ptr<TStream> in = DataSet.CreateBlobStream(blob, bmRead);
+  auto* memo = static_cast<TBlobField*>(AddField(ftMemo));
+  memo->LoadFromStream(*in);
+  EXPECT_EQ(memo->AsString(), std::string("GIF89a\0\1", 8));
+
+  // Emptied through a write stream, a modified blob reads as empty.
+  blob->Clear();
+  EXPECT_TRUE(blob->IsNull());
+  EXPECT_TRUE(DataSet.Blobs[blob].empty());
 }
 
 TEST_F(FieldsTest, SizesFollowTheType) {
