@@ -82,6 +82,8 @@ void KdbKeepCallbackException() noexcept {
   if (!KeptCallbackException) KeptCallbackException = std::current_exception();
 }
 
+bool KdbCallbackExceptionKept() noexcept { return KeptCallbackException != nullptr; }
+
 void KdbRethrowCallbackException() {
   if (!KeptCallbackException) return;
   std::exception_ptr error = std::move(KeptCallbackException);

@@ -93,6 +93,8 @@ uint8_t KdbPercentDone(int32_t Done, int32_t Total);
 // Keeps the exception being handled for this thread, unless one is kept
 // already (the first failure is the one reported).  Call inside a catch.
 void KdbKeepCallbackException() noexcept;
+// True while an exception is kept for this thread.
+bool KdbCallbackExceptionKept() noexcept;
 // Throws the exception kept for this thread and forgets it; does nothing
 // when none is kept.
 void KdbRethrowCallbackException();
@@ -100,9 +102,12 @@ void KdbRethrowCallbackException();
 void KdbDiscardCallbackException() noexcept;
 
 // Runs Handler (returning the callback's answer) so that no exception
-// leaves it: an exception is kept and StopAnswer is given instead.
+// leaves it: an exception is kept and StopAnswer is given instead.  Once a
+// handler failed, later callbacks of the same call answer StopAnswer
+// without running their handler.
 template <class TAnswer, class THandler>
 TAnswer KdbRunCallbackHandler(TAnswer StopAnswer, THandler&& Handler) noexcept {
+  if (KdbCallbackExceptionKept()) return StopAnswer;
   try {
     return std::forward<THandler>(Handler)();
   } catch (...) {

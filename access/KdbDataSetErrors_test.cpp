@@ -8,6 +8,8 @@
 
 #include "access/KdbCalls.h"
 #include "access/tests/support/AccessFixture.h"
+#include "access/tests/support/MarksFixture.h"
+#include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 
@@ -170,6 +172,7 @@ TEST(KdbDataSetCallbackTest, AnExceptionOfAHandlerIsRaisedOnceTheFlatCallReturne
     EXPECT_STREQ(error.what(), "first");
   }
   EXPECT_EQ(answered, 2);  // the engine was told to stop both times
+  EXPECT_EQ(handled, 1);   // and the failed handler was not asked again
   EXPECT_EQ(KdbCallWithCallbacks([] { return 7; }), 7);
 
   // A handler that succeeds passes its answer on.
@@ -182,6 +185,32 @@ TEST(KdbDataSetCallbackTest, AKeptExceptionBelongsToItsThread) {
   EXPECT_NO_THROW(KdbRethrowCallbackException());
   KdbRunCallbackHandler<int16_t>(1, []() -> int16_t { throw EConvertError("mine"); });
   EXPECT_THROW(KdbRethrowCallbackException(), EConvertError);
+  EXPECT_NO_THROW(KdbRethrowCallbackException());
+}
+
+// A progress callback whose handler fails on its second report.
+int ProgressReports = 0;
+int16_t FailingProgress(int32_t, int32_t) {
+  return KdbRunCallbackHandler<int16_t>(1, []() -> int16_t {
+    if (++ProgressReports == 2) throw EConvertError(std::string("Abbruch im Ereignis"));
+    return 0;
+  });
+}
+
+using KdbDataSetCallbackEngineTest = MarkCallsTest;
+
+TEST_F(KdbDataSetCallbackEngineTest, AHandlersExceptionStopsTheEngineAndIsRaisedAfterTheCall) {
+  ASSERT_EQ(CursorOf(FCursor).SetIndex("ByOrt", false), 0);
+  ProgressReports = 0;
+  TKdbResult result = -999;
+  try {
+    KdbCallWithCallbacks([&] { return result = KdbMarkDuplicates(FCursor, FailingProgress); });
+    FAIL() << "nothing raised";
+  } catch (const EConvertError& error) {
+    EXPECT_STREQ(error.what(), "Abbruch im Ereignis");
+  }
+  EXPECT_GE(result, 0);  // the call itself returned normally
+  EXPECT_EQ(ProgressReports, 2);  // later reports no longer reach the handler
   EXPECT_NO_THROW(KdbRethrowCallbackException());
 }
 
