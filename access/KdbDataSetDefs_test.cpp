@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/data/DatabaseError.h"
+#include "platform/data/tests/support/MemoryDataSet.h"
 
 namespace {
 
@@ -67,6 +68,21 @@ TEST_F(KdbFieldDefsTest, ItemsAreMadeOnlyForTheDefinitionsAskedFor) {
   } catch (const EDatabaseError& error) {
     EXPECT_STREQ(error.what(), "Feld Fehlt nicht gefunden");
   }
+}
+
+TEST(KdbDataSetFieldDefsTest, TheDefinitionsFollowADataSetsFieldDefs) {
+  TMemoryDataSet dataSet;
+  for (const char* name : {"Nr", "Name", "Ort", "Plz", "Datum"}) dataSet.AddColumn(name, ftInteger);
+  dataSet.FieldDefs().Update();
+  TKdbFieldDefs defs(&dataSet, &dataSet.FieldDefs());
+  EXPECT_EQ(defs.Owner(), &dataSet);
+  EXPECT_EQ(defs.Count(), 5);
+  EXPECT_EQ(static_cast<const TCollection&>(defs).Count(), 0);
+  EXPECT_EQ(defs.Items(3)->Name(), "Plz");
+  EXPECT_EQ(static_cast<const TCollection&>(defs).Count(), 1);
+  delete defs.Items(1);
+  EXPECT_EQ(dataSet.FieldDefs().Count(), 4);
+  EXPECT_EQ(dataSet.FieldDefs().Find("Name"), nullptr);
 }
 
 TEST_F(KdbFieldDefsTest, TheEngineTypeFollowsAChangedMirroredType) {
