@@ -8,6 +8,7 @@
 
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/tests/support/MemoryDataSet.h"
 #include "platform/data/tests/support/ValueDataSet.h"
 
 namespace {
@@ -168,6 +169,17 @@ TEST_F(FieldsTest, RefusedValuesNameTheField) {
   }
 }
 
+// A dataset may give a narrower value than the buffer holds (a byte column
+// shown as a small integer): the rest of the buffer reads as zero.
+TEST_F(FieldsTest, NarrowValuesReadWithoutLeftoverBytes) {
+  TField* small = AddField(ftSmallint);
+  DataSet.Values[small] = {0xC8};
+  EXPECT_EQ(small->AsInteger(), 200);
+  TField* wide = AddField(ftWideString, 4);
+  DataSet.Values[wide] = {'a', 0, 'b', 0};  // no closing zero
+  EXPECT_EQ(wide->AsWideString(), u"ab");
+}
+
 TEST_F(FieldsTest, TextViewsOfTypedFields) {
   TField* b = AddField(ftBoolean, 0, "B");
   b->SetAsString("f");
@@ -306,6 +318,65 @@ TEST_F(FieldsTest, SizesFollowTheType) {
   EXPECT_EQ(m->Size(), 240);
   EXPECT_EQ(m->DataSize(), 0);
   EXPECT_EQ(DefaultFieldClass(ftUnknown), nullptr);
+}
+
+// In a dataset that keeps its records, a value of each type written through
+// AsVariant survives a post and a reopening; outside an edit it cannot be
+// written.
+TEST(FieldsInDataSetTest, EachTypeSurvivesAPost) {
+  const TDateTime day = EncodeDate(2009, 11, 3);
+  struct Case {
+    TFieldType Type;
+    int32_t Size;
+    TVariant Value;
+  };
+  const Case cases[] = {
+      {ftString, 10, TVariant(Utf8ToAnsi("M\u00fcller"))},
+      {ftWideString, 4, TVariant(u"\u00e4\u20ac")},
+      {ftSmallint, 0, TVariant(-7)},
+      {ftInteger, 0, TVariant(123456)},
+      {ftWord, 0, TVariant(65000)},
+      {ftLargeint, 0, TVariant(1LL << 40)},
+      {ftFloat, 0, TVariant(2.5)},
+      {ftCurrency, 0, TVariant(9.75)},
+      {ftBCD, 0, TVariant(1.25)},
+      {ftBoolean, 0, TVariant(true)},
+      {ftDate, 0, TVariant::FromDateTime(day)},
+      {ftTime, 0, TVariant::FromDateTime(EncodeTime(23, 59, 59, 999))},
+      {ftDateTime, 0, TVariant::FromDateTime(day + 0.25)},
+      {ftBytes, 3, TVariant("abc")},
+      {ftVarBytes, 5, TVariant("ab")},
+      {ftGuid, 38, TVariant("{01234567-89AB-CDEF-0123-456789ABCDEF}")},
+      {ftBlob, 0, TVariant(std::string("\0\x01\x02", 3))},
+      {ftMemo, 0, TVariant("Zeile 1\r\nZeile 2")},
+      {ftGraphic, 0, TVariant("BM")},
+      {ftFmtMemo, 0, TVariant("{\\rtf1}")},
+      {ftTypedBinary, 0, TVariant("typed")},
+      {ftWideMemo, 0, TVariant(u"\u20ac uro")},
+  };
+  TMemoryDataSet dataSet;
+  dataSet.SetName("Werte");
+  int column = 0;
+  for (const Case& c : cases) dataSet.AddColumn("C" + std::to_string(column++), c.Type, c.Size);
+  dataSet.Open();
+  dataSet.Append();
+  for (int i = 0; i < column; ++i) dataSet.Fields()[i]->SetAsVariant(cases[i].Value);
+  dataSet.Post();
+  dataSet.Close();
+  dataSet.Open();
+  ASSERT_EQ(dataSet.RecordCount(), 1);
+  for (int i = 0; i < column; ++i) {
+    SCOPED_TRACE(FieldTypeName(cases[i].Type));
+    TField* field = dataSet.Fields()[i];
+    EXPECT_EQ(field->DataType(), cases[i].Type);
+    EXPECT_EQ(field->AsVariant(), cases[i].Value);
+  }
+  try {
+    dataSet.Fields()[0]->SetAsString("x");
+    ADD_FAILURE() << "no exception";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Werte: Dataset not in edit or insert mode");
+  }
 }
 
 }  // namespace
