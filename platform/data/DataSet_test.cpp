@@ -82,6 +82,9 @@ protected:
 };
 
 TEST_F(DataSetTest, MovesGiveTheRowsAReaderExpects) {
+  // A second, one-row link always shows the active row.
+  TRecordingLink OneRow;
+  OneRow.SetDataSource(&Source);
   Fill(10);
   EXPECT_EQ(Nr(), 1);
   EXPECT_TRUE(Data.Bof());
@@ -112,6 +115,8 @@ TEST_F(DataSetTest, MovesGiveTheRowsAReaderExpects) {
     EXPECT_EQ(Data.Eof(), S.Eof);
     EXPECT_EQ(Link.Rows(), S.Shown);
     EXPECT_EQ(Link.DataSet()->FieldByName("Nr")->AsInteger(), S.Nr);
+    EXPECT_EQ(OneRow.Rows(), std::vector<int32_t>{S.Nr});
+    EXPECT_EQ(OneRow.ActiveRecord(), 0);
   }
   Data.Last();
   EXPECT_EQ(Nr(), 10);
@@ -475,6 +480,14 @@ TEST_F(DataSetTest, AClosedDatasetRaisesNamingItself) {
   }
   EXPECT_NO_THROW(Data.Cancel());
   EXPECT_FALSE(Data.GetBookmark().size());
+  EXPECT_EQ(Data.ActiveBuffer(), nullptr);
+
+  // Fields of a closed dataset read as empty and refuse values.
+  Data.FieldDefs().Update();
+  TField* Closed = Data.FieldDefs().Items(1)->CreateField(&Data);
+  EXPECT_TRUE(Closed->IsNull());
+  EXPECT_THROW(Closed->SetAsString("closed"), EDatabaseError);
+  delete Closed;
 
   Fill(2);
   try {
