@@ -16,9 +16,6 @@
 
 namespace {
 
-// "Fehler in KestrelDB Engine": the cursor names the code for its blobs.
-constexpr TKdbResult KdbErrEngine = KdbCursorBlobFailed;
-
 // Runs Local on a local cursor inside the entry frame and hands a remote
 // handle to Remote with its session; any other handle gives -101.
 template <class TLocal, class TRemote>

@@ -84,6 +84,9 @@ constexpr TKdbResult KdbErrCompile = -61;
 constexpr TKdbResult KdbErrRun = -62;
 constexpr TKdbResult KdbErrTransaction = -63;
 constexpr TKdbResult KdbErrSqlPrepare = -64;
+// "Fehler in KestrelDB Engine": the session's last error says what.  The
+// cursor names it for its blobs.
+constexpr TKdbResult KdbErrEngine = KdbCursorBlobFailed;
 constexpr TKdbResult KdbErrInvalidCursor = -101;
 constexpr TKdbResult KdbErrException = -102;
 constexpr TKdbResult KdbErrBufferTooSmall = -103;
