@@ -1,8 +1,7 @@
 // The print-out's text and HTML files.
 #include "language/modules/printout/KdbPrintFiles.h"
 
-#include "engine/KdbLocalSession.h"
-#include "foundation/KdbServices.h"
+#include "foundation/KdbError.h"
 #include "foundation/TextEncoding.h"
 #include "platform/classlib/CodePages.h"
 
@@ -20,10 +19,6 @@ constexpr std::string_view kHtmlHead[] = {
 constexpr std::string_view kHtmlEnd[] = {"</body>", "</html>"};
 
 bool IsMarkupChar(char Ch) { return Ch == '&' || Ch == '<' || Ch == '>' || Ch == '"'; }
-
-void RecordWriteError(int16_t SessionNo, const std::string& FileName) {
-  if (TKdbLocalSession* session = GetLocalSession(SessionNo)) session->Services().SetError(KdbErrorWriteFile, FileName);
-}
 
 // Appends a printed text: "^" as a blank, control characters left out,
 // markup characters as entities when Escape is set.
@@ -61,8 +56,8 @@ int32_t CharactersInUnits(int32_t DeviceUnits, int32_t CharWidth) {
   return DeviceUnits / (CharWidth > 0 ? CharWidth : 1);
 }
 
-std::string PadTextCell(std::string_view Value, int32_t Width, int32_t Alignment, char Fill) {
-  std::string out(Value);
+std::u16string PadTextCell(std::u16string_view Value, int32_t Width, uint8_t Alignment, char16_t Fill) {
+  std::u16string out(Value);
   if (Width <= static_cast<int32_t>(out.size())) return out;
   const size_t width = static_cast<size_t>(Width);
   switch (Alignment) {
@@ -87,45 +82,17 @@ std::string PadTextCell(std::string_view Value, int32_t Width, int32_t Alignment
 // ---------------------------------------------------------------------------
 // TKdbPrintFile
 
+std::unique_ptr<TKdbPrintFile> TKdbPrintFile::Create(uint8_t Mode, const std::u16string& FileName) {
+  TFileHandle handle =
+      SysOpenFile(WideToAnsi(FileName), TFileAccess::Write, TFileShare::DenyWrite, TFileDisposition::CreateAlways);
+  if (handle == InvalidFileHandle) return nullptr;
+  return std::unique_ptr<TKdbPrintFile>(new TKdbPrintFile(handle, Mode, FileName));
+}
+
+TKdbPrintFile::TKdbPrintFile(TFileHandle Handle, uint8_t Mode, std::u16string FileName)
+    : FHandle(Handle), FMode(Mode), FFileName(std::move(FileName)) {}
+
 TKdbPrintFile::~TKdbPrintFile() { CloseHandle(); }
-
-TKdbResult TKdbPrintFile::Open(int16_t SessionNo, uint8_t Mode, const std::string& FileName) {
-  if (IsOpen()) {
-    try {
-      Close();
-    } catch (const EKdbEngine&) {
-      // The earlier file is closed; its failure does not stop the new one.
-    }
-  }
-  FFileName = FileName;
-  FMode = Mode;
-  FPosition = 0;
-  FHandle = SysOpenFile(FileName, TFileAccess::Write, TFileShare::DenyWrite, TFileDisposition::CreateAlways);
-  if (FHandle == InvalidFileHandle) {
-    RecordWriteError(SessionNo, FileName);
-    return -KdbErrorWriteFile;
-  }
-  if (Mode == KdbPrintModeHtml) {
-    try {
-      for (std::string_view line : kHtmlHead) WriteLine(line);
-    } catch (const EKdbEngine&) {
-      CloseHandle();
-      RecordWriteError(SessionNo, FileName);
-      return -KdbErrorWriteFile;
-    }
-  }
-  return 0;
-}
-
-void TKdbPrintFile::Close() {
-  if (!IsOpen()) return;
-  struct TCloser {
-    TKdbPrintFile& File;
-    ~TCloser() { File.CloseHandle(); }
-  } closer{*this};
-  if (FMode == KdbPrintModeHtml)
-    for (std::string_view line : kHtmlEnd) WriteLine(line);
-}
 
 void TKdbPrintFile::CloseHandle() {
   if (FHandle == InvalidFileHandle) return;
@@ -136,8 +103,7 @@ void TKdbPrintFile::CloseHandle() {
 void TKdbPrintFile::Write(std::string_view Bytes) {
   if (!IsOpen() || Bytes.empty()) return;
   const int32_t count = static_cast<int32_t>(Bytes.size());
-  if (SysWriteAt(FHandle, Bytes.data(), count, FPosition) != count)
-    RaiseKdbEngineError(KdbErrorWriteFile, AnsiToWide(FFileName));
+  if (SysWriteAt(FHandle, Bytes.data(), count, FPosition) != count) RaiseKdbEngineError(KdbErrorWriteFile, FFileName);
   FPosition += count;
 }
 
@@ -147,18 +113,28 @@ void TKdbPrintFile::WriteLine(std::string_view Line) {
   Write(bytes);
 }
 
-void TKdbPrintFile::WritePiece(std::string_view Text, bool TableText) {
+void TKdbPrintFile::WriteHead() {
+  if (IsHtml())
+    for (std::string_view line : kHtmlHead) WriteLine(line);
+}
+
+void TKdbPrintFile::WriteEnd() {
+  if (!IsOpen()) return;
+  struct TCloser {
+    TKdbPrintFile& File;
+    ~TCloser() { File.CloseHandle(); }
+  } closer{*this};
+  if (IsHtml())
+    for (std::string_view line : kHtmlEnd) WriteLine(line);
+}
+
+void TKdbPrintFile::WriteText(std::u16string_view Text, bool FromTable) {
   std::string out;
-  AppendPrinted(out, Text, TableText && IsHtml());
+  AppendPrinted(out, WideToAnsi(Text), FromTable && IsHtml());
   Write(out);
 }
 
 void TKdbPrintFile::WriteLineEnd() { WriteLine(IsHtml() ? "<br>" : ""); }
-
-void TKdbPrintFile::WriteLineStart(int32_t LeftMargin, int32_t CharWidth) {
-  const int32_t blanks = CharactersInUnits(LeftMargin, CharWidth);
-  if (blanks > 0) Write(std::string(static_cast<size_t>(blanks), ' '));
-}
 
 void TKdbPrintFile::WriteBold(bool On) {
   if (IsHtml()) Write(On ? "<b>" : "</b>");
@@ -168,22 +144,23 @@ void TKdbPrintFile::WriteItalic(bool On) {
   if (IsHtml()) Write(On ? "<i>" : "</i>");
 }
 
-void TKdbPrintFile::WriteFontTag(std::string_view Face, int32_t Size, bool Italic, bool Bold) {
+void TKdbPrintFile::WriteStyle(const TKdbPrintStyle& Style) {
   if (!IsHtml()) return;
-  const int32_t step = (Size - 12) / 3;
-  std::string tag = "<font face=\"" + EscapeHtmlText(Face) + "\" size=\"" + (step < 0 ? "" : "+") +
-                    std::to_string(step) + "\">";
-  if (Italic) tag += "<i>";
-  if (Bold) tag += "<b>";
+  const int32_t step = (Style.FontSize - 12) / 3;
+  std::string tag = "<font face=\"" + EscapeHtmlText(WideToAnsi(Style.FontName)) + "\" size=\"" +
+                    (step < 0 ? "" : "+") + std::to_string(step) + "\">";
+  if (Style.Italic) tag += "<i>";
+  if (Style.Bold) tag += "<b>";
   Write(tag);
 }
 
-void TKdbPrintFile::WriteHtmlCell(std::string_view Value, int32_t CellChars, int32_t Alignment, bool TableText) {
+void TKdbPrintFile::WriteCell(std::u16string_view Value, int32_t Chars, uint8_t Alignment, char16_t Fill,
+                              bool FromTable) {
   if (!IsHtml()) {
-    WritePiece(PadTextCell(Value, CellChars, Alignment, ' '));
+    WriteText(PadTextCell(Value, Chars, Alignment, Fill), FromTable);
     return;
   }
-  const int32_t n = CellChars - static_cast<int32_t>(Value.size());
+  const int32_t n = Chars - static_cast<int32_t>(Value.size());
   int32_t before = 0;
   int32_t after = 0;
   if (n > 0) {
@@ -204,8 +181,14 @@ void TKdbPrintFile::WriteHtmlCell(std::string_view Value, int32_t CellChars, int
   }
   std::string cell;
   Repeat(cell, "&nbsp ", before);
-  AppendPrinted(cell, Value, TableText);
+  AppendPrinted(cell, WideToAnsi(Value), FromTable);
   Repeat(cell, " &nbsp", after);
   if (after > 0) cell += ' ';
   Write(cell);
+}
+
+void TKdbPrintFile::WriteFormFeed() { Write("\f"); }
+
+std::unique_ptr<IKdbPrintFile> CreateKdbPrintFile(uint8_t Mode, const std::u16string& FileName) {
+  return TKdbPrintFile::Create(Mode, FileName);
 }

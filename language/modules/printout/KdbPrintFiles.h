@@ -19,23 +19,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "foundation/KdbError.h"
+#include "language/modules/printout/KdbPrintOut.h"
 #include "platform/os/Files.h"
 
-// The output mode that writes HTML.
-constexpr uint8_t KdbPrintModeHtml = 4;
-
 // Alignments of a cell of the format interpreter.
-constexpr int32_t KdbCellAlignLeft = 1;
-constexpr int32_t KdbCellAlignTwo = 2;    // plain text: right; HTML: centred
-constexpr int32_t KdbCellAlignThree = 3;  // plain text: centred; HTML: right
+constexpr uint8_t KdbCellAlignLeft = 1;
+constexpr uint8_t KdbCellAlignTwo = 2;    // plain text: right; HTML: centred
+constexpr uint8_t KdbCellAlignThree = 3;  // plain text: centred; HTML: right
 
 // The characters of table text that must not reach HTML as they stand,
-// replaced by their entities ("&amp;", "&lt;", "&gt;", "&quot;"); plain text
-// passes unchanged.
+// replaced by their entities ("&amp;", "&lt;", "&gt;", "&quot;"); every
+// other byte passes unchanged.
 std::string EscapeHtmlText(std::string_view Text);
 
 // How many characters of CharWidth device units fit into DeviceUnits.  A
@@ -47,66 +45,62 @@ int32_t CharactersInUnits(int32_t DeviceUnits, int32_t CharWidth);
 // 1 pads on the right, 2 on the left, 3 on both sides (one at the end, then
 // one at the start, until the width is reached).  A value as long as the
 // width or longer, or another alignment, is returned unchanged.
-std::string PadTextCell(std::string_view Value, int32_t Width, int32_t Alignment, char Fill);
+std::u16string PadTextCell(std::u16string_view Value, int32_t Width, uint8_t Alignment, char16_t Fill);
 
-class TKdbPrintFile {
+// A print file of either mode.  The writes raise EKdbEngine
+// KdbErrorWriteFile with the file name when the file refuses bytes.
+class TKdbPrintFile : public IKdbPrintFile {
 public:
-  TKdbPrintFile() = default;
-  // Closes an open file without writing the HTML end.
-  ~TKdbPrintFile();
+  // Creates (or empties) FileName for output mode Mode; nullptr when it
+  // cannot be created.
+  static std::unique_ptr<TKdbPrintFile> Create(uint8_t Mode, const std::u16string& FileName);
+  // Closes the file; no HTML end is written here.
+  ~TKdbPrintFile() override;
   TKdbPrintFile(const TKdbPrintFile&) = delete;
   TKdbPrintFile& operator=(const TKdbPrintFile&) = delete;
 
-  // Creates (or empties) FileName for output mode Mode and, in HTML mode,
-  // writes the page head.  0; -KdbErrorWriteFile when the file cannot be
-  // created or written, with that error and the file name recorded on the
-  // local session SessionNo (when it exists).  A file open before is closed
-  // first as Close does.
-  TKdbResult Open(int16_t SessionNo, uint8_t Mode, const std::string& FileName);
-  // In HTML mode the page end, then the file is closed.  Nothing when no
-  // file is open.  The writes below raise EKdbEngine KdbErrorWriteFile with
-  // the file name when the file refuses bytes; Close closes the file also
-  // then.
-  void Close();
-
+  bool IsHtml() const { return FMode == KdbPrintModeHtml; }
   bool IsOpen() const { return FHandle != InvalidFileHandle; }
-  bool IsHtml() const { return IsOpen() && FMode == KdbPrintModeHtml; }
-  uint8_t Mode() const { return FMode; }
-  const std::string& FileName() const { return FFileName; }
 
-  // Writes one printed piece: "^" as a blank, characters below code 32
-  // left out.  TableText marks a text the print-out read from a table: HTML
-  // gets it escaped; anything else is written as it stands.
-  void WritePiece(std::string_view Text, bool TableText = false);
-  // The end of a printed line: "<br>" in HTML, then CR LF.
-  void WriteLineEnd();
-  // The start of a line: one blank per character width in the left margin.
-  void WriteLineStart(int32_t LeftMargin, int32_t CharWidth);
-
-  // Emphasis tags, HTML only.
-  void WriteBold(bool On);
-  void WriteItalic(bool On);
-  // The font tag of a newly selected style, HTML only: size "+n" or "-n"
-  // for (Size - 12) / 3, the face escaped as an attribute value; then
-  // "<i>" when italic and "<b>" when bold.  No closing tag is ever written.
-  void WriteFontTag(std::string_view Face, int32_t Size, bool Italic, bool Bold);
-  // An aligned HTML cell of CellChars characters, written at once: with n
-  // the cell's characters less the value's own, alignment 1 appends n times
+  // HTML: the five lines of the page head.
+  void WriteHead() override;
+  // HTML: "</body>" and "</html>"; then the file is closed (also when the
+  // end could not be written).  Writes after it are ignored.
+  void WriteEnd() override;
+  // "^" as a blank, characters below code 32 left out; FromTable text is
+  // escaped in HTML.
+  void WriteText(std::u16string_view Text, bool FromTable) override;
+  // "<br>" in HTML, then CR LF.
+  void WriteLineEnd() override;
+  // "<b>" / "</b>" and "<i>" / "</i>", HTML only.
+  void WriteBold(bool On) override;
+  void WriteItalic(bool On) override;
+  // HTML only: the font tag with size "+n" or "-n" for (size - 12) / 3 and
+  // the face escaped as an attribute value; then "<i>" when italic and
+  // "<b>" when bold.  No closing tag is ever written.
+  void WriteStyle(const TKdbPrintStyle& Style) override;
+  // Plain text: the value padded with Fill (PadTextCell).  HTML, with n the
+  // cell's characters less the value's own: alignment 1 appends n times
   // " &nbsp", 2 puts n / 2 times "&nbsp " before and the rest as " &nbsp"
   // after, 3 puts n times "&nbsp " before; padding after the value is
-  // followed by one blank.  The value is escaped when TableText is set.
-  // Plain text gets the value padded with blanks (PadTextCell).
-  void WriteHtmlCell(std::string_view Value, int32_t CellChars, int32_t Alignment, bool TableText);
+  // followed by one blank.  The cell is written at once.
+  void WriteCell(std::u16string_view Value, int32_t Chars, uint8_t Alignment, char16_t Fill,
+                 bool FromTable) override;
+  // The byte 12.
+  void WriteFormFeed() override;
 
 private:
-  // Gives Bytes to the file; raises EKdbEngine KdbErrorWriteFile when the
-  // file takes fewer.
+  TKdbPrintFile(TFileHandle Handle, uint8_t Mode, std::u16string FileName);
+  // Gives Bytes to the file at once.
   void Write(std::string_view Bytes);
   void WriteLine(std::string_view Line);
   void CloseHandle();
 
-  TFileHandle FHandle = InvalidFileHandle;
+  TFileHandle FHandle;
+  uint8_t FMode;
+  std::u16string FFileName;
   int64_t FPosition = 0;
-  uint8_t FMode = 0;
-  std::string FFileName;
 };
+
+// The print-out's file creator (TKdbPrintFileCreator).
+std::unique_ptr<IKdbPrintFile> CreateKdbPrintFile(uint8_t Mode, const std::u16string& FileName);

@@ -4,10 +4,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
-#include "engine/tests/support/SessionFixture.h"
-#include "foundation/KdbServices.h"
 #include "language/modules/tests/support/HtmlReader.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -28,48 +28,64 @@ const std::string kHtmlEnd = "</body>\r\n</html>\r\n";
 class PrintFileTest : public ::testing::Test {
 protected:
   std::string Name(const std::string& File = "out.htm") const { return FDir / File; }
+  // A new file of Mode at Name(File), its head written.
+  TKdbPrintFile& Open(uint8_t Mode, const std::string& File = "out.htm") {
+    FFile = TKdbPrintFile::Create(Mode, AnsiToWide(Name(File)));
+    if (!FFile) throw std::runtime_error("cannot create " + Name(File));
+    FFile->WriteHead();
+    return *FFile;
+  }
+  static TKdbPrintStyle Style(int16_t Size, bool Italic, bool Bold, std::u16string Face = u"Arial") {
+    TKdbPrintStyle style;
+    style.Name = u"s";
+    style.FontName = std::move(Face);
+    style.FontSize = Size;
+    style.Italic = Italic;
+    style.Bold = Bold;
+    return style;
+  }
   TTempDir FDir;
-  TKdbPrintFile FFile;
+  std::unique_ptr<TKdbPrintFile> FFile;
 };
 
 TEST_F(PrintFileTest, HtmlRunOfOneLineWritesTheExactFrame) {
-  ASSERT_EQ(FFile.Open(0, KdbPrintModeHtml, Name()), 0);
-  EXPECT_TRUE(FFile.IsHtml());
-  FFile.WritePiece("Hallo");
-  FFile.WriteLineEnd();
-  FFile.Close();
-  EXPECT_FALSE(FFile.IsOpen());
+  TKdbPrintFile& file = Open(KdbPrintModeHtml);
+  EXPECT_TRUE(file.IsHtml());
+  file.WriteText(u"Hallo", false);
+  file.WriteLineEnd();
+  file.WriteEnd();
+  EXPECT_FALSE(file.IsOpen());
   const std::string bytes = ReadBytes(Name());
   EXPECT_EQ(bytes, kHtmlHead + "Hallo<br>\r\n" + kHtmlEnd);
   EXPECT_EQ(HtmlBodyText(bytes), "Hallo");
 }
 
 TEST_F(PrintFileTest, PlainTextWritesOnlyThePrintedCharactersEachWriteAtOnce) {
-  ASSERT_EQ(FFile.Open(0, 0, Name("out.txt")), 0);
-  EXPECT_FALSE(FFile.IsHtml());
+  TKdbPrintFile& file = Open(0, "out.txt");
+  EXPECT_FALSE(file.IsHtml());
   EXPECT_EQ(ReadBytes(Name("out.txt")), "");
-  FFile.WriteBold(true);
-  FFile.WriteItalic(true);
-  FFile.WriteFontTag("Arial", 24, true, true);
-  FFile.WritePiece(Utf8ToAnsi("Grüße ä"));
+  file.WriteBold(true);
+  file.WriteItalic(true);
+  file.WriteStyle(Style(24, true, true));
+  file.WriteText(u"Grüße ä", false);
   // Each write is in the file before the next one and before closing.
   EXPECT_EQ(ReadBytes(Name("out.txt")), "Gr\xFC\xDF" "e \xE4");
-  FFile.WriteItalic(false);
-  FFile.WriteBold(false);
-  FFile.WriteLineEnd();
-  FFile.WritePiece("a^b\x06<i>&", true);
+  file.WriteItalic(false);
+  file.WriteBold(false);
+  file.WriteLineEnd();
+  file.WriteText(u"a^b\x06<i>&", true);
   EXPECT_EQ(ReadBytes(Name("out.txt")), "Gr\xFC\xDF" "e \xE4\r\na b<i>&");
-  FFile.WriteLineEnd();
-  FFile.Close();
+  file.WriteLineEnd();
+  file.WriteEnd();
   EXPECT_EQ(ReadBytes(Name("out.txt")), "Gr\xFC\xDF" "e \xE4\r\na b<i>&\r\n");
 }
 
-TEST_F(PrintFileTest, ReopeningRewritesTheFile) {
-  ASSERT_EQ(FFile.Open(0, 0, Name("out.txt")), 0);
-  FFile.WritePiece("first run, a longer text");
-  ASSERT_EQ(FFile.Open(0, 0, Name("out.txt")), 0);
-  FFile.WritePiece("second");
-  FFile.Close();
+TEST_F(PrintFileTest, CreatingRewritesTheFile) {
+  Open(0, "out.txt").WriteText(u"first run, a longer text", false);
+  FFile.reset();
+  TKdbPrintFile& file = Open(0, "out.txt");
+  file.WriteText(u"second", false);
+  file.WriteEnd();
   EXPECT_EQ(ReadBytes(Name("out.txt")), "second");
 }
 
@@ -90,18 +106,18 @@ TEST_F(PrintFileTest, FontTagsBySizeWithItalicAndBold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Size);
-    ASSERT_EQ(FFile.Open(0, KdbPrintModeHtml, Name()), 0);
-    FFile.WriteFontTag("Arial", c.Size, c.Italic, c.Bold);
-    FFile.Close();
+    TKdbPrintFile& file = Open(KdbPrintModeHtml);
+    file.WriteStyle(Style(c.Size, c.Italic, c.Bold));
+    file.WriteEnd();
     EXPECT_EQ(ReadBytes(Name()), kHtmlHead + c.Tag + kHtmlEnd);
   }
 }
 
 TEST_F(PrintFileTest, FaceNameIsEscapedAsAnAttributeValue) {
-  ASSERT_EQ(FFile.Open(0, KdbPrintModeHtml, Name()), 0);
-  FFile.WriteFontTag("A\"><script>&", 12, false, false);
-  FFile.WritePiece("x");
-  FFile.Close();
+  TKdbPrintFile& file = Open(KdbPrintModeHtml);
+  file.WriteStyle(Style(12, false, false, u"A\"><script>&"));
+  file.WriteText(u"x", false);
+  file.WriteEnd();
   const std::string bytes = ReadBytes(Name());
   EXPECT_EQ(bytes, kHtmlHead + "<font face=\"A&quot;&gt;&lt;script&gt;&amp;\" size=\"+0\">x" + kHtmlEnd);
   const std::vector<THtmlNode> nodes = ReadHtmlBody(bytes);
@@ -112,87 +128,91 @@ TEST_F(PrintFileTest, FaceNameIsEscapedAsAnAttributeValue) {
 }
 
 TEST_F(PrintFileTest, EmphasisTagsInHtml) {
-  ASSERT_EQ(FFile.Open(0, KdbPrintModeHtml, Name()), 0);
-  FFile.WriteBold(true);
-  FFile.WriteItalic(true);
-  FFile.WritePiece("x");
-  FFile.WriteItalic(false);
-  FFile.WriteBold(false);
-  FFile.Close();
+  TKdbPrintFile& file = Open(KdbPrintModeHtml);
+  file.WriteBold(true);
+  file.WriteItalic(true);
+  file.WriteText(u"x", false);
+  file.WriteItalic(false);
+  file.WriteBold(false);
+  file.WriteEnd();
   EXPECT_EQ(ReadBytes(Name()), kHtmlHead + "<b><i>x</i></b>" + kHtmlEnd);
 }
 
 TEST_F(PrintFileTest, HtmlCellsArePaddedByAlignment) {
   struct Case {
-    const char* Value;
-    int32_t Chars, Alignment;
+    const char16_t* Value;
+    int32_t Chars;
+    uint8_t Alignment;
     bool TableText;
     const char* Cell;
   };
   const Case cases[] = {
-      {"abc", 6, 1, false, "abc &nbsp &nbsp &nbsp "},
-      {"abc", 6, 2, false, "&nbsp abc &nbsp &nbsp "},
-      {"abc", 6, 3, false, "&nbsp &nbsp &nbsp abc"},
-      {"abc", 7, 2, false, "&nbsp &nbsp abc &nbsp &nbsp "},
-      {"abc", 3, 1, false, "abc"},
-      {"abcdef", 3, 2, false, "abcdef"},
+      {u"abc", 6, 1, false, "abc &nbsp &nbsp &nbsp "},
+      {u"abc", 6, 2, false, "&nbsp abc &nbsp &nbsp "},
+      {u"abc", 6, 3, false, "&nbsp &nbsp &nbsp abc"},
+      {u"abc", 7, 2, false, "&nbsp &nbsp abc &nbsp &nbsp "},
+      {u"abc", 3, 1, false, "abc"},
+      {u"abcdef", 3, 2, false, "abcdef"},
       // Widths count the value's own characters, not its entities.
-      {"<&>", 5, 1, true, "&lt;&amp;&gt; &nbsp &nbsp "},
-      {"<&>", 5, 3, false, "&nbsp &nbsp <&>"},
+      {u"<&>", 5, 1, true, "&lt;&amp;&gt; &nbsp &nbsp "},
+      {u"<&>", 5, 3, false, "&nbsp &nbsp <&>"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Value) + " " + std::to_string(c.Alignment));
-    ASSERT_EQ(FFile.Open(0, KdbPrintModeHtml, Name()), 0);
-    FFile.WriteHtmlCell(c.Value, c.Chars, c.Alignment, c.TableText);
-    FFile.Close();
+    SCOPED_TRACE(WideToAnsi(c.Value) + " " + std::to_string(c.Alignment));
+    TKdbPrintFile& file = Open(KdbPrintModeHtml);
+    file.WriteCell(c.Value, c.Chars, c.Alignment, u'.', c.TableText);
+    file.WriteEnd();
     EXPECT_EQ(ReadBytes(Name()), kHtmlHead + c.Cell + kHtmlEnd);
   }
 }
 
 TEST(PrintFileCells, PlainTextPaddingByAlignment) {
   struct Case {
-    const char* Value;
-    int32_t Width, Alignment;
-    char Fill;
-    const char* Padded;
+    const char16_t* Value;
+    int32_t Width;
+    uint8_t Alignment;
+    char16_t Fill;
+    const char16_t* Padded;
   };
   const Case cases[] = {
-      {"abc", 6, 1, '.', "abc..."},  {"abc", 6, 2, '_', "___abc"}, {"abc", 6, 3, '.', ".abc.."},
-      {"abc", 7, 3, '.', "..abc.."}, {"abc", 4, 3, '.', "abc."},   {"abc", 2, 1, '.', "abc"},
-      {"", 3, 2, ' ', "   "},        {"abc", 6, 0, '.', "abc"},
+      {u"abc", 6, 1, u'.', u"abc..."},  {u"abc", 6, 2, u'_', u"___abc"}, {u"abc", 6, 3, u'.', u".abc.."},
+      {u"abc", 7, 3, u'.', u"..abc.."}, {u"abc", 4, 3, u'.', u"abc."},   {u"abc", 2, 1, u'.', u"abc"},
+      {u"", 3, 2, u' ', u"   "},        {u"abc", 6, 0, u'.', u"abc"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Value) + " " + std::to_string(c.Width) + " " + std::to_string(c.Alignment));
+    SCOPED_TRACE(WideToAnsi(c.Value) + " " + std::to_string(c.Width) + " " + std::to_string(c.Alignment));
     EXPECT_EQ(PadTextCell(c.Value, c.Width, c.Alignment, c.Fill), c.Padded);
   }
 }
 
-TEST_F(PrintFileTest, LeftMarginAsBlanksAndAZeroWidthCountsAsOne) {
+TEST_F(PrintFileTest, PlainTextCellsArePaddedWithTheFillCharacter) {
+  TKdbPrintFile& file = Open(0, "out.txt");
+  file.WriteCell(u"abc", 6, 3, u'.', false);
+  file.WriteCell(u"<&>", 5, 2, u'_', true);
+  file.WriteFormFeed();
+  file.WriteEnd();
+  EXPECT_EQ(ReadBytes(Name("out.txt")), ".abc..__<&>\f");
+}
+
+TEST(PrintFileCells, AMeasuredWidthOfZeroCountsAsOne) {
   struct Case {
-    int32_t Margin, CharWidth;
-    const char* Start;
+    int32_t Units, CharWidth, Chars;
   };
-  const Case cases[] = {{40, 10, "    "}, {45, 10, "    "}, {0, 10, ""}, {3, 0, "   "}, {2, -5, "  "}};
+  const Case cases[] = {{40, 10, 4}, {45, 10, 4}, {0, 10, 0}, {60, 0, 60}, {2, -5, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Margin) + " / " + std::to_string(c.CharWidth));
-    ASSERT_EQ(FFile.Open(0, 0, Name("out.txt")), 0);
-    FFile.WriteLineStart(c.Margin, c.CharWidth);
-    FFile.WritePiece("x");
-    FFile.Close();
-    EXPECT_EQ(ReadBytes(Name("out.txt")), std::string(c.Start) + "x");
+    SCOPED_TRACE(std::to_string(c.Units) + " / " + std::to_string(c.CharWidth));
+    EXPECT_EQ(CharactersInUnits(c.Units, c.CharWidth), c.Chars);
   }
-  EXPECT_EQ(CharactersInUnits(60, 10), 6);
-  EXPECT_EQ(CharactersInUnits(60, 0), 60);
 }
 
 TEST_F(PrintFileTest, TableTextIsEscapedAndEverythingElseStaysRaw) {
-  ASSERT_EQ(FFile.Open(0, KdbPrintModeHtml, Name()), 0);
-  FFile.WritePiece("<b>&\"x\"", true);
-  FFile.WriteLineEnd();
-  FFile.WritePiece("<hr>");
-  FFile.WritePiece("&lt;ok&gt; \xE4", false);
-  FFile.WritePiece("\xE4", true);
-  FFile.Close();
+  TKdbPrintFile& file = Open(KdbPrintModeHtml);
+  file.WriteText(u"<b>&\"x\"", true);
+  file.WriteLineEnd();
+  file.WriteText(u"<hr>", false);
+  file.WriteText(u"&lt;ok&gt; \u00E4", false);
+  file.WriteText(u"\u00E4", true);
+  file.WriteEnd();
   const std::string bytes = ReadBytes(Name());
   EXPECT_EQ(bytes, kHtmlHead + "&lt;b&gt;&amp;&quot;x&quot;<br>\r\n<hr>&lt;ok&gt; \xE4\xE4" + kHtmlEnd);
   const std::vector<THtmlNode> nodes = ReadHtmlBody(bytes);
@@ -210,29 +230,17 @@ TEST(PrintFileEscape, MarkupCharactersOnly) {
 }
 
 TEST_F(PrintFileTest, WritesAfterCloseAreIgnored) {
-  ASSERT_EQ(FFile.Open(0, KdbPrintModeHtml, Name()), 0);
-  FFile.Close();
-  FFile.WritePiece("late");
-  FFile.WriteLineEnd();
-  FFile.Close();
+  TKdbPrintFile& file = Open(KdbPrintModeHtml);
+  file.WriteEnd();
+  file.WriteText(u"late", false);
+  file.WriteLineEnd();
+  file.WriteEnd();
   EXPECT_EQ(ReadBytes(Name()), kHtmlHead + kHtmlEnd);
 }
 
-class PrintFileSessionTest : public SessionTest {};
-
-TEST_F(PrintFileSessionTest, AFileThatCannotBeCreatedRecordsErrorThreeWithItsName) {
-  TKdbLocalSession& session = NewSession();
-  const std::string name = FDir / "missing/folder/out.htm";
-  TKdbPrintFile file;
-  EXPECT_EQ(file.Open(session.GetSessionNo(), KdbPrintModeHtml, name), -KdbErrorWriteFile);
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(session.Services().ErrorCode(), -KdbErrorWriteFile);
-  EXPECT_EQ(session.Services().ErrorArg(), name);
-  // Writing after the failed open loses nothing and raises nothing.
-  file.WritePiece("x");
-  file.Close();
-  // Without a session the result is the same.
-  EXPECT_EQ(file.Open(0, 0, name), -KdbErrorWriteFile);
+TEST_F(PrintFileTest, AFileThatCannotBeCreatedGivesNoFile) {
+  EXPECT_EQ(TKdbPrintFile::Create(KdbPrintModeHtml, AnsiToWide(FDir / "missing/folder/out.htm")), nullptr);
+  EXPECT_EQ(CreateKdbPrintFile(0, AnsiToWide(FDir.Path())), nullptr);
 }
 
 }  // namespace
