@@ -1,5 +1,7 @@
 #include "language/modules/KdbLanguageModules.h"
 
-void RegisterKdbLanguageModules() {}
+#include "language/modules/printout/PrintSlots.h"
 
-void ResetKdbLanguageModules() {}
+void RegisterKdbLanguageModules() { InstallPrintSlots({}); }
+
+void ResetKdbLanguageModules() { ClearPrintSlots(); }
