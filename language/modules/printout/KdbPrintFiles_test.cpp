@@ -8,7 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/KdbServices.h"
+#include "language/coder/tests/support/LanguageSessionFixture.h"
+#include "language/modules/KdbLanguageModules.h"
 #include "language/modules/tests/support/HtmlReader.h"
+#include "language/modules/tests/support/RecordingRenderer.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/tests/support/TestFiles.h"
 
@@ -241,6 +245,151 @@ TEST_F(PrintFileTest, WritesAfterCloseAreIgnored) {
 TEST_F(PrintFileTest, AFileThatCannotBeCreatedGivesNoFile) {
   EXPECT_EQ(TKdbPrintFile::Create(KdbPrintModeHtml, AnsiToWide(FDir / "missing/folder/out.htm")), nullptr);
   EXPECT_EQ(CreateKdbPrintFile(0, AnsiToWide(FDir.Path())), nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Runs of the print-out into real files
+
+namespace {
+
+// A print-out writing files as a program's start-up sets it up, on a page of
+// 60 by 60 device units in unit 0.  Without a renderer the default slots
+// measure a character as 1 by 1.
+class PrintFileRunTest : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterKdbLanguageModules(); }
+  void TearDown() override { ResetKdbLanguageModules(); }
+
+  std::string Name(const std::string& File = "out.htm") const { return FDir / File; }
+  // Opens the file for Mode and lays out the page.
+  void Run(uint8_t Mode, const std::string& File = "out.htm") {
+    ASSERT_EQ(FOut.OpenOutput(Mode, AnsiToWide(Name(File))), 0);
+    WritePageSetting(FOut.PageSettings(), TKdbPageField::PageWidth, 60);
+    WritePageSetting(FOut.PageSettings(), TKdbPageField::PageHeight, 60);
+    FOut.Layout(0);
+    FOut.BeginPrinting();
+  }
+  std::string Finish(const std::string& File = "out.htm") {
+    FOut.CloseOutput();
+    return ReadBytes(Name(File));
+  }
+
+  TTempDir FDir;
+  TKdbPrintOut FOut{0};
+};
+
+TEST_F(PrintFileRunTest, AnHtmlRunOfOneLineWithoutAHost) {
+  Run(KdbPrintModeHtml);
+  FOut.PrintText(u"Hallo");
+  FOut.NewLine();
+  EXPECT_EQ(Finish(), kHtmlHead + "Hallo<br>\r\n" + kHtmlEnd);
+}
+
+TEST_F(PrintFileRunTest, APlainTextRunWritesLinesAndNoMarkup) {
+  Run(0, "out.txt");
+  FOut.PrintText(u"\x06" u"fett\x07 und \x0B" u"schr\u00E4g\x0C");
+  FOut.NewLine();
+  FOut.SelectStyle(u"h1", true);
+  FOut.PrintText(u"<p>", true);
+  FOut.NewLine();
+  EXPECT_EQ(Finish("out.txt"), "fett und schr\xE4g\r\n<p>\r\n");
+}
+
+TEST_F(PrintFileRunTest, StylesWriteFontTagsOnlyWhenTheNameChanges) {
+  Run(KdbPrintModeHtml);
+  ASSERT_EQ(FOut.DefineFont(u"a = Arial, 12, n"), 0);
+  ASSERT_EQ(FOut.DefineFont(u"b = Arial, 9, b"), 0);
+  ASSERT_EQ(FOut.DefineFont(u"c = Arial, 15, i"), 0);
+  ASSERT_EQ(FOut.DefineFont(u"d = Arial, 10, bi"), 0);
+  ASSERT_EQ(FOut.DefineFont(u"e = Arial, 8, n"), 0);
+  ASSERT_EQ(FOut.DefineFont(u"f = A&B \"Sans\", 24, n"), 0);
+  for (const char16_t* name : {u"a", u"A", u"b", u"B", u"b", u"c", u"d", u"e", u"f", u"F"}) FOut.SelectStyle(name, true);
+  FOut.PrintText(u"x");
+  EXPECT_EQ(Finish(), kHtmlHead +
+                          "<font face=\"Arial\" size=\"+0\">"
+                          "<font face=\"Arial\" size=\"-1\"><b>"
+                          "<font face=\"Arial\" size=\"+1\"><i>"
+                          "<font face=\"Arial\" size=\"+0\"><i><b>"
+                          "<font face=\"Arial\" size=\"-1\">"
+                          "<font face=\"A&amp;B &quot;Sans&quot;\" size=\"+4\">x" +
+                          kHtmlEnd);
+}
+
+TEST_F(PrintFileRunTest, TheLeftMarginStartsEachLineWithBlanks) {
+  TRecordingRenderer renderer;  // "A" measures 10 by 20
+  Run(0, "out.txt");
+  WritePageSetting(FOut.PageSettings(), TKdbPageField::PageWidth, 600);
+  WritePageSetting(FOut.PageSettings(), TKdbPageField::PageHeight, 600);
+  FOut.Layout(0);
+  FOut.SetMargin(TKdbPageField::LeftMargin, 4, false);
+  FOut.PrintText(u"eins");
+  FOut.NewLine();
+  FOut.PrintText(u"zwei");
+  FOut.NewLine();
+  EXPECT_EQ(Finish("out.txt"), "    eins\r\n    zwei\r\n");
+  EXPECT_TRUE(renderer.Output().empty());
+}
+
+TEST_F(PrintFileRunTest, ARendererMeasuringZeroDividesByNothing) {
+  TRecordingRenderer renderer;
+  renderer.CharWidth = 0;
+  renderer.CharHeight = 0;
+  Run(0, "out.txt");
+  FOut.SetMargin(TKdbPageField::LeftMargin, 2, false);
+  FOut.PrintText(u"x");
+  FOut.NewLine();
+  EXPECT_EQ(Finish("out.txt"), "  x\r\n");
+}
+
+TEST_F(PrintFileRunTest, TableTextIsEscapedWhereItIsWrittenAndNeverSplit) {
+  Run(KdbPrintModeHtml);
+  WritePageSetting(FOut.PageSettings(), TKdbPageField::PageWidth, 8);
+  FOut.Layout(0);
+  // Eight characters fit a line: the value's own, not its entities.
+  ASSERT_EQ(FOut.PrintWrapped(u"<<<<&&&&", true, 0), 0);
+  FOut.NewLine();
+  ASSERT_EQ(FOut.PrintWrapped(u"\"> <>\"<>\"<", true, 0), 0);
+  FOut.NewLine();
+  FOut.PrintText(u"<hr>");
+  FOut.PrintText(u"&lt;", false);
+  const std::string bytes = Finish();
+  EXPECT_EQ(bytes, kHtmlHead +
+                       "&lt;&lt;&lt;&lt;&amp;&amp;&amp;&amp;<br>\r\n"
+                       "&quot;&gt;<br>\r\n"
+                       "&lt;&gt;&quot;&lt;&gt;&quot;&lt;<br>\r\n"
+                       "<hr>&lt;" +
+                       kHtmlEnd);
+  const std::vector<THtmlNode> nodes = ReadHtmlBody(bytes);
+  ASSERT_EQ(nodes.size(), 8u);
+  EXPECT_EQ(nodes[0].Text, "<<<<&&&&");
+  EXPECT_EQ(nodes[2].Text, "\">");
+  EXPECT_EQ(nodes[4].Text, "<>\"<>\"<");
+  EXPECT_EQ(nodes[6].Name, "hr");
+  EXPECT_EQ(nodes[7].Text, "<");
+}
+
+class PrintFileSessionTest : public LanguageSessionTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    RegisterKdbLanguageModules();
+  }
+  void TearDown() override {
+    ResetKdbLanguageModules();
+    LanguageSessionTest::TearDown();
+  }
+};
+
+TEST_F(PrintFileSessionTest, AFileThatCannotBeCreatedRecordsErrorThreeWithItsName) {
+  TKdbPrintOut out(FSession->GetSessionNo());
+  const std::string name = FDir / "kein/ordner/aus.htm";
+  EXPECT_EQ(out.OpenOutput(KdbPrintModeHtml, AnsiToWide(name)), -KdbErrorWriteFile);
+  EXPECT_FALSE(out.FileOutput());
+  EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorWriteFile);
+  EXPECT_EQ(FSession->Services().ErrorArg(), name);
+  EXPECT_NE(FSession->Services().GetErrorMessage().find(name), std::string::npos);
 }
 
 }  // namespace
