@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -240,6 +243,44 @@ TEST_F(PrintFileTest, WritesAfterCloseAreIgnored) {
   file.WriteLineEnd();
   file.WriteEnd();
   EXPECT_EQ(ReadBytes(Name()), kHtmlHead + kHtmlEnd);
+}
+
+// Holds the files this process writes to Bytes while it lives; a write
+// beyond that fails (EFBIG) instead of ending the process.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t Bytes) {
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    rlimit limit = FOld;
+    limit.rlim_cur = Bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+TEST_F(PrintFileTest, AWriteTheFileRefusesRaisesTheWriteErrorAndTheEndStillCloses) {
+  TKdbPrintFile& file = Open(KdbPrintModeHtml);
+  {
+    TFileSizeLimit limit(kHtmlHead.size() + 10);
+    try {
+      file.WriteText(std::u16string(100, u'x'), false);
+      ADD_FAILURE() << "a write that did not reach the file passed";
+    } catch (const EKdbEngine& e) {
+      EXPECT_EQ(e.ErrorCode, KdbErrorWriteFile);
+      EXPECT_EQ(e.Description, AnsiToWide(Name()));
+    }
+    EXPECT_THROW(file.WriteEnd(), EKdbEngine);
+  }
+  EXPECT_FALSE(file.IsOpen());
+  file.WriteText(u"late", false);
 }
 
 TEST_F(PrintFileTest, AFileThatCannotBeCreatedGivesNoFile) {
