@@ -16,6 +16,9 @@
 // and '"' become entities, every other character stays its byte.  The
 // escape is applied where the text is written, after wrapping and padding
 // have counted the value's own characters, so no entity is ever split.
+// Callers mark such text with the FromTable flag of the print-out's
+// PrintText, OutputPiece and PrintWrapped and of the file's WriteText and
+// WriteCell; everything else passes with the flag off.
 #pragma once
 
 #include <cstdint>
