@@ -129,7 +129,9 @@ struct TKdbWrapCut {
 };
 
 // The file side of the print-out: a plain text file or an HTML file
-// (KdbPrintFiles makes them).  Every write is flushed at once.
+// (KdbPrintFiles makes them).  The print-out calls every operation on
+// either kind; a plain text file writes no markup.  Every write is flushed
+// at once.
 class IKdbPrintFile {
 public:
   virtual ~IKdbPrintFile() = default;
@@ -217,7 +219,8 @@ public:
   bool PageBreakNeeded(int32_t Lines) const;
   // When x is 0, x becomes the left margin (a file gets that many blanks).
   void BeginLine();
-  // A line end (file), y one line down, x 0, line counter + 1.
+  // A line end (file), y one line down, x 0, line counter + 1; the
+  // program's line variable ("Zeile") becomes the counter + 1.
   void NewLine();
   // The line break of the format interpreter with page handling: Final
   // marks the last break of an item; ItemMargin is the left margin the
@@ -362,11 +365,10 @@ public:
   };
   TRunState& Run() { return FRun; }
   const TRunState& Run() const { return FRun; }
-  // Called with the line counter + 1 whenever a line ends (the program's
-  // line-number variable).
-  std::function<void(int32_t Line)> OnLineCounted;
-
 private:
+  // The session's core solver while it is still the one we found; nullptr
+  // once the session or its solver is gone.
+  TKdbCoreSolver* SessionSolver() const;
   void Measure();
   void ComputeScales();
   void ConvertSettings();
