@@ -55,6 +55,9 @@ constexpr int32_t kMaxDepth = 32;
 
 bool IsExpressionStart(uint8_t C) {
   if (C == ocString || C == 181 || C == 227 || C == 251 || C == 255) return true;
+  // The coder's literals (numbers, null, times and dates) and a sign.
+  if (C == ocMinus || C == ocNull || C == ocReal || (C >= ocInt64 && C <= ocByte)) return true;
+  if (C >= ocTime && C <= ocDateTime) return true;
   if (C >= 200 && C <= 204) return true;
   if (C == 206 || C == 207) return true;
   if (C >= 209 && C <= 211) return true;
@@ -168,6 +171,8 @@ private:
   void Append(std::u16string_view Text, bool FromTable);
   void OutputBuffer();
   void Break(bool Final);
+  // A line break of the code: the value columns count anew.
+  void NewPrintLine();
   void ApplyBlockFoot();
   void Finish();
   void Report();
@@ -202,6 +207,7 @@ private:
   int32_t FLineStart = 1;  // code position where the current line began
   int16_t FItemMargin = 0;
   int32_t FBlockFoot = -1;  // greatest y of side-by-side blocks
+  int32_t FPageTop = -1;    // y after a page break within the value
   // Which characters of the line buffer came from tables.
   std::u16string FMarks;
 };
@@ -211,7 +217,9 @@ private:
 int32_t TKdbPrintFormat::TItemRun::Run() {
   if (!FOut.PageKnown()) return 0;
   TKdbPrintOut::TRunState& run = FOut.Run();
-  if (const int32_t fit = FOut.CheckPageFit(); fit != 0) {
+  // The page is checked once per item: a list within it may stand
+  // indented close to the right margin.
+  if (const int32_t fit = FOwner.FDepth > 1 ? 0 : FOut.CheckPageFit(); fit != 0) {
     Fail(fit);
     Report();
     return fit;
@@ -256,6 +264,7 @@ void TKdbPrintFormat::TItemRun::Step() {
       ++FPos;
       OutputBuffer();
       if (Ok()) Break(AtEnd() && FDeferred == 0);
+      NewPrintLine();
       return;
     }
     case ocOr:
@@ -268,11 +277,13 @@ void TKdbPrintFormat::TItemRun::Step() {
         Break(false);
       else if (code == ocOr)
         ++FDeferred;
+      NewPrintLine();
       return;
     }
     case kNewLineIfUsed:
       ++FPos;
       if (!FLineBlank && !FFirst) Break(false);
+      NewPrintLine();
       return;
     case kConditionalLine: {
       ++FPos;
@@ -636,6 +647,7 @@ void TKdbPrintFormat::TItemRun::PrintValue(TValue& Value, const TFormat& Format)
   TKdbPageGeometry& page = FOut.Geometry();
   const int16_t savedY = page.Y;
   const int32_t savedLines = FOut.Run().LineCounter;
+  FPageTop = -1;
   switch (Value.Type) {
     case kInteger:
     case kReal:
@@ -659,6 +671,13 @@ void TKdbPrintFormat::TItemRun::PrintValue(TValue& Value, const TFormat& Format)
       PrintText(Value.Text, Value.FromTable, Format, false);
   }
   if (!block) return;
+  if (FPageTop >= 0) {
+    // The block went on on a new page: the next one starts beside its
+    // rest there.
+    FBlockFoot = page.Y;
+    page.Y = int16_t(FPageTop);
+    return;
+  }
   FBlockFoot = std::max<int32_t>(FBlockFoot, page.Y);
   page.Y = savedY;
   FOut.Run().LineCounter = savedLines;
@@ -926,8 +945,10 @@ void TKdbPrintFormat::TItemRun::PrintPicture(const TValue& Value, const TFormat&
     if (name.empty()) return;
     std::string folder, base, ext;
     TKdbAccessor* accessor = FContext ? FContext->GetAccessor(Value.Table) : FSolver.GetAccessor(Value.Table);
+    TKdbLocalSession* session = FSolver.LocalSession();
     if (TKdbRelation* relation = accessor ? accessor->GetRelation() : nullptr)
-      SplitShortFileName(relation->GetFileName(), folder, base, ext);
+      SplitShortFileName(ExpandRelativePath(session ? session->Location() : "", relation->GetFileName()), folder,
+                         base, ext);
     if (!SysReadRegularFile(ExpandRelativePath(folder, name), data)) return;
   } else {
     data = bytes.substr(2);
@@ -1180,8 +1201,13 @@ void TKdbPrintFormat::TItemRun::ApplyBlockFoot() {
 void TKdbPrintFormat::TItemRun::Break(bool Final) {
   if (FCollect) return;
   ApplyBlockFoot();
+  const int16_t before = FOut.Geometry().Y;
   if (const int32_t broke = FOut.LineBreak(Final, FItemMargin); broke != 0) Fail(broke);
+  if (FOut.Geometry().Y < before) FPageTop = FOut.Geometry().Y;
   FLineBlank = true;
+}
+
+void TKdbPrintFormat::TItemRun::NewPrintLine() {
   FValueColumn = 0;
   FLineStart = FPos;
 }
