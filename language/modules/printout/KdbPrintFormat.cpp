@@ -147,6 +147,7 @@ private:
   void ValueItem();
   bool ReadFormat(TFormat& Format);
   bool EvaluateExpression(TValue& Value);
+  bool TakeResult(const TKdbVariant& Result, TValue& Value, bool ColumnList);
   int32_t ExpressionEnd(int32_t Start);
   bool ReadField(TValue& Value);
   bool ReadColumnList(TValue& Value);
@@ -170,6 +171,7 @@ private:
 
   void Append(std::u16string_view Text, bool FromTable);
   void OutputBuffer();
+  void EmitMarked(std::u16string_view Text, std::u16string_view Marks);
   void Break(bool Final);
   // A line break of the code: the value columns count anew.
   void NewPrintLine();
@@ -487,32 +489,41 @@ bool TKdbPrintFormat::TItemRun::EvaluateExpression(TValue& Value) {
     FReported = true;
     return Fail(error, FSolver.ErrorText);
   }
-  switch (result.VType) {
+  return TakeResult(result, Value, false);
+}
+
+// A solver result as an item's value: numbers stay numbers, dates and
+// times become their text, other kinds cannot be printed (44; a column
+// list without a value is 41).
+bool TKdbPrintFormat::TItemRun::TakeResult(const TKdbVariant& Result, TValue& Value, bool ColumnList) {
+  const int32_t noValue = ColumnList ? KdbErrorIncomplete : KdbErrorTypeMismatch;
+  switch (Result.VType) {
     case KdbVtInteger:
       Value.Type = kInteger;
-      Value.Integer = result.VInteger;
+      Value.Integer = Result.VInteger;
       return true;
     case KdbVtReal:
       Value.Type = kReal;
-      Value.Real = result.VReal;
+      Value.Real = Result.VReal;
       return true;
     case KdbVtString:
-      Value.Text = result.Text;
+      Value.Text = Result.Text;
       return true;
-    case KdbVtEmpty:
     case KdbVtNull:
       return true;
+    case KdbVtEmpty:
+      return !ColumnList || Fail(noValue);
     case KdbVtTime:
     case KdbVtDate:
     case KdbVtDateTime:
       try {
-        Value.Text = AnsiToWide(KdbVarToStr(result));
+        Value.Text = AnsiToWide(KdbVarToStr(Result));
       } catch (const std::exception&) {
-        return Fail(KdbErrorTypeMismatch);
+        return Fail(noValue);
       }
       return true;
     default:
-      return Fail(KdbErrorTypeMismatch, EasyTypeName(uint16_t(result.VType)));
+      return Fail(noValue, EasyTypeName(uint16_t(Result.VType)));
   }
 }
 
@@ -601,30 +612,7 @@ bool TKdbPrintFormat::TItemRun::ReadColumnList(TValue& Value) {
     return Fail(error, FSolver.ErrorText);
   }
   Value.FromTable = true;
-  switch (result.VType) {
-    case KdbVtInteger:
-      Value.Type = kInteger;
-      Value.Integer = result.VInteger;
-      return true;
-    case KdbVtReal:
-      Value.Type = kReal;
-      Value.Real = result.VReal;
-      return true;
-    case KdbVtString:
-      Value.Text = result.Text;
-      return true;
-    case KdbVtNull:
-      return true;
-    case KdbVtEmpty:
-      return Fail(KdbErrorIncomplete);
-    default:
-      try {
-        Value.Text = AnsiToWide(KdbVarToStr(result));
-      } catch (const std::exception&) {
-        return Fail(KdbErrorIncomplete);
-      }
-      return true;
-  }
+  return TakeResult(result, Value, true);
 }
 
 bool TKdbPrintFormat::TItemRun::ReadHostText(TValue& Value) {
@@ -1120,22 +1108,10 @@ void TKdbPrintFormat::TItemRun::PrintCollected(bool Separate, bool Comma) {
   for (size_t i = 0; i < packed.size() && Ok(); ++i) {
     std::u16string text, marks;
     UnpackCollected(packed[i], text, marks);
-    // Runs of table text and other text, each printed with wrapping.
-    size_t start = 0;
-    while (start < text.size() && Ok()) {
-      size_t end = start;
-      while (end < text.size() && marks[end] == marks[start]) ++end;
-      const int32_t printed =
-          FOut.PrintWrapped(std::u16string_view(text).substr(start, end - start), marks[start] == u'1', FItemMargin);
-      if (printed != 0) Fail(printed);
-      start = end;
-    }
+    EmitMarked(text, marks);
     if (HasNonBlank(text)) FLineBlank = false;
     const bool last = i + 1 == packed.size();
-    if (Comma && !last && Ok()) {
-      const int32_t printed = FOut.PrintWrapped(u", ", false, FItemMargin);
-      if (printed != 0) Fail(printed);
-    }
+    if (Comma && !last && Ok()) EmitMarked(u", ", u"00");
     if (Separate && !last && Ok()) Break(false);
   }
 }
@@ -1179,14 +1155,23 @@ void TKdbPrintFormat::TItemRun::OutputBuffer() {
   const std::u16string marks = FMarks;
   line.clear();
   FMarks.clear();
+  EmitMarked(text, marks);
+}
+
+// Runs of table text and of other text, each printed with wrapping, or
+// collected while the item collects.
+void TKdbPrintFormat::TItemRun::EmitMarked(std::u16string_view Text, std::u16string_view Marks) {
   size_t start = 0;
-  while (start < text.size() && Ok()) {
+  while (start < Text.size() && Ok()) {
     size_t end = start;
-    const char16_t mark = start < marks.size() ? marks[start] : u'0';
-    while (end < text.size() && (end < marks.size() ? marks[end] : u'0') == mark) ++end;
-    const int32_t printed = FOut.PrintWrapped(std::u16string_view(text).substr(start, end - start), mark == u'1',
-                                              FItemMargin);
-    if (printed != 0) Fail(printed);
+    const char16_t mark = start < Marks.size() ? Marks[start] : u'0';
+    while (end < Text.size() && (end < Marks.size() ? Marks[end] : u'0') == mark) ++end;
+    const std::u16string_view run = Text.substr(start, end - start);
+    if (FCollect) {
+      Append(run, mark == u'1');
+    } else if (const int32_t printed = FOut.PrintWrapped(run, mark == u'1', FItemMargin); printed != 0) {
+      Fail(printed);
+    }
     start = end;
   }
 }

@@ -19,6 +19,7 @@
 #include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "language/modules/KdbLanguageModules.h"
 #include "language/modules/printout/KdbPrintOut.h"
+#include "language/modules/tests/support/HtmlReader.h"
 #include "language/modules/tests/support/RecordingRenderer.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -194,6 +195,23 @@ TEST_F(PrintFormatTest, MissingTablesAndColumnsAreErrorFiftyEight) {
     EXPECT_EQ(Print(code), KdbErrorInvalidTable);
   }
   EXPECT_EQ(FileText(), "");
+}
+
+TEST_F(PrintFormatTest, HtmlEscapesTableTextOnly) {
+  ASSERT_EQ(Kunde().ModifyRecord(), 0);
+  TKdbVariant name;
+  KdbVarSetString(name, u"<b>&\"x\"", false);
+  ASSERT_EQ(Kunde().SetFieldAsVariant(2, name), 0);
+  ASSERT_EQ(Kunde().Post(), 0);
+  FFile = FDir / "out.htm";
+  ASSERT_EQ(FOut->OpenOutput(KdbPrintModeHtml, AnsiToWide(FFile)), 0);
+  Page(60, 60);
+  EXPECT_EQ(Print(Compile(u"$Name / ToHtml($Name) / \"<hr>\" $Name:12 /")), 0);
+  const std::string html = FileText();
+  const std::string escaped = "&lt;b&gt;&amp;&quot;x&quot;";
+  const std::string body = escaped + "<br>\r\n" + escaped + "<br>\r\n<hr>" + escaped + " &nbsp &nbsp &nbsp &nbsp &nbsp <br>\r\n";
+  EXPECT_NE(html.find(body), std::string::npos) << html;
+  EXPECT_EQ(HtmlBodyText(html).substr(0, 7), "<b>&\"x\"");
 }
 
 class PrintListTest : public PrintFormatTest {
