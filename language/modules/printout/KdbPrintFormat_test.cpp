@@ -290,6 +290,16 @@ TEST_F(PrintListTest, AListIndentedBeforeTheRightMarginEndsOneCharacterALine) {
   EXPECT_EQ(letters, "nna, Bert, Carl");
 }
 
+TEST_F(PrintListTest, AListInsideACollectedListJoinsItsLine) {
+  FileRun();
+  // Each outer record prints "[" and the inner list, all collected.
+  const TKdbCode inner = TItem().Text(u"[").List({2}, ListFormat(",")).Text(u"]").Code;
+  FSql.Services().Rows = {{{2, 2}}, {{2, 3}}};
+  EXPECT_EQ(Print(TItem().List({2}, "," + inner).Op('/').Code), 0);
+  EXPECT_EQ(FileText(), "[anna, Bert], [anna, Bert]\r\n");
+  EXPECT_EQ(FSql.Services().LivePlans, 0);
+}
+
 TEST_F(PrintListTest, WithoutTheSqlEngineAListIsNotSupported) {
   ResetSqlServices();
   FileRun();
