@@ -324,6 +324,7 @@ public:
 
   // --- Hooks and flags --------------------------------------------------------
   void SetCodeErrorReport(TKdbCodeErrorReport Report) { FCodeErrorReport = std::move(Report); }
+  const TKdbCodeErrorReport& CodeErrorReport() const { return FCodeErrorReport; }
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
   void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
   // What the routines reach outside the engine through (print position,

@@ -716,6 +716,38 @@ bool SysFileExists(const std::string& Name) {
   return attributes != InvalidFileAttributes && (attributes & faDirectory) == 0;
 }
 
+bool SysReadRegularFile(const std::string& Name, std::string& Data) {
+  Data.clear();
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  struct stat st;
+  if (!resolved.Exists || stat(resolved.Path.c_str(), &st) != 0) return FailWith(ERROR_FILE_NOT_FOUND);
+  if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  // Not blocking: the name may have become a pipe since the check.
+  const int fd = open(resolved.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FailWithErrno();
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } closer{fd};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Data.clear();
+      return FailWithErrno();
+    }
+    if (got == 0) return true;
+    if (Data.size() + size_t(got) > size_t(INT32_MAX)) {
+      Data.clear();
+      return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    Data.append(buffer, size_t(got));
+  }
+}
+
 bool SysDirectoryExists(const std::string& Name) {
   int32_t attributes = SysGetFileAttributes(Name);
   return attributes != InvalidFileAttributes && (attributes & faDirectory) != 0;

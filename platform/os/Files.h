@@ -171,3 +171,7 @@ bool SysSetFileAttributes(const std::string& Name, int32_t Attributes);
 // True for an existing file that is not a directory.
 bool SysFileExists(const std::string& Name);
 bool SysDirectoryExists(const std::string& Name);
+// The whole content of the regular file Name into Data.  Anything else (a
+// folder, a pipe, a device) is refused before it is opened, so the call
+// never waits on a writer; false then and for a file that cannot be read.
+bool SysReadRegularFile(const std::string& Name, std::string& Data);

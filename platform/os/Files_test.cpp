@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -595,3 +596,22 @@ TEST(OpenModeTest, DecodesTheClassLibraryModeByte) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, ReadsOnlyRegularFilesWhole) {
+  const std::string file = FDir / "picture.bmp";
+  const std::string content = std::string("BM\0\1", 4) + std::string(70000, 'x');
+  FILE* f = fopen(file.c_str(), "wb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(fwrite(content.data(), 1, content.size(), f), content.size());
+  fclose(f);
+  std::string data;
+  EXPECT_TRUE(SysReadRegularFile(file, data));
+  EXPECT_EQ(data, content);
+  // A pipe without a writer would wait for ever once opened.
+  const std::string fifo = FDir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0400), 0);
+  EXPECT_FALSE(SysReadRegularFile(fifo, data));
+  EXPECT_TRUE(data.empty());
+  EXPECT_FALSE(SysReadRegularFile(FDir.Path(), data));
+  EXPECT_FALSE(SysReadRegularFile(FDir / "missing.bmp", data));
+}
