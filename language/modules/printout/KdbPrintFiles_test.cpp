@@ -11,9 +11,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
 #include "foundation/KdbServices.h"
 #include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "language/modules/KdbLanguageModules.h"
+#include "language/modules/printout/KdbPrintFormat.h"
 #include "language/modules/tests/support/HtmlReader.h"
 #include "language/modules/tests/support/RecordingRenderer.h"
 #include "platform/classlib/CodePages.h"
@@ -431,6 +434,70 @@ TEST_F(PrintFileSessionTest, AFileThatCannotBeCreatedRecordsErrorThreeWithItsNam
   EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorWriteFile);
   EXPECT_EQ(FSession->Services().ErrorArg(), name);
   EXPECT_NE(FSession->Services().GetErrorMessage().find(name), std::string::npos);
+}
+
+// Print items of a program over a table whose field holds markup.
+class PrintFileItemTest : public PrintFileSessionTest {
+protected:
+  void SetUp() override {
+    PrintFileSessionTest::SetUp();
+    ASSERT_EQ(AddTable("Kontakt", 5, {{"Name", ctString, 20, 0, ""}, {"Notiz", ctMemo, 0, 0, ""}, {"Rtf", ctMemo, 0, 0, ""}}),
+              1);
+    TKdbAccessor& kontakt = *FSession->GetAccessor(1);
+    ASSERT_EQ(kontakt.NewRecord(), 0);
+    const std::u16string values[] = {u"<b>&\"x\"", u"a<i>", u"{\\rtf1{\\fonttbl{\\f0 X;}}\\b x<y\\b0 &}"};
+    for (int16_t column = 1; column <= 3; ++column) {
+      TKdbVariant v;
+      KdbVarSetString(v, values[column - 1], false);
+      ASSERT_EQ(kontakt.SetFieldAsVariant(column, v), 0);
+    }
+    ASSERT_EQ(kontakt.Post(), 0);
+    FOut = std::make_unique<TKdbPrintOut>(FSession->GetSessionNo());
+    FFormat = std::make_unique<TKdbPrintFormat>(*FOut, *FSolver);
+  }
+  void TearDown() override {
+    FFormat.reset();
+    FOut.reset();
+    PrintFileSessionTest::TearDown();
+  }
+  // Compiles and prints Text as a print line over the table.
+  void Print(const std::u16string& Text) {
+    int32_t pos = 1;
+    TKdbByteSet set{};
+    TKdbCode code;
+    ASSERT_EQ(Coder().Compile(0, 1, pos, Text, set, code, FSession->GetOpenRelationSet()), 0) << Message();
+    EXPECT_EQ(FFormat->PrintFormatted(code, &FSession->Context(), false), 0);
+  }
+
+  std::unique_ptr<TKdbPrintOut> FOut;
+  std::unique_ptr<TKdbPrintFormat> FFormat;
+};
+
+TEST_F(PrintFileItemTest, TableTextIsEscapedWhileLiteralsAndExpressionsStayAsMade) {
+  const std::string name = FDir / "out.htm";
+  ASSERT_EQ(FOut->OpenOutput(KdbPrintModeHtml, AnsiToWide(name)), 0);
+  WritePageSetting(FOut->PageSettings(), TKdbPageField::PageWidth, 60);
+  WritePageSetting(FOut->PageSettings(), TKdbPageField::PageHeight, 60);
+  FOut->Layout(0);
+  FOut->BeginPrinting();
+  Print(u"$Name /");
+  Print(u"ToHtml(Name) /");
+  Print(u"\"<hr>\" /");
+  // Seven characters of their own in a cell of twelve: five paddings.
+  Print(u"$Name L 12 /");
+  Print(u"$Notiz /");
+  Print(u"$Rtf /");
+  FOut->CloseOutput();
+  const std::string bytes = ReadBytes(name);
+  const std::string escaped = "&lt;b&gt;&amp;&quot;x&quot;";
+  EXPECT_EQ(bytes, kHtmlHead + escaped + "<br>\r\n" + escaped + "<br>\r\n<hr><br>\r\n" + escaped +
+                       " &nbsp &nbsp &nbsp &nbsp &nbsp <br>\r\n"
+                       "a&lt;i&gt;<br>\r\n<b>x&lt;y</b>&amp;<br>\r\n" + kHtmlEnd);
+  const std::vector<THtmlNode> nodes = ReadHtmlBody(bytes);
+  std::vector<std::string> shown;
+  for (const THtmlNode& node : nodes) shown.push_back(node.Name == "#text" ? node.Text : "<" + node.Name + ">");
+  EXPECT_EQ(shown, (std::vector<std::string>{"<b>&\"x\"", "<br>", "<b>&\"x\"", "<br>", "<hr>", "<br>",
+                                             "<b>&\"x\" &nbsp &nbsp &nbsp &nbsp &nbsp", "<br>", "a<i>", "<br>", "<b>", "x<y", "&", "<br>"}));
 }
 
 }  // namespace
