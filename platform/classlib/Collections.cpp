@@ -148,11 +148,4 @@ void TCollection::RemoveItem(TCollectionItem* Item) {
   Changed();
 }
 
-void TCollection::MoveItem(int32_t CurIndex, int32_t NewIndex) {
-  if (CurIndex == NewIndex) return;
-  auto first = FItems.begin();
-  if (CurIndex < NewIndex)
-    std::rotate(first + CurIndex, first + CurIndex + 1, first + NewIndex + 1);
-  else
-    std::rotate(first + NewIndex, first + CurIndex, first + CurIndex + 1);
-}
+void TCollection::MoveItem(int32_t CurIndex, int32_t NewIndex) { MoveListItem(FItems, CurIndex, NewIndex); }

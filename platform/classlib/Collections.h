@@ -13,11 +13,23 @@
 // EndUpdate makes one Update(null) for everything that happened.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/classlib/Components.h"
+
+// Moves the element at From to To in Items, the ones between shifting by one.
+template <class T>
+void MoveListItem(std::vector<T>& Items, int32_t From, int32_t To) {
+  if (From == To) return;
+  auto first = Items.begin();
+  if (From < To)
+    std::rotate(first + From, first + From + 1, first + To + 1);
+  else
+    std::rotate(first + To, first + From, first + From + 1);
+}
 
 class TCollection;
 

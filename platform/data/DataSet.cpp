@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/Collections.h"
 #include "platform/data/DataLinks.h"
 #include "platform/data/FieldDefs.h"
 
@@ -361,14 +362,7 @@ void TDataSet::SetBufferCount(int32_t Value) {
     }
 }
 
-void TDataSet::MoveBuffer(int32_t From, int32_t To) {
-  if (From == To) return;
-  auto Begin = FBuffers.begin();
-  if (From < To)
-    std::rotate(Begin + From, Begin + From + 1, Begin + To + 1);
-  else
-    std::rotate(Begin + To, Begin + From, Begin + From + 1);
-}
+void TDataSet::MoveBuffer(int32_t From, int32_t To) { MoveListItem(FBuffers, From, To); }
 
 void TDataSet::ClearBuffers() {
   FRecordCount = 0;

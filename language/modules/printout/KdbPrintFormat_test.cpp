@@ -458,7 +458,9 @@ TEST_F(PrintFormatTest, EveryPrefixOfValidItemsGivesOutputOrAnError) {
       const int32_t result = Print(cut);
       EXPECT_GE(result, 0) << length;
       // A cut item reads nothing past its end and keeps nothing collected.
-      if (result != 0) EXPECT_EQ(FOut->LineBuffer().Text, u"") << length;
+      if (result != 0) {
+        EXPECT_EQ(FOut->LineBuffer().Text, u"") << length;
+      }
     }
   }
 }
