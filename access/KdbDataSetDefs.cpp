@@ -8,8 +8,8 @@ namespace KdbDataSet {
 
 namespace {
 
-// The AutoInc specification of a new definition: the first column.
-constexpr const char* FirstColumnSpecification = "$1";
+// The AutoInc type text of a new definition: the first column.
+constexpr const char* FirstColumnTypeText = "$1";
 
 // Runs Change inside the collection's BeginUpdate and EndUpdate.
 template <class TChange>
@@ -39,13 +39,13 @@ TKdbFieldDef::TKdbFieldDef(TCollection* Collection) : TCollectionItem(Collection
     throw EDatabaseError(std::string("FieldDef does not exist."));
   FFieldDefId = defs->MirroredFieldDefs()->AddFieldDef()->ID();
   FDataTypeKdb = FieldTypeToDataType(MirroredFieldDef().DataType());
-  if (FDataTypeKdb == dtAutoInc) StartAutoIncSpecification();
+  if (FDataTypeKdb == dtAutoInc) StartAutoIncTypeText();
 }
 
 TKdbFieldDef::TKdbFieldDef(TCollection* Collection, int32_t FieldDefId)
     : TCollectionItem(Collection), FFieldDefId(FieldDefId) {
   FDataTypeKdb = FieldTypeToDataType(MirroredFieldDef().DataType());
-  if (FDataTypeKdb == dtAutoInc) StartAutoIncSpecification();
+  if (FDataTypeKdb == dtAutoInc) StartAutoIncTypeText();
 }
 
 TKdbFieldDef::~TKdbFieldDef() { delete FindFieldDef(); }
@@ -94,10 +94,10 @@ TKdbDataType TKdbFieldDef::DataTypeKdb() const {
 void TKdbFieldDef::SetDataTypeKdb(TKdbDataType Value) {
   FDataTypeKdb = Value;
   MirroredFieldDef().SetDataType(DataTypeToFieldType(Value));
-  if (Value == dtAutoInc && FSpecification.empty()) StartAutoIncSpecification();
+  if (Value == dtAutoInc && FTypeText.empty()) StartAutoIncTypeText();
 }
 
-void TKdbFieldDef::StartAutoIncSpecification() { FSpecification = FirstColumnSpecification; }
+void TKdbFieldDef::StartAutoIncTypeText() { FTypeText = FirstColumnTypeText; }
 
 void TKdbFieldDef::SetIsSpecial(bool Value) {
   FFlags = Value ? FFlags | KdbFieldFlagSpecial : FFlags & ~KdbFieldFlagSpecial;
@@ -130,13 +130,13 @@ void TKdbFieldDef::Assign(TPersistent* Source) {
     MirroredFieldDef().Assign(def);
     if (kdb == nullptr) {
       FDataTypeKdb = FieldTypeToDataType(def->DataType());
-      if (FDataTypeKdb == dtAutoInc) StartAutoIncSpecification();
+      if (FDataTypeKdb == dtAutoInc) StartAutoIncTypeText();
       return;
     }
     FDataTypeKdb = kdb->DataTypeKdb();
     FEngineFieldNo = kdb->FEngineFieldNo;
     FCalcExpression = kdb->FCalcExpression;
-    FSpecification = kdb->FSpecification;
+    FTypeText = kdb->FTypeText;
     FRecordOffset = kdb->FRecordOffset;
     FRecordWidth = kdb->FRecordWidth;
     FFlags = kdb->FFlags;
@@ -271,13 +271,13 @@ void FieldValueToFilterLiteral(const TVariant& Value, const TKdbFieldDef& FieldD
 // ---------------------------------------------------------------------------
 // AutoInc display definitions
 
-std::string AutoIncSpecToEngine(const std::string& Specification) {
-  if (Specification.empty() || Specification[0] == '(') return Specification;
+std::string AutoIncSpecToEngine(const std::string& TypeText) {
+  if (TypeText.empty() || TypeText[0] == '(') return TypeText;
   std::string out;
   size_t start = 0;
   while (true) {
-    const size_t end = Specification.find(';', start);
-    const std::string item = Specification.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t end = TypeText.find(';', start);
+    const std::string item = TypeText.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (start > 0) out += ',';
     if (!item.empty() && item[0] == '$') {
       out += item;

@@ -8,8 +8,9 @@
 // field.  It mirrors one TFieldDef of a class-library TFieldDefs, found by
 // its ID each time, and forwards name, size, precision, required flag and
 // data type to it; beside it it keeps only what the engine adds (engine
-// data type, field number, calculation, specification, flags).  Count and
-// order of a TKdbFieldDefs are those of the mirrored collection; an item
+// data type, field number, calculation, type text (Enum values, AutoInc
+// columns, linked table), flags).  Count and order of a TKdbFieldDefs are
+// those of the mirrored collection; an item
 // exists only for the mirrored definitions that were asked for.
 #pragma once
 
@@ -128,7 +129,7 @@ public:
   // when the two no longer belong together.
   TKdbDataType DataTypeKdb() const;
   // Stores the engine data type and sets the mirrored data type from it; a
-  // definition that becomes AutoInc without specification gets "$1".
+  // definition that becomes AutoInc without type text gets "$1".
   void SetDataTypeKdb(TKdbDataType Value);
 
   // Kept beside the mirrored definition.
@@ -138,8 +139,8 @@ public:
   void SetCalcExpression(const std::string& Value) { FCalcExpression = Value; }
   // Enum: the values separated by ","; AutoInc: the columns of the record's
   // display text separated by ";"; Link and Relation: the linked table.
-  const std::string& Specification() const { return FSpecification; }
-  void SetSpecification(const std::string& Value) { FSpecification = Value; }
+  const std::string& TypeText() const { return FTypeText; }
+  void SetTypeText(const std::string& Value) { FTypeText = Value; }
   // Offset and width of the column in the engine's record buffer.
   int16_t RecordOffset() const { return FRecordOffset; }
   void SetRecordOffset(int16_t Value) { FRecordOffset = Value; }
@@ -157,7 +158,7 @@ public:
   void SetIndex(int32_t Value) override;
   // From a TFieldDef: name, data types, size, precision, attributes and the
   // internal-calculation flag.  From a TKdbFieldDef also the engine's field
-  // number, record offset and width, calculation, specification and flags.
+  // number, record offset and width, calculation, type text and flags.
   void Assign(TPersistent* Source) override;
 
 private:
@@ -165,13 +166,13 @@ private:
   TFieldDef* FindFieldDef() const;
   // Derives the engine data type from the mirrored one when they differ.
   void SyncDataTypeKdb() const;
-  void StartAutoIncSpecification();
+  void StartAutoIncTypeText();
 
   int32_t FFieldDefId = -1;
   mutable TKdbDataType FDataTypeKdb = dtUnknown;
   int16_t FEngineFieldNo = 0;
   std::string FCalcExpression;
-  std::string FSpecification;
+  std::string FTypeText;
   int16_t FRecordOffset = 0;
   int16_t FRecordWidth = 0;
   uint16_t FFlags = 0;
@@ -310,6 +311,6 @@ void FieldValueToFilterLiteral(const TVariant& Value, const TKdbFieldDef& FieldD
 // separated column list becomes "${column}" items (the rest from a ":" on
 // kept) joined with ","; items beginning with "$" stay.  An empty text or
 // one beginning with "(" is passed on unchanged.
-std::string AutoIncSpecToEngine(const std::string& Specification);
+std::string AutoIncSpecToEngine(const std::string& TypeText);
 
 }  // namespace KdbDataSet

@@ -11,9 +11,9 @@ namespace {
 
 using namespace KdbDataSet;
 
-TEST(KdbAutoIncSpecificationTest, ColumnListsBecomeTheEnginesDisplayDefinition) {
+TEST(KdbAutoIncTypeTextTest, ColumnListsBecomeTheEnginesDisplayDefinition) {
   struct Case {
-    std::string Specification;
+    std::string TypeText;
     std::string Engine;
   };
   const Case cases[] = {
@@ -25,7 +25,7 @@ TEST(KdbAutoIncSpecificationTest, ColumnListsBecomeTheEnginesDisplayDefinition) 
       {"(Name;Vorname)", "(Name;Vorname)"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(AutoIncSpecToEngine(c.Specification), c.Engine) << c.Specification;
+  for (const Case& c : cases) EXPECT_EQ(AutoIncSpecToEngine(c.TypeText), c.Engine) << c.TypeText;
 }
 
 // Five class-library definitions and the engine definitions over them.
@@ -145,13 +145,13 @@ TEST_F(KdbFieldDefsTest, ANewDefinitionMakesItsMirrorAndAutoIncStartsWithTheFirs
   EXPECT_EQ(FKdbDefs.Count(), 6);
   EXPECT_EQ(FDefs.Items(5)->DataType(), ftAutoInc);
   EXPECT_TRUE(FDefs.Items(5)->Required());
-  EXPECT_EQ(id->Specification(), "$1");
+  EXPECT_EQ(id->TypeText(), "$1");
   TKdbFieldDef* text = FKdbDefs.AddFieldDef("Text", dtWideString, 80, false);
   EXPECT_EQ(text->Size(), 80);
-  EXPECT_EQ(text->Specification(), "");
+  EXPECT_EQ(text->TypeText(), "");
   EXPECT_EQ(FKdbDefs.AddFieldDef("Kurz", dtString, 0, false)->Size(), 0);
   // The existing AutoInc definition gets its item with the same start.
-  EXPECT_EQ(FKdbDefs.Items(0)->Specification(), "$1");
+  EXPECT_EQ(FKdbDefs.Items(0)->TypeText(), "$1");
   EXPECT_THROW(FKdbDefs.AddFieldDef("nr", dtInteger, 0, false), EDatabaseError);
   EXPECT_EQ(FKdbDefs.Count(), 8);
 }
@@ -159,7 +159,7 @@ TEST_F(KdbFieldDefsTest, ANewDefinitionMakesItsMirrorAndAutoIncStartsWithTheFirs
 TEST_F(KdbFieldDefsTest, AssignCopiesEveryDefinitionAndReplacesAllMirroredOnes) {
   TKdbFieldDef* name = FKdbDefs.FieldByName("Name");
   name->SetDataTypeKdb(dtEnum);
-  name->SetSpecification("rot,gruen");
+  name->SetTypeText("rot,gruen");
   name->SetCalcExpression("@x");
   name->SetEngineFieldNo(2);
   name->SetFlags(KdbFieldFlagSpecial | KdbFieldFlagNullable);
@@ -188,12 +188,12 @@ TEST_F(KdbFieldDefsTest, AssignCopiesEveryDefinitionAndReplacesAllMirroredOnes) 
   EXPECT_TRUE(copy->InternalCalcField());
   EXPECT_EQ(copy->EngineFieldNo(), 2);
   EXPECT_EQ(copy->CalcExpression(), "@x");
-  EXPECT_EQ(copy->Specification(), "rot,gruen");
+  EXPECT_EQ(copy->TypeText(), "rot,gruen");
   EXPECT_EQ(copy->Flags(), KdbFieldFlagSpecial | KdbFieldFlagNullable);
   EXPECT_TRUE(copy->IsSpecial());
   EXPECT_EQ(copy->RecordOffset(), 12);
   EXPECT_EQ(copy->RecordWidth(), 31);
-  EXPECT_EQ(other.Items(0)->Specification(), "$1");
+  EXPECT_EQ(other.Items(0)->TypeText(), "$1");
 
   // From the class library's definitions: types derived, AutoInc started.
   TFieldDefs plain(nullptr);
@@ -203,7 +203,7 @@ TEST_F(KdbFieldDefsTest, AssignCopiesEveryDefinitionAndReplacesAllMirroredOnes) 
   other.Assign(&plain);
   ASSERT_EQ(other.Count(), 2);
   EXPECT_EQ(other.Items(0)->DataTypeKdb(), dtAutoInc);
-  EXPECT_EQ(other.Items(0)->Specification(), "$1");
+  EXPECT_EQ(other.Items(0)->TypeText(), "$1");
   EXPECT_EQ(other.Items(1)->Name(), "Wert");
   EXPECT_EQ(other.Items(1)->DataTypeKdb(), dtFloat);
   EXPECT_EQ(other.Items(1)->Precision(), 4);
