@@ -28,6 +28,9 @@ declare -A allowed=(
   [language/modules]="language/modules/ language/core/KdbLanguageCore.h"
   [language/modules/printout]="language/modules/printout/ language/code/ language/values/ language/coder/
     language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/ platform/classlib/ platform/os/"
+  [language/modules/compiler]="language/modules/compiler/ language/modules/printout/ language/code/
+    language/values/ language/coder/ language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/
+    platform/classlib/ platform/os/"
   [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
   [access]="access/ sql/ language/ engine/ storage/ foundation/ platform/"
 )

@@ -1,0 +1,3 @@
+#pragma once
+// Opcodes of the module byte code, the statement layer around the core's
+// expression code.
