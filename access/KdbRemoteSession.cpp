@@ -2,235 +2,136 @@
 
 #include <utility>
 
-TKdbRemoteSession::TKdbRemoteSession(std::string Location) : FLocation(std::move(Location)) {}
+#include "platform/os/PipeClient.h"
+
+namespace {
+
+constexpr const char* ServerPipeName = "KestrelDBServer";
+// The buffer's first capacity; it grows with the largest message.
+constexpr size_t InitialBufferSize = 8192;
+// Server sessions above this number do not fit the relation form.
+constexpr int16_t MaxServerSession = 128;
+
+}  // namespace
+
+TKdbRemoteSession::TKdbRemoteSession(std::string Location) : FLocation(std::move(Location)) {
+  FBuffer.reserve(InitialBufferSize);
+}
+
+TKdbRemoteSession::~TKdbRemoteSession() = default;
 
 TKdbResult TKdbRemoteSession::Open(int16_t SessionNo) {
   FClientSessionNo = SessionNo;
-  return Unavailable();
+  const size_t at = FLocation.find('@');
+  const std::string database = at == std::string::npos ? FLocation : FLocation.substr(0, at);
+  const std::string server = at == std::string::npos ? std::string() : FLocation.substr(at + 1);
+  try {
+    FPipe = std::make_unique<TKdbClientNamedPipe>(server, ServerPipeName);
+    FPipe->Open();
+    TKdbWireValues out;
+    TKdbResult result = Call(KdbOpConnect, {TKdbWireValue::Of(database)}, out);
+    if (result == 0) result = out[0].Number;
+    if (result > MaxServerSession) result = KdbErrCommunication;
+    if (result > 0) {
+      FServerSessionNo = int16_t(result);
+      return result;
+    }
+    FPipe->Close();
+    return result;
+  } catch (const Exception&) {
+    if (FPipe) FPipe->Close();
+    return KdbErrServerUnavailable;
+  }
 }
 
-// --- Frame
-
-TKdbResult TKdbRemoteSession::CloseSession(TKdbSessionHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CloseDatabase(TKdbSessionHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::OpenCursor(TKdbRelationHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CloseCursor(TKdbCursorHandle) { return Unavailable(); }
-
-// --- End of frame
-
-// --- Session and database calls
-
-TKdbResult TKdbRemoteSession::CreateDatabase(TKdbSessionHandle, int16_t, const char*, int16_t, int16_t,
-                                             const char16_t*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::OpenDatabase(TKdbSessionHandle, const char*, const char16_t*, const char16_t*, int32_t,
-                                           uint16_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::IsSingleFileDatabase(TKdbSessionHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetSessionInfo(TKdbSessionHandle, int16_t*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetLastError(TKdbSessionHandle, int16_t*, char*, int16_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetErrorSource(TKdbSessionHandle, char16_t*, int16_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetSessionConfig(TKdbSessionHandle, const TKdbSessionConfig*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetSessionConfig(TKdbSessionHandle, TKdbSessionConfig*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetSessionOptions(TKdbSessionHandle, uint8_t, uint8_t, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetFileDefaults(TKdbSessionHandle, int32_t, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CloseUnusedTables(TKdbSessionHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::AddTableLink(TKdbSessionHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetTableLinks(TKdbSessionHandle, char16_t*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetPrimaryTable(TKdbSessionHandle, TKdbRelationHandle) { return Unavailable(); }
-
-// --- End of session and database calls
-
-// --- Table calls
-
-TKdbResult TKdbRemoteSession::CreateTable(TKdbSessionHandle, const TKdbTableSpec*, const char16_t*, int16_t,
-                                          const TKdbFieldSpecList&, int16_t, const TKdbKeySpecList&, int16_t,
-                                          const TKdbCheckSpecList&, int16_t, const TKdbIntegrityRuleSpecList&) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::OpenTable(TKdbSessionHandle, const char16_t*, const char16_t*, uint16_t, uint8_t,
-                                        uint8_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::FindTable(TKdbSessionHandle, const char16_t*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::TableExists(TKdbSessionHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::DropTable(TKdbSessionHandle, const char16_t*, const char16_t*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::RenameTable(TKdbSessionHandle, const char16_t*, const char16_t*, const char16_t*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::GetTableNames(TKdbSessionHandle, char*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CloseTable(TKdbRelationHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetTableName(TKdbRelationHandle, char*, int16_t, uint8_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::ExpandTableFileName(TKdbRelationHandle, const char*, char*, int16_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::GetTableInfo(TKdbRelationHandle, TKdbTableSpec*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetTableStatistics(TKdbRelationHandle, TKdbTableStatistics*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetTableRecordCount(TKdbRelationHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetCheckCount(TKdbRelationHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetCheck(TKdbRelationHandle, int16_t, TKdbCheckSpec*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetForeignKeyCount(TKdbRelationHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetForeignKey(TKdbRelationHandle, int16_t, TKdbIntegrityRuleSpec*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::AlterTable(TKdbRelationHandle, const TKdbTableSpec*, const char16_t*, int16_t,
-                                         const TKdbFieldSpecList&, int16_t, const TKdbKeySpecList&, int16_t,
-                                         const TKdbCheckSpecList&, int16_t, const TKdbIntegrityRuleSpecList&,
-                                         TKdbProgressCallback) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::GetMasterLink(TKdbRelationHandle, char*, char*, int16_t, int16_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::GetLinkInfo(TKdbRelationHandle, TKdbRelationHandle, char*, char*, int16_t, int16_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::GetLinkedTableNames(TKdbRelationHandle, char*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetRelationFieldNames(TKdbRelationHandle, TKdbRelationHandle, char*, int16_t) {
-  return Unavailable();
+void TKdbRemoteSession::Close() {
+  FPipe.reset();
+  FServerSessionNo = 0;
 }
 
-// --- End of table calls
-
-// --- Cursor and record calls
-
-TKdbResult TKdbRemoteSession::GetCursorRelation(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetTableLevel(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetFieldCount(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetFieldDef(TKdbCursorHandle, int16_t, TKdbFieldSpec*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetFieldType(TKdbCursorHandle, int16_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetFieldNo(TKdbCursorHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetEnumValue(TKdbCursorHandle, int16_t, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetRecordSize(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetRecordCount(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::First(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::Last(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::MoveBy(TKdbCursorHandle, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetRecordNumber(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GotoRecordNumber(TKdbCursorHandle, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetSequenceNo(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetSequenceNo(TKdbCursorHandle, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::IsSequenced(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::Refresh(TKdbCursorHandle, bool) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetRecord(TKdbCursorHandle, void*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::PutRecord(TKdbCursorHandle, const void*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::Insert(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::InsertCopy(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::InsertLinked(TKdbCursorHandle, TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::PostInsert(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CancelInsert(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::Edit(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::PostEdit(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CancelEdit(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::Delete(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CanModify(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::AssignAutoInc(TKdbCursorHandle, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetRecordId(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetLinkText(TKdbCursorHandle, int16_t, int32_t, char16_t*, int16_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::ResolveLink(TKdbCursorHandle, int16_t, const char16_t*, int16_t*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::EmptyTable(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetLockInfo(TKdbCursorHandle, TKdbLockInfo*) { return Unavailable(); }
-
-// --- End of cursor and record calls
-
-// --- Marks, searches and links
-TKdbResult TKdbRemoteSession::MarkRecords(TKdbCursorHandle, const int32_t*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetMarks(TKdbCursorHandle, int32_t*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetMarkCount(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::ToggleMark(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::ClearMarks(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::IsMarked(TKdbCursorHandle, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::NextMarked(TKdbCursorHandle, int32_t, uint8_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SortMarks(TKdbCursorHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetMarkFilter(TKdbCursorHandle, uint8_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::DeleteMarked(TKdbCursorHandle, TKdbProgressCallback, uint8_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::MarkDuplicates(TKdbCursorHandle, TKdbProgressCallback) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetFilter(TKdbCursorHandle, const char16_t*, uint16_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::FindByCondition(TKdbCursorHandle, const char16_t*, uint16_t, TKdbProgressCallback) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::LocateKey(TKdbCursorHandle, const char*, const char16_t*, uint8_t*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::LocateRecordKey(TKdbCursorHandle, const char*, const uint8_t*, uint8_t*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::CompareRecords(TKdbCursorHandle, const char*, int32_t, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetKeyText(TKdbCursorHandle, char*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::LinkToMaster(TKdbCursorHandle, TKdbCursorHandle, int32_t, const char*, const char*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::OpenRelationCursor(TKdbCursorHandle, const uint8_t*, const char*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::UpdateRelationLink(TKdbCursorHandle, int32_t, int32_t, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::ReplaceCurrent(TKdbCursorHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::ReplaceAll(TKdbCursorHandle, const char*, const char*, TKdbProgressCallback, uint8_t) {
-  return Unavailable();
-}
-// --- End of marks, searches and links
-
-// --- Blob, index and full-text calls
-
-TKdbResult TKdbRemoteSession::OpenBlob(TKdbCursorHandle, int16_t, int32_t, uint16_t*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::ReadBlob(TKdbCursorHandle, uint8_t*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::WriteBlob(TKdbCursorHandle, int16_t, const uint8_t*, int32_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetIndexNames(TKdbRelationHandle, char*, int16_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetIndexDefinition(TKdbRelationHandle, const char*, char*, int16_t, uint8_t, uint8_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::CreateIndex(TKdbRelationHandle, const char*, const char*, uint8_t, int32_t,
-                                          TKdbProgressCallback) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::DropIndex(TKdbRelationHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::RegenerateIndexes(TKdbRelationHandle, const char*, TKdbProgressCallback) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::GetIndexInfo(TKdbRelationHandle, const char*, class TKdbIndexInfo*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::SetIndex(TKdbCursorHandle, const char*, uint8_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::SetSortIndex(TKdbCursorHandle, const char*) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetCurrentIndex(TKdbCursorHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetCurrentIndexName(TKdbCursorHandle, char*, int16_t) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetFulltextIndexCount(TKdbRelationHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::GetFulltextIndex(TKdbRelationHandle, int16_t, class TKdbFulltextIndexInfo*) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::CreateFulltextIndex(TKdbRelationHandle, const char*, const char*, const char*,
-                                                  TKdbProgressCallback) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::CreateKeywordIndex(TKdbRelationHandle, class TKdbKeywordIndexSpec*,
-                                                 TKdbProgressCallback) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::FullTextSearch(TKdbCursorHandle, const char*, const char16_t*, int16_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::FullTextSearchTables(TKdbCursorHandle, const class TKdbFullTextSearchBlock*, uint8_t,
-                                                   TKdbProgressCallback) {
-  return Unavailable();
+void TKdbRemoteSession::BeginRequest(int16_t Opcode) {
+  FFormatter.Clear();
+  FFormatter.WriteInt16(KdbRequestMarker);
+  FFormatter.WriteInt16(Opcode);
+  FLastOpcode = Opcode;
 }
 
-// --- End of blob, index and full-text calls
-
-// --- Statement and other calls
-
-TKdbResult TKdbRemoteSession::CloseStatement(TKdbStatementHandle) { return Unavailable(); }
-TKdbResult TKdbRemoteSession::CompileExpression(TKdbSessionHandle, int16_t, const TKdbTableHdlList&, uint8_t*,
-                                                const char16_t*, int32_t) {
-  return Unavailable();
+TKdbResult TKdbRemoteSession::Exchange() {
+  if (!FPipe || !FPipe->IsOpen()) return KdbErrServerUnavailable;
+  int32_t received;
+  try {
+    FPipe->Timeout = Timeout;
+    FPipe->Write(FBuffer.data(), FFormatter.Size());
+    received = FPipe->Read(FBuffer);
+  } catch (const EKdbPipeError&) {
+    // A late answer would be taken for the next request's: the connection
+    // goes, and later calls find no pipe.
+    FPipe->Close();
+    return KdbErrServerUnavailable;
+  }
+  if (received <= 0) return KdbErrServerUnavailable;
+  FFormatter.Rewind(received);
+  try {
+    const int16_t marker = FFormatter.ReadInt16();
+    const int16_t opcode = FFormatter.ReadInt16();
+    if (marker != KdbResponseMarker || opcode != FLastOpcode) return KdbErrCommunication;
+  } catch (const EKdbFormatError&) {
+    return KdbErrCommunication;
+  }
+  return KdbNoError;
 }
-TKdbResult TKdbRemoteSession::CompileCursorExpression(TKdbCursorHandle, uint8_t*, const char16_t*, int32_t) {
-  return Unavailable();
-}
-TKdbResult TKdbRemoteSession::CompileCondition(TKdbSessionHandle, const TKdbTableHdlList&, int16_t, uint8_t*,
-                                               const char16_t*, int32_t) {
-  return Unavailable();
+
+TKdbResult TKdbRemoteSession::Call(int16_t Opcode, const TKdbWireValues& Args, TKdbWireValues& Out) {
+  const TKdbRemoteOperation* operation = KdbRemoteOperation(Opcode);
+  if (!operation) return KdbErrNotSupported;
+  TKdbWireValues sent = Args;
+  sent.resize(operation->Request.size());
+  for (size_t i = 0; i < operation->Request.size(); ++i) {
+    int32_t& number = sent[i].Number;
+    switch (operation->Request[i].Kind) {
+      case TKdbWire::Session:
+        number = FServerSessionNo;
+        break;
+      case TKdbWire::Cursor:
+      case TKdbWire::Handle:
+        if (number > 0) number = ToServerCursor(number);
+        break;
+      case TKdbWire::Relation:
+        if (number > 0) number = ToServerRelation(number);
+        break;
+      case TKdbWire::Table:
+        if (number > 0) number = number & 0xFF;
+        break;
+      default:
+        break;
+    }
+  }
+  BeginRequest(Opcode);
+  KdbWriteWireFields(FFormatter, operation->Request, sent);
+  const TKdbResult exchanged = Exchange();
+  if (exchanged != KdbNoError) return exchanged;
+  try {
+    Out = KdbReadWireFields(FFormatter, operation->Response, &sent, false);
+  } catch (const EKdbFormatError&) {
+    return KdbErrCommunication;
+  }
+  // Handles from the server are checked before the caller gets them:
+  // cursors are 1 to 255, tables 1 to 254.
+  int32_t& result = Out[0].Number;
+  if (operation->Result == TKdbWireResult::Cursor && result > 0) {
+    if ((result & 0xFF) == 0) return KdbErrCommunication;
+    result = ToClientCursor(result);
+  } else if (operation->Result == TKdbWireResult::Relation && result > 0) {
+    if ((result & 0xFF) == 0 || (result & 0xFF) == 0xFF) return KdbErrCommunication;
+    result = ToClientRelation(result);
+  }
+  return KdbNoError;
 }
 
-// --- End of statement and other calls
+TKdbResult TKdbRemoteSession::Simple(int16_t Opcode, const TKdbWireValues& Args) {
+  TKdbWireValues out;
+  const TKdbResult exchanged = Call(Opcode, Args, out);
+  return exchanged != KdbNoError ? exchanged : out[0].Number;
+}
+
+TKdbResult TKdbRemoteSession::RecordSizeOf(TKdbCursorHandle Cursor) { return Simple(3085, {Cursor}); }

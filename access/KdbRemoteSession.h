@@ -1,29 +1,69 @@
 // A session of a database server: the calls of the flat interface on a
 // remote handle reach it here, one operation per call, with the handle and
-// the arguments as the caller gave them.  Until the pipe to the server is
-// built, opening fails and every operation answers that the server is not
-// available.
+// the arguments as the caller gave them.  Each operation sends one request
+// of the operation table (access/KdbRemoteOperations.h) over the server's
+// pipe and answers from the response, in the form the local engine gives.
+//
+// Handles: the server numbers its objects as the local engine does.  The
+// client sees a server cursor c as client session * 256 + c and a server
+// table t as (client session - 1) * 256 + t; towards the server a relation
+// goes as (server session - 1) * 256 + t.  Values of 0 or less are results.
+//
+// Results of the pipe: -106 when the server cannot be reached, a write or a
+// read fails, the response is empty or does not come in time; -108 when the
+// response is not the request's or does not hold its fields.  After a
+// time-out the connection is closed (a late answer would be taken for the
+// next one) and every later call gives -106 until the session is closed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "access/KdbEngineInterface.h"
 #include "access/KdbRecords.h"
+#include "access/KdbRemoteFormatter.h"
+#include "access/KdbRemoteOperations.h"
 #include "foundation/SessionList.h"
+
+class TKdbClientNamedPipe;
 
 class TKdbRemoteSession : public TKdbSession {
 public:
   // Location: the database, "@" and the server.
   explicit TKdbRemoteSession(std::string Location);
+  ~TKdbRemoteSession() override;
 
   bool IsOpen() override { return FServerSessionNo > 0; }
   // Connects to the server: the server's session number, or the failure.
   TKdbResult Open(int16_t SessionNo) override;
-  void Close() override { FServerSessionNo = 0; }
+  // Ends the pipe; sends nothing.
+  void Close() override;
 
   const std::string& Location() const { return FLocation; }
   int16_t ClientSessionNo() const { return FClientSessionNo; }
+  int16_t ServerSessionNo() const { return FServerSessionNo; }
+
+  // The longest wait for a response, in milliseconds.
+  int32_t Timeout = 20000;
+
+  // Sends the request Opcode with Args (handles as the client knows them)
+  // and reads the response's fields into Out: 0, -106 or -108.  The first
+  // result is already converted to a client handle where the row says so.
+  TKdbResult Call(int16_t Opcode, const TKdbWireValues& Args, TKdbWireValues& Out);
+  // Call, answering the first result.
+  TKdbResult Simple(int16_t Opcode, const TKdbWireValues& Args);
+
+  // Handle forms.
+  int16_t ToServerCursor(int32_t Cursor) const { return int16_t(Cursor & 0xFF); }
+  int16_t ToServerRelation(int32_t Relation) const {
+    return int16_t((FServerSessionNo - 1) * 256 + (Relation & 0xFF));
+  }
+  int16_t ToClientCursor(int32_t Cursor) const { return int16_t(FClientSessionNo * 256 + (Cursor & 0xFF)); }
+  int16_t ToClientRelation(int32_t Relation) const {
+    return int16_t((FClientSessionNo - 1) * 256 + (Relation & 0xFF));
+  }
 
   // --- Frame
   virtual TKdbResult CloseSession(TKdbSessionHandle Session);
@@ -203,10 +243,23 @@ public:
   // --- End of statement and other calls
 
 protected:
-  // What every operation answers while no server can be reached.
-  static TKdbResult Unavailable() { return KdbErrServerUnavailable; }
+  // The request frame: empties the buffer and writes marker and opcode.
+  void BeginRequest(int16_t Opcode);
+  // Sends the buffer and takes the whole response into it: 0 with the
+  // buffer on the first result, -106 or -108.
+  TKdbResult Exchange();
+  // The relation of another argument, in this session or not.
+  bool IsOwnRelation(int32_t Relation) const { return ((Relation >> 8) + 1) == FClientSessionNo; }
+  bool IsOwnCursor(int32_t Cursor) const { return (Cursor >> 8) == FClientSessionNo; }
+  // The record size of a cursor, asked of the server: the size or a
+  // negative result.
+  TKdbResult RecordSizeOf(TKdbCursorHandle Cursor);
 
   std::string FLocation;
   int16_t FClientSessionNo = 0;
   int16_t FServerSessionNo = 0;
+  std::unique_ptr<TKdbClientNamedPipe> FPipe;
+  std::vector<uint8_t> FBuffer;
+  TKdbFormatter FFormatter{FBuffer};
+  int16_t FLastOpcode = 0;
 };
