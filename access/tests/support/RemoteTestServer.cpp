@@ -219,7 +219,7 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
     case 1000:
       return {KdbCreateDatabase(s, c16(1), Location(V[2].Bytes).c_str(), c16(3), c16(4), WStr(V[5]))};
     case 1001:
-      return {KdbOpenDatabase(s, Location(V[1].Bytes).c_str(), WStr(V[2]), WStr(V[3]), 0, uint16_t(n(4)))};
+      return {KdbOpenDatabase(s, Location(V[1].Bytes).c_str(), WStr(V[2]), WStr(V[3]), 40960, uint16_t(n(4)))};
     case 1002:
       return {KdbCloseDatabase(s)};
     case 1003: {
