@@ -182,6 +182,18 @@ std::vector<TKdbRemoteOperation> MakeOperations() {
 
 bool IsHandle(TKdbWire Kind) { return Kind <= TKdbWire::Handle; }
 
+// Whether a response field is there, by the request and the results before.
+bool IsPresent(const TKdbWireField& Field, const TKdbWireValues* Request, const TKdbWireValues& Results) {
+  switch (Field.When) {
+    case TKdbWireWhen::CapacityAbove0:
+      return Request && Request->size() > 1 && (*Request)[1].Number > 0;
+    case TKdbWireWhen::ResultOk:
+      return !Results.empty() && Results[0].Number >= 0;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 TKdbWireValue TKdbWireValue::Of(std::string Bytes) {
@@ -209,12 +221,12 @@ const TKdbRemoteOperation* KdbRemoteOperation(int16_t Opcode) {
 }
 
 void KdbWriteWireFields(TKdbFormatter& Formatter, const std::vector<TKdbWireField>& Fields,
-                        const TKdbWireValues& Values) {
+                        const TKdbWireValues& Values, const TKdbWireValues* Request) {
   static const TKdbWireValue none;
   for (size_t i = 0; i < Fields.size(); ++i) {
     const TKdbWireField& field = Fields[i];
     const TKdbWireValue& value = i < Values.size() ? Values[i] : none;
-    if (field.When == TKdbWireWhen::CapacityAbove0 && (Values.size() < 2 || Values[1].Number <= 0)) continue;
+    if (!IsPresent(field, Request, Values)) continue;
     if (IsHandle(field.Kind) || field.Kind == W::Int16) {
       Formatter.WriteInt16(int16_t(value.Number));
       continue;
@@ -274,11 +286,7 @@ TKdbWireValues KdbReadWireFields(TKdbFormatter& Formatter, const std::vector<TKd
   values.reserve(Fields.size());
   for (const TKdbWireField& field : Fields) {
     TKdbWireValue value;
-    const bool present =
-        field.When == TKdbWireWhen::Always ||
-        (field.When == TKdbWireWhen::CapacityAbove0 && Request && Request->size() > 1 && (*Request)[1].Number > 0) ||
-        (field.When == TKdbWireWhen::ResultOk && !values.empty() && values[0].Number >= 0);
-    if (!present) {
+    if (!IsPresent(field, Request, values)) {
       values.push_back(std::move(value));
       continue;
     }

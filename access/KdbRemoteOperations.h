@@ -83,9 +83,10 @@ const std::vector<TKdbRemoteOperation>& KdbRemoteOperations();
 // The row of Opcode; nil for an unknown one.
 const TKdbRemoteOperation* KdbRemoteOperation(int16_t Opcode);
 
-// Writes Values by Fields.  Handle fields are written as they stand.
+// Writes Values by Fields; Request gives the request's values for the
+// conditions of a response.  Handle fields are written as they stand.
 void KdbWriteWireFields(TKdbFormatter& Formatter, const std::vector<TKdbWireField>& Fields,
-                        const TKdbWireValues& Values);
+                        const TKdbWireValues& Values, const TKdbWireValues* Request = nullptr);
 // Reads the fields; Request gives the request's values for the counts and
 // conditions of a response.  Strict refuses blocks of another size than
 // their field's (what the server does with requests).  Raises

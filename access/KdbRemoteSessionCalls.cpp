@@ -497,7 +497,8 @@ TKdbResult TKdbRemoteSession::ReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer,
   if (failed != KdbNoError) return failed;
   if (ended < 0) return ended;
   if (Buffer && !data.empty()) std::memcpy(Buffer, data.data(), data.size());
-  return KdbNoError;
+  // The bytes copied, as the local call answers.
+  return offset;
 }
 
 TKdbResult TKdbRemoteSession::WriteBlob(TKdbCursorHandle Cursor, int16_t Column, const uint8_t* Buffer,

@@ -17,6 +17,7 @@
 
 #include "access/KdbSessionCalls.h"
 #include "foundation/Memory.h"
+#include "platform/os/PipeClient.h"
 
 extern char** environ;
 
@@ -148,6 +149,7 @@ TScriptedServer::TScriptedServer(const std::string& PipeFolder, const std::strin
       const ssize_t length = recv(client, nullptr, 0, MSG_PEEK | MSG_TRUNC);
       if (length <= 0) break;
       std::vector<uint8_t> request(static_cast<size_t>(length), 0);
+      KdbPipeRaiseSendBuffer(client);
       recv(client, request.data(), request.size(), 0);
       FRequests.push_back(request);
       if (next < FResponses.size()) {

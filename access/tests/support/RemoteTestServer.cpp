@@ -180,7 +180,7 @@ TRemoteAnswer TRemoteTestServer::Serve(TConnection& Connection, const uint8_t* D
   response.resize(operation->Response.size());
   out.WriteInt16(KdbResponseMarker);
   out.WriteInt16(opcode);
-  KdbWriteWireFields(out, operation->Response, response);
+  KdbWriteWireFields(out, operation->Response, response, &values);
 
   switch (kind) {
     case TRemoteFault::WrongMarker:
