@@ -58,10 +58,16 @@ void TKdbRemoteSession::BeginRequest(int16_t Opcode) {
 
 TKdbResult TKdbRemoteSession::Exchange() {
   if (!FPipe || !FPipe->IsOpen()) return KdbErrServerUnavailable;
+  try {
+    // A request that cannot go (too large, a peer that has gone) has not
+    // reached the server: the connection stays in step.
+    FPipe->Write(FBuffer.data(), FFormatter.Size());
+  } catch (const EKdbPipeError&) {
+    return KdbErrServerUnavailable;
+  }
   int32_t received;
   try {
     FPipe->Timeout = Timeout;
-    FPipe->Write(FBuffer.data(), FFormatter.Size());
     received = FPipe->Read(FBuffer);
   } catch (const EKdbPipeError&) {
     // A late answer would be taken for the next request's: the connection

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -152,6 +153,18 @@ TEST_F(KdbRemoteSessionTest, FaultyResponsesGiveTransportResults) {
   EXPECT_EQ(info.SlotCount, 1000 > info.SlotCount ? info.SlotCount : 0);
 }
 
+// A request larger than the socket takes fails as a write; the session
+// stays in step.
+TEST_F(KdbRemoteSessionTest, RequestTooLargeIsAWriteFailure) {
+  StartServer();
+  const int16_t session = OpenRemoteSession();
+  const int16_t cursor = int16_t(KdbOpenCursor(CreateTable(session, "Kunden"), "C"));
+  AddRow(cursor, "Meier");
+  std::vector<uint8_t> huge(64 << 20);
+  EXPECT_EQ(KdbPutRecord(cursor, huge.data(), int32_t(huge.size())), KdbErrServerUnavailable);
+  EXPECT_EQ(KdbGetRecordCount(cursor), 1);
+}
+
 TEST_F(KdbRemoteSessionTest, NoAnswerInTimeEndsTheConnection) {
   StartServer({"--fault", "3019:no-answer"});
   const int16_t session = OpenRemoteSession();
@@ -235,6 +248,23 @@ TEST_F(KdbRemoteSessionTest, CreateTableSendsRecordsInBlocks) {
   KdbCreateTable(session, &table, u"", 4, fields, 0, {}, 0, {}, 1, {key});
   ASSERT_EQ(RecordedOf(1031).size(), 1u);
   EXPECT_EQ(RecordedOf(1031)[0].size(), 4u + 3176u);
+}
+
+// The server closes the connection instead of answering; later it ends
+// because its parent's pipe closes.
+TEST_F(KdbRemoteSessionTest, ClosedConnectionAndParentGone) {
+  StartServer({"--fault", "3020:close"});
+  const int16_t session = OpenRemoteSession();
+  const int16_t cursor = int16_t(KdbOpenCursor(CreateTable(session, "Kunden"), "C"));
+  EXPECT_EQ(KdbFirst(cursor), KdbCursorNoRecord);
+  EXPECT_EQ(KdbLast(cursor), KdbErrServerUnavailable);
+  EXPECT_EQ(KdbFirst(cursor), KdbErrServerUnavailable);
+  close(FToServer);
+  FToServer = -1;
+  int status = -1;
+  ASSERT_EQ(waitpid(FServer, &status, 0), FServer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  FServer = -1;
 }
 
 TEST_F(KdbRemoteSessionTest, KilledServerGivesUnavailable) {
@@ -329,6 +359,7 @@ TEST_F(KdbRemoteSessionTest, ServerNumbersAreChecked) {
       ResponseFrame(2010, I16(0) + TextField(std::string("Alpha\0Beta\0Gamma\0", 17))),
       ResponseFrame(3503, I16(0)),
       ResponseFrame(3505, I16(KdbErrNoTransfer)),
+      ResponseFrame(1006, I32(20000) + TextField(std::string(20000, 'T'))),
       {1, 2, 3},
   };
   TScriptedServer server(PipeFolder(), "fake", responses);
@@ -371,6 +402,11 @@ TEST_F(KdbRemoteSessionTest, ServerNumbersAreChecked) {
   EXPECT_EQ(KdbMarkRecords(257, marks, 2), KdbErrNotSupported);
 
   EXPECT_EQ(KdbWriteBlob(257, 2, nullptr, 0), 0);
+
+  // A table list longer than the first buffer arrives whole.
+  std::vector<char> names(20001, 0);
+  EXPECT_EQ(KdbGetTableNames(1, names.data(), 20000), 20000);
+  EXPECT_EQ(std::string(names.data()), std::string(20000, 'T'));
   // A response of 3 bytes cannot hold its frame.
   EXPECT_EQ(KdbGetFieldCount(257), KdbErrCommunication);
 }
