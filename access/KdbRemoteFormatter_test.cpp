@@ -131,8 +131,12 @@ TEST(KdbRemoteOperationsTest, FieldsRoundTrip) {
   ASSERT_NE(create, nullptr);
   TKdbWireValue fields;
   fields.Items = {std::string(568, 'f'), std::string(568, 'g')};
-  TKdbWireValues values = {261, TKdbWireValue::Of(std::string(268, 't')), TKdbWireValue::Of(std::u16string(u"pw")),
-                           fields, TKdbWireValue(), TKdbWireValue()};
+  TKdbWireValues values = {261,
+                           TKdbWireValue::Of(std::string(268, 't')),
+                           TKdbWireValue::Of(std::u16string(u"pw")),
+                           fields,
+                           TKdbWireValue(),
+                           TKdbWireValue()};
   std::vector<uint8_t> buffer;
   TKdbFormatter writer(buffer);
   KdbWriteWireFields(writer, create->Request, values);

@@ -310,7 +310,8 @@ TKdbWireValues KdbReadWireFields(TKdbFormatter& Formatter, const std::vector<TKd
         value.Bytes = Formatter.ReadZStr();
         break;
       case W::Raw: {
-        const int32_t count = Request && size_t(field.Size) < Request->size() ? (*Request)[size_t(field.Size)].Number : 0;
+        const int32_t count =
+            Request && size_t(field.Size) < Request->size() ? (*Request)[size_t(field.Size)].Number : 0;
         if (count < 0 || count > Formatter.Left()) throw EKdbFormatError();
         value.Bytes.resize(size_t(count));
         Formatter.ReadBytes(value.Bytes.data(), count);

@@ -13,13 +13,13 @@
 
 // What a field is on the wire.
 enum class TKdbWire : uint8_t {
-  Session,      // int16 server session number
-  Cursor,       // int16 cursor, the low byte of the handle
-  Relation,     // int16 (server session - 1) * 256 + table number
-  Table,        // int16 table number alone
-  Handle,       // int16 cursor or statement, the low byte
+  Session,   // int16 server session number
+  Cursor,    // int16 cursor, the low byte of the handle
+  Relation,  // int16 (server session - 1) * 256 + table number
+  Table,     // int16 table number alone
+  Handle,    // int16 cursor or statement, the low byte
   Int16,
-  Word,         // word16: Booleans as 0 or 1, flag words
+  Word,  // word16: Booleans as 0 or 1, flag words
   Int32,
   Text,
   WideText,

@@ -57,13 +57,9 @@ public:
 
   // Handle forms.
   int16_t ToServerCursor(int32_t Cursor) const { return int16_t(Cursor & 0xFF); }
-  int16_t ToServerRelation(int32_t Relation) const {
-    return int16_t((FServerSessionNo - 1) * 256 + (Relation & 0xFF));
-  }
+  int16_t ToServerRelation(int32_t Relation) const { return int16_t((FServerSessionNo - 1) * 256 + (Relation & 0xFF)); }
   int16_t ToClientCursor(int32_t Cursor) const { return int16_t(FClientSessionNo * 256 + (Cursor & 0xFF)); }
-  int16_t ToClientRelation(int32_t Relation) const {
-    return int16_t((FClientSessionNo - 1) * 256 + (Relation & 0xFF));
-  }
+  int16_t ToClientRelation(int32_t Relation) const { return int16_t((FClientSessionNo - 1) * 256 + (Relation & 0xFF)); }
 
   // --- Frame
   virtual TKdbResult CloseSession(TKdbSessionHandle Session);
@@ -186,8 +182,7 @@ public:
   virtual TKdbResult SetFilter(TKdbCursorHandle Cursor, const char16_t* Condition, uint16_t Flags);
   virtual TKdbResult FindByCondition(TKdbCursorHandle Cursor, const char16_t* Condition, uint16_t Flags,
                                      TKdbProgressCallback Progress);
-  virtual TKdbResult LocateKey(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* KeyText,
-                               uint8_t* Flag);
+  virtual TKdbResult LocateKey(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* KeyText, uint8_t* Flag);
   virtual TKdbResult LocateRecordKey(TKdbCursorHandle Cursor, const char* IndexName, const uint8_t* Record,
                                      uint8_t* Flag);
   virtual TKdbResult CompareRecords(TKdbCursorHandle Cursor, const char* IndexName, int32_t RecordNo1,
@@ -209,10 +204,10 @@ public:
   virtual TKdbResult ReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer, int32_t Size);
   virtual TKdbResult WriteBlob(TKdbCursorHandle Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length);
   virtual TKdbResult GetIndexNames(TKdbRelationHandle Relation, char* Buffer, int16_t MaxLength);
-  virtual TKdbResult GetIndexDefinition(TKdbRelationHandle Relation, const char* Name, char* Buffer,
-                                        int16_t MaxLength, uint8_t UseNames, uint8_t SizeMode);
-  virtual TKdbResult CreateIndex(TKdbRelationHandle Relation, const char* Name, const char* Definition,
-                                 uint8_t Unique, int32_t Capacity, TKdbProgressCallback Progress);
+  virtual TKdbResult GetIndexDefinition(TKdbRelationHandle Relation, const char* Name, char* Buffer, int16_t MaxLength,
+                                        uint8_t UseNames, uint8_t SizeMode);
+  virtual TKdbResult CreateIndex(TKdbRelationHandle Relation, const char* Name, const char* Definition, uint8_t Unique,
+                                 int32_t Capacity, TKdbProgressCallback Progress);
   virtual TKdbResult DropIndex(TKdbRelationHandle Relation, const char* Name);
   virtual TKdbResult RegenerateIndexes(TKdbRelationHandle Relation, const char* Name, TKdbProgressCallback Progress);
   virtual TKdbResult GetIndexInfo(TKdbRelationHandle Relation, const char* Name, class TKdbIndexInfo* Info);

@@ -34,6 +34,23 @@ template <class TRecord>
 void ToRecord(const std::string& Block, TRecord* Rec) {
   if (Rec) std::memcpy(Rec->Bytes.data(), Block.data(), std::min(Block.size(), Rec->Bytes.size()));
 }
+// The call's first result, with the record that follows it copied into Rec.
+template <class TRecord>
+TKdbResult CallForRecord(TKdbRemoteSession& Session, int16_t Opcode, const TKdbWireValues& Args, TRecord* Rec) {
+  TKdbWireValues out;
+  if (const TKdbResult r = Session.Call(Opcode, Args, out)) return r;
+  ToRecord(out[1].Bytes, Rec);
+  return out[0].Number;
+}
+// The call's first result, with the text that follows it copied into the
+// caller's buffer.
+TKdbResult CallForText(TKdbRemoteSession& Session, int16_t Opcode, const TKdbWireValues& Args, char* Buffer,
+                       int32_t MaxLen) {
+  TKdbWireValues out;
+  if (const TKdbResult r = Session.Call(Opcode, Args, out)) return r;
+  KdbCopyText(Buffer, MaxLen, out[1].Bytes);
+  return out[0].Number;
+}
 // A capacity as the int16 of the wire.
 int16_t Cap(int32_t MaxLen) { return int16_t(std::clamp<int32_t>(MaxLen, -1, INT16_MAX)); }
 
@@ -109,8 +126,8 @@ TKdbResult TKdbRemoteSession::CloseCursor(TKdbCursorHandle Cursor) { return Simp
 
 // --- Session and database calls
 
-TKdbResult TKdbRemoteSession::CreateDatabase(TKdbSessionHandle, int16_t Kind, const char* Location,
-                                             int16_t WithCatalog, int16_t Encryption, const char16_t* Password) {
+TKdbResult TKdbRemoteSession::CreateDatabase(TKdbSessionHandle, int16_t Kind, const char* Location, int16_t WithCatalog,
+                                             int16_t Encryption, const char16_t* Password) {
   return Simple(1000, {0, Kind, Txt(Location), WithCatalog, Encryption, WTxt(Password)});
 }
 TKdbResult TKdbRemoteSession::OpenDatabase(TKdbSessionHandle, const char* Location, const char16_t* UserName,
@@ -145,10 +162,7 @@ TKdbResult TKdbRemoteSession::SetSessionConfig(TKdbSessionHandle, const TKdbSess
   return Simple(1039, {0, Record(Config)});
 }
 TKdbResult TKdbRemoteSession::GetSessionConfig(TKdbSessionHandle, TKdbSessionConfig* Config) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(1055, {0}, out)) return r;
-  ToRecord(out[1].Bytes, Config);
-  return out[0].Number;
+  return CallForRecord(*this, 1055, {0}, Config);
 }
 TKdbResult TKdbRemoteSession::SetSessionOptions(TKdbSessionHandle, uint8_t CaretSort, uint8_t CaseSensitive,
                                                 int32_t LockTimeout) {
@@ -206,44 +220,26 @@ TKdbResult TKdbRemoteSession::GetTableNames(TKdbSessionHandle, char* Buffer, int
 }
 TKdbResult TKdbRemoteSession::CloseTable(TKdbRelationHandle Relation) { return Simple(2028, {Relation}); }
 TKdbResult TKdbRemoteSession::GetTableName(TKdbRelationHandle Relation, char* Buffer, int16_t MaxLen, uint8_t Which) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2000, {Relation, MaxLen, Which}, out)) return r;
-  KdbCopyText(Buffer, MaxLen, out[1].Bytes);
-  return out[0].Number;
+  return CallForText(*this, 2000, {Relation, MaxLen, Which}, Buffer, MaxLen);
 }
 TKdbResult TKdbRemoteSession::ExpandTableFileName(TKdbRelationHandle Relation, const char* FileName, char* Buffer,
                                                   int16_t MaxLen) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2030, {Relation, Txt(FileName), MaxLen}, out)) return r;
-  KdbCopyText(Buffer, MaxLen, out[1].Bytes);
-  return out[0].Number;
+  return CallForText(*this, 2030, {Relation, Txt(FileName), MaxLen}, Buffer, MaxLen);
 }
 TKdbResult TKdbRemoteSession::GetTableInfo(TKdbRelationHandle Relation, TKdbTableSpec* Table) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2015, {Relation}, out)) return r;
-  ToRecord(out[1].Bytes, Table);
-  return out[0].Number;
+  return CallForRecord(*this, 2015, {Relation}, Table);
 }
 TKdbResult TKdbRemoteSession::GetTableStatistics(TKdbRelationHandle Relation, TKdbTableStatistics* Statistics) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2027, {Relation}, out)) return r;
-  ToRecord(out[1].Bytes, Statistics);
-  return out[0].Number;
+  return CallForRecord(*this, 2027, {Relation}, Statistics);
 }
 TKdbResult TKdbRemoteSession::GetTableRecordCount(TKdbRelationHandle Relation) { return Simple(2025, {Relation}); }
 TKdbResult TKdbRemoteSession::GetCheckCount(TKdbRelationHandle Relation) { return Simple(2005, {Relation}); }
 TKdbResult TKdbRemoteSession::GetCheck(TKdbRelationHandle Relation, int16_t N, TKdbCheckSpec* Check) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2006, {Relation, N}, out)) return r;
-  ToRecord(out[1].Bytes, Check);
-  return out[0].Number;
+  return CallForRecord(*this, 2006, {Relation, N}, Check);
 }
 TKdbResult TKdbRemoteSession::GetForeignKeyCount(TKdbRelationHandle Relation) { return Simple(2017, {Relation}); }
 TKdbResult TKdbRemoteSession::GetForeignKey(TKdbRelationHandle Relation, int16_t N, TKdbIntegrityRuleSpec* Key) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2018, {Relation, N}, out)) return r;
-  ToRecord(out[1].Bytes, Key);
-  return out[0].Number;
+  return CallForRecord(*this, 2018, {Relation, N}, Key);
 }
 TKdbResult TKdbRemoteSession::AlterTable(TKdbRelationHandle Relation, const TKdbTableSpec* Table,
                                          const char16_t* Password, int16_t FieldCount, const TKdbFieldSpecList& Fields,
@@ -276,13 +272,10 @@ TKdbResult TKdbRemoteSession::GetLinkedTableNames(TKdbRelationHandle Relation, c
   if (out[0].Number >= 0) CutNameList(out[1].Bytes, Buffer, Size);
   return out[0].Number;
 }
-TKdbResult TKdbRemoteSession::GetRelationFieldNames(TKdbRelationHandle Relation, TKdbRelationHandle Other,
-                                                    char* Buffer, int16_t MaxLen) {
+TKdbResult TKdbRemoteSession::GetRelationFieldNames(TKdbRelationHandle Relation, TKdbRelationHandle Other, char* Buffer,
+                                                    int16_t MaxLen) {
   if (!IsOwnRelation(Other)) return KdbErrInvalidRelation;
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2026, {Relation, Other, MaxLen}, out)) return r;
-  KdbCopyText(Buffer, MaxLen, out[1].Bytes);
-  return out[0].Number;
+  return CallForText(*this, 2026, {Relation, Other, MaxLen}, Buffer, MaxLen);
 }
 
 // --- Cursor and record calls
@@ -291,10 +284,7 @@ TKdbResult TKdbRemoteSession::GetCursorRelation(TKdbCursorHandle Cursor) { retur
 TKdbResult TKdbRemoteSession::GetTableLevel(TKdbCursorHandle Cursor) { return Simple(3115, {Cursor}); }
 TKdbResult TKdbRemoteSession::GetFieldCount(TKdbCursorHandle Cursor) { return Simple(3014, {Cursor}); }
 TKdbResult TKdbRemoteSession::GetFieldDef(TKdbCursorHandle Cursor, int16_t FieldNo, TKdbFieldSpec* Rec) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(3025, {Cursor, FieldNo}, out)) return r;
-  ToRecord(out[1].Bytes, Rec);
-  return out[0].Number;
+  return CallForRecord(*this, 3025, {Cursor, FieldNo}, Rec);
 }
 TKdbResult TKdbRemoteSession::GetFieldType(TKdbCursorHandle Cursor, int16_t FieldNo) {
   return Simple(3094, {Cursor, FieldNo});
@@ -349,8 +339,8 @@ TKdbResult TKdbRemoteSession::AssignAutoInc(TKdbCursorHandle Cursor, int32_t Val
   return Simple(3096, {Cursor, Value});
 }
 TKdbResult TKdbRemoteSession::GetRecordId(TKdbCursorHandle Cursor) { return Simple(30054, {Cursor}); }
-TKdbResult TKdbRemoteSession::GetLinkText(TKdbCursorHandle Cursor, int16_t FieldNo, int32_t RecordId,
-                                          char16_t* Buffer, int16_t MaxLength) {
+TKdbResult TKdbRemoteSession::GetLinkText(TKdbCursorHandle Cursor, int16_t FieldNo, int32_t RecordId, char16_t* Buffer,
+                                          int16_t MaxLength) {
   TKdbWireValues out;
   if (const TKdbResult r = Call(3116, {Cursor, FieldNo, RecordId, MaxLength}, out)) return r;
   KdbCopyWideText(Buffer, MaxLength, out[1].Wide);
@@ -434,10 +424,7 @@ TKdbResult TKdbRemoteSession::CompareRecords(TKdbCursorHandle Cursor, const char
   return Simple(3033, {Cursor, Txt(IndexName), RecordNo1, RecordNo2});
 }
 TKdbResult TKdbRemoteSession::GetKeyText(TKdbCursorHandle Cursor, char* Buffer, int32_t MaxLen) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(3053, {Cursor, Cap(MaxLen)}, out)) return r;
-  KdbCopyText(Buffer, MaxLen, out[1].Bytes);
-  return out[0].Number;
+  return CallForText(*this, 3053, {Cursor, Cap(MaxLen)}, Buffer, MaxLen);
 }
 TKdbResult TKdbRemoteSession::LinkToMaster(TKdbCursorHandle Cursor, TKdbCursorHandle Master, int32_t MasterRecordNo,
                                            const char* LinkText, const char* IndexText) {
@@ -469,8 +456,7 @@ TKdbResult TKdbRemoteSession::ReplaceAll(TKdbCursorHandle Cursor, const char* As
 
 // --- Blob, index and full-text calls
 
-TKdbResult TKdbRemoteSession::OpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLength,
-                                       uint16_t* TypeWord) {
+TKdbResult TKdbRemoteSession::OpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLength, uint16_t* TypeWord) {
   TKdbWireValues out;
   if (const TKdbResult r = Call(3500, {Cursor, Column, MaxLength}, out)) return r;
   if (TypeWord) *TypeWord = uint16_t(out[1].Number);
@@ -526,17 +512,11 @@ TKdbResult TKdbRemoteSession::WriteBlob(TKdbCursorHandle Cursor, int16_t Column,
 }
 
 TKdbResult TKdbRemoteSession::GetIndexNames(TKdbRelationHandle Relation, char* Buffer, int16_t MaxLength) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2009, {Relation, MaxLength}, out)) return r;
-  KdbCopyText(Buffer, MaxLength, out[1].Bytes);
-  return out[0].Number;
+  return CallForText(*this, 2009, {Relation, MaxLength}, Buffer, MaxLength);
 }
 TKdbResult TKdbRemoteSession::GetIndexDefinition(TKdbRelationHandle Relation, const char* Name, char* Buffer,
                                                  int16_t MaxLength, uint8_t UseNames, uint8_t SizeMode) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2011, {Relation, Txt(Name), MaxLength, UseNames, SizeMode}, out)) return r;
-  KdbCopyText(Buffer, MaxLength, out[1].Bytes);
-  return out[0].Number;
+  return CallForText(*this, 2011, {Relation, Txt(Name), MaxLength, UseNames, SizeMode}, Buffer, MaxLength);
 }
 TKdbResult TKdbRemoteSession::CreateIndex(TKdbRelationHandle Relation, const char* Name, const char* Definition,
                                           uint8_t Unique, int32_t, TKdbProgressCallback) {
@@ -549,10 +529,7 @@ TKdbResult TKdbRemoteSession::RegenerateIndexes(TKdbRelationHandle Relation, con
   return Simple(2020, {Relation, Txt(Name)});
 }
 TKdbResult TKdbRemoteSession::GetIndexInfo(TKdbRelationHandle Relation, const char* Name, TKdbIndexInfo* Info) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(1033, {Relation, Txt(Name)}, out)) return r;
-  ToRecord(out[1].Bytes, Info);
-  return out[0].Number;
+  return CallForRecord(*this, 1033, {Relation, Txt(Name)}, Info);
 }
 TKdbResult TKdbRemoteSession::SetIndex(TKdbCursorHandle Cursor, const char* Name, uint8_t SwapMarks) {
   return Simple(3050, {Cursor, Txt(Name), SwapMarks});
@@ -562,17 +539,11 @@ TKdbResult TKdbRemoteSession::SetSortIndex(TKdbCursorHandle Cursor, const char* 
 }
 TKdbResult TKdbRemoteSession::GetCurrentIndex(TKdbCursorHandle Cursor) { return Simple(3011, {Cursor}); }
 TKdbResult TKdbRemoteSession::GetCurrentIndexName(TKdbCursorHandle Cursor, char* Buffer, int16_t MaxLength) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(3010, {Cursor}, out)) return r;
-  KdbCopyText(Buffer, MaxLength, out[1].Bytes);
-  return out[0].Number;
+  return CallForText(*this, 3010, {Cursor}, Buffer, MaxLength);
 }
 TKdbResult TKdbRemoteSession::GetFulltextIndexCount(TKdbRelationHandle Relation) { return Simple(2007, {Relation}); }
 TKdbResult TKdbRemoteSession::GetFulltextIndex(TKdbRelationHandle Relation, int16_t N, TKdbFulltextIndexInfo* Info) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2008, {Relation, N}, out)) return r;
-  ToRecord(out[1].Bytes, Info);
-  return out[0].Number;
+  return CallForRecord(*this, 2008, {Relation, N}, Info);
 }
 TKdbResult TKdbRemoteSession::CreateFulltextIndex(TKdbRelationHandle Relation, const char* Name, const char* Columns,
                                                   const char* Dictionary, TKdbProgressCallback) {
@@ -580,13 +551,10 @@ TKdbResult TKdbRemoteSession::CreateFulltextIndex(TKdbRelationHandle Relation, c
 }
 TKdbResult TKdbRemoteSession::CreateKeywordIndex(TKdbRelationHandle Relation, TKdbKeywordIndexSpec* Definition,
                                                  TKdbProgressCallback) {
-  TKdbWireValues out;
-  if (const TKdbResult r = Call(2022, {Relation, Record(Definition)}, out)) return r;
-  ToRecord(out[1].Bytes, Definition);
-  return out[0].Number;
+  return CallForRecord(*this, 2022, {Relation, Record(Definition)}, Definition);
 }
-TKdbResult TKdbRemoteSession::FullTextSearch(TKdbCursorHandle Cursor, const char* IndexName,
-                                             const char16_t* Expression, int16_t Option) {
+TKdbResult TKdbRemoteSession::FullTextSearch(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* Expression,
+                                             int16_t Option) {
   return Simple(3037, {Cursor, Txt(IndexName), WTxt(Expression), Option});
 }
 TKdbResult TKdbRemoteSession::FullTextSearchTables(TKdbCursorHandle Cursor, const TKdbFullTextSearchBlock* Block,

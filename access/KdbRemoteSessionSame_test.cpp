@@ -70,7 +70,8 @@ protected:
     const TKdbResult size = KdbGetRecordSize(c);
     note("GetRecordSize", size);
     std::vector<uint8_t> record(size_t(std::max(size, 0)));
-    note("GetRecord", KdbGetRecord(c, record.data(), int32_t(record.size())), [&] { return bytes(record.data(), record.size()); });
+    note("GetRecord", KdbGetRecord(c, record.data(), int32_t(record.size())),
+         [&] { return bytes(record.data(), record.size()); });
     note("PutRecord", KdbPutRecord(c, record.data(), int32_t(record.size())));
     note("GetFieldCount", KdbGetFieldCount(c));
     TKdbFieldSpec field;
@@ -89,7 +90,8 @@ protected:
     note("GetIndexNames", KdbGetIndexNames(r, text, 100), textOut);
     note("GetIndexDefinition", KdbGetIndexDefinition(r, "NameIdx", text, 100, 1, 0), textOut);
     TKdbIndexInfo index;
-    note("GetIndexInfo", KdbGetIndexInfo(r, "NameIdx", &index), [&] { return bytes(index.Bytes.data(), index.Bytes.size()); });
+    note("GetIndexInfo", KdbGetIndexInfo(r, "NameIdx", &index),
+         [&] { return bytes(index.Bytes.data(), index.Bytes.size()); });
     note("SetIndex", KdbSetIndex(c, "NameIdx", 0));
     note("First", KdbFirst(c));
     note("GetCurrentIndex", KdbGetCurrentIndex(c));
@@ -129,7 +131,8 @@ protected:
     note("GetErrorText", KdbGetErrorText(-17, text, 100), textOut);
     note("GetFieldNo", KdbGetFieldNo(c, "Fehlt"));
     int16_t error = 0;
-    note("GetLastError", KdbGetLastError(s, &error, text, 200), [&] { return std::to_string(error) + " " + textOut(); });
+    note("GetLastError", KdbGetLastError(s, &error, text, 200),
+         [&] { return std::to_string(error) + " " + textOut(); });
     note("Delete", KdbDelete(c));
     note("GetRecordCount", KdbGetRecordCount(c));
     note("EmptyTable", KdbEmptyTable(c));

@@ -348,9 +348,9 @@ TEST_F(KdbRemoteSessionTest, ServerNumbersAreChecked) {
   const std::string long300(300, 'm');
   std::vector<std::vector<uint8_t>> responses = {
       ResponseFrame(1, I16(2)),
-      ResponseFrame(3000, I16(256)),                                  // cursor slot 0
-      ResponseFrame(1040, I16(255)),                                  // table 255
-      ResponseFrame(1011, I16(261)),                                  // table 5: fine
+      ResponseFrame(3000, I16(256)),  // cursor slot 0
+      ResponseFrame(1040, I16(255)),  // table 255
+      ResponseFrame(1011, I16(261)),  // table 5: fine
       ResponseFrame(2001, I16(0) + TextField(long300) + TextField("own")),
       ResponseFrame(1027, I16(32767) + I32(10) + Wide(std::string(10, 'a'))),
       ResponseFrame(3060, I16(0) + I32(999999) + TextField(std::string(300000, '\1'))),

@@ -51,14 +51,16 @@ TFixture& Fixture() {
     table.SetTableName("Kunden");
     table.SetLevel(5);
     TKdbWireValue fields;
-    for (const TKdbFieldSpec& field : {MakeFieldSpec(0, "Id", ctRecordId, 1, 0, ""),
-                                       MakeFieldSpec(0, "Name", ctString, 20, 0, ""),
-                                       MakeFieldSpec(0, "Note", ctMemo, 0, 0, "")})
+    for (const TKdbFieldSpec& field :
+         {MakeFieldSpec(0, "Id", ctRecordId, 1, 0, ""), MakeFieldSpec(0, "Name", ctString, 20, 0, ""),
+          MakeFieldSpec(0, "Note", ctMemo, 0, 0, "")})
       fields.Items.emplace_back(reinterpret_cast<const char*>(field.Bytes.data()), field.Bytes.size());
     Answer(made, Frame(1001, {1, TKdbWireValue::Of(std::string("db")), TKdbWireValue(), TKdbWireValue(), 0}));
-    Answer(made, Frame(1031, {1, TKdbWireValue::Of(std::string(reinterpret_cast<const char*>(table.Bytes.data()),
-                                                               table.Bytes.size())),
-                              fields, TKdbWireValue(), TKdbWireValue()}));
+    Answer(
+        made,
+        Frame(1031,
+              {1, TKdbWireValue::Of(std::string(reinterpret_cast<const char*>(table.Bytes.data()), table.Bytes.size())),
+               fields, TKdbWireValue(), TKdbWireValue()}));
     made.Server->Disconnect(made.Connection);
     return made;
   }();

@@ -39,8 +39,13 @@ void RemoteTest::StartServer(const std::vector<std::string>& Options, const std:
   int fromChild[2];
   ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
-  std::vector<std::string> args = {std::string(KDB_HELPER_DIR) + "/pipe_server_helper", PipeFolder(), Server,
-                                    "--data", Data.empty() ? FDir.Path() : Data, "--record", RecordFile()};
+  std::vector<std::string> args = {std::string(KDB_HELPER_DIR) + "/pipe_server_helper",
+                                   PipeFolder(),
+                                   Server,
+                                   "--data",
+                                   Data.empty() ? FDir.Path() : Data,
+                                   "--record",
+                                   RecordFile()};
   args.insert(args.end(), Options.begin(), Options.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

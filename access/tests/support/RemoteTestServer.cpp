@@ -51,6 +51,25 @@ TKdbWireValue WideOut(int32_t Capacity, const std::function<void(char16_t*, int3
   buffer.resize(std::u16string(buffer.c_str()).size());
   return TKdbWireValue::Of(buffer);
 }
+// The first result and the text a call writes into a buffer of Capacity.
+TKdbWireValues TextAnswer(int32_t Capacity, const std::function<TKdbResult(char*, int32_t)>& Call) {
+  TKdbResult r = 0;
+  TKdbWireValue text = TextOut(Capacity, [&](char* Buffer, int32_t MaxLen) { r = Call(Buffer, MaxLen); });
+  return {r, text};
+}
+TKdbWireValues WideAnswer(int32_t Capacity, const std::function<TKdbResult(char16_t*, int32_t)>& Call) {
+  TKdbResult r = 0;
+  TKdbWireValue text = WideOut(Capacity, [&](char16_t* Buffer, int32_t MaxLen) { r = Call(Buffer, MaxLen); });
+  return {r, text};
+}
+// The first result and the record a call fills.
+template <class TRecord, class TCall>
+TKdbWireValues WithRecord(TCall&& Call) {
+  TRecord record;
+  const TKdbResult r = Call(&record);
+  return {r, BlockOf(record)};
+}
+
 // The code of a counted buffer after a successful compile.
 TKdbWireValue CodeOf(TKdbResult Result, const std::vector<uint8_t>& Buffer) {
   if (Result != 0 || Buffer.size() < 4) return TKdbWireValue::Of(std::string());
@@ -86,10 +105,10 @@ void WriteFrameResult(TKdbFormatter& Out, int16_t Opcode, int32_t Result) {
 
 TRemoteFault RemoteFaultByName(const std::string& Name) {
   static const std::map<std::string, TRemoteFault> names = {
-      {"wrong-marker", TRemoteFault::WrongMarker},   {"wrong-opcode", TRemoteFault::WrongOpcode},
-      {"empty", TRemoteFault::EmptyResponse},        {"short", TRemoteFault::ShortResponse},
-      {"long", TRemoteFault::LongResponse},          {"no-answer", TRemoteFault::NoAnswer},
-      {"close", TRemoteFault::CloseConnection},      {"refuse-chunk", TRemoteFault::RefuseChunk},
+      {"wrong-marker", TRemoteFault::WrongMarker}, {"wrong-opcode", TRemoteFault::WrongOpcode},
+      {"empty", TRemoteFault::EmptyResponse},      {"short", TRemoteFault::ShortResponse},
+      {"long", TRemoteFault::LongResponse},        {"no-answer", TRemoteFault::NoAnswer},
+      {"close", TRemoteFault::CloseConnection},    {"refuse-chunk", TRemoteFault::RefuseChunk},
   };
   const auto found = names.find(Name);
   return found == names.end() ? TRemoteFault::None : found->second;
@@ -243,11 +262,8 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       TKdbWireValue text = TextOut(n(1), [&](char* b, int32_t m) { r = KdbGetLastError(s, &error, b, int16_t(m)); });
       return {r, error, text};
     }
-    case 1010: {
-      TKdbResult r = 0;
-      TKdbWireValue text = WideOut(n(1), [&](char16_t* b, int32_t m) { r = KdbGetErrorSource(s, b, int16_t(m)); });
-      return {r, text};
-    }
+    case 1010:
+      return WideAnswer(n(1), [&](char16_t* b, int32_t m) { return KdbGetErrorSource(s, b, int16_t(m)); });
     case 1011:
       return {KdbOpenTable(s, WStr(V[1]), WStr(V[2]), uint16_t(n(3)), uint8_t(n(4)), uint8_t(n(5)))};
     case 1012:
@@ -292,11 +308,8 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       return {KdbCreateTable(s, &table, u"", int16_t(fields.size()), fields, 0, {}, int16_t(checks.size()), checks,
                              int16_t(keys.size()), keys)};
     }
-    case 1033: {
-      TKdbIndexInfo info;
-      const TKdbResult r = KdbGetIndexInfo(c16(0), Str(V[1]), &info);
-      return {r, BlockOf(info)};
-    }
+    case 1033:
+      return WithRecord<TKdbIndexInfo>([&](TKdbIndexInfo* Rec) { return KdbGetIndexInfo(c16(0), Str(V[1]), Rec); });
     case 1039: {
       const auto config = RecordOf<TKdbSessionConfig>(V[1]);
       return {KdbSetSessionConfig(s, &config)};
@@ -305,24 +318,17 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       return {KdbFindTable(s, WStr(V[1]))};
     case 1041:
       return {KdbSetSessionOptions(s, uint8_t(n(1)), uint8_t(n(2)), n(3))};
-    case 1055: {
-      TKdbSessionConfig config;
-      const TKdbResult r = KdbGetSessionConfig(s, &config);
-      return {r, BlockOf(config)};
-    }
+    case 1055:
+      return WithRecord<TKdbSessionConfig>([&](TKdbSessionConfig* Rec) { return KdbGetSessionConfig(s, Rec); });
     // Relation calls
-    case 2000: {
-      TKdbResult r = 0;
-      TKdbWireValue text =
-          TextOut(n(1), [&](char* b, int32_t m) { r = KdbGetTableName(c16(0), b, int16_t(m), uint8_t(n(2))); });
-      return {r, text};
-    }
+    case 2000:
+      return TextAnswer(n(1),
+                        [&](char* b, int32_t m) { return KdbGetTableName(c16(0), b, int16_t(m), uint8_t(n(2))); });
     case 2001: {
       std::string own(size_t(std::clamp(n(2), 0, MaxBuffer)) + 1, '\0');
       TKdbResult r = 0;
-      TKdbWireValue master = TextOut(n(1), [&](char* b, int32_t m) {
-        r = KdbGetMasterLink(c16(0), b, own.data(), int16_t(m), c16(2));
-      });
+      TKdbWireValue master =
+          TextOut(n(1), [&](char* b, int32_t m) { r = KdbGetMasterLink(c16(0), b, own.data(), int16_t(m), c16(2)); });
       return {r, master, TKdbWireValue::Of(std::string(own.c_str()))};
     }
     case 2004: {
@@ -330,28 +336,20 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       const auto fields = ListOf<TKdbFieldSpec>(V[3]);
       const auto checks = ListOf<TKdbCheckSpec>(V[4]);
       const auto keys = ListOf<TKdbIntegrityRuleSpec>(V[5]);
-      return {KdbAlterTable(c16(0), &table, WStr(V[2]), int16_t(fields.size()), fields, 0, {},
-                            int16_t(checks.size()), checks, int16_t(keys.size()), keys, nullptr)};
+      return {KdbAlterTable(c16(0), &table, WStr(V[2]), int16_t(fields.size()), fields, 0, {}, int16_t(checks.size()),
+                            checks, int16_t(keys.size()), keys, nullptr)};
     }
     case 2005:
       return {KdbGetCheckCount(c16(0))};
-    case 2006: {
-      TKdbCheckSpec check;
-      const TKdbResult r = KdbGetCheck(c16(0), c16(1), &check);
-      return {r, BlockOf(check)};
-    }
+    case 2006:
+      return WithRecord<TKdbCheckSpec>([&](TKdbCheckSpec* Rec) { return KdbGetCheck(c16(0), c16(1), Rec); });
     case 2007:
       return {KdbGetFulltextIndexCount(c16(0))};
-    case 2008: {
-      TKdbFulltextIndexInfo info;
-      const TKdbResult r = KdbGetFulltextIndex(c16(0), c16(1), &info);
-      return {r, BlockOf(info)};
-    }
-    case 2009: {
-      TKdbResult r = 0;
-      TKdbWireValue text = TextOut(n(1), [&](char* b, int32_t m) { r = KdbGetIndexNames(c16(0), b, int16_t(m)); });
-      return {r, text};
-    }
+    case 2008:
+      return WithRecord<TKdbFulltextIndexInfo>(
+          [&](TKdbFulltextIndexInfo* Rec) { return KdbGetFulltextIndex(c16(0), c16(1), Rec); });
+    case 2009:
+      return TextAnswer(n(1), [&](char* b, int32_t m) { return KdbGetIndexNames(c16(0), b, int16_t(m)); });
     case 2010: {
       std::vector<char> buffer(size_t(std::clamp(n(1), 0, MaxBuffer)) + 2, '\0');
       const TKdbResult r = KdbGetLinkedTableNames(c16(0), buffer.data(), n(1));
@@ -360,35 +358,26 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       while (end < buffer.size() && buffer[end] != 0) end += std::strlen(buffer.data() + end) + 1;
       return {r, TKdbWireValue::Of(std::string(buffer.data(), std::min(end, buffer.size())))};
     }
-    case 2011: {
-      TKdbResult r = 0;
-      TKdbWireValue text = TextOut(n(2), [&](char* b, int32_t m) {
-        r = KdbGetIndexDefinition(c16(0), Str(V[1]), b, int16_t(m), uint8_t(n(3)), uint8_t(n(4)));
+    case 2011:
+      return TextAnswer(n(2), [&](char* b, int32_t m) {
+        return KdbGetIndexDefinition(c16(0), Str(V[1]), b, int16_t(m), uint8_t(n(3)), uint8_t(n(4)));
       });
-      return {r, text};
-    }
     case 2012:
       return {KdbCreateIndex(c16(0), Str(V[1]), Str(V[2]), uint8_t(n(3)), 0, nullptr)};
     case 2013:
       return {KdbDropIndex(c16(0), Str(V[1]))};
-    case 2015: {
-      TKdbTableSpec table;
-      const TKdbResult r = KdbGetTableInfo(c16(0), &table);
-      return {r, BlockOf(table)};
-    }
+    case 2015:
+      return WithRecord<TKdbTableSpec>([&](TKdbTableSpec* Rec) { return KdbGetTableInfo(c16(0), Rec); });
     case 2017:
       return {KdbGetForeignKeyCount(c16(0))};
-    case 2018: {
-      TKdbIntegrityRuleSpec key;
-      const TKdbResult r = KdbGetForeignKey(c16(0), c16(1), &key);
-      return {r, BlockOf(key)};
-    }
+    case 2018:
+      return WithRecord<TKdbIntegrityRuleSpec>(
+          [&](TKdbIntegrityRuleSpec* Rec) { return KdbGetForeignKey(c16(0), c16(1), Rec); });
     case 2019: {
       std::string own(size_t(std::clamp(n(3), 0, MaxBuffer)) + 1, '\0');
       TKdbResult r = 0;
-      TKdbWireValue master = TextOut(n(2), [&](char* b, int32_t m) {
-        r = KdbGetLinkInfo(c16(0), c16(1), b, own.data(), int16_t(m), c16(3));
-      });
+      TKdbWireValue master = TextOut(
+          n(2), [&](char* b, int32_t m) { r = KdbGetLinkInfo(c16(0), c16(1), b, own.data(), int16_t(m), c16(3)); });
       return {r, master, TKdbWireValue::Of(std::string(own.c_str()))};
     }
     case 2020:
@@ -402,25 +391,17 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       return {KdbCreateFulltextIndex(c16(0), Str(V[1]), Str(V[2]), Str(V[3]), nullptr)};
     case 2025:
       return {KdbGetTableRecordCount(c16(0))};
-    case 2026: {
-      TKdbResult r = 0;
-      TKdbWireValue text =
-          TextOut(n(2), [&](char* b, int32_t m) { r = KdbGetRelationFieldNames(c16(0), c16(1), b, int16_t(m)); });
-      return {r, text};
-    }
-    case 2027: {
-      TKdbTableStatistics statistics;
-      const TKdbResult r = KdbGetTableStatistics(c16(0), &statistics);
-      return {r, BlockOf(statistics)};
-    }
+    case 2026:
+      return TextAnswer(n(2),
+                        [&](char* b, int32_t m) { return KdbGetRelationFieldNames(c16(0), c16(1), b, int16_t(m)); });
+    case 2027:
+      return WithRecord<TKdbTableStatistics>(
+          [&](TKdbTableStatistics* Rec) { return KdbGetTableStatistics(c16(0), Rec); });
     case 2028:
       return {KdbCloseTable(c16(0))};
-    case 2030: {
-      TKdbResult r = 0;
-      TKdbWireValue text = TextOut(
-          n(2), [&](char* b, int32_t m) { r = KdbExpandTableFileName(c16(0), Str(V[1]), b, int16_t(m)); });
-      return {r, text};
-    }
+    case 2030:
+      return TextAnswer(n(2),
+                        [&](char* b, int32_t m) { return KdbExpandTableFileName(c16(0), Str(V[1]), b, int16_t(m)); });
     default:
       break;
   }
@@ -453,12 +434,8 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       const TKdbResult r = KdbResolveLink(cur, c16(1), WStr(V[2]), &exactness);
       return {r, exactness};
     }
-    case 3010: {
-      TKdbResult r = 0;
-      TKdbWireValue text =
-          TextOut(INT16_MAX, [&](char* b, int32_t m) { r = KdbGetCurrentIndexName(cur, b, int16_t(m)); });
-      return {r, text};
-    }
+    case 3010:
+      return TextAnswer(INT16_MAX, [&](char* b, int32_t m) { return KdbGetCurrentIndexName(cur, b, int16_t(m)); });
     case 3011:
       return {KdbGetCurrentIndex(cur)};
     case 3014:
@@ -477,11 +454,8 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       return {KdbFindByCondition(cur, WStr(V[1]), uint16_t(n(2)), nullptr)};
     case 3024:
       return {KdbGotoRecordNumber(cur, n(1))};
-    case 3025: {
-      TKdbFieldSpec field;
-      const TKdbResult r = KdbGetFieldDef(cur, c16(1), &field);
-      return {r, BlockOf(field)};
-    }
+    case 3025:
+      return WithRecord<TKdbFieldSpec>([&](TKdbFieldSpec* Rec) { return KdbGetFieldDef(cur, c16(1), Rec); });
     case 3028:
       return {KdbInsertLinked(cur, c16(1))};
     case 3033:
@@ -508,11 +482,8 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       return {KdbSetIndex(cur, Str(V[1]), uint8_t(n(2)))};
     case 3052:
       return {KdbGetCursorRelation(cur)};
-    case 3053: {
-      TKdbResult r = 0;
-      TKdbWireValue text = TextOut(n(1), [&](char* b, int32_t m) { r = KdbGetKeyText(cur, b, m); });
-      return {r, text};
-    }
+    case 3053:
+      return TextAnswer(n(1), [&](char* b, int32_t m) { return KdbGetKeyText(cur, b, m); });
     case 3055:
       return {KdbReplaceCurrent(cur, Str(V[1]))};
     case 3056:
@@ -602,12 +573,8 @@ TKdbWireValues TRemoteTestServer::Dispatch(TConnection& Connection, int16_t Opco
       return {KdbSortMarks(cur, Str(V[1]))};
     case 3115:
       return {KdbGetTableLevel(cur)};
-    case 3116: {
-      TKdbResult r = 0;
-      TKdbWireValue text =
-          WideOut(n(3), [&](char16_t* b, int32_t m) { r = KdbGetLinkText(cur, c16(1), n(2), b, int16_t(m)); });
-      return {r, text};
-    }
+    case 3116:
+      return WideAnswer(n(3), [&](char16_t* b, int32_t m) { return KdbGetLinkText(cur, c16(1), n(2), b, int16_t(m)); });
     case 3117:
       return {KdbRefresh(cur, n(1) != 0)};
     // Blob transfers

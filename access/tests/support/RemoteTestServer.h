@@ -26,10 +26,10 @@ enum class TRemoteFault : uint8_t {
   WrongOpcode,
   EmptyResponse,
   ShortResponse,
-  LongResponse,   // padded to LongResponseSize bytes
+  LongResponse,  // padded to LongResponseSize bytes
   NoAnswer,
   CloseConnection,
-  RefuseChunk,    // a 3501 chunk answers -100 without its bytes
+  RefuseChunk,  // a 3501 chunk answers -100 without its bytes
 };
 
 // Parses "wrong-marker", "no-answer", ...; None for an unknown name.
