@@ -100,22 +100,30 @@ TEST(KdbRemoteOperationsTest, RowsFollowTheFrameRules) {
     const TKdbRemoteOperation& row = rows[i];
     SCOPED_TRACE(row.Opcode);
     EXPECT_TRUE(seen.insert(row.Opcode).second);
-    if (i > 0) EXPECT_LT(rows[i - 1].Opcode, row.Opcode);
+    if (i > 0) {
+      EXPECT_LT(rows[i - 1].Opcode, row.Opcode);
+    }
     EXPECT_EQ(KdbRemoteOperation(row.Opcode), &row);
     ASSERT_FALSE(row.Request.empty());
     ASSERT_FALSE(row.Response.empty());
     // The first result is a number.
     EXPECT_TRUE(row.Response[0].Kind == TKdbWire::Int16 || row.Response[0].Kind == TKdbWire::Int32);
     // Handles convert only a 16-bit result.
-    if (row.Result != TKdbWireResult::Plain) EXPECT_EQ(row.Response[0].Kind, TKdbWire::Int16);
+    if (row.Result != TKdbWireResult::Plain) {
+      EXPECT_EQ(row.Response[0].Kind, TKdbWire::Int16);
+    }
     // Session calls start with the session, relation calls with the
     // relation or table, cursor calls with the cursor.
     const TKdbWire first = row.Request[0].Kind;
-    if (row.Opcode >= 1000 && row.Opcode < 2000 && row.Opcode != 1033) EXPECT_EQ(first, TKdbWire::Session);
-    if ((row.Opcode >= 2000 && row.Opcode < 3000) || row.Opcode == 1033)
+    if (row.Opcode >= 1000 && row.Opcode < 2000 && row.Opcode != 1033) {
+      EXPECT_EQ(first, TKdbWire::Session);
+    }
+    if ((row.Opcode >= 2000 && row.Opcode < 3000) || row.Opcode == 1033) {
       EXPECT_TRUE(first == TKdbWire::Relation || first == TKdbWire::Table);
-    if (row.Opcode >= 3000 && row.Opcode != 3000 && row.Opcode != KdbOpGetMarks && row.Opcode != 4010)
+    }
+    if (row.Opcode > 3000 && row.Opcode != KdbOpGetMarks && row.Opcode != 4010) {
       EXPECT_EQ(first, TKdbWire::Cursor);
+    }
   }
   EXPECT_EQ(KdbRemoteOperation(999), nullptr);
   // The five calls that send the table number alone.

@@ -335,7 +335,9 @@ TEST_F(KdbRemoteSessionTest, TwoSessionsWorkSideBySide) {
   EXPECT_EQ(KdbGetRecordCount(b), 2);
   // The other session's cursor number, as this session's handle.
   const int16_t foreign = int16_t(second * 256 + (a & 0xFF));
-  if ((a & 0xFF) != (b & 0xFF)) EXPECT_EQ(KdbFirst(foreign), KdbErrInvalidCursor);
+  if ((a & 0xFF) != (b & 0xFF)) {
+    EXPECT_EQ(KdbFirst(foreign), KdbErrInvalidCursor);
+  }
 }
 
 // Answers of a scripted server: handles and sizes from it are not taken on
