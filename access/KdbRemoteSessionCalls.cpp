@@ -490,6 +490,8 @@ TKdbResult TKdbRemoteSession::ReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer,
 TKdbResult TKdbRemoteSession::WriteBlob(TKdbCursorHandle Cursor, int16_t Column, const uint8_t* Buffer,
                                         int32_t Length) {
   constexpr int32_t Chunk = 32768;
+  // A caller without bytes for its length would write zeros.
+  if (Length > 0 && !Buffer) return KdbErrEngine;
   const TKdbResult begun = Simple(3503, {Cursor, Column, Length});
   if (begun < 0) return begun;
   TKdbResult last = begun;

@@ -5,7 +5,7 @@
 //
 // The seeds are well-formed requests of every row, for the fixture's
 // session, relation and cursor.
-#include <cstdlib>
+#include <filesystem>
 
 #include "access/KdbCalls.h"
 #include "access/tests/support/RemoteTestServer.h"
@@ -17,11 +17,6 @@ using namespace kdbfuzz;
 
 namespace {
 
-struct TFixture {
-  std::unique_ptr<TRemoteTestServer> Server;
-  TRemoteTestServer::TConnection Connection;
-};
-
 std::vector<uint8_t> Frame(int16_t Opcode, const TKdbWireValues& Values) {
   std::vector<uint8_t> bytes;
   TKdbFormatter writer(bytes);
@@ -31,22 +26,40 @@ std::vector<uint8_t> Frame(int16_t Opcode, const TKdbWireValues& Values) {
   return bytes;
 }
 
-int32_t Answer(TFixture& Fixture, const std::vector<uint8_t>& Bytes) {
-  const TRemoteAnswer answer = Fixture.Server->Serve(Fixture.Connection, Bytes.data(), Bytes.size());
-  if (answer.Bytes.size() < 6 || TcvMemory::ReadInt16(answer.Bytes.data(), 0) != KdbResponseMarker)
+void Answer(TRemoteTestServer& Server, TRemoteTestServer::TConnection& Connection, const uint8_t* Data,
+            size_t Size) {
+  const TRemoteAnswer answer = Server.Serve(Connection, Data, Size);
+  if (answer.Send && (answer.Bytes.size() < 6 || TcvMemory::ReadInt16(answer.Bytes.data(), 0) != KdbResponseMarker))
     Finding("a request without a proper answer");
-  return TcvMemory::ReadInt16(answer.Bytes.data(), 4);
 }
 
-// The session (1), the table Kunden (relation 1) and a cursor on it.
-TFixture& Fixture() {
-  static TFixture fixture = [] {
+void Answer(TRemoteTestServer& Server, TRemoteTestServer::TConnection& Connection, int16_t Opcode,
+            const TKdbWireValues& Values) {
+  const std::vector<uint8_t> frame = Frame(Opcode, Values);
+  Answer(Server, Connection, frame.data(), frame.size());
+}
+
+TKdbWireValue Text(const std::string& Value) { return TKdbWireValue::Of(Value); }
+
+// Connects, opens the database "db" and its table Kunden (relation 1) and
+// a cursor on it.
+void Connect(TRemoteTestServer& Server, TRemoteTestServer::TConnection& Connection) {
+  Answer(Server, Connection, KdbOpConnect, {Text("db")});
+  Answer(Server, Connection, 1001, {1, Text("db"), TKdbWireValue(), TKdbWireValue(), 0});
+  Answer(Server, Connection, 1011, {1, TKdbWireValue::Of(std::u16string(u"Kunden")), TKdbWireValue(), 0xFFFF, 0, 0});
+  Answer(Server, Connection, 3000, {1, Text("C")});
+}
+
+// The files of the database "db" with its table Kunden, made once.
+const TFileSet& Database() {
+  static const TFileSet files = [] {
     RegisterKdbAccess();
-    TFixture made;
-    const std::string dir = FreshDir("server");
-    made.Server = std::make_unique<TRemoteTestServer>(dir);
-    Answer(made, Frame(KdbOpConnect, {TKdbWireValue::Of(std::string("db"))}));
-    Answer(made, Frame(1000, {1, 0, TKdbWireValue::Of(std::string("db")), 0, 0, TKdbWireValue()}));
+    const std::string dir = FreshDir("make");
+    TRemoteTestServer server(dir);
+    TRemoteTestServer::TConnection connection;
+    Answer(server, connection, KdbOpConnect, {Text("db")});
+    Answer(server, connection, 1000, {1, 0, Text("db"), 0, 0, TKdbWireValue()});
+    Answer(server, connection, 1001, {1, Text("db"), TKdbWireValue(), TKdbWireValue(), 0});
     TKdbTableSpec table;
     table.SetTableName("Kunden");
     table.SetLevel(5);
@@ -55,43 +68,34 @@ TFixture& Fixture() {
          {MakeFieldSpec(0, "Id", ctRecordId, 1, 0, ""), MakeFieldSpec(0, "Name", ctString, 20, 0, ""),
           MakeFieldSpec(0, "Note", ctMemo, 0, 0, "")})
       fields.Items.emplace_back(reinterpret_cast<const char*>(field.Bytes.data()), field.Bytes.size());
-    Answer(made, Frame(1001, {1, TKdbWireValue::Of(std::string("db")), TKdbWireValue(), TKdbWireValue(), 0}));
-    Answer(
-        made,
-        Frame(1031,
-              {1, TKdbWireValue::Of(std::string(reinterpret_cast<const char*>(table.Bytes.data()), table.Bytes.size())),
-               fields, TKdbWireValue(), TKdbWireValue()}));
-    made.Server->Disconnect(made.Connection);
-    return made;
+    Answer(server, connection, 1031,
+           {1, Text(std::string(reinterpret_cast<const char*>(table.Bytes.data()), table.Bytes.size())), fields,
+            TKdbWireValue(), TKdbWireValue()});
+    server.Disconnect(connection);
+    return ReadFolder(dir + "/db");
   }();
-  return fixture;
+  return files;
 }
 
-const TFuzzPreparation preparation([] { Fixture(); });
-
-// Opens the connection's session, table and cursor afresh.
-void Reconnect(TFixture& Fixture) {
-  Fixture.Server->Disconnect(Fixture.Connection);
-  Answer(Fixture, Frame(KdbOpConnect, {TKdbWireValue::Of(std::string("db"))}));
-  Answer(Fixture, Frame(1001, {1, TKdbWireValue::Of(std::string("db")), TKdbWireValue(), TKdbWireValue(), 0}));
-  Answer(Fixture, Frame(1011, {1, TKdbWireValue::Of(std::u16string(u"Kunden")), TKdbWireValue(), 0xFFFF, 0, 0}));
-  Answer(Fixture, Frame(3000, {1, TKdbWireValue::Of(std::string("C"))}));
-}
+const TFuzzPreparation preparation([] { Database(); });
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TFixture& fixture = Fixture();
-  Reconnect(fixture);
+  // Each input starts from the same database.
+  const std::string dir = FreshDir("work");
+  std::filesystem::create_directory(dir + "/db");
+  WriteFolder(dir + "/db", Database());
+  TRemoteTestServer server(dir);
+  TRemoteTestServer::TConnection connection;
+  Connect(server, connection);
   for (size_t at = 0; at + 2 <= Size;) {
     const size_t length = std::min(size_t(Data[at] | Data[at + 1] << 8), Size - at - 2);
     at += 2;
-    const TRemoteAnswer answer = fixture.Server->Serve(fixture.Connection, Data + at, length);
-    if (answer.Send && (answer.Bytes.size() < 4 || TcvMemory::ReadInt16(answer.Bytes.data(), 0) != KdbResponseMarker))
-      Finding("a request without a proper answer");
+    Answer(server, connection, Data + at, length);
     at += length;
   }
-  fixture.Server->Disconnect(fixture.Connection);
+  server.Disconnect(connection);
   return 0;
 }
 

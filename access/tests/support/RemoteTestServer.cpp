@@ -115,7 +115,8 @@ TRemoteFault RemoteFaultByName(const std::string& Name) {
 }
 
 std::string TRemoteTestServer::Location(const std::string& Text) const {
-  if (Text.empty() || Text[0] == '/') return Text;
+  // Databases lie in the data folder only; a name that leaves it names none.
+  if (Text.empty() || Text.find("..") != std::string::npos) return std::string();
   return FDataFolder + "/" + Text;
 }
 
@@ -170,7 +171,8 @@ TRemoteAnswer TRemoteTestServer::Serve(TConnection& Connection, const uint8_t* D
     values = KdbReadWireFields(in, operation->Request, nullptr, true);
   } catch (const EKdbFormatError&) {
     out.Clear();
-    WriteFrameResult(out, operation ? opcode : (Size >= 4 ? opcode : 0), KdbErrCommunication);
+    // The opcode stays 0 when the frame does not hold one.
+    WriteFrameResult(out, opcode, KdbErrCommunication);
     return answer;
   }
 

@@ -44,7 +44,7 @@ struct TRemoteAnswer {
 
 class TRemoteTestServer {
 public:
-  // DataFolder: where relative database locations lie.
+  // DataFolder: where the databases lie; a location is a name in it.
   explicit TRemoteTestServer(std::string DataFolder) : FDataFolder(std::move(DataFolder)) {}
 
   // One client connection's state.
