@@ -6,6 +6,7 @@
 // on its standard output once it accepts connections, and ends on SIGTERM
 // or when its standard input (the parent's pipe) closes.  --record appends
 // every request as an int32 length and its bytes.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,9 +29,10 @@
 
 namespace {
 
-volatile sig_atomic_t Stopping = 0;
+// SIGTERM writes here, so a poll that has not begun yet wakes too.
+int StopPipe[2] = {-1, -1};
 
-void OnTerm(int) { Stopping = 1; }
+void OnTerm(int) { (void)!write(StopPipe[1], "x", 1); }
 
 int Listen(const std::string& Base, const std::string& Server) {
   mkdir(Base.c_str(), 0700);
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
   }
 
   signal(SIGPIPE, SIG_IGN);
+  if (pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   struct sigaction term {};
   term.sa_handler = OnTerm;
   sigaction(SIGTERM, &term, nullptr);
@@ -100,13 +103,14 @@ int main(int argc, char** argv) {
 
   std::map<int, TRemoteTestServer::TConnection> connections;
   std::vector<uint8_t> buffer;
-  while (!Stopping) {
-    std::vector<pollfd> entries{{STDIN_FILENO, POLLIN, 0}, {listener, POLLIN, 0}};
+  for (;;) {
+    std::vector<pollfd> entries{{STDIN_FILENO, POLLIN, 0}, {listener, POLLIN, 0}, {StopPipe[0], POLLIN, 0}};
     for (const auto& [fd, connection] : connections) entries.push_back({fd, POLLIN, 0});
     if (poll(entries.data(), entries.size(), -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (entries[2].revents != 0) break;
     if (entries[0].revents != 0) {
       char byte;
       if (read(STDIN_FILENO, &byte, 1) <= 0) break;  // the parent has gone
@@ -118,7 +122,7 @@ int main(int argc, char** argv) {
         connections[client] = {};
       }
     }
-    for (size_t i = 2; i < entries.size(); ++i) {
+    for (size_t i = 3; i < entries.size(); ++i) {
       if (entries[i].revents == 0) continue;
       const int fd = entries[i].fd;
       TRemoteTestServer::TConnection& connection = connections[fd];
