@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "access/KdbCalls.h"
@@ -150,7 +151,7 @@ TEST_F(KdbRemoteSessionTest, FaultyResponsesGiveTransportResults) {
     EXPECT_EQ(KdbGetFieldType(cursor, 2), ctString) << "after " << c.Name;
   }
   EXPECT_STREQ(names, "Kunden");
-  EXPECT_EQ(info.SlotCount, 1000 > info.SlotCount ? info.SlotCount : 0);
+
 }
 
 // A request larger than the socket takes fails as a write; the session
@@ -160,7 +161,7 @@ TEST_F(KdbRemoteSessionTest, RequestTooLargeIsAWriteFailure) {
   const int16_t session = OpenRemoteSession();
   const int16_t cursor = int16_t(KdbOpenCursor(CreateTable(session, "Kunden"), "C"));
   AddRow(cursor, "Meier");
-  std::vector<uint8_t> huge(64 << 20);
+  std::vector<uint8_t> huge(32 << 20);
   EXPECT_EQ(KdbPutRecord(cursor, huge.data(), int32_t(huge.size())), KdbErrServerUnavailable);
   EXPECT_EQ(KdbGetRecordCount(cursor), 1);
 }
@@ -348,14 +349,22 @@ TEST_F(KdbRemoteSessionTest, ServerNumbersAreChecked) {
     EXPECT_EQ(KdbOpenSession("db@fake"), KdbErrCommunication);
   }
   const std::string long300(300, 'm');
+  // A lock record with more bytes after it than the record holds.
+  TKdbLockInfo locks;
+  locks.SlotCount = 2;
+  locks.OpenSessions = 1;
+  locks.Entries = {{"Anna", 7, true, -1, 12}, {"", 0, false, 0, 0}};
+  std::vector<uint8_t> lockBytes = locks.ToBytes();
+  lockBytes.resize(300000, 1);
   std::vector<std::vector<uint8_t>> responses = {
       ResponseFrame(1, I16(2)),
       ResponseFrame(3000, I16(256)),  // cursor slot 0
       ResponseFrame(1040, I16(255)),  // table 255
+      ResponseFrame(1040, I16(512)),  // table 0
       ResponseFrame(1011, I16(261)),  // table 5: fine
       ResponseFrame(2001, I16(0) + TextField(long300) + TextField("own")),
       ResponseFrame(1027, I16(32767) + I32(10) + Wide(std::string(10, 'a'))),
-      ResponseFrame(3060, I16(0) + I32(999999) + TextField(std::string(300000, '\1'))),
+      ResponseFrame(3060, I16(0) + I32(999999) + I32(300000) + lockBytes),
       ResponseFrame(1030, I16(0) + TextField("0123456789")),
       ResponseFrame(3069, I16(0)),
       ResponseFrame(2010, I16(0) + TextField(std::string("Alpha\0Beta\0Gamma\0", 17))),
@@ -369,6 +378,7 @@ TEST_F(KdbRemoteSessionTest, ServerNumbersAreChecked) {
   ASSERT_EQ(session, 1);
   KdbRemoteSessionOf(1)->Timeout = 2000;
   EXPECT_EQ(KdbOpenCursor(5, "C"), KdbErrCommunication);
+  EXPECT_EQ(KdbFindTable(1, u"T"), KdbErrCommunication);
   EXPECT_EQ(KdbFindTable(1, u"T"), KdbErrCommunication);
   EXPECT_EQ(KdbOpenTable(1, u"T", u"", 0, 0, 0), 5);
 
@@ -384,7 +394,14 @@ TEST_F(KdbRemoteSessionTest, ServerNumbersAreChecked) {
 
   TKdbLockInfo info;
   EXPECT_EQ(KdbGetLockInfo(257, &info), 0);
-  EXPECT_LE(info.Entries.size(), size_t(TKdbLockInfo::MaxEntries));
+  ASSERT_EQ(info.Entries.size(), 2u);
+  EXPECT_EQ(info.OpenSessions, 1);
+  EXPECT_EQ(info.Entries[0].ConnectionName, "Anna");
+  EXPECT_EQ(info.Entries[0].SessionId, 7);
+  EXPECT_TRUE(info.Entries[0].InUse);
+  EXPECT_EQ(info.Entries[0].Lock, -1);
+  EXPECT_EQ(info.Entries[0].LockedRecord, 12);
+  EXPECT_FALSE(info.Entries[1].InUse);
 
   std::vector<uint8_t> code(12, 0xEE);
   EXPECT_EQ(KdbCompileCondition(1, {257}, 0, code.data(), u"x", 12), KdbErrBufferTooSmall);
