@@ -26,8 +26,7 @@ std::vector<uint8_t> Frame(int16_t Opcode, const TKdbWireValues& Values) {
   return bytes;
 }
 
-void Answer(TRemoteTestServer& Server, TRemoteTestServer::TConnection& Connection, const uint8_t* Data,
-            size_t Size) {
+void Answer(TRemoteTestServer& Server, TRemoteTestServer::TConnection& Connection, const uint8_t* Data, size_t Size) {
   const TRemoteAnswer answer = Server.Serve(Connection, Data, Size);
   if (answer.Send && (answer.Bytes.size() < 6 || TcvMemory::ReadInt16(answer.Bytes.data(), 0) != KdbResponseMarker))
     Finding("a request without a proper answer");
