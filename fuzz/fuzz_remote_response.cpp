@@ -105,8 +105,8 @@ const std::vector<TCall>& Calls() {
       {2019, [] { KdbGetLinkInfo(Relation, Relation, text, text + 128, 100, 100); }},
       {2022,
        [] {
-         TKdbKeywordIndexSpec spec;
-         KdbCreateKeywordIndex(Relation, &spec, nullptr);
+         TKdbKeywordIndexSpec definition;
+         KdbCreateKeywordIndex(Relation, &definition, nullptr);
        }},
       {2025, [] { KdbGetTableRecordCount(Relation); }},
       {2026, [] { KdbGetRelationFieldNames(Relation, Relation, text, 255); }},
