@@ -22,9 +22,7 @@ void THldProjectDatabase::ExpandLocation(const std::string& ProjectFolder) {
 }
 
 void THldProjectDatabase::MakeRelativeLocation(const std::string& ProjectFolder) {
-  if (!FLocation.empty() && !HasFileExtension(FLocation) && FLocation.back() != '/' && FLocation.back() != '\\')
-    FLocation += '/';
-  FLocation = StoredFileName(ProjectFolder, FLocation);
+  FLocation = StoredFileName(ProjectFolder, LocationWithDelimiter(FLocation));
 }
 
 THldProject::THldProject() : FDatabase(std::make_unique<THldProjectDatabase>()) {}

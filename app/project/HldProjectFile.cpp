@@ -30,12 +30,6 @@ constexpr int64_t kMaxProjectFileSize = 16 * 1024 * 1024;
                           {std::string(ProjectFileNamePart(FileName))}));
 }
 
-std::string WithFolderDelimiter(std::string Location) {
-  if (!Location.empty() && !HasFileExtension(Location) && Location.back() != '/' && Location.back() != '\\')
-    Location += '/';
-  return Location;
-}
-
 }  // namespace
 
 void THldProjectDatabase::LoadFromStream(TStream& Stream) {
@@ -45,7 +39,7 @@ void THldProjectDatabase::LoadFromStream(TStream& Stream) {
 
 void THldProjectDatabase::SaveToStream(TStream& Stream, const std::string& ProjectFolder) const {
   WriteProjectText(Stream, FName, "Database.Name");
-  WriteProjectText(Stream, StoredFileName(ProjectFolder, WithFolderDelimiter(FLocation)), "Database.Location");
+  WriteProjectText(Stream, StoredFileName(ProjectFolder, LocationWithDelimiter(FLocation)), "Database.Location");
 }
 
 void THldProject::ReadFields(TStream& Stream) {

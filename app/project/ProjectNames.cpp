@@ -59,11 +59,16 @@ std::string ModelFileName(std::string_view Folder, std::string_view Stored) {
   return ExpandRelativePath(Folder, WithDelimiters(Stored, '\\', '/'));
 }
 
+std::string LocationWithDelimiter(std::string_view Location) {
+  std::string r(Location);
+  if (!r.empty() && !HasFileExtension(r) && !IsDelimiter(r.back())) r += '/';
+  return r;
+}
+
 std::string DatabaseFolderOf(std::string_view ProjectFolder, std::string_view Location) {
   if (Location.empty()) return ExpandRelativePath(ProjectFolder, "");
   const std::string location = ModelFileName(ProjectFolder, Location);
-  if (HasFileExtension(location)) return ProjectFolderPart(location);
-  return IsDelimiter(location.back()) ? location : location + '/';
+  return HasFileExtension(location) ? ProjectFolderPart(location) : LocationWithDelimiter(location);
 }
 
 std::string ScramblePassword(std::string_view Text) {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -29,6 +28,8 @@ bool HasFileExtension(std::string_view Path);
 std::string StoredFileName(std::string_view Folder, std::string_view Name);
 // A stored name resolved against Folder; empty stays empty.
 std::string ModelFileName(std::string_view Folder, std::string_view Stored);
+// A location without extension is a folder: with its trailing delimiter.
+std::string LocationWithDelimiter(std::string_view Location);
 // The folder that table files are relative to: a location with an extension
 // is a single-file database, its folder; any other location is a folder (a
 // delimiter is added); an empty location is the project folder.
