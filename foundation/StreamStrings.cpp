@@ -104,3 +104,21 @@ void WriteFixedStrW(TStream& Stream, std::u16string_view Text, int32_t F) {
   for (int64_t left = 2 * (int64_t(F) - static_cast<int64_t>(Text.size())); left > 0; left -= sizeof kZeros)
     Stream.WriteBuffer(kZeros, static_cast<int32_t>(std::min<int64_t>(left, sizeof kZeros)));
 }
+
+std::string ReadFixedString(TStream& Stream, int32_t Size) {
+  if (Size <= 0) return {};
+  if (Size > Remaining(Stream)) RaiseBadCount(Size);
+  std::string field(size_t(Size), '\0');
+  Stream.ReadBuffer(field.data(), Size);
+  const size_t end = std::min(field.find('\0'), size_t(Size) - 1);
+  field.resize(end);
+  return field;
+}
+
+void WriteFixedString(TStream& Stream, std::string_view Text, int32_t Size) {
+  if (Size <= 0 || static_cast<int64_t>(Text.size()) >= Size || Text.find('\0') != std::string_view::npos)
+    RaiseTooLong("FixedString", Text.size(), int64_t(Size) - 1);
+  std::string field(size_t(Size), '\0');
+  field.replace(0, Text.size(), Text);
+  Stream.WriteBuffer(field.data(), Size);
+}

@@ -7,6 +7,8 @@
 //   Str32W     32-bit count N, then N units
 //   FixedStrW  Str16W of a text of at most F units, then F - N zero units:
 //              2 + 2F bytes in all
+//   FixedString  a field of S bytes: a text of at most S - 1 bytes, then
+//              zero bytes up to S; the text ends at the first zero byte
 //
 // Integers are little-endian; single-byte texts are Windows-1252.  A short
 // stream, or a length or count that the stream or the field cannot hold,
@@ -31,3 +33,9 @@ void WriteStr32W(TStream& Stream, std::u16string_view Text);
 // Reads Str16W and skips the padding up to 2 + 2F bytes.
 std::u16string ReadFixedStrW(TStream& Stream, int32_t F);
 void WriteFixedStrW(TStream& Stream, std::u16string_view Text, int32_t F);
+// Reads a field of Size bytes: the text up to its first zero byte, at most
+// Size - 1 bytes when the field holds none.
+std::string ReadFixedString(TStream& Stream, int32_t Size);
+// Writes Text and zero bytes up to Size.  Text must leave room for one zero
+// byte: a longer text (or one holding a zero byte) raises EWriteError.
+void WriteFixedString(TStream& Stream, std::string_view Text, int32_t Size);

@@ -119,3 +119,21 @@ TEST(StreamStringsTest, DamagedCountsRaiseReadError) {
   TVectorStream shortStr16({0x05, 0x00, 'a'});
   EXPECT_THROW(ReadStr16(shortStr16), EReadError);
 }
+
+TEST(StreamStringsTest, FixedStringFieldHoldsTextAndZeros) {
+  TVectorStream s;
+  WriteFixedString(s, "ab", 5);
+  EXPECT_EQ(s.Bytes, (std::vector<uint8_t>{'a', 'b', 0, 0, 0}));
+  WriteFixedString(s, "abcd", 5);
+  EXPECT_THROW(WriteFixedString(s, "abcde", 5), EWriteError);
+  EXPECT_THROW(WriteFixedString(s, std::string("a\0b", 3), 5), EWriteError);
+  EXPECT_EQ(s.Bytes.size(), 10u);
+
+  // Bytes after the first zero carry nothing; a field without one gives
+  // its first Size - 1 bytes.
+  TVectorStream r({'x', 0, 'y', 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g'});
+  EXPECT_EQ(ReadFixedString(r, 5), "x");
+  EXPECT_EQ(ReadFixedString(r, 5), "abcd");
+  EXPECT_EQ(r.GetPosition(), 10);
+  EXPECT_THROW(ReadFixedString(r, 5), EReadError);
+}

@@ -33,6 +33,8 @@ declare -A allowed=(
     platform/classlib/ platform/os/"
   [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
   [access]="access/ sql/ language/ engine/ storage/ foundation/ platform/"
+  [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
+  [examples]="app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"
 )
 # Tests drive a room inside the real core: besides what their folder's code
 # may include, a language room's tests may include any language room and
@@ -83,7 +85,7 @@ while IFS= read -r file; do
     echo "$file: includes $include, which its folder ($row) may not"
     failures=$((failures + 1))
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find platform foundation storage engine language sql access -name '*.h' -o -name '*.cpp' | sort)
+done < <(find platform foundation storage engine language sql access app examples -name '*.h' -o -name '*.cpp' | sort)
 
 if [ $failures -gt 0 ]; then
   echo "$failures include(s) break the layers"

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/os/FileNames.h"
 
 Exception::Exception(std::u16string Message) { SetMessage(std::move(Message)); }
 
@@ -487,3 +490,43 @@ std::u16string LowerCaseW(std::u16string_view S) {
 std::string Trim(std::string_view S) { return TrimBlanks(S); }
 
 std::u16string TrimW(std::u16string_view S) { return TrimBlanks(S); }
+
+namespace {
+
+bool IsPathDelimiter(char C) { return C == '/' || C == '\\'; }
+
+// The non-empty parts of Path between delimiters.
+std::vector<std::string_view> PathParts(std::string_view Path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start < Path.size()) {
+    size_t end = start;
+    while (end < Path.size() && !IsPathDelimiter(Path[end])) ++end;
+    if (end > start) parts.push_back(Path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string ExtractRelativePath(std::string_view BaseName, std::string_view DestName) {
+  if (BaseName.empty() || BaseName[0] != '/' || DestName.empty() || DestName[0] != '/')
+    return std::string(DestName);
+  size_t baseEnd = BaseName.size();
+  while (baseEnd > 0 && !IsPathDelimiter(BaseName[baseEnd - 1])) --baseEnd;
+  const std::vector<std::string_view> base = PathParts(BaseName.substr(0, baseEnd));
+  const std::vector<std::string_view> dest = PathParts(DestName);
+  const bool destIsFolder = IsPathDelimiter(DestName.back());
+  const size_t destFolders = destIsFolder ? dest.size() : dest.size() - std::min<size_t>(dest.size(), 1);
+  size_t common = 0;
+  while (common < base.size() && common < destFolders && SameFileName(base[common], dest[common])) ++common;
+  if (common == 0) return std::string(DestName);
+  std::string result;
+  for (size_t i = common; i < base.size(); ++i) result += "../";
+  for (size_t i = common; i < dest.size(); ++i) {
+    result += dest[i];
+    if (i + 1 < dest.size() || destIsFolder) result += '/';
+  }
+  return result;
+}

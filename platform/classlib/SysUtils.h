@@ -153,3 +153,12 @@ std::u16string LowerCaseW(std::u16string_view S);
 // Leading and trailing characters up to the blank removed.
 std::string Trim(std::string_view S);
 std::u16string TrimW(std::u16string_view S);
+
+// DestName relative to the folder of BaseName (BaseName up to its last
+// delimiter).  "/" and "\" both delimit, parts compare ignoring case.
+// Only a name starting with "/" is made relative, and only when it shares
+// more than the root with the folder; any other name (relative, starting
+// with "\", or on another top folder) is returned as it stands.  The result
+// joins its parts with "/", one "../" per level up: ("/h/p/K.kdb",
+// "/h/daten/") gives "../daten/", ("/h/p/K.kdb", "/h/p/") gives "".
+std::string ExtractRelativePath(std::string_view BaseName, std::string_view DestName);

@@ -126,3 +126,26 @@ TEST(ExceptionTest, MessageInEveryForm) {
   EXPECT_EQ(e.Message(), u"Größe");
   EXPECT_STREQ(e.what(), "Größe");
 }
+
+TEST(ExtractRelativePathTest, NamesBelowASharedFolder) {
+  struct Case {
+    const char* Base;
+    const char* Dest;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"/h/p/Kunden.kdb", "/h/p/Kunde.frm", "Kunde.frm"},
+      {"/h/p/Kunden.kdb", "/h/p/", ""},
+      {"/h/p/", "/h/daten/", "../daten/"},
+      {"/h/p/", "/H/P/b/a.ico", "b/a.ico"},
+      {"/h/daten/", "/h/daten/Daten/Kunde.dat", "Daten/Kunde.dat"},
+      {"\\h\\p\\K.kdb", "/h/x.dat", "/h/x.dat"},  // a base that is not a full name
+      {"/h/p/K.kdb", "/h/a/b/x.dat", "../a/b/x.dat"},
+      {"/h/p/q/K.kdb", "/h/", "../../"},
+      {"/h/p/K.kdb", "/opt/a.ico", "/opt/a.ico"},  // only the root is shared
+      {"/h/p/K.kdb", "\\Kunde.dat", "\\Kunde.dat"},
+      {"/h/p/K.kdb", "rel/x.dat", "rel/x.dat"},
+      {"/h/p/K.kdb", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.Expected, ExtractRelativePath(c.Base, c.Dest)) << c.Base << " " << c.Dest;
+}

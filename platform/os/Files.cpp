@@ -6,6 +6,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -633,6 +635,133 @@ bool SysMoveFile(const std::string& OldName, const std::string& NewName) {
   return FailWith(ERROR_SHARING_VIOLATION);
 }
 
+namespace {
+
+bool RenameReplacing(const std::string& From, const std::string& To) {
+  return rename(From.c_str(), To.c_str()) == 0 || FailWithErrno();
+}
+
+// False with 5 for a directory or a read-only file.
+bool CheckReplaceable(const std::string& Path) {
+  struct stat st;
+  if (stat(Path.c_str(), &st) != 0) return FailWithErrno();
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+// Renames From over To while neither file is open; To may be missing.
+TUnusedResult RenameWhileUnused(const std::string& From, const std::string& To, bool TargetExists) {
+  TUnusedResult target = TUnusedResult::Done;
+  TUnusedResult source = WhileUnused(From, [&] {
+    if (!TargetExists) return RenameReplacing(From, To);
+    target = WhileUnused(To, [&] { return RenameReplacing(From, To); });
+    return target == TUnusedResult::Done;
+  });
+  return source == TUnusedResult::Failed && target != TUnusedResult::Done ? target : source;
+}
+
+// fsync of the folder at the Linux path Dir.
+bool SyncFolderPath(const std::string& Dir) {
+  const int fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOTDIR ? FailWith(ERROR_DIRECTORY) : FailWithErrno();
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc < 0 && errno == EINTR);
+  const int error = errno;
+  close(fd);
+  if (rc == 0) return true;
+  errno = error;
+  return FailWithErrno();
+}
+
+bool WriteAll(int Fd, std::string_view Data) {
+  while (!Data.empty()) {
+    const ssize_t n = write(Fd, Data.data(), Data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? FailWith(ERROR_DISK_FULL) : FailWithErrno();
+    Data.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SysReplaceFile(const std::string& OldName, const std::string& NewName) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    TResolvedName from, to;
+    if (!ResolveFileName(OldName, from)) return false;
+    if (!from.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
+    if (!ResolveFileName(NewName, to)) return false;
+    if (!CheckReplaceable(from.Path)) return false;
+    if (to.Exists && !CheckReplaceable(to.Path)) return false;
+    switch (RenameWhileUnused(from.Path, to.Path, to.Exists)) {
+      case TUnusedResult::Done: return true;
+      case TUnusedResult::InUse: return FailWith(ERROR_SHARING_VIOLATION);
+      case TUnusedResult::Failed: return false;
+      case TUnusedResult::Replaced: break;
+    }
+  }
+  return FailWith(ERROR_SHARING_VIOLATION);
+}
+
+bool SysReplaceFileContents(const std::string& Name, std::string_view Data) {
+  TResolvedName resolved;
+  if (!ResolveFileName(Name, resolved)) return false;
+  std::string path = resolved.Path;
+  bool keepMode = false;
+  mode_t mode = 0;
+  if (resolved.Exists) {
+    // A link stays a link: its target gets the new content.
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return FailWithErrno();
+    path = real;
+    free(real);
+    if (!CheckReplaceable(path)) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FailWithErrno();
+    keepMode = true;
+    mode = st.st_mode & 07777;
+  }
+  std::string dir, base;
+  SplitFilePath(path, dir, base);
+  static std::atomic<uint32_t> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int n = 0; n < 100 && fd < 0; ++n) {
+    temp = dir + "." + base + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return FailWithErrno();
+  }
+  if (fd < 0) return FailWith(ERROR_FILE_EXISTS);
+  bool ok = WriteAll(fd, Data) && (!keepMode || fchmod(fd, mode) == 0 || FailWithErrno());
+  if (ok) {
+    int rc;
+    do {
+      rc = fdatasync(fd);
+    } while (rc < 0 && errno == EINTR);
+    ok = rc == 0 || FailWithErrno();
+  }
+  close(fd);
+  if (ok) {
+    for (int attempt = 0;; ++attempt) {
+      const TUnusedResult result = RenameWhileUnused(temp, path, resolved.Exists);
+      if (result == TUnusedResult::Done) break;
+      if (result == TUnusedResult::Replaced && attempt < 10) continue;
+      if (result != TUnusedResult::Failed) FailWith(ERROR_SHARING_VIOLATION);
+      ok = false;
+      break;
+    }
+  }
+  if (!ok) {
+    const int32_t error = SysGetLastError();
+    unlink(temp.c_str());
+    SysSetLastError(error);
+    return false;
+  }
+  return SyncFolderPath(dir.empty() ? std::string(".") : dir);
+}
+
 bool SysCreateDirectory(const std::string& Name) {
   TResolvedName resolved;
   if (!ResolveFileName(Name, resolved)) return false;
@@ -657,17 +786,7 @@ bool SysFlushDirectory(const std::string& Name) {
   TResolvedName resolved;
   if (!ResolveFileName(Name, resolved)) return false;
   if (!resolved.Exists) return FailWith(ERROR_FILE_NOT_FOUND);
-  const int fd = open(resolved.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOTDIR ? FailWith(ERROR_DIRECTORY) : FailWithErrno();
-  int rc;
-  do {
-    rc = fsync(fd);
-  } while (rc < 0 && errno == EINTR);
-  const int error = errno;
-  close(fd);
-  if (rc == 0) return true;
-  errno = error;
-  return FailWithErrno();
+  return SyncFolderPath(resolved.Path);
 }
 
 bool SysSetCurrentDirectory(const std::string& Name) {

@@ -147,6 +147,20 @@ bool SysDeleteFile(const std::string& Name);
 // rename.
 bool SysMoveFile(const std::string& OldName, const std::string& NewName);
 
+// Moves OldName over NewName, replacing a file of that name as one step
+// (the rename is atomic).  False with 2 / 3 when the source is missing, 5
+// when the target is a directory or read-only, 32 while the source or the
+// target is open, 17 across file systems.
+bool SysReplaceFile(const std::string& OldName, const std::string& NewName);
+// Writes Data as the whole new content of Name so that a crash, a full disk
+// or a failure leaves either the old content or the new one, never a mix:
+// the data goes to a temporary file in the same folder, which is synced and
+// renamed over the target; then the folder is synced.  A symbolic link is
+// followed, and the file keeps its permissions.  False with the last error
+// of the failing step (5 for a read-only target, 32 while the target is
+// open); the temporary file is gone on every path.
+bool SysReplaceFileContents(const std::string& Name, std::string_view Data);
+
 // False with 183 when the name exists, 3 when the parent is missing.
 bool SysCreateDirectory(const std::string& Name);
 // False with 2 / 3 when missing, 145 when not empty.

@@ -615,3 +615,64 @@ TEST_F(FilesTest, ReadsOnlyRegularFilesWhole) {
   EXPECT_FALSE(SysReadRegularFile(FDir.Path(), data));
   EXPECT_FALSE(SysReadRegularFile(FDir / "missing.bmp", data));
 }
+
+namespace {
+
+std::string ReadText(const std::string& Name) {
+  std::string data;
+  EXPECT_TRUE(SysReadRegularFile(Name, data));
+  return data;
+}
+
+}  // namespace
+
+TEST_F(FilesTest, ReplaceFileMovesOverTheTarget) {
+  const std::string source = FDir / "new.dat";
+  TFileHandle h = Open(source, A::ReadWrite, S::DenyNone, D::CreateNew);
+  WriteText(h, "neu");
+  SysCloseFile(h);
+
+  // A target in use or read-only is refused, and both files stay.
+  h = Open(FName, A::Read, S::DenyNone);
+  EXPECT_FALSE(SysReplaceFile(source, FName));
+  EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+  SysCloseFile(h);
+  ASSERT_TRUE(SysSetFileAttributes(FName, faReadOnly));
+  EXPECT_FALSE(SysReplaceFile(source, FName));
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(SysSetFileAttributes(FName, 0));
+  EXPECT_EQ(ReadText(FName), std::string(64, 'x'));
+
+  EXPECT_TRUE(SysReplaceFile(source, FName));
+  EXPECT_EQ(ReadText(FName), "neu");
+  EXPECT_FALSE(SysFileExists(source));
+  EXPECT_FALSE(SysReplaceFile(source, FName));
+  EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, ReplaceFileContentsKeepsTheOldFileOnFailure) {
+  ASSERT_EQ(0, chmod(FName.c_str(), 0640));
+  EXPECT_TRUE(SysReplaceFileContents(FName, "neu"));
+  EXPECT_EQ(ReadText(FName), "neu");
+  struct stat st;
+  ASSERT_EQ(0, stat(FName.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  TFileHandle h = Open(FName, A::Read, S::DenyNone);
+  EXPECT_FALSE(SysReplaceFileContents(FName, "anders"));
+  EXPECT_EQ(SysGetLastError(), ERROR_SHARING_VIOLATION);
+  SysCloseFile(h);
+  ASSERT_TRUE(SysSetFileAttributes(FName, faReadOnly));
+  EXPECT_FALSE(SysReplaceFileContents(FName, "anders"));
+  EXPECT_EQ(SysGetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(SysSetFileAttributes(FName, 0));
+  EXPECT_EQ(ReadText(FName), "neu");
+
+  // A new file, and a link whose target gets the content.
+  EXPECT_TRUE(SysReplaceFileContents(FDir / "fresh.dat", "eins"));
+  ASSERT_EQ(0, symlink((FDir / "fresh.dat").c_str(), (FDir / "link.dat").c_str()));
+  EXPECT_TRUE(SysReplaceFileContents(FDir / "link.dat", "zwei"));
+  EXPECT_EQ(ReadText(FDir / "fresh.dat"), "zwei");
+  ASSERT_EQ(0, lstat((FDir / "link.dat").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}

@@ -1,0 +1,84 @@
+#include "app/project/HldHistory.h"
+
+#include <algorithm>
+
+#include "app/project/ProjectNames.h"
+#include "platform/os/Files.h"
+#include "platform/os/Registry.h"
+
+namespace {
+
+constexpr int32_t kDefaultMaxHistory = 10;
+constexpr std::string_view kEntryPrefix = "KSApp";
+
+// The number of an entry's value name ("KSApp12" gives 12); 0 for another
+// name.
+int32_t EntryNumber(const std::string& Name) {
+  if (Name.size() <= kEntryPrefix.size() || !SameProjectName(Name.substr(0, kEntryPrefix.size()), kEntryPrefix))
+    return 0;
+  const std::string digits = Name.substr(kEntryPrefix.size());
+  if (digits[0] < '1' || digits[0] > '9' || digits.size() > 10) return 0;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n > INT32_MAX ? 0 : int32_t(n);
+}
+
+std::string EntryName(int32_t N) { return std::string(kEntryPrefix) + std::to_string(N); }
+
+}  // namespace
+
+THldHistory::THldHistory(std::string BaseKey) : FBaseKey(std::move(BaseKey)) { Load(); }
+
+void THldHistory::Load() {
+  FFiles.clear();
+  TRegistry registry;
+  try {
+    registry.OpenKey(HistoryKey(), true);
+    FMaxHistory = registry.ReadInteger("MaxHistory");
+    // Only the numbers present are asked for, however large MaxHistory is.
+    int32_t highest = 0;
+    for (const std::string& name : registry.GetValueNames()) highest = std::max(highest, EntryNumber(name));
+    const int32_t last = std::min(FMaxHistory, highest);
+    for (int32_t n = 1; n <= last; ++n) {
+      const std::string path = registry.ReadString(EntryName(n));
+      if (path.empty() || !SysFileExists(path)) continue;
+      const bool taken = std::any_of(FFiles.begin(), FFiles.end(),
+                                     [&](const std::string& f) { return SameProjectFileName(f, path); });
+      if (!taken) FFiles.push_back(path);
+    }
+  } catch (const Exception&) {
+    FMaxHistory = kDefaultMaxHistory;
+  }
+  try {
+    registry.CloseKey();
+  } catch (const Exception&) {
+    // The history key is made again by the next save.
+  }
+}
+
+void THldHistory::Save() {
+  try {
+    TRegistry registry;
+    registry.DeleteKey(HistoryKey());
+    registry.OpenKey(HistoryKey(), true);
+    registry.WriteInteger("MaxHistory", FMaxHistory);
+    const int32_t count = std::min<int32_t>(std::max(FMaxHistory, 0), int32_t(FFiles.size()));
+    for (int32_t i = 0; i < count; ++i) registry.WriteString(EntryName(i + 1), FFiles[size_t(i)]);
+    registry.CloseKey();
+  } catch (const Exception&) {
+    // A history that cannot be written is not kept.
+  }
+}
+
+void THldHistory::Add(const std::string& Path) {
+  if (!SysFileExists(Path)) return;
+  std::erase_if(FFiles, [&](const std::string& f) { return SameProjectFileName(f, Path); });
+  FFiles.insert(FFiles.begin(), Path);
+  if (int64_t(FFiles.size()) > FMaxHistory) FFiles.pop_back();
+  Save();
+}
+
+std::string HistoryMenuCaption(int32_t I, const std::string& Path) { return "&" + std::to_string(I) + ": " + Path; }

@@ -1,0 +1,139 @@
+// kdb_make_sample DIR: makes the sample project "Kunden" in DIR, the project
+// file Kunden.kdb with the folder database Daten/ beside it, which holds the
+// tables Kunde (five customers) and Auftrag (eight orders), each with its
+// primary key on Nr.  A sample that is there already is left as it is.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/project/HldProject.h"
+#include "engine/KdbAccessor.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbServices.h"
+#include "foundation/NamedDefs.h"
+#include "foundation/SessionList.h"
+#include "language/core/KdbLanguageCore.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+
+namespace {
+
+using TRow = std::vector<std::string>;
+
+struct TSampleTable {
+  const char* Name;
+  TKdbFieldSpecList Columns;
+  std::vector<TRow> Rows;
+};
+
+std::vector<TSampleTable> SampleTables() {
+  return {
+      {"Kunde",
+       {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 40),
+        MakeFieldSpec(0, "Ort", ctString, 30)},
+       {{"1", "Bäckerei Huber", "München"},
+        {"2", "Schmidt & Söhne", "Hamburg"},
+        {"3", "Weber GmbH", "Köln"},
+        {"4", "Müller KG", "Berlin"},
+        {"5", "Fischer Reisen", "Bremen"}}},
+      {"Auftrag",
+       {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "KundeNr", ctLongInt, 0),
+        MakeFieldSpec(0, "Betrag", ctFloat, 0), MakeFieldSpec(0, "Datum", ctDate, 0)},
+       {{"101", "1", "250.00", "03.02.2025"},
+        {"102", "2", "1200.50", "10.02.2025"},
+        {"103", "1", "89.90", "14.02.2025"},
+        {"104", "3", "430.00", "01.03.2025"},
+        {"105", "4", "75.25", "07.03.2025"},
+        {"106", "5", "3100.00", "21.03.2025"},
+        {"107", "2", "18.40", "02.04.2025"},
+        {"108", "3", "960.00", "15.04.2025"}}},
+  };
+}
+
+bool Fail(const std::string& What) {
+  std::fprintf(stderr, "kdb_make_sample: %s\n", What.c_str());
+  return false;
+}
+
+// Creates Table in the open database and fills it.
+bool MakeTable(TKdbLocalSession& Session, const TSampleTable& Table) {
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("Nr", true, "Nr"));
+  if (Session.CreateTable(Table.Name, "", nullptr, true, &keys, nullptr, nullptr, Table.Columns, 0, 5, u"", 0) < 0)
+    return Fail(std::string("cannot create the table ") + Table.Name + ": " + Session.Services().GetErrorMessage());
+  const int32_t handle = Session.OpenTable(Table.Name, u"", KdbOpenEverything, false, false, false);
+  if (handle <= 0) return Fail(std::string("cannot open the table ") + Table.Name);
+  TKdbAccessor& accessor = *Session.GetAccessor(handle);
+  for (const TRow& row : Table.Rows) {
+    TKdbResult result = accessor.NewRecord();
+    for (size_t i = 0; result >= 0 && i < row.size(); ++i)
+      result = accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), false);
+    if (result >= 0) result = accessor.Post();
+    if (result < 0) {
+      accessor.Cancel();
+      return Fail(std::string("cannot write a record of ") + Table.Name + ": " + Session.Services().GetErrorMessage());
+    }
+  }
+  Session.CloseRelation(handle, false, true);
+  return true;
+}
+
+bool MakeDatabase(const std::string& Location) {
+  std::unique_ptr<TKdbSession> owned = std::make_unique<TKdbLocalSession>();
+  auto& session = static_cast<TKdbLocalSession&>(*owned);
+  const int32_t number = SessionList().Add(owned);
+  if (number <= 0 || session.Open(int16_t(number)) < 0) return Fail("cannot open a session");
+  bool ok = session.CreateDatabase(KdbFolderDatabase, Location, u"", 0, false) >= 0;
+  if (!ok) Fail("cannot create the database " + Location + ": " + session.Services().GetErrorMessage());
+  if (ok) {
+    session.SetLocation(Location);
+    ok = session.OpenDatabase() >= 0 || Fail("cannot open the database " + Location);
+  }
+  for (const TSampleTable& table : SampleTables())
+    if (ok) ok = MakeTable(session, table);
+  SessionList().Remove(number);
+  return ok;
+}
+
+void SaveProject(const std::string& Dir) {
+  THldProject project;
+  project.FileName = Dir + "/Kunden.kdb";
+  project.Name = "Kunden";
+  project.SetDatabaseLocation(Dir + "/Daten/");
+  for (const TSampleTable& table : SampleTables()) {
+    auto family = std::make_unique<THldProjectFamily>();
+    family->SetName(table.Name);
+    family->SetFileName(Dir + "/Daten/" + table.Name + ".dat");
+    project.AddFamily(std::move(family));
+  }
+  project.SaveToFile();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kdb_make_sample DIR\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (SysFileExists(dir + "/Kunden.kdb")) return 0;
+  RegisterKdbLanguageCore();
+  // The project file is written last: a database without it is what a
+  // broken run left, which the user removes.
+  if (SysDirectoryExists(dir + "/Daten")) {
+    Fail(dir + "/Daten exists without Kunden.kdb");
+    return 1;
+  }
+  if (!MakeDatabase(dir + "/Daten")) return 1;
+  try {
+    SaveProject(dir);
+  } catch (const Exception& e) {
+    Fail(e.what());
+    return 1;
+  }
+  return 0;
+}
