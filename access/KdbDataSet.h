@@ -241,6 +241,8 @@ protected:
   bool GetCurrentRecord(TRecordBuffer Buffer) override;
   void RefreshInternalCalcFields(TRecordBuffer) override {}
   void PSReset() override;
+  // Forgets a database component that is being freed.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // --- Editing (KdbDataSetEdit.cpp) ---
   void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
@@ -285,11 +287,12 @@ protected:
   // and its row widened when needed); empty until loaded.
   std::shared_ptr<TRelations>& RelationsPlace(TField* Field, TRecordBuffer Buffer);
 
+  // Writes the modified blob entries of the active buffer (KdbDataSetEdit.cpp).
+  void WriteModifiedBlobs();
+
   // --- Blobs and relation links at post (KdbDataSetFields.cpp) ---
   // The bytes of a blob field of Buffer as the engine holds them.
   std::vector<uint8_t> ReadBlob(TField* Field, TRecordBuffer Buffer);
-  // Writes the modified blob entries of the active buffer ("Writing blob").
-  void WriteModifiedBlobs();
   // Before the engine's post: the changes of the loaded relation values of
   // the active buffer into FRelationLinkChanges.
   void CollectRelationLinks();
@@ -314,8 +317,6 @@ protected:
   std::vector<std::vector<std::shared_ptr<TRelations>>> FRelationsCaches;
   std::unique_ptr<TKdbFieldDefs> FFieldDefsKdb;
   std::unique_ptr<TKdbForeignKeyDefs> FForeignKeyDefs;
-  // The buffer OnFilterRecord reads.
-  TRecordBuffer FFilterRecordBuffer = nullptr;
   std::u16string FWordFilter;
   // 512 zeroed bytes for the first bytes of relation-table records.
   std::vector<uint8_t> FScratchBuffer;
@@ -326,6 +327,8 @@ protected:
   TKdbCursorHandle FCursor = 0;
   std::string FDatabaseName;
   TKdbDatabase* FDatabase = nullptr;
+  // The dataset is a registered client of FDatabase.
+  bool FDatabaseRegistered = false;
   uint8_t FEdgeState = 0;
   std::u16string FFilterTextW;
   bool FFilterApplied = false;
@@ -341,7 +344,8 @@ protected:
 private:
   // Brings the sequence numbers of the buffers up to date.
   void RefreshSequenceNumbers();
-  // Unregisters from the database and forgets it.
+  // Unregisters from the database and forgets it; a temporary database
+  // that no dataset uses is freed.
   void ReleaseDatabase();
 };
 
