@@ -7,11 +7,11 @@
 
 #include "access/KdbCursorCalls.h"
 #include "access/KdbDataSetErrors.h"
-#include "access/KdbDatabase.h"
 #include "access/KdbMarkCalls.h"
 #include "access/KdbRecords.h"
 #include "access/KdbTableCalls.h"
 #include "foundation/Memory.h"
+#include "foundation/ObjectList.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 
@@ -188,7 +188,7 @@ std::string TKdbDataSet::DatabaseFolder() const {
     if (Index >= 0) Database = DatabaseAt(Index);
   }
   if (Database && !Database->DatabaseName().empty())
-    return Database->DatabaseType() == dbtSingleFile ? std::string("\\") : Database->Location();
+    return Database->DatabaseType() == TKdbDatabaseType::dbtSingleFile ? std::string("\\") : Database->Location();
   return FDatabaseName;
 }
 
@@ -758,17 +758,12 @@ void TKdbDataSet::SetWordFilter(const std::u16string& Value) {
 // The engine's record-moved callback
 
 void RecordMovedCallback(int16_t Session, int16_t Cursor, int32_t NewRecNo, int32_t OldRecNo) {
+  TDatabaseListLock Lock;
   TcvSynchronizedObjectList& List = DatabaseList();
-  List.Acquire();
-  try {
-    for (int32_t I = 0; I < List.GetCount(); ++I) {
-      auto* Database = dynamic_cast<TKdbDatabase*>(List.GetItem(I));
-      if (Database && Database->SessionHandle() == Session) Database->RecordMovedTo(Cursor, NewRecNo, OldRecNo);
-    }
-  } catch (...) {
-    // The engine calls this from inside a flat call: nothing may leave it.
+  for (int32_t I = 0; I < List.GetCount(); ++I) {
+    auto* Database = static_cast<TKdbDatabase*>(List.GetItem(I));
+    if (Database->SessionHandle() == Session) Database->RecordMovedTo(Cursor, NewRecNo, OldRecNo);
   }
-  List.Release();
 }
 
 }  // namespace KdbDataSet

@@ -42,12 +42,12 @@
 #include <vector>
 
 #include "access/KdbDataSetDefs.h"
+#include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "platform/data/DataSet.h"
 
 namespace KdbDataSet {
 
-class TKdbDatabase;
 class TKdbDataSet;
 class TRelations;
 
@@ -60,9 +60,6 @@ using TResolveLinkEvent = std::function<void(TObject* Sender, int32_t FieldNo, c
 // raises again, daAbort ends silently, any other action drops the error.
 using TWriteFieldErrorEvent =
     std::function<void(TKdbDataSet* Sender, TField* Field, Exception& E, TDataAction& Action)>;
-// Progress of a long engine operation the dataset started; setting Stop
-// asks the engine to stop.
-using TKdbProgressEvent = std::function<void(TObject* Sender, uint8_t PercentDone, bool& Stop)>;
 
 // The cached bytes of one blob, memo or wide-memo field of one record
 // buffer.  A Blob column's bytes keep their 2-byte header.
