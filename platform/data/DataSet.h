@@ -286,7 +286,9 @@ protected:
   virtual void InternalCancel() {}
   virtual void InternalDelete() = 0;
   virtual void InternalRefresh() {}
-  virtual uint16_t GetRecordSize() = 0;
+  // The size of a record in bytes; 32-bit, as a record with its
+  // calculated fields may pass 65,535 bytes.
+  virtual uint32_t GetRecordSize() = 0;
   virtual void GetBookmarkData(TRecordBuffer Buffer, void* Data) = 0;
   virtual void SetBookmarkData(TRecordBuffer Buffer, const void* Data) = 0;
   virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) = 0;

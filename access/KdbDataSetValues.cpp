@@ -1,0 +1,280 @@
+// Field values of TKdbDataSet: the conversions between the engine record's
+// columns and the class library's buffer formats, link texts resolved to
+// record ids, and relation values.
+#include "access/KdbDataSetValues.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/Guids.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/Guid.h"
+#include "platform/data/DataSet.h"
+
+namespace KdbDataSet {
+
+namespace {
+
+template <class T>
+T ReadNative(const void* Buffer) {
+  T value;
+  std::memcpy(&value, Buffer, sizeof(T));
+  return value;
+}
+
+template <class T>
+void WriteNative(void* Buffer, T Value) {
+  if (Buffer) std::memcpy(Buffer, &Value, sizeof(T));
+}
+
+// The class library's day count of a packed date; 0 for a date that no
+// calendar holds.
+int32_t DayCountOfDate(TKdbDate Date) {
+  if (Date <= 0 || !KdbIsReadableDate(Date)) return 0;
+  return DayNoToTimeStampDay(KdbDateToDayNo(Date));
+}
+
+// The milliseconds of a time stamp counted from the class library's day 0.
+double DateTimeMSec(const TKdbTimeStamp& Stamp) {
+  const TKdbDayNumber dayNo = KdbIsReadableDate(Stamp.Date) ? KdbDateToDayNo(Stamp.Date) : 0;
+  return static_cast<double>(dayNo - KdbDayNoToDayCountDelta) * MSecsPerDay + Stamp.Time;
+}
+
+TKdbTimeStamp DateTimeOfMSec(double MSec) {
+  const auto rounded = static_cast<int64_t>(std::llround(MSec));
+  int64_t day = rounded / MSecsPerDay;
+  int64_t time = rounded % MSecsPerDay;
+  if (time < 0) {
+    time += MSecsPerDay;
+    --day;
+  }
+  return TKdbTimeStamp{DayNoToKdbDate(static_cast<TKdbDayNumber>(day + KdbDayNoToDayCountDelta)),
+                       static_cast<TKdbTime>(time)};
+}
+
+std::u16string GetZeroTerminatedWide(const void* Buffer, int32_t MaxChars) {
+  const auto* bytes = static_cast<const uint8_t*>(Buffer);
+  std::u16string text;
+  for (int32_t i = 0; i < MaxChars; ++i) {
+    const char16_t ch = ReadNative<char16_t>(bytes + 2 * i);
+    if (ch == 0) break;
+    text += ch;
+  }
+  return text;
+}
+
+void PutZeroTerminatedWide(void* Buffer, std::u16string_view Text, int32_t MaxChars) {
+  const size_t n = std::min(Text.size(), static_cast<size_t>(std::max(MaxChars, 0)));
+  auto* bytes = static_cast<uint8_t*>(Buffer);
+  if (n > 0) std::memcpy(bytes, Text.data(), n * sizeof(char16_t));
+  WriteNative<char16_t>(bytes + 2 * n, 0);
+}
+
+// Number of comma-separated names in Names.
+int32_t EnumValueCount(std::string_view Names) {
+  if (Names.empty()) return 0;
+  int32_t count = 1;
+  for (const char ch : Names)
+    if (ch == ',') ++count;
+  return count;
+}
+
+}  // namespace
+
+TKdbFieldPlace ColumnPlaceOf(const TKdbFieldDef& Def, int32_t TableLevel) {
+  return TKdbFieldPlace{static_cast<uint16_t>(Def.RecordOffset()), Def.RecordWidth(),
+                        static_cast<int16_t>(TableLevel), (Def.Flags() & KdbFieldFlagNullByte) != 0};
+}
+
+std::string EnumValueName(std::string_view Names, int32_t K) {
+  if (K <= 0) return {};
+  size_t start = 0;
+  for (int32_t i = 1; i < K; ++i) {
+    const size_t comma = Names.find(',', start);
+    if (comma == std::string_view::npos) return {};
+    start = comma + 1;
+  }
+  const size_t end = Names.find(',', start);
+  return std::string(Names.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+TKdbTicks RoundTimeToPrecision(int64_t MSec, int32_t Precision) {
+  TKdbTicks unit;
+  switch (Precision) {
+    case 2: unit = KdbTicksPerMinute; break;
+    case 3: unit = 10000000; break;
+    case 4: unit = KdbTicksPerMSec; break;
+    default: DatabaseError("This precision is not allowed for a KestrelDB time field");
+  }
+  const TKdbTicks ticks = MSec * KdbTicksPerMSec + unit / 2;
+  TKdbTicks rounded = (ticks / unit - (ticks % unit < 0 ? 1 : 0)) * unit;
+  rounded %= KdbTicksPerDay;
+  if (rounded < 0) rounded += KdbTicksPerDay;
+  return rounded;
+}
+
+void PutZeroTerminated(void* Buffer, std::string_view Text, int32_t MaxChars) {
+  const size_t n = std::min(Text.size(), static_cast<size_t>(std::max(MaxChars, 0)));
+  auto* bytes = static_cast<char*>(Buffer);
+  if (n > 0) std::memcpy(bytes, Text.data(), n);
+  bytes[n] = '\0';
+}
+
+std::string GetZeroTerminated(const void* Buffer, int32_t MaxChars) {
+  const auto* text = static_cast<const char*>(Buffer);
+  return std::string(text, strnlen(text, static_cast<size_t>(std::max(MaxChars, 0))));
+}
+
+bool ReadColumnValue(TKdbDataType DataType, const TKdbFieldPlace& Place, TKdbConstBytes Record, int32_t FieldSize,
+                     std::string_view Names, void* Buffer) {
+  switch (DataType) {
+    case dtString: {
+      std::string text;
+      const bool has = FieldGetString(Record, Place, text);
+      if (has && Buffer) PutZeroTerminated(Buffer, text, FieldSize);
+      return has;
+    }
+    case dtInteger:
+    case dtAutoInc: {
+      int32_t value;
+      const bool has = FieldGetLongInt(Record, Place, value);
+      if (has) WriteNative(Buffer, value);
+      return has;
+    }
+    case dtSmallInt: {
+      int16_t value;
+      const bool has = FieldGetSmallInt(Record, Place, value);
+      if (has) WriteNative(Buffer, value);
+      return has;
+    }
+    case dtFloat: {
+      double value;
+      const bool has = FieldGetFloat(Record, Place, value);
+      if (has) WriteNative(Buffer, value);
+      return has;
+    }
+    case dtByte: {
+      uint8_t value;
+      const bool has = FieldGetByte(Record, Place, value);
+      if (has) WriteNative(Buffer, value);
+      return has;
+    }
+    case dtBoolean: {
+      uint8_t value;
+      const bool has = FieldGetByte(Record, Place, value);
+      if (has) WriteNative(Buffer, static_cast<int16_t>(value));
+      return has;
+    }
+    case dtDate: {
+      int32_t date;
+      const bool has = FieldGetLongInt(Record, Place, date) && date > 0;
+      if (has) WriteNative(Buffer, DayCountOfDate(date));
+      return has;
+    }
+    case dtTime: {
+      TKdbTicks ticks;
+      const bool has = FieldGetTime(Record, Place, ticks);
+      if (has) WriteNative(Buffer, static_cast<int32_t>(ticks / KdbTicksPerMSec));
+      return has;
+    }
+    case dtDateTime: {
+      TKdbTimeStamp stamp;
+      if (!FieldGetTimeStamp(Record, Place, stamp)) return false;
+      if (!Buffer) return true;
+      const double msec = DateTimeMSec(stamp);
+      WriteNative(Buffer, msec < 0 ? 0.0 : msec);
+      return msec >= 0;
+    }
+    case dtEnum: {
+      uint8_t k;
+      // A number beyond the names reads as empty.
+      const bool has = FieldGetEnum(Record, Place, k) && k > 0 && k <= EnumValueCount(Names);
+      if (has && Buffer) PutZeroTerminated(Buffer, EnumValueName(Names, k), FieldSize);
+      return has;
+    }
+    case dtWideString: {
+      std::u16string text;
+      const bool has = FieldGetWideString(Record, Place, text);
+      if (has && Buffer) PutZeroTerminatedWide(Buffer, text, FieldSize);
+      return has;
+    }
+    case dtLargeInt: {
+      int64_t value;
+      const bool has = FieldGetHugeInt(Record, Place, value);
+      if (has) WriteNative(Buffer, value);
+      return has;
+    }
+    case dtGuid: {
+      TGUID guid;
+      const bool has = FieldGetGuid(Record, Place, guid);
+      if (has && Buffer) PutZeroTerminated(Buffer, GUIDToString(guid), FieldSize);
+      return has;
+    }
+    case dtMemo:
+    case dtBlob:
+    case dtWideMemo: {
+      // The value lies outside the record: the record holds its first block.
+      int32_t blockNo;
+      FieldGetBlobNo(Record, Place, blockNo);
+      return blockNo != 0;
+    }
+    default:
+      return false;
+  }
+}
+
+void WriteColumnValue(TKdbDataType DataType, const TKdbFieldPlace& Place, TKdbBytes Record, int32_t FieldSize,
+                      int32_t Precision, const void* Buffer) {
+  const bool isNull = Buffer == nullptr;
+  switch (DataType) {
+    case dtString:
+      FieldPutString(Record, Place, isNull ? std::string() : GetZeroTerminated(Buffer, FieldSize), isNull);
+      return;
+    case dtInteger:
+    case dtAutoInc:
+      FieldPutLongInt(Record, Place, isNull ? 0 : ReadNative<int32_t>(Buffer), isNull);
+      return;
+    case dtSmallInt:
+      FieldPutSmallInt(Record, Place, isNull ? 0 : ReadNative<int16_t>(Buffer), isNull);
+      return;
+    case dtFloat:
+      FieldPutFloat(Record, Place, isNull ? 0.0 : ReadNative<double>(Buffer), isNull);
+      return;
+    case dtByte:
+      FieldPutByte(Record, Place, isNull ? 0 : ReadNative<uint8_t>(Buffer), isNull);
+      return;
+    case dtBoolean:
+      FieldPutByte(Record, Place, (!isNull && ReadNative<int16_t>(Buffer) != 0) ? 1 : 0, isNull);
+      return;
+    case dtDate: {
+      const TKdbDate date =
+          isNull ? 0 : DayNoToKdbDate(ReadNative<int32_t>(Buffer) + KdbDayNoToDayCountDelta);
+      FieldPutLongInt(Record, Place, date, isNull);
+      return;
+    }
+    case dtTime:
+      FieldPutTime(Record, Place, isNull ? 0 : RoundTimeToPrecision(ReadNative<int32_t>(Buffer), Precision), isNull);
+      return;
+    case dtDateTime:
+      FieldPutTimeStamp(Record, Place, isNull ? TKdbTimeStamp{} : DateTimeOfMSec(ReadNative<double>(Buffer)), isNull);
+      return;
+    case dtWideString:
+      FieldPutWideString(Record, Place, isNull ? std::u16string() : GetZeroTerminatedWide(Buffer, FieldSize), isNull);
+      return;
+    case dtLargeInt:
+      FieldPutHugeInt(Record, Place, isNull ? 0 : ReadNative<int64_t>(Buffer), isNull);
+      return;
+    case dtGuid: {
+      const std::string text = isNull ? std::string() : GetZeroTerminated(Buffer, FieldSize);
+      if (text.empty())
+        FieldPutGuid(Record, Place, GetNullGuid(), true);
+      else
+        FieldPutGuid(Record, Place, StringToGUID(text), false);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace KdbDataSet

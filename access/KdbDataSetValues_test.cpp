@@ -1,0 +1,193 @@
+#include "access/KdbDataSetValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/classlib/CodePages.h"
+#include "platform/data/DatabaseError.h"
+
+namespace {
+
+using namespace KdbDataSet;
+
+// A column at offset 3 of a 40-byte record, with a null byte.
+TKdbFieldPlace Place(int32_t Size, int16_t Level = 5, bool NullByte = true) {
+  return TKdbFieldPlace{3, Size, Level, NullByte};
+}
+
+uint8_t NullByteOf(const std::vector<uint8_t>& Record, const TKdbFieldPlace& Place) {
+  return Record[size_t(Place.Offset + Place.Size - 1)];
+}
+
+TEST(KdbColumnValuesTest, TimesAreRoundedToTheColumnsPrecisionWithinOneDay) {
+  struct Case {
+    int64_t MSec;
+    int32_t Precision;
+    TKdbTicks Ticks;
+  };
+  constexpr int64_t H = 3600000, M = 60000, S = 1000;
+  const Case cases[] = {
+      {23 * H + 59 * M + 59 * S + 600, 3, 0},
+      {23 * H + 59 * M + 59 * S + 400, 3, (23 * H + 59 * M + 59 * S) * KdbTicksPerMSec},
+      {12 * H + 34 * M + 30 * S, 2, (12 * H + 35 * M) * KdbTicksPerMSec},
+      {12 * H + 34 * M + 29 * S + 999, 2, (12 * H + 34 * M) * KdbTicksPerMSec},
+      {23 * H + 59 * M + 30 * S, 2, 0},
+      {12 * H + 1, 4, (12 * H + 1) * KdbTicksPerMSec},
+      {0, 3, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RoundTimeToPrecision(c.MSec, c.Precision), c.Ticks) << c.MSec << " at " << c.Precision;
+  for (int32_t precision : {0, 1, 5}) {
+    try {
+      RoundTimeToPrecision(1000, precision);
+      ADD_FAILURE() << precision;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(WideToUtf8(e.Message()), "This precision is not allowed for a KestrelDB time field");
+    }
+  }
+}
+
+TEST(KdbColumnValuesTest, EnumerationNamesCountFromOne) {
+  EXPECT_EQ(EnumValueName("rot,gelb,blau", 1), "rot");
+  EXPECT_EQ(EnumValueName("rot,gelb,blau", 3), "blau");
+  EXPECT_EQ(EnumValueName("rot,gelb,blau", 4), "");
+  EXPECT_EQ(EnumValueName("rot,gelb,blau", 0), "");
+  EXPECT_EQ(EnumValueName("", 1), "");
+}
+
+// Values written from the class library's buffer into a column, the
+// column's bytes as the engine stores them, and the value read back.
+TEST(KdbColumnValuesTest, ValuesCrossBetweenTheRecordAndTheClassLibrarysFormat) {
+  std::vector<uint8_t> record(40, 0xEE);
+
+  // A date: the class library's day count 693594 (30 December 1899) is the
+  // engine's day number 693960, packed as year << 9 | month << 5 | day.
+  {
+    const TKdbFieldPlace place = Place(5);
+    const int32_t days = 693594;
+    WriteColumnValue(dtDate, place, record, 0, 0, &days);
+    const int32_t packed = 1899 << 9 | 12 << 5 | 30;
+    EXPECT_EQ(std::memcmp(&record[3], &packed, 4), 0);
+    EXPECT_EQ(NullByteOf(record, place), 1);
+    int32_t back = 0;
+    EXPECT_TRUE(ReadColumnValue(dtDate, place, record, 0, "", &back));
+    EXPECT_EQ(back, days);
+    // Date 0 is empty, even when the null byte says there is a value.
+    std::memset(&record[3], 0, 4);
+    EXPECT_FALSE(ReadColumnValue(dtDate, place, record, 0, "", &back));
+  }
+  // A date-time: milliseconds from the class library's day 0, stored as a
+  // packed date and the milliseconds of the day.
+  {
+    const TKdbFieldPlace place = Place(9);
+    const double msec = 730120.0 * MSecsPerDay + 45296789;  // 1 January 2000, 12:34:56.789
+    WriteColumnValue(dtDateTime, place, record, 0, 0, &msec);
+    const int32_t stamp[2] = {2000 << 9 | 1 << 5 | 1, 45296789};
+    EXPECT_EQ(std::memcmp(&record[3], stamp, 8), 0);
+    double back = 0;
+    EXPECT_TRUE(ReadColumnValue(dtDateTime, place, record, 0, "", &back));
+    EXPECT_EQ(back, msec);
+    // A stamp without date lies before day 0: given as 0 and empty.
+    std::memset(&record[3], 0, 4);
+    back = 5;
+    EXPECT_FALSE(ReadColumnValue(dtDateTime, place, record, 0, "", &back));
+    EXPECT_EQ(back, 0);
+    EXPECT_TRUE(ReadColumnValue(dtDateTime, place, record, 0, "", nullptr));
+  }
+  // A time of precision 3 in a millisecond column.
+  {
+    const TKdbFieldPlace place = Place(5);
+    const int32_t msec = 86399600;
+    WriteColumnValue(dtTime, place, record, 0, 3, &msec);
+    int32_t back = -1;
+    EXPECT_TRUE(ReadColumnValue(dtTime, place, record, 0, "", &back));
+    EXPECT_EQ(back, 0);
+    const int32_t noon = 43200000;
+    WriteColumnValue(dtTime, place, record, 0, 4, &noon);
+    EXPECT_TRUE(ReadColumnValue(dtTime, place, record, 0, "", &back));
+    EXPECT_EQ(back, noon);
+  }
+  // An empty text is a value; only a nil buffer empties the column.
+  {
+    const TKdbFieldPlace place = Place(12);
+    char text[11] = "";
+    WriteColumnValue(dtString, place, record, 10, 0, text);
+    EXPECT_EQ(record[3], 0);
+    EXPECT_EQ(NullByteOf(record, place), 1);
+    char back[11] = "x";
+    EXPECT_TRUE(ReadColumnValue(dtString, place, record, 10, "", back));
+    EXPECT_STREQ(back, "");
+    WriteColumnValue(dtString, place, record, 10, 0, nullptr);
+    EXPECT_EQ(NullByteOf(record, place), 0);
+    EXPECT_FALSE(ReadColumnValue(dtString, place, record, 10, "", back));
+    std::strcpy(text, "Kunde 1");
+    WriteColumnValue(dtString, place, record, 10, 0, text);
+    EXPECT_EQ(record[3], 7);
+    EXPECT_TRUE(ReadColumnValue(dtString, place, record, 10, "", back));
+    EXPECT_STREQ(back, "Kunde 1");
+    // A shorter field gets the text cut to its size.
+    EXPECT_TRUE(ReadColumnValue(dtString, place, record, 5, "", back));
+    EXPECT_STREQ(back, "Kunde");
+  }
+  // A Boolean's 16-bit value becomes one byte, 1 for any true value.
+  {
+    const TKdbFieldPlace place = Place(2);
+    const int16_t value = 256;
+    WriteColumnValue(dtBoolean, place, record, 0, 0, &value);
+    EXPECT_EQ(record[3], 1);
+    int16_t back = 0;
+    EXPECT_TRUE(ReadColumnValue(dtBoolean, place, record, 0, "", &back));
+    EXPECT_EQ(back, 1);
+  }
+  // An enumeration byte names its value; beyond the names it is empty.
+  {
+    const TKdbFieldPlace place = Place(1, 5, false);
+    char back[21] = "x";
+    record[3] = 2;
+    EXPECT_TRUE(ReadColumnValue(dtEnum, place, record, 20, "rot,gelb,blau", back));
+    EXPECT_STREQ(back, "gelb");
+    EXPECT_TRUE(ReadColumnValue(dtEnum, place, record, 2, "rot,gelb,blau", back));
+    EXPECT_STREQ(back, "ge");
+    record[3] = 4;
+    EXPECT_FALSE(ReadColumnValue(dtEnum, place, record, 20, "rot,gelb,blau", back));
+    record[3] = 0;
+    EXPECT_FALSE(ReadColumnValue(dtEnum, place, record, 20, "rot,gelb,blau", back));
+  }
+  // A wide text is cut to the field; its buffer ends with a zero unit.
+  {
+    const TKdbFieldPlace place = Place(13);
+    const char16_t text[] = u"Grüße!";
+    WriteColumnValue(dtWideString, place, record, 20, 0, text);
+    char16_t back[5] = {u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_TRUE(ReadColumnValue(dtWideString, place, record, 4, "", back));
+    EXPECT_EQ(std::u16string(back), u"Grüß");
+  }
+  // A GUID as its text; an empty text writes the null GUID as empty.
+  {
+    const TKdbFieldPlace place = Place(17);
+    const char text[] = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+    WriteColumnValue(dtGuid, place, record, 38, 0, text);
+    EXPECT_EQ(record[3], 0x67);
+    char back[39] = {};
+    EXPECT_TRUE(ReadColumnValue(dtGuid, place, record, 38, "", back));
+    EXPECT_STREQ(back, text);
+    WriteColumnValue(dtGuid, place, record, 38, 0, "");
+    EXPECT_FALSE(ReadColumnValue(dtGuid, place, record, 38, "", back));
+  }
+  // A blob column holds its first block: a value when it is not 0.
+  {
+    const TKdbFieldPlace place = Place(4, 5, false);
+    const int32_t blocks[] = {0, 7, -1};
+    for (const int32_t block : blocks) {
+      std::memcpy(&record[3], &block, 4);
+      EXPECT_EQ(ReadColumnValue(dtBlob, place, record, 0, "", nullptr), block != 0) << block;
+    }
+  }
+  // The bytes around the columns were never touched.
+  for (size_t i : {0u, 1u, 2u, 21u, 39u}) EXPECT_EQ(record[i], 0xEE) << i;
+}
+
+}  // namespace
