@@ -251,9 +251,9 @@ void TKdbDataSet::LinkBlobFile(TField* Field, const std::string& FileName) {
   if (FileName.empty()) DatabaseError("Blob file name to link must not be empty");
   TRecordBuffer buffer = GetActiveRecordBuffer();
   if (!buffer) DatabaseError("Dataset not in edit or insert mode", this);
-  std::string folder;
-  if (TKdbDatabase* database = GetDatabase()) folder = database->Location();
-  SetBlobData(Field, buffer, MakeLinkedBlobBytes(GetMediaFileType(FileName), MakeRelativePath(folder, FileName)));
+  // Relative to the folder that reading expands it against again.
+  const std::string relative = MakeRelativePath(LinkedFileFolder(*this), FileName);
+  SetBlobData(Field, buffer, MakeLinkedBlobBytes(GetMediaFileType(FileName), relative));
   BlobEntry(Field, buffer).Modified = true;
   if (auto* blobField = dynamic_cast<TBlobField*>(Field)) blobField->SetModified(true);
   DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(Field));

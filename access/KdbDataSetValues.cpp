@@ -328,6 +328,10 @@ int32_t ResolveLinkText(TKdbDataSet& DataSet, TField& Field, const std::string& 
 
 bool TKdbDataSet::GetFieldData(TField* Field, void* Buffer) {
   TRecordBuffer recordBuffer = GetActiveRecordBuffer();
+  // An empty view has no record: a cleared buffer would show the zeros of
+  // columns without a null byte as values.
+  const bool browsing = State() == TDataSetState::dsBrowse || State() == TDataSetState::dsBlockRead;
+  if (browsing && IsEmpty()) return false;
   if (Field->FieldNo() <= 0) {
     if (!CalcFieldsReadable(State()) || !recordBuffer) return false;
     return GetCalcFieldData(Field, recordBuffer + FRecordSize, Buffer);

@@ -1,0 +1,65 @@
+#include "access/tests/support/ValuesFixture.h"
+
+#include "access/KdbEngineInterface.h"
+#include "engine/KdbLocalSession.h"
+#include "platform/classlib/CodePages.h"
+
+using namespace KdbDataSet;
+
+TValuesDataSet::~TValuesDataSet() { Close(); }
+
+void TValuesDataSet::OpenEngineCursor() {
+  TKdbDatabase* database = GetDatabase();
+  const TKdbResult relation = database->OpenTableWithLinks(
+      AnsiToWide(FTableName), u"", 0, database->TableOpenMode(false, 0x0F, TKdbFlushMode::tfmDefault));
+  ASSERT_GT(relation, 0) << FTableName;
+  const TKdbResult cursor = KdbOpenCursor(TKdbRelationHandle(relation), FTableName.c_str());
+  ASSERT_GT(cursor, 0) << FTableName;
+  FCursor = TKdbCursorHandle(cursor);
+}
+
+void DataSetValuesTest::SetUp() {
+  AccessTest::SetUp();
+  // The folder database, made through a session of its own.
+  ASSERT_GT(OpenFolderSession(), 0);
+  FDatabase = std::make_unique<TKdbDatabase>(nullptr);
+  FDatabase->SetDatabaseName("Db");
+  FDatabase->SetLocation(Folder());
+  FDatabase->SetConnected(true);
+  ASSERT_GT(Session(), 0);
+}
+
+void DataSetValuesTest::TearDown() {
+  FDataSets.clear();
+  FDatabase.reset();
+  AccessTest::TearDown();
+}
+
+int16_t DataSetValuesTest::AddTable(const std::string& Name, int16_t Level, const std::vector<TAccessColumn>& Columns,
+                                    const std::vector<TTestKey>& Keys) {
+  return AccessTest::AddTable(Session(), Name, Level, Columns, Keys);
+}
+
+int16_t DataSetValuesTest::OpenTable(const std::string& Name) {
+  const int32_t table = Local(Session()).OpenTable(Name, u"", KdbOpenEverything, false, false, false);
+  EXPECT_GT(table, 0) << Message(Session());
+  return table > 0 ? int16_t(KdbMakeRelationHandle(Session(), table)) : 0;
+}
+
+TValuesDataSet& DataSetValuesTest::Open(const std::string& Table) {
+  FDataSets.push_back(std::make_unique<TValuesDataSet>(Table));
+  TValuesDataSet& dataSet = *FDataSets.back();
+  dataSet.SetDatabaseName("Db");
+  dataSet.Open();
+  return dataSet;
+}
+
+void DataSetValuesTest::Append(const std::string& Table,
+                               const std::vector<std::pair<std::string, std::string>>& Values) {
+  TValuesDataSet dataSet(Table);
+  dataSet.SetDatabaseName("Db");
+  dataSet.Open();
+  dataSet.Append();
+  for (const auto& [name, text] : Values) dataSet.FieldByName(name)->SetAsString(text);
+  dataSet.Post();
+}
