@@ -25,6 +25,9 @@ namespace KdbDataSet {
 
 namespace {
 
+// The bytes of a Blob's header word.
+constexpr int64_t BlobHeaderSize = 2;
+
 bool IsEditOrInsert(TDataSetState State) {
   return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert;
 }
@@ -292,6 +295,9 @@ TKdbBlobStream::TKdbBlobStream(TBlobField* Field, TBlobStreamMode Mode) : FField
     if (!IsEditOrInsert(FDataSet->State())) DatabaseError("Dataset not in edit or insert mode", FDataSet);
     FDataSet->SetBlobData(Field, FBuffer, {});
     FModified = true;
+    // A Blob's data follows the header that the first write puts in front:
+    // positions and the size a caller sees are those of the data.
+    if (blobColumn) FDataStart = FPosition = BlobHeaderSize;
   }
   FOpened = true;
 }
@@ -331,11 +337,11 @@ int32_t TKdbBlobStream::Read(void* Buffer, int32_t Count) {
 int32_t TKdbBlobStream::Write(const void* Buffer, int32_t Count) {
   // A read stream shows the value; it never changes it.
   if (!FOpened || FMode == bmRead || Count < 0) return 0;
-  if (FPosition == 0 && DataTypeOf(*FField) == dtBlob) {
+  const std::vector<uint8_t>* value = Bytes();
+  if (FDataStart == BlobHeaderSize && value && value->size() < static_cast<size_t>(BlobHeaderSize)) {
     const uint16_t header = BlobHeaderOf(FMediaType, FEmbedded);
-    const uint8_t bytes[2] = {static_cast<uint8_t>(header & 0xFF), static_cast<uint8_t>(header >> 8)};
-    FDataSet->WriteBlobData(FField, FBuffer, 2, bytes, 0);
-    FPosition = 2;
+    const uint8_t bytes[BlobHeaderSize] = {static_cast<uint8_t>(header & 0xFF), static_cast<uint8_t>(header >> 8)};
+    FDataSet->WriteBlobData(FField, FBuffer, BlobHeaderSize, bytes, 0);
   }
   FDataSet->WriteBlobData(FField, FBuffer, Count, Buffer, FPosition);
   FPosition += Count;
