@@ -32,21 +32,6 @@ bool IsEditOrInsert(TDataSetState State) {
   return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert;
 }
 
-bool IsWritableState(TDataSetState State) {
-  switch (State) {
-    case TDataSetState::dsEdit:
-    case TDataSetState::dsInsert:
-    case TDataSetState::dsSetKey:
-    case TDataSetState::dsCalcFields:
-    case TDataSetState::dsFilter:
-    case TDataSetState::dsNewValue:
-    case TDataSetState::dsInternalCalc:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The folder of a file name; empty without one.
 std::string FolderOf(const std::string& FileName) {
   const size_t delimiter = FileName.find_last_of("/\\");
@@ -145,23 +130,10 @@ void TKdbBlobField::SetAsString(const std::string& Value) {
   TBlobField::SetAsString(Value);
 }
 
-std::u16string TKdbBlobField::GetAsWideString() const {
-  const std::string bytes = ReadBytes();
-  // An odd count leaves a last byte that makes a unit of its own.
-  std::u16string text((bytes.size() + 1) / 2, u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i)
-    text[i / 2] = static_cast<char16_t>(text[i / 2] | static_cast<uint8_t>(bytes[i]) << (i % 2 * 8));
-  return text;
-}
+// An odd count leaves a last byte that makes a unit of its own.
+std::u16string TKdbBlobField::GetAsWideString() const { return BytesToUtf16(ReadBytes()); }
 
-void TKdbBlobField::SetAsWideString(const std::u16string& Value) {
-  std::string bytes(Value.size() * 2, '\0');
-  for (size_t i = 0; i < Value.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(Value[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(Value[i] >> 8);
-  }
-  WriteBytes(bytes);
-}
+void TKdbBlobField::SetAsWideString(const std::u16string& Value) { WriteBytes(Utf16ToBytes(Value)); }
 
 TVariant TKdbBlobField::GetAsVariant() const {
   if (IsNull()) return TVariant::Null();
@@ -178,7 +150,7 @@ void TKdbBlobField::SetVarValue(const TVariant& Value) {
 // Blob data
 
 std::unique_ptr<TStream> TKdbDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
-  if (Mode != bmRead && !IsWritableState(State())) DatabaseError("Dataset not in edit or insert mode", this);
+  if (Mode != bmRead && !IsFieldWriteState(State())) DatabaseError("Dataset not in edit or insert mode", this);
   auto* blobField = dynamic_cast<TBlobField*>(Field);
   if (!blobField) return nullptr;
   return std::make_unique<TKdbBlobStream>(blobField, Mode);
@@ -384,7 +356,7 @@ int32_t TKdbDataSet::GetLinkRecordId(TField* Field) {
 }
 
 void TKdbDataSet::SetLinkRecordId(TField* Field, int32_t RecordId) {
-  if (!IsWritableState(State())) DatabaseError("Dataset not in edit or insert mode", this);
+  if (!IsFieldWriteState(State())) DatabaseError("Dataset not in edit or insert mode", this);
   TRecordBuffer buffer = GetActiveRecordBuffer();
   const TKdbFieldDef* def = FieldDefOfField(*this, *Field);
   if (!buffer || !def) return;

@@ -33,8 +33,7 @@ class KdbDataSetFieldsTest : public DataSetValuesTest {
 protected:
   void SetUp() override {
     DataSetValuesTest::SetUp();
-    ASSERT_GT(AddTable("Kunde", 5, {{"Id", ctRecordId, 1, 0, "Name"}, {"Name", ctString, 20, Nullable}}), 0);
-    for (const char* name : {"Meier", "Schulz", "Adler", "Mayer"}) Append("Kunde", {{"Name", name}});
+    AddCustomers({"Meier", "Schulz", "Adler", "Mayer"});
     ASSERT_GT(AddTable("Bild", 5,
                        {{"Id", ctRecordId, 1},
                         {"Nr", ctLongInt, 0, Nullable},
@@ -221,13 +220,7 @@ TEST_F(KdbDataSetFieldsTest, ABlobLinksAnExternalFileByItsNameRelativeToTheDatab
 }
 
 TEST_F(KdbDataSetFieldsTest, RelationValuesReadAndWriteTheirPairs) {
-  const auto idOf = [&](const std::string& Name) {
-    TValuesDataSet& customers = Open("Kunde");
-    for (customers.First(); !customers.Eof(); customers.Next())
-      if (customers.FieldByName("Name")->AsString() == Name) return customers.FieldByName("Id")->AsInteger();
-    return 0;
-  };
-  const int32_t meier = idOf("Meier"), schulz = idOf("Schulz"), adler = idOf("Adler");
+  const int32_t meier = CustomerId("Meier"), schulz = CustomerId("Schulz"), adler = CustomerId("Adler");
   TValuesDataSet& writer = Open("Bild");
   writer.Append();
   writer.FieldByName("Nr")->SetAsInteger(1);

@@ -205,8 +205,7 @@ class KdbDataSetValuesTest : public DataSetValuesTest {
 protected:
   void SetUp() override {
     DataSetValuesTest::SetUp();
-    ASSERT_GT(AddTable("Kunde", 5, {{"Id", ctRecordId, 1, 0, "Name"}, {"Name", ctString, 20, Nullable}}), 0);
-    for (const char* name : {"Meier", "Schulz", "Adler"}) Append("Kunde", {{"Name", name}});
+    AddCustomers({"Meier", "Schulz", "Adler"});
     for (int16_t level : {3, 5}) {
       const uint8_t flags = level >= 4 ? Nullable : 0;
       ASSERT_GT(AddTable("Alle" + std::to_string(level), level,
@@ -230,21 +229,13 @@ protected:
           << level;
     }
   }
-  // The RecordId of a customer.
-  int32_t IdOf(const std::string& Name) {
-    TValuesDataSet& customers = Open("Kunde");
-    for (customers.First(); !customers.Eof(); customers.Next())
-      if (customers.FieldByName("Name")->AsString() == Name) return customers.FieldByName("Id")->AsInteger();
-    ADD_FAILURE() << Name;
-    return 0;
-  }
 };
 
 TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFive) {
   const TDateTime day = EncodeDate(2024, 2, 29);
   const TDateTime stamp = day + EncodeTime(12, 34, 56, 789);
   const std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
-  const int32_t schulz = IdOf("Schulz");
+  const int32_t schulz = CustomerId("Schulz");
   struct Case {
     const char* Field;
     std::function<void(TField&)> Write;
@@ -347,7 +338,7 @@ TEST_F(KdbDataSetValuesTest, AnEmptyTextIsAValueAndOnlyClearingEmptiesAColumn) {
 
 TEST_F(KdbDataSetValuesTest, LinkTextsNameTheirRecordOrAskTheResolveEvent) {
   TValuesDataSet& dataSet = Open("Alle5");
-  const int32_t schulz = IdOf("Schulz"), adler = IdOf("Adler");
+  const int32_t schulz = CustomerId("Schulz"), adler = CustomerId("Adler");
   dataSet.Append();
   TField& link = *dataSet.FieldByName("L");
   // A record id without a record shows the id in brackets.

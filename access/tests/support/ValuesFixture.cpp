@@ -2,6 +2,7 @@
 
 #include "access/KdbEngineInterface.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 
 using namespace KdbDataSet;
@@ -44,6 +45,20 @@ int16_t DataSetValuesTest::OpenTable(const std::string& Name) {
   const int32_t table = Local(Session()).OpenTable(Name, u"", KdbOpenEverything, false, false, false);
   EXPECT_GT(table, 0) << Message(Session());
   return table > 0 ? int16_t(KdbMakeRelationHandle(Session(), table)) : 0;
+}
+
+void DataSetValuesTest::AddCustomers(const std::vector<std::string>& Names) {
+  constexpr uint8_t Nullable = 0x20;
+  ASSERT_GT(AddTable("Kunde", 5, {{"Id", ctRecordId, 1, 0, "Name"}, {"Name", ctString, 20, Nullable}}), 0);
+  for (const std::string& name : Names) Append("Kunde", {{"Name", name}});
+}
+
+int32_t DataSetValuesTest::CustomerId(const std::string& Name) {
+  TValuesDataSet& customers = Open("Kunde");
+  for (customers.First(); !customers.Eof(); customers.Next())
+    if (customers.FieldByName("Name")->AsString() == Name) return customers.FieldByName("Id")->AsInteger();
+  ADD_FAILURE() << "no customer " << Name;
+  return 0;
 }
 
 TValuesDataSet& DataSetValuesTest::Open(const std::string& Table) {

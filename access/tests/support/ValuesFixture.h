@@ -39,6 +39,10 @@ protected:
                    const std::vector<TTestKey>& Keys = {});
   // Opens a table (a relation table, say) in the database's session.
   int16_t OpenTable(const std::string& Name);
+  // Kunde: customers with the Id text "Name", one record per name.
+  void AddCustomers(const std::vector<std::string>& Names);
+  // The RecordId of the customer Name; 0 with a failure when there is none.
+  int32_t CustomerId(const std::string& Name);
   // A new dataset over Table, open; the fixture owns it.
   TValuesDataSet& Open(const std::string& Table);
   // Appends a record through a dataset of Table, its fields set from the
