@@ -332,7 +332,7 @@ TEST_F(KdbDataSetTest, ARecordDeletedThroughAnotherCursorMarksItsBuffer) {
   dataSet.Edit();
   dataSet.FieldByName("Name")->SetAsString("Zoller");
   dataSet.Post();
-  EXPECT_EQ(ColumnValues("Kunde", "Name"), (std::vector<std::string>{"Meier", "Zoller", "Schulz"}));
+  EXPECT_EQ(ColumnValues(dataSet, "Name"), (std::vector<std::string>{"Meier", "Zoller", "Schulz"}));
 }
 
 }  // namespace

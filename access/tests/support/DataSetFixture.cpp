@@ -69,25 +69,26 @@ void DataSetTest::ShowRows(TDataSet& DataSet, int32_t Count) {
   FLinks.back()->SetBufferCount(Count);
 }
 
-std::vector<std::string> DataSetTest::ColumnValues(const std::string& Table, const std::string& Column) {
+std::vector<std::string> DataSetTest::ColumnValues(TTestDataSet& DataSet, const std::string& Column) {
   std::vector<std::string> values;
-  const TKdbResult session = KdbOpenSession(Folder().c_str());
-  EXPECT_GT(session, 0);
-  TKdbLocalSession& local = Local(int16_t(session));
-  local.SetLocation(Folder());
-  EXPECT_EQ(local.OpenDatabase(), 0) << Message(int16_t(session));
-  const TKdbResult relation = KdbOpenTable(int16_t(session), Utf8ToWide(Table).c_str(), u"", 0xF8FF, 1, 0);
-  EXPECT_GT(relation, 0) << Message(int16_t(session));
-  const TKdbResult cursor = KdbOpenCursor(int16_t(relation), "Check");
-  EXPECT_GT(cursor, 0) << Message(int16_t(session));
-  if (cursor > 0) {
-    const TKdbResult no = KdbGetFieldNo(int16_t(cursor), Column.c_str());
-    for (TKdbResult r = KdbFirst(int16_t(cursor)); r >= 0; r = KdbMoveBy(int16_t(cursor), 1)) {
-      std::string text;
-      KdbLocalCursor(cursor)->Accessor().GetFieldAsString(no, text);
-      values.push_back(text);
-    }
+  const TKdbResult cursor = KdbOpenCursor(DataSet.Relation(), "Check");
+  EXPECT_GT(cursor, 0);
+  if (cursor <= 0) return values;
+  const TKdbResult no = KdbGetFieldNo(int16_t(cursor), Column.c_str());
+  for (TKdbResult r = KdbFirst(int16_t(cursor)); r >= 0; r = KdbMoveBy(int16_t(cursor), 1)) {
+    std::string text;
+    KdbLocalCursor(cursor)->Accessor().GetFieldAsString(no, text);
+    values.push_back(text);
   }
-  KdbCloseSession(int16_t(session));
+  KdbCloseCursor(int16_t(cursor));
   return values;
+}
+
+int32_t DataSetTest::TableRecordCount(TTestDataSet& DataSet, const std::string& Table) {
+  const int16_t session = DataSet.SessionHandle();
+  const std::u16string name = Utf8ToWide(Table);
+  TKdbResult relation = KdbFindTable(session, name.c_str());
+  if (relation <= 0) relation = KdbOpenTable(session, name.c_str(), u"", 0xF8FF, 1, 0);
+  EXPECT_GT(relation, 0) << Message(session);
+  return relation > 0 ? KdbGetTableRecordCount(int16_t(relation)) : -1;
 }

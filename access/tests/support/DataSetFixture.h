@@ -33,9 +33,12 @@ protected:
   TTestDataSet& Opened(const std::string& Table, const std::string& DatabaseName = "Db");
   // Gives the dataset Count record buffers through a data link.
   void ShowRows(TDataSet& DataSet, int32_t Count);
-  // The values of column Column of every record, read through a new cursor
-  // of a new session in record-number order.
-  std::vector<std::string> ColumnValues(const std::string& Table, const std::string& Column);
+  // The values of column Column of every record of the dataset's table,
+  // read through a new cursor in record-number order.  The dataset's own
+  // session reads: another one may find the table still locked by it.
+  std::vector<std::string> ColumnValues(TTestDataSet& DataSet, const std::string& Column);
+  // The record count of Table in the dataset's session, opened when needed.
+  int32_t TableRecordCount(TTestDataSet& DataSet, const std::string& Table);
 
 private:
   int16_t FSession = 0;

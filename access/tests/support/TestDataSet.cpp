@@ -7,11 +7,6 @@
 
 using namespace KdbDataSet;
 
-namespace {
-// Read, write, insert and delete rights.
-constexpr uint8_t EveryAccess = 0x0F;
-}  // namespace
-
 TTestDataSet::~TTestDataSet() {
   Destroying();
   try {
@@ -22,7 +17,7 @@ TTestDataSet::~TTestDataSet() {
 
 void TTestDataSet::OpenEngineCursor() {
   TKdbDatabase* Database = GetDatabase();
-  const uint16_t Mode = Database->TableOpenMode(false, EveryAccess, TKdbFlushMode::tfmDefault);
+  const uint16_t Mode = Database->TableOpenMode(false, Access, TKdbFlushMode::tfmDefault);
   const TKdbResult Relation = Database->OpenTableWithLinks(Utf8ToWide(TableName), Password, 0, Mode);
   CheckEngineResultFmt(Relation, Database->SessionHandle(), "Opening table \"%s\"", {TableName});
   FRelation = TKdbRelationHandle(Relation);

@@ -15,6 +15,8 @@ public:
   // The table to open (UTF-8) and its key.
   std::string TableName;
   std::u16string Password;
+  // The access rights the table is opened with (read, write, ids, index).
+  uint8_t Access = 0x0F;
   // The index the cursor is ordered by, which GetCurrentIndexName
   // answers; empty: record order and the base's answer.
   std::string IndexName;
