@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "access/KdbDataSet.h"
+#include "access/KdbCursorCalls.h"
 #include "access/KdbDataSetErrors.h"
+#include "access/KdbTableCalls.h"
 #include "access/tests/support/DataSetFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
@@ -65,6 +67,22 @@ TEST_F(KdbDataSetEditTest, InsertRecordAndAppendRecordAddAtTheEnd) {
   EXPECT_EQ(ColumnValues(dataSet, "Nr"), (std::vector<std::string>{"1", "2", "3", "7", "8"}));
   EXPECT_EQ(dataSet.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(dataSet.RecordCount(), 5);
+}
+
+TEST_F(KdbDataSetEditTest, ARefusedAddLeavesTheEngineBrowsing) {
+  MakeCustomers({"Meier", "Adler"});
+  TTestDataSet& dataSet = Customers();
+  EXPECT_NE(Raised([&] { dataSet.AppendRecord({TVariant(1), TVariant(std::string("Doppelt"))}); })
+                .find("Datensatz anfügen"),
+            std::string::npos);
+  EXPECT_EQ(dataSet.State(), TDataSetState::dsBrowse);
+  // The cursor is no longer inserting: the next changes go through.
+  dataSet.AppendRecord({TVariant(3), TVariant(std::string("Schulz"))});
+  dataSet.First();
+  dataSet.Edit();
+  dataSet.FieldByName("Name")->SetAsString("Mayer");
+  dataSet.Post();
+  EXPECT_EQ(ColumnValues(dataSet, "Name"), (std::vector<std::string>{"Mayer", "Adler", "Schulz"}));
 }
 
 TEST_F(KdbDataSetEditTest, InsertAppendEditAndPost) {
@@ -166,6 +184,8 @@ TEST_F(KdbDataSetEditTest, AnEditLocksTheRecordAgainstAnotherSession) {
     EXPECT_LT(e.ErrorCode, 0);
   }
   EXPECT_EQ(second.State(), TDataSetState::dsBrowse);
+  EXPECT_NE(Raised([&] { second.Delete(); }).find("Datensatz löschen"), std::string::npos);
+  EXPECT_EQ(second.RecordCount(), 2);
   // Once the first session has let the table go, the second one edits.
   first.Cancel();
   first.GetDatabase()->Close();
@@ -291,6 +311,32 @@ TEST_F(KdbDataSetRelationTest, APostRefusedByAUniqueKeyLeavesTheRelationTable) {
   dataSet.Cancel();
   EXPECT_EQ(dataSet.FieldByName("Kontakte")->AsString(), "Meier/Schulz");
   EXPECT_EQ(TableRecordCount(dataSet, "Kontakte.rel"), pairs);
+}
+
+TEST_F(KdbDataSetRelationTest, AFailedLinkWriteIsRaisedOnceTheRecordIsStored) {
+  TTestDataSet& dataSet = Opened("Kunde");
+  dataSet.Edit();
+  dataSet.FieldByName("Kontakte")->SetAsString("Meier/Schulz");
+  dataSet.Post();
+  dataSet.Edit();
+  ASSERT_EQ(dataSet.FieldByName("Kontakte")->AsString(), "Meier/Schulz");
+  // Another cursor removes the pairs the dataset has read, so changing
+  // them fails.
+  const TKdbResult pairs = KdbOpenCursor(int16_t(KdbFindTable(dataSet.SessionHandle(), u"Kontakte.rel")), "Pairs");
+  ASSERT_GT(pairs, 0);
+  while (KdbFirst(int16_t(pairs)) > 0) ASSERT_EQ(KdbDelete(int16_t(pairs)), 0);
+  KdbCloseCursor(int16_t(pairs));
+  dataSet.FieldByName("Nr")->SetAsInteger(5);
+  dataSet.FieldByName("Kontakte")->SetAsString("Adler");
+  const std::string raised = Raised([&] { dataSet.Post(); });
+  EXPECT_NE(raised.find("Kontakte"), std::string::npos) << raised;
+  EXPECT_EQ(dataSet.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(ColumnValues(dataSet, "Nr"), (std::vector<std::string>{"5"}));
+  // The next post raises nothing of it.
+  dataSet.Edit();
+  dataSet.FieldByName("Nr")->SetAsInteger(6);
+  dataSet.Post();
+  EXPECT_EQ(ColumnValues(dataSet, "Nr"), (std::vector<std::string>{"6"}));
 }
 
 }  // namespace
