@@ -79,8 +79,13 @@ public:
   uint8_t Embedded() const { return FEmbedded; }
 
 private:
+  // The cached bytes of the field, read from the engine when not loaded;
+  // nil while the stream is closed.
+  const std::vector<uint8_t>* Bytes();
+
   TKdbDataSet* FDataSet = nullptr;
   TBlobField* FField = nullptr;
+  TBlobStreamMode FMode = bmRead;
   TRecordBuffer FBuffer = nullptr;
   bool FOpened = false;
   int64_t FDataStart = 0;

@@ -48,6 +48,7 @@
 
 namespace KdbDataSet {
 
+class TKdbBlobStream;
 class TKdbDataSet;
 class TRelations;
 
@@ -339,6 +340,9 @@ protected:
   std::exception_ptr FRelationLinkError;
 
 private:
+  // The stream works on the cache entry of its field and buffer.
+  friend class TKdbBlobStream;
+
   // Brings the sequence numbers of the buffers up to date.
   void RefreshSequenceNumbers();
   // Unregisters from the database and forgets it; a temporary database

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "access/KdbCursorCalls.h"
+#include "access/KdbDataSet.h"
+#include "access/KdbDataSetErrors.h"
+#include "access/KdbRelations.h"
+#include "engine/KdbCursor.h"
 #include "foundation/Guids.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/Guid.h"
@@ -274,6 +279,131 @@ void WriteColumnValue(TKdbDataType DataType, const TKdbFieldPlace& Place, TKdbBy
     }
     default:
       return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The dataset's field values
+
+namespace {
+
+bool CalcFieldsReadable(TDataSetState State) {
+  switch (State) {
+    case TDataSetState::dsBrowse:
+    case TDataSetState::dsEdit:
+    case TDataSetState::dsInsert:
+    case TDataSetState::dsCalcFields:
+    case TDataSetState::dsBlockRead:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The record id of the record that Text names in the table that link or
+// relation field Field leads to.  A text that names no record exactly (or
+// any text, with the link inquiry flag) goes to OnResolveLink; when that
+// does not take it, EConvertError.
+int32_t ResolveLinkText(TKdbDataSet& DataSet, TField& Field, const std::string& Text) {
+  const auto fieldNo = static_cast<int16_t>(Field.FieldNo());
+  const std::u16string text = AnsiToWide(Text);
+  int16_t match = 0;
+  const TKdbResult resolved = KdbResolveLink(DataSet.Cursor(), fieldNo, text.c_str(), &match);
+  if (resolved < 0 && resolved != KdbCursorNoRecord)
+    RaiseEngineError(DataSet.SessionHandle(), Utf8ToAnsi("Suche verknüpften Datensatz"), resolved);
+  int32_t recordId = resolved < 0 ? 0 : resolved;
+  if (resolved < 0) match = 0;
+  constexpr int16_t ExactMatch = 2;
+  if (match != ExactMatch || DataSet.LinkInquiry) {
+    bool cancel = true;
+    if (DataSet.OnResolveLink) DataSet.OnResolveLink(&DataSet, fieldNo, text, recordId, cancel);
+    if (cancel)
+      throw EConvertError(u"\"" + text + u"\"" + Utf8ToWide(" ist kein gültiger Wert für das Feld ") + u"\"" +
+                          AnsiToWide(Field.DisplayName()) + u"\"");
+  }
+  return recordId;
+}
+
+}  // namespace
+
+bool TKdbDataSet::GetFieldData(TField* Field, void* Buffer) {
+  TRecordBuffer recordBuffer = GetActiveRecordBuffer();
+  if (Field->FieldNo() <= 0) {
+    if (!CalcFieldsReadable(State()) || !recordBuffer) return false;
+    return GetCalcFieldData(Field, recordBuffer + FRecordSize, Buffer);
+  }
+  const TKdbFieldDef* def = FieldDefOfField(*this, *Field);
+  if (!recordBuffer || !def) return false;
+  const TKdbConstBytes record(recordBuffer, static_cast<size_t>(FRecordSize));
+  const TKdbFieldPlace place = ColumnPlaceOf(*def, FTableLevel);
+  switch (def->DataTypeKdb()) {
+    case dtLink: {
+      int32_t recordId = 0;
+      if (!FieldGetLongInt(record, place, recordId) || recordId <= 0) return false;
+      TKdbResult result;
+      const std::string text =
+          LinkDisplayText(FCursor, static_cast<int16_t>(Field->FieldNo()), recordId, result);
+      if (result < 0 && result != KdbCursorBadColumn) RaiseEngineError(SessionHandle(), "Reading Data", result);
+      if (Buffer) PutZeroTerminated(Buffer, text, std::min(Field->Size(), int32_t(MaxLinkText)));
+      return !text.empty();
+    }
+    case dtRelation: {
+      const std::string text = GetRelations(Field, recordBuffer).GetText();
+      if (Buffer) PutZeroTerminated(Buffer, text, Field->Size());
+      return !text.empty();
+    }
+    default:
+      return ReadColumnValue(def->DataTypeKdb(), place, record, Field->Size(), def->TypeText(), Buffer);
+  }
+}
+
+bool TKdbDataSet::GetFieldData(TField* Field, void* Buffer, bool NativeFormat) {
+  if (Field->DataType() == ftWideString) return GetFieldData(Field, Buffer);
+  return TDataSet::GetFieldData(Field, Buffer, NativeFormat);
+}
+
+void TKdbDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {
+  // A wide string's buffer is the class library's own.
+  if (Field->DataType() == ftWideString) return;
+  TDataSet::DataConvert(Field, Source, Dest, ToNative);
+}
+
+void TKdbDataSet::PutFieldValue(TField* Field, TRecordBuffer RecordBuffer, const void* Buffer) {
+  const TKdbFieldDef* def = FieldDefOfField(*this, *Field);
+  if (!RecordBuffer || !def) return;
+  const TKdbBytes record(RecordBuffer, static_cast<size_t>(FRecordSize));
+  const TKdbFieldPlace place = ColumnPlaceOf(*def, FTableLevel);
+  const auto fieldNo = static_cast<int16_t>(Field->FieldNo());
+  const std::string text = Buffer ? GetZeroTerminated(Buffer, Field->Size()) : std::string();
+  switch (def->DataTypeKdb()) {
+    case dtEnum: {
+      if (text.empty()) {
+        FieldPutByte(record, place, 0, true);
+        return;
+      }
+      const TKdbResult value = KdbGetEnumValue(FCursor, fieldNo, text.c_str());
+      if (value <= 0) DatabaseErrorFmt("'%s' ist kein gültiger Aufzählungswert für dieses Feld", {text});
+      FieldPutByte(record, place, static_cast<uint8_t>(value), false);
+      return;
+    }
+    case dtLink: {
+      const int32_t recordId = text.empty() ? 0 : ResolveLinkText(*this, *Field, text);
+      FieldPutLongInt(record, place, recordId, recordId == 0);
+      return;
+    }
+    case dtRelation: {
+      if (!Buffer) return;
+      AssignRelationText(GetRelations(Field, RecordBuffer), text, [&](const std::string& Part) {
+        TResolvedRelationPart resolved;
+        resolved.RecordId = ResolveLinkText(*this, *Field, Part);
+        TKdbResult result;
+        resolved.Text = LinkDisplayText(FCursor, fieldNo, resolved.RecordId, result);
+        return resolved;
+      });
+      return;
+    }
+    default:
+      WriteColumnValue(def->DataTypeKdb(), place, record, Field->Size(), def->Precision(), Buffer);
   }
 }
 

@@ -13,10 +13,25 @@
 #include <string_view>
 
 #include "access/KdbDataSetDefs.h"
+#include "access/KdbEngineInterface.h"
 #include "foundation/KdbDateTime.h"
 #include "storage/KdbFieldCodec.h"
 
 namespace KdbDataSet {
+
+class TKdbDataSet;
+
+// The longest display text of a linked record.
+constexpr int16_t MaxLinkText = 255;
+
+// The definition of a data field of DataSet, found by its field number;
+// nil for a calculated field and a number without definition.
+TKdbFieldDef* FieldDefOfField(TKdbDataSet& DataSet, const TField& Field);
+// The display text of record RecordId of the table that the link or
+// relation column FieldNo of Cursor leads to, with KdbGetLinkText's result:
+// "(" + id + ")" when the record has no text (-10), empty for another
+// failure.
+std::string LinkDisplayText(TKdbCursorHandle Cursor, int16_t FieldNo, int32_t RecordId, TKdbResult& Result);
 
 // Bit of a field definition's flags: the column ends with a null byte.
 constexpr uint16_t KdbFieldFlagNullByte = 0x08;
