@@ -78,53 +78,45 @@ protected:
     }
     return relation;
   }
+  // Opens both datasets on the bare location of the database Name: the
+  // temporary database they share.
+  TKdbDatabase* OpenOnLocation(TKdbDataSet& First, TKdbDataSet& Second, const std::string& Name = "db") {
+    First.SetDatabaseName(Folder(Name));
+    Second.SetDatabaseName(Folder(Name));
+    First.Open();
+    Second.Open();
+    TKdbDatabase* temporary = FindDatabase(Folder(Name));
+    EXPECT_NE(temporary, nullptr);
+    EXPECT_TRUE(temporary && temporary->Temporary());
+    return temporary;
+  }
 };
 
 // ---------------------------------------------------------------------------
 // Temporary databases
 
-TEST_F(KdbDatabaseClientsTest, ADataSetOnABareLocationMakesATemporaryDatabase) {
-  MakeDatabase("db");
-  const int32_t before = DatabaseList().GetCount();
-  {
-    TTableDataSet first(nullptr, "Kunde");
-    TTableDataSet second(nullptr, "Kunde");
-    first.SetDatabaseName(Folder("db"));
-    second.SetDatabaseName(Folder("db"));
-    first.Open();
-    second.Open();
-    TKdbDatabase* temporary = FindDatabase(Folder("db"));
-    ASSERT_NE(temporary, nullptr);
-    EXPECT_TRUE(temporary->Temporary());
-    EXPECT_EQ(temporary->Owner(), nullptr);
-    EXPECT_EQ(temporary->Location(), Folder("db"));
-    EXPECT_EQ(first.GetDatabase(), temporary);
-    EXPECT_EQ(second.GetDatabase(), temporary);
-    EXPECT_EQ(temporary->DataSetCount(), 2);
-    EXPECT_EQ(DatabaseList().GetCount(), before + 1);
-
-    // Closing one keeps it; closing the last frees it.
-    second.Close();
-    EXPECT_EQ(FindDatabase(Folder("db")), temporary);
-    first.Close();
-    EXPECT_EQ(FindDatabase(Folder("db")), nullptr);
-    EXPECT_EQ(DatabaseList().GetCount(), before);
-  }
-  EXPECT_EQ(DatabaseList().GetCount(), before);
-}
-
-TEST_F(KdbDatabaseClientsTest, ATemporaryDatabaseFreesItselfAfterItsOwnDisconnect) {
+TEST_F(KdbDatabaseClientsTest, ATemporaryDatabaseLivesWhileItsDataSetsUseIt) {
   MakeDatabase("db");
   const int32_t before = DatabaseList().GetCount();
   TTableDataSet first(nullptr, "Kunde");
   TTableDataSet second(nullptr, "Kunde");
-  first.SetDatabaseName(Folder("db"));
-  second.SetDatabaseName(Folder("db"));
+  TKdbDatabase* temporary = OpenOnLocation(first, second);
+  ASSERT_NE(temporary, nullptr);
+  EXPECT_EQ(temporary->Owner(), nullptr);
+  EXPECT_EQ(temporary->Location(), Folder("db"));
+  EXPECT_EQ(first.GetDatabase(), temporary);
+  EXPECT_EQ(second.GetDatabase(), temporary);
+  EXPECT_EQ(temporary->DataSetCount(), 2);
+  EXPECT_EQ(DatabaseList().GetCount(), before + 1);
+  // Closing one keeps it; closing the last frees it.
+  second.Close();
+  EXPECT_EQ(FindDatabase(Folder("db")), temporary);
+  first.Close();
+  EXPECT_EQ(FindDatabase(Folder("db")), nullptr);
+  EXPECT_EQ(DatabaseList().GetCount(), before);
 
   // Disconnecting closes both datasets, and the database goes after the call.
-  first.Open();
-  second.Open();
-  TKdbDatabase* temporary = FindDatabase(Folder("db"));
+  temporary = OpenOnLocation(first, second);
   ASSERT_NE(temporary, nullptr);
   bool afterDisconnect = false;
   temporary->AfterDisconnect = [&](TObject*) { afterDisconnect = true; };
@@ -136,16 +128,12 @@ TEST_F(KdbDatabaseClientsTest, ATemporaryDatabaseFreesItselfAfterItsOwnDisconnec
   EXPECT_EQ(DatabaseList().GetCount(), before);
 
   // A write that closes the connection: the same.
-  first.Open();
-  second.Open();
-  FindDatabase(Folder("db"))->SetReadOnly(false);
+  OpenOnLocation(first, second)->SetReadOnly(false);
   EXPECT_FALSE(first.Active());
   EXPECT_EQ(FindDatabase(Folder("db")), nullptr);
 
   // Destroying it closes the datasets without freeing it twice.
-  first.Open();
-  second.Open();
-  delete FindDatabase(Folder("db"));
+  delete OpenOnLocation(first, second);
   EXPECT_FALSE(first.Active());
   EXPECT_FALSE(second.Active());
   EXPECT_EQ(DatabaseList().GetCount(), before);
