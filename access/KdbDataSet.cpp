@@ -12,6 +12,7 @@
 #include "access/KdbTableCalls.h"
 #include "foundation/Memory.h"
 #include "foundation/ObjectList.h"
+#include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 
@@ -49,30 +50,14 @@ size_t FreeSlot(std::vector<TRow>& Rows) {
 }
 
 // An AutoInc column's display list: the items of the engine's text (","
-// between them, "\"" quoting) joined with ";".
+// or blanks between them, "\"" quoting) joined with ";".
 std::string AutoIncDisplayList(const std::string& Text) {
-  std::vector<std::string> Items;
-  std::string Item;
-  bool Quoted = false;
-  bool Started = false;
-  for (char C : Text) {
-    if (C == '"') {
-      Quoted = !Quoted;
-      Started = true;
-    } else if (C == ',' && !Quoted) {
-      Items.push_back(Item);
-      Item.clear();
-      Started = false;
-    } else {
-      Item += C;
-      Started = true;
-    }
-  }
-  if (Started || !Items.empty()) Items.push_back(Item);
+  TStringList Items;
+  Items.SetCommaText(Text);
   std::string Result;
-  for (size_t I = 0; I < Items.size(); ++I) {
+  for (int32_t I = 0; I < Items.Count(); ++I) {
     if (I > 0) Result += ';';
-    Result += Items[I];
+    Result += Items.Get(I);
   }
   return Result;
 }

@@ -321,6 +321,9 @@ protected:
   bool FCanModify = false;
   // Record number the next insert copies (AppendCopy); 0 otherwise.
   int32_t FCopySource = 0;
+  // Record number of the record a new record was placed before, to which
+  // cancelling returns; 0 for an appended one.
+  int32_t FInsertBefore = 0;
   int32_t FTableLevel = 0;
   TKdbCursorHandle FCursor = 0;
   std::string FDatabaseName;

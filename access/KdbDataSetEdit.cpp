@@ -73,7 +73,9 @@ void TKdbDataSet::InternalInsert() {
   if (Code < 0)
     RaiseEngineErrorFmt(SessionHandle(), Utf8ToAnsi("Datensatz wird in Datenquelle %s eingefügt"), {Name()}, Code);
   // Default values and link columns the engine set appear in the buffer.
+  // Its bookmark, the record it was placed before, gives way to number 0.
   TRecordBuffer Buffer = ActiveBuffer();
+  FInsertBefore = GetBookmarkFlag(Buffer) == TBookmarkFlag::bfInserted ? GetBufferRecordNumber(Buffer) : 0;
   KdbGetRecord(FCursor, Buffer, FRecordSize);
   SetSequenceNumber(Buffer, 0);
   SetBufferRecordNumber(Buffer, 0);
@@ -181,6 +183,7 @@ void TKdbDataSet::InternalPost() {
     const TKdbResult Code = KdbPostInsert(FCursor);
     CheckEngineResultFmt(Code, SessionHandle(), Utf8ToAnsi("Datensatz wird an Datenquelle %s angefügt"), {Name()});
     FEdgeState = 0;
+    FInsertBefore = 0;
   }
   // The record is stored: a failing link write no longer stops the post.
   // Post raises it once the dataset browses again.
@@ -216,12 +219,10 @@ void TKdbDataSet::InternalCancel() {
   if (Code < 0) RaiseEngineError(SessionHandle(), "Cancelling Record", Code);
   FEdgeState = 0;
   // Back to the record the new one was placed before, else to the last.
-  const TBookmarkFlag Flag = GetBookmarkFlag(Buffer);
-  const int32_t Bookmark = GetBufferRecordNumber(Buffer);
-  if (Flag != TBookmarkFlag::bfEOF && Flag != TBookmarkFlag::bfBOF && Bookmark != 0)
-    KdbGotoRecordNumber(FCursor, Bookmark);
-  else if (KdbLast(FCursor) < 0)
-    FEdgeState = 2;
+  const int32_t Before = FInsertBefore;
+  FInsertBefore = 0;
+  if (Before > 0 && KdbGotoRecordNumber(FCursor, Before) == Before) return;
+  if (KdbLast(FCursor) < 0) FEdgeState = 2;
 }
 
 void TKdbDataSet::InternalDelete() {

@@ -72,7 +72,7 @@ int32_t PasswordCallback(int16_t Session, const char* TableName, void* KeyBuffer
     if (!asked) {
       if (const TKdbPasswordEvent event = DefaultPasswordEvent()) event(nullptr, name, key, retry);
     }
-    if (!retry) return 1;
+    if (!retry || !KeyBuffer) return 1;
     WriteCallbackKey(KeyBuffer, key);
     return 0;
   });
