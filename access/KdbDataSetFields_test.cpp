@@ -65,10 +65,10 @@ protected:
     return pairs;
   }
   // The blob bytes that the dataset holds for a field of its state's buffer.
-  std::vector<uint8_t> Cached(TValuesDataSet& DataSet, const char* Field) {
-    return DataSet.GetBlobData(DataSet.FieldByName(Field), DataSet.GetActiveRecordBuffer());
+  std::vector<uint8_t> Cached(TTestDataSet& DataSet, const char* Field) {
+    return DataSet.GetBlobData(DataSet.FieldByName(Field), DataSet.StateRecordBuffer());
   }
-  void WriteStream(TValuesDataSet& DataSet, const char* Field, const std::string& Bytes) {
+  void WriteStream(TTestDataSet& DataSet, const char* Field, const std::string& Bytes) {
     std::unique_ptr<TStream> stream = DataSet.CreateBlobStream(DataSet.FieldByName(Field), bmWrite);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->Write(Bytes.data(), int32_t(Bytes.size())), int32_t(Bytes.size()));
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(KdbDataSetFieldsTest, TheDatasetMakesItsOwnFieldClasses) {
-  TValuesDataSet& dataSet = Open("Bild");
+  TTestDataSet& dataSet = Open("Bild");
   EXPECT_TRUE(dynamic_cast<TKdbBlobField*>(dataSet.FieldByName("X")));
   EXPECT_TRUE(dynamic_cast<TKdbBlobField*>(dataSet.FieldByName("Y")));
   EXPECT_TRUE(dynamic_cast<TKdbWideStringField*>(dataSet.FieldByName("W")));
@@ -93,7 +93,7 @@ TEST_F(KdbDataSetFieldsTest, TheDatasetMakesItsOwnFieldClasses) {
 }
 
 TEST_F(KdbDataSetFieldsTest, BlobBytesKeepTheirHeaderOnceThroughThePostAndBack) {
-  TValuesDataSet& writer = Open("Bild");
+  TTestDataSet& writer = Open("Bild");
   writer.Append();
   writer.FieldByName("Nr")->SetAsInteger(1);
   WriteStream(writer, "X", "0123456789");
@@ -104,7 +104,7 @@ TEST_F(KdbDataSetFieldsTest, BlobBytesKeepTheirHeaderOnceThroughThePostAndBack) 
   EXPECT_EQ(ReadStream(writer.CreateBlobStream(writer.FieldByName("X"), bmRead)), "0123456789");
   writer.Post();
 
-  TValuesDataSet& reader = Open("Bild");
+  TTestDataSet& reader = Open("Bild");
   reader.First();
   EXPECT_EQ(Cached(reader, "X"), expected);
   EXPECT_EQ(reader.FieldByName("X")->AsString(), "0123456789");
@@ -119,7 +119,7 @@ TEST_F(KdbDataSetFieldsTest, BlobBytesKeepTheirHeaderOnceThroughThePostAndBack) 
     stream->WriteBuffer("ab", 2);
   }
   EXPECT_EQ(reader.FieldByName("X")->AsString(), "0123ab");
-  EXPECT_TRUE(reader.IsBlobModified(reader.FieldByName("X"), reader.GetActiveRecordBuffer()));
+  EXPECT_TRUE(reader.IsBlobModified(reader.FieldByName("X"), reader.StateRecordBuffer()));
   // A stream for reading and writing starts empty, as one for writing.
   {
     std::unique_ptr<TStream> stream = reader.CreateBlobStream(reader.FieldByName("X"), bmReadWrite);
@@ -136,7 +136,7 @@ TEST_F(KdbDataSetFieldsTest, BlobBytesKeepTheirHeaderOnceThroughThePostAndBack) 
 }
 
 TEST_F(KdbDataSetFieldsTest, NoPositionLiesBeforeTheDataAndNoneAfterItReads) {
-  TValuesDataSet& dataSet = Open("Bild");
+  TTestDataSet& dataSet = Open("Bild");
   dataSet.Append();
   dataSet.FieldByName("Nr")->SetAsInteger(1);
   dataSet.FieldByName("X")->SetAsString("0123456789");
@@ -166,7 +166,7 @@ TEST_F(KdbDataSetFieldsTest, NoPositionLiesBeforeTheDataAndNoneAfterItReads) {
 }
 
 TEST_F(KdbDataSetFieldsTest, WideTextsOfBlobFieldsAreUtf16) {
-  TValuesDataSet& dataSet = Open("Bild");
+  TTestDataSet& dataSet = Open("Bild");
   dataSet.Append();
   dataSet.FieldByName("Nr")->SetAsInteger(1);
   TField& wide = *dataSet.FieldByName("Y");
@@ -182,7 +182,7 @@ TEST_F(KdbDataSetFieldsTest, WideTextsOfBlobFieldsAreUtf16) {
   blob.SetAsString("abc");
   EXPECT_EQ(blob.AsWideString(), (std::u16string{char16_t(0x6261), u'c'}));
   dataSet.Post();
-  TValuesDataSet& reader = Open("Bild");
+  TTestDataSet& reader = Open("Bild");
   reader.First();
   EXPECT_EQ(reader.FieldByName("Y")->AsWideString(), u"Öl");
   EXPECT_EQ(reader.FieldByName("X")->AsString(), "abc");
@@ -191,7 +191,7 @@ TEST_F(KdbDataSetFieldsTest, WideTextsOfBlobFieldsAreUtf16) {
 TEST_F(KdbDataSetFieldsTest, ABlobLinksAnExternalFileByItsNameRelativeToTheDatabase) {
   std::filesystem::create_directories(Folder() + "/bilder");
   std::ofstream(Folder() + "/bilder/a.jpg", std::ios::binary) << "JPEGDATA";
-  TValuesDataSet& dataSet = Open("Bild");
+  TTestDataSet& dataSet = Open("Bild");
   dataSet.Append();
   dataSet.FieldByName("Nr")->SetAsInteger(1);
   TField* field = dataSet.FieldByName("X");
@@ -209,19 +209,19 @@ TEST_F(KdbDataSetFieldsTest, ABlobLinksAnExternalFileByItsNameRelativeToTheDatab
   EXPECT_TRUE(dataSet.Modified());
   dataSet.Post();
 
-  TValuesDataSet& reader = Open("Bild");
+  TTestDataSet& reader = Open("Bild");
   reader.First();
   EXPECT_EQ(reader.FieldByName("X")->AsString(), "JPEGDATA");
   EXPECT_EQ(reader.GetLinkedBlobFileName(reader.FieldByName("X")), "bilder/a.jpg");
   std::filesystem::remove(Folder() + "/bilder/a.jpg");
-  TValuesDataSet& missing = Open("Bild");
+  TTestDataSet& missing = Open("Bild");
   missing.First();
   EXPECT_EQ(missing.FieldByName("X")->AsString(), "");
 }
 
 TEST_F(KdbDataSetFieldsTest, RelationValuesReadAndWriteTheirPairs) {
   const int32_t meier = CustomerId("Meier"), schulz = CustomerId("Schulz"), adler = CustomerId("Adler");
-  TValuesDataSet& writer = Open("Bild");
+  TTestDataSet& writer = Open("Bild");
   writer.Append();
   writer.FieldByName("Nr")->SetAsInteger(1);
   writer.FieldByName("Kaeufer")->SetAsString("Meier/Schulz");
@@ -235,7 +235,7 @@ TEST_F(KdbDataSetFieldsTest, RelationValuesReadAndWriteTheirPairs) {
   EXPECT_EQ(std::get<2>(before[0]), meier);
   EXPECT_EQ(std::get<2>(before[1]), schulz);
 
-  TValuesDataSet& editor = Open("Bild");
+  TTestDataSet& editor = Open("Bild");
   editor.First();
   TField& relation = *editor.FieldByName("Kaeufer");
   EXPECT_EQ(relation.AsString(), "Meier/Schulz");
@@ -255,7 +255,7 @@ TEST_F(KdbDataSetFieldsTest, RelationValuesReadAndWriteTheirPairs) {
   EXPECT_EQ(relation.AsString(), "Meier/Adler");
   editor.Post();
   EXPECT_EQ(Pairs(), after);
-  TValuesDataSet& reader = Open("Bild");
+  TTestDataSet& reader = Open("Bild");
   reader.First();
   EXPECT_EQ(reader.FieldByName("Kaeufer")->AsString(), "Meier/Adler");
 }
@@ -265,7 +265,7 @@ TEST_F(KdbDataSetFieldsTest, APostThatTheEngineRefusesLeavesTheRelationTableAsIt
   Append("Bild", {{"Nr", "2"}});
   const auto pairs = Pairs();
   ASSERT_EQ(pairs.size(), 1u);
-  TValuesDataSet& dataSet = Open("Bild");
+  TTestDataSet& dataSet = Open("Bild");
   // An insert with a key that exists already.
   dataSet.Append();
   dataSet.FieldByName("Nr")->SetAsInteger(1);
@@ -294,7 +294,7 @@ TEST_F(KdbDataSetFieldsTest, APostThatTheEngineRefusesLeavesTheRelationTableAsIt
 TEST_F(KdbDataSetFieldsTest, ARelationTableThatCannotBeOpenedReadsAsEmpty) {
   ASSERT_GT(AddTable("Lager", 5, {{"Id", ctRecordId, 1}, {"Teile", ctRelation, 0, Nullable, "Kunde"}}), 0);
   Append("Lager", {});
-  TValuesDataSet& dataSet = Open("Lager");
+  TTestDataSet& dataSet = Open("Lager");
   dataSet.First();
   EXPECT_TRUE(dataSet.FieldByName("Teile")->IsNull());
   EXPECT_EQ(dataSet.FieldByName("Teile")->AsString(), "");

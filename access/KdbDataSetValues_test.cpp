@@ -271,7 +271,7 @@ TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFi
   };
   for (const char* table : {"Alle3", "Alle5"}) {
     SCOPED_TRACE(table);
-    TValuesDataSet& writer = Open(table);
+    TTestDataSet& writer = Open(table);
     // An empty view reads every field as empty.
     for (const Case& c : cases) EXPECT_TRUE(writer.FieldByName(c.Field)->IsNull()) << c.Field;
     writer.Append();
@@ -283,7 +283,7 @@ TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFi
     }
     writer.Post();
     // ... and from the engine through another dataset.
-    TValuesDataSet& reader = Open(table);
+    TTestDataSet& reader = Open(table);
     reader.First();
     ASSERT_FALSE(reader.Eof());
     for (const Case& c : cases) {
@@ -294,7 +294,7 @@ TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFi
 }
 
 TEST_F(KdbDataSetValuesTest, WritingRefusesWhatTheColumnCannotHold) {
-  TValuesDataSet& dataSet = Open("Alle5");
+  TTestDataSet& dataSet = Open("Alle5");
   dataSet.Append();
   try {
     dataSet.FieldByName("E")->SetAsString("lila");
@@ -315,7 +315,7 @@ TEST_F(KdbDataSetValuesTest, WritingRefusesWhatTheColumnCannotHold) {
 }
 
 TEST_F(KdbDataSetValuesTest, AnEmptyTextIsAValueAndOnlyClearingEmptiesAColumn) {
-  TValuesDataSet& dataSet = Open("Alle5");
+  TTestDataSet& dataSet = Open("Alle5");
   dataSet.Append();
   TField& text = *dataSet.FieldByName("S");
   text.SetAsString("");
@@ -324,7 +324,7 @@ TEST_F(KdbDataSetValuesTest, AnEmptyTextIsAValueAndOnlyClearingEmptiesAColumn) {
   wide.SetAsString("");
   EXPECT_FALSE(wide.IsNull());
   dataSet.Post();
-  TValuesDataSet& reader = Open("Alle5");
+  TTestDataSet& reader = Open("Alle5");
   reader.First();
   EXPECT_FALSE(reader.FieldByName("S")->IsNull());
   EXPECT_FALSE(reader.FieldByName("W")->IsNull());
@@ -337,7 +337,7 @@ TEST_F(KdbDataSetValuesTest, AnEmptyTextIsAValueAndOnlyClearingEmptiesAColumn) {
 }
 
 TEST_F(KdbDataSetValuesTest, LinkTextsNameTheirRecordOrAskTheResolveEvent) {
-  TValuesDataSet& dataSet = Open("Alle5");
+  TTestDataSet& dataSet = Open("Alle5");
   const int32_t schulz = CustomerId("Schulz"), adler = CustomerId("Adler");
   dataSet.Append();
   TField& link = *dataSet.FieldByName("L");

@@ -7,18 +7,6 @@
 
 using namespace KdbDataSet;
 
-TValuesDataSet::~TValuesDataSet() { Close(); }
-
-void TValuesDataSet::OpenEngineCursor() {
-  TKdbDatabase* database = GetDatabase();
-  const TKdbResult relation = database->OpenTableWithLinks(
-      AnsiToWide(FTableName), u"", 0, database->TableOpenMode(false, 0x0F, TKdbFlushMode::tfmDefault));
-  ASSERT_GT(relation, 0) << FTableName;
-  const TKdbResult cursor = KdbOpenCursor(TKdbRelationHandle(relation), FTableName.c_str());
-  ASSERT_GT(cursor, 0) << FTableName;
-  FCursor = TKdbCursorHandle(cursor);
-}
-
 void DataSetValuesTest::SetUp() {
   AccessTest::SetUp();
   // The folder database, made through a session of its own.
@@ -54,16 +42,17 @@ void DataSetValuesTest::AddCustomers(const std::vector<std::string>& Names) {
 }
 
 int32_t DataSetValuesTest::CustomerId(const std::string& Name) {
-  TValuesDataSet& customers = Open("Kunde");
+  TTestDataSet& customers = Open("Kunde");
   for (customers.First(); !customers.Eof(); customers.Next())
     if (customers.FieldByName("Name")->AsString() == Name) return customers.FieldByName("Id")->AsInteger();
   ADD_FAILURE() << "no customer " << Name;
   return 0;
 }
 
-TValuesDataSet& DataSetValuesTest::Open(const std::string& Table) {
-  FDataSets.push_back(std::make_unique<TValuesDataSet>(Table));
-  TValuesDataSet& dataSet = *FDataSets.back();
+TTestDataSet& DataSetValuesTest::Open(const std::string& Table) {
+  FDataSets.push_back(std::make_unique<TTestDataSet>());
+  TTestDataSet& dataSet = *FDataSets.back();
+  dataSet.TableName = Table;
   dataSet.SetDatabaseName("Db");
   dataSet.Open();
   return dataSet;
@@ -71,7 +60,8 @@ TValuesDataSet& DataSetValuesTest::Open(const std::string& Table) {
 
 void DataSetValuesTest::Append(const std::string& Table,
                                const std::vector<std::pair<std::string, std::string>>& Values) {
-  TValuesDataSet dataSet(Table);
+  TTestDataSet dataSet;
+  dataSet.TableName = Table;
   dataSet.SetDatabaseName("Db");
   dataSet.Open();
   dataSet.Append();

@@ -1,6 +1,7 @@
 // The surroundings of the tests of a dataset's field values, blobs and
 // relation values: a folder database behind the database component "Db",
-// tables made in its session, and datasets over them.
+// tables of any level made in its session (relation tables opened there as
+// well), and test datasets over them.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +12,7 @@
 #include "access/KdbDataSet.h"
 #include "access/KdbDatabase.h"
 #include "access/tests/support/AccessFixture.h"
-
-// A dataset over one table of its database, opened with the database's
-// OpenTableWithLinks.
-class TValuesDataSet : public KdbDataSet::TKdbDataSet {
-public:
-  explicit TValuesDataSet(std::string TableName) : FTableName(std::move(TableName)) {}
-  ~TValuesDataSet() override;
-
-  using TKdbDataSet::GetActiveRecordBuffer;
-
-protected:
-  void OpenEngineCursor() override;
-
-private:
-  std::string FTableName;
-};
+#include "access/tests/support/TestDataSet.h"
 
 class DataSetValuesTest : public AccessTest {
 protected:
@@ -44,11 +30,11 @@ protected:
   // The RecordId of the customer Name; 0 with a failure when there is none.
   int32_t CustomerId(const std::string& Name);
   // A new dataset over Table, open; the fixture owns it.
-  TValuesDataSet& Open(const std::string& Table);
+  TTestDataSet& Open(const std::string& Table);
   // Appends a record through a dataset of Table, its fields set from the
   // texts (field name, text).
   void Append(const std::string& Table, const std::vector<std::pair<std::string, std::string>>& Values);
 
   std::unique_ptr<KdbDataSet::TKdbDatabase> FDatabase;
-  std::vector<std::unique_ptr<TValuesDataSet>> FDataSets;
+  std::vector<std::unique_ptr<TTestDataSet>> FDataSets;
 };
