@@ -224,7 +224,8 @@ std::vector<uint8_t> TKdbDataSet::ReadBlob(TField* Field, TRecordBuffer Buffer) 
 
 void TKdbDataSet::LinkBlobFile(TField* Field, const std::string& FileName) {
   if (FileName.empty()) DatabaseError("Blob file name to link must not be empty");
-  TRecordBuffer buffer = GetActiveRecordBuffer();
+  // A browsing buffer is never written: its change could not be posted.
+  TRecordBuffer buffer = IsFieldWriteState(State()) ? GetActiveRecordBuffer() : nullptr;
   if (!buffer) DatabaseError("Dataset not in edit or insert mode", this);
   // Relative to the folder that reading expands it against again.
   const std::string relative = MakeRelativePath(LinkedFileFolder(*this), FileName);

@@ -201,6 +201,9 @@ TEST_F(KdbDataSetFieldsTest, ABlobLinksAnExternalFileByItsNameRelativeToTheDatab
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(WideToUtf8(e.Message()), "Blob file name to link must not be empty");
   }
+  dataSet.Post();
+  EXPECT_THROW(dataSet.LinkBlobFile(field, Folder() + "/bilder/a.jpg"), EDatabaseError);
+  dataSet.Edit();
   dataSet.LinkBlobFile(field, Folder() + "/bilder/a.jpg");
   std::vector<uint8_t> linked = {11, 0, 12, 0};
   for (char c : std::string("bilder/a.jpg")) linked.push_back(uint8_t(c));

@@ -224,6 +224,9 @@ protected:
                           {"W", ctWideString, 20, flags},
                           {"H", ctHugeInt, 0, flags},
                           {"G", ctGuid, 0, flags},
+                          {"M", ctMemo, 0, flags},
+                          {"X", ctBlob, 0, flags},
+                          {"Y", ctWideMemo, 0, flags},
                           {"T1", ctTime, 1, flags}}),
                 0)
           << level;
@@ -268,6 +271,11 @@ TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFi
       {"H", [](TField& F) { F.SetAsLargeInt(int64_t(1) << 40); },
        [](TField& F) { EXPECT_EQ(F.AsLargeInt(), int64_t(1) << 40); }},
       {"G", [&](TField& F) { F.SetAsString(guid); }, [&](TField& F) { EXPECT_EQ(F.AsString(), guid); }},
+      {"M", [](TField& F) { F.SetAsString(Utf8ToAnsi("Notiz über")); },
+       [](TField& F) { EXPECT_EQ(F.AsString(), Utf8ToAnsi("Notiz über")); }},
+      {"X", [](TField& F) { F.SetAsString(std::string("\0\1\2\377", 4)); },
+       [](TField& F) { EXPECT_EQ(F.AsString(), std::string("\0\1\2\377", 4)); }},
+      {"Y", [](TField& F) { F.SetAsWideString(u"Grüße"); }, [](TField& F) { EXPECT_EQ(F.AsWideString(), u"Grüße"); }},
   };
   for (const char* table : {"Alle3", "Alle5"}) {
     SCOPED_TRACE(table);
