@@ -189,16 +189,19 @@ bool TKdbDataSet::IsBlobModified(TField* Field, TRecordBuffer Buffer) {
 std::vector<uint8_t> TKdbDataSet::ReadBlob(TField* Field, TRecordBuffer Buffer) {
   const auto fieldNo = static_cast<int16_t>(Field->FieldNo());
   const TKdbResult columnType = KdbGetFieldType(FCursor, fieldNo);
-  const TKdbResult current = KdbGetRecordNumber(FCursor);
-  GotoRecordOfBuffer(GetBufferRecordNumber(Buffer));
-  // The cursor returns to where it stood, also when a read fails.
+  // The cursor returns to where it stood, with the edge state the fetches
+  // rely on, also when a read fails.
   struct TReturn {
     TKdbCursorHandle Cursor;
     TKdbResult RecNo;
+    uint8_t& EdgeState;
+    uint8_t SavedEdgeState;
     ~TReturn() {
       if (KdbGetRecordNumber(Cursor) != RecNo) KdbGotoRecordNumber(Cursor, RecNo);
+      EdgeState = SavedEdgeState;
     }
-  } back{FCursor, current};
+  } back{FCursor, KdbGetRecordNumber(FCursor), FEdgeState, FEdgeState};
+  GotoRecordOfBuffer(GetBufferRecordNumber(Buffer));
 
   uint16_t header = 0;
   const TKdbResult size = KdbOpenBlob(FCursor, fieldNo, -1, &header);

@@ -303,4 +303,29 @@ TEST_F(KdbDataSetFieldsTest, ARelationTableThatCannotBeOpenedReadsAsEmpty) {
   EXPECT_EQ(dataSet.FieldByName("Teile")->AsString(), "");
 }
 
+TEST_F(KdbDataSetFieldsTest, ReadingABlobLeavesTheDatasetWhereItWas) {
+  for (int32_t nr : {1, 2, 3}) Append("Bild", {{"Nr", std::to_string(nr)}, {"Y", "Notiz " + std::to_string(nr)}});
+  TTestDataSet& dataSet = Open("Bild");
+  struct Step {
+    const char* Name;
+    std::function<void()> Move;
+    int32_t Nr;
+  };
+  const Step steps[] = {
+      {"first", [&] { dataSet.First(); }, 1},
+      {"prior at the start", [&] { dataSet.Prior(); }, 1},
+      {"next", [&] { dataSet.Next(); }, 2},
+      {"last", [&] { dataSet.Last(); }, 3},
+      {"next at the end", [&] { dataSet.Next(); }, 3},
+      {"prior", [&] { dataSet.Prior(); }, 2},
+      {"prior", [&] { dataSet.Prior(); }, 1},
+      {"next", [&] { dataSet.Next(); }, 2},
+  };
+  for (const Step& s : steps) {
+    s.Move();
+    EXPECT_EQ(dataSet.FieldByName("Nr")->AsInteger(), s.Nr) << s.Name;
+    EXPECT_EQ(dataSet.FieldByName("Y")->AsString(), "Notiz " + std::to_string(s.Nr)) << s.Name;
+  }
+}
+
 }  // namespace
