@@ -256,6 +256,15 @@ TEST_F(KdbDataSetFieldsTest, RelationValuesReadAndWriteTheirPairs) {
   editor.Edit();
   EXPECT_THROW(relation.SetAsString("Meier/Adler/Zander"), EConvertError);
   EXPECT_EQ(relation.AsString(), "Meier/Adler");
+  // The same when the write error event drops the error.
+  int32_t reported = 0;
+  editor.OnWriteFieldError = [&](TKdbDataSet*, TField*, Exception&, TDataAction& Action) {
+    ++reported;
+    Action = TDataAction::daRetry;
+  };
+  relation.SetAsString("Zander/Schulz");
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(relation.AsString(), "Meier/Adler");
   editor.Post();
   EXPECT_EQ(Pairs(), after);
   TTestDataSet& reader = Open("Bild");
