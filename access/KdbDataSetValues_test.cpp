@@ -245,6 +245,8 @@ TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFi
     std::function<void(TField&)> Check;
   };
   const Case cases[] = {
+      // The engine numbers a new record at once; the field is read-only.
+      {"Id", [](TField&) {}, [](TField& F) { EXPECT_GT(F.AsInteger(), 0); }},
       {"S", [](TField& F) { F.SetAsString(Utf8ToAnsi("Müller")); },
        [](TField& F) { EXPECT_EQ(F.AsString(), Utf8ToAnsi("Müller")); }},
       {"I", [](TField& F) { F.SetAsInteger(-123456); }, [](TField& F) { EXPECT_EQ(F.AsInteger(), -123456); }},
