@@ -282,6 +282,10 @@ TEST_F(KdbDataSetTest, ABareLocationMakesATemporaryDatabaseThatGoesWithTheDataSe
   EXPECT_EQ(DatabaseList().GetCount(), before + 1);
   second.Close();
   EXPECT_EQ(DatabaseList().GetCount(), before);
+  // A table that cannot be opened leaves no database behind.
+  TTestDataSet& missing = DataSet("Fehlt", Folder());
+  EXPECT_THROW(missing.Open(), EKestrelDBError);
+  EXPECT_EQ(DatabaseList().GetCount(), before);
   // Reading the definitions of a closed dataset lets it go as well.
   first.FieldDefs().SetUpdated(false);
   first.FieldDefs().Update();
