@@ -60,8 +60,11 @@ std::string MakeRelativePath(std::string_view BaseDir, std::string_view FileName
 
 // The stream over one blob field of one record buffer of a TKdbDataSet.
 // Positions count from the first byte of the cached bytes; what a caller
-// sees (Seek's result) counts from the data start, and no position lies
-// before it.
+// sees (Seek's result, the size) counts from the data start, and no
+// position lies before it: a Blob's header and linked name are never read
+// or overwritten as data.  A stream made for writing empties the value;
+// on a Blob column its first write puts the header (embedded data of media
+// type 0) in front.  A read stream writes nothing.
 class TKdbBlobStream : public TStream {
 public:
   TKdbBlobStream(TBlobField* Field, TBlobStreamMode Mode);

@@ -25,23 +25,11 @@ namespace KdbDataSet {
 
 namespace {
 
+// The bytes of a Blob's header word.
+constexpr int64_t BlobHeaderSize = 2;
+
 bool IsEditOrInsert(TDataSetState State) {
   return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert;
-}
-
-bool IsWritableState(TDataSetState State) {
-  switch (State) {
-    case TDataSetState::dsEdit:
-    case TDataSetState::dsInsert:
-    case TDataSetState::dsSetKey:
-    case TDataSetState::dsCalcFields:
-    case TDataSetState::dsFilter:
-    case TDataSetState::dsNewValue:
-    case TDataSetState::dsInternalCalc:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The folder of a file name; empty without one.
@@ -142,23 +130,10 @@ void TKdbBlobField::SetAsString(const std::string& Value) {
   TBlobField::SetAsString(Value);
 }
 
-std::u16string TKdbBlobField::GetAsWideString() const {
-  const std::string bytes = ReadBytes();
-  // An odd count leaves a last byte that makes a unit of its own.
-  std::u16string text((bytes.size() + 1) / 2, u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i)
-    text[i / 2] = static_cast<char16_t>(text[i / 2] | static_cast<uint8_t>(bytes[i]) << (i % 2 * 8));
-  return text;
-}
+// An odd count leaves a last byte that makes a unit of its own.
+std::u16string TKdbBlobField::GetAsWideString() const { return BytesToUtf16(ReadBytes()); }
 
-void TKdbBlobField::SetAsWideString(const std::u16string& Value) {
-  std::string bytes(Value.size() * 2, '\0');
-  for (size_t i = 0; i < Value.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(Value[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(Value[i] >> 8);
-  }
-  WriteBytes(bytes);
-}
+void TKdbBlobField::SetAsWideString(const std::u16string& Value) { WriteBytes(Utf16ToBytes(Value)); }
 
 TVariant TKdbBlobField::GetAsVariant() const {
   if (IsNull()) return TVariant::Null();
@@ -175,7 +150,7 @@ void TKdbBlobField::SetVarValue(const TVariant& Value) {
 // Blob data
 
 std::unique_ptr<TStream> TKdbDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
-  if (Mode != bmRead && !IsWritableState(State())) DatabaseError("Dataset not in edit or insert mode", this);
+  if (Mode != bmRead && !IsFieldWriteState(State())) DatabaseError("Dataset not in edit or insert mode", this);
   auto* blobField = dynamic_cast<TBlobField*>(Field);
   if (!blobField) return nullptr;
   return std::make_unique<TKdbBlobStream>(blobField, Mode);
@@ -214,16 +189,19 @@ bool TKdbDataSet::IsBlobModified(TField* Field, TRecordBuffer Buffer) {
 std::vector<uint8_t> TKdbDataSet::ReadBlob(TField* Field, TRecordBuffer Buffer) {
   const auto fieldNo = static_cast<int16_t>(Field->FieldNo());
   const TKdbResult columnType = KdbGetFieldType(FCursor, fieldNo);
-  const TKdbResult current = KdbGetRecordNumber(FCursor);
-  GotoRecordOfBuffer(GetBufferRecordNumber(Buffer));
-  // The cursor returns to where it stood, also when a read fails.
+  // The cursor returns to where it stood, with the edge state the fetches
+  // rely on, also when a read fails.
   struct TReturn {
     TKdbCursorHandle Cursor;
     TKdbResult RecNo;
+    uint8_t& EdgeState;
+    uint8_t SavedEdgeState;
     ~TReturn() {
       if (KdbGetRecordNumber(Cursor) != RecNo) KdbGotoRecordNumber(Cursor, RecNo);
+      EdgeState = SavedEdgeState;
     }
-  } back{FCursor, current};
+  } back{FCursor, KdbGetRecordNumber(FCursor), FEdgeState, FEdgeState};
+  GotoRecordOfBuffer(GetBufferRecordNumber(Buffer));
 
   uint16_t header = 0;
   const TKdbResult size = KdbOpenBlob(FCursor, fieldNo, -1, &header);
@@ -249,11 +227,12 @@ std::vector<uint8_t> TKdbDataSet::ReadBlob(TField* Field, TRecordBuffer Buffer) 
 
 void TKdbDataSet::LinkBlobFile(TField* Field, const std::string& FileName) {
   if (FileName.empty()) DatabaseError("Blob file name to link must not be empty");
-  TRecordBuffer buffer = GetActiveRecordBuffer();
+  // A browsing buffer is never written: its change could not be posted.
+  TRecordBuffer buffer = IsFieldWriteState(State()) ? GetActiveRecordBuffer() : nullptr;
   if (!buffer) DatabaseError("Dataset not in edit or insert mode", this);
-  std::string folder;
-  if (TKdbDatabase* database = GetDatabase()) folder = database->Location();
-  SetBlobData(Field, buffer, MakeLinkedBlobBytes(GetMediaFileType(FileName), MakeRelativePath(folder, FileName)));
+  // Relative to the folder that reading expands it against again.
+  const std::string relative = MakeRelativePath(LinkedFileFolder(*this), FileName);
+  SetBlobData(Field, buffer, MakeLinkedBlobBytes(GetMediaFileType(FileName), relative));
   BlobEntry(Field, buffer).Modified = true;
   if (auto* blobField = dynamic_cast<TBlobField*>(Field)) blobField->SetModified(true);
   DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(Field));
@@ -292,6 +271,9 @@ TKdbBlobStream::TKdbBlobStream(TBlobField* Field, TBlobStreamMode Mode) : FField
     if (!IsEditOrInsert(FDataSet->State())) DatabaseError("Dataset not in edit or insert mode", FDataSet);
     FDataSet->SetBlobData(Field, FBuffer, {});
     FModified = true;
+    // A Blob's data follows the header that the first write puts in front:
+    // positions and the size a caller sees are those of the data.
+    if (blobColumn) FDataStart = FPosition = BlobHeaderSize;
   }
   FOpened = true;
 }
@@ -331,11 +313,11 @@ int32_t TKdbBlobStream::Read(void* Buffer, int32_t Count) {
 int32_t TKdbBlobStream::Write(const void* Buffer, int32_t Count) {
   // A read stream shows the value; it never changes it.
   if (!FOpened || FMode == bmRead || Count < 0) return 0;
-  if (FPosition == 0 && DataTypeOf(*FField) == dtBlob) {
+  const std::vector<uint8_t>* value = Bytes();
+  if (FDataStart == BlobHeaderSize && value && value->size() < static_cast<size_t>(BlobHeaderSize)) {
     const uint16_t header = BlobHeaderOf(FMediaType, FEmbedded);
-    const uint8_t bytes[2] = {static_cast<uint8_t>(header & 0xFF), static_cast<uint8_t>(header >> 8)};
-    FDataSet->WriteBlobData(FField, FBuffer, 2, bytes, 0);
-    FPosition = 2;
+    const uint8_t bytes[BlobHeaderSize] = {static_cast<uint8_t>(header & 0xFF), static_cast<uint8_t>(header >> 8)};
+    FDataSet->WriteBlobData(FField, FBuffer, BlobHeaderSize, bytes, 0);
   }
   FDataSet->WriteBlobData(FField, FBuffer, Count, Buffer, FPosition);
   FPosition += Count;
@@ -378,7 +360,7 @@ int32_t TKdbDataSet::GetLinkRecordId(TField* Field) {
 }
 
 void TKdbDataSet::SetLinkRecordId(TField* Field, int32_t RecordId) {
-  if (!IsWritableState(State())) DatabaseError("Dataset not in edit or insert mode", this);
+  if (!IsFieldWriteState(State())) DatabaseError("Dataset not in edit or insert mode", this);
   TRecordBuffer buffer = GetActiveRecordBuffer();
   const TKdbFieldDef* def = FieldDefOfField(*this, *Field);
   if (!buffer || !def) return;

@@ -75,6 +75,15 @@ void PutZeroTerminatedWide(void* Buffer, std::u16string_view Text, int32_t MaxCh
   WriteNative<char16_t>(bytes + 2 * n, 0);
 }
 
+// Reads a column with the codec's reader Get and gives its value as it is.
+template <class T, class TGet>
+bool ReadNumber(TGet Get, TKdbConstBytes Record, const TKdbFieldPlace& Place, void* Buffer) {
+  T value;
+  const bool has = Get(Record, Place, value);
+  if (has) WriteNative(Buffer, value);
+  return has;
+}
+
 // Number of comma-separated names in Names.
 int32_t EnumValueCount(std::string_view Names) {
   if (Names.empty()) return 0;
@@ -140,30 +149,14 @@ bool ReadColumnValue(TKdbDataType DataType, const TKdbFieldPlace& Place, TKdbCon
       return has;
     }
     case dtInteger:
-    case dtAutoInc: {
-      int32_t value;
-      const bool has = FieldGetLongInt(Record, Place, value);
-      if (has) WriteNative(Buffer, value);
-      return has;
-    }
-    case dtSmallInt: {
-      int16_t value;
-      const bool has = FieldGetSmallInt(Record, Place, value);
-      if (has) WriteNative(Buffer, value);
-      return has;
-    }
-    case dtFloat: {
-      double value;
-      const bool has = FieldGetFloat(Record, Place, value);
-      if (has) WriteNative(Buffer, value);
-      return has;
-    }
-    case dtByte: {
-      uint8_t value;
-      const bool has = FieldGetByte(Record, Place, value);
-      if (has) WriteNative(Buffer, value);
-      return has;
-    }
+    case dtAutoInc:
+      return ReadNumber<int32_t>(FieldGetLongInt, Record, Place, Buffer);
+    case dtSmallInt:
+      return ReadNumber<int16_t>(FieldGetSmallInt, Record, Place, Buffer);
+    case dtFloat:
+      return ReadNumber<double>(FieldGetFloat, Record, Place, Buffer);
+    case dtByte:
+      return ReadNumber<uint8_t>(FieldGetByte, Record, Place, Buffer);
     case dtBoolean: {
       uint8_t value;
       const bool has = FieldGetByte(Record, Place, value);
@@ -203,12 +196,8 @@ bool ReadColumnValue(TKdbDataType DataType, const TKdbFieldPlace& Place, TKdbCon
       if (has && Buffer) PutZeroTerminatedWide(Buffer, text, FieldSize);
       return has;
     }
-    case dtLargeInt: {
-      int64_t value;
-      const bool has = FieldGetHugeInt(Record, Place, value);
-      if (has) WriteNative(Buffer, value);
-      return has;
-    }
+    case dtLargeInt:
+      return ReadNumber<int64_t>(FieldGetHugeInt, Record, Place, Buffer);
     case dtGuid: {
       TGUID guid;
       const bool has = FieldGetGuid(Record, Place, guid);
@@ -328,6 +317,10 @@ int32_t ResolveLinkText(TKdbDataSet& DataSet, TField& Field, const std::string& 
 
 bool TKdbDataSet::GetFieldData(TField* Field, void* Buffer) {
   TRecordBuffer recordBuffer = GetActiveRecordBuffer();
+  // An empty view has no record: a cleared buffer would show the zeros of
+  // columns without a null byte as values.
+  const bool browsing = State() == TDataSetState::dsBrowse || State() == TDataSetState::dsBlockRead;
+  if (browsing && IsEmpty()) return false;
   if (Field->FieldNo() <= 0) {
     if (!CalcFieldsReadable(State()) || !recordBuffer) return false;
     return GetCalcFieldData(Field, recordBuffer + FRecordSize, Buffer);

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "access/KdbDataSet.h"
+#include "access/tests/support/ValuesFixture.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/DateTime.h"
+#include "platform/classlib/Guid.h"
 #include "platform/data/DatabaseError.h"
 
 namespace {
@@ -188,6 +192,210 @@ TEST(KdbColumnValuesTest, ValuesCrossBetweenTheRecordAndTheClassLibrarysFormat) 
   }
   // The bytes around the columns were never touched.
   for (size_t i : {0u, 1u, 2u, 21u, 39u}) EXPECT_EQ(record[i], 0xEE) << i;
+}
+
+// ---------------------------------------------------------------------------
+// Field values of a dataset over real tables
+
+constexpr uint8_t Nullable = 0x20;
+
+// Kunde: customers with their Id text "Name"; Alle<level>: a column of every
+// type, the link to Kunde.
+class KdbDataSetValuesTest : public DataSetValuesTest {
+protected:
+  void SetUp() override {
+    DataSetValuesTest::SetUp();
+    AddCustomers({"Meier", "Schulz", "Adler"});
+    for (int16_t level : {3, 5}) {
+      const uint8_t flags = level >= 4 ? Nullable : 0;
+      ASSERT_GT(AddTable("Alle" + std::to_string(level), level,
+                         {{"Id", ctRecordId, 1},
+                          {"S", ctString, 20, flags},
+                          {"I", ctLongInt, 0, flags},
+                          {"K", ctSmallInt, 0, flags},
+                          {"F", ctFloat, 2, flags},
+                          {"B", ctByte, 0, flags},
+                          {"O", ctBoolean, 0, flags},
+                          {"D", ctDate, 0, flags},
+                          {"T", ctTime, 3, flags},
+                          {"Z", ctTimeStamp, 0, flags},
+                          {"E", ctEnum, 0, flags, "rot,gelb,blau"},
+                          {"L", ctLink, 0, flags, "Kunde"},
+                          {"W", ctWideString, 20, flags},
+                          {"H", ctHugeInt, 0, flags},
+                          {"G", ctGuid, 0, flags},
+                          {"M", ctMemo, 0, flags},
+                          {"X", ctBlob, 0, flags},
+                          {"Y", ctWideMemo, 0, flags},
+                          {"T1", ctTime, 1, flags}}),
+                0)
+          << level;
+    }
+  }
+};
+
+TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFive) {
+  const TDateTime day = EncodeDate(2024, 2, 29);
+  const TDateTime stamp = day + EncodeTime(12, 34, 56, 789);
+  const std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  const int32_t schulz = CustomerId("Schulz");
+  struct Case {
+    const char* Field;
+    std::function<void(TField&)> Write;
+    std::function<void(TField&)> Check;
+  };
+  const Case cases[] = {
+      {"S", [](TField& F) { F.SetAsString(Utf8ToAnsi("Müller")); },
+       [](TField& F) { EXPECT_EQ(F.AsString(), Utf8ToAnsi("Müller")); }},
+      {"I", [](TField& F) { F.SetAsInteger(-123456); }, [](TField& F) { EXPECT_EQ(F.AsInteger(), -123456); }},
+      {"K", [](TField& F) { F.SetAsInteger(-1234); }, [](TField& F) { EXPECT_EQ(F.AsInteger(), -1234); }},
+      {"F", [](TField& F) { F.SetAsFloat(3.25); }, [](TField& F) { EXPECT_EQ(F.AsFloat(), 3.25); }},
+      {"B", [](TField& F) { F.SetAsInteger(200); }, [](TField& F) { EXPECT_EQ(F.AsInteger(), 200); }},
+      {"O", [](TField& F) { F.SetAsBoolean(true); }, [](TField& F) { EXPECT_TRUE(F.AsBoolean()); }},
+      {"D", [&](TField& F) { F.SetAsDateTime(day); }, [&](TField& F) { EXPECT_EQ(F.AsDateTime(), day); }},
+      // Precision 3: rounded to the second, taken modulo one day.
+      {"T", [](TField& F) { F.SetAsDateTime(EncodeTime(23, 59, 59, 600)); },
+       [](TField& F) {
+         EXPECT_FALSE(F.IsNull());
+         EXPECT_EQ(F.AsString(), "00:00:00");
+       }},
+      {"Z", [&](TField& F) { F.SetAsDateTime(stamp); },
+       [&](TField& F) { EXPECT_NEAR(F.AsDateTime(), stamp, 1e-9); }},
+      {"E", [](TField& F) { F.SetAsString("gelb"); }, [](TField& F) { EXPECT_EQ(F.AsString(), "gelb"); }},
+      {"L", [](TField& F) { F.SetAsString("Schulz"); },
+       [&](TField& F) {
+         EXPECT_EQ(F.AsString(), "Schulz");
+         EXPECT_EQ(F.AsInteger(), schulz);
+       }},
+      {"W", [](TField& F) { F.SetAsWideString(u"Grüße"); }, [](TField& F) { EXPECT_EQ(F.AsWideString(), u"Grüße"); }},
+      {"H", [](TField& F) { F.SetAsLargeInt(int64_t(1) << 40); },
+       [](TField& F) { EXPECT_EQ(F.AsLargeInt(), int64_t(1) << 40); }},
+      {"G", [&](TField& F) { F.SetAsString(guid); }, [&](TField& F) { EXPECT_EQ(F.AsString(), guid); }},
+      {"M", [](TField& F) { F.SetAsString(Utf8ToAnsi("Notiz über")); },
+       [](TField& F) { EXPECT_EQ(F.AsString(), Utf8ToAnsi("Notiz über")); }},
+      {"X", [](TField& F) { F.SetAsString(std::string("\0\1\2\377", 4)); },
+       [](TField& F) { EXPECT_EQ(F.AsString(), std::string("\0\1\2\377", 4)); }},
+      {"Y", [](TField& F) { F.SetAsWideString(u"Grüße"); }, [](TField& F) { EXPECT_EQ(F.AsWideString(), u"Grüße"); }},
+  };
+  for (const char* table : {"Alle3", "Alle5"}) {
+    SCOPED_TRACE(table);
+    TTestDataSet& writer = Open(table);
+    // An empty view reads every field as empty.
+    for (const Case& c : cases) EXPECT_TRUE(writer.FieldByName(c.Field)->IsNull()) << c.Field;
+    writer.Append();
+    for (const Case& c : cases) c.Write(*writer.FieldByName(c.Field));
+    // The values read back from the buffer before the post...
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Field);
+      c.Check(*writer.FieldByName(c.Field));
+    }
+    writer.Post();
+    // ... and from the engine through another dataset.
+    TTestDataSet& reader = Open(table);
+    reader.First();
+    ASSERT_FALSE(reader.Eof());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Field);
+      c.Check(*reader.FieldByName(c.Field));
+    }
+  }
+}
+
+TEST_F(KdbDataSetValuesTest, WritingRefusesWhatTheColumnCannotHold) {
+  TTestDataSet& dataSet = Open("Alle5");
+  dataSet.Append();
+  try {
+    dataSet.FieldByName("E")->SetAsString("lila");
+    ADD_FAILURE();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(WideToUtf8(e.Message()), "'lila' ist kein gültiger Aufzählungswert für dieses Feld");
+  }
+  try {
+    dataSet.FieldByName("T1")->SetAsDateTime(EncodeTime(12, 0, 0, 0));
+    ADD_FAILURE();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(WideToUtf8(e.Message()), "This precision is not allowed for a KestrelDB time field");
+  }
+  // The refused values left the buffer as it was.
+  EXPECT_TRUE(dataSet.FieldByName("E")->IsNull());
+  EXPECT_TRUE(dataSet.FieldByName("T1")->IsNull());
+  dataSet.Cancel();
+}
+
+TEST_F(KdbDataSetValuesTest, AnEmptyTextIsAValueAndOnlyClearingEmptiesAColumn) {
+  TTestDataSet& dataSet = Open("Alle5");
+  dataSet.Append();
+  TField& text = *dataSet.FieldByName("S");
+  text.SetAsString("");
+  EXPECT_FALSE(text.IsNull());
+  TField& wide = *dataSet.FieldByName("W");
+  wide.SetAsString("");
+  EXPECT_FALSE(wide.IsNull());
+  dataSet.Post();
+  TTestDataSet& reader = Open("Alle5");
+  reader.First();
+  EXPECT_FALSE(reader.FieldByName("S")->IsNull());
+  EXPECT_FALSE(reader.FieldByName("W")->IsNull());
+  reader.Edit();
+  reader.FieldByName("S")->Clear();
+  reader.FieldByName("W")->Clear();
+  reader.Post();
+  EXPECT_TRUE(reader.FieldByName("S")->IsNull());
+  EXPECT_TRUE(reader.FieldByName("W")->IsNull());
+}
+
+TEST_F(KdbDataSetValuesTest, LinkTextsNameTheirRecordOrAskTheResolveEvent) {
+  TTestDataSet& dataSet = Open("Alle5");
+  const int32_t schulz = CustomerId("Schulz"), adler = CustomerId("Adler");
+  dataSet.Append();
+  TField& link = *dataSet.FieldByName("L");
+  // A record id without a record shows the id in brackets.
+  link.SetAsInteger(999);
+  EXPECT_EQ(link.AsString(), "(999)");
+  EXPECT_EQ(link.AsInteger(), 999);
+
+  // "Sch" names only the nearest record, "Zander" none: the event decides.
+  std::vector<std::u16string> asked;
+  bool take = false;
+  int32_t other = 0;
+  dataSet.OnResolveLink = [&](TObject*, int32_t FieldNo, const std::u16string& LinkInfo, int32_t& RecordId,
+                              bool& Cancel) {
+    EXPECT_EQ(FieldNo, link.FieldNo());
+    asked.push_back(LinkInfo);
+    if (other) RecordId = other;
+    if (take) Cancel = false;
+  };
+  for (const char* text : {"Sch", "Zander"}) {
+    try {
+      link.SetAsString(text);
+      ADD_FAILURE() << text;
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(WideToUtf8(e.Message()), std::string("\"") + text + "\" ist kein gültiger Wert für das Feld \"L\"");
+    }
+  }
+  EXPECT_EQ(link.AsInteger(), 999);
+  take = true;
+  link.SetAsString("Sch");
+  EXPECT_EQ(link.AsInteger(), schulz);
+  other = adler;
+  link.SetAsString("Zander");
+  EXPECT_EQ(link.AsString(), "Adler");
+  EXPECT_EQ(asked, (std::vector<std::u16string>{u"Sch", u"Zander", u"Sch", u"Zander"}));
+
+  // An exact match is taken without asking, unless the inquiry flag is set.
+  asked.clear();
+  other = 0;
+  link.SetAsString("Meier");
+  EXPECT_TRUE(asked.empty());
+  dataSet.LinkInquiry = true;
+  take = false;
+  EXPECT_THROW(link.SetAsString("Schulz"), EConvertError);
+  EXPECT_EQ(asked, (std::vector<std::u16string>{u"Schulz"}));
+  EXPECT_EQ(link.AsString(), "Meier");
+  // An empty text empties the link.
+  link.SetAsString("");
+  EXPECT_TRUE(link.IsNull());
+  dataSet.Cancel();
 }
 
 }  // namespace

@@ -95,6 +95,10 @@ using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = std::function<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
 using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 
+// True in the states in which field values may be written: edit, insert,
+// set key, calculated fields, filter, new value, internal calculation.
+bool IsFieldWriteState(TDataSetState State);
+
 // The silent exception: it ends an operation without a message.
 KDB_DECLARE_EXCEPTION(EAbort, Exception);
 [[noreturn]] void Abort();
