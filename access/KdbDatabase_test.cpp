@@ -581,7 +581,8 @@ TEST_F(KdbDatabaseTest, AutoDatabaseNameAppendsACounterAboveTheOthers) {
     first->SetAutoDatabaseName(true);
     ADD_FAILURE() << "no error";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(MessageOf(e), "Cannot enable AutoSessionName property with more than one session on a form or data-module");
+    EXPECT_EQ(MessageOf(e),
+              "Cannot enable AutoSessionName property with more than one session on a form or data-module");
   }
   EXPECT_FALSE(first->AutoDatabaseName());
   EXPECT_EQ(first->DatabaseName(), "Erste");
