@@ -191,19 +191,19 @@ void TKdbDataSet::SetFieldDefsKdb(TKdbFieldDefs* Value) { FFieldDefsKdb->Assign(
 void TKdbDataSet::OpenEngineCursor() {}
 
 void TKdbDataSet::OpenCursor(bool InfoQuery) {
-  if (InfoQuery && !IsCursorOpen()) OpenEngineCursor();
-  TDataSet::OpenCursor(InfoQuery);
-}
-
-void TKdbDataSet::InternalOpen() {
   try {
-    OpenEngineCursor();
+    if (InfoQuery && !IsCursorOpen()) OpenEngineCursor();
+    TDataSet::OpenCursor(InfoQuery);
   } catch (...) {
     // Without a cursor the class library does not close: a temporary
     // database made for this open goes here.
     if (!IsCursorOpen()) ReleaseDatabase();
     throw;
   }
+}
+
+void TKdbDataSet::InternalOpen() {
+  OpenEngineCursor();
   FCanModify = KdbCanModify(FCursor) > 0;
   KdbSetCursorCallback(FCursor, RecordMovedCallback);
   GetDatabase()->RegisterClient(this);

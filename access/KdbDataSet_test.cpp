@@ -287,6 +287,8 @@ TEST_F(KdbDataSetTest, ABareLocationMakesATemporaryDatabaseThatGoesWithTheDataSe
   TTestDataSet& missing = DataSet("Fehlt", Folder());
   EXPECT_THROW(missing.Open(), EKestrelDBError);
   EXPECT_EQ(DatabaseList().GetCount(), before);
+  EXPECT_THROW(missing.FieldDefs().Update(), EKestrelDBError);
+  EXPECT_EQ(DatabaseList().GetCount(), before);
   // Reading the definitions of a closed dataset lets it go as well.
   first.FieldDefs().SetUpdated(false);
   first.FieldDefs().Update();
