@@ -191,8 +191,15 @@ void TKdbDataSet::SetFieldDefsKdb(TKdbFieldDefs* Value) { FFieldDefsKdb->Assign(
 void TKdbDataSet::OpenEngineCursor() {}
 
 void TKdbDataSet::OpenCursor(bool InfoQuery) {
-  if (InfoQuery && !IsCursorOpen()) OpenEngineCursor();
-  TDataSet::OpenCursor(InfoQuery);
+  try {
+    if (InfoQuery && !IsCursorOpen()) OpenEngineCursor();
+    TDataSet::OpenCursor(InfoQuery);
+  } catch (...) {
+    // Without a cursor the class library does not close: a temporary
+    // database made for this open goes here.
+    if (!IsCursorOpen()) ReleaseDatabase();
+    throw;
+  }
 }
 
 void TKdbDataSet::InternalOpen() {
@@ -497,53 +504,31 @@ std::shared_ptr<TRelations>& TKdbDataSet::RelationsPlace(TField* Field, TRecordB
 // Fetching and moving
 
 TGetResult TKdbDataSet::FetchStep(TGetMode Mode, TKdbResult& Code) {
-  switch (Mode) {
-    case TGetMode::gmCurrent:
-      Code = KdbMoveBy(FCursor, 0);
-      if (Code == KdbCursorNoRecord) return FEdgeState == 1 ? TGetResult::grBOF : TGetResult::grEOF;
-      if (Code < 0) return TGetResult::grError;
-      FEdgeState = 0;
-      return TGetResult::grOK;
-    case TGetMode::gmNext:
-      if (FEdgeState == 1) {
-        Code = KdbFirst(FCursor);
-        if (Code > 0) {
-          FEdgeState = 0;
-          return TGetResult::grOK;
-        }
-        if (Code != KdbCursorNoRecord) return TGetResult::grError;
-        FEdgeState = 2;
-        return TGetResult::grEOF;
-      }
-      Code = KdbMoveBy(FCursor, 1);
-      if (Code == KdbCursorNoRecord) {
-        FEdgeState = 2;
-        return TGetResult::grEOF;
-      }
-      if (Code < 0) return TGetResult::grError;
-      FEdgeState = 0;
-      return TGetResult::grOK;
-    case TGetMode::gmPrior:
-      if (FEdgeState == 2) {
-        Code = KdbLast(FCursor);
-        if (Code > 0) {
-          FEdgeState = 0;
-          return TGetResult::grOK;
-        }
-        if (Code != KdbCursorNoRecord) return TGetResult::grError;
-        FEdgeState = 1;
-        return TGetResult::grBOF;
-      }
-      Code = KdbMoveBy(FCursor, -1);
-      if (Code == KdbCursorNoRecord) {
-        FEdgeState = 1;
-        return TGetResult::grBOF;
-      }
-      if (Code < 0) return TGetResult::grError;
-      FEdgeState = 0;
-      return TGetResult::grOK;
+  if (Mode == TGetMode::gmCurrent) {
+    Code = KdbMoveBy(FCursor, 0);
+    if (Code == KdbCursorNoRecord) return FEdgeState == 1 ? TGetResult::grBOF : TGetResult::grEOF;
+    if (Code < 0) return TGetResult::grError;
+    FEdgeState = 0;
+    return TGetResult::grOK;
   }
-  return TGetResult::grError;
+  // Next and prior mirror each other: from beyond the start (next) or the
+  // end (prior) the cursor goes to the first or last record, else it moves
+  // one on; running out puts it beyond the other end.
+  const bool Forward = Mode == TGetMode::gmNext;
+  const uint8_t FromEdge = Forward ? 1 : 2;
+  if (FEdgeState == FromEdge) {
+    Code = Forward ? KdbFirst(FCursor) : KdbLast(FCursor);
+    if (Code == 0) return TGetResult::grError;
+  } else {
+    Code = KdbMoveBy(FCursor, Forward ? 1 : -1);
+  }
+  if (Code >= 0) {
+    FEdgeState = 0;
+    return TGetResult::grOK;
+  }
+  if (Code != KdbCursorNoRecord) return TGetResult::grError;
+  FEdgeState = Forward ? 2 : 1;
+  return Forward ? TGetResult::grEOF : TGetResult::grBOF;
 }
 
 TGetResult TKdbDataSet::GetRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) {
@@ -679,24 +664,18 @@ int32_t TKdbDataSet::GetRecNo() {
 }
 
 void TKdbDataSet::SetRecNo(int32_t Value) {
-  if (!IsSequenced()) {
+  if (IsSequenced())
+    MoveToNumber(Value, KdbSetSequenceNo);
+  else
     SetRecordNumber(Value);
-    return;
-  }
-  CheckBrowseMode();
-  DoBeforeScroll();
-  const TKdbResult Code = KdbSetSequenceNo(FCursor, Value);
-  if (Code < 0) RaiseEngineErrorFmt(SessionHandle(), "Positionieren auf Datensatz Nummer %d", {Value}, Code);
-  if (Code != Value) DatabaseErrorFmt("Datensatz %d nicht gefunden", {Value}, this);
-  FEdgeState = 0;
-  Resync(rmCenter);
-  DoAfterScroll();
 }
 
-void TKdbDataSet::SetRecordNumber(int32_t Value) {
+void TKdbDataSet::SetRecordNumber(int32_t Value) { MoveToNumber(Value, KdbGotoRecordNumber); }
+
+void TKdbDataSet::MoveToNumber(int32_t Value, TKdbResult (*Move)(TKdbCursorHandle, int32_t)) {
   CheckBrowseMode();
   DoBeforeScroll();
-  const TKdbResult Code = KdbGotoRecordNumber(FCursor, Value);
+  const TKdbResult Code = Move(FCursor, Value);
   if (Code < 0) RaiseEngineErrorFmt(SessionHandle(), "Positionieren auf Datensatz Nummer %d", {Value}, Code);
   if (Code != Value) DatabaseErrorFmt("Datensatz %d nicht gefunden", {Value}, this);
   FEdgeState = 0;

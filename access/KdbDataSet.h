@@ -346,7 +346,10 @@ private:
   // The stream works on the cache entry of its field and buffer.
   friend class TKdbBlobStream;
 
-  // Brings the sequence numbers of the buffers up to date.
+  // Moves the cursor with Move (by record or sequence number) to Value and
+  // the buffers around it.
+  void MoveToNumber(int32_t Value, TKdbResult (*Move)(TKdbCursorHandle, int32_t));
+    // Brings the sequence numbers of the buffers up to date.
   void RefreshSequenceNumbers();
   // Unregisters from the database and forgets it; a temporary database
   // that no dataset uses is freed.

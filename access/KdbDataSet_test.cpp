@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "access/KdbCursorCalls.h"
+#include "engine/KdbCursor.h"
 #include "access/KdbDataSetErrors.h"
 #include "access/tests/support/DataSetFixture.h"
 #include "foundation/ObjectList.h"
@@ -282,6 +283,12 @@ TEST_F(KdbDataSetTest, ABareLocationMakesATemporaryDatabaseThatGoesWithTheDataSe
   EXPECT_EQ(DatabaseList().GetCount(), before + 1);
   second.Close();
   EXPECT_EQ(DatabaseList().GetCount(), before);
+  // A table that cannot be opened leaves no database behind.
+  TTestDataSet& missing = DataSet("Fehlt", Folder());
+  EXPECT_THROW(missing.Open(), EKestrelDBError);
+  EXPECT_EQ(DatabaseList().GetCount(), before);
+  EXPECT_THROW(missing.FieldDefs().Update(), EKestrelDBError);
+  EXPECT_EQ(DatabaseList().GetCount(), before);
   // Reading the definitions of a closed dataset lets it go as well.
   first.FieldDefs().SetUpdated(false);
   first.FieldDefs().Update();
@@ -333,6 +340,89 @@ TEST_F(KdbDataSetTest, ARecordDeletedThroughAnotherCursorMarksItsBuffer) {
   dataSet.FieldByName("Name")->SetAsString("Zoller");
   dataSet.Post();
   EXPECT_EQ(ColumnValues(dataSet, "Name"), (std::vector<std::string>{"Meier", "Zoller", "Schulz"}));
+}
+
+TEST_F(KdbDataSetTest, OnFilterRecordSkipsRecordsAndCountsTheRest) {
+  MakeCustomers({"Meier", "Adler", "Schulz", "Arndt", "Bauer"});
+  TTestDataSet& dataSet = Opened("Kunde");
+  ShowRows(dataSet, 2);
+  dataSet.SetOnFilterRecord([](TDataSet* Sender, bool& Accept) {
+    Accept = Sender->FieldByName("Name")->AsString()[0] != 'A';
+  });
+  dataSet.SetFiltered(true);
+  EXPECT_EQ(Names(dataSet), (std::vector<std::string>{"Meier", "Schulz", "Bauer"}));
+  dataSet.SetRecordNumber(3);
+  EXPECT_EQ(dataSet.RecordCount(), 3);
+  // Counting leaves the cursor where it was.
+  EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Schulz");
+  dataSet.Next();
+  EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Bauer");
+  dataSet.SetFiltered(false);
+  EXPECT_EQ(dataSet.RecordCount(), 5);
+}
+
+TEST_F(KdbDataSetTest, ChangingTheDatabaseNameReopensAnActiveDataSet) {
+  MakeCustomers({"Meier"});
+  Database("Zweite");
+  TTestDataSet& dataSet = Opened("Kunde");
+  TKdbDatabase* first = dataSet.GetDatabase();
+  dataSet.SetDatabaseName("Zweite");
+  EXPECT_TRUE(dataSet.Active());
+  EXPECT_NE(dataSet.GetDatabase(), first);
+  EXPECT_EQ(dataSet.GetDatabase()->DataSetCount(), 1);
+  EXPECT_EQ(first->DataSetCount(), 0);
+  EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Meier");
+}
+
+TEST_F(KdbDataSetTest, AssignCopiesTheComponentsSettings) {
+  TTestDataSet& source = DataSet("Kunde", "Quelle");
+  source.LinkInquiry = true;
+  source.SetWordFilter(u"haus");
+  source.SetFiltered(true);
+  int32_t resolved = 0;
+  source.OnResolveLink = [&](TObject*, int32_t, const std::u16string&, int32_t&, bool&) { ++resolved; };
+  source.ForeignKeyDefs().Add()->SetName("FK");
+  TTestDataSet& target = DataSet("Kunde", "Ziel");
+  target.Assign(&source);
+  EXPECT_EQ(target.DatabaseName(), "Quelle");
+  EXPECT_TRUE(target.LinkInquiry);
+  EXPECT_EQ(target.WordFilter(), u"haus");
+  EXPECT_TRUE(target.Filtered());
+  EXPECT_EQ(target.ForeignKeyDefs().Count(), 1);
+  int32_t id = 0;
+  bool cancel = true;
+  target.OnResolveLink(&target, 1, u"x", id, cancel);
+  EXPECT_EQ(resolved, 1);
+}
+
+TEST_F(KdbDataSetTest, SyncingTheCursorWritesTheEditedBuffer) {
+  MakeCustomers({"Meier", "Adler"});
+  TTestDataSet& dataSet = Opened("Kunde");
+  ShowRows(dataSet, 2);
+  dataSet.Last();
+  dataSet.Edit();
+  dataSet.FieldByName("Name")->SetAsString("Arndt");
+  KdbFirst(dataSet.Cursor());
+  dataSet.SyncCursorToActiveRecord();
+  EXPECT_EQ(KdbGetRecordNumber(dataSet.Cursor()), 2);
+  std::string name;
+  KdbLocalCursor(dataSet.Cursor())->Accessor().GetFieldAsString(2, name);
+  EXPECT_EQ(name, "Arndt");
+  dataSet.Cancel();
+}
+
+TEST_F(KdbDataSetTest, RefreshShowsRecordsAddedThroughAnotherCursor) {
+  MakeCustomers({"Meier"});
+  TTestDataSet& dataSet = Opened("Kunde");
+  const TKdbResult other = KdbOpenCursor(dataSet.Relation(), "Other");
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(KdbInsert(int16_t(other)), 0);
+  ASSERT_EQ(KdbPostInsert(int16_t(other)), 0);
+  KdbCloseCursor(int16_t(other));
+  dataSet.Refresh();
+  EXPECT_EQ(dataSet.RecordCount(), 2);
+  dataSet.Last();
+  EXPECT_EQ(dataSet.GetRecordNumber(), 2);
 }
 
 }  // namespace

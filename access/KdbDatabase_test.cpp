@@ -457,11 +457,16 @@ TEST_F(KdbDatabaseTest, OpeningATableOpensTheTablesItsLinksName) {
   CreateTable(*database, "Auftrag",
               {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Kunde", ctLink, 0, 0, "Kunde")});
   CreateTable(*database, "Einzeln", {MakeFieldSpec(0, "Nr", ctLongInt, 0)});
+  CreateTable(*database, "Person",
+              {MakeFieldSpec(0, "Id", ctRecordId, 1), MakeFieldSpec(0, "Partner", ctRelation, 0, 0, "Einzeln")});
   // The link back from Kunde to Auftrag ends at the open table.
   database->OpenTable("Auftrag", u"", false, 0x0F, TKdbFlushMode::tfmDefault);
   EXPECT_TRUE(IsOpen(*database, u"Auftrag"));
   EXPECT_TRUE(IsOpen(*database, u"Kunde"));
   EXPECT_FALSE(IsOpen(*database, u"Einzeln"));
+  // A Relation column's table as well.
+  database->OpenTable("Person", u"", false, 0x0F, TKdbFlushMode::tfmDefault);
+  EXPECT_TRUE(IsOpen(*database, u"Einzeln"));
   // An open table is found again, not opened twice.
   const TKdbResult again = database->OpenTableWithLinks(u"Kunde", u"", 0, 0xF8FF);
   EXPECT_EQ(again, KdbFindTable(database->SessionHandle(), u"Kunde"));
@@ -581,7 +586,8 @@ TEST_F(KdbDatabaseTest, AutoDatabaseNameAppendsACounterAboveTheOthers) {
     first->SetAutoDatabaseName(true);
     ADD_FAILURE() << "no error";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(MessageOf(e), "Cannot enable AutoSessionName property with more than one session on a form or data-module");
+    EXPECT_EQ(MessageOf(e),
+              "Cannot enable AutoSessionName property with more than one session on a form or data-module");
   }
   EXPECT_FALSE(first->AutoDatabaseName());
   EXPECT_EQ(first->DatabaseName(), "Erste");
