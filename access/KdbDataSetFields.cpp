@@ -1,12 +1,11 @@
 // Blob values, field classes and relation values of TKdbDataSet: the blob
-// cache entries read from and written to the engine, the blob stream, the
-// links to external files, the relation values loaded from and written to
-// the relation tables.
+// cache entries read from and written to the engine, the links to external
+// files, the link fields' record ids, the relation values loaded from and
+// written to the relation tables.
 #include "access/KdbDataSetFields.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbBlobStream.h"
@@ -25,13 +24,6 @@ namespace KdbDataSet {
 
 namespace {
 
-// The bytes of a Blob's header word.
-constexpr int64_t BlobHeaderSize = 2;
-
-bool IsEditOrInsert(TDataSetState State) {
-  return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert;
-}
-
 // The folder of a file name; empty without one.
 std::string FolderOf(const std::string& FileName) {
   const size_t delimiter = FileName.find_last_of("/\\");
@@ -46,34 +38,7 @@ std::string LinkedFileFolder(TKdbDataSet& DataSet) {
   return database->Location();
 }
 
-TKdbDataSet* KdbDataSetOf(const TField& Field) { return dynamic_cast<TKdbDataSet*>(Field.DataSet()); }
-
-// The engine data type of a field of a TKdbDataSet; dtUnknown for any other.
-TKdbDataType DataTypeOf(const TField& Field) {
-  TKdbDataSet* dataSet = KdbDataSetOf(Field);
-  const TKdbFieldDef* def = dataSet ? FieldDefOfField(*dataSet, Field) : nullptr;
-  return def ? def->DataTypeKdb() : dtUnknown;
-}
-
 }  // namespace
-
-TKdbFieldDef* FieldDefOfField(TKdbDataSet& DataSet, const TField& Field) {
-  const int32_t fieldNo = Field.FieldNo();
-  if (fieldNo <= 0) return nullptr;
-  TKdbFieldDefs& defs = DataSet.FieldDefsKdb();
-  const int32_t count = defs.Count();
-  if (fieldNo <= count && defs.Items(fieldNo - 1)->FieldNo() == fieldNo) return defs.Items(fieldNo - 1);
-  for (int32_t i = 0; i < count; ++i)
-    if (defs.Items(i)->FieldNo() == fieldNo) return defs.Items(i);
-  return nullptr;
-}
-
-std::string LinkDisplayText(TKdbCursorHandle Cursor, int16_t FieldNo, int32_t RecordId, TKdbResult& Result) {
-  char16_t text[MaxLinkText + 1] = {};
-  Result = KdbGetLinkText(Cursor, FieldNo, RecordId, text, MaxLinkText);
-  if (Result == KdbCursorBadColumn) return "(" + std::to_string(RecordId) + ")";
-  return Result < 0 ? std::string() : WideToAnsi(text);
-}
 
 // ---------------------------------------------------------------------------
 // Field classes
@@ -89,13 +54,14 @@ TFieldClass TKdbDataSet::GetFieldClass(TFieldType DataType) {
 }
 
 int32_t TKdbStringField::GetAsInteger() const {
-  if (DataTypeOf(*this) == dtLink) return KdbDataSetOf(*this)->GetLinkRecordId(const_cast<TKdbStringField*>(this));
+  if (FieldDataTypeKdb(*this) == dtLink)
+    return KdbDataSetOfField(*this)->GetLinkRecordId(const_cast<TKdbStringField*>(this));
   return TStringField::GetAsInteger();
 }
 
 void TKdbStringField::SetAsInteger(int32_t Value) {
-  if (DataTypeOf(*this) == dtLink) {
-    KdbDataSetOf(*this)->SetLinkRecordId(this, Value);
+  if (FieldDataTypeKdb(*this) == dtLink) {
+    KdbDataSetOfField(*this)->SetLinkRecordId(this, Value);
     return;
   }
   TStringField::SetAsInteger(Value);
@@ -115,7 +81,7 @@ void TKdbWideStringField::SetAsWideString(const std::u16string& Value) {
 
 void TKdbLargeIntField::SetVarValue(const TVariant& Value) { SetAsLargeInt(Value.AsInt64()); }
 
-bool TKdbBlobField::IsWideMemo() const { return DataTypeOf(*this) == dtWideMemo; }
+bool TKdbBlobField::IsWideMemo() const { return FieldDataTypeKdb(*this) == dtWideMemo; }
 
 std::string TKdbBlobField::GetAsString() const {
   if (IsWideMemo()) return WideToAnsi(GetAsWideString());
@@ -247,106 +213,6 @@ std::string TKdbDataSet::GetLinkedBlobFileName(TField* Field) {
 }
 
 // ---------------------------------------------------------------------------
-// Blob stream
-
-TKdbBlobStream::TKdbBlobStream(TBlobField* Field, TBlobStreamMode Mode) : FField(Field), FMode(Mode) {
-  FDataSet = KdbDataSetOf(*Field);
-  if (!FDataSet) return;
-  FBuffer = FDataSet->GetActiveRecordBuffer();
-  // Without a buffer the stream stays closed: it reads and writes nothing.
-  if (!FBuffer) return;
-  const bool blobColumn = DataTypeOf(*Field) == dtBlob;
-  if (Mode == bmRead) {
-    if (blobColumn) {
-      const TKdbBlobLayout layout = ReadBlobLayout(FDataSet->GetBlobData(Field, FBuffer));
-      FMediaType = layout.MediaType;
-      FEmbedded = layout.Embedded;
-      FDataStart = layout.DataStart;
-    }
-    FPosition = FDataStart;
-  } else {
-    // The checks come before the value is emptied, so a refused stream
-    // leaves it as it was.
-    if (Field->ReadOnly()) DatabaseErrorFmt("Feld '%s' kann nicht geändert werden", {Field->DisplayName()});
-    if (!IsEditOrInsert(FDataSet->State())) DatabaseError("Dataset not in edit or insert mode", FDataSet);
-    FDataSet->SetBlobData(Field, FBuffer, {});
-    FModified = true;
-    // A Blob's data follows the header that the first write puts in front:
-    // positions and the size a caller sees are those of the data.
-    if (blobColumn) FDataStart = FPosition = BlobHeaderSize;
-  }
-  FOpened = true;
-}
-
-TKdbBlobStream::~TKdbBlobStream() {
-  if (!FOpened || !FModified) return;
-  FField->SetModified(true);
-  try {
-    FDataSet->DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(FField));
-  } catch (...) {
-    // No exception leaves a destructor; the change itself is kept.
-  }
-  if (TKdbBlobEntry* entry = FDataSet->FindBlobEntry(FField, FBuffer)) entry->Modified = true;
-}
-
-const std::vector<uint8_t>* TKdbBlobStream::Bytes() {
-  if (!FOpened) return nullptr;
-  TKdbBlobEntry* entry = FDataSet->FindBlobEntry(FField, FBuffer);
-  if (!entry || !entry->Loaded) {
-    FDataSet->GetBlobData(FField, FBuffer);
-    entry = FDataSet->FindBlobEntry(FField, FBuffer);
-  }
-  return entry ? &entry->Bytes : nullptr;
-}
-
-int32_t TKdbBlobStream::Read(void* Buffer, int32_t Count) {
-  const std::vector<uint8_t>* bytes = Bytes();
-  if (!bytes || Count <= 0) return 0;
-  const auto size = static_cast<int64_t>(bytes->size());
-  if (FPosition < 0 || FPosition >= size) return 0;
-  const int64_t n = std::min<int64_t>(Count, size - FPosition);
-  std::memcpy(Buffer, bytes->data() + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  return static_cast<int32_t>(n);
-}
-
-int32_t TKdbBlobStream::Write(const void* Buffer, int32_t Count) {
-  // A read stream shows the value; it never changes it.
-  if (!FOpened || FMode == bmRead || Count < 0) return 0;
-  const std::vector<uint8_t>* value = Bytes();
-  if (FDataStart == BlobHeaderSize && value && value->size() < static_cast<size_t>(BlobHeaderSize)) {
-    const uint16_t header = BlobHeaderOf(FMediaType, FEmbedded);
-    const uint8_t bytes[BlobHeaderSize] = {static_cast<uint8_t>(header & 0xFF), static_cast<uint8_t>(header >> 8)};
-    FDataSet->WriteBlobData(FField, FBuffer, BlobHeaderSize, bytes, 0);
-  }
-  FDataSet->WriteBlobData(FField, FBuffer, Count, Buffer, FPosition);
-  FPosition += Count;
-  FField->SetModified(true);
-  if (TKdbBlobEntry* entry = FDataSet->FindBlobEntry(FField, FBuffer)) entry->Modified = true;
-  FModified = true;
-  return Count;
-}
-
-int64_t TKdbBlobStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t position = FPosition;
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: position = FDataStart + Offset; break;
-    case TSeekOrigin::soCurrent: position = FPosition + Offset; break;
-    case TSeekOrigin::soEnd: {
-      const std::vector<uint8_t>* bytes = Bytes();
-      position = (bytes ? static_cast<int64_t>(bytes->size()) : 0) + Offset;
-      break;
-    }
-  }
-  // No position lies before the data: the header and a linked name are
-  // not the value's bytes.
-  FPosition = std::max(position, FDataStart);
-  return FPosition - FDataStart;
-}
-
-void TKdbBlobStream::SetSize(int64_t) {}
-
-// ---------------------------------------------------------------------------
 // Link fields
 
 int32_t TKdbDataSet::GetLinkRecordId(TField* Field) {
@@ -403,7 +269,7 @@ void TKdbDataSet::CollectRelationLinks() {
   if (!buffer) return;
   for (int32_t i = 0; i < FieldCount(); ++i) {
     TField* field = Fields().Fields(i);
-    if (field->FieldNo() <= 0 || DataTypeOf(*field) != dtRelation) continue;
+    if (field->FieldNo() <= 0 || FieldDataTypeKdb(*field) != dtRelation) continue;
     const TRelations* relations = FindRelations(field, buffer);
     if (!relations) continue;
     for (const TRelationLinkChange& change : relations->PendingChanges())

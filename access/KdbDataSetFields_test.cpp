@@ -119,6 +119,13 @@ TEST_F(KdbDataSetFieldsTest, BlobBytesKeepTheirHeaderOnceThroughThePostAndBack) 
     stream->WriteBuffer("ab", 2);
   }
   EXPECT_EQ(reader.FieldByName("X")->AsString(), "0123ab");
+  // Nothing is written beyond what the engine can hold.
+  {
+    std::unique_ptr<TStream> stream = reader.CreateBlobStream(reader.FieldByName("X"), bmWrite);
+    stream->Seek(INT32_MAX, TSeekOrigin::soBeginning);
+    EXPECT_EQ(stream->Write("a", 1), 0);
+  }
+  EXPECT_EQ(reader.FieldByName("X")->AsString(), "");
   EXPECT_TRUE(reader.IsBlobModified(reader.FieldByName("X"), reader.StateRecordBuffer()));
   // A stream for reading and writing starts empty, as one for writing.
   {

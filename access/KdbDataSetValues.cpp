@@ -95,6 +95,32 @@ int32_t EnumValueCount(std::string_view Names) {
 
 }  // namespace
 
+TKdbFieldDef* FieldDefOfField(TKdbDataSet& DataSet, const TField& Field) {
+  const int32_t fieldNo = Field.FieldNo();
+  if (fieldNo <= 0) return nullptr;
+  TKdbFieldDefs& defs = DataSet.FieldDefsKdb();
+  const int32_t count = defs.Count();
+  if (fieldNo <= count && defs.Items(fieldNo - 1)->FieldNo() == fieldNo) return defs.Items(fieldNo - 1);
+  for (int32_t i = 0; i < count; ++i)
+    if (defs.Items(i)->FieldNo() == fieldNo) return defs.Items(i);
+  return nullptr;
+}
+
+std::string LinkDisplayText(TKdbCursorHandle Cursor, int16_t FieldNo, int32_t RecordId, TKdbResult& Result) {
+  char16_t text[MaxLinkText + 1] = {};
+  Result = KdbGetLinkText(Cursor, FieldNo, RecordId, text, MaxLinkText);
+  if (Result == KdbCursorBadColumn) return "(" + std::to_string(RecordId) + ")";
+  return Result < 0 ? std::string() : WideToAnsi(text);
+}
+
+TKdbDataSet* KdbDataSetOfField(const TField& Field) { return dynamic_cast<TKdbDataSet*>(Field.DataSet()); }
+
+TKdbDataType FieldDataTypeKdb(const TField& Field) {
+  TKdbDataSet* dataSet = KdbDataSetOfField(Field);
+  const TKdbFieldDef* def = dataSet ? FieldDefOfField(*dataSet, Field) : nullptr;
+  return def ? def->DataTypeKdb() : dtUnknown;
+}
+
 TKdbFieldPlace ColumnPlaceOf(const TKdbFieldDef& Def, int32_t TableLevel) {
   return TKdbFieldPlace{static_cast<uint16_t>(Def.RecordOffset()), Def.RecordWidth(),
                         static_cast<int16_t>(TableLevel), (Def.Flags() & KdbFieldFlagNullByte) != 0};

@@ -27,6 +27,11 @@ constexpr int16_t MaxLinkText = 255;
 // The definition of a data field of DataSet, found by its field number;
 // nil for a calculated field and a number without definition.
 TKdbFieldDef* FieldDefOfField(TKdbDataSet& DataSet, const TField& Field);
+// The TKdbDataSet of a field; nil for a field of another dataset or none.
+TKdbDataSet* KdbDataSetOfField(const TField& Field);
+// The engine data type of a data field of a TKdbDataSet; dtUnknown for any
+// other field.
+TKdbDataType FieldDataTypeKdb(const TField& Field);
 // The display text of record RecordId of the table that the link or
 // relation column FieldNo of Cursor leads to, with KdbGetLinkText's result:
 // "(" + id + ")" when the record has no text (-10), empty for another
