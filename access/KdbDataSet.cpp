@@ -76,13 +76,16 @@ TKdbDataSet::TKdbDataSet(TComponent* AOwner)
 }
 
 TKdbDataSet::~TKdbDataSet() {
+  // A failing engine call while closing must not leave the destructor.
   Destroying();
   try {
     Close();
   } catch (...) {
-    // A failing engine call while closing must not leave the destructor.
   }
-  if (FDatabase) ReleaseDatabase();
+  try {
+    ReleaseDatabase();
+  } catch (...) {
+  }
 }
 
 void TKdbDataSet::Assign(TPersistent* Source) {

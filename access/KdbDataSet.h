@@ -349,7 +349,7 @@ private:
   // Moves the cursor with Move (by record or sequence number) to Value and
   // the buffers around it.
   void MoveToNumber(int32_t Value, TKdbResult (*Move)(TKdbCursorHandle, int32_t));
-    // Brings the sequence numbers of the buffers up to date.
+  // Brings the sequence numbers of the buffers up to date.
   void RefreshSequenceNumbers();
   // Unregisters from the database and forgets it; a temporary database
   // that no dataset uses is freed.
