@@ -270,14 +270,15 @@ TEST_F(KdbDataSetValuesTest, EveryDataTypeIsWrittenAndReadBackAtLevelsThreeAndFi
          EXPECT_EQ(F.AsInteger(), schulz);
        }},
       {"W", [](TField& F) { F.SetAsWideString(u"Grüße"); }, [](TField& F) { EXPECT_EQ(F.AsWideString(), u"Grüße"); }},
-      {"H", [](TField& F) { F.SetAsLargeInt(int64_t(1) << 40); },
+      {"H", [](TField& F) { F.SetAsVariant(TVariant(int64_t(1) << 40)); },
        [](TField& F) { EXPECT_EQ(F.AsLargeInt(), int64_t(1) << 40); }},
       {"G", [&](TField& F) { F.SetAsString(guid); }, [&](TField& F) { EXPECT_EQ(F.AsString(), guid); }},
       {"M", [](TField& F) { F.SetAsString(Utf8ToAnsi("Notiz über")); },
        [](TField& F) { EXPECT_EQ(F.AsString(), Utf8ToAnsi("Notiz über")); }},
       {"X", [](TField& F) { F.SetAsString(std::string("\0\1\2\377", 4)); },
        [](TField& F) { EXPECT_EQ(F.AsString(), std::string("\0\1\2\377", 4)); }},
-      {"Y", [](TField& F) { F.SetAsWideString(u"Grüße"); }, [](TField& F) { EXPECT_EQ(F.AsWideString(), u"Grüße"); }},
+      {"Y", [](TField& F) { F.SetAsVariant(TVariant(u"Grüße")); },
+       [](TField& F) { EXPECT_EQ(F.AsWideString(), u"Grüße"); }},
   };
   for (const char* table : {"Alle3", "Alle5"}) {
     SCOPED_TRACE(table);
