@@ -45,7 +45,18 @@ double DateTimeMSec(const TKdbTimeStamp& Stamp) {
   return static_cast<double>(dayNo - KdbDayNoToDayCountDelta) * MSecsPerDay + Stamp.Time;
 }
 
+// The packed date of the class library's day count Days; EConvertError
+// for a day outside the engine's calendar.
+TKdbDate DateOfDayCount(int64_t Days) {
+  const int64_t dayNo = Days + KdbDayNoToDayCountDelta;
+  // Out of range: a number that DayNoToKdbDate refuses, not a cut one.
+  return DayNoToKdbDate(dayNo < 0 || dayNo > KdbMaxDayNo ? -1 : static_cast<TKdbDayNumber>(dayNo));
+}
+
 TKdbTimeStamp DateTimeOfMSec(double MSec) {
+  // Beyond the calendar either way; also keeps the rounding defined.
+  constexpr double Limit = 1e15;
+  if (!(std::fabs(MSec) < Limit)) return TKdbTimeStamp{DateOfDayCount(-1 - KdbDayNoToDayCountDelta), 0};
   const auto rounded = static_cast<int64_t>(std::llround(MSec));
   int64_t day = rounded / MSecsPerDay;
   int64_t time = rounded % MSecsPerDay;
@@ -53,8 +64,7 @@ TKdbTimeStamp DateTimeOfMSec(double MSec) {
     time += MSecsPerDay;
     --day;
   }
-  return TKdbTimeStamp{DayNoToKdbDate(static_cast<TKdbDayNumber>(day + KdbDayNoToDayCountDelta)),
-                       static_cast<TKdbTime>(time)};
+  return TKdbTimeStamp{DateOfDayCount(day), static_cast<TKdbTime>(time)};
 }
 
 std::u16string GetZeroTerminatedWide(const void* Buffer, int32_t MaxChars) {
@@ -266,12 +276,9 @@ void WriteColumnValue(TKdbDataType DataType, const TKdbFieldPlace& Place, TKdbBy
     case dtBoolean:
       FieldPutByte(Record, Place, (!isNull && ReadNative<int16_t>(Buffer) != 0) ? 1 : 0, isNull);
       return;
-    case dtDate: {
-      const TKdbDate date =
-          isNull ? 0 : DayNoToKdbDate(ReadNative<int32_t>(Buffer) + KdbDayNoToDayCountDelta);
-      FieldPutLongInt(Record, Place, date, isNull);
+    case dtDate:
+      FieldPutLongInt(Record, Place, isNull ? 0 : DateOfDayCount(ReadNative<int32_t>(Buffer)), isNull);
       return;
-    }
     case dtTime:
       FieldPutTime(Record, Place, isNull ? 0 : RoundTimeToPrecision(ReadNative<int32_t>(Buffer), Precision), isNull);
       return;
@@ -393,26 +400,29 @@ void TKdbDataSet::PutFieldValue(TField* Field, TRecordBuffer RecordBuffer, const
   const TKdbBytes record(RecordBuffer, static_cast<size_t>(FRecordSize));
   const TKdbFieldPlace place = ColumnPlaceOf(*def, FTableLevel);
   const auto fieldNo = static_cast<int16_t>(Field->FieldNo());
-  const std::string text = Buffer ? GetZeroTerminated(Buffer, Field->Size()) : std::string();
+  // Enumeration, link and relation fields take a text.
+  const auto text = [&] { return Buffer ? GetZeroTerminated(Buffer, Field->Size()) : std::string(); };
   switch (def->DataTypeKdb()) {
     case dtEnum: {
-      if (text.empty()) {
+      const std::string name = text();
+      if (name.empty()) {
         FieldPutByte(record, place, 0, true);
         return;
       }
-      const TKdbResult value = KdbGetEnumValue(FCursor, fieldNo, text.c_str());
-      if (value <= 0) DatabaseErrorFmt("'%s' ist kein gültiger Aufzählungswert für dieses Feld", {text});
+      const TKdbResult value = KdbGetEnumValue(FCursor, fieldNo, name.c_str());
+      if (value <= 0) DatabaseErrorFmt("'%s' ist kein gültiger Aufzählungswert für dieses Feld", {name});
       FieldPutByte(record, place, static_cast<uint8_t>(value), false);
       return;
     }
     case dtLink: {
-      const int32_t recordId = text.empty() ? 0 : ResolveLinkText(*this, *Field, text);
+      const std::string linkText = text();
+      const int32_t recordId = linkText.empty() ? 0 : ResolveLinkText(*this, *Field, linkText);
       FieldPutLongInt(record, place, recordId, recordId == 0);
       return;
     }
     case dtRelation: {
       if (!Buffer) return;
-      AssignRelationText(GetRelations(Field, RecordBuffer), text, [&](const std::string& Part) {
+      AssignRelationText(GetRelations(Field, RecordBuffer), text(), [&](const std::string& Part) {
         TResolvedRelationPart resolved;
         resolved.RecordId = ResolveLinkText(*this, *Field, Part);
         TKdbResult result;

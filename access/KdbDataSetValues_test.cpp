@@ -82,6 +82,9 @@ TEST(KdbColumnValuesTest, ValuesCrossBetweenTheRecordAndTheClassLibrarysFormat) 
     // Date 0 is empty, even when the null byte says there is a value.
     std::memset(&record[3], 0, 4);
     EXPECT_FALSE(ReadColumnValue(dtDate, place, record, 0, "", &back));
+    // Day counts beyond the calendar are refused, not cut.
+    for (const int32_t beyond : {INT32_MAX, -367, 3652425 - 365})
+      EXPECT_THROW(WriteColumnValue(dtDate, place, record, 0, 0, &beyond), EConvertError) << beyond;
   }
   // A date-time: milliseconds from the class library's day 0, stored as a
   // packed date and the milliseconds of the day.
@@ -100,6 +103,8 @@ TEST(KdbColumnValuesTest, ValuesCrossBetweenTheRecordAndTheClassLibrarysFormat) 
     EXPECT_FALSE(ReadColumnValue(dtDateTime, place, record, 0, "", &back));
     EXPECT_EQ(back, 0);
     EXPECT_TRUE(ReadColumnValue(dtDateTime, place, record, 0, "", nullptr));
+    for (const double beyond : {1e300, -400.0 * MSecsPerDay, 3652100.0 * MSecsPerDay})
+      EXPECT_THROW(WriteColumnValue(dtDateTime, place, record, 0, 0, &beyond), EConvertError) << beyond;
   }
   // A time of precision 3 in a millisecond column.
   {
