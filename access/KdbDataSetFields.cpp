@@ -246,12 +246,12 @@ TRelations& TKdbDataSet::GetRelations(TField* Field, TRecordBuffer Buffer) {
   // A relation table that cannot be opened leaves the value empty.
   if (cursor > 0) {
     const auto relationCursor = static_cast<TKdbCursorHandle>(cursor);
-    if (FScratchBuffer.size() < 512) FScratchBuffer.assign(512, 0);
+    // A pair begins with the owner's id and the linked record's id.
+    std::vector<uint8_t> record(static_cast<size_t>(std::max<TKdbResult>(KdbGetRecordSize(relationCursor), 8)));
     for (TKdbResult moved = KdbFirst(relationCursor); moved >= 0; moved = KdbMoveBy(relationCursor, 1)) {
-      if (KdbGetRecord(relationCursor, FScratchBuffer.data(), static_cast<int32_t>(FScratchBuffer.size())) < 0)
-        break;
+      if (KdbGetRecord(relationCursor, record.data(), static_cast<int32_t>(record.size())) < 0) break;
       int32_t id;
-      std::memcpy(&id, FScratchBuffer.data() + 4, sizeof(id));
+      std::memcpy(&id, record.data() + 4, sizeof(id));
       TKdbResult found;
       relations->Add(id, id, LinkDisplayText(relationCursor, 2, id, found));
     }
