@@ -25,7 +25,8 @@ public:
   void Close() { SetConnected(false); }
   bool Connected() { return GetConnected(); }
   // While the component is loading only remembered; Loaded connects then.
-  void SetConnected(bool Value);
+  // Virtual so that a connection can finish work once the whole call ends.
+  virtual void SetConnected(bool Value);
 
   // The registered datasets, in the order they registered.
   int32_t DataSetCount() const { return static_cast<int32_t>(FDataSets.size()); }

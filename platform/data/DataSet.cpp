@@ -239,8 +239,8 @@ void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool T
   FieldDataConvert(*Field, Source, Dest, ToNative);
 }
 
-void TDataSet::CheckFieldWrite(TField* Field, const void* Buffer) {
-  switch (FState) {
+bool IsFieldWriteState(TDataSetState State) {
+  switch (State) {
     case TDataSetState::dsEdit:
     case TDataSetState::dsInsert:
     case TDataSetState::dsSetKey:
@@ -248,10 +248,14 @@ void TDataSet::CheckFieldWrite(TField* Field, const void* Buffer) {
     case TDataSetState::dsFilter:
     case TDataSetState::dsNewValue:
     case TDataSetState::dsInternalCalc:
-      break;
+      return true;
     default:
-      DatabaseError(SNotEditing, this);
+      return false;
   }
+}
+
+void TDataSet::CheckFieldWrite(TField* Field, const void* Buffer) {
+  if (!IsFieldWriteState(FState)) DatabaseError(SNotEditing, this);
   if (Field->FieldNo() <= 0) return;
   if (FState == TDataSetState::dsCalcFields) DatabaseError(SNotEditing, this);
   if (Field->Required() && !Buffer) DatabaseErrorFmt(SFieldRequired, {Field->DisplayName()});

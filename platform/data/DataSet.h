@@ -95,6 +95,10 @@ using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = std::function<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
 using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 
+// True in the states in which field values may be written: edit, insert,
+// set key, calculated fields, filter, new value, internal calculation.
+bool IsFieldWriteState(TDataSetState State);
+
 // The silent exception: it ends an operation without a message.
 KDB_DECLARE_EXCEPTION(EAbort, Exception);
 [[noreturn]] void Abort();
@@ -286,7 +290,9 @@ protected:
   virtual void InternalCancel() {}
   virtual void InternalDelete() = 0;
   virtual void InternalRefresh() {}
-  virtual uint16_t GetRecordSize() = 0;
+  // The size of a record in bytes; 32-bit, as a record with its
+  // calculated fields may pass 65,535 bytes.
+  virtual uint32_t GetRecordSize() = 0;
   virtual void GetBookmarkData(TRecordBuffer Buffer, void* Data) = 0;
   virtual void SetBookmarkData(TRecordBuffer Buffer, const void* Data) = 0;
   virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) = 0;

@@ -763,23 +763,25 @@ TGraphicField::TGraphicField(TComponent* AOwner) : TBlobField(AOwner) { SetDataT
 
 TWideMemoField::TWideMemoField(TComponent* AOwner) : TBlobField(AOwner) { SetDataType(ftWideMemo); }
 
-// An odd last byte makes a last unit of its own, zero-extended.
-std::u16string TWideMemoField::GetAsWideString() const {
-  const std::string bytes = ReadBytes();
-  std::u16string text((bytes.size() + 1) / 2, u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i)
-    text[i / 2] |= static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) << (i % 2 * 8));
+std::u16string BytesToUtf16(std::string_view Bytes) {
+  std::u16string text((Bytes.size() + 1) / 2, u'\0');
+  for (size_t i = 0; i < Bytes.size(); ++i)
+    text[i / 2] |= static_cast<char16_t>(static_cast<uint8_t>(Bytes[i]) << (i % 2 * 8));
   return text;
 }
 
-void TWideMemoField::SetAsWideString(const std::u16string& Value) {
-  std::string bytes(Value.size() * 2, '\0');
-  for (size_t i = 0; i < Value.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(Value[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(Value[i] >> 8);
+std::string Utf16ToBytes(std::u16string_view Text) {
+  std::string bytes(Text.size() * 2, '\0');
+  for (size_t i = 0; i < Text.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(Text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(Text[i] >> 8);
   }
-  WriteBytes(bytes);
+  return bytes;
 }
+
+std::u16string TWideMemoField::GetAsWideString() const { return BytesToUtf16(ReadBytes()); }
+
+void TWideMemoField::SetAsWideString(const std::u16string& Value) { WriteBytes(Utf16ToBytes(Value)); }
 
 TVariant TWideMemoField::GetAsVariant() const {
   return IsNull() ? TVariant::Null() : TVariant(GetAsWideString());

@@ -529,6 +529,12 @@ protected:
   void SetVarValue(const TVariant& Value) override;
 };
 
+// Bytes read as little-endian UTF-16 units; an odd last byte makes a unit
+// of its own, zero-extended.
+std::u16string BytesToUtf16(std::string_view Bytes);
+// The units of Text as little-endian bytes, two each.
+std::string Utf16ToBytes(std::u16string_view Text);
+
 // A picture outside the record.
 class TGraphicField : public TBlobField {
 public:

@@ -67,7 +67,7 @@ protected:
   void InternalEdit() override;
   void InternalPost() override;
   void InternalDelete() override;
-  uint16_t GetRecordSize() override { return static_cast<uint16_t>(FRecordSize); }
+  uint32_t GetRecordSize() override { return static_cast<uint32_t>(FRecordSize); }
   void GetBookmarkData(TRecordBuffer Buffer, void* Data) override;
   void SetBookmarkData(TRecordBuffer Buffer, const void* Data) override;
   TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;

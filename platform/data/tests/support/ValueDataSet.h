@@ -47,7 +47,7 @@ protected:
   void InternalInitRecord(TRecordBuffer) override {}
   void InternalAddRecord(TRecordBuffer, bool) override {}
   void InternalDelete() override {}
-  uint16_t GetRecordSize() override { return 0; }
+  uint32_t GetRecordSize() override { return 0; }
   void GetBookmarkData(TRecordBuffer, void*) override {}
   void SetBookmarkData(TRecordBuffer, const void*) override {}
   TBookmarkFlag GetBookmarkFlag(TRecordBuffer) override { return TBookmarkFlag::bfCurrent; }

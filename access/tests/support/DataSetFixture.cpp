@@ -1,0 +1,94 @@
+#include "access/tests/support/DataSetFixture.h"
+
+#include "access/KdbCursorCalls.h"
+#include "access/KdbTableCalls.h"
+#include "engine/KdbCursor.h"
+#include "engine/KdbLocalSession.h"
+#include "platform/classlib/CodePages.h"
+
+using namespace KdbDataSet;
+
+void DataSetTest::SetUp() {
+  AccessTest::SetUp();
+  FSession = OpenFolderSession();
+  ASSERT_GT(FSession, 0);
+}
+
+void DataSetTest::TearDown() {
+  FLinks.clear();
+  FSources.clear();
+  FDataSets.clear();
+  FDatabases.clear();
+  AccessTest::TearDown();
+}
+
+void DataSetTest::MakeTable(const std::string& Name, const std::vector<TAccessColumn>& Columns,
+                            const std::vector<TDataSetRow>& Rows, const std::vector<TTestKey>& Keys) {
+  const int16_t relation = AddTable(FSession, Name, 5, Columns, Keys);
+  ASSERT_GT(relation, 0);
+  const TKdbResult cursor = KdbOpenCursor(relation, "Fill");
+  ASSERT_GT(cursor, 0) << Message(FSession);
+  for (const TDataSetRow& row : Rows) {
+    ASSERT_EQ(KdbInsert(int16_t(cursor)), 0) << Message(FSession);
+    for (const auto& [column, text] : row) {
+      const TKdbResult no = KdbGetFieldNo(int16_t(cursor), column.c_str());
+      ASSERT_GT(no, 0) << column;
+      ASSERT_EQ(KdbLocalCursor(cursor)->Accessor().SetFieldAsString(no, text, false), 0) << Message(FSession);
+    }
+    ASSERT_EQ(KdbPostInsert(int16_t(cursor)), 0) << Message(FSession);
+  }
+  EXPECT_EQ(KdbCloseCursor(int16_t(cursor)), 0);
+  EXPECT_EQ(KdbCloseTable(relation), 0);
+}
+
+TKdbDatabase& DataSetTest::Database(const std::string& Name) {
+  FDatabases.push_back(std::make_unique<TKdbDatabase>());
+  FDatabases.back()->SetDatabaseName(Name);
+  FDatabases.back()->SetLocation(Folder());
+  return *FDatabases.back();
+}
+
+TTestDataSet& DataSetTest::DataSet(const std::string& Table, const std::string& DatabaseName) {
+  FDataSets.push_back(std::make_unique<TTestDataSet>());
+  FDataSets.back()->SetDatabaseName(DatabaseName);
+  FDataSets.back()->TableName = Table;
+  return *FDataSets.back();
+}
+
+TTestDataSet& DataSetTest::Opened(const std::string& Table, const std::string& DatabaseName) {
+  TTestDataSet& dataSet = DataSet(Table, DatabaseName);
+  dataSet.Open();
+  return dataSet;
+}
+
+void DataSetTest::ShowRows(TDataSet& DataSet, int32_t Count) {
+  FSources.push_back(std::make_unique<TDataSource>());
+  FSources.back()->SetDataSet(&DataSet);
+  FLinks.push_back(std::make_unique<TDataLink>());
+  FLinks.back()->SetDataSource(FSources.back().get());
+  FLinks.back()->SetBufferCount(Count);
+}
+
+std::vector<std::string> DataSetTest::ColumnValues(TTestDataSet& DataSet, const std::string& Column) {
+  std::vector<std::string> values;
+  const TKdbResult cursor = KdbOpenCursor(DataSet.Relation(), "Check");
+  EXPECT_GT(cursor, 0);
+  if (cursor <= 0) return values;
+  const TKdbResult no = KdbGetFieldNo(int16_t(cursor), Column.c_str());
+  for (TKdbResult r = KdbFirst(int16_t(cursor)); r >= 0; r = KdbMoveBy(int16_t(cursor), 1)) {
+    std::string text;
+    KdbLocalCursor(cursor)->Accessor().GetFieldAsString(no, text);
+    values.push_back(text);
+  }
+  KdbCloseCursor(int16_t(cursor));
+  return values;
+}
+
+int32_t DataSetTest::TableRecordCount(TTestDataSet& DataSet, const std::string& Table) {
+  const int16_t session = DataSet.SessionHandle();
+  const std::u16string name = Utf8ToWide(Table);
+  TKdbResult relation = KdbFindTable(session, name.c_str());
+  if (relation <= 0) relation = KdbOpenTable(session, name.c_str(), u"", 0xF8FF, 1, 0);
+  EXPECT_GT(relation, 0) << Message(session);
+  return relation > 0 ? KdbGetTableRecordCount(int16_t(relation)) : -1;
+}
