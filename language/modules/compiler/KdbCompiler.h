@@ -343,6 +343,7 @@ public:
   uint8_t TagConversion() const { return FTagConversion; }
   void SetTagConversion(uint8_t Value) { FTagConversion = Value; }
   uint8_t ModuleMode() const { return FModuleMode; }
+  void SetModuleMode(uint8_t Value) { FModuleMode = Value; }
   int32_t EntryPoint(int32_t Section) const { return FEntryPoints[size_t(Section)]; }
   const std::array<int32_t, KdbSectionCount>& EntryPoints() const { return FEntryPoints; }
   // The source lines held for opcode 11 of transient compiles.
