@@ -198,7 +198,7 @@ public:
   // --- Hooks (KdbCompilerHooks.cpp, KdbCompiler.cpp) ----------------------------
   // Installs the compiler's hooks in the session's core coder and solver.
   // They exist only while a database is open: call again after each open
-  // (the compile entry points do when the solver changed).
+  // (every compile entry point does).
   void InstallCallbacks();
   // Makes the names of module FileName (without folder) the only ones
   // visible, the search list saved; 1, or 0 when the module is unknown.
