@@ -82,7 +82,7 @@ TEST_F(CoreCoderNamesTest, HostNamesAndExecMacroNeedTheHostsChecks) {
   EXPECT_EQ(CompileHex("ExecMacro(Modul, 1 + 2)"),
             "DC 28 41 05 00 4D 00 6F 00 64 00 75 00 6C 00 2C 44 01 2B 44 02 29");
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(CompileHex("ExecMacro(Modul, 1 + )").substr(0, 2), "E-");
+  EXPECT_EQ(CompileHex("ExecMacro(Modul, %)"), "E-45");
   EXPECT_EQ(ends, 2);
   Coder().HostNameCheck = nullptr;
   Coder().ModuleNameCheck = nullptr;

@@ -198,7 +198,7 @@ public:
   // --- Hooks (KdbCompilerHooks.cpp, KdbCompiler.cpp) ----------------------------
   // Installs the compiler's hooks in the session's core coder and solver.
   // They exist only while a database is open: call again after each open
-  // (the compile entry points do when the solver changed).
+  // (every compile entry point does).
   void InstallCallbacks();
   // Makes the names of module FileName (without folder) the only ones
   // visible, the search list saved; 1, or 0 when the module is unknown.
@@ -343,6 +343,7 @@ public:
   uint8_t TagConversion() const { return FTagConversion; }
   void SetTagConversion(uint8_t Value) { FTagConversion = Value; }
   uint8_t ModuleMode() const { return FModuleMode; }
+  void SetModuleMode(uint8_t Value) { FModuleMode = Value; }
   int32_t EntryPoint(int32_t Section) const { return FEntryPoints[size_t(Section)]; }
   const std::array<int32_t, KdbSectionCount>& EntryPoints() const { return FEntryPoints; }
   // The source lines held for opcode 11 of transient compiles.
