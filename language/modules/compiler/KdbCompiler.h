@@ -198,7 +198,7 @@ public:
   // --- Hooks (KdbCompilerHooks.cpp, KdbCompiler.cpp) ----------------------------
   // Installs the compiler's hooks in the session's core coder and solver.
   // They exist only while a database is open: call again after each open
-  // (the compile entry points do when the solver changed).
+  // (every compile entry point does).
   void InstallCallbacks();
   // Makes the names of module FileName (without folder) the only ones
   // visible, the search list saved; 1, or 0 when the module is unknown.
@@ -427,6 +427,15 @@ private:
   bool DeclareGroup(const std::string& Text, int32_t& Pos, bool Parameters, int32_t Proc, int32_t& Error,
                     int32_t& Column);
 
+  // --- Dot commands (KdbCompilerDots.cpp) ---------------------------------------------
+  // Dot command Command (its index in the command list) with number N.
+  void ApplyDotCommand(int32_t Command, int32_t N, bool CompileMode);
+  // VL: a column of a ruled table recorded at the last column, the next
+  // one N units further.
+  void AddRuleColumn(int32_t N);
+  // Closes the virtual relations opened by aliases of "relation".
+  void CloseRelationAliases();
+
   // --- Hooks (KdbCompiler.cpp) ---------------------------------------------------------
   bool HostNameKnown(const std::string& Name) const;
 
@@ -484,4 +493,21 @@ private:
   std::vector<std::unique_ptr<std::vector<int16_t>>> FSavedModuleLists;
   // The solver the hooks were installed in.
   TKdbCoreSolver* FHookedSolver = nullptr;
+  // The report settings kept by ResetRunState for EndRunState, newest last.
+  struct TSavedRunState {
+    uint8_t StopFlag = 0;
+    uint8_t LineMode = 0;
+    int16_t PageNumber = 0;
+    uint8_t TagConversion = 0;
+    uint8_t GroupStarted = 0;
+    uint8_t FirstGroup = 0;
+    uint8_t SectionKind = 0;
+    std::array<int32_t, KdbSectionCount> EntryPoints{};
+    uint8_t ModuleMode = 0;
+    bool StrictTyping = false;
+  };
+  std::vector<TSavedRunState> FSavedRunStates;
+  // Virtual relations opened by aliases of "relation"; they last until the
+  // links are set again.
+  std::vector<int32_t> FRelationAliases;
 };

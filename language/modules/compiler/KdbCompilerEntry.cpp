@@ -69,7 +69,8 @@ int32_t TKdbCompiler::CompileSource(const TLineList& Lines, const std::string& F
     ReportError(KdbErrorNotSupported, "Compiler", 0, 0, {}, FileName);
     return KdbErrorNotSupported;
   }
-  if (Solver() != FHookedSolver) InstallCallbacks();
+  // The coder and solver are new after each open of a database.
+  InstallCallbacks();
   BeginCompile();
   ClearError();
   FFirstError = TKdbFirstError();
