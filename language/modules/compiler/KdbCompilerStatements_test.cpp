@@ -21,12 +21,15 @@ protected:
   // Compiles Source as a module (or a job) of its own, with the Integer
   // variables a, i, k and n declared in it; the error code.
   int32_t Compile(const std::vector<std::string>& Source, bool Job = false, bool Persistent = true) {
+    return CompileList(Lines(Utf8Lines(Source)), Job, Persistent);
+  }
+  int32_t CompileList(TLineList List, bool Job = false, bool Persistent = true) {
     FCompiler->BeginCompile();
     FCompiler->InstallCallbacks();
     TKdbVariables& vars = Variables();
     int32_t error = 0;
     const std::string name = Job ? "test.job" : "test.mod";
-    const int16_t module = vars.AddModule(name, FFolder + name, "", "", Job ? 2 : 0, error);
+    const int16_t module = vars.AddModule(name, FDir / name, "", "", Job ? 2 : 0, error);
     EXPECT_GT(module, 0);
     vars.BeginModule(module);
     for (const char* variable : {"a", "i", "k", "n"}) EXPECT_GT(vars.DeclareVariable(variable, false, 1), 0);
@@ -34,8 +37,8 @@ protected:
     context->CreateAccessors(FSession->Context().CurrentTable(), "Compiler");
     FCompiler->SetContext(std::move(context));
     FCompiler->SetModuleMode(Job ? 0 : 1);
-    FSource = Lines(Utf8Lines(Source));
-    return FCompiler->CompileLines(0, FSource, Persistent, false, FFolder + name);
+    FSource = std::move(List);
+    return FCompiler->CompileLines(0, FSource, Persistent, false, FDir / name);
   }
   static std::vector<std::string> Utf8Lines(const std::vector<std::string>& Source) {
     std::vector<std::string> out;
@@ -51,11 +54,10 @@ protected:
            std::to_string(column);
   }
   void WriteFile(const std::string& Name, const std::vector<std::string>& Lines) {
-    std::ofstream out(FFolder + Name, std::ios::binary);
+    std::ofstream out(FDir / Name, std::ios::binary);
     for (const std::string& line : Lines) out << line << "\r\n";
   }
 
-  std::string FFolder = "./";
   TLineList FSource;
 };
 
@@ -89,4 +91,126 @@ TEST_F(StatementTest, BlocksCompileToTheirJumps) {
     ASSERT_EQ(Compile(c.Source), 0) << c.Source[0] << ": " << Error();
     EXPECT_EQ(Listing(), c.Listing) << c.Source[0];
   }
+}
+
+// --- Errors ------------------------------------------------------------------------------
+
+TEST_F(StatementTest, ErrorsNameTheirPlace) {
+  struct Case {
+    bool Job;
+    std::vector<std::string> Source;
+    std::string Error;  // code 'argument' line:column
+  };
+  const Case cases[] = {
+      {false, {"if a > 1", "end x"}, "45 'x' 2:5"},
+      {false, {"if a > 1", "a := 1", "end;  .. fine"}, "0 '' 0:0"},
+      {false, {"for i := 1 to k", "next i, what ever"}, "0 '' 0:0"},
+      {false, {"try", "a := 1", "end"}, "82 'end' 3:4"},
+      {true, {"?a > 1 Text"}, "56 '/' 1:12"},
+      {true, {"?a > 1/   "}, "25 '   ' 1:8"},
+      {true, {".report", ".report"}, "86 '' 2:8"},
+      {false, {"end"}, "82 'end' 1:4"},
+      {false, {"if a > 1", "else", "elsif a > 2"}, "82 'elsif' 3:7"},
+      {false, {"repeat", "next"}, "82 'next' 2:5"},
+      {false, {"while a > 1", "until a > 2"}, "82 'until' 2:7"},
+      {false, {"if a > 1"}, "97 'if..end' 1:1"},
+      {false, {"if a > 1", "else"}, "97 '..else..end' 2:1"},
+      {false, {"while a > 1"}, "97 'while..end' 1:1"},
+      {false, {"repeat"}, "97 'repeat..until' 1:1"},
+      {false, {"for i := 1 to 3"}, "97 'for..next' 1:1"},
+      {false, {"try"}, "97 'try..except' 1:1"},
+      {false, {"try", "except"}, "97 '..except..end' 2:1"},
+      {false, {"try", "except", "finally"}, "97 '..finally..end' 3:1"},
+      {false, {"a := 1", "sub a > 1", "a := 2"}, "92 '' 2:1"},
+      {false, {"endsub"}, "82 'endsub' 1:7"},
+      {false, {"setfont zz"}, "50 'zz' 1:9"},
+      {false, {"font h9 Arial"}, "56 '=' 1:6"},
+      {false, {"primärdatei Nirgends"}, "88 'Nirgends' 1:13"},
+      {true, {".X 1"}, "82 'X' 1:5"},
+      {true, {".QQ 1"}, "82 'QQ' 1:6"},
+      {true, {"Wert $(a"}, "41 '' 1:6"},
+      {true, {"Wert $"}, "41 '' 1:6"},
+      {false, {"a := 1 a := 2"}, "56 ';' 1:8"},
+      {false, {"uses Lib"}, "82 'uses' 1:6"},
+      {false, {"class"}, "82 'class' 1:6"},
+      {false, {"a := 1", "module"}, "86 '' 2:7"},
+      {true, {".prolog", ".header", ".prolog"}, "86 '' 3:8"},
+      {true, {".if a > 1", ".prolog"}, "97 'if..end' 2:8"},
+      {false, {"prolog"}, "86 '' 1:7"},
+      {true, {".data", ".filter 1/2"}, "93 '' 2:9"},
+      {true, {".group"}, "25 '' 1:7"},
+  };
+  for (const Case& c : cases) {
+    Compile(c.Source, c.Job);
+    EXPECT_EQ(Error(), c.Error) << c.Source.back();
+  }
+}
+
+TEST_F(StatementTest, AnOverlongLineIsRefusedAndACutOneCompilesAlone) {
+  TLineList lines;
+  TLineListBuilder builder(lines);
+  builder.Add("a := 1", LineHardBreak);
+  builder.Add(std::string(200, ' ') + "a := 2", LineSoftBreak);
+  builder.Add("rest", LineHardBreak);
+  EXPECT_EQ(CompileList(std::move(lines)), KdbErrorTextTooLong);
+  EXPECT_EQ(Error(), "75 '' 2:207");
+
+  // A job line cut without a blank prints as a line of its own, joined
+  // to the next by a blank and without a line break.
+  TLineList cut;
+  TLineListBuilder cutBuilder(cut);
+  cutBuilder.Add("xyz", LineCut);
+  cutBuilder.Add("yz", LineHardBreak);
+  ASSERT_EQ(CompileList(std::move(cut), true), 0) << Error();
+  EXPECT_EQ(Listing(), "9 \"'xyz'\", 12, 9 \"' '\", 12, 9 \"'yz'\", 12, 27, 2");
+}
+
+// --- Text lines, dot lines and the statements of jobs -------------------------------------
+
+TEST_F(StatementTest, AJobOfOneTextLineIsExactlyItsPrintCode) {
+  ASSERT_EQ(Compile({"Hallo"}, true), 0) << Error();
+  EXPECT_EQ(ModuleCodeHex(FCompiler->Code()), "09 0D 00 41 05 00 48 00 61 00 6C 00 6C 00 6F 00 0C 1B 02");
+  EXPECT_EQ(FCompiler->EntryPoint(KdbSectionProlog), 1);
+  EXPECT_EQ(FCompiler->EntryPoint(KdbSectionReport), 0);
+  EXPECT_EQ(FCompiler->EntryPoint(KdbSectionData), 0);
+}
+
+TEST_F(StatementTest, StatementsCompileToTheirListings) {
+  MakeKunde();
+  struct Case {
+    bool Job;
+    std::vector<std::string> Source;
+    std::string Listing;
+  };
+  const Case cases[] = {
+      {true, {"Preis: 5$$"}, "9 \"'Preis: 5$'\", 12, 27, 2"},
+      {true, {"Wert: $(a + 1)!"}, "9 \"'Wert: 'a + 1'!'\", 12, 27, 2"},
+      {true, {"Wert: $a"}, "9 \"'Wert: 'a\", 12, 27, 2"},
+      {true, {"?a > 1/Hallo"}, "5 \"a>1\", 1 ->L1, 9 \"'Hallo'\", 12, 27, L1:, 2"},
+      {true, {".MT 3, PO 2"}, "9 '.MT 3, PO 2', 19, 2"},
+      {true, {".AB 1", "xy", ".AB 0"}, "9 '.AB 1', 19, 9 \"'xy'\", 12, 9 \"' '\", 12, 27, 9 '.AB 0', 19, 2"},
+      {true, {".prolog", ".sortby Name", ".sortby !Name"}, "2, 9 'Name', 35, 9 'Name', 35, 2"},
+      {false, {"primärdatei Kunde"}, "18 1, 2"},
+      {false, {"filter 1/2", "setaccess Nummer", "selection Kunde.Nr > 2"},
+       "9 '1/2', 17, 9 'Nummer', 16, 9 'Kunde.Nr > 2', 21, 2"},
+      {false, {"do _'a := 1'", "filter _'1/' + '2'"}, "7 \"'a := 1'\", 13, 7 \"'1/' + '2'\", 17, 2"},
+      {false, {"font h9 = Arial, 10, b", "setfont h9", "setfont h1"}, "31 'h9 = Arial, 10, b', 32 'h9', 32 'h1', 2"},
+      {false, {"aggregates a, k"}, "38 \"a\" \"k\", 2"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Compile(c.Source, c.Job), 0) << c.Source[0] << ": " << Error();
+    EXPECT_EQ(Listing(), c.Listing) << c.Source[0];
+  }
+}
+
+TEST_F(StatementTest, TransientLinesAndLineMarkers) {
+  ASSERT_EQ(Compile({"Hallo", "Wert $a"}, true, false), 0) << Error();
+  EXPECT_EQ(Listing(), "11 #0, 27, 9 \"'Wert 'a\", 12, 27, 2");
+  ASSERT_EQ(FCompiler->HeldLines().size(), 1u);
+  EXPECT_EQ(FCompiler->HeldLines()[0], "Hallo");
+
+  FCompiler->SetDebugInfo(1);
+  ASSERT_EQ(Compile({"a := 1", "", ".. comment", "  a := 2"}), 0) << Error();
+  EXPECT_EQ(Listing(), "34 0 1, 6 \"a:=1\", 34 0 4, 6 \"a:=2\", 2");
+  FCompiler->SetDebugInfo(0);
 }
