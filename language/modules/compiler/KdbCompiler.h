@@ -152,6 +152,7 @@ struct TKdbSubReportRecord {
   int16_t KeyLength = 0;
   std::array<uint8_t, KdbSubIndexDefSize> IndexDef{};
   TKdbCode Condition;  // at most 255 bytes
+  TKdbByteSet OuterTables{};  // the used tables before the body (not stored)
 };
 // The record's bytes: 129 + the condition's length.
 TKdbCode EncodeSubReportRecord(const TKdbSubReportRecord& Record);
@@ -413,6 +414,24 @@ private:
   bool FinishCompile(TKdbCompileRun& Run);
   // Reports a pending error with the column offset plus the position.
   void ReportPendingError(TKdbCompileRun& Run);
+  // Text compiled by the core coder's text compiler in the current table;
+  // a failure sets the error and the position (ColumnBase is the column of
+  // Text's first character in the line).
+  bool CompileCoderText(TKdbCompileRun& Run, const std::string& Text, int32_t ColumnBase, TKdbCode& Code,
+                        TKdbByteSet& Tables);
+  // A failed coder pass (Result < 0) as the compiler's error at the coder's
+  // position; always false.
+  bool CoderFailed(TKdbCompileRun& Run, int32_t Result, int32_t ColumnBase);
+  // One checking evaluation of Code in the compiler's context; a failure
+  // is the error at Column.
+  bool CheckCompiledCode(TKdbCompileRun& Run, const TKdbCode& Code, int32_t Column);
+  // The name of the innermost open block for error 97; empty when none.
+  static std::string OpenBlockName(const TKdbCompileRun& Run);
+  // Record 0 of a job's data section finished and copied into its room.
+  void CompleteDataRecord(TKdbCompileRun& Run, int32_t EndPos);
+  // The implicit section of a job without sections; FinalEnd is the
+  // position of the final opcode 2.
+  bool MakeImplicitSection(TKdbCompileRun& Run, int32_t FinalEnd);
 
   // --- Declarations (KdbCompilerDeclare.cpp) ----------------------------------------
   // let, var, "!" and def.
@@ -494,6 +513,9 @@ private:
   std::vector<std::string> FHeldLines;
   // Include and module nesting of the compile in progress.
   int32_t FIncludeDepth = 0;
+  // The tables used by the last CompileLines run (an include's join the
+  // enclosing run's).
+  TKdbByteSet FRunTables{};
   // Search lists saved by UseModuleNames, newest last.
   std::vector<std::unique_ptr<std::vector<int16_t>>> FSavedModuleLists;
   // The solver the hooks were installed in.
