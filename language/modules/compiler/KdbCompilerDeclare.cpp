@@ -80,21 +80,6 @@ public:
   int32_t Pos;
 };
 
-// Names of the blocks in error 97.
-std::string BlockName(uint8_t Token) {
-  switch (Token) {
-    case KdbTokIf: return "if..end";
-    case KdbTokWhile: return "while..end";
-    case KdbTokElse: return "..else..end";
-    case KdbTokFinally: return "..finally..end";
-    case KdbTokExcept: return "..except..end";
-    case KdbTokRepeat: return "repeat..until";
-    case KdbTokFor: return "for..next";
-    case KdbTokTry: return "try..except";
-    default: return "<unknown block>";
-  }
-}
-
 std::string TypeName(uint16_t Type) { return WideToAnsi(EasyTypeName(Type)); }
 
 // The native type a parameter or result passes as: "as" and a native name,
@@ -408,7 +393,7 @@ bool TKdbCompiler::CompileProcedure(TKdbCompileRun& Run) {
   Run.Position = FColumnBase;
   if (!FModuleMode && FSectionKind == KdbSectionNone) return Fail(KdbErrorReportSections);
   if (Run.ProcedureOpen) return Fail(KdbErrorNestedProcedure);
-  if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, BlockName(Run.Blocks.back().Token));
+  if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, OpenBlockName(Run));
   TKdbVariables* vars = Variables();
   TKdbCoreCoder* coder = Coder();
   if (!vars || !coder) return Fail(KdbErrorNotSupported);
@@ -443,7 +428,7 @@ void TKdbCompiler::EndProcedureScope() {
 bool TKdbCompiler::CompileEndProc(TKdbCompileRun& Run) {
   Run.Position = FColumnBase;
   if (!Run.ProcedureOpen) return Fail(KdbErrorExpected, "procedure");
-  if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, BlockName(Run.Blocks.back().Token));
+  if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, OpenBlockName(Run));
   if (!EmitByte(KdbMopEnd) || !EmitString(std::string_view())) return false;
   EndProcedureScope();
   Run.ProcedureOpen = false;
@@ -456,9 +441,8 @@ bool TKdbCompiler::CompileReturn(TKdbCompileRun& Run) {
   TKdbCoreCoder* coder = Coder();
   TKdbCoreSolver* solver = Solver();
   TKdbVariables* vars = Variables();
-  TKdbLocalSession* session = Session();
   const int32_t proc = coder ? coder->CurrentProcedure() : 0;
-  if (!Run.ProcedureOpen || proc == 0 || !solver || !vars || !session) return Fail(KdbErrorCommandNotAllowed, "return");
+  if (!Run.ProcedureOpen || proc == 0 || !solver || !vars) return Fail(KdbErrorCommandNotAllowed, "return");
 
   // The value runs up to the ";" that may end the line.
   size_t length = FArgument.size();
@@ -466,18 +450,14 @@ bool TKdbCompiler::CompileReturn(TKdbCompileRun& Run) {
   if (length > 0) {
     const int16_t resultType = vars->GetProcResultType(proc);
     if (resultType == 0) return Fail(KdbErrorExpected, ";");
-    int32_t pos = 1;
-    TKdbByteSet tables{};
     TKdbCode code;
-    const TKdbResult compiled =
-        coder->Compile(Run.ClassId, FDbContext ? FDbContext->CurrentTable() : 0, pos,
-                       AnsiToWide(FArgument.substr(0, length)), tables, code, session->GetOpenRelationSet());
-    if (compiled < 0) {
-      Run.Position = FColumnBase + pos - 1;
-      return Fail(-compiled, WideToAnsi(coder->ErrorText));
-    }
+    TKdbByteSet tables{};
+    if (!CompileCoderText(Run, FArgument.substr(0, length), FColumnBase, code, tables)) return false;
+    // One checking evaluation, as for "do", which gives the value's type.
+    TKdbDbContext* saved = solver->SwapContext(DbContext());
     TKdbVariant value;
     const TKdbResult checked = solver->EvaluateAtCompileTime(Run.ClassId, code, value);
+    solver->SwapContext(saved);
     if (checked < 0) return Fail(-checked, WideToAnsi(coder->ErrorText));
     const uint16_t valueType = uint16_t(value.VType);
     if (valueType != KdbVtEmpty && !solver->IsTypeCompatible(resultType, valueType, solver->IsStrictTyping()))
