@@ -190,3 +190,22 @@ TEST_F(CompilerHooksTest, ACompileAfterReopeningInstallsTheHooksAgain) {
   EXPECT_TRUE(Coder().HostNameCheck);
   EXPECT_TRUE(Coder().ModuleNameCheck);
 }
+
+// External procedures are stored with their native types and library name;
+// the library's handle is written as 0.
+TEST_F(CompileEntryTest, AProgramFileKeepsTheExternalProcedures) {
+  ASSERT_EQ(FCompiler->CompileFile(FDir / "Extern.mod", 0), KdbErrorFileNotFound);
+  ASSERT_EQ(SaveLineText(FDir / "Extern.mod", "dllproc F(x: Integer): Integer LIBRARY 'lib.so';\r\n"), 0);
+  ASSERT_EQ(FCompiler->CompileFile(FDir / "Extern.mod", 0), 0) << FSession->Services().GetErrorMessage();
+  const std::string bytes = ReadFileBytes(FDir / "Extern.prg");
+  const std::string code(FCompiler->Code());
+  const std::string externals = std::string("\x01\x00\x00\x00" "\x01\x00" "F" "\x01\x00", 9) +       // names
+                                std::string("\x01\x00\x00\x00" "\x01\x00" "F" "\x02\x00", 9) +       // procedure
+                                std::string("\x00\x01\x00" "\x00\x01\x00" "\x01\x00", 8) +           // signature
+                                std::string("\x03\x03" "\x00\x00\x00\x00", 6) +                      // I4, I4, library 0
+                                std::string("\x01\x00\x00\x00" "\x06\x00" "lib.so" "\x00\x00\x00\x00", 16);
+  const std::string tail = externals + std::string(1, char(code.size())) + std::string(3, '\0') + code;
+  ASSERT_LT(code.size(), 128u);
+  ASSERT_GE(bytes.size(), tail.size());
+  EXPECT_EQ(ModuleCodeHex(bytes.substr(bytes.size() - tail.size())), ModuleCodeHex(tail));
+}
