@@ -97,6 +97,9 @@ TKdbCompiler::TKdbCompiler(int16_t SessionNo)
     FServices = &session->Services();
     FDbContext = std::make_unique<TKdbDbContext>(*session, KdbOtherContext);
   }
+  // A new print-out has no fonts and a cleared page layout; a print line
+  // may end at once.
+  WriteReportSetting(FPrintOut->ReportBlock(), TKdbReportField::LineOpen, 1);
 }
 
 TKdbCompiler::~TKdbCompiler() {

@@ -8,7 +8,9 @@
 #include "foundation/CharRules.h"
 #include "foundation/Collation.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/tests/support/CompilerFixture.h"
+#include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -203,4 +205,13 @@ TEST(ProgramFileNameTest, JobsAndModulesGetLowerCaseExtensionsBesideTheSource) {
     EXPECT_EQ(TKdbCompiler::IsJobFile(c.Source), c.Job) << c.Source;
     EXPECT_EQ(TKdbCompiler::ProgramFileName(c.Source, c.Job), c.Program);
   }
+}
+
+TEST_F(CompilerTest, ANewCompilerHasNoCodeAndAnEmptyPrintOut) {
+  EXPECT_EQ(FCompiler->CodePos(), 1);
+  EXPECT_EQ(FCompiler->Capacity(), 0);
+  EXPECT_TRUE(FCompiler->PrintOut().Styles().empty());
+  EXPECT_EQ(ReadReportSetting(FCompiler->PrintOut().ReportBlock(), TKdbReportField::LineOpen), 1);
+  EXPECT_NE(FCompiler->DbContext(), nullptr);
+  EXPECT_NE(FCompiler->GetStackBuilder(), nullptr);
 }
