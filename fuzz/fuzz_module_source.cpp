@@ -11,7 +11,6 @@
 // operand or an undefined opcode, or a compile error with its place; the
 // program file is written too.
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "engine/KdbLocalSession.h"
 #include "engine/tests/support/TableFixture.h"
 #include "foundation/SessionList.h"
+#include "fuzz/FuzzSession.h"
 #include "fuzz/FuzzSupport.h"
 #include "language/coder/tests/support/SessionCore.h"
 #include "language/core/KdbLanguageCore.h"
@@ -52,19 +52,8 @@ TCompilerWorld& World() {
   static TCompilerWorld* world = [] {
     auto* w = new TCompilerWorld;
     SetTimeSource(&w->Clock);
-    RegisterKdbLanguageCore();
-    auto core = std::make_unique<TSessionCore>();
-    w->Core = core.get();
-    RegisterLanguageCore(std::move(core));
-    auto created = std::make_unique<TKdbLocalSession>();
-    TKdbLocalSession& session = *created;
-    std::unique_ptr<TKdbSession> owned = std::move(created);
-    const int32_t number = SessionList().Add(owned);
-    if (number <= 0 || session.Open(int16_t(number)) != 0) SetUpFailed("session");
-    const std::string location = std::filesystem::absolute(FreshDir("db")).string();
-    if (session.CreateDatabase(KdbFolderDatabase, location, u"", 0, false) != 0) SetUpFailed("database", &session);
-    session.SetLocation(location);
-    if (session.OpenDatabase() != 0) SetUpFailed("open database", &session);
+    TKdbLocalSession& session = OpenRealCoreDatabase("fuzz_module_source", w->Core);
+    const std::string location = session.Location();
     w->Session = &session;
     w->Core->Tables = &w->TableCore;
     {
@@ -77,7 +66,7 @@ TCompilerWorld& World() {
     if (session.OpenTable("Kunde", u"", 15, false, false, false) != 1) SetUpFailed("open Kunde", &session);
     session.Context().SetCurrentTable(1);
     w->Folder = FreshDir("source");
-    w->Compiler = std::make_unique<TKdbCompiler>(int16_t(number));
+    w->Compiler = std::make_unique<TKdbCompiler>(session.GetSessionNo());
     std::atexit([] {
       World().Compiler.reset();
       ResetSessionList();
