@@ -214,3 +214,143 @@ TEST_F(StatementTest, TransientLinesAndLineMarkers) {
   EXPECT_EQ(Listing(), "34 0 1, 6 \"a:=1\", 34 0 4, 6 \"a:=2\", 2");
   FCompiler->SetDebugInfo(0);
 }
+
+// --- Sections and sub-reports -------------------------------------------------------------
+
+TEST_F(StatementTest, SectionsRecordTheirEntryPoints) {
+  MakeKunde();
+  ASSERT_EQ(Compile({".report", "R", ".prolog", "P", ".header", "H", ".footer", "F", "G", ".data", "$(Kunde.Name)",
+                     ".epilog", "E"},
+                    true),
+            0)
+      << Error();
+  const auto& e = FCompiler->EntryPoints();
+  std::map<int32_t, std::string> marks;
+  for (int32_t s = KdbSectionReport; s < KdbSectionCount; ++s)
+    if (e[size_t(s)] != 0) marks[e[size_t(s)]] = "S" + std::to_string(s);
+  EXPECT_EQ(ModuleListing(FCompiler->Code(), &Coder(), marks),
+            "S1:, 9 \"'R'\", 12, 27, 2, S2:, 9 \"'P'\", 12, 27, 2, S3:, 9 \"'H'\", 12, 27, 2, S4:, 9 \"'F'\", 12, 27, "
+            "9 \"'G'\", 12, 27, 2, S7:, 8 {body=1 cond=- end->L1 table=1 top=1 sorted=0 runtime=1 sel=1 key=0}, "
+            "9 \"$Kunde.Name\", 12, 27, L1:, 2, S8:, 9 \"'E'\", 12, 27, 2");
+  EXPECT_EQ(e[KdbSectionGroupHeader], 0);
+  // Two text lines of the footer, each one font measure high.
+  EXPECT_EQ(ReadReportSetting(FCompiler->PrintOut().ReportBlock(), TKdbReportField::FooterHeight),
+            2 * FCompiler->PrintOut().FontMeasure());
+  EXPECT_EQ(ReadReportSetting(FCompiler->PrintOut().ReportBlock(), TKdbReportField::Report), 1);
+
+  // A job ending in its data section: the record ends at the final opcode 2.
+  ASSERT_EQ(Compile({".data", "$(Kunde.Name)"}, true), 0) << Error();
+  EXPECT_EQ(Listing(), "2, 8 {body=1 cond=- end->L1 table=1 top=1 sorted=0 runtime=1 sel=1 key=0}, "
+                       "9 \"$Kunde.Name\", 12, 27, L1:, 2");
+}
+
+TEST_F(StatementTest, SubReportsKeepTheirRecords) {
+  MakeKunde();
+  ASSERT_EQ(Compile({"a := 1", "sub Kunde.Nr > 1", "a := Kunde.Nr", "endsub", "a := 2"}), 0) << Error();
+  EXPECT_EQ(Listing(), "6 \"a:=1\", 8 {body=1 cond=1 end->L1 table=1 top=1 sorted=0 runtime=0 sel=0 key=0 "
+                       "\"$Kunde.Nr>1\"}, 6 \"a:=$Kunde.Nr\", 2, L1:, 6 \"a:=2\", 2");
+  // The record: 129 bytes and the condition, ending in two zero bytes.
+  const std::string_view code = FCompiler->Code();
+  const size_t record = code.find(char(KdbMopSubReport)) + 1;
+  const auto condition = uint8_t(code[record + KdbSubCondition]);
+  ASSERT_GT(condition, 0);
+  EXPECT_EQ(code.substr(record + KdbSubCondition + 1 + condition, 2), std::string(2, '\0'));
+  EXPECT_EQ(uint8_t(code[record + KdbSubCondition + 3 + condition]), KdbMopStatement);
+
+  // Sorted, nested, and with a run-time condition.
+  ASSERT_EQ(Compile({"sub _'Kunde.Nr > ' + Str(a)", "sub Kunde.Ort = 'Bonn'", "a := Kunde.Nr", "endsub Name", "endsub"}), 0)
+      << Error();
+  EXPECT_EQ(Listing(), "8 {body=1 cond=- end->L2 table=1 top=1 sorted=0 runtime=1 sel=0 key=0 \"'Kunde.Nr > ' + "
+                       "Str (a)\"}, 8 {body=1 cond=1 end->L1 table=1 top=0 sorted=1 runtime=0 sel=0 key=21 "
+                       "\"$Kunde.Ort='Bonn'\"}, 6 \"a:=$Kunde.Nr\", 2, L1:, 2, L2:, 2");
+}
+
+TEST_F(StatementTest, ASubReportConditionLongerThanItsRecordIsRefused) {
+  MakeKunde();
+  // A text literal takes two bytes a character in the code.
+  const std::string literal(130, 'x');
+  EXPECT_EQ(Compile({"a := 1", "sub Kunde.Name = '" + literal + "'", "endsub"}), KdbErrorExpressionTooLong);
+  EXPECT_EQ(Error(), "60 '' 2:5");
+  EXPECT_EQ(Compile({"sub Kunde.Name = '" + std::string(100, 'x') + "'", "endsub"}), 0) << Error();
+}
+
+TEST_F(StatementTest, AJobReadingATableRunsAsALoopOverItsRecords) {
+  MakeKunde();
+  ASSERT_EQ(Compile({"Name: $(Kunde.Name)", "Ende"}, true), 0) << Error();
+  EXPECT_EQ(Listing(), "8 {body=1 cond=- end->L1 table=1 top=1 sorted=0 runtime=1 sel=1 key=0}, "
+                       "9 \"'Name: '$Kunde.Name\", 12, 27, 9 \"'Ende'\", 12, 27, L1:, 2");
+  EXPECT_EQ(FCompiler->EntryPoint(KdbSectionData), 1);
+  EXPECT_EQ(FCompiler->EntryPoint(KdbSectionReport), 0);
+  EXPECT_EQ(FCompiler->EntryPoint(KdbSectionProlog), 0);
+  EXPECT_EQ(uint8_t(FCompiler->Code()[KdbSubRecordSize + 1]), KdbMopText);
+}
+
+TEST_F(StatementTest, TheGroupVariableIsEvaluatedOnEachRecord) {
+  MakeKunde();
+  ASSERT_EQ(Compile({".group Kunde.Ort", "$(Kunde.Name)"}, true), 0) << Error();
+  TKdbVariables& vars = Variables();
+  const int32_t number = vars.FindVariable("G_Neu");
+  ASSERT_GT(number, 0);
+  EXPECT_EQ(ReadReportSetting(FCompiler->PrintOut().ReportBlock(), TKdbReportField::GroupVariable), number);
+  TKdbAccessor& accessor = *FSession->GetAccessor(1);
+  FSolver->RunFlag = true;
+  std::vector<std::string> values;
+  for (int32_t record : {1, 2}) {
+    ASSERT_EQ(accessor.GotoRecord(record), 0);
+    TKdbVariant value;
+    uint16_t level = 0;
+    ASSERT_EQ(vars.ReadVariable(number, KdbModeExecute, level, value), 0);
+    values.push_back(FormatValue(value));
+  }
+  FSolver->RunFlag = false;
+  EXPECT_EQ(values, (std::vector<std::string>{"S Bonn", "S K\xC3\xB6ln"}));
+}
+
+// --- Include ----------------------------------------------------------------------------------
+
+TEST_F(StatementTest, IncludedFilesCompileInPlace) {
+  // A chain of ten files, each including the next.
+  for (int32_t i = 1; i <= 10; ++i)
+    WriteFile("kette" + std::to_string(i) + ".mod",
+              {"a := " + std::to_string(i), i < 10 ? "include kette" + std::to_string(i + 1) : ".. end"});
+  ASSERT_EQ(Compile({"include kette1", "a := 0"}), 0) << Error();
+  EXPECT_EQ(Listing(), "6 \"a:=1\", 6 \"a:=2\", 6 \"a:=3\", 6 \"a:=4\", 6 \"a:=5\", 6 \"a:=6\", 6 \"a:=7\", "
+                       "6 \"a:=8\", 6 \"a:=9\", 6 \"a:=10\", 6 \"a:=0\", 2");
+
+  // Found in a search path, with its extension given.
+  const std::string folder = FDir / "lib";
+  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  {
+    std::ofstream out(folder + "/teil.inc", std::ios::binary);
+    out << "a := 5\r\n";
+  }
+  FCompiler->SearchPaths() = {folder};
+  ASSERT_EQ(Compile({"include teil.inc"}), 0) << Error();
+  EXPECT_EQ(Listing(), "6 \"a:=5\", 2");
+  FCompiler->SearchPaths().clear();
+
+  EXPECT_EQ(Compile({"a := 1", "include fehlt"}), KdbErrorFileNotFound);
+  EXPECT_EQ(Error(), "37 '" + (FDir / "fehlt.mod") + "' 2:9");
+}
+
+TEST_F(StatementTest, AnErrorInsideAnIncludeNamesTheIncludedFile) {
+  WriteFile("innen.mod", {"a := 1", "end"});
+  EXPECT_EQ(Compile({"a := 0", "include innen"}), KdbErrorCommandNotAllowed);
+  std::string file;
+  int32_t line = 0, column = 0;
+  EXPECT_EQ(FCompiler->GetCompileError(file, line, column), KdbErrorCommandNotAllowed);
+  EXPECT_EQ(file, FDir / "innen.mod");
+  EXPECT_EQ(line, 2);
+
+  // A file that includes itself stops at the depth limit, at its include
+  // line, instead of exhausting the stack.
+  WriteFile("selbst.mod", {"a := 1", "include selbst"});
+  EXPECT_EQ(Compile({"include selbst"}), KdbErrorNoMemory);
+  EXPECT_EQ(FCompiler->GetCompileError(file, line, column), KdbErrorNoMemory);
+  EXPECT_EQ(file, FDir / "selbst.mod");
+  EXPECT_EQ(line, 2);
+
+  // Sections do not belong in included lines.
+  WriteFile("teil.job", {".prolog"});
+  EXPECT_EQ(Compile({".include teil.job"}, true), KdbErrorReportSections);
+}
