@@ -327,7 +327,8 @@ public:
 
   // --- Declarations and procedures (KdbCompilerDeclare.cpp) -------------------------
   // Parses a procedure header, declares the procedure with entry EntryPos
-  // and its parameters: its number, 0 with Error and Column set.
+  // and its parameters: its number with Column behind the header, or 0
+  // with Error and Column set (and the error pending).
   int32_t DeclareProcedure(const std::string& Header, int32_t& Error, int32_t& Column, int32_t EntryPos);
 
   // --- Fields the statement compiler and the host read and set ---------------------
@@ -446,6 +447,10 @@ private:
   bool DeclareGroup(const std::string& Text, int32_t& Pos, bool Parameters, int32_t Proc, int32_t& Error,
                     int32_t& Column);
 
+  // Ends the frame of the procedure being compiled (endproc, or a compile
+  // that ends inside it).
+  void EndProcedureScope();
+
   // --- Dot commands (KdbCompilerDots.cpp) ---------------------------------------------
   // Dot command Command (its index in the command list) with number N.
   void ApplyDotCommand(int32_t Command, int32_t N, bool CompileMode);
@@ -529,6 +534,10 @@ private:
     bool StrictTyping = false;
   };
   std::vector<TSavedRunState> FSavedRunStates;
+  // The frame state before the procedure being compiled.
+  int16_t FProcFrameBase = -1;
+  int16_t FProcCompileBase = -1;
+  int16_t FProcModule = 0;
   // Virtual relations opened by aliases of "relation"; they last until the
   // links are set again.
   std::vector<int32_t> FRelationAliases;

@@ -8,9 +8,9 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
-#include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "language/modules/compiler/KdbCompiler.h"
 #include "language/modules/printout/KdbPrintOut.h"
+#include "language/modules/tests/support/CompilerFixture.h"
 #include "language/modules/tests/support/RecordingRenderer.h"
 #include "language/values/KdbVars.h"
 
@@ -18,16 +18,12 @@ namespace {
 
 // A compiler on a session with the real language core; its print-out lays
 // out pages on the recording renderer (characters of 10 by 20).
-class CompilerDotsTest : public LanguageSessionTest {
+class CompilerDotsTest : public CompilerTest {
 protected:
   void SetUp() override {
-    LanguageSessionTest::SetUp();
-    FCompiler = std::make_unique<TKdbCompiler>(FSession->GetSessionNo());
+    CompilerTest::SetUp();
+    if (HasFatalFailure()) return;
     FCompiler->InstallCallbacks();
-  }
-  void TearDown() override {
-    FCompiler.reset();
-    LanguageSessionTest::TearDown();
   }
 
   // A page of 800 by 400 device units, known to the print-out, printing.
@@ -49,7 +45,6 @@ protected:
   }
 
   TRecordingRenderer FRenderer;
-  std::unique_ptr<TKdbCompiler> FCompiler;
 };
 
 // Each command applied alone while compiling and while running, then read

@@ -154,6 +154,12 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
     TItem item = reader.Next(pos);
     const bool stop = item.Cut || item.Kind == TKdbMopOperands::Undefined;
     if (item.Kind == TKdbMopOperands::Jump || item.Kind == TKdbMopOperands::SubReport) targets.insert(item.Target);
+    // A procedure ends with opcode 2 and an empty string, behind which the
+    // jump over its body lands.
+    if (item.Op == KdbMopEnd && reader.Has(pos, 2) && reader.Word(pos) == 0 && targets.count(pos + 2)) {
+      item.Strings.push_back(std::string());
+      pos += 2;
+    }
     items.push_back(std::move(item));
     if (stop) break;
   }
@@ -224,6 +230,7 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
         break;
       }
       default:
+        if (item.Op == KdbMopEnd && !item.Strings.empty()) line += " \"\"";
         break;
     }
     out.push_back(line);

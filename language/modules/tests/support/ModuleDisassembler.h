@@ -6,7 +6,8 @@
 //                 it (CodeToText); opcode 9 followed by 12, 22 or 23 too
 //   plain text    9 'Hallo', 28, 31, 32: the bytes in single quotes
 //   others        "3 12" (variable), "18 1" (table), "11 #2" (held line),
-//                 "34 1 3" (module, line), "2", "12", "27" ...
+//                 "34 1 3" (module, line), "2", "12", "27" ...; a
+//                 procedure's end "2 \"\"" (its empty string)
 //   sub-report    8 {body=1,2 cond=1 end->L4 table=1 top=1 sorted=0
 //                 runtime=1 sel=1 key=0 "a > 1"}: sets as member lists,
 //                 the condition printed as core code (runtime: expression)
