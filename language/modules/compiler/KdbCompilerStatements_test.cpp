@@ -354,3 +354,19 @@ TEST_F(StatementTest, AnErrorInsideAnIncludeNamesTheIncludedFile) {
   WriteFile("teil.job", {".prolog"});
   EXPECT_EQ(Compile({".include teil.job"}, true), KdbErrorReportSections);
 }
+
+TEST_F(StatementTest, TheLoopOfAJobMovesItsProceduresEntries) {
+  MakeKunde();
+  ASSERT_EQ(Compile({".report", ".procedure Doppelt(x: Integer): Integer", ".return x * 2", ".endproc",
+                     "$(Doppelt(Kunde.Nr))"},
+                    true),
+            0)
+      << Error();
+  TKdbVariables& vars = Variables();
+  const TKdbEasyProc* proc = vars.GetProcedure(vars.FindProcedure("Doppelt"));
+  ASSERT_NE(proc, nullptr);
+  EXPECT_EQ(proc->CodePos(), 1 + 1 + KdbSubRecordSize + 5);
+  EXPECT_EQ(ModuleListing(FCompiler->Code(), &Coder(), {{proc->CodePos(), "P"}}),
+            "8 {body=1 cond=- end->L2 table=1 top=1 sorted=0 runtime=1 sel=1 key=0}, 0 ->L1, P:, "
+            "6 \"<unknown Variable> * 2\", 33, 2 \"\", L1:, 9 \"Doppelt($Kunde.Nr)\", 12, 27, L2:, 2");
+}
