@@ -139,6 +139,11 @@ TEST_F(StatementTest, ErrorsNameTheirPlace) {
       {false, {"prolog"}, "86 '' 1:7"},
       {true, {".data", ".filter 1/2"}, "93 '' 2:9"},
       {true, {".group"}, "25 '' 1:7"},
+      {false, {"procedure P", "endproc;"}, "0 '' 0:0"},
+      {false, {"procedure P", "a := 1"}, "102 '' 2:1"},
+      {true, {".prolog", ".sortby Nix"}, "9999 '' 2:9"},
+      {true, {".data", ".sub a > 1", "x", ".epilog"}, "92 '' 2:1"},
+      {true, {".sub a > 1"}, "86 '' 1:6"},
   };
   for (const Case& c : cases) {
     Compile(c.Source, c.Job);
@@ -369,4 +374,14 @@ TEST_F(StatementTest, TheLoopOfAJobMovesItsProceduresEntries) {
   EXPECT_EQ(ModuleListing(FCompiler->Code(), &Coder(), {{proc->CodePos(), "P"}}),
             "8 {body=1 cond=- end->L2 table=1 top=1 sorted=0 runtime=1 sel=1 key=0}, 0 ->L1, P:, "
             "6 \"<unknown Variable> * 2\", 33, 2 \"\", L1:, 9 \"Doppelt($Kunde.Nr)\", 12, 27, L2:, 2");
+}
+
+TEST_F(StatementTest, ALineGrownPastItsLimitByTagsIsRefused) {
+  std::string line;
+  for (int32_t i = 0; i < 5; ++i) line += "<b>" + std::string(43, 'x') + "</b>";
+  ASSERT_EQ(line.size(), 250u);
+  EXPECT_EQ(Compile({".HT 1", line}, true), KdbErrorTextTooLong);
+  EXPECT_EQ(Error().substr(0, 7), "75 '' 2");
+  ASSERT_EQ(Compile({line}, true), 0) << Error();
+  EXPECT_EQ(Listing(), "9 \"'" + line + "'\", 12, 27, 2");
 }
