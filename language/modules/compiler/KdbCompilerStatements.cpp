@@ -38,19 +38,24 @@ bool AppendTextLiteral(TKdbCode& Code, const std::string& Text) {
   return AppendCodeWideString(Code, AnsiToWide(Text)) == 0;
 }
 
-// Restores the solver's run flag on every path out of a compile.
-class TRunFlagKeeper {
+// Restores the solver's run flag and the services' loose column names (dot
+// command AK) on every path out of a compile.
+class TCompileFlagsKeeper {
 public:
-  explicit TRunFlagKeeper(TKdbCoreSolver* Solver) : FSolver(Solver), FRunFlag(Solver && Solver->RunFlag) {}
-  ~TRunFlagKeeper() {
-    if (FSolver) FSolver->RunFlag = FRunFlag;
+  TCompileFlagsKeeper(TKdbCoreSolver& Solver, TKdbServices& Services)
+      : FSolver(Solver), FServices(Services), FRunFlag(Solver.RunFlag), FLoose(Services.LooseColumnNames()) {}
+  ~TCompileFlagsKeeper() {
+    FSolver.RunFlag = FRunFlag;
+    FServices.SetLooseColumnNames(FLoose);
   }
-  TRunFlagKeeper(const TRunFlagKeeper&) = delete;
-  TRunFlagKeeper& operator=(const TRunFlagKeeper&) = delete;
+  TCompileFlagsKeeper(const TCompileFlagsKeeper&) = delete;
+  TCompileFlagsKeeper& operator=(const TCompileFlagsKeeper&) = delete;
 
 private:
-  TKdbCoreSolver* FSolver;
+  TKdbCoreSolver& FSolver;
+  TKdbServices& FServices;
   bool FRunFlag;
+  bool FLoose;
 };
 
 }  // namespace
@@ -75,13 +80,13 @@ int32_t TKdbCompiler::CompileLines(int32_t ClassId, const TLineList& Lines, bool
   FCurrentLine = 0;
   TKdbCoreCoder* coder = Coder();
   TKdbVariables* vars = Variables();
-  if (!coder || !Solver() || !vars || !FDbContext) {
+  if (!coder || !Solver() || !vars || !FDbContext || !FServices) {
     ReportError(KdbErrorNotSupported, "Compiler", 0, 0, {}, FileName);
     return FError;
   }
   // An included file continues the enclosing procedure, if any.
   if (!Continuation) coder->SetCurrentProcedure(0);
-  const TRunFlagKeeper keeper(Solver());
+  const TCompileFlagsKeeper keeper(*Solver(), *FServices);
   // An included file continues the enclosing compile's sections, page
   // layout and line mode.
   if (!Continuation) {
@@ -294,6 +299,7 @@ bool TKdbCompiler::CompileStatements(TKdbCompileRun& Run, const std::string& Tex
       return Fail(KdbErrorExpected, ";");
     }
     coder.Source = source;
+    coder.CurrentTable = DbContext()->CurrentTable();
     coder.Position = next + 1;
     result = coder.NextToken();
   }
