@@ -105,6 +105,11 @@ int32_t TKdbCompiler::CompileLines(int32_t ClassId, const TLineList& Lines, bool
     if (!CompileLine(run)) break;
   }
   if (!HasError()) FinishCompile(run);
+  // A procedure left open (by an error too) gives its frame back.
+  if (run.ProcedureOpen) {
+    EndProcedureScope();
+    run.ProcedureOpen = false;
+  }
   if (HasError()) ReportPendingError(run);
   FRunTables = run.UsedTables;
   return FError;
@@ -561,12 +566,7 @@ bool TKdbCompiler::FinishCompile(TKdbCompileRun& Run) {
     return false;
   }
   if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, OpenBlockName(Run));
-  if (Run.ProcedureOpen) {
-    Variables()->EndLocalScope();
-    Coder()->SetCurrentProcedure(0);
-    Run.ProcedureOpen = false;
-    return Fail(KdbErrorEndprocExpected);
-  }
+  if (Run.ProcedureOpen) return Fail(KdbErrorEndprocExpected);
   if (FModuleMode || Run.Continuation) return true;
   if (FSectionKind < KdbSectionProlog) return MakeImplicitSection(Run, finalEnd);
   if (Run.DataSeen) CompleteDataRecord(Run, finalEnd);

@@ -385,3 +385,13 @@ TEST_F(StatementTest, ALineGrownPastItsLimitByTagsIsRefused) {
   ASSERT_EQ(Compile({line}, true), 0) << Error();
   EXPECT_EQ(Listing(), "9 \"'" + line + "'\", 12, 27, 2");
 }
+
+TEST_F(StatementTest, AFailedCompileInsideAProcedureGivesItsFrameBack) {
+  TKdbVariables& vars = Variables();
+  EXPECT_EQ(Compile({"procedure P(x: Integer)", "end"}), KdbErrorCommandNotAllowed);
+  EXPECT_EQ(vars.CompileFrameBase(), -1);
+  EXPECT_EQ(Coder().CurrentProcedure(), 0);
+  EXPECT_EQ(Compile({"procedure P(x: Integer)", "a := x"}), KdbErrorEndprocExpected);
+  EXPECT_EQ(vars.CompileFrameBase(), -1);
+  EXPECT_EQ(Coder().CurrentProcedure(), 0);
+}
