@@ -85,6 +85,7 @@ int32_t TKdbCompiler::CompileLines(int32_t ClassId, const TLineList& Lines, bool
   // An included file continues the enclosing compile's sections, page
   // layout and line mode.
   if (!Continuation) {
+    FFirstError = TKdbFirstError();
     FSectionKind = KdbSectionNone;
     FEntryPoints[KdbSectionReport] = FCodePos;
     if (!FModuleMode) FPrintOut->PageSettings().fill(0);
