@@ -283,8 +283,9 @@ bool TKdbCompiler::CompileConst(TKdbCompileRun& Run) {
     KdbVarSetString(value, AnsiToWide(FArgument.substr(size_t(reader.Pos), close - size_t(reader.Pos))), false);
     reader.Pos = int32_t(close) + 2;
   } else if (!ReadNumberLiteral(reader, value)) {
+    const int32_t at = reader.Pos;
     const std::string rest = reader.ReadName();
-    return fail(KdbErrorSyntax, rest.empty() ? reader.Here() : rest, reader.Pos);
+    return fail(KdbErrorSyntax, rest.empty() ? reader.Here() : rest, at);
   }
   if (negative) {
     if (value.VType == KdbVtInteger)
