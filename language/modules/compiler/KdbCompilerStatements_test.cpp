@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
@@ -394,4 +395,43 @@ TEST_F(StatementTest, AFailedCompileInsideAProcedureGivesItsFrameBack) {
   EXPECT_EQ(Compile({"procedure P(x: Integer)", "a := x"}), KdbErrorEndprocExpected);
   EXPECT_EQ(vars.CompileFrameBase(), -1);
   EXPECT_EQ(Coder().CurrentProcedure(), 0);
+}
+
+// Random sources from pieces of statements: every one compiles or fails
+// with a recorded error, and what compiles disassembles whole.
+TEST_F(StatementTest, RandomSourcesCompileOrFailWithAPlace) {
+  MakeKunde();
+  const std::vector<std::string> pieces = {
+      "if a > 1", "elsif a > 0", "else", "end", "while a < 3", "repeat", "until a > 2", "for i := 1 to k", "next",
+      "try", "except", "finally", "a := a + 1", "a := 1; n := 2", "?a > 1/x", "sub Kunde.Nr > 1", "endsub",
+      "endsub Name", "exit", ".prolog", ".data", ".epilog", ".group Kunde.Ort", ".footer", "Text $(a) $$", "$",
+      "$(a", "procedure P(x: Integer)", "endproc", "return", ".MT 2", ".AB 1", ".AB 0", "", "..", "end x",
+      "do a := 2", "aggregates a", "setfont n1", "font q = Arial, 9, i", "include nirgends", "?", "!a = 1",
+      "filter 1/2", "selection Kunde.Nr > 1", "sortby Name", "primärdatei Kunde", "a :=", "((", "'offen",
+  };
+  const uint32_t seed = 20261213;
+  std::mt19937 random(seed);
+  for (int32_t round = 0; round < 300; ++round) {
+    const bool job = random() % 2 == 0;
+    std::vector<std::string> source;
+    const size_t count = random() % 8;
+    for (size_t i = 0; i < count; ++i) {
+      std::string line = pieces[random() % pieces.size()];
+      if (job && !line.empty() && line[0] != '.' && line[0] != '?' && line[0] != '!' && random() % 2 == 0)
+        line = "." + line;
+      source.push_back(line);
+    }
+    const int32_t result = Compile(source, job, random() % 2 == 0);
+    std::string file;
+    int32_t line = 0, column = 0;
+    const int16_t first = FCompiler->GetCompileError(file, line, column);
+    if (result == 0) {
+      EXPECT_EQ(first, 0) << "seed " << seed << " round " << round;
+      const std::string listing = Listing();
+      EXPECT_EQ(listing.find("<cut>"), std::string::npos) << "seed " << seed << " round " << round << ": " << listing;
+      EXPECT_EQ(listing.find("??"), std::string::npos) << "seed " << seed << " round " << round << ": " << listing;
+    } else {
+      EXPECT_EQ(first, result) << "seed " << seed << " round " << round;
+    }
+  }
 }
