@@ -14,6 +14,8 @@
 // include and the other statements of the language are in
 // KdbCompilerStatementsBlocks.cpp; sections, sub-reports and the table and
 // font statements of jobs in KdbCompilerStatementsReport.cpp.
+#include <algorithm>
+
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbError.h"
@@ -27,10 +29,12 @@
 
 namespace {
 
-bool IsNameChar(char Ch) {
+bool IsNameStart(char Ch) {
   const auto c = uint8_t(Ch);
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0;
 }
+
+bool IsNameChar(char Ch) { return IsNameStart(Ch) || (Ch >= '0' && Ch <= '9') || Ch == '_'; }
 
 // A text literal of the core code: "A", the character count, UTF-16 units.
 bool AppendTextLiteral(TKdbCode& Code, const std::string& Text) {
@@ -380,8 +384,8 @@ bool TKdbCompiler::CompileTextLine(TKdbCompileRun& Run, const std::string& Text,
   if (FLineMode && LineBreak && !EmitByte(KdbMopEndLine)) return false;
   if (FSectionKind == KdbSectionFooter) {
     TKdbReportBlock& block = FPrintOut->ReportBlock();
-    WriteReportSetting(block, TKdbReportField::FooterHeight,
-                       ReadReportSetting(block, TKdbReportField::FooterHeight) + FPrintOut->FontMeasure());
+    const int32_t height = ReadReportSetting(block, TKdbReportField::FooterHeight) + FPrintOut->FontMeasure();
+    WriteReportSetting(block, TKdbReportField::FooterHeight, std::min(height, 32767));
   }
   return true;
 }
@@ -424,7 +428,7 @@ bool TKdbCompiler::CompilePrintCode(TKdbCompileRun& Run, const std::string& Text
       exprStart = i + 2;
       after = size_t(pos - 1);
       expression = Text.substr(exprStart, after - 1 - exprStart);
-    } else if (IsNameChar(next)) {
+    } else if (IsNameStart(next)) {
       exprStart = i;
       after = i + 1;
       while (after < length && IsNameChar(Text[after])) ++after;

@@ -190,6 +190,7 @@ TEST_F(StatementTest, StatementsCompileToTheirListings) {
   };
   const Case cases[] = {
       {true, {"Preis: 5$$"}, "9 \"'Preis: 5$'\", 12, 27, 2"},
+      {true, {"Preis: 5$ oder 6$7"}, "9 \"'Preis: 5$ oder 6$7'\", 12, 27, 2"},
       {true, {"Wert: $(a + 1)!"}, "9 \"'Wert: 'a + 1'!'\", 12, 27, 2"},
       {true, {"Wert: $a"}, "9 \"'Wert: 'a\", 12, 27, 2"},
       {true, {"?a > 1/Hallo"}, "5 \"a>1\", 1 ->L1, 9 \"'Hallo'\", 12, 27, L1:, 2"},
