@@ -274,13 +274,25 @@ bool TKdbCompiler::CompileInclude(TKdbCompileRun& Run) {
   TLineList lines;
   if (const int32_t error = LoadSourceLines(found, lines, flag); error != 0) return Fail(error, found);
 
-  const std::string savedFile = FFileName;
-  const int16_t savedLine = FCurrentLine;
-  ++FIncludeDepth;
-  const int32_t error = CompileLines(Run.ClassId, lines, Run.Persistent, true, found);
-  --FIncludeDepth;
-  FFileName = savedFile;
-  FCurrentLine = savedLine;
+  // File name, line counter and depth come back on every path.
+  struct TIncludeScope {
+    std::string& FileName;
+    int16_t& Line;
+    int32_t& Depth;
+    std::string SavedFile = FileName;
+    int16_t SavedLine = Line;
+    ~TIncludeScope() {
+      FileName = SavedFile;
+      Line = SavedLine;
+      --Depth;
+    }
+  };
+  int32_t error = 0;
+  {
+    ++FIncludeDepth;
+    const TIncludeScope scope{FFileName, FCurrentLine, FIncludeDepth};
+    error = CompileLines(Run.ClassId, lines, Run.Persistent, true, found);
+  }
   if (error != 0) return false;
   Run.UsedTables = ByteSetUnion(Run.UsedTables, FRunTables);
   // The nested compile's final opcode 2 goes: the lines continue here.
