@@ -334,3 +334,20 @@ TEST_F(DeclarationStatementTest, DeclarationErrorsNameTheirPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value that fails when evaluated ends a "let", unless errors go to the
+// program (EC): then the variable is declared and the error is left to
+// the run.
+TEST_F(DeclarationStatementTest, AFailedValueEndsLetUnlessErrorsGoToTheProgram) {
+  EXPECT_EQ(Compile({"let z = 'a' * 2"}), KdbErrorTypeMismatch);
+  FSolver->SetReportErrors(true);
+  ASSERT_EQ(Compile({"let z = 'a' * 2"}), 0) << FirstError();
+  const int32_t z = Variables().FindVariable("z");
+  ASSERT_NE(z, 0);
+  EXPECT_EQ(Variables().GetVariableType(z), KdbVtInteger);
+  EXPECT_EQ(Compile({"def f = 'a' * 2"}), KdbErrorTypeMismatch);
+}
+
+}  // namespace
