@@ -82,6 +82,13 @@ public:
 
 std::string TypeName(uint16_t Type) { return WideToAnsi(EasyTypeName(Type)); }
 
+// Error Code at column At of the statement's argument text; false.
+bool FailInArgument(TKdbCompiler& Compiler, TKdbCompileRun& Run, int32_t Code, const std::string& Argument,
+                    int32_t At) {
+  Run.Position = Compiler.ColumnBase() + At - 1;
+  return Compiler.Fail(Code, Argument);
+}
+
 // The native type a parameter or result passes as: "as" and a native name,
 // else the one its language type implies.  0 or the error, with Argument.
 int32_t ReadNativeType(TDeclarationReader& Reader, uint16_t Type, TKdbNativeType& Native, std::string& Argument,
@@ -261,8 +268,7 @@ bool TKdbCompiler::CompileDim(TKdbCompileRun& Run) {
 bool TKdbCompiler::CompileConst(TKdbCompileRun& Run) {
   TDeclarationReader reader(FArgument, 1);
   auto fail = [&](int32_t Code, const std::string& Argument, int32_t At) {
-    Run.Position = FColumnBase + At - 1;
-    return Fail(Code, Argument);
+    return FailInArgument(*this, Run, Code, Argument, At);
   };
   TKdbVariables* vars = Variables();
   if (!vars) return fail(KdbErrorNotSupported, std::string(), 1);
@@ -283,8 +289,9 @@ bool TKdbCompiler::CompileConst(TKdbCompileRun& Run) {
     KdbVarSetString(value, AnsiToWide(FArgument.substr(size_t(reader.Pos), close - size_t(reader.Pos))), false);
     reader.Pos = int32_t(close) + 2;
   } else if (!ReadNumberLiteral(reader, value)) {
+    const int32_t at = reader.Pos;
     const std::string rest = reader.ReadName();
-    return fail(KdbErrorSyntax, rest.empty() ? reader.Here() : rest, reader.Pos);
+    return fail(KdbErrorSyntax, rest.empty() ? reader.Here() : rest, at);
   }
   if (negative) {
     if (value.VType == KdbVtInteger)
@@ -326,8 +333,11 @@ bool TKdbCompiler::CompileLet(TKdbCompileRun& Run, uint8_t Token) {
   const int32_t proc = coder->CurrentProcedure();
   int32_t number = rec.ExistingNo;
   if (number == 0) {
+    // A value whose evaluation failed (and was handed to the program) gives
+    // no type: the variable is an Integer then, as an untyped value is.
+    const uint16_t type = rec.LanguageType != 0 ? rec.LanguageType : uint16_t(KdbVtInteger);
     number = definition ? vars->DeclareHostVariable(rec.Name, rec.TableSet)
-                        : vars->DeclareVariable(rec.Name, false, rec.LanguageType);
+                        : vars->DeclareVariable(rec.Name, false, type);
     if (number < 0) return fail(-number);
     if (proc > 0) number = vars->MakeLocalVariable(proc, rec.Name, number);
   }
@@ -475,8 +485,7 @@ bool TKdbCompiler::CompileReturn(TKdbCompileRun& Run) {
 bool TKdbCompiler::CompileDllProc(TKdbCompileRun& Run) {
   TDeclarationReader reader(FArgument, 1);
   auto fail = [&](int32_t Code, const std::string& Argument, int32_t At) {
-    Run.Position = FColumnBase + At - 1;
-    return Fail(Code, Argument);
+    return FailInArgument(*this, Run, Code, Argument, At);
   };
   TKdbLocalSession* session = Session();
   auto* calls = session && session->Services().Solver()

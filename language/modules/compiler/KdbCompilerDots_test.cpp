@@ -13,6 +13,7 @@
 #include "language/modules/tests/support/CompilerFixture.h"
 #include "language/modules/tests/support/RecordingRenderer.h"
 #include "language/values/KdbVars.h"
+#include "platform/classlib/CodePages.h"
 
 namespace {
 
@@ -289,6 +290,60 @@ TEST_F(CompilerDotsTest, TheRunStateIsResetAndComesBack) {
   FCompiler->EndRunState(true);
   EXPECT_EQ(FCompiler->TagConversion(), 1);
   EXPECT_TRUE(FSolver->IsStrictTyping());
+}
+
+}  // namespace
+
+namespace {
+
+// Jobs compiled whole by CompileDirect.
+class DotLineTest : public CompilerDotsTest {
+protected:
+  int32_t CompileJob(const std::vector<std::string>& Source) {
+    FSource = Lines(Source);
+    return FCompiler->CompileDirect(FSource, "test.job", true, {}, "");
+  }
+  std::string FirstError() const {
+    const TKdbFirstError& first = FCompiler->FirstError();
+    return std::to_string(first.Code) + " '" + FCompiler->ErrorText() + "' " + std::to_string(first.Line) + ":" +
+           std::to_string(first.Column);
+  }
+
+  TLineList FSource;
+};
+
+// A dot line is applied while compiling and kept to run again: opcode 9
+// with the line and 19, led by 27 when it switched line mode on.
+TEST_F(DotLineTest, ADotLineIsAppliedAndKeptForItsRun) {
+  ASSERT_EQ(CompileJob({".AB 1", ".AB 0, MT 3", ".PL 60"}), 0) << FirstError();
+  EXPECT_EQ(Listing(), "9 '.AB 1', 19, 27, 9 '.AB 0, MT 3', 19, 9 '.PL 60', 19, 2");
+  // The module keeps what the page layout holds after compiling.
+  const TKdbEasyUnit& module = *Variables().GetModule(1);
+  EXPECT_EQ(ReadPageSetting(module.PageSettings, TKdbPageField::TopMargin), 3);
+  EXPECT_EQ(ReadPageSetting(module.PageSettings, TKdbPageField::PageHeight), 0);
+}
+
+TEST_F(DotLineTest, AnUnknownCommandStopsTheCompileAtItsLine) {
+  EXPECT_EQ(CompileJob({"Text", ".X 1"}), KdbErrorCommandNotAllowed);
+  EXPECT_EQ(FirstError(), "82 'X' 2:5");
+  EXPECT_EQ(CompileJob({".MT 2,QQ 1"}), KdbErrorCommandNotAllowed);
+  EXPECT_EQ(FirstError(), "82 'QQ' 1:11");
+}
+
+// With tag conversion a line is converted before it compiles; one that
+// conversion makes longer than 255 characters is refused at its line,
+// while the same line without conversion prints whole.
+TEST_F(DotLineTest, TagConversionRefusesALineItMakesTooLong) {
+  std::string line;
+  for (int i = 0; i < 5; ++i) line += "<b>" + std::string(47, 'x');
+  EXPECT_EQ(CompileJob({".HT 1", "<b>fett</b> <h1>gro\xDF</h1>", line}), KdbErrorTextTooLong);
+  EXPECT_EQ(FirstError(), "75 '' 3:251");
+
+  ASSERT_EQ(CompileJob({line}), 0) << FirstError();
+  std::u16string wide = AnsiToWide(line);
+  const std::string code(FCompiler->Code());
+  const std::string units(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  EXPECT_NE(code.find(units), std::string::npos);
 }
 
 }  // namespace

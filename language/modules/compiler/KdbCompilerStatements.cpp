@@ -14,6 +14,8 @@
 // include and the other statements of the language are in
 // KdbCompilerStatementsBlocks.cpp; sections, sub-reports and the table and
 // font statements of jobs in KdbCompilerStatementsReport.cpp.
+#include <algorithm>
+
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbError.h"
@@ -27,10 +29,12 @@
 
 namespace {
 
-bool IsNameChar(char Ch) {
+bool IsNameStart(char Ch) {
   const auto c = uint8_t(Ch);
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0;
 }
+
+bool IsNameChar(char Ch) { return IsNameStart(Ch) || (Ch >= '0' && Ch <= '9') || Ch == '_'; }
 
 // A text literal of the core code: "A", the character count, UTF-16 units.
 bool AppendTextLiteral(TKdbCode& Code, const std::string& Text) {
@@ -38,19 +42,24 @@ bool AppendTextLiteral(TKdbCode& Code, const std::string& Text) {
   return AppendCodeWideString(Code, AnsiToWide(Text)) == 0;
 }
 
-// Restores the solver's run flag on every path out of a compile.
-class TRunFlagKeeper {
+// Restores the solver's run flag and the services' loose column names (dot
+// command AK) on every path out of a compile.
+class TCompileFlagsKeeper {
 public:
-  explicit TRunFlagKeeper(TKdbCoreSolver* Solver) : FSolver(Solver), FRunFlag(Solver && Solver->RunFlag) {}
-  ~TRunFlagKeeper() {
-    if (FSolver) FSolver->RunFlag = FRunFlag;
+  TCompileFlagsKeeper(TKdbCoreSolver& Solver, TKdbServices& Services)
+      : FSolver(Solver), FServices(Services), FRunFlag(Solver.RunFlag), FLoose(Services.LooseColumnNames()) {}
+  ~TCompileFlagsKeeper() {
+    FSolver.RunFlag = FRunFlag;
+    FServices.SetLooseColumnNames(FLoose);
   }
-  TRunFlagKeeper(const TRunFlagKeeper&) = delete;
-  TRunFlagKeeper& operator=(const TRunFlagKeeper&) = delete;
+  TCompileFlagsKeeper(const TCompileFlagsKeeper&) = delete;
+  TCompileFlagsKeeper& operator=(const TCompileFlagsKeeper&) = delete;
 
 private:
-  TKdbCoreSolver* FSolver;
+  TKdbCoreSolver& FSolver;
+  TKdbServices& FServices;
   bool FRunFlag;
+  bool FLoose;
 };
 
 }  // namespace
@@ -75,13 +84,13 @@ int32_t TKdbCompiler::CompileLines(int32_t ClassId, const TLineList& Lines, bool
   FCurrentLine = 0;
   TKdbCoreCoder* coder = Coder();
   TKdbVariables* vars = Variables();
-  if (!coder || !Solver() || !vars || !FDbContext) {
+  if (!coder || !Solver() || !vars || !FDbContext || !FServices) {
     ReportError(KdbErrorNotSupported, "Compiler", 0, 0, {}, FileName);
     return FError;
   }
   // An included file continues the enclosing procedure, if any.
   if (!Continuation) coder->SetCurrentProcedure(0);
-  const TRunFlagKeeper keeper(Solver());
+  const TCompileFlagsKeeper keeper(*Solver(), *FServices);
   // An included file continues the enclosing compile's sections, page
   // layout and line mode.
   if (!Continuation) {
@@ -100,6 +109,11 @@ int32_t TKdbCompiler::CompileLines(int32_t ClassId, const TLineList& Lines, bool
     if (!CompileLine(run)) break;
   }
   if (!HasError()) FinishCompile(run);
+  // A procedure left open (by an error too) gives its frame back.
+  if (run.ProcedureOpen) {
+    EndProcedureScope();
+    run.ProcedureOpen = false;
+  }
   if (HasError()) ReportPendingError(run);
   FRunTables = run.UsedTables;
   return FError;
@@ -294,6 +308,7 @@ bool TKdbCompiler::CompileStatements(TKdbCompileRun& Run, const std::string& Tex
       return Fail(KdbErrorExpected, ";");
     }
     coder.Source = source;
+    coder.CurrentTable = DbContext()->CurrentTable();
     coder.Position = next + 1;
     result = coder.NextToken();
   }
@@ -369,8 +384,8 @@ bool TKdbCompiler::CompileTextLine(TKdbCompileRun& Run, const std::string& Text,
   if (FLineMode && LineBreak && !EmitByte(KdbMopEndLine)) return false;
   if (FSectionKind == KdbSectionFooter) {
     TKdbReportBlock& block = FPrintOut->ReportBlock();
-    WriteReportSetting(block, TKdbReportField::FooterHeight,
-                       ReadReportSetting(block, TKdbReportField::FooterHeight) + FPrintOut->FontMeasure());
+    const int32_t height = ReadReportSetting(block, TKdbReportField::FooterHeight) + FPrintOut->FontMeasure();
+    WriteReportSetting(block, TKdbReportField::FooterHeight, std::min(height, 32767));
   }
   return true;
 }
@@ -413,7 +428,7 @@ bool TKdbCompiler::CompilePrintCode(TKdbCompileRun& Run, const std::string& Text
       exprStart = i + 2;
       after = size_t(pos - 1);
       expression = Text.substr(exprStart, after - 1 - exprStart);
-    } else if (IsNameChar(next)) {
+    } else if (IsNameStart(next)) {
       exprStart = i;
       after = i + 1;
       while (after < length && IsNameChar(Text[after])) ++after;
@@ -555,12 +570,7 @@ bool TKdbCompiler::FinishCompile(TKdbCompileRun& Run) {
     return false;
   }
   if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, OpenBlockName(Run));
-  if (Run.ProcedureOpen) {
-    Variables()->EndLocalScope();
-    Coder()->SetCurrentProcedure(0);
-    Run.ProcedureOpen = false;
-    return Fail(KdbErrorEndprocExpected);
-  }
+  if (Run.ProcedureOpen) return Fail(KdbErrorEndprocExpected);
   if (FModuleMode || Run.Continuation) return true;
   if (FSectionKind < KdbSectionProlog) return MakeImplicitSection(Run, finalEnd);
   if (Run.DataSeen) CompleteDataRecord(Run, finalEnd);

@@ -31,6 +31,26 @@ bool FileExists(const std::string& Name) {
   return TKdbCompiler::LoadSourceLines(Name, lines) == 0;
 }
 
+// A new block of Token behind a forward jump of Opcode.
+bool OpenJumpBlock(TKdbCompiler& Compiler, TKdbCompileRun& Run, uint8_t Opcode, uint8_t Token, int32_t LoopStart = 0) {
+  const int32_t jump = Compiler.EmitJump(Opcode);
+  if (jump == 0) return false;
+  Run.Blocks.push_back({jump, 0, LoopStart, Token});
+  return true;
+}
+
+// A new exit jump of an if block, whose operand holds the previous pending
+// exit; the pending conditional jump lands behind it.
+bool ChainExit(TKdbCompiler& Compiler, TKdbBlockRecord& Block) {
+  if (!Compiler.EmitByte(KdbMopJump)) return false;
+  const int32_t exit = Compiler.CodePos();
+  if (!Compiler.EmitInt32(Block.ExitChain)) return false;
+  Block.ExitChain = exit;
+  Compiler.FixJump(Block.FixPos, Compiler.CodePos());
+  Block.FixPos = 0;
+  return true;
+}
+
 std::string FolderOf(const std::string& Path) {
   const size_t slash = Path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
@@ -42,24 +62,13 @@ std::string FolderOf(const std::string& Path) {
 // if, elsif, else
 
 bool TKdbCompiler::CompileIf(TKdbCompileRun& Run) {
-  if (!CompileCondition(Run, FArgument, FColumnBase)) return false;
-  const int32_t jump = EmitJump(KdbMopJumpIfFalse);
-  if (jump == 0) return false;
-  Run.Blocks.push_back({jump, 0, 0, KdbTokIf});
-  return true;
+  return CompileCondition(Run, FArgument, FColumnBase) && OpenJumpBlock(*this, Run, KdbMopJumpIfFalse, KdbTokIf);
 }
 
 bool TKdbCompiler::CompileElsif(TKdbCompileRun& Run) {
   if (!TopIs(Run, KdbTokIf)) return Fail(KdbErrorCommandNotAllowed, FWord);
   TKdbBlockRecord& block = Run.Blocks.back();
-  // The exit jump's operand holds the previous pending exit.
-  if (!EmitByte(KdbMopJump)) return false;
-  const int32_t exit = FCodePos;
-  if (!EmitInt32(block.ExitChain)) return false;
-  block.ExitChain = exit;
-  FixJump(block.FixPos, FCodePos);
-  block.FixPos = 0;
-  if (!CompileCondition(Run, FArgument, FColumnBase)) return false;
+  if (!ChainExit(*this, block) || !CompileCondition(Run, FArgument, FColumnBase)) return false;
   block.FixPos = EmitJump(KdbMopJumpIfFalse);
   return block.FixPos != 0;
 }
@@ -67,14 +76,8 @@ bool TKdbCompiler::CompileElsif(TKdbCompileRun& Run) {
 bool TKdbCompiler::CompileElse(TKdbCompileRun& Run) {
   if (!TopIs(Run, KdbTokIf)) return Fail(KdbErrorCommandNotAllowed, FWord);
   TKdbBlockRecord& block = Run.Blocks.back();
-  if (!EmitByte(KdbMopJump)) return false;
-  const int32_t exit = FCodePos;
-  if (!EmitInt32(block.ExitChain)) return false;
-  block.ExitChain = exit;
   block.Token = KdbTokElse;
-  FixJump(block.FixPos, FCodePos);
-  block.FixPos = 0;
-  return true;
+  return ChainExit(*this, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -82,11 +85,8 @@ bool TKdbCompiler::CompileElse(TKdbCompileRun& Run) {
 
 bool TKdbCompiler::CompileWhile(TKdbCompileRun& Run) {
   const int32_t start = FCodePos;
-  if (!CompileCondition(Run, FArgument, FColumnBase)) return false;
-  const int32_t jump = EmitJump(KdbMopJumpIfFalse);
-  if (jump == 0) return false;
-  Run.Blocks.push_back({jump, 0, start, KdbTokWhile});
-  return true;
+  return CompileCondition(Run, FArgument, FColumnBase) &&
+         OpenJumpBlock(*this, Run, KdbMopJumpIfFalse, KdbTokWhile, start);
 }
 
 bool TKdbCompiler::CompileRepeat(TKdbCompileRun& Run) {
@@ -169,10 +169,7 @@ bool TKdbCompiler::CompileFor(TKdbCompileRun& Run) {
   if (!EmitCode(KdbMopStatement, increment)) return false;
   FixJump(toCondition, FCodePos);
   if (!EmitCode(KdbMopCondition, condition)) return false;
-  const int32_t exit = EmitJump(KdbMopJumpIfFalse);
-  if (exit == 0) return false;
-  Run.Blocks.push_back({exit, 0, loopStart, KdbTokFor});
-  return true;
+  return OpenJumpBlock(*this, Run, KdbMopJumpIfFalse, KdbTokFor, loopStart);
 }
 
 bool TKdbCompiler::CompileNext(TKdbCompileRun& Run) {
@@ -219,12 +216,7 @@ bool TKdbCompiler::CompileEnd(TKdbCompileRun& Run) {
 // ---------------------------------------------------------------------------
 // try, except, finally
 
-bool TKdbCompiler::CompileTry(TKdbCompileRun& Run) {
-  const int32_t handler = EmitJump(KdbMopTry);
-  if (handler == 0) return false;
-  Run.Blocks.push_back({handler, 0, 0, KdbTokTry});
-  return true;
-}
+bool TKdbCompiler::CompileTry(TKdbCompileRun& Run) { return OpenJumpBlock(*this, Run, KdbMopTry, KdbTokTry); }
 
 bool TKdbCompiler::CompileExcept(TKdbCompileRun& Run) {
   if (!TopIs(Run, KdbTokTry)) return Fail(KdbErrorCommandNotAllowed, FWord);
@@ -282,13 +274,25 @@ bool TKdbCompiler::CompileInclude(TKdbCompileRun& Run) {
   TLineList lines;
   if (const int32_t error = LoadSourceLines(found, lines, flag); error != 0) return Fail(error, found);
 
-  const std::string savedFile = FFileName;
-  const int16_t savedLine = FCurrentLine;
-  ++FIncludeDepth;
-  const int32_t error = CompileLines(Run.ClassId, lines, Run.Persistent, true, found);
-  --FIncludeDepth;
-  FFileName = savedFile;
-  FCurrentLine = savedLine;
+  // File name, line counter and depth come back on every path.
+  struct TIncludeScope {
+    std::string& FileName;
+    int16_t& Line;
+    int32_t& Depth;
+    std::string SavedFile = FileName;
+    int16_t SavedLine = Line;
+    ~TIncludeScope() {
+      FileName = SavedFile;
+      Line = SavedLine;
+      --Depth;
+    }
+  };
+  int32_t error = 0;
+  {
+    ++FIncludeDepth;
+    const TIncludeScope scope{FFileName, FCurrentLine, FIncludeDepth};
+    error = CompileLines(Run.ClassId, lines, Run.Persistent, true, found);
+  }
   if (error != 0) return false;
   Run.UsedTables = ByteSetUnion(Run.UsedTables, FRunTables);
   // The nested compile's final opcode 2 goes: the lines continue here.
