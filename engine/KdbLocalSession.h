@@ -123,6 +123,11 @@ public:
   // operation clears it at its end.
   void SetCancelFlag(bool Value) { FCancelFlag = Value; }
   bool CancelFlag() const { return FCancelFlag; }
+  // Whether a running program may be broken off by the user (the abort
+  // hook's key); on when the session is made.  A program turns it off for
+  // its own run.
+  void SetUserBreakPermitted(bool Value) { FUserBreakPermitted = Value; }
+  bool UserBreakPermitted() const { return FUserBreakPermitted; }
 
   // --- Databases ----------------------------------------------------------------
   // Kind 0: the folder Path (with its parents).  Kind 1: a compound file
@@ -457,6 +462,7 @@ private:
   TKdbByteSet FTemporarySet{};
   bool FAbortFlag = false;
   bool FCancelFlag = false;
+  bool FUserBreakPermitted = true;
   std::function<bool()> FAbortHook;
   // The catalog tables' password and encryption kind, read when they open.
   std::u16string FCatalogPassword;

@@ -1,7 +1,11 @@
 #include "fuzz/FuzzSession.h"
 
+#include <filesystem>
+
 #include "engine/KdbCursor.h"
 #include "foundation/SessionList.h"
+#include "language/coder/tests/support/SessionCore.h"
+#include "language/core/KdbLanguageCore.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
 
@@ -39,6 +43,27 @@ TKdbResult TFuzzSessions::CreateTable(TKdbLocalSession& Session, const std::stri
   }
   env.FileSystem.SkipSyncs = true;
   return env.Create(Name, Level, StandardColumns(), {{true, "", "Id"}}, "Name", {}, Session.FindFreeHandle());
+}
+
+TKdbLocalSession& OpenRealCoreDatabase(const std::string& Target, TSessionCore*& Core) {
+  RegisterKdbLanguageCore();
+  auto core = std::make_unique<TSessionCore>();
+  Core = core.get();
+  RegisterLanguageCore(std::move(core));
+  auto created = std::make_unique<TKdbLocalSession>();
+  TKdbLocalSession& session = *created;
+  std::unique_ptr<TKdbSession> owned = std::move(created);
+  const int32_t number = SessionList().Add(owned);
+  auto failed = [&](const std::string& What) {
+    Finding(Target + " set-up: " + What + ": " + session.Services().GetErrorMessage());
+  };
+  if (number <= 0 || session.Open(int16_t(number)) != 0) failed("session");
+  // Absolute: the session resolves a relative location otherwise.
+  const std::string location = std::filesystem::absolute(FreshDir("db")).string();
+  if (session.CreateDatabase(KdbFolderDatabase, location, u"", 0, false) != 0) failed("database");
+  session.SetLocation(location);
+  if (session.OpenDatabase() != 0) failed("open database");
+  return session;
 }
 
 void ReadThroughCursor(TKdbLocalSession& Session, int32_t Handle) {

@@ -11,6 +11,8 @@
 #include "engine/tests/support/SessionFixture.h"
 #include "fuzz/FuzzSupport.h"
 
+class TSessionCore;
+
 namespace kdbfuzz {
 
 class TFuzzSessions {
@@ -32,6 +34,11 @@ private:
   TSessionClock FClock;
   std::unique_ptr<TTestLanguageCoreScope> FLanguage;
 };
+
+// Registers the real language core (Core receives it) and opens a new
+// session of the session list over a new folder database in the private
+// folder "db".  A failure is a finding named after Target.
+TKdbLocalSession& OpenRealCoreDatabase(const std::string& Target, TSessionCore*& Core);
 
 // Reads every record of the relation in Handle through a cursor: every
 // field as a value and as text, and every memo, blob and wide memo.  A walk

@@ -41,6 +41,7 @@
 #include "engine/tests/support/TableFixture.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/SessionList.h"
+#include "fuzz/FuzzSession.h"
 #include "fuzz/FuzzSupport.h"
 #include "language/code/BuiltinNames.h"
 #include "language/solver/BuiltinRoutines.h"
@@ -216,20 +217,8 @@ TEvaluatorWorld& World() {
   static TEvaluatorWorld* world = [] {
     auto* w = new TEvaluatorWorld;
     SetTimeSource(&w->Clock);
-    RegisterKdbLanguageCore();
-    auto core = std::make_unique<TSessionCore>();
-    w->Core = core.get();
-    RegisterLanguageCore(std::move(core));
-    auto created = std::make_unique<TKdbLocalSession>();
-    TKdbLocalSession& session = *created;
-    std::unique_ptr<TKdbSession> owned = std::move(created);
-    const int32_t number = SessionList().Add(owned);
-    if (number <= 0 || session.Open(int16_t(number)) != 0) SetUpFailed("session");
-    // Absolute: the session resolves a relative location otherwise.
-    const std::string location = std::filesystem::absolute(FreshDir("db")).string();
-    if (session.CreateDatabase(KdbFolderDatabase, location, u"", 0, false) != 0) SetUpFailed("database", &session);
-    session.SetLocation(location);
-    if (session.OpenDatabase() != 0) SetUpFailed("open database", &session);
+    TKdbLocalSession& session = OpenRealCoreDatabase("fuzz_evaluator", w->Core);
+    const std::string location = session.Location();
     w->Session = &session;
     CreateTable(*w, "Kunde",
                 {{"Nr", ctLongInt, 0, 0, ""},

@@ -147,9 +147,12 @@ public:
   void SetIncludeDefinitionSets(bool On) { FIncludeDefSets = On; }
   void SetEnumCarry(bool On) { FEnumCarry = On; }
   void SetImplicitComparisonOff(bool On) { FImplicitComparisonOff = On; }
-  // The host's check of "@" names and ExecMacro module names, and its call
-  // after an ExecMacro argument; unset, both are refused.
+  // The host's check of "@" names; unset, every "@" name is refused.
   std::function<bool(const std::string& Name)> HostNameCheck;
+  // The host's check of an ExecMacro module name, which makes the module's
+  // names visible for the argument, and its call after the argument that
+  // undoes it; unset, every module is refused.
+  std::function<bool(const std::string& Name)> ModuleNameCheck;
   std::function<void()> EndOfMacro;
   const TKdbByteSet& LinkTableSet() const { return FLinkTableSet; }
   uint16_t CurrentType() const { return FCurrentType; }

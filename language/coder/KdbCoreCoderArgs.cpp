@@ -48,7 +48,7 @@ bool TKdbCoreCoder::CompileSpecialArgument(uint8_t Group, uint8_t CodeByte, cons
   if (Group == 0 && CodeByte == ocExecMacro) {
     FNameStart = Position;
     const std::u16string module = ReadName();
-    if (!HostNameCheck || !HostNameCheck(WideToAnsi(module))) return Fail(KdbErrorModuleNotFound, module);
+    if (!ModuleNameCheck || !ModuleNameCheck(WideToAnsi(module))) return Fail(KdbErrorModuleNotFound, module);
     EmitByte(Code, ocOpen);
     EmitByte(Code, ocString);
     if (const int32_t emitted = EmitWideString(Code, module); emitted != 0) return Fail(emitted, module);
@@ -56,7 +56,11 @@ bool TKdbCoreCoder::CompileSpecialArgument(uint8_t Group, uint8_t CodeByte, cons
 
   TKdbCode nested;
   TKdbByteSet nestedSet{};
-  if (!CompileNested(close, nested, nestedSet)) return false;
+  if (!CompileNested(close, nested, nestedSet)) {
+    // The module's names were made visible: give the search list back.
+    if (Group == 0 && CodeByte == ocExecMacro && EndOfMacro) EndOfMacro();
+    return false;
+  }
   Position = close + 1;
 
   if (Group == bgAggregate) return EmitStatistic(start, CodeByte, count, nested, nestedSet);

@@ -61,17 +61,31 @@ TEST_F(CoreCoderNamesTest, MembersAndGlobalFunctionsOfRegisteredClasses) {
             -KdbErrorInvalidObject);
 }
 
-TEST_F(CoreCoderNamesTest, HostNamesAndExecMacroNeedTheHostsCheck) {
+// "@" names and ExecMacro modules have a check each, so that an "@" name
+// never makes a module's names visible; every module entered is left
+// again, also when its argument fails.
+TEST_F(CoreCoderNamesTest, HostNamesAndExecMacroNeedTheHostsChecks) {
   EXPECT_EQ(CompileHex("@Maske"), "E-50");
   EXPECT_EQ(CompileHex("ExecMacro(Modul, 1)"), "E-20");
+  int32_t entered = 0;
   int32_t ends = 0;
-  Coder().HostNameCheck = [](const std::string& Name) { return Name == "Maske" || Name == "Modul"; };
+  Coder().HostNameCheck = [](const std::string& Name) { return Name == "Maske"; };
+  Coder().ModuleNameCheck = [&](const std::string& Name) {
+    ++entered;
+    return Name == "Modul";
+  };
   Coder().EndOfMacro = [&] { ++ends; };
   EXPECT_EQ(CompileHex("@Maske"), "48 05 4D 61 73 6B 65");
+  EXPECT_EQ(CompileHex("@Modul"), "E-50");
+  EXPECT_EQ(entered, 0);
+  EXPECT_EQ(CompileHex("ExecMacro(Maske, 1)"), "E-20");
   EXPECT_EQ(CompileHex("ExecMacro(Modul, 1 + 2)"),
             "DC 28 41 05 00 4D 00 6F 00 64 00 75 00 6C 00 2C 44 01 2B 44 02 29");
   EXPECT_EQ(ends, 1);
+  EXPECT_EQ(CompileHex("ExecMacro(Modul, %)"), "E-45");
+  EXPECT_EQ(ends, 2);
   Coder().HostNameCheck = nullptr;
+  Coder().ModuleNameCheck = nullptr;
   Coder().EndOfMacro = nullptr;
 }
 
@@ -80,7 +94,7 @@ TEST_F(CoreCoderNamesTest, HostNamesAndExecMacroNeedTheHostsCheck) {
 TEST_F(CoreCoderNamesTest, ACompileGivesTheLinkModelItsPrimaryTableBack) {
   TKdbAdlModel& model = FSession->LinkModel();
   model.SetPrimaryTable(1);
-  Coder().HostNameCheck = [&](const std::string&) {
+  Coder().ModuleNameCheck = [&](const std::string&) {
     model.SetPrimaryTable(2);
     return true;
   };
@@ -88,7 +102,7 @@ TEST_F(CoreCoderNamesTest, ACompileGivesTheLinkModelItsPrimaryTableBack) {
   EXPECT_EQ(model.PrimaryTable(), 1);
   EXPECT_EQ(CompileHex("ExecMacro(Modul, %)"), "E-45");
   EXPECT_EQ(model.PrimaryTable(), 1);
-  Coder().HostNameCheck = nullptr;
+  Coder().ModuleNameCheck = nullptr;
 }
 
 TEST_F(CoreCoderNamesTest, ATableWithParenthesesIsTheirCurrentTable) {

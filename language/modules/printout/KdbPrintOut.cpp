@@ -87,6 +87,51 @@ void WritePageSetting(TKdbPageSettings& Settings, TKdbPageField Field, int32_t V
     TcvMemory::WriteInt16(Settings.data(), place.Offset, static_cast<int16_t>(static_cast<uint16_t>(Value)));
 }
 
+namespace {
+
+// Offsets and sizes of the report settings, in TKdbReportField order.
+constexpr TPageFieldPlace ReportFieldPlaces[] = {
+    {0, 1},   // Report
+    {1, 1},   // GroupControl
+    {2, 1},   // GroupHeaderFirst
+    {3, 1},   // PageStartPending
+    {4, 1},   // LineOpen
+    {5, 1},   // PageStarted
+    {6, 2},   // GroupVariable
+    {8, 2},   // FooterHeight
+    {10, 1},  // RepeatCounter
+    {11, 1},  // RepeatCount
+    {12, 1},  // PageSums
+    {13, 1},  // HeaderEachPage
+    {14, 1},  // FooterAtPageEnd
+    {15, 1},  // FormFeed
+    {16, 1},  // NoDE
+};
+
+}  // namespace
+
+int32_t ReadReportSetting(const TKdbReportBlock& Block, TKdbReportField Field) {
+  const TPageFieldPlace& place = ReportFieldPlaces[static_cast<size_t>(Field)];
+  if (place.Size == 1) return Block.Settings[place.Offset];
+  return TcvMemory::ReadInt16(Block.Settings.data(), place.Offset);
+}
+
+void WriteReportSetting(TKdbReportBlock& Block, TKdbReportField Field, int32_t Value) {
+  const TPageFieldPlace& place = ReportFieldPlaces[static_cast<size_t>(Field)];
+  if (place.Size == 1)
+    Block.Settings[place.Offset] = static_cast<uint8_t>(Value);
+  else
+    TcvMemory::WriteInt16(Block.Settings.data(), place.Offset, static_cast<int16_t>(static_cast<uint16_t>(Value)));
+}
+
+void ResetReportBlock(TKdbReportBlock& Block) {
+  Block.Settings.fill(0);
+  KdbVarClear(Block.Value);
+  for (TKdbReportField field : {TKdbReportField::GroupControl, TKdbReportField::LineOpen,
+                                TKdbReportField::HeaderEachPage, TKdbReportField::FooterAtPageEnd})
+    WriteReportSetting(Block, field, 1);
+}
+
 // What PushState keeps for a nested report run.
 struct TKdbPrintOut::TSavedState {
   TKdbScale HorizontalScale;

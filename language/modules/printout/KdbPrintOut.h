@@ -67,6 +67,51 @@ int32_t ReadPageSetting(const TKdbPageSettings& Settings, TKdbPageField Field);
 // Int16 fields keep the low 16 bits of Value.
 void WritePageSetting(TKdbPageSettings& Settings, TKdbPageField Field, int32_t Value);
 
+// The report settings of a module (TKdbReportBlock::Settings, 24 bytes,
+// stored in program files with the page settings): the fields below at
+// fixed offsets, numbers little-endian; the other bytes stay 0.  The
+// block's value is the previous value of the group variable.
+//
+//   offset  size  field
+//        0     1  report: 1 a report, 0 a form letter
+//        1     1  page and group control (GC)
+//        2     1  group header before the first record of a group (GP)
+//        3     1  page start pending (HE)
+//        4     1  line open: the next end of a print line is output
+//        5     1  page started
+//        6     2  group variable number (0 none)
+//        8     2  footer height (device units)
+//       10     1  page repeat counter
+//       11     1  page repeat count (RW)
+//       12     1  page sums (PS)
+//       13     1  header on every page (HF)
+//       14     1  footer at every page end (FL)
+//       15     1  form feed between the pages of a text file (FF)
+//       16     1  DE given with a number: the print-out's DE flag is off
+enum class TKdbReportField : uint8_t {
+  Report,
+  GroupControl,
+  GroupHeaderFirst,
+  PageStartPending,
+  LineOpen,
+  PageStarted,
+  GroupVariable,
+  FooterHeight,
+  RepeatCounter,
+  RepeatCount,
+  PageSums,
+  HeaderEachPage,
+  FooterAtPageEnd,
+  FormFeed,
+  NoDE
+};
+int32_t ReadReportSetting(const TKdbReportBlock& Block, TKdbReportField Field);
+// Byte fields keep the low 8 bits of Value, int16 fields the low 16.
+void WriteReportSetting(TKdbReportBlock& Block, TKdbReportField Field, int32_t Value);
+// Every field 0 except GC, line open, HF and FL, which are 1; no previous
+// group value.
+void ResetReportBlock(TKdbReportBlock& Block);
+
 // A named text style: an entry of the font table.
 struct TKdbPrintStyle {
   std::u16string Name;      // at most 40 characters; found ignoring case
@@ -329,6 +374,11 @@ public:
   // the next page.  The interpreter installs it for a run.
   using TKdbPageBreakHandler = std::function<void()>;
   void SetPageBreakHandler(TKdbPageBreakHandler Handler) { FPageBreakHandler = std::move(Handler); }
+  // Calls the handler for a page advance asked for by the program (dot
+  // commands PA and CP); nothing without one.
+  void BreakPage() {
+    if (FPageBreakHandler) FPageBreakHandler();
+  }
   // Reprints a running list's head after a page break (the format
   // interpreter installs it); 0 or its error.
   using TKdbListHeadPrinter = std::function<int32_t(const std::string& Format)>;

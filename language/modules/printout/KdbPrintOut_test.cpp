@@ -90,6 +90,41 @@ TEST(PageSettings, FieldsSitAtFixedOffsets) {
   EXPECT_EQ(ReadPageSetting(written, TKdbPageField::LeftMargin), -5);
 }
 
+// The report settings as program files hold them: report 1, GC 2, GP 3,
+// HE 4, line open 5, page started 6, group variable 0x0708, footer height
+// 0x090A, repeat counter 11, count 12, PS 13, HF 14, FL 15, FF 16, DE off 17.
+TEST(ReportSettings, FieldsSitAtFixedOffsets) {
+  TKdbReportBlock fixture;
+  const uint8_t head[] = {1, 2, 3, 4, 5, 6, 0x08, 0x07, 0x0A, 0x09, 11, 12, 13, 14, 15, 16, 17};
+  std::copy(std::begin(head), std::end(head), fixture.Settings.begin());
+
+  TKdbReportBlock written;
+  const struct {
+    TKdbReportField Field;
+    int32_t Value;
+  } fields[] = {{TKdbReportField::Report, 1},          {TKdbReportField::GroupControl, 2},
+                {TKdbReportField::GroupHeaderFirst, 3}, {TKdbReportField::PageStartPending, 4},
+                {TKdbReportField::LineOpen, 5},         {TKdbReportField::PageStarted, 6},
+                {TKdbReportField::GroupVariable, 0x0708}, {TKdbReportField::FooterHeight, 0x090A},
+                {TKdbReportField::RepeatCounter, 11},   {TKdbReportField::RepeatCount, 12},
+                {TKdbReportField::PageSums, 13},        {TKdbReportField::HeaderEachPage, 14},
+                {TKdbReportField::FooterAtPageEnd, 15}, {TKdbReportField::FormFeed, 16},
+                {TKdbReportField::NoDE, 17}};
+  for (const auto& f : fields) {
+    WriteReportSetting(written, f.Field, f.Value);
+    EXPECT_EQ(ReadReportSetting(fixture, f.Field), f.Value) << static_cast<int>(f.Field);
+  }
+  EXPECT_EQ(written.Settings, fixture.Settings);
+
+  // A reset leaves GC, line open, HF and FL on and forgets the group value.
+  KdbVarSetInt(written.Value, false, 5);
+  ResetReportBlock(written);
+  std::array<uint8_t, KdbReportSettingsSize> reset{};
+  reset[1] = reset[4] = reset[13] = reset[14] = 1;
+  EXPECT_EQ(written.Settings, reset);
+  EXPECT_EQ(written.Value.VType, KdbVtEmpty);
+}
+
 TEST_F(PrintOutTest, UnitsConvertMarginsToDeviceUnits) {
   // Unit 0: five character widths and two line heights.
   FOut.SetMargin(TKdbPageField::LeftMargin, 5, false);
