@@ -58,8 +58,8 @@ TKdbResult KdbSetCursorCallback(TKdbCursorHandle Cursor, TKdbRecordMovedCallback
           C.OnRecordMoved = nullptr;
         return 0;
       },
-      // The server tells no moves: a remote cursor keeps no callback.
-      [](TKdbRemoteSession&) -> TKdbResult { return 0; });
+      // The server tells no moves: a remote cursor takes no callback.
+      [](TKdbRemoteSession&) -> TKdbResult { return KdbErrInvalidCursor; });
 }
 
 TKdbResult KdbGetCursorRelation(TKdbCursorHandle Cursor) {

@@ -200,8 +200,8 @@ TEST_F(KdbCursorCallsTest, ARemoteCursorGoesToItsSessionWithHandleAndArgumentsUn
   EXPECT_EQ(KdbGetRecord(cursor, buffer.data(), int32_t(buffer.size())), 77);
   EXPECT_EQ(KdbGetFieldDef(cursor, 3, &rec), 77);
   EXPECT_EQ(KdbInsertLinked(cursor, master), 77);
-  // The server reports no moves: the callback is taken and kept nowhere.
-  EXPECT_EQ(KdbSetCursorCallback(cursor, HearMove), 0);
+  // The server reports no moves: a remote cursor refuses the callback.
+  EXPECT_EQ(KdbSetCursorCallback(cursor, HearMove), KdbErrInvalidCursor);
   // A master the server does not know under this session goes nowhere.
   const int16_t local = Open(AddCustomers({"Meier"}));
   for (const int16_t stranger : {int16_t(otherNumber * 256 + 9), local, int16_t(0)})

@@ -245,46 +245,46 @@ void TKdbDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
   const TKdbResult Count = KdbGetFieldCount(FCursor);
   for (int16_t FieldNo = 1; FieldNo <= Count; ++FieldNo) {
-    TKdbFieldSpec Spec;
-    KdbGetFieldDef(FCursor, FieldNo, &Spec);
-    const TKdbDataType DataType = ColumnTypeToDataType(Spec.Type());
-    TKdbFieldDef* Def = FFieldDefsKdb->AddFieldDef(Spec.Name().substr(0, FieldNameLength), DataType, 0, false);
+    TKdbFieldSpec Column;
+    KdbGetFieldDef(FCursor, FieldNo, &Column);
+    const TKdbDataType DataType = ColumnTypeToDataType(Column.Type());
+    TKdbFieldDef* Def = FFieldDefsKdb->AddFieldDef(Column.Name().substr(0, FieldNameLength), DataType, 0, false);
     Def->SetFieldNo(FieldNo);
     Def->SetEngineFieldNo(FieldNo);
-    const uint8_t Flags = Spec.Flags();
+    const uint8_t Flags = Column.Flags();
     const bool Calculated = (Flags & KdbFieldFlagInternalCalc) != 0;
     const bool Required = (Flags & KdbFieldFlagNullable) == 0;
     Def->SetInternalCalcField(Calculated);
     Def->SetRequired(Required);
     TFieldAttributes Attributes = Calculated ? faReadonly : 0;
     if (Required) Attributes |= faRequired;
-    Def->SetRecordOffset(int16_t(Spec.RecordOffset()));
-    Def->SetRecordWidth(Spec.Size());
+    Def->SetRecordOffset(int16_t(Column.RecordOffset()));
+    Def->SetRecordWidth(Column.Size());
     Def->SetFlags(Flags);
     switch (DataType) {
       case dtString:
       case dtWideString:
-        Def->SetSize(Spec.Length());
+        Def->SetSize(Column.Length());
         break;
       case dtFloat:
       case dtTime:
-        Def->SetPrecision(Spec.Length());
+        Def->SetPrecision(Column.Length());
         break;
       case dtEnum:
-        Def->SetTypeText(Spec.ExtraText());
+        Def->SetTypeText(Column.ExtraText());
         Def->SetSize(EnumFieldSize);
         break;
       case dtAutoInc:
-        Def->SetTypeText(AutoIncDisplayList(Spec.ExtraText()));
+        Def->SetTypeText(AutoIncDisplayList(Column.ExtraText()));
         Attributes |= faReadonly;
         break;
       case dtLink:
         Def->SetSize(LinkFieldSize);
-        Def->SetTypeText(Spec.ExtraText());
+        Def->SetTypeText(Column.ExtraText());
         break;
       case dtRelation:
         Def->SetSize(RelationFieldSize);
-        Def->SetTypeText(Spec.ExtraText());
+        Def->SetTypeText(Column.ExtraText());
         break;
       case dtGuid:
         Def->SetSize(GuidFieldSize);
@@ -293,7 +293,7 @@ void TKdbDataSet::InternalInitFieldDefs() {
         break;
     }
     Def->SetAttributes(Attributes);
-    Def->SetCalcExpression(Spec.CalcText());
+    Def->SetCalcExpression(Column.CalcText());
   }
 }
 

@@ -420,6 +420,15 @@ void TKdbDataSet::PutFieldValue(TField* Field, TRecordBuffer RecordBuffer, const
       FieldPutLongInt(record, place, recordId, recordId == 0);
       return;
     }
+    case dtByte: {
+      // The column's field is a Smallint field: a value the byte cannot hold
+      // is refused, never cut to its low byte.
+      int32_t value = 0;
+      if (Buffer) value = Field->DataSize() >= 2 ? ReadNative<int16_t>(Buffer) : ReadNative<uint8_t>(Buffer);
+      if (value < 0 || value > 255) RaiseFieldRangeError(*Field, value, 0, 255);
+      FieldPutByte(record, place, static_cast<uint8_t>(value), !Buffer);
+      return;
+    }
     case dtRelation: {
       if (!Buffer) return;
       AssignRelationText(GetRelations(Field, RecordBuffer), text(), [&](const std::string& Part) {

@@ -324,9 +324,20 @@ TEST_F(KdbDataSetValuesTest, WritingRefusesWhatTheColumnCannotHold) {
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(WideToUtf8(e.Message()), "This precision is not allowed for a KestrelDB time field");
   }
+  // A byte column takes 0 to 255, never the low byte of a larger value.
+  for (const int32_t value : {256, 300, -1}) {
+    try {
+      dataSet.FieldByName("B")->SetAsInteger(value);
+      ADD_FAILURE() << value;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(WideToUtf8(e.Message()),
+                std::to_string(value) + " is not a valid value for field 'B'. The allowed range is 0 to 255");
+    }
+  }
   // The refused values left the buffer as it was.
   EXPECT_TRUE(dataSet.FieldByName("E")->IsNull());
   EXPECT_TRUE(dataSet.FieldByName("T1")->IsNull());
+  EXPECT_TRUE(dataSet.FieldByName("B")->IsNull());
   dataSet.Cancel();
 }
 

@@ -376,12 +376,14 @@ void TIntegerField::SetAsString(const std::string& Value) {
   SetAsLargeInt(v);
 }
 
+void RaiseFieldRangeError(const TField& Field, int64_t Value, int64_t Low, int64_t High) {
+  RaiseDatabaseError(SRangeError, {Value, Field.DisplayName(), Low, High});
+}
+
 int32_t TIntegerField::GetAsInteger() const {
   int64_t v;
   if (!ReadInteger(v)) return 0;
-  if (v < INT32_MIN || v > INT32_MAX)
-    RaiseDatabaseError(SRangeError,
-                       {v, DisplayName(), INT32_MIN, INT32_MAX});
+  if (v < INT32_MIN || v > INT32_MAX) RaiseFieldRangeError(*this, v, INT32_MIN, INT32_MAX);
   return static_cast<int32_t>(v);
 }
 
@@ -401,9 +403,7 @@ void TIntegerField::SetAsLargeInt(int64_t Value) {
     low = std::max<int64_t>(low, FMinValue);
     high = std::min<int64_t>(high, FMaxValue);
   }
-  if (Value < low || Value > high)
-    RaiseDatabaseError(SRangeError,
-                       {Value, DisplayName(), low, high});
+  if (Value < low || Value > high) RaiseFieldRangeError(*this, Value, low, high);
   WriteInteger(Value);
 }
 

@@ -97,6 +97,8 @@ class TFields;
 // from the field's form to the native one.  Raises EConvertError for a
 // date-time outside the years 1 to 9999.
 void FieldDataConvert(const TField& Field, const void* Source, void* Dest, bool ToNative);
+// Raises EDatabaseError: Value lies outside Low to High for Field.
+[[noreturn]] void RaiseFieldRangeError(const TField& Field, int64_t Value, int64_t Low, int64_t High);
 
 // The base of every field.  The As... accessors raise EDatabaseError
 // "Cannot access field '%s' as type %s" where a type has no such view.

@@ -23,6 +23,7 @@
 #include "language/modules/compiler/KdbCompiler.h"
 #include "language/solver/ExternalCalls.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbRelation.h"
@@ -225,6 +226,10 @@ bool TKdbCompiler::DeclareGroup(const std::string& Text, int32_t& Pos, bool Para
       if (made == KdbErrorTypeMismatch) return fail(made, TypeName(type), typeColumn);
       if (made != 0) return fail(made, std::string(), open);
       kind = KdbVarKindArray;
+    } else if (!IsScalarVariableType(type)) {
+      // Bit and the other element-only types make arrays, never a single
+      // variable.
+      return fail(KdbErrorTypeMismatch, typeName, typeColumn);
     }
   }
 

@@ -313,6 +313,8 @@ TEST_F(DeclarationStatementTest, DeclarationErrorsNameTheirPlace) {
       {{"dim a: Integer[3"}, false, "56 ']' 1:17"},
       {{"dim s: String[4194304]"}, false, "127 '' 1:14"},
       {{"dim k: Nirgends"}, false, "164 'Nirgends' 1:8"},
+      {{"dim m: Bit"}, false, "44 'Bit' 1:8"},
+      {{"procedure P(b: Bit)", "endproc"}, false, "44 'Bit' 1:16"},
       {{"dllproc F(a: Integer as I8) LIBRARY 'x.dll'"}, false, "44 'Integer->I8' 1:25"},
       {{"dllproc F(a: Integer as X9) LIBRARY 'x.dll'"}, false, "50 'X9' 1:25"},
       {{"dllproc F(a: Real as I4) LIBRARY 'x.dll'"}, false, "44 'Real->I4' 1:22"},

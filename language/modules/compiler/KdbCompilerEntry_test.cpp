@@ -189,6 +189,11 @@ TEST_F(CompilerHooksTest, ACompileAfterReopeningInstallsTheHooksAgain) {
   ASSERT_EQ(CompileJob({"Hallo"}), 0) << FSession->Services().GetErrorMessage();
   EXPECT_TRUE(Coder().HostNameCheck);
   EXPECT_TRUE(Coder().ModuleNameCheck);
+  // The print-out's position routines reach the new solver too.
+  auto* solver = dynamic_cast<TKdbCoreSolver*>(FSession->Services().Solver());
+  ASSERT_NE(solver, nullptr);
+  EXPECT_TRUE(solver->HostHooks.WhereX);
+  EXPECT_TRUE(solver->HostHooks.GotoXY);
 }
 
 // External procedures are stored with their native types and library name;

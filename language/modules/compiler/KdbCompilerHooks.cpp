@@ -32,5 +32,6 @@ void TKdbCompiler::InstallCallbacks() {
     TKdbPrintFormat format(*FPrintOut, *solver);
     return format.PrintFormatted(Text, Context, false);
   });
+  FPrintOut->AttachSolver();
   FHookedSolver = solver;
 }

@@ -147,15 +147,18 @@ struct TKdbPrintOut::TSavedState {
 
 TKdbPrintOut::TKdbPrintOut(int16_t SessionNo)
     : FSessionNo(SessionNo), FRtfReader(std::make_unique<TcvRTFFormatter>()) {
+  AttachSolver();
+}
+
+void TKdbPrintOut::AttachSolver() {
   // The language's position routines of this session answer for this
   // print-out, whatever other sessions print.
-  if (TKdbLocalSession* session = GetLocalSession(SessionNo)) {
-    FSolver = dynamic_cast<TKdbCoreSolver*>(session->Services().Solver());
-    if (FSolver) {
-      FSolver->HostHooks.GotoXY = TGotoXYHook{this};
-      FSolver->HostHooks.WhereX = TWhereHook{this, false};
-      FSolver->HostHooks.WhereY = TWhereHook{this, true};
-    }
+  TKdbLocalSession* session = GetLocalSession(FSessionNo);
+  FSolver = session ? dynamic_cast<TKdbCoreSolver*>(session->Services().Solver()) : nullptr;
+  if (FSolver) {
+    FSolver->HostHooks.GotoXY = TGotoXYHook{this};
+    FSolver->HostHooks.WhereX = TWhereHook{this, false};
+    FSolver->HostHooks.WhereY = TWhereHook{this, true};
   }
 }
 

@@ -212,6 +212,9 @@ public:
   // print-out until it is destroyed.
   explicit TKdbPrintOut(int16_t SessionNo);
   ~TKdbPrintOut();
+  // Installs the position hooks on the session's present solver, which is
+  // a new one after each database open.
+  void AttachSolver();
   TKdbPrintOut(const TKdbPrintOut&) = delete;
   TKdbPrintOut& operator=(const TKdbPrintOut&) = delete;
 
