@@ -93,14 +93,14 @@ TFont THldFormat::CreateFont() const {
 
 void THldFormat::LoadFromStream(TStream& Stream) {
   Number = ReadInt16(Stream);
-  Name = ReadFixedString(Stream, NameMaxLen);
+  Name = HldRecord::ReadFixedString(Stream, NameMaxLen);
   ReadFontRecord(Stream, Font);
   Color = ReadUInt32(Stream);
 }
 
 void THldFormat::SaveToStream(TStream& Stream) const {
   WriteInt16(Stream, Number);
-  WriteFixedString(Stream, Name, NameMaxLen);
+  HldRecord::WriteFixedString(Stream, Name, NameMaxLen);
   WriteFontRecord(Stream, Font);
   WriteUInt32(Stream, Color);
 }

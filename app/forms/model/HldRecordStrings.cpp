@@ -42,17 +42,14 @@ std::string ReadShortString(TStream& Stream) {
 
 void WriteShortString(TStream& Stream, std::string_view Text) { WriteStr16(Stream, Text); }
 
-std::string ReadFixedString(TStream& Stream, int32_t MaxLen) {
-  std::string b(static_cast<size_t>(MaxLen) + 1, '\0');
-  ReadExactly(Stream, b.data(), MaxLen + 1);
-  b.resize(std::strlen(b.c_str()));
-  return b;
+std::string HldRecord::ReadFixedString(TStream& Stream, int32_t MaxLen) {
+  if (RemainingBytes(Stream) < MaxLen + 1) throw EHldFormDamaged(std::string("Unexpected end of the form data"));
+  return ::ReadFixedString(Stream, MaxLen + 1);
 }
 
-void WriteFixedString(TStream& Stream, std::string_view Text, int32_t MaxLen) {
-  std::string b(static_cast<size_t>(MaxLen) + 1, '\0');
-  std::memcpy(b.data(), Text.data(), std::min<size_t>(Text.size(), static_cast<size_t>(MaxLen)));
-  Stream.WriteBuffer(b.data(), MaxLen + 1);
+void HldRecord::WriteFixedString(TStream& Stream, std::string_view Text, int32_t MaxLen) {
+  Text = Text.substr(0, std::min(Text.find('\0'), static_cast<size_t>(MaxLen)));
+  ::WriteFixedString(Stream, Text, MaxLen + 1);
 }
 
 void ReadFontRecord(TStream& Stream, uint8_t (&Record)[FontRecordSize]) { ReadExactly(Stream, Record, FontRecordSize); }

@@ -24,10 +24,15 @@ KDB_DECLARE_EXCEPTION(EHldFormDamaged, EReadError);
 std::string ReadShortString(TStream& Stream);
 void WriteShortString(TStream& Stream, std::string_view Text);
 
-// A field of MaxLen + 1 bytes: the text up to its first zero byte.
+// Fixed text fields of MaxLen + 1 bytes, over the foundation's fixed
+// strings (whose size counts the whole field).
+namespace HldRecord {
+// The text up to the first zero byte (at most MaxLen bytes; a field without one gives its first MaxLen).
 std::string ReadFixedString(TStream& Stream, int32_t MaxLen);
-// Writes the first MaxLen bytes of Text and zero bytes up to MaxLen + 1.
+// The first MaxLen bytes of Text (up to a zero byte in it), then zero bytes
+// up to MaxLen + 1.
 void WriteFixedString(TStream& Stream, std::string_view Text, int32_t MaxLen);
+}  // namespace HldRecord
 
 constexpr int32_t FontRecordSize = 50;
 void ReadFontRecord(TStream& Stream, uint8_t (&Record)[FontRecordSize]);
