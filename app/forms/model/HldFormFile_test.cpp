@@ -135,6 +135,43 @@ TEST(HldFormFile, DamagedBodiesGiveTheDamagedFileError) {
   EXPECT_EQ(LoadError(Body(59, 32767, page)), kDamaged);
 }
 
+// A body without pages whose menu and tool-bar filters are given.
+std::string FiltersBody(const std::string& Menu, const std::string& Toolbar) {
+  TFormBytes b;
+  b.Raw(FormFileHead(59)).I16(0).Zeros(64).Zeros(12).I16(0).I8(1).I16(0).I32(0).I16(0);
+  for (int i = 0; i < 7; ++i) b.Str("");
+  b.Raw(Menu).Raw(Toolbar).I16(-1);
+  return b.Bytes();
+}
+
+TEST(HldFormFile, DamagedFiltersGiveTheDamagedFileError) {
+  // Submenus nested Depth deep, each with a caption.
+  auto nested = [](int Depth) {
+    TFormBytes b;
+    for (int i = 0; i < Depth; ++i) b.I16(1).I16(-1).Str("S");
+    b.I16(0);
+    return b.Bytes();
+  };
+  THldMask shallow;
+  Load(shallow, FiltersBody(nested(5), TFormBytes().I16(-1).Bytes()));
+  EXPECT_EQ(LoadError(FiltersBody(nested(40), TFormBytes().I16(-1).Bytes())), kDamaged);
+
+  // A tool bitmap whose size field is 0, 53 or beyond the end.
+  const std::string bmp = SmallBmp(2, 1);
+  for (int32_t size : {0, 53, int32_t(bmp.size()) + 1000}) {
+    std::string bad = bmp;
+    bad[2] = char(size & 0xFF);
+    bad[3] = char((size >> 8) & 0xFF);
+    const std::string toolbar = TFormBytes().I16(1).I16(5).I16(99).Raw(bad).Str("").Bytes();
+    EXPECT_EQ(LoadError(FiltersBody(TFormBytes().I16(-1).Bytes(), toolbar)), kDamaged) << size;
+  }
+  const std::string good = TFormBytes().I16(1).I16(5).I16(99).Raw(bmp).Str("").Bytes();
+  THldMask form;
+  const std::string file = FiltersBody(TFormBytes().I16(-1).Bytes(), good);
+  Load(form, file);
+  EXPECT_EQ(SaveFormToBytes(form, "/daten/p/"), file);
+}
+
 TEST(HldFormFile, RefusesATextTooLongToStoreAndWritesNothing) {
   TTempDir dir;
   const std::string name = dir / "Kunden.frm";
