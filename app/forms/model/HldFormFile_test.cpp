@@ -219,3 +219,27 @@ TEST(HldFormFile, AFailedWriteLeavesTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HldFormFile, FullVersion59FormReadsAndWritesBackByteIdentical) {
+  const std::string file = FullV59FormFile();
+  THldMask form;
+  Load(form, file);
+  ASSERT_EQ(form.GetPageCount(), 3);
+  EXPECT_EQ(form.GetPage(0)->GetElementCount(), 22);
+  EXPECT_EQ(dynamic_cast<THldGroupPage*>(form.GetPage(1))->GroupExpression, "Kunde.Ort");
+  EXPECT_NE(form.FindElement("mengeedit"), nullptr);  // inside the sub-form
+  EXPECT_NE(form.FindElement("BESCHRIFTUNG2"), nullptr);  // on the page control
+  const std::string written = SaveFormToBytes(form, "/daten/p/");
+  ASSERT_EQ(written.size(), file.size());
+  for (size_t i = 0; i < file.size(); ++i) ASSERT_EQ(written[i], file[i]) << "first difference at byte " << i;
+}
+
+TEST(HldFormFile, EveryCutOfTheFullFormIsDamaged) {
+  const std::string file = FullV59FormFile();
+  for (size_t cut = 8; cut < file.size(); ++cut)
+    ASSERT_EQ(LoadError(file.substr(0, cut)), kDamaged) << "cut at " << cut;
+}
+
+}  // namespace

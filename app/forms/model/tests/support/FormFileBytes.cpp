@@ -112,7 +112,7 @@ std::string FullV59FormFile() {
   TFormBytes b;
   b.Raw(FormFileHead(V));
   // One format: Number, Name (41), the font (50), Color.
-  b.I16(2).Raw("Standard").Zeros(41 - 8);
+  b.I16(1).I16(2).Raw("Standard").Zeros(41 - 8);
   b.I16(-35).I16(0).I16(0).I16(0).I16(700).I8(1).I8(0).I8(0).I8(0).I8(3).I8(2).I8(1).I8(34).Raw("Arial").Zeros(27);
   b.I32(0x00800000);
   for (int i = 0; i < 16; ++i) b.I32(0x00010203 * i);
@@ -121,7 +121,7 @@ std::string FullV59FormFile() {
 
   // Page 0: every element kind that is not a sub-form.
   b.I16(0);
-  Page(b, "Seite 1", 2040, 1560, 21);
+  Page(b, "Seite 1", 2040, 1560, 22);
   b.I16(1);  // input: pattern check, exclusive value list
   AppendCommonRecord(b, V, "NameEdit", 25, 75, 665, 135, 1, 0xFF000005u);
   MaskFieldPart(b, "Name");
