@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
 #include "app/forms/model/tests/support/FormFileBytes.h"
 #include "foundation/MemoryStream.h"
@@ -240,6 +241,125 @@ TEST(HldFormFile, EveryCutOfTheFullFormIsDamaged) {
   const std::string file = FullV59FormFile();
   for (size_t cut = 8; cut < file.size(); ++cut)
     ASSERT_EQ(LoadError(file.substr(0, cut)), kDamaged) << "cut at " << cut;
+}
+
+}  // namespace
+
+namespace {
+
+// One page of the given element bytes inside a version-59 body.
+std::string OnePage(int32_t Elements, const std::string& Bytes) {
+  return Body(59, 1, TFormBytes().I16(0).Str("").I16(100).I16(100).I32(0).I16(0).I16(0).Str("").I8(0)
+                         .I16(Elements).Raw(Bytes).Bytes());
+}
+
+// Page controls nested Depth deep, the innermost without pages.
+std::string NestedPageControls(int Depth) {
+  TFormBytes b;
+  for (int i = 0; i < Depth; ++i) {
+    b.I16(-16);
+    AppendCommonRecord(b, 59, "", 0, 0, 10, 10);
+    b.I16(-1).I8(0).I32(0).I16(i + 1 < Depth ? 1 : 0);
+    if (i + 1 < Depth) b.Str("").I16(100).I16(100).I32(0).I16(0).I16(0).Str("").I8(0).I16(1);
+  }
+  return b.Bytes();
+}
+
+// Sub-forms nested Depth deep: each holds a body with one page holding
+// the next.
+std::string NestedSubForms(int Depth) {
+  std::string inner = TFormBytes().I16(0).Zeros(64).Zeros(12).I16(0).Bytes();
+  TFormBytes tail;
+  AppendEmptyTail(tail, 59);
+  inner += tail.Bytes();
+  for (int i = 0; i < Depth; ++i) {
+    TFormBytes b;
+    b.I16(-1);
+    AppendCommonRecord(b, 59, "", 0, 0, 10, 10);
+    b.Str("T").I16(255).Str("").I32(0).Str("Form");
+    AppendAction(b, 0, "");
+    b.Raw(inner);
+    if (i + 1 == Depth) return b.Bytes();
+    TFormBytes body;
+    body.I16(0).Zeros(64).Zeros(12).I16(1).I16(0).Str("").I16(100).I16(100).I32(0).I16(0).I16(0).Str("").I8(0);
+    body.I16(1).Raw(b.Bytes()).Raw(tail.Bytes());
+    inner = body.Bytes();
+  }
+  return "";
+}
+
+TEST(HldFormFile, DamagedElementsGiveTheDamagedFileError) {
+  THldMask shallow;
+  EXPECT_NO_THROW(Load(shallow, OnePage(1, NestedPageControls(5))));
+  EXPECT_NO_THROW(Load(shallow, OnePage(1, NestedSubForms(5))));
+  EXPECT_EQ(LoadError(OnePage(1, NestedPageControls(40))), kDamaged);
+  EXPECT_EQ(LoadError(OnePage(1, NestedSubForms(40))), kDamaged);
+
+  // Counts of 2^31-1 with nothing behind them.
+  TFormBytes text;
+  text.I16(-11);
+  AppendCommonRecord(text, 59, "T", 0, 0, 10, 10);
+  text.I8(0).I8(0).I32(0x7FFFFFFF);
+  EXPECT_EQ(LoadError(OnePage(1, text.Bytes())), kDamaged);
+  TFormBytes card;
+  card.I16(-14);
+  AppendCommonRecord(card, 59, "C", 0, 0, 10, 10);
+  card.Str("").Str("").I32(0x7FFFFFFF);
+  EXPECT_EQ(LoadError(OnePage(1, card.Bytes())), kDamaged);
+  TFormBytes values;
+  values.I16(4);
+  AppendCommonRecord(values, 59, "A", 0, 0, 10, 10);
+  values.Str("").I8(0).I16(0).Str("");
+  for (int i = 0; i < 4; ++i) AppendAction(values, 0, "");
+  values.I32(0).I16(0).I8(0).I8(1).I16(0).Str("").I16(0).I16(0).I8(0).Str("").Str("").Str("").I32(0x7FFFFFFF);
+  EXPECT_EQ(LoadError(OnePage(1, values.Bytes())), kDamaged);
+
+  // Logos: bitmaps with a size field of 0, 53 or beyond the end, and a GIF
+  // without its trailer.
+  auto logo = [](const std::string& Format, const std::string& Data) {
+    TFormBytes b;
+    b.I16(-5);
+    AppendCommonRecord(b, 59, "L", 0, 0, 10, 10);
+    b.I16(0).I16(2).Str(Format).Raw(Data);
+    AppendAction(b, 0, "");
+    return b.Bytes();
+  };
+  const std::string bmp = SmallBmp(2, 2);
+  for (int32_t size : {0, 53, 5000}) {
+    std::string bad = bmp;
+    bad[2] = char(size & 0xFF);
+    bad[3] = char(size >> 8);
+    EXPECT_EQ(LoadError(OnePage(1, logo("bmp", bad))), kDamaged) << size;
+  }
+  const std::string gif = TFormBytes().Raw("GIF89a").I16(1).I16(1).I8(0).I8(0).I8(0).I8(0x2C).Zeros(8).I8(0)
+                              .I8(2).I8(1).I8(0x44).I8(0).Bytes();
+  EXPECT_EQ(LoadError(OnePage(1, logo("gif", gif))), kDamaged);
+  THldMask withGif;
+  const std::string good = OnePage(1, logo("gif", gif + ";"));
+  Load(withGif, good);
+  EXPECT_EQ(SaveFormToBytes(withGif, "/daten/p/"), good);
+}
+
+TEST(HldFormFile, LinkedLogosAreResolvedAgainstTheFormsFolder) {
+  TFormBytes b;
+  b.I16(-5);
+  AppendCommonRecord(b, 59, "Logo1", 0, 0, 10, 10);
+  b.I16(0).I16(1).Str("..\\bilder\\a.bmp");
+  AppendAction(b, 0, "");
+  const std::string file = OnePage(1, b.Bytes());
+  THldMask form;
+  Load(form, file);
+  auto* logo = dynamic_cast<THldLogoField*>(form.FindElement("Logo1"));
+  ASSERT_NE(logo, nullptr);
+  // The name keeps the "\\" it was written with; the file layer takes both.
+  auto slashed = [](std::string Name) {
+    for (char& c : Name)
+      if (c == '\\') c = '/';
+    return Name;
+  };
+  EXPECT_EQ(slashed(logo->FileName), "/daten/bilder/a.bmp");
+  EXPECT_EQ(SaveFormToBytes(form, "/daten/p/"), file);
+  EXPECT_EQ(slashed(logo->FileName), "/daten/bilder/a.bmp");
 }
 
 }  // namespace
