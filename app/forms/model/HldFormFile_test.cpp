@@ -363,3 +363,112 @@ TEST(HldFormFile, LinkedLogosAreResolvedAgainstTheFormsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form whose bytes have the layout of version Layout and whose values
+// are those a form of version Source holds after reading: the file of an
+// old version when both are equal, its expected version-59 file when
+// Layout is 59.
+std::string VersionForm(int16_t Layout, int16_t Source) {
+  const bool old = Layout == Source;
+  auto common = [&](TFormBytes& B, std::string_view OldName, std::string_view NewName, int32_t Frame,
+                    uint32_t Color, int32_t Style) {
+    const int32_t anchors = old ? 1 : (Source < 45 ? 25 : 1);
+    const int32_t visible = Frame >= 0 || Source >= 53 ? 1 : 0;
+    AppendCommonRecord(B, Layout, old ? OldName : NewName, 0, 0, 10, 10, Frame, Color, anchors, Style, visible);
+  };
+  auto maskField = [&](TFormBytes& B) {
+    B.Str("F").I8(0).I16(0).Str("");
+    for (int i = 0; i < 4; ++i) AppendAction(B, 0, "");
+  };
+  auto inputHead = [&](TFormBytes& B, int32_t Alignment) {
+    if (Layout >= 55) B.I32(old || Source >= 55 ? 0xFF000005u : 0x00FFFFFFu);
+    B.I16(0).I8(Alignment).I8(1).I16(0).Str("");
+  };
+  auto inputTail = [&](TFormBytes& B) {
+    B.I16(0).I8(0);
+    if (Layout >= 45) B.Str("").Str("").Str("");
+  };
+  TFormBytes e;
+  e.I16(-3);  // label without a name, hidden by its frame before version 53
+  common(e, "", "Beschriftung1", -1, 0xFF000000u, 0);
+  e.I8(0).I8(1).Str("L");
+  e.I16(1);  // input field with a pattern
+  common(e, "1. Wert", "E___Wert", 1, 0xFF000005u, 0);
+  maskField(e);
+  inputHead(e, 0);
+  e.I16(4).Str(old || Source > 43 ? "##/##/####" : "00\\/00\\/0000").Str("");
+  inputTail(e);
+  e.I16(3);  // yes/no field aligned left
+  common(e, "JaNein 1", "JaNein_1", 1, 0xFF00000Fu, 3);
+  maskField(e);
+  inputHead(e, old || Source > 43 ? 0 : 2);
+  e.I16(0);
+  inputTail(e);
+  e.Str("Ja");
+  e.I16(9);  // memo
+  common(e, "Memo1", "Memo1", 1, 0xFF000005u, 1);
+  maskField(e);
+  e.Str("").I8(1);
+  if (Layout >= 46) e.I8(old || Source >= 46 ? 0 : 1);
+  if (Layout >= 55) e.I8(old || Source >= 55 ? 1 : 0).I32(old || Source >= 55 ? 0xFF000005u : 0x00FFFFFFu);
+  e.I16(-16);  // page control without pages
+  common(e, "", "Notebook1", 1, 0xFF000000u, 0);
+  if (Layout >= 49) e.I16(old || Source >= 49 ? 0 : -1);
+  if (Layout >= 56) e.I8(old || Source >= 56 ? 1 : 0);
+  if (Layout >= 58) e.I32(old || Source >= 58 ? 3 : 0);
+  e.I16(0);
+  e.I16(-1);  // sub-form without pages
+  common(e, "", "Tabelle1", 1, 0xFF000005u, 0);
+  e.Str("T").I16(255).Str("");
+  if (Layout >= 48) e.I32(old || Source >= 48 ? 0x00112233u : 0xFF000005u);
+  if (Layout >= 50) {
+    e.Str(old || Source >= 57 ? "" : "Form");
+    if (old || Source >= 50) AppendAction(e, 1, "X");
+    else AppendAction(e, 0, "");
+  }
+  e.I16(0).Zeros(64).Hex("01 00 08 00 01 00 08 00 00 00 FF FF").I16(0);
+  auto tail = [&](TFormBytes& B) {
+    if (Layout >= 57) B.I8(old || Source >= 57 ? 1 : (Source > 43 ? 1 : 0));
+    B.I16(0).I32(0).I16(0);
+    for (int i = 0; i < 7; ++i) B.Str("");
+    B.I16(-1).I16(-1).I16(-1);
+  };
+  tail(e);
+  TFormBytes g;
+  g.I16(-3);
+  common(g, "Beschriftung9", "Beschriftung9", 0, 0xFF000000u, 0);
+  g.I8(0).I8(1).Str("G");
+
+  TFormBytes b;
+  b.Raw(FormFileHead(Layout)).I16(0).Zeros(64).Hex("01 00 08 00 01 00 08 00 00 00 FF FF").I16(2);
+  auto page = [&](int16_t Type, int32_t Count, const std::string& Elements) {
+    b.I16(Type).Str("").I16(100).I16(100).I32(0xFF00000Fu).I16(0).I16(0).Str("").I8(0);
+    if (Layout < 48) {
+      if (Type == 1) b.Str("Gruppe");
+      b.I16(Count).Raw(Elements);
+    } else {
+      b.I16(Count).Raw(Elements);
+      if (Type == 1) b.Str("Gruppe");
+    }
+  };
+  page(0, 6, e.Bytes());
+  page(1, 1, g.Bytes());
+  tail(b);
+  return b.Bytes();
+}
+
+TEST(HldFormFile, OldVersionsAreWrittenAsVersion59) {
+  for (int16_t version : {43, 44, 45, 47, 48, 49, 50, 52, 53, 54, 55, 56, 57, 58}) {
+    THldMask form;
+    Load(form, VersionForm(version, version));
+    EXPECT_EQ(form.ShowSortOrderList, version > 43 ? 1 : 0) << version;
+    const std::string expected = VersionForm(59, version);
+    const std::string written = SaveFormToBytes(form, "/daten/p/");
+    ASSERT_EQ(written.size(), expected.size()) << version;
+    for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], expected[i]) << version << " byte " << i;
+  }
+}
+
+}  // namespace
