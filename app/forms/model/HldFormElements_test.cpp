@@ -194,7 +194,9 @@ TEST(FormElements, FactoryMakesEveryKind) {
     auto E = CreateMaskElement(Type);
     ASSERT_NE(E, nullptr) << Type;
     EXPECT_EQ(E->ElementType, Type);
-    if (Type != -1) EXPECT_EQ(E->Clone()->ElementType, Type);
+    if (Type != -1) {
+      EXPECT_EQ(E->Clone()->ElementType, Type);
+    }
   }
   EXPECT_EQ(CreateMaskElement(-15)->ElementType, 7);
   EXPECT_EQ(CreateMaskElement(-7), nullptr);
