@@ -243,3 +243,38 @@ TEST(FormModel, ElementCloneCopiesTheCommonFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormModel, CopyFromReplacesFormatsFiltersAndPages) {
+  THldMask Source;
+  Source.CreateDefaultFormats();
+  Source.Formats.resize(2);
+  Source.Formats[1]->Name = "Eigen";
+  Source.MenuFilter->UseStandard = false;
+  Source.AccelFilter->UseStandard = false;
+  Source.ShowTabs = -1;
+  Source.OnOpen = "Start";
+  Source.SetCustomColor(3, 0x00ABCDEF);
+  AddPage(Source)->Caption = "Seite A";
+
+  THldMask Target;
+  Target.CreateDefaultFormats();
+  AddPage(Target)->Caption = "Alt";
+  AddPage(Target);
+  Target.ToolbarFilter->UseStandard = false;
+  Target.CopyFrom(Source);
+
+  ASSERT_EQ(Target.GetFormatCount(), 2);
+  EXPECT_EQ(Target.GetFormat(1)->Name, "Eigen");
+  ASSERT_EQ(Target.GetPageCount(), 1);
+  EXPECT_EQ(Target.GetPage(0)->Caption, "Seite A");
+  EXPECT_FALSE(Target.MenuFilter->UseStandard);
+  EXPECT_TRUE(Target.ToolbarFilter->UseStandard);
+  EXPECT_FALSE(Target.AccelFilter->UseStandard);
+  EXPECT_EQ(Target.ShowTabs, -1);
+  EXPECT_EQ(Target.OnOpen, "Start");
+  EXPECT_EQ(Target.GetCustomColor(3), 0x00ABCDEFu);
+}
+
+}  // namespace
