@@ -260,3 +260,48 @@ std::string FullV59FormFile() {
   b.I16(1).Hex("0E 29 4E 00 08 00 00");
   return b.Bytes();
 }
+
+std::string LargeFormFile(int16_t Version, int32_t Count, bool Named) {
+  TFormBytes b;
+  b.Raw(FormFileHead(Version)).I16(0).Zeros(64).Hex("01 00 08 00 01 00 08 00 00 00 FF FF").I16(1);
+  b.I16(0);
+  Page(b, "", 2040, 1560, Count);
+  for (int32_t i = 0; i < Count; ++i) {
+    const std::string name = Named ? "E" + std::to_string(i) : "";
+    const int32_t y = i % 1000;
+    if (i == Count / 2) {
+      b.I16(-16);
+      AppendCommonRecord(b, Version, name, 0, y, 600, y + 60);
+      b.I16(-1).I8(0);
+      if (Version >= 58) b.I32(0);
+      b.I16(1);
+      Page(b, "Innen", 600, 400, 1);
+      b.I16(-3);
+      AppendCommonRecord(b, Version, Named ? "Innen1" : "", 10, 10, 300, 50, 0);
+      b.I8(0).I8(1).Str("Innen");
+      continue;
+    }
+    switch (i % 3) {
+      case 0:
+        b.I16(-3);
+        AppendCommonRecord(b, Version, name, 10, y, 300, y + 40, 0);
+        b.I8(0).I8(1).Str("Spalte");
+        break;
+      case 1:
+        b.I16(1);
+        AppendCommonRecord(b, Version, name, 314, y, 614, y + 50, 1, 0xFF000005u);
+        MaskFieldPart(b, "Spalte");
+        InputHead(b, 0, 1);
+        b.Str("").I16(0).I16(0);
+        InputTail(b);
+        break;
+      default:
+        b.I16(9);
+        AppendCommonRecord(b, Version, name, 700, y, 1300, y + 60, 1, 0xFF000005u, 24, 1);
+        MaskFieldPart(b, "Notiz");
+        b.Str("").I8(1).I8(1).I8(0).I32(0xFF000005u);
+    }
+  }
+  AppendEmptyTail(b, Version);
+  return b.Bytes();
+}

@@ -60,3 +60,7 @@ std::string EmptyFormFile();
 // control with a sub-form on its second page and three filters with a
 // submenu and a tool bitmap.
 std::string FullV59FormFile();
+// A form of Version (58 or 59) with Count elements on one page: labels,
+// input fields and memos in turn, and one page control holding a label.
+// Named: the elements carry unique names; otherwise all names are empty.
+std::string LargeFormFile(int16_t Version, int32_t Count, bool Named);
