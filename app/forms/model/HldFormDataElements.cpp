@@ -416,7 +416,7 @@ void THldConnectionField::CopyFrom(const THldMaskElement& Other) {
 }
 
 void THldConnectionField::LoadFromStream(TStream& Stream, int32_t Version) {
-  TFormNestingGuard Nesting;
+  // Nesting is bounded by the pages and forms read below.
   THldMaskElement::LoadFromStream(Stream, Version);
   TableName = ReadShortString(Stream);
   GridOptions = ReadUInt16(Stream);

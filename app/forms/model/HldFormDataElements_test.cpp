@@ -216,3 +216,52 @@ TEST(FormDataElements, OldPatternsAreConverted) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty form body: no formats, no pages, standard filters.
+std::string EmptyBodyHex(int32_t Version) {
+  std::string Hex = "00 00";
+  for (int I = 0; I < 64; ++I) Hex += " 00";
+  Hex += " 01 00 08 00 01 00 08 00 00 00 FF FF 00 00";
+  if (Version >= 57) Hex += " 01";
+  for (int I = 0; I < 8 + 14; ++I) Hex += " 00";
+  return Hex + " FF FF FF FF FF FF";
+}
+
+TEST(FormDataElements, SubFormRecordByVersion) {
+  struct Case {
+    int32_t Version;
+    std::string Tail;
+    std::string Master;
+    TColor GridColor;
+  };
+  const std::string Grid = " 01 00 54 FF 00 00 00";
+  const Case Cases[] = {
+      {47, "", "Form", clNone},  // no grid colour, master name or action
+      {56, " 0F 00 00 FF 00 00 00 00 00 00 00 00", "Form", clBtnFace},
+      {57, " 0F 00 00 FF 00 00 00 00 00 00 00 00", "", clBtnFace},
+      {59, " 0F 00 00 FF 01 00 4D 00 00 00 00 00 00", "M", clBtnFace},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Version);
+    auto E = ReadElementHex(-1, CommonRecordHex(C.Version) + Grid + C.Tail + " " + EmptyBodyHex(C.Version), C.Version);
+    auto& Sub = dynamic_cast<THldConnectionField&>(*E);
+    EXPECT_EQ(Sub.TableName, "T");
+    EXPECT_EQ(Sub.GridOptions, 255);
+    EXPECT_EQ(Sub.MasterName, C.Master);
+    EXPECT_EQ(Sub.GridColor, C.GridColor);
+    ASSERT_NE(Sub.GetInnerForm(), nullptr);
+  }
+  const std::string Rec = CommonRecordHex(59) + Grid + Cases[3].Tail + " " + EmptyBodyHex(59);
+  auto E = ReadElementHex(-1, Rec, 59);
+  EXPECT_EQ(ElementRecordHex(*E), Norm(Rec));
+  EXPECT_EQ(ElementRecordHex(*E->Clone()), Norm(Rec));
+  // A new sub-form element: table "#", options 255, master "Form".
+  THldConnectionField New;
+  EXPECT_EQ(ElementRecordHex(New), Norm("00 00 00 00 18 00 00 00 00 00 00 00 2C 01 3C 00 01 00 05 00 00 FF 00 00 00 01"
+                                         " 01 00 23 FF 00 00 00 0F 00 00 FF 04 00 46 6F 72 6D 00 00 00 00 00 00 " +
+                                         EmptyBodyHex(59)));
+}
+
+}  // namespace

@@ -349,7 +349,7 @@ void THldPageControlElement::CopyFrom(const THldMaskElement& Other) {
 }
 
 void THldPageControlElement::LoadFromStream(TStream& Stream, int32_t Version) {
-  TFormNestingGuard Nesting;
+  // Nesting is bounded by the pages and forms read below.
   THldMaskElement::LoadFromStream(Stream, Version);
   ShowTabs = Version >= 49 ? ReadInt16(Stream) : -1;
   AlignClient = Version >= 56 ? ReadByte(Stream) : 0;
