@@ -9,11 +9,6 @@
 
 namespace {
 
-template <class T>
-const T* SameClass(const THldMaskElement& Other) {
-  return dynamic_cast<const T*>(&Other);
-}
-
 // Colour focus of input fields and memos before it was stored.
 constexpr TColor OldColorFocused = 0x00FFFFFF;
 

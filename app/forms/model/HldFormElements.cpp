@@ -9,12 +9,6 @@
 
 namespace {
 
-// The other element as the class Self, or nullptr for another class.
-template <class T>
-const T* SameClass(const THldMaskElement& Other) {
-  return dynamic_cast<const T*>(&Other);
-}
-
 constexpr std::string_view FormulaKindError = "Unbekannter Typ für automatischen Eintrag eines Formelelements.";
 
 void CheckFormulaKind(int16_t Kind) {
