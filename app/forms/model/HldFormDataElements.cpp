@@ -9,11 +9,6 @@
 
 namespace {
 
-template <class T>
-const T* SameClass(const THldMaskElement& Other) {
-  return dynamic_cast<const T*>(&Other);
-}
-
 // Colour focus of input fields and memos before it was stored.
 constexpr TColor OldColorFocused = 0x00FFFFFF;
 
@@ -416,7 +411,7 @@ void THldConnectionField::CopyFrom(const THldMaskElement& Other) {
 }
 
 void THldConnectionField::LoadFromStream(TStream& Stream, int32_t Version) {
-  TFormNestingGuard Nesting;
+  // Nesting is bounded by the pages and forms read below.
   THldMaskElement::LoadFromStream(Stream, Version);
   TableName = ReadShortString(Stream);
   GridOptions = ReadUInt16(Stream);

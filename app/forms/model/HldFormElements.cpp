@@ -9,12 +9,6 @@
 
 namespace {
 
-// The other element as the class Self, or nullptr for another class.
-template <class T>
-const T* SameClass(const THldMaskElement& Other) {
-  return dynamic_cast<const T*>(&Other);
-}
-
 constexpr std::string_view FormulaKindError = "Unbekannter Typ für automatischen Eintrag eines Formelelements.";
 
 void CheckFormulaKind(int16_t Kind) {
@@ -349,7 +343,7 @@ void THldPageControlElement::CopyFrom(const THldMaskElement& Other) {
 }
 
 void THldPageControlElement::LoadFromStream(TStream& Stream, int32_t Version) {
-  TFormNestingGuard Nesting;
+  // Nesting is bounded by the pages and forms read below.
   THldMaskElement::LoadFromStream(Stream, Version);
   ShowTabs = Version >= 49 ? ReadInt16(Stream) : -1;
   AlignClient = Version >= 56 ? ReadByte(Stream) : 0;

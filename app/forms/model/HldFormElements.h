@@ -19,6 +19,13 @@
   }                                                                     \
   void CopyFrom(const THldMaskElement& Other) override
 
+// The other element as class T, or nullptr for another class: CopyFrom
+// copies a class's own fields only from its own kind.
+template <class T>
+const T* SameClass(const THldMaskElement& Other) {
+  return dynamic_cast<const T*>(&Other);
+}
+
 // Alignment (0 left, 1 centre, 2 right) and line count.
 class THldTextElement : public THldMaskElement {
 public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/forms/model/HldFormDataElements.h"
+#include "app/forms/model/HldMask.h"
 #include "app/forms/model/HldRecordStrings.h"
 #include "app/forms/model/tests/support/ElementRecords.h"
 #include "app/forms/model/tests/support/FormStreams.h"
@@ -194,7 +195,9 @@ TEST(FormElements, FactoryMakesEveryKind) {
     auto E = CreateMaskElement(Type);
     ASSERT_NE(E, nullptr) << Type;
     EXPECT_EQ(E->ElementType, Type);
-    if (Type != -1) EXPECT_EQ(E->Clone()->ElementType, Type);
+    if (Type != -1) {
+      EXPECT_EQ(E->Clone()->ElementType, Type);
+    }
   }
   EXPECT_EQ(CreateMaskElement(-15)->ElementType, 7);
   EXPECT_EQ(CreateMaskElement(-7), nullptr);
@@ -281,6 +284,40 @@ TEST(FormElements, HugeCountsAreDamagedData) {
     SCOPED_TRACE(R[0]);
     EXPECT_THROW(ReadElementHex(static_cast<int16_t>(std::stoi(R[0])), R[1], 59), EHldFormDamaged);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A page record of version 59: caption "P", 100 x 50, button face, with
+// the elements' hex (count first).
+std::string PageHex(std::string_view ElementsHex) {
+  return "01 00 50 64 00 32 00 0F 00 00 FF 00 00 00 00 00 00 00 " + std::string(ElementsHex);
+}
+
+TEST(FormElements, PageControlHoldsPagesOfElements) {
+  const std::string Label = "FD FF " + CommonRecordHex(59) + " " + LabelTail;
+  const std::string Rec = CommonRecordHex(59) + " FF FF 00 00 00 00 00 01 00 " + PageHex("01 00 " + Label);
+  auto E = ReadElementHex(-16, Rec, 59);
+  auto& Pages = dynamic_cast<THldPageControlElement&>(*E);
+  ASSERT_EQ(Pages.GetInnerPageCount(), 1);
+  EXPECT_EQ(Pages.GetInnerPage(0)->Caption, "P");
+  ASSERT_EQ(Pages.GetInnerPage(0)->GetElementCount(), 1);
+  EXPECT_EQ(dynamic_cast<THldLabelElement&>(*Pages.GetInnerPage(0)->GetElement(0)).Caption, "Ab");
+  EXPECT_EQ(ElementRecordHex(*E), Norm(Rec));
+  // The copy holds pages of its own.
+  auto Copy = E->Clone();
+  EXPECT_EQ(ElementRecordHex(*Copy), Norm(Rec));
+  EXPECT_NE(Copy->GetInnerPage(0), Pages.GetInnerPage(0));
+}
+
+TEST(FormElements, DeeplyNestedPageControlsAreDamagedData) {
+  // Page controls nested 40 deep, each on the one page of the one outside.
+  std::string Inner = CommonRecordHex(59) + " FF FF 00 00 00 00 00 00 00";
+  for (int Level = 0; Level < 40; ++Level)
+    Inner = CommonRecordHex(59) + " FF FF 00 00 00 00 00 01 00 " + PageHex("01 00 F0 FF " + Inner);
+  EXPECT_THROW(ReadElementHex(-16, Inner, 59), EHldFormDamaged);
 }
 
 }  // namespace

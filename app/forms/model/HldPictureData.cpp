@@ -1,5 +1,7 @@
 #include "app/forms/model/HldPictureData.h"
 
+#include <algorithm>
+
 #include "app/forms/model/HldRecordStrings.h"
 #include "platform/classlib/Classes.h"
 
@@ -108,16 +110,28 @@ THldPictureData ReadPictureData(TStream& Stream, const std::string& Format) {
   else if (Format == "jpg") Scan = JpegDataLength;
   else if (Format == "wmf") Scan = WmfDataLength;
   else return {};
+  // Read a growing window of the bytes that remain until the end is found
+  // in it, so that a picture costs about its own size, not the rest of the
+  // form's.
   int64_t Start = Stream.GetPosition();
   int64_t Remaining = RemainingBytes(Stream);
-  std::vector<uint8_t> Rest(static_cast<size_t>(Remaining));
-  if (Remaining > 0 && Stream.Read(Rest.data(), static_cast<int32_t>(Remaining)) != Remaining)
-    throw EHldFormDamaged(std::string("Unexpected end of the form data"));
-  int64_t Length = Scan(Rest);
-  if (Length <= 0) throw EHldFormDamaged(std::string("Damaged picture in the form data"));
-  Stream.SetPosition(Start + Length);
-  Rest.resize(static_cast<size_t>(Length));
-  return THldPictureData{Format, std::move(Rest)};
+  std::vector<uint8_t> Window;
+  int64_t Want = std::min<int64_t>(Remaining, 4096);
+  for (;;) {
+    size_t Have = Window.size();
+    Window.resize(static_cast<size_t>(Want));
+    int32_t More = static_cast<int32_t>(Want - static_cast<int64_t>(Have));
+    if (More > 0 && Stream.Read(Window.data() + Have, More) != More)
+      throw EHldFormDamaged(std::string("Unexpected end of the form data"));
+    int64_t Length = Scan(Window);
+    if (Length > 0) {
+      Stream.SetPosition(Start + Length);
+      Window.resize(static_cast<size_t>(Length));
+      return THldPictureData{Format, std::move(Window)};
+    }
+    if (Want >= Remaining) throw EHldFormDamaged(std::string("Damaged picture in the form data"));
+    Want = std::min<int64_t>(Remaining, Want * 2);
+  }
 }
 
 THldPictureData ReadBitmapData(TStream& Stream) { return ReadPictureData(Stream, "bmp"); }
