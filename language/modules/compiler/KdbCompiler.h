@@ -439,6 +439,9 @@ public:
   TKdbVariables* Variables() const;
 
 private:
+  // The interpreter's opcode handlers (runtime/KdbRuntime.cpp).
+  friend struct TKdbInterpreter;
+
   // --- Entry (KdbCompilerEntry.cpp) -------------------------------------------------
   // Lines compiled as one module or job over CurrentTable in a db context
   // named ContextName; ProgramFile written when not empty.
