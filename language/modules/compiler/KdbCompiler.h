@@ -221,18 +221,6 @@ public:
   // ResetProgram, the run state reset, the session's variables reset.
   void BeginCompile();
 
-  // --- Modules (KdbCompilerModules.cpp) ---------------------------------------------
-  // Compiles ModuleFile once per compile over PrimaryTable (the entry's
-  // primary table name wins); a module compiled already only joins the
-  // search list.  166 for a module that uses itself; its tables join Tables.
-  int32_t CompileModule(const std::string& ModuleFile, int32_t PrimaryTable, bool Persistent,
-                        const std::string& ContextClass, TKdbByteSet& Tables);
-  // Compiles the modules of the comma-separated lists (items may be
-  // quoted) into one program written to ProgramFile: 0, -61 after a
-  // failed compile (the program reset), -54 when the file is not written.
-  int32_t CompileModules(const std::string& Files, const std::string& TableNames, uint8_t Debug,
-                         const std::string& ProgramFile, const std::vector<std::string>& SearchPaths,
-                         const std::string& ClassNames);
 
   // --- Statement compiler (KdbCompilerStatements*.cpp) ---------------------------
   // Compiles Lines into the buffer at the code position; the error code.

@@ -102,17 +102,16 @@ TEST_F(ModuleCompileTest, ModuleListsCompileIntoOneProgram) {
   const std::string eins = FDir / "Eins.mod";
   const std::string zwei = FDir / "Zwei, mit Komma.mod";
   const std::string program = FDir / "alles.prg";
-  ASSERT_EQ(FCompiler->CompileModules(eins + ",\"" + zwei + "\"", "", 0, program, {}, ""), 0)
+  ASSERT_EQ(FCompiler->CompileModules({eins, "\"" + zwei + "\""}, {}, false, program, {}, {}), 0)
       << FSession->Services().GetErrorMessage();
   EXPECT_TRUE(std::filesystem::exists(program));
   EXPECT_EQ(State("Eins.mod"), KdbModuleCompiled);
   EXPECT_EQ(State("Zwei, mit Komma.mod"), KdbModuleCompiled);
   EXPECT_EQ(Count(Listing(), "\"e:=1\""), 1u);
 
-  EXPECT_EQ(FCompiler->CompileModules(eins + "," + std::string(FDir / "Kaputt.mod"), "", 0, program, {}, ""),
-            -61);
+  EXPECT_EQ(FCompiler->CompileModules({eins, FDir / "Kaputt.mod"}, {}, false, program, {}, {}), -61);
   EXPECT_EQ(FCompiler->Variables()->GetModuleCount(), 0);
   EXPECT_EQ(FCompiler->CodePos(), 1);
 
-  EXPECT_EQ(FCompiler->CompileModules(eins, "", 0, FDir / "kein/ordner/x.prg", {}, ""), -54);
+  EXPECT_EQ(FCompiler->CompileModules({eins}, {}, false, FDir / "kein/ordner/x.prg", {}, {}), -54);
 }

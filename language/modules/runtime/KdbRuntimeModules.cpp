@@ -30,32 +30,18 @@ bool EndsWithNoCase(const std::string& Text, std::string_view Tail) {
                     [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
 }
 
-// A comma-separated list whose items may be double-quoted.
-std::vector<std::string> SplitList(const std::string& Text) {
-  std::vector<std::string> items;
-  std::string item;
-  bool quoted = false;
-  bool any = false;
-  for (const char ch : Text) {
-    if (ch == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if (ch == ',' && !quoted) {
-      items.push_back(Trim(item));
-      item.clear();
-      any = false;
-    } else {
-      item += ch;
-    }
-  }
-  if (any || !Trim(item).empty() || !items.empty()) items.push_back(Trim(item));
-  return items;
+// A list item without its double quotes.
+std::string Unquoted(const std::string& Item) {
+  std::string text = Trim(Item);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return text;
 }
 
 }  // namespace
 
-int32_t TKdbCompiler::CompileModule(const std::string& ModuleFile, int32_t PrimaryTable, bool Persistent,
-                                    const std::string& ContextClass, TKdbByteSet& Tables) {
+int32_t TKdbCompiler::CompileModule(const std::string& ModuleFile, int16_t PrimaryTable, bool Persistent,
+                                    bool LineList, const std::string& ContextClass, TKdbByteSet& Tables) {
+  (void)LineList;  // the reader's own error names the file either way
   (void)ContextClass;  // class names of the host are not known to this layer yet
   TKdbVariables* vars = Variables();
   TKdbLocalSession* session = Session();
@@ -112,7 +98,7 @@ int32_t TKdbCompiler::CompileModule(const std::string& ModuleFile, int32_t Prima
     return error;
   }
   if (const std::string primary = unit.FirstText; !primary.empty())
-    if (const int32_t table = session->FindRelationNo(primary); table > 0) PrimaryTable = table;
+    if (const int32_t table = session->FindRelationNo(primary); table > 0) PrimaryTable = int16_t(table);
 
   // The state of the enclosing compile comes back on every path.
   TKdbCoreSolver* solver = Solver();
@@ -168,8 +154,8 @@ bool TKdbCompiler::CompileUses(TKdbCompileRun& Run) {
   if (name.empty()) return Fail(KdbErrorSyntax, FArgument);
   // One file name and nothing behind it.
   if (name.find_first_of(" \t:=\"'") != std::string::npos) return Fail(KdbErrorExpected, "<end of Line>");
-  const int32_t table = FDbContext ? FDbContext->CurrentTable() : 0;
-  const int32_t error = CompileModule(name, table, Run.Persistent, {}, Run.UsedTables);
+  const int16_t table = FDbContext ? FDbContext->CurrentTable() : int16_t(0);
+  const int32_t error = CompileModule(name, table, Run.Persistent, false, {}, Run.UsedTables);
   if (error != 0) {
     FError = int16_t(error);
     return false;
@@ -178,9 +164,10 @@ bool TKdbCompiler::CompileUses(TKdbCompileRun& Run) {
   return true;
 }
 
-int32_t TKdbCompiler::CompileModules(const std::string& Files, const std::string& TableNames, uint8_t Debug,
+int32_t TKdbCompiler::CompileModules(const std::vector<std::string>& ModuleFiles,
+                                     const std::vector<std::string>& PrimaryTables, bool Debug,
                                      const std::string& ProgramFile, const std::vector<std::string>& SearchPaths,
-                                     const std::string& ClassNames) {
+                                     const std::vector<std::string>& ContextClasses) {
   TKdbLocalSession* session = Session();
   if (!session || !Solver() || !Variables()) return -KdbErrorNotSupported;
   InstallCallbacks();
@@ -188,21 +175,18 @@ int32_t TKdbCompiler::CompileModules(const std::string& Files, const std::string
   ClearError();
   FFirstError = TKdbFirstError();
   FSearchPaths = SearchPaths;
-  FDebugInfo = Debug;
+  FDebugInfo = Debug ? 1 : 0;
   TKdbVariables& vars = *Variables();
-  const std::vector<std::string> files = SplitList(Files);
-  const std::vector<std::string> tables = SplitList(TableNames);
-  const std::vector<std::string> classes = SplitList(ClassNames);
   int32_t error = 0;
-  for (size_t i = 0; i < files.size() && error == 0; ++i) {
-    if (files[i].empty()) continue;
-    const std::string name = NameOnly(files[i]);
+  for (size_t i = 0; i < ModuleFiles.size() && error == 0; ++i) {
+    const std::string file = Unquoted(ModuleFiles[i]);
+    if (file.empty()) continue;
+    const std::string name = NameOnly(file);
     if (vars.FindModule(name) != 0) continue;
-    const bool job = EndsWithNoCase(files[i], ".job");
-    const std::string table = i < tables.size() ? tables[i] : std::string();
-    const std::string cls = i < classes.size() ? classes[i] : std::string();
-    if (vars.AddModule(name, files[i], table, cls, job ? 2 : 0, error) == 0)
-      ReportError(error, name, 0, 0, {}, files[i]);
+    const bool job = EndsWithNoCase(file, ".job");
+    const std::string table = i < PrimaryTables.size() ? Unquoted(PrimaryTables[i]) : std::string();
+    const std::string cls = i < ContextClasses.size() ? Unquoted(ContextClasses[i]) : std::string();
+    if (vars.AddModule(name, file, table, cls, job ? 2 : 0, error) == 0) ReportError(error, name, 0, 0, {}, file);
   }
   for (int16_t m = 1; m <= vars.GetModuleCount() && error == 0; ++m) {
     TKdbEasyUnit* unit = vars.GetModule(m);
@@ -210,8 +194,7 @@ int32_t TKdbCompiler::CompileModules(const std::string& Files, const std::string
     ResetRunState(false);
     FFileName = unit->FileName;
     TKdbByteSet used{};
-    const int32_t table = session->Context().CurrentTable();
-    error = CompileModule(unit->Name, table, true, unit->SecondText, used);
+    error = CompileModule(unit->Name, session->Context().CurrentTable(), true, false, unit->SecondText, used);
   }
   if (error != 0) {
     ResetProgram();
