@@ -5,6 +5,8 @@
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/modules/KdbLanguageModules.h"
+#include "language/modules/runtime/KdbCompilerList.h"
 #include "language/modules/tests/support/CompilerFixture.h"
 #include "language/values/KdbVars.h"
 
@@ -114,4 +116,25 @@ TEST_F(ModuleCompileTest, ModuleListsCompileIntoOneProgram) {
   EXPECT_EQ(FCompiler->CodePos(), 1);
 
   EXPECT_EQ(FCompiler->CompileModules({eins}, {}, false, FDir / "kein/ordner/x.prg", {}, {}), -54);
+}
+
+// One compiler per session, made on first use, until the language modules
+// are reset.
+TEST_F(ModuleCompileTest, EachSessionHasOneCompilerUntilTheReset) {
+  const int16_t no = FSession->GetSessionNo();
+  TKdbCompiler* first = KdbSessionCompiler(no);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->SessionNo(), no);
+  EXPECT_EQ(KdbSessionCompiler(no), first);
+  TKdbCompiler* other = KdbSessionCompiler(no + 3);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(other->SessionNo(), no + 3);
+  EXPECT_EQ(KdbSessionCompiler(0), nullptr);
+  ResetKdbLanguageModules();
+  RegisterKdbLanguageModules();
+  TKdbCompiler* again = KdbSessionCompiler(no);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->SessionNo(), no);
+  ResetKdbCompilers();
 }
