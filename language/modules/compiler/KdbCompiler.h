@@ -221,6 +221,7 @@ public:
   // ResetProgram, the run state reset, the session's variables reset.
   void BeginCompile();
 
+
   // --- Statement compiler (KdbCompilerStatements*.cpp) ---------------------------
   // Compiles Lines into the buffer at the code position; the error code.
   int32_t CompileLines(int32_t ClassId, const TLineList& Lines, bool Persistent, bool Continuation,
