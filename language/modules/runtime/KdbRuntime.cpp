@@ -108,6 +108,14 @@ struct TKdbInterpreter {
 
   static TKdbStep Undefined(TKdbCompiler& C, TKdbActivation&) { return BadCode(C); }
 
+  // Access order, key range, append, replace, compiled conditions and
+  // sort-by orders wait for the record plan: a clear error, not 82.
+  static TKdbStep NotYetRun(TKdbCompiler& C, TKdbActivation& A) {
+    const auto opcode = uint8_t(Code(C)[size_t(A.Pos - 2)]);
+    C.Fail(KdbErrorNotSupported, KdbModuleOpcodeInfo(opcode).Name);
+    return TKdbStep::Next;
+  }
+
   static TKdbStep Jump(TKdbCompiler& C, TKdbActivation& A) {
     int32_t distance = 0;
     if (!ReadInt32(C, A, distance) || !ValidTarget(C, int64_t(A.Pos) + distance)) return BadCode(C);
@@ -395,6 +403,9 @@ struct TKdbInterpreter {
     static const std::array<THandler, 256> table = [] {
       std::array<THandler, 256> t{};
       t.fill(&Undefined);
+      for (const uint8_t opcode : {KdbMopAccess, KdbMopFilter, KdbMopAppend, KdbMopReplace, KdbMopCompileCondition,
+                                   KdbMopSortBy})
+        t[opcode] = &NotYetRun;
       t[KdbMopJump] = &Jump;
       t[KdbMopJumpIfFalse] = &JumpIfFalse;
       t[KdbMopEnd] = &End;
