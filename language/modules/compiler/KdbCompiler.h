@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ class TKdbLocalSession;
 class TKdbPrintOut;
 class TKdbVariables;
 class TUserStackBuilder;
+struct TKdbVariant;
 struct TRamFile;
 
 // Keyword tokens: what LookupKeyword answers for the first word of a line.
@@ -219,6 +221,7 @@ public:
   // ResetProgram, the run state reset, the session's variables reset.
   void BeginCompile();
 
+
   // --- Statement compiler (KdbCompilerStatements*.cpp) ---------------------------
   // Compiles Lines into the buffer at the code position; the error code.
   int32_t CompileLines(int32_t ClassId, const TLineList& Lines, bool Persistent, bool Continuation,
@@ -331,6 +334,85 @@ public:
   // with Error and Column set (and the error pending).
   int32_t DeclareProcedure(const std::string& Header, int32_t& Error, int32_t& Column, int32_t EntryPos);
 
+  // --- Interpreter (runtime/KdbRuntime*.cpp) ---------------------------------------
+  // Runs the code from Start for the object Object (0 none) with TableSet as
+  // the print-out's table set; Result receives what a return delivers.  0
+  // or the negated error code.
+  int32_t RunByteCode(int16_t Object, int32_t Start, TKdbVariant& Result, const TKdbByteSet& TableSet);
+  // The core solver's procedure hook: runs procedure Procedure in Context.
+  int32_t CallProcedure(int16_t Object, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure);
+  // Statement code evaluated in run mode in the compiler's context; the
+  // error lands in the compiler.
+  int32_t EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result);
+  // Text compiled in place as a condition and run statement by statement.
+  int32_t ExecuteStatements(const std::string& Text, TKdbVariant& Result);
+  // The sub-report whose record starts at Position; Position becomes the
+  // record's end.  The error lands in the compiler.
+  int32_t RunSubReport(int32_t& Position, const TKdbSubReportRecord& Record);
+  // Runs a job or report into OutputFile; the error code.
+  int32_t RunJob(const std::string& ModuleFile, const std::string& OutputFile, bool Debug, TKdbDbContext* Context,
+                 int32_t OutputMode);
+  // Error 114 and the session's cancel flag.
+  void AbortProgram();
+  uint8_t StopFlag() const { return FStopFlag; }
+  void SetStopFlag(uint8_t Value) { FStopFlag = Value; }
+  // The selection text opcode 21 stores (whole, never cut).
+  const std::string& SelectionText() const { return FSelectionText; }
+  int16_t CurrentModule() const { return FCurrentModule; }
+  int16_t CurrentLine() const { return FCurrentLine; }
+
+  // --- Breakpoints and debugger (runtime/KdbRuntimeDebug.cpp) ---------------------
+  // Called with true when a pause begins and with false while it lasts.
+  using TKdbDebuggerCallback = std::function<void(bool Paused)>;
+  void SetDebuggerCallback(TKdbDebuggerCallback Callback) { FDebuggerCallback = std::move(Callback); }
+  // 0, or -20 (the error text the name) for an unknown module.
+  int32_t AddBreakpoint(const std::string& ModuleFile, int32_t Line);
+  int32_t RemoveBreakpoint(const std::string& ModuleFile, int32_t Line);
+  std::vector<int32_t> GetBreakpointLines(const std::string& ModuleFile) const;
+  int32_t DebugBreak();
+  int32_t DebugStepInto();
+  int32_t DebugStepOver();
+  int32_t DebugStop();
+  int32_t DebugContinue();
+  void SetDebugState(uint8_t Value) { FDebugState = Value; }
+  uint8_t DebugState() const { return FDebugState; }
+  uint8_t DebugRequest() const { return FDebugRequest; }
+  // The current module's file name, or "<unknown module>".
+  std::string GetCurrentModuleName() const;
+  // Run at each line marker while the debug state is not 0.
+  void DebugHook();
+
+  // --- Modules and programs (runtime/KdbRuntimeModules*.cpp) ----------------------
+  // Compiles one module once per compile; the error in the error code.
+  int32_t CompileModule(const std::string& ModuleFile, int16_t PrimaryTable, bool Persistent, bool LineList,
+                        const std::string& ContextClass, TKdbByteSet& TableSet);
+  // Compiles the modules of the lists not compiled yet and writes one
+  // program file: 0, -61, -54 or -102.
+  int32_t CompileModules(const std::vector<std::string>& ModuleFiles, const std::vector<std::string>& PrimaryTables,
+                         bool Debug, const std::string& ProgramFile, const std::vector<std::string>& SearchPaths,
+                         const std::vector<std::string>& ContextClasses);
+  // Compiles Lines into a fresh buffer and runs them; the error code.
+  int32_t ExecText(const TLineList& Lines);
+  // The core's compile hook: compiles a program file in place of the
+  // running program's, which comes back afterwards.
+  int32_t CompileProgramFile(const std::string& FileName);
+  // Loads a program file: 0 or the negated error.
+  int32_t LoadProgram(const std::string& FileName);
+  void UnloadProgram();
+  // Closes the runtime's text files.
+  static void CloseTextFiles();
+
+  // --- Report runs (runtime/KdbRuntimeReport*.cpp) ----------------------------------
+  int32_t RunPrintJob(const std::string& ModuleFile, const std::string& OutputFile, int32_t OutputMode);
+  int32_t RunReport(const std::string& ModuleFile);
+  int32_t RunSection(uint8_t Kind);
+  int32_t StartPage();
+  int32_t NewPage();
+  int32_t FinishPage(bool Forced, bool Footer);
+  int32_t ConditionalPageBreak(int32_t Lines);
+  int32_t EndPrintLine();
+  int32_t CheckGroupChange(bool Final);
+
   // --- Fields the statement compiler and the host read and set ---------------------
   int16_t SessionNo() const { return FSessionNo; }
   TKdbServices& Services() const { return *FServices; }
@@ -358,6 +440,9 @@ public:
   TKdbVariables* Variables() const;
 
 private:
+  // The interpreter's opcode handlers (runtime/KdbRuntime.cpp).
+  friend struct TKdbInterpreter;
+
   // --- Entry (KdbCompilerEntry.cpp) -------------------------------------------------
   // Lines compiled as one module or job over CurrentTable in a db context
   // named ContextName; ProgramFile written when not empty.
@@ -489,6 +574,9 @@ private:
   uint8_t FLineMode = 0;
   uint8_t FTagConversion = 0;
   int16_t FPageNumber = 0;
+  // Report runs: a NewPage is running; print jobs nested.
+  uint8_t FNewPageActive = 0;
+  int16_t FPrintNesting = 0;
   uint8_t FDebugState = 0;
   uint8_t FDebugRequest = 0;
   std::unique_ptr<TKdbDbContext> FDbContext;
@@ -541,4 +629,9 @@ private:
   // Virtual relations opened by aliases of "relation"; they last until the
   // links are set again.
   std::vector<int32_t> FRelationAliases;
+  // --- Run state (runtime/) ---------------------------------------------------------
+  std::string FSelectionText;
+  TKdbDebuggerCallback FDebuggerCallback;
+  // Nesting of RunByteCode activations.
+  int32_t FRunDepth = 0;
 };
