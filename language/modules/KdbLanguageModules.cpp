@@ -3,6 +3,7 @@
 #include "language/modules/printout/KdbPrintFiles.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/printout/PrintSlots.h"
+#include "language/modules/runtime/KdbCompilerList.h"
 
 void RegisterKdbLanguageModules() {
   InstallPrintSlots({});
@@ -10,6 +11,7 @@ void RegisterKdbLanguageModules() {
 }
 
 void ResetKdbLanguageModules() {
+  ResetKdbCompilers();
   ClearPrintSlots();
   TKdbPrintOut::SetFileCreator(nullptr);
 }

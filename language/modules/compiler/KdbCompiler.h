@@ -221,6 +221,7 @@ public:
   // ResetProgram, the run state reset, the session's variables reset.
   void BeginCompile();
 
+
   // --- Statement compiler (KdbCompilerStatements*.cpp) ---------------------------
   // Compiles Lines into the buffer at the code position; the error code.
   int32_t CompileLines(int32_t ClassId, const TLineList& Lines, bool Persistent, bool Continuation,
@@ -439,6 +440,9 @@ public:
   TKdbVariables* Variables() const;
 
 private:
+  // The interpreter's opcode handlers (runtime/KdbRuntime.cpp).
+  friend struct TKdbInterpreter;
+
   // --- Entry (KdbCompilerEntry.cpp) -------------------------------------------------
   // Lines compiled as one module or job over CurrentTable in a db context
   // named ContextName; ProgramFile written when not empty.

@@ -240,7 +240,7 @@ bool TKdbCompiler::CompileFinally(TKdbCompileRun& Run) {
 }
 
 // ---------------------------------------------------------------------------
-// include, uses, aggregates
+// include, aggregates
 
 bool TKdbCompiler::CompileInclude(TKdbCompileRun& Run) {
   // A real depth count: a file that includes itself ends here, not with
@@ -299,11 +299,6 @@ bool TKdbCompiler::CompileInclude(TKdbCompileRun& Run) {
   TruncateCode(FCodePos - 1);
   Run.Position = int32_t(Run.Text.size()) + 1;
   return true;
-}
-
-bool TKdbCompiler::CompileUses(TKdbCompileRun&) {
-  // Modules are compiled on demand by the interpreter's module list.
-  return Fail(KdbErrorCommandNotAllowed, FWord);
 }
 
 bool TKdbCompiler::CompileAggregates(TKdbCompileRun& Run) {

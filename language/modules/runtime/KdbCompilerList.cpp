@@ -1,0 +1,50 @@
+#include "language/modules/runtime/KdbCompilerList.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "language/modules/compiler/KdbCompiler.h"
+
+namespace {
+
+// Entry n - 1 holds the compiler of session n.
+struct TCompilerList {
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TKdbCompiler>> Compilers;
+};
+
+TCompilerList& Compilers() {
+  static TCompilerList list;
+  return list;
+}
+
+}  // namespace
+
+TKdbCompiler* KdbSessionCompiler(int32_t SessionNo) {
+  if (SessionNo < 1 || SessionNo > INT16_MAX) return nullptr;
+  TCompilerList& list = Compilers();
+  TKdbCompiler* compiler = nullptr;
+  {
+    const std::lock_guard<std::mutex> guard(list.Lock);
+    if (list.Compilers.size() < size_t(SessionNo)) list.Compilers.resize(size_t(SessionNo));
+    std::unique_ptr<TKdbCompiler>& entry = list.Compilers[size_t(SessionNo - 1)];
+    if (!entry) {
+      entry = std::make_unique<TKdbCompiler>(int16_t(SessionNo));
+      entry->InstallCallbacks();
+    }
+    compiler = entry.get();
+  }
+  return compiler;
+}
+
+void ResetKdbCompilers() {
+  std::vector<std::unique_ptr<TKdbCompiler>> freed;
+  {
+    TCompilerList& list = Compilers();
+    const std::lock_guard<std::mutex> guard(list.Lock);
+    freed.swap(list.Compilers);
+  }
+  // Newest first, outside the lock: a compiler's end may reach the list.
+  while (!freed.empty()) freed.pop_back();
+}
