@@ -8,6 +8,7 @@
 #include "language/modules/compiler/KdbCompiler.h"
 
 #include <array>
+#include <exception>
 
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
@@ -244,12 +245,14 @@ struct TKdbInterpreter {
   static TKdbStep PrintLine(TKdbCompiler& C, TKdbActivation& A) {
     int32_t index = 0;
     if (!ReadInt32(C, A, index) || index < 0 || size_t(index) >= C.FHeldLines.size()) return BadCode(C);
+    C.ConditionalPageBreak(1);
     if (Cancelled(C)) return TKdbStep::Leave;
     if (C.FPrintOut->OutputDepth() > 0) C.FPrintOut->PrintText(AnsiToWide(C.FHeldLines[size_t(index)]));
     return TKdbStep::Next;
   }
 
   static TKdbStep Print(TKdbCompiler& C, TKdbActivation& A) {
+    C.ConditionalPageBreak(1);
     if (Cancelled(C)) return TKdbStep::Leave;
     if (C.FPrintOut->OutputDepth() > 0) {
       TKdbPrintFormat format(*C.FPrintOut, *C.Solver());
@@ -312,6 +315,18 @@ struct TKdbInterpreter {
       case 1: C.Fail(KdbErrorNoRoom); break;
       default: C.Fail(KdbErrorExpected, "="); break;
     }
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep SetFont(TKdbCompiler& C, TKdbActivation& A) {
+    std::string name;
+    if (!ReadString(C, A, name)) return BadCode(C);
+    C.FPrintOut->SelectStyle(AnsiToWide(name), true);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep EndLine(TKdbCompiler& C, TKdbActivation&) {
+    C.EndPrintLine();
     return TKdbStep::Next;
   }
 
@@ -401,6 +416,8 @@ struct TKdbInterpreter {
       t[KdbMopExit] = &Exit;
       t[KdbMopValue] = &Value;
       t[KdbMopFont] = &Font;
+      t[KdbMopSetFont] = &SetFont;
+      t[KdbMopEndLine] = &EndLine;
       t[KdbMopReturn] = &Return;
       t[KdbMopLineMarker] = &LineMarker;
       t[KdbMopTry] = &Try;
@@ -552,6 +569,25 @@ int32_t TKdbCompiler::RunSubReport(int32_t& Position, const TKdbSubReportRecord&
   Position = endPos;
   Fail(KdbErrorNotSupported);
   return FError;
+}
+
+int32_t TKdbCompiler::RunJob(const std::string& ModuleFile, const std::string& OutputFile, bool Debug,
+                             TKdbDbContext* Context, int32_t OutputMode) {
+  TKdbCoreSolver* solver = Solver();
+  if (!solver) return -KdbErrorNotSupported;
+  ResetRunState(true);
+  TKdbDbContext* saved = solver->SwapContext(Context ? Context : DbContext());
+  if (Debug) FDebugRequest = 1;
+  int32_t result = 0;
+  try {
+    result = RunPrintJob(ModuleFile, OutputFile, OutputMode);
+  } catch (const std::exception& e) {
+    ReportError(KdbErrorException, e.what(), 0, FCurrentLine, std::string(), GetCurrentModuleName());
+    result = -KdbErrorException;
+  }
+  if (solver == Solver()) solver->SwapContext(saved);
+  EndRunState(true);
+  return result;
 }
 
 void TKdbCompiler::AbortProgram() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbVariant.h"
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/printout/KdbPrintFiles.h"
+#include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/tests/support/CompilerFixture.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/KdbVariable.h"
@@ -271,6 +275,22 @@ TEST_F(DebuggerTest, RequestsWhileRunningAndMissingCallbacks) {
   FPauses.clear();
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(FPauses.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RuntimeTest, AJobRunsIntoATextFile) {
+  FSource = Lines({".dim n: Integer", ".do n := 3", ".while n > 0", "Zeile $n", ".do n := n - 1", ".end", "Ende"});
+  ASSERT_EQ(FCompiler->CompileDirect(FSource, "test.job", true, {}, ""), 0) << FCompiler->ErrorText();
+  const std::string out = FDir.Path() + "/out.txt";
+  TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
+  EXPECT_EQ(FCompiler->RunJob("test.job", out, false, nullptr, 1), 0) << FCompiler->ErrorText();
+  TKdbPrintOut::SetFileCreator(nullptr);
+  std::ifstream in(out, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Zeile 3\r\nZeile 2\r\nZeile 1\r\nEnde\r\n");
 }
 
 }  // namespace
