@@ -8,6 +8,7 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/tests/support/SqlDoubles.h"
 #include "language/modules/compiler/KdbModuleOpcodes.h"
 #include "language/modules/printout/KdbPrintFiles.h"
 #include "language/modules/printout/KdbPrintOut.h"
@@ -135,19 +136,25 @@ TEST_F(ReportRunTest, FormFeedStartsEachNewPageOfATextFile) {
   }
 }
 
-// Jobs run into a plain text file, compared byte for byte.  Off until the
-// interpreter runs opcode 27 (the end of a print line) and record walks have
-// SQL services.
-TEST_F(ReportRunTest, DISABLED_JobsPrintIntoATextFile) {
+// A job run into a plain text file, compared byte for byte.
+TEST_F(ReportRunTest, LoopJobPrintsIntoATextFile) {
+  EXPECT_EQ(RunJobText({".dim n: Integer", ".do n := 3", ".while n > 0", "Zeile $n", ".do n := n - 1", ".end", "Ende"}),
+            "Zeile 3\r\nZeile 2\r\nZeile 1\r\nEnde\r\n");
+}
+
+// Jobs over Kunden run into a plain text file.  Off until sub-reports walk
+// their records (RunSubReport answers 187 so far).
+TEST_F(ReportRunTest, DISABLED_RecordJobsPrintIntoATextFile) {
   MakeKunden();
+  // The record walks' plan yields the three records in order.
+  TTestSqlServicesScope sql;
+  sql.Services().Rows = {{{1, 1}}, {{1, 2}}, {{1, 3}}};
   struct TCase {
     const char* Name;
     std::vector<std::string> Job;
     std::string File;
   };
   const std::vector<TCase> cases = {
-      {"loop", {".dim n: Integer", ".do n := 3", ".while n > 0", "Zeile $n", ".do n := n - 1", ".end", "Ende"},
-       "Zeile 3\r\nZeile 2\r\nZeile 1\r\nEnde\r\n"},
       {"groups with GP",
        {".report", ".GP 1", ".prolog", "Kundenliste", ".group $Ort", "Ort: $Ort", ".data", "$Name", ".epilog", "Ende"},
        "Kundenliste\r\nOrt: Berlin\r\nAnna\r\nBert\r\nOrt: Hamburg\r\nCarl\r\nEnde\r\n"},
@@ -169,8 +176,8 @@ TEST_F(ReportRunTest, DISABLED_JobsPrintIntoATextFile) {
 }
 
 // A NewPage asked from inside the footer of the first starts no second
-// page.  Off until the interpreter runs opcode 27.
-TEST_F(ReportRunTest, DISABLED_PageBreakInsideTheFooterStartsNoSecondPage) {
+// page.
+TEST_F(ReportRunTest, PageBreakInsideTheFooterStartsNoSecondPage) {
   TRecordingRenderer renderer;
   const std::string job = FDir / "fuss.job";
   ASSERT_EQ(FCompiler->CompileDirect(Lines({".report", ".prolog", "Kopf", ".PA", ".FL 0", ".footer", "Fuss", ".PA",
