@@ -227,7 +227,7 @@ int32_t TKdbCompiler::RunReport(const std::string& FileName) {
   vars->AddUsedModule(module);
   FCurrentModule = module;
 
-  if (!IsJobFile(FileName) && unit->Kind != 2) {
+  if (unit->Kind != 2) {  // a module, not a job
     StartPage();
     TKdbVariant result;
     RunByteCode(0, 1, result, TKdbByteSet{});
@@ -275,11 +275,13 @@ int32_t TKdbCompiler::RunPrintJob(const std::string& FileName, const std::string
   if (session != nullptr) session->SetCancelFlag(false);
   TKdbCoreSolver* solver = Solver();
   const bool reportErrors = solver != nullptr && solver->ReportErrors;
+  const std::string selection = FSelectionText;
   const int32_t lineCounter = out.Run().LineCounter;
 
   RunReport(FileName);
 
   if (solver != nullptr && solver == Solver()) solver->SetReportErrors(reportErrors);
+  FSelectionText = selection;
   out.Run().LineCounter = lineCounter;
   if (session != nullptr) session->SetCancelFlag(false);
   CloseRelationAliases();

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
+#include "engine/tests/support/SqlDoubles.h"
+#include "language/modules/compiler/KdbModuleOpcodes.h"
+#include "language/modules/printout/KdbPrintFiles.h"
+#include "language/modules/printout/KdbPrintOut.h"
+#include "language/modules/tests/support/CompilerFixture.h"
+#include "language/modules/tests/support/RecordingRenderer.h"
+#include "language/values/KdbVars.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+class ReportRunTest : public CompilerTest {
+protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    if (HasFatalFailure()) return;
+    TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
+  }
+  void TearDown() override {
+    TKdbPrintOut::SetFileCreator(nullptr);
+    CompilerTest::TearDown();
+  }
+
+  TKdbPrintOut& Out() const { return FCompiler->PrintOut(); }
+  TKdbReportBlock& Block() const { return Out().ReportBlock(); }
+  // The print-out as a report run leaves it before the first page: the
+  // page-break handler installed, output to OutputFile (the host when
+  // empty).
+  void PrepareRun(const std::string& OutputFile = {}) {
+    ResetReportBlock(Block());
+    Out().SetPageBreakHandler([this] { FCompiler->NewPage(); });
+    int32_t position = 1;
+    ASSERT_EQ(FCompiler->ApplyDotCommands(nullptr, nullptr, false, position, ".PN 1"), 0);
+    if (!OutputFile.empty()) ASSERT_EQ(Out().OpenOutput(0, Utf8ToWide(OutputFile)), 0);
+  }
+  static std::string ReadFile(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // The table Kunden (Name, Ort): Anna/Berlin, Bert/Berlin, Carl/Hamburg;
+  // the context's current table.
+  void MakeKunden() {
+    ASSERT_EQ(AddTable("Kunden", 5, {{"Name", ctString, 20, 0, ""}, {"Ort", ctString, 20, 0, ""}}), 1);
+    FSession->Context().SetCurrentTable(1);
+    TKdbAccessor& accessor = *FSession->GetAccessor(1);
+    for (const auto& [name, ort] : {std::pair{u"Anna", u"Berlin"}, {u"Bert", u"Berlin"}, {u"Carl", u"Hamburg"}}) {
+      ASSERT_EQ(accessor.NewRecord(), 0);
+      TKdbVariant v;
+      KdbVarSetString(v, name, false);
+      ASSERT_EQ(accessor.SetFieldAsVariant(1, v), 0);
+      KdbVarSetString(v, ort, false);
+      ASSERT_EQ(accessor.SetFieldAsVariant(2, v), 0);
+      ASSERT_EQ(accessor.Post(), 0) << FSession->Services().GetErrorMessage();
+    }
+    ASSERT_EQ(accessor.First(), 0);
+  }
+  // Compiles the job of Texts over the current table and runs it into a
+  // text file: the file's bytes.
+  std::string RunJobText(const std::vector<std::string>& Texts) {
+    const std::string job = FDir / "liste.job";
+    const int32_t compiled = FCompiler->CompileDirect(Lines(Texts), job, true, {}, "");
+    EXPECT_EQ(compiled, 0) << Message();
+    if (compiled != 0) return {};
+    const std::string output = FDir / "liste.txt";
+    EXPECT_EQ(FCompiler->RunPrintJob(job, output, 0), 0) << Message();
+    return ReadFile(output);
+  }
+  int64_t PageVariable() const {
+    TKdbVariant value;
+    TKdbVariable* page = Variables().GetGlobalVariable(KdbSysVarPage);
+    if (page == nullptr) return -1;
+    page->GetValue(value);
+    return value.VInteger;
+  }
+};
+
+TEST_F(ReportRunTest, PageAdvanceAndConditionalBreakActOnlyWhileRunning) {
+  TRecordingRenderer renderer;
+  renderer.PageHeight = 80;  // four lines: five never fit
+  PrepareRun();
+  FCompiler->StartPage();
+  renderer.Clear();
+  for (const bool compileMode : {true, false}) {
+    SCOPED_TRACE(compileMode ? "compile mode" : "run mode");
+    int32_t position = 1;
+    ASSERT_EQ(FCompiler->ApplyDotCommands(nullptr, nullptr, compileMode, position, ".PA,CP 5"), 0);
+  }
+  // Only the run: the advance, then the break for five lines.
+  EXPECT_EQ(renderer.Output(), (std::vector<std::string>{"EndPage 0", "BeginPage", "EndPage 0", "BeginPage"}));
+  EXPECT_EQ(PageVariable(), 3);
+}
+
+TEST_F(ReportRunTest, NegativeEndPageAnswerCancelsTheRun) {
+  TRecordingRenderer renderer;
+  PrepareRun();
+  FCompiler->StartPage();
+  renderer.EndPageAnswer = -1;
+  FCompiler->NewPage();
+  EXPECT_TRUE(FSession->CancelFlag());
+  EXPECT_EQ(renderer.CallsOf("BeginPage").size(), 1u);  // no page follows
+  EXPECT_EQ(Out().OutputDepth(), 0);
+  // An answer of 0 or more clears the flag again.
+  FSession->SetCancelFlag(false);
+  FCompiler->StartPage();
+  renderer.EndPageAnswer = 0;
+  FCompiler->FinishPage(true, false);
+  EXPECT_FALSE(FSession->CancelFlag());
+  EXPECT_EQ(renderer.CallsOf("EndPage").back(), "EndPage 1");  // forced: the last page
+}
+
+TEST_F(ReportRunTest, FormFeedStartsEachNewPageOfATextFile) {
+  const std::string path = FDir / "seiten.txt";
+  for (const bool formFeed : {false, true}) {
+    SCOPED_TRACE(formFeed ? "FF on" : "FF off");
+    PrepareRun(path);
+    WriteReportSetting(Block(), TKdbReportField::FormFeed, formFeed);
+    FCompiler->StartPage();
+    Out().PrintText(u"Eins");
+    FCompiler->EndPrintLine();
+    FCompiler->NewPage();
+    Out().PrintText(u"Zwei");
+    FCompiler->EndPrintLine();
+    FCompiler->FinishPage(true, false);
+    Out().CloseOutput();
+    EXPECT_EQ(ReadFile(path), formFeed ? "Eins\r\n\fZwei\r\n" : "Eins\r\nZwei\r\n");
+  }
+}
+
+// A job run into a plain text file, compared byte for byte.
+TEST_F(ReportRunTest, LoopJobPrintsIntoATextFile) {
+  EXPECT_EQ(RunJobText({".dim n: Integer", ".do n := 3", ".while n > 0", "Zeile $n", ".do n := n - 1", ".end", "Ende"}),
+            "Zeile 3\r\nZeile 2\r\nZeile 1\r\nEnde\r\n");
+}
+
+// Jobs over Kunden run into a plain text file.  Off until sub-reports walk
+// their records (RunSubReport answers 187 so far).
+TEST_F(ReportRunTest, DISABLED_RecordJobsPrintIntoATextFile) {
+  MakeKunden();
+  // The record walks' plan yields the three records in order.
+  TTestSqlServicesScope sql;
+  sql.Services().Rows = {{{1, 1}}, {{1, 2}}, {{1, 3}}};
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Job;
+    std::string File;
+  };
+  const std::vector<TCase> cases = {
+      {"groups with GP",
+       {".report", ".GP 1", ".prolog", "Kundenliste", ".group $Ort", "Ort: $Ort", ".data", "$Name", ".epilog", "Ende"},
+       "Kundenliste\r\nOrt: Berlin\r\nAnna\r\nBert\r\nOrt: Hamburg\r\nCarl\r\nEnde\r\n"},
+      // Without GP the header prints at each change and once more after the
+      // last record; its $Ort reads the record the finished walk left
+      // current (Carl's).
+      {"groups without GP",
+       {".report", ".prolog", "Kundenliste", ".group $Ort", "Ort: $Ort", ".data", "$Name", ".epilog", "Ende"},
+       "Kundenliste\r\nAnna\r\nBert\r\nOrt: Hamburg\r\nCarl\r\nOrt: Hamburg\r\nEnde\r\n"},
+      {"records", {"$Name"}, "Anna\r\nBert\r\nCarl\r\n"},
+      {"procedure",
+       {".report", ".procedure Gross(s: String): String", ".return Upper(s)", ".endproc", "$(Gross($Name))"},
+       "ANNA\r\nBERT\r\nCARL\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(RunJobText(c.Job), c.File);
+  }
+}
+
+// A NewPage asked from inside the footer of the first starts no second
+// page.
+TEST_F(ReportRunTest, PageBreakInsideTheFooterStartsNoSecondPage) {
+  TRecordingRenderer renderer;
+  const std::string job = FDir / "fuss.job";
+  ASSERT_EQ(FCompiler->CompileDirect(Lines({".report", ".prolog", "Kopf", ".PA", ".FL 0", ".footer", "Fuss", ".PA",
+                                            ".epilog", "Ende"}),
+                                     job, true, {}, ""),
+            0)
+      << Message();
+  ASSERT_EQ(FCompiler->RunPrintJob(job, "", 0), 0) << Message();
+  // The page of the prolog and the one its PA starts; the footer's PA
+  // inside that advance starts none, and the last page has no footer.
+  EXPECT_EQ(renderer.CallsOf("BeginPage").size(), 2u);
+  EXPECT_EQ(renderer.CallsOf("EndPage").size(), 2u);
+}
+
+}  // namespace
