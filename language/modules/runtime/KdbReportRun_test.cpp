@@ -41,7 +41,9 @@ protected:
     Out().SetPageBreakHandler([this] { FCompiler->NewPage(); });
     int32_t position = 1;
     ASSERT_EQ(FCompiler->ApplyDotCommands(nullptr, nullptr, false, position, ".PN 1"), 0);
-    if (!OutputFile.empty()) ASSERT_EQ(Out().OpenOutput(0, Utf8ToWide(OutputFile)), 0);
+    if (!OutputFile.empty()) {
+      ASSERT_EQ(Out().OpenOutput(0, Utf8ToWide(OutputFile)), 0);
+    }
   }
   static std::string ReadFile(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
