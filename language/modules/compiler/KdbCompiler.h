@@ -440,6 +440,9 @@ public:
   TKdbVariables* Variables() const;
 
 private:
+  // The interpreter's opcode handlers (runtime/KdbRuntime.cpp).
+  friend struct TKdbInterpreter;
+
   // --- Entry (KdbCompilerEntry.cpp) -------------------------------------------------
   // Lines compiled as one module or job over CurrentTable in a db context
   // named ContextName; ProgramFile written when not empty.
@@ -571,6 +574,9 @@ private:
   uint8_t FLineMode = 0;
   uint8_t FTagConversion = 0;
   int16_t FPageNumber = 0;
+  // Report runs: a NewPage is running; print jobs nested.
+  uint8_t FNewPageActive = 0;
+  int16_t FPrintNesting = 0;
   uint8_t FDebugState = 0;
   uint8_t FDebugRequest = 0;
   std::unique_ptr<TKdbDbContext> FDbContext;

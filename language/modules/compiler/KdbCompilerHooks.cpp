@@ -32,6 +32,9 @@ void TKdbCompiler::InstallCallbacks() {
     TKdbPrintFormat format(*FPrintOut, *solver);
     return format.PrintFormatted(Text, Context, false);
   });
+  solver->SetProcedureHook([this](int16_t Self, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure) {
+    return CallProcedure(Self, Context, Result, Procedure);
+  });
   FPrintOut->AttachSolver();
   FHookedSolver = solver;
 }

@@ -1,9 +1,594 @@
 // The interpreter of module byte code: one activation of RunByteCode per
 // procedure call, section and sub-report body, all sharing the compiler's
 // code buffer, db context, print-out and error state.
+//
+// Every operand is read with the bounds-checked readers of the core: code
+// that does not fit (a damaged or hostile program file) ends the run with
+// 82, as an undefined opcode does.
 #include "language/modules/compiler/KdbCompiler.h"
 
+#include <array>
+#include <exception>
+
+#include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbVariant.h"
+#include "language/coder/KdbCoreCoder.h"
+#include "language/modules/printout/KdbPrintFormat.h"
+#include "language/modules/printout/KdbPrintOut.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "language/values/KdbVariable.h"
+#include "language/values/KdbVars.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/KdbStackProbe.h"
+
+namespace {
+
+// Exception frames one activation can hold; one more ends the run with 99.
+constexpr int32_t KdbMaxTryFrames = 53;
+constexpr int32_t KdbErrorBadCode = 82;
+constexpr int32_t KdbErrorNoRoom = 99;
+
+// The stack an activation wants left before it runs: more than the
+// evaluator's own margin, so that the nested evaluation, its error report
+// and the way back out all fit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t KdbActivationHeadroom = 2 * 1024 * 1024;
+#else
+constexpr size_t KdbActivationHeadroom = 512 * 1024;
+#endif
+
+}  // namespace
+
+// What one activation of RunByteCode holds.
+struct TKdbActivation {
+  int16_t Object = 0;
+  int32_t Pos = 1;
+  int32_t Skip = 0;
+  std::string Text;
+  TKdbVariant Value;
+  TKdbVariant* Caller = nullptr;
+  bool Condition = false;
+  std::array<int32_t, KdbMaxTryFrames> Frames{};
+  int32_t Depth = 0;
+};
+
+// How an opcode lets the loop go on.
+enum class TKdbStep : uint8_t { Next, End, Leave };
+
+struct TKdbInterpreter {
+  using THandler = TKdbStep (*)(TKdbCompiler&, TKdbActivation&);
+
+  static std::string_view Code(const TKdbCompiler& C) { return C.Code(); }
+
+  // A malformed operand: 82 with an empty text, the run left at once.
+  static TKdbStep BadCode(TKdbCompiler& C) {
+    C.Fail(KdbErrorBadCode);
+    return TKdbStep::Leave;
+  }
+
+  static bool ReadWord(TKdbCompiler& C, TKdbActivation& A, uint16_t& Value) {
+    int32_t pos = A.Pos;
+    if (ReadCodeWord(Code(C), pos, Value) != 0) return false;
+    A.Skip = 2;
+    return true;
+  }
+  static bool ReadInt32(TKdbCompiler& C, TKdbActivation& A, int32_t& Value) {
+    int32_t pos = A.Pos;
+    if (ReadCodeInt32(Code(C), pos, Value) != 0) return false;
+    A.Skip = 4;
+    return true;
+  }
+  // A string operand at Pos: an int16 length and the bytes; false when it
+  // leaves the code.
+  static bool ReadStringAt(const TKdbCompiler& C, int32_t Pos, std::string& Value, int32_t& Size) {
+    const std::string_view code = Code(C);
+    uint16_t length = 0;
+    int32_t pos = Pos;
+    if (ReadCodeWord(code, pos, length) != 0) return false;
+    const auto n = int32_t(int16_t(length));
+    if (n < 0 || int64_t(pos) - 1 + n > int64_t(code.size())) return false;
+    Value.assign(code.substr(size_t(pos - 1), size_t(n)));
+    Size = n + 2;
+    return true;
+  }
+  static bool ReadString(TKdbCompiler& C, TKdbActivation& A, std::string& Value) {
+    int32_t size = 0;
+    if (!ReadStringAt(C, A.Pos, Value, size)) return false;
+    A.Skip = size;
+    return true;
+  }
+  // A jump target must lie inside the code.
+  static bool ValidTarget(const TKdbCompiler& C, int64_t Target) {
+    return Target >= 1 && Target <= int64_t(Code(C).size());
+  }
+
+  // --- Handlers ---------------------------------------------------------------
+
+  static TKdbStep Undefined(TKdbCompiler& C, TKdbActivation&) { return BadCode(C); }
+
+  static TKdbStep Jump(TKdbCompiler& C, TKdbActivation& A) {
+    int32_t distance = 0;
+    if (!ReadInt32(C, A, distance) || !ValidTarget(C, int64_t(A.Pos) + distance)) return BadCode(C);
+    A.Skip = distance;
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep JumpIfFalse(TKdbCompiler& C, TKdbActivation& A) {
+    int32_t distance = 0;
+    if (!ReadInt32(C, A, distance) || !ValidTarget(C, int64_t(A.Pos) + distance)) return BadCode(C);
+    A.Skip = A.Condition ? 4 : distance;
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep End(TKdbCompiler&, TKdbActivation&) { return TKdbStep::End; }
+
+  static bool ValidVariable(TKdbCompiler& C, uint16_t Number) {
+    TKdbVariables* vars = C.Variables();
+    return vars && Number >= 1 && int32_t(Number) <= vars->GetVariableCount() &&
+           vars->GetVariableAt(Number) != nullptr;
+  }
+
+  static TKdbStep Store(TKdbCompiler& C, TKdbActivation& A) {
+    uint16_t number = 0;
+    if (!ReadWord(C, A, number) || !ValidVariable(C, number)) return BadCode(C);
+    int32_t error = C.FError;
+    C.Solver()->StoreResult(number, A.Value, error);
+    if (error != C.FError) {
+      if (error <= 0)
+        C.ClearError();
+      else
+        C.Fail(error, C.FErrorText);
+    }
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Define(TKdbCompiler& C, TKdbActivation& A) {
+    uint16_t number = 0;
+    if (!ReadWord(C, A, number) || !ValidVariable(C, number)) return BadCode(C);
+    // A host-defined slot keeps the text of its definition.
+    TKdbVariant text;
+    text.VType = KdbVtString;
+    text.Text = A.Value.VType == KdbVtString ? A.Value.Text : std::u16string();
+    int32_t error = 0;
+    C.Solver()->StoreResult(number, text, error);
+    if (error > 0) C.Fail(error);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Condition(TKdbCompiler& C, TKdbActivation& A) {
+    std::string code;
+    if (!ReadString(C, A, code)) return BadCode(C);
+    TKdbCoreSolver& solver = *C.Solver();
+    int32_t pair = 0;
+    int32_t error = 0;
+    A.Condition = solver.EvaluateConditionIn(ObjectClass(C, A.Object), code, C.DbContext(), pair, error,
+                                             KdbModeExecute);
+    if (error > 0) TakeSolverError(C, error);
+    return TKdbStep::Next;
+  }
+
+  static int32_t ObjectClass(TKdbCompiler& C, int16_t Object) {
+    return Object != 0 ? C.Solver()->GetObjectClassId(Object) : 0;
+  }
+
+  static void TakeSolverError(TKdbCompiler& C, int32_t Error) {
+    const TKdbServices& services = C.Services();
+    C.Fail(Error, services.ErrorCode() == Error ? services.ErrorArg() : std::string());
+  }
+
+  static TKdbStep Statement(TKdbCompiler& C, TKdbActivation& A) {
+    std::string code;
+    if (!ReadString(C, A, code)) return BadCode(C);
+    // Step over: what the statement calls runs to its breakpoints only.
+    const bool stepOver = C.FDebugState == 3;
+    if (stepOver) C.FDebugState = 1;
+    C.EvaluateCode(A.Object, code, A.Value);
+    if (stepOver && C.FDebugState == 1) C.FDebugState = 3;
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep TextExpression(TKdbCompiler& C, TKdbActivation& A) {
+    std::string code;
+    if (!ReadString(C, A, code)) return BadCode(C);
+    C.EvaluateCode(A.Object, code, A.Value);
+    if (C.FError > 0) return TKdbStep::Next;
+    if (A.Value.VType != KdbVtString) {
+      C.Fail(KdbErrorTypeMismatch,
+             WideToAnsi(EasyTypeName(uint16_t(A.Value.VType))) + "->" + WideToAnsi(EasyTypeName(KdbVtString)));
+      return TKdbStep::Next;
+    }
+    A.Text = WideToAnsi(A.Value.Text);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep SubReport(TKdbCompiler& C, TKdbActivation& A) {
+    // The record: 129 bytes and the condition; it must lie in the code and
+    // end behind itself.
+    const std::string_view code = Code(C);
+    const int64_t start = A.Pos;
+    if (start - 1 + KdbSubRecordSize > int64_t(code.size())) return BadCode(C);
+    const auto conditionLength = uint8_t(code[size_t(start - 1 + KdbSubCondition)]);
+    if (start - 1 + KdbSubRecordSize + conditionLength > int64_t(code.size())) return BadCode(C);
+    int32_t endPos = 0;
+    int32_t pos = int32_t(start) + KdbSubEndPos;
+    ReadCodeInt32(code, pos, endPos);
+    if (endPos <= start + KdbSubRecordSize + conditionLength - 1 || endPos > int64_t(code.size()))
+      return BadCode(C);
+    TKdbSubReportRecord record;
+    int32_t position = int32_t(start);
+    C.RunSubReport(position, record);
+    A.Skip = endPos - A.Pos;
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Text(TKdbCompiler& C, TKdbActivation& A) {
+    if (!ReadString(C, A, A.Text)) return BadCode(C);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep DeclareText(TKdbCompiler& C, TKdbActivation& A) {
+    // The text is used whole: it may have been computed at run time.
+    TKdbByteSet tables{};
+    int32_t error = 0;
+    C.Coder()->DeclareVariable(C.DbContext()->CurrentTable(), AnsiToWide(A.Text), error, tables);
+    if (error > 0) C.Fail(error, A.Text);
+    return TKdbStep::Next;
+  }
+
+  static bool Cancelled(TKdbCompiler& C) {
+    TKdbLocalSession* session = C.Session();
+    return (session && session->CancelFlag()) || C.FStopFlag != 0;
+  }
+
+  static TKdbStep PrintLine(TKdbCompiler& C, TKdbActivation& A) {
+    int32_t index = 0;
+    if (!ReadInt32(C, A, index) || index < 0 || size_t(index) >= C.FHeldLines.size()) return BadCode(C);
+    C.ConditionalPageBreak(1);
+    if (Cancelled(C)) return TKdbStep::Leave;
+    if (C.FPrintOut->OutputDepth() > 0) C.FPrintOut->PrintText(AnsiToWide(C.FHeldLines[size_t(index)]));
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Print(TKdbCompiler& C, TKdbActivation& A) {
+    C.ConditionalPageBreak(1);
+    if (Cancelled(C)) return TKdbStep::Leave;
+    if (C.FPrintOut->OutputDepth() > 0) {
+      TKdbPrintFormat format(*C.FPrintOut, *C.Solver());
+      if (const int32_t error = format.PrintFormatted(A.Text, C.DbContext(), false); error > 0) C.Fail(error);
+    }
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep ExecText(TKdbCompiler& C, TKdbActivation& A) {
+    C.ExecuteStatements(A.Text, A.Value);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Table(TKdbCompiler& C, TKdbActivation& A) {
+    uint8_t table = 0;
+    int32_t pos = A.Pos;
+    if (ReadCodeByte(Code(C), pos, table) != 0 || table == 0) return BadCode(C);
+    A.Skip = 1;
+    C.DbContext()->SetCurrentTable(table);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep DotCommands(TKdbCompiler& C, TKdbActivation& A) {
+    int32_t position = 1;
+    if (const int32_t error = C.ApplyDotCommands(nullptr, nullptr, false, position, A.Text); error > 0)
+      if (C.FError == 0) C.Fail(error);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Relation(TKdbCompiler& C, TKdbActivation& A) {
+    if (const int32_t result = C.SetRelations(A.Text, true); result < 0 && C.FError == 0) C.Fail(-result);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Selection(TKdbCompiler& C, TKdbActivation& A) {
+    // Kept whole: a text computed at run time may pass 255 characters.
+    C.FSelectionText = A.Text;
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Exit(TKdbCompiler& C, TKdbActivation&) {
+    C.FStopFlag = 1;
+    return TKdbStep::End;
+  }
+
+  static TKdbStep Value(TKdbCompiler& C, TKdbActivation& A) {
+    std::string text;
+    if (!ReadString(C, A, text)) return BadCode(C);
+    KdbVarClear(A.Value);
+    A.Value.VType = KdbVtString;
+    A.Value.Text = AnsiToWide(text);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Font(TKdbCompiler& C, TKdbActivation& A) {
+    std::string text;
+    if (!ReadString(C, A, text)) return BadCode(C);
+    switch (C.FPrintOut->DefineFont(AnsiToWide(text))) {
+      case 0: break;
+      case 1: C.Fail(KdbErrorNoRoom); break;
+      default: C.Fail(KdbErrorExpected, "="); break;
+    }
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep SetFont(TKdbCompiler& C, TKdbActivation& A) {
+    std::string name;
+    if (!ReadString(C, A, name)) return BadCode(C);
+    C.FPrintOut->SelectStyle(AnsiToWide(name), true);
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep EndLine(TKdbCompiler& C, TKdbActivation&) {
+    C.EndPrintLine();
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Return(TKdbCompiler&, TKdbActivation& A) {
+    if (A.Caller) KdbVarCopy(*A.Caller, A.Value);
+    return TKdbStep::End;
+  }
+
+  static TKdbStep LineMarker(TKdbCompiler& C, TKdbActivation& A) {
+    uint16_t module = 0;
+    uint16_t line = 0;
+    int32_t pos = A.Pos;
+    if (ReadCodeWord(Code(C), pos, module) != 0 || ReadCodeWord(Code(C), pos, line) != 0) return BadCode(C);
+    A.Skip = 4;
+    TKdbVariables* vars = C.Variables();
+    if (module != 0 && (!vars || int32_t(module) > vars->GetModuleCount())) return BadCode(C);
+    C.FCurrentModule = int16_t(module);
+    C.FCurrentLine = int16_t(line);
+    if (C.FDebugState != 0) C.DebugHook();
+    return C.FDebugState == 5 ? TKdbStep::Leave : TKdbStep::Next;
+  }
+
+  static TKdbStep Try(TKdbCompiler& C, TKdbActivation& A) {
+    int32_t distance = 0;
+    if (!ReadInt32(C, A, distance) || !ValidTarget(C, int64_t(A.Pos) + distance)) return BadCode(C);
+    if (A.Depth >= KdbMaxTryFrames) {
+      C.Fail(KdbErrorNoRoom);
+      return TKdbStep::Leave;
+    }
+    A.Frames[size_t(A.Depth++)] = A.Pos + distance;
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep EndTry(TKdbCompiler&, TKdbActivation& A) {
+    if (A.Depth > 0) --A.Depth;
+    return TKdbStep::Next;
+  }
+
+  static TKdbStep Aggregates(TKdbCompiler& C, TKdbActivation& A) {
+    TKdbVariables* vars = C.Variables();
+    std::vector<int32_t> active;
+    int32_t pos = A.Pos;
+    for (;;) {
+      std::string name;
+      int32_t size = 0;
+      if (!ReadStringAt(C, pos, name, size)) return BadCode(C);
+      pos += size;
+      if (name.empty()) break;
+      // Bytes 2 and 3 hold the aggregate variable's number.
+      if (name.size() < 3) return BadCode(C);
+      const int32_t number = uint8_t(name[1]) | (uint8_t(name[2]) << 8);
+      if (!vars || number < 1 || number > vars->GetVariableCount()) return BadCode(C);
+      active.push_back(number);
+    }
+    A.Skip = pos - A.Pos;
+    for (int32_t i = 1; i <= vars->GetVariableCount(); ++i)
+      if (auto* statistic = dynamic_cast<TKdbStatisticFunction*>(vars->GetVariableAt(i))) statistic->SetActive(false);
+    for (const int32_t number : active)
+      if (auto* statistic = dynamic_cast<TKdbStatisticFunction*>(vars->GetVariableAt(number)))
+        statistic->SetActive(true);
+    return TKdbStep::Next;
+  }
+
+  // The handlers by opcode.
+  static const std::array<THandler, 256>& Table() {
+    static const std::array<THandler, 256> table = [] {
+      std::array<THandler, 256> t{};
+      t.fill(&Undefined);
+      t[KdbMopJump] = &Jump;
+      t[KdbMopJumpIfFalse] = &JumpIfFalse;
+      t[KdbMopEnd] = &End;
+      t[KdbMopStore] = &Store;
+      t[KdbMopDefine] = &Define;
+      t[KdbMopCondition] = &Condition;
+      t[KdbMopStatement] = &Statement;
+      t[KdbMopTextExpression] = &TextExpression;
+      t[KdbMopSubReport] = &SubReport;
+      t[KdbMopText] = &Text;
+      t[KdbMopDeclareText] = &DeclareText;
+      t[KdbMopPrintLine] = &PrintLine;
+      t[KdbMopPrint] = &Print;
+      t[KdbMopExecText] = &ExecText;
+      t[KdbMopTable] = &Table;
+      t[KdbMopDotCommands] = &DotCommands;
+      t[KdbMopRelation] = &Relation;
+      t[KdbMopSelection] = &Selection;
+      t[KdbMopExit] = &Exit;
+      t[KdbMopValue] = &Value;
+      t[KdbMopFont] = &Font;
+      t[KdbMopSetFont] = &SetFont;
+      t[KdbMopEndLine] = &EndLine;
+      t[KdbMopReturn] = &Return;
+      t[KdbMopLineMarker] = &LineMarker;
+      t[KdbMopTry] = &Try;
+      t[KdbMopEndTry] = &EndTry;
+      t[KdbMopAggregates] = &Aggregates;
+      return t;
+    }();
+    return table;
+  }
+
+  static int32_t Run(TKdbCompiler& C, int16_t Object, int32_t Start, TKdbVariant& Result) {
+    TKdbLocalSession* session = C.Session();
+    TKdbCoreSolver* solver = C.Solver();
+    if (!session || !solver) return -KdbErrorNotSupported;
+    if (KdbStackHeadroom() < KdbActivationHeadroom) {
+      C.Fail(KdbErrorNoRoom);
+      return -KdbErrorNoRoom;
+    }
+    const int16_t savedModule = C.FCurrentModule;
+    const int16_t savedLine = C.FCurrentLine;
+    C.FStopFlag = 0;
+    C.ClearError();
+    TKdbActivation a;
+    a.Object = Object;
+    a.Pos = Start;
+    a.Caller = &Result;
+    const auto& table = Table();
+    const std::string_view code = Code(C);
+    bool leave = false;
+    while (!C.FStopFlag) {
+      if (session->CancelFlag() || (session->UserBreakPermitted() && session->AbortRequested())) {
+        session->SetAbortFlag(true);
+        leave = true;
+        break;
+      }
+      const int64_t pos = int64_t(a.Pos) + a.Skip;
+      a.Skip = 0;
+      if (pos < 1 || pos > int64_t(code.size())) {
+        C.Fail(KdbErrorBadCode);
+        leave = true;
+        break;
+      }
+      a.Pos = int32_t(pos);
+      const auto opcode = uint8_t(code[size_t(pos - 1)]);
+      ++a.Pos;
+      const TKdbStep step = table[opcode](C, a);
+      if (step == TKdbStep::End) break;
+      if (step == TKdbStep::Leave) {
+        leave = true;
+        break;
+      }
+      // A debugger stop ends every activation without an error, also one
+      // whose call was cut short by it.
+      if (C.FDebugState == 5) {
+        C.ClearError();
+        leave = true;
+        break;
+      }
+      if (C.FError <= 0) continue;
+      if (solver->ReportErrors) {
+        const int64_t next = int64_t(a.Pos) + a.Skip;
+        if (next >= 1 && next <= int64_t(code.size()) && uint8_t(code[size_t(next - 1)]) == KdbMopStore) continue;
+        break;
+      }
+      if (a.Depth == 0) break;
+      solver->RaiseLanguageError(C.FError, AnsiToWide(C.FErrorText));
+      C.ClearError();
+      a.Skip = a.Frames[size_t(--a.Depth)] - a.Pos;
+      session->SetCancelFlag(false);
+    }
+    if (!leave && C.FError > 0) {
+      if (C.FDebugInfo && !session->CancelFlag())
+        C.ReportError(C.FError, C.FErrorText, C.Services().ErrorPos(), C.FCurrentLine, C.Services().ErrorSource(),
+                      C.GetCurrentModuleName());
+      session->SetCancelFlag(true);
+    }
+    C.FCurrentModule = savedModule;
+    C.FCurrentLine = savedLine;
+    return -int32_t(C.FError);
+  }
+};
+
+int32_t TKdbCompiler::RunByteCode(int16_t Object, int32_t Start, TKdbVariant& Result, const TKdbByteSet& TableSet) {
+  ++FRunDepth;
+  const int32_t result = TKdbInterpreter::Run(*this, Object, Start, Result);
+  --FRunDepth;
+  if (TKdbCoreSolver* solver = Solver(); solver && result == 0 && TableSet != TKdbByteSet{})
+    solver->UpdateAggregates(TableSet);
+  return result;
+}
+
+int32_t TKdbCompiler::CallProcedure(int16_t Object, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure) {
+  TKdbVariables* vars = Variables();
+  TKdbEasyProc* procedure = vars ? vars->GetProcedure(Procedure) : nullptr;
+  if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos) return -KdbErrorBadCode;
+  TKdbCoreSolver* solver = Solver();
+  TKdbDbContext* saved = solver->SwapContext(Context);
+  const int32_t result = RunByteCode(Object, procedure->CodePos(), Result, TKdbByteSet{});
+  // exit ends only the procedure.
+  FStopFlag = 0;
+  solver->SwapContext(saved);
+  return result;
+}
+
+int32_t TKdbCompiler::EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result) {
+  TKdbCoreSolver& solver = *Solver();
+  int32_t position = 1;
+  uint16_t level = 0;
+  const uint16_t error = solver.EvaluateIn(Object, Code, position, KdbModeExecute, DbContext(), Result, level);
+  if (error != 0 && error != KdbEvaluateVolatile) TKdbInterpreter::TakeSolverError(*this, error);
+  return FError;
+}
+
+int32_t TKdbCompiler::ExecuteStatements(const std::string& Text, TKdbVariant& Result) {
+  TKdbCoreCoder& coder = *Coder();
+  TKdbByteSet tables{};
+  TKdbCode code;
+  const TKdbResult compiled =
+      coder.CompileCondition(0, DbContext()->CurrentTable(), AnsiToWide(Text), tables, code);
+  if (compiled < 0) {
+    Fail(-compiled, Text);
+    return FError;
+  }
+  TKdbCoreSolver& solver = *Solver();
+  int32_t position = 1;
+  while (position <= int32_t(code.size()) && FError <= 0) {
+    uint16_t level = 0;
+    const uint16_t error = solver.EvaluateIn(0, code, position, KdbModeExecute, DbContext(), Result, level);
+    if (error != 0 && error != KdbEvaluateVolatile) {
+      TKdbInterpreter::TakeSolverError(*this, error);
+      break;
+    }
+    if (position > int32_t(code.size())) break;
+    if (uint8_t(code[size_t(position - 1)]) != uint8_t(';')) {
+      Fail(KdbErrorExpected, ";");
+      break;
+    }
+    ++position;
+  }
+  if (solver.ReportErrors) ClearError();
+  return FError;
+}
+
+int32_t TKdbCompiler::RunSubReport(int32_t& Position, const TKdbSubReportRecord&) {
+  // Record walks need the query plan of the SQL engine.
+  int32_t pos = Position + KdbSubEndPos;
+  int32_t endPos = 0;
+  ::ReadCodeInt32(Code(), pos, endPos);
+  Position = endPos;
+  Fail(KdbErrorNotSupported);
+  return FError;
+}
+
+int32_t TKdbCompiler::RunJob(const std::string& ModuleFile, const std::string& OutputFile, bool Debug,
+                             TKdbDbContext* Context, int32_t OutputMode) {
+  TKdbCoreSolver* solver = Solver();
+  if (!solver) return -KdbErrorNotSupported;
+  ResetRunState(true);
+  TKdbDbContext* saved = solver->SwapContext(Context ? Context : DbContext());
+  if (Debug) FDebugRequest = 1;
+  int32_t result = 0;
+  try {
+    result = RunPrintJob(ModuleFile, OutputFile, OutputMode);
+  } catch (const std::exception& e) {
+    ReportError(KdbErrorException, e.what(), 0, FCurrentLine, std::string(), GetCurrentModuleName());
+    result = -KdbErrorException;
+  }
+  if (solver == Solver()) solver->SwapContext(saved);
+  EndRunState(true);
+  return result;
+}
 
 void TKdbCompiler::AbortProgram() {
   Fail(114);

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbVariant.h"
+#include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/tests/support/CompilerFixture.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "language/values/KdbVariable.h"
+#include "language/values/KdbVars.h"
+#include "platform/os/Clock.h"
+
+namespace {
+
+class RuntimeTest : public CompilerTest {
+protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    if (HasFatalFailure()) return;
+    FSolver->RunFlag = true;
+  }
+
+  // Compiles Source as a module; the first error as "code 'text' line".
+  std::string Compile(const std::vector<std::string>& Source, bool Debug = false) {
+    FCompiler->SetDebugInfo(Debug ? 1 : 0);
+    FSource = Lines(Source);
+    if (FCompiler->CompileDirect(FSource, "test.mod", false, {}, "") == 0) return {};
+    const TKdbFirstError& first = FCompiler->FirstError();
+    return std::to_string(first.Code) + " '" + FCompiler->ErrorText() + "' " + std::to_string(first.Line);
+  }
+  // Runs the compiled code from position 1: 0 or the negated error.
+  int32_t Run() {
+    TKdbVariant result;
+    FSolver->RunFlag = true;
+    return FCompiler->RunByteCode(0, 1, result, TKdbByteSet{});
+  }
+  int64_t Int(const std::string& Name) {
+    const int32_t number = Variables().FindVariable(Name);
+    EXPECT_NE(number, 0) << Name;
+    if (number == 0) return -1;
+    TKdbVariant value;
+    Variables().GetVariableAt(number)->GetValue(value);
+    return value.VInteger;
+  }
+
+  TLineList FSource;
+};
+
+TEST_F(RuntimeTest, ProgramsRunToTheirResults) {
+  struct Case {
+    std::vector<std::string> Source;
+    std::vector<std::pair<std::string, int64_t>> Expected;
+  };
+  const Case cases[] = {
+      // The loop's bound is read again at every round.
+      {{"dim n, i, k: Integer", "k := 5", "for i := 1 to k", "n := n + 1", "k := 3", "next"}, {{"n", 3}, {"i", 4}}},
+      {{"dim x: Integer", "procedure D(y: Integer): Integer", "return y * 2", "endproc", "x := D(21)"}, {{"x", 42}}},
+      {{"dim x: Integer", "procedure P: Integer", "do 5 + 1", "return", "endproc", "x := P"}, {{"x", 6}}},
+      {{"dim n, e: Integer", "try", "n := 7 Div 0", "except", "e := Error.Number", "end", "n := 1"},
+       {{"e", 178}, {"n", 1}}},
+      {{"dim n: Integer", "procedure Q", "n := 1", "exit", "n := 2", "endproc", "Q", "n := n + 10"}, {{"n", 11}}},
+      {{"dim n: Integer", "while n < 4", "n := n + 1", "end"}, {{"n", 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source[2]);
+    ASSERT_EQ(Compile(c.Source), "");
+    EXPECT_EQ(Run(), 0) << FCompiler->ErrorText();
+    for (const auto& [name, value] : c.Expected) EXPECT_EQ(Int(name), value) << name;
+  }
+}
+
+TEST_F(RuntimeTest, AnErrorWithoutHandlerEndsTheRunNamingModuleAndLine) {
+  ASSERT_EQ(Compile({"dim n: Integer", "try", "n := 1", "except", "n := 2", "end", "n := 7 Div 0", "n := 5"}, true),
+            "");
+  EXPECT_EQ(Run(), -178);
+  EXPECT_EQ(Int("n"), 1);
+  EXPECT_EQ(FCompiler->FirstError().Code, 178);
+  EXPECT_EQ(FCompiler->FirstError().Line, 7);
+  EXPECT_EQ(FCompiler->FirstError().ModuleFile, "test.mod");
+}
+
+TEST_F(RuntimeTest, ReportErrorsStoresTheEmptyValueButAFailingConditionEndsTheRun) {
+  ASSERT_EQ(Compile({"dim n, m: Integer", "n := 5", "n := 7 Div 0", "m := 1"}), "");
+  FSolver->SetReportErrors(true);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Int("m"), 1);
+  ASSERT_EQ(Compile({"dim m: Integer", "if 7 Div 0 > 1", "m := 2", "end", "m := 1"}), "");
+  FSolver->SetReportErrors(true);
+  EXPECT_EQ(Run(), -178);
+  EXPECT_EQ(Int("m"), 0);
+}
+
+TEST_F(RuntimeTest, EndlessRecursionEndsWith99AndTheProcessLives) {
+  ASSERT_EQ(Compile({"dim n: Integer", "procedure R: Integer", "n := n + 1", "return R", "endproc", "n := R"},
+                    true),
+            "");
+  EXPECT_EQ(Run(), -99);
+  EXPECT_GT(Int("n"), 10);
+  EXPECT_EQ(FCompiler->FirstError().Code, 99);
+  EXPECT_EQ(FCompiler->FirstError().ModuleFile, "test.mod");
+}
+
+TEST_F(RuntimeTest, DamagedCodeEndsWith82) {
+  ASSERT_EQ(Compile({"dim n: Integer", "n := 1"}), "");
+  struct Case {
+    std::string Code;
+    const char* What;
+  };
+  const Case cases[] = {
+      {std::string("\x0f", 1), "opcode 15"},
+      {std::string("\x00\xff\xff\x00\x00", 5), "jump out of the code"},
+      {std::string("\x06\x40\x00" "ab", 5), "string past the end"},
+      {std::string("\x03\x00\x7f", 3), "variable beyond the table"},
+      {std::string("\x0b\x05\x00\x00\x00", 5), "held line that does not exist"},
+      {std::string("\x22\x09\x00\x01\x00", 5), "module beyond the table"},
+      {std::string("\x26\x01\x00\x41\x00\x00", 6), "aggregate string under 3 bytes"},
+      {std::string("\x24\x00\x00", 3), "try operand cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FCompiler->FreeCode();
+    for (const char byte : c.Code) ASSERT_TRUE(FCompiler->EmitByte(uint8_t(byte)));
+    EXPECT_EQ(Run(), -82);
+    EXPECT_EQ(FCompiler->ErrorText(), "");
+  }
+}
+
+TEST_F(RuntimeTest, A54thExceptionFrameEndsWith99) {
+  std::vector<std::string> source{"dim n: Integer"};
+  for (int i = 0; i < 54; ++i) source.push_back("try");
+  source.push_back("n := 1");
+  for (int i = 0; i < 54; ++i) {
+    source.push_back("except");
+    source.push_back("end");
+  }
+  ASSERT_EQ(Compile(source), "");
+  EXPECT_EQ(Run(), -99);
+  EXPECT_EQ(Int("n"), 0);
+}
+
+TEST_F(RuntimeTest, TheSelectionTextIsKeptWhole) {
+  const std::string text(300, 'a');
+  ASSERT_EQ(Compile({"dim s: String", "s := '" + text + "'", "selection _s"}), "");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(FCompiler->SelectionText(), text);
+}
+
+TEST_F(RuntimeTest, AbortAndCancelEndTheRunAtTheNextOpcode) {
+  ASSERT_EQ(Compile({"dim n: Integer", "while 1 = 1", "n := n + 1", "end"}), "");
+  FSession->SetCancelFlag(true);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Int("n"), 0);
+  FSession->SetCancelFlag(false);
+  FCompiler->AbortProgram();
+  EXPECT_EQ(FCompiler->ErrorCode(), 114);
+  EXPECT_TRUE(FSession->CancelFlag());
+  FSession->SetCancelFlag(false);
+}
+
+// --- Debugger --------------------------------------------------------------------------
+
+class DebuggerTest : public RuntimeTest {
+protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
+    SetTimeSource(&FClock);
+    ASSERT_EQ(Compile({"module", "procedure Doppelt(x: Integer): Integer", "return x * 2", "endproc",
+                       "procedure Start", "dim a: Integer", "a := Doppelt(3)", "if Doppelt(a) > 10", "a := 0", "end",
+                       "endproc", "Start"},
+                      true),
+              "");
+  }
+  void TearDown() override {
+    SetTimeSource(nullptr);
+    RuntimeTest::TearDown();
+  }
+  // Runs the module, which calls Start, in state 1.
+  int32_t RunStart() {
+    FCompiler->SetDebugState(1);
+    return Run();
+  }
+  // A callback that records each pause's line and answers from Script
+  // ('o' step over, 'c' continue, 's' stop, 'i' step into).
+  void Answer(std::string Script) {
+    FCompiler->SetDebuggerCallback([this, Script, n = size_t(0)](bool Paused) mutable {
+      if (!Paused) {
+        ++FWaits;
+        return;
+      }
+      FPauses.push_back(FCompiler->CurrentLine());
+      const char c = n < Script.size() ? Script[n++] : 'c';
+      switch (c) {
+        case 'o': FCompiler->DebugStepOver(); break;
+        case 's': FCompiler->DebugStop(); break;
+        case 'i': FCompiler->DebugStepInto(); break;
+        case 'w': break;  // wait: answers come later
+        default: FCompiler->DebugContinue(); break;
+      }
+    });
+  }
+
+  TManualTimeSource FClock;
+  std::vector<int32_t> FPauses;
+  int32_t FWaits = 0;
+};
+
+TEST_F(DebuggerTest, StepOverPausesAtTheNextLinesAndSteppingIntoAConditionsCall) {
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 7), 0);
+  Answer("ooc");
+  EXPECT_EQ(RunStart(), 0);
+  EXPECT_EQ(FPauses, (std::vector<int32_t>{7, 8, 3}));
+}
+
+TEST_F(DebuggerTest, BreakpointsAreCountedAndUnknownModulesRefused) {
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 3), 0);
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 3), 0);
+  Answer("");
+  EXPECT_EQ(RunStart(), 0);
+  EXPECT_EQ(FPauses, (std::vector<int32_t>{3, 3}));  // once per pass
+  ASSERT_EQ(FCompiler->RemoveBreakpoint("test.mod", 3), 0);
+  EXPECT_EQ(FCompiler->GetBreakpointLines("test.mod"), (std::vector<int32_t>{3}));
+  FPauses.clear();
+  EXPECT_EQ(RunStart(), 0);
+  EXPECT_EQ(FPauses, (std::vector<int32_t>{3, 3}));
+  EXPECT_EQ(FCompiler->AddBreakpoint("other.mod", 1), -20);
+  EXPECT_EQ(FCompiler->ErrorText(), "other.mod");
+  EXPECT_EQ(FCompiler->RemoveBreakpoint("other.mod", 1), -20);
+  EXPECT_EQ(FCompiler->ErrorText(), "other.mod");
+}
+
+TEST_F(DebuggerTest, StopEndsTheRunWithoutError) {
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 3), 0);
+  Answer("s");
+  EXPECT_EQ(RunStart(), 0);
+  EXPECT_EQ(FPauses, (std::vector<int32_t>{3}));
+  EXPECT_EQ(FCompiler->ErrorCode(), 0);
+}
+
+TEST_F(DebuggerTest, WhilePausedTheCallbackIsAskedEvery10Milliseconds) {
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 7), 0);
+  FCompiler->SetDebuggerCallback([this](bool Paused) {
+    if (Paused) FPauses.push_back(FCompiler->CurrentLine());
+    if (!Paused && ++FWaits == 5) FCompiler->DebugContinue();
+  });
+  EXPECT_EQ(RunStart(), 0);
+  EXPECT_EQ(FWaits, 5);
+  EXPECT_GE(FClock.Slept(), 40);  // four pauses of 10 ms; the session may sleep too
+}
+
+TEST_F(DebuggerTest, RequestsWhileRunningAndMissingCallbacks) {
+  // Break pauses at the next marker; a pending continue ends that pause.
+  FCompiler->DebugBreak();
+  Answer("c");
+  EXPECT_EQ(RunStart(), 0);
+  EXPECT_EQ(FPauses, (std::vector<int32_t>{1}));
+  // Without a callback a breakpoint does not pause.
+  FCompiler->SetDebuggerCallback(nullptr);
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 7), 0);
+  EXPECT_EQ(RunStart(), 0);
+  // The callback cleared in its own handler: the run goes on.
+  FCompiler->SetDebuggerCallback([this](bool) { FCompiler->SetDebuggerCallback(nullptr); });
+  EXPECT_EQ(RunStart(), 0);
+  // Without debug information there are no markers.
+  ASSERT_EQ(Compile({"dim n: Integer", "n := 1"}), "");
+  FCompiler->DebugBreak();
+  Answer("c");
+  FPauses.clear();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(FPauses.empty());
+}
+
+}  // namespace
