@@ -647,4 +647,7 @@ private:
   // Checks a loaded program's tables against its code: false when an entry
   // or a module number leaves them.
   bool LoadedTablesFit() const;
+  // The solver's compile and program-text hooks (CompileProgramFile,
+  // ExecText).
+  void InstallProgramHooks(TKdbCoreSolver& Solver);
 };
