@@ -32,8 +32,8 @@ declare -A allowed=(
     language/values/ language/coder/ language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/
     platform/classlib/ platform/os/"
   [language/modules/runtime]="language/modules/runtime/ language/modules/compiler/ language/modules/printout/
-    language/code/ language/values/ language/coder/ language/solver/ language/core/ engine/ storage/ foundation/
-    platform/classlib/ platform/os/"
+    language/code/ language/values/ language/coder/ language/solver/ language/core/ language/routines/KdbEasyFile.h
+    engine/ storage/ foundation/ platform/classlib/ platform/os/"
   [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
   [access]="access/ sql/ language/ engine/ storage/ foundation/ platform/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"

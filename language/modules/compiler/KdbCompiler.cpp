@@ -111,6 +111,9 @@ TKdbCompiler::~TKdbCompiler() {
     solver->HostHooks.SetParam = nullptr;
     solver->HostHooks.GetParam = nullptr;
     solver->HostHooks.InitFont = nullptr;
+    solver->HostHooks.Compile = nullptr;
+    solver->HostHooks.RunProgram = nullptr;
+    solver->SetProcedureHook(nullptr);
     if (TKdbCoreCoder* coder = Coder()) {
       coder->HostNameCheck = nullptr;
       coder->ModuleNameCheck = nullptr;

@@ -634,4 +634,20 @@ private:
   TKdbDebuggerCallback FDebuggerCallback;
   // Nesting of RunByteCode activations.
   int32_t FRunDepth = 0;
+  // Programs loaded over others, newest last: what each load hid.
+  struct TLoadedProgram {
+    std::string FileName;
+    std::vector<uint8_t> Code;
+    int32_t Capacity = 0;
+    int32_t CodePos = 1;
+    uint8_t DebugInfo = 0;
+    bool UserBreak = true;
+  };
+  std::vector<TLoadedProgram> FLoadedPrograms;
+  // Checks a loaded program's tables against its code: false when an entry
+  // or a module number leaves them.
+  bool LoadedTablesFit() const;
+  // The solver's compile and program-text hooks (CompileProgramFile,
+  // ExecText).
+  void InstallProgramHooks(TKdbCoreSolver& Solver);
 };

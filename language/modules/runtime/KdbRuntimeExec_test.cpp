@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/modules/tests/support/CompilerFixture.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "language/values/KdbVars.h"
+
+class ExecTextTest : public CompilerTest {
+protected:
+  int32_t RunLines(const std::vector<std::string>& Texts) { return FSolver->HostHooks.RunProgram(Texts); }
+};
+
+// Program texts run over the running program's names; a program file
+// compiled meanwhile leaves its procedures, code and hooks in place.
+TEST_F(ExecTextTest, TextsRunOverTheProgramWhichOutlivesANestedCompile) {
+  ASSERT_EQ(FCompiler->CompileDirect(Lines({"dim n: Integer", "procedure D(y: Integer): Integer", "return y * 2",
+                                            "endproc", "n := 1"}),
+                                     FDir / "main.mod", false, {}, {}),
+            0)
+      << FSession->Services().GetErrorMessage();
+  const std::string code(FCompiler->Code());
+  ASSERT_TRUE(FSolver->HostHooks.RunProgram);
+  EXPECT_EQ(RunLines({"n := n + 42"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(RunText("n"), "I 42");
+  EXPECT_EQ(std::string(FCompiler->Code()), code);
+
+  {
+    std::ofstream out(FDir / "neben.mod", std::ios::binary);
+    out << "dim m: Integer\r\nprocedure Q\r\nendproc\r\nm := 3\r\n";
+  }
+  ASSERT_TRUE(FSolver->HostHooks.Compile);
+  const std::string neben = FDir / "neben.mod";
+  EXPECT_EQ(FSolver->HostHooks.Compile(std::u16string(neben.begin(), neben.end())), 0)
+      << FSession->Services().GetErrorMessage();
+  EXPECT_TRUE(std::filesystem::exists(FDir / "neben.prg"));
+  EXPECT_EQ(std::string(FCompiler->Code()), code);
+  EXPECT_EQ(FCompiler->Variables()->GetProcedureCount(), 1);
+  EXPECT_EQ(RunLines({"n := n * 2"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(RunText("n"), "I 84");
+
+  EXPECT_EQ(FSolver->HostHooks.Compile(u"/kein/ordner/x.mod"), -KdbErrorFileNotFound);
+  EXPECT_NE(RunLines({"n := "}), 0);
+  EXPECT_EQ(std::string(FCompiler->Code()), code);
+}

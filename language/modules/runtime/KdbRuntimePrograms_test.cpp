@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/modules/tests/support/CompilerFixture.h"
+#include "language/values/KdbVars.h"
+
+class ProgramLoadTest : public CompilerTest {
+protected:
+  static std::string ReadBytes(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void WriteBytes(const std::string& Name, const std::string& Bytes) {
+    std::ofstream out(Name, std::ios::binary);
+    out << Bytes;
+  }
+  // Compiles Source as module Name and writes its program file; the code.
+  std::string Program(const std::string& Name, const std::vector<std::string>& Source) {
+    const std::string file = FDir / (Name + ".prg");
+    EXPECT_EQ(FCompiler->CompileDirect(Lines(Source), FDir / (Name + ".mod"), false, {}, file), 0)
+        << FSession->Services().GetErrorMessage();
+    return std::string(FCompiler->Code());
+  }
+  std::string Code() const { return std::string(FCompiler->Code()); }
+};
+
+// Loads nest: each hides the program before it until its unload.
+TEST_F(ProgramLoadTest, LoadsNestAndUnloadsBringThePreviousProgramBack) {
+  const std::string first = Program("eins", {"procedure P", "endproc", "dim a: Integer", "a := 1"});
+  const std::string second = Program("zwei", {"dim b: Integer", "b := 2", "b := b + 1"});
+  ASSERT_NE(first, second);
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "eins.prg"), 0);
+  EXPECT_EQ(Code(), first);
+  EXPECT_GT(FCompiler->Variables()->FindModule("eins.mod"), 0);
+  EXPECT_EQ(FCompiler->Variables()->GetProcedureCount(), 1);
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "zwei.prg"), 0);
+  EXPECT_EQ(Code(), second);
+  EXPECT_EQ(FCompiler->Variables()->FindModule("eins.mod"), 0);
+  FCompiler->UnloadProgram();
+  EXPECT_EQ(Code(), first);
+  EXPECT_GT(FCompiler->Variables()->FindModule("eins.mod"), 0);
+  EXPECT_EQ(FCompiler->Variables()->GetProcedureCount(), 1);
+  FCompiler->UnloadProgram();
+  EXPECT_EQ(Code(), second);  // the compiled one, as before the first load
+  FCompiler->UnloadProgram();  // nothing loaded: nothing happens
+  EXPECT_EQ(Code(), second);
+}
+
+// A file that does not load changes nothing: wrong format, cut short,
+// entries outside its code, missing.
+TEST_F(ProgramLoadTest, AProgramThatDoesNotLoadChangesNothing) {
+  Program("gut", {"dim g: Integer", "g := 7"});
+  const std::string bytes = Program("proc", {"dim a: Integer", "a := 1", "procedure P", "a := 2", "endproc"});
+  const int32_t codeSize = int32_t(FCompiler->Code().size());
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "gut.prg"), 0);
+  const std::string loaded = Code();
+
+  std::string fileBytes = ReadBytes(FDir / "proc.prg");
+  ASSERT_GT(fileBytes.size(), size_t(codeSize + 4));
+  std::string format = fileBytes;
+  format[0] = 32;
+  std::string cut = fileBytes.substr(0, fileBytes.size() - 3);
+  // Code of one byte: the procedure's entry lies behind it.
+  std::string shortCode = fileBytes.substr(0, fileBytes.size() - size_t(codeSize) - 4) +
+                          std::string("\x01\x00\x00\x00\x02", 5);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    int32_t Result;
+  } cases[] = {
+      {"format", format, -KdbErrorProgramVersion},
+      {"cut", cut, -KdbErrorReadFile},
+      {"entry", shortCode, -KdbErrorReadFile},
+      {"header", fileBytes.substr(0, 1), -KdbErrorReadFile},
+  };
+  for (const auto& c : cases) {
+    const std::string name = FDir / (std::string(c.Name) + ".prg");
+    WriteBytes(name, c.Bytes);
+    EXPECT_EQ(FCompiler->LoadProgram(name), c.Result) << c.Name;
+    EXPECT_EQ(Code(), loaded) << c.Name;
+    EXPECT_GT(FCompiler->Variables()->FindModule("gut.mod"), 0) << c.Name;
+  }
+  EXPECT_EQ(FCompiler->LoadProgram(FDir / "fehlt.prg"), -KdbErrorReadFile);
+  EXPECT_EQ(FCompiler->LoadProgram(""), -KdbErrorReadFile);
+  EXPECT_EQ(Code(), loaded);
+  FCompiler->UnloadProgram();
+  EXPECT_EQ(Code(), bytes);
+}
