@@ -200,6 +200,9 @@ bool TKdbDataSet::LocateRecord(std::string_view KeyFields, const TVariant& KeyVa
   uint16_t Operation = Marking ? MarkHits : GotoFirstHit;
   if (Options & loPartialKey) Operation |= PartialCompare;
   if (Options & loCaseInsensitive) Operation |= CaseInsensitive;
+  // Marking adds to the marks: without a filter text they hold an earlier
+  // search's hits, which must not count as this one's.
+  if (Marking && FFilterTextW.empty() && FWordFilter.empty()) KdbClearMarks(FCursor);
   const TKdbResult Code = KdbFindByCondition(FCursor, Condition.c_str(), Operation, nullptr);
   if (Code < 0) RaiseEngineErrorFmt(SessionHandle(), "Suche in Datenquelle %s", {Name()}, Code);
   bool Found = Code > 0;

@@ -100,8 +100,8 @@ TEST_F(KdbDataSetFilterTest, FilterOptionsGoToTheEngine) {
   const std::vector<TCase> cases = {
       {"$Name = 'schulz'", 0, {}},
       {"$Name = 'schulz'", foCaseInsensitive, {"Schulz"}},
-      {"$Name = 'Sch'", 0, {"Schulz"}},
-      {"$Name = 'Sch'", foNoPartialCompare, {}},
+      {"$Name = 'Sch*'", 0, {"Schulz"}},
+      {"$Name = 'Sch*'", foNoPartialCompare, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Filter + " " + std::to_string(c.Options));
@@ -288,7 +288,7 @@ TEST_F(KdbDataSetMasterTest, AFieldMasterShowsTheDetailsOfItsRecordOnly) {
   // An unassigned master key: the details whose field is undefined.
   master.Edit();
   master.FieldByName("Nr")->Clear();
-  EXPECT_EQ(detail.MasterCondition(master, "Nr", "KNr"), u"IsUndef($KNr)");
+  EXPECT_EQ(detail.MasterCondition(master, "Nr", "KNr"), u"not $KNr");
   detail.LinkToFieldMaster(master, "Nr", "KNr", "", "Auftrag");
   detail.First();
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{13}));

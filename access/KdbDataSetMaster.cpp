@@ -60,7 +60,8 @@ std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string&
       TField* Detail = FieldByName(DetailNames[I]);
       const std::u16string Column = u"$" + Utf8ToWide(Detail->FieldName());
       if (Value.IsNull() || Value.IsEmpty()) {
-        Part = u"IsUndef(" + Column + u")";
+        // The engine's IsUndef does not see an empty column as undefined.
+        Part = u"not " + Column;
       } else {
         const TKdbFieldDef* Def = FieldDefOfField(*this, *Detail);
         if (!Def) throw EDatabaseError("");
