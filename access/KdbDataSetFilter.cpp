@@ -8,6 +8,13 @@
 #include "access/KdbDataSet.h"
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbDataSetValues.h"
+#include "access/KdbBlobIndexCalls.h"
+#include "access/KdbDatabase.h"
+#include "access/KdbRecords.h"
+#include "access/KdbTableCalls.h"
+#include "access/KdbTableComponent.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbError.h"
 #include "access/KdbMarkCalls.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -300,6 +307,78 @@ void TKdbDataSet::GotoNearestIn(const std::string& IndexName) {
   FEdgeState = 0;
   Resync(rmCenter);
   DoAfterScroll();
+}
+
+// ---------------------------------------------------------------------------
+// The table component's key searches and word filter
+
+void TKdbTable::SetKey() { TKdbDataSet::SetKey(); }
+
+bool TKdbTable::GotoKey() { return GotoKeyIn(FIndexName); }
+
+void TKdbTable::GotoNearest() { GotoNearestIn(FIndexName); }
+
+namespace {
+
+// Extra word characters of the keyword search.
+constexpr char16_t KeywordExtraChars[] = u"_0123456789";
+constexpr size_t KeywordExtraOffset = 1114;
+
+// A text longer than its field would name or search something else: it is
+// refused instead of cut.
+void CheckFits(std::u16string_view Text, size_t Length) {
+  if (Text.size() > Length) DatabaseError(GetEngineMessageText(KdbErrorTextTooLong));
+}
+
+// Frees the progress registration however the search ends.
+struct TProgressScope {
+  explicit TProgressScope(TKdbDataSet* DataSet) { SetProgressDataSet(DataSet); }
+  ~TProgressScope() { SetProgressDataSet(nullptr); }
+};
+
+}  // namespace
+
+void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16string& WordFilter,
+                            TFilterOptions Options) {
+  TKdbDataSet::ApplyFilter(FilterText, WordFilter, Options);
+  if (WordFilter.empty()) return;
+  if (TableLevel() < 4) {
+    if (!FFullTextTable || !FFullTextTable->Active())
+      DatabaseError("Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein", this);
+    char Names[256] = {};
+    const TKdbResult Found = KdbGetRelationFieldNames(FRelation, FFullTextTable->Relation(), Names, 255);
+    // No Relation column towards the keyword table is the same fault.
+    if (Found < 0 || Names[0] == 0)
+      DatabaseError("Die Volltext-Tabelle ist nicht über ein Relations-Feld verknüpft oder die erste Spalte ist "
+                    "nicht alphanummerisch",
+                    this);
+    std::string Column(Names);
+    Column = Column.substr(0, Column.find(','));
+    char Resolved[45] = {};
+    KdbExpandTableFileName(FRelation, Column.c_str(), Resolved, 44);
+    const std::u16string ColumnW = Utf8ToWide(Column);
+    const std::u16string ResolvedW = Utf8ToWide(Resolved);
+    CheckFits(ColumnW, TKdbFullTextSearchBlock::RelationColumnField - 1);
+    CheckFits(ResolvedW, TKdbFullTextSearchBlock::LongField - 2);
+    CheckFits(WordFilter, TKdbFullTextSearchBlock::LongField - 1);
+    TKdbFullTextSearchBlock Block;
+    Block.SetRelationColumn(ColumnW);
+    Block.SetTableNames({ResolvedW});
+    Block.SetExpression(WordFilter);
+    for (size_t I = 0; KeywordExtraChars[I]; ++I) {
+      Block.Bytes[KeywordExtraOffset + 2 * I] = uint8_t(KeywordExtraChars[I] & 0xFF);
+      Block.Bytes[KeywordExtraOffset + 2 * I + 1] = uint8_t(KeywordExtraChars[I] >> 8);
+    }
+    TProgressScope Progress(this);
+    const TKdbResult Code = KdbFullTextSearchTables(FCursor, &Block, !FilterText.empty(), ProgressCallback);
+    if (Code < 0) RaiseEngineError(SessionHandle(), "Setze Filter", Code);
+  } else {
+    TProgressScope Progress(this);
+    const TKdbResult Code =
+        KdbFullTextSearch(FCursor, FFulltextIndexName.c_str(), WordFilter.c_str(), FilterText.empty() ? 1 : 6);
+    if (Code < 0) RaiseEngineError(SessionHandle(), "Setting word filter", Code);
+  }
+  FFilterApplied = true;
 }
 
 }  // namespace KdbDataSet

@@ -8,7 +8,11 @@
 #include "access/KdbDataSet.h"
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbDataSetValues.h"
+#include "access/KdbCursorCalls.h"
 #include "access/KdbMarkCalls.h"
+#include "access/KdbTableCalls.h"
+#include "access/KdbTableComponent.h"
+#include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/DataLinks.h"
@@ -117,6 +121,199 @@ void TKdbDataSet::FillDetailFields(TDataSet& Master, const std::string& MasterFi
     } catch (const Exception&) {
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The table component's master
+
+namespace {
+
+// The name of the RecordId column of the open table Name; empty when the
+// table is not open or has none.
+std::string AutoIncColumn(int16_t Session, const std::string& Name) {
+  const TKdbResult Relation = KdbFindTable(Session, Utf8ToWide(Name).c_str());
+  if (Relation <= 0) return {};
+  const TKdbResult Cursor = KdbOpenCursor(Relation, "FindAutoInc_Temp");
+  if (Cursor <= 0) return {};
+  std::string Result;
+  const TKdbResult Count = KdbGetFieldCount(Cursor);
+  for (int16_t No = 1; No <= Count && Result.empty(); ++No) {
+    if (KdbGetFieldType(Cursor, No) != ctRecordId) continue;
+    TKdbFieldSpec Spec;
+    KdbGetFieldDef(Cursor, No, &Spec);
+    Result = Spec.Name();
+  }
+  KdbCloseCursor(Cursor);
+  return Result;
+}
+
+// "$a,$b" of a ";"-separated field list.
+std::string ColumnList(const std::string& Fields) {
+  std::string Result;
+  for (const std::string& Name : SplitFieldNames(Fields)) {
+    if (Name.empty()) continue;
+    if (!Result.empty()) Result += ",";
+    Result += "$" + Name;
+  }
+  return Result;
+}
+
+// A table name as the link text compares it: upper case, without ".dat".
+std::string BaseOf(std::string Name) {
+  const size_t Slash = Name.find_last_of("\\/");
+  if (Slash != std::string::npos) Name.erase(0, Slash + 1);
+  Name = UpperCase(Name);
+  if (Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".DAT") == 0) Name.resize(Name.size() - 4);
+  return Name;
+}
+
+// The field definition of a link or relation field named by Fields (one
+// name) whose linked table is Table; nil otherwise.
+TKdbFieldDef* LinkFieldTo(TKdbTable& Owner, const std::string& Fields, const std::string& Table) {
+  if (Fields.find(';') != std::string::npos) return nullptr;
+  TKdbFieldDef* Def = Owner.FieldDefsKdb().Find(Trim(Fields));
+  if (!Def || (Def->DataTypeKdb() != dtLink && Def->DataTypeKdb() != dtRelation)) return nullptr;
+  return BaseOf(Def->TypeText()) == Table ? Def : nullptr;
+}
+
+}  // namespace
+
+std::string TKdbTable::MasterLinkText(TKdbTable* Master) {
+  const std::string D = GetBaseName();
+  const std::string M = Master->GetBaseName();
+  const std::string MasterFieldsText = FMasterFields;
+  std::string DetailList;
+  std::string MasterList;
+  if (MasterFieldsText.empty()) {
+    if (FDetailFields.empty()) return {};
+    TKdbFieldDef* Def = LinkFieldTo(*this, FDetailFields, M);
+    if (!Def) return {};
+    DetailList = ColumnList(FDetailFields);
+    if (Def->DataTypeKdb() == dtLink) MasterList = ColumnList(AutoIncColumn(SessionHandle(), M));
+  } else {
+    MasterList = ColumnList(MasterFieldsText);
+    if (!FDetailFields.empty()) {
+      DetailList = ColumnList(FDetailFields);
+    } else if (TKdbFieldDef* Def = LinkFieldTo(*Master, MasterFieldsText, D)) {
+      if (Def->DataTypeKdb() == dtLink) DetailList = ColumnList(AutoIncColumn(SessionHandle(), D));
+    } else {
+      DetailList = MasterList;
+    }
+  }
+  return "$" + D + "[" + DetailList + "]=$" + M + "[" + MasterList + "]";
+}
+
+void TKdbTable::SetMasterSource(TDataSource* Value) {
+  CheckMasterSource(Value);
+  FMasterSource = Value;
+  if (!Value || FRelation > 0) SetupMasterLink();
+}
+
+std::string TKdbTable::MasterFields() const {
+  if (!Active()) return FMasterFields;
+  return FMasterLink->LinkModel ? std::string() : FMasterLink->FieldNames();
+}
+
+void TKdbTable::SetMasterFields(const std::string& Value) {
+  FMasterFields = Value;
+  FMasterLink->SetFieldNames(Value);
+}
+
+void TKdbTable::SetDetailFields(const std::string& Value) {
+  FDetailFields = Value;
+  if (FCursor > 0) SetupMasterLink();
+}
+
+void TKdbTable::SetupMasterLink() {
+  if (!FMasterSource) {
+    FMasterLink->SetDataSource(nullptr);
+    return;
+  }
+  auto* Master = dynamic_cast<TKdbTable*>(FMasterSource->DataSet());
+  if (Master && FMasterFields.empty()) {
+    if (Master->Relation() <= 0) Master->OpenTableByName();
+    char MasterText[256] = {};
+    char OwnText[256] = {};
+    if (KdbGetLinkInfo(FRelation, Master->Relation(), MasterText, OwnText, 255, 255) > 0) {
+      FMasterLink->SetDataSource(FMasterSource);
+      std::string Names;
+      for (int32_t I = 0; I < Master->FieldCount(); ++I) {
+        if (I > 0) Names += ";";
+        Names += Master->Fields().Fields(I)->DisplayName();
+      }
+      FMasterLink->SetFieldNames(Names);
+    }
+    FMasterLink->LinkModel = true;
+    return;
+  }
+  FMasterLink->SetDataSource(FMasterSource);
+  FMasterLink->SetFieldNames(FMasterFields);
+  FMasterLink->LinkModel = false;
+}
+
+void TKdbTable::MasterChanged(TObject*) {
+  TDataSet* Master = FMasterLink->DataSet();
+  if (!Master || !Master->Active()) return;
+  CheckBrowseMode();
+  const int32_t RecNo = GetRecordNumber();
+  Master->UpdateCursorPos();
+  std::string IndexText;
+  if (!FIndexName.empty()) {
+    char Buffer[256] = {};
+    KdbGetIndexDefinition(FRelation, FIndexName.c_str(), Buffer, 255, 1, 0);
+    IndexText = Buffer;
+  }
+  if (auto* Table = dynamic_cast<TKdbTable*>(Master)) {
+    const std::string Text = MasterLinkText(Table);
+    Table->SyncCursorToActiveRecord();
+    const TKdbResult Code =
+        KdbLinkToMaster(FCursor, Table->Cursor(), Table->GetRecordNumber(), Text.c_str(), IndexText.c_str());
+    if (Code < 0) RaiseEngineError(SessionHandle(), "Linking to master table: " + Text, Code);
+  } else {
+    LinkToFieldMaster(*Master, FMasterFields, FDetailFields, IndexText, FTableName);
+  }
+  if (RecNo > 0 && KdbGotoRecordNumber(FCursor, RecNo) == RecNo) {
+    FEdgeState = 0;
+    Resync(0);
+  } else {
+    First();
+  }
+}
+
+void TKdbTable::MasterDisabled(TObject*) {
+  if (FCursor > 0) KdbCloseCursor(FCursor);
+  FCursor = 0;
+  OpenEngineCursor();
+  FFilterApplied = false;
+  EnsureFilter();
+  ApplyIndexName();
+  First();
+}
+
+void TKdbTable::InternalInsert() {
+  TDataSet* Master = FMasterLink->DataSet();
+  if (!Master || !Master->Active()) {
+    TKdbDataSet::InternalInsert();
+    return;
+  }
+  if (auto* KdbMaster = dynamic_cast<TKdbDataSet*>(Master)) {
+    // The engine fills the link columns from the master's cursor record.
+    KdbGotoRecordNumber(KdbMaster->Cursor(), KdbMaster->GetRecordNumber());
+    if (TRecordBuffer Buffer = KdbMaster->ActiveBuffer())
+      KdbPutRecord(KdbMaster->Cursor(), Buffer, KdbMaster->RecordSize());
+    TKdbDataSet::InternalInsert();
+    return;
+  }
+  TKdbDataSet::InternalInsert();
+  // The insert state starts after this; the new record's buffer is active.
+  const TDataSetState Saved = SetTempState(TDataSetState::dsInsert);
+  try {
+    FillDetailFields(*Master, FMasterFields, FDetailFields);
+  } catch (...) {
+    RestoreState(Saved);
+    throw;
+  }
+  RestoreState(Saved);
 }
 
 }  // namespace KdbDataSet
