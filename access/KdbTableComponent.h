@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -176,6 +177,9 @@ protected:
 
   // Applies IndexName to the open cursor.
   void ApplyIndexName();
+  // Runs Read with the cursor open; a cursor opened for it is closed
+  // again, also on failure.
+  void ReadWithCursor(const std::function<void()>& Read);
 
   // --- State, in the order of the component's data model ---
   std::string FTableName;
