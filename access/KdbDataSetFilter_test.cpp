@@ -6,6 +6,7 @@
 #include "access/KdbDataSet.h"
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbMarkCalls.h"
+#include "access/KdbTableComponent.h"
 #include "access/tests/support/DataSetFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
@@ -329,6 +330,84 @@ TEST_F(KdbDataSetMasterTest, AMasterWhoseChainReachesTheDetailIsRefused) {
   EXPECT_EQ(Raised([&] { a.CheckMasterSource(&sourceC); }), "");
   EXPECT_EQ(Raised([&] { a.CheckMasterSource(&other); }), "");
   EXPECT_EQ(Raised([&] { a.CheckMasterSource(nullptr); }), "");
+}
+
+}  // namespace
+
+namespace {
+
+class KdbTableMasterTest : public KdbDataSetMasterTest {
+protected:
+  void TearDown() override {
+    FTables.clear();
+    KdbDataSetMasterTest::TearDown();
+  }
+  KdbDataSet::TKdbTable& Table(const std::string& TableName) {
+    FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
+    FTables.back()->SetName("Tab" + std::to_string(FTables.size()));
+    FTables.back()->SetDatabaseName("Db");
+    FTables.back()->SetTableName(TableName);
+    return *FTables.back();
+  }
+  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
+};
+
+TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
+  MakeOrders();
+  TTestDataSet& master = Opened("Kunde");
+  TDataSource source;
+  source.SetDataSet(&master);
+  KdbDataSet::TKdbTable& detail = Table("Auftrag");
+  detail.SetMasterFields("Nr");
+  detail.SetDetailFields("KNr");
+  detail.SetMasterSource(&source);
+  detail.Open();
+  master.First();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{10, 12}));
+  master.Next();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
+  // A new detail record takes the master's key.
+  detail.Append();
+  detail.FieldByName("Id")->SetAsInteger(15);
+  EXPECT_EQ(detail.FieldByName("KNr")->AsInteger(), 2);
+  detail.Post();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14, 15}));
+  // Without the master all records again.
+  source.SetEnabled(false);
+  EXPECT_EQ(Ids(detail).size(), 6u);
+}
+
+TEST_F(KdbTableMasterTest, KeySearchesNeedTheIndexName) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Bauer");
+  EXPECT_EQ(Raised([&] { table.GotoKey(); }), "Tab1: GotoKey benötigt einen aktiven Index");
+  table.SetIndexName("ByName");
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Bauer");
+  EXPECT_TRUE(table.GotoKey());
+  EXPECT_EQ(table.GetRecordNumber(), 5);
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Zz");
+  table.GotoNearest();
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Schulz");
+}
+
+TEST_F(KdbTableMasterTest, ARingOfMastersIsRefused) {
+  MakeOrders();
+  KdbDataSet::TKdbTable& a = Table("Auftrag");
+  KdbDataSet::TKdbTable& b = Table("Auftrag");
+  KdbDataSet::TKdbTable& c = Table("Auftrag");
+  TDataSource sourceA, sourceB, sourceC;
+  sourceA.SetDataSet(&a);
+  sourceB.SetDataSet(&b);
+  sourceC.SetDataSet(&c);
+  a.SetMasterSource(&sourceB);
+  b.SetMasterSource(&sourceC);
+  EXPECT_EQ(Raised([&] { c.SetMasterSource(&sourceA); }), "Tab3: Zirkuläre Datenverknüpfung ist nicht erlaubt");
+  EXPECT_EQ(c.MasterSource(), nullptr);
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ void TKdbDataSet::CheckMasterSource(TDataSource* Source) {
   TDataSet* DataSet = Source->DataSet();
   for (int32_t Steps = 0; DataSet && !Circular && Steps < 10000; ++Steps) {
     if (DataSet == this) Circular = true;
-    TDataSource* Next = DataSet->GetDataSource();
+    // A closed table knows its master before its link does.
+    auto* Table = dynamic_cast<TKdbTable*>(DataSet);
+    TDataSource* Next = Table ? Table->MasterSource() : DataSet->GetDataSource();
     DataSet = Next ? Next->DataSet() : nullptr;
   }
   if (Circular) DatabaseError("Zirkuläre Datenverknüpfung ist nicht erlaubt", this);
@@ -296,8 +298,9 @@ void TKdbTable::InternalInsert() {
     TKdbDataSet::InternalInsert();
     return;
   }
-  if (auto* KdbMaster = dynamic_cast<TKdbDataSet*>(Master)) {
-    // The engine fills the link columns from the master's cursor record.
+  // A table master is linked in the engine, which fills the link columns
+  // from the master's cursor record; other masters only by condition.
+  if (auto* KdbMaster = dynamic_cast<TKdbTable*>(Master)) {
     KdbGotoRecordNumber(KdbMaster->Cursor(), KdbMaster->GetRecordNumber());
     if (TRecordBuffer Buffer = KdbMaster->ActiveBuffer())
       KdbPutRecord(KdbMaster->Cursor(), Buffer, KdbMaster->RecordSize());
