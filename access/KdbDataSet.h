@@ -275,6 +275,9 @@ protected:
 
   // --- Filters and searches (KdbDataSetFilter.cpp) ---
   bool FindRecord(bool Restart, bool GoForward) override;
+  // Stores a new filter text, word filter and options; a filtered dataset
+  // applies them at once and goes to its first record.
+  void ChangeFilter(const std::u16string& Text, const std::u16string& Words, TFilterOptions Options);
   // ApplyFilter with the stored texts unless the marks match them.
   void EnsureFilter();
   // Steps in Direction (through the marks, or from the start or end, or by

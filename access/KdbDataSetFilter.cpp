@@ -52,44 +52,28 @@ void TKdbDataSet::EnsureFilter() {
   if (!FFilterApplied) ApplyFilter(FFilterTextW, FWordFilter, FilterOptions());
 }
 
-void TKdbDataSet::SetFilterTextW(const std::u16string& Value) {
+void TKdbDataSet::ChangeFilter(const std::u16string& Text, const std::u16string& Words, TFilterOptions Options) {
   if (Active()) CheckBrowseMode();
-  if (Value != FFilterTextW) {
+  if (Text != FFilterTextW || Words != FWordFilter || Options != FilterOptions()) {
     if (Active() && Filtered())
-      ApplyFilter(Value, FWordFilter, FilterOptions());
+      ApplyFilter(Text, Words, Options);
     else
       FFilterApplied = false;
   }
-  FFilterTextW = Value;
-  FFilterText = WideToUtf8(Value);
+  FFilterTextW = Text;
+  FFilterText = WideToUtf8(Text);
+  FWordFilter = Words;
+  FFilterOptions = Options;
   if (Active() && Filtered()) First();
 }
+
+void TKdbDataSet::SetFilterTextW(const std::u16string& Value) { ChangeFilter(Value, FWordFilter, FilterOptions()); }
 
 void TKdbDataSet::SetFilterText(const std::string& Value) { SetFilterTextW(Utf8ToWide(Value)); }
 
-void TKdbDataSet::SetWordFilter(const std::u16string& Value) {
-  if (Active()) CheckBrowseMode();
-  if (Value != FWordFilter) {
-    if (Active() && Filtered())
-      ApplyFilter(FFilterTextW, Value, FilterOptions());
-    else
-      FFilterApplied = false;
-  }
-  FWordFilter = Value;
-  if (Active() && Filtered()) First();
-}
+void TKdbDataSet::SetWordFilter(const std::u16string& Value) { ChangeFilter(FFilterTextW, Value, FilterOptions()); }
 
-void TKdbDataSet::SetFilterOptions(TFilterOptions Value) {
-  if (Active()) CheckBrowseMode();
-  if (Value != FilterOptions()) {
-    if (Active() && Filtered())
-      ApplyFilter(FFilterTextW, FWordFilter, Value);
-    else
-      FFilterApplied = false;
-  }
-  FFilterOptions = Value;
-  if (Active() && Filtered()) First();
-}
+void TKdbDataSet::SetFilterOptions(TFilterOptions Value) { ChangeFilter(FFilterTextW, FWordFilter, Value); }
 
 void TKdbDataSet::SetFiltered(bool Value) {
   if (!Active()) {

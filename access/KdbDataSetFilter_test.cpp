@@ -44,20 +44,6 @@ protected:
     return names;
   }
 
-  static std::string Text(const std::exception& E) {
-    if (auto* e = dynamic_cast<const Exception*>(&E)) return WideToUtf8(e->Message());
-    return E.what();
-  }
-
-  template <class TAction>
-  static std::string Raised(TAction&& Action) {
-    try {
-      Action();
-    } catch (const std::exception& e) {
-      return Text(e);
-    }
-    return "";
-  }
 
   // Accepts names beginning with a letter after "B".
   static void LateNames(TDataSet* DataSet, bool& Accept) {
