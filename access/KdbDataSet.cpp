@@ -230,6 +230,7 @@ void TKdbDataSet::InternalOpen() {
 
 void TKdbDataSet::InternalClose() {
   // The cursor goes before the database, whose session may end with it.
+  FreeKeyBuffers();
   if (FCursor > 0) KdbCloseCursor(FCursor);
   FCursor = 0;
   ReleaseDatabase();
@@ -407,7 +408,7 @@ TRecordBuffer TKdbDataSet::GetActiveRecordBuffer() {
     case TDataSetState::dsSetKey:
       return FKeyBuffers[FKeyBufferIndex];
     case TDataSetState::dsCalcFields:
-      return CalcBuffer();
+      return FLookupBuffer ? FLookupBuffer : CalcBuffer();
     case TDataSetState::dsFilter:
       return FilterBuffer();
     default:
@@ -705,21 +706,7 @@ void TKdbDataSet::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
 // ---------------------------------------------------------------------------
 // Filters
 
-void TKdbDataSet::ApplyFilter(const std::u16string&, const std::u16string&, TFilterOptions) {}
-
 void TKdbDataSet::GetCurrentIndexName(std::string& Name) { Name = Filtered() ? "Markierung" : "Nummer"; }
-
-void TKdbDataSet::SetFilterTextW(const std::u16string& Value) {
-  if (Value == FFilterTextW) return;
-  FFilterTextW = Value;
-  FFilterApplied = false;
-}
-
-void TKdbDataSet::SetWordFilter(const std::u16string& Value) {
-  if (Value == FWordFilter) return;
-  FWordFilter = Value;
-  FFilterApplied = false;
-}
 
 // ---------------------------------------------------------------------------
 // The engine's record-moved callback

@@ -189,6 +189,37 @@ public:
   const std::u16string& FilterTextW() const { return FFilterTextW; }
   const std::u16string& WordFilter() const { return FWordFilter; }
   bool FilterApplied() const { return FFilterApplied; }
+  // A UTF-8 filter text, kept as the wide one too.
+  void SetFilterText(const std::string& Value) override;
+  void SetFiltered(bool Value) override;
+  void SetFilterOptions(TFilterOptions Value) override;
+  void SetOnFilterRecord(TFilterRecordEvent Value) override;
+
+  // --- Searches (KdbDataSetFilter.cpp) ---
+  bool Locate(std::string_view KeyFields, const TVariant& KeyValues, TLocateOptions Options) override;
+  TVariant Lookup(std::string_view KeyFields, const TVariant& KeyValues, std::string_view ResultFields) override;
+  // Key searches on the first key buffer.  SetKey enters the key state on
+  // it, cleared; Post, Cancel or a browse check end it.  GotoKeyIn is the
+  // exact search in IndexName (refused when empty), GotoNearestIn the best
+  // match, ending on the last record when nothing matches.
+  void SetKey();
+  bool GotoKeyIn(const std::string& IndexName);
+  void GotoNearestIn(const std::string& IndexName);
+
+  // --- Master/detail (KdbDataSetMaster.cpp) ---
+  // The condition that marks the detail records of Master's active record:
+  // the fields of MasterFields and DetailFields taken in pairs.
+  std::u16string MasterCondition(TDataSet& Master, const std::string& MasterFields, std::string DetailFields);
+  // Shows only the detail records of Master's active record, in the order
+  // of the index definition IndexDefinition (empty: record order).
+  void LinkToFieldMaster(TDataSet& Master, const std::string& MasterFields, const std::string& DetailFields,
+                         const std::string& IndexDefinition, const std::string& TableName);
+  // Refuses Source as master when its chain of masters reaches this
+  // dataset or this dataset is already linked to it.
+  void CheckMasterSource(TDataSource* Source);
+  // Copies the master's fields into the new record's detail fields;
+  // failures of single pairs are ignored.
+  void FillDetailFields(TDataSet& Master, const std::string& MasterFields, std::string DetailFields);
 
   // --- Events and flags ---
   TResolveLinkEvent OnResolveLink;
@@ -241,6 +272,23 @@ protected:
   void PSReset() override;
   // Forgets a database component that is being freed.
   void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  // --- Filters and searches (KdbDataSetFilter.cpp) ---
+  bool FindRecord(bool Restart, bool GoForward) override;
+  // Stores a new filter text, word filter and options; a filtered dataset
+  // applies them at once and goes to its first record.
+  void ChangeFilter(const std::u16string& Text, const std::u16string& Words, TFilterOptions Options);
+  // ApplyFilter with the stored texts unless the marks match them.
+  void EnsureFilter();
+  // Steps in Direction (through the marks, or from the start or end, or by
+  // one record) until OnFilterRecord accepts or a step fails; the last
+  // step's engine result.
+  TKdbResult MoveWithFilter(int32_t Direction, bool FromStart, bool ThroughMarks);
+  // The search core of Locate and Lookup: true when found.
+  bool LocateRecord(std::string_view KeyFields, const TVariant& KeyValues, TLocateOptions Options);
+  // Leaves the key state for browsing when it is still on.
+  void EndKeyState();
+  void FreeKeyBuffers();
 
   // --- Editing (KdbDataSetEdit.cpp) ---
   void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
@@ -336,6 +384,8 @@ protected:
   // Key values of the table component's key searches; only the first used.
   TRecordBuffer FKeyBuffers[3] = {nullptr, nullptr, nullptr};
   uint8_t FKeyBufferIndex = 0;
+  // The record Lookup reads its result fields from; nil otherwise.
+  TRecordBuffer FLookupBuffer = nullptr;
 
   // Relation-link changes of the post under way.
   std::vector<TKdbRelationLinkChange> FRelationLinkChanges;

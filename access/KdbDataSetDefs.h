@@ -263,6 +263,9 @@ public:
     return static_cast<TKdbForeignKeyDef*>(TCollection::Items(Index));
   }
   TKdbForeignKeyDef* operator[](int32_t Index) const { return Items(Index); }
+  // Re-reads the foreign keys through the table component when they are
+  // out of date; raises EInvalidCast when the dataset is no table component.
+  void UpdateDefs();
 };
 
 // Options of a full-text index, a set of these bits.
@@ -302,6 +305,9 @@ public:
     return static_cast<TKdbFulltextIndexDef*>(TCollection::Items(Index));
   }
   TKdbFulltextIndexDef* operator[](int32_t Index) const { return Items(Index); }
+  // Re-reads the full-text indexes through the table component when they
+  // are out of date; nothing for another dataset.
+  void UpdateDefs();
 };
 
 // The literal of Value by FieldDef's engine data type and precision.

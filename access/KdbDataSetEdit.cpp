@@ -197,6 +197,7 @@ void TKdbDataSet::InternalPost() {
 void TKdbDataSet::Post() {
   FRelationLinkError = nullptr;
   TDataSet::Post();
+  EndKeyState();
   if (FRelationLinkError) {
     std::exception_ptr Error = FRelationLinkError;
     FRelationLinkError = nullptr;
@@ -204,7 +205,10 @@ void TKdbDataSet::Post() {
   }
 }
 
-void TKdbDataSet::Cancel() { TDataSet::Cancel(); }
+void TKdbDataSet::Cancel() {
+  TDataSet::Cancel();
+  EndKeyState();
+}
 
 void TKdbDataSet::InternalCancel() {
   if (State() == TDataSetState::dsEdit) {

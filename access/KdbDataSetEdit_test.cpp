@@ -39,21 +39,6 @@ protected:
     return dataSet;
   }
 
-  static std::string Text(const std::exception& E) {
-    if (auto* e = dynamic_cast<const Exception*>(&E)) return WideToUtf8(e->Message());
-    return E.what();
-  }
-
-  // The message of what Action raises; "" when it raises nothing.
-  template <class TAction>
-  static std::string Raised(TAction&& Action) {
-    try {
-      Action();
-    } catch (const std::exception& e) {
-      return Text(e);
-    }
-    return "";
-  }
 };
 
 TEST_F(KdbDataSetEditTest, InsertRecordAndAppendRecordAddAtTheEnd) {

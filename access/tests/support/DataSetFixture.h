@@ -3,6 +3,7 @@
 // and test datasets over that folder, freed before the interface stops.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "access/KdbDatabase.h"
 #include "access/tests/support/AccessFixture.h"
 #include "access/tests/support/TestDataSet.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/data/DataLinks.h"
 
 // One row: column name and value text.
@@ -31,6 +34,21 @@ protected:
   TTestDataSet& DataSet(const std::string& Table, const std::string& DatabaseName = "Db");
   // The same, opened.
   TTestDataSet& Opened(const std::string& Table, const std::string& DatabaseName = "Db");
+  // The message of an exception, as UTF-8.
+  static std::string Text(const std::exception& E) {
+    if (auto* e = dynamic_cast<const Exception*>(&E)) return WideToUtf8(e->Message());
+    return E.what();
+  }
+  // The message of what Action raises; "" when it raises nothing.
+  template <class TAction>
+  static std::string Raised(TAction&& Action) {
+    try {
+      Action();
+    } catch (const std::exception& e) {
+      return Text(e);
+    }
+    return "";
+  }
   // Gives the dataset Count record buffers through a data link.
   void ShowRows(TDataSet& DataSet, int32_t Count);
   // The values of column Column of every record of the dataset's table,

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/KdbDataSet.h"
+#include "access/KdbDataSetErrors.h"
+#include "access/KdbMarkCalls.h"
+#include "access/KdbTableComponent.h"
+#include "access/tests/support/DataSetFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/KdbColumnDef.h"
+
+using namespace KdbDataSet;
+
+namespace {
+
+constexpr uint8_t Nullable = KdbColNullable;
+
+// A test dataset that follows a master data source, for the chain checks.
+class TFollowingDataSet : public TTestDataSet {
+public:
+  TDataSource* Master = nullptr;
+  TDataSource* GetDataSource() override { return Master; }
+};
+
+class KdbDataSetFilterTest : public DataSetTest {
+protected:
+  // "Kunde": Nr, Name (one empty), indexed by name.
+  void MakeCustomers() {
+    MakeTable("Kunde", {{"Nr", ctLongInt, 0, Nullable}, {"Name", ctString, 20, Nullable}},
+              {{{"Nr", "1"}, {"Name", "Meier"}},
+               {{"Nr", "2"}, {"Name", "Adler"}},
+               {{"Nr", "3"}},
+               {{"Nr", "4"}, {"Name", "Schulz"}},
+               {{"Nr", "5"}, {"Name", "Bauer"}}},
+              {{false, "ByName", "Name"}});
+    Database();
+  }
+
+  static std::vector<std::string> Names(TDataSet& DataSet) {
+    std::vector<std::string> names;
+    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) names.push_back(DataSet.FieldByName("Name")->AsString());
+    return names;
+  }
+
+
+  // Accepts names beginning with a letter after "B".
+  static void LateNames(TDataSet* DataSet, bool& Accept) {
+    const std::string name = DataSet->FieldByName("Name")->AsString();
+    Accept = !name.empty() && name[0] > 'B';
+  }
+};
+
+TEST_F(KdbDataSetFilterTest, AFilterTextMarksOnceWhenFilteredIsSwitchedOn) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  // Not filtered: only stored, the marks are computed later.
+  dataSet.SetFilter("$Nr > 2");
+  EXPECT_FALSE(dataSet.FilterApplied());
+  EXPECT_EQ(dataSet.FilterTextW(), u"$Nr > 2");
+  EXPECT_EQ(KdbGetMarkCount(dataSet.Cursor()), 0);
+  EXPECT_EQ(Names(dataSet).size(), 5u);
+  dataSet.SetFiltered(true);
+  EXPECT_TRUE(dataSet.FilterApplied());
+  EXPECT_EQ(Names(dataSet), (std::vector<std::string>{"", "Schulz", "Bauer"}));
+  std::string index;
+  dataSet.GetCurrentIndexName(index);
+  EXPECT_EQ(index, "Markierung");
+  // Cleared while filtered: all records again, the marks stay.
+  dataSet.SetFilter("");
+  EXPECT_EQ(Names(dataSet).size(), 5u);
+  EXPECT_EQ(KdbGetMarkCount(dataSet.Cursor()), 3);
+  dataSet.SetFilter("$Nr < 3");
+  EXPECT_EQ(Names(dataSet), (std::vector<std::string>{"Meier", "Adler"}));
+  dataSet.SetFiltered(false);
+  EXPECT_EQ(Names(dataSet).size(), 5u);
+}
+
+TEST_F(KdbDataSetFilterTest, FilterOptionsGoToTheEngine) {
+  MakeCustomers();
+  struct TCase {
+    std::string Filter;
+    TFilterOptions Options;
+    std::vector<std::string> Names;
+  };
+  const std::vector<TCase> cases = {
+      {"$Name = 'schulz'", 0, {}},
+      {"$Name = 'schulz'", foCaseInsensitive, {"Schulz"}},
+      {"$Name = 'Sch*'", 0, {"Schulz"}},
+      {"$Name = 'Sch*'", foNoPartialCompare, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Filter + " " + std::to_string(c.Options));
+    TTestDataSet& dataSet = DataSet("Kunde");
+    dataSet.SetFilter(c.Filter);
+    dataSet.SetFilterOptions(c.Options);
+    dataSet.SetFiltered(true);
+    dataSet.Open();
+    EXPECT_EQ(Names(dataSet), c.Names);
+  }
+}
+
+TEST_F(KdbDataSetFilterTest, OnFilterRecordShowsAndCountsTheAcceptedRecordsOnly) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  dataSet.SetOnFilterRecord(LateNames);
+  dataSet.SetFiltered(true);
+  EXPECT_EQ(Names(dataSet), (std::vector<std::string>{"Meier", "Schulz"}));
+  dataSet.First();
+  dataSet.Next();
+  EXPECT_EQ(dataSet.RecordCount(), 2);
+  EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Schulz");
+  dataSet.Next();
+  EXPECT_TRUE(dataSet.Eof());
+  dataSet.SetFiltered(false);
+  EXPECT_EQ(dataSet.RecordCount(), 5);
+}
+
+TEST_F(KdbDataSetFilterTest, FindWalksTheViewWithAndWithoutFilter) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered);
+    dataSet.SetFiltered(filtered);
+    dataSet.SetOnFilterRecord(filtered ? TFilterRecordEvent(LateNames) : TFilterRecordEvent());
+    const std::vector<int32_t> all = filtered ? std::vector<int32_t>{1, 4} : std::vector<int32_t>{1, 2, 3, 4, 5};
+    std::vector<int32_t> forward;
+    for (bool found = dataSet.FindFirst(); found; found = dataSet.FindNext()) {
+      EXPECT_TRUE(dataSet.Found());
+      forward.push_back(dataSet.GetRecordNumber());
+    }
+    EXPECT_EQ(forward, all);
+    EXPECT_FALSE(dataSet.Found());
+    // The position stays on the last record found.
+    EXPECT_EQ(dataSet.GetRecordNumber(), all.back());
+    std::vector<int32_t> backward;
+    for (bool found = dataSet.FindLast(); found; found = dataSet.FindPrior()) backward.push_back(dataSet.GetRecordNumber());
+    EXPECT_EQ(backward, std::vector<int32_t>(all.rbegin(), all.rend()));
+  }
+}
+
+TEST_F(KdbDataSetFilterTest, LocateBuildsConditionsByFieldType) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  struct TCase {
+    std::string Fields;
+    TVariant Values;
+    TLocateOptions Options;
+    int32_t RecNo;  // 0: not found
+  };
+  const std::vector<TCase> cases = {
+      {"Name", TVariant(u"Schulz"), 0, 4},
+      {"Name", TVariant(u"schulz"), loCaseInsensitive, 4},
+      {"Name", TVariant(u"Sch"), loPartialKey, 4},
+      {"Name", TVariant(u"Sch"), 0, 0},
+      {"Name", TVariant::Null(), 0, 3},
+      {"Nr", TVariant(int32_t(5)), loPartialKey, 5},
+      {"Nr; Name", TVariant::ArrayOf({TVariant(int32_t(2)), TVariant(u"Adler")}), 0, 2},
+      {"Nr;Name", TVariant::ArrayOf({TVariant(int32_t(2)), TVariant(u"Meier")}), 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fields + " " + WideToUtf8(c.Values.IsArray() ? u"[..]" : c.Values.IsNull() ? u"Null" : c.Values.AsWideString()));
+    dataSet.First();
+    const bool found = dataSet.Locate(c.Fields, c.Values, c.Options);
+    EXPECT_EQ(found, c.RecNo != 0);
+    EXPECT_EQ(dataSet.GetRecordNumber(), c.RecNo ? c.RecNo : 1);
+  }
+  EXPECT_THROW(dataSet.Locate("Unbekannt", TVariant(int32_t(1)), 0), EDatabaseError);
+}
+
+TEST_F(KdbDataSetFilterTest, LocateWithOnFilterRecordTakesTheFirstAcceptedHit) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  dataSet.SetOnFilterRecord([](TDataSet* DataSet, bool& Accept) {
+    Accept = DataSet->FieldByName("Name")->AsString() >= "N";
+  });
+  dataSet.SetFiltered(true);
+  // Every named customer matches; Schulz is the first one accepted.
+  EXPECT_TRUE(dataSet.Locate("Name", TVariant(u""), loPartialKey));
+  EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Schulz");
+  EXPECT_FALSE(dataSet.Locate("Name", TVariant(u"Adler"), 0));
+}
+
+TEST_F(KdbDataSetFilterTest, LookupLeavesPositionAndBuffersAlone) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  ShowRows(dataSet, 3);
+  dataSet.First();
+  dataSet.Next();
+  const TVariant result = dataSet.Lookup("Name", TVariant(u"Bauer"), "Nr");
+  EXPECT_EQ(result.AsInteger(), 5);
+  const TVariant both = dataSet.Lookup("Nr", TVariant(int32_t(4)), "Nr;Name");
+  ASSERT_TRUE(both.IsArray());
+  EXPECT_EQ(WideToUtf8(both.Element(1).AsWideString()), "Schulz");
+  EXPECT_TRUE(dataSet.Lookup("Name", TVariant(u"Niemand"), "Nr").IsEmpty());
+  EXPECT_EQ(dataSet.GetRecordNumber(), 2);
+  EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Adler");
+  EXPECT_EQ(dataSet.State(), TDataSetState::dsBrowse);
+  dataSet.Next();
+  EXPECT_EQ(dataSet.GetRecordNumber(), 3);
+}
+
+TEST_F(KdbDataSetFilterTest, KeySearchesInAnIndex) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  dataSet.SetKey();
+  EXPECT_EQ(dataSet.State(), TDataSetState::dsSetKey);
+  dataSet.FieldByName("Name")->SetAsString("Schulz");
+  EXPECT_TRUE(dataSet.GotoKeyIn("ByName"));
+  EXPECT_EQ(dataSet.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(dataSet.GetRecordNumber(), 4);
+
+  dataSet.SetKey();
+  dataSet.FieldByName("Name")->SetAsString("Schmidt");
+  EXPECT_FALSE(dataSet.GotoKeyIn("ByName"));
+
+  dataSet.SetKey();
+  EXPECT_EQ(Raised([&] { dataSet.GotoKeyIn(""); }), "GotoKey benötigt einen aktiven Index");
+
+  // Nearest: the next key, and past the last key the last record.
+  dataSet.SetKey();
+  dataSet.FieldByName("Name")->SetAsString("Mo");
+  dataSet.GotoNearestIn("ByName");
+  EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Schulz");
+  dataSet.SetKey();
+  dataSet.FieldByName("Name")->SetAsString("Zz");
+  dataSet.GotoNearestIn("ByName");
+  EXPECT_EQ(dataSet.GetRecordNumber(), 5);
+
+  // Post and Cancel end the key state.
+  for (bool post : {true, false}) {
+    dataSet.SetKey();
+    if (post)
+      dataSet.Post();
+    else
+      dataSet.Cancel();
+    EXPECT_EQ(dataSet.State(), TDataSetState::dsBrowse);
+  }
+}
+
+class KdbDataSetMasterTest : public KdbDataSetFilterTest {
+protected:
+  void MakeOrders() {
+    MakeCustomers();
+    MakeTable("Auftrag", {{"Id", ctLongInt, 0, Nullable}, {"KNr", ctLongInt, 0, Nullable}},
+              {{{"Id", "10"}, {"KNr", "1"}},
+               {{"Id", "11"}, {"KNr", "2"}},
+               {{"Id", "12"}, {"KNr", "1"}},
+               {{"Id", "13"}},
+               {{"Id", "14"}, {"KNr", "2"}}});
+  }
+
+  static std::vector<int32_t> Ids(TDataSet& DataSet) {
+    std::vector<int32_t> ids;
+    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) ids.push_back(DataSet.FieldByName("Id")->AsInteger());
+    return ids;
+  }
+};
+
+TEST_F(KdbDataSetMasterTest, AFieldMasterShowsTheDetailsOfItsRecordOnly) {
+  MakeOrders();
+  TTestDataSet& master = Opened("Kunde");
+  TTestDataSet& detail = Opened("Auftrag");
+  master.First();
+  EXPECT_EQ(detail.MasterCondition(master, "Nr", "KNr"), u"$KNr = 1");
+  detail.LinkToFieldMaster(master, "Nr", "KNr", "", "Auftrag");
+  detail.First();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{10, 12}));
+  // From A to B: B's records only.
+  master.Next();
+  detail.LinkToFieldMaster(master, "Nr", "KNr", "", "Auftrag");
+  detail.First();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
+  // An unassigned master key: the details whose field is undefined.
+  master.Edit();
+  master.FieldByName("Nr")->Clear();
+  EXPECT_EQ(detail.MasterCondition(master, "Nr", "KNr"), u"not $KNr");
+  detail.LinkToFieldMaster(master, "Nr", "KNr", "", "Auftrag");
+  detail.First();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{13}));
+  master.Cancel();
+  EXPECT_EQ(Raised([&] { detail.MasterCondition(master, "", "KNr"); }),
+            "Für MasterFields muss ein Wert angegeben werden");
+  EXPECT_EQ(Raised([&] { detail.MasterCondition(master, "Nr", "Fehlt"); }),
+            "Dieser Feldtyp kann nicht für eine Master-Detail Relation verwendet werden");
+}
+
+TEST_F(KdbDataSetMasterTest, InsertingIntoADetailTakesTheMastersValues) {
+  MakeOrders();
+  TTestDataSet& master = Opened("Kunde");
+  TTestDataSet& detail = Opened("Auftrag");
+  master.First();
+  master.Next();
+  detail.Append();
+  detail.FillDetailFields(master, "Nr;Name", "KNr;Unbekannt");
+  detail.FieldByName("Id")->SetAsInteger(15);
+  detail.Post();
+  EXPECT_EQ(detail.FieldByName("KNr")->AsInteger(), 2);
+}
+
+TEST_F(KdbDataSetMasterTest, AMasterWhoseChainReachesTheDetailIsRefused) {
+  MakeOrders();
+  // A follows B, B follows C: C may not follow A, nor itself.
+  TFollowingDataSet a, b, c;
+  TDataSource sourceA, sourceB, sourceC, other;
+  sourceA.SetDataSet(&a);
+  sourceB.SetDataSet(&b);
+  sourceC.SetDataSet(&c);
+  a.Master = &sourceB;
+  b.Master = &sourceC;
+  const std::string circular = "Zirkuläre Datenverknüpfung ist nicht erlaubt";
+  EXPECT_EQ(Raised([&] { c.CheckMasterSource(&sourceA); }), circular);
+  EXPECT_EQ(Raised([&] { c.CheckMasterSource(&sourceB); }), circular);
+  EXPECT_EQ(Raised([&] { c.CheckMasterSource(&sourceC); }), circular);
+  EXPECT_EQ(Raised([&] { a.CheckMasterSource(&sourceC); }), "");
+  EXPECT_EQ(Raised([&] { a.CheckMasterSource(&other); }), "");
+  EXPECT_EQ(Raised([&] { a.CheckMasterSource(nullptr); }), "");
+}
+
+}  // namespace
+
+namespace {
+
+class KdbTableMasterTest : public KdbDataSetMasterTest {
+protected:
+  void TearDown() override {
+    FTables.clear();
+    KdbDataSetMasterTest::TearDown();
+  }
+  KdbDataSet::TKdbTable& Table(const std::string& TableName) {
+    FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
+    FTables.back()->SetName("Tab" + std::to_string(FTables.size()));
+    FTables.back()->SetDatabaseName("Db");
+    FTables.back()->SetTableName(TableName);
+    return *FTables.back();
+  }
+  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
+};
+
+TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
+  MakeOrders();
+  TTestDataSet& master = Opened("Kunde");
+  TDataSource source;
+  source.SetDataSet(&master);
+  KdbDataSet::TKdbTable& detail = Table("Auftrag");
+  detail.SetMasterFields("Nr");
+  detail.SetDetailFields("KNr");
+  detail.SetMasterSource(&source);
+  detail.Open();
+  master.First();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{10, 12}));
+  master.Next();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
+  // A new detail record takes the master's key.
+  detail.Append();
+  detail.FieldByName("Id")->SetAsInteger(15);
+  EXPECT_EQ(detail.FieldByName("KNr")->AsInteger(), 2);
+  detail.Post();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14, 15}));
+  // Without the master all records again.
+  source.SetEnabled(false);
+  EXPECT_EQ(Ids(detail).size(), 6u);
+}
+
+TEST_F(KdbTableMasterTest, KeySearchesNeedTheIndexName) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Bauer");
+  EXPECT_EQ(Raised([&] { table.GotoKey(); }), "Tab1: GotoKey benötigt einen aktiven Index");
+  table.SetIndexName("ByName");
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Bauer");
+  EXPECT_TRUE(table.GotoKey());
+  EXPECT_EQ(table.GetRecordNumber(), 5);
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Zz");
+  table.GotoNearest();
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Schulz");
+}
+
+TEST_F(KdbTableMasterTest, ARingOfMastersIsRefused) {
+  MakeOrders();
+  KdbDataSet::TKdbTable& a = Table("Auftrag");
+  KdbDataSet::TKdbTable& b = Table("Auftrag");
+  KdbDataSet::TKdbTable& c = Table("Auftrag");
+  TDataSource sourceA, sourceB, sourceC;
+  sourceA.SetDataSet(&a);
+  sourceB.SetDataSet(&b);
+  sourceC.SetDataSet(&c);
+  a.SetMasterSource(&sourceB);
+  b.SetMasterSource(&sourceC);
+  EXPECT_EQ(Raised([&] { c.SetMasterSource(&sourceA); }), "Tab3: Zirkuläre Datenverknüpfung ist nicht erlaubt");
+  EXPECT_EQ(c.MasterSource(), nullptr);
+}
+
+}  // namespace
