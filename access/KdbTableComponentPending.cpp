@@ -26,3 +26,13 @@ void TKdbTable::SetMasterFields(const std::string& Value) { FMasterFields = Valu
 void TKdbTable::SetDetailFields(const std::string& Value) { FDetailFields = Value; }
 
 }  // namespace KdbDataSet
+
+namespace KdbDataSet {
+
+void TKdbTable::SetKey() { TKdbDataSet::SetKey(); }
+
+bool TKdbTable::GotoKey() { return GotoKeyIn(FIndexName); }
+
+void TKdbTable::GotoNearest() { GotoNearestIn(FIndexName); }
+
+}  // namespace KdbDataSet
