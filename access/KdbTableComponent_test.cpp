@@ -344,3 +344,18 @@ TEST_F(KdbTableTest, KeySearchesFollowTheIndexName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KdbTableTest, AKeywordIndexNeedsAnOpenKeywordTable) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  const std::string message = "Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein";
+  EXPECT_NE(MessageOf([&] { table.AddFulltextIndex("Name", "Worte", 100, ""); }).find(message), std::string::npos);
+  KdbDataSet::TKdbTable& words = Table("Worte");
+  table.SetFullTextTable(&words);
+  EXPECT_NE(MessageOf([&] { table.AddFulltextIndex("Name", "Worte", 100, ""); }).find(message), std::string::npos);
+}
+
+}  // namespace
