@@ -320,7 +320,7 @@ void TKdbTable::RenameTable(const std::string& NewName) {
   TKdbDatabase* Database = GetDatabase();
   if (NewName.find_first_of("/\\:") != std::string::npos)
     throw EDatabaseError(
-        std::string("Umbennen einer Tabelle kann nicht verschieben. Es kann kein Verzeichnis angegeben werden"));
+        Utf8ToWide("Umbennen einer Tabelle kann nicht verschieben. Es kann kein Verzeichnis angegeben werden"));
   const std::u16string Old = Utf8ToWide(FTableName);
   const std::u16string New = Utf8ToWide(NewName);
   const TKdbResult Result = KdbRenameTable(Database->SessionHandle(), Old.c_str(), New.c_str(), FKey.c_str());
@@ -366,7 +366,7 @@ void TKdbTable::AddFulltextIndex(const std::string& Fields, const std::string& R
   CheckActive();
   if (!FFullTextTable || !FFullTextTable->Active())
     throw EDatabaseError(
-        std::string("Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein"));
+        Utf8ToWide("Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein"));
   TKdbKeywordIndexSpec Spec;
   const std::u16string KeywordTable = Utf8ToWide(FFullTextTable->GetBaseName());
   const std::u16string RelationColumn = Utf8ToWide(RelationFieldName);
@@ -394,7 +394,8 @@ void TKdbTable::AddFulltextIndex(const std::string& Fields, const std::string& R
     Units += Name.size() + 1;
     Columns.push_back(Name);
   }
-  CheckFits(std::string(Units > 256 ? 256 : 0, ' '), 255);
+  // The names, each with its zero, and the closing zero share 256 units.
+  if (Units > TKdbKeywordIndexSpec::LongField) throw EDatabaseError(Utf8ToWide(TooLongText));
   Spec.SetKeywordTable(KeywordTable);
   Spec.SetRelationColumn(RelationColumn);
   Spec.SetColumns(Columns);

@@ -321,3 +321,41 @@ TEST_F(KdbTableTest, TheForeignKeyCollectionReadsOnlyThroughATable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KdbTableTest, KeySearchesFollowTheIndexName) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.AddIndex("ByName", "Name", "", 0);
+  table.Open();
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Adler");
+  EXPECT_NE(MessageOf([&] { table.GotoKey(); }).find("GotoKey benötigt einen aktiven Index"), std::string::npos);
+  table.SetIndexName("ByName");
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Meier");
+  EXPECT_TRUE(table.GotoKey());
+  EXPECT_EQ(table.GetRecordNumber(), 1);
+  table.SetKey();
+  table.FieldByName("Name")->SetAsString("Zz");
+  table.GotoNearest();
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Meier");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KdbTableTest, AKeywordIndexNeedsAnOpenKeywordTable) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  const std::string message = "Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein";
+  EXPECT_NE(MessageOf([&] { table.AddFulltextIndex("Name", "Worte", 100, ""); }).find(message), std::string::npos);
+  KdbDataSet::TKdbTable& words = Table("Worte");
+  table.SetFullTextTable(&words);
+  EXPECT_NE(MessageOf([&] { table.AddFulltextIndex("Name", "Worte", 100, ""); }).find(message), std::string::npos);
+}
+
+}  // namespace
