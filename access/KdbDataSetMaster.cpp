@@ -141,9 +141,9 @@ std::string AutoIncColumn(int16_t Session, const std::string& Name) {
   const TKdbResult Count = KdbGetFieldCount(Cursor);
   for (int16_t No = 1; No <= Count && Result.empty(); ++No) {
     if (KdbGetFieldType(Cursor, No) != ctRecordId) continue;
-    TKdbFieldSpec Spec;
-    KdbGetFieldDef(Cursor, No, &Spec);
-    Result = Spec.Name();
+    TKdbFieldSpec Column;
+    KdbGetFieldDef(Cursor, No, &Column);
+    Result = Column.Name();
   }
   KdbCloseCursor(Cursor);
   return Result;

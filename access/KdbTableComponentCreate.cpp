@@ -72,34 +72,34 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
   TKdbFieldDefs& Defs = Table.FieldDefsKdb();
   for (int32_t I = 0; I < Defs.Count(); ++I) {
     TKdbFieldDef* Def = Defs.Items(I);
-    TKdbFieldSpec Spec;
-    Spec.SetColumnNo(Def->EngineFieldNo());
-    Spec.SetName(Def->Name());
+    TKdbFieldSpec Column;
+    Column.SetColumnNo(Def->EngineFieldNo());
+    Column.SetName(Def->Name());
     const TKdbDataType DataType = Def->DataTypeKdb();
     uint8_t Flags = 0;
     if (!Def->CalcExpression().empty()) {
       CheckFits(Def->CalcExpression(), 255);
       if (Def->InternalCalcField()) Flags |= 0x01;
-      Spec.SetCalcText(Def->CalcExpression());
+      Column.SetCalcText(Def->CalcExpression());
     }
     if (!Def->Required()) Flags |= 0x20;
     const std::string& TypeText = Def->TypeText();
     switch (DataType) {
       case dtString:
-      case dtWideString: Spec.SetLength(Def->Size()); break;
+      case dtWideString: Column.SetLength(Def->Size()); break;
       case dtFloat:
-      case dtTime: Spec.SetLength(Def->Precision()); break;
+      case dtTime: Column.SetLength(Def->Precision()); break;
       case dtEnum:
         if (TypeText.empty())
           throw EDatabaseError(Utf8ToWide("Enumeration field must specify enumeration values in Specification property."));
         CheckFits(TypeText, 255);
-        Spec.SetExtraText(TypeText);
+        Column.SetExtraText(TypeText);
         break;
       case dtAutoInc: {
         const std::string EngineText = AutoIncSpecToEngine(TypeText);
         CheckFits(EngineText, 255);
-        Spec.SetExtraText(EngineText);
-        Spec.SetLength(1);
+        Column.SetExtraText(EngineText);
+        Column.SetLength(1);
         if (Def->IsSpecial()) Flags |= 0x40;
         break;
       }
@@ -108,7 +108,7 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
         if (TypeText.empty())
           throw EDatabaseError(Utf8ToWide("Link and relation fields must specify linked table in Specification property."));
         CheckFits(TypeText, 255);
-        Spec.SetExtraText(TypeText);
+        Column.SetExtraText(TypeText);
         if (Def->Required()) Flags |= 0x08;
         if (Def->IsSpecial()) Flags |= 0x40;
         break;
@@ -126,9 +126,9 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
       default:
         throw EDatabaseError(Utf8ToWide(Format("Data type of field %s is not available with KestrelDB tables.", {Def->Name()})));
     }
-    Spec.SetType(DataTypeToColumnType(DataType));
-    Spec.SetFlags(Flags);
-    R.Fields.push_back(Spec);
+    Column.SetType(DataTypeToColumnType(DataType));
+    Column.SetFlags(Flags);
+    R.Fields.push_back(Column);
   }
 
   TIndexDefs& Indexes = Table.IndexDefs();
@@ -367,7 +367,7 @@ void TKdbTable::AddFulltextIndex(const std::string& Fields, const std::string& R
   if (!FFullTextTable || !FFullTextTable->Active())
     throw EDatabaseError(
         Utf8ToWide("Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein"));
-  TKdbKeywordIndexSpec Spec;
+  TKdbKeywordIndexSpec Block;
   const std::u16string KeywordTable = Utf8ToWide(FFullTextTable->GetBaseName());
   const std::u16string RelationColumn = Utf8ToWide(RelationFieldName);
   const std::u16string StopWords = Utf8ToWide(StopWordFile);
@@ -396,19 +396,19 @@ void TKdbTable::AddFulltextIndex(const std::string& Fields, const std::string& R
   }
   // The names, each with its zero, and the closing zero share 256 units.
   if (Units > TKdbKeywordIndexSpec::LongField) throw EDatabaseError(Utf8ToWide(TooLongText));
-  Spec.SetKeywordTable(KeywordTable);
-  Spec.SetRelationColumn(RelationColumn);
-  Spec.SetColumns(Columns);
-  Spec.SetWordChars(u"_0123456789");
-  Spec.SetStopWords(StopWords);
-  Spec.Bytes[1708] = 1;
-  Spec.SetKeywordColumn(u"");
-  Spec.SetFirstSetting(FrequencyLimit);
-  Spec.SetSecondSetting(1000);
+  Block.SetKeywordTable(KeywordTable);
+  Block.SetRelationColumn(RelationColumn);
+  Block.SetColumns(Columns);
+  Block.SetWordChars(u"_0123456789");
+  Block.SetStopWords(StopWords);
+  Block.Bytes[1708] = 1;
+  Block.SetKeywordColumn(u"");
+  Block.SetFirstSetting(FrequencyLimit);
+  Block.SetSecondSetting(1000);
   const uint8_t Options[5] = {0, 1, 0, 0, 0};
-  for (size_t I = 0; I < 5; ++I) Spec.SetOption(I, Options[I]);
+  for (size_t I = 0; I < 5; ++I) Block.SetOption(I, Options[I]);
   TProgressScope Progress(this);
-  const TKdbResult Result = KdbCreateKeywordIndex(FRelation, &Spec, ProgressCallback);
+  const TKdbResult Result = KdbCreateKeywordIndex(FRelation, &Block, ProgressCallback);
   if (Result < 0)
     RaiseEngineErrorFmt(SessionHandle(), "Erzeugen des Volltext-Index %s", {FFullTextTable->TableName()}, Result);
   Refresh();
