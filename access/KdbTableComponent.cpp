@@ -7,6 +7,7 @@
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbRecords.h"
 #include "access/KdbTableCalls.h"
+#include "foundation/TextSearch.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DatabaseError.h"
 
@@ -36,8 +37,7 @@ std::vector<std::string> SplitList(const std::string& Text, char Separator) {
 }
 
 std::string Replace(std::string Text, char From, char To) {
-  for (char& C : Text)
-    if (C == From) C = To;
+  ReplaceChar(Text, From, To);
   return Text;
 }
 

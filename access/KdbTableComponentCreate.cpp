@@ -8,6 +8,7 @@
 #include "access/KdbRecords.h"
 #include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
+#include "foundation/TextSearch.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DatabaseError.h"
 
@@ -27,8 +28,7 @@ void CheckFitsW(std::u16string_view Text, size_t MaxLength) {
 }
 
 std::string Replace(std::string Text, char From, char To) {
-  for (char& C : Text)
-    if (C == From) C = To;
+  ReplaceChar(Text, From, To);
   return Text;
 }
 

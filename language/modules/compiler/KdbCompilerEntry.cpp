@@ -5,6 +5,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/compiler/KdbCompilerText.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/KdbVars.h"
@@ -29,11 +30,6 @@ private:
   TKdbCompiler& FCompiler;
   std::unique_ptr<TKdbDbContext> FSaved;
 };
-
-std::string FileNameOnly(const std::string& Path) {
-  const size_t slash = Path.find_last_of("/\\");
-  return slash == std::string::npos ? Path : Path.substr(slash + 1);
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "foundation/SmallHelpers.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/compiler/KdbCompilerText.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -19,12 +20,6 @@
 namespace {
 
 bool TopIs(const TKdbCompileRun& Run, uint8_t Token) { return !Run.Blocks.empty() && Run.Blocks.back().Token == Token; }
-
-std::string Trimmed(const std::string& Text) {
-  const size_t first = Text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(' ') - first + 1);
-}
 
 bool FileExists(const std::string& Name) {
   TLineList lines;
@@ -126,7 +121,7 @@ bool TKdbCompiler::CompileFor(TKdbCompileRun& Run) {
   const int32_t varStart = coder.TokenStart;
   if (result >= 0) result = coder.ParseVariable();
   if (result < 0) return CoderFailed(Run, result, 1);
-  const std::string variable = Trimmed(Run.Text.substr(size_t(varStart - 1), size_t(coder.TokenStart - varStart)));
+  const std::string variable = TrimmedBlanks(Run.Text.substr(size_t(varStart - 1), size_t(coder.TokenStart - varStart)));
   if (coder.Token != ocAssign) {
     Run.Position = coder.TokenStart;
     return Fail(KdbErrorExpected, ":=");
@@ -246,10 +241,10 @@ bool TKdbCompiler::CompileInclude(TKdbCompileRun& Run) {
   // A real depth count: a file that includes itself ends here, not with
   // the process's stack.
   if (FIncludeDepth >= KdbMaxIncludeDepth) return Fail(KdbErrorNoMemory);
-  std::string name = Trimmed(FArgument);
+  std::string name = TrimmedBlanks(FArgument);
   int32_t flag = 0;
   if (const size_t comma = name.find_last_of(','); comma != std::string::npos) {
-    if (TryStrToInt(Trimmed(name.substr(comma + 1)), flag)) name = Trimmed(name.substr(0, comma));
+    if (TryStrToInt(TrimmedBlanks(name.substr(comma + 1)), flag)) name = TrimmedBlanks(name.substr(0, comma));
     else flag = 0;
   }
   if (name.size() >= 2 && (name[0] == '"' || name[0] == '\'') && name.back() == name[0])

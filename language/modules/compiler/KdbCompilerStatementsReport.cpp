@@ -15,18 +15,13 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/compiler/KdbCompilerText.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-std::string Trimmed(const std::string& Text) {
-  const size_t first = Text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(' ') - first + 1);
-}
 
 // The only table of Set (1 to 254); 0 for none or several.
 int16_t SingleTable(const TKdbByteSet& Set) {
@@ -189,7 +184,7 @@ bool TKdbCompiler::OpenSubReport(TKdbCompileRun& Run, bool DataSection) {
   record->TopLevel =
       Run.SubReports.size() == 1 &&
       (FModuleMode || FSectionKind == KdbSectionProlog || FSectionKind == KdbSectionEpilog);
-  if (Trimmed(FArgument).empty() && !FRunTimeArgument) {
+  if (TrimmedBlanks(FArgument).empty() && !FRunTimeArgument) {
     // No condition: every record of the body's tables.
   } else {
     TKdbCode code;
@@ -231,7 +226,7 @@ bool TKdbCompiler::CloseSubReport(TKdbCompileRun& Run) {
   const int16_t current = DbContext()->CurrentTable();
   if (record.Table == 0 && Solver()->ReportErrors && ByteSetContains(record.BodyTables, current))
     if (TKdbLocalSession* session = Session()) record.Table = int16_t(session->LinkModel().PrimaryTable());
-  if (const std::string sort = Trimmed(FArgument); !sort.empty()) {
+  if (const std::string sort = TrimmedBlanks(FArgument); !sort.empty()) {
     Run.Position = FColumnBase;
     if (record.Table == 0) return Fail(KdbErrorFaultyIndexDef, sort);
     TKdbKeyPartList definition{};
@@ -268,7 +263,7 @@ bool TKdbCompiler::CompileSortBy(TKdbCompileRun& Run) {
 bool TKdbCompiler::CompilePrimaryTable(TKdbCompileRun& Run) {
   Run.Position = FColumnBase;
   if (!CheckPermittedPlace()) return false;
-  const std::string name = Trimmed(FArgument);
+  const std::string name = TrimmedBlanks(FArgument);
   TKdbLocalSession* session = Session();
   const int32_t handle = session && !name.empty() ? session->FindRelationNo(name) : 0;
   if (handle < 1 || handle > 254) return Fail(KdbErrorTableNotFound, name);
@@ -349,7 +344,7 @@ bool TKdbCompiler::CompileFont(TKdbCompileRun& Run) {
 
 bool TKdbCompiler::CompileSetFont(TKdbCompileRun& Run) {
   Run.Position = FColumnBase;
-  const std::string name = Trimmed(FArgument);
+  const std::string name = TrimmedBlanks(FArgument);
   const std::u16string wide = AnsiToWide(name);
   if (name.empty() || FPrintOut->FindStyle(wide) == nullptr) return Fail(KdbErrorUnknownName, name);
   FPrintOut->SelectStyle(wide, false);

@@ -4,6 +4,7 @@
 
 #include "engine/KdbLocalSession.h"
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/compiler/KdbCompilerText.h"
 #include "language/modules/compiler/KdbModuleOpcodes.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/printout/PrintSlots.h"
@@ -12,11 +13,6 @@
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-std::string FileNameOnly(const std::string& Path) {
-  const size_t slash = Path.find_last_of("/\\");
-  return slash == std::string::npos ? Path : Path.substr(slash + 1);
-}
 
 int32_t ReportField(TKdbPrintOut& Out, TKdbReportField Field) { return ReadReportSetting(Out.ReportBlock(), Field); }
 void SetReportField(TKdbPrintOut& Out, TKdbReportField Field, int32_t Value) {
