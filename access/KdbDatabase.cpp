@@ -294,10 +294,10 @@ void TKdbDatabase::OpenLinkedTables(TKdbRelationHandle Relation, const std::u16s
   const std::u16string folder = FolderOfTableName(TableName);
   const TKdbResult count = KdbGetFieldCount(TKdbCursorHandle(cursor));
   for (int16_t field = 1; field <= count; ++field) {
-    TKdbFieldSpec spec;
-    if (KdbGetFieldDef(TKdbCursorHandle(cursor), field, &spec) < 0) continue;
-    if (spec.Type() != LinkColumnType && spec.Type() != RelationColumnType) continue;
-    const std::u16string path = folder + AnsiToWide(spec.ExtraText());
+    TKdbFieldSpec column;
+    if (KdbGetFieldDef(TKdbCursorHandle(cursor), field, &column) < 0) continue;
+    if (column.Type() != LinkColumnType && column.Type() != RelationColumnType) continue;
+    const std::u16string path = folder + AnsiToWide(column.ExtraText());
     if (KdbFindTable(FSessionHandle, path.c_str()) <= 0) OpenTableWithLinks(path, Key, OpenOption, Mode);
   }
 }
