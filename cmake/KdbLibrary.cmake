@@ -1,15 +1,17 @@
 # One static library per subsystem folder, its tests in one executable.
 #
-# kdb_library(<name> DIRS <dir>... [LINKS <lib>...] [SYSTEM_LIBS <lib>...])
+# kdb_library(<name> DIRS <dir>... [LINKS <lib>...] [SYSTEM_LIBS <lib>...] [QT])
 #   Sources are every *.cpp under the given folders except *_test.cpp;
 #   tests are every *_test.cpp there, linked into <name>_tests.  The folders'
 #   tests/support/*.cpp (test doubles and fixture helpers) form the static
 #   library <name>_testsupport, which the tests of later libraries may link
 #   through TEST_LINKS.  Helper programs for tests between processes are
 #   *_helper.cpp under tests/support and become executables of their own.
+#   QT: the library uses Qt (moc runs over its headers); its tests run
+#   offscreen under one QApplication made by kdb_qt_test_main.
 
 function(kdb_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;SYSTEM_LIBS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DIRS;LINKS;SYSTEM_LIBS;TEST_LINKS" ${ARGN})
   set(sources)
   set(tests)
   set(support)
@@ -35,6 +37,9 @@ function(kdb_library name)
 
   if(sources)
     add_library(${name} STATIC ${sources})
+    if(ARG_QT)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
   else()
@@ -53,13 +58,22 @@ function(kdb_library name)
   if(KDB_TESTS AND support)
     add_library(${name}_testsupport STATIC ${support})
     target_link_libraries(${name}_testsupport PUBLIC ${name} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
+    if(ARG_QT)
+      set_target_properties(${name}_testsupport PROPERTIES AUTOMOC ON)
+    endif()
     set(support_links ${name}_testsupport)
   endif()
 
   if(KDB_TESTS AND tests)
     set(test_target ${name}_tests)
     add_executable(${test_target} ${tests})
-    target_link_libraries(${test_target} PRIVATE ${name} ${support_links} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest_main)
+    if(ARG_QT)
+      set(test_main kdb_qt_test_main)
+      set_target_properties(${test_target} PROPERTIES AUTOMOC ON)
+    else()
+      set(test_main GTest::gtest_main)
+    endif()
+    target_link_libraries(${test_target} PRIVATE ${name} ${support_links} ${ARG_TEST_LINKS} GTest::gmock ${test_main})
     target_compile_definitions(${test_target} PRIVATE
       KDB_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
       KDB_HELPER_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -12,6 +12,8 @@ declare -A allowed=(
   [platform]="platform/"
   [platform/classlib]="platform/classlib/ platform/os/"
   [platform/os]="platform/os/ platform/classlib/"
+  [platform/ui]="platform/ui/ platform/data/ platform/classlib/ platform/os/"
+  [platform/report]="platform/report/ platform/classlib/ platform/os/"
   [platform/data]="platform/data/ platform/classlib/ platform/os/"
   [foundation]="foundation/ platform/"
   [storage]="storage/ foundation/ platform/"
@@ -36,6 +38,12 @@ declare -A allowed=(
     engine/ storage/ foundation/ platform/classlib/ platform/os/"
   [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
   [access]="access/ sql/ language/ engine/ storage/ foundation/ platform/"
+  [language/host]="language/host/ language/modules/ language/core/KdbLanguageCore.h language/values/ language/code/
+    language/coder/ language/solver/ access/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/
+    platform/data/ platform/report/Renderer.h"
+  [language/host/system]="language/host/system/ language/host/KdbLanguageHost.h language/modules/ language/values/
+    language/code/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/"
+  [app/forms]="app/forms/ platform/ language/values/ foundation/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
   [examples]="app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"

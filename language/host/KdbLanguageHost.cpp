@@ -1,0 +1,5 @@
+#include "language/host/KdbLanguageHost.h"
+
+void RegisterKdbLanguageHost() {}
+
+void ResetKdbLanguageHost() {}
