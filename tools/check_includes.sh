@@ -43,7 +43,7 @@ declare -A allowed=(
     platform/data/ platform/report/Renderer.h"
   [language/host/system]="language/host/system/ language/host/KdbLanguageHost.h language/modules/ language/values/
     language/code/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/"
-  [app/forms]="app/forms/ platform/ language/values/ foundation/"
+  [app/forms]="app/forms/ platform/ access/ language/values/ foundation/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
   [examples]="app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"

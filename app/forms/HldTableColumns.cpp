@@ -1,0 +1,22 @@
+#include "app/forms/HldTableColumns.h"
+
+#include "access/KdbDataSetDefs.h"
+
+using namespace KdbDataSet;
+
+THldColumnDefs HldColumnsOfFieldDefs(TKdbFieldDefs& FieldDefs) {
+  THldColumnDefs columns;
+  const int32_t count = FieldDefs.Count();
+  columns.reserve(count);
+  for (int32_t i = 0; i < count; ++i) {
+    TKdbFieldDef* def = FieldDefs.Items(i);
+    THldColumnDef column;
+    column.Name = def->Name();
+    column.DataType = uint8_t(def->DataTypeKdb());
+    column.Precision = def->Precision();
+    // Only an enumeration's type text is a list of value names.
+    if (def->DataTypeKdb() == dtEnum) column.Specification = def->TypeText();
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
