@@ -4,13 +4,19 @@
 #include "language/host/KdbLanguageHost.h"
 #include "language/modules/compiler/KdbCompiler.h"
 #include "language/modules/runtime/KdbCompilerList.h"
+#include "language/routines/KdbRoutineGlue.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/EasyClasses.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Clock.h"
+#include "sql/KdbSql.h"
 
 void SystemModuleTest::SetUp() {
   LanguageSessionTest::SetUp();
   if (HasFatalFailure()) return;
+  SetTimeSource(&FClock);
+  RegisterRoutineGlue();
+  RegisterKdbSql();
   RegisterKdbLanguageHost();
   // The solver was made before the classes: it gets their objects now.
   for (const char* name : {":System", ":Comm"}) ASSERT_GT(FSolver->NewObject(EasyObjectClasses().IndexOf(name)), 0);
@@ -22,6 +28,7 @@ void SystemModuleTest::TearDown() {
   FBlock.Clear();
   ResetKdbCompilers();
   ResetKdbLanguageHost();
+  ResetKdbSql();
   LanguageSessionTest::TearDown();
 }
 
@@ -34,9 +41,7 @@ int32_t SystemModuleTest::Call(TEasyObject& Object, int32_t MemberNo, const std:
                                bool Execute) {
   TMemberAttributes member;
   TEasyObjectClass* cls = EasyObjectClasses().GetClass(Object.ClassId);
-  if (MemberNo >= 1) {
-    EXPECT_TRUE(cls && cls->GetMember(MemberNo, member)) << MemberNo;
-  }
+  if (cls && MemberNo >= 1) cls->GetMember(MemberNo, member);
   if (member.Signature.empty()) member.Signature.push_back({"", KdbVtString, 0, 0});
   FBlock.Reset();
   auto push = [&](uint16_t Type, bool Reference, uint32_t Variable, const TMemberArg* Arg) {

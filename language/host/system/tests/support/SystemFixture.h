@@ -11,6 +11,7 @@
 
 #include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "language/values/UserStack.h"
+#include "sql/tests/support/StatementFixture.h"
 
 class TEasyObject;
 class TKdbCompiler;
@@ -44,6 +45,8 @@ protected:
   int32_t RunLines(const std::vector<std::string>& Lines);
   static std::string Utf8(const std::u16string& Text);
 
+  // Draws different numbers, so temporary tables get names of their own.
+  TStatementClock FClock;
   TKdbCompiler* FCompiler = nullptr;
   TUserStackBuilder FBlock;
 };
