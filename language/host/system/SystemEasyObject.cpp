@@ -51,15 +51,15 @@ int32_t TSystemEasyObject::NoTable(int64_t Table) {
   return Fail(SystemStatusNoTable, u"#" + AnsiToWide(std::to_string(Table)));
 }
 
-TKdbLocalSession* TSystemEasyObject::Session() const {
-  TKdbCompiler* compiler = KdbSessionCompiler(TEasyObject::Session);
+TKdbLocalSession* TSystemEasyObject::LocalSession() const {
+  TKdbCompiler* compiler = KdbSessionCompiler(Session);
   TKdbLocalSession* session = compiler ? compiler->Session() : nullptr;
   return session && session->IsOpen() ? session : nullptr;
 }
 
 TKdbDbContext* TSystemEasyObject::ProgramContext() const {
-  TKdbCompiler* compiler = KdbSessionCompiler(TEasyObject::Session);
-  return compiler && Session() ? compiler->DbContext() : nullptr;
+  TKdbCompiler* compiler = KdbSessionCompiler(Session);
+  return compiler && LocalSession() ? compiler->DbContext() : nullptr;
 }
 
 void TSystemEasyObject::WriteDefault(int32_t MemberNo, TUserStack& Stack) {
@@ -188,7 +188,7 @@ int32_t TSystemEasyObject::SetNumberFormats(TUserStack& Stack) {
   int64_t numerical = IntArg(Stack, 1);
   if (numerical < 0 || numerical > 3) numerical = 0;
   SetKdbDateTimeStyles(TKdbDateStyle(IntArg(Stack, 2)), TKdbTimeStyle(IntArg(Stack, 3)));
-  if (TKdbLocalSession* session = Session()) session->Services().SetDecimalSeparator(numerical == 1 ? ',' : '.');
+  if (TKdbLocalSession* session = LocalSession()) session->Services().SetDecimalSeparator(numerical == 1 ? ',' : '.');
   return 0;
 }
 

@@ -75,7 +75,7 @@ private:
   // Status -88 with "#" and the number.
   int32_t NoTable(int64_t Table);
   // The session of the object's session number; null without an open one.
-  TKdbLocalSession* Session() const;
+  TKdbLocalSession* LocalSession() const;
   // The program's evaluation context; null when the session has none.
   TKdbDbContext* ProgramContext() const;
   // The accessor of Table in the program's context, else the session's.

@@ -9,6 +9,7 @@
 
 #include "foundation/KdbDateText.h"
 #include "foundation/KdbDateTime.h"
+#include "foundation/RamText.h"
 #include "language/host/system/SystemMembers.h"
 #include "language/host/system/tests/support/SystemFixture.h"
 #include "language/values/EasyClasses.h"
@@ -188,6 +189,31 @@ TEST_F(SystemTest, DrivesAreTheRootAndTheCurrentFolder) {
   EXPECT_NEAR(double(IntResult()), free("/"), 64.0 * 1024 * 1024);
   ASSERT_EQ(CallSystem(smDiskFree, {int64_t(4)}), 0);
   EXPECT_EQ(IntResult(), -1);
+}
+
+TEST_F(SystemTest, OdbcMembersDoNothingAndObjectsAreTested) {
+  ASSERT_EQ(CallSystem(smImportOdbc, {int64_t(1), u"Quelle"s}), 0);
+  EXPECT_EQ(IntResult(), 0);
+  ASSERT_EQ(CallSystem(smGetOdbcError, {int64_t(1), int64_t(5), int64_t(6), u"alt"s}), 0);
+  EXPECT_EQ(IntResult(), 0);
+  EXPECT_EQ(TextParam(4), "");
+  for (const int64_t handle : {int64_t(0), int64_t(3)}) {
+    ASSERT_EQ(CallSystem(smAssigned, {handle}), 0);
+    EXPECT_EQ(IntResult(), handle ? 1 : 0);
+  }
+}
+
+TEST_F(SystemTest, TheRamTextGoesToTheConsole) {
+  RamTextRewrite();
+  RamTextWrite(u"an die Konsole");
+  testing::internal::CaptureStdout();
+  const int32_t status = CallSystem(smCopyFile, {u"RAMTEXT"s, u"con"s});
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(IntResult(), 0);
+  EXPECT_EQ(out, "an die Konsole");
+  EXPECT_NE(access("con", F_OK), 0) << "no file named CON";
+  RamTextRewrite();
 }
 
 TEST_F(SystemTest, TheClassesOutliveAProgramReset) {

@@ -25,7 +25,7 @@ std::u16string EngineMessage(TKdbLocalSession& Session) { return AnsiToWide(Sess
 }  // namespace
 
 TKdbAccessor* TSystemEasyObject::TableAccessor(int64_t Table) const {
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   if (!session || Table < 1 || Table > KdbMaxTableNo || !session->GetRelation(int32_t(Table))) return nullptr;
   TKdbDbContext* context = ProgramContext();
   TKdbAccessor* accessor = context ? context->GetAccessor(int32_t(Table)) : nullptr;
@@ -35,13 +35,13 @@ TKdbAccessor* TSystemEasyObject::TableAccessor(int64_t Table) const {
 void TSystemEasyObject::AddContextAccessor(int32_t Handle, const char* Name) {
   TKdbDbContext* context = ProgramContext();
   if (!context) return;
-  auto accessor = std::make_unique<TKdbAccessor>(TEasyObject::Session, Name, int16_t(Handle));
+  auto accessor = std::make_unique<TKdbAccessor>(Session, Name, int16_t(Handle));
   accessor->First();
   context->AddAccessor(std::move(accessor));
 }
 
 void TSystemEasyObject::DropStaleAccessors() {
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   TKdbDbContext* context = ProgramContext();
   if (!session || !context) return;
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)
@@ -52,7 +52,7 @@ void TSystemEasyObject::DropStaleAccessors() {
 // Tables opened by name
 
 int32_t TSystemEasyObject::OpenDB(TUserStack& Stack) {
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   if (!session) return Fail(SystemStatusFailed, u"");
   if (session->GetRelationCount() >= MaxOpenRelations) return Fail(SystemStatusTooManyTables, u"");
   const std::u16string password = TablePassword(TextArg(Stack, 2), IntArg(Stack, 3));
@@ -66,7 +66,7 @@ int32_t TSystemEasyObject::OpenDB(TUserStack& Stack) {
 
 int32_t TSystemEasyObject::CloseDB(TUserStack& Stack) {
   const int64_t table = IntArg(Stack, 1);
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   if (!session) return NoTable(table);
   if (table < 0) {
     CloseAllTables();
@@ -85,7 +85,7 @@ int32_t TSystemEasyObject::CloseDB(TUserStack& Stack) {
 }
 
 void TSystemEasyObject::CloseAllTables() {
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
     TKdbRelation* relation = session->GetRelation(handle);
     if (relation && relation->GetListenerCount() <= 1) session->CloseRelation(handle, true, true);
@@ -95,7 +95,7 @@ void TSystemEasyObject::CloseAllTables() {
 
 int32_t TSystemEasyObject::CheckMemos(TUserStack& Stack) {
   const int64_t table = IntArg(Stack, 1);
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   TKdbRelation* relation = session && table >= 1 && table <= KdbMaxTableNo ? session->GetRelation(int32_t(table))
                                                                            : nullptr;
   if (!relation) return NoTable(table);
@@ -109,7 +109,7 @@ int32_t TSystemEasyObject::CheckMemos(TUserStack& Stack) {
 
 int32_t TSystemEasyObject::FileMode(TUserStack& Stack) {
   const int64_t table = IntArg(Stack, 1);
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   TKdbRelation* relation = session && table >= 1 && table <= KdbMaxTableNo ? session->GetRelation(int32_t(table))
                                                                            : nullptr;
   if (!relation) return NoTable(table);
@@ -199,7 +199,7 @@ int32_t TSystemEasyObject::NextMark(TUserStack& Stack) {
 
 int32_t TSystemEasyObject::RunSql(TUserStack& Stack, bool WithResult) {
   const int64_t failed = WithResult ? 0 : -1;
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   if (!session) {
     SetIntResult(Stack, failed);
     return Fail(SystemStatusFailed, u"");
@@ -222,7 +222,7 @@ int32_t TSystemEasyObject::RunSql(TUserStack& Stack, bool WithResult) {
 }
 
 int32_t TSystemEasyObject::DelTable(TUserStack& Stack) {
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   if (!session) return Fail(SystemStatusFailed, u"");
   session->Services().ClearError();
   const TKdbResult dropped =
@@ -233,7 +233,7 @@ int32_t TSystemEasyObject::DelTable(TUserStack& Stack) {
 }
 
 int32_t TSystemEasyObject::CheckDatabase(TUserStack& Stack) {
-  TKdbLocalSession* session = Session();
+  TKdbLocalSession* session = LocalSession();
   if (!session) return Fail(SystemStatusFailed, u"");
   const int32_t handle = session->CheckDatabase(0);
   if (handle <= 0) {
