@@ -139,7 +139,8 @@ bool TSerialPort::Open(const std::string& Device) {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     // Keep the device's speed and framing.
-    t.c_cflag = (t.c_cflag & ~tcflag_t(CSIZE | PARENB | CSTOPB)) | (before.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB));
+    const tcflag_t framing = CSIZE | PARENB | PARODD | CSTOPB;
+    t.c_cflag = (t.c_cflag & ~framing) | (before.c_cflag & framing);
     tcsetattr(fd, TCSANOW, &t);
   }
   FFd = fd;

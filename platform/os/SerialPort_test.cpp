@@ -2,44 +2,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/os/tests/support/SerialPortTerminal.h"
 #include "platform/os/tests/support/TestFiles.h"
 
 namespace {
 
-// A pseudo-terminal pair: the test holds the master, the port opens the
-// slave's path.
 class SerialPortTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char name[256] = {};
-    ASSERT_EQ(openpty(&FMaster, &FSlave, name, nullptr, nullptr), 0);
-    FPath = name;
-  }
-  void TearDown() override {
-    if (FSlave >= 0) ::close(FSlave);
-    if (FMaster >= 0) ::close(FMaster);
-  }
-  std::string ReadMaster(size_t Count) {
-    std::string bytes(Count, '\0');
-    size_t got = 0;
-    while (got < Count) {
-      const ssize_t n = ::read(FMaster, bytes.data() + got, Count - got);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    bytes.resize(got);
-    return bytes;
-  }
-  int FMaster = -1;
-  int FSlave = -1;
-  std::string FPath;
+  void SetUp() override { ASSERT_TRUE(FTerminal.Opened()); }
+  std::string ReadMaster(size_t Count) { return FTerminal.ReadMaster(Count); }
+
+  TPseudoTerminal FTerminal;
+  const int FMaster = FTerminal.Master();
+  const std::string FPath = FTerminal.Path();
 };
 
 TEST_F(SerialPortTest, OpensCharacterDevicesOnceAndMovesBytesBothWays) {

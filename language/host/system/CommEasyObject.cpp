@@ -50,12 +50,6 @@ bool CloseChannel(int64_t Channel) {
 // Integer results are 16-bit values.
 int64_t Short(int64_t Value) { return int16_t(Value); }
 
-TMemberAttributesList CommMembers() {
-  TMemberAttributesList members;
-  const TKdbResult built = BuildMemberAttributes(CommMemberDefinitions, members);
-  if (built < 0) RaiseKdbEngineError(-built, u":Comm");
-  return members;
-}
 
 // Flag word bits of a device control block.
 constexpr int64_t FlagParityCheck = 0x0002;
@@ -69,7 +63,8 @@ constexpr int32_t MaxDeviceName = 255;
 
 }  // namespace
 
-TCommEasyObjectClass::TCommEasyObjectClass() : TEasyObjectClass(CommClassName, CommMembers(), "") {}
+TCommEasyObjectClass::TCommEasyObjectClass()
+    : TEasyObjectClass(CommClassName, BuildModuleMembers(CommMemberDefinitions, CommClassName), "") {}
 
 std::unique_ptr<TEasyObject> TCommEasyObjectClass::CreateObject(uint16_t Session, uint16_t ClassId) {
   return std::make_unique<TCommEasyObject>(Session, ClassId);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "language/host/system/tests/support/SystemFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/SerialPort.h"
+#include "platform/os/tests/support/SerialPortTerminal.h"
 
 namespace {
 
@@ -21,14 +21,10 @@ protected:
   void SetUp() override {
     SystemModuleTest::SetUp();
     if (HasFatalFailure()) return;
-    char name[256] = {};
-    ASSERT_EQ(openpty(&FMaster, &FSlave, name, nullptr, nullptr), 0);
-    FPath = name;
+    ASSERT_TRUE(FTerminal.Opened());
   }
   void TearDown() override {
     SetSerialErrorCountReader(nullptr);
-    if (FSlave >= 0) close(FSlave);
-    if (FMaster >= 0) close(FMaster);
     SystemModuleTest::TearDown();
   }
   int64_t Open() {
@@ -43,20 +39,12 @@ protected:
   void WaitForInput(int64_t Channel, int64_t Count) {
     for (int i = 0; i < 2000 && IntCall(cmCommIn, {Channel}) < Count; ++i) usleep(500);
   }
-  std::string ReadMaster(size_t Count) {
-    std::string bytes(Count, '\0');
-    size_t got = 0;
-    while (got < Count) {
-      const ssize_t n = read(FMaster, bytes.data() + got, Count - got);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    bytes.resize(got);
-    return bytes;
-  }
-  int FMaster = -1;
-  int FSlave = -1;
-  std::string FPath;
+  std::string ReadMaster(size_t Count) { return FTerminal.ReadMaster(Count); }
+
+  TPseudoTerminal FTerminal;
+  const int FMaster = FTerminal.Master();
+  const int FSlave = FTerminal.Slave();
+  const std::string FPath = FTerminal.Path();
 };
 
 TEST_F(CommTest, ChannelsOpenOnlyFreeCharacterDevices) {

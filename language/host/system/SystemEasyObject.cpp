@@ -16,12 +16,6 @@
 
 namespace {
 
-TMemberAttributesList SystemMembers() {
-  TMemberAttributesList members;
-  const TKdbResult built = BuildMemberAttributes(SystemMemberDefinitions, members);
-  if (built < 0) RaiseKdbEngineError(-built, u":System");
-  return members;
-}
 
 // 1 January 1602 as a packed date: the first day the operating system's
 // time-zone conversion takes.
@@ -34,7 +28,8 @@ constexpr int32_t DriveFixed = 3;
 
 }  // namespace
 
-TSystemEasyObjectClass::TSystemEasyObjectClass() : TEasyObjectClass(SystemClassName, SystemMembers(), "") {}
+TSystemEasyObjectClass::TSystemEasyObjectClass()
+    : TEasyObjectClass(SystemClassName, BuildModuleMembers(SystemMemberDefinitions, SystemClassName), "") {}
 
 std::unique_ptr<TEasyObject> TSystemEasyObjectClass::CreateObject(uint16_t Session, uint16_t ClassId) {
   return std::make_unique<TSystemEasyObject>(Session, ClassId);
@@ -222,7 +217,8 @@ int32_t TSystemEasyObject::DiskFree(TUserStack& Stack) {
     SetIntResult(Stack, -1);
     return 0;
   }
-  const std::filesystem::space_info space = error ? std::filesystem::space_info{} : std::filesystem::space(folder, error);
+  std::filesystem::space_info space{};
+  if (!error) space = std::filesystem::space(folder, error);
   SetIntResult(Stack, error ? -1 : int64_t(space.available));
   return 0;
 }

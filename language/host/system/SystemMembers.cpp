@@ -1,5 +1,14 @@
 #include "language/host/system/SystemMembers.h"
 
+#include "platform/classlib/CodePages.h"
+
+TMemberAttributesList BuildModuleMembers(std::span<const TMemberDefinition> Definitions, const char* ClassName) {
+  TMemberAttributesList members;
+  const TKdbResult built = BuildMemberAttributes(Definitions, members);
+  if (built < 0) RaiseKdbEngineError(-built, AnsiToWide(ClassName));
+  return members;
+}
+
 // Number, name, alias, parameters, required count, flags, result type,
 // description.
 const std::array<TMemberDefinition, 38> SystemMemberDefinitions = {{
@@ -44,7 +53,8 @@ const std::array<TMemberDefinition, 38> SystemMemberDefinitions = {{
     {19, "NextDir", "NextDir", "", 0, 0, "string", "Veraltet, FindNextFile benutzen."},
     {20, "Flush", "Flush", "", 0, 0, "Integer",
      "Sichert alle Änderungen an offenen Tabellen auf die Festplatte."},
-    {21, "TestField", "TestField", "Tabelle, FeldNr: Integer", 0, 0, "Integer", "Prüft, ob der Wert des Feldes Null ist."},
+    {21, "TestField", "TestField", "Tabelle, FeldNr: Integer", 0, 0, "Integer",
+     "Prüft, ob der Wert des Feldes Null ist."},
     {22, "NewGuidXXX", "NewGuidXXX", "", 0, 0, "Integer", "Nicht verwenden"},
     {23, "StrToDateTimeXXX", "StrInZeitstempelXXX", "ZeitString: string", 1, 0, "DateTime", "Nicht verwenden."},
     {24, "UtcToLocal", "UtcInLokal", "UTCZeit: DateTime", 1, 0, "DateTime",

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "language/values/MemberDefinitions.h"
 
@@ -65,4 +66,7 @@ enum TCommMember : int32_t {
 };
 
 extern const std::array<TMemberDefinition, 38> SystemMemberDefinitions;
+// The member attributes of one of the tables; raises EKdbEngine naming
+// ClassName when a definition does not build.
+TMemberAttributesList BuildModuleMembers(std::span<const TMemberDefinition> Definitions, const char* ClassName);
 extern const std::array<TMemberDefinition, 8> CommMemberDefinitions;

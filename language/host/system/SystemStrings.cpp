@@ -44,8 +44,8 @@ public:
     int32_t best = 0;
     size_t a = 0;
     size_t b = 0;
-    if (FindAlongB(i, j, a, b)) best = Match(a, b);
-    if (FindAlongA(i, j, a, b)) best = std::max(best, Match(a, b));
+    if (FindPair(i, j, true, a, b)) best = Match(a, b);
+    if (FindPair(i, j, false, a, b)) best = std::max(best, Match(a, b));
     memo = count + best;
     return memo;
   }
@@ -55,26 +55,21 @@ private:
     if (FComparisons) ++*FComparisons;
     return FA[I] == FB[J];
   }
-  // The first equal pair from (I, J) on, B's position running fastest.
-  bool FindAlongB(size_t I, size_t J, size_t& A, size_t& B) {
-    for (size_t a = I; a < FA.size(); ++a)
-      for (size_t b = J; b < FB.size(); ++b)
+  // The first equal pair from (I, J) on, B's position running fastest
+  // (AlongB) or A's.
+  bool FindPair(size_t I, size_t J, bool AlongB, size_t& A, size_t& B) {
+    const size_t outerStart = AlongB ? I : J, outerEnd = AlongB ? FA.size() : FB.size();
+    const size_t innerStart = AlongB ? J : I, innerEnd = AlongB ? FB.size() : FA.size();
+    for (size_t outer = outerStart; outer < outerEnd; ++outer)
+      for (size_t inner = innerStart; inner < innerEnd; ++inner) {
+        const size_t a = AlongB ? outer : inner;
+        const size_t b = AlongB ? inner : outer;
         if (Equal(a, b)) {
           A = a;
           B = b;
           return true;
         }
-    return false;
-  }
-  // The same with A's position running fastest.
-  bool FindAlongA(size_t I, size_t J, size_t& A, size_t& B) {
-    for (size_t b = J; b < FB.size(); ++b)
-      for (size_t a = I; a < FA.size(); ++a)
-        if (Equal(a, b)) {
-          A = a;
-          B = b;
-          return true;
-        }
+      }
     return false;
   }
 

@@ -20,6 +20,12 @@ std::u16string TablePassword(const std::u16string& Password, int64_t Code) {
   return Code == 0 ? Password : Password + u";" + AnsiToWide(std::to_string(Code));
 }
 
+// The record number of the first mark at Index or after it; 0 when none.
+int64_t MarkFrom(const TKdbBookmarkList& Marks, int32_t Index) {
+  while (Index >= 0 && Marks.GetItem(Index) <= 0) Index = Marks.NextIndex(Index);
+  return Index >= 0 ? Marks.GetItem(Index) : 0;
+}
+
 std::u16string EngineMessage(TKdbLocalSession& Session) { return AnsiToWide(Session.Services().GetErrorMessage()); }
 
 }  // namespace
@@ -174,10 +180,7 @@ int32_t TSystemEasyObject::FirstMark(TUserStack& Stack) {
   const int64_t table = IntArg(Stack, 1);
   TKdbAccessor* accessor = TableAccessor(table);
   if (!accessor) return NoTable(table);
-  const TKdbBookmarkList& marks = accessor->Marks();
-  int32_t index = marks.FirstIndex();
-  while (index >= 0 && marks.GetItem(index) <= 0) index = marks.NextIndex(index);
-  SetIntResult(Stack, index >= 0 ? marks.GetItem(index) : 0);
+  SetIntResult(Stack, MarkFrom(accessor->Marks(), accessor->Marks().FirstIndex()));
   return 0;
 }
 
@@ -187,10 +190,8 @@ int32_t TSystemEasyObject::NextMark(TUserStack& Stack) {
   if (!accessor) return NoTable(table);
   const TKdbBookmarkList& marks = accessor->Marks();
   const int64_t record = IntArg(Stack, 2);
-  int32_t index = record > 0 && record <= INT32_MAX ? marks.IndexOf(int32_t(record)) : -1;
-  if (index >= 0) index = marks.NextIndex(index);
-  while (index >= 0 && marks.GetItem(index) <= 0) index = marks.NextIndex(index);
-  SetIntResult(Stack, index >= 0 ? marks.GetItem(index) : 0);
+  const int32_t index = record > 0 && record <= INT32_MAX ? marks.IndexOf(int32_t(record)) : -1;
+  SetIntResult(Stack, index >= 0 ? MarkFrom(marks, marks.NextIndex(index)) : 0);
   return 0;
 }
 
