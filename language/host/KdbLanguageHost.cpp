@@ -1,5 +1,7 @@
 #include "language/host/KdbLanguageHost.h"
 
-void RegisterKdbLanguageHost() {}
+#include "language/host/system/SystemModules.h"
 
-void ResetKdbLanguageHost() {}
+void RegisterKdbLanguageHost() { RegisterSystemModules(); }
+
+void ResetKdbLanguageHost() { ResetSystemModules(); }
