@@ -8,14 +8,15 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
-#include "engine/tests/support/SqlDoubles.h"
 #include "language/modules/compiler/KdbModuleOpcodes.h"
 #include "language/modules/printout/KdbPrintFiles.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/tests/support/CompilerFixture.h"
 #include "language/modules/tests/support/RecordingRenderer.h"
+#include "language/routines/KdbRoutineGlue.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbSql.h"
 
 namespace {
 
@@ -25,8 +26,11 @@ protected:
     CompilerTest::SetUp();
     if (HasFatalFailure()) return;
     TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
+    RegisterStringRoutines();
+    RegisterKdbSql();
   }
   void TearDown() override {
+    ResetKdbSql();
     TKdbPrintOut::SetFileCreator(nullptr);
     CompilerTest::TearDown();
   }
@@ -67,14 +71,17 @@ protected:
     ASSERT_EQ(accessor.First(), 0);
   }
   // Compiles the job of Texts over the current table and runs it into a
-  // text file: the file's bytes.
-  std::string RunJobText(const std::vector<std::string>& Texts) {
+  // text file in a context over every table, as a host does: the file's
+  // bytes.
+  std::string RunJobText(const std::vector<std::string>& Texts, int32_t Expected = 0) {
     const std::string job = FDir / "liste.job";
     const int32_t compiled = FCompiler->CompileDirect(Lines(Texts), job, true, {}, "");
     EXPECT_EQ(compiled, 0) << Message();
     if (compiled != 0) return {};
     const std::string output = FDir / "liste.txt";
-    EXPECT_EQ(FCompiler->RunPrintJob(job, output, 0), 0) << Message();
+    TKdbDbContext context(*FSession, KdbOtherContext);
+    context.CreateAccessors(FSession->Context().CurrentTable(), "Compiler_Context");
+    EXPECT_EQ(FCompiler->RunJob(job, output, false, &context, 0), Expected) << FCompiler->ErrorText();
     return ReadFile(output);
   }
   int64_t PageVariable() const {
@@ -144,13 +151,9 @@ TEST_F(ReportRunTest, LoopJobPrintsIntoATextFile) {
             "Zeile 3\r\nZeile 2\r\nZeile 1\r\nEnde\r\n");
 }
 
-// Jobs over Kunden run into a plain text file.  Off until sub-reports walk
-// their records (RunSubReport answers 187 so far).
-TEST_F(ReportRunTest, DISABLED_RecordJobsPrintIntoATextFile) {
+// Jobs over Kunden run into a plain text file.
+TEST_F(ReportRunTest, RecordJobsPrintIntoATextFile) {
   MakeKunden();
-  // The record walks' plan yields the three records in order.
-  TTestSqlServicesScope sql;
-  sql.Services().Rows = {{{1, 1}}, {{1, 2}}, {{1, 3}}};
   struct TCase {
     const char* Name;
     std::vector<std::string> Job;
