@@ -198,7 +198,7 @@ struct TKdbRecordWalk {
     const TKdbResult checked = Solver.EvaluateAtCompileTime(0, code, value);
     Solver.SwapContext(saved);
     if (checked < 0) {
-      C.Fail(-checked, WideToAnsi(coder.ErrorText));
+      C.Fail(-checked, coder.ErrorText.empty() ? text : WideToAnsi(coder.ErrorText));
       Cancel();
       return false;
     }
