@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,32 +7,16 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "language/modules/compiler/KdbModuleOpcodes.h"
-#include "language/modules/printout/KdbPrintFiles.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/tests/support/CompilerFixture.h"
 #include "language/modules/tests/support/RecordingRenderer.h"
-#include "language/routines/KdbRoutineGlue.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
-#include "sql/KdbSql.h"
 
 namespace {
 
-class ReportRunTest : public CompilerTest {
+class ReportRunTest : public JobRunTest {
 protected:
-  void SetUp() override {
-    CompilerTest::SetUp();
-    if (HasFatalFailure()) return;
-    TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
-    RegisterStringRoutines();
-    RegisterKdbSql();
-  }
-  void TearDown() override {
-    ResetKdbSql();
-    TKdbPrintOut::SetFileCreator(nullptr);
-    CompilerTest::TearDown();
-  }
-
   TKdbPrintOut& Out() const { return FCompiler->PrintOut(); }
   TKdbReportBlock& Block() const { return Out().ReportBlock(); }
   // The print-out as a report run leaves it before the first page: the
@@ -48,10 +30,6 @@ protected:
     if (!OutputFile.empty()) {
       ASSERT_EQ(Out().OpenOutput(0, Utf8ToWide(OutputFile)), 0);
     }
-  }
-  static std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   // The table Kunden (Name, Ort): Anna/Berlin, Bert/Berlin, Carl/Hamburg;
   // the context's current table.
@@ -70,19 +48,12 @@ protected:
     }
     ASSERT_EQ(accessor.First(), 0);
   }
-  // Compiles the job of Texts over the current table and runs it into a
-  // text file in a context over every table, as a host does: the file's
-  // bytes.
-  std::string RunJobText(const std::vector<std::string>& Texts, int32_t Expected = 0) {
-    const std::string job = FDir / "liste.job";
-    const int32_t compiled = FCompiler->CompileDirect(Lines(Texts), job, true, {}, "");
-    EXPECT_EQ(compiled, 0) << Message();
-    if (compiled != 0) return {};
-    const std::string output = FDir / "liste.txt";
-    TKdbDbContext context(*FSession, KdbOtherContext);
-    context.CreateAccessors(FSession->Context().CurrentTable(), "Compiler_Context");
-    EXPECT_EQ(FCompiler->RunJob(job, output, false, &context, 0), Expected) << FCompiler->ErrorText();
-    return ReadFile(output);
+  // The job of Texts run into a text file: the file's bytes.
+  std::string RunJobText(const std::vector<std::string>& Texts) {
+    int32_t result = 0;
+    std::string text = RunJobToFile(Texts, result);
+    EXPECT_EQ(result, 0) << FCompiler->ErrorText();
+    return text;
   }
   int64_t PageVariable() const {
     TKdbVariant value;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,30 +12,21 @@
 #include "foundation/KdbVariant.h"
 #include "language/modules/compiler/KdbModuleOpcodes.h"
 #include "language/modules/compiler/KdbCompiler.h"
-#include "language/modules/printout/KdbPrintFiles.h"
-#include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/tests/support/CompilerFixture.h"
-#include "language/routines/KdbRoutineGlue.h"
 #include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
-#include "sql/KdbSql.h"
 
 namespace {
 
 // Kunde (Meier/Bonn, Schulz/Köln, Adler/Bonn, Zander/Aachen; index ByName)
 // and its orders in Auftrag (Meier 50, 150, 20; Adler 200), linked by
 // customer number, walked on the real SQL engine.
-class RecordWalkTest : public CompilerTest {
+class RecordWalkTest : public JobRunTest {
 protected:
   void SetUp() override {
-    CompilerTest::SetUp();
+    JobRunTest::SetUp();
     if (HasFatalFailure()) return;
-    TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
-    RegisterStringRoutines();
-    RegisterNumericRoutines();
-    RegisterTextRoutines();
-    RegisterKdbSql();
     MakeKunde({{false, "ByName", "Name"}});
     ASSERT_EQ(AddTable("Auftrag", 5, {{"KNr", ctLongInt, 0, 0, ""}, {"Betrag", ctLongInt, 0, 0, ""}},
                        {{false, "ByKNr", "KNr,Betrag"}}),
@@ -54,22 +44,6 @@ protected:
     ASSERT_EQ(FSession->LinkModel().AddLinkItem(u"$Kunde[Nr]=$Auftrag[KNr]", false), 0) << Message();
     FSession->Context().SetCurrentTable(1);
   }
-  void TearDown() override {
-    ResetKdbSql();
-    TKdbPrintOut::SetFileCreator(nullptr);
-    CompilerTest::TearDown();
-  }
-
-  static std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // A context over every table with Kunde current, as a host makes one.
-  std::unique_ptr<TKdbDbContext> HostContext() const {
-    auto context = std::make_unique<TKdbDbContext>(*FSession, KdbOtherContext);
-    context->CreateAccessors(1, "Compiler_Context");
-    return context;
-  }
   // Compiles Source as a module: "" or the error.
   std::string CompileModule(const std::vector<std::string>& Source) {
     FSource = Lines(Source);
@@ -78,7 +52,7 @@ protected:
   }
   // Runs the compiled module in a host's context: 0 or the negated error.
   int32_t RunModule() {
-    auto context = HostContext();
+    auto context = HostContext(1);
     FContext = context.get();
     FCompiler->SetContext(std::move(context));
     TKdbVariant result;
@@ -97,13 +71,8 @@ protected:
   // The job of Texts over Kunde run into a text file: the file's lines
   // joined by "|", then " -> " and the run's result when it is not 0.
   std::string Job(const std::vector<std::string>& Texts) {
-    const std::string job = FDir / "walk.job";
-    if (const int32_t compiled = FCompiler->CompileDirect(Lines(Texts), job, true, {}, ""); compiled != 0)
-      return "compile " + std::to_string(compiled) + " '" + FCompiler->ErrorText() + "'";
-    const std::string output = FDir / "walk.txt";
-    auto context = HostContext();
-    const int32_t result = FCompiler->RunJob(job, output, false, context.get(), 0);
-    std::string text = ReadFile(output);
+    int32_t result = 0;
+    const std::string text = RunJobToFile(Texts, result);
     std::string lines;
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find("\r\n", start);
@@ -258,7 +227,7 @@ TEST_F(RecordWalkTest, AnExceptionInAWalkEndsTheJobWith123) {
   FCompiler->SetDebugInfo(1);
   const std::vector<std::string> job = {".report", ".data", "$Name", ".sub", "- $(Auftrag.Betrag)", ".endsub"};
   ASSERT_EQ(Job(job), "Meier|- 20|- 50|- 150|Schulz|Adler|- 200|Zander");
-  ASSERT_EQ(FCompiler->AddBreakpoint("walk.job", 5), 0);
+  ASSERT_EQ(FCompiler->AddBreakpoint("liste.job", 5), 0);
   int32_t pauses = 0;
   FCompiler->SetDebuggerCallback([&](bool Paused) {
     if (Paused && ++pauses == 2) throw Exception(std::string("Bumm"));
@@ -280,7 +249,7 @@ TEST_F(RecordWalkTest, AbortProgramInAWalkEndsTheJobWith114) {
   FCompiler->SetDebugInfo(1);
   const std::vector<std::string> job = {".report", ".data", "$Name"};
   ASSERT_EQ(Job(job), "Meier|Schulz|Adler|Zander");
-  ASSERT_EQ(FCompiler->AddBreakpoint("walk.job", 3), 0);
+  ASSERT_EQ(FCompiler->AddBreakpoint("liste.job", 3), 0);
   int32_t pauses = 0;
   FCompiler->SetDebuggerCallback([&](bool Paused) {
     if (Paused && ++pauses == 2) FCompiler->AbortProgram();
