@@ -50,7 +50,9 @@ void BeginHostPage(TKdbPrintOut& Out) {
 // The comparison answers 2 for equal values; empty values (a group read
 // for the first time) and nulls compare by their type alone.
 bool GroupValueChanged(TKdbCoreSolver& Solver, const TKdbVariant& Value, const TKdbVariant& Previous) {
-  const auto plain = [](const TKdbVariant& V) { return V.VType == KdbVtEmpty || V.VType == KdbVtNull || V.VType == KdbVtDefinition; };
+  const auto plain = [](const TKdbVariant& V) {
+    return V.VType == KdbVtEmpty || V.VType == KdbVtNull || V.VType == KdbVtDefinition;
+  };
   if (plain(Value) || plain(Previous)) return Value.VType != Previous.VType;
   return Solver.CompareVariants(Value, Previous, 0) != 2;
 }

@@ -300,6 +300,8 @@ struct TKdbRecordWalk {
     const int16_t enclosing = Context.CurrentTable();
     TKdbAccessor* current = Context.GetCurrentAccessor();
     const int32_t enclosingRecord = current ? current->RecNo() : 0;
+    // Without an enclosing record a nested walk has no linked records.
+    if (!R.TopLevel && enclosingRecord < 1) return;
     TWalkScope scope(*this, enclosing);
     if (!R.TopLevel) Plan->SetFixedRecord(enclosing, enclosingRecord);
     Plan->Rewind();

@@ -32,7 +32,8 @@ protected:
                        {{false, "ByKNr", "KNr,Betrag"}}),
               2);
     TKdbAccessor& orders = *FSession->GetAccessor(2);
-    for (const auto& [customer, amount] : std::vector<std::pair<int64_t, int64_t>>{{1, 50}, {1, 150}, {3, 200}, {1, 20}}) {
+    const std::vector<std::pair<int64_t, int64_t>> rows = {{1, 50}, {1, 150}, {3, 200}, {1, 20}};
+    for (const auto& [customer, amount] : rows) {
       ASSERT_EQ(orders.NewRecord(), 0);
       TKdbVariant v;
       KdbVarSetInt(v, false, customer);
@@ -103,7 +104,8 @@ TEST_F(RecordWalkTest, JobsWalkTheRecordsAndTheirLinkedRecords) {
   const std::vector<TCase> cases = {
       {"nested", {".report", ".data", "$Name", ".sub", "- $(Auftrag.Betrag)", ".endsub"},
        "Meier|- 20|- 50|- 150|Schulz|Adler|- 200|Zander"},
-      {"nested with a condition", {".report", ".data", "$Name", ".sub Auftrag.Betrag > 100", "- $(Auftrag.Betrag)", ".endsub"},
+      {"nested with a condition",
+       {".report", ".data", "$Name", ".sub Auftrag.Betrag > 100", "- $(Auftrag.Betrag)", ".endsub"},
        "Meier|- 150|Schulz|Adler|- 200|Zander"},
       {"nested with a condition known at run time",
        {".report", ".data", "$Name", ".sub _'Auftrag.Betrag < ' + Str(100)", "- $(Auftrag.Betrag)", ".endsub"},
