@@ -84,6 +84,8 @@ while IFS= read -r file; do
   if [[ $file == *_test.cpp || $file == */tests/* ]]; then
     is_test=1
     [[ $row == language/* ]] && rules="$rules $language_tests"
+    # The module tests run record walks on the real SQL engine.
+    [[ $row == language/modules* ]] && rules="$rules sql/KdbSql.h"
   fi
   while IFS= read -r include; do
     [ -n "$include" ] || continue

@@ -158,6 +158,13 @@ struct TKdbSubReportRecord {
 };
 // The record's bytes: 129 + the condition's length.
 TKdbCode EncodeSubReportRecord(const TKdbSubReportRecord& Record);
+// The record whose first byte is at code position Pos (the position behind
+// its opcode 8); false when it, its condition or its end leaves Code.
+bool DecodeSubReportRecord(std::string_view Code, int32_t Pos, TKdbSubReportRecord& Record);
+// False when a sub-report record of Code leaves it; the instructions are
+// followed from position 1 up to the first that cannot be read, which a
+// run ends with 82.
+bool SubReportRecordsFit(std::string_view Code);
 
 // A block of the statement compiler: if, else, loops, try.
 struct TKdbBlockRecord {
@@ -442,6 +449,13 @@ public:
 private:
   // The interpreter's opcode handlers (runtime/KdbRuntime.cpp).
   friend struct TKdbInterpreter;
+  // A sub-report's walk over its records (runtime/KdbRuntimeWalks.cpp).
+  friend struct TKdbRecordWalk;
+
+  // Access order (16), key range (17), append (22), replace (23), the
+  // condition compiled in place (25) and the sort-by order (35) on the
+  // text register; the error lands in the compiler.
+  void RunRecordOpcode(uint8_t Opcode, std::string& Text);
 
   // --- Entry (KdbCompilerEntry.cpp) -------------------------------------------------
   // Lines compiled as one module or job over CurrentTable in a db context

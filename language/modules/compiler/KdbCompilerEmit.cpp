@@ -133,6 +133,36 @@ TKdbCode EncodeSubReportRecord(const TKdbSubReportRecord& Record) {
   return out;
 }
 
+bool DecodeSubReportRecord(std::string_view Code, int32_t Pos, TKdbSubReportRecord& Record) {
+  // The record, its condition and a body of at least one byte lie in the
+  // code; the end lies behind the body's start.
+  const int64_t start = Pos;
+  const int64_t size = int64_t(Code.size());
+  if (start < 1 || start - 1 + KdbSubRecordSize > size) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(Code.data()) + (start - 1);
+  const int32_t conditionLength = p[KdbSubCondition];
+  const int64_t body = start + KdbSubRecordSize + conditionLength;
+  if (body - 1 > size) return false;
+  auto word = [p](int32_t Offset) { return uint16_t(p[Offset] | (p[Offset + 1] << 8)); };
+  uint32_t end = 0;
+  for (int32_t i = 3; i >= 0; --i) end = (end << 8) | p[KdbSubEndPos + i];
+  if (int64_t(int32_t(end)) < body || int64_t(int32_t(end)) > size) return false;
+  Record = TKdbSubReportRecord();
+  Record.CodePos = int32_t(start);
+  std::memcpy(Record.BodyTables.data(), p + KdbSubBodyTables, 32);
+  std::memcpy(Record.ConditionTables.data(), p + KdbSubConditionTables, 32);
+  Record.EndPos = int32_t(end);
+  Record.Table = int16_t(word(KdbSubTable));
+  Record.TopLevel = p[KdbSubTopLevel];
+  Record.Sorted = p[KdbSubSorted];
+  Record.RunTime = p[KdbSubRunTime];
+  Record.Selection = p[KdbSubSelection];
+  Record.KeyLength = int16_t(word(KdbSubKeyLength));
+  std::memcpy(Record.IndexDef.data(), p + KdbSubIndexDef, KdbSubIndexDefSize);
+  Record.Condition.assign(reinterpret_cast<const char*>(p + KdbSubCondition + 1), size_t(conditionLength));
+  return true;
+}
+
 bool TKdbCompiler::EmitSubReportRoom(TKdbSubReportRecord& Record) {
   if (Record.Condition.size() > size_t(KdbSubMaxCondition)) return Fail(KdbErrorExpressionTooLong);
   const int64_t size = KdbSubRecordSize + int64_t(Record.Condition.size());

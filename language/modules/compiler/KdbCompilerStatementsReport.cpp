@@ -237,7 +237,9 @@ bool TKdbCompiler::CloseSubReport(TKdbCompileRun& Run) {
     record.KeyLength = KeyLength(definition);
   }
   PutSubReportRecord(record);
-  Run.UsedTables = ByteSetUnion(ByteSetUnion(record.OuterTables, Run.UsedTables), record.ConditionTables);
+  // The nested walk reads its own tables: joined into the enclosing walk
+  // they would repeat each enclosing record once per nested one.
+  Run.UsedTables = record.OuterTables;
   Run.SubReports.pop_back();
   Run.Position = int32_t(Run.Text.size()) + 1;
   return true;

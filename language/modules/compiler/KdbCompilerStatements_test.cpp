@@ -267,7 +267,8 @@ TEST_F(StatementTest, SubReportsKeepTheirRecords) {
   // Sorted, nested, and with a run-time condition.
   ASSERT_EQ(Compile({"sub _'Kunde.Nr > ' + Str(a)", "sub Kunde.Ort = 'Bonn'", "a := Kunde.Nr", "endsub Name", "endsub"}), 0)
       << Error();
-  EXPECT_EQ(Listing(), "8 {body=1 cond=- end->L2 table=1 top=1 sorted=0 runtime=1 sel=0 key=0 \"'Kunde.Nr > ' + "
+  // The nested sub-report's tables stay its own.
+  EXPECT_EQ(Listing(), "8 {body=- cond=- end->L2 table=0 top=1 sorted=0 runtime=1 sel=0 key=0 \"'Kunde.Nr > ' + "
                        "Str (a)\"}, 8 {body=1 cond=1 end->L1 table=1 top=0 sorted=1 runtime=0 sel=0 key=21 "
                        "\"$Kunde.Ort='Bonn'\"}, 6 \"a:=$Kunde.Nr\", 2, L1:, 2, L2:, 2");
 }

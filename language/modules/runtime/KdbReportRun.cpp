@@ -47,6 +47,16 @@ void BeginHostPage(TKdbPrintOut& Out) {
   out.BeginPrinting();
 }
 
+// The comparison answers 2 for equal values; empty values (a group read
+// for the first time) and nulls compare by their type alone.
+bool GroupValueChanged(TKdbCoreSolver& Solver, const TKdbVariant& Value, const TKdbVariant& Previous) {
+  const auto plain = [](const TKdbVariant& V) {
+    return V.VType == KdbVtEmpty || V.VType == KdbVtNull || V.VType == KdbVtDefinition;
+  };
+  if (plain(Value) || plain(Previous)) return Value.VType != Previous.VType;
+  return Solver.CompareVariants(Value, Previous, 0) != 2;
+}
+
 }  // namespace
 
 int32_t TKdbCompiler::EndPrintLine() {
@@ -172,9 +182,8 @@ int32_t TKdbCompiler::CheckGroupChange(bool Final) {
     return 0;
   }
   TKdbVariant& previous = out.ReportBlock().Value;
-  bool changed = FGroupStarted != 0
-                     ? solver->CompareVariants(value, previous, 0) != 0
-                     : ReportField(out, TKdbReportField::GroupHeaderFirst) != 0;
+  bool changed = FGroupStarted != 0 ? GroupValueChanged(*solver, value, previous)
+                                    : ReportField(out, TKdbReportField::GroupHeaderFirst) != 0;
   FGroupStarted = 1;
   changed = changed || Final;
   if (const int32_t old = vars->FindVariable("G_alt"); old != 0) vars->SetVariable(old, previous);
@@ -222,6 +231,16 @@ int32_t TKdbCompiler::RunReport(const std::string& FileName) {
   FFirstGroup = 1;
   vars->AddUsedModule(module);
   FCurrentModule = module;
+  // Given back also when an exception ends the run.
+  struct TEnd {
+    TKdbPrintOut& Out;
+    TKdbVariables& Vars;
+    ~TEnd() {
+      Out.SetPageUnknown();
+      Out.SetPageBreakHandler(nullptr);
+      Vars.ClearUsedModules();
+    }
+  } end{out, *vars};
 
   if (unit->Kind != 2) {  // a module, not a job
     StartPage();
@@ -247,9 +266,6 @@ int32_t TKdbCompiler::RunReport(const std::string& FileName) {
     while (Printing(out)) out.EndPrinting();
     out.ClearCurrentStyle();
   }
-  out.SetPageUnknown();
-  out.SetPageBreakHandler(nullptr);
-  vars->ClearUsedModules();
   return 0;
 }
 
@@ -271,18 +287,27 @@ int32_t TKdbCompiler::RunPrintJob(const std::string& FileName, const std::string
   if (session != nullptr) session->SetCancelFlag(false);
   TKdbCoreSolver* solver = Solver();
   const bool reportErrors = solver != nullptr && solver->ReportErrors;
-  const std::string selection = FSelectionText;
-  const int32_t lineCounter = out.Run().LineCounter;
+  // What the run changed comes back also when an exception ends it.
+  struct TRestore {
+    TKdbCompiler& C;
+    TKdbCoreSolver* Solver;
+    bool ReportErrors;
+    std::string Selection;
+    int32_t LineCounter;
+    uint8_t ModuleMode;
+    ~TRestore() {
+      if (Solver != nullptr && Solver == C.Solver()) Solver->SetReportErrors(ReportErrors);
+      C.FSelectionText = Selection;
+      C.FPrintOut->Run().LineCounter = LineCounter;
+      if (TKdbLocalSession* session = C.Session()) session->SetCancelFlag(false);
+      C.CloseRelationAliases();
+      C.FModuleMode = ModuleMode;
+      --C.FPrintNesting;
+      while (C.FPrintOut->OutputDepth() > 0) C.FPrintOut->EndPrinting();
+      C.FPrintOut->CloseOutput();
+    }
+  } restore{*this, solver, reportErrors, FSelectionText, out.Run().LineCounter, savedModuleMode};
 
   RunReport(FileName);
-
-  if (solver != nullptr && solver == Solver()) solver->SetReportErrors(reportErrors);
-  FSelectionText = selection;
-  out.Run().LineCounter = lineCounter;
-  if (session != nullptr) session->SetCancelFlag(false);
-  CloseRelationAliases();
-  FModuleMode = savedModuleMode;
-  --FPrintNesting;
-  out.CloseOutput();
   return FError;
 }

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
-#include "engine/tests/support/SqlDoubles.h"
 #include "language/modules/compiler/KdbModuleOpcodes.h"
-#include "language/modules/printout/KdbPrintFiles.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/tests/support/CompilerFixture.h"
 #include "language/modules/tests/support/RecordingRenderer.h"
@@ -19,18 +15,8 @@
 
 namespace {
 
-class ReportRunTest : public CompilerTest {
+class ReportRunTest : public JobRunTest {
 protected:
-  void SetUp() override {
-    CompilerTest::SetUp();
-    if (HasFatalFailure()) return;
-    TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
-  }
-  void TearDown() override {
-    TKdbPrintOut::SetFileCreator(nullptr);
-    CompilerTest::TearDown();
-  }
-
   TKdbPrintOut& Out() const { return FCompiler->PrintOut(); }
   TKdbReportBlock& Block() const { return Out().ReportBlock(); }
   // The print-out as a report run leaves it before the first page: the
@@ -44,10 +30,6 @@ protected:
     if (!OutputFile.empty()) {
       ASSERT_EQ(Out().OpenOutput(0, Utf8ToWide(OutputFile)), 0);
     }
-  }
-  static std::string ReadFile(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   // The table Kunden (Name, Ort): Anna/Berlin, Bert/Berlin, Carl/Hamburg;
   // the context's current table.
@@ -66,16 +48,12 @@ protected:
     }
     ASSERT_EQ(accessor.First(), 0);
   }
-  // Compiles the job of Texts over the current table and runs it into a
-  // text file: the file's bytes.
+  // The job of Texts run into a text file: the file's bytes.
   std::string RunJobText(const std::vector<std::string>& Texts) {
-    const std::string job = FDir / "liste.job";
-    const int32_t compiled = FCompiler->CompileDirect(Lines(Texts), job, true, {}, "");
-    EXPECT_EQ(compiled, 0) << Message();
-    if (compiled != 0) return {};
-    const std::string output = FDir / "liste.txt";
-    EXPECT_EQ(FCompiler->RunPrintJob(job, output, 0), 0) << Message();
-    return ReadFile(output);
+    int32_t result = 0;
+    std::string text = RunJobToFile(Texts, result);
+    EXPECT_EQ(result, 0) << FCompiler->ErrorText();
+    return text;
   }
   int64_t PageVariable() const {
     TKdbVariant value;
@@ -144,13 +122,9 @@ TEST_F(ReportRunTest, LoopJobPrintsIntoATextFile) {
             "Zeile 3\r\nZeile 2\r\nZeile 1\r\nEnde\r\n");
 }
 
-// Jobs over Kunden run into a plain text file.  Off until sub-reports walk
-// their records (RunSubReport answers 187 so far).
-TEST_F(ReportRunTest, DISABLED_RecordJobsPrintIntoATextFile) {
+// Jobs over Kunden run into a plain text file.
+TEST_F(ReportRunTest, RecordJobsPrintIntoATextFile) {
   MakeKunden();
-  // The record walks' plan yields the three records in order.
-  TTestSqlServicesScope sql;
-  sql.Services().Rows = {{{1, 1}}, {{1, 2}}, {{1, 3}}};
   struct TCase {
     const char* Name;
     std::vector<std::string> Job;

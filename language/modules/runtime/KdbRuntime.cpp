@@ -9,14 +9,17 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbStack.h"
 #include "foundation/KdbVariant.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/modules/printout/KdbPrintFormat.h"
 #include "language/modules/printout/KdbPrintOut.h"
+#include "language/modules/runtime/KdbRuntimeLimits.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
@@ -27,17 +30,7 @@ namespace {
 
 // Exception frames one activation can hold; one more ends the run with 99.
 constexpr int32_t KdbMaxTryFrames = 53;
-constexpr int32_t KdbErrorBadCode = 82;
 constexpr int32_t KdbErrorNoRoom = 99;
-
-// The stack an activation wants left before it runs: more than the
-// evaluator's own margin, so that the nested evaluation, its error report
-// and the way back out all fit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t KdbActivationHeadroom = 2 * 1024 * 1024;
-#else
-constexpr size_t KdbActivationHeadroom = 512 * 1024;
-#endif
 
 }  // namespace
 
@@ -109,10 +102,9 @@ struct TKdbInterpreter {
   static TKdbStep Undefined(TKdbCompiler& C, TKdbActivation&) { return BadCode(C); }
 
   // Access order, key range, append, replace, compiled conditions and
-  // sort-by orders wait for the record plan: a clear error, not 82.
-  static TKdbStep NotYetRun(TKdbCompiler& C, TKdbActivation& A) {
-    const auto opcode = uint8_t(Code(C)[size_t(A.Pos - 2)]);
-    C.Fail(KdbErrorNotSupported, KdbModuleOpcodeInfo(opcode).Name);
+  // sort-by orders on the text register (KdbRuntimeWalks.cpp).
+  static TKdbStep RecordOpcode(TKdbCompiler& C, TKdbActivation& A) {
+    C.RunRecordOpcode(uint8_t(Code(C)[size_t(A.Pos - 2)]), A.Text);
     return TKdbStep::Next;
   }
 
@@ -212,22 +204,13 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep SubReport(TKdbCompiler& C, TKdbActivation& A) {
-    // The record: 129 bytes and the condition; it must lie in the code and
+    // The record (129 bytes and the condition) must lie in the code and
     // end behind itself.
-    const std::string_view code = Code(C);
-    const int64_t start = A.Pos;
-    if (start - 1 + KdbSubRecordSize > int64_t(code.size())) return BadCode(C);
-    const auto conditionLength = uint8_t(code[size_t(start - 1 + KdbSubCondition)]);
-    if (start - 1 + KdbSubRecordSize + conditionLength > int64_t(code.size())) return BadCode(C);
-    int32_t endPos = 0;
-    int32_t pos = int32_t(start) + KdbSubEndPos;
-    ReadCodeInt32(code, pos, endPos);
-    if (endPos <= start + KdbSubRecordSize + conditionLength - 1 || endPos > int64_t(code.size()))
-      return BadCode(C);
     TKdbSubReportRecord record;
-    int32_t position = int32_t(start);
+    if (!DecodeSubReportRecord(Code(C), A.Pos, record)) return BadCode(C);
+    int32_t position = A.Pos;
     C.RunSubReport(position, record);
-    A.Skip = endPos - A.Pos;
+    A.Skip = record.EndPos - A.Pos;
     return TKdbStep::Next;
   }
 
@@ -405,7 +388,7 @@ struct TKdbInterpreter {
       t.fill(&Undefined);
       for (const uint8_t opcode : {KdbMopAccess, KdbMopFilter, KdbMopAppend, KdbMopReplace, KdbMopCompileCondition,
                                    KdbMopSortBy})
-        t[opcode] = &NotYetRun;
+        t[opcode] = &RecordOpcode;
       t[KdbMopJump] = &Jump;
       t[KdbMopJumpIfFalse] = &JumpIfFalse;
       t[KdbMopEnd] = &End;
@@ -572,28 +555,46 @@ int32_t TKdbCompiler::ExecuteStatements(const std::string& Text, TKdbVariant& Re
   return FError;
 }
 
-int32_t TKdbCompiler::RunSubReport(int32_t& Position, const TKdbSubReportRecord&) {
-  // Record walks need the query plan of the SQL engine.
-  int32_t pos = Position + KdbSubEndPos;
-  int32_t endPos = 0;
-  ::ReadCodeInt32(Code(), pos, endPos);
-  Position = endPos;
-  Fail(KdbErrorNotSupported);
-  return FError;
-}
-
 int32_t TKdbCompiler::RunJob(const std::string& ModuleFile, const std::string& OutputFile, bool Debug,
                              TKdbDbContext* Context, int32_t OutputMode) {
   TKdbCoreSolver* solver = Solver();
   if (!solver) return -KdbErrorNotSupported;
   ResetRunState(true);
-  TKdbDbContext* saved = solver->SwapContext(Context ? Context : DbContext());
+  // An exception leaves the engine stack as it was here.
+  TKdbStack& stack = Services().Stack();
+  TKdbStackNode* mark = stack.Mark();
+  // The given context is the compiler's for the run.
+  struct TBorrowed {
+    TKdbCompiler& C;
+    TKdbDbContext* Context;
+    std::unique_ptr<TKdbDbContext> Own;
+    ~TBorrowed() {
+      if (!Context) return;
+      std::unique_ptr<TKdbDbContext> lent = C.ReleaseContext();
+      if (lent.get() == Context) (void)lent.release();
+      C.SetContext(std::move(Own));
+    }
+  } borrowed{*this, Context && Context != DbContext() ? Context : nullptr, nullptr};
+  if (borrowed.Context) {
+    borrowed.Own = ReleaseContext();
+    SetContext(std::unique_ptr<TKdbDbContext>(borrowed.Context));
+  }
+  TKdbDbContext* saved = solver->SwapContext(DbContext());
   if (Debug) FDebugRequest = 1;
   int32_t result = 0;
+  const int16_t module = FCurrentModule;
+  const int16_t line = FCurrentLine;
   try {
     result = RunPrintJob(ModuleFile, OutputFile, OutputMode);
   } catch (const std::exception& e) {
-    ReportError(KdbErrorException, e.what(), 0, FCurrentLine, std::string(), GetCurrentModuleName());
+    stack.PopTo(mark);
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    const std::string message = own ? WideToAnsi(own->Message()) : std::string(e.what());
+    const int16_t failedLine = FCurrentLine;
+    const std::string failedModule = GetCurrentModuleName();
+    FCurrentModule = module;
+    FCurrentLine = line;
+    ReportError(KdbErrorException, message, 0, failedLine, std::string(), failedModule);
     result = -KdbErrorException;
   }
   if (solver == Solver()) solver->SwapContext(saved);

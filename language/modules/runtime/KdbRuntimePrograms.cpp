@@ -50,7 +50,7 @@ bool TKdbCompiler::LoadedTablesFit() const {
     if (proc->Module() < 1 || proc->Module() > modules) return false;
     if (proc->CodePos() < 1 || proc->CodePos() > size) return false;
   }
-  return true;
+  return SubReportRecordsFit(Code());
 }
 
 int32_t TKdbCompiler::LoadProgram(const std::string& FileName) {

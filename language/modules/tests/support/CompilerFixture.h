@@ -10,6 +10,8 @@
 #include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "language/modules/compiler/KdbCompiler.h"
 
+class TKdbDbContext;
+
 class CompilerTest : public LanguageSessionTest {
 protected:
   void SetUp() override;
@@ -22,3 +24,23 @@ protected:
 
   std::unique_ptr<TKdbCompiler> FCompiler;
 };
+
+// CompilerTest with what report runs need: text and HTML files for the
+// print-out, the string, number and text routines, and the SQL engine that
+// record walks join through.
+class JobRunTest : public CompilerTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  static std::string ReadFile(const std::string& Path);
+  // A context over every table with Current the current one, as a host
+  // makes it for a run.
+  std::unique_ptr<TKdbDbContext> HostContext(int32_t Current) const;
+  // Compiles the job of Texts ("liste.job") over the session context's
+  // current table and runs it with RunJob in a host context into a text
+  // file: the file's bytes, Result the run's result.  A compile error is
+  // a test failure.
+  std::string RunJobToFile(const std::vector<std::string>& Texts, int32_t& Result);
+};
+
