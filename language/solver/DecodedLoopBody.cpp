@@ -518,6 +518,20 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   if (Code.empty()) return false;
   TDecoder decoder(Code, Out);
   int32_t pos = 1;
+  // "v := sum": the one item names the variable.
+  uint16_t target = 0;
+  if (static_cast<uint8_t>(Code[0]) == ocVariable && Code.size() > 4 && ReadCodeWord(Code, ++pos, target) == 0 &&
+      static_cast<uint8_t>(Code[pos - 1]) == ocAssign) {
+    TDecodedItem item;
+    item.Start = 1;
+    item.End = static_cast<int32_t>(Code.size()) + 1;
+    item.Target = target;
+    item.Slot = decoder.ScalarSlot(target);
+    Out.Items.push_back(item);
+    ++pos;
+  } else {
+    pos = 1;
+  }
   if (!decoder.Sum(pos, 1, Out.Root) || pos != static_cast<int32_t>(Code.size()) + 1) return false;
   if (EmitSteps(Out, Out.Root, 0, Out.Steps)) {
     Out.RootKind = StepsKind(Out, 0, static_cast<int32_t>(Out.Steps.size()));

@@ -15,7 +15,8 @@
 // An item "v := v + operand" of a variable v and a text literal or a
 // variable as operand is decoded as an append too: while v and the operand
 // hold texts, a round joins the operand to v where it is held.
-// A whole code of one such sum is decoded too (DecodeNumberCode).
+// A whole code of one such sum, or of one assignment of such a sum to a
+// variable, is decoded too (DecodeNumberCode).
 // Each item keeps the byte positions it came from.  Each variable and array
 // number gets a slot, so that a loop run binds each one once (see
 // TDecodedBinding in the solver).  A round evaluates an
@@ -165,7 +166,8 @@ struct TDecodedLoopBody {
 // else.
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out);
 // Decodes a whole code that is one sum, from position 1 to its end, into
-// Out.Root; false for any other code.
+// Out.Root; a code "v := sum" gives the sum and one item naming v.  False
+// for any other code.
 bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out);
 
 // What a loop run binds of a decoded body: each slot's value, found once

@@ -720,4 +720,30 @@ TEST_F(DecodedLoopBodyTest, AChangedCodeIsDecodedAnew) {
   EXPECT_GT(failed.Error, 0);
 }
 
+// A whole "v := sum" is decoded with v as its one item; a store the form
+// does not cover (another type, a constant) is left to the reader.
+TEST_F(DecodedLoopBodyTest, AWholeAssignmentStoresAsTheReaderStores) {
+  const int32_t n = NewVariable("n", KdbVtInteger, 4);
+  const int32_t x = NewVariable("x", KdbVtReal, 0);
+  const TKdbCode count = W().Var(uint16_t(n)).Op(ocAssign).Var(uint16_t(n)).Op(ocPlus).Int(1);
+  TDecodedLoopBody form;
+  ASSERT_TRUE(DecodeNumberCode(count, form));
+  ASSERT_EQ(form.Items.size(), 1u);
+  EXPECT_EQ(form.Items[0].Target, n);
+  EXPECT_FALSE(DecodeNumberCode(W().Var(uint16_t(n)).Op(ocAssign).Str(u"x"), form));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Eval(count).Value.VInteger, 5 + i);
+  EXPECT_EQ(ValueOf(n).VInteger, 7);
+  // An Integer sum stored into the Real variable is converted by the store.
+  const TEvaluation converted = Eval(W().Var(uint16_t(x)).Op(ocAssign).Var(uint16_t(n)).Op(ocPlus).Int(1));
+  EXPECT_EQ(converted.Error, 0);
+  EXPECT_EQ(ValueOf(x).VType, KdbVtReal);
+  EXPECT_EQ(ValueOf(x).VReal, 8.0);
+  // An overflow fails where the reader fails and stores nothing.
+  TKdbVariant largest;
+  KdbVarSetInt(largest, false, std::numeric_limits<int64_t>::max());
+  ASSERT_EQ(FVars->SetVariable(n, largest), 0);
+  EXPECT_EQ(Eval(count).Error, KdbErrorOutOfRange);
+  EXPECT_EQ(ValueOf(n).VInteger, std::numeric_limits<int64_t>::max());
+}
+
 }  // namespace
