@@ -76,11 +76,19 @@ constexpr int64_t StringRounds = 1000;
 constexpr int64_t ArrayBound = 99999;
 
 // The answers both sides must reach, computed here.
-int64_t ArithmeticSum() {
+// The sum of k * 3 Mod 7 for k = From to To.
+int64_t MulModSum(int64_t From, int64_t To) {
   int64_t s = 0;
-  for (int64_t k = 0; k <= Bound; ++k) s += k * 3 % 7;
+  for (int64_t k = From; k <= To; ++k) s += k * 3 % 7;
   return s;
 }
+// x := x * Factor + 0.5, Rounds times from 0.
+double RealSeries(double Factor, int64_t Rounds) {
+  double x = 0;
+  for (int64_t k = 0; k < Rounds; ++k) x = x * Factor + 0.5;
+  return x;
+}
+int64_t ArithmeticSum() { return MulModSum(0, Bound); }
 
 int64_t RoutineSum() {
   int64_t s = 0;
@@ -88,11 +96,7 @@ int64_t RoutineSum() {
   return s;
 }
 
-double RealResult() {
-  double x = 0;
-  for (int64_t k = 0; k <= Bound; ++k) x = x * 1.000001 + 0.5;
-  return x;
-}
+double RealResult() { return RealSeries(1.000001, Bound + 1); }
 
 int64_t FunctionSum() {
   int64_t s = 0;
@@ -226,6 +230,25 @@ void SetRoundCounter(benchmark::State& State, int64_t Rounds) {
       double(Rounds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Run once per iteration, its allocations counted: the counters
+// allocations_per_evaluation (a run), allocations_per_round and
+// ns_per_round.
+template <class TRun>
+void MeasureRuns(benchmark::State& State, int64_t Rounds, TRun&& Run) {
+  int64_t allocations = 0;
+  int64_t runs = 0;
+  for (auto _ : State) {
+    const int64_t before = GAllocations.load();
+    benchmark::DoNotOptimize(Run());
+    allocations += GAllocations.load() - before;
+    ++runs;
+  }
+  const double perRun = runs ? double(allocations) / double(runs) : 0;
+  State.counters["allocations_per_evaluation"] = perRun;
+  State.counters["allocations_per_round"] = perRun / double(Rounds);
+  SetRoundCounter(State, Rounds);
+}
+
 template <class TExpected>
 void RunKestrel(benchmark::State& State, TKestrelProgram& Program, int32_t Answer, TExpected Expected,
                 int64_t Rounds) {
@@ -233,17 +256,7 @@ void RunKestrel(benchmark::State& State, TKestrelProgram& Program, int32_t Answe
     State.SkipWithError("KestrelPL gave another answer");
     return;
   }
-  int64_t allocations = 0;
-  int64_t runs = 0;
-  for (auto _ : State) {
-    const int64_t before = GAllocations.load();
-    const TKdbVariant& answer = Program.Run(Answer);
-    allocations += GAllocations.load() - before;
-    ++runs;
-    benchmark::DoNotOptimize(&answer);
-  }
-  State.counters["allocations_per_evaluation"] = runs ? double(allocations) / double(runs) : 0;
-  SetRoundCounter(State, Rounds);
+  MeasureRuns(State, Rounds, [&] { return &Program.Run(Answer); });
 }
 
 // The loop NLoop(k, 999999, Body) over s (Integer) or x (Real).
@@ -538,16 +551,8 @@ constexpr int64_t CallRounds = 1000000;
 constexpr int64_t TextRounds = 1000000;
 constexpr int64_t FibArgument = 27;
 
-int64_t ArithmeticLoopSum() {
-  int64_t n = 0;
-  for (int64_t i = 1; i <= LoopRounds; ++i) n += i * 3 % 7;
-  return n;
-}
-double ArithmeticLoopReal() {
-  double x = 0;
-  for (int64_t i = 1; i <= LoopRounds; ++i) x = x * 0.999999 + 0.5;
-  return x;
-}
+int64_t ArithmeticLoopSum() { return MulModSum(1, LoopRounds); }
+double ArithmeticLoopReal() { return RealSeries(0.999999, LoopRounds); }
 int64_t CallSum() { return CallRounds * (CallRounds + 1) / 2; }
 int64_t Fib(int64_t N) { return N < 2 ? N : Fib(N - 1) + Fib(N - 2); }
 // The calls Fib(N) makes, itself included.
@@ -622,16 +627,7 @@ void RunModule(benchmark::State& State, const std::vector<std::string>& Source, 
       State.SkipWithError("KestrelPL gave another answer");
       return;
     }
-    int64_t allocations = 0;
-    int64_t runs = 0;
-    for (auto _ : State) {
-      const int64_t before = GAllocations.load();
-      program.Run(Name);
-      allocations += GAllocations.load() - before;
-      ++runs;
-    }
-    State.counters["allocations_per_round"] = runs ? double(allocations) / double(runs * Rounds) : 0;
-    SetRoundCounter(State, Rounds);
+    MeasureRuns(State, Rounds, [&] { return &program.Run(Name); });
   } catch (const std::exception& E) {
     State.SkipWithError(E.what());
   }

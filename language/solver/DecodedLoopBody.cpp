@@ -572,15 +572,25 @@ const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
   TEntry& last = FEntries[FLast];
   if (last.Decoded && SameCode(last.Code, Code)) return &last.Form;
   const uint64_t hash = std::hash<std::string_view>{}(std::string_view(Code));
-  FLast = hash % EntryCount;
-  TEntry& entry = FEntries[FLast];
-  if (entry.Used && entry.Hash == hash) {
-    if (!entry.Decoded) {
-      if (entry.Form.CodeSize == Code.size()) return nullptr;
-    } else if (entry.Code == Code) {
-      return &entry.Form;
+  const size_t pair = (hash % EntryCount) & ~size_t(1);
+  for (size_t i = pair; i < pair + 2; ++i) {
+    TEntry& entry = FEntries[i];
+    if (!entry.Used || entry.Hash != hash) continue;
+    if (entry.Decoded ? entry.Code == Code : entry.Form.CodeSize == Code.size()) {
+      FLast = i;
+      entry.Stamp = ++FClock;
+      return entry.Decoded ? &entry.Form : nullptr;
     }
   }
+  // An unused entry of the pair, else the one found longer ago; the one
+  // found last (whose finds by its bytes leave its stamp) stays.
+  TEntry& other = FEntries[pair + 1];
+  if (FLast == pair || FLast == pair + 1)
+    FLast = FLast == pair ? pair + 1 : pair;
+  else
+    FLast = FEntries[pair].Used && (!other.Used || other.Stamp < FEntries[pair].Stamp) ? pair + 1 : pair;
+  TEntry& entry = FEntries[FLast];
+  entry.Stamp = ++FClock;
   entry.Used = true;
   entry.Hash = hash;
   entry.Decoded = DecodeNumberCode(Code, FScratch);

@@ -195,23 +195,27 @@ struct TDecodedBinding {
 // is another entry, and the forms hold numbers only, which each
 // evaluation resolves in its own frame.  A code that is no sum is
 // remembered by its hash and size alone; a collision there only leaves a
-// code to the reader.
+// code to the reader.  A code may take either entry of the pair its hash
+// names, so that two codes run by turns (a loop's statements) do not
+// evict each other; the one used longer ago gives way.
 class TDecodedCodeCache {
 public:
   // The form of Code; nil when it is no sum.
   const TDecodedLoopBody* Find(const TKdbCode& Code);
+  static constexpr size_t EntryCount = 64;
 
 private:
   struct TEntry {
     bool Used = false;
     bool Decoded = false;
     uint64_t Hash = 0;
+    uint64_t Stamp = 0;  // when last found or made
     TKdbCode Code;  // a decoded code's bytes
     TDecodedLoopBody Form;
   };
-  static constexpr size_t EntryCount = 64;
   std::array<TEntry, EntryCount> FEntries;
   size_t FLast = 0;  // the entry found last
+  uint64_t FClock = 0;
   TDecodedLoopBody FScratch;
 
 public:

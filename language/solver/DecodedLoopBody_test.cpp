@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "foundation/KdbErrorCodes.h"
@@ -744,6 +745,30 @@ TEST_F(DecodedLoopBodyTest, AWholeAssignmentStoresAsTheReaderStores) {
   ASSERT_EQ(FVars->SetVariable(n, largest), 0);
   EXPECT_EQ(Eval(count).Error, KdbErrorOutOfRange);
   EXPECT_EQ(ValueOf(n).VInteger, std::numeric_limits<int64_t>::max());
+}
+
+// Two codes whose hashes name the same pair of entries, run by turns, keep
+// their forms: neither is decoded again over the other.
+TEST_F(DecodedLoopBodyTest, CodesOfOneEntryPairKeepTheirForms) {
+  const auto pairOf = [](const TKdbCode& Code) {
+    return (std::hash<std::string_view>{}(std::string_view(Code)) % TDecodedCodeCache::EntryCount) / 2;
+  };
+  const TKdbCode first = W().Var(uint16_t(FK)).Op(ocPlus).Int(1);
+  TKdbCode second;
+  for (int64_t n = 300; n < 100000 && second.empty(); ++n) {
+    const TKdbCode code = W().Var(uint16_t(FK)).Op(ocMinus).Int(n);
+    if (pairOf(code) == pairOf(first) && code.size() != first.size()) second = code;
+  }
+  ASSERT_FALSE(second.empty());
+  TDecodedCodeCache cache;
+  const TDecodedLoopBody* a = cache.Find(first);
+  const TDecodedLoopBody* b = cache.Find(second);
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(cache.Find(first), a);
+  EXPECT_EQ(a->CodeSize, first.size());
+  EXPECT_EQ(cache.Find(second), b);
+  EXPECT_EQ(b->CodeSize, second.size());
 }
 
 }  // namespace
