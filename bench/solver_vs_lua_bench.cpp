@@ -12,6 +12,15 @@
 //                     the procedure hook evaluates F's one-expression body
 //                     with the same solver, as the module interpreter will
 //   <>Array           a[k] := k for k = 0 to 99,999, then the sum of a[k]
+// Programs of the module compiler, run by its interpreter (each sets its
+// variables first, so that every run starts afresh):
+//   <>Count           for i := 1 to 10000000, n := n + 1
+//   <>Arithmetic      the same loop with n := n + i * 3 Mod 7 and
+//                     x := x * 0.999999 + 0.5
+//   <>Calls           s := Add(s, i) a million times, Add(a; b) = a + b
+//   <>Fib             Fib(27) by recursion; a round is one call
+//   <>Text            a million rounds of t := Str(i) and
+//                     n := n + Length(t) + Pos('9', t)
 // Beside them, for information: the condition Amount Mod 7 = 3 evaluated on
 // each of 100,000 records through a cursor's filter (CursorFilter), against
 // the same cursor's walk over the records without a condition (CursorWalk);
@@ -48,11 +57,14 @@ extern "C" {
 #include "engine/KdbCursorTable.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbServices.h"
+#include "foundation/LineList.h"
 #include "foundation/SessionList.h"
 #include "language/coder/KdbCoreCoder.h"
+#include "language/modules/compiler/KdbCompiler.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
 #include "language/values/KdbArrayVariable.h"
+#include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
 
 namespace {
@@ -64,11 +76,19 @@ constexpr int64_t StringRounds = 1000;
 constexpr int64_t ArrayBound = 99999;
 
 // The answers both sides must reach, computed here.
-int64_t ArithmeticSum() {
+// The sum of k * 3 Mod 7 for k = From to To.
+int64_t MulModSum(int64_t From, int64_t To) {
   int64_t s = 0;
-  for (int64_t k = 0; k <= Bound; ++k) s += k * 3 % 7;
+  for (int64_t k = From; k <= To; ++k) s += k * 3 % 7;
   return s;
 }
+// x := x * Factor + 0.5, Rounds times from 0.
+double RealSeries(double Factor, int64_t Rounds) {
+  double x = 0;
+  for (int64_t k = 0; k < Rounds; ++k) x = x * Factor + 0.5;
+  return x;
+}
+int64_t ArithmeticSum() { return MulModSum(0, Bound); }
 
 int64_t RoutineSum() {
   int64_t s = 0;
@@ -76,11 +96,7 @@ int64_t RoutineSum() {
   return s;
 }
 
-double RealResult() {
-  double x = 0;
-  for (int64_t k = 0; k <= Bound; ++k) x = x * 1.000001 + 0.5;
-  return x;
-}
+double RealResult() { return RealSeries(1.000001, Bound + 1); }
 
 int64_t FunctionSum() {
   int64_t s = 0;
@@ -214,6 +230,25 @@ void SetRoundCounter(benchmark::State& State, int64_t Rounds) {
       double(Rounds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Run once per iteration, its allocations counted: the counters
+// allocations_per_evaluation (a run), allocations_per_round and
+// ns_per_round.
+template <class TRun>
+void MeasureRuns(benchmark::State& State, int64_t Rounds, TRun&& Run) {
+  int64_t allocations = 0;
+  int64_t runs = 0;
+  for (auto _ : State) {
+    const int64_t before = GAllocations.load();
+    benchmark::DoNotOptimize(Run());
+    allocations += GAllocations.load() - before;
+    ++runs;
+  }
+  const double perRun = runs ? double(allocations) / double(runs) : 0;
+  State.counters["allocations_per_evaluation"] = perRun;
+  State.counters["allocations_per_round"] = perRun / double(Rounds);
+  SetRoundCounter(State, Rounds);
+}
+
 template <class TExpected>
 void RunKestrel(benchmark::State& State, TKestrelProgram& Program, int32_t Answer, TExpected Expected,
                 int64_t Rounds) {
@@ -221,17 +256,7 @@ void RunKestrel(benchmark::State& State, TKestrelProgram& Program, int32_t Answe
     State.SkipWithError("KestrelPL gave another answer");
     return;
   }
-  int64_t allocations = 0;
-  int64_t runs = 0;
-  for (auto _ : State) {
-    const int64_t before = GAllocations.load();
-    const TKdbVariant& answer = Program.Run(Answer);
-    allocations += GAllocations.load() - before;
-    ++runs;
-    benchmark::DoNotOptimize(&answer);
-  }
-  State.counters["allocations_per_evaluation"] = runs ? double(allocations) / double(runs) : 0;
-  SetRoundCounter(State, Rounds);
+  MeasureRuns(State, Rounds, [&] { return &Program.Run(Answer); });
 }
 
 // The loop NLoop(k, 999999, Body) over s (Integer) or x (Real).
@@ -251,8 +276,9 @@ int LuaBitXor(lua_State* Lua) {
   return 1;
 }
 
+// The chunk gets Argument as its one argument (...).
 template <class TExpected>
-void RunLua(benchmark::State& State, const char* Chunk, TExpected Expected, int64_t Rounds) {
+void RunLua(benchmark::State& State, const char* Chunk, TExpected Expected, int64_t Rounds, double Argument = 0) {
   lua_State* lua = luaL_newstate();
   luaL_openlibs(lua);
   lua_register(lua, "bxor", LuaBitXor);
@@ -260,7 +286,8 @@ void RunLua(benchmark::State& State, const char* Chunk, TExpected Expected, int6
   const int function = luaL_ref(lua, LUA_REGISTRYINDEX);
   for (auto _ : State) {
     lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
-    lua_call(lua, 0, 1);
+    lua_pushnumber(lua, Argument);
+    lua_call(lua, 1, 1);
     bool same = false;
     if constexpr (std::is_same_v<TExpected, double>)
       same = lua_isnumber(lua, -1) && !lua_isinteger(lua, -1) && lua_tonumber(lua, -1) == Expected;
@@ -355,6 +382,43 @@ void LuaArray(benchmark::State& State) {
 }
 
 // ---------------------------------------------------------------------------
+// A local session of the session list on the real language core, over a
+// folder database in a scratch folder.
+
+void CheckResult(TKdbResult Result, const char* What) {
+  if (Result < 0) throw std::runtime_error(std::string(What) + " failed: " + std::to_string(Result));
+}
+
+// The scratch folder Prefix<pid>, emptied; the language core registered.
+std::filesystem::path ScratchFolder(const char* Prefix) {
+  RegisterKdbLanguageCore();
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / (Prefix + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+// Opens the database in Dir, made there first when Create is set.
+TKdbLocalSession& OpenBenchSession(const std::filesystem::path& Dir, bool Create) {
+  auto made = std::make_unique<TKdbLocalSession>();
+  TKdbLocalSession& session = *made;
+  std::unique_ptr<TKdbSession> owned = std::move(made);
+  const int32_t number = SessionList().Add(owned);
+  if (number <= 0 || session.Open(int16_t(number)) < 0) throw std::runtime_error("no session");
+  if (Create) CheckResult(session.CreateDatabase(KdbFolderDatabase, Dir.string(), u"", 0, false), "create database");
+  session.SetLocation(Dir.string());
+  CheckResult(session.OpenDatabase(), "open database");
+  return session;
+}
+
+void CloseBenchSession(TKdbLocalSession& Session, const std::filesystem::path& Dir) {
+  Session.CloseDatabase();
+  ResetSessionList();
+  ResetKdbLanguageCore();
+  std::error_code ignored;
+  std::filesystem::remove_all(Dir, ignored);
+}
+
+// ---------------------------------------------------------------------------
 // A filtered scan: table T (Nr LongInt, Amount LongInt) of ScanRecords
 // records in a scratch folder, opened by a local session on the real
 // language core, and a cursor on it.
@@ -369,19 +433,10 @@ int64_t ScanHits() {
 
 class TScanTable {
 public:
-  TScanTable() {
-    RegisterKdbLanguageCore();
-    FDir = std::filesystem::temp_directory_path() / ("kdb_solver_bench_" + std::to_string(getpid()));
-    std::filesystem::remove_all(FDir);
+  TScanTable() : FDir(ScratchFolder("kdb_solver_bench_")) {
     std::filesystem::create_directories(FDir);
     Create();
-    auto session = std::make_unique<TKdbLocalSession>();
-    FSession = session.get();
-    std::unique_ptr<TKdbSession> owned = std::move(session);
-    const int32_t number = SessionList().Add(owned);
-    if (number <= 0 || FSession->Open(int16_t(number)) < 0) throw std::runtime_error("no session");
-    FSession->SetLocation(FDir.string());
-    Check(FSession->OpenDatabase(), "open database");
+    FSession = &OpenBenchSession(FDir, false);
     const int32_t handle = FSession->OpenTable("T", u"", KdbOpenEverything, false, false, false);
     if (handle != 1) throw std::runtime_error("open table T");
     FCursorHandle = OpenCursor(*FSession, int16_t(handle), "Bench");
@@ -391,11 +446,7 @@ public:
   }
   ~TScanTable() {
     if (FCursorHandle > 0) CloseCursor(FCursorHandle);
-    FSession->CloseDatabase();
-    ResetSessionList();
-    ResetKdbLanguageCore();
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
+    CloseBenchSession(*FSession, FDir);
   }
 
   // Every record read in record order; the count.
@@ -420,9 +471,7 @@ public:
   }
 
 private:
-  static void Check(TKdbResult Result, const char* What) {
-    if (Result < 0) throw std::runtime_error(std::string(What) + " failed: " + std::to_string(Result));
-  }
+  static void Check(TKdbResult Result, const char* What) { CheckResult(Result, What); }
   // The table written through the stored table itself, in one go.
   void Create() {
     TKdbServices services{1};
@@ -493,6 +542,157 @@ void CursorFilter(benchmark::State& State) {
       double(ScanRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// ---------------------------------------------------------------------------
+// Programs of the module compiler run by its interpreter, in a session
+// over an empty folder database.
+
+constexpr int64_t LoopRounds = 10000000;
+constexpr int64_t CallRounds = 1000000;
+constexpr int64_t TextRounds = 1000000;
+constexpr int64_t FibArgument = 27;
+
+int64_t ArithmeticLoopSum() { return MulModSum(1, LoopRounds); }
+double ArithmeticLoopReal() { return RealSeries(0.999999, LoopRounds); }
+int64_t CallSum() { return CallRounds * (CallRounds + 1) / 2; }
+int64_t Fib(int64_t N) { return N < 2 ? N : Fib(N - 1) + Fib(N - 2); }
+// The calls Fib(N) makes, itself included.
+int64_t FibCalls(int64_t N) { return N < 2 ? 1 : 1 + FibCalls(N - 1) + FibCalls(N - 2); }
+int64_t TextSum() {
+  int64_t n = 0;
+  for (int64_t i = 1; i <= TextRounds; ++i) {
+    const std::string t = std::to_string(i);
+    const size_t nine = t.find('9');
+    n += int64_t(t.size()) + (nine == std::string::npos ? 0 : int64_t(nine) + 1);
+  }
+  return n;
+}
+
+class TKestrelModule {
+public:
+  explicit TKestrelModule(const std::vector<std::string>& Source)
+      : FDir(ScratchFolder("kdb_module_bench_")), FSession(OpenBenchSession(FDir, true)) {
+    FSolver = dynamic_cast<TKdbCoreSolver*>(FSession.GetSolver());
+    FVars = dynamic_cast<TKdbVariables*>(&FSession.Services().Variables());
+    if (!FSolver || !FVars) throw std::runtime_error("not the core language");
+    FSolver->SetStrictTyping(false);
+    FSolver->SetReportErrors(false);
+    FCompiler = std::make_unique<TKdbCompiler>(FSession.GetSessionNo());
+    TLineList lines;
+    TLineListBuilder builder(lines);
+    for (const std::string& line : Source) builder.Add(line, LineHardBreak);
+    if (FCompiler->CompileDirect(lines, "bench.mod", false, {}, "") != 0)
+      throw std::runtime_error("compile: " + FCompiler->ErrorText() + " in line " +
+                               std::to_string(FCompiler->FirstError().Line));
+  }
+  ~TKestrelModule() {
+    FCompiler.reset();
+    CloseBenchSession(FSession, FDir);
+  }
+  // Runs the program from its start; the value of the variable Name after.
+  const TKdbVariant& Run(const char* Name) {
+    FSolver->RunFlag = true;
+    if (FCompiler->RunByteCode(0, 1, FResult, TKdbByteSet{}) != 0)
+      throw std::runtime_error("run: " + FCompiler->ErrorText());
+    return Value(Name);
+  }
+  const TKdbVariant& Value(const char* Name) {
+    const int32_t number = FVars->FindVariable(Name);
+    TKdbVariable* variable = number > 0 ? FVars->GetVariableAt(number) : nullptr;
+    if (variable == nullptr) throw std::runtime_error(std::string("no variable ") + Name);
+    variable->GetValue(FAnswer);
+    return FAnswer;
+  }
+
+private:
+  std::filesystem::path FDir;
+  TKdbLocalSession& FSession;  // the session list's
+  TKdbCoreSolver* FSolver = nullptr;
+  TKdbVariables* FVars = nullptr;
+  std::unique_ptr<TKdbCompiler> FCompiler;
+  TKdbVariant FResult;
+  TKdbVariant FAnswer;
+};
+
+// Runs Source; its answer is the variable Name, and the Real variable
+// RealName, when given, must hold RealExpected too.
+void RunModule(benchmark::State& State, const std::vector<std::string>& Source, const char* Name, int64_t Expected,
+               int64_t Rounds, const char* RealName = nullptr, double RealExpected = 0) {
+  try {
+    TKestrelModule program(Source);
+    const auto same = [&] {
+      return SameAnswer(program.Run(Name), Expected) &&
+             (RealName == nullptr || SameAnswer(program.Value(RealName), RealExpected));
+    };
+    if (!same()) {
+      State.SkipWithError("KestrelPL gave another answer");
+      return;
+    }
+    MeasureRuns(State, Rounds, [&] { return &program.Run(Name); });
+  } catch (const std::exception& E) {
+    State.SkipWithError(E.what());
+  }
+}
+
+void KestrelPLCount(benchmark::State& State) {
+  RunModule(State, {"dim i, n: Integer", "n := 0", "for i := 1 to 10000000", "n := n + 1", "next"}, "n", LoopRounds,
+            LoopRounds);
+}
+void LuaCount(benchmark::State& State) {
+  RunLua(State, "local n = 0 for i = 1, 10000000 do n = n + 1 end return n", LoopRounds, LoopRounds);
+}
+
+void KestrelPLArithmetic(benchmark::State& State) {
+  RunModule(State,
+            {"dim i, n: Integer", "dim x: Real", "n := 0", "x := 0.0", "for i := 1 to 10000000",
+             "n := n + i * 3 Mod 7", "x := x * 0.999999 + 0.5", "next"},
+            "n", ArithmeticLoopSum(), LoopRounds, "x", ArithmeticLoopReal());
+}
+void LuaArithmetic(benchmark::State& State) {
+  // The chunk gets the Real's answer and answers -1 when it misses it.
+  RunLua(State,
+         "local n, x = 0, 0.0 for i = 1, 10000000 do n = n + i * 3 % 7 x = x * 0.999999 + 0.5 end "
+         "if x ~= (...) then return -1 end return n",
+         ArithmeticLoopSum(), LoopRounds, ArithmeticLoopReal());
+}
+
+void KestrelPLCalls(benchmark::State& State) {
+  RunModule(State,
+            {"dim i, s: Integer", "procedure Add(a: Integer; b: Integer): Integer", "return a + b", "endproc",
+             "s := 0", "for i := 1 to 1000000", "s := Add(s, i)", "next"},
+            "s", CallSum(), CallRounds);
+}
+void LuaCalls(benchmark::State& State) {
+  RunLua(State,
+         "local function add(a, b) return a + b end "
+         "local s = 0 for i = 1, 1000000 do s = add(s, i) end return s",
+         CallSum(), CallRounds);
+}
+
+void KestrelPLFib(benchmark::State& State) {
+  RunModule(State,
+            {"dim f: Integer", "procedure Fib(n: Integer): Integer", "if n < 2", "return n", "end",
+             "return Fib(n - 1) + Fib(n - 2)", "endproc", "f := Fib(27)"},
+            "f", Fib(FibArgument), FibCalls(FibArgument));
+}
+void LuaFib(benchmark::State& State) {
+  RunLua(State,
+         "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(27)",
+         Fib(FibArgument), FibCalls(FibArgument));
+}
+
+void KestrelPLText(benchmark::State& State) {
+  RunModule(State,
+            {"dim i, n: Integer", "dim t: String", "n := 0", "for i := 1 to 1000000", "t := Str(i)",
+             "n := n + Length(t) + Pos('9', t)", "next"},
+            "n", TextSum(), TextRounds);
+}
+void LuaText(benchmark::State& State) {
+  RunLua(State,
+         "local n = 0 for i = 1, 1000000 do local t = tostring(i) "
+         "n = n + #t + (string.find(t, '9', 1, true) or 0) end return n",
+         TextSum(), TextRounds);
+}
+
 BENCHMARK(KestrelPL)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua)->Unit(benchmark::kMillisecond);
 BENCHMARK(KestrelPLRoutine)->Unit(benchmark::kMillisecond);
@@ -505,6 +705,16 @@ BENCHMARK(KestrelPLFunction)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaFunction)->Unit(benchmark::kMillisecond);
 BENCHMARK(KestrelPLArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLArithmetic)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaArithmetic)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLFib)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaFib)->Unit(benchmark::kMillisecond);
+BENCHMARK(KestrelPLText)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaText)->Unit(benchmark::kMillisecond);
 BENCHMARK(CursorWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(CursorFilter)->Unit(benchmark::kMillisecond);
 
@@ -529,7 +739,10 @@ public:
     ConsoleReporter::Finalize();
     const std::pair<const char*, const char*> pairs[] = {
         {"KestrelPL", "Lua"},           {"KestrelPLRoutine", "LuaLibrary"}, {"KestrelPLReal", "LuaReal"},
-        {"KestrelPLString", "LuaString"}, {"KestrelPLFunction", "LuaFunction"}, {"KestrelPLArray", "LuaArray"}};
+        {"KestrelPLString", "LuaString"}, {"KestrelPLFunction", "LuaFunction"}, {"KestrelPLArray", "LuaArray"},
+        {"KestrelPLCount", "LuaCount"},   {"KestrelPLArithmetic", "LuaArithmetic"},
+        {"KestrelPLCalls", "LuaCalls"},   {"KestrelPLFib", "LuaFib"},
+        {"KestrelPLText", "LuaText"}};
     std::printf("\n%-20s %14s %14s %8s\n", "program", "KestrelPL ns", "Lua ns", "ratio");
     for (const auto& [ours, theirs] : pairs) {
       const auto a = FNs.find(ours);

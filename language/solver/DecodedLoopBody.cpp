@@ -518,6 +518,20 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   if (Code.empty()) return false;
   TDecoder decoder(Code, Out);
   int32_t pos = 1;
+  // "v := sum": the one item names the variable.
+  uint16_t target = 0;
+  if (static_cast<uint8_t>(Code[0]) == ocVariable && Code.size() > 4 && ReadCodeWord(Code, ++pos, target) == 0 &&
+      static_cast<uint8_t>(Code[pos - 1]) == ocAssign) {
+    TDecodedItem item;
+    item.Start = 1;
+    item.End = static_cast<int32_t>(Code.size()) + 1;
+    item.Target = target;
+    item.Slot = decoder.ScalarSlot(target);
+    Out.Items.push_back(item);
+    ++pos;
+  } else {
+    pos = 1;
+  }
   if (!decoder.Sum(pos, 1, Out.Root) || pos != static_cast<int32_t>(Code.size()) + 1) return false;
   if (EmitSteps(Out, Out.Root, 0, Out.Steps)) {
     Out.RootKind = StepsKind(Out, 0, static_cast<int32_t>(Out.Steps.size()));
@@ -558,15 +572,25 @@ const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
   TEntry& last = FEntries[FLast];
   if (last.Decoded && SameCode(last.Code, Code)) return &last.Form;
   const uint64_t hash = std::hash<std::string_view>{}(std::string_view(Code));
-  FLast = hash % EntryCount;
-  TEntry& entry = FEntries[FLast];
-  if (entry.Used && entry.Hash == hash) {
-    if (!entry.Decoded) {
-      if (entry.Form.CodeSize == Code.size()) return nullptr;
-    } else if (entry.Code == Code) {
-      return &entry.Form;
+  const size_t pair = (hash % EntryCount) & ~size_t(1);
+  for (size_t i = pair; i < pair + 2; ++i) {
+    TEntry& entry = FEntries[i];
+    if (!entry.Used || entry.Hash != hash) continue;
+    if (entry.Decoded ? entry.Code == Code : entry.Form.CodeSize == Code.size()) {
+      FLast = i;
+      entry.Stamp = ++FClock;
+      return entry.Decoded ? &entry.Form : nullptr;
     }
   }
+  // An unused entry of the pair, else the one found longer ago; the one
+  // found last (whose finds by its bytes leave its stamp) stays.
+  TEntry& other = FEntries[pair + 1];
+  if (FLast == pair || FLast == pair + 1)
+    FLast = FLast == pair ? pair + 1 : pair;
+  else
+    FLast = FEntries[pair].Used && (!other.Used || other.Stamp < FEntries[pair].Stamp) ? pair + 1 : pair;
+  TEntry& entry = FEntries[FLast];
+  entry.Stamp = ++FClock;
   entry.Used = true;
   entry.Hash = hash;
   entry.Decoded = DecodeNumberCode(Code, FScratch);

@@ -15,7 +15,8 @@
 // An item "v := v + operand" of a variable v and a text literal or a
 // variable as operand is decoded as an append too: while v and the operand
 // hold texts, a round joins the operand to v where it is held.
-// A whole code of one such sum is decoded too (DecodeNumberCode).
+// A whole code of one such sum, or of one assignment of such a sum to a
+// variable, is decoded too (DecodeNumberCode).
 // Each item keeps the byte positions it came from.  Each variable and array
 // number gets a slot, so that a loop run binds each one once (see
 // TDecodedBinding in the solver).  A round evaluates an
@@ -165,7 +166,8 @@ struct TDecodedLoopBody {
 // else.
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out);
 // Decodes a whole code that is one sum, from position 1 to its end, into
-// Out.Root; false for any other code.
+// Out.Root; a code "v := sum" gives the sum and one item naming v.  False
+// for any other code.
 bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out);
 
 // What a loop run binds of a decoded body: each slot's value, found once
@@ -193,23 +195,27 @@ struct TDecodedBinding {
 // is another entry, and the forms hold numbers only, which each
 // evaluation resolves in its own frame.  A code that is no sum is
 // remembered by its hash and size alone; a collision there only leaves a
-// code to the reader.
+// code to the reader.  A code may take either entry of the pair its hash
+// names, so that two codes run by turns (a loop's statements) do not
+// evict each other; the one used longer ago gives way.
 class TDecodedCodeCache {
 public:
   // The form of Code; nil when it is no sum.
   const TDecodedLoopBody* Find(const TKdbCode& Code);
+  static constexpr size_t EntryCount = 64;
 
 private:
   struct TEntry {
     bool Used = false;
     bool Decoded = false;
     uint64_t Hash = 0;
+    uint64_t Stamp = 0;  // when last found or made
     TKdbCode Code;  // a decoded code's bytes
     TDecodedLoopBody Form;
   };
-  static constexpr size_t EntryCount = 64;
   std::array<TEntry, EntryCount> FEntries;
   size_t FLast = 0;  // the entry found last
+  uint64_t FClock = 0;
   TDecodedLoopBody FScratch;
 
 public:

@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "foundation/KdbErrorCodes.h"
@@ -718,6 +719,56 @@ TEST_F(DecodedLoopBodyTest, AChangedCodeIsDecodedAnew) {
   code += W().Op(ocPlus).Str(u"x").Bytes;
   const TEvaluation failed = Eval(code);
   EXPECT_GT(failed.Error, 0);
+}
+
+// A whole "v := sum" is decoded with v as its one item; a store the form
+// does not cover (another type, a constant) is left to the reader.
+TEST_F(DecodedLoopBodyTest, AWholeAssignmentStoresAsTheReaderStores) {
+  const int32_t n = NewVariable("n", KdbVtInteger, 4);
+  const int32_t x = NewVariable("x", KdbVtReal, 0);
+  const TKdbCode count = W().Var(uint16_t(n)).Op(ocAssign).Var(uint16_t(n)).Op(ocPlus).Int(1);
+  TDecodedLoopBody form;
+  ASSERT_TRUE(DecodeNumberCode(count, form));
+  ASSERT_EQ(form.Items.size(), 1u);
+  EXPECT_EQ(form.Items[0].Target, n);
+  EXPECT_FALSE(DecodeNumberCode(W().Var(uint16_t(n)).Op(ocAssign).Str(u"x"), form));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Eval(count).Value.VInteger, 5 + i);
+  EXPECT_EQ(ValueOf(n).VInteger, 7);
+  // An Integer sum stored into the Real variable is converted by the store.
+  const TEvaluation converted = Eval(W().Var(uint16_t(x)).Op(ocAssign).Var(uint16_t(n)).Op(ocPlus).Int(1));
+  EXPECT_EQ(converted.Error, 0);
+  EXPECT_EQ(ValueOf(x).VType, KdbVtReal);
+  EXPECT_EQ(ValueOf(x).VReal, 8.0);
+  // An overflow fails where the reader fails and stores nothing.
+  TKdbVariant largest;
+  KdbVarSetInt(largest, false, std::numeric_limits<int64_t>::max());
+  ASSERT_EQ(FVars->SetVariable(n, largest), 0);
+  EXPECT_EQ(Eval(count).Error, KdbErrorOutOfRange);
+  EXPECT_EQ(ValueOf(n).VInteger, std::numeric_limits<int64_t>::max());
+}
+
+// Two codes whose hashes name the same pair of entries, run by turns, keep
+// their forms: neither is decoded again over the other.
+TEST_F(DecodedLoopBodyTest, CodesOfOneEntryPairKeepTheirForms) {
+  const auto pairOf = [](const TKdbCode& Code) {
+    return (std::hash<std::string_view>{}(std::string_view(Code)) % TDecodedCodeCache::EntryCount) / 2;
+  };
+  const TKdbCode first = W().Var(uint16_t(FK)).Op(ocPlus).Int(1);
+  TKdbCode second;
+  for (int64_t n = 300; n < 100000 && second.empty(); ++n) {
+    const TKdbCode code = W().Var(uint16_t(FK)).Op(ocMinus).Int(n);
+    if (pairOf(code) == pairOf(first) && code.size() != first.size()) second = code;
+  }
+  ASSERT_FALSE(second.empty());
+  TDecodedCodeCache cache;
+  const TDecodedLoopBody* a = cache.Find(first);
+  const TDecodedLoopBody* b = cache.Find(second);
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(cache.Find(first), a);
+  EXPECT_EQ(a->CodeSize, first.size());
+  EXPECT_EQ(cache.Find(second), b);
+  EXPECT_EQ(b->CodeSize, second.size());
 }
 
 }  // namespace

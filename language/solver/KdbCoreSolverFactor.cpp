@@ -23,6 +23,13 @@
 
 namespace {
 
+// Variables.GetVariable (Number), without a call for a program variable,
+// which the evaluator reads all the time.
+inline TKdbVariable* VariableOf(const TKdbVariables& Variables, int32_t Number) {
+  const int32_t slot = Variables.ResolveVariableNo(Number);
+  return slot <= KdbMaxProgramVariables ? Variables.GetVariableAt(slot) : Variables.GetVariable(Number);
+}
+
 constexpr int32_t MaxRoundingDecimals = 10;
 
 bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
@@ -450,7 +457,7 @@ void TKdbCoreSolver::ReadVariable(TKdbVariant& Result) {
   if (!AcceptChar(ocAssign)) {
     // A plain scalar is read from its slot directly: its read has no level
     // and no side effect.
-    if (const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number))) {
+    if (const TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, number))) {
       scalar->TKdbSingleVariable::GetValue(Result);
       return;
     }
@@ -585,6 +592,10 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
   KdbVarSetInt(Result, false, bound);
 }
 
+namespace {
+void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double Real);
+}  // namespace
+
 bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result) {
   // The reader probes the stack at a code's first level and fails there
   // when it is low: so does this.
@@ -594,7 +605,7 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   if (form == nullptr) return false;
   TDecodedNumber value;
   if (form->Steps.empty()) {
-    if (!EvaluateDecoded(*form, form->Root, value)) return false;
+    if (!form->Items.empty() || !EvaluateDecoded(*form, form->Root, value)) return false;
   } else {
     // Frame-relative numbers are bound anew at each evaluation, unless the
     // variables found are still those bound (a body called again at the
@@ -606,6 +617,15 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
     if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
                       value))
       return false;
+    // An assignment stores a number of the variable's own type as the
+    // reader stores it; any other store is left to the reader, as nothing
+    // has changed yet.
+    if (!form->Items.empty()) {
+      const TDecodedScalar& target = binding.Scalars[form->Items.front().Slot];
+      if (target.Value == nullptr || !target.Writable || target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
+        return false;
+      StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
+    }
   }
   if (value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, value.Real)
                     : SetPlainNumber(Result, KdbVtInteger, value.Integer, 0.0))
@@ -626,7 +646,7 @@ bool TKdbCoreSolver::DecodedScalarsStillBound(const TDecodedLoopBody& Body, cons
   // value, type and constancy, which is what a new binding would hold.
   for (size_t i = 0; i < Body.Scalars.size(); ++i) {
     const TDecodedScalar& slot = Binding.Scalars[i];
-    const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Body.Scalars[i]));
+    const TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, Body.Scalars[i]));
     if (slot.Value == nullptr || scalar == nullptr || scalar->Value() != slot.Value ||
         scalar->LanguageType() != slot.Type || scalar->IsConstant() == slot.Writable)
       return false;
@@ -644,7 +664,7 @@ void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter,
   Binding.Counter = nullptr;
   if (ValidationFlag) return;
   auto valueOf = [this](uint16_t Number, TDecodedScalar& Slot) {
-    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(Number));
+    TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, Number));
     if (scalar == nullptr || scalar->Value() == nullptr) return;
     Slot = {scalar->Value(), scalar->LanguageType(), !scalar->IsConstant()};
   };
