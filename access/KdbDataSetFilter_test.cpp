@@ -248,7 +248,8 @@ protected:
                {{"Id", "11"}, {"KNr", "2"}},
                {{"Id", "12"}, {"KNr", "1"}},
                {{"Id", "13"}},
-               {{"Id", "14"}, {"KNr", "2"}}});
+               {{"Id", "14"}, {"KNr", "2"}},
+               {{"Id", "16"}, {"KNr", "0"}}});
   }
 
   static std::vector<int32_t> Ids(TDataSet& DataSet) {
@@ -272,7 +273,8 @@ TEST_F(KdbDataSetMasterTest, AFieldMasterShowsTheDetailsOfItsRecordOnly) {
   detail.LinkToFieldMaster(master, "Nr", "KNr", "", "Auftrag");
   detail.First();
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
-  // An unassigned master key: the details whose field is undefined.
+  // An unassigned master key: the details whose field is undefined, not
+  // the one that holds 0.
   master.Edit();
   master.FieldByName("Nr")->Clear();
   EXPECT_EQ(detail.MasterCondition(master, "Nr", "KNr"), u"not $KNr");
@@ -352,6 +354,13 @@ TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{10, 12}));
   master.Next();
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
+  // An unassigned master key.
+  master.Append();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{13}));
+  master.Cancel();
+  master.First();
+  master.Next();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
   // A new detail record takes the master's key.
   detail.Append();
   detail.FieldByName("Id")->SetAsInteger(15);
@@ -360,7 +369,7 @@ TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14, 15}));
   // Without the master all records again.
   source.SetEnabled(false);
-  EXPECT_EQ(Ids(detail).size(), 6u);
+  EXPECT_EQ(Ids(detail).size(), 7u);
 }
 
 TEST_F(KdbTableMasterTest, KeySearchesNeedTheIndexName) {

@@ -51,7 +51,8 @@ std::vector<std::string> SplitFieldNames(const std::string& List) {
 }  // namespace
 
 std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string& MasterFields,
-                                            std::string DetailFields) {
+                                            std::string DetailFields,
+                                            std::vector<const TKdbFieldDef*>* Unassigned) {
   if (MasterFields.empty()) DatabaseError("Für MasterFields muss ein Wert angegeben werden", this);
   if (DetailFields.empty()) DetailFields = MasterFields;
   const std::vector<std::string> MasterNames = SplitFieldNames(MasterFields);
@@ -63,12 +64,15 @@ std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string&
     try {
       TField* Detail = FieldByName(DetailNames[I]);
       const std::u16string Column = u"$" + Utf8ToWide(Detail->FieldName());
+      const TKdbFieldDef* Def = FieldDefOfField(*this, *Detail);
+      if (!Def) throw EDatabaseError("");
       if (Value.IsNull() || Value.IsEmpty()) {
-        // The engine's IsUndef does not see an empty column as undefined.
+        // Conditions read an empty column as its zero value, so IsUndef
+        // never holds there; "not" takes the empty columns and the zeros,
+        // and the caller keeps the empty ones.
         Part = u"not " + Column;
+        if (Unassigned) Unassigned->push_back(Def);
       } else {
-        const TKdbFieldDef* Def = FieldDefOfField(*this, *Detail);
-        if (!Def) throw EDatabaseError("");
         std::u16string Literal;
         FieldValueToFilterLiteral(Value, *Def, Literal);
         Part = Column + u" = " + Literal;
@@ -85,16 +89,38 @@ std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string&
 void TKdbDataSet::LinkToFieldMaster(TDataSet& Master, const std::string& MasterFields,
                                     const std::string& DetailFields, const std::string& IndexDefinition,
                                     const std::string& TableName) {
-  const std::u16string Condition = MasterCondition(Master, MasterFields, DetailFields);
+  std::vector<const TKdbFieldDef*> Unassigned;
+  const std::u16string Condition = MasterCondition(Master, MasterFields, DetailFields, &Unassigned);
   KdbSetIndex(FCursor, "Nummer", 0);
   // The marks of the previous master record go first: marking adds to them.
   KdbClearMarks(FCursor);
   const TKdbResult Code = KdbFindByCondition(FCursor, Condition.c_str(), 1, nullptr);
   if (Code < 0) RaiseEngineErrorFmt(SessionHandle(), "KestrelDB Detail Tabelle %s öffnen", {TableName}, Code);
+  if (!Unassigned.empty()) KeepEmptyColumnsMarked(Unassigned);
   KdbSortMarks(FCursor, IndexDefinition.c_str());
   KdbSetIndex(FCursor, "Markierung", 1);
   FFilterApplied = false;
   if (FCursor <= 0) RaiseEngineErrorFmt(SessionHandle(), "KestrelDB Detail Tabelle %s öffnen", {TableName}, FCursor);
+}
+
+void TKdbDataSet::KeepEmptyColumnsMarked(const std::vector<const TKdbFieldDef*>& Columns) {
+  const TKdbResult Count = KdbGetMarkCount(FCursor);
+  if (Count <= 0) return;
+  std::vector<int32_t> Marks(size_t(Count), 0);
+  KdbGetMarks(FCursor, Marks.data());
+  std::vector<uint8_t> Record(size_t(FRecordSize), 0);
+  const TKdbConstBytes Bytes(Record.data(), Record.size());
+  std::vector<int32_t> Kept;
+  for (const int32_t RecNo : Marks) {
+    if (KdbGotoRecordNumber(FCursor, RecNo) < 0 || KdbGetRecord(FCursor, Record.data(), FRecordSize) < 0) continue;
+    bool Empty = true;
+    for (const TKdbFieldDef* Def : Columns)
+      Empty = Empty && !ReadColumnValue(Def->DataTypeKdb(), ColumnPlaceOf(*Def, FTableLevel), Bytes, Def->Size(),
+                                        Def->TypeText(), nullptr);
+    if (Empty) Kept.push_back(RecNo);
+  }
+  KdbClearMarks(FCursor);
+  if (!Kept.empty()) KdbMarkRecords(FCursor, Kept.data(), int32_t(Kept.size()));
 }
 
 void TKdbDataSet::CheckMasterSource(TDataSource* Source) {
