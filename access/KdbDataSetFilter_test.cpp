@@ -324,21 +324,7 @@ TEST_F(KdbDataSetMasterTest, AMasterWhoseChainReachesTheDetailIsRefused) {
 
 namespace {
 
-class KdbTableMasterTest : public KdbDataSetMasterTest {
-protected:
-  void TearDown() override {
-    FTables.clear();
-    KdbDataSetMasterTest::TearDown();
-  }
-  KdbDataSet::TKdbTable& Table(const std::string& TableName) {
-    FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
-    FTables.back()->SetName("Tab" + std::to_string(FTables.size()));
-    FTables.back()->SetDatabaseName("Db");
-    FTables.back()->SetTableName(TableName);
-    return *FTables.back();
-  }
-  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
-};
+class KdbTableMasterTest : public KdbDataSetMasterTest {};
 
 TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
   MakeOrders();

@@ -186,12 +186,11 @@ std::string ColumnList(const std::string& Fields) {
   return Result;
 }
 
-// A table name as the link text compares it: upper case, without ".dat".
+// A table name as the link text writes it: without folder and ".dat".
 std::string BaseOf(std::string Name) {
   const size_t Slash = Name.find_last_of("\\/");
   if (Slash != std::string::npos) Name.erase(0, Slash + 1);
-  Name = UpperCase(Name);
-  if (Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".DAT") == 0) Name.resize(Name.size() - 4);
+  if (Name.size() > 4 && SameText(std::string_view(Name).substr(Name.size() - 4), ".dat")) Name.resize(Name.size() - 4);
   return Name;
 }
 
@@ -201,14 +200,14 @@ TKdbFieldDef* LinkFieldTo(TKdbTable& Owner, const std::string& Fields, const std
   if (Fields.find(';') != std::string::npos) return nullptr;
   TKdbFieldDef* Def = Owner.FieldDefsKdb().Find(Trim(Fields));
   if (!Def || (Def->DataTypeKdb() != dtLink && Def->DataTypeKdb() != dtRelation)) return nullptr;
-  return BaseOf(Def->TypeText()) == Table ? Def : nullptr;
+  return SameText(BaseOf(Def->TypeText()), Table) ? Def : nullptr;
 }
 
 }  // namespace
 
 std::string TKdbTable::MasterLinkText(TKdbTable* Master) {
-  const std::string D = GetBaseName();
-  const std::string M = Master->GetBaseName();
+  const std::string D = BaseOf(FTableName);
+  const std::string M = BaseOf(Master->TableName());
   const std::string MasterFieldsText = FMasterFields;
   std::string DetailList;
   std::string MasterList;

@@ -17,20 +17,6 @@ namespace {
 
 class KdbTableTest : public DataSetTest {
 protected:
-  void TearDown() override {
-    FTables.clear();
-    DataSetTest::TearDown();
-  }
-
-  // A closed table component "Name" on Table of database "Db".
-  KdbDataSet::TKdbTable& Table(const std::string& TableName, const std::string& Name = "Tab") {
-    FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
-    FTables.back()->SetName(Name + std::to_string(FTables.size()));
-    FTables.back()->SetDatabaseName("Db");
-    FTables.back()->SetTableName(TableName);
-    return *FTables.back();
-  }
-
   // "Kunde" at level 5: Nr, Name with a few rows.
   void MakeCustomers() {
     MakeTable("Kunde", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Name", ctString, 20, KdbColNullable}},
@@ -66,8 +52,6 @@ protected:
     Check->SetDisplayName("NrPositiv");
     Check->SetImportedConstraint("$Nr > 0");
   }
-
-  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
 };
 
 template <class F>

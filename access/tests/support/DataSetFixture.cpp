@@ -18,6 +18,8 @@ void DataSetTest::TearDown() {
   FLinks.clear();
   FSources.clear();
   FDataSets.clear();
+  // Details before their masters: the last made goes first.
+  while (!FTables.empty()) FTables.pop_back();
   FDatabases.clear();
   AccessTest::TearDown();
 }
@@ -53,6 +55,16 @@ TTestDataSet& DataSetTest::DataSet(const std::string& Table, const std::string& 
   FDataSets.back()->SetDatabaseName(DatabaseName);
   FDataSets.back()->TableName = Table;
   return *FDataSets.back();
+}
+
+KdbDataSet::TKdbTable& DataSetTest::Table(const std::string& Table, const std::string& Name,
+                                         const std::string& DatabaseName) {
+  FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
+  KdbDataSet::TKdbTable& table = *FTables.back();
+  table.SetName(Name + std::to_string(FTables.size()));
+  table.SetDatabaseName(DatabaseName);
+  table.SetTableName(Table);
+  return table;
 }
 
 TTestDataSet& DataSetTest::Opened(const std::string& Table, const std::string& DatabaseName) {

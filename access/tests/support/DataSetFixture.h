@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
 #include "access/tests/support/AccessFixture.h"
 #include "access/tests/support/TestDataSet.h"
 #include "platform/classlib/CodePages.h"
@@ -34,6 +35,10 @@ protected:
   TTestDataSet& DataSet(const std::string& Table, const std::string& DatabaseName = "Db");
   // The same, opened.
   TTestDataSet& Opened(const std::string& Table, const std::string& DatabaseName = "Db");
+  // A closed table component on Table of the database DatabaseName, named
+  // Name followed by its number among the fixture's tables.
+  KdbDataSet::TKdbTable& Table(const std::string& Table, const std::string& Name = "Tab",
+                               const std::string& DatabaseName = "Db");
   // The message of an exception, as UTF-8.
   static std::string Text(const std::exception& E) {
     if (auto* e = dynamic_cast<const Exception*>(&E)) return WideToUtf8(e->Message());
@@ -63,5 +68,6 @@ private:
   std::vector<std::unique_ptr<TDataLink>> FLinks;
   std::vector<std::unique_ptr<TDataSource>> FSources;
   std::vector<std::unique_ptr<TTestDataSet>> FDataSets;
+  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
   std::vector<std::unique_ptr<KdbDataSet::TKdbDatabase>> FDatabases;
 };
