@@ -326,6 +326,8 @@ void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16stri
                             TFilterOptions Options) {
   TKdbDataSet::ApplyFilter(FilterText, WordFilter, Options);
   if (WordFilter.empty()) return;
+  // Until the words are searched the marks do not match the texts.
+  FFilterApplied = false;
   if (TableLevel() < 4) {
     if (!FFullTextTable || !FFullTextTable->Active())
       DatabaseError("Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein", this);

@@ -29,6 +29,7 @@
 #include "platform/data/FieldDefs.h"
 
 struct TKdbLockInfo;
+class TKdbKeywordIndexSpec;
 
 namespace KdbDataSet {
 
@@ -133,6 +134,12 @@ public:
   void RegenerateIndex(const std::string& Name);
   void AddFulltextIndex(const std::string& Fields, const std::string& RelationFieldName, int32_t FrequencyLimit,
                         const std::string& StopWordFile);
+  // The record of KdbCreateKeywordIndex for a keyword index over Fields
+  // into KeywordTable through the Relation column RelationFieldName; a text
+  // that does not fit its place is refused.
+  static void KeywordIndexRecord(const std::string& KeywordTable, const std::string& Fields,
+                                 const std::string& RelationFieldName, int32_t FrequencyLimit,
+                                 const std::string& StopWordFile, TKdbKeywordIndexSpec& Record);
   std::string GetFileName();
   // Upper-case file name of TableName without folder and ".dat".
   std::string GetBaseName() const;

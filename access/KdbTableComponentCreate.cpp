@@ -361,54 +361,56 @@ void TKdbTable::GetTableUsage(TKdbLockInfo& Info) {
   if (Result < 0) RaiseEngineError(SessionHandle(), "Retrieving table usage", Result);
 }
 
+void TKdbTable::KeywordIndexRecord(const std::string& KeywordTable, const std::string& Fields,
+                                   const std::string& RelationFieldName, int32_t FrequencyLimit,
+                                   const std::string& StopWordFile, TKdbKeywordIndexSpec& Record) {
+  const std::u16string Table = Utf8ToWide(KeywordTable);
+  const std::u16string RelationColumn = Utf8ToWide(RelationFieldName);
+  const std::u16string StopWords = Utf8ToWide(StopWordFile);
+  CheckFitsW(Table, TKdbKeywordIndexSpec::KeywordTableField - 1);
+  CheckFitsW(RelationColumn, TKdbKeywordIndexSpec::RelationColumnField - 1);
+  CheckFitsW(StopWords, TKdbKeywordIndexSpec::LongField - 1);
+  std::vector<std::u16string> Columns;
+  size_t Units = 1;
+  std::string Part;
+  for (char C : Replace(Fields, ';', ',') + ",") {
+    if (C != ',') {
+      Part += C;
+      continue;
+    }
+    if (Part.empty()) continue;
+    std::u16string Name = Utf8ToWide(Part);
+    Part.clear();
+    if (Name[0] != u'$') Name.insert(Name.begin(), u'$');
+    Units += Name.size() + 1;
+    Columns.push_back(Name);
+  }
+  // The names, each with its zero, and the closing zero share 256 units.
+  if (Units > TKdbKeywordIndexSpec::LongField) throw EDatabaseError(Utf8ToWide(TooLongText));
+  Record = TKdbKeywordIndexSpec();
+  Record.SetKeywordTable(Table);
+  Record.SetRelationColumn(RelationColumn);
+  Record.SetColumns(Columns);
+  Record.SetWordChars(u"_0123456789");
+  Record.SetStopWords(StopWords);
+  Record.Bytes[1708] = 1;
+  Record.SetKeywordColumn(u"");
+  Record.SetFirstSetting(FrequencyLimit);
+  Record.SetSecondSetting(1000);
+  const uint8_t Options[5] = {0, 1, 0, 0, 0};
+  for (size_t I = 0; I < 5; ++I) Record.SetOption(I, Options[I]);
+}
+
 void TKdbTable::AddFulltextIndex(const std::string& Fields, const std::string& RelationFieldName,
                                  int32_t FrequencyLimit, const std::string& StopWordFile) {
   CheckActive();
   if (!FFullTextTable || !FFullTextTable->Active())
     throw EDatabaseError(
         Utf8ToWide("Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein"));
-  TKdbKeywordIndexSpec Block;
-  const std::u16string KeywordTable = Utf8ToWide(FFullTextTable->GetBaseName());
-  const std::u16string RelationColumn = Utf8ToWide(RelationFieldName);
-  const std::u16string StopWords = Utf8ToWide(StopWordFile);
-  CheckFitsW(KeywordTable, 44);
-  CheckFitsW(RelationColumn, 40);
-  CheckFitsW(StopWords, 255);
-  std::vector<std::u16string> Columns;
-  size_t Units = 1;
-  for (const std::string& F : [&] {
-         std::vector<std::string> Parts;
-         std::string Part;
-         for (char C : Replace(Fields, ';', ',') + ",") {
-           if (C != ',') {
-             Part += C;
-           } else if (!Part.empty()) {
-             Parts.push_back(Part);
-             Part.clear();
-           }
-         }
-         return Parts;
-       }()) {
-    std::u16string Name = Utf8ToWide(F);
-    if (Name.empty() || Name[0] != u'$') Name.insert(Name.begin(), u'$');
-    Units += Name.size() + 1;
-    Columns.push_back(Name);
-  }
-  // The names, each with its zero, and the closing zero share 256 units.
-  if (Units > TKdbKeywordIndexSpec::LongField) throw EDatabaseError(Utf8ToWide(TooLongText));
-  Block.SetKeywordTable(KeywordTable);
-  Block.SetRelationColumn(RelationColumn);
-  Block.SetColumns(Columns);
-  Block.SetWordChars(u"_0123456789");
-  Block.SetStopWords(StopWords);
-  Block.Bytes[1708] = 1;
-  Block.SetKeywordColumn(u"");
-  Block.SetFirstSetting(FrequencyLimit);
-  Block.SetSecondSetting(1000);
-  const uint8_t Options[5] = {0, 1, 0, 0, 0};
-  for (size_t I = 0; I < 5; ++I) Block.SetOption(I, Options[I]);
+  TKdbKeywordIndexSpec Record;
+  KeywordIndexRecord(FFullTextTable->GetBaseName(), Fields, RelationFieldName, FrequencyLimit, StopWordFile, Record);
   TProgressScope Progress(this);
-  const TKdbResult Result = KdbCreateKeywordIndex(FRelation, &Block, ProgressCallback);
+  const TKdbResult Result = KdbCreateKeywordIndex(FRelation, &Record, ProgressCallback);
   if (Result < 0)
     RaiseEngineErrorFmt(SessionHandle(), "Erzeugen des Volltext-Index %s", {FFullTextTable->TableName()}, Result);
   Refresh();

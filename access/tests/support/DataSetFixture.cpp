@@ -25,8 +25,9 @@ void DataSetTest::TearDown() {
 }
 
 void DataSetTest::MakeTable(const std::string& Name, const std::vector<TAccessColumn>& Columns,
-                            const std::vector<TDataSetRow>& Rows, const std::vector<TTestKey>& Keys) {
-  const int16_t relation = AddTable(FSession, Name, 5, Columns, Keys);
+                            const std::vector<TDataSetRow>& Rows, const std::vector<TTestKey>& Keys,
+                            int16_t Level) {
+  const int16_t relation = AddTable(FSession, Name, Level, Columns, Keys);
   ASSERT_GT(relation, 0);
   const TKdbResult cursor = KdbOpenCursor(relation, "Fill");
   ASSERT_GT(cursor, 0) << Message(FSession);

@@ -25,10 +25,11 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Makes the table Name at level 5 with Rows in the folder database, then
+  // Makes the table Name at Level with Rows in the folder database, then
   // lets the making session go.
   void MakeTable(const std::string& Name, const std::vector<TAccessColumn>& Columns,
-                 const std::vector<TDataSetRow>& Rows = {}, const std::vector<TTestKey>& Keys = {});
+                 const std::vector<TDataSetRow>& Rows = {}, const std::vector<TTestKey>& Keys = {},
+                 int16_t Level = 5);
   // A database component "Name" over the folder database.
   KdbDataSet::TKdbDatabase& Database(const std::string& Name = "Db");
   // A closed test dataset on Table of the database DatabaseName.
