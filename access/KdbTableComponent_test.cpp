@@ -24,8 +24,9 @@ protected:
     Database();
   }
 
-  // A new table's definitions: every plain type, a primary key, a unique,
-  // a descending and an expression index and a check.
+  // A new table's definitions: every type, a primary key, a unique, a
+  // descending and an expression index, two checks and a foreign key
+  // towards Kunde (Nr).
   static void DefineOrders(KdbDataSet::TKdbTable& T) {
     TKdbFieldDefs& F = T.FieldDefsKdb();
     F.AddFieldDef("Id", dtAutoInc, 0, false)->SetTypeText("Nr");
@@ -34,23 +35,49 @@ protected:
     F.AddFieldDef("Wide", dtWideString, 12, false);
     F.AddFieldDef("Betrag", dtFloat, 0, false)->SetPrecision(2);
     F.AddFieldDef("Tag", dtDate, 0, false);
+    F.AddFieldDef("Uhr", dtTime, 0, false)->SetPrecision(3);
     F.AddFieldDef("Zeit", dtDateTime, 0, false);
     F.AddFieldDef("Klein", dtSmallInt, 0, false);
     F.AddFieldDef("Bt", dtByte, 0, false);
     F.AddFieldDef("Ok", dtBoolean, 0, false);
     F.AddFieldDef("Notiz", dtMemo, 0, false);
+    F.AddFieldDef("Lang", dtWideMemo, 0, false);
     F.AddFieldDef("Bild", dtBlob, 0, false);
     F.AddFieldDef("Gross", dtLargeInt, 0, false);
+    F.AddFieldDef("Kennung", dtGuid, 0, false);
     F.AddFieldDef("Farbe", dtEnum, 0, false)->SetTypeText("rot,grün");
+    F.AddFieldDef("Kunde", dtLink, 0, false)->SetTypeText("Kunde");
+    F.AddFieldDef("Kaeufer", dtRelation, 0, false)->SetTypeText("Kunde");
+    F.AddFieldDef("KNr", dtInteger, 0, false);
     T.IndexDefs().Add("Primary", "Nr", ixPrimary | ixUnique);
     T.IndexDefs().Add("ByText", "Text", ixUnique);
     TIndexDef* Desc = T.IndexDefs().Add("ByTagDesc", "Tag;Nr", 0);
     Desc->SetDescFields("Tag");
     TIndexDef* Expr = T.IndexDefs().Add("ByExpr", "", ixExpression);
     Expr->SetExpression("@Upper(Text)");
-    TCheckConstraint* Check = T.Constraints().Add();
-    Check->SetDisplayName("NrPositiv");
-    Check->SetImportedConstraint("$Nr > 0");
+    for (const auto& [Name, Condition] : {std::pair<const char*, const char*>{"NrPositiv", "$Nr > 0"},
+                                          {"KleinKlein", "$Klein < 100"}}) {
+      TCheckConstraint* Check = T.Constraints().Add();
+      Check->SetDisplayName(Name);
+      Check->SetImportedConstraint(Condition);
+    }
+    KdbDataSet::TKdbForeignKeyDef* Key = T.ForeignKeyDefs().Add();
+    Key->SetName("ZumKunden");
+    Key->SetParentTableName("Kunde");
+    Key->SetParentFields("Nr");
+    Key->SetChildFields("KNr");
+    Key->SetDeleteAction(tiaCascade);
+  }
+
+  // Kunde with a primary key on Nr, open in the session as a foreign key's
+  // parent table.
+  KdbDataSet::TKdbTable& OpenParent() {
+    MakeTable("Kunde", {{"Nr", ctLongInt}, {"Name", ctString, 20, KdbColNullable}}, {{{"Nr", "1"}}},
+              {{true, "Primary", "Nr"}});
+    Database();
+    KdbDataSet::TKdbTable& parent = Table("Kunde", "Eltern");
+    parent.Open();
+    return parent;
   }
 };
 
@@ -146,38 +173,113 @@ TEST_F(KdbTableTest, ATableWithoutNameIsRefused) {
 }
 
 TEST_F(KdbTableTest, CreatedTableReadsBackItsDefinitions) {
-  Database();
+  OpenParent();
+  MakeTable("Dict", {{"Word", ctString, 30}, {"Id", ctRecordId, 1}});
+  Table("Dict").AddIndex("Wort", "Word", "", 0);
+  KdbDataSet::TKdbTable& wanted = Table("Auftrag");
+  DefineOrders(wanted);
   KdbDataSet::TKdbTable& table = Table("Auftrag");
   table.SetTableLevel(5);
   DefineOrders(table);
-  table.IndexDefs().Add("sys_intern", "Nr", 0);
+  // Indexes the engine makes are not made again.
+  for (const char* name : {"sys_intern", "X.id", "X.INR", "X.in1", "X.in9"}) table.IndexDefs().Add(name, "Nr", 0);
+  KdbDataSet::TKdbFulltextIndexDef* words = table.FulltextIndexDefs().Add();
+  words->SetName("Worte");
+  words->SetFields("Text;Notiz");
+  words->SetDictionary("Dict");
   table.CreateTable();
   EXPECT_TRUE(table.Exists());
   table.Open();
   EXPECT_EQ(table.TableLevel(), 5);
+
   TKdbFieldDefs& fields = table.FieldDefsKdb();
-  ASSERT_EQ(fields.Count(), 14);
-  EXPECT_EQ(fields.FieldByName("Text")->Size(), 30);
-  EXPECT_EQ(fields.FieldByName("Wide")->DataTypeKdb(), dtWideString);
-  EXPECT_EQ(fields.FieldByName("Farbe")->TypeText(), "rot,grün");
-  EXPECT_TRUE(fields.FieldByName("Nr")->Required());
-  EXPECT_FALSE(fields.FieldByName("Text")->Required());
+  TKdbFieldDefs& defined = wanted.FieldDefsKdb();
+  ASSERT_EQ(fields.Count(), defined.Count());
+  for (int32_t i = 0; i < defined.Count(); ++i) {
+    const TKdbFieldDef* want = defined.Items(i);
+    const TKdbFieldDef* got = fields.Items(i);
+    SCOPED_TRACE(want->Name());
+    EXPECT_EQ(got->Name(), want->Name());
+    EXPECT_EQ(got->DataTypeKdb(), want->DataTypeKdb());
+    // An id column has no null byte: the engine reports it required.
+    EXPECT_EQ(got->Required(), want->Required() || want->DataTypeKdb() == dtAutoInc);
+    EXPECT_EQ(got->TypeText(), want->TypeText());
+    if (want->DataTypeKdb() == dtString || want->DataTypeKdb() == dtWideString) EXPECT_EQ(got->Size(), want->Size());
+    if (want->DataTypeKdb() == dtFloat || want->DataTypeKdb() == dtTime) EXPECT_EQ(got->Precision(), want->Precision());
+  }
+
   TIndexDefs& indexes = table.IndexDefs();
-  EXPECT_EQ(indexes.Find("sys_intern"), nullptr);
-  ASSERT_NE(indexes.Find("ByText"), nullptr);
-  EXPECT_EQ(indexes.Find("ByText")->Options() & ixUnique, ixUnique);
-  ASSERT_NE(indexes.Find("ByTagDesc"), nullptr);
-  EXPECT_EQ(indexes.Find("ByTagDesc")->Fields(), "Tag;Nr");
-  EXPECT_EQ(indexes.Find("ByTagDesc")->DescFields(), "Tag");
-  ASSERT_NE(indexes.Find("ByExpr"), nullptr);
-  EXPECT_EQ(indexes.Find("ByExpr")->Options() & ixExpression, ixExpression);
-  bool primary = false;
-  for (int32_t i = 0; i < indexes.Count(); ++i)
-    if (indexes[i]->Options() & ixPrimary) primary = indexes[i]->Fields() == "Nr";
-  EXPECT_TRUE(primary);
-  ASSERT_EQ(table.Constraints().Count(), 1);
-  EXPECT_EQ(table.Constraints()[0]->GetDisplayName(), "NrPositiv");
+  for (const char* name : {"sys_intern", "X.id", "X.INR", "X.in1", "X.in9"}) EXPECT_EQ(indexes.Find(name), nullptr) << name;
+  for (int32_t i = 0; i < wanted.IndexDefs().Count(); ++i) {
+    const TIndexDef* want = wanted.IndexDefs()[i];
+    const TIndexDef* got = indexes.Find(want->Name());
+    if (want->Options() & ixPrimary) {
+      got = nullptr;
+      for (int32_t k = 0; k < indexes.Count(); ++k)
+        if (indexes[k]->Options() & ixPrimary) got = indexes[k];
+    }
+    ASSERT_NE(got, nullptr) << want->Name();
+    EXPECT_EQ(got->Options(), want->Options()) << want->Name();
+    if (want->Options() & ixExpression)
+      // The engine adds the key length.
+      EXPECT_EQ(got->Expression().rfind("(" + want->Expression() + ")", 0), 0u) << got->Expression();
+    else
+      EXPECT_EQ(got->Fields(), want->Fields()) << want->Name();
+    EXPECT_EQ(got->DescFields(), want->DescFields()) << want->Name();
+  }
+
+  ASSERT_EQ(table.Constraints().Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(table.Constraints()[i]->GetDisplayName(), wanted.Constraints()[i]->GetDisplayName());
+    EXPECT_EQ(table.Constraints()[i]->ImportedConstraint(), wanted.Constraints()[i]->ImportedConstraint());
+  }
+  ASSERT_EQ(table.ForeignKeyDefs().Count(), 1);
+  const KdbDataSet::TKdbForeignKeyDef* key = table.ForeignKeyDefs().Items(0);
+  EXPECT_EQ(key->Name(), "ZumKunden");
+  EXPECT_TRUE(SameText(key->ParentTableName(), "Kunde")) << key->ParentTableName();
+  EXPECT_EQ(key->ParentFields(), "Nr");
+  EXPECT_EQ(key->ChildFields(), "KNr");
+  EXPECT_EQ(key->UpdateAction(), tiaReject);
+  EXPECT_EQ(key->DeleteAction(), tiaCascade);
+  ASSERT_EQ(table.FulltextIndexDefs().Count(), 1);
+  EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Name(), "Worte");
+  EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Fields(), "Text;Notiz");
+  EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Dictionary(), "Dict");
   EXPECT_EQ(table.PSGetKeyFields(), "Nr");
+}
+
+TEST_F(KdbTableTest, ForeignKeysTheEngineCannotKeepAreRefusedWithItsMessage) {
+  OpenParent();
+  struct Case {
+    const char* Parent;
+    TKdbForeignKeyAction Update;
+    TKdbForeignKeyAction Delete;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"Fehlt", tiaReject, tiaReject, "88"},
+      {"Kunde", tiaSetNull, tiaReject, "187"},
+      {"Kunde", tiaReject, tiaSetDefault, "187"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Parent);
+    KdbDataSet::TKdbTable& table = Table("Kind");
+    table.FieldDefsKdb().AddFieldDef("KNr", dtInteger, 0, false);
+    KdbDataSet::TKdbForeignKeyDef* key = table.ForeignKeyDefs().Add();
+    key->SetName("K");
+    key->SetParentTableName(c.Parent);
+    key->SetParentFields("Nr");
+    key->SetChildFields("KNr");
+    key->SetUpdateAction(c.Update);
+    key->SetDeleteAction(c.Delete);
+    try {
+      table.CreateTable();
+      ADD_FAILURE() << "created";
+    } catch (const EKestrelDBError& e) {
+      EXPECT_EQ(std::to_string(e.Reason), c.Message) << WideToUtf8(e.Message());
+    }
+    EXPECT_FALSE(table.Exists());
+  }
 }
 
 TEST_F(KdbTableTest, DefinitionsTheEngineCannotTakeAreRefused) {
