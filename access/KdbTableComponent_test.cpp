@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "access/KdbDataSetErrors.h"
+#include "engine/KdbCursor.h"
 #include "access/tests/support/DataSetFixture.h"
+#include "foundation/tests/support/ByteFixtures.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DatabaseError.h"
 #include "storage/KdbColumnDef.h"
@@ -442,6 +444,67 @@ TEST_F(KdbTableTest, AKeywordIndexNeedsAnOpenKeywordTable) {
   KdbDataSet::TKdbTable& words = Table("Worte");
   table.SetFullTextTable(&words);
   EXPECT_NE(MessageOf([&] { table.AddFulltextIndex("Name", "Worte", 100, ""); }).find(message), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KdbTableTest, AnIndexTheEngineCannotReadIsShownAsDefect) {
+  MakeTable("Kunde", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Name", ctString, 20, KdbColNullable}},
+            {{{"Nr", "1"}, {"Name", "Meier"}}}, {}, 3);
+  KdbDataSet::TKdbDatabase& db = Database();
+  Table("Kunde").AddIndex("ByName", "Name", "", 0);
+  Table("Kunde").AddIndex("ByNr", "Nr", "", 0);
+  db.Close();
+  WriteWholeFile(Folder() + "/ByName.ind", TBytes(8192, 0x5A));
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  ASSERT_NE(table.IndexDefs().Find("ByName.ind"), nullptr);
+  EXPECT_EQ(table.IndexDefs().Find("ByName.ind")->Expression(), DefectIndexText);
+  EXPECT_EQ(table.IndexDefs().Find("ByName.ind")->Fields(), "");
+  ASSERT_NE(table.IndexDefs().Find("ByNr.ind"), nullptr);
+  EXPECT_EQ(table.IndexDefs().Find("ByNr.ind")->Fields(), "Nr");
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Meier");
+}
+
+// The engine opens a file that refuses writes read-only by itself, also
+// for a component or database that is ReadOnly.
+TEST_F(KdbTableTest, AReadOnlyFileOpensReadOnly) {
+  MakeCustomers();
+  const std::string file = Folder() + "/Kunde.dat";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  struct Case {
+    const char* Name;
+    bool TableReadOnly;
+    bool DatabaseReadOnly;
+  };
+  const Case cases[] = {{"plain", false, false}, {"table", true, false}, {"database", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    KdbDataSet::TKdbDatabase& db = Database(c.Name);
+    db.SetReadOnly(c.DatabaseReadOnly);
+    KdbDataSet::TKdbTable& table = Table("Kunde", "Tab", c.Name);
+    table.SetReadOnly(c.TableReadOnly);
+    table.Open();
+    EXPECT_FALSE(table.CanModify());
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), "Meier");
+    EXPECT_ANY_THROW(table.Edit());
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+  }
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  // Writable again: a new component may change it.
+  KdbDataSet::TKdbTable& table = Table("Kunde", "Tab", "Db");
+  table.Open();
+  EXPECT_TRUE(table.CanModify());
+}
+
+TEST_F(KdbTableTest, TheCursorIsNamedAfterTheTable) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  ASSERT_NE(KdbLocalCursor(table.Cursor()), nullptr);
+  EXPECT_EQ(KdbLocalCursor(table.Cursor())->Accessor().Name(), "VCLTable_For_Kunde");
 }
 
 }  // namespace
