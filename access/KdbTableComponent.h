@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "access/KdbDataSet.h"
 #include "access/KdbDataSetDefs.h"
@@ -40,6 +41,24 @@ class TKdbMasterDataLink : public TMasterDataLink {
 public:
   explicit TKdbMasterDataLink(TDataSet* DataSet) : TMasterDataLink(DataSet) {}
   bool LinkModel = false;
+};
+
+// Refuse a text longer than MaxLength, the room of its record field, with
+// the engine's message 75 instead of cutting it to something else.
+void CheckFieldRoom(std::string_view Text, size_t MaxLength);
+void CheckFieldRoom(std::u16string_view Text, size_t MaxLength);
+
+// Registers a dataset for the engine's progress reports while it lives and
+// gives the registration back as it found it.
+class TKdbProgressScope {
+public:
+  explicit TKdbProgressScope(TKdbDataSet* DataSet) : FPrevious(ProgressDataSet()) { SetProgressDataSet(DataSet); }
+  ~TKdbProgressScope() { SetProgressDataSet(FPrevious); }
+  TKdbProgressScope(const TKdbProgressScope&) = delete;
+  TKdbProgressScope& operator=(const TKdbProgressScope&) = delete;
+
+private:
+  TKdbDataSet* FPrevious;
 };
 
 // The text that marks an index or full-text index the engine cannot read.

@@ -62,6 +62,11 @@ TEST_F(KdbTableLinkTest, ATableMasterLinksThroughTheLinkModel) {
   EXPECT_EQ(Numbers(detail), (std::vector<int32_t>{101, 103}));
   master.First();
   EXPECT_EQ(Numbers(detail), (std::vector<int32_t>{100, 102}));
+  // A disabled master: every record again, the position on the first.
+  source.SetEnabled(false);
+  EXPECT_EQ(detail.FieldByName("Nr")->AsInteger(), 100);
+  EXPECT_EQ(Numbers(detail), (std::vector<int32_t>{100, 101, 102, 103}));
+  EXPECT_EQ(detail.RecordCount(), 4);
 }
 
 TEST_F(KdbTableLinkTest, LinkTextsFollowTheFieldListsAndTheLinkColumns) {

@@ -62,6 +62,9 @@ TEST_F(KdbTableWordsTest, AKeywordIndexIsBuiltAndFiltersTheTable) {
   EXPECT_EQ(Numbers(doc), (std::vector<int32_t>{1, 3}));
   doc.SetWordFilter(u"");
   EXPECT_EQ(Numbers(doc).size(), 3u);
+  // A search text too long for its place in the search block.
+  EXPECT_EQ(Raised([&] { doc.SetWordFilter(std::u16string(256, u'h')); }),
+            "Ausdrücke und Befehle dürfen nicht länger als 255 Zeichen lang sein");
 }
 
 TEST_F(KdbTableWordsTest, AKeywordFilterNeedsARelationColumnTowardsTheKeywordTable) {
