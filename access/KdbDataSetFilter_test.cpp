@@ -8,6 +8,7 @@
 #include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
 #include "access/tests/support/DataSetFixture.h"
+#include "platform/data/tests/support/MemoryDataSet.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
@@ -17,8 +18,9 @@ namespace {
 
 constexpr uint8_t Nullable = KdbColNullable;
 
-// A test dataset that follows a master data source, for the chain checks.
-class TFollowingDataSet : public TTestDataSet {
+// A dataset that is no table component and follows a master data source,
+// for the chain checks.
+class TFollowingDataSet : public KdbDataSet::TKdbDataSet {
 public:
   TDataSource* Master = nullptr;
   TDataSource* GetDataSource() override { return Master; }
@@ -328,7 +330,15 @@ class KdbTableMasterTest : public KdbDataSetMasterTest {};
 
 TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
   MakeOrders();
-  TTestDataSet& master = Opened("Kunde");
+  // A master of the class library that is no table component.
+  TMemoryDataSet master;
+  master.AddColumn("Nr", ftInteger);
+  master.Open();
+  for (int32_t nr : {1, 2}) {
+    master.Append();
+    master.FieldByName("Nr")->SetAsInteger(nr);
+    master.Post();
+  }
   TDataSource source;
   source.SetDataSet(&master);
   KdbDataSet::TKdbTable& detail = Table("Auftrag");

@@ -404,8 +404,12 @@ TEST_F(KdbTableTest, TheForeignKeyCollectionReadsOnlyThroughATable) {
   EXPECT_TRUE(table.ForeignKeyDefs().Updated());
   table.FulltextIndexDefs().UpdateDefs();
   EXPECT_EQ(table.Cursor(), 0);
-  TTestDataSet& other = DataSet("Kunde");
+  KdbDataSet::TKdbDataSet other;
   EXPECT_THROW(other.ForeignKeyDefs().UpdateDefs(), EInvalidCast);
+  // The full-text collection of another dataset reads nothing.
+  KdbDataSet::TKdbFulltextIndexDefs words(&other);
+  words.UpdateDefs();
+  EXPECT_EQ(words.Count(), 0);
 }
 
 }  // namespace

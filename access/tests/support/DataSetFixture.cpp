@@ -54,7 +54,7 @@ TKdbDatabase& DataSetTest::Database(const std::string& Name) {
 TTestDataSet& DataSetTest::DataSet(const std::string& Table, const std::string& DatabaseName) {
   FDataSets.push_back(std::make_unique<TTestDataSet>());
   FDataSets.back()->SetDatabaseName(DatabaseName);
-  FDataSets.back()->TableName = Table;
+  FDataSets.back()->SetTableName(Table);
   return *FDataSets.back();
 }
 
