@@ -117,6 +117,31 @@ TEST_F(KdbDataSetFilterTest, OnFilterRecordShowsAndCountsTheAcceptedRecordsOnly)
   EXPECT_TRUE(dataSet.Eof());
   dataSet.SetFiltered(false);
   EXPECT_EQ(dataSet.RecordCount(), 5);
+  // On top of the marks of a filter text: Meier is not marked.
+  dataSet.SetFilter("$Nr > 1");
+  dataSet.SetFiltered(true);
+  EXPECT_EQ(Names(dataSet), (std::vector<std::string>{"Schulz"}));
+  EXPECT_EQ(dataSet.RecordCount(), 1);
+}
+
+TEST_F(KdbDataSetFilterTest, FindFollowsTheMarksOfAFilterTextAlsoWhenNotFiltered) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  dataSet.SetFilter("$Nr > 2");
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered);
+    dataSet.SetFiltered(filtered);
+    std::vector<int32_t> found;
+    for (bool more = dataSet.FindFirst(); more; more = dataSet.FindNext()) found.push_back(dataSet.GetRecordNumber());
+    EXPECT_EQ(found, (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_TRUE(dataSet.FindLast());
+    EXPECT_EQ(dataSet.GetRecordNumber(), 5);
+    EXPECT_TRUE(dataSet.FindPrior());
+    EXPECT_EQ(dataSet.GetRecordNumber(), 4);
+  }
+  // Not filtered, the view itself still shows every record.
+  dataSet.SetFiltered(false);
+  EXPECT_EQ(Names(dataSet).size(), 5u);
 }
 
 TEST_F(KdbDataSetFilterTest, FindWalksTheViewWithAndWithoutFilter) {

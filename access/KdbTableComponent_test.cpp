@@ -149,7 +149,8 @@ TEST_F(KdbTableTest, ADescendingFieldOutsideTheIndexIsRefusedBeforeTheTableOpens
 TEST_F(KdbTableTest, OpensByNameWithItsCursorAndReadsTheIndexes) {
   MakeCustomers();
   KdbDataSet::TKdbTable& table = Table("Kunde");
-  table.AddIndex("ByName", "Name", "", 0);
+  // At level 5 the extension ".IND" is dropped.
+  table.AddIndex("ByName.IND", "Name", "", 0);
   EXPECT_FALSE(table.Active());
   table.SetIndexName("ByName");
   table.Open();
