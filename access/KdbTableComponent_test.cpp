@@ -309,28 +309,48 @@ TEST_F(KdbTableTest, TextsTooLongForTheirRecordFieldsAreRefused) {
   Database();
   const std::string tooLong(256, 'x');
   const std::string message = "Ausdrücke und Befehle dürfen nicht länger als 255 Zeichen lang sein";
-  {
-    KdbDataSet::TKdbTable& table = Table(std::string(300, 'n'));
-    table.FieldDefsKdb().AddFieldDef("A", dtInteger, 0, false);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
-  }
-  {
+  using TSetup = void (*)(KdbDataSet::TKdbTable&, const std::string&);
+  struct Case {
+    const char* Name;
+    TSetup Setup;
+  };
+  const Case cases[] = {
+      {"table name", [](KdbDataSet::TKdbTable& T, const std::string& L) { T.SetTableName(L + ".dat"); }},
+      {"language driver", [](KdbDataSet::TKdbTable& T, const std::string&) { T.SetLangDriver("ABCD"); }},
+      {"enumeration", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("E", dtEnum, 0, false)->SetTypeText(L);
+       }},
+      {"linked table", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("L", dtLink, 0, false)->SetTypeText(L);
+       }},
+      {"id columns", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("I", dtAutoInc, 0, false)->SetTypeText(L.substr(0, 253));  // "${...}" does not fit
+       }},
+      {"calculation", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("C", dtInteger, 0, false)->SetCalcExpression(L);
+       }},
+      {"check", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.Constraints().Add()->SetImportedConstraint("$A > 0 OR " + L);
+       }},
+      {"key", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.IndexDefs().Add("P", "A;" + L.substr(0, 250), ixPrimary | ixUnique);
+       }},
+      {"parent table", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         KdbDataSet::TKdbForeignKeyDef* Key = T.ForeignKeyDefs().Add();
+         Key->SetParentTableName(L.substr(0, 45));
+       }},
+      {"parent fields", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.ForeignKeyDefs().Add()->SetParentFields(L);
+       }},
+      {"child fields", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.ForeignKeyDefs().Add()->SetChildFields(L);
+       }},
+  };
+  for (const Case& c : cases) {
     KdbDataSet::TKdbTable& table = Table("Lang");
-    table.FieldDefsKdb().AddFieldDef("A", dtEnum, 0, false)->SetTypeText(tooLong);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
-  }
-  {
-    KdbDataSet::TKdbTable& table = Table("Lang");
     table.FieldDefsKdb().AddFieldDef("A", dtInteger, 0, false);
-    TCheckConstraint* check = table.Constraints().Add();
-    check->SetImportedConstraint("$A > 0 OR " + tooLong);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
-  }
-  {
-    KdbDataSet::TKdbTable& table = Table("Lang");
-    table.SetLangDriver("ABCD");
-    table.FieldDefsKdb().AddFieldDef("A", dtInteger, 0, false);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
+    c.Setup(table, tooLong);
+    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message) << c.Name;
   }
   EXPECT_FALSE(Table("Lang").Exists());
 }
