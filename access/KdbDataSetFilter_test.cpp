@@ -279,11 +279,7 @@ protected:
                {{"Id", "16"}, {"KNr", "0"}}});
   }
 
-  static std::vector<int32_t> Ids(TDataSet& DataSet) {
-    std::vector<int32_t> ids;
-    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) ids.push_back(DataSet.FieldByName("Id")->AsInteger());
-    return ids;
-  }
+  static std::vector<int32_t> Ids(TDataSet& DataSet) { return Integers(DataSet, "Id"); }
 };
 
 TEST_F(KdbDataSetMasterTest, AFieldMasterShowsTheDetailsOfItsRecordOnly) {

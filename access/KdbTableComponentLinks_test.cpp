@@ -33,11 +33,7 @@ protected:
     Database();
   }
 
-  static std::vector<int32_t> Numbers(TDataSet& DataSet) {
-    std::vector<int32_t> numbers;
-    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) numbers.push_back(DataSet.FieldByName("Nr")->AsInteger());
-    return numbers;
-  }
+  static std::vector<int32_t> Numbers(TDataSet& DataSet) { return Integers(DataSet, "Nr"); }
 };
 
 TEST_F(KdbTableLinkTest, ATableMasterLinksThroughTheLinkModel) {

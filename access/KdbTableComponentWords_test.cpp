@@ -19,11 +19,7 @@ constexpr uint8_t Nullable = KdbColNullable;
 
 class KdbTableWordsTest : public DataSetTest {
 protected:
-  static std::vector<int32_t> Numbers(TDataSet& DataSet, const char* Field = "Nr") {
-    std::vector<int32_t> numbers;
-    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) numbers.push_back(DataSet.FieldByName(Field)->AsInteger());
-    return numbers;
-  }
+  static std::vector<int32_t> Numbers(TDataSet& DataSet) { return Integers(DataSet, "Nr"); }
 
   // Level 3: the keyword table "Wort", "Doc" with the Relation column
   // Worte towards it, and the relation table's two indexes.

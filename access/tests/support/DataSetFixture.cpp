@@ -74,6 +74,12 @@ TTestDataSet& DataSetTest::Opened(const std::string& Table, const std::string& D
   return dataSet;
 }
 
+std::vector<int32_t> DataSetTest::Integers(TDataSet& DataSet, const std::string& Field) {
+  std::vector<int32_t> values;
+  for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) values.push_back(DataSet.FieldByName(Field)->AsInteger());
+  return values;
+}
+
 void DataSetTest::ShowRows(TDataSet& DataSet, int32_t Count) {
   FSources.push_back(std::make_unique<TDataSource>());
   FSources.back()->SetDataSet(&DataSet);

@@ -55,6 +55,8 @@ protected:
     }
     return "";
   }
+  // The integer values of Field in every record of the view, from the first.
+  static std::vector<int32_t> Integers(TDataSet& DataSet, const std::string& Field);
   // Gives the dataset Count record buffers through a data link.
   void ShowRows(TDataSet& DataSet, int32_t Count);
   // The values of column Column of every record of the dataset's table,
