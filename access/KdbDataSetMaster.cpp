@@ -232,7 +232,10 @@ std::string TKdbTable::MasterLinkText(TKdbTable* Master) {
 
 void TKdbTable::SetMasterSource(TDataSource* Value) {
   CheckMasterSource(Value);
+  // Told when the source goes, so that no freed one is kept.
+  if (FMasterSource && FMasterSource != Value) FMasterSource->RemoveFreeNotification(this);
   FMasterSource = Value;
+  if (Value) Value->FreeNotification(this);
   if (!Value || FRelation > 0) SetupMasterLink();
 }
 
@@ -278,11 +281,9 @@ void TKdbTable::SetupMasterLink() {
   FMasterLink->LinkModel = false;
 }
 
-void TKdbTable::MasterChanged(TObject*) {
+void TKdbTable::LinkToMaster() {
   TDataSet* Master = FMasterLink->DataSet();
   if (!Master || !Master->Active()) return;
-  CheckBrowseMode();
-  const int32_t RecNo = GetRecordNumber();
   Master->UpdateCursorPos();
   std::string IndexText;
   if (!FIndexName.empty()) {
@@ -299,6 +300,14 @@ void TKdbTable::MasterChanged(TObject*) {
   } else {
     LinkToFieldMaster(*Master, FMasterFields, FDetailFields, IndexText, FTableName);
   }
+}
+
+void TKdbTable::MasterChanged(TObject*) {
+  TDataSet* Master = FMasterLink->DataSet();
+  if (!Master || !Master->Active()) return;
+  CheckBrowseMode();
+  const int32_t RecNo = GetRecordNumber();
+  LinkToMaster();
   if (RecNo > 0 && KdbGotoRecordNumber(FCursor, RecNo) == RecNo) {
     FEdgeState = 0;
     Resync(0);

@@ -195,7 +195,10 @@ void TKdbTable::InternalOpen() {
     FSecurityLevel = Info.Encryption();
     FCapacity = Info.Capacity();
   }
-  if (FMasterSource) SetupMasterLink();
+  if (FMasterSource) {
+    SetupMasterLink();
+    LinkToMaster();
+  }
   FCanModify = FCanModify && !FReadOnly;
   for (auto& KeyBuffer : FKeyBuffers) KeyBuffer = AllocRecordBuffer();
   ReadIndexDefs();

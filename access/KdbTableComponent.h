@@ -129,7 +129,10 @@ public:
   void SetDetailFields(const std::string& Value);
   // Sets up the master link from MasterSource, MasterFields and the link model.
   void SetupMasterLink();
-  // The detail view for the master's present record.
+  // Shows the detail records of the master's present record, when the
+  // master is active.
+  void LinkToMaster();
+  // Links again and stays on the same record when it is still shown.
   void MasterChanged(TObject* Sender);
   void MasterDisabled(TObject* Sender);
   // The link-model text "$D[fields]=$M[fields]" towards a table master.

@@ -2,6 +2,7 @@
 // database's link model and through link texts.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,25 @@ TEST_F(KdbTableLinkTest, LinkTextsFollowTheFieldListsAndTheLinkColumns) {
     detail.Close();
     master.Close();
   }
+}
+
+TEST_F(KdbTableLinkTest, AFreedMasterSourceIsForgotten) {
+  MakeTables();
+  KdbDataSet::TKdbTable& master = Table("Kunde");
+  KdbDataSet::TKdbTable& detail = Table("Auftrag");
+  auto source = std::make_unique<TDataSource>();
+  source->SetDataSet(&master);
+  detail.SetMasterFields("Nr");
+  detail.SetDetailFields("KNr");
+  detail.SetMasterSource(source.get());
+  master.Open();
+  detail.Open();
+  EXPECT_EQ(Numbers(detail), (std::vector<int32_t>{100, 102}));
+  detail.Close();
+  source.reset();
+  EXPECT_EQ(detail.MasterSource(), nullptr);
+  detail.Open();
+  EXPECT_EQ(Numbers(detail), (std::vector<int32_t>{100, 101, 102}));
 }
 
 }  // namespace
