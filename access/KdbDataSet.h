@@ -208,12 +208,18 @@ public:
 
   // --- Master/detail (KdbDataSetMaster.cpp) ---
   // The condition that marks the detail records of Master's active record:
-  // the fields of MasterFields and DetailFields taken in pairs.
-  std::u16string MasterCondition(TDataSet& Master, const std::string& MasterFields, std::string DetailFields);
+  // the fields of MasterFields and DetailFields taken in pairs.  A pair
+  // whose master field is unassigned is written "not $field", which also
+  // holds for a zero value; Unassigned (when given) receives the detail
+  // field definitions of those pairs.
+  std::u16string MasterCondition(TDataSet& Master, const std::string& MasterFields, std::string DetailFields,
+                                 std::vector<const TKdbFieldDef*>* Unassigned = nullptr);
   // Shows only the detail records of Master's active record, in the order
   // of the index definition IndexDefinition (empty: record order).
   void LinkToFieldMaster(TDataSet& Master, const std::string& MasterFields, const std::string& DetailFields,
                          const std::string& IndexDefinition, const std::string& TableName);
+  // Drops the marks of records that hold a value in any of Columns.
+  void KeepEmptyColumnsMarked(const std::vector<const TKdbFieldDef*>& Columns);
   // Refuses Source as master when its chain of masters reaches this
   // dataset or this dataset is already linked to it.
   void CheckMasterSource(TDataSource* Source);

@@ -202,7 +202,7 @@ TEST_F(KdbDataSetEditTest, AWideMemoWithAnOddByteCountIsNotPosted) {
 TEST_F(KdbDataSetEditTest, FailuresRaiseTheirMessages) {
   MakeCustomers({"Meier", "Adler"});
   TTestDataSet& readOnly = DataSet("Kunde");
-  readOnly.Access = 0;
+  readOnly.SetReadOnly(true);
   readOnly.Open();
   EXPECT_FALSE(readOnly.CanModify());
   EXPECT_EQ(Raised([&] { readOnly.Delete(); }), "Ein schreibgeschützte Datenmenge kann nicht geändert werden");

@@ -308,24 +308,14 @@ namespace {
 constexpr char16_t KeywordExtraChars[] = u"_0123456789";
 constexpr size_t KeywordExtraOffset = 1114;
 
-// A text longer than its field would name or search something else: it is
-// refused instead of cut.
-void CheckFits(std::u16string_view Text, size_t Length) {
-  if (Text.size() > Length) DatabaseError(GetEngineMessageText(KdbErrorTextTooLong));
-}
-
-// Frees the progress registration however the search ends.
-struct TProgressScope {
-  explicit TProgressScope(TKdbDataSet* DataSet) { SetProgressDataSet(DataSet); }
-  ~TProgressScope() { SetProgressDataSet(nullptr); }
-};
-
 }  // namespace
 
 void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16string& WordFilter,
                             TFilterOptions Options) {
   TKdbDataSet::ApplyFilter(FilterText, WordFilter, Options);
   if (WordFilter.empty()) return;
+  // Until the words are searched the marks do not match the texts.
+  FFilterApplied = false;
   if (TableLevel() < 4) {
     if (!FFullTextTable || !FFullTextTable->Active())
       DatabaseError("Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein", this);
@@ -342,9 +332,9 @@ void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16stri
     KdbExpandTableFileName(FRelation, Column.c_str(), Resolved, 44);
     const std::u16string ColumnW = Utf8ToWide(Column);
     const std::u16string ResolvedW = Utf8ToWide(Resolved);
-    CheckFits(ColumnW, TKdbFullTextSearchBlock::RelationColumnField - 1);
-    CheckFits(ResolvedW, TKdbFullTextSearchBlock::LongField - 2);
-    CheckFits(WordFilter, TKdbFullTextSearchBlock::LongField - 1);
+    CheckFieldRoom(ColumnW, TKdbFullTextSearchBlock::RelationColumnField - 1);
+    CheckFieldRoom(ResolvedW, TKdbFullTextSearchBlock::LongField - 2);
+    CheckFieldRoom(WordFilter, TKdbFullTextSearchBlock::LongField - 1);
     TKdbFullTextSearchBlock Block;
     Block.SetRelationColumn(ColumnW);
     Block.SetTableNames({ResolvedW});
@@ -353,11 +343,11 @@ void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16stri
       Block.Bytes[KeywordExtraOffset + 2 * I] = uint8_t(KeywordExtraChars[I] & 0xFF);
       Block.Bytes[KeywordExtraOffset + 2 * I + 1] = uint8_t(KeywordExtraChars[I] >> 8);
     }
-    TProgressScope Progress(this);
+    TKdbProgressScope Progress(this);
     const TKdbResult Code = KdbFullTextSearchTables(FCursor, &Block, !FilterText.empty(), ProgressCallback);
     if (Code < 0) RaiseEngineError(SessionHandle(), "Setze Filter", Code);
   } else {
-    TProgressScope Progress(this);
+    TKdbProgressScope Progress(this);
     const TKdbResult Code =
         KdbFullTextSearch(FCursor, FFulltextIndexName.c_str(), WordFilter.c_str(), FilterText.empty() ? 1 : 6);
     if (Code < 0) RaiseEngineError(SessionHandle(), "Setting word filter", Code);

@@ -8,6 +8,7 @@
 #include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
 #include "access/tests/support/DataSetFixture.h"
+#include "platform/data/tests/support/MemoryDataSet.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
@@ -17,8 +18,9 @@ namespace {
 
 constexpr uint8_t Nullable = KdbColNullable;
 
-// A test dataset that follows a master data source, for the chain checks.
-class TFollowingDataSet : public TTestDataSet {
+// A dataset that is no table component and follows a master data source,
+// for the chain checks.
+class TFollowingDataSet : public KdbDataSet::TKdbDataSet {
 public:
   TDataSource* Master = nullptr;
   TDataSource* GetDataSource() override { return Master; }
@@ -115,6 +117,31 @@ TEST_F(KdbDataSetFilterTest, OnFilterRecordShowsAndCountsTheAcceptedRecordsOnly)
   EXPECT_TRUE(dataSet.Eof());
   dataSet.SetFiltered(false);
   EXPECT_EQ(dataSet.RecordCount(), 5);
+  // On top of the marks of a filter text: Meier is not marked.
+  dataSet.SetFilter("$Nr > 1");
+  dataSet.SetFiltered(true);
+  EXPECT_EQ(Names(dataSet), (std::vector<std::string>{"Schulz"}));
+  EXPECT_EQ(dataSet.RecordCount(), 1);
+}
+
+TEST_F(KdbDataSetFilterTest, FindFollowsTheMarksOfAFilterTextAlsoWhenNotFiltered) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  dataSet.SetFilter("$Nr > 2");
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered);
+    dataSet.SetFiltered(filtered);
+    std::vector<int32_t> found;
+    for (bool more = dataSet.FindFirst(); more; more = dataSet.FindNext()) found.push_back(dataSet.GetRecordNumber());
+    EXPECT_EQ(found, (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_TRUE(dataSet.FindLast());
+    EXPECT_EQ(dataSet.GetRecordNumber(), 5);
+    EXPECT_TRUE(dataSet.FindPrior());
+    EXPECT_EQ(dataSet.GetRecordNumber(), 4);
+  }
+  // Not filtered, the view itself still shows every record.
+  dataSet.SetFiltered(false);
+  EXPECT_EQ(Names(dataSet).size(), 5u);
 }
 
 TEST_F(KdbDataSetFilterTest, FindWalksTheViewWithAndWithoutFilter) {
@@ -248,14 +275,11 @@ protected:
                {{"Id", "11"}, {"KNr", "2"}},
                {{"Id", "12"}, {"KNr", "1"}},
                {{"Id", "13"}},
-               {{"Id", "14"}, {"KNr", "2"}}});
+               {{"Id", "14"}, {"KNr", "2"}},
+               {{"Id", "16"}, {"KNr", "0"}}});
   }
 
-  static std::vector<int32_t> Ids(TDataSet& DataSet) {
-    std::vector<int32_t> ids;
-    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) ids.push_back(DataSet.FieldByName("Id")->AsInteger());
-    return ids;
-  }
+  static std::vector<int32_t> Ids(TDataSet& DataSet) { return Integers(DataSet, "Id"); }
 };
 
 TEST_F(KdbDataSetMasterTest, AFieldMasterShowsTheDetailsOfItsRecordOnly) {
@@ -272,7 +296,8 @@ TEST_F(KdbDataSetMasterTest, AFieldMasterShowsTheDetailsOfItsRecordOnly) {
   detail.LinkToFieldMaster(master, "Nr", "KNr", "", "Auftrag");
   detail.First();
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
-  // An unassigned master key: the details whose field is undefined.
+  // An unassigned master key: the details whose field is undefined, not
+  // the one that holds 0.
   master.Edit();
   master.FieldByName("Nr")->Clear();
   EXPECT_EQ(detail.MasterCondition(master, "Nr", "KNr"), u"not $KNr");
@@ -322,25 +347,19 @@ TEST_F(KdbDataSetMasterTest, AMasterWhoseChainReachesTheDetailIsRefused) {
 
 namespace {
 
-class KdbTableMasterTest : public KdbDataSetMasterTest {
-protected:
-  void TearDown() override {
-    FTables.clear();
-    KdbDataSetMasterTest::TearDown();
-  }
-  KdbDataSet::TKdbTable& Table(const std::string& TableName) {
-    FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
-    FTables.back()->SetName("Tab" + std::to_string(FTables.size()));
-    FTables.back()->SetDatabaseName("Db");
-    FTables.back()->SetTableName(TableName);
-    return *FTables.back();
-  }
-  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
-};
+class KdbTableMasterTest : public KdbDataSetMasterTest {};
 
 TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
   MakeOrders();
-  TTestDataSet& master = Opened("Kunde");
+  // A master of the class library that is no table component.
+  TMemoryDataSet master;
+  master.AddColumn("Nr", ftInteger);
+  master.Open();
+  for (int32_t nr : {1, 2}) {
+    master.Append();
+    master.FieldByName("Nr")->SetAsInteger(nr);
+    master.Post();
+  }
   TDataSource source;
   source.SetDataSet(&master);
   KdbDataSet::TKdbTable& detail = Table("Auftrag");
@@ -352,6 +371,13 @@ TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{10, 12}));
   master.Next();
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
+  // An unassigned master key.
+  master.Append();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{13}));
+  master.Cancel();
+  master.First();
+  master.Next();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14}));
   // A new detail record takes the master's key.
   detail.Append();
   detail.FieldByName("Id")->SetAsInteger(15);
@@ -360,7 +386,7 @@ TEST_F(KdbTableMasterTest, ADetailFollowsAFieldMaster) {
   EXPECT_EQ(Ids(detail), (std::vector<int32_t>{11, 14, 15}));
   // Without the master all records again.
   source.SetEnabled(false);
-  EXPECT_EQ(Ids(detail).size(), 6u);
+  EXPECT_EQ(Ids(detail).size(), 7u);
 }
 
 TEST_F(KdbTableMasterTest, KeySearchesNeedTheIndexName) {

@@ -51,7 +51,8 @@ std::vector<std::string> SplitFieldNames(const std::string& List) {
 }  // namespace
 
 std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string& MasterFields,
-                                            std::string DetailFields) {
+                                            std::string DetailFields,
+                                            std::vector<const TKdbFieldDef*>* Unassigned) {
   if (MasterFields.empty()) DatabaseError("Für MasterFields muss ein Wert angegeben werden", this);
   if (DetailFields.empty()) DetailFields = MasterFields;
   const std::vector<std::string> MasterNames = SplitFieldNames(MasterFields);
@@ -63,12 +64,15 @@ std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string&
     try {
       TField* Detail = FieldByName(DetailNames[I]);
       const std::u16string Column = u"$" + Utf8ToWide(Detail->FieldName());
+      const TKdbFieldDef* Def = FieldDefOfField(*this, *Detail);
+      if (!Def) throw EDatabaseError("");
       if (Value.IsNull() || Value.IsEmpty()) {
-        // The engine's IsUndef does not see an empty column as undefined.
+        // Conditions read an empty column as its zero value, so IsUndef
+        // never holds there; "not" takes the empty columns and the zeros,
+        // and the caller keeps the empty ones.
         Part = u"not " + Column;
+        if (Unassigned) Unassigned->push_back(Def);
       } else {
-        const TKdbFieldDef* Def = FieldDefOfField(*this, *Detail);
-        if (!Def) throw EDatabaseError("");
         std::u16string Literal;
         FieldValueToFilterLiteral(Value, *Def, Literal);
         Part = Column + u" = " + Literal;
@@ -85,16 +89,38 @@ std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string&
 void TKdbDataSet::LinkToFieldMaster(TDataSet& Master, const std::string& MasterFields,
                                     const std::string& DetailFields, const std::string& IndexDefinition,
                                     const std::string& TableName) {
-  const std::u16string Condition = MasterCondition(Master, MasterFields, DetailFields);
+  std::vector<const TKdbFieldDef*> Unassigned;
+  const std::u16string Condition = MasterCondition(Master, MasterFields, DetailFields, &Unassigned);
   KdbSetIndex(FCursor, "Nummer", 0);
   // The marks of the previous master record go first: marking adds to them.
   KdbClearMarks(FCursor);
   const TKdbResult Code = KdbFindByCondition(FCursor, Condition.c_str(), 1, nullptr);
   if (Code < 0) RaiseEngineErrorFmt(SessionHandle(), "KestrelDB Detail Tabelle %s öffnen", {TableName}, Code);
+  if (!Unassigned.empty()) KeepEmptyColumnsMarked(Unassigned);
   KdbSortMarks(FCursor, IndexDefinition.c_str());
   KdbSetIndex(FCursor, "Markierung", 1);
   FFilterApplied = false;
   if (FCursor <= 0) RaiseEngineErrorFmt(SessionHandle(), "KestrelDB Detail Tabelle %s öffnen", {TableName}, FCursor);
+}
+
+void TKdbDataSet::KeepEmptyColumnsMarked(const std::vector<const TKdbFieldDef*>& Columns) {
+  const TKdbResult Count = KdbGetMarkCount(FCursor);
+  if (Count <= 0) return;
+  std::vector<int32_t> Marks(size_t(Count), 0);
+  KdbGetMarks(FCursor, Marks.data());
+  std::vector<uint8_t> Record(size_t(FRecordSize), 0);
+  const TKdbConstBytes Bytes(Record.data(), Record.size());
+  std::vector<int32_t> Kept;
+  for (const int32_t RecNo : Marks) {
+    if (KdbGotoRecordNumber(FCursor, RecNo) < 0 || KdbGetRecord(FCursor, Record.data(), FRecordSize) < 0) continue;
+    bool Empty = true;
+    for (const TKdbFieldDef* Def : Columns)
+      Empty = Empty && !ReadColumnValue(Def->DataTypeKdb(), ColumnPlaceOf(*Def, FTableLevel), Bytes, Def->Size(),
+                                        Def->TypeText(), nullptr);
+    if (Empty) Kept.push_back(RecNo);
+  }
+  KdbClearMarks(FCursor);
+  if (!Kept.empty()) KdbMarkRecords(FCursor, Kept.data(), int32_t(Kept.size()));
 }
 
 void TKdbDataSet::CheckMasterSource(TDataSource* Source) {
@@ -160,12 +186,11 @@ std::string ColumnList(const std::string& Fields) {
   return Result;
 }
 
-// A table name as the link text compares it: upper case, without ".dat".
+// A table name as the link text writes it: without folder and ".dat".
 std::string BaseOf(std::string Name) {
   const size_t Slash = Name.find_last_of("\\/");
   if (Slash != std::string::npos) Name.erase(0, Slash + 1);
-  Name = UpperCase(Name);
-  if (Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".DAT") == 0) Name.resize(Name.size() - 4);
+  if (Name.size() > 4 && SameText(std::string_view(Name).substr(Name.size() - 4), ".dat")) Name.resize(Name.size() - 4);
   return Name;
 }
 
@@ -175,14 +200,14 @@ TKdbFieldDef* LinkFieldTo(TKdbTable& Owner, const std::string& Fields, const std
   if (Fields.find(';') != std::string::npos) return nullptr;
   TKdbFieldDef* Def = Owner.FieldDefsKdb().Find(Trim(Fields));
   if (!Def || (Def->DataTypeKdb() != dtLink && Def->DataTypeKdb() != dtRelation)) return nullptr;
-  return BaseOf(Def->TypeText()) == Table ? Def : nullptr;
+  return SameText(BaseOf(Def->TypeText()), Table) ? Def : nullptr;
 }
 
 }  // namespace
 
 std::string TKdbTable::MasterLinkText(TKdbTable* Master) {
-  const std::string D = GetBaseName();
-  const std::string M = Master->GetBaseName();
+  const std::string D = BaseOf(FTableName);
+  const std::string M = BaseOf(Master->TableName());
   const std::string MasterFieldsText = FMasterFields;
   std::string DetailList;
   std::string MasterList;
@@ -207,7 +232,10 @@ std::string TKdbTable::MasterLinkText(TKdbTable* Master) {
 
 void TKdbTable::SetMasterSource(TDataSource* Value) {
   CheckMasterSource(Value);
+  // Told when the source goes, so that no freed one is kept.
+  if (FMasterSource && FMasterSource != Value) FMasterSource->RemoveFreeNotification(this);
   FMasterSource = Value;
+  if (Value) Value->FreeNotification(this);
   if (!Value || FRelation > 0) SetupMasterLink();
 }
 
@@ -253,11 +281,9 @@ void TKdbTable::SetupMasterLink() {
   FMasterLink->LinkModel = false;
 }
 
-void TKdbTable::MasterChanged(TObject*) {
+void TKdbTable::LinkToMaster() {
   TDataSet* Master = FMasterLink->DataSet();
   if (!Master || !Master->Active()) return;
-  CheckBrowseMode();
-  const int32_t RecNo = GetRecordNumber();
   Master->UpdateCursorPos();
   std::string IndexText;
   if (!FIndexName.empty()) {
@@ -274,6 +300,14 @@ void TKdbTable::MasterChanged(TObject*) {
   } else {
     LinkToFieldMaster(*Master, FMasterFields, FDetailFields, IndexText, FTableName);
   }
+}
+
+void TKdbTable::MasterChanged(TObject*) {
+  TDataSet* Master = FMasterLink->DataSet();
+  if (!Master || !Master->Active()) return;
+  CheckBrowseMode();
+  const int32_t RecNo = GetRecordNumber();
+  LinkToMaster();
   if (RecNo > 0 && KdbGotoRecordNumber(FCursor, RecNo) == RecNo) {
     FEdgeState = 0;
     Resync(0);

@@ -128,7 +128,7 @@ TEST_F(KdbDataSetTest, BookmarksAreRecordNumbers) {
   EXPECT_EQ(dataSet.FieldByName("Name")->AsString(), "Adler");
 
   TTestDataSet& byName = DataSet("Kunde");
-  byName.IndexName = "ByName";
+  byName.SetIndexName("ByName");
   byName.Open();
   struct Case {
     TTestDataSet* DataSet;
@@ -141,7 +141,7 @@ TEST_F(KdbDataSetTest, BookmarksAreRecordNumbers) {
       {&dataSet, {}, {}, 0},            {&dataSet, {}, Mark(1), 1},      {&dataSet, Mark(1), {}, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.DataSet->CompareBookmarks(c.First, c.Second), c.Expected) << c.DataSet->IndexName;
+    EXPECT_EQ(c.DataSet->CompareBookmarks(c.First, c.Second), c.Expected) << c.DataSet->IndexName();
   // Ordered by the index, the view walks by name.
   EXPECT_EQ(Names(byName), (std::vector<std::string>{"Adler", "Meier", "Schulz"}));
 }

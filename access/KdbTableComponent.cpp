@@ -7,6 +7,8 @@
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbRecords.h"
 #include "access/KdbTableCalls.h"
+#include "foundation/KdbError.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/TextSearch.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DatabaseError.h"
@@ -49,6 +51,14 @@ std::string Unquote(const std::string& Name) {
 }
 
 }  // namespace
+
+void CheckFieldRoom(std::string_view Text, size_t MaxLength) {
+  if (Text.size() > MaxLength) throw EDatabaseError(AnsiToWide(GetEngineMessageText(KdbErrorTextTooLong)));
+}
+
+void CheckFieldRoom(std::u16string_view Text, size_t MaxLength) {
+  if (Text.size() > MaxLength) throw EDatabaseError(AnsiToWide(GetEngineMessageText(KdbErrorTextTooLong)));
+}
 
 TKdbTable::TKdbTable(TComponent* AOwner)
     : TKdbDataSet(AOwner),
@@ -185,7 +195,10 @@ void TKdbTable::InternalOpen() {
     FSecurityLevel = Info.Encryption();
     FCapacity = Info.Capacity();
   }
-  if (FMasterSource) SetupMasterLink();
+  if (FMasterSource) {
+    SetupMasterLink();
+    LinkToMaster();
+  }
   FCanModify = FCanModify && !FReadOnly;
   for (auto& KeyBuffer : FKeyBuffers) KeyBuffer = AllocRecordBuffer();
   ReadIndexDefs();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "access/KdbDataSet.h"
 #include "access/KdbDataSetDefs.h"
@@ -29,6 +30,7 @@
 #include "platform/data/FieldDefs.h"
 
 struct TKdbLockInfo;
+class TKdbKeywordIndexSpec;
 
 namespace KdbDataSet {
 
@@ -39,6 +41,24 @@ class TKdbMasterDataLink : public TMasterDataLink {
 public:
   explicit TKdbMasterDataLink(TDataSet* DataSet) : TMasterDataLink(DataSet) {}
   bool LinkModel = false;
+};
+
+// Refuse a text longer than MaxLength, the room of its record field, with
+// the engine's message 75 instead of cutting it to something else.
+void CheckFieldRoom(std::string_view Text, size_t MaxLength);
+void CheckFieldRoom(std::u16string_view Text, size_t MaxLength);
+
+// Registers a dataset for the engine's progress reports while it lives and
+// gives the registration back as it found it.
+class TKdbProgressScope {
+public:
+  explicit TKdbProgressScope(TKdbDataSet* DataSet) : FPrevious(ProgressDataSet()) { SetProgressDataSet(DataSet); }
+  ~TKdbProgressScope() { SetProgressDataSet(FPrevious); }
+  TKdbProgressScope(const TKdbProgressScope&) = delete;
+  TKdbProgressScope& operator=(const TKdbProgressScope&) = delete;
+
+private:
+  TKdbDataSet* FPrevious;
 };
 
 // The text that marks an index or full-text index the engine cannot read.
@@ -109,7 +129,10 @@ public:
   void SetDetailFields(const std::string& Value);
   // Sets up the master link from MasterSource, MasterFields and the link model.
   void SetupMasterLink();
-  // The detail view for the master's present record.
+  // Shows the detail records of the master's present record, when the
+  // master is active.
+  void LinkToMaster();
+  // Links again and stays on the same record when it is still shown.
   void MasterChanged(TObject* Sender);
   void MasterDisabled(TObject* Sender);
   // The link-model text "$D[fields]=$M[fields]" towards a table master.
@@ -133,6 +156,12 @@ public:
   void RegenerateIndex(const std::string& Name);
   void AddFulltextIndex(const std::string& Fields, const std::string& RelationFieldName, int32_t FrequencyLimit,
                         const std::string& StopWordFile);
+  // The record of KdbCreateKeywordIndex for a keyword index over Fields
+  // into KeywordTable through the Relation column RelationFieldName; a text
+  // that does not fit its place is refused.
+  static void KeywordIndexRecord(const std::string& KeywordTable, const std::string& Fields,
+                                 const std::string& RelationFieldName, int32_t FrequencyLimit,
+                                 const std::string& StopWordFile, TKdbKeywordIndexSpec& Record);
   std::string GetFileName();
   // Upper-case file name of TableName without folder and ".dat".
   std::string GetBaseName() const;

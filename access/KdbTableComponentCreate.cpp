@@ -16,17 +16,6 @@ namespace KdbDataSet {
 
 namespace {
 
-constexpr const char* TooLongText = "Ausdrücke und Befehle dürfen nicht länger als 255 Zeichen lang sein";
-
-// A text cut to fit its record field would name or mean something else:
-// refused instead.
-void CheckFits(std::string_view Text, size_t MaxLength) {
-  if (Text.size() > MaxLength) throw EDatabaseError(Utf8ToWide(TooLongText));
-}
-void CheckFitsW(std::u16string_view Text, size_t MaxLength) {
-  if (Text.size() > MaxLength) throw EDatabaseError(Utf8ToWide(TooLongText));
-}
-
 std::string Replace(std::string Text, char From, char To) {
   ReplaceChar(Text, From, To);
   return Text;
@@ -61,8 +50,8 @@ struct TTableRecords {
 
 // Builds the records of CreateTable and AlterTable.
 static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
-  CheckFits(Table.TableName(), 255);
-  CheckFits(Table.LangDriver(), 3);
+  CheckFieldRoom(Table.TableName(), 255);
+  CheckFieldRoom(Table.LangDriver(), 3);
   R.Table.SetTableName(Table.TableName());
   R.Table.SetLevel(int16_t(Table.TableLevel()));
   R.Table.SetLanguageDriver(Table.LangDriver());
@@ -78,7 +67,7 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
     const TKdbDataType DataType = Def->DataTypeKdb();
     uint8_t Flags = 0;
     if (!Def->CalcExpression().empty()) {
-      CheckFits(Def->CalcExpression(), 255);
+      CheckFieldRoom(Def->CalcExpression(), 255);
       if (Def->InternalCalcField()) Flags |= 0x01;
       Column.SetCalcText(Def->CalcExpression());
     }
@@ -92,12 +81,12 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
       case dtEnum:
         if (TypeText.empty())
           throw EDatabaseError(Utf8ToWide("Enumeration field must specify enumeration values in Specification property."));
-        CheckFits(TypeText, 255);
+        CheckFieldRoom(TypeText, 255);
         Column.SetExtraText(TypeText);
         break;
       case dtAutoInc: {
         const std::string EngineText = AutoIncSpecToEngine(TypeText);
-        CheckFits(EngineText, 255);
+        CheckFieldRoom(EngineText, 255);
         Column.SetExtraText(EngineText);
         Column.SetLength(1);
         if (Def->IsSpecial()) Flags |= 0x40;
@@ -107,7 +96,7 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
       case dtRelation:
         if (TypeText.empty())
           throw EDatabaseError(Utf8ToWide("Link and relation fields must specify linked table in Specification property."));
-        CheckFits(TypeText, 255);
+        CheckFieldRoom(TypeText, 255);
         Column.SetExtraText(TypeText);
         if (Def->Required()) Flags |= 0x08;
         if (Def->IsSpecial()) Flags |= 0x40;
@@ -137,7 +126,7 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
     if ((Def->Options() & ixPrimary) == 0) continue;
     const std::string Text =
         TKdbTable::IndexDefinitionText(Def->Name(), Def->Fields(), Def->DescFields(), Def->Expression(), Def->Options());
-    CheckFits(Text, 255);
+    CheckFieldRoom(Text, 255);
     TKdbKeySpec Key;
     Key.SetName(Def->Name());
     Key.SetColumns(Text);
@@ -149,7 +138,7 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
   for (int32_t I = 0; I < Constraints.Count(); ++I) {
     const TCheckConstraint* Constraint = Constraints.Items(I);
     const std::u16string Condition = Utf8ToWide(Constraint->ImportedConstraint());
-    CheckFitsW(Condition, 255);
+    CheckFieldRoom(Condition, 255);
     TKdbCheckSpec Check;
     Check.SetName(Constraint->GetDisplayName());
     Check.SetCondition(Condition);
@@ -159,9 +148,9 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
   TKdbForeignKeyDefs& Keys = Table.ForeignKeyDefs();
   for (int32_t I = 0; I < Keys.Count(); ++I) {
     const TKdbForeignKeyDef* Def = Keys.Items(I);
-    CheckFits(Def->ParentTableName(), 44);
-    CheckFits(Def->ParentFields(), 255);
-    CheckFits(Def->ChildFields(), 255);
+    CheckFieldRoom(Def->ParentTableName(), 44);
+    CheckFieldRoom(Def->ParentFields(), 255);
+    CheckFieldRoom(Def->ChildFields(), 255);
     TKdbIntegrityRuleSpec Rule;
     Rule.SetName(Def->Name());
     Rule.SetParentTable(Def->ParentTableName());
@@ -176,22 +165,13 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
 
 namespace {
 
-// Registers Table for progress reports for its lifetime.
-class TProgressScope {
-public:
-  explicit TProgressScope(TKdbDataSet* DataSet) { SetProgressDataSet(DataSet); }
-  ~TProgressScope() { SetProgressDataSet(nullptr); }
-  TProgressScope(const TProgressScope&) = delete;
-  TProgressScope& operator=(const TProgressScope&) = delete;
-};
-
 // Creates one index on Relation.
 void CreateOneIndex(TKdbTable& Table, TKdbRelationHandle Relation, const std::string& Name, const std::string& Fields,
                     const std::string& DescFields, const std::string& Expression, TIndexOptions Options) {
   const std::string Text = TKdbTable::IndexDefinitionText(Name, Fields, DescFields, Expression, Options);
   const std::string DiskName = Table.NormalizeIndexName(Name);
-  CheckFits(Text, 255);
-  CheckFits(DiskName, 255);
+  CheckFieldRoom(Text, 255);
+  CheckFieldRoom(DiskName, 255);
   const TKdbResult Result = KdbCreateIndex(Relation, DiskName.c_str(), Text.c_str(), (Options & ixUnique) ? 1 : 0,
                                            Table.Capacity(), ProgressCallback);
   if (Result < 0) RaiseEngineErrorFmt(Table.SessionHandle(), "Index \"%s\" erzeugen", {Name}, Result);
@@ -213,7 +193,7 @@ void TKdbTable::CreateTable() {
   if (FIndexDefs->Count() == 0 && FFulltextIndexDefs->Count() == 0) return;
   const TKdbRelationHandle Relation = OpenTableByName();
   try {
-    TProgressScope Progress(this);
+    TKdbProgressScope Progress(this);
     for (int32_t I = 0; I < FIndexDefs->Count(); ++I) {
       const TIndexDef* Def = FIndexDefs->Items(I);
       if ((Def->Options() & ixPrimary) != 0 || IsEngineIndex(Def->Name())) continue;
@@ -240,7 +220,7 @@ void TKdbTable::AlterTable() {
   CheckActive();
   TTableRecords R;
   BuildRecords(*this, R);
-  TProgressScope Progress(this);
+  TKdbProgressScope Progress(this);
   KdbCloseCursor(FCursor);
   FCursor = 0;
   const std::u16string Key = FKey;
@@ -262,7 +242,7 @@ void TKdbTable::AddIndex(const std::string& Name, const std::string& Fields, con
   const bool WasActive = Active();
   try {
     if (!WasActive) Open();
-    TProgressScope Progress(this);
+    TKdbProgressScope Progress(this);
     CreateOneIndex(*this, FRelation, Name, Fields, DescFields, Fields, Options);
     FIndexDefs->SetUpdated(false);
   } catch (...) {
@@ -282,7 +262,7 @@ void TKdbTable::DeleteIndex(const std::string& Name) {
 
 void TKdbTable::RegenerateIndex(const std::string& Name) {
   CheckActive();
-  TProgressScope Progress(this);
+  TKdbProgressScope Progress(this);
   const std::string DiskName = NormalizeIndexName(Name);
   const TKdbResult Result = KdbRegenerateIndexes(FRelation, DiskName.c_str(), ProgressCallback);
   if (Result < 0) RaiseEngineErrorFmt(SessionHandle(), "Index %s erneuern", {Name}, Result);
@@ -361,54 +341,56 @@ void TKdbTable::GetTableUsage(TKdbLockInfo& Info) {
   if (Result < 0) RaiseEngineError(SessionHandle(), "Retrieving table usage", Result);
 }
 
+void TKdbTable::KeywordIndexRecord(const std::string& KeywordTable, const std::string& Fields,
+                                   const std::string& RelationFieldName, int32_t FrequencyLimit,
+                                   const std::string& StopWordFile, TKdbKeywordIndexSpec& Record) {
+  const std::u16string Table = Utf8ToWide(KeywordTable);
+  const std::u16string RelationColumn = Utf8ToWide(RelationFieldName);
+  const std::u16string StopWords = Utf8ToWide(StopWordFile);
+  CheckFieldRoom(Table, TKdbKeywordIndexSpec::KeywordTableField - 1);
+  CheckFieldRoom(RelationColumn, TKdbKeywordIndexSpec::RelationColumnField - 1);
+  CheckFieldRoom(StopWords, TKdbKeywordIndexSpec::LongField - 1);
+  std::vector<std::u16string> Columns;
+  size_t Units = 1;
+  std::string Part;
+  for (char C : Replace(Fields, ';', ',') + ",") {
+    if (C != ',') {
+      Part += C;
+      continue;
+    }
+    if (Part.empty()) continue;
+    std::u16string Name = Utf8ToWide(Part);
+    Part.clear();
+    if (Name[0] != u'$') Name.insert(Name.begin(), u'$');
+    Units += Name.size() + 1;
+    Columns.push_back(Name);
+  }
+  // The names, each with its zero, and the closing zero share 256 units.
+  if (Units > TKdbKeywordIndexSpec::LongField) CheckFieldRoom(std::string_view(Fields), 0);
+  Record = TKdbKeywordIndexSpec();
+  Record.SetKeywordTable(Table);
+  Record.SetRelationColumn(RelationColumn);
+  Record.SetColumns(Columns);
+  Record.SetWordChars(u"_0123456789");
+  Record.SetStopWords(StopWords);
+  Record.Bytes[1708] = 1;
+  Record.SetKeywordColumn(u"");
+  Record.SetFirstSetting(FrequencyLimit);
+  Record.SetSecondSetting(1000);
+  const uint8_t Options[5] = {0, 1, 0, 0, 0};
+  for (size_t I = 0; I < 5; ++I) Record.SetOption(I, Options[I]);
+}
+
 void TKdbTable::AddFulltextIndex(const std::string& Fields, const std::string& RelationFieldName,
                                  int32_t FrequencyLimit, const std::string& StopWordFile) {
   CheckActive();
   if (!FFullTextTable || !FFullTextTable->Active())
     throw EDatabaseError(
         Utf8ToWide("Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein"));
-  TKdbKeywordIndexSpec Block;
-  const std::u16string KeywordTable = Utf8ToWide(FFullTextTable->GetBaseName());
-  const std::u16string RelationColumn = Utf8ToWide(RelationFieldName);
-  const std::u16string StopWords = Utf8ToWide(StopWordFile);
-  CheckFitsW(KeywordTable, 44);
-  CheckFitsW(RelationColumn, 40);
-  CheckFitsW(StopWords, 255);
-  std::vector<std::u16string> Columns;
-  size_t Units = 1;
-  for (const std::string& F : [&] {
-         std::vector<std::string> Parts;
-         std::string Part;
-         for (char C : Replace(Fields, ';', ',') + ",") {
-           if (C != ',') {
-             Part += C;
-           } else if (!Part.empty()) {
-             Parts.push_back(Part);
-             Part.clear();
-           }
-         }
-         return Parts;
-       }()) {
-    std::u16string Name = Utf8ToWide(F);
-    if (Name.empty() || Name[0] != u'$') Name.insert(Name.begin(), u'$');
-    Units += Name.size() + 1;
-    Columns.push_back(Name);
-  }
-  // The names, each with its zero, and the closing zero share 256 units.
-  if (Units > TKdbKeywordIndexSpec::LongField) throw EDatabaseError(Utf8ToWide(TooLongText));
-  Block.SetKeywordTable(KeywordTable);
-  Block.SetRelationColumn(RelationColumn);
-  Block.SetColumns(Columns);
-  Block.SetWordChars(u"_0123456789");
-  Block.SetStopWords(StopWords);
-  Block.Bytes[1708] = 1;
-  Block.SetKeywordColumn(u"");
-  Block.SetFirstSetting(FrequencyLimit);
-  Block.SetSecondSetting(1000);
-  const uint8_t Options[5] = {0, 1, 0, 0, 0};
-  for (size_t I = 0; I < 5; ++I) Block.SetOption(I, Options[I]);
-  TProgressScope Progress(this);
-  const TKdbResult Result = KdbCreateKeywordIndex(FRelation, &Block, ProgressCallback);
+  TKdbKeywordIndexSpec Record;
+  KeywordIndexRecord(FFullTextTable->GetBaseName(), Fields, RelationFieldName, FrequencyLimit, StopWordFile, Record);
+  TKdbProgressScope Progress(this);
+  const TKdbResult Result = KdbCreateKeywordIndex(FRelation, &Record, ProgressCallback);
   if (Result < 0)
     RaiseEngineErrorFmt(SessionHandle(), "Erzeugen des Volltext-Index %s", {FFullTextTable->TableName()}, Result);
   Refresh();

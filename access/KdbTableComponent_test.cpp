@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "access/KdbDataSetErrors.h"
+#include "engine/KdbCursor.h"
 #include "access/tests/support/DataSetFixture.h"
+#include "foundation/tests/support/ByteFixtures.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DatabaseError.h"
 #include "storage/KdbColumnDef.h"
@@ -17,20 +19,6 @@ namespace {
 
 class KdbTableTest : public DataSetTest {
 protected:
-  void TearDown() override {
-    FTables.clear();
-    DataSetTest::TearDown();
-  }
-
-  // A closed table component "Name" on Table of database "Db".
-  KdbDataSet::TKdbTable& Table(const std::string& TableName, const std::string& Name = "Tab") {
-    FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
-    FTables.back()->SetName(Name + std::to_string(FTables.size()));
-    FTables.back()->SetDatabaseName("Db");
-    FTables.back()->SetTableName(TableName);
-    return *FTables.back();
-  }
-
   // "Kunde" at level 5: Nr, Name with a few rows.
   void MakeCustomers() {
     MakeTable("Kunde", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Name", ctString, 20, KdbColNullable}},
@@ -38,8 +26,9 @@ protected:
     Database();
   }
 
-  // A new table's definitions: every plain type, a primary key, a unique,
-  // a descending and an expression index and a check.
+  // A new table's definitions: every type, a primary key, a unique, a
+  // descending and an expression index, two checks and a foreign key
+  // towards Kunde (Nr).
   static void DefineOrders(KdbDataSet::TKdbTable& T) {
     TKdbFieldDefs& F = T.FieldDefsKdb();
     F.AddFieldDef("Id", dtAutoInc, 0, false)->SetTypeText("Nr");
@@ -48,26 +37,50 @@ protected:
     F.AddFieldDef("Wide", dtWideString, 12, false);
     F.AddFieldDef("Betrag", dtFloat, 0, false)->SetPrecision(2);
     F.AddFieldDef("Tag", dtDate, 0, false);
+    F.AddFieldDef("Uhr", dtTime, 0, false)->SetPrecision(3);
     F.AddFieldDef("Zeit", dtDateTime, 0, false);
     F.AddFieldDef("Klein", dtSmallInt, 0, false);
     F.AddFieldDef("Bt", dtByte, 0, false);
     F.AddFieldDef("Ok", dtBoolean, 0, false);
     F.AddFieldDef("Notiz", dtMemo, 0, false);
+    F.AddFieldDef("Lang", dtWideMemo, 0, false);
     F.AddFieldDef("Bild", dtBlob, 0, false);
     F.AddFieldDef("Gross", dtLargeInt, 0, false);
+    F.AddFieldDef("Kennung", dtGuid, 0, false);
     F.AddFieldDef("Farbe", dtEnum, 0, false)->SetTypeText("rot,grün");
+    F.AddFieldDef("Kunde", dtLink, 0, false)->SetTypeText("Kunde");
+    F.AddFieldDef("Kaeufer", dtRelation, 0, false)->SetTypeText("Kunde");
+    F.AddFieldDef("KNr", dtInteger, 0, false);
     T.IndexDefs().Add("Primary", "Nr", ixPrimary | ixUnique);
     T.IndexDefs().Add("ByText", "Text", ixUnique);
     TIndexDef* Desc = T.IndexDefs().Add("ByTagDesc", "Tag;Nr", 0);
     Desc->SetDescFields("Tag");
     TIndexDef* Expr = T.IndexDefs().Add("ByExpr", "", ixExpression);
     Expr->SetExpression("@Upper(Text)");
-    TCheckConstraint* Check = T.Constraints().Add();
-    Check->SetDisplayName("NrPositiv");
-    Check->SetImportedConstraint("$Nr > 0");
+    for (const auto& [Name, Condition] : {std::pair<const char*, const char*>{"NrPositiv", "$Nr > 0"},
+                                          {"KleinKlein", "$Klein < 100"}}) {
+      TCheckConstraint* Check = T.Constraints().Add();
+      Check->SetDisplayName(Name);
+      Check->SetImportedConstraint(Condition);
+    }
+    KdbDataSet::TKdbForeignKeyDef* Key = T.ForeignKeyDefs().Add();
+    Key->SetName("ZumKunden");
+    Key->SetParentTableName("Kunde");
+    Key->SetParentFields("Nr");
+    Key->SetChildFields("KNr");
+    Key->SetDeleteAction(tiaCascade);
   }
 
-  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
+  // Kunde with a primary key on Nr, open in the session as a foreign key's
+  // parent table.
+  KdbDataSet::TKdbTable& OpenParent() {
+    MakeTable("Kunde", {{"Nr", ctLongInt}, {"Name", ctString, 20, KdbColNullable}}, {{{"Nr", "1"}}},
+              {{true, "Primary", "Nr"}});
+    Database();
+    KdbDataSet::TKdbTable& parent = Table("Kunde", "Eltern");
+    parent.Open();
+    return parent;
+  }
 };
 
 template <class F>
@@ -136,7 +149,8 @@ TEST_F(KdbTableTest, ADescendingFieldOutsideTheIndexIsRefusedBeforeTheTableOpens
 TEST_F(KdbTableTest, OpensByNameWithItsCursorAndReadsTheIndexes) {
   MakeCustomers();
   KdbDataSet::TKdbTable& table = Table("Kunde");
-  table.AddIndex("ByName", "Name", "", 0);
+  // At level 5 the extension ".IND" is dropped.
+  table.AddIndex("ByName.IND", "Name", "", 0);
   EXPECT_FALSE(table.Active());
   table.SetIndexName("ByName");
   table.Open();
@@ -162,38 +176,113 @@ TEST_F(KdbTableTest, ATableWithoutNameIsRefused) {
 }
 
 TEST_F(KdbTableTest, CreatedTableReadsBackItsDefinitions) {
-  Database();
+  OpenParent();
+  MakeTable("Dict", {{"Word", ctString, 30}, {"Id", ctRecordId, 1}});
+  Table("Dict").AddIndex("Wort", "Word", "", 0);
+  KdbDataSet::TKdbTable& wanted = Table("Auftrag");
+  DefineOrders(wanted);
   KdbDataSet::TKdbTable& table = Table("Auftrag");
   table.SetTableLevel(5);
   DefineOrders(table);
-  table.IndexDefs().Add("sys_intern", "Nr", 0);
+  // Indexes the engine makes are not made again.
+  for (const char* name : {"sys_intern", "X.id", "X.INR", "X.in1", "X.in9"}) table.IndexDefs().Add(name, "Nr", 0);
+  KdbDataSet::TKdbFulltextIndexDef* words = table.FulltextIndexDefs().Add();
+  words->SetName("Worte");
+  words->SetFields("Text;Notiz");
+  words->SetDictionary("Dict");
   table.CreateTable();
   EXPECT_TRUE(table.Exists());
   table.Open();
   EXPECT_EQ(table.TableLevel(), 5);
+
   TKdbFieldDefs& fields = table.FieldDefsKdb();
-  ASSERT_EQ(fields.Count(), 14);
-  EXPECT_EQ(fields.FieldByName("Text")->Size(), 30);
-  EXPECT_EQ(fields.FieldByName("Wide")->DataTypeKdb(), dtWideString);
-  EXPECT_EQ(fields.FieldByName("Farbe")->TypeText(), "rot,grün");
-  EXPECT_TRUE(fields.FieldByName("Nr")->Required());
-  EXPECT_FALSE(fields.FieldByName("Text")->Required());
+  TKdbFieldDefs& defined = wanted.FieldDefsKdb();
+  ASSERT_EQ(fields.Count(), defined.Count());
+  for (int32_t i = 0; i < defined.Count(); ++i) {
+    const TKdbFieldDef* want = defined.Items(i);
+    const TKdbFieldDef* got = fields.Items(i);
+    SCOPED_TRACE(want->Name());
+    EXPECT_EQ(got->Name(), want->Name());
+    EXPECT_EQ(got->DataTypeKdb(), want->DataTypeKdb());
+    // An id column has no null byte: the engine reports it required.
+    EXPECT_EQ(got->Required(), want->Required() || want->DataTypeKdb() == dtAutoInc);
+    EXPECT_EQ(got->TypeText(), want->TypeText());
+    if (want->DataTypeKdb() == dtString || want->DataTypeKdb() == dtWideString) EXPECT_EQ(got->Size(), want->Size());
+    if (want->DataTypeKdb() == dtFloat || want->DataTypeKdb() == dtTime) EXPECT_EQ(got->Precision(), want->Precision());
+  }
+
   TIndexDefs& indexes = table.IndexDefs();
-  EXPECT_EQ(indexes.Find("sys_intern"), nullptr);
-  ASSERT_NE(indexes.Find("ByText"), nullptr);
-  EXPECT_EQ(indexes.Find("ByText")->Options() & ixUnique, ixUnique);
-  ASSERT_NE(indexes.Find("ByTagDesc"), nullptr);
-  EXPECT_EQ(indexes.Find("ByTagDesc")->Fields(), "Tag;Nr");
-  EXPECT_EQ(indexes.Find("ByTagDesc")->DescFields(), "Tag");
-  ASSERT_NE(indexes.Find("ByExpr"), nullptr);
-  EXPECT_EQ(indexes.Find("ByExpr")->Options() & ixExpression, ixExpression);
-  bool primary = false;
-  for (int32_t i = 0; i < indexes.Count(); ++i)
-    if (indexes[i]->Options() & ixPrimary) primary = indexes[i]->Fields() == "Nr";
-  EXPECT_TRUE(primary);
-  ASSERT_EQ(table.Constraints().Count(), 1);
-  EXPECT_EQ(table.Constraints()[0]->GetDisplayName(), "NrPositiv");
+  for (const char* name : {"sys_intern", "X.id", "X.INR", "X.in1", "X.in9"}) EXPECT_EQ(indexes.Find(name), nullptr) << name;
+  for (int32_t i = 0; i < wanted.IndexDefs().Count(); ++i) {
+    const TIndexDef* want = wanted.IndexDefs()[i];
+    const TIndexDef* got = indexes.Find(want->Name());
+    if (want->Options() & ixPrimary) {
+      got = nullptr;
+      for (int32_t k = 0; k < indexes.Count(); ++k)
+        if (indexes[k]->Options() & ixPrimary) got = indexes[k];
+    }
+    ASSERT_NE(got, nullptr) << want->Name();
+    EXPECT_EQ(got->Options(), want->Options()) << want->Name();
+    if (want->Options() & ixExpression)
+      // The engine adds the key length.
+      EXPECT_EQ(got->Expression().rfind("(" + want->Expression() + ")", 0), 0u) << got->Expression();
+    else
+      EXPECT_EQ(got->Fields(), want->Fields()) << want->Name();
+    EXPECT_EQ(got->DescFields(), want->DescFields()) << want->Name();
+  }
+
+  ASSERT_EQ(table.Constraints().Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(table.Constraints()[i]->GetDisplayName(), wanted.Constraints()[i]->GetDisplayName());
+    EXPECT_EQ(table.Constraints()[i]->ImportedConstraint(), wanted.Constraints()[i]->ImportedConstraint());
+  }
+  ASSERT_EQ(table.ForeignKeyDefs().Count(), 1);
+  const KdbDataSet::TKdbForeignKeyDef* key = table.ForeignKeyDefs().Items(0);
+  EXPECT_EQ(key->Name(), "ZumKunden");
+  EXPECT_TRUE(SameText(key->ParentTableName(), "Kunde")) << key->ParentTableName();
+  EXPECT_EQ(key->ParentFields(), "Nr");
+  EXPECT_EQ(key->ChildFields(), "KNr");
+  EXPECT_EQ(key->UpdateAction(), tiaReject);
+  EXPECT_EQ(key->DeleteAction(), tiaCascade);
+  ASSERT_EQ(table.FulltextIndexDefs().Count(), 1);
+  EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Name(), "Worte");
+  EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Fields(), "Text;Notiz");
+  EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Dictionary(), "Dict");
   EXPECT_EQ(table.PSGetKeyFields(), "Nr");
+}
+
+TEST_F(KdbTableTest, ForeignKeysTheEngineCannotKeepAreRefusedWithItsMessage) {
+  OpenParent();
+  struct Case {
+    const char* Parent;
+    TKdbForeignKeyAction Update;
+    TKdbForeignKeyAction Delete;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"Fehlt", tiaReject, tiaReject, "88"},
+      {"Kunde", tiaSetNull, tiaReject, "187"},
+      {"Kunde", tiaReject, tiaSetDefault, "187"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Parent);
+    KdbDataSet::TKdbTable& table = Table("Kind");
+    table.FieldDefsKdb().AddFieldDef("KNr", dtInteger, 0, false);
+    KdbDataSet::TKdbForeignKeyDef* key = table.ForeignKeyDefs().Add();
+    key->SetName("K");
+    key->SetParentTableName(c.Parent);
+    key->SetParentFields("Nr");
+    key->SetChildFields("KNr");
+    key->SetUpdateAction(c.Update);
+    key->SetDeleteAction(c.Delete);
+    try {
+      table.CreateTable();
+      ADD_FAILURE() << "created";
+    } catch (const EKestrelDBError& e) {
+      EXPECT_EQ(std::to_string(e.Reason), c.Message) << WideToUtf8(e.Message());
+    }
+    EXPECT_FALSE(table.Exists());
+  }
 }
 
 TEST_F(KdbTableTest, DefinitionsTheEngineCannotTakeAreRefused) {
@@ -220,28 +309,48 @@ TEST_F(KdbTableTest, TextsTooLongForTheirRecordFieldsAreRefused) {
   Database();
   const std::string tooLong(256, 'x');
   const std::string message = "Ausdrücke und Befehle dürfen nicht länger als 255 Zeichen lang sein";
-  {
-    KdbDataSet::TKdbTable& table = Table(std::string(300, 'n'));
-    table.FieldDefsKdb().AddFieldDef("A", dtInteger, 0, false);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
-  }
-  {
+  using TSetup = void (*)(KdbDataSet::TKdbTable&, const std::string&);
+  struct Case {
+    const char* Name;
+    TSetup Setup;
+  };
+  const Case cases[] = {
+      {"table name", [](KdbDataSet::TKdbTable& T, const std::string& L) { T.SetTableName(L + ".dat"); }},
+      {"language driver", [](KdbDataSet::TKdbTable& T, const std::string&) { T.SetLangDriver("ABCD"); }},
+      {"enumeration", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("E", dtEnum, 0, false)->SetTypeText(L);
+       }},
+      {"linked table", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("L", dtLink, 0, false)->SetTypeText(L);
+       }},
+      {"id columns", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("I", dtAutoInc, 0, false)->SetTypeText(L.substr(0, 253));  // "${...}" does not fit
+       }},
+      {"calculation", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.FieldDefsKdb().AddFieldDef("C", dtInteger, 0, false)->SetCalcExpression(L);
+       }},
+      {"check", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.Constraints().Add()->SetImportedConstraint("$A > 0 OR " + L);
+       }},
+      {"key", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.IndexDefs().Add("P", "A;" + L.substr(0, 250), ixPrimary | ixUnique);
+       }},
+      {"parent table", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         KdbDataSet::TKdbForeignKeyDef* Key = T.ForeignKeyDefs().Add();
+         Key->SetParentTableName(L.substr(0, 45));
+       }},
+      {"parent fields", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.ForeignKeyDefs().Add()->SetParentFields(L);
+       }},
+      {"child fields", [](KdbDataSet::TKdbTable& T, const std::string& L) {
+         T.ForeignKeyDefs().Add()->SetChildFields(L);
+       }},
+  };
+  for (const Case& c : cases) {
     KdbDataSet::TKdbTable& table = Table("Lang");
-    table.FieldDefsKdb().AddFieldDef("A", dtEnum, 0, false)->SetTypeText(tooLong);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
-  }
-  {
-    KdbDataSet::TKdbTable& table = Table("Lang");
     table.FieldDefsKdb().AddFieldDef("A", dtInteger, 0, false);
-    TCheckConstraint* check = table.Constraints().Add();
-    check->SetImportedConstraint("$A > 0 OR " + tooLong);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
-  }
-  {
-    KdbDataSet::TKdbTable& table = Table("Lang");
-    table.SetLangDriver("ABCD");
-    table.FieldDefsKdb().AddFieldDef("A", dtInteger, 0, false);
-    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message);
+    c.Setup(table, tooLong);
+    EXPECT_EQ(MessageOf([&] { table.CreateTable(); }), message) << c.Name;
   }
   EXPECT_FALSE(Table("Lang").Exists());
 }
@@ -316,8 +425,12 @@ TEST_F(KdbTableTest, TheForeignKeyCollectionReadsOnlyThroughATable) {
   EXPECT_TRUE(table.ForeignKeyDefs().Updated());
   table.FulltextIndexDefs().UpdateDefs();
   EXPECT_EQ(table.Cursor(), 0);
-  TTestDataSet& other = DataSet("Kunde");
+  KdbDataSet::TKdbDataSet other;
   EXPECT_THROW(other.ForeignKeyDefs().UpdateDefs(), EInvalidCast);
+  // The full-text collection of another dataset reads nothing.
+  KdbDataSet::TKdbFulltextIndexDefs words(&other);
+  words.UpdateDefs();
+  EXPECT_EQ(words.Count(), 0);
 }
 
 }  // namespace
@@ -356,6 +469,67 @@ TEST_F(KdbTableTest, AKeywordIndexNeedsAnOpenKeywordTable) {
   KdbDataSet::TKdbTable& words = Table("Worte");
   table.SetFullTextTable(&words);
   EXPECT_NE(MessageOf([&] { table.AddFulltextIndex("Name", "Worte", 100, ""); }).find(message), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KdbTableTest, AnIndexTheEngineCannotReadIsShownAsDefect) {
+  MakeTable("Kunde", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Name", ctString, 20, KdbColNullable}},
+            {{{"Nr", "1"}, {"Name", "Meier"}}}, {}, 3);
+  KdbDataSet::TKdbDatabase& db = Database();
+  Table("Kunde").AddIndex("ByName", "Name", "", 0);
+  Table("Kunde").AddIndex("ByNr", "Nr", "", 0);
+  db.Close();
+  WriteWholeFile(Folder() + "/ByName.ind", TBytes(8192, 0x5A));
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  ASSERT_NE(table.IndexDefs().Find("ByName.ind"), nullptr);
+  EXPECT_EQ(table.IndexDefs().Find("ByName.ind")->Expression(), DefectIndexText);
+  EXPECT_EQ(table.IndexDefs().Find("ByName.ind")->Fields(), "");
+  ASSERT_NE(table.IndexDefs().Find("ByNr.ind"), nullptr);
+  EXPECT_EQ(table.IndexDefs().Find("ByNr.ind")->Fields(), "Nr");
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Meier");
+}
+
+// The engine opens a file that refuses writes read-only by itself, also
+// for a component or database that is ReadOnly.
+TEST_F(KdbTableTest, AReadOnlyFileOpensReadOnly) {
+  MakeCustomers();
+  const std::string file = Folder() + "/Kunde.dat";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  struct Case {
+    const char* Name;
+    bool TableReadOnly;
+    bool DatabaseReadOnly;
+  };
+  const Case cases[] = {{"plain", false, false}, {"table", true, false}, {"database", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    KdbDataSet::TKdbDatabase& db = Database(c.Name);
+    db.SetReadOnly(c.DatabaseReadOnly);
+    KdbDataSet::TKdbTable& table = Table("Kunde", "Tab", c.Name);
+    table.SetReadOnly(c.TableReadOnly);
+    table.Open();
+    EXPECT_FALSE(table.CanModify());
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), "Meier");
+    EXPECT_ANY_THROW(table.Edit());
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+  }
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  // Writable again: a new component may change it.
+  KdbDataSet::TKdbTable& table = Table("Kunde", "Tab", "Db");
+  table.Open();
+  EXPECT_TRUE(table.CanModify());
+}
+
+TEST_F(KdbTableTest, TheCursorIsNamedAfterTheTable) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  ASSERT_NE(KdbLocalCursor(table.Cursor()), nullptr);
+  EXPECT_EQ(KdbLocalCursor(table.Cursor())->Accessor().Name(), "VCLTable_For_Kunde");
 }
 
 }  // namespace

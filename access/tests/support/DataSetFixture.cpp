@@ -18,13 +18,16 @@ void DataSetTest::TearDown() {
   FLinks.clear();
   FSources.clear();
   FDataSets.clear();
+  // Details before their masters: the last made goes first.
+  while (!FTables.empty()) FTables.pop_back();
   FDatabases.clear();
   AccessTest::TearDown();
 }
 
 void DataSetTest::MakeTable(const std::string& Name, const std::vector<TAccessColumn>& Columns,
-                            const std::vector<TDataSetRow>& Rows, const std::vector<TTestKey>& Keys) {
-  const int16_t relation = AddTable(FSession, Name, 5, Columns, Keys);
+                            const std::vector<TDataSetRow>& Rows, const std::vector<TTestKey>& Keys,
+                            int16_t Level) {
+  const int16_t relation = AddTable(FSession, Name, Level, Columns, Keys);
   ASSERT_GT(relation, 0);
   const TKdbResult cursor = KdbOpenCursor(relation, "Fill");
   ASSERT_GT(cursor, 0) << Message(FSession);
@@ -51,14 +54,30 @@ TKdbDatabase& DataSetTest::Database(const std::string& Name) {
 TTestDataSet& DataSetTest::DataSet(const std::string& Table, const std::string& DatabaseName) {
   FDataSets.push_back(std::make_unique<TTestDataSet>());
   FDataSets.back()->SetDatabaseName(DatabaseName);
-  FDataSets.back()->TableName = Table;
+  FDataSets.back()->SetTableName(Table);
   return *FDataSets.back();
+}
+
+KdbDataSet::TKdbTable& DataSetTest::Table(const std::string& Table, const std::string& Name,
+                                         const std::string& DatabaseName) {
+  FTables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
+  KdbDataSet::TKdbTable& table = *FTables.back();
+  table.SetName(Name + std::to_string(FTables.size()));
+  table.SetDatabaseName(DatabaseName);
+  table.SetTableName(Table);
+  return table;
 }
 
 TTestDataSet& DataSetTest::Opened(const std::string& Table, const std::string& DatabaseName) {
   TTestDataSet& dataSet = DataSet(Table, DatabaseName);
   dataSet.Open();
   return dataSet;
+}
+
+std::vector<int32_t> DataSetTest::Integers(TDataSet& DataSet, const std::string& Field) {
+  std::vector<int32_t> values;
+  for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) values.push_back(DataSet.FieldByName(Field)->AsInteger());
+  return values;
 }
 
 void DataSetTest::ShowRows(TDataSet& DataSet, int32_t Count) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
 #include "access/tests/support/AccessFixture.h"
 #include "access/tests/support/TestDataSet.h"
 #include "platform/classlib/CodePages.h"
@@ -24,16 +25,21 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Makes the table Name at level 5 with Rows in the folder database, then
+  // Makes the table Name at Level with Rows in the folder database, then
   // lets the making session go.
   void MakeTable(const std::string& Name, const std::vector<TAccessColumn>& Columns,
-                 const std::vector<TDataSetRow>& Rows = {}, const std::vector<TTestKey>& Keys = {});
+                 const std::vector<TDataSetRow>& Rows = {}, const std::vector<TTestKey>& Keys = {},
+                 int16_t Level = 5);
   // A database component "Name" over the folder database.
   KdbDataSet::TKdbDatabase& Database(const std::string& Name = "Db");
   // A closed test dataset on Table of the database DatabaseName.
   TTestDataSet& DataSet(const std::string& Table, const std::string& DatabaseName = "Db");
   // The same, opened.
   TTestDataSet& Opened(const std::string& Table, const std::string& DatabaseName = "Db");
+  // A closed table component on Table of the database DatabaseName, named
+  // Name followed by its number among the fixture's tables.
+  KdbDataSet::TKdbTable& Table(const std::string& Table, const std::string& Name = "Tab",
+                               const std::string& DatabaseName = "Db");
   // The message of an exception, as UTF-8.
   static std::string Text(const std::exception& E) {
     if (auto* e = dynamic_cast<const Exception*>(&E)) return WideToUtf8(e->Message());
@@ -49,6 +55,8 @@ protected:
     }
     return "";
   }
+  // The integer values of Field in every record of the view, from the first.
+  static std::vector<int32_t> Integers(TDataSet& DataSet, const std::string& Field);
   // Gives the dataset Count record buffers through a data link.
   void ShowRows(TDataSet& DataSet, int32_t Count);
   // The values of column Column of every record of the dataset's table,
@@ -63,5 +71,6 @@ private:
   std::vector<std::unique_ptr<TDataLink>> FLinks;
   std::vector<std::unique_ptr<TDataSource>> FSources;
   std::vector<std::unique_ptr<TTestDataSet>> FDataSets;
+  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
   std::vector<std::unique_ptr<KdbDataSet::TKdbDatabase>> FDatabases;
 };

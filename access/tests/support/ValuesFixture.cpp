@@ -52,7 +52,7 @@ int32_t DataSetValuesTest::CustomerId(const std::string& Name) {
 TTestDataSet& DataSetValuesTest::Open(const std::string& Table) {
   FDataSets.push_back(std::make_unique<TTestDataSet>());
   TTestDataSet& dataSet = *FDataSets.back();
-  dataSet.TableName = Table;
+  dataSet.SetTableName(Table);
   dataSet.SetDatabaseName("Db");
   dataSet.Open();
   return dataSet;
@@ -61,7 +61,7 @@ TTestDataSet& DataSetValuesTest::Open(const std::string& Table) {
 void DataSetValuesTest::Append(const std::string& Table,
                                const std::vector<std::pair<std::string, std::string>>& Values) {
   TTestDataSet dataSet;
-  dataSet.TableName = Table;
+  dataSet.SetTableName(Table);
   dataSet.SetDatabaseName("Db");
   dataSet.Open();
   dataSet.Append();
