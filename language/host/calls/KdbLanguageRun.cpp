@@ -151,6 +151,23 @@ int32_t PendingRunError(TKdbLocalSession& Session, TKdbCompiler& Compiler, int32
   return 0;
 }
 
+// A checking pass over each statement of Code, which reads no data and
+// stores nothing; false when one does not evaluate.  A missing separator
+// is left to the run.
+bool Prepared(TKdbCoreSolver& Solver, int16_t Object, const TKdbCode& Code, TKdbDbContext& Context) {
+  constexpr uint8_t CheckingPass = 0;
+  int32_t position = 1;
+  while (position <= int32_t(Code.size())) {
+    TKdbVariant value;
+    uint16_t level = 0;
+    const uint16_t error = Solver.EvaluateIn(Object, Code, position, CheckingPass, &Context, value, level);
+    if (error != 0 && error != KdbEvaluateVolatile) return false;
+    if (position > int32_t(Code.size()) || uint8_t(Code[size_t(position - 1)]) != ocRoundTo) break;
+    ++position;
+  }
+  return true;
+}
+
 // The cursor's accessor on the position (and with marks the marks) of the
 // accessor of its table in Context.
 void SyncCursor(TKdbCursor& Cursor, TKdbDbContext& Context, bool WithMarks) {
@@ -255,6 +272,7 @@ TKdbResult KdbExecute(TKdbSessionHandle Session, int16_t Object, const TKdbTable
     Local.Services().ClearError();
     if (coder->CompileCondition(classId, first->Handle(), text, tables, code) < 0) return KdbErrCompile;
     if (!TakeCursorPositions(Local, Cursors, *Compiler.DbContext())) return KdbErrInvalidCursor;
+    if (!Prepared(solver, Object, code, *Compiler.DbContext())) return KdbErrCompile;
 
     const TEvaluationFrame frame(Local, solver, false);
     int32_t position = 1;
