@@ -145,6 +145,16 @@ TEST_F(HostClassTest, MemberCallsReachTheHostWithTheObject) {
     EXPECT_EQ(FCalls[i].Object, object) << i;
   }
 
+  // Conditions read the object's members too.
+  std::vector<uint8_t> code(256);
+  ASSERT_EQ(KdbCompileCondition(FSession, {FCursor}, int16_t(KdbResolveObjectHandle(FSession, int16_t(object))),
+                                code.data(), u"Wert = 42", int32_t(code.size())),
+            0)
+      << Message(FSession);
+  EXPECT_EQ(KdbEvaluateCondition(FSession, int16_t(object), {FCursor}, code.data()), 0);
+  FValue = 41;
+  EXPECT_GT(KdbEvaluateCondition(FSession, int16_t(object), {FCursor}, code.data()), 0);
+
   // A host that throws: the statement fails with the exception's message
   // on record.
   FThrow = true;

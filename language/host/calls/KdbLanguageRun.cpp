@@ -17,6 +17,7 @@
 #include "language/coder/KdbCoreCoder.h"
 #include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/calls/KdbLanguageSession.h"
+#include "language/modules/printout/KdbPrintOut.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbDataFileFormat.h"
@@ -197,7 +198,26 @@ TKdbResult KdbRunProgram(TKdbCursorHandle Cursor, const char* ProgramFile, const
     std::string module = KdbText(ProgramFile);
     if (const size_t slash = module.find_last_of("/\\"); slash != std::string::npos) module.erase(0, slash + 1);
     const std::string output = KdbText(OutputFile);
-    const int32_t result = compiler.RunJob(module, output, BreakAtStart != 0, context.get(), uint8_t(OutputMode));
+    // The run catches what derives from std::exception; anything else
+    // still must not leave the solver on the context freed below.
+    TKdbCoreSolver* solver = compiler.Solver();
+    TKdbDbContext* before = solver != nullptr ? solver->GetContext() : nullptr;
+    int32_t result = 0;
+    try {
+      result = compiler.RunJob(module, output, BreakAtStart != 0, context.get(), uint8_t(OutputMode));
+    } catch (...) {  // no exception leaves a call
+      if (solver != nullptr && solver == compiler.Solver()) solver->SwapContext(before);
+      // The print-out as the run's end leaves it: no page printing, the
+      // output closed.
+      TKdbPrintOut& out = compiler.PrintOut();
+      while (out.OutputDepth() > 0) out.EndPrinting();
+      out.SetPageBreakHandler(nullptr);
+      out.SetPageUnknown();
+      out.CloseOutput();
+      compiler.EndRunState(true);
+      session.Services().SetError(KdbErrorException, std::string("?"));
+      result = -KdbErrorException;
+    }
     const int32_t pending = PendingRunError(session, compiler, result, output);
     if (pending != 0 && session.Services().ErrorCode() == 0) session.Services().SetError(pending, compiler.ErrorText());
 

@@ -137,28 +137,32 @@ TEST_F(SyncCallsTest, RemoteSessionsAndCursorsAreNotServed) {
   EXPECT_EQ(FindKdbSessionCompiler(number), nullptr);
 }
 
-// Reads answer 7; every other call throws.
-int16_t ThrowingHost(int32_t, int32_t Operation, int32_t, uint8_t, TUserStack* Stack) {
+// Reads answer 7; member 3 throws what is no std::exception; every other
+// call throws.
+int16_t ThrowingHost(int32_t, int32_t Operation, int32_t MemberNo, uint8_t, TUserStack* Stack) {
   if (Operation == KdbMemberRead) {
     Stack->SetKind(0, UskInt64);
     Stack->SetInt64(0, 7);
     return 0;
   }
+  if (MemberNo == 3) throw 42;
   throw std::runtime_error("Wirt kaputt");
 }
 
 TEST_F(SyncCallsTest, ARunEndingInAnExceptionGivesItsOwnResult) {
   // Global functions of the host: a session made after the class has its
   // object.
-  TMemberDefinition members[2]{};
+  TMemberDefinition members[3]{};
   members[0].Number = 1;
   std::strcpy(members[0].Name, "WirtWert");
   std::strcpy(members[0].ResultType, "Integer");
   members[0].Flags = EasyMemberProperty;
   members[1].Number = 2;
   std::strcpy(members[1].Name, "WirtTu");
+  members[2].Number = 3;
+  std::strcpy(members[2].Name, "WirtWirf");
   FClasses.push_back(":Wirt");
-  ASSERT_GE(KdbRegisterClass(FSession, ":Wirt", "", 2, members, ThrowingHost), 1000);
+  ASSERT_GE(KdbRegisterClass(FSession, ":Wirt", "", 3, members, ThrowingHost), 1000);
   const int16_t second = OpenFolderSession("db2");
   const int16_t kunden = AddTable(second, "Kunden", 4, {{"Nr", ctLongInt}});
   const int16_t cursor = KdbOpenCursor(kunden, "C");
@@ -170,6 +174,32 @@ TEST_F(SyncCallsTest, ARunEndingInAnExceptionGivesItsOwnResult) {
   const std::string out = FDir / "wirt.out";
   EXPECT_EQ(KdbRunProgram(cursor, "wirt.job", out.c_str(), 1, 0, 0), KdbErrException) << Message(second);
   EXPECT_NE(Message(second).find("Wirt kaputt"), std::string::npos) << Message(second);
+
+  WriteSource("gut.job", {"Gut"});
+  ASSERT_EQ(KdbCompileProgram(second, (FDir / "gut.job").c_str(), kunden), 0) << Message(second);
+  ASSERT_EQ(KdbLoadProgram(second, (FDir / "gut.dbj").c_str()), 0);
+  EXPECT_EQ(KdbRunProgram(cursor, "gut.job", out.c_str(), 1, 0, 0), 0) << Message(second);
+  EXPECT_EQ(ReadFile(out), "Gut\r\n");
+  ASSERT_EQ(KdbEndProgram(second), 0);
+
+  // Something thrown that no layer knows: the run gives the same result,
+  // and the session runs on.
+  WriteSource("wirf.job", {".do WirtWirf", "Ende"});
+  ASSERT_EQ(KdbCompileProgram(second, (FDir / "wirf.job").c_str(), kunden), 0) << Message(second);
+  ASSERT_EQ(KdbLoadProgram(second, (FDir / "wirf.dbj").c_str()), 0);
+  EXPECT_EQ(KdbRunProgram(cursor, "wirf.job", out.c_str(), 1, 0, 0), KdbErrException);
+  EXPECT_EQ(KdbEndProgram(second), 0);
+  ASSERT_EQ(KdbLoadProgram(second, (FDir / "gut.dbj").c_str()), 0);
+  EXPECT_EQ(KdbRunProgram(cursor, "gut.job", out.c_str(), 1, 0, 0), 0) << Message(second);
+  EXPECT_EQ(ReadFile(out), "Gut\r\n");
+
+  // A print procedure of the host that throws such a thing.
+  KdbSetPrintCallbacks(nullptr, nullptr, [](int32_t, int32_t, const char16_t*) { throw 42; }, nullptr, nullptr,
+                       nullptr, nullptr, nullptr);
+  EXPECT_EQ(KdbRunProgram(cursor, "gut.job", "", 1, 0, 0), KdbErrException);
+  KdbSetPrintCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(KdbRunProgram(cursor, "gut.job", out.c_str(), 1, 0, 0), 0) << Message(second);
+  EXPECT_EQ(ReadFile(out), "Gut\r\n");
 }
 
 }  // namespace
