@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/KdbCalls.h"
+#include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/host/calls/KdbExternalObjects.h"
 #include "language/host/calls/KdbLanguageCalls.h"
@@ -162,6 +163,22 @@ TEST_F(HostClassTest, MemberCallsReachTheHostWithTheObject) {
   std::string message;
   EXPECT_EQ(LastError(&message), KdbErrorException);
   EXPECT_NE(message.find("Wirt kaputt"), std::string::npos) << message;
+}
+
+TEST_F(HostClassTest, AnObjectValueGoesIntoAFieldBufferAsAnEmptyText) {
+  RegisterZaehler();
+  ASSERT_GE(KdbCompileText(FSession, nullptr, "dim z: Zaehler", 0, ""), 0) << Message(FSession);
+  std::vector<uint8_t> code(256);
+  ASSERT_EQ(KdbCompileExpression(FSession, 0, {FCursor}, code.data(), u"z", int32_t(code.size())), 0)
+      << Message(FSession);
+  std::vector<uint8_t> buffer(16, 0xEE);
+  int32_t size = int32_t(buffer.size());
+  uint8_t nullByte = 9;
+  ASSERT_EQ(KdbEvaluateToBuffer(FSession, 0, {FCursor}, code.data(), buffer.data(), &size, &nullByte), ctWideString)
+      << Message(FSession);
+  EXPECT_EQ(size, 16);
+  EXPECT_EQ(buffer[0], 0);  // no characters
+  EXPECT_EQ(buffer[1], 0);
 }
 
 TEST_F(HostClassTest, MembersAreListedAsTheFirstSessionSeesThem) {

@@ -148,6 +148,21 @@ TEST_F(RunCallsTest, AbortFromAPrintProcedureEndsTheRun) {
   EXPECT_EQ(KdbAbortProgram(77), KdbErrInvalidSession);
 }
 
+TEST_F(RunCallsTest, AbortFromThePauseEndsTheRun) {
+  LoadJob("zeilen", ZeilenJob);
+  ASSERT_EQ(KdbAddBreakpoint(FSession, "zeilen.job", 4), 0);
+  KdbSetDebugCallback([](int32_t Paused) -> int32_t {
+    if (!Paused) return 0;
+    EXPECT_EQ(KdbAbortProgram(Current->FSession), 0);
+    EXPECT_EQ(KdbDebugContinue(Current->FSession), 0);
+    return 0;
+  });
+  std::string text;
+  EXPECT_EQ(RunToFile("zeilen", &text), KdbErrRun);
+  EXPECT_EQ(LastError(), 114);
+  EXPECT_EQ(text.find("Zeile 2"), std::string::npos) << text;
+}
+
 TEST_F(RunCallsTest, ADocumentTheHostRefusesSkipsTheRun) {
   LoadJob("zeilen", ZeilenJob);
   KdbSetPageCallbacks([] { return int32_t(KdbErrorOutputFormat); }, nullptr, nullptr, nullptr);
