@@ -38,20 +38,8 @@ struct TMemberCall {
   int64_t Object;
 };
 
-class HostClassTest : public LanguageCallsTest {
+class HostClassTest : public HostProcedureTest<HostClassTest, 1> {
 public:
-  void SetUp() override {
-    LanguageCallsTest::SetUp();
-    if (HasFatalFailure()) return;
-    Current = this;
-    FCursor = KundenCursor(1);
-    ASSERT_GT(FCursor, 0);
-  }
-  void TearDown() override {
-    Current = nullptr;
-    LanguageCallsTest::TearDown();
-  }
-
   // The class "Zaehler": property Wert (Integer), method Erhoehe(Um:
   // Integer), its calls going to Counter.
   TKdbResult RegisterZaehler() {
@@ -77,13 +65,10 @@ public:
     return 0;
   }
 
-  static HostClassTest* Current;
-  int16_t FCursor = 0;
   std::vector<TMemberCall> FCalls;
   int64_t FValue = 0;
   bool FThrow = false;
 };
-HostClassTest* HostClassTest::Current = nullptr;
 
 TEST_F(HostClassTest, ClassesAreRegisteredOnceUnderTheirName) {
   const TKdbResult id = RegisterZaehler();

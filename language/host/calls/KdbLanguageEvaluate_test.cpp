@@ -18,22 +18,8 @@
 
 namespace {
 
-class EvaluateCallsTest : public LanguageCallsTest {
+class EvaluateCallsTest : public HostProcedureTest<EvaluateCallsTest> {
 public:
-  using LanguageCallsTest::FSession;
-
-  void SetUp() override {
-    LanguageCallsTest::SetUp();
-    if (HasFatalFailure()) return;
-    Current = this;
-    FCursor = KundenCursor(3);
-    ASSERT_GT(FCursor, 0);
-  }
-  void TearDown() override {
-    Current = nullptr;
-    LanguageCallsTest::TearDown();
-  }
-
   // Text compiled for the cursor as an expression (or a condition): the
   // counted code.
   std::vector<uint8_t> Compiled(const std::u16string& Text, bool Condition = false, int16_t Kind = 0) {
@@ -52,12 +38,9 @@ public:
     return std::string(name) + "=" + value;
   }
 
-  static EvaluateCallsTest* Current;
-  int16_t FCursor = 0;
   std::vector<std::string> FSeen;
   int64_t FValue = 0;
 };
-EvaluateCallsTest* EvaluateCallsTest::Current = nullptr;
 
 TEST_F(EvaluateCallsTest, ConditionsHoldOrCountWhyNot) {
   std::vector<uint8_t> code = Compiled(u"Nr = 2", true);

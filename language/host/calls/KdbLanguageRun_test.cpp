@@ -21,27 +21,8 @@ namespace {
 // The job every run test runs: two lines with a marker between them.
 const std::vector<std::string> ZeilenJob = {".dim n: Integer", ".do n := 1", "Zeile $n", ".do n := 2", "Zeile $n"};
 
-class RunCallsTest : public LanguageCallsTest {
+class RunCallsTest : public HostProcedureTest<RunCallsTest> {
 public:
-  // The host's procedures are plain functions: they reach the test through
-  // Current.
-  using AccessTest::FDir;
-  using LanguageCallsTest::FKunden;
-  using LanguageCallsTest::FSession;
-  using LanguageCallsTest::LastError;
-
-  void SetUp() override {
-    LanguageCallsTest::SetUp();
-    if (HasFatalFailure()) return;
-    Current = this;
-    FCursor = KundenCursor(3);
-    ASSERT_GT(FCursor, 0);
-  }
-  void TearDown() override {
-    Current = nullptr;
-    LanguageCallsTest::TearDown();
-  }
-
   // Compiles Source as the job Name (with line markers) and loads it.
   void LoadJob(const std::string& Name, const std::vector<std::string>& Source) {
     WriteSource(Name + ".job", Source);
@@ -61,12 +42,9 @@ public:
   }
   TKdbCompiler& Compiler() { return *FindKdbSessionCompiler(FSession); }
 
-  static RunCallsTest* Current;
-  int16_t FCursor = 0;
   std::vector<std::string> FSeen;  // what the host procedures saw
   int32_t FPauses = 0;
 };
-RunCallsTest* RunCallsTest::Current = nullptr;
 
 TEST_F(RunCallsTest, AJobRunsIntoATextOrAnHtmlFile) {
   LoadJob("zeilen", ZeilenJob);

@@ -28,17 +28,11 @@
 
 namespace {
 
-class SyncCallsTest : public LanguageCallsTest {
+class SyncCallsTest : public HostProcedureTest<SyncCallsTest> {
 public:
-  using LanguageCallsTest::FKunden;
-  using LanguageCallsTest::FSession;
-
   void SetUp() override {
-    LanguageCallsTest::SetUp();
+    HostProcedureTest::SetUp();
     if (HasFatalFailure()) return;
-    Current = this;
-    FCursor = KundenCursor(3);
-    ASSERT_GT(FCursor, 0);
     FAuftrag = AddTable(FSession, "Auftrag", 4, {{"Nr", ctLongInt}, {"KundeNr", ctLongInt}});
     ASSERT_GT(FAuftrag, 0);
     TKdbAccessor& accessor = *Local(FSession).GetAccessor(KdbRelationTableNo(FAuftrag));
@@ -53,11 +47,6 @@ public:
     ASSERT_EQ(KdbCompileProgram(FSession, source.c_str(), FKunden), 0) << Message(FSession);
     ASSERT_EQ(KdbLoadProgram(FSession, (FDir / "zeilen.dbj").c_str()), 0);
   }
-  void TearDown() override {
-    Current = nullptr;
-    LanguageCallsTest::TearDown();
-  }
-
   // The program's accessor of a relation while the run is on the stack.
   TKdbAccessor& ProgramAccessor(int16_t Relation) {
     TKdbCoreSolver& solver = *FindKdbSessionCompiler(FSession)->Solver();
@@ -75,13 +64,10 @@ public:
     return KdbRunProgram(FCursor, "zeilen.job", "", 1, 0, 0);
   }
 
-  static SyncCallsTest* Current;
-  int16_t FCursor = 0;
   int16_t FAuftrag = 0;
   void (*FInside)() = nullptr;
   std::vector<int16_t> FDetails;
 };
-SyncCallsTest* SyncCallsTest::Current = nullptr;
 
 // The program's position goes to the cursor and, round after round, to
 // the cursors linked below it; a master byte with its top bit set names no
