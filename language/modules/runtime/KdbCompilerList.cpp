@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/printout/PrintSlots.h"
 
 namespace {
 
@@ -32,10 +33,45 @@ TKdbCompiler* KdbSessionCompiler(int32_t SessionNo) {
     if (!entry) {
       entry = std::make_unique<TKdbCompiler>(int16_t(SessionNo));
       entry->InstallCallbacks();
+      // Pauses go to the host's procedure; without one nothing could end
+      // a pause, so the run goes on.
+      TKdbCompiler* made = entry.get();
+      made->SetDebuggerCallback([made](bool Paused) {
+        const std::shared_ptr<const TKdbPrintSlots> slots = PrintSlots();
+        if (slots->DebugPaused)
+          slots->DebugPaused(Paused ? 1 : 0);
+        else
+          made->DebugContinue();
+      });
     }
     compiler = entry.get();
   }
   return compiler;
+}
+
+TKdbCompiler* FindKdbSessionCompiler(int32_t SessionNo) {
+  TCompilerList& list = Compilers();
+  const std::lock_guard<std::mutex> guard(list.Lock);
+  if (SessionNo < 1 || size_t(SessionNo) > list.Compilers.size()) return nullptr;
+  return list.Compilers[size_t(SessionNo - 1)].get();
+}
+
+bool FreeKdbSessionCompiler(int32_t SessionNo) {
+  std::unique_ptr<TKdbCompiler> freed;
+  {
+    TCompilerList& list = Compilers();
+    const std::lock_guard<std::mutex> guard(list.Lock);
+    if (SessionNo < 1 || size_t(SessionNo) > list.Compilers.size()) return false;
+    freed = std::move(list.Compilers[size_t(SessionNo - 1)]);
+  }
+  // Outside the lock, as in ResetKdbCompilers.
+  return freed != nullptr;
+}
+
+int32_t KdbCompilerListSize() {
+  TCompilerList& list = Compilers();
+  const std::lock_guard<std::mutex> guard(list.Lock);
+  return int32_t(list.Compilers.size());
 }
 
 void ResetKdbCompilers() {
