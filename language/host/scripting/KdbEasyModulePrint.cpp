@@ -89,8 +89,8 @@ int32_t ForwardDebugPaused(int32_t Paused) { return Host() ? Host()->DebugPaused
 
 void TKdbEasyScripting::RegisterCallbacks() {
   KdbSetPageCallbacks(ForwardBeginDocument, ForwardBeginPage, ForwardEndPage, ForwardEndDocument);
-  KdbSetPrintCallbacks(ForwardGetResolution, ForwardGetPageSize, ForwardTextOut, ForwardAverageCharSize, ForwardGetTextExtent, ForwardMoveTo,
-                       ForwardLineTo, ForwardDrawPicture);
+  KdbSetPrintCallbacks(ForwardGetResolution, ForwardGetPageSize, ForwardTextOut, ForwardAverageCharSize,
+                       ForwardGetTextExtent, ForwardMoveTo, ForwardLineTo, ForwardDrawPicture);
   KdbSetFontCallbacks(ForwardSetBold, ForwardSetItalic, ForwardSetFont);
   KdbSetDebugCallback(ForwardDebugPaused);
 }
