@@ -1,0 +1,114 @@
+// The host's language procedures as the print-out and the debugger reach
+// them: through the output slots in force.
+#include <gtest/gtest.h>
+
+#include "language/host/scripting/KdbEasyModule.h"
+#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "language/modules/printout/PrintSlots.h"
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+class ScriptingPrintTest : public ScriptingTest {
+protected:
+  std::shared_ptr<const TKdbPrintSlots> Slots() const { return PrintSlots(); }
+  TLoggingRenderer FRenderer;
+};
+
+TEST_F(ScriptingPrintTest, TheProceduresDrawOnTheRendererWithTheStoredFont) {
+  FHost->SetRenderer(&FRenderer);
+  auto slots = Slots();
+  EXPECT_EQ(slots->BeginDocument(), 0);
+  EXPECT_EQ(slots->BeginPage(), 0);
+  EXPECT_EQ(slots->SetFont(u"Courier New", 12, 1, 1, 0), 0);
+  EXPECT_EQ(slots->SetBold(0), 0);
+  EXPECT_EQ(slots->SetItalic(0), 0);
+  EXPECT_EQ(slots->SetBold(1), 0);
+  slots->TextOut(5, 6, u"Grüße");
+  EXPECT_EQ(slots->MoveTo(1, 2), 0);
+  EXPECT_EQ(slots->LineTo(3, 4), 0);
+  const uint8_t picture[] = {1, 2, 3};
+  EXPECT_EQ(slots->DrawPicture(picture, 3, 6, 7, 8, 40, 30), 0);
+  // A picture the renderer cannot draw is left out.
+  EXPECT_EQ(slots->DrawPicture(picture, 3, 99, 9, 9, 40, 30), 0);
+  EXPECT_EQ(slots->EndPage(1), 0);
+  slots->EndDocument();
+  EXPECT_EQ(FRenderer.Calls,
+            (TLines{"BeginDoc", "BeginPage", "SetFontName \"Arial\"", "SetFontSize 10", "SetFontStyle 0",
+                    "SetFontName \"Courier New\"", "SetFontSize 12", "SetFontStyle 3", "SetFontStyle 2",
+                    "SetFontStyle 0", "SetFontStyle 1", "MoveTo 5 6", "TextOut \"Grüße\"", "MoveTo 1 2",
+                    "LineTo 3 4", "MoveTo 7 8", "DrawGraphic 3 6 40 30", "MoveTo 9 9", "EndPage", "EndDoc"}));
+
+  // Measures come from the renderer.
+  int32_t x = 0, y = 0;
+  slots->GetResolution(x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(150, 200));
+  slots->GetPageSize(x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(2000, 3000));
+  slots->GetTextExtent(u"Hallo", x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(50, 20));
+
+  // The next document starts again with Arial 10 and no style.
+  FRenderer.Calls.clear();
+  slots->BeginDocument();
+  slots->BeginPage();
+  EXPECT_EQ(FRenderer.Calls,
+            (TLines{"BeginDoc", "BeginPage", "SetFontName \"Arial\"", "SetFontSize 10", "SetFontStyle 0"}));
+}
+
+TEST_F(ScriptingPrintTest, WithoutARendererTheDocumentIsRefusedAndTheRestAnswersDefaults) {
+  auto slots = Slots();
+  EXPECT_EQ(slots->BeginDocument(), 9);
+  EXPECT_EQ(slots->BeginPage(), 0);
+  EXPECT_EQ(slots->SetFont(u"Arial", 12, 0, 1, 0), 0);
+  EXPECT_EQ(slots->SetBold(1), 0);
+  slots->TextOut(1, 1, u"x");
+  EXPECT_EQ(slots->LineTo(3, 4), 0);
+  const uint8_t picture[] = {1};
+  EXPECT_EQ(slots->DrawPicture(picture, 1, 1, 0, 0, 5, 5), 0);
+  EXPECT_EQ(slots->EndPage(0), 0);
+  slots->EndDocument();
+  int32_t x = 0, y = 0;
+  slots->GetResolution(x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(300, 300));
+  slots->GetPageSize(x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(10000, 10000));
+  slots->GetTextExtent(u"abc", x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3, 1));
+}
+
+TEST_F(ScriptingPrintTest, AJobWithoutRendererFailsWithTheOutputErrorAndOneWithARendererDrawsItsText) {
+  WriteFile("druck.job", {"Hallo"});
+  TKdbEasyModule& module = Module("druck.job");
+  KdbDataSet::TKdbTable& table = Customers();
+  module.SetPrimaryTable(&table);
+  module.Compile();
+  FHost->LoadProgram(module.FileName());
+  try {
+    module.RunWithOutput(1, "", false);
+    ADD_FAILURE() << "no exception";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_EQ(e.Cause, "Fehler in Ausgabeformat");
+  }
+  module.SetRenderer(&FRenderer);
+  module.RunWithOutput(1, "", false);
+  EXPECT_EQ(FHost->Renderer(), nullptr);
+  ASSERT_FALSE(FRenderer.Calls.empty());
+  EXPECT_EQ(FRenderer.Calls.front(), "BeginDoc");
+  EXPECT_EQ(FRenderer.Calls.back(), "EndDoc");
+  EXPECT_NE(std::find(FRenderer.Calls.begin(), FRenderer.Calls.end(), "TextOut \"Hallo\""), FRenderer.Calls.end());
+}
+
+TEST_F(ScriptingPrintTest, AHostThatGoesAwayTakesEveryProcedureWithIt) {
+  FHost->SetRenderer(&FRenderer);
+  ASSERT_TRUE(Slots()->DebugPaused);
+  FHost.reset();
+  auto slots = Slots();
+  EXPECT_FALSE(slots->DebugPaused);
+  EXPECT_EQ(slots->BeginDocument(), 0);  // the default again
+  slots->TextOut(1, 1, u"x");
+  EXPECT_TRUE(FRenderer.Calls.empty());
+}
+
+}  // namespace
