@@ -107,6 +107,9 @@ public:
   // (set by LinkFilter when the master is the link's other side); 0 for
   // none.
   int32_t ParentCursor() const { return FParentCursor; }
+  // The cursor whose record this one is linked to by LinkToMaster; 0 for
+  // none.
+  int32_t MasterCursor() const { return FMasterCursor; }
   void SetParentCursor(int32_t CursorHandle) { FParentCursor = uint8_t(CursorHandle); }
   // A cursor on a relation table, opened for one record of its parent.
   bool IsRelationCursor() const { return FRelationCursor; }
@@ -135,6 +138,8 @@ public:
 
   // --- View ------------------------------------------------------------------------
   void InvalidateView() { FViewOutOfDate = true; }
+  // The view follows the accessor again (its position was set from outside).
+  void ValidateView() { FViewOutOfDate = false; }
   // Asks every relation the cursor depends on for changes of other users.
   void CheckForChanges();
   // 1 when the view was rebuilt, else 0.

@@ -134,6 +134,10 @@ public:
   // AnalyseCondition with Context current for the call.
   bool EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
                            int32_t& ErrorCode, uint8_t Mode);
+  // EvaluateConditionIn for the object Self (0 none), whose members the
+  // code of its class reads.
+  bool EvaluateConditionFor(int16_t Self, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
+                            int32_t& ErrorCode, uint8_t Mode);
 
   // --- Assignment lists -------------------------------------------------------
   // Appends a record of the list's table (in Context, when given) with the

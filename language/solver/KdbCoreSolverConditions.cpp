@@ -644,3 +644,15 @@ bool TKdbCoreSolver::EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDb
   SwapContext(previous);
   return answer;
 }
+
+bool TKdbCoreSolver::EvaluateConditionFor(int16_t Self, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
+                                          int32_t& ErrorCode, uint8_t Mode) {
+  struct TRestoreSelf {
+    int16_t& Self;
+    int16_t Saved;
+    ~TRestoreSelf() { Self = Saved; }
+  } restore{FSelf, FSelf};
+  FSelf = Self;
+  const uint16_t classId = IsValidObject(Self) ? GetObjectClassId(Self) : 0;
+  return EvaluateConditionIn(classId, Code, Context, Pair, ErrorCode, Mode);
+}

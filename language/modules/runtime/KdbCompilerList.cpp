@@ -38,6 +38,31 @@ TKdbCompiler* KdbSessionCompiler(int32_t SessionNo) {
   return compiler;
 }
 
+TKdbCompiler* FindKdbSessionCompiler(int32_t SessionNo) {
+  TCompilerList& list = Compilers();
+  const std::lock_guard<std::mutex> guard(list.Lock);
+  if (SessionNo < 1 || size_t(SessionNo) > list.Compilers.size()) return nullptr;
+  return list.Compilers[size_t(SessionNo - 1)].get();
+}
+
+bool FreeKdbSessionCompiler(int32_t SessionNo) {
+  std::unique_ptr<TKdbCompiler> freed;
+  {
+    TCompilerList& list = Compilers();
+    const std::lock_guard<std::mutex> guard(list.Lock);
+    if (SessionNo < 1 || size_t(SessionNo) > list.Compilers.size()) return false;
+    freed = std::move(list.Compilers[size_t(SessionNo - 1)]);
+  }
+  // Outside the lock, as in ResetKdbCompilers.
+  return freed != nullptr;
+}
+
+int32_t KdbCompilerListSize() {
+  TCompilerList& list = Compilers();
+  const std::lock_guard<std::mutex> guard(list.Lock);
+  return int32_t(list.Compilers.size());
+}
+
 void ResetKdbCompilers() {
   std::vector<std::unique_ptr<TKdbCompiler>> freed;
   {

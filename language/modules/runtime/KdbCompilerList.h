@@ -9,5 +9,12 @@ class TKdbCompiler;
 // The compiler of session SessionNo (from 1), made and set up on first
 // use; null for a number below 1.
 TKdbCompiler* KdbSessionCompiler(int32_t SessionNo);
+// The compiler of session SessionNo when it has been made; null otherwise.
+TKdbCompiler* FindKdbSessionCompiler(int32_t SessionNo);
+// Frees the compiler of session SessionNo and empties its entry; false when
+// there is none.
+bool FreeKdbSessionCompiler(int32_t SessionNo);
+// The number of entries of the list, empty ones included.
+int32_t KdbCompilerListSize();
 // Frees every compiler of the list.
 void ResetKdbCompilers();

@@ -1,0 +1,70 @@
+#include "language/host/calls/KdbLanguageSession.h"
+
+#include <mutex>
+#include <vector>
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/modules/printout/PrintSlots.h"
+#include "language/modules/runtime/KdbCompilerList.h"
+
+namespace {
+
+// Runs on the stack per session number (entry n - 1 for session n).
+struct TRunMarks {
+  std::mutex Lock;
+  std::vector<int32_t> Depths;
+};
+
+TRunMarks& RunMarks() {
+  static TRunMarks marks;
+  return marks;
+}
+
+}  // namespace
+
+TKdbCompiler& KdbLanguageCompiler(TKdbLocalSession& Session) {
+  const int32_t number = Session.GetSessionNo();
+  if (TKdbCompiler* compiler = FindKdbSessionCompiler(number)) return *compiler;
+  TKdbCompiler* compiler = KdbSessionCompiler(number);
+  if (compiler == nullptr) RaiseKdbEngineError(KdbErrorNotSupported, u"Compiler");
+  // Without a host procedure nothing can end a pause: the run goes on.
+  compiler->SetDebuggerCallback([compiler](bool Paused) {
+    const std::shared_ptr<const TKdbPrintSlots> slots = PrintSlots();
+    if (slots->DebugPaused)
+      slots->DebugPaused(Paused ? 1 : 0);
+    else
+      compiler->DebugContinue();
+  });
+  return *compiler;
+}
+
+bool KdbLanguageRunActive(int32_t SessionNo) {
+  TRunMarks& marks = RunMarks();
+  const std::lock_guard<std::mutex> guard(marks.Lock);
+  return SessionNo >= 1 && size_t(SessionNo) <= marks.Depths.size() && marks.Depths[size_t(SessionNo - 1)] > 0;
+}
+
+TKdbLanguageRunMark::TKdbLanguageRunMark(int32_t SessionNo) : FSessionNo(SessionNo) {
+  TRunMarks& marks = RunMarks();
+  const std::lock_guard<std::mutex> guard(marks.Lock);
+  if (FSessionNo < 1) return;
+  if (marks.Depths.size() < size_t(FSessionNo)) marks.Depths.resize(size_t(FSessionNo));
+  ++marks.Depths[size_t(FSessionNo - 1)];
+}
+
+TKdbLanguageRunMark::~TKdbLanguageRunMark() {
+  TRunMarks& marks = RunMarks();
+  const std::lock_guard<std::mutex> guard(marks.Lock);
+  if (FSessionNo >= 1 && size_t(FSessionNo) <= marks.Depths.size()) --marks.Depths[size_t(FSessionNo - 1)];
+}
+
+TKdbResult KdbRefuseDuringRun(TKdbLocalSession& Session, const char* CallName) {
+  if (!KdbLanguageRunActive(Session.GetSessionNo())) return 0;
+  KdbRecordLanguageError(Session, KdbErrorCommandNotAllowed, CallName);
+  return KdbErrRun;
+}
+
+void KdbRecordLanguageError(TKdbLocalSession& Session, int32_t Code, const std::string& Argument) {
+  Session.Services().SetError(Code, Argument);
+}
