@@ -49,7 +49,7 @@ protected:
       if (Group == 233) {
         Stack.SetKind(0, UskInteger);
         Stack.SetInt64(0, 42);
-      } else if (Stack.Kind(2) == UskInteger) {
+      } else if (Stack.Kind(2) == UskInteger || Stack.Kind(2) == UskInt64) {
         FWritten = Stack.Int64(2);
       }
       Error = 0;
@@ -78,6 +78,7 @@ TEST_F(ScriptingObjectsTest, AProgramReadsAndWritesAHostObjectThroughItsHandler)
   EXPECT_EQ(FCalls[1].Group, 235);
   EXPECT_EQ(FCalls[1].Command, 1);
   EXPECT_EQ(FCalls[1].Object, object);
+  EXPECT_TRUE(FCalls[1].Ext);
   EXPECT_EQ(FWritten, 7);
 
   // An object given back reaches no handler any more.

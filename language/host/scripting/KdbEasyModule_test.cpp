@@ -279,14 +279,17 @@ TEST_F(ScriptingEvaluateTest, ValuesComeBackAsVariantsOfTheirType) {
 }
 
 TEST_F(ScriptingEvaluateTest, ATextThatDoesNotCompileAndAValueThatFailsRaiseTheirErrors) {
-  try {
-    Value(u"1 +");
-    ADD_FAILURE() << "no exception";
-  } catch (const EKestrelDBExpressionError&) {
-    ADD_FAILURE() << "an expression error";
-  } catch (const EKestrelDBError& e) {
-    EXPECT_EQ(e.ErrorCode, -7);
-    EXPECT_EQ(MessageOf(e).rfind("Ausdruck \"1 +\" auswerten", 0), 0u) << MessageOf(e);
+  // Texts that do not compile: one the check refuses, one the coder does.
+  for (const char16_t* text : {u"1 +", u"((("}) {
+    try {
+      Value(text);
+      ADD_FAILURE() << "no exception";
+    } catch (const EKestrelDBExpressionError&) {
+      ADD_FAILURE() << "an expression error";
+    } catch (const EKestrelDBError& e) {
+      EXPECT_EQ(e.ErrorCode, -7);
+      EXPECT_EQ(MessageOf(e).rfind("Ausdruck \"" + WideToUtf8(text) + "\" auswerten: ", 0), 0u) << MessageOf(e);
+    }
   }
   try {
     Value(u"7 Div 0");
@@ -310,7 +313,13 @@ TEST_F(ScriptingEvaluateTest, ConditionsSeeTheOwnersEditedRecord) {
   EXPECT_TRUE(FModule->EvaluateCondition(0, u"Name = \"Neu\" and Nr = 2"));
   FTable->Cancel();
   EXPECT_THROW(FModule->EvaluateCondition(0, u"Nr ="), EKestrelDBExpressionError);
-  EXPECT_THROW(FModule->CheckCondition(0, u"Nr + 1"), EKestrelDBError);
+  try {
+    FModule->CheckCondition(0, u"(((");
+    ADD_FAILURE() << "no exception";
+  } catch (const EKestrelDBError& e) {
+    EXPECT_EQ(e.ErrorCode, -44);
+    EXPECT_EQ(MessageOf(e).rfind("Prüfen der Bedingung: ", 0), 0u) << MessageOf(e);
+  }
   EXPECT_NO_THROW(FModule->CheckCondition(0, u"Nr > 1"));
   EXPECT_NO_THROW(FModule->CheckExpression(0, u"Nr + 1"));
   EXPECT_THROW(FModule->CheckExpression(0, u"Nr +"), EKestrelDBExpressionError);
@@ -318,7 +327,8 @@ TEST_F(ScriptingEvaluateTest, ConditionsSeeTheOwnersEditedRecord) {
 
 TEST_F(ScriptingEvaluateTest, ExecuteRunsStatementsAndRaisesByKindOfFailure) {
   EXPECT_EQ(FModule->Execute(0, u"Today; Now"), 0);
-  EXPECT_THROW(FModule->Execute(0, u"1 +"), EEasyCompiler);
+  EXPECT_THROW(FModule->Execute(0, u"((("), EEasyCompiler);
+  EXPECT_THROW(FModule->Execute(0, u"1 +"), EEasyRuntime);
   EXPECT_THROW(FModule->Execute(0, u"7 Div 0"), EEasyRuntime);
 }
 

@@ -69,7 +69,12 @@ void EvaluateToVariant(int16_t Session, const TKdbTableHdlList& Cursors, int16_t
   std::array<uint8_t, CodeBufferSize + 1> code{};
   TKdbResult result =
       KdbCompileExpression(Session, classId, Cursors, code.data(), Expression.c_str(), CodeBufferSize);
-  if (result > 0) RaiseEngineErrorFmt(Session, "Ausdruck \"%s\" auswerten", {Expression}, KdbCursorBadAssignments);
+  // A text that does not compile gives its error position; one that
+  // compiles into parts the check refuses ("1 +") gives -7.  Both are faults
+  // of the text itself.
+  if (result > 0 || result == KdbCursorBadAssignments) {
+    RaiseEngineErrorFmt(Session, "Ausdruck \"%s\" auswerten", {Expression}, KdbCursorBadAssignments);
+  }
   if (result < 0) RaiseExpressionError(Session, Expression, result);
 
   std::array<uint8_t, ValueBufferSize> value{};

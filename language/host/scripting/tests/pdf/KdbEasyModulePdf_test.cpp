@@ -58,13 +58,15 @@ TEST_F(ScriptingPdfTest, AJobPrintsIntoAPdfFileWhereItsMetricsSay) {
     module.RunWithOutput(1, "", false);
     EXPECT_EQ(renderer.PageCount(), 2);
   }
-  // The measures the print-out took: a character ("A") and the label in
-  // the body font.
+  // The measures the print-out took: its character unit from the font a
+  // document starts with (Arial 10), lines and labels in the body font.
   TcvPdfRenderer measure(Folder() + "/mass.pdf", Resolution);
   measure.SetFontName(u"Arial");
-  measure.SetFontSize(12);
   measure.SetFontStyle(0);
-  const TcvExtent character = measure.TextExtent(u"A", 1);
+  measure.SetFontSize(10);
+  const int32_t unit = measure.TextExtent(u"A", 1).X;
+  measure.SetFontSize(12);
+  const int32_t lineHeight = measure.TextExtent(u"A", 1).Y;
   const int32_t label = measure.TextExtent(u"Betrag ", 7).X;
 
   ASSERT_EQ(PdfPageCount(file), 2);
@@ -76,11 +78,17 @@ TEST_F(ScriptingPdfTest, AJobPrintsIntoAPdfFileWhereItsMetricsSay) {
   ASSERT_EQ(headers.size(), 2u);
   EXPECT_EQ(headers[0]->Page, 1);
   EXPECT_EQ(headers[1]->Page, 2);
-  EXPECT_NEAR(headers[0]->XMax, Points(60 * character.X), 1.0);
-  std::vector<std::string> firstWords;
-  for (size_t i = 0; i < 8 && i < words.size(); ++i) firstWords.push_back(words[i].Text);
-  EXPECT_EQ(firstWords, (std::vector<std::string>{"Kopfzeile", "Kundenliste", "Zeile", "eins", "Betrag", "1234,50",
-                                                  "Ende", "Nummer"}));
+  EXPECT_NEAR(headers[0]->XMax, Points(60 * unit), 1.0);
+  EXPECT_NEAR(headers[1]->XMax, Points(60 * unit), 1.0);
+  // The lines of page 1 from the top down.
+  double top = -1;
+  for (const char* text : {"Kundenliste", "eins", "Betrag", "Ende"}) {
+    const auto found = Find(words, text);
+    ASSERT_EQ(found.size(), 1u) << text;
+    EXPECT_EQ(found[0]->Page, 1) << text;
+    EXPECT_GT(found[0]->YMin, top) << text;
+    top = found[0]->YMin;
+  }
 
   // The body lines count on in order, one line height apart on each page.
   std::vector<const TPdfWord*> numbers;
@@ -95,15 +103,16 @@ TEST_F(ScriptingPdfTest, AJobPrintsIntoAPdfFileWhereItsMetricsSay) {
       pageBreaks += i == 0 ? 0 : 1;
       continue;
     }
-    EXPECT_NEAR(numbers[i]->YMin - numbers[i - 1]->YMin, Points(character.Y), 0.5) << "line " << i + 1;
+    EXPECT_NEAR(numbers[i]->YMin - numbers[i - 1]->YMin, Points(lineHeight), 0.5) << "line " << i + 1;
   }
   EXPECT_EQ(pageBreaks, 1);
   EXPECT_EQ(numbers.back()->Page, 2);
+  EXPECT_GT(numbers.front()->YMin, top);
 
   // The number ends at its cell's end: the label, then 12 characters.
   const auto amount = Find(words, "1234,50");
   ASSERT_EQ(amount.size(), 1u);
-  EXPECT_NEAR(amount[0]->XMax, Points(label + 12 * character.X), 1.0);
+  EXPECT_NEAR(amount[0]->XMax, Points(label + 12 * unit), 1.0);
 
   // The title's bold face is in the file.
   const std::vector<std::string> fonts = PdfFontNames(file);
