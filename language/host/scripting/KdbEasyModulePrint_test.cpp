@@ -5,6 +5,7 @@
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
 #include "language/modules/printout/PrintSlots.h"
+#include "platform/classlib/CodePages.h"
 
 namespace {
 
@@ -98,6 +99,30 @@ TEST_F(ScriptingPrintTest, AJobWithoutRendererFailsWithTheOutputErrorAndOneWithA
   EXPECT_EQ(FRenderer.Calls.front(), "BeginDoc");
   EXPECT_EQ(FRenderer.Calls.back(), "EndDoc");
   EXPECT_NE(std::find(FRenderer.Calls.begin(), FRenderer.Calls.end(), "TextOut \"Hallo\""), FRenderer.Calls.end());
+}
+
+TEST_F(ScriptingPrintTest, AModuleRunThatFailsGivesTheHostItsRendererBack) {
+  TLoggingRenderer hostRenderer;
+  FHost->SetRenderer(&hostRenderer);
+  WriteFile("fehler.job", {"Vorher", "$(7 Div 0)"});
+  TKdbEasyModule& module = Module("fehler.job");
+  module.SetPrimaryTable(&Customers());
+  module.Compile();
+  FHost->LoadProgram(module.FileName());
+  module.SetRenderer(&FRenderer);
+  try {
+    module.RunWithOutput(1, "", false);
+    ADD_FAILURE() << "no exception";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_EQ(e.ErrorNumber, -62);
+    EXPECT_FALSE(e.Cause.empty());
+    EXPECT_EQ(WideToUtf8(e.Message()), AnsiToUtf8(e.ErrorText) + " beim Ausführen der Anweisung:\r\n" +
+                                           WideToUtf8(e.StatementText) + "\r\nan Position " +
+                                           std::to_string(e.Position) + ".\r\nUrsache: " + AnsiToUtf8(e.Cause) + ".");
+  }
+  EXPECT_EQ(FHost->Renderer(), &hostRenderer);
+  EXPECT_NE(std::find(FRenderer.Calls.begin(), FRenderer.Calls.end(), "TextOut \"Vorher\""), FRenderer.Calls.end());
+  EXPECT_TRUE(hostRenderer.Calls.empty());
 }
 
 TEST_F(ScriptingPrintTest, AHostThatGoesAwayTakesEveryProcedureWithIt) {
