@@ -101,10 +101,7 @@ TEST(PdfRendererTest, PagesTextAndRulesLandWhereTheMetricsSay) {
   EXPECT_EQ(second->Page, 2);
   EXPECT_NEAR(second->YMin, Points(top, 300), 1.0);
 
-  const std::vector<std::string> fonts = PdfFontNames(file);
-  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
-                          [](const std::string& Name) { return Name.find("Bold") != std::string::npos; }))
-      << ::testing::PrintToString(fonts);
+  EXPECT_TRUE(PdfHasBoldFont(file)) << ::testing::PrintToString(PdfFontNames(file));
 
   const QImage image = PdfPageImage(file, 1, 72);
   ASSERT_FALSE(image.isNull());

@@ -364,6 +364,10 @@ protected:
 private:
   // The host; EEasyModule when there is none.
   TKdbEasyScripting& Host() const;
+  // The text Call gives for procedure Index (from 0) of the file, at most
+  // MaxLen characters; a failure raises EKestrelDBError "<Action>: ...".
+  using TProcedureTextCall = TKdbResult (*)(TKdbSessionHandle, int32_t, char*, int32_t);
+  std::string ProcedureText(int32_t Index, TProcedureTextCall Call, int32_t MaxLen, const char* Action);
 
   std::string FDatabaseName;
   std::string FFileName;

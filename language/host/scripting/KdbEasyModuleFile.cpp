@@ -156,25 +156,23 @@ TKdbResult TKdbEasyModule::GetProcedureCount() {
 }
 
 std::string TKdbEasyModule::GetProcedureName(int32_t Index) {
-  EnsureProgram();
-  const TKdbSessionHandle session = GetSessionHandle();
-  TKdbResult result = KdbGetProcedureIndex(session, FFileName.c_str(), Index + 1);
-  if (result < 0) RaiseEngineError(session, "Retrieving procedure name", result);
-  std::array<char, ProcedureNameMax + 1> name{};
-  result = KdbGetProcedureName(session, result, name.data(), ProcedureNameMax);
-  if (result < 0) RaiseEngineError(session, "Retrieving procedure name", result);
-  return name.data();
+  return ProcedureText(Index, KdbGetProcedureName, ProcedureNameMax, "Retrieving procedure name");
 }
 
 std::string TKdbEasyModule::GetProcedureParams(int32_t Index) {
+  return ProcedureText(Index, KdbGetProcedureParams, ProcedureParamsMax, "Retrieving procedure parameters");
+}
+
+std::string TKdbEasyModule::ProcedureText(int32_t Index, TProcedureTextCall Call, int32_t MaxLen,
+                                          const char* Action) {
   EnsureProgram();
   const TKdbSessionHandle session = GetSessionHandle();
   TKdbResult result = KdbGetProcedureIndex(session, FFileName.c_str(), Index + 1);
-  if (result < 0) RaiseEngineError(session, "Retrieving procedure parameters", result);
-  std::array<char, ProcedureParamsMax + 1> params{};
-  result = KdbGetProcedureParams(session, result, params.data(), ProcedureParamsMax);
-  if (result < 0) RaiseEngineError(session, "Retrieving procedure parameters", result);
-  return params.data();
+  if (result < 0) RaiseEngineError(session, Action, result);
+  std::vector<char> text(static_cast<size_t>(MaxLen) + 1);
+  result = Call(session, result, text.data(), MaxLen);
+  if (result < 0) RaiseEngineError(session, Action, result);
+  return text.data();
 }
 
 void TKdbEasyModule::LoadBreakpoints() {

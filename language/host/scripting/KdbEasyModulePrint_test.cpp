@@ -14,6 +14,15 @@ using TLines = std::vector<std::string>;
 class ScriptingPrintTest : public ScriptingTest {
 protected:
   std::shared_ptr<const TKdbPrintSlots> Slots() const { return PrintSlots(); }
+  // Resolution, page size and the extent of Text as the print-out asks.
+  static std::vector<std::pair<int32_t, int32_t>> Measures(const std::u16string& Text) {
+    auto slots = PrintSlots();
+    std::vector<std::pair<int32_t, int32_t>> answers(3);
+    slots->GetResolution(answers[0].first, answers[0].second);
+    slots->GetPageSize(answers[1].first, answers[1].second);
+    slots->GetTextExtent(Text, answers[2].first, answers[2].second);
+    return answers;
+  }
   TLoggingRenderer FRenderer;
 };
 
@@ -42,13 +51,7 @@ TEST_F(ScriptingPrintTest, TheProceduresDrawOnTheRendererWithTheStoredFont) {
                     "LineTo 3 4", "MoveTo 7 8", "DrawGraphic 3 6 40 30", "MoveTo 9 9", "EndPage", "EndDoc"}));
 
   // Measures come from the renderer.
-  int32_t x = 0, y = 0;
-  slots->GetResolution(x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(150, 200));
-  slots->GetPageSize(x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(2000, 3000));
-  slots->GetTextExtent(u"Hallo", x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(50, 20));
+  EXPECT_EQ(Measures(u"Hallo"), (std::vector<std::pair<int32_t, int32_t>>{{150, 200}, {2000, 3000}, {50, 20}}));
 
   // The next document starts again with Arial 10 and no style.
   FRenderer.Calls.clear();
@@ -70,13 +73,7 @@ TEST_F(ScriptingPrintTest, WithoutARendererTheDocumentIsRefusedAndTheRestAnswers
   EXPECT_EQ(slots->DrawPicture(picture, 1, 1, 0, 0, 5, 5), 0);
   EXPECT_EQ(slots->EndPage(0), 0);
   slots->EndDocument();
-  int32_t x = 0, y = 0;
-  slots->GetResolution(x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(300, 300));
-  slots->GetPageSize(x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(10000, 10000));
-  slots->GetTextExtent(u"abc", x, y);
-  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3, 1));
+  EXPECT_EQ(Measures(u"abc"), (std::vector<std::pair<int32_t, int32_t>>{{300, 300}, {10000, 10000}, {3, 1}}));
 }
 
 TEST_F(ScriptingPrintTest, AJobWithoutRendererFailsWithTheOutputErrorAndOneWithARendererDrawsItsText) {

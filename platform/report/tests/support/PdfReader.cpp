@@ -77,6 +77,13 @@ std::vector<std::string> PdfFontNames(const std::string& FileName) {
   return names;
 }
 
+bool PdfHasBoldFont(const std::string& FileName) {
+  for (const std::string& name : PdfFontNames(FileName)) {
+    if (name.find("Bold") != std::string::npos) return true;
+  }
+  return false;
+}
+
 QImage PdfPageImage(const std::string& FileName, int Page, int Dpi) {
   TTempDir folder;
   const std::string prefix = folder / "page";

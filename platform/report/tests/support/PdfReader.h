@@ -21,6 +21,8 @@ std::vector<TPdfWord> PdfWords(const std::string& FileName);
 // The names of the fonts the file embeds or names (pdffonts), e.g.
 // "ABCDEF+DejaVuSans-Bold".
 std::vector<std::string> PdfFontNames(const std::string& FileName);
+// True when one of the fonts is a bold face ("...-Bold...").
+bool PdfHasBoldFont(const std::string& FileName);
 // Page Page drawn at Dpi dots per inch in grey (pdftoppm); null when the
 // tool fails.
 QImage PdfPageImage(const std::string& FileName, int Page, int Dpi);

@@ -115,10 +115,7 @@ TEST_F(ScriptingPdfTest, AJobPrintsIntoAPdfFileWhereItsMetricsSay) {
   EXPECT_NEAR(amount[0]->XMax, Points(label + 12 * unit), 1.0);
 
   // The title's bold face is in the file.
-  const std::vector<std::string> fonts = PdfFontNames(file);
-  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
-                          [](const std::string& Name) { return Name.find("Bold") != std::string::npos; }))
-      << ::testing::PrintToString(fonts);
+  EXPECT_TRUE(PdfHasBoldFont(file)) << ::testing::PrintToString(PdfFontNames(file));
 
   // The rule lies between the number's line and the next one, across the
   // page: at 72 dots per inch one pixel is one point.
