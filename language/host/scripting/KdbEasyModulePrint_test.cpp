@@ -89,7 +89,17 @@ TEST_F(ScriptingPrintTest, AJobWithoutRendererFailsWithTheOutputErrorAndOneWithA
   } catch (const EEasyRuntime& e) {
     EXPECT_EQ(e.Cause, "Fehler in Ausgabeformat");
   }
+  // A renderer that cannot begin its document fails the run with its reason.
+  FRenderer.FailBeginDoc = true;
   module.SetRenderer(&FRenderer);
+  try {
+    module.RunWithOutput(1, "", false);
+    ADD_FAILURE() << "no exception";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_NE(e.Cause.find("Kein Platz"), std::string::npos) << e.Cause;
+  }
+  EXPECT_TRUE(FRenderer.Calls.empty());
+  FRenderer.FailBeginDoc = false;
   module.RunWithOutput(1, "", false);
   EXPECT_EQ(FHost->Renderer(), nullptr);
   ASSERT_FALSE(FRenderer.Calls.empty());

@@ -7,6 +7,11 @@
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
+void TLoggingRenderer::BeginDoc() {
+  if (FailBeginDoc) throw EInOutError("Kein Platz", 112);
+  Log("BeginDoc");
+}
+
 void TLoggingRenderer::SetFontName(const std::u16string& Name) { Log("SetFontName \"" + WideToUtf8(Name) + "\""); }
 
 void TLoggingRenderer::TextOut(const std::u16string& Text) { Log("TextOut \"" + WideToUtf8(Text) + "\""); }

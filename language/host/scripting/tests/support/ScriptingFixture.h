@@ -22,7 +22,8 @@
 // dots per inch.  DrawGraphic raises when Kind is 99.
 class TLoggingRenderer : public TcvRenderer {
 public:
-  void BeginDoc() override { Log("BeginDoc"); }
+  // Raises EInOutError "Kein Platz" when FailBeginDoc is set.
+  void BeginDoc() override;
   void EndDoc() override { Log("EndDoc"); }
   void BeginPage() override { Log("BeginPage"); }
   void EndPage() override { Log("EndPage"); }
@@ -39,6 +40,7 @@ public:
   TcvExtent GetMappedPageSize(int32_t) override { return {2000, 3000}; }
 
   std::vector<std::string> Calls;
+  bool FailBeginDoc = false;
 
 private:
   void Log(std::string Line) { Calls.push_back(std::move(Line)); }
