@@ -59,6 +59,23 @@ TEST_F(ScriptingTest, AHostWithoutDatabaseUsesSessionOneAndForgetsADatabaseThatG
   EXPECT_EQ(host.GetSessionHandle(), 1);
 }
 
+TEST_F(ScriptingTest, OpenHandsTheSearchPathsToTheDatabasesSession) {
+  std::filesystem::create_directory(Folder() + "/units");
+  WriteFile("units/hilfe.mod", {"module", "procedure Hilfe", "endproc"});
+  WriteFile("haupt.mod", {"module", "uses hilfe", "procedure Haupt", "endproc"});
+  // The fixture's host searched the database folder only.
+  EXPECT_THROW(Module("haupt.mod").Compile(), EEasyCompiler);
+  ASSERT_NE(FDatabase->SessionHandle(), 1) << "the database must not use session 1";
+  TKdbEasyScripting host;
+  host.SetDatabaseName("Db");
+  host.SetSearchPaths(Folder() + "/units");
+  host.Open();
+  TKdbEasyModule module;
+  module.SetFileName(Folder() + "/haupt.mod");
+  module.SetScripting(&host);
+  EXPECT_NO_THROW(module.Compile());
+}
+
 // --- Module component without the language ----------------------------------------------
 
 TEST_F(ScriptingTest, ModuleTextNeedsAFileNameAndReadsNothingForAMissingFile) {
