@@ -132,6 +132,29 @@ TEST_F(ScriptingPrintTest, AModuleRunThatFailsGivesTheHostItsRendererBack) {
   EXPECT_TRUE(hostRenderer.Calls.empty());
 }
 
+TEST_F(ScriptingPrintTest, ADebugRunOfAModuleStopsAtItsFirstLineAndDrawsOnItsRenderer) {
+  // Compiled into the program with its line marks.
+  FHost->AddModule("", "", WriteFile("schritt.job", {"Eins", "Zwei"}));
+  FHost->CompileProgram(Folder() + "/app.prg");
+  FHost->LoadProgram(Folder() + "/app.prg");
+  TKdbEasyModule& module = Module("schritt.job");
+  module.SetPrimaryTable(&Customers());
+  module.SetRenderer(&FRenderer);
+  std::vector<int32_t> lines;
+  TEasyDebugState during = TEasyDebugState::edsNone;
+  FHost->OnDebugPaused = [&] {
+    lines.push_back(FHost->CurrentLineNo());
+    FHost->DebugContinue();
+  };
+  FHost->OnDebugMessageLoop = [&] { during = FHost->DebugState(); };
+  module.Run(false);
+  EXPECT_EQ(lines, (std::vector<int32_t>{1}));
+  EXPECT_EQ(during, TEasyDebugState::edsPaused);
+  EXPECT_EQ(FHost->DebugState(), TEasyDebugState::edsNone);
+  EXPECT_EQ(FHost->Renderer(), nullptr);
+  EXPECT_NE(std::find(FRenderer.Calls.begin(), FRenderer.Calls.end(), "TextOut \"Zwei\""), FRenderer.Calls.end());
+}
+
 TEST_F(ScriptingPrintTest, AHostThatGoesAwayTakesEveryProcedureWithIt) {
   FHost->SetRenderer(&FRenderer);
   ASSERT_TRUE(Slots()->DebugPaused);

@@ -199,6 +199,21 @@ TEST_F(ScriptingTest, WritingTheModuleTextSavesAndCompilesIt) {
   EXPECT_EQ(module.ModuleText(), (TLines{"if 1 = 1", "end x"}));
 }
 
+TEST_F(ScriptingTest, CompileUpToCompilesTheTextBeforeThePlace) {
+  TKdbEasyModule& module = Module("editor.mod");
+  const TLines lines = {"module", "dim s: String", "s := s + \"x\""};
+  // Up to the middle of line 2: the text stops inside a statement.
+  EXPECT_GE(module.CompileUpTo(lines, 2, 8), 0);
+  // The whole text of a line that does not compile before the place.
+  const TLines wrong = {"module", "end x", "dim s: String"};
+  try {
+    module.CompileUpTo(wrong, 2, 3);
+    ADD_FAILURE() << "no exception";
+  } catch (const EEasyCompiler& e) {
+    EXPECT_EQ(e.Line, 2);
+  }
+}
+
 // --- Procedures, breakpoints, units ----------------------------------------------------------
 
 TEST_F(ScriptingTest, ProcedureNamesAreCutAtEightyCharacters) {
