@@ -627,13 +627,22 @@ TKdbResult TKdbCoreSolver::ValidateCondition(uint16_t& Level, TKdbCode& Code, ui
   return error > 0 ? -error : 0;
 }
 
+namespace {
+
+// The evaluator's object for a call, the previous one given back.
+struct TSelfSwap {
+  TSelfSwap(int16_t& Self, int16_t Value) : FSelf(Self), FSaved(Self) { FSelf = Value; }
+  ~TSelfSwap() { FSelf = FSaved; }
+  TSelfSwap(const TSelfSwap&) = delete;
+  TSelfSwap& operator=(const TSelfSwap&) = delete;
+  int16_t& FSelf;
+  int16_t FSaved;
+};
+
+}  // namespace
+
 TKdbResult TKdbCoreSolver::ValidateConditionFor(int16_t Self, uint16_t& Level, TKdbCode& Code, uint8_t Mode) {
-  struct TRestoreSelf {
-    int16_t& Self;
-    int16_t Saved;
-    ~TRestoreSelf() { Self = Saved; }
-  } restore{FSelf, FSelf};
-  FSelf = Self;
+  const TSelfSwap self(FSelf, Self);
   return ValidateCondition(Level, Code, Mode);
 }
 
@@ -647,12 +656,7 @@ bool TKdbCoreSolver::EvaluateConditionIn(int32_t ClassId, TKdbCode& Code, TKdbDb
 
 bool TKdbCoreSolver::EvaluateConditionFor(int16_t Self, TKdbCode& Code, TKdbDbContext* Context, int32_t& Pair,
                                           int32_t& ErrorCode, uint8_t Mode) {
-  struct TRestoreSelf {
-    int16_t& Self;
-    int16_t Saved;
-    ~TRestoreSelf() { Self = Saved; }
-  } restore{FSelf, FSelf};
-  FSelf = Self;
+  const TSelfSwap self(FSelf, Self);
   const uint16_t classId = IsValidObject(Self) ? GetObjectClassId(Self) : 0;
   return EvaluateConditionIn(classId, Code, Context, Pair, ErrorCode, Mode);
 }

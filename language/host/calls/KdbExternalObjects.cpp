@@ -54,7 +54,14 @@ TExternalEasyObject::TExternalEasyObject(uint16_t Session, uint16_t ClassId, TKd
 
 int32_t TExternalEasyObject::CallMember(int32_t MemberNo, TUserStack& Stack, bool Mode, bool Read) {
   if (!FCallback) return 0;
-  return FCallback(Session, Read ? KdbMemberRead : KdbMemberWrite, MemberNo, Mode ? 1 : 0, &Stack);
+  try {
+    return FCallback(Session, Read ? KdbMemberRead : KdbMemberWrite, MemberNo, Mode ? 1 : 0, &Stack);
+  } catch (const std::exception&) {
+    throw;  // the evaluator records it with its message
+  } catch (...) {
+    // What the evaluator does not know would pass through the program run.
+    RaiseKdbEngineError(KdbErrorException, u"?");
+  }
 }
 
 TKdbResult KdbRegisterClass(TKdbSessionHandle Session, const char* ClassName, const char* ParentName, int32_t Count,

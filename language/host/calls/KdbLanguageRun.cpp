@@ -17,6 +17,8 @@
 #include "language/coder/KdbCoreCoder.h"
 #include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/calls/KdbLanguageSession.h"
+#include "language/modules/compiler/KdbContextSwap.h"
+#include "language/modules/printout/KdbPrintOut.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbDataFileFormat.h"
@@ -39,6 +41,15 @@ TKdbCoreSolver& SolverOf(TKdbCompiler& Compiler) {
   return *solver;
 }
 
+// The cursor of a handle that takes a cursor first: 0 with Cursor set, -107
+// for a remote one, -101 for one that names no cursor.
+TKdbResult CheckCursor(TKdbCursorHandle Handle, TKdbCursor*& Cursor) {
+  const int32_t kind = KdbCursorHandleKind(Handle);
+  if (kind == KdbHandleRemote) return KdbErrNotSupported;
+  Cursor = kind == KdbHandleLocal ? KdbLocalCursor(Handle) : nullptr;
+  return Cursor != nullptr ? 0 : KdbErrInvalidCursor;
+}
+
 // The cursor of a local handle when it belongs to Session; null otherwise.
 TKdbCursor* SessionCursor(TKdbLocalSession& Session, int16_t Handle) {
   TKdbCursor* cursor = KdbIsLocalCursor(Handle) ? KdbLocalCursor(Handle) : nullptr;
@@ -54,25 +65,6 @@ bool CountedCode(const uint8_t* Counted, TKdbCode& Code) {
   Code.assign(reinterpret_cast<const char*>(Counted + CountSize), size_t(count));
   return true;
 }
-
-// The compiler's context replaced by a new one on Table for a call, and
-// given back on every path.
-class TCallContext {
-public:
-  TCallContext(TKdbCompiler& Compiler, TKdbLocalSession& Session, int32_t Table) : FCompiler(Compiler) {
-    auto context = std::make_unique<TKdbDbContext>(Session, KdbOtherContext);
-    context->CreateAccessors(Table, ContextName);
-    FSaved = FCompiler.ReleaseContext();
-    FCompiler.SetContext(std::move(context));
-  }
-  ~TCallContext() { FCompiler.SetContext(std::move(FSaved)); }
-  TCallContext(const TCallContext&) = delete;
-  TCallContext& operator=(const TCallContext&) = delete;
-
-private:
-  TKdbCompiler& FCompiler;
-  std::unique_ptr<TKdbDbContext> FSaved;
-};
 
 // The position, buffers and marks of each cursor of the list copied into
 // the accessor of its table in Context.  False for a handle that names no
@@ -151,6 +143,23 @@ int32_t PendingRunError(TKdbLocalSession& Session, TKdbCompiler& Compiler, int32
   return 0;
 }
 
+// A checking pass over each statement of Code, which reads no data and
+// stores nothing; false when one does not evaluate.  A missing separator
+// is left to the run.
+bool Prepared(TKdbCoreSolver& Solver, int16_t Object, const TKdbCode& Code, TKdbDbContext& Context) {
+  constexpr uint8_t CheckingPass = 0;
+  int32_t position = 1;
+  while (position <= int32_t(Code.size())) {
+    TKdbVariant value;
+    uint16_t level = 0;
+    const uint16_t error = Solver.EvaluateIn(Object, Code, position, CheckingPass, &Context, value, level);
+    if (error != 0 && error != KdbEvaluateVolatile) return false;
+    if (position > int32_t(Code.size()) || uint8_t(Code[size_t(position - 1)]) != ocRoundTo) break;
+    ++position;
+  }
+  return true;
+}
+
 // The cursor's accessor on the position (and with marks the marks) of the
 // accessor of its table in Context.
 void SyncCursor(TKdbCursor& Cursor, TKdbDbContext& Context, bool WithMarks) {
@@ -164,10 +173,8 @@ void SyncCursor(TKdbCursor& Cursor, TKdbDbContext& Context, bool WithMarks) {
 
 TKdbResult KdbRunProgram(TKdbCursorHandle Cursor, const char* ProgramFile, const char* OutputFile,
                          int16_t OutputMode, uint8_t UseMarks, uint8_t BreakAtStart) {
-  const int32_t kind = KdbCursorHandleKind(Cursor);
-  if (kind == KdbHandleRemote) return KdbErrNotSupported;
-  TKdbCursor* cursor = kind == KdbHandleLocal ? KdbLocalCursor(Cursor) : nullptr;
-  if (cursor == nullptr) return KdbErrInvalidCursor;
+  TKdbCursor* cursor = nullptr;
+  if (const TKdbResult checked = CheckCursor(Cursor, cursor); checked != 0) return checked;
   TKdbLocalSession& session = cursor->Session();
   return KdbRunLocal(session, [&]() -> TKdbResult {
     TKdbCompiler& compiler = KdbLanguageCompiler(session);
@@ -180,7 +187,26 @@ TKdbResult KdbRunProgram(TKdbCursorHandle Cursor, const char* ProgramFile, const
     std::string module = KdbText(ProgramFile);
     if (const size_t slash = module.find_last_of("/\\"); slash != std::string::npos) module.erase(0, slash + 1);
     const std::string output = KdbText(OutputFile);
-    const int32_t result = compiler.RunJob(module, output, BreakAtStart != 0, context.get(), uint8_t(OutputMode));
+    // The run catches what derives from std::exception; anything else
+    // still must not leave the solver on the context freed below.
+    TKdbCoreSolver* solver = compiler.Solver();
+    TKdbDbContext* before = solver != nullptr ? solver->GetContext() : nullptr;
+    int32_t result = 0;
+    try {
+      result = compiler.RunJob(module, output, BreakAtStart != 0, context.get(), uint8_t(OutputMode));
+    } catch (...) {  // no exception leaves a call
+      if (solver != nullptr && solver == compiler.Solver()) solver->SwapContext(before);
+      // The print-out as the run's end leaves it: no page printing, the
+      // output closed.
+      TKdbPrintOut& out = compiler.PrintOut();
+      while (out.OutputDepth() > 0) out.EndPrinting();
+      out.SetPageBreakHandler(nullptr);
+      out.SetPageUnknown();
+      out.CloseOutput();
+      compiler.EndRunState(true);
+      session.Services().SetError(KdbErrorException, std::string("?"));
+      result = -KdbErrorException;
+    }
     const int32_t pending = PendingRunError(session, compiler, result, output);
     if (pending != 0 && session.Services().ErrorCode() == 0) session.Services().SetError(pending, compiler.ErrorText());
 
@@ -218,7 +244,7 @@ TKdbResult KdbEvaluateCondition(TKdbSessionHandle Session, int16_t Object, const
     if (first == nullptr) return KdbErrInvalidCursor;
     TKdbCoreSolver& solver = SolverOf(Compiler);
     const TKdbLanguageRunMark running(Local.GetSessionNo());
-    const TCallContext swap(Compiler, Local, first->Handle());
+    const TKdbContextSwap swap(Compiler, Local, first->Handle(), ContextName);
     if (!TakeCursorPositions(Local, Cursors, *Compiler.DbContext())) return KdbErrInvalidCursor;
     const TEvaluationFrame frame(Local, solver, false);
     int32_t pair = 0;
@@ -247,7 +273,7 @@ TKdbResult KdbExecute(TKdbSessionHandle Session, int16_t Object, const TKdbTable
     } debug{Compiler, Compiler.DebugState()};
     Compiler.SetDebugState(Mode == KdbExecuteToBreakpoint ? 1 : Mode == KdbExecuteStepLine ? 4 : 0);
 
-    const TCallContext swap(Compiler, Local, first->Handle());
+    const TKdbContextSwap swap(Compiler, Local, first->Handle(), ContextName);
     const int32_t classId = solver.IsValidObject(Object) ? solver.GetObjectClassId(Object) : 0;
     const std::u16string text = KdbWideText(Text);
     TKdbByteSet tables{};
@@ -255,6 +281,7 @@ TKdbResult KdbExecute(TKdbSessionHandle Session, int16_t Object, const TKdbTable
     Local.Services().ClearError();
     if (coder->CompileCondition(classId, first->Handle(), text, tables, code) < 0) return KdbErrCompile;
     if (!TakeCursorPositions(Local, Cursors, *Compiler.DbContext())) return KdbErrInvalidCursor;
+    if (!Prepared(solver, Object, code, *Compiler.DbContext())) return KdbErrCompile;
 
     const TEvaluationFrame frame(Local, solver, false);
     int32_t position = 1;
@@ -282,11 +309,11 @@ TKdbResult KdbEvaluateToBuffer(TKdbSessionHandle Session, int16_t Object, const 
     if (!CountedCode(Code, code) || Size == nullptr) return KdbCursorBadAssignments;
     TKdbCoreSolver& solver = SolverOf(Compiler);
     const TKdbLanguageRunMark running(Local.GetSessionNo());
-    std::unique_ptr<TCallContext> swap;
+    std::unique_ptr<TKdbContextSwap> swap;
     if (!Cursors.empty()) {
       TKdbCursor* first = FirstCursor(Local, Cursors);
       if (first == nullptr) return KdbErrInvalidCursor;
-      swap = std::make_unique<TCallContext>(Compiler, Local, first->Handle());
+      swap = std::make_unique<TKdbContextSwap>(Compiler, Local, first->Handle(), ContextName);
       if (!TakeCursorPositions(Local, Cursors, *Compiler.DbContext())) return KdbErrInvalidCursor;
     }
     TKdbVariant value;
@@ -329,10 +356,8 @@ TKdbResult KdbEvaluateToBuffer(TKdbSessionHandle Session, int16_t Object, const 
 }
 
 TKdbResult KdbSyncCursorFromProgram(TKdbCursorHandle Cursor, uint8_t WithMarks) {
-  const int32_t kind = KdbCursorHandleKind(Cursor);
-  if (kind == KdbHandleRemote) return KdbErrNotSupported;
-  TKdbCursor* cursor = kind == KdbHandleLocal ? KdbLocalCursor(Cursor) : nullptr;
-  if (cursor == nullptr) return KdbErrInvalidCursor;
+  TKdbCursor* cursor = nullptr;
+  if (const TKdbResult checked = CheckCursor(Cursor, cursor); checked != 0) return checked;
   TKdbLocalSession& session = cursor->Session();
   return KdbRunLocal(session, [&]() -> TKdbResult {
     TKdbCompiler& compiler = KdbLanguageCompiler(session);

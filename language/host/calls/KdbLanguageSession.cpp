@@ -5,7 +5,6 @@
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
-#include "language/modules/printout/PrintSlots.h"
 #include "language/modules/runtime/KdbCompilerList.h"
 
 namespace {
@@ -24,18 +23,8 @@ TRunMarks& RunMarks() {
 }  // namespace
 
 TKdbCompiler& KdbLanguageCompiler(TKdbLocalSession& Session) {
-  const int32_t number = Session.GetSessionNo();
-  if (TKdbCompiler* compiler = FindKdbSessionCompiler(number)) return *compiler;
-  TKdbCompiler* compiler = KdbSessionCompiler(number);
+  TKdbCompiler* compiler = KdbSessionCompiler(Session.GetSessionNo());
   if (compiler == nullptr) RaiseKdbEngineError(KdbErrorNotSupported, u"Compiler");
-  // Without a host procedure nothing can end a pause: the run goes on.
-  compiler->SetDebuggerCallback([compiler](bool Paused) {
-    const std::shared_ptr<const TKdbPrintSlots> slots = PrintSlots();
-    if (slots->DebugPaused)
-      slots->DebugPaused(Paused ? 1 : 0);
-    else
-      compiler->DebugContinue();
-  });
   return *compiler;
 }
 

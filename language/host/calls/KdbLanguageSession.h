@@ -14,8 +14,7 @@
 
 class TKdbRemoteSession;
 
-// The session's compiler, made on first use; a new one gets the debugger
-// procedure that forwards to the host's slot.
+// The session's compiler, made on first use.
 TKdbCompiler& KdbLanguageCompiler(TKdbLocalSession& Session);
 
 // Operation(session, compiler) inside the entry frame for an open local

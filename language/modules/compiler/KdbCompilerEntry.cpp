@@ -6,32 +6,10 @@
 #include "foundation/KdbErrorCodes.h"
 #include "language/modules/compiler/KdbCompiler.h"
 #include "language/modules/compiler/KdbCompilerText.h"
+#include "language/modules/compiler/KdbContextSwap.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/KdbVars.h"
-
-namespace {
-
-// The compiler's db context replaced for one compile and given back on
-// every path.
-class TContextSwap {
-public:
-  TContextSwap(TKdbCompiler& Compiler, TKdbLocalSession& Session, int32_t CurrentTable, const std::string& Name)
-      : FCompiler(Compiler), FSaved(Compiler.ReleaseContext()) {
-    auto context = std::make_unique<TKdbDbContext>(Session, KdbOtherContext);
-    context->CreateAccessors(CurrentTable, Name);
-    FCompiler.SetContext(std::move(context));
-  }
-  ~TContextSwap() { FCompiler.SetContext(std::move(FSaved)); }
-  TContextSwap(const TContextSwap&) = delete;
-  TContextSwap& operator=(const TContextSwap&) = delete;
-
-private:
-  TKdbCompiler& FCompiler;
-  std::unique_ptr<TKdbDbContext> FSaved;
-};
-
-}  // namespace
 
 void TKdbCompiler::BeginCompile() {
   ResetProgram();
@@ -81,7 +59,7 @@ int32_t TKdbCompiler::CompileSource(const TLineList& Lines, const std::string& F
     return error;
   }
   {
-    TContextSwap swap(*this, *session, CurrentTable, ContextName);
+    TKdbContextSwap swap(*this, *session, CurrentTable, ContextName);
     vars.BeginModule(module);
     FCurrentModule = module;
     error = CompileLines(0, Lines, true, false, FileName);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/printout/PrintSlots.h"
 
 namespace {
 
@@ -32,6 +33,16 @@ TKdbCompiler* KdbSessionCompiler(int32_t SessionNo) {
     if (!entry) {
       entry = std::make_unique<TKdbCompiler>(int16_t(SessionNo));
       entry->InstallCallbacks();
+      // Pauses go to the host's procedure; without one nothing could end
+      // a pause, so the run goes on.
+      TKdbCompiler* made = entry.get();
+      made->SetDebuggerCallback([made](bool Paused) {
+        const std::shared_ptr<const TKdbPrintSlots> slots = PrintSlots();
+        if (slots->DebugPaused)
+          slots->DebugPaused(Paused ? 1 : 0);
+        else
+          made->DebugContinue();
+      });
     }
     compiler = entry.get();
   }

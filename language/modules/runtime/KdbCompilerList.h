@@ -7,7 +7,8 @@
 class TKdbCompiler;
 
 // The compiler of session SessionNo (from 1), made and set up on first
-// use; null for a number below 1.
+// use; null for a number below 1.  Its debugger pauses go to the host's
+// DebugPaused procedure (PrintSlots.h).
 TKdbCompiler* KdbSessionCompiler(int32_t SessionNo);
 // The compiler of session SessionNo when it has been made; null otherwise.
 TKdbCompiler* FindKdbSessionCompiler(int32_t SessionNo);

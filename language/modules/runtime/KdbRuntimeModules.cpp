@@ -128,8 +128,9 @@ int32_t TKdbCompiler::CompileModule(const std::string& ModuleFile, int16_t Prima
   --FIncludeDepth;
   if (error == 0) {
     Tables = ByteSetUnion(Tables, FRunTables);
-    // The final opcode 2 goes: the next module's code follows.
-    if (FCodePos > 1 && FCode[size_t(FCodePos - 2)] == KdbMopEnd) TruncateCode(FCodePos - 1);
+    // A module's final opcode 2 goes: the next module's code follows.  A
+    // job keeps it, its sections end there.
+    if (!job && FCodePos > 1 && FCode[size_t(FCodePos - 2)] == KdbMopEnd) TruncateCode(FCodePos - 1);
     FError = savedError;
   }
   TKdbModuleSettings settings{};

@@ -29,3 +29,30 @@ protected:
   int16_t FKunden = 0;  // relation handle of Kunden once made
   std::vector<std::string> FClasses;  // host classes the test registered
 };
+
+// Tests whose host procedures are plain functions reach the test through
+// Current.  The session holds Kunden with Records records, FCursor a cursor
+// on it.
+template <class TTest, int32_t Records = 3>
+class HostProcedureTest : public LanguageCallsTest {
+public:
+  using AccessTest::FDir;
+  using LanguageCallsTest::FKunden;
+  using LanguageCallsTest::FSession;
+  using LanguageCallsTest::LastError;
+
+  void SetUp() override {
+    LanguageCallsTest::SetUp();
+    if (HasFatalFailure()) return;
+    Current = static_cast<TTest*>(this);
+    FCursor = KundenCursor(Records);
+    ASSERT_GT(FCursor, 0);
+  }
+  void TearDown() override {
+    Current = nullptr;
+    LanguageCallsTest::TearDown();
+  }
+
+  static inline TTest* Current = nullptr;
+  int16_t FCursor = 0;
+};

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "access/KdbCalls.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/host/calls/KdbExternalObjects.h"
+#include "language/host/calls/KdbLanguageCalls.h"
+#include "language/host/calls/tests/support/LanguageCallsFixture.h"
+#include "language/values/MemberDefinitions.h"
+#include "language/values/UserStack.h"
+
+namespace {
+
+// A member definition of a host table.
+TMemberDefinition Member(uint16_t Number, const char* Name, const char* Params, uint16_t Flags,
+                         const char* Result) {
+  TMemberDefinition d{};
+  d.Number = Number;
+  std::strncpy(d.Name, Name, sizeof(d.Name) - 1);
+  std::strncpy(d.Alias, Name, sizeof(d.Alias) - 1);
+  std::strncpy(d.Params, Params, sizeof(d.Params) - 1);
+  d.Flags = Flags;
+  std::strncpy(d.ResultType, Result, sizeof(d.ResultType) - 1);
+  std::strncpy(d.Description, "Beschreibung", sizeof(d.Description) - 1);
+  return d;
+}
+
+// What the member procedure was called with.
+struct TMemberCall {
+  int32_t Session;
+  int32_t Operation;
+  int32_t Member;
+  int64_t Object;
+};
+
+class HostClassTest : public HostProcedureTest<HostClassTest, 1> {
+public:
+  // The class "Zaehler": property Wert (Integer), method Erhoehe(Um:
+  // Integer), its calls going to Counter.
+  TKdbResult RegisterZaehler() {
+    const TMemberDefinition members[] = {Member(1, "Wert", "", EasyMemberProperty, "Integer"),
+                                         Member(2, "Erhoehe", "Um: Integer", 0, "")};
+    FClasses.push_back("Zaehler");
+    return KdbRegisterClass(FSession, "Zaehler", "", 2, members, Counter);
+  }
+
+  // Reads answer the held value; writes and calls add their argument.
+  static int16_t Counter(int32_t Session, int32_t Operation, int32_t MemberNo, uint8_t /*Flag*/, TUserStack* Stack) {
+    HostClassTest& t = *Current;
+    t.FCalls.push_back({Session, Operation, MemberNo, Stack->Int64(1)});
+    if (t.FThrow) throw std::runtime_error("Wirt kaputt");
+    if (Operation == KdbMemberRead) {
+      Stack->SetKind(0, UskInt64);
+      Stack->SetInt64(0, t.FValue);
+    } else if (MemberNo == 1) {
+      t.FValue = Stack->Int64(2);
+    } else {
+      t.FValue += Stack->Int64(2);
+    }
+    return 0;
+  }
+
+  std::vector<TMemberCall> FCalls;
+  int64_t FValue = 0;
+  bool FThrow = false;
+};
+
+TEST_F(HostClassTest, ClassesAreRegisteredOnceUnderTheirName) {
+  const TKdbResult id = RegisterZaehler();
+  EXPECT_GE(id, 1000);
+  EXPECT_EQ(RegisterZaehler(), 0);
+  EXPECT_EQ(KdbRegisterClass(99, "Anders", "", 0, nullptr, Counter), KdbErrInvalidSession);
+
+  const TMemberDefinition unknownType[] = {Member(1, "M", "x: Unsinn", 0, "")};
+  FClasses.push_back("Falsch");
+  EXPECT_EQ(KdbRegisterClass(FSession, "Falsch", "", 1, unknownType, Counter), KdbErrBadIdentifier);
+  std::string sixteen;
+  for (int i = 1; i <= 16; ++i) sixteen += (i > 1 ? "; p" : "p") + std::to_string(i) + ": Integer";
+  const TMemberDefinition tooMany[] = {Member(1, "M", sixteen.c_str(), 0, "")};
+  EXPECT_EQ(KdbRegisterClass(FSession, "Falsch", "", 1, tooMany, Counter), -203);
+  std::string fifteen = sixteen.substr(0, sixteen.find("; p16"));
+  const TMemberDefinition enough[] = {Member(1, "M", fifteen.c_str(), 0, "")};
+  EXPECT_GE(KdbRegisterClass(FSession, "Falsch", "", 1, enough, Counter), 1000);
+  // A member name that is no identifier: an engine failure.
+  const TMemberDefinition badName[] = {Member(1, "1x", "", 0, "")};
+  FClasses.push_back("Kaputt");
+  EXPECT_EQ(KdbRegisterClass(FSession, "Kaputt", "", 1, badName, Counter), KdbErrEngine);
+  EXPECT_GT(LastError(), 0);
+
+  EXPECT_EQ(KdbUnregisterClass(FSession, "Zaehler"), 0);
+  EXPECT_EQ(KdbRegisterObject(FSession, "Zaehler"), KdbErrBadIdentifier);
+  EXPECT_GE(RegisterZaehler(), 1000);
+}
+
+TEST_F(HostClassTest, OnlyRegisteredClassesMakeObjects) {
+  std::string message;
+  EXPECT_EQ(KdbRegisterObject(FSession, "Integer"), KdbErrBadIdentifier);
+  EXPECT_EQ(LastError(&message), KdbErrorUnknownClass);
+  EXPECT_NE(message.find("Integer"), std::string::npos) << message;
+
+  const TKdbResult id = RegisterZaehler();
+  const TKdbResult object = KdbRegisterObject(FSession, "zaehler");
+  ASSERT_GT(object, 0);
+  EXPECT_EQ(KdbResolveObjectHandle(FSession, int16_t(object)), id);
+  EXPECT_EQ(KdbUnregisterObject(FSession, int16_t(object)), 0);
+  EXPECT_EQ(KdbResolveObjectHandle(FSession, int16_t(object)), -203);
+  EXPECT_EQ(LastError(), KdbErrorInvalidObject);
+  EXPECT_EQ(KdbUnregisterObject(FSession, int16_t(object)), -203);
+}
+
+TEST_F(HostClassTest, MemberCallsReachTheHostWithTheObject) {
+  RegisterZaehler();
+  const TKdbResult object = KdbRegisterObject(FSession, "Zaehler");
+  ASSERT_GT(object, 0);
+  FValue = 40;
+  EXPECT_EQ(KdbExecute(FSession, int16_t(object), {FCursor}, u"Wert := Wert + 1; Erhoehe(1)", 0), 0)
+      << Message(FSession);
+  EXPECT_EQ(FValue, 42);
+  ASSERT_EQ(FCalls.size(), 3u);
+  const int32_t operations[] = {KdbMemberRead, KdbMemberWrite, KdbMemberWrite};
+  const int32_t members[] = {1, 1, 2};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(FCalls[i].Session, FSession) << i;
+    EXPECT_EQ(FCalls[i].Operation, operations[i]) << i;
+    EXPECT_EQ(FCalls[i].Member, members[i]) << i;
+    EXPECT_EQ(FCalls[i].Object, object) << i;
+  }
+
+  // Conditions read the object's members too.
+  std::vector<uint8_t> code(256);
+  ASSERT_EQ(KdbCompileCondition(FSession, {FCursor}, int16_t(KdbResolveObjectHandle(FSession, int16_t(object))),
+                                code.data(), u"Wert = 42", int32_t(code.size())),
+            0)
+      << Message(FSession);
+  EXPECT_EQ(KdbEvaluateCondition(FSession, int16_t(object), {FCursor}, code.data()), 0);
+  FValue = 41;
+  EXPECT_GT(KdbEvaluateCondition(FSession, int16_t(object), {FCursor}, code.data()), 0);
+
+  // A host that throws: the statement fails with the exception's message
+  // on record.
+  FThrow = true;
+  EXPECT_EQ(KdbExecute(FSession, int16_t(object), {FCursor}, u"Erhoehe(1)", 0), KdbCursorBadAssignments);
+  std::string message;
+  EXPECT_EQ(LastError(&message), KdbErrorException);
+  EXPECT_NE(message.find("Wirt kaputt"), std::string::npos) << message;
+}
+
+TEST_F(HostClassTest, AnObjectValueGoesIntoAFieldBufferAsAnEmptyText) {
+  RegisterZaehler();
+  ASSERT_GE(KdbCompileText(FSession, nullptr, "dim z: Zaehler", 0, ""), 0) << Message(FSession);
+  std::vector<uint8_t> code(256);
+  ASSERT_EQ(KdbCompileExpression(FSession, 0, {FCursor}, code.data(), u"z", int32_t(code.size())), 0)
+      << Message(FSession);
+  std::vector<uint8_t> buffer(16, 0xEE);
+  int32_t size = int32_t(buffer.size());
+  uint8_t nullByte = 9;
+  ASSERT_EQ(KdbEvaluateToBuffer(FSession, 0, {FCursor}, code.data(), buffer.data(), &size, &nullByte), ctWideString)
+      << Message(FSession);
+  EXPECT_EQ(size, 16);
+  EXPECT_EQ(buffer[0], 0);  // no characters
+  EXPECT_EQ(buffer[1], 0);
+}
+
+TEST_F(HostClassTest, MembersAreListedAsTheFirstSessionSeesThem) {
+  const TKdbResult id = RegisterZaehler();
+  std::vector<std::string> names;
+  auto collect = [](const char* Name, const char* Description, const char* Signature, void* Data) {
+    static_cast<std::vector<std::string>*>(Data)->push_back(std::string(Name) + "|" + Description + "|" + Signature);
+  };
+  // Another session's number changes nothing while the first is open.
+  const int16_t second = OpenFolderSession("db2");
+  EXPECT_EQ(KdbEnumMembers(second, id, collect, &names), 0);
+  bool found = false;
+  for (const std::string& n : names) found = found || n.rfind("Wert|Beschreibung|", 0) == 0;
+  EXPECT_TRUE(found) << names.size();
+  std::vector<std::string> again;
+  EXPECT_EQ(KdbEnumMembers(FSession, id, collect, &again), 0);
+  EXPECT_EQ(again, names);
+}
+
+}  // namespace
