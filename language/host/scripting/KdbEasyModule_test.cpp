@@ -359,8 +359,9 @@ TEST_F(ScriptingEvaluateTest, ConditionsSeeTheOwnersEditedRecord) {
 
 TEST_F(ScriptingEvaluateTest, ExecuteRunsStatementsAndRaisesByKindOfFailure) {
   EXPECT_EQ(FModule->Execute(0, u"Today; Now"), 0);
+  // Texts that do not compile or that the check refuses, then a failing run.
   EXPECT_THROW(FModule->Execute(0, u"((("), EEasyCompiler);
-  EXPECT_THROW(FModule->Execute(0, u"1 +"), EEasyRuntime);
+  EXPECT_THROW(FModule->Execute(0, u"1 +"), EEasyCompiler);
   EXPECT_THROW(FModule->Execute(0, u"7 Div 0"), EEasyRuntime);
 }
 
