@@ -147,6 +147,10 @@ public:
   void SetIncludeDefinitionSets(bool On) { FIncludeDefSets = On; }
   void SetEnumCarry(bool On) { FEnumCarry = On; }
   void SetImplicitComparisonOff(bool On) { FImplicitComparisonOff = On; }
+  // The class whose members the module compiler's entries (ParseCondition,
+  // ParseExpression, ParseVariable) see by name; 0 none.
+  void SetParseClass(int32_t ClassId) { FParseClass = ClassId; }
+  int32_t ParseClass() const { return FParseClass; }
   // The host's check of "@" names; unset, every "@" name is refused.
   std::function<bool(const std::string& Name)> HostNameCheck;
   // The host's check of an ExecMacro module name, which makes the module's
@@ -240,6 +244,7 @@ private:
   int32_t ParseExpressionAt(int32_t Depth);
   int32_t ParseTerm(int32_t Depth);
   int32_t ParseFactor(int32_t Depth);
+  int32_t ParsePropertyValue(int32_t Depth);
   int32_t ParseArgumentsAt(int32_t Depth);
   int32_t ParseName(int32_t Depth);
   int32_t ParseBuiltin(uint8_t Group, uint8_t CodeByte, int32_t Depth);
@@ -282,6 +287,7 @@ private:
   TKdbByteSet FLinkTableSet{};
   // The compile in progress.
   int32_t FClassId = 0;
+  int32_t FParseClass = 0;
   TKdbByteSet FOpenTables{};
   int32_t FError = 0;
   // The end of the bracket group already checked to balance.

@@ -32,23 +32,23 @@ constexpr size_t kTableSetSize = 32;
 
 // --- Entry points -----------------------------------------------------------------
 //
-// The module compiler's entries: names belong to no class, and every open
-// table of the session may be named.
+// The module compiler's entries: names belong to the class it set (a class
+// module's own), and every open table of the session may be named.
 
 int32_t TKdbCoreCoder::ParseCondition() {
-  FClassId = 0;
+  FClassId = FParseClass;
   FOpenTables = SessionOpenTables();
   return ParseConditionAt(0);
 }
 
 int32_t TKdbCoreCoder::ParseExpression() {
-  FClassId = 0;
+  FClassId = FParseClass;
   FOpenTables = SessionOpenTables();
   return ParseExpressionAt(0);
 }
 
 int32_t TKdbCoreCoder::ParseVariable() {
-  FClassId = 0;
+  FClassId = FParseClass;
   FOpenTables = SessionOpenTables();
   return ParseVariableAt(0, false);
 }
@@ -248,6 +248,11 @@ int32_t TKdbCoreCoder::ParseMemberChain(int32_t Depth) {
       GetClassMember(classId, member, attributes);
       EmitByteWord(Code, attributes.IsProperty ? ocProperty : ocMethod, uint16_t(member));
       SetTypeFromMember(attributes);
+      if (attributes.IsProperty) {
+        KDB_TRY(NextToken());
+        if (Token == ocAssign) return ParsePropertyValue(Depth);
+        continue;
+      }
     } else {
       EmitByte(Code, ocLateMember);
       if (const int32_t emitted = EmitWideString(Code, TokenText); emitted != 0) return ParseFailure(emitted, u"");
@@ -258,6 +263,16 @@ int32_t TKdbCoreCoder::ParseMemberChain(int32_t Depth) {
     if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
     FCurrentType = type;
   }
+  return 0;
+}
+
+// ":=" behind a property: the value written, a level deeper.
+int32_t TKdbCoreCoder::ParsePropertyValue(int32_t Depth) {
+  if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
+  EmitByte(Code, ocAssign);
+  KDB_TRY(NextToken());
+  KDB_TRY(ParseExpressionAt(Depth + 1));
+  FCurrentType = 0;
   return 0;
 }
 
@@ -294,6 +309,7 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
       SetTypeFromMember(attributes);
       const uint16_t type = FCurrentType;
       KDB_TRY(NextToken());
+      if (attributes.IsProperty && Token == ocAssign) return ParsePropertyValue(Depth);
       if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
       FCurrentType = type;
       return 0;
