@@ -105,7 +105,8 @@ public:
   int32_t ParseExpression() override;
   int32_t ParseVariable() override;
   uint16_t GetResultClassId() override;
-  // "(" expression { "," expression } ")" at a current token "(".
+  // "(" expression { "," expression } ")" of a member call at a current
+  // token "("; empty brackets write nothing.
   int32_t ParseArguments();
 
   // --- The seam -----------------------------------------------------------------
@@ -236,8 +237,10 @@ private:
   // Expressions separated by "," up to the token Close, which is left
   // current; Missing is the argument of 56 for any other token.
   int32_t ParseList(uint8_t Close, const std::u16string& Missing, int32_t Depth);
-  // "(" list ")" of a call.
-  int32_t ParseCall(const std::u16string& Missing, int32_t Depth);
+  // "(" list ")" of a call.  A call of a procedure or member may have
+  // empty brackets (EmptyAllowed), for which nothing is written: its
+  // arguments are then all left out.
+  int32_t ParseCall(const std::u16string& Missing, int32_t Depth, bool EmptyAllowed = false);
   int32_t ParseAndList(int32_t Depth);
   int32_t ParseNotItem(int32_t Depth);
   int32_t ParseComparison(int32_t Depth);
@@ -246,6 +249,7 @@ private:
   int32_t ParseFactor(int32_t Depth);
   int32_t ParsePropertyValue(int32_t Depth);
   int32_t ParseArgumentsAt(int32_t Depth);
+  int32_t ParseMemberArguments(int32_t Depth) { return ParseCall(u",", Depth, true); }
   int32_t ParseName(int32_t Depth);
   int32_t ParseBuiltin(uint8_t Group, uint8_t CodeByte, int32_t Depth);
   int32_t ParseTableScan(uint8_t CodeByte, int32_t Depth);

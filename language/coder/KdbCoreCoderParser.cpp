@@ -53,7 +53,7 @@ int32_t TKdbCoreCoder::ParseVariable() {
   return ParseVariableAt(0, false);
 }
 
-int32_t TKdbCoreCoder::ParseArguments() { return ParseArgumentsAt(0); }
+int32_t TKdbCoreCoder::ParseArguments() { return ParseMemberArguments(0); }
 
 int32_t TKdbCoreCoder::ParseFailure(int32_t Error, const std::u16string& Argument) {
   ErrorText = Argument;
@@ -260,7 +260,7 @@ int32_t TKdbCoreCoder::ParseMemberChain(int32_t Depth) {
     }
     const uint16_t type = FCurrentType;
     KDB_TRY(NextToken());
-    if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
+    if (Token == ocOpen) KDB_TRY(ParseMemberArguments(Depth));
     FCurrentType = type;
   }
   return 0;
@@ -278,9 +278,13 @@ int32_t TKdbCoreCoder::ParsePropertyValue(int32_t Depth) {
 
 int32_t TKdbCoreCoder::ParseArgumentsAt(int32_t Depth) { return ParseCall(u",", Depth); }
 
-int32_t TKdbCoreCoder::ParseCall(const std::u16string& Missing, int32_t Depth) {
+int32_t TKdbCoreCoder::ParseCall(const std::u16string& Missing, int32_t Depth, bool EmptyAllowed) {
   EmitByte(Code, ocOpen);
   KDB_TRY(NextToken());
+  if (EmptyAllowed && Token == ocClose) {
+    Code.pop_back();
+    return NextToken();
+  }
   KDB_TRY(ParseList(ocClose, Missing, Depth));
   EmitByte(Code, ocClose);
   return NextToken();
@@ -310,7 +314,7 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
       const uint16_t type = FCurrentType;
       KDB_TRY(NextToken());
       if (attributes.IsProperty && Token == ocAssign) return ParsePropertyValue(Depth);
-      if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
+      if (Token == ocOpen) KDB_TRY(ParseMemberArguments(Depth));
       FCurrentType = type;
       return 0;
     }
@@ -322,7 +326,7 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
     if (GetMemberAttributes(memberCode, attributes)) SetTypeFromMember(attributes);
     const uint16_t type = FCurrentType;
     KDB_TRY(NextToken());
-    if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
+    if (Token == ocOpen) KDB_TRY(ParseMemberArguments(Depth));
     FCurrentType = type;
     return 0;
   }
@@ -339,7 +343,7 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
   if (const int32_t proc = variables ? variables->FindProcedure(name) : 0; proc > 0) {
     EmitByteWord(Code, ocProcedure, uint16_t(proc));
     KDB_TRY(NextToken());
-    return Token == ocOpen ? ParseCall(AnsiToWide(name), Depth) : 0;
+    return Token == ocOpen ? ParseCall(AnsiToWide(name), Depth, true) : 0;
   }
   // TF: a table or a field.
   return ParseTableOrField(false);

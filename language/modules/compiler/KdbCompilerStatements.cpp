@@ -192,7 +192,11 @@ bool TKdbCompiler::CompileLine(TKdbCompileRun& Run) {
 bool TKdbCompiler::CompileStatement(TKdbCompileRun& Run, uint8_t Token) {
   switch (Token) {
     case KdbTokNone:
-      if (FModuleMode) return CompileStatements(Run, Run.Text);
+      // A module's line of dot commands begins with "." as a job's does.
+      if (FModuleMode) {
+        const size_t first = Run.Text.find_first_not_of(' ');
+        if (first == std::string::npos || Run.Text[first] != '.') return CompileStatements(Run, Run.Text);
+      }
       return CompileDotLine(Run);
     case KdbTokLet:
     case KdbTokDef:

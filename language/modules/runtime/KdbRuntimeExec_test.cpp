@@ -46,3 +46,32 @@ TEST_F(ExecTextTest, TextsRunOverTheProgramWhichOutlivesANestedCompile) {
   EXPECT_NE(RunLines({"n := "}), 0);
   EXPECT_EQ(std::string(FCompiler->Code()), code);
 }
+
+// A text sees the running program's procedures, also when the program
+// runs it from inside one of them; its own code and names go afterwards.
+TEST_F(ExecTextTest, TextsCallTheRunningProgramsProcedures) {
+  {
+    std::ofstream out(FDir / "text.txt", std::ios::binary);
+    out << "n := D(n) + 1\r\n";
+  }
+  ASSERT_EQ(FCompiler->CompileDirect(Lines({"dim n: Integer", "procedure D(y: Integer): Integer", "return y * 2",
+                                            "endproc", "procedure Lauf", "ExecProg('" + (FDir / "text.txt") + "')",
+                                            "n := n + 100", "endproc"}),
+                                     FDir / "main.mod", false, {}, {}),
+            0)
+      << FSession->Services().GetErrorMessage();
+  const std::string code(FCompiler->Code());
+  const int32_t procedures = FCompiler->Variables()->GetProcedureCount();
+  EXPECT_EQ(RunLines({"n := D(21)"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(RunText("n"), "I 42");
+  EXPECT_EQ(RunLines({"Lauf"}), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(RunText("n"), "I 185");
+  // A procedure a text declares lives as long as the text.
+  EXPECT_EQ(RunLines({"procedure Q: Integer", "return 7", "endproc", "n := Q"}), 0)
+      << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(RunText("n"), "I 7");
+  EXPECT_EQ(FCompiler->Variables()->GetProcedureCount(), procedures);
+  EXPECT_EQ(FCompiler->Variables()->FindModule("ExecText"), 0);
+  EXPECT_NE(RunLines({"n := Q"}), 0);
+  EXPECT_EQ(std::string(FCompiler->Code()), code);
+}
