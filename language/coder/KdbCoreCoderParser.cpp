@@ -345,6 +345,14 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
     KDB_TRY(NextToken());
     return Token == ocOpen ? ParseCall(AnsiToWide(name), Depth, true) : 0;
   }
+  // A procedure of a program library (dllproc), with its arguments as a
+  // member's.
+  if (const int32_t external = FindExternalCall(name); external >= 0) {
+    EmitByteWord(Code, ocExternalCall, uint16_t(external));
+    FCurrentType = 0;
+    KDB_TRY(NextToken());
+    return Token == ocOpen ? ParseMemberArguments(Depth) : 0;
+  }
   // TF: a table or a field.
   return ParseTableOrField(false);
 }
