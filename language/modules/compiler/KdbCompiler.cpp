@@ -121,6 +121,12 @@ TKdbCompiler::~TKdbCompiler() {
     }
   }
   while (!FSavedModuleLists.empty()) RestoreModuleNames();
+  // So must its classes, the hidden programs' too.
+  UnregisterProgramClasses();
+  for (TLoadedProgram& hidden : FLoadedPrograms) {
+    FProgramClasses = std::move(hidden.Classes);
+    UnregisterProgramClasses();
+  }
 }
 
 TKdbLocalSession* TKdbCompiler::Session() const { return GetLocalSession(FSessionNo); }
@@ -278,6 +284,7 @@ void TKdbCompiler::ReportError(int32_t Code, const std::string& Argument, int32_
 // Program
 
 void TKdbCompiler::ResetProgram() {
+  UnregisterProgramClasses();
   if (TKdbLocalSession* session = Session()) {
     if (session->Services().Solver()) {
       if (auto* calls = dynamic_cast<TExternalCalls*>(&session->Services().ExternalCalls())) calls->Clear();
