@@ -90,7 +90,7 @@ public:
 
   int32_t ActionCount() const { return static_cast<int32_t>(FActions.size()); }
   TAction* Actions(int32_t Index) const { return FActions.at(static_cast<size_t>(Index)); }
-  // The last action with that Tag, or null.
+  // The first action with that Tag, or null.
   TAction* FindByTag(int32_t Tag) const;
 
   TActionListState State() const { return FState; }

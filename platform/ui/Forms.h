@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -25,7 +26,6 @@
 #include "platform/ui/Controls.h"
 
 class QEventLoop;
-class QMdiSubWindow;
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TFormStyle { fsNormal, fsMDIChild };
