@@ -12,14 +12,31 @@
 
 namespace {
 
-QPointer<TForm>& MainFormPointer() {
-  static QPointer<TForm> form;
+QPointer<QObject>& MainFormPointer() {
+  static QPointer<QObject> form;
   return form;
 }
 
+// The form of a guarded pointer; null once the form's own destruction began.
+TForm* FormOf(const QPointer<QObject>& Pointer) { return dynamic_cast<TForm*>(Pointer.data()); }
+
 }  // namespace
 
-TForm* MainForm() { return MainFormPointer().data(); }
+// The MDI frame of a form.  Frame and form know each other and each clears
+// the other's link when it goes, so neither touches the other half-destroyed.
+class TMdiFrame : public QMdiSubWindow {
+public:
+  explicit TMdiFrame(TForm* Form) : FForm(Form) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWidget(Form);
+  }
+  ~TMdiFrame() override {
+    if (FForm != nullptr) FForm->FFrame = nullptr;
+  }
+  TForm* FForm;
+};
+
+TForm* MainForm() { return FormOf(MainFormPointer()); }
 
 void SetMainForm(TForm* Form) { MainFormPointer() = Form; }
 
@@ -28,7 +45,10 @@ TForm::TForm(TComponent* AOwner) : TWidgetComponent<QWidget>(AOwner) {}
 TForm::~TForm() {
   if (FModalLoop != nullptr) FModalLoop->quit();
   // The MDI frame holds nothing once the form is gone.
-  if (FFrame) FFrame->deleteLater();
+  if (FFrame != nullptr) {
+    static_cast<TMdiFrame*>(FFrame)->FForm = nullptr;
+    FFrame->deleteLater();
+  }
 }
 
 std::string TForm::Caption() const { return QStringToAnsi(windowTitle()); }
@@ -41,15 +61,16 @@ void TForm::SetFormStyle(TFormStyle Style) {
     auto* host = dynamic_cast<TMdiHostForm*>(MainForm());
     if (host == nullptr) throw Exception(std::u16string(u"Cannot create form. No MDI forms are currently active"));
     const bool wasVisible = isVisible();
-    FFrame = host->MDIArea()->addSubWindow(this);
-    FFrame->setAttribute(Qt::WA_DeleteOnClose, false);
-    FFrame->setVisible(wasVisible);
+    FFrame = new TMdiFrame(this);
     setVisible(true);  // shown and hidden through its frame from now on
+    host->MDIArea()->addSubWindow(FFrame);
+    FFrame->setVisible(wasVisible);
   } else {
-    QMdiSubWindow* frame = FFrame;
+    auto* frame = static_cast<TMdiFrame*>(FFrame);
     FFrame = nullptr;
+    frame->FForm = nullptr;
     setParent(nullptr);
-    if (frame) frame->deleteLater();
+    frame->deleteLater();
   }
   FFormStyle = Style;
 }
@@ -57,7 +78,7 @@ void TForm::SetFormStyle(TFormStyle Style) {
 bool TForm::IsEmbedded() const { return !IsMDIChild() && parentWidget() != nullptr; }
 
 QWidget* TForm::Outer() const {
-  if (FFrame) return FFrame.data();
+  if (FFrame) return FFrame;
   return const_cast<TForm*>(this);
 }
 
@@ -175,10 +196,10 @@ TModalResult TForm::ShowModal() {
     FModalResult = mrNone;
   }
   FModalLoop = nullptr;
-  const TModalResult result = FModalResult;
+  // Hidden first: Qt keeps the modality of a visible window.
+  Hide();
   Outer()->setWindowModality(Qt::NonModal);
-  if (!FReleased) Hide();
-  return result;
+  return FModalResult;
 }
 
 void TForm::FocusWindow() {
@@ -233,6 +254,11 @@ TMdiHostForm::TMdiHostForm(TComponent* AOwner) : TForm(AOwner), FArea(new QMdiAr
                    [this](QMdiSubWindow* Frame) { SubWindowActivated(Frame); });
 }
 
+TMdiHostForm::~TMdiHostForm() {
+  // The area tells of activation changes while its children go.
+  QObject::disconnect(FArea, nullptr, this, nullptr);
+}
+
 std::vector<TForm*> TMdiHostForm::MDIChildren() const {
   std::vector<TForm*> children;
   for (QMdiSubWindow* frame : FArea->subWindowList(QMdiArea::CreationOrder))
@@ -247,10 +273,11 @@ TForm* TMdiHostForm::ActiveMDIChild() const {
 
 void TMdiHostForm::SubWindowActivated(QMdiSubWindow* Frame) {
   TForm* activated = Frame ? dynamic_cast<TForm*>(Frame->widget()) : nullptr;
-  if (activated == FActiveChild.data()) return;
-  QPointer<TForm> previous = FActiveChild;
+  TForm* previous = FormOf(FActiveChild);
+  if (activated == previous) return;
   FActiveChild = activated;
+  QPointer<QObject> guardActivated(activated);
   if (previous) Guarded([&] { previous->DoMDIActivate(activated); });
-  QPointer<TForm> guard(activated);
-  if (guard) Guarded([&] { guard->DoMDIActivate(activated); });
+  // The hook of the old child may have freed the new one.
+  if (TForm* form = FormOf(guardActivated)) Guarded([&] { form->DoMDIActivate(form); });
 }

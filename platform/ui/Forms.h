@@ -122,13 +122,15 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
 
 private:
+  friend class TMdiFrame;
   void ApplyWindowState();
   bool FinishModal();
   QWidget* Outer() const;
 
   TFormStyle FFormStyle = TFormStyle::fsNormal;
   TWindowState FWindowState = TWindowState::wsNormal;
-  QPointer<QMdiSubWindow> FFrame;
+  // The MDI frame; the frame clears it when it goes first.
+  QMdiSubWindow* FFrame = nullptr;
   TModalResult FModalResult = mrNone;
   QEventLoop* FModalLoop = nullptr;
   bool FReleased = false;
@@ -139,6 +141,7 @@ private:
 class TMdiHostForm : public TForm {
 public:
   explicit TMdiHostForm(TComponent* AOwner);
+  ~TMdiHostForm() override;
   QMdiArea* MDIArea() const { return FArea; }
   // The MDI children in the area's creation order.
   std::vector<TForm*> MDIChildren() const;
@@ -148,7 +151,8 @@ private:
   void SubWindowActivated(QMdiSubWindow* Frame);
 
   QMdiArea* FArea;
-  QPointer<TForm> FActiveChild;
+  // QObject: a guarded form pointer must not be cast while the form dies.
+  QPointer<QObject> FActiveChild;
 };
 
 // The application's main form (null when none or when it was freed).

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* AnswerProperty = "kdbAnswer";
+
 // The answers of a set, in the order its buttons stand.
 std::vector<int32_t> SetAnswers(TMsgButtons Buttons) {
   switch (Buttons) {
@@ -63,19 +65,9 @@ public:
       std::fprintf(stderr, "%s: %s\n", WideToUtf8(Request.Caption).c_str(), WideToUtf8(Request.Text).c_str());
       return EscapeAnswer(Request.Buttons);
     }
-    QMessageBox box(QtIcon(Request.Icon), WideToQString(Request.Caption), WideToQString(Request.Text));
-    std::vector<std::pair<QPushButton*, int32_t>> buttons;
-    const std::vector<int32_t> answers = SetAnswers(Request.Buttons);
-    for (int32_t answer : answers)
-      buttons.emplace_back(box.addButton(WideToQString(ButtonText(answer)), ButtonRole(answer)), answer);
-    const size_t defaultIndex = static_cast<size_t>(Request.DefaultButton - 1);
-    if (defaultIndex < buttons.size()) box.setDefaultButton(buttons[defaultIndex].first);
-    for (auto& [button, answer] : buttons)
-      if (answer == EscapeAnswer(Request.Buttons)) box.setEscapeButton(button);
-    box.exec();
-    for (auto& [button, answer] : buttons)
-      if (box.clickedButton() == button) return answer;
-    return EscapeAnswer(Request.Buttons);
+    std::unique_ptr<QMessageBox> box = CreateMessageBoxWidget(Request);
+    box->exec();
+    return MessageBoxWidgetAnswer(*box, Request.Buttons);
   }
 };
 
@@ -125,6 +117,25 @@ int32_t EscapeAnswer(TMsgButtons Buttons) {
     case TMsgButtons::YesNo: return IDNO;
     default: return IDCANCEL;
   }
+}
+
+std::unique_ptr<QMessageBox> CreateMessageBoxWidget(const TMessageBoxRequest& Request) {
+  auto box = std::make_unique<QMessageBox>(QtIcon(Request.Icon), WideToQString(Request.Caption),
+                                           WideToQString(Request.Text), QMessageBox::NoButton);
+  const std::vector<int32_t> answers = SetAnswers(Request.Buttons);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    QPushButton* button = box->addButton(WideToQString(ButtonText(answers[i])), ButtonRole(answers[i]));
+    button->setProperty(AnswerProperty, answers[i]);
+    if (static_cast<int32_t>(i) + 1 == Request.DefaultButton) box->setDefaultButton(button);
+    if (answers[i] == EscapeAnswer(Request.Buttons)) box->setEscapeButton(button);
+  }
+  return box;
+}
+
+int32_t MessageBoxWidgetAnswer(const QMessageBox& Box, TMsgButtons Buttons) {
+  QAbstractButton* clicked = Box.clickedButton();
+  if (clicked == nullptr || !clicked->property(AnswerProperty).isValid()) return EscapeAnswer(Buttons);
+  return clicked->property(AnswerProperty).toInt();
 }
 
 IMessageBoxService& MessageBoxService() {

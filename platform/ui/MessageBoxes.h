@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class QMessageBox;
 
 // Button sets, icons and the default-button flag, combined with "|" as the
 // system passes them.
@@ -56,6 +59,13 @@ IMessageBoxService& MessageBoxService();
 // Installs Service (not owned) and returns the one it replaces; null
 // restores the Qt service.
 IMessageBoxService* SetMessageBoxService(IMessageBoxService* Service);
+
+// The Qt box for a request: its buttons carry the texts "OK", "Abbrechen",
+// "Ja" and "Nein", the default and the escape button are set.  The Qt
+// service runs it modally; a caller may also show it without waiting.
+std::unique_ptr<QMessageBox> CreateMessageBoxWidget(const TMessageBoxRequest& Request);
+// The answer of the button that closed Box; the escape answer when none did.
+int32_t MessageBoxWidgetAnswer(const QMessageBox& Box, TMsgButtons Buttons);
 
 // Shows a box: Flags combine a button set, an icon and MB_DEFBUTTON2.
 // Answers IDOK, IDCANCEL, IDYES or IDNO.
