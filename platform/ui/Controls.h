@@ -23,6 +23,7 @@
 #include "platform/classlib/Components.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/UiStrings.h"
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
@@ -48,7 +49,7 @@ public:
   // Windows-1252 texts of the component name (also the Qt object name).
   void SetName(const std::string& NewName) override {
     TComponent::SetName(NewName);
-    this->setObjectName(QString::fromLatin1(NewName.data(), static_cast<qsizetype>(NewName.size())));
+    this->setObjectName(AnsiToQString(NewName));
   }
 
   // A posted message; the base closes the window on WM_CLOSE when it is a

@@ -4,10 +4,12 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "platform/ui/Menus.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -246,10 +248,12 @@ void TForm::closeEvent(QCloseEvent* Event) {
   Guarded([&] { Close(); });
 }
 
-TMdiHostForm::TMdiHostForm(TComponent* AOwner) : TForm(AOwner), FArea(new QMdiArea(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(FArea);
+TMdiHostForm::TMdiHostForm(TComponent* AOwner)
+    : TForm(AOwner), FArea(new QMdiArea(this)), FLayout(new QVBoxLayout(this)), FMenuBar(new QMenuBar(this)) {
+  FLayout->setContentsMargins(0, 0, 0, 0);
+  FLayout->setSpacing(0);
+  FLayout->setMenuBar(FMenuBar);
+  FLayout->addWidget(FArea, 1);
   QObject::connect(FArea, &QMdiArea::subWindowActivated, this,
                    [this](QMdiSubWindow* Frame) { SubWindowActivated(Frame); });
 }
@@ -258,6 +262,17 @@ TMdiHostForm::~TMdiHostForm() {
   // The area tells of activation changes while its children go.
   QObject::disconnect(FArea, nullptr, this, nullptr);
 }
+
+void TMdiHostForm::SetMainMenu(TMainMenu* Menu) {
+  if (Menu != nullptr)
+    Menu->FillMenuBar(FMenuBar);
+  else
+    FMenuBar->clear();
+}
+
+void TMdiHostForm::AddTopBar(QWidget* Bar) { FLayout->insertWidget(FLayout->indexOf(FArea), Bar); }
+
+void TMdiHostForm::AddBottomBar(QWidget* Bar) { FLayout->addWidget(Bar); }
 
 std::vector<TForm*> TMdiHostForm::MDIChildren() const {
   std::vector<TForm*> children;

@@ -136,13 +136,26 @@ private:
   bool FReleased = false;
 };
 
-// The application's main form with an MDI area as its client.  It tells
-// its children of activation changes (old child first, then the new one).
+class QMenuBar;
+class QVBoxLayout;
+class TMainMenu;
+
+// The application's main form with an MDI area as its client, under its
+// menu bar and tool bars and above its status bar.  It tells its children
+// of activation changes (old child first, then the new one).
 class TMdiHostForm : public TForm {
 public:
   explicit TMdiHostForm(TComponent* AOwner);
   ~TMdiHostForm() override;
   QMdiArea* MDIArea() const { return FArea; }
+
+  // Shows Menu in the menu bar (filled again on each call); null empties it.
+  void SetMainMenu(TMainMenu* Menu);
+  QMenuBar* MenuBar() const { return FMenuBar; }
+  // Places a bar (a tool bar) above the MDI area, after those placed before.
+  void AddTopBar(QWidget* Bar);
+  // Places a bar (the status bar) below the MDI area.
+  void AddBottomBar(QWidget* Bar);
   // The MDI children in the area's creation order.
   std::vector<TForm*> MDIChildren() const;
   TForm* ActiveMDIChild() const;
@@ -151,6 +164,8 @@ private:
   void SubWindowActivated(QMdiSubWindow* Frame);
 
   QMdiArea* FArea;
+  QVBoxLayout* FLayout;
+  QMenuBar* FMenuBar;
   // QObject: a guarded form pointer must not be cast while the form dies.
   QPointer<QObject> FActiveChild;
 };

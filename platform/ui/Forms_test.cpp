@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Bars.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/tests/support/UiFixture.h"
 
 namespace {
@@ -315,6 +318,31 @@ TEST_F(FormsTest, ReleasedFormsAreFreedWithTheirFrameOnce) {
   delete other;
   RunDeferredDeletes();
   EXPECT_TRUE(host->MDIArea()->subWindowList().isEmpty());
+}
+
+TEST_F(FormsTest, TheHostStacksMenuToolBarAreaAndStatusBar) {
+  TMdiHostForm* host = MakeHost();
+  TMainMenu menu(host);
+  auto* file = new TMenuItem(nullptr);
+  file->SetCaption("&Datei");
+  menu.Items()->Add(file);
+  host->SetMainMenu(&menu);
+  auto* tools = new TToolBar(host);
+  auto* status = new TStatusBar(host);
+  status->AddPanel(100);
+  host->AddTopBar(tools);
+  host->AddBottomBar(status);
+  tools->addAction("Neu");
+  QCoreApplication::processEvents();
+
+  ASSERT_EQ(host->MenuBar()->actions().size(), 1);
+  EXPECT_EQ(host->MenuBar()->actions()[0]->text(), QString("&Datei"));
+  const QRect bar = host->MenuBar()->geometry(), top = tools->geometry(), area = host->MDIArea()->geometry(),
+              bottom = status->geometry();
+  EXPECT_LE(bar.bottom(), top.top());
+  EXPECT_LE(top.bottom(), area.top());
+  EXPECT_LE(area.bottom(), bottom.top());
+  EXPECT_EQ(bottom.bottom(), host->rect().bottom());
 }
 
 }  // namespace
