@@ -173,8 +173,11 @@ TEST_F(ControlsTest, TheFactoryMakesTheControlOfEachElement) {
     EXPECT_EQ(control->Owner(), Form);
     EXPECT_EQ(control->ReadType, c.Element->ElementType) << c.ClassName;
   }
-  for (int16_t type : {0, -7, -8, -11, -12, -14, -15})
-    if (auto e = CreateMaskElement(type)) EXPECT_EQ(Make(*e), nullptr) << type;
+  for (int16_t type : {0, -7, -8, -11, -12, -14, -15, 11, -17}) {
+    THldLabelElement other;
+    other.ElementType = type;
+    EXPECT_EQ(Make(other), nullptr) << type;
+  }
 }
 
 TEST_F(ControlsTest, DesignStateAndGridsChangeTheChoice) {
@@ -322,8 +325,9 @@ TEST(LanguageClassTest, EveryTypeCodeHasItsClassName) {
                {-12, 0, 0, "Control"},     {-13, 0, 0, "Timer"},       {-14, 0, 0, "Control"},
                {-16, 0, 0, "PageControl"}, {0, 0, 0, "Control"}};
   for (auto& c : cases) {
-    auto e = CreateMaskElement(c.Type);
-    ASSERT_NE(e, nullptr) << c.Type;
+    std::unique_ptr<THldMaskElement> e;
+    if (c.Type >= -16 && c.Type <= 10 && c.Type != 0 && c.Type != -7 && c.Type != -15) e = CreateMaskElement(c.Type);
+    if (!e) e = std::make_unique<THldLabelElement>(), e->ElementType = c.Type;
     e->Style = c.Style;
     if (auto* input = dynamic_cast<THldInputField*>(e.get())) input->EntryHelpKind = c.Help;
     EXPECT_EQ(ElementLanguageClassName(*e), c.Name) << c.Type << "/" << c.Style << "/" << c.Help;
@@ -380,12 +384,23 @@ TEST_F(ControlsTest, CommonMembersReadAndWrite) {
   control->setGeometry(10, 20, 30, 40);
   control->Hint = "alt";
   control->SetColor(0xFF00000F);
+  struct TResult {
+    int64_t Number;
+    std::u16string Text;
+  };
+  // The host gives the result cell the member's result type.
   auto read = [&](uint16_t Member) {
-    TUserStack call;
+    TUserStackBuilder builder;
+    if (Member == 0 || Member == 7)
+      builder.PushString(u"");
+    else
+      builder.PushInt64(0);
+    builder.PushInteger(0);
     int16_t status = 5;
-    EXPECT_TRUE(CommonEasyMemberCall(*control, EasyOpRead, Member, status, call, 1));
+    EXPECT_TRUE(CommonEasyMemberCall(*control, EasyOpRead, Member, status, builder.Entries(), 1));
     EXPECT_EQ(status, 0);
-    return call;
+    TUserStack& call = builder.Entries();
+    return TResult{call.Int64(0), call.Kind(0) == UskText ? call.Text(0) : u""};
   };
   auto write = [&](uint16_t Member, auto Value) {
     TUserStackBuilder builder;
@@ -400,12 +415,12 @@ TEST_F(ControlsTest, CommonMembersReadAndWrite) {
     EXPECT_EQ(status, 0);
   };
   SetControlsLastError(u"Fehlertext");
-  EXPECT_EQ(read(0).Text(0), u"Fehlertext");
-  EXPECT_EQ(read(0).Text(0), u"");
-  EXPECT_EQ(read(1).Int64(0), static_cast<int32_t>(0xFF00000F));
-  EXPECT_EQ(read(3).Int64(0), 10);
-  EXPECT_EQ(read(6).Int64(0), 40);
-  EXPECT_EQ(read(7).Text(0), u"alt");
+  EXPECT_EQ(read(0).Text, u"Fehlertext");
+  EXPECT_EQ(read(0).Text, u"");
+  EXPECT_EQ(read(1).Number, static_cast<int32_t>(0xFF00000F));
+  EXPECT_EQ(read(3).Number, 10);
+  EXPECT_EQ(read(6).Number, 40);
+  EXPECT_EQ(read(7).Text, u"alt");
   write(3, int64_t(11));
   write(4, int64_t(21));
   write(5, int64_t(31));
@@ -414,7 +429,7 @@ TEST_F(ControlsTest, CommonMembersReadAndWrite) {
   write(1, int64_t(0x0000FF));
   write(7, u"neu €");
   EXPECT_EQ(control->geometry(), QRect(11, 21, 31, 41));
-  EXPECT_EQ(read(2).Int64(0), 0);
+  EXPECT_EQ(read(2).Number, 0);
   EXPECT_EQ(control->GetColor(), 0x0000FFu);
   EXPECT_EQ(control->Hint, Utf8ToAnsi("neu €"));
 
