@@ -6,6 +6,7 @@
 #include <QList>
 #include <algorithm>
 
+#include "platform/ui/CommandActions.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -110,12 +111,7 @@ bool TAction::Update() {
 
 QAction* TAction::QtAction() {
   if (!FQtAction) {
-    FQtAction = std::make_unique<QAction>();
-    QObject::connect(FQtAction.get(), &QAction::triggered, [this] {
-      // Qt flips a checkable action on a click; the handler decides.
-      FQtAction->setChecked(FChecked);
-      Guarded([&] { Execute(); });
-    });
+    FQtAction = MakeCommandAction([this] { return FChecked; }, [this] { Execute(); });
     SyncQtAction();
   }
   return FQtAction.get();
@@ -123,19 +119,16 @@ QAction* TAction::QtAction() {
 
 void TAction::SyncQtAction() {
   if (!FQtAction) return;
-  QAction& a = *FQtAction;
-  a.setText(AnsiToQString(FCaption));
-  QList<QKeySequence> keys;
-  if (FShortCut != 0) keys.append(ShortCutToKeySequence(FShortCut));
-  for (TShortCut s : FSecondaryShortCuts)
-    if (s != 0) keys.append(ShortCutToKeySequence(s));
-  a.setShortcuts(keys);
-  a.setEnabled(FEnabled);
-  a.setCheckable(FChecked || FGroupIndex > 0);
-  a.setChecked(FChecked);
-  a.setVisible(FVisible);
-  a.setToolTip(AnsiToQString(FHint));
-  a.setStatusTip(AnsiToQString(FHint));
+  TCommandLook look;
+  look.Caption = FCaption;
+  look.Enabled = FEnabled;
+  look.Checkable = FGroupIndex > 0;
+  look.Checked = FChecked;
+  look.Visible = FVisible;
+  look.ShortCuts.push_back(FShortCut);
+  look.ShortCuts.insert(look.ShortCuts.end(), FSecondaryShortCuts.begin(), FSecondaryShortCuts.end());
+  look.Hint = FHint;
+  ShowCommandLook(*FQtAction, look);
 }
 
 TActionList::TActionList(TComponent* AOwner) : TComponent(AOwner) {

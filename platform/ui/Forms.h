@@ -71,13 +71,13 @@ public:
   int32_t Top() const { return Bounds().top(); }
   int32_t Width() const { return Bounds().width(); }
   int32_t Height() const { return Bounds().height(); }
-  QRect Bounds() const;
-  void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+  QRect Bounds() const override;
+  void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
   // The area the form lives in, in the same coordinates as its bounds: the
   // MDI area, the owner's client area, or the screen's available area.
   QRect HostClientRect() const;
 
-  bool Visible() const;
+  bool Visible() const override;
   void Show();
   void Hide();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/ui/Actions.h"
+#include "platform/ui/CommandActions.h"
 #include "platform/ui/UiStrings.h"
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
@@ -132,11 +133,7 @@ QAction* TMenuItem::QtAction() {
   }
   if (FAction != nullptr) return FAction->QtAction();
   if (!FOwnAction) {
-    FOwnAction = std::make_unique<QAction>();
-    QObject::connect(FOwnAction.get(), &QAction::triggered, [this] {
-      FOwnAction->setChecked(FChecked);
-      Guarded([&] { Click(); });
-    });
+    FOwnAction = MakeCommandAction([this] { return FChecked; }, [this] { Click(); });
     SyncOwnAction();
   }
   return FOwnAction.get();
@@ -144,14 +141,14 @@ QAction* TMenuItem::QtAction() {
 
 void TMenuItem::SyncOwnAction() {
   if (!FOwnAction) return;
-  QAction& a = *FOwnAction;
-  a.setText(AnsiToQString(FCaption));
-  a.setEnabled(FEnabled);
-  a.setCheckable(FChecked);
-  a.setChecked(FChecked);
-  a.setVisible(FVisible);
-  a.setShortcut(ShortCutToKeySequence(FShortCut));
-  a.setStatusTip(AnsiToQString(FHint));
+  TCommandLook look;
+  look.Caption = FCaption;
+  look.Enabled = FEnabled;
+  look.Checked = FChecked;
+  look.Visible = FVisible;
+  look.ShortCuts.push_back(FShortCut);
+  look.Hint = FHint;
+  ShowCommandLook(*FOwnAction, look);
 }
 
 void TMenuItem::FillMenu(QMenu* Menu) {
