@@ -18,6 +18,8 @@ class THldControl : public TWidgetComponent<W>,
                     public THldControlProps,
                     public IHldMaskControl,
                     public IHldInspectable {
+  using Base = TWidgetComponent<W>;
+
 public:
   explicit THldControl(TComponent* AOwner, uint32_t Traits = 0)
       : TWidgetComponent<W>(AOwner), FMaskImpl(*this), FInspectableImpl(*this) {
@@ -28,6 +30,25 @@ public:
   TComponent* ControlComponent() override { return this; }
   QWidget* ControlWidget() override { return this; }
   IHldMaskControl* ControlInterface() override { return this; }
+  TColor PlainColor() override { return Base::Color(); }
+  void SetPlainColor(TColor Value) override { Base::SetColor(Value); }
+  TFont PlainFont() override { return Base::Font(); }
+  void SetPlainFont(const TFont& Value) override { Base::SetFont(Value); }
+  std::string ControlHint() override { return Base::Hint(); }
+  void SetControlHint(const std::string& Value) override { Base::SetHint(Value); }
+  TAnchors ControlAnchors() override { return Base::Anchors(); }
+  void SetControlAnchors(TAnchors Value) override { Base::SetAnchors(Value); }
+  void SetControlBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override {
+    Base::SetBounds(Left, Top, Width, Height);
+  }
+  TNotifyEvent& ControlEvent(TControlEvent Which) override {
+    switch (Which) {
+      case TControlEvent::Click: return Base::OnClick;
+      case TControlEvent::DblClick: return Base::OnDblClick;
+      case TControlEvent::Enter: return Base::OnEnter;
+      default: return Base::OnExit;
+    }
+  }
   THldMaskControlImpl& MaskImpl() { return FMaskImpl; }
   THldInspectableImpl& InspectableImpl() { return FInspectableImpl; }
 

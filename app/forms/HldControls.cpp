@@ -87,11 +87,10 @@ std::string ControlClassName(TComponent* Component) {
 
 bool IsDataGrid(QWidget* Widget) { return Widget != nullptr && ControlClassName(ComponentOf(Widget)) == "DataGrid"; }
 
-// The form host above Widget is in its design state.
+// Widget is a component in the designer's state.
 bool IsDesigning(QWidget* Widget) {
-  for (QWidget* w = Widget; w != nullptr; w = w->parentWidget())
-    if (auto* host = dynamic_cast<IHldFormHost*>(ComponentOf(w))) return host->IsDesignState();
-  return false;
+  TComponent* component = Widget != nullptr ? ComponentOf(Widget) : nullptr;
+  return component != nullptr && (component->ComponentState() & csDesigning) != 0;
 }
 
 void PlaceIn(QWidget* Widget, QWidget* Parent) {
@@ -116,7 +115,15 @@ void InitializeHldControls() {
   SetScaleFactors(ppi, 240, ppi, 240);
 }
 
-void FinalizeHldControls() { SetControlsLastError(u""); }
+void FinalizeHldControls() {
+  MemoFont().Name.clear();
+  SetControlsLastError(u"");
+}
+
+THldMemoFont& MemoFont() {
+  static THldMemoFont Font;
+  return Font;
+}
 
 void SetScaleFactors(int32_t XNum, int32_t XDen, int32_t YNum, int32_t YDen) { Scale() = {XNum, XDen, YNum, YDen}; }
 
@@ -199,21 +206,30 @@ void ApplyFrameTypeToStyle(THldEditStyle& Style, THldFrameType Type) {
   }
 }
 
-uint8_t AnchorsFromWord(uint16_t Word) {
-  uint8_t anchors = 0;
-  if ((Word & 8) != 0) anchors |= akLeft;
-  if ((Word & 1) != 0) anchors |= akRight;
-  if ((Word & 16) != 0) anchors |= akTop;
-  if ((Word & 2) != 0) anchors |= akBottom;
+namespace {
+
+struct TAnchorBit {
+  TAnchorKind Kind;
+  uint16_t Bit;
+};
+constexpr TAnchorBit AnchorBits[] = {{TAnchorKind::akLeft, 8},
+                                     {TAnchorKind::akRight, 1},
+                                     {TAnchorKind::akTop, 16},
+                                     {TAnchorKind::akBottom, 2}};
+
+}  // namespace
+
+TAnchors AnchorsFromWord(uint16_t Word) {
+  TAnchors anchors;
+  for (const TAnchorBit& a : AnchorBits)
+    if ((Word & a.Bit) != 0) anchors.Include(a.Kind);
   return anchors;
 }
 
-uint16_t AnchorsToWord(uint8_t Anchors) {
+uint16_t AnchorsToWord(TAnchors Anchors) {
   uint16_t word = 0;
-  if ((Anchors & akLeft) != 0) word += 8;
-  if ((Anchors & akRight) != 0) word += 1;
-  if ((Anchors & akTop) != 0) word += 16;
-  if ((Anchors & akBottom) != 0) word += 2;
+  for (const TAnchorBit& a : AnchorBits)
+    if (Anchors.Contains(a.Kind)) word += a.Bit;
   return word;
 }
 
@@ -225,8 +241,9 @@ void ReadBounds(THldControlProps& Control, const THldMaskElement& Element) {
   int32_t width = FormUnitsToPixelsX(int32_t(Element.Right) - Element.Left);
   int32_t height = FormUnitsToPixelsY(int32_t(Element.Bottom) - Element.Top);
   // Forms may store the bottom above the top; such a control gets no height.
-  WidgetOrThrow(Control)->setGeometry(FormUnitsToPixelsX(Element.Left), FormUnitsToPixelsY(Element.Top),
-                                      std::max(width, 0), std::max(height, 0));
+  WidgetOrThrow(Control);
+  Control.SetControlBounds(FormUnitsToPixelsX(Element.Left), FormUnitsToPixelsY(Element.Top), std::max(width, 0),
+                           std::max(height, 0));
 }
 
 void WriteBounds(THldMaskElement& Element, THldControlProps& Control) {
@@ -239,24 +256,23 @@ void WriteBounds(THldMaskElement& Element, THldControlProps& Control) {
 
 void ReadCommonProperties(THldControlProps& Control, const THldMaskElement& Element) {
   ReadBounds(Control, Element);
-  Control.Hint = Element.Hint;
+  Control.SetControlHint(Element.Hint);
   QWidget* widget = Control.ControlWidget();
-  widget->setToolTip(AnsiToQString(Element.Hint));
   IHldMaskControl* mask = Control.ControlInterface();
   mask->SetFrameType(FrameCodeToFrameType(Element.FrameType));
   mask->SetHldName(Element.Name);
   widget->setVisible(Element.Visible != 0);
-  Control.Anchors = AnchorsFromWord(Element.Anchors);
+  Control.SetControlAnchors(AnchorsFromWord(Element.Anchors));
 }
 
 void WriteCommonProperties(THldMaskElement& Element, THldControlProps& Control) {
   WriteBounds(Element, Control);
   IHldMaskControl* mask = Control.ControlInterface();
   Element.Name = mask->GetHldName();
-  Element.Hint = Control.Hint;
+  Element.Hint = Control.ControlHint();
   Element.FrameType = FrameTypeToFrameCode(mask->GetFrameType());
   Element.Visible = WidgetVisible(Control.ControlWidget()) ? 1 : 0;
-  Element.Anchors = AnchorsToWord(Control.Anchors);
+  Element.Anchors = AnchorsToWord(Control.ControlAnchors());
 }
 
 bool CommonEasyMemberCall(THldControlProps& Control, uint16_t Op, uint16_t Member, int16_t& Status,
@@ -288,10 +304,9 @@ bool CommonEasyMemberCall(THldControlProps& Control, uint16_t Op, uint16_t Membe
         break;
       case 7:
         if (read) {
-          Call.SetText(0, AnsiToWide(Control.Hint));
+          Call.SetText(0, AnsiToWide(Control.ControlHint()));
         } else {
-          Control.Hint = WideToAnsi(Call.Text(2));
-          WidgetOrThrow(Control)->setToolTip(AnsiToQString(Control.Hint));
+          Control.SetControlHint(WideToAnsi(Call.Text(2)));
         }
         break;
       default: {
@@ -303,7 +318,7 @@ bool CommonEasyMemberCall(THldControlProps& Control, uint16_t Op, uint16_t Membe
           setInt(values[index]);
         } else {
           values[index] = argInt();
-          widget->setGeometry(values[0], values[1], std::max(values[2], 0), std::max(values[3], 0));
+          Control.SetControlBounds(values[0], values[1], std::max(values[2], 0), std::max(values[3], 0));
         }
         break;
       }

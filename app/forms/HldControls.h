@@ -22,9 +22,17 @@ class THldMacroField;
 class THldReferenceElement;
 
 // Start-up: clears the last error text and sets the scale factors from the
-// screen's pixels per inch.  Shutdown clears the last error text.
+// screen's pixels per inch.  Shutdown clears the last error text and the
+// memo font's name.
 void InitializeHldControls();
 void FinalizeHldControls();
+
+// The font of the memo controls, from the settings file's section Memos.
+struct THldMemoFont {
+  std::string Name;
+  int32_t Size = 10;
+};
+THldMemoFont& MemoFont();
 
 // Form units are 1/240 inch.  The factors are XNum/XDen and YNum/YDen.
 void SetScaleFactors(int32_t XNum, int32_t XDen, int32_t YNum, int32_t YDen);
@@ -45,8 +53,8 @@ THldFrameType FrameTypeFromStyle(const THldEditStyle& Style);
 void ApplyFrameTypeToStyle(THldEditStyle& Style, THldFrameType Type);
 
 // The anchor word of an element: 8 left, 1 right, 16 top, 2 bottom.
-uint8_t AnchorsFromWord(uint16_t Word);
-uint16_t AnchorsToWord(uint8_t Anchors);
+TAnchors AnchorsFromWord(uint16_t Word);
+uint16_t AnchorsToWord(TAnchors Anchors);
 
 // The visible property of a widget (not whether it is on screen now).
 bool WidgetVisible(const QWidget* Widget);

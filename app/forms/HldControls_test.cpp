@@ -67,6 +67,20 @@ TEST(ScalingTest, FormUnitsAndPixels) {
   SetScaleFactors(96, 240, 96, 240);
 }
 
+TEST(StartUpTest, StartUpSetsTheScaleAndShutdownClearsTheSharedTexts) {
+  SetControlsLastError(u"alt");
+  MemoFont() = {"Courier New", 12};
+  InitializeHldControls();
+  EXPECT_EQ(ControlsLastError(), u"");
+  // Tests run at 96 pixels per inch.
+  EXPECT_EQ(FormUnitsToPixelsX(240), 96);
+  SetControlsLastError(u"alt");
+  FinalizeHldControls();
+  EXPECT_EQ(ControlsLastError(), u"");
+  EXPECT_EQ(MemoFont().Name, "");
+  EXPECT_EQ(MemoFont().Size, 12);
+}
+
 TEST(CodeMapsTest, FrameAlignmentColourAndAnchorCodes) {
   struct {
     int16_t Code;
@@ -95,10 +109,10 @@ TEST(CodeMapsTest, FrameAlignmentColourAndAnchorCodes) {
   EXPECT_EQ(ColorToColorCode(0x000000FF, true), 0xFF000000u);
   EXPECT_EQ(ColorToColorCode(0x000000FF, false), 0x000000FFu);
 
-  EXPECT_EQ(AnchorsFromWord(24), akLeft | akTop);
-  EXPECT_EQ(AnchorsFromWord(9), akLeft | akRight);
+  EXPECT_EQ(AnchorsFromWord(24), (TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop}));
+  EXPECT_EQ(AnchorsFromWord(9), (TAnchors{TAnchorKind::akLeft, TAnchorKind::akRight}));
   EXPECT_EQ(AnchorsToWord(AnchorsFromWord(9)), 9);
-  EXPECT_EQ(AnchorsToWord(akLeft | akTop | akRight | akBottom), 27);
+  EXPECT_EQ(AnchorsToWord({TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight, TAnchorKind::akBottom}), 27);
 }
 
 TEST(CodeMapsTest, EditStyleFrames) {
@@ -191,11 +205,11 @@ TEST_F(ControlsTest, DesignStateAndGridsChangeTheChoice) {
   macro->Visible = 1;
   EXPECT_EQ(Make(*macro)->ClassName, "THldButton");
 
-  Form->Designing = true;
+  Form->SetDesigning(true);
   EXPECT_EQ(Make(unboundField)->ClassName, "THldDBEdit");
   macro->Visible = 0;
   EXPECT_EQ(Make(*macro)->ClassName, "THldButton");
-  Form->Designing = false;
+  Form->SetDesigning(false);
 
   TTestControl* grid = Make(*CreateMaskElement(-1));
   auto picture = CreateMaskElement(2);
@@ -262,10 +276,10 @@ TEST_F(ControlsTest, CommonPropertiesGoBothWays) {
   TTestControl* control = Make(element);
   EXPECT_EQ(control->GetHldName(), "Titel");
   EXPECT_EQ(control->Name(), "Titel");
-  EXPECT_EQ(control->Hint, "Hilfe");
+  EXPECT_EQ(control->Hint(), "Hilfe");
   EXPECT_EQ(control->GetFrameType(), THldFrameType::ftFlat);
   EXPECT_FALSE(WidgetVisible(control));
-  EXPECT_EQ(control->Anchors, akLeft | akRight);
+  EXPECT_EQ(control->Anchors(), (TAnchors{TAnchorKind::akLeft, TAnchorKind::akRight}));
   EXPECT_EQ(control->geometry(), QRect(96, 192, 192, 96));
 
   THldLabelElement back;
@@ -382,7 +396,7 @@ TEST(LanguageClassTest, MembersAndClassesFollowTheRules) {
 TEST_F(ControlsTest, CommonMembersReadAndWrite) {
   TTestControl* control = NewTestControl(Form, "Label");
   control->setGeometry(10, 20, 30, 40);
-  control->Hint = "alt";
+  control->SetHint("alt");
   control->SetColor(0xFF00000F);
   struct TResult {
     int64_t Number;
@@ -431,7 +445,7 @@ TEST_F(ControlsTest, CommonMembersReadAndWrite) {
   EXPECT_EQ(control->geometry(), QRect(11, 21, 31, 41));
   EXPECT_EQ(read(2).Number, 0);
   EXPECT_EQ(control->GetColor(), 0x0000FFu);
-  EXPECT_EQ(control->Hint, Utf8ToAnsi("neu €"));
+  EXPECT_EQ(control->Hint(), Utf8ToAnsi("neu €"));
 
   TUserStack call;
   call.SetInt64(0, 9);

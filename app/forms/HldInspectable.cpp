@@ -148,9 +148,9 @@ bool THldInspectableImpl::EditProperty(const std::string& PropName, bool& PassOn
   IHldMaskControl& mask = Mask();
   TEditTextEvent edit = mask.GetOnEditText();
   if (!edit) return false;
-  std::string text = FControl.Hint;
+  std::string text = FControl.ControlHint();
   bool accepted = edit(this, text);
-  if (accepted) FControl.Hint = text;
+  if (accepted) FControl.SetControlHint(text);
   return accepted;
 }
 

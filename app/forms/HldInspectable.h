@@ -38,8 +38,6 @@ public:
   virtual std::string TextFormatName(int32_t Index) = 0;
   // The window's data source, or null.
   virtual TDataSource* FormDataSource() = 0;
-  // The window is shown in the form editor.
-  virtual bool IsDesignState() = 0;
 };
 
 // The host that owns Control, or null.

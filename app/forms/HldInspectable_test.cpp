@@ -293,7 +293,7 @@ TEST_F(InspectableTest, ValueListsAndTheHintEditor) {
   bool passOn = false;
   EXPECT_FALSE(Control->EditProperty("Hint", passOn));
   EXPECT_TRUE(passOn);
-  Control->Hint = "alt";
+  Control->SetHint("alt");
   Control->SetOnEditText([](TObject*, std::string& Text) {
     Text += " neu";
     return true;
@@ -301,7 +301,7 @@ TEST_F(InspectableTest, ValueListsAndTheHintEditor) {
   passOn = false;
   EXPECT_TRUE(Control->EditProperty("Hint", passOn));
   EXPECT_TRUE(passOn);
-  EXPECT_EQ(Control->Hint, "alt neu");
+  EXPECT_EQ(Control->Hint(), "alt neu");
   EXPECT_FALSE(Control->EditProperty("Caption", passOn));
 
   bool has = false;

@@ -33,24 +33,24 @@ void THldMaskControlImpl::SetHldName(const std::string& Value) {
   }
 }
 
-TFont THldMaskControlImpl::GetFont() const { return FControl.EditStyle ? FControl.EditStyle->Font : FControl.Font; }
+TFont THldMaskControlImpl::GetFont() const { return FControl.EditStyle ? FControl.EditStyle->Font : FControl.PlainFont(); }
 
 void THldMaskControlImpl::SetFont(const TFont& Value) {
   if (FControl.EditStyle)
     FControl.EditStyle->Font = Value;
   else
-    FControl.Font = Value;
+    FControl.SetPlainFont(Value);
 }
 
 TColor THldMaskControlImpl::GetColor() const {
-  return FControl.EditStyle ? FControl.EditStyle->Color : FControl.Color;
+  return FControl.EditStyle ? FControl.EditStyle->Color : FControl.PlainColor();
 }
 
 void THldMaskControlImpl::SetColor(TColor Value) {
   if (FControl.EditStyle)
     FControl.EditStyle->Color = Value;
   else
-    FControl.Color = Value;
+    FControl.SetPlainColor(Value);
 }
 
 TColor THldMaskControlImpl::GetColorFocused() const {
@@ -66,16 +66,20 @@ void THldMaskControlImpl::SetHldEnabled(bool Value) {
 }
 
 void THldMaskControlImpl::SetOnEnter(TNotifyEvent Event) {
-  if (FControl.Windowed) FControl.OnEnter = std::move(Event);
+  if (FControl.Windowed) FControl.ControlEvent(TControlEvent::Enter) = std::move(Event);
 }
 
-TNotifyEvent THldMaskControlImpl::GetOnEnter() const { return FControl.Windowed ? FControl.OnEnter : TNotifyEvent(); }
+TNotifyEvent THldMaskControlImpl::GetOnEnter() const {
+  return FControl.Windowed ? FControl.ControlEvent(TControlEvent::Enter) : TNotifyEvent();
+}
 
 void THldMaskControlImpl::SetOnExit(TNotifyEvent Event) {
-  if (FControl.Windowed) FControl.OnExit = std::move(Event);
+  if (FControl.Windowed) FControl.ControlEvent(TControlEvent::Exit) = std::move(Event);
 }
 
-TNotifyEvent THldMaskControlImpl::GetOnExit() const { return FControl.Windowed ? FControl.OnExit : TNotifyEvent(); }
+TNotifyEvent THldMaskControlImpl::GetOnExit() const {
+  return FControl.Windowed ? FControl.ControlEvent(TControlEvent::Exit) : TNotifyEvent();
+}
 
 const std::u16string& ControlsLastError() { return LastError(); }
 

@@ -27,9 +27,6 @@ struct TUserStack;
 // A control's border, in this order.
 enum class THldFrameType : uint8_t { ftNone, ftStandard, ftThin, ftThick, ftUnderline, ftFlat, ftUltraFlat };
 
-// Anchors as a set of bits.
-enum : uint8_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
-
 // The style of a control built on the edit base: its normal and focused
 // colours, its font, read-only flag and border.
 enum class TEditBorderStyle : uint8_t { ebsNone, ebsSingle, ebsThick, ebsFlat, ebs3D, ebsUltraFlat };
@@ -147,29 +144,34 @@ public:
 // The interface of a component, or null when it answers none.
 IHldMaskControl* MaskControlOf(TComponent* Component);
 
-// What the delegates need of the control they serve.  Controls on the edit
-// base keep colours, font and read-only flag in their edit style; the
-// others keep them here.
+enum class TControlEvent { Click, DblClick, Enter, Exit };
+
+// What the delegates and the common routines need of the control they
+// serve: its component, its widget and the plain properties every control
+// has.  Controls on the edit base keep colours, font and read-only flag in
+// their edit style instead of the plain colour and font.
 class THldControlProps {
 public:
   virtual ~THldControlProps() = default;
   virtual TComponent* ControlComponent() = 0;
   virtual QWidget* ControlWidget() = 0;
   virtual IHldMaskControl* ControlInterface() = 0;
+  virtual TColor PlainColor() = 0;
+  virtual void SetPlainColor(TColor Color) = 0;
+  virtual TFont PlainFont() = 0;
+  virtual void SetPlainFont(const TFont& Font) = 0;
+  virtual std::string ControlHint() = 0;
+  virtual void SetControlHint(const std::string& Hint) = 0;
+  virtual TAnchors ControlAnchors() = 0;
+  virtual void SetControlAnchors(TAnchors Anchors) = 0;
+  virtual void SetControlBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) = 0;
+  virtual TNotifyEvent& ControlEvent(TControlEvent Which) = 0;
 
   // Lines and timers are not windowed: they take no focus and have no
   // enter and exit events.
   bool Windowed = true;
   // Set for a control on the edit base.
   std::unique_ptr<THldEditStyle> EditStyle;
-  TColor Color = clDefault;
-  TFont Font;
-  std::string Hint;
-  uint8_t Anchors = akLeft | akTop;
-  TNotifyEvent OnClick;
-  TNotifyEvent OnDblClick;
-  TNotifyEvent OnEnter;
-  TNotifyEvent OnExit;
 };
 
 // The shared part of every control.
@@ -193,9 +195,9 @@ public:
   void SetColorFocused(TColor Value);
   bool GetHldEnabled() const { return true; }
   void SetHldEnabled(bool Value);
-  void SetOnClick(TNotifyEvent Event) { FControl.OnClick = std::move(Event); }
-  void SetOnDblClick(TNotifyEvent Event) { FControl.OnDblClick = std::move(Event); }
-  TNotifyEvent GetOnDblClick() const { return FControl.OnDblClick; }
+  void SetOnClick(TNotifyEvent Event) { FControl.ControlEvent(TControlEvent::Click) = std::move(Event); }
+  void SetOnDblClick(TNotifyEvent Event) { FControl.ControlEvent(TControlEvent::DblClick) = std::move(Event); }
+  TNotifyEvent GetOnDblClick() const { return FControl.ControlEvent(TControlEvent::DblClick); }
   void SetOnEnter(TNotifyEvent Event);
   TNotifyEvent GetOnEnter() const;
   void SetOnExit(TNotifyEvent Event);

@@ -70,7 +70,7 @@ TEST_F(MaskControlTest, ColoursFontAndEnabledGoToTheEditStyleOnlyOnEditControls)
   EXPECT_EQ(edit.GetColorFocused(), 0x00FF00u);
   EXPECT_EQ(edit.EditStyle->Font.Name, "Courier New");
   EXPECT_TRUE(edit.EditStyle->ReadOnly);
-  EXPECT_EQ(edit.Color, clDefault);
+  EXPECT_EQ(edit.PlainColor(), clDefault);
 }
 
 TEST_F(MaskControlTest, DefaultsDropEntryRulesAndNonWindowedControlsHaveNoEnterEvent) {
@@ -91,7 +91,7 @@ TEST_F(MaskControlTest, DefaultsDropEntryRulesAndNonWindowedControlsHaveNoEnterE
   line.SetOnExit([&](TObject*) { ++entered; });
   EXPECT_FALSE(line.GetOnEnter());
   EXPECT_FALSE(line.GetOnExit());
-  EXPECT_FALSE(line.OnEnter);
+  EXPECT_FALSE(line.ControlEvent(TControlEvent::Enter));
   line.SetOnDblClick([&](TObject*) { ++entered; });
   EXPECT_TRUE(line.GetOnDblClick());
 }

@@ -1,6 +1,6 @@
 // Doubles of the form controls and of the window that hosts them: one
 // control class that stands for every class name of the factory, and a form
-// host with text formats, a data source and a design flag.
+// host with text formats and a data source.
 #pragma once
 
 #include <QFrame>
@@ -73,9 +73,7 @@ public:
   int32_t TextFormatCount() override { return static_cast<int32_t>(Formats.size()); }
   std::string TextFormatName(int32_t Index) override { return Formats.at(Index); }
   TDataSource* FormDataSource() override { return DataSource; }
-  bool IsDesignState() override { return Designing; }
 
   std::vector<std::string> Formats;
   TDataSource* DataSource = nullptr;
-  bool Designing = false;
 };
