@@ -253,6 +253,16 @@ TEST_F(ControlsTest, AnUnknownEntryHelpRaisesBeforeAnyControlExists) {
   EXPECT_EQ(ElementLanguageClassName(field), "Edit");
 }
 
+TEST_F(ControlsTest, AClassNobodyRegisteredRaises) {
+  UnregisterMaskControlClass("THldTimer");
+  auto timer = CreateMaskElement(-13);
+  int32_t before = Form->ComponentCount();
+  EXPECT_THROW(Make(*timer), Exception);
+  EXPECT_EQ(Form->ComponentCount(), before);
+  EXPECT_FALSE(IsMaskControlClassRegistered("THldTimer"));
+  EXPECT_TRUE(IsMaskControlClassRegistered("THldLine"));
+}
+
 TEST_F(ControlsTest, AControlThatCannotReadItsElementStays) {
   UnregisterTestControlClasses();
   RegisterTestControlClasses("Kein Speicher");
