@@ -85,6 +85,16 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
+  if (FComponentState & csDesigning) AComponent->SetDesigning(true);
+}
+
+void TComponent::SetDesigning(bool Value, bool SetChildren) {
+  if (Value)
+    FComponentState |= csDesigning;
+  else
+    FComponentState &= ~static_cast<TComponentState>(csDesigning);
+  if (SetChildren)
+    for (TComponent* c : FComponents) c->SetDesigning(Value);
 }
 
 void TComponent::Remove(TComponent* AComponent) {

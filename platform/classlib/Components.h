@@ -56,6 +56,7 @@ enum class TOperation { opInsert, opRemove };
 enum TComponentStateFlag : uint32_t {
   csLoading = 0x1,     // its properties are being read; Loaded ends it
   csDestroying = 0x2,  // it is being freed
+  csDesigning = 0x4,   // it is edited in a designer, not run
 };
 using TComponentState = uint32_t;
 
@@ -104,6 +105,10 @@ public:
   // Called once the component's properties are loaded: ends csLoading.
   // An override calls the inherited one first, then does its own work.
   virtual void Loaded();
+
+  // Sets or clears csDesigning on this component and, with SetChildren, on
+  // those it owns.  A component that joins a designing owner designs too.
+  void SetDesigning(bool Value, bool SetChildren = true);
 
   // Marks this component and those it owns as being freed (csDestroying);
   // a second call does nothing.

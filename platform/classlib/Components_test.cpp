@@ -201,6 +201,21 @@ protected:
   }
 };
 
+TEST(ComponentTest, DesigningReachesOwnedAndLaterComponents) {
+  TComponent form(nullptr);
+  auto* before = new TComponent(&form);
+  auto* grandChild = new TComponent(before);
+  form.SetDesigning(true, false);
+  EXPECT_TRUE(form.ComponentState() & csDesigning);
+  EXPECT_FALSE(before->ComponentState() & csDesigning);
+  form.SetDesigning(true);
+  EXPECT_TRUE(grandChild->ComponentState() & csDesigning);
+  auto* after = new TComponent(&form);
+  EXPECT_TRUE(after->ComponentState() & csDesigning);
+  form.SetDesigning(false);
+  for (TComponent* c : {&form, before, grandChild, after}) EXPECT_FALSE(c->ComponentState() & csDesigning);
+}
+
 TEST(PersistentTest, AssignCopiesOrFallsBackToTheSource) {
   TPoint a, b;
   b.X = 7;

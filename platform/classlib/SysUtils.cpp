@@ -18,6 +18,8 @@ Exception::Exception(const std::string& Message) { SetMessage(AnsiToWide(Message
 
 Exception Exception::FromUtf8(std::string_view Message) { return Exception(Utf8ToWide(Message)); }
 
+void Abort() { throw EAbort(std::u16string(u"Operation aborted")); }
+
 void Exception::SetMessage(std::u16string Message) {
   FMessage = std::move(Message);
   FWhat = WideToUtf8(FMessage);

@@ -50,6 +50,11 @@ KDB_DECLARE_EXCEPTION(EStreamError, Exception);
 KDB_DECLARE_EXCEPTION(EReadError, EStreamError);
 KDB_DECLARE_EXCEPTION(EWriteError, EStreamError);
 
+// The silent exception: it ends an operation, and the handlers that show
+// exceptions show nothing for it.
+KDB_DECLARE_EXCEPTION(EAbort, Exception);
+[[noreturn]] void Abort();
+
 // An input/output failure with the operating system's error code.
 class EInOutError : public Exception {
 public:

@@ -36,8 +36,6 @@ std::u16string Prefixed(std::u16string Text, const TComponent* Component) {
 
 }  // namespace
 
-void Abort() { throw EAbort(std::u16string(u"Operation aborted")); }
-
 void DatabaseError(std::string_view Message, const TComponent* Component) {
   throw EDatabaseError(Prefixed(Utf8ToWide(Message), Component));
 }

@@ -99,10 +99,6 @@ using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 // set key, calculated fields, filter, new value, internal calculation.
 bool IsFieldWriteState(TDataSetState State);
 
-// The silent exception: it ends an operation without a message.
-KDB_DECLARE_EXCEPTION(EAbort, Exception);
-[[noreturn]] void Abort();
-
 // Raises EDatabaseError with Message, after "Name: " when Component has a name.
 [[noreturn]] void DatabaseError(std::string_view Message, const TComponent* Component = nullptr);
 [[noreturn]] void DatabaseErrorFmt(std::string_view Message, TFormatArgs Args,

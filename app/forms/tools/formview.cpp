@@ -1,0 +1,133 @@
+// Shows page 0 of a form file through the control factory in a standard
+// form, unbound, with the test controls (each a frame at its element's
+// place).  Built with the tests for a look at forms; not installed.
+//
+//   formview FILE.frm [--mdi] [--quit-after MS]
+//   formview --columns NAME,NAME,... [--mdi] [--quit-after MS]
+//
+// --columns shows the default entry form of a table with text columns of
+// those names instead of a file.
+// --mdi shows the form twice in an MDI host, once maximised and once in
+// the normal state, under a confirmation box.
+#include <QLabel>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/forms/HldControls.h"
+#include "app/forms/HldStandardForm.h"
+#include "app/forms/model/HldDefaultForms.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
+#include "app/forms/tests/support/TestControls.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiStrings.h"
+
+namespace {
+
+THldStandardForm* ShowPage(THldMask& Mask, TComponent* Owner, bool MdiChild, const std::string& Caption) {
+  auto* form = new THldStandardForm(Owner);
+  form->SetCaption(Caption);
+  if (MdiChild) form->SetFormStyle(TFormStyle::fsMDIChild);
+  THldMaskPage* page = Mask.GetPageCount() > 0 ? Mask.GetPage(0) : nullptr;
+  if (page != nullptr) {
+    form->SetBounds(20, 20, std::max(FormUnitsToPixelsX(page->Width), 200), std::max(FormUnitsToPixelsY(page->Height), 150));
+    for (const auto& element : page->Elements) {
+      try {
+        TComponent* control = CreateMaskControl(*element, form, form, nullptr);
+        if (std::getenv("FORMVIEW_LIST") != nullptr) {
+          QWidget* w = WidgetOf(control);
+          std::fprintf(stderr, "%d %s %d,%d,%d,%d -> %s\n", element->ElementType, element->Name.c_str(), element->Left,
+                       element->Top, element->Right, element->Bottom,
+                       w != nullptr ? QString("%1,%2 %3x%4 %5").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height()).arg(w->isHidden()).toUtf8().constData() : "none");
+        }
+        if (auto* test = dynamic_cast<TTestControl*>(control)) {
+          // Real controls fit their height to their font; the stand-ins
+          // get one line where the element gives none.
+          if (test->height() == 0) test->resize(test->width(), 22);
+          auto* label = new QLabel(AnsiToQString(test->Caption.empty() ? test->GetHldName() : test->Caption), test);
+          label->move(2, 2);
+        }
+      } catch (const Exception& E) {
+        std::fprintf(stderr, "%s: %s\n", element->Name.c_str(), E.what());
+      }
+    }
+  }
+  return form;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TGuardedApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: formview FILE.frm | --columns NAME,... [--mdi] [--quit-after MS]\n");
+    return 2;
+  }
+  bool mdi = false;
+  int quitAfter = 0;
+  std::string columns;
+  int first = 2;
+  if (std::strcmp(argv[1], "--columns") == 0 && argc > 2) {
+    columns = argv[2];
+    first = 3;
+  }
+  for (int i = first; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--mdi") == 0) mdi = true;
+    if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) quitAfter = std::atoi(argv[++i]);
+  }
+  InitializeHldControls();
+  RegisterTestControlClasses();
+  THldMask mask;
+  try {
+    if (!columns.empty()) {
+      THldColumnDefs defs;
+      size_t start = 0;
+      while (start <= columns.size()) {
+        size_t end = columns.find(',', start);
+        if (end == std::string::npos) end = columns.size();
+        defs.push_back({Utf8ToAnsi(columns.substr(start, end - start)), uint8_t(THldColumnType::String), 0, ""});
+        start = end + 1;
+      }
+      CreateDefaultEntryForm(mask, &defs);
+    } else {
+      LoadFormFile(mask, argv[1]);
+    }
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "formview: %s\n", E.what());
+    return 1;
+  }
+  std::unique_ptr<QMessageBox> box;
+  if (mdi) {
+    auto* host = new TMdiHostForm(nullptr);
+    SetMainForm(host);
+    host->SetCaption("KestrelDB Studio");
+    host->SetBounds(0, 0, 1000, 740);
+    // Both children stay visible: the normal one before the maximised one.
+    host->MDIArea()->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    host->Show();
+    THldStandardForm* big = ShowPage(mask, nullptr, true, Utf8ToAnsi("Formular (maximiert)"));
+    big->SetWindowState(TWindowState::wsMaximized);
+    big->Show();
+    THldStandardForm* normal = ShowPage(mask, nullptr, true, Utf8ToAnsi("Formular"));
+    normal->SetBounds(60, 120, 620, 260);
+    normal->Show();
+    normal->FocusWindow();
+    TMessageBoxRequest request = MakeMessageBoxRequest(u"Soll der Datensatz gelöscht werden?", u"Bestätigen",
+                                                       MB_YESNO | MB_ICONQUESTION);
+    box = CreateMessageBoxWidget(request);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    box->move(host->geometry().center() - box->rect().center() + QPoint(150, 150));
+  } else {
+    ShowPage(mask, nullptr, false, argv[1])->Show();
+  }
+  if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
+  return app.exec();
+}

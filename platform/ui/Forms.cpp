@@ -1,0 +1,298 @@
+#include "platform/ui/Forms.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "platform/ui/Menus.h"
+#include "platform/ui/UiStrings.h"
+
+namespace {
+
+QPointer<QObject>& MainFormPointer() {
+  static QPointer<QObject> form;
+  return form;
+}
+
+// The form of a guarded pointer; null once the form's own destruction began.
+TForm* FormOf(const QPointer<QObject>& Pointer) { return dynamic_cast<TForm*>(Pointer.data()); }
+
+}  // namespace
+
+// The MDI frame of a form.  Frame and form know each other and each clears
+// the other's link when it goes, so neither touches the other half-destroyed.
+class TMdiFrame : public QMdiSubWindow {
+public:
+  explicit TMdiFrame(TForm* Form) : FForm(Form) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWidget(Form);
+  }
+  ~TMdiFrame() override {
+    if (FForm != nullptr) FForm->FFrame = nullptr;
+  }
+  TForm* FForm;
+};
+
+TForm* MainForm() { return FormOf(MainFormPointer()); }
+
+void SetMainForm(TForm* Form) { MainFormPointer() = Form; }
+
+TForm::TForm(TComponent* AOwner) : TWidgetComponent<QWidget>(AOwner) {}
+
+TForm::~TForm() {
+  if (FModalLoop != nullptr) FModalLoop->quit();
+  // The MDI frame holds nothing once the form is gone.
+  if (FFrame != nullptr) {
+    static_cast<TMdiFrame*>(FFrame)->FForm = nullptr;
+    FFrame->deleteLater();
+  }
+}
+
+std::string TForm::Caption() const { return QStringToAnsi(windowTitle()); }
+
+void TForm::SetCaption(const std::string& Caption) { setWindowTitle(AnsiToQString(Caption)); }
+
+void TForm::SetFormStyle(TFormStyle Style) {
+  if (Style == FFormStyle) return;
+  if (Style == TFormStyle::fsMDIChild) {
+    auto* host = dynamic_cast<TMdiHostForm*>(MainForm());
+    if (host == nullptr) throw Exception(std::u16string(u"Cannot create form. No MDI forms are currently active"));
+    const bool wasVisible = isVisible();
+    FFrame = new TMdiFrame(this);
+    setVisible(true);  // shown and hidden through its frame from now on
+    host->MDIArea()->addSubWindow(FFrame);
+    FFrame->setVisible(wasVisible);
+  } else {
+    auto* frame = static_cast<TMdiFrame*>(FFrame);
+    FFrame = nullptr;
+    frame->FForm = nullptr;
+    setParent(nullptr);
+    frame->deleteLater();
+  }
+  FFormStyle = Style;
+}
+
+bool TForm::IsEmbedded() const { return !IsMDIChild() && parentWidget() != nullptr; }
+
+QWidget* TForm::Outer() const {
+  if (FFrame) return FFrame;
+  return const_cast<TForm*>(this);
+}
+
+TWindowState TForm::WindowState() const {
+  const QWidget* outer = Outer();
+  if (!outer->isVisible()) return FWindowState;
+  if (outer->isMinimized()) return TWindowState::wsMinimized;
+  if (outer->isMaximized()) return TWindowState::wsMaximized;
+  return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState State) {
+  FWindowState = State;
+  if (Outer()->isVisible()) ApplyWindowState();
+}
+
+void TForm::ApplyWindowState() {
+  QWidget* outer = Outer();
+  switch (FWindowState) {
+    case TWindowState::wsNormal: outer->showNormal(); break;
+    case TWindowState::wsMinimized: outer->showMinimized(); break;
+    case TWindowState::wsMaximized: outer->showMaximized(); break;
+  }
+}
+
+QRect TForm::Bounds() const {
+  if (FFrame) return FFrame->geometry();
+  if (isWindow()) return QRect(pos(), size());
+  return geometry();
+}
+
+void TForm::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+  QWidget* outer = Outer();
+  outer->move(Left, Top);
+  outer->resize(Width, Height);
+}
+
+QRect TForm::HostClientRect() const {
+  if (FFrame && FFrame->mdiArea()) return FFrame->mdiArea()->viewport()->rect();
+  if (!isWindow() && parentWidget()) return parentWidget()->rect();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+bool TForm::Visible() const { return Outer()->isVisible(); }
+
+void TForm::Show() {
+  QWidget* outer = Outer();
+  if (FWindowState == TWindowState::wsNormal)
+    outer->show();
+  else
+    ApplyWindowState();
+  outer->raise();
+}
+
+void TForm::Hide() {
+  // Remember the state the form had, so that showing it again restores it.
+  if (Outer()->isVisible()) FWindowState = WindowState();
+  Outer()->hide();
+}
+
+void TForm::Close() {
+  if (FModalLoop != nullptr) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  if (FReleased || !CloseQuery()) return;
+  TCloseAction action = IsMDIChild() ? TCloseAction::caMinimize : TCloseAction::caHide;
+  DoClose(action);
+  switch (action) {
+    case TCloseAction::caNone: break;
+    case TCloseAction::caHide: Hide(); break;
+    case TCloseAction::caMinimize: SetWindowState(TWindowState::wsMinimized); break;
+    case TCloseAction::caFree: Release(); break;
+  }
+}
+
+void TForm::Release() {
+  if (FReleased) return;
+  FReleased = true;
+  if (FFrame) FFrame->deleteLater();  // frees the form with it
+  deleteLater();
+}
+
+void TForm::SetModalResult(TModalResult Result) {
+  FModalResult = Result;
+  if (Result != mrNone && FModalLoop != nullptr) FModalLoop->quit();
+}
+
+bool TForm::FinishModal() {
+  bool finished = false;
+  const bool ran = Guarded([&] {
+    if (!CloseQuery()) return;
+    TCloseAction action = TCloseAction::caHide;
+    DoClose(action);
+    if (action == TCloseAction::caNone) return;
+    if (action == TCloseAction::caFree) Release();
+    finished = true;
+  });
+  return ran && finished;
+}
+
+TModalResult TForm::ShowModal() {
+  QPointer<TForm> self(this);
+  QEventLoop loop;
+  FModalLoop = &loop;
+  FModalResult = mrNone;
+  Outer()->setWindowModality(Qt::ApplicationModal);
+  Show();
+  for (;;) {
+    if (FModalResult == mrNone) loop.exec();
+    if (!self) return mrCancel;  // freed while it was shown
+    if (FModalResult == mrNone) FModalResult = mrCancel;  // the loop ended from outside
+    if (FinishModal()) break;
+    FModalResult = mrNone;
+  }
+  FModalLoop = nullptr;
+  // Hidden first: Qt keeps the modality of a visible window.
+  Hide();
+  Outer()->setWindowModality(Qt::NonModal);
+  return FModalResult;
+}
+
+void TForm::FocusWindow() {
+  if (!Visible() || !isEnabled()) return;
+  if (FFrame && FFrame->mdiArea()) FFrame->mdiArea()->setActiveSubWindow(FFrame);
+  Outer()->activateWindow();
+  setFocus();
+}
+
+void TForm::Dispatch(TMessage& Message) {
+  if (Message.Msg == WM_CLOSE) Close();
+}
+
+void TForm::DoMDIActivate(TForm* Activated) {
+  if (Activated == this) {
+    if (OnActivate) OnActivate(this);
+  } else if (OnDeactivate) {
+    OnDeactivate(this);
+  }
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
+}
+
+void TForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TForm::showEvent(QShowEvent* Event) {
+  TWidgetComponent<QWidget>::showEvent(Event);
+  if (!Event->spontaneous()) Guarded([&] { DoShow(); });
+}
+
+void TForm::closeEvent(QCloseEvent* Event) {
+  // Closing is ours: the window system only asks.
+  Event->ignore();
+  Guarded([&] { Close(); });
+}
+
+TMdiHostForm::TMdiHostForm(TComponent* AOwner)
+    : TForm(AOwner), FArea(new QMdiArea(this)), FLayout(new QVBoxLayout(this)), FMenuBar(new QMenuBar(this)) {
+  FLayout->setContentsMargins(0, 0, 0, 0);
+  FLayout->setSpacing(0);
+  FLayout->setMenuBar(FMenuBar);
+  FLayout->addWidget(FArea, 1);
+  QObject::connect(FArea, &QMdiArea::subWindowActivated, this,
+                   [this](QMdiSubWindow* Frame) { SubWindowActivated(Frame); });
+}
+
+TMdiHostForm::~TMdiHostForm() {
+  // The area tells of activation changes while its children go.
+  QObject::disconnect(FArea, nullptr, this, nullptr);
+}
+
+void TMdiHostForm::SetMainMenu(TMainMenu* Menu) {
+  if (Menu != nullptr)
+    Menu->FillMenuBar(FMenuBar);
+  else
+    FMenuBar->clear();
+}
+
+void TMdiHostForm::AddTopBar(QWidget* Bar) { FLayout->insertWidget(FLayout->indexOf(FArea), Bar); }
+
+void TMdiHostForm::AddBottomBar(QWidget* Bar) { FLayout->addWidget(Bar); }
+
+std::vector<TForm*> TMdiHostForm::MDIChildren() const {
+  std::vector<TForm*> children;
+  for (QMdiSubWindow* frame : FArea->subWindowList(QMdiArea::CreationOrder))
+    if (auto* form = dynamic_cast<TForm*>(frame->widget())) children.push_back(form);
+  return children;
+}
+
+TForm* TMdiHostForm::ActiveMDIChild() const {
+  QMdiSubWindow* frame = FArea->activeSubWindow();
+  return frame ? dynamic_cast<TForm*>(frame->widget()) : nullptr;
+}
+
+void TMdiHostForm::SubWindowActivated(QMdiSubWindow* Frame) {
+  TForm* activated = Frame ? dynamic_cast<TForm*>(Frame->widget()) : nullptr;
+  TForm* previous = FormOf(FActiveChild);
+  if (activated == previous) return;
+  FActiveChild = activated;
+  QPointer<QObject> guardActivated(activated);
+  if (previous) Guarded([&] { previous->DoMDIActivate(activated); });
+  // The hook of the old child may have freed the new one.
+  if (TForm* form = FormOf(guardActivated)) Guarded([&] { form->DoMDIActivate(form); });
+}

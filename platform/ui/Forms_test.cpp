@@ -1,0 +1,348 @@
+#include "platform/ui/Forms.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Bars.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/tests/support/UiFixture.h"
+
+namespace {
+
+class FormsTest : public UiFixture {
+protected:
+  // A shown MDI host as the main form, 800 x 600.
+  TMdiHostForm* MakeHost() {
+    auto* host = new TMdiHostForm(nullptr);
+    SetMainForm(host);
+    host->resize(800, 600);
+    host->Show();
+    return host;
+  }
+  TForm* MakeChild(const std::string& Name) {
+    auto* form = new TForm(nullptr);
+    form->SetName(Name);
+    form->SetFormStyle(TFormStyle::fsMDIChild);
+    return form;
+  }
+};
+
+// A control that counts how often it is destroyed.
+class TCountedControl : public TWidgetComponent<QWidget> {
+public:
+  TCountedControl(TComponent* AOwner, QWidget* Parent, int& Destroyed)
+      : TWidgetComponent<QWidget>(AOwner), FDestroyed(Destroyed) {
+    if (Parent != nullptr) setParent(Parent);
+  }
+  ~TCountedControl() override { ++FDestroyed; }
+
+private:
+  int& FDestroyed;
+};
+
+TEST_F(FormsTest, NoFormIsVisibleBeforeItsHostShowsIt) {
+  TMdiHostForm* host = MakeHost();
+  auto* panel = new TPanel(host);
+  panel->show();
+  auto* topLevel = new TForm(nullptr);
+  TForm* child = MakeChild("Kind");
+  auto* embedded = new TForm(panel);
+  QCoreApplication::processEvents();
+  for (TForm* form : {topLevel, child, embedded}) EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(child->MDIFrame()->isVisible());
+
+  for (TForm* form : {topLevel, child, embedded}) form->Show();
+  for (TForm* form : {topLevel, child, embedded}) EXPECT_TRUE(form->Visible());
+  EXPECT_TRUE(child->MDIFrame()->isVisible());
+  delete topLevel;
+}
+
+TEST_F(FormsTest, AFormOwnedByAPanelShowsInsideIt) {
+  auto* window = new TForm(nullptr);
+  window->resize(400, 300);
+  auto* panel = new TPanel(window);
+  panel->setGeometry(50, 40, 200, 150);
+  window->Show();
+  auto* form = new TForm(panel);
+  form->SetName("Eingebettet");
+  form->SetBounds(10, 5, 100, 80);
+  form->Show();
+
+  EXPECT_TRUE(form->IsEmbedded());
+  EXPECT_EQ(form->parentWidget(), panel);
+  EXPECT_FALSE(form->isWindow());
+  EXPECT_EQ(form->Bounds(), QRect(10, 5, 100, 80));
+  EXPECT_EQ(form->HostClientRect(), QRect(0, 0, 200, 150));
+  EXPECT_EQ(form->mapTo(window, QPoint(0, 0)), QPoint(60, 45));
+  EXPECT_EQ(panel->FindComponent(form->Name()), form);
+}
+
+TEST_F(FormsTest, MdiChildBoundsAndStatesAreInTheHostsClientArea) {
+  TMdiHostForm* host = MakeHost();
+  TForm* child = MakeChild("Kunden");
+  child->SetBounds(10, 20, 300, 200);
+  child->Show();
+  QCoreApplication::processEvents();
+
+  EXPECT_TRUE(child->IsMDIChild());
+  EXPECT_EQ(child->MDIFrame()->mdiArea(), host->MDIArea());
+  EXPECT_EQ(child->Bounds(), QRect(10, 20, 300, 200));
+  EXPECT_EQ(child->HostClientRect(), host->MDIArea()->viewport()->rect());
+  EXPECT_EQ(child->WindowState(), TWindowState::wsNormal);
+
+  child->SetWindowState(TWindowState::wsMaximized);
+  EXPECT_EQ(child->WindowState(), TWindowState::wsMaximized);
+  EXPECT_EQ(child->Bounds().size(), child->HostClientRect().size());
+
+  child->SetWindowState(TWindowState::wsMinimized);
+  EXPECT_EQ(child->WindowState(), TWindowState::wsMinimized);
+
+  child->SetWindowState(TWindowState::wsNormal);
+  EXPECT_EQ(child->WindowState(), TWindowState::wsNormal);
+  EXPECT_EQ(child->Bounds(), QRect(10, 20, 300, 200));
+}
+
+TEST_F(FormsTest, AStateSetWhileHiddenTakesEffectOnShow) {
+  MakeHost();
+  TForm* child = MakeChild("Kunden");
+  child->SetWindowState(TWindowState::wsMaximized);
+  EXPECT_FALSE(child->Visible());
+  child->Show();
+  EXPECT_EQ(child->WindowState(), TWindowState::wsMaximized);
+}
+
+TEST_F(FormsTest, AnMdiChildNeedsAnMdiHost) {
+  auto* plain = new TForm(nullptr);
+  SetMainForm(plain);
+  TForm form(nullptr);
+  EXPECT_THROW(form.SetFormStyle(TFormStyle::fsMDIChild), Exception);
+  EXPECT_FALSE(form.IsMDIChild());
+}
+
+TEST_F(FormsTest, TheCloseStepDecidesWhatClosingDoes) {
+  struct Case {
+    const char* Name;
+    bool Allow;
+    TCloseAction Action;  // what OnClose sets
+    bool Freed, Visible;
+    TWindowState State;
+  };
+  const Case cases[] = {
+      {"refused", false, TCloseAction::caFree, false, true, TWindowState::wsNormal},
+      {"hide", true, TCloseAction::caHide, false, false, TWindowState::wsNormal},
+      {"free", true, TCloseAction::caFree, true, false, TWindowState::wsNormal},
+      {"minimise", true, TCloseAction::caMinimize, false, true, TWindowState::wsMinimized},
+      {"nothing", true, TCloseAction::caNone, false, true, TWindowState::wsNormal},
+  };
+  MakeHost();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QPointer<TForm> child = MakeChild("Kunden");
+    QPointer<QMdiSubWindow> frame = child->MDIFrame();
+    child->Show();
+    int queries = 0, closes = 0;
+    child->OnCloseQuery = [&](TObject*, bool& CanClose) {
+      ++queries;
+      CanClose = c.Allow;
+    };
+    child->OnClose = [&](TObject*, TCloseAction& Action) {
+      ++closes;
+      Action = c.Action;
+    };
+    child->Close();
+    RunDeferredDeletes();
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(closes, c.Allow ? 1 : 0);
+    EXPECT_EQ(child.isNull(), c.Freed);
+    EXPECT_EQ(frame.isNull(), c.Freed);
+    if (!c.Freed) {
+      EXPECT_EQ(child->Visible(), c.Visible);
+      if (c.Visible) {
+        EXPECT_EQ(child->WindowState(), c.State);
+      }
+      delete child.data();
+    }
+  }
+}
+
+TEST_F(FormsTest, AnMdiChildMinimisesAndAWindowHidesByDefault) {
+  MakeHost();
+  TForm* child = MakeChild("Kunden");
+  child->Show();
+  child->Close();
+  EXPECT_TRUE(child->Visible());
+  EXPECT_EQ(child->WindowState(), TWindowState::wsMinimized);
+
+  auto* window = new TForm(nullptr);
+  window->Show();
+  window->Close();
+  EXPECT_FALSE(window->Visible());
+}
+
+TEST_F(FormsTest, TheFramesCloseButtonRunsTheCloseProtocol) {
+  MakeHost();
+  QPointer<TForm> child = MakeChild("Kunden");
+  child->Show();
+  bool allow = false;
+  child->OnCloseQuery = [&](TObject*, bool& CanClose) { CanClose = allow; };
+  child->OnClose = [](TObject*, TCloseAction& Action) { Action = TCloseAction::caFree; };
+  QPointer<QMdiSubWindow> frame = child->MDIFrame();
+
+  frame->close();
+  RunDeferredDeletes();
+  ASSERT_FALSE(child.isNull());
+  EXPECT_TRUE(frame->isVisible());
+
+  allow = true;
+  frame->close();
+  RunDeferredDeletes();
+  EXPECT_TRUE(child.isNull());
+  EXPECT_TRUE(frame.isNull());
+}
+
+TEST_F(FormsTest, ShowModalReturnsTheModalResultAfterTheCloseQueryAllowsIt) {
+  auto* form = new TForm(nullptr);
+  int queries = 0;
+  form->OnCloseQuery = [&](TObject*, bool& CanClose) { CanClose = ++queries >= 2; };
+  // The first result is refused by the close query, the second accepted.
+  QTimer::singleShot(0, form, [form] {
+    form->SetModalResult(mrOk);
+    QTimer::singleShot(0, form, [form] { form->SetModalResult(mrYes); });
+  });
+  EXPECT_EQ(form->ShowModal(), mrYes);
+  EXPECT_EQ(queries, 2);
+  EXPECT_FALSE(form->Visible());
+
+  // Close on a modal form answers Cancel; a close step that frees the form
+  // frees it after the modal loop.
+  QPointer<TForm> guard(form);
+  form->OnClose = [](TObject*, TCloseAction& Action) { Action = TCloseAction::caFree; };
+  QTimer::singleShot(0, form, [form] { form->Close(); });
+  EXPECT_EQ(form->ShowModal(), mrCancel);
+  RunDeferredDeletes();
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(FormsTest, MdiActivationTellsTheOldChildAndThenTheNewOne) {
+  TMdiHostForm* host = MakeHost();
+  std::vector<std::string> log;
+  auto hook = [&](TForm* Form) {
+    Form->OnActivate = [&log](TObject* Sender) { log.push_back(dynamic_cast<TForm*>(Sender)->Name() + " on"); };
+    Form->OnDeactivate = [&log](TObject* Sender) { log.push_back(dynamic_cast<TForm*>(Sender)->Name() + " off"); };
+  };
+  TForm* a = MakeChild("A");
+  TForm* b = MakeChild("B");
+  hook(a);
+  hook(b);
+  a->Show();
+  host->MDIArea()->setActiveSubWindow(a->MDIFrame());
+  b->Show();
+  host->MDIArea()->setActiveSubWindow(b->MDIFrame());
+  log.clear();
+
+  a->FocusWindow();
+  EXPECT_EQ(log, (std::vector<std::string>{"B off", "A on"}));
+  EXPECT_EQ(host->ActiveMDIChild(), a);
+  EXPECT_EQ(host->MDIChildren(), (std::vector<TForm*>{a, b}));
+}
+
+TEST_F(FormsTest, FocusWindowDoesNothingForAHiddenForm) {
+  TMdiHostForm* host = MakeHost();
+  TForm* a = MakeChild("A");
+  TForm* b = MakeChild("B");
+  a->Show();
+  a->FocusWindow();
+  ASSERT_EQ(host->ActiveMDIChild(), a);
+  b->FocusWindow();
+  EXPECT_EQ(host->ActiveMDIChild(), a);
+}
+
+TEST_F(FormsTest, FreeingAWindowWithManyControlsFreesEachOnce) {
+  int destroyed = 0;
+  auto* form = new TForm(nullptr);
+  auto* panel = new TPanel(form);
+  panel->SetName("Panel");
+  // Owned by the form and shown in it; owned by the form and shown in the
+  // panel; owned and shown by the panel.
+  for (int i = 0; i < 200; ++i) {
+    TComponent* owner = i % 3 == 2 ? static_cast<TComponent*>(panel) : form;
+    QWidget* parent = i % 3 == 0 ? static_cast<QWidget*>(form) : panel;
+    new TCountedControl(owner, parent, destroyed);
+  }
+  ASSERT_EQ(form->ComponentCount() + panel->ComponentCount(), 201);
+  delete form;
+  EXPECT_EQ(destroyed, 200);
+}
+
+TEST_F(FormsTest, AControlFreedFirstLeavesItsOwnerAndItsParent) {
+  int destroyed = 0;
+  auto form = std::make_unique<TForm>(nullptr);
+  auto* panel = new TPanel(form.get());
+  auto* control = new TCountedControl(form.get(), panel, destroyed);
+  control->SetName("Betrag");
+
+  delete control;  // by its owner's hand
+  EXPECT_EQ(form->FindComponent("Betrag"), nullptr);
+  EXPECT_TRUE(panel->children().isEmpty());
+
+  auto* other = new TCountedControl(form.get(), panel, destroyed);
+  other->SetName("Summe");
+  delete panel;  // its Qt parent goes first
+  EXPECT_EQ(form->FindComponent("Summe"), nullptr);
+  EXPECT_EQ(form->ComponentCount(), 0);
+  form.reset();
+  EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(FormsTest, ReleasedFormsAreFreedWithTheirFrameOnce) {
+  TMdiHostForm* host = MakeHost();
+  QPointer<TForm> child = MakeChild("Kunden");
+  child->Show();
+  child->Release();
+  child->Release();
+  EXPECT_FALSE(child.isNull());  // not before the event is handled
+  RunDeferredDeletes();
+  EXPECT_TRUE(child.isNull());
+  EXPECT_TRUE(host->MDIArea()->subWindowList().isEmpty());
+
+  // Freed directly, a child takes its frame along.
+  TForm* other = MakeChild("Artikel");
+  other->Show();
+  delete other;
+  RunDeferredDeletes();
+  EXPECT_TRUE(host->MDIArea()->subWindowList().isEmpty());
+}
+
+TEST_F(FormsTest, TheHostStacksMenuToolBarAreaAndStatusBar) {
+  TMdiHostForm* host = MakeHost();
+  TMainMenu menu(host);
+  auto* file = new TMenuItem(nullptr);
+  file->SetCaption("&Datei");
+  menu.Items()->Add(file);
+  host->SetMainMenu(&menu);
+  auto* tools = new TToolBar(host);
+  auto* status = new TStatusBar(host);
+  status->AddPanel(100);
+  host->AddTopBar(tools);
+  host->AddBottomBar(status);
+  tools->addAction("Neu");
+  QCoreApplication::processEvents();
+
+  ASSERT_EQ(host->MenuBar()->actions().size(), 1);
+  EXPECT_EQ(host->MenuBar()->actions()[0]->text(), QString("&Datei"));
+  const QRect bar = host->MenuBar()->geometry(), top = tools->geometry(), area = host->MDIArea()->geometry(),
+              bottom = status->geometry();
+  EXPECT_LE(bar.bottom(), top.top());
+  EXPECT_LE(top.bottom(), area.top());
+  EXPECT_LE(area.bottom(), bottom.top());
+  EXPECT_EQ(bottom.bottom(), host->rect().bottom());
+}
+
+}  // namespace
