@@ -371,14 +371,18 @@ int32_t TKdbCoder::FindMemberIndex(uint16_t ClassId, std::string_view Name) {
   for (uint16_t id = ClassId; id != 0 && steps-- > 0; id = GetParentClassId(id)) {
     const TEasyObjectClass* cls = registry.GetClass(id);
     if (cls == nullptr) break;
-    const TMemberAttributesList& members = cls->Members();
-    for (size_t m = 0; m < members.size(); ++m) {
-      if (SameText(members[m].Name, Name) || (!members[m].Alias.empty() && SameText(members[m].Alias, Name))) {
-        found = offset + static_cast<int32_t>(m) + 1;
+    // Through the class's own member operations: a class may make its
+    // members as it is asked.
+    const int32_t count = cls->MemberCount();
+    TMemberAttributes member;
+    for (int32_t m = 1; m <= count; ++m) {
+      if (!cls->GetMember(m, member)) continue;
+      if (SameText(member.Name, Name) || (!member.Alias.empty() && SameText(member.Alias, Name))) {
+        found = offset + m;
         break;
       }
     }
-    offset += cls->MemberCount();
+    offset += count;
   }
   return found;
 }

@@ -105,7 +105,8 @@ public:
   int32_t ParseExpression() override;
   int32_t ParseVariable() override;
   uint16_t GetResultClassId() override;
-  // "(" expression { "," expression } ")" at a current token "(".
+  // "(" expression { "," expression } ")" of a member call at a current
+  // token "("; empty brackets write nothing.
   int32_t ParseArguments();
 
   // --- The seam -----------------------------------------------------------------
@@ -147,6 +148,10 @@ public:
   void SetIncludeDefinitionSets(bool On) { FIncludeDefSets = On; }
   void SetEnumCarry(bool On) { FEnumCarry = On; }
   void SetImplicitComparisonOff(bool On) { FImplicitComparisonOff = On; }
+  // The class whose members the module compiler's entries (ParseCondition,
+  // ParseExpression, ParseVariable) see by name; 0 none.
+  void SetParseClass(int32_t ClassId) { FParseClass = ClassId; }
+  int32_t ParseClass() const { return FParseClass; }
   // The host's check of "@" names; unset, every "@" name is refused.
   std::function<bool(const std::string& Name)> HostNameCheck;
   // The host's check of an ExecMacro module name, which makes the module's
@@ -232,15 +237,19 @@ private:
   // Expressions separated by "," up to the token Close, which is left
   // current; Missing is the argument of 56 for any other token.
   int32_t ParseList(uint8_t Close, const std::u16string& Missing, int32_t Depth);
-  // "(" list ")" of a call.
-  int32_t ParseCall(const std::u16string& Missing, int32_t Depth);
+  // "(" list ")" of a call.  A call of a procedure or member may have
+  // empty brackets (EmptyAllowed), for which nothing is written: its
+  // arguments are then all left out.
+  int32_t ParseCall(const std::u16string& Missing, int32_t Depth, bool EmptyAllowed = false);
   int32_t ParseAndList(int32_t Depth);
   int32_t ParseNotItem(int32_t Depth);
   int32_t ParseComparison(int32_t Depth);
   int32_t ParseExpressionAt(int32_t Depth);
   int32_t ParseTerm(int32_t Depth);
   int32_t ParseFactor(int32_t Depth);
+  int32_t ParsePropertyValue(int32_t Depth);
   int32_t ParseArgumentsAt(int32_t Depth);
+  int32_t ParseMemberArguments(int32_t Depth) { return ParseCall(u",", Depth, true); }
   int32_t ParseName(int32_t Depth);
   int32_t ParseBuiltin(uint8_t Group, uint8_t CodeByte, int32_t Depth);
   int32_t ParseTableScan(uint8_t CodeByte, int32_t Depth);
@@ -282,6 +291,7 @@ private:
   TKdbByteSet FLinkTableSet{};
   // The compile in progress.
   int32_t FClassId = 0;
+  int32_t FParseClass = 0;
   TKdbByteSet FOpenTables{};
   int32_t FError = 0;
   // The end of the bracket group already checked to balance.

@@ -32,28 +32,28 @@ constexpr size_t kTableSetSize = 32;
 
 // --- Entry points -----------------------------------------------------------------
 //
-// The module compiler's entries: names belong to no class, and every open
-// table of the session may be named.
+// The module compiler's entries: names belong to the class it set (a class
+// module's own), and every open table of the session may be named.
 
 int32_t TKdbCoreCoder::ParseCondition() {
-  FClassId = 0;
+  FClassId = FParseClass;
   FOpenTables = SessionOpenTables();
   return ParseConditionAt(0);
 }
 
 int32_t TKdbCoreCoder::ParseExpression() {
-  FClassId = 0;
+  FClassId = FParseClass;
   FOpenTables = SessionOpenTables();
   return ParseExpressionAt(0);
 }
 
 int32_t TKdbCoreCoder::ParseVariable() {
-  FClassId = 0;
+  FClassId = FParseClass;
   FOpenTables = SessionOpenTables();
   return ParseVariableAt(0, false);
 }
 
-int32_t TKdbCoreCoder::ParseArguments() { return ParseArgumentsAt(0); }
+int32_t TKdbCoreCoder::ParseArguments() { return ParseMemberArguments(0); }
 
 int32_t TKdbCoreCoder::ParseFailure(int32_t Error, const std::u16string& Argument) {
   ErrorText = Argument;
@@ -248,6 +248,11 @@ int32_t TKdbCoreCoder::ParseMemberChain(int32_t Depth) {
       GetClassMember(classId, member, attributes);
       EmitByteWord(Code, attributes.IsProperty ? ocProperty : ocMethod, uint16_t(member));
       SetTypeFromMember(attributes);
+      if (attributes.IsProperty) {
+        KDB_TRY(NextToken());
+        if (Token == ocAssign) return ParsePropertyValue(Depth);
+        continue;
+      }
     } else {
       EmitByte(Code, ocLateMember);
       if (const int32_t emitted = EmitWideString(Code, TokenText); emitted != 0) return ParseFailure(emitted, u"");
@@ -255,17 +260,31 @@ int32_t TKdbCoreCoder::ParseMemberChain(int32_t Depth) {
     }
     const uint16_t type = FCurrentType;
     KDB_TRY(NextToken());
-    if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
+    if (Token == ocOpen) KDB_TRY(ParseMemberArguments(Depth));
     FCurrentType = type;
   }
   return 0;
 }
 
+// ":=" behind a property: the value written, a level deeper.
+int32_t TKdbCoreCoder::ParsePropertyValue(int32_t Depth) {
+  if (Depth >= kMaxDepth) return ParseFailure(KdbErrorExpressionTooLong, TokenText);
+  EmitByte(Code, ocAssign);
+  KDB_TRY(NextToken());
+  KDB_TRY(ParseExpressionAt(Depth + 1));
+  FCurrentType = 0;
+  return 0;
+}
+
 int32_t TKdbCoreCoder::ParseArgumentsAt(int32_t Depth) { return ParseCall(u",", Depth); }
 
-int32_t TKdbCoreCoder::ParseCall(const std::u16string& Missing, int32_t Depth) {
+int32_t TKdbCoreCoder::ParseCall(const std::u16string& Missing, int32_t Depth, bool EmptyAllowed) {
   EmitByte(Code, ocOpen);
   KDB_TRY(NextToken());
+  if (EmptyAllowed && Token == ocClose) {
+    Code.pop_back();
+    return NextToken();
+  }
   KDB_TRY(ParseList(ocClose, Missing, Depth));
   EmitByte(Code, ocClose);
   return NextToken();
@@ -294,7 +313,8 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
       SetTypeFromMember(attributes);
       const uint16_t type = FCurrentType;
       KDB_TRY(NextToken());
-      if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
+      if (attributes.IsProperty && Token == ocAssign) return ParsePropertyValue(Depth);
+      if (Token == ocOpen) KDB_TRY(ParseMemberArguments(Depth));
       FCurrentType = type;
       return 0;
     }
@@ -306,7 +326,7 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
     if (GetMemberAttributes(memberCode, attributes)) SetTypeFromMember(attributes);
     const uint16_t type = FCurrentType;
     KDB_TRY(NextToken());
-    if (Token == ocOpen) KDB_TRY(ParseArgumentsAt(Depth));
+    if (Token == ocOpen) KDB_TRY(ParseMemberArguments(Depth));
     FCurrentType = type;
     return 0;
   }
@@ -323,7 +343,15 @@ int32_t TKdbCoreCoder::ParseName(int32_t Depth) {
   if (const int32_t proc = variables ? variables->FindProcedure(name) : 0; proc > 0) {
     EmitByteWord(Code, ocProcedure, uint16_t(proc));
     KDB_TRY(NextToken());
-    return Token == ocOpen ? ParseCall(AnsiToWide(name), Depth) : 0;
+    return Token == ocOpen ? ParseCall(AnsiToWide(name), Depth, true) : 0;
+  }
+  // A procedure of a program library (dllproc), with its arguments as a
+  // member's.
+  if (const int32_t external = FindExternalCall(name); external >= 0) {
+    EmitByteWord(Code, ocExternalCall, uint16_t(external));
+    FCurrentType = 0;
+    KDB_TRY(NextToken());
+    return Token == ocOpen ? ParseMemberArguments(Depth) : 0;
   }
   // TF: a table or a field.
   return ParseTableOrField(false);

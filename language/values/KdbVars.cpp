@@ -807,9 +807,13 @@ void TKdbVariables::PopModules() {
   FSavedModules.pop_back();
 }
 
-void TKdbVariables::PushCompileState() {
-  PushModules();
-  FSavedCompileStates.push_back({FFrameBase, FCompileFrameBase, FHighestNo});
+void TKdbVariables::PushCompileState(bool KeepProgram) {
+  if (KeepProgram)
+    FSavedCompileStates.push_back({FFrameBase, FCompileFrameBase, FHighestNo, GetModuleCount(), GetProcedureCount()});
+  else {
+    PushModules();
+    FSavedCompileStates.push_back({FFrameBase, FCompileFrameBase, FHighestNo});
+  }
   FFrameBase = -1;
   FCompileFrameBase = -1;
 }
@@ -822,7 +826,13 @@ void TKdbVariables::PopCompileState() {
   FHighestNo = std::min(FHighestNo, saved.HighestNo);
   FFrameBase = saved.FrameBase;
   FCompileFrameBase = saved.CompileFrameBase;
-  PopModules();
+  if (saved.ModuleCount < 0) {
+    PopModules();
+    return;
+  }
+  FProcedures.resize(std::min(FProcedures.size(), size_t(saved.ProcedureCount)));
+  FModules.resize(std::min(FModules.size(), size_t(saved.ModuleCount)));
+  std::erase_if(FUsedModules, [&](int16_t Module) { return Module > saved.ModuleCount; });
 }
 
 // ---------------------------------------------------------------------------

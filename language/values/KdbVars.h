@@ -277,7 +277,10 @@ public:
   void PopVariables() override;
   void PushModules();
   void PopModules();
-  void PushCompileState();
+  // With KeepProgram the modules and procedures stay in place and visible;
+  // the pop then drops only those added since, and their numbers from the
+  // search list.
+  void PushCompileState(bool KeepProgram = false);
   void PopCompileState();
 
   // --- Compiled-program tables ------------------------------------------------
@@ -337,6 +340,8 @@ private:
     int16_t FrameBase;
     int16_t CompileFrameBase;
     uint16_t HighestNo;
+    int32_t ModuleCount = -1;  // kept in place: the counts to go back to
+    int32_t ProcedureCount = -1;
   };
   struct TSavedModuleScope {
     int16_t CurrentModule;

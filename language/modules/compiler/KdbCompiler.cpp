@@ -122,6 +122,12 @@ TKdbCompiler::~TKdbCompiler() {
     }
   }
   while (!FSavedModuleLists.empty()) RestoreModuleNames();
+  // So must its classes, the hidden programs' too.
+  UnregisterProgramClasses();
+  for (TLoadedProgram& hidden : FLoadedPrograms) {
+    FProgramClasses = std::move(hidden.Classes);
+    UnregisterProgramClasses();
+  }
 }
 
 namespace {
@@ -315,6 +321,7 @@ void TKdbCompiler::ReportError(int32_t Code, const std::string& Argument, int32_
 // Program
 
 void TKdbCompiler::ResetProgram() {
+  UnregisterProgramClasses();
   if (TKdbLocalSession* session = Session()) {
     if (session->Services().Solver()) {
       if (auto* calls = dynamic_cast<TExternalCalls*>(&session->Services().ExternalCalls())) calls->Clear();

@@ -112,6 +112,11 @@ constexpr int32_t KdbKeywordCount = 77;
 // searches it.
 const std::array<TKdbKeyword, KdbKeywordCount>& KdbKeywordTable();
 
+// Kinds of the modules in the module table.
+constexpr uint8_t KdbModuleKindModule = 0;
+constexpr uint8_t KdbModuleKindClass = 1;
+constexpr uint8_t KdbModuleKindJob = 2;
+
 // The longest source line; longer ones are wrapped or cut by the reader.
 constexpr int32_t KdbMaxSourceLine = 255;
 // The code buffer grows in steps of this size up to the largest buffer
@@ -410,6 +415,21 @@ public:
   // Closes the runtime's text files.
   static void CloseTextFiles();
 
+  // --- Class modules (runtime/KdbRuntimeClasses.cpp) -------------------------------
+  // The class of class module ModuleName (a file name without folder),
+  // named like it without extension: a new one registered for this
+  // program, or the one of that name a program of this session registered
+  // before.  Its class id; 0 with the error set (71 when a class of another
+  // kind or session has the name).
+  uint16_t RegisterModuleClass(const std::string& ModuleName);
+  // The classes of the class modules in the module table; false with the
+  // error set when one cannot be registered.
+  bool RegisterModuleClasses();
+  // Frees this session's objects of the classes this program registered,
+  // then unregisters those classes; others' classes stay.
+  void UnregisterProgramClasses();
+  const std::vector<uint16_t>& ProgramClasses() const { return FProgramClasses; }
+
   // --- Report runs (runtime/KdbRuntimeReport*.cpp) ----------------------------------
   int32_t RunPrintJob(const std::string& ModuleFile, const std::string& OutputFile, int32_t OutputMode);
   int32_t RunReport(const std::string& ModuleFile);
@@ -644,6 +664,8 @@ private:
   // Virtual relations opened by aliases of "relation"; they last until the
   // links are set again.
   std::vector<int32_t> FRelationAliases;
+  // The classes this program registered (class modules), oldest first.
+  std::vector<uint16_t> FProgramClasses;
   // --- Run state (runtime/) ---------------------------------------------------------
   std::string FSelectionText;
   TKdbDebuggerCallback FDebuggerCallback;
@@ -675,6 +697,7 @@ private:
     int32_t CodePos = 1;
     uint8_t DebugInfo = 0;
     bool UserBreak = true;
+    std::vector<uint16_t> Classes;
   };
   std::vector<TLoadedProgram> FLoadedPrograms;
   // Checks a loaded program's tables against its code: false when an entry

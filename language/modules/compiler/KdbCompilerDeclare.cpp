@@ -238,11 +238,18 @@ bool TKdbCompiler::DeclareGroup(const std::string& Text, int32_t& Pos, bool Para
   // name it); any other is declared now.
   TKdbEasyProc* proc = vars->GetProcedure(Proc);
   const uint8_t flags = byReference ? KdbVarFlagReference : 0;
+  // In a class module every variable but a parameter is a class variable:
+  // each object has its own, and no program variable is made.
+  TKdbEasyUnit* unit = vars->GetCurrentModule();
+  TKdbLocalVarDefs* classVars = unit && unit->Kind == KdbModuleKindClass && !Parameters ? &unit->LocalDefs : nullptr;
   for (const TName& entry : names) {
-    if (vars->IsNameDeclared(proc ? Proc : 0, entry.Name))
+    if (vars->IsNameDeclared(proc ? Proc : 0, entry.Name) ||
+        (classVars && FindLocalVarDef(*classVars, entry.Name) >= 0))
       return fail(KdbErrorDuplicateName, entry.Name, entry.Column);
     int32_t number = 0;
-    if (!proc || !Parameters) {
+    if (classVars) {
+      AddLocalVarDef(*classVars, entry.Name, descriptor, TKdbByteSet{}, flags, kind, type);
+    } else if (!proc || !Parameters) {
       const bool reference = byReference && !proc;
       number = kind == KdbVarKindArray ? vars->DeclareArrayVariable(entry.Name, reference, descriptor, type)
                                        : vars->DeclareVariable(entry.Name, reference, type);

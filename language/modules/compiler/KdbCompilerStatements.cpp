@@ -42,15 +42,17 @@ bool AppendTextLiteral(TKdbCode& Code, const std::string& Text) {
   return AppendCodeWideString(Code, AnsiToWide(Text)) == 0;
 }
 
-// Restores the solver's run flag and the services' loose column names (dot
-// command AK) on every path out of a compile.
+// Restores the solver's run flag, the services' loose column names (dot
+// command AK) and the coder's class on every path out of a compile.
 class TCompileFlagsKeeper {
 public:
-  TCompileFlagsKeeper(TKdbCoreSolver& Solver, TKdbServices& Services)
-      : FSolver(Solver), FServices(Services), FRunFlag(Solver.RunFlag), FLoose(Services.LooseColumnNames()) {}
+  TCompileFlagsKeeper(TKdbCoreSolver& Solver, TKdbServices& Services, TKdbCoreCoder& Coder)
+      : FSolver(Solver), FServices(Services), FCoder(Coder), FRunFlag(Solver.RunFlag),
+        FLoose(Services.LooseColumnNames()), FParseClass(Coder.ParseClass()) {}
   ~TCompileFlagsKeeper() {
     FSolver.RunFlag = FRunFlag;
     FServices.SetLooseColumnNames(FLoose);
+    FCoder.SetParseClass(FParseClass);
   }
   TCompileFlagsKeeper(const TCompileFlagsKeeper&) = delete;
   TCompileFlagsKeeper& operator=(const TCompileFlagsKeeper&) = delete;
@@ -58,8 +60,10 @@ public:
 private:
   TKdbCoreSolver& FSolver;
   TKdbServices& FServices;
+  TKdbCoreCoder& FCoder;
   bool FRunFlag;
   bool FLoose;
+  int32_t FParseClass;
 };
 
 }  // namespace
@@ -90,7 +94,7 @@ int32_t TKdbCompiler::CompileLines(int32_t ClassId, const TLineList& Lines, bool
   }
   // An included file continues the enclosing procedure, if any.
   if (!Continuation) coder->SetCurrentProcedure(0);
-  const TCompileFlagsKeeper keeper(*Solver(), *FServices);
+  const TCompileFlagsKeeper keeper(*Solver(), *FServices, *coder);
   // An included file continues the enclosing compile's sections, page
   // layout and line mode.
   if (!Continuation) {
@@ -106,6 +110,8 @@ int32_t TKdbCompiler::CompileLines(int32_t ClassId, const TLineList& Lines, bool
 
   for (const TLineListNode* node = run.FirstLine; node; node = node->Next.get()) {
     run.Line = node;
+    // Names are the class's members in a class module ("class" sets it).
+    coder->SetParseClass(run.ClassId);
     if (!CompileLine(run)) break;
   }
   if (!HasError()) FinishCompile(run);
@@ -186,7 +192,11 @@ bool TKdbCompiler::CompileLine(TKdbCompileRun& Run) {
 bool TKdbCompiler::CompileStatement(TKdbCompileRun& Run, uint8_t Token) {
   switch (Token) {
     case KdbTokNone:
-      if (FModuleMode) return CompileStatements(Run, Run.Text);
+      // A module's line of dot commands begins with "." as a job's does.
+      if (FModuleMode) {
+        const size_t first = Run.Text.find_first_not_of(' ');
+        if (first == std::string::npos || Run.Text[first] != '.') return CompileStatements(Run, Run.Text);
+      }
       return CompileDotLine(Run);
     case KdbTokLet:
     case KdbTokDef:

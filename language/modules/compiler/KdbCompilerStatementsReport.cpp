@@ -60,10 +60,21 @@ int16_t KeyLength(const TKdbKeyPartList& Parts) {
 // Header line and sections
 
 bool TKdbCompiler::CompileHeader(TKdbCompileRun& Run, uint8_t Token) {
-  // Class modules come with the interpreter's module list.
-  if (Token == KdbTokClass) return Fail(KdbErrorCommandNotAllowed, FWord);
   if (Run.Line != Run.FirstLine) return Fail(KdbErrorReportSections);
   switch (Token) {
+    case KdbTokClass: {
+      // The module's code runs in the context of its own class.
+      TKdbVariables* vars = Variables();
+      TKdbEasyUnit* unit = vars ? vars->GetCurrentModule() : nullptr;
+      if (!unit) return Fail(KdbErrorCommandNotAllowed, FWord);
+      const uint16_t id = RegisterModuleClass(unit->Name);
+      if (id == 0) return false;
+      unit->Kind = KdbModuleKindClass;
+      Run.ClassId = id;
+      FModuleMode = 1;
+      Run.MinLineLength = 1;
+      break;
+    }
     case KdbTokModule:
       FModuleMode = 1;
       Run.MinLineLength = 1;

@@ -133,7 +133,7 @@ TEST_F(StatementTest, ErrorsNameTheirPlace) {
       {true, {"Wert $"}, "41 '' 1:6"},
       {false, {"a := 1 a := 2"}, "56 ';' 1:8"},
       {false, {"uses Lib"}, "37 'Lib' 0:0"},
-      {false, {"class"}, "82 'class' 1:6"},
+      {false, {"a := 1", "class"}, "86 '' 2:6"},
       {false, {"a := 1", "module"}, "86 '' 2:7"},
       {true, {".prolog", ".header", ".prolog"}, "86 '' 3:8"},
       {true, {".if a > 1", ".prolog"}, "97 'if..end' 2:8"},

@@ -458,9 +458,10 @@ struct TKdbInterpreter {
     a.Operand = &C.OperandBuffer(C.FRunDepth);
     a.Solver = solver;
     const auto& table = Table();
-    const std::string_view code = Code(C);
     bool leave = false;
     while (!C.FStopFlag) {
+      // Taken afresh: a program text run from here grows the buffer.
+      const std::string_view code = Code(C);
       if (session->CancelFlag() || (session->UserBreakPermitted() && session->AbortRequested())) {
         session->SetAbortFlag(true);
         leave = true;
@@ -468,6 +469,8 @@ struct TKdbInterpreter {
       }
       const int64_t pos = int64_t(a.Pos) + a.Skip;
       a.Skip = 0;
+      // The code of a module list ends without an opcode 2.
+      if (pos == int64_t(code.size()) + 1) break;
       if (pos < 1 || pos > int64_t(code.size())) {
         C.Fail(KdbErrorBadCode);
         leave = true;

@@ -30,24 +30,24 @@ int32_t TKdbCompiler::ExecText(const TLineList& Lines) {
   TKdbLocalSession* session = Session();
   TKdbVariables* vars = Variables();
   if (!session || !vars || !Solver()) return KdbErrorNotSupported;
-  // The running code and the compile state come back on every path.
-  std::vector<uint8_t> savedCode = std::move(FCode);
-  const int32_t savedCapacity = FCapacity;
-  const int32_t savedPos = FCodePos;
+  // The text is compiled behind the running program's code, whose
+  // procedures it may call, and dropped again; the running code, its
+  // tables and the compile state come back on every path.
+  const int32_t start = FCodePos;
   const bool savedBreak = session->UserBreakPermitted();
   const int16_t savedModule = FCurrentModule;
   const std::string savedFile = FFileName;
   const uint8_t savedModuleMode = FModuleMode;
   const auto savedEntries = FEntryPoints;
-  FCode.clear();
-  FCapacity = 0;
-  FCodePos = 1;
-  vars->PushCompileState();
+  const TKdbModuleList outer = vars->UsedModules();
+  vars->PushCompileState(true);
   ResetRunState(true);
   int32_t error = 0;
-  const int16_t module = vars->AddModule("ExecText", "ExecText", {}, {}, 0, error);
+  const int16_t module = vars->AddModule("ExecText", "ExecText", {}, {}, KdbModuleKindModule, error);
   if (module != 0) {
     vars->BeginModule(module);
+    // The program's names stay visible behind the text's own.
+    for (const int16_t used : outer) vars->InsertUsedModule(used);
     FCurrentModule = module;
     FFileName = "ExecText";
     FModuleMode = 1;
@@ -55,16 +55,13 @@ int32_t TKdbCompiler::ExecText(const TLineList& Lines) {
     vars->EndModule(FPrintOut->ReportBlock(), TKdbModuleSettings{}, FPrintOut->PageSettings());
     if (error == 0) {
       TKdbVariant result;
-      const int32_t run = RunByteCode(0, 1, result, TKdbByteSet{});
+      const int32_t run = RunByteCode(0, start, result, TKdbByteSet{});
       error = run < 0 ? -run : run;
     }
   }
   EndRunState(true);
   vars->PopCompileState();
-  FreeCode();
-  FCode = std::move(savedCode);
-  FCapacity = savedCapacity;
-  FCodePos = savedPos;
+  TruncateCode(start);
   FCurrentModule = savedModule;
   FFileName = savedFile;
   FModuleMode = savedModuleMode;

@@ -9,6 +9,7 @@
 #include "language/modules/compiler/KdbCompiler.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "language/values/EasyClasses.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/SysUtils.h"
 
@@ -42,7 +43,6 @@ std::string Unquoted(const std::string& Item) {
 int32_t TKdbCompiler::CompileModule(const std::string& ModuleFile, int16_t PrimaryTable, bool Persistent,
                                     bool LineList, const std::string& ContextClass, TKdbByteSet& Tables) {
   (void)LineList;  // the reader's own error names the file either way
-  (void)ContextClass;  // class names of the host are not known to this layer yet
   TKdbVariables* vars = Variables();
   TKdbLocalSession* session = Session();
   if (!vars || !session) return Fail(KdbErrorNotSupported, "Compiler"), KdbErrorNotSupported;
@@ -124,7 +124,12 @@ int32_t TKdbCompiler::CompileModule(const std::string& ModuleFile, int16_t Prima
   ++FIncludeDepth;
   const int16_t savedError = FError;
   FError = 0;
-  error = CompileLines(0, lines, Persistent, !job, found);
+  // The context class: the entry's, else the caller's; a name that is no
+  // class gives none.
+  const std::string& className = unit.SecondText.empty() ? ContextClass : unit.SecondText;
+  const uint16_t classType = className.empty() ? 0 : EasyTypeFromName(className);
+  const int32_t classId = classType >= KdbVtFirstClassId ? classType : 0;
+  error = CompileLines(classId, lines, Persistent, !job, found);
   --FIncludeDepth;
   if (error == 0) {
     Tables = ByteSetUnion(Tables, FRunTables);

@@ -76,7 +76,9 @@ int32_t TKdbCompiler::LoadProgram(const std::string& FileName) {
     calls->SaveToStack(stack);
     calls->Clear();
   }
-  TLoadedProgram saved{FileName, std::move(FCode), FCapacity, FCodePos, FDebugInfo, session->UserBreakPermitted()};
+  TLoadedProgram saved{FileName,  std::move(FCode), FCapacity, FCodePos, FDebugInfo, session->UserBreakPermitted(),
+                       std::move(FProgramClasses)};
+  FProgramClasses.clear();
   FCode.clear();
   FCapacity = 0;
   FCodePos = 1;
@@ -112,8 +114,11 @@ int32_t TKdbCompiler::LoadProgram(const std::string& FileName) {
   }
   RamFileClose(file, false);
   SetRamFileStatus(0);
+  if (error == 0 && !RegisterModuleClasses()) error = FError;
 
   if (error != 0) {
+    UnregisterProgramClasses();
+    FProgramClasses = std::move(saved.Classes);
     FCode = std::move(saved.Code);
     FCapacity = saved.Capacity;
     FCodePos = saved.CodePos;
@@ -146,7 +151,9 @@ void TKdbCompiler::UnloadProgram() {
     calls->Clear();
   }
   // ResetProgram would forget the hidden program's tables: only the loaded
-  // code and tables go.
+  // code, classes and tables go.
+  UnregisterProgramClasses();
+  FProgramClasses = std::move(saved.Classes);
   FreeCode();
   FCode = std::move(saved.Code);
   FCapacity = saved.Capacity;

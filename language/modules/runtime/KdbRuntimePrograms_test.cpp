@@ -5,7 +5,10 @@
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbVariant.h"
 #include "language/modules/tests/support/CompilerFixture.h"
+#include "language/routines/KdbEasyFile.h"
+#include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
 
 class ProgramLoadTest : public CompilerTest {
@@ -89,4 +92,41 @@ TEST_F(ProgramLoadTest, AProgramThatDoesNotLoadChangesNothing) {
   EXPECT_EQ(Code(), loaded);
   FCompiler->UnloadProgram();
   EXPECT_EQ(Code(), bytes);
+}
+
+// The text files of the runtime stay open until the last loaded program
+// is unloaded.
+TEST_F(ProgramLoadTest, UnloadingTheLastProgramClosesTheTextFiles) {
+  Program("eins", {"dim a: Integer", "a := 1"});
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "eins.prg"), 0);
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "eins.prg"), 0);
+  const int32_t free = CountFreeTextHandles();
+  ASSERT_GT(OpenTextFile(FDir / "aus.txt", EasyFileAnsi, EasyFileCreate), 0);
+  EXPECT_EQ(CountFreeTextHandles(), free - 1);
+  FCompiler->UnloadProgram();
+  EXPECT_EQ(CountFreeTextHandles(), free - 1);
+  FCompiler->UnloadProgram();
+  EXPECT_EQ(CountFreeTextHandles(), free);
+}
+
+// A declared library procedure is called from a module's statement, also
+// after a round trip through the program file.
+TEST_F(ProgramLoadTest, ALibraryProcedureIsCalledAfterALoad) {
+  Program("extern", {"dllproc AddI4(a: Integer; b: Integer): Integer LIBRARY \"" KDB_EXTERNAL_TEST_LIBRARY "\";",
+                     "dim x: Integer", "x := AddI4(2, 40)"});
+  FCompiler->ResetProgram();
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "extern.prg"), 0);
+  TKdbVariant result;
+  FSolver->RunFlag = true;
+  ASSERT_EQ(FCompiler->RunByteCode(0, 1, result, TKdbByteSet{}), 0) << FCompiler->ErrorText();
+  std::string name;
+  uint16_t type = 0;
+  int32_t x = 0;
+  for (int32_t n = 1; n <= Variables().GetVariableCount(); ++n)
+    if (Variables().GetVariableInfo(n, name, type) && name == "x") x = n;
+  ASSERT_NE(x, 0);
+  TKdbVariant value;
+  Variables().GetVariable(x)->GetValue(value);
+  EXPECT_EQ(FormatValue(value), "I 42");
+  FCompiler->UnloadProgram();
 }

@@ -294,3 +294,28 @@ TEST_F(RuntimeTest, AJobRunsIntoATextFile) {
 }
 
 }  // namespace
+
+// Empty brackets call a procedure or method without arguments; a line of
+// dot commands in a module acts as in a job.
+TEST_F(RuntimeTest, EmptyBracketsAndDotLinesInModules) {
+  struct Case {
+    std::vector<std::string> Source;
+    int64_t X;
+  };
+  const Case cases[] = {
+      {{"dim x: Integer", "procedure P: Integer", "return 3", "endproc", "x := P()"}, 3},
+      {{"dim x: Integer", "procedure P", "x := 4", "endproc", "P()"}, 4},
+      {{"dim x: Integer", "procedure P", "x := 5", "endproc", "do P()"}, 5},
+      {{"dim x: Integer", "procedure P(a: Integer): Integer", "return a + 1", "endproc", "x := P(5) + P (1)"}, 8},
+      {{"dim x: Integer", "  .EC 1", "x := 7 Div 0", "x := 6"}, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source.back());
+    ASSERT_EQ(Compile(c.Source), "");
+    EXPECT_EQ(Run(), 0) << FCompiler->ErrorText();
+    EXPECT_EQ(Int("x"), c.X);
+  }
+  // A procedure that takes arguments is not called without them.
+  EXPECT_NE(Compile({"dim x: Integer", "procedure P(a: Integer): Integer", "return a", "endproc", "x := P()"}), "");
+  EXPECT_EQ(Compile({"dim x: Integer", ".XY 1"}), "82 'XY' 2");
+}
