@@ -601,5 +601,6 @@ const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
   }
   entry.Code = Code;
   std::swap(entry.Form, FScratch);
+  entry.Binding.Stale = true;
   return &entry.Form;
 }

@@ -212,6 +212,8 @@ private:
     uint64_t Stamp = 0;  // when last found or made
     TKdbCode Code;  // a decoded code's bytes
     TDecodedLoopBody Form;
+    // Its slots as bound last, so that codes run by turns keep theirs.
+    TDecodedBinding Binding;
   };
   std::array<TEntry, EntryCount> FEntries;
   size_t FLast = 0;  // the entry found last
@@ -219,6 +221,6 @@ private:
   TDecodedLoopBody FScratch;
 
 public:
-  // The slots of the code being evaluated, bound for its one evaluation.
-  TDecodedBinding Binding;
+  // The slots of the code found last, as bound for its last evaluation.
+  TDecodedBinding& Binding() { return FEntries[FLast].Binding; }
 };

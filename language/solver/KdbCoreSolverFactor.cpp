@@ -610,7 +610,7 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
     // Frame-relative numbers are bound anew at each evaluation, unless the
     // variables found are still those bound (a body called again at the
     // same frame base).
-    TDecodedBinding& binding = FDecodedCodes->Binding;
+    TDecodedBinding& binding = FDecodedCodes->Binding();
     if (!DecodedScalarsStillBound(*form, binding)) BindDecoded(*form, 0, binding);
     const TDecodedStep* steps = form->Steps.data();
     const TFusedStep* fused = form->Fused.data();

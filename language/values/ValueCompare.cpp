@@ -42,6 +42,11 @@ int16_t CompareWithStamp(const TKdbVariant& V, const TKdbTimeStamp& Stamp) {
 }
 
 int16_t CompareNumbers(const TKdbVariant& Left, const TKdbVariant& Right) {
+  // Two numbers of one type need no conversion (a loop's bound check).
+  if (Left.VType == Right.VType) {
+    if (Left.VType == KdbVtInteger) return CompareInt64s(Left.VInteger, Right.VInteger);
+    if (Left.VType == KdbVtReal) return CompareDoubles(Left.VReal, Right.VReal);
+  }
   if (Left.VType == KdbVtReal || Right.VType == KdbVtReal)
     return CompareDoubles(Converted(Left, KdbVtReal).VReal, Converted(Right, KdbVtReal).VReal);
   return CompareInt64s(Converted(Left, KdbVtInteger).VInteger, Converted(Right, KdbVtInteger).VInteger);

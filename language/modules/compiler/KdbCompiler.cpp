@@ -4,6 +4,7 @@
 #include "language/modules/compiler/KdbCompiler.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
@@ -129,22 +130,58 @@ TKdbCompiler::~TKdbCompiler() {
   }
 }
 
-TKdbLocalSession* TKdbCompiler::Session() const { return GetLocalSession(FSessionNo); }
+namespace {
+
+// Raw as T, cast again only when Raw is another object or of another type
+// than the one cast last (an object freed and another of the same type made
+// at its address casts alike).
+template <class T, class TBase>
+T* CastCached(TBase* Raw, const void*& Seen, const std::type_info*& Type, void*& Cast) {
+  if (!Raw) return nullptr;
+  const std::type_info& type = typeid(*Raw);
+  if (Raw != Seen || &type != Type) {
+    Seen = Raw;
+    Type = &type;
+    Cast = dynamic_cast<T*>(Raw);
+  }
+  return static_cast<T*>(Cast);
+}
+
+}  // namespace
+
+TKdbLocalSession* TKdbCompiler::Session() const {
+  // No session found is never kept: one may come.
+  const uint64_t generation = LocalSessionGeneration();
+  if (FCachedSession && FCachedGeneration == generation) return FCachedSession;
+  FCachedSession = GetLocalSession(FSessionNo);
+  FCachedGeneration = generation;
+  return FCachedSession;
+}
 
 TKdbCoreCoder* TKdbCompiler::Coder() const {
   TKdbLocalSession* session = Session();
-  return session ? dynamic_cast<TKdbCoreCoder*>(session->Services().Coder()) : nullptr;
+  if (!session) return nullptr;
+  TCastCache& c = FCachedCoder;
+  return CastCached<TKdbCoreCoder>(session->Services().Coder(), c.Seen, c.Type, c.Cast);
 }
 
 TKdbCoreSolver* TKdbCompiler::Solver() const {
   TKdbLocalSession* session = Session();
-  return session ? dynamic_cast<TKdbCoreSolver*>(session->Services().Solver()) : nullptr;
+  if (!session) return nullptr;
+  TCastCache& c = FCachedSolver;
+  return CastCached<TKdbCoreSolver>(session->Services().Solver(), c.Seen, c.Type, c.Cast);
 }
 
 TKdbVariables* TKdbCompiler::Variables() const {
   TKdbLocalSession* session = Session();
   if (!session || !session->Services().Solver()) return nullptr;
-  return dynamic_cast<TKdbVariables*>(&session->Services().Variables());
+  TCastCache& c = FCachedVariables;
+  return CastCached<TKdbVariables>(&session->Services().Variables(), c.Seen, c.Type, c.Cast);
+}
+
+std::string& TKdbCompiler::OperandBuffer(int32_t Depth) {
+  while (FOperandBuffers.size() <= size_t(Depth)) FOperandBuffers.push_back(std::make_unique<std::string>());
+  return *FOperandBuffers[size_t(Depth)];
 }
 
 // ---------------------------------------------------------------------------

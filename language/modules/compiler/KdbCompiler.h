@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/KdbServices.h"
@@ -670,6 +671,24 @@ private:
   TKdbDebuggerCallback FDebuggerCallback;
   // Nesting of RunByteCode activations.
   int32_t FRunDepth = 0;
+  // Per activation depth, the buffer its string operands are read into, so
+  // that a statement's code costs no allocation once the buffer has grown.
+  std::vector<std::unique_ptr<std::string>> FOperandBuffers;
+  std::string& OperandBuffer(int32_t Depth);
+  // The session's objects as last looked up.  The session is found again
+  // only when a session went (the session list's lookup takes two locks);
+  // a coder, solver or variables object is cast again only when another
+  // one, or one of another type, is met.
+  struct TCastCache {
+    const void* Seen = nullptr;
+    const std::type_info* Type = nullptr;
+    void* Cast = nullptr;
+  };
+  mutable TKdbLocalSession* FCachedSession = nullptr;
+  mutable uint64_t FCachedGeneration = 0;
+  mutable TCastCache FCachedCoder;
+  mutable TCastCache FCachedSolver;
+  mutable TCastCache FCachedVariables;
   // Programs loaded over others, newest last: what each load hid.
   struct TLoadedProgram {
     std::string FileName;

@@ -43,8 +43,13 @@ struct TKdbActivation {
   TKdbVariant Value;
   TKdbVariant* Caller = nullptr;
   bool Condition = false;
-  std::array<int32_t, KdbMaxTryFrames> Frames{};
+  // Only the first Depth are ever read: left unset, as a call makes one.
+  std::array<int32_t, KdbMaxTryFrames> Frames;
   int32_t Depth = 0;
+  // The activation's buffer for string operands evaluated as code.
+  std::string* Operand = nullptr;
+  // The session's solver, found once for the activation.
+  TKdbCoreSolver* Solver = nullptr;
 };
 
 // How an opcode lets the loop go on.
@@ -134,7 +139,7 @@ struct TKdbInterpreter {
     uint16_t number = 0;
     if (!ReadWord(C, A, number) || !ValidVariable(C, number)) return BadCode(C);
     int32_t error = C.FError;
-    C.Solver()->StoreResult(number, A.Value, error);
+    A.Solver->StoreResult(number, A.Value, error);
     if (error != C.FError) {
       if (error <= 0)
         C.ClearError();
@@ -158,9 +163,11 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep Condition(TKdbCompiler& C, TKdbActivation& A) {
-    std::string code;
+    // A fresh copy each time: the condition evaluator inserts its skips
+    // into the code it reads.
+    std::string& code = *A.Operand;
     if (!ReadString(C, A, code)) return BadCode(C);
-    TKdbCoreSolver& solver = *C.Solver();
+    TKdbCoreSolver& solver = *A.Solver;
     int32_t pair = 0;
     int32_t error = 0;
     A.Condition = solver.EvaluateConditionIn(ObjectClass(C, A.Object), code, C.DbContext(), pair, error,
@@ -178,21 +185,31 @@ struct TKdbInterpreter {
     C.Fail(Error, services.ErrorCode() == Error ? services.ErrorArg() : std::string());
   }
 
+  // Statement code in run mode from position 1 in the compiler's context.
+  static int32_t Evaluate(TKdbCompiler& C, TKdbCoreSolver& Solver, int16_t Object, const TKdbCode& Code,
+                          TKdbVariant& Result) {
+    int32_t position = 1;
+    uint16_t level = 0;
+    const uint16_t error = Solver.EvaluateIn(Object, Code, position, KdbModeExecute, C.DbContext(), Result, level);
+    if (error != 0 && error != KdbEvaluateVolatile) TakeSolverError(C, error);
+    return C.FError;
+  }
+
   static TKdbStep Statement(TKdbCompiler& C, TKdbActivation& A) {
-    std::string code;
+    std::string& code = *A.Operand;
     if (!ReadString(C, A, code)) return BadCode(C);
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
     if (stepOver) C.FDebugState = 1;
-    C.EvaluateCode(A.Object, code, A.Value);
+    Evaluate(C, *A.Solver, A.Object, code, A.Value);
     if (stepOver && C.FDebugState == 1) C.FDebugState = 3;
     return TKdbStep::Next;
   }
 
   static TKdbStep TextExpression(TKdbCompiler& C, TKdbActivation& A) {
-    std::string code;
+    std::string& code = *A.Operand;
     if (!ReadString(C, A, code)) return BadCode(C);
-    C.EvaluateCode(A.Object, code, A.Value);
+    Evaluate(C, *A.Solver, A.Object, code, A.Value);
     if (C.FError > 0) return TKdbStep::Next;
     if (A.Value.VType != KdbVtString) {
       C.Fail(KdbErrorTypeMismatch,
@@ -438,6 +455,8 @@ struct TKdbInterpreter {
     a.Object = Object;
     a.Pos = Start;
     a.Caller = &Result;
+    a.Operand = &C.OperandBuffer(C.FRunDepth);
+    a.Solver = solver;
     const auto& table = Table();
     bool leave = false;
     while (!C.FStopFlag) {
@@ -501,8 +520,8 @@ int32_t TKdbCompiler::RunByteCode(int16_t Object, int32_t Start, TKdbVariant& Re
   ++FRunDepth;
   const int32_t result = TKdbInterpreter::Run(*this, Object, Start, Result);
   --FRunDepth;
-  if (TKdbCoreSolver* solver = Solver(); solver && result == 0 && TableSet != TKdbByteSet{})
-    solver->UpdateAggregates(TableSet);
+  if (result == 0 && TableSet != TKdbByteSet{})
+    if (TKdbCoreSolver* solver = Solver()) solver->UpdateAggregates(TableSet);
   return result;
 }
 
@@ -520,12 +539,7 @@ int32_t TKdbCompiler::CallProcedure(int16_t Object, TKdbDbContext* Context, TKdb
 }
 
 int32_t TKdbCompiler::EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result) {
-  TKdbCoreSolver& solver = *Solver();
-  int32_t position = 1;
-  uint16_t level = 0;
-  const uint16_t error = solver.EvaluateIn(Object, Code, position, KdbModeExecute, DbContext(), Result, level);
-  if (error != 0 && error != KdbEvaluateVolatile) TKdbInterpreter::TakeSolverError(*this, error);
-  return FError;
+  return TKdbInterpreter::Evaluate(*this, *Solver(), Object, Code, Result);
 }
 
 int32_t TKdbCompiler::ExecuteStatements(const std::string& Text, TKdbVariant& Result) {
