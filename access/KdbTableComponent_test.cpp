@@ -207,8 +207,8 @@ TEST_F(KdbTableTest, CreatedTableReadsBackItsDefinitions) {
     // An id column has no null byte: the engine reports it required.
     EXPECT_EQ(got->Required(), want->Required() || want->DataTypeKdb() == dtAutoInc);
     EXPECT_EQ(got->TypeText(), want->TypeText());
-    if (want->DataTypeKdb() == dtString || want->DataTypeKdb() == dtWideString) EXPECT_EQ(got->Size(), want->Size());
-    if (want->DataTypeKdb() == dtFloat || want->DataTypeKdb() == dtTime) EXPECT_EQ(got->Precision(), want->Precision());
+    if (want->DataTypeKdb() == dtString || want->DataTypeKdb() == dtWideString) { EXPECT_EQ(got->Size(), want->Size()); }
+    if (want->DataTypeKdb() == dtFloat || want->DataTypeKdb() == dtTime) { EXPECT_EQ(got->Precision(), want->Precision()); }
   }
 
   TIndexDefs& indexes = table.IndexDefs();

@@ -360,7 +360,7 @@ std::string ElementLanguageClassName(const THldMaskElement& Element) {
   switch (Element.ElementType) {
     case 1: {
       auto* input = dynamic_cast<const THldInputField*>(&Element);
-      int16_t help = input != nullptr ? input->EntryHelpKind : ehNone;
+      int16_t help = input != nullptr ? input->EntryHelpKind : int16_t(ehNone);
       if (help == 1 || help == 2) return "ComboBox";
       if (help == 3 || help == 4) return "LookupTable";
       return "Edit";
@@ -431,7 +431,7 @@ TComponent* CreateMaskControl(const THldMaskElement& Element, TComponent* Owner,
   switch (Element.ElementType) {
     case 1: {
       auto* input = dynamic_cast<const THldInputField*>(&Element);
-      int16_t help = input != nullptr ? input->EntryHelpKind : ehNone;
+      int16_t help = input != nullptr ? input->EntryHelpKind : int16_t(ehNone);
       if (help == 0) {
         choice = pick("THldEdit", "THldDBEdit");
         bool lines = input != nullptr && input->LineCount > 1;

@@ -366,7 +366,7 @@ TEST(LanguageClassTest, MembersAndClassesFollowTheRules) {
     EXPECT_EQ(std::string(members[i].Description), "");
     bool method = std::string(members[i].Name) == "ViewPage";
     EXPECT_EQ((members[i].Flags & EasyMemberProperty) != 0, !method) << members[i].Name;
-    if (!method) EXPECT_EQ(std::string(members[i].Alias), "") << members[i].Name;
+    if (!method) { EXPECT_EQ(std::string(members[i].Alias), "") << members[i].Name; }
   }
   const TMemberDefinition& page = members[13];
   EXPECT_STREQ(page.Name, "ViewPage");

@@ -16,13 +16,6 @@ namespace {
 
 class StandardFormTest : public UiFixture {
 protected:
-  TMdiHostForm* MakeHost() {
-    auto* host = new TMdiHostForm(nullptr);
-    SetMainForm(host);
-    host->resize(800, 600);
-    host->Show();
-    return host;
-  }
   THldStandardForm* MakeChild(const std::string& Name) {
     auto* form = new THldStandardForm(nullptr);
     form->SetName(Name);

@@ -18,14 +18,6 @@ namespace {
 
 class FormsTest : public UiFixture {
 protected:
-  // A shown MDI host as the main form, 800 x 600.
-  TMdiHostForm* MakeHost() {
-    auto* host = new TMdiHostForm(nullptr);
-    SetMainForm(host);
-    host->resize(800, 600);
-    host->Show();
-    return host;
-  }
   TForm* MakeChild(const std::string& Name) {
     auto* form = new TForm(nullptr);
     form->SetName(Name);

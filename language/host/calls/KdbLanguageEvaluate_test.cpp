@@ -123,14 +123,14 @@ TEST_F(EvaluateCallsTest, ValuesGoIntoFieldBuffersOfTheirColumnType) {
         << name << " " << Message(FSession);
     const bool hasNull = NeedsNullByte(c.Type, KdbAnyTableLevel);
     EXPECT_EQ(nullByte, hasNull ? 1 : 0) << name;
-    if (c.Type != ctWideString) EXPECT_EQ(size, DefaultColumnSize(c.Type, KdbAnyTableLevel) + (hasNull ? 1 : 0));
+    if (c.Type != ctWideString) { EXPECT_EQ(size, DefaultColumnSize(c.Type, KdbAnyTableLevel) + (hasNull ? 1 : 0)); }
     TKdbFieldPlace place{0, size, KdbAnyTableLevel, hasNull};
     TKdbVariant value;
     ASSERT_EQ(FieldGetVariant(TKdbConstBytes(buffer.data(), size_t(size)), c.Type, place, value), 0) << name;
     EXPECT_EQ(value.VType, c.Read) << name;
-    if (c.Type == ctHugeInt) EXPECT_EQ(value.VInteger, 5);
-    if (c.Type == ctFloat) EXPECT_EQ(value.VReal, 2.5);
-    if (c.Type == ctWideString) EXPECT_EQ(value.Text, u"ab");
+    if (c.Type == ctHugeInt) { EXPECT_EQ(value.VInteger, 5); }
+    if (c.Type == ctFloat) { EXPECT_EQ(value.VReal, 2.5); }
+    if (c.Type == ctWideString) { EXPECT_EQ(value.Text, u"ab"); }
   }
   // Without cursors the compiler's context serves; a failure gives -7; a
   // buffer too small for the value is not written.

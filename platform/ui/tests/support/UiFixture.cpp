@@ -27,6 +27,14 @@ bool ProcessEventsUntil(const std::function<bool()>& Condition, int TimeoutMs) {
 
 void UiFixture::SetUp() { ResetMainWindowUpdateLock(); }
 
+TMdiHostForm* UiFixture::MakeHost() {
+  auto* host = new TMdiHostForm(nullptr);
+  SetMainForm(host);
+  host->resize(800, 600);
+  host->Show();
+  return host;
+}
+
 void UiFixture::TearDown() {
   RunDeferredDeletes();
   SetMainForm(nullptr);

@@ -14,10 +14,14 @@ void RunDeferredDeletes();
 // Processes events until Condition holds or TimeoutMs passed; true when it held.
 bool ProcessEventsUntil(const std::function<bool()>& Condition, int TimeoutMs = 2000);
 
+class TMdiHostForm;
+
 class UiFixture : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // A shown MDI host as the main form, 800 x 600.
+  TMdiHostForm* MakeHost();
 
   TScriptedMessageBoxes Boxes;
 };
