@@ -461,10 +461,12 @@ void TKdbCompiler::RunRecordOpcode(uint8_t Opcode, std::string& Text) {
     case KdbMopReplace: {
       int32_t error = 0;
       TKdbByteSet tables{};
+      // A dry run (run flag off) checks the statement and writes nothing.
+      const bool checkOnly = !solver->RunFlag;
       if (Opcode == KdbMopAppend)
-        solver->ExecuteInsert(Text, false, error, tables, context);
+        solver->ExecuteInsert(Text, checkOnly, error, tables, context);
       else
-        solver->ExecuteUpdate(Text, false, error, context);
+        solver->ExecuteUpdate(Text, checkOnly, error, context);
       if (error > 0) {
         const TKdbServices& services = Services();
         Fail(error, services.ErrorCode() == error ? services.ErrorArg() : std::string());

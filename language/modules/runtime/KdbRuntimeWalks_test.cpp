@@ -153,6 +153,26 @@ TEST_F(RecordWalkTest, ModulesWalkSortedAndExitLeavesOnlyTheWalk) {
   EXPECT_EQ(FCompiler->StopFlag(), 0);
 }
 
+// Appending runs only in a run: a dry run, whose solver only checks, leaves
+// the table as it was.
+TEST_F(RecordWalkTest, AppendsChangeTheTableOnlyInARun) {
+  FSource = Lines({".report", ".prolog", ".append Kunde(Name := 'Neu')", ".data", "$Name"});
+  ASSERT_EQ(FCompiler->CompileDirect(FSource, "liste.job", true, {}, ""), 0) << FCompiler->ErrorText();
+  const int32_t prolog = FCompiler->EntryPoint(KdbSectionProlog);
+  ASSERT_GT(prolog, 0);
+  TKdbAccessor& customers = *FSession->GetAccessor(1);
+  const TKdbResult before = customers.GetRecordCount();
+  ASSERT_EQ(before, 4);
+  for (const bool run : {false, true}) {
+    FCompiler->Solver()->RunFlag = run;
+    auto context = HostContext(1);
+    FCompiler->SetContext(std::move(context));
+    TKdbVariant result;
+    EXPECT_EQ(FCompiler->RunByteCode(0, prolog, result, TKdbByteSet{}), 0) << FCompiler->ErrorText();
+    EXPECT_EQ(customers.GetRecordCount(), run ? before + 1 : before) << run;
+  }
+}
+
 // Opcode 25 compiles the text register in place as a condition.
 TEST_F(RecordWalkTest, TheTextRegisterCompilesAsACondition) {
   for (const auto& [text, expected] : {std::pair<std::string, int32_t>{"Nr > 1", 0}, {"Nix > 1", -50}}) {
