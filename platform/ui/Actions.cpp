@@ -105,7 +105,9 @@ bool TAction::Execute() {
 
 bool TAction::Update() {
   if (!OnUpdate) return false;
-  OnUpdate(this);
+  // A copy: the handler may free this action, and its own storage with it.
+  const TNotifyEvent handler = OnUpdate;
+  handler(this);
   return true;
 }
 
@@ -137,6 +139,7 @@ TActionList::TActionList(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TActionList::~TActionList() {
+  *FAlive = false;
   Destroying();
   auto& lists = Lists();
   lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
@@ -151,10 +154,12 @@ TAction* TActionList::FindByTag(int32_t Tag) const {
 }
 
 void TActionList::UpdateActions() {
-  // By index: a handler may add or remove actions.
+  // By index: a handler may add or remove actions, or free the list.
+  const std::shared_ptr<bool> alive = FAlive;
   for (size_t i = 0; i < FActions.size(); ++i) {
     TAction* action = FActions[i];
     if (action->OnUpdate) Guarded([&] { action->Update(); });
+    if (!*alive) return;
   }
 }
 

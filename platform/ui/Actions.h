@@ -103,6 +103,9 @@ private:
   friend class TAction;
   std::vector<TAction*> FActions;
   TActionListState FState = TActionListState::asNormal;
+  // Cleared when the list goes, so a pass over it notices when one of its
+  // own handlers freed it.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // The idle pass: every action list that is not suspended updates its

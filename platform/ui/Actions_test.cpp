@@ -31,6 +31,25 @@ TEST_F(ActionsTest, TheIdlePassRunsEachUpdateHandlerOnceAndSkipsSuspendedLists) 
   EXPECT_EQ(suspendedCalls, std::vector<int>(3, 0));
 }
 
+// A handler that frees its own list ends that list's pass; the other lists
+// still update.
+TEST_F(ActionsTest, AnUpdateHandlerMayFreeItsOwnList) {
+  auto* doomed = new TActionList(nullptr);
+  TActionList other(nullptr);
+  int doomedCalls = 0, otherCalls = 0;
+  auto* first = new TAction(doomed);
+  first->OnUpdate = [&doomedCalls, doomed](TObject*) {
+    ++doomedCalls;
+    delete doomed;
+  };
+  (new TAction(doomed))->OnUpdate = [&doomedCalls](TObject*) { ++doomedCalls; };
+  (new TAction(&other))->OnUpdate = [&otherCalls](TObject*) { ++otherCalls; };
+  RunIdleActions();
+  RunIdleActions();
+  EXPECT_EQ(doomedCalls, 1);
+  EXPECT_GE(otherCalls, 1);
+}
+
 TEST_F(ActionsTest, TheEventLoopRunsTheIdlePassWhenItsQueueEmpties) {
   TActionList list(nullptr);
   auto* action = new TAction(&list);
