@@ -80,7 +80,7 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
       case dtTime: Column.SetLength(Def->Precision()); break;
       case dtEnum:
         if (TypeText.empty())
-          throw EDatabaseError(Utf8ToWide("Enumeration field must specify enumeration values in Specification property."));
+          throw EDatabaseError(Utf8ToWide("Enumeration field must specify enumeration values in TypeText property."));
         CheckFieldRoom(TypeText, 255);
         Column.SetExtraText(TypeText);
         break;
@@ -95,7 +95,7 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
       case dtLink:
       case dtRelation:
         if (TypeText.empty())
-          throw EDatabaseError(Utf8ToWide("Link and relation fields must specify linked table in Specification property."));
+          throw EDatabaseError(Utf8ToWide("Link and relation fields must specify linked table in TypeText property."));
         CheckFieldRoom(TypeText, 255);
         Column.SetExtraText(TypeText);
         if (Def->Required()) Flags |= 0x08;

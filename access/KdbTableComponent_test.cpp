@@ -293,9 +293,9 @@ TEST_F(KdbTableTest, DefinitionsTheEngineCannotTakeAreRefused) {
   };
   const Case cases[] = {
       {dtUnknown, "Data type of field F is not available with KestrelDB tables."},
-      {dtEnum, "Enumeration field must specify enumeration values in Specification property."},
-      {dtLink, "Link and relation fields must specify linked table in Specification property."},
-      {dtRelation, "Link and relation fields must specify linked table in Specification property."},
+      {dtEnum, "Enumeration field must specify enumeration values in TypeText property."},
+      {dtLink, "Link and relation fields must specify linked table in TypeText property."},
+      {dtRelation, "Link and relation fields must specify linked table in TypeText property."},
   };
   for (const Case& c : cases) {
     KdbDataSet::TKdbTable& table = Table("Neu");

@@ -15,7 +15,7 @@ THldColumnDefs HldColumnsOfFieldDefs(TKdbFieldDefs& FieldDefs) {
     column.DataType = uint8_t(def->DataTypeKdb());
     column.Precision = def->Precision();
     // Only an enumeration's type text is a list of value names.
-    if (def->DataTypeKdb() == dtEnum) column.Specification = def->TypeText();
+    if (def->DataTypeKdb() == dtEnum) column.EnumValues = def->TypeText();
     columns.push_back(std::move(column));
   }
   return columns;

@@ -27,9 +27,9 @@ TEST(HldTableColumnsTest, FieldDefinitionsBecomeTheColumnsOfTheDefaultForms) {
   EXPECT_EQ(columns[0].Name, "Nr");
   EXPECT_EQ(columns[0].DataType, uint8_t(dtAutoInc));
   EXPECT_EQ(columns[1].Precision, 2);
-  EXPECT_EQ(columns[2].Specification, "Kunde,Lieferant");
+  EXPECT_EQ(columns[2].EnumValues, "Kunde,Lieferant");
   // A link's type text names its table, not values.
-  EXPECT_EQ(columns[3].Specification, "");
+  EXPECT_EQ(columns[3].EnumValues, "");
 
   THldMask form;
   CreateDefaultEntryForm(form, &columns);

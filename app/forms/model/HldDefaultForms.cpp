@@ -41,7 +41,7 @@ TColumnElements MakeColumnElements(THldElementNameIndex& Names, const THldColumn
   if (type == T::Date) static_cast<THldDateTimePickerField*>(element.get())->TimePortion = 0;
   if (type == T::Enum) {
     TStringList values;
-    values.SetCommaText(Column.Specification);
+    values.SetCommaText(Column.EnumValues);
     static_cast<THldSelectionField*>(element.get())->Values = values.Strings();
   }
   Names.Add(label->Name);

@@ -24,7 +24,7 @@ struct THldColumnDef {
   std::string Name;
   uint8_t DataType = 0;
   int32_t Precision = 0;
-  std::string Specification;
+  std::string EnumValues;
 };
 using THldColumnDefs = std::vector<THldColumnDef>;
 
