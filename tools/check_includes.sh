@@ -13,7 +13,7 @@ declare -A allowed=(
   [platform/classlib]="platform/classlib/ platform/os/"
   [platform/os]="platform/os/ platform/classlib/"
   [platform/ui]="platform/ui/ platform/data/ platform/classlib/ platform/os/"
-  [platform/report]="platform/report/ platform/classlib/ platform/os/"
+  [platform/report]="platform/report/ platform/data/ platform/classlib/ platform/os/"
   [platform/data]="platform/data/ platform/classlib/ platform/os/"
   [foundation]="foundation/ platform/"
   [storage]="storage/ foundation/ platform/"
@@ -44,6 +44,7 @@ declare -A allowed=(
   [language/host/system]="language/host/system/ language/host/KdbLanguageHost.h language/modules/ language/values/
     language/code/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/"
   [app/forms]="app/forms/ platform/ access/ language/values/ foundation/"
+  [app/dataui]="app/dataui/ platform/ access/ foundation/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
   [examples]="app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"
