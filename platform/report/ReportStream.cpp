@@ -319,20 +319,23 @@ private:
   std::string& FOut;
 };
 
+// Writes the properties that may stand in a record of kind Where, in table
+// order.
+template <typename TGet>
+void WriteProperties(TWriter& W, uint32_t Where, TGet Get) {
+  for (const TRpTagInfo& Info : RpTagTable())
+    if (Info.Type != TRpValueType::Record && (Info.Where & Where) != 0) W.Value(Info, Get(Info.Tag));
+}
+
 void WriteObject(TWriter& W, const TRpPage& Page, const TRpView& View) {
   size_t At = W.Begin(RecordTagOf(View.Kind()));
-  uint32_t Bit = WhereBitOf(View.Kind());
-  for (const TRpTagInfo& Info : RpTagTable())
-    if (Info.Type != TRpValueType::Record && (Info.Where & Bit) != 0)
-      W.Value(Info, GetViewProperty(Page, View, Info.Tag));
+  WriteProperties(W, WhereBitOf(View.Kind()), [&](uint16_t Tag) { return GetViewProperty(Page, View, Tag); });
   W.End(At);
 }
 
 void WritePage(TWriter& W, const TRpPage& Page) {
   size_t At = W.Begin(rtPage);
-  for (const TRpTagInfo& Info : RpTagTable())
-    if (Info.Type != TRpValueType::Record && (Info.Where & rwPage) != 0)
-      W.Value(Info, GetPageProperty(Page, Info.Tag));
+  WriteProperties(W, rwPage, [&](uint16_t Tag) { return GetPageProperty(Page, Tag); });
   for (int32_t I = 0; I < Page.ObjectCount(); ++I) WriteObject(W, Page, *Page.Object(I));
   W.End(At);
 }
@@ -511,9 +514,7 @@ std::string SaveReportToBytes(const TRpReport& Report) {
   TWriter W(Out);
   W.U16(RpStreamVersion);
   size_t At = W.Begin(rtReport);
-  for (const TRpTagInfo& Info : RpTagTable())
-    if (Info.Type != TRpValueType::Record && (Info.Where & rwReport) != 0)
-      W.Value(Info, GetReportProperty(Report, Info.Tag));
+  WriteProperties(W, rwReport, [&](uint16_t Tag) { return GetReportProperty(Report, Tag); });
   for (int32_t I = 0; I < Report.PageCount(); ++I) WritePage(W, *Report.Page(I));
   W.End(At);
   return Out;
