@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
+#include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/report/ReportModel.h"
 #include "platform/report/ReportStreamTags.h"
@@ -297,6 +300,48 @@ TEST(ReportStreamTest, TheTagTableHoldsOneRowPerTagAndAWriterForEachKind) {
   std::string Bytes = SaveReportToBytes(Report);
   for (const char* Record : {"0300", "0400", "0500", "0600", "0700", "0800"})
     EXPECT_NE(Bytes.find(RpHexBytes(std::string(Record) + "0000")), std::string::npos) << Record;
+}
+
+// A stream over bytes in memory.
+class TByteStream : public TStream {
+public:
+  std::string Bytes;
+  int64_t Pos = 0;
+  int32_t Read(void* Buffer, int32_t Count) override {
+    int32_t N = static_cast<int32_t>(std::min<int64_t>(Count, static_cast<int64_t>(Bytes.size()) - Pos));
+    if (N <= 0) return 0;
+    std::memcpy(Buffer, Bytes.data() + Pos, static_cast<size_t>(N));
+    Pos += N;
+    return N;
+  }
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    if (Bytes.size() < static_cast<size_t>(Pos + Count)) Bytes.resize(static_cast<size_t>(Pos + Count));
+    std::memcpy(Bytes.data() + Pos, Buffer, static_cast<size_t>(Count));
+    Pos += Count;
+    return Count;
+  }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    if (Origin == TSeekOrigin::soCurrent) Offset += Pos;
+    if (Origin == TSeekOrigin::soEnd) Offset += static_cast<int64_t>(Bytes.size());
+    return Pos = Offset;
+  }
+  void SetSize(int64_t NewSize) override { Bytes.resize(static_cast<size_t>(NewSize)); }
+};
+
+TEST(ReportStreamTest, OnAStreamTheReportFollowsWhatStandsBeforeIt) {
+  TRpReport Built;
+  BuildOneBandReport(Built);
+  TByteStream Stream;
+  Stream.WriteBuffer("head", 4);
+  SaveReportToStream(Built, Stream);
+  EXPECT_EQ(Stream.Bytes, "head" + OneBandReportBytes());
+
+  Stream.SetPosition(4);
+  TRpReport Read;
+  LoadReportFromStream(Read, Stream);
+  EXPECT_EQ(SaveReportToBytes(Read), OneBandReportBytes());
+  Stream.SetPosition(5);
+  EXPECT_THROW(LoadReportFromStream(Read, Stream), EReportStreamError);
 }
 
 }  // namespace
