@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <random>
 #include <string>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "access/KdbExtTable.h"
+#include "access/tests/support/XmlPacket.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/tests/support/ByteFixtures.h"
 #include "platform/classlib/CodePages.h"
@@ -15,75 +14,12 @@
 
 namespace {
 
-using TAttributes = std::vector<std::pair<std::string, std::string>>;
-
-// A packet as libxml2 reads it: the attributes of each FIELD and each ROW,
-// and the comment.  Ok only when it is well-formed, namespaces included.
-struct TPacket {
-  bool Ok = false;
-  std::vector<TAttributes> Fields;
-  std::vector<TAttributes> Rows;
-  std::string Comment;
-};
-
-TAttributes AttributesOf(xmlDocPtr Doc, xmlNodePtr Node) {
-  TAttributes attributes;
-  for (xmlAttrPtr a = Node->properties; a; a = a->next) {
-    xmlChar* value = xmlNodeListGetString(Doc, a->children, 1);
-    attributes.emplace_back(reinterpret_cast<const char*>(a->name), value ? reinterpret_cast<const char*>(value) : "");
-    xmlFree(value);
-  }
-  return attributes;
-}
-
-bool Named(xmlNodePtr Node, const char* Name) {
-  return Node->type == XML_ELEMENT_NODE && xmlStrcmp(Node->name, BAD_CAST Name) == 0;
-}
-
-TPacket ParsePacket(const std::string& Path) {
-  TPacket packet;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  xmlDocPtr doc = xmlCtxtReadFile(context, Path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                      XML_PARSE_NOWARNING);
-  packet.Ok = doc && context->wellFormed && context->nsWellFormed;
-  if (doc) {
-    for (xmlNodePtr top = xmlDocGetRootElement(doc)->prev; top; top = top->prev)
-      if (top->type == XML_COMMENT_NODE) packet.Comment = reinterpret_cast<const char*>(top->content);
-    for (xmlNodePtr part = xmlDocGetRootElement(doc)->children; part; part = part->next) {
-      if (Named(part, "METADATA")) {
-        for (xmlNodePtr fields = part->children; fields; fields = fields->next)
-          if (Named(fields, "FIELDS"))
-            for (xmlNodePtr field = fields->children; field; field = field->next)
-              if (Named(field, "FIELD")) packet.Fields.push_back(AttributesOf(doc, field));
-      } else if (Named(part, "ROWDATA")) {
-        for (xmlNodePtr row = part->children; row; row = row->next)
-          if (Named(row, "ROW")) packet.Rows.push_back(AttributesOf(doc, row));
-      }
-    }
-    xmlFreeDoc(doc);
-  }
-  xmlFreeParserCtxt(context);
-  return packet;
-}
-
-// An attribute name read back: each _xHHHH_ the character it stands for.
-std::string DecodeName(const std::string& Name) {
-  std::u16string wide = Utf8ToWide(Name), out;
-  for (size_t i = 0; i < wide.size(); ++i) {
-    if (wide.compare(i, 2, u"_x") == 0 && i + 6 < wide.size() && wide[i + 6] == u'_') {
-      out += char16_t(std::stoi(WideToUtf8(wide.substr(i + 2, 4)), nullptr, 16));
-      i += 6;
-    } else {
-      out += wide[i];
-    }
-  }
-  return WideToAnsi(out);
-}
-
 std::string FileText(const std::string& Path) {
   const TBytes bytes = ReadWholeFile(Path);
   return std::string(bytes.begin(), bytes.end());
 }
+
+TXmlPacket ParseFile(const std::string& Path) { return ParseXmlPacket(FileText(Path)); }
 
 struct TColumn {
   std::string Name;  // Windows-1252
@@ -130,7 +66,7 @@ TEST_F(XmlTableTest, EmptyTableIsTheHeadAndTheClosingLines) {
                 "  <ROWDATA>\r\n"
                 "  </ROWDATA>\r\n"
                 "</DATAPACKET>\r\n");
-  EXPECT_TRUE(ParsePacket(Path("leer.xml")).Ok);
+  EXPECT_TRUE(ParseFile(Path("leer.xml")).Ok);
 }
 
 TEST_F(XmlTableTest, EveryColumnTypeHasItsTypeText) {
@@ -172,7 +108,7 @@ TEST_F(XmlTableTest, EveryColumnTypeHasItsTypeText) {
   Write(Path("types.xml"), columns, {});
   const std::string text = FileText(Path("types.xml"));
   EXPECT_EQ(text.substr(0, expected.size()), expected);
-  const TPacket packet = ParsePacket(Path("types.xml"));
+  const TXmlPacket packet = ParseFile(Path("types.xml"));
   ASSERT_TRUE(packet.Ok);
   EXPECT_EQ(packet.Fields.size(), std::size(cases));
 }
@@ -217,7 +153,7 @@ TEST_F(XmlTableTest, ValuesAreWrittenInTheFormOfTheirType) {
     const std::string attribute = " V" + std::to_string(i) + "=\"" + cases[i].Written + "\"";
     EXPECT_NE(text.find(attribute), std::string::npos) << attribute;
   }
-  const TPacket packet = ParsePacket(Path("values.xml"));
+  const TXmlPacket packet = ParseFile(Path("values.xml"));
   ASSERT_TRUE(packet.Ok);
   ASSERT_EQ(packet.Rows.size(), 1u);
   ASSERT_EQ(packet.Rows[0].size(), std::size(cases) + 1);
@@ -262,7 +198,7 @@ TEST_F(XmlTableTest, ColumnNamesBecomeXmlNamesThatReadBackOneWay) {
     row.push_back(AnsiToWide(c.Name));
   }
   Write(Path("names.xml"), columns, {row});
-  const TPacket packet = ParsePacket(Path("names.xml"));
+  const TXmlPacket packet = ParseFile(Path("names.xml"));
   ASSERT_TRUE(packet.Ok) << FileText(Path("names.xml"));
   ASSERT_EQ(packet.Fields.size(), std::size(cases));
   ASSERT_EQ(packet.Rows.size(), 1u);
@@ -270,14 +206,14 @@ TEST_F(XmlTableTest, ColumnNamesBecomeXmlNamesThatReadBackOneWay) {
     SCOPED_TRACE(cases[i].Name);
     EXPECT_EQ(packet.Fields[i][0].second, cases[i].Written);
     EXPECT_EQ(packet.Rows[0][i + 1].first, cases[i].Written);
-    EXPECT_EQ(DecodeName(cases[i].Written), cases[i].Name);
+    EXPECT_EQ(DecodeXmlName(cases[i].Written), AnsiToWide(cases[i].Name));
     EXPECT_EQ(Utf8ToWide(packet.Rows[0][i + 1].second), AnsiToWide(cases[i].Name));
   }
 }
 
 TEST_F(XmlTableTest, CommentIsEncodedAndNeverHoldsTwoHyphens) {
   Write(Path("comment.xml"), {{"A", ctString, 4}}, {}, u"Export -- von M\u00fcller <x>\u0002 -");
-  const TPacket packet = ParsePacket(Path("comment.xml"));
+  const TXmlPacket packet = ParseFile(Path("comment.xml"));
   ASSERT_TRUE(packet.Ok) << FileText(Path("comment.xml"));
   EXPECT_EQ(packet.Comment.find("--"), std::string::npos) << packet.Comment;
   EXPECT_NE(packet.Comment.find("M&uuml;ller &lt;x&gt;"), std::string::npos) << packet.Comment;
@@ -325,24 +261,15 @@ TEST_F(XmlTableTest, RandomPacketsParseAndKeepTheirValues) {
     for (auto& row : rows)
       for (int32_t i = 0; i < count; ++i) row.push_back(randomText(20, i % 2 != 0));
     Write(Path("random.xml"), columns, rows);
-    const TPacket packet = ParsePacket(Path("random.xml"));
+    const TXmlPacket packet = ParseFile(Path("random.xml"));
     ASSERT_TRUE(packet.Ok) << FileText(Path("random.xml"));
     ASSERT_EQ(packet.Rows.size(), rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
       ASSERT_EQ(packet.Rows[r].size(), size_t(count) + 1);
       for (int32_t i = 0; i < count; ++i) {
-        EXPECT_EQ(DecodeName(packet.Rows[r][size_t(i) + 1].first), columns[size_t(i)].Name);
+        EXPECT_EQ(DecodeXmlName(packet.Rows[r][size_t(i) + 1].first), AnsiToWide(columns[size_t(i)].Name));
         // What XML cannot hold reads back as U+FFFD.
-        std::u16string expected = rows[r][size_t(i)];
-        for (size_t k = 0; k < expected.size(); ++k) {
-          const char16_t c = expected[k];
-          const bool pair = c >= 0xD800 && c <= 0xDBFF && k + 1 < expected.size() && expected[k + 1] >= 0xDC00 &&
-                            expected[k + 1] <= 0xDFFF;
-          if (pair) ++k;
-          else if ((c < 0x20 && c != 9 && c != 10 && c != 13) || c == 0xFFFE || c == 0xFFFF ||
-                   (c >= 0xD800 && c <= 0xDFFF))
-            expected[k] = 0xFFFD;
-        }
+        const std::u16string expected = XmlReadBackText(rows[r][size_t(i)]);
         EXPECT_EQ(Utf8ToWide(packet.Rows[r][size_t(i) + 1].second), expected);
       }
     }
