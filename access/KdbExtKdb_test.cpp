@@ -155,6 +155,16 @@ TEST_F(ExtKdbTest, DBaseColumnOutsideTheFieldsRaisesNamingTheFile) {
   table.Close();
 }
 
+TEST_F(ExtKdbTest, DBaseFileWithoutFieldsIsNotCreated) {
+  TDBaseTable table(FileSystem());
+  table.SetFileName(FDir / "none");
+  table.SetWritingMode(1);
+  EXPECT_THROW(table.Open(), ETable);
+  // Fields defined, the file not created: no record to take a value.
+  table.DefineFromRelation(Kunde(), 0);
+  EXPECT_THROW(table.SetValue(0, u"x"), ETable);
+}
+
 TEST_F(ExtKdbTest, DBaseValueTooWideForItsFieldRaises) {
   TDBaseTable table(FileSystem());
   table.SetFileName(FDir / "wide.dbf");
