@@ -205,8 +205,8 @@ TEST_F(TextTableTest, ReadErrorRaisesInsteadOfGivingACutRow) {
   table.Open();
   int32_t rows = 0;
   try {
-    for (table.First(); !table.Eof(); table.Next()) ++rows;
-    FAIL() << "read past the failure";
+    for (table.First(); !table.Eof() && rows <= lines; table.Next()) ++rows;
+    FAIL() << "read past the failure, " << rows << " rows";
   } catch (const ETable& E) {
     EXPECT_NE(std::string(E.what()).find("Cannot read file"), std::string::npos) << E.what();
     EXPECT_NE(std::string(E.what()).find(Path("big.txt")), std::string::npos) << E.what();
