@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "access/tests/support/AccessFixture.h"
+#include "access/tests/support/ExtTableRows.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/OSFileSystem.h"
@@ -75,20 +76,16 @@ protected:
   }
 
   // The rows of a dBase file read through the table.
-  std::vector<std::vector<std::u16string>> ReadDbf(const std::string& Name, uint8_t CharSet) {
+  TExtRows ReadDbf(const std::string& Name, uint8_t CharSet) {
     TDBaseTable table(FileSystem());
     table.SetFileName(Name);
     table.SetCharSet(CharSet);
     table.Open();
-    std::vector<std::vector<std::u16string>> rows;
     int64_t position = 0;
-    for (table.First(); !table.Eof(); table.Next()) {
+    const TExtRows rows = ReadExtRows(table, [&] {
       EXPECT_GT(table.GetPosition(), position);
       position = table.GetPosition();
-      std::vector<std::u16string> row;
-      for (int32_t i = 0; i < table.GetColumnCount(); ++i) row.push_back(table.GetValue(i));
-      rows.push_back(row);
-    }
+    });
     EXPECT_EQ(table.GetPosition(), table.GetSize());
     table.Close();
     return rows;
@@ -101,7 +98,7 @@ TEST_F(ExtKdbTest, DBaseExportWritesTheFixtureBytes) {
   ExportKunde(FDir / "k", ExtCharSetAnsi, u"M\u00fcller");
   EXPECT_EQ(ToHex(ReadWholeFile(FDir / "k.dbf").data(), ReadWholeFile(FDir / "k.dbf").size()),
             ToHex(HexString(KundeDbf("03", "4DFC6C6C6572 20202020"))));
-  const std::vector<std::vector<std::u16string>> expected = {{u"M\u00fcller", u"12", u"True", u"03.11.2009"},
+  const TExtRows expected = {{u"M\u00fcller", u"12", u"True", u"03.11.2009"},
                                                              {u"Bo", u"-7", u"False", u""}};
   EXPECT_EQ(ReadDbf(FDir / "k.dbf", ExtCharSetAnsi), expected);
 }
@@ -185,16 +182,11 @@ TEST_F(ExtKdbTest, DBaseValueTooWideForItsFieldRaises) {
 // ---------------------------------------------------------------------------
 // KestrelDB tables
 
-std::vector<std::vector<std::u16string>> ReadKdb(int16_t Session, const std::string& Name) {
+TExtRows ReadKdb(int16_t Session, const std::string& Name) {
   TExtKdbTable table(Session);
   table.SetFileName(Name);
   table.Open();
-  std::vector<std::vector<std::u16string>> rows;
-  for (table.First(); !table.Eof(); table.Next()) {
-    std::vector<std::u16string> row;
-    for (int32_t i = 0; i < table.GetColumnCount(); ++i) row.push_back(table.GetValue(i));
-    rows.push_back(row);
-  }
+  const TExtRows rows = ReadExtRows(table);
   table.Close();
   return rows;
 }

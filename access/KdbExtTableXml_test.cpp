@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/KdbExtTable.h"
+#include "access/tests/support/ExtTableRows.h"
 #include "access/tests/support/XmlPacket.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/tests/support/ByteFixtures.h"
@@ -31,18 +32,14 @@ class XmlTableTest : public ::testing::Test {
 protected:
   // Writes a packet of Columns and Rows to Path.
   void Write(const std::string& Path, const std::vector<TColumn>& Columns,
-             const std::vector<std::vector<std::u16string>>& Rows, const std::u16string& Comment = u"") {
+             const TExtRows& Rows, const std::u16string& Comment = u"") {
     TXmlTable table;
     table.SetFileName(Path);
     table.SetWritingMode(1);
     table.SetComment(Comment);
     for (const TColumn& column : Columns) table.AddColumn(column.Name, column.Type, column.Size);
     table.Open();
-    for (const auto& row : Rows) {
-      table.Append();
-      for (size_t i = 0; i < row.size(); ++i) table.SetValue(int32_t(i), row[i]);
-      table.Post();
-    }
+    WriteExtRows(table, Rows);
     table.Close();
   }
   std::string Path(const std::string& Name) const { return FDir / Name; }
@@ -257,7 +254,7 @@ TEST_F(XmlTableTest, RandomPacketsParseAndKeepTheirValues) {
       std::string name = std::string(1, char('A' + i)) + WideToAnsi(randomText(8, false));
       columns.push_back({name, i % 2 == 0 ? ctString : ctWideMemo, 40});
     }
-    std::vector<std::vector<std::u16string>> rows(3);
+    TExtRows rows(3);
     for (auto& row : rows)
       for (int32_t i = 0; i < count; ++i) row.push_back(randomText(20, i % 2 != 0));
     Write(Path("random.xml"), columns, rows);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "access/tests/support/ExtTableRows.h"
 #include "engine/tests/support/TraceFileSystem.h"
 #include "foundation/tests/support/ByteFixtures.h"
 #include "platform/classlib/CodePages.h"
@@ -19,24 +20,44 @@ std::string FileText(const std::string& Path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The rows of a delimited-text file read through the table (without a
-// names row unless Names).
-std::vector<std::vector<std::u16string>> ReadRows(const std::string& Path, char Separator, bool Names = false,
-                                                  uint8_t CharSet = ExtCharSetAnsi) {
+// The options of a delimited-text table.
+struct TTextOptions {
+  char Separator = ',';
+  char Quote = '"';
+  bool Names = false;
+  uint8_t CharSet = ExtCharSetAnsi;
+};
+
+void Configure(TPlainTextTable& Table, const std::string& Path, const TTextOptions& Options) {
+  Table.SetFileName(Path);
+  Table.SetSeparator(Options.Separator);
+  Table.SetQuoteChar(Options.Quote);
+  Table.SetNamesInFirstRow(Options.Names);
+  Table.SetCharSet(Options.CharSet);
+}
+
+// The rows of a delimited-text file read through the table.
+TExtRows ReadRows(const std::string& Path, const TTextOptions& Options) {
   TPlainTextTable table;
-  table.SetFileName(Path);
-  table.SetSeparator(Separator);
-  table.SetNamesInFirstRow(Names);
-  table.SetCharSet(CharSet);
+  Configure(table, Path, Options);
   table.Open();
-  std::vector<std::vector<std::u16string>> rows;
-  for (table.First(); !table.Eof(); table.Next()) {
-    std::vector<std::u16string> row;
-    for (int32_t i = 0; i < table.GetColumnCount(); ++i) row.push_back(table.GetValue(i));
-    rows.push_back(row);
-  }
+  TExtRows rows = ReadExtRows(table);
   table.Close();
   return rows;
+}
+
+// Writes Rows with columns of Names (all String) through the table; the
+// file's name as the table made it.
+std::string WriteRows(const std::string& Path, const TTextOptions& Options, const std::vector<std::string>& Names,
+                      const TExtRows& Rows) {
+  TPlainTextTable table;
+  Configure(table, Path, Options);
+  table.SetWritingMode(1);
+  for (const std::string& name : Names) table.AddColumn(name, 1, 10);
+  table.Open();
+  WriteExtRows(table, Rows);
+  table.Close();
+  return table.GetFileName();
 }
 
 class TextTableTest : public ::testing::Test {
@@ -65,7 +86,7 @@ TEST_F(TextTableTest, ReadsQuotedAndPlainFieldsWithEitherSeparator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
     WriteWholeFile(Path("line.txt"), Bytes(c.Line));
-    const auto rows = ReadRows(Path("line.txt"), c.Separator);
+    const auto rows = ReadRows(Path("line.txt"), {.Separator = c.Separator});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], c.Values);
   }
@@ -73,8 +94,8 @@ TEST_F(TextTableTest, ReadsQuotedAndPlainFieldsWithEitherSeparator) {
 
 TEST_F(TextTableTest, SkipsEmptyLinesAndPadsShortRows) {
   WriteWholeFile(Path("rows.txt"), Bytes("Nr;Name;Ort\r\n1;Anna;Bonn\r\n\r\n\n2;Bert\r\n3\r\n\r\n"));
-  const auto rows = ReadRows(Path("rows.txt"), ';', true);
-  const std::vector<std::vector<std::u16string>> expected = {
+  const auto rows = ReadRows(Path("rows.txt"), {.Separator = ';', .Names = true});
+  const TExtRows expected = {
       {u"1", u"Anna", u"Bonn"}, {u"2", u"Bert", u""}, {u"3", u"", u""}};
   EXPECT_EQ(rows, expected);
 }
@@ -104,53 +125,21 @@ TEST_F(TextTableTest, WithoutNamesRowColumnsAreNumberedAndFirstReadsTheFirstLine
 }
 
 TEST_F(TextTableTest, WritesQuotedValuesEmptyValuesBareAndLinesWithCrLf) {
-  TPlainTextTable table;
-  table.SetFileName(Path("out"));
-  table.SetWritingMode(1);
-  table.SetSeparator(';');
-  table.SetNamesInFirstRow(true);
-  table.AddColumn("Nr", 16, 4);
-  table.AddColumn("Leer", 1, 10);
-  table.AddColumn("Text", 1, 10);
-  table.Open();
-  EXPECT_EQ(table.GetFileName(), Path("out.txt"));
-  table.Append();
-  table.SetValue(0, u"12");
-  table.SetValue(2, u"te\"xt");
-  table.Post();
-  table.Close();
+  const std::string name =
+      WriteRows(Path("out"), {.Separator = ';', .Names = true}, {"Nr", "Leer", "Text"}, {{u"12", u"", u"te\"xt"}});
+  EXPECT_EQ(name, Path("out.txt"));
   EXPECT_EQ(FileText(Path("out.txt")), "\"Nr\";\"Leer\";\"Text\"\r\n\"12\";;\"te\"\"xt\"\r\n");
 }
 
 TEST_F(TextTableTest, WritesWithoutQuoteCharacterAsTheValuesStand) {
-  TPlainTextTable table;
-  table.SetFileName(Path("bare.csv"));
-  table.SetWritingMode(1);
-  table.SetQuoteChar(0);
-  table.AddColumn("A", 1, 10);
-  table.AddColumn("B", 1, 10);
-  table.Open();
-  table.Append();
-  table.SetValue(0, u"x,y");
-  table.SetValue(1, u"\"q\"");
-  table.Post();
-  table.Close();
+  WriteRows(Path("bare.csv"), {.Quote = 0}, {"A", "B"}, {{u"x,y", u"\"q\""}});
   EXPECT_EQ(FileText(Path("bare.csv")), "x,y,\"q\"\r\n");
 }
 
 TEST_F(TextTableTest, OemCharacterSetWritesOemBytesAndReadsThemBack) {
-  TPlainTextTable table;
-  table.SetFileName(Path("oem.txt"));
-  table.SetWritingMode(1);
-  table.SetCharSet(ExtCharSetOem);
-  table.AddColumn("Wort", 1, 10);
-  table.Open();
-  table.Append();
-  table.SetValue(0, u"\u00e4\u00df");
-  table.Post();
-  table.Close();
+  WriteRows(Path("oem.txt"), {.CharSet = ExtCharSetOem}, {"Wort"}, {{u"\u00e4\u00df"}});
   EXPECT_EQ(ReadWholeFile(Path("oem.txt")), Hex("22 84 E1 22 0D 0A"));
-  const auto rows = ReadRows(Path("oem.txt"), ',', false, ExtCharSetOem);
+  const auto rows = ReadRows(Path("oem.txt"), {.CharSet = ExtCharSetOem});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], u"\u00e4\u00df");
 }

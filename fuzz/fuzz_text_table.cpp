@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "access/KdbExtTable.h"
+#include "access/tests/support/ExtTableRows.h"
 #include "fuzz/FuzzSupport.h"
 
 using namespace kdbfuzz;
 
 namespace {
-
-using TRows = std::vector<std::vector<std::u16string>>;
 
 struct TOptions {
   char Separator;
@@ -41,38 +40,30 @@ void Configure(TPlainTextTable& Table, const TOptions& Options, const std::strin
 }
 
 // Every row of the file; the column names into Names.
-TRows ReadRows(const TOptions& Options, const std::string& Path, std::vector<std::string>& Names) {
+TExtRows ReadRows(const TOptions& Options, const std::string& Path, std::vector<std::string>& Names) {
   TPlainTextTable table;
   Configure(table, Options, Path);
   table.Open();
   Names.clear();
   for (int32_t i = 0; i < table.GetColumnCount(); ++i) Names.push_back(table.GetColumnName(i));
-  TRows rows;
   int64_t position = 0;
-  for (table.First(); !table.Eof(); table.Next()) {
+  const TExtRows rows = ReadExtRows(table, [&] {
     const int64_t now = table.GetPosition();
     if (now < position || now > table.GetSize()) Finding("the position went back or past the size");
     position = now;
-    std::vector<std::u16string> row;
-    for (int32_t i = 0; i < table.GetColumnCount(); ++i) row.push_back(table.GetValue(i));
-    rows.push_back(row);
-  }
+  });
   table.Close();
   return rows;
 }
 
 void WriteRows(const TOptions& Options, const std::string& Path, const std::vector<std::string>& Names,
-               const TRows& Rows) {
+               const TExtRows& Rows) {
   TPlainTextTable table;
   Configure(table, Options, Path);
   table.SetWritingMode(1);
   for (const std::string& name : Names) table.AddColumn(name, 1, 255);
   table.Open();
-  for (const auto& row : Rows) {
-    table.Append();
-    for (size_t i = 0; i < row.size(); ++i) table.SetValue(int32_t(i), row[i]);
-    table.Post();
-  }
+  WriteExtRows(table, Rows);
   table.Close();
 }
 
@@ -84,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string dir = FreshDir("text");
   WriteWholeFile(dir + "/in.txt", input.Rest());
   std::vector<std::string> names;
-  const TRows rows = ReadRows(options, dir + "/in.txt", names);
+  const TExtRows rows = ReadRows(options, dir + "/in.txt", names);
   // A single empty value writes an empty line, which reading skips; so
   // does an empty names row.
   if (options.Quote != '"' || options.CharSet != ExtCharSetAnsi || names.size() < 2) return 0;

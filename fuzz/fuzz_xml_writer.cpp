@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/KdbExtTable.h"
+#include "access/tests/support/ExtTableRows.h"
 #include "access/tests/support/XmlPacket.h"
 #include "foundation/EasyTypes.h"
 #include "fuzz/FuzzSupport.h"
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!names.insert(column.Name).second) return 0;
   }
   const std::u16string comment = TakeWide(input);
-  std::vector<std::vector<std::u16string>> rows;
+  TExtRows rows;
   while (!input.Rest().empty() && rows.size() < KMaxRows) {
     std::vector<std::u16string> row;
     for (size_t i = 0; i < columns.size(); ++i) row.push_back(TakeWide(input));
@@ -76,11 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     table.SetComment(comment);
     for (const TColumn& column : columns) table.AddColumn(column.Name, column.Type, 40);
     table.Open();
-    for (const auto& row : rows) {
-      table.Append();
-      for (size_t i = 0; i < row.size(); ++i) table.SetValue(int32_t(i), row[i]);
-      table.Post();
-    }
+    WriteExtRows(table, rows);
     table.Close();
   }
 
