@@ -313,7 +313,11 @@ void TPlainTextTable::ReadRow() {
 
 void TPlainTextTable::First() {
   if (!FParser) RaiseError("Table \"" + FFileName + "\" is not open.", 0);
-  FParser->Rewind();
+  try {
+    FParser->Rewind();
+  } catch (const EStreamError& E) {
+    RaiseError(E.Message(), 0);
+  }
   if (FNamesInFirstRow) ReadRow();
   ReadRow();
 }

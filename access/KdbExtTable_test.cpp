@@ -178,6 +178,18 @@ TEST_F(TextTableTest, MissingFileFailsToOpenWithItsName) {
   }
 }
 
+TEST_F(TextTableTest, ReadsRowsAcrossTheReadBuffer) {
+  std::string text;
+  TExtRows expected;
+  for (int32_t i = 0; text.size() < 300000; ++i) {
+    const std::string n = std::to_string(i);
+    text += n + ",\"quoted \"\"text\"\"\r\nof row " + n + "\"\r\n";
+    expected.push_back({AnsiToWide(n), AnsiToWide("quoted \"text\"\r\nof row " + n)});
+  }
+  WriteWholeFile(Path("long.txt"), Bytes(text));
+  EXPECT_EQ(ReadRows(Path("long.txt"), {}), expected);
+}
+
 // A file that cannot be read on in the middle: the row raises with the
 // stream's message, and the rows before it were read.
 TEST_F(TextTableTest, ReadErrorRaisesInsteadOfGivingACutRow) {
