@@ -288,11 +288,15 @@ private:
   // One row of the file: the record made, the filter asked, then appended,
   // written over the existing record or that record deleted.
   void ImportRow(TKdbCode& Code) {
-    FAccessor.Cancel();
-    FAccessor.ClearBlobData();
-    if (const TKdbResult made = FAccessor.InitRecordBuffer(!FWithRecordIds); made < 0) {
+    // A new record with the columns' defaults and a RecordId drawn; zeroed
+    // when the RecordIds come from the file.
+    if (const TKdbResult made = FAccessor.NewRecord(); made < 0) {
       FFailure = ReportedOr(-made);
       return;
+    }
+    if (FWithRecordIds) {
+      std::fill(FRecord.begin(), FRecord.end(), 0);
+      FAccessor.LoadRecord(FRecord);
     }
     FValues.clear();
     const int32_t columns = std::min(FTable.GetColumnCount(), int32_t(FColumns.size()));
@@ -311,10 +315,11 @@ private:
       FFailure = error;
       return;
     }
-    if (!hit) return;
+    if (!hit) {
+      FAccessor.Cancel();
+      return;
+    }
     FServices.ClearError();
-    // The new record, kept while the key search moves the accessor.
-    FAccessor.CopyRecordTo(FRecord);
     const int32_t existing = FindExisting();
     if (FFailure != 0) return;
     if (FMode == KdbImportAppend || FMode == KdbImportCopy || (FMode == KdbImportAppendUpdate && existing == 0))
@@ -323,6 +328,8 @@ private:
       Update(existing);
     else if (existing > 0 && FMode == KdbImportDelete)
       Delete(existing);
+    else
+      FAccessor.Cancel();
   }
 
   // Stores Text into Column of the accessor's record; a refused value
@@ -356,23 +363,21 @@ private:
   }
 
   void Append() {
-    // The accessor still stands on the new record (number 0); the key
-    // search may have read other records through its buffer.
-    FAccessor.LoadRecord(FRecord);
-    const TKdbResult appended = FAccessor.AppendRecord();
+    const TKdbResult appended = FAccessor.Post();
     if (appended < 0) {
+      FAccessor.Cancel();
       ++FFailures;
       FFailure = ReportedOr(-appended);
       return;
     }
-    if (FWithRecordIds) FTable.AdjustRecordIdCounter(FRecord);
+    if (FWithRecordIds) FTable.AdjustRecordIdCounter(FAccessor.GetRecordBuffer());
     ++FImported;
   }
 
   // The existing record takes the values read from the file; every column
   // the map leaves out, memo and blob columns too, keeps its value.
   void Update(int32_t Existing) {
-    FAccessor.ClearBlobData();
+    FAccessor.Cancel();
     TKdbResult result = FAccessor.GotoRecord(Existing);
     if (result >= 0) result = FAccessor.ModifyRecord();
     for (size_t i = 0; i < FValues.size() && result >= 0; ++i) {
@@ -390,6 +395,7 @@ private:
   }
 
   void Delete(int32_t Existing) {
+    FAccessor.Cancel();
     TKdbResult result = FAccessor.GotoRecord(Existing);
     if (result >= 0) result = FAccessor.DeleteRecord();
     if (result < 0) {

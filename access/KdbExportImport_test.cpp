@@ -65,8 +65,9 @@ protected:
     TKdbAccessor& accessor = Accessor(Relation);
     for (const auto& row : Rows) {
       ASSERT_EQ(accessor.NewRecord(), 0) << Message(FSession);
+      // An empty value leaves the column as the new record has it.
       for (size_t i = 0; i < row.size(); ++i)
-        ASSERT_GE(accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), row[i].empty()), 0);
+        if (!row[i].empty()) ASSERT_GE(accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), false), 0);
       ASSERT_EQ(accessor.Post(), 0) << Message(FSession);
     }
   }
@@ -255,6 +256,87 @@ TEST_F(ExportImportTest, AnImportFilterTestsTheNewRecord) {
                           "$Ort = 'Bonn'", 0, 0, nullptr, &failures),
             2);
   EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1||Bonn|", "3||Bonn|"}));
+}
+
+TEST_F(ExportImportTest, RecordIdsComeFromAKestrelDBSourceOnlyWithTheFlag) {
+  TKdbLocalSession& session = Local(FSession);
+  const int16_t source = AddTable(FSession, "Quelle", 5, {{"Id", ctRecordId, 1}, {"Name", ctString, 20, KdbColNullable}});
+  ASSERT_GT(source, 0);
+  AddRows(source, {{"", "a"}, {"", "b"}, {"", "c"}, {"", "d"}});
+  // Ids 3 and 2 remain: the copies show whether they were taken.
+  TKdbAccessor& accessor = Accessor(source);
+  accessor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(accessor.First(), 0);
+    ASSERT_GE(accessor.DeleteRecord(), 0);
+  }
+  ASSERT_EQ(Rows(source), (std::vector<std::string>{"3|c", "2|b"}));
+
+  // An export makes a new table whose ids are its own.
+  const int16_t cursor = Cursor(source);
+  EXPECT_EQ(KdbExportKdbTable(cursor, File("Kopie").c_str(), {1, 2}, "", nullptr), 2) << Message(FSession);
+  KdbCloseCursor(cursor);
+  ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(source), false, true), 0);
+  const int32_t copy = session.OpenTable(File("Kopie.dat"), u"", KdbOpenEverything, false, false, false);
+  ASSERT_GT(copy, 0) << Message(FSession);
+  EXPECT_EQ(Rows(int16_t(KdbMakeRelationHandle(FSession, copy))), (std::vector<std::string>{"1|c", "2|b"}));
+
+  struct Case {
+    uint8_t WithIds;
+    std::vector<std::string> Rows;
+  };
+  for (const Case& c : {Case{0, {"1|c", "2|b"}}, Case{1, {"3|c", "2|b"}}}) {
+    SCOPED_TRACE(int(c.WithIds));
+    const std::string name = "Ziel" + std::to_string(c.WithIds);
+    const int16_t target = AddTable(FSession, name, 5, {{"Id", ctRecordId, 1}, {"Name", ctString, 20, KdbColNullable}});
+    ASSERT_GT(target, 0);
+    const int16_t into = Cursor(target);
+    int32_t failures = -1;
+    EXPECT_EQ(KdbImportKdbTable(into, Folder("db/Quelle").c_str(), "", 0, KdbImportAppend, {1, 2}, "", 0, c.WithIds,
+                                nullptr, &failures),
+              2)
+        << Message(FSession);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Rows(target), c.Rows);
+    KdbCloseCursor(into);
+  }
+}
+
+TEST_F(ExportImportTest, DBaseAndKestrelDBFilesGetTheirExtension) {
+  AddRows(FKunde, {{"1", "Meier", "Bonn", "Notiz"}});
+  const int16_t cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportDBase(cursor, File("k").c_str(), KdbCharSetAnsi, AllFour, "", nullptr), 1) << Message(FSession);
+  EXPECT_FALSE(ReadFile(File("k.dbf")).empty());
+  EXPECT_EQ(KdbExportKdbTable(cursor, File("k").c_str(), AllFour, "", nullptr), 1) << Message(FSession);
+  EXPECT_FALSE(ReadFile(File("k.dat")).empty());
+  EXPECT_EQ(KdbExportXml(cursor, File("k").c_str(), AllFour, "", nullptr), 1) << Message(FSession);
+  EXPECT_NE(ReadFile(File("k.xml")).find("Meier"), std::string::npos);
+
+  // The dBase file reads back into the table.
+  int32_t failures = -1;
+  EXPECT_EQ(KdbImportDBase(cursor, File("k").c_str(), KdbImportAppend, KdbCharSetAnsi, AllFour, "", 0, 0, nullptr,
+                           &failures),
+            1)
+      << Message(FSession);
+  EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1|Meier|Bonn|Notiz", "1|Meier|Bonn|Notiz"}));
+}
+
+TEST_F(ExportImportTest, AFileThatCannotBeOpenedFailsTheImportNamingIt) {
+  std::string header(64, '\0');
+  header[0] = '\x30';
+  WriteFile(File("alt.dbf"), header);
+  const int16_t cursor = Cursor(FKunde);
+  int32_t failures = -1;
+  EXPECT_EQ(KdbImportDBase(cursor, File("alt").c_str(), KdbImportAppend, KdbCharSetAnsi, AllFour, "", 0, 0, nullptr,
+                           &failures),
+            KdbErrImportFailed);
+  char text[256] = {};
+  KdbGetLastError(FSession, nullptr, text, 255);
+  EXPECT_NE(std::string(text).find("Cannot open dBase file \"" + File("alt.dbf") + "\"."), std::string::npos) << text;
+  EXPECT_EQ(KdbImportText(cursor, File("fehlt").c_str(), KdbImportAppend, 0, ';', 0, KdbCharSetAnsi, AllFour, "", 0,
+                          0, nullptr, &failures),
+            KdbErrImportFailed);
+  EXPECT_NE(Summary().find(File("fehlt.txt")), std::string::npos) << Summary();
 }
 
 TEST_F(ExportImportTest, InvalidCursorsAreRefusedByEveryCall) {
