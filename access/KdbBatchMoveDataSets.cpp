@@ -131,6 +131,8 @@ std::vector<std::pair<TField*, TField*>> TKdbBatchMove::FieldMap(TDataSet& Sourc
     SplitMapping(line, to, from);
     if (from.empty()) from = to;
     TField* target = MappedField(Target, to, MappingFieldNumber(to));
+    // tbmCopy into a low level has made the name valid.
+    if (!target && FMode == tbmCopy) target = Target.FindField(MakeValidColumnName(to));
     if (!target) DatabaseErrorFmt("Unknown target column name \"%s\".", {to});
     TField* source = MappedField(Source, from, MappingFieldNumber(from));
     if (!source) DatabaseErrorFmt("Unknown source column name \"%s\".", {from});
