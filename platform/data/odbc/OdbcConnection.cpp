@@ -5,6 +5,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/classlib/CodePages.h"
@@ -26,22 +27,22 @@ public:
 
 void OdbcCheck(int16_t Result, int16_t HandleType, void* Handle, const char* Action) {
   if (SQL_SUCCEEDED(Result) || Result == SQL_NO_DATA) return;
-  std::u16string Text;
+  std::string Text;
   if (Handle) {
     for (SQLSMALLINT Record = 1;; ++Record) {
-      SQLWCHAR State[6] = {};
+      SQLCHAR State[6] = {};
       SQLINTEGER Native = 0;
-      SQLWCHAR Message[1024] = {};
+      SQLCHAR Message[1024] = {};
       SQLSMALLINT Length = 0;
-      const SQLRETURN Diag = SQLGetDiagRecW(HandleType, Handle, Record, State, &Native, Message,
-                                            static_cast<SQLSMALLINT>(std::size(Message)), &Length);
+      const SQLRETURN Diag = SQLGetDiagRec(HandleType, Handle, Record, State, &Native, Message,
+                                           static_cast<SQLSMALLINT>(sizeof(Message)), &Length);
       if (!SQL_SUCCEEDED(Diag)) break;
-      if (!Text.empty()) Text += u'\n';
-      Text += OdbcToWide(Message, std::min<SQLSMALLINT>(Length, std::size(Message) - 1));
+      if (!Text.empty()) Text += '\n';
+      Text += OdbcToAnsi(Message, static_cast<size_t>(std::clamp<SQLSMALLINT>(Length, 0, sizeof(Message) - 1)));
     }
   }
-  if (Text.empty()) throw EDatabaseError(std::string(Action) + " failed");
-  throw EDatabaseError(WideToAnsi(Text));
+  if (Text.empty()) Text = std::string(Action) + " failed";
+  throw EDatabaseError(Text);
 }
 
 TOdbcConnection::TOdbcConnection(TComponent* AOwner) : TCustomConnection(AOwner) {}
@@ -84,14 +85,14 @@ void TOdbcConnection::DoConnect() {
             "SQLAllocHandle");
   if (FUseLogin) {
     TOdbcText Dsn(FDataSourceName), User(FUserName), Password(FPassword);
-    OdbcCheck(SQLConnectW(Handles->Dbc, Dsn.Data(), SQL_NTS, User.Data(), SQL_NTS, Password.Data(), SQL_NTS),
+    OdbcCheck(SQLConnect(Handles->Dbc, Dsn.Data(), SQL_NTS, User.Data(), SQL_NTS, Password.Data(), SQL_NTS),
               SQL_HANDLE_DBC, Handles->Dbc, "SQLConnect");
   } else {
     TOdbcText Text(FConnectionString);
-    SQLWCHAR Out[1024];
+    SQLCHAR Out[1024];
     SQLSMALLINT OutLength = 0;
-    OdbcCheck(SQLDriverConnectW(Handles->Dbc, nullptr, Text.Data(), SQL_NTS, Out,
-                                static_cast<SQLSMALLINT>(std::size(Out)), &OutLength, SQL_DRIVER_NOPROMPT),
+    OdbcCheck(SQLDriverConnect(Handles->Dbc, nullptr, Text.Data(), SQL_NTS, Out,
+                                static_cast<SQLSMALLINT>(sizeof(Out)), &OutLength, SQL_DRIVER_NOPROMPT),
               SQL_HANDLE_DBC, Handles->Dbc, "SQLDriverConnect");
   }
   Handles->Connected = true;
@@ -114,7 +115,7 @@ int64_t TOdbcConnection::Execute(const std::string& SQL) {
   if (!FHandles) DatabaseError("Connection is not open", this);
   TOdbcStatement Statement(FHandles->Dbc);
   TOdbcText Text(SQL);
-  Statement.Check(SQLExecDirectW(Statement.Handle(), Text.Data(), SQL_NTS), "SQLExecDirect");
+  Statement.Check(SQLExecDirect(Statement.Handle(), Text.Data(), SQL_NTS), "SQLExecDirect");
   SQLLEN Rows = -1;
   if (!SQL_SUCCEEDED(SQLRowCount(Statement.Handle(), &Rows))) Rows = -1;
   return Rows;

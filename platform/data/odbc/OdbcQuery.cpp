@@ -68,11 +68,11 @@ void MapColumnType(SQLSMALLINT SqlType, SQLULEN ColumnSize, TFieldType& DataType
   }
 }
 
-// Reads a column's whole value in parts as C type CType; false for NULL.
+// Reads a column's whole value in parts as C type CType (SQL_C_CHAR or
+// SQL_C_BINARY); false for NULL.
 bool GetLongData(const TOdbcStatement& Statement, SQLUSMALLINT Column, SQLSMALLINT CType, std::string& Bytes) {
   Bytes.clear();
-  const size_t Unit = CType == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 1;
-  const size_t Terminator = CType == SQL_C_BINARY ? 0 : Unit;
+  const size_t Terminator = CType == SQL_C_BINARY ? 0 : 1;
   char Chunk[8192];
   for (;;) {
     SQLLEN Indicator = 0;
@@ -82,7 +82,6 @@ bool GetLongData(const TOdbcStatement& Statement, SQLUSMALLINT Column, SQLSMALLI
     if (Indicator == SQL_NULL_DATA) return false;
     size_t Got = sizeof(Chunk) - Terminator;
     if (Indicator != SQL_NO_TOTAL && static_cast<size_t>(Indicator) < Got) Got = static_cast<size_t>(Indicator);
-    Got -= Got % Unit;
     Bytes.append(Chunk, Got);
     if (Result == SQL_SUCCESS) break;
   }
@@ -94,12 +93,6 @@ bool GetFixedData(const TOdbcStatement& Statement, SQLUSMALLINT Column, SQLSMALL
   SQLLEN Indicator = 0;
   Statement.Check(SQLGetData(Statement.Handle(), Column, CType, &Value, sizeof(Value), &Indicator), "SQLGetData");
   return Indicator != SQL_NULL_DATA;
-}
-
-std::u16string BytesToWide(const std::string& Bytes) {
-  std::u16string Text(Bytes.size() / 2, u'\0');
-  std::memcpy(Text.data(), Bytes.data(), Text.size() * 2);
-  return Text;
 }
 
 [[noreturn]] void BadValue(const std::string& Column) {
@@ -174,20 +167,20 @@ void TOdbcQuery::RunQuery(bool InfoOnly) {
   if (!FConnection->Connected()) FConnection->Open();
   TOdbcStatement Statement(static_cast<SQLHDBC>(FConnection->Handle()));
   TOdbcText Text(FSQL);
-  Statement.Check(SQLExecDirectW(Statement.Handle(), Text.Data(), SQL_NTS), "SQLExecDirect");
+  Statement.Check(SQLExecDirect(Statement.Handle(), Text.Data(), SQL_NTS), "SQLExecDirect");
 
   SQLSMALLINT ColumnCount = 0;
   Statement.Check(SQLNumResultCols(Statement.Handle(), &ColumnCount), "SQLNumResultCols");
   if (ColumnCount <= 0) DatabaseError("The statement gives no result set", this);
   std::vector<TColumn> Columns;
   for (SQLUSMALLINT I = 1; I <= static_cast<SQLUSMALLINT>(ColumnCount); ++I) {
-    SQLWCHAR Name[256] = {};
+    SQLCHAR Name[256] = {};
     SQLSMALLINT NameLength = 0, SqlType = 0, Digits = 0, Nullable = 0;
     SQLULEN ColumnSize = 0;
-    Statement.Check(SQLDescribeColW(Statement.Handle(), I, Name, static_cast<SQLSMALLINT>(std::size(Name)),
-                                    &NameLength, &SqlType, &ColumnSize, &Digits, &Nullable),
+    Statement.Check(SQLDescribeCol(Statement.Handle(), I, Name, static_cast<SQLSMALLINT>(sizeof(Name)), &NameLength,
+                                   &SqlType, &ColumnSize, &Digits, &Nullable),
                     "SQLDescribeCol");
-    TColumn Column{WideToAnsi(OdbcToWide(Name, std::clamp<SQLSMALLINT>(NameLength, 0, std::size(Name) - 1))),
+    TColumn Column{OdbcToAnsi(Name, static_cast<size_t>(std::clamp<SQLSMALLINT>(NameLength, 0, sizeof(Name) - 1))),
                    SqlType, ftUnknown, 0};
     if (Column.Name.empty()) Column.Name = "Column" + std::to_string(I);
     MapColumnType(SqlType, ColumnSize, Column.DataType, Column.Size);
@@ -230,8 +223,8 @@ void TOdbcQuery::RunQuery(bool InfoOnly) {
         std::string& Blob = Row.Blobs[static_cast<size_t>(FBlobIndex[I])];
         if (Column.DataType == ftBlob) {
           GetLongData(Statement, No, SQL_C_BINARY, Blob);
-        } else if (GetLongData(Statement, No, SQL_C_WCHAR, Bytes)) {
-          const std::u16string Wide = BytesToWide(Bytes);
+        } else if (GetLongData(Statement, No, SQL_C_CHAR, Bytes)) {
+          const std::u16string Wide = Utf8ToWide(Bytes);
           if (Column.DataType == ftWideMemo)
             Blob.assign(reinterpret_cast<const char*>(Wide.data()), Wide.size() * 2);
           else
@@ -246,9 +239,9 @@ void TOdbcQuery::RunQuery(bool InfoOnly) {
         case ftString:
         case ftGuid:
         case ftWideString: {
-          Has = GetLongData(Statement, No, SQL_C_WCHAR, Bytes);
+          Has = GetLongData(Statement, No, SQL_C_CHAR, Bytes);
           if (!Has) break;
-          std::u16string Wide = BytesToWide(Bytes);
+          std::u16string Wide = Utf8ToWide(Bytes);
           if (Column.DataType == ftGuid && !Wide.empty() && Wide.front() != u'{') Wide = u"{" + Wide + u"}";
           if (Wide.size() > static_cast<size_t>(Column.Size)) Wide.resize(static_cast<size_t>(Column.Size));
           if (Column.DataType == ftWideString) {

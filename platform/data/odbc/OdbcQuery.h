@@ -9,8 +9,8 @@
 // small, integer or large-integer fields, approximate and decimal numbers
 // float fields, bit columns Boolean fields, date, time and time-stamp
 // columns the date-time fields, GUIDs GUID fields and binary columns blob
-// fields.  Texts are fetched as UTF-16 and kept Windows-1252 in string
-// fields.  Every change raises EDatabaseError.
+// fields.  Texts come from the driver as UTF-8; string and memo fields keep
+// them as Windows-1252, wide fields as UTF-16.  Every change raises EDatabaseError.
 #pragma once
 
 #include <cstdint>

@@ -4,15 +4,13 @@
 #include "platform/classlib/CodePages.h"
 
 TOdbcText::TOdbcText(std::string_view Text) {
-  const std::u16string Wide = AnsiToWide(Text);
-  FChars.assign(Wide.begin(), Wide.end());
+  const std::string Utf8 = AnsiToUtf8(Text);
+  FChars.assign(Utf8.begin(), Utf8.end());
   FChars.push_back(0);
 }
 
-std::u16string OdbcToWide(const SQLWCHAR* Chars, size_t Length) {
-  std::u16string Text(Length, u'\0');
-  for (size_t I = 0; I < Length; ++I) Text[I] = static_cast<char16_t>(Chars[I]);
-  return Text;
+std::string OdbcToAnsi(const SQLCHAR* Chars, size_t Length) {
+  return Utf8ToAnsi(std::string_view(reinterpret_cast<const char*>(Chars), Length));
 }
 
 TOdbcStatement::TOdbcStatement(SQLHDBC Connection) {

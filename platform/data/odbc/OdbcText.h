@@ -1,5 +1,11 @@
-// What the ODBC connection and query share: texts handed to the driver as
-// UTF-16, and a statement handle freed on every path.
+// What the ODBC connection and query share: texts exchanged with the driver,
+// and a statement handle freed on every path.
+//
+// Character data crosses the ODBC interface as UTF-8 through the narrow
+// functions, the convention of ODBC drivers on Linux (the SQLite driver
+// exports no wide functions, and the driver manager's own conversion of wide
+// calls loses every character outside ASCII).  The product's single-byte
+// texts are Windows-1252 and are converted on the way in and out.
 #pragma once
 
 #include <sql.h>
@@ -12,20 +18,18 @@
 
 #include "platform/data/odbc/OdbcConnection.h"
 
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 2-byte wide characters");
-
-// A Windows-1252 text as a zero-ended UTF-16 buffer for a W function.
+// A Windows-1252 text as a zero-ended UTF-8 buffer for the driver.
 class TOdbcText {
 public:
   explicit TOdbcText(std::string_view Text);
-  SQLWCHAR* Data() { return FChars.data(); }
+  SQLCHAR* Data() { return FChars.data(); }
 
 private:
-  std::vector<SQLWCHAR> FChars;
+  std::vector<SQLCHAR> FChars;
 };
 
-// Length units of a driver's UTF-16 text as a string.
-std::u16string OdbcToWide(const SQLWCHAR* Chars, size_t Length);
+// Length bytes of a driver's UTF-8 text as Windows-1252.
+std::string OdbcToAnsi(const SQLCHAR* Chars, size_t Length);
 
 // A statement handle of a connection, freed when it goes.
 class TOdbcStatement {
