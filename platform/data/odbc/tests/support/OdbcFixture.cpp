@@ -1,6 +1,8 @@
 // The SQLite ODBC test source; see OdbcFixture.h.
 #include "platform/data/odbc/tests/support/OdbcFixture.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -10,6 +12,10 @@ namespace {
 const TTempDir& OdbcSystemFolder() {
   static const TTempDir Folder;
   static const bool Announced = [] {
+    // Kept loaded for the whole process, so that what the driver keeps
+    // for itself is reported against its own name.
+    dlopen(SqliteOdbcDriver, RTLD_NOW | RTLD_NODELETE);
+    dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     std::ofstream(Folder / "odbcinst.ini").flush();
     setenv("ODBCSYSINI", Folder.Path().c_str(), 1);
     return true;
