@@ -289,6 +289,22 @@ TEST_F(BatchMoveTest, ADatasetTransferFillsTheTargetByNameOrNumber) {
   EXPECT_EQ(Raised([&] { FMove->Execute(); }), "Unknown target column name \"$9\".");
 }
 
+TEST_F(BatchMoveTest, ADatasetTransferLeavesAutoIncFieldsToTheEngine) {
+  MakeCustomers();
+  MakeTable("Person", {{"Id", ctRecordId, 1}, {"Name", ctString, 20, KdbColNullable}});
+  TTestDataSet& kunde = Opened("Kunde");
+  TTestDataSet& person = Opened("Person");
+  FMove->SetKdbDataSet(&person);
+  FMove->SetDataSet(&kunde);
+  FMove->SetMappings(Lines({"Id=Nr", "Name=Name"}));
+  EXPECT_EQ(Raised([&] { FMove->Execute(); }),
+            "KdbBatchMove cannot assign to AutoInc field \"Id\", if property RecalcAutoInc is set");
+  FMove->SetMappings(Lines({"Name=$2"}));
+  FMove->Execute();
+  EXPECT_EQ(ColumnValues(person, "Id"), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(ColumnValues(person, "Name"), (std::vector<std::string>{"Meier", "Adler", "Zorn"}));
+}
+
 TEST_F(BatchMoveTest, UpdateAndAppendUpdateFindTheTargetByItsKey) {
   MakeCustomers();
   MakeTable("Ziel", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Name", ctString, 20, KdbColNullable}},

@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "access/KdbBlobIndexCalls.h"
+#include "access/KdbRemoteSession.h"
 #include "access/KdbSessionCalls.h"
 #include "access/tests/support/AccessFixture.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/SessionList.h"
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
@@ -339,19 +342,28 @@ TEST_F(ExportImportTest, AFileThatCannotBeOpenedFailsTheImportNamingIt) {
   EXPECT_NE(Summary().find(File("fehlt.txt")), std::string::npos) << Summary();
 }
 
-TEST_F(ExportImportTest, InvalidCursorsAreRefusedByEveryCall) {
+TEST_F(ExportImportTest, RemoteAndInvalidCursorsAreRefusedByEveryCall) {
+  std::unique_ptr<TKdbSession> remote = std::make_unique<TKdbRemoteSession>("db@server");
+  const int32_t number = SessionList().Add(remote);
+  ASSERT_GT(number, 0);
   const std::string path = File("x");
   const char* file = path.c_str();
-  for (const int16_t cursor : {int16_t(0), int16_t(200)}) {
+  struct Case {
+    int16_t Cursor;
+    TKdbResult Result;
+  };
+  for (const Case& c : {Case{0, KdbErrInvalidCursor}, Case{200, KdbErrInvalidCursor},
+                        Case{int16_t(number * 256 + 3), KdbErrNotSupported}}) {
+    SCOPED_TRACE(c.Cursor);
+    const int16_t cursor = c.Cursor;
     int32_t failures = 0;
-    EXPECT_EQ(KdbExportKdbTable(cursor, file, AllFour, "", nullptr), KdbErrInvalidCursor);
-    EXPECT_EQ(KdbExportText(cursor, file, 0, ';', 0, 0, AllFour, "", nullptr), KdbErrInvalidCursor);
-    EXPECT_EQ(KdbExportDBase(cursor, file, 0, AllFour, "", nullptr), KdbErrInvalidCursor);
-    EXPECT_EQ(KdbExportXml(cursor, file, AllFour, "", nullptr), KdbErrInvalidCursor);
-    EXPECT_EQ(KdbImportKdbTable(cursor, file, "", 0, 0, AllFour, "", 0, 0, nullptr, &failures), KdbErrInvalidCursor);
-    EXPECT_EQ(KdbImportText(cursor, file, 0, 0, ';', 0, 0, AllFour, "", 0, 0, nullptr, &failures),
-              KdbErrInvalidCursor);
-    EXPECT_EQ(KdbImportDBase(cursor, file, 0, 0, AllFour, "", 0, 0, nullptr, &failures), KdbErrInvalidCursor);
+    EXPECT_EQ(KdbExportKdbTable(cursor, file, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbExportText(cursor, file, 0, ';', 0, 0, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbExportDBase(cursor, file, 0, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbExportXml(cursor, file, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbImportKdbTable(cursor, file, "", 0, 0, AllFour, "", 0, 0, nullptr, &failures), c.Result);
+    EXPECT_EQ(KdbImportText(cursor, file, 0, 0, ';', 0, 0, AllFour, "", 0, 0, nullptr, &failures), c.Result);
+    EXPECT_EQ(KdbImportDBase(cursor, file, 0, 0, AllFour, "", 0, 0, nullptr, &failures), c.Result);
   }
 }
 
