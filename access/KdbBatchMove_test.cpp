@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "access/KdbTableComponent.h"
 #include "access/tests/support/DataSetFixture.h"
+#include "access/tests/support/FileBytes.h"
 #include "foundation/EasyTypes.h"
 #include "platform/data/Fields.h"
 #include "platform/data/tests/support/MemoryDataSet.h"
@@ -19,18 +18,6 @@
 using namespace KdbDataSet;
 
 namespace {
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& Path, const std::string& Bytes) {
-  std::ofstream out(Path, std::ios::binary);
-  out << Bytes;
-}
 
 TStringList Lines(const std::vector<std::string>& Items) {
   TStringList list;
@@ -173,14 +160,14 @@ TEST_F(BatchMoveTest, AnExportWithMappingsExportsEveryColumnInTableOrder) {
   FMove->SetMappings(Lines({"Name=$1"}));
   FMove->Execute();
   EXPECT_EQ(FMove->MovedCount(), 3);
-  EXPECT_EQ(ReadFile(File("kunden.txt")), "1;Meier;Bonn\r\n2;Adler;K\xF6ln\r\n3;Zorn;Bonn\r\n");
+  EXPECT_EQ(ReadFileBytes(File("kunden.txt")), "1;Meier;Bonn\r\n2;Adler;K\xF6ln\r\n3;Zorn;Bonn\r\n");
 }
 
 TEST_F(BatchMoveTest, FileImportsMapByPositionOrByTheMappings) {
   MakeTable("Person",
             {{"Id", ctRecordId, 1}, {"Name", ctString, 20, KdbColNullable}, {"Ort", ctString, 20, KdbColNullable}});
   Database();
-  WriteFile(File("p.txt"), "7;Meier;Bonn\r\n8;Adler;K\xF6ln\r\n");
+  WriteFileBytes(File("p.txt"), "7;Meier;Bonn\r\n8;Adler;K\xF6ln\r\n");
   TTestDataSet& person = Opened("Person");
   FMove->SetKdbDataSet(&person);
   FMove->SetFileType(tffSDF);
@@ -206,7 +193,7 @@ TEST_F(BatchMoveTest, FileImportsMapByPositionOrByTheMappings) {
 
 TEST_F(BatchMoveTest, AFailedImportNamesTheFileTheRowsDoneAndTheValue) {
   MakeCustomers();
-  WriteFile(File("bad.txt"), "4;Neu\r\nvier;Falsch\r\n");
+  WriteFileBytes(File("bad.txt"), "4;Neu\r\nvier;Falsch\r\n");
   TTestDataSet& kunde = Opened("Kunde");
   FMove->SetKdbDataSet(&kunde);
   FMove->SetFileType(tffSDF);

@@ -60,6 +60,25 @@ void DefineColumns(TKdbCursor& Cursor, TExternalTable& Table, const TColumnList&
   }
 }
 
+// A delimited-text table with its options.
+std::unique_ptr<TPlainTextTable> TextTable(char Quote, char Separator, uint8_t NamesInFirstRow, uint8_t CharSet) {
+  auto table = std::make_unique<TPlainTextTable>(nullptr);
+  table->SetQuoteChar(Quote);
+  table->SetSeparator(Separator);
+  table->SetNamesInFirstRow(NamesInFirstRow != 0);
+  table->SetCharSet(CharSet);
+  return table;
+}
+
+// A dBase table on the session's operating-system files.
+std::unique_ptr<TDBaseTable> DBaseTable(TKdbCursor& Cursor, uint8_t CharSet) {
+  TcvFileSystem* files = Cursor.Session().Services().DirFileSystem();
+  if (!files) RaiseKdbEngineError(KdbErrorInvalidTable, AnsiToWide(Cursor.Accessor().Name()));
+  auto table = std::make_unique<TDBaseTable>(*files);
+  table->SetCharSet(CharSet);
+  return table;
+}
+
 // Runs Driver on the table made by Make once the cursor proved local.
 template <class TMake, class TDriver>
 TKdbResult WithTable(TKdbCursorHandle Cursor, const char* FileName, TMake&& Make, TDriver&& Driver) {
@@ -97,11 +116,7 @@ TKdbResult KdbExportText(TKdbCursorHandle Cursor, const char* FileName, char Quo
   return WithTable(
       Cursor, FileName,
       [&](TKdbCursor& C) {
-        auto table = std::make_unique<TPlainTextTable>(nullptr);
-        table->SetQuoteChar(Quote);
-        table->SetSeparator(Separator);
-        table->SetNamesInFirstRow(NamesInFirstRow != 0);
-        table->SetCharSet(CharSet);
+        auto table = TextTable(Quote, Separator, NamesInFirstRow, CharSet);
         DefineColumns(C, *table, Columns, false, false);
         return table;
       },
@@ -117,10 +132,7 @@ TKdbResult KdbExportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t
   // A structure the dBase file cannot take is the export's failure, its
   // code the engine message.
   const TKdbResult defined = KdbRunLocal(session, [&]() -> TKdbResult {
-    TcvFileSystem* files = session.Services().DirFileSystem();
-    if (!files) return KdbErrInvalidCursor;
-    table = std::make_unique<TDBaseTable>(*files);
-    table->SetCharSet(CharSet);
+    table = DBaseTable(*cursor, CharSet);
     table->SetFileName(KdbText(FileName));
     TKdbRelation* relation = cursor->GetRelation();
     if (!relation) return KdbErrInvalidCursor;
@@ -168,14 +180,7 @@ TKdbResult KdbImportText(TKdbCursorHandle Cursor, const char* FileName, uint8_t 
   int32_t failures = 0;
   const TKdbResult result = WithTable(
       Cursor, FileName,
-      [&](TKdbCursor&) {
-        auto table = std::make_unique<TPlainTextTable>(nullptr);
-        table->SetQuoteChar(Quote);
-        table->SetSeparator(Separator);
-        table->SetNamesInFirstRow(NamesInFirstRow != 0);
-        table->SetCharSet(CharSet);
-        return table;
-      },
+      [&](TKdbCursor&) { return TextTable(Quote, Separator, NamesInFirstRow, CharSet); },
       [&](TExternalTable& T) {
         return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns);
       });
@@ -189,13 +194,7 @@ TKdbResult KdbImportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t
   int32_t failures = 0;
   const TKdbResult result = WithTable(
       Cursor, FileName,
-      [&](TKdbCursor& C) {
-        TcvFileSystem* files = C.Session().Services().DirFileSystem();
-        if (!files) RaiseKdbEngineError(KdbErrorInvalidTable, AnsiToWide(C.Accessor().Name()));
-        auto table = std::make_unique<TDBaseTable>(*files);
-        table->SetCharSet(CharSet);
-        return table;
-      },
+      [&](TKdbCursor& C) { return DBaseTable(C, CharSet); },
       [&](TExternalTable& T) {
         return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns);
       });

@@ -16,6 +16,7 @@
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
 #include "foundation/EasyTypes.h"
+#include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/SmallHelpers.h"
@@ -74,6 +75,13 @@ bool FilterHolds(TKdbLocalSession& Session, TKdbCode& Code, int32_t& Error) {
 void RecordFailure(TKdbServices& Services, int32_t Message, const std::string& Fallback, const std::string& Summary) {
   const std::string arg = Services.ErrorCode() == -Message ? Services.ErrorArg() : Fallback;
   Services.SetErrorAt(Message, arg, true, Summary, 0);
+}
+
+// An engine error met inside a driver recorded as such; its message
+// number.
+int32_t RecordEngineError(TKdbServices& Services, const EKdbEngine& Error) {
+  Services.SetError(Error.ErrorCode, WideToAnsi(Error.Description));
+  return Error.ErrorCode;
 }
 
 // A progress amount of an external table as the callback takes it.
@@ -162,6 +170,9 @@ private:
       }
       if (moved == KdbCursorMoveFailed && FFailure == 0) FFailure = ReportedOr(KdbErrorReadFile);
       FTable.Close();
+    } catch (const EKdbEngine& e) {
+      CloseQuietly(FTable);
+      FFailure = RecordEngineError(FServices, e);
     } catch (const Exception&) {
       CloseQuietly(FTable);
       FServices.SetError(KdbErrorWriteFile, FTable.GetFileName());
@@ -230,10 +241,13 @@ public:
     // and delete find existing records by the cursor's key.
     const uint8_t mode = FAccessor.AccessMode();
     const uint8_t index = FAccessor.IndexNo();
+    std::vector<uint8_t> ownLower, ownUpper;
+    FAccessor.GetRange(ownLower, ownUpper);
     TKdbCursorRestore path([&] {
       FAccessor.Cancel();
       FAccessor.ClearBlobData();
       FAccessor.SetAccessPath(mode, index);
+      FAccessor.SetRange(index, ownLower, ownUpper);
     });
     TKdbAccessor& source = FCursor.Accessor();
     if (const TKdbResult set = FAccessor.SetAccessPath(source.AccessMode(), source.IndexNo()); set < 0)
@@ -266,6 +280,8 @@ public:
         if (Progress) Progress(ProgressAmount(FFile.GetPosition()), total);
         if (FFailure == 0) FFile.Next();
       }
+    } catch (const EKdbEngine& e) {
+      FFailure = RecordEngineError(FServices, e);
     } catch (const Exception& e) {
       FServices.SetError(KdbErrorReadFile, WideToAnsi(e.Message()));
       FFailure = KdbErrorReadFile;

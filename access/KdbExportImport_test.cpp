@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbRemoteSession.h"
 #include "access/KdbSessionCalls.h"
+#include "access/tests/support/FileBytes.h"
 #include "access/tests/support/AccessFixture.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
@@ -22,18 +21,6 @@
 #include "storage/KdbColumnDef.h"
 
 namespace {
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& Path, const std::string& Bytes) {
-  std::ofstream out(Path, std::ios::binary);
-  out << Bytes;
-}
 
 // What the progress callback heard, and the call (from 1) that answers 1.
 std::vector<std::pair<int32_t, int32_t>> ProgressHeard;
@@ -70,7 +57,9 @@ protected:
       ASSERT_EQ(accessor.NewRecord(), 0) << Message(FSession);
       // An empty value leaves the column as the new record has it.
       for (size_t i = 0; i < row.size(); ++i)
-        if (!row[i].empty()) ASSERT_GE(accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), false), 0);
+        if (!row[i].empty()) {
+          ASSERT_GE(accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), false), 0);
+        }
       ASSERT_EQ(accessor.Post(), 0) << Message(FSession);
     }
   }
@@ -118,7 +107,7 @@ const TColumnList AllFour{1, 2, 3, 4};
 TEST_F(ExportImportTest, AnExportOfAnEmptyCursorWritesTheNamesRowAndGivesZero) {
   const int16_t cursor = Cursor(FKunde);
   EXPECT_EQ(KdbExportText(cursor, File("leer").c_str(), '"', ';', 1, KdbCharSetAnsi, AllFour, "", Listen), 0);
-  EXPECT_EQ(ReadFile(File("leer.txt")), "\"Nr\";\"Name\";\"Ort\";\"Notiz\"\r\n");
+  EXPECT_EQ(ReadFileBytes(File("leer.txt")), "\"Nr\";\"Name\";\"Ort\";\"Notiz\"\r\n");
   ASSERT_FALSE(ProgressHeard.empty());
   EXPECT_EQ(ProgressHeard.front(), std::make_pair(0, 0));
 }
@@ -127,10 +116,10 @@ TEST_F(ExportImportTest, EveryColumnOfTheMapIsExportedTheFirstToo) {
   AddRows(FKunde, {{"1", "Meier", "Bonn", "erste Zeile"}, {"22", "Öztürk", "Köln", ""}});
   const int16_t cursor = Cursor(FKunde);
   EXPECT_EQ(KdbExportText(cursor, File("k.txt").c_str(), '"', ';', 0, KdbCharSetAnsi, AllFour, "", nullptr), 2);
-  EXPECT_EQ(ReadFile(File("k.txt")), "\"1\";\"Meier\";\"Bonn\";\"erste Zeile\"\r\n\"22\";\"\xD6zt\xFCrk\";\"K\xF6ln\";\r\n");
+  EXPECT_EQ(ReadFileBytes(File("k.txt")), "\"1\";\"Meier\";\"Bonn\";\"erste Zeile\"\r\n\"22\";\"\xD6zt\xFCrk\";\"K\xF6ln\";\r\n");
   // A map that leaves the second column out and puts the third first.
   EXPECT_EQ(KdbExportText(cursor, File("m.txt").c_str(), 0, ',', 0, KdbCharSetAnsi, {2, 0, 1}, "", nullptr), 2);
-  EXPECT_EQ(ReadFile(File("m.txt")), "Bonn,1\r\nK\xF6ln,22\r\n");
+  EXPECT_EQ(ReadFileBytes(File("m.txt")), "Bonn,1\r\nK\xF6ln,22\r\n");
 }
 
 TEST_F(ExportImportTest, AProgressAnswerOfOneStopsWithTheRowsWrittenSoFar) {
@@ -151,7 +140,7 @@ TEST_F(ExportImportTest, AProgressAnswerOfOneStopsWithTheRowsWrittenSoFar) {
     EXPECT_EQ(number, KdbErrorCancelled);
     std::string expected;
     for (int32_t i = 1; i <= c.Written; ++i) expected += std::to_string(i) + "\r\n";
-    EXPECT_EQ(ReadFile(File("p.txt")), expected);
+    EXPECT_EQ(ReadFileBytes(File("p.txt")), expected);
     EXPECT_FALSE(Local(FSession).CancelFlag());
     KdbCloseCursor(cursor);
   }
@@ -163,7 +152,7 @@ TEST_F(ExportImportTest, TheFilterChoosesTheRowsAndMayReadOnlyTheCursorsTable) {
   const int16_t cursor = Cursor(FKunde);
   EXPECT_EQ(KdbExportText(cursor, File("f.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1, 2}, "$Ort = 'Bonn'", nullptr),
             2);
-  EXPECT_EQ(ReadFile(File("f.txt")), "1;A\r\n3;C\r\n");
+  EXPECT_EQ(ReadFileBytes(File("f.txt")), "1;A\r\n3;C\r\n");
   // An empty filter holds for every record.
   EXPECT_EQ(KdbExportText(cursor, File("g.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "", nullptr), 3);
 
@@ -180,7 +169,7 @@ TEST_F(ExportImportTest, TheFilterChoosesTheRowsAndMayReadOnlyTheCursorsTable) {
 }
 
 TEST_F(ExportImportTest, AnImportIntoAReadOnlyTableGivesMinus30) {
-  WriteFile(File("r.txt"), "1;A\r\n");
+  WriteFileBytes(File("r.txt"), "1;A\r\n");
   TKdbLocalSession& session = Local(FSession);
   ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(FKunde), false, true), 0);
   const int32_t table = session.OpenTable("Kunde", u"", 0xFEF0, false, false, true);
@@ -197,7 +186,7 @@ TEST_F(ExportImportTest, AnImportIntoAReadOnlyTableGivesMinus30) {
 }
 
 TEST_F(ExportImportTest, AValueTheColumnRefusesStopsTheImportThere) {
-  WriteFile(File("bad.txt"), "1;A\r\nx;B\r\n3;C\r\n");
+  WriteFileBytes(File("bad.txt"), "1;A\r\nx;B\r\n3;C\r\n");
   const int16_t cursor = Cursor(FKunde);
   int32_t failures = 0;
   EXPECT_EQ(KdbImportText(cursor, File("bad").c_str(), KdbImportAppend, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "", 0, 0,
@@ -211,8 +200,8 @@ TEST_F(ExportImportTest, AValueTheColumnRefusesStopsTheImportThere) {
 }
 
 TEST_F(ExportImportTest, TheFiveImportModesOnAFourRowTable) {
-  WriteFile(File("drei.txt"), "3;neu3\r\n4;neu4\r\n5;neu5\r\n");
-  WriteFile(File("leer.txt"), "");
+  WriteFileBytes(File("drei.txt"), "3;neu3\r\n4;neu4\r\n5;neu5\r\n");
+  WriteFileBytes(File("leer.txt"), "");
   struct Case {
     const char* Name;
     uint8_t Mode;
@@ -252,7 +241,7 @@ TEST_F(ExportImportTest, TheFiveImportModesOnAFourRowTable) {
 }
 
 TEST_F(ExportImportTest, AnImportFilterTestsTheNewRecord) {
-  WriteFile(File("o.txt"), "1;Bonn\r\n2;Köln\r\n3;Bonn\r\n");
+  WriteFileBytes(File("o.txt"), "1;Bonn\r\n2;Köln\r\n3;Bonn\r\n");
   const int16_t cursor = Cursor(FKunde);
   int32_t failures = 0;
   EXPECT_EQ(KdbImportText(cursor, File("o.txt").c_str(), KdbImportAppend, 0, ';', 0, KdbCharSetAnsi, {1, 0, 2},
@@ -309,11 +298,11 @@ TEST_F(ExportImportTest, DBaseAndKestrelDBFilesGetTheirExtension) {
   AddRows(FKunde, {{"1", "Meier", "Bonn", "Notiz"}});
   const int16_t cursor = Cursor(FKunde);
   EXPECT_EQ(KdbExportDBase(cursor, File("k").c_str(), KdbCharSetAnsi, AllFour, "", nullptr), 1) << Message(FSession);
-  EXPECT_FALSE(ReadFile(File("k.dbf")).empty());
+  EXPECT_FALSE(ReadFileBytes(File("k.dbf")).empty());
   EXPECT_EQ(KdbExportKdbTable(cursor, File("k").c_str(), AllFour, "", nullptr), 1) << Message(FSession);
-  EXPECT_FALSE(ReadFile(File("k.dat")).empty());
+  EXPECT_FALSE(ReadFileBytes(File("k.dat")).empty());
   EXPECT_EQ(KdbExportXml(cursor, File("k").c_str(), AllFour, "", nullptr), 1) << Message(FSession);
-  EXPECT_NE(ReadFile(File("k.xml")).find("Meier"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(File("k.xml")).find("Meier"), std::string::npos);
 
   // The dBase file reads back into the table.
   int32_t failures = -1;
@@ -324,10 +313,23 @@ TEST_F(ExportImportTest, DBaseAndKestrelDBFilesGetTheirExtension) {
   EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1|Meier|Bonn|Notiz", "1|Meier|Bonn|Notiz"}));
 }
 
+TEST_F(ExportImportTest, AnXmlExportGivesAGuidColumnAsAStringOf38) {
+  const int16_t table =
+      AddTable(FSession, "Kennung", 5, {{"Nr", ctLongInt, 0, KdbColNullable}, {"Id", ctGuid, 0, KdbColNullable}});
+  ASSERT_GT(table, 0);
+  AddRows(table, {{"1"}});
+  const int16_t cursor = Cursor(table);
+  EXPECT_EQ(KdbExportXml(cursor, File("g").c_str(), {1, 2}, "", nullptr), 1) << Message(FSession);
+  const std::string packet = ReadFileBytes(File("g.xml"));
+  EXPECT_NE(packet.find("<FIELD attrname=\"Id\" fieldtype=\"string\" WIDTH=\"38\" />"), std::string::npos)
+      << packet;
+  EXPECT_NE(packet.find("<ROW RowState=\"4\" Nr=\"1\" Id=\""), std::string::npos) << packet;
+}
+
 TEST_F(ExportImportTest, AFileThatCannotBeOpenedFailsTheImportNamingIt) {
   std::string header(64, '\0');
   header[0] = '\x30';
-  WriteFile(File("alt.dbf"), header);
+  WriteFileBytes(File("alt.dbf"), header);
   const int16_t cursor = Cursor(FKunde);
   int32_t failures = -1;
   EXPECT_EQ(KdbImportDBase(cursor, File("alt").c_str(), KdbImportAppend, KdbCharSetAnsi, AllFour, "", 0, 0, nullptr,
