@@ -148,6 +148,21 @@ TEST_F(BatchMoveTest, EachRefusalRaisesItsText) {
   }
 }
 
+TEST_F(BatchMoveTest, FreedDatasetsAreForgottenAndMappingsAreCopied) {
+  auto memory = std::make_unique<TMemoryDataSet>();
+  auto table = std::make_unique<KdbDataSet::TKdbTable>();
+  FMove->SetDataSet(memory.get());
+  FMove->SetKdbDataSet(table.get());
+  memory.reset();
+  table.reset();
+  EXPECT_EQ(FMove->DataSet(), nullptr);
+  EXPECT_EQ(FMove->KdbDataSet(), nullptr);
+  TStringList lines = Lines({"Name=$1"});
+  FMove->SetMappings(lines);
+  lines.Add("Ort=$2");
+  EXPECT_EQ(FMove->Mappings().Strings(), (std::vector<std::string>{"Name=$1"}));
+}
+
 TEST_F(BatchMoveTest, AnExportWithMappingsExportsEveryColumnInTableOrder) {
   MakeCustomers();
   KdbDataSet::TKdbTable& kunde = Table("Kunde");

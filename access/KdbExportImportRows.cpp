@@ -84,6 +84,21 @@ int32_t RecordEngineError(TKdbServices& Services, const EKdbEngine& Error) {
   return Error.ErrorCode;
 }
 
+// The engine message recorded, else Message.
+int32_t ReportedMessage(const TKdbServices& Services, int32_t Message) {
+  return Services.ErrorCode() < 0 ? -Services.ErrorCode() : Message;
+}
+
+// Closes Table after a failure; a failing close adds nothing to the
+// failure already met.
+void CloseQuietly(TExternalTable& Table) {
+  try {
+    Table.Close();
+  } catch (const Exception&) {
+    // The failure that brought us here is the one reported.
+  }
+}
+
 // A progress amount of an external table as the callback takes it.
 int32_t ProgressAmount(int64_t Value) { return int32_t(std::clamp<int64_t>(Value, 0, INT32_MAX)); }
 
@@ -195,8 +210,7 @@ private:
     if (FProgress && FProgress(Done, Total) == 1) FSession.SetCancelFlag(true);
   }
 
-  // The engine message recorded, else Message.
-  int32_t ReportedOr(int32_t Message) const { return FServices.ErrorCode() < 0 ? -FServices.ErrorCode() : Message; }
+  int32_t ReportedOr(int32_t Message) const { return ReportedMessage(FServices, Message); }
 
   TKdbResult Fail(int32_t Message) {
     RecordFailure(FServices, Message, FTable.GetFileName(), "Erfolgreich exportiert: " + std::to_string(FWritten));
@@ -204,13 +218,6 @@ private:
     return KdbErrExportFailed;
   }
 
-  static void CloseQuietly(TExternalTable& Table) {
-    try {
-      Table.Close();
-    } catch (const Exception&) {
-      // The failure that brought us here is the one reported.
-    }
-  }
 
   TKdbCursor& FCursor;
   TKdbLocalSession& FSession;
@@ -267,7 +274,7 @@ public:
     const int32_t total = ProgressAmount(FFile.GetSize());
     if (Progress) Progress(0, total);
     if (const TKdbResult locked = FTable.BeginWrite(); locked < 0) {
-      CloseQuietly();
+      CloseQuietly(FFile);
       return Fail(ReportedOr(-locked));
     }
     try {
@@ -295,7 +302,7 @@ public:
     if (FFailure != 0 || FImported > 0) FCursor.InvalidateView();
     if (FFailure == 0 && Progress) Progress(100, 100);
     FTable.EndWrite();
-    CloseQuietly();
+    CloseQuietly(FFile);
     if (FFailure != 0) return Fail(FFailure);
     return FImported;
   }
@@ -422,7 +429,7 @@ private:
     ++FImported;
   }
 
-  int32_t ReportedOr(int32_t Message) const { return FServices.ErrorCode() < 0 ? -FServices.ErrorCode() : Message; }
+  int32_t ReportedOr(int32_t Message) const { return ReportedMessage(FServices, Message); }
 
   TKdbResult Fail(int32_t Message) {
     const std::string summary = FFile.GetFileName() + ": Erfolgreich importiert: " + std::to_string(FImported) +
@@ -431,13 +438,6 @@ private:
     return KdbErrImportFailed;
   }
 
-  void CloseQuietly() {
-    try {
-      FFile.Close();
-    } catch (const Exception&) {
-      // The import's result stands; the file was read as far as it went.
-    }
-  }
 
   TKdbCursor& FCursor;
   TKdbLocalSession& FSession;
