@@ -313,6 +313,17 @@ TEST_F(ExportImportTest, DBaseAndKestrelDBFilesGetTheirExtension) {
   EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1|Meier|Bonn|Notiz", "1|Meier|Bonn|Notiz"}));
 }
 
+TEST_F(ExportImportTest, AStructureDBaseCannotTakeFailsTheExport) {
+  const int16_t table = AddTable(FSession, "Lang", 5, {{"Text", ctString, 300, KdbColNullable}});
+  ASSERT_GT(table, 0);
+  const int16_t cursor = Cursor(table);
+  EXPECT_EQ(KdbExportDBase(cursor, File("lang").c_str(), KdbCharSetAnsi, {1}, "", nullptr), KdbErrExportFailed);
+  int16_t number = 0;
+  KdbGetLastError(FSession, &number, nullptr, 0);
+  EXPECT_GT(number, 0);
+  EXPECT_TRUE(ReadFileBytes(File("lang.dbf")).empty());
+}
+
 TEST_F(ExportImportTest, AnXmlExportGivesAGuidColumnAsAStringOf38) {
   const int16_t table =
       AddTable(FSession, "Kennung", 5, {{"Nr", ctLongInt, 0, KdbColNullable}, {"Id", ctGuid, 0, KdbColNullable}});
