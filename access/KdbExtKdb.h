@@ -75,6 +75,8 @@ private:
   // The field number of column I; raises ETable naming the file when it
   // is not there.
   int32_t FieldOf(int32_t I) const;
+  // FieldOf, and raises ETable when the file is not open.
+  int32_t ValueFieldOf(int32_t I) const;
   void ReadCurrent();
 
   TcvFileSystem& FFileSystem;

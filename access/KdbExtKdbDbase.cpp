@@ -48,13 +48,21 @@ int64_t TDBaseTable::GetPosition() {
   return std::min(GetSize(), int64_t(FFile->HeaderSize()) + int64_t(FRecNo - 1) * FFile->RecordSize());
 }
 
+// Values live in the record buffer of the open file.
+int32_t TDBaseTable::ValueFieldOf(int32_t I) const {
+  const int32_t field = FieldOf(I);
+  if (!FOpen || FFile->Record.size() < size_t(FFile->RecordSize()))
+    RaiseError("dBase file \"" + FFileName + "\" is not open.", 0);
+  return field;
+}
+
 std::u16string TDBaseTable::GetValue(int32_t I) {
-  const std::string text = DBaseGetFieldText(*FFile, FieldOf(I));
+  const std::string text = DBaseGetFieldText(*FFile, ValueFieldOf(I));
   return FCharSet == ExtCharSetOem ? OemToWide(text) : AnsiToWide(text);
 }
 
 void TDBaseTable::SetValue(int32_t I, std::u16string_view Text) {
-  const int32_t field = FieldOf(I);
+  const int32_t field = ValueFieldOf(I);
   const std::string text = FCharSet == ExtCharSetOem ? WideToOem(Text) : WideToAnsi(Text);
   if (const TKdbResult set = DBaseSetFieldText(*FFile, field, text); set < 0)
     RaiseError("Error while setting dBase field value.", int16_t(set));
@@ -70,6 +78,9 @@ void TDBaseTable::Open() {
   FRecNo = 0;
   FEof = true;
   if (IsWriting()) {
+    // Without fields defined there is no header to write.
+    if (FFile->HeaderSize() <= KdbDbaseHeaderSize)
+      RaiseError("Cannot create dBase file \"" + FFileName + "\".", 0);
     if (const TKdbResult created = DBaseCreateFile(FFileSystem, FFileName, *FFile); created < 0) {
       DBaseCloseFile(*FFile);
       RaiseError("Cannot create dBase file \"" + FFileName + "\".", int16_t(created));
