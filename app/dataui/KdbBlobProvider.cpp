@@ -165,17 +165,27 @@ std::unique_ptr<TBitmap> TKdbBlobProvider::CreateMessageBitmap(const std::string
   return Bitmap;
 }
 
-void TKdbBlobProvider::KeepRaw(TStream& Stream, const std::string& Text) {
-  if (FPicture) FPicture->SetGraphic(CreateMessageBitmap(Text).get());
+void TKdbBlobProvider::KeepBytes(TStream& Stream) {
   FRawData = std::make_unique<TcvMemoryStream>();
   FRawData->CopyFrom(Stream, 0);
+}
+
+void TKdbBlobProvider::KeepRaw(TStream& Stream, const std::string& Text) {
+  if (FPicture) FPicture->SetGraphic(CreateMessageBitmap(Text).get());
+  KeepBytes(Stream);
 }
 
 void TKdbBlobProvider::ReadBlob(TStream& Stream) {
   Clear();
   Stream.Seek(0, TSeekOrigin::soBeginning);
   uint8_t First[4];
-  if (Stream.Read(First, 4) < 4) return;
+  const int32_t Got = Stream.Read(First, 4);
+  if (Got < 4) {
+    // Too short for any format: nothing is shown, but bytes loaded anew
+    // are kept for the post.
+    if (Got > 0) KeepBytes(Stream);
+    return;
+  }
   const uint32_t Marker = static_cast<uint32_t>(First[0]) | static_cast<uint32_t>(First[1]) << 8 |
                           static_cast<uint32_t>(First[2]) << 16 | static_cast<uint32_t>(First[3]) << 24;
   if (OnReadGraphic) {
@@ -194,8 +204,7 @@ void TKdbBlobProvider::ReadBlob(TStream& Stream) {
     if (Rule->GraphicClass == nullptr) {
       KeepRaw(Stream, CannotShow);
     } else if (FPicture == nullptr) {
-      FRawData = std::make_unique<TcvMemoryStream>();
-      FRawData->CopyFrom(Stream, 0);
+      KeepBytes(Stream);
     } else {
       std::unique_ptr<TGraphic> Graphic = Rule->GraphicClass();
       try {
@@ -204,7 +213,6 @@ void TKdbBlobProvider::ReadBlob(TStream& Stream) {
       } catch (const EInvalidGraphic&) {
         // Bytes that only look like the format: shown as not displayable
         // and kept, so that a post does not lose them.
-        Stream.Seek(0, TSeekOrigin::soBeginning);
         KeepRaw(Stream, CannotShow);
       }
     }

@@ -135,6 +135,8 @@ private:
   void Clear();
   // Reads Stream (from its start) as the blob.
   void ReadBlob(TStream& Stream);
+  // Keeps all of Stream's bytes as they are.
+  void KeepBytes(TStream& Stream);
   // Shows the message bitmap of Text and keeps Stream's bytes.
   void KeepRaw(TStream& Stream, const std::string& Text);
   // The link's update-data notification: writes the blob into the field.
