@@ -2,7 +2,9 @@
 // through the engine's export and import drivers with its progress.
 #include "access/KdbBatchMove.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "access/KdbCursorCalls.h"
@@ -22,18 +24,6 @@ namespace {
 // engine's progress callback carries no object.
 thread_local TKdbBatchMove* RunningBatchMove = nullptr;
 
-// The number after "$" in Text, 1 to 32767; 0 when Text is no such
-// reference.
-int32_t DollarNumber(const std::string& Text) {
-  if (Text.size() < 2 || Text[0] != '$' || Text.size() > 6) return 0;
-  int32_t number = 0;
-  for (size_t i = 1; i < Text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(Text[i]))) return 0;
-    number = number * 10 + (Text[i] - '0');
-  }
-  return number <= INT16_MAX ? number : 0;
-}
-
 }  // namespace
 
 void TKdbBatchMove::SplitMapping(const std::string& Line, std::string& Target, std::string& Source) {
@@ -42,7 +32,15 @@ void TKdbBatchMove::SplitMapping(const std::string& Line, std::string& Target, s
   Source = equals == std::string::npos ? std::string() : Trim(Line.substr(equals + 1));
 }
 
-int32_t TKdbBatchMove::MappingFieldNumber(const std::string& Text) { return DollarNumber(Text); }
+int32_t TKdbBatchMove::MappingFieldNumber(const std::string& Text) {
+  if (Text.size() < 2 || Text[0] != '$' || Text.size() > 6) return 0;
+  int32_t number = 0;
+  for (size_t i = 1; i < Text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(Text[i]))) return 0;
+    number = number * 10 + (Text[i] - '0');
+  }
+  return number <= INT16_MAX ? number : 0;
+}
 
 TKdbBatchMove::TKdbBatchMove(TComponent* AOwner) : TComponent(AOwner), FMappings(std::make_unique<TStringList>()) {}
 
