@@ -311,13 +311,21 @@ private:
   // One row of the file: the record made, the filter asked, then appended,
   // written over the existing record or that record deleted.
   void ImportRow(TKdbCode& Code) {
-    // A new record with the columns' defaults and a RecordId drawn; zeroed
-    // when the RecordIds come from the file.
-    if (const TKdbResult made = FAccessor.NewRecord(); made < 0) {
+    // A mode that may append starts a new record with the columns' defaults
+    // and a RecordId drawn; zeroed when the RecordIds come from the file.
+    // Update and delete only look for the record's key, which a table open
+    // without the insert right must allow too: a zeroed record.
+    const bool appends = FMode == KdbImportAppend || FMode == KdbImportCopy || FMode == KdbImportAppendUpdate;
+    if (!appends) {
+      FAccessor.Cancel();
+      if (const TKdbResult made = FAccessor.InitRecordBuffer(false); made < 0) {
+        FFailure = ReportedOr(-made);
+        return;
+      }
+    } else if (const TKdbResult made = FAccessor.NewRecord(); made < 0) {
       FFailure = ReportedOr(-made);
       return;
-    }
-    if (FWithRecordIds) {
+    } else if (FWithRecordIds) {
       std::fill(FRecord.begin(), FRecord.end(), 0);
       FAccessor.LoadRecord(FRecord);
     }

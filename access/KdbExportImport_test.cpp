@@ -240,6 +240,30 @@ TEST_F(ExportImportTest, TheFiveImportModesOnAFourRowTable) {
   }
 }
 
+TEST_F(ExportImportTest, UpdateAndDeleteNeedNoInsertRight) {
+  AddRows(FKunde, {{"1", "alt1", "O1", "N1"}, {"2", "alt2", "O2", "N2"}});
+  WriteFileBytes(File("u.txt"), "2;neu2\r\n3;neu3\r\n");
+  TKdbLocalSession& session = Local(FSession);
+  ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(FKunde), false, true), 0);
+  // The modify and the index rights, without the insert right.
+  const int32_t table = session.OpenTable("Kunde", u"", 0xF8F0 | KdbOpenModify | KdbOpenIndexRights, false, false, true);
+  ASSERT_GT(table, 0) << Message(FSession);
+  const auto relation = int16_t(KdbMakeRelationHandle(FSession, table));
+  const int16_t cursor = Cursor(relation, "NrIdx");
+  int32_t failures = -1;
+  EXPECT_EQ(KdbImportText(cursor, File("u.txt").c_str(), KdbImportUpdate, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "", 0, 0,
+                          nullptr, &failures),
+            1)
+      << Message(FSession);
+  EXPECT_EQ(Rows(relation), (std::vector<std::string>{"1|alt1|O1|N1", "2|neu2|O2|N2"}));
+  EXPECT_EQ(KdbImportText(cursor, File("u.txt").c_str(), KdbImportAppendUpdate, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "",
+                          0, 0, nullptr, &failures),
+            KdbErrImportFailed);
+  int16_t number = 0;
+  KdbGetLastError(FSession, &number, nullptr, 0);
+  EXPECT_EQ(number, KdbErrorNoPermission);
+}
+
 TEST_F(ExportImportTest, AnImportFilterTestsTheNewRecord) {
   WriteFileBytes(File("o.txt"), "1;Bonn\r\n2;Köln\r\n3;Bonn\r\n");
   const int16_t cursor = Cursor(FKunde);
