@@ -219,6 +219,10 @@ TEST_F(BatchMoveTest, AFailedImportNamesTheFileTheRowsDoneAndTheValue) {
   EXPECT_NE(text.find("Importing from file " + File("bad.txt") + " into table"), std::string::npos) << text;
   EXPECT_NE(text.find("Erfolgreich importiert: 1, Feld: vier"), std::string::npos) << text;
   EXPECT_EQ(FMove->ImportCount(), 1);
+  // The controls follow the dataset again, and it shows the record the
+  // import wrote before the failure.
+  EXPECT_FALSE(kunde.ControlsDisabled());
+  EXPECT_EQ(Integers(kunde, "Nr"), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
 TEST_F(BatchMoveTest, AFileTransferWithNothingToDoReportsZeroPercent) {
