@@ -216,4 +216,8 @@ int64_t TKdbBlobStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TKdbBlobStream::SetSize(int64_t) {}
 
+void TKdbBlobStream::SetMediaType(uint8_t Value) {
+  if (FMode != bmRead) FMediaType = Value;
+}
+
 }  // namespace KdbDataSet

@@ -80,6 +80,10 @@ public:
 
   uint8_t MediaType() const { return FMediaType; }
   uint8_t Embedded() const { return FEmbedded; }
+  // The format kind that a write stream puts into the Blob header of its
+  // first write (0, no known format, by default); later calls change
+  // nothing written already.
+  void SetMediaType(uint8_t Value);
 
 private:
   // The cached bytes of the field, read from the engine when not loaded;

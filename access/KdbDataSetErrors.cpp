@@ -78,6 +78,14 @@ uint8_t KdbPercentDone(int32_t Done, int32_t Total) {
   return static_cast<uint8_t>(std::clamp<int64_t>(int64_t(Done) * 100 / Total, 0, 100));
 }
 
+uint8_t KdbPercentDoneRounded(int32_t Done, int32_t Total) {
+  if (Total <= 0) return Done > 0 ? 100 : 0;
+  const int64_t scaled = int64_t(Done) * 100;
+  // Half a step up before the division rounds to the nearest; a negative
+  // amount clamps to 0 either way.
+  return static_cast<uint8_t>(std::clamp<int64_t>((scaled + Total / 2) / Total, 0, 100));
+}
+
 void KdbKeepCallbackException() noexcept {
   if (!KeptCallbackException) KeptCallbackException = std::current_exception();
 }

@@ -86,6 +86,10 @@ TError NewEngineErrorFmt(int16_t Code, int16_t Reason, std::string_view Fmt, TFo
 // when Total is not above 0.  Computed in 64 bits: a count of hundreds of
 // millions does not overflow.
 uint8_t KdbPercentDone(int32_t Done, int32_t Total);
+// The same rounded to the nearest integer, for a file transfer of the batch
+// move: a Total of 0 or less counts as done, so 100 when anything was done
+// and 0 otherwise.
+uint8_t KdbPercentDoneRounded(int32_t Done, int32_t Total);
 
 // ---------------------------------------------------------------------------
 // Exceptions across the engine's callbacks

@@ -148,6 +148,21 @@ TEST(KdbDataSetProgressTest, ThePercentageIsComputedWideAndClamped) {
   for (const Case& c : cases) EXPECT_EQ(KdbPercentDone(c.Done, c.Total), c.Percent) << c.Done << " of " << c.Total;
 }
 
+TEST(KdbDataSetProgressTest, TheRoundedPercentageGoesToTheNearestAndCountsAnEmptyTotalAsDone) {
+  struct Case {
+    int32_t Done;
+    int32_t Total;
+    int Percent;
+  };
+  const Case cases[] = {
+      {1, 3, 33},   {2, 3, 67},        {1, 200, 1},  {1, 201, 0},  {0, 0, 0},     {3, 0, 100},
+      {0, -4, 0},   {-5, 100, 0},      {150, 100, 100},           {INT_MAX, INT_MAX, 100},
+      {INT_MAX - 1, INT_MAX, 100},     {2'000'000'000, 2'100'000'000, 95},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KdbPercentDoneRounded(c.Done, c.Total), c.Percent) << c.Done << " of " << c.Total;
+}
+
 // A flat call that calls its callback twice, as the engine's long
 // operations report progress more than once, and answers how often the
 // callback asked to stop.

@@ -92,6 +92,35 @@ TEST_F(KdbDataSetFieldsTest, TheDatasetMakesItsOwnFieldClasses) {
   EXPECT_FALSE(dynamic_cast<TKdbStringField*>(dataSet.FieldByName("Nr")));
 }
 
+TEST_F(KdbDataSetFieldsTest, AWriteStreamPutsItsFormatKindIntoTheHeader) {
+  TTestDataSet& writer = Open("Bild");
+  writer.Append();
+  writer.FieldByName("Nr")->SetAsInteger(1);
+  {
+    std::unique_ptr<TStream> stream = writer.CreateBlobStream(writer.FieldByName("X"), bmWrite);
+    auto* blobStream = dynamic_cast<TKdbBlobStream*>(stream.get());
+    ASSERT_NE(blobStream, nullptr);
+    blobStream->SetMediaType(6);
+    stream->WriteBuffer("ab", 2);
+    // Once the header is written, the kind stays.
+    blobStream->SetMediaType(1);
+    stream->WriteBuffer("c", 1);
+  }
+  EXPECT_EQ(Cached(writer, "X"), std::vector<uint8_t>({12, 0, 'a', 'b', 'c'}));
+  writer.Post();
+
+  TTestDataSet& reader = Open("Bild");
+  reader.First();
+  auto stream = reader.CreateBlobStream(reader.FieldByName("X"), bmRead);
+  auto* blobStream = dynamic_cast<TKdbBlobStream*>(stream.get());
+  EXPECT_EQ(blobStream->MediaType(), 6);
+  EXPECT_EQ(blobStream->Embedded(), 1);
+  // A read stream writes nothing and keeps what it read.
+  blobStream->SetMediaType(1);
+  EXPECT_EQ(blobStream->MediaType(), 6);
+  EXPECT_EQ(ReadStream(std::move(stream)), "abc");
+}
+
 TEST_F(KdbDataSetFieldsTest, BlobBytesKeepTheirHeaderOnceThroughThePostAndBack) {
   TTestDataSet& writer = Open("Bild");
   writer.Append();

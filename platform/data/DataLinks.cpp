@@ -30,6 +30,10 @@ void TDataSource::SetDataSet(TDataSet* Value) {
   if (FDataSet) {
     RemoveFreeNotification(FDataSet);
     FDataSet->RemoveDataSource(this);
+    // The links leave the old dataset first, also when the new one is
+    // open in the same state: they must not keep its fields.
+    FDataSet = nullptr;
+    UpdateState();
   }
   FDataSet = Value;
   if (FDataSet) {

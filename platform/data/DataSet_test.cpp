@@ -544,6 +544,25 @@ TEST(DataSourceTest, OwnersFreeTheirComponentsAndReferencesAreDropped) {
   EXPECT_EQ(Link.DataSource(), nullptr);
 }
 
+TEST(DataSourceTest, ASwitchBetweenOpenDatasetsTellsTheLinks) {
+  TMemoryDataSet First, Second;
+  for (TMemoryDataSet* Data : {&First, &Second}) {
+    Data->AddColumn("Nr", ftInteger);
+    Data->Open();
+  }
+  TDataSource Source;
+  Source.SetDataSet(&First);
+  TRecordingLink Link;
+  Link.SetDataSource(&Source);
+  ASSERT_TRUE(Link.Active());
+  Link.Notices.clear();
+  // Both browse: the link still leaves the first and joins the second.
+  Source.SetDataSet(&Second);
+  EXPECT_EQ(Link.Notices, (std::vector<std::string>{"active", "active"}));
+  EXPECT_TRUE(Link.Active());
+  EXPECT_EQ(Link.DataSet(), &Second);
+}
+
 TEST(DataSourceTest, ACircularLinkIsRefused) {
   class TDetail : public TMemoryDataSet {
   public:

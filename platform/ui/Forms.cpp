@@ -62,19 +62,31 @@ void TForm::SetFormStyle(TFormStyle Style) {
   if (Style == TFormStyle::fsMDIChild) {
     auto* host = dynamic_cast<TMdiHostForm*>(MainForm());
     if (host == nullptr) throw Exception(std::u16string(u"Cannot create form. No MDI forms are currently active"));
+    SetStayOnTop(false);
     const bool wasVisible = isVisible();
     FFrame = new TMdiFrame(this);
     setVisible(true);  // shown and hidden through its frame from now on
     host->MDIArea()->addSubWindow(FFrame);
     FFrame->setVisible(wasVisible);
   } else {
-    auto* frame = static_cast<TMdiFrame*>(FFrame);
-    FFrame = nullptr;
-    frame->FForm = nullptr;
-    setParent(nullptr);
-    frame->deleteLater();
+    if (FFormStyle == TFormStyle::fsMDIChild) {
+      auto* frame = static_cast<TMdiFrame*>(FFrame);
+      FFrame = nullptr;
+      frame->FForm = nullptr;
+      setParent(nullptr);
+      frame->deleteLater();
+    }
+    SetStayOnTop(Style == TFormStyle::fsStayOnTop);
   }
   FFormStyle = Style;
+}
+
+void TForm::SetStayOnTop(bool Value) {
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == Value) return;
+  // Changing a window's flags hides it; it is shown again where it was.
+  const bool wasVisible = isWindow() && isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, Value);
+  if (wasVisible) show();
 }
 
 bool TForm::IsEmbedded() const { return !IsMDIChild() && parentWidget() != nullptr; }

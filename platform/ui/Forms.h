@@ -28,7 +28,7 @@
 class QEventLoop;
 
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
-enum class TFormStyle { fsNormal, fsMDIChild };
+enum class TFormStyle { fsNormal, fsMDIChild, fsStayOnTop };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
 using TModalResult = int32_t;
@@ -55,7 +55,8 @@ public:
 
   TFormStyle FormStyle() const { return FFormStyle; }
   // fsMDIChild moves the form into the main form's MDI area; raises
-  // Exception when the main form is no MDI host.
+  // Exception when the main form is no MDI host.  fsStayOnTop keeps the
+  // window above the others.
   void SetFormStyle(TFormStyle Style);
   bool IsMDIChild() const { return FFormStyle == TFormStyle::fsMDIChild; }
   // Shown inside a windowed control (its owner) instead of on its own.
@@ -124,6 +125,7 @@ protected:
 private:
   friend class TMdiFrame;
   void ApplyWindowState();
+  void SetStayOnTop(bool Value);
   bool FinishModal();
   QWidget* Outer() const;
 

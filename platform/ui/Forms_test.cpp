@@ -118,6 +118,26 @@ TEST_F(FormsTest, AnMdiChildNeedsAnMdiHost) {
   EXPECT_FALSE(form.IsMDIChild());
 }
 
+TEST_F(FormsTest, AStayOnTopFormStaysAboveAndVisible) {
+  TForm form(nullptr);
+  form.Show();
+  form.SetFormStyle(TFormStyle::fsStayOnTop);
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(form.Visible());
+  form.SetFormStyle(TFormStyle::fsNormal);
+  EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(form.Visible());
+  // Into the MDI area the hint does not go along.
+  MakeHost();
+  form.SetFormStyle(TFormStyle::fsStayOnTop);
+  form.SetFormStyle(TFormStyle::fsMDIChild);
+  EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  form.SetFormStyle(TFormStyle::fsStayOnTop);
+  EXPECT_FALSE(form.IsMDIChild());
+  EXPECT_EQ(form.MDIFrame(), nullptr);
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
 TEST_F(FormsTest, TheCloseStepDecidesWhatClosingDoes) {
   struct Case {
     const char* Name;

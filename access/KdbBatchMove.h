@@ -1,0 +1,140 @@
+// The batch move component: copies records between a KestrelDB dataset and
+// either a file (through the engine's export and import drivers) or another
+// dataset of the class library (record by record, by Mode).
+//
+// Direction always names the KestrelDB side: bmdImport moves from the file
+// or DataSet into KdbDataSet, bmdExport from KdbDataSet into the file or
+// DataSet.
+//
+// Mappings: one line "target=source" per column.  For a file import the
+// target is a field name of KdbDataSet or "$" and its number, the source
+// "$" and the file's column number.  For a dataset transfer both sides are
+// a field name or "$" and a field number.  Without Mappings columns go by
+// position, AutoInc columns left to the engine while RecalcAutoInc is set.
+//
+// Sources: KdbBatchMove.cpp (Execute, file transfer, progress),
+// KdbBatchMoveDataSets.cpp (dataset transfer).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access/KdbDatabase.h"
+#include "access/KdbExportImport.h"
+#include "platform/classlib/Classes.h"
+#include "platform/classlib/Components.h"
+#include "platform/classlib/Variants.h"
+
+class TDataSet;
+class TField;
+
+namespace KdbDataSet {
+
+class TKdbDataSet;
+class TKdbTable;
+
+enum TKdbTableFormat : uint8_t { tffDBase, tffSDF, tffMyBase, tffKdb };
+enum TKdbCharSet : uint8_t { tcsAnsi, tcsOem };
+enum TBatchMoveDirection : uint8_t { bmdImport, bmdExport };
+enum TKdbBatchMode : uint8_t { tbmAppend, tbmUpdate, tbmAppendUpdate, tbmCopy, tbmDelete };
+
+class TKdbBatchMove : public TComponent {
+public:
+  explicit TKdbBatchMove(TComponent* AOwner = nullptr);
+  ~TKdbBatchMove() override;
+
+  // --- Published properties ---
+  TKdbDataSet* KdbDataSet() const { return FKdbDataSet; }
+  void SetKdbDataSet(TKdbDataSet* Value);
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& Value) { FFileName = Value; }
+  TKdbTableFormat FileType() const { return FFileType; }
+  void SetFileType(TKdbTableFormat Value) { FFileType = Value; }
+  TKdbCharSet CharSet() const { return FCharSet; }
+  void SetCharSet(TKdbCharSet Value) { FCharSet = Value; }
+  char Quote() const { return FQuote; }
+  void SetQuote(char Value) { FQuote = Value; }
+  char Separator() const { return FSeparator; }
+  void SetSeparator(char Value) { FSeparator = Value; }
+  TBatchMoveDirection Direction() const { return FDirection; }
+  void SetDirection(TBatchMoveDirection Value) { FDirection = Value; }
+  bool RecalcAutoInc() const { return FRecalcAutoInc; }
+  void SetRecalcAutoInc(bool Value) { FRecalcAutoInc = Value; }
+  bool ColumnNames() const { return FColumnNames; }
+  void SetColumnNames(bool Value) { FColumnNames = Value; }
+  const std::u16string& Filter() const { return FFilter; }
+  void SetFilter(const std::u16string& Value) { FFilter = Value; }
+  TStringList& Mappings() { return *FMappings; }
+  // Copies the lines.
+  void SetMappings(const TStringList& Value);
+  TKdbBatchMode Mode() const { return FMode; }
+  void SetMode(TKdbBatchMode Value) { FMode = Value; }
+  TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TDataSet* Value);
+  TKdbProgressEvent OnProgress;
+
+  // --- Public state ---
+  int32_t MovedCount() const { return FMovedCount; }
+  int32_t ImportCount() const { return FImportCount; }
+  // Link columns travel as their record numbers and Relation columns stay
+  // out (dataset transfer only).
+  bool LinksAsNumbers = true;
+
+  // Runs the move; raises EDatabaseError (or EKestrelDBError) on every
+  // failure.
+  void Execute();
+  // The database of KdbDataSet; nil without one.
+  TKdbDatabase* GetDatabase();
+
+  // The answer of a file transfer's progress callback for (Done, Total)
+  // through OnProgress of the running batch move: 1 to stop.
+  static int16_t ProgressCallback(int32_t Done, int32_t Total);
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  void FileExport();
+  void FileImport();
+  // The column list of a file import from Mappings (or by position).
+  TColumnList ImportColumns();
+  // Raises the failure Code of a driver call with the driver's summary
+  // after the message.
+  [[noreturn]] void RaiseDriverError(const std::string& Message, TKdbResult Code);
+
+  // A mapping line's trimmed target (before the first "=") and source
+  // (after it; empty without "=").
+  static void SplitMapping(const std::string& Line, std::string& Target, std::string& Source);
+  // The number of a "$n" reference, 1 to 32767; 0 for any other text.
+  static int32_t MappingFieldNumber(const std::string& Text);
+
+  // Dataset transfer (KdbBatchMoveDataSets.cpp).
+  void DataSetMove();
+  void CopyStructure(TDataSet& Source, TKdbTable& Target);
+  // The target field and the source field of each mapped pair.
+  std::vector<std::pair<TField*, TField*>> FieldMap(TDataSet& Source, TDataSet& Target);
+  void MoveRecords(TDataSet& Source, TDataSet& Target);
+  TVariant ReadValue(TDataSet& Source, TField& Field);
+  void WriteValue(TDataSet& Target, TField& Field, const TVariant& Value);
+
+  TKdbDataSet* FKdbDataSet = nullptr;
+  std::string FFileName;
+  TKdbTableFormat FFileType = tffDBase;
+  TKdbCharSet FCharSet = tcsAnsi;
+  char FQuote = 0;
+  char FSeparator = 0;
+  TBatchMoveDirection FDirection = bmdImport;
+  bool FRecalcAutoInc = true;
+  bool FColumnNames = false;
+  std::u16string FFilter;
+  std::unique_ptr<TStringList> FMappings;
+  TKdbBatchMode FMode = tbmAppend;
+  TDataSet* FDataSet = nullptr;
+  int32_t FMovedCount = 0;
+  int32_t FImportCount = 0;
+};
+
+}  // namespace KdbDataSet

@@ -1,0 +1,214 @@
+// The batch move between two datasets: the source walked record by record,
+// each record appended to the target, or its key looked up there to update
+// or delete the matching record; tbmCopy first makes the target's table.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access/KdbBatchMove.h"
+#include "access/KdbColumnNames.h"
+#include "access/KdbDataSet.h"
+#include "access/KdbDataSetDefs.h"
+#include "access/KdbEngineInterface.h"
+#include "access/KdbTableComponent.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/FieldDefs.h"
+#include "platform/data/Fields.h"
+
+namespace KdbDataSet {
+
+namespace {
+
+// The engine data type of a field of a KestrelDB dataset; dtUnknown for
+// a field of another dataset.
+TKdbDataType EngineType(TDataSet& DataSet, const TField& Field) {
+  auto* kdb = dynamic_cast<TKdbDataSet*>(&DataSet);
+  if (!kdb) return dtUnknown;
+  TKdbFieldDef* def = kdb->FieldDefsKdb().Find(Field.FieldName());
+  return def ? def->DataTypeKdb() : dtUnknown;
+}
+
+// The field named by Text: a field name, else "$" and a 1-based number.
+TField* MappedField(TDataSet& DataSet, const std::string& Text, int32_t Number) {
+  if (TField* field = DataSet.FindField(Text)) return field;
+  if (Number >= 1 && Number <= DataSet.FieldCount()) return DataSet.Fields()[Number - 1];
+  return nullptr;
+}
+
+// Gives the source its filter back however the move ends.
+class TFilterRestore {
+public:
+  explicit TFilterRestore(TDataSet& Source)
+      : FSource(Source), FFilter(Source.Filter()), FFiltered(Source.Filtered()) {}
+  ~TFilterRestore() {
+    try {
+      FSource.SetFiltered(FFiltered);
+      FSource.SetFilter(FFilter);
+    } catch (const Exception&) {
+      // A filter that was applied before applies again; nothing to report
+      // from a destructor.
+    }
+  }
+  TFilterRestore(const TFilterRestore&) = delete;
+  TFilterRestore& operator=(const TFilterRestore&) = delete;
+
+private:
+  TDataSet& FSource;
+  std::string FFilter;
+  bool FFiltered;
+};
+
+}  // namespace
+
+void TKdbBatchMove::DataSetMove() {
+  TDataSet& source = FDirection == bmdExport ? *FKdbDataSet : *FDataSet;
+  TDataSet& target = FDirection == bmdExport ? *FDataSet : *FKdbDataSet;
+  auto* targetTable = dynamic_cast<TKdbTable*>(&target);
+  if (FMode != tbmAppend && !targetTable) DatabaseError("Export to non-KestrelDB table only works in append mode");
+  if (!source.Active()) DatabaseError("Source data set must be open for the batch move");
+  if (FMode == tbmCopy) CopyStructure(source, *targetTable);
+  target.Open();
+  TFilterRestore restore(source);
+  MoveRecords(source, target);
+}
+
+void TKdbBatchMove::CopyStructure(TDataSet& Source, TKdbTable& Target) {
+  Target.Close();
+  if (Target.Exists()) Target.DeleteTable();
+  auto* sourceTable = dynamic_cast<TKdbTable*>(&Source);
+  const int32_t level = sourceTable ? sourceTable->TableLevel() : KdbGetDefaultTableLevel();
+  Target.SetTableLevel(level);
+  auto* kdbSource = dynamic_cast<TKdbDataSet*>(&Source);
+  if (FMappings->Count() > 0) {
+    Target.FieldDefs().Clear();
+    for (const std::string& line : FMappings->Strings()) {
+      std::string name, from;
+      SplitMapping(line, name, from);
+      if (from.empty()) from = name;
+      if (kdbSource) {
+        TKdbFieldDef* def = kdbSource->FieldDefsKdb().Find(from);
+        if (!def) DatabaseErrorFmt("Unknown source column name \"%s\".", {from});
+        TKdbFieldDef* copy = Target.FieldDefsKdb().AddFieldDef(name, def->DataTypeKdb(), 0, false);
+        copy->Assign(def);
+        copy->SetName(name);
+      } else {
+        TFieldDef* def = Source.FieldDefs().Find(from);
+        if (!def) DatabaseErrorFmt("Unknown source column name \"%s\".", {from});
+        TFieldDef* copy = Target.FieldDefs().AddFieldDef();
+        copy->Assign(def);
+        copy->SetName(name);
+      }
+    }
+  } else if (kdbSource) {
+    Target.FieldDefsKdb().Assign(&kdbSource->FieldDefsKdb());
+  } else {
+    Target.FieldDefs().Assign(&Source.FieldDefs());
+  }
+  // Tables up to level 3 take only names of the column-name rule.
+  if (level <= 3) {
+    TFieldDefs& defs = Target.FieldDefs();
+    for (int32_t i = 0; i < defs.Count(); ++i) {
+      TFieldDef* def = defs.Items(i);
+      if (CheckColumnName(def->Name()) != 0) def->SetName(MakeValidColumnName(def->Name()));
+    }
+  }
+  Target.CreateTable();
+}
+
+std::vector<std::pair<TField*, TField*>> TKdbBatchMove::FieldMap(TDataSet& Source, TDataSet& Target) {
+  std::vector<std::pair<TField*, TField*>> map;
+  if (FMappings->Count() == 0) {
+    for (int32_t i = 0; i < Target.FieldCount() && i < Source.FieldCount(); ++i) {
+      TField* field = Target.Fields()[i];
+      if (field->DataType() == ftAutoInc && FRecalcAutoInc) continue;
+      map.emplace_back(field, Source.Fields()[i]);
+    }
+    return map;
+  }
+  for (const std::string& line : FMappings->Strings()) {
+    std::string to, from;
+    SplitMapping(line, to, from);
+    if (from.empty()) from = to;
+    TField* target = MappedField(Target, to, MappingFieldNumber(to));
+    // tbmCopy into a low level has made the name valid.
+    if (!target && FMode == tbmCopy) target = Target.FindField(MakeValidColumnName(to));
+    if (!target) DatabaseErrorFmt("Unknown target column name \"%s\".", {to});
+    TField* source = MappedField(Source, from, MappingFieldNumber(from));
+    if (!source) DatabaseErrorFmt("Unknown source column name \"%s\".", {from});
+    if (target->DataType() == ftAutoInc && FRecalcAutoInc)
+      DatabaseErrorFmt("KdbBatchMove cannot assign to AutoInc field \"%s\", if property RecalcAutoInc is set",
+                       {target->FieldName()});
+    map.emplace_back(target, source);
+  }
+  return map;
+}
+
+void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
+  const std::vector<std::pair<TField*, TField*>> map = FieldMap(Source, Target);
+  for (const auto& [target, source] : map) target->SetReadOnly(false);
+  auto* table = dynamic_cast<TKdbTable*>(&Target);
+  Source.SetFilter(WideToUtf8(FFilter));
+  Source.SetFiltered(true);
+  const int32_t total = Source.RecordCount();
+  FMovedCount = 0;
+  bool stop = false;
+  if (OnProgress) OnProgress(this, 0, stop);
+  stop = false;
+  Source.First();
+  int32_t done = 0;
+  while (!stop && !Source.Eof() && done < total) {
+    if (FMode == tbmUpdate || FMode == tbmAppendUpdate || FMode == tbmDelete) {
+      table->SetKey();
+      for (const auto& [target, source] : map)
+        if (!target->IsBlob()) WriteValue(Target, *target, ReadValue(Source, *source));
+      if (table->GotoKey()) {
+        if (FMode == tbmDelete)
+          Target.Delete();
+        else
+          Target.Edit();
+      } else if (FMode == tbmAppendUpdate) {
+        Target.Append();
+      }
+    } else {
+      Target.Append();
+    }
+    if (Target.State() == TDataSetState::dsEdit || Target.State() == TDataSetState::dsInsert) {
+      for (const auto& [target, source] : map) WriteValue(Target, *target, ReadValue(Source, *source));
+      Target.Post();
+      ++FMovedCount;
+    }
+    ++done;
+    if (OnProgress) OnProgress(this, uint8_t(int64_t(done) * 100 / total), stop);
+    Source.Next();
+  }
+}
+
+TVariant TKdbBatchMove::ReadValue(TDataSet& Source, TField& Field) {
+  auto* kdb = dynamic_cast<TKdbDataSet*>(&Source);
+  const TKdbDataType type = EngineType(Source, Field);
+  if (kdb && type == dtLink) return LinksAsNumbers ? TVariant(kdb->GetLinkRecordId(&Field)) : TVariant(Field.AsString());
+  if (kdb && type == dtRelation && LinksAsNumbers) return TVariant::Null();
+  return Field.Value();
+}
+
+void TKdbBatchMove::WriteValue(TDataSet& Target, TField& Field, const TVariant& Value) {
+  auto* kdb = dynamic_cast<TKdbDataSet*>(&Target);
+  if (!kdb) {
+    Field.SetValue(Value);
+    return;
+  }
+  const TKdbDataType type = EngineType(Target, Field);
+  const bool text = type == dtString || type == dtMemo || type == dtWideString || type == dtWideMemo;
+  if ((Value.IsNull() || Value.IsEmpty()) && text && kdb->TableLevel() < 4) {
+    Field.SetAsString("");
+  } else if (type == dtLink && LinksAsNumbers) {
+    kdb->SetLinkRecordId(&Field, Value.IsNull() || Value.IsEmpty() ? 0 : Value.AsInteger());
+  } else if (type == dtRelation && LinksAsNumbers) {
+    Field.Clear();
+  } else {
+    Field.SetValue(Value);
+  }
+}
+
+}  // namespace KdbDataSet

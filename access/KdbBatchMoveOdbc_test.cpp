@@ -1,0 +1,88 @@
+// The batch move with a real ODBC source: unixODBC and the SQLite ODBC
+// driver, read through the ODBC query dataset into a KestrelDB table.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/KdbBatchMove.h"
+#include "access/tests/support/DataSetFixture.h"
+#include "foundation/EasyTypes.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/data/Fields.h"
+#include "platform/data/odbc/OdbcQuery.h"
+#include "platform/data/odbc/tests/support/OdbcFixture.h"
+#include "storage/KdbColumnDef.h"
+
+using namespace KdbDataSet;
+
+namespace {
+
+class BatchMoveOdbcTest : public DataSetTest {
+protected:
+  void SetUp() override {
+    DataSetTest::SetUp();
+    FSource = std::make_unique<TOdbcTestSource>();
+    FSource->Execute({"CREATE TABLE t (nr INTEGER, wert REAL, name TEXT)",
+                      Utf8ToAnsi("INSERT INTO t VALUES (1, 2.5, 'Müller'), (2, NULL, 'Größe'), (3, -7.5, NULL)")});
+    FQuery = std::make_unique<TOdbcQuery>();
+    FQuery->SetConnection(&FSource->Connection());
+    FQuery->SetSQL("SELECT nr, wert, name FROM t ORDER BY nr");
+    MakeTable("Ziel",
+              {{"Nr", ctLongInt, 0, KdbColNullable},
+               {"Wert", ctFloat, 2, KdbColNullable},
+               {"Name", ctString, 30, KdbColNullable}},
+              {}, {{true, "ByNr", "Nr"}});
+    Database();
+  }
+  void TearDown() override {
+    FQuery.reset();
+    FSource.reset();
+    DataSetTest::TearDown();
+  }
+
+  // Each record of the table as "Nr|Wert|Name", the value of a null field
+  // written "-", in the order of the dataset's index.
+  static std::vector<std::string> Records(TDataSet& DataSet) {
+    std::vector<std::string> rows;
+    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < DataSet.FieldCount(); ++i) {
+        TField* field = DataSet.Fields()[i];
+        row += (i > 0 ? "|" : "") + (field->IsNull() ? std::string("-") : AnsiToUtf8(field->AsString()));
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::unique_ptr<TOdbcTestSource> FSource;
+  std::unique_ptr<TOdbcQuery> FQuery;
+};
+
+TEST_F(BatchMoveOdbcTest, RowsOfAnOdbcSourceReachTheTableInAppendAndAppendUpdateMode) {
+  TTestDataSet& ziel = Opened("Ziel");
+  ziel.SetIndexName("ByNr");
+  FQuery->Open();
+  TKdbBatchMove move;
+  move.SetName("Move");
+  move.SetKdbDataSet(&ziel);
+  move.SetDataSet(FQuery.get());
+  move.Execute();
+  EXPECT_EQ(move.MovedCount(), 3);
+  EXPECT_EQ(Records(ziel), (std::vector<std::string>{"1|2.5|Müller", "2|-|Größe", "3|-7.5|-"}));
+
+  // Changed and new rows of the source: the key finds the records to update.
+  FQuery->Close();
+  FSource->Execute({Utf8ToAnsi("UPDATE t SET name = 'Schröder', wert = 1.5 WHERE nr = 2"),
+                    Utf8ToAnsi("INSERT INTO t VALUES (4, 0, 'Weiß')")});
+  FQuery->Open();
+  move.SetMode(tbmAppendUpdate);
+  move.Execute();
+  EXPECT_EQ(move.MovedCount(), 4);
+  EXPECT_EQ(Records(ziel),
+            (std::vector<std::string>{"1|2.5|Müller", "2|1.5|Schröder", "3|-7.5|-", "4|0|Weiß"}));
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+#include "access/KdbExportImport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access/KdbBlobIndexCalls.h"
+#include "access/KdbRemoteSession.h"
+#include "access/KdbSessionCalls.h"
+#include "access/tests/support/FileBytes.h"
+#include "access/tests/support/AccessFixture.h"
+#include "engine/KdbAccessor.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/SessionList.h"
+#include "platform/classlib/CodePages.h"
+#include "storage/KdbColumnDef.h"
+
+namespace {
+
+// What the progress callback heard, and the call (from 1) that answers 1.
+std::vector<std::pair<int32_t, int32_t>> ProgressHeard;
+size_t StopAtCall = 0;
+
+int16_t Listen(int32_t Done, int32_t Total) {
+  ProgressHeard.emplace_back(Done, Total);
+  return ProgressHeard.size() == StopAtCall ? 1 : 0;
+}
+
+class ExportImportTest : public AccessTest {
+protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    ProgressHeard.clear();
+    StopAtCall = 0;
+    FSession = OpenFolderSession();
+    FKunde = AddTable(FSession, "Kunde", 5,
+                      {{"Nr", ctLongInt, 0, KdbColNullable},
+                       {"Name", ctString, 20, KdbColNullable},
+                       {"Ort", ctString, 20, KdbColNullable},
+                       {"Notiz", ctMemo, 0, KdbColNullable}});
+    ASSERT_GT(FKunde, 0);
+    ASSERT_EQ(KdbCreateIndex(FKunde, "NrIdx", "Nr", 0, 0, nullptr), 0) << Message(FSession);
+  }
+
+  TKdbAccessor& Accessor(int16_t Relation) {
+    return *Local(FSession).GetAccessor(KdbRelationTableNo(Relation));
+  }
+
+  void AddRows(int16_t Relation, const std::vector<std::vector<std::string>>& Rows) {
+    TKdbAccessor& accessor = Accessor(Relation);
+    for (const auto& row : Rows) {
+      ASSERT_EQ(accessor.NewRecord(), 0) << Message(FSession);
+      // An empty value leaves the column as the new record has it.
+      for (size_t i = 0; i < row.size(); ++i)
+        if (!row[i].empty()) {
+          ASSERT_GE(accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), false), 0);
+        }
+      ASSERT_EQ(accessor.Post(), 0) << Message(FSession);
+    }
+  }
+
+  // Every record of the table in record order, its columns joined by "|".
+  std::vector<std::string> Rows(int16_t Relation) {
+    TKdbAccessor& accessor = Accessor(Relation);
+    accessor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+    std::vector<std::string> rows;
+    const int32_t columns = Local(FSession).GetRelation(KdbRelationTableNo(Relation))->GetColumnCount();
+    for (TKdbResult moved = accessor.First(); moved >= 0; moved = accessor.Next()) {
+      std::string row;
+      for (int32_t column = 1; column <= columns; ++column) {
+        std::string text;
+        accessor.GetFieldAsString(column, text);
+        row += (column > 1 ? "|" : "") + AnsiToUtf8(text);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  int16_t Cursor(int16_t Relation, const char* Index = "") {
+    const TKdbResult cursor = KdbOpenCursor(Relation, "Test");
+    EXPECT_GT(cursor, 0);
+    EXPECT_EQ(KdbSetIndex(int16_t(cursor), Index, 0), 0);
+    return int16_t(cursor);
+  }
+
+  // The summary the last failed driver left as the error's source text.
+  std::string Summary() {
+    char16_t buffer[256] = {};
+    KdbGetErrorSource(FSession, buffer, 255);
+    return WideToUtf8(buffer);
+  }
+
+  std::string File(const std::string& Name) { return FDir / Name; }
+
+  int16_t FSession = 0;
+  int16_t FKunde = 0;
+};
+
+const TColumnList AllFour{1, 2, 3, 4};
+
+TEST_F(ExportImportTest, AnExportOfAnEmptyCursorWritesTheNamesRowAndGivesZero) {
+  const int16_t cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportText(cursor, File("leer").c_str(), '"', ';', 1, KdbCharSetAnsi, AllFour, "", Listen), 0);
+  EXPECT_EQ(ReadFileBytes(File("leer.txt")), "\"Nr\";\"Name\";\"Ort\";\"Notiz\"\r\n");
+  ASSERT_FALSE(ProgressHeard.empty());
+  EXPECT_EQ(ProgressHeard.front(), std::make_pair(0, 0));
+}
+
+TEST_F(ExportImportTest, EveryColumnOfTheMapIsExportedTheFirstToo) {
+  AddRows(FKunde, {{"1", "Meier", "Bonn", "erste Zeile"}, {"22", "Öztürk", "Köln", ""}});
+  const int16_t cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportText(cursor, File("k.txt").c_str(), '"', ';', 0, KdbCharSetAnsi, AllFour, "", nullptr), 2);
+  EXPECT_EQ(ReadFileBytes(File("k.txt")), "\"1\";\"Meier\";\"Bonn\";\"erste Zeile\"\r\n\"22\";\"\xD6zt\xFCrk\";\"K\xF6ln\";\r\n");
+  // A map that leaves the second column out and puts the third first.
+  EXPECT_EQ(KdbExportText(cursor, File("m.txt").c_str(), 0, ',', 0, KdbCharSetAnsi, {2, 0, 1}, "", nullptr), 2);
+  EXPECT_EQ(ReadFileBytes(File("m.txt")), "Bonn,1\r\nK\xF6ln,22\r\n");
+}
+
+TEST_F(ExportImportTest, AProgressAnswerOfOneStopsWithTheRowsWrittenSoFar) {
+  AddRows(FKunde, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+  struct Case {
+    size_t StopAt;
+    int32_t Written;
+  };
+  for (const Case& c : {Case{1, 0}, Case{3, 2}}) {
+    SCOPED_TRACE(c.StopAt);
+    ProgressHeard.clear();
+    StopAtCall = c.StopAt;
+    const int16_t cursor = Cursor(FKunde);
+    EXPECT_EQ(KdbExportText(cursor, File("p.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "", Listen), c.Written);
+    int16_t number = 0;
+    char text[256] = {};
+    KdbGetLastError(FSession, &number, text, 255);
+    EXPECT_EQ(number, KdbErrorCancelled);
+    std::string expected;
+    for (int32_t i = 1; i <= c.Written; ++i) expected += std::to_string(i) + "\r\n";
+    EXPECT_EQ(ReadFileBytes(File("p.txt")), expected);
+    EXPECT_FALSE(Local(FSession).CancelFlag());
+    KdbCloseCursor(cursor);
+  }
+}
+
+TEST_F(ExportImportTest, TheFilterChoosesTheRowsAndMayReadOnlyTheCursorsTable) {
+  AddRows(FKunde, {{"1", "A", "Bonn"}, {"2", "B", "Köln"}, {"3", "C", "Bonn"}});
+  const int16_t other = AddTable(FSession, "Stadt", 5, {{"Name", ctString, 20, KdbColNullable}});
+  const int16_t cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportText(cursor, File("f.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1, 2}, "$Ort = 'Bonn'", nullptr),
+            2);
+  EXPECT_EQ(ReadFileBytes(File("f.txt")), "1;A\r\n3;C\r\n");
+  // An empty filter holds for every record.
+  EXPECT_EQ(KdbExportText(cursor, File("g.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "", nullptr), 3);
+
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(KdbExportText(cursor, File("h.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "$Stadt.Name = 'Bonn'",
+                          nullptr),
+            KdbErrExportFailed);
+  int16_t number = 0;
+  char text[256] = {};
+  KdbGetLastError(FSession, &number, text, 255);
+  EXPECT_EQ(number, KdbErrorInvalidCondition);
+  EXPECT_NE(std::string(text).find("$Stadt.Name = 'Bonn'"), std::string::npos) << text;
+  EXPECT_EQ(Summary(), "Erfolgreich exportiert: 0");
+}
+
+TEST_F(ExportImportTest, AnImportIntoAReadOnlyTableGivesMinus30) {
+  WriteFileBytes(File("r.txt"), "1;A\r\n");
+  TKdbLocalSession& session = Local(FSession);
+  ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(FKunde), false, true), 0);
+  const int32_t table = session.OpenTable("Kunde", u"", 0xFEF0, false, false, true);
+  ASSERT_GT(table, 0);
+  const int16_t cursor = Cursor(int16_t(KdbMakeRelationHandle(FSession, table)));
+  int32_t failures = -1;
+  EXPECT_EQ(KdbImportText(cursor, File("r.txt").c_str(), KdbImportAppend, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "", 0,
+                          0, nullptr, &failures),
+            KdbErrReadOnly);
+  int16_t number = 0;
+  KdbGetLastError(FSession, &number, nullptr, 0);
+  EXPECT_EQ(number, KdbErrorNoPermission);
+  EXPECT_EQ(failures, 0);
+}
+
+TEST_F(ExportImportTest, AValueTheColumnRefusesStopsTheImportThere) {
+  WriteFileBytes(File("bad.txt"), "1;A\r\nx;B\r\n3;C\r\n");
+  const int16_t cursor = Cursor(FKunde);
+  int32_t failures = 0;
+  EXPECT_EQ(KdbImportText(cursor, File("bad").c_str(), KdbImportAppend, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "", 0, 0,
+                          nullptr, &failures),
+            KdbErrImportFailed);
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1|A||"}));
+  const std::string summary = Summary();
+  EXPECT_NE(summary.find(File("bad.txt")), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Erfolgreich importiert: 1, Feld: x"), std::string::npos) << summary;
+}
+
+TEST_F(ExportImportTest, TheFiveImportModesOnAFourRowTable) {
+  WriteFileBytes(File("drei.txt"), "3;neu3\r\n4;neu4\r\n5;neu5\r\n");
+  WriteFileBytes(File("leer.txt"), "");
+  struct Case {
+    const char* Name;
+    uint8_t Mode;
+    const char* Index;
+    const char* File;
+    TKdbResult Result;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<std::string> before{"1|alt1|O1|N1", "2|alt2|O2|N2", "3|alt3|O3|N3", "4|alt4|O4|N4"};
+  const Case cases[] = {
+      {"append", KdbImportAppend, "", "drei.txt", 3,
+       {"1|alt1|O1|N1", "2|alt2|O2|N2", "3|alt3|O3|N3", "4|alt4|O4|N4", "3|neu3||", "4|neu4||", "5|neu5||"}},
+      {"update", KdbImportUpdate, "NrIdx", "drei.txt", 2,
+       {"1|alt1|O1|N1", "2|alt2|O2|N2", "3|neu3|O3|N3", "4|neu4|O4|N4"}},
+      {"update in record order", KdbImportUpdate, "", "drei.txt", 0, before},
+      {"append or update", KdbImportAppendUpdate, "NrIdx", "drei.txt", 3,
+       {"1|alt1|O1|N1", "2|alt2|O2|N2", "3|neu3|O3|N3", "4|neu4|O4|N4", "5|neu5||"}},
+      {"copy", KdbImportCopy, "", "drei.txt", 3, {"3|neu3||", "4|neu4||", "5|neu5||"}},
+      {"copy of an empty file", KdbImportCopy, "", "leer.txt", 0, {}},
+      {"delete", KdbImportDelete, "NrIdx", "drei.txt", 2, {"1|alt1|O1|N1", "2|alt2|O2|N2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(Local(FSession).GetRelation(KdbRelationTableNo(FKunde))->EmptyTable(), 0);
+    AddRows(FKunde, {{"1", "alt1", "O1", "N1"}, {"2", "alt2", "O2", "N2"}, {"3", "alt3", "O3", "N3"},
+                     {"4", "alt4", "O4", "N4"}});
+    const int16_t cursor = Cursor(FKunde, c.Index);
+    int32_t failures = -1;
+    EXPECT_EQ(KdbImportText(cursor, File(c.File).c_str(), c.Mode, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "", 0, 0,
+                            nullptr, &failures),
+              c.Result)
+        << Message(FSession);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Rows(FKunde), c.Rows);
+    KdbCloseCursor(cursor);
+  }
+}
+
+TEST_F(ExportImportTest, UpdateAndDeleteNeedNoInsertRight) {
+  AddRows(FKunde, {{"1", "alt1", "O1", "N1"}, {"2", "alt2", "O2", "N2"}});
+  WriteFileBytes(File("u.txt"), "2;neu2\r\n3;neu3\r\n");
+  TKdbLocalSession& session = Local(FSession);
+  ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(FKunde), false, true), 0);
+  // The modify and the index rights, without the insert right.
+  const int32_t table = session.OpenTable("Kunde", u"", 0xF8F0 | KdbOpenModify | KdbOpenIndexRights, false, false, true);
+  ASSERT_GT(table, 0) << Message(FSession);
+  const auto relation = int16_t(KdbMakeRelationHandle(FSession, table));
+  const int16_t cursor = Cursor(relation, "NrIdx");
+  int32_t failures = -1;
+  EXPECT_EQ(KdbImportText(cursor, File("u.txt").c_str(), KdbImportUpdate, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "", 0, 0,
+                          nullptr, &failures),
+            1)
+      << Message(FSession);
+  EXPECT_EQ(Rows(relation), (std::vector<std::string>{"1|alt1|O1|N1", "2|neu2|O2|N2"}));
+  EXPECT_EQ(KdbImportText(cursor, File("u.txt").c_str(), KdbImportAppendUpdate, 0, ';', 0, KdbCharSetAnsi, {1, 2}, "",
+                          0, 0, nullptr, &failures),
+            KdbErrImportFailed);
+  int16_t number = 0;
+  KdbGetLastError(FSession, &number, nullptr, 0);
+  EXPECT_EQ(number, KdbErrorNoPermission);
+}
+
+TEST_F(ExportImportTest, AnImportFilterTestsTheNewRecord) {
+  WriteFileBytes(File("o.txt"), "1;Bonn\r\n2;Köln\r\n3;Bonn\r\n");
+  const int16_t cursor = Cursor(FKunde);
+  int32_t failures = 0;
+  EXPECT_EQ(KdbImportText(cursor, File("o.txt").c_str(), KdbImportAppend, 0, ';', 0, KdbCharSetAnsi, {1, 0, 2},
+                          "$Ort = 'Bonn'", 0, 0, nullptr, &failures),
+            2);
+  EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1||Bonn|", "3||Bonn|"}));
+}
+
+TEST_F(ExportImportTest, RecordIdsComeFromAKestrelDBSourceOnlyWithTheFlag) {
+  TKdbLocalSession& session = Local(FSession);
+  const int16_t source = AddTable(FSession, "Quelle", 5, {{"Id", ctRecordId, 1}, {"Name", ctString, 20, KdbColNullable}});
+  ASSERT_GT(source, 0);
+  AddRows(source, {{"", "a"}, {"", "b"}, {"", "c"}, {"", "d"}});
+  // Ids 3 and 2 remain: the copies show whether they were taken.
+  TKdbAccessor& accessor = Accessor(source);
+  accessor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(accessor.First(), 0);
+    ASSERT_GE(accessor.DeleteRecord(), 0);
+  }
+  ASSERT_EQ(Rows(source), (std::vector<std::string>{"3|c", "2|b"}));
+
+  // An export makes a new table whose ids are its own.
+  const int16_t cursor = Cursor(source);
+  EXPECT_EQ(KdbExportKdbTable(cursor, File("Kopie").c_str(), {1, 2}, "", nullptr), 2) << Message(FSession);
+  KdbCloseCursor(cursor);
+  ASSERT_EQ(session.CloseRelation(KdbRelationTableNo(source), false, true), 0);
+  const int32_t copy = session.OpenTable(File("Kopie.dat"), u"", KdbOpenEverything, false, false, false);
+  ASSERT_GT(copy, 0) << Message(FSession);
+  EXPECT_EQ(Rows(int16_t(KdbMakeRelationHandle(FSession, copy))), (std::vector<std::string>{"1|c", "2|b"}));
+
+  struct Case {
+    uint8_t WithIds;
+    std::vector<std::string> Rows;
+  };
+  for (const Case& c : {Case{0, {"1|c", "2|b"}}, Case{1, {"3|c", "2|b"}}}) {
+    SCOPED_TRACE(int(c.WithIds));
+    const std::string name = "Ziel" + std::to_string(c.WithIds);
+    const int16_t target = AddTable(FSession, name, 5, {{"Id", ctRecordId, 1}, {"Name", ctString, 20, KdbColNullable}});
+    ASSERT_GT(target, 0);
+    const int16_t into = Cursor(target);
+    int32_t failures = -1;
+    EXPECT_EQ(KdbImportKdbTable(into, Folder("db/Quelle").c_str(), "", 0, KdbImportAppend, {1, 2}, "", 0, c.WithIds,
+                                nullptr, &failures),
+              2)
+        << Message(FSession);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Rows(target), c.Rows);
+    KdbCloseCursor(into);
+  }
+}
+
+TEST_F(ExportImportTest, DBaseAndKestrelDBFilesGetTheirExtension) {
+  AddRows(FKunde, {{"1", "Meier", "Bonn", "Notiz"}});
+  const int16_t cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportDBase(cursor, File("k").c_str(), KdbCharSetAnsi, AllFour, "", nullptr), 1) << Message(FSession);
+  EXPECT_FALSE(ReadFileBytes(File("k.dbf")).empty());
+  EXPECT_EQ(KdbExportKdbTable(cursor, File("k").c_str(), AllFour, "", nullptr), 1) << Message(FSession);
+  EXPECT_FALSE(ReadFileBytes(File("k.dat")).empty());
+  EXPECT_EQ(KdbExportXml(cursor, File("k").c_str(), AllFour, "", nullptr), 1) << Message(FSession);
+  EXPECT_NE(ReadFileBytes(File("k.xml")).find("Meier"), std::string::npos);
+
+  // The dBase file reads back into the table.
+  int32_t failures = -1;
+  EXPECT_EQ(KdbImportDBase(cursor, File("k").c_str(), KdbImportAppend, KdbCharSetAnsi, AllFour, "", 0, 0, nullptr,
+                           &failures),
+            1)
+      << Message(FSession);
+  EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1|Meier|Bonn|Notiz", "1|Meier|Bonn|Notiz"}));
+}
+
+TEST_F(ExportImportTest, AStructureDBaseCannotTakeFailsTheExport) {
+  const int16_t table = AddTable(FSession, "Lang", 5, {{"Text", ctString, 300, KdbColNullable}});
+  ASSERT_GT(table, 0);
+  const int16_t cursor = Cursor(table);
+  EXPECT_EQ(KdbExportDBase(cursor, File("lang").c_str(), KdbCharSetAnsi, {1}, "", nullptr), KdbErrExportFailed);
+  int16_t number = 0;
+  KdbGetLastError(FSession, &number, nullptr, 0);
+  EXPECT_GT(number, 0);
+  EXPECT_TRUE(ReadFileBytes(File("lang.dbf")).empty());
+}
+
+TEST_F(ExportImportTest, AnXmlExportGivesAGuidColumnAsAStringOf38) {
+  const int16_t table =
+      AddTable(FSession, "Kennung", 5, {{"Nr", ctLongInt, 0, KdbColNullable}, {"Id", ctGuid, 0, KdbColNullable}});
+  ASSERT_GT(table, 0);
+  AddRows(table, {{"1"}});
+  const int16_t cursor = Cursor(table);
+  EXPECT_EQ(KdbExportXml(cursor, File("g").c_str(), {1, 2}, "", nullptr), 1) << Message(FSession);
+  const std::string packet = ReadFileBytes(File("g.xml"));
+  EXPECT_NE(packet.find("<FIELD attrname=\"Id\" fieldtype=\"string\" WIDTH=\"38\" />"), std::string::npos)
+      << packet;
+  EXPECT_NE(packet.find("<ROW RowState=\"4\" Nr=\"1\" Id=\""), std::string::npos) << packet;
+}
+
+TEST_F(ExportImportTest, AFileThatCannotBeOpenedFailsTheImportNamingIt) {
+  std::string header(64, '\0');
+  header[0] = '\x30';
+  WriteFileBytes(File("alt.dbf"), header);
+  const int16_t cursor = Cursor(FKunde);
+  int32_t failures = -1;
+  EXPECT_EQ(KdbImportDBase(cursor, File("alt").c_str(), KdbImportAppend, KdbCharSetAnsi, AllFour, "", 0, 0, nullptr,
+                           &failures),
+            KdbErrImportFailed);
+  char text[256] = {};
+  KdbGetLastError(FSession, nullptr, text, 255);
+  EXPECT_NE(std::string(text).find("Cannot open dBase file \"" + File("alt.dbf") + "\"."), std::string::npos) << text;
+  EXPECT_EQ(KdbImportText(cursor, File("fehlt").c_str(), KdbImportAppend, 0, ';', 0, KdbCharSetAnsi, AllFour, "", 0,
+                          0, nullptr, &failures),
+            KdbErrImportFailed);
+  EXPECT_NE(Summary().find(File("fehlt.txt")), std::string::npos) << Summary();
+}
+
+TEST_F(ExportImportTest, RemoteAndInvalidCursorsAreRefusedByEveryCall) {
+  std::unique_ptr<TKdbSession> remote = std::make_unique<TKdbRemoteSession>("db@server");
+  const int32_t number = SessionList().Add(remote);
+  ASSERT_GT(number, 0);
+  const std::string path = File("x");
+  const char* file = path.c_str();
+  struct Case {
+    int16_t Cursor;
+    TKdbResult Result;
+  };
+  for (const Case& c : {Case{0, KdbErrInvalidCursor}, Case{200, KdbErrInvalidCursor},
+                        Case{int16_t(number * 256 + 3), KdbErrNotSupported}}) {
+    SCOPED_TRACE(c.Cursor);
+    const int16_t cursor = c.Cursor;
+    int32_t failures = 0;
+    EXPECT_EQ(KdbExportKdbTable(cursor, file, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbExportText(cursor, file, 0, ';', 0, 0, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbExportDBase(cursor, file, 0, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbExportXml(cursor, file, AllFour, "", nullptr), c.Result);
+    EXPECT_EQ(KdbImportKdbTable(cursor, file, "", 0, 0, AllFour, "", 0, 0, nullptr, &failures), c.Result);
+    EXPECT_EQ(KdbImportText(cursor, file, 0, 0, ';', 0, 0, AllFour, "", 0, 0, nullptr, &failures), c.Result);
+    EXPECT_EQ(KdbImportDBase(cursor, file, 0, 0, AllFour, "", 0, 0, nullptr, &failures), c.Result);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The ODBC connection; see OdbcConnection.h.
+#include "platform/data/odbc/OdbcConnection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/classlib/CodePages.h"
+#include "platform/data/odbc/OdbcText.h"
+
+// The environment and connection handles; freed in reverse order.
+class TOdbcHandles {
+public:
+  SQLHENV Env = SQL_NULL_HENV;
+  SQLHDBC Dbc = SQL_NULL_HDBC;
+  bool Connected = false;
+
+  ~TOdbcHandles() {
+    if (Connected) SQLDisconnect(Dbc);
+    if (Dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, Dbc);
+    if (Env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, Env);
+  }
+};
+
+void OdbcCheck(int16_t Result, int16_t HandleType, void* Handle, const char* Action) {
+  if (SQL_SUCCEEDED(Result) || Result == SQL_NO_DATA) return;
+  std::string Text;
+  if (Handle) {
+    for (SQLSMALLINT Record = 1;; ++Record) {
+      SQLCHAR State[6] = {};
+      SQLINTEGER Native = 0;
+      SQLCHAR Message[1024] = {};
+      SQLSMALLINT Length = 0;
+      const SQLRETURN Diag = SQLGetDiagRec(HandleType, Handle, Record, State, &Native, Message,
+                                           static_cast<SQLSMALLINT>(sizeof(Message)), &Length);
+      if (!SQL_SUCCEEDED(Diag)) break;
+      if (!Text.empty()) Text += '\n';
+      Text += OdbcToAnsi(Message, static_cast<size_t>(std::clamp<SQLSMALLINT>(Length, 0, sizeof(Message) - 1)));
+    }
+  }
+  if (Text.empty()) Text = std::string(Action) + " failed";
+  throw EDatabaseError(Text);
+}
+
+TOdbcConnection::TOdbcConnection(TComponent* AOwner) : TCustomConnection(AOwner) {}
+
+TOdbcConnection::~TOdbcConnection() {
+  Destroying();
+  FHandles.reset();
+}
+
+void TOdbcConnection::SetConnectionString(const std::string& Value) {
+  if (FHandles) DatabaseError("Cannot perform this operation on an open connection", this);
+  FConnectionString = Value;
+}
+
+void TOdbcConnection::Open(const std::string& DataSourceName, const std::string& UserName,
+                           const std::string& Password) {
+  if (FHandles) DatabaseError("Cannot perform this operation on an open connection", this);
+  FUseLogin = true;
+  FDataSourceName = DataSourceName;
+  FUserName = UserName;
+  FPassword = Password;
+  try {
+    SetConnected(true);
+  } catch (...) {
+    FUseLogin = false;
+    FPassword.clear();
+    throw;
+  }
+  FUseLogin = false;
+  FPassword.clear();
+}
+
+void TOdbcConnection::DoConnect() {
+  auto Handles = std::make_unique<TOdbcHandles>();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Handles->Env)))
+    DatabaseError("Cannot allocate an ODBC environment", this);
+  OdbcCheck(SQLSetEnvAttr(Handles->Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+            SQL_HANDLE_ENV, Handles->Env, "SQLSetEnvAttr");
+  OdbcCheck(SQLAllocHandle(SQL_HANDLE_DBC, Handles->Env, &Handles->Dbc), SQL_HANDLE_ENV, Handles->Env,
+            "SQLAllocHandle");
+  if (FUseLogin) {
+    TOdbcText Dsn(FDataSourceName), User(FUserName), Password(FPassword);
+    OdbcCheck(SQLConnect(Handles->Dbc, Dsn.Data(), SQL_NTS, User.Data(), SQL_NTS, Password.Data(), SQL_NTS),
+              SQL_HANDLE_DBC, Handles->Dbc, "SQLConnect");
+  } else {
+    TOdbcText Text(FConnectionString);
+    SQLCHAR Out[1024];
+    SQLSMALLINT OutLength = 0;
+    OdbcCheck(SQLDriverConnect(Handles->Dbc, nullptr, Text.Data(), SQL_NTS, Out,
+                                static_cast<SQLSMALLINT>(sizeof(Out)), &OutLength, SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, Handles->Dbc, "SQLDriverConnect");
+  }
+  Handles->Connected = true;
+  FHandles = std::move(Handles);
+}
+
+void TOdbcConnection::DoDisconnect() {
+  FHandles.reset();
+}
+
+bool TOdbcConnection::GetConnected() {
+  return FHandles != nullptr;
+}
+
+void* TOdbcConnection::Handle() const {
+  return FHandles ? FHandles->Dbc : nullptr;
+}
+
+int64_t TOdbcConnection::Execute(const std::string& SQL) {
+  if (!FHandles) DatabaseError("Connection is not open", this);
+  TOdbcStatement Statement(FHandles->Dbc);
+  TOdbcText Text(SQL);
+  Statement.Check(SQLExecDirect(Statement.Handle(), Text.Data(), SQL_NTS), "SQLExecDirect");
+  SQLLEN Rows = -1;
+  if (!SQL_SUCCEEDED(SQLRowCount(Statement.Handle(), &Rows))) Rows = -1;
+  return Rows;
+}

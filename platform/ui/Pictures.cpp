@@ -1,0 +1,87 @@
+// Graphics, bitmaps and pictures; see Pictures.h.
+#include "platform/ui/Pictures.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QPainter>
+#include <limits>
+
+#include "platform/ui/UiGraphics.h"
+#include "platform/ui/UiStrings.h"
+
+namespace {
+
+// The rest of Stream from its position.
+QByteArray ReadRest(TStream& Stream) {
+  QByteArray Bytes;
+  char Chunk[65536];
+  for (;;) {
+    const int32_t Got = Stream.Read(Chunk, sizeof(Chunk));
+    if (Got <= 0) break;
+    if (Bytes.size() > std::numeric_limits<int32_t>::max() - Got)
+      throw EInvalidGraphic(std::string("Bitmap image is not valid"));
+    Bytes.append(Chunk, Got);
+  }
+  return Bytes;
+}
+
+}  // namespace
+
+void TCanvas::FillRect(const QRect& Rect) {
+  if (FImage.isNull()) return;
+  QPainter Painter(&FImage);
+  Painter.fillRect(Rect, ColorToQColor(Brush.Color));
+}
+
+void TCanvas::DrawWrappedText(const QRect& Rect, const std::string& Text) {
+  if (FImage.isNull()) return;
+  QPainter Painter(&FImage);
+  Painter.setFont(FontToQFont(Font));
+  Painter.setPen(ColorToQColor(Font.Color));
+  Painter.setClipRect(Rect);
+  Painter.drawText(Rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   AnsiToQString(Text));
+}
+
+TBitmap::TBitmap() : FCanvas(FImage) {}
+
+TBitmap::TBitmap(const TBitmap& Other) : TGraphic(), FImage(Other.FImage), FCanvas(FImage) {
+  FCanvas.Brush = Other.FCanvas.Brush;
+  FCanvas.Font = Other.FCanvas.Font;
+}
+
+void TBitmap::SetSize(int32_t Width, int32_t Height) {
+  if (Width <= 0 || Height <= 0) {
+    FImage = QImage();
+    return;
+  }
+  QImage Image(Width, Height, QImage::Format_RGB32);
+  if (Image.isNull()) throw EInvalidGraphic(std::string("Out of system resources"));
+  Image.fill(Qt::white);
+  FImage = std::move(Image);
+}
+
+void TBitmap::LoadFromStream(TStream& Stream) {
+  const QByteArray Bytes = ReadRest(Stream);
+  QImage Image;
+  if (!Image.loadFromData(Bytes, "BMP") || Image.isNull())
+    throw EInvalidGraphic(std::string("Bitmap image is not valid"));
+  FImage = std::move(Image);
+}
+
+void TBitmap::SaveToStream(TStream& Stream) const {
+  if (FImage.isNull()) return;
+  QByteArray Bytes;
+  QBuffer Buffer(&Bytes);
+  Buffer.open(QIODevice::WriteOnly);
+  if (!FImage.save(&Buffer, "BMP")) throw EInvalidGraphic(std::string("Bitmap image is not valid"));
+  Stream.WriteBuffer(Bytes.constData(), static_cast<int32_t>(Bytes.size()));
+}
+
+std::unique_ptr<TGraphic> TBitmap::Clone() const {
+  return std::make_unique<TBitmap>(*this);
+}
+
+void TPicture::SetGraphic(const TGraphic* Graphic) {
+  FGraphic = Graphic ? Graphic->Clone() : nullptr;
+}
