@@ -34,11 +34,11 @@ TKdbResult LocalCursorOf(TKdbCursorHandle Cursor, TKdbCursor*& Local) {
 // The column of the cursor as a plain stored column: its calculation
 // dropped, the calculated and the linked flag cleared.
 TKdbFieldSpec PlainColumn(TKdbCursor& Cursor, int32_t Column) {
-  TKdbFieldSpec spec;
-  Cursor.GetFieldSpec(Column, spec);
-  spec.SetCalcText("");
-  spec.SetFlags(uint8_t(spec.Flags() & ~0x03));
-  return spec;
+  TKdbFieldSpec field;
+  Cursor.GetFieldSpec(Column, field);
+  field.SetCalcText("");
+  field.SetFlags(uint8_t(field.Flags() & ~0x03));
+  return field;
 }
 
 // Defines one column of Table per cursor column (All) or per column whose
@@ -49,14 +49,14 @@ void DefineColumns(TKdbCursor& Cursor, TExternalTable& Table, const TColumnList&
   for (int32_t column = 1; column <= Cursor.GetFieldCount(); ++column) {
     const bool mapped = size_t(column - 1) < Columns.size() && Columns[size_t(column - 1)] > 0;
     if (!All && !mapped) continue;
-    const TKdbFieldSpec spec = PlainColumn(Cursor, column);
-    int32_t type = spec.Type();
-    int32_t size = spec.Length();
+    const TKdbFieldSpec field = PlainColumn(Cursor, column);
+    int32_t type = field.Type();
+    int32_t size = field.Length();
     if (GuidAsString && type == ctGuid) {
       type = ctString;
       size = 38;
     }
-    Table.AddColumn(spec.Name(), type, size);
+    Table.AddColumn(field.Name(), type, size);
   }
 }
 

@@ -1,5 +1,5 @@
 // A table of the engine as an external table: made from column
-// specifications when written, opened in a local session, and read and
+// definitions when written, opened in a local session, and read and
 // written through the session's default accessor of the table.
 #include "access/KdbExtKdb.h"
 

@@ -120,7 +120,7 @@ public:
   // A RecordId column is left alone: the table assigns it.
   void SetValue(int32_t I, std::u16string_view Text) override;
   // Adds ".dat" to a name without extension; writing: the table created
-  // from the column specifications; both: opened in the session.
+  // from the column definitions; both: opened in the session.
   void Open() override;
   void Close() override;
   void First() override;
