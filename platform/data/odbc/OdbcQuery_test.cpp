@@ -188,4 +188,17 @@ TEST_F(OdbcQueryTest, FailuresRaiseWithTheDriverText) {
   Open("SELECT id FROM person");
   EXPECT_TRUE(Source.Connection().Connected());
   EXPECT_EQ(Query.RecordCount(), 3);
+  Query.Close();
+
+  // A connection that goes is forgotten; the fetched rows stay readable.
+  auto Own = std::make_unique<TOdbcConnection>();
+  Own->SetConnectionString(Source.ConnectionString());
+  Query.SetConnection(Own.get());
+  Query.Open();
+  Own.reset();
+  EXPECT_EQ(Query.Connection(), nullptr);
+  Query.Last();
+  EXPECT_EQ(Query.RecNo(), 3);
+  Query.Close();
+  EXPECT_NE(ErrorOf([&] { Query.Open(); }), "");
 }
