@@ -38,15 +38,6 @@ protected:
   TOdbcQuery Query;
 };
 
-std::string ErrorOf(const std::function<void()>& Body) {
-  try {
-    Body();
-  } catch (const EDatabaseError& E) {
-    return E.what();
-  }
-  return {};
-}
-
 }  // namespace
 
 TEST_F(OdbcQueryTest, FieldTypesFollowTheColumnDescriptions) {
@@ -156,7 +147,7 @@ TEST_F(OdbcQueryTest, TheQueryOnlyReads) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    EXPECT_NE(ErrorOf(C.Change), "");
+    EXPECT_NE(DatabaseErrorOf(C.Change), "");
     EXPECT_EQ(Query.State(), TDataSetState::dsBrowse);
   }
   EXPECT_EQ(Query.RecordCount(), 3);
@@ -176,13 +167,13 @@ TEST_F(OdbcQueryTest, FieldDefinitionsOfAClosedQuery) {
 }
 
 TEST_F(OdbcQueryTest, FailuresRaiseWithTheDriverText) {
-  EXPECT_NE(ErrorOf([&] { Open("SELECT * FROM nowhere"); }).find("no such table: nowhere"), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { Open("SELECT * FROM nowhere"); }).find("no such table: nowhere"), std::string::npos);
   EXPECT_FALSE(Query.Active());
-  EXPECT_NE(ErrorOf([&] { Open("CREATE TABLE other (a INTEGER)"); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { Open("CREATE TABLE other (a INTEGER)"); }), "");
   EXPECT_FALSE(Query.Active());
   TOdbcQuery Unconnected;
   Unconnected.SetSQL("SELECT 1");
-  EXPECT_NE(ErrorOf([&] { Unconnected.Open(); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { Unconnected.Open(); }), "");
   // A closed connection is opened again by the query.
   Source.Connection().Close();
   Open("SELECT id FROM person");
@@ -200,5 +191,5 @@ TEST_F(OdbcQueryTest, FailuresRaiseWithTheDriverText) {
   Query.Last();
   EXPECT_EQ(Query.RecNo(), 3);
   Query.Close();
-  EXPECT_NE(ErrorOf([&] { Query.Open(); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { Query.Open(); }), "");
 }
