@@ -193,3 +193,34 @@ TEST_F(OdbcQueryTest, FailuresRaiseWithTheDriverText) {
   Query.Close();
   EXPECT_NE(DatabaseErrorOf([&] { Query.Open(); }), "");
 }
+
+TEST_F(OdbcQueryTest, MoreColumnTypesAndTheirValues) {
+  struct Case {
+    const char* Declared;
+    const char* Literal;
+    TFieldType DataType;
+    int32_t Size;
+    const char* Text;
+  };
+  const Case Cases[] = {
+      {"SMALLINT", "-3", ftSmallint, 0, "-3"},   {"BIT", "1", ftBoolean, 0, "True"},
+      {"BOOLEAN", "0", ftBoolean, 0, "False"},   {"TIME", "'14:05:09'", ftTime, 0, "14:05:09"},
+      {"CHAR(3)", "'xy'", ftString, 3, "xy"},    {"NUMERIC(8,2)", "12.5", ftFloat, 0, "12.5"},
+      {"VARCHAR(4)", "'abcdef'", ftString, 4, "abcd"},
+  };
+  std::string Create = "CREATE TABLE more (", Insert = "INSERT INTO more VALUES (";
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    Create += (I ? ", c" : "c") + std::to_string(I) + " " + Cases[I].Declared;
+    Insert += (I ? ", " : "") + std::string(Cases[I].Literal);
+  }
+  Source.Execute({Create + ")", Insert + ")"});
+  Open("SELECT * FROM more");
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    SCOPED_TRACE(Cases[I].Declared);
+    TField* Field = Query.Fields()[static_cast<int32_t>(I)];
+    EXPECT_EQ(Field->DataType(), Cases[I].DataType);
+    EXPECT_EQ(Field->Size(), Cases[I].Size);
+    // A text longer than its column is cut to the field's size.
+    EXPECT_EQ(Field->AsString(), Cases[I].Text);
+  }
+}
