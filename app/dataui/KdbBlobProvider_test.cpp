@@ -86,6 +86,12 @@ TEST_F(BlobProviderTest, TheMessageBitmapDrawsOnlyInsideItsBox) {
   // The corners stay white.
   EXPECT_EQ(Bitmap->Image().pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(Bitmap->Image().pixel(119, 49) & 0xFFFFFF, 0xFFFFFFu);
+  // The text stands in square brackets in that box.
+  TBitmap Expected;
+  Expected.SetSize(120, 50);
+  Expected.Canvas().DrawWrappedText(QRect(QPoint(5, 5), QPoint(114, 44)), "[Unbekanntes Bildformat]");
+  EXPECT_EQ(Bitmap->Image(), Expected.Image());
+  EXPECT_NE(Bitmap->Image(), TKdbBlobProvider::CreateMessageBitmap("Unbekanntes Format")->Image());
 }
 
 TEST_F(BlobProviderTest, ShortAndEmptyBlobsShowNothing) {

@@ -13,17 +13,6 @@ bool FileExists(const std::string& Path) {
   return stat(Path.c_str(), &Info) == 0;
 }
 
-// The message of the EDatabaseError that Body raises; empty when none.
-template <class TBody>
-std::string DatabaseErrorOf(TBody&& Body) {
-  try {
-    Body();
-  } catch (const EDatabaseError& E) {
-    return E.what();
-  }
-  return {};
-}
-
 }  // namespace
 
 TEST(OdbcConnection, ExecuteReportsChangedRowsAndDriverErrors) {

@@ -149,7 +149,14 @@ TOdbcQuery::~TOdbcQuery() {
 
 void TOdbcQuery::SetConnection(TOdbcConnection* Value) {
   CheckInactive();
+  if (FConnection) RemoveFreeNotification(FConnection);
   FConnection = Value;
+  if (FConnection) FreeNotification(FConnection);
+}
+
+void TOdbcQuery::Notification(TComponent* AComponent, TOperation Operation) {
+  TDataSet::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent == FConnection) FConnection = nullptr;
 }
 
 void TOdbcQuery::SetSQL(const std::string& Value) {

@@ -28,7 +28,7 @@ public:
   ~TOdbcQuery() override;
 
   TOdbcConnection* Connection() const { return FConnection; }
-  // Only while closed.
+  // Only while closed; a connection that is freed is forgotten.
   void SetConnection(TOdbcConnection* Value);
   const std::string& SQL() const { return FSQL; }
   // Only while closed.
@@ -67,6 +67,7 @@ protected:
   void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) override;
   void ClearCalcFields(TRecordBuffer Buffer) override;
   bool GetCanModify() override { return false; }
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   int32_t GetRecordCount() override;
   int32_t GetRecNo() override;
 

@@ -38,15 +38,6 @@ protected:
   TOdbcQuery Query;
 };
 
-std::string ErrorOf(const std::function<void()>& Body) {
-  try {
-    Body();
-  } catch (const EDatabaseError& E) {
-    return E.what();
-  }
-  return {};
-}
-
 }  // namespace
 
 TEST_F(OdbcQueryTest, FieldTypesFollowTheColumnDescriptions) {
@@ -156,7 +147,7 @@ TEST_F(OdbcQueryTest, TheQueryOnlyReads) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    EXPECT_NE(ErrorOf(C.Change), "");
+    EXPECT_NE(DatabaseErrorOf(C.Change), "");
     EXPECT_EQ(Query.State(), TDataSetState::dsBrowse);
   }
   EXPECT_EQ(Query.RecordCount(), 3);
@@ -176,16 +167,60 @@ TEST_F(OdbcQueryTest, FieldDefinitionsOfAClosedQuery) {
 }
 
 TEST_F(OdbcQueryTest, FailuresRaiseWithTheDriverText) {
-  EXPECT_NE(ErrorOf([&] { Open("SELECT * FROM nowhere"); }).find("no such table: nowhere"), std::string::npos);
+  EXPECT_NE(DatabaseErrorOf([&] { Open("SELECT * FROM nowhere"); }).find("no such table: nowhere"), std::string::npos);
   EXPECT_FALSE(Query.Active());
-  EXPECT_NE(ErrorOf([&] { Open("CREATE TABLE other (a INTEGER)"); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { Open("CREATE TABLE other (a INTEGER)"); }), "");
   EXPECT_FALSE(Query.Active());
   TOdbcQuery Unconnected;
   Unconnected.SetSQL("SELECT 1");
-  EXPECT_NE(ErrorOf([&] { Unconnected.Open(); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { Unconnected.Open(); }), "");
   // A closed connection is opened again by the query.
   Source.Connection().Close();
   Open("SELECT id FROM person");
   EXPECT_TRUE(Source.Connection().Connected());
   EXPECT_EQ(Query.RecordCount(), 3);
+  Query.Close();
+
+  // A connection that goes is forgotten; the fetched rows stay readable.
+  auto Own = std::make_unique<TOdbcConnection>();
+  Own->SetConnectionString(Source.ConnectionString());
+  Query.SetConnection(Own.get());
+  Query.Open();
+  Own.reset();
+  EXPECT_EQ(Query.Connection(), nullptr);
+  Query.Last();
+  EXPECT_EQ(Query.RecNo(), 3);
+  Query.Close();
+  EXPECT_NE(DatabaseErrorOf([&] { Query.Open(); }), "");
+}
+
+TEST_F(OdbcQueryTest, MoreColumnTypesAndTheirValues) {
+  struct Case {
+    const char* Declared;
+    const char* Literal;
+    TFieldType DataType;
+    int32_t Size;
+    const char* Text;
+  };
+  const Case Cases[] = {
+      {"SMALLINT", "-3", ftSmallint, 0, "-3"},   {"BIT", "1", ftBoolean, 0, "True"},
+      {"BOOLEAN", "0", ftBoolean, 0, "False"},   {"TIME", "'14:05:09'", ftTime, 0, "14:05:09"},
+      {"CHAR(3)", "'xy'", ftString, 3, "xy"},    {"NUMERIC(8,2)", "12.5", ftFloat, 0, "12.5"},
+      {"VARCHAR(4)", "'abcdef'", ftString, 4, "abcd"},
+  };
+  std::string Create = "CREATE TABLE more (", Insert = "INSERT INTO more VALUES (";
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    Create += (I ? ", c" : "c") + std::to_string(I) + " " + Cases[I].Declared;
+    Insert += (I ? ", " : "") + std::string(Cases[I].Literal);
+  }
+  Source.Execute({Create + ")", Insert + ")"});
+  Open("SELECT * FROM more");
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    SCOPED_TRACE(Cases[I].Declared);
+    TField* Field = Query.Fields()[static_cast<int32_t>(I)];
+    EXPECT_EQ(Field->DataType(), Cases[I].DataType);
+    EXPECT_EQ(Field->Size(), Cases[I].Size);
+    // A text longer than its column is cut to the field's size.
+    EXPECT_EQ(Field->AsString(), Cases[I].Text);
+  }
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/data/DatabaseError.h"
+
 namespace {
 
 // The process's ODBC configuration folder, made and announced once.
@@ -25,6 +27,15 @@ const TTempDir& OdbcSystemFolder() {
 }
 
 }  // namespace
+
+std::string DatabaseErrorOf(const std::function<void()>& Body) {
+  try {
+    Body();
+  } catch (const EDatabaseError& E) {
+    return E.what();
+  }
+  return {};
+}
 
 TOdbcTestSource::TOdbcTestSource() {
   const TTempDir& Folder = OdbcSystemFolder();

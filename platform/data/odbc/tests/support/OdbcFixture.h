@@ -11,6 +11,7 @@
 // name, user and password.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@
 
 // The SQLite ODBC driver of the Debian package libsqliteodbc.
 constexpr const char* SqliteOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
+// The message (UTF-8) of the EDatabaseError that Body raises; empty when
+// it raises none.
+std::string DatabaseErrorOf(const std::function<void()>& Body);
 
 class TOdbcTestSource {
 public:
