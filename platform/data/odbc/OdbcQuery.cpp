@@ -172,6 +172,17 @@ void TOdbcQuery::RunQuery(bool InfoOnly) {
   if (!FConnection) DatabaseError("Missing Connection", this);
   if (FSQL.empty()) DatabaseError("No SQL statement available", this);
   if (!FConnection->Connected()) FConnection->Open();
+  // A driver may hand over texts longer than it describes their column
+  // (SQLite does not hold VARCHAR(n)): such a column is widened to the
+  // longest text and the rows are fetched again, so no text is cut.
+  std::vector<int32_t> Widths;
+  for (int Attempt = 0;; ++Attempt) {
+    if (Attempt == 4) DatabaseError("The texts of the result set keep growing while it is read", this);
+    if (RunQueryOnce(InfoOnly, Widths)) return;
+  }
+}
+
+bool TOdbcQuery::RunQueryOnce(bool InfoOnly, std::vector<int32_t>& Widths) {
   TOdbcStatement Statement(static_cast<SQLHDBC>(FConnection->Handle()));
   TOdbcText Text(FSQL);
   Statement.Check(SQLExecDirect(Statement.Handle(), Text.Data(), SQL_NTS), "SQLExecDirect");
@@ -190,11 +201,16 @@ void TOdbcQuery::RunQuery(bool InfoOnly) {
     TColumn Column{OdbcToAnsi(Name, static_cast<size_t>(std::clamp<SQLSMALLINT>(NameLength, 0, sizeof(Name) - 1))),
                    SqlType, ftUnknown, 0};
     if (Column.Name.empty()) Column.Name = "Column" + std::to_string(I);
+    const size_t Index = I - 1u;
+    if (Index < Widths.size() && static_cast<SQLULEN>(Widths[Index]) > ColumnSize)
+      ColumnSize = static_cast<SQLULEN>(Widths[Index]);
     MapColumnType(SqlType, ColumnSize, Column.DataType, Column.Size);
     Columns.push_back(std::move(Column));
   }
   FColumns = std::move(Columns);
-  if (InfoOnly) return;
+  if (InfoOnly) return true;
+  std::vector<int32_t> Longest(FColumns.size(), 0);
+  bool Cut = false;
 
   // The row layout: a has-value byte and the native value per column.
   FOffsets.clear();
@@ -250,7 +266,13 @@ void TOdbcQuery::RunQuery(bool InfoOnly) {
           if (!Has) break;
           std::u16string Wide = Utf8ToWide(Bytes);
           if (Column.DataType == ftGuid && !Wide.empty() && Wide.front() != u'{') Wide = u"{" + Wide + u"}";
-          if (Wide.size() > static_cast<size_t>(Column.Size)) Wide.resize(static_cast<size_t>(Column.Size));
+          if (Wide.size() > static_cast<size_t>(Column.Size)) {
+            if (Column.DataType != ftGuid) {
+              Cut = true;
+              Longest[I] = std::max(Longest[I], static_cast<int32_t>(std::min<size_t>(Wide.size(), INT32_MAX)));
+            }
+            Wide.resize(static_cast<size_t>(Column.Size));
+          }
           if (Column.DataType == ftWideString) {
             std::memcpy(Value, Wide.data(), Wide.size() * 2);
           } else {
@@ -325,6 +347,11 @@ void TOdbcQuery::RunQuery(bool InfoOnly) {
     FRows.push_back(std::move(Row));
     if (FRows.size() >= static_cast<size_t>(INT32_MAX - 1)) DatabaseError("Too many rows in the result set", this);
   }
+  if (!Cut) return true;
+  FRows.clear();
+  Widths.resize(FColumns.size(), 0);
+  for (size_t I = 0; I < FColumns.size(); ++I) Widths[I] = std::max(Widths[I], Longest[I]);
+  return false;
 }
 
 void TOdbcQuery::InternalInitFieldDefs() {

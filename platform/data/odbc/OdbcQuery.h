@@ -87,6 +87,9 @@ private:
 
   // Runs the query and reads the columns (and, unless InfoOnly, every row).
   void RunQuery(bool InfoOnly);
+  // One run of the statement; false when a text was longer than its
+  // column, with the widths the columns need in Widths.
+  bool RunQueryOnce(bool InfoOnly, std::vector<int32_t>& Widths);
   [[noreturn]] void CheckWritable() const;
   int32_t BufferRow(TRecordBuffer Buffer) const;
   // Rows the filter accepts among the first Rows.

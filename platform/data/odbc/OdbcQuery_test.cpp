@@ -129,6 +129,13 @@ TEST_F(OdbcQueryTest, EmptyResultsAndLongTexts) {
   Source.Execute({"CREATE TABLE memo (body TEXT)", Utf8ToAnsi("INSERT INTO memo VALUES ('" + Long + "')")});
   Open("SELECT body FROM memo");
   EXPECT_EQ(Text("body"), Long);
+  Query.Close();
+
+  // A short column that the driver lets hold a long text becomes a memo.
+  Source.Execute({"CREATE TABLE short (body VARCHAR(4))", Utf8ToAnsi("INSERT INTO short VALUES ('" + Long + "')")});
+  Open("SELECT body FROM short");
+  EXPECT_EQ(Query.Fields()[0]->DataType(), ftMemo);
+  EXPECT_EQ(Text("body"), Long);
 }
 
 TEST_F(OdbcQueryTest, TheQueryOnlyReads) {
@@ -206,7 +213,7 @@ TEST_F(OdbcQueryTest, MoreColumnTypesAndTheirValues) {
       {"SMALLINT", "-3", ftSmallint, 0, "-3"},   {"BIT", "1", ftBoolean, 0, "True"},
       {"BOOLEAN", "0", ftBoolean, 0, "False"},   {"TIME", "'14:05:09'", ftTime, 0, "14:05:09"},
       {"CHAR(3)", "'xy'", ftString, 3, "xy"},    {"NUMERIC(8,2)", "12.5", ftFloat, 0, "12.5"},
-      {"VARCHAR(4)", "'abcdef'", ftString, 4, "abcd"},
+      {"VARCHAR(4)", "'abcdef'", ftString, 6, "abcdef"},
   };
   std::string Create = "CREATE TABLE more (", Insert = "INSERT INTO more VALUES (";
   for (size_t I = 0; I < std::size(Cases); ++I) {
@@ -220,7 +227,7 @@ TEST_F(OdbcQueryTest, MoreColumnTypesAndTheirValues) {
     TField* Field = Query.Fields()[static_cast<int32_t>(I)];
     EXPECT_EQ(Field->DataType(), Cases[I].DataType);
     EXPECT_EQ(Field->Size(), Cases[I].Size);
-    // A text longer than its column is cut to the field's size.
+    // A text longer than its column widens the field: nothing is cut.
     EXPECT_EQ(Field->AsString(), Cases[I].Text);
   }
 }
