@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/DateTime.h"
+#include "platform/report/ReportLayout.h"
 #include "platform/report/tests/support/ReportPrepareFixture.h"
 
 namespace {
@@ -270,5 +276,336 @@ TEST(ReportPrepareTest, StretchedTextGrowsItsViewAndBand) {
   const int32_t rowsOnPage1 = static_cast<int32_t>((1003 - 126 - grown) / 30) + 1;
   EXPECT_EQ(CountPrefix(Texts(report.Out, 1), "Zeile"), rowsOnPage1);
   EXPECT_DOUBLE_EQ(Find(lines, "Zeile " + std::to_string(rowsOnPage1 + 1))->Y, 76);
+}
+// Every "wort" of the texts left of x 400, in order, with page and lines.
+struct TWordRun {
+  int32_t Words = 0;
+  bool InOrder = true;
+  std::set<int32_t> Pages;
+};
+
+TWordRun CollectWords(const TRpPreparedReport& Out, double Top, double Bottom) {
+  TWordRun run;
+  for (int32_t p = 0; p < Out.PageCount(); ++p) {
+    for (const TRpPreparedItem& item : Out.Pages[p].Items) {
+      const std::string text = WideToUtf8(item.Text);
+      if (item.Kind != TRpItemKind::ikText || text.rfind("wort", 0) != 0) continue;
+      EXPECT_GE(item.Rect.Top, Top) << "page " << p + 1;
+      EXPECT_LE(item.Rect.Bottom, Bottom + 0.001) << "page " << p + 1;
+      run.Pages.insert(p + 1);
+      for (size_t at = text.find("wort"); at != std::string::npos; at = text.find("wort", at + 1)) {
+        if (text[at + 4] - '0' != run.Words % 10) run.InOrder = false;
+        ++run.Words;
+      }
+    }
+  }
+  return run;
+}
+
+TEST(ReportPrepareTest, TallBandsEndTheirRun) {
+  struct Case {
+    const char* What;
+    int32_t Rows;
+    int32_t BandHeight;  // the master band's design height
+    int32_t Words;       // of row 1's stretched text
+    bool Breaked;
+    int32_t MinPages, MaxPages;
+    bool AllWords;
+  } cases[] = {
+      // Each row starts a page of its own and is cut there; the summary
+      // needs one more page.
+      {"2000 px band", 3, 2000, 0, false, 4, 4, false},
+      {"2000 px band, Breaked", 2, 2000, 0, true, 4, 6, false},
+      {"50000-word memo", 2, 30, 50000, false, 2, 2, false},
+      {"50000-word memo, Breaked", 2, 30, 50000, true, 100, 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TListReport report(c.Rows);
+    report.Master->Height = c.BandHeight;
+    report.Master->Stretched = true;
+    report.Master->Breaked = c.Breaked;
+    TRpTextView* memo = report.AddText(report.Master, 36, 0, 300, 30, "[Text]");
+    memo->Stretched = true;
+    if (c.Words) SetText(report.Table, 1, Words(c.Words));
+    ASSERT_TRUE(PrepareReport(report.Report, report.Out)) << report.Report.ErrorText;
+    EXPECT_GE(report.Out.PageCount(), c.MinPages);
+    EXPECT_LE(report.Out.PageCount(), c.MaxPages);
+    const TWordRun run = CollectWords(report.Out, 76, 1003);
+    EXPECT_TRUE(run.InOrder);
+    if (c.AllWords) {
+      EXPECT_EQ(run.Words, c.Words);
+      // Split between lines: every page between the first and the last
+      // holds part of the memo.
+      EXPECT_EQ(static_cast<int32_t>(run.Pages.size()), *run.Pages.rbegin() - *run.Pages.begin() + 1);
+    } else if (c.Words) {
+      EXPECT_GT(run.Words, 100);
+      EXPECT_LT(run.Words, c.Words);
+      EXPECT_EQ(run.Pages.size(), 1u);
+    }
+    // Every row prints once, then the summary ends the run.
+    const std::vector<std::string> texts = Texts(report.Out);
+    EXPECT_EQ(CountPrefix(texts, "Zeile"), c.Rows);
+    EXPECT_EQ(texts.back(), "Fuss");
+    EXPECT_EQ(Find(Printed(report.Out), "Summe")->Page, report.Out.PageCount());
+  }
+}
+
+TEST(ReportPrepareTest, BreakedBandSplitsBetweenLines) {
+  TListReport report(2);
+  report.Master->Stretched = true;
+  report.Master->Breaked = true;
+  TRpTextView* memo = report.AddText(report.Master, 36, 0, 300, 30, "[Text]");
+  memo->Stretched = true;
+  memo->FrameTyp = frbLeft | frbRight;
+  SetText(report.Table, 2, Words(600));
+  ASSERT_TRUE(PrepareReport(report.Report, report.Out));
+  const TWordRun run = CollectWords(report.Out, 76, 1003);
+  EXPECT_EQ(run.Words, 600);
+  EXPECT_TRUE(run.InOrder);
+  // Row 2 starts on page 1 right below row 1 and goes on at the top of
+  // page 2: one line height apart on each page.
+  ASSERT_EQ(run.Pages, (std::set<int32_t>{1, 2}));
+  const std::vector<TPrinted> lines = Printed(report.Out);
+  TRpTextLayout layout;
+  const double lineHeight = layout.Metrics(memo->Font).LineHeight;
+  double previous = -1;
+  int32_t previousPage = 0;
+  for (const TPrinted& line : lines) {
+    if (line.Text.rfind("wort", 0) != 0) continue;
+    if (previousPage == 0) {
+      EXPECT_DOUBLE_EQ(line.Y, 156);
+    } else if (line.Page != previousPage) {
+      EXPECT_DOUBLE_EQ(line.Y + 1, 76);  // the rest of the view goes on at the top
+    } else {
+      EXPECT_NEAR(line.Y - previous, lineHeight, 0.001);
+    }
+    previous = line.Y;
+    previousPage = line.Page;
+  }
+  // The frame's sides are split with it and end above the footer.
+  for (const TRpPreparedItem& item : report.Out.Pages[0].Items) {
+    if (item.Kind == TRpItemKind::ikLine) {
+      EXPECT_LE(std::max(item.Rect.Top, item.Rect.Bottom), 1003.001);
+    }
+  }
+}
+
+TEST(ReportPrepareTest, PageColumnsFillTopToBottomThenAcross) {
+  TListReport report(100);
+  report.Page->Columns = 2;
+  report.Page->ColumnGap = 18;
+  ASSERT_TRUE(PrepareReport(report.Report, report.Out));
+  std::vector<TRpPreparedItem> rows;
+  for (const TRpPreparedItem& item : report.Out.Pages[0].Items) {
+    if (item.Kind == TRpItemKind::ikText && WideToUtf8(item.Text).rfind("Zeile", 0) == 0) rows.push_back(item);
+  }
+  // 29 rows in each column below the title; column 2 is 333 + 18 pixels to
+  // the right.
+  ASSERT_EQ(rows.size(), 58u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(WideToUtf8(rows[i].Text), "Zeile " + std::to_string(i + 1));
+    EXPECT_DOUBLE_EQ(rows[i].Rect.Left, i < 29 ? 38 : 38 + 351);
+    EXPECT_DOUBLE_EQ(rows[i].Rect.Top - 1, 126 + 30 * double(i % 29));
+  }
+  EXPECT_EQ(report.Out.PageCount(), 2);
+}
+
+TEST(ReportPrepareTest, BracketsGoToTheValueEvent) {
+  TRpTestReport report;
+  TRpBand* title = report.AddBand(btReportTitle, "Titel", 200);
+  report.AddText(title, 36, 0, 600, 20, "[A] und [B]");
+  report.AddText(title, 36, 20, 600, 20, "[Werte[2]] ist [x");
+  report.AddText(title, 36, 40, 600, 20, "<[Nichts]>");
+  TRpTextView* number = report.AddText(title, 36, 60, 600, 20, "[Pi] [Pi]");
+  number->FormatKind = dfNumber;
+  number->FormatText = "2";
+  report.AddText(title, 36, 80, 600, 20, "[Pi] [Tag] [Zeit]");
+  TRpTextView* yes = report.AddText(title, 36, 100, 600, 20, "[Ja]");
+  yes->FormatKind = dfBoolean;
+  yes->FormatText = "Ja;Nein";
+  TRpTextView* day = report.AddText(title, 36, 120, 600, 20, "[Tag]");
+  day->FormatKind = dfDateTime;
+  day->FormatText = "d. mmmm yyyy";
+  std::vector<std::string> names;
+  report.Report.OnGetValue = [&](const std::string& Name, TVariant& Value, bool& Assigned) {
+    names.push_back(Name);
+    const std::map<std::string, TVariant> values = {
+        {"A", TVariant(1)},          {"B", TVariant(2)},
+        {"Werte[2]", TVariant("w")}, {"Pi", TVariant(3.14159)},
+        {"Ja", TVariant(true)},      {"Tag", TVariant::FromDateTime(EncodeDate(2024, 3, 5))},
+        {"Zeit", TVariant::FromDateTime(EncodeDate(2024, 3, 5) + EncodeTime(14, 30, 0, 0))}};
+    auto found = values.find(Name);
+    if (found == values.end()) return;  // unassigned
+    Value = found->second;
+    Assigned = true;
+  };
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out));
+  EXPECT_EQ(Texts(out), (std::vector<std::string>{"1 und 2", "w ist [x", "<>", "3,14 3,14",
+                                                  "3,14159 05.03.2024 05.03.2024 14:30:00", "Ja", "5. März 2024"}));
+  EXPECT_EQ(names[2], "Werte[2]");
+  EXPECT_EQ(names[3], "Nichts");
+}
+
+TEST(ReportPrepareTest, DisplayFormats) {
+  const TDateTime day = EncodeDate(2024, 12, 24);
+  struct Case {
+    TVariant Value;
+    int32_t Kind;
+    std::string Format;
+    std::string Expected;
+  } cases[] = {
+      {TVariant(3.14159), dfNumber, "2", "3,14"},
+      {TVariant(2.5), dfNumber, "0", "2"},
+      {TVariant(-0.001), dfNumber, "2", "0,00"},
+      {TVariant(1234567.891), dfNumber, "1", "1234567,9"},
+      {TVariant(7), dfNumber, "3", "7,000"},
+      {TVariant("abc"), dfNumber, "2", "abc"},
+      {TVariant::FromDateTime(day), dfDateTime, "dd.mm.yyyy", "24.12.2024"},
+      {TVariant::FromDateTime(day + 0.5), dfDateTime, "hh:nn", "12:00"},
+      {TVariant(true), dfBoolean, "Ja;Nein", "Ja"},
+      {TVariant(false), dfBoolean, "Ja;Nein", "Nein"},
+      {TVariant(0), dfBoolean, "wahr;falsch", "falsch"},
+      {TVariant(2.5), dfDefault, "", "2,5"},
+      {TVariant(42), dfDefault, "", "42"},
+      {TVariant::FromDateTime(day), dfDefault, "", "24.12.2024"},
+      {TVariant("Text"), dfDefault, "", "Text"},
+      {TVariant::Null(), dfNumber, "2", ""},
+      {TVariant(), dfDefault, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WideToUtf8(RpFormatValue(c.Value, c.Kind, c.Format)), c.Expected)
+        << VarToStr(c.Value) << " kind " << c.Kind << " \"" << c.Format << "\"";
+  }
+}
+
+TEST(ReportPrepareTest, ErrorsEndTheRunAsFailure) {
+  {
+    // A band over a dataset the report lacks.
+    TListReport report(5);
+    report.Master->Name = "Band2";
+    report.Master->FormatText = "FR_Fehlt";
+    int32_t endDocs = 0;
+    report.Report.OnEndDoc = [&] {
+      ++endDocs;
+      EXPECT_TRUE(report.Report.ErrorFlag);
+    };
+    EXPECT_FALSE(PrepareReport(report.Report, report.Out));
+    EXPECT_EQ(endDocs, 1);
+    EXPECT_TRUE(report.Report.ErrorFlag);
+    EXPECT_EQ(report.Report.ErrorText, "Object Band2\rDatenquelle \"FR_Fehlt\" nicht gefunden");
+  }
+  {
+    // A value handler that stops the run on row 3, in the second pass too.
+    for (const bool twoPasses : {false, true}) {
+      TListReport report(50);
+      report.Report.DoublePass = twoPasses;
+      auto base = report.Report.OnGetValue;
+      report.Report.OnGetValue = [&](const std::string& Name, TVariant& Value, bool& Assigned) {
+        base(Name, Value, Assigned);
+        if (Name == "Nr" && Value.AsInteger() == 3) report.Report.SetError("Object Memo1\rFehler in Zeile 3");
+      };
+      int32_t endDocs = 0;
+      report.Report.OnEndDoc = [&] { ++endDocs; };
+      EXPECT_FALSE(PrepareReport(report.Report, report.Out));
+      EXPECT_EQ(endDocs, 1);
+      EXPECT_EQ(report.Report.ErrorText, "Object Memo1\rFehler in Zeile 3");
+      const std::vector<std::string> texts = Texts(report.Out);
+      EXPECT_EQ(CountPrefix(texts, "Zeile"), 3);
+      EXPECT_EQ(CountPrefix(texts, "Summe"), 0);
+    }
+  }
+  {
+    // The error flag of an earlier run is cleared.
+    TListReport report(1);
+    report.Report.SetError("alt");
+    EXPECT_TRUE(PrepareReport(report.Report, report.Out));
+    EXPECT_FALSE(report.Report.ErrorFlag);
+  }
+}
+
+TEST(ReportPrepareTest, TooManyPagesEndTheRun) {
+  TRpTestReport report;
+  auto& table = report.AddTable("Daten");
+  TRpTestReport::FillRows(table, rpMaxPages + 1);
+  TRpBand* master = report.AddBand(btMasterData, "Band1", 1);
+  master->FormNewPage = true;
+  TRpPreparedReport out;
+  EXPECT_FALSE(PrepareReport(report.Report, out));
+  EXPECT_EQ(report.Report.ErrorText, "Der Bericht hat mehr als 100000 Seiten.");
+  EXPECT_EQ(out.PageCount(), rpMaxPages);
+}
+
+TEST(ReportPrepareTest, FramesFillsPicturesAndLines) {
+  TRpTestReport report;
+  TRpBand* title = report.AddBand(btReportTitle, "Titel", 300);
+  TRpTextView* framed = report.AddText(title, 100, 10, 200, 40, "");
+  framed->FrameTyp = frbAll;
+  framed->FrameWidth = 2;
+  framed->FrameStyle = fsDouble;
+  framed->FillColor = clYellow;
+  auto picture = [&](int32_t Left, int32_t Width, int32_t Height) {
+    auto* view = report.Page->Add<TRpPictureView>();
+    view->Parent = title;
+    view->Left = Left;
+    view->Top = title->Top + 100;
+    view->Width = Width;
+    view->Height = Height;
+    return view;
+  };
+  QImage image(200, 100, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "BMP");
+  TRpPictureView* fitted = picture(100, 100, 100);
+  fitted->Picture.assign(bytes.begin(), bytes.end());
+  fitted->PictureKind = rpPictureBitmap;
+  fitted->KeepAspect = true;
+  TRpPictureView* original = picture(300, 100, 100);
+  original->Picture = fitted->Picture;
+  original->Stretched = false;
+  TRpPictureView* empty = picture(500, 100, 100);
+  empty->KeepAspect = true;
+  TRpPictureView* broken = picture(600, 100, 100);
+  broken->Picture = {'B', 'M', 1, 2, 3};
+  auto* line = report.Page->Add<TRpLineView>();
+  line->Parent = title;
+  line->Left = 100;
+  line->Top = title->Top + 250;
+  line->Width = 300;
+  line->FrameStyle = fsDash;
+
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out));
+  std::vector<TRpPreparedItem> fills, lines, pictures;
+  for (const TRpPreparedItem& item : out.Pages[0].Items) {
+    (item.Kind == TRpItemKind::ikFill ? fills : item.Kind == TRpItemKind::ikLine ? lines : pictures).push_back(item);
+  }
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].Rect, (TRpRectF{100, 46, 300, 86}));
+  EXPECT_EQ(fills[0].Color, clYellow);
+  // Two solid lines on each side of the double frame, then the dashed line.
+  ASSERT_EQ(lines.size(), 9u);
+  std::multiset<std::string> sides;
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(lines[i].PenWidth, 2);
+    EXPECT_EQ(lines[i].PenStyle, rpLineSolid);
+    const TRpRectF& r = lines[i].Rect;
+    sides.insert(r.Top == r.Bottom ? "h" + std::to_string(int(r.Top)) : "v" + std::to_string(int(r.Left)));
+  }
+  EXPECT_EQ(sides, (std::multiset<std::string>{"h46", "h50", "h86", "h82", "v100", "v104", "v300", "v296"}));
+  EXPECT_EQ(lines[8].Rect, (TRpRectF{100, 286, 400, 286}));
+  EXPECT_EQ(lines[8].PenStyle, fsDash);
+  // 200 x 100 fitted into 100 x 100 keeps its aspect: 100 x 50, centred;
+  // at its own size it is cut by its view; empty and broken pictures draw
+  // nothing.
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures[0].Rect, (TRpRectF{100, 161, 200, 211}));
+  EXPECT_EQ(pictures[1].Rect, (TRpRectF{300, 136, 500, 236}));
+  EXPECT_EQ(pictures[1].Clip, (TRpRectF{300, 136, 400, 236}));
 }
 }  // namespace
