@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <unordered_map>
 #include <utility>
 
 #include "platform/classlib/CodePages.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr double kMeasureDpi = 600;
 constexpr double kToPixels = rpPixelsPerInch / kMeasureDpi;
+constexpr size_t kMaxCachedWord = 40;
+constexpr size_t kMaxCachedWords = 20000;
 
 QString ToQString(std::u16string_view Text) {
   return QString(reinterpret_cast<const QChar*>(Text.data()), static_cast<qsizetype>(Text.size()));
@@ -40,6 +43,9 @@ struct TRpTextLayout::TState {
   struct TEntry {
     TFont Font;
     QFontMetricsF Metrics;
+    // Widths of the words measured so far: shaping a text costs far more
+    // than a lookup, and reports repeat their words.
+    std::unordered_map<std::u16string, double> Widths;
   };
   std::vector<TEntry> Fonts;
   size_t Last = 0;
@@ -50,17 +56,30 @@ struct TRpTextLayout::TState {
     Device.setDotsPerMeterY(dotsPerMeter);
   }
 
-  const QFontMetricsF& For(const TFont& Font) {
-    if (Last < Fonts.size() && Fonts[Last].Font == Font) return Fonts[Last].Metrics;
+  TEntry& For(const TFont& Font) {
+    if (Last < Fonts.size() && Fonts[Last].Font == Font) return Fonts[Last];
     for (size_t i = 0; i < Fonts.size(); ++i) {
       if (Fonts[i].Font == Font) {
         Last = i;
-        return Fonts[i].Metrics;
+        return Fonts[i];
       }
     }
-    Fonts.push_back({Font, QFontMetricsF(RpQFont(Font), &Device)});
+    Fonts.push_back({Font, QFontMetricsF(RpQFont(Font), &Device), {}});
     Last = Fonts.size() - 1;
-    return Fonts.back().Metrics;
+    return Fonts.back();
+  }
+
+  // The width of Text in measuring units.
+  static double Width(TEntry& Entry, std::u16string_view Text) {
+    if (Text.empty()) return 0;
+    if (Text.size() > kMaxCachedWord) return Entry.Metrics.horizontalAdvance(ToQString(Text));
+    std::u16string key(Text);
+    auto found = Entry.Widths.find(key);
+    if (found != Entry.Widths.end()) return found->second;
+    if (Entry.Widths.size() >= kMaxCachedWords) Entry.Widths.clear();
+    const double width = Entry.Metrics.horizontalAdvance(ToQString(Text));
+    Entry.Widths.emplace(std::move(key), width);
+    return width;
   }
 };
 
@@ -68,24 +87,23 @@ TRpTextLayout::TRpTextLayout() : F(std::make_unique<TState>()) {}
 TRpTextLayout::~TRpTextLayout() = default;
 
 TRpFontMetrics TRpTextLayout::Metrics(const TFont& Font) {
-  const QFontMetricsF& metrics = F->For(Font);
+  const QFontMetricsF& metrics = F->For(Font).Metrics;
   return {metrics.ascent() * kToPixels, metrics.lineSpacing() * kToPixels};
 }
 
 double TRpTextLayout::TextWidth(const TFont& Font, std::u16string_view Text) {
-  if (Text.empty()) return 0;
-  return F->For(Font).horizontalAdvance(ToQString(Text)) * kToPixels;
+  return TState::Width(F->For(Font), Text) * kToPixels;
 }
 
 std::vector<TRpTextLine> TRpTextLayout::Wrap(const TFont& Font, std::u16string_view Text, double MaxWidth) {
-  const QFontMetricsF& metrics = F->For(Font);
+  TState::TEntry& entry = F->For(Font);
   const double max = MaxWidth / kToPixels;  // in measuring units
   std::vector<TRpTextLine> lines;
   auto addLine = [&](size_t From, size_t To, double Width) {
     lines.push_back({std::u16string(Text.substr(From, To - From)), Width * kToPixels});
   };
   auto width = [&](size_t From, size_t To) {
-    return From < To ? metrics.horizontalAdvance(ToQString(Text.substr(From, To - From))) : 0.0;
+    return From < To ? TState::Width(entry, Text.substr(From, To - From)) : 0.0;
   };
 
   size_t pos = 0;

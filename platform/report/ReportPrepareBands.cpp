@@ -80,62 +80,69 @@ void Shift(TRpPreparedItem& Item, double Dx, double Dy) {
   Item.Clip.Bottom += Dy;
 }
 
-// Content above At goes to Part, the rest (moved up by At) to Rest.  Text
-// lines are whole on one side; with DropCut a line that crosses At is left
-// out instead.
-void Split(TRpBandContent& Content, double At, bool DropCut, TRpBandContent& Part, TRpBandContent* Rest) {
+// Content above At goes to Part; with KeepRest the rest stays in Content,
+// moved up by At, else it is dropped.  Text lines are whole on one side;
+// with DropCut a line that crosses At is left out instead.  The rest is
+// compacted in place, so splitting a long band page by page copies each
+// item once per page and allocates nothing new.
+void Split(TRpBandContent& Content, double At, bool DropCut, TRpBandContent& Part, bool KeepRest) {
   Part.Height = At;
-  if (Rest) Rest->Height = Content.Height - At;
-  for (TRpPreparedItem& item : Content.Items) {
+  std::vector<TRpPreparedItem>& items = Content.Items;
+  size_t kept = 0;
+  auto keep = [&](TRpPreparedItem&& Item) {
+    Shift(Item, 0, -At);
+    if (&items[kept] != &Item) items[kept] = std::move(Item);
+    ++kept;
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    TRpPreparedItem& item = items[i];
     switch (item.Kind) {
       case TRpItemKind::ikText:
         if (item.Rect.Top < At) {
           if (!DropCut || item.Rect.Bottom <= At + kEpsilon) Part.Items.push_back(std::move(item));
-        } else if (Rest) {
-          Shift(item, 0, -At);
-          Rest->Items.push_back(std::move(item));
+        } else if (KeepRest) {
+          keep(std::move(item));
         }
         break;
       case TRpItemKind::ikLine:
         if (item.Rect.Top == item.Rect.Bottom) {
           if (item.Rect.Top < At) {
             Part.Items.push_back(std::move(item));
-          } else if (Rest) {
-            Shift(item, 0, -At);
-            Rest->Items.push_back(std::move(item));
+          } else if (KeepRest) {
+            keep(std::move(item));
           }
           break;
         }
         [[fallthrough]];
       case TRpItemKind::ikFill: {
-        const double top = std::min(item.Rect.Top, item.Rect.Bottom), bottom = std::max(item.Rect.Top, item.Rect.Bottom);
-        if (Rest && bottom > At) {
-          TRpPreparedItem lower = item;
-          lower.Rect.Top = std::max(top, At) - At;
-          lower.Rect.Bottom = bottom - At;
-          Rest->Items.push_back(std::move(lower));
-        }
+        const double top = std::min(item.Rect.Top, item.Rect.Bottom);
+        const double bottom = std::max(item.Rect.Top, item.Rect.Bottom);
         if (top < At) {
-          item.Rect.Top = top;
-          item.Rect.Bottom = std::min(bottom, At);
-          Part.Items.push_back(std::move(item));
+          TRpPreparedItem& upper = Part.Items.emplace_back(item);
+          upper.Rect.Top = top;
+          upper.Rect.Bottom = std::min(bottom, At);
+        }
+        if (KeepRest && bottom > At) {
+          item.Rect.Top = std::max(top, At);
+          item.Rect.Bottom = bottom;
+          keep(std::move(item));
         }
         break;
       }
       case TRpItemKind::ikPicture:
-        if (Rest && item.Clip.Bottom > At) {
-          TRpPreparedItem lower = item;
-          Shift(lower, 0, -At);
-          lower.Clip.Top = std::max(lower.Clip.Top, 0.0);
-          Rest->Items.push_back(std::move(lower));
-        }
         if (item.Clip.Top < At) {
-          item.Clip.Bottom = std::min(item.Clip.Bottom, At);
-          Part.Items.push_back(std::move(item));
+          TRpPreparedItem& upper = Part.Items.emplace_back(item);
+          upper.Clip.Bottom = std::min(upper.Clip.Bottom, At);
+        }
+        if (KeepRest && item.Clip.Bottom > At) {
+          item.Clip.Top = std::max(item.Clip.Top, At);
+          keep(std::move(item));
         }
         break;
     }
   }
+  items.resize(kept);
+  Content.Height = KeepRest ? Content.Height - At : 0;
 }
 
 // The picture's width and height in pixels; false when it does not read.
@@ -284,7 +291,7 @@ TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
   content.Height = Band.Stretched ? std::max<double>(Band.Height, content.Height) : Band.Height;
   if (!Band.Stretched) {
     TRpBandContent inside;
-    Split(content, content.Height, false, inside, nullptr);
+    Split(content, content.Height, false, inside, false);
     inside.Height = Band.Height;
     return inside;
   }
@@ -318,7 +325,7 @@ void TRpPrepareRun::PlaceContent(TRpBandContent& Content, bool Breaked) {
       }
       // Printed once, cut at the bottom.
       TRpBandContent part;
-      Split(Content, free, true, part, nullptr);
+      Split(Content, free, true, part, false);
       Emit(part, x, FY);
       FY = FBottom;
       return;
@@ -331,11 +338,10 @@ void TRpPrepareRun::PlaceContent(TRpBandContent& Content, bool Breaked) {
       }
       at = free;  // a single line taller than the sheet
     }
-    TRpBandContent part, rest;
-    Split(Content, at, false, part, &rest);
+    TRpBandContent part;
+    Split(Content, at, false, part, true);
     Emit(part, x, FY);
     FY += at;
-    Content = std::move(rest);
     NextColumnOrSheet();
   }
 }

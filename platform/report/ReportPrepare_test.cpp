@@ -528,8 +528,13 @@ TEST(ReportPrepareTest, ErrorsEndTheRunAsFailure) {
 
 TEST(ReportPrepareTest, TooManyPagesEndTheRun) {
   TRpTestReport report;
-  auto& table = report.AddTable("Daten");
-  TRpTestReport::FillRows(table, rpMaxPages + 1);
+  TMemoryDataSet data;
+  data.AddColumn("Nr", ftInteger);
+  data.Open();
+  for (int32_t i = 0; i <= rpMaxPages; ++i) data.AppendRecord({TVariant(i)});
+  TDataSource source;
+  source.SetDataSet(&data);
+  report.Report.SetDataSet(report.Report.AddDataSet("FR_Zeilen", &source));
   TRpBand* master = report.AddBand(btMasterData, "Band1", 1);
   master->FormNewPage = true;
   TRpPreparedReport out;
