@@ -106,7 +106,8 @@ void Split(TRpBandContent& Content, double At, bool DropCut, TRpBandContent& Par
         break;
       case TRpItemKind::ikLine:
         if (item.Rect.Top == item.Rect.Bottom) {
-          if (item.Rect.Top < At) {
+          // A line on the cut (a frame's bottom at the band's) stays above.
+          if (item.Rect.Top <= At + kEpsilon) {
             Part.Items.push_back(std::move(item));
           } else if (KeepRest) {
             keep(std::move(item));

@@ -56,19 +56,8 @@ const TPrinted* Find(const std::vector<TPrinted>& Lines, const std::string& Text
   return nullptr;
 }
 
-// The fixture report: page header 40, title 50, master band 30 over n
-// rows, page footer 30, summary 40.
-struct TListReport : TRpTestReport {
-  explicit TListReport(int32_t Rows) : Table(AddTable("Daten")) {
-    FillRows(Table, Rows);
-    Header = AddBand(btPageHeader, "Band1", 40, "Kopf");
-    Title = AddBand(btReportTitle, "Band2", 50, "Titel");
-    Master = AddBand(btMasterData, "Band3", 30, "Zeile [Nr]");
-    Footer = AddBand(btPageFooter, "Band4", 30, "Fuss");
-    Summary = AddBand(btReportSummary, "Band5", 40, "Summe");
-  }
-  TTable& Table;
-  TRpBand *Header, *Title, *Master, *Footer, *Summary;
+struct TListReport : TRpListReport {
+  using TRpListReport::TRpListReport;
   TRpPreparedReport Out;
 };
 
@@ -583,6 +572,8 @@ TEST(ReportPrepareTest, FramesFillsPicturesAndLines) {
   line->Top = title->Top + 250;
   line->Width = 300;
   line->FrameStyle = fsDash;
+  // A frame's bottom line on the band's bottom edge is kept.
+  report.AddText(title, 100, 260, 200, 40, "")->FrameTyp = frbBottom;
 
   TRpPreparedReport out;
   ASSERT_TRUE(PrepareReport(report.Report, out));
@@ -594,7 +585,7 @@ TEST(ReportPrepareTest, FramesFillsPicturesAndLines) {
   EXPECT_EQ(fills[0].Rect, (TRpRectF{100, 46, 300, 86}));
   EXPECT_EQ(fills[0].Color, clYellow);
   // Two solid lines on each side of the double frame, then the dashed line.
-  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_EQ(lines.size(), 10u);
   std::multiset<std::string> sides;
   for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(lines[i].PenWidth, 2);
@@ -605,6 +596,7 @@ TEST(ReportPrepareTest, FramesFillsPicturesAndLines) {
   EXPECT_EQ(sides, (std::multiset<std::string>{"h46", "h50", "h86", "h82", "v100", "v104", "v300", "v296"}));
   EXPECT_EQ(lines[8].Rect, (TRpRectF{100, 286, 400, 286}));
   EXPECT_EQ(lines[8].PenStyle, fsDash);
+  EXPECT_EQ(lines[9].Rect, (TRpRectF{100, 336, 300, 336}));
   // 200 x 100 fitted into 100 x 100 keeps its aspect: 100 x 50, centred;
   // at its own size it is cut by its view; empty and broken pictures draw
   // nothing.

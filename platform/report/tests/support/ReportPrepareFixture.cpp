@@ -70,3 +70,12 @@ TRpTextView* TRpTestReport::AddText(TRpBand* Band, int32_t Left, int32_t Top, in
   view->SetMemoText(Text);
   return view;
 }
+
+TRpListReport::TRpListReport(int32_t Rows) : Table(AddTable("Daten")) {
+  FillRows(Table, Rows);
+  Header = AddBand(btPageHeader, "Band1", 40, "Kopf");
+  Title = AddBand(btReportTitle, "Band2", 50, "Titel");
+  Master = AddBand(btMasterData, "Band3", 30, "Zeile [Nr]");
+  Footer = AddBand(btPageFooter, "Band4", 30, "Fuss");
+  Summary = AddBand(btReportSummary, "Band5", 40, "Summe");
+}

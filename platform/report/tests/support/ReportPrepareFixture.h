@@ -42,3 +42,13 @@ public:
 private:
   int32_t FNextTop = 36;
 };
+
+// The list report: page header "Kopf" 40, report title "Titel" 50, master
+// band "Zeile [Nr]" 30 over a table of Rows rows, page footer "Fuss" 30 and
+// summary "Summe" 40 (bands Band1 to Band5).
+class TRpListReport : public TRpTestReport {
+public:
+  explicit TRpListReport(int32_t Rows);
+  TTable& Table;
+  TRpBand *Header, *Title, *Master, *Footer, *Summary;
+};
