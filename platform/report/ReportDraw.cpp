@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPen>
 #include <QString>
@@ -59,31 +60,67 @@ void RpDrawPage(QPainter& Painter, const TRpPreparedReport& Report, int32_t Page
     fonts.push_back(RpQFont(font));
     fontColors.push_back(ToQColor(font.Color));
   }
+
+  // The painter's state is changed only where it differs, and lines drawn
+  // with one pen go out together: a PDF page then holds few state changes.
   int32_t currentFont = -1;
+  bool penIsLine = false;
+  QColor penColor;
+  double penWidth = -1;
+  uint8_t penStyle = 0;
+  std::vector<QLineF> lines;
+  auto flushLines = [&] {
+    if (lines.size() == 1) {
+      Painter.drawLine(lines[0]);
+    } else if (!lines.empty()) {
+      // One path of many strokes costs a PDF far less than many lines.
+      QPainterPath path;
+      for (const QLineF& line : lines) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+      }
+      Painter.strokePath(path, Painter.pen());
+    }
+    lines.clear();
+  };
 
   Painter.save();
   Painter.setRenderHint(QPainter::Antialiasing, true);
+  Painter.setPen(QPen(Qt::black));
+  penColor = Qt::black;
   for (const TRpPreparedItem& item : Report.Pages[Page].Items) {
+    if (item.Kind != TRpItemKind::ikLine) flushLines();
     const QRectF rect(item.Rect.Left * sx, item.Rect.Top * sy, item.Rect.Width() * sx, item.Rect.Height() * sy);
     switch (item.Kind) {
       case TRpItemKind::ikFill:
         Painter.fillRect(rect, ToQColor(item.Color));
         break;
       case TRpItemKind::ikLine: {
-        QPen pen(ToQColor(item.Color), item.PenWidth * (sx + sy) / 2, ToPenStyle(item.PenStyle),
-                 item.PenStyle == rpLineSolid ? Qt::SquareCap : Qt::FlatCap);
-        Painter.setPen(pen);
-        Painter.drawLine(QPointF(item.Rect.Left * sx, item.Rect.Top * sy),
-                         QPointF(item.Rect.Right * sx, item.Rect.Bottom * sy));
-        currentFont = -1;
+        const QColor color = ToQColor(item.Color);
+        const double width = item.PenWidth * (sx + sy) / 2;
+        if (!penIsLine || color != penColor || width != penWidth || item.PenStyle != penStyle) {
+          flushLines();
+          Painter.setPen(QPen(color, width, ToPenStyle(item.PenStyle),
+                              item.PenStyle == rpLineSolid ? Qt::SquareCap : Qt::FlatCap));
+          penIsLine = true;
+          penColor = color;
+          penWidth = width;
+          penStyle = item.PenStyle;
+        }
+        lines.emplace_back(item.Rect.Left * sx, item.Rect.Top * sy, item.Rect.Right * sx, item.Rect.Bottom * sy);
         break;
       }
       case TRpItemKind::ikText: {
         if (item.Font < 0 || item.Font >= static_cast<int32_t>(fonts.size()) || item.Text.empty()) break;
         if (item.Font != currentFont) {
           Painter.setFont(fonts[item.Font]);
-          Painter.setPen(fontColors[item.Font]);
           currentFont = item.Font;
+        }
+        // Text takes only the pen's colour.
+        if (penColor != fontColors[item.Font]) {
+          Painter.setPen(QPen(fontColors[item.Font]));
+          penIsLine = false;
+          penColor = fontColors[item.Font];
         }
         Painter.drawText(QPointF(item.Rect.Left * sx, (item.Rect.Top + item.Baseline) * sy),
                          QString(reinterpret_cast<const QChar*>(item.Text.data()),
@@ -107,6 +144,7 @@ void RpDrawPage(QPainter& Painter, const TRpPreparedReport& Report, int32_t Page
       }
     }
   }
+  flushLines();
   Painter.restore();
 }
 

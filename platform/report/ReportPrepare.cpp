@@ -125,6 +125,7 @@ void TRpPrepareRun::FinishSheet() {
   if (!FSheetOpen) return;
   FSheetOpen = false;
   if (TRpBand* footer = FirstBand(btPageFooter)) PrintFixedBand(footer, FSheetBottom - footer->Height);
+  FItemsPerPage = FOut.Pages.back().Items.size();
 }
 
 void TRpPrepareRun::NextColumnOrSheet() {
@@ -217,10 +218,10 @@ bool PrepareReport(TRpReport& Report, TRpPreparedReport& Pages) {
   Report.ClearError();
   Pages.Clear();
   TRpTextLayout layout;
-  auto pass = [&](int32_t Number, int32_t TotalPages) {
+  auto pass = [&](int32_t Number, int32_t TotalPages, bool KeepItems) {
     Pages.Clear();
     Report.CurrentPass = Number;
-    TRpPrepareRun run(Report, Pages, layout, TotalPages);
+    TRpPrepareRun run(Report, Pages, layout, TotalPages, KeepItems);
     try {
       run.Run();
     } catch (const TRpStopRun&) {
@@ -237,10 +238,10 @@ bool PrepareReport(TRpReport& Report, TRpPreparedReport& Pages) {
   }
   if (!Report.ErrorFlag) {
     if (Report.DoublePass) {
-      pass(1, 0);
-      if (!Report.ErrorFlag) pass(2, Pages.PageCount());
+      pass(1, 0, false);
+      if (!Report.ErrorFlag) pass(2, Pages.PageCount(), true);
     } else {
-      pass(1, 0);
+      pass(1, 0, true);
     }
   }
   Report.CurrentPass = 0;

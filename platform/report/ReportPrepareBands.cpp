@@ -301,6 +301,11 @@ TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
 
 void TRpPrepareRun::Emit(TRpBandContent& Content, double X, double Y) {
   std::vector<TRpPreparedItem>& items = FOut.Pages.back().Items;
+  if (!FKeepItems) {
+    Content.Items.clear();
+    return;
+  }
+  if (items.empty()) items.reserve(FItemsPerPage);
   for (TRpPreparedItem& item : Content.Items) {
     Shift(item, X, Y);
     items.push_back(std::move(item));

@@ -25,8 +25,11 @@ struct TRpBandContent {
 
 class TRpPrepareRun {
 public:
-  TRpPrepareRun(TRpReport& Report, TRpPreparedReport& Out, TRpTextLayout& Layout, int32_t TotalPages)
-      : FReport(Report), FOut(Out), FLayout(Layout), FTotalPages(TotalPages) {}
+  // A run that only counts pages (KeepItems false) lays them out alike but
+  // keeps no drawing items.
+  TRpPrepareRun(TRpReport& Report, TRpPreparedReport& Out, TRpTextLayout& Layout, int32_t TotalPages,
+                bool KeepItems)
+      : FReport(Report), FOut(Out), FLayout(Layout), FTotalPages(TotalPages), FKeepItems(KeepItems) {}
 
   // Runs every design page; raises TRpStopRun when the error flag is set.
   void Run();
@@ -69,6 +72,8 @@ private:
   TRpPreparedReport& FOut;
   TRpTextLayout& FLayout;
   int32_t FTotalPages;
+  bool FKeepItems;
+  size_t FItemsPerPage = 0;  // of the last finished sheet, to reserve the next
 
   // The design page being run and its geometry.
   TRpPage* FPage = nullptr;

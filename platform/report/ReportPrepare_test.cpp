@@ -501,9 +501,14 @@ TEST(ReportPrepareTest, ErrorsEndTheRunAsFailure) {
       EXPECT_FALSE(PrepareReport(report.Report, report.Out));
       EXPECT_EQ(endDocs, 1);
       EXPECT_EQ(report.Report.ErrorText, "Object Memo1\rFehler in Zeile 3");
-      const std::vector<std::string> texts = Texts(report.Out);
-      EXPECT_EQ(CountPrefix(texts, "Zeile"), 3);
-      EXPECT_EQ(CountPrefix(texts, "Summe"), 0);
+      // The run stopped in its first pass, which keeps only the page count
+      // when a second pass is to follow.
+      EXPECT_EQ(report.Out.PageCount(), 1);
+      if (!twoPasses) {
+        const std::vector<std::string> texts = Texts(report.Out);
+        EXPECT_EQ(CountPrefix(texts, "Zeile"), 3);
+        EXPECT_EQ(CountPrefix(texts, "Summe"), 0);
+      }
     }
   }
   {
