@@ -197,7 +197,7 @@ void TRpPrepareRun::PrintGroupChanges(bool First) {
   size_t changed = First ? 0 : FGroupHeaders.size();
   std::vector<std::u16string> values(FGroupHeaders.size());
   for (size_t i = 0; i < FGroupHeaders.size(); ++i) {
-    values[i] = ExpandText(FGroupHeaders[i]->FormatText, nullptr);
+    values[i] = ExpandText(FGroupHeaders[i]->FormatText, nullptr, FGroupHeaders[i]);
     CheckError();
     if (changed == FGroupHeaders.size() && values[i] != FGroupValues[i]) changed = i;
   }

@@ -175,7 +175,7 @@ const std::vector<TRpView*>& TRpPrepareRun::ViewsOf(const TRpBand& Band) {
 }
 
 void TRpPrepareRun::AddTextView(TRpBandContent& Content, TRpTextView& View, double Top, bool CanGrow) {
-  const std::u16string text = ExpandText(View.MemoText(), &View);
+  const std::u16string text = ExpandText(View.MemoText(), &View, &View);
   const TRpFontMetrics metrics = FLayout.Metrics(View.Font);
   const double inner = View.Width - 2 * kTextInset;
   std::vector<TRpTextLine> lines = FLayout.Wrap(View.Font, text, inner);

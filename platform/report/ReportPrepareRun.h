@@ -35,10 +35,13 @@ public:
   void Run();
 
   // --- Texts (ReportPrepareText.cpp) ---
-  // Text with every "[...]" replaced by its value in the view's format.
-  std::u16string ExpandText(const std::string& Text, const TRpTextView* View);
-  // The value of the text inside one pair of brackets.
-  TVariant Value(const std::string& Name);
+  // Text with every "[...]" replaced by its value in the view's format
+  // (the default format without a view).  Object names the error of a
+  // value handler that raises.
+  std::u16string ExpandText(const std::string& Text, const TRpTextView* View, const TRpView* Object);
+  // The value of the text inside one pair of brackets; Empty when the event
+  // leaves it unassigned.
+  TVariant Value(const std::string& Name, const TRpView* Object);
 
 private:
   // --- Flow (ReportPrepare.cpp) ---

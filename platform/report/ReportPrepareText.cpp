@@ -72,7 +72,7 @@ std::u16string RpFormatValue(const TVariant& Value, int32_t Kind, const std::str
   return ToWide(Value, DefaultText(Value));
 }
 
-TVariant TRpPrepareRun::Value(const std::string& Name) {
+TVariant TRpPrepareRun::Value(const std::string& Name, const TRpView* Object) {
   std::string trimmed = Name;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
   while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
@@ -83,13 +83,14 @@ TVariant TRpPrepareRun::Value(const std::string& Name) {
     try {
       FReport.OnGetValue(Name, value, assigned);
     } catch (const Exception& E) {
-      FReport.SetError(WideToAnsi(E.Message()));
+      const std::string message = WideToAnsi(E.Message());
+      FReport.SetError(Object ? "Object " + Object->Name + "\r" + message : message);
     }
   }
   return assigned ? value : TVariant();
 }
 
-std::u16string TRpPrepareRun::ExpandText(const std::string& Text, const TRpTextView* View) {
+std::u16string TRpPrepareRun::ExpandText(const std::string& Text, const TRpTextView* View, const TRpView* Object) {
   std::u16string result;
   size_t pos = 0;
   while (pos < Text.size()) {
@@ -103,7 +104,7 @@ std::u16string TRpPrepareRun::ExpandText(const std::string& Text, const TRpTextV
     }
     if (close >= Text.size()) break;  // "[x" prints as it stands
     result += AnsiToWide(std::string_view(Text).substr(pos, open - pos));
-    const TVariant value = Value(Text.substr(open + 1, close - open - 1));
+    const TVariant value = Value(Text.substr(open + 1, close - open - 1), Object);
     result += View ? RpFormatValue(value, View->FormatKind, View->FormatText) : RpFormatValue(value, dfDefault, {});
     pos = close + 1;
   }

@@ -610,4 +610,81 @@ TEST(ReportPrepareTest, FramesFillsPicturesAndLines) {
   EXPECT_EQ(pictures[1].Rect, (TRpRectF{300, 136, 500, 236}));
   EXPECT_EQ(pictures[1].Clip, (TRpRectF{300, 136, 400, 236}));
 }
+TEST(ReportPrepareTest, OverlayColumnHeaderChildBandsAndABandWithoutData) {
+  TRpTestReport report;
+  report.Page->Columns = 2;
+  report.Page->ColumnGap = 18;
+  report.AddBand(btOverlay, "Ueber", 20, "Overlay");
+  report.AddBand(btColumnHeader, "Spalten", 20, "Spalte");
+  TRpBand* master = report.AddBand(btMasterData, "Daten", 300, "Daten");
+  master->ChildBand = "Kind";
+  TRpBand* child = report.AddBand(btChild, "Kind", 300, "Kind");
+  child->ChildBand = "Enkel";
+  report.AddBand(btChild, "Enkel", 100, "Enkel")->ChildBand = "Kind";  // a cycle ends
+  TRpPreparedReport out;
+  // No dataset: the master band prints once, with its child bands.
+  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+  const std::vector<std::string> texts = Texts(out);
+  EXPECT_EQ(CountPrefix(texts, "Daten"), 1);
+  EXPECT_EQ(CountPrefix(texts, "Overlay"), out.PageCount());
+  for (int32_t p = 1; p <= out.PageCount(); ++p) EXPECT_EQ(Texts(out, p).front(), "Overlay");
+  // Daten, Kind (column 1), then Enkel, Kind, Enkel ... down the columns;
+  // each column starts with its header.
+  const std::vector<std::string> page1 = Texts(out, 1);
+  ASSERT_GE(page1.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(page1.begin(), page1.begin() + 6),
+            (std::vector<std::string>{"Overlay", "Spalte", "Daten", "Kind", "Enkel", "Spalte"}));
+  EXPECT_GT(CountPrefix(texts, "Kind"), 2);
+  EXPECT_LT(CountPrefix(texts, "Kind"), 40);
+}
+
+TEST(ReportPrepareTest, ADataSetThatRaisesEndsTheRun) {
+  TRpListReport report(5);
+  report.Table.Data.Close();
+  TRpPreparedReport out;
+  EXPECT_FALSE(PrepareReport(report.Report, out));
+  EXPECT_EQ(report.Report.ErrorText.rfind("Object Band3\r", 0), 0u) << report.Report.ErrorText;
+  EXPECT_GT(report.Report.ErrorText.size(), 13u);
+  // A value handler that raises names its view.
+  TRpListReport raising(5);
+  raising.Report.OnGetValue = [](const std::string&, TVariant&, bool&) { throw Exception(std::string("kaputt")); };
+  EXPECT_FALSE(PrepareReport(raising.Report, out));
+  EXPECT_EQ(raising.Report.ErrorText, "Object Band3Text6\rkaputt");
+}
+
+TEST(ReportPrepareTest, AddInPicturesComeFromTheLoadHook) {
+  TRpTestReport report;
+  auto& table = report.AddTable("Bilder");
+  TRpTestReport::FillRows(table, 2);
+  TRpBand* master = report.AddBand(btMasterData, "Daten", 60);
+  auto* view = report.Page->Add<TRpPictureView>();
+  view->Parent = master;
+  view->Left = 36;
+  view->Top = master->Top;
+  view->Width = view->Height = 50;
+  view->ObjectType = rpObjectAddIn;
+  view->Memo = {"[Bild]"};
+  QImage image(10, 10, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  int32_t loads = 0;
+  report.Report.OnLoadAddIn = [&](TRpPictureView& View) {
+    ++loads;
+    // Row 1 has a picture, row 2 none.
+    if (table.Data.FieldByName("Nr")->AsInteger() == 1) {
+      View.Picture.assign(bytes.begin(), bytes.end());
+    } else {
+      View.Picture.clear();
+    }
+  };
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out));
+  EXPECT_EQ(loads, 2);
+  int32_t pictures = 0;
+  for (const TRpPreparedItem& item : out.Pages[0].Items) pictures += item.Kind == TRpItemKind::ikPicture;
+  EXPECT_EQ(pictures, 1);
+}
 }  // namespace
