@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 
@@ -143,22 +141,8 @@ TEST(ReportDrawTest, CentredBottomTextAgreesWithPdftotext) {
 TEST(ReportDrawTest, FramesAndPicturesOnAnImage) {
   TRpTestReport report;
   TRpBand* title = report.AddBand(btReportTitle, "Titel", 300);
-  TRpTextView* framed = report.AddText(title, 100, 10, 200, 40, "");
-  framed->FrameTyp = frbAll;
-  framed->FrameWidth = 2;
-  framed->FrameStyle = fsDouble;
-  auto* picture = report.Page->Add<TRpPictureView>();
-  picture->Parent = title;
-  picture->Left = 400;
-  picture->Top = title->Top + 100;
-  picture->Width = picture->Height = 100;
-  QImage black(200, 100, QImage::Format_RGB32);
-  black.fill(Qt::black);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  black.save(&buffer, "PNG");
-  picture->Picture.assign(bytes.begin(), bytes.end());
+  report.AddDoubleFrame(title);
+  report.AddPicture(title, 400, 100, 100, 100)->Picture = TRpTestReport::BlackPicture(200, 100, "PNG");
   TRpPreparedReport out;
   ASSERT_TRUE(PrepareReport(report.Report, out));
   const QImage image = Draw(out, 0, 4);

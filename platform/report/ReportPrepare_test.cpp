@@ -7,9 +7,6 @@
 #include <map>
 #include <set>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
 
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/DateTime.h"
@@ -540,28 +537,13 @@ TEST(ReportPrepareTest, TooManyPagesEndTheRun) {
 TEST(ReportPrepareTest, FramesFillsPicturesAndLines) {
   TRpTestReport report;
   TRpBand* title = report.AddBand(btReportTitle, "Titel", 300);
-  TRpTextView* framed = report.AddText(title, 100, 10, 200, 40, "");
-  framed->FrameTyp = frbAll;
-  framed->FrameWidth = 2;
-  framed->FrameStyle = fsDouble;
+  TRpTextView* framed = report.AddDoubleFrame(title);
   framed->FillColor = clYellow;
   auto picture = [&](int32_t Left, int32_t Width, int32_t Height) {
-    auto* view = report.Page->Add<TRpPictureView>();
-    view->Parent = title;
-    view->Left = Left;
-    view->Top = title->Top + 100;
-    view->Width = Width;
-    view->Height = Height;
-    return view;
+    return report.AddPicture(title, Left, 100, Width, Height);
   };
-  QImage image(200, 100, QImage::Format_RGB32);
-  image.fill(Qt::black);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "BMP");
   TRpPictureView* fitted = picture(100, 100, 100);
-  fitted->Picture.assign(bytes.begin(), bytes.end());
+  fitted->Picture = TRpTestReport::BlackPicture(200, 100, "BMP");
   fitted->PictureKind = rpPictureBitmap;
   fitted->KeepAspect = true;
   TRpPictureView* original = picture(300, 100, 100);
@@ -657,25 +639,16 @@ TEST(ReportPrepareTest, AddInPicturesComeFromTheLoadHook) {
   auto& table = report.AddTable("Bilder");
   TRpTestReport::FillRows(table, 2);
   TRpBand* master = report.AddBand(btMasterData, "Daten", 60);
-  auto* view = report.Page->Add<TRpPictureView>();
-  view->Parent = master;
-  view->Left = 36;
-  view->Top = master->Top;
-  view->Width = view->Height = 50;
+  TRpPictureView* view = report.AddPicture(master, 36, 0, 50, 50);
   view->ObjectType = rpObjectAddIn;
   view->Memo = {"[Bild]"};
-  QImage image(10, 10, QImage::Format_RGB32);
-  image.fill(Qt::black);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  const std::vector<uint8_t> bytes = TRpTestReport::BlackPicture(10, 10, "PNG");
   int32_t loads = 0;
   report.Report.OnLoadAddIn = [&](TRpPictureView& View) {
     ++loads;
     // Row 1 has a picture, row 2 none.
     if (table.Data.FieldByName("Nr")->AsInteger() == 1) {
-      View.Picture.assign(bytes.begin(), bytes.end());
+      View.Picture = bytes;
     } else {
       View.Picture.clear();
     }

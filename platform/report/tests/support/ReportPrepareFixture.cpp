@@ -1,5 +1,9 @@
 #include "platform/report/tests/support/ReportPrepareFixture.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
 #include "platform/data/Fields.h"
 
 TRpTestReport::TRpTestReport() {
@@ -55,19 +59,31 @@ TRpBand* TRpTestReport::AddBand(int32_t Type, const std::string& Name, int32_t H
   return band;
 }
 
+void TRpTestReport::Place(TRpView* View, TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+  View->Name = Band->Name + "Text" + std::to_string(Page->ObjectCount());
+  View->Parent = Band;
+  View->Left = Left;
+  View->Top = Band->Top + Top;
+  View->Width = Width;
+  View->Height = Height;
+}
+
 TRpTextView* TRpTestReport::AddText(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                                     const std::string& Text) {
   auto* view = Page->Add<TRpTextView>();
-  view->Name = Band->Name + "Text" + std::to_string(Page->ObjectCount());
-  view->Parent = Band;
-  view->Left = Left;
-  view->Top = Band->Top + Top;
-  view->Width = Width;
-  view->Height = Height;
+  Place(view, Band, Left, Top, Width, Height);
   view->Stretched = false;
   view->Font.Name = "DejaVu Sans";
   view->Font.Size = 10;
   view->SetMemoText(Text);
+  return view;
+}
+
+TRpTextView* TRpTestReport::AddDoubleFrame(TRpBand* Band) {
+  TRpTextView* view = AddText(Band, 100, 10, 200, 40, "");
+  view->FrameTyp = frbAll;
+  view->FrameWidth = 2;
+  view->FrameStyle = fsDouble;
   return view;
 }
 
@@ -78,4 +94,20 @@ TRpListReport::TRpListReport(int32_t Rows) : Table(AddTable("Daten")) {
   Master = AddBand(btMasterData, "Band3", 30, "Zeile [Nr]");
   Footer = AddBand(btPageFooter, "Band4", 30, "Fuss");
   Summary = AddBand(btReportSummary, "Band5", 40, "Summe");
+}
+
+TRpPictureView* TRpTestReport::AddPicture(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+  auto* view = Page->Add<TRpPictureView>();
+  Place(view, Band, Left, Top, Width, Height);
+  return view;
+}
+
+std::vector<uint8_t> TRpTestReport::BlackPicture(int32_t Width, int32_t Height, const char* Format) {
+  QImage image(Width, Height, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, Format);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }

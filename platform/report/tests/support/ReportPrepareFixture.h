@@ -34,12 +34,22 @@ public:
   TRpBand* AddBand(int32_t Type, const std::string& Name, int32_t Height, const std::string& Text = {});
   TRpTextView* AddText(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                        const std::string& Text);
+  // A picture view on Band, Top below the band's top, without a picture.
+  TRpPictureView* AddPicture(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+  // A view at (100, 10) on Band, 200 x 40, framed all round by a double
+  // frame of width 2.
+  TRpTextView* AddDoubleFrame(TRpBand* Band);
+  // The bytes of a black picture in Format ("BMP", "PNG", ...).
+  static std::vector<uint8_t> BlackPicture(int32_t Width, int32_t Height, const char* Format);
 
   TRpReport Report;
   TRpPage* Page = nullptr;
   std::vector<std::unique_ptr<TTable>> Tables;
 
 private:
+  // Puts View on Band at (Left, band top + Top), named after the band.
+  void Place(TRpView* View, TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+
   int32_t FNextTop = 36;
 };
 
