@@ -7,7 +7,6 @@
 // QPdfWriter, in the same run; "ratio" is prepared / direct.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -18,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/support/BenchQtMain.h"
 #include "platform/report/ReportDraw.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/ReportPrepare.h"
@@ -128,11 +128,4 @@ BENCHMARK(BM_PdfPreparedVsDirect)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
