@@ -117,6 +117,12 @@ void TRpPrepareRun::StartSheet() {
   }
   FFirstSheet = false;
   FColumnTop = FY;
+  StartColumn();
+}
+
+void TRpPrepareRun::StartColumn() {
+  FY = FColumnTop;
+  FDataTop = FY;  // a column header taller than the column is cut, not moved
   if (TRpBand* columnHeader = FirstBand(btColumnHeader)) PrintBand(columnHeader);
   FDataTop = FY;
 }
@@ -131,9 +137,7 @@ void TRpPrepareRun::FinishSheet() {
 void TRpPrepareRun::NextColumnOrSheet() {
   if (FColumn + 1 < std::max<int32_t>(FPage->Columns, 1)) {
     ++FColumn;
-    FY = FColumnTop;
-    if (TRpBand* columnHeader = FirstBand(btColumnHeader)) PrintBand(columnHeader);
-    FDataTop = FY;
+    StartColumn();
     return;
   }
   FinishSheet();

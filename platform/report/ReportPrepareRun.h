@@ -48,6 +48,8 @@ private:
   void RunPage(TRpPage& Page);
   void StartSheet();
   void FinishSheet();
+  // Prints the column header at the top of the current column.
+  void StartColumn();
   void NextColumnOrSheet();
   void RunDataBand(TRpBand* Band, int32_t Level);
   TRpDBDataSet* DataSetOf(TRpBand& Band, bool& HasDataSet);

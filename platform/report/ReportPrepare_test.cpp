@@ -620,6 +620,18 @@ TEST(ReportPrepareTest, OverlayColumnHeaderChildBandsAndABandWithoutData) {
   EXPECT_LT(CountPrefix(texts, "Kind"), 40);
 }
 
+TEST(ReportPrepareTest, AColumnHeaderTallerThanTheColumnIsCut) {
+  TListReport report(40);
+  report.Page->Columns = 2;
+  report.AddBand(btColumnHeader, "Spalten", 2000, "Spalte");
+  // The header fills the column: the rows have no room left on any sheet
+  // and are cut to nothing instead of asking for sheet after sheet.
+  EXPECT_TRUE(PrepareReport(report.Report, report.Out));
+  EXPECT_EQ(report.Out.PageCount(), 1);
+  EXPECT_EQ(CountPrefix(Texts(report.Out), "Spalte"), 1);
+  EXPECT_EQ(CountPrefix(Texts(report.Out), "Zeile"), 0);
+}
+
 TEST(ReportPrepareTest, ADataSetThatRaisesEndsTheRun) {
   TRpListReport report(5);
   report.Table.Data.Close();
