@@ -53,7 +53,7 @@ void BM_Prepare(benchmark::State& State) {
   State.counters["rows_per_s"] = benchmark::Counter(double(State.range(0)) * State.iterations(),
                                                     benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Prepare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prepare)->Arg(1000)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 // Pages of 40 rows of five framed texts: 200 texts a page.
 void BM_PdfPreparedVsDirect(benchmark::State& State) {
@@ -124,7 +124,7 @@ void BM_PdfPreparedVsDirect(benchmark::State& State) {
   std::remove(preparedFile.c_str());
   std::remove(directFile.c_str());
 }
-BENCHMARK(BM_PdfPreparedVsDirect)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPreparedVsDirect)->Arg(20)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -39,6 +39,14 @@ Qt::PenStyle ToPenStyle(uint8_t Style) {
   }
 }
 
+// True when the four lines are the top, right, bottom and left side of one
+// rectangle, as a frame prepares them.
+bool IsFrame(const QLineF* L) {
+  const QPointF topLeft = L[0].p1(), bottomRight = L[2].p2();
+  return L[0].p2() == QPointF(bottomRight.x(), topLeft.y()) && L[1].p1() == L[0].p2() && L[1].p2() == bottomRight &&
+         L[2].p1() == QPointF(topLeft.x(), bottomRight.y()) && L[3].p1() == topLeft && L[3].p2() == L[2].p1();
+}
+
 // Sheet size in millimetres, portrait size and orientation for Qt.
 QPageLayout LayoutFor(const TRpPreparedPage& Page) {
   const double width = Page.Width * 5.0 / 18.0, height = Page.Height * 5.0 / 18.0;
@@ -75,9 +83,15 @@ void RpDrawPage(QPainter& Painter, const TRpPreparedReport& Report, int32_t Page
     } else if (!lines.empty()) {
       // One path of many strokes costs a PDF far less than many lines.
       QPainterPath path;
-      for (const QLineF& line : lines) {
-        path.moveTo(line.p1());
-        path.lineTo(line.p2());
+      for (size_t i = 0; i < lines.size(); ++i) {
+        // A whole frame (top, right, bottom, left) goes out as a rectangle.
+        if (i + 3 < lines.size() && IsFrame(&lines[i])) {
+          path.addRect(QRectF(lines[i].p1(), lines[i + 2].p2()));
+          i += 3;
+          continue;
+        }
+        path.moveTo(lines[i].p1());
+        path.lineTo(lines[i].p2());
       }
       Painter.strokePath(path, Painter.pen());
     }
