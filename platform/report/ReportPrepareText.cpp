@@ -50,14 +50,19 @@ std::u16string RpFormatValue(const TVariant& Value, int32_t Kind, const std::str
   try {
     switch (Kind) {
       case dfNumber: {
-        const int decimals = FormatText.empty() ? 2 : std::clamp(std::atoi(FormatText.c_str()), 0, 15);
+        const long decimals = FormatText.empty() ? 2 : std::clamp(std::strtol(FormatText.c_str(), nullptr, 10), 0L, 15L);
         const double number = Value.AsDouble();
-        if (std::isfinite(number)) return AnsiToWide(FixedNumber(number, decimals));
+        if (std::isfinite(number)) return AnsiToWide(FixedNumber(number, static_cast<int>(decimals)));
         break;
       }
-      case dfDateTime:
-        if (!FormatText.empty()) return AnsiToWide(FormatDateTime(FormatText, Value.AsDateTime()));
+      case dfDateTime: {
+        // Days of the years 1 to 9999 only.
+        const TDateTime date = Value.AsDateTime();
+        if (!FormatText.empty() && date >= -693593 && date < 2958466) {
+          return AnsiToWide(FormatDateTime(FormatText, date));
+        }
         break;
+      }
       case dfBoolean: {
         const size_t semicolon = FormatText.find(';');
         const bool truth = Value.AsBoolean();

@@ -458,6 +458,8 @@ TEST(ReportPrepareTest, DisplayFormats) {
       {TVariant(42), dfDefault, "", "42"},
       {TVariant::FromDateTime(day), dfDefault, "", "24.12.2024"},
       {TVariant("Text"), dfDefault, "", "Text"},
+      {TVariant(1.5), dfNumber, "99999999999999999999", "1,500000000000000"},
+      {TVariant(1e300), dfDateTime, "dd.mm.yyyy", "1E300"},
       {TVariant::Null(), dfNumber, "2", ""},
       {TVariant(), dfDefault, "", ""},
   };
