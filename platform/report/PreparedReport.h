@@ -19,8 +19,9 @@ struct TRpRectF {
   bool operator==(const TRpRectF&) const = default;
 };
 
-// The bytes of a picture and the reader they need: 0 bitmap, 1 JPEG,
-// 3 metafile (drawn as nothing here), 5 GIF.
+// The bytes of a picture and its view's picture kind (kept); drawing reads
+// the bytes by their own signature (bitmap, JPEG, GIF, PNG), and bytes it
+// cannot read draw nothing.
 struct TRpPicture {
   std::string Bytes;
   int32_t Kind = 0;

@@ -34,7 +34,8 @@ class TRpReport;
 
 constexpr int32_t rpMaxPages = 100000;
 
-// Prepares Report into Pages, twice when the report's DoublePass is set.
+// Prepares Report into Pages, twice when the report's DoublePass is set:
+// the first pass then only counts the pages.
 // False when the run ended with the report's error flag set; the report's
 // ErrorText then holds "Object " + name, CR and the message, or the
 // message alone.
