@@ -170,6 +170,26 @@ TEST(ReportPrepareTest, GroupsFollowChangesInRowOrder) {
                                                   "6", "Ende", "Ort A", "7", "Ende"}));
 }
 
+TEST(ReportPrepareTest, NestedGroupsCloseInnerFirst) {
+  TRpTestReport report;
+  auto& table = report.AddTable("Orte");
+  int32_t nr = 0;
+  for (auto [land, ort] : {std::pair{"D", "A"}, {"D", "A"}, {"D", "B"}, {"F", "B"}, {"F", "C"}}) {
+    table.Data.AppendRecord({TVariant(++nr), TVariant(ort), TVariant(land)});
+  }
+  report.AddBand(btGroupHeader, "Land", 20, "Land [Text]")->FormatText = "[Text]";
+  report.AddBand(btGroupHeader, "Ort", 20, "Ort [Ort]")->FormatText = "[Ort]";
+  report.AddBand(btMasterData, "Daten", 20, "[Nr]");
+  report.AddBand(btGroupFooter, "OrtEnde", 20, "Ende Ort");
+  report.AddBand(btGroupFooter, "LandEnde", 20, "Ende Land");
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+  // Ort B under D and under F are two groups: the outer change reopens it.
+  EXPECT_EQ(Texts(out), (std::vector<std::string>{"Land D", "Ort A", "1", "2", "Ende Ort", "Ort B", "3", "Ende Ort",
+                                                  "Ende Land", "Land F", "Ort B", "4", "Ende Ort", "Ort C", "5",
+                                                  "Ende Ort", "Ende Land"}));
+}
+
 TEST(ReportPrepareTest, DetailRunsFollowTheirMasterAndEncloseNonEmptyRuns) {
   TRpTestReport report;
   auto& masters = report.AddTable("Kunden");
