@@ -77,29 +77,29 @@ void RpDrawPage(QPainter& Painter, const TRpPreparedReport& Report, int32_t Page
   double penWidth = -1;
   uint8_t penStyle = 0;
   std::vector<QLineF> lines;
+  std::vector<QRectF> frames;
   auto flushLines = [&] {
-    if (lines.size() == 1) {
-      Painter.drawLine(lines[0]);
-    } else if (!lines.empty()) {
-      // One path of many strokes costs a PDF far less than many lines.
-      QPainterPath path;
-      for (size_t i = 0; i < lines.size(); ++i) {
-        // A whole frame (top, right, bottom, left) goes out as a rectangle.
-        if (i + 3 < lines.size() && IsFrame(&lines[i])) {
-          path.addRect(QRectF(lines[i].p1(), lines[i + 2].p2()));
-          i += 3;
-          continue;
-        }
-        path.moveTo(lines[i].p1());
-        path.lineTo(lines[i].p2());
+    QPainterPath path;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      // A whole frame (top, right, bottom, left) goes out as a rectangle.
+      if (i + 3 < lines.size() && IsFrame(&lines[i])) {
+        frames.emplace_back(lines[i].p1(), lines[i + 2].p2());
+        i += 3;
+        continue;
       }
-      Painter.strokePath(path, Painter.pen());
+      path.moveTo(lines[i].p1());
+      path.lineTo(lines[i].p2());
     }
+    if (!frames.empty()) Painter.drawRects(frames.data(), static_cast<int>(frames.size()));
+    // One path of many strokes costs a PDF far less than many lines.
+    if (!path.isEmpty()) Painter.strokePath(path, Painter.pen());
     lines.clear();
+    frames.clear();
   };
 
   Painter.save();
   Painter.setRenderHint(QPainter::Antialiasing, true);
+  Painter.setBrush(Qt::NoBrush);
   Painter.setPen(QPen(Qt::black));
   penColor = Qt::black;
   for (const TRpPreparedItem& item : Report.Pages[Page].Items) {

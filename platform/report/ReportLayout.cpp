@@ -15,7 +15,7 @@ namespace {
 constexpr double kMeasureDpi = 600;
 constexpr double kToPixels = rpPixelsPerInch / kMeasureDpi;
 constexpr size_t kMaxCachedWord = 40;
-constexpr size_t kMaxCachedWords = 20000;
+constexpr size_t kMaxCachedWords = 4096;
 
 QString ToQString(std::u16string_view Text) {
   return QString(reinterpret_cast<const QChar*>(Text.data()), static_cast<qsizetype>(Text.size()));
@@ -76,9 +76,9 @@ struct TRpTextLayout::TState {
     std::u16string key(Text);
     auto found = Entry.Widths.find(key);
     if (found != Entry.Widths.end()) return found->second;
-    if (Entry.Widths.size() >= kMaxCachedWords) Entry.Widths.clear();
     const double width = Entry.Metrics.horizontalAdvance(ToQString(Text));
-    Entry.Widths.emplace(std::move(key), width);
+    // A full cache keeps the words it has: they are the frequent ones.
+    if (Entry.Widths.size() < kMaxCachedWords) Entry.Widths.emplace(std::move(key), width);
     return width;
   }
 };
