@@ -4,11 +4,11 @@
 // "signals" counts the changed() signals of the actions' QActions and
 // stays 0.
 #include <QAction>
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "bench/support/BenchQtMain.h"
 #include "platform/ui/Actions.h"
 
 namespace {
@@ -42,11 +42,4 @@ BENCHMARK(BM_IdlePass150Actions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

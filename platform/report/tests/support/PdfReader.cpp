@@ -46,6 +46,17 @@ int PdfPageCount(const std::string& FileName) {
   return std::regex_search(info, match, pages) ? std::stoi(match[1]) : -1;
 }
 
+bool PdfPageSize(const std::string& FileName, int Page, double& Width, double& Height) {
+  const std::string info = RunTool("pdfinfo -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " " +
+                                   Quoted(FileName));
+  std::smatch match;
+  static const std::regex size(R"(Page\s+\d+\s+size:\s+([\d.]+)\s+x\s+([\d.]+))");
+  if (!std::regex_search(info, match, size)) return false;
+  Width = std::stod(match[1]);
+  Height = std::stod(match[2]);
+  return true;
+}
+
 std::vector<TPdfWord> PdfWords(const std::string& FileName) {
   const std::string html = RunTool("pdftotext -bbox " + Quoted(FileName) + " -");
   std::vector<TPdfWord> words;

@@ -16,6 +16,9 @@ struct TPdfWord {
 
 // The page count pdfinfo reports; -1 when it cannot read the file.
 int PdfPageCount(const std::string& FileName);
+// The size of page Page in points as pdfinfo reports it; false when it
+// cannot read the file.
+bool PdfPageSize(const std::string& FileName, int Page, double& Width, double& Height);
 // Every word in reading order with its page and box (pdftotext -bbox).
 std::vector<TPdfWord> PdfWords(const std::string& FileName);
 // The names of the fonts the file embeds or names (pdffonts), e.g.

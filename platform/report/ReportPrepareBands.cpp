@@ -1,0 +1,375 @@
+// Bands of a preparation: laying a band's views out into drawing items and
+// placing the band on the sheet, split or cut where it does not fit.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/report/ReportPrepareRun.h"
+
+namespace {
+
+constexpr double kEpsilon = 1e-6;
+constexpr double kTextInset = 2;  // blank beside the text inside its view
+constexpr double kTextPad = 1;    // blank above and below the text
+constexpr int32_t kMaxChildDepth = 32;
+
+bool HasColor(TColor Color) { return Color != rpNoColor && Color != clNone; }
+
+void AddFill(TRpBandContent& Content, const TRpRectF& Rect, TColor Color) {
+  if (!HasColor(Color) || Rect.Width() <= 0 || Rect.Height() <= 0) return;
+  TRpPreparedItem& item = Content.Items.emplace_back();
+  item.Kind = TRpItemKind::ikFill;
+  item.Rect = Rect;
+  item.Color = Color;
+}
+
+void AddLine(TRpBandContent& Content, double X1, double Y1, double X2, double Y2, const TRpView& View,
+             uint8_t Style) {
+  TRpPreparedItem& item = Content.Items.emplace_back();
+  item.Kind = TRpItemKind::ikLine;
+  item.Rect = {X1, Y1, X2, Y2};
+  item.Color = View.FrameColor;
+  item.PenWidth = View.FrameWidth > 0 ? View.FrameWidth : 1;
+  item.PenStyle = Style;
+}
+
+// The frame lines FrameTyp selects; a double frame draws a second line one
+// line width inside each.
+void AddFrame(TRpBandContent& Content, const TRpRectF& R, const TRpView& View) {
+  if ((View.FrameTyp & frbAll) == 0 || !HasColor(View.FrameColor)) return;
+  const bool twice = View.FrameStyle == fsDouble;
+  const uint8_t style = twice || View.FrameStyle < 0 || View.FrameStyle > fsDashDotDot
+                            ? rpLineSolid
+                            : static_cast<uint8_t>(View.FrameStyle);
+  const double w = View.FrameWidth > 0 ? View.FrameWidth : 1;
+  for (int pass = 0; pass < (twice ? 2 : 1); ++pass) {
+    const double d = pass * 2 * w;
+    if (View.FrameTyp & frbTop) AddLine(Content, R.Left, R.Top + d, R.Right, R.Top + d, View, style);
+    if (View.FrameTyp & frbRight) AddLine(Content, R.Right - d, R.Top, R.Right - d, R.Bottom, View, style);
+    if (View.FrameTyp & frbBottom) AddLine(Content, R.Left, R.Bottom - d, R.Right, R.Bottom - d, View, style);
+    if (View.FrameTyp & frbLeft) AddLine(Content, R.Left + d, R.Top, R.Left + d, R.Bottom, View, style);
+  }
+}
+
+// The highest cut at or above Limit that passes between text lines.
+double SplitPoint(const TRpBandContent& Content, double Limit) {
+  double at = Limit;
+  for (bool moved = true; moved && at > 0;) {
+    moved = false;
+    for (const TRpPreparedItem& item : Content.Items) {
+      if (item.Kind == TRpItemKind::ikText && item.Rect.Top < at - kEpsilon && item.Rect.Bottom > at + kEpsilon) {
+        at = item.Rect.Top;
+        moved = true;
+      }
+    }
+  }
+  return at;
+}
+
+void Shift(TRpPreparedItem& Item, double Dx, double Dy) {
+  Item.Rect.Left += Dx;
+  Item.Rect.Right += Dx;
+  Item.Rect.Top += Dy;
+  Item.Rect.Bottom += Dy;
+  Item.Clip.Left += Dx;
+  Item.Clip.Right += Dx;
+  Item.Clip.Top += Dy;
+  Item.Clip.Bottom += Dy;
+}
+
+// Content above At goes to Part; with KeepRest the rest stays in Content,
+// moved up by At, else it is dropped.  Text lines are whole on one side;
+// with DropCut a line that crosses At is left out instead.  The rest is
+// compacted in place, so splitting a long band page by page copies each
+// item once per page and allocates nothing new.
+void Split(TRpBandContent& Content, double At, bool DropCut, TRpBandContent& Part, bool KeepRest) {
+  Part.Height = At;
+  std::vector<TRpPreparedItem>& items = Content.Items;
+  size_t kept = 0;
+  auto keep = [&](TRpPreparedItem&& Item) {
+    Shift(Item, 0, -At);
+    if (&items[kept] != &Item) items[kept] = std::move(Item);
+    ++kept;
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    TRpPreparedItem& item = items[i];
+    switch (item.Kind) {
+      case TRpItemKind::ikText:
+        if (item.Rect.Top < At) {
+          if (!DropCut || item.Rect.Bottom <= At + kEpsilon) Part.Items.push_back(std::move(item));
+        } else if (KeepRest) {
+          keep(std::move(item));
+        }
+        break;
+      case TRpItemKind::ikLine:
+        if (item.Rect.Top == item.Rect.Bottom) {
+          // A line on the cut (a frame's bottom at the band's) stays above.
+          if (item.Rect.Top <= At + kEpsilon) {
+            Part.Items.push_back(std::move(item));
+          } else if (KeepRest) {
+            keep(std::move(item));
+          }
+          break;
+        }
+        [[fallthrough]];
+      case TRpItemKind::ikFill: {
+        const double top = std::min(item.Rect.Top, item.Rect.Bottom);
+        const double bottom = std::max(item.Rect.Top, item.Rect.Bottom);
+        if (top < At) {
+          TRpPreparedItem& upper = Part.Items.emplace_back(item);
+          upper.Rect.Top = top;
+          upper.Rect.Bottom = std::min(bottom, At);
+        }
+        if (KeepRest && bottom > At) {
+          item.Rect.Top = std::max(top, At);
+          item.Rect.Bottom = bottom;
+          keep(std::move(item));
+        }
+        break;
+      }
+      case TRpItemKind::ikPicture:
+        if (item.Clip.Top < At) {
+          TRpPreparedItem& upper = Part.Items.emplace_back(item);
+          upper.Clip.Bottom = std::min(upper.Clip.Bottom, At);
+        }
+        if (KeepRest && item.Clip.Bottom > At) {
+          item.Clip.Top = std::max(item.Clip.Top, At);
+          keep(std::move(item));
+        }
+        break;
+    }
+  }
+  items.resize(kept);
+  Content.Height = KeepRest ? Content.Height - At : 0;
+}
+
+// The picture's width and height in pixels; false when it does not read.
+bool PictureSize(const std::vector<uint8_t>& Bytes, double& Width, double& Height) {
+  if (Bytes.empty() || Bytes.size() > size_t(INT32_MAX)) return false;
+  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(Bytes.data()),
+                                            static_cast<qsizetype>(Bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return false;
+  Width = size.width();
+  Height = size.height();
+  return true;
+}
+
+}  // namespace
+
+const std::vector<TRpView*>& TRpPrepareRun::ViewsOf(const TRpBand& Band) {
+  auto found = FViews.find(&Band);
+  if (found != FViews.end()) return found->second;
+  std::vector<TRpView*>& views = FViews[&Band];
+  for (int32_t i = 0; i < FPage->ObjectCount(); ++i) {
+    TRpView* object = FPage->Object(i);
+    if (object->Kind() != TRpObjectKind::Band && object->Parent == &Band) views.push_back(object);
+  }
+  return views;
+}
+
+void TRpPrepareRun::AddTextView(TRpBandContent& Content, TRpTextView& View, double Top, bool CanGrow) {
+  const std::u16string text = ExpandText(View.MemoText(), &View, &View);
+  const TRpFontMetrics metrics = FLayout.Metrics(View.Font);
+  const double inner = View.Width - 2 * kTextInset;
+  std::vector<TRpTextLine> lines = FLayout.Wrap(View.Font, text, inner);
+  double height = View.Height;
+  const double needed = lines.size() * metrics.LineHeight + 2 * kTextPad;
+  if (CanGrow && needed > height) {
+    height = std::ceil(needed - kEpsilon);
+  } else if (needed > height + kEpsilon && metrics.LineHeight > 0) {
+    // Lines that do not fit are cut.
+    const double fit = std::floor((height - 2 * kTextPad) / metrics.LineHeight + kEpsilon);
+    lines.resize(static_cast<size_t>(std::clamp(fit, 1.0, double(lines.size()))));
+  }
+  Content.Height = std::max(Content.Height, Top + height);
+  const TRpRectF rect{double(View.Left), Top, double(View.Left + View.Width), Top + height};
+  AddFill(Content, rect, View.FillColor);
+
+  const double textHeight = lines.size() * metrics.LineHeight;
+  double y = Top + kTextPad;
+  if (View.Alignment & rpAlignBottom) {
+    y = Top + height - kTextPad - textHeight;
+  } else if (View.Alignment & rpAlignVCenter) {
+    y = Top + (height - textHeight) / 2;
+  }
+  const int32_t font = FOut.AddFont(View.Font);
+  for (TRpTextLine& line : lines) {
+    if (!line.Text.empty()) {
+      double x = View.Left + kTextInset;
+      if (View.Alignment & rpAlignRight) {
+        x += inner - line.Width;
+      } else if (View.Alignment & rpAlignCenter) {
+        x += (inner - line.Width) / 2;
+      }
+      TRpPreparedItem& item = Content.Items.emplace_back();
+      item.Kind = TRpItemKind::ikText;
+      item.Rect = {x, y, x + line.Width, y + metrics.LineHeight};
+      item.Font = font;
+      item.Baseline = metrics.Ascent;
+      item.Color = View.Font.Color;
+      item.Text = std::move(line.Text);
+    }
+    y += metrics.LineHeight;
+  }
+  AddFrame(Content, rect, View);
+}
+
+void TRpPrepareRun::AddPictureView(TRpBandContent& Content, TRpPictureView& View, double Top) {
+  if (View.ObjectType == rpObjectAddIn && FReport.OnLoadAddIn) FReport.OnLoadAddIn(View);
+  const TRpRectF rect{double(View.Left), Top, double(View.Left + View.Width), Top + View.Height};
+  AddFill(Content, rect, View.FillColor);
+  double width = 0, height = 0;
+  // An empty picture, or one that does not read, draws nothing.
+  if (PictureSize(View.Picture, width, height)) {
+    TRpRectF target{rect.Left, rect.Top, rect.Left + width, rect.Top + height};
+    if (View.Stretched) {
+      target = rect;
+      if (View.KeepAspect) {
+        const double scale = std::min(rect.Width() / width, rect.Height() / height);
+        const double w = width * scale, h = height * scale;
+        target.Left = rect.Left + (rect.Width() - w) / 2;
+        target.Top = rect.Top + (rect.Height() - h) / 2;
+        target.Right = target.Left + w;
+        target.Bottom = target.Top + h;
+      }
+    }
+    std::shared_ptr<const TRpPicture>& picture = FPictures[&View];
+    if (!picture || picture->Bytes.size() != View.Picture.size() ||
+        !std::equal(View.Picture.begin(), View.Picture.end(), picture->Bytes.begin())) {
+      auto made = std::make_shared<TRpPicture>();
+      made->Bytes.assign(View.Picture.begin(), View.Picture.end());
+      made->Kind = View.PictureKind;
+      picture = std::move(made);
+    }
+    TRpPreparedItem& item = Content.Items.emplace_back();
+    item.Kind = TRpItemKind::ikPicture;
+    item.Rect = target;
+    item.Clip = rect;
+    item.Picture = picture;
+  }
+  AddFrame(Content, rect, View);
+}
+
+void TRpPrepareRun::AddView(TRpBandContent& Content, TRpView& View, const TRpBand& Band) {
+  const double top = View.Top - Band.Top;
+  switch (View.Kind()) {
+    case TRpObjectKind::Text:
+      AddTextView(Content, static_cast<TRpTextView&>(View), top, View.Stretched && Band.Stretched);
+      break;
+    case TRpObjectKind::Picture:
+      AddPictureView(Content, static_cast<TRpPictureView&>(View), top);
+      break;
+    case TRpObjectKind::Line: {
+      if (!HasColor(View.FrameColor)) break;
+      const uint8_t style = View.FrameStyle >= 0 && View.FrameStyle <= fsDashDotDot
+                                ? static_cast<uint8_t>(View.FrameStyle)
+                                : rpLineSolid;
+      if (View.FrameTyp & frbLeft) {
+        AddLine(Content, View.Left, top, View.Left, top + View.Height, View, style);
+      } else {
+        AddLine(Content, View.Left, top, View.Left + View.Width, top, View, style);
+      }
+      break;
+    }
+    default:
+      // Rich text and subreports are kept, not printed.
+      break;
+  }
+}
+
+TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
+  TRpBandContent content;
+  content.Height = 0;
+  for (TRpView* view : ViewsOf(Band)) AddView(content, *view, Band);
+  // A band grows with its views only when it may stretch.
+  content.Height = Band.Stretched ? std::max<double>(Band.Height, content.Height) : Band.Height;
+  if (!Band.Stretched) {
+    TRpBandContent inside;
+    Split(content, content.Height, false, inside, false);
+    inside.Height = Band.Height;
+    return inside;
+  }
+  return content;
+}
+
+void TRpPrepareRun::Emit(TRpBandContent& Content, double X, double Y) {
+  std::vector<TRpPreparedItem>& items = FOut.Pages.back().Items;
+  if (!FKeepItems) {
+    Content.Items.clear();
+    return;
+  }
+  if (items.empty()) items.reserve(FItemsPerPage);
+  for (TRpPreparedItem& item : Content.Items) {
+    Shift(item, X, Y);
+    items.push_back(std::move(item));
+  }
+  Content.Items.clear();
+}
+
+void TRpPrepareRun::PlaceContent(TRpBandContent& Content, bool Breaked) {
+  while (true) {
+    const double x = FColumn * (FColumnWidth + FPage->ColumnGap);
+    const double free = FBottom - FY;
+    if (Content.Height <= free + kEpsilon) {
+      Emit(Content, x, FY);
+      FY += Content.Height;
+      return;
+    }
+    const bool empty = FY <= FDataTop + kEpsilon;
+    if (empty && free <= kEpsilon) return;  // no room at all on this sheet
+    if (!Breaked) {
+      if (!empty) {
+        NextColumnOrSheet();
+        continue;
+      }
+      // Printed once, cut at the bottom.
+      TRpBandContent part;
+      Split(Content, free, true, part, false);
+      Emit(part, x, FY);
+      FY = FBottom;
+      return;
+    }
+    double at = SplitPoint(Content, free);
+    if (at <= kEpsilon) {
+      if (!empty) {
+        NextColumnOrSheet();
+        continue;
+      }
+      at = free;  // a single line taller than the sheet
+    }
+    TRpBandContent part;
+    Split(Content, at, false, part, true);
+    Emit(part, x, FY);
+    FY += at;
+    NextColumnOrSheet();
+  }
+}
+
+void TRpPrepareRun::PrintBand(TRpBand* Band) {
+  CheckError();
+  TRpBandContent content = LayoutBand(*Band);
+  PlaceContent(content, Band->Breaked);
+  if (!Band->ChildBand.empty() && FChildDepth < kMaxChildDepth) {
+    TRpBand* child = FPage->FindBand(Band->ChildBand);
+    if (child && child != Band) {
+      ++FChildDepth;
+      PrintBand(child);
+      --FChildDepth;
+    }
+  }
+}
+
+double TRpPrepareRun::PrintFixedBand(TRpBand* Band, double Y) {
+  CheckError();
+  TRpBandContent content = LayoutBand(*Band);
+  const double height = content.Height;
+  Emit(content, 0, Y);
+  return height;
+}
