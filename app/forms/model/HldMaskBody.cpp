@@ -22,6 +22,7 @@ constexpr int32_t kMinElementSize = 2;
 // An element list: count, then type word and record each.
 void ReadElementList(TStream& Stream, int32_t Version, THldMaskPage& Page) {
   const int32_t count = CheckedCount(Stream, ReadInt16(Stream), kMinElementSize, true);
+  Page.Elements.reserve(Page.Elements.size() + size_t(count));
   for (int32_t i = 0; i < count; ++i) {
     std::unique_ptr<THldMaskElement> element = CreateMaskElement(ReadInt16(Stream));
     if (!element) continue;

@@ -1,5 +1,6 @@
 #include "app/forms/model/HldMaskElement.h"
 
+#include "app/forms/model/HldElementStorage.h"
 #include "app/forms/model/HldRecordStrings.h"
 #include "platform/classlib/Classes.h"
 
@@ -57,6 +58,10 @@ void THldMaskAction::SaveToStream(TStream& Stream) const {
   WriteInt32(Stream, Kind);
   WriteShortString(Stream, Text);
 }
+
+void* THldMaskElement::operator new(size_t Size) { return HldElementStorage::Allocate(Size); }
+
+void THldMaskElement::operator delete(void* Block) noexcept { HldElementStorage::Free(Block); }
 
 std::unique_ptr<THldMaskElement> THldMaskElement::Clone() const {
   auto Copy = Create();

@@ -2,6 +2,7 @@
 // Elements belong to one page (or one page-control page) that owns them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +70,10 @@ public:
 class THldMaskElement {
 public:
   virtual ~THldMaskElement() = default;
+
+  // Elements live in the form element storage (HldElementStorage.h).
+  static void* operator new(size_t Size);
+  static void operator delete(void* Block) noexcept;
 
   // A new element of the same class, with its defaults.
   virtual std::unique_ptr<THldMaskElement> Create() const = 0;
