@@ -170,6 +170,59 @@ TEST(ReportPrepareTest, GroupsFollowChangesInRowOrder) {
                                                   "6", "Ende", "Ort A", "7", "Ende"}));
 }
 
+// Rows with Ort A, A, B, B, B, C, A and Nr 1 to 7; the value event answers
+// from the current row, adds the row's Nr to a sum when the master band asks
+// for "Plus" and starts the sum anew when a group header asks for "Neu".
+// Past the last row it answers nothing, as a source without a current row.
+struct TGroupSums : TRpTestReport {
+  TGroupSums() : Table(AddTable("Orte")) {
+    int32_t nr = 0;
+    for (const char* ort : {"A", "A", "B", "B", "B", "C", "A"}) {
+      Table.Data.AppendRecord({TVariant(++nr), TVariant(ort), TVariant(std::string(40, 'x'))});
+    }
+    auto base = Report.OnGetValue;
+    Report.OnGetValue = [this, base](const std::string& Name, TVariant& Value, bool& Assigned) {
+      ++Calls[Name];
+      if (Table.Data.Eof()) return;
+      if (Name == "Neu") {
+        Sum = 0;
+      } else if (Name == "Summe") {
+        Value = TVariant(Sum);
+        Assigned = true;
+      } else if (Name == "Plus") {
+        Sum += Table.Data.FieldByName("Nr")->AsInteger();
+      } else {
+        base(Name, Value, Assigned);
+      }
+    };
+  }
+  TTable& Table;
+  int32_t Sum = 0;
+  std::map<std::string, int32_t> Calls;
+};
+
+TEST(ReportPrepareTest, FootersShowTheLastRowBeforeThem) {
+  for (const bool twoPasses : {false, true}) {
+    SCOPED_TRACE(twoPasses ? "two passes" : "one pass");
+    TGroupSums report;
+    report.Report.DoublePass = twoPasses;
+    TRpBand* header = report.AddBand(btGroupHeader, "Gruppe", 20, "Ort [Ort][Neu]");
+    header->FormatText = "[Ort]";
+    report.AddBand(btMasterData, "Daten", 20, "[Nr][Plus]");
+    TRpBand* footer = report.AddBand(btGroupFooter, "GruppenEnde", 20, "Ende [Ort] [Summe]");
+    footer->ChildBand = "Kind";
+    report.AddBand(btChild, "Kind", 20, "Kind [Nr]");
+    report.AddBand(btMasterFooter, "Fuss", 20, "Letzte [Nr] [Ort]");
+    TRpPreparedReport out;
+    ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+    EXPECT_EQ(Texts(out), (std::vector<std::string>{"Ort A", "1", "2", "Ende A 3", "Kind 2", "Ort B", "3", "4", "5",
+                                                    "Ende B 12", "Kind 5", "Ort C", "6", "Ende C 6", "Kind 6",
+                                                    "Ort A", "7", "Ende A 7", "Kind 7", "Letzte 7 A"}));
+    // The footers are asked once per row and pass.
+    EXPECT_EQ(report.Calls["Summe"], 7 * (twoPasses ? 2 : 1));
+  }
+}
+
 TEST(ReportPrepareTest, NestedGroupsCloseInnerFirst) {
   TRpTestReport report;
   auto& table = report.AddTable("Orte");
@@ -354,6 +407,38 @@ TEST(ReportPrepareTest, TallBandsEndTheirRun) {
     EXPECT_EQ(CountPrefix(texts, "Zeile"), c.Rows);
     EXPECT_EQ(texts.back(), "Fuss");
     EXPECT_EQ(Find(Printed(report.Out), "Summe")->Page, report.Out.PageCount());
+  }
+}
+
+// A run footer that no longer fits on the sheet of the last row, plain or
+// stretched by the last row's text, goes to the next sheet with that row's
+// values.
+TEST(ReportPrepareTest, AFooterMovedToTheNextSheetKeepsItsRow) {
+  struct Case {
+    int32_t Rows;
+    bool Stretched;
+    int32_t FooterPage;
+  } cases[] = {{28, false, 1}, {29, false, 2}, {28, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Rows << " rows, stretched " << c.Stretched);
+    TListReport report(c.Rows);
+    TRpBand* footer = report.AddBand(btMasterFooter, "Ende", 30, "Letzte [Nr]");
+    footer->Stretched = true;
+    report.AddText(footer, 400, 0, 100, 30, "[Text]")->Stretched = c.Stretched;
+    SetText(report.Table, c.Rows, Words(30));
+    ASSERT_TRUE(PrepareReport(report.Report, report.Out)) << report.Report.ErrorText;
+    const std::vector<TPrinted> lines = Printed(report.Out);
+    const TPrinted* last = Find(lines, "Letzte " + std::to_string(c.Rows));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Page, c.FooterPage);
+    EXPECT_DOUBLE_EQ(last->Y, c.FooterPage == 1 ? 126 + 30 * c.Rows : 76);
+    const TWordRun run = CollectWords(report.Out, 76, 1003);
+    EXPECT_EQ(run.Pages, std::set<int32_t>{c.FooterPage});
+    if (c.Stretched) {
+      EXPECT_EQ(run.Words, 30);
+    } else {
+      EXPECT_GT(run.Words, 0);
+    }
   }
 }
 
