@@ -442,6 +442,77 @@ TEST(ReportPrepareTest, AFooterMovedToTheNextSheetKeepsItsRow) {
   }
 }
 
+// The rectangle of the first fill in Color on a page.
+TRpRectF FillOf(const TRpPreparedPage& Page, TColor Color) {
+  for (const TRpPreparedItem& item : Page.Items) {
+    if (item.Kind == TRpItemKind::ikFill && item.Color == Color) return item.Rect;
+  }
+  ADD_FAILURE() << "no fill in colour " << Color;
+  return {};
+}
+
+TEST(ReportPrepareTest, ViewsTakeTheirPlaceInTheBand) {
+  // A title band at x 36, 684 wide, 60 high on the sheet's top margin; the
+  // view stands at x 100, 10 below the band's top, 200 x 20.  In the grown
+  // band a stretched text beside it makes the band 'grown' high.
+  struct Case {
+    int32_t Align;
+    TRpRectF Box;  // left, top, right, bottom; top and bottom from the band's top
+    bool ToBottom;  // the bottom is the band's
+  } cases[] = {
+      {aibNone, {100, 10, 300, 30}, false},   {aibLeft, {36, 10, 236, 30}, false},
+      {aibRight, {520, 10, 720, 30}, false},  {aibCenter, {278, 10, 478, 30}, false},
+      {aibWidth, {36, 10, 720, 30}, false},   {aibBottom, {100, 40, 300, 60}, true},
+      {aibTop, {100, 0, 300, 20}, false},     {aibRest, {100, 10, 300, 60}, true},
+  };
+  for (const bool grown : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "align " << c.Align << (grown ? ", grown band" : ""));
+      TRpTestReport report;
+      TRpBand* band = report.AddBand(btReportTitle, "Titel", 60);
+      band->Stretched = grown;
+      report.AddText(band, 36, 0, 50, 10, "")->FillColor = clRed;
+      TRpTextView* view = report.AddText(band, 100, 10, 200, 20, "");
+      view->FillColor = clYellow;
+      view->AlignInBand = c.Align;
+      TRpTextView* tall = report.AddText(band, 600, 0, 100, 60, grown ? Words(100) : "");
+      tall->Stretched = true;
+      tall->FillColor = clBlue;
+      TRpPreparedReport out;
+      ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+      const double bottom = FillOf(out.Pages[0], clBlue).Bottom - 36;
+      EXPECT_EQ(bottom > 60, grown);
+      const double shift = c.ToBottom ? bottom - 60 : 0;
+      EXPECT_EQ(FillOf(out.Pages[0], clYellow),
+                (TRpRectF{c.Box.Left, 36 + c.Box.Top + (c.Align == aibRest ? 0 : shift), c.Box.Right,
+                          36 + c.Box.Bottom + shift}));
+      // The view keeps its place in paint order.
+      std::vector<TColor> fills;
+      for (const TRpPreparedItem& item : out.Pages[0].Items) {
+        if (item.Kind == TRpItemKind::ikFill) fills.push_back(item.Color);
+      }
+      EXPECT_EQ(fills, (std::vector<TColor>{clRed, clYellow, clBlue}));
+    }
+  }
+  // Lines: across the band's width, and down the rest of its height.
+  TRpTestReport report;
+  TRpBand* band = report.AddBand(btReportTitle, "Titel", 60);
+  for (const bool across : {true, false}) {
+    auto* line = report.Page->Add<TRpLineView>();
+    line->Parent = band;
+    line->Left = 100;
+    line->Top = band->Top + 20;
+    line->Width = line->Height = 10;
+    line->FrameTyp = across ? frbTop : frbLeft;
+    line->AlignInBand = across ? aibWidth : aibRest;
+  }
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out));
+  ASSERT_EQ(out.Pages[0].Items.size(), 2u);
+  EXPECT_EQ(out.Pages[0].Items[0].Rect, (TRpRectF{36, 56, 720, 56}));
+  EXPECT_EQ(out.Pages[0].Items[1].Rect, (TRpRectF{100, 56, 100, 96}));
+}
+
 TEST(ReportPrepareTest, BreakedBandSplitsBetweenLines) {
   TListReport report(2);
   report.Master->Stretched = true;
