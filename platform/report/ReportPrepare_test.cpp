@@ -153,23 +153,6 @@ TEST(ReportPrepareTest, TotalPagesIsKnownInTheSecondPass) {
   }
 }
 
-TEST(ReportPrepareTest, GroupsFollowChangesInRowOrder) {
-  TRpTestReport report;
-  auto& table = report.AddTable("Orte");
-  int32_t nr = 0;
-  for (const char* ort : {"A", "A", "B", "B", "B", "C", "A"}) {
-    table.Data.AppendRecord({TVariant(++nr), TVariant(ort), TVariant("")});
-  }
-  TRpBand* header = report.AddBand(btGroupHeader, "Gruppe", 20, "Ort [Ort]");
-  header->FormatText = "[Ort]";
-  report.AddBand(btMasterData, "Daten", 20, "[Nr]");
-  report.AddBand(btGroupFooter, "GruppenEnde", 20, "Ende");
-  TRpPreparedReport out;
-  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
-  EXPECT_EQ(Texts(out), (std::vector<std::string>{"Ort A", "1", "2", "Ende", "Ort B", "3", "4", "5", "Ende", "Ort C",
-                                                  "6", "Ende", "Ort A", "7", "Ende"}));
-}
-
 // Rows with Ort A, A, B, B, B, C, A and Nr 1 to 7; the value event answers
 // from the current row, adds the row's Nr to a sum when the master band asks
 // for "Plus" and starts the sum anew when a group header asks for "Neu".
@@ -201,7 +184,9 @@ struct TGroupSums : TRpTestReport {
   std::map<std::string, int32_t> Calls;
 };
 
-TEST(ReportPrepareTest, FootersShowTheLastRowBeforeThem) {
+// Group headers follow the changes in row order; each group's footer, its
+// child band and the run's footer show the last row before them.
+TEST(ReportPrepareTest, GroupsFollowChangesInRowOrderAndFootersShowTheirLastRow) {
   for (const bool twoPasses : {false, true}) {
     SCOPED_TRACE(twoPasses ? "two passes" : "one pass");
     TGroupSums report;
