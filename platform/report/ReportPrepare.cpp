@@ -179,12 +179,23 @@ void TRpPrepareRun::RunDataBand(TRpBand* Band, int32_t Level) {
   const bool groups = Level == 0 && !FGroupHeaders.empty();
   TRpBand* inner = Level < 2 ? FirstBand(kDataBand[Level + 1]) : nullptr;
   if (TRpBand* header = FirstBand(kHeaderBand[Level])) PrintBand(header);
+  // Footers show the values of the last row before them, but only moving on
+  // tells that a group or the run has ended: they are laid out after every
+  // row and placed once the end shows.
+  TRpBand* footer = FirstBand(kFooterBand[Level]);
+  std::vector<TRpPendingBands> groupFooters(groups ? FGroupHeaders.size() : 0);
+  TRpPendingBands runFooter;
   bool first = true;
   while (true) {
-    if (groups) PrintGroupChanges(first);
+    if (groups) PrintGroupChanges(first, groupFooters);
     first = false;
     PrintBand(Band);
     if (inner) RunDataBand(inner, Level + 1);
+    if (groups) LayoutGroupFooters(groupFooters);
+    if (footer) {
+      runFooter.clear();
+      LayoutPending(footer, runFooter);
+    }
     if (!hasDataSet) break;
     guarded([&] { dataSet->Next(); });
     if (atEnd()) break;
@@ -193,11 +204,11 @@ void TRpPrepareRun::RunDataBand(TRpBand* Band, int32_t Level) {
       NextColumnOrSheet();
     }
   }
-  if (groups) CloseGroups(0);
-  if (TRpBand* footer = FirstBand(kFooterBand[Level])) PrintBand(footer);
+  if (groups) CloseGroups(0, groupFooters);
+  PlacePending(runFooter);
 }
 
-void TRpPrepareRun::PrintGroupChanges(bool First) {
+void TRpPrepareRun::PrintGroupChanges(bool First, std::vector<TRpPendingBands>& Footers) {
   size_t changed = First ? 0 : FGroupHeaders.size();
   std::vector<std::u16string> values(FGroupHeaders.size());
   for (size_t i = 0; i < FGroupHeaders.size(); ++i) {
@@ -205,17 +216,23 @@ void TRpPrepareRun::PrintGroupChanges(bool First) {
     CheckError();
     if (changed == FGroupHeaders.size() && values[i] != FGroupValues[i]) changed = i;
   }
-  if (!First) CloseGroups(changed);
+  if (!First) CloseGroups(changed, Footers);
   for (size_t i = changed; i < FGroupHeaders.size(); ++i) {
     FGroupValues[i] = values[i];
     PrintBand(FGroupHeaders[i]);
   }
 }
 
-void TRpPrepareRun::CloseGroups(size_t Level) {
-  for (size_t i = FGroupHeaders.size(); i-- > Level;) {
-    if (i < FGroupFooters.size()) PrintBand(FGroupFooters[i]);
+void TRpPrepareRun::LayoutGroupFooters(std::vector<TRpPendingBands>& Footers) {
+  // In the order they are placed, so that a handler sees them as printed.
+  for (size_t i = FGroupHeaders.size(); i-- > 0;) {
+    Footers[i].clear();
+    if (i < FGroupFooters.size()) LayoutPending(FGroupFooters[i], Footers[i]);
   }
+}
+
+void TRpPrepareRun::CloseGroups(size_t Level, std::vector<TRpPendingBands>& Footers) {
+  for (size_t i = FGroupHeaders.size(); i-- > Level;) PlacePending(Footers[i]);
 }
 
 bool PrepareReport(TRpReport& Report, TRpPreparedReport& Pages) {

@@ -12,6 +12,16 @@
 // conditions in row order.  A child band follows its parent every time.
 // The summary comes after the last data.
 //
+// Footers (of groups and of data runs) show the last row before them: only
+// moving on shows that a group or run has ended, so they are laid out after
+// every row, while it is current, and placed when the end shows.  Their
+// bracketed texts thus go to the value event once per row.
+//
+// A view stands in its band as AlignInBand says: left, right, centre or the
+// band's width across; at the band's top or bottom; "rest" from its own top
+// down to the band's bottom.  Bottom and rest take the band's height as its
+// other views stretch it.
+//
 // A band that does not fit goes to the next column or sheet; a Breaked
 // band is split between text lines instead, and a band that already starts
 // on an empty sheet is printed there, cut at the bottom, so no run repeats

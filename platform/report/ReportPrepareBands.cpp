@@ -174,12 +174,14 @@ const std::vector<TRpView*>& TRpPrepareRun::ViewsOf(const TRpBand& Band) {
   return views;
 }
 
-void TRpPrepareRun::AddTextView(TRpBandContent& Content, TRpTextView& View, double Top, bool CanGrow) {
+double TRpPrepareRun::AddTextView(TRpBandContent& Content, TRpTextView& View, const TRpViewBox& Box,
+                                bool CanGrow) {
   const std::u16string text = ExpandText(View.MemoText(), &View, &View);
   const TRpFontMetrics metrics = FLayout.Metrics(View.Font);
-  const double inner = View.Width - 2 * kTextInset;
+  const double top = Box.Top;
+  const double inner = Box.Width - 2 * kTextInset;
   std::vector<TRpTextLine> lines = FLayout.Wrap(View.Font, text, inner);
-  double height = View.Height;
+  double height = Box.Height;
   const double needed = lines.size() * metrics.LineHeight + 2 * kTextPad;
   if (CanGrow && needed > height) {
     height = std::ceil(needed - kEpsilon);
@@ -188,21 +190,21 @@ void TRpPrepareRun::AddTextView(TRpBandContent& Content, TRpTextView& View, doub
     const double fit = std::floor((height - 2 * kTextPad) / metrics.LineHeight + kEpsilon);
     lines.resize(static_cast<size_t>(std::clamp(fit, 1.0, double(lines.size()))));
   }
-  Content.Height = std::max(Content.Height, Top + height);
-  const TRpRectF rect{double(View.Left), Top, double(View.Left + View.Width), Top + height};
+  Content.Height = std::max(Content.Height, top + height);
+  const TRpRectF rect{Box.Left, top, Box.Left + Box.Width, top + height};
   AddFill(Content, rect, View.FillColor);
 
   const double textHeight = lines.size() * metrics.LineHeight;
-  double y = Top + kTextPad;
+  double y = top + kTextPad;
   if (View.Alignment & rpAlignBottom) {
-    y = Top + height - kTextPad - textHeight;
+    y = top + height - kTextPad - textHeight;
   } else if (View.Alignment & rpAlignVCenter) {
-    y = Top + (height - textHeight) / 2;
+    y = top + (height - textHeight) / 2;
   }
   const int32_t font = FOut.AddFont(View.Font);
   for (TRpTextLine& line : lines) {
     if (!line.Text.empty()) {
-      double x = View.Left + kTextInset;
+      double x = Box.Left + kTextInset;
       if (View.Alignment & rpAlignRight) {
         x += inner - line.Width;
       } else if (View.Alignment & rpAlignCenter) {
@@ -219,11 +221,12 @@ void TRpPrepareRun::AddTextView(TRpBandContent& Content, TRpTextView& View, doub
     y += metrics.LineHeight;
   }
   AddFrame(Content, rect, View);
+  return height;
 }
 
-void TRpPrepareRun::AddPictureView(TRpBandContent& Content, TRpPictureView& View, double Top) {
+void TRpPrepareRun::AddPictureView(TRpBandContent& Content, TRpPictureView& View, const TRpViewBox& Box) {
   if (View.ObjectType == rpObjectAddIn && FReport.OnLoadAddIn) FReport.OnLoadAddIn(View);
-  const TRpRectF rect{double(View.Left), Top, double(View.Left + View.Width), Top + View.Height};
+  const TRpRectF rect{Box.Left, Box.Top, Box.Left + Box.Width, Box.Top + Box.Height};
   AddFill(Content, rect, View.FillColor);
   double width = 0, height = 0;
   // An empty picture, or one that does not read, draws nothing.
@@ -257,14 +260,12 @@ void TRpPrepareRun::AddPictureView(TRpBandContent& Content, TRpPictureView& View
   AddFrame(Content, rect, View);
 }
 
-void TRpPrepareRun::AddView(TRpBandContent& Content, TRpView& View, const TRpBand& Band) {
-  const double top = View.Top - Band.Top;
+double TRpPrepareRun::AddView(TRpBandContent& Content, TRpView& View, const TRpBand& Band, const TRpViewBox& Box) {
   switch (View.Kind()) {
     case TRpObjectKind::Text:
-      AddTextView(Content, static_cast<TRpTextView&>(View), top, View.Stretched && Band.Stretched);
-      break;
+      return AddTextView(Content, static_cast<TRpTextView&>(View), Box, View.Stretched && Band.Stretched);
     case TRpObjectKind::Picture:
-      AddPictureView(Content, static_cast<TRpPictureView&>(View), top);
+      AddPictureView(Content, static_cast<TRpPictureView&>(View), Box);
       break;
     case TRpObjectKind::Line: {
       if (!HasColor(View.FrameColor)) break;
@@ -272,9 +273,9 @@ void TRpPrepareRun::AddView(TRpBandContent& Content, TRpView& View, const TRpBan
                                 ? static_cast<uint8_t>(View.FrameStyle)
                                 : rpLineSolid;
       if (View.FrameTyp & frbLeft) {
-        AddLine(Content, View.Left, top, View.Left, top + View.Height, View, style);
+        AddLine(Content, Box.Left, Box.Top, Box.Left, Box.Top + Box.Height, View, style);
       } else {
-        AddLine(Content, View.Left, top, View.Left + View.Width, top, View, style);
+        AddLine(Content, Box.Left, Box.Top, Box.Left + Box.Width, Box.Top, View, style);
       }
       break;
     }
@@ -282,12 +283,58 @@ void TRpPrepareRun::AddView(TRpBandContent& Content, TRpView& View, const TRpBan
       // Rich text and subreports are kept, not printed.
       break;
   }
+  return Box.Height;
 }
 
 TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
   TRpBandContent content;
   content.Height = 0;
-  for (TRpView* view : ViewsOf(Band)) AddView(content, *view, Band);
+  // Views aligned to the band's top or bottom, or filling the rest of it,
+  // wait for the band's height; their items keep their place in paint order.
+  std::vector<std::pair<TRpView*, size_t>> vertical;
+  for (TRpView* view : ViewsOf(Band)) {
+    TRpViewBox box{double(view->Left), double(view->Top - Band.Top), double(view->Width), double(view->Height)};
+    switch (view->AlignInBand) {
+      case aibLeft: box.Left = Band.Left; break;
+      case aibRight: box.Left = Band.Left + Band.Width - box.Width; break;
+      case aibCenter: box.Left = Band.Left + (Band.Width - box.Width) / 2; break;
+      case aibWidth:
+        box.Left = Band.Left;
+        box.Width = Band.Width;
+        break;
+      case aibBottom:
+      case aibTop:
+      case aibRest: vertical.emplace_back(view, content.Items.size()); continue;
+      default: break;
+    }
+    AddView(content, *view, Band, box);
+  }
+  if (!vertical.empty()) {
+    const double height = Band.Stretched ? std::max<double>(Band.Height, content.Height) : Band.Height;
+    size_t inserted = 0;
+    TRpBandContent aligned;
+    for (auto [view, at] : vertical) {
+      aligned.Items.clear();
+      aligned.Height = 0;
+      TRpViewBox box{double(view->Left), double(view->Top - Band.Top), double(view->Width), double(view->Height)};
+      if (view->AlignInBand == aibRest) {
+        // From the view's top to the band's bottom.
+        if (height - box.Top > 0) box.Height = height - box.Top;
+      } else {
+        box.Top = 0;
+      }
+      const double laid = AddView(aligned, *view, Band, box);
+      if (view->AlignInBand == aibBottom && laid < height) {
+        for (TRpPreparedItem& item : aligned.Items) Shift(item, 0, height - laid);
+        aligned.Height += height - laid;
+      }
+      content.Height = std::max(content.Height, aligned.Height);
+      content.Items.insert(content.Items.begin() + static_cast<ptrdiff_t>(at + inserted),
+                           std::make_move_iterator(aligned.Items.begin()),
+                           std::make_move_iterator(aligned.Items.end()));
+      inserted += aligned.Items.size();
+    }
+  }
   // A band grows with its views only when it may stretch.
   content.Height = Band.Stretched ? std::max<double>(Band.Height, content.Height) : Band.Height;
   if (!Band.Stretched) {
@@ -352,18 +399,38 @@ void TRpPrepareRun::PlaceContent(TRpBandContent& Content, bool Breaked) {
   }
 }
 
+TRpBand* TRpPrepareRun::ChildOf(const TRpBand& Band) const {
+  if (Band.ChildBand.empty() || FChildDepth >= kMaxChildDepth) return nullptr;
+  TRpBand* child = FPage->FindBand(Band.ChildBand);
+  return child != &Band ? child : nullptr;
+}
+
 void TRpPrepareRun::PrintBand(TRpBand* Band) {
   CheckError();
   TRpBandContent content = LayoutBand(*Band);
   PlaceContent(content, Band->Breaked);
-  if (!Band->ChildBand.empty() && FChildDepth < kMaxChildDepth) {
-    TRpBand* child = FPage->FindBand(Band->ChildBand);
-    if (child && child != Band) {
-      ++FChildDepth;
-      PrintBand(child);
-      --FChildDepth;
-    }
+  if (TRpBand* child = ChildOf(*Band)) {
+    ++FChildDepth;
+    PrintBand(child);
+    --FChildDepth;
   }
+}
+
+void TRpPrepareRun::LayoutPending(TRpBand* Band, TRpPendingBands& Pending) {
+  const int32_t depth = FChildDepth;
+  for (; Band; Band = ChildOf(*Band), ++FChildDepth) {
+    Pending.push_back({Band, LayoutBand(*Band)});
+  }
+  FChildDepth = depth;
+  CheckError();
+}
+
+void TRpPrepareRun::PlacePending(TRpPendingBands& Pending) {
+  for (TRpPendingBand& pending : Pending) {
+    CheckError();
+    PlaceContent(pending.Content, pending.Band->Breaked);
+  }
+  Pending.clear();
 }
 
 double TRpPrepareRun::PrintFixedBand(TRpBand* Band, double Y) {

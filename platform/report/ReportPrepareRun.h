@@ -23,6 +23,19 @@ struct TRpBandContent {
   std::vector<TRpPreparedItem> Items;
 };
 
+// A band laid out ahead of its placing, with the child bands that follow it.
+struct TRpPendingBand {
+  TRpBand* Band = nullptr;
+  TRpBandContent Content;
+};
+using TRpPendingBands = std::vector<TRpPendingBand>;
+
+// Where a view stands in its band as laid out: x as on the sheet, y from
+// the band's top.
+struct TRpViewBox {
+  double Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
 class TRpPrepareRun {
 public:
   // A run that only counts pages (KeepItems false) lays them out alike but
@@ -53,8 +66,13 @@ private:
   void NextColumnOrSheet();
   void RunDataBand(TRpBand* Band, int32_t Level);
   TRpDBDataSet* DataSetOf(TRpBand& Band, bool& HasDataSet);
-  void PrintGroupChanges(bool First);
-  void CloseGroups(size_t Level);
+  // Prints the headers of the groups whose condition changed with the
+  // current row, after placing the footers of the groups that ended there.
+  void PrintGroupChanges(bool First, std::vector<TRpPendingBands>& Footers);
+  // Lays out the group footers, inner first, while the row is current.
+  void LayoutGroupFooters(std::vector<TRpPendingBands>& Footers);
+  // Places the pending footers of the groups from Level inwards, inner first.
+  void CloseGroups(size_t Level, std::vector<TRpPendingBands>& Footers);
   TRpBand* FirstBand(int32_t Type) const;
   [[noreturn]] void Fail(const TRpView* Object, const std::string& Message);
   void CheckError();
@@ -62,12 +80,19 @@ private:
   // --- Bands (ReportPrepareBands.cpp) ---
   // Prints Band in the flow, then its child band.
   void PrintBand(TRpBand* Band);
+  // Lays out Band and its child bands into Pending, to be placed later.
+  void LayoutPending(TRpBand* Band, TRpPendingBands& Pending);
+  void PlacePending(TRpPendingBands& Pending);
+  // The band that follows Band every time it prints, or null.
+  TRpBand* ChildOf(const TRpBand& Band) const;
   // Prints Band at Y across the page, outside the flow; its height.
   double PrintFixedBand(TRpBand* Band, double Y);
   TRpBandContent LayoutBand(TRpBand& Band);
-  void AddView(TRpBandContent& Content, TRpView& View, const TRpBand& Band);
-  void AddTextView(TRpBandContent& Content, TRpTextView& View, double Top, bool CanGrow);
-  void AddPictureView(TRpBandContent& Content, TRpPictureView& View, double Top);
+  // Lays View out in Box, which LayoutBand sets from the view's alignment
+  // in its band; the height it took.
+  double AddView(TRpBandContent& Content, TRpView& View, const TRpBand& Band, const TRpViewBox& Box);
+  double AddTextView(TRpBandContent& Content, TRpTextView& View, const TRpViewBox& Box, bool CanGrow);
+  void AddPictureView(TRpBandContent& Content, TRpPictureView& View, const TRpViewBox& Box);
   void PlaceContent(TRpBandContent& Content, bool Breaked);
   // Moves the content's items onto the sheet at (X, Y).
   void Emit(TRpBandContent& Content, double X, double Y);

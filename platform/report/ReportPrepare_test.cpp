@@ -153,21 +153,59 @@ TEST(ReportPrepareTest, TotalPagesIsKnownInTheSecondPass) {
   }
 }
 
-TEST(ReportPrepareTest, GroupsFollowChangesInRowOrder) {
-  TRpTestReport report;
-  auto& table = report.AddTable("Orte");
-  int32_t nr = 0;
-  for (const char* ort : {"A", "A", "B", "B", "B", "C", "A"}) {
-    table.Data.AppendRecord({TVariant(++nr), TVariant(ort), TVariant("")});
+// Rows with Ort A, A, B, B, B, C, A and Nr 1 to 7; the value event answers
+// from the current row, adds the row's Nr to a sum when the master band asks
+// for "Plus" and starts the sum anew when a group header asks for "Neu".
+// Past the last row it answers nothing, as a source without a current row.
+struct TGroupSums : TRpTestReport {
+  TGroupSums() : Table(AddTable("Orte")) {
+    int32_t nr = 0;
+    for (const char* ort : {"A", "A", "B", "B", "B", "C", "A"}) {
+      Table.Data.AppendRecord({TVariant(++nr), TVariant(ort), TVariant(std::string(40, 'x'))});
+    }
+    auto base = Report.OnGetValue;
+    Report.OnGetValue = [this, base](const std::string& Name, TVariant& Value, bool& Assigned) {
+      ++Calls[Name];
+      if (Table.Data.Eof()) return;
+      if (Name == "Neu") {
+        Sum = 0;
+      } else if (Name == "Summe") {
+        Value = TVariant(Sum);
+        Assigned = true;
+      } else if (Name == "Plus") {
+        Sum += Table.Data.FieldByName("Nr")->AsInteger();
+      } else {
+        base(Name, Value, Assigned);
+      }
+    };
   }
-  TRpBand* header = report.AddBand(btGroupHeader, "Gruppe", 20, "Ort [Ort]");
-  header->FormatText = "[Ort]";
-  report.AddBand(btMasterData, "Daten", 20, "[Nr]");
-  report.AddBand(btGroupFooter, "GruppenEnde", 20, "Ende");
-  TRpPreparedReport out;
-  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
-  EXPECT_EQ(Texts(out), (std::vector<std::string>{"Ort A", "1", "2", "Ende", "Ort B", "3", "4", "5", "Ende", "Ort C",
-                                                  "6", "Ende", "Ort A", "7", "Ende"}));
+  TTable& Table;
+  int32_t Sum = 0;
+  std::map<std::string, int32_t> Calls;
+};
+
+// Group headers follow the changes in row order; each group's footer, its
+// child band and the run's footer show the last row before them.
+TEST(ReportPrepareTest, GroupsFollowChangesInRowOrderAndFootersShowTheirLastRow) {
+  for (const bool twoPasses : {false, true}) {
+    SCOPED_TRACE(twoPasses ? "two passes" : "one pass");
+    TGroupSums report;
+    report.Report.DoublePass = twoPasses;
+    TRpBand* header = report.AddBand(btGroupHeader, "Gruppe", 20, "Ort [Ort][Neu]");
+    header->FormatText = "[Ort]";
+    report.AddBand(btMasterData, "Daten", 20, "[Nr][Plus]");
+    TRpBand* footer = report.AddBand(btGroupFooter, "GruppenEnde", 20, "Ende [Ort] [Summe]");
+    footer->ChildBand = "Kind";
+    report.AddBand(btChild, "Kind", 20, "Kind [Nr]");
+    report.AddBand(btMasterFooter, "Fuss", 20, "Letzte [Nr] [Ort]");
+    TRpPreparedReport out;
+    ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+    EXPECT_EQ(Texts(out), (std::vector<std::string>{"Ort A", "1", "2", "Ende A 3", "Kind 2", "Ort B", "3", "4", "5",
+                                                    "Ende B 12", "Kind 5", "Ort C", "6", "Ende C 6", "Kind 6",
+                                                    "Ort A", "7", "Ende A 7", "Kind 7", "Letzte 7 A"}));
+    // The footers are asked once per row and pass.
+    EXPECT_EQ(report.Calls["Summe"], 7 * (twoPasses ? 2 : 1));
+  }
 }
 
 TEST(ReportPrepareTest, NestedGroupsCloseInnerFirst) {
@@ -355,6 +393,109 @@ TEST(ReportPrepareTest, TallBandsEndTheirRun) {
     EXPECT_EQ(texts.back(), "Fuss");
     EXPECT_EQ(Find(Printed(report.Out), "Summe")->Page, report.Out.PageCount());
   }
+}
+
+// A run footer that no longer fits on the sheet of the last row, plain or
+// stretched by the last row's text, goes to the next sheet with that row's
+// values.
+TEST(ReportPrepareTest, AFooterMovedToTheNextSheetKeepsItsRow) {
+  struct Case {
+    int32_t Rows;
+    bool Stretched;
+    int32_t FooterPage;
+  } cases[] = {{28, false, 1}, {29, false, 2}, {28, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Rows << " rows, stretched " << c.Stretched);
+    TListReport report(c.Rows);
+    TRpBand* footer = report.AddBand(btMasterFooter, "Ende", 30, "Letzte [Nr]");
+    footer->Stretched = true;
+    report.AddText(footer, 400, 0, 100, 30, "[Text]")->Stretched = c.Stretched;
+    SetText(report.Table, c.Rows, Words(30));
+    ASSERT_TRUE(PrepareReport(report.Report, report.Out)) << report.Report.ErrorText;
+    const std::vector<TPrinted> lines = Printed(report.Out);
+    const TPrinted* last = Find(lines, "Letzte " + std::to_string(c.Rows));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Page, c.FooterPage);
+    EXPECT_DOUBLE_EQ(last->Y, c.FooterPage == 1 ? 126 + 30 * c.Rows : 76);
+    const TWordRun run = CollectWords(report.Out, 76, 1003);
+    EXPECT_EQ(run.Pages, std::set<int32_t>{c.FooterPage});
+    if (c.Stretched) {
+      EXPECT_EQ(run.Words, 30);
+    } else {
+      EXPECT_GT(run.Words, 0);
+    }
+  }
+}
+
+// The rectangle of the first fill in Color on a page.
+TRpRectF FillOf(const TRpPreparedPage& Page, TColor Color) {
+  for (const TRpPreparedItem& item : Page.Items) {
+    if (item.Kind == TRpItemKind::ikFill && item.Color == Color) return item.Rect;
+  }
+  ADD_FAILURE() << "no fill in colour " << Color;
+  return {};
+}
+
+TEST(ReportPrepareTest, ViewsTakeTheirPlaceInTheBand) {
+  // A title band at x 36, 684 wide, 60 high on the sheet's top margin; the
+  // view stands at x 100, 10 below the band's top, 200 x 20.  In the grown
+  // band a stretched text beside it makes the band 'grown' high.
+  struct Case {
+    int32_t Align;
+    TRpRectF Box;  // left, top, right, bottom; top and bottom from the band's top
+    bool ToBottom;  // the bottom is the band's
+  } cases[] = {
+      {aibNone, {100, 10, 300, 30}, false},   {aibLeft, {36, 10, 236, 30}, false},
+      {aibRight, {520, 10, 720, 30}, false},  {aibCenter, {278, 10, 478, 30}, false},
+      {aibWidth, {36, 10, 720, 30}, false},   {aibBottom, {100, 40, 300, 60}, true},
+      {aibTop, {100, 0, 300, 20}, false},     {aibRest, {100, 10, 300, 60}, true},
+  };
+  for (const bool grown : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "align " << c.Align << (grown ? ", grown band" : ""));
+      TRpTestReport report;
+      TRpBand* band = report.AddBand(btReportTitle, "Titel", 60);
+      band->Stretched = grown;
+      report.AddText(band, 36, 0, 50, 10, "")->FillColor = clRed;
+      TRpTextView* view = report.AddText(band, 100, 10, 200, 20, "");
+      view->FillColor = clYellow;
+      view->AlignInBand = c.Align;
+      TRpTextView* tall = report.AddText(band, 600, 0, 100, 60, grown ? Words(100) : "");
+      tall->Stretched = true;
+      tall->FillColor = clBlue;
+      TRpPreparedReport out;
+      ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+      const double bottom = FillOf(out.Pages[0], clBlue).Bottom - 36;
+      EXPECT_EQ(bottom > 60, grown);
+      const double shift = c.ToBottom ? bottom - 60 : 0;
+      EXPECT_EQ(FillOf(out.Pages[0], clYellow),
+                (TRpRectF{c.Box.Left, 36 + c.Box.Top + (c.Align == aibRest ? 0 : shift), c.Box.Right,
+                          36 + c.Box.Bottom + shift}));
+      // The view keeps its place in paint order.
+      std::vector<TColor> fills;
+      for (const TRpPreparedItem& item : out.Pages[0].Items) {
+        if (item.Kind == TRpItemKind::ikFill) fills.push_back(item.Color);
+      }
+      EXPECT_EQ(fills, (std::vector<TColor>{clRed, clYellow, clBlue}));
+    }
+  }
+  // Lines: across the band's width, and down the rest of its height.
+  TRpTestReport report;
+  TRpBand* band = report.AddBand(btReportTitle, "Titel", 60);
+  for (const bool across : {true, false}) {
+    auto* line = report.Page->Add<TRpLineView>();
+    line->Parent = band;
+    line->Left = 100;
+    line->Top = band->Top + 20;
+    line->Width = line->Height = 10;
+    line->FrameTyp = across ? frbTop : frbLeft;
+    line->AlignInBand = across ? aibWidth : aibRest;
+  }
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out));
+  ASSERT_EQ(out.Pages[0].Items.size(), 2u);
+  EXPECT_EQ(out.Pages[0].Items[0].Rect, (TRpRectF{36, 56, 720, 56}));
+  EXPECT_EQ(out.Pages[0].Items[1].Rect, (TRpRectF{100, 56, 100, 96}));
 }
 
 TEST(ReportPrepareTest, BreakedBandSplitsBetweenLines) {
