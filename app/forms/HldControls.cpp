@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "app/forms/HldFrames.h"
 #include "app/forms/HldInspectable.h"
+#include "app/forms/HldLabels.h"
+#include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "language/values/UserStack.h"
@@ -113,6 +116,9 @@ void InitializeHldControls() {
   SetControlsLastError(u"");
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
+  RegisterLabelControlClasses();
+  RegisterFrameControlClasses();
+  RegisterPageControlClasses();
 }
 
 void FinalizeHldControls() {
