@@ -8,6 +8,7 @@
 #include "app/forms/model/HldFormElements.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/DateTime.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/UiGraphics.h"
 
@@ -223,18 +224,18 @@ void THldFormulaLabel::FormatValue(const TVariant& Value, std::string& Text) {
     Text.clear();
     return;
   }
-  Text = VarToStr(Value);
-  if (Value.VarType() != varDouble && Value.VarType() != varCurrency) return;
+  bool real = Value.VarType() == varDouble || Value.VarType() == varCurrency;
+  Text = real ? FloatToStr(Value.AsDouble()) : VarToStr(Value);
   double number = 0;
-  if (!TryStrToFloat(Text, number)) return;
-  // Up to 309 digits before the point and 255 after it.
+  if (!real || !TryTextToFloat(Text, number)) return;
+  // Up to 309 digits before the separator and 255 after it.
   std::vector<char> buffer(700);
   auto [end, error] =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::fixed, GetDecNum());
   if (error != std::errc()) return;
   Text.assign(buffer.data(), end);
   for (char& c : Text)
-    if (c == '.') c = ',';
+    if (c == '.') c = FormatSettings().DecimalSeparator;
 }
 
 void THldFormulaLabel::ReadFormula(const THldMaskElement& Element) {

@@ -86,10 +86,22 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The follower among Control's children.  The follower has no meta-object
+// of its own, so findChild would take any child object for it.
+TAnchorFollower* FollowerOf(QWidget* Control) {
+  for (QObject* child : Control->children())
+    if (auto* follower = dynamic_cast<TAnchorFollower*>(child)) return follower;
+  return nullptr;
+}
+
+}  // namespace
+
 namespace ControlParts {
 
 void SetAnchors(QWidget* Control, TAnchors Anchors) {
-  auto* follower = Control->findChild<TAnchorFollower*>(QString(), Qt::FindDirectChildrenOnly);
+  TAnchorFollower* follower = FollowerOf(Control);
   const bool plain = Anchors == TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop};
   if (plain) {
     delete follower;
@@ -100,8 +112,7 @@ void SetAnchors(QWidget* Control, TAnchors Anchors) {
 }
 
 void BoundsChanged(QWidget* Control) {
-  if (auto* follower = Control->findChild<TAnchorFollower*>(QString(), Qt::FindDirectChildrenOnly))
-    follower->Record();
+  if (TAnchorFollower* follower = FollowerOf(Control)) follower->Record();
 }
 
 void ApplyColor(QWidget* Control, TColor Color) {

@@ -57,6 +57,23 @@ TEST_F(ControlsTest, MovingAnAnchoredControlByCodeTakesItsNewDistances) {
   EXPECT_EQ(control->Bounds(), QRect(450, 10, 100, 20));
 }
 
+TEST_F(ControlsTest, AnAnchoredControlWithChildrenOfItsOwnKeepsThemApart) {
+  TPanel parent(nullptr);
+  parent.resize(400, 300);
+  auto* control = new TControl(&parent);
+  // Children made before the anchors are not taken for the anchor follower.
+  auto* child = new QWidget(control);
+  auto* helper = new QObject(control);
+  control->SetAnchors({TAnchorKind::akRight, TAnchorKind::akTop});
+  control->SetBounds(250, 10, 100, 20);
+  parent.show();
+  parent.resize(600, 300);
+  EXPECT_EQ(control->Bounds(), QRect(450, 10, 100, 20));
+  control->SetAnchors({TAnchorKind::akLeft, TAnchorKind::akTop});
+  EXPECT_EQ(child->parent(), control);
+  EXPECT_EQ(helper->parent(), control);
+}
+
 TEST_F(ControlsTest, ColoursFontsAndHintsReachTheWidget) {
   TPanel parent(nullptr);
   auto* control = new TControl(&parent);
