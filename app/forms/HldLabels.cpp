@@ -30,9 +30,8 @@ std::string CallText(TUserStack& Call) { return WideToAnsi(Call.Text(2)); }
 // --- THldLabel ---
 
 THldLabel::THldLabel(TComponent* AOwner) : THldControl<TLabelBase>(AOwner, hctEditBased) {
-  FFrameType = THldFrameType::ftNone;
-  ApplyFrameTypeToStyle(*EditStyle, THldFrameType::ftNone);
   EditStyle->Color = clDefault;
+  SetFrameType(THldFrameType::ftNone);
 }
 
 TComponent* THldLabel::Clone(TComponent* Owner) {
@@ -97,8 +96,9 @@ THldFrameType THldLabel::GetFrameType() { return FrameTypeFromStyle(*EditStyle);
 
 void THldLabel::SetFrameType(THldFrameType Value) {
   ApplyFrameTypeToStyle(*EditStyle, Value);
-  int border = StyleBorderWidth(*EditStyle);
-  setContentsMargins(border, border, border, border);
+  // The text keeps a pixel of space inside the border.
+  int border = StyleBorderWidth(*EditStyle) + 1;
+  setContentsMargins(border + 1, border, border + 1, border);
   update();
 }
 

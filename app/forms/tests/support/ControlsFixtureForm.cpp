@@ -129,7 +129,7 @@ void AddPageControl(THldMaskPage& Page) {
 void BuildControlsFixtureForm(THldMask& Mask) {
   auto page = std::make_unique<THldMaskPage>();
   page->Caption = "Steuerelemente";
-  page->Width = 1640;
+  page->Width = 1760;
   page->Height = 1220;
   AddLabels(*page);
   AddEdits(*page);
@@ -140,12 +140,12 @@ void BuildControlsFixtureForm(THldMask& Mask) {
   button.Action.Kind = 1;
   button.Action.Text = "DruckenBeimAnklicken";
   button.Color = 0xFF00000F;
-  auto& flatButton = Place<THldMacroField>(*page, "Abbrechen", 570, 304, 110, 28);
+  auto& flatButton = Place<THldMacroField>(*page, "Abbrechen", 450, 340, 110, 28);
   flatButton.Caption = "Abbrechen";
   flatButton.FrameType = 10;
   flatButton.Color = 0xD0E0FF;
   AddPageControl(*page);
-  auto& timer = Place<THldTimerElement>(*page, "Uhr", 450, 346, 24, 24);
+  auto& timer = Place<THldTimerElement>(*page, "Uhr", 580, 304, 24, 24);
   timer.Interval = 10;
   timer.Enabled = 1;
   timer.Action.Kind = 1;
