@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 
+#include "language/values/UserStack.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
 
@@ -54,6 +55,17 @@ bool EditTextWithDesigner(IHldMaskControl& Mask, TObject* Sender, bool& PassOn,
   std::string text = Get();
   if (!edit(Sender, text)) return false;
   Set(text);
+  return true;
+}
+
+bool CaptionMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call,
+                       const std::function<std::string()>& Get, const std::function<void(const std::string&)>& Set) {
+  Status = 0;
+  if (Member != 8) return false;
+  if (Op == EasyOpRead)
+    Call.SetText(0, AnsiToWide(Get()));
+  else if (Op == EasyOpWrite)
+    Set(WideToAnsi(Call.Text(2)));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/StdControls.h"
 
 class TStringList;
+struct TUserStack;
 
 // Copy (a new control of Self's class) takes Self's properties through a
 // new element and Self's parent; returns Copy.
@@ -34,6 +35,29 @@ bool HandleMacroEntry(IHldMaskControl& Mask, TObject* Sender, const std::string&
 // the text was accepted and set.
 bool EditTextWithDesigner(IHldMaskControl& Mask, TObject* Sender, bool& PassOn,
                           const std::function<std::string()>& Get, const std::function<void(const std::string&)>& Set);
+
+// Member 8 as the caption of a control: status 0; true when Member was 8.
+bool CaptionMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call,
+                       const std::function<std::string()>& Get, const std::function<void(const std::string&)>& Set);
+
+// A control whose Caption row opens the designer's text editor.  Base
+// has Caption() and SetCaption(text).
+template <class Base>
+class THldCaptioned : public Base {
+public:
+  using Base::Base;
+  bool EditProperty(const std::string& PropName, bool& PassOn) override {
+    if (PropName != "Caption") return Base::EditProperty(PropName, PassOn);
+    return EditTextWithDesigner(
+        *this, this, PassOn, [this] { return this->Caption(); },
+        [this](const std::string& Value) { this->SetCaption(Value); });
+  }
+  bool HasExternalEditor(const std::string& PropName, bool& Has) override {
+    if (PropName != "Caption") return Base::HasExternalEditor(PropName, Has);
+    Has = true;
+    return true;
+  }
+};
 
 // "Linksbündig", "Zentriert", "Rechtsbündig" (Windows-1252).
 std::string AlignmentDisplayName(TAlignment Alignment);

@@ -25,23 +25,11 @@ std::unique_ptr<TStringList> ListOf(std::initializer_list<const char*> Names) {
   return list;
 }
 
-// Member 8 as the caption of a control; true when Member was 8.
-bool CaptionMember(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call,
-                   const std::function<std::string()>& Get, const std::function<void(const std::string&)>& Set) {
-  Status = 0;
-  if (Member != 8) return false;
-  if (Op == EasyOpRead)
-    Call.SetText(0, AnsiToWide(Get()));
-  else if (Op == EasyOpWrite)
-    Set(WideToAnsi(Call.Text(2)));
-  return true;
-}
-
 }  // namespace
 
 // --- THldLabeledBevel ---
 
-THldLabeledBevel::THldLabeledBevel(TComponent* AOwner) : THldControl<TGroupBoxBase>(AOwner, hctEditBased) {
+THldLabeledBevel::THldLabeledBevel(TComponent* AOwner) : THldCaptioned<THldControl<TGroupBoxBase>>(AOwner, hctEditBased) {
   ApplyFrameTypeToStyle(*EditStyle, THldFrameType::ftStandard);
   EditStyle->Color = clDefault;
   resize(100, 100);
@@ -103,20 +91,8 @@ void THldLabeledBevel::PaintFrame(QPainter& Painter, const QRect& Box) {
 void THldLabeledBevel::EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call,
                                       uint8_t Flags) {
   if (CommonEasyMemberCall(*this, Op, Member, Status, Call, Flags)) return;
-  CaptionMember(Op, Member, Status, Call, [this] { return Caption(); },
+  CaptionMemberCall(Op, Member, Status, Call, [this] { return Caption(); },
                 [this](const std::string& V) { SetCaption(V); });
-}
-
-bool THldLabeledBevel::EditProperty(const std::string& PropName, bool& PassOn) {
-  if (PropName != "Caption") return THldControl::EditProperty(PropName, PassOn);
-  return EditTextWithDesigner(
-      *this, this, PassOn, [this] { return Caption(); }, [this](const std::string& V) { SetCaption(V); });
-}
-
-bool THldLabeledBevel::HasExternalEditor(const std::string& PropName, bool& Has) {
-  if (PropName != "Caption") return THldControl::HasExternalEditor(PropName, Has);
-  Has = true;
-  return true;
 }
 
 bool THldLabeledBevel::IsPropertyVisible(const std::string& PropName) {
@@ -396,7 +372,7 @@ THldFrameType LookFrameTypeFromDisplayName(const std::string& Name) {
   return THldFrameType::ftStandard;
 }
 
-THldButton::THldButton(TComponent* AOwner) : THldControl<TButtonBase>(AOwner) {}
+THldButton::THldButton(TComponent* AOwner) : THldCaptioned<THldControl<TButtonBase>>(AOwner) {}
 
 TComponent* THldButton::Clone(TComponent* Owner) {
   auto* copy = new THldButton(Owner);
@@ -404,10 +380,6 @@ TComponent* THldButton::Clone(TComponent* Owner) {
 }
 
 std::unique_ptr<THldMaskElement> THldButton::CreateElement() { return std::make_unique<THldMacroField>(); }
-
-std::string THldButton::Caption() const { return QStringToAnsi(text()); }
-
-void THldButton::SetCaption(const std::string& Value) { setText(AnsiToQString(Value)); }
 
 void THldButton::SetGlyph(const THldPictureData& Value) {
   FGlyph = Value;
@@ -464,20 +436,8 @@ void THldButton::SetFrameType(THldFrameType Value) {
 
 void THldButton::EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) {
   if (CommonEasyMemberCall(*this, Op, Member, Status, Call, Flags)) return;
-  CaptionMember(Op, Member, Status, Call, [this] { return Caption(); },
+  CaptionMemberCall(Op, Member, Status, Call, [this] { return Caption(); },
                 [this](const std::string& V) { SetCaption(V); });
-}
-
-bool THldButton::EditProperty(const std::string& PropName, bool& PassOn) {
-  if (PropName != "Caption") return THldControl::EditProperty(PropName, PassOn);
-  return EditTextWithDesigner(
-      *this, this, PassOn, [this] { return Caption(); }, [this](const std::string& V) { SetCaption(V); });
-}
-
-bool THldButton::HasExternalEditor(const std::string& PropName, bool& Has) {
-  if (PropName != "Caption") return THldControl::HasExternalEditor(PropName, Has);
-  Has = true;
-  return true;
 }
 
 uint8_t THldButton::GetButtonType(const std::string& PropName) {

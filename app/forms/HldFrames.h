@@ -9,11 +9,12 @@
 #include <string>
 
 #include "app/forms/HldControlBase.h"
+#include "app/forms/HldControlParts.h"
 #include "app/forms/model/HldPictureData.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timers.h"
 
-class THldLabeledBevel : public THldControl<TGroupBoxBase> {
+class THldLabeledBevel : public THldCaptioned<THldControl<TGroupBoxBase>> {
 public:
   explicit THldLabeledBevel(TComponent* AOwner);
   static std::string ElementTypeName() { return "Frame"; }
@@ -31,8 +32,6 @@ public:
   void SetFrameType(THldFrameType Value) override;
   void EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) override;
 
-  bool EditProperty(const std::string& PropName, bool& PassOn) override;
-  bool HasExternalEditor(const std::string& PropName, bool& Has) override;
   bool IsPropertyVisible(const std::string& PropName) override;
 
   void SetFrameTransparent(bool Value);
@@ -130,7 +129,7 @@ private:
   std::string FTimerAction;
 };
 
-class THldButton : public THldControl<TButtonBase> {
+class THldButton : public THldCaptioned<THldControl<TButtonBase>> {
 public:
   explicit THldButton(TComponent* AOwner);
   static std::string ElementTypeName() { return "Button"; }
@@ -151,16 +150,12 @@ public:
   void SetOnClickAction(const std::string& Value) override { FClickAction = Value; }
   void EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) override;
 
-  bool EditProperty(const std::string& PropName, bool& PassOn) override;
-  bool HasExternalEditor(const std::string& PropName, bool& Has) override;
   uint8_t GetButtonType(const std::string& PropName) override;
   void GetDisplayValue(const std::string& PropName, std::string& Text) override;
   std::unique_ptr<TStringList> GetValueList(const std::string& PropName) override;
   bool IsPropertyVisible(const std::string& PropName) override;
   bool SetPropertyValue(const std::string& PropName, const std::string& Value) override;
 
-  std::string Caption() const;
-  void SetCaption(const std::string& Value);
   // The glyph's bitmap file image, kept byte for byte while unchanged.
   const THldPictureData& Glyph() const { return FGlyph; }
   void SetGlyph(const THldPictureData& Value);

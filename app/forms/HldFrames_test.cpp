@@ -14,33 +14,14 @@
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "app/forms/tests/support/ControlsFixtureForm.h"
+#include "app/forms/tests/support/BasicControlsFixture.h"
 #include "app/forms/tests/support/MemberCalls.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/Classes.h"
-#include "platform/ui/tests/support/UiFixture.h"
 
 namespace {
 
-class FramesTest : public UiFixture {
-protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    InitializeHldControls();
-    SetScaleFactors(96, 240, 96, 240);
-    Form = new TTestFormHost(nullptr);
-  }
-  void TearDown() override {
-    delete Form;
-    UiFixture::TearDown();
-  }
-  template <class T>
-  T* Make(const THldMaskElement& Element) {
-    auto* control = dynamic_cast<T*>(CreateMaskControl(Element, Form, Form, nullptr));
-    EXPECT_NE(control, nullptr);
-    return control;
-  }
-  TTestFormHost* Form = nullptr;
-};
+class FramesTest : public BasicControlsFixture {};
 
 void KeyClick(QWidget* Widget, Qt::Key Key) {
   QString text = Key == Qt::Key_Space ? QString(" ") : QString();

@@ -29,7 +29,7 @@ std::string CallText(TUserStack& Call) { return WideToAnsi(Call.Text(2)); }
 
 // --- THldLabel ---
 
-THldLabel::THldLabel(TComponent* AOwner) : THldControl<TLabelBase>(AOwner, hctEditBased) {
+THldLabel::THldLabel(TComponent* AOwner) : THldCaptioned<THldControl<TLabelBase>>(AOwner, hctEditBased) {
   EditStyle->Color = clDefault;
   SetFrameType(THldFrameType::ftNone);
 }
@@ -136,24 +136,8 @@ void THldLabel::PaintBorder(QPainter& Painter) { PaintStyleBorder(Painter, rect(
 
 void THldLabel::EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) {
   if (CommonEasyMemberCall(*this, Op, Member, Status, Call, Flags)) return;
-  Status = 0;
-  if (Member != 8) return;
-  if (Op == EasyOpRead)
-    Call.SetText(0, AnsiToWide(Caption()));
-  else if (Op == EasyOpWrite)
-    SetCaption(CallText(Call));
-}
-
-bool THldLabel::EditProperty(const std::string& PropName, bool& PassOn) {
-  if (PropName != "Caption") return THldControl::EditProperty(PropName, PassOn);
-  return EditTextWithDesigner(
-      *this, this, PassOn, [this] { return Caption(); }, [this](const std::string& V) { SetCaption(V); });
-}
-
-bool THldLabel::HasExternalEditor(const std::string& PropName, bool& Has) {
-  if (PropName != "Caption") return THldControl::HasExternalEditor(PropName, Has);
-  Has = true;
-  return true;
+  CaptionMemberCall(Op, Member, Status, Call, [this] { return Caption(); },
+                    [this](const std::string& V) { SetCaption(V); });
 }
 
 uint8_t THldLabel::GetButtonType(const std::string& PropName) {

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "app/forms/HldControlBase.h"
+#include "app/forms/HldControlParts.h"
 #include "platform/classlib/Variants.h"
 #include "platform/ui/StdControls.h"
 
-class THldLabel : public THldControl<TLabelBase> {
+class THldLabel : public THldCaptioned<THldControl<TLabelBase>> {
 public:
   explicit THldLabel(TComponent* AOwner);
   static std::string ElementTypeName() { return "Label"; }
@@ -33,8 +34,6 @@ public:
   void EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) override;
 
   // IHldInspectable
-  bool EditProperty(const std::string& PropName, bool& PassOn) override;
-  bool HasExternalEditor(const std::string& PropName, bool& Has) override;
   uint8_t GetButtonType(const std::string& PropName) override;
   void GetDisplayValue(const std::string& PropName, std::string& Text) override;
   std::unique_ptr<TStringList> GetValueList(const std::string& PropName) override;

@@ -6,33 +6,16 @@
 
 #include "app/forms/HldControls.h"
 #include "app/forms/model/HldFormElements.h"
+#include "app/forms/tests/support/BasicControlsFixture.h"
 #include "app/forms/tests/support/MemberCalls.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
-#include "platform/ui/tests/support/UiFixture.h"
 
 namespace {
 
-class LabelsTest : public UiFixture {
+class LabelsTest : public BasicControlsFixture {
 protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    InitializeHldControls();
-    SetScaleFactors(96, 240, 96, 240);
-    Form = new TTestFormHost(nullptr);
-  }
-  void TearDown() override {
-    delete Form;
-    UiFixture::TearDown();
-  }
-  template <class T>
-  T* Make(const THldMaskElement& Element) {
-    auto* control = dynamic_cast<T*>(CreateMaskControl(Element, Form, Form, nullptr));
-    EXPECT_NE(control, nullptr);
-    return control;
-  }
-  TTestFormHost* Form = nullptr;
   TFixedFontMetrics Metrics{13};
 };
 
@@ -40,7 +23,9 @@ TEST_F(LabelsTest, HeightsFollowLineCountFontAndGrid) {
   auto* label = new THldLabel(Form);
   label->setGeometry(0, 0, 80, 30);
   label->SetLineCount(0);
-  label->SetFont(TFont{"Arial", 20});
+  TFont big;
+  big.Size = 20;
+  label->SetFont(big);
   EXPECT_EQ(label->height(), 30) << "line count 0 never changes the height";
   label->SetLineCount(3);
   EXPECT_EQ(label->height(), 47);

@@ -31,7 +31,7 @@ TColor ShownColor(const QWidget* Widget) {
 
 // --- THldTabSheet ---
 
-THldTabSheet::THldTabSheet(TComponent* AOwner) : THldControl<QWidget>(AOwner) {}
+THldTabSheet::THldTabSheet(TComponent* AOwner) : THldCaptioned<THldControl<TTabSheetBase>>(AOwner) {}
 
 TComponent* THldTabSheet::Clone(TComponent* Owner) {
   auto* copy = new THldTabSheet(Owner);
@@ -51,16 +51,9 @@ int32_t THldTabSheet::PageIndex() const {
   return pages != nullptr ? pages->indexOf(const_cast<THldTabSheet*>(this)) : -1;
 }
 
-std::string THldTabSheet::Caption() const { return FCaption; }
-
-void THldTabSheet::SetCaption(const std::string& Value) {
-  FCaption = Value;
-  if (THldPageControl* pages = PageControl()) pages->setTabText(PageIndex(), AnsiToQString(Value));
-}
-
 void THldTabSheet::SetColor(TColor Value) {
   FSheetColor = Value;
-  TWidgetComponent<QWidget>::SetColor(FParentColor ? clDefault : Value);
+  TWidgetComponent<TTabSheetBase>::SetColor(FParentColor ? clDefault : Value);
   if (THldPageControl* pages = PageControl()) pages->SetTabColor(this, FParentColor ? clDefault : Value);
 }
 
@@ -77,24 +70,8 @@ void THldTabSheet::SetParentColor(bool Value) {
 
 void THldTabSheet::EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) {
   if (CommonEasyMemberCall(*this, Op, Member, Status, Call, Flags)) return;
-  Status = 0;
-  if (Member != 8) return;
-  if (Op == EasyOpRead)
-    Call.SetText(0, AnsiToWide(Caption()));
-  else if (Op == EasyOpWrite)
-    SetCaption(WideToAnsi(Call.Text(2)));
-}
-
-bool THldTabSheet::EditProperty(const std::string& PropName, bool& PassOn) {
-  if (PropName != "Caption") return THldControl::EditProperty(PropName, PassOn);
-  return EditTextWithDesigner(
-      *this, this, PassOn, [this] { return Caption(); }, [this](const std::string& V) { SetCaption(V); });
-}
-
-bool THldTabSheet::HasExternalEditor(const std::string& PropName, bool& Has) {
-  if (PropName != "Caption") return THldControl::HasExternalEditor(PropName, Has);
-  Has = true;
-  return true;
+  CaptionMemberCall(Op, Member, Status, Call, [this] { return Caption(); },
+                    [this](const std::string& V) { SetCaption(V); });
 }
 
 uint8_t THldTabSheet::GetButtonType(const std::string& PropName) {

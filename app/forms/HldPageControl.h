@@ -11,11 +11,12 @@
 #include <string>
 
 #include "app/forms/HldControlBase.h"
+#include "app/forms/HldControlParts.h"
 #include "platform/ui/StdControls.h"
 
 class THldPageControl;
 
-class THldTabSheet : public THldControl<QWidget> {
+class THldTabSheet : public THldCaptioned<THldControl<TTabSheetBase>> {
 public:
   explicit THldTabSheet(TComponent* AOwner);
   static std::string ElementTypeName() { return "TabSheet"; }
@@ -38,14 +39,9 @@ public:
   void SetHldEnabled(bool Value) override { FHldEnabled = Value; }
   void EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) override;
 
-  bool EditProperty(const std::string& PropName, bool& PassOn) override;
-  bool HasExternalEditor(const std::string& PropName, bool& Has) override;
   uint8_t GetButtonType(const std::string& PropName) override;
   bool IsPropertyVisible(const std::string& PropName) override;
 
-  // The tab's text (Windows-1252).
-  std::string Caption() const;
-  void SetCaption(const std::string& Value);
   // On: the sheet shows its parent's colour.
   void SetParentColor(bool Value);
   bool ParentColor() const { return FParentColor; }
@@ -57,7 +53,6 @@ private:
   bool FHldEnabled = true;
   bool FParentColor = false;
   TColor FSheetColor = clDefault;
-  std::string FCaption;
 };
 
 class THldPageControl : public THldControl<TPageControlBase> {

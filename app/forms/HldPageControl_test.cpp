@@ -9,31 +9,18 @@
 #include "app/forms/HldLabels.h"
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
+#include "app/forms/tests/support/BasicControlsFixture.h"
 #include "app/forms/tests/support/MemberCalls.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/Classes.h"
 #include "platform/ui/UiGraphics.h"
-#include "platform/ui/tests/support/UiFixture.h"
 
 namespace {
 
-class PageControlTest : public UiFixture {
+class PageControlTest : public BasicControlsFixture {
 protected:
-  void SetUp() override {
-    UiFixture::SetUp();
-    InitializeHldControls();
-    SetScaleFactors(96, 240, 96, 240);
-    Form = new TTestFormHost(nullptr);
-    Form->resize(400, 300);
-  }
-  void TearDown() override {
-    delete Form;
-    UiFixture::TearDown();
-  }
   THldPageControl* Make(const THldPageControlElement& Element) {
-    auto* control = dynamic_cast<THldPageControl*>(CreateMaskControl(Element, Form, Form, nullptr));
-    EXPECT_NE(control, nullptr);
-    return control;
+    return BasicControlsFixture::Make<THldPageControl>(Element);
   }
   static std::unique_ptr<THldPageControlElement> Element(const std::string& Name, int Pages) {
     auto element = std::make_unique<THldPageControlElement>();
@@ -47,7 +34,6 @@ protected:
     }
     return element;
   }
-  TTestFormHost* Form = nullptr;
 };
 
 TEST_F(PageControlTest, SheetsAreNamedAndCaptionedFromTheElement) {

@@ -98,6 +98,10 @@ TButtonBase::TButtonBase(QWidget* Parent) : QPushButton(Parent) {
   setAutoDefault(false);
 }
 
+std::string TButtonBase::Caption() const { return QStringToAnsi(text()); }
+
+void TButtonBase::SetCaption(const std::string& Caption) { setText(AnsiToQString(Caption)); }
+
 void TButtonBase::SetButtonColor(int Index, TColor Color) {
   FColors.at(Index) = Color;
   update();
@@ -177,6 +181,20 @@ void TButtonBase::paintEvent(QPaintEvent* Event) {
   painter.setPen(textColor.isValid() ? textColor : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                                                        QPalette::ButtonText));
   painter.drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, this->text());
+}
+
+std::string TTabSheetBase::Caption() const { return QStringToAnsi(FCaption); }
+
+void TTabSheetBase::SetCaption(const std::string& Caption) {
+  FCaption = AnsiToQString(Caption);
+  if (QTabWidget* pages = TabWidget()) pages->setTabText(pages->indexOf(this), FCaption);
+}
+
+QTabWidget* TTabSheetBase::TabWidget() const {
+  // A sheet sits in the page stack of its page control.
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* pages = qobject_cast<QTabWidget*>(w)) return pages;
+  return nullptr;
 }
 
 void TPageTabBar::paintEvent(QPaintEvent*) {

@@ -110,6 +110,10 @@ class TButtonBase : public QPushButton {
 public:
   explicit TButtonBase(QWidget* Parent);
 
+  // Windows-1252.
+  std::string Caption() const;
+  void SetCaption(const std::string& Caption);
+
   // clDefault leaves the style's colour.
   TColor ButtonColor(int Index) const { return FColors.at(Index); }
   void SetButtonColor(int Index, TColor Color);
@@ -127,6 +131,20 @@ private:
   std::array<TColor, ButtonColorCount> FColors;
   TButtonLookKind FKind = TButtonLookKind::lfStandard;
   bool FNative = true;
+};
+
+// A page of a page control; its caption is its tab's text.
+class TTabSheetBase : public QWidget {
+public:
+  explicit TTabSheetBase(QWidget* Parent) : QWidget(Parent) {}
+
+  std::string Caption() const;
+  void SetCaption(const std::string& Caption);
+  // The page control that shows the sheet, or null.
+  QTabWidget* TabWidget() const;
+
+private:
+  QString FCaption;
 };
 
 // The tab bar of a page control: each tab's own background colour and one
