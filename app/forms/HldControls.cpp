@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldEdit.h"
 #include "app/forms/HldInspectable.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
@@ -111,6 +113,8 @@ struct TChoice {
 
 void InitializeHldControls() {
   SetControlsLastError(u"");
+  InstallHldDataRoutines();
+  RegisterHldEditClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
 }
@@ -167,7 +171,7 @@ TColor ColorCodeToColor(TColor Code, bool& Transparent) {
 
 TColor ColorToColorCode(TColor Color, bool Transparent) { return Transparent ? clNone : Color; }
 
-THldFrameType FrameTypeFromStyle(const THldEditStyle& Style) {
+THldFrameType FrameTypeFromStyle(const TEditStyle& Style) {
   switch (Style.BorderStyle) {
     case TEditBorderStyle::ebsNone: return THldFrameType::ftNone;
     case TEditBorderStyle::ebsSingle:
@@ -179,7 +183,7 @@ THldFrameType FrameTypeFromStyle(const THldEditStyle& Style) {
   }
 }
 
-void ApplyFrameTypeToStyle(THldEditStyle& Style, THldFrameType Type) {
+void ApplyFrameTypeToStyle(TEditStyle& Style, THldFrameType Type) {
   Style.Edges = bLeft | bTop | bRight | bBottom;
   Style.NativeStyle = false;
   Style.Kind = TLookAndFeelKind::lfStandard;

@@ -139,6 +139,7 @@ void TEditBase::MakeMultiLine() {
   delete FLineEdit;
   FLineEdit = nullptr;
   FTextEdit = new TMultiLineInnerEdit(this);
+  FStyleApplied = false;
   SetupInner(FTextEdit);
   FTextEdit->setPlainText(text);
   QObject::connect(FTextEdit, &QPlainTextEdit::textChanged, this, [this] {
@@ -187,14 +188,24 @@ void TEditBase::SetParentColor(bool Value) {
 void TEditBase::ApplyStyle() {
   const TEditStyle& style = ActiveStyle();
   QWidget* inner = InnerEdit();
-  QPalette palette = inner->palette();
+  // Palette and font changes ripple through the editor: only real changes
+  // are handed on.
   const QColor back = BackgroundColor();
-  palette.setColor(QPalette::Base, back);
-  palette.setColor(QPalette::Window, back);
   const QColor text = ColorToQColor(style.Font.Color);
-  if (text.isValid()) palette.setColor(QPalette::Text, text);
-  inner->setPalette(palette);
-  inner->setFont(FontToQFont(style.Font));
+  if (!FStyleApplied || back != FAppliedBack || text != FAppliedText) {
+    QPalette palette = inner->palette();
+    palette.setColor(QPalette::Base, back);
+    palette.setColor(QPalette::Window, back);
+    if (text.isValid()) palette.setColor(QPalette::Text, text);
+    inner->setPalette(palette);
+    FAppliedBack = back;
+    FAppliedText = text;
+  }
+  if (!FStyleApplied || !(style.Font == FAppliedFont)) {
+    inner->setFont(FontToQFont(style.Font));
+    FAppliedFont = style.Font;
+  }
+  FStyleApplied = true;
   LayoutInner();
   update();
 }

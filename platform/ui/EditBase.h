@@ -170,4 +170,8 @@ private:
   uint8_t FAlignment = 0;
   std::string FEditMaskText;
   TEditMask FMask;
+  // What the inner editor was last given.
+  bool FStyleApplied = false;
+  QColor FAppliedBack, FAppliedText;
+  TFont FAppliedFont;
 };

@@ -76,9 +76,10 @@ void TFieldBinding::RecordChanged(TField* Field) {
 
 void TFieldBinding::Reset() { RecordChanged(nullptr); }
 
+bool TFieldBinding::Edit() { return CanModify() && (FLink->Editing() || FLink->Edit()); }
+
 bool TFieldBinding::Modify() {
-  if (!CanModify()) return false;
-  if (!FLink->Editing() && !FLink->Edit()) return false;
+  if (!Edit()) return false;
   FModified = true;
   return true;
 }

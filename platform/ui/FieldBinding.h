@@ -45,6 +45,10 @@ public:
   // read-only.
   bool CanModify() const;
 
+  // Puts the dataset into the edit state (the data source's AutoEdit
+  // permitting) before the user changes the text; false when the field
+  // cannot be changed now.
+  bool Edit();
   bool Modified() const { return FModified; }
   // The user changed the text: the dataset goes into the edit state (the
   // data source's AutoEdit permitting) and the binding is marked modified.
