@@ -1,7 +1,6 @@
 #include "app/forms/HldControlParts.h"
 
 #include <QAbstractItemView>
-#include <QPainter>
 
 #include "language/values/UserStack.h"
 #include "platform/classlib/Classes.h"
@@ -101,49 +100,4 @@ bool IsGridParent(const QWidget* Parent) {
   if (qobject_cast<const QAbstractItemView*>(Parent->parentWidget()) != nullptr) return true;
   IHldMaskControl* mask = MaskControlOf(ComponentOf(const_cast<QWidget*>(Parent)));
   return mask != nullptr && mask->GetElementType() == "DataGrid";
-}
-
-int StyleBorderWidth(const THldEditStyle& Style) {
-  switch (Style.BorderStyle) {
-    case TEditBorderStyle::ebsNone: return 0;
-    case TEditBorderStyle::ebsSingle:
-    case TEditBorderStyle::ebsFlat:
-    case TEditBorderStyle::ebsUltraFlat: return 1;
-    default: return 2;
-  }
-}
-
-void PaintStyleBorder(QPainter& Painter, const QRect& Rect, const THldEditStyle& Style, const QPalette& Palette) {
-  QRect r = Rect.adjusted(0, 0, -1, -1);
-  auto edge = [&](uint8_t Edge, const QColor& Color, int Inset) {
-    if ((Style.Edges & Edge) == 0) return;
-    Painter.setPen(Color);
-    QRect in = r.adjusted(Inset, Inset, -Inset, -Inset);
-    if (Edge == bLeft) Painter.drawLine(in.topLeft(), in.bottomLeft());
-    if (Edge == bTop) Painter.drawLine(in.topLeft(), in.topRight());
-    if (Edge == bRight) Painter.drawLine(in.topRight(), in.bottomRight());
-    if (Edge == bBottom) Painter.drawLine(in.bottomLeft(), in.bottomRight());
-  };
-  auto box = [&](const QColor& TopLeft, const QColor& BottomRight, int Inset) {
-    edge(bLeft, TopLeft, Inset);
-    edge(bTop, TopLeft, Inset);
-    edge(bRight, BottomRight, Inset);
-    edge(bBottom, BottomRight, Inset);
-  };
-  QColor dark = Palette.color(QPalette::Dark), light = Palette.color(QPalette::Light);
-  QColor text = Palette.color(QPalette::WindowText), shadow = Palette.color(QPalette::Shadow);
-  switch (Style.BorderStyle) {
-    case TEditBorderStyle::ebsNone: break;
-    case TEditBorderStyle::ebsSingle: box(text, text, 0); break;
-    case TEditBorderStyle::ebsThick:
-      box(text, text, 0);
-      box(text, text, 1);
-      break;
-    case TEditBorderStyle::ebsFlat: box(dark, dark, 0); break;
-    case TEditBorderStyle::ebsUltraFlat: box(Palette.color(QPalette::Mid), Palette.color(QPalette::Mid), 0); break;
-    default:
-      box(dark, light, 0);
-      box(shadow, Palette.color(QPalette::Midlight), 1);
-      break;
-  }
 }

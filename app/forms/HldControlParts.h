@@ -67,8 +67,3 @@ TAlignment AlignmentFromDisplayName(const std::string& Name);
 
 // Parent is a grid (an item view or its viewport, or a data grid control).
 bool IsGridParent(const QWidget* Parent);
-
-// Draws the border of a style on the edit base inside Rect and gives the
-// width it takes on each side.
-void PaintStyleBorder(QPainter& Painter, const QRect& Rect, const THldEditStyle& Style, const QPalette& Palette);
-int StyleBorderWidth(const THldEditStyle& Style);

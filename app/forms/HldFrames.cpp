@@ -85,7 +85,7 @@ void THldLabeledBevel::PaintFrame(QPainter& Painter, const QRect& Box) {
   if (EditStyle->BorderStyle == TEditBorderStyle::ebs3D)
     TGroupBoxBase::PaintFrame(Painter, Box);
   else
-    PaintStyleBorder(Painter, Box, *EditStyle, palette());
+    PaintEditBorder(Painter, Box, *EditStyle, false);
 }
 
 void THldLabeledBevel::EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call,
@@ -335,22 +335,22 @@ bool THldTimer::SetPropertyValue(const std::string& PropName, const std::string&
 
 // --- THldButton ---
 
-THldFrameType FrameTypeFromLook(TButtonLookKind Kind) {
+THldFrameType FrameTypeFromLook(TLookAndFeelKind Kind) {
   switch (Kind) {
-    case TButtonLookKind::lfFlat: return THldFrameType::ftFlat;
-    case TButtonLookKind::lfUltraFlat: return THldFrameType::ftUltraFlat;
+    case TLookAndFeelKind::lfFlat: return THldFrameType::ftFlat;
+    case TLookAndFeelKind::lfUltraFlat: return THldFrameType::ftUltraFlat;
     default: return THldFrameType::ftStandard;
   }
 }
 
-void LookFromFrameType(THldFrameType Type, TButtonLookKind& Kind, bool& Native) {
+void LookFromFrameType(THldFrameType Type, TLookAndFeelKind& Kind, bool& Native) {
   Native = false;
   if (Type == THldFrameType::ftFlat) {
-    Kind = TButtonLookKind::lfFlat;
+    Kind = TLookAndFeelKind::lfFlat;
   } else if (Type == THldFrameType::ftUltraFlat) {
-    Kind = TButtonLookKind::lfUltraFlat;
+    Kind = TLookAndFeelKind::lfUltraFlat;
   } else {
-    Kind = TButtonLookKind::lfStandard;
+    Kind = TLookAndFeelKind::lfStandard;
     Native = true;
   }
 }
@@ -428,7 +428,7 @@ void THldButton::SetFont(const TFont& Value) {
 THldFrameType THldButton::GetFrameType() { return FrameTypeFromLook(LookKind()); }
 
 void THldButton::SetFrameType(THldFrameType Value) {
-  TButtonLookKind kind;
+  TLookAndFeelKind kind;
   bool native = true;
   LookFromFrameType(Value, kind, native);
   SetLook(kind, native);

@@ -166,8 +166,8 @@ private:
 };
 
 // The frame types a button or page control shows: its look.
-THldFrameType FrameTypeFromLook(TButtonLookKind Kind);
-void LookFromFrameType(THldFrameType Type, TButtonLookKind& Kind, bool& Native);
+THldFrameType FrameTypeFromLook(TLookAndFeelKind Kind);
+void LookFromFrameType(THldFrameType Type, TLookAndFeelKind& Kind, bool& Native);
 // "Standard", "Flach", "UltraFlach" of the frame type and back.
 std::string LookFrameTypeDisplayName(THldFrameType Type);
 std::unique_ptr<TStringList> LookFrameTypeNames();

@@ -97,8 +97,8 @@ THldFrameType THldLabel::GetFrameType() { return FrameTypeFromStyle(*EditStyle);
 void THldLabel::SetFrameType(THldFrameType Value) {
   ApplyFrameTypeToStyle(*EditStyle, Value);
   // The text keeps a pixel of space inside the border.
-  int border = StyleBorderWidth(*EditStyle) + 1;
-  setContentsMargins(border + 1, border, border + 1, border);
+  TEditEdgeWidths border = EditBorderWidths(*EditStyle);
+  setContentsMargins(border.Left + 2, border.Top + 1, border.Right + 2, border.Bottom + 1);
   update();
 }
 
@@ -132,7 +132,7 @@ void THldLabel::resizeEvent(QResizeEvent* Event) {
   if ((ComponentState() & csDesigning) != 0) AdjustHeight();
 }
 
-void THldLabel::PaintBorder(QPainter& Painter) { PaintStyleBorder(Painter, rect(), *EditStyle, palette()); }
+void THldLabel::PaintBorder(QPainter& Painter) { PaintEditBorder(Painter, rect(), *EditStyle, false); }
 
 void THldLabel::EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) {
   if (CommonEasyMemberCall(*this, Op, Member, Status, Call, Flags)) return;

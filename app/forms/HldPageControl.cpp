@@ -224,7 +224,7 @@ void THldPageControl::SetFont(const TFont& Value) {
 THldFrameType THldPageControl::GetFrameType() { return FrameTypeFromLook(LookKind()); }
 
 void THldPageControl::SetFrameType(THldFrameType Value) {
-  TButtonLookKind kind;
+  TLookAndFeelKind kind;
   bool native = true;
   LookFromFrameType(Value, kind, native);
   SetLook(kind, native);

@@ -84,12 +84,8 @@ private:
   bool FApplying = false;
 };
 
-}  // namespace
-
-namespace {
-
-// The follower among Control's children.  The follower has no meta-object
-// of its own, so findChild would take any child object for it.
+// The follower among Control's children.  findChild cannot tell it: a class
+// without its own meta-object matches every child.
 TAnchorFollower* FollowerOf(QWidget* Control) {
   for (QObject* child : Control->children())
     if (auto* follower = dynamic_cast<TAnchorFollower*>(child)) return follower;

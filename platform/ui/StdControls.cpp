@@ -107,7 +107,7 @@ void TButtonBase::SetButtonColor(int Index, TColor Color) {
   update();
 }
 
-void TButtonBase::SetLook(TButtonLookKind Kind, bool Native) {
+void TButtonBase::SetLook(TLookAndFeelKind Kind, bool Native) {
   FKind = Kind;
   FNative = Native;
   update();
@@ -156,7 +156,7 @@ void TButtonBase::paintEvent(QPaintEvent* Event) {
   QPainter painter(this);
   QRect r = rect().adjusted(0, 0, -1, -1);
   painter.fillRect(rect(), backColor.isValid() ? backColor : palette().color(QPalette::Button));
-  if (FKind == TButtonLookKind::lfUltraFlat) {
+  if (FKind == TLookAndFeelKind::lfUltraFlat) {
     painter.setPen(palette().color(isDown() || underMouse() ? QPalette::Highlight : QPalette::Mid));
     painter.drawRect(r);
   } else {
@@ -272,8 +272,8 @@ void TPageControlBase::RemovePage(QWidget* Page) {
   FQuiet = false;
 }
 
-void TPageControlBase::SetLook(TButtonLookKind Kind, bool Native) {
+void TPageControlBase::SetLook(TLookAndFeelKind Kind, bool Native) {
   FKind = Kind;
   FNative = Native;
-  setDocumentMode(!Native && Kind != TButtonLookKind::lfStandard);
+  setDocumentMode(!Native && Kind != TLookAndFeelKind::lfStandard);
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/classlib/Graphics.h"
+#include "platform/ui/EditBase.h"
 
 class QPainter;
 
@@ -100,12 +101,9 @@ enum TButtonColorIndex : uint8_t {
 };
 constexpr int ButtonColorCount = 9;
 
-// The look of buttons and page controls: the style's own (native) or one of
-// three drawn looks.
-enum class TButtonLookKind : uint8_t { lfFlat, lfStandard, lfUltraFlat };
-
-// A push button painted in the colours of its state.  Enter does not press
-// it; Space does.
+// A push button painted in the colours of its state, in the style's own
+// look (native) or one of three drawn looks.  Enter does not press it;
+// Space does.
 class TButtonBase : public QPushButton {
 public:
   explicit TButtonBase(QWidget* Parent);
@@ -117,9 +115,9 @@ public:
   // clDefault leaves the style's colour.
   TColor ButtonColor(int Index) const { return FColors.at(Index); }
   void SetButtonColor(int Index, TColor Color);
-  TButtonLookKind LookKind() const { return FKind; }
+  TLookAndFeelKind LookKind() const { return FKind; }
   bool NativeLook() const { return FNative; }
-  void SetLook(TButtonLookKind Kind, bool Native);
+  void SetLook(TLookAndFeelKind Kind, bool Native);
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override;
@@ -129,7 +127,7 @@ private:
   // The background and text colour of the state shown now.
   void StateColors(TColor& Back, TColor& Text) const;
   std::array<TColor, ButtonColorCount> FColors;
-  TButtonLookKind FKind = TButtonLookKind::lfStandard;
+  TLookAndFeelKind FKind = TLookAndFeelKind::lfStandard;
   bool FNative = true;
 };
 
@@ -174,8 +172,8 @@ public:
   void SetTabTextColor(TColor Color);
   // Removes the page without asking OnPageChanging.
   void RemovePage(QWidget* Page);
-  void SetLook(TButtonLookKind Kind, bool Native);
-  TButtonLookKind LookKind() const { return FKind; }
+  void SetLook(TLookAndFeelKind Kind, bool Native);
+  TLookAndFeelKind LookKind() const { return FKind; }
   bool NativeLook() const { return FNative; }
 
   TPageChangingEvent OnPageChanging;
@@ -186,6 +184,6 @@ private:
   bool FHideTabs = false;
   bool FQuiet = false;
   int FShown = -1;
-  TButtonLookKind FKind = TButtonLookKind::lfStandard;
+  TLookAndFeelKind FKind = TLookAndFeelKind::lfStandard;
   bool FNative = true;
 };
