@@ -119,47 +119,42 @@ std::unique_ptr<QWidget> BuildPlain() {
   return page;
 }
 
-void Render(QWidget& Page, QImage& Image) {
-  Page.render(&Image);
-  benchmark::DoNotOptimize(Image.constBits());
-}
-
-void BM_BuildOurs(benchmark::State& State) {
+// Times Build; the page is freed outside the timing.
+template <typename TBuild>
+void TimeBuild(benchmark::State& State, TBuild Build) {
   for (auto _ : State) {
-    std::unique_ptr<TPanel> page = BuildOurs();
+    auto page = Build();
     benchmark::DoNotOptimize(page.get());
     State.PauseTiming();
     page.reset();
     State.ResumeTiming();
   }
 }
+
+// Times drawing the page Build makes, shown, into a page-sized image.
+template <typename TBuild>
+void TimeRender(benchmark::State& State, TBuild Build) {
+  auto page = Build();
+  page->show();
+  QImage image(PageWidth, PageHeight, QImage::Format_ARGB32_Premultiplied);
+  // Once untimed: the image's memory is touched and the widgets laid out.
+  page->render(&image);
+  for (auto _ : State) {
+    page->render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+void BM_BuildOurs(benchmark::State& State) { TimeBuild(State, BuildOurs); }
 BENCHMARK(BM_BuildOurs)->Unit(benchmark::kMillisecond);
 
-void BM_BuildPlain(benchmark::State& State) {
-  for (auto _ : State) {
-    std::unique_ptr<QWidget> page = BuildPlain();
-    benchmark::DoNotOptimize(page.get());
-    State.PauseTiming();
-    page.reset();
-    State.ResumeTiming();
-  }
-}
+void BM_BuildPlain(benchmark::State& State) { TimeBuild(State, BuildPlain); }
 BENCHMARK(BM_BuildPlain)->Unit(benchmark::kMillisecond);
 
-void BM_RenderOurs(benchmark::State& State) {
-  std::unique_ptr<TPanel> page = BuildOurs();
-  page->show();
-  QImage image(PageWidth, PageHeight, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : State) Render(*page, image);
-}
+void BM_RenderOurs(benchmark::State& State) { TimeRender(State, BuildOurs); }
 BENCHMARK(BM_RenderOurs)->Unit(benchmark::kMillisecond);
 
-void BM_RenderPlain(benchmark::State& State) {
-  std::unique_ptr<QWidget> page = BuildPlain();
-  page->show();
-  QImage image(PageWidth, PageHeight, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : State) Render(*page, image);
-}
+void BM_RenderPlain(benchmark::State& State) { TimeRender(State, BuildPlain); }
 BENCHMARK(BM_RenderPlain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

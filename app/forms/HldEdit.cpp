@@ -6,6 +6,7 @@
 
 #include "access/KdbDataSet.h"
 #include "access/KdbTableComponent.h"
+#include "app/forms/HldControlParts.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "foundation/Paths.h"
 #include "platform/classlib/CodePages.h"
@@ -19,10 +20,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-// The German names of the alignments, by the class library's alignment
-// (0 left, 1 right, 2 centre).
-const char* const AlignmentNames[3] = {"Linksbündig", "Rechtsbündig", "Zentriert"};
-
 bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
   return std::any_of(Names.begin(), Names.end(), [&](const char* N) { return Name == N; });
 }
@@ -34,7 +31,9 @@ bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) 
 
 THldEdit::THldEdit(TComponent* AOwner, bool DataBound, bool MultiLine) : Base(AOwner, DataBound) {
   if (MultiLine) MakeMultiLine();
+  FLoading = true;
   SetFrameType(THldFrameType::ftStandard);
+  FLoading = false;
   OnChange = [this] { UserChanged(); };
   OnCommit = [this] { CommitValue(); };
 }
@@ -67,7 +66,7 @@ void THldEdit::SetEditReadOnly(bool Value) {
 void THldEdit::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || BindingReadOnly()); }
 
 void THldEdit::FitHeight() {
-  if (!FitsHeightIn(parentWidget())) return;
+  if (FLoading || !FitsHeightIn(parentWidget())) return;
   const int32_t wanted = FittedHeight(GetFrameType(), GetLineCount(), Style().Font);
   if (wanted != height()) SetBounds(x(), y(), width(), wanted);
 }
@@ -217,6 +216,11 @@ std::unique_ptr<THldMaskElement> THldEdit::CreateElement() { return std::make_un
 void THldEdit::ReadProperties(const THldMaskElement& Element) {
   auto* field = dynamic_cast<const THldMaskField*>(&Element);
   auto* input = dynamic_cast<const THldInputField*>(&Element);
+  FLoading = true;
+  struct TLoaded {
+    bool& Flag;
+    ~TLoaded() { Flag = false; }
+  } loaded{FLoading};
   SetDataField(field != nullptr ? field->DataField : std::string());
   SetEditReadOnly(Element.ElementType == 8 || (field != nullptr && field->ReadOnly != 0));
   ReadCommonProperties(*this, Element);
@@ -228,6 +232,7 @@ void THldEdit::ReadProperties(const THldMaskElement& Element) {
     SetColor(Element.Color);
   }
   if (input == nullptr) {
+    FLoading = false;
     FitHeight();
     return;
   }
@@ -243,6 +248,7 @@ void THldEdit::ReadProperties(const THldMaskElement& Element) {
   ReadRangeTexts(*input, FMinValue, FMaxValue);
   SetEditMask(input->Pattern);
   FPreset = input->Preset;
+  FLoading = false;
   FitHeight();
 }
 
@@ -269,17 +275,15 @@ void THldEdit::WriteProperties(THldMaskElement& Element) {
 }
 
 bool THldEdit::EditProperty(const std::string& PropName, bool& PassOn) {
-  if (PropName != "ErrorMessage" && PropName != "Pattern") return Base::EditProperty(PropName, PassOn);
-  PassOn = false;
-  TEditTextEvent edit = GetOnEditText();
-  if (!edit) return false;
-  std::string text = PropName == "Pattern" ? GetPattern() : FErrorMessage;
-  if (!edit(&InspectableImpl(), text)) return false;
   if (PropName == "Pattern")
-    SetPattern(text);
-  else
-    FErrorMessage = text;
-  return true;
+    return EditTextWithDesigner(
+        *this, &InspectableImpl(), PassOn, [this] { return GetPattern(); },
+        [this](const std::string& Value) { SetPattern(Value); });
+  if (PropName == "ErrorMessage")
+    return EditTextWithDesigner(
+        *this, &InspectableImpl(), PassOn, [this] { return FErrorMessage; },
+        [this](const std::string& Value) { FErrorMessage = Value; });
+  return Base::EditProperty(PropName, PassOn);
 }
 
 bool THldEdit::HasExternalEditor(const std::string& PropName, bool& Has) {
@@ -296,18 +300,14 @@ uint8_t THldEdit::GetButtonType(const std::string& PropName) {
 
 void THldEdit::GetDisplayValue(const std::string& PropName, std::string& Text) {
   if (PropName == "Alignment") {
-    Text = Utf8ToAnsi(AlignmentNames[Alignment() <= 2 ? Alignment() : 0]);
+    Text = AlignmentDisplayName(static_cast<TAlignment>(Alignment()));
     return;
   }
   Base::GetDisplayValue(PropName, Text);
 }
 
 std::unique_ptr<TStringList> THldEdit::GetValueList(const std::string& PropName) {
-  if (PropName == "Alignment") {
-    auto list = std::make_unique<TStringList>();
-    for (const char* name : {"Linksbündig", "Zentriert", "Rechtsbündig"}) list->Add(Utf8ToAnsi(name));
-    return list;
-  }
+  if (PropName == "Alignment") return AlignmentNames();
   if (PropName != "DataField") return Base::GetValueList(PropName);
   auto list = std::make_unique<TStringList>();
   TDataSource* source = BoundDataSource();
@@ -345,12 +345,7 @@ bool THldEdit::IsPropertyReadOnly(const std::string& PropName) {
 
 bool THldEdit::SetPropertyValue(const std::string& PropName, const std::string& Value) {
   if (PropName != "Alignment") return Base::SetPropertyValue(PropName, Value);
-  if (Value == Utf8ToAnsi(AlignmentNames[0]))
-    SetAlignment(0);
-  else if (Value == Utf8ToAnsi(AlignmentNames[2]))
-    SetAlignment(2);
-  else
-    SetAlignment(1);
+  SetAlignment(static_cast<uint8_t>(AlignmentFromDisplayName(Value)));
   return true;
 }
 

@@ -111,6 +111,9 @@ protected:
 
   uint8_t FCount = 1;
   bool FOwnReadOnly = false;
+  // While the control is made or reads its element the height is fitted
+  // once at the end.
+  bool FLoading = false;
   std::string FMinValue, FMaxValue;
 };
 

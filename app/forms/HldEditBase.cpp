@@ -1,5 +1,7 @@
 #include "app/forms/HldEditBase.h"
 
+#include "app/forms/HldControlParts.h"
+
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/UiGraphics.h"
 
@@ -44,11 +46,7 @@ int32_t FittedHeight(THldFrameType Frame, int32_t Lines, const TFont& Font) {
   return FitBorderHeight(Frame) + Lines * FontMetrics().TextHeight(Font);
 }
 
-bool FitsHeightIn(QWidget* Parent) {
-  if (Parent == nullptr) return false;
-  IHldMaskControl* mask = MaskControlOf(ComponentOf(Parent));
-  return mask == nullptr || mask->GetElementType() != "DataGrid";
-}
+bool FitsHeightIn(QWidget* Parent) { return Parent != nullptr && !IsGridParent(Parent); }
 
 bool IsTextColumnType(KdbDataSet::TKdbDataType Type) {
   return Type == KdbDataSet::dtString || Type == KdbDataSet::dtLink || Type == KdbDataSet::dtRelation;

@@ -16,6 +16,7 @@
 
 #include "access/KdbDataSetDefs.h"
 #include "app/forms/HldControlBase.h"
+#include "app/forms/HldControlParts.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "language/values/UserStack.h"
@@ -88,12 +89,7 @@ public:
   // made through a form element.
   TComponent* Clone(TComponent* Owner) override {
     THldInputControl* copy = NewCopy(Owner);
-    if (this->parentWidget() != nullptr && copy->parentWidget() != this->parentWidget())
-      copy->setParent(this->parentWidget());
-    std::unique_ptr<THldMaskElement> element = this->CreateElement();
-    this->WriteProperties(*element);
-    copy->ReadProperties(*element);
-    return copy;
+    return CopyControlThroughElement(*this, this, *copy, copy);
   }
 
   void RegisterEasyObject(TKdbEasyScripting* Scripting) override {

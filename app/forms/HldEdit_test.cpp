@@ -586,3 +586,26 @@ TEST_F(HldDBEditTest, QualifiedNameAndColumnList) {
   delete onFile;
   other.SetDataSet(nullptr);
 }
+
+TEST_F(HldDBEditTest, TheFactoryMakesMultiLineBoundEditsOnTextColumnsOnly) {
+  InstallHldDataRoutines();
+  RegisterHldEditClasses();
+  struct Case {
+    const char* Field;
+    TDataSource* Source;
+    bool MultiLine;
+  } cases[] = {{"Name", &Source, true}, {"Nr", &Source, false}, {"Name", nullptr, false}};
+  for (const Case& c : cases) {
+    THldInputField input;
+    input.DataField = c.Field;
+    input.LineCount = 3;
+    auto* edit = dynamic_cast<THldDBEdit*>(CreateMaskControl(input, Form, Form, c.Source));
+    ASSERT_NE(edit, nullptr) << c.Field;
+    EXPECT_EQ(edit->MultiLine(), c.MultiLine) << c.Field;
+    EXPECT_EQ(edit->BoundDataSource(), c.Source);
+  }
+  UnregisterMaskControlClass("THldEdit");
+  UnregisterMaskControlClass("THldDBEdit");
+  SetFieldDataTypeQuery(nullptr);
+  SetControlDataSourceFinder(nullptr);
+}
