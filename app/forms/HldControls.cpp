@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <map>
 
+#include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldEdit.h"
+#include "app/forms/HldFrames.h"
 #include "app/forms/HldInspectable.h"
+#include "app/forms/HldLabels.h"
+#include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "language/values/UserStack.h"
@@ -111,8 +116,13 @@ struct TChoice {
 
 void InitializeHldControls() {
   SetControlsLastError(u"");
+  InstallHldDataRoutines();
+  RegisterHldEditClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
+  RegisterLabelControlClasses();
+  RegisterFrameControlClasses();
+  RegisterPageControlClasses();
 }
 
 void FinalizeHldControls() {
@@ -167,7 +177,7 @@ TColor ColorCodeToColor(TColor Code, bool& Transparent) {
 
 TColor ColorToColorCode(TColor Color, bool Transparent) { return Transparent ? clNone : Color; }
 
-THldFrameType FrameTypeFromStyle(const THldEditStyle& Style) {
+THldFrameType FrameTypeFromStyle(const TEditStyle& Style) {
   switch (Style.BorderStyle) {
     case TEditBorderStyle::ebsNone: return THldFrameType::ftNone;
     case TEditBorderStyle::ebsSingle:
@@ -179,7 +189,7 @@ THldFrameType FrameTypeFromStyle(const THldEditStyle& Style) {
   }
 }
 
-void ApplyFrameTypeToStyle(THldEditStyle& Style, THldFrameType Type) {
+void ApplyFrameTypeToStyle(TEditStyle& Style, THldFrameType Type) {
   Style.Edges = bLeft | bTop | bRight | bBottom;
   Style.NativeStyle = false;
   Style.Kind = TLookAndFeelKind::lfStandard;

@@ -49,8 +49,8 @@ uint8_t AlignmentCodeToAlignment(uint8_t Code);
 uint8_t AlignmentToAlignmentCode(uint8_t Alignment);
 TColor ColorCodeToColor(TColor Code, bool& Transparent);
 TColor ColorToColorCode(TColor Color, bool Transparent);
-THldFrameType FrameTypeFromStyle(const THldEditStyle& Style);
-void ApplyFrameTypeToStyle(THldEditStyle& Style, THldFrameType Type);
+THldFrameType FrameTypeFromStyle(const TEditStyle& Style);
+void ApplyFrameTypeToStyle(TEditStyle& Style, THldFrameType Type);
 
 // The anchor word of an element: 8 left, 1 right, 16 top, 2 bottom.
 TAnchors AnchorsFromWord(uint16_t Word);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/forms/HldDataRoutines.h"
 #include "language/values/EasyIdentifiers.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -218,6 +219,13 @@ bool THldInspectableImpl::SetLanguageName(const std::string& Value) {
     return true;
   }
   TComponent* self = FControl.ControlComponent();
+  const std::string duplicate = Format("Es gibt bereits einen Bezeichner mit diesem Namen: '%s'", {Value});
+  // A name that compiles in the table's scope already means a column or
+  // something else there.
+  if (NameInTableScope(FindControlDataSource(self), Value)) {
+    ShowNameError(duplicate);
+    return true;
+  }
   TComponent* owner = self->Owner();
   if (FormHostOf(self) == nullptr) return false;
   QString wanted = AnsiToQString(Value);
@@ -226,7 +234,7 @@ bool THldInspectableImpl::SetLanguageName(const std::string& Value) {
     IHldMaskControl* mask = MaskControlOf(other);
     if (other == self || mask == nullptr) continue;
     if (wanted.compare(AnsiToQString(mask->GetHldName()), Qt::CaseInsensitive) == 0) {
-      ShowNameError(Format("Es gibt bereits einen Bezeichner mit diesem Namen: '%s'", {Value}));
+      ShowNameError(duplicate);
       return true;
     }
   }

@@ -18,6 +18,7 @@
 #include "platform/classlib/Components.h"
 #include "platform/classlib/Graphics.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/EditBase.h"
 
 class THldMaskElement;
 class TDataSource;
@@ -27,21 +28,11 @@ struct TUserStack;
 // A control's border, in this order.
 enum class THldFrameType : uint8_t { ftNone, ftStandard, ftThin, ftThick, ftUnderline, ftFlat, ftUltraFlat };
 
-// The style of a control built on the edit base: its normal and focused
-// colours, its font, read-only flag and border.
-enum class TEditBorderStyle : uint8_t { ebsNone, ebsSingle, ebsThick, ebsFlat, ebs3D, ebsUltraFlat };
-enum class TLookAndFeelKind : uint8_t { lfFlat, lfStandard, lfUltraFlat };
-enum : uint8_t { bLeft = 1, bTop = 2, bRight = 4, bBottom = 8 };
-
-struct THldEditStyle {
-  TColor Color = clWindow;
+// What a control built on the edit base keeps besides its border style:
+// its focused colour and its read-only flag.
+struct THldEditStyle : TEditStyle {
   TColor ColorFocused = clWindow;
-  TFont Font;
   bool ReadOnly = false;
-  TEditBorderStyle BorderStyle = TEditBorderStyle::ebs3D;
-  TLookAndFeelKind Kind = TLookAndFeelKind::lfStandard;
-  bool NativeStyle = true;
-  uint8_t Edges = bLeft | bTop | bRight | bBottom;
 };
 
 // Designer callbacks.  A macro list is filled into the caller's list, or

@@ -23,8 +23,10 @@ struct TTimeStamp {
 constexpr int32_t DateDelta = 693594;
 constexpr int32_t MSecsPerDay = 86400000;
 
-// The system's date and time formats: German defaults, fixed in one place.
+// The system's date, time and number formats: German defaults, fixed in one
+// place.
 struct TFormatSettings {
+  char DecimalSeparator = ',';
   char DateSeparator = '.';
   char TimeSeparator = ':';
   std::string ShortDateFormat = "dd.mm.yyyy";

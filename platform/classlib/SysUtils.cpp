@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/DateTime.h"
 #include "platform/os/FileNames.h"
 
 Exception::Exception(std::u16string Message) { SetMessage(std::move(Message)); }
@@ -121,6 +122,44 @@ std::string FloatToFixed(double X, int Decimals) {
   }
   bool allZero = r.find_first_not_of("0.") == std::string::npos;
   if (d.Negative && !allZero) r.insert(r.begin(), '-');
+  return r;
+}
+
+std::string FloatToStr(double X) {
+  if (std::isnan(X)) return "NAN";
+  if (std::isinf(X)) return X < 0 ? "-INF" : "INF";
+  const int precision = 15;
+  TDecimal d = ToDecimal(X);
+  RoundDigits(d, precision);
+  while (d.Digits.size() > 1 && d.Digits.back() == '0') d.Digits.pop_back();
+  const char sep = FormatSettings().DecimalSeparator;
+  std::string r = (d.Negative && X != 0) ? "-" : "";
+  if (X == 0) return "0";
+  if (d.Exponent > precision || d.Exponent < -3) {
+    r += d.Digits[0];
+    if (d.Digits.size() > 1) {
+      r += sep;
+      r += d.Digits.substr(1);
+    }
+    r += 'E' + std::to_string(d.Exponent - 1);
+    return r;
+  }
+  if (d.Exponent <= 0) {
+    r += '0';
+    r += sep;
+    r.append(static_cast<size_t>(-d.Exponent), '0');
+    r += d.Digits;
+    return r;
+  }
+  const size_t whole = static_cast<size_t>(d.Exponent);
+  if (d.Digits.size() <= whole) {
+    r += d.Digits;
+    r.append(whole - d.Digits.size(), '0');
+  } else {
+    r += d.Digits.substr(0, whole);
+    r += sep;
+    r += d.Digits.substr(whole);
+  }
   return r;
 }
 
@@ -492,6 +531,24 @@ std::u16string LowerCaseW(std::u16string_view S) {
 std::string Trim(std::string_view S) { return TrimBlanks(S); }
 
 std::u16string TrimW(std::u16string_view S) { return TrimBlanks(S); }
+
+namespace {
+
+template <typename Ch>
+bool ParseTextFloat(std::basic_string_view<Ch> S, double& Value) {
+  std::basic_string<Ch> t = TrimBlanks(S);
+  size_t commas = std::count(t.begin(), t.end(), Ch(','));
+  size_t points = std::count(t.begin(), t.end(), Ch('.'));
+  if (commas + points > 1) return false;
+  std::replace(t.begin(), t.end(), Ch(','), Ch('.'));
+  return ParseFloat(std::basic_string_view<Ch>(t), Value);
+}
+
+}  // namespace
+
+bool TryTextToFloat(std::string_view S, double& Value) { return ParseTextFloat(S, Value); }
+
+bool TryTextToFloatW(std::u16string_view S, double& Value) { return ParseTextFloat(S, Value); }
 
 namespace {
 

@@ -134,6 +134,18 @@ int32_t StrToInt(std::string_view S);
 bool TryStrToFloat(std::string_view S, double& Value);
 bool TryStrToFloatW(std::u16string_view S, double& Value);
 
+// The number text the user reads and types: FloatToStr writes X with up to
+// 15 significant digits, the decimal separator of the format settings (",")
+// and no thousands separator; trailing zeros are dropped.  Scientific
+// notation ("1,7E308", "1E-5") is used when X has more than 15 integer
+// digits or is below 0.0001.  NaN and infinities give "NAN", "INF", "-INF".
+std::string FloatToStr(double X);
+// A number with "," or "." as decimal point (one of them at most once),
+// optional sign and exponent, blanks around it ignored.  False for anything
+// else, including thousands separators.
+bool TryTextToFloat(std::string_view S, double& Value);
+bool TryTextToFloatW(std::u16string_view S, double& Value);
+
 // X rounded to the nearest integer, halves to even (the class library's
 // Round).  False for NaN, infinities and values beyond the 64-bit range.
 bool TryRoundToInt64(double X, int64_t& Result);

@@ -113,6 +113,56 @@ TEST(NumberTextTest, IntegersAndFloatsParse) {
   EXPECT_FALSE(TryStrToFloat("nan", d));
 }
 
+TEST(FloatToStrTest, GermanTextWithFifteenDigits) {
+  struct Case {
+    double Value;
+    const char* Text;
+  } cases[] = {
+      {0.0, "0"},
+      {42.0, "42"},
+      {1.5, "1,5"},
+      {-3.14159, "-3,14159"},
+      {0.1, "0,1"},
+      {0.0001, "0,0001"},
+      {0.00001, "1E-5"},
+      {1.0 / 3.0, "0,333333333333333"},
+      {2.0 / 3.0, "0,666666666666667"},
+      {123456789012345.0, "123456789012345"},
+      {1234567890123456.0, "1,23456789012346E15"},
+      {1e15, "1E15"},
+      {1.7e308, "1,7E308"},
+      {-1.7e308, "-1,7E308"},
+      {2147483647.0, "2147483647"},
+      {1234567.25, "1234567,25"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.Value), c.Text) << c.Value;
+}
+
+TEST(TryTextToFloatTest, TakesCommaOrPoint) {
+  struct Case {
+    const char* Text;
+    bool Ok;
+    double Value;
+  } cases[] = {
+      {"1,5", true, 1.5},  {"1.5", true, 1.5},     {" -2,25 ", true, -2.25}, {"1,7E308", true, 1.7e308},
+      {"7", true, 7.0},    {",5", true, 0.5},      {"1.000,5", false, 0},    {"1,2,3", false, 0},
+      {"", false, 0},      {"abc", false, 0},      {"1e", false, 0},         {"1,5x", false, 0},
+  };
+  for (const Case& c : cases) {
+    double d = -99;
+    EXPECT_EQ(TryTextToFloat(c.Text, d), c.Ok) << c.Text;
+    if (c.Ok) EXPECT_EQ(d, c.Value) << c.Text;
+  }
+  double d = 0;
+  EXPECT_TRUE(TryTextToFloatW(u"3,25", d));
+  EXPECT_EQ(d, 3.25);
+  // Every text FloatToStr writes reads back to the same value.
+  for (double v : {1.0 / 3.0, -1.7e308, 0.00001, 12345.678}) {
+    ASSERT_TRUE(TryTextToFloat(FloatToStr(v), d));
+    EXPECT_EQ(FloatToStr(d), FloatToStr(v));
+  }
+}
+
 TEST(CompareTextTest, IgnoresAsciiCaseOnly) {
   EXPECT_EQ(CompareText("abc", "ABC"), 0);
   EXPECT_LT(CompareText("abc", "abd"), 0);

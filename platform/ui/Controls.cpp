@@ -84,12 +84,20 @@ private:
   bool FApplying = false;
 };
 
+// The follower among Control's children.  findChild cannot tell it: a class
+// without its own meta-object matches every child.
+TAnchorFollower* FollowerOf(QWidget* Control) {
+  for (QObject* child : Control->children())
+    if (auto* follower = dynamic_cast<TAnchorFollower*>(child)) return follower;
+  return nullptr;
+}
+
 }  // namespace
 
 namespace ControlParts {
 
 void SetAnchors(QWidget* Control, TAnchors Anchors) {
-  auto* follower = Control->findChild<TAnchorFollower*>(QString(), Qt::FindDirectChildrenOnly);
+  TAnchorFollower* follower = FollowerOf(Control);
   const bool plain = Anchors == TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop};
   if (plain) {
     delete follower;
@@ -100,8 +108,7 @@ void SetAnchors(QWidget* Control, TAnchors Anchors) {
 }
 
 void BoundsChanged(QWidget* Control) {
-  if (auto* follower = Control->findChild<TAnchorFollower*>(QString(), Qt::FindDirectChildrenOnly))
-    follower->Record();
+  if (TAnchorFollower* follower = FollowerOf(Control)) follower->Record();
 }
 
 void ApplyColor(QWidget* Control, TColor Color) {

@@ -46,6 +46,25 @@ TEST_F(ControlsTest, AnchoredControlsKeepTheirDistancesToTheParentsEdges) {
   }
 }
 
+TEST_F(ControlsTest, AnchorsOfAControlWithChildWidgets) {
+  // The follower of the anchors is found among other children: a child
+  // widget made first is not taken for it.
+  TPanel parent(nullptr);
+  parent.resize(400, 300);
+  auto* control = new TControl(&parent);
+  auto* child = new QWidget(control);
+  child->setGeometry(1, 2, 3, 4);
+  control->SetBounds(250, 10, 100, 20);
+  control->SetAnchors({TAnchorKind::akRight, TAnchorKind::akTop});
+  control->SetBounds(250, 10, 100, 20);
+  parent.show();
+  parent.resize(600, 300);
+  EXPECT_EQ(control->Bounds(), QRect(450, 10, 100, 20));
+  EXPECT_EQ(child->geometry(), QRect(1, 2, 3, 4));
+  control->SetAnchors({TAnchorKind::akLeft, TAnchorKind::akTop});
+  EXPECT_EQ(control->children().size(), 1);
+}
+
 TEST_F(ControlsTest, MovingAnAnchoredControlByCodeTakesItsNewDistances) {
   TPanel parent(nullptr);
   parent.resize(400, 300);

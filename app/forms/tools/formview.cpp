@@ -2,11 +2,14 @@
 // form, unbound, with the test controls (each a frame at its element's
 // place).  Built with the tests for a look at forms; not installed.
 //
-//   formview FILE.frm [--mdi] [--quit-after MS]
-//   formview --columns NAME,NAME,... [--mdi] [--quit-after MS]
+//   formview FILE.frm [--mdi] [--design] [--quit-after MS]
+//   formview --columns NAME,NAME,... [--mdi] [--design] [--quit-after MS]
+//   formview --fixture [--mdi] [--design] [--quit-after MS]
 //
 // --columns shows the default entry form of a table with text columns of
-// those names instead of a file.
+// those names instead of a file; --fixture a form with one of every basic
+// control.  Classes the library makes are real controls, the others the
+// stand-ins.  --design shows the form in the designer's state.
 // --mdi shows the form twice in an MDI host, once maximised and once in
 // the normal state, under a confirmation box.
 #include <QLabel>
@@ -19,10 +22,12 @@
 #include <string>
 
 #include "app/forms/HldControls.h"
+#include "app/forms/HldPageControl.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
+#include "app/forms/tests/support/ControlsFixtureForm.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/ExceptionBoundary.h"
@@ -31,33 +36,46 @@
 
 namespace {
 
+bool Designing = false;
+
+void ShowElements(const THldMaskPage& Page, THldStandardForm* Form, QWidget* Parent) {
+  for (const auto& element : Page.Elements) {
+    try {
+      TComponent* control = CreateMaskControl(*element, Form, Parent, nullptr);
+      if (control == nullptr) continue;
+      // The controls of a page control's pages go into its sheets.
+      if (auto* pages = dynamic_cast<THldPageControl*>(control)) {
+        for (int32_t i = 0; i < element->GetInnerPageCount() && i < pages->PageCount(); ++i)
+          ShowElements(*element->GetInnerPage(i), Form, pages->Page(i));
+      }
+      if (std::getenv("FORMVIEW_LIST") != nullptr) {
+        QWidget* w = WidgetOf(control);
+        std::fprintf(stderr, "%d %s %d,%d,%d,%d -> %s\n", element->ElementType, element->Name.c_str(), element->Left,
+                     element->Top, element->Right, element->Bottom,
+                     w != nullptr ? QString("%1,%2 %3x%4 %5").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height()).arg(w->isHidden()).toUtf8().constData() : "none");
+      }
+      if (auto* test = dynamic_cast<TTestControl*>(control)) {
+        // Real controls fit their height to their font; the stand-ins
+        // get one line where the element gives none.
+        if (test->height() == 0) test->resize(test->width(), 22);
+        auto* label = new QLabel(AnsiToQString(test->Caption.empty() ? test->GetHldName() : test->Caption), test);
+        label->move(2, 2);
+      }
+    } catch (const Exception& E) {
+      std::fprintf(stderr, "%s: %s\n", element->Name.c_str(), E.what());
+    }
+  }
+}
+
 THldStandardForm* ShowPage(THldMask& Mask, TComponent* Owner, bool MdiChild, const std::string& Caption) {
   auto* form = new THldStandardForm(Owner);
   form->SetCaption(Caption);
   if (MdiChild) form->SetFormStyle(TFormStyle::fsMDIChild);
+  if (Designing) form->SetDesigning(true);
   THldMaskPage* page = Mask.GetPageCount() > 0 ? Mask.GetPage(0) : nullptr;
   if (page != nullptr) {
     form->SetBounds(20, 20, std::max(FormUnitsToPixelsX(page->Width), 200), std::max(FormUnitsToPixelsY(page->Height), 150));
-    for (const auto& element : page->Elements) {
-      try {
-        TComponent* control = CreateMaskControl(*element, form, form, nullptr);
-        if (std::getenv("FORMVIEW_LIST") != nullptr) {
-          QWidget* w = WidgetOf(control);
-          std::fprintf(stderr, "%d %s %d,%d,%d,%d -> %s\n", element->ElementType, element->Name.c_str(), element->Left,
-                       element->Top, element->Right, element->Bottom,
-                       w != nullptr ? QString("%1,%2 %3x%4 %5").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height()).arg(w->isHidden()).toUtf8().constData() : "none");
-        }
-        if (auto* test = dynamic_cast<TTestControl*>(control)) {
-          // Real controls fit their height to their font; the stand-ins
-          // get one line where the element gives none.
-          if (test->height() == 0) test->resize(test->width(), 22);
-          auto* label = new QLabel(AnsiToQString(test->Caption.empty() ? test->GetHldName() : test->Caption), test);
-          label->move(2, 2);
-        }
-      } catch (const Exception& E) {
-        std::fprintf(stderr, "%s: %s\n", element->Name.c_str(), E.what());
-      }
-    }
+    ShowElements(*page, form, form);
   }
   return form;
 }
@@ -67,26 +85,31 @@ THldStandardForm* ShowPage(THldMask& Mask, TComponent* Owner, bool MdiChild, con
 int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: formview FILE.frm | --columns NAME,... [--mdi] [--quit-after MS]\n");
+    std::fprintf(stderr, "usage: formview FILE.frm | --columns NAME,... | --fixture [--mdi] [--design] [--quit-after MS]\n");
     return 2;
   }
   bool mdi = false;
   int quitAfter = 0;
   std::string columns;
   int first = 2;
+  bool fixture = std::strcmp(argv[1], "--fixture") == 0;
   if (std::strcmp(argv[1], "--columns") == 0 && argc > 2) {
     columns = argv[2];
     first = 3;
   }
   for (int i = first; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mdi") == 0) mdi = true;
+    if (std::strcmp(argv[i], "--design") == 0) Designing = true;
     if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) quitAfter = std::atoi(argv[++i]);
   }
-  InitializeHldControls();
+  // The stand-ins first: the library's own classes replace them.
   RegisterTestControlClasses();
+  InitializeHldControls();
   THldMask mask;
   try {
-    if (!columns.empty()) {
+    if (fixture) {
+      BuildControlsFixtureForm(mask);
+    } else if (!columns.empty()) {
       THldColumnDefs defs;
       size_t start = 0;
       while (start <= columns.size()) {

@@ -1,0 +1,179 @@
+// What every data-bound input control shares (the edit, and the date-time
+// picker, check box, combo box, radio group and lookup edits built on it):
+// the data-bound flag, fixed at construction; the data field name; the
+// entry rules and action texts the control holds for the data window; the
+// copy through a form element; the language object and its members; and
+// the height that fits the control's lines.
+//
+// The controls hold the entry rules but do not apply them: the data window
+// reads them through IHldMaskControl and evaluates them itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "access/KdbDataSetDefs.h"
+#include "app/forms/HldControlBase.h"
+#include "app/forms/HldControlParts.h"
+#include "app/forms/HldDataRoutines.h"
+#include "app/forms/model/HldFormDataElements.h"
+#include "language/values/UserStack.h"
+
+// The scripting host's language objects, as the controls use them.  The
+// controls' library cannot reach the host itself; the application installs
+// these two calls when it registers the object model.
+using THldEasyMemberHandler =
+    std::function<void(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags)>;
+struct THldEasyObjectCalls {
+  // The handle of a new object of ClassName whose member calls go to Handler.
+  std::function<int32_t(TKdbEasyScripting* Scripting, const std::string& ClassName, THldEasyMemberHandler Handler)>
+      RegisterObject;
+  std::function<void(TKdbEasyScripting* Scripting, int32_t Handle)> UnregisterObject;
+};
+void SetHldEasyObjectCalls(THldEasyObjectCalls Calls);
+// Raises Exception when no calls are installed.
+int32_t RegisterHldEasyObject(TKdbEasyScripting* Scripting, const std::string& ClassName,
+                              THldEasyMemberHandler Handler);
+void UnregisterHldEasyObject(TKdbEasyScripting* Scripting, int32_t Handle);
+
+// The border part of a fitted height: 8 for the 3D frame types, 6 for the
+// flat ones and none.
+int32_t FitBorderHeight(THldFrameType Frame);
+// The height of Lines lines of Font inside Frame's border.
+int32_t FittedHeight(THldFrameType Frame, int32_t Lines, const TFont& Font);
+// Whether a control placed in Parent fits its height: it has a parent that
+// is no data grid.
+bool FitsHeightIn(QWidget* Parent);
+
+// The range rules of an input element.  MinValue and MaxValue as the
+// element gives them (empty: no bound).
+void ReadRangeTexts(const THldInputField& Element, std::string& MinValue, std::string& MaxValue);
+// The element's one entry check from the control's rules, in this order:
+// a constraint, a range, a pattern.  A range is an integer range when every
+// given bound reads as an integer, a real range when every given bound
+// reads as a number; otherwise each bound that reads as an integer makes
+// an integer range, failing that each that reads as a number a real one.
+// A bound that does not read is no bound.
+void WriteEntryCheck(THldInputField& Element, const std::string& Constraint, const std::string& ErrorMessage,
+                     const std::string& MinValue, const std::string& MaxValue, const std::string& Pattern);
+
+// Column types shown on several lines: string, link, relation.
+bool IsTextColumnType(KdbDataSet::TKdbDataType Type);
+
+template <typename W>
+class THldInputControl : public THldControl<W> {
+  using Base = THldControl<W>;
+
+public:
+  THldInputControl(TComponent* AOwner, bool DataBound, uint32_t Traits = 0)
+      : THldControl<W>(AOwner, Traits), FDataBound(DataBound) {}
+
+  bool DataBound() const { return FDataBound; }
+
+  // The control's data source: a data-bound control's own (the plain class
+  // has none).
+  virtual TDataSource* BoundDataSource() { return nullptr; }
+  // The engine type of the bound column; dtUnknown without binding or
+  // data source.
+  KdbDataSet::TKdbDataType FieldDataType() {
+    if (!FDataBound || BoundDataSource() == nullptr) return KdbDataSet::dtUnknown;
+    return GetSourceFieldDataType(BoundDataSource(), FDataField);
+  }
+
+  std::string GetDataField() override { return FDataField; }
+  virtual void SetDataField(const std::string& Value) { FDataField = Value; }
+
+  // A new control of the same class with the same parent and properties,
+  // made through a form element.
+  TComponent* Clone(TComponent* Owner) override {
+    THldInputControl* copy = NewCopy(Owner);
+    return CopyControlThroughElement(*this, this, *copy, copy);
+  }
+
+  void RegisterEasyObject(TKdbEasyScripting* Scripting) override {
+    this->FEasyObject = RegisterHldEasyObject(
+        Scripting, this->GetElementType(),
+        [this](uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) {
+          this->EasyMemberCall(Op, Member, Status, Call, Flags);
+        });
+  }
+  void UnregisterEasyObject(TKdbEasyScripting* Scripting) override {
+    UnregisterHldEasyObject(Scripting, this->FEasyObject);
+    this->FEasyObject = 0;
+  }
+
+  // Members 0 to 7 are every control's, 8 is the control's text.
+  void EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) override {
+    if (CommonEasyMemberCall(*this, Op, Member, Status, Call, Flags)) return;
+    Status = 0;
+    if (Member != 8) return;
+    RunEasyMember(Status, [&] {
+      if (Op == EasyOpRead)
+        Call.SetText(0, ReadTextMember());
+      else
+        WriteTextMember(Call.Text(2));
+    });
+  }
+
+  bool GetEnableNewOnly() override { return FEnableNewOnly; }
+  void SetEnableNewOnly(bool Value) override { FEnableNewOnly = Value; }
+  std::string GetEnableCondition() override { return FEnableCondition; }
+  void SetEnableCondition(const std::string& Value) override { FEnableCondition = Value; }
+  std::string GetPreset() override { return FPreset; }
+  void SetPreset(const std::string& Value) override { FPreset = Value; }
+  std::string GetAutoEntry() override { return FAutoEntry; }
+  void SetAutoEntry(const std::string& Value) override { FAutoEntry = Value; }
+  std::string GetConstraint() override { return FConstraint; }
+  void SetConstraint(const std::string& Value) override { FConstraint = Value; }
+  std::string GetErrorMessage() override { return FErrorMessage; }
+  void SetErrorMessage(const std::string& Value) override { FErrorMessage = Value; }
+  std::string GetOnChangeAction() override { return FOnChangeAction; }
+  void SetOnChangeAction(const std::string& Value) override { FOnChangeAction = Value; }
+  std::string GetOnClickAction() override { return FOnClickAction; }
+  void SetOnClickAction(const std::string& Value) override { FOnClickAction = Value; }
+  std::string GetOnDblClickAction() override { return FOnDblClickAction; }
+  void SetOnDblClickAction(const std::string& Value) override { FOnDblClickAction = Value; }
+  std::string GetOnEnterAction() override { return FOnEnterAction; }
+  void SetOnEnterAction(const std::string& Value) override { FOnEnterAction = Value; }
+  std::string GetOnExitAction() override { return FOnExitAction; }
+  void SetOnExitAction(const std::string& Value) override { FOnExitAction = Value; }
+
+  // The control's value counts as changed and not yet validated, so that
+  // the data window validates and posts it.
+  bool Modified() const { return FModified; }
+  virtual void SetModified(bool Value) { FModified = Value; }
+
+protected:
+  // A new, empty control of the same class (plain or data-bound).
+  virtual THldInputControl* NewCopy(TComponent* Owner) = 0;
+  // Member 8.
+  virtual std::u16string ReadTextMember() = 0;
+  virtual void WriteTextMember(const std::u16string& Text) = 0;
+
+  // The common entry fields of a data-field element.
+  void ReadRuleFields(const THldMaskField& Element) {
+    FEnableNewOnly = Element.EnableNewOnly != 0;
+    FEnableCondition = Element.EnableCondition;
+    FOnChangeAction = Element.ChangeAction.Text;
+    FOnDblClickAction = Element.DblClickAction.Text;
+    FOnEnterAction = Element.EnterAction.Text;
+    FOnExitAction = Element.ExitAction.Text;
+  }
+  void WriteRuleFields(THldMaskField& Element) {
+    Element.EnableNewOnly = FEnableNewOnly ? -1 : 0;
+    Element.EnableCondition = FEnableCondition;
+    Element.ChangeAction.Text = FOnChangeAction;
+    Element.DblClickAction.Text = FOnDblClickAction;
+    Element.EnterAction.Text = FOnEnterAction;
+    Element.ExitAction.Text = FOnExitAction;
+  }
+
+  bool FDataBound;
+  std::string FDataField;
+  bool FEnableNewOnly = false;
+  std::string FEnableCondition, FConstraint, FErrorMessage, FPreset, FAutoEntry;
+  std::string FOnChangeAction, FOnClickAction, FOnDblClickAction, FOnEnterAction, FOnExitAction;
+  bool FModified = false;
+};

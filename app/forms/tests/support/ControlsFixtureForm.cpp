@@ -1,0 +1,154 @@
+#include "app/forms/tests/support/ControlsFixtureForm.h"
+
+#include <memory>
+#include <string>
+
+#include "app/forms/model/HldFormDataElements.h"
+#include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldMask.h"
+#include "platform/classlib/CodePages.h"
+
+namespace {
+
+// Form units are 1/240 inch: 2.5 units to a pixel at 96 pixels per inch.
+template <class T>
+T& Place(THldMaskPage& Page, const std::string& Name, int X, int Y, int W, int H) {
+  auto element = std::make_unique<T>();
+  T& ref = *element;
+  ref.Name = Name;
+  ref.Left = static_cast<int16_t>(X * 5 / 2);
+  ref.Top = static_cast<int16_t>(Y * 5 / 2);
+  ref.Right = static_cast<int16_t>((X + W) * 5 / 2);
+  ref.Bottom = static_cast<int16_t>((Y + H) * 5 / 2);
+  Page.AddElement(std::move(element));
+  return ref;
+}
+
+void AddLabels(THldMaskPage& Page) {
+  auto& label = Place<THldLabelElement>(Page, "Titel", 10, 10, 220, 24);
+  label.Caption = "Kunden & Lieferanten";
+  label.FrameType = 5;
+  label.Color = 0xCCFFFF;
+  label.LineCount = 1;
+  auto& formula = Place<THldExpressionElement>(Page, "Summe", 240, 10, 160, 24);
+  formula.Formula = "Netto * 1,19";
+  formula.FrameType = 1;
+  formula.Color = 0xFFFFFF;
+  formula.Alignment = 2;
+  formula.ValueKind = 6;
+  formula.LineCount = 2;
+  auto& reference = Place<THldReferenceElement>(Page, "Verweis", 410, 10, 220, 24);
+  reference.Formula = Utf8ToAnsi("\"Zur Homepage\"");
+  reference.FrameType = 7;
+  reference.Color = 0xFFE8D0;
+  reference.Alignment = 1;
+  reference.LineCount = 1;
+  reference.Action.Kind = 2;
+  reference.Action.Text = "https://kestreldb.example";
+  auto& transparent = Place<THldLabelElement>(Page, "Hinweis", 10, 40, 300, 34);
+  transparent.Caption = Utf8ToAnsi("Ein durchsichtiges Textfeld über zwei Zeilen, das am Wortende umbricht.");
+  transparent.FrameType = 0;
+  transparent.Color = 0xFF000000;
+  transparent.LineCount = 2;
+}
+
+void AddEdits(THldMaskPage& Page) {
+  auto& frame = Place<THldFrameElement>(Page, "Adresse", 10, 84, 300, 210);
+  frame.Caption = "Adresse";
+  frame.Color = 0xFF000000;
+  struct Edit {
+    const char* Name;
+    const char* Caption;
+    int Y, Height;
+    uint8_t Lines;
+    bool Password;
+    const char* Pattern;
+  };
+  const Edit edits[] = {{"Name", "Name", 108, 22, 1, false, ""},
+                        {"Notiz", "Notiz", 136, 52, 3, false, ""},
+                        {"Kennwort", "Kennwort", 194, 22, 1, true, ""},
+                        {"Datum", "Datum", 222, 22, 1, false, "00\\/00\\/0000"}};
+  for (const Edit& e : edits) {
+    auto& caption = Place<THldLabelElement>(Page, std::string(e.Name) + "Text", 20, e.Y + 3, 70, 18);
+    caption.Caption = e.Caption;
+    caption.FrameType = 0;
+    auto& edit = Place<THldInputField>(Page, e.Name, 96, e.Y, 200, e.Height);
+    edit.LineCount = e.Lines;
+    edit.Password = e.Password ? 1 : 0;
+    edit.Pattern = e.Pattern;
+    if (*e.Pattern != 0) edit.CheckKind = ckPattern;
+  }
+  auto& flat = Place<THldInputField>(Page, "Flach", 96, 252, 200, 22);
+  flat.FrameType = 10;
+  flat.Color = 0xE0FFE0;
+}
+
+void AddLines(THldMaskPage& Page) {
+  const TColor colors[] = {0x000000, 0x0000C0, 0xC00000};
+  for (int style = 0; style < 3; ++style) {
+    for (int orientation = 0; orientation < 3; ++orientation) {
+      auto& line = Place<THldLineElement>(Page, "LinieH" + std::to_string(style * 3 + orientation),
+                                          330 + orientation * 70, 84 + style * 26, 60, 20);
+      line.Direction = 0;
+      line.LineStyle = static_cast<int16_t>(style);
+      line.Orientation = static_cast<int16_t>(orientation);
+      line.Color = colors[style];
+      line.FrameType = 0;
+      auto& vertical = Place<THldLineElement>(Page, "LinieV" + std::to_string(style * 3 + orientation),
+                                              330 + (style * 3 + orientation) * 30, 166, 20, 60);
+      vertical.Direction = 1;
+      vertical.LineStyle = static_cast<int16_t>(style);
+      vertical.Orientation = static_cast<int16_t>(orientation);
+      vertical.Color = colors[style];
+      vertical.FrameType = 0;
+    }
+  }
+}
+
+void AddPageControl(THldMaskPage& Page) {
+  auto& pages = Place<THldPageControlElement>(Page, "Reiter", 10, 304, 420, 150);
+  pages.ShowTabs = -1;
+  const char* captions[] = {"Allgemein", "Details", "Notizen"};
+  const TColor colors[] = {0xFF000000, 0xFFF0E0, 0xE0F0FF};
+  for (int i = 0; i < 3; ++i) {
+    auto page = std::make_unique<THldMaskPage>();
+    page->Caption = captions[i];
+    page->Color = colors[i];
+    auto inner = std::make_unique<THldLabelElement>();
+    inner->Name = std::string("Seitentext") + std::to_string(i);
+    inner->Caption = std::string("Inhalt der Seite ") + captions[i];
+    inner->Left = 25, inner->Top = 25, inner->Right = 600, inner->Bottom = 80;
+    inner->FrameType = 0;
+    page->AddElement(std::move(inner));
+    pages.Pages.push_back(std::move(page));
+  }
+}
+
+}  // namespace
+
+void BuildControlsFixtureForm(THldMask& Mask) {
+  auto page = std::make_unique<THldMaskPage>();
+  page->Caption = "Steuerelemente";
+  page->Width = 1760;
+  page->Height = 1220;
+  AddLabels(*page);
+  AddEdits(*page);
+  AddLines(*page);
+  auto& button = Place<THldMacroField>(*page, "Drucken", 450, 304, 110, 28);
+  button.Caption = "Drucken";
+  button.ActionKind = 1;
+  button.Action.Kind = 1;
+  button.Action.Text = "DruckenBeimAnklicken";
+  button.Color = 0xFF00000F;
+  auto& flatButton = Place<THldMacroField>(*page, "Abbrechen", 450, 340, 110, 28);
+  flatButton.Caption = "Abbrechen";
+  flatButton.FrameType = 10;
+  flatButton.Color = 0xD0E0FF;
+  AddPageControl(*page);
+  auto& timer = Place<THldTimerElement>(*page, "Uhr", 580, 304, 24, 24);
+  timer.Interval = 10;
+  timer.Enabled = 1;
+  timer.Action.Kind = 1;
+  timer.Action.Text = "UhrAktion";
+  Mask.AddPage(std::move(page));
+}

@@ -1,0 +1,177 @@
+// The base of the edit controls: a frame that paints its own border around
+// one inner editor, a line editor or a multi-line one.
+//
+// The control has four styles: normal, disabled, focused and hot (the mouse
+// over it).  Each holds a colour, a font, a border style with its edges, a
+// look-and-feel kind and a native flag; the one in force is the disabled
+// style while the control is disabled, else the focused one while the inner
+// editor has the focus, else the hot one while the mouse is over it, else
+// the normal one.  One painter draws every border style; an underline is a
+// single border on the bottom edge alone.
+//
+// An input mask (EditMask.h) is applied while the user types: the editor
+// then always shows the mask's display text, and EditValue gives the
+// stored value.
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/classlib/Graphics.h"
+#include "platform/ui/EditMask.h"
+
+class QPainter;
+
+enum class TEditBorderStyle : uint8_t { ebsNone, ebsSingle, ebsThick, ebsFlat, ebs3D, ebsUltraFlat };
+enum class TLookAndFeelKind : uint8_t { lfFlat, lfStandard, lfUltraFlat };
+enum : uint8_t { bLeft = 1, bTop = 2, bRight = 4, bBottom = 8 };
+constexpr uint8_t bAllEdges = bLeft | bTop | bRight | bBottom;
+
+struct TEditStyle {
+  TColor Color = clWindow;
+  TFont Font;
+  TEditBorderStyle BorderStyle = TEditBorderStyle::ebs3D;
+  uint8_t Edges = bAllEdges;
+  TLookAndFeelKind Kind = TLookAndFeelKind::lfStandard;
+  bool NativeStyle = true;
+};
+
+enum class TEditStyleKind : uint8_t { Normal, Disabled, Focused, Hot };
+
+struct TEditEdgeWidths {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// The painter of the borders: the width of each edge of a style, and the
+// border drawn inside Rect.  Highlighted: the control is focused or hot
+// (an ultra-flat border then takes the highlight colour).
+TEditEdgeWidths EditBorderWidths(const TEditStyle& Style);
+void PaintEditBorder(QPainter& Painter, const QRect& Rect, const TEditStyle& Style, bool Highlighted);
+
+// The colours the painter uses, fixed so that a border looks the same on
+// every desktop.
+namespace EditBorderColors {
+constexpr QRgb Frame = 0xFF000000;
+constexpr QRgb Shadow = 0xFF808080;
+constexpr QRgb DarkShadow = 0xFF404040;
+constexpr QRgb Light = 0xFFD4D0C8;
+constexpr QRgb Highlight = 0xFFFFFFFF;
+constexpr QRgb HotFrame = 0xFF316AC5;
+}  // namespace EditBorderColors
+
+// The multi-line inner editor: the text wraps, and Up and Down move the
+// caret by the text's own lines (line feeds), keeping the column where the
+// target line is long enough, otherwise to its end.  Each move empties the
+// selection.
+class TMultiLineInnerEdit : public QPlainTextEdit {
+public:
+  explicit TMultiLineInnerEdit(QWidget* Parent);
+  // False on the first line (Up) or the last one (Down): nothing moves.
+  bool MoveCaretLine(bool Down);
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+};
+
+class TEditBase : public QWidget {
+public:
+  explicit TEditBase(QWidget* Parent = nullptr);
+  ~TEditBase() override;
+
+  // Replaces the line editor by the multi-line one; once, before use.
+  void MakeMultiLine();
+  bool MultiLine() const { return FTextEdit != nullptr; }
+  QLineEdit* LineEdit() const { return FLineEdit; }
+  TMultiLineInnerEdit* TextEdit() const { return FTextEdit; }
+  QWidget* InnerEdit() const;
+
+  // A style; call StyleChanged after changing one.
+  TEditStyle& Style(TEditStyleKind Kind = TEditStyleKind::Normal) { return FStyles[static_cast<int>(Kind)]; }
+  const TEditStyle& Style(TEditStyleKind Kind = TEditStyleKind::Normal) const {
+    return FStyles[static_cast<int>(Kind)];
+  }
+  void StyleChanged();
+  TEditStyleKind ActiveStyleKind() const;
+  const TEditStyle& ActiveStyle() const { return Style(ActiveStyleKind()); }
+  // With parent colour the control shows its parent's background instead
+  // of its style's colour.
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  // The background shown now.
+  QColor BackgroundColor() const;
+  // The inner editor's place: the border widths plus one pixel of space.
+  TEditEdgeWidths ContentOffsets() const;
+
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
+  bool Password() const;
+  void SetPassword(bool Value);
+  // The class library's alignment: 0 left, 1 right, 2 centre.
+  uint8_t Alignment() const { return FAlignment; }
+  void SetAlignment(uint8_t Value);
+  // The mask text (Windows-1252); empty for none.  The shown text is kept
+  // as far as it fits the new mask.
+  const std::string& EditMask() const { return FEditMaskText; }
+  void SetEditMask(const std::string& Value);
+  const TEditMask& Mask() const { return FMask; }
+
+  // The text shown, Windows-1252 (with a mask: its display text).
+  std::string Text() const;
+  void SetText(const std::string& Value);
+  QString DisplayText() const;
+  void SetDisplayText(const QString& Value);
+  // The value to store: the text, or through the mask its stored value
+  // (raises EEditMaskError for a partly filled input).
+  std::string EditValue() const;
+  // Shows a stored value (through the mask when there is one).
+  void SetEditValue(const std::string& Value);
+  // Types Text at the caret as the user would (mask applied); nothing
+  // while read-only.
+  void TypeText(const QString& Text);
+
+  // The user changed the text.
+  std::function<void()> OnChange;
+  // The user committed the edited value (Enter, or the focus left).
+  std::function<void()> OnCommit;
+
+protected:
+  // A key for the inner editor before it sees it; true when handled (the
+  // editor then does not see it).
+  virtual bool InnerKeyPress(QKeyEvent* Event);
+  // The inner editor gained or lost the focus.
+  virtual void InnerFocusChanged(bool Focused, Qt::FocusReason Reason);
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void enterEvent(QEnterEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+
+private:
+  void SetupInner(QWidget* Inner);
+  void LayoutInner();
+  void ApplyStyle();
+  bool MaskKeyPress(QKeyEvent* Event);
+  void TextEdited();
+
+  TEditStyle FStyles[4];
+  QLineEdit* FLineEdit = nullptr;
+  TMultiLineInnerEdit* FTextEdit = nullptr;
+  bool FReadOnly = false;
+  bool FHot = false;
+  bool FSettingText = false;
+  bool FPassword = false;
+  bool FParentColor = false;
+  uint8_t FAlignment = 0;
+  std::string FEditMaskText;
+  TEditMask FMask;
+  // What the inner editor was last given.
+  bool FStyleApplied = false;
+  QColor FAppliedBack, FAppliedText;
+  TFont FAppliedFont;
+};

@@ -1,0 +1,115 @@
+#include "platform/ui/FieldBinding.h"
+
+#include <algorithm>
+
+#include "platform/classlib/DateTime.h"
+#include "platform/classlib/SysUtils.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Fields.h"
+
+class TFieldBinding::TLink : public TDataLink {
+public:
+  explicit TLink(TFieldBinding& Owner) : FOwner(Owner) {}
+
+protected:
+  void ActiveChanged() override {
+    FOwner.FindField();
+    FOwner.StateChanged();
+    FOwner.RecordChanged(nullptr);
+  }
+  void LayoutChanged() override { ActiveChanged(); }
+  void EditingChanged() override { FOwner.StateChanged(); }
+  void RecordChanged(TField* Field) override { FOwner.RecordChanged(Field); }
+  void UpdateData() override { FOwner.UpdateData(); }
+
+private:
+  TFieldBinding& FOwner;
+};
+
+TFieldBinding::TFieldBinding() : FLink(std::make_unique<TLink>(*this)) {}
+
+TFieldBinding::~TFieldBinding() = default;
+
+TDataSource* TFieldBinding::DataSource() const { return FLink->DataSource(); }
+
+void TFieldBinding::SetDataSource(TDataSource* Value) {
+  if (Value == FLink->DataSource()) return;
+  FLink->SetDataSource(Value);
+  FindField();
+  StateChanged();
+  RecordChanged(nullptr);
+}
+
+TDataSet* TFieldBinding::DataSet() const { return FLink->DataSet(); }
+
+void TFieldBinding::SetFieldName(const std::string& Value) {
+  if (Value == FFieldName) return;
+  FFieldName = Value;
+  FindField();
+  StateChanged();
+  RecordChanged(nullptr);
+}
+
+void TFieldBinding::SetReadOnly(bool Value) {
+  FReadOnly = Value;
+  StateChanged();
+}
+
+void TFieldBinding::FindField() {
+  TDataSet* dataSet = FLink->DataSet();
+  FField = (FLink->Active() && dataSet != nullptr && !FFieldName.empty()) ? dataSet->FindField(FFieldName) : nullptr;
+}
+
+bool TFieldBinding::CanModify() const {
+  return !FReadOnly && FField != nullptr && FLink->Active() && FField->CanModify();
+}
+
+void TFieldBinding::StateChanged() {
+  if (ReadOnlyChanged) ReadOnlyChanged(!CanModify());
+}
+
+void TFieldBinding::RecordChanged(TField* Field) {
+  if (Field != nullptr && Field != FField) return;
+  if (ShowText) ShowText(FieldText());
+  FModified = false;
+}
+
+void TFieldBinding::Reset() { RecordChanged(nullptr); }
+
+bool TFieldBinding::Edit() { return CanModify() && (FLink->Editing() || FLink->Edit()); }
+
+bool TFieldBinding::Modify() {
+  if (!Edit()) return false;
+  FModified = true;
+  return true;
+}
+
+void TFieldBinding::UpdateRecord() { FLink->UpdateRecord(); }
+
+void TFieldBinding::UpdateData() {
+  if (!FModified || FField == nullptr || !ControlText) return;
+  SetFieldText(ControlText());
+  FModified = false;
+}
+
+std::string TFieldBinding::FieldText() const {
+  if (FField == nullptr || FField->IsNull()) return {};
+  if (dynamic_cast<const TFloatField*>(FField) != nullptr) {
+    const double value = FField->AsFloat();
+    if (FloatDecimals < 0) return FloatToStr(value);
+    std::string text = FloatToFixed(value, FloatDecimals);
+    std::replace(text.begin(), text.end(), '.', FormatSettings().DecimalSeparator);
+    return text;
+  }
+  return FField->AsString();
+}
+
+void TFieldBinding::SetFieldText(const std::string& Text) {
+  if (FField == nullptr) return;
+  double number;
+  if (dynamic_cast<TFloatField*>(FField) != nullptr && TryTextToFloat(Text, number)) {
+    FField->SetAsFloat(number);
+    return;
+  }
+  FField->SetAsString(Text);
+}
