@@ -24,9 +24,12 @@ void RunFuzzPreparation() {
   if (Preparation) Preparation();
 }
 
+// Absolute, also under a relative TMPDIR: file names given to a session
+// are taken relative to its database folder.
 const std::string& PrivateDir() {
   static TTempDir dir;
-  return dir.Path();
+  static const std::string path = fs::absolute(dir.Path()).string();
+  return path;
 }
 
 std::string FreshDir(const std::string& Name) {
