@@ -150,6 +150,20 @@ TEST_F(FramesTest, TimerIntervalsInTenths) {
   }
 }
 
+TEST_F(FramesTest, TimerActionEntriesAndRows) {
+  auto* timer = new THldTimer(Form);
+  timer->SetHldName("Uhr");
+  std::string offered;
+  timer->SetOnNewMacro([&](TObject*, std::string& Name) { offered = Name; });
+  EXPECT_TRUE(timer->SetPropertyValue("OnTimerAction", "<Neues Makro>"));
+  EXPECT_EQ(offered, "UhrAktion");
+  EXPECT_EQ(timer->OnTimerAction(), "UhrAktion");
+  EXPECT_EQ(timer->GetButtonType("OnTimerAction"), 1);
+  EXPECT_EQ(timer->GetValueList("OnTimerAction")->Count(), 0);
+  for (const char* row : {"Interval", "Enabled", "HldName", "OnTimerAction"}) EXPECT_TRUE(timer->IsPropertyVisible(row));
+  for (const char* row : {"Color", "Left", "FrameType", "Hint"}) EXPECT_FALSE(timer->IsPropertyVisible(row));
+}
+
 TEST_F(FramesTest, TimerTicksOnlyWhileTheFormRuns) {
   THldTimerElement element;
   element.Interval = 0;

@@ -207,9 +207,7 @@ void THldPageControl::WriteProperties(THldMaskElement& Element) {
   }
 }
 
-void THldPageControl::SetColor(TColor Value) {
-  TWidgetComponent<TPageControlBase>::SetColor(Value == clDefault ? clDefault : Value);
-}
+void THldPageControl::SetColor(TColor Value) { TWidgetComponent<TPageControlBase>::SetColor(Value); }
 
 TColor THldPageControl::GetColor() {
   TColor own = TWidgetComponent<TPageControlBase>::Color();

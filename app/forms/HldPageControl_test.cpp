@@ -160,4 +160,21 @@ TEST_F(PageControlTest, FrameTypeAndAlignClient) {
   EXPECT_EQ(back.FrameType, 1);
 }
 
+TEST_F(PageControlTest, SheetRowsAndCaptionMember) {
+  THldPageControl* pages = Make(*Element("Reiter", 1));
+  THldTabSheet* sheet = pages->Page(0);
+  struct Row {
+    const char* Name;
+    bool Visible;
+  };
+  const Row rows[] = {{"Caption", true},  {"PageIndex", true}, {"EnableCondition", true}, {"Color", true},
+                      {"HldName", false}, {"FrameType", false}, {"Font", false},          {"Height", false}};
+  for (const Row& r : rows) EXPECT_EQ(sheet->IsPropertyVisible(r.Name), r.Visible) << r.Name;
+  EXPECT_EQ(sheet->GetButtonType("Caption"), 3);
+  EXPECT_EQ(WriteMember(*sheet, 8, u"Kopf").Status, 0);
+  EXPECT_EQ(pages->tabText(0), "Kopf");
+  EXPECT_EQ(ReadMember(*sheet, 8, true).Text, u"Kopf");
+  EXPECT_EQ(sheet->PageIndex(), 0);
+}
+
 }  // namespace
