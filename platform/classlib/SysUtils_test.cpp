@@ -151,7 +151,9 @@ TEST(TryTextToFloatTest, TakesCommaOrPoint) {
   for (const Case& c : cases) {
     double d = -99;
     EXPECT_EQ(TryTextToFloat(c.Text, d), c.Ok) << c.Text;
-    if (c.Ok) EXPECT_EQ(d, c.Value) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(d, c.Value) << c.Text;
+    }
   }
   double d = 0;
   EXPECT_TRUE(TryTextToFloatW(u"3,25", d));
