@@ -498,11 +498,16 @@ std::basic_string<Ch> TrimBlanks(std::basic_string_view<Ch> S) {
 
 int CompareText(std::string_view S1, std::string_view S2) { return CompareAsciiNoCase(S1, S2); }
 
-bool SameText(std::string_view S1, std::string_view S2) { return CompareText(S1, S2) == 0; }
+// Case folding is ASCII only, so texts of other lengths never match.
+bool SameText(std::string_view S1, std::string_view S2) {
+  return S1.size() == S2.size() && CompareText(S1, S2) == 0;
+}
 
 int CompareTextW(std::u16string_view S1, std::u16string_view S2) { return CompareAsciiNoCase(S1, S2); }
 
-bool SameTextW(std::u16string_view S1, std::u16string_view S2) { return CompareTextW(S1, S2) == 0; }
+bool SameTextW(std::u16string_view S1, std::u16string_view S2) {
+  return S1.size() == S2.size() && CompareTextW(S1, S2) == 0;
+}
 
 std::string UpperCase(std::string_view S) {
   std::string r(S);
