@@ -55,13 +55,14 @@ declare -A allowed=(
 # folders it may include.
 language_tests="language/ engine/ storage/ foundation/ platform/"
 
-# The longest row that holds File.
+# The longest row that holds File, in Row (no subshell: this runs once per
+# file).
 row_of() {
-  local file=$1 best=""
+  local file=$1
+  Row=""
   for row in "${!allowed[@]}"; do
-    if [[ $file == "$row"/* && ${#row} -gt ${#best} ]]; then best=$row; fi
+    if [[ $file == "$row"/* && ${#row} -gt ${#Row} ]]; then Row=$row; fi
   done
-  printf '%s' "$best"
 }
 
 permits() {  # permits RULES INCLUDE
@@ -76,31 +77,41 @@ permits() {  # permits RULES INCLUDE
   return 1
 }
 
+# One grep reads every file's include lines ("file:line"), so the loop forks
+# nothing per file.
 failures=0
-while IFS= read -r file; do
-  row=$(row_of "$file")
-  [ -n "$row" ] || continue
-  rules=${allowed[$row]}
-  is_test=0
-  if [[ $file == *_test.cpp || $file == */tests/* ]]; then
-    is_test=1
-    [[ $row == language/* ]] && rules="$rules $language_tests"
-    # The module tests run record walks on the real SQL engine.
-    [[ $row == language/modules* ]] && rules="$rules sql/KdbSql.h"
-  fi
-  while IFS= read -r include; do
-    [ -n "$include" ] || continue
-    # Only the project's own folders are ruled; system and library headers pass.
-    first=${include%%/*}
-    [ -d "$first" ] || continue
-    permits "$rules" "$include" && continue
-    if [ $is_test = 1 ] && [[ $include == */tests/support/* ]]; then
-      permits "$rules" "${include%%/tests/support/*}/" && continue
+current=""
+while IFS= read -r line; do
+  file=${line%%:*}
+  if [[ $file != "$current" ]]; then
+    current=$file
+    row_of "$file"
+    rules=""
+    [ -n "$Row" ] && rules=${allowed[$Row]}
+    is_test=0
+    if [[ $file == *_test.cpp || $file == */tests/* ]]; then
+      is_test=1
+      [[ $Row == language/* ]] && rules="$rules $language_tests"
+      # The module tests run record walks on the real SQL engine.
+      [[ $Row == language/modules* ]] && rules="$rules sql/KdbSql.h"
     fi
-    echo "$file: includes $include, which its folder ($row) may not"
-    failures=$((failures + 1))
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find platform foundation storage engine language sql access app examples -name '*.h' -o -name '*.cpp' | sort)
+  fi
+  [ -n "$Row" ] || continue
+  include=${line#*:}
+  include=${include#*\"}
+  include=${include%%\"*}
+  [ -n "$include" ] || continue
+  # Only the project's own folders are ruled; system and library headers pass.
+  first=${include%%/*}
+  [ -d "$first" ] || continue
+  permits "$rules" "$include" && continue
+  if [ $is_test = 1 ] && [[ $include == */tests/support/* ]]; then
+    permits "$rules" "${include%%/tests/support/*}/" && continue
+  fi
+  echo "$file: includes $include, which its folder ($Row) may not"
+  failures=$((failures + 1))
+done < <(find platform foundation storage engine language sql access app examples \( -name '*.h' -o -name '*.cpp' \) -print0 |
+  sort -z | xargs -0 grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
 
 if [ $failures -gt 0 ]; then
   echo "$failures include(s) break the layers"
