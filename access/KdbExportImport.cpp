@@ -104,7 +104,7 @@ TKdbResult KdbExportKdbTable(TKdbCursorHandle Cursor, const char* FileName, cons
         auto table = std::make_unique<TExtKdbTable>(C.Session().GetSessionNo());
         TKdbRelation* relation = C.GetRelation();
         table->SetTableLevel(int16_t(relation ? relation->GetTableLevel() : 0));
-        for (int32_t column = 1; column <= C.GetFieldCount(); ++column) table->AddColumnSpec(PlainColumn(C, column));
+        for (int32_t column = 1; column <= C.GetFieldCount(); ++column) table->AddColumnDefinition(PlainColumn(C, column));
         return table;
       },
       [&](TExternalTable& T) { return ExportRows(Cursor, T, Columns, Progress, KdbText(Filter)); });

@@ -84,7 +84,7 @@ void TExtKdbTable::Open() {
   TKdbLocalSession& session = Session();
   if (IsWriting()) {
     const TKdbResult created = session.CreateTable(FFileName, "", nullptr, true, nullptr, nullptr, nullptr,
-                                                   FColumnSpecs, CreateCapacity, FTableLevel, u"", temNone);
+                                                   FColumnDefinitions, CreateCapacity, FTableLevel, u"", temNone);
     if (created < 0) RaiseError("Could not create KestrelDB table " + Quoted(FFileName), int16_t(created));
   }
   const int32_t opened = session.OpenAndCatalogTable(FFileName, false, OpenFlags, FPassword);
@@ -103,7 +103,7 @@ void TExtKdbTable::Close() {
   const int16_t tableNo = FTableNo;
   FTableNo = 0;
   FAccessor = nullptr;
-  FColumnSpecs.clear();
+  FColumnDefinitions.clear();
   if (!session || tableNo <= 0 || !session->RelationExists(tableNo)) return;
   TKdbResult flushed = 0;
   if (IsWriting()) flushed = session->GetRelation(tableNo)->FlushBuffers();

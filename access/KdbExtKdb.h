@@ -104,7 +104,7 @@ public:
   void SetTableLevel(int16_t Level) { FTableLevel = Level; }
   int16_t GetTableLevel() const { return FTableLevel; }
   // Appends a column of the table to create.
-  void AddColumnSpec(const TKdbFieldSpec& Spec) { FColumnSpecs.push_back(Spec); }
+  void AddColumnDefinition(const TKdbFieldSpec& Column) { FColumnDefinitions.push_back(Column); }
   // The table number in the session while open, else 0.
   int16_t GetTableNo() const { return FTableNo; }
 
@@ -132,7 +132,7 @@ public:
   void Flush() override;
   // True when the accessor stands on no record.
   bool Eof() override;
-  // Nothing: the columns of a table to create come from AddColumnSpec.
+  // Nothing: the columns of a table to create come from AddColumnDefinition.
   void AddColumn(const std::string&, int32_t, int32_t) override {}
 
 private:
@@ -147,5 +147,5 @@ private:
   TKdbAccessor* FAccessor = nullptr;
   std::u16string FPassword;
   int16_t FTableLevel = 5;
-  std::vector<TKdbFieldSpec> FColumnSpecs;
+  std::vector<TKdbFieldSpec> FColumnDefinitions;
 };

@@ -196,9 +196,9 @@ TEST_F(ExtKdbTest, KestrelDBExportMakesADatTableThatNeverTakesRecordIds) {
   table.SetFileName("Export");
   table.SetWritingMode(1);
   table.SetTableLevel(5);
-  table.AddColumnSpec(MakeFieldSpec(1, "Id", ctRecordId, 0));
-  table.AddColumnSpec(MakeFieldSpec(2, "Name", ctString, 20));
-  table.AddColumnSpec(MakeFieldSpec(3, "Menge", ctLongInt, 0));
+  table.AddColumnDefinition(MakeFieldSpec(1, "Id", ctRecordId, 0));
+  table.AddColumnDefinition(MakeFieldSpec(2, "Name", ctString, 20));
+  table.AddColumnDefinition(MakeFieldSpec(3, "Menge", ctLongInt, 0));
   table.Open();
   EXPECT_EQ(table.GetFileName(), "Export.dat");
   ASSERT_EQ(table.GetColumnCount(), 3);
@@ -228,7 +228,7 @@ TEST_F(ExtKdbTest, KestrelDBTableReportsSizeAndPosition) {
   TExtKdbTable writer(FSession);
   writer.SetFileName("Zahlen.dat");
   writer.SetWritingMode(1);
-  writer.AddColumnSpec(MakeFieldSpec(1, "N", ctLongInt, 0));
+  writer.AddColumnDefinition(MakeFieldSpec(1, "N", ctLongInt, 0));
   writer.Open();
   for (int32_t i = 1; i <= 3; ++i) {
     writer.Append();
@@ -257,7 +257,7 @@ TEST_F(ExtKdbTest, KestrelDBColumnOutsideTheTableRaisesNamingTheFile) {
   TExtKdbTable table(FSession);
   table.SetFileName("Ziel");
   table.SetWritingMode(1);
-  table.AddColumnSpec(MakeFieldSpec(1, "A", ctString, 10));
+  table.AddColumnDefinition(MakeFieldSpec(1, "A", ctString, 10));
   table.Open();
   table.Append();
   for (int32_t column : {-1, 1}) {
