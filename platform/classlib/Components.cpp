@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <typeinfo>
 
@@ -63,9 +64,30 @@ int32_t TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) return nullptr;
-  for (TComponent* c : FComponents)
-    if (SameText(c->FName, AName)) return c;
-  return nullptr;
+  auto it = FNames.find(AName);
+  return it != FNames.end() ? it->second : nullptr;
+}
+
+size_t TComponent::TNameHash::operator()(std::string_view Name) const {
+  // FNV-1a over the letters folded to lower case.
+  size_t hash = 14695981039346656037ull;
+  for (char c : Name) {
+    const auto folded = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+    hash = (hash ^ folded) * 1099511628211ull;
+  }
+  return hash;
+}
+
+bool TComponent::TNameEqual::operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
+
+void TComponent::IndexName(TComponent* AComponent) {
+  if (!AComponent->FName.empty()) FNames.emplace(AComponent->FName, AComponent);
+}
+
+void TComponent::UnindexName(TComponent* AComponent) {
+  if (AComponent->FName.empty()) return;
+  auto it = FNames.find(AComponent->FName);
+  if (it != FNames.end() && it->second == AComponent) FNames.erase(it);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -84,6 +106,7 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
+  IndexName(AComponent);
   AComponent->FOwner = this;
   if (FComponentState & csDesigning) AComponent->SetDesigning(true);
 }
@@ -98,8 +121,10 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
 }
 
 void TComponent::Remove(TComponent* AComponent) {
-  auto it = std::find(FComponents.begin(), FComponents.end(), AComponent);
-  if (it != FComponents.end()) FComponents.erase(it);
+  // Components mostly go last first (DestroyComponents): search from the end.
+  auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+  if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
+  UnindexName(AComponent);
   AComponent->FOwner = nullptr;
 }
 
@@ -111,8 +136,16 @@ void TComponent::ValidateRename(TComponent* AComponent, std::string_view NewName
 
 void TComponent::SetName(const std::string& NewName) {
   if (FName == NewName) return;
-  if (FOwner != nullptr) FOwner->ValidateRename(this, NewName);
-  FName = NewName;
+  if (FOwner == nullptr) {
+    FName = NewName;
+    return;
+  }
+  FOwner->ValidateRename(this, NewName);
+  std::string name = NewName;
+  // The index views the name: out before it changes, in again after.
+  FOwner->UnindexName(this);
+  FName.swap(name);
+  FOwner->IndexName(this);
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {

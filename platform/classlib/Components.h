@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classlib/SysUtils.h"
@@ -126,6 +127,8 @@ private:
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void ValidateRename(TComponent* AComponent, std::string_view NewName) const;
+  void IndexName(TComponent* AComponent);
+  void UnindexName(TComponent* AComponent);
   void DestroyComponents();
   void RemoveFreeNotifications();
 
@@ -134,6 +137,15 @@ private:
   TComponentState FComponentState = 0;
   // Owns its entries: they are freed in DestroyComponents.
   std::vector<TComponent*> FComponents;
+  // The named entries of FComponents by name, ignoring ASCII case as
+  // SameText does.  The keys view the components' own FName.
+  struct TNameHash {
+    size_t operator()(std::string_view Name) const;
+  };
+  struct TNameEqual {
+    bool operator()(std::string_view A, std::string_view B) const;
+  };
+  std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual> FNames;
   // The components linked by FreeNotification.
   std::vector<TComponent*> FFreeNotifies;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,100 @@ TEST(ComponentTest, NamesAreUniqueWithinAnOwnerIgnoringCase) {
   EXPECT_EQ(form.FindComponent("nothing"), nullptr);
   EXPECT_THROW(form.InsertComponent(c), EComponentError);
   EXPECT_EQ(c->Owner(), &other);
+}
+
+TEST(ComponentTest, NameSearchFollowsRenamesMovesAndEnds) {
+  TComponent form(nullptr), other(nullptr);
+  auto* a = new TComponent(&form);
+  auto* b = new TComponent(&form);
+  a->SetName("Kunde");
+  b->SetName("Artikel");
+  EXPECT_EQ(form.FindComponent("kUNDE"), a);
+
+  // A renamed component is found under its new name only, and its old
+  // name is free again.
+  a->SetName("Kunde2");
+  EXPECT_EQ(form.FindComponent("Kunde"), nullptr);
+  EXPECT_EQ(form.FindComponent("KUNDE2"), a);
+  b->SetName("kunde");
+  EXPECT_EQ(form.FindComponent("Kunde"), b);
+
+  // Only case differs: the name is the component's own.
+  a->SetName("KUNDE2");
+  EXPECT_EQ(form.FindComponent("kunde2"), a);
+  EXPECT_EQ(a->Name(), "KUNDE2");
+
+  // A refused name leaves both names as they were.
+  EXPECT_THROW(a->SetName("KUNDE"), EComponentError);
+  EXPECT_EQ(form.FindComponent("Kunde2"), a);
+  EXPECT_EQ(form.FindComponent("Kunde"), b);
+
+  // Moved to another owner, then freed: gone from each owner's search.
+  other.InsertComponent(a);
+  EXPECT_EQ(form.FindComponent("Kunde2"), nullptr);
+  EXPECT_EQ(other.FindComponent("kunde2"), a);
+  auto* c = new TComponent(&form);
+  c->SetName("Kunde2");
+  other.RemoveComponent(a);
+  EXPECT_EQ(other.FindComponent("Kunde2"), nullptr);
+  EXPECT_EQ(a->Owner(), nullptr);
+  delete a;
+  delete b;
+  EXPECT_EQ(form.FindComponent("Kunde"), nullptr);
+  EXPECT_EQ(form.FindComponent("Kunde2"), c);
+  auto* d = new TComponent(&form);
+  d->SetName("kunde");
+  EXPECT_EQ(form.FindComponent("KUNDE"), d);
+
+  // Letters beyond ASCII are compared as they stand.
+  auto* e = new TComponent(&form);
+  e->SetName("\xC4nderung");
+  EXPECT_EQ(form.FindComponent("\xE4nderung"), nullptr);
+  EXPECT_EQ(form.FindComponent("\xC4NDERUNG"), e);
+}
+
+TEST(ComponentTest, NameSearchAgreesWithAScanOverRandomChanges) {
+  // Names from a small pool, so that clashes, renames to the same name in
+  // other case and reuse of freed names happen often.
+  const uint32_t seed = 61;
+  std::mt19937 random(seed);
+  const std::vector<std::string> pool = {"", "a", "A", "b", "B", "ab", "aB", "Ab1", "ab1", "x"};
+  TComponent first(nullptr), second(nullptr);
+  TComponent* const owners[2] = {&first, &second};
+  std::vector<TComponent*> all;
+  auto scan = [](const TComponent& Owner, const std::string& Name) -> TComponent* {
+    if (Name.empty()) return nullptr;
+    for (int32_t i = 0; i < Owner.ComponentCount(); ++i)
+      if (SameText(Owner.Components(i)->Name(), Name)) return Owner.Components(i);
+    return nullptr;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const uint32_t action = random() % 4;
+    TComponent& owner = *owners[random() % 2];
+    if (action == 0 || all.empty()) {
+      all.push_back(new TComponent(&owner));
+    } else {
+      const size_t index = random() % all.size();
+      TComponent* c = all[index];
+      if (action == 1) {
+        try {
+          c->SetName(pool[random() % pool.size()]);
+        } catch (const EComponentError&) {
+        }
+      } else if (action == 2) {
+        try {
+          owner.InsertComponent(c);
+        } catch (const EComponentError&) {
+        }
+      } else {
+        delete c;
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(index));
+      }
+    }
+    for (const TComponent* o : owners)
+      for (const std::string& name : pool)
+        ASSERT_EQ(o->FindComponent(name), scan(*o, name)) << "seed " << seed << ", step " << step << ", " << name;
+  }
 }
 
 TEST(ComponentTest, LoadingHoldsUntilLoaded) {

@@ -111,24 +111,43 @@ void BoundsChanged(QWidget* Control) {
   if (TAnchorFollower* follower = FollowerOf(Control)) follower->Record();
 }
 
+namespace {
+
+// Every colour group of Palette has Color set for Role, as setColor sets it.
+bool HoldsColor(const QPalette& Palette, QPalette::ColorRole Role, const QColor& Color) {
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const QBrush& brush = Palette.brush(group, Role);
+    if (!Palette.isBrushSet(group, Role) || brush.style() != Qt::SolidPattern || brush.color() != Color) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ApplyColor(QWidget* Control, TColor Color) {
-  QPalette palette = Control->palette();
-  const QColor color = ColorToQColor(Color);
+  const QPalette::ColorRole role = Control->backgroundRole();
+  QColor color = ColorToQColor(Color);
   if (!color.isValid()) {
-    palette.setColor(Control->backgroundRole(), QApplication::palette(Control).color(Control->backgroundRole()));
+    color = QApplication::palette(Control).color(role);
     Control->setAutoFillBackground(false);
   } else {
-    palette.setColor(Control->backgroundRole(), color);
     Control->setAutoFillBackground(color.alpha() != 0);
   }
+  // A palette change detaches, resolves and reaches every child: none when
+  // the colour is already the one set.
+  if (HoldsColor(Control->palette(), role, color)) return;
+  QPalette palette = Control->palette();
+  palette.setColor(role, color);
   Control->setPalette(palette);
 }
 
 void ApplyFont(QWidget* Control, const TFont& Font) {
   Control->setFont(FontToQFont(Font));
-  QPalette palette = Control->palette();
+  const QPalette::ColorRole role = Control->foregroundRole();
   const QColor color = ColorToQColor(Font.Color);
-  if (color.isValid()) palette.setColor(Control->foregroundRole(), color);
+  if (!color.isValid() || HoldsColor(Control->palette(), role, color)) return;
+  QPalette palette = Control->palette();
+  palette.setColor(role, color);
   Control->setPalette(palette);
 }
 

@@ -104,6 +104,48 @@ TEST_F(ControlsTest, ColoursFontsAndHintsReachTheWidget) {
   EXPECT_EQ(control->Hint(), "Gr\xF6\xDF" "e");
 }
 
+// Counts the palette changes a widget is told of.
+class TPaletteChangeCounter : public QObject {
+public:
+  explicit TPaletteChangeCounter(QWidget* Widget) { Widget->installEventFilter(this); }
+  int Count = 0;
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::PaletteChange) ++Count;
+    return false;
+  }
+};
+
+TEST_F(ControlsTest, AColourIsTheControlsOwnEvenWhereItEqualsTheInheritedOne) {
+  TPanel parent(nullptr);
+  auto* control = new TControl(&parent);
+  parent.SetColor(clRed);
+  control->SetColor(clRed);
+  TFont font;
+  font.Color = clRed;
+  parent.SetFont(font);
+  control->SetFont(font);
+  parent.SetColor(clBlue);
+  font.Color = clBlue;
+  parent.SetFont(font);
+  EXPECT_EQ(control->palette().color(control->backgroundRole()), QColor(255, 0, 0));
+  EXPECT_EQ(control->palette().color(control->foregroundRole()), QColor(255, 0, 0));
+
+  // Setting the colours it has changes no palette; another colour does.
+  TPaletteChangeCounter changes(control);
+  control->SetColor(clRed);
+  font.Color = clRed;
+  control->SetFont(font);
+  EXPECT_EQ(changes.Count, 0);
+  control->SetColor(clNone);
+  EXPECT_EQ(changes.Count, 1);
+  EXPECT_EQ(control->palette().color(control->backgroundRole()).alpha(), 0);
+  control->SetColor(clDefault);
+  control->SetColor(clDefault);
+  EXPECT_EQ(changes.Count, 2);
+  EXPECT_EQ(control->palette().color(control->backgroundRole()),
+            QApplication::palette(control).color(control->backgroundRole()));
+}
+
 TEST_F(ControlsTest, ClickFocusAndDoubleClickHandlersRunThroughTheGuard) {
   TPanel parent(nullptr);
   parent.resize(200, 100);
