@@ -42,11 +42,12 @@ TComponent* THldLabel::Clone(TComponent* Owner) {
 std::unique_ptr<THldMaskElement> THldLabel::CreateElement() { return std::make_unique<THldLabelElement>(); }
 
 void THldLabel::ReadLabelLook(const THldMaskElement& Element, uint8_t AlignmentCode) {
-  SetAlignment(static_cast<TAlignment>(AlignmentCodeToAlignment(AlignmentCode)));
   bool transparent = false;
   TColor color = ColorCodeToColor(Element.Color, transparent);
+  // Transparency first, so that the palette takes the colour shown once.
+  SetTransparent(transparent);
   SetColor(color);
-  SetLabelTransparent(transparent);
+  SetAlignment(static_cast<TAlignment>(AlignmentCodeToAlignment(AlignmentCode)));
 }
 
 void THldLabel::WriteLabelLook(THldMaskElement& Element) {

@@ -27,6 +27,13 @@ public:
     FreeNotification(Peer);
   }
   TComponent* Peer() const { return FPeer; }
+  void HearInsertions() { NotifyInsertions(); }
+  std::vector<TComponent*> Inserted() const {
+    std::vector<TComponent*> list;
+    for (const auto& [c, op] : Notices)
+      if (op == TOperation::opInsert) list.push_back(c);
+    return list;
+  }
   std::vector<std::pair<TComponent*, TOperation>> Notices;
   std::function<void()> OnRemove;
 
@@ -113,6 +120,43 @@ TEST(ComponentTest, SiblingsHearOfEachOthersEndThroughTheOwner) {
   user->RemoveFreeNotification(source);  // the owner alone must carry the notice
   delete source;
   EXPECT_EQ(user->Peer(), nullptr);
+}
+
+TEST(ComponentTest, InsertionsReachTheOwnerAndThoseBelowThatAskedForThem) {
+  TProbe form(nullptr, "form", nullptr), other(nullptr, "other", nullptr);
+  auto* panel = new TProbe(&form, "panel", nullptr);
+  auto* listener = new TProbe(panel, "listener", nullptr);
+  auto* sibling = new TProbe(&form, "sibling", nullptr);
+  listener->HearInsertions();  // after it joined: its owners count it all the same
+
+  auto* a = new TProbe(&form, "a", nullptr);
+  auto* b = new TProbe(panel, "b", nullptr);
+  EXPECT_EQ(form.Inserted(), (std::vector<TComponent*>{panel, sibling, a}));
+  EXPECT_EQ(listener->Inserted(), (std::vector<TComponent*>{a, b}));
+  EXPECT_TRUE(sibling->Inserted().empty());
+  EXPECT_TRUE(a->Inserted().empty());
+
+  // The panel moves with its listener: insertions into the form no longer
+  // reach it, those into the new owner do.
+  other.InsertComponent(panel);
+  listener->Notices.clear();
+  new TProbe(&form, "c", nullptr);
+  auto* d = new TProbe(&other, "d", nullptr);
+  EXPECT_EQ(listener->Inserted(), (std::vector<TComponent*>{d}));
+
+  // Ends still reach every sibling, listening or not.
+  sibling->SetPeer(a);
+  sibling->RemoveFreeNotification(a);
+  delete a;
+  EXPECT_EQ(sibling->Peer(), nullptr);
+
+  // Once the listener is gone, nobody below the new owner hears.
+  delete listener;
+  panel->Notices.clear();
+  new TProbe(&other, "e", nullptr);
+  EXPECT_TRUE(panel->Inserted().empty());
+  EXPECT_TRUE(b->Inserted().empty());
+  EXPECT_TRUE(d->Inserted().empty());
 }
 
 TEST(ComponentTest, FreeingTheOwnerTellsTheSurvivorsInDestroyingState) {

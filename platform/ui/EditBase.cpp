@@ -156,8 +156,10 @@ void TEditBase::SetupInner(QWidget* Inner) {
   Inner->installEventFilter(this);
   setFocusProxy(Inner);
   Inner->setAutoFillBackground(true);
-  Inner->show();
+  // Placed before it is shown: a widget shown without a size of its own is
+  // first sized to its size hint.
   LayoutInner();
+  Inner->show();
 }
 
 TEditStyleKind TEditBase::ActiveStyleKind() const {
