@@ -136,9 +136,7 @@ void ApplyColor(QWidget* Control, TColor Color) {
   // A palette change detaches, resolves and reaches every child: none when
   // the colour is already the one set.
   if (HoldsColor(Control->palette(), role, color)) return;
-  QPalette palette = Control->palette();
-  palette.setColor(role, color);
-  Control->setPalette(palette);
+  Control->setPalette(PaletteWithColors(Control->palette(), {{role, color}}));
 }
 
 void ApplyFont(QWidget* Control, const TFont& Font) {
@@ -146,9 +144,7 @@ void ApplyFont(QWidget* Control, const TFont& Font) {
   const QPalette::ColorRole role = Control->foregroundRole();
   const QColor color = ColorToQColor(Font.Color);
   if (!color.isValid() || HoldsColor(Control->palette(), role, color)) return;
-  QPalette palette = Control->palette();
-  palette.setColor(role, color);
-  Control->setPalette(palette);
+  Control->setPalette(PaletteWithColors(Control->palette(), {{role, color}}));
 }
 
 }  // namespace ControlParts

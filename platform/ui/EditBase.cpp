@@ -116,6 +116,9 @@ void TMultiLineInnerEdit::keyPressEvent(QKeyEvent* Event) {
 // The edit base
 
 TEditBase::TEditBase(QWidget* Parent) : QWidget(Parent) {
+  // Colours and font first: the inner editor is made with them and needs
+  // no change of its own.
+  ApplyStyleLook();
   FLineEdit = new QLineEdit(this);
   FLineEdit->setFrame(false);
   SetupInner(FLineEdit);
@@ -124,7 +127,6 @@ TEditBase::TEditBase(QWidget* Parent) : QWidget(Parent) {
     if (OnCommit) OnCommit();
   });
   setFocusPolicy(Qt::StrongFocus);
-  ApplyStyle();
 }
 
 TEditBase::~TEditBase() {
@@ -139,7 +141,6 @@ void TEditBase::MakeMultiLine() {
   delete FLineEdit;
   FLineEdit = nullptr;
   FTextEdit = new TMultiLineInnerEdit(this);
-  FStyleApplied = false;
   SetupInner(FTextEdit);
   FTextEdit->setPlainText(text);
   QObject::connect(FTextEdit, &QPlainTextEdit::textChanged, this, [this] {
@@ -164,7 +165,8 @@ void TEditBase::SetupInner(QWidget* Inner) {
 
 TEditStyleKind TEditBase::ActiveStyleKind() const {
   if (!isEnabled()) return TEditStyleKind::Disabled;
-  if (InnerEdit()->hasFocus()) return TEditStyleKind::Focused;
+  const QWidget* inner = InnerEdit();
+  if (inner != nullptr && inner->hasFocus()) return TEditStyleKind::Focused;
   if (FHot) return TEditStyleKind::Hot;
   return TEditStyleKind::Normal;
 }
@@ -188,28 +190,31 @@ void TEditBase::SetParentColor(bool Value) {
 }
 
 void TEditBase::ApplyStyle() {
+  ApplyStyleLook();
+  LayoutInner();
+  update();
+}
+
+void TEditBase::ApplyStyleLook() {
   const TEditStyle& style = ActiveStyle();
-  QWidget* inner = InnerEdit();
-  // Palette and font changes ripple through the editor: only real changes
-  // are handed on.
+  // The colours and font are this widget's own, and the inner editor
+  // inherits them.  Palette and font changes ripple through the editor:
+  // only real changes are handed on.
   const QColor back = BackgroundColor();
   const QColor text = ColorToQColor(style.Font.Color);
   if (!FStyleApplied || back != FAppliedBack || text != FAppliedText) {
-    QPalette palette = inner->palette();
-    palette.setColor(QPalette::Base, back);
-    palette.setColor(QPalette::Window, back);
-    if (text.isValid()) palette.setColor(QPalette::Text, text);
-    inner->setPalette(palette);
+    if (text.isValid())
+      setPalette(PaletteWithColors(palette(), {{QPalette::Base, back}, {QPalette::Window, back}, {QPalette::Text, text}}));
+    else
+      setPalette(PaletteWithColors(palette(), {{QPalette::Base, back}, {QPalette::Window, back}}));
     FAppliedBack = back;
     FAppliedText = text;
   }
   if (!FStyleApplied || !(style.Font == FAppliedFont)) {
-    inner->setFont(FontToQFont(style.Font));
+    setFont(FontToQFont(style.Font));
     FAppliedFont = style.Font;
   }
   FStyleApplied = true;
-  LayoutInner();
-  update();
 }
 
 void TEditBase::LayoutInner() {

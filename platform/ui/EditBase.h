@@ -156,6 +156,7 @@ private:
   void SetupInner(QWidget* Inner);
   void LayoutInner();
   void ApplyStyle();
+  void ApplyStyleLook();
   bool MaskKeyPress(QKeyEvent* Event);
   void TextEdited();
 
@@ -170,7 +171,7 @@ private:
   uint8_t FAlignment = 0;
   std::string FEditMaskText;
   TEditMask FMask;
-  // What the inner editor was last given.
+  // The colours and font last given.
   bool FStyleApplied = false;
   QColor FAppliedBack, FAppliedText;
   TFont FAppliedFont;

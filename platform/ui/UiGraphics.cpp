@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -49,7 +50,19 @@ constexpr std::array<TFacePair, 7> FaceMap = {{
 
 class TQtFontMetricSource : public IFontMetricSource {
 public:
-  int32_t TextHeight(const TFont& Font) override { return QFontMetrics(FontToQFont(Font)).height(); }
+  int32_t TextHeight(const TFont& Font) override {
+    // Forms ask for the same font control after control; the last answer
+    // is kept.  A font without a size follows the application's default,
+    // so it is measured each time.
+    thread_local TFont lastFont;
+    thread_local int32_t lastHeight = -1;
+    if (Font.Size <= 0) return QFontMetrics(FontToQFont(Font)).height();
+    if (lastHeight < 0 || Font.Size != lastFont.Size || Font.Style != lastFont.Style || Font.Name != lastFont.Name) {
+      lastHeight = QFontMetrics(FontToQFont(Font)).height();
+      lastFont = Font;
+    }
+    return lastHeight;
+  }
   int32_t AverageCharWidth(const TFont& Font) override {
     return QFontMetrics(FontToQFont(Font)).averageCharWidth();
   }
@@ -101,6 +114,57 @@ std::string UnmapFontFace(const std::string& InstalledFace) {
   for (const TFacePair& pair : FaceMap)
     if (SameText(InstalledFace, pair.Installed)) return pair.Windows;
   return InstalledFace;
+}
+
+namespace {
+
+struct TPaletteCache {
+  bool Valid = false;
+  bool Registered = false;  // to be cleared when the application ends
+  qint64 SourceKey = 0;
+  QPalette::ResolveMask SourceMask = 0;
+  std::array<TRoleColor, 3> Colors;
+  size_t Count = 0;
+  QPalette Result;
+};
+
+TPaletteCache& PaletteCache() {
+  static TPaletteCache Cache;
+  return Cache;
+}
+
+// The kept palette goes with the application, not after it.
+void ClearPaletteCache() { PaletteCache() = TPaletteCache(); }
+
+bool SameColors(const TPaletteCache& Cache, std::initializer_list<TRoleColor> Colors) {
+  if (Cache.Count != Colors.size()) return false;
+  size_t i = 0;
+  for (const TRoleColor& c : Colors) {
+    if (Cache.Colors[i].Role != c.Role || Cache.Colors[i].Color != c.Color) return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
+QPalette PaletteWithColors(const QPalette& Source, std::initializer_list<TRoleColor> Colors) {
+  TPaletteCache& cache = PaletteCache();
+  if (cache.Valid && cache.SourceKey == Source.cacheKey() && cache.SourceMask == Source.resolveMask() &&
+      SameColors(cache, Colors))
+    return cache.Result;
+  QPalette palette = Source;
+  for (const TRoleColor& c : Colors) palette.setColor(c.Role, c.Color);
+  if (Colors.size() > cache.Colors.size() || QCoreApplication::instance() == nullptr) return palette;
+  if (!cache.Registered) qAddPostRoutine(ClearPaletteCache);
+  cache.Registered = true;
+  cache.Valid = true;
+  cache.SourceKey = Source.cacheKey();
+  cache.SourceMask = Source.resolveMask();
+  std::copy(Colors.begin(), Colors.end(), cache.Colors.begin());
+  cache.Count = Colors.size();
+  cache.Result = palette;
+  return palette;
 }
 
 QFont FontToQFont(const TFont& Font) {

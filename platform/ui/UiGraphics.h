@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <initializer_list>
 #include <string>
 
 #include "platform/classlib/Graphics.h"
@@ -33,6 +34,16 @@ TColor QColorToColor(const QColor& Color);
 // does not know stays as it is.
 std::string MapFontFace(const std::string& WindowsFace);
 std::string UnmapFontFace(const std::string& InstalledFace);
+
+// Source with each colour set for its role in every colour group, as
+// QPalette::setColor sets it.  The palette made last is kept, so that
+// controls made one after another share it instead of each copying every
+// brush.  For the GUI thread.
+struct TRoleColor {
+  QPalette::ColorRole Role;
+  QColor Color;
+};
+QPalette PaletteWithColors(const QPalette& Source, std::initializer_list<TRoleColor> Colors);
 
 QFont FontToQFont(const TFont& Font);
 // The colour is not part of a QFont; it is passed in.

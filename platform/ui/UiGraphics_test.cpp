@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +72,47 @@ TEST(UiGraphicsTest, TheFontMetricSourceCanBeReplaced) {
   EXPECT_EQ(FontMetrics().TextWidth(font, "Kunden"), 42);
   SetFontMetricSource(previous);
   EXPECT_EQ(FontMetrics().TextHeight(font), qtHeight);
+}
+
+TEST(UiGraphicsTest, QtsHeightsFollowEachFontAskedInTurn) {
+  auto font = [](const char* Name, int32_t Size, bool Bold) {
+    TFont f;
+    f.Name = Name;
+    f.Size = Size;
+    if (Bold) f.Style.Include(TFontStyle::fsBold);
+    return f;
+  };
+  const TFont fonts[] = {font("Arial", 10, false), font("Arial", 10, false), font("Arial", 30, false),
+                         font("Arial", 30, true),  font("Courier New", 30, true), font("Arial", 10, false),
+                         font("Arial", 0, false)};
+  for (const TFont& f : fonts)
+    EXPECT_EQ(FontMetrics().TextHeight(f), QFontMetrics(FontToQFont(f)).height()) << f.Name << " " << f.Size;
+  EXPECT_NE(FontMetrics().TextHeight(fonts[0]), FontMetrics().TextHeight(fonts[2]));
+}
+
+TEST(UiGraphicsTest, PalettesWithColoursKeepTheRestOfTheirSource) {
+  const QPalette source = QApplication::palette();
+  const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 128, 0);
+  const QPalette first = PaletteWithColors(source, {{QPalette::Base, red}, {QPalette::Text, blue}});
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    EXPECT_EQ(first.color(group, QPalette::Base), red);
+    EXPECT_EQ(first.color(group, QPalette::Text), blue);
+    EXPECT_TRUE(first.isBrushSet(group, QPalette::Base));
+    EXPECT_EQ(first.color(group, QPalette::Window), source.color(group, QPalette::Window));
+  }
+  // The same request shares the palette made.
+  EXPECT_EQ(PaletteWithColors(source, {{QPalette::Base, red}, {QPalette::Text, blue}}).cacheKey(), first.cacheKey());
+
+  // Another source, other colours or fewer of them give a palette of their own.
+  QPalette changed = source;
+  changed.setColor(QPalette::Window, green);
+  const QPalette fromChanged = PaletteWithColors(changed, {{QPalette::Base, red}, {QPalette::Text, blue}});
+  EXPECT_EQ(fromChanged.color(QPalette::Window), green);
+  EXPECT_EQ(fromChanged.color(QPalette::Base), red);
+  EXPECT_EQ(PaletteWithColors(changed, {{QPalette::Base, blue}, {QPalette::Text, blue}}).color(QPalette::Base), blue);
+  const QPalette baseOnly = PaletteWithColors(changed, {{QPalette::Base, blue}});
+  EXPECT_EQ(baseOnly.color(QPalette::Text), source.color(QPalette::Text));
+  EXPECT_FALSE(baseOnly.isBrushSet(QPalette::Active, QPalette::Text));
 }
 
 }  // namespace
