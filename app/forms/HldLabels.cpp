@@ -44,7 +44,7 @@ std::unique_ptr<THldMaskElement> THldLabel::CreateElement() { return std::make_u
 void THldLabel::ReadLabelLook(const THldMaskElement& Element, uint8_t AlignmentCode) {
   bool transparent = false;
   TColor color = ColorCodeToColor(Element.Color, transparent);
-  // Transparency first, so that the palette takes the colour shown once.
+  // Transparency first, so that the palette takes the colour at most once.
   SetTransparent(transparent);
   SetColor(color);
   SetAlignment(static_cast<TAlignment>(AlignmentCodeToAlignment(AlignmentCode)));
@@ -79,11 +79,13 @@ TColor THldLabel::GetColor() { return EditStyle->Color; }
 void THldLabel::SetColor(TColor Value) {
   EditStyle->Color = Value;
   FDisabledColor = DisabledStyleColor;
-  TWidgetComponent<TLabelBase>::SetColor(Transparent() ? clNone : Value);
+  // A transparent label paints no background and holds no controls: its
+  // palette takes the colour once the label is opaque.
+  if (!Transparent()) TWidgetComponent<TLabelBase>::SetColor(Value);
 }
 
 void THldLabel::SetLabelTransparent(bool Value) {
-  TWidgetComponent<TLabelBase>::SetColor(Value ? clNone : EditStyle->Color);
+  if (!Value) TWidgetComponent<TLabelBase>::SetColor(EditStyle->Color);
   SetTransparent(Value);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTableView>
+#include <functional>
 
 #include "app/forms/HldControls.h"
 #include "app/forms/model/HldFormElements.h"
@@ -271,6 +272,39 @@ TEST_F(LabelsTest, TransparentLabelWritesBackWhatItRead) {
   label->WriteProperties(back);
   EXPECT_EQ(back.Color, 0x123456u);
   EXPECT_EQ(label->DisabledColor(), 0x00FF0000u);
+}
+
+TEST_F(LabelsTest, ATransparentLabelShowsTheFormAndAnOpaqueOneItsColour) {
+  QPalette palette = Form->palette();
+  palette.setColor(Form->backgroundRole(), QColor(0, 128, 0));
+  Form->setPalette(palette);
+  Form->setAutoFillBackground(true);
+  THldLabelElement element;
+  element.Left = 240, element.Top = 240, element.Right = 720, element.Bottom = 480;
+  element.Color = clNone;
+  auto* label = Make<THldLabel>(element);
+  auto shown = [&] { return QColorToColor(Form->grab().toImage().pixelColor(label->geometry().center())); };
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+    TColor Shown;
+  };
+  const Step steps[] = {
+      {"read transparent", [] {}, 0x008000},
+      {"coloured while transparent", [&] { label->SetColor(clRed); }, 0x008000},
+      {"made opaque", [&] { label->SetLabelTransparent(false); }, clRed},
+      {"coloured while opaque", [&] { label->SetColor(clBlue); }, clBlue},
+      {"made transparent", [&] { label->SetLabelTransparent(true); }, 0x008000},
+      {"aligned while transparent", [&] { label->SetAlignment(TAlignment::taCenter); }, 0x008000},
+      {"opaque again", [&] { label->SetLabelTransparent(false); }, clBlue},
+  };
+  for (const Step& step : steps) {
+    step.Do();
+    EXPECT_EQ(shown(), step.Shown) << step.What;
+  }
+  THldLabelElement back;
+  label->WriteProperties(back);
+  EXPECT_EQ(back.Color, clBlue);
 }
 
 TEST_F(LabelsTest, CloneCopiesThroughAnElement) {

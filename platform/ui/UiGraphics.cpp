@@ -118,14 +118,34 @@ std::string UnmapFontFace(const std::string& InstalledFace) {
 
 namespace {
 
-struct TPaletteCache {
+// One palette made, with what it was made from.
+struct TPaletteEntry {
   bool Valid = false;
-  bool Registered = false;  // to be cleared when the application ends
-  qint64 SourceKey = 0;
+  // Widgets' palettes share their brushes while they are the same, so
+  // comparing with the source kept is quick.
+  QPalette Source;
   QPalette::ResolveMask SourceMask = 0;
   std::array<TRoleColor, 3> Colors;
   size_t Count = 0;
   QPalette Result;
+
+  bool Matches(const QPalette& From, std::initializer_list<TRoleColor> With) const {
+    if (!Valid || Count != With.size() || SourceMask != From.resolveMask()) return false;
+    size_t i = 0;
+    for (const TRoleColor& c : With) {
+      if (Colors[i].Role != c.Role || Colors[i].Color != c.Color) return false;
+      ++i;
+    }
+    return Source == From;
+  }
+};
+
+// A few kinds of controls take turns on a form (a label, an edit, ...):
+// a palette for each.
+struct TPaletteCache {
+  std::array<TPaletteEntry, 4> Entries;
+  size_t Next = 0;
+  bool Registered = false;  // to be cleared when the application ends
 };
 
 TPaletteCache& PaletteCache() {
@@ -133,37 +153,28 @@ TPaletteCache& PaletteCache() {
   return Cache;
 }
 
-// The kept palette goes with the application, not after it.
+// The kept palettes go with the application, not after it.
 void ClearPaletteCache() { PaletteCache() = TPaletteCache(); }
-
-bool SameColors(const TPaletteCache& Cache, std::initializer_list<TRoleColor> Colors) {
-  if (Cache.Count != Colors.size()) return false;
-  size_t i = 0;
-  for (const TRoleColor& c : Colors) {
-    if (Cache.Colors[i].Role != c.Role || Cache.Colors[i].Color != c.Color) return false;
-    ++i;
-  }
-  return true;
-}
 
 }  // namespace
 
 QPalette PaletteWithColors(const QPalette& Source, std::initializer_list<TRoleColor> Colors) {
   TPaletteCache& cache = PaletteCache();
-  if (cache.Valid && cache.SourceKey == Source.cacheKey() && cache.SourceMask == Source.resolveMask() &&
-      SameColors(cache, Colors))
-    return cache.Result;
+  for (const TPaletteEntry& entry : cache.Entries)
+    if (entry.Matches(Source, Colors)) return entry.Result;
   QPalette palette = Source;
   for (const TRoleColor& c : Colors) palette.setColor(c.Role, c.Color);
-  if (Colors.size() > cache.Colors.size() || QCoreApplication::instance() == nullptr) return palette;
+  TPaletteEntry& entry = cache.Entries[cache.Next];
+  if (Colors.size() > entry.Colors.size() || QCoreApplication::instance() == nullptr) return palette;
   if (!cache.Registered) qAddPostRoutine(ClearPaletteCache);
   cache.Registered = true;
-  cache.Valid = true;
-  cache.SourceKey = Source.cacheKey();
-  cache.SourceMask = Source.resolveMask();
-  std::copy(Colors.begin(), Colors.end(), cache.Colors.begin());
-  cache.Count = Colors.size();
-  cache.Result = palette;
+  cache.Next = (cache.Next + 1) % cache.Entries.size();
+  entry.Valid = true;
+  entry.Source = Source;
+  entry.SourceMask = Source.resolveMask();
+  std::copy(Colors.begin(), Colors.end(), entry.Colors.begin());
+  entry.Count = Colors.size();
+  entry.Result = palette;
   return palette;
 }
 
