@@ -204,7 +204,8 @@ void TEditBase::ApplyStyleLook() {
   const QColor text = ColorToQColor(style.Font.Color);
   if (!FStyleApplied || back != FAppliedBack || text != FAppliedText) {
     if (text.isValid())
-      setPalette(PaletteWithColors(palette(), {{QPalette::Base, back}, {QPalette::Window, back}, {QPalette::Text, text}}));
+      setPalette(
+          PaletteWithColors(palette(), {{QPalette::Base, back}, {QPalette::Window, back}, {QPalette::Text, text}}));
     else
       setPalette(PaletteWithColors(palette(), {{QPalette::Base, back}, {QPalette::Window, back}}));
     FAppliedBack = back;
