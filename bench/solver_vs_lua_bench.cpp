@@ -10,7 +10,9 @@
 //   <>String          1,000 times t := t + 'ab', then Length(t)
 //   <>Function        NLoop(k, 999999, s := s + F(k)) with F(x) = x * 2 + 1;
 //                     the procedure hook evaluates F's one-expression body
-//                     with the same solver, as the module interpreter will
+//                     with the same solver, as the module interpreter will,
+//                     and marks that body as a number expression, so that
+//                     the evaluator may run it over the argument itself
 //   <>Array           a[k] := k for k = 0 to 99,999, then the sum of a[k]
 // Programs of the module compiler, run by its interpreter (each sets its
 // variables first, so that every run starts afresh):
@@ -165,6 +167,7 @@ public:
     FCoder->SetCurrentProcedure(0);
     FVars->RestoreFrame(module, compileBase, frameBase);
     FVars->PopLocalNumbers(procedure->LocalDefs());
+    procedure->SetNumberBody(FBody);
     FSolver->SetProcedureHook([this](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t) {
       uint16_t level = 0;
       const int32_t error = FSolver->EvaluateCode(level, FBody, Result);

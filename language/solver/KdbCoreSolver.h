@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/KdbError.h"
 #include "foundation/KdbServices.h"
@@ -525,6 +526,15 @@ private:
   // are no plain scalars of the arguments' types, no frame).  Result is a
   // value as newly made.
   bool CallProcedureWith(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TKdbVariant& Result);
+  // A procedure whose host marked its body as one number expression
+  // (TKdbEasyProc::NumberBody), its Count parameters plain scalars of the
+  // arguments' types: the body's decoded steps run over the arguments and
+  // the program variables.  True with Result its value; false, with
+  // nothing changed, where the frame and the host must run it (a body the
+  // decoded form does not cover, another local read, a step left to the
+  // reader, no room for the frame the call makes, a low stack).
+  bool RunNumberBody(const class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
+                     TKdbVariant& Result);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);
@@ -575,6 +585,9 @@ private:
   TKdbVariant FDecodedElement;
   // The decoded whole codes (made at the first use).
   std::unique_ptr<TDecodedCodeCache> FDecodedCodes;
+  // RunNumberBody's slots and the parameters' values it binds them to.
+  std::unique_ptr<TDecodedBinding> FNumberBodyBinding;
+  std::vector<TKdbVariant> FNumberBodyArguments;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
   TKdbCoreRoutineApi FRoutineApi{*this};

@@ -637,6 +637,57 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   return true;
 }
 
+bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
+                                   TKdbVariant& Result) {
+  // The call would make a frame of every local, and its body would probe
+  // the stack at its first level: where either fails, the reader fails.
+  if (FVariables.GetLastVariableNo() + int32_t(Procedure.LocalDefs().size()) > KdbMaxProgramVariables ||
+      KdbStackIsLow())
+    return false;
+  if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
+  const TDecodedLoopBody* form = FDecodedCodes->Find(Procedure.NumberBody());
+  if (form == nullptr || !form->Items.empty() || form->Steps.empty() || !form->Arrays.empty()) return false;
+  if (!FNumberBodyBinding) FNumberBodyBinding = std::make_unique<TDecodedBinding>();
+  TDecodedBinding& binding = *FNumberBodyBinding;
+  if (FNumberBodyArguments.size() < size_t(Count)) FNumberBodyArguments.resize(size_t(Count));
+  // The frame's first variables are the parameters, frame-relative 1 on.
+  for (int32_t i = 0; i < Count; ++i) {
+    TKdbVariant& value = FNumberBodyArguments[size_t(i)];
+    value.VType = Arguments[i].IsReal ? KdbVtReal : KdbVtInteger;
+    value.VInteger = Arguments[i].Integer;
+    value.VReal = Arguments[i].Real;
+  }
+  binding.Scalars.resize(form->Scalars.size());
+  for (size_t i = 0; i < form->Scalars.size(); ++i) {
+    const uint16_t number = form->Scalars[i];
+    TDecodedScalar& slot = binding.Scalars[i];
+    if (number >= KdbFrameRelative) {
+      const int32_t parameter = (number & 0x7FFF) - 1;
+      if (parameter < 0 || parameter >= Count) return false;
+      TKdbVariant& value = FNumberBodyArguments[size_t(parameter)];
+      slot = {&value, uint16_t(value.VType), false};
+      continue;
+    }
+    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number, false));
+    if (scalar == nullptr || scalar->Value() == nullptr) return false;
+    slot = {scalar->Value(), scalar->LanguageType(), false};
+  }
+  TDecodedNumber value;
+  const TDecodedStep* steps = form->Steps.data();
+  const TFusedStep* fused = form->Fused.data();
+  if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
+                    value))
+    return false;
+  if (value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, value.Real)
+                    : SetPlainNumber(Result, KdbVtInteger, value.Integer, 0.0))
+    return true;
+  if (value.IsReal)
+    KdbVarSetReal(Result, false, value.Real);
+  else
+    KdbVarSetInt(Result, false, value.Integer);
+  return true;
+}
+
 bool TKdbCoreSolver::DecodedScalarsStillBound(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) {
   if (Binding.Stale || ValidationFlag || Binding.Version != FVariables.LayoutVersion() || !Body.Arrays.empty() ||
       !Binding.Arrays.empty() || Binding.Counter != nullptr || Binding.Scalars.size() != Body.Scalars.size())
