@@ -570,26 +570,24 @@ TEST_F(DecodedLoopBodyTest, NumberLoopsGiveWhatTheReaderGives) {
 // with the same arguments, and everything else is as the reader leaves
 // it, also where a procedure fails, gives no number, changes a variable
 // the item read before it, or calls itself from a loop of its own.
+// Calls of procedures the host runs, then the same with the bodies of
+// Twice and Half marked as number expressions, which the decoded form runs
+// without a frame or the host where it can.
 TEST_F(DecodedLoopBodyTest, DecodedCallsGiveWhatTheReaderGives) {
   DeclareProcedures();
   FWithCalls = true;
-  int decodable = 0;
   constexpr int Cases = 1500;
-  CompareDecodedCalls({4042u, 9u}, Cases, decodable);
-  // Many items with a call are decoded, so the comparison covers them.
-  EXPECT_GT(decodable, Cases / 2);
-}
-
-// The same with the bodies of Twice and Half marked as number expressions,
-// which the decoded form runs without a frame or the host where it can.
-TEST_F(DecodedLoopBodyTest, DecodedCallsOfMarkedBodiesGiveWhatTheReaderGives) {
-  DeclareProcedures();
-  MarkNumberBodies();
-  FWithCalls = true;
-  int decodable = 0;
-  constexpr int Cases = 1500;
-  CompareDecodedCalls({4044u, 13u}, Cases, decodable);
-  EXPECT_GT(decodable, Cases / 2);
+  for (const bool marked : {false, true}) {
+    if (marked) MarkNumberBodies();
+    int decodable = 0;
+    if (marked)
+      CompareDecodedCalls({4044u, 13u}, Cases, decodable);
+    else
+      CompareDecodedCalls({4042u, 9u}, Cases, decodable);
+    if (HasFatalFailure()) return;
+    // Many items with a call are decoded, so the comparison covers them.
+    EXPECT_GT(decodable, Cases / 2) << marked;
+  }
 }
 
 // A marked body runs over the arguments without the host; where one of

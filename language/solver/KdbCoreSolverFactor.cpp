@@ -596,6 +596,22 @@ namespace {
 void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double Real);
 }  // namespace
 
+namespace {
+
+// Result as a number of Value's type, set in place where it holds a plain
+// number already.
+void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
+  if (Value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, Value.Real)
+                   : SetPlainNumber(Result, KdbVtInteger, Value.Integer, 0.0))
+    return;
+  if (Value.IsReal)
+    KdbVarSetReal(Result, false, Value.Real);
+  else
+    KdbVarSetInt(Result, false, Value.Integer);
+}
+
+}  // namespace
+
 bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result) {
   // The reader probes the stack at a code's first level and fails there
   // when it is low: so does this.
@@ -627,13 +643,7 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
       StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
     }
   }
-  if (value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, value.Real)
-                    : SetPlainNumber(Result, KdbVtInteger, value.Integer, 0.0))
-    return true;
-  if (value.IsReal)
-    KdbVarSetReal(Result, false, value.Real);
-  else
-    KdbVarSetInt(Result, false, value.Integer);
+  SetResultNumber(Result, value);
   return true;
 }
 
@@ -678,13 +688,7 @@ bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecoded
   if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
                     value))
     return false;
-  if (value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, value.Real)
-                    : SetPlainNumber(Result, KdbVtInteger, value.Integer, 0.0))
-    return true;
-  if (value.IsReal)
-    KdbVarSetReal(Result, false, value.Real);
-  else
-    KdbVarSetInt(Result, false, value.Integer);
+  SetResultNumber(Result, value);
   return true;
 }
 
