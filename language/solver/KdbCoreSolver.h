@@ -90,6 +90,10 @@ using TKdbPrintHook = std::function<int32_t(const std::string& Text, TKdbDbConte
 // its result.  0 or a negated engine message number.
 using TKdbProcedureHook =
     std::function<int32_t(int16_t Self, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure)>;
+// Asked before a procedure whose body the host marked as one number
+// expression (TKdbEasyProc::NumberBody) runs without the host: true where
+// the host would run that body now with nothing but its value as outcome.
+using TKdbNumberBodyGuard = std::function<bool(int32_t Procedure)>;
 
 class TKdbCoreSolver : public TKdbSolver, public IKdbCompileTimeServices {
 public:
@@ -332,6 +336,8 @@ public:
   const TKdbCodeErrorReport& CodeErrorReport() const { return FCodeErrorReport; }
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
   void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
+  // Without a guard a marked body always may run without the host.
+  void SetNumberBodyGuard(TKdbNumberBodyGuard Guard) { FNumberBodyGuard = std::move(Guard); }
   // What the routines reach outside the engine through (print position,
   // program text, HTML, sound); the host fills them.
   TKdbHostHooks HostHooks;
@@ -579,6 +585,7 @@ private:
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;
+  TKdbNumberBodyGuard FNumberBodyGuard;
   // Set when an item's value failed in Evaluate, which reported it.
   bool FItemReported = false;
   // The element a decoded loop body read last (kept for its buffer).

@@ -94,7 +94,9 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
         definition.LanguageType != (Arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
       return false;
   }
-  if (!procedure->NumberBody().empty() && RunNumberBody(*procedure, Arguments, Count, Result)) return true;
+  if (!procedure->NumberBody().empty() && (!FNumberBodyGuard || FNumberBodyGuard(Number)) &&
+      RunNumberBody(*procedure, Arguments, Count, Result))
+    return true;
   // The object InitFactorResult would give the call.
   const bool hasSelf = FSelf != 0 && IsValidObject(FSelf) &&
                        IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));

@@ -133,6 +133,7 @@ int32_t TKdbCompiler::LoadProgram(const std::string& FileName) {
     EndRunState(true);
     return -error;
   }
+  MarkNumberBodies();
   ++LoadedProgramCount;
   FLoadedPrograms.push_back(std::move(saved));
   return 0;
