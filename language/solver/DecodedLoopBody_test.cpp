@@ -444,7 +444,7 @@ protected:
   }
   // Generated loops with calls of the procedures, each run by the reader and
   // from the decoded form, as a checking pass and executed.
-  void CompareDecodedCalls(std::initializer_list<uint32_t> Seeds, int Cases, int& Decodable) {
+  void CompareDecodedCalls(std::initializer_list<uint32_t> Seeds, int Cases, int& Decodable, int& Inlined) {
     for (const uint32_t seed : Seeds) {
       FRandom.seed(seed);
       for (int i = 0; i < Cases; ++i) {
@@ -453,8 +453,14 @@ protected:
         int32_t pos = 8;
         int64_t bound = 0;
         ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-        if (DecodeLoopBody(code, pos, int32_t(code.size()), body))
+        if (DecodeLoopBody(code, pos, int32_t(code.size()), body)) {
           for (const TDecodedItem& item : body.Items) Decodable += item.CallStep >= 0;
+          InlineNumberBodies(body, [this](uint16_t Procedure) -> const TKdbCode* {
+            const TKdbEasyProc* procedure = FVars->GetProcedure(Procedure);
+            return procedure != nullptr && !procedure->NumberBody().empty() ? &procedure->NumberBody() : nullptr;
+          });
+          Inlined += body.Plain && !body.Inlined.empty();
+        }
         const bool strict = Pick(4) == 0;
         const bool reportErrors = Pick(4) == 0;
         for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
@@ -580,13 +586,16 @@ TEST_F(DecodedLoopBodyTest, DecodedCallsGiveWhatTheReaderGives) {
   for (const bool marked : {false, true}) {
     if (marked) MarkNumberBodies();
     int decodable = 0;
+    int inlined = 0;
     if (marked)
-      CompareDecodedCalls({4044u, 13u}, Cases, decodable);
+      CompareDecodedCalls({4044u, 13u}, Cases, decodable, inlined);
     else
-      CompareDecodedCalls({4042u, 9u}, Cases, decodable);
+      CompareDecodedCalls({4042u, 9u}, Cases, decodable, inlined);
     if (HasFatalFailure()) return;
-    // Many items with a call are decoded, so the comparison covers them.
+    // Many items with a call are decoded, so the comparison covers them;
+    // with the marks, loops whose calls run the bodies in their place too.
     EXPECT_GT(decodable, Cases / 2) << marked;
+    EXPECT_EQ(inlined > Cases / 50, marked) << inlined;
   }
 }
 

@@ -93,7 +93,10 @@ using TKdbProcedureHook =
 // Asked before a procedure whose body the host marked as one number
 // expression (TKdbEasyProc::NumberBody) runs without the host: true where
 // the host would run that body now with nothing but its value as outcome.
-using TKdbNumberBodyGuard = std::function<bool(int32_t Procedure)>;
+// Again: asked for the same procedure after a true answer with nothing
+// run since but decoded steps, so that only what changes by itself (a
+// break asked for) needs asking.
+using TKdbNumberBodyGuard = std::function<bool(int32_t Procedure, bool Again)>;
 
 class TKdbCoreSolver : public TKdbSolver, public IKdbCompileTimeServices {
 public:
@@ -460,6 +463,8 @@ private:
                       const TDecodedNumber* Previous = nullptr);
   // Rounds of a plain body in one go (see RunBoundRounds).
   bool BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const;
+  // Whether the inlined steps of Call may stand for the call now.
+  bool InlinedCallReady(const struct TInlinedCall& Call);
   int64_t RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBinding& Binding, int32_t BodyPos, int64_t K,
                          int64_t Rounds);
   // Previous: the value the item before Item left, as the reader's

@@ -566,6 +566,13 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
     const bool useDecoded = DecodedLoops && rounds > 0 && FNesting + 2 * 32 < KdbMaxCodeNesting &&
                             KdbStackHeadroom() > DecodedStackReserve &&
                             DecodeLoopBody(*FCode, body, end - 1, decoded);
+    // Calls of procedures whose bodies the host marked run those bodies
+    // in their place, while the binding finds the marks unchanged.
+    if (useDecoded && !decoded.Plain)
+      InlineNumberBodies(decoded, [this](uint16_t Procedure) -> const TKdbCode* {
+        const TKdbEasyProc* procedure = FVariables.GetProcedure(Procedure);
+        return procedure != nullptr && !procedure->NumberBody().empty() ? &procedure->NumberBody() : nullptr;
+      });
     TDecodedBinding binding;
     TDecodedBinding* bound = useDecoded ? &binding : nullptr;
     TKdbVariant counter;
@@ -717,6 +724,7 @@ void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter,
   Binding.Scalars.assign(Body.Scalars.size(), TDecodedScalar{});
   Binding.Arrays.assign(Body.Arrays.size(), TDecodedArray{});
   Binding.Counter = nullptr;
+  Binding.InlinedReady = false;
   if (ValidationFlag) return;
   auto valueOf = [this](uint16_t Number, TDecodedScalar& Slot) {
     TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, Number));
@@ -736,6 +744,9 @@ void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter,
   TDecodedScalar counter;
   valueOf(Counter, counter);
   if (counter.Type == KdbVtInteger) Binding.Counter = counter.Value;
+  Binding.InlinedReady = true;
+  for (const TInlinedCall& call : Body.Inlined)
+    if (!InlinedCallReady(call)) Binding.InlinedReady = false;
 }
 
 namespace {
@@ -1127,12 +1138,21 @@ bool TKdbCoreSolver::RunStepsOn(const TDecodedBinding& Binding, const TDecodedSt
 
 // Whether the bound slots let RunBoundRounds run a plain body: the loop
 // variable an Integer, each target writable and of its item's one type.
+namespace {
+
+// The one type an item of a plain body runs on.
+TDecodedStepsKind StepsKindOf(const TDecodedLoopBody& Body, const TDecodedItem& Item) {
+  return Item.Inlined >= 0 ? Body.Inlined[size_t(Item.Inlined)].Kind : Item.RootKind;
+}
+
+}  // namespace
+
 bool TKdbCoreSolver::BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const {
   if (Binding.Stale || Binding.Version != FVariables.LayoutVersion() || Binding.Counter == nullptr ||
-      Binding.Counter->VType != KdbVtInteger || FErrorCode > 0)
+      Binding.Counter->VType != KdbVtInteger || FErrorCode > 0 || (!Body.Inlined.empty() && !Binding.InlinedReady))
     return false;
   for (const TDecodedItem& item : Body.Items) {
-    const uint16_t type = item.RootKind == TDecodedStepsKind::Integers ? KdbVtInteger : KdbVtReal;
+    const uint16_t type = StepsKindOf(Body, item) == TDecodedStepsKind::Integers ? KdbVtInteger : KdbVtReal;
     if (item.Index < 0) {
       const TDecodedScalar& target = Binding.Scalars[item.Slot];
       if (target.Value == nullptr || !target.Writable || target.Type != type || target.Value->VType != type)
@@ -1164,9 +1184,25 @@ int64_t TKdbCoreSolver::RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBin
     for (const TDecodedItem* item = first; item != end; ++item) {
       const TFusedStep* from = fused + item->RootFusedFrom;
       const TFusedStep* to = fused + item->RootFusedTo;
-      const bool integers = item->RootKind == TDecodedStepsKind::Integers;
+      bool integers = item->RootKind == TDecodedStepsKind::Integers;
       bool done;
-      if (item->Index < 0) {
+      if (item->Inlined >= 0) {
+        // A call item: its body's steps in the call's place, while the
+        // host lets the body run without it.
+        const TInlinedCall& call = Body.Inlined[size_t(item->Inlined)];
+        from = fused + call.FusedFrom;
+        to = fused + call.FusedTo;
+        integers = call.Kind == TDecodedStepsKind::Integers;
+        TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
+        done = (!FNumberBodyGuard || FNumberBodyGuard(call.Procedure, true)) &&
+               (integers ? RunTypedSteps(Binding, from, to, value.Integer) : RunTypedSteps(Binding, from, to, value.Real));
+        if (done) {
+          if (integers)
+            target.VInteger = value.Integer;
+          else
+            target.VReal = value.Real;
+        }
+      } else if (item->Index < 0) {
         TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
         done = integers ? RunTypedSteps(Binding, from, to, value.Integer)
                         : RunTypedSteps(Binding, from, to, value.Real);

@@ -588,26 +588,30 @@ void TKdbCompiler::MarkNumberBodies() {
     if (TKdbEasyProc* procedure = vars->GetProcedure(p)) MarkNumberBody(*procedure);
 }
 
-bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure) {
-  TKdbLocalSession* session = Session();
-  TKdbVariables* vars = Variables();
-  // What an activation would clear or act on first: a pending error, a
-  // stop, the debugger, no context to evaluate in.
-  if (!session || !vars || FError != 0 || !FErrorText.empty() || FErrorReported != 0 || FStopFlag != 0 ||
-      FDebugState != 0 || !DbContext())
-    return false;
-  const TKdbEasyProc* procedure = vars->GetProcedure(Procedure);
-  if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos ||
-      ReturnedExpressionAt(Code(), procedure->CodePos()) != std::string_view(procedure->NumberBody()))
-    return false;
-  if (session->CancelFlag()) return false;
+bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
+  TKdbLocalSession* session = FNumberBodySession;
+  if (!Again) {
+    session = FNumberBodySession = Session();
+    TKdbVariables* vars = Variables();
+    // What an activation would clear or act on first: a pending error, a
+    // stop, the debugger, no context to evaluate in.
+    if (!session || !vars || FError != 0 || !FErrorText.empty() || FErrorReported != 0 || FStopFlag != 0 ||
+        FDebugState != 0 || !DbContext())
+      return false;
+    const TKdbEasyProc* procedure = vars->GetProcedure(Procedure);
+    if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos ||
+        ReturnedExpressionAt(Code(), procedure->CodePos()) != std::string_view(procedure->NumberBody()) ||
+        KdbStackHeadroom() < KdbActivationHeadroom)
+      return false;
+  }
+  if (!session || session->CancelFlag()) return false;
   // A break asked for now is taken as the activation takes it: the flag
   // set, for the activation the host then runs to leave at once.
   if (session->UserBreakPermitted() && session->AbortRequested()) {
     session->SetAbortFlag(true);
     return false;
   }
-  return KdbStackHeadroom() >= KdbActivationHeadroom;
+  return true;
 }
 
 int32_t TKdbCompiler::EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result) {

@@ -229,27 +229,30 @@ TEST_F(RuntimeTest, MarkedProceduresGiveWhatTheInterpreterGives) {
       ASSERT_EQ(Compile(c.Source), "");
       TKdbEasyProc& procedure = *Variables().GetProcedure(1);
       EXPECT_EQ(!procedure.NumberBody().empty(), c.Marked);
-      int32_t runs = 0;
-      FSolver->SetNumberBodyGuard([this, &runs](int32_t Procedure) {
-        const bool may = FCompiler->NumberBodyMayRun(Procedure);
-        runs += may;
-        return may;
+      // The procedures the host runs.
+      int32_t hosted = 0;
+      FSolver->SetProcedureHook([this, &hosted](int16_t Self, TKdbDbContext* Context, TKdbVariant& Result,
+                                                int32_t Procedure) {
+        ++hosted;
+        return FCompiler->CallProcedure(Self, Context, Result, Procedure);
       });
       const int32_t marked = Run();
       EXPECT_EQ(marked, c.Error);
       const std::string markedText = FCompiler->ErrorText();
       const std::string markedValues = snapshot();
       FSession->SetCancelFlag(false);
-      EXPECT_EQ(runs > 0, c.Runs);
+      const int32_t markedHosted = hosted;
+      hosted = 0;
       for (int32_t p = 1; p <= Variables().GetProcedureCount(); ++p) Variables().GetProcedure(p)->SetNumberBody({});
       EXPECT_EQ(Run(), marked);
       EXPECT_EQ(FCompiler->ErrorText(), markedText);
       EXPECT_EQ(snapshot(), markedValues);
+      EXPECT_EQ(markedHosted < hosted, c.Runs) << markedHosted << " " << hosted;
       FSession->SetCancelFlag(false);
     }
   }
   FSolver->SetStrictTyping(false);
-  FSolver->SetNumberBodyGuard([this](int32_t Procedure) { return FCompiler->NumberBodyMayRun(Procedure); });
+  FCompiler->InstallCallbacks();
 }
 
 // A body compiled with line markers (for the debugger) is not marked; a
@@ -264,27 +267,27 @@ TEST_F(RuntimeTest, MarkedBodiesLeaveDebuggingCancelAndBreakToTheInterpreter) {
   ASSERT_EQ(Compile(source), "");
   TKdbEasyProc& procedure = *Variables().GetProcedure(1);
   ASSERT_FALSE(procedure.NumberBody().empty());
-  EXPECT_TRUE(FCompiler->NumberBodyMayRun(1));
+  EXPECT_TRUE(FCompiler->NumberBodyMayRun(1, false));
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Int("s"), 100);
   FSession->SetCancelFlag(true);
-  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1));
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
   FSession->SetCancelFlag(false);
   FCompiler->SetDebugState(1);
-  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1));
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
   FCompiler->SetDebugState(0);
   const std::string body = procedure.NumberBody();
   procedure.SetNumberBody(body + body);
-  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1));
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
   procedure.SetNumberBody(body);
   // A break asked for at a call sets the abort flag for the interpreter.
   int32_t asked = 0;
   FSession->SetAbortHook([&asked] { return ++asked == 1; });
-  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1));
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
   EXPECT_TRUE(FSession->AbortRequested());
   FSession->SetAbortFlag(false);
   FSession->SetAbortHook({});
-  EXPECT_TRUE(FCompiler->NumberBodyMayRun(1));
+  EXPECT_TRUE(FCompiler->NumberBodyMayRun(1, false));
 }
 
 // --- Debugger --------------------------------------------------------------------------
