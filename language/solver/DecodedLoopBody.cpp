@@ -596,15 +596,21 @@ int32_t CopyBodyNode(const TDecodedLoopBody& Form, int32_t Node, TDecodedLoopBod
 
 }  // namespace
 
-void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCode*(uint16_t Procedure)>& BodyOf) {
-  TDecodedLoopBody form;
+void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCode*(uint16_t Procedure)>& BodyOf,
+                        TDecodedCodeCache* Forms) {
+  TDecodedLoopBody decoded;
   for (TDecodedItem& item : Body.Items) {
     if (item.CallStep < 0 || item.Inlined >= 0) continue;
     const int32_t call = FindCall(Body, item.Root);
     if (call < 0) continue;
     const TDecodedNode callNode = Body.Nodes[size_t(call)];
     const TKdbCode* code = BodyOf(callNode.Number);
-    if (code == nullptr || !DecodeNumberCode(*code, form) || !form.Items.empty() || form.Root < 0) continue;
+    if (code == nullptr) continue;
+    const TDecodedLoopBody* found = Forms != nullptr ? Forms->Find(*code)
+                                    : DecodeNumberCode(*code, decoded) ? &decoded
+                                                                       : nullptr;
+    if (found == nullptr || !found->Items.empty() || found->Root < 0) continue;
+    const TDecodedLoopBody& form = *found;
     const size_t nodes = Body.Nodes.size(), scalars = Body.Scalars.size(), steps = Body.Steps.size(),
                  fused = Body.Fused.size();
     std::vector<bool> read(size_t(callNode.Right), false);

@@ -186,8 +186,10 @@ struct TDecodedLoopBody {
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out);
 // Inlines into each call item of Body the marked body BodyOf gives for
 // its procedure (nil: none), where the body reads every parameter and
-// the item's steps with it run on one type; Plain is decided anew.
-void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCode*(uint16_t Procedure)>& BodyOf);
+// the item's steps with it run on one type; Plain is decided anew.  The
+// bodies' forms come from Forms where given.
+void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCode*(uint16_t Procedure)>& BodyOf,
+                        class TDecodedCodeCache* Forms = nullptr);
 // Decodes a whole code that is one sum, from position 1 to its end, into
 // Out.Root; a code "v := sum" gives the sum and one item naming v.  False
 // for any other code.

@@ -568,11 +568,16 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
                             DecodeLoopBody(*FCode, body, end - 1, decoded);
     // Calls of procedures whose bodies the host marked run those bodies
     // in their place, while the binding finds the marks unchanged.
-    if (useDecoded && !decoded.Plain)
-      InlineNumberBodies(decoded, [this](uint16_t Procedure) -> const TKdbCode* {
-        const TKdbEasyProc* procedure = FVariables.GetProcedure(Procedure);
-        return procedure != nullptr && !procedure->NumberBody().empty() ? &procedure->NumberBody() : nullptr;
-      });
+    if (useDecoded && !decoded.Plain) {
+      if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
+      InlineNumberBodies(
+          decoded,
+          [this](uint16_t Procedure) -> const TKdbCode* {
+            const TKdbEasyProc* procedure = FVariables.GetProcedure(Procedure);
+            return procedure != nullptr && !procedure->NumberBody().empty() ? &procedure->NumberBody() : nullptr;
+          },
+          FDecodedCodes.get());
+    }
     TDecodedBinding binding;
     TDecodedBinding* bound = useDecoded ? &binding : nullptr;
     TKdbVariant counter;

@@ -170,6 +170,7 @@ void TKdbCompiler::UnloadProgram() {
     vars->PopModules();
     vars->PopVariables();
   }
+  MarkNumberBodies();
   EndRunState(true);
   if (session) session->SetUserBreakPermitted(saved.UserBreak);
 }
