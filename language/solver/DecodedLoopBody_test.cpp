@@ -442,6 +442,30 @@ protected:
   static bool Same(const TKdbVariant& A, const TKdbVariant& B) {
     return A.VType == B.VType && A.VInteger == B.VInteger && A.VReal == B.VReal && A.Text == B.Text;
   }
+  // The body of a generated loop decoded: its items start behind the
+  // loop variable, its "," and the bound.
+  static bool DecodeGenerated(const TKdbCode& Code, TDecodedLoopBody& Body) {
+    int32_t pos = 8;
+    int64_t bound = 0;
+    EXPECT_EQ(ReadCodeInteger(Code, pos, bound), 0);
+    return DecodeLoopBody(Code, pos, int32_t(Code.size()), Body);
+  }
+  // Code run by the reader and from the decoded form, as a checking pass
+  // and executed, with the typing and error setting given.
+  void CompareRuns(const TKdbCode& Code, bool Strict, bool ReportErrors, const std::string& Where) {
+    for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
+      FSolver->StrictTyping = Strict;
+      FSolver->SetReportErrors(ReportErrors);
+      const uint32_t start = uint32_t(FRandom());
+      const TOutcome read = RunFrom(start, Code, mode, false);
+      const TOutcome decoded = RunFrom(start, Code, mode, true);
+      const std::string where = Where + ", mode " + std::to_string(mode) + ", strict " + std::to_string(Strict) +
+                                ", report " + std::to_string(ReportErrors);
+      ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(Code));
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(FVars->FrameBase(), -1) << where;
+    }
+  }
   // Generated loops with calls of the procedures, each run by the reader and
   // from the decoded form, as a checking pass and executed.
   void CompareDecodedCalls(std::initializer_list<uint32_t> Seeds, int Cases, int& Decodable, int& Inlined) {
@@ -450,10 +474,7 @@ protected:
       for (int i = 0; i < Cases; ++i) {
         const TKdbCode code = Loop();
         TDecodedLoopBody body;
-        int32_t pos = 8;
-        int64_t bound = 0;
-        ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-        if (DecodeLoopBody(code, pos, int32_t(code.size()), body)) {
+        if (DecodeGenerated(code, body)) {
           for (const TDecodedItem& item : body.Items) Decodable += item.CallStep >= 0;
           InlineNumberBodies(body, [this](uint16_t Procedure) -> const TKdbCode* {
             const TKdbEasyProc* procedure = FVars->GetProcedure(Procedure);
@@ -463,19 +484,8 @@ protected:
         }
         const bool strict = Pick(4) == 0;
         const bool reportErrors = Pick(4) == 0;
-        for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
-          FSolver->StrictTyping = strict;
-          FSolver->SetReportErrors(reportErrors);
-          const uint32_t start = uint32_t(FRandom());
-          const TOutcome read = RunFrom(start, code, mode, false);
-          const TOutcome decoded = RunFrom(start, code, mode, true);
-          const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
-                                    std::to_string(mode) + ", strict " + std::to_string(strict) + ", report " +
-                                    std::to_string(reportErrors);
-          ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
-          if (HasFatalFailure()) return;
-          EXPECT_EQ(FVars->FrameBase(), -1) << where;
-        }
+        CompareRuns(code, strict, reportErrors, "seed " + std::to_string(seed) + ", case " + std::to_string(i));
+        if (HasFatalFailure()) return;
       }
     }
     FSolver->StrictTyping = false;
@@ -510,24 +520,11 @@ TEST_F(DecodedLoopBodyTest, DecodedLoopsGiveWhatTheReaderGives) {
     for (int i = 0; i < Cases; ++i) {
       const TKdbCode code = Loop();
       TDecodedLoopBody body;
-      // The items start behind the loop variable, its "," and the bound.
-      int32_t pos = 8;
-      int64_t bound = 0;
-      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-      if (DecodeLoopBody(code, pos, int32_t(code.size()), body)) ++decodable;
+      if (DecodeGenerated(code, body)) ++decodable;
       const bool strict = Pick(4) == 0;
       const bool reportErrors = Pick(5) == 0;
-      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
-        FSolver->StrictTyping = strict;
-        FSolver->SetReportErrors(reportErrors);
-        const uint32_t start = uint32_t(FRandom());
-        const TOutcome read = RunFrom(start, code, mode, false);
-        const TOutcome decoded = RunFrom(start, code, mode, true);
-        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
-                                  std::to_string(mode);
-        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
-        if (HasFatalFailure()) return;
-      }
+      CompareRuns(code, strict, reportErrors, "seed " + std::to_string(seed) + ", case " + std::to_string(i));
+      if (HasFatalFailure()) return;
     }
   }
   FSolver->StrictTyping = false;
@@ -549,21 +546,10 @@ TEST_F(DecodedLoopBodyTest, NumberLoopsGiveWhatTheReaderGives) {
       FNumbers = std::vector<TNumbers>{TNumbers::Any, TNumbers::Integers, TNumbers::Reals}[Pick(3)];
       const TKdbCode code = Loop();
       TDecodedLoopBody body;
-      int32_t pos = 8;
-      int64_t bound = 0;
-      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-      if (DecodeLoopBody(code, pos, int32_t(code.size()), body) && body.Plain) ++plain;
+      if (DecodeGenerated(code, body) && body.Plain) ++plain;
       const bool strict = Pick(4) == 0;
-      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
-        FSolver->StrictTyping = strict;
-        const uint32_t start = uint32_t(FRandom());
-        const TOutcome read = RunFrom(start, code, mode, false);
-        const TOutcome decoded = RunFrom(start, code, mode, true);
-        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
-                                  std::to_string(mode) + ", strict " + std::to_string(strict);
-        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
-        if (HasFatalFailure()) return;
-      }
+      CompareRuns(code, strict, false, "seed " + std::to_string(seed) + ", case " + std::to_string(i));
+      if (HasFatalFailure()) return;
     }
   }
   FNumbers = TNumbers::Off;
@@ -775,10 +761,7 @@ TEST_F(DecodedLoopBodyTest, ATextIsAppendedWhereItIsHeld) {
   inner.Op(ocComma).Var(uint16_t(FText)).Op(ocAssign).Var(uint16_t(FText)).Op(ocPlus).Var(uint16_t(FText2));
   const TKdbCode code = W().Loop(uint16_t(FK), inner);
   TDecodedLoopBody body;
-  int32_t pos = 8;
-  int64_t bound = 0;
-  ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-  ASSERT_TRUE(DecodeLoopBody(code, pos, int32_t(code.size()), body));
+  ASSERT_TRUE(DecodeGenerated(code, body));
   ASSERT_EQ(body.Items.size(), 2u);
   EXPECT_TRUE(body.Items[0].Append && body.Items[1].Append);
   EXPECT_EQ(body.Items[0].Root, -1);

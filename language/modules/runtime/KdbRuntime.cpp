@@ -557,6 +557,11 @@ std::string_view ReturnedExpressionAt(std::string_view Code, int32_t Pos) {
 
 bool IsNumberType(int32_t Type) { return Type == KdbVtInteger || Type == KdbVtReal; }
 
+// The stack the frames between the solver's question and an activation's
+// own check may take: with less room than the activation wants and this,
+// the activation decides.
+constexpr size_t NumberBodyStackMargin = 64 * 1024;
+
 }  // namespace
 
 void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
@@ -601,7 +606,7 @@ bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
     const TKdbEasyProc* procedure = vars->GetProcedure(Procedure);
     if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos ||
         ReturnedExpressionAt(Code(), procedure->CodePos()) != std::string_view(procedure->NumberBody()) ||
-        KdbStackHeadroom() < KdbActivationHeadroom)
+        KdbStackHeadroom() < KdbActivationHeadroom + NumberBodyStackMargin)
       return false;
   }
   if (!session || session->CancelFlag()) return false;
