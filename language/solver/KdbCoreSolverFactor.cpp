@@ -1184,69 +1184,73 @@ int64_t TKdbCoreSolver::RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBin
   const TFusedStep* fused = Body.Fused.data();
   TKdbVariant& counter = *Binding.Counter;
   TDecodedNumber value{};
-  for (; K <= Rounds; ++K) {
-    counter.VInteger = K;
-    for (const TDecodedItem* item = first; item != end; ++item) {
-      const TFusedStep* from = fused + item->RootFusedFrom;
-      const TFusedStep* to = fused + item->RootFusedTo;
-      bool integers = item->RootKind == TDecodedStepsKind::Integers;
-      bool done;
-      if (item->Inlined >= 0) {
-        // A call item: its body's steps in the call's place, while the
-        // host lets the body run without it.
-        const TInlinedCall& call = Body.Inlined[size_t(item->Inlined)];
-        from = fused + call.FusedFrom;
-        to = fused + call.FusedTo;
-        integers = call.Kind == TDecodedStepsKind::Integers;
-        TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
-        done = (!FNumberBodyGuard || FNumberBodyGuard(call.Procedure, true)) &&
-               (integers ? RunTypedSteps(Binding, from, to, value.Integer) : RunTypedSteps(Binding, from, to, value.Real));
-        if (done) {
-          if (integers)
-            target.VInteger = value.Integer;
-          else
-            target.VReal = value.Real;
+  // Apart for bodies with inlined calls, so that the loops of the others
+  // hold no call of the guard.
+  const auto run = [&]<bool Calls>() -> int64_t {
+    for (; K <= Rounds; ++K) {
+      counter.VInteger = K;
+      for (const TDecodedItem* item = first; item != end; ++item) {
+        const TFusedStep* from = fused + item->RootFusedFrom;
+        const TFusedStep* to = fused + item->RootFusedTo;
+        bool integers = item->RootKind == TDecodedStepsKind::Integers;
+        bool asked = true;
+        if constexpr (Calls) {
+          if (item->Inlined >= 0) {
+            // A call item: its body's steps in the call's place, while the
+            // host lets the body run without it.
+            const TInlinedCall& call = Body.Inlined[size_t(item->Inlined)];
+            from = fused + call.FusedFrom;
+            to = fused + call.FusedTo;
+            integers = call.Kind == TDecodedStepsKind::Integers;
+            asked = !FNumberBodyGuard || FNumberBodyGuard(call.Procedure, true);
+          }
         }
-      } else if (item->Index < 0) {
-        TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
-        done = integers ? RunTypedSteps(Binding, from, to, value.Integer)
-                        : RunTypedSteps(Binding, from, to, value.Real);
-        if (done) {
-          if (integers)
-            target.VInteger = value.Integer;
-          else
-            target.VReal = value.Real;
+        bool done;
+        if (!asked) {
+          done = false;
+        } else if (item->Index < 0) {
+          TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
+          done = integers ? RunTypedSteps(Binding, from, to, value.Integer)
+                          : RunTypedSteps(Binding, from, to, value.Real);
+          if (done) {
+            if (integers)
+              target.VInteger = value.Integer;
+            else
+              target.VReal = value.Real;
+          }
+        } else {
+          // The element's number apart from value, which holds the item
+          // before's until the element is found.
+          int64_t index = 0;
+          TDecodedNumber number{};
+          uint8_t* element = nullptr;
+          done = RunTypedSteps(Binding, fused + item->IndexFusedFrom, fused + item->IndexFusedTo, index) &&
+                 (integers ? RunTypedSteps(Binding, from, to, number.Integer)
+                           : RunTypedSteps(Binding, from, to, number.Real)) &&
+                 (element = BoundElement(*Binding.Arrays[item->Slot].Value, index)) != nullptr;
+          if (done) {
+            std::memcpy(element, integers ? static_cast<void*>(&number.Integer) : static_cast<void*>(&number.Real),
+                        8);
+            value.Integer = number.Integer;
+            value.Real = number.Real;
+          }
         }
-      } else {
-        // The element's number apart from value, which holds the item
-        // before's until the element is found.
-        int64_t index = 0;
-        TDecodedNumber number{};
-        uint8_t* element = nullptr;
-        done = RunTypedSteps(Binding, fused + item->IndexFusedFrom, fused + item->IndexFusedTo, index) &&
-               (integers ? RunTypedSteps(Binding, from, to, number.Integer)
-                         : RunTypedSteps(Binding, from, to, number.Real)) &&
-               (element = BoundElement(*Binding.Arrays[item->Slot].Value, index)) != nullptr;
-        if (done) {
-          std::memcpy(element, integers ? static_cast<void*>(&number.Integer) : static_cast<void*>(&number.Real), 8);
-          value.Integer = number.Integer;
-          value.Real = number.Real;
+        if (!done) {
+          FPos = item == first ? BodyPos : (item - 1)->End;
+          RunDecodedBody(Body, &Binding, item, item == first ? nullptr : &value);
+          return K;
         }
+        value.IsReal = !integers;
+        if (integers)
+          value.Real = 0;
+        else
+          value.Integer = 0;
       }
-      if (!done) {
-        FPos = item == first ? BodyPos : (item - 1)->End;
-        RunDecodedBody(Body, &Binding, item, item == first ? nullptr : &value);
-        return K;
-      }
-      value.IsReal = !integers;
-      if (integers)
-        value.Real = 0;
-      else
-        value.Integer = 0;
     }
-  }
-  FPos = (end - 1)->End;
-  return Rounds;
+    FPos = (end - 1)->End;
+    return Rounds;
+  };
+  return Body.Inlined.empty() ? run.template operator()<false>() : run.template operator()<true>();
 }
 
 // One round of a decoded body: each item from its decoded form, or read
