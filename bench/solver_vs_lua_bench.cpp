@@ -8,12 +8,14 @@
 //                     its arguments through the routine API
 //   <>Real            NLoop(k, 999999, x := x * 1.000001 + 0.5)
 //   <>String          1,000 times t := t + 'ab', then Length(t)
-//   <>Function        NLoop(k, 999999, s := s + F(k)) with F(x) = x * 2 + 1;
-//                     the procedure hook evaluates F's one-expression body
-//                     with the same solver, as the module interpreter will
+//   <>Function        NLoop(k, 999999, s := s + F(k)) with F(x) = x * 2 + 1,
+//                     a module program run by "do" (below): the host marks F's
+//                     body "return x * 2 + 1" as one number expression, so
+//                     that the evaluator may run it over the argument itself
 //   <>Array           a[k] := k for k = 0 to 99,999, then the sum of a[k]
 // Programs of the module compiler, run by its interpreter (each sets its
 // variables first, so that every run starts afresh):
+//   KestrelPLFunction the Function pair above
 //   <>Count           for i := 1 to 10000000, n := n + 1
 //   <>Arithmetic      the same loop with n := n + i * 3 Mod 7 and
 //                     x := x * 0.999999 + 0.5
@@ -143,34 +145,6 @@ public:
       throw std::runtime_error(FServices->GetErrorMessage());
     return code;
   }
-  // A procedure F(x: Integer): Integer whose body is one expression over x;
-  // the procedure hook evaluates that body.
-  void DeclareFunction(const char* Name, const char16_t* Body) {
-    int32_t error = 0;
-    TKdbEasyProc* procedure = FVars->AddProcedure(Name, error);
-    if (procedure == nullptr) throw std::runtime_error("procedure not declared");
-    const int32_t number = FVars->GetProcedureCount();
-    FVars->AddProcLocalVar(number, "x", {}, {}, 0, KdbVarKindScalar, KdbVtInteger);
-    procedure->SetParamCount(1);
-    procedure->SetResultType(KdbVtInteger);
-    // The body is compiled inside the procedure's frame, as the module
-    // compiler does, so x is the frame-relative parameter.
-    const int16_t module = FVars->CurrentModule();
-    const int16_t frameBase = FVars->FrameBase();
-    const int16_t compileBase = FVars->BeginProcedureCompile(module);
-    FVars->DeclareLocalVarDefs(procedure->LocalDefs(), false);
-    FVars->ActivateCompileFrame();
-    FCoder->SetCurrentProcedure(number);
-    FBody = Compile(Body);
-    FCoder->SetCurrentProcedure(0);
-    FVars->RestoreFrame(module, compileBase, frameBase);
-    FVars->PopLocalNumbers(procedure->LocalDefs());
-    FSolver->SetProcedureHook([this](int16_t, TKdbDbContext*, TKdbVariant& Result, int32_t) {
-      uint16_t level = 0;
-      const int32_t error = FSolver->EvaluateCode(level, FBody, Result);
-      return error > 0 ? -error : 0;
-    });
-  }
   void Add(const char16_t* Text) { FCodes.push_back(Compile(Text)); }
   void SetInitial(int32_t Variable, TKdbVariant Value) {
     FInitial.push_back(Variable);
@@ -193,7 +167,6 @@ private:
   TKdbCoreSolver* FSolver = nullptr;  // the services'
   TKdbCoreCoder* FCoder = nullptr;    // the services'
   std::vector<TKdbCode> FCodes;
-  TKdbCode FBody;
   std::vector<int32_t> FInitial;
   std::vector<TKdbVariant> FInitialValues;
   TKdbVariant FResult;
@@ -343,15 +316,6 @@ void LuaString(benchmark::State& State) {
          StringRounds);
 }
 
-void KestrelPLFunction(benchmark::State& State) {
-  TKestrelProgram program;
-  program.DeclareFunction("F", u"x * 2 + 1");
-  program.Declare("k", KdbVtInteger);
-  const int32_t s = program.Declare("s", KdbVtInteger);
-  program.SetInitial(s, IntValue(0));
-  program.Add(u"NLoop(k, 999999, s := s + F(k))");
-  RunKestrel(State, program, s, FunctionSum(), Bound + 1);
-}
 void LuaFunction(benchmark::State& State) {
   RunLua(State,
          "local function f(x) return x * 2 + 1 end "
@@ -666,6 +630,13 @@ void LuaCalls(benchmark::State& State) {
          "local function add(a, b) return a + b end "
          "local s = 0 for i = 1, 1000000 do s = add(s, i) end return s",
          CallSum(), CallRounds);
+}
+
+void KestrelPLFunction(benchmark::State& State) {
+  RunModule(State,
+            {"dim k, s: Integer", "procedure F(x: Integer): Integer", "return x * 2 + 1", "endproc", "s := 0",
+             "do NLoop(k, 999999, s := s + F(k))"},
+            "s", FunctionSum(), Bound + 1);
 }
 
 void KestrelPLFib(benchmark::State& State) {

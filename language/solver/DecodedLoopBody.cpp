@@ -3,12 +3,14 @@
 // every byte the decoded form does not cover.
 #include "language/solver/DecodedLoopBody.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <functional>
 #include <string_view>
 
 #include "language/solver/BuiltinRoutines.h"
+#include "language/values/KdbVars.h"
 
 namespace {
 
@@ -456,6 +458,15 @@ bool PlaceCall(const TDecodedLoopBody& Body, TDecodedItem& Item, int32_t Calls) 
   return Item.CallStep >= 0;
 }
 
+// An item RunBoundRounds runs: fused steps of one type (for a call item,
+// those with the body inlined) assigned to a variable or an element.
+bool PlainItem(const TDecodedItem& Item, const TDecodedLoopBody& Body) {
+  if (Item.CallStep >= 0)
+    return Item.Inlined >= 0 && Body.Inlined[size_t(Item.Inlined)].Kind != TDecodedStepsKind::Mixed;
+  return !Item.Append && Item.Root >= 0 && Item.RootKind != TDecodedStepsKind::Mixed &&
+         (Item.Index < 0 || Item.IndexKind == TDecodedStepsKind::Integers);
+}
+
 }  // namespace
 
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out) {
@@ -498,10 +509,144 @@ bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecode
   }
   Out.Plain = true;
   for (const TDecodedItem& item : Out.Items)
-    if (item.CallStep >= 0 || item.Append || item.Root < 0 || item.RootKind == TDecodedStepsKind::Mixed ||
-        (item.Index >= 0 && item.IndexKind != TDecodedStepsKind::Integers))
-      Out.Plain = false;
+    if (item.CallStep >= 0 || !PlainItem(item, Out)) Out.Plain = false;
   return pos == ZeroPos && !Out.Items.empty();
+}
+
+namespace {
+
+// Node of Body again with the call node Call replaced by Replacement;
+// the nodes on the way are copied, the others shared.
+int32_t ReplaceNode(TDecodedLoopBody& Body, int32_t Node, int32_t Call, int32_t Replacement) {
+  if (Node == Call) return Replacement;
+  TDecodedNode node = Body.Nodes[size_t(Node)];
+  int32_t left = node.Left, right = node.Right;
+  switch (node.Kind) {
+    case TDecodedNode::Negate:
+      left = ReplaceNode(Body, node.Left, Call, Replacement);
+      break;
+    case TDecodedNode::Binary:
+    case TDecodedNode::Pair:
+      left = ReplaceNode(Body, node.Left, Call, Replacement);
+      right = ReplaceNode(Body, node.Right, Call, Replacement);
+      break;
+    default:
+      return Node;
+  }
+  if (left == node.Left && right == node.Right) return Node;
+  node.Left = left;
+  node.Right = right;
+  Body.Nodes.push_back(node);
+  return static_cast<int32_t>(Body.Nodes.size()) - 1;
+}
+
+// The call node under Node; -1 without one.
+int32_t FindCall(const TDecodedLoopBody& Body, int32_t Node) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Call:
+      return Node;
+    case TDecodedNode::Negate:
+      return FindCall(Body, node.Left);
+    case TDecodedNode::Binary:
+    case TDecodedNode::Pair: {
+      const int32_t left = FindCall(Body, node.Left);
+      return left >= 0 ? left : FindCall(Body, node.Right);
+    }
+    default:
+      return -1;
+  }
+}
+
+// The nodes of Form (a marked body) from Node on copied into Body, each
+// parameter (frame-relative 1 to Count) as its argument node; -1 where
+// the body holds what is not inlined.
+int32_t CopyBodyNode(const TDecodedLoopBody& Form, int32_t Node, TDecodedLoopBody& Body, const int32_t* Arguments,
+                     int32_t Count, std::vector<bool>& Read) {
+  TDecodedNode node = Form.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Integer:
+    case TDecodedNode::Real:
+      break;
+    case TDecodedNode::Variable:
+      if (node.Number >= KdbFrameRelative) {
+        const int32_t parameter = (node.Number & 0x7FFF) - 1;
+        if (parameter < 0 || parameter >= Count) return -1;
+        Read[size_t(parameter)] = true;
+        return Arguments[parameter];
+      }
+      node.Slot = TDecoder::SlotOf(Body.Scalars, node.Number);
+      break;
+    case TDecodedNode::Negate:
+      node.Left = CopyBodyNode(Form, node.Left, Body, Arguments, Count, Read);
+      if (node.Left < 0) return -1;
+      break;
+    case TDecodedNode::Binary:
+    case TDecodedNode::Pair:
+      node.Left = CopyBodyNode(Form, node.Left, Body, Arguments, Count, Read);
+      node.Right = node.Left < 0 ? -1 : CopyBodyNode(Form, node.Right, Body, Arguments, Count, Read);
+      if (node.Right < 0) return -1;
+      break;
+    default:
+      return -1;
+  }
+  Body.Nodes.push_back(node);
+  return static_cast<int32_t>(Body.Nodes.size()) - 1;
+}
+
+}  // namespace
+
+void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCode*(uint16_t Procedure)>& BodyOf,
+                        TDecodedCodeCache* Forms) {
+  TDecodedLoopBody decoded;
+  for (TDecodedItem& item : Body.Items) {
+    if (item.CallStep < 0 || item.Inlined >= 0) continue;
+    const int32_t call = FindCall(Body, item.Root);
+    if (call < 0) continue;
+    const TDecodedNode callNode = Body.Nodes[size_t(call)];
+    const TKdbCode* code = BodyOf(callNode.Number);
+    if (code == nullptr) continue;
+    const TDecodedLoopBody* found = Forms != nullptr ? Forms->Find(*code)
+                                    : DecodeNumberCode(*code, decoded) ? &decoded
+                                                                       : nullptr;
+    if (found == nullptr || !found->Items.empty() || found->Root < 0) continue;
+    const TDecodedLoopBody& form = *found;
+    const size_t nodes = Body.Nodes.size(), scalars = Body.Scalars.size(), steps = Body.Steps.size(),
+                 fused = Body.Fused.size();
+    std::vector<bool> read(size_t(callNode.Right), false);
+    const std::vector<int32_t> arguments(Body.CallArguments.begin() + callNode.Left,
+                                         Body.CallArguments.begin() + callNode.Left + callNode.Right);
+    const int32_t inlined = CopyBodyNode(form, form.Root, Body, arguments.data(), callNode.Right, read);
+    bool done = false;
+    TInlinedCall entry;
+    // Every argument is read, as the call reads each: its type is then
+    // the one its steps run on.
+    if (inlined >= 0 && std::find(read.begin(), read.end(), false) == read.end()) {
+      const int32_t root = ReplaceNode(Body, item.Root, call, inlined);
+      if (EmitSteps(Body, root, 0, Body.Steps)) {
+        entry.Kind = StepsKind(Body, int32_t(steps), int32_t(Body.Steps.size()));
+        FuseItemSteps(Body, int32_t(steps), int32_t(Body.Steps.size()), entry.Kind, entry.FusedFrom, entry.FusedTo);
+        done = entry.Kind != TDecodedStepsKind::Mixed;
+      }
+    }
+    if (!done) {
+      Body.Nodes.resize(nodes);
+      Body.Scalars.resize(scalars);
+      Body.Steps.resize(steps);
+      Body.Fused.resize(fused);
+      continue;
+    }
+    // The steps of the whole item are in Fused; those in Steps are not used.
+    Body.Steps.resize(steps);
+    entry.Procedure = callNode.Number;
+    entry.Count = callNode.Right;
+    entry.Code = *code;
+    item.Inlined = static_cast<int32_t>(Body.Inlined.size());
+    Body.Inlined.push_back(std::move(entry));
+  }
+  Body.Plain = !Body.Items.empty();
+  for (const TDecodedItem& item : Body.Items)
+    if (!PlainItem(item, Body)) Body.Plain = false;
 }
 
 bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {

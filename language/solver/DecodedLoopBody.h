@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,22 @@ struct TDecodedItem {
   uint16_t Operand = 0;
   // The call step of an item with a call, in Steps; -1 without one.
   int32_t CallStep = -1;
+  // An item with a call whose procedure's body is a marked number
+  // expression: its place in TDecodedLoopBody::Inlined; -1 else.
+  int32_t Inlined = -1;
+};
+
+// The steps of a call item with the marked body of its procedure in the
+// call's place, each parameter read as its argument: fused steps on one
+// type, which run only while the procedure's parameters are of that type
+// and its body is still Code.  The item's other forms stay, for the rounds
+// these steps do not serve.
+struct TInlinedCall {
+  uint16_t Procedure = 0;
+  int32_t Count = 0;  // the arguments
+  TKdbCode Code;      // the body as marked when inlined
+  TDecodedStepsKind Kind = TDecodedStepsKind::Mixed;  // Integers or Reals
+  int32_t FusedFrom = 0, FusedTo = 0;                 // in Fused
 };
 
 struct TDecodedLoopBody {
@@ -157,14 +174,22 @@ struct TDecodedLoopBody {
   TDecodedStepsKind RootKind = TDecodedStepsKind::Mixed;
   size_t CodeSize = 0;  // the code's size when decoded
   // DecodeLoopBody: every item assigns fused steps of one type to a
-  // variable or an element (no call, no append).
+  // variable or an element (no call, no append); InlineNumberBodies: or
+  // is a call item with inlined steps.
   bool Plain = false;
+  std::vector<TInlinedCall> Inlined;
 };
 
 // Decodes the items from Body (the position of the first ",") up to the
 // loop's closing zero byte at ZeroPos; false when the body holds anything
 // else.
 bool DecodeLoopBody(const TKdbCode& Code, int32_t Body, int32_t ZeroPos, TDecodedLoopBody& Out);
+// Inlines into each call item of Body the marked body BodyOf gives for
+// its procedure (nil: none), where the body reads every parameter and
+// the item's steps with it run on one type; Plain is decided anew.  The
+// bodies' forms come from Forms where given.
+void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCode*(uint16_t Procedure)>& BodyOf,
+                        class TDecodedCodeCache* Forms = nullptr);
 // Decodes a whole code that is one sum, from position 1 to its end, into
 // Out.Root; a code "v := sum" gives the sum and one item naming v.  False
 // for any other code.
@@ -188,6 +213,8 @@ struct TDecodedBinding {
   TKdbVariant* Counter = nullptr;  // the loop variable's Integer value
   bool Stale = true;
   uint32_t Version = 0;  // the variables' layout version when bound
+  // Every inlined call's procedure found as inlined and its guard passed.
+  bool InlinedReady = false;
 };
 
 // The decoded forms of whole codes that are one sum, found by the code's

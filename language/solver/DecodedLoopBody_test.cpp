@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string_view>
@@ -122,7 +124,12 @@ protected:
       TKdbVariant x;
       uint16_t level = 0;
       if (Procedure != SevenProcedure) FVars->ReadVariable(KdbFrameRelative | 1, KdbModeExecute, level, x);
-      FCalls += std::to_string(Procedure) + ":" + KdbVarToStr(x) + " ";
+      // A body the host marked may run without the host: its runs are not
+      // noted, as the two paths need not run it alike.
+      if (!FVars->GetProcedure(Procedure)->NumberBody().empty())
+        FMarkedRuns += std::to_string(Procedure) + ":" + KdbVarToStr(x) + " ";
+      else
+        FCalls += std::to_string(Procedure) + ":" + KdbVarToStr(x) + " ";
       int32_t error = 0;
       switch (Procedure) {
         case OddProcedure:
@@ -156,6 +163,11 @@ protected:
       }
       return error > 0 ? -error : 0;
     });
+  }
+  // The host marks the bodies of Twice and Half as number expressions.
+  void MarkNumberBodies() {
+    FVars->GetProcedure(1)->SetNumberBody(FBodies[0]);
+    FVars->GetProcedure(2)->SetNumberBody(FBodies[1]);
   }
   static constexpr int32_t OddProcedure = 4, RefProcedure = 5, RecProcedure = 6, SevenProcedure = 7;
   static TKdbCode CallCode(int32_t Procedure, const std::vector<TKdbCode>& Arguments) {
@@ -430,6 +442,55 @@ protected:
   static bool Same(const TKdbVariant& A, const TKdbVariant& B) {
     return A.VType == B.VType && A.VInteger == B.VInteger && A.VReal == B.VReal && A.Text == B.Text;
   }
+  // The body of a generated loop decoded: its items start behind the
+  // loop variable, its "," and the bound.
+  static bool DecodeGenerated(const TKdbCode& Code, TDecodedLoopBody& Body) {
+    int32_t pos = 8;
+    int64_t bound = 0;
+    EXPECT_EQ(ReadCodeInteger(Code, pos, bound), 0);
+    return DecodeLoopBody(Code, pos, int32_t(Code.size()), Body);
+  }
+  // Code run by the reader and from the decoded form, as a checking pass
+  // and executed, with the typing and error setting given.
+  void CompareRuns(const TKdbCode& Code, bool Strict, bool ReportErrors, const std::string& Where) {
+    for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
+      FSolver->StrictTyping = Strict;
+      FSolver->SetReportErrors(ReportErrors);
+      const uint32_t start = uint32_t(FRandom());
+      const TOutcome read = RunFrom(start, Code, mode, false);
+      const TOutcome decoded = RunFrom(start, Code, mode, true);
+      const std::string where = Where + ", mode " + std::to_string(mode) + ", strict " + std::to_string(Strict) +
+                                ", report " + std::to_string(ReportErrors);
+      ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(Code));
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(FVars->FrameBase(), -1) << where;
+    }
+  }
+  // Generated loops with calls of the procedures, each run by the reader and
+  // from the decoded form, as a checking pass and executed.
+  void CompareDecodedCalls(std::initializer_list<uint32_t> Seeds, int Cases, int& Decodable, int& Inlined) {
+    for (const uint32_t seed : Seeds) {
+      FRandom.seed(seed);
+      for (int i = 0; i < Cases; ++i) {
+        const TKdbCode code = Loop();
+        TDecodedLoopBody body;
+        if (DecodeGenerated(code, body)) {
+          for (const TDecodedItem& item : body.Items) Decodable += item.CallStep >= 0;
+          InlineNumberBodies(body, [this](uint16_t Procedure) -> const TKdbCode* {
+            const TKdbEasyProc* procedure = FVars->GetProcedure(Procedure);
+            return procedure != nullptr && !procedure->NumberBody().empty() ? &procedure->NumberBody() : nullptr;
+          });
+          Inlined += body.Plain && !body.Inlined.empty();
+        }
+        const bool strict = Pick(4) == 0;
+        const bool reportErrors = Pick(4) == 0;
+        CompareRuns(code, strict, reportErrors, "seed " + std::to_string(seed) + ", case " + std::to_string(i));
+        if (HasFatalFailure()) return;
+      }
+    }
+    FSolver->StrictTyping = false;
+    FSolver->SetReportErrors(false);
+  }
   uint32_t Pick(uint32_t N) { return std::uniform_int_distribution<uint32_t>(0, N - 1)(FRandom); }
 
   std::mt19937 FRandom;
@@ -440,6 +501,7 @@ protected:
   std::vector<TKdbCode> FBodies;
   TKdbCode FRecBody;
   std::string FCalls;  // the procedures run, in order
+  std::string FMarkedRuns;  // the runs of marked bodies by the host
   int32_t FK = 0;
   std::vector<int32_t> FInts;
   int32_t FReal = 0;
@@ -458,24 +520,11 @@ TEST_F(DecodedLoopBodyTest, DecodedLoopsGiveWhatTheReaderGives) {
     for (int i = 0; i < Cases; ++i) {
       const TKdbCode code = Loop();
       TDecodedLoopBody body;
-      // The items start behind the loop variable, its "," and the bound.
-      int32_t pos = 8;
-      int64_t bound = 0;
-      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-      if (DecodeLoopBody(code, pos, int32_t(code.size()), body)) ++decodable;
+      if (DecodeGenerated(code, body)) ++decodable;
       const bool strict = Pick(4) == 0;
       const bool reportErrors = Pick(5) == 0;
-      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
-        FSolver->StrictTyping = strict;
-        FSolver->SetReportErrors(reportErrors);
-        const uint32_t start = uint32_t(FRandom());
-        const TOutcome read = RunFrom(start, code, mode, false);
-        const TOutcome decoded = RunFrom(start, code, mode, true);
-        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
-                                  std::to_string(mode);
-        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
-        if (HasFatalFailure()) return;
-      }
+      CompareRuns(code, strict, reportErrors, "seed " + std::to_string(seed) + ", case " + std::to_string(i));
+      if (HasFatalFailure()) return;
     }
   }
   FSolver->StrictTyping = false;
@@ -497,21 +546,10 @@ TEST_F(DecodedLoopBodyTest, NumberLoopsGiveWhatTheReaderGives) {
       FNumbers = std::vector<TNumbers>{TNumbers::Any, TNumbers::Integers, TNumbers::Reals}[Pick(3)];
       const TKdbCode code = Loop();
       TDecodedLoopBody body;
-      int32_t pos = 8;
-      int64_t bound = 0;
-      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-      if (DecodeLoopBody(code, pos, int32_t(code.size()), body) && body.Plain) ++plain;
+      if (DecodeGenerated(code, body) && body.Plain) ++plain;
       const bool strict = Pick(4) == 0;
-      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
-        FSolver->StrictTyping = strict;
-        const uint32_t start = uint32_t(FRandom());
-        const TOutcome read = RunFrom(start, code, mode, false);
-        const TOutcome decoded = RunFrom(start, code, mode, true);
-        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
-                                  std::to_string(mode) + ", strict " + std::to_string(strict);
-        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
-        if (HasFatalFailure()) return;
-      }
+      CompareRuns(code, strict, false, "seed " + std::to_string(seed) + ", case " + std::to_string(i));
+      if (HasFatalFailure()) return;
     }
   }
   FNumbers = TNumbers::Off;
@@ -524,42 +562,72 @@ TEST_F(DecodedLoopBodyTest, NumberLoopsGiveWhatTheReaderGives) {
 // with the same arguments, and everything else is as the reader leaves
 // it, also where a procedure fails, gives no number, changes a variable
 // the item read before it, or calls itself from a loop of its own.
+// Calls of procedures the host runs, then the same with the bodies of
+// Twice and Half marked as number expressions, which the decoded form runs
+// without a frame or the host where it can.
 TEST_F(DecodedLoopBodyTest, DecodedCallsGiveWhatTheReaderGives) {
   DeclareProcedures();
   FWithCalls = true;
-  int decodable = 0;
   constexpr int Cases = 1500;
-  for (const uint32_t seed : {4042u, 9u}) {
-    FRandom.seed(seed);
-    for (int i = 0; i < Cases; ++i) {
-      const TKdbCode code = Loop();
-      TDecodedLoopBody body;
-      int32_t pos = 8;
-      int64_t bound = 0;
-      ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-      if (DecodeLoopBody(code, pos, int32_t(code.size()), body))
-        for (const TDecodedItem& item : body.Items) decodable += item.CallStep >= 0;
-      const bool strict = Pick(4) == 0;
-      const bool reportErrors = Pick(4) == 0;
-      for (const uint8_t mode : {uint8_t(0), KdbModeExecute}) {
-        FSolver->StrictTyping = strict;
-        FSolver->SetReportErrors(reportErrors);
-        const uint32_t start = uint32_t(FRandom());
-        const TOutcome read = RunFrom(start, code, mode, false);
-        const TOutcome decoded = RunFrom(start, code, mode, true);
-        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) + ", mode " +
-                                  std::to_string(mode) + ", strict " + std::to_string(strict) + ", report " +
-                                  std::to_string(reportErrors);
-        ExpectSameOutcome(decoded, read, where + ", code " + ToHexText(code));
-        if (HasFatalFailure()) return;
-        EXPECT_EQ(FVars->FrameBase(), -1) << where;
-      }
+  for (const bool marked : {false, true}) {
+    if (marked) MarkNumberBodies();
+    int decodable = 0;
+    int inlined = 0;
+    if (marked)
+      CompareDecodedCalls({4044u, 13u}, Cases, decodable, inlined);
+    else
+      CompareDecodedCalls({4042u, 9u}, Cases, decodable, inlined);
+    if (HasFatalFailure()) return;
+    // Many items with a call are decoded, so the comparison covers them;
+    // with the marks, loops whose calls run the bodies in their place too.
+    EXPECT_GT(decodable, Cases / 2) << marked;
+    EXPECT_EQ(inlined > Cases / 50, marked) << inlined;
+  }
+}
+
+// A marked body runs over the arguments without the host; where one of
+// its steps fails (an overflow), the host runs the procedure and the
+// failure is the reader's.
+TEST_F(DecodedLoopBodyTest, AMarkedBodyRunsWithoutTheHostUntilAStepFails) {
+  DeclareProcedures();
+  MarkNumberBodies();
+  constexpr uint16_t twice = 1, half = 2;
+  // A round's first call item is the one the decoded form calls itself.
+  TCodeWriter sum;
+  sum.Int(99).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign).Var(uint16_t(FInts[0])).Op(ocPlus);
+  sum.Code(CallCode(twice, {W().Var(uint16_t(FK))}));
+  TCodeWriter halves;
+  halves.Int(99).Op(ocComma).Var(uint16_t(FReal)).Op(ocAssign).Code(CallCode(half, {W().Var(uint16_t(FReal))}));
+  TKdbVariant v;
+  KdbVarSetInt(v, false, 0);
+  FVars->SetVariable(FInts[0], v);
+  KdbVarSetReal(v, false, 1024.0);
+  FVars->SetVariable(FReal, v);
+  FMarkedRuns.clear();
+  EXPECT_EQ(Run(W().Loop(uint16_t(FK), sum), KdbModeExecute, true).E.Error, 0);
+  const TOutcome decoded = Run(W().Loop(uint16_t(FK), halves), KdbModeExecute, true);
+  EXPECT_EQ(decoded.E.Error, 0);
+  EXPECT_EQ(decoded.Values[1].VInteger, 100 * 100);  // the sum of 2k + 1 for k = 0 to 99
+  EXPECT_EQ(decoded.Values[3].VReal, 1024.0 / std::pow(2.0, 100));
+  EXPECT_EQ(FMarkedRuns, "");
+  EXPECT_EQ(FVars->FrameBase(), -1);
+
+  // 2 * x overflows at the fourth round: the host runs that call.
+  for (const bool decodedPath : {true, false}) {
+    KdbVarSetInt(v, false, 0);
+    FVars->SetVariable(FInts[0], v);
+    KdbVarSetInt(v, false, 0);
+    FVars->SetVariable(FK, v);
+    TCodeWriter big;
+    big.Int(5).Op(ocComma).Var(uint16_t(FInts[0])).Op(ocAssign);
+    big.Code(CallCode(twice, {W().Int64(std::numeric_limits<int64_t>::max() / 2 - 2).Op(ocPlus).Var(uint16_t(FK))}));
+    FMarkedRuns.clear();
+    const TOutcome outcome = Run(W().Loop(uint16_t(FK), big), KdbModeExecute, decodedPath);
+    EXPECT_GT(outcome.E.Error, 0);
+    if (decodedPath) {
+      EXPECT_EQ(FMarkedRuns, "1:" + std::to_string(std::numeric_limits<int64_t>::max() / 2 + 1) + " ");
     }
   }
-  FSolver->StrictTyping = false;
-  FSolver->SetReportErrors(false);
-  // Many items with a call are decoded, so the comparison covers them.
-  EXPECT_GT(decodable, Cases / 2);
 }
 
 // A procedure that calls itself from a loop without end fails when the
@@ -693,10 +761,7 @@ TEST_F(DecodedLoopBodyTest, ATextIsAppendedWhereItIsHeld) {
   inner.Op(ocComma).Var(uint16_t(FText)).Op(ocAssign).Var(uint16_t(FText)).Op(ocPlus).Var(uint16_t(FText2));
   const TKdbCode code = W().Loop(uint16_t(FK), inner);
   TDecodedLoopBody body;
-  int32_t pos = 8;
-  int64_t bound = 0;
-  ASSERT_EQ(ReadCodeInteger(code, pos, bound), 0);
-  ASSERT_TRUE(DecodeLoopBody(code, pos, int32_t(code.size()), body));
+  ASSERT_TRUE(DecodeGenerated(code, body));
   ASSERT_EQ(body.Items.size(), 2u);
   EXPECT_TRUE(body.Items[0].Append && body.Items[1].Append);
   EXPECT_EQ(body.Items[0].Root, -1);

@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/KdbError.h"
 #include "foundation/KdbServices.h"
@@ -89,6 +90,13 @@ using TKdbPrintHook = std::function<int32_t(const std::string& Text, TKdbDbConte
 // its result.  0 or a negated engine message number.
 using TKdbProcedureHook =
     std::function<int32_t(int16_t Self, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure)>;
+// Asked before a procedure whose body the host marked as one number
+// expression (TKdbEasyProc::NumberBody) runs without the host: true where
+// the host would run that body now with nothing but its value as outcome.
+// Again: asked for the same procedure after a true answer with nothing
+// run since but decoded steps, so that only what changes by itself (a
+// break asked for) needs asking.
+using TKdbNumberBodyGuard = std::function<bool(int32_t Procedure, bool Again)>;
 
 class TKdbCoreSolver : public TKdbSolver, public IKdbCompileTimeServices {
 public:
@@ -331,6 +339,8 @@ public:
   const TKdbCodeErrorReport& CodeErrorReport() const { return FCodeErrorReport; }
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
   void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
+  // Without a guard a marked body always may run without the host.
+  void SetNumberBodyGuard(TKdbNumberBodyGuard Guard) { FNumberBodyGuard = std::move(Guard); }
   // What the routines reach outside the engine through (print position,
   // program text, HTML, sound); the host fills them.
   TKdbHostHooks HostHooks;
@@ -453,6 +463,8 @@ private:
                       const TDecodedNumber* Previous = nullptr);
   // Rounds of a plain body in one go (see RunBoundRounds).
   bool BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const;
+  // Whether the inlined steps of Call may stand for the call now.
+  bool InlinedCallReady(const struct TInlinedCall& Call);
   int64_t RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBinding& Binding, int32_t BodyPos, int64_t K,
                          int64_t Rounds);
   // Previous: the value the item before Item left, as the reader's
@@ -525,6 +537,15 @@ private:
   // are no plain scalars of the arguments' types, no frame).  Result is a
   // value as newly made.
   bool CallProcedureWith(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TKdbVariant& Result);
+  // A procedure whose host marked its body as one number expression
+  // (TKdbEasyProc::NumberBody), its Count parameters plain scalars of the
+  // arguments' types: the body's decoded steps run over the arguments and
+  // the program variables.  True with Result its value; false, with
+  // nothing changed, where the frame and the host must run it (a body the
+  // decoded form does not cover, another local read, a step left to the
+  // reader, no room for the frame the call makes, a low stack).
+  bool RunNumberBody(const class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
+                     TKdbVariant& Result);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);
@@ -569,12 +590,16 @@ private:
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;
+  TKdbNumberBodyGuard FNumberBodyGuard;
   // Set when an item's value failed in Evaluate, which reported it.
   bool FItemReported = false;
   // The element a decoded loop body read last (kept for its buffer).
   TKdbVariant FDecodedElement;
   // The decoded whole codes (made at the first use).
   std::unique_ptr<TDecodedCodeCache> FDecodedCodes;
+  // RunNumberBody's slots and the parameters' values it binds them to.
+  std::unique_ptr<TDecodedBinding> FNumberBodyBinding;
+  std::vector<TKdbVariant> FNumberBodyArguments;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
   TKdbCoreRoutineApi FRoutineApi{*this};

@@ -566,6 +566,18 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
     const bool useDecoded = DecodedLoops && rounds > 0 && FNesting + 2 * 32 < KdbMaxCodeNesting &&
                             KdbStackHeadroom() > DecodedStackReserve &&
                             DecodeLoopBody(*FCode, body, end - 1, decoded);
+    // Calls of procedures whose bodies the host marked run those bodies
+    // in their place, while the binding finds the marks unchanged.
+    if (useDecoded && !decoded.Plain) {
+      if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
+      InlineNumberBodies(
+          decoded,
+          [this](uint16_t Procedure) -> const TKdbCode* {
+            const TKdbEasyProc* procedure = FVariables.GetProcedure(Procedure);
+            return procedure != nullptr && !procedure->NumberBody().empty() ? &procedure->NumberBody() : nullptr;
+          },
+          FDecodedCodes.get());
+    }
     TDecodedBinding binding;
     TDecodedBinding* bound = useDecoded ? &binding : nullptr;
     TKdbVariant counter;
@@ -594,6 +606,22 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
 
 namespace {
 void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double Real);
+}  // namespace
+
+namespace {
+
+// Result as a number of Value's type, set in place where it holds a plain
+// number already.
+void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
+  if (Value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, Value.Real)
+                   : SetPlainNumber(Result, KdbVtInteger, Value.Integer, 0.0))
+    return;
+  if (Value.IsReal)
+    KdbVarSetReal(Result, false, Value.Real);
+  else
+    KdbVarSetInt(Result, false, Value.Integer);
+}
+
 }  // namespace
 
 bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result) {
@@ -627,13 +655,52 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
       StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
     }
   }
-  if (value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, value.Real)
-                    : SetPlainNumber(Result, KdbVtInteger, value.Integer, 0.0))
-    return true;
-  if (value.IsReal)
-    KdbVarSetReal(Result, false, value.Real);
-  else
-    KdbVarSetInt(Result, false, value.Integer);
+  SetResultNumber(Result, value);
+  return true;
+}
+
+bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
+                                   TKdbVariant& Result) {
+  // The call would make a frame of every local, and its body would probe
+  // the stack at its first level: where either fails, the reader fails.
+  if (FVariables.GetLastVariableNo() + int32_t(Procedure.LocalDefs().size()) > KdbMaxProgramVariables ||
+      KdbStackIsLow())
+    return false;
+  if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
+  const TDecodedLoopBody* form = FDecodedCodes->Find(Procedure.NumberBody());
+  if (form == nullptr || !form->Items.empty() || form->Steps.empty() || !form->Arrays.empty()) return false;
+  if (!FNumberBodyBinding) FNumberBodyBinding = std::make_unique<TDecodedBinding>();
+  TDecodedBinding& binding = *FNumberBodyBinding;
+  if (FNumberBodyArguments.size() < size_t(Count)) FNumberBodyArguments.resize(size_t(Count));
+  // The frame's first variables are the parameters, frame-relative 1 on.
+  for (int32_t i = 0; i < Count; ++i) {
+    TKdbVariant& value = FNumberBodyArguments[size_t(i)];
+    value.VType = Arguments[i].IsReal ? KdbVtReal : KdbVtInteger;
+    value.VInteger = Arguments[i].Integer;
+    value.VReal = Arguments[i].Real;
+  }
+  binding.Scalars.resize(form->Scalars.size());
+  for (size_t i = 0; i < form->Scalars.size(); ++i) {
+    const uint16_t number = form->Scalars[i];
+    TDecodedScalar& slot = binding.Scalars[i];
+    if (number >= KdbFrameRelative) {
+      const int32_t parameter = (number & 0x7FFF) - 1;
+      if (parameter < 0 || parameter >= Count) return false;
+      TKdbVariant& value = FNumberBodyArguments[size_t(parameter)];
+      slot = {&value, uint16_t(value.VType), false};
+      continue;
+    }
+    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number, false));
+    if (scalar == nullptr || scalar->Value() == nullptr) return false;
+    slot = {scalar->Value(), scalar->LanguageType(), false};
+  }
+  TDecodedNumber value;
+  const TDecodedStep* steps = form->Steps.data();
+  const TFusedStep* fused = form->Fused.data();
+  if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
+                    value))
+    return false;
+  SetResultNumber(Result, value);
   return true;
 }
 
@@ -662,6 +729,7 @@ void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter,
   Binding.Scalars.assign(Body.Scalars.size(), TDecodedScalar{});
   Binding.Arrays.assign(Body.Arrays.size(), TDecodedArray{});
   Binding.Counter = nullptr;
+  Binding.InlinedReady = false;
   if (ValidationFlag) return;
   auto valueOf = [this](uint16_t Number, TDecodedScalar& Slot) {
     TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, Number));
@@ -681,6 +749,9 @@ void TKdbCoreSolver::BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter,
   TDecodedScalar counter;
   valueOf(Counter, counter);
   if (counter.Type == KdbVtInteger) Binding.Counter = counter.Value;
+  Binding.InlinedReady = true;
+  for (const TInlinedCall& call : Body.Inlined)
+    if (!InlinedCallReady(call)) Binding.InlinedReady = false;
 }
 
 namespace {
@@ -1072,12 +1143,21 @@ bool TKdbCoreSolver::RunStepsOn(const TDecodedBinding& Binding, const TDecodedSt
 
 // Whether the bound slots let RunBoundRounds run a plain body: the loop
 // variable an Integer, each target writable and of its item's one type.
+namespace {
+
+// The one type an item of a plain body runs on.
+TDecodedStepsKind StepsKindOf(const TDecodedLoopBody& Body, const TDecodedItem& Item) {
+  return Item.Inlined >= 0 ? Body.Inlined[size_t(Item.Inlined)].Kind : Item.RootKind;
+}
+
+}  // namespace
+
 bool TKdbCoreSolver::BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const {
   if (Binding.Stale || Binding.Version != FVariables.LayoutVersion() || Binding.Counter == nullptr ||
-      Binding.Counter->VType != KdbVtInteger || FErrorCode > 0)
+      Binding.Counter->VType != KdbVtInteger || FErrorCode > 0 || (!Body.Inlined.empty() && !Binding.InlinedReady))
     return false;
   for (const TDecodedItem& item : Body.Items) {
-    const uint16_t type = item.RootKind == TDecodedStepsKind::Integers ? KdbVtInteger : KdbVtReal;
+    const uint16_t type = StepsKindOf(Body, item) == TDecodedStepsKind::Integers ? KdbVtInteger : KdbVtReal;
     if (item.Index < 0) {
       const TDecodedScalar& target = Binding.Scalars[item.Slot];
       if (target.Value == nullptr || !target.Writable || target.Type != type || target.Value->VType != type)
@@ -1104,53 +1184,73 @@ int64_t TKdbCoreSolver::RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBin
   const TFusedStep* fused = Body.Fused.data();
   TKdbVariant& counter = *Binding.Counter;
   TDecodedNumber value{};
-  for (; K <= Rounds; ++K) {
-    counter.VInteger = K;
-    for (const TDecodedItem* item = first; item != end; ++item) {
-      const TFusedStep* from = fused + item->RootFusedFrom;
-      const TFusedStep* to = fused + item->RootFusedTo;
-      const bool integers = item->RootKind == TDecodedStepsKind::Integers;
-      bool done;
-      if (item->Index < 0) {
-        TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
-        done = integers ? RunTypedSteps(Binding, from, to, value.Integer)
-                        : RunTypedSteps(Binding, from, to, value.Real);
-        if (done) {
-          if (integers)
-            target.VInteger = value.Integer;
-          else
-            target.VReal = value.Real;
+  // Apart for bodies with inlined calls, so that the loops of the others
+  // hold no call of the guard.
+  const auto run = [&]<bool Calls>() -> int64_t {
+    for (; K <= Rounds; ++K) {
+      counter.VInteger = K;
+      for (const TDecodedItem* item = first; item != end; ++item) {
+        const TFusedStep* from = fused + item->RootFusedFrom;
+        const TFusedStep* to = fused + item->RootFusedTo;
+        bool integers = item->RootKind == TDecodedStepsKind::Integers;
+        bool asked = true;
+        if constexpr (Calls) {
+          if (item->Inlined >= 0) {
+            // A call item: its body's steps in the call's place, while the
+            // host lets the body run without it.
+            const TInlinedCall& call = Body.Inlined[size_t(item->Inlined)];
+            from = fused + call.FusedFrom;
+            to = fused + call.FusedTo;
+            integers = call.Kind == TDecodedStepsKind::Integers;
+            asked = !FNumberBodyGuard || FNumberBodyGuard(call.Procedure, true);
+          }
         }
-      } else {
-        // The element's number apart from value, which holds the item
-        // before's until the element is found.
-        int64_t index = 0;
-        TDecodedNumber number{};
-        uint8_t* element = nullptr;
-        done = RunTypedSteps(Binding, fused + item->IndexFusedFrom, fused + item->IndexFusedTo, index) &&
-               (integers ? RunTypedSteps(Binding, from, to, number.Integer)
-                         : RunTypedSteps(Binding, from, to, number.Real)) &&
-               (element = BoundElement(*Binding.Arrays[item->Slot].Value, index)) != nullptr;
-        if (done) {
-          std::memcpy(element, integers ? static_cast<void*>(&number.Integer) : static_cast<void*>(&number.Real), 8);
-          value.Integer = number.Integer;
-          value.Real = number.Real;
+        bool done;
+        if (!asked) {
+          done = false;
+        } else if (item->Index < 0) {
+          TKdbVariant& target = *Binding.Scalars[item->Slot].Value;
+          done = integers ? RunTypedSteps(Binding, from, to, value.Integer)
+                          : RunTypedSteps(Binding, from, to, value.Real);
+          if (done) {
+            if (integers)
+              target.VInteger = value.Integer;
+            else
+              target.VReal = value.Real;
+          }
+        } else {
+          // The element's number apart from value, which holds the item
+          // before's until the element is found.
+          int64_t index = 0;
+          TDecodedNumber number{};
+          uint8_t* element = nullptr;
+          done = RunTypedSteps(Binding, fused + item->IndexFusedFrom, fused + item->IndexFusedTo, index) &&
+                 (integers ? RunTypedSteps(Binding, from, to, number.Integer)
+                           : RunTypedSteps(Binding, from, to, number.Real)) &&
+                 (element = BoundElement(*Binding.Arrays[item->Slot].Value, index)) != nullptr;
+          if (done) {
+            std::memcpy(element, integers ? static_cast<void*>(&number.Integer) : static_cast<void*>(&number.Real),
+                        8);
+            value.Integer = number.Integer;
+            value.Real = number.Real;
+          }
         }
+        if (!done) {
+          FPos = item == first ? BodyPos : (item - 1)->End;
+          RunDecodedBody(Body, &Binding, item, item == first ? nullptr : &value);
+          return K;
+        }
+        value.IsReal = !integers;
+        if (integers)
+          value.Real = 0;
+        else
+          value.Integer = 0;
       }
-      if (!done) {
-        FPos = item == first ? BodyPos : (item - 1)->End;
-        RunDecodedBody(Body, &Binding, item, item == first ? nullptr : &value);
-        return K;
-      }
-      value.IsReal = !integers;
-      if (integers)
-        value.Real = 0;
-      else
-        value.Integer = 0;
     }
-  }
-  FPos = (end - 1)->End;
-  return Rounds;
+    FPos = (end - 1)->End;
+    return Rounds;
+  };
+  return Body.Inlined.empty() ? run.template operator()<false>() : run.template operator()<true>();
 }
 
 // One round of a decoded body: each item from its decoded form, or read

@@ -10,6 +10,7 @@
 #include "language/values/EasyClasses.h"
 #include "language/values/KdbVars.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/KdbStackProbe.h"
 
 namespace {
 
@@ -94,6 +95,9 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
         definition.LanguageType != (Arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
       return false;
   }
+  if (!procedure->NumberBody().empty() && (!FNumberBodyGuard || FNumberBodyGuard(Number, false)) &&
+      RunNumberBody(*procedure, Arguments, Count, Result))
+    return true;
   // The object InitFactorResult would give the call.
   const bool hasSelf = FSelf != 0 && IsValidObject(FSelf) &&
                        IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));
@@ -126,6 +130,23 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
   }
   RunProcedure(self, Number, *procedure, Result, true);
   return true;
+}
+
+bool TKdbCoreSolver::InlinedCallReady(const TInlinedCall& Call) {
+  TKdbEasyProc* procedure = FVariables.GetProcedure(Call.Procedure);
+  if (procedure == nullptr || !FProcedureHook || FErrorCode > 0 || !IsExecuting() ||
+      procedure->NumberBody() != Call.Code)
+    return false;
+  // What CallProcedureWith and RunNumberBody ask of the call.
+  const TKdbLocalVarDefs& definitions = procedure->LocalDefs();
+  if (procedure->ParamCount() != Call.Count || int32_t(definitions.size()) != Call.Count) return false;
+  const uint16_t type = Call.Kind == TDecodedStepsKind::Reals ? KdbVtReal : KdbVtInteger;
+  for (const TKdbLocalVarDef& definition : definitions)
+    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0 ||
+        definition.LanguageType != type)
+      return false;
+  if (FVariables.GetLastVariableNo() + Call.Count > KdbMaxProgramVariables || KdbStackIsLow()) return false;
+  return !FNumberBodyGuard || FNumberBodyGuard(Call.Procedure, false);
 }
 
 bool TKdbCoreSolver::BindProcedureArguments(TKdbEasyProc& Procedure) {

@@ -119,6 +119,14 @@ public:
   void SetResultType(int16_t LanguageType) { FResultType = LanguageType; }
   TKdbLocalVarDefs& LocalDefs() { return FLocalDefs; }
   const TKdbLocalVarDefs& LocalDefs() const { return FLocalDefs; }
+  // The byte code of a body that is one number expression, set by the host
+  // that runs the procedure to say that a call's value is that
+  // expression's value in the call's frame and that the call does nothing
+  // else.  The evaluator may then run the expression itself with the
+  // arguments as the parameters' values, without a frame or the host.
+  // Empty: the host alone runs the procedure.
+  const std::string& NumberBody() const { return FNumberBody; }
+  void SetNumberBody(std::string Code) { FNumberBody = std::move(Code); }
   // The scalars of the procedure's last finished call, one per definition,
   // kept for its next call (TKdbVariables::BeginCallFrame); null while a
   // call holds them, or when the call's scalars could not be kept.
@@ -146,6 +154,7 @@ private:
   int16_t FParamCount = 0;
   int16_t FResultType = 0;
   TKdbLocalVarDefs FLocalDefs;
+  std::string FNumberBody;
   // The first FKeptCount entries hold the kept scalars; all others are empty.
   std::vector<std::unique_ptr<TKdbSingleVariable>> FKept;
   int32_t FKeptCount = 0;

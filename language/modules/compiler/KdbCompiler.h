@@ -354,6 +354,19 @@ public:
   int32_t RunByteCode(int16_t Object, int32_t Start, TKdbVariant& Result, const TKdbByteSet& TableSet);
   // The core solver's procedure hook: runs procedure Procedure in Context.
   int32_t CallProcedure(int16_t Object, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure);
+  // Marks Procedure's body as one number expression (TKdbEasyProc::
+  // NumberBody) where its code is "return <expression>" over parameters
+  // by value, each an Integer or a Real, with a result of one of them, and
+  // the evaluator runs that expression on numbers alone; clears the mark
+  // otherwise.  MarkNumberBodies does so for every procedure.
+  void MarkNumberBody(TKdbEasyProc& Procedure);
+  void MarkNumberBodies();
+  // The solver's guard of marked bodies: true where running Procedure now
+  // would do nothing but give its expression's value (its code still the
+  // one marked, no debugger, stop, pending error, cancel or break, the
+  // stack room an activation wants).  Again: only a cancel and a break
+  // are asked again, as nothing else changes without the host.
+  bool NumberBodyMayRun(int32_t Procedure, bool Again);
   // Statement code evaluated in run mode in the compiler's context; the
   // error lands in the compiler.
   int32_t EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result);
@@ -623,6 +636,8 @@ private:
   int32_t FColumnBase = 1;
   int16_t FColumnOffset = 0;
   uint8_t FErrorReported = 0;
+  // The session NumberBodyMayRun found when last asked in full.
+  TKdbLocalSession* FNumberBodySession = nullptr;
   bool FRunTimeArgument = false;
   std::string FSortText;
   // Loaded programs (nesting and the state saved around a load).

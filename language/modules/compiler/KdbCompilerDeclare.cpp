@@ -452,9 +452,13 @@ bool TKdbCompiler::CompileEndProc(TKdbCompileRun& Run) {
   if (!Run.ProcedureOpen) return Fail(KdbErrorExpected, "procedure");
   if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, OpenBlockName(Run));
   if (!EmitByte(KdbMopEnd) || !EmitString(std::string_view())) return false;
+  const TKdbCoreCoder* coder = Coder();
+  const int32_t proc = coder ? coder->CurrentProcedure() : 0;
   EndProcedureScope();
   Run.ProcedureOpen = false;
   FixJump(Run.ProcedureJump, FCodePos);
+  TKdbVariables* vars = Variables();
+  if (TKdbEasyProc* procedure = vars && proc > 0 ? vars->GetProcedure(proc) : nullptr) MarkNumberBody(*procedure);
   return true;
 }
 

@@ -35,6 +35,8 @@ void TKdbCompiler::InstallCallbacks() {
   solver->SetProcedureHook([this](int16_t Self, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure) {
     return CallProcedure(Self, Context, Result, Procedure);
   });
+  solver->SetNumberBodyGuard(
+      [this](int32_t Procedure, bool Again) { return NumberBodyMayRun(Procedure, Again); });
   InstallProgramHooks(*solver);
   FPrintOut->AttachSolver();
   FHookedSolver = solver;

@@ -20,6 +20,7 @@
 #include "language/modules/printout/KdbPrintFormat.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/runtime/KdbRuntimeLimits.h"
+#include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
@@ -536,6 +537,86 @@ int32_t TKdbCompiler::CallProcedure(int16_t Object, TKdbDbContext* Context, TKdb
   FStopFlag = 0;
   solver->SwapContext(saved);
   return result;
+}
+
+namespace {
+
+// The expression of the statement at Pos when a return follows it at
+// once: what an activation started at Pos evaluates and hands back, and
+// all it does.  Empty for any other code there.
+std::string_view ReturnedExpressionAt(std::string_view Code, int32_t Pos) {
+  if (Pos < 1 || size_t(Pos) > Code.size() || uint8_t(Code[size_t(Pos - 1)]) != KdbMopStatement) return {};
+  int32_t pos = Pos + 1;
+  uint16_t length = 0;
+  if (ReadCodeWord(Code, pos, length) != 0) return {};
+  const auto n = int32_t(int16_t(length));
+  if (n <= 0 || int64_t(pos) + n > int64_t(Code.size())) return {};
+  if (uint8_t(Code[size_t(pos - 1 + n)]) != KdbMopReturn) return {};
+  return Code.substr(size_t(pos - 1), size_t(n));
+}
+
+bool IsNumberType(int32_t Type) { return Type == KdbVtInteger || Type == KdbVtReal; }
+
+// The stack the frames between the solver's question and an activation's
+// own check may take: with less room than the activation wants and this,
+// the activation decides.
+constexpr size_t NumberBodyStackMargin = 64 * 1024;
+
+}  // namespace
+
+void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
+  Procedure.SetNumberBody({});
+  const TKdbLocalVarDefs& definitions = Procedure.LocalDefs();
+  if (Procedure.ParamCount() != int32_t(definitions.size()) || !IsNumberType(Procedure.ResultType())) return;
+  for (const TKdbLocalVarDef& definition : definitions)
+    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0 ||
+        !IsNumberType(definition.LanguageType))
+      return;
+  const std::string_view expression = ReturnedExpressionAt(Code(), Procedure.CodePos());
+  if (expression.empty()) return;
+  const TKdbCode code(expression);
+  TDecodedLoopBody form;
+  if (!DecodeNumberCode(code, form) || !form.Items.empty() || form.Steps.empty() || !form.Arrays.empty()) return;
+  for (const TDecodedStep& step : form.Steps)
+    if (step.Kind == TDecodedStep::Call || step.Kind == TDecodedStep::Element) return;
+  // Frame-relative numbers from 1 on are the parameters, and no other
+  // local is read.
+  for (const uint16_t number : form.Scalars)
+    if (number >= KdbFrameRelative && ((number & 0x7FFF) < 1 || (number & 0x7FFF) > definitions.size())) return;
+  Procedure.SetNumberBody(code);
+}
+
+void TKdbCompiler::MarkNumberBodies() {
+  TKdbVariables* vars = Variables();
+  if (!vars) return;
+  for (int32_t p = 1; p <= vars->GetProcedureCount(); ++p)
+    if (TKdbEasyProc* procedure = vars->GetProcedure(p)) MarkNumberBody(*procedure);
+}
+
+bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
+  TKdbLocalSession* session = FNumberBodySession;
+  if (!Again) {
+    session = FNumberBodySession = Session();
+    TKdbVariables* vars = Variables();
+    // What an activation would clear or act on first: a pending error, a
+    // stop, the debugger, no context to evaluate in.
+    if (!session || !vars || FError != 0 || !FErrorText.empty() || FErrorReported != 0 || FStopFlag != 0 ||
+        FDebugState != 0 || !DbContext())
+      return false;
+    const TKdbEasyProc* procedure = vars->GetProcedure(Procedure);
+    if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos ||
+        ReturnedExpressionAt(Code(), procedure->CodePos()) != std::string_view(procedure->NumberBody()) ||
+        KdbStackHeadroom() < KdbActivationHeadroom + NumberBodyStackMargin)
+      return false;
+  }
+  if (!session || session->CancelFlag()) return false;
+  // A break asked for now is taken as the activation takes it: the flag
+  // set, for the activation the host then runs to leave at once.
+  if (session->UserBreakPermitted() && session->AbortRequested()) {
+    session->SetAbortFlag(true);
+    return false;
+  }
+  return true;
 }
 
 int32_t TKdbCompiler::EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result) {

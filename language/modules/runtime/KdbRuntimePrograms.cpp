@@ -133,6 +133,7 @@ int32_t TKdbCompiler::LoadProgram(const std::string& FileName) {
     EndRunState(true);
     return -error;
   }
+  MarkNumberBodies();
   ++LoadedProgramCount;
   FLoadedPrograms.push_back(std::move(saved));
   return 0;
@@ -169,6 +170,7 @@ void TKdbCompiler::UnloadProgram() {
     vars->PopModules();
     vars->PopVariables();
   }
+  MarkNumberBodies();
   EndRunState(true);
   if (session) session->SetUserBreakPermitted(saved.UserBreak);
 }

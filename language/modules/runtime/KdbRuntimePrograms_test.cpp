@@ -53,6 +53,30 @@ TEST_F(ProgramLoadTest, LoadsNestAndUnloadsBringThePreviousProgramBack) {
   EXPECT_EQ(Code(), second);
 }
 
+// The marks of bodies that are one number expression are made again for
+// a loaded program (its file holds none) and for the one an unload brings
+// back.
+TEST_F(ProgramLoadTest, LoadedProceduresOfOneNumberExpressionAreMarked) {
+  Program("eins", {"procedure F(x: Integer): Integer", "return x * 2 + 1", "endproc", "procedure G(x: Integer): Integer",
+                   "x := x + 1", "return x", "endproc"});
+  Program("zwei", {"procedure H(y: Real): Real", "return y * 0.5", "endproc"});
+  TKdbVariables& vars = *FCompiler->Variables();
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "eins.prg"), 0);
+  ASSERT_EQ(vars.GetProcedureCount(), 2);
+  const std::string body = vars.GetProcedure(1)->NumberBody();
+  EXPECT_FALSE(body.empty());
+  EXPECT_TRUE(vars.GetProcedure(2)->NumberBody().empty());
+  ASSERT_EQ(FCompiler->LoadProgram(FDir / "zwei.prg"), 0);
+  ASSERT_EQ(vars.GetProcedureCount(), 1);
+  EXPECT_FALSE(vars.GetProcedure(1)->NumberBody().empty());
+  EXPECT_NE(vars.GetProcedure(1)->NumberBody(), body);
+  FCompiler->UnloadProgram();
+  ASSERT_EQ(vars.GetProcedureCount(), 2);
+  EXPECT_EQ(vars.GetProcedure(1)->NumberBody(), body);
+  EXPECT_TRUE(vars.GetProcedure(2)->NumberBody().empty());
+  FCompiler->UnloadProgram();
+}
+
 // A file that does not load changes nothing: wrong format, cut short,
 // entries outside its code, missing.
 TEST_F(ProgramLoadTest, AProgramThatDoesNotLoadChangesNothing) {

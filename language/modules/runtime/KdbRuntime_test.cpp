@@ -164,6 +164,132 @@ TEST_F(RuntimeTest, AbortAndCancelEndTheRunAtTheNextOpcode) {
   FSession->SetCancelFlag(false);
 }
 
+// --- Procedures of one number expression ------------------------------------------------
+
+// Module programs whose procedure F (or G) is marked as one number
+// expression where its body allows it; each runs with the marks, which a
+// loop's calls then take without the interpreter, and again with them
+// cleared, under both typing settings: the results, the errors and the
+// variables afterwards are the same.
+TEST_F(RuntimeTest, MarkedProceduresGiveWhatTheInterpreterGives) {
+  const std::vector<std::string> f = {"procedure F(x: Integer): Integer"};
+  const std::vector<std::string> g = {"procedure G(y: Real): Real"};
+  struct Case {
+    std::vector<std::string> Source;
+    bool Marked;  // the first procedure's body
+    bool Runs;    // the marked body runs without the interpreter
+    int32_t Error = 0;
+  };
+  const auto program = [](std::vector<std::string> Head, std::vector<std::string> Body) {
+    std::vector<std::string> lines = {"dim s, k, m: Integer", "dim r: Real", "s := 0", "m := 3", "r := 1.0"};
+    lines.insert(lines.end(), Head.begin(), Head.end());
+    lines.insert(lines.end(), Body.begin(), Body.end());
+    return lines;
+  };
+  const Case cases[] = {
+      {program(f, {"return x * 2 + 1", "endproc", "do NLoop(k, 999, s := s + F(k))"}), true, true},
+      {program(f, {"return x * m - k", "endproc", "do NLoop(k, 99, s := s + F(k) * 2)"}), true, true},
+      // An overflow, a division and a remainder by zero inside the body.
+      {program(f, {"return x * 1000000000000000000", "endproc", "do NLoop(k, 99, s := s + F(k))"}), true, true, -43},
+      {program(f, {"return 1000 Div (x - 5)", "endproc", "do NLoop(k, 99, s := s + F(k))"}), true, true, -178},
+      {program(f, {"return 1000 Mod (x - 3)", "endproc", "do NLoop(k, 99, s := s + F(k))"}), true, true, -178},
+      {program(f, {"return x + 1", "endproc", "s := 9223372036854775800", "do NLoop(k, 99, s := s + F(k))"}), true,
+       true, -43},
+      // Reals, an Integer handed to a Real, a Real stored into an Integer.
+      {program(g, {"return y * 0.5 + 1.0", "endproc", "do NLoop(k, 99, r := G(r) + 0.25)"}), true, true},
+      {program(g, {"return y * 0.5", "endproc", "do NLoop(k, 9, r := r + G(k))"}), true, false},
+      {program(g, {"return y * 0.5", "endproc", "do NLoop(k, 9, s := s + G(r))"}), true, true},
+      {program(g, {"return y * y * 1000000000000.0", "endproc", "do NLoop(k, 9, r := G(r))"}), true, true, -43},
+      // Bodies that are more than one expression over plain parameters.
+      {program(f, {"s := s + 1", "return x", "endproc", "do NLoop(k, 9, s := s + F(k))"}), false, false},
+      {program(f, {"dim t: Integer", "return x", "endproc", "do NLoop(k, 9, s := s + F(k))"}), false, false},
+      {program({"procedure F(var x: Integer): Integer"}, {"return x", "endproc", "do NLoop(k, 9, s := s + F(k))"}),
+       false, false},
+      {program({"procedure F(x: Integer): String"}, {"return 'ab'", "endproc", "do F(3)"}),
+       false, false},
+      // Calls from every level of a recursion until it runs out of room.
+      {program(f, {"return x * 2 + 1", "endproc", "procedure H(d: Integer): Integer",
+                   "do NLoop(k, 3, s := s + F(k))", "return H(d + 1)", "endproc", "m := H(0)"}),
+       true, true, -99},
+  };
+  const auto snapshot = [this] {
+    std::string text;
+    for (const char* name : {"s", "k", "m", "r"}) {
+      TKdbVariant value;
+      Variables().GetVariableAt(Variables().FindVariable(name))->GetValue(value);
+      text += std::string(name) + "=" + std::to_string(value.VType) + ":" + std::to_string(value.VInteger) + ":" +
+              std::to_string(value.VReal) + " ";
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(c.Source[5] + " / " + c.Source[6] + " / " + c.Source.back() + (strict ? " strict" : ""));
+      FSolver->SetStrictTyping(strict);
+      ASSERT_EQ(Compile(c.Source), "");
+      TKdbEasyProc& procedure = *Variables().GetProcedure(1);
+      EXPECT_EQ(!procedure.NumberBody().empty(), c.Marked);
+      // The procedures the host runs.
+      int32_t hosted = 0;
+      FSolver->SetProcedureHook([this, &hosted](int16_t Self, TKdbDbContext* Context, TKdbVariant& Result,
+                                                int32_t Procedure) {
+        ++hosted;
+        return FCompiler->CallProcedure(Self, Context, Result, Procedure);
+      });
+      const int32_t marked = Run();
+      EXPECT_EQ(marked, c.Error);
+      const std::string markedText = FCompiler->ErrorText();
+      const std::string markedValues = snapshot();
+      FSession->SetCancelFlag(false);
+      const int32_t markedHosted = hosted;
+      hosted = 0;
+      for (int32_t p = 1; p <= Variables().GetProcedureCount(); ++p) Variables().GetProcedure(p)->SetNumberBody({});
+      EXPECT_EQ(Run(), marked);
+      EXPECT_EQ(FCompiler->ErrorText(), markedText);
+      EXPECT_EQ(snapshot(), markedValues);
+      EXPECT_EQ(markedHosted < hosted, c.Runs) << markedHosted << " " << hosted;
+      FSession->SetCancelFlag(false);
+    }
+  }
+  FSolver->SetStrictTyping(false);
+  FCompiler->InstallCallbacks();
+}
+
+// A body compiled with line markers (for the debugger) is not marked; a
+// mark whose code was replaced, a cancel and a break asked for are left
+// to the interpreter, which takes the break as it always does.
+TEST_F(RuntimeTest, MarkedBodiesLeaveDebuggingCancelAndBreakToTheInterpreter) {
+  const std::vector<std::string> source = {"dim s, k: Integer", "procedure F(x: Integer): Integer",
+                                           "return x * 2 + 1", "endproc", "s := 0",
+                                           "do NLoop(k, 9, s := s + F(k))"};
+  ASSERT_EQ(Compile(source, true), "");
+  EXPECT_TRUE(Variables().GetProcedure(1)->NumberBody().empty());
+  ASSERT_EQ(Compile(source), "");
+  TKdbEasyProc& procedure = *Variables().GetProcedure(1);
+  ASSERT_FALSE(procedure.NumberBody().empty());
+  EXPECT_TRUE(FCompiler->NumberBodyMayRun(1, false));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Int("s"), 100);
+  FSession->SetCancelFlag(true);
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
+  FSession->SetCancelFlag(false);
+  FCompiler->SetDebugState(1);
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
+  FCompiler->SetDebugState(0);
+  const std::string body = procedure.NumberBody();
+  procedure.SetNumberBody(body + body);
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
+  procedure.SetNumberBody(body);
+  // A break asked for at a call sets the abort flag for the interpreter.
+  int32_t asked = 0;
+  FSession->SetAbortHook([&asked] { return ++asked == 1; });
+  EXPECT_FALSE(FCompiler->NumberBodyMayRun(1, false));
+  EXPECT_TRUE(FSession->AbortRequested());
+  FSession->SetAbortFlag(false);
+  FSession->SetAbortHook({});
+  EXPECT_TRUE(FCompiler->NumberBodyMayRun(1, false));
+}
+
 // --- Debugger --------------------------------------------------------------------------
 
 class DebuggerTest : public RuntimeTest {
