@@ -188,7 +188,7 @@ TEST_F(AccessorTest, ABrowsingStepOnAnIndexTakesOneLockForTheStepsItReadsAhead) 
   AddRows(40);
   // The write lock the rows were written under goes: reading keeps a read
   // lock.
-  FTable->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(*FSession, *FTable);
   auto accessor = NewAccessor();
   ASSERT_EQ(accessor->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
   ASSERT_EQ(accessor->First(), 0);

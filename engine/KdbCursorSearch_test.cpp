@@ -313,7 +313,7 @@ TEST_F(CursorTest, LockRefusalsGive47And31AndChangeNothing) {
   auto cursor = NewCursor();
   cursor->OwnMarks().Add(2);
   // The table's kept lock goes, so that another program can write-lock it.
-  FTable->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(*FSession, *FTable);
   TChildProcess child([&](TChildProcess& Self) {
     return RunTableChild(Self, FLanguage.Core(), FSession->Location(), "T.dat",
                          [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,

@@ -231,7 +231,7 @@ TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) 
   auto cursor = NewCursor();
   auto other = NewCursor(1, "Other");
   // The lock the rows were written under goes, so the other program opens.
-  FTable->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(*FSession, *FTable);
   TChildProcess child([&](TChildProcess& Self) {
     return RunTableChild(Self, FLanguage.Core(), FSession->Location(), "T.dat",
                          [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
@@ -262,7 +262,7 @@ TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) 
     ASSERT_EQ(cursor->MoveNext(), 0);
     EXPECT_EQ(amount(), 2);
     // The kept lock goes; another program changes record 3.
-    FTable->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    ReleaseKeptLock(*FSession, *FTable);
     child.Send("modify 3 " + std::to_string(30 * pass));
     ASSERT_EQ(child.Receive(), "0");
     ASSERT_EQ(cursor->MoveNext(), 0);

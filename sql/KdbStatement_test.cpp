@@ -184,7 +184,7 @@ TEST_F(StatementTest, AFailingCorrelatedSubqueryFailsTheStatementWithItsMessage)
 // -47 and keeps no lock; once the other lets go, the same statement runs.
 TEST_F(StatementTest, ATableAnotherProgramWriteLocksGives47AndLeavesNoLock) {
   auto& kunde = dynamic_cast<TKdbTable&>(*FSession->GetRelation(1));
-  kunde.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(*FSession, kunde);
   {
     TChildProcess child([&](TChildProcess& Self) {
       return RunTableChild(Self, FTableCore, FSession->Location(), "Kunde.dat",

@@ -229,7 +229,7 @@ TEST_F(KeywordRoutinesTest, MarkRelWithoutItsReadLockLeavesTheMarks) {
   ASSERT_EQ(FSession->GetAccessor(1)->First(), 0);
   ASSERT_EQ(RunText("MarkRel(1, 3)"), "I 3");
   // Another session holds the relation table's write lock.
-  SessionTable(*FSession, 3)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(*FSession, *SessionTable(*FSession, 3));
   TKdbLocalSession& other = NewSession();
   other.SetLocation(FSession->Location());
   ASSERT_EQ(other.OpenDatabase(), 0);

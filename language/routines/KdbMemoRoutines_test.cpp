@@ -74,7 +74,7 @@ TEST_F(MemoRoutinesTest, ReadMemoAppendsOrReplaces) {
 TEST_F(MemoRoutinesTest, AFailedPostEndsTheEditReadMemoStarted) {
   // Another session holds a read lock of the table: the edit starts, its
   // post finds no write lock (104).
-  SessionTable(*FSession, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(*FSession, *SessionTable(*FSession, 1));
   TKdbLocalSession& other = NewSession();
   other.SetLocation(FSession->Location());
   ASSERT_EQ(other.OpenDatabase(), 0);
@@ -85,7 +85,7 @@ TEST_F(MemoRoutinesTest, AFailedPostEndsTheEditReadMemoStarted) {
   EXPECT_EQ(RunText("ReadMemo(Notiz, '" + Path("cd.txt") + "')"), "I 104");
   EXPECT_EQ(Notes().State(), KdbStateBrowse);
   other.GetRelation(1)->EndRead();
-  SessionTable(other, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(other, *SessionTable(other, 1));
   // The record lock went with the edit: the other session can edit it.
   TKdbAccessor& theirs = *other.GetAccessor(1);
   ASSERT_EQ(theirs.First(), 0);

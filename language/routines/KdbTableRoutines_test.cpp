@@ -18,7 +18,7 @@ protected:
   TKdbAccessor& Kunde() const { return *FSession->GetAccessor(1); }
   // A second session over the same database with Kunde open.
   TKdbLocalSession& OtherSession() {
-    SessionTable(*FSession, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+    ReleaseKeptLock(*FSession, *SessionTable(*FSession, 1));
     TKdbLocalSession& other = NewSession();
     other.SetLocation(FSession->Location());
     EXPECT_EQ(other.OpenDatabase(), 0);
@@ -161,7 +161,7 @@ TEST_F(TableRoutinesTest, LocksHeldByAnotherSession) {
   EXPECT_EQ(RunText("Lock(1, 0, 0)"), "I 0");
   EXPECT_EQ(FSession->GetRelation(1)->GetReadLockCount(), 0);
   ASSERT_EQ(other.GetRelation(1)->EndWrite(), 0);
-  SessionTable(other, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(other, *SessionTable(other, 1));
   EXPECT_EQ(RunText("Lock(1, 0, 0)"), "I 1");
   EXPECT_EQ(FSession->GetRelation(1)->GetReadLockCount(), 1);
   EXPECT_EQ(RunText("Unlock(1)"), "I 1");
@@ -180,7 +180,7 @@ TEST_F(TableRoutinesTest, FindRecFailsWhenItCannotLock) {
   FSession->Services().SetLockWaitTime(1);
   EXPECT_EQ(RunText("FindRec(1, 'Meier', 'Name')"), "error 9999 Tabelle ist von einer anderen Sitzung gesperrt");
   ASSERT_EQ(other.GetRelation(1)->EndWrite(), 0);
-  SessionTable(other, 1)->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  ReleaseKeptLock(other, *SessionTable(other, 1));
   EXPECT_EQ(RunText("FindRec(1, 'Meier', 'Name')"), "I 1");
 }
 

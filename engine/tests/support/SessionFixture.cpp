@@ -99,3 +99,9 @@ TTestColumnSource SessionColumnSource(TKdbLocalSession& Session) {
 void SessionTest::UseSessionColumns(TKdbLocalSession& Session) {
   FLanguage.Core().ColumnSource = SessionColumnSource(Session);
 }
+
+void ReleaseKeptLock(TKdbLocalSession& Session, TKdbTable& Table) {
+  Session.Lock();
+  Table.ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  Session.Unlock();
+}

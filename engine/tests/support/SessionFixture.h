@@ -21,6 +21,13 @@
 // The stored table in Handle of Session; nil for another relation.
 TKdbTable* SessionTable(TKdbLocalSession& Session, int32_t Handle);
 
+// Lets Table's kept lock go as the unlock thread does once the table is
+// idle.  The thread walks the tables holding Session's lock: with that lock
+// held here it cannot be inside the table's own lock at this moment, which
+// would make the release give up (the thread then tries again a cycle later;
+// a test would go on with the lock kept).
+void ReleaseKeptLock(TKdbLocalSession& Session, TKdbTable& Table);
+
 // The language double's column source for the columns of the relations
 // Session holds.
 using TTestColumnSource = std::function<bool(int16_t TableNo, const std::string& Name, TTestColumn& Column)>;
