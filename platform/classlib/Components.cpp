@@ -108,7 +108,6 @@ void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   IndexName(AComponent);
   AComponent->FOwner = this;
-  CountInsertListeners(AComponent->FInsertListeners);
   if (FComponentState & csDesigning) AComponent->SetDesigning(true);
 }
 
@@ -126,19 +125,7 @@ void TComponent::Remove(TComponent* AComponent) {
   auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
   if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
   UnindexName(AComponent);
-  CountInsertListeners(-AComponent->FInsertListeners);
   AComponent->FOwner = nullptr;
-}
-
-void TComponent::CountInsertListeners(int32_t Count) {
-  if (Count == 0) return;
-  for (TComponent* c = this; c != nullptr; c = c->FOwner) c->FInsertListeners += Count;
-}
-
-void TComponent::NotifyInsertions() {
-  if (FHearsInsertions) return;
-  FHearsInsertions = true;
-  CountInsertListeners(1);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, std::string_view NewName) const {
@@ -209,15 +196,12 @@ void TComponent::Destroying() {
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == TOperation::opRemove && AComponent != nullptr) RemoveFreeNotification(AComponent);
-  // An insertion goes on only towards the components that asked for it.
-  const bool insert = Operation == TOperation::opInsert;
-  if (insert && FInsertListeners == (FHearsInsertions ? 1 : 0)) return;
+  // An insertion is the owner's news alone.
+  if (Operation == TOperation::opInsert) return;
   // A notice may free or move components of this one; walk by index and
   // stop at the end of what is left.
   for (size_t i = FComponents.size(); i-- > 0;) {
     if (i >= FComponents.size()) continue;
-    TComponent* c = FComponents[i];
-    if (insert && c->FInsertListeners == 0) continue;
-    c->Notification(AComponent, Operation);
+    FComponents[i]->Notification(AComponent, Operation);
   }
 }

@@ -12,11 +12,10 @@
 //      FreeNotification links the two, and either one's end tells the other);
 //   2. its owner and, through the owner's Notification, every component the
 //      owner holds, so siblings on one form hear of each other's end.
-// Notification is also sent with opInsert when a component joins an owner:
-// to that owner, and on down to the components below it that asked for it
-// with NotifyInsertions.  Most components care only about ends, and telling
-// each of a form's hundreds of controls of every new one would cost time
-// growing with the square of their number.
+// Notification is also sent with opInsert when a component joins an owner,
+// to that owner alone: components care only about ends, and telling each of
+// a form's hundreds of controls of every new one would cost time growing
+// with the square of their number.
 //
 // C++ runs a derived destructor before ~TComponent.  A derived class whose
 // destructor does work that others observe (closing, unlinking) calls
@@ -122,13 +121,10 @@ public:
 protected:
   // Tells this component that AComponent joined (opInsert) or leaves
   // (opRemove) its owner or was freed.  The base drops a free-notification
-  // link to a removed component and passes the notice on to every owned
+  // link to a removed component and passes a removal on to every owned
   // component.  An override drops its references and calls the inherited;
   // it runs from destructors, so it must not raise.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
-  // From now on this component hears, through Notification(opInsert), of
-  // every component that joins its owner or an owner above that.
-  void NotifyInsertions();
 
 private:
   void Insert(TComponent* AComponent);
@@ -137,8 +133,6 @@ private:
   void IndexName(TComponent* AComponent);
   void UnindexName(TComponent* AComponent);
   void DestroyComponents();
-  // Adds Count to the listeners counted by this component and its owners.
-  void CountInsertListeners(int32_t Count);
   void RemoveFreeNotifications();
 
   TComponent* FOwner = nullptr;
@@ -155,10 +149,6 @@ private:
     bool operator()(std::string_view A, std::string_view B) const;
   };
   std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual> FNames;
-  // This component asked for opInsert notices; the components that asked,
-  // this one and all it owns at any depth.
-  bool FHearsInsertions = false;
-  int32_t FInsertListeners = 0;
   // The components linked by FreeNotification.
   std::vector<TComponent*> FFreeNotifies;
 };

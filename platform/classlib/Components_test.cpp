@@ -27,7 +27,6 @@ public:
     FreeNotification(Peer);
   }
   TComponent* Peer() const { return FPeer; }
-  void HearInsertions() { NotifyInsertions(); }
   std::vector<TComponent*> Inserted() const {
     std::vector<TComponent*> list;
     for (const auto& [c, op] : Notices)
@@ -122,41 +121,29 @@ TEST(ComponentTest, SiblingsHearOfEachOthersEndThroughTheOwner) {
   EXPECT_EQ(user->Peer(), nullptr);
 }
 
-TEST(ComponentTest, InsertionsReachTheOwnerAndThoseBelowThatAskedForThem) {
+TEST(ComponentTest, InsertionsReachTheOwnerAloneAndEndsEveryComponent) {
   TProbe form(nullptr, "form", nullptr), other(nullptr, "other", nullptr);
   auto* panel = new TProbe(&form, "panel", nullptr);
-  auto* listener = new TProbe(panel, "listener", nullptr);
+  auto* inner = new TProbe(panel, "inner", nullptr);
   auto* sibling = new TProbe(&form, "sibling", nullptr);
-  listener->HearInsertions();  // after it joined: its owners count it all the same
 
   auto* a = new TProbe(&form, "a", nullptr);
   auto* b = new TProbe(panel, "b", nullptr);
   EXPECT_EQ(form.Inserted(), (std::vector<TComponent*>{panel, sibling, a}));
-  EXPECT_EQ(listener->Inserted(), (std::vector<TComponent*>{a, b}));
+  EXPECT_EQ(panel->Inserted(), (std::vector<TComponent*>{inner, b}));
+  EXPECT_TRUE(inner->Inserted().empty());
   EXPECT_TRUE(sibling->Inserted().empty());
   EXPECT_TRUE(a->Inserted().empty());
 
-  // The panel moves with its listener: insertions into the form no longer
-  // reach it, those into the new owner do.
+  // A moved component's new owner hears of it.
   other.InsertComponent(panel);
-  listener->Notices.clear();
-  new TProbe(&form, "c", nullptr);
-  auto* d = new TProbe(&other, "d", nullptr);
-  EXPECT_EQ(listener->Inserted(), (std::vector<TComponent*>{d}));
+  EXPECT_EQ(other.Inserted(), (std::vector<TComponent*>{panel}));
 
-  // Ends still reach every sibling, listening or not.
+  // Ends still reach every sibling.
   sibling->SetPeer(a);
   sibling->RemoveFreeNotification(a);
   delete a;
   EXPECT_EQ(sibling->Peer(), nullptr);
-
-  // Once the listener is gone, nobody below the new owner hears.
-  delete listener;
-  panel->Notices.clear();
-  new TProbe(&other, "e", nullptr);
-  EXPECT_TRUE(panel->Inserted().empty());
-  EXPECT_TRUE(b->Inserted().empty());
-  EXPECT_TRUE(d->Inserted().empty());
 }
 
 TEST(ComponentTest, FreeingTheOwnerTellsTheSurvivorsInDestroyingState) {
