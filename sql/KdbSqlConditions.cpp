@@ -4,9 +4,9 @@
 
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbError.h"
-#include "foundation/Wildcards.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlLike.h"
 #include "sql/SqlChains.h"
 
 namespace {
@@ -158,9 +158,10 @@ TKdbSqlTruth TKdbBooleanFactor::EvaluateOperands(TKdbSqlPositions& Positions) {
   if (Operator == sqlOpLike) {
     // A value that is no text takes part as the empty text.
     const bool stars = (Flags & sqlStarWildcard) != 0;
-    const bool match = MatchWildcard(TextOf(LeftValue), TextOf(RightValue), !(Flags & sqlIgnoreCase),
-                                     stars ? char16_t(0) : Escape, stars ? u'*' : u'%', stars ? Escape : u'_');
-    return match ? sqlTrue : sqlFalse;
+    const TSqlLikeWildcards wildcards =
+        stars ? TSqlLikeWildcards{u'*', Escape, 0} : TSqlLikeWildcards{u'%', u'_', Escape};
+    return SqlLikeMatch(TextOf(LeftValue), TextOf(RightValue), !(Flags & sqlIgnoreCase), wildcards) ? sqlTrue
+                                                                                                    : sqlFalse;
   }
   if (Operator == sqlOpHas)
     return TextOf(LeftValue).find(TextOf(RightValue)) != std::u16string::npos ? sqlTrue : sqlFalse;

@@ -83,6 +83,8 @@ TEST_F(SqlConditionTest, Predicates) {
       {u"S LIKE 'a#c' ESCAPE '#'", sqlStarWildcard, "true"},
       {u"'a%' LIKE 'a!%' ESCAPE '!'", 0, "true"}, {u"'ab' LIKE 'a!%' ESCAPE '!'", 0, "false"},
       {u"NS LIKE '%'", 0, "true"},           {u"NOT NS LIKE 'x%'", 0, "true"},
+      {u"S LIKE ''", 0, "false"},            {u"NS LIKE ''", 0, "true"},
+      {u"S LIKE 'abc%%'", 0, "true"},        {u"S LIKE 'a**'", sqlStarWildcard, "true"},
       {u"NS HAS ''", 0, "true"},            {u"NOT NS HAS 'x'", 0, "true"},
       {u"S HAS 'bc'", 0, "true"},            {u"S HAS 'BC'", 0, "false"},
       {u"'Bonn' = 'bonn'", 0, "false"},      {u"'Bonn' = 'bonn'", sqlIgnoreCase, "true"},
