@@ -201,8 +201,8 @@ void TKdbBooleanFactor::Resolve(const TKdbSqlResolve& Resolve) {
   check(Low);
 }
 
-void TKdbBooleanFactor::Simplify() {
-  if (SubCondition) SubCondition->Simplify();
+void TKdbBooleanFactor::Simplify(bool KeepUnknown) {
+  if (SubCondition) SubCondition->Simplify(KeepUnknown || Negated);
 }
 
 std::u16string TKdbBooleanFactor::GetSqlText() const {
@@ -235,15 +235,36 @@ std::u16string TKdbBooleanFactor::GetSqlText() const {
 
 std::u16string TKdbBooleanFactor::OperandText(const TKdbExpression& Operand) const { return Operand.GetKplText(); }
 
-std::u16string TKdbBooleanFactor::GetKplText() const {
-  std::u16string text = Negated ? u"NOT " : u"";
-  if (SubCondition) return text + u"(" + SubCondition->GetKplText() + u")";
+std::u16string TKdbBooleanFactor::GetKplText() const { return KplText(Negated); }
+
+std::u16string TKdbBooleanFactor::GetNegatedKplText() const { return KplText(!Negated); }
+
+std::u16string TKdbBooleanFactor::KplText(bool Negate) const {
+  if (SubCondition)
+    return u"(" + (Negate ? SubCondition->GetNegatedKplText() : SubCondition->GetKplText()) + u")";
+  // KestrelPL knows no unknown: a comparison with null is false there, and
+  // its NOT true.  Under NOT a comparison therefore turns into its opposite,
+  // which is false with null as the SQL text's NOT is unknown.  The other
+  // predicates are never unknown and keep the NOT.
+  const bool opposite = Negate && (Operator == sqlOpIn || Operator == sqlOpBetween ||
+                                   (NegateComparison(Operator) != 0 && Operator != sqlOpIsNull &&
+                                    Operator != sqlOpIsNotNull));
+  std::u16string text = Negate && !opposite ? u"NOT " : u"";
   if (Operator == sqlOpExists) return text + u"Exists(1)";
   const std::u16string left = Left ? OperandText(*Left) : u"";
   switch (Operator) {
-    case sqlOpIn:
-      return text + left + u" in [" + (ValueSet ? ValueSet->GetKplText() : u"") + u"]";
+    case sqlOpIn: {
+      if (!opposite || !ValueSet || ValueSet->GetCount() == 0)
+        return (opposite ? u"NOT " : u"") + left + u" in [" + (ValueSet ? ValueSet->GetKplText() : u"") + u"]";
+      // NOT x IN (a, b): x <> a AND x <> b.
+      std::u16string all;
+      for (int32_t i = 0; i < ValueSet->GetCount(); ++i)
+        all += (i > 0 ? u" AND " : u"") + left + u" <> " + OperandText(*ValueSet->GetItem(i));
+      return ValueSet->GetCount() > 1 ? u"(" + all + u")" : all;
+    }
     case sqlOpBetween:
+      if (opposite)
+        return u"(" + left + u" < " + OperandText(*Low) + u" OR " + left + u" > " + OperandText(*Right) + u")";
       return text + left + u" VON " + OperandText(*Low) + u" BIS " + OperandText(*Right);
     case sqlOpLike: {
       std::u16string pattern = OperandText(*Right);
@@ -261,16 +282,17 @@ std::u16string TKdbBooleanFactor::GetKplText() const {
     default:
       break;
   }
+  const uint8_t op = opposite ? NegateComparison(Operator) : Operator;
   const std::u16string right = OperandText(*Right);
-  const std::u16string op = KplComparisonName(Operator);
+  const std::u16string name = KplComparisonName(op);
   const bool leftOk = !left.empty() || Left->ColumnType == ctString;
   const bool rightOk = !right.empty() || Right->ColumnType == ctString;
-  if (leftOk && rightOk) return text + left + u" " + op + u" " + right;
+  if (leftOk && rightOk) return text + left + u" " + name + u" " + right;
   // An operand without a KestrelPL form (a parameter) is a test for a value.
   const std::u16string& other = rightOk ? right : left;
-  if (Operator == sqlOpEqual) return text + u"NOT " + other;
-  if (Operator == sqlOpNotEqual) return text + other;
-  RaiseKdbEngineError(KdbErrorTypeMismatch, rightOk ? right + u" " + op + u" NULL" : u"NULL " + op + u" " + left);
+  if (op == sqlOpEqual) return text + u"NOT " + other;
+  if (op == sqlOpNotEqual) return text + other;
+  RaiseKdbEngineError(KdbErrorTypeMismatch, rightOk ? right + u" " + name + u" NULL" : u"NULL " + name + u" " + left);
 }
 
 void TKdbBooleanFactor::CopyFrom(const TKdbBooleanFactor& Source) {
@@ -401,10 +423,12 @@ TKdbSqlPositions TKdbSearchCondition::GetFailPositions() {
   return positions;
 }
 
-void TKdbSearchCondition::Simplify() {
+void TKdbSearchCondition::Simplify() { Simplify(false); }
+
+void TKdbSearchCondition::Simplify(bool KeepUnknown) {
   for (TKdbSearchCondition* c = this; c; c = c->Next.get())
     for (TKdbBooleanTerm* t = c->Term.get(); t; t = t->Next.get()) {
-      t->Factor->Simplify();
+      t->Factor->Simplify(KeepUnknown);
       // A bracketed single predicate stands for itself.
       TKdbBooleanFactor& f = *t->Factor;
       if (!f.Negated && f.SubCondition && f.SubCondition->Count() == 1 && f.SubCondition->Term->Count() == 1) {
@@ -420,8 +444,10 @@ void TKdbSearchCondition::Simplify() {
     Next = std::move(inner->Next);
   }
   // X = Y OR (X IS NULL AND Y IS NULL): one null-safe equality.  The
-  // second branch may stand in brackets.
-  if (Count() != 2 || Term->Count() != 1) return;
+  // second branch may stand in brackets.  With one operand null the text is
+  // unknown and the equality false, which NOT would turn into true: so only
+  // where unknown counts as false.
+  if (KeepUnknown || Count() != 2 || Term->Count() != 1) return;
   const TKdbBooleanTerm* nulls = Next->Term.get();
   const TKdbBooleanFactor& bracket = *nulls->Factor;
   if (nulls->Count() == 1 && !bracket.Negated && bracket.SubCondition && bracket.SubCondition->Count() == 1)
@@ -455,6 +481,18 @@ std::u16string TKdbSearchCondition::JoinTexts(std::u16string (TKdbBooleanFactor:
 std::u16string TKdbSearchCondition::GetSqlText() const { return JoinTexts(&TKdbBooleanFactor::GetSqlText); }
 
 std::u16string TKdbSearchCondition::GetKplText() const { return JoinTexts(&TKdbBooleanFactor::GetKplText); }
+
+std::u16string TKdbSearchCondition::GetNegatedKplText() const {
+  // NOT (a AND b OR c) is (NOT a OR NOT b) AND NOT c.
+  std::u16string text;
+  for (const TKdbSearchCondition* c = this; c; c = c->Next.get()) {
+    std::u16string branch;
+    for (const TKdbBooleanTerm* t = c->Term.get(); t; t = t->Next.get())
+      branch += (t != c->Term.get() ? u" OR " : u"") + t->Factor->GetNegatedKplText();
+    text += (c != this ? u" AND " : u"") + (c->Term->Next ? u"(" + branch + u")" : branch);
+  }
+  return text;
+}
 
 void TKdbSearchCondition::RenameTable(const std::string& Old, const std::string& New) {
   for (TKdbSearchCondition* c = this; c; c = c->Next.get())

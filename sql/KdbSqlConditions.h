@@ -46,13 +46,18 @@ public:
   ~TKdbBooleanFactor() override;
 
   virtual std::u16string GetKplText() const;
+  // The KestrelPL text that holds exactly where NOT (this predicate) is
+  // true.
+  virtual std::u16string GetNegatedKplText() const;
   virtual std::u16string GetSqlText() const;
   // The truth on the current records and the positions that decided it.
   virtual TKdbSqlTruth Evaluate(TKdbSqlPositions& Positions);
   virtual std::unique_ptr<TKdbBooleanFactor> Clone() const;
   virtual void RenameTable(const std::string& Old, const std::string& New);
   virtual void Resolve(const TKdbSqlResolve& Resolve);
-  virtual void Simplify();
+  // KeepUnknown: the predicate stands where an unknown answer differs from
+  // a false one (under NOT).
+  virtual void Simplify(bool KeepUnknown);
   // Same operator, negation and escape, and the same operands.
   virtual bool IsSame(const TKdbBooleanFactor& Other) const;
   bool IsFulltext() const { return Operator == sqlOpContains || Operator == sqlOpFulltextRank; }
@@ -79,6 +84,8 @@ private:
   // Left value against Right value under Op (3 to 9).
   TKdbSqlTruth Compare(uint8_t Op);
   std::u16string OperandText(const TKdbExpression& Operand) const;
+  // The KestrelPL text of the predicate, or of its NOT with Negate.
+  std::u16string KplText(bool Negate) const;
 };
 
 // An AND list.
@@ -115,9 +122,17 @@ public:
   // The positions that took part in the last outcome (for a plan whose loop
   // order differs from the context's).
   TKdbSqlPositions GetFailPositions();
+  // Simplifies a condition whose unknown answer counts as false.
   void Simplify() override;
+  // KeepUnknown: the condition stands where an unknown answer differs from
+  // a false one (under NOT); a simplification must then keep both.
+  void Simplify(bool KeepUnknown);
   std::u16string GetSqlText() const;
+  // The KestrelPL text: true where the condition is true.  KestrelPL has no
+  // unknown, so a NOT is carried down to the comparisons.
   std::u16string GetKplText() const;
+  // The KestrelPL text that is true where NOT (the condition) is true.
+  std::u16string GetNegatedKplText() const;
   void GetKplText(std::u16string& Text) override { Text = GetKplText(); }
   void RenameTable(const std::string& Old, const std::string& New);
   void Accept(TKdbSyntaxNodeVisitor& Visitor);

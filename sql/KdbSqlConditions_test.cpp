@@ -156,6 +156,12 @@ TEST_F(SqlConditionTest, SimplifyMakesNullSafeEqualityOnlyOfTheSameOperands) {
       // Not the same operands: the text's own meaning stays.
       {u"Y = X + Z OR (Y IS NULL AND X IS NULL)", "Y = X + Z OR (Y IS NULL AND X IS NULL)", "unknown"},
       {u"Y = X OR (Y IS NULL AND X + Z IS NULL)", "Y = X OR (Y IS NULL AND X + Z IS NULL)", "true"},
+      // Under NOT a null makes the text unknown, and its NOT too: the OR
+      // stays.
+      {u"NOT (X = Y OR (X IS NULL AND Y IS NULL))", "NOT (X = Y OR (X IS NULL AND Y IS NULL))", "unknown"},
+      {u"NOT (NOT (X = Y OR (X IS NULL AND Y IS NULL)))", "NOT (NOT (X = Y OR (X IS NULL AND Y IS NULL)))",
+       "unknown"},
+      {u"NOT (Y = Z OR (Y IS NULL AND Z IS NULL))", "NOT (Y = Z OR (Y IS NULL AND Z IS NULL))", "false"},
       {u"NOT (X = 1)", "NOT (X = 1)", "false"},
       {u"(X = 1)", "X = 1", "true"},
       {u"(X = 1) AND ((X + 1 = 2))", "X = 1 AND X + 1 = 2", "true"},
@@ -190,7 +196,17 @@ TEST_F(SqlConditionTest, KestrelTexts) {
       {u":p = x", "NOT ${x}"},
       {u"x LIKE 'a%_'", "${x} LIKE 'a*?'"},
       {u"x IS NULL OR NOT x IS NOT NULL", "IsUndef(${x}) OR NOT NOT IsUndef (${x})"},
-      {u"x = 'Bonn' AND NOT (y > 1.5 OR z = NULL)", "${x} = 'Bonn' AND NOT (${y} > 1.5 OR ${z} = null)"},
+      // KestrelPL has no unknown: a NOT goes down to the comparisons, so
+      // that a null makes them false as it makes the SQL text unknown.
+      {u"x = 'Bonn' AND NOT (y > 1.5 OR z = NULL)", "${x} = 'Bonn' AND (${y} <= 1.5 AND ${z} <> null)"},
+      {u"NOT (a = 1 AND b < 2 OR c >= 3)", "((${a} <> 1 OR ${b} >= 2) AND ${c} < 3)"},
+      {u"NOT (NOT (a = 1))", "((${a} = 1))"},
+      {u"x NOT IN (1, 2)", "(${x} <> 1 AND ${x} <> 2)"},
+      {u"NOT x IN (1)", "${x} <> 1"},
+      {u"x NOT BETWEEN 1 AND 5", "(${x} < 1 OR ${x} > 5)"},
+      {u"NOT x = :p", "${x}"},
+      {u"NOT (x LIKE 'a%' OR x IS NULL OR Y IS NOT NULL)",
+       "(NOT ${x} LIKE 'a*' AND NOT IsUndef(${x}) AND NOT NOT IsUndef (${Y}))"},
   };
   for (const Case& c : cases) {
     std::string kpl;

@@ -41,6 +41,7 @@ public:
   ~TKdbSqlSubQueryComparison() override;
 
   std::u16string GetKplText() const override { return u"NOT YET IMPLEMENTED"; }
+  std::u16string GetNegatedKplText() const override { return u"NOT " + GetKplText(); }
   std::u16string GetSqlText() const override;
   TKdbSqlTruth Evaluate(TKdbSqlPositions& Positions) override;
   std::unique_ptr<TKdbBooleanFactor> Clone() const override;
@@ -48,7 +49,7 @@ public:
   // The rewrite into EXISTS.  Refused (187) without a result relation, and
   // for a comparison whose subquery is not one SELECT block without TOP.
   void Resolve(const TKdbSqlResolve& Resolve) override;
-  void Simplify() override {}
+  void Simplify(bool) override {}
   bool IsSame(const TKdbBooleanFactor& Other) const override { return this == &Other; }
 
   void SetAll(bool All_) { All = All_ ? 1 : 0; }
@@ -74,6 +75,7 @@ public:
   ~TKdbSqlFulltextPredicate() override;
 
   std::u16string GetKplText() const override { return u"<Not yet implemented>"; }
+  std::u16string GetNegatedKplText() const override { return u"NOT " + GetKplText(); }
   std::u16string GetSqlText() const override;
   TKdbSqlTruth Evaluate(TKdbSqlPositions& Positions) override;
   std::unique_ptr<TKdbBooleanFactor> Clone() const override;
