@@ -96,13 +96,67 @@ std::u16string TKdbSqlSubQueryComparison::GetSqlText() const {
   if (!Query) return u"<NOT YET IMPLEMENTED>";
   if (Operator == sqlOpExists) return negation + u"Exists(" + Query->TableExpression->GetSqlText() + u") ";
   if (Operator == sqlOpIn && Left) return negation + Left->GetSqlText() + u" IN (" + Query->GetSqlText() + u") ";
+  // A comparison with ANY or ALL reads back as itself, so that a check that
+  // holds one is refused as any subquery is, not as a text nobody wrote.
+  if (Left && Operator >= sqlOpEqual && NegateComparison(Operator) != 0)
+    return negation + Left->GetSqlText() + u" " + SqlComparisonName(Operator) + (All ? u" ALL (" : u" ANY (") +
+           Query->GetSqlText() + u") ";
   return u"<NOT YET IMPLEMENTED>";
 }
 
-TKdbSqlTruth TKdbSqlSubQueryComparison::Evaluate(TKdbSqlPositions&) {
+namespace {
+
+// Whether Result holds a row of Query, which runs again first when the
+// outer values it reads have changed.
+bool HasRows(TKdbSqlQuery* Query, TKdbRelation* Result) {
   if (Query && Query->IsDirty()) Query->Rerun();
-  const bool rows = ResultRelation && ResultRelation->GetRecordCount() > 0;
-  return rows != Negated ? sqlTrue : sqlFalse;
+  return Result && Result->GetRecordCount() > 0;
+}
+
+}  // namespace
+
+TKdbSqlTruth TKdbSqlSubQueryComparison::Evaluate(TKdbSqlPositions&) {
+  TKdbSqlTruth truth = HasRows(Query, ResultRelation) ? sqlTrue : sqlFalse;
+  if (truth == sqlFalse && AnyRowUnknown()) truth = sqlUnknown;
+  if (Negated && truth != sqlUnknown) truth = truth == sqlTrue ? sqlFalse : sqlTrue;
+  return truth;
+}
+
+bool TKdbSqlSubQueryComparison::AnyRowUnknown() {
+  if (!FProbes[NullRows] || !FMovedOuter) return false;
+  // A null outer value compares unknown with every row, any other value
+  // with the rows whose column is null.
+  TKdbVariant outer;
+  FMovedOuter->EvaluateValue(outer);
+  const int probe = KdbVarIsNull(outer) ? AnyRows : NullRows;
+  return HasRows(FProbes[probe], FProbeResults[probe]);
+}
+
+void TKdbSqlSubQueryComparison::Simplify(bool KeepUnknown) {
+  KeepsUnknown = KeepUnknown || Negated || All != 0;
+  if (Query) Query->Simplify();
+}
+
+std::vector<std::unique_ptr<TKdbSqlQuery>> TKdbSqlSubQueryComparison::MakeProbes() {
+  std::vector<std::unique_ptr<TKdbSqlQuery>> probes;
+  // A subquery that is not one block is refused when it is resolved.
+  if (Operator == sqlOpExists || !KeepsUnknown || !Query || FProbes[NullRows] ||
+      !Query->TableExpression->SingleSelect())
+    return probes;
+  for (TKdbSqlQuery*& probe : FProbes) {
+    auto copy =
+        std::make_unique<TKdbSqlQuery>(Query->Session, Query->TableExpression->Clone(), Query->EnclosingCommand);
+    copy->SetVariables(Query->Variables);
+    // Only whether there is a row counts.
+    copy->TableExpression->SingleSelect()->Top = 1;
+    probe = copy.get();
+    probes.push_back(std::move(copy));
+  }
+  return probes;
+}
+
+void TKdbSqlSubQueryComparison::SetProbeResult(int32_t Index, TKdbLocalSession* Session, const std::string& Name) {
+  if (Index >= 0 && Index < ProbeCount()) FProbeResults[Index] = Session ? Session->FindRelation(Name) : nullptr;
 }
 
 std::unique_ptr<TKdbBooleanFactor> TKdbSqlSubQueryComparison::Clone() const {
@@ -119,18 +173,33 @@ std::unique_ptr<TKdbBooleanFactor> TKdbSqlSubQueryComparison::Clone() const {
     copy->SetQuery(std::move(query));
   } else {
     copy->Query = Query;
+    for (int i : {NullRows, AnyRows}) {
+      copy->FProbes[i] = FProbes[i];
+      copy->FProbeResults[i] = FProbeResults[i];
+    }
+    copy->FMovedOuter = FMovedOuter;
   }
+  copy->KeepsUnknown = KeepsUnknown;
   return copy;
 }
 
 void TKdbSqlSubQueryComparison::RenameTable(const std::string& Old, const std::string& New) {
   TKdbBooleanFactor::RenameTable(Old, New);
-  if (!Query) return;
   TKdbReplaceOuterAliasVisitor visitor(Old, New);
-  Query->Accept(visitor);
+  for (TKdbSqlQuery* query : {Query, FProbes[NullRows], FProbes[AnyRows]})
+    if (query) query->Accept(visitor);
 }
 
 namespace {
+
+// The number of columns of a subquery that reads one table whole; 0 for
+// any other subquery.
+int32_t WholeTableColumns(const TKdbSqlQuery& Query) {
+  if (!Query.TableExpression->IsSingleTable()) return 0;
+  const auto* table = dynamic_cast<const TKdbSqlTableSimplePrimitive*>(Query.TableExpression->Term->Primitive.get());
+  TKdbRelation* relation = table && Query.Session ? Query.Session->FindRelation(table->TableName) : nullptr;
+  return relation ? relation->GetColumnCount() : 0;
+}
 
 // The comparison of the subquery's column with the outer operand, whose
 // sides are swapped.
@@ -143,6 +212,27 @@ uint8_t MovedComparison(uint8_t Operator, bool All) {
 
 }  // namespace
 
+void TKdbSqlSubQueryComparison::AddCondition(TKdbSqlSelectExpression& Block,
+                                             std::unique_ptr<TKdbBooleanFactor> Condition) {
+  auto condition = std::make_unique<TKdbSearchCondition>();
+  condition->Term = std::make_unique<TKdbBooleanTerm>();
+  condition->Term->Factor = std::move(Condition);
+  // A grouped block tests the groups; any other block, DISTINCT included,
+  // the rows (before DISTINCT, which gives the same answer).
+  const bool grouped = Block.IsGrouped();
+  std::unique_ptr<TKdbSearchCondition> old = grouped ? Block.TakeHaving() : Block.TakeWhere();
+  if (old) {
+    auto kept = std::make_unique<TKdbBooleanFactor>();
+    kept->SubCondition = std::move(old);
+    condition->Term->Next = std::make_unique<TKdbBooleanTerm>();
+    condition->Term->Next->Factor = std::move(kept);
+  }
+  if (grouped)
+    Block.SetHaving(std::move(condition));
+  else
+    Block.SetWhere(std::move(condition));
+}
+
 void TKdbSqlSubQueryComparison::Resolve(const TKdbSqlResolve&) {
   // Only statement execution gives a subquery its rows; one that it does
   // not run (in a select list, an ON condition, a check) cannot be asked.
@@ -151,32 +241,34 @@ void TKdbSqlSubQueryComparison::Resolve(const TKdbSqlResolve&) {
   // The comparison moves into the subquery's one select block; a TOP limit
   // would be applied before it and change the answer.
   TKdbSqlSelectExpression* block = Query->TableExpression->SingleSelect();
-  if (!block || block->Top != 0 || block->GetElementCount() < 1 || !block->GetElement(0)->Expression)
+  // One value is compared with one column.
+  const int32_t columns = block ? block->GetElementCount() : WholeTableColumns(*Query);
+  if (columns > 1)
+    RaiseSqlCommandError(KdbErrorText, "Die Unterabfrage von IN, ANY, SOME, ALL oder eines Vergleichs muss genau "
+                                       "eine Spalte liefern, aber \"" +
+                                           WideToAnsi(Query->GetSqlText()) + "\" liefert " +
+                                           std::to_string(columns));
+  if (!block || block->Top != 0 || columns < 1 || !block->GetElement(0)->Expression)
     RaiseSqlCommandError(KdbErrorNotSupported, "");
   Left->MakeOuterReferences();
   auto moved = std::make_unique<TKdbBooleanFactor>();
   moved->Left = block->GetElement(0)->Expression->Clone();
   moved->Right = std::move(Left);
   moved->Operator = MovedComparison(Operator, All != 0);
+  FMovedOuter = moved->Right.get();
   if (All) Negated = !Negated;
   Operator = sqlOpExists;
-  auto condition = std::make_unique<TKdbSearchCondition>();
-  condition->Term = std::make_unique<TKdbBooleanTerm>();
-  condition->Term->Factor = std::move(moved);
-  // A grouped block tests the groups; any other block, DISTINCT included,
-  // the rows (before DISTINCT, which gives the same answer).
-  const bool grouped = block->IsGrouped();
-  std::unique_ptr<TKdbSearchCondition> old = grouped ? block->TakeHaving() : block->TakeWhere();
-  if (old) {
-    auto kept = std::make_unique<TKdbBooleanFactor>();
-    kept->SubCondition = std::move(old);
-    condition->Term->Next = std::make_unique<TKdbBooleanTerm>();
-    condition->Term->Next->Factor = std::move(kept);
+  AddCondition(*block, std::move(moved));
+  // The probe of nulls keeps the rows whose column is null.
+  if (FProbes[NullRows]) {
+    TKdbSqlSelectExpression* probe = FProbes[NullRows]->TableExpression->SingleSelect();
+    if (!probe || probe->GetElementCount() != 1 || !probe->GetElement(0)->Expression)
+      RaiseSqlCommandError(KdbErrorNotSupported, "");
+    auto isNull = std::make_unique<TKdbBooleanFactor>();
+    isNull->Left = probe->GetElement(0)->Expression->Clone();
+    isNull->Operator = sqlOpIsNull;
+    AddCondition(*probe, std::move(isNull));
   }
-  if (grouped)
-    block->SetHaving(std::move(condition));
-  else
-    block->SetWhere(std::move(condition));
 }
 
 // ---------------------------------------------------------------------------

@@ -106,6 +106,14 @@ TEST_F(SqlSubqueryTest, RewriteIntoExists) {
       {u"x IN (SELECT Nr FROM Kunde UNION SELECT Nr FROM Kunde)", "E187 "},
       {u"x IN (SELECT TOP 3 Nr FROM Kunde ORDER BY Nr)", "E187 "},
       {u"x IN (SELECT * FROM Kunde)", "E187 "},
+      // One value compares with one column; EXISTS asks only for rows.
+      {u"x IN (SELECT Nr, Name FROM Kunde)",
+       "E135 Die Unterabfrage von IN, ANY, SOME, ALL oder eines Vergleichs muss genau eine Spalte liefern, aber "
+       "\"SELECT Nr, Name FROM Kunde\" liefert 2"},
+      {u"x > ALL (SELECT Nr, Ort, Name FROM Kunde WHERE Nr > 1)",
+       "E135 Die Unterabfrage von IN, ANY, SOME, ALL oder eines Vergleichs muss genau eine Spalte liefern, aber "
+       "\"SELECT Nr, Ort, Name FROM Kunde WHERE Nr > 1\" liefert 3"},
+      {u"EXISTS (SELECT Nr, Name FROM Kunde)", "16 SELECT Nr, Name FROM Kunde"},
   };
   for (const Case& c : cases) EXPECT_EQ(Rewritten(c.Text), c.Result) << WideToAnsi(c.Text);
   // A subquery that no statement runs has no rows to ask.

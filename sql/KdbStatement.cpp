@@ -311,8 +311,11 @@ TKdbResult TKdbCommand::SplitCondition(TKdbSearchCondition* SearchCondition) {
       TKdbBooleanFactor* factor = t->Factor.get();
       if (!factor) continue;
       if (auto* comparison = dynamic_cast<TKdbSqlSubQueryComparison*>(factor)) {
-        if (std::unique_ptr<TKdbSqlQuery> query = comparison->DetachQuery())
+        if (std::unique_ptr<TKdbSqlQuery> query = comparison->DetachQuery()) {
           AddSubQuery(KdbSplitQueryName, std::move(query), SyntaxCommand.get());
+          for (std::unique_ptr<TKdbSqlQuery>& probe : comparison->MakeProbes())
+            AddSubQuery(KdbSplitQueryName, std::move(probe), SyntaxCommand.get());
+        }
       } else if (factor->SubCondition) {
         SplitCondition(factor->SubCondition.get());
       }
@@ -347,9 +350,11 @@ void TKdbCommand::BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, 
     for (TKdbBooleanTerm* t = c->Term.get(); t; t = t->Next.get()) {
       TKdbBooleanFactor* factor = t->Factor.get();
       if (!factor) continue;
-      if (auto* comparison = dynamic_cast<TKdbSqlSubQueryComparison*>(factor))
+      if (auto* comparison = dynamic_cast<TKdbSqlSubQueryComparison*>(factor)) {
         comparison->SetResultRelation(Session, GetSubResultName(Counter++));
-      else if (factor->SubCondition)
+        for (int32_t i = 0; i < comparison->ProbeCount(); ++i)
+          comparison->SetProbeResult(i, Session, GetSubResultName(Counter++));
+      } else if (factor->SubCondition)
         BindSubQueryComparisons(factor->SubCondition.get(), Counter);
     }
 }
