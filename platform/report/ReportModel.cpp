@@ -110,6 +110,14 @@ void TRpDBDataSet::Next() {
   if (TDataSet* Data = DataSet()) Data->Next();
 }
 
+void TRpDBDataSet::Prior() {
+  if (TDataSet* Data = DataSet()) Data->Prior();
+}
+
+void TRpDBDataSet::Last() {
+  if (TDataSet* Data = DataSet()) Data->Last();
+}
+
 bool TRpDBDataSet::Eof() const {
   TDataSet* Data = DataSet();
   return Data == nullptr || Data->Eof();

@@ -275,7 +275,9 @@ private:
 };
 
 // A named report dataset over a data source of the data-access layer.
-// Preparing moves it with First and Next and stops at Eof.
+// Preparing moves it with First and Next and stops at Eof; to lay a footer
+// out while the row printed before it is current it steps back with Prior,
+// and puts a detail run on its last row again with Last.
 class TRpDBDataSet {
 public:
   TRpDBDataSet(std::string Name, TDataSource* Source) : Name(std::move(Name)), DataSource(Source) {}
@@ -284,6 +286,8 @@ public:
   TDataSet* DataSet() const;
   void First();
   void Next();
+  void Prior();
+  void Last();
   // True without a dataset.
   bool Eof() const;
 
@@ -292,7 +296,11 @@ public:
 };
 
 // The value event: Name is the text inside the brackets; the handler sets
-// Value and Assigned.  A value left unassigned prints "".
+// Value and Assigned.  A value left unassigned prints "".  Each text is asked
+// for once each time it prints.  While the report's Measuring is set the
+// value only measures (the first of two passes, which counts the pages): a
+// handler keeps the effects of such an evaluation, a counter it raises, out
+// of the pass that prints.
 using TRpGetValueEvent = std::function<void(const std::string& Name, TVariant& Value, bool& Assigned)>;
 using TRpNotifyEvent = std::function<void()>;
 // PageIndex counts from 0.
@@ -343,6 +351,9 @@ public:
   int32_t CurrentPage = 0;
   // The pass being prepared: 0 outside a run, 1 or 2.
   int32_t CurrentPass = 0;
+  // Set while the first of two passes runs: it lays the pages out only to
+  // count them, and nothing it asks the value event for is printed.
+  bool Measuring = false;
 
   TRpGetValueEvent OnGetValue;
   TRpNotifyEvent OnBeginDoc;

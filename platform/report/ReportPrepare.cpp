@@ -96,6 +96,7 @@ void TRpPrepareRun::StartSheet() {
   sheet.Width = FPage->SheetWidth();
   sheet.Height = FPage->SheetHeight();
   FSheetOpen = true;
+  FPlacedOnSheet = false;
   FReport.CurrentPage = FOut.PageCount();
   if (FReport.OnBeginPage) FReport.OnBeginPage(FReport.CurrentPage - 1);
   CheckError();
@@ -130,7 +131,13 @@ void TRpPrepareRun::StartColumn() {
 void TRpPrepareRun::FinishSheet() {
   if (!FSheetOpen) return;
   FSheetOpen = false;
-  if (TRpBand* footer = FirstBand(btPageFooter)) PrintFixedBand(footer, FSheetBottom - footer->Height);
+  if (TRpBand* footer = FirstBand(btPageFooter)) {
+    // The sheet ends when the next row's band does not fit: the footer shows
+    // the last row printed on it.
+    const std::vector<int32_t> steps = RowsBack();
+    PrintFixedBand(footer, FSheetBottom - footer->Height);
+    RowsForward(steps);
+  }
   FItemsPerPage = FOut.Pages.back().Items.size();
 }
 
@@ -156,59 +163,120 @@ TRpDBDataSet* TRpPrepareRun::DataSetOf(TRpBand& Band, bool& HasDataSet) {
   return dataSet;
 }
 
+void TRpPrepareRun::Move(const TRpRunData& Run, void (TRpDBDataSet::*Step)()) {
+  try {
+    (Run.DataSet->*Step)();
+  } catch (const Exception& E) {
+    Fail(Run.Band, WideToAnsi(E.Message()));
+  }
+}
+
+void TRpPrepareRun::StepBack(size_t Index) {
+  TRpRunLevel& level = FLevels[Index];
+  Move(level.Data, &TRpDBDataSet::Prior);
+  --level.Row;
+  RestoreEnded(level);
+}
+
+void TRpPrepareRun::RestoreEnded(const TRpRunLevel& Level) {
+  if (Level.EndedRow != Level.Row) return;
+  for (const TRpRunData& inner : Level.Ended) Move(inner, &TRpDBDataSet::Last);
+}
+
+void TRpPrepareRun::BackOntoLastRow(size_t Index) {
+  TRpRunLevel& level = FLevels[Index];
+  if (level.Row == 0) {
+    Move(level.Data, &TRpDBDataSet::First);
+  } else {
+    Move(level.Data, &TRpDBDataSet::Prior);
+    Move(level.Data, &TRpDBDataSet::Next);
+  }
+  RestoreEnded(level);
+}
+
+void TRpPrepareRun::StepForward(size_t Index) {
+  Move(FLevels[Index].Data, &TRpDBDataSet::Next);
+  ++FLevels[Index].Row;
+}
+
+void TRpPrepareRun::MarkPlaced() {
+  for (TRpRunLevel& level : FLevels) level.Placed = level.Row;
+  FPlacedOnSheet = true;
+}
+
+std::vector<int32_t> TRpPrepareRun::RowsBack() {
+  std::vector<int32_t> steps(FLevels.size(), 0);
+  if (!FPlacedOnSheet) return steps;
+  // A run is behind only while the runs inside it have not started.
+  for (size_t i = 0; i < FLevels.size(); ++i) {
+    for (; FLevels[i].Placed >= 0 && FLevels[i].Row > FLevels[i].Placed; ++steps[i]) StepBack(i);
+  }
+  return steps;
+}
+
+void TRpPrepareRun::RowsForward(const std::vector<int32_t>& Steps) {
+  for (size_t i = Steps.size(); i-- > 0;) {
+    for (int32_t n = 0; n < Steps[i]; ++n) StepForward(i);
+  }
+}
+
 void TRpPrepareRun::RunDataBand(TRpBand* Band, int32_t Level) {
   CheckError();
   bool hasDataSet = false;
   TRpDBDataSet* dataSet = DataSetOf(*Band, hasDataSet);
-  auto guarded = [&](auto Step) {
-    try {
-      Step();
-    } catch (const Exception& E) {
-      Fail(Band, WideToAnsi(E.Message()));
-    }
-  };
-  auto atEnd = [&] {
-    bool eof = true;
-    guarded([&] { eof = dataSet->Eof(); });
-    return eof;
-  };
+  // The run's place among the runs under way, given back however it ends.
+  struct TLevelScope {
+    std::vector<TRpRunLevel>& Levels;
+    size_t Index;
+    ~TLevelScope() { Levels.resize(Index); }
+  } scope{FLevels, FLevels.size()};
+  const size_t level = scope.Index;
   if (hasDataSet) {
-    guarded([&] { dataSet->First(); });
-    if (atEnd()) return;
+    FLevels.emplace_back().Data = {Band, dataSet};
+    Move(FLevels[level].Data, &TRpDBDataSet::First);
+    if (dataSet->Eof()) {
+      if (level > 0) {
+        // Nothing of it to show again when the outer run steps back.
+        FLevels[level - 1].Ended.clear();
+        FLevels[level - 1].EndedRow = FLevels[level - 1].Row;
+      }
+      return;
+    }
   }
   const bool groups = Level == 0 && !FGroupHeaders.empty();
   TRpBand* inner = Level < 2 ? FirstBand(kDataBand[Level + 1]) : nullptr;
   if (TRpBand* header = FirstBand(kHeaderBand[Level])) PrintBand(header);
-  // Footers show the values of the last row before them, but only moving on
-  // tells that a group or the run has ended: they are laid out after every
-  // row and placed once the end shows.
-  TRpBand* footer = FirstBand(kFooterBand[Level]);
-  std::vector<TRpPendingBands> groupFooters(groups ? FGroupHeaders.size() : 0);
-  TRpPendingBands runFooter;
   bool first = true;
   while (true) {
-    if (groups) PrintGroupChanges(first, groupFooters);
+    if (groups) PrintGroupChanges(first, level);
     first = false;
     PrintBand(Band);
     if (inner) RunDataBand(inner, Level + 1);
-    if (groups) LayoutGroupFooters(groupFooters);
-    if (footer) {
-      runFooter.clear();
-      LayoutPending(footer, runFooter);
-    }
     if (!hasDataSet) break;
-    guarded([&] { dataSet->Next(); });
-    if (atEnd()) break;
+    Move(FLevels[level].Data, &TRpDBDataSet::Next);
+    if (dataSet->Eof()) {
+      BackOntoLastRow(level);
+      break;
+    }
+    ++FLevels[level].Row;
     if (Band->FormNewPage) {
       CheckError();
       NextColumnOrSheet();
     }
   }
-  if (groups) CloseGroups(0, groupFooters);
-  PlacePending(runFooter);
+  if (groups) CloseGroups(0);
+  if (TRpBand* footer = FirstBand(kFooterBand[Level])) PrintBand(footer);
+  if (hasDataSet && level > 0) {
+    // The run ends on its last row, and so do the runs that ended inside it.
+    TRpRunLevel& self = FLevels[level];
+    TRpRunLevel& outer = FLevels[level - 1];
+    outer.Ended.assign(1, self.Data);
+    if (self.EndedRow == self.Row) outer.Ended.insert(outer.Ended.end(), self.Ended.begin(), self.Ended.end());
+    outer.EndedRow = outer.Row;
+  }
 }
 
-void TRpPrepareRun::PrintGroupChanges(bool First, std::vector<TRpPendingBands>& Footers) {
+void TRpPrepareRun::PrintGroupChanges(bool First, size_t Level) {
   size_t changed = First ? 0 : FGroupHeaders.size();
   std::vector<std::u16string> values(FGroupHeaders.size());
   for (size_t i = 0; i < FGroupHeaders.size(); ++i) {
@@ -216,23 +284,23 @@ void TRpPrepareRun::PrintGroupChanges(bool First, std::vector<TRpPendingBands>& 
     CheckError();
     if (changed == FGroupHeaders.size() && values[i] != FGroupValues[i]) changed = i;
   }
-  if (!First) CloseGroups(changed, Footers);
+  if (!First && changed < FGroupHeaders.size()) {
+    // Only this row shows that the groups ended: their footers show the
+    // row before it.
+    StepBack(Level);
+    CloseGroups(changed);
+    StepForward(Level);
+  }
   for (size_t i = changed; i < FGroupHeaders.size(); ++i) {
     FGroupValues[i] = values[i];
     PrintBand(FGroupHeaders[i]);
   }
 }
 
-void TRpPrepareRun::LayoutGroupFooters(std::vector<TRpPendingBands>& Footers) {
-  // In the order they are placed, so that a handler sees them as printed.
-  for (size_t i = FGroupHeaders.size(); i-- > 0;) {
-    Footers[i].clear();
-    if (i < FGroupFooters.size()) LayoutPending(FGroupFooters[i], Footers[i]);
+void TRpPrepareRun::CloseGroups(size_t Group) {
+  for (size_t i = FGroupHeaders.size(); i-- > Group;) {
+    if (i < FGroupFooters.size()) PrintBand(FGroupFooters[i]);
   }
-}
-
-void TRpPrepareRun::CloseGroups(size_t Level, std::vector<TRpPendingBands>& Footers) {
-  for (size_t i = FGroupHeaders.size(); i-- > Level;) PlacePending(Footers[i]);
 }
 
 bool PrepareReport(TRpReport& Report, TRpPreparedReport& Pages) {
@@ -242,6 +310,7 @@ bool PrepareReport(TRpReport& Report, TRpPreparedReport& Pages) {
   auto pass = [&](int32_t Number, int32_t TotalPages, bool KeepItems) {
     Pages.Clear();
     Report.CurrentPass = Number;
+    Report.Measuring = !KeepItems;
     TRpPrepareRun run(Report, Pages, layout, TotalPages, KeepItems);
     try {
       run.Run();
@@ -266,6 +335,7 @@ bool PrepareReport(TRpReport& Report, TRpPreparedReport& Pages) {
     }
   }
   Report.CurrentPass = 0;
+  Report.Measuring = false;
   Report.CurrentPage = 0;
   // The handler may turn the error into an exception of its own.
   if (Report.OnEndDoc) Report.OnEndDoc();

@@ -12,10 +12,14 @@
 // conditions in row order.  A child band follows its parent every time.
 // The summary comes after the last data.
 //
-// Footers (of groups and of data runs) show the last row before them: only
-// moving on shows that a group or run has ended, so they are laid out after
-// every row, while it is current, and placed when the end shows.  Their
-// bracketed texts thus go to the value event once per row.
+// Every band is laid out once, when it prints, and its bracketed texts go
+// to the value event then.  Footers show the last row printed before them:
+// only moving on shows that a group, a run or a sheet has ended, so the run
+// steps back a row to lay a group footer or the page footer out, and onto
+// the last row at the end of a run.  A band whose design height does not
+// fit ends the sheet before its texts are asked for, so the page footer
+// carries over what the rows on its sheet counted; a band that only grows
+// past the sheet's end has been asked for by then.
 //
 // A view stands in its band as AlignInBand says: left, right, centre or the
 // band's width across; at the band's top or bottom; "rest" from its own top
@@ -45,7 +49,8 @@ class TRpReport;
 constexpr int32_t rpMaxPages = 100000;
 
 // Prepares Report into Pages, twice when the report's DoublePass is set:
-// the first pass then only counts the pages.
+// the first pass then only counts the pages, with the report's Measuring
+// set.
 // False when the run ended with the report's error flag set; the report's
 // ErrorText then holds "Object " + name, CR and the message, or the
 // message alone.

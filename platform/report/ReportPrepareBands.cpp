@@ -366,6 +366,7 @@ void TRpPrepareRun::PlaceContent(TRpBandContent& Content, bool Breaked) {
     const double free = FBottom - FY;
     if (Content.Height <= free + kEpsilon) {
       Emit(Content, x, FY);
+      MarkPlaced();
       FY += Content.Height;
       return;
     }
@@ -380,6 +381,7 @@ void TRpPrepareRun::PlaceContent(TRpBandContent& Content, bool Breaked) {
       TRpBandContent part;
       Split(Content, free, true, part, false);
       Emit(part, x, FY);
+      MarkPlaced();
       FY = FBottom;
       return;
     }
@@ -393,7 +395,10 @@ void TRpPrepareRun::PlaceContent(TRpBandContent& Content, bool Breaked) {
     }
     TRpBandContent part;
     Split(Content, at, false, part, true);
+    // Blank space alone shows nothing of the row.
+    const bool shown = !part.Items.empty();
     Emit(part, x, FY);
+    if (shown) MarkPlaced();
     FY += at;
     NextColumnOrSheet();
   }
@@ -407,6 +412,14 @@ TRpBand* TRpPrepareRun::ChildOf(const TRpBand& Band) const {
 
 void TRpPrepareRun::PrintBand(TRpBand* Band) {
   CheckError();
+  // A band takes at least its design height: one that does not fit goes on
+  // before its texts are asked for, so the sheet it leaves ends with the
+  // rows before it current.  A split band goes on only when a fresh column
+  // holds it whole; a taller one starts where it stands.
+  if (Band->Height > FBottom - FY + kEpsilon && FY > FDataTop + kEpsilon &&
+      (!Band->Breaked || Band->Height <= FBottom - FColumnTop + kEpsilon)) {
+    NextColumnOrSheet();
+  }
   TRpBandContent content = LayoutBand(*Band);
   PlaceContent(content, Band->Breaked);
   if (TRpBand* child = ChildOf(*Band)) {
@@ -414,23 +427,6 @@ void TRpPrepareRun::PrintBand(TRpBand* Band) {
     PrintBand(child);
     --FChildDepth;
   }
-}
-
-void TRpPrepareRun::LayoutPending(TRpBand* Band, TRpPendingBands& Pending) {
-  const int32_t depth = FChildDepth;
-  for (; Band; Band = ChildOf(*Band), ++FChildDepth) {
-    Pending.push_back({Band, LayoutBand(*Band)});
-  }
-  FChildDepth = depth;
-  CheckError();
-}
-
-void TRpPrepareRun::PlacePending(TRpPendingBands& Pending) {
-  for (TRpPendingBand& pending : Pending) {
-    CheckError();
-    PlaceContent(pending.Content, pending.Band->Breaked);
-  }
-  Pending.clear();
 }
 
 double TRpPrepareRun::PrintFixedBand(TRpBand* Band, double Y) {

@@ -23,12 +23,24 @@ struct TRpBandContent {
   std::vector<TRpPreparedItem> Items;
 };
 
-// A band laid out ahead of its placing, with the child bands that follow it.
-struct TRpPendingBand {
+// A data run's band and the dataset it moves.
+struct TRpRunData {
   TRpBand* Band = nullptr;
-  TRpBandContent Content;
+  TRpDBDataSet* DataSet = nullptr;
 };
-using TRpPendingBands = std::vector<TRpPendingBand>;
+
+// A data run under way: the row current (counted from the run's first, 0)
+// and the row that was current when a band last went onto the sheet (-1
+// while none did).  Ended holds the runs inside it, outer first, that ended
+// on their last row while this run stood on EndedRow: stepping back onto
+// that row puts them there again, as moving this run has moved them.
+struct TRpRunLevel {
+  TRpRunData Data;
+  int32_t Row = 0;
+  int32_t Placed = -1;
+  std::vector<TRpRunData> Ended;
+  int32_t EndedRow = -1;
+};
 
 // Where a view stands in its band as laid out: x as on the sheet, y from
 // the band's top.
@@ -67,22 +79,39 @@ private:
   void RunDataBand(TRpBand* Band, int32_t Level);
   TRpDBDataSet* DataSetOf(TRpBand& Band, bool& HasDataSet);
   // Prints the headers of the groups whose condition changed with the
-  // current row, after placing the footers of the groups that ended there.
-  void PrintGroupChanges(bool First, std::vector<TRpPendingBands>& Footers);
-  // Lays out the group footers, inner first, while the row is current.
-  void LayoutGroupFooters(std::vector<TRpPendingBands>& Footers);
-  // Places the pending footers of the groups from Level inwards, inner first.
-  void CloseGroups(size_t Level, std::vector<TRpPendingBands>& Footers);
+  // current row, after the footers of the groups that ended before it.
+  void PrintGroupChanges(bool First, size_t Level);
+  // Prints the footers of the groups from Group inwards, inner first.
+  void CloseGroups(size_t Group);
   TRpBand* FirstBand(int32_t Type) const;
   [[noreturn]] void Fail(const TRpView* Object, const std::string& Message);
   void CheckError();
 
+  // --- Rows (ReportPrepare.cpp) ---
+  // Moves the run's dataset with Step (First, Next, Prior or Last); an
+  // exception of the dataset ends the run as the band's error.
+  void Move(const TRpRunData& Run, void (TRpDBDataSet::*Step)());
+  // Steps the run under way at Index one row back, and forth.
+  void StepBack(size_t Index);
+  void StepForward(size_t Index);
+  // Makes the run's last row current again once the run has moved past
+  // it, its end no longer set: a source may read nothing past its end.
+  void BackOntoLastRow(size_t Index);
+  // Puts the runs that ended inside Level on their last row again when
+  // Level stands on the row they ended on.
+  void RestoreEnded(const TRpRunLevel& Level);
+  // Steps every run back to the row it had when a band last went onto the
+  // sheet; the steps taken per run, for RowsForward.
+  std::vector<int32_t> RowsBack();
+  void RowsForward(const std::vector<int32_t>& Steps);
+  // A band went onto the sheet with the current rows.
+  void MarkPlaced();
+
   // --- Bands (ReportPrepareBands.cpp) ---
-  // Prints Band in the flow, then its child band.
+  // Prints Band in the flow, then its child band.  A band whose design
+  // height no longer fits goes to the next column or sheet before its texts
+  // are asked for (a split band only when a fresh column holds it whole).
   void PrintBand(TRpBand* Band);
-  // Lays out Band and its child bands into Pending, to be placed later.
-  void LayoutPending(TRpBand* Band, TRpPendingBands& Pending);
-  void PlacePending(TRpPendingBands& Pending);
   // The band that follows Band every time it prints, or null.
   TRpBand* ChildOf(const TRpBand& Band) const;
   // Prints Band at Y across the page, outside the flow; its height.
@@ -119,6 +148,11 @@ private:
   double FDataTop = 0;      // below the column header: nothing printed yet
   int32_t FColumn = 0;
   bool FSheetOpen = false;
+
+  // The data runs under way, outer first, and whether a band went onto the
+  // sheet since it started.
+  std::vector<TRpRunLevel> FLevels;
+  bool FPlacedOnSheet = false;
 
   // The master band's groups, outer first, and their last values.
   std::vector<TRpBand*> FGroupHeaders;

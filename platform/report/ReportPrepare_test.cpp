@@ -203,8 +203,8 @@ TEST(ReportPrepareTest, GroupsFollowChangesInRowOrderAndFootersShowTheirLastRow)
     EXPECT_EQ(Texts(out), (std::vector<std::string>{"Ort A", "1", "2", "Ende A 3", "Kind 2", "Ort B", "3", "4", "5",
                                                     "Ende B 12", "Kind 5", "Ort C", "6", "Ende C 6", "Kind 6",
                                                     "Ort A", "7", "Ende A 7", "Kind 7", "Letzte 7 A"}));
-    // The footers are asked once per row and pass.
-    EXPECT_EQ(report.Calls["Summe"], 7 * (twoPasses ? 2 : 1));
+    // Each group's footer is asked for once per pass, when it prints.
+    EXPECT_EQ(report.Calls["Summe"], 4 * (twoPasses ? 2 : 1));
   }
 }
 
@@ -228,28 +228,39 @@ TEST(ReportPrepareTest, NestedGroupsCloseInnerFirst) {
                                                   "Ende Ort", "Ende Land"}));
 }
 
-TEST(ReportPrepareTest, DetailRunsFollowTheirMasterAndEncloseNonEmptyRuns) {
-  TRpTestReport report;
-  auto& masters = report.AddTable("Kunden");
-  TRpTestReport::FillRows(masters, 3);
-  auto& details = report.AddTable("Posten");
-  int32_t nr = 0;
-  for (int32_t master : {1, 1, 3, 3, 3}) {
-    details.Data.AppendRecord({TVariant(++nr), TVariant(""), TVariant(std::to_string(master))});
+// Customers Nr 1 to Customers in Kunden and their items Nr 1, 2, ... in
+// Posten, the Text of each naming its customer (ItemCustomers in order).
+// The items follow their customer through the data-access layer's link.
+// The value event answers "Kunde" with the customer's Nr, any other name
+// with the item's, and nothing for a customer without items.
+struct TCustomerItems : TRpTestReport {
+  TCustomerItems(int32_t Customers, const std::vector<int32_t>& ItemCustomers)
+      : Masters(AddTable("Kunden")), Details(AddTable("Posten")), Link(&Details.Data) {
+    FillRows(Masters, Customers);
+    int32_t nr = 0;
+    for (int32_t master : ItemCustomers) {
+      Details.Data.AppendRecord({TVariant(++nr), TVariant(""), TVariant(std::to_string(master))});
+    }
+    Details.Data.SetOnFilterRecord([this](TDataSet* Data, bool& Accept) {
+      Accept = Data->FieldByName("Text")->AsString() == Masters.Data.FieldByName("Nr")->AsString();
+    });
+    Details.Data.SetFiltered(true);
+    Link.OnMasterChange = [this](TObject*) { Details.Data.First(); };
+    Link.SetDataSource(&Masters.Source);
+    Report.OnGetValue = [this](const std::string& Name, TVariant& Value, bool& Assigned) {
+      TMemoryDataSet& data = (Name == "Kunde" ? Masters : Details).Data;
+      if (data.IsEmpty()) return;
+      Value = data.FieldByName("Nr")->AsVariant();
+      Assigned = true;
+    };
   }
-  // The details follow their master through the data-access layer's link.
-  details.Data.SetOnFilterRecord([&](TDataSet* Data, bool& Accept) {
-    Accept = Data->FieldByName("Text")->AsString() == masters.Data.FieldByName("Nr")->AsString();
-  });
-  details.Data.SetFiltered(true);
-  TMasterDataLink link(&details.Data);
-  link.OnMasterChange = [&](TObject*) { details.Data.First(); };
-  link.SetDataSource(&masters.Source);
-  report.Report.OnGetValue = [&](const std::string& Name, TVariant& Value, bool& Assigned) {
-    Value = (Name == "Kunde" ? masters : details).Data.FieldByName("Nr")->AsVariant();
-    Assigned = true;
-  };
+  TTable& Masters;
+  TTable& Details;
+  TMasterDataLink Link;
+};
 
+TEST(ReportPrepareTest, DetailRunsFollowTheirMasterAndEncloseNonEmptyRuns) {
+  TCustomerItems report(3, {1, 1, 3, 3, 3});
   report.AddBand(btMasterData, "Kunde", 20, "Kunde [Kunde]")->FormatText = "FR_Kunden";
   report.AddBand(btDetailHeader, "PostenKopf", 20, "Posten:");
   report.AddBand(btDetailData, "Posten", 20, "Posten [Posten]")->FormatText = "FR_Posten";
@@ -424,6 +435,130 @@ TEST(ReportPrepareTest, AFooterMovedToTheNextSheetKeepsItsRow) {
     } else {
       EXPECT_GT(run.Words, 0);
     }
+  }
+}
+
+// The list report whose value event counts the rows whose band asks for
+// "Zaehle" and sums their Nr, as a handler of the language does: while the
+// first of two passes only measures, it counts nothing.
+struct TCountingList : TListReport {
+  explicit TCountingList(int32_t Rows) : TListReport(Rows) {
+    auto base = Report.OnGetValue;
+    Report.OnGetValue = [this, base](const std::string& Name, TVariant& Value, bool& Assigned) {
+      ++Calls[Name];
+      if (Name == "Zaehle") {
+        if (!Report.Measuring) {
+          ++Count;
+          Sum += Table.Data.FieldByName("Nr")->AsInteger();
+        }
+      } else if (Name == "Anzahl" || Name == "Summe") {
+        Value = TVariant(Name == "Anzahl" ? Count : Sum);
+        Assigned = true;
+      } else {
+        base(Name, Value, Assigned);
+      }
+    };
+    AddText(Master, 400, 0, 100, 30, "[Zaehle]");
+  }
+  int32_t Count = 0, Sum = 0;
+  std::map<std::string, int32_t> Calls;
+};
+
+// The highest N of the texts "Zeile N" on a page; 0 without one.
+int32_t LastRow(const TRpPreparedReport& Out, int32_t Page) {
+  int32_t last = 0;
+  for (const std::string& text : Texts(Out, Page)) {
+    if (text.rfind("Zeile ", 0) == 0) last = std::max(last, std::stoi(text.substr(6)));
+  }
+  return last;
+}
+
+// A page footer shows the last row printed on its sheet and what the rows
+// printed so far counted: a row that no longer fits is asked for on the
+// next sheet only.
+TEST(ReportPrepareTest, PageFootersShowTheLastRowOfTheirSheet) {
+  struct Case {
+    const char* What;
+    bool TwoPasses;
+    bool Stretched;
+    bool Breaked;
+  } cases[] = {
+      {"fixed band", false, false, false},
+      {"fixed band, two passes", true, false, false},
+      {"stretched band", false, true, false},
+      {"stretched band split between lines, two passes", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TCountingList report(100);
+    report.Report.DoublePass = c.TwoPasses;
+    report.Master->Stretched = c.Stretched;
+    report.Master->Breaked = c.Breaked;
+    report.AddText(report.Footer, 360, 0, 360, 30, Utf8ToAnsi("bis [Nr]: [Anzahl] Zeilen, Übertrag [Summe]"));
+    ASSERT_TRUE(PrepareReport(report.Report, report.Out)) << report.Report.ErrorText;
+    ASSERT_EQ(report.Out.PageCount(), 4);
+    const int32_t rowsPerPage[] = {29, 30, 30, 11};
+    for (int32_t p = 1; p <= 4; ++p) {
+      SCOPED_TRACE(::testing::Message() << "page " << p);
+      const std::vector<std::string> texts = Texts(report.Out, p);
+      EXPECT_EQ(CountPrefix(texts, "Zeile"), rowsPerPage[p - 1]);
+      const int32_t n = LastRow(report.Out, p);
+      const std::string footer = "bis " + std::to_string(n) + ": " + std::to_string(n) + " Zeilen, Übertrag " +
+                                 std::to_string(n * (n + 1) / 2);
+      EXPECT_NE(std::find(texts.begin(), texts.end(), footer), texts.end()) << footer;
+    }
+    EXPECT_EQ(LastRow(report.Out, 4), 100);
+    EXPECT_EQ(report.Count, 100);
+    EXPECT_EQ(report.Calls["Zaehle"], c.TwoPasses ? 200 : 100);
+    EXPECT_FALSE(report.Report.Measuring);
+  }
+}
+
+// Detail rows over several sheets: the page footer shows the customer and
+// the item printed last on its sheet, also when the next customer's band is
+// what no longer fits.
+TEST(ReportPrepareTest, PageFootersShowTheLastDetailRowOfTheirSheet) {
+  // 31 items of customer 1 fill sheet 1 under its band; 40 of customer 2;
+  // customer 3 has none.
+  std::vector<int32_t> items(31, 1);
+  items.resize(71, 2);
+  TCustomerItems report(3, items);
+  report.AddBand(btPageFooter, "Fuss", 30, "bis [Kunde]/[Posten]");
+  report.AddBand(btMasterData, "Kunde", 30, "Kunde [Kunde]")->FormatText = "FR_Kunden";
+  report.AddBand(btDetailData, "Posten", 30, "Posten [Posten]")->FormatText = "FR_Posten";
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+  // 32 bands a sheet: customer 1 and its items; customer 2 and items 32 to
+  // 62; items 63 to 71 and customer 3.
+  ASSERT_EQ(out.PageCount(), 3);
+  const std::vector<std::string> expected[] = {
+      {"Kunde 1", "Posten 31", "bis 1/31"}, {"Kunde 2", "Posten 62", "bis 2/62"}, {"Posten 71", "Kunde 3"}};
+  for (int32_t p = 1; p <= 3; ++p) {
+    SCOPED_TRACE(::testing::Message() << "page " << p);
+    const std::vector<std::string> texts = Texts(out, p);
+    for (const std::string& text : expected[p - 1]) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    }
+  }
+}
+
+// Each text is asked for once each time it prints: a footer when it prints,
+// not after every row, and in two passes the first only measures.
+TEST(ReportPrepareTest, FooterTextsAreAskedForOncePerPrint) {
+  for (const bool twoPasses : {false, true}) {
+    SCOPED_TRACE(twoPasses ? "two passes" : "one pass");
+    TCountingList report(5);
+    report.Report.DoublePass = twoPasses;
+    report.AddBand(btMasterFooter, "Ende", 30, "Anzahl Kunden: [Anzahl]");
+    ASSERT_TRUE(PrepareReport(report.Report, report.Out)) << report.Report.ErrorText;
+    const std::vector<std::string> texts = Texts(report.Out);
+    EXPECT_EQ(CountPrefix(texts, "Anzahl Kunden"), 1);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Anzahl Kunden: 5"), texts.end());
+    EXPECT_EQ(report.Count, 5);
+    const int32_t passes = twoPasses ? 2 : 1;
+    EXPECT_EQ(report.Calls["Anzahl"], passes);
+    EXPECT_EQ(report.Calls["Zaehle"], 5 * passes);
+    EXPECT_EQ(report.Calls["Nr"], 5 * passes);
   }
 }
 

@@ -128,6 +128,8 @@ int32_t TKdbCompiler::NewPage() {
 int32_t TKdbCompiler::FinishPage(bool Forced, bool Footer) {
   TKdbPrintOut& out = *FPrintOut;
   if (Footer && !AbortRequested(*this)) {
+    // The footer stands at the page's foot, on the last page too.
+    if (Printing(out)) out.EndPageArea();
     SetReportField(out, TKdbReportField::LineOpen, 1);
     RunSection(KdbSectionFooter);
     out.ClearPageFull();
@@ -155,7 +157,9 @@ int32_t TKdbCompiler::RunSection(uint8_t Kind) {
   const int32_t entry = FEntryPoints[Kind];
   if (entry == 0) return 0;
   TKdbPrintOut& out = *FPrintOut;
-  const int16_t x = out.Geometry().X, y = out.Geometry().Y;
+  // The font comes back; the print position stays below what the section
+  // printed, so that sections follow one another on the page as they do in
+  // a text file.
   const std::u16string font = out.CurrentStyle();
   const uint8_t savedKind = FSectionKind;
   FSectionKind = Kind;
@@ -163,8 +167,6 @@ int32_t TKdbCompiler::RunSection(uint8_t Kind) {
   const int32_t error = RunByteCode(0, entry, result, TKdbByteSet{});
   FSectionKind = savedKind;
   out.SelectStyle(font, true);
-  out.Geometry().X = x;
-  out.Geometry().Y = y;
   return error;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,70 @@ TEST_F(ReportRunTest, PageBreakInsideTheFooterStartsNoSecondPage) {
   // inside that advance starts none, and the last page has no footer.
   EXPECT_EQ(renderer.CallsOf("BeginPage").size(), 2u);
   EXPECT_EQ(renderer.CallsOf("EndPage").size(), 2u);
+}
+
+// On the host the sections of a job print one below the other, as in a
+// text file: the header at the top of each page, the prolog, the data
+// lines and the epilog under it, the footer at the page's foot; a page
+// ends when the next line no longer fits above the footer.
+TEST_F(ReportRunTest, SectionsPrintOneBelowTheOtherOnTheHost) {
+  MakeKunden();
+  TRecordingRenderer renderer;
+  renderer.PageHeight = 300;  // room for ten lines above the footer
+  const std::string job = FDir / "liste.job";
+  ASSERT_EQ(FCompiler->CompileDirect(Lines({".report", ".prolog", "Kundenliste", ".header", "Kopf", ".footer",
+                                            "Fuss", ".data", "$Name", ".epilog", ".dim n: Integer",
+                                            ".do n := 1", ".while n <= 20", "Zeile $n", ".do n := n + 1", ".end",
+                                            "Ende"}),
+                                     job, true, {}, ""),
+            0)
+      << Message();
+  auto context = HostContext(FSession->Context().CurrentTable());
+  ASSERT_EQ(FCompiler->RunJob(job, "", false, context.get(), 0), 0) << Message();
+
+  // The lines of each page with their y, in the order printed: the pieces
+  // of a line share its y.
+  std::vector<std::vector<std::pair<std::string, int32_t>>> pages;
+  for (const std::string& call : renderer.Output()) {
+    if (call == "BeginPage") pages.emplace_back();
+    if (!call.starts_with("TextOut ") || pages.empty()) continue;
+    std::istringstream in(call.substr(8));
+    int32_t x = 0, y = 0;
+    in >> x >> y;
+    const size_t quote = call.find('"');
+    const std::string piece = call.substr(quote + 1, call.size() - quote - 2);
+    if (!pages.back().empty() && pages.back().back().second == y) {
+      pages.back().back().first += piece;
+    } else {
+      pages.back().emplace_back(piece, y);
+    }
+  }
+  ASSERT_EQ(pages.size(), 3u) << ::testing::PrintToString(renderer.Output());
+  std::vector<std::string> body;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE(::testing::Message() << "page " << p + 1);
+    const auto& texts = pages[p];
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front().first, "Kopf");
+    EXPECT_EQ(texts.back().first, "Fuss");
+    EXPECT_EQ(texts.front().second, pages[0].front().second);
+    EXPECT_EQ(texts.back().second, pages[0].back().second);
+    // One line below the other, the footer below them all.
+    for (size_t i = 1; i + 1 < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].second, texts[i - 1].second + renderer.CharHeight) << texts[i].first;
+      body.push_back(texts[i].first);
+    }
+    const int32_t last = texts[texts.size() - 2].second, footer = texts.back().second;
+    EXPECT_LE(last + renderer.CharHeight, footer);
+    // Full before the next page starts.
+    if (p + 1 < pages.size()) {
+      EXPECT_GT(last + 2 * renderer.CharHeight, footer);
+    }
+  }
+  std::vector<std::string> expected = {"Kundenliste", "Anna", "Bert", "Carl"};
+  for (int n = 1; n <= 20; ++n) expected.push_back("Zeile " + std::to_string(n));
+  expected.push_back("Ende");
+  EXPECT_EQ(body, expected);
 }
 
 }  // namespace
