@@ -108,7 +108,8 @@ public:
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream) const;
 
-  // The folder of FileName with its delimiter.
+  // The full folder of FileName with its delimiter; a relative FileName is
+  // taken from the current directory.
   std::string ProjectFolder() const;
 
   std::string FileName;

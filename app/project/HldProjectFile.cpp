@@ -75,7 +75,8 @@ void THldProject::ReadFields(TStream& Stream) {
     FDatabase->SetLocation(folder);
   }
   const std::string databaseFolder = DatabaseFolderOf(folder, FDatabase->Location());
-  for (const auto& f : FFamilies) f->ExpandFileNames(folder, databaseFolder);
+  const bool singleFile = FDatabase->DatabaseType() == TDatabaseType::dtSingleFile;
+  for (const auto& f : FFamilies) f->ExpandFileNames(folder, databaseFolder, singleFile);
 }
 
 void THldProject::LoadFromStream(TStream& Stream) {
