@@ -100,7 +100,8 @@ public:
 
   // The file named by FileName.  A damaged file raises EReadError; a file
   // of another kind, an old version or an element kind that cannot be read
-  // raise Exception.  What was read before a failure stays.
+  // raise Exception.  What was read before a failure stays.  Temporary
+  // files that killed saves of the file left beside it are removed first.
   void LoadFromFile();
   // Replaces the file named by FileName.  The model is not changed.
   void SaveToFile() const;

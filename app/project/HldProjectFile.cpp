@@ -125,6 +125,8 @@ void THldProject::SaveToStream(TStream& Stream) const {
 }
 
 void THldProject::LoadFromFile() {
+  // A save that was killed left its temporary file; nobody else removes it.
+  SysRemoveLeftoverTempFiles(FileName);
   TFileHandleOwner file(SysOpenFile(FileName, TFileAccess::Read, TFileShare::DenyWrite,
                                     TFileDisposition::OpenExisting));
   int64_t size = 0;
