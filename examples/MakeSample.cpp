@@ -1,7 +1,9 @@
 // kdb_make_sample DIR: makes the sample project "Kunden" in DIR, the project
 // file Kunden.kdb with the folder database Daten/ beside it, which holds the
 // tables Kunde (five customers) and Auftrag (eight orders), each with its
-// primary key on Nr.  A sample that is there already is left as it is.
+// primary key on Nr.  A sample that is there already is left as it is.  DIR
+// and the folders above it are made when they are missing; a relative DIR
+// is taken from the current directory.
 
 #include <cstdio>
 #include <string>
@@ -16,7 +18,9 @@
 #include "foundation/SessionList.h"
 #include "language/core/KdbLanguageCore.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
+#include "platform/os/SysError.h"
 
 namespace {
 
@@ -55,6 +59,17 @@ std::vector<TSampleTable> SampleTables() {
 bool Fail(const std::string& What) {
   std::fprintf(stderr, "kdb_make_sample: %s\n", What.c_str());
   return false;
+}
+
+// Creates Dir and the folders above it that are missing; a failure names
+// the folder and the reason.
+bool MakeFolder(const std::string& Dir) {
+  if (SysDirectoryExists(Dir)) return true;
+  std::string parent, name;
+  SplitFilePath(Dir, parent, name);
+  if (parent.size() > 1 && !MakeFolder(parent.substr(0, parent.size() - 1))) return false;
+  if (SysCreateDirectory(Dir)) return true;
+  return Fail("cannot create the folder " + Dir + ": " + SysErrorMessage(SysGetLastError()));
 }
 
 // Creates Table in the open database and fills it.
@@ -114,11 +129,13 @@ void SaveProject(const std::string& Dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '\0') {
     std::fprintf(stderr, "usage: kdb_make_sample DIR\n");
     return 2;
   }
-  std::string dir = argv[1];
+  // The project stores its names relative to its own folder, which only
+  // full names can be related to.
+  std::string dir = SysExpandFileName(argv[1]);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (SysFileExists(dir + "/Kunden.kdb")) return 0;
   RegisterKdbLanguageCore();
@@ -128,7 +145,7 @@ int main(int argc, char** argv) {
     Fail(dir + "/Daten exists without Kunden.kdb");
     return 1;
   }
-  if (!MakeDatabase(dir + "/Daten")) return 1;
+  if (!MakeFolder(dir + "/Daten") || !MakeDatabase(dir + "/Daten")) return 1;
   try {
     SaveProject(dir);
   } catch (const Exception& e) {

@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -12,15 +14,31 @@
 #include "foundation/SessionList.h"
 #include "language/core/KdbLanguageCore.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
 
 namespace {
 
-int RunMakeSample(const std::string& Dir) {
-  const std::string command = std::string(KDB_MAKE_SAMPLE) + " '" + Dir + "'";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+struct TRun {
+  int Code;
+  std::string Output;
+};
+
+// Runs the tool on Dir from the current directory WorkDir; its exit code
+// and what it printed.
+TRun RunMakeSampleIn(const std::string& WorkDir, const std::string& Dir) {
+  const std::string command = "cd '" + WorkDir + "' && " + KDB_MAKE_SAMPLE + " '" + Dir + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  std::string output;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
+
+int RunMakeSample(const std::string& Dir) { return RunMakeSampleIn("/", Dir).Code; }
 
 // Every record of Table as its column texts joined by "|".
 std::vector<std::string> TableRows(TKdbLocalSession& Session, const std::string& Table) {
@@ -40,6 +58,17 @@ std::vector<std::string> TableRows(TKdbLocalSession& Session, const std::string&
   }
   Session.CloseRelation(handle, false, true);
   return rows;
+}
+
+// A session on the project's database; the number it has in the list.
+int32_t OpenProjectDatabase(TKdbLocalSession*& Session, const THldProject& Project) {
+  std::unique_ptr<TKdbSession> owned = std::make_unique<TKdbLocalSession>();
+  Session = static_cast<TKdbLocalSession*>(owned.get());
+  const int32_t number = SessionList().Add(owned);
+  EXPECT_EQ(0, Session->Open(int16_t(number)));
+  Session->SetLocation(Project.GetDatabaseLocation());
+  EXPECT_EQ(0, Session->OpenDatabase()) << Session->Services().GetErrorMessage();
+  return number;
 }
 
 TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
@@ -70,12 +99,9 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
 
   RegisterKdbLanguageCore();
   {
-    std::unique_ptr<TKdbSession> owned = std::make_unique<TKdbLocalSession>();
-    auto& session = static_cast<TKdbLocalSession&>(*owned);
-    const int32_t number = SessionList().Add(owned);
-    ASSERT_EQ(0, session.Open(int16_t(number)));
-    session.SetLocation(project.GetDatabaseLocation());
-    ASSERT_EQ(0, session.OpenDatabase()) << session.Services().GetErrorMessage();
+    TKdbLocalSession* opened = nullptr;
+    const int32_t number = OpenProjectDatabase(opened, project);
+    TKdbLocalSession& session = *opened;
     const std::vector<std::string> kunden = TableRows(session, "Kunde");
     ASSERT_EQ(5u, kunden.size());
     EXPECT_EQ("1|Bäckerei Huber|München", kunden[0]);
@@ -93,6 +119,45 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
   ASSERT_EQ(0, stat((dir / "Kunden.kdb").c_str(), &second));
   EXPECT_EQ(first.st_ino, second.st_ino);
   EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
+}
+
+// Made in a folder named relative to the current directory, the sample
+// finds its tables wherever it is opened from.
+TEST(MakeSampleTest, SampleInARelativeFolderFindsItsTables) {
+  TTempDir dir;
+  const TRun run = RunMakeSampleIn(dir.Path(), "kunden");
+  ASSERT_EQ(0, run.Code) << run.Output;
+  THldProject project;
+  project.FileName = dir / "kunden/Kunden.kdb";
+  project.LoadFromFile();
+  EXPECT_EQ(dir / "kunden/Daten/", project.Database().Location());
+  ASSERT_EQ(2, project.GetFamilyCount());
+  for (int32_t i = 0; i < 2; ++i) {
+    const std::string& table = project.GetFamily(i)->FileName();
+    EXPECT_EQ(dir / ("kunden/Daten/" + project.GetFamily(i)->Name() + ".dat"), table);
+    EXPECT_TRUE(SysFileExists(table)) << table;
+  }
+  RegisterKdbLanguageCore();
+  {
+    TKdbLocalSession* session = nullptr;
+    const int32_t number = OpenProjectDatabase(session, project);
+    EXPECT_EQ(5u, TableRows(*session, project.GetFamily(0)->Name()).size());
+    EXPECT_EQ(8u, TableRows(*session, project.GetFamily(1)->Name()).size());
+    SessionList().Remove(number);
+  }
+  ResetSessionList();
+  ResetKdbLanguageCore();
+}
+
+// A folder that cannot be made is named, with the reason.
+TEST(MakeSampleTest, FolderThatCannotBeMadeIsNamedWithTheReason) {
+  TTempDir dir;
+  std::ofstream(dir / "Akte") << "kein Ordner";
+  const TRun run = RunMakeSampleIn(dir.Path(), "Akte/kunden");
+  EXPECT_EQ(1, run.Code);
+  EXPECT_EQ("kdb_make_sample: cannot create the folder " + (dir / "Akte") + ": " +
+                SysErrorMessage(ERROR_ALREADY_EXISTS) + "\n",
+            run.Output);
 }
 
 }  // namespace

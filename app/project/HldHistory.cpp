@@ -74,9 +74,11 @@ void THldHistory::Save() {
 }
 
 void THldHistory::Add(const std::string& Path) {
-  if (!SysFileExists(Path)) return;
-  std::erase_if(FFiles, [&](const std::string& f) { return SameProjectFileName(f, Path); });
-  FFiles.insert(FFiles.begin(), Path);
+  // The history outlives the current directory: it keeps full names.
+  const std::string path = FullFileName(Path);
+  if (!SysFileExists(path)) return;
+  std::erase_if(FFiles, [&](const std::string& f) { return SameProjectFileName(f, path); });
+  FFiles.insert(FFiles.begin(), path);
   if (int64_t(FFiles.size()) > FMaxHistory) FFiles.pop_back();
   Save();
 }

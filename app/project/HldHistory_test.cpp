@@ -60,6 +60,23 @@ TEST_F(HistoryTest, FirstAddWritesMaxHistoryAndTheEntry) {
   EXPECT_EQ(kSection + "MaxHistory=10\nKSApp1=" + a + "\n", Stored());
 }
 
+// A project opened by a name relative to the current directory is kept
+// under its full name, which a program started elsewhere still finds; the
+// same file named either way is one entry.
+TEST_F(HistoryTest, RelativeNameIsKeptFull) {
+  const std::string a = Project("A");
+  THldHistory history(kBaseKey);
+  {
+    const TCurrentDirectory current(Files.Path());
+    history.Add("A.kdb");
+    history.Add("./A.kdb");
+  }
+  EXPECT_EQ(std::vector<std::string>{a}, history.Files());
+  EXPECT_EQ(kSection + "MaxHistory=10\nKSApp1=" + a + "\n", Stored());
+  history.Load();
+  EXPECT_EQ(std::vector<std::string>{a}, history.Files());
+}
+
 TEST_F(HistoryTest, AddMovesToTheFrontAndDropsTheOldest) {
   const std::string a = Project("A"), b = Project("B"), c = Project("C"), d = Project("D"), e = Project("E");
   Store("MaxHistory=10\nKSApp1=" + b + "\nKSApp2=" + a + "\n");

@@ -138,16 +138,14 @@ THldProjectElement* THldProject::FindElementByScriptObject(int32_t Handle) const
   return found;
 }
 
-std::string THldProject::ProjectFolder() const { return ProjectFolderPart(FileName); }
+std::string THldProject::ProjectFolder() const { return ProjectFolderPart(FullFileName(FileName)); }
 
 std::string THldProject::GetDatabaseLocation() const {
   if (!FDatabase->Location().empty()) return FDatabase->Location();
-  std::string single = FileName.substr(0, FileName.size() - ProjectFileNamePart(FileName).size());
-  const std::string_view name = ProjectFileNamePart(FileName);
-  const size_t dot = name.rfind('.');
-  single += std::string(name.substr(0, dot)) + ".kdbd";
-  if (SysFileExists(single)) return single;
   std::string folder = ProjectFolder();
+  const std::string_view name = ProjectFileNamePart(FileName);
+  const std::string single = folder + std::string(name.substr(0, name.rfind('.'))) + ".kdbd";
+  if (SysFileExists(single)) return single;
   if (folder.size() > 1) folder.pop_back();
   return folder;
 }

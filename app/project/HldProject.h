@@ -100,7 +100,8 @@ public:
 
   // The file named by FileName.  A damaged file raises EReadError; a file
   // of another kind, an old version or an element kind that cannot be read
-  // raise Exception.  What was read before a failure stays.
+  // raise Exception.  What was read before a failure stays.  Temporary
+  // files that killed saves of the file left beside it are removed first.
   void LoadFromFile();
   // Replaces the file named by FileName.  The model is not changed.
   void SaveToFile() const;
@@ -108,7 +109,8 @@ public:
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream) const;
 
-  // The folder of FileName with its delimiter.
+  // The full folder of FileName with its delimiter; a relative FileName is
+  // taken from the current directory.
   std::string ProjectFolder() const;
 
   std::string FileName;

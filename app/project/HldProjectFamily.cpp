@@ -115,8 +115,9 @@ int32_t THldProjectFamily::IndexOfIndexObject(int32_t Handle) const {
   return -1;
 }
 
-void THldProjectFamily::ExpandFileNames(const std::string& ProjectFolder, const std::string& DatabaseFolder) {
-  FFileName = ModelFileName(DatabaseFolder, FFileName);
+void THldProjectFamily::ExpandFileNames(const std::string& ProjectFolder, const std::string& DatabaseFolder,
+                                        bool SingleFileDatabase) {
+  FFileName = ModelTableFileName(DatabaseFolder, FFileName, SingleFileDatabase);
   for (const auto& e : FElements) e->ExpandFileName(ProjectFolder);
 }
 

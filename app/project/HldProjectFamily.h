@@ -82,8 +82,9 @@ public:
   int32_t IndexOfIndexObject(int32_t Handle) const;
 
   // File names from their stored form: the table's against the database
-  // folder, the elements' against the project folder.
-  void ExpandFileNames(const std::string& ProjectFolder, const std::string& DatabaseFolder);
+  // folder, the elements' against the project folder.  In a single-file
+  // database a table name starting with "\" names a table inside it.
+  void ExpandFileNames(const std::string& ProjectFolder, const std::string& DatabaseFolder, bool SingleFileDatabase);
   // File names into their stored form (the inverse of ExpandFileNames).
   void MakeRelativeFileNames(const std::string& ProjectFolder, const std::string& DatabaseFolder);
 

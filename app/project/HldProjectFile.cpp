@@ -75,7 +75,8 @@ void THldProject::ReadFields(TStream& Stream) {
     FDatabase->SetLocation(folder);
   }
   const std::string databaseFolder = DatabaseFolderOf(folder, FDatabase->Location());
-  for (const auto& f : FFamilies) f->ExpandFileNames(folder, databaseFolder);
+  const bool singleFile = FDatabase->DatabaseType() == TDatabaseType::dtSingleFile;
+  for (const auto& f : FFamilies) f->ExpandFileNames(folder, databaseFolder, singleFile);
 }
 
 void THldProject::LoadFromStream(TStream& Stream) {
@@ -124,6 +125,8 @@ void THldProject::SaveToStream(TStream& Stream) const {
 }
 
 void THldProject::LoadFromFile() {
+  // A save that was killed left its temporary file; nobody else removes it.
+  SysRemoveLeftoverTempFiles(FileName);
   TFileHandleOwner file(SysOpenFile(FileName, TFileAccess::Read, TFileShare::DenyWrite,
                                     TFileDisposition::OpenExisting));
   int64_t size = 0;

@@ -1,8 +1,15 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/project/HldProject.h"
 #include "app/project/tests/support/ProjectFixtures.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
 
 namespace {
@@ -282,6 +289,145 @@ TEST_F(ProjectFileTest, FileNamesStoredRelative) {
     EXPECT_EQ(c.Table, read.GetFamily(0)->FileName());
     EXPECT_EQ(c.Element, read.GetFamily(0)->GetElement(0)->FileName());
     EXPECT_EQ(ToHex(written), ToHex(ProjectBytes(read)));
+  }
+}
+
+// The first folder of a full path ("tmp" of "/tmp/kdbos-1").
+std::string TopFolder(const std::string& Path) { return Path.substr(1, Path.find('/', 1) - 1); }
+
+// A scratch folder that shares only the root with the folder Other: right
+// below "/", else in /dev/shm or /var/tmp.
+class TOtherRootDir {
+public:
+  explicit TOtherRootDir(const std::string& Other) {
+    for (const char* parent : {"/", "/dev/shm/", "/var/tmp/"}) {
+      std::string pattern = std::string(parent) + "kdbroot-XXXXXX";
+      if (mkdtemp(pattern.data()) == nullptr) continue;
+      if (TopFolder(pattern) != TopFolder(Other)) {
+        FPath = pattern;
+        return;
+      }
+      rmdir(pattern.c_str());
+    }
+    throw std::runtime_error("no folder outside the temporary folder's top folder");
+  }
+  ~TOtherRootDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+  }
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+std::string WithBackslashes(std::string Name) {
+  for (char& c : Name)
+    if (c == '/') c = '\\';
+  return Name;
+}
+
+// A project on one root whose database, form with module and icon lie on
+// others is saved and opened again: every name comes back as the full name
+// of a file that is there.  Only a table of a single-file database keeps
+// its leading "\".
+TEST_F(ProjectFileTest, NamesSharingOnlyTheRootComeBackFull) {
+  ASSERT_EQ(0, mkdir((Dir.Path() + "/h").c_str(), 0777));
+  ASSERT_EQ(0, mkdir(Folder.c_str(), 0777));
+  const TOtherRootDir data(Folder), forms(Folder), icons(Folder);
+  ASSERT_EQ(0, mkdir((data.Path() + "/daten").c_str(), 0777));
+  struct Case {
+    std::string Location, Table, StoredTable;
+  };
+  const Case cases[] = {
+      {data.Path() + "/daten/", data.Path() + "/daten/Kunde.dat", "Kunde.dat"},
+      {data.Path() + "/daten/K.kdbd", "\\Kunde.dat", "\\Kunde.dat"},
+  };
+  const std::string form = forms.Path() + "/Kunde.frm", module = forms.Path() + "/Kunde.mod";
+  const std::string icon = icons.Path() + "/app.ico";
+  for (const std::string& file : {data.Path() + "/daten/Kunde.dat", data.Path() + "/daten/K.kdbd", form, module, icon})
+    WriteWholeFile(file, TBytes{1});
+  for (const Case& c : cases) {
+    THldProject project;
+    project.FileName = Folder + "Kunden.kdb";
+    project.SetDatabaseLocation(c.Location);
+    project.IconFile = icon;
+    auto family = std::make_unique<THldProjectFamily>();
+    family->SetName("Kunde");
+    family->SetFileName(c.Table);
+    auto element = std::make_unique<THldProjectForm>(family.get());
+    element->SetName("Eingabe");
+    element->SetFileName(form);
+    element->GetFormModule()->SetName("Modul");
+    element->GetFormModule()->SetFileName(module);
+    family->AddElement(std::move(element));
+    project.AddFamily(std::move(family));
+    project.SaveToFile();
+
+    // Stored full, with "\" for "/", as the file has always held them.
+    const TBytes bytes = ReadWholeFile(project.FileName);
+    const std::string written(bytes.begin(), bytes.end());
+    EXPECT_EQ(Fixed81(WithBackslashes(icon)), written.substr(8 + 2 * 6 + 4 + 2 * 2 + 4, 81));
+    EXPECT_NE(std::string::npos, written.find(Str("Kunde") + Str(c.StoredTable)));
+    EXPECT_NE(std::string::npos, written.find(Str("Eingabe") + Str(WithBackslashes(form))));
+    EXPECT_NE(std::string::npos, written.find(Str("Modul") + Str(WithBackslashes(module))));
+    EXPECT_EQ(Str(WithBackslashes(c.Location)), written.substr(written.size() - 2 - c.Location.size()));
+
+    THldProject read;
+    read.FileName = project.FileName;
+    read.LoadFromFile();
+    EXPECT_EQ(c.Location, read.Database().Location());
+    EXPECT_EQ(c.Table, read.GetFamily(0)->FileName());
+    EXPECT_EQ(icon, read.IconFile);
+    const auto* readForm = dynamic_cast<THldProjectForm*>(read.GetFamily(0)->GetElement(0));
+    ASSERT_NE(nullptr, readForm);
+    EXPECT_EQ(form, readForm->FileName());
+    EXPECT_EQ(module, readForm->GetFormModule()->FileName());
+    for (const std::string& file : {read.Database().Location(), read.IconFile, readForm->FileName(),
+                                    readForm->GetFormModule()->FileName()})
+      EXPECT_TRUE(SysFileExists(file) || SysDirectoryExists(file)) << file;
+    if (c.Table[0] == '/') {
+      EXPECT_TRUE(SysFileExists(read.GetFamily(0)->FileName()));
+    }
+    EXPECT_EQ(read.GetFamily(0), read.FindFamilyByFileName(c.Table));
+    EXPECT_EQ(readForm, read.FindElementByFileName(form));
+    EXPECT_EQ(ToHex(written), ToHex(ProjectBytes(read)));
+  }
+}
+
+// A project named relative to the current directory stores its names
+// relative to its folder as any other, and reads them back full.
+TEST_F(ProjectFileTest, RelativeProjectNameStoresNamesRelativeToItsFolder) {
+  const TCurrentDirectory current(Dir.Path());
+  THldProject project;
+  project.FileName = "kunden/Kunden.kdb";
+  project.SetDatabaseLocation("kunden/Daten/");
+  project.IconFile = "kunden/app.ico";
+  auto family = std::make_unique<THldProjectFamily>();
+  family->SetName("K");
+  family->SetFileName("kunden/Daten/Kunde.dat");
+  auto report = std::make_unique<THldProjectReport>(family.get());
+  report->SetName("R");
+  report->SetFileName("kunden/sub/Kunde.ber");
+  family->AddElement(std::move(report));
+  project.AddFamily(std::move(family));
+
+  const std::string expected = Header(20).substr(0, 8 + 2 * 6 + 4 + 2 * 2 + 4) + Fixed81("app.ico") +
+                               HexString("00 00 00 00 01 00") + Str("K") + Str("Kunde.dat") +
+                               HexString("0F 00 01 00 01 00 02 00") + Str("R") + Str("sub\\Kunde.ber") + Str("") +
+                               Str("Daten\\");
+  const std::string written = ProjectBytes(project);
+  EXPECT_EQ(ToHex(expected), ToHex(written));
+
+  const std::string full = Dir.Path() + "/kunden/";
+  for (const std::string& name : {std::string("kunden/Kunden.kdb"), full + "Kunden.kdb"}) {
+    THldProject read;
+    read.FileName = name;
+    LoadProjectBytes(read, written);
+    EXPECT_EQ(full + "Daten/", read.Database().Location()) << name;
+    EXPECT_EQ(full + "Daten/Kunde.dat", read.GetFamily(0)->FileName()) << name;
+    EXPECT_EQ(full + "sub/Kunde.ber", read.GetFamily(0)->GetElement(0)->FileName()) << name;
+    EXPECT_EQ(full + "app.ico", read.IconFile) << name;
   }
 }
 

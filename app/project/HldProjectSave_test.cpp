@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,14 +15,30 @@
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
 
-// Every fdatasync and fsync of the process is counted on its way to the
-// system (the test executable is linked with --wrap); a test may make the
-// next data syncs fail as a full disk would.
+// Every fdatasync, fsync and rename of the process is seen on its way to
+// the system (the test executable is linked with --wrap).  A test may make
+// the next data syncs fail as a full disk would.  A saving child may stop
+// before its n-th of these steps: a save does fdatasync (of the written
+// temporary file), rename (over the project file) and fsync (of the
+// folder), in that order.
 std::atomic<int32_t> DataSyncs{0};
 std::atomic<int32_t> FolderSyncs{0};
 std::atomic<int32_t> FailingDataSyncs{0};
+std::atomic<int32_t> StepsBeforeStop{0};
+// The child that pauses at the stop and waits for its parent's line; no
+// child means it is killed there.
+TChildProcess* PausingChild = nullptr;
+
+void AtSaveStep() {
+  if (StepsBeforeStop <= 0 || --StepsBeforeStop > 0) return;
+  if (PausingChild == nullptr) raise(SIGKILL);
+  PausingChild->Send("paused");
+  PausingChild->Receive();
+}
+
 extern "C" int __real_fdatasync(int Fd);
 extern "C" int __wrap_fdatasync(int Fd) {
+  AtSaveStep();
   ++DataSyncs;
   if (FailingDataSyncs > 0) {
     --FailingDataSyncs;
@@ -32,8 +49,14 @@ extern "C" int __wrap_fdatasync(int Fd) {
 }
 extern "C" int __real_fsync(int Fd);
 extern "C" int __wrap_fsync(int Fd) {
+  AtSaveStep();
   ++FolderSyncs;
   return __real_fsync(Fd);
+}
+extern "C" int __real_rename(const char* From, const char* To);
+extern "C" int __wrap_rename(const char* From, const char* To) {
+  AtSaveStep();
+  return __real_rename(From, To);
 }
 
 namespace {
@@ -188,6 +211,89 @@ TEST_F(ProjectSaveTest, WhatTheFileCannotHoldIsRefused) {
   project.Description = std::string(32767, 'd');
   project.IconFile = Folder + "/" + std::string(76, 'i') + ".ico";
   EXPECT_EQ(FullProjectFile().size() + 32767 - 16, ProjectBytes(project).size());
+}
+
+// The temporary files of saves of the project that lie in its folder, by
+// the id of the process that wrote them.
+std::vector<std::string> LeftoversOf(const std::string& Folder, pid_t Pid) {
+  std::vector<std::string> found;
+  const std::string prefix = ".Kunden.kdb.tmp" + std::to_string(Pid) + "-";
+  for (const std::string& name : FolderEntries(Folder))
+    if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
+  return found;
+}
+
+// A child saves the project in a loop and is killed before its n-th sync or
+// rename, for n over the steps of two saves.  Whatever its save left is
+// removed by the next save or open of the project in another process, which
+// reads a whole project.
+TEST_F(ProjectSaveTest, LeftoversOfAKilledSaveAreRemovedByTheNextSaveOrOpen) {
+  Project.Name = "Kind";
+  int32_t killedWithLeftover = 0;
+  for (int32_t step = 1; step <= 6; ++step) {
+    TChildProcess child([&](TChildProcess& Self) {
+      Self.Send(std::to_string(getpid()));
+      StepsBeforeStop = step;
+      for (;;) Project.SaveToFile();
+      return 0;
+    });
+    const pid_t pid = std::stoi(child.Receive());
+    EXPECT_EQ(-1, child.Wait()) << step;
+    if (!LeftoversOf(Folder, pid).empty()) ++killedWithLeftover;
+    THldProject next;
+    next.FileName = Project.FileName;
+    if (step % 2 == 0) {
+      next.Name = "Vater";
+      next.SaveToFile();
+    } else {
+      next.LoadFromFile();
+    }
+    EXPECT_EQ(std::vector<std::string>{}, LeftoversOf(Folder, pid)) << step;
+    next.LoadFromFile();
+    EXPECT_EQ(step % 2 == 0 ? "Vater" : step == 1 ? "Kunden" : "Kind", next.Name) << step;
+  }
+  // Killed in the sync of the data and before the rename, in both saves.
+  EXPECT_EQ(4, killedWithLeftover);
+}
+
+// What a saving process that still runs has written is left alone, as are
+// files of other names; once that process is gone its file is removed.
+TEST_F(ProjectSaveTest, LeftoverOfALiveSaveAndOtherNamesStay) {
+  Project.Name = "Kind";
+  TChildProcess ended([](TChildProcess& Self) {
+    Self.Send(std::to_string(getpid()));
+    return 0;
+  });
+  const std::string dead = ended.Receive();
+  ended.Wait();
+  const std::vector<std::string> others = {".Auftrag.kdb.tmp" + dead + "-0", "Kunden.kdb.tmp" + dead + "-0",
+                                           ".Kunden.kdb.tmp" + dead, ".Kunden.kdb.tmp" + dead + "-x",
+                                           ".Kunden.kdb.tmpx" + dead + "-0"};
+  for (const std::string& name : others) WriteWholeFile(Folder + "/" + name, TBytes{1});
+
+  TChildProcess child([&](TChildProcess& Self) {
+    Self.Send(std::to_string(getpid()));
+    PausingChild = &Self;
+    StepsBeforeStop = 1;
+    Project.SaveToFile();
+    return 0;
+  });
+  const pid_t pid = std::stoi(child.Receive());
+  ASSERT_EQ("paused", child.Receive());
+  const std::vector<std::string> live = LeftoversOf(Folder, pid);
+  ASSERT_EQ(1u, live.size());
+  THldProject next;
+  next.FileName = Project.FileName;
+  next.LoadFromFile();
+  next.SaveToFile();
+  next.LoadFromFile();
+  EXPECT_EQ(live, LeftoversOf(Folder, pid));
+
+  child.Kill();
+  child.Wait();
+  next.LoadFromFile();
+  EXPECT_EQ(std::vector<std::string>{}, LeftoversOf(Folder, pid));
+  for (const std::string& name : others) EXPECT_TRUE(SysFileExists(Folder + "/" + name)) << name;
 }
 
 TEST_F(ProjectSaveTest, PasswordsEndingInByte255Survive) {

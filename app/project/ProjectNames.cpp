@@ -7,6 +7,7 @@
 #include "foundation/StreamStrings.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/FileNames.h"
 
 namespace {
 
@@ -46,17 +47,28 @@ std::string ProjectFolderPart(std::string_view Path) {
 
 bool HasFileExtension(std::string_view Path) { return ProjectFileNamePart(Path).find('.') != std::string_view::npos; }
 
+std::string FullFileName(std::string_view Name) {
+  if (!Name.empty() && Name[0] == '/') return std::string(Name);
+  return SysExpandFileName(Name.empty() ? std::string("./") : std::string(Name));
+}
+
 std::string StoredFileName(std::string_view Folder, std::string_view Name) {
-  std::string base(Folder);
-  if (!base.empty() && !IsDelimiter(base.back())) base += '/';
-  const std::string relative = ExtractRelativePath(base, Name);
-  if (!relative.empty() && relative[0] == '\\') return relative;
-  return WithDelimiters(relative, '/', '\\');
+  if (Name.empty() || Name[0] == '\\') return std::string(Name);
+  // The relative path function relates full names only: a relative name
+  // would come back as it stands, its folder prefix stored once more.
+  std::string base = FullFileName(Folder);
+  if (!IsDelimiter(base.back())) base += '/';
+  return WithDelimiters(ExtractRelativePath(base, FullFileName(Name)), '/', '\\');
 }
 
 std::string ModelFileName(std::string_view Folder, std::string_view Stored) {
-  if (Stored.empty() || Stored[0] == '\\') return std::string(Stored);
+  if (Stored.empty()) return std::string();
   return ExpandRelativePath(Folder, WithDelimiters(Stored, '\\', '/'));
+}
+
+std::string ModelTableFileName(std::string_view DatabaseFolder, std::string_view Stored, bool SingleFileDatabase) {
+  if (SingleFileDatabase && !Stored.empty() && Stored[0] == '\\') return std::string(Stored);
+  return ModelFileName(DatabaseFolder, Stored);
 }
 
 std::string LocationWithDelimiter(std::string_view Location) {
@@ -66,8 +78,8 @@ std::string LocationWithDelimiter(std::string_view Location) {
 }
 
 std::string DatabaseFolderOf(std::string_view ProjectFolder, std::string_view Location) {
-  if (Location.empty()) return ExpandRelativePath(ProjectFolder, "");
-  const std::string location = ModelFileName(ProjectFolder, Location);
+  if (Location.empty()) return ExpandRelativePath(FullFileName(ProjectFolder), "");
+  const std::string location = FullFileName(Location);
   return HasFileExtension(location) ? ProjectFolderPart(location) : LocationWithDelimiter(location);
 }
 

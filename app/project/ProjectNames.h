@@ -4,9 +4,11 @@
 // Names of families and elements compare ignoring case letter by letter;
 // file names too, with "\" and "/" alike.  The model holds full file names
 // with "/" between their parts; the project file holds them relative to a
-// folder with "\" between the parts.  A stored name that starts with "\"
-// (a table inside a single-file database, or a name that shares only the
-// root with its folder) stands as it is in both.
+// folder with "\" between the parts.  A name that shares only the root with
+// its folder is stored full, with "\" for every "/" ("\srv\daten\"), and
+// read back as the full name it stands for.  Only a table inside a
+// single-file database is named with a leading "\" in the model too
+// ("\Kunde.dat"); its name stands as it is in both.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +26,23 @@ std::string ProjectFolderPart(std::string_view Path);
 // True when the last part of Path has an extension.
 bool HasFileExtension(std::string_view Path);
 
-// Name as the project file stores it, relative to Folder.
+// Name as a full path: a relative name is taken from the current
+// directory; an empty one is the current directory with its delimiter.
+std::string FullFileName(std::string_view Name);
+// Name as the project file stores it, relative to Folder; both are made
+// full first.  A name starting with "\" stays.
 std::string StoredFileName(std::string_view Folder, std::string_view Name);
 // A stored name resolved against Folder; empty stays empty.
 std::string ModelFileName(std::string_view Folder, std::string_view Stored);
+// A table's stored name resolved against the database folder; in a
+// single-file database a name starting with "\" is a table inside it and
+// stays.
+std::string ModelTableFileName(std::string_view DatabaseFolder, std::string_view Stored, bool SingleFileDatabase);
 // A location without extension is a folder: with its trailing delimiter.
 std::string LocationWithDelimiter(std::string_view Location);
-// The folder that table files are relative to: a location with an extension
-// is a single-file database, its folder; any other location is a folder (a
-// delimiter is added); an empty location is the project folder.
+// The full folder that table files are relative to: a location with an
+// extension is a single-file database, its folder; any other location is a
+// folder (a delimiter is added); an empty location is the project folder.
 std::string DatabaseFolderOf(std::string_view ProjectFolder, std::string_view Location);
 
 // Passwords are kept scrambled, at most this many characters.

@@ -1,6 +1,8 @@
 #include "platform/os/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -705,18 +707,87 @@ bool SysReplaceFile(const std::string& OldName, const std::string& NewName) {
   return FailWith(ERROR_SHARING_VIOLATION);
 }
 
+namespace {
+
+// The file that SysReplaceFileContents of Name writes: a link is followed
+// to its target.  False with the last error set.
+bool ReplaceTarget(const std::string& Name, TResolvedName& Resolved, std::string& Path) {
+  if (!ResolveFileName(Name, Resolved)) return false;
+  Path = Resolved.Path;
+  if (!Resolved.Exists) return true;
+  char* real = realpath(Path.c_str(), nullptr);
+  if (real == nullptr) return FailWithErrno();
+  Path = real;
+  free(real);
+  return true;
+}
+
+// A save of Base in Dir writes Dir + TempPrefix(Base) + "<pid>-<n>": the
+// writer's process id and a counter of that process.
+std::string TempPrefix(const std::string& Base) { return "." + Base + ".tmp"; }
+
+// The process id in the rest "<pid>-<n>" of a temporary file's name; 0 when
+// the rest is not of that form.
+pid_t TempFileOwner(std::string_view Rest) {
+  const size_t dash = Rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == Rest.size()) return 0;
+  int64_t pid = 0;
+  for (size_t i = 0; i < Rest.size(); ++i) {
+    if (i == dash) continue;
+    if (Rest[i] < '0' || Rest[i] > '9') return 0;
+    if (i < dash) pid = pid * 10 + (Rest[i] - '0');
+  }
+  return pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
+}
+
+// True only when no process of that id exists: one that cannot be signalled
+// still runs.
+bool ProcessIsGone(pid_t Pid) { return kill(Pid, 0) != 0 && errno == ESRCH; }
+
+// Removes what saves of Base in Dir left in processes that are gone.
+void RemoveLeftoverTemps(const std::string& Dir, const std::string& Base) {
+  const std::string folder = Dir.empty() ? std::string("./") : Dir;
+  const std::string prefix = TempPrefix(Base);
+  std::vector<std::string> gone;
+  const int saved = errno;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string_view name(e->d_name);
+      if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+      const pid_t owner = TempFileOwner(name.substr(prefix.size()));
+      if (owner > 0 && owner != getpid() && ProcessIsGone(owner)) gone.emplace_back(name);
+    }
+    closedir(d);
+  }
+  for (const std::string& name : gone) {
+    const std::string path = folder + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+void SysRemoveLeftoverTempFiles(const std::string& Name) {
+  const int32_t error = SysGetLastError();
+  TResolvedName resolved;
+  std::string path, dir, base;
+  if (ReplaceTarget(Name, resolved, path)) {
+    SplitFilePath(path, dir, base);
+    RemoveLeftoverTemps(dir, base);
+  }
+  SysSetLastError(error);
+}
+
 bool SysReplaceFileContents(const std::string& Name, std::string_view Data) {
   TResolvedName resolved;
-  if (!ResolveFileName(Name, resolved)) return false;
-  std::string path = resolved.Path;
+  std::string path;
+  if (!ReplaceTarget(Name, resolved, path)) return false;
   bool keepMode = false;
   mode_t mode = 0;
   if (resolved.Exists) {
     // A link stays a link: its target gets the new content.
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return FailWithErrno();
-    path = real;
-    free(real);
     if (!CheckReplaceable(path)) return false;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return FailWithErrno();
@@ -725,11 +796,12 @@ bool SysReplaceFileContents(const std::string& Name, std::string_view Data) {
   }
   std::string dir, base;
   SplitFilePath(path, dir, base);
+  RemoveLeftoverTemps(dir, base);
   static std::atomic<uint32_t> counter{0};
   std::string temp;
   int fd = -1;
   for (int n = 0; n < 100 && fd < 0; ++n) {
-    temp = dir + "." + base + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    temp = dir + TempPrefix(base) + std::to_string(getpid()) + "-" + std::to_string(counter++);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return FailWithErrno();
   }

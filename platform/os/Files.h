@@ -158,8 +158,14 @@ bool SysReplaceFile(const std::string& OldName, const std::string& NewName);
 // renamed over the target; then the folder is synced.  A symbolic link is
 // followed, and the file keeps its permissions.  False with the last error
 // of the failing step (5 for a read-only target, 32 while the target is
-// open); the temporary file is gone on every path.
+// open); the temporary file is gone on every path but a killed process.
+// Such leftovers of earlier saves of Name are removed first (see below).
 bool SysReplaceFileContents(const std::string& Name, std::string_view Data);
+// Removes the temporary files that SysReplaceFileContents of Name left
+// beside the file in processes that are gone (a save that was killed).
+// Those of live processes and every other file stay; failures are ignored
+// and the last error is kept.
+void SysRemoveLeftoverTempFiles(const std::string& Name);
 
 // False with 183 when the name exists, 3 when the parent is missing.
 bool SysCreateDirectory(const std::string& Name);

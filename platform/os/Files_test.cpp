@@ -650,6 +650,66 @@ TEST_F(FilesTest, ReplaceFileMovesOverTheTarget) {
   EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// Temporary files that saves of table.dat left in processes that are gone
+// are removed by the next save, also through a link, and by the call made
+// for it; a live process's, another file's and names of another form stay.
+TEST_F(FilesTest, LeftoversOfSavesOfGoneProcessesAreRemoved) {
+  TChildProcess ended([](TChildProcess& Self) {
+    Self.Send(std::to_string(getpid()));
+    return 0;
+  });
+  const std::string dead = ended.Receive();
+  ended.Wait();
+  TChildProcess running([](TChildProcess& Self) {
+    Self.Send(std::to_string(getpid()));
+    Self.Receive();
+    return 0;
+  });
+  const std::string live = running.Receive();
+  struct Case {
+    std::string Name;
+    bool Removed;
+  };
+  const Case cases[] = {
+      {".table.dat.tmp" + dead + "-0", true},
+      {".table.dat.tmp" + dead + "-17", true},
+      {".table.dat.tmp" + live + "-0", false},
+      {".table.dat.tmp" + std::to_string(getpid()) + "-99", false},
+      {".other.dat.tmp" + dead + "-0", false},
+      {"table.dat.tmp" + dead + "-0", false},
+      {".table.dat.tmp" + dead, false},
+      {".table.dat.tmp" + dead + "-", false},
+      {".table.dat.tmp" + dead + "-1x", false},
+      {".table.dat.tmp-" + dead + "-1", false},
+  };
+  // Names exactly as given, as the layer's case-blind look-up would not.
+  auto exists = [](const std::string& Path) {
+    struct stat st;
+    return lstat(Path.c_str(), &st) == 0;
+  };
+  ASSERT_EQ(0, symlink(FName.c_str(), (FDir / "link.dat").c_str()));
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      const int fd = open((FDir / c.Name).c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(fd, 0) << c.Name;
+      close(fd);
+    }
+    ASSERT_EQ(0, mkdir((FDir / (".table.dat.tmp" + dead + "-5")).c_str(), 0777));
+    if (round == 0) {
+      EXPECT_TRUE(SysReplaceFileContents(FDir / "link.dat", "neu"));
+      EXPECT_EQ(ReadText(FName), "neu");
+    } else {
+      SysSetLastError(ERROR_LOCK_VIOLATION);
+      SysRemoveLeftoverTempFiles(FName);
+      EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+    }
+    for (const Case& c : cases) EXPECT_EQ(!c.Removed, exists(FDir / c.Name)) << round << " " << c.Name;
+    EXPECT_TRUE(exists(FDir / (".table.dat.tmp" + dead + "-5")));
+    ASSERT_EQ(0, rmdir((FDir / (".table.dat.tmp" + dead + "-5")).c_str()));
+  }
+  running.Send("end");
+}
+
 TEST_F(FilesTest, ReplaceFileContentsKeepsTheOldFileOnFailure) {
   ASSERT_EQ(0, chmod(FName.c_str(), 0640));
   EXPECT_TRUE(SysReplaceFileContents(FName, "neu"));

@@ -6,6 +6,7 @@
 #include "foundation/Paths.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/os/FileNames.h"
 
 namespace {
 
@@ -227,7 +228,9 @@ void THldLogoField::ExpandFileNames(const std::string& Directory) {
 
 void THldLogoField::MakeRelativeFileNames(const std::string& Directory) {
   if (Source != LinkedPicture || FileName.empty()) return;
-  FileName = ExtractRelativePath(Directory, FileName);
+  // A name relative to the current directory is made full first: the
+  // relative path function relates full names only.
+  FileName = ExtractRelativePath(Directory, IsAbsolutePath(FileName) ? FileName : SysExpandFileName(FileName));
   // Stored names keep the delimiter they are written with on Windows.
   if (!IsAbsolutePath(FileName))
     for (char& Ch : FileName)

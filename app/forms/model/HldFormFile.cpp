@@ -8,6 +8,7 @@
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 
@@ -22,8 +23,11 @@ std::string_view FileNamePart(std::string_view Path) {
   return p == std::string_view::npos ? Path : Path.substr(p + 1);
 }
 
-std::string FolderPart(std::string_view Path) {
-  return std::string(Path.substr(0, Path.size() - FileNamePart(Path).size()));
+// The full folder of the file Path with its delimiter: linked names are
+// related to it, which only works between full names.
+std::string FullFolderOf(std::string_view Path) {
+  const std::string full = SysExpandFileName(std::string(Path));
+  return full.substr(0, full.size() - FileNamePart(full).size());
 }
 
 }  // namespace
@@ -96,7 +100,7 @@ void LoadFormFile(THldMask& Form, const std::string& FileName) {
   }
   bytes.resize(size_t(got));
   LoadFormFromBytes(Form, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), FileName,
-                    FolderPart(FileName));
+                    FullFolderOf(FileName));
 }
 
 std::string SaveFormToBytes(THldMask& Form, std::string_view Directory) {
@@ -115,7 +119,7 @@ std::string SaveFormToBytes(THldMask& Form, std::string_view Directory) {
 }
 
 void SaveFormFile(THldMask& Form, const std::string& FileName) {
-  const std::string bytes = SaveFormToBytes(Form, FolderPart(FileName));
+  const std::string bytes = SaveFormToBytes(Form, FullFolderOf(FileName));
   const THldFormFileWriter writer = gWriter ? gWriter : &SysReplaceFileContents;
   if (!writer(FileName, bytes)) {
     const int32_t code = SysGetLastError();

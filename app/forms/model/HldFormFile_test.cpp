@@ -1,7 +1,13 @@
 #include "app/forms/model/HldFormFile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/forms/model/HldFormElements.h"
@@ -35,6 +41,11 @@ std::string LoadError(const std::string& Bytes, std::string_view FileName = "/da
 }
 
 const std::string kDamaged = "Die Formulardatei Kunden.frm ist beschädigt.";
+
+std::string FileText(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // A body of Version without formats and with the given pages bytes.
 std::string Body(int16_t Version, int32_t PageCount, const std::string& Pages) {
@@ -219,6 +230,57 @@ TEST(HldFormFile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(again.OnOpen, "Oeffnen");
 }
 
+// A save puts a new file in the old one's place: a handle on the old file
+// still reads the old form, the name now names another file.
+TEST(HldFormFile, SaveReplacesTheFileAsAWhole) {
+  TTempDir dir;
+  const std::string name = dir / "Kunden.frm";
+  THldMask form;
+  SaveFormFile(form, name);
+  std::ifstream old(name, std::ios::binary);
+  struct stat before;
+  ASSERT_EQ(0, stat(name.c_str(), &before));
+  form.OnOpen = "Oeffnen";
+  SaveFormFile(form, name);
+  struct stat after;
+  ASSERT_EQ(0, stat(name.c_str(), &after));
+  EXPECT_NE(before.st_ino, after.st_ino);
+  const std::string oldBytes((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(EmptyFormFile(), oldBytes);
+  THldMask back;
+  LoadFormFile(back, name);
+  EXPECT_EQ("Oeffnen", back.OnOpen);
+}
+
+// A process that may write only a few bytes more than the old form holds
+// fails to save a larger one: the old form stays whole, and no other file
+// is left beside it.
+TEST(HldFormFile, WriteThatFailsOnDiskLeavesTheOldFormWhole) {
+  TTempDir dir;
+  const std::string name = dir / "Kunden.frm";
+  THldMask form;
+  SaveFormFile(form, name);
+  const std::string oldBytes = FileText(name);
+  TChildProcess child([&](TChildProcess&) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{rlim_t(oldBytes.size() + 8), rlim_t(oldBytes.size() + 8)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    form.OnOpen.assign(1000, 'x');
+    try {
+      SaveFormFile(form, name);
+    } catch (const EInOutError& e) {
+      return e.ErrorCode != 0 ? 0 : 3;
+    }
+    return 1;
+  });
+  ASSERT_EQ(0, child.Wait());
+  EXPECT_EQ(oldBytes, FileText(name));
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"Kunden.frm"}, entries);
+}
+
 }  // namespace
 
 namespace {
@@ -340,13 +402,18 @@ TEST(HldFormFile, DamagedElementsGiveTheDamagedFileError) {
   EXPECT_EQ(SaveFormToBytes(withGif, "/daten/p/"), good);
 }
 
-TEST(HldFormFile, LinkedLogosAreResolvedAgainstTheFormsFolder) {
+// A form file whose one element is a logo linked to the file Stored.
+std::string LinkedLogoFile(std::string_view Stored) {
   TFormBytes b;
   b.I16(-5);
   AppendCommonRecord(b, 59, "Logo1", 0, 0, 10, 10);
-  b.I16(0).I16(1).Str("..\\bilder\\a.bmp");
+  b.I16(0).I16(1).Str(Stored);
   AppendAction(b, 0, "");
-  const std::string file = OnePage(1, b.Bytes());
+  return OnePage(1, b.Bytes());
+}
+
+TEST(HldFormFile, LinkedLogosAreResolvedAgainstTheFormsFolder) {
+  const std::string file = LinkedLogoFile("..\\bilder\\a.bmp");
   THldMask form;
   Load(form, file);
   auto* logo = dynamic_cast<THldLogoField*>(form.FindElement("Logo1"));
@@ -360,6 +427,24 @@ TEST(HldFormFile, LinkedLogosAreResolvedAgainstTheFormsFolder) {
   EXPECT_EQ(slashed(logo->FileName), "/daten/bilder/a.bmp");
   EXPECT_EQ(SaveFormToBytes(form, "/daten/p/"), file);
   EXPECT_EQ(slashed(logo->FileName), "/daten/bilder/a.bmp");
+}
+
+// A form named relative to the current directory stores its linked logo
+// relative to the form's folder, not with that folder once more.
+TEST(HldFormFile, FormNamedRelativeStoresLinkedLogosRelativeToItsFolder) {
+  TTempDir dir;
+  const TCurrentDirectory current(dir.Path());
+  ASSERT_TRUE(SysCreateDirectory("formulare"));
+  THldMask form;
+  LoadFormFromBytes(form, Span(LinkedLogoFile("logo.bmp")), "formulare/Kunden.frm", "formulare/");
+  auto* logo = dynamic_cast<THldLogoField*>(form.FindElement("Logo1"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ("formulare/logo.bmp", logo->FileName);
+  SaveFormFile(form, "formulare/Kunden.frm");
+  EXPECT_EQ(LinkedLogoFile("logo.bmp"), FileText(dir / "formulare/Kunden.frm"));
+  THldMask back;
+  LoadFormFile(back, dir / "formulare/Kunden.frm");
+  EXPECT_EQ(dir / "formulare/logo.bmp", dynamic_cast<THldLogoField*>(back.FindElement("Logo1"))->FileName);
 }
 
 }  // namespace

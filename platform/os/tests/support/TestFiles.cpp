@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -20,6 +21,17 @@ TTempDir::~TTempDir() {
   std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                ignored);
   std::filesystem::remove_all(FPath, ignored);
+}
+
+TCurrentDirectory::TCurrentDirectory(const std::string& Dir) {
+  char old[PATH_MAX];
+  if (getcwd(old, sizeof old) == nullptr || chdir(Dir.c_str()) != 0)
+    throw std::runtime_error("cannot change the current directory");
+  FOld = old;
+}
+
+TCurrentDirectory::~TCurrentDirectory() {
+  if (chdir(FOld.c_str()) != 0) std::abort();
 }
 
 TChildProcess::TChildProcess(const std::function<int(TChildProcess&)>& Body) {

@@ -1,5 +1,5 @@
-// Test aids of the operating-system layer: a scratch folder and a forked
-// child process met through pipes.
+// Test aids of the operating-system layer: a scratch folder, the current
+// directory and a forked child process met through pipes.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +18,18 @@ public:
 
 private:
   std::string FPath;
+};
+
+// Makes Dir the current directory for the life of the object.
+class TCurrentDirectory {
+public:
+  explicit TCurrentDirectory(const std::string& Dir);
+  ~TCurrentDirectory();
+  TCurrentDirectory(const TCurrentDirectory&) = delete;
+  TCurrentDirectory& operator=(const TCurrentDirectory&) = delete;
+
+private:
+  std::string FOld;
 };
 
 // A child process that runs Body and exits with its result.  Parent and
