@@ -165,11 +165,12 @@ struct TKdbSubReportRecord {
 // The record's bytes: 129 + the condition's length.
 TKdbCode EncodeSubReportRecord(const TKdbSubReportRecord& Record);
 // The record whose first byte is at code position Pos (the position behind
-// its opcode 8); false when it, its condition or its end leaves Code.
+// its opcode 8); false when it or its condition leaves Code, or its end
+// lies before its body or more than one past Code.
 bool DecodeSubReportRecord(std::string_view Code, int32_t Pos, TKdbSubReportRecord& Record);
 // False when a sub-report record of Code leaves it; the instructions are
-// followed from position 1 up to the first that cannot be read, which a
-// run ends with 82.
+// walked in code order (KdbModuleCodeWalk.h) up to the first that cannot be
+// read, which a run ends with 82.
 bool SubReportRecordsFit(std::string_view Code);
 
 // A block of the statement compiler: if, else, loops, try.

@@ -98,9 +98,10 @@ struct TKdbInterpreter {
     A.Skip = size;
     return true;
   }
-  // A jump target must lie inside the code.
+  // A jump target lies inside the code, or just behind it, where the run
+  // ends (the end of a block or a procedure at the end of a module list).
   static bool ValidTarget(const TKdbCompiler& C, int64_t Target) {
-    return Target >= 1 && Target <= int64_t(Code(C).size());
+    return Target >= 1 && Target <= int64_t(Code(C).size()) + 1;
   }
 
   // --- Handlers ---------------------------------------------------------------
@@ -130,10 +131,11 @@ struct TKdbInterpreter {
 
   static TKdbStep End(TKdbCompiler&, TKdbActivation&) { return TKdbStep::End; }
 
+  // A program variable, or a local of the running procedure (a number
+  // relative to its frame).
   static bool ValidVariable(TKdbCompiler& C, uint16_t Number) {
     TKdbVariables* vars = C.Variables();
-    return vars && Number >= 1 && int32_t(Number) <= vars->GetVariableCount() &&
-           vars->GetVariableAt(Number) != nullptr;
+    return vars && Number >= 1 && vars->GetVariable(Number) != nullptr;
   }
 
   static TKdbStep Store(TKdbCompiler& C, TKdbActivation& A) {
