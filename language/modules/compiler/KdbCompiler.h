@@ -381,6 +381,11 @@ public:
                  int32_t OutputMode);
   // Error 114 and the session's cancel flag.
   void AbortProgram();
+  // A run that Session asks to stop: its abort flag is set, so that every
+  // activation leaves.  A stop the user asked for (the session's abort
+  // request, not a flag that the program or the host set) is noted, and
+  // the run then answers 114.
+  void TakeStop(TKdbLocalSession& Session);
   uint8_t StopFlag() const { return FStopFlag; }
   void SetStopFlag(uint8_t Value) { FStopFlag = Value; }
   // The selection text opcode 21 stores (whole, never cut).
@@ -687,6 +692,8 @@ private:
   TKdbDebuggerCallback FDebuggerCallback;
   // Nesting of RunByteCode activations.
   int32_t FRunDepth = 0;
+  // The user broke the run off (TakeStop).
+  bool FUserBreak = false;
   // Per activation depth, the buffer its string operands are read into, so
   // that a statement's code costs no allocation once the buffer has grown.
   std::vector<std::unique_ptr<std::string>> FOperandBuffers;
