@@ -115,6 +115,7 @@ public:
   int32_t CacheSize() const { return FCacheSize; }
   bool HasCatalog() const { return FHasCatalog; }
   void SetAbortFlag(bool Value) { FAbortFlag = Value; }
+  bool AbortFlag() const { return FAbortFlag; }
   // True when AbortFlag is set or the abort hook the application installs
   // asks to stop a long operation.
   bool AbortRequested() const;

@@ -10,18 +10,18 @@
 // a program that turns user break off (dot command NB) and loops for good
 // is a timeout, not a fault.
 //
-// Input: the bytes of the program file.  Seeds: the programs of the
-// interpreter's tests, compiled by the module compiler.
-#include <fstream>
+// Input: the bytes of the program file.  Seeds: the programs of the module
+// corpus of the compiler's tests (ModuleCorpus.h), compiled by the module
+// compiler.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/KdbLocalSession.h"
-#include "foundation/LineList.h"
 #include "fuzz/FuzzEvaluatorWorld.h"
 #include "fuzz/FuzzSupport.h"
 #include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/tests/support/ModuleCorpus.h"
 #include "language/values/KdbVars.h"
 
 using namespace kdbfuzz;
@@ -57,33 +57,6 @@ void DryRun(TKdbCompiler& C, int32_t Start) {
   C.ClearError();
 }
 
-// The programs of the interpreter's tests: modules, a job and a class.
-const std::vector<std::vector<std::string>> SeedModules = {
-    {"dim n, i, k: Integer", "k := 5", "for i := 1 to k", "n := n + 1", "k := 3", "next"},
-    {"dim x: Integer", "procedure D(y: Integer): Integer", "return y * 2", "endproc", "x := D(21)"},
-    {"dim x: Integer", "procedure P: Integer", "do 5 + 1", "return", "endproc", "x := P()"},
-    {"dim n, e: Integer", "try", "n := 7 Div 0", "except", "e := Error.Number", "end", "n := 1"},
-    {"dim n: Integer", "procedure Q", "n := 1", "exit", "n := 2", "endproc", "Q", "n := n + 10"},
-    {"dim n, m: Integer", ".EC 1", "n := 7 Div 0", "if 7 Div 0 > 1", "m := 2", "end"},
-    {"dim n: Integer", "procedure R: Integer", "n := n + 1", "return R", "endproc", "n := R"},
-    {"dim n: Integer", "while n < 4", "n := n + 1", "end", "repeat", "n := n - 1", "until n = 0"},
-};
-const std::vector<std::string> SeedJob = {".dim n: Integer", ".do n := 3", ".while n > 0", "Zeile $n",
-                                          ".do n := n - 1", ".end", "Ende"};
-const std::vector<std::string> SeedReport = {".report", ".prolog", "Kundenliste", ".data", "$Name", ".epilog", "Ende"};
-const std::vector<std::string> SeedClass = {"class", "dim Stand: Integer", "dim Name: String",
-                                            "procedure Erhoehe(um: Integer): Integer", "Stand := Stand + um",
-                                            "return Stand", "endproc"};
-const std::vector<std::string> SeedClassUser = {"dim z: Zaehler", "dim s: Integer", "z := CreateObject('Zaehler')",
-                                                "z.Erhoehe(1)", "s := z.Stand", "z.Name := 'x'"};
-
-TLineList Lines(const std::vector<std::string>& Texts) {
-  TLineList list;
-  TLineListBuilder builder(list);
-  for (const std::string& text : Texts) builder.Add(text, LineHardBreak);
-  return list;
-}
-
 const TFuzzPreparation Preparation([] { Compiler(); });
 
 }  // namespace
@@ -108,27 +81,15 @@ void KdbFuzzWriteSeeds(const std::string& Dir) {
   TKdbCompiler& c = Compiler();
   const std::string folder = FreshDir("seeds");
   int32_t n = 0;
-  const auto seed = [&](const std::string& Program) {
-    const std::string bytes = ReadWholeFile(Program);
-    if (!bytes.empty()) WriteSeed(Dir, "program" + std::to_string(++n), bytes);
-  };
-  for (const auto& source : SeedModules) {
-    const std::string program = folder + "/m.prg";
-    if (c.CompileDirect(Lines(source), folder + "/m.mod", false, {}, program) == 0) seed(program);
-  }
-  for (const auto* job : {&SeedJob, &SeedReport}) {
-    const std::string program = folder + "/j.dbj";
-    if (c.CompileDirect(Lines(*job), folder + "/j.job", true, {}, program) == 0) seed(program);
-  }
-  const auto write = [&](const std::string& Name, const std::vector<std::string>& Source) {
-    std::ofstream out(folder + "/" + Name, std::ios::binary);
-    for (const std::string& line : Source) out << line << "\r\n";
-    return folder + "/" + Name;
-  };
-  const std::vector<std::string> modules = {write("Zaehler.mod", SeedClass), write("haupt.mod", SeedClassUser)};
-  const std::string program = folder + "/klasse.prg";
-  c.SetDebugInfo(1);
-  if (c.CompileModules(modules, {}, true, program, {}, {}) == 0) seed(program);
+  // The programs the compiler's tests hold to the opcode table, with and
+  // without line markers; those whose tables this world lacks are left out.
+  for (const TCorpusProgram& program : ModuleCorpus())
+    for (const bool debug : {false, true}) {
+      const std::string file = folder + "/p.prg";
+      if (CompileCorpusProgram(c, program, folder, debug, file) != 0) continue;
+      const std::string bytes = ReadWholeFile(file);
+      if (!bytes.empty()) WriteSeed(Dir, "program" + std::to_string(++n), bytes);
+    }
   c.SetDebugInfo(0);
   c.ResetProgram();
 }

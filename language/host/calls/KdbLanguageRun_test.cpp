@@ -7,6 +7,7 @@
 #include "access/KdbCalls.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
+#include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbBookmarkList.h"
 #include "foundation/KdbErrorCodes.h"
@@ -139,6 +140,36 @@ TEST_F(RunCallsTest, AbortFromThePauseEndsTheRun) {
   EXPECT_EQ(RunToFile("zeilen", &text), KdbErrRun);
   EXPECT_EQ(LastError(), 114);
   EXPECT_EQ(text.find("Zeile 2"), std::string::npos) << text;
+}
+
+// A run that did nothing says why: the user broke it off (the session's
+// abort request), or the program holds no module of that name.  A program
+// that ends itself (Halt) ends well.
+TEST_F(RunCallsTest, ARunThatDidNothingSaysWhy) {
+  LoadJob("lang", {".dim n: Integer", ".do n := 0", ".while n < 1000", ".do n := n + 1", "Zeile $n", ".end"});
+  TKdbLocalSession& session = *Compiler().Session();
+  int32_t asked = 0;
+  session.SetAbortHook([&asked] { return ++asked >= 20; });
+  std::string text;
+  EXPECT_EQ(RunToFile("lang", &text), KdbErrRun);
+  session.SetAbortHook(nullptr);
+  std::string message;
+  EXPECT_EQ(LastError(&message), KdbErrorCancelled);
+  EXPECT_EQ(message, "Operation abgebrochen");
+  EXPECT_EQ(text.find("Zeile 20"), std::string::npos) << text;
+  // The next run is not broken off.
+  EXPECT_EQ(RunToFile("lang", &text), 0) << Message(FSession);
+  EXPECT_NE(text.find("Zeile 1000"), std::string::npos);
+
+  const std::string out = FDir / "fehlt.out";
+  EXPECT_EQ(KdbRunProgram(FCursor, "C:\\jobs\\fehlt.job", out.c_str(), 1, 0, 0), KdbErrRun);
+  EXPECT_EQ(LastError(&message), KdbErrorModuleNotFound);
+  EXPECT_EQ(message.rfind("Modul \"fehlt.job\" nicht gefunden.", 0), 0u) << message;
+
+  ASSERT_EQ(KdbEndProgram(FSession), 0);
+  LoadJob("halt", {".dim h: Integer", "Zeile 1", ".do h := Halt", "Zeile 2"});
+  EXPECT_EQ(RunToFile("halt", &text), 0) << Message(FSession);
+  EXPECT_EQ(text, "Zeile 1\r\n");
 }
 
 TEST_F(RunCallsTest, ADocumentTheHostRefusesSkipsTheRun) {

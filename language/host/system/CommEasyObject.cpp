@@ -4,10 +4,16 @@
 #include <map>
 #include <mutex>
 
+#include "engine/KdbLocalSession.h"
 #include "foundation/KdbError.h"
+#include "foundation/KdbErrorCodes.h"
 #include "language/host/system/SystemMembers.h"
 #include "language/host/system/SystemStack.h"
+#include "language/modules/compiler/KdbCompiler.h"
+#include "language/modules/runtime/KdbCompilerList.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/os/SerialPort.h"
+#include "platform/os/SysError.h"
 
 namespace {
 
@@ -50,6 +56,24 @@ bool CloseChannel(int64_t Channel) {
 // Integer results are 16-bit values.
 int64_t Short(int64_t Value) { return int16_t(Value); }
 
+// The engine message that tells why a device did not open, by the system's
+// last error the port left.
+int32_t OpenFailureMessage(int32_t SysError) {
+  switch (SysError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return KdbErrorFileNotFound;
+    case ERROR_ACCESS_DENIED: return KdbErrorNoReadRight;
+    case ERROR_SHARING_VIOLATION: return KdbErrorFileInUse;
+    default: return KdbErrorOpenFile;
+  }
+}
+
+// Keeps the reason why Device did not open as the session's last error.
+void KeepOpenFailure(uint16_t Session, const std::u16string& Device) {
+  TKdbCompiler* compiler = KdbSessionCompiler(Session);
+  TKdbLocalSession* session = compiler ? compiler->Session() : nullptr;
+  if (session) session->Services().SetError(OpenFailureMessage(SysGetLastError()), WideToAnsi(Device));
+}
 
 // Flag word bits of a device control block.
 constexpr int64_t FlagParityCheck = 0x0002;
@@ -106,7 +130,11 @@ int32_t TCommEasyObject::CallMember(int32_t MemberNo, TUserStack& Stack, bool, b
 int32_t TCommEasyObject::Open(const std::u16string& Device) {
   auto port = std::make_unique<TSerialPort>();
   // Queue sizes have no counterpart here: the driver keeps its own.
-  if (!port->Open(WideToUtf8(Device.substr(0, MaxDeviceName)))) return -1;
+  const std::u16string name = Device.substr(0, MaxDeviceName);
+  if (!port->Open(WideToUtf8(name))) {
+    KeepOpenFailure(Session, name);
+    return -1;
+  }
   const int32_t channel = port->Handle();
   {
     TChannels& channels = Channels();
@@ -125,6 +153,7 @@ int32_t TCommEasyObject::Mode(TUserStack& Stack) {
   const int64_t bits = IntArg(Stack, 3);
   const int64_t parity = IntArg(Stack, 4);
   const int64_t stopBits = IntArg(Stack, 5);
+  const int64_t timeout = IntArg(Stack, 6);
   const int64_t flags = IntArg(Stack, 7);
   settings.BaudRate = baud <= 0 ? 9600 : int32_t(std::min<int64_t>(baud, INT32_MAX));
   // No data bits asks for ten, which no line carries.
@@ -140,7 +169,10 @@ int32_t TCommEasyObject::Mode(TUserStack& Stack) {
     settings.XonXoffInput = (flags & FlagXonInput) != 0;
     settings.ParityCheck = (flags & FlagParityCheck) != 0;
   }
-  return port->SetSettings(settings) ? 0 : -1;
+  if (!port->SetSettings(settings)) return -1;
+  // The time-out bounds a write's wait for a device that takes nothing.
+  if (timeout > 0) port->SetWriteTimeout(int32_t(std::min<int64_t>(timeout, INT32_MAX)));
+  return 0;
 }
 
 int32_t TCommEasyObject::QueueCount(int64_t Channel, bool Input) {
@@ -166,7 +198,9 @@ int32_t TCommEasyObject::Write(int64_t Channel, const std::u16string& Text) {
   TSerialPort* port = FindChannel(Channel);
   if (!port) return -1;
   int32_t written = 0;
-  return port->Write(WideToAnsi(Text), written) ? written : -written;
+  if (port->Write(WideToAnsi(Text), written)) return written;
+  // A failure before the first byte is no count.
+  return written > 0 ? -written : -1;
 }
 
 int32_t TCommEasyObject::State(int64_t Channel, int32_t& Status) {
@@ -175,7 +209,8 @@ int32_t TCommEasyObject::State(int64_t Channel, int32_t& Status) {
   FErrorMask = int32_t(port->TakeErrors());
   Status = FErrorMask & 0xFFFF;
   // Bit 0: output waits for CTS.  The other hold bits have no counterpart.
-  return port->CtsHold() ? 1 : 0;
+  // A lost device holds nothing.
+  return !port->Lost() && port->CtsHold() ? 1 : 0;
 }
 
 void CloseAllCommChannels() {

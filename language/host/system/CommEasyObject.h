@@ -8,8 +8,16 @@
 // nothing (it may be a table file of the engine).
 //
 // Results are 16-bit values, sign-extended; the status is 0 except for
-// CommState, whose status is the device's error mask.  Members run whatever
-// the execute flag says.
+// CommState, whose status is the device's error mask (SerialPort.h: the
+// counters' bits and SerialErrorDeviceLost for a device that went away).
+// Members run whatever the execute flag says.
+//
+// A device that does not open gives -1, and the session's last error says
+// why: not found (37), no rights (142), in use (130), or no device (1).
+// CommMode's Timeout, when above 0, is the line's write time-out in
+// milliseconds: a write gives up when the device takes nothing for that
+// long.  CommWrite answers the bytes written, negated when the write fails
+// (-1 when it fails before the first byte).
 #pragma once
 
 #include <cstdint>

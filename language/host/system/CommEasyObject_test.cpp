@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
 #include "language/host/system/SystemMembers.h"
 #include "language/host/system/tests/support/SystemFixture.h"
 #include "platform/classlib/CodePages.h"
@@ -108,7 +110,6 @@ TEST_F(CommTest, LineSettingsReachTheDevice) {
   // No data bits asks for ten; one and a half stop bits need five.
   EXPECT_EQ(IntCall(cmCommMode, {channel, int64_t(9600), int64_t(0)}), -1);
   EXPECT_EQ(IntCall(cmCommMode, {channel, int64_t(9600), int64_t(8), int64_t(0), int64_t(2)}), -1);
-  EXPECT_EQ(IntCall(cmCommMode, {channel, int64_t(12345), int64_t(8)}), -1);
   ASSERT_EQ(tcgetattr(FSlave, &t), 0);
   EXPECT_EQ(cfgetospeed(&t), speed_t(B19200)) << "a refused setting changes nothing";
   // A flag word turns on RTS/CTS and XON/XOFF; the hold bit shows CTS.
@@ -122,6 +123,82 @@ TEST_F(CommTest, LineSettingsReachTheDevice) {
             0);
   ASSERT_EQ(tcgetattr(FSlave, &t), 0);
   EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u) << "bits a flag word does not set are cleared";
+}
+
+// The rates programs pass, and any other the device takes.
+TEST_F(CommTest, AnyRateTheDeviceTakesIsSet) {
+  const int64_t channel = Open();
+  ASSERT_GE(channel, 0);
+  for (const int64_t rate : {14400, 28800, 56000, 128000, 256000, 12345, 115200}) {
+    SCOPED_TRACE(rate);
+    EXPECT_EQ(IntCall(cmCommMode, {channel, rate, int64_t(8), int64_t(0), int64_t(1)}), 0);
+    TSerialTermios device;
+    ASSERT_TRUE(ReadSerialTermios(FSlave, device));
+    EXPECT_EQ(device.OutputSpeed, uint32_t(rate));
+    EXPECT_EQ(device.InputSpeed, uint32_t(rate));
+  }
+}
+
+// A device that does not open leaves the reason as the session's last
+// error: missing, in use, no device.
+TEST_F(CommTest, AFailedOpenKeepsItsReason) {
+  const int64_t channel = Open();
+  ASSERT_GE(channel, 0);
+  const std::string plain = FDir / "datei.txt";
+  close(open(plain.c_str(), O_CREAT | O_WRONLY, 0644));
+  const struct {
+    std::string Device;
+    int32_t Error;
+    std::string Message;
+  } cases[] = {
+      {FDir / "ttyUSB9", KdbErrorFileNotFound,
+       "Datei nicht gefunden oder Zugriff verweigert: \"" + (FDir / "ttyUSB9") + "\""},
+      {FPath, KdbErrorFileInUse, "Die Datei wird noch von einem anderen Anwender benutzt"},
+      {plain, KdbErrorOpenFile, "Kann Datei \"" + plain + "\" nicht öffnen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Device);
+    FSession->Services().ClearError();
+    EXPECT_EQ(IntCall(cmCommOpen, {Utf8ToWide(c.Device)}), -1);
+    EXPECT_EQ(FSession->Services().ErrorCode(), -c.Error);
+    EXPECT_EQ(Message(), c.Message);
+  }
+}
+
+// A device that takes nothing ends a write after the write time-out that
+// CommMode set (counted on the test's clock); without it, after the
+// default.
+TEST_F(CommTest, AWriteToADeviceThatTakesNothingEnds) {
+  const int64_t channel = Open();
+  ASSERT_GE(channel, 0);
+  // Hardware flow control, and nobody reads the other side.
+  ASSERT_EQ(IntCall(cmCommMode, {channel, int64_t(9600), int64_t(8), int64_t(0), int64_t(1), int64_t(250),
+                                 int64_t(0x0004)}),
+            0);
+  const std::u16string text(4 * 1024 * 1024, u'x');
+  const int64_t before = FClock.Slept();
+  ASSERT_EQ(CallComm(cmCommWrite, {channel, text}), 0);
+  EXPECT_GE(FClock.Slept() - before, 250);
+  EXPECT_LT(FClock.Slept() - before, SerialDefaultWriteTimeout);
+}
+
+// The adapter unplugged (the terminal hung up): a write fails, the state
+// reports the lost device, the queues cannot be read.
+TEST_F(CommTest, ALostDeviceIsReported) {
+  const int64_t channel = Open();
+  ASSERT_GE(channel, 0);
+  EXPECT_EQ(IntCall(cmCommWrite, {channel, u"ABC"s}), 3);
+  EXPECT_EQ(ReadMaster(3), "ABC");
+  ASSERT_EQ(CallComm(cmCommState, {channel}), 0);
+  FTerminal.CloseMaster();
+  EXPECT_EQ(IntCall(cmCommWrite, {channel, u"ABC"s}), -1);
+  EXPECT_EQ(CallComm(cmCommState, {channel}), int32_t(SerialErrorDeviceLost));
+  EXPECT_EQ(IntResult(), 0);
+  EXPECT_EQ(IntCall(cmCommIn, {channel}), -1);
+  EXPECT_EQ(IntCall(cmCommOut, {channel}), -1);
+  auto& comm = dynamic_cast<TCommEasyObject&>(ModuleObject(":Comm"));
+  EXPECT_EQ(comm.ErrorMask(), int32_t(SerialErrorDeviceLost));
+  EXPECT_EQ(IntCall(cmCommClose, {channel}), 0);
 }
 
 uint32_t FrameErrors = 0;

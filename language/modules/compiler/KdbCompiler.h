@@ -165,11 +165,12 @@ struct TKdbSubReportRecord {
 // The record's bytes: 129 + the condition's length.
 TKdbCode EncodeSubReportRecord(const TKdbSubReportRecord& Record);
 // The record whose first byte is at code position Pos (the position behind
-// its opcode 8); false when it, its condition or its end leaves Code.
+// its opcode 8); false when it or its condition leaves Code, or its end
+// lies before its body or more than one past Code.
 bool DecodeSubReportRecord(std::string_view Code, int32_t Pos, TKdbSubReportRecord& Record);
 // False when a sub-report record of Code leaves it; the instructions are
-// followed from position 1 up to the first that cannot be read, which a
-// run ends with 82.
+// walked in code order (KdbModuleCodeWalk.h) up to the first that cannot be
+// read, which a run ends with 82.
 bool SubReportRecordsFit(std::string_view Code);
 
 // A block of the statement compiler: if, else, loops, try.
@@ -380,6 +381,11 @@ public:
                  int32_t OutputMode);
   // Error 114 and the session's cancel flag.
   void AbortProgram();
+  // A run that Session asks to stop: its abort flag is set, so that every
+  // activation leaves.  A stop the user asked for (the session's abort
+  // request, not a flag that the program or the host set) is noted, and
+  // the run then answers 114.
+  void TakeStop(TKdbLocalSession& Session);
   uint8_t StopFlag() const { return FStopFlag; }
   void SetStopFlag(uint8_t Value) { FStopFlag = Value; }
   // The selection text opcode 21 stores (whole, never cut).
@@ -686,6 +692,8 @@ private:
   TKdbDebuggerCallback FDebuggerCallback;
   // Nesting of RunByteCode activations.
   int32_t FRunDepth = 0;
+  // The user broke the run off (TakeStop).
+  bool FUserBreak = false;
   // Per activation depth, the buffer its string operands are read into, so
   // that a statement's code costs no allocation once the buffer has grown.
   std::vector<std::unique_ptr<std::string>> FOperandBuffers;

@@ -451,6 +451,7 @@ bool TKdbCompiler::CompileEndProc(TKdbCompileRun& Run) {
   Run.Position = FColumnBase;
   if (!Run.ProcedureOpen) return Fail(KdbErrorExpected, "procedure");
   if (!Run.Blocks.empty()) return Fail(KdbErrorBlockNotClosed, OpenBlockName(Run));
+  // Opcode 2 and an empty string: KdbProcedureEndSize bytes.
   if (!EmitByte(KdbMopEnd) || !EmitString(std::string_view())) return false;
   const TKdbCoreCoder* coder = Coder();
   const int32_t proc = coder ? coder->CurrentProcedure() : 0;

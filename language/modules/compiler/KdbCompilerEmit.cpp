@@ -134,8 +134,9 @@ TKdbCode EncodeSubReportRecord(const TKdbSubReportRecord& Record) {
 }
 
 bool DecodeSubReportRecord(std::string_view Code, int32_t Pos, TKdbSubReportRecord& Record) {
-  // The record, its condition and a body of at least one byte lie in the
-  // code; the end lies behind the body's start.
+  // The record and its condition lie in the code; the end lies behind the
+  // body's start, inside the code or just behind it (a sub-report at the
+  // end of a module list, whose run ends there).
   const int64_t start = Pos;
   const int64_t size = int64_t(Code.size());
   if (start < 1 || start - 1 + KdbSubRecordSize > size) return false;
@@ -146,7 +147,7 @@ bool DecodeSubReportRecord(std::string_view Code, int32_t Pos, TKdbSubReportReco
   auto word = [p](int32_t Offset) { return uint16_t(p[Offset] | (p[Offset + 1] << 8)); };
   uint32_t end = 0;
   for (int32_t i = 3; i >= 0; --i) end = (end << 8) | p[KdbSubEndPos + i];
-  if (int64_t(int32_t(end)) < body || int64_t(int32_t(end)) > size) return false;
+  if (int64_t(int32_t(end)) < body || int64_t(int32_t(end)) > size + 1) return false;
   Record = TKdbSubReportRecord();
   Record.CodePos = int32_t(start);
   std::memcpy(Record.BodyTables.data(), p + KdbSubBodyTables, 32);

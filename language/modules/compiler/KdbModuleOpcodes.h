@@ -8,14 +8,15 @@
 // operand's own position: target = operand position + distance.
 //
 // One table holds the operand layout of every opcode, so that the emitter,
-// the interpreter and the disassembler read the same numbering.
+// the interpreter, the program loader's check and the disassembler read the
+// same numbering; KdbModuleCodeWalk.h steps through code by it.
 #pragma once
 
 #include <cstdint>
 
 constexpr uint8_t KdbMopJump = 0;              // int32 distance
 constexpr uint8_t KdbMopJumpIfFalse = 1;       // int32 distance, taken when the last condition was false
-constexpr uint8_t KdbMopEnd = 2;               // end of this run
+constexpr uint8_t KdbMopEnd = 2;               // end of this run; see KdbProcedureEndSize
 constexpr uint8_t KdbMopStore = 3;             // int16 variable: result value into the variable
 constexpr uint8_t KdbMopDefine = 4;            // int16 variable: host-defined, definition from the result
 constexpr uint8_t KdbMopCondition = 5;         // string: condition code
@@ -95,6 +96,11 @@ constexpr TKdbMopInfo KdbModuleOpcodeInfo(uint8_t Opcode) {
   };
   return Opcode <= KdbMopLast ? Table[Opcode] : Undefined;
 }
+
+// A procedure's code ends with opcode 2 and an empty string (two zero
+// bytes), and the jump over its body lands behind them: the one place where
+// opcode 2 has an operand.
+constexpr int32_t KdbProcedureEndSize = 3;
 
 // The sub-report record behind opcode 8: offsets from its first byte.
 constexpr int32_t KdbSubBodyTables = 0;        // 32-byte set of the tables used in the body

@@ -17,6 +17,7 @@
 #include "foundation/KdbStack.h"
 #include "foundation/KdbVariant.h"
 #include "language/coder/KdbCoreCoder.h"
+#include "language/modules/compiler/KdbCompilerText.h"
 #include "language/modules/printout/KdbPrintFormat.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/runtime/KdbRuntimeLimits.h"
@@ -98,9 +99,10 @@ struct TKdbInterpreter {
     A.Skip = size;
     return true;
   }
-  // A jump target must lie inside the code.
+  // A jump target lies inside the code, or just behind it, where the run
+  // ends (the end of a block or a procedure at the end of a module list).
   static bool ValidTarget(const TKdbCompiler& C, int64_t Target) {
-    return Target >= 1 && Target <= int64_t(Code(C).size());
+    return Target >= 1 && Target <= int64_t(Code(C).size()) + 1;
   }
 
   // --- Handlers ---------------------------------------------------------------
@@ -130,10 +132,11 @@ struct TKdbInterpreter {
 
   static TKdbStep End(TKdbCompiler&, TKdbActivation&) { return TKdbStep::End; }
 
+  // A program variable, or a local of the running procedure (a number
+  // relative to its frame).
   static bool ValidVariable(TKdbCompiler& C, uint16_t Number) {
     TKdbVariables* vars = C.Variables();
-    return vars && Number >= 1 && int32_t(Number) <= vars->GetVariableCount() &&
-           vars->GetVariableAt(Number) != nullptr;
+    return vars && Number >= 1 && vars->GetVariable(Number) != nullptr;
   }
 
   static TKdbStep Store(TKdbCompiler& C, TKdbActivation& A) {
@@ -464,7 +467,7 @@ struct TKdbInterpreter {
       // Taken afresh: a program text run from here grows the buffer.
       const std::string_view code = Code(C);
       if (session->CancelFlag() || (session->UserBreakPermitted() && session->AbortRequested())) {
-        session->SetAbortFlag(true);
+        C.TakeStop(*session);
         leave = true;
         break;
       }
@@ -613,7 +616,7 @@ bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
   // A break asked for now is taken as the activation takes it: the flag
   // set, for the activation the host then runs to leave at once.
   if (session->UserBreakPermitted() && session->AbortRequested()) {
-    session->SetAbortFlag(true);
+    TakeStop(*session);
     return false;
   }
   return true;
@@ -679,11 +682,23 @@ int32_t TKdbCompiler::RunJob(const std::string& ModuleFile, const std::string& O
   }
   TKdbDbContext* saved = solver->SwapContext(DbContext());
   if (Debug) FDebugRequest = 1;
+  FUserBreak = false;
   int32_t result = 0;
   const int16_t module = FCurrentModule;
   const int16_t line = FCurrentLine;
   try {
-    result = RunPrintJob(ModuleFile, OutputFile, OutputMode);
+    // A module the program does not hold runs nothing: the run says so.
+    const std::string name = FileNameOnly(ModuleFile);
+    if (TKdbVariables* vars = Variables(); !vars || vars->FindModule(name) == 0) {
+      Fail(KdbErrorModuleNotFound, name);
+      result = -KdbErrorModuleNotFound;
+    } else {
+      result = RunPrintJob(ModuleFile, OutputFile, OutputMode);
+    }
+    if (result == 0 && FError == 0 && FUserBreak) {
+      Fail(KdbErrorCancelled);
+      result = -KdbErrorCancelled;
+    }
   } catch (const std::exception& e) {
     stack.PopTo(mark);
     const auto* own = dynamic_cast<const Exception*>(&e);
@@ -700,7 +715,12 @@ int32_t TKdbCompiler::RunJob(const std::string& ModuleFile, const std::string& O
   return result;
 }
 
+void TKdbCompiler::TakeStop(TKdbLocalSession& Session) {
+  if (!Session.CancelFlag() && !Session.AbortFlag()) FUserBreak = true;
+  Session.SetAbortFlag(true);
+}
+
 void TKdbCompiler::AbortProgram() {
-  Fail(114);
+  Fail(KdbErrorCancelled);
   if (TKdbLocalSession* session = Session()) session->SetCancelFlag(true);
 }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbVariant.h"
+#include "language/modules/compiler/KdbModuleCodeWalk.h"
 #include "language/modules/tests/support/CompilerFixture.h"
+#include "language/modules/tests/support/ModuleCorpus.h"
 #include "language/routines/KdbEasyFile.h"
 #include "language/values/KdbVariable.h"
 #include "language/values/KdbVars.h"
@@ -153,4 +157,93 @@ TEST_F(ProgramLoadTest, ALibraryProcedureIsCalledAfterALoad) {
   Variables().GetVariable(x)->GetValue(value);
   EXPECT_EQ(FormatValue(value), "I 42");
   FCompiler->UnloadProgram();
+}
+
+// Every program of the corpus, compiled with and without line markers,
+// loads from its file and runs; a job prints the same either way.
+class ProgramCorpusTest : public ModuleCorpusTest {
+protected:
+  // Loads ProgramFile and runs Module of it into a text file: the run's
+  // result; Text the file.
+  int32_t LoadAndRun(const std::string& ProgramFile, const std::string& Module, std::string& Text) {
+    const int32_t loaded = FCompiler->LoadProgram(ProgramFile);
+    if (loaded != 0) return loaded;
+    const std::string output = FDir / "ausgabe.txt";
+    auto context = HostContext(1);
+    const int32_t result = FCompiler->RunJob(Module, output, false, context.get(), 0);
+    Text = ReadFile(output);
+    FCompiler->UnloadProgram();
+    return result;
+  }
+};
+
+TEST_F(ProgramCorpusTest, EveryProgramLoadsAndRunsWithAndWithoutLineMarkers) {
+  for (const TCorpusProgram& program : ModuleCorpus()) {
+    std::string printed[2];
+    for (const bool debug : {false, true}) {
+      SCOPED_TRACE(std::string(program.Name) + (debug ? " with line markers" : ""));
+      const std::string file = FDir / (debug ? "debug.prg" : "plain.prg");
+      ASSERT_EQ(CompileCorpusProgram(*FCompiler, program, FDir.Path(), debug, file), 0) << FCompiler->ErrorText();
+      FCompiler->ResetProgram();
+      EXPECT_EQ(LoadAndRun(file, program.Modules.back().FileName, printed[debug]), 0)
+          << FCompiler->ErrorCode() << " '" << FCompiler->ErrorText() << "'";
+    }
+    EXPECT_EQ(printed[0], printed[1]) << program.Name;
+  }
+}
+
+// A module list whose last module ends with a procedure or a block ends
+// its code with a jump to just behind it: the run ends there, after the
+// code was compiled and after a load.
+TEST_F(ProgramCorpusTest, AJumpToTheEndOfTheCodeEndsTheRun) {
+  for (const char* name : {"a procedure library compiled last", "a block at the end of the last module"}) {
+    SCOPED_TRACE(name);
+    const auto& corpus = ModuleCorpus();
+    const auto program = std::find_if(corpus.begin(), corpus.end(),
+                                      [&](const TCorpusProgram& P) { return std::string(P.Name) == name; });
+    ASSERT_NE(program, corpus.end());
+    const std::string file = FDir / "ende.prg";
+    ASSERT_EQ(CompileCorpusProgram(*FCompiler, *program, FDir.Path(), false, file), 0) << FCompiler->ErrorText();
+    TKdbVariant result;
+    FSolver->RunFlag = true;
+    EXPECT_EQ(FCompiler->RunByteCode(0, 1, result, TKdbByteSet{}), 0) << FCompiler->ErrorText();
+    ASSERT_EQ(FCompiler->LoadProgram(file), 0);
+    EXPECT_EQ(FCompiler->RunByteCode(0, 1, result, TKdbByteSet{}), 0) << FCompiler->ErrorText();
+    FCompiler->UnloadProgram();
+  }
+}
+
+// A sub-report record behind a procedure is checked at the load like any
+// other: a damaged one gives the read error, and the program before stays.
+TEST_F(ProgramCorpusTest, ADamagedRecordBehindAProcedureIsARefusedFile) {
+  const TCorpusProgram program = {
+      "damaged",
+      {{"schaden.mod",
+        {"dim n: Integer", "procedure P", "n := 1", "endproc", "sub Kunde.Nr > 1", "n := n + 1", "endsub"}}}};
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "with line markers" : "plain");
+    const std::string file = FDir / "schaden.prg";
+    ASSERT_EQ(CompileCorpusProgram(*FCompiler, program, FDir.Path(), debug, file), 0) << FCompiler->ErrorText();
+    const std::string code(FCompiler->Code());
+    int32_t record = 0;
+    TKdbModuleCodeWalk walk(code);
+    TKdbModuleInstruction item;
+    while (walk.Next(item))
+      if (item.Opcode == KdbMopSubReport) record = item.Pos + 1;
+    ASSERT_GT(record, 0);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t codeStart = bytes.size() - code.size();
+    ASSERT_EQ(bytes.substr(codeStart), code);
+    // The end position far behind the code.
+    bytes.replace(codeStart + size_t(record - 1 + KdbSubEndPos), 4, "\xFF\xFF\xFF\x7F", 4);
+    const std::string damaged = FDir / "kaputt.prg";
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    EXPECT_EQ(FCompiler->LoadProgram(file), 0);
+    const std::string loaded(FCompiler->Code());
+    EXPECT_EQ(FCompiler->LoadProgram(damaged), -KdbErrorReadFile);
+    EXPECT_EQ(FCompiler->Code(), loaded);
+    FCompiler->UnloadProgram();
+  }
 }

@@ -21,6 +21,7 @@
 #include "language/coder/KdbCoreCoder.h"
 #include "language/modules/compiler/KdbCompiler.h"
 #include "language/modules/compiler/KdbCompilerText.h"
+#include "language/modules/compiler/KdbModuleCodeWalk.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/runtime/KdbRuntimeLimits.h"
 #include "language/solver/KdbCoreSolver.h"
@@ -405,42 +406,12 @@ int32_t TKdbCompiler::RunSubReport(int32_t& Position, const TKdbSubReportRecord&
 }
 
 bool SubReportRecordsFit(std::string_view Code) {
-  int32_t pos = 1;
-  while (pos >= 1 && pos <= int32_t(Code.size())) {
-    const auto opcode = uint8_t(Code[size_t(pos - 1)]);
-    ++pos;
-    switch (KdbModuleOpcodeInfo(opcode).Operands) {
-      case TKdbMopOperands::Undefined:
-        return true;
-      case TKdbMopOperands::None:
-        break;
-      case TKdbMopOperands::Jump:
-      case TKdbMopOperands::LineIndex:
-      case TKdbMopOperands::LineMarker:
-        pos += 4;
-        break;
-      case TKdbMopOperands::Variable:
-        pos += 2;
-        break;
-      case TKdbMopOperands::TableByte:
-        pos += 1;
-        break;
-      case TKdbMopOperands::String:
-      case TKdbMopOperands::StringList:
-        for (;;) {
-          uint16_t length = 0;
-          if (ReadCodeWord(Code, pos, length) != 0 || int16_t(length) < 0) return true;
-          pos += int16_t(length);
-          if (opcode != KdbMopAggregates || length == 0) break;
-        }
-        break;
-      case TKdbMopOperands::SubReport: {
-        TKdbSubReportRecord record;
-        if (!DecodeSubReportRecord(Code, pos, record)) return false;
-        pos += KdbSubRecordSize + int32_t(record.Condition.size());
-        break;
-      }
-    }
+  TKdbModuleCodeWalk walk(Code);
+  TKdbModuleInstruction instruction;
+  while (walk.Next(instruction)) {
+    if (instruction.Opcode != KdbMopSubReport) continue;
+    TKdbSubReportRecord record;
+    if (instruction.Cut || !DecodeSubReportRecord(Code, instruction.Pos + 1, record)) return false;
   }
   return true;
 }

@@ -1,20 +1,18 @@
 #include "language/modules/tests/support/ModuleDisassembler.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <set>
 
 #include "language/coder/KdbCoreCoder.h"
-#include "language/modules/compiler/KdbModuleOpcodes.h"
+#include "language/modules/compiler/KdbModuleCodeWalk.h"
 
 namespace {
 
-// One decoded instruction.
-struct TItem {
-  int32_t Pos = 0;
-  uint8_t Op = 0;
-  TKdbMopOperands Kind = TKdbMopOperands::Undefined;
-  bool Cut = false;
-  int32_t Target = 0;                 // jumps and the sub-report's end
+// One decoded instruction: where the walk found it and what its operands
+// hold.
+struct TItem : TKdbModuleInstruction {
   int32_t Value1 = 0, Value2 = 0;     // variable, table, line index, marker
   std::vector<std::string> Strings;   // string operands
   std::string Record;                 // the sub-report record
@@ -33,83 +31,48 @@ public:
   std::string Bytes(int32_t Pos, int32_t Count) const { return std::string(FCode.substr(size_t(Pos - 1), size_t(Count))); }
   int32_t Size() const { return int32_t(FCode.size()); }
 
-  // The instruction at Pos; Pos moves behind it.  Cut or undefined items
-  // end the walk.
-  TItem Next(int32_t& Pos) const {
-    TItem item;
-    item.Pos = Pos;
-    item.Op = Byte(Pos);
-    item.Kind = KdbModuleOpcodeInfo(item.Op).Operands;
-    int32_t p = Pos + 1;
-    auto readString = [&](std::string& Out) {
-      if (!Has(p, 2)) return false;
-      const int32_t length = Word(p);
-      if (length > 32767 || !Has(p + 2, length)) return false;
-      Out = Bytes(p + 2, length);
-      p += 2 + length;
-      return true;
-    };
-    switch (item.Kind) {
-      case TKdbMopOperands::Undefined:
-      case TKdbMopOperands::None:
-        break;
-      case TKdbMopOperands::Jump:
-        if (!Has(p, 4)) { item.Cut = true; break; }
-        item.Target = p + Int32(p);
-        p += 4;
-        break;
+  // The operands of an instruction the walk found whole.
+  void Decode(TItem& Item) const {
+    const int32_t p = Item.Pos + 1;
+    switch (Item.Operands) {
       case TKdbMopOperands::Variable:
-        if (!Has(p, 2)) { item.Cut = true; break; }
-        item.Value1 = Word(p);
-        p += 2;
+        Item.Value1 = Word(p);
         break;
       case TKdbMopOperands::TableByte:
-        if (!Has(p, 1)) { item.Cut = true; break; }
-        item.Value1 = Byte(p);
-        p += 1;
+        Item.Value1 = Byte(p);
         break;
       case TKdbMopOperands::LineIndex:
-        if (!Has(p, 4)) { item.Cut = true; break; }
-        item.Value1 = Int32(p);
-        p += 4;
+        Item.Value1 = Int32(p);
         break;
       case TKdbMopOperands::LineMarker:
-        if (!Has(p, 4)) { item.Cut = true; break; }
-        item.Value1 = Word(p);
-        item.Value2 = Word(p + 2);
-        p += 4;
+        Item.Value1 = Word(p);
+        Item.Value2 = Word(p + 2);
         break;
-      case TKdbMopOperands::String: {
-        std::string s;
-        if (!readString(s)) { item.Cut = true; break; }
-        item.Strings.push_back(s);
-        break;
-      }
+      case TKdbMopOperands::String:
       case TKdbMopOperands::StringList:
-        for (;;) {
-          std::string s;
-          if (!readString(s)) { item.Cut = true; break; }
-          if (s.empty()) break;
-          item.Strings.push_back(s);
+        for (int32_t at = p;;) {
+          const int32_t length = Word(at);
+          if (length == 0 && Item.Operands == TKdbMopOperands::StringList) break;
+          Item.Strings.push_back(Bytes(at + 2, length));
+          at += 2 + length;
+          if (Item.Operands == TKdbMopOperands::String) break;
         }
         break;
-      case TKdbMopOperands::SubReport: {
-        if (!Has(p, KdbSubRecordSize)) { item.Cut = true; break; }
-        const int32_t n = Byte(p + KdbSubCondition);
-        if (!Has(p, KdbSubRecordSize + n)) { item.Cut = true; break; }
-        item.Record = Bytes(p, KdbSubRecordSize + n);
-        item.Target = Int32(p + KdbSubEndPos);
-        p += KdbSubRecordSize + n;
+      case TKdbMopOperands::SubReport:
+        Item.Record = Bytes(p, Item.Size - 1);
         break;
-      }
+      default:
+        // A procedure's end shows its empty string.
+        if (Item.ProcedureEnd) Item.Strings.push_back(std::string());
+        break;
     }
-    Pos = p;
-    return item;
   }
 
 private:
   std::string_view FCode;
 };
+
+int32_t TargetOf(const TItem& Item) { return int32_t(std::clamp<int64_t>(Item.Target, INT32_MIN, INT32_MAX)); }
 
 std::string Hex(std::string_view Bytes) {
   std::string out;
@@ -150,18 +113,14 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
   const TReader reader(Code);
   std::vector<TItem> items;
   std::set<int32_t> targets;
-  for (int32_t pos = 1; pos <= reader.Size();) {
-    TItem item = reader.Next(pos);
-    const bool stop = item.Cut || item.Kind == TKdbMopOperands::Undefined;
-    if (item.Kind == TKdbMopOperands::Jump || item.Kind == TKdbMopOperands::SubReport) targets.insert(item.Target);
-    // A procedure ends with opcode 2 and an empty string, behind which the
-    // jump over its body lands.
-    if (item.Op == KdbMopEnd && reader.Has(pos, 2) && reader.Word(pos) == 0 && targets.count(pos + 2)) {
-      item.Strings.push_back(std::string());
-      pos += 2;
-    }
+  TKdbModuleCodeWalk walk(Code);
+  TItem item;
+  while (walk.Next(item)) {
+    if (!item.Cut) reader.Decode(item);
+    if (!item.Cut && (item.Operands == TKdbMopOperands::Jump || item.Operands == TKdbMopOperands::SubReport))
+      targets.insert(TargetOf(item));
     items.push_back(std::move(item));
-    if (stop) break;
+    item = TItem();
   }
   // Labels in code order; a mark keeps its name.
   std::map<int32_t, std::string> labels = Marks;
@@ -179,8 +138,8 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
   for (size_t i = 0; i < items.size(); ++i) {
     const TItem& item = items[i];
     if (auto label = labels.find(item.Pos); label != labels.end()) out.push_back(label->second + ":");
-    std::string line = std::to_string(item.Op);
-    if (item.Kind == TKdbMopOperands::Undefined) {
+    std::string line = std::to_string(item.Opcode);
+    if (item.Operands == TKdbMopOperands::Undefined) {
       out.push_back("?? " + line);
       break;
     }
@@ -188,10 +147,10 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
       out.push_back(line + " <cut>");
       break;
     }
-    const uint8_t next = i + 1 < items.size() ? items[i + 1].Op : 0xFF;
-    switch (item.Kind) {
+    const uint8_t next = i + 1 < items.size() ? items[i + 1].Opcode : 0xFF;
+    switch (item.Operands) {
       case TKdbMopOperands::Jump:
-        line += " " + targetText(item.Target);
+        line += " " + targetText(TargetOf(item));
         break;
       case TKdbMopOperands::Variable:
       case TKdbMopOperands::TableByte:
@@ -204,9 +163,9 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
         line += " " + std::to_string(item.Value1) + " " + std::to_string(item.Value2);
         break;
       case TKdbMopOperands::String: {
-        const bool code = item.Op == KdbMopCondition || item.Op == KdbMopStatement ||
-                          item.Op == KdbMopTextExpression ||
-                          (item.Op == KdbMopText && (next == KdbMopPrint || next == KdbMopAppend ||
+        const bool code = item.Opcode == KdbMopCondition || item.Opcode == KdbMopStatement ||
+                          item.Opcode == KdbMopTextExpression ||
+                          (item.Opcode == KdbMopText && (next == KdbMopPrint || next == KdbMopAppend ||
                                                      next == KdbMopReplace));
         line += " " + (code ? CoreText(Coder, ClassId, item.Strings[0]) : "'" + item.Strings[0] + "'");
         break;
@@ -218,7 +177,7 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
         const std::string& r = item.Record;
         const std::string condition = r.substr(size_t(KdbSubCondition + 1), uint8_t(r[KdbSubCondition]));
         line += " {body=" + SetText(r, KdbSubBodyTables) + " cond=" + SetText(r, KdbSubConditionTables) +
-                " end" + targetText(item.Target) +
+                " end" + targetText(TargetOf(item)) +
                 " table=" + std::to_string(uint8_t(r[KdbSubTable]) | (uint8_t(r[KdbSubTable + 1]) << 8)) +
                 " top=" + std::to_string(uint8_t(r[KdbSubTopLevel])) +
                 " sorted=" + std::to_string(uint8_t(r[KdbSubSorted])) +
@@ -230,7 +189,7 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
         break;
       }
       default:
-        if (item.Op == KdbMopEnd && !item.Strings.empty()) line += " \"\"";
+        if (item.Opcode == KdbMopEnd && !item.Strings.empty()) line += " \"\"";
         break;
     }
     out.push_back(line);
@@ -238,7 +197,7 @@ std::vector<std::string> DisassembleModuleCode(std::string_view Code, TKdbCoreCo
   // A label behind the last opcode (the end of a block at the code's end).
   if (auto label = labels.find(reader.Size() + 1); label != labels.end() && !items.empty() &&
                                                    !items.back().Cut &&
-                                                   items.back().Kind != TKdbMopOperands::Undefined)
+                                                   items.back().Operands != TKdbMopOperands::Undefined)
     out.push_back(label->second + ":");
   return out;
 }

@@ -28,3 +28,8 @@ std::string TPseudoTerminal::ReadMaster(size_t Count) const {
   bytes.resize(got);
   return bytes;
 }
+
+void TPseudoTerminal::CloseMaster() {
+  if (FMaster >= 0) close(FMaster);
+  FMaster = -1;
+}

@@ -19,6 +19,9 @@ public:
   const std::string& Path() const { return FPath; }
   // Reads Count bytes from the master, fewer only when it ends or fails.
   std::string ReadMaster(size_t Count) const;
+  // Closes the master: the slave hangs up, as a serial device whose
+  // adapter was unplugged.
+  void CloseMaster();
 
 private:
   int FMaster = -1;
