@@ -295,12 +295,12 @@ TEST_F(ProjectFileTest, FileNamesStoredRelative) {
 // The first folder of a full path ("tmp" of "/tmp/kdbos-1").
 std::string TopFolder(const std::string& Path) { return Path.substr(1, Path.find('/', 1) - 1); }
 
-// A scratch folder that shares only the root with the folder Other: right
-// below "/", else in /dev/shm or /var/tmp.
+// A scratch folder that shares only the root with the folder Other: in
+// /var/tmp or /dev/shm, else right below "/".
 class TOtherRootDir {
 public:
   explicit TOtherRootDir(const std::string& Other) {
-    for (const char* parent : {"/", "/dev/shm/", "/var/tmp/"}) {
+    for (const char* parent : {"/var/tmp/", "/dev/shm/", "/"}) {
       std::string pattern = std::string(parent) + "kdbroot-XXXXXX";
       if (mkdtemp(pattern.data()) == nullptr) continue;
       if (TopFolder(pattern) != TopFolder(Other)) {
