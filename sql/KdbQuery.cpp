@@ -815,11 +815,12 @@ TKdbResult TKdbQuery::Run() {
         int32_t Top;
         ~TTopBack() { Block.Top = Top; }
       } topBack{*block, top};
-      result = RunResultSet(*IntermediateRelation);
-      if (result >= 0 && block->IsGrouped())
-        result = Group(*block, *IntermediateRelation);
-      else if (result >= 0)
-        result = FillDistinct(*block, *IntermediateRelation);
+      if (block->IsGrouped()) {
+        result = RunGrouped(*block, static_cast<TKdbResultSet&>(*IntermediateRelation));
+      } else {
+        result = RunResultSet(*IntermediateRelation);
+        if (result >= 0) result = FillDistinct(*block, *IntermediateRelation);
+      }
     } else {
       result = RunResultSet(*ResultRelation);
     }

@@ -21,6 +21,7 @@
 #include "sql/KdbStatement.h"
 #include "storage/KdbIndexDef.h"
 
+class TKdbAggregateStates;
 class TKdbColumnDef;
 class TKdbColumnDefs;
 class TKdbColumnOrigin;
@@ -114,8 +115,20 @@ public:
   std::unique_ptr<TKdbAccessor> MakeHolder(const char* Name, int32_t Handle) const;
 
   // --- Grouping (KdbQueryGroup.cpp) -----------------------------------------
-  TKdbResult Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate);
+  // Fills the intermediate of a grouped block and from it the group table.
+  // The aggregates take the rows as the plan makes them, one state per
+  // group, when the group key allows that (KdbQueryGroup.cpp); otherwise
+  // the intermediate holds every row and Group walks it.
+  TKdbResult RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate);
+  // Folded: the intermediate holds one row per group and the aggregates'
+  // states are in Folded.
+  TKdbResult Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate,
+                   TKdbAggregateStates* Folded = nullptr);
   void WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& GroupTableAccessor);
+  // The group rows of a folded intermediate, Grouping on its first row;
+  // then the raster rows.
+  void WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate, TKdbAccessor& Grouping,
+                         TKdbAccessor& Writer, TKdbAggregateStates& Folded);
   void FillRaster(TKdbAccessor& GroupTableAccessor, const TKdbVariant& Limit);
   TKdbResult FillDistinct(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate);
   // The key of a result's ORDER BY followed by all its other mapped columns

@@ -368,9 +368,37 @@ void TKdbQueryAccessPaths::OrderJoins() {
   std::stable_sort(FOrder.begin(), FOrder.end(), [&](const TKdbSqlTableReference* A, const TKdbSqlTableReference* B) {
     return WeightOf(*A) > WeightOf(*B);
   });
+  PlaceTiedItemsTogether();
   PlaceAfterTablesRead();
   FLoopOrder.clear();
   for (const TKdbSqlTableReference* r : FOrder) CollectLeaves(*r);
+}
+
+// Each next FROM item is the first of the rest, in weight order, that a
+// join restriction ties to the items placed before it; one tied to none
+// comes only when no other is tied.  So a chain of joins by key is read
+// along its keys, each table through its key, whatever the FROM order,
+// instead of as a product of tables that share no key.
+void TKdbQueryAccessPaths::PlaceTiedItemsTogether() {
+  std::vector<TKdbSqlTableReference*> pending = FOrder, placed;
+  TTableSet read;
+  auto tied = [&](const TKdbSqlTableReference* Reference) {
+    const TTableSet own = TablesOf(*Reference);
+    for (const TKdbAccessTableEntry& table : FTables) {
+      if (!own[size_t(table.Handle & 0xFF)]) continue;
+      for (const TKdbAccessRestriction& r : table.Restrictions)
+        if (r.Join && r.OtherTable > 0 && read[size_t(r.OtherTable & 0xFF)]) return true;
+    }
+    return false;
+  };
+  while (!pending.empty()) {
+    auto next = placed.empty() ? pending.begin() : std::find_if(pending.begin(), pending.end(), tied);
+    if (next == pending.end()) next = pending.begin();
+    read |= TablesOf(**next);
+    placed.push_back(*next);
+    pending.erase(next);
+  }
+  FOrder = std::move(placed);
 }
 
 // Moves every FROM item after the items whose tables its ON conditions read,

@@ -156,6 +156,9 @@ private:
   void UseFactor(const TKdbBooleanFactor& Factor);
   void OrderSides(TKdbSqlTableReference& Reference);
   void PlaceAfterTablesRead();
+  // Each next FROM item the first of the rest that a join restriction ties
+  // to the items before it.
+  void PlaceTiedItemsTogether();
   void CollectLeaves(const TKdbSqlTableReference& Reference);
   void AddToPlan(TKdbQueryExecutionPlan& Plan, const TKdbSqlTableReference& Reference) const;
   void PrepareRestrictions(TKdbAccessTableEntry& Table);

@@ -210,6 +210,10 @@ TEST_F(QueryJoinPathsTest, JoinOrder) {
       // FROM items, heaviest first; equal weights keep their order.
       {u"SELECT A.K FROM A, B, C WHERE C.K = 5 AND B.V > 3", "C,B,A"},
       {u"SELECT A.K FROM A, B, C WHERE C.K = 1 AND A.K = 1", "A,C,B"},
+      // After the first, a table that a join restriction ties to the
+      // tables before it comes before a heavier one tied to none.
+      {u"SELECT A.K FROM A, B, C WHERE A.K = C.K AND A.F = 1 AND B.F = 1 AND B.V = 2", "A,C,B"},
+      {u"SELECT A.K FROM B, C, A WHERE C.V = B.V AND A.F = 1 AND A.V = 2 AND A.K = 3", "A,B,C"},
       // An ON condition that reads a table outside its join is read after it.
       {u"SELECT B.K FROM B LEFT JOIN C ON C.K = A.K, A", "A,B,C 2"},
       {u"SELECT B.K FROM A, B LEFT JOIN C ON C.K = A.K", "A,B,C 2"},

@@ -16,6 +16,7 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlParser.h"
+#include "sql/KdbSqlSubqueries.h"
 #include "storage/RelationList.h"
 
 TKdbQueryExecutionPlan::TKdbQueryExecutionPlan(TKdbLocalSession* Session) : FSession(Session) {}
@@ -179,10 +180,11 @@ void TKdbQueryExecutionPlan::Reset() {
 
 void TKdbQueryExecutionPlan::Rewind() {
   Reset();
-  FLevelHint = 0;
+  FLevelHint = KdbPlanNoHint;
   FWhereByRange = nullptr;
   if (FRoot) FRoot->Rewind();
   FWhereByRange = WhereDecidedByRange();
+  FWhereHidesTables = WhereHidesTables();
 }
 
 TKdbSearchCondition* TKdbQueryExecutionPlan::WhereDecidedByRange() const {
@@ -203,7 +205,30 @@ TKdbSearchCondition* TKdbQueryExecutionPlan::WhereCondition() const {
   return block ? block->Where.get() : nullptr;
 }
 
+namespace {
+
+class TCorrelatedSubqueryVisitor : public TKdbSyntaxNodeVisitor {
+public:
+  bool Visit(TObject* Node) override {
+    if (auto* comparison = dynamic_cast<TKdbSqlSubQueryComparison*>(Node))
+      Found = Found || !comparison->Query || comparison->Query->IsCorrelated();
+    return !Found;
+  }
+  bool Found = false;
+};
+
+}  // namespace
+
+bool TKdbQueryExecutionPlan::WhereHidesTables() const {
+  TKdbSearchCondition* where = WhereCondition();
+  if (!where) return false;
+  TCorrelatedSubqueryVisitor visitor;
+  where->Accept(visitor);
+  return visitor.Found;
+}
+
 int16_t TKdbQueryExecutionPlan::HintFromPositions(const std::bitset<256>& Positions) {
+  if (FWhereHidesTables || Positions.none()) return KdbPlanNoHint;
   int32_t deepest = 0;
   const int32_t count = FContext ? std::min<int32_t>(FContext->TableCount(), 254) : 0;
   for (int32_t position = 0; position < count; ++position) {
@@ -218,7 +243,7 @@ bool TKdbQueryExecutionPlan::Next() {
   if (!FRoot) return false;
   for (;;) {
     if (FRoot->Next(FLevelHint) != KdbPlanRow) {
-      FLevelHint = 0;
+      FLevelHint = KdbPlanNoHint;
       return false;
     }
     ++FRowsExamined;
@@ -226,7 +251,7 @@ bool TKdbQueryExecutionPlan::Next() {
     TKdbSearchCondition* where = WhereCondition();
     TKdbSqlPositions positions;
     if (!where || where == FWhereByRange || where->Evaluate(positions) == sqlTrue) {
-      FLevelHint = 0;
+      FLevelHint = KdbPlanNoHint;
       return true;
     }
     // Every loop deeper than the deepest table that decided the outcome

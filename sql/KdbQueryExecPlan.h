@@ -82,6 +82,8 @@ constexpr int16_t KdbPlanIndexNotChosen = -3;
 constexpr uint8_t KdbPlanAccessError = 0;
 constexpr uint8_t KdbPlanRow = 1;
 constexpr uint8_t KdbPlanEnd = 2;
+// The level hint that asks no loop to give up.
+constexpr int16_t KdbPlanNoHint = -1;
 
 // Modes of a node: normal; recording matches (the Right input of a right or
 // full join in its join phase); yielding only the rows never matched.
@@ -137,7 +139,7 @@ public:
   // mark.
   virtual void SetNullRow() = 0;
   // KdbPlanRow, KdbPlanEnd or KdbPlanAccessError.  Hint: a loop level; the
-  // node's loops deeper than it give up at once (0: no hint).
+  // node's loops deeper than it give up at once (KdbPlanNoHint: none).
   virtual uint8_t Next(int16_t Hint) = 0;
 
   // Mode 1 clears the matches, mode 2 rewinds for the unmatched pass.
@@ -382,8 +384,12 @@ private:
   // The WHERE in force: the plan's own, else the query's; null for none.
   TKdbSearchCondition* WhereCondition() const;
   // The level hint after a failed WHERE: the deepest loop level among the
-  // context positions that took part; 0 for none.
+  // context positions that took part; KdbPlanNoHint for none, and for a
+  // WHERE whose outcome may depend on tables it does not report.
   int16_t HintFromPositions(const std::bitset<256>& Positions);
+  // A WHERE with a correlated subquery: its outcome reads the outer row
+  // through variables, which report no position.
+  bool WhereHidesTables() const;
 
   TKdbLocalSession* FSession;  // not owned
   std::unique_ptr<TKdbQueryExecNode> FRoot;
@@ -392,7 +398,9 @@ private:
   TKdbDbContext* FContext = nullptr;       // not owned
   TKdbSearchCondition* FWhere = nullptr;   // not owned
   std::unique_ptr<TKdbSearchCondition> FFilter;  // Build's filter
-  int16_t FLevelHint = 0;
+  int16_t FLevelHint = KdbPlanNoHint;
+  // Rewind's answer of WhereHidesTables.
+  bool FWhereHidesTables = false;
   std::vector<int16_t> FTableOrder;
   int32_t FRowsExamined = 0;
   // The WHERE that the key range of the one table already decides, as

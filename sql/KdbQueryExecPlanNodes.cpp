@@ -362,7 +362,7 @@ uint8_t TKdbQueryRelationNode::Next(int16_t Hint) {
     FPosition = FFixedRecord;
     return KdbPlanRow;
   }
-  if (Hint != 0 && Hint < FLevel) return KdbPlanEnd;
+  if (Hint != KdbPlanNoHint && Hint < FLevel) return KdbPlanEnd;
   if (FAccessor->RecNo() == 0) return KdbPlanEnd;
   for (;;) {
     const TKdbResult moved = FAccessor->Next();
@@ -522,7 +522,7 @@ uint8_t TKdbQueryOperatorNode::NextInner(int16_t Hint) {
     if (r != KdbPlanRow) return r;
     if (FRight->Mode() == KdbPlanModeUnmatched || !On || On->IsTrue()) return r;
     // The hint was for the row the WHERE refused; Right has moved on.
-    Hint = 0;
+    Hint = KdbPlanNoHint;
   }
 }
 
@@ -530,7 +530,7 @@ uint8_t TKdbQueryOperatorNode::NextJoined(int16_t Hint) {
   // A right or full join in its join phase is never cut inside: a row it
   // skipped would miss its match and come back as unmatched.  Abandoning
   // the whole join for the outer row stays sound.
-  if (FRight->Mode() == KdbPlanModeRecord && Hint != 0 && Hint >= FirstLevel()) Hint = 0;
+  if (FRight->Mode() == KdbPlanModeRecord && Hint != KdbPlanNoHint && Hint >= FirstLevel()) Hint = KdbPlanNoHint;
   uint8_t r = KdbPlanEnd;
   bool nullRow = false;
   if (FRight->Mode() == KdbPlanModeUnmatched) {
@@ -542,12 +542,12 @@ uint8_t TKdbQueryOperatorNode::NextJoined(int16_t Hint) {
       r = FLeft->Next(Hint);
       // Only the first step follows the hint: a later one would skip
       // Left's rows that no condition has seen.
-      Hint = 0;
+      Hint = KdbPlanNoHint;
       if (r != KdbPlanRow) break;
       // A linked or keyed inner table takes its range from the new outer
       // row.
       FRight->Rewind();
-      r = NextInner(0);
+      r = NextInner(KdbPlanNoHint);
       if (r == KdbPlanEnd && (FKind == KdbJoinLeft || FKind == KdbJoinFull)) {
         // The outer row found no partner: it comes once with the inner
         // tables on no record.
@@ -577,7 +577,7 @@ uint8_t TKdbQueryOperatorNode::Next(int16_t Hint) {
   for (;;) {
     const uint8_t r = NextJoined(Hint);
     if (r != KdbPlanRow || FMode != KdbPlanModeUnmatched || !IsMatched()) return r;
-    Hint = 0;
+    Hint = KdbPlanNoHint;
   }
 }
 

@@ -284,13 +284,14 @@ TEST_F(QueryPlanTest, AFailingWhereAbandonsOnlyTheLoopsDeeperThanItsTables) {
     int32_t Examined;
   } cases[] = {
       // B's first record fails under A's first: C's other records are not
-      // visited.  Under A's second, A alone fails: no hint, the inner loops
-      // run to their end.
-      {{a, b, c}, u"A.x = 1 AND B.y = 2", "(1 2 1)(1 2 2)(1 2 3)", 10},
-      {{a, b, c}, u"A.x = 9", "", 12},
-      // The plan reads C first: when B's value decides, B's level is the
-      // deepest and nothing is cut.
-      {{c, a, b}, u"C.z = 2 AND B.y + 0 > 1", "(1 2 2)(2 2 2)", 12},
+      // visited.  Under A's second, A alone fails: every inner loop gives
+      // up and A moves on, so a restriction of the outermost table is
+      // applied at its own loop.
+      {{a, b, c}, u"A.x = 1 AND B.y = 2", "(1 2 1)(1 2 2)(1 2 3)", 5},
+      {{a, b, c}, u"A.x = 9", "", 2},
+      // The plan reads C first: C's own restriction cuts both inner loops;
+      // when B's value decides, B's level is the deepest and nothing is cut.
+      {{c, a, b}, u"C.z = 2 AND B.y + 0 > 1", "(1 2 2)(2 2 2)", 6},
       // The context lists A before B, the plan reads A last: a row that A
       // and B reject leaves A's other records to be read.
       {{b, c, a}, u"A.x = 2 OR B.y > 1", "(1 2 1)(1 2 2)(1 2 3)(2 1 1)(2 1 2)(2 1 3)(2 2 1)(2 2 2)(2 2 3)", 12},

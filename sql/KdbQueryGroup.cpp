@@ -10,10 +10,21 @@
 // Keys compare texts without case, and memo, blob and relation values take
 // no part in a key.
 //
+// When every aggregate is a standard one and the group key's values
+// compare as their bytes, the rows are not kept at all: the intermediate
+// folds them as the plan makes them, a hash of the group key giving each
+// row its group, and the aggregates take the row at once, each group's
+// state waiting in TKdbAggregateStates while another group's is in the
+// calls.  The intermediate then holds one row per group, its last one, in
+// group order, and the walk writes one group row per intermediate row.  A
+// failure met on a group's rows is kept with the group and raised where
+// the walk over every row would have met it.
+//
 // RASTER adds rows after the last group: the grouped column counts on from
 // the FROM value by STEP, one step per group row written or refused, and
 // raster rows follow while that value stays below TO.
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "engine/KdbLocalSession.h"
@@ -21,8 +32,11 @@
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
+#include "sql/KdbResultSet.h"
+#include "sql/KdbSqlAggregates.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
+#include "sql/KdbSqlFunctions.h"
 #include "storage/KdbKeys.h"
 
 namespace {
@@ -170,6 +184,136 @@ TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block, const
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Aggregate states of folded groups
+
+class TKdbAggregateStates {
+public:
+  explicit TKdbAggregateStates(std::vector<TSqlStdFunction*> Calls) : FCalls(std::move(Calls)) {}
+
+  // A row of Group, the plan's accessors on it; Filled is what assembling
+  // its intermediate record gave.
+  void Fold(int32_t Group, TKdbResult Filled) {
+    const bool first = size_t(Group) >= FGroups.size();
+    if (first) FGroups.resize(size_t(Group) + 1);
+    TGroup& group = FGroups[size_t(Group)];
+    if (group.Failure) return;  // the walk stops at this group anyway
+    try {
+      // A walk over every row reads the row, then feeds the aggregates.
+      if (Filled < 0) RaiseKdbEngineError(-Filled);
+      Enter(Group);
+      for (TSqlStdFunction* call : FCalls) call->UpdateAggregate();
+    } catch (const Exception&) {
+      group.Failure = std::current_exception();
+      group.FailedOnFirstRead = first && Filled < 0;
+    }
+  }
+  // After the last row: every state waits in its group.
+  void Finish() {
+    if (FCurrent >= 0) Save(FCurrent);
+    FCurrent = -1;
+  }
+  // Raises the first failure of Group's rows; with FirstReadOnly only a
+  // failure in reading its first row.  Groups not met raise nothing.
+  void RaiseFailure(int32_t Group, bool FirstReadOnly) const {
+    if (Group < 0 || size_t(Group) >= FGroups.size()) return;
+    const TGroup& group = FGroups[size_t(Group)];
+    if (group.Failure && (!FirstReadOnly || group.FailedOnFirstRead)) std::rethrow_exception(group.Failure);
+  }
+  // The calls take Group's state.
+  void Load(int32_t Group) {
+    if (Group < 0 || size_t(Group) >= FGroups.size()) RaiseKdbEngineError(KdbErrorUnknown, u"group lost");
+    Restore(Group);
+  }
+
+private:
+  struct TState {
+    TKdbVariant Accumulator, RowCount;
+    bool HasValue = false;
+    std::vector<TKdbVariant> Extremes;
+  };
+  struct TGroup {
+    std::vector<TState> States;
+    bool Started = false;
+    std::exception_ptr Failure;
+    bool FailedOnFirstRead = false;
+  };
+
+  void Enter(int32_t Group) {
+    if (Group == FCurrent) return;
+    if (FCurrent >= 0) Save(FCurrent);
+    TGroup& group = FGroups[size_t(Group)];
+    if (group.Started) {
+      Restore(Group);
+    } else {
+      for (TSqlStdFunction* call : FCalls) call->ResetAggregate();
+      group.Started = true;
+    }
+    FCurrent = Group;
+  }
+  void Save(int32_t Group) {
+    std::vector<TState>& states = FGroups[size_t(Group)].States;
+    states.resize(FCalls.size());
+    for (size_t i = 0; i < FCalls.size(); ++i) {
+      TSqlStdFunction& call = *FCalls[i];
+      states[i].Accumulator = std::move(call.Accumulator);
+      states[i].RowCount = std::move(call.RowCount);
+      states[i].HasValue = call.HasValue;
+      states[i].Extremes = std::move(call.Extremes);
+    }
+  }
+  void Restore(int32_t Group) {
+    std::vector<TState>& states = FGroups[size_t(Group)].States;
+    for (size_t i = 0; i < FCalls.size() && i < states.size(); ++i) {
+      TSqlStdFunction& call = *FCalls[i];
+      call.Accumulator = std::move(states[i].Accumulator);
+      call.RowCount = std::move(states[i].RowCount);
+      call.HasValue = states[i].HasValue;
+      call.Extremes = std::move(states[i].Extremes);
+    }
+  }
+
+  std::vector<TSqlStdFunction*> FCalls;
+  std::vector<TGroup> FGroups;
+  int32_t FCurrent = -1;
+};
+
+namespace {
+
+// The aggregate calls of Block as standard functions whose state
+// TKdbAggregateStates can keep: none inside another's arguments and no
+// PICK, whose condition is evaluated apart from its arguments.  False when
+// one is not such a call.
+bool FoldableAggregates(TKdbSqlSelectExpression& Block, std::vector<TSqlStdFunction*>& Calls) {
+  for (TKdbFunction* function : CollectAggregates(Block)) {
+    auto* call = dynamic_cast<TSqlStdFunction*>(function);
+    if (!call || dynamic_cast<TSqlPickFunction*>(call)) return false;
+    for (int32_t i = 0; i < call->GetArgumentCount(); ++i)
+      if (SqlCallsAggregate(*call->GetArgument(i))) return false;
+    Calls.push_back(call);
+  }
+  return true;
+}
+
+}  // namespace
+
+TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate) {
+  std::unique_ptr<TKdbAggregateStates> states;
+  std::vector<TSqlStdFunction*> calls;
+  if (FoldableAggregates(Block, calls) && Intermediate.FoldsBySortKey()) {
+    states = std::make_unique<TKdbAggregateStates>(std::move(calls));
+    Intermediate.SetGroupFold([&states](int32_t Group, TKdbResult Filled) { states->Fold(Group, Filled); });
+  }
+  struct TFoldBack {
+    TKdbResultSet& Intermediate;
+    ~TFoldBack() { Intermediate.SetGroupFold(nullptr); }
+  } foldBack{Intermediate};
+  const TKdbResult result = RunResultSet(Intermediate);
+  if (result < 0) return result;
+  if (states) states->Finish();
+  return Group(Block, Intermediate, states.get());
+}
+
+// ---------------------------------------------------------------------------
 // The aggregate visitors.  An aggregate call feeds the aggregates inside its
 // own arguments itself, so the walk stops at it.
 
@@ -190,7 +334,8 @@ bool TKdbCalcAggregationsVisitor::Visit(TObject* Node) {
 // ---------------------------------------------------------------------------
 // Grouping
 
-TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate) {
+TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Intermediate,
+                             TKdbAggregateStates* Folded) {
   TKdbRelation& groupTable = *ResultRelation;
   std::u16string groupText, positions;
   if (const TKdbResult text = GroupOrderText(Block, true, groupText); text < 0) return text;
@@ -228,6 +373,8 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
       if (grouping.First() != 0) {
         // An aggregate over no rows still gives its one row.
         if (Block.GetGroupByCount() == 0) WriteGroupRow(Block, writer);
+      } else if (Folded) {
+        WriteFoldedGroups(Block, static_cast<TKdbResultSet&>(Intermediate), grouping, writer, *Folded);
       } else {
         ReadOrRaise(grouping);
         UpdateAggregates(aggregates);
@@ -266,6 +413,25 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
   groupTable.FlushBuffers();
   Intermediate.EndRead();
   return result;
+}
+
+void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate,
+                                  TKdbAccessor& Grouping, TKdbAccessor& Writer, TKdbAggregateStates& Folded) {
+  // Grouping stands on the first row; each row is the last of its group.
+  const bool oneGroup = Block.GetGroupByCount() == 0;
+  do {
+    ReadOrRaise(Grouping);
+    const int32_t row = Grouping.RecNo();
+    const int32_t group = Intermediate.GroupOfRow(row);
+    Folded.RaiseFailure(group, false);
+    // A walk over every row reads the next group's first row before it
+    // writes this group.
+    Folded.RaiseFailure(Intermediate.GroupOfRow(row + 1), true);
+    Folded.Load(group);
+    WriteGroupRow(Block, Writer);
+    if (!oneGroup && TopReached(Block.Top, *ResultRelation)) return;
+  } while (Grouping.Next() == 0);
+  if (Block.HasRaster()) FillRaster(Writer, RasterLimit);
 }
 
 void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& GroupTableAccessor) {

@@ -69,6 +69,12 @@ TEST_F(QueryTest, SelectsGiveTheirRows) {
        u"HAVING EXISTS (SELECT ANr FROM Auftrag WHERE ANr > 12)",
        {"Bonn|2"},
        false},
+      // A refused row cuts no loop of a table that a correlated subquery
+      // reads: its outer values report no table.
+      {u"SELECT k.Nr, a.ANr FROM Kunde k, Auftrag a WHERE k.Nr < 4 AND "
+       u"EXISTS (SELECT * FROM Auftrag b WHERE b.ANr = a.ANr AND b.Betrag < 30)",
+       {"1|12", "1|13", "2|12", "2|13", "3|12", "3|13"},
+       false},
   };
   for (const TRowsCase& c : cases) {
     std::vector<std::string> rows;

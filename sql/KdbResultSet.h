@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +113,22 @@ public:
   int32_t TopCount() const { return FTopCount; }
   // The sort key; all zero when unsorted.
   const TKdbIndexDef& SortKey() const { return FSortKey; }
+  // Called for every row the plan makes, with the plan's accessors on it:
+  // the number of the row's group (from 0, in the order groups are first
+  // met) and what assembling the row's record gave (0, or the negated code
+  // of a failing calculated column, recorded).
+  using TKdbGroupFold = std::function<void(int32_t Group, TKdbResult Filled)>;
+  // With a fold, Execute keeps one row per group of rows with equal sort
+  // keys (all rows are one group when unsorted): the last row the plan made
+  // of the group, the groups in sort order.  Every row passes through Fold.
+  // Only for a sort key whose equal values are equal bytes
+  // (FoldsBySortKey); none (empty) fills every row again.
+  void SetGroupFold(TKdbGroupFold Fold) { FGroupFold = std::move(Fold); }
+  // Whether rows can be folded by the sort key: every part an integer,
+  // date or time column kept whole, so that equal keys are equal bytes.
+  bool FoldsBySortKey() const;
+  // The group of row Row (from 1) of a folded fill; -1 when not there.
+  int32_t GroupOfRow(int32_t Row) const;
 
   // --- Filling ---------------------------------------------------------------------
   // Fills the rows from the plan, sorted and cut when asked.  0, or the
@@ -261,7 +278,10 @@ private:
   // Raises EKdbEngine 117.
   [[noreturn]] void Refuse() const;
   void AttachHook(bool Attach);
-  void FreeRows() { FRows.clear(); }
+  void FreeRows() {
+    FRows.clear();
+    FRowGroups.clear();
+  }
   void AppendRow(const int32_t* Row);
   // Puts every plan accessor on Row's records (none for numbers below 1).
   void PositionOn(const int32_t* Row);
@@ -275,6 +295,7 @@ private:
   // Runs the plan into the rows; the sorted path through the sorter.
   TKdbResult FillRows();
   TKdbResult FillSortedRows();
+  TKdbResult FillFoldedRows();
   // Source columns of Buffer and Items into the current accessor's record.
   TKdbResult WriteToSource(TKdbAccessor& Current, TKdbConstBytes Buffer, const TKdbBlobDataList& Items);
   // The current accessor on the first record of Row; 0 or -19.
@@ -295,4 +316,7 @@ private:
   // plan table (FRowWidth of them).
   std::vector<int32_t> FRows;
   size_t FRowWidth = 1;
+  TKdbGroupFold FGroupFold;
+  // The group of each row of a folded fill, in row order.
+  std::vector<int32_t> FRowGroups;
 };

@@ -4,6 +4,8 @@
 // following the records that move in the plan's first table.
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -17,6 +19,7 @@
 #include "sql/KdbResultSet.h"
 #include "sql/KdbSqlCalculation.h"
 #include "storage/KdbKeyLayout.h"
+#include "storage/KdbKeys.h"
 #include "storage/RelationList.h"
 
 // ---------------------------------------------------------------------------
@@ -66,6 +69,8 @@ void TKdbResultSet::RecordMoved(TKdbAccessor& Sender, int32_t NewRecNo, int32_t 
     if (NewRecNo > 0 && FRows[kept] == OldRecNo) FRows[kept] = NewRecNo;
     kept += FRowWidth;
   }
+  // The groups of a folded fill no longer match the rows.
+  if (kept < FRows.size()) FRowGroups.clear();
   FRows.resize(kept);
 }
 
@@ -234,7 +239,11 @@ TKdbResult TKdbResultSet::Execute() {
   {
     TExecuteScope scope{*this, FContext.get()};
     try {
-      result = GetKeyLength(FSortKey) > KdbKeyRecNoSize ? FillSortedRows() : FillRows();
+      FRowGroups.clear();
+      if (FGroupFold)
+        result = FillFoldedRows();
+      else
+        result = GetKeyLength(FSortKey) > KdbKeyRecNoSize ? FillSortedRows() : FillRows();
     } catch (const EKdbEngine& e) {
       Services().SetError(e.ErrorCode, e.Description);
       result = -e.ErrorCode;
@@ -292,6 +301,121 @@ TKdbResult TKdbResultSet::FillSortedRows() {
   while (!sorter.AtEnd() && !(FTopCount > 0 && GetRowCount() >= FTopCount)) {
     sorter.ReadNext(key.data());
     AppendRow(&made[size_t(KeyRecNo(key) - 1) * width]);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Folding rows into groups
+
+namespace {
+
+// Column types whose key values compare as their bytes do.
+bool ComparesAsBytes(int32_t Type) {
+  switch (Type) {
+    case ctByte:
+    case ctBoolean:
+    case ctSmallInt:
+    case ctLongInt:
+    case ctHugeInt:
+    case ctDate:
+    case ctRecordId:
+    case ctTimeStamp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool TKdbResultSet::FoldsBySortKey() const {
+  if (IsExpressionIndexDef(FSortKey)) return false;
+  const int32_t count = IndexDefFieldCount(FSortKey);
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbIndexField field = IndexDefField(FSortKey, i);
+    const int32_t column = field.Column();
+    if (column < 1 || column > GetColumnCount()) return false;
+    const TKdbColumnDef& def = GetColumnDef(column);
+    const int32_t data = def.Size() - (def.HasNullByte() ? 1 : 0);
+    if (def.Type() != field.Type || def.Size() != field.Size || !ComparesAsBytes(field.Type) ||
+        data != KeyFieldValueSize(field.Type, GetTableLevel()))
+      return false;
+  }
+  return true;
+}
+
+int32_t TKdbResultSet::GroupOfRow(int32_t Row) const {
+  return Row >= 1 && size_t(Row) <= FRowGroups.size() ? FRowGroups[size_t(Row - 1)] : -1;
+}
+
+TKdbResult TKdbResultSet::FillFoldedRows() {
+  CheckPrecondition(FoldsBySortKey(), "TKdbResultSet.Execute: rows folded by a key of texts or reals");
+  const int32_t keyLength = GetKeyLength(FSortKey);
+  const bool keyed = keyLength > KdbKeyRecNoSize;
+  const size_t width = size_t(std::max(TableCount(), 1));
+  TKdbSorter& sorter = Services().Sorter();
+  sorter.BeginSort();
+  TSortScope sort{sorter};
+  sorter.SetContext(&FSortKey);
+  TKdbIndexKey key(size_t(keyLength), 0);
+  std::vector<uint8_t> record(size_t(FRecordSize), 0);
+  // Equal values give equal bytes: a null is its mark alone, a value its
+  // bytes without the null byte.
+  const int32_t parts = IndexDefFieldCount(FSortKey);
+  std::string values;
+  auto groupValues = [&] {
+    values.clear();
+    size_t offset = KdbKeyRecNoSize;
+    for (int32_t i = 0; i < parts; ++i) {
+      const TKdbColumnDef& def = GetColumnDef(IndexDefField(FSortKey, i).Column());
+      const size_t size = size_t(def.Size());
+      if (def.HasNullByte() && key[offset + size - 1] == 0) {
+        values += '\0';
+      } else {
+        values += '\1';
+        values.append(reinterpret_cast<const char*>(key.data() + offset), size - (def.HasNullByte() ? 1 : 0));
+      }
+      offset += size;
+    }
+  };
+  std::unordered_map<std::string, int32_t> groups;
+  // Per group, the record numbers of the last row the plan made of it.
+  std::vector<int32_t> last;
+  FPlan->Rewind();
+  while (FPlan->Next()) {
+    int32_t group = 0;
+    const TKdbResult filled = FillRecord(record);
+    if (keyed) {
+      BuildKey(record, FSortKey, key, 0);
+      groupValues();
+      const auto [found, added] = groups.try_emplace(values, int32_t(groups.size()));
+      group = found->second;
+      if (added) {
+        SetKeyRecNo(key, group + 1);
+        if (!sorter.AddRecord(key.data(), int16_t(keyLength))) return Fail(KdbErrorNoMemory, "");
+      }
+    }
+    if (size_t(group) * width >= last.size()) last.resize((size_t(group) + 1) * width, 0);
+    for (int32_t position = 0; position < TableCount(); ++position) {
+      TKdbAccessor* accessor = PlanAccessor(position);
+      last[size_t(group) * width + size_t(position)] = accessor ? accessor->RecNo() : 0;
+    }
+    FGroupFold(group, filled);
+  }
+  if (!keyed) {
+    if (!last.empty()) {
+      AppendRow(last.data());
+      FRowGroups.push_back(0);
+    }
+    return 0;
+  }
+  sorter.Sort(SortCompareRelationKeys, this);
+  while (!sorter.AtEnd()) {
+    sorter.ReadNext(key.data());
+    const int32_t group = KeyRecNo(key) - 1;
+    AppendRow(&last[size_t(group) * width]);
+    FRowGroups.push_back(group);
   }
   return 0;
 }
