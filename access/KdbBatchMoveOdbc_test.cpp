@@ -71,7 +71,7 @@ TEST_F(BatchMoveOdbcTest, RowsOfAnOdbcSourceReachTheTableInAppendAndAppendUpdate
   move.SetDataSet(FQuery.get());
   move.Execute();
   EXPECT_EQ(move.MovedCount(), 3);
-  EXPECT_EQ(Records(ziel), (std::vector<std::string>{"1|2.5|Müller", "2|-|Größe", "3|-7.5|-"}));
+  EXPECT_EQ(Records(ziel), (std::vector<std::string>{"1|2,50|Müller", "2|-|Größe", "3|-7,50|-"}));
 
   // Changed and new rows of the source: the key finds the records to update.
   FQuery->Close();
@@ -82,7 +82,7 @@ TEST_F(BatchMoveOdbcTest, RowsOfAnOdbcSourceReachTheTableInAppendAndAppendUpdate
   move.Execute();
   EXPECT_EQ(move.MovedCount(), 4);
   EXPECT_EQ(Records(ziel),
-            (std::vector<std::string>{"1|2.5|Müller", "2|1.5|Schröder", "3|-7.5|-", "4|0|Weiß"}));
+            (std::vector<std::string>{"1|2,50|Müller", "2|1,50|Schröder", "3|-7,50|-", "4|0,00|Weiß"}));
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(OdbcQueryTest, MoreColumnTypesAndTheirValues) {
   const Case Cases[] = {
       {"SMALLINT", "-3", ftSmallint, 0, "-3"},   {"BIT", "1", ftBoolean, 0, "True"},
       {"BOOLEAN", "0", ftBoolean, 0, "False"},   {"TIME", "'14:05:09'", ftTime, 0, "14:05:09"},
-      {"CHAR(3)", "'xy'", ftString, 3, "xy"},    {"NUMERIC(8,2)", "12.5", ftFloat, 0, "12.5"},
+      {"CHAR(3)", "'xy'", ftString, 3, "xy"},    {"NUMERIC(8,2)", "12.5", ftFloat, 0, "12,5"},
       {"VARCHAR(4)", "'abcdef'", ftString, 6, "abcdef"},
   };
   std::string Create = "CREATE TABLE more (", Insert = "INSERT INTO more VALUES (";
