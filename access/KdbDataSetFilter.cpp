@@ -61,7 +61,7 @@ void TKdbDataSet::ChangeFilter(const std::u16string& Text, const std::u16string&
       FFilterApplied = false;
   }
   FFilterTextW = Text;
-  FFilterText = WideToUtf8(Text);
+  FFilterText = WideToAnsi(Text);
   FWordFilter = Words;
   FFilterOptions = Options;
   if (Active() && Filtered()) First();
@@ -69,7 +69,8 @@ void TKdbDataSet::ChangeFilter(const std::u16string& Text, const std::u16string&
 
 void TKdbDataSet::SetFilterTextW(const std::u16string& Value) { ChangeFilter(Value, FWordFilter, FilterOptions()); }
 
-void TKdbDataSet::SetFilterText(const std::string& Value) { SetFilterTextW(Utf8ToWide(Value)); }
+// The filter text is single-byte text, as the field texts it is built from.
+void TKdbDataSet::SetFilterText(const std::string& Value) { SetFilterTextW(AnsiToWide(Value)); }
 
 void TKdbDataSet::SetWordFilter(const std::u16string& Value) { ChangeFilter(FFilterTextW, Value, FilterOptions()); }
 
@@ -173,7 +174,7 @@ bool TKdbDataSet::LocateRecord(std::string_view KeyFields, const TVariant& KeyVa
     const TVariant& Value = KeyValues.IsArray() ? KeyValues.Element(KeyValues.ArrayLowBound() + Index) : KeyValues;
     ++Index;
     if (!Condition.empty()) Condition += u" and ";
-    const std::u16string Column = u"$" + Utf8ToWide(Field->FieldName());
+    const std::u16string Column = u"$" + AnsiToWide(Field->FieldName());
     if (Value.IsNull() || Value.IsEmpty()) {
       Condition += u"not " + Column;
       continue;
@@ -330,8 +331,8 @@ void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16stri
     Column = Column.substr(0, Column.find(','));
     char Resolved[45] = {};
     KdbExpandTableFileName(FRelation, Column.c_str(), Resolved, 44);
-    const std::u16string ColumnW = Utf8ToWide(Column);
-    const std::u16string ResolvedW = Utf8ToWide(Resolved);
+    const std::u16string ColumnW = AnsiToWide(Column);
+    const std::u16string ResolvedW = AnsiToWide(Resolved);
     CheckFieldRoom(ColumnW, TKdbFullTextSearchBlock::RelationColumnField - 1);
     CheckFieldRoom(ResolvedW, TKdbFullTextSearchBlock::LongField - 2);
     CheckFieldRoom(WordFilter, TKdbFullTextSearchBlock::LongField - 1);
