@@ -224,6 +224,26 @@ TEST_F(KdbDataSetFilterTest, FiltersAndSearchesFromFieldTextsFindUmlautsAndTheEu
   }
 }
 
+// A filter the SQL parser refuses is reported in German: what was expected
+// and where, row and column of the filter text.
+TEST_F(KdbDataSetFilterTest, AFaultyFilterNamesWhatWasExpectedAndWhereInGerman) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  struct Case {
+    std::string Filter;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"$Nr = ", "Setze Filter: Ungültige Suchbedingung. \"<identifier>\" erwartet in Zeile 1, Spalte 7"},
+      {"$Nr > 1 and\n $Nr < 3 )", "Setze Filter: Ungültige Suchbedingung. \"<end of statement>\" erwartet in Zeile 2, Spalte 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Filter);
+    dataSet.SetFilter(c.Filter);
+    EXPECT_EQ(Raised([&] { dataSet.SetFiltered(true); }), c.Message);
+  }
+}
+
 TEST_F(KdbDataSetFilterTest, LocateWithOnFilterRecordTakesTheFirstAcceptedHit) {
   MakeCustomers();
   TTestDataSet& dataSet = Opened("Kunde");
