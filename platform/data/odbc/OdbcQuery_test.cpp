@@ -92,6 +92,13 @@ TEST_F(OdbcQueryTest, AllRowsAreFetchedOnOpenWithTheirValues) {
   EXPECT_EQ(Text("name"), "Weiß");
   EXPECT_EQ(Query.FieldByName("big")->AsLargeInt(), -1);
   EXPECT_EQ(Query.FieldByName("born")->AsDateTime(), EncodeDate(1999, 12, 31));
+  // An empty text or blob is a value, unlike NULL.
+  for (const char* Name : {"note", "picture"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_FALSE(IsNull(Name));
+    EXPECT_EQ(Text(Name), "");
+  }
+  EXPECT_EQ(Query.FieldByName("note")->AsVariant(), TVariant(std::string()));
   EXPECT_EQ(Query.RecNo(), 3);
 
   Query.Next();
