@@ -148,7 +148,7 @@ void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
   const std::vector<std::pair<TField*, TField*>> map = FieldMap(Source, Target);
   for (const auto& [target, source] : map) target->SetReadOnly(false);
   auto* table = dynamic_cast<TKdbTable*>(&Target);
-  Source.SetFilter(WideToUtf8(FFilter));
+  Source.SetFilter(WideToAnsi(FFilter));
   Source.SetFiltered(true);
   const int32_t total = Source.RecordCount();
   FMovedCount = 0;

@@ -71,7 +71,7 @@ TEST_F(BatchMoveOdbcTest, RowsOfAnOdbcSourceReachTheTableInAppendAndAppendUpdate
   move.SetDataSet(FQuery.get());
   move.Execute();
   EXPECT_EQ(move.MovedCount(), 3);
-  EXPECT_EQ(Records(ziel), (std::vector<std::string>{"1|2.5|Müller", "2|-|Größe", "3|-7.5|-"}));
+  EXPECT_EQ(Records(ziel), (std::vector<std::string>{"1|2,50|Müller", "2|-|Größe", "3|-7,50|-"}));
 
   // Changed and new rows of the source: the key finds the records to update.
   FQuery->Close();
@@ -82,7 +82,32 @@ TEST_F(BatchMoveOdbcTest, RowsOfAnOdbcSourceReachTheTableInAppendAndAppendUpdate
   move.Execute();
   EXPECT_EQ(move.MovedCount(), 4);
   EXPECT_EQ(Records(ziel),
-            (std::vector<std::string>{"1|2.5|Müller", "2|1.5|Schröder", "3|-7.5|-", "4|0|Weiß"}));
+            (std::vector<std::string>{"1|2,50|Müller", "2|1,50|Schröder", "3|-7,50|-", "4|0,00|Weiß"}));
+}
+
+// An empty text of the source is an empty text in the table, apart from
+// NULL, whatever type the driver gives the column.
+TEST_F(BatchMoveOdbcTest, EmptyTextsStayTextsAndNullsStayNulls) {
+  FSource->Execute({"CREATE TABLE e (nr INTEGER, kurz VARCHAR(30), lang TEXT)",
+                    "INSERT INTO e VALUES (1, '', ''), (2, NULL, NULL), (3, 'a', 'b')"});
+  MakeTable("Texte",
+            {{"Nr", ctLongInt, 0, KdbColNullable},
+             {"Kurz", ctString, 30, KdbColNullable},
+             {"Lang", ctString, 30, KdbColNullable}},
+            {}, {{true, "ByNr", "Nr"}});
+  TTestDataSet& texte = Opened("Texte");
+  texte.SetIndexName("ByNr");
+  TOdbcQuery query;
+  query.SetConnection(&FSource->Connection());
+  query.SetSQL("SELECT nr, kurz, lang FROM e ORDER BY nr");
+  query.Open();
+  TKdbBatchMove move;
+  move.SetName("Move");
+  move.SetKdbDataSet(&texte);
+  move.SetDataSet(&query);
+  move.Execute();
+  EXPECT_EQ(move.MovedCount(), 3);
+  EXPECT_EQ(Records(texte), (std::vector<std::string>{"1||", "2|-|-", "3|a|b"}));
 }
 
 }  // namespace

@@ -216,6 +216,7 @@ void TKdbDataSet::InternalOpen() {
   FieldDefs().Update();
   if (DefaultFields()) CreateFields();
   BindFields(true);
+  ApplyColumnDecimals();
   FTableLevel = KdbGetTableLevel(FCursor);
   FRecordSize = std::max<int32_t>(KdbGetRecordSize(FCursor), 0);
   const int32_t B = FRecordSize + CalcFieldsSize();

@@ -169,6 +169,9 @@ public:
   // --- Blobs, field classes, relation values (KdbDataSetFields.cpp) ---
   std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
   TFieldClass GetFieldClass(TFieldType DataType) override;
+  // Gives each float field the decimals of its column, the places its text
+  // shows.
+  void ApplyColumnDecimals();
   // The entry's bytes, first read from the engine when not loaded.
   std::vector<uint8_t> GetBlobData(TField* Field, TRecordBuffer Buffer);
   void SetBlobData(TField* Field, TRecordBuffer Buffer, const std::vector<uint8_t>& Value);

@@ -53,6 +53,15 @@ TFieldClass TKdbDataSet::GetFieldClass(TFieldType DataType) {
   }
 }
 
+void TKdbDataSet::ApplyColumnDecimals() {
+  for (int32_t I = 0; I < FieldCount(); ++I) {
+    auto* Field = dynamic_cast<TFloatField*>(Fields()[I]);
+    if (!Field || Field->FieldNo() <= 0) continue;
+    const TKdbFieldDef* Def = FieldDefOfField(*this, *Field);
+    if (Def && Def->DataTypeKdb() == dtFloat) Field->SetDecimals(Def->Precision());
+  }
+}
+
 int32_t TKdbStringField::GetAsInteger() const {
   if (FieldDataTypeKdb(*this) == dtLink)
     return KdbDataSetOfField(*this)->GetLinkRecordId(const_cast<TKdbStringField*>(this));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "access/KdbDataSet.h"
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbEngineInterface.h"
+#include "access/KdbExportImport.h"
+#include "access/tests/support/FileBytes.h"
 #include "access/tests/support/ValuesFixture.h"
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
@@ -371,6 +374,61 @@ TEST_F(KdbDataSetFieldsTest, ReadingABlobLeavesTheDatasetWhereItWas) {
     EXPECT_EQ(dataSet.FieldByName("Nr")->AsInteger(), s.Nr) << s.Name;
     EXPECT_EQ(dataSet.FieldByName("Y")->AsString(), "Notiz " + std::to_string(s.Nr)) << s.Name;
   }
+}
+
+class KdbDataSetFloatFieldsTest : public DataSetValuesTest {};
+
+// A float field shows its column's decimals as places after the decimal
+// comma in every view: its text (display and edit text alike, which reads
+// back to the value it shows) and the column's export as text.
+TEST_F(KdbDataSetFloatFieldsTest, AFloatFieldShowsItsColumnsDecimalsInEveryView) {
+  ASSERT_GT(AddTable("Preise", 5,
+                     {{"Zwei", ctFloat, 2, Nullable}, {"Keine", ctFloat, 0, Nullable}, {"Drei", ctFloat, 3, Nullable}}),
+            0);
+  struct Case {
+    double Value;
+    std::vector<std::string> Texts;  // Zwei, Keine, Drei
+  };
+  const Case cases[] = {
+      {12.5, {"12,50", "13", "12,500"}},
+      {1234.56, {"1234,56", "1235", "1234,560"}},
+      {0.125, {"0,13", "0", "0,125"}},
+      {-0.5, {"-0,50", "-1", "-0,500"}},
+  };
+  TTestDataSet& dataSet = Open("Preise");
+  for (const Case& c : cases) {
+    dataSet.Append();
+    for (const char* name : {"Zwei", "Keine", "Drei"}) dataSet.FieldByName(name)->SetAsFloat(c.Value);
+    dataSet.Post();
+  }
+  const std::string file = FDir / "preise.txt";
+  ASSERT_EQ(KdbExportText(dataSet.Cursor(), file.c_str(), 0, ';', 0, KdbCharSetAnsi, {1, 2, 3}, "", nullptr), 4);
+  std::string exported = ReadFileBytes(file);
+  std::replace(exported.begin(), exported.end(), '.', ',');
+
+  std::string shown;
+  dataSet.First();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    for (size_t i = 0; i < 3; ++i) {
+      TField* field = dataSet.Fields()[int32_t(i)];
+      EXPECT_EQ(field->AsString(), c.Texts[i]) << field->FieldName();
+      shown += field->AsString() + (i < 2 ? ";" : "\r\n");
+    }
+    // The edit text written back gives the value it shows.
+    dataSet.Edit();
+    for (size_t i = 0; i < 3; ++i) {
+      TField* field = dataSet.Fields()[int32_t(i)];
+      field->SetAsString(c.Texts[i]);
+      EXPECT_EQ(field->AsString(), c.Texts[i]);
+      double value = 0;
+      ASSERT_TRUE(TryTextToFloat(c.Texts[i], value));
+      EXPECT_EQ(field->AsFloat(), value);
+    }
+    dataSet.Cancel();
+    dataSet.Next();
+  }
+  EXPECT_EQ(shown, exported);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbDatabase.h"
 #include "access/KdbRecords.h"
+#include "access/KdbSessionCalls.h"
 #include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
 #include "foundation/KdbErrorCodes.h"
@@ -28,6 +29,30 @@ constexpr uint16_t MarkHits = 1;
 constexpr uint16_t GotoFirstHit = 5;
 constexpr uint16_t CaseInsensitive = 16;
 constexpr uint16_t PartialCompare = 32;
+// The longest line of a filter whose syntax error names its place.
+constexpr int16_t MaxErrorLine = 1024;
+
+// " in Zeile r, Spalte c" of the syntax error the session recorded in a
+// line of Text (the engine keeps the line and the column in it); empty when
+// the session's error lies in no line of Text.
+std::u16string SyntaxErrorPlace(int16_t Session, const std::u16string& Text) {
+  if (Session <= 0 || Text.empty()) return {};
+  char16_t Source[MaxErrorLine + 2] = {};
+  const TKdbResult Column = KdbGetErrorSource(Session, Source, MaxErrorLine + 1);
+  const std::string Line = WideToAnsi(Source);
+  int32_t Row = 1;
+  for (size_t Start = 0; Start <= Text.size(); ++Row) {
+    size_t End = std::min(Text.find(u'\n', Start), Text.size());
+    const size_t Next = End + 1;
+    if (End > Start && Text[End - 1] == u'\r') --End;
+    if (WideToAnsi(std::u16string_view(Text).substr(Start, End - Start)) == Line) {
+      if (Column < 1 || size_t(Column) > End - Start + 1) return {};
+      return FormatW(Utf8ToWide(" in Zeile %d, Spalte %d"), {Row, Column});
+    }
+    Start = Next;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -44,7 +69,16 @@ void TKdbDataSet::ApplyFilter(const std::u16string& FilterText, const std::u16st
   // An empty text leaves the marks as they are.
   if (!FilterText.empty()) Code = KdbSetFilter(FCursor, FilterText.c_str(), Flags);
   if (Filtered() && (!FilterText.empty() || !WordFilter.empty())) KdbSetMarkFilter(FCursor, 1);
-  if (Code < 0) RaiseEngineError(SessionHandle(), "Setze Filter", Code);
+  if (Code < 0) {
+    // A syntax error names its place in the filter text.
+    const std::u16string Place = SyntaxErrorPlace(SessionHandle(), FilterText);
+    try {
+      RaiseEngineError(SessionHandle(), "Setze Filter", Code);
+    } catch (EKestrelDBError& E) {
+      if (!Place.empty()) E.SetMessage(E.Message() + Place);
+      throw;
+    }
+  }
   FFilterApplied = true;
 }
 
@@ -61,7 +95,7 @@ void TKdbDataSet::ChangeFilter(const std::u16string& Text, const std::u16string&
       FFilterApplied = false;
   }
   FFilterTextW = Text;
-  FFilterText = WideToUtf8(Text);
+  FFilterText = WideToAnsi(Text);
   FWordFilter = Words;
   FFilterOptions = Options;
   if (Active() && Filtered()) First();
@@ -69,7 +103,8 @@ void TKdbDataSet::ChangeFilter(const std::u16string& Text, const std::u16string&
 
 void TKdbDataSet::SetFilterTextW(const std::u16string& Value) { ChangeFilter(Value, FWordFilter, FilterOptions()); }
 
-void TKdbDataSet::SetFilterText(const std::string& Value) { SetFilterTextW(Utf8ToWide(Value)); }
+// The filter text is single-byte text, as the field texts it is built from.
+void TKdbDataSet::SetFilterText(const std::string& Value) { SetFilterTextW(AnsiToWide(Value)); }
 
 void TKdbDataSet::SetWordFilter(const std::u16string& Value) { ChangeFilter(FFilterTextW, Value, FilterOptions()); }
 
@@ -173,7 +208,7 @@ bool TKdbDataSet::LocateRecord(std::string_view KeyFields, const TVariant& KeyVa
     const TVariant& Value = KeyValues.IsArray() ? KeyValues.Element(KeyValues.ArrayLowBound() + Index) : KeyValues;
     ++Index;
     if (!Condition.empty()) Condition += u" and ";
-    const std::u16string Column = u"$" + Utf8ToWide(Field->FieldName());
+    const std::u16string Column = u"$" + AnsiToWide(Field->FieldName());
     if (Value.IsNull() || Value.IsEmpty()) {
       Condition += u"not " + Column;
       continue;
@@ -330,8 +365,8 @@ void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16stri
     Column = Column.substr(0, Column.find(','));
     char Resolved[45] = {};
     KdbExpandTableFileName(FRelation, Column.c_str(), Resolved, 44);
-    const std::u16string ColumnW = Utf8ToWide(Column);
-    const std::u16string ResolvedW = Utf8ToWide(Resolved);
+    const std::u16string ColumnW = AnsiToWide(Column);
+    const std::u16string ResolvedW = AnsiToWide(Resolved);
     CheckFieldRoom(ColumnW, TKdbFullTextSearchBlock::RelationColumnField - 1);
     CheckFieldRoom(ResolvedW, TKdbFullTextSearchBlock::LongField - 2);
     CheckFieldRoom(WordFilter, TKdbFullTextSearchBlock::LongField - 1);

@@ -196,6 +196,54 @@ TEST_F(KdbDataSetFilterTest, LocateBuildsConditionsByFieldType) {
   EXPECT_THROW(dataSet.Locate("Unbekannt", TVariant(int32_t(1)), 0), EDatabaseError);
 }
 
+// Filters and searches built from the fields' own texts find their
+// records also with letters beyond ASCII, in values and in field names: the
+// filter is single-byte text, as the field texts are.
+TEST_F(KdbDataSetFilterTest, FiltersAndSearchesFromFieldTextsFindUmlautsAndTheEuroSign) {
+  const std::string street = Utf8ToAnsi("Straße");
+  MakeTable("Adresse", {{"Nr", ctLongInt, 0, Nullable}, {street, ctString, 20, Nullable}},
+            {{{"Nr", "1"}, {street, Utf8ToAnsi("Müller")}},
+             {{"Nr", "2"}, {street, Utf8ToAnsi("Straße")}},
+             {{"Nr", "3"}, {street, Utf8ToAnsi("€")}},
+             {{"Nr", "4"}, {street, "Meier"}}});
+  Database();
+  TTestDataSet& dataSet = Opened("Adresse");
+  for (int32_t nr = 1; nr <= 3; ++nr) {
+    SCOPED_TRACE(nr);
+    dataSet.SetFiltered(false);
+    ASSERT_TRUE(dataSet.Locate("Nr", TVariant(nr), 0));
+    const std::string text = dataSet.FieldByName(street)->AsString();
+    dataSet.SetFilter("$" + street + " = '" + text + "'");
+    EXPECT_EQ(dataSet.Filter(), "$" + street + " = '" + text + "'");
+    dataSet.SetFiltered(true);
+    EXPECT_EQ(Integers(dataSet, "Nr"), std::vector<int32_t>{nr});
+    dataSet.SetFiltered(false);
+    dataSet.Last();
+    EXPECT_TRUE(dataSet.Locate(street, TVariant(text), 0));
+    EXPECT_EQ(dataSet.FieldByName("Nr")->AsInteger(), nr);
+  }
+}
+
+// A filter the SQL parser refuses is reported in German: what was expected
+// and where, row and column of the filter text.
+TEST_F(KdbDataSetFilterTest, AFaultyFilterNamesWhatWasExpectedAndWhereInGerman) {
+  MakeCustomers();
+  TTestDataSet& dataSet = Opened("Kunde");
+  struct Case {
+    std::string Filter;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"$Nr = ", "Setze Filter: Ungültige Suchbedingung. \"<identifier>\" erwartet in Zeile 1, Spalte 7"},
+      {"$Nr > 1 and\n $Nr < 3 )", "Setze Filter: Ungültige Suchbedingung. \"<end of statement>\" erwartet in Zeile 2, Spalte 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Filter);
+    dataSet.SetFilter(c.Filter);
+    EXPECT_EQ(Raised([&] { dataSet.SetFiltered(true); }), c.Message);
+  }
+}
+
 TEST_F(KdbDataSetFilterTest, LocateWithOnFilterRecordTakesTheFirstAcceptedHit) {
   MakeCustomers();
   TTestDataSet& dataSet = Opened("Kunde");
@@ -309,6 +357,22 @@ TEST_F(KdbDataSetMasterTest, AFieldMasterShowsTheDetailsOfItsRecordOnly) {
             "Für MasterFields muss ein Wert angegeben werden");
   EXPECT_EQ(Raised([&] { detail.MasterCondition(master, "Nr", "Fehlt"); }),
             "Dieser Feldtyp kann nicht für eine Master-Detail Relation verwendet werden");
+}
+
+// A detail field whose name has an umlaut: the condition names it in the
+// field's single-byte text, as the engine knows the column.
+TEST_F(KdbDataSetMasterTest, ADetailFieldWithAnUmlautInItsNameLinks) {
+  MakeCustomers();
+  const std::string buyer = Utf8ToAnsi("Käufer");
+  MakeTable("Kauf", {{"Id", ctLongInt, 0, Nullable}, {buyer, ctLongInt, 0, Nullable}},
+            {{{"Id", "20"}, {buyer, "1"}}, {{"Id", "21"}, {buyer, "2"}}, {{"Id", "22"}, {buyer, "1"}}});
+  TTestDataSet& master = Opened("Kunde");
+  TTestDataSet& detail = Opened("Kauf");
+  master.First();
+  EXPECT_EQ(detail.MasterCondition(master, "Nr", buyer), u"$K\u00e4ufer = 1");
+  detail.LinkToFieldMaster(master, "Nr", buyer, "", "Kauf");
+  detail.First();
+  EXPECT_EQ(Ids(detail), (std::vector<int32_t>{20, 22}));
 }
 
 TEST_F(KdbDataSetMasterTest, InsertingIntoADetailTakesTheMastersValues) {

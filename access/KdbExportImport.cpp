@@ -3,8 +3,10 @@
 // table.
 #include "access/KdbExportImport.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "access/KdbExtKdb.h"
 #include "access/KdbExtTable.h"
@@ -41,14 +43,32 @@ TKdbFieldSpec PlainColumn(TKdbCursor& Cursor, int32_t Column) {
   return field;
 }
 
-// Defines one column of Table per cursor column (All) or per column whose
-// map entry is above 0, with the cursor's name, type and size; a Guid
-// column as a String of 38 characters (GuidAsString).
-void DefineColumns(TKdbCursor& Cursor, TExternalTable& Table, const TColumnList& Columns, bool All,
-                   bool GuidAsString) {
-  for (int32_t column = 1; column <= Cursor.GetFieldCount(); ++column) {
-    const bool mapped = size_t(column - 1) < Columns.size() && Columns[size_t(column - 1)] > 0;
-    if (!All && !mapped) continue;
+bool IsExported(const TColumnList& Columns, int32_t Column) {
+  return Column >= 1 && size_t(Column - 1) < Columns.size() && Columns[size_t(Column - 1)] > 0;
+}
+
+// The cursor columns 1 to the cursor's count: the columns of a file that
+// holds every column of the cursor, in order.
+std::vector<int32_t> AllColumns(TKdbCursor& Cursor) {
+  std::vector<int32_t> columns;
+  for (int32_t column = 1; column <= Cursor.GetFieldCount(); ++column) columns.push_back(column);
+  return columns;
+}
+
+// Defines one column of Table per cursor column in cursor order (All), or
+// per column whose map entry is above 0 in the order of the entries (equal
+// entries in cursor order), with the cursor's name, type and size; a Guid
+// column as a String of 38 characters (GuidAsString).  The cursor columns
+// defined, in the table's column order.
+std::vector<int32_t> DefineColumns(TKdbCursor& Cursor, TExternalTable& Table, const TColumnList& Columns, bool All,
+                                   bool GuidAsString) {
+  std::vector<int32_t> defined = AllColumns(Cursor);
+  if (!All) {
+    std::erase_if(defined, [&](int32_t Column) { return !IsExported(Columns, Column); });
+    std::stable_sort(defined.begin(), defined.end(),
+                     [&](int32_t A, int32_t B) { return Columns[size_t(A - 1)] < Columns[size_t(B - 1)]; });
+  }
+  for (const int32_t column : defined) {
     const TKdbFieldSpec field = PlainColumn(Cursor, column);
     int32_t type = field.Type();
     int32_t size = field.Length();
@@ -58,6 +78,19 @@ void DefineColumns(TKdbCursor& Cursor, TExternalTable& Table, const TColumnList&
     }
     Table.AddColumn(field.Name(), type, size);
   }
+  return defined;
+}
+
+// The map that sends each exported cursor column to the file's column of
+// its own name, the one defined from it (Defined lists the cursor column of
+// each file column): the caller's list only says which columns go, so one
+// that leaves out, reorders or repeats columns never writes a value under
+// another column's name.
+TColumnList ColumnsByName(const TColumnList& Columns, const std::vector<int32_t>& Defined) {
+  TColumnList map(Columns.size(), 0);
+  for (size_t i = 0; i < Defined.size(); ++i)
+    if (IsExported(Columns, Defined[i])) map[size_t(Defined[i] - 1)] = int16_t(i + 1);
+  return map;
 }
 
 // A delimited-text table with its options.
@@ -98,6 +131,7 @@ TKdbResult WithTable(TKdbCursorHandle Cursor, const char* FileName, TMake&& Make
 
 TKdbResult KdbExportKdbTable(TKdbCursorHandle Cursor, const char* FileName, const TColumnList& Columns,
                              const char* Filter, TKdbProgressCallback Progress) {
+  TColumnList map;
   return WithTable(
       Cursor, FileName,
       [&](TKdbCursor& C) {
@@ -105,22 +139,24 @@ TKdbResult KdbExportKdbTable(TKdbCursorHandle Cursor, const char* FileName, cons
         TKdbRelation* relation = C.GetRelation();
         table->SetTableLevel(int16_t(relation ? relation->GetTableLevel() : 0));
         for (int32_t column = 1; column <= C.GetFieldCount(); ++column) table->AddColumnDefinition(PlainColumn(C, column));
+        map = ColumnsByName(Columns, AllColumns(C));
         return table;
       },
-      [&](TExternalTable& T) { return ExportRows(Cursor, T, Columns, Progress, KdbText(Filter)); });
+      [&](TExternalTable& T) { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
 }
 
 TKdbResult KdbExportText(TKdbCursorHandle Cursor, const char* FileName, char Quote, char Separator,
                          uint8_t NamesInFirstRow, uint8_t CharSet, const TColumnList& Columns, const char* Filter,
                          TKdbProgressCallback Progress) {
+  TColumnList map;
   return WithTable(
       Cursor, FileName,
       [&](TKdbCursor& C) {
         auto table = TextTable(Quote, Separator, NamesInFirstRow, CharSet);
-        DefineColumns(C, *table, Columns, false, false);
+        map = ColumnsByName(Columns, DefineColumns(C, *table, Columns, false, false));
         return table;
       },
-      [&](TExternalTable& T) { return ExportRows(Cursor, T, Columns, Progress, KdbText(Filter)); });
+      [&](TExternalTable& T) { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
 }
 
 TKdbResult KdbExportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t CharSet, const TColumnList& Columns,
@@ -129,6 +165,7 @@ TKdbResult KdbExportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t
   if (const TKdbResult local = LocalCursorOf(Cursor, cursor); local < 0) return local;
   TKdbLocalSession& session = cursor->Session();
   std::unique_ptr<TDBaseTable> table;
+  TColumnList map;
   // A structure the dBase file cannot take is the export's failure, its
   // code the engine message.
   const TKdbResult defined = KdbRunLocal(session, [&]() -> TKdbResult {
@@ -142,22 +179,25 @@ TKdbResult KdbExportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t
       session.Services().SetError(e.Code, table->GetFileName());
       return KdbErrExportFailed;
     }
+    // The dBase fields are the cursor's columns in order.
+    map = ColumnsByName(Columns, AllColumns(*cursor));
     return 0;
   });
   if (defined < 0) return defined;
-  return ExportRows(Cursor, *table, Columns, Progress, KdbText(Filter));
+  return ExportRows(Cursor, *table, map, Progress, KdbText(Filter));
 }
 
 TKdbResult KdbExportXml(TKdbCursorHandle Cursor, const char* FileName, const TColumnList& Columns, const char* Filter,
                         TKdbProgressCallback Progress) {
+  TColumnList map;
   return WithTable(
       Cursor, FileName,
       [&](TKdbCursor& C) {
         auto table = std::make_unique<TXmlTable>();
-        DefineColumns(C, *table, Columns, true, true);
+        map = ColumnsByName(Columns, DefineColumns(C, *table, Columns, true, true));
         return table;
       },
-      [&](TExternalTable& T) { return ExportRows(Cursor, T, Columns, Progress, KdbText(Filter)); });
+      [&](TExternalTable& T) { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
 }
 
 TKdbResult KdbImportKdbTable(TKdbCursorHandle Cursor, const char* FileName, const char* /*KeyText*/,

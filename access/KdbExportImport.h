@@ -5,7 +5,12 @@
 // The column map: entry i (from 0) belongs to cursor column i + 1.  For an
 // export it holds the number (from 1) of the external column that receives
 // the value, for an import the number of the external column that fills the
-// column; 0 or less leaves the column out (untouched by an import).
+// column; 0 or less leaves the column out (untouched by an import).  The
+// four export calls define the file's columns themselves and write each
+// exported column into the file column of its own name: a delimited-text
+// file holds the exported columns in the order of their entries (equal
+// entries in cursor order), the other formats every column in cursor order,
+// those left out without values.
 //
 // Import modes: 0 append, 1 update, 2 append or update, 3 copy (the table
 // emptied first), 4 delete.  Update and delete find the existing record by

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/KdbExportImport.h"
+#include "access/KdbExtKdb.h"
 #include "access/KdbExtTable.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbCursor.h"
@@ -112,13 +113,20 @@ TKdbResult ExportRow(TKdbCursor& Cursor, TExternalTable& Table, const TColumnLis
     const int16_t target = Columns[size_t(column - 1)];
     if (target <= 0) continue;
     const int32_t type = Cursor.GetFieldType(column);
-    std::u16string text;
     // Blob contents do not travel as text.
-    if (type != ctBlob) {
-      const TKdbResult read = Cursor.Accessor().GetFieldAsWideString(column, text);
-      if (read < 0) return read;
-      if (IsNumberColumn(type)) text.erase(0, std::min(text.find_first_not_of(u' '), text.size()));
+    if (type == ctBlob) {
+      Table.SetValue(target - 1, u"");
+      continue;
     }
+    std::u16string text;
+    const TKdbResult read = Cursor.Accessor().GetFieldAsWideString(column, text);
+    if (read < 0) return read;
+    // No value stays none where the file can tell it from an empty text.
+    if (read == 0) {
+      Table.SetNullValue(target - 1);
+      continue;
+    }
+    if (IsNumberColumn(type)) text.erase(0, std::min(text.find_first_not_of(u' '), text.size()));
     Table.SetValue(target - 1, text);
   }
   return 0;
@@ -337,8 +345,12 @@ private:
       if (from <= 0 || from > external) continue;
       if (!FWithRecordIds && FTable.GetColumnType(column) == ctRecordId) continue;
       std::u16string text = FFile.GetValue(from - 1);
-      if (!Store(column, text)) return;
-      FValues.emplace_back(column, std::move(text));
+      // An empty value is an empty text in a text column, unless the file
+      // says it is none; in any other column it is none.
+      const bool isNull =
+          text.empty() && (!ExtIsTextColumn(FTable.GetColumnType(column)) || FFile.IsNullValue(from - 1));
+      if (!Store(column, text, isNull)) return;
+      FValues.push_back({column, std::move(text), isNull});
     }
     int32_t error = 0;
     const bool hit = FilterHolds(FSession, Code, error);
@@ -365,8 +377,8 @@ private:
 
   // Stores Text into Column of the accessor's record; a refused value
   // counts one failure, stays as the last value read and ends the import.
-  bool Store(int32_t Column, const std::u16string& Text) {
-    const TKdbResult stored = FAccessor.SetFieldAsWideString(Column, Text, Text.empty());
+  bool Store(int32_t Column, const std::u16string& Text, bool IsNull) {
+    const TKdbResult stored = ExtSetColumnText(FAccessor, Column, Text, IsNull);
     if (stored >= 0) return true;
     ++FFailures;
     FLastValue = Text;
@@ -412,8 +424,9 @@ private:
     TKdbResult result = FAccessor.GotoRecord(Existing);
     if (result >= 0) result = FAccessor.ModifyRecord();
     for (size_t i = 0; i < FValues.size() && result >= 0; ++i) {
-      result = FAccessor.SetFieldAsWideString(FValues[i].first, FValues[i].second, FValues[i].second.empty());
-      if (result < 0) FLastValue = FValues[i].second;
+      const TValue& value = FValues[i];
+      result = ExtSetColumnText(FAccessor, value.Column, value.Text, value.IsNull);
+      if (result < 0) FLastValue = value.Text;
     }
     if (result >= 0) result = FAccessor.Post();
     if (result < 0) {
@@ -456,8 +469,15 @@ private:
   uint8_t FMode;
   bool FWithRecordIds;
   const TColumnList& FColumns;
+  // A value read from the file for a column of the record.
+  struct TValue {
+    int32_t Column;
+    std::u16string Text;
+    bool IsNull;
+  };
+
   std::vector<uint8_t> FRecord;
-  std::vector<std::pair<int32_t, std::u16string>> FValues;
+  std::vector<TValue> FValues;
   std::u16string FLastValue;
   int32_t FImported = 0;
   int32_t FFailures = 0;

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "access/KdbBlobIndexCalls.h"
+#include "access/KdbExtKdb.h"
+#include "access/KdbExtTable.h"
 #include "access/KdbRemoteSession.h"
 #include "access/KdbSessionCalls.h"
+#include "access/tests/support/ExtTableRows.h"
 #include "access/tests/support/FileBytes.h"
 #include "access/tests/support/AccessFixture.h"
 #include "engine/KdbAccessor.h"
@@ -64,8 +69,26 @@ protected:
     }
   }
 
-  // Every record of the table in record order, its columns joined by "|".
-  std::vector<std::string> Rows(int16_t Relation) {
+  // Sets the columns of a new record each: a text, or no value for
+  // nullopt; an empty text is stored as an empty text.
+  void AddValues(int16_t Relation, const std::vector<std::vector<std::optional<std::string>>>& Rows) {
+    TKdbAccessor& accessor = Accessor(Relation);
+    for (const auto& row : Rows) {
+      ASSERT_EQ(accessor.NewRecord(), 0) << Message(FSession);
+      for (size_t i = 0; i < row.size(); ++i) {
+        TKdbVariant none;
+        KdbVarSetNull(none);
+        const TKdbResult set = row[i] ? accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(*row[i]), false)
+                                      : accessor.SetFieldAsVariant(int32_t(i + 1), none);
+        ASSERT_GE(set, 0) << Message(FSession);
+      }
+      ASSERT_EQ(accessor.Post(), 0) << Message(FSession);
+    }
+  }
+
+  // Every record of the table in record order, its columns joined by "|";
+  // with MarkNull a column without value written "-".
+  std::vector<std::string> Rows(int16_t Relation, bool MarkNull = false) {
     TKdbAccessor& accessor = Accessor(Relation);
     accessor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
     std::vector<std::string> rows;
@@ -74,13 +97,14 @@ protected:
       std::string row;
       for (int32_t column = 1; column <= columns; ++column) {
         std::string text;
-        accessor.GetFieldAsString(column, text);
-        row += (column > 1 ? "|" : "") + AnsiToUtf8(text);
+        const TKdbResult read = accessor.GetFieldAsString(column, text);
+        row += (column > 1 ? "|" : "") + (MarkNull && read == 0 ? std::string("-") : AnsiToUtf8(text));
       }
       rows.push_back(row);
     }
     return rows;
   }
+  std::vector<std::string> NullRows(int16_t Relation) { return Rows(Relation, true); }
 
   int16_t Cursor(int16_t Relation, const char* Index = "") {
     const TKdbResult cursor = KdbOpenCursor(Relation, "Test");
@@ -377,6 +401,226 @@ TEST_F(ExportImportTest, AFileThatCannotBeOpenedFailsTheImportNamingIt) {
                           0, nullptr, &failures),
             KdbErrImportFailed);
   EXPECT_NE(Summary().find(File("fehlt.txt")), std::string::npos) << Summary();
+}
+
+// The four export formats, each with the external table that reads it
+// back (none for the XML packet, which is only written).
+enum class TFormat { Text, DBase, Kdb, Xml };
+
+std::string FormatName(TFormat Format) {
+  switch (Format) {
+    case TFormat::Text: return "text";
+    case TFormat::DBase: return "dBase";
+    case TFormat::Kdb: return "KestrelDB";
+    default: return "XML";
+  }
+}
+
+class ExportColumnsTest : public ExportImportTest {
+protected:
+  TKdbResult Export(TFormat Format, int16_t Cursor, const std::string& Name, const TColumnList& Columns) {
+    const std::string file = File(Name);
+    switch (Format) {
+      case TFormat::Text:
+        return KdbExportText(Cursor, file.c_str(), '"', ';', 1, KdbCharSetAnsi, Columns, "", nullptr);
+      case TFormat::DBase: return KdbExportDBase(Cursor, file.c_str(), KdbCharSetAnsi, Columns, "", nullptr);
+      case TFormat::Kdb: return KdbExportKdbTable(Cursor, file.c_str(), Columns, "", nullptr);
+      default: return KdbExportXml(Cursor, file.c_str(), Columns, "", nullptr);
+    }
+  }
+
+  TKdbResult Import(TFormat Format, int16_t Cursor, const std::string& Name, const TColumnList& Columns) {
+    const std::string file = File(Name);
+    int32_t failures = -1;
+    switch (Format) {
+      case TFormat::Text:
+        return KdbImportText(Cursor, file.c_str(), KdbImportAppend, '"', ';', 1, KdbCharSetAnsi, Columns, "", 0,
+                             0, nullptr, &failures);
+      case TFormat::DBase:
+        return KdbImportDBase(Cursor, file.c_str(), KdbImportAppend, KdbCharSetAnsi, Columns, "", 0, 0, nullptr,
+                              &failures);
+      default:
+        return KdbImportKdbTable(Cursor, file.c_str(), "", 0, KdbImportAppend, Columns, "", 0, 0, nullptr,
+                                 &failures);
+    }
+  }
+
+  // The external table that reads the file Name of Format.
+  std::unique_ptr<TExternalTable> Reader(TFormat Format, const std::string& Name) {
+    std::unique_ptr<TExternalTable> table;
+    if (Format == TFormat::Text) {
+      auto text = std::make_unique<TPlainTextTable>();
+      text->SetNamesInFirstRow(true);
+      text->SetSeparator(';');
+      table = std::move(text);
+    } else if (Format == TFormat::DBase) {
+      table = std::make_unique<TDBaseTable>(*Local(FSession).Services().DirFileSystem());
+    } else {
+      table = std::make_unique<TExtKdbTable>(int16_t(Local(FSession).GetSessionNo()));
+    }
+    table->SetFileName(File(Name));
+    table->SetWritingMode(0);
+    return table;
+  }
+
+  // The file's column names in upper case with the values of its rows.
+  std::map<std::string, std::vector<std::string>> ReadBack(TFormat Format, const std::string& Name) {
+    std::unique_ptr<TExternalTable> table = Reader(Format, Name);
+    table->Open();
+    const TExtRows rows = ReadExtRows(*table);
+    std::map<std::string, std::vector<std::string>> columns;
+    for (int32_t i = 0; i < table->GetColumnCount(); ++i) {
+      std::vector<std::string>& values = columns[UpperCase(table->GetColumnName(i))];
+      for (const auto& row : rows) values.push_back(AnsiToUtf8(WideToAnsi(row[size_t(i)])));
+    }
+    table->Close();
+    return columns;
+  }
+
+  // The import map that fills each column of Relation from the file's
+  // column of the same name (Names in the file's order).
+  TColumnList ByName(int16_t Relation, const std::vector<std::string>& Names) {
+    TKdbRelation* relation = Local(FSession).GetRelation(KdbRelationTableNo(Relation));
+    TColumnList map(size_t(relation->GetColumnCount()), 0);
+    for (int32_t column = 1; column <= relation->GetColumnCount(); ++column)
+      for (size_t i = 0; i < Names.size(); ++i)
+        if (SameText(Names[i], relation->GetColumnName(column))) map[size_t(column - 1)] = int16_t(i + 1);
+    return map;
+  }
+
+  std::vector<std::string> FileColumnNames(TFormat Format, const std::string& Name) {
+    std::unique_ptr<TExternalTable> table = Reader(Format, Name);
+    table->Open();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < table->GetColumnCount(); ++i) names.push_back(table->GetColumnName(i));
+    table->Close();
+    return names;
+  }
+};
+
+// A list that leaves out, reorders or repeats columns: each exported value
+// stays under its own column's name in every format, read back through the
+// file's external table and through the import; a column left out holds no
+// value (the delimited text leaves it out altogether).
+TEST_F(ExportColumnsTest, ListsThatLeaveOutReorderOrRepeatColumnsKeepEachValueUnderItsName) {
+  const std::vector<TAccessColumn> columns{{"Nr", ctLongInt, 0, KdbColNullable},
+                                           {"Name", ctString, 20, KdbColNullable},
+                                           {"Geboren", ctDate, 0, KdbColNullable},
+                                           {"Betrag", ctFloat, 2, KdbColNullable}};
+  const int16_t person = AddTable(FSession, "Person", 5, columns);
+  const int16_t target = AddTable(FSession, "Ziel", 5, columns);
+  ASSERT_GT(person, 0);
+  ASSERT_GT(target, 0);
+  AddRows(person, {{"7", "Müller", "03.11.1975", "12.5"}});
+  const std::map<std::string, std::string> values{
+      {"NR", "7"}, {"NAME", "Müller"}, {"GEBOREN", "03.11.1975"}, {"BETRAG", "12.50"}};
+  struct Case {
+    const char* Name;
+    TColumnList Columns;
+    std::string Text;     // the delimited text, names row first
+    std::string XmlRow;   // the ROW line of the packet
+  };
+  const std::string all = "    <ROW RowState=\"4\" Nr=\"7\" Name=\"M\xC3\xBCller\" Geboren=\"19751103\" Betrag=\"12.50\" />";
+  const Case cases[] = {
+      {"leaves out", {1, 0, 2, 3}, "\"Nr\";\"Geboren\";\"Betrag\"\r\n\"7\";\"03.11.1975\";\"12.50\"\r\n",
+       "    <ROW RowState=\"4\" Nr=\"7\" Name=\"\" Geboren=\"19751103\" Betrag=\"12.50\" />"},
+      {"reorders", {4, 3, 2, 1},
+       "\"Betrag\";\"Geboren\";\"Name\";\"Nr\"\r\n\"12.50\";\"03.11.1975\";\"M\xFCller\";\"7\"\r\n", all},
+      {"repeats", {1, 1, 2, 2},
+       "\"Nr\";\"Name\";\"Geboren\";\"Betrag\"\r\n\"7\";\"M\xFCller\";\"03.11.1975\";\"12.50\"\r\n", all},
+  };
+  const int16_t cursor = Cursor(person);
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const TFormat format : {TFormat::Text, TFormat::DBase, TFormat::Kdb, TFormat::Xml}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + FormatName(format));
+      const std::string name = "p" + std::to_string(++n);
+      ASSERT_EQ(Export(format, cursor, name, c.Columns), 1) << Message(FSession);
+      if (format == TFormat::Xml) {
+        const std::string packet = ReadFileBytes(File(name + ".xml"));
+        EXPECT_NE(packet.find(c.XmlRow + "\r\n"), std::string::npos) << packet;
+        continue;
+      }
+      if (format == TFormat::Text) {
+        EXPECT_EQ(ReadFileBytes(File(name + ".txt")), c.Text);
+      }
+      // Through the external table: every column under its name.
+      std::map<std::string, std::vector<std::string>> expected;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string column = UpperCase(columns[i].Name);
+        const bool exported = c.Columns[i] > 0;
+        if (exported) expected[column] = {values.at(column)};
+        else if (format != TFormat::Text) expected[column] = {""};
+      }
+      EXPECT_EQ(ReadBack(format, name), expected);
+      // Through the import, each column from the file's column of its name.
+      ASSERT_EQ(Local(FSession).GetRelation(KdbRelationTableNo(target))->EmptyTable(), 0);
+      const int16_t into = Cursor(target);
+      EXPECT_EQ(Import(format, into, name, ByName(target, FileColumnNames(format, name))), 1) << Message(FSession);
+      std::string row;
+      for (size_t i = 0; i < columns.size(); ++i)
+        row += (i > 0 ? "|" : "") + (c.Columns[i] > 0 ? values.at(UpperCase(columns[i].Name)) : std::string());
+      EXPECT_EQ(Rows(target), std::vector<std::string>{row});
+      KdbCloseCursor(into);
+    }
+  }
+}
+
+// No value and an empty text travel apart where the file tells them apart
+// (a KestrelDB table); elsewhere an empty value is an empty text in a text
+// column and no value in any other, quoted ("") or not.
+TEST_F(ExportColumnsTest, EmptyTextsAndMissingValuesOfEachTypeSurviveTheRoundTrip) {
+  const std::vector<TAccessColumn> columns{{"S", ctString, 10, KdbColNullable},
+                                           {"W", ctWideString, 10, KdbColNullable},
+                                           {"M", ctMemo, 0, KdbColNullable},
+                                           {"N", ctLongInt, 0, KdbColNullable},
+                                           {"F", ctFloat, 2, KdbColNullable},
+                                           {"D", ctDate, 0, KdbColNullable},
+                                           {"E", ctEnum, 0, KdbColNullable, "rot,gr\xFCn"},
+                                           {"B", ctBoolean, 0, KdbColNullable},
+                                           {"T", ctTime, 3, KdbColNullable}};
+  const int16_t source = AddTable(FSession, "Werte", 5, columns);
+  ASSERT_GT(source, 0);
+  using V = std::optional<std::string>;
+  AddValues(source, {{V(), V(), V(), V(), V(), V(), V(), V(), V()},
+                     {V(""), V(""), V(""), V(), V(), V(), V(), V(), V()},
+                     {V("a"), V("b"), V("m"), V("0"), V("2.5"), V("03.11.2009"), V("grün"), V("False"), V("12:34:00")}});
+  const std::string none = "-|-|-|-|-|-|-|-|-";
+  const std::string empty = "||-|-|-|-|-|-|-";
+  const std::string values = "a|b|m|0|2.50|03.11.2009|grün|False|12:34:00.000";
+  ASSERT_EQ(NullRows(source), (std::vector<std::string>{none, empty, values}));
+  struct Case {
+    TFormat Format;
+    std::vector<std::string> Rows;
+  };
+  const Case cases[] = {
+      {TFormat::Kdb, {none, empty, values}},
+      {TFormat::Text, {empty, empty, values}},
+      // A dBase logical field knows no missing value: it reads "False".
+      {TFormat::DBase, {"||-|-|-|-|-|False|-", "||-|-|-|-|-|False|-", values}},
+  };
+  const int16_t cursor = Cursor(source);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatName(c.Format));
+    const std::string name = "w" + std::to_string(++n);
+    const int16_t target = AddTable(FSession, "Ziel" + std::to_string(n), 5, columns);
+    ASSERT_GT(target, 0);
+    ASSERT_EQ(Export(c.Format, cursor, name, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 3) << Message(FSession);
+    const int16_t into = Cursor(target);
+    EXPECT_EQ(Import(c.Format, into, name, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 3) << Message(FSession);
+    EXPECT_EQ(NullRows(target), c.Rows);
+    KdbCloseCursor(into);
+  }
+
+  // A file written by hand: quoted empty values, then unquoted ones.
+  WriteFileBytes(File("q.txt"),
+                 "S;W;M;N;F;D;E;B;T\r\n\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\"\r\n;;;;;;;;\r\n");
+  const int16_t target = AddTable(FSession, "Hand", 5, columns);
+  ASSERT_GT(target, 0);
+  const int16_t into = Cursor(target);
+  EXPECT_EQ(Import(TFormat::Text, into, "q", {1, 2, 3, 4, 5, 6, 7, 8, 9}), 2) << Message(FSession);
+  EXPECT_EQ(NullRows(target), (std::vector<std::string>{empty, empty}));
 }
 
 TEST_F(ExportImportTest, RemoteAndInvalidCursorsAreRefusedByEveryCall) {

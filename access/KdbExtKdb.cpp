@@ -18,6 +18,16 @@ std::string Quoted(const std::string& Name) { return "\"" + Name + "\"."; }
 
 }  // namespace
 
+TKdbResult ExtSetColumnText(TKdbAccessor& Accessor, int32_t Column, std::u16string_view Text, bool IsNull) {
+  TKdbRelation* relation = Accessor.GetRelation();
+  if (IsNull && relation && relation->GetColumnType(Column) == ctEnum) {
+    TKdbVariant none;
+    KdbVarSetNull(none);
+    return Accessor.SetFieldAsVariant(Column, none);
+  }
+  return Accessor.SetFieldAsWideString(Column, Text, IsNull);
+}
+
 TExtKdbTable::TExtKdbTable(int16_t SessionNo) : FSessionNo(SessionNo) {}
 
 TExtKdbTable::~TExtKdbTable() {
@@ -62,22 +72,41 @@ int64_t TExtKdbTable::GetSize() {
 
 int64_t TExtKdbTable::GetPosition() { return FAccessor ? std::max(FAccessor->RecNo() - 1, 0) : 0; }
 
-std::u16string TExtKdbTable::GetValue(int32_t I) {
+TKdbResult TExtKdbTable::ReadValue(int32_t I, std::u16string& Text) {
   const int32_t column = ColumnOf(I);
-  std::u16string text;
-  if (const TKdbResult read = FAccessor->GetFieldAsWideString(column, text); read < 0)
+  const TKdbResult read = FAccessor->GetFieldAsWideString(column, Text);
+  if (read < 0)
     RaiseError("Could not read column " + Relation().GetColumnName(column) + " of table " + Quoted(FFileName),
                int16_t(read));
+  return read;
+}
+
+std::u16string TExtKdbTable::GetValue(int32_t I) {
+  std::u16string text;
+  ReadValue(I, text);
   return text;
 }
 
-void TExtKdbTable::SetValue(int32_t I, std::u16string_view Text) {
+bool TExtKdbTable::IsNullValue(int32_t I) {
+  std::u16string text;
+  return ReadValue(I, text) == 0;
+}
+
+void TExtKdbTable::WriteValue(int32_t I, std::u16string_view Text, bool IsNull) {
   const int32_t column = ColumnOf(I);
   if (Relation().GetColumnType(column) == ctRecordId) return;
-  if (const TKdbResult set = FAccessor->SetFieldAsWideString(column, Text, Text.empty()); set < 0)
+  if (const TKdbResult set = ExtSetColumnText(*FAccessor, column, Text, IsNull); set < 0)
     RaiseError("Could not set column " + Relation().GetColumnName(column) + " of table " + Quoted(FFileName),
                int16_t(set));
 }
+
+// Only a text column holds an empty text; for any other an empty value is
+// none.
+void TExtKdbTable::SetValue(int32_t I, std::u16string_view Text) {
+  WriteValue(I, Text, Text.empty() && !ExtIsTextColumn(Relation().GetColumnType(ColumnOf(I))));
+}
+
+void TExtKdbTable::SetNullValue(int32_t I) { WriteValue(I, std::u16string_view(), true); }
 
 void TExtKdbTable::Open() {
   if (!ExtHasExtension(FFileName)) FFileName += ".dat";

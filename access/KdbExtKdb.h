@@ -21,6 +21,11 @@ class TKdbAccessor;
 class TKdbRelation;
 class TKdbLocalSession;
 
+// Sets Column of the accessor's record from Text, or to no value when
+// IsNull.  An enumeration, whose text form knows only value names, takes no
+// value as such.  0 or the accessor's negative result.
+TKdbResult ExtSetColumnText(TKdbAccessor& Accessor, int32_t Column, std::u16string_view Text, bool IsNull);
+
 // A dBase file.  Column I is the file's field I + 1.  A column index
 // outside the file's fields raises ETable naming the file.
 class TDBaseTable : public TExternalTable {
@@ -117,8 +122,12 @@ public:
   int64_t GetSize() override;
   int64_t GetPosition() override;
   std::u16string GetValue(int32_t I) override;
-  // A RecordId column is left alone: the table assigns it.
+  // The column holds no value (an empty text column holds one).
+  bool IsNullValue(int32_t I) override;
+  // A RecordId column is left alone: the table assigns it.  An empty text
+  // into a text column stores the empty text.
   void SetValue(int32_t I, std::u16string_view Text) override;
+  void SetNullValue(int32_t I) override;
   // Adds ".dat" to a name without extension; writing: the table created
   // from the column definitions; both: opened in the session.
   void Open() override;
@@ -141,6 +150,9 @@ private:
   // The column number of column I; raises ETable naming the file when it
   // is not there.
   int32_t ColumnOf(int32_t I) const;
+  // Column I of the accessor's record as text; 0 for no value, 1 for one.
+  TKdbResult ReadValue(int32_t I, std::u16string& Text);
+  void WriteValue(int32_t I, std::u16string_view Text, bool IsNull);
 
   int16_t FSessionNo;
   int16_t FTableNo = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "access/KdbExtTableFiles.h"
+#include "foundation/EasyTypes.h"
 #include "foundation/KdbStream.h"
 #include "platform/classlib/CodePages.h"
 
@@ -28,6 +29,10 @@ std::string TrimControls(const std::string& Text) {
 }
 
 }  // namespace
+
+bool ExtIsTextColumn(int32_t Type) {
+  return Type == ctChar || Type == ctString || Type == ctWideString || Type == ctMemo || Type == ctWideMemo;
+}
 
 // ---------------------------------------------------------------------------
 // TExternalTable

@@ -40,6 +40,11 @@ KDB_DECLARE_EXCEPTION(ETextFileParser, Exception);
 constexpr uint8_t ExtCharSetOem = 1;
 constexpr uint8_t ExtCharSetAnsi = 0;
 
+// Whether a column of the engine's Type holds texts (Char, String,
+// WideString, Memo, WideMemo): an empty value read for it is an empty text,
+// for any other type no value.
+bool ExtIsTextColumn(int32_t Type);
+
 class TExternalTable : public TObject {
 public:
   ~TExternalTable() override = default;
@@ -63,8 +68,15 @@ public:
   virtual int64_t GetPosition() = 0;
   // Value I of the current row.
   virtual std::u16string GetValue(int32_t I) = 0;
-  // Sets value I of the current row.
+  // True when value I of the current row holds no value rather than an
+  // empty text.  Formats that cannot tell the two apart (delimited text,
+  // dBase) say false and leave an empty value to the column it fills.
+  virtual bool IsNullValue(int32_t) { return false; }
+  // Sets value I of the current row; an empty text is an empty text.
   virtual void SetValue(int32_t I, std::u16string_view Text) = 0;
+  // Sets value I of the current row to no value; formats without one
+  // write an empty value.
+  virtual void SetNullValue(int32_t I) { SetValue(I, std::u16string_view()); }
   // Opens (reading) or creates (writing) the file.
   virtual void Open() = 0;
   virtual void Close() = 0;

@@ -151,6 +151,8 @@ TKdbResult TKdbCursor::SetFilterText(const std::u16string& Text, uint16_t Flags)
 }
 
 TKdbResult TKdbCursor::SetFilter(const std::u16string& SqlText, uint16_t Flags) {
+  // A failure's place is this text's, never one an earlier error left.
+  FSession.Services().ClearError();
   return RunKdbEntryPoint(FSession.Services(), [&]() -> TKdbResult {
     IKdbSolverServices* solver = FSession.GetSolver();
     if (!solver) RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL");
@@ -159,8 +161,16 @@ TKdbResult TKdbCursor::SetFilter(const std::u16string& SqlText, uint16_t Flags) 
     TKdbDbContext context(FSession, std::unique_ptr<TKdbAccessor>(FAccessor.get()));
     TKdbCursorRestore release([&] { context.Reset(); });
     std::unique_ptr<IKdbSqlParser> parser = RequireSqlServices().CreateParser(SqlText, true);
-    std::unique_ptr<IKdbSearchCondition> condition = parser->ParseSearchCondition(&FSession);
-    parser->ExpectEnd();
+    std::unique_ptr<IKdbSearchCondition> condition;
+    try {
+      condition = parser->ParseSearchCondition(&FSession);
+      parser->ExpectEnd();
+    } catch (const ESqlParser& E) {
+      // As for a statement: the engine message with its own argument, not
+      // the parser's English text, at its place in its line.
+      FSession.Services().SetErrorAt(E.ErrorCode, E.Argument, true, E.LineText, E.LinePosition);
+      return -E.ErrorCode;
+    }
     condition->Simplify();
     condition->Resolve(&context, ResolveOptions(Flags));
     const bool strict = solver->SetStrictTyping(true);

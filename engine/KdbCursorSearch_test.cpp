@@ -285,20 +285,20 @@ TEST_F(CursorTest, AnSqlFilterIsParsedResolvedAndMarkedUnderStrictTyping) {
     std::string Message;
   };
   const Case cases[] = {
-      {"syntax error", u"Amount > 6;\n  rest", -7,
-       "SQL syntax error at row 2, column 3: Die Suchbedingung ist ung\xFCltig: rest"},
+      // The engine message with the parser's argument, not its English text.
+      {"syntax error", u"Amount > 6;\n  rest", -7, "Die Suchbedingung ist ung\xFCltig: rest"},
       {"unresolved column", u"Menge > 6", -14, "\"Menge\" ist kein Datenfeld"},
       {"condition that does not compile", u"Amount ?? 6", KdbCursorBadCondition, ""},
   };
   for (const Case& c : cases) {
     FSession->Services().ClearError();
     EXPECT_EQ(cursor->SetFilter(c.Text, 1), c.Result) << c.Name;
+    if (!c.Message.empty()) {
+      EXPECT_EQ(FSession->Services().GetErrorMessage(), c.Message) << c.Name;
+    }
     if (c.Result == -7) {
-      EXPECT_EQ(FSession->Services().ErrorArg(), c.Message) << c.Name;
       EXPECT_EQ(FSession->Services().ErrorSource(), "  rest") << c.Name;
       EXPECT_EQ(FSession->Services().ErrorPos(), 3) << c.Name;
-    } else if (c.Result == -14) {
-      EXPECT_EQ(FSession->Services().GetErrorMessage(), c.Message) << c.Name;
     }
     EXPECT_EQ(services.LiveParsers, 0) << c.Name;
     EXPECT_EQ(services.LiveConditions, 0) << c.Name;

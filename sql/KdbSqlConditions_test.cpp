@@ -348,8 +348,10 @@ TEST_F(SqlFilterTest, CursorFilterRunsOnTheParser) {
   EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorExpected);
   EXPECT_EQ(FSession->Services().ErrorSource(), "  Ort = ");
   EXPECT_EQ(FSession->Services().ErrorPos(), 9);
-  EXPECT_NE(FSession->Services().ErrorArg().find("row 2, column 9"), std::string::npos)
-      << FSession->Services().ErrorArg();
+  // The engine message with its own argument: German, not the parser's
+  // English text.
+  EXPECT_EQ(FSession->Services().ErrorArg(), "<identifier>");
+  EXPECT_EQ(FSession->Services().GetErrorMessage(), "\"<identifier>\" erwartet");
   EXPECT_EQ(cursor.SetFilter(u"Wohnort = 'Bonn'", 1), -KdbErrorUnknownName);
   // The services give the real plan.
   EXPECT_TRUE(RequireSqlServices().CreateQueryExecutionPlan(FSession));

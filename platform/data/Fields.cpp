@@ -470,9 +470,14 @@ TFloatField::TFloatField(TComponent* AOwner) : TNumericField(AOwner) { SetDataTy
 
 void TFloatField::SetPrecision(int32_t Value) { FPrecision = Value < 2 ? 2 : (Value > 15 ? 15 : Value); }
 
+void TFloatField::SetDecimals(int32_t Value) { FDecimals = Value < 0 ? -1 : std::min(Value, 15); }
+
 std::string TFloatField::GetAsString() const {
   double v;
-  return ReadNative(*this, v) ? Format("%.*g", {FPrecision, v}) : std::string();
+  if (!ReadNative(*this, v)) return {};
+  std::string text = FDecimals >= 0 ? FloatToFixed(v, FDecimals) : Format("%.*g", {FPrecision, v});
+  std::replace(text.begin(), text.end(), '.', FormatSettings().DecimalSeparator);
+  return text;
 }
 
 void TFloatField::SetAsString(const std::string& Value) {
@@ -482,8 +487,7 @@ void TFloatField::SetAsString(const std::string& Value) {
     return;
   }
   double v;
-  if (!TryStrToFloat(s, v))
-    RaiseDatabaseError(SInvalidFloat, {s, DisplayName()});
+  if (!TryTextToFloat(s, v)) RaiseDatabaseError(SInvalidFloat, {s, DisplayName()});
   SetAsFloat(v);
 }
 

@@ -362,14 +362,21 @@ protected:
   void BufferRange(int64_t& Low, int64_t& High) const override;
 };
 
-// An 8-byte floating value; Precision gives the significant digits of its
-// text (15 by default).
+// An 8-byte floating value.  Its text (display and edit alike) has the
+// format settings' decimal separator: with Decimals set (0 to 15) exactly
+// that many places after it, rounded half away from zero; without (-1) as
+// many digits as the value needs, at most Precision significant ones (15 by
+// default).  A text written takes "," or "." as decimal point, so the text
+// a field shows reads back to the value shown.
 class TFloatField : public TNumericField {
 public:
   explicit TFloatField(TComponent* AOwner = nullptr);
   int32_t DataSize() const override { return 8; }
   int32_t Precision() const { return FPrecision; }
   void SetPrecision(int32_t Value);
+  int32_t Decimals() const { return FDecimals; }
+  // Below 0: no fixed places; above 15 counts as 15.
+  void SetDecimals(int32_t Value);
   TVariant GetAsVariant() const override;
   std::string GetAsString() const override;
   void SetAsString(const std::string& Value) override;
@@ -385,6 +392,7 @@ protected:
 
 private:
   int32_t FPrecision = 15;
+  int32_t FDecimals = -1;
 };
 
 class TCurrencyField : public TFloatField {

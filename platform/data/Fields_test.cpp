@@ -79,9 +79,9 @@ TEST_F(FieldsTest, EachTypeWritesAndReadsItsBufferFormat) {
       {ftAutoInc, 0, [](TField& f) { f.SetAsFloat(6.6); }, "07000000", "7", TVariant(7), {}},
       {ftLargeint, 0, [](TField& f) { f.SetAsLargeInt(0x123456789); }, "8967452301000000", "4886718345",
        TVariant(0x123456789LL), [](const TField& f) { EXPECT_EQ(f.AsFloat(), 4886718345.0); }},
-      {ftFloat, 0, [](TField& f) { f.SetAsFloat(1.5); }, "000000000000f83f", "1.5", TVariant(1.5),
+      {ftFloat, 0, [](TField& f) { f.SetAsFloat(1.5); }, "000000000000f83f", "1,5", TVariant(1.5),
        [](const TField& f) { EXPECT_EQ(f.AsInteger(), 2); }},
-      {ftCurrency, 0, [](TField& f) { f.SetAsString("2.25"); }, "0000000000000240", "2.25", TVariant(2.25), {}},
+      {ftCurrency, 0, [](TField& f) { f.SetAsString("2.25"); }, "0000000000000240", "2,25", TVariant(2.25), {}},
       {ftBCD, 0, [](TField& f) { f.SetAsInteger(3); }, "0000000000000840", "3", TVariant(3.0), {}},
       {ftBoolean, 0, [](TField& f) { f.SetAsBoolean(true); }, "0100", "True", TVariant(true),
        [](const TField& f) { EXPECT_TRUE(f.AsBoolean()); }},
@@ -149,7 +149,8 @@ TEST_F(FieldsTest, RefusedValuesNameTheField) {
        "-1 is not a valid value for field 'N'. The allowed range is 0 to 65535"},
       {ftInteger, [](TField& f) { f.SetAsLargeInt(int64_t{1} << 31); },
        "2147483648 is not a valid value for field 'N'. The allowed range is -2147483648 to 2147483647"},
-      {ftFloat, [](TField& f) { f.SetAsString("1,5"); }, "'1,5' is not a valid floating point value for field 'N'"},
+      {ftFloat, [](TField& f) { f.SetAsString("1.234,5"); },
+       "'1.234,5' is not a valid floating point value for field 'N'"},
       {ftBoolean, [](TField& f) { f.SetAsString("ja"); }, "'ja' is not a valid boolean value for field 'N'"},
       {ftBoolean, [](TField& f) { f.SetAsDateTime(1.0); }, "Cannot access field 'N' as type DateTime"},
       {ftDate, [](TField& f) { f.SetAsInteger(1); }, "Cannot access field 'N' as type Integer"},
@@ -209,6 +210,43 @@ TEST_F(FieldsTest, TextViewsOfTypedFields) {
   d->SetAsDateTime(-1.25);
   EXPECT_EQ(d->AsDateTime(), -1.25);
   EXPECT_EQ(d->AsString(), "29.12.1899 06:00:00");
+}
+
+// A float field's text has the decimal comma: with decimals set exactly
+// that many places, without as many digits as the value needs (at most its
+// precision); the text written back, with "," or ".", gives the value it
+// shows.
+TEST_F(FieldsTest, FloatTextsShowTheDecimalsAndReadBack) {
+  struct Case {
+    int32_t Decimals;
+    int32_t Precision;
+    double Value;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {-1, 15, 12.5, "12,5"},         {-1, 15, 1234.56, "1234,56"},  {-1, 15, 0.125, "0,125"},
+      {-1, 15, 0.1 + 0.2, "0,3"},     {-1, 15, -2.0, "-2"},          {-1, 15, 1e20, "1E+20"},
+      {-1, 4, 1234.56, "1235"},       {2, 15, 12.5, "12,50"},        {2, 15, 1234.56, "1234,56"},
+      {2, 15, 0.125, "0,13"},         {0, 15, 12.5, "13"},           {3, 15, -0.5, "-0,500"},
+      {20, 15, 0.5, "0,500000000000000"},
+  };
+  auto* field = dynamic_cast<TFloatField*>(AddField(ftFloat, 0, "F"));
+  ASSERT_NE(field, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    field->SetDecimals(c.Decimals);
+    field->SetPrecision(c.Precision);
+    field->SetAsFloat(c.Value);
+    EXPECT_EQ(field->AsString(), c.Text);
+    double shown = 0;
+    ASSERT_TRUE(TryTextToFloat(c.Text, shown));
+    field->SetAsString(c.Text);
+    EXPECT_EQ(field->AsFloat(), shown);
+    EXPECT_EQ(field->AsString(), c.Text);
+  }
+  // A point reads as well as a comma.
+  field->SetAsString("1234.5");
+  EXPECT_EQ(field->AsFloat(), 1234.5);
 }
 
 // OnValidate sees the new value through the field; raising keeps the old.

@@ -94,14 +94,11 @@ void TFieldBinding::UpdateData() {
 
 std::string TFieldBinding::FieldText() const {
   if (FField == nullptr || FField->IsNull()) return {};
-  if (dynamic_cast<const TFloatField*>(FField) != nullptr) {
-    const double value = FField->AsFloat();
-    if (FloatDecimals < 0) return FloatToStr(value);
-    std::string text = FloatToFixed(value, FloatDecimals);
-    std::replace(text.begin(), text.end(), '.', FormatSettings().DecimalSeparator);
-    return text;
-  }
-  return FField->AsString();
+  // Without decimals of the control's own a float field shows its text.
+  if (dynamic_cast<const TFloatField*>(FField) == nullptr || FloatDecimals < 0) return FField->AsString();
+  std::string text = FloatToFixed(FField->AsFloat(), FloatDecimals);
+  std::replace(text.begin(), text.end(), '.', FormatSettings().DecimalSeparator);
+  return text;
 }
 
 void TFieldBinding::SetFieldText(const std::string& Text) {

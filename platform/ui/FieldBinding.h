@@ -10,8 +10,9 @@
 // ReadOnlyChanged.  Texts are Windows-1252.
 //
 // Numbers are shown and read as the user writes them: a float field shows
-// FloatToStr's text (decimal comma), or with FloatDecimals set exactly that
-// many decimals; a posted text takes "," or "." as decimal point.
+// its own text (decimal comma, the column's decimals), or with
+// FloatDecimals set exactly that many decimals; a posted text takes "," or
+// "." as decimal point.
 #pragma once
 
 #include <cstdint>

@@ -80,6 +80,10 @@ TEST_F(FieldBindingTest, PostsTheEditedTextOnUpdateRecord) {
 TEST_F(FieldBindingTest, NumbersInGermanText) {
   Bind("Preis");
   EXPECT_EQ(Shown, "3,5");
+  // The field's own decimals, while the control sets none.
+  dynamic_cast<TFloatField*>(Data.FieldByName("Preis"))->SetDecimals(3);
+  Binding.Reset();
+  EXPECT_EQ(Shown, "3,500");
   Binding.FloatDecimals = 2;
   Binding.Reset();
   EXPECT_EQ(Shown, "3,50");

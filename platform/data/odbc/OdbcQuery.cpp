@@ -239,14 +239,17 @@ bool TOdbcQuery::RunQueryOnce(bool InfoOnly, std::vector<int32_t>& Widths) {
     TRow Row;
     Row.Data.assign(static_cast<size_t>(FRecordSize), 0);
     Row.Blobs.resize(static_cast<size_t>(BlobCount));
+    Row.BlobHasValue.assign(static_cast<size_t>(BlobCount), 0);
     for (size_t I = 0; I < FColumns.size(); ++I) {
       const TColumn& Column = FColumns[I];
       const auto No = static_cast<SQLUSMALLINT>(I + 1);
       if (FBlobIndex[I] >= 0) {
-        std::string& Blob = Row.Blobs[static_cast<size_t>(FBlobIndex[I])];
+        const auto BlobNo = static_cast<size_t>(FBlobIndex[I]);
+        std::string& Blob = Row.Blobs[BlobNo];
         if (Column.DataType == ftBlob) {
-          GetLongData(Statement, No, SQL_C_BINARY, Blob);
+          Row.BlobHasValue[BlobNo] = GetLongData(Statement, No, SQL_C_BINARY, Blob);
         } else if (GetLongData(Statement, No, SQL_C_CHAR, Bytes)) {
+          Row.BlobHasValue[BlobNo] = 1;
           const std::u16string Wide = Utf8ToWide(Bytes);
           if (Column.DataType == ftWideMemo)
             Blob.assign(reinterpret_cast<const char*>(Wide.data()), Wide.size() * 2);
@@ -546,7 +549,7 @@ bool TOdbcQuery::GetFieldData(TField* Field, void* Buffer) {
   const TRow* Row = RowOf(Record);
   const auto Index = static_cast<size_t>(Field->FieldNo() - 1);
   if (!Row || Index >= FOffsets.size()) return false;
-  if (FBlobIndex[Index] >= 0) return !Row->Blobs[static_cast<size_t>(FBlobIndex[Index])].empty();
+  if (FBlobIndex[Index] >= 0) return Row->BlobHasValue[static_cast<size_t>(FBlobIndex[Index])] != 0;
   const uint8_t* Slot = Row->Data.data() + FOffsets[Index];
   if (Slot[0] == 0) return false;
   if (Buffer) std::memcpy(Buffer, Slot + 1, static_cast<size_t>(Field->DataSize()));

@@ -79,10 +79,12 @@ private:
     int32_t Size;
   };
   // A fetched row: per column a has-value byte and the value in the
-  // field's native format at FOffsets; blob columns keep their bytes aside.
+  // field's native format at FOffsets; blob columns keep their bytes aside,
+  // with a has-value byte each (an empty text is a value, NULL is none).
   struct TRow {
     std::vector<uint8_t> Data;
     std::vector<std::string> Blobs;
+    std::vector<uint8_t> BlobHasValue;
   };
 
   // Runs the query and reads the columns (and, unless InfoOnly, every row).

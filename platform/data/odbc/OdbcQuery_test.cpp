@@ -92,6 +92,13 @@ TEST_F(OdbcQueryTest, AllRowsAreFetchedOnOpenWithTheirValues) {
   EXPECT_EQ(Text("name"), "Weiß");
   EXPECT_EQ(Query.FieldByName("big")->AsLargeInt(), -1);
   EXPECT_EQ(Query.FieldByName("born")->AsDateTime(), EncodeDate(1999, 12, 31));
+  // An empty text or blob is a value, unlike NULL.
+  for (const char* Name : {"note", "picture"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_FALSE(IsNull(Name));
+    EXPECT_EQ(Text(Name), "");
+  }
+  EXPECT_EQ(Query.FieldByName("note")->AsVariant(), TVariant(std::string()));
   EXPECT_EQ(Query.RecNo(), 3);
 
   Query.Next();
@@ -212,7 +219,7 @@ TEST_F(OdbcQueryTest, MoreColumnTypesAndTheirValues) {
   const Case Cases[] = {
       {"SMALLINT", "-3", ftSmallint, 0, "-3"},   {"BIT", "1", ftBoolean, 0, "True"},
       {"BOOLEAN", "0", ftBoolean, 0, "False"},   {"TIME", "'14:05:09'", ftTime, 0, "14:05:09"},
-      {"CHAR(3)", "'xy'", ftString, 3, "xy"},    {"NUMERIC(8,2)", "12.5", ftFloat, 0, "12.5"},
+      {"CHAR(3)", "'xy'", ftString, 3, "xy"},    {"NUMERIC(8,2)", "12.5", ftFloat, 0, "12,5"},
       {"VARCHAR(4)", "'abcdef'", ftString, 6, "abcdef"},
   };
   std::string Create = "CREATE TABLE more (", Insert = "INSERT INTO more VALUES (";
