@@ -10,6 +10,7 @@
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
 #include "foundation/FieldText.h"
+#include "sql/KdbResultSet.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
 #include "storage/KdbLockFile.h"
@@ -30,6 +31,17 @@ TKdbResult OnCursor(TKdbCursorHandle Cursor, TLocal Local, TRemote Remote) {
     default:
       return KdbErrInvalidCursor;
   }
+}
+
+// Moved, or -201 when the move reached a row of an SQL result whose
+// calculated value fails: such a value is only known once the row is read,
+// and a reader that moves must not take the row for one without it.
+TKdbResult ReadableMove(TKdbCursor& Cursor, TKdbResult Moved) {
+  if (Moved < 0 || Cursor.Accessor().RecNo() < 1 || !dynamic_cast<TKdbResultSet*>(Cursor.GetRelation()))
+    return Moved;
+  TKdbResult read = 0;
+  Cursor.Accessor().GetRecordBuffer(&read);
+  return read < 0 ? KdbCursorMoveFailed : Moved;
 }
 
 // The stored table behind a cursor; nil for another relation.
@@ -140,17 +152,20 @@ TKdbResult KdbGetRecordCount(TKdbCursorHandle Cursor) {
 
 TKdbResult KdbFirst(TKdbCursorHandle Cursor) {
   return OnCursor(
-      Cursor, [](TKdbCursor& C) { return C.MoveFirst(); }, [&](TKdbRemoteSession& R) { return R.First(Cursor); });
+      Cursor, [](TKdbCursor& C) { return ReadableMove(C, C.MoveFirst()); },
+      [&](TKdbRemoteSession& R) { return R.First(Cursor); });
 }
 
 TKdbResult KdbLast(TKdbCursorHandle Cursor) {
   return OnCursor(
-      Cursor, [](TKdbCursor& C) { return C.MoveLast(); }, [&](TKdbRemoteSession& R) { return R.Last(Cursor); });
+      Cursor, [](TKdbCursor& C) { return ReadableMove(C, C.MoveLast()); },
+      [&](TKdbRemoteSession& R) { return R.Last(Cursor); });
 }
 
 TKdbResult KdbMoveBy(TKdbCursorHandle Cursor, int32_t N) {
   return OnCursor(
-      Cursor, [&](TKdbCursor& C) { return C.MoveBy(N); }, [&](TKdbRemoteSession& R) { return R.MoveBy(Cursor, N); });
+      Cursor, [&](TKdbCursor& C) { return ReadableMove(C, C.MoveBy(N)); },
+      [&](TKdbRemoteSession& R) { return R.MoveBy(Cursor, N); });
 }
 
 TKdbResult KdbGetRecordNumber(TKdbCursorHandle Cursor) {

@@ -47,6 +47,9 @@ TKdbResult KdbGetRecordSize(TKdbCursorHandle Cursor);
 // --- Moves and positions ---------------------------------------------------------
 // The record count of the cursor's access order.
 TKdbResult KdbGetRecordCount(TKdbCursorHandle Cursor);
+// The moves below also give -201 on a row of an SQL result whose
+// calculated value fails, the value's error recorded; the cursor stands on
+// that row.
 // 1 on a record, -11 when there is none.
 TKdbResult KdbFirst(TKdbCursorHandle Cursor);
 // 1 on a record, -11 when there is none, -201 when reading fails.

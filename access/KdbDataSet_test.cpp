@@ -6,12 +6,16 @@
 
 #include "access/KdbCursorCalls.h"
 #include "engine/KdbCursor.h"
+#include "engine/KdbLocalSession.h"
 #include "access/KdbDataSetErrors.h"
+#include "access/KdbTableCalls.h"
 #include "access/tests/support/DataSetFixture.h"
 #include "foundation/ObjectList.h"
 #include "platform/data/FieldDefs.h"
+#include "sql/KdbStatement.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
+#include "storage/KdbRelation.h"
 
 using namespace KdbDataSet;
 
@@ -423,6 +427,53 @@ TEST_F(KdbDataSetTest, RefreshShowsRecordsAddedThroughAnotherCursor) {
   EXPECT_EQ(dataSet.RecordCount(), 2);
   dataSet.Last();
   EXPECT_EQ(dataSet.GetRecordNumber(), 2);
+}
+
+// A value of a statement's result that fails stops the move onto its row:
+// the dataset raises its error where it fetches the row, and shows no
+// empty or shorter view.
+TEST_F(KdbDataSetTest, ADatasetOverAStatementRaisesTheErrorOfAFailingValue) {
+  MakeCustomers({"Meier", "Adler", "Schulz", "Zander"});
+  // The statement runs in the session of the component's database.
+  const int16_t sessionHandle = Opened("Kunde").SessionHandle();
+  TKdbLocalSession& session = Local(sessionHandle);
+  TKdbStatement statement(&session);
+  auto run = [&](const std::u16string& Text) {
+    statement.Unprepare();
+    if (statement.SetSqlText(Text) < 0 || statement.Prepare() < 0 || statement.Execute() < 0) return int16_t(0);
+    return statement.GetResultSet();
+  };
+  auto name = [&](int16_t Handle) { return session.GetRelation(Handle)->Name(); };
+
+  const int16_t divided = run(u"SELECT 1 / 0 FROM Kunde");
+  ASSERT_GT(divided, 0);
+  TTestDataSet& first = DataSet(name(divided));
+  EXPECT_NE(Raised([&] { first.Open(); }).find("Division durch 0"), std::string::npos);
+  first.Close();
+
+  // The third product leaves the integers.
+  const int16_t product = run(u"SELECT Nr, Nr * 3074457345618258603 FROM Kunde");
+  ASSERT_GT(product, 0);
+  const std::string outOfRange = AnsiToUtf8(FormatEngineMessage(KdbErrorOutOfRange, ""));
+  TTestDataSet& third = Opened(name(product));
+  std::vector<int32_t> seen;
+  const std::string raised = Raised([&] {
+    for (third.First(); !third.Eof(); third.Next()) seen.push_back(third.FieldByName("Nr")->AsInteger());
+  });
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2}));
+  EXPECT_NE(raised.find(outOfRange), std::string::npos) << raised;
+  third.Close();
+
+  const TKdbResult cursor =
+      KdbOpenCursor(TKdbRelationHandle(KdbFindTable(sessionHandle, AnsiToWide(name(product)).c_str())), "Moves");
+  ASSERT_GT(cursor, 0);
+  EXPECT_GT(KdbFirst(TKdbCursorHandle(cursor)), 0);
+  EXPECT_EQ(KdbMoveBy(TKdbCursorHandle(cursor), 1), 0);
+  EXPECT_EQ(KdbMoveBy(TKdbCursorHandle(cursor), 1), KdbCursorMoveFailed);
+  EXPECT_EQ(session.Services().ErrorCode(), -KdbErrorOutOfRange);
+  EXPECT_EQ(KdbLast(TKdbCursorHandle(cursor)), KdbCursorMoveFailed);
+  KdbCloseCursor(TKdbCursorHandle(cursor));
+  statement.Unprepare();
 }
 
 }  // namespace

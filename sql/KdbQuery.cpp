@@ -146,9 +146,11 @@ std::unique_ptr<TKdbColumnDef> ComputedColumnDef(uint8_t Type, const std::string
 
 // --- Select elements ---------------------------------------------------------
 
+// The column when Expression is a lone column reference that gives the
+// column's value as it is: a minus sign makes it a computed value.
 TKdbSimpleFactor* LoneColumn(const TKdbExpression& Expression) {
   auto* factor = dynamic_cast<TKdbSimpleFactor*>(Expression.LoneFactor());
-  return factor && factor->IsColumnRef() && factor->Accessor() ? factor : nullptr;
+  return factor && factor->IsColumnRef() && factor->Accessor() && factor->Sign != 1 ? factor : nullptr;
 }
 
 // The column argument of MAX, MIN, MAXN, MINN, FIRST, LAST or PICK when
@@ -461,7 +463,7 @@ TKdbResult TKdbQuery::CreateSimpleResultSet(TKdbSqlSelectExpression& Block) {
   resultSet->SetFlags(KdbResultSetOpenFlags);
   TKdbColumnDefList defs;
   TKdbColumnOrigins origins;
-  if (BuildColumnList(Block, true, defs, origins) < 0) return KdbStatementNotPrepared;
+  if (const TKdbResult built = BuildColumnList(Block, true, defs, origins); built < 0) return built;
   resultSet->SetColumns(std::move(defs), std::move(origins));
   resultSet->SetContext(std::move(Context));
   const TKdbResult opened = resultSet->Open(KdbResultSetOpenFlags);
@@ -503,17 +505,17 @@ std::u16string TKdbQuery::SimpleOrderText(TKdbSqlSelectExpression& Block) {
     const TKdbSqlSortSpecification& item = *order.GetItem(i);
     std::string name;
     int32_t column = 0, handle = 0;
-    if (context && context->FindColumn(item.Column, false, column, handle)) {
+    // A number is the select item of that position, never a table's column.
+    if (IsNumberText(item.Column)) {
+      const int32_t number = std::stoi(item.Column);
+      if (number >= 1 && number <= ResultRelation->GetColumnCount()) name = ResultRelation->GetColumnName(number);
+    } else if (context && context->FindColumn(item.Column, false, column, handle)) {
       for (int32_t e = 0; e < Block.GetElementCount() && name.empty(); ++e) {
         const TKdbExpression* expression = Block.GetElement(e)->Expression.get();
         const TKdbSimpleFactor* lone = expression ? LoneColumn(*expression) : nullptr;
         if (lone && lone->Accessor()->Handle() == handle && lone->ColumnNo() == column)
           name = ResultRelation->GetColumnName(e + 1);
       }
-    }
-    if (name.empty() && IsNumberText(item.Column)) {
-      const int32_t number = std::stoi(item.Column);
-      if (number >= 1 && number <= ResultRelation->GetColumnCount()) name = ResultRelation->GetColumnName(number);
     }
     if (name.empty()) {
       const int32_t own = ResultRelation->FindColumn(item.Column);
@@ -715,8 +717,7 @@ TKdbResult TKdbQuery::BuildSortKey(TKdbRelation& Relation, const TKdbSqlSortSpec
       known = known && (CollateCompareStr(prefix, Relation.Name()) == 0 || (read > 0 && TableSet.test(size_t(read))));
       name = name.substr(dot + 1);
     }
-    int32_t column = Relation.FindColumn(name);
-    if (column == 0 && IsNumberText(name)) column = std::stoi(name);
+    const int32_t column = IsNumberText(name) ? std::stoi(name) : Relation.FindColumn(name);
     if (!known || column < 1 || column > Relation.GetColumnCount()) {
       Session->Services().SetError(KdbErrorUnknownName, item.Column);
       return -KdbErrorUnknownName;

@@ -293,7 +293,8 @@ TKdbResult TKdbResultSet::FillSortedRows() {
       TKdbAccessor* accessor = PlanAccessor(position);
       made[size_t(place) * width + size_t(position)] = accessor ? accessor->RecNo() : 0;
     }
-    FillRecord(record);
+    // A value that fails here fails the whole fill: no row is left out.
+    if (const TKdbResult filled = FillRecord(record); filled < 0) return filled;
     BuildKey(record, FSortKey, key, place + 1);
     if (!sorter.AddRecord(key.data(), int16_t(keyLength))) return Fail(KdbErrorNoMemory, "");
   }

@@ -24,7 +24,6 @@ constexpr uint8_t bgDateTime = 200, bgString = 201, bgNumber = 202, bgTable = 20
 
 constexpr uint16_t Key(uint8_t Group, uint8_t Code) { return uint16_t(Group << 8 | Code); }
 
-bool IsCurrentRecordId(uint8_t Group, uint8_t Code) { return Group == bgTable && Code == 72; }
 bool IsStr(uint8_t Group, uint8_t Code) { return Group == bgMisc && Code == 30; }
 
 using TArgs = TKdbSqlCallArgs;
@@ -33,6 +32,8 @@ void SetText(TKdbVariant& Value, std::u16string Text) { KdbVarSetString(Value, s
 void SetWhole(TKdbVariant& Value, int64_t X) { KdbVarSetInt(Value, false, X); }
 
 }  // namespace
+
+bool IsCurrentRecordId(uint8_t Group, uint8_t Code) { return Group == bgTable && Code == 72; }
 
 TKdbCoreFunction::TKdbCoreFunction(uint8_t Group_, uint8_t Code_) : Group(Group_), Code(Code_) {}
 
@@ -213,7 +214,9 @@ std::u16string TKdbCoreFunction::TableName() const {
 
 std::u16string TKdbCoreFunction::GetSqlText() const {
   std::u16string text = Key(Group, Code) == Key(bgString, 9) ? u"ASCII" : Name();
-  if (GetArgumentCount() == 0) return text;
+  // A call without argument list reads back without the defaults that
+  // resolving gave its optional parameters.
+  if (GetArgumentCount() == 0 || GetBuiltinArgCount(FindBuiltinByCode(Group, Code)) <= 0) return text;
   text += u"(";
   for (int32_t i = 0; i < GetArgumentCount(); ++i) {
     if (i > 0) text += u", ";

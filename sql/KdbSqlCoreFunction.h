@@ -13,6 +13,9 @@
 // The group no entry of the built-in name table carries: aggregates.
 constexpr uint8_t SqlCoreAggregateGroup = 236;
 
+// CurrentRecordId(table), whose argument is a table's name.
+bool IsCurrentRecordId(uint8_t Group, uint8_t Code);
+
 class TKdbCoreFunction : public TKdbFunction {
 public:
   TKdbCoreFunction(uint8_t Group, uint8_t Code);

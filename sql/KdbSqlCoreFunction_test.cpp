@@ -104,7 +104,7 @@ TEST_F(SqlCoreFunctionTest, TextsParseBackAndStrTakesItsDefaults) {
   EXPECT_EQ(SqlText(u"LENGTH(LEFTSTR(S, 2))"), "L\xE4nge(LeftStr(S, 2))");  // the first name of the routine
   const std::string str = SqlText(u"STR(I)");
   EXPECT_EQ(str, "Str(I, 0, 0, '', '', '')");
-  for (const std::u16string text : {u"ASCII(S)", u"STR(I)", u"LENGTH(LEFTSTR(S, 2))", u"TODAY", u"NEWGUID", u"DATESTR(D)"}) {
+  for (const std::u16string text : {u"ASCII(S)", u"STR(I)", u"LENGTH(LEFTSTR(S, 2))", u"TODAY", u"NEWGUID", u"DATESTR(D)", u"NOTE"}) {
     const std::string once = SqlText(text);
     EXPECT_EQ(SqlText(AnsiToWide(once)), once) << WideToAnsi(text);
   }
@@ -129,7 +129,8 @@ TEST_F(SqlCoreFunctionTest, GrammarOfCalls) {
   } cases[] = {
       {u"LEFTSTR(S)", "56 ,"},
       {u"LEFTSTR(S, 1, 2)", "56 )"},
-      {u"LTRIM S", "56 ("},
+      // Without its argument list the name is a column's.
+      {u"LTRIM S", "56 <end of statement>"},
       {u"CURRENTRECORDID(5)", "56 <identifier>"},
       {u"TODAY()", "56 <end of statement>"},
       {u"STR(1, 2, 3, '.', ' ', ',')", ""},

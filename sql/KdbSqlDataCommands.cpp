@@ -1,7 +1,10 @@
 // DELETE, INSERT and UPDATE: texts, resolution and assignment.
 #include "sql/KdbSqlDataCommands.h"
 
+#include <cmath>
+
 #include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSqlConditions.h"
 #include "storage/KdbRelation.h"
@@ -78,8 +81,18 @@ void TKdbSqlAssignCommand::ResolvePairs(TKdbDbContext* Context_, TKdbSqlResolveF
   const TKdbSqlResolve resolve = ResolveArguments(Context_, Flags);
   for (size_t i = 0; i < Values.size() && i < Columns.size(); ++i) {
     Columns[i]->Resolve(resolve);
-    Values[i]->Term->Factor->BindToColumnOf(*Columns[i]);
+    TKdbFactor& first = *Values[i]->Term->Factor;
+    // A number written with a point cannot be read in an integer column's
+    // type: it stays a real, and a lone one with a fraction is refused
+    // rather than rounded.
+    const bool realForInteger = first.IsLiteral() && first.ColumnType == ctFloat &&
+                                ColumnTypeToEasyType(Columns[i]->ColumnType) == KdbVtInteger;
+    if (!realForInteger) first.BindToColumnOf(*Columns[i]);
     Values[i]->Resolve(resolve);
+    if (realForInteger && Values[i]->LoneFactor() && first.Value.VType == KdbVtReal &&
+        first.Value.VReal != std::trunc(first.Value.VReal))
+      RaiseSqlError(KdbErrorTypeMismatch,
+                    WideToAnsi(first.GetSqlText()) + "->" + SqlColumnTypeName(Columns[i]->ColumnType));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbDateText.h"
 #include "foundation/KdbError.h"
+#include "foundation/LanguageServices.h"
 #include "foundation/NumberText.h"
 #include "foundation/TextEncoding.h"
 #include "language/code/BuiltinNames.h"
@@ -327,6 +328,11 @@ void TKdbSimpleFactor::SetColumnName(const std::u16string& Qualifier, const std:
   FName = Qualifier.empty() ? Column : Qualifier + u"." + Column;
 }
 
+void TKdbSimpleFactor::SetColumnOrCall(const std::u16string& Column, std::unique_ptr<TKdbFunction> Call) {
+  SetColumnName(u"", Column);
+  FNamedCall = std::move(Call);
+}
+
 void TKdbSimpleFactor::SetExpression(std::unique_ptr<TKdbExpression> Expression) {
   FKind = sfkExpression;
   FExpression = std::move(Expression);
@@ -394,16 +400,27 @@ void TKdbSimpleFactor::ResolveColumn(const TKdbSqlResolve& Resolve) {
     FTablePosition = int16_t(IndexOfContextTable(*Resolve.Context, handle));
     FColumnNo = int16_t(column);
     ColumnType = uint8_t(FAccessor->GetRelation()->GetColumnType(column));
+    FNamedCall.reset();
     return;
   }
   ResolveVariableByLookup(Resolve);
+}
+
+void TKdbSimpleFactor::ResolveUnknownName(const TKdbSqlResolve& Resolve, const std::string& Name) {
+  if (!FNamedCall) RaiseSqlError(KdbErrorUnknownName, Name);
+  FName.clear();
+  FColumn.clear();
+  SetFunction(std::move(FNamedCall));
+  FFunction->Resolve(Resolve);
+  ColumnType = FFunction->ResultType;
 }
 
 void TKdbSimpleFactor::ResolveVariableByLookup(const TKdbSqlResolve& Resolve) {
   const std::string name = WideToAnsi(FName.empty() ? FColumn : FName);
   TKdbSqlVariable* variable = nullptr;
   if (!Resolve.Lookup || !Resolve.Lookup(Resolve.Command, *this, name, variable) || !variable)
-    RaiseSqlError(KdbErrorUnknownName, name);
+    return ResolveUnknownName(Resolve, name);
+  FNamedCall.reset();
   FKind = sfkVariable;
   FVariable = variable;
   if (variable->ColumnDef) ColumnType = uint8_t(variable->ColumnDef->Type());
@@ -513,6 +530,8 @@ std::u16string TKdbSimpleFactor::GetSqlText() const {
           return text + FName;
       }
     case sfkColumnRef:
+      // A name that may still be a call reads back as written.
+      if (FNamedCall) return text + FColumn;
       return text + (FQualifier.empty() ? u"" : SqlQuoteName(FQualifier) + u".") + SqlQuoteName(FColumn);
     case sfkParameter:
       return text + u":" + AnsiToWide(FParameterName);
@@ -553,6 +572,9 @@ std::u16string TKdbSimpleFactor::GetKplText() const {
       return text + AnsiToWide(KdbVarToStr(v));
     }
     case sfkColumnRef:
+      // Unresolved, a function's name is taken for its call, as a table
+      // without a column of that name reads it.
+      if (FNamedCall) return text + FNamedCall->GetKplText();
       return text + u"${" + FName + u"}";
     default:
       return text;
@@ -571,6 +593,7 @@ std::unique_ptr<TKdbFactor> TKdbSimpleFactor::Clone() const {
   copy->FParameterName = FParameterName;
   if (FExpression) copy->FExpression = FExpression->Clone();
   if (FFunction) copy->FFunction = FFunction->Clone();
+  if (FNamedCall) copy->FNamedCall = FNamedCall->Clone();
   copy->FVariable = FVariable;
   copy->FAccessor = FAccessor;
   copy->FTablePosition = FTablePosition;
@@ -624,9 +647,30 @@ void TKdbSimpleFactor::UpdateAggregates() {
   if (FFunction) FFunction->UpdateAggregate();
 }
 
+// A text longer than its column is refused, as a number out of the
+// column's range is.
+void CheckTextFitsColumn(TKdbRelation& Relation, int32_t Column, const TKdbVariant& Value) {
+  const TKdbColumnDef& def = Relation.GetColumnDef(Column);
+  if ((def.Type() != ctChar && def.Type() != ctString && def.Type() != ctWideString) || KdbVarIsNull(Value)) return;
+  TKdbVariant text;
+  if (Value.VType == KdbVtString) {
+    KdbVarCopy(text, Value);
+  } else {
+    // A value that gives no text is refused by the column itself.
+    IKdbSolverServices* solver = Relation.Services().Solver();
+    if (!solver || solver->CastValue(text, Value, false, KdbVtString) < 0 || text.VType != KdbVtString) return;
+  }
+  const int32_t length = TextColumnLength(def);
+  if (int64_t(text.Text.size()) <= length) return;
+  RaiseKdbEngineError(KdbErrorText, u"Der Text ist zu lang für die Spalte \"" + AnsiToWide(def.Name()) +
+                                        u"\" (höchstens " + AnsiToWide(std::to_string(length)) + u" Zeichen)");
+}
+
 void TKdbSimpleFactor::AssignColumn(const TKdbVariant& NewValue) {
-  if (!FAccessor || FAccessor->SetFieldAsVariant(FColumnNo, NewValue) < 0)
-    RaiseKdbEngineError(KdbErrorAlreadyReported);
+  TKdbRelation* relation = FAccessor ? FAccessor->GetRelation() : nullptr;
+  if (!relation) RaiseKdbEngineError(KdbErrorAlreadyReported);
+  CheckTextFitsColumn(*relation, FColumnNo, NewValue);
+  if (FAccessor->SetFieldAsVariant(FColumnNo, NewValue) < 0) RaiseKdbEngineError(KdbErrorAlreadyReported);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class TKdbLocalSession;
 class TKdbAccessor;
 class TKdbColumnDef;
 class TKdbCoreSolver;
+class TKdbRelation;
 class TKdbSimpleFactor;
 
 // Column type codes beyond the engine's: not yet determined, and the NULL
@@ -59,6 +60,10 @@ TKdbCoreSolver& SqlSolverOf(TKdbDbContext* Context);
 // 158 for a text that does not convert.
 void SqlTextToValue(const std::u16string& Text, uint8_t ColumnType, const TKdbColumnDef* Definition,
                     bool LocaleFallback, TKdbVariant& Value);
+// Raises EKdbEngine 135, naming the column and its length, when Value is a
+// text (or gives one) longer than the text column Column of Relation: the
+// column would keep only its first characters.
+void CheckTextFitsColumn(TKdbRelation& Relation, int32_t Column, const TKdbVariant& Value);
 // Name as SQL writes it: plain when it scans back as the same identifier,
 // else in double quotes with an inner double quote doubled.
 std::u16string SqlQuoteName(const std::u16string& Name);
@@ -201,6 +206,9 @@ public:
   // --- What the parser sets ---------------------------------------------
   // A column reference; Qualifier may be empty.
   void SetColumnName(const std::u16string& Qualifier, const std::u16string& Column);
+  // The name of a function that takes no arguments: a reference to the
+  // column of that name when a table in scope has one, else Call.
+  void SetColumnOrCall(const std::u16string& Column, std::unique_ptr<TKdbFunction> Call);
   void SetExpression(std::unique_ptr<TKdbExpression> Expression);
   void SetLiteral(const std::u16string& Text, uint8_t ColumnType, TKdbLiteralForm Form);
   void SetParameter(const std::string& Name);
@@ -246,6 +254,9 @@ public:
 private:
   void ResolveColumn(const TKdbSqlResolve& Resolve);
   void ResolveVariableByLookup(const TKdbSqlResolve& Resolve);
+  // A name that no table in scope has: the call it also names, or error
+  // 50.
+  void ResolveUnknownName(const TKdbSqlResolve& Resolve, const std::string& Name);
   const TKdbColumnDef* BoundColumnDef() const;
 
   TKdbSqlVariableList* FVariableList = nullptr;  // not owned
@@ -257,6 +268,9 @@ private:
   std::string FParameterName;
   std::unique_ptr<TKdbExpression> FExpression;
   std::unique_ptr<TKdbFunction> FFunction;
+  // Of a column reference whose name is also a function's, until resolving
+  // finds the column or makes the factor this call.
+  std::unique_ptr<TKdbFunction> FNamedCall;
   TKdbSqlVariable* FVariable = nullptr;  // not owned
   TKdbAccessor* FAccessor = nullptr;     // not owned
   int16_t FTablePosition = 0;

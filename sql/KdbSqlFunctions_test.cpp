@@ -343,7 +343,9 @@ TEST_F(SqlFunctionTest, UserAggregatesAreParsedAndRefusedAtResolve) {
   EXPECT_EQ(ParseError(u"Mittel(F)"), "");
   EXPECT_EQ(ParseError(u"Mittel(F, I)"), "");
   EXPECT_EQ(ParseError(u"Mittel(F, I, 1)"), "56 )");
-  EXPECT_EQ(ParseError(u"Mittel"), "56 (");
+  // Without its argument list the name is a column's.
+  EXPECT_EQ(ParseError(u"Mittel"), "");
+  EXPECT_EQ(TypeOf(u"Mittel"), "E50 Mittel");
   auto call = Parse(u"2*Mittel(F, I)");
   EXPECT_EQ(WideToAnsi(call->GetSqlText()), "2*Mittel(F, I)");
   EXPECT_EQ(WideToAnsi(call->GetKplText()), "2 * Mittel(${F}, ${I})");

@@ -226,6 +226,20 @@ void TSqlParser::RestoreState() {
   FTokenStart = FSavedTokenStart;
 }
 
+TSqlToken TSqlParser::PeekToken() {
+  const int32_t position = FPosition, start = FTokenStart, counter = FParamCounter;
+  const TSqlToken token = FToken;
+  const std::u16string text = FTokenText;
+  NextToken();
+  const TSqlToken next = FToken;
+  FPosition = position;
+  FTokenStart = start;
+  FParamCounter = counter;
+  FToken = token;
+  FTokenText = text;
+  return next;
+}
+
 int32_t TSqlParser::GetRow() const {
   int32_t row = 1;
   for (int32_t i = 1; i < FTokenStart && i <= int32_t(Text.size()); ++i)

@@ -69,6 +69,8 @@ public:
   void ExpectName();
   void SaveState();
   void RestoreState();
+  // The token after the current one; the parser stays where it is.
+  TSqlToken PeekToken();
   int32_t GetRow() const;
   int32_t GetColumn() const;
   std::string GetLineText() const;
@@ -159,6 +161,11 @@ private:
 
   std::unique_ptr<TKdbTerm> ParseTerm();
   std::unique_ptr<TKdbFactor> ParseFactor();
+  // True when Word names an SQL function, a built-in function or a user
+  // aggregate; ArgumentList tells whether its call is written with one.
+  bool IsFunctionName(const std::string& Word, bool& ArgumentList);
+  // The call of the function Word names, at its name.
+  std::unique_ptr<TKdbFunction> ParseFunctionAt(const std::string& Word);
   void ParseColumnReference(TKdbSimpleFactor& Factor);
   void ParseNumber(TKdbSimpleFactor& Factor);
   std::unique_ptr<TKdbBooleanFactor> ParseBooleanFactor();

@@ -21,10 +21,49 @@ std::shared_ptr<void> TSqlParser::EnterNesting() {
   return std::shared_ptr<void>(nullptr, [this](void*) { --FNesting; });
 }
 
+namespace {
+
+bool FindBuiltinFunction(const std::string& Word, uint8_t& Group, uint8_t& Code) {
+  return FindBuiltinByName(Word, Group, Code) && GetBuiltinKind(FindBuiltinByCode(Group, Code)) == bkFunction;
+}
+
+// The member Calculate of a user aggregate class.
+TMemberAttributes CalculateMember(uint16_t ClassId) {
+  TMemberAttributes calculate;
+  TKdbCoder::GetClassMember(ClassId, TKdbCoder::FindMemberIndex(ClassId, "Calculate"), calculate);
+  return calculate;
+}
+
+}  // namespace
+
+bool TSqlParser::IsFunctionName(const std::string& Word, bool& ArgumentList) {
+  uint8_t group, code;
+  if (const int16_t function = LookupSqlFunction(Word)) {
+    ArgumentList = SqlFunctionTable[FindSqlFunction(function)].ArgCount > 0 || function == sqlFnSubstring;
+    return true;
+  }
+  if (FindBuiltinFunction(Word, group, code)) {
+    ArgumentList = IsCurrentRecordId(group, code) || GetBuiltinArgCount(FindBuiltinByCode(group, code)) > 0;
+    return true;
+  }
+  if (LookupUserAggregate(Word)) {
+    ArgumentList = CalculateMember(TKdbCoder::FindAggregateClass(Word)).RequiredCount > 0;
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<TKdbFunction> TSqlParser::ParseFunctionAt(const std::string& Word) {
+  uint8_t group, code;
+  if (const int16_t function = LookupSqlFunction(Word)) return ParseSqlFunction(function);
+  if (FindBuiltinFunction(Word, group, code)) return ParseBuiltinCall(group, code);
+  return ParseUserAggregate();
+}
+
 std::unique_ptr<TKdbFunction> TSqlParser::ParseBuiltinCall(uint8_t Group, uint8_t Code) {
   auto call = std::make_unique<TKdbCoreFunction>(Group, Code);
   NextToken();
-  if (Group == 203 && Code == 72) {
+  if (IsCurrentRecordId(Group, Code)) {
     // CurrentRecordId(table): the table as an identifier, a quoted name or
     // a string.
     Expect(stLeftParen);
@@ -171,8 +210,7 @@ std::unique_ptr<TKdbFactor> TSqlParser::ParseCase() {
 
 std::unique_ptr<TKdbFunction> TSqlParser::ParseUserAggregate() {
   const uint16_t classId = TKdbCoder::FindAggregateClass(WideToAnsi(FTokenText));
-  TMemberAttributes calculate;
-  TKdbCoder::GetClassMember(classId, TKdbCoder::FindMemberIndex(classId, "Calculate"), calculate);
+  const TMemberAttributes calculate = CalculateMember(classId);
   const uint8_t resultType =
       calculate.Signature.empty() ? SqlTypeUndetermined : uint8_t(EasyTypeToColumnType(calculate.Signature[0].Type));
   auto call = std::make_unique<TSqlUserAggregate>(resultType, classId);

@@ -137,18 +137,21 @@ std::unique_ptr<TKdbFactor> TSqlParser::ParseFactor() {
     NextToken();
     return factor;
   }
-  uint8_t group, code;
-  if (const int16_t function = LookupSqlFunction(word)) {
-    factor->SetFunction(ParseSqlFunction(function));
-    return factor;
-  }
-  if (FindBuiltinByName(word, group, code) && GetBuiltinKind(FindBuiltinByCode(group, code)) == bkFunction) {
-    factor->SetFunction(ParseBuiltinCall(group, code));
-    return factor;
-  }
-  if (LookupUserAggregate(word)) {
-    factor->SetFunction(ParseUserAggregate());
-    return factor;
+  // A function's name without its argument list is a column of that name.
+  // Where the function takes no arguments, the name is the column when a
+  // table in scope has one and the call otherwise, which resolving decides.
+  bool argumentList = false;
+  if (IsFunctionName(word, argumentList)) {
+    const TSqlToken next = PeekToken();
+    if (next == stLeftParen) {
+      factor->SetFunction(ParseFunctionAt(word));
+      return factor;
+    }
+    if (!argumentList && next != stDot) {
+      const std::u16string name = FTokenText;
+      factor->SetColumnOrCall(name, ParseFunctionAt(word));
+      return factor;
+    }
   }
   ParseColumnReference(*factor);
   return factor;

@@ -390,6 +390,7 @@ TKdbResult TKdbStatement::SetSqlText(const std::u16string& Text) {
 TKdbResult TKdbStatement::ParseText(const std::u16string& Text) {
   Prepared = 0;
   Split = false;
+  Unparsed = true;
   Commands->Clear();
   SqlText = Text;
   TSqlParser parser;
@@ -410,6 +411,7 @@ TKdbResult TKdbStatement::ParseText(const std::u16string& Text) {
                                    TextPosition(Text, e.Row, e.Column));
     return KdbStatementSyntaxError;
   }
+  Unparsed = false;
   return 0;
 }
 
@@ -427,7 +429,11 @@ TKdbResult TKdbStatement::Prepare() {
 }
 
 TKdbResult TKdbStatement::PrepareCommands() {
-  if (Split) {
+  if (Unparsed) {
+    // Parsing again records the syntax error once more.
+    const TKdbResult parsed = ParseText(SqlText);
+    if (parsed < 0) return parsed;
+  } else if (Split) {
     // Splitting rewrote the trees: start again from the text.
     Commands->UnprepareAll();
     const TKdbResult parsed = ParseText(SqlText);

@@ -181,8 +181,9 @@ public:
   // parsed before it stay).
   TKdbResult SetSqlText(const std::u16string& Text);
   // 0 or positive when every command was prepared, else the first failure
-  // (every command unprepared).  A statement prepared before is unprepared
-  // and its text parsed again first.
+  // (every command unprepared); -59 again for a text that does not parse.
+  // A statement prepared before is unprepared and its text parsed again
+  // first.
   TKdbResult Prepare();
   bool IsPrepared() const { return Prepared != 0; }
   // The sum of the commands' row counts under the locks of GetLockLists;
@@ -219,4 +220,7 @@ private:
   std::u16string SqlText;
   // The commands' trees were split (a Prepare ran since the text was set).
   bool Split = false;
+  // The text did not parse: Prepare gives its syntax error, never runs the
+  // commands before it.
+  bool Unparsed = false;
 };

@@ -216,4 +216,20 @@ TEST_F(StatementTest, ATableAnotherProgramWriteLocksGives47AndLeavesNoLock) {
   }
 }
 
+// A text that does not parse is not run in part: Prepare gives its syntax
+// error again, and nothing of the commands before the error is executed.
+TEST_F(StatementTest, PrepareAfterASyntaxErrorGivesThatError) {
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(u"DELETE FROM Auftrag; DELETE FROM Kunde WHERE"), KdbStatementSyntaxError);
+  EXPECT_EQ(statement.GetCommands().GetCount(), 1);
+  FSession->Services().ClearError();
+  EXPECT_EQ(statement.Prepare(), KdbStatementSyntaxError);
+  EXPECT_EQ(FSession->Services().ErrorCode(), -KdbErrorExpected);
+  EXPECT_FALSE(statement.IsPrepared());
+  EXPECT_EQ(statement.Execute(), KdbStatementNotPrepared);
+  std::vector<std::string> rows;
+  EXPECT_EQ(Query(u"SELECT ANr FROM Auftrag", &rows), "ok 0");
+  EXPECT_EQ(rows.size(), 4u);
+}
+
 }  // namespace

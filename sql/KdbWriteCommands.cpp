@@ -83,11 +83,13 @@ TKdbResult DeleteEachRecord(TKdbAccessor& Accessor) {
 }
 
 // Target column := source column, the value read in the source column's
-// own type and converted to the target's; memos and blobs whole.
+// own type and converted to the target's; memos and blobs whole.  A text
+// longer than its column raises EKdbEngine 135.
 TKdbResult CopyValue(TKdbAccessor& Target, int32_t TargetColumn, TKdbAccessor& Source, int32_t SourceColumn) {
   TKdbVariant value;
   if (const TKdbResult got = Source.GetFieldAsVariant(SourceColumn, value); got < 0) return got;
   TKdbRelation* relation = Target.GetRelation();
+  if (relation) CheckTextFitsColumn(*relation, TargetColumn, value);
   if (relation && relation->GetColumnType(TargetColumn) == ctWideMemo) {
     if (KdbVarIsNull(value)) return Target.SetWideMemo(TargetColumn, u"");
     return Target.SetWideMemo(TargetColumn, value.VType == KdbVtString ? value.Text : AnsiToWide(KdbVarToStr(value)));
