@@ -16,6 +16,7 @@
 // next one) and every later call gives -106 until the session is closed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -246,6 +247,11 @@ protected:
   // The relation of another argument, in this session or not.
   bool IsOwnRelation(int32_t Relation) const { return ((Relation >> 8) + 1) == FClientSessionNo; }
   bool IsOwnCursor(int32_t Cursor) const { return (Cursor >> 8) == FClientSessionNo; }
+  // Another session's cursor would reach the server as this session's
+  // cursor of the same low byte: the whole list is refused then.
+  bool AreOwnCursors(const TKdbTableHdlList& Cursors) const {
+    return std::all_of(Cursors.begin(), Cursors.end(), [this](int16_t Cursor) { return IsOwnCursor(Cursor); });
+  }
   // The record size of a cursor, asked of the server: the size or a
   // negative result.
   TKdbResult RecordSizeOf(TKdbCursorHandle Cursor);

@@ -570,6 +570,7 @@ TKdbResult TKdbRemoteSession::CloseStatement(TKdbStatementHandle Statement) { re
 
 TKdbResult TKdbRemoteSession::CompileExpression(TKdbSessionHandle, int16_t Kind, const TKdbTableHdlList& Cursors,
                                                 uint8_t* Buffer, const char16_t* Expression, int32_t BufferSize) {
+  if (!AreOwnCursors(Cursors)) return KdbErrInvalidCursor;
   TKdbWireValue handles;
   handles.Handles = Cursors;
   TKdbWireValues out;
@@ -586,6 +587,7 @@ TKdbResult TKdbRemoteSession::CompileCursorExpression(TKdbCursorHandle Cursor, u
 }
 TKdbResult TKdbRemoteSession::CompileCondition(TKdbSessionHandle, const TKdbTableHdlList& Cursors, int16_t Kind,
                                                uint8_t* Buffer, const char16_t* Condition, int32_t BufferSize) {
+  if (!AreOwnCursors(Cursors)) return KdbErrInvalidCursor;
   TKdbWireValue cursors;
   for (int16_t handle : Cursors) cursors.Handles.push_back(ToServerCursor(handle));
   TKdbWireValues out;

@@ -341,6 +341,40 @@ TEST_F(KdbRemoteSessionTest, TwoSessionsWorkSideBySide) {
   }
 }
 
+// Two servers number their cursors alike: a cursor of one session handed
+// to the other would be compiled against the other's cursor of the same
+// number.  The client refuses it as the local calls do, and sends nothing.
+TEST_F(KdbRemoteSessionTest, CompilingRefusesAnotherSessionsCursor) {
+  StartServer();
+  StartOtherServer("zweiter");
+  const int16_t first = OpenRemoteSession("eins");
+  const int16_t second = OpenRemoteSession("zwei", "zweiter");
+  const int16_t a = int16_t(KdbOpenCursor(CreateTable(first, "Kunden"), "A"));
+  const int16_t b = int16_t(KdbOpenCursor(CreateTable(second, "Kunden"), "B"));
+  ASSERT_GT(a, 255);
+  ASSERT_GT(b, 255);
+  ASSERT_EQ(a & 0xFF, b & 0xFF);
+  std::vector<uint8_t> code(512);
+  const int32_t size = int32_t(code.size());
+  EXPECT_EQ(KdbCompileCondition(first, {a}, 0, code.data(), u"{Name} = 'x'", size), 0);
+  EXPECT_EQ(KdbCompileExpression(first, 0, {a}, code.data(), u"{Name}", size), 0);
+  const size_t conditions = RecordedOf(1030).size();
+  const size_t expressions = RecordedOf(1050).size();
+  for (const TKdbTableHdlList& cursors : {TKdbTableHdlList{b}, TKdbTableHdlList{a, b}}) {
+    EXPECT_EQ(KdbCompileCondition(first, cursors, 0, code.data(), u"{Name} = 'x'", size), KdbErrInvalidCursor);
+    EXPECT_EQ(KdbCompileExpression(first, 0, cursors, code.data(), u"{Name}", size), KdbErrInvalidCursor);
+  }
+  EXPECT_EQ(KdbCompileCondition(second, {a}, 0, code.data(), u"{Name} = 'x'", size), KdbErrInvalidCursor);
+  EXPECT_EQ(KdbCompileExpression(second, 0, {a}, code.data(), u"{Name}", size), KdbErrInvalidCursor);
+  // A local cursor is no cursor of a remote session either.
+  const int16_t local = OpenFolderSession("lokal");
+  const int16_t own = int16_t(KdbOpenCursor(AddTable(local, "T", 5, {{"Name", ctString, 10}}), "L"));
+  ASSERT_GT(own, 0);
+  EXPECT_EQ(KdbCompileCondition(first, {own}, 0, code.data(), u"{Name} = 'x'", size), KdbErrInvalidCursor);
+  EXPECT_EQ(RecordedOf(1030).size(), conditions);
+  EXPECT_EQ(RecordedOf(1050).size(), expressions);
+}
+
 // Answers of a scripted server: handles and sizes from it are not taken on
 // trust, and texts beyond a caller's buffer are cut.
 TEST_F(KdbRemoteSessionTest, ServerNumbersAreChecked) {
