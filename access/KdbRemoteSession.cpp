@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/SessionNames.h"
 #include "platform/os/PipeClient.h"
 
 namespace {
@@ -22,9 +23,8 @@ TKdbRemoteSession::~TKdbRemoteSession() = default;
 
 TKdbResult TKdbRemoteSession::Open(int16_t SessionNo) {
   FClientSessionNo = SessionNo;
-  const size_t at = FLocation.find('@');
-  const std::string database = at == std::string::npos ? FLocation : FLocation.substr(0, at);
-  const std::string server = at == std::string::npos ? std::string() : FLocation.substr(at + 1);
+  const std::string database = ExtractDatabaseName(FLocation);
+  const std::string server = ExtractServerName(FLocation);
   try {
     FPipe = std::make_unique<TKdbClientNamedPipe>(server, ServerPipeName);
     FPipe->Open();

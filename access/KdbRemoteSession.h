@@ -70,6 +70,8 @@ public:
   // --- End of frame
 
   // --- Session and database calls
+  // The database is named to the server by the location's database part:
+  // a caller may pass the whole location the session was opened with.
   virtual TKdbResult CreateDatabase(TKdbSessionHandle Session, int16_t Kind, const char* Location, int16_t WithCatalog,
                                     int16_t Encryption, const char16_t* Password);
   virtual TKdbResult OpenDatabase(TKdbSessionHandle Session, const char* Location, const char16_t* UserName,
