@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/SessionNames.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/os/PipeClient.h"
 
 namespace {
@@ -23,6 +24,7 @@ TKdbRemoteSession::~TKdbRemoteSession() = default;
 
 TKdbResult TKdbRemoteSession::Open(int16_t SessionNo) {
   FClientSessionNo = SessionNo;
+  FOpenFailure.clear();
   const std::string database = ExtractDatabaseName(FLocation);
   const std::string server = ExtractServerName(FLocation);
   try {
@@ -38,7 +40,8 @@ TKdbResult TKdbRemoteSession::Open(int16_t SessionNo) {
     }
     FPipe->Close();
     return result;
-  } catch (const Exception&) {
+  } catch (const Exception& E) {
+    FOpenFailure = WideToAnsi(E.Message());
     if (FPipe) FPipe->Close();
     return KdbErrServerUnavailable;
   }

@@ -43,6 +43,9 @@ public:
   void Close() override;
 
   const std::string& Location() const { return FLocation; }
+  // Why the last Open could not reach the server: the pipe's text (the
+  // socket, its folder, owner and rights), empty when it could.
+  const std::string& OpenFailure() const { return FOpenFailure; }
   int16_t ClientSessionNo() const { return FClientSessionNo; }
   int16_t ServerSessionNo() const { return FServerSessionNo; }
 
@@ -259,6 +262,7 @@ protected:
   TKdbResult RecordSizeOf(TKdbCursorHandle Cursor);
 
   std::string FLocation;
+  std::string FOpenFailure;
   int16_t FClientSessionNo = 0;
   int16_t FServerSessionNo = 0;
   std::unique_ptr<TKdbClientNamedPipe> FPipe;
