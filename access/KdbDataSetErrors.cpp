@@ -41,7 +41,12 @@ thread_local std::exception_ptr KeptCallbackException;
 void RaiseEngineError(int16_t Session, const std::string& Msg, TKdbResult Code) {
   // -100 says only "see the engine's message"; its own text is not shown.
   const std::string codeText = Code == KdbErrEngine ? std::string() : ResultCodeText(Code);
-  if (IsTransportCode(Code)) throw EDatabaseError(Format("%s: %s", {Msg, codeText}));
+  if (IsTransportCode(Code)) {
+    // A session that could not be opened has left its reason behind.
+    const TLastEngineError failed = Session == KdbFailedOpenSession ? LastEngineError(Session) : TLastEngineError();
+    if (failed.Number != 0) throw EDatabaseError(Format("%s: %s. %s", {Msg, codeText, failed.Text}));
+    throw EDatabaseError(Format("%s: %s", {Msg, codeText}));
+  }
   const TLastEngineError last = LastEngineError(Session);
   const auto code = static_cast<int16_t>(Code);
   if (last.Number == 0) throw EKestrelDBError(code, AnsiToWide(Format("%s: %s", {Msg, codeText})), 0);

@@ -144,7 +144,7 @@ void TKdbDatabase::DoConnect() {
   if (FFlushMode == TKdbFlushMode::tfmSecure) flags |= KdbOpenDbSecureFlush;
 
   const TKdbResult session = OpenSession(FLocation);
-  CheckEngineResultFmt(session, -1, "Connecting to database \"%s\"", {FLocation});
+  CheckEngineResultFmt(session, KdbFailedOpenSession, "Connecting to database \"%s\"", {FLocation});
   FSessionHandle = TKdbSessionHandle(session);
   // Any failure from here on leaves the component without a session.
   struct TFailureScope {
@@ -225,7 +225,7 @@ void TKdbDatabase::CheckDisconnected(const char* Message) {
 void TKdbDatabase::CreateDatabase() {
   CheckDisconnected(CannotChangeNameMsg);
   const TKdbResult session = OpenSession(FLocation);
-  CheckEngineResultFmt(session, -1, "Establishing session \"%s\"", {FLocation});
+  CheckEngineResultFmt(session, KdbFailedOpenSession, "Establishing session \"%s\"", {FLocation});
   FSessionHandle = TKdbSessionHandle(session);
   struct TSessionScope {
     TKdbDatabase& Database;

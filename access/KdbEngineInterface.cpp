@@ -10,6 +10,7 @@
 #include "engine/KdbCursor.h"
 #include "engine/KdbCursorTable.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/SessionList.h"
 #include "language/core/KdbLanguageCore.h"
 #include "platform/classlib/CodePages.h"
@@ -347,7 +348,16 @@ TKdbErrorReporter& KdbReporterOf(TKdbLocalSession& Session) { return Session.Ser
 // ---------------------------------------------------------------------------
 // Sessions and cursors
 
+namespace {
+
+thread_local TKdbOpenFailure OpenFailure;
+
+}  // namespace
+
+const TKdbOpenFailure& KdbLastOpenFailure() { return OpenFailure; }
+
 TKdbResult KdbOpenSession(const char* Location) {
+  OpenFailure = {};
   try {
     const std::string location = KdbText(Location);
     std::unique_ptr<TKdbSession> session;
@@ -363,8 +373,11 @@ TKdbResult KdbOpenSession(const char* Location) {
     } catch (...) {  // the slot is freed below
       opened = ResultOf(std::current_exception());
     }
-    // The caller never learns the number of a session that did not open.
+    // The caller never learns the number of a session that did not open:
+    // its reason stays behind for KdbFailedOpenSession.
     if (opened < 0) {
+      if (auto* remote = dynamic_cast<TKdbRemoteSession*>(GetSession(number)); remote && !remote->OpenFailure().empty())
+        OpenFailure = {KdbErrorText, remote->OpenFailure()};
       SessionList().Remove(number);
       return opened;
     }

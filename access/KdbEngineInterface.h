@@ -210,8 +210,20 @@ TKdbResult KdbRunLocal(TKdbLocalSession& Session, TOperation&& Operation) noexce
 
 // A session for Location: remote when it holds "@" (database "@" server),
 // else local.  Its handle, -53 when the list is full, or the failure of
-// its opening (the slot is free again).
+// its opening (the slot is free again; KdbGetLastError of
+// KdbFailedOpenSession gives the reason).
 TKdbResult KdbOpenSession(const char* Location);
+// The session handle that names, to KdbGetLastError, the last session this
+// thread could not open (the caller never learns its number); -105 as any
+// unknown session when the last open did not fail or left no reason.
+constexpr TKdbSessionHandle KdbFailedOpenSession = -1;
+// The engine message number and detail of the last KdbOpenSession of this
+// thread when it failed; number 0 when it did not fail or left no reason.
+struct TKdbOpenFailure {
+  int32_t Code = 0;
+  std::string Detail;  // Windows-1252
+};
+const TKdbOpenFailure& KdbLastOpenFailure();
 // Closes the session's cursors (a remote session sends its close request)
 // and removes it: 0, the server's answer, or -105.
 TKdbResult KdbCloseSession(TKdbSessionHandle Session);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/SessionNames.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/os/PipeClient.h"
 
 namespace {
@@ -22,9 +24,9 @@ TKdbRemoteSession::~TKdbRemoteSession() = default;
 
 TKdbResult TKdbRemoteSession::Open(int16_t SessionNo) {
   FClientSessionNo = SessionNo;
-  const size_t at = FLocation.find('@');
-  const std::string database = at == std::string::npos ? FLocation : FLocation.substr(0, at);
-  const std::string server = at == std::string::npos ? std::string() : FLocation.substr(at + 1);
+  FOpenFailure.clear();
+  const std::string database = ExtractDatabaseName(FLocation);
+  const std::string server = ExtractServerName(FLocation);
   try {
     FPipe = std::make_unique<TKdbClientNamedPipe>(server, ServerPipeName);
     FPipe->Open();
@@ -38,7 +40,8 @@ TKdbResult TKdbRemoteSession::Open(int16_t SessionNo) {
     }
     FPipe->Close();
     return result;
-  } catch (const Exception&) {
+  } catch (const Exception& E) {
+    FOpenFailure = WideToAnsi(E.Message());
     if (FPipe) FPipe->Close();
     return KdbErrServerUnavailable;
   }

@@ -16,6 +16,7 @@
 // next one) and every later call gives -106 until the session is closed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ public:
   void Close() override;
 
   const std::string& Location() const { return FLocation; }
+  // Why the last Open could not reach the server: the pipe's text (the
+  // socket, its folder, owner and rights), empty when it could.
+  const std::string& OpenFailure() const { return FOpenFailure; }
   int16_t ClientSessionNo() const { return FClientSessionNo; }
   int16_t ServerSessionNo() const { return FServerSessionNo; }
 
@@ -69,6 +73,8 @@ public:
   // --- End of frame
 
   // --- Session and database calls
+  // The database is named to the server by the location's database part:
+  // a caller may pass the whole location the session was opened with.
   virtual TKdbResult CreateDatabase(TKdbSessionHandle Session, int16_t Kind, const char* Location, int16_t WithCatalog,
                                     int16_t Encryption, const char16_t* Password);
   virtual TKdbResult OpenDatabase(TKdbSessionHandle Session, const char* Location, const char16_t* UserName,
@@ -246,11 +252,17 @@ protected:
   // The relation of another argument, in this session or not.
   bool IsOwnRelation(int32_t Relation) const { return ((Relation >> 8) + 1) == FClientSessionNo; }
   bool IsOwnCursor(int32_t Cursor) const { return (Cursor >> 8) == FClientSessionNo; }
+  // Another session's cursor would reach the server as this session's
+  // cursor of the same low byte: the whole list is refused then.
+  bool AreOwnCursors(const TKdbTableHdlList& Cursors) const {
+    return std::all_of(Cursors.begin(), Cursors.end(), [this](int16_t Cursor) { return IsOwnCursor(Cursor); });
+  }
   // The record size of a cursor, asked of the server: the size or a
   // negative result.
   TKdbResult RecordSizeOf(TKdbCursorHandle Cursor);
 
   std::string FLocation;
+  std::string FOpenFailure;
   int16_t FClientSessionNo = 0;
   int16_t FServerSessionNo = 0;
   std::unique_ptr<TKdbClientNamedPipe> FPipe;

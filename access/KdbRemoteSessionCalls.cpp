@@ -6,6 +6,7 @@
 
 #include "access/KdbRemoteSession.h"
 #include "foundation/Memory.h"
+#include "foundation/SessionNames.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbLockFile.h"
 
@@ -128,11 +129,13 @@ TKdbResult TKdbRemoteSession::CloseCursor(TKdbCursorHandle Cursor) { return Simp
 
 TKdbResult TKdbRemoteSession::CreateDatabase(TKdbSessionHandle, int16_t Kind, const char* Location, int16_t WithCatalog,
                                              int16_t Encryption, const char16_t* Password) {
-  return Simple(1000, {0, Kind, Txt(Location), WithCatalog, Encryption, WTxt(Password)});
+  return Simple(1000, {0, Kind, TKdbWireValue::Of(ExtractDatabaseName(KdbText(Location))), WithCatalog, Encryption,
+                       WTxt(Password)});
 }
 TKdbResult TKdbRemoteSession::OpenDatabase(TKdbSessionHandle, const char* Location, const char16_t* UserName,
                                            const char16_t* Password, int32_t, uint16_t Flags) {
-  return Simple(1001, {0, Txt(Location), WTxt(UserName), WTxt(Password), Flags});
+  return Simple(1001,
+                {0, TKdbWireValue::Of(ExtractDatabaseName(KdbText(Location))), WTxt(UserName), WTxt(Password), Flags});
 }
 TKdbResult TKdbRemoteSession::IsSingleFileDatabase(TKdbSessionHandle) { return Simple(1004, {0}); }
 TKdbResult TKdbRemoteSession::GetSessionInfo(TKdbSessionHandle, int16_t* Info) {
@@ -570,6 +573,7 @@ TKdbResult TKdbRemoteSession::CloseStatement(TKdbStatementHandle Statement) { re
 
 TKdbResult TKdbRemoteSession::CompileExpression(TKdbSessionHandle, int16_t Kind, const TKdbTableHdlList& Cursors,
                                                 uint8_t* Buffer, const char16_t* Expression, int32_t BufferSize) {
+  if (!AreOwnCursors(Cursors)) return KdbErrInvalidCursor;
   TKdbWireValue handles;
   handles.Handles = Cursors;
   TKdbWireValues out;
@@ -586,6 +590,7 @@ TKdbResult TKdbRemoteSession::CompileCursorExpression(TKdbCursorHandle Cursor, u
 }
 TKdbResult TKdbRemoteSession::CompileCondition(TKdbSessionHandle, const TKdbTableHdlList& Cursors, int16_t Kind,
                                                uint8_t* Buffer, const char16_t* Condition, int32_t BufferSize) {
+  if (!AreOwnCursors(Cursors)) return KdbErrInvalidCursor;
   TKdbWireValue cursors;
   for (int16_t handle : Cursors) cursors.Handles.push_back(ToServerCursor(handle));
   TKdbWireValues out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,11 @@
 #include <cstring>
 
 #include "access/KdbCalls.h"
+#include "access/KdbDatabase.h"
 #include "access/tests/support/RemoteFixture.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/Memory.h"
+#include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbLockFile.h"
 
@@ -83,6 +87,46 @@ TEST_F(KdbRemoteSessionTest, ServerDotIsThisMachine) {
   const TKdbResult session = KdbOpenSession("db@.");
   EXPECT_GT(session, 0);
   EXPECT_EQ(KdbOpenSession("db@nirgends"), KdbErrServerUnavailable);
+}
+
+// A refused open leaves its reason for the caller, who never learns the
+// session's number: the pipe's text with the socket or the folder.
+TEST_F(KdbRemoteSessionTest, ARefusedOpenKeepsThePipesReason) {
+  StartServer();
+  const auto reason = [] {
+    int16_t number = -1;
+    char text[256] = {};
+    EXPECT_EQ(KdbGetLastError(KdbFailedOpenSession, &number, text, 255), 0);
+    return std::make_pair(number, std::string(text));
+  };
+  EXPECT_EQ(KdbOpenSession("db@nirgends"), KdbErrServerUnavailable);
+  const auto [missingNumber, missing] = reason();
+  EXPECT_EQ(missingNumber, KdbErrorText);
+  EXPECT_NE(missing.find(PipeFolder() + "/nirgends/KestrelDBServer"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("No such file or directory"), std::string::npos) << missing;
+
+  // A pipe folder that others may write: a socket there could be anyone's.
+  ASSERT_EQ(chmod(PipeFolder().c_str(), 0777), 0);
+  EXPECT_EQ(KdbOpenSession("db@srv"), KdbErrServerUnavailable);
+  const auto [openNumber, open] = reason();
+  EXPECT_EQ(openNumber, KdbErrorText);
+  EXPECT_EQ(open, "The pipe folder belongs to another user or others may write it: " + PipeFolder());
+  // The component shows it too.
+  KdbDataSet::TKdbDatabase database;
+  database.SetLocation("db@srv");
+  try {
+    database.Open();
+    ADD_FAILURE() << "connected";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(WideToUtf8(E.Message()), "Connecting to database \"db@srv\": Der Datenbank-Server ist nicht verf\u00fcgbar. " + open);
+  }
+  ASSERT_EQ(chmod(PipeFolder().c_str(), 0700), 0);
+
+  // A later open that succeeds leaves no reason, and the slots were freed.
+  EXPECT_EQ(KdbOpenSession("db@srv"), 1);
+  char text[10];
+  int16_t number = 0;
+  EXPECT_EQ(KdbGetLastError(KdbFailedOpenSession, &number, text, 9), KdbErrInvalidSession);
 }
 
 // Client session 3 talks to server session 2; its fifth table and seventh
@@ -339,6 +383,40 @@ TEST_F(KdbRemoteSessionTest, TwoSessionsWorkSideBySide) {
   if ((a & 0xFF) != (b & 0xFF)) {
     EXPECT_EQ(KdbFirst(foreign), KdbErrInvalidCursor);
   }
+}
+
+// Two servers number their cursors alike: a cursor of one session handed
+// to the other would be compiled against the other's cursor of the same
+// number.  The client refuses it as the local calls do, and sends nothing.
+TEST_F(KdbRemoteSessionTest, CompilingRefusesAnotherSessionsCursor) {
+  StartServer();
+  StartOtherServer("zweiter");
+  const int16_t first = OpenRemoteSession("eins");
+  const int16_t second = OpenRemoteSession("zwei", "zweiter");
+  const int16_t a = int16_t(KdbOpenCursor(CreateTable(first, "Kunden"), "A"));
+  const int16_t b = int16_t(KdbOpenCursor(CreateTable(second, "Kunden"), "B"));
+  ASSERT_GT(a, 255);
+  ASSERT_GT(b, 255);
+  ASSERT_EQ(a & 0xFF, b & 0xFF);
+  std::vector<uint8_t> code(512);
+  const int32_t size = int32_t(code.size());
+  EXPECT_EQ(KdbCompileCondition(first, {a}, 0, code.data(), u"{Name} = 'x'", size), 0);
+  EXPECT_EQ(KdbCompileExpression(first, 0, {a}, code.data(), u"{Name}", size), 0);
+  const size_t conditions = RecordedOf(1030).size();
+  const size_t expressions = RecordedOf(1050).size();
+  for (const TKdbTableHdlList& cursors : {TKdbTableHdlList{b}, TKdbTableHdlList{a, b}}) {
+    EXPECT_EQ(KdbCompileCondition(first, cursors, 0, code.data(), u"{Name} = 'x'", size), KdbErrInvalidCursor);
+    EXPECT_EQ(KdbCompileExpression(first, 0, cursors, code.data(), u"{Name}", size), KdbErrInvalidCursor);
+  }
+  EXPECT_EQ(KdbCompileCondition(second, {a}, 0, code.data(), u"{Name} = 'x'", size), KdbErrInvalidCursor);
+  EXPECT_EQ(KdbCompileExpression(second, 0, {a}, code.data(), u"{Name}", size), KdbErrInvalidCursor);
+  // A local cursor is no cursor of a remote session either.
+  const int16_t local = OpenFolderSession("lokal");
+  const int16_t own = int16_t(KdbOpenCursor(AddTable(local, "T", 5, {{"Name", ctString, 10}}), "L"));
+  ASSERT_GT(own, 0);
+  EXPECT_EQ(KdbCompileCondition(first, {own}, 0, code.data(), u"{Name} = 'x'", size), KdbErrInvalidCursor);
+  EXPECT_EQ(RecordedOf(1030).size(), conditions);
+  EXPECT_EQ(RecordedOf(1050).size(), expressions);
 }
 
 // Answers of a scripted server: handles and sizes from it are not taken on

@@ -7,6 +7,7 @@
 #include "access/KdbCallRouting.h"
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/KdbError.h"
 #include "foundation/OSFileCalls.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
@@ -101,6 +102,12 @@ TKdbResult KdbGetSessionInfo(TKdbSessionHandle Session, int16_t* Info) {
 }
 
 TKdbResult KdbGetLastError(TKdbSessionHandle Session, int16_t* ErrorNo, char* Buffer, int16_t MaxLen) {
+  // Without a failed open this handle names no session either.
+  if (const TKdbOpenFailure& failure = KdbLastOpenFailure(); Session == KdbFailedOpenSession && failure.Code != 0) {
+    if (ErrorNo) *ErrorNo = int16_t(failure.Code);
+    KdbCopyText(Buffer, MaxLen, FormatEngineMessage(failure.Code, failure.Detail));
+    return KdbNoError;
+  }
   return KdbRouteSessionCall(
       Session, false,
       [&](TKdbRemoteSession& Remote) { return Remote.GetLastError(Session, ErrorNo, Buffer, MaxLen); },

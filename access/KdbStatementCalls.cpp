@@ -69,6 +69,19 @@ private:
   int32_t FHandle;
 };
 
+// A flag of the solver set for a scope, its value before given back.
+class TFlagScope {
+public:
+  TFlagScope(bool& Flag, bool Value) : FFlag(Flag), FSaved(Flag) { FFlag = Value; }
+  ~TFlagScope() { FFlag = FSaved; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+  bool& FFlag;
+  bool FSaved;
+};
+
 // Writes Code behind its count into Buffer; false, and nothing written,
 // when Size cannot hold both.
 bool StoreCounted(uint8_t* Buffer, int32_t Size, const TKdbCode& Code) {
@@ -149,6 +162,8 @@ TKdbResult CompileConditionLocal(TKdbLocalSession& Session, const TKdbTableHdlLi
   TKdbCoreSolver& solver = SolverOf(Session);
   {
     const TCheckObject self(solver, Kind);
+    // A text that compiles may still give no truth value ('abc', {Nr} + 1).
+    const TFlagScope truth(solver.TruthRequired, true);
     uint16_t level = 0;
     if (solver.ValidateConditionFor(self.Handle(), level, code, CheckingPass) < 0) return KdbCursorBadCondition;
   }
@@ -186,12 +201,7 @@ TKdbResult SetVariableLocal(TKdbLocalSession& Session, const char* Name, const c
   if (compiled < 0) return compiled;
   TKdbCoreSolver& solver = SolverOf(Session);
   // The value is wanted: the code runs in the execution pass.
-  struct TRunFlag {
-    TKdbCoreSolver& Solver;
-    bool Saved;
-    ~TRunFlag() { Solver.RunFlag = Saved; }
-  } run{solver, solver.RunFlag};
-  solver.RunFlag = true;
+  const TFlagScope run(solver.RunFlag, true);
   TKdbVariant value;
   uint16_t level = 0;
   const TKdbResult evaluated = solver.EvaluateGuarded(code, KdbModeExecute, value, level);

@@ -135,6 +135,45 @@ TEST_F(KdbStatementCallsTest, CompilesConditionsThatGiveATruthValue) {
   EXPECT_EQ(KdbCompileCondition(FSession, cursor, 0, buffer.data(), u"Nr > 1", 4), KdbErrBufferTooSmall);
 }
 
+// A text that compiles but gives no truth value is no condition: a text,
+// a sum, a Real.  Comparisons, Boolean columns and other Integer factors
+// are.
+TEST_F(KdbStatementCallsTest, AConditionMustGiveATruthValue) {
+  const int16_t flags = AddTable(FSession, "Posten", 5,
+                                 {{"Nr", ctLongInt}, {"Name", ctString, 20}, {"Aktiv", ctBoolean}, {"Preis", ctFloat}});
+  const int16_t cursor = int16_t(KdbOpenCursor(flags, "Posten_Access"));
+  ASSERT_GT(cursor, 0);
+  struct Case {
+    const char16_t* Text;
+    TKdbResult Expected;
+  };
+  const Case cases[] = {
+      {u"{Nr} + 1", KdbCursorBadCondition},
+      {u"'abc'", KdbCursorBadCondition},
+      {u"{Name}", KdbCursorBadCondition},
+      {u"{Preis}", KdbCursorBadCondition},
+      {u"{Nr} * 2", KdbCursorBadCondition},
+      {u"({Name})", KdbCursorBadCondition},
+      {u"{Aktiv}, {Nr} - 1", KdbCursorBadCondition},
+      {u"~{Name}", KdbCursorBadCondition},
+      {u"{Nr} + 1 > 2", 0},
+      {u"{Aktiv}", 0},
+      {u"~{Aktiv}", 0},
+      {u"{Aktiv} \\ {Name} = 'a'", 0},
+      {u"{Nr}", 0},
+  };
+  std::vector<uint8_t> buffer(256, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    EXPECT_EQ(KdbCompileCondition(FSession, {cursor}, 0, buffer.data(), c.Text, 256), c.Expected) << Message(FSession);
+    if (c.Expected == KdbCursorBadCondition) {
+      EXPECT_NE(Message(FSession).find("Logischer Operand fehlt"), std::string::npos) << Message(FSession);
+    }
+  }
+  // An expression stays an expression.
+  EXPECT_EQ(KdbCompileExpression(FSession, 0, {cursor}, buffer.data(), u"{Nr} + 1", 256), 0) << Message(FSession);
+}
+
 TEST_F(KdbStatementCallsTest, TheCursorsNameTheTablesATextMayUse) {
   const int16_t artikel = AddTable(FSession, "Artikel", 5, {{"Preis", ctFloat}});
   const int16_t second = int16_t(KdbOpenCursor(artikel, "Artikel_Access"));

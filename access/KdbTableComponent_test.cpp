@@ -372,6 +372,21 @@ TEST_F(KdbTableTest, AFailedAlterLeavesTheTableOpenAndUnchanged) {
   EXPECT_EQ(table.FieldByName("Name")->AsString(), "Meier");
 }
 
+// The table designer shows this message of a restructure the data cannot
+// take: the record, the column and the reason.
+TEST_F(KdbTableTest, ARefusedAlterNamesTheRecordAndTheColumn) {
+  MakeCustomers();
+  KdbDataSet::TKdbTable& table = Table("Kunde");
+  table.Open();
+  table.FieldDefsKdb().Find("Name")->SetSize(3);
+  EXPECT_EQ(MessageOf([&] { table.AlterTable(); }),
+            "Tabelle Kunde \u00e4ndern: Restrukturierung der Tabelle fehlgeschlagen. Datensatz 1, Spalte "
+            "\"Name\": Der Wert ist au\u00dferhalb des zugelassenen Bereichs (5 Zeichen, die Spalte fasst 3)");
+  EXPECT_TRUE(table.Active());
+  table.First();
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Meier");
+}
+
 TEST_F(KdbTableTest, AlterAddsAField) {
   MakeCustomers();
   KdbDataSet::TKdbTable& table = Table("Kunde");

@@ -362,8 +362,9 @@ public:
   // not fit.
   TKdbResult CopyField(int32_t Target, TKdbAccessor& Source, int32_t SourceColumn);
   // Every pair of Map, RecordId targets only WithRecordId; stops at the
-  // first failure.
-  TKdbResult CopyFields(TKdbAccessor& Source, const TKdbColumnMap& Map, bool WithRecordId);
+  // first failure, whose target column goes to FailedColumn when given.
+  TKdbResult CopyFields(TKdbAccessor& Source, const TKdbColumnMap& Map, bool WithRecordId,
+                        int32_t* FailedColumn = nullptr);
   // Every pair, then the calculated columns, then calculated and linked
   // targets again; the result of the last value written.
   TKdbResult CopyFieldsFrom(TKdbAccessor& Source, const TKdbColumnMap& Map);

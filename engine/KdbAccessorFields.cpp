@@ -239,13 +239,17 @@ TKdbResult TKdbAccessor::CopyField(int32_t Target, TKdbAccessor& Source, int32_t
   return SetFieldAsVariant(Target, value);
 }
 
-TKdbResult TKdbAccessor::CopyFields(TKdbAccessor& Source, const TKdbColumnMap& Map, bool WithRecordId) {
+TKdbResult TKdbAccessor::CopyFields(TKdbAccessor& Source, const TKdbColumnMap& Map, bool WithRecordId,
+                                    int32_t* FailedColumn) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   for (int32_t i = 1; i <= std::min(ColumnMapCount(Map), KdbColumnMapPairs); ++i) {
     const int16_t target = ColumnMapTarget(Map, i);
     if (!WithRecordId && relation->GetColumnType(target) == ctRecordId) continue;
-    if (const TKdbResult copied = CopyField(target, Source, ColumnMapSource(Map, i)); copied < 0) return copied;
+    if (const TKdbResult copied = CopyField(target, Source, ColumnMapSource(Map, i)); copied < 0) {
+      if (FailedColumn) *FailedColumn = target;
+      return copied;
+    }
   }
   return 0;
 }

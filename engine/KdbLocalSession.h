@@ -291,7 +291,9 @@ public:
   // records, user indexes and surviving relation tables; afterwards it
   // stands in its handle with an accessor "AlterTable_Base".  0, or the
   // failure with the old table kept: -66 without the rights 1, 2 and 8,
-  // -114 when Progress cancelled the copy, -30 when a record was refused.
+  // -114 when Progress cancelled the copy, -135 naming the record, the
+  // column and the reason when the new structure cannot take a record (a
+  // text too long, a duplicate key).
   TKdbResult AlterTable(int32_t Handle, const std::string& DriverName, const TKdbProgressEvent& Progress,
                         const TKdbNamedDefs* ForeignKeyDefs, const TKdbNamedDefs* CheckDefs,
                         const TKdbNamedDefs* KeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
@@ -387,9 +389,23 @@ private:
     int32_t Refused = 0;
     TKdbResult FirstRefusal = 0;
     bool Cancelled = false;
+    // The source record whose value did not fit the target column.
+    int32_t UnfitRecNo = 0;
+    int32_t UnfitColumn = 0;
+    // The first source record a unique key refused, that key's index slot
+    // and the message reported then.
+    int32_t RefusedRecNo = 0;
+    int32_t RefusedKeySlot = -1;
+    std::string RefusalMessage;
   };
   TKdbResult CopyRecordsCounted(int32_t SourceHandle, int32_t TargetHandle, const TKdbProgressEvent& Progress,
                                 const TKdbCode& Condition, const TKdbColumnMap& Mapping, TCopyOutcome& Outcome);
+  // A restructure that cannot take a record of the table: 135 naming the
+  // record, the new table's column and the reason.
+  TKdbResult RefuseRecord(int32_t RecNo, const std::string& Column, const std::string& Reason) const;
+  // The reason the record UnfitRecNo of the outcome did not fit its column.
+  std::string UnfitReason(int32_t Source, TKdbRelation& Target, const TKdbColumnMap& Mapping,
+                          const TCopyOutcome& Outcome, const std::string& Reported);
   // Where a restructure stands, for putting things back after a failure.
   struct TAlterState {
     int32_t Handle = 0;

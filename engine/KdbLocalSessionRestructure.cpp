@@ -7,7 +7,9 @@
 // the old name are the set-aside files deleted; every failure before that
 // puts the old files back and removes only what the restructure created.
 // A restructure never drops a record: a copy that was cancelled or that
-// refused a record (a duplicate key) fails, and the old table is kept.
+// refused a record (a duplicate key, a value the new column cannot hold)
+// fails, and the old table is kept.  The failure names the first such
+// record, the new table's column and the reason, for the table designer.
 #include <algorithm>
 
 #include "engine/KdbAccessor.h"
@@ -18,12 +20,15 @@
 #include "engine/KdbTable.h"
 #include "foundation/Collation.h"
 #include "foundation/EasyTypes.h"
+#include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/Paths.h"
 #include "foundation/TextScan.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileNames.h"
+#include "storage/KdbColumnDef.h"
 #include "storage/KdbFTIndex.h"
 #include "storage/KdbFileNames.h"
 #include "storage/RelationList.h"
@@ -134,7 +139,14 @@ TKdbResult TKdbLocalSession::CopyRecordsCounted(int32_t SourceHandle, int32_t Ta
   IKdbSolverServices* solver = GetSolver();
   while (moved >= 0 && result >= 0) {
     result = to->NewRecord();
-    if (result >= 0) result = to->CopyFields(*from, Mapping, false);
+    if (result >= 0) {
+      int32_t unfit = 0;
+      result = to->CopyFields(*from, Mapping, false, &unfit);
+      if (result < 0 && unfit > 0) {
+        Outcome.UnfitRecNo = from->RecNo();
+        Outcome.UnfitColumn = unfit;
+      }
+    }
     if (result >= 0 && keepIds) {
       int32_t id = 0;
       result = from->GetRecordId(id);
@@ -153,7 +165,12 @@ TKdbResult TKdbLocalSession::CopyRecordsCounted(int32_t SourceHandle, int32_t Ta
       result = to->Post();
       if (result == -KdbErrorNotUnique) {
         ++Outcome.Refused;
-        if (Outcome.FirstRefusal == 0) Outcome.FirstRefusal = result;
+        if (Outcome.FirstRefusal == 0) {
+          Outcome.FirstRefusal = result;
+          Outcome.RefusedRecNo = from->RecNo();
+          if (auto* table = dynamic_cast<TKdbTable*>(target)) Outcome.RefusedKeySlot = table->RefusingKeySlot();
+          Outcome.RefusalMessage = FServices->GetErrorMessage();
+        }
         result = 0;
       } else if (result >= 0) {
         result = 0;
@@ -309,8 +326,16 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   const int32_t records = table.GetRecordCount();
   TCopyOutcome outcome;
   result = CopyRecordsCounted(State.Handle, target, Progress, TKdbCode(), mapping, outcome);
+  if (result < 0 && outcome.UnfitRecNo > 0)
+    return RefuseRecord(outcome.UnfitRecNo, created.GetColumnName(outcome.UnfitColumn),
+                        UnfitReason(State.Handle, created, mapping, outcome, FServices->GetErrorMessage()));
   if (result < 0) return result;
   if (outcome.Cancelled) return Fail(KdbErrorCancelled, "");
+  if (outcome.RefusedRecNo > 0)
+    return RefuseRecord(outcome.RefusedRecNo,
+                        outcome.RefusedKeySlot >= 0 ? created.GetIndexDefText(outcome.RefusedKeySlot, true, 0, false)
+                                                    : std::string(),
+                        outcome.RefusalMessage);
   if (outcome.Refused > 0 || outcome.Appended != records)
     return outcome.FirstRefusal < 0 ? outcome.FirstRefusal : Fail(KdbErrorNotUnique, table.Name());
 
@@ -395,6 +420,32 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   }
   State.Done = true;
   return result;
+}
+
+TKdbResult TKdbLocalSession::RefuseRecord(int32_t RecNo, const std::string& Column, const std::string& Reason) const {
+  return Fail(KdbErrorText, Format("Datensatz %d, Spalte \"%s\": %s", {RecNo, Column, Reason}));
+}
+
+std::string TKdbLocalSession::UnfitReason(int32_t Source, TKdbRelation& Target, const TKdbColumnMap& Mapping,
+                                          const TCopyOutcome& Outcome, const std::string& Reported) {
+  // A text longer than its new column says so with both lengths; any other
+  // value keeps the copy's own message.
+  const TKdbColumnDef& column = Target.GetColumnDef(Outcome.UnfitColumn);
+  const int16_t type = column.Type();
+  TKdbAccessor* from = GetAccessor(Source);
+  if (!from || (type != ctString && type != ctWideString && type != ctChar)) return Reported;
+  int32_t sourceColumn = 0;
+  for (int32_t i = 1; i <= ColumnMapCount(Mapping); ++i)
+    if (ColumnMapTarget(Mapping, i) == Outcome.UnfitColumn) sourceColumn = ColumnMapSource(Mapping, i);
+  TKdbVariant value;
+  if (sourceColumn <= 0 || from->GotoRecord(Outcome.UnfitRecNo) < 0 ||
+      from->GetFieldAsVariant(sourceColumn, value) < 0 || value.VType != KdbVtString)
+    return Reported;
+  const int64_t length = int64_t(value.Text.size());
+  const int64_t room = type == ctChar ? 1 : TextColumnLength(column);
+  if (length <= room) return Reported;
+  return Format("%s (%d Zeichen, die Spalte fasst %d)",
+                {GetEngineMessageText(KdbErrorValueNotAllowed), int32_t(length), int32_t(room)});
 }
 
 void TKdbLocalSession::RestoreAfterAlter(TAlterState& State) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -455,8 +456,50 @@ TEST_F(LocalSessionRestructureTest, ADuplicateKeyKeepsTheOldTable) {
   TKdbNamedDefs keys;
   keys.Add(std::make_unique<TKdbCandidateKeyDef>("Eindeutig", false, "Kunde"));
   EXPECT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, &keys, NewColumns(), 0, 5, u"", temNone),
-            -KdbErrorNotUnique);
+            -KdbErrorText);
   ExpectOldTable(session, handle, before);
+}
+
+// What the data cannot take is named: the record, the new column and why.
+TEST_F(LocalSessionRestructureTest, ARefusedRecordIsNamedWithItsColumnAndReason) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TKdbAccessor&)> Change;  // of the records before
+    int32_t NameSize;                            // of the new Kunde column
+    bool UniqueKey;                              // a unique key on Kunde
+    std::string Message;                         // UTF-8
+  };
+  const TCase cases[] = {
+      {"text too long",
+       [](TKdbAccessor& A) { A.SetFieldAsString(2, "Sehr langer Name", false); },
+       5, false,
+       "Datensatz 3, Spalte \"Kunde\": Der Wert ist au\u00dferhalb des zugelassenen Bereichs (16 Zeichen, die "
+       "Spalte fasst 5)"},
+      {"duplicate key",
+       [](TKdbAccessor& A) { A.SetFieldAsString(2, "K1", false); },
+       20, true,
+       "Datensatz 3, Spalte \"Kunde\": Datens\u00e4tze m\u00fcssen bez\u00fcglich \"K1\" eindeutig sein"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKdbLocalSession& session = Open(std::string("db_") + (c.UniqueKey ? "key" : "text"));
+    const int32_t handle = MakeKunden(session, 4);
+    TKdbAccessor& accessor = *session.GetAccessor(handle);
+    ASSERT_GE(accessor.GotoRecord(3), 0);
+    ASSERT_GE(accessor.ModifyRecord(), 0);
+    c.Change(accessor);
+    ASSERT_GE(accessor.Post(), 0);
+    const std::vector<std::string> before = Records(session, handle);
+    TKdbFieldSpecList columns = NewColumns();
+    columns[1] = MakeFieldSpec(2, "Kunde", ctString, c.NameSize);
+    TKdbNamedDefs keys;
+    if (c.UniqueKey) keys.Add(std::make_unique<TKdbCandidateKeyDef>("Eindeutig", false, "Kunde"));
+    EXPECT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, &keys, columns, 0, 5, u"", temNone),
+              -KdbErrorText);
+    EXPECT_EQ(session.Services().ErrorCode(), -KdbErrorText);
+    EXPECT_EQ(AnsiToUtf8(session.Services().GetErrorMessage()), c.Message);
+    ExpectOldTable(session, handle, before);
+  }
 }
 
 TEST_F(LocalSessionRestructureTest, ALeftoverOfAnotherTableSurvives) {

@@ -282,6 +282,8 @@ public:
   // 30 for a key a unique index holds for another record, 95 for an index
   // that cannot be used.
   TKdbResult CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  // The index slot whose key refused the last write with 30; -1 before any.
+  int32_t RefusingKeySlot() const { return FRefusingKeySlot; }
   // 167 with the text of the first check whose condition is false.
   TKdbResult CheckConstraints(TKdbConstBytes Buffer);
   // The session's answer for each foreign key; 187 when no session's rule
@@ -671,6 +673,7 @@ private:
   std::vector<TKeyStep> FKeySteps;
   bool FKeyStepsInUse = false;
   TKdbIndexKey FUniqueKey, FUniqueFound;
+  int32_t FRefusingKeySlot = -1;
   // The record a delete removes and the last one it moves, kept between
   // deletes.
   std::vector<uint8_t> FDeletedRecord, FMovedRecord;

@@ -65,6 +65,7 @@ TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo) {
     if (searched == 0 && KeyValuesEqual(found, key, *definition) && KeyRecNo(found) != RecNo) {
       std::u16string text;
       GetKeyText(Buffer, slot, text);
+      FRefusingKeySlot = slot;
       return Fail(KdbErrorNotUnique, WideToAnsi(text));
     }
   }

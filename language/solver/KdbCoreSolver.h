@@ -357,6 +357,10 @@ public:
   // and every code is read.
   bool DecodedLoops = true;
   bool ValidationFlag = false;
+  // While set, a condition item without a comparison must give a truth
+  // value: one operand (no arithmetic at its top) of type Integer, or of no
+  // known type; anything else fails with KdbErrorLogicalOperandMissing.
+  bool TruthRequired = false;
 
 protected:
   // Built-in groups and constructs of other parts of the language (200 to

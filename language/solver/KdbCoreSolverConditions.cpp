@@ -125,8 +125,11 @@ private:
   int32_t IndexCandidate() const;
   void SetIndexRange(uint8_t Operator, int32_t Column, const TKdbVariant& Right, const TKdbVariant& Upper);
   uint8_t InTest(TKdbVariant& Left, uint16_t& Level);
-  // Evaluates the operand at the position; returns its level.
-  uint16_t Operand(TKdbVariant& Value);
+  // Evaluates the operand at the position; returns its level.  Composite,
+  // when given, tells whether arithmetic joins factors at its top.
+  uint16_t Operand(TKdbVariant& Value, bool* Composite = nullptr);
+  // A lone operand that cannot stand as a truth value.
+  static bool IsNoTruthValue(const TKdbVariant& Value, bool Composite);
   bool AtEnd() const { return S.FPos < 1 || S.FPos > int32_t(FCode.size()); }
   uint8_t Peek() const { return AtEnd() ? 0 : uint8_t(FCode[S.FPos - 1]); }
   // Past the "\" or ",": the skip distance when one is there (and the
@@ -234,20 +237,37 @@ uint8_t TConditionEvaluator::NotItem(int32_t Depth, TLevelPair& Pair) {
   return inner;
 }
 
-uint16_t TConditionEvaluator::Operand(TKdbVariant& Value) {
+uint16_t TConditionEvaluator::Operand(TKdbVariant& Value, bool* Composite) {
   const uint16_t outer = S.FLevel;
   S.FLevel = 0;
-  S.ReadExpression(Value);
+  if (Composite) {
+    // ReadExpression in its steps, to see what follows the first factor.
+    S.ReadFactor(Value);
+    const uint8_t next = Peek();
+    *Composite = next == ocPlus || next == ocMinus || next == ocMultiply || next == ocDivide || next == ocMod ||
+                 next == ocDiv;
+    S.ContinueTerm(Value);
+    S.ContinueExpression(Value);
+  } else {
+    S.ReadExpression(Value);
+  }
   const uint16_t level = S.FLevel;
   S.FLevel = std::max(outer, level);
   HighestLevel = std::max(HighestLevel, level);
   return level;
 }
 
+bool TConditionEvaluator::IsNoTruthValue(const TKdbVariant& Value, bool Composite) {
+  if (Composite) return true;
+  // A value not worked out in this pass has no type to judge by.
+  return Value.VType != KdbVtInteger && Value.VType != KdbVtNull && Value.VType != KdbVtEmpty;
+}
+
 uint8_t TConditionEvaluator::Comparison(int32_t Depth, TLevelPair& Pair) {
   const int32_t candidate = IndexCandidate();
   TKdbVariant left;
-  uint16_t level = Operand(left);
+  bool composite = false;
+  uint16_t level = Operand(left, S.TruthRequired ? &composite : nullptr);
   uint8_t result = CondFalse;
   const uint8_t op = Peek();
   TKdbVariant right;
@@ -264,6 +284,8 @@ uint8_t TConditionEvaluator::Comparison(int32_t Depth, TLevelPair& Pair) {
         if (!S.HasError()) result = Compare(op, left, right, upper, rightLevel);
         level = std::max(level, rightLevel);
       }
+    } else if (S.TruthRequired && IsNoTruthValue(left, composite)) {
+      S.Fail(KdbErrorLogicalOperandMissing, u"");
     } else {
       if (op == ocNoOperator) ++S.FPos;
       result = IsNonZero(left) ? CondTrue : CondFalse;

@@ -29,16 +29,14 @@ void RemoteTest::SetUp() {
 
 void RemoteTest::TearDown() {
   StopServer();
+  for (TServerProcess& other : FOthers) Stop(other);
+  FOthers.clear();
   AccessTest::TearDown();
   unsetenv("KDB_PIPE_DIR");
 }
 
 void RemoteTest::StartServer(const std::vector<std::string>& Options, const std::string& Server,
                              const std::string& Data) {
-  int toChild[2];
-  int fromChild[2];
-  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
   std::vector<std::string> args = {std::string(KDB_HELPER_DIR) + "/pipe_server_helper",
                                    PipeFolder(),
                                    Server,
@@ -47,6 +45,24 @@ void RemoteTest::StartServer(const std::vector<std::string>& Options, const std:
                                    "--record",
                                    RecordFile()};
   args.insert(args.end(), Options.begin(), Options.end());
+  TServerProcess process;
+  Spawn(args, process);
+  FServer = process.Pid;
+  FToServer = process.ToServer;
+}
+
+void RemoteTest::StartOtherServer(const std::string& Server) {
+  FOthers.emplace_back();
+  Spawn({std::string(KDB_HELPER_DIR) + "/pipe_server_helper", PipeFolder(), Server, "--data", FDir.Path()},
+        FOthers.back());
+}
+
+void RemoteTest::Spawn(const std::vector<std::string>& Args, TServerProcess& Process) {
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+  std::vector<std::string> args = Args;
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -54,11 +70,12 @@ void RemoteTest::StartServer(const std::vector<std::string>& Options, const std:
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-  const int spawned = posix_spawn(&FServer, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&Process.Pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);
   close(fromChild[1]);
-  FToServer = toChild[1];
+  Process.ToServer = toChild[1];
+  if (spawned != 0) Process.Pid = -1;
   ASSERT_EQ(spawned, 0) << argv[0];
   // Waits for its "ready".
   std::string line;
@@ -73,14 +90,20 @@ void RemoteTest::StartServer(const std::vector<std::string>& Options, const std:
   ASSERT_EQ(line, "ready\n");
 }
 
-void RemoteTest::StopServer() {
-  if (FServer > 0) {
-    kill(FServer, SIGTERM);
+void RemoteTest::Stop(TServerProcess& Process) {
+  if (Process.Pid > 0) {
+    kill(Process.Pid, SIGTERM);
     int status = 0;
-    waitpid(FServer, &status, 0);
+    waitpid(Process.Pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "test server status " << status;
   }
-  if (FToServer >= 0) close(FToServer);
+  if (Process.ToServer >= 0) close(Process.ToServer);
+  Process = {};
+}
+
+void RemoteTest::StopServer() {
+  TServerProcess process{FServer, FToServer};
+  Stop(process);
   FServer = -1;
   FToServer = -1;
 }

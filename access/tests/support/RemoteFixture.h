@@ -21,6 +21,9 @@ protected:
   // scratch folder by default), with more options ("--fault", "3019:no-answer").
   void StartServer(const std::vector<std::string>& Options = {}, const std::string& Server = "srv",
                    const std::string& Data = "");
+  // Starts one more test server, Server, on the same pipe folder and data;
+  // it ends with the test.
+  void StartOtherServer(const std::string& Server);
   // Ends it as SIGTERM does, or at once as a crash does.
   void StopServer();
   void KillServer();
@@ -37,6 +40,16 @@ protected:
 
   pid_t FServer = -1;
   int FToServer = -1;
+
+private:
+  struct TServerProcess {
+    pid_t Pid = -1;
+    int ToServer = -1;
+  };
+  // Spawns the test server with Args and waits for its "ready".
+  void Spawn(const std::vector<std::string>& Args, TServerProcess& Process);
+  static void Stop(TServerProcess& Process);
+  std::vector<TServerProcess> FOthers;
 };
 
 // A server in a thread that takes one connection and answers each request
