@@ -76,7 +76,7 @@ void THldDataWindow::SaveFormFile(const std::string& FileName) {
 }
 
 void THldDataWindow::UpdateFormModel() {
-  FFormModel->ClearPages();
+  FFormModel->Clear();
   FFormModel->TablePage = static_cast<int16_t>(FTablePage - 1);
   auto page = std::make_unique<THldMaskPage>();
   FillPageFromControls(*page, FPage);
