@@ -2,6 +2,7 @@
 // closing.
 #include "app/datawindows/HldDataWnd.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -42,6 +43,7 @@ void THldDataWindow::Construct() {
   ClearLastSearch();
   FRecordNoBeforeAppend = 0;
   ConnectActions();
+  qApp->installEventFilter(this);
 }
 
 void THldDataWindow::CreateResource() {
@@ -112,6 +114,7 @@ void THldDataWindow::ConnectActions() {
     RefreshGrids();
   });
   if (TAction* close = ActionByName("ActWindowClose")) close->OnExecute = [this](TObject*) { Close(); };
+  ConnectEditActions();
 }
 
 THldDataWindow::~THldDataWindow() {

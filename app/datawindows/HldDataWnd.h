@@ -26,6 +26,7 @@
 #include "platform/data/DataSet.h"
 
 class QComboBox;
+class QKeyEvent;
 class QScrollArea;
 class TAction;
 class TActionList;
@@ -232,11 +233,18 @@ protected:
   void DoClose(TCloseAction& Action) override;
   void DoShow() override;
   void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void Construct();
   void CreateResource();
   void ConnectActions();
+  void ConnectEditActions();
+  // Ctrl+K: the current control's field takes its last posted value.
+  void PutCachedValue();
+  // Enter moves to the next field (true: the key is consumed); Ctrl+End
+  // and Ctrl+Home go to the last and first record.
+  bool ControlKeyDown(QKeyEvent* Event);
   void CreatePersistentFields(KdbDataSet::TKdbTable& Table);
   void FormCloseQuery(bool& CanClose);
   void FormClose();

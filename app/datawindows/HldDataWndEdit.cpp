@@ -2,6 +2,7 @@
 // way Enter and a tab target move the focus, and the handlers of the
 // primary table's dataset events.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
 
@@ -17,6 +18,7 @@
 #include "platform/data/DataLinks.h"
 #include "platform/data/Fields.h"
 #include "platform/ui/Actions.h"
+#include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
 
 namespace {
@@ -174,6 +176,81 @@ void THldDataWindow::RunAfterExitAction() {
 }
 
 // ---------------------------------------------------------------------------
+// The record actions
+
+void THldDataWindow::ConnectEditActions() {
+  auto handle = [this](const char* Name, std::function<void()> Handler) {
+    if (TAction* action = ActionByName(Name))
+      action->OnExecute = [this, Handler](TObject*) {
+        if (FPrimaryTable == nullptr || InDesignState()) return;
+        Handler();
+        UpdateStatusBar();
+      };
+  };
+  handle("ActEditEditRecords", [this] { SetEditMode(!FEditMode); });
+  handle("ActEditAppendRecords", [this] { SetAppendMode(!FAppendMode); });
+  handle("ActEditCloneRecord", [this] { CloneRecord(); });
+  handle("ActEditUndoRecord", [this] { UndoRecord(true); });
+  handle("ActEditGetCachedValue", [this] { PutCachedValue(); });
+}
+
+void THldDataWindow::PutCachedValue() {
+  if (!FEditMode && !FAppendMode) return;
+  IHldMaskControl* current = CurrentMaskControl();
+  if (current == nullptr) return;
+  try {
+    TField* field = FPrimaryTable->FindField(current->GetDataField());
+    if (field == nullptr || field->IsBlob() || field->DataType() == ftAutoInc) return;
+    int32_t index = 0;
+    while (index < FPrimaryTable->FieldCount() && FPrimaryTable->Fields()[index] != field) ++index;
+    if (index < 0 || index >= static_cast<int32_t>(FValueCache.size())) return;
+    if (FEditMode && FPrimaryTable->State() != TDataSetState::dsEdit &&
+        FPrimaryTable->State() != TDataSetState::dsInsert)
+      FPrimaryTable->Edit();
+    field->SetValue(FValueCache[static_cast<size_t>(index)]);
+  } catch (const std::exception&) {
+    // Nothing to take over; the field keeps its value.
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool THldDataWindow::eventFilter(QObject* Watched, QEvent* Event) {
+  // Key preview: the window sees the keys of its controls first.
+  if (Event->type() == QEvent::KeyPress && !InDesignState()) {
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (widget != nullptr && widget == QApplication::focusWidget() && isAncestorOf(widget)) {
+      bool consumed = false;
+      Guarded([&] { consumed = ControlKeyDown(static_cast<QKeyEvent*>(Event)); });
+      if (consumed) return true;
+    }
+  }
+  return THldStandardForm::eventFilter(Watched, Event);
+}
+
+bool THldDataWindow::ControlKeyDown(QKeyEvent* Event) {
+  const bool ctrl = (Event->modifiers() & Qt::ControlModifier) != 0;
+  const int key = Event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ctrl) {
+    FKeyKind = 3;
+    IHldMaskControl* current = CurrentMaskControl();
+    if (current == nullptr) return true;
+    // The value goes into its field before the record may be posted.
+    current->UpdateRecord();
+    FocusNextByEnter(dynamic_cast<TComponent*>(current));
+    return true;
+  }
+  if (ctrl && (key == Qt::Key_End || key == Qt::Key_Home) && FPrimaryTable != nullptr) {
+    GotoRecord(key == Qt::Key_End ? -4 : -1);
+    UpdateStatusBar();
+    return true;
+  }
+  if (key != Qt::Key_Tab && key != Qt::Key_Backtab) FKeyKind = 0;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
 // Focus
 
 IHldMaskControl* THldDataWindow::CurrentMaskControl() {
@@ -263,7 +340,8 @@ void THldDataWindow::FocusNextByEnter(TComponent* Control) {
   }
   if (last && FPrimaryTable != nullptr) {
     if (FAppendMode) {
-      if (FPrimaryTable->Eof() || FAtEnd) SetAppendMode(true);
+      // The window only appends: a record being entered stands at the end.
+      if (FPrimaryTable->Eof() || FAtEnd || FPrimaryTable->State() == TDataSetState::dsInsert) SetAppendMode(true);
     } else if (FEditMode) {
       GotoRecord(-3);
     }
@@ -291,7 +369,8 @@ void THldDataWindow::DataSetBeforeScroll(TDataSet*) {
   }
 }
 
-void THldDataWindow::DataSetAfterScroll(TDataSet*) {
+void THldDataWindow::DataSetAfterScroll(TDataSet* DataSet) {
+  FAtEnd = DataSet->Eof();
   EnterRecord();
   RefreshFormulas();
   ForEachControl([this](TComponent* Control, bool& Continue) { UpdateEnabledState(Control, Continue); });

@@ -1,5 +1,6 @@
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 
+#include <QAction>
 #include <QApplication>
 
 #include "access/KdbTableComponent.h"
@@ -90,5 +91,21 @@ std::string DataWindowTest::FieldText(const std::string& Field) {
 void DataWindowTest::Run(const std::string& Action) {
   TAction* action = FWindow->ActionByName(Action);
   ASSERT_NE(action, nullptr) << Action;
-  action->Execute();
+  // As a menu item or a shortcut runs it: through the exception guard.
+  action->QtAction()->trigger();
+}
+
+std::vector<std::string> DataWindowTest::StoredColumn(const std::string& Column) {
+  auto table = NewTable();
+  table->Open();
+  std::vector<std::string> values;
+  for (table->First(); !table->Eof(); table->Next()) values.push_back(AnsiToUtf8(table->FieldByName(Column)->AsString()));
+  return values;
+}
+
+QWidget* DataWindowTest::EditorOf(const std::string& Field) {
+  for (TComponent* control : FWindow->FormControls())
+    if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && edit->GetDataField() == Field)
+      return edit->LineEdit();
+  return nullptr;
 }

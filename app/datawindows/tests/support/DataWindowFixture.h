@@ -11,6 +11,7 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
+class QWidget;
 class THldMask;
 
 class DataWindowTest : public DataSetTest {
@@ -31,6 +32,11 @@ protected:
   std::vector<std::string> Panels();
   // The text of the bound edit of Field.
   std::string FieldText(const std::string& Field);
+  // The values of Column in record order, read through a table component
+  // of its own.
+  std::vector<std::string> StoredColumn(const std::string& Column);
+  // The line editor of the bound edit of Field.
+  QWidget* EditorOf(const std::string& Field);
   // Runs the action of that name.
   void Run(const std::string& Action);
 
