@@ -27,6 +27,7 @@
 
 class QComboBox;
 class QKeyEvent;
+class QLineEdit;
 class QScrollArea;
 class TAction;
 class TActionList;
@@ -242,6 +243,8 @@ private:
   void ConnectEditActions();
   // Ctrl+K: the current control's field takes its last posted value.
   void PutCachedValue();
+  // The focused line editor of the window's controls, or null.
+  QLineEdit* FocusedLineEdit() const;
   // Enter moves to the next field (true: the key is consumed); Ctrl+End
   // and Ctrl+Home go to the last and first record.
   bool ControlKeyDown(QKeyEvent* Event);

@@ -3,10 +3,12 @@
 // primary table's dataset events.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 
 #include "access/KdbDataSetErrors.h"
+#include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/forms/HldControls.h"
@@ -192,6 +194,46 @@ void THldDataWindow::ConnectEditActions() {
   handle("ActEditCloneRecord", [this] { CloneRecord(); });
   handle("ActEditUndoRecord", [this] { UndoRecord(true); });
   handle("ActEditGetCachedValue", [this] { PutCachedValue(); });
+
+  // The clipboard commands work on the focused line editor.
+  auto onEditor = [this](const char* Name, bool Changes, std::function<void(QLineEdit&)> Command) {
+    TAction* action = ActionByName(Name);
+    if (action == nullptr) return;
+    action->OnExecute = [this, Changes, Command](TObject*) {
+      QLineEdit* editor = FocusedLineEdit();
+      if (editor != nullptr && (!Changes || FEditMode || FAppendMode)) Command(*editor);
+    };
+  };
+  onEditor("ActEditCopy", false, [](QLineEdit& E) { E.copy(); });
+  onEditor("ActEditCut", true, [](QLineEdit& E) { E.cut(); });
+  onEditor("ActEditDelete", true, [](QLineEdit& E) { E.del(); });
+  onEditor("ActEditPaste", true, [](QLineEdit& E) { E.paste(); });
+  onEditor("ActEditUndo", true, [](QLineEdit& E) { E.undo(); });
+
+  auto update = [this](const char* Name, std::function<bool()> Enabled) {
+    if (TAction* action = ActionByName(Name))
+      action->OnUpdate = [action, Enabled](TObject*) { action->SetEnabled(Enabled()); };
+  };
+  auto hasRecords = [this] { return FPrimaryTable != nullptr && FPrimaryTable->Active() && !FPrimaryTable->IsEmpty(); };
+  auto selection = [this] {
+    QLineEdit* editor = FocusedLineEdit();
+    return editor != nullptr && editor->hasSelectedText();
+  };
+  update("ActEditEditRecords", [this, hasRecords] { return (FRights & hrEdit) != 0 && hasRecords(); });
+  update("ActEditDeleteRecord", [this, hasRecords] { return (FRights & hrDelete) != 0 && hasRecords(); });
+  update("ActEditDeleteMarkedRecords", [this] {
+    return (FRights & hrDelete) != 0 && FPrimaryTable != nullptr && FPrimaryTable->Active() &&
+           KdbGetMarkCount(FPrimaryTable->Cursor()) > 0;
+  });
+  update("ActEditCopy", selection);
+  update("ActEditCut", [this, selection] { return selection() && (FEditMode || FAppendMode); });
+  update("ActEditDelete", [this, selection] { return selection() && (FEditMode || FAppendMode); });
+  update("ActEditPaste", [this] { return FocusedLineEdit() != nullptr && (FEditMode || FAppendMode); });
+}
+
+QLineEdit* THldDataWindow::FocusedLineEdit() const {
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  return editor != nullptr && isAncestorOf(editor) ? editor : nullptr;
 }
 
 void THldDataWindow::PutCachedValue() {

@@ -185,3 +185,77 @@ TEST_F(DataWindowEditTest, ATabTargetRedirectsEnterOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataWindowEditTest, CtrlKTakesTheLastStoredValueOfTheField) {
+  OpenFocused();
+  Run("ActEditEditRecords");
+  Type("Ort", "Bonn", true);
+  Run("ActSearchNext");
+  EXPECT_EQ(FieldText("Ort"), "Hamburg");
+  EditorOf("Ort")->setFocus();
+  Run("ActEditGetCachedValue");
+  EXPECT_EQ(FieldText("Ort"), "Bonn");
+  EXPECT_EQ(State(), TDataSetState::dsEdit);
+}
+
+TEST_F(DataWindowEditTest, ACopiedRecordIsStoredAsANewOne) {
+  OpenFocused();
+  Run("ActSearchNext");
+  Run("ActEditCloneRecord");
+  EXPECT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(State(), TDataSetState::dsInsert);
+  EXPECT_EQ(FieldText("Name"), "Schmidt & Söhne");
+  Type("Nr", "7", true);
+  Run("ActEditAppendRecords");
+  EXPECT_EQ(StoredColumn("Nr"), (TStrings{"1", "2", "3", "4", "5", "7"}));
+  EXPECT_EQ(StoredColumn("Name").back(), "Schmidt & Söhne");
+}
+
+TEST_F(DataWindowEditTest, ARecordRefusedByTheKeyStaysWithItsValuesUntilFixed) {
+  OpenFocused();
+  Run("ActEditAppendRecords");
+  Type("Nr", "1");
+  Key(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Doppelt");
+  FBoxes.Answer(IDOK);
+  Run("ActEditAppendRecords");
+  ASSERT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[0].Caption), "Fehler");
+  EXPECT_NE(WideToUtf8(FBoxes.Boxes()[0].Text).find("eindeutig"), std::string::npos) << FBoxes.Shown()[0];
+  EXPECT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(State(), TDataSetState::dsInsert);
+  EXPECT_EQ(FieldText("Nr"), "1");
+  EXPECT_EQ(FieldText("Name"), "Doppelt");
+  EXPECT_EQ(StoredColumn("Nr").size(), 5u);
+  Type("Nr", "8", true);
+  Run("ActEditAppendRecords");
+  EXPECT_FALSE(FWindow->AppendMode());
+  EXPECT_EQ(StoredColumn("Name").back(), "Doppelt");
+}
+
+TEST_F(DataWindowEditTest, RecordActionsAreEnabledByRightsRecordsMarksAndSelection) {
+  OpenFocused();
+  auto enabled = [&](const char* Name) {
+    TAction* action = FWindow->ActionByName(Name);
+    action->Update();
+    return action->Enabled();
+  };
+  EXPECT_TRUE(enabled("ActEditEditRecords"));
+  EXPECT_TRUE(enabled("ActEditDeleteRecord"));
+  EXPECT_FALSE(enabled("ActEditDeleteMarkedRecords"));
+  Run("ActSearchSwitchMark");
+  EXPECT_TRUE(enabled("ActEditDeleteMarkedRecords"));
+  FWindow->SetRights(hrAppend);
+  EXPECT_FALSE(enabled("ActEditEditRecords"));
+  EXPECT_FALSE(enabled("ActEditDeleteMarkedRecords"));
+  EditorOf("Name")->setFocus();
+  EXPECT_FALSE(enabled("ActEditCopy"));
+  qobject_cast<QLineEdit*>(EditorOf("Name"))->selectAll();
+  EXPECT_TRUE(enabled("ActEditCopy"));
+  EXPECT_FALSE(enabled("ActEditCut"));
+  EXPECT_FALSE(enabled("ActEditPaste"));
+}
+
+}  // namespace

@@ -29,7 +29,8 @@ void DataWindowTest::SetUp() {
              {{"Nr", "2"}, {"Name", a("Schmidt & Söhne")}, {"Ort", "Hamburg"}},
              {{"Nr", "3"}, {"Name", "Weber"}, {"Ort", a("Köln")}},
              {{"Nr", "4"}, {"Name", "Fischer"}, {"Ort", "Berlin"}},
-             {{"Nr", "5"}, {"Name", "Wagner"}, {"Ort", "Bremen"}}});
+             {{"Nr", "5"}, {"Name", "Wagner"}, {"Ort", "Bremen"}}},
+            {{true, "Nummer", "Nr"}});
   Database("Db");
 }
 

@@ -1,5 +1,5 @@
-// A data window over a small table in a scratch folder: Kunde with Nr, Name
-// and Ort and five records, its default entry form written as Kunde.frm,
+// A data window over a small table in a scratch folder: Kunde with Nr (its
+// primary key), Name and Ort and five records, its default entry form written as Kunde.frm,
 // and a window opened over it in the order the main window follows.
 #pragma once
 
