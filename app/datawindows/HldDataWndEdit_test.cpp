@@ -259,3 +259,25 @@ TEST_F(DataWindowEditTest, RecordActionsAreEnabledByRightsRecordsMarksAndSelecti
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataWindowEditTest, ANewRecordThatCannotBeStoredKeepsTheWindowOpen) {
+  OpenFocused();
+  Run("ActEditAppendRecords");
+  Type("Nr", "2");
+  FBoxes.Answer(IDOK);
+  FWindow->Close();
+  EXPECT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_TRUE(FWindow->Table()->Active());
+  EXPECT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(FieldText("Nr"), "2");
+  FBoxes.Answer(IDOK);
+  Run("ActEditUndoRecord");
+  EXPECT_EQ(Panels()[2], "Satznummer 1");
+  FWindow->Close();
+  EXPECT_FALSE(FWindow->Table()->Active());
+  EXPECT_EQ(StoredColumn("Nr").size(), 5u);
+}
+
+}  // namespace
