@@ -281,3 +281,22 @@ TEST_F(DataWindowEditTest, ANewRecordThatCannotBeStoredKeepsTheWindowOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataWindowEditTest, KeysMoveThroughTheRecords) {
+  OpenFocused();
+  EditorOf("Name")->setFocus();
+  struct Step {
+    Qt::Key Key;
+    const char* Record;
+  } steps[] = {{Qt::Key_End, "Satznummer 5"}, {Qt::Key_Home, "Satznummer 1"}, {Qt::Key_PageDown, "Satznummer 2"},
+               {Qt::Key_PageUp, "Satznummer 1"}};
+  for (const Step& step : steps) {
+    QTest::keyClick(QApplication::focusWidget(), step.Key, Qt::ControlModifier);
+    EXPECT_EQ(Panels()[2], step.Record) << step.Key;
+  }
+  EXPECT_EQ(QApplication::focusWidget(), EditorOf("Name"));
+}
+
+}  // namespace
