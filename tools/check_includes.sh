@@ -45,6 +45,8 @@ declare -A allowed=(
     language/code/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/"
   [app/forms]="app/forms/ platform/ access/ language/values/ foundation/"
   [app/dataui]="app/dataui/ platform/ access/ foundation/"
+  [app/datawindows]="app/datawindows/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/
+    foundation/ language/values/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
   [examples]="app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"

@@ -54,6 +54,17 @@ public:
 
   // IHldMaskControl: the class's own part keeps simple defaults.
   int32_t GetEasyObject() override { return FEasyObject; }
+  // The control becomes an object of its language class whose member calls
+  // reach EasyMemberCall.
+  void RegisterEasyObject(TKdbEasyScripting* Scripting) override {
+    FEasyObject = RegisterHldEasyObject(
+        Scripting, GetElementType(), [this](uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call,
+                                            uint8_t Flags) { EasyMemberCall(Op, Member, Status, Call, Flags); });
+  }
+  void UnregisterEasyObject(TKdbEasyScripting* Scripting) override {
+    UnregisterHldEasyObject(Scripting, FEasyObject);
+    FEasyObject = 0;
+  }
   int32_t GetFontNo() override { return FMaskImpl.GetFontNo(); }
   void SetFontNo(int32_t Value) override { FMaskImpl.SetFontNo(Value); }
   THldFrameType GetFrameType() override { return FFrameType; }

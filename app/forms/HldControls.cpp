@@ -112,7 +112,25 @@ struct TChoice {
   bool MultiLine = false;
 };
 
+THldEasyObjectCalls& EasyObjectCalls() {
+  static THldEasyObjectCalls Calls;
+  return Calls;
+}
+
 }  // namespace
+
+void SetHldEasyObjectCalls(THldEasyObjectCalls Calls) { EasyObjectCalls() = std::move(Calls); }
+
+int32_t RegisterHldEasyObject(TKdbEasyScripting* Scripting, const std::string& ClassName,
+                              THldEasyMemberHandler Handler) {
+  if (!EasyObjectCalls().RegisterObject)
+    throw Exception(Format("No scripting host to register easy object for class %s", {ClassName}));
+  return EasyObjectCalls().RegisterObject(Scripting, ClassName, std::move(Handler));
+}
+
+void UnregisterHldEasyObject(TKdbEasyScripting* Scripting, int32_t Handle) {
+  if (Handle != 0 && EasyObjectCalls().UnregisterObject) EasyObjectCalls().UnregisterObject(Scripting, Handle);
+}
 
 void InitializeHldControls() {
   SetControlsLastError(u"");

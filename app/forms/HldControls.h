@@ -64,6 +64,23 @@ void WriteBounds(THldMaskElement& Element, THldControlProps& Control);
 void ReadCommonProperties(THldControlProps& Control, const THldMaskElement& Element);
 void WriteCommonProperties(THldMaskElement& Element, THldControlProps& Control);
 
+// The scripting host's language objects, as the controls use them.  The
+// controls' library cannot reach the host itself; the application installs
+// these two calls when it registers the object model.
+using THldEasyMemberHandler =
+    std::function<void(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags)>;
+struct THldEasyObjectCalls {
+  // The handle of a new object of ClassName whose member calls go to Handler.
+  std::function<int32_t(TKdbEasyScripting* Scripting, const std::string& ClassName, THldEasyMemberHandler Handler)>
+      RegisterObject;
+  std::function<void(TKdbEasyScripting* Scripting, int32_t Handle)> UnregisterObject;
+};
+void SetHldEasyObjectCalls(THldEasyObjectCalls Calls);
+// Raises Exception when no calls are installed.
+int32_t RegisterHldEasyObject(TKdbEasyScripting* Scripting, const std::string& ClassName,
+                              THldEasyMemberHandler Handler);
+void UnregisterHldEasyObject(TKdbEasyScripting* Scripting, int32_t Handle);
+
 // Members 0 to 7 of every control; true when Member was one of them.
 bool CommonEasyMemberCall(THldControlProps& Control, uint16_t Op, uint16_t Member, int16_t& Status,
                           TUserStack& Call, uint8_t Flags);

@@ -7,29 +7,11 @@
 
 namespace {
 
-THldEasyObjectCalls& EasyObjectCalls() {
-  static THldEasyObjectCalls Calls;
-  return Calls;
-}
-
 bool ReadsAsInteger(const std::string& Text, int32_t& Value) { return TryStrToInt(Trim(Text), Value); }
 
 bool ReadsAsNumber(const std::string& Text, double& Value) { return TryTextToFloat(Text, Value); }
 
 }  // namespace
-
-void SetHldEasyObjectCalls(THldEasyObjectCalls Calls) { EasyObjectCalls() = std::move(Calls); }
-
-int32_t RegisterHldEasyObject(TKdbEasyScripting* Scripting, const std::string& ClassName,
-                              THldEasyMemberHandler Handler) {
-  if (!EasyObjectCalls().RegisterObject)
-    throw Exception(Format("No scripting host to register easy object for class %s", {ClassName}));
-  return EasyObjectCalls().RegisterObject(Scripting, ClassName, std::move(Handler));
-}
-
-void UnregisterHldEasyObject(TKdbEasyScripting* Scripting, int32_t Handle) {
-  if (Handle != 0 && EasyObjectCalls().UnregisterObject) EasyObjectCalls().UnregisterObject(Scripting, Handle);
-}
 
 int32_t FitBorderHeight(THldFrameType Frame) {
   // The system's border height is 1 here; 3D borders take 8 of them, flat

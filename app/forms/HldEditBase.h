@@ -21,23 +21,6 @@
 #include "app/forms/model/HldFormDataElements.h"
 #include "language/values/UserStack.h"
 
-// The scripting host's language objects, as the controls use them.  The
-// controls' library cannot reach the host itself; the application installs
-// these two calls when it registers the object model.
-using THldEasyMemberHandler =
-    std::function<void(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags)>;
-struct THldEasyObjectCalls {
-  // The handle of a new object of ClassName whose member calls go to Handler.
-  std::function<int32_t(TKdbEasyScripting* Scripting, const std::string& ClassName, THldEasyMemberHandler Handler)>
-      RegisterObject;
-  std::function<void(TKdbEasyScripting* Scripting, int32_t Handle)> UnregisterObject;
-};
-void SetHldEasyObjectCalls(THldEasyObjectCalls Calls);
-// Raises Exception when no calls are installed.
-int32_t RegisterHldEasyObject(TKdbEasyScripting* Scripting, const std::string& ClassName,
-                              THldEasyMemberHandler Handler);
-void UnregisterHldEasyObject(TKdbEasyScripting* Scripting, int32_t Handle);
-
 // The border part of a fitted height: 8 for the 3D frame types, 6 for the
 // flat ones and none.
 int32_t FitBorderHeight(THldFrameType Frame);
@@ -90,18 +73,6 @@ public:
   TComponent* Clone(TComponent* Owner) override {
     THldInputControl* copy = NewCopy(Owner);
     return CopyControlThroughElement(*this, this, *copy, copy);
-  }
-
-  void RegisterEasyObject(TKdbEasyScripting* Scripting) override {
-    this->FEasyObject = RegisterHldEasyObject(
-        Scripting, this->GetElementType(),
-        [this](uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) {
-          this->EasyMemberCall(Op, Member, Status, Call, Flags);
-        });
-  }
-  void UnregisterEasyObject(TKdbEasyScripting* Scripting) override {
-    UnregisterHldEasyObject(Scripting, this->FEasyObject);
-    this->FEasyObject = 0;
   }
 
   // Members 0 to 7 are every control's, 8 is the control's text.

@@ -23,8 +23,6 @@ public:
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
-  void RegisterEasyObject(TKdbEasyScripting*) override {}
-  void UnregisterEasyObject(TKdbEasyScripting*) override {}
   std::string GetElementType() override { return ElementTypeName(); }
   void SetColor(TColor Value) override;
   void SetFont(const TFont& Value) override;
@@ -53,8 +51,6 @@ public:
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
-  void RegisterEasyObject(TKdbEasyScripting*) override {}
-  void UnregisterEasyObject(TKdbEasyScripting*) override {}
   std::string GetElementType() override { return ElementTypeName(); }
   THldFrameType GetFrameType() override { return THldFrameType::ftNone; }
   void SetFrameType(THldFrameType) override {}
@@ -93,8 +89,6 @@ public:
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
-  void RegisterEasyObject(TKdbEasyScripting*) override {}
-  void UnregisterEasyObject(TKdbEasyScripting*) override {}
   std::string GetElementType() override { return ElementTypeName(); }
   THldFrameType GetFrameType() override { return THldFrameType::ftNone; }
   void SetFrameType(THldFrameType) override {}
@@ -138,8 +132,6 @@ public:
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
-  void RegisterEasyObject(TKdbEasyScripting*) override {}
-  void UnregisterEasyObject(TKdbEasyScripting*) override {}
   std::string GetElementType() override { return ElementTypeName(); }
   void SetColor(TColor Value) override;
   TColor GetColor() override { return ButtonColor(bcNormal); }

@@ -23,8 +23,6 @@ public:
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
-  void RegisterEasyObject(TKdbEasyScripting*) override {}
-  void UnregisterEasyObject(TKdbEasyScripting*) override {}
   std::string GetElementType() override { return ElementTypeName(); }
   TColor GetColor() override;
   void SetColor(TColor Value) override;

@@ -25,8 +25,6 @@ public:
   std::unique_ptr<THldMaskElement> CreateElement() override { return nullptr; }
   void ReadProperties(const THldMaskElement&) override {}
   void WriteProperties(THldMaskElement&) override {}
-  void RegisterEasyObject(TKdbEasyScripting*) override {}
-  void UnregisterEasyObject(TKdbEasyScripting*) override {}
   std::string GetElementType() override { return ElementTypeName(); }
   THldFrameType GetFrameType() override { return THldFrameType::ftNone; }
   void SetFrameType(THldFrameType) override {}
@@ -67,8 +65,6 @@ public:
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
-  void RegisterEasyObject(TKdbEasyScripting*) override {}
-  void UnregisterEasyObject(TKdbEasyScripting*) override {}
   std::string GetElementType() override { return ElementTypeName(); }
   void SetColor(TColor Value) override;
   TColor GetColor() override;

@@ -1,0 +1,334 @@
+// The data window: a form of the project over the table component of the
+// form's family.  It owns the form model, the form module through which the
+// form's expressions and actions run, and the data controller that moves
+// through the records.  The main window creates it, sets its table, rights
+// and hooks, loads the form, opens the tables, prepares the dataset, shows
+// it and calls AfterOpen, in that order.
+//
+// Qt layout: the tool bar's place, a scroll area holding the page the form
+// controls stand on, and the status bar.
+//
+// The sources are split by topic: HldDataWnd.cpp the structure, opening and
+// closing; HldDataWndForm.cpp the form file and the controls;
+// HldDataWndEdit.cpp record editing and the dataset events.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/datawindows/HldDataController.h"
+#include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldInspectable.h"
+#include "app/forms/HldStandardForm.h"
+#include "platform/data/DataSet.h"
+
+class QComboBox;
+class QKeyEvent;
+class QLineEdit;
+class QScrollArea;
+class TAction;
+class TActionList;
+class THldDataWndStatusBar;
+class THldMask;
+class THldMaskPage;
+class THldPageControl;
+class IHldMaskControl;
+
+// A one-shot redirection of Tab and Enter set from the program: 1-based
+// tab-stop numbers and pages; 0 means not set.
+class THldTabTarget {
+public:
+  int32_t Forward = 0;
+  int32_t Backward = 0;
+  int32_t PageForward = 0;
+  int32_t PageBackward = 0;
+  bool IsSet() const { return Forward != 0 || Backward != 0 || PageForward != 0 || PageBackward != 0; }
+  void Clear() { Forward = Backward = PageForward = PageBackward = 0; }
+};
+
+class THldDataWindow : public THldStandardForm,
+                       public IHldFormHost,
+                       public IHldDataSourceProvider,
+                       public IHldDataWindow,
+                       public IHldControllerWindow {
+public:
+  explicit THldDataWindow(TComponent* AOwner);
+  // The window as a child of HostForm (the form editor's), at 10, 10.
+  THldDataWindow(TComponent* AOwner, QWidget* HostForm);
+  ~THldDataWindow() override;
+
+  // --- IHldDataWindow: setting up ---
+  // A closed table gets its persistent fields.
+  void SetTable(std::unique_ptr<KdbDataSet::TKdbTable> Table) override;
+  KdbDataSet::TKdbDataSet* Table() override;
+  void SetRights(uint8_t Value) override;
+  void SetScripting(TKdbEasyScripting* Scripting) override;
+  void SetFamilyModuleFile(const std::string& FileName) override { FFamilyModuleFile = FileName; }
+  const std::string& ClassName() const override { return FClassName; }
+  void SetClassName(const std::string& Name) override { FClassName = Name; }
+  void SetOpenTables(std::vector<KdbDataSet::TKdbTable*> Tables) override { FOpenTables = std::move(Tables); }
+  void SetShowPanel(bool Value) override { FShowPanel = Value; }
+  void SetAllowClose(bool Value) override { FAllowClose = Value; }
+  void SetFormContext(bool Value) override { FFormContext = Value; }
+  void SetKeyKind(uint8_t Value) override { FKeyKind = Value; }
+  THldDataWindowHooks& Hooks() override { return FHooks; }
+
+  // --- Opening ---
+  void LoadForm(const std::string& FileName) override;
+  int32_t RegisterFormFile(const std::string& FileName) override;
+  // The primary table, then the grids' tables from the last to the first.
+  void OpenTables() override;
+  void CloseTables();
+  void PrepareDataSet(const std::string& IndexName) override;
+  void AfterOpen() override;
+
+  // --- Running ---
+  void UpdateStatusBar() override;
+  void GotoRecord(int32_t Code) override;
+  void SetSortOrder(const std::string& IndexName) override;
+  void SetFormView(bool Value) override;
+  int32_t ExecModal(const std::string& Prompt, int32_t Mode, THldSelectionList& List, const std::string& Text,
+                    bool RecordIds) override;
+  int32_t ShowAsDialog() override;
+  TComponent* FindControlByName(const std::string& Name) override;
+  void SyncModuleTables() override;
+  void GetIndexFieldLists(TStringList& List) override;
+  void RunAction(const std::string& Action, bool Debug, int32_t Context) override;
+
+  int32_t EasyObject() const override { return FEasyObject; }
+  TKdbEasyModule* FormModule() override { return FFormModule; }
+  TMenu* UserModeMenu() override { return nullptr; }
+  TMenu* DesignModeMenu() override { return nullptr; }
+  uint8_t ModalState() const override { return FModalState; }
+
+  void ActSearchIndexListExecute(TComponent* Sender) override;
+  void ActRunMacroListExecute(TComponent* Sender) override;
+  void ActPrintJobListExecute(TComponent* Sender) override;
+
+  // --- IHldControllerWindow ---
+  void DisableTableControls() override;
+  void EnableTableControls() override;
+  void RebuildGrids() override;
+  void RefreshGrids() override;
+  void SyncGridSelection(KdbDataSet::TKdbDataSet* DataSet) override;
+  void SyncGridCurrentMark(KdbDataSet::TKdbDataSet* DataSet) override;
+  void UpdateMarkAction() override;
+  void RefreshFormulas() override;
+  void ClearLastSearch() override;
+  void ShowSortOrderItem(int32_t Item) override;
+
+  // --- IHldFormHost, IHldDataSourceProvider ---
+  int32_t TextFormatCount() override;
+  std::string TextFormatName(int32_t Index) override;
+  TDataSource* FormDataSource() override { return FDataSource; }
+  TDataSource* ProvidedDataSource() override { return FDataSource; }
+
+  // --- THldStandardForm ---
+  QWidget* GetStatusBar() override;
+  bool UsesTable(KdbDataSet::TKdbTable* Table) override;
+
+  // --- Form file and controls ---
+  // Reads the form file into the form model; raises the form file's errors.
+  void LoadFormFile();
+  // Writes the window's controls as a form file over FileName.
+  void SaveFormFile(const std::string& FileName);
+  // Rebuilds the form model from the window's controls.
+  void UpdateFormModel();
+  void CreateFormControls();
+  void AddControl(TComponent* Control);
+  // Takes the control out of the form; Control is null afterwards when it
+  // was freed.
+  void DeleteControl(TComponent*& Control);
+  void ClearControls();
+  void SetPageControl(THldPageControl* Value) { FPageControl = Value; }
+  // Names an unnamed control after its data field, element type and the
+  // first free number; false when it had a name.
+  bool AssignUniqueControlName(TComponent* Control);
+  // Step(Control, Continue) for every control, the sheets of page controls
+  // after their control; the form control at which the walk stopped.
+  using TControlStep = std::function<void(TComponent* Control, bool& Continue)>;
+  TComponent* ForEachControl(const TControlStep& Step);
+  // The scroll range follows the controls' right and bottom edges.
+  void FormResize();
+
+  // --- Editing ---
+  bool SetEditMode(bool On);
+  bool SetAppendMode(bool On);
+  void CloneRecord();
+  void UndoRecord(bool Ask);
+  void EnterRecord();
+  void LeaveRecord();
+  void RunAfterExitAction();
+  // The active control, or its nearest parent that is a form control.
+  IHldMaskControl* CurrentMaskControl();
+  void FocusNextByEnter(TComponent* Control);
+  TComponent* TabTargetControl(TComponent* Control);
+
+  // --- What tests and the host read ---
+  THldMask& FormModel() { return *FFormModel; }
+  int16_t FormVersion() const { return FFormVersion; }
+  const std::string& FormFileName() const { return FFormFileName; }
+  THldPageControl* PageControl() const { return FPageControl; }
+  const std::vector<TComponent*>& FormControls() const { return FFormControls; }
+  TDataSource* DataSource() const { return FDataSource; }
+  THldDataController& Controller() { return FController; }
+  THldDataWndStatusBar* StatusBar() const { return FStatusBar; }
+  TActionList* ActionList() const { return FActionList; }
+  // The action of that name; null when none.
+  TAction* ActionByName(const std::string& Name) const;
+  // The widget the form controls stand on.
+  QWidget* Page() const { return FPage; }
+  QComboBox* SortOrderComboBox() const { return FSortOrderComboBox; }
+  uint8_t Rights() const { return FRights; }
+  bool EditMode() const { return FEditMode; }
+  bool AppendMode() const { return FAppendMode; }
+  bool AllowClose() const { return FAllowClose; }
+  bool ShowPanel() const { return FShowPanel; }
+  bool FormContext() const { return FFormContext; }
+  bool RecordLeft() const { return FRecordLeft; }
+  uint8_t KeyKind() const { return FKeyKind; }
+  THldTabTarget& TabTarget() { return FTabTarget; }
+  int32_t TablePage() const { return FTablePage; }
+  const std::vector<TVariant>& ValueCache() const { return FValueCache; }
+  const std::string& FamilyModuleFile() const { return FFamilyModuleFile; }
+  // A modal mode runs (1) or ends (2); set by the modal modes.
+  void SetModalState(uint8_t Value) { FModalState = Value; }
+  // The hosting form editor's design state: no data command runs.
+  bool InDesignState() const { return FDesignState; }
+  void SetDesignState(bool Value) { FDesignState = Value; }
+
+  // ====================================================================
+  // Members left to later work: each does nothing or answers what the
+  // window needs meanwhile (true, 0, none).
+  // --- menus, tool bars, user mode, views, modal modes ---
+  void AssignCommandIds() {}
+  // --- data grids ---
+  void LinkGridToMaster(TComponent* Control, bool& Continue);
+  void UpdateGridModes(TComponent* Control, bool& Continue);
+  // --- conditions, formulas, presets, sort orders ---
+  void HookControlEvents(TComponent* Control, bool Connect);
+  bool ControlCanLeave(TComponent* Control);
+  bool TestCondition(const std::string& Condition, const std::string& ElementName,
+                     const std::string& PropertyName);
+  void UpdateEnabledState(TComponent* Control, bool& Continue);
+  void DataSetCalcFields(TDataSet* DataSet);
+  void ApplyPresets(TDataSet* DataSet);
+  void FillSortOrderBox();
+  // --- the window's language class ---
+  void RegisterEasyObjects();
+  void UnregisterEasyObjects();
+  int32_t RegisterFormClass();
+  void DataSetResolveLink(TObject* Sender, int32_t FieldNo, const std::u16string& LinkInfo, int32_t& RecordId,
+                          bool& Cancel);
+  // ====================================================================
+
+  // Seams for tests of the checks made before a record is posted.
+  std::function<bool(TComponent* Control)> ControlCanLeaveCheck;
+  std::function<bool(const std::string& Condition)> ConditionCheck;
+
+protected:
+  bool CloseQuery() override;
+  void DoClose(TCloseAction& Action) override;
+  void DoShow() override;
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void Construct();
+  void CreateResource();
+  void ConnectActions();
+  void ConnectEditActions();
+  // Ctrl+K: the current control's field takes its last posted value.
+  void PutCachedValue();
+  // The focused line editor of the window's controls, or null.
+  QLineEdit* FocusedLineEdit() const;
+  // Enter moves to the next field (true: the key is consumed); Ctrl+End
+  // and Ctrl+Home go to the last and first record.
+  bool ControlKeyDown(QKeyEvent* Event);
+  void CreatePersistentFields(KdbDataSet::TKdbTable& Table);
+  void FormCloseQuery(bool& CanClose);
+  void FormClose();
+  // Runs the controller's Operation, then refreshes the status bar.
+  template <typename TOperation>
+  void ControllerAction(const char* ActionName, TOperation Operation);
+  void CreateElementControls(const THldMaskPage& Page, QWidget* Parent);
+  void ReportMissingField(TComponent* Control, const std::string& ElementName);
+  void SetClientSizeWithinHost(int32_t Width, int32_t Height);
+  // Editing: the other sources post; after a mode change the grids' modes,
+  // the sources' AutoEdit, enabled states and formulas follow; the current
+  // control's exit action.
+  void PostOtherSources();
+  void ModesChanged();
+  void RunCurrentExitAction();
+  // Runs Change and ModesChanged; false when a check or the database
+  // refused (a database error is shown).
+  template <typename TChange>
+  bool ChangeMode(TChange Change);
+
+  // Dataset events.
+  void DataSetBeforeScroll(TDataSet* DataSet);
+  void DataSetAfterScroll(TDataSet* DataSet);
+  void DataSetBeforePost(TDataSet* DataSet);
+  void DataSetAfterPost(TDataSet* DataSet);
+  void DataSetNewRecord(TDataSet* DataSet);
+  void DataSetEditError(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action);
+  void DataSetWriteFieldError(KdbDataSet::TKdbDataSet* Sender, TField* Field, Exception& E, TDataAction& Action);
+  void DataSourceStateChange(TObject* Sender);
+
+  // Form resource.
+  QWidget* FToolBarPlace = nullptr;
+  QScrollArea* FScrollArea = nullptr;
+  QWidget* FPage = nullptr;
+  THldDataWndStatusBar* FStatusBar = nullptr;
+  TActionList* FActionList = nullptr;
+  std::vector<TAction*> FActions;
+  TDataSource* FDataSource = nullptr;
+  QComboBox* FSortOrderComboBox = nullptr;
+
+  bool FEmbedded = false;
+  QWidget* FHostForm = nullptr;
+  std::string FFormFileName;
+  std::unique_ptr<THldMask> FFormModel;
+  int16_t FFormVersion = -1;
+  TColor FFormColor = clBtnFace;
+  THldPageControl* FPageControl = nullptr;
+  TKdbEasyModule* FFormModule = nullptr;  // owned as a component
+  std::unique_ptr<KdbDataSet::TKdbTable> FPrimaryTable;
+  uint8_t FRights = 0;
+  std::string FFamilyModuleFile;
+  int32_t FEasyObject = 0;
+  std::string FClassName;
+  THldDataController FController;
+  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FOtherTables;
+  std::vector<std::unique_ptr<TDataSource>> FOtherSources;
+  std::vector<TComponent*> FFormControls;
+  std::vector<TComponent*> FFormulaLabels;
+  std::vector<KdbDataSet::TKdbTable*> FOpenTables;
+  bool FFormView = false;
+  int32_t FTablePage = 0;
+  int32_t FFormViewPage = 0;
+  bool FEditMode = false;
+  bool FAppendMode = false;
+  bool FAtEnd = false;
+  bool FRecordModified = false;
+  uint8_t FKeyKind = 0;
+  THldTabTarget FTabTarget;
+  bool FRecordLeft = true;
+  uint8_t FModalState = 0;
+  uint8_t FModalMode = 0;
+  int32_t FModalResultCode = 0;
+  bool FAllowClose = true;
+  bool FShowPanel = true;
+  bool FFormContext = false;
+  std::vector<TVariant> FValueCache;
+  std::string FNewRecordKey;
+  std::string FLastSearchIndex;
+  int32_t FRecordNoBeforeAppend = 0;
+  bool FDesignState = false;
+  // Deleted controls are named "_Deleted_<n>".
+  int32_t FDeletedCount = 0;
+  THldDataWindowHooks FHooks;
+};

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/tests/support/DataWindowFixture.h"
+#include "app/forms/model/HldMask.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/ui/Actions.h"
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+class DataWindowEditTest : public DataWindowTest {
+protected:
+  THldDataWindow& OpenFocused() {
+    Open();
+    QApplication::setActiveWindow(FWindow.get());
+    return *FWindow;
+  }
+  // Clicks into the edit of Field and types Text at its end.
+  void Type(const std::string& Field, const std::string& Text, bool Replace = false) {
+    QWidget* editor = EditorOf(Field);
+    ASSERT_NE(editor, nullptr) << Field;
+    editor->setFocus();
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line != nullptr) {
+      if (Replace)
+        line->selectAll();
+      else
+        line->end(false);
+    }
+    QTest::keyClicks(editor, QString::fromStdString(Text));
+  }
+  void Key(Qt::Key Key) { QTest::keyClick(QApplication::focusWidget(), Key); }
+  TDataSetState State() { return FWindow->Table()->State(); }
+};
+
+TEST_F(DataWindowEditTest, EditModeLetsTypingChangeTheRecordAndMovingPostsIt) {
+  OpenFocused();
+  Run("ActSearchNext");
+  Type("Name", " KG");
+  EXPECT_EQ(FieldText("Name"), "Schmidt & Söhne");
+  EXPECT_EQ(State(), TDataSetState::dsBrowse);
+  Run("ActEditEditRecords");
+  ASSERT_TRUE(FWindow->EditMode());
+  EXPECT_TRUE(FWindow->ActionByName("ActEditEditRecords")->Checked());
+  Type("Name", " KG");
+  Run("ActSearchNext");
+  EXPECT_EQ(Panels()[2], "Satznummer 3");
+  EXPECT_EQ(StoredColumn("Name")[1], "Schmidt & Söhne KG");
+}
+
+TEST_F(DataWindowEditTest, UndoingAskedFirstBringsBackTheStoredValue) {
+  OpenFocused();
+  Run("ActEditEditRecords");
+  Run("ActSearchNext");
+  Run("ActSearchNext");
+  Type("Ort", "Bonn", true);
+  EXPECT_EQ(FieldText("Ort"), "Bonn");
+  FBoxes.Answer(IDCANCEL);
+  Run("ActEditUndoRecord");
+  EXPECT_EQ(FieldText("Ort"), "Bonn");
+  FBoxes.Answer(IDOK);
+  Run("ActEditUndoRecord");
+  EXPECT_EQ(FieldText("Ort"), "Köln");
+  EXPECT_EQ(Panels()[2], "Satznummer 3");
+  ASSERT_EQ(FBoxes.Boxes().size(), 2u);
+  EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[1].Text), "Wollen Sie die Änderungen am aktuellen Datensatz zurücknehmen?");
+  EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[1].Caption), "Bestätigen");
+  EXPECT_TRUE(FWindow->EditMode());
+  EXPECT_EQ(StoredColumn("Ort")[2], "Köln");
+}
+
+TEST_F(DataWindowEditTest, NewRecordsAreTypedWithEnterBetweenTheFields) {
+  OpenFocused();
+  Run("ActEditAppendRecords");
+  ASSERT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(Panels()[2], "Satznummer 0");
+  EXPECT_EQ(QApplication::focusWidget(), EditorOf("Nr"));
+  Type("Nr", "6");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), EditorOf("Name"));
+  QTest::keyClicks(QApplication::focusWidget(), "Neu GmbH");
+  Key(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Ulm");
+  Run("ActEditAppendRecords");
+  EXPECT_FALSE(FWindow->AppendMode());
+  EXPECT_EQ(Panels()[3], "Datensätze 6");
+  EXPECT_EQ(StoredColumn("Ort").back(), "Ulm");
+}
+
+TEST_F(DataWindowEditTest, EnterInTheLastFieldPostsAndBeginsTheNextNewRecord) {
+  OpenFocused();
+  Run("ActEditAppendRecords");
+  Type("Nr", "6");
+  Key(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Neu GmbH");
+  Key(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Ulm");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(StoredColumn("Name").back(), "Neu GmbH");
+  EXPECT_EQ(State(), TDataSetState::dsInsert);
+  EXPECT_EQ(QApplication::focusWidget(), EditorOf("Nr"));
+  EXPECT_EQ(FieldText("Name"), "");
+}
+
+// The form's checks before a changed record is stored, for every way it is
+// posted: moving on, switching the mode off, closing.
+TEST_F(DataWindowEditTest, TheChecksRunBeforeEveryPostAlsoWhenTheRecordWasLeft) {
+  struct Case {
+    const char* Name;
+    bool ControlRefuses;  // else the form's condition does
+    const char* Action;  // null: closing
+  } cases[] = {
+      {"next record, condition", false, "ActSearchNext"},
+      {"next record, control", true, "ActSearchNext"},
+      {"edit mode off", false, "ActEditEditRecords"},
+      {"closing", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    OpenFocused();
+    bool pass = false;
+    FWindow->FormModel().ValidityCondition = "Nr < 100";
+    FWindow->ConditionCheck = [&](const std::string&) { return pass || c.ControlRefuses; };
+    FWindow->ControlCanLeaveCheck = [&](TComponent*) { return pass || !c.ControlRefuses; };
+    Run("ActEditEditRecords");
+    Type("Name", " KG");
+    if (!c.ControlRefuses) FBoxes.Answer(IDOK);
+    if (c.Action != nullptr)
+      Run(c.Action);
+    else
+      FWindow->Close();
+    // Refused: the record stays changed and in the edit state, the table as it was.
+    EXPECT_EQ(State(), TDataSetState::dsEdit);
+    EXPECT_EQ(FieldText("Name"), "Bäckerei Huber KG");
+    EXPECT_EQ(Panels()[2], "Satznummer 1");
+    EXPECT_EQ(StoredColumn("Name")[0], "Bäckerei Huber");
+    EXPECT_EQ(FBoxes.Shown(), c.ControlRefuses ? TStrings{}
+                                               : TStrings{"Information: Die Eingabe muss die Bedingung \"Nr < 100\" erfüllen"});
+    FBoxes.Clear();
+    pass = true;
+    if (c.Action != nullptr)
+      Run(c.Action);
+    else
+      FWindow->Close();
+    EXPECT_EQ(StoredColumn("Name")[0], "Bäckerei Huber KG");
+    FWindow.reset();
+    // Back to the table as it was for the next case.
+    auto table = NewTable();
+    table->Open();
+    table->Edit();
+    table->FieldByName("Name")->SetAsString(Utf8ToAnsi("Bäckerei Huber"));
+    table->Post();
+  }
+}
+
+TEST_F(DataWindowEditTest, AChangeLeftPendingIsPostedWhenTheWindowCloses) {
+  OpenFocused();
+  Run("ActEditEditRecords");
+  Type("Ort", "Bonn", true);
+  FWindow->Close();
+  EXPECT_FALSE(FWindow->Table()->Active());
+  EXPECT_EQ(StoredColumn("Ort")[0], "Bonn");
+}
+
+TEST_F(DataWindowEditTest, ATabTargetRedirectsEnterOnce) {
+  OpenFocused();
+  Run("ActEditEditRecords");
+  FWindow->TabTarget().Forward = 3;  // the third tab stop: Ort
+  EditorOf("Nr")->setFocus();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), EditorOf("Ort"));
+  EXPECT_FALSE(FWindow->TabTarget().IsSet());
+  EditorOf("Nr")->setFocus();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), EditorOf("Name"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataWindowEditTest, CtrlKTakesTheLastStoredValueOfTheField) {
+  OpenFocused();
+  Run("ActEditEditRecords");
+  Type("Ort", "Bonn", true);
+  Run("ActSearchNext");
+  EXPECT_EQ(FieldText("Ort"), "Hamburg");
+  EditorOf("Ort")->setFocus();
+  Run("ActEditGetCachedValue");
+  EXPECT_EQ(FieldText("Ort"), "Bonn");
+  EXPECT_EQ(State(), TDataSetState::dsEdit);
+}
+
+TEST_F(DataWindowEditTest, ACopiedRecordIsStoredAsANewOne) {
+  OpenFocused();
+  Run("ActSearchNext");
+  Run("ActEditCloneRecord");
+  EXPECT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(State(), TDataSetState::dsInsert);
+  EXPECT_EQ(FieldText("Name"), "Schmidt & Söhne");
+  Type("Nr", "7", true);
+  Run("ActEditAppendRecords");
+  EXPECT_EQ(StoredColumn("Nr"), (TStrings{"1", "2", "3", "4", "5", "7"}));
+  EXPECT_EQ(StoredColumn("Name").back(), "Schmidt & Söhne");
+}
+
+TEST_F(DataWindowEditTest, ARecordRefusedByTheKeyStaysWithItsValuesUntilFixed) {
+  OpenFocused();
+  Run("ActEditAppendRecords");
+  Type("Nr", "1");
+  Key(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Doppelt");
+  FBoxes.Answer(IDOK);
+  Run("ActEditAppendRecords");
+  ASSERT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[0].Caption), "Fehler");
+  EXPECT_NE(WideToUtf8(FBoxes.Boxes()[0].Text).find("eindeutig"), std::string::npos) << FBoxes.Shown()[0];
+  EXPECT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(State(), TDataSetState::dsInsert);
+  EXPECT_EQ(FieldText("Nr"), "1");
+  EXPECT_EQ(FieldText("Name"), "Doppelt");
+  EXPECT_EQ(StoredColumn("Nr").size(), 5u);
+  Type("Nr", "8", true);
+  Run("ActEditAppendRecords");
+  EXPECT_FALSE(FWindow->AppendMode());
+  EXPECT_EQ(StoredColumn("Name").back(), "Doppelt");
+}
+
+TEST_F(DataWindowEditTest, RecordActionsAreEnabledByRightsRecordsMarksAndSelection) {
+  OpenFocused();
+  auto enabled = [&](const char* Name) {
+    TAction* action = FWindow->ActionByName(Name);
+    action->Update();
+    return action->Enabled();
+  };
+  EXPECT_TRUE(enabled("ActEditEditRecords"));
+  EXPECT_TRUE(enabled("ActEditDeleteRecord"));
+  EXPECT_FALSE(enabled("ActEditDeleteMarkedRecords"));
+  Run("ActSearchSwitchMark");
+  EXPECT_TRUE(enabled("ActEditDeleteMarkedRecords"));
+  FWindow->SetRights(hrAppend);
+  EXPECT_FALSE(enabled("ActEditEditRecords"));
+  EXPECT_FALSE(enabled("ActEditDeleteMarkedRecords"));
+  EditorOf("Name")->setFocus();
+  EXPECT_FALSE(enabled("ActEditCopy"));
+  qobject_cast<QLineEdit*>(EditorOf("Name"))->selectAll();
+  EXPECT_TRUE(enabled("ActEditCopy"));
+  EXPECT_FALSE(enabled("ActEditCut"));
+  EXPECT_FALSE(enabled("ActEditPaste"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataWindowEditTest, ANewRecordThatCannotBeStoredKeepsTheWindowOpen) {
+  OpenFocused();
+  Run("ActEditAppendRecords");
+  Type("Nr", "2");
+  FBoxes.Answer(IDOK);
+  FWindow->Close();
+  EXPECT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_TRUE(FWindow->Table()->Active());
+  EXPECT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(FieldText("Nr"), "2");
+  FBoxes.Answer(IDOK);
+  Run("ActEditUndoRecord");
+  EXPECT_EQ(Panels()[2], "Satznummer 1");
+  FWindow->Close();
+  EXPECT_FALSE(FWindow->Table()->Active());
+  EXPECT_EQ(StoredColumn("Nr").size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataWindowEditTest, KeysMoveThroughTheRecords) {
+  OpenFocused();
+  EditorOf("Name")->setFocus();
+  struct Step {
+    Qt::Key Key;
+    const char* Record;
+  } steps[] = {{Qt::Key_End, "Satznummer 5"}, {Qt::Key_Home, "Satznummer 1"}, {Qt::Key_PageDown, "Satznummer 2"},
+               {Qt::Key_PageUp, "Satznummer 1"}};
+  for (const Step& step : steps) {
+    QTest::keyClick(QApplication::focusWidget(), step.Key, Qt::ControlModifier);
+    EXPECT_EQ(Panels()[2], step.Record) << step.Key;
+  }
+  EXPECT_EQ(QApplication::focusWidget(), EditorOf("Name"));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// A data window over a small table in a scratch folder: Kunde with Nr (its
+// primary key), Name and Ort and five records, its default entry form written as Kunde.frm,
+// and a window opened over it in the order the main window follows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/tests/support/DataSetFixture.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "platform/ui/tests/support/ScriptedMessageBoxes.h"
+
+class QWidget;
+class THldMask;
+
+class DataWindowTest : public DataSetTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new, closed table component on Name of the fixture's database.
+  std::unique_ptr<KdbDataSet::TKdbTable> NewTable(const std::string& Name = "Kunde");
+  // The default entry form of Kunde's columns, written to the scratch
+  // folder; its full path.
+  std::string WriteDefaultForm(const std::string& FileName = "Kunde.frm");
+  std::string WriteForm(THldMask& Form, const std::string& FileName);
+  // A window over Kunde with all rights: table set, form loaded, tables
+  // opened, dataset prepared, shown, opened.
+  THldDataWindow& Open(const std::string& FormFile = {});
+  // The texts of the status bar's panels.
+  std::vector<std::string> Panels();
+  // The text of the bound edit of Field.
+  std::string FieldText(const std::string& Field);
+  // The values of Column in record order, read through a table component
+  // of its own.
+  std::vector<std::string> StoredColumn(const std::string& Column);
+  // The line editor of the bound edit of Field.
+  QWidget* EditorOf(const std::string& Field);
+  // Runs the action of that name.
+  void Run(const std::string& Action);
+
+  TScriptedMessageBoxes FBoxes;
+  std::unique_ptr<THldDataWindow> FWindow;
+};
