@@ -5,8 +5,6 @@
 #include <QBuffer>
 #include <QImage>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -169,20 +167,6 @@ TEST(PdfRendererTest, AFileThatCannotBeMadeRaisesAndDrawingOutsideADocumentDoesN
   EXPECT_GT(renderer.TextExtent(u"abc", 3).X, renderer.TextExtent(u"abc", 1).X);
   EXPECT_EQ(renderer.TextExtent(u"abc", 0).X, 0);
   EXPECT_EQ(renderer.TextExtent(u"abc", 99).X, renderer.TextExtent(u"abc", 3).X);
-}
-
-// The names in Folder, without "." and "..".
-std::vector<std::string> FolderEntries(const std::string& Folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(Folder.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string FileText(const std::string& Name) {
