@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Files.h"
@@ -169,13 +168,6 @@ TEST(PdfRendererTest, AFileThatCannotBeMadeRaisesAndDrawingOutsideADocumentDoesN
   EXPECT_EQ(renderer.TextExtent(u"abc", 99).X, renderer.TextExtent(u"abc", 3).X);
 }
 
-std::string FileText(const std::string& Name) {
-  std::ifstream file(Name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 TEST(PdfRendererTest, TheFileAppearsWholeAtEndDocOrNotAtAllAndAFailedWriteKeepsTheOldOne) {
   TTempDir folder;
   const std::string file = folder / "out.pdf";
@@ -199,7 +191,7 @@ TEST(PdfRendererTest, TheFileAppearsWholeAtEndDocOrNotAtAllAndAFailedWriteKeepsT
   renderer.TextOut(u"neu");
   renderer.EndPage();
   EXPECT_THROW(renderer.EndDoc(), EInOutError);
-  EXPECT_EQ(FileText(file), "alt");
+  EXPECT_EQ(FileContents(file), "alt");
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.pdf"});
 
   ASSERT_TRUE(SysSetFileAttributes(file, 0));

@@ -342,6 +342,8 @@ public:
   void SetError(std::string Text);
   void ClearError();
 
+  // The job's title (the printer's document name); not stored.
+  std::string Title;
   // Prepare twice, the second pass knowing the page count.
   bool DoublePass = false;
   bool Modified = false;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -136,9 +135,7 @@ TEST_F(PrintersTest, AnAbortedOrFailedPdfKeepsTheOldFileAndLeavesNoTemporaryOne)
   ASSERT_TRUE(SysSetFileAttributes(file, faReadOnly));
   ASSERT_TRUE(printer.BeginDoc());
   EXPECT_THROW(printer.EndDoc(), EPrinter);
-  std::stringstream text;
-  text << std::ifstream(file).rdbuf();
-  EXPECT_EQ(text.str(), "alt");
+  EXPECT_EQ(FileContents(file), "alt");
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"liste.pdf"});
 }
 

@@ -24,6 +24,8 @@ private:
 // The names in Folder, sorted, without "." and "..": what a write left
 // behind.
 std::vector<std::string> FolderEntries(const std::string& Folder);
+// The whole content of a file; empty when it cannot be read.
+std::string FileContents(const std::string& Name);
 
 // Makes Dir the current directory for the life of the object.
 class TCurrentDirectory {
