@@ -14,6 +14,7 @@ declare -A allowed=(
   [platform/os]="platform/os/ platform/classlib/"
   [platform/ui]="platform/ui/ platform/data/ platform/classlib/ platform/os/"
   [platform/report]="platform/report/ platform/data/ platform/classlib/ platform/os/"
+  [platform/report/ui]="platform/"
   [platform/data]="platform/data/ platform/classlib/ platform/os/"
   [foundation]="foundation/ platform/"
   [storage]="storage/ foundation/ platform/"

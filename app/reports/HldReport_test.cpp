@@ -11,26 +11,9 @@
 #include "platform/report/ReportStream.h"
 #include "platform/report/tests/support/ReportStreamFixtures.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/tests/support/ListedPrinters.h"
 
 namespace {
-
-// The printers a test offers; the global printer is made anew over them.
-class TTestPrinters : public IPrinterListService {
-public:
-  explicit TTestPrinters(std::vector<TPrinterEntry> Entries)
-      : FEntries(std::move(Entries)), FPrevious(SetPrinterListService(this)) {
-    ResetPrinter();
-  }
-  ~TTestPrinters() override {
-    SetPrinterListService(FPrevious);
-    ResetPrinter();
-  }
-  std::vector<TPrinterEntry> Printers() override { return FEntries; }
-
-private:
-  std::vector<TPrinterEntry> FEntries;
-  IPrinterListService* FPrevious;
-};
 
 class HldReportTest : public ::testing::Test {
 protected:
@@ -46,7 +29,7 @@ protected:
     return "";
   }
 
-  TTestPrinters FPrinters{{}};
+  TListedPrinters FPrinters;
   TRpReport FReport;
   TcvReport FFile;
 };
@@ -71,7 +54,7 @@ TEST_F(HldReportTest, PaperCodesCountOnlyWhenThePrinterOffersThePaper) {
   EXPECT_GE(index, 0);
   EXPECT_EQ(TcvReport::PaperSizeCode(1234, 2500, index), 256);
   EXPECT_EQ(index, -1);
-  TTestPrinters cups({{"Buero", "", true, {9, 12}}});
+  TListedPrinters cups({{"Buero", "", true, {9, 12}}});
   EXPECT_EQ(TcvReport::PaperSizeCode(3530, 2500, index), 256);
   EXPECT_EQ(index, -1);
   EXPECT_EQ(TcvReport::PaperSizeCode(2500, 3540, index), 12);

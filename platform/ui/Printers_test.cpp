@@ -11,22 +11,11 @@
 
 #include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "platform/ui/tests/support/ListedPrinters.h"
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
 #include "platform/ui/tests/support/UiFixture.h"
 
 namespace {
-
-class TListedPrinters : public IPrinterListService {
-public:
-  explicit TListedPrinters(std::vector<TPrinterEntry> Entries)
-      : FEntries(std::move(Entries)), FPrevious(SetPrinterListService(this)) {}
-  ~TListedPrinters() override { SetPrinterListService(FPrevious); }
-  std::vector<TPrinterEntry> Printers() override { return FEntries; }
-
-private:
-  std::vector<TPrinterEntry> FEntries;
-  IPrinterListService* FPrevious;
-};
 
 // What pdfinfo says: the page count and the first page's size in points.
 struct TPdfInfo {
@@ -93,7 +82,7 @@ TEST_F(PrintersTest, PaperCodesNameSheetsEitherWayRound) {
 }
 
 TEST_F(PrintersTest, ThePdfPrinterWritesItsPagesInPaperAndOrientation) {
-  TListedPrinters cups({});
+  TListedPrinters pdfOnly;
   TTempDir folder;
   TPrinter printer;
   ASSERT_TRUE(printer.IsPdf());
@@ -119,7 +108,7 @@ TEST_F(PrintersTest, ThePdfPrinterWritesItsPagesInPaperAndOrientation) {
 }
 
 TEST_F(PrintersTest, AnAbortedOrFailedPdfKeepsTheOldFileAndLeavesNoTemporaryOne) {
-  TListedPrinters cups({});
+  TListedPrinters pdfOnly;
   TTempDir folder;
   const std::string file = folder / "liste.pdf";
   std::ofstream(file) << "alt";
@@ -140,7 +129,7 @@ TEST_F(PrintersTest, AnAbortedOrFailedPdfKeepsTheOldFileAndLeavesNoTemporaryOne)
 }
 
 TEST_F(PrintersTest, ThePdfPrinterWithoutAFileAsksForOneAndACancelPrintsNothing) {
-  TListedPrinters cups({});
+  TListedPrinters pdfOnly;
   TTempDir folder;
   TScriptedFileDialogs dialogs;
   TPrinter printer;
@@ -157,7 +146,7 @@ TEST_F(PrintersTest, ThePdfPrinterWithoutAFileAsksForOneAndACancelPrintsNothing)
 }
 
 TEST_F(PrintersTest, TheGlobalPrinterLivesUntilReset) {
-  TListedPrinters cups({});
+  TListedPrinters pdfOnly;
   TPrinter* first = &Printer();
   EXPECT_EQ(&Printer(), first);
   ResetPrinter();
