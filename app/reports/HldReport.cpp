@@ -100,13 +100,7 @@ void SetPictureMode(TRpPictureView& View, int16_t Mode) {
 
 }  // namespace
 
-TcvReport::TcvReport(TComponent* AOwner) : TComponent(AOwner) {}
 
-TcvReport::~TcvReport() = default;
-
-void TcvReport::SetReport(TRpReport* Value) { FReport = Value; }
-
-void TcvReport::SetPrimaryTable(const std::string& Name) { FPrimaryTableName = Name; }
 
 void TcvReport::RaiseDamaged() const {
   throw EHldReportError(Format(Utf8ToAnsi("Die Berichtsdatei %s ist beschädigt."), {FileNamePart(FFileName)}));

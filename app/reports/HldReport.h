@@ -27,9 +27,16 @@
 #include "app/forms/model/HldMask.h"
 #include "app/forms/model/HldPictureData.h"
 #include "platform/classlib/Components.h"
+#include "platform/report/PreparedReport.h"
 #include "platform/report/ReportModel.h"
 
+class TDataSource;
+class TKdbEasyModule;
+class TRpPreview;
 class TStream;
+namespace KdbDataSet {
+class TKdbTable;
+}
 
 KDB_DECLARE_EXCEPTION(EHldReportError, Exception);
 
@@ -53,13 +60,64 @@ public:
   explicit TcvReport(TComponent* AOwner = nullptr);
   ~TcvReport() override;
 
-  // The engine's report this component works on; not owned.
+  // The engine's report this component works on; not owned.  Its value,
+  // page and document events come to this component.
   TRpReport* Report() const { return FReport; }
   void SetReport(TRpReport* Value);
 
-  // The primary table's base name.
-  const std::string& PrimaryTableName() const { return FPrimaryTableName; }
+  // --- Tables ---
+  // One table component (not opened), data source and report dataset
+  // "FR_" + the component's name per table component of List; other
+  // objects are passed over.  The name is the table file's name made a
+  // valid identifier; where two files give one name, the later one gets
+  // the first free number after it ("FR_A_B1").
+  void SetTables(const std::vector<TComponent*>& List);
+  int32_t TableCount() const { return static_cast<int32_t>(FTables.size()); }
+  KdbDataSet::TKdbTable* Table(int32_t Index) const;
+  // The table whose base name is Name, ignoring case; null when none.
+  KdbDataSet::TKdbTable* FindTable(std::string_view Name) const;
+  TDataSource* FindDataSource(const KdbDataSet::TKdbTable* Table) const;
+  // Makes Name the primary table: the module's and the report's main
+  // dataset, the link model's primary table; the other tables follow it
+  // as details where the link model gives them a master.  Then every
+  // table is opened.  A missing relation or a table that does not open
+  // shows its error box; the rest goes on.
   void SetPrimaryTable(const std::string& Name);
+  const std::string& PrimaryTableName() const { return FPrimaryTableName; }
+  KdbDataSet::TKdbTable* GetPrimaryTable() const { return FindTable(FPrimaryTableName); }
+
+  // --- Running ---
+  // The module that evaluates the bracketed texts; not owned.
+  TcvReport& SetModule(TKdbEasyModule* Module);
+  TKdbEasyModule* Module() const { return FModule; }
+  // Orders and selects the primary table's records and prepares the
+  // pages.  Raises EHldReportError without primary table or module, and
+  // with the engine's error when the run ends on one.
+  void PrepareReport();
+  const TRpPreparedReport& PreparedPages() const { return FPages; }
+  // The texts that could not be evaluated in the last run, each once, as
+  // "Band: [Text]: message"; they printed as written.
+  const std::vector<std::string>& RunMessages() const { return FRunMessages; }
+  // Prints the prepared pages on the global printer.
+  bool PrintPreparedReport(const std::string& PageNumbers, int32_t Copies, bool Collate);
+  // Shows the prepared pages in the preview set with SetPreview, else in
+  // a preview window of their own.
+  void ShowPreparedReport();
+  void SetPreview(TRpPreview* Preview) { FPreview = Preview; }
+  // Writes the prepared pages to FileName: Format 1 DOS text, 3 HTML,
+  // any other Windows text.
+  void ExportPreparedReport(const std::string& FileName, int32_t Format);
+  // The position of the picture view among the designer's add-in classes.
+  static int32_t PictureAddInIndex() { return 2; }
+
+  // The report's events.
+  void DoBeginDoc();
+  void DoEndDoc();
+  void DoBeginPage(int32_t PageIndex);
+  void DoGetValue(const std::string& Name, TVariant& Value, bool& Assigned);
+  // The message of an error text the engine recorded: its last line, and
+  // before it a line naming the element ("Object" becomes "Element").
+  static std::string RunErrorMessage(const std::string& ErrorText);
 
   // --- The report file ---
   // Reads FileName into the report (see the top).  Raises EHldReportError
@@ -123,7 +181,17 @@ private:
   [[noreturn]] void RaiseDamaged() const;
   void AddEmptyPage();
 
+  void OrderAndSelect(KdbDataSet::TKdbTable& Primary);
+
   TRpReport* FReport = nullptr;
   std::string FPrimaryTableName;
   std::string FFileName;
+  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> FTables;
+  std::vector<std::unique_ptr<TDataSource>> FDataSources;
+  TKdbEasyModule* FModule = nullptr;
+  int16_t FReportObjectHandle = -1;
+  TRpPreparedReport FPages;
+  std::vector<std::string> FRunMessages;
+  std::vector<std::string> FFailedTexts;
+  TRpPreview* FPreview = nullptr;
 };

@@ -356,6 +356,8 @@ public:
   // Set while the first of two passes runs: it lays the pages out only to
   // count them, and nothing it asks the value event for is printed.
   bool Measuring = false;
+  // The view whose text the value event is asked for; null at other times.
+  const TRpView* CurrentView = nullptr;
 
   TRpGetValueEvent OnGetValue;
   TRpNotifyEvent OnBeginDoc;
