@@ -298,7 +298,9 @@ void TcvReport::DoBeginPage(int32_t PageIndex) {
   TTableComponent* primary = GetPrimaryTable();
   if (!primary) return;
   KdbDataSet::TKdbDatabase* database = primary->GetDatabase();
-  if (database) KdbSetVariable(database->SessionHandle(), "Seite", std::to_string(PageIndex + 1).c_str());
+  // "Seite" is a variable programs only read: the page number goes in by
+  // the call made for it.
+  if (database) KdbSetPageNumber(database->SessionHandle(), PageIndex + 1);
 }
 
 void TcvReport::DoGetValue(const std::string& Name, TVariant& Value, bool& Assigned) {

@@ -4,6 +4,7 @@
 #include "app/reports/HldReport.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/tests/support/ListedPrinters.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
@@ -169,6 +170,45 @@ TEST_F(ReportRunTest, AMissingRelationOrTableShowsItsErrorAndTheOtherTablesOpen)
   EXPECT_TRUE(FFile.FindTable("Kunde")->Active());
   EXPECT_TRUE(FFile.FindTable("Auftrag")->Active());
   EXPECT_FALSE(FFile.FindTable("Lager")->Active());
+}
+
+TEST_F(ReportRunTest, BandsStretchAndSplitTotalPagesTurnsOnTwoPassesAndTheExportsWrite) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  TRpPage& page = *FReport.Page(0);
+  auto* footer = page.Add<TRpBand>();
+  footer->Name = "Fuss";
+  footer->BandType = btPageFooter;
+  footer->Top = 900;
+  footer->Width = 600;
+  footer->Height = 20;
+  auto* pages = page.Add<TRpTextView>();
+  pages->Name = "Seiten";
+  pages->Parent = footer;
+  pages->Left = 36;
+  pages->Top = 900;
+  pages->Width = 200;
+  pages->Height = 18;
+  pages->Memo = {"Seite [Seite] von [totalpages], M\xE4rz"};
+  FReport.Modified = false;
+  FFile.SortOrder = "Nummer";
+  FFile.Selection = "Nr = 101";
+  EXPECT_EQ(Run(), (std::vector<std::u16string>{u"101", u"Seite 1 von 1, M\u00E4rz"}));
+  EXPECT_TRUE(FReport.DoublePass);
+  EXPECT_FALSE(FReport.Modified);
+  const auto* master = page.FindBand("Band1");
+  EXPECT_TRUE(master->Stretched);
+  EXPECT_TRUE(master->Breaked);
+  EXPECT_FALSE(footer->Stretched);
+  EXPECT_FALSE(footer->Breaked);
+
+  FFile.ExportPreparedReport(Folder() + "/dos.txt", 1);
+  FFile.ExportPreparedReport(Folder() + "/win.txt", 2);
+  FFile.ExportPreparedReport(Folder() + "/liste.html", 3);
+  std::string dos = FileContents(Folder() + "/dos.txt"), win = FileContents(Folder() + "/win.txt");
+  EXPECT_NE(dos.find("M\x84rz"), std::string::npos) << dos;
+  EXPECT_NE(win.find("M\xE4rz"), std::string::npos) << win;
+  EXPECT_NE(FileContents(Folder() + "/liste.html").find("M\xC3\xA4rz"), std::string::npos);
 }
 
 TEST_F(ReportRunTest, ARunNeedsItsPrimaryTableAndModule) {
