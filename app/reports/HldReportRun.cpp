@@ -185,7 +185,15 @@ void TcvReport::OrderAndSelect(TTableComponent& Primary) {
   const TKdbCursorHandle cursor = Primary.Cursor();
   const bool selecting = !Selection.empty();
   if (selecting) {
-    if (SortOrder == "Markierung") SetCursorOrder(cursor, "Markierung", 1);
+    // The cursor marks only among the records it shows: one that shows its
+    // marks leaves them, keeping them, so the selection adds to them from
+    // every record.
+    if (KdbGetCurrentIndex(cursor) == KdbCurrentIndexMarkList) {
+      std::vector<int32_t> kept(size_t(std::max<TKdbResult>(KdbGetMarkCount(cursor), 0)));
+      if (!kept.empty()) KdbGetMarks(cursor, kept.data());
+      SetCursorOrder(cursor, "Nummer", 1);
+      if (!kept.empty()) KdbMarkRecords(cursor, kept.data(), int32_t(kept.size()));
+    }
     // The marks come in record order, so that "Nummer" prints the selected
     // records in that order.
     if (SortOrder == "Nummer") SetCursorOrder(cursor, "Nummer", 0);
@@ -195,7 +203,7 @@ void TcvReport::OrderAndSelect(TTableComponent& Primary) {
   }
   std::string index = SortOrder;
   if (index == "Markierung") {
-    if (!selecting) SetCursorOrder(cursor, "Markierung", 1);
+    SetCursorOrder(cursor, "Markierung", 1);
   } else if (index == "Nummer") {
     // With a selection the selected records print in record order.
     SetCursorOrder(cursor, selecting ? "Markierung" : "Nummer", selecting ? 1 : 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "access/KdbBlobIndexCalls.h"
+#include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/reports/HldReport.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
@@ -138,6 +140,48 @@ TEST_F(ReportRunTest, OrderAndSelectionChooseTheRecordsPrinted) {
     FFile.Selection = c.Selection;
     EXPECT_EQ(Run(), c.Printed) << c.SortOrder << " ; " << c.Selection;
   }
+}
+
+TEST_F(ReportRunTest, AnIndexOrdersTheRunAndSortsTheSelectedAndMarkedRecords) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  ASSERT_EQ(KdbCreateIndex(static_cast<TKdbTable*>(FProject[1])->Relation(),
+                           "BetragIdx", "{Betrag}", 0, 100, nullptr),
+            0);
+  const struct {
+    const char* SortOrder;
+    const char* Selection;
+    std::vector<std::u16string> Printed;
+  } cases[] = {
+      {"BetragIdx", "", {u"107", u"103", u"101", u"104", u"108", u"105", u"102", u"106"}},
+      {"BetragIdx", "KundeNr = 1", {u"103", u"101", u"106"}},
+  };
+  for (const auto& c : cases) {
+    FFile.SortOrder = c.SortOrder;
+    FFile.Selection = c.Selection;
+    EXPECT_EQ(Run(), c.Printed) << c.SortOrder << " ; " << c.Selection;
+  }
+}
+
+TEST_F(ReportRunTest, MarkedRecordsPrintWithThoseTheSelectionAdds) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  FFile.SetPrimaryTable("Auftrag");
+  const int32_t marked[] = {3, 5};  // records 103 and 105
+  ASSERT_EQ(KdbMarkRecords(FFile.Table(1)->Cursor(), marked, 2), 0);
+  FFile.SortOrder = "Markierung";
+  FFile.Selection = "Betrag > 1000";
+  // The four in the marks' order: those marked before, then the hits.
+  const std::vector<std::u16string> printed{u"103", u"105", u"102", u"106"};
+  EXPECT_EQ(Run(), printed);
+
+  // The same when the table already shows its marks, as a data window
+  // leaves it.
+  ASSERT_EQ(KdbClearMarks(FFile.Table(1)->Cursor()), 0);
+  ASSERT_EQ(KdbSetIndex(FFile.Table(1)->Cursor(), "Nummer", 1), 0);
+  ASSERT_EQ(KdbMarkRecords(FFile.Table(1)->Cursor(), marked, 2), 0);
+  ASSERT_EQ(KdbSetIndex(FFile.Table(1)->Cursor(), "Markierung", 1), 0);
+  EXPECT_EQ(Run(), printed);
 }
 
 TEST_F(ReportRunTest, AFailingTextPrintsAsWrittenAndIsReportedOnceWithItsBand) {
