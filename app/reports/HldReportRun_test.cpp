@@ -126,6 +126,8 @@ TEST_F(ReportRunTest, TablesGetOneComponentSourceAndDatasetEachUnderDistinctName
 TEST_F(ReportRunTest, OrderAndSelectionChooseTheRecordsPrinted) {
   FFile.SetTables(FProject);
   MasterBand({"[Nr]"});
+  ASSERT_EQ(KdbCreateIndex(static_cast<TKdbTable*>(FProject[1])->Relation(), "BetragIdx", "{Betrag}", 0, 100, nullptr),
+            0);
   const struct {
     const char* SortOrder;
     const char* Selection;
@@ -134,25 +136,6 @@ TEST_F(ReportRunTest, OrderAndSelectionChooseTheRecordsPrinted) {
       {"", "", {u"101", u"102", u"103", u"104", u"105", u"106", u"107", u"108"}},
       {"Nummer", "", {u"101", u"102", u"103", u"104", u"105", u"106", u"107", u"108"}},
       {"Nummer", "KundeNr = 2", {u"102", u"107"}},
-  };
-  for (const auto& c : cases) {
-    FFile.SortOrder = c.SortOrder;
-    FFile.Selection = c.Selection;
-    EXPECT_EQ(Run(), c.Printed) << c.SortOrder << " ; " << c.Selection;
-  }
-}
-
-TEST_F(ReportRunTest, AnIndexOrdersTheRunAndSortsTheSelectedAndMarkedRecords) {
-  FFile.SetTables(FProject);
-  MasterBand({"[Nr]"});
-  ASSERT_EQ(KdbCreateIndex(static_cast<TKdbTable*>(FProject[1])->Relation(),
-                           "BetragIdx", "{Betrag}", 0, 100, nullptr),
-            0);
-  const struct {
-    const char* SortOrder;
-    const char* Selection;
-    std::vector<std::u16string> Printed;
-  } cases[] = {
       {"BetragIdx", "", {u"107", u"103", u"101", u"104", u"108", u"105", u"102", u"106"}},
       {"BetragIdx", "KundeNr = 1", {u"103", u"101", u"106"}},
   };
