@@ -258,6 +258,11 @@ void TcvReport::PrepareReport() {
   FFailedTexts.clear();
   FPages.Clear();
   FReport->ClearError();
+  // The "Report" object lives only during the run, also when it fails.
+  struct TEndRun {
+    TcvReport& Report;
+    ~TEndRun() { Report.DoEndDoc(); }
+  } endRun{*this};
   if (!::PrepareReport(*FReport, FPages)) {
     const std::string text = FReport->ErrorText;
     FReport->ClearError();

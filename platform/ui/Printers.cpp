@@ -1,6 +1,7 @@
 #include "platform/ui/Printers.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMarginsF>
@@ -384,7 +385,15 @@ QPrinter& TPrinter::QtPrinter() { return F->Printer; }
 
 TPrinter& Printer() {
   std::unique_ptr<TPrinter>& printer = TheGlobalPrinter();
-  if (!printer) printer = std::make_unique<TPrinter>();
+  if (!printer) {
+    printer = std::make_unique<TPrinter>();
+    // Qt's printer must go before the application object does.
+    static const bool cleanup = [] {
+      qAddPostRoutine(ResetPrinter);
+      return true;
+    }();
+    (void)cleanup;
+  }
   return *printer;
 }
 
