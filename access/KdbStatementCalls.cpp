@@ -288,6 +288,16 @@ TKdbResult KdbSetVariable(TKdbSessionHandle Session, const char* Name, const cha
       [](TKdbRemoteSession&) { return KdbErrNotSupported; });
 }
 
+TKdbResult KdbSetPageNumber(TKdbSessionHandle Session, int32_t Page) {
+  return RouteSession(
+      Session,
+      [&](TKdbLocalSession& Local) -> TKdbResult {
+        VariablesOf(Local).SetSystemVariable(KdbSysVarPage, Page);
+        return 0;
+      },
+      [](TKdbRemoteSession&) { return KdbErrNotSupported; });
+}
+
 int32_t KdbGetBuiltinCount(uint8_t Group) { return CountBuiltinsOfGroup(Group); }
 
 TKdbResult KdbGetBuiltinName(uint8_t Group, int32_t N, char* Buffer, int16_t MaxLen, int32_t* Kind) {

@@ -52,6 +52,10 @@ TKdbResult KdbCompileCondition(TKdbSessionHandle Session, const TKdbTableHdlList
 // that does not fit, -125 for a constant; -105, or -107 for a remote
 // session.
 TKdbResult KdbSetVariable(TKdbSessionHandle Session, const char* Name, const char* Expression);
+// Sets the page variable "Seite", which programs only read, to Page: a
+// report's run keeps it at the page being prepared.  0; -105, or -107 for
+// a remote session.
+TKdbResult KdbSetPageNumber(TKdbSessionHandle Session, int32_t Page);
 
 // The number of entries of the built-in name table of that group.
 int32_t KdbGetBuiltinCount(uint8_t Group);

@@ -14,6 +14,7 @@ declare -A allowed=(
   [platform/os]="platform/os/ platform/classlib/"
   [platform/ui]="platform/ui/ platform/data/ platform/classlib/ platform/os/"
   [platform/report]="platform/report/ platform/data/ platform/classlib/ platform/os/"
+  [platform/report/ui]="platform/"
   [platform/data]="platform/data/ platform/classlib/ platform/os/"
   [foundation]="foundation/ platform/"
   [storage]="storage/ foundation/ platform/"
@@ -49,6 +50,7 @@ declare -A allowed=(
     foundation/ language/values/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
+  [app/reports]="app/reports/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/ foundation/"
   [examples]="app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"
 )
 # Tests drive a room inside the real core: besides what their folder's code

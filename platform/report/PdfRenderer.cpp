@@ -1,7 +1,7 @@
 #include "platform/report/PdfRenderer.h"
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -14,9 +14,12 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/classlib/SysUtils.h"
+#include "platform/os/Files.h"
+#include "platform/os/SysError.h"
 
 namespace {
 
@@ -38,17 +41,27 @@ const char* ImageFormatOf(int32_t Kind) {
 
 struct TcvPdfRenderer::TState {
   int32_t Resolution = 300;
+  // The document's bytes until EndDoc writes them.
+  QByteArray Bytes;
+  QBuffer Buffer{&Bytes};
   std::unique_ptr<QPdfWriter> Writer;
   QPainter Painter;
   QFont Font;
+  std::u16string FontName = u"Arial";
+  int32_t FontSize = 10;
+  int32_t FontStyle = 0;
   QPointF Current;
   int32_t Pages = 0;
   bool PageEnded = false;  // EndPage came; the next drawing starts a page
 
-  // A writer for the file, set to the page and resolution; also serves the
+  // A writer into memory, set to the page and resolution; also serves the
   // metrics before and after a document.
-  void MakeWriter(const std::string& FileName) {
-    Writer = std::make_unique<QPdfWriter>(QFile::decodeName(QByteArray::fromStdString(FileName)));
+  void MakeWriter() {
+    Writer.reset();
+    Buffer.close();
+    Bytes.clear();
+    Buffer.open(QIODevice::WriteOnly);
+    Writer = std::make_unique<QPdfWriter>(&Buffer);
     Writer->setResolution(Resolution);
     Writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
   }
@@ -68,10 +81,10 @@ struct TcvPdfRenderer::TState {
   }
 };
 
-TcvPdfRenderer::TcvPdfRenderer(std::string FileName, int32_t Resolution)
-    : FFileName(std::move(FileName)), F(std::make_unique<TState>()) {
+TcvPdfRenderer::TcvPdfRenderer(std::string FileName, int32_t Resolution, TComponent* AOwner)
+    : TcvRenderer(AOwner), FFileName(std::move(FileName)), F(std::make_unique<TState>()) {
   F->Resolution = std::max<int32_t>(Resolution, 1);
-  F->MakeWriter(FFileName);
+  F->MakeWriter();
   F->Font = QFont(QStringLiteral("Arial"));
   F->Font.setPointSize(10);
 }
@@ -84,7 +97,14 @@ int32_t TcvPdfRenderer::PageCount() const { return F->Pages; }
 
 void TcvPdfRenderer::BeginDoc() {
   if (F->Painter.isActive()) F->Painter.end();
-  F->MakeWriter(FFileName);
+  // The file is written only at the end; a folder that is not there fails
+  // now, before anything is drawn.
+  const size_t slash = FFileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : FFileName.substr(0, slash + 1);
+  if (FFileName.empty() || !SysDirectoryExists(folder)) {
+    throw EInOutError("Cannot create the PDF file " + FFileName, 3);
+  }
+  F->MakeWriter();
   if (!F->Painter.begin(F->Writer.get())) {
     throw EInOutError("Cannot create the PDF file " + FFileName, 0);
   }
@@ -96,37 +116,63 @@ void TcvPdfRenderer::BeginDoc() {
 }
 
 void TcvPdfRenderer::EndDoc() {
-  if (F->Painter.isActive()) F->Painter.end();
+  if (!F->Painter.isActive()) return;
+  F->Painter.end();
+  const QByteArray bytes = F->Bytes;
+  // The next document's metrics come from a fresh writer.
+  F->MakeWriter();
+  if (!SysReplaceFileContents(FFileName, std::string_view(bytes.constData(), size_t(bytes.size())))) {
+    const int32_t error = SysGetLastError();
+    throw EInOutError("Cannot write the PDF file " + FFileName + ": " + SysErrorMessage(error), error);
+  }
 }
 
 void TcvPdfRenderer::BeginPage() { F->OnPage(); }
 
-void TcvPdfRenderer::EndPage() {
+int32_t TcvPdfRenderer::EndPage() {
   if (F->Painter.isActive()) F->PageEnded = true;
+  return 0;
 }
 
+std::u16string TcvPdfRenderer::GetFontName() { return F->FontName; }
+
 void TcvPdfRenderer::SetFontName(const std::u16string& Name) {
+  F->FontName = Name;
   F->Font.setFamily(ToQString(Name));
   if (F->Painter.isActive()) F->Painter.setFont(F->Font);
 }
 
+int32_t TcvPdfRenderer::GetFontSize() { return F->FontSize; }
+
 void TcvPdfRenderer::SetFontSize(int32_t Size) {
   if (Size <= 0) return;
+  F->FontSize = Size;
   F->Font.setPointSize(Size);
   if (F->Painter.isActive()) F->Painter.setFont(F->Font);
 }
 
+int32_t TcvPdfRenderer::GetFontStyle() { return F->FontStyle; }
+
 void TcvPdfRenderer::SetFontStyle(int32_t Style) {
+  F->FontStyle = Style & (cvFontBold | cvFontItalic | cvFontUnderline | cvFontStrikeOut);
   F->Font.setBold((Style & cvFontBold) != 0);
   F->Font.setItalic((Style & cvFontItalic) != 0);
   F->Font.setUnderline((Style & cvFontUnderline) != 0);
+  F->Font.setStrikeOut((Style & cvFontStrikeOut) != 0);
   if (F->Painter.isActive()) F->Painter.setFont(F->Font);
+}
+
+TcvExtent TcvPdfRenderer::GetPenPos() {
+  return {static_cast<int32_t>(qRound(F->Current.x())), static_cast<int32_t>(qRound(F->Current.y()))};
 }
 
 void TcvPdfRenderer::TextOut(const std::u16string& Text) {
   if (!F->OnPage() || Text.empty()) return;
   // The point is the text's top left corner; Qt draws from the baseline.
-  F->Painter.drawText(F->Current + QPointF(0, F->Metrics().ascent()), ToQString(Text));
+  const QFontMetricsF metrics = F->Metrics();
+  const QString text = ToQString(Text);
+  F->Painter.drawText(F->Current + QPointF(0, metrics.ascent()), text);
+  F->Current.rx() += metrics.horizontalAdvance(text);
 }
 
 bool TcvPdfRenderer::DrawGraphic(const uint8_t* Bytes, size_t Count, int32_t Kind, int32_t Width, int32_t Height) {
@@ -136,6 +182,7 @@ bool TcvPdfRenderer::DrawGraphic(const uint8_t* Bytes, size_t Count, int32_t Kin
   if (!image.loadFromData(Bytes, static_cast<int>(Count), format)) return false;
   if (!F->OnPage()) return false;
   F->Painter.drawImage(QRectF(F->Current, QSizeF(Width, Height)), image);
+  F->Current += QPointF(Width, Height);
   return true;
 }
 
@@ -147,10 +194,10 @@ void TcvPdfRenderer::LineTo(int32_t X, int32_t Y) {
   F->Current = target;
 }
 
-TcvExtent TcvPdfRenderer::TextExtent(const std::u16string& Text, int32_t Length) {
-  const size_t count = std::min(Text.size(), static_cast<size_t>(std::max<int32_t>(Length, 0)));
+TcvExtent TcvPdfRenderer::TextExtent(const std::u16string& Text, int32_t Count) {
+  const std::u16string_view part = MeasuredText(Text, Count);
   const QFontMetricsF metrics = F->Metrics();
-  const qreal width = metrics.horizontalAdvance(ToQString(Text.substr(0, count)));
+  const qreal width = metrics.horizontalAdvance(ToQString(std::u16string(part)));
   return {static_cast<int32_t>(qCeil(width)), static_cast<int32_t>(qCeil(metrics.height()))};
 }
 
@@ -160,5 +207,7 @@ TcvExtent TcvPdfRenderer::GetAverageCharSize() {
 }
 
 TcvExtent TcvPdfRenderer::GetResolution() { return {F->Resolution, F->Resolution}; }
+
+TcvExtent TcvPdfRenderer::GetPageSize(int32_t) { return {F->Writer->width(), F->Writer->height()}; }
 
 TcvExtent TcvPdfRenderer::GetMappedPageSize(int32_t) { return {F->Writer->width(), F->Writer->height()}; }

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "platform/classlib/SysUtils.h"
+#include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/report/tests/support/PdfReader.h"
 
@@ -164,6 +166,68 @@ TEST(PdfRendererTest, AFileThatCannotBeMadeRaisesAndDrawingOutsideADocumentDoesN
   EXPECT_GT(renderer.TextExtent(u"abc", 3).X, renderer.TextExtent(u"abc", 1).X);
   EXPECT_EQ(renderer.TextExtent(u"abc", 0).X, 0);
   EXPECT_EQ(renderer.TextExtent(u"abc", 99).X, renderer.TextExtent(u"abc", 3).X);
+}
+
+TEST(PdfRendererTest, TheFileAppearsWholeAtEndDocOrNotAtAllAndAFailedWriteKeepsTheOldOne) {
+  TTempDir folder;
+  const std::string file = folder / "out.pdf";
+  {
+    TcvPdfRenderer renderer(file);
+    renderer.BeginDoc();
+    renderer.BeginPage();
+    renderer.TextOut(u"halb");
+    // Freed without EndDoc: no file, not half of one.
+  }
+  EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+
+  {
+    std::ofstream old(file, std::ios::binary);
+    old << "alt";
+  }
+  ASSERT_TRUE(SysSetFileAttributes(file, faReadOnly));
+  TcvPdfRenderer renderer(file);
+  renderer.BeginDoc();
+  renderer.BeginPage();
+  renderer.TextOut(u"neu");
+  renderer.EndPage();
+  EXPECT_THROW(renderer.EndDoc(), EInOutError);
+  EXPECT_EQ(FileContents(file), "alt");
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.pdf"});
+
+  ASSERT_TRUE(SysSetFileAttributes(file, 0));
+  renderer.BeginDoc();
+  renderer.BeginPage();
+  renderer.TextOut(u"neu");
+  renderer.EndPage();
+  renderer.EndDoc();
+  EXPECT_EQ(PdfPageCount(file), 1);
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"out.pdf"});
+}
+
+TEST(PdfRendererTest, ThePenFollowsTextAndPicturesAndTheFontIsReportedBack) {
+  TTempDir folder;
+  TcvPdfRenderer renderer(folder / "pen.pdf");
+  renderer.SetFontName(u"DejaVu Sans");
+  renderer.SetFontSize(12);
+  renderer.SetFontStyle(cvFontBold | cvFontStrikeOut);
+  EXPECT_EQ(renderer.GetFontName(), u"DejaVu Sans");
+  EXPECT_EQ(renderer.GetFontSize(), 12);
+  EXPECT_EQ(renderer.GetFontStyle(), cvFontBold | cvFontStrikeOut);
+  renderer.BeginDoc();
+  renderer.BeginPage();
+  renderer.MoveTo(100, 200);
+  renderer.TextOut(u"Kunde");
+  const TcvExtent width = renderer.TextExtent(u"Kunde", -1);
+  EXPECT_NEAR(renderer.GetPenPos().X, 100 + width.X, 1);
+  EXPECT_EQ(renderer.GetPenPos().Y, 200);
+  const std::string bitmap = PictureBytes("BMP");
+  renderer.MoveTo(300, 400);
+  ASSERT_TRUE(renderer.DrawGraphic(reinterpret_cast<const uint8_t*>(bitmap.data()), bitmap.size(), cvPictureBitmap,
+                                   50, 60));
+  EXPECT_EQ(renderer.GetPenPos(), (TcvExtent{350, 460}));
+  renderer.EndPage();
+  renderer.EndDoc();
+  EXPECT_EQ(renderer.GetPageSize(1), renderer.GetMappedPageSize(1));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "platform/report/ReportDraw.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
-#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPageLayout>
@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "platform/os/Files.h"
 #include "platform/report/ReportLayout.h"
 
 namespace {
@@ -164,17 +165,25 @@ void RpDrawPage(QPainter& Painter, const TRpPreparedReport& Report, int32_t Page
 
 bool ExportToPdf(const TRpPreparedReport& Report, const std::string& FileName) {
   if (Report.PageCount() == 0) return false;
-  QPdfWriter writer(QFile::decodeName(QByteArray::fromStdString(FileName)));
-  writer.setResolution(kPdfResolution);
-  writer.setPageLayout(LayoutFor(Report.Pages[0]));
-  QPainter painter;
-  if (!painter.begin(&writer)) return false;
-  for (int32_t page = 0; page < Report.PageCount(); ++page) {
-    if (page > 0) {
-      writer.setPageLayout(LayoutFor(Report.Pages[page]));
-      writer.newPage();
+  // Drawn into memory and put in place as one step, so a failure leaves
+  // the old file whole.
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfResolution);
+    writer.setPageLayout(LayoutFor(Report.Pages[0]));
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    for (int32_t page = 0; page < Report.PageCount(); ++page) {
+      if (page > 0) {
+        writer.setPageLayout(LayoutFor(Report.Pages[page]));
+        writer.newPage();
+      }
+      RpDrawPage(painter, Report, page);
     }
-    RpDrawPage(painter, Report, page);
+    if (!painter.end()) return false;
   }
-  return painter.end();
+  return SysReplaceFileContents(FileName, std::string_view(bytes.constData(), size_t(bytes.size())));
 }

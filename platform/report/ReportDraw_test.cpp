@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/ReportPrepare.h"
@@ -181,6 +182,22 @@ TEST(ReportDrawTest, NothingToWrite) {
   EXPECT_FALSE(ExportToPdf(one, folder / "fehlt/ordner/x.pdf"));
   EXPECT_TRUE(ExportToPdf(one, folder / "x.pdf"));
   EXPECT_EQ(PdfPageCount(folder / "x.pdf"), 1);
+}
+
+TEST(ReportDrawTest, AFailedExportKeepsTheOldFileWhole) {
+  TTempDir folder;
+  const std::string file = folder / "x.pdf";
+  TRpPreparedReport one;
+  one.Pages.push_back({756, 1069, {}});
+  TRpPreparedReport two = one;
+  two.Pages.push_back({756, 1069, {}});
+  ASSERT_TRUE(ExportToPdf(one, file));
+  ASSERT_TRUE(SysSetFileAttributes(file, faReadOnly));
+  EXPECT_FALSE(ExportToPdf(two, file));
+  EXPECT_EQ(PdfPageCount(file), 1);
+  ASSERT_TRUE(SysSetFileAttributes(file, 0));
+  EXPECT_TRUE(ExportToPdf(two, file));
+  EXPECT_EQ(PdfPageCount(file), 2);
 }
 
 }  // namespace

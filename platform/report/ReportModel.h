@@ -342,6 +342,8 @@ public:
   void SetError(std::string Text);
   void ClearError();
 
+  // The job's title (the printer's document name); not stored.
+  std::string Title;
   // Prepare twice, the second pass knowing the page count.
   bool DoublePass = false;
   bool Modified = false;
@@ -354,6 +356,8 @@ public:
   // Set while the first of two passes runs: it lays the pages out only to
   // count them, and nothing it asks the value event for is printed.
   bool Measuring = false;
+  // The view whose text the value event is asked for; null at other times.
+  const TRpView* CurrentView = nullptr;
 
   TRpGetValueEvent OnGetValue;
   TRpNotifyEvent OnBeginDoc;

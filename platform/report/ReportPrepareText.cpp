@@ -85,6 +85,11 @@ TVariant TRpPrepareRun::Value(const std::string& Name, const TRpView* Object) {
   TVariant value;
   bool assigned = false;
   if (FReport.OnGetValue) {
+    struct TCurrent {
+      TRpReport& Report;
+      ~TCurrent() { Report.CurrentView = nullptr; }
+    } current{FReport};
+    FReport.CurrentView = Object;
     try {
       FReport.OnGetValue(Name, value, assigned);
     } catch (const Exception& E) {

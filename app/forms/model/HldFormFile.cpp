@@ -1,6 +1,7 @@
 // Reading and writing whole form files; the body itself is THldMask's.
 #include "app/forms/model/HldFormFile.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/forms/model/HldMask.h"
@@ -83,7 +84,7 @@ void LoadFormFromBytes(THldMask& Form, std::span<const uint8_t> Bytes, std::stri
   Form.ExpandFileNames(std::string(Directory));
 }
 
-void LoadFormFile(THldMask& Form, const std::string& FileName) {
+bool ReadWholeFile(const std::string& FileName, int64_t MaxSize, std::string& Bytes) {
   TFileHandleOwner file(
       SysOpenFile(FileName, TFileAccess::Read, TFileShare::DenyWrite, TFileDisposition::OpenExisting));
   int64_t size = 0;
@@ -91,14 +92,20 @@ void LoadFormFile(THldMask& Form, const std::string& FileName) {
     const int32_t code = SysGetLastError();
     throw EInOutError(Format("Cannot open file \"%s\". %s", {FileName, SysErrorMessage(code)}), code);
   }
-  if (size > HldFormFileMaxSize) RaiseFormFileDamaged(FileName);
-  std::string bytes(size_t(size), '\0');
-  const int32_t got = size > 0 ? SysReadAt(file.Get(), bytes.data(), int32_t(size), 0) : 0;
+  if (size > MaxSize || size > INT32_MAX) return false;
+  Bytes.assign(size_t(size), '\0');
+  const int32_t got = size > 0 ? SysReadAt(file.Get(), Bytes.data(), int32_t(size), 0) : 0;
   if (got < 0) {
     const int32_t code = SysGetLastError();
     throw EInOutError(Format("Cannot read file \"%s\". %s", {FileName, SysErrorMessage(code)}), code);
   }
-  bytes.resize(size_t(got));
+  Bytes.resize(size_t(got));
+  return true;
+}
+
+void LoadFormFile(THldMask& Form, const std::string& FileName) {
+  std::string bytes;
+  if (!ReadWholeFile(FileName, HldFormFileMaxSize, bytes)) RaiseFormFileDamaged(FileName);
   LoadFormFromBytes(Form, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), FileName,
                     FullFolderOf(FileName));
 }

@@ -34,6 +34,10 @@ void WriteFormFileHead(TStream& Stream);
 // against Directory (with a trailing delimiter).  Errors name FileName.
 void LoadFormFromBytes(THldMask& Form, std::span<const uint8_t> Bytes, std::string_view FileName,
                        std::string_view Directory);
+// Reads the whole file FileName into Bytes; false (nothing read) when it
+// is larger than MaxSize.  A file that cannot be opened or read raises
+// EInOutError.  Report files are read the same way.
+bool ReadWholeFile(const std::string& FileName, int64_t MaxSize, std::string& Bytes);
 // Loads the file from disk: the size is checked, then LoadFormFromBytes
 // with the file's own folder.  A file that cannot be opened raises
 // EInOutError.

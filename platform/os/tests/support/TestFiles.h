@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A fresh folder under the temporary directory, removed with its contents.
 class TTempDir {
@@ -19,6 +20,12 @@ public:
 private:
   std::string FPath;
 };
+
+// The names in Folder, sorted, without "." and "..": what a write left
+// behind.
+std::vector<std::string> FolderEntries(const std::string& Folder);
+// The whole content of a file; empty when it cannot be read.
+std::string FileContents(const std::string& Name);
 
 // Makes Dir the current directory for the life of the object.
 class TCurrentDirectory {

@@ -12,7 +12,10 @@ void TLoggingRenderer::BeginDoc() {
   Log("BeginDoc");
 }
 
-void TLoggingRenderer::SetFontName(const std::u16string& Name) { Log("SetFontName \"" + WideToUtf8(Name) + "\""); }
+void TLoggingRenderer::SetFontName(const std::u16string& Name) {
+  FFontName = Name;
+  Log("SetFontName \"" + WideToUtf8(Name) + "\"");
+}
 
 void TLoggingRenderer::TextOut(const std::u16string& Text) { Log("TextOut \"" + WideToUtf8(Text) + "\""); }
 

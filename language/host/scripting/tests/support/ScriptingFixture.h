@@ -26,15 +26,36 @@ public:
   void BeginDoc() override;
   void EndDoc() override { Log("EndDoc"); }
   void BeginPage() override { Log("BeginPage"); }
-  void EndPage() override { Log("EndPage"); }
+  int32_t EndPage() override {
+    Log("EndPage");
+    return 0;
+  }
+  std::u16string GetFontName() override { return FFontName; }
   void SetFontName(const std::u16string& Name) override;
-  void SetFontSize(int32_t Size) override { Log("SetFontSize " + std::to_string(Size)); }
-  void SetFontStyle(int32_t Style) override { Log("SetFontStyle " + std::to_string(Style)); }
+  int32_t GetFontSize() override { return FFontSize; }
+  void SetFontSize(int32_t Size) override {
+    FFontSize = Size;
+    Log("SetFontSize " + std::to_string(Size));
+  }
+  int32_t GetFontStyle() override { return FFontStyle; }
+  void SetFontStyle(int32_t Style) override {
+    FFontStyle = Style;
+    Log("SetFontStyle " + std::to_string(Style));
+  }
+  TcvExtent GetPenPos() override { return FPen; }
   void TextOut(const std::u16string& Text) override;
   bool DrawGraphic(const uint8_t* Bytes, size_t Count, int32_t Kind, int32_t Width, int32_t Height) override;
-  void MoveTo(int32_t X, int32_t Y) override { Log("MoveTo " + std::to_string(X) + " " + std::to_string(Y)); }
-  void LineTo(int32_t X, int32_t Y) override { Log("LineTo " + std::to_string(X) + " " + std::to_string(Y)); }
-  TcvExtent TextExtent(const std::u16string&, int32_t Length) override { return {10 * Length, 20}; }
+  void MoveTo(int32_t X, int32_t Y) override {
+    FPen = {X, Y};
+    Log("MoveTo " + std::to_string(X) + " " + std::to_string(Y));
+  }
+  void LineTo(int32_t X, int32_t Y) override {
+    FPen = {X, Y};
+    Log("LineTo " + std::to_string(X) + " " + std::to_string(Y));
+  }
+  TcvExtent TextExtent(const std::u16string& Text, int32_t Count) override {
+    return {10 * static_cast<int32_t>(MeasuredText(Text, Count).size()), 20};
+  }
   TcvExtent GetAverageCharSize() override { return {10, 20}; }
   TcvExtent GetResolution() override { return {150, 200}; }
   TcvExtent GetMappedPageSize(int32_t) override { return {2000, 3000}; }
@@ -44,6 +65,10 @@ public:
 
 private:
   void Log(std::string Line) { Calls.push_back(std::move(Line)); }
+  std::u16string FFontName;
+  int32_t FFontSize = 0;
+  int32_t FFontStyle = 0;
+  TcvExtent FPen;
 };
 
 class ScriptingTest : public DataSetTest {

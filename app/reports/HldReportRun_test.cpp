@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include "access/KdbBlobIndexCalls.h"
+#include "access/KdbMarkCalls.h"
+#include "access/KdbTableComponent.h"
+#include "app/reports/HldReport.h"
+#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/tests/support/TestFiles.h"
+#include "platform/ui/tests/support/ListedPrinters.h"
+#include "platform/ui/tests/support/ScriptedMessageBoxes.h"
+
+namespace {
+
+using KdbDataSet::TKdbTable;
+
+// Orders: Nr, KundeNr, Betrag.
+class ReportRunTest : public ScriptingTest {
+protected:
+  void SetUp() override {
+    ScriptingTest::SetUp();
+    if (HasFatalFailure()) return;
+    const struct {
+      int Nr, Kunde;
+      const char* Betrag;
+    } orders[] = {{101, 1, "400"},  {102, 2, "2000"}, {103, 1, "300"}, {104, 3, "500"},
+                  {105, 3, "1500"}, {106, 1, "3000"}, {107, 2, "100"}, {108, 3, "900"}};
+    std::vector<TDataSetRow> rows;
+    for (const auto& o : orders) {
+      rows.push_back({{"Nr", std::to_string(o.Nr)}, {"KundeNr", std::to_string(o.Kunde)}, {"Betrag", o.Betrag}});
+    }
+    MakeTable("Auftrag",
+              {{"Nr", ctLongInt, 0, KdbColNullable}, {"KundeNr", ctLongInt, 0, KdbColNullable},
+               {"Betrag", ctFloat, 0, KdbColNullable}},
+              rows);
+    // The host object of a run is of the class the main window registers.
+    FHost->RegisterClass("Report", "", {});
+    // The project's open tables.
+    FProject = {&Customers(), &Opened("Auftrag"), &FOther};
+    FFile.SetReport(&FReport);
+  }
+
+  TKdbTable& Opened(const std::string& Name) {
+    auto table = std::make_unique<TKdbTable>(nullptr);
+    table->SetDatabaseName("Db");
+    table->SetTableName(Name);
+    table->Open();
+    TKdbTable& result = *table;
+    FComponents.push_back(std::move(table));
+    return result;
+  }
+
+  // A master band over the primary table printing Memo in one text view.
+  void MasterBand(const std::vector<std::string>& Memo) {
+    TRpPage& page = *FReport.AddPage();
+    auto* band = page.Add<TRpBand>();
+    band->Name = "Band1";
+    band->BandType = btMasterData;
+    band->Top = 36;
+    band->Width = 600;
+    band->Height = 20;
+    for (size_t i = 0; i < Memo.size(); ++i) {
+      auto* text = page.Add<TRpTextView>();
+      text->Name = "Memo" + std::to_string(i + 1);
+      text->Parent = band;
+      text->Left = 36 + 100 * int32_t(i);
+      text->Top = 36;
+      text->Width = 90;
+      text->Height = 18;
+      text->Memo = {Memo[i]};
+    }
+  }
+
+  // Runs the report over Auftrag with the module set up as the main
+  // window does; the texts printed, page by page.
+  std::vector<std::u16string> Run() {
+    TKdbEasyModule& module = Module("Bericht.kpl");
+    FFile.SetModule(&module);
+    FFile.SetPrimaryTable("Auftrag");
+    // The primary table's cursor first, then the others.
+    module.AddTableHandle(FFile.GetPrimaryTable()->Cursor());
+    for (int32_t i = 0; i < FFile.TableCount(); ++i) {
+      if (FFile.Table(i) != FFile.GetPrimaryTable()) module.AddTableHandle(FFile.Table(i)->Cursor());
+    }
+    FFile.PrepareReport();
+    std::vector<std::u16string> texts;
+    for (int32_t page = 0; page < FFile.PreparedPages().PageCount(); ++page) {
+      for (const std::u16string& text : FFile.PreparedPages().PageTexts(page)) texts.push_back(text);
+    }
+    return texts;
+  }
+
+  TListedPrinters FPrinters;
+  TScriptedMessageBoxes FBoxes;
+  TComponent FOther{nullptr};
+  std::vector<TComponent*> FProject;
+  TRpReport FReport;
+  TcvReport FFile;
+};
+
+TEST_F(ReportRunTest, TablesGetOneComponentSourceAndDatasetEachUnderDistinctNames) {
+  FFile.SetTables(FProject);
+  ASSERT_EQ(FFile.TableCount(), 2);
+  EXPECT_EQ(FFile.Table(0)->Name(), "Kunde");
+  EXPECT_EQ(FFile.Table(1)->Name(), "Auftrag");
+  ASSERT_EQ(FReport.DataSetCount(), 2);
+  EXPECT_EQ(FReport.DataSetAt(0)->Name, "FR_Kunde");
+  EXPECT_EQ(FReport.DataSetAt(1)->Name, "FR_Auftrag");
+  EXPECT_EQ(FFile.FindTable("auftrag"), FFile.Table(1));
+  EXPECT_EQ(FFile.FindDataSource(FFile.Table(1))->DataSet(), FFile.Table(1));
+  EXPECT_EQ(FFile.FindTable("Rechnung"), nullptr);
+  EXPECT_FALSE(FFile.Table(0)->Active());
+
+  // Files whose names give one identifier keep apart.
+  TKdbTable dashed(nullptr), underscored(nullptr), listed(nullptr);
+  dashed.SetTableName("A-B.dat");
+  underscored.SetTableName("A_B.dat");
+  listed.SetTableName("Kunden-Liste.dat");
+  FFile.SetTables({&dashed, &underscored, &listed});
+  ASSERT_EQ(FReport.DataSetCount(), 3);
+  EXPECT_EQ(FReport.DataSetAt(0)->Name, "FR_A_B");
+  EXPECT_EQ(FReport.DataSetAt(1)->Name, "FR_A_B1");
+  EXPECT_EQ(FReport.DataSetAt(2)->Name, "FR_Kunden_Liste");
+}
+
+TEST_F(ReportRunTest, OrderAndSelectionChooseTheRecordsPrinted) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  ASSERT_EQ(KdbCreateIndex(static_cast<TKdbTable*>(FProject[1])->Relation(), "BetragIdx", "{Betrag}", 0, 100, nullptr),
+            0);
+  const struct {
+    const char* SortOrder;
+    const char* Selection;
+    std::vector<std::u16string> Printed;
+  } cases[] = {
+      {"", "", {u"101", u"102", u"103", u"104", u"105", u"106", u"107", u"108"}},
+      {"Nummer", "", {u"101", u"102", u"103", u"104", u"105", u"106", u"107", u"108"}},
+      {"Nummer", "KundeNr = 2", {u"102", u"107"}},
+      {"BetragIdx", "", {u"107", u"103", u"101", u"104", u"108", u"105", u"102", u"106"}},
+      {"BetragIdx", "KundeNr = 1", {u"103", u"101", u"106"}},
+  };
+  for (const auto& c : cases) {
+    FFile.SortOrder = c.SortOrder;
+    FFile.Selection = c.Selection;
+    EXPECT_EQ(Run(), c.Printed) << c.SortOrder << " ; " << c.Selection;
+  }
+}
+
+TEST_F(ReportRunTest, MarkedRecordsPrintWithThoseTheSelectionAdds) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  FFile.SetPrimaryTable("Auftrag");
+  const int32_t marked[] = {3, 5};  // records 103 and 105
+  ASSERT_EQ(KdbMarkRecords(FFile.Table(1)->Cursor(), marked, 2), 0);
+  FFile.SortOrder = "Markierung";
+  FFile.Selection = "Betrag > 1000";
+  // The four in the marks' order: those marked before, then the hits.
+  const std::vector<std::u16string> printed{u"103", u"105", u"102", u"106"};
+  EXPECT_EQ(Run(), printed);
+
+  // The same when the table already shows its marks, as a data window
+  // leaves it.
+  ASSERT_EQ(KdbClearMarks(FFile.Table(1)->Cursor()), 0);
+  ASSERT_EQ(KdbSetIndex(FFile.Table(1)->Cursor(), "Nummer", 1), 0);
+  ASSERT_EQ(KdbMarkRecords(FFile.Table(1)->Cursor(), marked, 2), 0);
+  ASSERT_EQ(KdbSetIndex(FFile.Table(1)->Cursor(), "Markierung", 1), 0);
+  EXPECT_EQ(Run(), printed);
+}
+
+TEST_F(ReportRunTest, AFailingTextPrintsAsWrittenAndIsReportedOnceWithItsBand) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]", "[Betrag +]", "Preis [EUR]", "[Betrag * 2]"});
+  FFile.Selection = "Nr < 103";
+  FFile.SortOrder = "Nummer";
+  const std::vector<std::u16string> texts = Run();
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"101", u"[Betrag +]", u"Preis [EUR]", u"800", u"102", u"[Betrag +]",
+                                                u"Preis [EUR]", u"4000"}));
+  ASSERT_EQ(FFile.RunMessages().size(), 2u) << ::testing::PrintToString(FFile.RunMessages());
+  EXPECT_EQ(FFile.RunMessages()[0].rfind("Band1: [Betrag +]: ", 0), 0u) << FFile.RunMessages()[0];
+  EXPECT_EQ(FFile.RunMessages()[1].rfind("Band1: [EUR]: ", 0), 0u) << FFile.RunMessages()[1];
+}
+
+TEST_F(ReportRunTest, AMissingRelationOrTableShowsItsErrorAndTheOtherTablesOpen) {
+  TKdbTable missing(nullptr);
+  missing.SetDatabaseName("Db");
+  missing.SetTableName("Lager");
+  FProject.push_back(&missing);
+  FFile.SetTables(FProject);
+  FBoxes.Answer(IDOK);
+  FBoxes.Answer(IDOK);
+  FFile.SetPrimaryTable("Lager");
+  const std::vector<std::string> shown = FBoxes.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "Fehler: Error while setting primary table for report - relation not found");
+  EXPECT_EQ(shown[1].rfind("Fehler: Beim Öffnen der Tabelle Lager.dat ist ein Fehler aufgetreten.\n", 0), 0u)
+      << shown[1];
+  EXPECT_TRUE(FFile.FindTable("Kunde")->Active());
+  EXPECT_TRUE(FFile.FindTable("Auftrag")->Active());
+  EXPECT_FALSE(FFile.FindTable("Lager")->Active());
+}
+
+TEST_F(ReportRunTest, BandsStretchAndSplitTotalPagesTurnsOnTwoPassesAndTheExportsWrite) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  TRpPage& page = *FReport.Page(0);
+  auto* footer = page.Add<TRpBand>();
+  footer->Name = "Fuss";
+  footer->BandType = btPageFooter;
+  footer->Top = 900;
+  footer->Width = 600;
+  footer->Height = 20;
+  auto* pages = page.Add<TRpTextView>();
+  pages->Name = "Seiten";
+  pages->Parent = footer;
+  pages->Left = 36;
+  pages->Top = 900;
+  pages->Width = 200;
+  pages->Height = 18;
+  pages->Memo = {"Seite [Seite] von [totalpages], M\xE4rz"};
+  FReport.Modified = false;
+  FFile.SortOrder = "Nummer";
+  FFile.Selection = "Nr = 101";
+  EXPECT_EQ(Run(), (std::vector<std::u16string>{u"101", u"Seite 1 von 1, M\u00E4rz"}));
+  EXPECT_TRUE(FReport.DoublePass);
+  EXPECT_FALSE(FReport.Modified);
+  const auto* master = page.FindBand("Band1");
+  EXPECT_TRUE(master->Stretched);
+  EXPECT_TRUE(master->Breaked);
+  EXPECT_FALSE(footer->Stretched);
+  EXPECT_FALSE(footer->Breaked);
+
+  FFile.ExportPreparedReport(Folder() + "/dos.txt", 1);
+  FFile.ExportPreparedReport(Folder() + "/win.txt", 2);
+  FFile.ExportPreparedReport(Folder() + "/liste.html", 3);
+  std::string dos = FileContents(Folder() + "/dos.txt"), win = FileContents(Folder() + "/win.txt");
+  EXPECT_NE(dos.find("M\x84rz"), std::string::npos) << dos;
+  EXPECT_NE(win.find("M\xE4rz"), std::string::npos) << win;
+  EXPECT_NE(FileContents(Folder() + "/liste.html").find("M\xC3\xA4rz"), std::string::npos);
+}
+
+TEST_F(ReportRunTest, ARunNeedsItsPrimaryTableAndModule) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  FFile.SetPrimaryTable("Rechnung");
+  EXPECT_EQ(Raised([&] { FFile.PrepareReport(); }), "Die Tabelle Rechnung des Berichts wurde nicht gefunden.");
+  FFile.SetPrimaryTable("Auftrag");
+  EXPECT_EQ(Raised([&] { FFile.PrepareReport(); }), "Der Bericht hat kein Modul.");
+}
+
+TEST(ReportRunErrorTest, TheEnginesErrorTextBecomesTheRunsMessage) {
+  EXPECT_EQ(TcvReport::RunErrorMessage("Object Memo3\rDivision durch Null"),
+            "Division durch Null\r\rElement Memo3");
+  EXPECT_EQ(TcvReport::RunErrorMessage(" nur eine Zeile "), "nur eine Zeile");
+  EXPECT_EQ(TcvReport::RunErrorMessage("das object X\r zweite \r dritte"), "dritte\r\rzweite");
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "platform/ui/FileDialogs.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiStrings.h"
+
+namespace {
+
+QString FileNameToQString(const std::string& Name) { return QFile::decodeName(QByteArray::fromStdString(Name)); }
+
+std::string QStringToFileName(const QString& Name) { return QFile::encodeName(Name).toStdString(); }
+
+// The filter in Qt's form "Text (*.txt);;Alle (*.*)".
+QString QtFilter(const std::u16string& Filter) {
+  QStringList parts;
+  for (const TFileFilter& filter : ParseFileFilter(Filter)) {
+    QStringList patterns;
+    for (const std::u16string& pattern : filter.Patterns) patterns << WideToQString(pattern);
+    // Qt takes the patterns from the parentheses, so the description's own
+    // ones give way to the pair's patterns.
+    QString description = WideToQString(filter.Description);
+    const qsizetype open = description.indexOf(u'(');
+    if (open >= 0) description.truncate(open);
+    parts << description.trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return parts.join(QStringLiteral(";;"));
+}
+
+QString StartPath(const TFileDialogRequest& Request) {
+  QString path = FileNameToQString(Request.InitialDir);
+  if (!Request.FileName.empty()) {
+    const QString name = FileNameToQString(Request.FileName);
+    path = path.isEmpty() || name.startsWith(u'/') ? name : path + u'/' + name;
+  }
+  return path;
+}
+
+// The dialogs of Qt.  Without a screen (the offscreen platform) nobody
+// could answer, so the request is written to the error output and
+// cancelled.
+class TQtFileDialogService : public IFileDialogService {
+public:
+  bool Open(const TFileDialogRequest& Request, std::string& FileName) override {
+    return Run(Request, FileName, false);
+  }
+  bool Save(const TFileDialogRequest& Request, std::string& FileName) override { return Run(Request, FileName, true); }
+
+private:
+  static bool Run(const TFileDialogRequest& Request, std::string& FileName, bool Saving) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      std::fprintf(stderr, "%s: %s\n", Saving ? "save" : "open", WideToUtf8(Request.Title).c_str());
+      return false;
+    }
+    // The overwrite question is ours (ExecuteSaveDialog), after the
+    // default extension is known.
+    const QFileDialog::Options options = QFileDialog::DontConfirmOverwrite;
+    const QString chosen =
+        Saving ? QFileDialog::getSaveFileName(nullptr, WideToQString(Request.Title), StartPath(Request),
+                                              QtFilter(Request.Filter), nullptr, options)
+               : QFileDialog::getOpenFileName(nullptr, WideToQString(Request.Title), StartPath(Request),
+                                              QtFilter(Request.Filter));
+    if (chosen.isEmpty()) return false;
+    FileName = QStringToFileName(chosen);
+    return true;
+  }
+};
+
+TQtFileDialogService& QtService() {
+  static TQtFileDialogService service;
+  return service;
+}
+
+IFileDialogService*& CurrentService() {
+  static IFileDialogService* service = nullptr;
+  return service;
+}
+
+}  // namespace
+
+IFileDialogService& FileDialogService() {
+  IFileDialogService* service = CurrentService();
+  return service ? *service : QtService();
+}
+
+IFileDialogService* SetFileDialogService(IFileDialogService* Service) {
+  IFileDialogService* previous = CurrentService();
+  CurrentService() = Service;
+  return previous;
+}
+
+std::vector<TFileFilter> ParseFileFilter(const std::u16string& Filter) {
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  while (start < Filter.size()) {
+    const size_t bar = Filter.find(u'|', start);
+    parts.push_back(Filter.substr(start, bar == std::u16string::npos ? std::u16string::npos : bar - start));
+    if (bar == std::u16string::npos) break;
+    start = bar + 1;
+  }
+  std::vector<TFileFilter> filters;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    TFileFilter filter;
+    filter.Description = parts[i];
+    const std::u16string& patterns = parts[i + 1];
+    size_t from = 0;
+    while (from <= patterns.size()) {
+      const size_t semicolon = patterns.find(u';', from);
+      const std::u16string pattern =
+          patterns.substr(from, semicolon == std::u16string::npos ? std::u16string::npos : semicolon - from);
+      if (!pattern.empty()) filter.Patterns.push_back(pattern);
+      if (semicolon == std::u16string::npos) break;
+      from = semicolon + 1;
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+std::string WithDefaultExtension(const std::string& Name, const std::string& Ext) {
+  if (Ext.empty() || Name.empty()) return Name;
+  const size_t slash = Name.rfind('/');
+  const size_t dot = Name.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return Name;
+  return Name + "." + Ext;
+}
+
+bool ExecuteOpenDialog(const TFileDialogRequest& Request, std::string& FileName) {
+  std::string chosen;
+  if (!FileDialogService().Open(Request, chosen) || chosen.empty()) return false;
+  FileName = WithDefaultExtension(chosen, Request.DefaultExt);
+  return true;
+}
+
+bool ExecuteSaveDialog(const TFileDialogRequest& Request, std::string& FileName) {
+  std::string chosen;
+  if (!FileDialogService().Save(Request, chosen) || chosen.empty()) return false;
+  chosen = WithDefaultExtension(chosen, Request.DefaultExt);
+  if (Request.OverwritePrompt && SysGetFileAttributes(chosen) != InvalidFileAttributes) {
+    const std::u16string text = QStringToWide(FileNameToQString(chosen)) + u" existiert bereits.\nWollen Sie es ersetzen?";
+    if (MessageBox(text, u"Bestätigen", MB_YESNO | MB_ICONWARNING) != IDYES) return false;
+  }
+  FileName = chosen;
+  return true;
+}

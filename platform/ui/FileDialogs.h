@@ -1,0 +1,61 @@
+// File dialogs: one service asks the user for a file to open or a name to
+// save under.  Tests replace it by a scripted double
+// (tests/support/ScriptedFileDialogs.h).
+//
+// File names are in the system's file-name bytes; titles and filters are
+// wide texts.  A filter lists pairs "description|pattern|", several
+// patterns of one pair separated by ";": "Text (*.txt)|*.txt|".
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TFileDialogRequest {
+  std::u16string Title;
+  std::u16string Filter;
+  // The folder the dialog starts in; the proposed name's folder (or the
+  // current one) when empty.
+  std::string InitialDir;
+  // The proposed name.
+  std::string FileName;
+  // Added with a dot to a chosen name without extension ("txt"); nothing
+  // when empty.
+  std::string DefaultExt;
+  // Saving: ask before a file of the chosen name is replaced.
+  bool OverwritePrompt = true;
+};
+
+class IFileDialogService {
+public:
+  virtual ~IFileDialogService() = default;
+  // The name the user chose, or false when the dialog was cancelled.  The
+  // service answers the name as chosen; ExecuteOpenDialog and
+  // ExecuteSaveDialog apply the default extension and the overwrite
+  // question.
+  virtual bool Open(const TFileDialogRequest& Request, std::string& FileName) = 0;
+  virtual bool Save(const TFileDialogRequest& Request, std::string& FileName) = 0;
+};
+
+// The service in use; the Qt one unless another was installed.
+IFileDialogService& FileDialogService();
+// Installs Service (not owned) and returns the one it replaces; null
+// restores the Qt service.
+IFileDialogService* SetFileDialogService(IFileDialogService* Service);
+
+// Asks for a file to open; false when cancelled.
+bool ExecuteOpenDialog(const TFileDialogRequest& Request, std::string& FileName);
+// Asks for a name to save under; false when cancelled.  With the request's
+// OverwritePrompt, a chosen name that exists is confirmed with a message
+// box ("Bestätigen", Yes and No); No cancels.
+bool ExecuteSaveDialog(const TFileDialogRequest& Request, std::string& FileName);
+
+// Pieces the services and their callers share.
+struct TFileFilter {
+  std::u16string Description;
+  std::vector<std::u16string> Patterns;
+};
+// The pairs of a filter text; a last description without pattern is
+// dropped.
+std::vector<TFileFilter> ParseFileFilter(const std::u16string& Filter);
+// Name with "." + Ext when its last path part has no extension.
+std::string WithDefaultExtension(const std::string& Name, const std::string& Ext);

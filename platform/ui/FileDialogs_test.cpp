@@ -1,0 +1,76 @@
+#include "platform/ui/FileDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/os/tests/support/TestFiles.h"
+#include "platform/ui/tests/support/ScriptedFileDialogs.h"
+#include "platform/ui/tests/support/UiFixture.h"
+
+namespace {
+
+class FileDialogsTest : public UiFixture {};
+
+TEST_F(FileDialogsTest, FiltersSplitIntoPairsAndPatterns) {
+  const std::vector<TFileFilter> filters = ParseFileFilter(u"Text (*.txt)|*.txt|Tabellen|*.csv;*.tab|Rest");
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].Description, u"Text (*.txt)");
+  EXPECT_EQ(filters[0].Patterns, std::vector<std::u16string>{u"*.txt"});
+  EXPECT_EQ(filters[1].Description, u"Tabellen");
+  EXPECT_EQ(filters[1].Patterns, (std::vector<std::u16string>{u"*.csv", u"*.tab"}));
+  EXPECT_TRUE(ParseFileFilter(u"").empty());
+}
+
+TEST_F(FileDialogsTest, TheDefaultExtensionGoesOnlyToANameWithoutOne) {
+  const struct {
+    const char* Name;
+    const char* Ext;
+    const char* Result;
+  } cases[] = {{"/tmp/liste", "txt", "/tmp/liste.txt"},
+               {"/tmp/liste.csv", "txt", "/tmp/liste.csv"},
+               {"/tmp/ordner.neu/liste", "txt", "/tmp/ordner.neu/liste.txt"},
+               {"liste", "", "liste"}};
+  for (const auto& c : cases) EXPECT_EQ(WithDefaultExtension(c.Name, c.Ext), c.Result) << c.Name;
+}
+
+TEST_F(FileDialogsTest, SavingOverAnExistingFileIsConfirmedAndNoCancels) {
+  TTempDir folder;
+  std::ofstream(folder / "liste.txt") << "alt";
+  TScriptedFileDialogs dialogs;
+  TFileDialogRequest request;
+  request.Title = u"Exportieren";
+  request.Filter = u"Text (*.txt)|*.txt|";
+  request.DefaultExt = "txt";
+
+  std::string chosen;
+  dialogs.Answer(folder / "neu");
+  ASSERT_TRUE(ExecuteSaveDialog(request, chosen));
+  EXPECT_EQ(chosen, folder / "neu.txt");
+  EXPECT_TRUE(Boxes.Boxes().empty());
+
+  dialogs.Answer(folder / "liste");
+  Boxes.Answer(IDNO);
+  chosen.clear();
+  EXPECT_FALSE(ExecuteSaveDialog(request, chosen));
+  EXPECT_TRUE(chosen.empty());
+  dialogs.Answer(folder / "liste");
+  Boxes.Answer(IDYES);
+  EXPECT_TRUE(ExecuteSaveDialog(request, chosen));
+  EXPECT_EQ(chosen, folder / "liste.txt");
+  ASSERT_EQ(Boxes.Boxes().size(), 2u);
+  EXPECT_EQ(Boxes.Boxes()[0].Caption, u"Bestätigen");
+  EXPECT_EQ(Boxes.Boxes()[0].Buttons, TMsgButtons::YesNo);
+
+  dialogs.Answer("");
+  EXPECT_FALSE(ExecuteSaveDialog(request, chosen));
+  dialogs.Answer(folder / "liste");
+  EXPECT_TRUE(ExecuteOpenDialog(request, chosen));
+  EXPECT_EQ(chosen, folder / "liste.txt");
+  ASSERT_EQ(dialogs.Calls().size(), 5u);
+  EXPECT_TRUE(dialogs.Calls()[0].Saving);
+  EXPECT_FALSE(dialogs.Calls()[4].Saving);
+  EXPECT_EQ(dialogs.Calls()[4].Request.Title, u"Exportieren");
+}
+
+}  // namespace

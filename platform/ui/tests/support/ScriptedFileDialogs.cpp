@@ -1,0 +1,33 @@
+#include "platform/ui/tests/support/ScriptedFileDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/classlib/CodePages.h"
+
+TScriptedFileDialogs::TScriptedFileDialogs() : FPrevious(SetFileDialogService(this)) {}
+
+TScriptedFileDialogs::~TScriptedFileDialogs() {
+  SetFileDialogService(FPrevious);
+  EXPECT_TRUE(FAnswers.empty()) << FAnswers.size() << " scripted file names were never asked for";
+}
+
+bool TScriptedFileDialogs::Open(const TFileDialogRequest& Request, std::string& FileName) {
+  return Next(false, Request, FileName);
+}
+
+bool TScriptedFileDialogs::Save(const TFileDialogRequest& Request, std::string& FileName) {
+  return Next(true, Request, FileName);
+}
+
+bool TScriptedFileDialogs::Next(bool Saving, const TFileDialogRequest& Request, std::string& FileName) {
+  FCalls.push_back({Saving, Request});
+  if (FAnswers.empty()) {
+    ADD_FAILURE() << "unscripted file dialog \"" << WideToUtf8(Request.Title) << "\"";
+    return false;
+  }
+  const std::string answer = FAnswers.front();
+  FAnswers.pop_front();
+  if (answer.empty()) return false;
+  FileName = answer;
+  return true;
+}
