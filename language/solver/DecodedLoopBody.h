@@ -217,6 +217,27 @@ struct TDecodedBinding {
   bool InlinedReady = false;
 };
 
+// A statement of a loaded program decoded once and kept by its host
+// beside the code (by its position), with the slots its last run bound:
+// a whole code of one sum, or one assignment of such a sum to a variable,
+// whose steps run on a stack (no arrays).
+struct TDecodedStatement {
+  TDecodedLoopBody Form;
+  TDecodedBinding Binding;
+  bool FrameRelative = false;  // some scalar is a local of the running frame
+  bool Bound = false;          // every slot found at the last binding
+};
+// A condition that is one comparison (<, <=, =, <>, >=, >) of two such
+// sums, the first not beginning with a bracket.
+struct TDecodedCondition {
+  TDecodedStatement Left;
+  TDecodedStatement Right;
+  uint8_t Operator = 0;
+};
+// False for any other code.
+bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out);
+bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out);
+
 // The decoded forms of whole codes that are one sum, found by the code's
 // bytes: a code that changes (a skip item inserted, a code compiled anew)
 // is another entry, and the forms hold numbers only, which each

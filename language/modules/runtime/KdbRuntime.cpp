@@ -18,6 +18,7 @@
 #include "foundation/KdbVariant.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/modules/compiler/KdbCompilerText.h"
+#include "language/modules/compiler/KdbDecodedStatements.h"
 #include "language/modules/printout/KdbPrintFormat.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/runtime/KdbRuntimeLimits.h"
@@ -80,17 +81,25 @@ struct TKdbInterpreter {
     A.Skip = 4;
     return true;
   }
-  // A string operand at Pos: an int16 length and the bytes; false when it
-  // leaves the code.
-  static bool ReadStringAt(const TKdbCompiler& C, int32_t Pos, std::string& Value, int32_t& Size) {
+  // A string operand at the position, in place; false when it leaves the
+  // code.
+  static bool OperandView(const TKdbCompiler& C, int32_t Pos, std::string_view& Value, int32_t& Size) {
     const std::string_view code = Code(C);
     uint16_t length = 0;
     int32_t pos = Pos;
     if (ReadCodeWord(code, pos, length) != 0) return false;
     const auto n = int32_t(int16_t(length));
     if (n < 0 || int64_t(pos) - 1 + n > int64_t(code.size())) return false;
-    Value.assign(code.substr(size_t(pos - 1), size_t(n)));
+    Value = code.substr(size_t(pos - 1), size_t(n));
     Size = n + 2;
+    return true;
+  }
+  // A string operand at Pos: an int16 length and the bytes; false when it
+  // leaves the code.
+  static bool ReadStringAt(const TKdbCompiler& C, int32_t Pos, std::string& Value, int32_t& Size) {
+    std::string_view view;
+    if (!OperandView(C, Pos, view, Size)) return false;
+    Value.assign(view);
     return true;
   }
   static bool ReadString(TKdbCompiler& C, TKdbActivation& A, std::string& Value) {
@@ -167,10 +176,22 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep Condition(TKdbCompiler& C, TKdbActivation& A) {
+    std::string_view view;
+    int32_t size = 0;
+    if (!OperandView(C, A.Pos, view, size)) return BadCode(C);
+    A.Skip = size;
+    if (C.DecodedStatements) {
+      if (TDecodedCondition* form = C.FDecodedStatements->Condition(A.Pos, view)) {
+        if (const int32_t holds = A.Solver->RunDecodedCondition(*form); holds >= 0) {
+          A.Condition = holds == 1;
+          return TKdbStep::Next;
+        }
+      }
+    }
     // A fresh copy each time: the condition evaluator inserts its skips
     // into the code it reads.
     std::string& code = *A.Operand;
-    if (!ReadString(C, A, code)) return BadCode(C);
+    code.assign(view);
     TKdbCoreSolver& solver = *A.Solver;
     int32_t pair = 0;
     int32_t error = 0;
@@ -200,8 +221,17 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep Statement(TKdbCompiler& C, TKdbActivation& A) {
+    std::string_view view;
+    int32_t size = 0;
+    if (!OperandView(C, A.Pos, view, size)) return BadCode(C);
+    A.Skip = size;
+    // A sum of numbers calls nothing the debugger could step into.
+    if (C.DecodedStatements)
+      if (TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view);
+          form && A.Solver->RunDecodedStatement(*form, A.Value))
+        return TKdbStep::Next;
     std::string& code = *A.Operand;
-    if (!ReadString(C, A, code)) return BadCode(C);
+    code.assign(view);
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
     if (stepOver) C.FDebugState = 1;
@@ -461,6 +491,7 @@ struct TKdbInterpreter {
     a.Caller = &Result;
     a.Operand = &C.OperandBuffer(C.FRunDepth);
     a.Solver = solver;
+    if (!C.FDecodedStatements) C.FDecodedStatements = std::make_unique<TKdbDecodedStatements>();
     const auto& table = Table();
     bool leave = false;
     while (!C.FStopFlag) {

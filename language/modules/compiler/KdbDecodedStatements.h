@@ -1,0 +1,46 @@
+// The statements and conditions of the running module code in the
+// evaluator's decoded form, made at their first run and kept by the
+// position of their opcode, so that a round of a loop finds them without
+// hashing their code.  Each keeps the bytes it was decoded from and is
+// decoded anew when the code at its position differs (a program loaded,
+// compiled or run over another); the host drops them all when its code
+// goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "language/code/ByteCode.h"
+
+struct TDecodedStatement;
+struct TDecodedCondition;
+
+class TKdbDecodedStatements {
+public:
+  TKdbDecodedStatements();
+  ~TKdbDecodedStatements();
+  TKdbDecodedStatements(const TKdbDecodedStatements&) = delete;
+  TKdbDecodedStatements& operator=(const TKdbDecodedStatements&) = delete;
+
+  // The decoded form of the statement code Code whose opcode stands at
+  // Pos; nil when it has none.
+  TDecodedStatement* Statement(int32_t Pos, std::string_view Code);
+  // The same for a condition code.
+  TDecodedCondition* Condition(int32_t Pos, std::string_view Code);
+  void Clear();
+
+private:
+  struct TEntry {
+    TKdbCode Code;
+    std::unique_ptr<TDecodedStatement> Statement;
+    std::unique_ptr<TDecodedCondition> Condition;
+  };
+  // The entry for Pos holding Code's bytes; Fresh when it must be decoded.
+  TEntry& EntryAt(int32_t Pos, std::string_view Code, bool& Fresh);
+
+  // By code position: 0 none yet, else the entry's index + 1.
+  std::vector<int32_t> FIndex;
+  std::vector<TEntry> FEntries;
+};
