@@ -234,31 +234,38 @@ TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
 // line, with the debugger attached; a break or a cancel from the host ends
 // an endless loop of them.
 TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
-  Compile({"dim i, n, m: Integer", "n := 0", "for i := 1 to 1000000", "n := n + 1", "next", "m := 1"}, true);
+  // The debugger attached before the run, or by the host while the loop
+  // runs.
   int32_t asked = 0;
-  FSession->SetAbortHook([this, &asked] {
-    if (++asked == 500) {
-      EXPECT_EQ(FCompiler->AddBreakpoint("test.mod", 4), 0);
-    }
-    return false;
-  });
-  std::vector<int32_t> pauses;
-  int64_t atPause = -1;
-  FCompiler->SetDebuggerCallback([&](bool Paused) {
-    if (!Paused) return;
-    pauses.push_back(FCompiler->CurrentLine());
-    atPause = Int("n");
-    FCompiler->DebugStop();
-  });
-  FCompiler->SetDebugState(1);
-  EXPECT_EQ(Run(), 0);
-  FCompiler->SetDebugState(0);
-  FCompiler->SetDebuggerCallback(nullptr);
-  EXPECT_EQ(pauses, std::vector<int32_t>{4});
-  EXPECT_GT(atPause, 10);
-  EXPECT_LT(atPause, 1000);
-  EXPECT_EQ(Int("n"), atPause);
-  EXPECT_EQ(Int("m"), 0);
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "attached while running" : "attached before");
+    Compile({"dim i, n, m: Integer", "n := 0", "for i := 1 to 1000000", "n := n + 1", "next", "m := 1"}, true);
+    asked = 0;
+    FSession->SetAbortHook([this, &asked, late] {
+      if (++asked == 500) {
+        if (late) FCompiler->SetDebugState(1);
+        EXPECT_EQ(FCompiler->AddBreakpoint("test.mod", 4), 0);
+      }
+      return false;
+    });
+    std::vector<int32_t> pauses;
+    int64_t atPause = -1;
+    FCompiler->SetDebuggerCallback([&](bool Paused) {
+      if (!Paused) return;
+      pauses.push_back(FCompiler->CurrentLine());
+      atPause = Int("n");
+      FCompiler->DebugStop();
+    });
+    FCompiler->SetDebugState(late ? 0 : 1);
+    EXPECT_EQ(Run(), 0);
+    FCompiler->SetDebugState(0);
+    FCompiler->SetDebuggerCallback(nullptr);
+    EXPECT_EQ(pauses, std::vector<int32_t>{4});
+    EXPECT_GT(atPause, 10);
+    EXPECT_LT(atPause, 1000);
+    EXPECT_EQ(Int("n"), atPause);
+    EXPECT_EQ(Int("m"), 0);
+  }
 
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancel" : "break");

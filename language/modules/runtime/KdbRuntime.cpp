@@ -129,7 +129,109 @@ struct TKdbInterpreter {
     int32_t distance = 0;
     if (!ReadInt32(C, A, distance) || !ValidTarget(C, int64_t(A.Pos) + distance)) return BadCode(C);
     A.Skip = distance;
+    // A jump back closes a loop (for, while): its rounds may run from
+    // their decoded forms alone.
+    if (distance < 0 && C.DecodedStatements && C.FDebugState == 0 && C.FError == 0) RunDecodedRounds(C, A);
     return TKdbStep::Next;
+  }
+
+  // The steps of the loop whose jump back stands at Pos - 1, from Start
+  // on: false when one is no decoded statement or condition, no line
+  // marker, or no conditional jump to behind the loop.
+  static bool DecodedRoundSteps(TKdbCompiler& C, int32_t Start, int32_t Pos,
+                                std::vector<TKdbDecodedStatements::TRoundStep>& Steps) {
+    const std::string_view code = Code(C);
+    const int32_t exit = Pos + 4;
+    Steps.clear();
+    for (int32_t p = Start; p < Pos - 1;) {
+      TKdbDecodedStatements::TRoundStep step;
+      step.Opcode = uint8_t(code[size_t(p - 1)]);
+      step.Pos = p;
+      std::string_view view;
+      int32_t size = 0;
+      switch (step.Opcode) {
+        case KdbMopStatement:
+          if (!OperandView(C, p + 1, view, size) ||
+              (step.Statement = C.FDecodedStatements->Statement(p + 1, view)) == nullptr)
+            return false;
+          break;
+        case KdbMopCondition:
+          if (!OperandView(C, p + 1, view, size) ||
+              (step.Condition = C.FDecodedStatements->Condition(p + 1, view)) == nullptr)
+            return false;
+          break;
+        case KdbMopJumpIfFalse: {
+          int32_t at = p + 1;
+          int32_t distance = 0;
+          if (ReadCodeInt32(code, at, distance) != 0 || p + 1 + distance != exit) return false;
+          size = 4;
+          break;
+        }
+        case KdbMopLineMarker: {
+          int32_t at = p + 1;
+          uint16_t module = 0;
+          uint16_t line = 0;
+          TKdbVariables* vars = C.Variables();
+          if (ReadCodeWord(code, at, module) != 0 || ReadCodeWord(code, at, line) != 0 ||
+              (module != 0 && (!vars || int32_t(module) > vars->GetModuleCount())))
+            return false;
+          step.Module = int16_t(module);
+          step.Line = int16_t(line);
+          size = 4;
+          break;
+        }
+        default:
+          return false;
+      }
+      Steps.push_back(step);
+      p += 1 + size;
+    }
+    return !Steps.empty();
+  }
+
+  // Runs rounds of the loop whose jump back was just read while each of
+  // its steps runs from its decoded form, as the handlers would run them;
+  // leaves the activation where the loop goes on: behind it when its
+  // condition fails, at a step the forms leave to its handler, or at the
+  // loop's start when the host asks for a stop, a break or the debugger.
+  static void RunDecodedRounds(TKdbCompiler& C, TKdbActivation& A) {
+    const int32_t start = A.Pos + A.Skip;
+    std::vector<TKdbDecodedStatements::TRoundStep>& steps = C.FDecodedStatements->RoundSteps();
+    if (!DecodedRoundSteps(C, start, A.Pos, steps)) return;
+    TKdbLocalSession* session = C.Session();
+    TKdbCoreSolver& solver = *A.Solver;
+    const auto resumeAt = [&A](int32_t Pos) {
+      A.Pos = Pos;
+      A.Skip = 0;
+    };
+    for (;;) {
+      // What the interpreter asks before every opcode, asked once a round.
+      if (session->CancelFlag() || C.FStopFlag != 0 || C.FDebugState != 0 ||
+          (session->UserBreakPermitted() && session->AbortRequested())) {
+        if (!session->CancelFlag() && C.FStopFlag == 0 && C.FDebugState == 0) C.TakeStop(*session);
+        return resumeAt(start);
+      }
+      for (const TKdbDecodedStatements::TRoundStep& step : steps) {
+        switch (step.Opcode) {
+          case KdbMopStatement:
+            if (!solver.RunDecodedStatement(*step.Statement, A.Value)) return resumeAt(step.Pos);
+            break;
+          case KdbMopCondition: {
+            const int32_t holds = solver.RunDecodedCondition(*step.Condition);
+            if (holds < 0) return resumeAt(step.Pos);
+            A.Condition = holds == 1;
+            break;
+          }
+          case KdbMopJumpIfFalse:
+            if (!A.Condition) return resumeAt(A.Pos + 4);
+            break;
+          default:
+            C.FCurrentModule = step.Module;
+            C.FCurrentLine = step.Line;
+            break;
+        }
+      }
+    }
   }
 
   static TKdbStep JumpIfFalse(TKdbCompiler& C, TKdbActivation& A) {
