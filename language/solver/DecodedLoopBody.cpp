@@ -667,7 +667,7 @@ void EmitRootSteps(TDecodedLoopBody& Out) {
 
 }  // namespace
 
-bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
+bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out, bool AllowCalls) {
   Out.Nodes.clear();
   Out.Items.clear();
   Out.Scalars.clear();
@@ -679,7 +679,7 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   Out.Root = -1;
   Out.CodeSize = Code.size();
   if (Code.empty()) return false;
-  TDecoder decoder(Code, Out);
+  TDecoder decoder(Code, Out, AllowCalls);
   int32_t pos = 1;
   // "v := sum": the one item names the variable.
   uint16_t target = 0;
@@ -717,7 +717,13 @@ void ClearForm(TDecodedLoopBody& Out, size_t CodeSize) {
 
 bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out) {
   Out.Binding = TDecodedBinding{};
-  if (!DecodeNumberCode(Code, Out.Form) || Out.Form.Steps.empty() || !Out.Form.Arrays.empty()) return false;
+  Out.CallStep = -1;
+  if (!DecodeNumberCode(Code, Out.Form, true) || Out.Form.Steps.empty() || !Out.Form.Arrays.empty()) return false;
+  for (size_t i = 0; i < Out.Form.Steps.size(); ++i) {
+    if (Out.Form.Steps[i].Kind != TDecodedStep::Call) continue;
+    if (Out.CallStep >= 0) return false;
+    Out.CallStep = static_cast<int32_t>(i);
+  }
   Out.FrameRelative = HasFrameRelative(Out.Form);
   return true;
 }

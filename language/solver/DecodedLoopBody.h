@@ -193,7 +193,9 @@ void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCo
 // Decodes a whole code that is one sum, from position 1 to its end, into
 // Out.Root; a code "v := sum" gives the sum and one item naming v.  False
 // for any other code.
-bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out);
+// With AllowCalls, calls of declared procedures are decoded as in loop
+// bodies.
+bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out, bool AllowCalls = false);
 
 // What a loop run binds of a decoded body: each slot's value, found once
 // and found again after anything but the decoded form ran (the reader,
@@ -220,10 +222,14 @@ struct TDecodedBinding {
 // A statement of a loaded program decoded once and kept by its host
 // beside the code (by its position), with the slots its last run bound:
 // a whole code of one sum, or one assignment of such a sum to a variable,
-// whose steps run on a stack (no arrays).
+// whose steps run on a stack (no arrays).  The sum may hold one call of a
+// procedure, which runs from its decoded form only where its host marked
+// its body as one number expression, which reads and changes nothing but
+// numbers; any other call is left to the reader.
 struct TDecodedStatement {
   TDecodedLoopBody Form;
   TDecodedBinding Binding;
+  int32_t CallStep = -1;  // the call's step in Form.Steps; -1 without one
   bool FrameRelative = false;  // some scalar is a local of the running frame
   bool Bound = false;          // every slot found at the last binding
 };

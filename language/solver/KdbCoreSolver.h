@@ -463,6 +463,9 @@ private:
   // The sum of a statement decoded by its host, over slots bound anew only
   // where the variables may have moved; false where the reader decides.
   bool RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value);
+  // The steps of a sum with a call of a procedure whose body is marked,
+  // that body run from its decoded form in the call's place.
+  bool RunDecodedCallSum(const TDecodedStatement& Statement, TDecodedNumber& Value);
   // Evaluate's run of the reader.
   [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                                               TKdbVariant& Result, uint16_t& Level);

@@ -1634,11 +1634,47 @@ bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber&
     for (const TDecodedScalar& slot : binding.Scalars)
       if (slot.Value == nullptr) Statement.Bound = false;
   }
+  if (Statement.CallStep >= 0) return RunDecodedCallSum(Statement, Value);
   const TDecodedLoopBody& form = Statement.Form;
   const TDecodedStep* steps = form.Steps.data();
   const TFusedStep* fused = form.Fused.data();
   return RunItemSteps(form.RootKind, binding, fused, fused + form.Fused.size(), steps, steps + form.Steps.size(),
                       Value);
+}
+
+bool TKdbCoreSolver::RunDecodedCallSum(const TDecodedStatement& Statement, TDecodedNumber& Value) {
+  const TDecodedStep* steps = Statement.Form.Steps.data();
+  const TDecodedStep& call = steps[Statement.CallStep];
+  TKdbEasyProc* procedure = FVariables.GetProcedure(call.Slot);
+  // A marked body reads numbers and changes nothing: where a step after
+  // it fails, the reader calls it again to the same effect.
+  if (procedure == nullptr || procedure->NumberBody().empty() || !FProcedureHook || FErrorCode > 0) return false;
+  TDecodedNumber stack[MaxDecodedStack];
+  int32_t top = -1;
+  if (!RunStepsOn(Statement.Binding, steps, steps + Statement.CallStep, stack, top)) return false;
+  const int32_t count = call.Op;
+  const TDecodedNumber* arguments = stack + top + 1 - count;
+  // Parameters by value of the argument's own type, as CallProcedureWith
+  // takes them.
+  const TKdbLocalVarDefs& definitions = procedure->LocalDefs();
+  if (procedure->ParamCount() != count || static_cast<int32_t>(definitions.size()) != count) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0 ||
+        definition.LanguageType != (arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
+      return false;
+  }
+  if (FNumberBodyGuard && !FNumberBodyGuard(call.Slot, false)) return false;
+  TKdbVariant result;
+  TDecodedNumber number{};
+  if (!RunNumberBody(*procedure, arguments, count, result) || !HoldsNumber(result, number)) return false;
+  top -= count;
+  CopyNumber(number, stack[++top]);
+  if (!RunStepsOn(Statement.Binding, steps + Statement.CallStep + 1, steps + Statement.Form.Steps.size(), stack, top) ||
+      top != 0)
+    return false;
+  CopyNumber(stack[0], Value);
+  return true;
 }
 
 bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVariant& Result) {

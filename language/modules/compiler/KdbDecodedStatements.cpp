@@ -24,6 +24,7 @@ TKdbDecodedStatements::TEntry& TKdbDecodedStatements::EntryAt(int32_t Pos, std::
   entry.Code.assign(Code);
   entry.Statement.reset();
   entry.Condition.reset();
+  entry.RoundsRefused = false;
   Fresh = true;
   return entry;
 }
@@ -53,4 +54,14 @@ TDecodedCondition* TKdbDecodedStatements::Condition(int32_t Pos, std::string_vie
   bool fresh = false;
   TEntry& entry = EntryAt(Pos, Code, fresh);
   return FormOf(entry.Condition, entry.Code, fresh, &DecodeNumberComparison);
+}
+
+bool TKdbDecodedStatements::RoundsRefused(int32_t Pos, std::string_view Code) {
+  bool fresh = false;
+  return EntryAt(Pos, Code, fresh).RoundsRefused;
+}
+
+void TKdbDecodedStatements::RefuseRounds(int32_t Pos, std::string_view Code) {
+  bool fresh = false;
+  EntryAt(Pos, Code, fresh).RoundsRefused = true;
 }

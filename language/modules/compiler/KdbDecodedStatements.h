@@ -42,6 +42,12 @@ public:
     int16_t Module = 0;
     int16_t Line = 0;
   };
+  // Whether the loop whose bytes from its start to its jump back are
+  // Code, the jump's operand at Pos, was found not to run its rounds from
+  // decoded forms; RefuseRounds notes it.
+  bool RoundsRefused(int32_t Pos, std::string_view Code);
+  void RefuseRounds(int32_t Pos, std::string_view Code);
+
   // The steps of the round being run, kept for their room.
   std::vector<TRoundStep>& RoundSteps() { return FRoundSteps; }
 
@@ -50,6 +56,7 @@ private:
     TKdbCode Code;
     std::unique_ptr<TDecodedStatement> Statement;
     std::unique_ptr<TDecodedCondition> Condition;
+    bool RoundsRefused = false;
   };
   // The entry for Pos holding Code's bytes; Fresh when it must be decoded.
   TEntry& EntryAt(int32_t Pos, std::string_view Code, bool& Fresh);

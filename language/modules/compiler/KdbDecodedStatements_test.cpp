@@ -70,7 +70,12 @@ private:
     for (int k = Pick(3); k >= 0; --k) sum += ops[Pick(5)] + Operand();
     switch (Pick(14)) {
       case 0: return sum + " * 4000000000000000000";  // overflows for most values
-      case 1: return "Add(" + sum + ", " + Operand() + ")";
+      case 1:  // a marked body, once in a while overflowing in it or after it
+        switch (Pick(4)) {
+          case 0: return "Add(" + sum + ", 9223372036854775800)";
+          case 1: return Operand() + " - Add(" + sum + ", " + Operand() + ") * 2000000000000000000";
+          default: return "Add(" + sum + ", " + Operand() + ")";
+        }
       case 2: return "Fact(" + Small() + ") + " + sum;
       case 3: return "Length(t) + " + sum;
       case 4: return "v[" + Operand() + " Mod 12]";  // outside the array now and then

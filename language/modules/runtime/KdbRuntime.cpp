@@ -196,20 +196,34 @@ struct TKdbInterpreter {
   // loop's start when the host asks for a stop, a break or the debugger.
   static void RunDecodedRounds(TKdbCompiler& C, TKdbActivation& A) {
     const int32_t start = A.Pos + A.Skip;
-    std::vector<TKdbDecodedStatements::TRoundStep>& steps = C.FDecodedStatements->RoundSteps();
-    if (!DecodedRoundSteps(C, start, A.Pos, steps)) return;
+    TKdbDecodedStatements& decoded = *C.FDecodedStatements;
+    const std::string_view loop = Code(C).substr(size_t(start - 1), size_t(A.Pos + 4 - start));
+    if (decoded.RoundsRefused(A.Pos, loop)) return;
+    std::vector<TKdbDecodedStatements::TRoundStep>& steps = decoded.RoundSteps();
+    if (!DecodedRoundSteps(C, start, A.Pos, steps)) {
+      decoded.RefuseRounds(A.Pos, loop);
+      return;
+    }
     TKdbLocalSession* session = C.Session();
     TKdbCoreSolver& solver = *A.Solver;
-    const auto resumeAt = [&A](int32_t Pos) {
+    // A loop that leaves a step to its handler before its first round is
+    // through is not tried again (a call of a procedure the forms cannot
+    // run, a number of another type).
+    bool roundDone = false;
+    const int32_t jump = A.Pos;
+    const auto resumeAt = [&](int32_t Pos) {
+      if (!roundDone && Pos != jump + 4) decoded.RefuseRounds(jump, loop);
       A.Pos = Pos;
       A.Skip = 0;
     };
-    for (;;) {
+    for (;; roundDone = true) {
       // What the interpreter asks before every opcode, asked once a round.
       if (session->CancelFlag() || C.FStopFlag != 0 || C.FDebugState != 0 ||
           (session->UserBreakPermitted() && session->AbortRequested())) {
         if (!session->CancelFlag() && C.FStopFlag == 0 && C.FDebugState == 0) C.TakeStop(*session);
-        return resumeAt(start);
+        A.Pos = start;
+        A.Skip = 0;
+        return;
       }
       for (const TKdbDecodedStatements::TRoundStep& step : steps) {
         switch (step.Opcode) {
