@@ -22,6 +22,8 @@ public:
   TDecoder(const TKdbCode& Code, TDecodedLoopBody& Out, bool AllowCalls = false)
       : FCode(Code), FOut(Out), FAllowCalls(AllowCalls) {}
 
+  // A sum may end at a comparison operator (the left side of a condition).
+  void StopAtComparison(bool Value) { FStopAtComparison = Value; }
   // The calls decoded since the last ResetCalls.
   int32_t Calls() const { return FCalls; }
   void ResetCalls() { FCalls = 0; }
@@ -66,7 +68,7 @@ private:
     // the reader's.
     const int next = Peek(Pos);
     return next == ocPlus || next == ocMinus || next == ocClose || next == ocCloseIndex || next == ocComma ||
-           next == 0 || next < 0;
+           next == 0 || next < 0 || (FStopAtComparison && next >= ocLess && next <= ocGreater);
   }
   bool Factor(int32_t& Pos, int32_t Depth, int32_t& Node) {
     if (Depth >= MaxDecodedDepth) return false;
@@ -194,6 +196,7 @@ private:
   const TKdbCode& FCode;
   TDecodedLoopBody& FOut;
   bool FAllowCalls;
+  bool FStopAtComparison = false;
   int32_t FCalls = 0;
 };
 
@@ -649,7 +652,22 @@ void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCo
     if (!PlainItem(item, Body)) Body.Plain = false;
 }
 
-bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
+namespace {
+
+// The steps of Out.Root, fused where they run on one type; none when they
+// would hold too many numbers.
+void EmitRootSteps(TDecodedLoopBody& Out) {
+  if (EmitSteps(Out, Out.Root, 0, Out.Steps)) {
+    Out.RootKind = StepsKind(Out, 0, static_cast<int32_t>(Out.Steps.size()));
+    int32_t from = 0, to = 0;
+    FuseItemSteps(Out, 0, static_cast<int32_t>(Out.Steps.size()), Out.RootKind, from, to);
+  } else
+    Out.Steps.clear();
+}
+
+}  // namespace
+
+bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out, bool AllowCalls) {
   Out.Nodes.clear();
   Out.Items.clear();
   Out.Scalars.clear();
@@ -661,7 +679,7 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
   Out.Root = -1;
   Out.CodeSize = Code.size();
   if (Code.empty()) return false;
-  TDecoder decoder(Code, Out);
+  TDecoder decoder(Code, Out, AllowCalls);
   int32_t pos = 1;
   // "v := sum": the one item names the variable.
   uint16_t target = 0;
@@ -678,12 +696,60 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out) {
     pos = 1;
   }
   if (!decoder.Sum(pos, 1, Out.Root) || pos != static_cast<int32_t>(Code.size()) + 1) return false;
-  if (EmitSteps(Out, Out.Root, 0, Out.Steps)) {
-    Out.RootKind = StepsKind(Out, 0, static_cast<int32_t>(Out.Steps.size()));
-    int32_t from = 0, to = 0;
-    FuseItemSteps(Out, 0, static_cast<int32_t>(Out.Steps.size()), Out.RootKind, from, to);
-  } else
-    Out.Steps.clear();
+  EmitRootSteps(Out);
+  return true;
+}
+
+namespace {
+
+bool HasFrameRelative(const TDecodedLoopBody& Form) {
+  for (const uint16_t number : Form.Scalars)
+    if (number >= KdbFrameRelative) return true;
+  return false;
+}
+
+void ClearForm(TDecodedLoopBody& Out, size_t CodeSize) {
+  Out = TDecodedLoopBody{};
+  Out.CodeSize = CodeSize;
+}
+
+}  // namespace
+
+bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out) {
+  Out.Binding = TDecodedBinding{};
+  Out.CallStep = -1;
+  if (!DecodeNumberCode(Code, Out.Form, true) || Out.Form.Steps.empty() || !Out.Form.Arrays.empty()) return false;
+  for (size_t i = 0; i < Out.Form.Steps.size(); ++i) {
+    if (Out.Form.Steps[i].Kind != TDecodedStep::Call) continue;
+    if (Out.CallStep >= 0) return false;
+    Out.CallStep = static_cast<int32_t>(i);
+  }
+  Out.FrameRelative = HasFrameRelative(Out.Form);
+  return true;
+}
+
+bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out) {
+  Out.Left.Binding = TDecodedBinding{};
+  Out.Right.Binding = TDecodedBinding{};
+  ClearForm(Out.Left.Form, Code.size());
+  ClearForm(Out.Right.Form, Code.size());
+  // The condition evaluator reads a bracket or a NOT at the start as one
+  // of its own items, not as the start of a sum.
+  if (Code.empty() || static_cast<uint8_t>(Code[0]) == ocOpen || static_cast<uint8_t>(Code[0]) == ocNot) return false;
+  int32_t pos = 1;
+  TDecoder left(Code, Out.Left.Form);
+  left.StopAtComparison(true);
+  if (!left.Sum(pos, 1, Out.Left.Form.Root) || pos > static_cast<int32_t>(Code.size())) return false;
+  Out.Operator = static_cast<uint8_t>(Code[size_t(pos - 1)]);
+  if (Out.Operator < ocLess || Out.Operator > ocGreater) return false;
+  ++pos;
+  TDecoder right(Code, Out.Right.Form);
+  if (!right.Sum(pos, 1, Out.Right.Form.Root) || pos != static_cast<int32_t>(Code.size()) + 1) return false;
+  for (TDecodedStatement* side : {&Out.Left, &Out.Right}) {
+    EmitRootSteps(side->Form);
+    if (side->Form.Steps.empty() || !side->Form.Arrays.empty()) return false;
+    side->FrameRelative = HasFrameRelative(side->Form);
+  }
   return true;
 }
 

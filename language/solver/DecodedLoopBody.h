@@ -193,7 +193,9 @@ void InlineNumberBodies(TDecodedLoopBody& Body, const std::function<const TKdbCo
 // Decodes a whole code that is one sum, from position 1 to its end, into
 // Out.Root; a code "v := sum" gives the sum and one item naming v.  False
 // for any other code.
-bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out);
+// With AllowCalls, calls of declared procedures are decoded as in loop
+// bodies.
+bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out, bool AllowCalls = false);
 
 // What a loop run binds of a decoded body: each slot's value, found once
 // and found again after anything but the decoded form ran (the reader,
@@ -216,6 +218,31 @@ struct TDecodedBinding {
   // Every inlined call's procedure found as inlined and its guard passed.
   bool InlinedReady = false;
 };
+
+// A statement of a loaded program decoded once and kept by its host
+// beside the code (by its position), with the slots its last run bound:
+// a whole code of one sum, or one assignment of such a sum to a variable,
+// whose steps run on a stack (no arrays).  The sum may hold one call of a
+// procedure, which runs from its decoded form only where its host marked
+// its body as one number expression, which reads and changes nothing but
+// numbers; any other call is left to the reader.
+struct TDecodedStatement {
+  TDecodedLoopBody Form;
+  TDecodedBinding Binding;
+  int32_t CallStep = -1;  // the call's step in Form.Steps; -1 without one
+  bool FrameRelative = false;  // some scalar is a local of the running frame
+  bool Bound = false;          // every slot found at the last binding
+};
+// A condition that is one comparison (<, <=, =, <>, >=, >) of two such
+// sums, the first not beginning with a bracket.
+struct TDecodedCondition {
+  TDecodedStatement Left;
+  TDecodedStatement Right;
+  uint8_t Operator = 0;
+};
+// False for any other code.
+bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out);
+bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out);
 
 // The decoded forms of whole codes that are one sum, found by the code's
 // bytes: a code that changes (a skip item inserted, a code compiled anew)

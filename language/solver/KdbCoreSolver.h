@@ -66,6 +66,8 @@ struct TDecodedStep;
 struct TFusedStep;
 struct TDecodedNumber;
 class TDecodedCodeCache;
+struct TDecodedStatement;
+struct TDecodedCondition;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -118,6 +120,15 @@ public:
   // Evaluate with Context current for the call; Result starts empty.
   uint16_t EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode, TKdbDbContext* Context,
                       TKdbVariant& Result, uint16_t& Level);
+  // A statement its host decoded once (DecodeStatementCode), run as
+  // Evaluate would run its code from position 1 in the execution pass:
+  // true with Result set where that gives a number without an error;
+  // false, with nothing changed, where the code must be read.
+  bool RunDecodedStatement(TDecodedStatement& Statement, TKdbVariant& Result);
+  // A condition its host decoded once (DecodeNumberComparison), as the
+  // condition evaluator answers it in the execution pass: 1 true, 0
+  // false; -1, with nothing changed, where the code must be read.
+  int32_t RunDecodedCondition(TDecodedCondition& Condition);
   // Mode 3 from position 1: the evaluator's error code (0, -1 or positive).
   int32_t EvaluateCode(uint16_t& Level, const TKdbCode& Code, TKdbVariant& Result);
   // Runs a statement (execution pass) into a scratch value: 0, or the
@@ -453,6 +464,12 @@ private:
   // true with Result set where the reader would give that number with no
   // error and no level; false, with nothing changed, for the reader.
   bool EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result);
+  // The sum of a statement decoded by its host, over slots bound anew only
+  // where the variables may have moved; false where the reader decides.
+  bool RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value);
+  // The steps of a sum with a call of a procedure whose body is marked,
+  // that body run from its decoded form in the call's place.
+  bool RunDecodedCallSum(const TDecodedStatement& Statement, TDecodedNumber& Value);
   // Evaluate's run of the reader.
   [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                                               TKdbVariant& Result, uint16_t& Level);

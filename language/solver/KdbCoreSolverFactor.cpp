@@ -19,6 +19,7 @@
 #include "platform/os/KdbStackProbe.h"
 #include "language/values/KdbArrayVariable.h"
 #include "language/values/KdbVars.h"
+#include "language/values/ValueCompare.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -606,6 +607,19 @@ void TKdbCoreSolver::ReadLoop(TKdbVariant& Result) {
 
 namespace {
 void StoreBoundNumber(TKdbVariant& Target, bool IsReal, int64_t Integer, double Real);
+
+// The number of a whole code "v := sum" stored as the reader stores it,
+// into a writable scalar of the number's own type; false, with nothing
+// stored, for any other target.  A code without assignment stores nothing.
+bool StoreDecodedAssignment(const TDecodedLoopBody& Form, const TDecodedBinding& Binding,
+                            const TDecodedNumber& Value) {
+  if (Form.Items.empty()) return true;
+  const TDecodedScalar& target = Binding.Scalars[Form.Items.front().Slot];
+  if (target.Value == nullptr || !target.Writable || target.Type != (Value.IsReal ? KdbVtReal : KdbVtInteger))
+    return false;
+  StoreBoundNumber(*target.Value, Value.IsReal, Value.Integer, Value.Real);
+  return true;
+}
 }  // namespace
 
 namespace {
@@ -645,15 +659,9 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
     if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
                       value))
       return false;
-    // An assignment stores a number of the variable's own type as the
-    // reader stores it; any other store is left to the reader, as nothing
-    // has changed yet.
-    if (!form->Items.empty()) {
-      const TDecodedScalar& target = binding.Scalars[form->Items.front().Slot];
-      if (target.Value == nullptr || !target.Writable || target.Type != (value.IsReal ? KdbVtReal : KdbVtInteger))
-        return false;
-      StoreBoundNumber(*target.Value, value.IsReal, value.Integer, value.Real);
-    }
+    // Any other store than the reader's is left to it, as nothing has
+    // changed yet.
+    if (!StoreDecodedAssignment(*form, binding, value)) return false;
   }
   SetResultNumber(Result, value);
   return true;
@@ -1608,4 +1616,97 @@ void TKdbCoreSolver::ReadLoopBody() {
 void TKdbCoreSolver::ReadLoopBody(TKdbVariant& Item) {
   while (AcceptChar(ocComma) && ReadArgument(KdbVtDefinition, Item)) {
   }
+}
+
+// ---------------------------------------------------------------------------
+// Statements and conditions decoded once by their host
+
+bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
+  TDecodedBinding& binding = Statement.Binding;
+  // Program variables stay where they were bound while the layout count
+  // stays; a frame's locals are checked one by one, as a frame made anew
+  // may hold others at the same numbers.
+  const bool bound = Statement.Bound && !Statement.FrameRelative && !binding.Stale &&
+                     binding.Version == FVariables.LayoutVersion();
+  if (!bound && !DecodedScalarsStillBound(Statement.Form, binding)) {
+    BindDecoded(Statement.Form, 0, binding);
+    Statement.Bound = true;
+    for (const TDecodedScalar& slot : binding.Scalars)
+      if (slot.Value == nullptr) Statement.Bound = false;
+  }
+  if (Statement.CallStep >= 0) return RunDecodedCallSum(Statement, Value);
+  const TDecodedLoopBody& form = Statement.Form;
+  const TDecodedStep* steps = form.Steps.data();
+  const TFusedStep* fused = form.Fused.data();
+  return RunItemSteps(form.RootKind, binding, fused, fused + form.Fused.size(), steps, steps + form.Steps.size(),
+                      Value);
+}
+
+bool TKdbCoreSolver::RunDecodedCallSum(const TDecodedStatement& Statement, TDecodedNumber& Value) {
+  const TDecodedStep* steps = Statement.Form.Steps.data();
+  const TDecodedStep& call = steps[Statement.CallStep];
+  TKdbEasyProc* procedure = FVariables.GetProcedure(call.Slot);
+  // A marked body reads numbers and changes nothing: where a step after
+  // it fails, the reader calls it again to the same effect.
+  if (procedure == nullptr || procedure->NumberBody().empty() || !FProcedureHook || FErrorCode > 0) return false;
+  TDecodedNumber stack[MaxDecodedStack];
+  int32_t top = -1;
+  if (!RunStepsOn(Statement.Binding, steps, steps + Statement.CallStep, stack, top)) return false;
+  const int32_t count = call.Op;
+  const TDecodedNumber* arguments = stack + top + 1 - count;
+  // Parameters by value of the argument's own type, as CallProcedureWith
+  // takes them.
+  const TKdbLocalVarDefs& definitions = procedure->LocalDefs();
+  if (procedure->ParamCount() != count || static_cast<int32_t>(definitions.size()) != count) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0 ||
+        definition.LanguageType != (arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
+      return false;
+  }
+  if (FNumberBodyGuard && !FNumberBodyGuard(call.Slot, false)) return false;
+  TKdbVariant result;
+  TDecodedNumber number{};
+  if (!RunNumberBody(*procedure, arguments, count, result) || !HoldsNumber(result, number)) return false;
+  top -= count;
+  CopyNumber(number, stack[++top]);
+  if (!RunStepsOn(Statement.Binding, steps + Statement.CallStep + 1, steps + Statement.Form.Steps.size(), stack, top) ||
+      top != 0)
+    return false;
+  CopyNumber(stack[0], Value);
+  return true;
+}
+
+bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVariant& Result) {
+  // The reader probes the stack at a code's first level and fails there
+  // when it is low: so does this.
+  if (!RunFlag || !DecodedLoops || ValidationFlag || KdbStackIsLow()) return false;
+  TDecodedNumber value;
+  if (!RunDecodedSum(Statement, value) || !StoreDecodedAssignment(Statement.Form, Statement.Binding, value))
+    return false;
+  SetResultNumber(Result, value);
+  return true;
+}
+
+int32_t TKdbCoreSolver::RunDecodedCondition(TDecodedCondition& Condition) {
+  if (!RunFlag || !DecodedLoops || ValidationFlag || KdbStackIsLow()) return -1;
+  TDecodedNumber left;
+  TDecodedNumber right;
+  // Numbers of two types are compared as the reader converts them.
+  if (!RunDecodedSum(Condition.Left, left) || !RunDecodedSum(Condition.Right, right) || left.IsReal != right.IsReal)
+    return -1;
+  const int16_t answer = left.IsReal ? CompareDoubles(left.Real, right.Real) : CompareInt64s(left.Integer, right.Integer);
+  bool holds = false;
+  switch (Condition.Operator) {
+    case ocLess: holds = answer == 1; break;
+    case ocLessEqual: holds = answer <= 2; break;
+    case ocEqual: holds = answer == 2; break;
+    case ocNotEqual: holds = answer != 2; break;
+    case ocGreaterEqual: holds = answer >= 2; break;
+    case ocGreater: holds = answer == 3; break;
+    default: return -1;
+  }
+  // Variables and literals touch no table level.
+  FConditionLevel = 0;
+  return holds ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
 #include "language/coder/KdbCoreCoder.h"
+#include "language/modules/compiler/KdbDecodedStatements.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/solver/ExternalCalls.h"
 #include "language/solver/KdbCoreSolver.h"
@@ -177,6 +178,10 @@ TKdbVariables* TKdbCompiler::Variables() const {
   if (!session || !session->Services().Solver()) return nullptr;
   TCastCache& c = FCachedVariables;
   return CastCached<TKdbVariables>(&session->Services().Variables(), c.Seen, c.Type, c.Cast);
+}
+
+void TKdbCompiler::DropDecodedStatements() {
+  if (FDecodedStatements) FDecodedStatements->Clear();
 }
 
 std::string& TKdbCompiler::OperandBuffer(int32_t Depth) {

@@ -42,6 +42,7 @@
 class TKdbCoreCoder;
 class TKdbCoreSolver;
 class TKdbDbContext;
+class TKdbDecodedStatements;
 class TKdbLocalSession;
 class TKdbPrintOut;
 class TKdbVariables;
@@ -480,6 +481,12 @@ public:
   // The source lines held for opcode 11 of transient compiles.
   const std::vector<std::string>& HeldLines() const { return FHeldLines; }
 
+  // Statements and conditions of numbers run from their decoded form
+  // (KdbDecodedStatements.h); off, every one is read by the evaluator.
+  bool DecodedStatements = true;
+  // Drops the decoded forms of the code (it goes or is replaced).
+  void DropDecodedStatements();
+
   // The session's objects (null while no database is open).
   TKdbLocalSession* Session() const;
   TKdbCoreCoder* Coder() const;
@@ -697,6 +704,8 @@ private:
   // Per activation depth, the buffer its string operands are read into, so
   // that a statement's code costs no allocation once the buffer has grown.
   std::vector<std::unique_ptr<std::string>> FOperandBuffers;
+  // The decoded statements of the code (made at the first run).
+  std::unique_ptr<TKdbDecodedStatements> FDecodedStatements;
   std::string& OperandBuffer(int32_t Depth);
   // The session's objects as last looked up.  The session is found again
   // only when a session went (the session list's lookup takes two locks);

@@ -197,6 +197,7 @@ void TKdbCompiler::TruncateCode(int32_t Pos) {
 }
 
 void TKdbCompiler::FreeCode() {
+  DropDecodedStatements();
   FCode.clear();
   FCode.shrink_to_fit();
   FCapacity = 0;

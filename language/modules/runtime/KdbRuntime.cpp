@@ -18,6 +18,7 @@
 #include "foundation/KdbVariant.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/modules/compiler/KdbCompilerText.h"
+#include "language/modules/compiler/KdbDecodedStatements.h"
 #include "language/modules/printout/KdbPrintFormat.h"
 #include "language/modules/printout/KdbPrintOut.h"
 #include "language/modules/runtime/KdbRuntimeLimits.h"
@@ -80,17 +81,25 @@ struct TKdbInterpreter {
     A.Skip = 4;
     return true;
   }
-  // A string operand at Pos: an int16 length and the bytes; false when it
-  // leaves the code.
-  static bool ReadStringAt(const TKdbCompiler& C, int32_t Pos, std::string& Value, int32_t& Size) {
+  // A string operand at the position, in place; false when it leaves the
+  // code.
+  static bool OperandView(const TKdbCompiler& C, int32_t Pos, std::string_view& Value, int32_t& Size) {
     const std::string_view code = Code(C);
     uint16_t length = 0;
     int32_t pos = Pos;
     if (ReadCodeWord(code, pos, length) != 0) return false;
     const auto n = int32_t(int16_t(length));
     if (n < 0 || int64_t(pos) - 1 + n > int64_t(code.size())) return false;
-    Value.assign(code.substr(size_t(pos - 1), size_t(n)));
+    Value = code.substr(size_t(pos - 1), size_t(n));
     Size = n + 2;
+    return true;
+  }
+  // A string operand at Pos: an int16 length and the bytes; false when it
+  // leaves the code.
+  static bool ReadStringAt(const TKdbCompiler& C, int32_t Pos, std::string& Value, int32_t& Size) {
+    std::string_view view;
+    if (!OperandView(C, Pos, view, Size)) return false;
+    Value.assign(view);
     return true;
   }
   static bool ReadString(TKdbCompiler& C, TKdbActivation& A, std::string& Value) {
@@ -120,7 +129,123 @@ struct TKdbInterpreter {
     int32_t distance = 0;
     if (!ReadInt32(C, A, distance) || !ValidTarget(C, int64_t(A.Pos) + distance)) return BadCode(C);
     A.Skip = distance;
+    // A jump back closes a loop (for, while): its rounds may run from
+    // their decoded forms alone.
+    if (distance < 0 && C.DecodedStatements && C.FDebugState == 0 && C.FError == 0) RunDecodedRounds(C, A);
     return TKdbStep::Next;
+  }
+
+  // The steps of the loop whose jump back stands at Pos - 1, from Start
+  // on: false when one is no decoded statement or condition, no line
+  // marker, or no conditional jump to behind the loop.
+  static bool DecodedRoundSteps(TKdbCompiler& C, int32_t Start, int32_t Pos,
+                                std::vector<TKdbDecodedStatements::TRoundStep>& Steps) {
+    const std::string_view code = Code(C);
+    const int32_t exit = Pos + 4;
+    Steps.clear();
+    for (int32_t p = Start; p < Pos - 1;) {
+      TKdbDecodedStatements::TRoundStep step;
+      step.Opcode = uint8_t(code[size_t(p - 1)]);
+      step.Pos = p;
+      std::string_view view;
+      int32_t size = 0;
+      switch (step.Opcode) {
+        case KdbMopStatement:
+          if (!OperandView(C, p + 1, view, size) ||
+              (step.Statement = C.FDecodedStatements->Statement(p + 1, view)) == nullptr)
+            return false;
+          break;
+        case KdbMopCondition:
+          if (!OperandView(C, p + 1, view, size) ||
+              (step.Condition = C.FDecodedStatements->Condition(p + 1, view)) == nullptr)
+            return false;
+          break;
+        case KdbMopJumpIfFalse: {
+          int32_t at = p + 1;
+          int32_t distance = 0;
+          if (ReadCodeInt32(code, at, distance) != 0 || p + 1 + distance != exit) return false;
+          size = 4;
+          break;
+        }
+        case KdbMopLineMarker: {
+          int32_t at = p + 1;
+          uint16_t module = 0;
+          uint16_t line = 0;
+          TKdbVariables* vars = C.Variables();
+          if (ReadCodeWord(code, at, module) != 0 || ReadCodeWord(code, at, line) != 0 ||
+              (module != 0 && (!vars || int32_t(module) > vars->GetModuleCount())))
+            return false;
+          step.Module = int16_t(module);
+          step.Line = int16_t(line);
+          size = 4;
+          break;
+        }
+        default:
+          return false;
+      }
+      Steps.push_back(step);
+      p += 1 + size;
+    }
+    return !Steps.empty();
+  }
+
+  // Runs rounds of the loop whose jump back was just read while each of
+  // its steps runs from its decoded form, as the handlers would run them;
+  // leaves the activation where the loop goes on: behind it when its
+  // condition fails, at a step the forms leave to its handler, or at the
+  // loop's start when the host asks for a stop, a break or the debugger.
+  static void RunDecodedRounds(TKdbCompiler& C, TKdbActivation& A) {
+    const int32_t start = A.Pos + A.Skip;
+    TKdbDecodedStatements& decoded = *C.FDecodedStatements;
+    const std::string_view loop = Code(C).substr(size_t(start - 1), size_t(A.Pos + 4 - start));
+    if (decoded.RoundsRefused(A.Pos, loop)) return;
+    std::vector<TKdbDecodedStatements::TRoundStep>& steps = decoded.RoundSteps();
+    if (!DecodedRoundSteps(C, start, A.Pos, steps)) {
+      decoded.RefuseRounds(A.Pos, loop);
+      return;
+    }
+    TKdbLocalSession* session = C.Session();
+    TKdbCoreSolver& solver = *A.Solver;
+    // A loop that leaves a step to its handler before its first round is
+    // through is not tried again (a call of a procedure the forms cannot
+    // run, a number of another type).
+    bool roundDone = false;
+    const int32_t jump = A.Pos;
+    const auto resumeAt = [&](int32_t Pos) {
+      if (!roundDone && Pos != jump + 4) decoded.RefuseRounds(jump, loop);
+      A.Pos = Pos;
+      A.Skip = 0;
+    };
+    for (;; roundDone = true) {
+      // What the interpreter asks before every opcode, asked once a round.
+      if (session->CancelFlag() || C.FStopFlag != 0 || C.FDebugState != 0 ||
+          (session->UserBreakPermitted() && session->AbortRequested())) {
+        if (!session->CancelFlag() && C.FStopFlag == 0 && C.FDebugState == 0) C.TakeStop(*session);
+        A.Pos = start;
+        A.Skip = 0;
+        return;
+      }
+      for (const TKdbDecodedStatements::TRoundStep& step : steps) {
+        switch (step.Opcode) {
+          case KdbMopStatement:
+            if (!solver.RunDecodedStatement(*step.Statement, A.Value)) return resumeAt(step.Pos);
+            break;
+          case KdbMopCondition: {
+            const int32_t holds = solver.RunDecodedCondition(*step.Condition);
+            if (holds < 0) return resumeAt(step.Pos);
+            A.Condition = holds == 1;
+            break;
+          }
+          case KdbMopJumpIfFalse:
+            if (!A.Condition) return resumeAt(A.Pos + 4);
+            break;
+          default:
+            C.FCurrentModule = step.Module;
+            C.FCurrentLine = step.Line;
+            break;
+        }
+      }
+    }
   }
 
   static TKdbStep JumpIfFalse(TKdbCompiler& C, TKdbActivation& A) {
@@ -167,10 +292,22 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep Condition(TKdbCompiler& C, TKdbActivation& A) {
+    std::string_view view;
+    int32_t size = 0;
+    if (!OperandView(C, A.Pos, view, size)) return BadCode(C);
+    A.Skip = size;
+    if (C.DecodedStatements) {
+      if (TDecodedCondition* form = C.FDecodedStatements->Condition(A.Pos, view)) {
+        if (const int32_t holds = A.Solver->RunDecodedCondition(*form); holds >= 0) {
+          A.Condition = holds == 1;
+          return TKdbStep::Next;
+        }
+      }
+    }
     // A fresh copy each time: the condition evaluator inserts its skips
     // into the code it reads.
     std::string& code = *A.Operand;
-    if (!ReadString(C, A, code)) return BadCode(C);
+    code.assign(view);
     TKdbCoreSolver& solver = *A.Solver;
     int32_t pair = 0;
     int32_t error = 0;
@@ -200,8 +337,17 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep Statement(TKdbCompiler& C, TKdbActivation& A) {
+    std::string_view view;
+    int32_t size = 0;
+    if (!OperandView(C, A.Pos, view, size)) return BadCode(C);
+    A.Skip = size;
+    // A sum of numbers calls nothing the debugger could step into.
+    if (C.DecodedStatements)
+      if (TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view);
+          form && A.Solver->RunDecodedStatement(*form, A.Value))
+        return TKdbStep::Next;
     std::string& code = *A.Operand;
-    if (!ReadString(C, A, code)) return BadCode(C);
+    code.assign(view);
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
     if (stepOver) C.FDebugState = 1;
@@ -461,6 +607,7 @@ struct TKdbInterpreter {
     a.Caller = &Result;
     a.Operand = &C.OperandBuffer(C.FRunDepth);
     a.Solver = solver;
+    if (!C.FDecodedStatements) C.FDecodedStatements = std::make_unique<TKdbDecodedStatements>();
     const auto& table = Table();
     bool leave = false;
     while (!C.FStopFlag) {

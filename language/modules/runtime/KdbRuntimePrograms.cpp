@@ -79,6 +79,7 @@ int32_t TKdbCompiler::LoadProgram(const std::string& FileName) {
   TLoadedProgram saved{FileName,  std::move(FCode), FCapacity, FCodePos, FDebugInfo, session->UserBreakPermitted(),
                        std::move(FProgramClasses)};
   FProgramClasses.clear();
+  DropDecodedStatements();
   FCode.clear();
   FCapacity = 0;
   FCodePos = 1;
@@ -119,6 +120,7 @@ int32_t TKdbCompiler::LoadProgram(const std::string& FileName) {
   if (error != 0) {
     UnregisterProgramClasses();
     FProgramClasses = std::move(saved.Classes);
+    DropDecodedStatements();
     FCode = std::move(saved.Code);
     FCapacity = saved.Capacity;
     FCodePos = saved.CodePos;

@@ -1,0 +1,67 @@
+// The decoded statements of the running module code (KdbDecodedStatements.h).
+#include "language/modules/compiler/KdbDecodedStatements.h"
+
+#include "language/solver/DecodedLoopBody.h"
+
+TKdbDecodedStatements::TKdbDecodedStatements() = default;
+TKdbDecodedStatements::~TKdbDecodedStatements() = default;
+
+void TKdbDecodedStatements::Clear() {
+  FIndex.clear();
+  FEntries.clear();
+}
+
+TKdbDecodedStatements::TEntry& TKdbDecodedStatements::EntryAt(int32_t Pos, std::string_view Code, bool& Fresh) {
+  if (size_t(Pos) >= FIndex.size()) FIndex.resize(size_t(Pos) + 1024, 0);
+  int32_t& slot = FIndex[size_t(Pos)];
+  if (slot == 0) {
+    FEntries.emplace_back();
+    slot = int32_t(FEntries.size());
+    Fresh = true;
+  }
+  TEntry& entry = FEntries[size_t(slot - 1)];
+  if (!Fresh && std::string_view(entry.Code) == Code) return entry;
+  entry.Code.assign(Code);
+  entry.Statement.reset();
+  entry.Condition.reset();
+  entry.RoundsRefused = false;
+  Fresh = true;
+  return entry;
+}
+
+namespace {
+
+// The form in Slot, decoded from Code when the entry is Fresh.
+template <class TForm>
+TForm* FormOf(std::unique_ptr<TForm>& Slot, const TKdbCode& Code, bool Fresh,
+              bool (*Decode)(const TKdbCode&, TForm&)) {
+  if (Fresh) {
+    auto form = std::make_unique<TForm>();
+    if (Decode(Code, *form)) Slot = std::move(form);
+  }
+  return Slot.get();
+}
+
+}  // namespace
+
+TDecodedStatement* TKdbDecodedStatements::Statement(int32_t Pos, std::string_view Code) {
+  bool fresh = false;
+  TEntry& entry = EntryAt(Pos, Code, fresh);
+  return FormOf(entry.Statement, entry.Code, fresh, &DecodeStatementCode);
+}
+
+TDecodedCondition* TKdbDecodedStatements::Condition(int32_t Pos, std::string_view Code) {
+  bool fresh = false;
+  TEntry& entry = EntryAt(Pos, Code, fresh);
+  return FormOf(entry.Condition, entry.Code, fresh, &DecodeNumberComparison);
+}
+
+bool TKdbDecodedStatements::RoundsRefused(int32_t Pos, std::string_view Code) {
+  bool fresh = false;
+  return EntryAt(Pos, Code, fresh).RoundsRefused;
+}
+
+void TKdbDecodedStatements::RefuseRounds(int32_t Pos, std::string_view Code) {
+  bool fresh = false;
+  EntryAt(Pos, Code, fresh).RoundsRefused = true;
+}

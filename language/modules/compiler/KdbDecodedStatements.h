@@ -1,0 +1,68 @@
+// The statements and conditions of the running module code in the
+// evaluator's decoded form, made at their first run and kept by the
+// position of their opcode, so that a round of a loop finds them without
+// hashing their code.  Each keeps the bytes it was decoded from and is
+// decoded anew when the code at its position differs (a program loaded,
+// compiled or run over another); the host drops them all when its code
+// goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "language/code/ByteCode.h"
+
+struct TDecodedStatement;
+struct TDecodedCondition;
+
+class TKdbDecodedStatements {
+public:
+  TKdbDecodedStatements();
+  ~TKdbDecodedStatements();
+  TKdbDecodedStatements(const TKdbDecodedStatements&) = delete;
+  TKdbDecodedStatements& operator=(const TKdbDecodedStatements&) = delete;
+
+  // The decoded form of the statement code Code whose opcode stands at
+  // Pos; nil when it has none.
+  TDecodedStatement* Statement(int32_t Pos, std::string_view Code);
+  // The same for a condition code.
+  TDecodedCondition* Condition(int32_t Pos, std::string_view Code);
+  void Clear();
+
+  // One step of a loop's round run from decoded forms alone (the
+  // interpreter's RunDecodedRounds): a statement, a condition, the exit
+  // when the condition is false, or a line marker.
+  struct TRoundStep {
+    uint8_t Opcode = 0;
+    int32_t Pos = 0;  // the opcode's position
+    TDecodedStatement* Statement = nullptr;
+    TDecodedCondition* Condition = nullptr;
+    int16_t Module = 0;
+    int16_t Line = 0;
+  };
+  // Whether the loop whose bytes from its start to its jump back are
+  // Code, the jump's operand at Pos, was found not to run its rounds from
+  // decoded forms; RefuseRounds notes it.
+  bool RoundsRefused(int32_t Pos, std::string_view Code);
+  void RefuseRounds(int32_t Pos, std::string_view Code);
+
+  // The steps of the round being run, kept for their room.
+  std::vector<TRoundStep>& RoundSteps() { return FRoundSteps; }
+
+private:
+  struct TEntry {
+    TKdbCode Code;
+    std::unique_ptr<TDecodedStatement> Statement;
+    std::unique_ptr<TDecodedCondition> Condition;
+    bool RoundsRefused = false;
+  };
+  // The entry for Pos holding Code's bytes; Fresh when it must be decoded.
+  TEntry& EntryAt(int32_t Pos, std::string_view Code, bool& Fresh);
+
+  // By code position: 0 none yet, else the entry's index + 1.
+  std::vector<int32_t> FIndex;
+  std::vector<TEntry> FEntries;
+  std::vector<TRoundStep> FRoundSteps;
+};

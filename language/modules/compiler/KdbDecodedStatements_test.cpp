@@ -1,0 +1,315 @@
+#include "language/modules/compiler/KdbDecodedStatements.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbVariant.h"
+#include "language/modules/tests/support/CompilerFixture.h"
+#include "language/solver/DecodedLoopBody.h"
+#include "language/solver/KdbCoreSolver.h"
+#include "language/values/KdbVariable.h"
+#include "language/values/KdbVars.h"
+
+namespace {
+
+// Generated module programs: nested for, while and repeat loops with exit,
+// procedures with value and var parameters, recursion, texts, an array,
+// and statements that overflow, divide by zero or call a routine that
+// fails.  Loop counters are only ever counted up, so every loop ends.
+class TProgramGenerator {
+public:
+  explicit TProgramGenerator(uint32_t Seed) : FRandom(Seed) {}
+
+  std::vector<std::string> Program() {
+    std::vector<std::string> lines = {"dim a, b, c, n, i, j, w, u, r: Integer",
+                                      "dim x, y: Real",
+                                      "dim t: String",
+                                      "dim v: Integer[9]",
+                                      "procedure Add(p: Integer; q: Integer): Integer",
+                                      "return p + q",
+                                      "endproc",
+                                      "procedure Inc(var z: Integer)",
+                                      "z := z + " + Small(),
+                                      "endproc",
+                                      "procedure Fact(k: Integer): Integer",
+                                      "if k < 2",
+                                      "return 1",
+                                      "end",
+                                      "return k * Fact(k - 1)",
+                                      "endproc"};
+    for (const char* name : {"a", "b", "c", "n"}) lines.push_back(std::string(name) + " := " + Small());
+    lines.push_back("x := " + Small() + ".5");
+    lines.push_back("y := 0.25");
+    Block(lines, 0, 6 + Pick(6));
+    return lines;
+  }
+
+private:
+  int Pick(int N) { return int(FRandom() % uint32_t(N)); }
+  std::string Small() { return std::to_string(Pick(9)); }
+  std::string Target() {
+    static const char* const names[] = {"a", "b", "c", "n"};
+    return names[Pick(4)];
+  }
+  std::string Operand() {
+    switch (Pick(7)) {
+      case 0: return Small();
+      case 1: return "i";
+      case 2: return "j";
+      case 3: return "(" + Target() + " - " + Small() + ")";
+      default: return Target();
+    }
+  }
+  std::string IntegerSum() {
+    static const char* const ops[] = {" + ", " - ", " * ", " Mod ", " Div "};
+    std::string sum = Operand();
+    for (int k = Pick(3); k >= 0; --k) sum += ops[Pick(5)] + Operand();
+    switch (Pick(14)) {
+      case 0: return sum + " * 4000000000000000000";  // overflows for most values
+      case 1:  // a marked body, once in a while overflowing in it or after it
+        switch (Pick(4)) {
+          case 0: return "Add(" + sum + ", 9223372036854775800)";
+          case 1: return Operand() + " - Add(" + sum + ", " + Operand() + ") * 2000000000000000000";
+          default: return "Add(" + sum + ", " + Operand() + ")";
+        }
+      case 2: return "Fact(" + Small() + ") + " + sum;
+      case 3: return "Length(t) + " + sum;
+      case 4: return "v[" + Operand() + " Mod 12]";  // outside the array now and then
+      default: return sum;
+    }
+  }
+  std::string Comparison() {
+    static const char* const ops[] = {" < ", " <= ", " = ", " <> ", " >= ", " > "};
+    switch (Pick(8)) {
+      case 0: return "x" + std::string(ops[Pick(6)]) + Operand() + ".5";
+      case 1: return Target() + " > " + Small() + ", " + Target() + " < 30";
+      case 2: return "t = '" + Small() + "'";
+      default: return IntegerSum() + ops[Pick(6)] + IntegerSum();
+    }
+  }
+  void Statement(std::vector<std::string>& Lines) {
+    switch (Pick(12)) {
+      case 0: Lines.push_back("x := x * 0.5 + " + Operand()); break;
+      case 1: Lines.push_back("t := Str(" + Operand() + ")"); break;
+      case 2: Lines.push_back("n := n + Length(t) + Pos('1', t)"); break;
+      case 3: Lines.push_back("Inc(" + Target() + ")"); break;
+      case 4: Lines.push_back("v[" + Small() + "] := " + IntegerSum()); break;
+      case 5: Lines.push_back("y := y + x * 2.0 - " + Operand()); break;
+      case 6: Lines.push_back("n := Val('" + Small() + (Pick(4) == 0 ? "x" : "") + "')"); break;
+      default: Lines.push_back(Target() + " := " + IntegerSum()); break;
+    }
+  }
+  void Block(std::vector<std::string>& Lines, int Depth, int Count) {
+    for (int k = 0; k < Count; ++k) {
+      const int kind = Depth < 2 ? Pick(10) : 9;
+      switch (kind) {
+        case 0:
+          Lines.push_back(Depth == 0 ? "for i := " + Small() + " to " + Small() + " + " + Small()
+                                     : "for j := " + Small() + " to i");
+          Block(Lines, Depth + 1, 1 + Pick(4));
+          Lines.push_back("next");
+          break;
+        case 1:
+          Lines.push_back((Depth == 0 ? "while w < " : "while u < ") + std::to_string(20 + Pick(30)));
+          Lines.push_back(Depth == 0 ? "w := w + 1" : "u := u + 1");
+          Block(Lines, Depth + 1, 1 + Pick(3));
+          Lines.push_back("end");
+          break;
+        case 2:
+          Lines.push_back("repeat");
+          Lines.push_back("r := r + 1");
+          Block(Lines, Depth + 1, 1 + Pick(3));
+          Lines.push_back("until r > " + std::to_string(Pick(40)));
+          break;
+        case 3:
+          Lines.push_back("if " + Comparison());
+          Block(Lines, Depth + 1, 1 + Pick(2));
+          if (Pick(2) == 0) {
+            Lines.push_back("elsif " + Comparison());
+            Block(Lines, Depth + 1, 1);
+          }
+          if (Pick(2) == 0) {
+            Lines.push_back("else");
+            Block(Lines, Depth + 1, 1);
+          }
+          Lines.push_back("end");
+          break;
+        case 4:
+          Lines.push_back("try");
+          Block(Lines, Depth + 1, 1 + Pick(3));
+          Lines.push_back("except");
+          Lines.push_back("c := Error.Number");
+          Lines.push_back("end");
+          break;
+        case 5:
+          if (Pick(6) == 0) {
+            Lines.push_back("if " + Comparison());
+            Lines.push_back("exit");
+            Lines.push_back("end");
+            break;
+          }
+          [[fallthrough]];
+        default:
+          Statement(Lines);
+          break;
+      }
+    }
+  }
+
+  std::mt19937 FRandom;
+};
+
+class DecodedStatementsTest : public JobRunTest {
+protected:
+  void SetUp() override {
+    JobRunTest::SetUp();
+    if (HasFatalFailure()) return;
+    FSolver->RunFlag = true;
+    FSolver->SetReportErrors(false);
+  }
+
+  void Compile(const std::vector<std::string>& Source, bool Debug) {
+    FCompiler->SetDebugInfo(Debug ? 1 : 0);
+    TLineList lines = Lines(Source);
+    ASSERT_EQ(FCompiler->CompileDirect(lines, "test.mod", false, {}, ""), 0) << FCompiler->ErrorText();
+  }
+  int32_t Run() {
+    TKdbVariant result;
+    FSolver->RunFlag = true;
+    return FCompiler->RunByteCode(0, 1, result, TKdbByteSet{});
+  }
+  int64_t Int(const char* Name) {
+    TKdbVariant value;
+    Variables().GetVariableAt(Variables().FindVariable(Name))->GetValue(value);
+    return value.VInteger;
+  }
+
+  // Compiles and runs Source with the decoded statements on or off: the
+  // run's result, its error with module and line, and every variable.
+  std::string RunProgram(const std::vector<std::string>& Source, bool Decoded, bool Debug) {
+    FCompiler->DecodedStatements = Decoded;
+    FCompiler->SetDebugInfo(Debug ? 1 : 0);
+    TLineList lines = Lines(Source);
+    if (FCompiler->CompileDirect(lines, "test.mod", false, {}, "") != 0)
+      return "compile " + std::to_string(FCompiler->FirstError().Code) + " " + FCompiler->ErrorText() + " line " + std::to_string(FCompiler->FirstError().Line);
+    TKdbVariant result;
+    FSolver->RunFlag = true;
+    const int32_t run = FCompiler->RunByteCode(0, 1, result, TKdbByteSet{});
+    FSession->SetCancelFlag(false);
+    const TKdbFirstError& first = FCompiler->FirstError();
+    std::string text = "run " + std::to_string(run) + " '" + FCompiler->ErrorText() + "' first " +
+                       std::to_string(first.Code) + " " + first.ModuleFile + ":" + std::to_string(first.Line) + "\n";
+    for (const char* name : {"a", "b", "c", "n", "i", "j", "w", "u", "r", "x", "y", "t"}) {
+      TKdbVariant value;
+      Variables().GetVariableAt(Variables().FindVariable(name))->GetValue(value);
+      text += std::string(name) + "=" + FormatValue(value) + " ";
+    }
+    for (int k = 0; k <= 9; ++k) text += RunText("v[" + std::to_string(k) + "]") + " ";
+    return text;
+  }
+};
+
+// The decoded statements give what the evaluator gives when it reads each
+// statement: the same results, the same errors at the same module and
+// line, the same variables afterwards.
+TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
+  int decodedRuns = 0;
+  for (uint32_t seed = 1; seed <= 600; ++seed) {
+    TProgramGenerator generator(seed);
+    const std::vector<std::string> source = generator.Program();
+    const bool debug = seed % 3 == 0;
+    FSolver->SetStrictTyping(seed % 4 == 0);
+    const std::string decoded = RunProgram(source, true, debug);
+    const std::string read = RunProgram(source, false, debug);
+    if (decoded.rfind("run 0", 0) == 0) ++decodedRuns;
+    std::string listing;
+    for (const std::string& line : source) listing += line + "\n";
+    ASSERT_EQ(decoded, read) << "seed " << seed << "\n" << listing;
+  }
+  // Most programs run to their end; the others fail somewhere.
+  EXPECT_GT(decodedRuns, 60);
+  FSolver->SetStrictTyping(false);
+}
+
+// A breakpoint set while a loop of decoded statements runs stops it at its
+// line, with the debugger attached; a break or a cancel from the host ends
+// an endless loop of them.
+TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
+  // The debugger attached before the run, or by the host while the loop
+  // runs.
+  int32_t asked = 0;
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "attached while running" : "attached before");
+    Compile({"dim i, n, m: Integer", "n := 0", "for i := 1 to 1000000", "n := n + 1", "next", "m := 1"}, true);
+    asked = 0;
+    FSession->SetAbortHook([this, &asked, late] {
+      if (++asked == 500) {
+        if (late) FCompiler->SetDebugState(1);
+        EXPECT_EQ(FCompiler->AddBreakpoint("test.mod", 4), 0);
+      }
+      return false;
+    });
+    std::vector<int32_t> pauses;
+    int64_t atPause = -1;
+    FCompiler->SetDebuggerCallback([&](bool Paused) {
+      if (!Paused) return;
+      pauses.push_back(FCompiler->CurrentLine());
+      atPause = Int("n");
+      FCompiler->DebugStop();
+    });
+    FCompiler->SetDebugState(late ? 0 : 1);
+    EXPECT_EQ(Run(), 0);
+    FCompiler->SetDebugState(0);
+    FCompiler->SetDebuggerCallback(nullptr);
+    EXPECT_EQ(pauses, std::vector<int32_t>{4});
+    EXPECT_GT(atPause, 10);
+    EXPECT_LT(atPause, 1000);
+    EXPECT_EQ(Int("n"), atPause);
+    EXPECT_EQ(Int("m"), 0);
+  }
+
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "break");
+    Compile({"dim n: Integer", "n := 0", "while 1 = 1", "n := n + 1", "end"}, false);
+    asked = 0;
+    FSession->SetAbortHook([this, &asked, cancel] {
+      if (++asked < 20000) return false;
+      if (cancel) FSession->SetCancelFlag(true);
+      return !cancel;
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_GT(Int("n"), 1000);
+    FSession->SetAbortHook({});
+    FSession->SetAbortFlag(false);
+    FSession->SetCancelFlag(false);
+  }
+}
+
+// The forms are found by position and made again when the code there
+// changes.
+TEST(DecodedStatementsTable, FormsFollowTheCodeAtTheirPosition) {
+  TKdbDecodedStatements table;
+  const TKdbCode sum = {char(ocByte), 3, char(ocPlus), char(ocByte), 4};
+  const TKdbCode product = {char(ocByte), 3, char(ocMultiply), char(ocByte), 4};
+  const TKdbCode text = {char(ocString)};
+  TDecodedStatement* first = table.Statement(10, sum);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(table.Statement(10, sum), first);
+  EXPECT_EQ(table.Statement(10, text), nullptr);
+  TDecodedStatement* productForm = table.Statement(10, product);
+  ASSERT_NE(productForm, nullptr);
+  EXPECT_EQ(productForm->Form.Steps.back().Op, ocMultiply);
+  const TKdbCode comparison = {char(ocByte), 3, char(ocLess), char(ocByte), 4};
+  TDecodedCondition* condition = table.Condition(20, comparison);
+  ASSERT_NE(condition, nullptr);
+  EXPECT_EQ(condition->Operator, ocLess);
+  EXPECT_EQ(table.Condition(20, sum), nullptr);
+  table.Clear();
+  EXPECT_NE(table.Statement(20, sum), nullptr);
+}
+
+}  // namespace
