@@ -10,6 +10,20 @@
 #   QT: the library uses Qt (moc runs over its headers); its tests run
 #   offscreen under one QApplication made by kdb_qt_test_main.
 
+# The sanitizers' settings of every test: the first report ends the test.
+set(KDB_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
+  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+
+# Test code compiles at -O0: under the sanitizers that takes a third of the
+# time of -O1, and the code under test keeps its optimisation.  QT: it uses
+# Qt Widgets.
+function(kdb_test_code target qt)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 function(kdb_library name)
   cmake_parse_arguments(ARG "QT" "" "DIRS;LINKS;SYSTEM_LIBS;TEST_LINKS" ${ARGN})
   set(sources)
@@ -48,12 +62,6 @@ function(kdb_library name)
     target_link_libraries(${name} INTERFACE ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
   endif()
 
-  # Test code compiles at -O0: under the sanitizers that takes a third of
-  # the time of -O1, and the code under test keeps its optimisation.
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    set_source_files_properties(${tests} ${support} ${helpers} PROPERTIES COMPILE_OPTIONS "-O0")
-  endif()
-
   set(support_links)
   if(KDB_TESTS AND support)
     add_library(${name}_testsupport STATIC ${support})
@@ -61,6 +69,7 @@ function(kdb_library name)
     if(ARG_QT)
       set_target_properties(${name}_testsupport PROPERTIES AUTOMOC ON)
     endif()
+    kdb_test_code(${name}_testsupport "${ARG_QT}")
     set(support_links ${name}_testsupport)
   endif()
 
@@ -77,15 +86,39 @@ function(kdb_library name)
     target_compile_definitions(${test_target} PRIVATE
       KDB_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
       KDB_HELPER_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    kdb_test_code(${test_target} "${ARG_QT}")
     foreach(helper ${helpers})
       get_filename_component(helper_name ${helper} NAME_WE)
       add_executable(${helper_name} ${helper})
       target_link_libraries(${helper_name} PRIVATE ${name} ${support_links} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
+      kdb_test_code(${helper_name} "${ARG_QT}")
       add_dependencies(${test_target} ${helper_name})
     endforeach()
-    gtest_discover_tests(${test_target}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT
-        "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    kdb_add_test_suites(${test_target})
   endif()
+endfunction()
+
+# kdb_add_test_suites(<test program>)
+#   Registers the program's GoogleTest suites with CTest, one test per suite
+#   named after it (ctest -R <suite>), listed anew after each link; a single
+#   case runs with <program> --gtest_filter=<suite>.<case>.
+function(kdb_add_test_suites target)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  string(REPLACE ";" "|" environment "${KDB_TEST_ENVIRONMENT}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "CTEST_FILE=${ctest_file}"
+      -D "TEST_ENVIRONMENT=${environment}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/KdbTestSuites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
