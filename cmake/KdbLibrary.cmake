@@ -15,12 +15,61 @@ set(KDB_TEST_ENVIRONMENT
   "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 
+# Precompiled headers: the standard library's headers most files include,
+# and GoogleTest for test code; nothing of ours, so that a change in the
+# project rebuilds no header, and no Qt header, whose macros (slots, emit)
+# would reach files that never include Qt.  Test code (the tests, their
+# support libraries and helper programs, all at -O0) shares one per kind,
+# plain or over Qt Widgets; libraries without Qt share one; a library over
+# Qt makes its own, since its Qt modules set its flags.
+option(KDB_PCH "Precompile the widest headers" ON)
+set(KDB_STD_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+  <limits> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view> <unordered_map> <utility>
+  <vector>)
+set(KDB_TEST_PCH_HEADERS <gtest/gtest.h>)
+
+# The shared precompiled header <pch>, made once by an object library that
+# compiles with the flags of the code that uses it.
+function(kdb_shared_pch pch)
+  if(TARGET ${pch})
+    return()
+  endif()
+  add_library(${pch} OBJECT "${PROJECT_SOURCE_DIR}/cmake/KdbPch.cpp")
+  set(headers ${KDB_STD_PCH_HEADERS})
+  if(pch MATCHES "_test_pch$")
+    target_link_libraries(${pch} PRIVATE GTest::gmock GTest::gtest)
+    list(APPEND headers ${KDB_TEST_PCH_HEADERS})
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+      target_compile_options(${pch} PRIVATE -O0)
+    endif()
+  endif()
+  if(pch MATCHES "qt")
+    target_link_libraries(${pch} PRIVATE Qt6::Widgets)
+  endif()
+  target_precompile_headers(${pch} PRIVATE ${headers})
+endfunction()
+
 # Test code compiles at -O0: under the sanitizers that takes a third of the
 # time of -O1, and the code under test keeps its optimisation.  QT: it uses
 # Qt Widgets.
 function(kdb_test_code target qt)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(qt)
+    # One set of Qt flags for all test code over Qt, so that it shares the
+    # precompiled header.
+    target_link_libraries(${target} PRIVATE Qt6::Widgets)
+  endif()
+  if(KDB_PCH)
+    if(qt)
+      set(pch kdb_qt_test_pch)
+    else()
+      set(pch kdb_test_pch)
+    endif()
+    kdb_shared_pch(${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
   endif()
 endfunction()
 
@@ -56,6 +105,12 @@ function(kdb_library name)
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
+    if(KDB_PCH AND ARG_QT)
+      target_precompile_headers(${name} PRIVATE ${KDB_STD_PCH_HEADERS})
+    elseif(KDB_PCH)
+      kdb_shared_pch(kdb_pch)
+      target_precompile_headers(${name} REUSE_FROM kdb_pch)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
