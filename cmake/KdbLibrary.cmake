@@ -155,8 +155,9 @@ endfunction()
 
 # kdb_add_test_suites(<test program>)
 #   Registers the program's GoogleTest suites with CTest, one test per suite
-#   named after it (ctest -R <suite>), listed anew after each link; a single
-#   case runs with <program> --gtest_filter=<suite>.<case>.
+#   named <program>.<suite> (ctest -R <suite>, or -R <program> for all of
+#   it), listed anew after each link; a single case runs with
+#   <program> --gtest_filter=<suite>.<case>.
 function(kdb_add_test_suites target)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   string(REPLACE ";" "|" environment "${KDB_TEST_ENVIRONMENT}")

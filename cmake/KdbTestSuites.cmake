@@ -1,5 +1,6 @@
 # Writes the CTest file of a GoogleTest program: one CTest test per test
-# suite, named after the suite, that runs the suite's cases in one process.
+# suite, named <program>.<suite> (suites of the same name live in several
+# programs), that runs the suite's cases in one process.
 # A process per case spent more CPU time starting the sanitized program than
 # most cases take.  Called after each link by kdb_add_test_suites:
 #   cmake -D TEST_EXECUTABLE=... -D TEST_WORKING_DIR=... -D CTEST_FILE=...
@@ -21,6 +22,7 @@ foreach(setting ${environment_list})
   string(APPEND environment_args " [==[${setting}]==]")
 endforeach()
 
+get_filename_component(program "${TEST_EXECUTABLE}" NAME)
 set(script "")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line ${lines})
@@ -28,9 +30,10 @@ foreach(line ${lines})
   # its cases follow indented.
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
+    set(name "${program}.${suite}")
     string(APPEND script
-      "add_test([=[${suite}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+      "add_test([=[${name}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
       " ENVIRONMENT${environment_args})\n")
   endif()
 endforeach()
