@@ -10,6 +10,69 @@
 #   QT: the library uses Qt (moc runs over its headers); its tests run
 #   offscreen under one QApplication made by kdb_qt_test_main.
 
+# The sanitizers' settings of every test: the first report ends the test.
+set(KDB_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
+  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+
+# Precompiled headers: the standard library's headers most files include,
+# and GoogleTest for test code; nothing of ours, so that a change in the
+# project rebuilds no header, and no Qt header, whose macros (slots, emit)
+# would reach files that never include Qt.  Test code (the tests, their
+# support libraries and helper programs, all at -O0) shares one per kind,
+# plain or over Qt Widgets; libraries without Qt share one; a library over
+# Qt makes its own, since its Qt modules set its flags.
+option(KDB_PCH "Precompile the widest headers" ON)
+set(KDB_STD_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+  <limits> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view> <unordered_map> <utility>
+  <vector>)
+set(KDB_TEST_PCH_HEADERS <gtest/gtest.h>)
+
+# The shared precompiled header <pch>, made once by an object library that
+# compiles with the flags of the code that uses it.
+function(kdb_shared_pch pch)
+  if(TARGET ${pch})
+    return()
+  endif()
+  add_library(${pch} OBJECT "${PROJECT_SOURCE_DIR}/cmake/KdbPch.cpp")
+  set(headers ${KDB_STD_PCH_HEADERS})
+  if(pch MATCHES "_test_pch$")
+    target_link_libraries(${pch} PRIVATE GTest::gmock GTest::gtest)
+    list(APPEND headers ${KDB_TEST_PCH_HEADERS})
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+      target_compile_options(${pch} PRIVATE -O0)
+    endif()
+  endif()
+  if(pch MATCHES "qt")
+    target_link_libraries(${pch} PRIVATE Qt6::Widgets)
+  endif()
+  target_precompile_headers(${pch} PRIVATE ${headers})
+endfunction()
+
+# Test code compiles at -O0: under the sanitizers that takes a third of the
+# time of -O1, and the code under test keeps its optimisation.  QT: it uses
+# Qt Widgets.
+function(kdb_test_code target qt)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(qt)
+    # One set of Qt flags for all test code over Qt, so that it shares the
+    # precompiled header.
+    target_link_libraries(${target} PRIVATE Qt6::Widgets)
+  endif()
+  if(KDB_PCH)
+    if(qt)
+      set(pch kdb_qt_test_pch)
+    else()
+      set(pch kdb_test_pch)
+    endif()
+    kdb_shared_pch(${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+endfunction()
+
 function(kdb_library name)
   cmake_parse_arguments(ARG "QT" "" "DIRS;LINKS;SYSTEM_LIBS;TEST_LINKS" ${ARGN})
   set(sources)
@@ -42,16 +105,16 @@ function(kdb_library name)
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
+    if(KDB_PCH AND ARG_QT)
+      target_precompile_headers(${name} PRIVATE ${KDB_STD_PCH_HEADERS})
+    elseif(KDB_PCH)
+      kdb_shared_pch(kdb_pch)
+      target_precompile_headers(${name} REUSE_FROM kdb_pch)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
-  endif()
-
-  # Test code compiles at -O0: under the sanitizers that takes a third of
-  # the time of -O1, and the code under test keeps its optimisation.
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    set_source_files_properties(${tests} ${support} ${helpers} PROPERTIES COMPILE_OPTIONS "-O0")
   endif()
 
   set(support_links)
@@ -61,6 +124,7 @@ function(kdb_library name)
     if(ARG_QT)
       set_target_properties(${name}_testsupport PROPERTIES AUTOMOC ON)
     endif()
+    kdb_test_code(${name}_testsupport "${ARG_QT}")
     set(support_links ${name}_testsupport)
   endif()
 
@@ -77,15 +141,40 @@ function(kdb_library name)
     target_compile_definitions(${test_target} PRIVATE
       KDB_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
       KDB_HELPER_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    kdb_test_code(${test_target} "${ARG_QT}")
     foreach(helper ${helpers})
       get_filename_component(helper_name ${helper} NAME_WE)
       add_executable(${helper_name} ${helper})
       target_link_libraries(${helper_name} PRIVATE ${name} ${support_links} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
+      kdb_test_code(${helper_name} "${ARG_QT}")
       add_dependencies(${test_target} ${helper_name})
     endforeach()
-    gtest_discover_tests(${test_target}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT
-        "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    kdb_add_test_suites(${test_target})
   endif()
+endfunction()
+
+# kdb_add_test_suites(<test program>)
+#   Registers the program's GoogleTest suites with CTest, one test per suite
+#   named <program>.<suite> (ctest -R <suite>, or -R <program> for all of
+#   it), listed anew after each link; a single case runs with
+#   <program> --gtest_filter=<suite>.<case>.
+function(kdb_add_test_suites target)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  string(REPLACE ";" "|" environment "${KDB_TEST_ENVIRONMENT}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "CTEST_FILE=${ctest_file}"
+      -D "TEST_ENVIRONMENT=${environment}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/KdbTestSuites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
