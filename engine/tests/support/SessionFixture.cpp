@@ -2,6 +2,7 @@
 
 #include "foundation/EasyTypes.h"
 #include "foundation/SessionList.h"
+#include "platform/os/tests/support/TestFiles.h"
 #include "storage/PageManager.h"
 #include "storage/RelationList.h"
 
@@ -19,7 +20,9 @@ void TSessionClock::Sleep(uint32_t MSec) {
     FLengths.push_back(MSec);
   }
   FChanged.notify_all();
+  ForkGateAsleep();
   std::this_thread::sleep_for(std::chrono::milliseconds(MSec));
+  ForkGateAwake();
 }
 
 void TSessionClock::WaitForBackgroundSleeps(int64_t Count) {

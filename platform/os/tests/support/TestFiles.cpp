@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <shared_mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,10 +38,44 @@ TCurrentDirectory::~TCurrentDirectory() {
   if (chdir(FOld.c_str()) != 0) std::abort();
 }
 
+namespace {
+
+// Never destroyed: threads may still leave it while the program ends.
+std::shared_mutex& ForkGate() {
+  static auto* gate = new std::shared_mutex;
+  return *gate;
+}
+
+struct TForkGateHold {
+  bool Held = false;
+  ~TForkGateHold() {
+    if (Held) ForkGate().unlock_shared();
+  }
+};
+
+thread_local TForkGateHold ThreadHold;
+
+}  // namespace
+
+void ForkGateAsleep() {
+  if (!ThreadHold.Held) return;
+  ThreadHold.Held = false;
+  ForkGate().unlock_shared();
+}
+
+void ForkGateAwake() {
+  if (ThreadHold.Held) return;
+  ForkGate().lock_shared();
+  ThreadHold.Held = true;
+}
+
 TChildProcess::TChildProcess(const std::function<int(TChildProcess&)>& Body) {
   int toChild[2], toParent[2];
   if (pipe(toChild) != 0 || pipe(toParent) != 0) throw std::runtime_error("pipe failed");
+  // The forking thread is the child's only thread, so it may unlock there too.
+  ForkGate().lock();
   FPid = fork();
+  ForkGate().unlock();
   if (FPid < 0) throw std::runtime_error("fork failed");
   if (FPid == 0) {
     close(toChild[1]);

@@ -39,6 +39,15 @@ private:
   std::string FOld;
 };
 
+// Background threads of a test process that allocate between their sleeps
+// (a session's unlock thread) call these around each sleep, so that
+// TChildProcess forks only while they sleep: a thread caught inside the
+// allocator at the fork would leave the allocator's lock held for ever in
+// the child.  A thread counts as awake from its first ForkGateAwake until
+// its next ForkGateAsleep or its end.
+void ForkGateAsleep();
+void ForkGateAwake();
+
 // A child process that runs Body and exits with its result.  Parent and
 // child exchange lines: what one side sends, the other receives, so the
 // two meet at each step without sleeping.  The child must only use files it
