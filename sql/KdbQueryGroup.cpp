@@ -13,9 +13,9 @@
 // When every aggregate is a standard one and the group key's values
 // compare as their bytes, the rows are not kept at all: the intermediate
 // folds them as the plan makes them, a hash of the group key giving each
-// row its group, and the aggregates take the row at once, each group's
-// state waiting in TKdbAggregateStates while another group's is in the
-// calls.  The intermediate then holds one row per group, its last one, in
+// row its group, and the aggregates take the row at once into the
+// group's own state in TKdbAggregateStates, which the calls take over
+// when the group's row is written.  The intermediate then holds one row per group, its last one, in
 // group order, and the walk writes one group row per intermediate row.  A
 // failure met on a group's rows is kept with the group and raised where
 // the walk over every row would have met it.
@@ -191,7 +191,7 @@ public:
   explicit TKdbAggregateStates(std::vector<TSqlStdFunction*> Calls) : FCalls(std::move(Calls)) {}
 
   // A row of Group, the plan's accessors on it; Filled is what assembling
-  // its intermediate record gave.
+  // its intermediate record gave.  The calls feed the group's own states.
   void Fold(int32_t Group, TKdbResult Filled) {
     const bool first = size_t(Group) >= FGroups.size();
     if (first) FGroups.resize(size_t(Group) + 1);
@@ -200,17 +200,15 @@ public:
     try {
       // A walk over every row reads the row, then feeds the aggregates.
       if (Filled < 0) RaiseKdbEngineError(-Filled);
-      Enter(Group);
-      for (TSqlStdFunction* call : FCalls) call->UpdateAggregate();
+      if (group.States.empty()) {
+        group.States.resize(FCalls.size());
+        for (size_t i = 0; i < FCalls.size(); ++i) FCalls[i]->ResetAggregateOf(group.States[i]);
+      }
+      for (size_t i = 0; i < FCalls.size(); ++i) FCalls[i]->UpdateAggregateOf(group.States[i]);
     } catch (const Exception&) {
       group.Failure = std::current_exception();
       group.FailedOnFirstRead = first && Filled < 0;
     }
-  }
-  // After the last row: every state waits in its group.
-  void Finish() {
-    if (FCurrent >= 0) Save(FCurrent);
-    FCurrent = -1;
   }
   // Raises the first failure of Group's rows; with FirstReadOnly only a
   // failure in reading its first row.  Groups not met raise nothing.
@@ -222,47 +220,7 @@ public:
   // The calls take Group's state.
   void Load(int32_t Group) {
     if (Group < 0 || size_t(Group) >= FGroups.size()) RaiseKdbEngineError(KdbErrorUnknown, u"group lost");
-    Restore(Group);
-  }
-
-private:
-  struct TState {
-    TKdbVariant Accumulator, RowCount;
-    bool HasValue = false;
-    std::vector<TKdbVariant> Extremes;
-  };
-  struct TGroup {
-    std::vector<TState> States;
-    bool Started = false;
-    std::exception_ptr Failure;
-    bool FailedOnFirstRead = false;
-  };
-
-  void Enter(int32_t Group) {
-    if (Group == FCurrent) return;
-    if (FCurrent >= 0) Save(FCurrent);
-    TGroup& group = FGroups[size_t(Group)];
-    if (group.Started) {
-      Restore(Group);
-    } else {
-      for (TSqlStdFunction* call : FCalls) call->ResetAggregate();
-      group.Started = true;
-    }
-    FCurrent = Group;
-  }
-  void Save(int32_t Group) {
-    std::vector<TState>& states = FGroups[size_t(Group)].States;
-    states.resize(FCalls.size());
-    for (size_t i = 0; i < FCalls.size(); ++i) {
-      TSqlStdFunction& call = *FCalls[i];
-      states[i].Accumulator = std::move(call.Accumulator);
-      states[i].RowCount = std::move(call.RowCount);
-      states[i].HasValue = call.HasValue;
-      states[i].Extremes = std::move(call.Extremes);
-    }
-  }
-  void Restore(int32_t Group) {
-    std::vector<TState>& states = FGroups[size_t(Group)].States;
+    std::vector<TSqlStdFunction::TAggregateState>& states = FGroups[size_t(Group)].States;
     for (size_t i = 0; i < FCalls.size() && i < states.size(); ++i) {
       TSqlStdFunction& call = *FCalls[i];
       call.Accumulator = std::move(states[i].Accumulator);
@@ -272,9 +230,15 @@ private:
     }
   }
 
+private:
+  struct TGroup {
+    std::vector<TSqlStdFunction::TAggregateState> States;
+    std::exception_ptr Failure;
+    bool FailedOnFirstRead = false;
+  };
+
   std::vector<TSqlStdFunction*> FCalls;
   std::vector<TGroup> FGroups;
-  int32_t FCurrent = -1;
 };
 
 namespace {
@@ -309,7 +273,6 @@ TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& 
   } foldBack{Intermediate};
   const TKdbResult result = RunResultSet(Intermediate);
   if (result < 0) return result;
-  if (states) states->Finish();
   return Group(Block, Intermediate, states.get());
 }
 

@@ -177,11 +177,20 @@ void TSqlStdFunction::Resolve(const TKdbSqlResolve& R) {
 
 void TSqlStdFunction::ResetAggregate() {
   for (auto& a : FArguments) a->ResetAggregates();
-  KdbVarSetNull(Accumulator);
-  HasValue = false;
-  Extremes.clear();
-  if (Code == sqlFnAvg) KdbVarSetInt(RowCount, false, 0);
-  if (Code == sqlFnCount) KdbVarSetInt(Accumulator, false, 0);
+  ResetState(Accumulator, RowCount, HasValue, Extremes);
+}
+
+void TSqlStdFunction::ResetAggregateOf(TAggregateState& State) const {
+  ResetState(State.Accumulator, State.RowCount, State.HasValue, State.Extremes);
+}
+
+void TSqlStdFunction::ResetState(TKdbVariant& Acc, TKdbVariant& Rows, bool& Seen,
+                                 std::vector<TKdbVariant>& Kept) const {
+  KdbVarSetNull(Acc);
+  Seen = false;
+  Kept.clear();
+  if (Code == sqlFnAvg) KdbVarSetInt(Rows, false, 0);
+  if (Code == sqlFnCount) KdbVarSetInt(Acc, false, 0);
 }
 
 void TSqlStdFunction::UpdateAggregate() {
@@ -190,6 +199,15 @@ void TSqlStdFunction::UpdateAggregate() {
     for (auto& a : FArguments) a->UpdateAggregates();
     return;
   }
+  UpdateState(Accumulator, RowCount, HasValue, Extremes);
+}
+
+void TSqlStdFunction::UpdateAggregateOf(TAggregateState& State) {
+  UpdateState(State.Accumulator, State.RowCount, State.HasValue, State.Extremes);
+}
+
+void TSqlStdFunction::UpdateState(TKdbVariant& Acc, TKdbVariant& Rows, bool& Seen,
+                                  std::vector<TKdbVariant>& Kept) {
   // The second argument of MAXN and MINN is not used.
   TKdbSqlPositions positions;
   TKdbExpression& argument = *GetArgument(0);
@@ -199,34 +217,34 @@ void TSqlStdFunction::UpdateAggregate() {
   auto compare = [&](const TKdbVariant& A, const TKdbVariant& B) { return Solver->CompareVariants(A, B, 0); };
   switch (Code) {
     case sqlFnMax:
-      if (KdbVarIsNull(Accumulator) || compare(value, Accumulator) == 3) KdbVarCopy(Accumulator, value);
+      if (KdbVarIsNull(Acc) || compare(value, Acc) == 3) KdbVarCopy(Acc, value);
       break;
     case sqlFnMin:
-      if (KdbVarIsNull(Accumulator) || compare(value, Accumulator) < 2) KdbVarCopy(Accumulator, value);
+      if (KdbVarIsNull(Acc) || compare(value, Acc) < 2) KdbVarCopy(Acc, value);
       break;
     case sqlFnAvg:
-      ++RowCount.VInteger;
+      ++Rows.VInteger;
       [[fallthrough]];
     case sqlFnSum:
-      if (KdbVarIsNull(Accumulator))
-        KdbVarCopy(Accumulator, value);
+      if (KdbVarIsNull(Acc))
+        KdbVarCopy(Acc, value);
       else
-        Raise(*Solver, Solver->AddValues(Accumulator, value));
+        Raise(*Solver, Solver->AddValues(Acc, value));
       break;
     case sqlFnCount:
-      ++Accumulator.VInteger;
+      ++Acc.VInteger;
       break;
     case sqlFnFirst:
-      if (!HasValue) KdbVarCopy(Accumulator, value);
-      HasValue = true;
+      if (!Seen) KdbVarCopy(Acc, value);
+      Seen = true;
       break;
     case sqlFnLast:
-      KdbVarCopy(Accumulator, value);
-      HasValue = true;
+      KdbVarCopy(Acc, value);
+      Seen = true;
       break;
     case sqlFnMaxN:
     case sqlFnMinN:
-      UpdateExtremeN(compare, Code == sqlFnMaxN, value, Accumulator, HasValue, Extremes);
+      UpdateExtremeN(compare, Code == sqlFnMaxN, value, Acc, Seen, Kept);
       break;
     default:
       break;

@@ -43,6 +43,19 @@ public:
   void ResetAggregate() override;
   void UpdateAggregate() override;
 
+  // An aggregate's running state kept apart from the call, so that groups
+  // folded side by side each keep their own and feed it without moving
+  // it in and out of the call per row.
+  struct TAggregateState {
+    TKdbVariant Accumulator, RowCount;
+    bool HasValue = false;
+    std::vector<TKdbVariant> Extremes;
+  };
+  // As ResetAggregate and UpdateAggregate, on State instead of the call's
+  // own members; for a call without aggregates inside its arguments.
+  void ResetAggregateOf(TAggregateState& State) const;
+  void UpdateAggregateOf(TAggregateState& State);
+
   int16_t Code;
   TKdbVariant Accumulator;
   TKdbVariant RowCount;
@@ -57,6 +70,8 @@ protected:
 private:
   void EvaluateScalar(TKdbVariant& Value);
   std::u16string ArgumentsText(bool Sql, const char16_t* Separator) const;
+  void ResetState(TKdbVariant& Acc, TKdbVariant& Rows, bool& Seen, std::vector<TKdbVariant>& Kept) const;
+  void UpdateState(TKdbVariant& Acc, TKdbVariant& Rows, bool& Seen, std::vector<TKdbVariant>& Kept);
 };
 
 class TSqlCastFunction : public TSqlStdFunction {
