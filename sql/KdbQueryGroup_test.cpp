@@ -156,6 +156,41 @@ TEST_F(GroupStatementTest, NestedAggregatesAndThoseOnlyInHavingAreFedOncePerRow)
   }
 }
 
+// Sums of integers and of reals, grouped and not: in range they add up,
+// out of range they fail as the addition does, whatever the order of the
+// types met.
+TEST_F(GroupStatementTest, SumsAddUpAndFailOutOfRange) {
+  const int32_t n = AddTable("N", 5,
+                             {Column("g", ctLongInt, 0, KdbColNullable), Column("h", ctHugeInt, 0, KdbColNullable),
+                              Column("f", ctFloat, 0, KdbColNullable)});
+  Insert(n, {"1", "9223372036854775806", "1.5e308"});
+  Insert(n, {"1", "1", "1.5e308"});
+  Insert(n, {"2", "-9223372036854775807", "-2.5"});
+  Insert(n, {"2", "-1", "NULL"});
+  Insert(n, {"3", "NULL", "1"});
+  Insert(n, {"4", "9223372036854775807", "NULL"});
+  Insert(n, {"4", "1", "NULL"});
+  struct TCase {
+    const char16_t* Text;
+    TRows Rows;
+  };
+  const std::string outOfRange = "execute -60 Der Wert ist außerhalb des erlaubten Bereichs";
+  const std::vector<TCase> cases = {
+      {u"SELECT g, SUM(h) FROM N WHERE g < 4 GROUP BY g",
+       {"1|9223372036854775807", "2|-9223372036854775808", "3|null"}},
+      {u"SELECT g, SUM(f) FROM N WHERE g IN (2, 3) GROUP BY g", {"2|-2.5", "3|1"}},
+      {u"SELECT SUM(h), SUM(f) FROM N WHERE g > 1 AND g < 4", {"-9223372036854775808|-1.5"}},
+      {u"SELECT g, SUM(h) FROM N GROUP BY g", {outOfRange}},
+      {u"SELECT SUM(h) FROM N WHERE g <> 2", {outOfRange}},
+      {u"SELECT g, SUM(f) FROM N GROUP BY g", {outOfRange}},
+      {u"SELECT SUM(f) + 1 FROM N WHERE g = 1", {outOfRange}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    EXPECT_EQ(Select(c.Text), c.Rows);
+  }
+}
+
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
   EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort"),
             (TRows{"Aachen|1|0", "Bonn|2|15.5"}));

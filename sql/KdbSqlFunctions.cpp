@@ -175,6 +175,30 @@ void TSqlStdFunction::Resolve(const TKdbSqlResolve& R) {
   }
 }
 
+namespace {
+
+// The sum of two reals or of two integers, where it stays in range, as the
+// solver's addition gives it, without its general dispatch; false for any
+// other pair and for a sum out of range, which the solver adds (or
+// refuses) itself.
+bool AddSameNumbers(TKdbVariant& Sum, const TKdbVariant& Value) {
+  if (Sum.VType == KdbVtReal && Value.VType == KdbVtReal) {
+    const double sum = Sum.VReal + Value.VReal;
+    if (!std::isfinite(sum)) return false;
+    KdbVarSetReal(Sum, false, sum);
+    return true;
+  }
+  if (Sum.VType == KdbVtInteger && Value.VType == KdbVtInteger) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(Sum.VInteger, Value.VInteger, &sum)) return false;
+    KdbVarSetInt(Sum, false, sum);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TSqlStdFunction::ResetAggregate() {
   for (auto& a : FArguments) a->ResetAggregates();
   ResetState(Accumulator, RowCount, HasValue, Extremes);
@@ -228,7 +252,7 @@ void TSqlStdFunction::UpdateState(TKdbVariant& Acc, TKdbVariant& Rows, bool& See
     case sqlFnSum:
       if (KdbVarIsNull(Acc))
         KdbVarCopy(Acc, value);
-      else
+      else if (!AddSameNumbers(Acc, value))
         Raise(*Solver, Solver->AddValues(Acc, value));
       break;
     case sqlFnCount:
