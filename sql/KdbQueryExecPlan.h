@@ -215,8 +215,12 @@ private:
   // Key := the bound key from the record buffer after fields from
   // FirstField on got their bound: the key expression, else the value
   // that sorts first (last for Upper).
-  void BuildBoundKey(TKdbRelation& Relation, const TKdbIndexDef& Definition, int32_t FirstField, bool Upper,
+  // False when the record buffer could not be had (Key all zeros).
+  bool BuildBoundKey(TKdbRelation& Relation, const TKdbIndexDef& Definition, int32_t FirstField, bool Upper,
                      std::vector<uint8_t>& Key);
+  // Every field's two bounds are the same lone column or lone literal, so
+  // the two bound keys differ only in their record numbers.
+  bool BoundsAreEqual(int32_t Fields) const;
 
   TKdbLocalSession* FSession;  // not owned
   TKdbAccessor* FAccessor;     // not owned

@@ -239,7 +239,7 @@ void TKdbQueryRelationNode::SetKeyRange() {
   }
 }
 
-void TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbIndexDef& Definition, int32_t FirstField,
+bool TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbIndexDef& Definition, int32_t FirstField,
                                           bool Upper, std::vector<uint8_t>& Key) {
   TKdbCoreSolver* solver = SolverOf(FSession);
   const int32_t fields = std::min(IndexDefFieldCount(Definition), 256);
@@ -262,7 +262,26 @@ void TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
   TKdbResult read = 0;
   const TKdbBytes record = FAccessor->GetRecordBuffer(&read);
   Key.assign(size_t(GetKeyLength(Definition)), 0);
-  if (read >= 0) Relation.BuildKey(record, Definition, Key, Upper ? UpperBoundRecNo : LowerBoundRecNo);
+  if (read < 0) return false;
+  Relation.BuildKey(record, Definition, Key, Upper ? UpperBoundRecNo : LowerBoundRecNo);
+  return true;
+}
+
+bool TKdbQueryRelationNode::BoundsAreEqual(int32_t Fields) const {
+  if (Fields < 1 || FKeyExpressions.size() < size_t(Fields) * 2) return false;
+  // Lone columns and literals give the same value each time they are read;
+  // anything else is evaluated for each bound as it always was.
+  auto plain = [](const TKdbExpression& Bound) {
+    if (Bound.IsLoneLiteral()) return true;
+    auto* factor = dynamic_cast<const TKdbSimpleFactor*>(Bound.LoneFactor());
+    return factor && factor->IsColumnRef() && factor->Sign == 0;
+  };
+  for (size_t i = 0; i < size_t(Fields); ++i) {
+    const TKdbExpression* lower = FKeyExpressions[i * 2].get();
+    const TKdbExpression* upper = FKeyExpressions[i * 2 + 1].get();
+    if (!lower || !upper || !plain(*lower) || !lower->IsSame(*upper)) return false;
+  }
+  return true;
 }
 
 bool TKdbQueryRelationNode::RangeIsBetween(const TKdbBooleanFactor& Between) const {
@@ -304,9 +323,16 @@ void TKdbQueryRelationNode::SetRangeFromExpressions() {
   std::vector<uint8_t> lower;
   std::vector<uint8_t> upper;
   FAccessor->InitRecordBuffer(false);
-  BuildBoundKey(*relation, *definition, 0, false, lower);
-  FAccessor->InitRecordBuffer(false);
-  BuildBoundKey(*relation, *definition, 0, true, upper);
+  const bool built = BuildBoundKey(*relation, *definition, 0, false, lower);
+  if (BoundsAreEqual(std::min(IndexDefFieldCount(*definition), 256))) {
+    // The upper key is the lower one up to its record number: a key
+    // looked up per row of the outer table is built once.
+    upper = lower;
+    if (built) SetKeyRecNo(upper, UpperBoundRecNo);
+  } else {
+    FAccessor->InitRecordBuffer(false);
+    BuildBoundKey(*relation, *definition, 0, true, upper);
+  }
   FAccessor->SetRange(FIndex, lower, upper);
   FAccessor->ResetPosition();
 }
