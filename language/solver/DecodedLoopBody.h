@@ -266,6 +266,10 @@ struct TDecodedRoundStep {
   const TFusedStep* RightFrom = nullptr;
   const TFusedStep* RightTo = nullptr;
   TKdbVariant* Target = nullptr;  // a statement's assigned variable; nil none
+  // Integers: a statement's sum of the one step "variable + - * literal",
+  // or a condition comparing a variable with a literal: the variable's
+  // value, read without going through the steps.
+  const TKdbVariant* Single = nullptr;
 };
 
 // False for any other code.

@@ -1735,6 +1735,7 @@ TDecodedStepsKind TypedSum(const TDecodedStatement& Statement) {
 void TKdbCoreSolver::PrepareRoundStep(TDecodedRoundStep& Step) {
   Step.Typed = TDecodedStepsKind::Mixed;
   Step.Target = nullptr;
+  Step.Single = nullptr;
   if (Step.Kind == TDecodedRoundStep::Statement) {
     TDecodedStatement& statement = *Step.Decoded;
     BindDecodedStatement(statement);
@@ -1750,6 +1751,9 @@ void TKdbCoreSolver::PrepareRoundStep(TDecodedRoundStep& Step) {
     Step.From = form.Fused.data();
     Step.To = Step.From + form.Fused.size();
     Step.Typed = kind;
+    if (kind == TDecodedStepsKind::Integers && form.Fused.size() == 1 &&
+        Step.From->Code >= TFusedStep::VarOpConst && Step.From->Code <= TFusedStep::VarOpConst + 2)
+      Step.Single = statement.Binding.Scalars[Step.From->Slot].Value;
     return;
   }
   if (Step.Kind != TDecodedRoundStep::Condition) return;
@@ -1766,6 +1770,9 @@ void TKdbCoreSolver::PrepareRoundStep(TDecodedRoundStep& Step) {
   Step.RightTo = Step.RightFrom + condition.Right.Form.Fused.size();
   Step.Operator = condition.Operator;
   Step.Typed = kind;
+  if (kind == TDecodedStepsKind::Integers && Step.To - Step.From == 1 && Step.From->Code == TFusedStep::Var &&
+      Step.RightTo - Step.RightFrom == 1 && Step.RightFrom->Code == TFusedStep::Const)
+    Step.Single = condition.Left.Binding.Scalars[Step.From->Slot].Value;
 }
 
 namespace {
@@ -1789,6 +1796,20 @@ int32_t Holds(uint8_t Operator, int16_t Answer) {
 template <class T>
 [[gnu::always_inline]] inline bool RunTypedStatement(const TDecodedRoundStep& Step, TDecodedNumber& Value) {
   T number;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    if (Step.Single != nullptr && Step.Single->VType == KdbVtInteger) {
+      // The one step's sum as RunTypedSteps gives it.
+      number = Step.Single->VInteger;
+      const int64_t literal = Step.From->IntValue;
+      const bool done = Step.From->Code == TFusedStep::VarOpConst       ? ApplyFused<0>(number, literal)
+                        : Step.From->Code == TFusedStep::VarOpConst + 1 ? ApplyFused<1>(number, literal)
+                                                                        : ApplyFused<2>(number, literal);
+      if (!done) return false;
+      Value = {false, number, 0};
+      if (Step.Target != nullptr) StoreBoundNumber(*Step.Target, false, number, 0);
+      return true;
+    }
+  }
   if (!RunTypedSteps(Step.Decoded->Binding, Step.From, Step.To, number)) return false;
   if constexpr (std::is_same_v<T, int64_t>) {
     Value = {false, number, 0};
@@ -1804,6 +1825,9 @@ template <class T>
 // run the general way.
 template <class T>
 [[gnu::always_inline]] inline int32_t RunTypedCondition(const TDecodedRoundStep& Step) {
+  if constexpr (std::is_same_v<T, int64_t>)
+    if (Step.Single != nullptr && Step.Single->VType == KdbVtInteger)
+      return Holds(Step.Operator, CompareInt64s(Step.Single->VInteger, Step.RightFrom->IntValue));
   T left;
   T right;
   if (!RunTypedSteps(Step.Compared->Left.Binding, Step.From, Step.To, left) ||
