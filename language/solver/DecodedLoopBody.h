@@ -240,6 +240,38 @@ struct TDecodedCondition {
   TDecodedStatement Right;
   uint8_t Operator = 0;
 };
+// One step of a loop's round as its host lists it for
+// TKdbCoreSolver::RunDecodedRounds: a decoded statement, a decoded
+// condition, the exit when the condition is false (or, closing a repeat
+// loop, true), a jump ahead to another step of the round (when the
+// condition is false, or always), or a line marker.
+// The solver fills the rest when it prepares the rounds: where a
+// statement's or a condition's sums run on one type over bound slots,
+// their fused steps and the assigned variable, so that a round runs them
+// in place.
+struct TDecodedRoundStep {
+  enum TKind : uint8_t { Statement, Condition, ExitIfFalse, ExitIfTrue, JumpIfFalse, Jump, LineMarker };
+  TKind Kind = Statement;
+  int32_t Pos = 0;  // where the host's handler takes the step over
+  int32_t JumpTo = 0;  // a jump's step; the step count for the round's end
+  TDecodedStatement* Decoded = nullptr;
+  TDecodedCondition* Compared = nullptr;
+  int16_t Module = 0;
+  int16_t Line = 0;
+  // Filled by the solver.
+  TDecodedStepsKind Typed = TDecodedStepsKind::Mixed;  // Mixed: the general run
+  uint8_t Operator = 0;
+  const TFusedStep* From = nullptr;
+  const TFusedStep* To = nullptr;
+  const TFusedStep* RightFrom = nullptr;
+  const TFusedStep* RightTo = nullptr;
+  TKdbVariant* Target = nullptr;  // a statement's assigned variable; nil none
+  // Integers: a statement's sum of the one step "variable + - * literal",
+  // or a condition comparing a variable with a literal: the variable's
+  // value, read without going through the steps.
+  const TKdbVariant* Single = nullptr;
+};
+
 // False for any other code.
 bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out);
 bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out);

@@ -68,6 +68,7 @@ struct TDecodedNumber;
 class TDecodedCodeCache;
 struct TDecodedStatement;
 struct TDecodedCondition;
+struct TDecodedRoundStep;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -129,6 +130,15 @@ public:
   // condition evaluator answers it in the execution pass: 1 true, 0
   // false; -1, with nothing changed, where the code must be read.
   int32_t RunDecodedCondition(TDecodedCondition& Condition);
+  // Runs rounds of a loop whose every step is decoded (TDecodedRoundStep),
+  // Proceed asked before each round with Context: as the host's handlers
+  // would run them one by one, into Condition, Result, Module and Line.
+  // Returns the step where the host goes on: -1 for the round's start
+  // (Proceed refused), Steps.size() behind the loop (its exit taken), else
+  // the step to hand to its handler, nothing of it done; -2, before any
+  // round, where none may run from decoded forms now (a checking pass).
+  int32_t RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, bool& Condition, TKdbVariant& Result,
+                           int16_t& Module, int16_t& Line, bool (*Proceed)(void*), void* Context);
   // Mode 3 from position 1: the evaluator's error code (0, -1 or positive).
   int32_t EvaluateCode(uint16_t& Level, const TKdbCode& Code, TKdbVariant& Result);
   // Runs a statement (execution pass) into a scratch value: 0, or the
@@ -470,6 +480,10 @@ private:
   // The steps of a sum with a call of a procedure whose body is marked,
   // that body run from its decoded form in the call's place.
   bool RunDecodedCallSum(const TDecodedStatement& Statement, TDecodedNumber& Value);
+  // Binds a host's decoded statement where its variables may have moved.
+  void BindDecodedStatement(TDecodedStatement& Statement);
+  // Fills in what RunDecodedRounds runs in place.
+  void PrepareRoundStep(TDecodedRoundStep& Step);
   // Evaluate's run of the reader.
   [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                                               TKdbVariant& Result, uint16_t& Level);

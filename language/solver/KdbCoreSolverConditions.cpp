@@ -119,6 +119,17 @@ private:
   uint8_t Chain(int32_t Depth, TLevelPair& Pair, bool IsOr);
   uint8_t NotItem(int32_t Depth, TLevelPair& Pair);
   uint8_t Comparison(int32_t Depth, TLevelPair& Pair);
+  // The rest of a comparison whose left operand is read.
+  uint8_t CompareFrom(TKdbVariant& Left, uint16_t Level, bool Composite, int32_t Candidate, int32_t Depth,
+                      TLevelPair& Pair);
+  // Whether the close at the position ends a bracket that a sum or a
+  // comparison goes on from ("(c - 7) Div b > 0"): the bracket held a sum,
+  // not a condition, though it opened where a condition may.
+  bool SumGoesOnAfterClose() const;
+  // Keeps the value of a sum that begins at Start, right inside a bracket,
+  // for the NotItem that opened it; true where the close at the position
+  // ends that bracket and the sum goes on.
+  bool KeepBracketSum(int32_t Start, TKdbVariant& Value, uint16_t Level);
   uint8_t Compare(uint8_t Operator, TKdbVariant& Left, TKdbVariant& Right, TKdbVariant& Upper, uint16_t& Level);
   // The column of a field of the context's current table compared at the
   // position, in analysis; 0 for anything else.
@@ -147,6 +158,12 @@ private:
   // this analysis; empty while there is none.  A range on the second field
   // builds on it.
   TKdbVariant FLeadingValue;
+  // Where the innermost bracket opened by NotItem begins inside.
+  int32_t FBracketStart = 0;
+  // A sum's value kept by KeepBracketSum, and its level.
+  bool FBracketSum = false;
+  TKdbVariant FBracketValue;
+  uint16_t FBracketLevel = 0;
 };
 
 int32_t TConditionEvaluator::ReadSkip() {
@@ -226,8 +243,27 @@ uint8_t TConditionEvaluator::NotItem(int32_t Depth, TLevelPair& Pair) {
     std::swap(Pair.First, Pair.Second);
     return S.HasError() ? inner : NotTable[FRow][inner];
   }
-  ++S.FPos;
+  const int32_t start = S.FPos;
+  const int32_t outerBracket = FBracketStart;
+  FBracketStart = ++S.FPos;
   const uint8_t inner = OrList(Depth + 1, Pair);
+  FBracketStart = outerBracket;
+  if (FBracketSum) {
+    // The bracket held a sum: it goes on past the close as a factor's
+    // value, then is compared.
+    FBracketSum = false;
+    ++S.FPos;
+    TKdbVariant left = std::move(FBracketValue);
+    const uint16_t outer = S.FLevel;
+    S.FLevel = FBracketLevel;
+    S.ContinueTerm(left);
+    S.ContinueExpression(left);
+    const uint16_t level = S.FLevel;
+    S.FLevel = std::max(outer, level);
+    HighestLevel = std::max(HighestLevel, level);
+    if (KeepBracketSum(start, left, level)) return CondFalse;
+    return CompareFrom(left, level, true, 0, Depth, Pair);
+  }
   if (S.HasError() || AtEnd()) return inner;
   if (Peek() != ocClose) {
     S.Fail(KdbErrorExpected, u")");
@@ -263,11 +299,33 @@ bool TConditionEvaluator::IsNoTruthValue(const TKdbVariant& Value, bool Composit
   return Value.VType != KdbVtInteger && Value.VType != KdbVtNull && Value.VType != KdbVtEmpty;
 }
 
+bool TConditionEvaluator::SumGoesOnAfterClose() const {
+  if (Peek() != ocClose || S.FPos >= int32_t(FCode.size())) return false;
+  const uint8_t next = uint8_t(FCode[size_t(S.FPos)]);
+  return next == ocPlus || next == ocMinus || next == ocMultiply || next == ocDivide || next == ocMod ||
+         next == ocDiv || (next >= ocFrom && next <= ocIn);
+}
+
+bool TConditionEvaluator::KeepBracketSum(int32_t Start, TKdbVariant& Value, uint16_t Level) {
+  if (Start != FBracketStart || S.HasError() || !SumGoesOnAfterClose()) return false;
+  FBracketSum = true;
+  FBracketValue = std::move(Value);
+  FBracketLevel = Level;
+  return true;
+}
+
 uint8_t TConditionEvaluator::Comparison(int32_t Depth, TLevelPair& Pair) {
+  const int32_t start = S.FPos;
   const int32_t candidate = IndexCandidate();
   TKdbVariant left;
   bool composite = false;
-  uint16_t level = Operand(left, S.TruthRequired ? &composite : nullptr);
+  const uint16_t level = Operand(left, S.TruthRequired ? &composite : nullptr);
+  if (KeepBracketSum(start, left, level)) return CondFalse;
+  return CompareFrom(left, level, composite, candidate, Depth, Pair);
+}
+
+uint8_t TConditionEvaluator::CompareFrom(TKdbVariant& left, uint16_t level, bool composite, int32_t candidate,
+                                         int32_t Depth, TLevelPair& Pair) {
   uint8_t result = CondFalse;
   const uint8_t op = Peek();
   TKdbVariant right;

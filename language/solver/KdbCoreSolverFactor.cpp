@@ -1621,7 +1621,7 @@ void TKdbCoreSolver::ReadLoopBody(TKdbVariant& Item) {
 // ---------------------------------------------------------------------------
 // Statements and conditions decoded once by their host
 
-bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
+void TKdbCoreSolver::BindDecodedStatement(TDecodedStatement& Statement) {
   TDecodedBinding& binding = Statement.Binding;
   // Program variables stay where they were bound while the layout count
   // stays; a frame's locals are checked one by one, as a frame made anew
@@ -1634,11 +1634,15 @@ bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber&
     for (const TDecodedScalar& slot : binding.Scalars)
       if (slot.Value == nullptr) Statement.Bound = false;
   }
+}
+
+bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
+  BindDecodedStatement(Statement);
   if (Statement.CallStep >= 0) return RunDecodedCallSum(Statement, Value);
   const TDecodedLoopBody& form = Statement.Form;
   const TDecodedStep* steps = form.Steps.data();
   const TFusedStep* fused = form.Fused.data();
-  return RunItemSteps(form.RootKind, binding, fused, fused + form.Fused.size(), steps, steps + form.Steps.size(),
+  return RunItemSteps(form.RootKind, Statement.Binding, fused, fused + form.Fused.size(), steps, steps + form.Steps.size(),
                       Value);
 }
 
@@ -1709,4 +1713,204 @@ int32_t TKdbCoreSolver::RunDecodedCondition(TDecodedCondition& Condition) {
   // Variables and literals touch no table level.
   FConditionLevel = 0;
   return holds ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// A loop's rounds of decoded steps
+
+namespace {
+
+// The fused steps of a statement's sum where they run on one type over
+// slots all bound: Integers or Reals, else Mixed.
+TDecodedStepsKind TypedSum(const TDecodedStatement& Statement) {
+  const TDecodedLoopBody& form = Statement.Form;
+  if (Statement.CallStep >= 0 || !Statement.Bound || form.Fused.empty()) return TDecodedStepsKind::Mixed;
+  for (const TDecodedScalar& slot : Statement.Binding.Scalars)
+    if (slot.Value == nullptr) return TDecodedStepsKind::Mixed;
+  return form.RootKind;
+}
+
+}  // namespace
+
+void TKdbCoreSolver::PrepareRoundStep(TDecodedRoundStep& Step) {
+  Step.Typed = TDecodedStepsKind::Mixed;
+  Step.Target = nullptr;
+  Step.Single = nullptr;
+  if (Step.Kind == TDecodedRoundStep::Statement) {
+    TDecodedStatement& statement = *Step.Decoded;
+    BindDecodedStatement(statement);
+    const TDecodedStepsKind kind = TypedSum(statement);
+    if (kind == TDecodedStepsKind::Mixed) return;
+    const TDecodedLoopBody& form = statement.Form;
+    if (!form.Items.empty()) {
+      // The store StoreDecodedAssignment makes of a number of this type.
+      const TDecodedScalar& target = statement.Binding.Scalars[form.Items.front().Slot];
+      if (!target.Writable || target.Type != (kind == TDecodedStepsKind::Reals ? KdbVtReal : KdbVtInteger)) return;
+      Step.Target = target.Value;
+    }
+    Step.From = form.Fused.data();
+    Step.To = Step.From + form.Fused.size();
+    Step.Typed = kind;
+    if (kind == TDecodedStepsKind::Integers && form.Fused.size() == 1 &&
+        Step.From->Code >= TFusedStep::VarOpConst && Step.From->Code <= TFusedStep::VarOpConst + 2)
+      Step.Single = statement.Binding.Scalars[Step.From->Slot].Value;
+    return;
+  }
+  if (Step.Kind != TDecodedRoundStep::Condition) return;
+  TDecodedCondition& condition = *Step.Compared;
+  BindDecodedStatement(condition.Left);
+  BindDecodedStatement(condition.Right);
+  const TDecodedStepsKind kind = TypedSum(condition.Left);
+  if (kind == TDecodedStepsKind::Mixed || TypedSum(condition.Right) != kind || !condition.Left.Form.Items.empty() ||
+      !condition.Right.Form.Items.empty())
+    return;
+  Step.From = condition.Left.Form.Fused.data();
+  Step.To = Step.From + condition.Left.Form.Fused.size();
+  Step.RightFrom = condition.Right.Form.Fused.data();
+  Step.RightTo = Step.RightFrom + condition.Right.Form.Fused.size();
+  Step.Operator = condition.Operator;
+  Step.Typed = kind;
+  if (kind == TDecodedStepsKind::Integers && Step.To - Step.From == 1 && Step.From->Code == TFusedStep::Var &&
+      Step.RightTo - Step.RightFrom == 1 && Step.RightFrom->Code == TFusedStep::Const)
+    Step.Single = condition.Left.Binding.Scalars[Step.From->Slot].Value;
+}
+
+namespace {
+
+// The comparison's answer as RunDecodedCondition gives it; -1 for an
+// operator it does not know.
+int32_t Holds(uint8_t Operator, int16_t Answer) {
+  switch (Operator) {
+    case ocLess: return Answer == 1;
+    case ocLessEqual: return Answer <= 2;
+    case ocEqual: return Answer == 2;
+    case ocNotEqual: return Answer != 2;
+    case ocGreaterEqual: return Answer >= 2;
+    case ocGreater: return Answer == 3;
+    default: return -1;
+  }
+}
+
+// A typed statement's step run in place: false, nothing stored, where it
+// must run the general way.
+template <class T>
+[[gnu::always_inline]] inline bool RunTypedStatement(const TDecodedRoundStep& Step, TDecodedNumber& Value) {
+  T number;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    if (Step.Single != nullptr && Step.Single->VType == KdbVtInteger) {
+      // The one step's sum as RunTypedSteps gives it.
+      number = Step.Single->VInteger;
+      const int64_t literal = Step.From->IntValue;
+      const bool done = Step.From->Code == TFusedStep::VarOpConst       ? ApplyFused<0>(number, literal)
+                        : Step.From->Code == TFusedStep::VarOpConst + 1 ? ApplyFused<1>(number, literal)
+                                                                        : ApplyFused<2>(number, literal);
+      if (!done) return false;
+      Value = {false, number, 0};
+      if (Step.Target != nullptr) StoreBoundNumber(*Step.Target, false, number, 0);
+      return true;
+    }
+  }
+  if (!RunTypedSteps(Step.Decoded->Binding, Step.From, Step.To, number)) return false;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    Value = {false, number, 0};
+    if (Step.Target != nullptr) StoreBoundNumber(*Step.Target, false, number, 0);
+  } else {
+    Value = {true, 0, number};
+    if (Step.Target != nullptr) StoreBoundNumber(*Step.Target, true, 0, number);
+  }
+  return true;
+}
+
+// A typed condition's step in place: 1 true, 0 false, -1 where it must
+// run the general way.
+template <class T>
+[[gnu::always_inline]] inline int32_t RunTypedCondition(const TDecodedRoundStep& Step) {
+  if constexpr (std::is_same_v<T, int64_t>)
+    if (Step.Single != nullptr && Step.Single->VType == KdbVtInteger)
+      return Holds(Step.Operator, CompareInt64s(Step.Single->VInteger, Step.RightFrom->IntValue));
+  T left;
+  T right;
+  if (!RunTypedSteps(Step.Compared->Left.Binding, Step.From, Step.To, left) ||
+      !RunTypedSteps(Step.Compared->Right.Binding, Step.RightFrom, Step.RightTo, right))
+    return -1;
+  if constexpr (std::is_same_v<T, int64_t>)
+    return Holds(Step.Operator, CompareInt64s(left, right));
+  else
+    return Holds(Step.Operator, CompareDoubles(left, right));
+}
+
+}  // namespace
+
+int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, bool& Condition, TKdbVariant& Result,
+                                         int16_t& Module, int16_t& Line, bool (*Proceed)(void*), void* Context) {
+  // The stack does not move while the rounds run: probed once, as each
+  // statement's reader would probe it.
+  if (!RunFlag || !DecodedLoops || ValidationFlag || KdbStackIsLow()) return -2;
+  for (TDecodedRoundStep& step : Steps) PrepareRoundStep(step);
+  const uint32_t layout = FVariables.LayoutVersion();
+  TDecodedNumber last{};
+  bool lastPending = false;  // last not yet in Result
+  bool holds = Condition;
+  int32_t at = 0;
+  const auto leave = [&](int32_t Step) {
+    if (lastPending) SetResultNumber(Result, last);
+    Condition = holds;
+    return Step;
+  };
+  const int32_t count = int32_t(Steps.size());
+  for (;;) {
+    if (!Proceed(Context)) return leave(-1);
+    // Only the steps of a round run, and they move no variable; a host's
+    // hook might.
+    if (FVariables.LayoutVersion() != layout || !RunFlag || !DecodedLoops || ValidationFlag) return leave(0);
+    for (at = 0; at < count; ++at) {
+      TDecodedRoundStep& step = Steps[size_t(at)];
+      switch (step.Kind) {
+        case TDecodedRoundStep::Statement:
+          if (step.Typed == TDecodedStepsKind::Integers ? RunTypedStatement<int64_t>(step, last)
+              : step.Typed == TDecodedStepsKind::Reals  ? RunTypedStatement<double>(step, last)
+                                                        : false) {
+            lastPending = true;
+            break;
+          }
+          // Its numbers of another type now: the general run for the
+          // rest of the rounds, which tries the same steps first.
+          step.Typed = TDecodedStepsKind::Mixed;
+          if (!RunDecodedStatement(*step.Decoded, Result)) return leave(at);
+          lastPending = false;
+          break;
+        case TDecodedRoundStep::Condition: {
+          int32_t answer = step.Typed == TDecodedStepsKind::Integers ? RunTypedCondition<int64_t>(step)
+                           : step.Typed == TDecodedStepsKind::Reals  ? RunTypedCondition<double>(step)
+                                                                     : -1;
+          if (answer >= 0) {
+            // Variables and literals touch no table level.
+            FConditionLevel = 0;
+          } else {
+            step.Typed = TDecodedStepsKind::Mixed;
+            answer = RunDecodedCondition(*step.Compared);
+            if (answer < 0) return leave(at);
+          }
+          holds = answer == 1;
+          break;
+        }
+        case TDecodedRoundStep::ExitIfFalse:
+          if (!holds) return leave(count);
+          break;
+        case TDecodedRoundStep::ExitIfTrue:
+          if (holds) return leave(count);
+          break;
+        case TDecodedRoundStep::JumpIfFalse:
+          if (!holds) at = step.JumpTo - 1;
+          break;
+        case TDecodedRoundStep::Jump:
+          at = step.JumpTo - 1;
+          break;
+        case TDecodedRoundStep::LineMarker:
+          Module = step.Module;
+          Line = step.Line;
+          break;
+      }
+    }
+  }
 }

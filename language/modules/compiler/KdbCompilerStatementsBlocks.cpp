@@ -141,13 +141,12 @@ bool TKdbCompiler::CompileFor(TKdbCompileRun& Run) {
   result = coder.NextToken();
   if (result >= 0) result = coder.ParseExpression();
   if (result < 0) return CoderFailed(Run, result, 1);
-  const TKdbCode endCode = coder.Code;
   tables = ByteSetUnion(tables, coder.TableSet);
   const int32_t rest = coder.TokenStart;
 
-  std::string endText;
-  int32_t mapped = 0;
-  coder.CodeToText(Run.ClassId, endCode, endText, mapped, INT32_MAX);
+  // The bound's own text: the code's print may join a name to the
+  // operator after it ("iMod 20").
+  const std::string endText = TrimmedBlanks(Run.Text.substr(size_t(endStart - 1), size_t(rest - endStart)));
   TKdbCode condition;
   TKdbCode increment;
   TKdbByteSet more{};

@@ -16,6 +16,7 @@
 
 struct TDecodedStatement;
 struct TDecodedCondition;
+struct TDecodedRoundStep;
 
 class TKdbDecodedStatements {
 public:
@@ -31,25 +32,15 @@ public:
   TDecodedCondition* Condition(int32_t Pos, std::string_view Code);
   void Clear();
 
-  // One step of a loop's round run from decoded forms alone (the
-  // interpreter's RunDecodedRounds): a statement, a condition, the exit
-  // when the condition is false, or a line marker.
-  struct TRoundStep {
-    uint8_t Opcode = 0;
-    int32_t Pos = 0;  // the opcode's position
-    TDecodedStatement* Statement = nullptr;
-    TDecodedCondition* Condition = nullptr;
-    int16_t Module = 0;
-    int16_t Line = 0;
-  };
   // Whether the loop whose bytes from its start to its jump back are
   // Code, the jump's operand at Pos, was found not to run its rounds from
   // decoded forms; RefuseRounds notes it.
   bool RoundsRefused(int32_t Pos, std::string_view Code);
   void RefuseRounds(int32_t Pos, std::string_view Code);
 
-  // The steps of the round being run, kept for their room.
-  std::vector<TRoundStep>& RoundSteps() { return FRoundSteps; }
+  // The steps of the round being run (the interpreter's
+  // RunDecodedRounds), kept for their room.
+  std::vector<TDecodedRoundStep>& RoundSteps() { return FRoundSteps; }
 
 private:
   struct TEntry {
@@ -64,5 +55,5 @@ private:
   // By code position: 0 none yet, else the entry's index + 1.
   std::vector<int32_t> FIndex;
   std::vector<TEntry> FEntries;
-  std::vector<TRoundStep> FRoundSteps;
+  std::vector<TDecodedRoundStep> FRoundSteps;
 };

@@ -289,6 +289,44 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
   }
 }
 
+// A round with an if (and else) inside, or a repeat loop's round, runs
+// from its decoded forms: the host is asked once a round, not before
+// every opcode, and the results are the reader's.
+TEST_F(DecodedStatementsTest, IfAndRepeatRoundsRunDecoded) {
+  struct Case {
+    std::vector<std::string> Source;
+    std::vector<std::pair<const char*, int64_t>> Expected;
+  };
+  const Case cases[] = {
+      {{"dim i, n, m: Integer", "for i := 1 to 1000", "if i Mod 3 = 0", "n := n + i", "else", "m := m + 1", "end",
+        "next"},
+       {{"n", 166833}, {"m", 667}, {"i", 1001}}},
+      {{"dim r, n: Integer", "repeat", "r := r + 1", "if r Mod 2 = 0", "n := n + r", "end", "until r >= 1000"},
+       {{"n", 250500}, {"r", 1000}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool debug : {false, true}) {
+      SCOPED_TRACE(c.Source[1] + (debug ? " with line markers" : ""));
+      int64_t asked[2] = {0, 0};
+      for (const bool decoded : {true, false}) {
+        FCompiler->DecodedStatements = decoded;
+        Compile(c.Source, debug);
+        int64_t& count = asked[decoded ? 0 : 1];
+        FSession->SetAbortHook([&count] {
+          ++count;
+          return false;
+        });
+        EXPECT_EQ(Run(), 0);
+        FSession->SetAbortHook({});
+        for (const auto& [name, value] : c.Expected) EXPECT_EQ(Int(name), value) << name;
+      }
+      EXPECT_LT(asked[0], 1100);
+      EXPECT_GT(asked[1], 3000);
+    }
+  }
+  FCompiler->DecodedStatements = true;
+}
+
 // The forms are found by position and made again when the code there
 // changes.
 TEST(DecodedStatementsTable, FormsFollowTheCodeAtTheirPosition) {

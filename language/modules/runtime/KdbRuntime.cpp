@@ -131,43 +131,58 @@ struct TKdbInterpreter {
     A.Skip = distance;
     // A jump back closes a loop (for, while): its rounds may run from
     // their decoded forms alone.
-    if (distance < 0 && C.DecodedStatements && C.FDebugState == 0 && C.FError == 0) RunDecodedRounds(C, A);
+    if (distance < 0 && C.DecodedStatements && C.FDebugState == 0 && C.FError == 0) RunDecodedRounds(C, A, false);
     return TKdbStep::Next;
   }
 
   // The steps of the loop whose jump back stands at Pos - 1, from Start
-  // on: false when one is no decoded statement or condition, no line
-  // marker, or no conditional jump to behind the loop.
-  static bool DecodedRoundSteps(TKdbCompiler& C, int32_t Start, int32_t Pos,
-                                std::vector<TKdbDecodedStatements::TRoundStep>& Steps) {
+  // on, and for a repeat loop (Repeat: the jump back is taken while its
+  // condition is false) the exit when it is true: false when one is no
+  // decoded statement or condition, no line marker, no jump ahead to a
+  // step of the round and no conditional jump to behind the loop.
+  static bool DecodedRoundSteps(TKdbCompiler& C, int32_t Start, int32_t Pos, bool Repeat,
+                                std::vector<TDecodedRoundStep>& Steps) {
     const std::string_view code = Code(C);
     const int32_t exit = Pos + 4;
     Steps.clear();
     for (int32_t p = Start; p < Pos - 1;) {
-      TKdbDecodedStatements::TRoundStep step;
-      step.Opcode = uint8_t(code[size_t(p - 1)]);
+      TDecodedRoundStep step;
       step.Pos = p;
       std::string_view view;
       int32_t size = 0;
-      switch (step.Opcode) {
+      switch (uint8_t(code[size_t(p - 1)])) {
         case KdbMopStatement:
+          step.Kind = TDecodedRoundStep::Statement;
           if (!OperandView(C, p + 1, view, size) ||
-              (step.Statement = C.FDecodedStatements->Statement(p + 1, view)) == nullptr)
+              (step.Decoded = C.FDecodedStatements->Statement(p + 1, view)) == nullptr)
             return false;
           break;
         case KdbMopCondition:
+          step.Kind = TDecodedRoundStep::Condition;
           if (!OperandView(C, p + 1, view, size) ||
-              (step.Condition = C.FDecodedStatements->Condition(p + 1, view)) == nullptr)
+              (step.Compared = C.FDecodedStatements->Condition(p + 1, view)) == nullptr)
             return false;
           break;
-        case KdbMopJumpIfFalse: {
+        case KdbMopJumpIfFalse:
+        case KdbMopJump: {
+          const bool conditional = uint8_t(code[size_t(p - 1)]) == KdbMopJumpIfFalse;
           int32_t at = p + 1;
           int32_t distance = 0;
-          if (ReadCodeInt32(code, at, distance) != 0 || p + 1 + distance != exit) return false;
+          if (ReadCodeInt32(code, at, distance) != 0) return false;
+          const int32_t target = p + 1 + distance;
+          if (conditional && target == exit) {
+            step.Kind = TDecodedRoundStep::ExitIfFalse;
+          } else {
+            // Ahead inside the round; resolved to its step below.
+            if (target <= p || target > Pos - 1) return false;
+            step.Kind = conditional ? TDecodedRoundStep::JumpIfFalse : TDecodedRoundStep::Jump;
+            step.JumpTo = target;
+          }
           size = 4;
           break;
         }
         case KdbMopLineMarker: {
+          step.Kind = TDecodedRoundStep::LineMarker;
           int32_t at = p + 1;
           uint16_t module = 0;
           uint16_t line = 0;
@@ -186,7 +201,44 @@ struct TKdbInterpreter {
       Steps.push_back(step);
       p += 1 + size;
     }
+    if (Repeat) {
+      TDecodedRoundStep until;
+      until.Kind = TDecodedRoundStep::ExitIfTrue;
+      until.Pos = Pos - 1;
+      Steps.push_back(until);
+    }
+    const int32_t count = int32_t(Steps.size());
+    for (TDecodedRoundStep& step : Steps) {
+      if (step.Kind != TDecodedRoundStep::JumpIfFalse && step.Kind != TDecodedRoundStep::Jump) continue;
+      int32_t index = 0;
+      while (index < count && Steps[size_t(index)].Pos != step.JumpTo) ++index;
+      // The jump back itself: the round's end, or the repeat's test.
+      if (index == count && step.JumpTo != Pos - 1) return false;
+      step.JumpTo = index;
+    }
     return !Steps.empty();
+  }
+
+  // What RunDecodedRounds asks before each round.
+  struct TRoundGuard {
+    TKdbCompiler* C = nullptr;
+    TKdbLocalSession* Session = nullptr;
+    int32_t Asked = 0;
+  };
+  // What the interpreter asks before every opcode (cancel, stop, the
+  // debugger, a break), asked once a round: false, with a break taken,
+  // where the round must not run.
+  static bool RoundMayRun(void* Context) {
+    TRoundGuard& guard = *static_cast<TRoundGuard*>(Context);
+    ++guard.Asked;
+    TKdbCompiler& C = *guard.C;
+    TKdbLocalSession* session = guard.Session;
+    if (session->CancelFlag() || C.FStopFlag != 0 || C.FDebugState != 0) return false;
+    if (session->UserBreakPermitted() && session->AbortRequested()) {
+      if (!session->CancelFlag() && C.FStopFlag == 0 && C.FDebugState == 0) C.TakeStop(*session);
+      return false;
+    }
+    return true;
   }
 
   // Runs rounds of the loop whose jump back was just read while each of
@@ -194,64 +246,41 @@ struct TKdbInterpreter {
   // leaves the activation where the loop goes on: behind it when its
   // condition fails, at a step the forms leave to its handler, or at the
   // loop's start when the host asks for a stop, a break or the debugger.
-  static void RunDecodedRounds(TKdbCompiler& C, TKdbActivation& A) {
+  static void RunDecodedRounds(TKdbCompiler& C, TKdbActivation& A, bool Repeat) {
     const int32_t start = A.Pos + A.Skip;
     TKdbDecodedStatements& decoded = *C.FDecodedStatements;
     const std::string_view loop = Code(C).substr(size_t(start - 1), size_t(A.Pos + 4 - start));
     if (decoded.RoundsRefused(A.Pos, loop)) return;
-    std::vector<TKdbDecodedStatements::TRoundStep>& steps = decoded.RoundSteps();
-    if (!DecodedRoundSteps(C, start, A.Pos, steps)) {
+    std::vector<TDecodedRoundStep>& steps = decoded.RoundSteps();
+    if (!DecodedRoundSteps(C, start, A.Pos, Repeat, steps)) {
       decoded.RefuseRounds(A.Pos, loop);
       return;
     }
-    TKdbLocalSession* session = C.Session();
-    TKdbCoreSolver& solver = *A.Solver;
-    // A loop that leaves a step to its handler before its first round is
-    // through is not tried again (a call of a procedure the forms cannot
-    // run, a number of another type).
-    bool roundDone = false;
-    const int32_t jump = A.Pos;
-    const auto resumeAt = [&](int32_t Pos) {
-      if (!roundDone && Pos != jump + 4) decoded.RefuseRounds(jump, loop);
-      A.Pos = Pos;
-      A.Skip = 0;
-    };
-    for (;; roundDone = true) {
-      // What the interpreter asks before every opcode, asked once a round.
-      if (session->CancelFlag() || C.FStopFlag != 0 || C.FDebugState != 0 ||
-          (session->UserBreakPermitted() && session->AbortRequested())) {
-        if (!session->CancelFlag() && C.FStopFlag == 0 && C.FDebugState == 0) C.TakeStop(*session);
-        A.Pos = start;
-        A.Skip = 0;
-        return;
-      }
-      for (const TKdbDecodedStatements::TRoundStep& step : steps) {
-        switch (step.Opcode) {
-          case KdbMopStatement:
-            if (!solver.RunDecodedStatement(*step.Statement, A.Value)) return resumeAt(step.Pos);
-            break;
-          case KdbMopCondition: {
-            const int32_t holds = solver.RunDecodedCondition(*step.Condition);
-            if (holds < 0) return resumeAt(step.Pos);
-            A.Condition = holds == 1;
-            break;
-          }
-          case KdbMopJumpIfFalse:
-            if (!A.Condition) return resumeAt(A.Pos + 4);
-            break;
-          default:
-            C.FCurrentModule = step.Module;
-            C.FCurrentLine = step.Line;
-            break;
-        }
-      }
+    TRoundGuard guard{&C, C.Session(), 0};
+    const int32_t at = A.Solver->RunDecodedRounds(steps, A.Condition, A.Value, C.FCurrentModule, C.FCurrentLine,
+                                                  &RoundMayRun, &guard);
+    if (at == -2) return;
+    if (at == -1) {
+      A.Pos = start;
+    } else if (at == int32_t(steps.size())) {
+      A.Pos = A.Pos + 4;
+    } else {
+      // A loop that leaves a step to its handler before its first round
+      // is through is not tried again (a call of a procedure the forms
+      // cannot run, a number of another type).
+      if (guard.Asked <= 1) decoded.RefuseRounds(A.Pos, loop);
+      A.Pos = steps[size_t(at)].Pos;
     }
+    A.Skip = 0;
   }
 
   static TKdbStep JumpIfFalse(TKdbCompiler& C, TKdbActivation& A) {
     int32_t distance = 0;
     if (!ReadInt32(C, A, distance) || !ValidTarget(C, int64_t(A.Pos) + distance)) return BadCode(C);
     A.Skip = A.Condition ? 4 : distance;
+    // A jump back taken closes a repeat loop.
+    if (distance < 0 && !A.Condition && C.DecodedStatements && C.FDebugState == 0 && C.FError == 0)
+      RunDecodedRounds(C, A, true);
     return TKdbStep::Next;
   }
 

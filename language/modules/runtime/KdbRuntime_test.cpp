@@ -67,6 +67,13 @@ TEST_F(RuntimeTest, ProgramsRunToTheirResults) {
        {{"e", 178}, {"n", 1}}},
       {{"dim n: Integer", "procedure Q", "n := 1", "exit", "n := 2", "endproc", "Q", "n := n + 10"}, {{"n", 11}}},
       {{"dim n: Integer", "while n < 4", "n := n + 1", "end"}, {{"n", 4}}},
+      // Conditions whose sum begins with a bracket.
+      {{"dim a, b, c, i, j, n: Integer", "c := 9", "b := 2", "j := 1", "i := 5", "a := 1",
+        "if (c - 7) Div b + j <= i - a", "n := n + 1", "end", "if ((c - 7) * 2) Div b > 1", "n := n + 10",
+        "end", "if (c) = 9", "n := n + 100", "end", "if (c - 7) * 2 > 4", "n := n + 1000", "end"},
+       {{"n", 111}}},
+      // A bound whose name stands before Mod or Div.
+      {{"dim n, i: Integer", "i := 45", "for i := 1 to i Mod 20", "n := n + 1", "next"}, {{"n", 19}, {"i", 20}}},
       // A variable declared with a value inside a procedure is one of its
       // locals, stored by a number relative to its frame.
       {{"dim r: Integer", "procedure P(z: Integer): Integer", "let u = z + 1", "return u * 2", "endproc",
