@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <shared_mutex>
 #include <sstream>
 #include <stdexcept>
@@ -72,10 +73,15 @@ void ForkGateAwake() {
 TChildProcess::TChildProcess(const std::function<int(TChildProcess&)>& Body) {
   int toChild[2], toParent[2];
   if (pipe(toChild) != 0 || pipe(toParent) != 0) throw std::runtime_error("pipe failed");
-  // The forking thread is the child's only thread, so it may unlock there too.
   ForkGate().lock();
   FPid = fork();
-  ForkGate().unlock();
+  if (FPid == 0) {
+    // The lock names the parent's thread as its writer, which the child's
+    // thread is not, so the child starts with a gate of its own.
+    new (&ForkGate()) std::shared_mutex;
+  } else {
+    ForkGate().unlock();
+  }
   if (FPid < 0) throw std::runtime_error("fork failed");
   if (FPid == 0) {
     close(toChild[1]);
