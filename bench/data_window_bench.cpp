@@ -131,13 +131,13 @@ std::string WideForm() {
   };
   for (int32_t i = 0; i < 100; ++i) {
     auto label = std::make_unique<THldLabelElement>();
-    label->Name = "L" + std::to_string(i);
+    label->Name.assign(1, 'L').append(std::to_string(i));
     label->Caption = LabelText(i);
     label->FrameType = 0;
     place(*label, LabelCell(i));
     page->AddElement(std::move(label));
     auto edit = std::make_unique<THldInputField>();
-    edit->Name = "E" + std::to_string(i);
+    edit->Name.assign(1, 'E').append(std::to_string(i));
     edit->DataField = ColumnName(i % Columns);
     place(*edit, EditCell(i));
     page->AddElement(std::move(edit));
