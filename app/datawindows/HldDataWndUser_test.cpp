@@ -18,7 +18,9 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
+#include "app/forms/model/HldFormFile.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
@@ -269,6 +271,39 @@ TEST_F(DataWindowUserTest, ARecordEditedElsewhereRefusesTheFirstKey) {
   Key(Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(FBoxes.Boxes().size(), 1u);
   EXPECT_EQ(Stored("Name", location)[0], "Bäckerei HuberX");
+}
+
+// A form file of a version too old or too new, or none at all: the host
+// shows the form file's message in the "Fehler" box and no window is left.
+TEST_F(DataWindowUserTest, AFormFileThatCannotBeReadLeavesNoWindow) {
+  struct Case {
+    int16_t Version;  // 0: the file is missing
+    const char* Begins;
+  } cases[] = {{42, "Alte Version der Formulardatei "},
+               {60, "Das Formular "},
+               {0, "Cannot open file \""}};
+  const std::string form = Sample() + "/Kunde.frm";
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(form, 1 << 20, bytes));
+  FProject = std::make_unique<TDataViewProject>(Sample() + "/Kunden.kdb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Version);
+    if (c.Version == 0) {
+      ASSERT_TRUE(SysDeleteFile(form));
+    } else {
+      bytes[6] = char(c.Version & 0xFF);
+      bytes[7] = char(c.Version >> 8);
+      ASSERT_TRUE(SysReplaceFileContents(form, bytes));
+    }
+    FBoxes.Clear();
+    FBoxes.Answer(IDOK);
+    EXPECT_EQ(FProject->OpenForm("Kunde", "Kunde"), nullptr);
+    ASSERT_EQ(FBoxes.Boxes().size(), 1u);
+    EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[0].Caption), "Fehler");
+    const std::string text = WideToUtf8(FBoxes.Boxes()[0].Text);
+    EXPECT_EQ(text.rfind(c.Begins, 0), 0u) << text;
+    EXPECT_NE(text.find("Kunde.frm"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
