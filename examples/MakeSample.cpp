@@ -1,7 +1,8 @@
 // kdb_make_sample DIR: makes the sample project "Kunden" in DIR, the project
 // file Kunden.kdb with the folder database Daten/ beside it, which holds the
 // tables Kunde (five customers) and Auftrag (eight orders), each with its
-// primary key on Nr.  A sample that is there already is left as it is.  DIR
+// primary key on Nr, and the forms Kunde.frm and Auftrag.frm beside the
+// project file, each its table's default entry form.  A sample that is there already is left as it is.  DIR
 // and the folders above it are made when they are missing; a relative DIR
 // is taken from the current directory.
 
@@ -9,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "access/KdbDataSetDefs.h"
+#include "app/forms/model/HldDefaultForms.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
 #include "app/project/HldProject.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
@@ -112,6 +117,18 @@ bool MakeDatabase(const std::string& Location) {
   return ok;
 }
 
+// The table's default entry form, written as Dir/<table>.frm.
+std::string SaveDefaultForm(const std::string& Dir, const TSampleTable& Table) {
+  THldColumnDefs columns;
+  for (const TKdbFieldSpec& spec : Table.Columns)
+    columns.push_back({spec.Name(), uint8_t(KdbDataSet::ColumnTypeToDataType(spec.Type())), spec.Length(), ""});
+  THldMask form;
+  CreateDefaultEntryForm(form, &columns);
+  const std::string fileName = Dir + "/" + Table.Name + ".frm";
+  SaveFormFile(form, fileName);
+  return fileName;
+}
+
 void SaveProject(const std::string& Dir) {
   THldProject project;
   project.FileName = Dir + "/Kunden.kdb";
@@ -121,6 +138,13 @@ void SaveProject(const std::string& Dir) {
     auto family = std::make_unique<THldProjectFamily>();
     family->SetName(table.Name);
     family->SetFileName(Dir + "/Daten/" + table.Name + ".dat");
+    // A form element is named after its file; it has every right and use,
+    // as a new form has.
+    auto form = std::make_unique<THldProjectForm>(family.get());
+    form->SetName(table.Name);
+    form->SetFileName(SaveDefaultForm(Dir, table));
+    form->SetFlags(0xFEFF);
+    family->AddElement(std::move(form));
     project.AddFamily(std::move(family));
   }
   project.SaveToFile();

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/forms/model/HldDefaultForms.h"
+#include "app/forms/model/HldFormDataElements.h"
+#include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
 #include "app/project/HldProject.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
@@ -76,7 +81,7 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
   ASSERT_EQ(0, RunMakeSample(dir.Path()));
   struct stat first;
   ASSERT_EQ(0, stat((dir / "Kunden.kdb").c_str(), &first));
-  EXPECT_EQ(187, first.st_size);
+  EXPECT_EQ(243, first.st_size);
 
   THldProject project;
   project.FileName = dir / "Kunden.kdb";
@@ -94,7 +99,12 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
     EXPECT_EQ(15, family.Rights().Value());
     EXPECT_FALSE(family.Exclusive());
     EXPECT_EQ(TTablePosition::tpProject, family.Position());
-    EXPECT_EQ(0, family.GetElementCount());
+    ASSERT_EQ(1, family.GetElementCount());
+    auto* form = dynamic_cast<THldProjectForm*>(family.GetElement(0));
+    ASSERT_NE(nullptr, form);
+    EXPECT_EQ(std::string(names[i]) + "." + names[i], form->CompleteName());
+    EXPECT_EQ(dir / (std::string(names[i]) + ".frm"), form->FileName());
+    EXPECT_EQ(0xFEFF, form->Flags());
   }
 
   RegisterKdbLanguageCore();
@@ -119,6 +129,51 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
   ASSERT_EQ(0, stat((dir / "Kunden.kdb").c_str(), &second));
   EXPECT_EQ(first.st_ino, second.st_ino);
   EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
+}
+
+// The column names of a form's labels and, in the same order, the columns
+// its data elements show with the element type of each.
+struct TFormColumns {
+  std::vector<std::string> Labels;
+  std::vector<std::string> Fields;
+};
+
+TFormColumns ReadFormColumns(const std::string& FileName) {
+  THldMask form;
+  LoadFormFile(form, FileName);
+  TFormColumns columns;
+  EXPECT_EQ(1, form.GetPageCount());
+  for (int32_t p = 0; p < form.GetPageCount(); ++p)
+    for (int32_t e = 0; e < form.GetPage(p)->GetElementCount(); ++e) {
+      THldMaskElement* element = form.GetPage(p)->GetElement(e);
+      if (auto* label = dynamic_cast<THldLabelElement*>(element))
+        columns.Labels.push_back(label->Caption);
+      else if (auto* field = dynamic_cast<THldMaskField*>(element))
+        columns.Fields.push_back(field->DataField + ":" + std::to_string(element->ElementType));
+    }
+  return columns;
+}
+
+// Each table has its default entry form, with an element of the column's
+// type for every column.
+TEST(MakeSampleTest, EachTableHasItsDefaultEntryForm) {
+  TTempDir dir;
+  ASSERT_EQ(0, RunMakeSample(dir.Path()));
+  auto field = [](const char* Name, THldColumnType Type) {
+    return std::string(Name) + ":" + std::to_string(ElementTypeForDataType(uint8_t(Type)));
+  };
+  const TFormColumns kunde = ReadFormColumns(dir / "Kunde.frm");
+  EXPECT_EQ((std::vector<std::string>{"Nr", "Name", "Ort"}), kunde.Labels);
+  EXPECT_EQ((std::vector<std::string>{field("Nr", THldColumnType::Integer), field("Name", THldColumnType::String),
+                                      field("Ort", THldColumnType::String)}),
+            kunde.Fields);
+  const TFormColumns auftrag = ReadFormColumns(dir / "Auftrag.frm");
+  EXPECT_EQ((std::vector<std::string>{"Nr", "KundeNr", "Betrag", "Datum"}), auftrag.Labels);
+  EXPECT_EQ((std::vector<std::string>{field("Nr", THldColumnType::Integer), field("KundeNr", THldColumnType::Integer),
+                                      field("Betrag", THldColumnType::Float), field("Datum", THldColumnType::Date)}),
+            auftrag.Fields);
+  EXPECT_NE(ElementTypeForDataType(uint8_t(THldColumnType::String)),
+            ElementTypeForDataType(uint8_t(THldColumnType::Date)));
 }
 
 // Made in a folder named relative to the current directory, the sample

@@ -47,7 +47,7 @@ declare -A allowed=(
   [app/forms]="app/forms/ platform/ access/ language/values/ foundation/"
   [app/dataui]="app/dataui/ platform/ access/ foundation/"
   [app/datawindows]="app/datawindows/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/
-    foundation/ language/values/"
+    foundation/ language/values/ language/modules/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
   [app/reports]="app/reports/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/ foundation/"

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "access/KdbDatabase.h"
+#include "access/KdbRecords.h"
+#include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/forms/model/HldMask.h"
+#include "foundation/EasyTypes.h"
+#include "platform/data/Fields.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
 
@@ -297,6 +302,117 @@ TEST_F(DataWindowEditTest, KeysMoveThroughTheRecords) {
     EXPECT_EQ(Panels()[2], step.Record) << step.Key;
   }
   EXPECT_EQ(QApplication::focusWidget(), EditorOf("Name"));
+}
+
+}  // namespace
+
+namespace {
+
+// A record the table refuses, by its unique key (a new Kunde with Nr 1) or
+// by a table check (an edited Ort that the check forbids), stays in its
+// state with every typed value shown, whichever way the user posts it; the
+// table keeps what it held, and once fixed the same way posts it.
+TEST_F(DataWindowEditTest, ARefusedPostKeepsTheRecordWhicheverWayItIsPosted) {
+  // Kunde's copy with a check on Ort, made through the flat calls.
+  {
+    KdbDataSet::TKdbDatabase& database = Database("Pruefer");
+    database.Open();
+    TKdbTableSpec spec;
+    spec.SetTableName("Pruef");
+    spec.SetLevel(5);
+    TKdbFieldSpecList fields(3);
+    const char* names[] = {"Nr", "Name", "Ort"};
+    for (int16_t i = 0; i < 3; ++i) {
+      fields[size_t(i)].SetColumnNo(int16_t(i + 1));
+      fields[size_t(i)].SetName(names[i]);
+      fields[size_t(i)].SetType(i == 0 ? ctLongInt : ctString);
+      fields[size_t(i)].SetLength(i == 0 ? 0 : 30);
+    }
+    TKdbCheckSpecList checks(1);
+    checks[0].SetName("OrtErlaubt");
+    checks[0].SetCondition(u"Ort <> 'Verboten'");
+    ASSERT_EQ(KdbCreateTable(database.SessionHandle(), &spec, u"", 3, fields, 0, {}, 1, checks, 0, {}), 0);
+    auto pruef = NewTable("Pruef");
+    pruef->Open();
+    pruef->Append();
+    pruef->FieldByName("Nr")->SetAsString("1");
+    pruef->FieldByName("Name")->SetAsString("Weber");
+    pruef->FieldByName("Ort")->SetAsString("Bonn");
+    pruef->Post();
+  }
+  enum TWay { CtrlPgDn, EnterAtEnd, ModeOff, Closing };
+  struct Case {
+    TWay Way;
+    bool Check;  // the table check on an edited record, else the key on a new one
+  } cases[] = {{CtrlPgDn, false}, {EnterAtEnd, false}, {ModeOff, false}, {Closing, false},
+               {CtrlPgDn, true},  {EnterAtEnd, true},  {ModeOff, true},  {Closing, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Way) + (c.Check ? " check" : " key"));
+    const std::string table = c.Check ? "Pruef" : "Kunde";
+    const std::vector<std::string> stored = StoredColumn("Ort", table);
+    FBoxes.Clear();
+    Open({}, table);
+    QApplication::setActiveWindow(FWindow.get());
+    const char* mode = c.Check ? "ActEditEditRecords" : "ActEditAppendRecords";
+    Run(mode);
+    if (c.Check) {
+      Type("Ort", "Verboten", true);
+    } else {
+      Type("Nr", "1", true);
+      Type("Name", "Doppelt", true);
+      Type("Ort", "Ulm", true);
+    }
+    const TDataSetState state = State();
+    auto post = [&](bool Refused) {
+      if (Refused) FBoxes.Answer(IDOK);
+      switch (c.Way) {
+        case CtrlPgDn: QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier); break;
+        case EnterAtEnd: Type("Ort", "", false), Key(Qt::Key_Return); break;
+        case ModeOff: Run(mode); break;
+        case Closing: FWindow->Close(); break;
+      }
+    };
+    post(true);
+    ASSERT_EQ(FBoxes.Boxes().size(), 1u);
+    EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[0].Caption), "Fehler");
+    if (!c.Check) {
+      EXPECT_NE(WideToUtf8(FBoxes.Boxes()[0].Text).find("eindeutig"), std::string::npos) << FBoxes.Shown()[0];
+    }
+    EXPECT_EQ(State(), state);
+    EXPECT_TRUE(FWindow->Table()->Active());
+    EXPECT_EQ(FieldText("Ort"), c.Check ? "Verboten" : "Ulm");
+    if (!c.Check) {
+      EXPECT_EQ(FieldText("Nr"), "1");
+    }
+    EXPECT_EQ(StoredColumn("Ort", table), stored);
+    // Fixed, the same way posts it.
+    if (c.Check)
+      Type("Ort", "Erlaubt", true);
+    else
+      Type("Nr", "8", true);
+    post(false);
+    EXPECT_EQ(FBoxes.Boxes().size(), 1u) << FBoxes.Shown().back();
+    std::vector<std::string> expected = stored;
+    if (c.Check)
+      expected[0] = "Erlaubt";
+    else
+      expected.push_back("Ulm");
+    EXPECT_EQ(StoredColumn("Ort", table), expected);
+    FWindow.reset();
+    // The next case starts from the table as it was.
+    if (!c.Check) {
+      auto kunde = NewTable("Kunde");
+      kunde->Open();
+      kunde->Last();
+      kunde->Delete();
+    } else {
+      auto pruef = NewTable("Pruef");
+      pruef->Open();
+      pruef->Edit();
+      pruef->FieldByName("Ort")->SetAsString("Bonn");
+      pruef->Post();
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The data window: its form file, building its controls from the form
 // model, walking and naming them, and writing them back into the model.
+#include <QMdiSubWindow>
 #include <QScrollArea>
 #include <algorithm>
 
 #include "access/KdbTableComponent.h"
+#include "app/datawindows/DataWndStatusBar.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldFormPages.h"
 #include "app/forms/HldControls.h"
@@ -91,11 +93,17 @@ void THldDataWindow::UpdateFormModel() {
 
 void THldDataWindow::SetClientSizeWithinHost(int32_t Width, int32_t Height) {
   // The page keeps the form's size and scrolls; the window stays within
-  // the area it lives in, whatever size the file asks for.
-  const int32_t extraWidth = width() - FScrollArea->viewport()->width();
-  const int32_t extraHeight = height() - FScrollArea->viewport()->height();
-  int32_t width = Width + std::max(extraWidth, 0);
-  int32_t height = Height + std::max(extraHeight, 0);
+  // the area it lives in, whatever size the file asks for.  What the window
+  // adds around the page comes from the parts' own sizes: before the window
+  // is shown its layout has not placed them yet.
+  int32_t width = Width;
+  int32_t height = Height + FStatusBar->sizeHint().height();
+  if (!FToolBarPlace->isHidden()) height += FToolBarPlace->sizeHint().height();
+  if (QMdiSubWindow* frame = MDIFrame()) {
+    const QMargins decoration = frame->contentsMargins();
+    width += decoration.left() + decoration.right();
+    height += decoration.top() + decoration.bottom();
+  }
   const QRect area = HostClientRect();
   if (!area.isEmpty()) {
     width = std::min(width, area.width());

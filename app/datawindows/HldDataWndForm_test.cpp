@@ -22,6 +22,7 @@
 #include "app/forms/model/HldMask.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/ui/Forms.h"
 
 namespace {
 
@@ -221,6 +222,29 @@ TEST_F(DataWindowFormTest, AHugeFormKeepsTheWindowWithinItsAreaAndScrolls) {
   EXPECT_LE(FWindow->Height(), area.height());
   // The page keeps the form's size; the scroll area shows part of it.
   EXPECT_EQ(FWindow->Page()->width(), FormUnitsToPixelsX(32000));
+}
+
+// An MDI child over a small form shows the whole page: the window's size
+// holds the page, the status bar and its frame, and nothing scrolls.
+TEST_F(DataWindowFormTest, AnMdiChildShowsItsWholePage) {
+  auto host = std::make_unique<TMdiHostForm>(nullptr);
+  SetMainForm(host.get());
+  host->SetBounds(0, 0, 1000, 740);
+  host->Show();
+  FWindow = std::make_unique<THldDataWindow>(nullptr);
+  FWindow->SetFormStyle(TFormStyle::fsMDIChild);
+  FWindow->SetTable(NewTable());
+  FWindow->LoadForm(WriteDefaultForm());
+  FWindow->OpenTables();
+  FWindow->PrepareDataSet("");
+  FWindow->Show();
+  FWindow->AfterOpen();
+  QWidget* viewport = FWindow->Page()->parentWidget();
+  EXPECT_GE(viewport->width(), FWindow->Page()->width());
+  EXPECT_GE(viewport->height(), FWindow->Page()->height());
+  EXPECT_EQ(FieldText("Name"), "Bäckerei Huber");
+  FWindow.reset();
+  SetMainForm(nullptr);
 }
 
 }  // namespace

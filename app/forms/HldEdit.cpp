@@ -13,6 +13,7 @@
 #include "platform/classlib/DateTime.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/DataSet.h"
+#include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
 
@@ -416,7 +417,13 @@ bool THldDBEdit::InnerKeyPress(QKeyEvent* Event) {
                        Event->matches(QKeySequence::Paste) || Event->matches(QKeySequence::Cut) ||
                        (!typed.isEmpty() && typed[0].unicode() >= 0x20 && typed[0].unicode() != 0x7F &&
                         (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0);
-  if (changes && !ReadOnly() && !FBinding->Edit()) return true;
+  if (changes && !ReadOnly()) {
+    // A record locked elsewhere refuses the edit state with its message;
+    // the key is dropped then and nothing reaches Qt's event delivery.
+    bool editing = false;
+    Guarded([&] { editing = FBinding->Edit(); });
+    if (!editing) return true;
+  }
   return THldEdit::InnerKeyPress(Event);
 }
 

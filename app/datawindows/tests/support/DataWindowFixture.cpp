@@ -61,11 +61,11 @@ std::string DataWindowTest::WriteDefaultForm(const std::string& FileName) {
   return WriteForm(form, FileName);
 }
 
-THldDataWindow& DataWindowTest::Open(const std::string& FormFile) {
+THldDataWindow& DataWindowTest::Open(const std::string& FormFile, const std::string& Table) {
   FWindow = std::make_unique<THldDataWindow>(nullptr);
-  FWindow->ElementName = "Kunde";
+  FWindow->ElementName = Table;
   FWindow->WindowKind = 4;
-  FWindow->SetTable(NewTable());
+  FWindow->SetTable(NewTable(Table));
   FWindow->SetRights(hrAppend | hrEdit | hrDelete);
   FWindow->LoadForm(FormFile.empty() ? WriteDefaultForm() : FormFile);
   FWindow->OpenTables();
@@ -75,38 +75,48 @@ THldDataWindow& DataWindowTest::Open(const std::string& FormFile) {
   return *FWindow;
 }
 
-std::vector<std::string> DataWindowTest::Panels() {
+std::vector<std::string> WindowPanels(THldDataWindow& Window) {
   std::vector<std::string> texts;
-  THldDataWndStatusBar* bar = FWindow->StatusBar();
+  THldDataWndStatusBar* bar = Window.StatusBar();
   for (int32_t i = 0; i < bar->PanelCount(); ++i) texts.push_back(AnsiToUtf8(bar->PanelText(i)));
   return texts;
 }
 
-std::string DataWindowTest::FieldText(const std::string& Field) {
-  for (TComponent* control : FWindow->FormControls())
+QWidget* WindowEditor(THldDataWindow& Window, const std::string& Field) {
+  for (TComponent* control : Window.FormControls())
+    if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && edit->GetDataField() == Field)
+      return edit->LineEdit();
+  return nullptr;
+}
+
+std::string WindowFieldText(THldDataWindow& Window, const std::string& Field) {
+  for (TComponent* control : Window.FormControls())
     if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && edit->GetDataField() == Field)
       return AnsiToUtf8(edit->Text());
   return "<none>";
 }
 
-void DataWindowTest::Run(const std::string& Action) {
-  TAction* action = FWindow->ActionByName(Action);
+void RunWindowAction(THldDataWindow& Window, const std::string& Action) {
+  TAction* action = Window.ActionByName(Action);
+  for (int32_t i = 0; action == nullptr && i < Window.ActionList()->ActionCount(); ++i)
+    if (AnsiToUtf8(Window.ActionList()->Actions(i)->Caption()) == Action) action = Window.ActionList()->Actions(i);
   ASSERT_NE(action, nullptr) << Action;
   // As a menu item or a shortcut runs it: through the exception guard.
   action->QtAction()->trigger();
 }
 
-std::vector<std::string> DataWindowTest::StoredColumn(const std::string& Column) {
-  auto table = NewTable();
+std::vector<std::string> DataWindowTest::Panels() { return WindowPanels(*FWindow); }
+
+std::string DataWindowTest::FieldText(const std::string& Field) { return WindowFieldText(*FWindow, Field); }
+
+void DataWindowTest::Run(const std::string& Action) { RunWindowAction(*FWindow, Action); }
+
+std::vector<std::string> DataWindowTest::StoredColumn(const std::string& Column, const std::string& Table) {
+  auto table = NewTable(Table);
   table->Open();
   std::vector<std::string> values;
   for (table->First(); !table->Eof(); table->Next()) values.push_back(AnsiToUtf8(table->FieldByName(Column)->AsString()));
   return values;
 }
 
-QWidget* DataWindowTest::EditorOf(const std::string& Field) {
-  for (TComponent* control : FWindow->FormControls())
-    if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && edit->GetDataField() == Field)
-      return edit->LineEdit();
-  return nullptr;
-}
+QWidget* DataWindowTest::EditorOf(const std::string& Field) { return WindowEditor(*FWindow, Field); }

@@ -14,6 +14,14 @@
 class QWidget;
 class THldMask;
 
+// What a window shows, as a user reads it: the status bar's panels, the
+// text of the bound edit of Field and its line editor (null when none).
+std::vector<std::string> WindowPanels(THldDataWindow& Window);
+std::string WindowFieldText(THldDataWindow& Window, const std::string& Field);
+QWidget* WindowEditor(THldDataWindow& Window, const std::string& Field);
+// Runs the window's action of that name or caption ("&Ende der Tabelle").
+void RunWindowAction(THldDataWindow& Window, const std::string& Action);
+
 class DataWindowTest : public DataSetTest {
 protected:
   void SetUp() override;
@@ -25,16 +33,16 @@ protected:
   // folder; its full path.
   std::string WriteDefaultForm(const std::string& FileName = "Kunde.frm");
   std::string WriteForm(THldMask& Form, const std::string& FileName);
-  // A window over Kunde with all rights: table set, form loaded, tables
-  // opened, dataset prepared, shown, opened.
-  THldDataWindow& Open(const std::string& FormFile = {});
+  // A window over Table (Kunde) with all rights: table set, form loaded,
+  // tables opened, dataset prepared, shown, opened.
+  THldDataWindow& Open(const std::string& FormFile = {}, const std::string& Table = "Kunde");
   // The texts of the status bar's panels.
   std::vector<std::string> Panels();
   // The text of the bound edit of Field.
   std::string FieldText(const std::string& Field);
-  // The values of Column in record order, read through a table component
+  // The values of Column of Table in record order, read through a table component
   // of its own.
-  std::vector<std::string> StoredColumn(const std::string& Column);
+  std::vector<std::string> StoredColumn(const std::string& Column, const std::string& Table = "Kunde");
   // The line editor of the bound edit of Field.
   QWidget* EditorOf(const std::string& Field);
   // Runs the action of that name.

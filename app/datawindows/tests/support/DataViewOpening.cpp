@@ -1,0 +1,114 @@
+#include "app/datawindows/tests/support/DataViewOpening.h"
+
+#include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataWindows.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldDataRoutines.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/project/ProjectNames.h"
+#include "language/host/KdbLanguageHost.h"
+#include "language/host/scripting/KdbEasyModule.h"
+#include "language/modules/KdbLanguageModules.h"
+#include "platform/classlib/SysUtils.h"
+#include "platform/ui/ExceptionBoundary.h"
+
+namespace {
+
+// The table of a family: its file name without folder and extension.
+std::string FamilyTableName(const THldProjectFamily& Family) {
+  std::string name = Family.GetTableFileName();
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+void StartDataViews() {
+  RegisterKdbLanguageModules();
+  RegisterKdbLanguageHost();
+  InitializeHldControls();
+  InstallHldDataRoutines();
+  InitializeDataWindows();
+}
+
+void StopDataViews() {
+  FinalizeDataWindows();
+  ResetKdbLanguageHost();
+  ResetKdbLanguageModules();
+}
+
+TDataViewProject::TDataViewProject(const std::string& ProjectFile, const std::string& Location) {
+  FProject.FileName = ProjectFile;
+  FProject.LoadFromFile();
+  FDatabase = std::make_unique<KdbDataSet::TKdbDatabase>();
+  FDatabase->SetDatabaseName(DatabaseName);
+  FDatabase->SetLocation(Location.empty() ? FProject.GetDatabaseLocation() : Location);
+  FDatabase->Open();
+  FScripting = std::make_unique<TKdbEasyScripting>();
+  FScripting->SetDatabaseName(DatabaseName);
+  FScripting->SetSearchPaths(ProjectFolderPart(FProject.FileName));
+  FScripting->Open();
+}
+
+TDataViewProject::~TDataViewProject() {
+  FScripting.reset();
+  FDatabase.reset();
+}
+
+std::unique_ptr<KdbDataSet::TKdbTable> TDataViewProject::NewTable(const THldProjectFamily& Family) {
+  auto table = std::make_unique<KdbDataSet::TKdbTable>();
+  // The host names the table component after its family.
+  table->SetName(Family.Name());
+  table->SetDatabaseName(DatabaseName);
+  table->SetTableName(FamilyTableName(Family));
+  return table;
+}
+
+std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& FamilyName,
+                                                           const std::string& FormName, bool MdiChild) {
+  THldProjectFamily* family = FProject.FindFamily(FamilyName);
+  if (family == nullptr) throw Exception("Unbekannte Tabelle: " + FamilyName);
+  THldProjectForm* form = nullptr;
+  for (int32_t i = 0; i < family->GetElementCount() && form == nullptr; ++i) {
+    auto* candidate = dynamic_cast<THldProjectForm*>(family->GetElement(i));
+    if (candidate != nullptr && (FormName.empty() || SameText(candidate->Name(), FormName))) form = candidate;
+  }
+  if (form == nullptr) throw Exception("Unbekanntes Formular: " + FamilyName + "." + FormName);
+
+  auto window = std::make_unique<THldDataWindow>(nullptr);
+  if (MdiChild) window->SetFormStyle(TFormStyle::fsMDIChild);
+  window->ElementName = form->Name();
+  window->WindowKind = 4;
+  window->SetClassName("FormClass_" + family->Name() + "_" + form->Name());
+  window->SetCaption(form->CompleteName());
+  const TTableRights table = family->Rights();
+  const TFormRights rights = form->Rights();
+  window->SetRights(uint8_t((table.Contains(TTableRight::trAppend) && rights.Contains(TFormRight::frAppend) ? hrAppend : 0) |
+                            (table.Contains(TTableRight::trEdit) && rights.Contains(TFormRight::frEdit) ? hrEdit : 0) |
+                            (table.Contains(TTableRight::trDelete) && rights.Contains(TFormRight::frDelete) ? hrDelete : 0)));
+  window->SetScripting(FScripting.get());
+  const TFormUsage usage = form->Usage();
+  window->SetShowPanel(usage.Contains(TFormUse::fuShowPanel));
+  window->SetAllowClose(usage.Contains(TFormUse::fuAllowClose));
+  window->SetFormContext(usage.Contains(TFormUse::fuFormContext));
+  window->Hooks().OnOpenTable = [this](IHldDataWindow&, const std::string& Name) {
+    THldProjectFamily* other = FProject.FindFamily(Name);
+    return other != nullptr ? NewTable(*other) : nullptr;
+  };
+  // The table's columns are read as it is set: a table another program
+  // holds exclusively fails there already.
+  try {
+    window->SetTable(NewTable(*family));
+    window->LoadForm(form->FileName());
+    window->OpenTables();
+  } catch (...) {
+    HandleException();
+    return nullptr;
+  }
+  window->PrepareDataSet("");
+  window->Show();
+  window->AfterOpen();
+  return window;
+}

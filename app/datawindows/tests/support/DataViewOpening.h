@@ -1,0 +1,49 @@
+// Opening a data window over a form of a project, as the main window does:
+// the project's database as a database component, a scripting host on it,
+// and the window made, set up, loaded, opened, prepared and shown in that
+// order.  The dataview tool and the tests share it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
+#include "app/project/HldProject.h"
+
+class QWidget;
+class TKdbEasyScripting;
+class THldDataWindow;
+
+// The start-up a data window needs after the flat interface's: the
+// language host, the controls and the data windows' calls.
+void StartDataViews();
+void StopDataViews();
+
+class TDataViewProject {
+public:
+  // Loads the project file and connects its database, at Location when one
+  // is given (a remote "Daten@srv"), else where the project says.  Raises
+  // what loading or connecting raises.
+  explicit TDataViewProject(const std::string& ProjectFile, const std::string& Location = {});
+  ~TDataViewProject();
+
+  THldProject& Project() { return FProject; }
+  // The database component's name, which the tables and the host use.
+  static constexpr const char* DatabaseName = "Projekt";
+
+  // Opens the form FormName of the family FamilyName (the family's first
+  // form when empty) as the main window does.  MdiChild makes it a child
+  // of the main form.  An error of loading the form or opening the tables
+  // is shown in the "Fehler" box and the window freed: null then.  An
+  // unknown family or form raises.
+  std::unique_ptr<THldDataWindow> OpenForm(const std::string& FamilyName, const std::string& FormName = {},
+                                           bool MdiChild = false);
+  // A new, closed table component on the family's table.
+  std::unique_ptr<KdbDataSet::TKdbTable> NewTable(const THldProjectFamily& Family);
+
+private:
+  THldProject FProject;
+  std::unique_ptr<KdbDataSet::TKdbDatabase> FDatabase;
+  std::unique_ptr<TKdbEasyScripting> FScripting;
+};

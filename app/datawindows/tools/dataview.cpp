@@ -1,0 +1,103 @@
+// Opens a form of a project in a data window inside an MDI host, as the
+// main window does, for a look at it.  Built with the tests; not installed.
+//
+//   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--quit-after MS]
+//
+// FORM defaults to the family's first form.  --record goes to record N,
+// --mark marks it, --edit turns edit mode on and types " KG" at the end of
+// the second field.  A form or table that cannot be opened is shown in the
+// "Fehler" box; the exit code is 1 then.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "access/KdbEngineInterface.h"
+#include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/tests/support/DataViewOpening.h"
+#include "app/forms/HldEdit.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--quit-after MS]\n");
+  return 2;
+}
+
+// The line editor of the form's Index-th bound edit, or null.
+QLineEdit* BoundEditor(THldDataWindow& Window, size_t Index) {
+  for (TComponent* control : Window.FormControls())
+    if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && Index-- == 0) return edit->LineEdit();
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TGuardedApplication app(argc, argv);
+  if (argc < 3) return Usage();
+  std::string form;
+  int32_t record = 0;
+  bool mark = false, edit = false;
+  int quitAfter = 0;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
+      record = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--mark") == 0) {
+      mark = true;
+    } else if (std::strcmp(argv[i], "--edit") == 0) {
+      edit = true;
+    } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
+      quitAfter = std::atoi(argv[++i]);
+    } else if (argv[i][0] != '-' && form.empty() && i == 3) {
+      form = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  RegisterKdbAccess();
+  StartDataViews();
+  auto* host = new TMdiHostForm(nullptr);
+  SetMainForm(host);
+  host->SetCaption("KestrelDB Studio");
+  host->SetBounds(0, 0, 1000, 740);
+  host->Show();
+  std::unique_ptr<TDataViewProject> project;
+  std::unique_ptr<THldDataWindow> window;
+  const bool opened = Guarded([&] {
+    project = std::make_unique<TDataViewProject>(argv[1]);
+    window = project->OpenForm(argv[2], form, true);
+  });
+  if (!opened || window == nullptr) return 1;
+  Guarded([&] {
+    if (record > 0) window->GotoRecord(record);
+    if (mark) window->ActionByName("ActSearchSwitchMark")->QtAction()->trigger();
+    window->UpdateStatusBar();
+    if (edit) {
+      window->ActionByName("ActEditEditRecords")->QtAction()->trigger();
+      if (QLineEdit* editor = BoundEditor(*window, 1)) {
+        editor->setFocus();
+        editor->end(false);
+        QTest::keyClicks(editor, " KG");
+      }
+    }
+  });
+  if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
+  const int code = app.exec();
+  window.reset();
+  project.reset();
+  delete host;
+  StopDataViews();
+  ResetKdbAccess();
+  return code;
+}

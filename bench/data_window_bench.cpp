@@ -1,0 +1,322 @@
+// The data window against plain Qt over the same table, on the offscreen
+// platform.  Prints both ratios at the end.
+//
+// Next record: a table of 10,000 records with 20 columns and a form with
+// a bound edit for each column; the window moves on by GotoRecord(-3).  The
+// plain side moves a table component of its own with Next and sets 20
+// QLineEdits at the same places to the field texts.  The flat cursor walk
+// (move on, read 20 field texts) is measured beside them.  Ratio: at most 1.5.
+//
+// Opening: a form of 100 labels and 100 bound edits: LoadForm, OpenTables,
+// PrepareDataSet, show and AfterOpen, against opening a table component,
+// reading the first record and showing 100 QLabels and 100 QLineEdits at
+// the same places with the same texts.  Ratio: at most 2.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/KdbCursorCalls.h"
+#include "access/KdbDatabase.h"
+#include "access/KdbEngineInterface.h"
+#include "access/KdbTableCalls.h"
+#include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataWindows.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldDataRoutines.h"
+#include "app/forms/model/HldDefaultForms.h"
+#include "app/forms/model/HldFormDataElements.h"
+#include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
+#include "engine/KdbAccessor.h"
+#include "engine/KdbCursor.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
+#include "foundation/NamedDefs.h"
+#include "language/core/KdbLanguageCore.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/data/Fields.h"
+#include "platform/os/FileNames.h"
+#include "platform/os/Files.h"
+
+namespace {
+
+constexpr int32_t Records = 10000;
+constexpr int32_t Columns = 20;
+
+std::string Folder;
+std::string ColumnName(int32_t C) { return C == 0 ? "Nr" : "Spalte" + std::to_string(C); }
+
+// A session of the flat interface on the folder database, its database open.
+int16_t OpenSession(bool Create) {
+  const auto handle = int16_t(KdbOpenSession(Folder.c_str()));
+  TKdbLocalSession* session = KdbLocalSessionOf(handle);
+  if (session == nullptr) std::abort();
+  if (Create) session->CreateDatabase(0, Folder, u"", 0, false);
+  session->SetLocation(Folder);
+  if (session->OpenDatabase() < 0) std::abort();
+  return handle;
+}
+
+// The table "Daten" in a new folder database: Nr and 19 text columns.
+void MakeTable() {
+  char pattern[] = "/tmp/kdb_dwbench_XXXXXX";
+  Folder = mkdtemp(pattern);
+  const int16_t handle = OpenSession(true);
+  TKdbLocalSession& session = *KdbLocalSessionOf(handle);
+  TKdbFieldSpecList fields;
+  for (int32_t c = 0; c < Columns; ++c)
+    fields.push_back(MakeFieldSpec(0, ColumnName(c), c == 0 ? ctLongInt : ctString, c == 0 ? 0 : 30));
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("Nr", true, "Nr"));
+  if (session.CreateTable("Daten", "", nullptr, true, &keys, nullptr, nullptr, fields, 0, 5, u"", 0) < 0) std::abort();
+  const int32_t table = session.OpenTable("Daten", u"", KdbOpenEverything, false, false, false);
+  TKdbAccessor& accessor = *session.GetAccessor(table);
+  for (int32_t r = 1; r <= Records; ++r) {
+    accessor.NewRecord();
+    for (int32_t c = 0; c < Columns; ++c)
+      accessor.SetFieldAsString(c + 1, c == 0 ? std::to_string(r) : "Wert " + std::to_string(r) + "/" + std::to_string(c),
+                                false);
+    if (accessor.Post() < 0) std::abort();
+  }
+  session.CloseRelation(table, false, true);
+  KdbCloseSession(handle);
+}
+
+std::unique_ptr<KdbDataSet::TKdbTable> NewTable() {
+  auto table = std::make_unique<KdbDataSet::TKdbTable>();
+  table->SetDatabaseName("Bank");
+  table->SetTableName("Daten");
+  return table;
+}
+
+// The default entry form of the table: a label and a bound edit a column.
+std::string EntryForm() {
+  THldColumnDefs columns;
+  for (int32_t c = 0; c < Columns; ++c)
+    columns.push_back({ColumnName(c), uint8_t(c == 0 ? THldColumnType::Integer : THldColumnType::String), 30, ""});
+  THldMask form;
+  CreateDefaultEntryForm(form, &columns);
+  const std::string path = Folder + "/Eingabe.frm";
+  SaveFormFile(form, path);
+  return path;
+}
+
+// 100 labels and 100 edits, in four columns of label and edit, the edits
+// bound to the table's columns in turn.
+struct TCell {
+  int32_t X, Y, W, H;
+};
+TCell LabelCell(int32_t I) { return {10 + (I / 25) * 300, (I % 25) * 28 + 4, 90, 16}; }
+TCell EditCell(int32_t I) { return {105 + (I / 25) * 300, (I % 25) * 28 + 2, 180, 21}; }
+int16_t Units(int32_t Pixels) { return int16_t(Pixels * 240 / 96); }
+std::string LabelText(int32_t I) { return "Feld " + std::to_string(I); }
+
+std::string WideForm() {
+  THldMask form;
+  auto page = std::make_unique<THldMaskPage>();
+  page->Width = Units(1220);
+  page->Height = Units(720);
+  auto place = [](THldMaskElement& E, const TCell& C) {
+    E.Left = Units(C.X), E.Top = Units(C.Y), E.Right = Units(C.X + C.W), E.Bottom = Units(C.Y + C.H);
+  };
+  for (int32_t i = 0; i < 100; ++i) {
+    auto label = std::make_unique<THldLabelElement>();
+    label->Name.assign(1, 'L').append(std::to_string(i));
+    label->Caption = LabelText(i);
+    label->FrameType = 0;
+    place(*label, LabelCell(i));
+    page->AddElement(std::move(label));
+    auto edit = std::make_unique<THldInputField>();
+    edit->Name.assign(1, 'E').append(std::to_string(i));
+    edit->DataField = ColumnName(i % Columns);
+    place(*edit, EditCell(i));
+    page->AddElement(std::move(edit));
+  }
+  form.AddPage(std::move(page));
+  const std::string path = Folder + "/Breit.frm";
+  SaveFormFile(form, path);
+  return path;
+}
+
+std::unique_ptr<THldDataWindow> OpenWindow(const std::string& FormFile) {
+  auto window = std::make_unique<THldDataWindow>(nullptr);
+  window->ElementName = "Daten";
+  window->WindowKind = 4;
+  window->SetTable(NewTable());
+  window->SetRights(hrAppend | hrEdit | hrDelete);
+  window->LoadForm(FormFile);
+  window->OpenTables();
+  window->PrepareDataSet("");
+  window->Show();
+  window->AfterOpen();
+  return window;
+}
+
+// --- Next record -------------------------------------------------------------
+
+void BM_NextRecordWindow(benchmark::State& State) {
+  auto window = OpenWindow(EntryForm());
+  KdbDataSet::TKdbDataSet& table = *window->Table();
+  for (auto _ : State) {
+    window->GotoRecord(-3);
+    if (table.Eof()) {
+      State.PauseTiming();
+      window->GotoRecord(-1);
+      State.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_NextRecordWindow)->Iterations(Records)->Unit(benchmark::kMicrosecond);
+
+void BM_NextRecordPlain(benchmark::State& State) {
+  // The window's edits give the places.
+  auto window = OpenWindow(EntryForm());
+  std::vector<QRect> places;
+  for (TComponent* control : window->FormControls())
+    if (auto* widget = dynamic_cast<QWidget*>(control); widget != nullptr && dynamic_cast<QLabel*>(widget) == nullptr &&
+                                                        control->Name().find("Edit") != std::string::npos)
+      places.push_back(widget->geometry());
+  window.reset();
+  QWidget page;
+  page.resize(1000, 700);
+  std::vector<QLineEdit*> edits;
+  for (int32_t c = 0; c < Columns; ++c) {
+    edits.push_back(new QLineEdit(&page));
+    edits.back()->setGeometry(c < int32_t(places.size()) ? places[size_t(c)] : QRect(10, c * 25, 200, 21));
+  }
+  page.show();
+  auto table = NewTable();
+  table->Open();
+  std::vector<TField*> fields;
+  for (int32_t c = 0; c < Columns; ++c) fields.push_back(table->FieldByName(ColumnName(c)));
+  for (auto _ : State) {
+    table->Next();
+    if (table->Eof()) {
+      State.PauseTiming();
+      table->First();
+      State.ResumeTiming();
+    }
+    for (int32_t c = 0; c < Columns; ++c) edits[size_t(c)]->setText(AnsiToQString(fields[size_t(c)]->AsString()));
+  }
+}
+BENCHMARK(BM_NextRecordPlain)->Iterations(Records)->Unit(benchmark::kMicrosecond);
+
+void BM_NextRecordFlat(benchmark::State& State) {
+  const int16_t session = OpenSession(false);
+  const TKdbResult relation = KdbOpenTable(session, u"Daten", u"", KdbOpenEverything, 0, 0);
+  const TKdbResult cursor = KdbOpenCursor(relation, "Walk");
+  if (cursor <= 0) std::abort();
+  KdbFirst(int16_t(cursor));
+  TKdbAccessor& accessor = KdbLocalCursor(cursor)->Accessor();
+  std::string text;
+  for (auto _ : State) {
+    if (KdbMoveBy(int16_t(cursor), 1) < 0) KdbFirst(int16_t(cursor));
+    for (int32_t c = 1; c <= Columns; ++c) {
+      accessor.GetFieldAsString(c, text);
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
+  KdbCloseCursor(int16_t(cursor));
+  KdbCloseSession(session);
+}
+BENCHMARK(BM_NextRecordFlat)->Iterations(Records)->Unit(benchmark::kMicrosecond);
+
+// --- Opening -----------------------------------------------------------------
+
+void BM_OpenWindow(benchmark::State& State) {
+  const std::string form = WideForm();
+  for (auto _ : State) {
+    auto window = OpenWindow(form);
+    benchmark::DoNotOptimize(window.get());
+    State.PauseTiming();
+    window->Close();
+    window.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPlain(benchmark::State& State) {
+  for (auto _ : State) {
+    auto table = NewTable();
+    table->Open();
+    table->First();
+    auto page = std::make_unique<QWidget>();
+    page->resize(1220, 720);
+    for (int32_t i = 0; i < 100; ++i) {
+      const TCell l = LabelCell(i), e = EditCell(i);
+      auto* label = new QLabel(QString::fromStdString(LabelText(i)), page.get());
+      label->setGeometry(l.X, l.Y, l.W, l.H);
+      auto* edit = new QLineEdit(AnsiToQString(table->FieldByName(ColumnName(i % Columns))->AsString()), page.get());
+      edit->setGeometry(e.X, e.Y, e.W, e.H);
+    }
+    page->show();
+    benchmark::DoNotOptimize(page.get());
+    State.PauseTiming();
+    page.reset();
+    table.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenPlain)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's real and CPU time per iteration for the ratios.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& run : Runs)
+      if (run.run_type == Run::RT_Iteration) {
+        RealTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+        CpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
+  }
+  std::map<std::string, double> RealTimes, CpuTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  RegisterKdbLanguageCore();
+  RegisterKdbAccess();
+  InitializeHldControls();
+  InstallHldDataRoutines();
+  InitializeDataWindows();
+  SetScaleFactors(96, 240, 96, 240);
+  MakeTable();
+  KdbDataSet::TKdbDatabase database;
+  database.SetDatabaseName("Bank");
+  database.SetLocation(Folder);
+  database.Open();
+  benchmark::Initialize(&argc, argv);
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  // Real time and CPU time: on a busy machine the CPU time is the steadier.
+  for (auto* times : {&reporter.RealTimes, &reporter.CpuTimes}) {
+    auto ratio = [&](const char* A, const char* B) {
+      return times->count(A) && times->count(B) ? times->at(A) / times->at(B) : 0.0;
+    };
+    std::printf("%s: next record: window / plain = %.2f (at most 1.5), flat walk / plain = %.2f; "
+                "opening: window / plain = %.2f (at most 2)\n",
+                times == &reporter.RealTimes ? "Real time" : "CPU time", ratio("BM_NextRecordWindow", "BM_NextRecordPlain"),
+                ratio("BM_NextRecordFlat", "BM_NextRecordPlain"), ratio("BM_OpenWindow", "BM_OpenPlain"));
+  }
+  database.Close();
+  FinalizeDataWindows();
+  ResetKdbAccess();
+  std::system(("rm -rf '" + Folder + "'").c_str());
+  return 0;
+}
