@@ -98,6 +98,17 @@ THldFrame::THldFrame(TComponent* AOwner) : TMdiHostForm(AOwner) {
 
 THldFrame::~THldFrame() {
   FDestroying = true;
+  // The element windows go with the MDI area, after this part of the
+  // main window: they must not call it any more.
+  for (TForm* form : MDIChildren())
+    if (auto* window = dynamic_cast<THldStandardForm*>(form)) {
+      window->OnHostMDIActivate = nullptr;
+      window->OnHostClose = nullptr;
+      window->OnHostCloseQuery = nullptr;
+      window->OnHostMDIDeactivate = nullptr;
+      window->OnHostDestroy = nullptr;
+      window->OnHostShow = nullptr;
+    }
   SetApplicationModalHooks({}, {});
   Guarded([&] { SaveSettings(); });
 }

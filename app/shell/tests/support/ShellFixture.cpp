@@ -67,6 +67,8 @@ void ShellFixture::SetUp() {
     for (bool design : {false, true})
       registry.RegisterElementWindow(kind, design,
                                      [](TComponent* Owner) -> THldStandardForm* { return new TTestElementWindow(Owner); });
+  registry.RegisterElementWindow(wkForm, true,
+                                 [](TComponent* Owner) -> THldStandardForm* { return new TTestElementWindow(Owner); });
   registry.RegisterElementWindow(wkForm, false, [this](TComponent* Owner) -> THldStandardForm* {
     auto* form = new TTestDataForm(Owner);
     DataForms.push_back(form);
