@@ -18,9 +18,11 @@
 
 #include "app/shell/HldStudioSettings.h"
 #include "app/shell/HldUIConfiguration.h"
+#include "app/forms/HldDataWindowApi.h"
 #include "platform/ui/Forms.h"
 
 class QPlainTextEdit;
+class TDataSource;
 class QSplitter;
 class QTabBar;
 class QTabWidget;
@@ -34,7 +36,6 @@ class THldHistory;
 class THldProject;
 class THldStandardForm;
 class TKdbEasyScripting;
-class IHldDataWindow;
 class IHldElementPalette;
 class IHldProjectWindow;
 namespace KdbDataSet {
@@ -62,6 +63,21 @@ extern const char* const StudioTitle;
 constexpr int32_t HintsCapacity = 2054;
 // Window messages of the main window.
 constexpr uint32_t WM_HELP = 0x0053;
+
+// What a data window asks for when it shows the records linked to its own.
+struct THldLinkedRecordsRequest {
+  bool RecordIds = false;
+  bool FormView = false;
+  std::string Text;
+  std::string IndexName;
+  std::string FormName;
+  std::string Prompt;
+  int32_t Mode = 0;
+  int32_t RecordNumber = 0;
+  std::string MasterFields;
+  std::string DetailFields;
+  std::string TableName;
+};
 
 // The application's title (message box captions, the task bar).
 std::string ApplicationTitle();
@@ -220,6 +236,11 @@ private:
   void SetConfigurationAside(const std::string& FileName, const std::string& Extension);
 
 public:
+  // Shows the records linked to Caller's in a nested modal data window of
+  // the given form, the table's default form or (design mode) a table
+  // window, and hands back what its modal mode chose.
+  void ShowLinkedRecords(IHldDataWindow& Caller, TDataSource* Master, THldSelectionList& List,
+                         const THldLinkedRecordsRequest& Request);
   // Disables (Value false) or enables every element window but Window's,
   // and the project window, while a data window runs its modal mode.
   void EnableOtherWindows(IHldDataWindow* Window, bool Value);

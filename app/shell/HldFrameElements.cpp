@@ -187,6 +187,16 @@ void THldFrame::SetDataWindowHooks(IHldDataWindow& Window) {
     }
     return table;
   };
+  hooks.OnOpenLinkedWindow = [this](IHldDataWindow& Window, TDataSource* Master, THldSelectionList& List,
+                                    bool AskForIds, bool Flag, const std::string& KeyText,
+                                    const std::string& IndexName, const std::string& FormFileName,
+                                    const std::string& Caption, int32_t ModalMode, int32_t CurrentNumber,
+                                    const std::string& LinkColumn, const std::string& LinkedColumn,
+                                    const std::string& LinkedTable) {
+    ShowLinkedRecords(Window, Master, List,
+                      {AskForIds, Flag, KeyText, IndexName, FormFileName, Caption, ModalMode, CurrentNumber,
+                       LinkColumn, LinkedColumn, LinkedTable});
+  };
   hooks.OnModalBegin = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, false); };
   hooks.OnModalEnd = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, true); };
   hooks.OnSettings = [this](IHldDataWindow&) { EditUserSettings(); };

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "access/KdbTableComponent.h"
+#include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/ui/MessageBoxes.h"
 
 namespace {
 
@@ -93,6 +98,85 @@ TEST_F(HldFrameElementsTest, DataWindowHooksAnsweredHere) {
   Boxes.Answer(IDOK);
   data->Hooks().OnDial(*data, "0123");
   EXPECT_EQ(Boxes.Shown().at(0), "Information: W\xC3\xA4hlen ist auf diesem System nicht verf\xC3\xBCgbar.");
+}
+
+}  // namespace
+
+namespace {
+
+THldLinkedRecordsRequest Linked(const std::string& Form, int32_t Mode = 0, const std::string& Detail = "") {
+  THldLinkedRecordsRequest request;
+  request.FormName = Form;
+  request.Mode = Mode;
+  request.DetailFields = Detail;
+  request.TableName = "Kunde";
+  return request;
+}
+
+TEST_F(HldFrameElementsTest, LinkedRecordsUnderAModalBoxOnlyExplain) {
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  TTestDataForm* caller = DataForms.at(0);
+  THldSelectionList list;
+  struct TNestedBoxes : IMessageBoxService {
+    THldFrame* Frame;
+    IHldDataWindow* Caller;
+    std::vector<std::u16string> Texts;
+    int32_t Show(const TMessageBoxRequest& Request) override {
+      Texts.push_back(Request.Text);
+      if (Texts.size() == 1) {
+        THldSelectionList list;
+        Frame->ShowLinkedRecords(*Caller, nullptr, list, Linked("Kunde.Liste"));
+      }
+      return IDOK;
+    }
+  } nested;
+  nested.Frame = Frame;
+  nested.Caller = caller;
+  IMessageBoxService* previous = SetMessageBoxService(&nested);
+  MessageBox(u"aussen", u"x", MB_OK);
+  SetMessageBoxService(previous);
+  ASSERT_EQ(nested.Texts.size(), 2u);
+  EXPECT_EQ(nested.Texts[1],
+            u"Das Datenfenster kann nicht angezeigt werden. \r\nDas Verschachteln modaler Fenster ist nicht m\u00f6glich.");
+  EXPECT_EQ(DataForms.size(), 1u);
+}
+
+TEST_F(HldFrameElementsTest, LinkedRecordsPromptByMode) {
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  TTestDataForm* caller = DataForms.at(0);
+  const std::pair<int32_t, std::string> cases[] = {
+      {0, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze betrachten. 0"},
+      {3, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze ausw\xC3\xA4hlen. 3"},
+      {7, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze bearbeiten. 7"},
+      {9, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze neu eingeben. 9"},
+      {11, " 11"},
+  };
+  for (const auto& [mode, expected] : cases) {
+    THldSelectionList list{99};
+    const size_t before = DataForms.size();
+    Frame->ShowLinkedRecords(*caller, nullptr, list, Linked("Kunde.Liste", mode, "Nr"));
+    ASSERT_EQ(DataForms.size(), before + 1);
+    EXPECT_EQ(WideToUtf8(AnsiToWide(DataForms.back()->Calls.at(DataForms.back()->Calls.size() - 1))),
+              "ExecModal " + expected);
+    EXPECT_TRUE(list.empty());
+    // The linked window is closed again and the caller is in front.
+    EXPECT_EQ(Frame->ElementWindowCount(), 1);
+    EXPECT_EQ(Frame->GetActiveElementWindow(), caller);
+  }
+}
+
+TEST_F(HldFrameElementsTest, LinkedRecordsInUserModeNeedAForm) {
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  TTestDataForm* caller = DataForms.at(0);
+  Frame->SetUserMode(umStored);
+  THldProjectFamily* family = Frame->Project()->FindFamily("Kunde");
+  for (int32_t i = 0; i < family->GetElementCount(); ++i)
+    if (auto* form = dynamic_cast<THldProjectForm*>(family->GetElement(i))) form->SetUsage({});
+  THldSelectionList list;
+  Boxes.Answer(IDOK);
+  Frame->ShowLinkedRecords(*caller, nullptr, list, Linked(""));
+  EXPECT_EQ(Boxes.Shown().at(0),
+            "Information: Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datens\xC3\xA4tze.");
 }
 
 }  // namespace
