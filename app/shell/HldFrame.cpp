@@ -125,6 +125,8 @@ void THldFrame::CreateParts() {
   DebugToolBar->SetName("DebugToolBar");
   DebugToolBar->setParent(FrameControlBar);
   FrameToolBar->move(0, 2);
+  // The bars are placed by hand: the control bar has no layout to size it.
+  FrameControlBar->setFixedHeight(std::max(FrameToolBar->sizeHint().height(), 26) + 4);
   AddTopBar(FrameControlBar);
 
   FrameStatusPanel = new QWidget(this);
@@ -175,6 +177,8 @@ void THldFrame::CreateParts() {
   TableElementsPage = new QWidget;
   DebuggerPageControl->addTab(TableElementsPage, "Tabellen-Element");
   FrameBottomSplitter->setStretchFactor(0, 1);
+  FrameBottomSplitter->setStretchFactor(1, 0);
+  FrameProjectSplitter->setStretchFactor(0, 0);
   FrameProjectSplitter->setStretchFactor(1, 1);
   FrameBottomSplitter->setSizes({400, 120});
 
@@ -306,9 +310,10 @@ void THldFrame::LoadSettings() {
   ApplyMainBounds();
   SetWindowState(FSettings.Maximized ? TWindowState::wsMaximized : TWindowState::wsNormal);
   SetProjectPanelAlign(FSettings.PanelRight);
-  ProjectTreePanel->resize(FSettings.PanelWidth, ProjectTreePanel->height());
-  QList<int> sizes = FrameProjectSplitter->sizes();
-  sizes[FrameProjectSplitter->indexOf(ProjectTreePanel)] = FSettings.PanelWidth;
+  // The panel keeps its width; the other side takes what the window gives
+  // (its stretch factor).
+  QList<int> sizes{FSettings.PanelWidth, 1000};
+  if (FSettings.PanelRight) std::swap(sizes[0], sizes[1]);
   FrameProjectSplitter->setSizes(sizes);
   if (FProjectWindow) FProjectWindow->SetInspectorHeight(FSettings.InspectorHeight);
   MemoFont().Name = FSettings.MemoFont.Name;
@@ -455,8 +460,15 @@ void THldFrame::ArrangeForMode(int32_t Mode) {
     DebuggerPageControl->hide();
     FrameTabControl->hide();
     FrameStatusPanel->show();
-    FBottomPanelHeight = FrameBottomSplitter->sizes().value(1, -1);
+    QList<int> sizes = FrameBottomSplitter->sizes();
+    FBottomPanelHeight = sizes.value(1, -1);
     FrameBottomPanel->show();
+    // Its pages and tabs are hidden: the panel shrinks to nothing.
+    if (sizes.size() > 1) {
+      sizes[0] += sizes[1];
+      sizes[1] = 0;
+      FrameBottomSplitter->setSizes(sizes);
+    }
     const std::vector<THldStandardForm*> windows = ElementWindows();
     SetTableMenuVisible(windows.empty() || (windows.size() == 1 && windows[0]->WindowKind == wkStartPage));
     SetMainMenu(UserModeMenu);
@@ -534,6 +546,8 @@ void THldFrame::SetRunning(bool Value) {
 void THldFrame::SetProjectPanelAlign(bool Right) {
   FSettings.PanelRight = Right;
   FrameProjectSplitter->insertWidget(Right ? 1 : 0, ProjectTreePanel);
+  FrameProjectSplitter->setStretchFactor(Right ? 1 : 0, 0);
+  FrameProjectSplitter->setStretchFactor(Right ? 0 : 1, 1);
   ActWindowProjectNavigatorAlign->SetCaption(Right ? "Projektfenster links &anordnen"
                                                    : "Projektfenster rechts &anordnen");
 }
