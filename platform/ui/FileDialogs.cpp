@@ -10,6 +10,7 @@
 
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
 
@@ -135,6 +136,7 @@ std::string WithDefaultExtension(const std::string& Name, const std::string& Ext
 
 bool ExecuteOpenDialog(const TFileDialogRequest& Request, std::string& FileName) {
   std::string chosen;
+  TApplicationModalScope modal;
   if (!FileDialogService().Open(Request, chosen) || chosen.empty()) return false;
   FileName = WithDefaultExtension(chosen, Request.DefaultExt);
   return true;
@@ -142,6 +144,7 @@ bool ExecuteOpenDialog(const TFileDialogRequest& Request, std::string& FileName)
 
 bool ExecuteSaveDialog(const TFileDialogRequest& Request, std::string& FileName) {
   std::string chosen;
+  TApplicationModalScope modal;
   if (!FileDialogService().Save(Request, chosen) || chosen.empty()) return false;
   chosen = WithDefaultExtension(chosen, Request.DefaultExt);
   if (Request.OverwritePrompt && SysGetFileAttributes(chosen) != InvalidFileAttributes) {

@@ -196,6 +196,7 @@ bool TForm::FinishModal() {
 }
 
 TModalResult TForm::ShowModal() {
+  TApplicationModalScope modal;
   QPointer<TForm> self(this);
   QEventLoop loop;
   FModalLoop = &loop;
@@ -307,4 +308,28 @@ void TMdiHostForm::SubWindowActivated(QMdiSubWindow* Frame) {
   if (previous) Guarded([&] { previous->DoMDIActivate(activated); });
   // The hook of the old child may have freed the new one.
   if (TForm* form = FormOf(guardActivated)) Guarded([&] { form->DoMDIActivate(form); });
+}
+
+namespace {
+std::function<void()>& ModalBeginHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+std::function<void()>& ModalEndHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void SetApplicationModalHooks(std::function<void()> OnBegin, std::function<void()> OnEnd) {
+  ModalBeginHook() = std::move(OnBegin);
+  ModalEndHook() = std::move(OnEnd);
+}
+
+TApplicationModalScope::TApplicationModalScope() {
+  if (auto hook = ModalBeginHook()) Guarded(hook);
+}
+
+TApplicationModalScope::~TApplicationModalScope() {
+  if (auto hook = ModalEndHook()) Guarded(hook);
 }

@@ -172,6 +172,19 @@ private:
   QPointer<QObject> FActiveChild;
 };
 
+// The application's modal begin and end: every modal form, message box and
+// file dialog runs between the two calls, nested as the windows nest.
+// Each hook runs through the guard; an empty hook does nothing.
+void SetApplicationModalHooks(std::function<void()> OnBegin, std::function<void()> OnEnd);
+// Calls the begin hook while it is made and the end hook when it goes.
+class TApplicationModalScope {
+public:
+  TApplicationModalScope();
+  ~TApplicationModalScope();
+  TApplicationModalScope(const TApplicationModalScope&) = delete;
+  TApplicationModalScope& operator=(const TApplicationModalScope&) = delete;
+};
+
 // The application's main form (null when none or when it was freed).
 TForm* MainForm();
 void SetMainForm(TForm* Form);

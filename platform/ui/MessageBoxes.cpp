@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -150,6 +151,7 @@ IMessageBoxService* SetMessageBoxService(IMessageBoxService* Service) {
 }
 
 int32_t MessageBox(const std::u16string& Text, const std::u16string& Caption, uint32_t Flags) {
+  TApplicationModalScope modal;
   return MessageBoxService().Show(MakeMessageBoxRequest(Text, Caption, Flags));
 }
 

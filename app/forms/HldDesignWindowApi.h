@@ -1,0 +1,26 @@
+// A designer window (form editor, report designer) as the main window sees
+// it: while it is the active window it gets the element palettes and the
+// project window's object inspector, whose events it answers.
+#pragma once
+
+#include <string>
+
+class TComponent;
+
+class IHldDesignWindow {
+public:
+  virtual ~IHldDesignWindow() = default;
+
+  // The base name of the table whose element palette the main window shows
+  // beside the standard one; empty for a designer without one (reports).
+  virtual std::string PaletteTableName() const = 0;
+  // The inspector of the project window, or null when the designer loses it.
+  virtual void SetInspector(TComponent* Inspector) = 0;
+  // The inspector's events: a property editor asks to be called, a value
+  // was changed, and whether the external editor of a property is offered.
+  virtual void InspectorCallEditor(const std::string& PropertyName) = 0;
+  virtual void InspectorValueChanged(const std::string& PropertyName) = 0;
+  virtual bool InspectorExternalEditorEnabled(const std::string& PropertyName) = 0;
+  // The edit area gets the keyboard focus (after the window was shown).
+  virtual void FocusEditArea() = 0;
+};

@@ -1,0 +1,690 @@
+#include "app/shell/HldFrame.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+
+#include "access/KdbDatabase.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldElementPaletteApi.h"
+#include "app/forms/HldSourceWindowApi.h"
+#include "app/forms/HldStandardForm.h"
+#include "app/project/HldHistory.h"
+#include "app/project/HldProject.h"
+#include "app/shell/HldShellRegistry.h"
+#include "foundation/Paths.h"
+#include "language/host/scripting/KdbEasyModule.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
+#include "platform/os/FileNames.h"
+#include "platform/os/Files.h"
+#include "platform/os/IniDocument.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiStrings.h"
+
+const char* const StudioTitle = "KestrelDB Studio 4";
+
+namespace {
+
+constexpr int32_t TableMenuPlaceholderTag = 10504;
+constexpr int32_t HintsPage = 0;
+constexpr int32_t LocalVariablesPage = 1;
+constexpr int32_t StandardElementsTab = 2;
+constexpr int32_t TableElementsTab = 3;
+
+std::string FileDirectory(const std::string& Path) {
+  std::string folder, name;
+  SplitFilePath(Path, folder, name);
+  return folder;
+}
+
+// Makes Folder with the folders above it; true when it exists afterwards.
+bool ForceFolder(const std::string& Folder) {
+  std::string path = Folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || SysDirectoryExists(path)) return !path.empty();
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !ForceFolder(path.substr(0, slash))) return false;
+  return SysCreateDirectory(path) || SysDirectoryExists(path);
+}
+
+// $XDG_DATA_HOME, or $HOME/.local/share when that is unset or relative.
+std::string DataHome() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return data;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.local/share";
+}
+
+// Reaches the close query of another form (it is protected in the base).
+struct TCloseQueryAccess : TForm {
+  static bool Ask(TForm& Form) {
+    bool (TForm::*query)() = &TCloseQueryAccess::CloseQuery;
+    return (Form.*query)();
+  }
+};
+
+}  // namespace
+
+std::string ApplicationTitle() { return QStringToAnsi(QGuiApplication::applicationDisplayName()); }
+
+void SetApplicationTitle(const std::string& Title) {
+  QGuiApplication::setApplicationDisplayName(AnsiToQString(Title));
+}
+
+THldFrame::THldFrame(TComponent* AOwner) : TMdiHostForm(AOwner) {
+  SetName("HldFrame");
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) CommandLine.push_back(QStringToAnsi(arguments[i]));
+  CreateParts();
+  CreateMenus();
+  FormCreate();
+}
+
+THldFrame::~THldFrame() {
+  FDestroying = true;
+  // The element windows go with the MDI area, after this part of the
+  // main window: they must not call it any more.
+  for (TForm* form : MDIChildren())
+    if (auto* window = dynamic_cast<THldStandardForm*>(form)) {
+      window->OnHostMDIActivate = nullptr;
+      window->OnHostClose = nullptr;
+      window->OnHostCloseQuery = nullptr;
+      window->OnHostMDIDeactivate = nullptr;
+      window->OnHostDestroy = nullptr;
+      window->OnHostShow = nullptr;
+    }
+  SetApplicationModalHooks({}, {});
+  Guarded([&] { SaveSettings(); });
+}
+
+void THldFrame::CreateParts() {
+  // The bars go into the host's layout first: they find their place by
+  // the MDI area, which then moves into the splitters.
+  FrameControlBar = new QWidget(this);
+  FrameControlBar->setObjectName("FrameControlBar");
+  FrameToolBar = new TToolBar(this);
+  FrameToolBar->SetName("FrameToolBar");
+  FrameToolBar->setParent(FrameControlBar);
+  DebugToolBar = new TToolBar(this);
+  DebugToolBar->SetName("DebugToolBar");
+  DebugToolBar->setParent(FrameControlBar);
+  FrameToolBar->move(0, 2);
+  // The bars are placed by hand: the control bar has no layout to size it.
+  FrameControlBar->setFixedHeight(std::max(FrameToolBar->sizeHint().height(), 26) + 4);
+  AddTopBar(FrameControlBar);
+
+  FrameStatusPanel = new QWidget(this);
+  FrameStatusPanel->setObjectName("FrameStatusPanel");
+  auto* statusLayout = new QVBoxLayout(FrameStatusPanel);
+  statusLayout->setContentsMargins(0, 0, 0, 0);
+  FrameStatusBar = new TStatusBar(this);
+  FrameStatusBar->SetName("FrameStatusBar");
+  statusLayout->addWidget(FrameStatusBar);
+  AddBottomBar(FrameStatusPanel);
+
+  FrameProjectSplitter = new QSplitter(Qt::Horizontal, this);
+  FrameProjectSplitter->setObjectName("FrameProjectSplitter");
+  delete layout()->replaceWidget(MDIArea(), FrameProjectSplitter);
+  ProjectTreePanel = new QWidget(FrameProjectSplitter);
+  ProjectTreePanel->setObjectName("ProjectTreePanel");
+  auto* panelLayout = new QVBoxLayout(ProjectTreePanel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  FrameBottomSplitter = new QSplitter(Qt::Vertical, FrameProjectSplitter);
+  FrameBottomSplitter->setObjectName("FrameBottomSplitter");
+  FrameBottomSplitter->addWidget(MDIArea());
+  FrameBottomPanel = new QWidget(FrameBottomSplitter);
+  FrameBottomPanel->setObjectName("FrameBottomPanel");
+  auto* bottomLayout = new QVBoxLayout(FrameBottomPanel);
+  bottomLayout->setContentsMargins(0, 0, 0, 0);
+  bottomLayout->setSpacing(0);
+  FrameTabControl = new QTabBar(FrameBottomPanel);
+  FrameTabControl->setObjectName("FrameTabControl");
+  FrameTabControl->setExpanding(false);
+  bottomLayout->addWidget(FrameTabControl);
+  DebuggerPageControl = new QTabWidget(FrameBottomPanel);
+  DebuggerPageControl->setObjectName("DebuggerPageControl");
+  bottomLayout->addWidget(DebuggerPageControl);
+  HintsEdit = new QPlainTextEdit;
+  HintsEdit->setObjectName("HintsEdit");
+  HintsEdit->setReadOnly(true);
+  DebuggerPageControl->addTab(HintsEdit, "Hinweise");
+  LocalVariablesListView = new QTreeWidget;
+  LocalVariablesListView->setObjectName("LocalVariablesListView");
+  LocalVariablesListView->setHeaderLabels({"Name", "Wert"});
+  LocalVariablesListView->setColumnWidth(0, 200);
+  LocalVariablesListView->setColumnWidth(1, 400);
+  DebuggerPageControl->addTab(LocalVariablesListView, "Lokale Variablen");
+  StandardElementsPage = new QWidget;
+  StandardElementsPage->setLayout(new QVBoxLayout);
+  StandardElementsPage->layout()->setContentsMargins(0, 0, 0, 0);
+  DebuggerPageControl->addTab(StandardElementsPage, "Standard-Elemente");
+  TableElementsPage = new QWidget;
+  DebuggerPageControl->addTab(TableElementsPage, "Tabellen-Element");
+  FrameBottomSplitter->setStretchFactor(0, 1);
+  FrameBottomSplitter->setStretchFactor(1, 0);
+  FrameProjectSplitter->setStretchFactor(0, 0);
+  FrameProjectSplitter->setStretchFactor(1, 1);
+  FrameBottomSplitter->setSizes({400, 120});
+
+  QObject::connect(FrameTabControl, &QTabBar::currentChanged, FrameTabControl,
+                   [this](int Index) { Guarded([&] { TabChanged(Index); }); });
+}
+
+void THldFrame::CreateMenus() {
+  ActWindowProjectNavigatorAlign = new TAction(this);
+  ActWindowProjectNavigatorAlign->SetName("ActWindowProjectNavigatorAlign");
+  ActWindowProjectNavigatorAlign->OnExecute = [this](TObject*) { SetProjectPanelAlign(!FSettings.PanelRight); };
+
+  auto item = [](TMenuItem* Parent, const std::string& Caption, int32_t Tag = 0) {
+    auto* menuItem = new TMenuItem(Parent);
+    menuItem->SetCaption(Caption);
+    menuItem->SetTag(Tag);
+    Parent->Add(menuItem);
+    return menuItem;
+  };
+  NoUserModeMenu = new TMainMenu(this);
+  NoUserModeMenu->SetName("NoUserModeMenu");
+  TMenuItem* file = item(NoUserModeMenu->Items(), "&Datei");
+  HistoryMenu = item(file, "Zuletzt ge\xF6" "ffnete Projekte");
+  TMenuItem* window = item(NoUserModeMenu->Items(), "&Fenster");
+  TMenuItem* align = item(window, "");
+  align->SetAction(ActWindowProjectNavigatorAlign);
+  item(NoUserModeMenu->Items(), "&Hilfe");
+
+  UserModeMenu = new TMainMenu(this);
+  UserModeMenu->SetName("UserModeMenu");
+  TMenuItem* table = item(UserModeMenu->Items(), "&Tabelle");
+  item(table, "-", TableMenuPlaceholderTag);
+  item(UserModeMenu->Items(), "&Hilfe");
+  item(UserModeMenu->Items(), "&Fenster");
+}
+
+void THldFrame::FormCreate() {
+  TForm::SetCaption(ApplicationTitle());
+  SetApplicationModalHooks([this] { FModalOpen = ++FModalDepth > 0; },
+                           [this] { FModalOpen = --FModalDepth > 0; });
+
+  // The help: the HTML page beside the program, copied into the user
+  // folder when the copy is missing or older.
+  const std::string program = SysProgramFileName();
+  const std::string help = MakeFileName(FileDirectory(program), program, ".html");
+  FHelpFile = help;
+  if (SysFileExists(help)) {
+    const std::string copy = GetUserFileName(program, ".html");
+    FHelpFile = copy;
+    const QFileInfo source(QString::fromStdString(help)), target(QString::fromStdString(copy));
+    if (!target.exists() || target.lastModified() < source.lastModified()) {
+      std::string bytes;
+      if (SysReadRegularFile(help, bytes)) SysReplaceFileContents(copy, bytes);
+    }
+  }
+
+  FProjectDb = new KdbDataSet::TKdbDatabase(this);
+  FProjectDb->SetName("ProjectDb");
+  FProjectDb->SetDatabaseName("ProjectDb");
+
+  FUserMode = umDesign;
+  FFixedUserMode = false;
+  ShowProjectPanel(false);
+
+  if (auto& make = THldShellRegistry::Instance().ProjectWindow) {
+    FProjectWindow = make(this);
+    if (FProjectWindow) {
+      ProjectTreePanel->layout()->addWidget(FProjectWindow->Widget());
+      FProjectWindow->SetProject(nullptr);
+    }
+  }
+  FHistory = std::make_unique<THldHistory>(GetRegistryBase());
+
+  DebuggerPageControl->setTabVisible(LocalVariablesPage, false);
+  DebuggerPageControl->setTabVisible(StandardElementsTab, false);
+  DebuggerPageControl->setTabVisible(TableElementsTab, false);
+  if (auto& make = THldShellRegistry::Instance().ElementPalette) {
+    FElementPalette = make(this);
+    if (FElementPalette) StandardElementsPage->layout()->addWidget(FElementPalette->Widget());
+  }
+
+  FScripting = new TKdbEasyScripting(this);
+  FScripting->SetName("KdbEasyScripting");
+  FScripting->SetDatabaseName("ProjectDb");
+  FScripting->SetDefaultFunctions(true);
+
+  FBottomPanelHeight = -1;
+  FModalOpen = false;
+  SetMainMenu(NoUserModeMenu);
+  LoadSettings();
+}
+
+// --- Folders and settings ---
+
+std::string THldFrame::GetUserFolder() const {
+  const std::string folder = DataHome() + "/Corvane/KestrelDB Studio/";
+  if (ForceFolder(folder)) return folder;
+  if (!FProjectFileName.empty()) return FileDirectory(SysExpandFileName(FProjectFileName));
+  return FileDirectory(SysProgramFileName());
+}
+
+std::string THldFrame::GetUserFileName(const std::string& FileName, const std::string& Extension) const {
+  return GetUserFolder() + ExtractFileNameNoExt(FileName) + Extension;
+}
+
+std::string THldFrame::SettingsFileName() const { return GetUserFileName(SysProgramFileName(), ".ini"); }
+
+std::string THldFrame::GetRegistryBase() const { return "Software\\Corvane\\KestrelDB Studio 4"; }
+
+std::string THldFrame::GetSamplesFolder() const {
+  const std::string folder = DataHome() + "/Corvane/KestrelDB Studio 4/Beispiele/";
+  if (SysDirectoryExists(folder)) return folder;
+  std::string programFolder = FileDirectory(SysProgramFileName());
+  if (!programFolder.empty()) programFolder.pop_back();
+  return FileDirectory(programFolder) + "Beispiele/";
+}
+
+void THldFrame::LoadSettings() {
+  TIniDocument ini;
+  std::string text;
+  if (SysReadRegularFile(SettingsFileName(), text)) ini.LoadFromText(text);
+  FSettings.Read(ini);
+  const QRect area = HostClientRect();
+  // A damaged file must not make a window or a panel beyond the screen.
+  if (!area.isEmpty()) {
+    FSettings.PanelWidth = std::clamp(FSettings.PanelWidth, 0, area.width());
+    FSettings.InspectorHeight = std::clamp(FSettings.InspectorHeight, 0, area.height());
+  }
+  ApplyMainBounds();
+  SetWindowState(FSettings.Maximized ? TWindowState::wsMaximized : TWindowState::wsNormal);
+  SetProjectPanelAlign(FSettings.PanelRight);
+  // The panel keeps its width; the other side takes what the window gives
+  // (its stretch factor).
+  QList<int> sizes{FSettings.PanelWidth, 1000};
+  if (FSettings.PanelRight) std::swap(sizes[0], sizes[1]);
+  FrameProjectSplitter->setSizes(sizes);
+  if (FProjectWindow) FProjectWindow->SetInspectorHeight(FSettings.InspectorHeight);
+  MemoFont().Name = FSettings.MemoFont.Name;
+  MemoFont().Size = FSettings.MemoFont.Size;
+  FProjectDb->SetPrivateDir(FSettings.PrivateDir);
+  FProjectDb->SetConnectionName(FSettings.ConnectionName);
+  FProjectDb->SetLockingTimeout(FSettings.LockingTimeout);
+}
+
+void THldFrame::ApplyMainBounds() {
+  if (!FSettings.HasPosition || FSettings.Width <= 0 || FSettings.Height <= 0) return;
+  const QRect area = HostClientRect();
+  int32_t width = FSettings.Width, height = FSettings.Height;
+  int32_t left = FSettings.Left, top = FSettings.Top;
+  if (!area.isEmpty()) {
+    width = std::min(width, area.width());
+    height = std::min(height, area.height());
+    left = std::clamp<int64_t>(left, area.left(), int64_t(area.left()) + area.width() - width);
+    top = std::clamp<int64_t>(top, area.top(), int64_t(area.top()) + area.height() - height);
+  }
+  SetBounds(left, top, width, height);
+}
+
+void THldFrame::SaveSettings() {
+  const std::string name = SettingsFileName();
+  TIniDocument ini;
+  std::string text;
+  if (SysReadRegularFile(name, text)) ini.LoadFromText(text);
+  FSettings.Maximized = WindowState() == TWindowState::wsMaximized;
+  const bool normal = WindowState() == TWindowState::wsNormal;
+  if (normal) {
+    const QRect r = Bounds();
+    FSettings.HasPosition = true;
+    FSettings.Left = r.left();
+    FSettings.Top = r.top();
+    FSettings.Width = r.width();
+    FSettings.Height = r.height();
+  }
+  if (FPanelVisible && ProjectTreePanel->isVisible()) FSettings.PanelWidth = ProjectTreePanel->width();
+  if (FProjectWindow) FSettings.InspectorHeight = FProjectWindow->InspectorHeight();
+  FSettings.MemoFont = {MemoFont().Name.empty() ? FSettings.MemoFont.Name : MemoFont().Name, MemoFont().Size};
+  FSettings.Write(ini, normal);
+  ForceFolder(FileDirectory(name));
+  SysReplaceFileContents(name, ini.SaveToText());
+}
+
+// --- Start, modes, captions ---
+
+bool THldFrame::OpenProject(const std::string& FileName, const std::string& Password, uint32_t Key) {
+  (void)Password;
+  (void)Key;
+  MessageBox(AnsiToWide("Projekt kann nicht ge\xF6" "ffnet werden:  " + FileName + " - \xD6" "ffnen von Projekten ist noch nicht verf\xFC" "gbar."),
+             u"Fehler", MB_OK | MB_ICONERROR);
+  return false;
+}
+
+bool THldFrame::CloseProject() {
+  if (!FProject) return true;
+  AllowCloseAll();
+  SaveConfiguration();
+  if (!CloseAllWindows()) return false;
+  FProject.reset();
+  FProjectFileName.clear();
+  FProjectModified = false;
+  if (FProjectWindow) FProjectWindow->SetProject(nullptr);
+  UpdateCaption();
+  return true;
+}
+
+void THldFrame::SetProject(std::unique_ptr<THldProject> Project) {
+  FProject = std::move(Project);
+  FProjectFileName = FProject ? FProject->FileName : std::string();
+  FProjectModified = false;
+  if (FProjectWindow) FProjectWindow->SetProject(FProject.get());
+  UpdateCaption();
+}
+
+bool THldFrame::ProjectModified() const { return FProjectWindow ? FProjectWindow->Modified() : FProjectModified; }
+
+void THldFrame::SetProjectModified(bool Value) {
+  FProjectModified = Value;
+  if (FProjectWindow) FProjectWindow->SetModified(Value);
+}
+
+void THldFrame::StartUp() {
+  if (auto& make = THldShellRegistry::Instance().Dialogs.ProjectSearch) make(this);
+  if (!FProject && !CommandLine.empty()) {
+    std::string file = SysExpandFileName(NormalizeDelimiters(CommandLine[0]));
+    TResolvedName resolved;
+    if (ResolveFileName(file, resolved) && resolved.Exists) file = resolved.Path;
+    if (CommandLine.size() > 1) {
+      const std::string& mode = CommandLine[1];
+      FUserMode = mode == "/P" ? umStored : mode == "/p" ? umMaximized : umDesign;
+      FFixedUserMode = FUserMode != umDesign;
+    }
+    OpenProject(file, "", 0);
+  }
+  if (!FProject) {
+    FUserMode = umDesign;
+    FFixedUserMode = false;
+  }
+  if (FUserMode == umDesign) {
+    FillHistoryMenu();
+    ShowProjectPanel(true);
+  }
+  Show();
+}
+
+void THldFrame::FillHistoryMenu() {
+  HistoryMenu->Clear();
+  const std::vector<std::string>& files = FHistory->Files();
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto* menuItem = new TMenuItem(HistoryMenu);
+    menuItem->SetCaption(HistoryMenuCaption(int32_t(i + 1), files[i]));
+    const std::string file = files[i];
+    menuItem->OnClick = [this, file](TObject*) { OpenProject(file, "", 0); };
+    HistoryMenu->Add(menuItem);
+  }
+}
+
+void THldFrame::SwitchUserMode(int32_t Mode) {
+  AllowCloseAll();
+  if (FUserMode == umDesign && FProject) SaveConfiguration();
+  if (!CloseAllWindows()) return;
+  FUserMode = Mode;
+  LockMainWindowUpdate();
+  try {
+    ArrangeForMode(Mode);
+    if (FProject) LoadConfiguration();
+  } catch (...) {
+    UnlockMainWindowUpdate();
+    throw;
+  }
+  UnlockMainWindowUpdate();
+}
+
+void THldFrame::ArrangeForMode(int32_t Mode) {
+  FrameStatusPanel->hide();
+  FrameBottomPanel->hide();
+  if (Mode != umDesign) {
+    ShowProjectPanel(false);
+    FrameToolBar->hide();
+    DebugToolBar->hide();
+    DebuggerPageControl->hide();
+    FrameTabControl->hide();
+    FrameStatusPanel->show();
+    QList<int> sizes = FrameBottomSplitter->sizes();
+    FBottomPanelHeight = sizes.value(1, -1);
+    FrameBottomPanel->show();
+    // Its pages and tabs are hidden: the panel shrinks to nothing.
+    if (sizes.size() > 1) {
+      sizes[0] += sizes[1];
+      sizes[1] = 0;
+      FrameBottomSplitter->setSizes(sizes);
+    }
+    const std::vector<THldStandardForm*> windows = ElementWindows();
+    SetTableMenuVisible(windows.empty() || (windows.size() == 1 && windows[0]->WindowKind == wkStartPage));
+    SetMainMenu(UserModeMenu);
+  } else {
+    ShowProjectPanel(true);
+    FrameControlBar->show();
+    FrameToolBar->show();
+    FrameStatusPanel->show();
+    FrameBottomPanel->show();
+    if (FBottomPanelHeight >= 0) {
+      QList<int> sizes = FrameBottomSplitter->sizes();
+      if (sizes.size() > 1) {
+        sizes[0] = std::max(0, sizes[0] + sizes[1] - FBottomPanelHeight);
+        sizes[1] = FBottomPanelHeight;
+        FrameBottomSplitter->setSizes(sizes);
+      }
+    }
+    DebuggerPageControl->show();
+    FrameTabControl->show();
+    SetMainMenu(NoUserModeMenu);
+  }
+  UpdateCaption();
+}
+
+void THldFrame::SetTableMenuVisible(bool Value) {
+  TMenuItem* items = UserModeMenu->Items();
+  for (int32_t i = 0; i < 2 && i < items->Count(); ++i) items->Items(i)->SetVisible(Value);
+  if (Value && items->Count() > 0) items->Items(0)->SetCaption("&Tabelle");
+  if (FUserMode != umDesign) SetMainMenu(UserModeMenu);
+}
+
+void THldFrame::SetCaption(const std::string& Name) {
+  std::string caption;
+  if (Name.empty())
+    caption = StudioTitle;
+  else if (FUserMode == umDesign)
+    caption = std::string(StudioTitle) + " - " + Name;
+  else if (FFixedUserMode)
+    caption = Name;
+  else
+    caption = Name + " - " + StudioTitle + " (User-Modus)";
+  TForm::SetCaption(caption);
+  SetApplicationTitle(caption);
+}
+
+void THldFrame::UpdateCaption() { SetCaption(FProject ? FProject->Name : std::string()); }
+
+// --- Message list, running, panel ---
+
+int32_t THldFrame::HintsLength() const {
+  // As the memo counts: every line break takes two characters.
+  const QTextDocument* document = HintsEdit->document();
+  return int32_t(document->characterCount() - 1) + std::max(0, document->blockCount() - 1);
+}
+
+void THldFrame::AddMessage(const std::string& Text) {
+  if (Text.empty()) return;
+  const int32_t length = HintsLength();
+  const int32_t grown = (HintsEdit->document()->isEmpty() ? 0 : length + 2) + int32_t(Text.size());
+  if (grown > HintsCapacity) {
+    // The list is full: it starts again with this line.
+    HintsEdit->clear();
+    HintsEdit->appendPlainText(AnsiToQString(std::string_view(Text).substr(0, HintsCapacity)));
+    return;
+  }
+  HintsEdit->appendPlainText(AnsiToQString(Text));
+}
+
+void THldFrame::SetRunning(bool Value) {
+  FRunning = Value;
+  DebuggerPageControl->setTabVisible(LocalVariablesPage, Value);
+  DebuggerPageControl->setCurrentIndex(Value ? LocalVariablesPage : HintsPage);
+}
+
+void THldFrame::SetProjectPanelAlign(bool Right) {
+  FSettings.PanelRight = Right;
+  FrameProjectSplitter->insertWidget(Right ? 1 : 0, ProjectTreePanel);
+  FrameProjectSplitter->setStretchFactor(Right ? 1 : 0, 0);
+  FrameProjectSplitter->setStretchFactor(Right ? 0 : 1, 1);
+  ActWindowProjectNavigatorAlign->SetCaption(Right ? "Projektfenster links &anordnen"
+                                                   : "Projektfenster rechts &anordnen");
+}
+
+void THldFrame::ShowProjectPanel(bool Value) {
+  FPanelVisible = Value;
+  ProjectTreePanel->setVisible(Value);
+  if (FProjectWindow) FProjectWindow->Widget()->setVisible(Value);
+}
+
+// --- Dialogs ---
+
+void THldFrame::EditUserSettings() {
+  THldNetworkSettings values{FSettings.ConnectionName, FSettings.PrivateDir, FSettings.SetupFolder,
+                             FSettings.AdlInquiry, FSettings.LogLevel};
+  if (!HldShellDialogs::Settings(values)) return;
+  FSettings.ConnectionName = values.ConnectionName;
+  FSettings.PrivateDir = values.PrivateDir;
+  FSettings.SetupFolder = values.SetupFolder;
+  FSettings.AdlInquiry = values.AdlInquiry;
+  FSettings.LogLevel = values.LogLevel;
+  SetProjectModified(true);
+  MessageBox(AnsiToWide("Die \xC4" "nderung wird erst beim n\xE4" "chsten \xD6" "ffnen des Projekts wirksam."),
+             u"Information", MB_OK | MB_ICONINFORMATION);
+}
+
+void THldFrame::ShowApplicationInfo() {
+  if (!FProject) return;
+  THldInfoBoxTexts texts;
+  texts.Caption = "\xDC" "ber " + FProject->Name;
+  texts.Title = FProject->Name + " " + std::to_string(FProject->Version / 100) + "." +
+                std::to_string(FProject->Version % 100) + " Revision " + std::to_string(FProject->Revision);
+  texts.Edition = FProject->Edition;
+  texts.Copyright = FProject->Copyright;
+  texts.Description = FProject->Description;
+  texts.Info = "Autor(en): " + FProject->Authors;
+  texts.ShowLink = false;
+  HldShellDialogs::InfoBox(texts);
+}
+
+void THldFrame::EditorOptionsChanged(THldStandardForm* Editor) {
+  auto* source = dynamic_cast<IHldSourceWindow*>(Editor);
+  if (source == nullptr) return;
+  FSettings.EditorFont = {source->EditorFontName(), source->EditorFontSize()};
+  FSettings.TabWidth = source->EditorTabWidth();
+  for (THldStandardForm* window : ElementWindows())
+    if (auto* other = dynamic_cast<IHldSourceWindow*>(window))
+      other->SetEditorOptions(FSettings.EditorFont.Name, FSettings.EditorFont.Size, FSettings.TabWidth);
+}
+
+// --- Closing and messages ---
+
+bool THldFrame::DebuggerPaused() const {
+  return FScripting != nullptr && FScripting->DebugState() == TEasyDebugState::edsPaused;
+}
+
+bool THldFrame::CloseQuery() {
+  AllowCloseAll();
+  FMainClosing = true;
+  bool canClose = true;
+  for (THldStandardForm* window : ElementWindows())
+    if (!TCloseQueryAccess::Ask(*window)) {
+      canClose = false;
+      break;
+    }
+  FMainClosing = canClose && TMdiHostForm::CloseQuery();
+  if (!FMainClosing) return false;
+  if (FFixedUserMode) return true;
+  FMainClosing = false;
+  if (FUserMode != umDesign) {
+    SwitchUserMode(umDesign);
+    return false;
+  }
+  if (DebuggerPaused()) {
+    FCloseRequested = true;
+    return false;
+  }
+  FMainClosing = true;
+  return true;
+}
+
+void THldFrame::DoClose(TCloseAction& Action) {
+  TMdiHostForm::DoClose(Action);
+  try {
+    CloseProject();
+  } catch (...) {
+    FMainClosing = false;
+    throw;
+  }
+  FMainClosing = false;
+  // Closing the main window ends the program.
+  if (MainForm() == this && Action == TCloseAction::caHide) QCoreApplication::quit();
+}
+
+void THldFrame::HandleCloseMessage() {
+  FCloseRequested = true;
+  try {
+    if (CloseProject()) Close();
+  } catch (...) {
+    // Closing failed half-way: what is open cannot be trusted any more.
+    // The user sees why, the database lets go of its files, and the
+    // program ends with a failure.
+    ShowException(std::current_exception());
+    Guarded([&] { FProjectDb->Close(); });
+    FCloseRequested = false;
+    QCoreApplication::exit(1);
+    return;
+  }
+  FCloseRequested = false;
+}
+
+void THldFrame::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_USER + 1:
+      StartUp();
+      break;
+    case WM_USER + 2:
+      CloseAllWindows();
+      break;
+    case WM_USER + 3: {
+      // Only a window that is still open: the message may come late.
+      for (THldStandardForm* window : ElementWindows())
+        if (reinterpret_cast<intptr_t>(window) == Message.WParam && Message.WParam != 0) {
+          CloseWindow(window);
+          break;
+        }
+      break;
+    }
+    case WM_USER + 4:
+      if (auto* source = dynamic_cast<IHldSourceWindow*>(GetActiveElementWindow())) source->FocusEditor();
+      break;
+    case WM_CLOSE:
+      HandleCloseMessage();
+      break;
+    case WM_HELP:
+      break;
+    default:
+      TMdiHostForm::Dispatch(Message);
+  }
+}

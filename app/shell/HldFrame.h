@@ -1,0 +1,274 @@
+// The main window of the design environment and of the run time: an MDI
+// host with the project panel, the tool bars, the tab bar of the open
+// element windows, the message list and the debugger's pages.
+//
+// It starts hidden; WM_USER+1 runs StartUp, which reads the command line
+// and shows it.  It keeps the settings file and the project's window
+// layouts, switches between design mode (0) and the user modes (1: element
+// windows maximised, 2: as stored), merges the current element window's
+// tool bar and status bar into its own and builds the element windows
+// through the shell registry.
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/HldStudioSettings.h"
+#include "app/shell/HldUIConfiguration.h"
+#include "app/forms/HldDataWindowApi.h"
+#include "platform/ui/Forms.h"
+
+class QPlainTextEdit;
+class TDataSource;
+class QSplitter;
+class QTabBar;
+class QTabWidget;
+class QTreeWidget;
+class TAction;
+class TMainMenu;
+class TMenuItem;
+class TStatusBar;
+class TToolBar;
+class THldHistory;
+class THldProject;
+class THldStandardForm;
+class TKdbEasyScripting;
+class IHldElementPalette;
+class IHldProjectWindow;
+namespace KdbDataSet {
+class TKdbDatabase;
+}
+
+// The user modes.
+constexpr int32_t umDesign = 0;
+constexpr int32_t umMaximized = 1;
+constexpr int32_t umStored = 2;
+
+// The window kinds (the project tree's node kinds).
+constexpr int32_t wkDataModel = 0;
+constexpr int32_t wkTable = 3;
+constexpr int32_t wkForm = 4;
+constexpr int32_t wkModule = 5;
+constexpr int32_t wkJob = 6;
+constexpr int32_t wkReport = 7;
+constexpr int32_t wkFormModule = 9;
+constexpr int32_t wkStartPage = 10;
+
+// The program's title and the caption without a project.
+extern const char* const StudioTitle;
+// The message list holds at most this many characters.
+constexpr int32_t HintsCapacity = 2054;
+// Window messages of the main window.
+constexpr uint32_t WM_HELP = 0x0053;
+
+// What a data window asks for when it shows the records linked to its own.
+struct THldLinkedRecordsRequest {
+  bool RecordIds = false;
+  bool FormView = false;
+  std::string Text;
+  std::string IndexName;
+  std::string FormName;
+  std::string Prompt;
+  int32_t Mode = 0;
+  int32_t RecordNumber = 0;
+  std::string MasterFields;
+  std::string DetailFields;
+  std::string TableName;
+};
+
+// The application's title (message box captions, the task bar).
+std::string ApplicationTitle();
+void SetApplicationTitle(const std::string& Title);
+
+class THldFrame : public TMdiHostForm {
+public:
+  explicit THldFrame(TComponent* AOwner);
+  ~THldFrame() override;
+
+  // --- The slots descendants replace ---
+  virtual bool CloseProject();
+  virtual bool OpenProject(const std::string& FileName, const std::string& Password, uint32_t Key);
+  virtual void StartUp();
+  virtual void SwitchUserMode(int32_t Mode);
+
+  // The command line's parameters (Qt's own options taken out).
+  std::vector<std::string> CommandLine;
+
+  // --- Modes and captions ---
+  int32_t UserMode() const { return FUserMode; }
+  void SetUserMode(int32_t Mode) { FUserMode = Mode; }
+  bool FixedUserMode() const { return FFixedUserMode; }
+  void SetFixedUserMode(bool Value) { FFixedUserMode = Value; }
+  void ArrangeForMode(int32_t Mode);
+  void SetCaption(const std::string& Name);
+  void UpdateCaption();
+
+  // --- Message list, running, panel ---
+  void AddMessage(const std::string& Text);
+  void SetRunning(bool Value);
+  bool Running() const { return FRunning; }
+  void SetProjectPanelAlign(bool Right);
+  void ShowProjectPanel(bool Value);
+  bool ModalOpen() const { return FModalOpen; }
+  bool CloseRequested() const { return FCloseRequested; }
+
+  // --- Settings and folders ---
+  void LoadSettings();
+  void SaveSettings();
+  const THldStudioSettings& Settings() const { return FSettings; }
+  // The user folder with a trailing "/".
+  std::string GetUserFolder() const;
+  // The user folder + the file part of FileName with Extension.
+  std::string GetUserFileName(const std::string& FileName, const std::string& Extension) const;
+  std::string SettingsFileName() const;
+  std::string GetRegistryBase() const;
+  std::string GetSamplesFolder() const;
+  std::string HelpFile() const { return FHelpFile; }
+  void EditUserSettings();
+  void ShowApplicationInfo();
+  // The font and tab width of an editor whose options changed become the
+  // settings, and every open source window takes them.
+  void EditorOptionsChanged(THldStandardForm* Editor);
+
+  // --- The project ---
+  THldProject* Project() const { return FProject.get(); }
+  // Takes Project as the open project (until opening projects is built).
+  void SetProject(std::unique_ptr<THldProject> Project);
+  const std::string& ProjectFileName() const { return FProjectFileName; }
+  bool ProjectModified() const;
+  void SetProjectModified(bool Value);
+  // Whether the project has the element of that complete name and kind.
+  bool ProjectHasElement(const std::string& Name, int32_t Kind) const;
+  KdbDataSet::TKdbDatabase* ProjectDb() const { return FProjectDb; }
+  TKdbEasyScripting* Scripting() const { return FScripting; }
+  IHldProjectWindow* ProjectWindow() const { return FProjectWindow.get(); }
+  THldHistory* History() const { return FHistory.get(); }
+
+  // --- Element windows ---
+  void ShowElementWindow(THldStandardForm* Window);
+  void ActivateWindow(THldStandardForm* Window);
+  THldStandardForm* FindElementWindow(const std::string& Name, int32_t Kind, bool Design) const;
+  THldStandardForm* FindChildByCaption(const std::string& Caption) const;
+  THldStandardForm* GetActiveElementWindow() const;
+  // The element windows, frontmost first.
+  std::vector<THldStandardForm*> ElementWindows() const;
+  int32_t ElementWindowCount() const { return static_cast<int32_t>(ElementWindows().size()); }
+  int32_t TabIndexOf(THldStandardForm* Window) const;
+  void RemoveTab(THldStandardForm* Window);
+  THldStandardForm* CurrentWindow() const;
+  void SetCurrentWindow(THldStandardForm* Window);
+  void AllowCloseAll();
+  void MergeStatusBar(THldStandardForm* Window, bool Value);
+  void MergeToolBar(THldStandardForm* Window, bool Value);
+  bool CloseWindow(THldStandardForm* Window);
+  bool CloseAllWindows();
+  void SetTableMenuVisible(bool Value);
+
+  // --- Opening project elements ---
+  static std::string GetElementCaption(const std::string& Name, int32_t Kind, bool Design);
+  THldStandardForm* OpenProjectElement(const std::string& Name, int32_t Kind, bool Design);
+  THldStandardForm* ShowProjectElement(const std::string& Name, int32_t Kind, bool Design);
+  // The data window of a project form; null when the form file is missing
+  // or the window could not be made.
+  THldStandardForm* CreateDataWindow(TComponent* Owner, const std::string& FormName);
+
+  // --- The project's window layouts ---
+  THldUIConfiguration& Configuration() { return FConfiguration; }
+  std::string ConfigurationFileName() const;
+  void LoadConfiguration();
+  void SaveConfiguration();
+
+  // WM_USER+1 to +4, WM_CLOSE, WM_HELP.
+  void Dispatch(TMessage& Message) override;
+
+  // --- Parts ---
+  QSplitter* FrameProjectSplitter;
+  QWidget* ProjectTreePanel;
+  QSplitter* FrameBottomSplitter;
+  QWidget* FrameBottomPanel;
+  QWidget* FrameControlBar;
+  TToolBar* FrameToolBar;
+  TToolBar* DebugToolBar;
+  QTabBar* FrameTabControl;
+  QTabWidget* DebuggerPageControl;
+  QPlainTextEdit* HintsEdit;
+  QTreeWidget* LocalVariablesListView;
+  QWidget* StandardElementsPage;
+  QWidget* TableElementsPage;
+  QWidget* FrameStatusPanel;
+  TStatusBar* FrameStatusBar;
+  TMainMenu* NoUserModeMenu;
+  TMainMenu* UserModeMenu;
+  TMenuItem* HistoryMenu;
+  TAction* ActWindowProjectNavigatorAlign;
+
+protected:
+  bool CloseQuery() override;
+  void DoClose(TCloseAction& Action) override;
+
+private:
+  void CreateParts();
+  void CreateMenus();
+  void FormCreate();
+  void FillHistoryMenu();
+  void ApplyMainBounds();
+  int32_t HintsLength() const;
+  bool DebuggerPaused() const;
+  void HandleCloseMessage();
+  // Element window hooks.
+  void WindowActivated(THldStandardForm* Window);
+  void WindowClosed(THldStandardForm* Window);
+  void WindowCloseQuery(THldStandardForm* Window, bool& CanClose);
+  void WindowDestroyed(THldStandardForm* Window);
+  void WindowShown(THldStandardForm* Window);
+  void TabChanged(int32_t Index);
+  bool ModalDataWindowActive() const;
+  THldStandardForm* TabWindow(int32_t Index) const;
+  bool OpenRecordWindow(const THldFormConfiguration& Record) const;
+  void SetDataWindowHooks(IHldDataWindow& Window);
+  void OpenStoredWindows();
+  // Stores Window into its layout record (made when missing), moved to the
+  // front of the list.
+  void StoreWindow(THldStandardForm* Window, uint8_t OpenFlag);
+  void SetConfigurationAside(const std::string& FileName, const std::string& Extension);
+
+public:
+  // Shows the records linked to Caller's in a nested modal data window of
+  // the given form, the table's default form or (design mode) a table
+  // window, and hands back what its modal mode chose.
+  void ShowLinkedRecords(IHldDataWindow& Caller, TDataSource* Master, THldSelectionList& List,
+                         const THldLinkedRecordsRequest& Request);
+  // Disables (Value false) or enables every element window but Window's,
+  // and the project window, while a data window runs its modal mode.
+  void EnableOtherWindows(IHldDataWindow* Window, bool Value);
+
+private:
+
+  std::unique_ptr<THldProject> FProject;
+  std::string FProjectFileName;
+  bool FProjectModified = false;
+  KdbDataSet::TKdbDatabase* FProjectDb = nullptr;
+  TKdbEasyScripting* FScripting = nullptr;
+  std::unique_ptr<IHldProjectWindow> FProjectWindow;
+  std::unique_ptr<IHldElementPalette> FElementPalette;
+  std::unique_ptr<THldHistory> FHistory;
+  THldUIConfiguration FConfiguration;
+  THldStudioSettings FSettings;
+  std::string FHelpFile;
+  int32_t FUserMode = umDesign;
+  bool FFixedUserMode = false;
+  bool FRunning = false;
+  bool FCloseRequested = false;
+  bool FClosingAll = false;
+  // The main window's own close runs (its close query up to its close).
+  bool FMainClosing = false;
+  bool FModalOpen = false;
+  int32_t FModalDepth = 0;
+  bool FPanelVisible = false;
+  int32_t FBottomPanelHeight = -1;
+  QPointer<QObject> FCurrentWindow;
+  bool FDestroying = false;
+};

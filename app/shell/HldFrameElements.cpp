@@ -1,0 +1,330 @@
+// Opening project elements in their windows, the data window's setup and
+// hooks, and the project's window layouts on disk.
+#include <QMdiArea>
+#include <exception>
+
+#include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldStandardForm.h"
+#include "app/forms/HldWindowConfigurations.h"
+#include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
+#include "app/shell/HldTableComponents.h"
+#include "access/KdbTableComponent.h"
+#include "foundation/Paths.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
+#include "platform/os/Files.h"
+#include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+void ShowCannotOpen(const std::string& Name, const std::string& Reason) {
+  MessageBox(AnsiToWide("Projektelement '" + Name + "' kann nicht ge\xF6" "ffnet werden - " + Reason), u"Fehler",
+             MB_OK | MB_ICONERROR);
+}
+
+std::string CurrentExceptionText() { return WideToAnsi(ExceptionMessage(std::current_exception())); }
+
+// Unlocks the main window's drawing when it goes.
+struct TUpdateLock {
+  TUpdateLock() { LockMainWindowUpdate(); }
+  ~TUpdateLock() { UnlockMainWindowUpdate(); }
+};
+
+THldProjectForm* FindForm(const THldProject* Project, const std::string& Name) {
+  return Project ? dynamic_cast<THldProjectForm*>(Project->FindElementByCompleteName(Name)) : nullptr;
+}
+
+}  // namespace
+
+std::string THldFrame::GetElementCaption(const std::string& Name, int32_t Kind, bool Design) {
+  std::string caption = Kind == wkDataModel ? "Datenmodell" : Kind == 2 || Kind == wkTable ? UpperCase(Name) : Name;
+  if (Design) caption += " [Entwurf]";
+  return caption;
+}
+
+bool THldFrame::ProjectHasElement(const std::string& Name, int32_t Kind) const {
+  if (FProjectWindow) return FProjectWindow->HasNode(Name, Kind);
+  if (!FProject) return false;
+  switch (Kind) {
+    case wkDataModel:
+      return SameText(Name, "Datenmodell");
+    case wkTable:
+      return FProject->FindFamily(Name) != nullptr;
+    case wkForm:
+      return FindForm(FProject.get(), Name) != nullptr;
+    case wkModule:
+      return dynamic_cast<THldProjectModule*>(FProject->FindElementByCompleteName(Name)) != nullptr;
+    case wkJob:
+      return dynamic_cast<THldProjectJob*>(FProject->FindElementByCompleteName(Name)) != nullptr;
+    case wkReport:
+      return dynamic_cast<THldProjectReport*>(FProject->FindElementByCompleteName(Name)) != nullptr;
+    case wkFormModule: {
+      const size_t dot = Name.rfind('.');
+      if (dot == std::string::npos) return false;
+      const THldProjectForm* form = FindForm(FProject.get(), Name.substr(0, dot));
+      return form && form->GetFormModule() && SameText(form->GetFormModule()->Name(), Name.substr(dot + 1));
+    }
+    default:
+      return false;
+  }
+}
+
+THldStandardForm* THldFrame::ShowProjectElement(const std::string& Name, int32_t Kind, bool Design) {
+  THldStandardForm* window = FindElementWindow(Name, Kind, Design);
+  if (window == nullptr) window = OpenProjectElement(Name, Kind, Design);
+  if (window) ActivateWindow(window);
+  return window;
+}
+
+THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t Kind, bool Design) {
+  if (!ProjectHasElement(Name, Kind)) {
+    ShowCannotOpen(Name, "Projektknoten kann nicht gefunden werden");
+    return nullptr;
+  }
+  // Job previews and report windows open only from their runs.
+  if ((Kind == wkJob || Kind == wkReport) && FUserMode != umDesign) return nullptr;
+  THourglassGuard hourglass;
+  TUpdateLock lock;
+  THldStandardForm* window = nullptr;
+  try {
+    if (Kind == wkForm && !Design) {
+      window = CreateDataWindow(nullptr, Name);
+      if (window == nullptr) return nullptr;
+    } else {
+      const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(Kind, Design);
+      if (make == nullptr) {
+        ShowCannotOpen(Name, "Diese Fensterart ist noch nicht verf\xFC" "gbar.");
+        return nullptr;
+      }
+      window = (*make)(nullptr);
+      if (window == nullptr) return nullptr;
+      window->SetCaption(GetElementCaption(Name, Kind, Design));
+      window->WindowKind = Kind;
+      window->ElementName = Name;
+      window->DesignFlag = Design ? 1 : 0;
+    }
+    ShowElementWindow(window);
+  } catch (...) {
+    ShowCannotOpen(Name, CurrentExceptionText());
+    if (window) {
+      RemoveTab(window);
+      delete window;
+    }
+    return nullptr;
+  }
+  if (auto* data = dynamic_cast<IHldDataWindow*>(window)) data->AfterOpen();
+  return window;
+}
+
+THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::string& FormName) {
+  THldProjectForm* form = FindForm(FProject.get(), FormName);
+  if (form == nullptr || !SysFileExists(form->FileName())) return nullptr;
+  const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(wkForm, false);
+  if (make == nullptr) {
+    ShowCannotOpen(FormName, "Diese Fensterart ist noch nicht verf\xFC" "gbar.");
+    return nullptr;
+  }
+  auto showError = [&] {
+    MessageBox(AnsiToWide("Beim \xD6" "ffnen des Formulares " + form->Name() + " ist ein Fehler aufgetreten: " +
+                          CurrentExceptionText()),
+               u"Fehler", MB_OK | MB_ICONERROR);
+  };
+  THldProjectFamily* family = form->Family();
+  THldStandardForm* window = nullptr;
+  IHldDataWindow* data = nullptr;
+  try {
+    window = (*make)(Owner);
+    data = dynamic_cast<IHldDataWindow*>(window);
+    if (data == nullptr) throw Exception(u"Das Fenster ist kein Datenfenster.");
+    window->DesignFlag = 0;
+    window->ElementName = FormName;
+    window->WindowKind = wkForm;
+    data->SetClassName("FormClass_" + (family ? family->Name() : std::string()) + "_" + form->Name());
+    window->SetCaption(FUserMode != umDesign ? form->Name() : GetElementCaption(FormName, wkForm, false));
+    if (family) {
+      THldFamilyTableSettings settings{"ProjectDb", FSettings.PrivateDir, FSettings.SetupFolder,
+                                       FSettings.AdlInquiry};
+      data->SetTable(std::unique_ptr<KdbDataSet::TKdbTable>(CreateFamilyTable(nullptr, *family, settings)));
+    }
+    data->SetRights(CombineRights(family, form));
+    data->SetScripting(FScripting);
+    if (family && family->GetModule()) data->SetFamilyModuleFile(family->GetModule()->FileName());
+    const TFormUsage usage = form->Usage();
+    data->SetShowPanel(usage.Contains(TFormUse::fuShowPanel));
+    data->SetAllowClose(usage.Contains(TFormUse::fuAllowClose));
+    data->SetFormContext(usage.Contains(TFormUse::fuFormContext));
+    SetDataWindowHooks(*data);
+  } catch (...) {
+    showError();
+    delete window;
+    return nullptr;
+  }
+  try {
+    data->LoadForm(form->FileName());
+    data->OpenTables();
+  } catch (...) {
+    // The window stays: the user sees what could be built.
+    showError();
+  }
+  return window;
+}
+
+void THldFrame::SetDataWindowHooks(IHldDataWindow& Window) {
+  THldDataWindowHooks& hooks = Window.Hooks();
+  hooks.OnOpenTable = [this](IHldDataWindow&, const std::string& FamilyName) {
+    std::unique_ptr<KdbDataSet::TKdbTable> table;
+    THldProjectFamily* family = FProject ? FProject->FindFamily(FamilyName) : nullptr;
+    if (family) {
+      THldFamilyTableSettings settings{"ProjectDb", FSettings.PrivateDir, FSettings.SetupFolder,
+                                       FSettings.AdlInquiry};
+      table.reset(CreateFamilyTable(nullptr, *family, settings));
+    }
+    return table;
+  };
+  hooks.OnOpenLinkedWindow = [this](IHldDataWindow& Window, TDataSource* Master, THldSelectionList& List,
+                                    bool AskForIds, bool Flag, const std::string& KeyText,
+                                    const std::string& IndexName, const std::string& FormFileName,
+                                    const std::string& Caption, int32_t ModalMode, int32_t CurrentNumber,
+                                    const std::string& LinkColumn, const std::string& LinkedColumn,
+                                    const std::string& LinkedTable) {
+    ShowLinkedRecords(Window, Master, List,
+                      {AskForIds, Flag, KeyText, IndexName, FormFileName, Caption, ModalMode, CurrentNumber,
+                       LinkColumn, LinkedColumn, LinkedTable});
+  };
+  hooks.OnModalBegin = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, false); };
+  hooks.OnModalEnd = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, true); };
+  hooks.OnSettings = [this](IHldDataWindow&) { EditUserSettings(); };
+  hooks.OnDial = [](IHldDataWindow&, const std::string&) {
+    MessageBox(AnsiToWide("W\xE4" "hlen ist auf diesem System nicht verf\xFC" "gbar."), u"Information",
+               MB_OK | MB_ICONINFORMATION);
+  };
+  hooks.OnShowInfo = [this](IHldDataWindow&) { ShowApplicationInfo(); };
+}
+
+void THldFrame::EnableOtherWindows(IHldDataWindow* Window, bool Value) {
+  // The project window goes first and comes back last.
+  if (!Value && FProjectWindow) FProjectWindow->Widget()->setEnabled(false);
+  for (TForm* form : MDIChildren()) {
+    if (dynamic_cast<IHldDataWindow*>(form) == Window) continue;
+    if (QWidget* frame = form->MDIFrame()) frame->setEnabled(Value);
+  }
+  if (Value && FProjectWindow) FProjectWindow->Widget()->setEnabled(true);
+}
+
+// --- The configuration file ---
+
+std::string THldFrame::ConfigurationFileName() const { return GetUserFileName(FProjectFileName, ".cfg"); }
+
+void THldFrame::SetConfigurationAside(const std::string& FileName, const std::string& Extension) {
+  std::string folder, base, extension;
+  SplitShortFileName(FileName, folder, base, extension);
+  const std::string aside = JoinFileName(folder, base, Extension);
+  if (!SysReplaceFile(FileName, aside)) SysMoveFile(FileName, aside);
+}
+
+void THldFrame::LoadConfiguration() {
+  AddMessage("Laden der Konfigurationsdatei...");
+  const std::string file = ConfigurationFileName();
+  if (SysFileExists(file)) {
+    const TWindowState mainState = WindowState();
+    try {
+      std::string bytes;
+      if (!SysReadRegularFile(file, bytes)) throw Exception(u"Die Datei kann nicht gelesen werden.");
+      THldConfigurationFileState state;
+      try {
+        state = ReadConfigurationFile(bytes, FConfiguration);
+      } catch (...) {
+        // A damaged list is kept aside, not overwritten by the next save.
+        FConfiguration.Clear();
+        SetConfigurationAside(file, ".cfx");
+        throw;
+      }
+      if (state == THldConfigurationFileState::TooOld) {
+        SetConfigurationAside(file, ".cf3");
+      } else if (state == THldConfigurationFileState::TooNew) {
+        SetConfigurationAside(file, ".cfx");
+      } else if (state == THldConfigurationFileState::WrongMagic) {
+        SetConfigurationAside(file, ".cfx");
+        throw Exception(u"Wrong cfg file type.");
+      } else {
+        OpenStoredWindows();
+      }
+    } catch (...) {
+      MessageBox(AnsiToWide("Die Projektkonfiguration kann nicht geladen werden.\r\n" + CurrentExceptionText()),
+                 u"Fehler", MB_OK | MB_ICONERROR);
+    }
+    SetWindowState(mainState);
+  }
+  AddMessage("Konfigurationsdatei geladen.");
+}
+
+bool THldFrame::OpenRecordWindow(const THldFormConfiguration& Record) const {
+  if (Record.Open == 0) return false;
+  if (FUserMode != umDesign) return Record.Kind == wkForm && Record.Design == 0;
+  if (Record.Kind == wkJob || Record.Kind == wkReport) return Record.Design != 0;
+  return true;
+}
+
+void THldFrame::OpenStoredWindows() {
+  struct TWanted {
+    std::string Name;
+    int32_t Kind;
+    bool Design;
+  };
+  std::vector<TWanted> wanted;
+  for (int32_t i = 0; i < FConfiguration.Count(); ++i) {
+    const THldFormConfiguration& record = *FConfiguration.Items(i);
+    if (OpenRecordWindow(record) && ProjectHasElement(record.Name, record.Kind))
+      wanted.push_back({record.Name, record.Kind, record.Design != 0});
+  }
+  QPointer<QObject> last;
+  for (const TWanted& w : wanted)
+    if (THldStandardForm* window = ShowProjectElement(w.Name, w.Kind, w.Design)) last = window;
+  if (auto* window = dynamic_cast<THldStandardForm*>(last.data())) {
+    if (window->WindowKind != wkStartPage) ActivateWindow(window);
+    if (FUserMode != umMaximized)
+      window->SetWindowState(FConfiguration.DefaultWindowState() == 2 ? TWindowState::wsMaximized
+                                                                      : TWindowState::wsNormal);
+  }
+}
+
+void THldFrame::StoreWindow(THldStandardForm* Window, uint8_t OpenFlag) {
+  const bool design = Window->DesignFlag != 0;
+  THldFormConfiguration* record = FConfiguration.Find(Window->ElementName, Window->WindowKind, design);
+  if (record == nullptr) {
+    // The record class follows kind and design, so that the file reads
+    // back with the class that wrote it.
+    std::unique_ptr<THldFormConfiguration> made = THldUIConfiguration::CreateItem(Window->WindowKind, design);
+    record = made.get();
+    FConfiguration.MoveToFront(std::move(made));
+  }
+  Window->StoreConfiguration(*record, OpenFlag);
+  record->Kind = Window->WindowKind;
+  record->Design = Window->DesignFlag;
+  FConfiguration.MoveToFront(record);
+}
+
+void THldFrame::SaveConfiguration() {
+  if (!FProject) return;
+  try {
+    const std::string file = ConfigurationFileName();
+    const std::vector<THldStandardForm*> windows = ElementWindows();
+    if (!windows.empty()) FConfiguration.SetDefaultWindowState(static_cast<uint8_t>(windows.front()->WindowState()));
+    for (THldStandardForm* window : windows)
+      if (window->WindowKind != wkStartPage) StoreWindow(window, 1);
+    for (int32_t i = FConfiguration.Count() - 1; i >= 0; --i)
+      if (!ProjectHasElement(FConfiguration.Items(i)->Name, FConfiguration.Items(i)->Kind))
+        FConfiguration.RemoveAt(i);
+    if (!SysReplaceFileContents(file, WriteConfigurationFile(FConfiguration)))
+      throw Exception(AnsiToWide("Die Datei " + file + " kann nicht geschrieben werden."));
+  } catch (...) {
+    MessageBox(AnsiToWide("Konfiguration kann nicht gespeichert werden.\r\n" + CurrentExceptionText()), u"Fehler",
+               MB_OK | MB_ICONERROR);
+  }
+}

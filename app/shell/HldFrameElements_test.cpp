@@ -1,0 +1,182 @@
+// Opening project elements: captions, the data window of a form and its
+// hooks, kinds that have no window yet.
+#include <gtest/gtest.h>
+
+#include "access/KdbTableComponent.h"
+#include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
+#include "app/shell/tests/support/ShellFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "platform/ui/MessageBoxes.h"
+
+namespace {
+
+class HldFrameElementsTest : public ShellFixture {
+protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    Frame = MakeFrame();
+    GiveProject(Frame);
+    Frame->Show();
+  }
+  TTestFrame* Frame = nullptr;
+};
+
+TEST(HldElementCaption, ByKindAndDesign) {
+  EXPECT_EQ(THldFrame::GetElementCaption("Kunde", 3, false), "KUNDE");
+  EXPECT_EQ(THldFrame::GetElementCaption("Kunde.Kunde", 4, true), "Kunde.Kunde [Entwurf]");
+  EXPECT_EQ(THldFrame::GetElementCaption("x", 0, false), "Datenmodell");
+  EXPECT_EQ(THldFrame::GetElementCaption("Kunde.Modul", 5, false), "Kunde.Modul");
+}
+
+TEST_F(HldFrameElementsTest, FormOpensItsDataWindowInOrder) {
+  THldStandardForm* window = Frame->ShowProjectElement("Kunde.Kunde", 4, false);
+  ASSERT_NE(window, nullptr);
+  TTestDataForm* data = DataForms.at(0);
+  EXPECT_EQ(window->Caption(), "Kunde.Kunde");
+  EXPECT_EQ(data->ClassName(), "FormClass_Kunde_Kunde");
+  EXPECT_EQ(data->Calls, (std::vector<std::string>{"SetTable " + Scratch() + "Kunde.dat", "SetRights 15",
+                                                   "LoadForm " + Scratch() + "Kunde.frm", "OpenTables",
+                                                   "PrepareDataSet", "AfterOpen"}));
+  // Shown again, the open window is activated.
+  Frame->ShowProjectElement("Kunde.Liste", 4, false);
+  EXPECT_EQ(Frame->ShowProjectElement("kunde.kunde", 4, false), window);
+  EXPECT_EQ(Frame->GetActiveElementWindow(), window);
+  EXPECT_EQ(DataForms.size(), 2u);
+}
+
+TEST_F(HldFrameElementsTest, MissingFormFileOpensNothingSilently) {
+  SysDeleteFile(Scratch() + "Kunde.frm");
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  EXPECT_EQ(Frame->ElementWindowCount(), 0);
+}
+
+TEST_F(HldFrameElementsTest, FailingFormLoadIsShownAndTheWindowStays) {
+  THldShellRegistry::Instance().RegisterElementWindow(wkForm, false, [](TComponent* Owner) -> THldStandardForm* {
+    auto* form = new TTestDataForm(Owner);
+    form->Fail = "LoadForm";
+    return form;
+  });
+  Boxes.Answer(IDOK);
+  EXPECT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0],
+            "Fehler: Beim \xC3\x96" "ffnen des Formulares Kunde ist ein Fehler aufgetreten: LoadForm failed");
+  EXPECT_EQ(Frame->ElementWindowCount(), 1);
+}
+
+TEST_F(HldFrameElementsTest, ElementsWithoutWindowOrNodeAreExplained) {
+  THldShellRegistry::Reset();
+  Boxes.Answer(IDOK);
+  Boxes.Answer(IDOK);
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Modul", 5, false), nullptr);
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Fehlt", 5, false), nullptr);
+  EXPECT_EQ(Boxes.Shown(), (std::vector<std::string>{
+                               "Fehler: Projektelement 'Kunde.Modul' kann nicht ge\xC3\xB6" "ffnet werden - Diese "
+                               "Fensterart ist noch nicht verf\xC3\xBCgbar.",
+                               "Fehler: Projektelement 'Kunde.Fehlt' kann nicht ge\xC3\xB6" "ffnet werden - "
+                               "Projektknoten kann nicht gefunden werden"}));
+}
+
+TEST_F(HldFrameElementsTest, DataWindowHooksAnsweredHere) {
+  TTestElementWindow* other = ShowTestWindow(Frame, "Kunde.A");
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  TTestDataForm* data = DataForms.at(0);
+  data->Hooks().OnModalBegin(*data);
+  EXPECT_FALSE(other->MDIFrame()->isEnabled());
+  EXPECT_TRUE(data->MDIFrame()->isEnabled());
+  data->Hooks().OnModalEnd(*data);
+  EXPECT_TRUE(other->MDIFrame()->isEnabled());
+  auto table = data->Hooks().OnOpenTable(*data, "Kunde");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->TableName(), Scratch() + "Kunde.dat");
+  EXPECT_EQ(data->Hooks().OnOpenTable(*data, "Fehlt"), nullptr);
+  Boxes.Answer(IDOK);
+  data->Hooks().OnDial(*data, "0123");
+  EXPECT_EQ(Boxes.Shown().at(0), "Information: W\xC3\xA4hlen ist auf diesem System nicht verf\xC3\xBCgbar.");
+}
+
+}  // namespace
+
+namespace {
+
+THldLinkedRecordsRequest Linked(const std::string& Form, int32_t Mode = 0, const std::string& Detail = "") {
+  THldLinkedRecordsRequest request;
+  request.FormName = Form;
+  request.Mode = Mode;
+  request.DetailFields = Detail;
+  request.TableName = "Kunde";
+  return request;
+}
+
+TEST_F(HldFrameElementsTest, LinkedRecordsUnderAModalBoxOnlyExplain) {
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  TTestDataForm* caller = DataForms.at(0);
+  THldSelectionList list;
+  struct TNestedBoxes : IMessageBoxService {
+    THldFrame* Frame;
+    IHldDataWindow* Caller;
+    std::vector<std::u16string> Texts;
+    int32_t Show(const TMessageBoxRequest& Request) override {
+      Texts.push_back(Request.Text);
+      if (Texts.size() == 1) {
+        THldSelectionList list;
+        Frame->ShowLinkedRecords(*Caller, nullptr, list, Linked("Kunde.Liste"));
+      }
+      return IDOK;
+    }
+  } nested;
+  nested.Frame = Frame;
+  nested.Caller = caller;
+  IMessageBoxService* previous = SetMessageBoxService(&nested);
+  MessageBox(u"aussen", u"x", MB_OK);
+  SetMessageBoxService(previous);
+  ASSERT_EQ(nested.Texts.size(), 2u);
+  EXPECT_EQ(nested.Texts[1],
+            u"Das Datenfenster kann nicht angezeigt werden. \r\nDas Verschachteln modaler Fenster ist nicht m\u00f6glich.");
+  EXPECT_EQ(DataForms.size(), 1u);
+}
+
+TEST_F(HldFrameElementsTest, LinkedRecordsPromptByMode) {
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  TTestDataForm* caller = DataForms.at(0);
+  const std::pair<int32_t, std::string> cases[] = {
+      {0, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze betrachten. 0"},
+      {3, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze ausw\xC3\xA4hlen. 3"},
+      {7, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze bearbeiten. 7"},
+      {9, "Mit Kunde \xC3\xBC" "ber Nr verkn\xC3\xBCpfte Datens\xC3\xA4tze neu eingeben. 9"},
+      {11, " 11"},
+  };
+  for (const auto& [mode, expected] : cases) {
+    THldSelectionList list{99};
+    const size_t before = DataForms.size();
+    Frame->ShowLinkedRecords(*caller, nullptr, list, Linked("Kunde.Liste", mode, "Nr"));
+    ASSERT_EQ(DataForms.size(), before + 1);
+    EXPECT_EQ(WideToUtf8(AnsiToWide(DataForms.back()->Calls.at(DataForms.back()->Calls.size() - 1))),
+              "ExecModal " + expected);
+    EXPECT_TRUE(list.empty());
+    // The linked window is closed again and the caller is in front.
+    EXPECT_EQ(Frame->ElementWindowCount(), 1);
+    EXPECT_EQ(Frame->GetActiveElementWindow(), caller);
+  }
+}
+
+TEST_F(HldFrameElementsTest, LinkedRecordsInUserModeNeedAForm) {
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", 4, false), nullptr);
+  TTestDataForm* caller = DataForms.at(0);
+  Frame->SetUserMode(umStored);
+  THldProjectFamily* family = Frame->Project()->FindFamily("Kunde");
+  for (int32_t i = 0; i < family->GetElementCount(); ++i)
+    if (auto* form = dynamic_cast<THldProjectForm*>(family->GetElement(i))) form->SetUsage({});
+  THldSelectionList list;
+  Boxes.Answer(IDOK);
+  Frame->ShowLinkedRecords(*caller, nullptr, list, Linked(""));
+  EXPECT_EQ(Boxes.Shown().at(0),
+            "Information: Es gibt kein geeignetes Formular zur Anzeige der angekoppelten Datens\xC3\xA4tze.");
+}
+
+}  // namespace

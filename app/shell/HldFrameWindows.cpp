@@ -1,0 +1,338 @@
+// The element windows in the main window: registering and showing them,
+// their tabs, the merged tool and status bars, activation and closing.
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVariant>
+#include <algorithm>
+
+#include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldDesignWindowApi.h"
+#include "app/forms/HldStandardForm.h"
+#include "app/forms/HldWindowConfigurations.h"
+#include "app/shell/HldFrame.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiStrings.h"
+
+namespace {
+
+constexpr int32_t StandardElementsTab = 2;
+constexpr int32_t TableElementsTab = 3;
+// Where a merged bar came from, to give it back there.
+constexpr const char* HomeParentProperty = "kdbHomeParent";
+// The gaps between the tool bars of the control bar.
+constexpr int32_t WindowBarGap = 24;
+constexpr int32_t DebugBarGap = 37;
+constexpr int32_t BarTop = 2;
+
+THldStandardForm* FormOf(TObject* Sender) { return dynamic_cast<THldStandardForm*>(Sender); }
+
+void RememberHome(QWidget* Bar) {
+  if (!Bar->property(HomeParentProperty).isValid())
+    Bar->setProperty(HomeParentProperty, QVariant::fromValue<QObject*>(Bar->parentWidget()));
+}
+
+void GoHome(QWidget* Bar, QWidget* Fallback) {
+  auto* home = qobject_cast<QWidget*>(Bar->property(HomeParentProperty).value<QObject*>());
+  Bar->setParent(home ? home : Fallback);
+  Bar->setProperty(HomeParentProperty, QVariant());
+}
+
+}  // namespace
+
+std::vector<THldStandardForm*> THldFrame::ElementWindows() const {
+  std::vector<THldStandardForm*> windows;
+  const QList<QMdiSubWindow*> frames = MDIArea()->subWindowList(QMdiArea::StackingOrder);
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+    if (auto* form = dynamic_cast<THldStandardForm*>((*it)->widget()))
+      if (TabIndexOf(form) >= 0) windows.push_back(form);
+  return windows;
+}
+
+int32_t THldFrame::TabIndexOf(THldStandardForm* Window) const {
+  if (Window == nullptr) return -1;
+  for (int32_t i = 0; i < FrameTabControl->count(); ++i)
+    if (TabWindow(i) == Window) return i;
+  return -1;
+}
+
+THldStandardForm* THldFrame::TabWindow(int32_t Index) const {
+  return reinterpret_cast<THldStandardForm*>(FrameTabControl->tabData(Index).value<quintptr>());
+}
+
+void THldFrame::RemoveTab(THldStandardForm* Window) {
+  const int32_t index = TabIndexOf(Window);
+  if (index >= 0) {
+    QSignalBlocker block(FrameTabControl);
+    FrameTabControl->removeTab(index);
+  }
+  if (CurrentWindow() == Window) FCurrentWindow = nullptr;
+}
+
+THldStandardForm* THldFrame::CurrentWindow() const { return FormOf(dynamic_cast<TForm*>(FCurrentWindow.data())); }
+
+THldStandardForm* THldFrame::GetActiveElementWindow() const {
+  auto* window = dynamic_cast<THldStandardForm*>(ActiveMDIChild());
+  return TabIndexOf(window) >= 0 ? window : nullptr;
+}
+
+THldStandardForm* THldFrame::FindElementWindow(const std::string& Name, int32_t Kind, bool Design) const {
+  for (THldStandardForm* window : ElementWindows())
+    if (window->WindowKind == Kind && (window->DesignFlag != 0) == Design && SameText(window->ElementName, Name))
+      return window;
+  return nullptr;
+}
+
+THldStandardForm* THldFrame::FindChildByCaption(const std::string& Caption) const {
+  for (TForm* form : MDIChildren())
+    if (auto* window = dynamic_cast<THldStandardForm*>(form))
+      if (SameText(window->Caption(), Caption)) return window;
+  return nullptr;
+}
+
+void THldFrame::ShowElementWindow(THldStandardForm* Window) {
+  Window->OnHostMDIActivate = [this](TObject* Sender) { WindowActivated(FormOf(Sender)); };
+  Window->OnHostClose = [this](TObject* Sender) { WindowClosed(FormOf(Sender)); };
+  Window->OnHostCloseQuery = [this](TObject* Sender, bool& CanClose) { WindowCloseQuery(FormOf(Sender), CanClose); };
+  Window->OnHostMDIDeactivate = nullptr;
+  Window->OnHostDestroy = [this](TObject* Sender) { WindowDestroyed(FormOf(Sender)); };
+  Window->OnHostShow = [this](TObject* Sender) { WindowShown(FormOf(Sender)); };
+  if (!Window->IsMDIChild()) Window->SetFormStyle(TFormStyle::fsMDIChild);
+
+  const THldFormConfiguration* record =
+      FConfiguration.Find(Window->ElementName, Window->WindowKind, Window->DesignFlag != 0);
+  if (FUserMode != umMaximized) Window->ApplyConfiguration(record);
+  Window->SetUserMode(FUserMode != umDesign);
+
+  TWindowState state;
+  const std::vector<THldStandardForm*> windows = ElementWindows();
+  if (FUserMode == umMaximized)
+    state = TWindowState::wsMaximized;
+  else if (!windows.empty())
+    state = windows.front()->WindowState() == TWindowState::wsMaximized ? TWindowState::wsMaximized
+                                                                         : TWindowState::wsNormal;
+  else
+    state = FConfiguration.DefaultWindowState() == 2 ? TWindowState::wsMaximized : TWindowState::wsNormal;
+
+  if (auto* data = dynamic_cast<IHldDataWindow*>(Window)) {
+    auto* dataRecord = dynamic_cast<const THldDataWindowConfiguration*>(record);
+    data->PrepareDataSet(dataRecord ? dataRecord->SortOrder : std::string());
+  }
+
+  // The tab first: showing activates the window, which selects its tab.
+  const int32_t index = FrameTabControl->count();
+  {
+    QSignalBlocker block(FrameTabControl);
+    FrameTabControl->addTab(AnsiToQString(Window->Caption()));
+    FrameTabControl->setTabData(index, QVariant::fromValue(reinterpret_cast<quintptr>(Window)));
+  }
+  Window->Show();
+  Window->SetWindowState(state);
+  if (MDIArea()->activeSubWindow() != Window->MDIFrame()) MDIArea()->setActiveSubWindow(Window->MDIFrame());
+  if (CurrentWindow() != Window && GetActiveElementWindow() == Window) WindowActivated(Window);
+}
+
+void THldFrame::ActivateWindow(THldStandardForm* Window) {
+  const int32_t index = TabIndexOf(Window);
+  if (index < 0) return;
+  {
+    QSignalBlocker block(FrameTabControl);
+    FrameTabControl->setCurrentIndex(index);
+  }
+  if (Window->MDIFrame() && MDIArea()->activeSubWindow() != Window->MDIFrame())
+    MDIArea()->setActiveSubWindow(Window->MDIFrame());
+  if (CurrentWindow() != Window) SetCurrentWindow(Window);
+}
+
+bool THldFrame::ModalDataWindowActive() const {
+  auto* data = dynamic_cast<IHldDataWindow*>(GetActiveElementWindow());
+  return data != nullptr && data->ModalState() != 0;
+}
+
+void THldFrame::TabChanged(int32_t Index) {
+  if (Index < 0) return;
+  THldStandardForm* window = TabWindow(Index);
+  THldStandardForm* active = GetActiveElementWindow();
+  if (window == active) return;
+  if (ModalDataWindowActive()) {
+    // A data window in its own modal mode keeps the tab.
+    QSignalBlocker block(FrameTabControl);
+    FrameTabControl->setCurrentIndex(TabIndexOf(active));
+    return;
+  }
+  if (window && window->MDIFrame()) MDIArea()->setActiveSubWindow(window->MDIFrame());
+}
+
+void THldFrame::SetCurrentWindow(THldStandardForm* Window) {
+  THldStandardForm* previous = CurrentWindow();
+  if (previous == Window) return;
+  if (previous) {
+    MergeToolBar(previous, false);
+    MergeStatusBar(previous, false);
+  }
+  FCurrentWindow = Window;
+  if (Window) {
+    MergeToolBar(Window, true);
+    MergeStatusBar(Window, true);
+    const int32_t index = TabIndexOf(Window);
+    if (index >= 0) {
+      QSignalBlocker block(FrameTabControl);
+      FrameTabControl->setCurrentIndex(index);
+    }
+  }
+}
+
+void THldFrame::MergeStatusBar(THldStandardForm* Window, bool Value) {
+  QWidget* bar = Window ? Window->GetStatusBar() : nullptr;
+  if (bar == nullptr) {
+    if (!Value) FrameStatusBar->show();
+    return;
+  }
+  if (Value) {
+    RememberHome(bar);
+    FrameStatusBar->hide();
+    bar->setParent(FrameStatusPanel);
+    FrameStatusPanel->layout()->addWidget(bar);
+    bar->show();
+  } else {
+    bar->hide();
+    FrameStatusPanel->layout()->removeWidget(bar);
+    GoHome(bar, Window);
+    FrameStatusBar->show();
+  }
+}
+
+void THldFrame::MergeToolBar(THldStandardForm* Window, bool Value) {
+  QWidget* bar = Window ? Window->GetToolBar() : nullptr;
+  if (bar == nullptr) return;
+  FrameToolBar->adjustSize();
+  if (Value) {
+    RememberHome(bar);
+    bar->setParent(FrameControlBar);
+    bar->adjustSize();
+    if (FUserMode != umDesign) {
+      bar->move(0, BarTop);
+    } else {
+      FrameToolBar->move(0, BarTop);
+      bar->move(FrameToolBar->width() + WindowBarGap, BarTop);
+      DebugToolBar->move(FrameToolBar->width() + bar->width() + DebugBarGap, BarTop);
+    }
+    bar->show();
+  } else {
+    bar->hide();
+    GoHome(bar, Window);
+    FrameToolBar->move(0, BarTop);
+    DebugToolBar->move(FrameToolBar->width() + WindowBarGap, BarTop);
+  }
+}
+
+void THldFrame::AllowCloseAll() {
+  for (THldStandardForm* window : ElementWindows())
+    if (auto* data = dynamic_cast<IHldDataWindow*>(window)) data->SetAllowClose(true);
+}
+
+bool THldFrame::CloseWindow(THldStandardForm* Window) {
+  Window->Close();
+  // Closing took its tab away; a window that refused keeps it.
+  return TabIndexOf(Window) < 0;
+}
+
+bool THldFrame::CloseAllWindows() {
+  FClosingAll = true;
+  LockMainWindowUpdate();
+  bool result = true;
+  try {
+    size_t index = 0;
+    for (;;) {
+      const std::vector<THldStandardForm*> windows = ElementWindows();
+      if (index >= windows.size()) break;
+      // The start page stays; the walk passes over it.
+      if (windows[index]->WindowKind == wkStartPage) {
+        ++index;
+        continue;
+      }
+      if (!CloseWindow(windows[index])) {
+        result = false;
+        break;
+      }
+      QCoreApplication::processEvents();
+    }
+  } catch (...) {
+    FClosingAll = false;
+    UnlockMainWindowUpdate();
+    throw;
+  }
+  FClosingAll = false;
+  UnlockMainWindowUpdate();
+  return result;
+}
+
+void THldFrame::WindowActivated(THldStandardForm* Window) {
+  if (Window == nullptr || TabIndexOf(Window) < 0) return;
+  if (FUserMode == umMaximized) Window->SetWindowState(TWindowState::wsMaximized);
+  SetCurrentWindow(Window);
+  auto* design = dynamic_cast<IHldDesignWindow*>(Window);
+  DebuggerPageControl->setTabVisible(StandardElementsTab, design != nullptr);
+  DebuggerPageControl->setTabVisible(TableElementsTab, design != nullptr && !design->PaletteTableName().empty());
+  if (design) {
+    const int32_t page = DebuggerPageControl->currentIndex();
+    if (page != StandardElementsTab && page != TableElementsTab)
+      DebuggerPageControl->setCurrentIndex(StandardElementsTab);
+  }
+  if (FUserMode != umDesign) SetTableMenuVisible(false);
+}
+
+void THldFrame::WindowClosed(THldStandardForm* Window) {
+  if (Window == nullptr) return;
+  if (CurrentWindow() == Window) {
+    MergeToolBar(Window, false);
+    MergeStatusBar(Window, false);
+  }
+  RemoveTab(Window);
+  if (Window->WindowKind != wkStartPage) {
+    StoreWindow(Window, 0);
+    FConfiguration.SetDefaultWindowState(static_cast<uint8_t>(Window->WindowState()));
+  }
+  if (FUserMode != umDesign) SetTableMenuVisible(true);
+}
+
+void THldFrame::WindowCloseQuery(THldStandardForm* Window, bool& CanClose) {
+  if (!CanClose || FUserMode != umMaximized || dynamic_cast<IHldDataWindow*>(Window) == nullptr) return;
+  if (FMainClosing || FClosingAll) return;
+  const std::vector<THldStandardForm*> windows = ElementWindows();
+  if (windows.size() != 1 || windows[0] != Window) return;
+  MessageBox(AnsiToWide("Schlie\xDF" "en Sie das Rahmenfenster um die Anwendung zu beenden."), u"Information",
+             MB_OK | MB_ICONINFORMATION);
+  CanClose = false;
+}
+
+void THldFrame::WindowDestroyed(THldStandardForm* Window) {
+  if (FDestroying) return;
+  // A window freed without closing leaves no tab and no merged bar behind.
+  // It is no designer any more here (its own parts are gone), so the
+  // palettes go when it was the current window.
+  const bool wasCurrent = CurrentWindow() == Window;
+  RemoveTab(Window);
+  if (wasCurrent) {
+    FrameStatusBar->show();
+    DebuggerPageControl->setTabVisible(StandardElementsTab, false);
+    DebuggerPageControl->setTabVisible(TableElementsTab, false);
+  }
+}
+
+void THldFrame::WindowShown(THldStandardForm* Window) {
+  if (Window == nullptr) return;
+  if (FUserMode != umDesign) {
+    const std::vector<THldStandardForm*> windows = ElementWindows();
+    if (windows.empty() || (windows.size() == 1 && windows[0] == Window)) SetTableMenuVisible(false);
+  }
+  if (auto* design = dynamic_cast<IHldDesignWindow*>(Window)) design->FocusEditArea();
+}

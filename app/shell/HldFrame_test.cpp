@@ -1,0 +1,238 @@
+#include "app/shell/HldFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QSplitter>
+
+#include "app/project/HldHistory.h"
+#include "app/project/HldProject.h"
+#include "app/shell/HldShellRegistry.h"
+#include "app/shell/tests/support/ShellFixture.h"
+#include "platform/os/IniDocument.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/MessageBoxes.h"
+
+namespace {
+
+using HldFrameTest = ShellFixture;
+
+std::string IniValue(const std::string& Text, const char* Section, const char* Key) {
+  TIniDocument ini;
+  ini.LoadFromText(Text);
+  std::string value;
+  return ini.ReadValue(Section, Key, value) ? value : "<none>";
+}
+
+TEST_F(HldFrameTest, WithoutSettingsFileTheDefaultsHold) {
+  THldFrame* frame = MakeFrame();
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsMaximized);
+  const THldStudioSettings& s = frame->Settings();
+  EXPECT_FALSE(s.PanelRight);
+  EXPECT_EQ(s.PanelWidth, 220);
+  EXPECT_EQ(s.InspectorHeight, 240);
+  EXPECT_EQ(s.JobFont, (THldFontSetting{"Courier New", 12}));
+  EXPECT_EQ(s.EditorFont, (THldFontSetting{"Courier New", 10}));
+  EXPECT_EQ(s.MemoFont, (THldFontSetting{"Arial", 10}));
+  EXPECT_EQ(s.TabWidth, 2);
+  EXPECT_EQ(s.LockingTimeout, 20000);
+  EXPECT_EQ(frame->FrameProjectSplitter->indexOf(frame->ProjectTreePanel), 0);
+}
+
+TEST_F(HldFrameTest, OldPanelKeyIsReadAndReplacedWhenSaved) {
+  WriteSettings("[Start]\nProjectPanalAlign=right\n");
+  THldFrame* frame = MakeFrame();
+  EXPECT_TRUE(frame->Settings().PanelRight);
+  EXPECT_EQ(frame->FrameProjectSplitter->indexOf(frame->ProjectTreePanel), 1);
+  delete frame;
+  const std::string saved = ReadFile(SettingsFile());
+  EXPECT_EQ(IniValue(saved, "Start", "ProjectPanelAlign"), "right");
+  EXPECT_EQ(IniValue(saved, "Start", "ProjectPanalAlign"), "<none>");
+}
+
+TEST_F(HldFrameTest, StoredBoundsOfANormalWindowComeBack) {
+  WriteSettings("[Start]\nWindowState=0\nPosition=10, 20, 300, 200\n");
+  THldFrame* frame = MakeFrame();
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsNormal);
+  EXPECT_EQ(frame->Bounds(), QRect(10, 20, 300, 200));
+  delete frame;
+  EXPECT_EQ(IniValue(ReadFile(SettingsFile()), "Start", "Position"), "10,20,300,200");
+}
+
+// One unreadable value once made every later value keep its default, and
+// saving then wrote those defaults over the user's values.
+TEST_F(HldFrameTest, AnUnreadableValueKeepsOnlyItsOwnDefault) {
+  WriteSettings(
+      "[Start]\nWindowState=0\nPosition=1,2,x,4\nProjectPanelWidth=abc\n[Editor]\nTabWidth=3\n"
+      "[User]\nLockingTimeout=500\n");
+  THldFrame* frame = MakeFrame();
+  EXPECT_FALSE(frame->Settings().HasPosition);
+  EXPECT_EQ(frame->Settings().PanelWidth, 220);
+  EXPECT_EQ(frame->Settings().TabWidth, 3);
+  EXPECT_EQ(frame->Settings().LockingTimeout, 500);
+  delete frame;
+  EXPECT_EQ(IniValue(ReadFile(SettingsFile()), "Editor", "TabWidth"), "3");
+}
+
+// A huge stored width once became the window's width as it stood.
+TEST_F(HldFrameTest, StoredBoundsStayWithinTheScreen) {
+  WriteSettings("[Start]\nWindowState=0\nPosition=0,0,2000000000,10\nProjectPanelWidth=2000000000\n");
+  THldFrame* frame = MakeFrame();
+  const QRect area = frame->HostClientRect();
+  EXPECT_TRUE(area.contains(frame->Bounds())) << frame->Bounds().width();
+  EXPECT_LE(frame->Settings().PanelWidth, area.width());
+}
+
+TEST_F(HldFrameTest, FontSizeThatIsNoNumberTakesTheDefault) {
+  WriteSettings("[Jobs]\nFont=Test, zw\xC3\xB6lf\n");
+  THldFrame* frame = MakeFrame();
+  EXPECT_EQ(frame->Settings().JobFont, (THldFontSetting{"Test", 12}));
+  delete frame;
+  EXPECT_EQ(IniValue(ReadFile(SettingsFile()), "Jobs", "Font"), "Test,12");
+}
+
+TEST_F(HldFrameTest, CaptionFollowsProjectAndMode) {
+  TTestFrame* frame = MakeFrame();
+  frame->UpdateCaption();
+  EXPECT_EQ(frame->Caption(), "KestrelDB Studio 4");
+  GiveProject(frame);
+  EXPECT_EQ(frame->Caption(), "KestrelDB Studio 4 - Kunden");
+  frame->SetUserMode(umMaximized);
+  frame->UpdateCaption();
+  EXPECT_EQ(frame->Caption(), "Kunden - KestrelDB Studio 4 (User-Modus)");
+  EXPECT_EQ(ApplicationTitle(), frame->Caption());
+  frame->SetFixedUserMode(true);
+  frame->UpdateCaption();
+  EXPECT_EQ(frame->Caption(), "Kunden");
+  EXPECT_EQ(ApplicationTitle(), "Kunden");
+}
+
+TEST_F(HldFrameTest, CommandLineChoosesProjectAndMode) {
+  const std::string onDisk = WriteFile("d/Kunden.kdb", "x");
+  struct Case {
+    std::vector<std::string> Arguments;
+    int32_t Mode;
+    bool Fixed;
+  } cases[] = {
+      {{Scratch() + "d/kunden.KDB"}, umDesign, false},
+      {{onDisk, "/p"}, umMaximized, true},
+      {{onDisk, "/P"}, umStored, true},
+      {{onDisk, "/x"}, umDesign, false},
+  };
+  for (const Case& c : cases) {
+    TTestFrame* frame = MakeFrame();
+    frame->CommandLine = c.Arguments;
+    frame->StartUp();
+    ASSERT_EQ(frame->Opened.size(), 1u);
+    EXPECT_EQ(frame->Opened[0], onDisk);
+    EXPECT_EQ(frame->UserMode(), c.Mode) << c.Arguments.back();
+    EXPECT_EQ(frame->FixedUserMode(), c.Fixed) << c.Arguments.back();
+    EXPECT_TRUE(frame->Visible());
+    delete frame;
+  }
+}
+
+TEST_F(HldFrameTest, WithoutCommandLineStartsInDesignModeWithHistory) {
+  const std::string first = WriteFile("a.kdb", "x");
+  {
+    THldHistory history("Software\\Corvane\\KestrelDB Studio 4");
+    history.Add(first);
+    history.Save();
+  }
+  TTestFrame* frame = MakeFrame();
+  frame->StartUp();
+  EXPECT_TRUE(frame->Opened.empty());
+  EXPECT_EQ(frame->UserMode(), umDesign);
+  EXPECT_TRUE(frame->ProjectTreePanel->isVisible());
+  ASSERT_EQ(frame->HistoryMenu->Count(), 1);
+  EXPECT_EQ(frame->HistoryMenu->Items(0)->Caption(), "&1: " + first);
+}
+
+TEST_F(HldFrameTest, OpeningAProjectTellsItIsNotAvailableYet) {
+  auto* frame = new THldFrame(nullptr);
+  SetMainForm(frame);
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(frame->OpenProject("/d/Kunden.kdb", "", 0));
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0],
+            "Fehler: Projekt kann nicht ge\xC3\xB6" "ffnet werden:  /d/Kunden.kdb - \xC3\x96"
+            "ffnen von Projekten ist noch nicht verf\xC3\xBCgbar.");
+}
+
+TEST_F(HldFrameTest, MessageListStartsAgainWhenFull) {
+  THldFrame* frame = MakeFrame();
+  frame->AddMessage("");
+  EXPECT_TRUE(frame->HintsEdit->toPlainText().isEmpty());
+  frame->AddMessage("erste");
+  frame->AddMessage(std::string(2040, 'a'));
+  EXPECT_TRUE(frame->HintsEdit->toPlainText().startsWith("erste\n"));
+  // 5 + 2 + 2040 + 2 + 10 characters do not fit.
+  frame->AddMessage("0123456789");
+  EXPECT_EQ(frame->HintsEdit->toPlainText(), "0123456789");
+}
+
+TEST_F(HldFrameTest, ClosingATestRunReturnsToDesignMode) {
+  TTestFrame* frame = MakeFrame();
+  GiveProject(frame);
+  frame->SwitchUserMode(umMaximized);
+  ASSERT_EQ(frame->UserMode(), umMaximized);
+  frame->Show();
+  frame->Close();
+  EXPECT_EQ(frame->UserMode(), umDesign);
+  EXPECT_TRUE(frame->Visible());
+  EXPECT_NE(frame->Project(), nullptr);
+}
+
+TEST_F(HldFrameTest, ModalFlagFollowsBoxes) {
+  THldFrame* frame = MakeFrame();
+  struct TRecordingBoxes : IMessageBoxService {
+    THldFrame* Frame;
+    bool SeenModal = false;
+    int32_t Show(const TMessageBoxRequest&) override {
+      SeenModal = Frame->ModalOpen();
+      return IDOK;
+    }
+  } service;
+  service.Frame = frame;
+  IMessageBoxService* previous = SetMessageBoxService(&service);
+  MessageBox(u"x", u"y", MB_OK);
+  SetMessageBoxService(previous);
+  EXPECT_TRUE(service.SeenModal);
+  EXPECT_FALSE(frame->ModalOpen());
+}
+
+TEST_F(HldFrameTest, DialogsWithoutMakerSayNotAvailableAndCancel) {
+  THldFrame* frame = MakeFrame();
+  GiveProject(frame);
+  Boxes.Answer(IDOK);
+  frame->EditUserSettings();
+  Boxes.Answer(IDOK);
+  frame->ShowApplicationInfo();
+  Boxes.Answer(IDOK);
+  HldShellDialogs::KestrelPLError("Fehler in Zeile 3");
+  ASSERT_EQ(Boxes.Shown().size(), 3u);
+  EXPECT_EQ(Boxes.Shown()[0], "Information: Anwender und Netzwerk Einstellungen ist noch nicht verf\xC3\xBCgbar.");
+  EXPECT_EQ(Boxes.Shown()[1], "Information: \xC3\x9C" "ber Kunden ist noch nicht verf\xC3\xBCgbar.");
+  EXPECT_EQ(Boxes.Shown()[2], "Fehler: Fehler in Zeile 3");
+  EXPECT_FALSE(frame->ProjectModified());
+}
+
+TEST_F(HldFrameTest, SettingsDialogTakesValues) {
+  THldFrame* frame = MakeFrame();
+  GiveProject(frame);
+  THldShellRegistry::Instance().Dialogs.Settings = [](THldNetworkSettings& s) {
+    s.PrivateDir = "/p";
+    s.LogLevel = 2;
+    return true;
+  };
+  Boxes.Answer(IDOK);
+  frame->EditUserSettings();
+  EXPECT_EQ(frame->Settings().PrivateDir, "/p");
+  EXPECT_EQ(frame->Settings().LogLevel, 2);
+  EXPECT_TRUE(frame->ProjectModified());
+  EXPECT_EQ(Boxes.Shown().at(0),
+            "Information: Die \xC3\x84nderung wird erst beim n\xC3\xA4" "chsten \xC3\x96" "ffnen des Projekts wirksam.");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// What the main window builds without knowing the libraries that make it:
+// the element windows by kind and design flag, the shared dialogs, the
+// project window and the element palette.  The program's start-up fills
+// the registry (RegisterStudioParts); tests fill it with their own windows
+// and reset it.  A part that nobody registered is no failure: the window
+// tells the user that it is not available yet.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TComponent;
+class QWidget;
+class THldProject;
+class THldStandardForm;
+class IHldElementPalette;
+
+namespace KdbDataSet {
+class TKdbDatabase;
+}
+
+// The project window as the main window uses it.
+class IHldProjectWindow {
+public:
+  virtual ~IHldProjectWindow() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void SetProject(THldProject* Project) = 0;
+  virtual void SetDatabase(KdbDataSet::TKdbDatabase* Database) = 0;
+  virtual bool Modified() const = 0;
+  virtual void SetModified(bool Value) = 0;
+  // Whether the tree has a node of that complete name (ignoring case) and
+  // kind.
+  virtual bool HasNode(const std::string& CompleteName, int32_t Kind) = 0;
+  virtual void SetInspectorHeight(int32_t Height) = 0;
+  virtual int32_t InspectorHeight() const = 0;
+};
+
+// The texts of the application's information box.
+struct THldInfoBoxTexts {
+  std::string Caption;
+  std::string Title;
+  std::string Edition;
+  std::string Copyright;
+  std::string Description;
+  std::string Info;
+  bool ShowLink = false;
+};
+
+// The password input dialog: the comment shown, and on OK the password
+// and the key as entered.
+struct THldPasswordRequest {
+  std::string Comment;
+  std::string Password;
+  std::string Key;
+};
+
+// The values of the user and network settings dialog.
+struct THldNetworkSettings {
+  std::string ConnectionName;
+  std::string PrivateDir;
+  std::string SetupFolder;
+  bool AdlInquiry = false;
+  int32_t LogLevel = 0;
+};
+
+// The print target dialog: 1 printer, 2 preview, 3 file; for a file its
+// name and type (1 DOS text, 2 Windows text, 3 HTML).
+struct THldPrintTarget {
+  std::string DocumentName;
+  int32_t Target = 0;
+  std::string FileName;
+  int32_t FileType = 2;
+};
+
+using THldElementWindowMaker = std::function<THldStandardForm*(TComponent* Owner)>;
+
+struct THldShellDialogs {
+  // True on OK.
+  std::function<bool(THldPasswordRequest& Request)> PasswordInput;
+  std::function<bool(std::string& Password)> AdministratorPassword;
+  std::function<bool(THldNetworkSettings& Settings)> Settings;
+  std::function<void(const THldInfoBoxTexts& Texts)> InfoBox;
+  // Made once at start-up, owned by Owner.
+  std::function<void(TComponent* Owner)> ProjectSearch;
+  // IDYES, IDNO, IDCANCEL or 10 for "all".
+  std::function<int32_t(const std::string& Text)> YesNoAll;
+  // Chooses one of the procedures; true on OK.
+  std::function<bool(const std::vector<std::string>& Procedures, std::string& Chosen)> Procedures;
+  std::function<void(const std::string& Text)> KestrelPLError;
+  std::function<bool(THldPrintTarget& Target)> PrintTarget;
+};
+
+class THldShellRegistry {
+public:
+  // The process-wide registry.
+  static THldShellRegistry& Instance();
+  // Forgets everything registered (between tests).
+  static void Reset();
+
+  void RegisterElementWindow(int32_t Kind, bool Design, THldElementWindowMaker Maker);
+  // The maker of (Kind, Design); null when none is registered.
+  const THldElementWindowMaker* ElementWindowMaker(int32_t Kind, bool Design) const;
+
+  THldShellDialogs Dialogs;
+  std::function<std::unique_ptr<IHldProjectWindow>(TComponent* Owner)> ProjectWindow;
+  std::function<std::unique_ptr<IHldElementPalette>(TComponent* Owner)> ElementPalette;
+
+private:
+  std::map<std::pair<int32_t, bool>, THldElementWindowMaker> FWindows;
+};
+
+// The dialogs through the registry: without a maker the user is told that
+// the dialog is not available yet and the call takes its cancel path; the
+// error dialog shows its text in the error box instead.
+namespace HldShellDialogs {
+bool PasswordInput(THldPasswordRequest& Request);
+bool AdministratorPassword(std::string& Password);
+bool Settings(THldNetworkSettings& Settings);
+void InfoBox(const THldInfoBoxTexts& Texts);
+int32_t YesNoAll(const std::string& Text);
+bool Procedures(const std::vector<std::string>& Procedures, std::string& Chosen);
+void KestrelPLError(const std::string& Text);
+bool PrintTarget(THldPrintTarget& Target);
+// The box "<Caption> ist noch nicht verfügbar." (caption "Information").
+void ShowNotAvailable(const std::string& Caption);
+}  // namespace HldShellDialogs

@@ -1,0 +1,47 @@
+#include "app/shell/HldStudioProgram.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/shell/HldFrame.h"
+#include "app/shell/StudioParts.h"
+#include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/Messages.h"
+
+namespace {
+bool IsSet(const char* Name) {
+  const char* value = std::getenv(Name);
+  return value != nullptr && value[0] != '\0';
+}
+}  // namespace
+
+bool HasDisplay(int Argc, char** Argv) {
+  if (IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return true;
+  for (int i = 1; i < Argc; ++i)
+    if (std::strcmp(Argv[i], "-platform") == 0 || std::strncmp(Argv[i], "-platform=", 10) == 0) return true;
+  return false;
+}
+
+int RunStudio(int& Argc, char** Argv, const std::function<void(THldFrame&)>& Started) {
+  if (!HasDisplay(Argc, Argv)) {
+    // Qt alone would abort here.
+    std::fputs("kestreldb-studio: Keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt).\n", stderr);
+    std::fputs("kestreldb-studio: Ohne Bildschirm l\xC3\xA4uft das Programm mit QT_QPA_PLATFORM=offscreen; "
+               "Bildschirmfotos macht tools/ui-look.sh.\n",
+               stderr);
+    return 1;
+  }
+  TGuardedApplication application(Argc, Argv);
+  SetApplicationTitle(StudioTitle);
+  RegisterStudioParts();
+  auto frame = std::make_unique<THldFrame>(nullptr);
+  SetMainForm(frame.get());
+  PostMessage(frame.get(), WM_USER + 1);
+  if (Started) Started(*frame);
+  const int code = application.exec();
+  SetMainForm(nullptr);
+  frame.reset();
+  return code;
+}

@@ -1,0 +1,6 @@
+// The start-up of the design environment's parts: the libraries of the
+// windows register what the main window builds through the shell
+// registry.  The one place that knows those libraries.
+#pragma once
+
+void RegisterStudioParts();

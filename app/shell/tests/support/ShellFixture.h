@@ -1,0 +1,76 @@
+// The main window's test fixture: settings and registry in scratch
+// folders, scripted boxes, element windows of our own registered by kind,
+// and a small project on disk ("Kunden" with the family "Kunde", its form
+// "Kunde", module "Modul", job "Liste" and report "Bericht").
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/HldStandardForm.h"
+#include "app/forms/tests/support/TestDataWindow.h"
+#include "app/shell/HldFrame.h"
+#include "platform/ui/tests/support/UiFixture.h"
+
+class TToolBar;
+class TStatusBar;
+class THldProject;
+
+// An element window with a tool bar and a status bar of its own.
+class TTestElementWindow : public THldStandardForm {
+public:
+  explicit TTestElementWindow(TComponent* AOwner, bool WithBars = true);
+  QWidget* GetStatusBar() override;
+  QWidget* GetToolBar() override;
+
+  TToolBar* Bar = nullptr;
+  TStatusBar* Status = nullptr;
+};
+
+// A data window over the data window double.
+class TTestDataForm : public THldStandardForm, public TTestDataWindow {
+public:
+  explicit TTestDataForm(TComponent* AOwner);
+  uint8_t ModalState() const override { return Modal; }
+  uint8_t Modal = 0;
+};
+
+// A main window whose opening of projects is recorded: it takes a new
+// project named after the file.
+class TTestFrame : public THldFrame {
+public:
+  explicit TTestFrame(TComponent* AOwner) : THldFrame(AOwner) {}
+  bool OpenProject(const std::string& FileName, const std::string& Password, uint32_t Key) override;
+  std::vector<std::string> Opened;
+};
+
+class ShellFixture : public UiFixture {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The scratch folder with a trailing "/".
+  const std::string& Scratch() const { return FScratch; }
+  // A file in the scratch folder with Text.
+  std::string WriteFile(const std::string& Name, const std::string& Text);
+  std::string ReadFile(const std::string& Path) const;
+  // The settings file the frames of this program use.
+  std::string SettingsFile() const;
+  void WriteSettings(const std::string& Text);
+
+  // A frame as the main form (hidden); freed by TearDown.
+  TTestFrame* MakeFrame();
+  // The project on disk, given to Frame; the form "Kunde" has a file.
+  THldProject* GiveProject(THldFrame* Frame);
+  // A registered test window of kind Kind.
+  TTestElementWindow* ShowTestWindow(THldFrame* Frame, const std::string& Name, int32_t Kind = wkModule,
+                                     bool Design = false);
+
+  std::vector<TTestDataForm*> DataForms;
+
+private:
+  std::string FScratch;
+  std::string FOldData, FOldConfig;
+  bool FHadData = false, FHadConfig = false;
+};

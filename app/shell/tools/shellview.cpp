@@ -1,0 +1,58 @@
+// shellview: the main window with three element windows of the tests, for
+// a look at the tabs, the merged bars and the message list.  "user" as the
+// argument shows user mode 1 instead of design mode.  Settings and layouts
+// go to a temporary folder.  Built with the tests, not installed.
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/tests/support/ShellFixture.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/Screen.h"
+
+int main(int argc, char** argv) {
+  TGuardedApplication application(argc, argv);
+  const bool user = argc > 1 && std::strcmp(argv[1], "user") == 0;
+  QTemporaryDir scratch;
+  setenv("XDG_DATA_HOME", (scratch.path() + "/data").toLocal8Bit().constData(), 1);
+  setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toLocal8Bit().constData(), 1);
+  SetApplicationTitle(StudioTitle);
+
+  THldFrame frame(nullptr);
+  frame.CommandLine.clear();
+  SetMainForm(&frame);
+  auto project = std::make_unique<THldProject>();
+  project->FileName = (scratch.path() + "/Kunden.kdb").toStdString();
+  project->Name = "Kunden";
+  frame.SetProject(std::move(project));
+  frame.StartUp();
+  frame.SetWindowState(TWindowState::wsMaximized);
+  frame.AddMessage("Projektdatei ge\xF6" "ffnet:  /daten/Kunden.kdb");
+  frame.AddMessage("Datenbank ge\xF6" "ffnet:  /daten");
+  frame.AddMessage("Objektmodell registriert");
+  if (user) {
+    frame.SetFixedUserMode(true);
+    frame.SwitchUserMode(umMaximized);
+  }
+  int n = 0;
+  for (const char* name : {"Kunde.Adressen", "Kunde.Auftr\xE4ge", "Kunde.Rechnungen"}) {
+    auto* window = new TTestElementWindow(nullptr);
+    window->ElementName = name;
+    window->WindowKind = wkModule;
+    window->SetCaption(name);
+    window->Status->SetPanelText(0, std::string("Fenster ") + std::to_string(++n));
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(new QLabel(QString::fromLatin1(name), window));
+    frame.ShowElementWindow(window);
+    if (!user) window->SetBounds(30 * n, 30 * n, 360, 220);
+  }
+  return application.exec();
+}
