@@ -295,12 +295,14 @@ std::string TcvReport::RunErrorMessage(const std::string& ErrorText) {
 }
 
 void TcvReport::DoBeginDoc() {
+  ClearRunValues();
   if (!FModule || !FModule->Scripting()) throw EHldReportError(Utf8ToAnsi("Der Bericht hat kein Modul."));
   FReportObjectHandle = FModule->Scripting()->RegisterObject(
       "Report", [](int16_t, int16_t, bool, TUserStack&, int16_t& Error) { Error = 0; });
 }
 
 void TcvReport::DoEndDoc() {
+  ClearRunValues();
   if (FReportObjectHandle >= 0 && FModule && FModule->Scripting()) {
     FModule->Scripting()->UnregisterObject(FReportObjectHandle);
   }
@@ -316,23 +318,66 @@ void TcvReport::DoBeginPage(int32_t PageIndex) {
   if (database) KdbSetPageNumber(database->SessionHandle(), PageIndex + 1);
 }
 
+void TcvReport::ClearRunValues() {
+  FCompiled.clear();
+  FMeasured.clear();
+  FMeasured.shrink_to_fit();
+  FReplayed = 0;
+}
+
+void TcvReport::EvaluateText(const std::string& Name, TVariant& Value, std::string& Error, const std::string*& Text) {
+  auto [entry, added] = FCompiled.try_emplace(Name);
+  Text = &entry->first;
+  TCompiledText& compiled = entry->second;
+  const std::u16string wide = AnsiToWide(Name);
+  if (added) {
+    try {
+      compiled.Code = FModule->CompileExpression(FReportObjectHandle, wide);
+    } catch (const Exception& E) {
+      compiled.Error = WideToAnsi(E.Message());
+    }
+  }
+  Error = compiled.Error;
+  if (!Error.empty()) return;
+  try {
+    FModule->EvaluateCompiled(FReportObjectHandle, compiled.Code, wide, Value);
+  } catch (const Exception& E) {
+    Error = WideToAnsi(E.Message());
+  }
+}
+
 void TcvReport::DoGetValue(const std::string& Name, TVariant& Value, bool& Assigned) {
   if (!FModule) return;
-  try {
-    TVariant result;
-    FModule->Evaluate(FReportObjectHandle, AnsiToWide(Name), result);
-    Value = result;
-    Assigned = true;
-  } catch (const Exception& E) {
-    // The text prints as written; the run goes on, and the text is
-    // reported once.
-    Value = TVariant("[" + Name + "]");
-    Assigned = true;
-    if (std::find(FFailedTexts.begin(), FFailedTexts.end(), Name) != FFailedTexts.end()) return;
-    FFailedTexts.push_back(Name);
-    FRunMessages.push_back(BandName(FReport ? FReport->CurrentView : nullptr) + ": [" + Name +
-                           "]: " + WideToAnsi(E.Message()));
+  const TRpView* view = FReport ? FReport->CurrentView : nullptr;
+  TVariant result;
+  std::string error;
+  const std::string* text = nullptr;
+  if (FReport && FReport->Measuring) {
+    EvaluateText(Name, result, error, text);
+    FMeasured.push_back({text, view, result, error});
+  } else if (FReplayed < FMeasured.size() && *FMeasured[FReplayed].Text == Name &&
+             FMeasured[FReplayed].View == view) {
+    TMeasuredValue& measured = FMeasured[FReplayed++];
+    result = std::move(measured.Value);
+    error = std::move(measured.Error);
+  } else {
+    // The passes parted: from here on every value is evaluated.
+    FMeasured.clear();
+    FReplayed = 0;
+    EvaluateText(Name, result, error, text);
   }
+  Assigned = true;
+  if (error.empty()) {
+    Value = std::move(result);
+    return;
+  }
+  // The text prints as written; the run goes on, and the pass that prints
+  // reports the text once.
+  Value = TVariant("[" + Name + "]");
+  if (FReport && FReport->Measuring) return;
+  if (std::find(FFailedTexts.begin(), FFailedTexts.end(), Name) != FFailedTexts.end()) return;
+  FFailedTexts.push_back(Name);
+  FRunMessages.push_back(BandName(view) + ": [" + Name + "]: " + error);
 }
 
 bool TcvReport::PrintPreparedReport(const std::string& PageNumbers, int32_t Copies, bool Collate) {
