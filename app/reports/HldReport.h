@@ -122,6 +122,10 @@ public:
   // passes part, the rest is evaluated again.  Texts that fail are
   // reported by the pass that prints.
   void DoGetValue(const std::string& Name, TVariant& Value, bool& Assigned);
+  // Fills a picture view of the add-in type from the field its text names,
+  // "[Tabelle.Feld]" or "[Feld]" of the primary table, on the current
+  // record; a name that finds no field leaves the view empty.
+  void DoLoadAddIn(TRpPictureView& View);
   // The message of an error text the engine recorded: its last line, and
   // before it a line naming the element ("Object" becomes "Element").
   static std::string RunErrorMessage(const std::string& ErrorText);

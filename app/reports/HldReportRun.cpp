@@ -12,6 +12,7 @@
 #include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/forms/model/HldRecordStrings.h"
+#include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -77,6 +78,7 @@ void TcvReport::SetReport(TRpReport* Value) {
     FReport->OnBeginPage = nullptr;
     FReport->OnBeginDoc = nullptr;
     FReport->OnEndDoc = nullptr;
+    FReport->OnLoadAddIn = nullptr;
   }
   FReport = Value;
   if (!FReport) return;
@@ -86,6 +88,7 @@ void TcvReport::SetReport(TRpReport* Value) {
   FReport->OnBeginPage = [this](int32_t PageIndex) { DoBeginPage(PageIndex); };
   FReport->OnBeginDoc = [this] { DoBeginDoc(); };
   FReport->OnEndDoc = [this] { DoEndDoc(); };
+  FReport->OnLoadAddIn = [this](TRpPictureView& View) { DoLoadAddIn(View); };
   for (size_t i = 0; i < FTables.size(); ++i) {
     FReport->AddDataSet("FR_" + FTables[i]->Name(), FDataSources[i].get());
   }
@@ -378,6 +381,23 @@ void TcvReport::DoGetValue(const std::string& Name, TVariant& Value, bool& Assig
   if (std::find(FFailedTexts.begin(), FFailedTexts.end(), Name) != FFailedTexts.end()) return;
   FFailedTexts.push_back(Name);
   FRunMessages.push_back(BandName(view) + ": [" + Name + "]: " + error);
+}
+
+void TcvReport::DoLoadAddIn(TRpPictureView& View) {
+  std::string name;
+  for (const std::string& line : View.Memo) name += line;
+  name = Trim(name);
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = Trim(name.substr(1, name.size() - 2));
+  const size_t dot = name.find('.');
+  TTableComponent* table = dot == std::string::npos ? GetPrimaryTable() : FindTable(name.substr(0, dot));
+  TField* field = table && table->Active() ? table->FindField(dot == std::string::npos ? name : name.substr(dot + 1))
+                                           : nullptr;
+  if (!field) {
+    View.Picture.clear();
+    View.PictureKind = rpPictureNone;
+    return;
+  }
+  THldPictureView::LoadFromField(View, *table, *field);
 }
 
 bool TcvReport::PrintPreparedReport(const std::string& PageNumbers, int32_t Copies, bool Collate) {

@@ -2,12 +2,19 @@
 
 #include <cstdio>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
+#include "foundation/MemoryStream.h"
+#include "app/dataui/KdbBlobProvider.h"
+#include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/report/ReportAddIns.h"
 #include "platform/report/ReportPrepare.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/tests/support/ListedPrinters.h"
@@ -354,6 +361,100 @@ TEST_F(ReportRunTest, ATableWhoseFileIsGoneShowsItsErrorAndARunOverItPreparesNot
   FFile.SetPrimaryTable("Lieferant");
   EXPECT_NE(Raised([&] { FFile.PrepareReport(); }), "");
   EXPECT_EQ(FFile.PreparedPages().PageCount(), 0);
+}
+
+// An image of 4 x 3 pixels in Qt's Format ("BMP", "JPEG").
+std::string ImageFile(const char* Format) {
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, Format);
+  return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// Picture fields print their bitmaps, JPEG and GIF pictures; every other
+// format prints the message picture, a null field nothing.
+TEST_F(ReportRunTest, PictureViewsPrintTheBlobsQtReadsAndAMessageForTheOthers) {
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                        43);
+  std::string pcx(128, '\0');
+  pcx[0] = '\x0A';
+  pcx[1] = '\x05';
+  const std::string wave = std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(20, '\0');
+  const std::string metafile = std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0');
+  const std::vector<std::string> blobs{ImageFile("BMP"), ImageFile("JPEG"), gif, pcx, wave, metafile,
+                                       std::string("XYZW unbekannt"), std::string()};
+  MakeTable("Bilder", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Foto", ctBlob, 0, KdbColNullable}});
+  {
+    TTestDataSet& writer = DataSetTest::Opened("Bilder");
+    for (size_t i = 0; i < blobs.size(); ++i) {
+      writer.Append();
+      writer.FieldByName("Nr")->SetAsInteger(int32_t(i + 1));
+      if (!blobs[i].empty()) {
+        auto stream = writer.CreateBlobStream(writer.FieldByName("Foto"), bmWrite);
+        stream->WriteBuffer(blobs[i].data(), int32_t(blobs[i].size()));
+      }
+      writer.Post();
+    }
+    writer.Close();
+  }
+  FFile.SetTables({&Opened("Bilder")});
+  MasterBand({"[Nr]"});
+  TRpPage& page = *FReport.Page(0);
+  auto* view = page.Add<THldPictureView>();
+  view->Name = "Bild1";
+  view->Parent = page.FindBand("Band1");
+  view->Left = 200;
+  view->Top = 36;
+  view->Width = 60;
+  view->Height = 18;
+  view->Memo = {"[Bilder.Foto]"};
+  FFile.SortOrder = "Nummer";
+  TKdbEasyModule& module = Module("Bericht.kpl");
+  FFile.SetModule(&module);
+  FFile.SetPrimaryTable("Bilder");
+  module.AddTableHandle(FFile.GetPrimaryTable()->Cursor());
+  FFile.PrepareReport();
+
+  TcvMemoryStream message;
+  TKdbBlobProvider::CreateMessageBitmap("Bildformat nicht druckbar")->SaveToStream(message);
+  const std::string messageBytes(reinterpret_cast<const char*>(message.Memory()), size_t(message.GetSize()));
+  std::vector<std::string> printed;  // per row: the picture's bytes, "" for none
+  ASSERT_EQ(FFile.PreparedPages().PageCount(), 1);
+  for (const TRpPreparedItem& item : FFile.PreparedPages().Pages[0].Items) {
+    if (item.Kind == TRpItemKind::ikText) printed.emplace_back();
+    if (item.Kind == TRpItemKind::ikPicture) {
+      ASSERT_FALSE(printed.empty());
+      printed.back().assign(item.Picture->Bytes.begin(), item.Picture->Bytes.end());
+    }
+  }
+  const std::vector<std::string> expected{blobs[0],     blobs[1],     blobs[2],     messageBytes,
+                                          messageBytes, messageBytes, messageBytes, ""};
+  ASSERT_EQ(printed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(printed[i] == expected[i]) << "row " << i + 1;
+}
+
+// The picture view stands at its tool bar position with its hint, button
+// picture and creator.
+TEST(ReportClassesTest, ThePictureViewIsRegisteredAtItsPosition) {
+  RegisterReportClasses();
+  RegisterReportClasses();
+  EXPECT_EQ(RpFindAddIn("THldPictureView"), TcvReport::PictureAddInIndex());
+  const TRpAddInClass* added = RpAddInAt(TcvReport::PictureAddInIndex());
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Hint, "Bild");
+  QImage button;
+  EXPECT_TRUE(button.loadFromData(reinterpret_cast<const uchar*>(added->ButtonPicture.data()),
+                                  int(added->ButtonPicture.size())));
+  EXPECT_EQ(button.size(), QSize(16, 16));
+  std::unique_ptr<TRpView> view = RpCreateAddIn("THldPictureView");
+  ASSERT_NE(dynamic_cast<THldPictureView*>(view.get()), nullptr);
+  EXPECT_EQ(static_cast<THldPictureView&>(*view).ObjectType, rpObjectAddIn);
+  EXPECT_NE(dynamic_cast<THldPictureView*>(view->Clone().get()), nullptr);
+  RpResetAddIns();
 }
 
 TEST_F(ReportRunTest, ARunNeedsItsPrimaryTableAndModule) {
