@@ -150,14 +150,16 @@ void AddOrderReport(const std::string& Dir, THldProject& Project) {
   TRpReport report;
   TRpPage& page = *report.AddPage();
   page.MarginLeft = page.MarginTop = page.MarginRight = page.MarginBottom = 36;
-  const int32_t columns[] = {36, 116, 216, 336};  // Nr, KundeNr, Datum, Betrag
+  // Nr, KundeNr, Datum, Betrag side by side, so that the heads' lines join.
+  const int32_t columns[] = {36, 116, 216, 336};
+  const int32_t widths[] = {80, 100, 120, 120};
   TRpBand& header = AddBand(page, btPageHeader, "Kopf", 36, 57);
   TRpTextView& title = AddText(page, header, 36, 0, 684, 28, "Auftragsliste");
   title.Font.Size = 14;
   title.Font.Style = TFontStyles{TFontStyle::fsBold};
   const char* heads[] = {"Nr", "KundeNr", "Datum", "Betrag"};
   for (int32_t i = 0; i < 4; ++i) {
-    TRpTextView& head = AddText(page, header, columns[i], 36, i == 3 ? 120 : 96, 20, heads[i]);
+    TRpTextView& head = AddText(page, header, columns[i], 36, widths[i], 20, heads[i]);
     head.Font.Style = TFontStyles{TFontStyle::fsBold};
     head.FrameTyp = frbBottom;
     if (i == 3) head.Alignment = rpAlignRight;
@@ -165,7 +167,7 @@ void AddOrderReport(const std::string& Dir, THldProject& Project) {
   TRpBand& rows = AddBand(page, btMasterData, "Auftraege", 100, 18);
   const char* fields[] = {"[Nr]", "[KundeNr]", "[Datum]", "[Betrag]"};
   for (int32_t i = 0; i < 4; ++i) {
-    TRpTextView& cell = AddText(page, rows, columns[i], 0, i == 3 ? 120 : 96, 18, fields[i]);
+    TRpTextView& cell = AddText(page, rows, columns[i], 0, widths[i], 18, fields[i]);
     if (i == 3) {
       cell.Alignment = rpAlignRight;
       cell.FormatKind = dfNumber;
@@ -173,7 +175,7 @@ void AddOrderReport(const std::string& Dir, THldProject& Project) {
     }
   }
   TRpBand& summary = AddBand(page, btReportSummary, "Ende", 130, 24);
-  AddText(page, summary, 36, 4, 420, 20, "Ende der Auftragsliste").FrameTyp = frbTop;
+  AddText(page, summary, 36, 4, 420, 20, "Ende der Auftragsliste").FrameTyp = frbTop;  // under all four
   TRpBand& footer = AddBand(page, btPageFooter, "Fuss", 1000, 30);
   AddText(page, footer, 36, 6, 684, 20, "Seite [Seite] von [TOTALPAGES]").Alignment = rpAlignCenter;
 
