@@ -2,9 +2,10 @@
 // file Kunden.kdb with the folder database Daten/ beside it, which holds the
 // tables Kunde (five customers) and Auftrag (eight orders), each with its
 // primary key on Nr, and the forms Kunde.frm and Auftrag.frm beside the
-// project file, each its table's default entry form.  A sample that is there already is left as it is.  DIR
-// and the folders above it are made when they are missing; a relative DIR
-// is taken from the current directory.
+// project file, each its table's default entry form.  A sample that is there
+// already is left as it is.  DIR and the folders above it are made when
+// they are missing; a relative DIR is taken from the current directory.  The
+// report Auftragsliste.ber, an element of Auftrag, lists the orders.
 
 #include <cstdio>
 #include <string>
@@ -15,6 +16,9 @@
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/reports/HldReport.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -129,6 +133,83 @@ std::string SaveDefaultForm(const std::string& Dir, const TSampleTable& Table) {
   return fileName;
 }
 
+// A text view on Band at X (Band's top + Y), W x H.
+TRpTextView& AddText(TRpPage& Page, TRpBand& Band, int32_t X, int32_t Y, int32_t W, int32_t H,
+                     const std::string& Text) {
+  auto& view = *Page.Add<TRpTextView>();
+  view.Name = "Memo" + std::to_string(Page.ObjectCount());
+  view.Parent = &Band;
+  view.Left = X;
+  view.Top = Band.Top + Y;
+  view.Width = W;
+  view.Height = H;
+  view.Memo = {Utf8ToAnsi(Text)};
+  view.Stretched = false;
+  return view;
+}
+
+TRpBand& AddBand(TRpPage& Page, int32_t Type, const std::string& Name, int32_t Top, int32_t Height) {
+  auto& band = *Page.Add<TRpBand>();
+  band.Name = Name;
+  band.BandType = Type;
+  band.Left = 0;
+  band.Top = Top;
+  band.Width = Page.SheetWidth();
+  band.Height = Height;
+  return band;
+}
+
+// The report Auftragsliste.ber in Dir, an element of the family Auftrag:
+// a page header with the title and the column heads, a row per order with
+// its amount right-aligned to two decimals, a summary, and a page footer
+// "Seite n von m".
+void AddOrderReport(const std::string& Dir, THldProject& Project) {
+  TRpReport report;
+  TRpPage& page = *report.AddPage();
+  page.MarginLeft = page.MarginTop = page.MarginRight = page.MarginBottom = 36;
+  // Nr, KundeNr, Datum, Betrag side by side, so that the heads' lines join.
+  const int32_t columns[] = {36, 116, 216, 336};
+  const int32_t widths[] = {80, 100, 120, 120};
+  TRpBand& header = AddBand(page, btPageHeader, "Kopf", 36, 57);
+  TRpTextView& title = AddText(page, header, 36, 0, 684, 28, "Auftragsliste");
+  title.Font.Size = 14;
+  title.Font.Style = TFontStyles{TFontStyle::fsBold};
+  const char* heads[] = {"Nr", "KundeNr", "Datum", "Betrag"};
+  for (int32_t i = 0; i < 4; ++i) {
+    TRpTextView& head = AddText(page, header, columns[i], 36, widths[i], 20, heads[i]);
+    head.Font.Style = TFontStyles{TFontStyle::fsBold};
+    head.FrameTyp = frbBottom;
+    if (i == 3) head.Alignment = rpAlignRight;
+  }
+  TRpBand& rows = AddBand(page, btMasterData, "Auftraege", 100, 18);
+  const char* fields[] = {"[Nr]", "[KundeNr]", "[Datum]", "[Betrag]"};
+  for (int32_t i = 0; i < 4; ++i) {
+    TRpTextView& cell = AddText(page, rows, columns[i], 0, widths[i], 18, fields[i]);
+    if (i == 3) {
+      cell.Alignment = rpAlignRight;
+      cell.FormatKind = dfNumber;
+      cell.FormatText = "2";
+    }
+  }
+  TRpBand& summary = AddBand(page, btReportSummary, "Ende", 130, 24);
+  AddText(page, summary, 36, 4, 420, 20, "Ende der Auftragsliste").FrameTyp = frbTop;  // under all four
+  TRpBand& footer = AddBand(page, btPageFooter, "Fuss", 1000, 30);
+  AddText(page, footer, 36, 6, 684, 20, "Seite [Seite] von [TOTALPAGES]").Alignment = rpAlignCenter;
+
+  TcvReport file;
+  file.SetReport(&report);
+  file.SaveToFile(Dir + "/Auftragsliste.ber");
+  file.SetReport(nullptr);
+  for (int32_t i = 0; i < Project.GetFamilyCount(); ++i) {
+    THldProjectFamily& family = *Project.GetFamily(i);
+    if (family.Name() != "Auftrag") continue;
+    auto element = std::make_unique<THldProjectReport>(&family);
+    element->SetName("Auftragsliste");
+    element->SetFileName(Dir + "/Auftragsliste.ber");
+    family.AddElement(std::move(element));
+  }
+}
+
 void SaveProject(const std::string& Dir) {
   THldProject project;
   project.FileName = Dir + "/Kunden.kdb";
@@ -147,6 +228,7 @@ void SaveProject(const std::string& Dir) {
     family->AddElement(std::move(form));
     project.AddFamily(std::move(family));
   }
+  AddOrderReport(Dir, project);
   project.SaveToFile();
 }
 

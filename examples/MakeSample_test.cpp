@@ -13,6 +13,9 @@
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/reports/HldReport.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbServices.h"
@@ -81,7 +84,9 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
   ASSERT_EQ(0, RunMakeSample(dir.Path()));
   struct stat first;
   ASSERT_EQ(0, stat((dir / "Kunden.kdb").c_str(), &first));
-  EXPECT_EQ(243, first.st_size);
+  // 187 bytes; 56 for the two forms; 36 for the report element of Auftrag:
+  // its kind (2), "Auftragsliste" (2 + 13) and "Auftragsliste.ber" (2 + 17).
+  EXPECT_EQ(187 + 56 + 36, first.st_size);
 
   THldProject project;
   project.FileName = dir / "Kunden.kdb";
@@ -99,7 +104,7 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
     EXPECT_EQ(15, family.Rights().Value());
     EXPECT_FALSE(family.Exclusive());
     EXPECT_EQ(TTablePosition::tpProject, family.Position());
-    ASSERT_EQ(1, family.GetElementCount());
+    ASSERT_EQ(i == 1 ? 2 : 1, family.GetElementCount());
     auto* form = dynamic_cast<THldProjectForm*>(family.GetElement(0));
     ASSERT_NE(nullptr, form);
     EXPECT_EQ(std::string(names[i]) + "." + names[i], form->CompleteName());
@@ -202,6 +207,51 @@ TEST(MakeSampleTest, SampleInARelativeFolderFindsItsTables) {
   }
   ResetSessionList();
   ResetKdbLanguageCore();
+}
+
+// The report Auftragsliste, an element of Auftrag, reads back as written:
+// title and heads, a row of the order's fields with the amount
+// right-aligned to two decimals, a summary and the page footer.
+TEST(MakeSampleTest, TheOrderListIsAReportElementOfAuftrag) {
+  TTempDir dir;
+  ASSERT_EQ(0, RunMakeSample(dir.Path()));
+  THldProject project;
+  project.FileName = dir / "Kunden.kdb";
+  project.LoadFromFile();
+  const THldProjectFamily& orders = *project.GetFamily(1);
+  ASSERT_EQ("Auftrag", orders.Name());
+  ASSERT_EQ(1, orders.GetElementCount());
+  const THldProjectElement& element = *orders.GetElement(0);
+  EXPECT_EQ(2, ElementKindCode(element));
+  EXPECT_EQ("Auftragsliste", element.Name());
+  EXPECT_EQ(dir / "Auftragsliste.ber", element.FileName());
+
+  TRpReport report;
+  TcvReport file;
+  file.SetReport(&report);
+  file.LoadFromFile(element.FileName());
+  ASSERT_EQ(1, report.PageCount());
+  const TRpPage& page = *report.Page(0);
+  EXPECT_EQ(36, page.MarginLeft);
+  std::vector<std::string> bands, texts;
+  for (int32_t i = 0; i < page.ObjectCount(); ++i) {
+    const TRpView& view = *page.Object(i);
+    if (auto* band = dynamic_cast<const TRpBand*>(&view)) bands.push_back(std::to_string(band->BandType));
+    if (auto* text = dynamic_cast<const TRpTextView*>(&view)) {
+      texts.push_back(AnsiToUtf8(text->MemoText()));
+      if (text->MemoText() == "[Betrag]") {
+        EXPECT_EQ(rpAlignRight, text->Alignment);
+        EXPECT_EQ(dfNumber, text->FormatKind);
+        EXPECT_EQ("2", text->FormatText);
+      }
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"2", "5", "1", "3"}), bands);
+  EXPECT_EQ((std::vector<std::string>{"Auftragsliste", "Nr", "KundeNr", "Datum", "Betrag", "[Nr]", "[KundeNr]",
+                                      "[Datum]", "[Betrag]", "Ende der Auftragsliste",
+                                      "Seite [Seite] von [TOTALPAGES]"}),
+            texts);
+  file.SetReport(nullptr);
 }
 
 // A folder that cannot be made is named, with the reason.

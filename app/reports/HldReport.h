@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,7 +115,17 @@ public:
   void DoBeginDoc();
   void DoEndDoc();
   void DoBeginPage(int32_t PageIndex);
+  // Each distinct text is compiled once a run.  In a run of two passes the
+  // measuring pass evaluates, and the pass that prints takes its values in
+  // the order they were asked for, so that what a text's program does
+  // (a counter it raises) happens once per value printed; where the two
+  // passes part, the rest is evaluated again.  Texts that fail are
+  // reported by the pass that prints.
   void DoGetValue(const std::string& Name, TVariant& Value, bool& Assigned);
+  // Fills a picture view of the add-in type from the field its text names,
+  // "[Tabelle.Feld]" or "[Feld]" of the primary table, on the current
+  // record; a name that finds no field leaves the view empty.
+  void DoLoadAddIn(TRpPictureView& View);
   // The message of an error text the engine recorded: its last line, and
   // before it a line naming the element ("Object" becomes "Element").
   static std::string RunErrorMessage(const std::string& ErrorText);
@@ -193,5 +204,23 @@ private:
   TRpPreparedReport FPages;
   std::vector<std::string> FRunMessages;
   std::vector<std::string> FFailedTexts;
+  // A text of this run: its code, or why it does not compile.
+  struct TCompiledText {
+    std::vector<uint8_t> Code;
+    std::string Error;
+  };
+  std::map<std::string, TCompiledText> FCompiled;
+  // A value the measuring pass evaluated: its text, view, and the value or
+  // the message of its failure.
+  struct TMeasuredValue {
+    const std::string* Text;
+    const TRpView* View;
+    TVariant Value;
+    std::string Error;
+  };
+  std::vector<TMeasuredValue> FMeasured;
+  size_t FReplayed = 0;
+  void EvaluateText(const std::string& Name, TVariant& Value, std::string& Error, const std::string*& Text);
+  void ClearRunValues();
   TRpPreview* FPreview = nullptr;
 };

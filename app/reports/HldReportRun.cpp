@@ -12,6 +12,7 @@
 #include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/forms/model/HldRecordStrings.h"
+#include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -77,6 +78,7 @@ void TcvReport::SetReport(TRpReport* Value) {
     FReport->OnBeginPage = nullptr;
     FReport->OnBeginDoc = nullptr;
     FReport->OnEndDoc = nullptr;
+    FReport->OnLoadAddIn = nullptr;
   }
   FReport = Value;
   if (!FReport) return;
@@ -86,6 +88,7 @@ void TcvReport::SetReport(TRpReport* Value) {
   FReport->OnBeginPage = [this](int32_t PageIndex) { DoBeginPage(PageIndex); };
   FReport->OnBeginDoc = [this] { DoBeginDoc(); };
   FReport->OnEndDoc = [this] { DoEndDoc(); };
+  FReport->OnLoadAddIn = [this](TRpPictureView& View) { DoLoadAddIn(View); };
   for (size_t i = 0; i < FTables.size(); ++i) {
     FReport->AddDataSet("FR_" + FTables[i]->Name(), FDataSources[i].get());
   }
@@ -295,12 +298,14 @@ std::string TcvReport::RunErrorMessage(const std::string& ErrorText) {
 }
 
 void TcvReport::DoBeginDoc() {
+  ClearRunValues();
   if (!FModule || !FModule->Scripting()) throw EHldReportError(Utf8ToAnsi("Der Bericht hat kein Modul."));
   FReportObjectHandle = FModule->Scripting()->RegisterObject(
       "Report", [](int16_t, int16_t, bool, TUserStack&, int16_t& Error) { Error = 0; });
 }
 
 void TcvReport::DoEndDoc() {
+  ClearRunValues();
   if (FReportObjectHandle >= 0 && FModule && FModule->Scripting()) {
     FModule->Scripting()->UnregisterObject(FReportObjectHandle);
   }
@@ -316,23 +321,83 @@ void TcvReport::DoBeginPage(int32_t PageIndex) {
   if (database) KdbSetPageNumber(database->SessionHandle(), PageIndex + 1);
 }
 
+void TcvReport::ClearRunValues() {
+  FCompiled.clear();
+  FMeasured.clear();
+  FMeasured.shrink_to_fit();
+  FReplayed = 0;
+}
+
+void TcvReport::EvaluateText(const std::string& Name, TVariant& Value, std::string& Error, const std::string*& Text) {
+  auto [entry, added] = FCompiled.try_emplace(Name);
+  Text = &entry->first;
+  TCompiledText& compiled = entry->second;
+  const std::u16string wide = AnsiToWide(Name);
+  if (added) {
+    try {
+      compiled.Code = FModule->CompileExpression(FReportObjectHandle, wide);
+    } catch (const Exception& E) {
+      compiled.Error = WideToAnsi(E.Message());
+    }
+  }
+  Error = compiled.Error;
+  if (!Error.empty()) return;
+  try {
+    FModule->EvaluateCompiled(FReportObjectHandle, compiled.Code, wide, Value);
+  } catch (const Exception& E) {
+    Error = WideToAnsi(E.Message());
+  }
+}
+
 void TcvReport::DoGetValue(const std::string& Name, TVariant& Value, bool& Assigned) {
   if (!FModule) return;
-  try {
-    TVariant result;
-    FModule->Evaluate(FReportObjectHandle, AnsiToWide(Name), result);
-    Value = result;
-    Assigned = true;
-  } catch (const Exception& E) {
-    // The text prints as written; the run goes on, and the text is
-    // reported once.
-    Value = TVariant("[" + Name + "]");
-    Assigned = true;
-    if (std::find(FFailedTexts.begin(), FFailedTexts.end(), Name) != FFailedTexts.end()) return;
-    FFailedTexts.push_back(Name);
-    FRunMessages.push_back(BandName(FReport ? FReport->CurrentView : nullptr) + ": [" + Name +
-                           "]: " + WideToAnsi(E.Message()));
+  const TRpView* view = FReport ? FReport->CurrentView : nullptr;
+  TVariant result;
+  std::string error;
+  const std::string* text = nullptr;
+  if (FReport && FReport->Measuring) {
+    EvaluateText(Name, result, error, text);
+    FMeasured.push_back({text, view, result, error});
+  } else if (FReplayed < FMeasured.size() && *FMeasured[FReplayed].Text == Name &&
+             FMeasured[FReplayed].View == view) {
+    TMeasuredValue& measured = FMeasured[FReplayed++];
+    result = std::move(measured.Value);
+    error = std::move(measured.Error);
+  } else {
+    // The passes parted: from here on every value is evaluated.
+    FMeasured.clear();
+    FReplayed = 0;
+    EvaluateText(Name, result, error, text);
   }
+  Assigned = true;
+  if (error.empty()) {
+    Value = std::move(result);
+    return;
+  }
+  // The text prints as written; the run goes on, and the pass that prints
+  // reports the text once.
+  Value = TVariant("[" + Name + "]");
+  if (FReport && FReport->Measuring) return;
+  if (std::find(FFailedTexts.begin(), FFailedTexts.end(), Name) != FFailedTexts.end()) return;
+  FFailedTexts.push_back(Name);
+  FRunMessages.push_back(BandName(view) + ": [" + Name + "]: " + error);
+}
+
+void TcvReport::DoLoadAddIn(TRpPictureView& View) {
+  std::string name;
+  for (const std::string& line : View.Memo) name += line;
+  name = Trim(name);
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = Trim(name.substr(1, name.size() - 2));
+  const size_t dot = name.find('.');
+  TTableComponent* table = dot == std::string::npos ? GetPrimaryTable() : FindTable(name.substr(0, dot));
+  TField* field = table && table->Active() ? table->FindField(dot == std::string::npos ? name : name.substr(dot + 1))
+                                           : nullptr;
+  if (!field) {
+    View.Picture.clear();
+    View.PictureKind = rpPictureNone;
+    return;
+  }
+  THldPictureView::LoadFromField(View, *table, *field);
 }
 
 bool TcvReport::PrintPreparedReport(const std::string& PageNumbers, int32_t Copies, bool Collate) {

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <QBuffer>
+#include <QImage>
+
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
+#include "foundation/MemoryStream.h"
+#include "app/dataui/KdbBlobProvider.h"
+#include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/report/ReportAddIns.h"
+#include "platform/report/ReportPrepare.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/tests/support/ListedPrinters.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
@@ -88,6 +98,18 @@ protected:
       for (const std::u16string& text : FFile.PreparedPages().PageTexts(page)) texts.push_back(text);
     }
     return texts;
+  }
+
+  // The project's program: Zaehle counts its calls in Zaehler, Doppelt
+  // doubles.
+  void LoadProgram() {
+    FHost->AddModule("", "", WriteFile("zaehler.mod", {"module", "dim Zaehler: Integer", "procedure Zaehle: Integer",
+                                                      "Zaehler := Zaehler + 1", "return Zaehler", "endproc",
+                                                      "procedure Doppelt(x: Real): Real", "return x * 2",
+                                                      "endproc"}));
+    FHost->CompileProgram(Folder() + "/app.prg");
+    FHost->LoadProgram(Folder() + "/app.prg");
+    FHost->UseUnits("zaehler");
   }
 
   TListedPrinters FPrinters;
@@ -236,6 +258,203 @@ TEST_F(ReportRunTest, BandsStretchAndSplitTotalPagesTurnsOnTwoPassesAndTheExport
   EXPECT_NE(dos.find("M\x84rz"), std::string::npos) << dos;
   EXPECT_NE(win.find("M\xE4rz"), std::string::npos) << win;
   EXPECT_NE(FileContents(Folder() + "/liste.html").find("M\xC3\xA4rz"), std::string::npos);
+}
+
+// A run of two passes: the pass that only counts the pages leaves no trace
+// in what prints, so a program's counter counts the printed rows once.
+TEST_F(ReportRunTest, TheMeasuringPassLeavesNoTraceInThePrintedValues) {
+  LoadProgram();
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]", "[Zaehle]", "[Betrag +]"});
+  auto* pages = FReport.Page(0)->Add<TRpTextView>();
+  pages->Name = "Seiten";
+  pages->Parent = FReport.Page(0)->FindBand("Band1");
+  pages->Left = 400;
+  pages->Top = 36;
+  pages->Width = 90;
+  pages->Height = 18;
+  pages->Memo = {"von [TOTALPAGES]"};
+  FFile.SortOrder = "Nummer";
+  const std::vector<std::u16string> texts = Run();
+  EXPECT_TRUE(FReport.DoublePass);
+  std::vector<std::u16string> counted;
+  for (size_t i = 1; i < texts.size(); i += 4) counted.push_back(texts[i]);
+  EXPECT_EQ(counted, (std::vector<std::u16string>{u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8"}))
+      << ::testing::PrintToString(texts);
+  // The failing text is reported once, by the pass that prints.
+  ASSERT_EQ(FFile.RunMessages().size(), 1u) << ::testing::PrintToString(FFile.RunMessages());
+  EXPECT_EQ(FFile.RunMessages()[0].rfind("Band1: [Betrag +]: ", 0), 0u) << FFile.RunMessages()[0];
+  // The program counted once per printed row.
+  TVariant count;
+  FFile.Module()->Evaluate(0, u"Zaehler", count);
+  EXPECT_EQ(count.AsInt64(), 8);
+}
+
+// Buyers and orders linked to them: the buyer follows the order, and every
+// printed value is what the module's Evaluate gives on that row.
+TEST_F(ReportRunTest, ValuesEqualTheModulesOnEveryRowAndLinkedTablesFollow) {
+  LoadProgram();
+  MakeTable("Kaeufer", {{"Id", ctRecordId, 1}, {"Name", ctString, 20, KdbColNullable}},
+            {{{"Name", "Meier"}}, {{"Name", "Adler"}}, {{"Name", "Zander"}}});
+  MakeTable("Bestellung",
+            {{"Nr", ctLongInt, 0, KdbColNullable}, {"Kaeufer", ctLink, 0, 0, "Kaeufer"},
+             {"Betrag", ctFloat, 2, KdbColNullable}},
+            {{{"Nr", "1"}, {"Kaeufer", "2"}, {"Betrag", "10.5"}},
+             {{"Nr", "2"}, {"Kaeufer", "1"}, {"Betrag", "7"}},
+             {{"Nr", "3"}, {"Kaeufer", "3"}, {"Betrag", "0.25"}},
+             {{"Nr", "4"}, {"Kaeufer", "2"}, {"Betrag", "100"}}});
+  FFile.SetTables({&Opened("Kaeufer"), &Opened("Bestellung")});
+  const std::vector<std::string> memo{"[Nr]", "[Betrag * 2]", "[Doppelt(Betrag)]", "[Kaeufer.Name]"};
+  MasterBand(memo);
+  FFile.SortOrder = "Nummer";
+  TKdbEasyModule& module = Module("Bericht.kpl");
+  FFile.SetModule(&module);
+  FFile.SetPrimaryTable("Bestellung");
+  EXPECT_TRUE(FBoxes.Shown().empty()) << ::testing::PrintToString(FBoxes.Shown());
+  TKdbTable& orders = *FFile.GetPrimaryTable();
+  TKdbTable& buyers = *FFile.FindTable("Kaeufer");
+  module.AddTableHandle(orders.Cursor());
+  module.AddTableHandle(buyers.Cursor());
+  FFile.PrepareReport();
+  EXPECT_TRUE(FFile.RunMessages().empty()) << ::testing::PrintToString(FFile.RunMessages());
+  ASSERT_EQ(FFile.PreparedPages().PageCount(), 1);
+  const std::vector<std::u16string> printed = FFile.PreparedPages().PageTexts(0);
+  ASSERT_EQ(printed.size(), 16u) << ::testing::PrintToString(printed);
+  EXPECT_EQ(printed[3], u"Adler");
+  EXPECT_EQ(printed[15], u"Adler");
+
+  std::vector<std::u16string> evaluated;
+  for (orders.First(); !orders.Eof(); orders.Next()) {
+    for (const std::string& text : memo) {
+      TVariant value;
+      module.Evaluate(0, AnsiToWide(text.substr(1, text.size() - 2)), value);
+      evaluated.push_back(RpFormatValue(value, 0, ""));
+    }
+  }
+  EXPECT_EQ(printed, evaluated);
+}
+
+// A table whose file is gone: its error shows, the others open, and a run
+// over it fails clearly, preparing nothing.
+TEST_F(ReportRunTest, ATableWhoseFileIsGoneShowsItsErrorAndARunOverItPreparesNothing) {
+  MasterBand({"[Nr]"});
+  MakeTable("Lieferant", {{"Nr", ctLongInt, 0, KdbColNullable}}, {{{"Nr", "1"}}});
+  ASSERT_EQ(std::remove((Folder() + "/Lieferant.dat").c_str()), 0);
+  TKdbTable suppliers(nullptr), orders(nullptr);
+  for (TKdbTable* table : {&suppliers, &orders}) table->SetDatabaseName("Db");
+  suppliers.SetTableName("Lieferant");
+  orders.SetTableName("Auftrag");
+  FFile.SetTables({&suppliers, &orders});
+  FBoxes.Answer(IDOK);
+  FFile.SetModule(&Module("Bericht.kpl"));
+  FFile.SetPrimaryTable("Auftrag");
+  const std::vector<std::string> shown = FBoxes.Shown();
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  const std::string head = "Fehler: Beim Öffnen der Tabelle Lieferant.dat ist ein Fehler aufgetreten.\n";
+  EXPECT_EQ(shown[0].rfind(head, 0), 0u) << shown[0];
+  EXPECT_GT(shown[0].size(), head.size());
+  EXPECT_FALSE(FFile.FindTable("Lieferant")->Active());
+  EXPECT_TRUE(FFile.FindTable("Auftrag")->Active());
+
+  FBoxes.Answer(IDOK);
+  FBoxes.Answer(IDOK);
+  FFile.SetPrimaryTable("Lieferant");
+  EXPECT_NE(Raised([&] { FFile.PrepareReport(); }), "");
+  EXPECT_EQ(FFile.PreparedPages().PageCount(), 0);
+}
+
+// An image of 4 x 3 pixels in Qt's Format ("BMP", "JPEG").
+std::string ImageFile(const char* Format) {
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, Format);
+  return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// Picture fields print their bitmaps, JPEG and GIF pictures; every other
+// format prints the message picture, a null field nothing.
+TEST_F(ReportRunTest, PictureViewsPrintTheBlobsQtReadsAndAMessageForTheOthers) {
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                        43);
+  std::string pcx(128, '\0');
+  pcx[0] = '\x0A';
+  pcx[1] = '\x05';
+  const std::string wave = std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(20, '\0');
+  const std::string metafile = std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0');
+  const std::vector<std::string> blobs{ImageFile("BMP"), ImageFile("JPEG"), gif, pcx, wave, metafile,
+                                       std::string("XYZW unbekannt"), std::string()};
+  MakeTable("Bilder", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Foto", ctBlob, 0, KdbColNullable}});
+  {
+    TTestDataSet& writer = DataSetTest::Opened("Bilder");
+    for (size_t i = 0; i < blobs.size(); ++i) {
+      writer.Append();
+      writer.FieldByName("Nr")->SetAsInteger(int32_t(i + 1));
+      if (!blobs[i].empty()) {
+        auto stream = writer.CreateBlobStream(writer.FieldByName("Foto"), bmWrite);
+        stream->WriteBuffer(blobs[i].data(), int32_t(blobs[i].size()));
+      }
+      writer.Post();
+    }
+    writer.Close();
+  }
+  FFile.SetTables({&Opened("Bilder")});
+  MasterBand({"[Nr]"});
+  TRpPage& page = *FReport.Page(0);
+  auto* view = page.Add<THldPictureView>();
+  view->Name = "Bild1";
+  view->Parent = page.FindBand("Band1");
+  view->Left = 200;
+  view->Top = 36;
+  view->Width = 60;
+  view->Height = 18;
+  view->Memo = {"[Bilder.Foto]"};
+  FFile.SortOrder = "Nummer";
+  TKdbEasyModule& module = Module("Bericht.kpl");
+  FFile.SetModule(&module);
+  FFile.SetPrimaryTable("Bilder");
+  module.AddTableHandle(FFile.GetPrimaryTable()->Cursor());
+  FFile.PrepareReport();
+
+  TcvMemoryStream message;
+  TKdbBlobProvider::CreateMessageBitmap("Bildformat nicht druckbar")->SaveToStream(message);
+  const std::string messageBytes(reinterpret_cast<const char*>(message.Memory()), size_t(message.GetSize()));
+  std::vector<std::string> printed;  // per row: the picture's bytes, "" for none
+  ASSERT_EQ(FFile.PreparedPages().PageCount(), 1);
+  for (const TRpPreparedItem& item : FFile.PreparedPages().Pages[0].Items) {
+    if (item.Kind == TRpItemKind::ikText) printed.emplace_back();
+    if (item.Kind == TRpItemKind::ikPicture) {
+      ASSERT_FALSE(printed.empty());
+      printed.back().assign(item.Picture->Bytes.begin(), item.Picture->Bytes.end());
+    }
+  }
+  const std::vector<std::string> expected{blobs[0],     blobs[1],     blobs[2],     messageBytes,
+                                          messageBytes, messageBytes, messageBytes, ""};
+  ASSERT_EQ(printed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(printed[i] == expected[i]) << "row " << i + 1;
+}
+
+// The picture view stands at its tool bar position with its hint, button
+// picture and creator.
+TEST(ReportClassesTest, ThePictureViewIsRegisteredAtItsPosition) {
+  RegisterReportClasses();
+  RegisterReportClasses();
+  EXPECT_EQ(RpFindAddIn("THldPictureView"), TcvReport::PictureAddInIndex());
+  const TRpAddInClass* added = RpAddInAt(TcvReport::PictureAddInIndex());
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Hint, "Bild");
+  QImage button;
+  EXPECT_TRUE(button.loadFromData(reinterpret_cast<const uchar*>(added->ButtonPicture.data()),
+                                  int(added->ButtonPicture.size())));
+  EXPECT_EQ(button.size(), QSize(16, 16));
+  std::unique_ptr<TRpView> view = RpCreateAddIn("THldPictureView");
+  ASSERT_NE(dynamic_cast<THldPictureView*>(view.get()), nullptr);
+  EXPECT_EQ(static_cast<THldPictureView&>(*view).ObjectType, rpObjectAddIn);
+  EXPECT_NE(dynamic_cast<THldPictureView*>(view->Clone().get()), nullptr);
+  RpResetAddIns();
 }
 
 TEST_F(ReportRunTest, ARunNeedsItsPrimaryTableAndModule) {

@@ -323,6 +323,12 @@ public:
   void RunWithOutput(int16_t Mode, const std::string& OutputFile, bool UseMarks);
   TKdbResult Execute(int16_t ObjectHandle, const std::u16string& Text);
   void Evaluate(int16_t ObjectHandle, const std::u16string& Text, TVariant& Value);
+  // Evaluate in two steps, for a text evaluated many times: its code,
+  // compiled once for the object and this module's cursors, then the value
+  // of that code.  Both raise as Evaluate does.
+  std::vector<uint8_t> CompileExpression(int16_t ObjectHandle, const std::u16string& Text);
+  void EvaluateCompiled(int16_t ObjectHandle, const std::vector<uint8_t>& Code, const std::u16string& Text,
+                        TVariant& Value);
   bool EvaluateCondition(int16_t ObjectHandle, const std::u16string& Text);
   void CheckCondition(int16_t ObjectHandle, const std::u16string& Text);
   void CheckExpression(int16_t ObjectHandle, const std::u16string& Text);

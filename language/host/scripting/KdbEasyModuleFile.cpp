@@ -8,6 +8,7 @@
 #include "foundation/LineList.h"
 #include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/scripting/KdbEasyModule.h"
+#include "language/host/scripting/KdbEvaluateToVariant.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/FileNames.h"
 
@@ -120,6 +121,15 @@ TKdbResult TKdbEasyModule::Execute(int16_t ObjectHandle, const std::u16string& T
 
 void TKdbEasyModule::Evaluate(int16_t ObjectHandle, const std::u16string& Text, TVariant& Value) {
   Host().Evaluate(ObjectHandle, Text, Value, this);
+}
+
+std::vector<uint8_t> TKdbEasyModule::CompileExpression(int16_t ObjectHandle, const std::u16string& Text) {
+  return CompileToCode(Host().GetSessionHandle(), FTableHandles, ObjectHandle, Text);
+}
+
+void TKdbEasyModule::EvaluateCompiled(int16_t ObjectHandle, const std::vector<uint8_t>& Code,
+                                      const std::u16string& Text, TVariant& Value) {
+  EvaluateCodeToVariant(Host().GetSessionHandle(), FTableHandles, ObjectHandle, Code, Value, Text);
 }
 
 bool TKdbEasyModule::EvaluateCondition(int16_t ObjectHandle, const std::u16string& Text) {

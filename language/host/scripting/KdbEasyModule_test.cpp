@@ -335,6 +335,30 @@ TEST_F(ScriptingEvaluateTest, ATextThatDoesNotCompileAndAValueThatFailsRaiseThei
   }
 }
 
+// Code compiled once gives on every record what Evaluate gives, and a text
+// that does not compile or a value that fails raise as there.
+TEST_F(ScriptingEvaluateTest, CompiledCodeEvaluatesLikeTheTextOnEveryRecord) {
+  const std::vector<uint8_t> code = FModule->CompileExpression(0, u"Nr * 2");
+  int32_t records = 0;
+  for (FTable->First(); !FTable->Eof(); FTable->Next(), ++records) {
+    FModule->PostOwnerTables();
+    TVariant compiled;
+    FModule->EvaluateCompiled(0, code, u"Nr * 2", compiled);
+    EXPECT_EQ(compiled.AsInt64(), Value(u"Nr * 2").AsInt64());
+    EXPECT_EQ(compiled.AsInt64(), 2 * FTable->FieldByName("Nr")->AsInteger());
+  }
+  EXPECT_GT(records, 1);
+  EXPECT_THROW(FModule->CompileExpression(0, u"1 +"), EKestrelDBError);
+  const std::vector<uint8_t> failing = FModule->CompileExpression(0, u"7 Div 0");
+  TVariant value;
+  try {
+    FModule->EvaluateCompiled(0, failing, u"7 Div 0", value);
+    ADD_FAILURE() << "no exception";
+  } catch (const EKestrelDBExpressionError& e) {
+    EXPECT_EQ(e.Expression, u"7 Div 0");
+  }
+}
+
 TEST_F(ScriptingEvaluateTest, ConditionsSeeTheOwnersEditedRecord) {
   FTable->First();
   EXPECT_TRUE(FModule->EvaluateCondition(0, u"Nr = 1"));

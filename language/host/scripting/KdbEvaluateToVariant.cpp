@@ -63,11 +63,11 @@ TVariant KdbEvaluatedValue(int32_t Type, const uint8_t* Buffer, int32_t Size, bo
   }
 }
 
-void EvaluateToVariant(int16_t Session, const TKdbTableHdlList& Cursors, int16_t ObjectHandle, TVariant& Value,
-                       const std::u16string& Expression) {
+std::vector<uint8_t> CompileToCode(int16_t Session, const TKdbTableHdlList& Cursors, int16_t ObjectHandle,
+                                   const std::u16string& Expression) {
   const int16_t classId = KdbClassOfObject(Session, ObjectHandle, Expression);
-  std::array<uint8_t, CodeBufferSize + 1> code{};
-  TKdbResult result =
+  std::vector<uint8_t> code(CodeBufferSize + 1);
+  const TKdbResult result =
       KdbCompileExpression(Session, classId, Cursors, code.data(), Expression.c_str(), CodeBufferSize);
   // A text that does not compile gives its error position; one that
   // compiles into parts the check refuses ("1 +") gives -7.  Both are faults
@@ -76,12 +76,24 @@ void EvaluateToVariant(int16_t Session, const TKdbTableHdlList& Cursors, int16_t
     RaiseEngineErrorFmt(Session, "Ausdruck \"%s\" auswerten", {Expression}, KdbCursorBadAssignments);
   }
   if (result < 0) RaiseExpressionError(Session, Expression, result);
+  return code;
+}
 
+void EvaluateCodeToVariant(int16_t Session, const TKdbTableHdlList& Cursors, int16_t ObjectHandle,
+                           const std::vector<uint8_t>& Code, TVariant& Value, const std::u16string& Expression) {
+  if (Code.size() <= 4) RaiseExpressionError(Session, Expression, KdbCursorBadAssignments);
   std::array<uint8_t, ValueBufferSize> value{};
   int32_t size = ValueBufferSize;
   uint8_t nullByte = 0;
-  result = KdbEvaluateToBuffer(Session, ObjectHandle, Cursors, code.data(), value.data(), &size, &nullByte);
+  const TKdbResult result =
+      KdbEvaluateToBuffer(Session, ObjectHandle, Cursors, Code.data(), value.data(), &size, &nullByte);
   if (result < 0) RaiseExpressionError(Session, Expression, result);
   if (size < 0 || size > ValueBufferSize) size = ValueBufferSize;
   Value = KdbEvaluatedValue(result, value.data(), size, nullByte != 0);
+}
+
+void EvaluateToVariant(int16_t Session, const TKdbTableHdlList& Cursors, int16_t ObjectHandle, TVariant& Value,
+                       const std::u16string& Expression) {
+  EvaluateCodeToVariant(Session, Cursors, ObjectHandle, CompileToCode(Session, Cursors, ObjectHandle, Expression),
+                        Value, Expression);
 }

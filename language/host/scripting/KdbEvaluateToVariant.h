@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "access/KdbRecords.h"
 #include "platform/classlib/Variants.h"
@@ -17,6 +18,13 @@
 // failures raise EKestrelDBExpressionError.
 void EvaluateToVariant(int16_t Session, const TKdbTableHdlList& Cursors, int16_t ObjectHandle, TVariant& Value,
                        const std::u16string& Expression);
+// The two halves of EvaluateToVariant, for an expression evaluated many
+// times: its code compiled once (raising as above for a text that does not
+// compile), and that code evaluated for the same object and cursors.
+std::vector<uint8_t> CompileToCode(int16_t Session, const TKdbTableHdlList& Cursors, int16_t ObjectHandle,
+                                   const std::u16string& Expression);
+void EvaluateCodeToVariant(int16_t Session, const TKdbTableHdlList& Cursors, int16_t ObjectHandle,
+                           const std::vector<uint8_t>& Code, TVariant& Value, const std::u16string& Expression);
 
 // The class id of the object ObjectHandle (0 for handles of 0 or less);
 // a handle that names no object raises EKestrelDBExpressionError for

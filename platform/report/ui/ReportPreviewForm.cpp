@@ -1,8 +1,11 @@
 #include "platform/report/ui/ReportPreviewForm.h"
 
+#include <cmath>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
@@ -65,8 +68,14 @@ TRpPreviewForm::TRpPreviewForm(QWidget* Parent) : QWidget(Parent) {
     const double zoom = QString(Text).remove(u'%').trimmed().toDouble(&ok);
     if (ok) FPreview->SetZoom(zoom);
   });
-  bar->addAction(WideToQString(u"Ganze Seite"), this, [this] { FPreview->ZoomWholePage(); });
-  bar->addAction(WideToQString(u"Seitenbreite"), this, [this] { FPreview->ZoomPageWidth(); });
+  bar->addAction(WideToQString(u"Ganze Seite"), this, [this] {
+    FPreview->ZoomWholePage();
+    ShowZoom();
+  });
+  bar->addAction(WideToQString(u"Seitenbreite"), this, [this] {
+    FPreview->ZoomPageWidth();
+    ShowZoom();
+  });
   QAction* two = bar->addAction(WideToQString(u"Zwei Seiten"));
   two->setCheckable(true);
   connect(two, &QAction::toggled, this, [this](bool On) { FPreview->SetTwoPages(On); });
@@ -140,4 +149,17 @@ void TRpPreviewForm::ExportHtml() {
   std::string file;
   if (!FReport || !AskFile(u"HTML (*.html)|*.html|", "html", file)) return;
   Guarded([&] { ExportToHtml(*FReport, file, FTitle); });
+}
+
+void TRpPreviewForm::SetZoom(double Percent) {
+  FPreview->SetZoom(Percent);
+  ShowZoom();
+}
+
+QString TRpPreviewForm::ZoomText() const { return FZoom->currentText(); }
+
+void TRpPreviewForm::ShowZoom() {
+  // The zoom is set already: the box only shows it.
+  const QSignalBlocker blocker(FZoom);
+  FZoom->setCurrentText(QString::number(std::lround(FPreview->Zoom())) + QStringLiteral(" %"));
 }

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
   void SetMessages(const std::vector<std::string>& Messages);
 
   TRpPreview& Preview() { return *FPreview; }
+  // Zooms the preview and shows the zoom in the tool bar's box.
+  void SetZoom(double Percent);
+  // What the tool bar's zoom box shows.
+  QString ZoomText() const;
   QListWidget& Messages() { return *FMessages; }
 
   // The tool bar's commands.  The exports ask for the file through the
@@ -41,6 +46,8 @@ public:
 
 private:
   void ShowPage(int32_t Page);
+  // The box shows the preview's zoom, rounded to whole percent.
+  void ShowZoom();
 
   const TRpPreparedReport* FReport = nullptr;
   std::string FTitle;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QListWidget>
+#include <cmath>
 
 #include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -55,6 +57,29 @@ TEST_F(ReportPreviewFormTest, ShowsThePagesTheMessagesWhenThereAreAnyAndExports)
   ASSERT_EQ(Boxes.Boxes().size(), 1u);
   EXPECT_EQ(Boxes.Boxes()[0].Caption, u"Fehler");
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"liste.txt"});
+}
+
+// The zoom box shows the zoom the commands and callers set.
+TEST_F(ReportPreviewFormTest, TheZoomBoxShowsTheZoomSet) {
+  const TRpPreparedReport report = TwoTexts();
+  TRpPreviewForm form;
+  form.resize(900, 700);
+  form.SetReport(&report, "Liste");
+  form.show();
+  form.SetZoom(150);
+  EXPECT_EQ(form.Preview().Zoom(), 150);
+  EXPECT_EQ(form.ZoomText(), QStringLiteral("150 %"));
+  for (const char16_t* command : {u"Ganze Seite", u"Seitenbreite"}) {
+    QAction* action = nullptr;
+    for (QAction* each : form.findChildren<QAction*>()) {
+      if (each->text() == QString::fromUtf16(command)) action = each;
+    }
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_NE(form.Preview().Zoom(), 150);
+    EXPECT_EQ(form.ZoomText(), QString::number(std::lround(form.Preview().Zoom())) + QStringLiteral(" %"));
+    form.SetZoom(150);
+  }
 }
 
 }  // namespace
