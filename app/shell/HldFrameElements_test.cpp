@@ -6,11 +6,14 @@
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
+#include "app/reports/HldReport.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
+#include "app/shell/StudioParts.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/report/ReportAddIns.h"
 #include "platform/ui/MessageBoxes.h"
 
 namespace {
@@ -25,6 +28,17 @@ protected:
   }
   TTestFrame* Frame = nullptr;
 };
+
+using StudioPartsTest = ShellFixture;
+
+TEST_F(StudioPartsTest, FormsGetTheirDataWindowAndReportsTheirPictureView) {
+  THldShellRegistry::Reset();
+  RpResetAddIns();
+  RegisterStudioParts();
+  EXPECT_NE(THldShellRegistry::Instance().ElementWindowMaker(wkForm, false), nullptr);
+  EXPECT_EQ(RpFindAddIn("THldPictureView"), TcvReport::PictureAddInIndex());
+  RpResetAddIns();
+}
 
 TEST(HldElementCaption, ByKindAndDesign) {
   EXPECT_EQ(THldFrame::GetElementCaption("Kunde", 3, false), "KUNDE");

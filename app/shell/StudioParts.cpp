@@ -3,13 +3,14 @@
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/forms/HldControls.h"
+#include "app/reports/HldPictureView.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
 
 void RegisterStudioParts() {
   InitializeHldControls();
   InitializeDataWindows();
-  // The report classes register here: RegisterReportClasses();
+  RegisterReportClasses();
   THldShellRegistry& registry = THldShellRegistry::Instance();
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });
