@@ -178,7 +178,10 @@ TEST_F(AccessorTest, ABrowsingStepOnAnIndexTakesOneLockForTheStepsItReadsAhead) 
       return TSessionClock::Random(Range);
     }
     std::atomic<int32_t> Draws{0};
-  } clock;
+  };
+  // Static: the session's unlock thread may still be inside the clock's
+  // Sleep when the test ends, until the fixture closes the session.
+  static TDrawCountingClock clock;
   SetTimeSource(&clock);
   // The fixture's clock comes back on every way out of the test.
   struct TRestore {

@@ -220,8 +220,9 @@ TEST(MakeSampleTest, TheOrderListIsAReportElementOfAuftrag) {
   project.LoadFromFile();
   const THldProjectFamily& orders = *project.GetFamily(1);
   ASSERT_EQ("Auftrag", orders.Name());
-  ASSERT_EQ(1, orders.GetElementCount());
-  const THldProjectElement& element = *orders.GetElement(0);
+  // The form Auftrag.Auftrag first, then the report.
+  ASSERT_EQ(2, orders.GetElementCount());
+  const THldProjectElement& element = *orders.GetElement(1);
   EXPECT_EQ(2, ElementKindCode(element));
   EXPECT_EQ("Auftragsliste", element.Name());
   EXPECT_EQ(dir / "Auftragsliste.ber", element.FileName());
