@@ -124,8 +124,8 @@ bool MakeDatabase(const std::string& Location) {
 // The table's default entry form, written as Dir/<table>.frm.
 std::string SaveDefaultForm(const std::string& Dir, const TSampleTable& Table) {
   THldColumnDefs columns;
-  for (const TKdbFieldSpec& spec : Table.Columns)
-    columns.push_back({spec.Name(), uint8_t(KdbDataSet::ColumnTypeToDataType(spec.Type())), spec.Length(), ""});
+  for (const TKdbFieldSpec& column : Table.Columns)
+    columns.push_back({column.Name(), uint8_t(KdbDataSet::ColumnTypeToDataType(column.Type())), column.Length(), ""});
   THldMask form;
   CreateDefaultEntryForm(form, &columns);
   const std::string fileName = Dir + "/" + Table.Name + ".frm";

@@ -317,9 +317,9 @@ TEST_F(DataWindowEditTest, ARefusedPostKeepsTheRecordWhicheverWayItIsPosted) {
   {
     KdbDataSet::TKdbDatabase& database = Database("Pruefer");
     database.Open();
-    TKdbTableSpec spec;
-    spec.SetTableName("Pruef");
-    spec.SetLevel(5);
+    TKdbTableSpec table;
+    table.SetTableName("Pruef");
+    table.SetLevel(5);
     TKdbFieldSpecList fields(3);
     const char* names[] = {"Nr", "Name", "Ort"};
     for (int16_t i = 0; i < 3; ++i) {
@@ -331,7 +331,7 @@ TEST_F(DataWindowEditTest, ARefusedPostKeepsTheRecordWhicheverWayItIsPosted) {
     TKdbCheckSpecList checks(1);
     checks[0].SetName("OrtErlaubt");
     checks[0].SetCondition(u"Ort <> 'Verboten'");
-    ASSERT_EQ(KdbCreateTable(database.SessionHandle(), &spec, u"", 3, fields, 0, {}, 1, checks, 0, {}), 0);
+    ASSERT_EQ(KdbCreateTable(database.SessionHandle(), &table, u"", 3, fields, 0, {}, 1, checks, 0, {}), 0);
     auto pruef = NewTable("Pruef");
     pruef->Open();
     pruef->Append();
