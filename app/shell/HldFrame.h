@@ -181,6 +181,22 @@ public:
   void LoadConfiguration();
   void SaveConfiguration();
 
+  // --- The application as the language sees it ---
+  // Registers the project's classes and objects with the scripting
+  // component; needs an open project with its table components.
+  void RegisterObjectModel();
+  // Ends a loaded program and takes the registration back; harmless
+  // without one.
+  void UnregisterObjectModel();
+  bool ObjectModelRegistered() const { return FObjectModelRegistered; }
+  // The project's compiled program: the project file with ".prg".
+  std::string GetProgramFileName() const;
+  // The folders the compiler searches for modules, one per line.
+  std::string GetModuleSearchPaths() const;
+  // Compiles the project's modules, jobs and form modules into the program
+  // file when a source is newer than it or Force is set; false on an error.
+  bool CompileApplication(bool Force);
+
   // WM_USER+1 to +4, WM_CLOSE, WM_HELP.
   void Dispatch(TMessage& Message) override;
 
@@ -271,4 +287,5 @@ private:
   int32_t FBottomPanelHeight = -1;
   QPointer<QObject> FCurrentWindow;
   bool FDestroying = false;
+  bool FObjectModelRegistered = false;
 };
