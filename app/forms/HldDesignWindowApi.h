@@ -6,6 +6,9 @@
 #include <string>
 
 class TComponent;
+namespace KdbDataSet {
+class TKdbDataSet;
+}
 
 class IHldDesignWindow {
 public:
@@ -14,6 +17,8 @@ public:
   // The base name of the table whose element palette the main window shows
   // beside the standard one; empty for a designer without one (reports).
   virtual std::string PaletteTableName() const = 0;
+  // The table whose fields that palette offers; null for none.
+  virtual KdbDataSet::TKdbDataSet* PaletteTable() { return nullptr; }
   // The inspector of the project window, or null when the designer loses it.
   virtual void SetInspector(TComponent* Inspector) = 0;
   // The inspector's events: a property editor asks to be called, a value

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
@@ -71,6 +72,24 @@ std::string DataHome() {
   return std::string(home != nullptr ? home : "") + "/.local/share";
 }
 
+// Holds the MDI area in the splitter.  The area's size hint asks each of
+// its windows for theirs, and the splitters ask for it whenever a window
+// changes its state: with many windows open that made every activation
+// slow.  The holder answers at once and gives the area all its room.
+class TMdiAreaHolder : public QWidget {
+public:
+  explicit TMdiAreaHolder(QWidget* Parent) : QWidget(Parent) {}
+  QSize sizeHint() const override { return {400, 300}; }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    for (QObject* child : children())
+      if (auto* widget = qobject_cast<QWidget*>(child)) widget->setGeometry(rect());
+    QWidget::resizeEvent(Event);
+  }
+};
+
 // Reaches the close query of another form (it is protected in the base).
 struct TCloseQueryAccess : TForm {
   static bool Ask(TForm& Form) {
@@ -109,7 +128,7 @@ THldFrame::~THldFrame() {
       window->OnHostDestroy = nullptr;
       window->OnHostShow = nullptr;
     }
-  SetApplicationModalHooks({}, {});
+  UnhookApplicationEvents();
   Guarded([&] { SaveSettings(); });
 }
 
@@ -147,7 +166,10 @@ void THldFrame::CreateParts() {
   panelLayout->setContentsMargins(0, 0, 0, 0);
   FrameBottomSplitter = new QSplitter(Qt::Vertical, FrameProjectSplitter);
   FrameBottomSplitter->setObjectName("FrameBottomSplitter");
-  FrameBottomSplitter->addWidget(MDIArea());
+  auto* areaHolder = new TMdiAreaHolder(FrameBottomSplitter);
+  MDIArea()->setParent(areaHolder);
+  MDIArea()->show();
+  FrameBottomSplitter->addWidget(areaHolder);
   FrameBottomPanel = new QWidget(FrameBottomSplitter);
   FrameBottomPanel->setObjectName("FrameBottomPanel");
   auto* bottomLayout = new QVBoxLayout(FrameBottomPanel);
@@ -217,8 +239,7 @@ void THldFrame::CreateMenus() {
 
 void THldFrame::FormCreate() {
   TForm::SetCaption(ApplicationTitle());
-  SetApplicationModalHooks([this] { FModalOpen = ++FModalDepth > 0; },
-                           [this] { FModalOpen = --FModalDepth > 0; });
+  HookApplicationEvents();
 
   // The help: the HTML page beside the program, copied into the user
   // folder when the copy is missing or older.
@@ -257,7 +278,14 @@ void THldFrame::FormCreate() {
   DebuggerPageControl->setTabVisible(TableElementsTab, false);
   if (auto& make = THldShellRegistry::Instance().ElementPalette) {
     FElementPalette = make(this);
-    if (FElementPalette) StandardElementsPage->layout()->addWidget(FElementPalette->Widget());
+    if (FElementPalette) {
+      StandardElementsPage->layout()->addWidget(FElementPalette->Widget());
+      if (auto& fill = THldShellRegistry::Instance().FillElementPalette) {
+        FElementPalette->BeginUpdate();
+        Guarded([&] { fill(*FElementPalette, nullptr); });
+        FElementPalette->EndUpdate();
+      }
+    }
   }
 
   FScripting = new TKdbEasyScripting(this);

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 class QPlainTextEdit;
 class TDataSource;
 class QSplitter;
+class QStatusBar;
+class QIcon;
+class QMenu;
+class IHldDesignWindow;
 class QTabBar;
 class QTabWidget;
 class QTreeWidget;
@@ -34,12 +39,15 @@ class TStatusBar;
 class TToolBar;
 class THldHistory;
 class THldProject;
+class THldProjectFamily;
+class THldProjectForm;
 class THldStandardForm;
 class TKdbEasyScripting;
 class IHldElementPalette;
 class IHldProjectWindow;
 namespace KdbDataSet {
 class TKdbDatabase;
+class TKdbTable;
 }
 
 // The user modes.
@@ -261,7 +269,60 @@ public:
   // and the project window, while a data window runs its modal mode.
   void EnableOtherWindows(IHldDataWindow* Window, bool Value);
 
+  // Runs a modal data window over Table's records (the form FormName, the
+  // default form of Table's family or, in design mode, a table window);
+  // PreMark marks List's records first.  The modal result, List holding
+  // what was chosen; 0 when nothing could be shown.
+  int32_t SelectRecords(const std::string& FormName, THldSelectionList& List, bool PreMark, const std::string& Text,
+                        KdbDataSet::TKdbTable* Table, const std::string& Prompt);
+  // Closes every element window that uses an open table of that base name,
+  // after one question; false when the user said no or a window refused.
+  bool CloseWindowsOfTable(const std::string& TableName);
+  // Opens the project's table of Family in the project database (the
+  // family's password tried second).
+  void OpenFamilyTable(KdbDataSet::TKdbTable& Table, const THldProjectFamily& Family, bool NoRights);
+
 private:
+  // The nested modal window of the linked-record view and the selection:
+  // Form's data window or, without a form, a table window of Family;
+  // Prepare sees it before it is shown.  Null when none could be made.
+  IHldDataWindow* OpenNestedWindow(const THldProjectForm* Form, THldProjectFamily* Family, bool FormView,
+                                   const std::function<void(IHldDataWindow&)>& Prepare);
+  // Runs the nested window's modal mode, closes it and brings Previous to
+  // the front again; the modal result.
+  int32_t RunNestedWindow(IHldDataWindow& Window, const std::string& Prompt, int32_t Mode, THldSelectionList& List,
+                          const std::string& Text, bool RecordIds, THldStandardForm* Previous);
+  // A table window of Family with its table, rights and hooks, tables open.
+  THldStandardForm* CreateTableWindow(THldProjectFamily& Family);
+  // The application's events: modal begin and end, exceptions, hints and
+  // the Tab key.
+  void HookApplicationEvents();
+  void UnhookApplicationEvents();
+  std::unique_ptr<QObject> FApplicationEvents;
+
+public:
+  // The Tab key went down (Backwards: with Shift): the active data window
+  // learns the direction.
+  void TabPressed(bool Backwards);
+  // The application's hint in the status bar shown; "" brings its panels back.
+  void ShowHint(const std::string& Hint);
+  QStatusBar* ShownStatusBar() const;
+  // The image of a window's tab: the project window's image of its kind.
+  QIcon TabImage(const THldStandardForm* Window) const;
+  // The user modes' list of the open element windows: in the active
+  // window's own window menu when it has one, else in "&Fenster".
+  void UpdateWindowMenu();
+  // The "Tabellen-Element" page shows the palette of Designer's table, made
+  // and filled on first use.
+  void ShowTableElementPalette(IHldDesignWindow& Designer);
+  // Drops the palette of that table unless another designer uses it; Closing
+  // is the designer going away.
+  void RemoveTableElementPalette(const std::string& TableName, THldStandardForm* Closing);
+  IHldElementPalette* TableElementPalette(const std::string& TableName) const;
+
+private:
+  std::vector<std::unique_ptr<IHldElementPalette>> FTablePalettes;
+  QPointer<QMenu> FWindowListMenu;
 
   std::unique_ptr<THldProject> FProject;
   std::string FProjectFileName;

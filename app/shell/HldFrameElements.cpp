@@ -197,6 +197,11 @@ void THldFrame::SetDataWindowHooks(IHldDataWindow& Window) {
                       {AskForIds, Flag, KeyText, IndexName, FormFileName, Caption, ModalMode, CurrentNumber,
                        LinkColumn, LinkedColumn, LinkedTable});
   };
+  hooks.OnSelectInWindow = [this](IHldDataWindow&, const std::string& FormFileName, THldSelectionList& List,
+                                  int32_t Mode, const std::string& KeyText, KdbDataSet::TKdbTable* Table,
+                                  const std::string& Caption) {
+    return SelectRecords(FormFileName, List, Mode != 0, KeyText, Table, Caption);
+  };
   hooks.OnModalBegin = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, false); };
   hooks.OnModalEnd = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, true); };
   hooks.OnSettings = [this](IHldDataWindow&) { EditUserSettings(); };

@@ -4,20 +4,28 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QVBoxLayout>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 
 #include "app/forms/HldDataWindowApi.h"
 #include "app/forms/HldDesignWindowApi.h"
+#include "app/forms/HldElementPaletteApi.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/HldWindowConfigurations.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
+#include "access/KdbTableComponent.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiStrings.h"
@@ -32,6 +40,24 @@ constexpr const char* HomeParentProperty = "kdbHomeParent";
 constexpr int32_t WindowBarGap = 24;
 constexpr int32_t DebugBarGap = 37;
 constexpr int32_t BarTop = 2;
+
+// The window list's entries, in the menu tree and as Qt actions.
+constexpr int32_t WindowListTag = 10601;
+constexpr const char* WindowListProperty = "kdbWindowList";
+
+// The image of each window kind in the project window's images.
+int32_t KindImage(int32_t Kind) {
+  static constexpr int32_t Images[] = {7, 0, 4, 1, 2, 6, 9, 8, 3, 6, 10};
+  return Kind >= 0 && Kind < int32_t(std::size(Images)) ? Images[Kind] : -1;
+}
+
+std::string WindowListCaption(size_t Number, const std::string& Caption) {
+  std::string caption(1, '&');
+  caption.append(std::to_string(Number));
+  caption.push_back(' ');
+  caption.append(Caption);
+  return caption;
+}
 
 THldStandardForm* FormOf(TObject* Sender) { return dynamic_cast<THldStandardForm*>(Sender); }
 
@@ -133,6 +159,7 @@ void THldFrame::ShowElementWindow(THldStandardForm* Window) {
     QSignalBlocker block(FrameTabControl);
     FrameTabControl->addTab(AnsiToQString(Window->Caption()));
     FrameTabControl->setTabData(index, QVariant::fromValue(reinterpret_cast<quintptr>(Window)));
+    FrameTabControl->setTabIcon(index, TabImage(Window));
   }
   Window->Show();
   Window->SetWindowState(state);
@@ -283,11 +310,20 @@ void THldFrame::WindowActivated(THldStandardForm* Window) {
   DebuggerPageControl->setTabVisible(StandardElementsTab, design != nullptr);
   DebuggerPageControl->setTabVisible(TableElementsTab, design != nullptr && !design->PaletteTableName().empty());
   if (design) {
+    if (!design->PaletteTableName().empty()) ShowTableElementPalette(*design);
     const int32_t page = DebuggerPageControl->currentIndex();
     if (page != StandardElementsTab && page != TableElementsTab)
       DebuggerPageControl->setCurrentIndex(StandardElementsTab);
+    // The designer works with the project window's inspector.
+    if (FProjectWindow) {
+      design->SetInspector(FProjectWindow->Inspector());
+      FProjectWindow->SetInspectorEvents(design);
+    }
   }
-  if (FUserMode != umDesign) SetTableMenuVisible(false);
+  if (FUserMode != umDesign) {
+    SetTableMenuVisible(false);
+    UpdateWindowMenu();
+  }
 }
 
 void THldFrame::WindowClosed(THldStandardForm* Window) {
@@ -296,12 +332,19 @@ void THldFrame::WindowClosed(THldStandardForm* Window) {
     MergeToolBar(Window, false);
     MergeStatusBar(Window, false);
   }
+  if (auto* design = dynamic_cast<IHldDesignWindow*>(Window)) {
+    if (FProjectWindow) FProjectWindow->SetInspectorEvents(nullptr);
+    RemoveTableElementPalette(design->PaletteTableName(), Window);
+  }
   RemoveTab(Window);
   if (Window->WindowKind != wkStartPage) {
     StoreWindow(Window, 0);
     FConfiguration.SetDefaultWindowState(static_cast<uint8_t>(Window->WindowState()));
   }
-  if (FUserMode != umDesign) SetTableMenuVisible(true);
+  if (FUserMode != umDesign) {
+    SetTableMenuVisible(true);
+    UpdateWindowMenu();
+  }
 }
 
 void THldFrame::WindowCloseQuery(THldStandardForm* Window, bool& CanClose) {
@@ -335,4 +378,114 @@ void THldFrame::WindowShown(THldStandardForm* Window) {
     if (windows.empty() || (windows.size() == 1 && windows[0] == Window)) SetTableMenuVisible(false);
   }
   if (auto* design = dynamic_cast<IHldDesignWindow*>(Window)) design->FocusEditArea();
+}
+
+QIcon THldFrame::TabImage(const THldStandardForm* Window) const {
+  if (!FProjectWindow || Window == nullptr) return QIcon();
+  return FProjectWindow->Image(KindImage(Window->WindowKind));
+}
+
+void THldFrame::UpdateWindowMenu() {
+  // The list leaves where it stood before.
+  if (QMenu* menu = FWindowListMenu.data())
+    for (QAction* action : menu->actions())
+      if (action->property(WindowListProperty).toBool()) {
+        menu->removeAction(action);
+        delete action;
+      }
+  FWindowListMenu = nullptr;
+  TMenuItem* main = nullptr;
+  for (int32_t i = 0; i < UserModeMenu->Items()->Count(); ++i)
+    if (UserModeMenu->Items()->Items(i)->Caption() == "&Fenster") main = UserModeMenu->Items()->Items(i);
+  if (main)
+    for (int32_t i = main->Count() - 1; i >= 0; --i)
+      if (main->Items(i)->Tag() == WindowListTag) delete main->Items(i);
+  if (FUserMode == umDesign) return;
+
+  // Windows in the order they were opened, the active one checked.
+  std::vector<THldStandardForm*> windows;
+  for (TForm* form : MDIChildren())
+    if (auto* window = dynamic_cast<THldStandardForm*>(form); window && TabIndexOf(window) >= 0)
+      windows.push_back(window);
+  THldStandardForm* active = GetActiveElementWindow();
+  QMenu* own = active ? active->GetWindowMenu() : nullptr;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    QPointer<QObject> target(windows[i]);
+    // Later, not inside the click: activating rebuilds the list, which
+    // frees the entry clicked.
+    auto activate = [this, target] {
+      QTimer::singleShot(0, this, [this, target] {
+        if (auto* window = dynamic_cast<THldStandardForm*>(target.data())) Guarded([&] { ActivateWindow(window); });
+      });
+    };
+    const std::string caption = WindowListCaption(i + 1, windows[i]->Caption());
+    if (own) {
+      if (i == 0) own->addSeparator()->setProperty(WindowListProperty, true);
+      QAction* action = own->addAction(AnsiToQString(caption));
+      action->setProperty(WindowListProperty, true);
+      action->setCheckable(true);
+      action->setChecked(windows[i] == active);
+      QObject::connect(action, &QAction::triggered, action, activate);
+    } else if (main) {
+      auto* item = new TMenuItem(main);
+      item->SetCaption(caption);
+      item->SetTag(WindowListTag);
+      item->SetChecked(windows[i] == active);
+      item->OnClick = [activate](TObject*) { activate(); };
+      main->Add(item);
+    }
+  }
+  if (own) FWindowListMenu = own;
+  SetMainMenu(UserModeMenu);
+}
+
+IHldElementPalette* THldFrame::TableElementPalette(const std::string& TableName) const {
+  for (const auto& palette : FTablePalettes)
+    if (SameText(palette->TableName(), TableName)) return palette.get();
+  return nullptr;
+}
+
+void THldFrame::ShowTableElementPalette(IHldDesignWindow& Designer) {
+  const std::string name = Designer.PaletteTableName();
+  DebuggerPageControl->setTabText(TableElementsTab, AnsiToQString(name));
+  if (TableElementsPage->layout() == nullptr) {
+    auto* layout = new QVBoxLayout(TableElementsPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  for (const auto& palette : FTablePalettes) palette->Widget()->hide();
+  IHldElementPalette* palette = TableElementPalette(name);
+  if (palette == nullptr) {
+    THldShellRegistry& registry = THldShellRegistry::Instance();
+    if (!registry.ElementPalette) return;
+    std::unique_ptr<IHldElementPalette> made = registry.ElementPalette(this);
+    if (!made) return;
+    made->SetTableName(name);
+    made->Widget()->setObjectName(AnsiToQString(name));
+    TableElementsPage->layout()->addWidget(made->Widget());
+    if (registry.FillElementPalette) {
+      made->BeginUpdate();
+      try {
+        registry.FillElementPalette(*made, Designer.PaletteTable());
+      } catch (...) {
+        made->EndUpdate();
+        throw;
+      }
+      made->EndUpdate();
+    }
+    palette = made.get();
+    FTablePalettes.push_back(std::move(made));
+  }
+  palette->Widget()->show();
+}
+
+void THldFrame::RemoveTableElementPalette(const std::string& TableName, THldStandardForm* Closing) {
+  if (TableName.empty()) return;
+  for (THldStandardForm* window : ElementWindows())
+    if (auto* design = dynamic_cast<IHldDesignWindow*>(window); design && window != Closing)
+      if (SameText(design->PaletteTableName(), TableName)) return;
+  for (auto it = FTablePalettes.begin(); it != FTablePalettes.end(); ++it)
+    if (SameText((*it)->TableName(), TableName)) {
+      FTablePalettes.erase(it);
+      break;
+    }
 }

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
+#include <QMenu>
+#include <QPointer>
 #include <QTabBar>
+#include <QTabWidget>
 
 #include "app/forms/HldWindowConfigurations.h"
+#include "app/forms/HldDesignWindowApi.h"
+#include "app/forms/HldElementPaletteApi.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/Menus.h"
 
 namespace {
 
@@ -138,6 +145,176 @@ TEST_F(HldFrameWindowsTest, CloseWindowMessageClosesOnlyAGivenOpenWindow) {
   // The same message once more names a window that is gone.
   Frame->Dispatch(message);
   EXPECT_EQ(Frame->ElementWindowCount(), 0);
+}
+
+// A designer of a table's form: it keeps the inspector it is given.
+class TTestDesignWindow : public TTestElementWindow, public IHldDesignWindow {
+public:
+  explicit TTestDesignWindow(std::string Table) : TTestElementWindow(nullptr), Table(std::move(Table)) {}
+  std::string PaletteTableName() const override { return Table; }
+  void SetInspector(TComponent* Value) override { Inspector = Value; }
+  void InspectorCallEditor(const std::string&) override {}
+  void InspectorValueChanged(const std::string&) override {}
+  bool InspectorExternalEditorEnabled(const std::string&) override { return false; }
+  void FocusEditArea() override {}
+  std::string Table;
+  TComponent* Inspector = nullptr;
+};
+
+// A palette that keeps what it was given.
+class TTestPalette : public IHldElementPalette {
+public:
+  TTestPalette() : FWidget(new QWidget) {}
+  ~TTestPalette() override { delete FWidget.data(); }
+  QWidget* Widget() override { return FWidget; }
+  const std::string& TableName() const override { return FTable; }
+  void SetTableName(const std::string& Name) override { FTable = Name; }
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void Clear() override { Captions.clear(); }
+  void AddItem(TComponent* Prototype, const std::string& Caption, int32_t) override {
+    delete Prototype;
+    Captions.push_back(Caption);
+  }
+  std::vector<std::string> Captions;
+
+private:
+  QPointer<QWidget> FWidget;
+  std::string FTable;
+};
+
+class HldFrameDesignTest : public ShellFixture {
+protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    THldShellRegistry& registry = THldShellRegistry::Instance();
+    registry.ProjectWindow = [this](TComponent* Owner) {
+      auto window = std::make_unique<TTestProjectWindow>(Owner);
+      Project = window.get();
+      return window;
+    };
+    registry.ElementPalette = [](TComponent*) { return std::make_unique<TTestPalette>(); };
+    registry.FillElementPalette = [this](IHldElementPalette& Palette, KdbDataSet::TKdbDataSet*) {
+      Palette.AddItem(nullptr, Palette.TableName().empty() ? "Rahmen" : Palette.TableName() + ".Name", 0);
+      ++Fills;
+    };
+    Frame = MakeShownFrame();
+  }
+  TTestDesignWindow* ShowDesigner(const std::string& Name, const std::string& Table) {
+    auto* window = new TTestDesignWindow(Table);
+    window->ElementName = Name;
+    window->WindowKind = wkForm;
+    window->DesignFlag = 1;
+    window->SetCaption(Name);
+    Frame->ShowElementWindow(window);
+    return window;
+  }
+  QColor TabColor(int32_t Index) const {
+    return Frame->FrameTabControl->tabIcon(Index).pixmap(16, 16).toImage().pixelColor(4, 4);
+  }
+  TTestFrame* Frame = nullptr;
+  TTestProjectWindow* Project = nullptr;
+  int32_t Fills = 0;
+};
+
+TEST_F(HldFrameDesignTest, EachTabShowsTheImageOfItsWindowsKind) {
+  ShowTestWindow(Frame, "Kunde.Modul", wkModule);
+  ShowTestWindow(Frame, "Kunde.Bericht", wkReport, true);
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", wkForm, false), nullptr);
+  // Two windows with one caption keep their own images.
+  ShowTestWindow(Frame, "Kunde.Modul", wkJob, true);
+  const int32_t images[] = {6, 8, 2, 9};
+  ASSERT_EQ(Frame->FrameTabControl->count(), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(TabColor(i).rgb(), TTestProjectWindow::ImageColor(images[i]).rgb()) << i;
+}
+
+TEST_F(HldFrameDesignTest, ADesignerGetsItsTablesPaletteAndTheInspector) {
+  EXPECT_EQ(Fills, 1);  // the standard palette, at creation
+  TTestDesignWindow* first = ShowDesigner("Kunde.Kunde", "KUNDE");
+  QTabWidget* pages = Frame->DebuggerPageControl;
+  EXPECT_TRUE(pages->isTabVisible(2));
+  EXPECT_TRUE(pages->isTabVisible(3));
+  EXPECT_EQ(pages->tabText(3), "KUNDE");
+  EXPECT_EQ(Fills, 2);
+  EXPECT_EQ(first->Inspector, Project->Inspector());
+  EXPECT_EQ(Project->EventsTarget, first);
+
+  // A second designer of the table shares the palette; another table gets its own.
+  TTestDesignWindow* second = ShowDesigner("Kunde.Liste", "kunde");
+  EXPECT_EQ(Fills, 2);
+  EXPECT_EQ(Project->EventsTarget, second);
+  TTestDesignWindow* third = ShowDesigner("Auftrag.Auftrag", "AUFTRAG");
+  EXPECT_EQ(Fills, 3);
+  EXPECT_EQ(pages->tabText(3), "AUFTRAG");
+  EXPECT_TRUE(Frame->TableElementPalette("AUFTRAG")->Widget()->isVisibleTo(pages->widget(3)));
+  EXPECT_FALSE(Frame->TableElementPalette("KUNDE")->Widget()->isVisibleTo(pages->widget(3)));
+
+  // The palette goes with the last designer of its table; the inspector's
+  // events go back to the project window.
+  EXPECT_TRUE(Frame->CloseWindow(first));
+  EXPECT_NE(Frame->TableElementPalette("KUNDE"), nullptr);
+  EXPECT_TRUE(Frame->CloseWindow(second));
+  EXPECT_EQ(Frame->TableElementPalette("KUNDE"), nullptr);
+  EXPECT_NE(Frame->TableElementPalette("AUFTRAG"), nullptr);
+  EXPECT_TRUE(Frame->CloseWindow(third));
+  EXPECT_EQ(Frame->TableElementPalette("AUFTRAG"), nullptr);
+  EXPECT_EQ(Project->EventsTarget, nullptr);
+  // Another window in front hides both palette pages.
+  ShowTestWindow(Frame, "Kunde.Modul");
+  EXPECT_FALSE(pages->isTabVisible(2));
+  EXPECT_FALSE(pages->isTabVisible(3));
+}
+
+// The captions of a menu item's entries, a check mark in front of the
+// checked one.
+std::vector<std::string> Entries(TMenuItem* Item) {
+  std::vector<std::string> entries;
+  for (int32_t i = 0; i < Item->Count(); ++i)
+    entries.push_back((Item->Items(i)->Checked() ? "* " : "") + Item->Items(i)->Caption());
+  return entries;
+}
+
+// A window with a window menu of its own.
+class TMenuWindow : public TTestElementWindow {
+public:
+  TMenuWindow() : TTestElementWindow(nullptr), Menu(new QMenu("&Fenster")) { Menu->addAction("Nebeneinander"); }
+  ~TMenuWindow() override { delete Menu; }
+  QMenu* GetWindowMenu() override { return Menu; }
+  QMenu* Menu;
+};
+
+TEST_F(HldFrameWindowsTest, TheUserModesWindowMenuListsTheOpenWindows) {
+  Frame->SwitchUserMode(umStored);
+  TMenuItem* menu = nullptr;
+  for (int32_t i = 0; i < Frame->UserModeMenu->Items()->Count(); ++i)
+    if (Frame->UserModeMenu->Items()->Items(i)->Caption() == "&Fenster") menu = Frame->UserModeMenu->Items()->Items(i);
+  ASSERT_NE(menu, nullptr);
+  TTestElementWindow* a = ShowTestWindow(Frame, "Kunde.A");
+  ShowTestWindow(Frame, "Kunde.B");
+  EXPECT_EQ(Entries(menu), (std::vector<std::string>{"&1 Kunde.A", "* &2 Kunde.B"}));
+  menu->Items(0)->Click();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return Frame->GetActiveElementWindow() == a; }));
+  EXPECT_EQ(Entries(menu), (std::vector<std::string>{"* &1 Kunde.A", "&2 Kunde.B"}));
+
+  // A window with its own window menu takes the list.
+  auto* own = new TMenuWindow;
+  own->ElementName = "Kunde.C";
+  own->WindowKind = wkModule;
+  own->SetCaption("Kunde.C");
+  Frame->ShowElementWindow(own);
+  EXPECT_TRUE(Entries(menu).empty());
+  QStringList texts;
+  for (QAction* action : own->Menu->actions())
+    if (!action->isSeparator()) texts << (action->isChecked() ? "* " : "") + action->text();
+  EXPECT_EQ(texts, (QStringList{"Nebeneinander", "&1 Kunde.A", "&2 Kunde.B", "* &3 Kunde.C"}));
+  // Back in another window the list leaves it again; closing drops an entry.
+  Frame->ActivateWindow(a);
+  EXPECT_EQ(own->Menu->actions().size(), 1);
+  EXPECT_TRUE(Frame->CloseWindow(own));
+  EXPECT_EQ(Entries(menu), (std::vector<std::string>{"* &1 Kunde.A", "&2 Kunde.B"}));
+  // Design mode has no list.
+  Frame->SwitchUserMode(umDesign);
+  EXPECT_TRUE(Entries(menu).empty());
 }
 
 }  // namespace

@@ -83,4 +83,57 @@ bool PrintTarget(THldPrintTarget& Target) {
   return false;
 }
 
+bool TableDesigner(KdbDataSet::TKdbTable& Table, bool ViewOnly) {
+  if (Dialogs().TableDesigner) return Dialogs().TableDesigner(Table, ViewOnly);
+  ShowNotAvailable("Der Tabellen-Designer");
+  return false;
+}
+
+bool FulltextWizard(KdbDataSet::TKdbTable& Table, std::string& IndexTable) {
+  if (Dialogs().FulltextWizard) return Dialogs().FulltextWizard(Table, IndexTable);
+  ShowNotAvailable("Der Volltext-Assistent");
+  return false;
+}
+
+std::unique_ptr<IHldDdeConversation> DdeConversation() {
+  if (Dialogs().DdeConversation) return Dialogs().DdeConversation();
+  ShowNotAvailable("Die DDE-Verbindung");
+  return nullptr;
+}
+
+std::unique_ptr<IHldOdbcImport> OdbcImport() {
+  if (Dialogs().OdbcImport) return Dialogs().OdbcImport();
+  ShowNotAvailable("Der ODBC-Import");
+  return nullptr;
+}
+
+bool ProjectPasswords(THldProjectPasswords& Passwords) {
+  if (Dialogs().ProjectPasswords) return Dialogs().ProjectPasswords(Passwords);
+  ShowNotAvailable("Die Eingabe der Projekt-Passw\xF6rter");
+  return false;
+}
+
+bool FormulaAssistant(KdbDataSet::TKdbDataSet* Table, TKdbEasyModule* Module, std::string& Formula) {
+  if (Dialogs().FormulaAssistant) return Dialogs().FormulaAssistant(Table, Module, Formula);
+  ShowNotAvailable("Der Formel-Assistent");
+  return false;
+}
+
+bool TableList(const std::string& Caption, const std::vector<std::string>& Tables, int32_t& Index) {
+  if (Dialogs().TableList) return Dialogs().TableList(Caption, Tables, Index);
+  ShowNotAvailable("Die Tabellenliste");
+  return false;
+}
+
+bool TextEditor(std::string& Text) {
+  if (Dialogs().TextEditor) return Dialogs().TextEditor(Text);
+  ShowNotAvailable("Die Texteingabe");
+  return false;
+}
+
+void DatabaseExplorer(KdbDataSet::TKdbDatabase& Database, const std::string& TableName) {
+  if (Dialogs().DatabaseExplorer) return Dialogs().DatabaseExplorer(Database, TableName);
+  ShowNotAvailable("Der Datenbank-Explorer");
+}
+
 }  // namespace HldShellDialogs

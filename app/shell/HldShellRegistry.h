@@ -6,6 +6,7 @@
 // tells the user that it is not available yet.
 #pragma once
 
+#include <QIcon>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,10 +19,15 @@ class TComponent;
 class QWidget;
 class THldProject;
 class THldStandardForm;
+class IHldDesignWindow;
 class IHldElementPalette;
+class TDataSet;
+class TKdbEasyModule;
 
 namespace KdbDataSet {
+class TKdbDataSet;
 class TKdbDatabase;
+class TKdbTable;
 }
 
 // The project window as the main window uses it.
@@ -38,6 +44,17 @@ public:
   virtual bool HasNode(const std::string& CompleteName, int32_t Kind) = 0;
   virtual void SetInspectorHeight(int32_t Height) = 0;
   virtual int32_t InspectorHeight() const = 0;
+  // The image of the project tree's image list at Index (the tabs of the
+  // element windows show them); a null icon when there is none.
+  virtual QIcon Image(int32_t Index) const {
+    (void)Index;
+    return QIcon();
+  }
+  // The object inspector that designers take while they are in front.
+  virtual TComponent* Inspector() { return nullptr; }
+  // The inspector's events go to Designer; null gives the project window
+  // its own events back and refreshes the inspector.
+  virtual void SetInspectorEvents(IHldDesignWindow* Designer) { (void)Designer; }
 };
 
 // The texts of the application's information box.
@@ -77,6 +94,41 @@ struct THldPrintTarget {
   int32_t FileType = 2;
 };
 
+// The project passwords dialog: the master password and key and (unless
+// MasterOnly) the administrator password, as entered on OK.
+struct THldProjectPasswords {
+  bool MasterOnly = false;
+  std::string MasterPassword;
+  uint32_t MasterKey = 0;
+  std::string AdminPassword;
+};
+
+// A DDE client conversation of the language's Dde functions.
+class IHldDdeConversation {
+public:
+  virtual ~IHldDdeConversation() = default;
+  virtual void SetLink(const std::string& Service, const std::string& Topic) = 0;
+  // True when connected.
+  virtual bool OpenLink() = 0;
+  virtual void CloseLink() = 0;
+  // True when sent.
+  virtual bool ExecuteMacro(const std::string& Command, bool Wait) = 0;
+  virtual bool PokeData(const std::string& Item, const std::string& Data) = 0;
+  // True when an answer came, Data holding it.
+  virtual bool RequestData(const std::string& Item, std::string& Data) = 0;
+};
+
+// The import of an ODBC query's rows into a dataset; each step raises on
+// failure.
+class IHldOdbcImport {
+public:
+  virtual ~IHldOdbcImport() = default;
+  virtual void SetTargetDataSet(TDataSet* Target) = 0;
+  virtual void Connect(const std::string& DataSource, const std::string& UserName, const std::string& Password) = 0;
+  virtual void OpenQuery(const std::string& Sql) = 0;
+  virtual void Execute() = 0;
+};
+
 using THldElementWindowMaker = std::function<THldStandardForm*(TComponent* Owner)>;
 
 struct THldShellDialogs {
@@ -93,6 +145,27 @@ struct THldShellDialogs {
   std::function<bool(const std::vector<std::string>& Procedures, std::string& Chosen)> Procedures;
   std::function<void(const std::string& Text)> KestrelPLError;
   std::function<bool(THldPrintTarget& Target)> PrintTarget;
+  // The table designer over Table, only showing it with ViewOnly; true when
+  // the structure was changed.
+  std::function<bool(KdbDataSet::TKdbTable& Table, bool ViewOnly)> TableDesigner;
+  // The full-text index wizard; true on OK, IndexTable naming the index
+  // table it made ("" when none).
+  std::function<bool(KdbDataSet::TKdbTable& Table, std::string& IndexTable)> FulltextWizard;
+  std::function<std::unique_ptr<IHldDdeConversation>()> DdeConversation;
+  std::function<std::unique_ptr<IHldOdbcImport>()> OdbcImport;
+  // True on OK.
+  std::function<bool(THldProjectPasswords& Passwords)> ProjectPasswords;
+  // The formula assistant over Table with Module's tables; true on OK with
+  // the edited formula in Formula.
+  std::function<bool(KdbDataSet::TKdbDataSet* Table, TKdbEasyModule* Module, std::string& Formula)>
+      FormulaAssistant;
+  // The list of tables under Caption; true on OK with Index chosen.
+  std::function<bool(const std::string& Caption, const std::vector<std::string>& Tables, int32_t& Index)>
+      TableList;
+  // The text editor for long texts; true on OK with the edited Text.
+  std::function<bool(std::string& Text)> TextEditor;
+  // Shows the database explorer over Database, TableName selected.
+  std::function<void(KdbDataSet::TKdbDatabase& Database, const std::string& TableName)> DatabaseExplorer;
 };
 
 class THldShellRegistry {
@@ -109,6 +182,9 @@ public:
   THldShellDialogs Dialogs;
   std::function<std::unique_ptr<IHldProjectWindow>(TComponent* Owner)> ProjectWindow;
   std::function<std::unique_ptr<IHldElementPalette>(TComponent* Owner)> ElementPalette;
+  // Fills a palette: with the standard form elements for no Table, else
+  // with one element per field of Table.
+  std::function<void(IHldElementPalette& Palette, KdbDataSet::TKdbDataSet* Table)> FillElementPalette;
 
 private:
   std::map<std::pair<int32_t, bool>, THldElementWindowMaker> FWindows;
@@ -126,6 +202,16 @@ int32_t YesNoAll(const std::string& Text);
 bool Procedures(const std::vector<std::string>& Procedures, std::string& Chosen);
 void KestrelPLError(const std::string& Text);
 bool PrintTarget(THldPrintTarget& Target);
+bool TableDesigner(KdbDataSet::TKdbTable& Table, bool ViewOnly);
+bool FulltextWizard(KdbDataSet::TKdbTable& Table, std::string& IndexTable);
+// Null (after the box) without a maker.
+std::unique_ptr<IHldDdeConversation> DdeConversation();
+std::unique_ptr<IHldOdbcImport> OdbcImport();
+bool ProjectPasswords(THldProjectPasswords& Passwords);
+bool FormulaAssistant(KdbDataSet::TKdbDataSet* Table, TKdbEasyModule* Module, std::string& Formula);
+bool TableList(const std::string& Caption, const std::vector<std::string>& Tables, int32_t& Index);
+bool TextEditor(std::string& Text);
+void DatabaseExplorer(KdbDataSet::TKdbDatabase& Database, const std::string& TableName);
 // The box "<Caption> ist noch nicht verfügbar." (caption "Information").
 void ShowNotAvailable(const std::string& Caption);
 }  // namespace HldShellDialogs

@@ -1,10 +1,12 @@
 #include "app/shell/HldTableComponents.h"
 
+#include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
 #include "app/forms/model/HldRecordStrings.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "foundation/Paths.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
 #include "platform/ui/Forms.h"
@@ -87,4 +89,27 @@ KdbDataSet::TKdbTable* CloneTableComponent(TComponent* Owner, const KdbDataSet::
   copy->LinkInquiry = Table->LinkInquiry;
   NameTableComponent(*copy);
   return copy;
+}
+
+void OpenFamilyTable(KdbDataSet::TKdbDatabase& Database, KdbDataSet::TKdbTable& Table,
+                     const THldProjectFamily& Family, uint32_t MasterKey, bool NoRights) {
+  const uint8_t rights = NoRights ? 0 : CombineRights(&Family, nullptr);
+  const bool exclusive = Family.Exclusive();
+  Table.SetExclusive(exclusive);
+  // The caller's hook comes back however the opens end.
+  struct THookGuard {
+    KdbDataSet::TKdbDatabase& Database;
+    KdbDataSet::TKdbPasswordEvent Saved;
+    ~THookGuard() { Database.OnPassword = Saved; }
+  } guard{Database, Database.OnPassword};
+  Database.OnPassword = [](TObject*, const std::string&, std::u16string&, bool& Retry) { Retry = false; };
+  try {
+    Database.OpenTable(Table.TableName(), u"", exclusive, rights, KdbDataSet::TKdbFlushMode::tfmDefault);
+  } catch (...) {
+    Database.OnPassword = guard.Saved;
+    const std::string key = Family.GetTablePassword() + ";" + std::to_string(Family.GetTableKey(MasterKey));
+    Database.OpenTable(Table.TableName(), AnsiToWide(key), exclusive, rights, KdbDataSet::TKdbFlushMode::tfmDefault);
+  }
+  Database.OnPassword = guard.Saved;
+  Table.Open();
 }

@@ -11,6 +11,7 @@ class TComponent;
 class THldProjectFamily;
 class THldProjectForm;
 namespace KdbDataSet {
+class TKdbDatabase;
 class TKdbTable;
 }
 
@@ -45,3 +46,11 @@ KdbDataSet::TKdbTable* CreateFamilyTable(TComponent* Owner, const THldProjectFam
                                          const THldFamilyTableSettings& Settings);
 // A copy of Table's settings owned by Owner; null for null.
 KdbDataSet::TKdbTable* CloneTableComponent(TComponent* Owner, const KdbDataSet::TKdbTable* Table);
+
+// Opens the family's table in Database and then Table over it: first
+// without a password, the database's password hook silenced, then with
+// the family's password, ";" and its table key (MasterKey taken out) in
+// decimal, the hook asked again for a wrong one.  The hook is the caller's
+// again afterwards; an error of the second try reaches the caller.
+void OpenFamilyTable(KdbDataSet::TKdbDatabase& Database, KdbDataSet::TKdbTable& Table,
+                     const THldProjectFamily& Family, uint32_t MasterKey, bool NoRights);

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "access/KdbDataSetErrors.h"
+#include "access/KdbDatabase.h"
+#include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
+#include "access/tests/support/AccessFixture.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbTypes.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "platform/ui/Forms.h"
@@ -64,6 +72,97 @@ TEST(HldTableComponents, FamilyWithoutRightsGivesReadOnlyTable) {
   family.SetFileName("Kunde.dat");
   std::unique_ptr<KdbDataSet::TKdbTable> table(CreateFamilyTable(nullptr, family, {}));
   EXPECT_TRUE(table->ReadOnly());
+}
+
+// A folder database with the table "Kunde" protected by "geheim;7", and a
+// family of it whose stored key is combined with the master key 5.
+class OpenFamilyTableTest : public AccessTest {
+protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    std::filesystem::create_directories(Folder());
+    Database.SetLocation(Folder());
+    Database.SetDatabaseName("ProjectDb");
+    Database.CreateDatabase();
+    Database.Open();
+    TKdbTableSpec spec;
+    spec.SetTableName("Kunde");
+    spec.SetLevel(5);
+    spec.SetEncryption(temFastEncrypt);
+    const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Name", ctString, 20)};
+    ASSERT_EQ(KdbCreateTable(Database.SessionHandle(), &spec, u"geheim;7", 1, fields, 0, {}, 0, {}, 0, {}), 0)
+        << Message(Database.SessionHandle());
+    Database.CloseTables();
+    Family.SetFileName("Kunde");
+    Family.SetTablePassword("geheim");
+    Family.SetTableKey(5, 7);
+    Database.OnPassword = [this](TObject*, const std::string&, std::u16string& Key, bool& Retry) {
+      ++Asked;
+      Key = Answer;
+      Retry = !Answer.empty();
+    };
+  }
+  void TearDown() override {
+    Table.reset();
+    Database.Close();
+    AccessTest::TearDown();
+  }
+  KdbDataSet::TKdbTable& MakeTable() {
+    Table.reset(CreateFamilyTable(nullptr, Family, {"ProjectDb", "", "", false}));
+    return *Table;
+  }
+
+  KdbDataSet::TKdbDatabase Database;
+  THldProjectFamily Family;
+  std::unique_ptr<KdbDataSet::TKdbTable> Table;
+  int32_t Asked = 0;
+  std::u16string Answer;
+};
+
+TEST_F(OpenFamilyTableTest, TheSecondTryTakesTheFamilysPasswordAndKey) {
+  KdbDataSet::TKdbTable& table = MakeTable();
+  OpenFamilyTable(Database, table, Family, 5, false);
+  EXPECT_TRUE(table.Active());
+  // The first try did not ask; the second had the right key.
+  EXPECT_EQ(Asked, 0);
+  // The caller's hook is back.
+  bool retry = false;
+  std::u16string key;
+  Database.OnPassword(&Database, "Kunde", key, retry);
+  EXPECT_EQ(Asked, 1);
+}
+
+TEST_F(OpenFamilyTableTest, AWrongStoredKeyAsksTheHookAndItsCancelReachesTheCaller) {
+  struct Case {
+    std::string Password;
+    std::u16string Answer;
+    bool Opens;
+  } cases[] = {
+      {"falsch", u"geheim;7", true},
+      {"falsch", u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Password + (c.Opens ? " opens" : " cancelled"));
+    Family.SetTablePassword(c.Password);
+    Answer = c.Answer;
+    Asked = 0;
+    KdbDataSet::TKdbTable& table = MakeTable();
+    if (c.Opens) {
+      OpenFamilyTable(Database, table, Family, 5, false);
+      EXPECT_TRUE(table.Active());
+    } else {
+      try {
+        OpenFamilyTable(Database, table, Family, 5, false);
+        ADD_FAILURE() << "no error";
+      } catch (const KdbDataSet::EKestrelDBError& e) {
+        EXPECT_EQ(e.ErrorCode, KdbErrWrongPassword);
+      }
+      EXPECT_FALSE(table.Active());
+    }
+    EXPECT_EQ(Asked, 1);
+    Table.reset();
+    Database.CloseTables();
+  }
 }
 
 }  // namespace

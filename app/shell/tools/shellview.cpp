@@ -1,9 +1,13 @@
 // shellview: the main window with three element windows of the tests, for
-// a look at the tabs, the merged bars and the message list.  "user" as the
-// argument shows user mode 1 instead of design mode.  Settings and layouts
+// a look at the tabs with their images, the merged bars and the message
+// list.  "user" as the argument shows user mode 1 instead of design mode,
+// with its window menu open.  Settings and layouts
 // go to a temporary folder.  Built with the tests, not installed.
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/ExceptionBoundary.h"
@@ -25,6 +30,9 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (scratch.path() + "/data").toLocal8Bit().constData(), 1);
   setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toLocal8Bit().constData(), 1);
   SetApplicationTitle(StudioTitle);
+  THldShellRegistry::Instance().ProjectWindow = [](TComponent* Owner) {
+    return std::make_unique<TTestProjectWindow>(Owner);
+  };
 
   THldFrame frame(nullptr);
   frame.CommandLine.clear();
@@ -43,16 +51,28 @@ int main(int argc, char** argv) {
     frame.SwitchUserMode(umMaximized);
   }
   int n = 0;
-  for (const char* name : {"Kunde.Adressen", "Kunde.Auftr\xE4ge", "Kunde.Rechnungen"}) {
+  const std::pair<const char*, int32_t> windows[] = {
+      {"Kunde.Adressen", wkModule}, {"Kunde.Auftr\xE4ge", wkReport}, {"Kunde.Rechnungen", wkJob}};
+  for (const auto& [name, kind] : windows) {
     auto* window = new TTestElementWindow(nullptr);
     window->ElementName = name;
-    window->WindowKind = wkModule;
+    window->WindowKind = kind;
     window->SetCaption(name);
     window->Status->SetPanelText(0, std::string("Fenster ") + std::to_string(++n));
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(new QLabel(QString::fromLatin1(name), window));
     frame.ShowElementWindow(window);
     if (!user) window->SetBounds(30 * n, 30 * n, 360, 220);
+  }
+  if (user) {
+    // The window menu, opened as a user would.
+    QTimer::singleShot(500, &frame, [&frame] {
+      for (QAction* action : frame.MenuBar()->actions())
+        if (action->text() == "&Fenster" && action->menu()) {
+          frame.MenuBar()->setActiveAction(action);
+          break;
+        }
+    });
   }
   return application.exec();
 }

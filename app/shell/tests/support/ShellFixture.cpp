@@ -1,6 +1,7 @@
 #include "app/shell/tests/support/ShellFixture.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
+#include "access/KdbTableComponent.h"
 #include "app/shell/HldShellRegistry.h"
 #include "platform/os/FileNames.h"
 #include "platform/ui/Actions.h"
@@ -29,6 +31,36 @@ QWidget* TTestElementWindow::GetStatusBar() { return Status; }
 QWidget* TTestElementWindow::GetToolBar() { return Bar; }
 
 TTestDataForm::TTestDataForm(TComponent* AOwner) : THldStandardForm(AOwner) {}
+
+void TTestDataForm::OpenTables() {
+  TTestDataWindow::OpenTables();
+  if (OpenTable && Table()) Table()->Open();
+}
+
+bool TTestDataForm::UsesTable(KdbDataSet::TKdbTable* Table) {
+  return Table != nullptr && static_cast<KdbDataSet::TKdbDataSet*>(Table) == TTestDataWindow::Table();
+}
+
+TTestProjectWindow::TTestProjectWindow(TComponent*) : FWidget(new QWidget), FInspector(new TComponent(nullptr)) {
+  FInspector->SetName("Inspector");
+}
+
+TTestProjectWindow::~TTestProjectWindow() { delete FWidget.data(); }
+
+QColor TTestProjectWindow::ImageColor(int32_t Index) { return QColor::fromHsv((Index * 33) % 360, 200, 220); }
+
+bool TTestProjectWindow::HasNode(const std::string& CompleteName, int32_t Kind) {
+  if (Project == nullptr) return false;
+  if (Kind == wkTable) return Project->FindFamily(CompleteName) != nullptr;
+  return Project->FindElementByCompleteName(CompleteName) != nullptr;
+}
+
+QIcon TTestProjectWindow::Image(int32_t Index) const {
+  if (Index < 0) return QIcon();
+  QPixmap square(16, 16);
+  square.fill(ImageColor(Index));
+  return QIcon(square);
+}
 
 bool TTestFrame::OpenProject(const std::string& FileName, const std::string&, uint32_t) {
   Opened.push_back(FileName);
@@ -69,11 +101,14 @@ void ShellFixture::SetUp() {
                                      [](TComponent* Owner) -> THldStandardForm* { return new TTestElementWindow(Owner); });
   registry.RegisterElementWindow(wkForm, true,
                                  [](TComponent* Owner) -> THldStandardForm* { return new TTestElementWindow(Owner); });
-  registry.RegisterElementWindow(wkForm, false, [this](TComponent* Owner) -> THldStandardForm* {
-    auto* form = new TTestDataForm(Owner);
-    DataForms.push_back(form);
-    return form;
-  });
+  // Forms and table windows are data windows.
+  for (int32_t kind : {wkForm, wkTable})
+    registry.RegisterElementWindow(kind, false, [this](TComponent* Owner) -> THldStandardForm* {
+      auto* form = new TTestDataForm(Owner);
+      DataForms.push_back(form);
+      if (OnDataForm) OnDataForm(*form);
+      return form;
+    });
 }
 
 void ShellFixture::TearDown() {
@@ -111,6 +146,13 @@ TTestFrame* ShellFixture::MakeFrame() {
   auto* frame = new TTestFrame(nullptr);
   frame->CommandLine.clear();
   SetMainForm(frame);
+  return frame;
+}
+
+TTestFrame* ShellFixture::MakeShownFrame() {
+  TTestFrame* frame = MakeFrame();
+  GiveProject(frame);
+  frame->Show();
   return frame;
 }
 

@@ -4,6 +4,10 @@
 // "Kunde", module "Modul", job "Liste" and report "Bericht").
 #pragma once
 
+#include <QColor>
+#include <QIcon>
+#include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/tests/support/TestDataWindow.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
 #include "platform/ui/tests/support/UiFixture.h"
 
 class TToolBar;
@@ -33,7 +38,42 @@ class TTestDataForm : public THldStandardForm, public TTestDataWindow {
 public:
   explicit TTestDataForm(TComponent* AOwner);
   uint8_t ModalState() const override { return Modal; }
+  // Opens the primary table too when OpenTable is set.
+  void OpenTables() override;
+  // Whether Table is this window's primary table.
+  bool UsesTable(KdbDataSet::TKdbTable* Table) override;
   uint8_t Modal = 0;
+  bool OpenTable = false;
+};
+
+// A project window whose images are squares of a colour of their own
+// (ImageColor), with an inspector, and that keeps who gets its events.
+class TTestProjectWindow : public IHldProjectWindow {
+public:
+  explicit TTestProjectWindow(TComponent* Owner);
+  ~TTestProjectWindow() override;
+  static QColor ImageColor(int32_t Index);
+
+  QWidget* Widget() override { return FWidget; }
+  void SetProject(THldProject* Project) override { this->Project = Project; }
+  void SetDatabase(KdbDataSet::TKdbDatabase*) override {}
+  bool Modified() const override { return FModified; }
+  void SetModified(bool Value) override { FModified = Value; }
+  bool HasNode(const std::string& CompleteName, int32_t Kind) override;
+  void SetInspectorHeight(int32_t Height) override { FInspectorHeight = Height; }
+  int32_t InspectorHeight() const override { return FInspectorHeight; }
+  QIcon Image(int32_t Index) const override;
+  TComponent* Inspector() override { return FInspector.get(); }
+  void SetInspectorEvents(IHldDesignWindow* Designer) override { EventsTarget = Designer; }
+
+  THldProject* Project = nullptr;
+  IHldDesignWindow* EventsTarget = nullptr;
+
+private:
+  QPointer<QWidget> FWidget;
+  std::unique_ptr<TComponent> FInspector;
+  bool FModified = false;
+  int32_t FInspectorHeight = 240;
 };
 
 // A main window whose opening of projects is recorded: it takes a new
@@ -61,6 +101,8 @@ protected:
 
   // A frame as the main form (hidden); freed by TearDown.
   TTestFrame* MakeFrame();
+  // A frame with the project on disk, shown.
+  TTestFrame* MakeShownFrame();
   // The project on disk, given to Frame; the form "Kunde" has a file.
   THldProject* GiveProject(THldFrame* Frame);
   // A registered test window of kind Kind.
@@ -68,6 +110,8 @@ protected:
                                      bool Design = false);
 
   std::vector<TTestDataForm*> DataForms;
+  // Called with each data window the registry makes (forms and tables).
+  std::function<void(TTestDataForm&)> OnDataForm;
 
 private:
   std::string FScratch;

@@ -1,0 +1,72 @@
+// The dialogs of later libraries through the registry: without a maker the
+// user learns that it is not there yet and the call takes its cancel path;
+// with one its answer comes through.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
+#include "app/shell/HldShellRegistry.h"
+#include "app/shell/tests/support/ShellFixture.h"
+
+namespace {
+
+using ShellRegistryTest = ShellFixture;
+
+TEST_F(ShellRegistryTest, LaterDialogsWithoutMakerSayNotAvailableAndCancel) {
+  KdbDataSet::TKdbTable table(nullptr);
+  KdbDataSet::TKdbDatabase database(nullptr);
+  std::string text = "alt";
+  int32_t index = 3;
+  THldProjectPasswords passwords;
+  struct Case {
+    std::function<bool()> Call;
+    std::string Shown;
+  } cases[] = {
+      {[&] { return HldShellDialogs::TableDesigner(table, false); }, "Der Tabellen-Designer"},
+      {[&] { return HldShellDialogs::FulltextWizard(table, text); }, "Der Volltext-Assistent"},
+      {[&] { return HldShellDialogs::DdeConversation() != nullptr; }, "Die DDE-Verbindung"},
+      {[&] { return HldShellDialogs::OdbcImport() != nullptr; }, "Der ODBC-Import"},
+      {[&] { return HldShellDialogs::ProjectPasswords(passwords); }, "Die Eingabe der Projekt-Passw\xC3\xB6rter"},
+      {[&] { return HldShellDialogs::FormulaAssistant(&table, nullptr, text); }, "Der Formel-Assistent"},
+      {[&] { return HldShellDialogs::TableList("Tabellen", {"Kunde"}, index); }, "Die Tabellenliste"},
+      {[&] { return HldShellDialogs::TextEditor(text); }, "Die Texteingabe"},
+      {[&] {
+         HldShellDialogs::DatabaseExplorer(database, "Kunde");
+         return false;
+       },
+       "Der Datenbank-Explorer"},
+  };
+  for (const Case& c : cases) {
+    Boxes.Clear();
+    Boxes.Answer(IDOK);
+    EXPECT_FALSE(c.Call());
+    EXPECT_EQ(Boxes.Shown(),
+              std::vector<std::string>{"Information: " + c.Shown + " ist noch nicht verf\xC3\xBCgbar."});
+  }
+  EXPECT_EQ(text, "alt");
+  EXPECT_EQ(index, 3);
+}
+
+TEST_F(ShellRegistryTest, ARegisteredDialogAnswers) {
+  THldShellDialogs& dialogs = THldShellRegistry::Instance().Dialogs;
+  dialogs.TextEditor = [](std::string& Text) {
+    Text += " neu";
+    return true;
+  };
+  dialogs.ProjectPasswords = [](THldProjectPasswords& Passwords) {
+    Passwords.MasterKey = Passwords.MasterOnly ? 7 : 0;
+    return true;
+  };
+  std::string text = "alt";
+  EXPECT_TRUE(HldShellDialogs::TextEditor(text));
+  EXPECT_EQ(text, "alt neu");
+  THldProjectPasswords passwords;
+  passwords.MasterOnly = true;
+  EXPECT_TRUE(HldShellDialogs::ProjectPasswords(passwords));
+  EXPECT_EQ(passwords.MasterKey, 7u);
+  EXPECT_TRUE(Boxes.Shown().empty());
+}
+
+}  // namespace
