@@ -14,15 +14,37 @@
 
 #include <cstdlib>
 
+#include "app/forms/HldStandardForm.h"
 #include "app/forms/HldWindowConfigurations.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldUIConfiguration.h"
-#include "app/shell/tests/support/ShellFixture.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Bars.h"
 #include "bench/support/BenchQtMain.h"
 
 namespace {
 
 constexpr int WindowCount = 50;
+
+// An element window with a tool bar of one button and a status bar of one
+// panel, as the plain side has.
+class TBenchElementWindow : public THldStandardForm {
+public:
+  explicit TBenchElementWindow(TComponent* AOwner) : THldStandardForm(AOwner) {
+    Bar = new TToolBar(this);
+    auto* action = new TAction(this);
+    action->SetCaption("Test");
+    Bar->AddButton(action);
+    Status = new TStatusBar(this);
+    Status->AddPanel(80);
+    resize(300, 200);
+  }
+  QWidget* GetStatusBar() override { return Status; }
+  QWidget* GetToolBar() override { return Bar; }
+
+  TToolBar* Bar;
+  TStatusBar* Status;
+};
 
 void Settle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -38,7 +60,7 @@ void BM_ShellWindows(benchmark::State& State) {
   frame.Show();
   for (auto _ : State) {
     for (int i = 0; i < WindowCount; ++i) {
-      auto* window = new TTestElementWindow(nullptr);
+      auto* window = new TBenchElementWindow(nullptr);
       window->ElementName = "Kunde.F" + std::to_string(i);
       window->WindowKind = wkModule;
       window->SetCaption(window->ElementName);
