@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -75,11 +76,15 @@ std::string DataHome() {
 // Holds the MDI area in the splitter.  The area's size hint asks each of
 // its windows for theirs, and the splitters ask for it whenever a window
 // changes its state: with many windows open that made every activation
-// slow.  The holder answers at once and gives the area all its room.
+// slow.  The holder answers at once, as the area does without windows
+// (two thirds of the screen), and gives the area all its room.
 class TMdiAreaHolder : public QWidget {
 public:
   explicit TMdiAreaHolder(QWidget* Parent) : QWidget(Parent) {}
-  QSize sizeHint() const override { return {400, 300}; }
+  QSize sizeHint() const override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualSize() * 2 / 3 : QSize(400, 300);
+  }
   QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
