@@ -96,6 +96,13 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
     if (Kind == wkForm && !Design) {
       window = CreateDataWindow(nullptr, Name);
       if (window == nullptr) return nullptr;
+    } else if (THldProjectFamily* family = Kind == wkTable && !Design && FProject ? FProject->FindFamily(Name) : nullptr) {
+      window = CreateTableWindow(*family);
+      if (window == nullptr) {
+        ShowCannotOpen(Name, "Diese Fensterart ist noch nicht verf\xFC" "gbar.");
+        return nullptr;
+      }
+      window->ElementName = Name;
     } else {
       const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(Kind, Design);
       if (make == nullptr) {

@@ -105,6 +105,23 @@ TEST_F(HldFrameServicesTest, TheLinkedRecordsTableWindowWorksOnTheFamilysTable) 
   EXPECT_TRUE(DataForms.back()->Hooks().OnOpenTable != nullptr);
 }
 
+TEST_F(HldFrameServicesTest, ATableWindowFromTheProjectWorksOnTheFamilysTable) {
+  THldStandardForm* window = Frame->ShowProjectElement("kunde", wkTable, false);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(DataForms.size(), 2u);
+  EXPECT_EQ(window, DataForms.back());
+  EXPECT_EQ(window->Caption(), "KUNDE");
+  EXPECT_EQ(window->ElementName, "kunde");
+  EXPECT_EQ(window->WindowKind, wkTable);
+  const std::vector<std::string>& calls = DataForms.back()->Calls;
+  EXPECT_EQ(calls.at(0), "SetTable " + Scratch() + "Kunde.dat");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "OpenTables"), calls.end());
+  EXPECT_EQ(calls.back(), "AfterOpen");
+  // Found again, not opened twice.
+  EXPECT_EQ(Frame->ShowProjectElement("KUNDE", wkTable, false), window);
+  EXPECT_EQ(DataForms.size(), 2u);
+}
+
 TEST_F(HldFrameServicesTest, SelectingUnderAModalBoxOnlyExplains) {
   struct TNestedBoxes : IMessageBoxService {
     std::function<int32_t()> Select;
