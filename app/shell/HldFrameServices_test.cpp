@@ -167,11 +167,11 @@ protected:
     db.SetLocation(folder);
     db.CreateDatabase();
     db.Open();
-    TKdbTableSpec spec;
-    spec.SetTableName("Kunde.dat");
-    spec.SetLevel(3);
+    TKdbTableSpec definition;
+    definition.SetTableName("Kunde.dat");
+    definition.SetLevel(3);
     const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Nr", ctRecordId, 1), MakeFieldSpec(1, "Name", ctString, 20)};
-    ASSERT_EQ(KdbCreateTable(db.SessionHandle(), &spec, u"", 2, fields, 0, {}, 0, {}, 0, {}), 0)
+    ASSERT_EQ(KdbCreateTable(db.SessionHandle(), &definition, u"", 2, fields, 0, {}, 0, {}, 0, {}), 0)
         << FEngine.Message(db.SessionHandle());
     db.CloseTables();
   }

@@ -85,12 +85,12 @@ protected:
     Database.SetDatabaseName("ProjectDb");
     Database.CreateDatabase();
     Database.Open();
-    TKdbTableSpec spec;
-    spec.SetTableName("Kunde");
-    spec.SetLevel(5);
-    spec.SetEncryption(temFastEncrypt);
+    TKdbTableSpec definition;
+    definition.SetTableName("Kunde");
+    definition.SetLevel(5);
+    definition.SetEncryption(temFastEncrypt);
     const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Name", ctString, 20)};
-    ASSERT_EQ(KdbCreateTable(Database.SessionHandle(), &spec, u"geheim;7", 1, fields, 0, {}, 0, {}, 0, {}), 0)
+    ASSERT_EQ(KdbCreateTable(Database.SessionHandle(), &definition, u"geheim;7", 1, fields, 0, {}, 0, {}, 0, {}), 0)
         << Message(Database.SessionHandle());
     Database.CloseTables();
     Family.SetFileName("Kunde");
