@@ -267,6 +267,7 @@ void THldFrame::FormCreate() {
   FScripting->SetName("KdbEasyScripting");
   FScripting->SetDatabaseName("ProjectDb");
   FScripting->SetDefaultFunctions(true);
+  SetScriptingEvents();
 
   FBottomPanelHeight = -1;
   FModalOpen = false;

@@ -195,6 +195,9 @@ public:
   // of ElementName (a family or a form's complete name) may use.
   void UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single);
   void ShowRuntimeError(const EEasyRuntime& E);
+  // The debugger stopped: the list "Lokale Variablen" shows the program's
+  // variables and the main window comes to the front.
+  void DebugPaused();
   // Set by EndProg: the program ends after the current run.
   bool AbortRequested() const { return FAbort; }
   void SetAbortRequested(bool Value) { FAbort = Value; }
@@ -308,6 +311,7 @@ private:
   void OpenFamilyTables();
   bool LoadOrCompileProgram();
   void EmptyFamilyTables();
+  void SetScriptingEvents();
   void QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted);
 
 public:

@@ -15,7 +15,7 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldShellRegistry.h"
-#include "app/shell/tests/support/ShellFixture.h"
+#include "app/shell/tests/support/ProjectFixture.h"
 #include "language/host/KdbLanguageHost.h"
 #include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/CodePages.h"
@@ -24,63 +24,7 @@
 
 namespace {
 
-class HldFrameProjectTest : public ShellFixture {
-protected:
-  void SetUp() override {
-    ShellFixture::SetUp();
-    RegisterKdbAccess();
-    RegisterKdbLanguageModules();
-    RegisterKdbLanguageHost();
-    Sample = Scratch() + "Kunden/Kunden.kdb";
-    QProcess make;
-    make.start(KDB_MAKE_SAMPLE, {QString::fromStdString(Scratch() + "Kunden")});
-    ASSERT_TRUE(make.waitForFinished(60000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-  }
-  void TearDown() override {
-    delete Frame;
-    Frame = nullptr;
-    ResetKdbLanguageHost();
-    ResetKdbLanguageModules();
-    ShellFixture::TearDown();
-  }
-
-  THldFrame* MakeProjectFrame() {
-    Frame = new THldFrame(nullptr);
-    Frame->CommandLine.clear();
-    SetMainForm(Frame);
-    return Frame;
-  }
-
-  // The project file rewritten through the model.
-  void ChangeProject(const std::function<void(THldProject&)>& Change) {
-    THldProject project;
-    project.FileName = Sample;
-    project.LoadFromFile();
-    Change(project);
-    project.SaveToFile();
-  }
-
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> lines;
-    for (const QString& line : Frame->HintsEdit->toPlainText().split('\n')) lines.push_back(line.toStdString());
-    return lines;
-  }
-
-  std::vector<std::string> TableFiles() {
-    THldProject project;
-    project.FileName = Sample;
-    project.LoadFromFile();
-    std::vector<std::string> files;
-    for (int32_t i = 0; i < project.GetFamilyCount(); ++i) files.push_back(project.GetFamily(i)->FileName());
-    return files;
-  }
-
-  static bool ReadOnly(const std::string& File) { return (SysGetFileAttributes(File) & faReadOnly) != 0; }
-
-  std::string Sample;
-  THldFrame* Frame = nullptr;
-};
+using HldFrameProjectTest = ProjectFixture;
 
 TEST_F(HldFrameProjectTest, OpensTheSampleAndReportsEachStep) {
   MakeProjectFrame();

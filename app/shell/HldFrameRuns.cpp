@@ -1,6 +1,8 @@
 // Running the application's KestrelPL code: a procedure by name in every
 // family's module, one procedure of one module, and the run-time errors
 // they raise.
+#include <QCoreApplication>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "access/KdbTableComponent.h"
@@ -16,6 +18,7 @@
 #include "platform/os/FileNames.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiStrings.h"
 
 namespace {
 
@@ -122,4 +125,25 @@ void THldFrame::ShowRuntimeError(const EEasyRuntime& E) {
   HldShellDialogs::KestrelPLError("Laufzeitfehler (" + std::to_string(-E.ErrorNumber) + ")\r\n" + E.Cause + ".\r\n" +
                                   WideToAnsi(E.StatementText) + "\r\n" + E.ModuleName + ", Zeile " +
                                   std::to_string(E.Line) + ", Position " + std::to_string(E.Position));
+}
+
+void THldFrame::SetScriptingEvents() {
+  // The program is loaded when the project opens.
+  FScripting->OnProgramNeeded = [](TObject*, bool& Loaded) { Loaded = true; };
+  FScripting->OnBeforeCompileModule = [this](TObject*, const std::string& ModuleName) {
+    AddMessage("Modul " + ModuleName + " kompilieren...");
+  };
+  FScripting->OnDebugMessageLoop = [] { QCoreApplication::processEvents(); };
+  FScripting->OnDebugPaused = [this] { DebugPaused(); };
+}
+
+void THldFrame::DebugPaused() {
+  LocalVariablesListView->clear();
+  const TKdbResult count = FScripting->GetVariableCount();
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name, value;
+    if (FScripting->GetVariable(i, name, value) < 0) break;
+    new QTreeWidgetItem(LocalVariablesListView, {AnsiToQString(name), AnsiToQString(value)});
+  }
+  activateWindow();
 }
