@@ -456,6 +456,7 @@ void THldFrame::ArrangeForMode(int32_t Mode) {
       sizes[1] = 0;
       FrameBottomSplitter->setSizes(sizes);
     }
+    BuildTableMenu(Mode);
     const std::vector<THldStandardForm*> windows = ElementWindows();
     SetTableMenuVisible(windows.empty() || (windows.size() == 1 && windows[0]->WindowKind == wkStartPage));
     SetMainMenu(UserModeMenu);

@@ -198,6 +198,16 @@ public:
   // The debugger stopped: the list "Lokale Variablen" shows the program's
   // variables and the main window comes to the front.
   void DebugPaused();
+  // --- The menus of user mode ---
+  // Fills the data window's placeholders: forms, searches, procedures,
+  // jobs and reports.
+  void BuildDataWindowMenus(THldStandardForm* Window);
+  // Rebuilds the items of "&Tabelle": one per family with a form for user
+  // mode, tagged with the family's position + 1.
+  void BuildTableMenu(int32_t Mode);
+  // The click of such an item: shows that form's data window.
+  void OpenUserModeForm(TMenuItem* Item);
+
   // Set by EndProg: the program ends after the current run.
   bool AbortRequested() const { return FAbort; }
   void SetAbortRequested(bool Value) { FAbort = Value; }
@@ -312,6 +322,8 @@ private:
   bool LoadOrCompileProgram();
   void EmptyFamilyTables();
   void SetScriptingEvents();
+  // Inserts the form items of the families into Parent from Index on.
+  void AddFormItems(TMenuItem* Parent, int32_t Index);
   void QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted);
 
 public:
