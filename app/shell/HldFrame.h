@@ -208,6 +208,9 @@ public:
   // The click of such an item: shows that form's data window.
   void OpenUserModeForm(TMenuItem* Item);
 
+  // Whether the opening ended the program (a project that cannot run).
+  bool ClosedAtOpening() const { return FClosedAtOpening; }
+
   // Set by EndProg: the program ends after the current run.
   bool AbortRequested() const { return FAbort; }
   void SetAbortRequested(bool Value) { FAbort = Value; }
