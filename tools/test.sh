@@ -36,12 +36,8 @@ report() {
 }
 trap report EXIT
 
-# libsqlite3-dev and liblua5.4-dev only for the benchmarks that compare the table with SQLite
-# and the evaluator with Lua; libxml2-dev only for the print-out tests that read HTML back;
-# poppler-utils for the tests that read PDF files back; the fonts for text that
-# keeps its metrics; unixODBC and the SQLite ODBC driver for the ODBC import.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nettle-dev libffi-dev libsqlite3-dev liblua5.4-dev
-  libxml2-dev qt6-base-dev poppler-utils fonts-dejavu-core fonts-liberation2 unixodbc-dev libsqliteodbc)
+# The packages the build needs, one per line (tools/packages.txt says why).
+mapfile -t packages < <(grep -v '^#' tools/packages.txt | grep -v '^$')
 install_missing() {
   local missing=() p
   for p in "${packages[@]}"; do

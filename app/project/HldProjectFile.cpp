@@ -91,6 +91,8 @@ void THldProject::LoadFromStream(TStream& Stream) {
           "Diese Projektdatei hat ein altes Format. Bitte öffnen und speichern Sie das Projekt mit HLD 3 und laden "
           "es dann erneut in KestrelDB Studio.");
     ReadFields(Stream);
+    // Only a newer version stores more after the database record.
+    if (FileVersion <= kWrittenVersion && Stream.GetPosition() != Stream.GetSize()) RaiseDamaged(FileName);
   } catch (const EReadError&) {
     RaiseDamaged(FileName);
   }

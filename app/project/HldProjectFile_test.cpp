@@ -466,6 +466,16 @@ TEST_F(ProjectFileTest, DamagedFilesRaiseTheDamagedMessage) {
   for (const std::string& file : {hugeText, families, elements}) EXPECT_EQ(kDamaged, LoadError(file));
 }
 
+// Bytes after the database record were once taken as part of the file;
+// only a newer version stores anything there.
+TEST_F(ProjectFileTest, BytesAfterTheLastRecordAreDamageUnlessNewer) {
+  const std::string full = FullProjectFile();
+  EXPECT_EQ(kDamaged, LoadError(full + "x"));
+  std::string newer = full + "mehr";
+  newer[6] = 21;
+  EXPECT_EQ("(read)", LoadError(newer));
+}
+
 TEST_F(ProjectFileTest, FileOver16MBIsDamaged) {
   ASSERT_EQ(0, mkdir((Dir.Path() + "/h").c_str(), 0777));
   ASSERT_EQ(0, mkdir(Folder.c_str(), 0777));

@@ -264,6 +264,9 @@ void THldFrame::FormCreate() {
   FProjectDb = new KdbDataSet::TKdbDatabase(this);
   FProjectDb->SetName("ProjectDb");
   FProjectDb->SetDatabaseName("ProjectDb");
+  FProjectDb->OnPassword = [this](TObject*, const std::string& TableName, std::u16string& Key, bool& Retry) {
+    QueryTablePassword(TableName, Key, Retry);
+  };
 
   FUserMode = umDesign;
   FFixedUserMode = false;
@@ -297,6 +300,7 @@ void THldFrame::FormCreate() {
   FScripting->SetName("KdbEasyScripting");
   FScripting->SetDatabaseName("ProjectDb");
   FScripting->SetDefaultFunctions(true);
+  SetScriptingEvents();
 
   FBottomPanelHeight = -1;
   FModalOpen = false;
@@ -395,30 +399,10 @@ void THldFrame::SaveSettings() {
 
 // --- Start, modes, captions ---
 
-bool THldFrame::OpenProject(const std::string& FileName, const std::string& Password, uint32_t Key) {
-  (void)Password;
-  (void)Key;
-  MessageBox(AnsiToWide("Projekt kann nicht ge\xF6" "ffnet werden:  " + FileName + " - \xD6" "ffnen von Projekten ist noch nicht verf\xFC" "gbar."),
-             u"Fehler", MB_OK | MB_ICONERROR);
-  return false;
-}
-
-bool THldFrame::CloseProject() {
-  if (!FProject) return true;
-  AllowCloseAll();
-  SaveConfiguration();
-  if (!CloseAllWindows()) return false;
-  FProject.reset();
-  FProjectFileName.clear();
-  FProjectModified = false;
-  if (FProjectWindow) FProjectWindow->SetProject(nullptr);
-  UpdateCaption();
-  return true;
-}
-
 void THldFrame::SetProject(std::unique_ptr<THldProject> Project) {
   FProject = std::move(Project);
   FProjectFileName = FProject ? FProject->FileName : std::string();
+  FProjectFolder = FProject ? FProject->ProjectFolder() : std::string();
   FProjectModified = false;
   if (FProjectWindow) FProjectWindow->SetProject(FProject.get());
   UpdateCaption();
@@ -448,11 +432,15 @@ void THldFrame::StartUp() {
     FUserMode = umDesign;
     FFixedUserMode = false;
   }
+  // A project that could not run ended the program while it opened.
+  if (FClosedAtOpening) return;
   if (FUserMode == umDesign) {
     FillHistoryMenu();
     ShowProjectPanel(true);
   }
   Show();
+  // A window the command line put in a user mode starts its application.
+  if (FProject && FUserMode != umDesign) RunProcedureByName("OnOpenProject");
 }
 
 void THldFrame::FillHistoryMenu() {
@@ -461,8 +449,7 @@ void THldFrame::FillHistoryMenu() {
   for (size_t i = 0; i < files.size(); ++i) {
     auto* menuItem = new TMenuItem(HistoryMenu);
     menuItem->SetCaption(HistoryMenuCaption(int32_t(i + 1), files[i]));
-    const std::string file = files[i];
-    menuItem->OnClick = [this, file](TObject*) { OpenProject(file, "", 0); };
+    menuItem->OnClick = [this, menuItem](TObject*) { OpenHistoryItem(menuItem->Caption()); };
     HistoryMenu->Add(menuItem);
   }
 }
@@ -502,6 +489,7 @@ void THldFrame::ArrangeForMode(int32_t Mode) {
       sizes[1] = 0;
       FrameBottomSplitter->setSizes(sizes);
     }
+    BuildTableMenu(Mode);
     const std::vector<THldStandardForm*> windows = ElementWindows();
     SetTableMenuVisible(windows.empty() || (windows.size() == 1 && windows[0]->WindowKind == wkStartPage));
     SetMainMenu(UserModeMenu);

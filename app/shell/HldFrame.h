@@ -39,10 +39,13 @@ class TStatusBar;
 class TToolBar;
 class THldHistory;
 class THldProject;
+class THldProjectElement;
 class THldProjectFamily;
 class THldProjectForm;
 class THldStandardForm;
 class TKdbEasyScripting;
+class TKdbEasyModule;
+class EEasyRuntime;
 class IHldElementPalette;
 class IHldProjectWindow;
 namespace KdbDataSet {
@@ -155,6 +158,69 @@ public:
   IHldProjectWindow* ProjectWindow() const { return FProjectWindow.get(); }
   THldHistory* History() const { return FHistory.get(); }
 
+  // --- Opening, saving and closing the project ---
+  // Forgets the open project without questions; nothing without one.
+  void UnloadProject();
+  // 1 when the table must be opened read-only.  Ask and Remove carry the
+  // user's answers from one table to the next; with Remove the read-only
+  // attribute of the table's files is cleared and 0 given.
+  int32_t CheckReadOnlyTable(const std::string& FileName, bool& Remove, bool& Ask);
+  // Opens a family's table component: first without a password, then with
+  // the family's password and key; raises the engine's error.
+  void OpenFamilyTable(KdbDataSet::TKdbTable& Table, const THldProjectFamily& Family, bool NoRights);
+  // The table components of the project, entry i for family i.
+  const std::vector<KdbDataSet::TKdbTable*>& FamilyTables() const { return FFamilyTables; }
+  // The project's folder with a trailing "/"; empty without a project.
+  const std::string& ProjectFolder() const { return FProjectFolder; }
+  bool SaveProjectFile();
+  bool SaveActive();
+  bool SaveAll();
+  bool SaveElementWindows();
+  // Whether a module, job or form-module source file of the project exists.
+  bool HasModuleSources() const;
+  // Asks whether changes are saved; false on Cancel or a failed save.
+  bool QuerySaveProject();
+  // True when the element's file exists (modules and jobs in user mode
+  // need none); otherwise tells, and with Ask offers to remove it.
+  bool CheckElementFile(THldProjectElement& Element, bool Ask);
+  bool CheckElementFiles();
+  bool QueryMasterPassword();
+  bool CheckAdministratorPassword();
+  // Closes the family's table window and its elements' windows.
+  bool CloseFamilyWindows(const std::string& FamilyName, bool FormsOnly);
+  // The history menu's item: its caption holds the file after ": ".
+  void OpenHistoryItem(const std::string& Caption);
+
+  // --- Running the application's code ---
+  // Runs the procedure Name (exact case) in every family's first module
+  // that has one, in family order, until EndProg.
+  void RunProcedureByName(const std::string& Name);
+  // Runs the procedure Name of Module (the element named ElementName).
+  void RunModuleProcedure(const std::string& ElementName, TKdbEasyModule& Module, const std::string& Name);
+  // Tells the module's scripting component which compiled modules a run
+  // of ElementName (a family or a form's complete name) may use.
+  void UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single);
+  void ShowRuntimeError(const EEasyRuntime& E);
+  // The debugger stopped: the list "Lokale Variablen" shows the program's
+  // variables and the main window comes to the front.
+  void DebugPaused();
+  // --- The menus of user mode ---
+  // Fills the data window's placeholders: forms, searches, procedures,
+  // jobs and reports.
+  void BuildDataWindowMenus(THldStandardForm* Window);
+  // Rebuilds the items of "&Tabelle": one per family with a form for user
+  // mode, tagged with the family's position + 1.
+  void BuildTableMenu(int32_t Mode);
+  // The click of such an item: shows that form's data window.
+  void OpenUserModeForm(TMenuItem* Item);
+
+  // Whether the opening ended the program (a project that cannot run).
+  bool ClosedAtOpening() const { return FClosedAtOpening; }
+
+  // Set by EndProg: the program ends after the current run.
+  bool AbortRequested() const { return FAbort; }
+  void SetAbortRequested(bool Value) { FAbort = Value; }
+
   // --- Element windows ---
   void ShowElementWindow(THldStandardForm* Window);
   void ActivateWindow(THldStandardForm* Window);
@@ -258,6 +324,16 @@ private:
   // front of the list.
   void StoreWindow(THldStandardForm* Window, uint8_t OpenFlag);
   void SetConfigurationAside(const std::string& FileName, const std::string& Extension);
+  // The opening's steps after the project file has been read.
+  bool OpenProjectSteps(const std::string& FileName, const std::string& Password, uint32_t Key);
+  bool ConnectProjectDatabase();
+  void OpenFamilyTables();
+  bool LoadOrCompileProgram();
+  void EmptyFamilyTables();
+  void SetScriptingEvents();
+  // Inserts the form items of the families into Parent from Index on.
+  void AddFormItems(TMenuItem* Parent, int32_t Index);
+  void QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted);
 
 public:
   // Shows the records linked to Caller's in a nested modal data window of
@@ -326,6 +402,14 @@ private:
 
   std::unique_ptr<THldProject> FProject;
   std::string FProjectFileName;
+  std::string FProjectFolder;
+  std::vector<KdbDataSet::TKdbTable*> FFamilyTables;
+  // While set, the project database answers a table's password question
+  // at once with "none".
+  bool FIgnoreTablePassword = false;
+  // The opening ended the program (a user-mode project that cannot run).
+  bool FClosedAtOpening = false;
+  bool FAbort = false;
   bool FProjectModified = false;
   KdbDataSet::TKdbDatabase* FProjectDb = nullptr;
   TKdbEasyScripting* FScripting = nullptr;

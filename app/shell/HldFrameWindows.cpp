@@ -151,6 +151,7 @@ void THldFrame::ShowElementWindow(THldStandardForm* Window) {
   if (auto* data = dynamic_cast<IHldDataWindow*>(Window)) {
     auto* dataRecord = dynamic_cast<const THldDataWindowConfiguration*>(record);
     data->PrepareDataSet(dataRecord ? dataRecord->SortOrder : std::string());
+    BuildDataWindowMenus(Window);
   }
 
   // The tab first: showing activates the window, which selects its tab.

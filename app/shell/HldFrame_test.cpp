@@ -149,17 +149,6 @@ TEST_F(HldFrameTest, WithoutCommandLineStartsInDesignModeWithHistory) {
   EXPECT_EQ(frame->HistoryMenu->Items(0)->Caption(), "&1: " + first);
 }
 
-TEST_F(HldFrameTest, OpeningAProjectTellsItIsNotAvailableYet) {
-  auto* frame = new THldFrame(nullptr);
-  SetMainForm(frame);
-  Boxes.Answer(IDOK);
-  EXPECT_FALSE(frame->OpenProject("/d/Kunden.kdb", "", 0));
-  ASSERT_EQ(Boxes.Shown().size(), 1u);
-  EXPECT_EQ(Boxes.Shown()[0],
-            "Fehler: Projekt kann nicht ge\xC3\xB6" "ffnet werden:  /d/Kunden.kdb - \xC3\x96"
-            "ffnen von Projekten ist noch nicht verf\xC3\xBCgbar.");
-}
-
 TEST_F(HldFrameTest, MessageListStartsAgainWhenFull) {
   THldFrame* frame = MakeFrame();
   frame->AddMessage("");

@@ -1,12 +1,17 @@
 #include "app/shell/HldStudioProgram.h"
 
+#include <QCoreApplication>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "access/KdbEngineInterface.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/StudioParts.h"
+#include "language/host/KdbLanguageHost.h"
+#include "language/modules/KdbLanguageModules.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/Messages.h"
 
@@ -34,7 +39,19 @@ int RunStudio(int& Argc, char** Argv, const std::function<void(THldFrame&)>& Sta
     return 1;
   }
   TGuardedApplication application(Argc, Argv);
+  // Qt has taken its own options out of the arguments by now.
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (arguments[i].startsWith('-')) {
+      std::fprintf(stderr, "kestreldb-studio: unbekannte Option '%s'\n", arguments[i].toLocal8Bit().constData());
+      std::fputs("Aufruf: kestreldb-studio [PROJEKTDATEI [/p | /P]]\n", stderr);
+      return 2;
+    }
   SetApplicationTitle(StudioTitle);
+  // The engine, the language and its host first: the windows use them.
+  RegisterKdbAccess();
+  RegisterKdbLanguageModules();
+  RegisterKdbLanguageHost();
   RegisterStudioParts();
   auto frame = std::make_unique<THldFrame>(nullptr);
   SetMainForm(frame.get());

@@ -11,6 +11,7 @@ class THldFrame;
 bool HasDisplay(int Argc, char** Argv);
 
 // Runs the program; its exit code.  Without a display it writes why to
-// standard error and gives 1.  Started runs once the main window exists,
+// standard error and gives 1; an argument beginning with "-" that Qt did
+// not take is refused on standard error with 2.  Started runs once the main window exists,
 // before the message loop (tests post messages there).
 int RunStudio(int& Argc, char** Argv, const std::function<void(THldFrame&)>& Started = {});

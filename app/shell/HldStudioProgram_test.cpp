@@ -66,4 +66,17 @@ TEST_F(StudioProgramTest, FailedCloseShowsTheErrorAndEndsWithFailure) {
   EXPECT_EQ(run.Out.toStdString(), "Fehler: Das Projekt klemmt.\n");
 }
 
+TEST_F(StudioProgramTest, RefusesAnUnknownOptionWithoutAWindow) {
+  for (const char* option : {"--hilfe", "-x"}) {
+    const TRun run = RunProgram(KDB_HELPER_DIR "/kestreldb-studio", {option}, Offscreen(Scratch()));
+    EXPECT_EQ(run.Code, 2) << option;
+    // Qt may warn about its own environment before.
+    EXPECT_TRUE(run.Err.endsWith(QString("\nkestreldb-studio: unbekannte Option '") + option +
+                                 "'\nAufruf: kestreldb-studio [PROJEKTDATEI [/p | /P]]\n") ||
+                run.Err.startsWith(QString("kestreldb-studio: unbekannte Option '") + option + "'"))
+        << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.isEmpty());
+  }
+}
+
 }  // namespace

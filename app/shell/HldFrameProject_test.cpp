@@ -1,0 +1,278 @@
+#include "app/shell/HldFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <filesystem>
+#include <functional>
+
+#include "access/KdbDatabase.h"
+#include "access/KdbEngineInterface.h"
+#include "access/KdbSessionCalls.h"
+#include "access/KdbTableComponent.h"
+#include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/shell/HldShellRegistry.h"
+#include "app/shell/tests/support/ProjectFixture.h"
+#include "language/host/KdbLanguageHost.h"
+#include "language/modules/KdbLanguageModules.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "platform/ui/MessageBoxes.h"
+
+namespace {
+
+using HldFrameProjectTest = ProjectFixture;
+
+TEST_F(HldFrameProjectTest, OpensTheSampleAndReportsEachStep) {
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  const std::string folder = Scratch() + "Kunden/";
+  const std::vector<std::string> expected{"Projektdatei geöffnet:  " + Sample,
+                                          "Datenbank geöffnet:  " + folder + "Daten/",
+                                          "Registriere Objektmodell...",
+                                          "Objektmodell registriert",
+                                          "Laden der Konfigurationsdatei...",
+                                          "Konfigurationsdatei geladen."};
+  EXPECT_EQ(Messages(), expected);
+  EXPECT_EQ(Frame->Caption(), "KestrelDB Studio 4 - Kunden");
+  ASSERT_EQ(Frame->FamilyTables().size(), 2u);
+  for (KdbDataSet::TKdbTable* table : Frame->FamilyTables()) EXPECT_TRUE(table->Active()) << table->TableName();
+  EXPECT_EQ(Frame->ProjectFolder(), folder);
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+
+  EXPECT_TRUE(Frame->CloseProject());
+  EXPECT_EQ(Frame->Project(), nullptr);
+  EXPECT_TRUE(Frame->FamilyTables().empty());
+  EXPECT_FALSE(Frame->ProjectDb()->Connected());
+}
+
+// Every refused opening leaves the project's files as they were.
+TEST_F(HldFrameProjectTest, RefusedOpeningsTellWhyAndChangeNothing) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Damage;
+    std::string Box;
+  };
+  const std::string cut = Scratch() + "cut.kdb";
+  const std::vector<Case> cases{
+      {"cut file",
+       [&] {
+         const std::string bytes = ReadFile(Sample);
+         WriteFile(Sample, bytes.substr(0, bytes.size() / 2));
+       },
+       "Fehler: Projekt kann nicht geöffnet werden:  " + Sample + " - Die Projektdatei Kunden.kdb ist beschädigt."},
+      {"overlong file", [&] { WriteFile(Sample, ReadFile(Sample) + std::string(40, 'x')); },
+       "Fehler: Projekt kann nicht geöffnet werden:  " + Sample + " - Die Projektdatei Kunden.kdb ist beschädigt."},
+      {"version 17",
+       [&] {
+         std::string bytes = ReadFile(Sample);
+         bytes[6] = 17;
+         bytes[7] = 0;
+         WriteFile(Sample, bytes);
+       },
+       "Fehler: Projekt kann nicht geöffnet werden:  " + Sample +
+           " - Diese Projektdatei hat ein altes Format. Bitte öffnen und speichern Sie das Projekt mit HLD 3 und "
+           "laden es dann erneut in KestrelDB Studio."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string original = ReadFile(Sample);
+    c.Damage();
+    const std::string damaged = ReadFile(Sample);
+    MakeProjectFrame();
+    Boxes.Clear();
+    Boxes.Answer(IDOK);
+    EXPECT_FALSE(Frame->OpenProject(Sample, "", 0));
+    EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{c.Box});
+    EXPECT_EQ(Frame->Project(), nullptr);
+    EXPECT_EQ(Frame->Caption(), "KestrelDB Studio 4");
+    EXPECT_EQ(ReadFile(Sample), damaged);
+    delete Frame;
+    Frame = nullptr;
+    WriteFile(Sample, original);
+  }
+}
+
+TEST_F(HldFrameProjectTest, AMissingFileIsNamed) {
+  MakeProjectFrame();
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(Frame->OpenProject("/d/x.kdb", "", 0));
+  EXPECT_EQ(Boxes.Shown(),
+            std::vector<std::string>{"Fehler: Projekt kann nicht geöffnet werden:  /d/x.kdb - Projektdatei existiert nicht"});
+  EXPECT_EQ(Frame->Project(), nullptr);
+}
+
+TEST_F(HldFrameProjectTest, AGoneDatabaseFolderEndsTheOpening) {
+  std::filesystem::rename(Scratch() + "Kunden/Daten", Scratch() + "Kunden/Weg");
+  MakeProjectFrame();
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(Frame->OpenProject(Sample, "", 0));
+  ASSERT_EQ(Boxes.Shown().size(), 1u) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(Boxes.Shown()[0].starts_with("Fehler: Beim Öffnen der Datenbank " + Scratch() +
+                                           "Kunden/Daten/ ist ein Fehler aufgetreten.\r\nOpening database"))
+      << Boxes.Shown()[0];
+  EXPECT_EQ(Frame->Project(), nullptr);
+  EXPECT_FALSE(Frame->ProjectDb()->Connected());
+}
+
+TEST_F(HldFrameProjectTest, MasterPasswordGivenExactlyOrTypedIgnoringCase) {
+  ChangeProject([](THldProject& Project) { Project.SetMasterPassword("abc", 7); });
+  std::vector<std::string> comments;
+  std::vector<THldPasswordRequest> typed;
+  THldShellRegistry::Instance().Dialogs.PasswordInput = [&](THldPasswordRequest& Request) {
+    comments.push_back(Request.Comment);
+    if (typed.empty()) return false;
+    Request.Password = typed.front().Password;
+    Request.Key = typed.front().Key;
+    typed.erase(typed.begin());
+    return true;
+  };
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "abc", 7)) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(comments.empty());
+  EXPECT_EQ(Frame->Project()->MasterKey(), 7u);
+  ASSERT_TRUE(Frame->CloseProject());
+
+  // A wrong password asks again; the typed one counts ignoring case.
+  typed = {{"", "xyz", "1"}, {"", "ABC", "7"}};
+  ASSERT_TRUE(Frame->OpenProject(Sample, "ABC", 0));
+  EXPECT_EQ(comments.size(), 2u);
+  EXPECT_EQ(comments[0], "Das Projekt ist gesch\xFCtzt. Bitte geben Sie Master-Passwort und Schl\xFCssel ein.");
+  EXPECT_EQ(Frame->Project()->MasterKey(), 7u);
+  ASSERT_TRUE(Frame->CloseProject());
+
+  comments.clear();
+  Boxes.Clear();
+  EXPECT_FALSE(Frame->OpenProject(Sample, "", 0));
+  EXPECT_EQ(comments.size(), 1u);
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(Frame->Project(), nullptr);
+}
+
+// The administrator password not confirmed: a finished application, which
+// without its program cannot start and ends the program.
+TEST_F(HldFrameProjectTest, UnconfirmedAdministratorOpensAFinishedApplication) {
+  ChangeProject([](THldProject& Project) { Project.SetAdminPassword("chef"); });
+  THldShellRegistry::Instance().Dialogs.AdministratorPassword = [](std::string& Password) {
+    Password = "falsch";
+    return true;
+  };
+  MakeProjectFrame();
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(Frame->OpenProject(Sample, "", 0));
+  EXPECT_EQ(Frame->UserMode(), umStored);
+  EXPECT_TRUE(Frame->FixedUserMode());
+  EXPECT_EQ(Boxes.Shown(),
+            std::vector<std::string>{"Fehler: Die vorliegende Programmversion ist unvollständig und kann daher nicht "
+                                     "gestartet werden. Bitte wenden Sie sich an den Hersteller der Software."});
+  EXPECT_EQ(Frame->Project(), nullptr);
+}
+
+TEST_F(HldFrameProjectTest, AMissingFormIsReportedAndKeptOnNo) {
+  const std::string form = Scratch() + "Kunden/Kunde.frm";
+  std::filesystem::remove(form);
+  Boxes.Answer(IDNO);
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+  EXPECT_EQ(Messages().at(0), "Datei '" + form + "' für Projektelement 'Kunde' konnte nicht gefunden werden!");
+  EXPECT_NE(Frame->Project()->FindElementByCompleteName("Kunde.Kunde"), nullptr);
+}
+
+TEST_F(HldFrameProjectTest, ReadOnlyTablesAreAskedAbout) {
+  const std::vector<std::string> tables = TableFiles();
+  ASSERT_EQ(tables.size(), 2u);
+  struct Case {
+    const char* Name;
+    std::vector<int32_t> Answers;
+    size_t Questions;
+    bool Cleared;
+  };
+  const std::vector<Case> cases{{"yes", {IDYES, IDYES}, 2, true},
+                                {"no", {IDNO, IDNO}, 2, false},
+                                {"yes to all", {10}, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const std::string& table : tables) ASSERT_TRUE(SysSetFileAttributes(table, faReadOnly));
+    std::vector<std::string> questions;
+    std::vector<int32_t> answers = c.Answers;
+    THldShellRegistry::Instance().Dialogs.YesNoAll = [&](const std::string& Text) {
+      questions.push_back(Text);
+      const int32_t answer = answers.empty() ? IDCANCEL : answers.front();
+      if (!answers.empty()) answers.erase(answers.begin());
+      return answer;
+    };
+    MakeProjectFrame();
+    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+    EXPECT_EQ(questions.size(), c.Questions);
+    EXPECT_EQ(questions.at(0), Utf8ToAnsi("Tabelle 'Kunde.dat' ist schreibgeschützt - Schreibschutz jetzt entfernen?"));
+    for (size_t i = 0; i < tables.size(); ++i) {
+      EXPECT_EQ(ReadOnly(tables[i]), !c.Cleared) << tables[i];
+      EXPECT_EQ(Frame->FamilyTables()[i]->ReadOnly(), !c.Cleared);
+      EXPECT_TRUE(Frame->FamilyTables()[i]->Active());
+    }
+    delete Frame;
+    Frame = nullptr;
+    for (const std::string& table : tables) SysSetFileAttributes(table, 0);
+  }
+}
+
+TEST_F(HldFrameProjectTest, ChangesAreSavedOnClosingWhenTheUserSaysYes) {
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+  Frame->Project()->Description = "Kunden und Auftr\xE4ge";
+  Frame->SetProjectModified(true);
+  Boxes.Answer(IDYES);
+  ASSERT_TRUE(Frame->CloseProject());
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Bestätigen: Änderungen am Projekt speichern?"});
+  THldProject project;
+  project.FileName = Sample;
+  project.LoadFromFile();
+  EXPECT_EQ(project.Description, "Kunden und Auftr\xE4ge");
+}
+
+// A user-mode project that cannot run once closed the main window while
+// opening, and the start-up showed it again without a project.
+TEST_F(HldFrameProjectTest, AProjectThatCannotRunEndsTheProgramUnshown) {
+  MakeProjectFrame();
+  Frame->CommandLine = {Sample, "/P"};
+  Boxes.Answer(IDOK);
+  Frame->StartUp();
+  EXPECT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Frame->Project(), nullptr);
+  EXPECT_FALSE(Frame->isVisible());
+}
+
+// A file of a newer version was once written back as version 20 without
+// what the newer program stored after the database record.
+TEST_F(HldFrameProjectTest, ANewerProjectFileIsNeverWrittenBack) {
+  std::string bytes = ReadFile(Sample);
+  bytes[6] = 21;
+  WriteFile(Sample, bytes);
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(Frame->SaveProjectFile());
+  EXPECT_EQ(Boxes.Shown(),
+            std::vector<std::string>{"Fehler: Die Projektdatei kann nicht gespeichert werden.\r\nSie wurde mit einer "
+                                     "neueren Version erstellt."});
+  EXPECT_EQ(ReadFile(Sample), bytes);
+}
+
+TEST_F(HldFrameProjectTest, LongLinkTextsAreSavedWhole) {
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+  std::string links;
+  while (links.size() < 300) links += "$Auftrag[KundeNr]=$Kunde[Nr]\r";
+  links.pop_back();
+  ASSERT_EQ(KdbSetTableLinks(Frame->ProjectDb()->SessionHandle(), AnsiToWide(links).c_str()), 0);
+  ASSERT_TRUE(Frame->SaveProjectFile()) << testing::PrintToString(Boxes.Shown());
+  THldProject project;
+  project.FileName = Sample;
+  project.LoadFromFile();
+  EXPECT_EQ(project.TableLinks.size(), links.size());
+}
+
+}  // namespace

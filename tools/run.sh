@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds KestrelDB Studio and starts it (Debian 12, as root for the
+# packages).  Usage: bash tools/run.sh [PROJECT.kdb [/p|/P]]
+#   without PROJECT: the sample "Kunden" in the user's samples folder, made
+#   when it is missing, as its users see it (user mode, "/P", once the
+#   sample has its compiled program; design mode before);
+#   with PROJECT: that project, in design mode unless a switch is given.
+# The build is a release build in build/release; CMAKE_BUILD_PARALLEL_LEVEL
+# limits its jobs.  The tests are run by tools/test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ $# -gt 2 || ( $# -eq 2 && $2 != "/p" && $2 != "/P" ) ]]; then
+  echo "Aufruf: bash tools/run.sh [PROJEKT.kdb [/p|/P]]" >&2
+  exit 2
+fi
+
+mapfile -t packages < <(grep -v '^#' tools/packages.txt | grep -v '^$')
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "run.sh: es fehlen Pakete (als root installieren): ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKDB_SANITIZE=OFF -DKDB_TESTS=OFF -DKDB_BENCH=OFF
+cmake --build "$build" --target kestreldb-studio kestreldb-runtime kdb_make_sample
+
+studio=$build/app/shell/kestreldb-studio
+if [[ $# -eq 0 ]]; then
+  data=${XDG_DATA_HOME:-$HOME/.local/share}
+  sample_dir="$data/Corvane/KestrelDB Studio 4/Beispiele/Kunden"
+  "$build/examples/kdb_make_sample" "$sample_dir"
+  project="$sample_dir/Kunden.kdb"
+  # The sample runs as an application once it has its compiled program;
+  # until then it opens in design mode (user mode would refuse to start).
+  if [[ -f "$sample_dir/Kunden.prg" ]]; then switch=/P; else switch=; fi
+else
+  project=$(realpath -m "$1")
+  switch=${2:-}
+fi
+
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
+  echo "run.sh: Keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt)." >&2
+  echo "run.sh: Ohne Bildschirm läuft es unsichtbar mit:  QT_QPA_PLATFORM=offscreen bash tools/run.sh" >&2
+  echo "run.sh: Ein Bildschirmfoto macht:  tools/ui-look.sh OUT.png $studio \"$project\" $switch" >&2
+  exit 1
+fi
+
+echo "run.sh: $studio $project $switch"
+exec "$studio" "$project" ${switch:+"$switch"}
