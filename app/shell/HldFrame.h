@@ -165,9 +165,6 @@ public:
   // user's answers from one table to the next; with Remove the read-only
   // attribute of the table's files is cleared and 0 given.
   int32_t CheckReadOnlyTable(const std::string& FileName, bool& Remove, bool& Ask);
-  // Opens a family's table component: first without a password, then with
-  // the family's password and key; raises the engine's error.
-  void OpenFamilyTable(KdbDataSet::TKdbTable& Table, const THldProjectFamily& Family, bool NoRights);
   // The table components of the project, entry i for family i.
   const std::vector<KdbDataSet::TKdbTable*>& FamilyTables() const { return FFamilyTables; }
   // The project's folder with a trailing "/"; empty without a project.
@@ -406,7 +403,6 @@ private:
   std::vector<KdbDataSet::TKdbTable*> FFamilyTables;
   // While set, the project database answers a table's password question
   // at once with "none".
-  bool FIgnoreTablePassword = false;
   // The opening ended the program (a user-mode project that cannot run).
   bool FClosedAtOpening = false;
   bool FAbort = false;

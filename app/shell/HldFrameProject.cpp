@@ -192,26 +192,8 @@ void THldFrame::OpenFamilyTables() {
   }
 }
 
-void THldFrame::OpenFamilyTable(KdbDataSet::TKdbTable& Table, const THldProjectFamily& Family, bool NoRights) {
-  const uint8_t rights = NoRights ? 0 : CombineRights(&Family, nullptr);
-  Table.SetExclusive(Family.Exclusive());
-  FIgnoreTablePassword = true;
-  try {
-    FProjectDb->OpenTable(Table.TableName(), u"", Family.Exclusive(), rights, TKdbFlushMode::tfmFast);
-    FIgnoreTablePassword = false;
-  } catch (const EKestrelDBError&) {
-    FIgnoreTablePassword = false;
-    const uint32_t key = Family.GetTableKey(FProject ? FProject->MasterKey() : 0);
-    const std::string password = Family.GetTablePassword() + ";" + std::to_string(key);
-    FProjectDb->OpenTable(Table.TableName(), AnsiToWide(password), Family.Exclusive(), rights,
-                          TKdbFlushMode::tfmFast);
-  }
-  Table.Open();
-}
-
 void THldFrame::QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted) {
   Accepted = false;
-  if (FIgnoreTablePassword) return;
   THldPasswordRequest request;
   request.Comment = "Die Tabelle " + ExtractFileNameNoExt(TableName) +
                     " ist gesch\xFCtzt. Bitte geben Sie Passwort und Schl\xFCssel ein.";

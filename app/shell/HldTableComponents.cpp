@@ -104,11 +104,11 @@ void OpenFamilyTable(KdbDataSet::TKdbDatabase& Database, KdbDataSet::TKdbTable& 
   } guard{Database, Database.OnPassword};
   Database.OnPassword = [](TObject*, const std::string&, std::u16string&, bool& Retry) { Retry = false; };
   try {
-    Database.OpenTable(Table.TableName(), u"", exclusive, rights, KdbDataSet::TKdbFlushMode::tfmDefault);
+    Database.OpenTable(Table.TableName(), u"", exclusive, rights, KdbDataSet::TKdbFlushMode::tfmFast);
   } catch (...) {
     Database.OnPassword = guard.Saved;
     const std::string key = Family.GetTablePassword() + ";" + std::to_string(Family.GetTableKey(MasterKey));
-    Database.OpenTable(Table.TableName(), AnsiToWide(key), exclusive, rights, KdbDataSet::TKdbFlushMode::tfmDefault);
+    Database.OpenTable(Table.TableName(), AnsiToWide(key), exclusive, rights, KdbDataSet::TKdbFlushMode::tfmFast);
   }
   Database.OnPassword = guard.Saved;
   Table.Open();
