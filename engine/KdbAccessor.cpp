@@ -8,6 +8,7 @@
 
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
+#include "engine/KdbVirtualRelation.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbStack.h"
 #include "foundation/Precondition.h"
@@ -40,7 +41,11 @@ TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
   FEditStore.assign(size, 0);
   FReadBuffer = FReadStore;
   FEditBuffer = FEditStore;
-  FTable = dynamic_cast<TKdbTable*>(relation);
+  // The stored table beneath, also through the second names of a table
+  // (aliases forward every read and lock to it): the read-ahead reads it.
+  TKdbRelation* beneath = relation;
+  while (auto* alias = dynamic_cast<TKdbVirtualRelation*>(beneath)) beneath = &alias->GetBase();
+  FTable = dynamic_cast<TKdbTable*>(beneath);
   relation->AddListener(this);
 }
 
