@@ -30,7 +30,9 @@ TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
     : FSessionNo(SessionNo),
       FName(std::move(Name)),
       FHandle(Handle),
-      FMarks(std::make_unique<TKdbBookmarkList>(KdbAccessorMarkCapacity)) {
+      // Without slots: most accessors (a statement makes several) never
+      // mark, and the first mark brings the list its slots.
+      FMarks(std::make_unique<TKdbBookmarkList>(0)) {
   ResizeKeyBuffers(RecNoKeySize);
   TKdbLocalSession* session = GetSession();
   TKdbRelation* relation = session ? session->GetRelation(Handle) : nullptr;
