@@ -8,6 +8,7 @@
 
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
+#include "engine/KdbVirtualRelation.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/KdbStack.h"
 #include "foundation/Precondition.h"
@@ -29,7 +30,9 @@ TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
     : FSessionNo(SessionNo),
       FName(std::move(Name)),
       FHandle(Handle),
-      FMarks(std::make_unique<TKdbBookmarkList>(KdbAccessorMarkCapacity)) {
+      // Without slots: most accessors (a statement makes several) never
+      // mark, and the first mark brings the list its slots.
+      FMarks(std::make_unique<TKdbBookmarkList>(0)) {
   ResizeKeyBuffers(RecNoKeySize);
   TKdbLocalSession* session = GetSession();
   TKdbRelation* relation = session ? session->GetRelation(Handle) : nullptr;
@@ -40,7 +43,11 @@ TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
   FEditStore.assign(size, 0);
   FReadBuffer = FReadStore;
   FEditBuffer = FEditStore;
-  FTable = dynamic_cast<TKdbTable*>(relation);
+  // The stored table beneath, also through the second names of a table
+  // (aliases forward every read and lock to it): the read-ahead reads it.
+  TKdbRelation* beneath = relation;
+  while (auto* alias = dynamic_cast<TKdbVirtualRelation*>(beneath)) beneath = &alias->GetBase();
+  FTable = dynamic_cast<TKdbTable*>(beneath);
   relation->AddListener(this);
 }
 

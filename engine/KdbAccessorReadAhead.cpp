@@ -79,7 +79,9 @@ void TKdbAccessor::KeyFromReadBuffer(TKdbRelation& Relation) {
 }
 
 bool TKdbAccessor::CanReadAhead() {
-  return FTable && GetRelation() == FTable && FRecNo >= 1 && FTable->Services().RecordsReadable() &&
+  // FTable is the relation's own table or the one beneath its alias, which
+  // tells its listeners (this accessor) of every change the table hears of.
+  return FTable && GetRelation() && FRecNo >= 1 && FTable->Services().RecordsReadable() &&
          FTable->GetRecordSize() > 0 && size_t(FTable->GetRecordSize()) <= FReadBuffer.size();
 }
 
@@ -124,17 +126,11 @@ TKdbResult TKdbAccessor::ReadBlock() {
   const size_t size = static_cast<size_t>(FTable->GetRecordSize());
   const int32_t count = int32_t(FAheadRecNos.size());
   if (FAheadStore.size() < size * size_t(count)) FAheadStore.resize(size * size_t(count));
-  int32_t read = 0;
-  for (; read < count; ++read) {
-    const TKdbResult result =
-        FTable->ReadRecord(FAheadRecNos[size_t(read)], TKdbBytes(FAheadStore).subspan(size * size_t(read), size));
-    // Only the current record's failure is the caller's; the block stops
-    // short of a later one, which is met (and reported) when reached.
-    if (result < 0) {
-      if (read == 0) return result;
-      break;
-    }
-  }
+  // Only the current record's failure is the caller's; the block stops
+  // short of a later one, which is met (and reported) when reached.
+  const TKdbResult read = FTable->ReadRecords(std::span<const int32_t>(FAheadRecNos.data(), size_t(count)),
+                                              TKdbBytes(FAheadStore).first(size * size_t(count)));
+  if (read < 0) return read;
   FAheadCount = read;
   FAheadHint = 0;
   return read;

@@ -17,6 +17,16 @@
 
 namespace {
 
+// Every end of a table's lock draws the chance of giving it up: the draws
+// count the locks taken.
+struct TDrawCountingClock : TSessionClock {
+  int32_t Random(int32_t Range) override {
+    if (Range == KdbImmediateReleaseChance) ++Draws;
+    return TSessionClock::Random(Range);
+  }
+  std::atomic<int32_t> Draws{0};
+};
+
 class AccessorTest : public SessionTest {
 protected:
   void SetUp() override {
@@ -25,6 +35,20 @@ protected:
     ASSERT_TRUE(FSession);
     FTable = AddTable(*FSession, "T", 1);
     ASSERT_TRUE(FTable);
+  }
+  // The fixture's clock comes back on every way out of the test.
+  void TearDown() override {
+    SetTimeSource(&FClock);
+    SessionTest::TearDown();
+  }
+  // The clock of the test from now on, counting draws.  Static: the
+  // session's unlock thread may still be inside its Sleep when the test
+  // ends, until the fixture closes the session.
+  TDrawCountingClock& CountDraws() {
+    static TDrawCountingClock clock;
+    clock.Draws = 0;
+    SetTimeSource(&clock);
+    return clock;
   }
   void AddRows(int32_t Count) {
     for (int32_t id = 1; id <= Count; ++id) ASSERT_EQ(AppendRow(*FTable, {id, "N" + std::to_string(id), id}), id);
@@ -166,28 +190,12 @@ TEST_F(AccessorTest, ASwappedBufferStandsForTheRecordUntilTheOwnComesBack) {
   EXPECT_EQ(Amount(*accessor), 1);
 }
 
-// Every end of a table's lock draws the chance of giving it up: the
-// draws count the locks a browsing step takes.  A step onward on an index
+// The locks a browsing step takes.  A step onward on an index
 // from a record takes one, for its key, the record reached and the keys
 // after it read ahead; the steps those keys serve and the reading of
 // their records take none.  A step back takes one with its record.
 TEST_F(AccessorTest, ABrowsingStepOnAnIndexTakesOneLockForTheStepsItReadsAhead) {
-  struct TDrawCountingClock : TSessionClock {
-    int32_t Random(int32_t Range) override {
-      if (Range == KdbImmediateReleaseChance) ++Draws;
-      return TSessionClock::Random(Range);
-    }
-    std::atomic<int32_t> Draws{0};
-  };
-  // Static: the session's unlock thread may still be inside the clock's
-  // Sleep when the test ends, until the fixture closes the session.
-  static TDrawCountingClock clock;
-  SetTimeSource(&clock);
-  // The fixture's clock comes back on every way out of the test.
-  struct TRestore {
-    TTimeSource& Clock;
-    ~TRestore() { SetTimeSource(&Clock); }
-  } restore{FClock};
+  TDrawCountingClock& clock = CountDraws();
   AddRows(40);
   // The write lock the rows were written under goes: reading keeps a read
   // lock.
@@ -220,6 +228,43 @@ TEST_F(AccessorTest, ABrowsingStepOnAnIndexTakesOneLockForTheStepsItReadsAhead) 
     EXPECT_EQ(clock.Draws - draws, 1);
   }
   EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
+// Reading on in record order reads blocks of records under one lock each,
+// through the table and through a second name of it alike; a record
+// changed between two blocks is read as changed.
+TEST_F(AccessorTest, ReadingInRecordOrderTakesOneLockPerBlockAlsoThroughAnAlias) {
+  TDrawCountingClock& clock = CountDraws();
+  constexpr int32_t Rows = 200;
+  AddRows(Rows);
+  const int32_t alias = FSession->OpenVirtualRelation("AliasOfT", *FTable);
+  ASSERT_GT(alias, 1);
+  ReleaseKeptLock(*FSession, *FTable);
+  std::vector<int32_t> locks;
+  for (const int16_t handle : {int16_t(1), int16_t(alias)}) {
+    SCOPED_TRACE(handle);
+    TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Test", handle);
+    const int32_t draws = clock.Draws;
+    int32_t id = 0;
+    for (TKdbResult moved = accessor.First(); moved == 0; moved = accessor.Next()) {
+      ++id;
+      ASSERT_EQ(Amount(accessor), id == 100 ? 1000 : id);
+      // Record 100 changes once it was read ahead with 98.
+      if (id == 98) {
+        ASSERT_EQ(ModifyRow(*FTable, 100, {100, "N100", 1000}), 0);
+      }
+    }
+    EXPECT_EQ(id, Rows);
+    locks.push_back(clock.Draws - draws);
+    ReleaseKeptLock(*FSession, *FTable);
+    ASSERT_EQ(ModifyRow(*FTable, 100, {100, "N100", 100}), 0);
+    ReleaseKeptLock(*FSession, *FTable);
+    EXPECT_EQ(FTable->GetReadLockCount(), 0);
+  }
+  // Far fewer locks than records (a lock a record would be 200 and more),
+  // and as many through the alias as through the table.
+  EXPECT_LT(locks[0], Rows / 10);
+  EXPECT_EQ(locks[1], locks[0]);
 }
 
 TEST_F(AccessorTest, APoppedPositionIsThePushedOne) {

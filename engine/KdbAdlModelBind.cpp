@@ -51,11 +51,13 @@ void TKdbAdlModel::BindTable(int32_t Handle, int32_t Master, uint8_t Kind, int32
 }
 
 void TKdbAdlModel::Rebuild() {
-  FBindings.assign(size_t(std::max(FSession.GetHighestHandle(), 0) + 1), TKdbTableBinding{});
+  // No relation lies above the highest handle in use.
+  const int32_t highest = std::max(FSession.GetHighestHandle(), 0);
+  FBindings.assign(size_t(highest + 1), TKdbTableBinding{});
   ByteSetClear(FPending);
   ByteSetClear(FDeferred);
   ByteSetClear(FBound);
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+  for (int32_t handle = 1; handle <= highest; ++handle) {
     TKdbRelation* relation = Relation(handle);
     if (!relation || !relation->IsOpen() || handle == FPrimaryTable) continue;
     ByteSetInclude(IsVirtualRelation(*relation) ? FDeferred : FPending, handle);
@@ -95,6 +97,9 @@ bool TKdbAdlModel::TryLinkItem(int32_t Item, int32_t Table, int32_t Master, cons
 }
 
 void TKdbAdlModel::BindByLinkItems() {
+  // Nothing to bind, or nothing to bind by: the count of relations below
+  // walks every handle.
+  if (FItems.empty() || ByteSetIsEmpty(FPending)) return;
   int32_t relations = 0;
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)
     if (Relation(handle)) ++relations;

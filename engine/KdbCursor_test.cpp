@@ -224,11 +224,13 @@ TEST_F(CursorTest, ANewRecordWithAKeyTakesTheKeysValues) {
 
 // Records read ahead count only while the table keeps its lock and hears
 // of no change: another program's change after the lock went is read, and
-// so is this program's own, in record order and on an index alike.  No
-// move leaves a read lock behind.
+// so is this program's own, in record order and on an index alike, through
+// the table and through a second name of it.  No move leaves a read lock
+// behind.
 TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) {
   AddRows(Letters);
-  auto cursor = NewCursor();
+  const int32_t alias = FSession->OpenVirtualRelation("AliasOfT", *FTable);
+  ASSERT_GT(alias, 1);
   auto other = NewCursor(1, "Other");
   // The lock the rows were written under goes, so the other program opens.
   ReleaseKeptLock(*FSession, *FTable);
@@ -247,16 +249,19 @@ TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) 
                          });
   });
   ASSERT_EQ(child.Receive(), "open");
-  std::vector<uint8_t> record(size_t(cursor->GetRecordSize()));
+  std::unique_ptr<TTestCursor> cursor;
+  std::vector<uint8_t> record(size_t(FTable->GetRecordSize()));
   const auto amount = [&] {
     EXPECT_EQ(cursor->GetRecord(record), 0);
     int32_t value = 0;
     FTable->GetLongInt(record, Column("Amount"), value);
     return value;
   };
-  for (const int32_t pass : {1, 2}) {
+  // Passes 1 and 2 on the table, 3 and 4 on its alias.
+  for (const int32_t pass : {1, 2, 3, 4}) {
     SCOPED_TRACE(pass);
-    ASSERT_EQ(cursor->SetIndex(pass == 1 ? "" : "sys_Id", false), 0);
+    if (pass == 1 || pass == 3) cursor = NewCursor(int16_t(pass == 1 ? 1 : alias));
+    ASSERT_EQ(cursor->SetIndex(pass % 2 == 1 ? "" : "sys_Id", false), 0);
     ASSERT_EQ(cursor->MoveFirst(), 1);
     EXPECT_EQ(amount(), 1);
     ASSERT_EQ(cursor->MoveNext(), 0);
@@ -270,7 +275,7 @@ TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) 
     EXPECT_EQ(amount(), 30 * pass);
     // Record 4 is read (ahead), then changed through another cursor.
     ASSERT_EQ(cursor->MoveNext(), 0);
-    EXPECT_EQ(amount(), pass == 1 ? 4 : 40);
+    EXPECT_EQ(amount(), pass == 1 ? 4 : 40 * (pass - 1));
     ASSERT_EQ(other->GotoRecNo(4), 4);
     ASSERT_EQ(EditAndPost(*other, Column("Amount"), 40 * pass), 0);
     EXPECT_EQ(amount(), 40 * pass);

@@ -252,6 +252,12 @@ public:
   // chains a record gives up are freed only once the write has succeeded.
   // Record 0, or records not readable by the session: a zeroed buffer.
   TKdbResult ReadRecord(int32_t RecNo, TKdbBytes Buffer) override;
+  // The records RecNos (each 1 or more) one after the other into Store,
+  // each RecordSize bytes, under one read lock: as many as ReadRecord would
+  // read one by one.  The number read; a failure stops the block short of
+  // the record that failed, which is the caller's only when it is the
+  // first (then its negated message, reported).
+  TKdbResult ReadRecords(std::span<const int32_t> RecNos, TKdbBytes Store);
   // The new record's number.  Items are written as new chains; the numbers
   // Buffer held for their columns belong to no record of this table yet and
   // are left alone.  171 (reported) at the table's capacity.

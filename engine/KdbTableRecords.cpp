@@ -44,6 +44,35 @@ TKdbResult TKdbTable::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
   return result;
 }
 
+TKdbResult TKdbTable::ReadRecords(std::span<const int32_t> RecNos, TKdbBytes Store) {
+  const size_t size = size_t(GetRecordSize());
+  if (RecNos.empty()) return 0;
+  if (Store.size() < size * RecNos.size()) return -KdbErrorReadFile;
+  if (!Services().RecordsReadable()) {
+    std::fill(Store.begin(), Store.end(), 0);
+    return TKdbResult(RecNos.size());
+  }
+  const TKdbResult locked = BeginRead();
+  if (locked < 0) return locked;
+  const int32_t count = GetRecordCount();
+  TKdbResult read = 0;
+  for (const int32_t recNo : RecNos) {
+    TKdbResult failed = 0;
+    if (recNo < 1 || recNo > count)
+      failed = KdbErrorRecordNotFound;
+    else if (FDataFile->ReadRecord(recNo, Store.data() + size * size_t(read)) < 0)
+      failed = KdbErrorReadFile;
+    if (failed != 0) {
+      // A later record's failure is met again when it is read on its own.
+      if (read == 0) read = Fail(failed, failed == KdbErrorReadFile ? WideToAnsi(FFileName) : std::string());
+      break;
+    }
+    ++read;
+  }
+  EndRead();
+  return read;
+}
+
 // ---------------------------------------------------------------------------
 // Tests before a write
 

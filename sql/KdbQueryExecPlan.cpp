@@ -126,6 +126,7 @@ void TKdbQueryExecutionPlan::Build(TKdbAdlModel* LinkModel, TKdbDbContext* Conte
   Context->SetTableOrder(order);
   FFilter.reset();
   FWhere = nullptr;
+  FWhereKnown = false;
   if (!Filter.empty()) {
     TSqlParser parser;
     parser.Text = Filter;
@@ -185,6 +186,8 @@ void TKdbQueryExecutionPlan::Rewind() {
   if (FRoot) FRoot->Rewind();
   FWhereByRange = WhereDecidedByRange();
   FWhereHidesTables = WhereHidesTables();
+  FWhereOfRewind = WhereCondition();
+  FWhereKnown = true;
 }
 
 TKdbSearchCondition* TKdbQueryExecutionPlan::WhereDecidedByRange() const {
@@ -248,7 +251,7 @@ bool TKdbQueryExecutionPlan::Next() {
     }
     ++FRowsExamined;
     if (FQuery) FQuery->RefreshOuterReferences();
-    TKdbSearchCondition* where = WhereCondition();
+    TKdbSearchCondition* where = FWhereKnown ? FWhereOfRewind : WhereCondition();
     TKdbSqlPositions positions;
     if (!where || where == FWhereByRange || where->Evaluate(positions) == sqlTrue) {
       FLevelHint = KdbPlanNoHint;

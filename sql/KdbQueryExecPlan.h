@@ -313,12 +313,16 @@ public:
   // The context whose accessors the plan moves; frees a finished tree.
   void SetContext(TKdbDbContext* Context);
   // The query whose first select block's WHERE every row is tested on.
-  void SetQuery(TKdbSqlQuery* Query) { FQuery = Query; }
+  void SetQuery(TKdbSqlQuery* Query) {
+    FQuery = Query;
+    FWhereKnown = false;
+  }
   // A WHERE of the plan's own (not owned), tested on every row in place of
   // the query's; null for none.
   void SetWhereCondition(TKdbSearchCondition* Condition) {
     FWhere = Condition;
     FWhereByRange = nullptr;
+    FWhereKnown = false;
   }
   // Pushes a leaf for the context's accessor of Table (index not chosen).
   // EKdbEngine when the context has no accessor of Table.
@@ -410,6 +414,10 @@ private:
   // The WHERE that the key range of the one table already decides, as
   // Rewind found it; null when every row must evaluate the WHERE.
   TKdbSearchCondition* FWhereByRange = nullptr;  // not owned
+  // WhereCondition as Rewind found it (FWhereKnown), so that a row does
+  // not look for the select block again.
+  TKdbSearchCondition* FWhereOfRewind = nullptr;  // not owned
+  bool FWhereKnown = false;
   // The WHERE decided by the range of a plan over one table; null if none.
   TKdbSearchCondition* WhereDecidedByRange() const;
 };

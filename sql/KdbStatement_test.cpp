@@ -198,19 +198,25 @@ TEST_F(StatementTest, ATableAnotherProgramWriteLocksGives47AndLeavesNoLock) {
                            });
     });
     ASSERT_EQ(child.Receive(), "open");
-    child.Send("lock");
-    ASSERT_EQ(child.Receive(), "0");
-    TKdbStatement statement(FSession);
-    ASSERT_EQ(statement.SetSqlText(u"SELECT Name FROM Kunde WHERE Nr = 1"), 0);
-    ASSERT_EQ(statement.Prepare(), 0) << Message();
-    EXPECT_EQ(statement.Execute(), KdbStatementLocked);
-    EXPECT_EQ(kunde.GetReadLockCount(), 0);
-    EXPECT_EQ(kunde.GetWriteLockCount(), 0);
-    child.Send("unlock");
-    ASSERT_EQ(child.Receive(), "0");
-    EXPECT_EQ(statement.Execute(), 0) << Message();
-    EXPECT_EQ(Rows(statement.GetResultSet()), std::vector<std::string>{"Meier"});
-    EXPECT_EQ(kunde.GetReadLockCount(), 0);
+    // A look-up by key, and a scan in record order that reads ahead.
+    for (const char16_t* text : {u"SELECT Name FROM Kunde WHERE Nr = 1", u"SELECT Name FROM Kunde WHERE Name = 'Meier'"}) {
+      SCOPED_TRACE(WideToAnsi(text));
+      child.Send("lock");
+      ASSERT_EQ(child.Receive(), "0");
+      TKdbStatement statement(FSession);
+      ASSERT_EQ(statement.SetSqlText(text), 0);
+      ASSERT_EQ(statement.Prepare(), 0) << Message();
+      EXPECT_EQ(statement.Execute(), KdbStatementLocked);
+      EXPECT_EQ(kunde.GetReadLockCount(), 0);
+      EXPECT_EQ(kunde.GetWriteLockCount(), 0);
+      child.Send("unlock");
+      ASSERT_EQ(child.Receive(), "0");
+      EXPECT_EQ(statement.Execute(), 0) << Message();
+      EXPECT_EQ(Rows(statement.GetResultSet()), std::vector<std::string>{"Meier"});
+      EXPECT_EQ(kunde.GetReadLockCount(), 0);
+      statement.Unprepare();
+      ReleaseKeptLock(*FSession, kunde);
+    }
     child.Send("exit");
     child.Wait();
   }
