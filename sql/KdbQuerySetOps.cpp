@@ -204,24 +204,24 @@ void TKdbQuery::CreateSetOpResult(TKdbRelation& Left, TKdbRelation& Right, const
                                   const TKdbColumnMap& RightMap) {
   auto* solver = dynamic_cast<TKdbCoreSolver*>(Session->GetSolver());
   if (!solver) RaiseKdbEngineError(KdbErrorNotSupported);
-  TKdbFieldSpecList specs;
+  TKdbFieldSpecList columns;
   for (int32_t k = 1; k <= ColumnMapCount(LeftMap); ++k) {
     TKdbColumnDef& left = Left.GetColumnDef(ColumnMapSource(LeftMap, k));
     TKdbColumnDef& right = Right.GetColumnDef(ColumnMapSource(RightMap, k));
-    TKdbFieldSpec spec;
-    if (!CombineColumns(left, right, int16_t(k), *solver, spec) &&
-        !CombineColumns(right, left, int16_t(k), *solver, spec))
+    TKdbFieldSpec column;
+    if (!CombineColumns(left, right, int16_t(k), *solver, column) &&
+        !CombineColumns(right, left, int16_t(k), *solver, column))
       RaiseKdbEngineError(KdbErrorTypeMismatch, AnsiToWide(SqlColumnTypeName(uint8_t(right.Type())) + "<->" +
                                                            SqlColumnTypeName(uint8_t(left.Type()))));
     // The result's columns bear the left operand's names, whichever side
     // gave the type.
-    std::fill_n(spec.Bytes.begin() + TKdbFieldSpec::NameOffset, TKdbFieldSpec::NameField, uint8_t(0));
+    std::fill_n(column.Bytes.begin() + TKdbFieldSpec::NameOffset, TKdbFieldSpec::NameField, uint8_t(0));
     const std::string& name = left.Name();
     std::copy_n(name.begin(), std::min<size_t>(name.size(), TKdbFieldSpec::NameField - 1),
-                spec.Bytes.begin() + TKdbFieldSpec::NameOffset);
-    specs.push_back(spec);
+                column.Bytes.begin() + TKdbFieldSpec::NameOffset);
+    columns.push_back(column);
   }
-  const int32_t handle = Session->CreateTempTable("SetOpResult", specs);
+  const int32_t handle = Session->CreateTempTable("SetOpResult", columns);
   if (handle < 0) RaiseKdbEngineError(-handle, AnsiToWide(Session->Services().GetErrorMessage()));
   ResultRelation = Session->GetRelation(handle);
 }
