@@ -212,17 +212,15 @@ private:
   TcvReport FFile;
 };
 
-// What the prepared pages hold per sheet: the items and their texts.
+// What the prepared pages hold per sheet: the page and its packed items
+// with their texts (pictures are shared and not counted).
 double BytesPerSheet(const TRpPreparedReport& Pages) {
   double bytes = 0;
-  for (const TRpPreparedPage& page : Pages.Pages) {
-    bytes += double(page.Items.capacity() * sizeof(TRpPreparedItem));
-    for (const TRpPreparedItem& item : page.Items) {
-      if (item.Text.capacity() > 7) bytes += double((item.Text.capacity() + 1) * sizeof(char16_t));
-    }
-  }
+  for (const TRpPreparedPage& page : Pages.Pages) bytes += double(sizeof(TRpPreparedPage) + page.Items.HeapBytes());
   return Pages.PageCount() > 0 ? bytes / Pages.PageCount() : 0;
 }
+
+size_t ItemsPerSheet(const TRpPreparedReport& Pages) { return Pages.PageCount() > 0 ? Pages.Pages[0].Items.size() : 0; }
 
 void Report(const char* What, const std::vector<double>& Prepared, const std::vector<double>& Direct, int32_t Sheets) {
   const double prepared = Median(Prepared), direct = Median(Direct);
@@ -266,8 +264,8 @@ int main(int argc, char** argv) {
   std::printf("%d rows, %d sheets\n", rows, sheets);
   Report("(a) in-memory dataset", aPrepared, aDirect, sheets);
   Report("(b) report component, stored table, KestrelPL", bPrepared, bDirect, sheets);
-  std::printf("prepared pages: %.1f KB a sheet (an item is %zu bytes)\n", BytesPerSheet(pages) / 1024,
-              sizeof(TRpPreparedItem));
+  std::printf("prepared pages: %.1f KB a sheet (%zu items on the first)\n", BytesPerSheet(pages) / 1024,
+              ItemsPerSheet(pages));
 
   TRpPreview preview;
   preview.resize(900, 1200);

@@ -29,14 +29,14 @@ int32_t Cell(double Pixels, double PerInch) {
 struct TCellText {
   int32_t Row = 0;
   int32_t Column = 0;
-  const std::u16string* Text = nullptr;
+  std::u16string Text;
 };
 
 void AppendPageText(const TRpPreparedPage& Page, std::u16string& Out) {
   std::vector<TCellText> cells;
   for (const TRpPreparedItem& item : Page.Items) {
     if (item.Kind != TRpItemKind::ikText || item.Text.empty()) continue;
-    cells.push_back({Cell(item.Rect.Top, kLinesPerInch), Cell(item.Rect.Left, kColumnsPerInch), &item.Text});
+    cells.push_back({Cell(item.Rect.Top, kLinesPerInch), Cell(item.Rect.Left, kColumnsPerInch), item.Text});
   }
   std::stable_sort(cells.begin(), cells.end(), [](const TCellText& A, const TCellText& B) {
     return A.Row != B.Row ? A.Row < B.Row : A.Column < B.Column;
@@ -56,7 +56,7 @@ void AppendPageText(const TRpPreparedPage& Page, std::u16string& Out) {
     if (column < line.size()) column = line.size() + 1;
     if (line.size() < column) line.resize(column, u' ');
     // Line breaks inside a text would break the grid.
-    for (char16_t ch : *cell.Text) line += ch == u'\r' || ch == u'\n' || ch == u'\f' ? u' ' : ch;
+    for (char16_t ch : cell.Text) line += ch == u'\r' || ch == u'\n' || ch == u'\f' ? u' ' : ch;
   }
   if (!line.empty()) endLine();
   Out += u'\f';
@@ -138,7 +138,10 @@ void AppendPageHtml(const TRpPreparedReport& Report, const TRpPreparedPage& Page
       case TRpItemKind::ikText: {
         if (item.Text.empty()) break;
         Out += "<div style=\"" + Box(item.Rect);
-        if (item.Font >= 0 && item.Font < static_cast<int32_t>(fonts.size())) Out += ";" + FontStyle(fonts[item.Font]);
+        if (item.Font >= 0 && item.Font < static_cast<int32_t>(fonts.size())) {
+          Out += ';';
+          Out += FontStyle(fonts[item.Font]);
+        }
         Out += "\">";
         AppendEscaped(Out, WideToUtf8(item.Text));
         Out += "</div>\n";

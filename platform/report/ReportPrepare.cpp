@@ -138,7 +138,9 @@ void TRpPrepareRun::FinishSheet() {
     PrintFixedBand(footer, FSheetBottom - footer->Height);
     RowsForward(steps);
   }
-  FItemsPerPage = FOut.Pages.back().Items.size();
+  TRpPreparedItems& items = FOut.Pages.back().Items;
+  FBytesPerPage = items.PackedBytes();
+  items.ShrinkToFit();
 }
 
 void TRpPrepareRun::NextColumnOrSheet() {

@@ -347,16 +347,14 @@ TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
 }
 
 void TRpPrepareRun::Emit(TRpBandContent& Content, double X, double Y) {
-  std::vector<TRpPreparedItem>& items = FOut.Pages.back().Items;
+  TRpPreparedItems& items = FOut.Pages.back().Items;
   if (!FKeepItems) {
     Content.Items.clear();
     return;
   }
-  if (items.empty()) items.reserve(FItemsPerPage);
-  for (TRpPreparedItem& item : Content.Items) {
-    Shift(item, X, Y);
-    items.push_back(std::move(item));
-  }
+  if (items.empty()) items.ReserveBytes(FBytesPerPage);
+  for (TRpPreparedItem& item : Content.Items) Shift(item, X, Y);
+  items.Append(Content.Items);
   Content.Items.clear();
 }
 

@@ -132,7 +132,7 @@ private:
   TRpTextLayout& FLayout;
   int32_t FTotalPages;
   bool FKeepItems;
-  size_t FItemsPerPage = 0;  // of the last finished sheet, to reserve the next
+  size_t FBytesPerPage = 0;  // of the last finished sheet, to reserve the next
 
   // The design page being run and its geometry.
   TRpPage* FPage = nullptr;
