@@ -199,6 +199,9 @@ public:
   // negated error, which is not reported: the coder reports it with the
   // source text; its detail is left in the session coder's ErrorText.
   TKdbResult EvaluateAtCompileTime(int32_t ClassId, const TKdbCode& Code, TKdbVariant& Result) override;
+  // The same pass over Code read as a condition, whole, as a run reads it
+  // (a bracketed comparison, joined comparisons): 0 or the negated error.
+  TKdbResult CheckConditionAtCompileTime(int32_t ClassId, const TKdbCode& Code);
   bool HasStackRoom() override;
   int32_t FindExternalCall(const std::string& Name) override;
   std::string GetExternalCallName(int32_t Number) override;

@@ -72,6 +72,13 @@ TEST_F(RuntimeTest, ProgramsRunToTheirResults) {
         "if (c - 7) Div b + j <= i - a", "n := n + 1", "end", "if ((c - 7) * 2) Div b > 1", "n := n + 10",
         "end", "if (c) = 9", "n := n + 100", "end", "if (c - 7) * 2 > 4", "n := n + 1000", "end"},
        {{"n", 111}}},
+      // Conditions that are bracketed comparisons, alone, joined, nested.
+      {{"dim a, b, c, d, n, k: Integer", "a := 1", "b := 2", "c := 5", "d := 3", "if (a < b)", "n := n + 1", "end",
+        "if ((a < b))", "n := n + 10", "end", "if (a > b)", "n := n + 100", "end",
+        "if (a < b) and (c > d)", "n := n + 1000", "end", "if (a > b) or ((c - 1) > d)", "n := n + 10000", "end",
+        "if not (a = b)", "n := n + 100000", "end", "while (a < b) and (c > d)", "a := a + 1", "k := k + 1", "end",
+        "repeat", "k := k + 1", "until (k >= 3) and (a > 0)"},
+       {{"n", 111011}, {"k", 3}, {"a", 2}}},
       // A bound whose name stands before Mod or Div.
       {{"dim n, i: Integer", "i := 45", "for i := 1 to i Mod 20", "n := n + 1", "next"}, {{"n", 19}, {"i", 20}}},
       // A variable declared with a value inside a procedure is one of its
