@@ -230,6 +230,19 @@ TEST_F(RuntimeTest, MarkedProceduresGiveWhatTheInterpreterGives) {
       {program(f, {"return x * 2 + 1", "endproc", "procedure H(d: Integer): Integer",
                    "do NLoop(k, 3, s := s + F(k))", "return H(d + 1)", "endproc", "m := H(0)"}),
        true, true, -99},
+      // The same in the rounds of module loops, the host asked once a run
+      // of rounds; failures inside the body end the rounds.
+      {program(f, {"return x * 2 + 1", "endproc", "for k := 1 to 999", "s := s + F(k)", "next"}), true, true},
+      {program(f, {"return x * m - k", "endproc", "k := 0", "while k < 50", "k := k + 1",
+                   "s := F(s) Mod 1000 + k", "end"}),
+       true, true},
+      {program(f, {"return x * 1000000000000000000", "endproc", "for k := 1 to 99", "s := s + F(k)", "next"}), true,
+       true, -43},
+      {program(f, {"return 1000 Div (x - 5)", "endproc", "for k := 1 to 99", "s := s + F(k)", "next"}), true, true,
+       -178},
+      {program(f, {"return x * 2 + 1", "endproc", "procedure H(d: Integer): Integer", "for k := 1 to 3",
+                   "s := s + F(k)", "next", "return H(d + 1)", "endproc", "m := H(0)"}),
+       true, true, -99},
   };
   const auto snapshot = [this] {
     std::string text;
@@ -307,6 +320,24 @@ TEST_F(RuntimeTest, MarkedBodiesLeaveDebuggingCancelAndBreakToTheInterpreter) {
   FSession->SetAbortFlag(false);
   FSession->SetAbortHook({});
   EXPECT_TRUE(FCompiler->NumberBodyMayRun(1, false));
+}
+
+// An endless loop whose rounds call a marked body: a break asked for while
+// the rounds run ends it, though the host is asked in full only once.
+TEST_F(RuntimeTest, ABreakEndsTheRoundsOfAnEndlessLoopOfMarkedCalls) {
+  ASSERT_EQ(Compile({"dim s, n: Integer", "procedure F(x: Integer): Integer", "return x * 3 + 1", "endproc",
+                     "while 1 = 1", "s := F(s) Mod 1000", "n := n + 1", "end"}),
+            "");
+  ASSERT_FALSE(Variables().GetProcedure(1)->NumberBody().empty());
+  int32_t asked = 0;
+  FSession->SetAbortHook([&asked] { return ++asked == 1000; });
+  Run();
+  EXPECT_TRUE(FSession->AbortRequested() || FSession->CancelFlag());
+  EXPECT_GT(Int("n"), 100);
+  EXPECT_LT(Int("n"), 1000);
+  FSession->SetAbortHook({});
+  FSession->SetAbortFlag(false);
+  FSession->SetCancelFlag(false);
 }
 
 // --- Debugger --------------------------------------------------------------------------
