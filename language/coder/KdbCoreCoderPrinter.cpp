@@ -276,7 +276,10 @@ void TKdbCoreCoder::PrintRange(TPrintState& S, std::string_view C, int64_t MapPo
         const uint8_t code = grouped ? byteAt(pos + 1) : op;
         p += grouped ? 2 : 1;
         const std::string name = GetBuiltinNameByCode(group, code);
-        if (!name.empty()) S.Add((group == 0 && code >= ocFrom && code <= ocIn ? " " : "") + name + " ");
+        // A word operator stands apart from the operand before it.
+        const bool word = group == 0 && ((code >= ocFrom && code <= ocIn) || code == ocMod || code == ocDiv ||
+                                         code == ocOr);
+        if (!name.empty()) S.Add((word && !S.Text.empty() && S.Text.back() != ' ' ? " " : "") + name + " ");
         if (group == 0 && (code == ocSel || code == ocLoopRecs || code == ocExists || code == ocCountRecs ||
                            code == ocSumRecs)) {
           if (p + 33 > size + 1) return;

@@ -34,6 +34,10 @@ TEST_F(CoreCoderPrinterTest, CodesPrintAsTextCloseToTheSource) {
   };
   const Case cases[] = {
       {var + HexString("2B 44 01"), "Zahl + 1"},
+      // Word operators after a name or a number keep their blank.
+      {var + HexString("99 44 14"), "Zahl Mod 20"},
+      {HexString("44 07 9A 44 02"), "7 Div 2"},
+      {var + HexString("80 44 01 5C FC 00 00") + var + HexString("85 44 02"), "Zahl<1 Oder Zahl>2"},
       {HexString("44 01 2C 44 02"), "1, 2"},
       {HexString("C8 01 28 CF 21 29"), "Day (Today )"},
       {HexString("B9 01 02 00 82 41 02 00 61 00 62 00"), "$Kunde.Name='ab'"},

@@ -230,6 +230,12 @@ struct TDecodedStatement {
   TDecodedLoopBody Form;
   TDecodedBinding Binding;
   int32_t CallStep = -1;  // the call's step in Form.Steps; -1 without one
+  // The called procedure's marked body decoded, under the body's stamp
+  // (TKdbEasyProc::NumberBodyStamp; 0 none yet); BodyUsable: it runs
+  // from that form.
+  TDecodedLoopBody Body;
+  uint64_t BodyStamp = 0;
+  bool BodyUsable = false;
   bool FrameRelative = false;  // some scalar is a local of the running frame
   bool Bound = false;          // every slot found at the last binding
 };

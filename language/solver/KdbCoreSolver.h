@@ -199,6 +199,9 @@ public:
   // negated error, which is not reported: the coder reports it with the
   // source text; its detail is left in the session coder's ErrorText.
   TKdbResult EvaluateAtCompileTime(int32_t ClassId, const TKdbCode& Code, TKdbVariant& Result) override;
+  // The same pass over Code read as a condition, whole, as a run reads it
+  // (a bracketed comparison, joined comparisons): 0 or the negated error.
+  TKdbResult CheckConditionAtCompileTime(int32_t ClassId, const TKdbCode& Code);
   bool HasStackRoom() override;
   int32_t FindExternalCall(const std::string& Name) override;
   std::string GetExternalCallName(int32_t Number) override;
@@ -479,7 +482,7 @@ private:
   bool RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value);
   // The steps of a sum with a call of a procedure whose body is marked,
   // that body run from its decoded form in the call's place.
-  bool RunDecodedCallSum(const TDecodedStatement& Statement, TDecodedNumber& Value);
+  bool RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNumber& Value);
   // Binds a host's decoded statement where its variables may have moved.
   void BindDecodedStatement(TDecodedStatement& Statement);
   // Fills in what RunDecodedRounds runs in place.
@@ -581,6 +584,10 @@ private:
   // reader, no room for the frame the call makes, a low stack).
   bool RunNumberBody(const class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
                      TKdbVariant& Result);
+  // RunNumberBody's run of the body's decoded Form, once the room for the
+  // call is known.
+  bool RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
+                         TKdbVariant& Result);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);
@@ -626,6 +633,11 @@ private:
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;
   TKdbNumberBodyGuard FNumberBodyGuard;
+  // While RunDecodedRounds runs: the procedure whose marked body the guard
+  // let run in these rounds (0 none yet), asked again only for a cancel or
+  // a break, and run without probing the stack again, as the rounds stay
+  // at one depth.  -1 outside the rounds.
+  int32_t FRoundsGuarded = -1;
   // Set when an item's value failed in Evaluate, which reported it.
   bool FItemReported = false;
   // The element a decoded loop body read last (kept for its buffer).

@@ -34,32 +34,62 @@ void TKdbCoreSolver::DetachFromCoder() {
   if (coder != nullptr && coder->CompileTimeServices() == this) coder->SetCompileTimeServices(nullptr);
 }
 
+namespace {
+
+// A compile changes nothing: no execution, no errors reported at once (the
+// coder reports the failure with the source text), no state left.  Self is
+// the temporary object of the class compiled for, 0 without one.
+struct TCompileTimeState {
+  TCompileTimeState(TKdbCoreSolver& Solver_, TKdbCodeErrorReport& Report_, int32_t ClassId)
+      : Solver(Solver_), Report(Report_), RunFlag(Solver_.RunFlag), ReportErrors(Solver_.ReportErrors),
+        Saved(std::move(Report_)) {
+    Solver.RunFlag = false;
+    Solver.ReportErrors = false;
+    Report = [](int32_t, const std::u16string&, const TKdbCode&, int32_t, int32_t, uint8_t, uint16_t) {};
+    if (ClassId != 0) Self = Solver.NewObject(ClassId);
+  }
+  ~TCompileTimeState() {
+    Solver.FreeObject(Self);
+    Solver.RunFlag = RunFlag;
+    Solver.ReportErrors = ReportErrors;
+    Report = std::move(Saved);
+  }
+  TCompileTimeState(const TCompileTimeState&) = delete;
+  TCompileTimeState& operator=(const TCompileTimeState&) = delete;
+
+  TKdbCoreSolver& Solver;
+  TKdbCodeErrorReport& Report;
+  bool RunFlag;
+  bool ReportErrors;
+  TKdbCodeErrorReport Saved;
+  int32_t Self = 0;
+};
+
+// The condition reader's analysis: both sides of every AND and OR read, as
+// a validation of a stored condition reads them.
+constexpr uint8_t ConditionAnalysis = 0;
+
+}  // namespace
+
 TKdbResult TKdbCoreSolver::EvaluateAtCompileTime(int32_t ClassId, const TKdbCode& Code, TKdbVariant& Result) {
-  // A compile changes nothing: no execution, no errors reported at once
-  // (the coder reports the failure with the source text), no state left.
-  struct TCompileTimeState {
-    TKdbCoreSolver& Solver;
-    bool RunFlag;
-    bool ReportErrors;
-    TKdbCodeErrorReport Report;
-    int32_t Self = 0;
-    ~TCompileTimeState() {
-      Solver.FreeObject(Self);
-      Solver.RunFlag = RunFlag;
-      Solver.ReportErrors = ReportErrors;
-      Solver.FCodeErrorReport = std::move(Report);
-    }
-  } saved{*this, RunFlag, ReportErrors, std::move(FCodeErrorReport)};
-  RunFlag = false;
-  ReportErrors = false;
-  FCodeErrorReport = [](int32_t, const std::u16string&, const TKdbCode&, int32_t, int32_t, uint8_t, uint16_t) {};
-  if (ClassId != 0) saved.Self = NewObject(ClassId);
+  const TCompileTimeState state(*this, FCodeErrorReport, ClassId);
   int32_t position = 1;
   uint16_t level = 0;
-  const uint16_t error = Evaluate(static_cast<int16_t>(saved.Self), Code, position, 0, Result, level);
+  const uint16_t error = Evaluate(static_cast<int16_t>(state.Self), Code, position, 0, Result, level);
   if (error == 0 || error == KdbEvaluateVolatile) return 0;
   if (TKdbCoreCoder* coder = SessionCoder()) coder->ErrorText = ErrorText;
   return -static_cast<int32_t>(error);
+}
+
+TKdbResult TKdbCoreSolver::CheckConditionAtCompileTime(int32_t ClassId, const TKdbCode& Code) {
+  const TCompileTimeState state(*this, FCodeErrorReport, ClassId);
+  // The reader inserts its skips into the code it reads: it reads a copy.
+  TKdbCode copy = Code;
+  uint16_t level = 0;
+  const TKdbResult result = ValidateConditionFor(static_cast<int16_t>(state.Self), level, copy, ConditionAnalysis);
+  if (result < 0)
+    if (TKdbCoreCoder* coder = SessionCoder()) coder->ErrorText = ErrorText;
+  return result;
 }
 
 TKdbResult TKdbCoreSolver::EvaluateIndexExpression(int16_t TableNo, const TKdbCode& Code, TKdbVariant& Value) {

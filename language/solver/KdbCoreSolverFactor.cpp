@@ -667,6 +667,15 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   return true;
 }
 
+namespace {
+
+// A form a marked body runs from: one sum of steps over scalars.
+bool UsableNumberBody(const TDecodedLoopBody& Form) {
+  return Form.Items.empty() && !Form.Steps.empty() && Form.Arrays.empty();
+}
+
+}  // namespace
+
 bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
                                    TKdbVariant& Result) {
   // The call would make a frame of every local, and its body would probe
@@ -676,7 +685,12 @@ bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecoded
     return false;
   if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
   const TDecodedLoopBody* form = FDecodedCodes->Find(Procedure.NumberBody());
-  if (form == nullptr || !form->Items.empty() || form->Steps.empty() || !form->Arrays.empty()) return false;
+  return form != nullptr && UsableNumberBody(*form) && RunNumberBodyForm(*form, Arguments, Count, Result);
+}
+
+bool TKdbCoreSolver::RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
+                                       TKdbVariant& Result) {
+  const TDecodedLoopBody* form = &Form;
   if (!FNumberBodyBinding) FNumberBodyBinding = std::make_unique<TDecodedBinding>();
   TDecodedBinding& binding = *FNumberBodyBinding;
   if (FNumberBodyArguments.size() < size_t(Count)) FNumberBodyArguments.resize(size_t(Count));
@@ -1646,7 +1660,7 @@ bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber&
                       Value);
 }
 
-bool TKdbCoreSolver::RunDecodedCallSum(const TDecodedStatement& Statement, TDecodedNumber& Value) {
+bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
   const TDecodedStep* steps = Statement.Form.Steps.data();
   const TDecodedStep& call = steps[Statement.CallStep];
   TKdbEasyProc* procedure = FVariables.GetProcedure(call.Slot);
@@ -1668,10 +1682,25 @@ bool TKdbCoreSolver::RunDecodedCallSum(const TDecodedStatement& Statement, TDeco
         definition.LanguageType != (arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
       return false;
   }
-  if (FNumberBodyGuard && !FNumberBodyGuard(call.Slot, false)) return false;
+  // Asked in full once in a run of rounds, which stays at one depth.
+  const bool again = FRoundsGuarded == call.Slot;
+  if (FNumberBodyGuard && !FNumberBodyGuard(call.Slot, again)) return false;
+  // The body's form is kept with the call: decoded again only when the
+  // host marked the body anew.
+  if (Statement.BodyStamp != procedure->NumberBodyStamp()) {
+    Statement.BodyStamp = procedure->NumberBodyStamp();
+    Statement.BodyUsable =
+        DecodeNumberCode(procedure->NumberBody(), Statement.Body) && UsableNumberBody(Statement.Body);
+  }
+  // The room RunNumberBody asks for.
+  if (!Statement.BodyUsable ||
+      FVariables.GetLastVariableNo() + static_cast<int32_t>(definitions.size()) > KdbMaxProgramVariables ||
+      (!again && KdbStackIsLow()))
+    return false;
   TKdbVariant result;
   TDecodedNumber number{};
-  if (!RunNumberBody(*procedure, arguments, count, result) || !HoldsNumber(result, number)) return false;
+  if (!RunNumberBodyForm(Statement.Body, arguments, count, result) || !HoldsNumber(result, number)) return false;
+  if (FRoundsGuarded >= 0) FRoundsGuarded = call.Slot;
   top -= count;
   CopyNumber(number, stack[++top]);
   if (!RunStepsOn(Statement.Binding, steps + Statement.CallStep + 1, steps + Statement.Form.Steps.size(), stack, top) ||
@@ -1846,6 +1875,12 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
   // The stack does not move while the rounds run: probed once, as each
   // statement's reader would probe it.
   if (!RunFlag || !DecodedLoops || ValidationFlag || KdbStackIsLow()) return -2;
+  struct TRoundsGuarded {
+    int32_t& Field;
+    const int32_t Saved;
+    ~TRoundsGuarded() { Field = Saved; }
+  } guarded{FRoundsGuarded, FRoundsGuarded};
+  FRoundsGuarded = 0;
   for (TDecodedRoundStep& step : Steps) PrepareRoundStep(step);
   const uint32_t layout = FVariables.LayoutVersion();
   TDecodedNumber last{};

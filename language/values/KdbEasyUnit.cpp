@@ -1,5 +1,6 @@
 #include "language/values/KdbEasyUnit.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "foundation/Memory.h"
@@ -204,6 +205,12 @@ bool LoadEasyUnit(TRamFile& F, TKdbEasyUnit& Unit) {
 // TKdbEasyProc
 
 TKdbEasyProc::TKdbEasyProc(std::string_view Name, uint16_t Module) : FName(Name), FModule(Module) {}
+
+void TKdbEasyProc::SetNumberBody(std::string Code) {
+  static std::atomic<uint64_t> stamps{0};
+  FNumberBody = std::move(Code);
+  FNumberBodyStamp = ++stamps;
+}
 
 void TKdbEasyProc::DropKeptLocals() {
   for (int32_t i = 0; i < FKeptCount; ++i) FKept[size_t(i)].reset();

@@ -126,7 +126,10 @@ public:
   // arguments as the parameters' values, without a frame or the host.
   // Empty: the host alone runs the procedure.
   const std::string& NumberBody() const { return FNumberBody; }
-  void SetNumberBody(std::string Code) { FNumberBody = std::move(Code); }
+  void SetNumberBody(std::string Code);
+  // A number unique in the process to the body set last: a form decoded
+  // from the body under this stamp is still the body's form.
+  uint64_t NumberBodyStamp() const { return FNumberBodyStamp; }
   // The scalars of the procedure's last finished call, one per definition,
   // kept for its next call (TKdbVariables::BeginCallFrame); null while a
   // call holds them, or when the call's scalars could not be kept.
@@ -155,6 +158,7 @@ private:
   int16_t FResultType = 0;
   TKdbLocalVarDefs FLocalDefs;
   std::string FNumberBody;
+  uint64_t FNumberBodyStamp = 0;
   // The first FKeptCount entries hold the kept scalars; all others are empty.
   std::vector<std::unique_ptr<TKdbSingleVariable>> FKept;
   int32_t FKeptCount = 0;

@@ -571,6 +571,9 @@ private:
   // One checking evaluation of Code in the compiler's context; a failure
   // is the error at Column.
   bool CheckCompiledCode(TKdbCompileRun& Run, const TKdbCode& Code, int32_t Column);
+  // CheckCompiledCode for the code of a condition, read whole as a run
+  // reads it.
+  bool CheckCompiledCondition(TKdbCompileRun& Run, const TKdbCode& Code, int32_t Column);
   // The name of the innermost open block for error 97; empty when none.
   static std::string OpenBlockName(const TKdbCompileRun& Run);
   // Record 0 of a job's data section finished and copied into its room.

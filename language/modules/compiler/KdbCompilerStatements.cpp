@@ -491,11 +491,21 @@ bool TKdbCompiler::CheckCompiledCode(TKdbCompileRun& Run, const TKdbCode& Code, 
   return Fail(-result, WideToAnsi(Coder()->ErrorText));
 }
 
+bool TKdbCompiler::CheckCompiledCondition(TKdbCompileRun& Run, const TKdbCode& Code, int32_t Column) {
+  TKdbCoreSolver& solver = *Solver();
+  TKdbDbContext* saved = solver.SwapContext(DbContext());
+  const TKdbResult result = solver.CheckConditionAtCompileTime(Run.ClassId, Code);
+  solver.SwapContext(saved);
+  if (result >= 0) return true;
+  Run.Position = Column;
+  return Fail(-result, WideToAnsi(Coder()->ErrorText));
+}
+
 bool TKdbCompiler::CompileCondition(TKdbCompileRun& Run, const std::string& Text, int32_t ColumnBase) {
   TKdbCode code;
   TKdbByteSet tables{};
   if (!CompileCoderText(Run, Text, ColumnBase, code, tables)) return false;
-  if (!CheckCompiledCode(Run, code, ColumnBase)) return false;
+  if (!CheckCompiledCondition(Run, code, ColumnBase)) return false;
   Run.UsedTables = ByteSetUnion(Run.UsedTables, tables);
   Run.Position = int32_t(Run.Text.size()) + 1;
   return EmitCode(KdbMopCondition, code);

@@ -104,7 +104,7 @@ bool TKdbCompiler::CompileUntil(TKdbCompileRun& Run) {
   const TKdbCode code = coder.Code;
   const TKdbByteSet tables = coder.TableSet;
   const int32_t rest = coder.TokenStart;
-  if (!CheckCompiledCode(Run, code, FColumnBase)) return false;
+  if (!CheckCompiledCondition(Run, code, FColumnBase)) return false;
   Run.UsedTables = ByteSetUnion(Run.UsedTables, tables);
   Run.Position = rest;
   if (!EmitCode(KdbMopCondition, code) || EmitJump(KdbMopJumpIfFalse, Run.Blocks.back().LoopStart) == 0) return false;
@@ -152,7 +152,7 @@ bool TKdbCompiler::CompileFor(TKdbCompileRun& Run) {
   TKdbByteSet more{};
   if (!CompileCoderText(Run, variable + " <= " + endText, endStart, condition, more)) return false;
   if (!CompileCoderText(Run, variable + " := " + variable + " + 1", varStart, increment, more)) return false;
-  if (!CheckCompiledCode(Run, startCode, varStart) || !CheckCompiledCode(Run, condition, endStart)) return false;
+  if (!CheckCompiledCode(Run, startCode, varStart) || !CheckCompiledCondition(Run, condition, endStart)) return false;
   Run.UsedTables = ByteSetUnion(Run.UsedTables, ByteSetUnion(tables, more));
   Run.Position = rest;
 

@@ -72,6 +72,13 @@ TEST_F(RuntimeTest, ProgramsRunToTheirResults) {
         "if (c - 7) Div b + j <= i - a", "n := n + 1", "end", "if ((c - 7) * 2) Div b > 1", "n := n + 10",
         "end", "if (c) = 9", "n := n + 100", "end", "if (c - 7) * 2 > 4", "n := n + 1000", "end"},
        {{"n", 111}}},
+      // Conditions that are bracketed comparisons, alone, joined, nested.
+      {{"dim a, b, c, d, n, k: Integer", "a := 1", "b := 2", "c := 5", "d := 3", "if (a < b)", "n := n + 1", "end",
+        "if ((a < b))", "n := n + 10", "end", "if (a > b)", "n := n + 100", "end",
+        "if (a < b) and (c > d)", "n := n + 1000", "end", "if (a > b) or ((c - 1) > d)", "n := n + 10000", "end",
+        "if not (a = b)", "n := n + 100000", "end", "while (a < b) and (c > d)", "a := a + 1", "k := k + 1", "end",
+        "repeat", "k := k + 1", "until (k >= 3) and (a > 0)"},
+       {{"n", 111011}, {"k", 3}, {"a", 2}}},
       // A bound whose name stands before Mod or Div.
       {{"dim n, i: Integer", "i := 45", "for i := 1 to i Mod 20", "n := n + 1", "next"}, {{"n", 19}, {"i", 20}}},
       // A variable declared with a value inside a procedure is one of its
@@ -223,6 +230,19 @@ TEST_F(RuntimeTest, MarkedProceduresGiveWhatTheInterpreterGives) {
       {program(f, {"return x * 2 + 1", "endproc", "procedure H(d: Integer): Integer",
                    "do NLoop(k, 3, s := s + F(k))", "return H(d + 1)", "endproc", "m := H(0)"}),
        true, true, -99},
+      // The same in the rounds of module loops, the host asked once a run
+      // of rounds; failures inside the body end the rounds.
+      {program(f, {"return x * 2 + 1", "endproc", "for k := 1 to 999", "s := s + F(k)", "next"}), true, true},
+      {program(f, {"return x * m - k", "endproc", "k := 0", "while k < 50", "k := k + 1",
+                   "s := F(s) Mod 1000 + k", "end"}),
+       true, true},
+      {program(f, {"return x * 1000000000000000000", "endproc", "for k := 1 to 99", "s := s + F(k)", "next"}), true,
+       true, -43},
+      {program(f, {"return 1000 Div (x - 5)", "endproc", "for k := 1 to 99", "s := s + F(k)", "next"}), true, true,
+       -178},
+      {program(f, {"return x * 2 + 1", "endproc", "procedure H(d: Integer): Integer", "for k := 1 to 3",
+                   "s := s + F(k)", "next", "return H(d + 1)", "endproc", "m := H(0)"}),
+       true, true, -99},
   };
   const auto snapshot = [this] {
     std::string text;
@@ -300,6 +320,24 @@ TEST_F(RuntimeTest, MarkedBodiesLeaveDebuggingCancelAndBreakToTheInterpreter) {
   FSession->SetAbortFlag(false);
   FSession->SetAbortHook({});
   EXPECT_TRUE(FCompiler->NumberBodyMayRun(1, false));
+}
+
+// An endless loop whose rounds call a marked body: a break asked for while
+// the rounds run ends it, though the host is asked in full only once.
+TEST_F(RuntimeTest, ABreakEndsTheRoundsOfAnEndlessLoopOfMarkedCalls) {
+  ASSERT_EQ(Compile({"dim s, n: Integer", "procedure F(x: Integer): Integer", "return x * 3 + 1", "endproc",
+                     "while 1 = 1", "s := F(s) Mod 1000", "n := n + 1", "end"}),
+            "");
+  ASSERT_FALSE(Variables().GetProcedure(1)->NumberBody().empty());
+  int32_t asked = 0;
+  FSession->SetAbortHook([&asked] { return ++asked == 1000; });
+  Run();
+  EXPECT_TRUE(FSession->AbortRequested() || FSession->CancelFlag());
+  EXPECT_GT(Int("n"), 100);
+  EXPECT_LT(Int("n"), 1000);
+  FSession->SetAbortHook({});
+  FSession->SetAbortFlag(false);
+  FSession->SetCancelFlag(false);
 }
 
 // --- Debugger --------------------------------------------------------------------------
