@@ -30,7 +30,7 @@ constexpr TKdbResult EngineFailed = KdbCursorBlobFailed;
 // A call on a cursor handle: Local runs on the cursor inside the entry
 // frame, Remote on the remote session of the handle.
 template <class TLocal, class TRemote>
-TKdbResult OnCursor(TKdbCursorHandle Handle, TLocal&& Local, TRemote&& Remote) {
+TKdbResult OnBlobCursor(TKdbCursorHandle Handle, TLocal&& Local, TRemote&& Remote) {
   const int32_t kind = KdbCursorHandleKind(Handle);
   if (kind == KdbHandleRemote) return Remote(*KdbCursorRemoteSession(Handle));
   TKdbCursor* cursor = kind == KdbHandleLocal ? KdbLocalCursor(Handle) : nullptr;
@@ -99,7 +99,7 @@ const TKdbAdlColumnDef* RelationColumnOf(TKdbLocalSession& Session, TKdbRelation
 // Memo and blob contents
 
 TKdbResult KdbOpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLength, uint16_t* TypeWord) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) {
         uint16_t typeWord = 0;
         const TKdbResult opened = cursor.OpenBlob(Column, MaxLength, typeWord);
@@ -110,7 +110,7 @@ TKdbResult KdbOpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLengt
 }
 
 TKdbResult KdbReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer, int32_t Size) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) {
         const size_t size = Buffer ? size_t(std::max(Size, 0)) : 0;
         return cursor.ReadBlob(std::span<uint8_t>(Buffer, size), int32_t(size));
@@ -119,7 +119,7 @@ TKdbResult KdbReadBlob(TKdbCursorHandle Cursor, uint8_t* Buffer, int32_t Size) {
 }
 
 TKdbResult KdbWriteBlob(TKdbCursorHandle Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) {
         // A caller without bytes for its length would get a value of zeros.
         if (Length > 0 && !Buffer) return KdbCursorBlobFailed;
@@ -243,19 +243,19 @@ TKdbResult KdbGetIndexInfo(TKdbRelationHandle Relation, const char* Name, TKdbIn
 // Access order of a cursor
 
 TKdbResult KdbSetIndex(TKdbCursorHandle Cursor, const char* Name, uint8_t SwapMarks) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) { return cursor.SetIndex(KdbText(Name), SwapMarks != 0); },
       [&](TKdbRemoteSession& remote) { return remote.SetIndex(Cursor, Name, SwapMarks); });
 }
 
 TKdbResult KdbSetSortIndex(TKdbCursorHandle Cursor, const char* Name) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) { return cursor.SetSortIndex(KdbText(Name)); },
       [&](TKdbRemoteSession& remote) { return remote.SetSortIndex(Cursor, Name); });
 }
 
 TKdbResult KdbGetCurrentIndex(TKdbCursorHandle Cursor) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) -> TKdbResult {
         const TKdbAccessor& accessor = cursor.Accessor();
         switch (accessor.AccessMode()) {
@@ -273,7 +273,7 @@ TKdbResult KdbGetCurrentIndex(TKdbCursorHandle Cursor) {
 }
 
 TKdbResult KdbGetCurrentIndexName(TKdbCursorHandle Cursor, char* Buffer, int16_t MaxLength) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) {
         const TKdbAccessor& accessor = cursor.Accessor();
         std::string name;
@@ -385,7 +385,7 @@ TKdbResult KdbCreateKeywordIndex(TKdbRelationHandle Relation, TKdbKeywordIndexSp
 
 TKdbResult KdbFullTextSearch(TKdbCursorHandle Cursor, const char* IndexName, const char16_t* Expression,
                              int16_t Option) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) {
         const std::u16string text = Expression ? std::u16string(Expression) : std::u16string();
         return KeywordSearchResult(cursor, cursor.SearchFulltext(KdbText(IndexName), text, Option), text);
@@ -395,7 +395,7 @@ TKdbResult KdbFullTextSearch(TKdbCursorHandle Cursor, const char* IndexName, con
 
 TKdbResult KdbFullTextSearchTables(TKdbCursorHandle Cursor, const TKdbFullTextSearchBlock* Block, uint8_t Flag,
                                    TKdbProgressCallback Progress) {
-  return OnCursor(
+  return OnBlobCursor(
       Cursor, [&](TKdbCursor& cursor) {
         TKdbRelation* relation = cursor.GetRelation();
         if (!Block || !relation) return KdbErrInvalidRelation;

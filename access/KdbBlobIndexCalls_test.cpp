@@ -563,9 +563,9 @@ TEST_F(BlobIndexCallsTest, InvalidHandlesGiveTheirFamilysCode) {
 }
 
 // A remote session that records the operations it is asked for.
-class TRecordingSession : public TKdbRemoteSession {
+class TBlobRecordingSession : public TKdbRemoteSession {
 public:
-  TRecordingSession() : TKdbRemoteSession("db@server") {}
+  TBlobRecordingSession() : TKdbRemoteSession("db@server") {}
   bool IsOpen() override { return true; }
   TKdbResult OpenBlob(TKdbCursorHandle Cursor, int16_t Column, int32_t MaxLength, uint16_t* TypeWord) override {
     Calls.push_back("OpenBlob " + std::to_string(Cursor) + " " + std::to_string(Column) + " " +
@@ -588,8 +588,8 @@ public:
 };
 
 TEST_F(BlobIndexCallsTest, RemoteHandlesGoToTheirSessionUnchanged) {
-  std::unique_ptr<TKdbSession> owned = std::make_unique<TRecordingSession>();
-  auto* remote = static_cast<TRecordingSession*>(owned.get());
+  std::unique_ptr<TKdbSession> owned = std::make_unique<TBlobRecordingSession>();
+  auto* remote = static_cast<TBlobRecordingSession*>(owned.get());
   const int32_t number = SessionList().Add(owned);
   ASSERT_GT(number, 0);
   const int16_t cursor = int16_t(number * 256 + 3);

@@ -16,8 +16,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr uint8_t Nullable = KdbColNullable;
-
 class KdbDataSetEditTest : public DataSetTest {
 protected:
   void SetUp() override {

@@ -27,8 +27,6 @@ namespace {
 
 using namespace KdbDataSet;
 
-constexpr uint8_t Nullable = 0x20;
-
 // Bild: a Blob, a wide memo, a wide string and the Relation column Kaeufer
 // to Kunde (Meier, Schulz, Adler), a primary key on Nr; its relation table
 // Kaeufer.rel open beside it.

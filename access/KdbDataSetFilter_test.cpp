@@ -16,8 +16,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr uint8_t Nullable = KdbColNullable;
-
 // A dataset that is no table component and follows a master data source,
 // for the chain checks.
 class TFollowingDataSet : public KdbDataSet::TKdbDataSet {

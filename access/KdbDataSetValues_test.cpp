@@ -202,8 +202,6 @@ TEST(KdbColumnValuesTest, ValuesCrossBetweenTheRecordAndTheClassLibrarysFormat) 
 // ---------------------------------------------------------------------------
 // Field values of a dataset over real tables
 
-constexpr uint8_t Nullable = 0x20;
-
 // Kunde: customers with their Id text "Name"; Alle<level>: a column of every
 // type, the link to Kunde.
 class KdbDataSetValuesTest : public DataSetValuesTest {

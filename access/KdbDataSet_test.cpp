@@ -21,8 +21,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr uint8_t Nullable = KdbColNullable;
-
 class KdbDataSetTest : public DataSetTest {
 protected:
   // "Kunde": Nr, Name; one row per name, Nr counting from 1.

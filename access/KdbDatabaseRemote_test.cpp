@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint8_t Nullable = KdbColNullable;
-
 class KdbDatabaseRemoteTest : public RemoteTest {
 protected:
   void TearDown() override {

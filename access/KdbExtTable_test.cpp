@@ -13,9 +13,9 @@
 
 namespace {
 
-TBytes Bytes(std::string_view Text) { return TBytes(Text.begin(), Text.end()); }
+TBytes TextBytes(std::string_view Text) { return TBytes(Text.begin(), Text.end()); }
 
-std::string FileText(const std::string& Path) {
+std::string WrittenText(const std::string& Path) {
   const TBytes bytes = ReadWholeFile(Path);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -85,7 +85,7 @@ TEST_F(TextTableTest, ReadsQuotedAndPlainFieldsWithEitherSeparator) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
-    WriteWholeFile(Path("line.txt"), Bytes(c.Line));
+    WriteWholeFile(Path("line.txt"), TextBytes(c.Line));
     const auto rows = ReadRows(Path("line.txt"), {.Separator = c.Separator});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], c.Values);
@@ -93,7 +93,7 @@ TEST_F(TextTableTest, ReadsQuotedAndPlainFieldsWithEitherSeparator) {
 }
 
 TEST_F(TextTableTest, SkipsEmptyLinesAndPadsShortRows) {
-  WriteWholeFile(Path("rows.txt"), Bytes("Nr;Name;Ort\r\n1;Anna;Bonn\r\n\r\n\n2;Bert\r\n3\r\n\r\n"));
+  WriteWholeFile(Path("rows.txt"), TextBytes("Nr;Name;Ort\r\n1;Anna;Bonn\r\n\r\n\n2;Bert\r\n3\r\n\r\n"));
   const auto rows = ReadRows(Path("rows.txt"), {.Separator = ';', .Names = true});
   const TExtRows expected = {
       {u"1", u"Anna", u"Bonn"}, {u"2", u"Bert", u""}, {u"3", u"", u""}};
@@ -101,7 +101,7 @@ TEST_F(TextTableTest, SkipsEmptyLinesAndPadsShortRows) {
 }
 
 TEST_F(TextTableTest, WithoutNamesRowColumnsAreNumberedAndFirstReadsTheFirstLineAgain) {
-  WriteWholeFile(Path("plain.txt"), Bytes("a,b,c\r\nd,e\r\n"));
+  WriteWholeFile(Path("plain.txt"), TextBytes("a,b,c\r\nd,e\r\n"));
   TPlainTextTable table;
   table.SetFileName(Path("plain.txt"));
   table.Open();
@@ -128,12 +128,12 @@ TEST_F(TextTableTest, WritesQuotedValuesEmptyValuesBareAndLinesWithCrLf) {
   const std::string name =
       WriteRows(Path("out"), {.Separator = ';', .Names = true}, {"Nr", "Leer", "Text"}, {{u"12", u"", u"te\"xt"}});
   EXPECT_EQ(name, Path("out.txt"));
-  EXPECT_EQ(FileText(Path("out.txt")), "\"Nr\";\"Leer\";\"Text\"\r\n\"12\";;\"te\"\"xt\"\r\n");
+  EXPECT_EQ(WrittenText(Path("out.txt")), "\"Nr\";\"Leer\";\"Text\"\r\n\"12\";;\"te\"\"xt\"\r\n");
 }
 
 TEST_F(TextTableTest, WritesWithoutQuoteCharacterAsTheValuesStand) {
   WriteRows(Path("bare.csv"), {.Quote = 0}, {"A", "B"}, {{u"x,y", u"\"q\""}});
-  EXPECT_EQ(FileText(Path("bare.csv")), "x,y,\"q\"\r\n");
+  EXPECT_EQ(WrittenText(Path("bare.csv")), "x,y,\"q\"\r\n");
 }
 
 TEST_F(TextTableTest, OemCharacterSetWritesOemBytesAndReadsThemBack) {
@@ -145,7 +145,7 @@ TEST_F(TextTableTest, OemCharacterSetWritesOemBytesAndReadsThemBack) {
 }
 
 TEST_F(TextTableTest, RefusesTheNullSeparatorAndAppendWhileReading) {
-  WriteWholeFile(Path("x.txt"), Bytes("a\r\n"));
+  WriteWholeFile(Path("x.txt"), TextBytes("a\r\n"));
   TPlainTextTable table;
   table.SetFileName(Path("x.txt"));
   table.SetSeparator(0);
@@ -186,7 +186,7 @@ TEST_F(TextTableTest, ReadsRowsAcrossTheReadBuffer) {
     text += n + ",\"quoted \"\"text\"\"\r\nof row " + n + "\"\r\n";
     expected.push_back({AnsiToWide(n), AnsiToWide("quoted \"text\"\r\nof row " + n)});
   }
-  WriteWholeFile(Path("long.txt"), Bytes(text));
+  WriteWholeFile(Path("long.txt"), TextBytes(text));
   EXPECT_EQ(ReadRows(Path("long.txt"), {}), expected);
 }
 
@@ -196,7 +196,7 @@ TEST_F(TextTableTest, ReadErrorRaisesInsteadOfGivingACutRow) {
   std::string text;
   int32_t lines = 0;
   while (text.size() < 100000) text += "row" + std::to_string(++lines) + ",some text of the row\r\n";
-  WriteWholeFile(Path("big.txt"), Bytes(text));
+  WriteWholeFile(Path("big.txt"), TextBytes(text));
   TTraceFileSystem fileSystem;
   fileSystem.FailReadsOf = "big.txt";
   // The read of the open and the one of First pass; the next fails.

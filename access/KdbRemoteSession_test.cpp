@@ -21,19 +21,19 @@
 
 namespace {
 
-TKdbFieldSpec Field(const std::string& Name, int16_t Type, int32_t Size = 0) {
+TKdbFieldSpec FieldSpec(const std::string& Name, int16_t Type, int32_t Size = 0) {
   return MakeFieldSpec(0, Name, Type, Size, 0, "");
 }
 
-TKdbTableSpec TableRecord(const std::string& Name) {
+TKdbTableSpec TableSpec(const std::string& Name) {
   TKdbTableSpec table;
   table.SetTableName(Name);
   table.SetLevel(5);
   return table;
 }
 
-const TKdbFieldSpecList CustomerFields = {Field("Id", ctRecordId, 1), Field("Name", ctString, 20),
-                                          Field("Note", ctMemo)};
+const TKdbFieldSpecList CustomerFields = {FieldSpec("Id", ctRecordId, 1), FieldSpec("Name", ctString, 20),
+                                          FieldSpec("Note", ctMemo)};
 
 // The frame of a request and its fields.
 std::vector<uint8_t> Request(int16_t Opcode, const std::vector<uint8_t>& Fields = {}) {
@@ -51,7 +51,7 @@ class KdbRemoteSessionTest : public RemoteTest {
 protected:
   // Creates and opens the table Name through the flat calls: its relation.
   int16_t CreateTable(int16_t Session, const std::string& Name, const TKdbFieldSpecList& Fields = CustomerFields) {
-    const TKdbTableSpec table = TableRecord(Name);
+    const TKdbTableSpec table = TableSpec(Name);
     EXPECT_EQ(KdbCreateTable(Session, &table, u"", int16_t(Fields.size()), Fields, 0, {}, 0, {}, 0, {}), 0);
     const std::u16string name(Name.begin(), Name.end());
     const TKdbResult relation = KdbOpenTable(Session, name.c_str(), u"", 0xFFFF, 0, 0);
@@ -285,9 +285,9 @@ TEST_F(KdbRemoteSessionTest, RefusedChunkLeavesTheBufferAlone) {
 TEST_F(KdbRemoteSessionTest, CreateTableSendsRecordsInBlocks) {
   StartServer();
   const int16_t session = OpenRemoteSession();
-  const TKdbTableSpec table = TableRecord("Neu");
-  const TKdbFieldSpecList fields = {Field("Id", ctRecordId, 1), Field("A", ctString, 10), Field("B", ctString, 10),
-                                    Field("C", ctMemo)};
+  const TKdbTableSpec table = TableSpec("Neu");
+  const TKdbFieldSpecList fields = {FieldSpec("Id", ctRecordId, 1), FieldSpec("A", ctString, 10), FieldSpec("B", ctString, 10),
+                                    FieldSpec("C", ctMemo)};
   TKdbIntegrityRuleSpec key;
   key.SetName("FK");
   KdbCreateTable(session, &table, u"", 4, fields, 0, {}, 0, {}, 1, {key});

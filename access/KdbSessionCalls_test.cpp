@@ -104,9 +104,9 @@ TEST_F(KdbSessionCallsTest, TheLinkCallsNeedTheDatabaseOpen) {
 }
 
 // A server session that records what reaches it.
-class TRecordingRemote : public TKdbRemoteSession {
+class TSessionRecordingRemote : public TKdbRemoteSession {
 public:
-  TRecordingRemote() : TKdbRemoteSession("Kunden@Srv1") { FServerSessionNo = 1; }
+  TSessionRecordingRemote() : TKdbRemoteSession("Kunden@Srv1") { FServerSessionNo = 1; }
 
   TKdbResult OpenDatabase(TKdbSessionHandle Session, const char* Location, const char16_t* UserName,
                           const char16_t* Password, int32_t CacheSize, uint16_t Flags) override {
@@ -140,8 +140,8 @@ public:
 TEST_F(KdbSessionCallsTest, ARemoteSessionGetsTheCallsWithTheirArgumentsUnchanged) {
   ASSERT_EQ(KdbOpenSession(Folder("a").c_str()), 1);
   ASSERT_EQ(KdbOpenSession(Folder("b").c_str()), 2);
-  std::unique_ptr<TKdbSession> owned = std::make_unique<TRecordingRemote>();
-  auto* remote = static_cast<TRecordingRemote*>(owned.get());
+  std::unique_ptr<TKdbSession> owned = std::make_unique<TSessionRecordingRemote>();
+  auto* remote = static_cast<TSessionRecordingRemote*>(owned.get());
   ASSERT_EQ(SessionList().Add(owned), 3);
   ASSERT_EQ(KdbSessionHandleKind(3), KdbHandleRemote);
 

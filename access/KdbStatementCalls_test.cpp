@@ -323,9 +323,9 @@ TEST_F(KdbStatementCallsTest, CloseStatementFreesLocalStatementsOnly) {
 }
 
 // A remote session that records the calls it is given.
-class TRecordingRemote : public TKdbRemoteSession {
+class TStatementRecordingRemote : public TKdbRemoteSession {
 public:
-  TRecordingRemote() : TKdbRemoteSession("db@server") {}
+  TStatementRecordingRemote() : TKdbRemoteSession("db@server") {}
   TKdbResult CloseStatement(TKdbStatementHandle Statement) override {
     Calls.push_back("CloseStatement " + std::to_string(Statement));
     return 11;
@@ -352,8 +352,8 @@ public:
 };
 
 TEST_F(KdbStatementCallsTest, RemoteHandlesGoToTheirSession) {
-  std::unique_ptr<TKdbSession> owned = std::make_unique<TRecordingRemote>();
-  auto* remote = static_cast<TRecordingRemote*>(owned.get());
+  std::unique_ptr<TKdbSession> owned = std::make_unique<TStatementRecordingRemote>();
+  auto* remote = static_cast<TStatementRecordingRemote*>(owned.get());
   const int32_t number = SessionList().Add(owned);
   ASSERT_GT(number, 0);
   const int16_t session = int16_t(number);

@@ -14,8 +14,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr uint8_t Nullable = KdbColNullable;
-
 class KdbTableLinkTest : public DataSetTest {
 protected:
   // "Kunde" (Id, Nr, Name) and "Auftrag" (Id, Nr, KNr, a Link column Kunde

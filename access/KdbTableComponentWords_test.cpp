@@ -15,8 +15,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr uint8_t Nullable = KdbColNullable;
-
 class KdbTableWordsTest : public DataSetTest {
 protected:
   static std::vector<int32_t> Numbers(TDataSet& DataSet) { return Integers(DataSet, "Nr"); }

@@ -50,6 +50,29 @@ function(kdb_shared_pch pch)
   target_precompile_headers(${pch} PRIVATE ${headers})
 endfunction()
 
+# Unity builds: a library's, a test support library's and a test program's
+# files compile in batches of KDB_UNITY_BATCH_SIZE, each batch one
+# translation unit, so that the headers they share are parsed and their
+# templates instantiated once per batch.  tools/test.sh turns it on; a
+# developer who edits a file keeps it off and recompiles that file alone.
+# A compiler error names the file of the batch it comes from.  A file that
+# cannot share a batch has SKIP_UNITY_BUILD_INCLUSION and a comment why.
+option(KDB_UNITY "Compile libraries and test programs in unity batches" OFF)
+set(KDB_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+
+function(kdb_unity target)
+  if(KDB_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KDB_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # In a batch every file is an included one, where GCC warns of each
+      # test derived from a fixture in the anonymous namespace.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # Test code compiles at -O0: under the sanitizers that takes a third of the
 # time of -O1, and the code under test keeps its optimisation.  QT: it uses
 # Qt Widgets.
@@ -100,6 +123,7 @@ function(kdb_library name)
 
   if(sources)
     add_library(${name} STATIC ${sources})
+    kdb_unity(${name})
     if(ARG_QT)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
@@ -120,6 +144,7 @@ function(kdb_library name)
   set(support_links)
   if(KDB_TESTS AND support)
     add_library(${name}_testsupport STATIC ${support})
+    kdb_unity(${name}_testsupport)
     target_link_libraries(${name}_testsupport PUBLIC ${name} ${ARG_TEST_LINKS} GTest::gmock GTest::gtest)
     if(ARG_QT)
       set_target_properties(${name}_testsupport PROPERTIES AUTOMOC ON)
@@ -131,6 +156,7 @@ function(kdb_library name)
   if(KDB_TESTS AND tests)
     set(test_target ${name}_tests)
     add_executable(${test_target} ${tests})
+    kdb_unity(${test_target})
     if(ARG_QT)
       set(test_main kdb_qt_test_main)
       set_target_properties(${test_target} PROPERTIES AUTOMOC ON)

@@ -9,7 +9,7 @@
 namespace {
 
 // Rows A to H with Amount 1 to 8.
-const std::vector<std::string> Letters = {"A", "B", "C", "D", "E", "F", "G", "H"};
+const std::vector<std::string> RowLetters = {"A", "B", "C", "D", "E", "F", "G", "H"};
 
 class CursorBulkTest : public CursorTest {
 protected:
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(CursorBulkTest, ReplaceAllChangesEveryMatchingRecordAndRestoresThePosition) {
-  AddRows(Letters);
+  AddRows(RowLetters);
   auto cursor = NewCursor();
   ASSERT_EQ(cursor->GotoRecNo(2), 2);
   TKdbDbContext* before = FLanguage.Core().CurrentContext;
@@ -65,7 +65,7 @@ TEST_F(CursorBulkTest, ReplaceAllChangesEveryMatchingRecordAndRestoresThePositio
 }
 
 TEST_F(CursorBulkTest, ReplaceAllRefusesFaultyTextsAndAssignmentsToAnotherTable) {
-  AddRows(Letters);
+  AddRows(RowLetters);
   ASSERT_TRUE(AddTable(*FSession, "Other", 2));
   auto cursor = NewCursor();
   const auto before = Rows(*FTable);
@@ -127,7 +127,7 @@ TEST_F(CursorBulkTest, AFailureOrACancelWhileReplacingGives60) {
 }
 
 TEST_F(CursorBulkTest, DeleteMarkedDeletesEachMarkedRecordOnceThoughRecordsAreRenumbered) {
-  AddRows(Letters);
+  AddRows(RowLetters);
   auto cursor = NewCursor();
   // Record 8 is the last: deleting 3 moves it into 3.
   for (int32_t mark : {3, 8, 5}) cursor->OwnMarks().Add(mark);

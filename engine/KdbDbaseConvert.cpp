@@ -52,7 +52,7 @@ void DeleteIfThere(TcvFileSystem& FileSystem, const std::string& Name) {
   if (FileSystem.FileExists(Name)) FileSystem.DeleteFile(Name);
 }
 
-std::string FolderOf(const std::string& Path) {
+std::string DbaseFolderOf(const std::string& Path) {
   const size_t slash = Path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : Path.substr(0, slash);
 }
@@ -334,7 +334,7 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
     const TKdbResult opened = DBaseOpenFile(osFiles, dbaseName, file);
     if (opened == KdbDbaseUnknownVersion) return Report(services, KdbErrorDbaseVersion, dbaseName);
     if (opened < 0) return Report(services, KdbErrorOpenFile, dbaseName);
-    TcvFileSystem* tableFiles = services.GetFileSystem(FolderOf(path));
+    TcvFileSystem* tableFiles = services.GetFileSystem(DbaseFolderOf(path));
     const std::set<std::string> before = tableFiles ? TableFileNames(*tableFiles, path) : std::set<std::string>();
     std::vector<int32_t> columns;
     if (const TKdbResult created = CreateImportTable(*session, file, path, Level, columns); created != 0) {

@@ -47,7 +47,7 @@ constexpr std::array<uint8_t, 128> BuildAccentFolding() {
 }
 
 constexpr std::array<uint8_t, 128> kAccentFolding = BuildAccentFolding();
-constexpr uint32_t kSharpS = 223;
+constexpr uint32_t kSharpSCodePoint = 223;
 constexpr uint32_t kDel = 127;
 
 uint32_t Unit(char C) { return static_cast<uint8_t>(C); }
@@ -78,7 +78,7 @@ struct TCollateSide {
     if (c == '^') {
       c = ' ';
       Advance();
-    } else if (c == kSharpS && !(Flags & cfNoSharpS)) {
+    } else if (c == kSharpSCodePoint && !(Flags & cfNoSharpS)) {
       c = 's';
       if (SharpPending) Advance();
       else SharpPending = true;

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint8_t kReadDenyNone = 0x40;
-
 // The model alone -----------------------------------------------------------
 
 TDiskImage ImageAt(TPowerLossModel& Model, size_t Point, const std::string& Wanted) {
@@ -122,7 +120,7 @@ TEST(PowerLossModelTest, AWriteIsTornAtASectorAndARenameIsAtomic) {
 
 using TContents = std::map<std::string, TBytes>;
 
-TBytes Pattern(size_t Size, uint8_t Seed) {
+TBytes WorkloadBytes(size_t Size, uint8_t Seed) {
   TBytes bytes(Size);
   for (size_t i = 0; i < Size; ++i) bytes[i] = uint8_t(i * 13 + i / 509 + Seed);
   return bytes;
@@ -184,15 +182,15 @@ struct TContainerWorkload {
     const int32_t blob = fs->CreateFile("T.blb");
     for (int32_t t = 1; t <= Transactions; ++t) {
       const int32_t journal = fs->CreateFile("T.tra");
-      const TBytes entry = Pattern(8 + 300 * size_t(t), uint8_t(t));
+      const TBytes entry = WorkloadBytes(8 + 300 * size_t(t), uint8_t(t));
       fs->WriteAt(journal, entry.data(), 0, int32_t(entry.size()));
       commit();
-      const TBytes record = Pattern(3000, uint8_t(40 + t));
+      const TBytes record = WorkloadBytes(3000, uint8_t(40 + t));
       fs->WriteAt(data, record.data(), fs->GetSize(data), int32_t(record.size()));
       fs->WriteAt(data, record.data(), 100, 64);
       if (t % 4 == 0) fs->Truncate(data, 5000);
       if (t % 3 == 0) {
-        const TBytes chunk = Pattern(20000, uint8_t(t));
+        const TBytes chunk = WorkloadBytes(20000, uint8_t(t));
         fs->WriteAt(blob, chunk.data(), fs->GetSize(blob), int32_t(chunk.size()));
       }
       if (t % 5 == 0) fs->Truncate(blob, 0);
@@ -237,7 +235,7 @@ std::string CheckCrashState(const std::string& Folder, const std::string& Path, 
       return "found {" + Describe(contents) + "}, wanted one of " + wanted;
     }
     const int32_t h = fs->CreateFile("after");
-    const TBytes after = Pattern(12000, 77);
+    const TBytes after = WorkloadBytes(12000, 77);
     if (h < 0 || fs->WriteAt(h, after.data(), 0, int32_t(after.size())) != int32_t(after.size()) ||
         !fs->FlushFile(h))
       return "cannot write after the crash";
@@ -318,11 +316,11 @@ TEST(CompoundFileKillTest, AnotherProgramHoldingTheFileRollsBackAKilledWriter) {
     // empty file may be committed before it).
     const int32_t a = Fs.CreateFile("a");
     Fs.Lock(a, true, 0, 1);
-    Fs.WriteAt(a, Pattern(20000, 1).data(), 0, 20000);
+    Fs.WriteAt(a, WorkloadBytes(20000, 1).data(), 0, 20000);
     Fs.FlushFile(a);
-    Fs.WriteAt(a, Pattern(9000, 2).data(), 0, 9000);
+    Fs.WriteAt(a, WorkloadBytes(9000, 2).data(), 0, 9000);
     const int32_t b = Fs.CreateFile("b");
-    Fs.WriteAt(b, Pattern(30000, 3).data(), 0, 30000);
+    Fs.WriteAt(b, WorkloadBytes(30000, 3).data(), 0, 30000);
     Fs.FlushFile(a);
     Fs.Truncate(a, 3000);
     Fs.CloseFile(b);
@@ -343,10 +341,10 @@ TEST(CompoundFileKillTest, AnotherProgramHoldingTheFileRollsBackAKilledWriter) {
     commits(fs);
     fs.Close();
     TContents last = ContentsOf(*OpenAlone(path));
-    TContents s1 = {{"a", Pattern(20000, 1)}};
+    TContents s1 = {{"a", WorkloadBytes(20000, 1)}};
     TContents s2 = s1;
-    std::copy_n(Pattern(9000, 2).begin(), 9000, s2["a"].begin());
-    s2["b"] = Pattern(30000, 3);
+    std::copy_n(WorkloadBytes(9000, 2).begin(), 9000, s2["a"].begin());
+    s2["b"] = WorkloadBytes(30000, 3);
     states.push_back({{"a", {}}});
     states.push_back(s1);
     states.push_back(s2);

@@ -17,9 +17,7 @@
 
 namespace {
 
-constexpr uint8_t kReadDenyNone = 0x40;
-
-std::string Utf8(const Exception& E) { return WideToUtf8(E.Message()); }
+std::string MessageText(const Exception& E) { return WideToUtf8(E.Message()); }
 
 std::string Content(int32_t Size) {
   std::string text(size_t(Size), ' ');
@@ -243,7 +241,7 @@ TEST_F(CompoundFileIntfTest, ClosedAndReadOnlyFileSystemsRefuse) {
     FFs.CreateFile("y");
     ADD_FAILURE() << "created while closed";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(Utf8(e), "Compound file \"" + FPath + "\" not open.");
+    EXPECT_EQ(MessageText(e), "Compound file \"" + FPath + "\" not open.");
   }
   FFs.SetReadOnly(true);
   FFs.Open();
@@ -252,7 +250,7 @@ TEST_F(CompoundFileIntfTest, ClosedAndReadOnlyFileSystemsRefuse) {
     FFs.CreateDir("y");
     ADD_FAILURE() << "created while read-only";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(Utf8(e), "Compound file \"" + FPath + "\" not open for writing.");
+    EXPECT_EQ(MessageText(e), "Compound file \"" + FPath + "\" not open for writing.");
   }
   const int32_t h = FFs.OpenFile("x", kReadDenyNone);
   EXPECT_THROW(FFs.WriteAt(h, "z", 0, 1), EInOutError);

@@ -37,7 +37,6 @@ extern "C" int __wrap_fsync(int Fd) {
 namespace {
 
 constexpr size_t kPage = 8192;
-constexpr uint8_t kReadDenyNone = 0x40;
 
 TBytes Ascii(std::string_view Text) { return TBytes(Text.begin(), Text.end()); }
 

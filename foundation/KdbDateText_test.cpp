@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr TKdbTime kEndOfDay = 86400000;
+constexpr TKdbTime kDayEnd = 86400000;
 
-TKdbTimeStamp Stamp(int Year, int Month, int Day, TKdbTime Time = 0) {
+TKdbTimeStamp StampAt(int Year, int Month, int Day, TKdbTime Time = 0) {
   return MakeKdbTimeStamp(EncodeKdbDate(Year, Month, Day), Time);
 }
 
@@ -115,14 +115,14 @@ TEST_F(KdbDateTextTest, PlainTexts) {
   EXPECT_EQ(TicksToStr(3, -1), "");
   EXPECT_EQ(KdbTimeToStr(-1, 3), "");
 
-  EXPECT_EQ(KdbTimeStampToStr(Stamp(2009, 3, 5, 45015005), 3), "05.03.2009_12:30:15");
+  EXPECT_EQ(KdbTimeStampToStr(StampAt(2009, 3, 5, 45015005), 3), "05.03.2009_12:30:15");
   EXPECT_EQ(KdbTimeStampToStr(MakeKdbTimeStamp(0, 45015005), 2), "12:30");
-  EXPECT_EQ(KdbTimeStampToStyledStr(Stamp(2009, 3, 5, 45015005), 2), "05.03.2009_12:30");
+  EXPECT_EQ(KdbTimeStampToStyledStr(StampAt(2009, 3, 5, 45015005), 2), "05.03.2009_12:30");
   EXPECT_EQ(KdbTimeStampToStyledStr(MakeKdbTimeStamp(0, 45015005), 2), "");
   SetKdbDateTimeStyles(3, 0);
-  EXPECT_EQ(KdbTimeStampToStyledStr(Stamp(2009, 3, 5, 45015005), 2), "2009-03-05 12:30");
+  EXPECT_EQ(KdbTimeStampToStyledStr(StampAt(2009, 3, 5, 45015005), 2), "2009-03-05 12:30");
   SetKdbDateTimeStyles(0, 2);
-  EXPECT_EQ(KdbTimeStampToStyledStr(Stamp(2009, 3, 5, 45015005), 2), "05.03.2009 12:30 pm");
+  EXPECT_EQ(KdbTimeStampToStyledStr(StampAt(2009, 3, 5, 45015005), 2), "05.03.2009 12:30 pm");
 
   // Dates the class library rejects give no styled text.
   EXPECT_EQ(KdbDateToStyledStr(EncodeKdbDate(2009, 4, 31)), "");
@@ -139,20 +139,20 @@ TEST_F(KdbDateTextTest, PlainTexts) {
 }
 
 TEST_F(KdbDateTextTest, TheEndOfADayIsWrittenAndReadAsHour24) {
-  EXPECT_EQ(KdbTimeToStr(kEndOfDay, 4), "24:00:00.000");
-  EXPECT_EQ(KdbTimeToStyledStr(kEndOfDay, 2), "24:00");
-  EXPECT_EQ(KdbTimeStampToStyledStr(Stamp(2009, 3, 5, kEndOfDay), 3), "05.03.2009_24:00:00");
-  EXPECT_EQ(KdbTimeStampToStr(Stamp(2009, 3, 5, kEndOfDay), 3), "05.03.2009_24:00:00");
+  EXPECT_EQ(KdbTimeToStr(kDayEnd, 4), "24:00:00.000");
+  EXPECT_EQ(KdbTimeToStyledStr(kDayEnd, 2), "24:00");
+  EXPECT_EQ(KdbTimeStampToStyledStr(StampAt(2009, 3, 5, kDayEnd), 3), "05.03.2009_24:00:00");
+  EXPECT_EQ(KdbTimeStampToStr(StampAt(2009, 3, 5, kDayEnd), 3), "05.03.2009_24:00:00");
   for (const char* text : {"24:00", "24:00:00", "24:00:00.000"}) {
     TKdbTime time;
     EXPECT_EQ(StrToKdbTime(text, time), 0) << text;
-    EXPECT_EQ(time, kEndOfDay) << text;
+    EXPECT_EQ(time, kDayEnd) << text;
   }
   SetKdbDateTimeStyles(0, 2);
-  EXPECT_EQ(KdbTimeToStyledStr(kEndOfDay, 2), "12:00 am");
+  EXPECT_EQ(KdbTimeToStyledStr(kDayEnd, 2), "12:00 am");
   // Beyond the end of a day there is no time of day.
-  EXPECT_THROW(KdbTimeToStr(kEndOfDay + 1, 3), EConvertError);
-  EXPECT_THROW(KdbTimeToStyledStr(kEndOfDay + 1, 3), EConvertError);
+  EXPECT_THROW(KdbTimeToStr(kDayEnd + 1, 3), EConvertError);
+  EXPECT_THROW(KdbTimeToStyledStr(kDayEnd + 1, 3), EConvertError);
   EXPECT_THROW(KdbTimeToStyledStr(-1, 3), EConvertError);
 }
 
@@ -251,18 +251,18 @@ TEST_F(KdbDateTextTest, StrToKdbTimeStamp) {
     TKdbTimeStamp Expected;
   };
   const Case cases[] = {
-      {"5.3.2009_12:30", 0, Stamp(2009, 3, 5, 45000000)},
-      {"5.3.2009 12:30", 0, Stamp(2009, 3, 5, 45000000)},
-      {"5.3.2009 12:30 PM", 0, Stamp(2009, 3, 5, 45000000)},
-      {"2009-03-05_24:00", 0, Stamp(2009, 3, 5, 86400000)},
-      {"12:30", 0, Stamp(1, 1, 1, 45000000)},
-      {"5.3.2009", 0, Stamp(2009, 3, 5)},
-      {"5.3.2009_", 0, Stamp(2009, 3, 5)},
+      {"5.3.2009_12:30", 0, StampAt(2009, 3, 5, 45000000)},
+      {"5.3.2009 12:30", 0, StampAt(2009, 3, 5, 45000000)},
+      {"5.3.2009 12:30 PM", 0, StampAt(2009, 3, 5, 45000000)},
+      {"2009-03-05_24:00", 0, StampAt(2009, 3, 5, 86400000)},
+      {"12:30", 0, StampAt(1, 1, 1, 45000000)},
+      {"5.3.2009", 0, StampAt(2009, 3, 5)},
+      {"5.3.2009_", 0, StampAt(2009, 3, 5)},
       {"", 0, TKdbTimeStamp{}},
       {"_12:30", 1, TKdbTimeStamp{}},
       {" 12:30", 1, TKdbTimeStamp{}},
       {"31.4.2009_12:30", 1, TKdbTimeStamp{}},
-      {"5.3.2009_25:00", 1, Stamp(2009, 3, 5)},
+      {"5.3.2009_25:00", 1, StampAt(2009, 3, 5)},
       {"12:30 PM", 1, TKdbTimeStamp{}},
   };
   for (const Case& c : cases) {
@@ -284,13 +284,13 @@ TEST_F(KdbDateTextTest, WideStrToKdbTimeStampTriesTheSystemFormatFirst) {
       {u"", 0, TKdbTimeStamp{}},
       // The system's two-digit years lie around today; the engine's own in
       // 1930 to 2029.
-      {u"5.3.45", 0, Stamp(2045, 3, 5)},
-      {u"5.3", 0, Stamp(2026, 3, 5)},
-      {u"05.03.2009 12:30:15.5", 0, Stamp(2009, 3, 5, 45015500)},
-      {u"2009-03-05_12:30", 0, Stamp(2009, 3, 5, 45000000)},
+      {u"5.3.45", 0, StampAt(2045, 3, 5)},
+      {u"5.3", 0, StampAt(2026, 3, 5)},
+      {u"05.03.2009 12:30:15.5", 0, StampAt(2009, 3, 5, 45015500)},
+      {u"2009-03-05_12:30", 0, StampAt(2009, 3, 5, 45000000)},
       // A time alone is a class-library time: on its day 0, 30 December 1899.
-      {u"12:30", 0, Stamp(1899, 12, 30, 45000000)},
-      {u"24:00", 0, Stamp(1, 1, 1, 86400000)},
+      {u"12:30", 0, StampAt(1899, 12, 30, 45000000)},
+      {u"24:00", 0, StampAt(1, 1, 1, 86400000)},
       {u"x", 1, TKdbTimeStamp{}},
   };
   for (const Case& c : cases) {

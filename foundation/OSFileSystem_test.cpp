@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kReadDenyNone = 0x40;
 constexpr uint8_t kReadWriteDenyNone = 0x42;
 constexpr uint8_t kReadWriteDenyWrite = 0x22;
 

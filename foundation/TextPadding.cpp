@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kShortMax = 255;
+constexpr size_t kShortStringMax = 255;
 
 bool Visible(char C) { return IsPrintableChar(C); }
 bool Visible(char16_t C) { return IsPrintableCharW(C); }
@@ -28,7 +28,7 @@ void PadShort(std::string& S, int32_t Width, char Ch, bool AtFront) {
   int32_t count;
   TruncateToVisibleShort(S, Width, count);
   size_t missing = static_cast<size_t>(std::max(Width, 0) - count);
-  missing = std::min(missing, kShortMax - std::min(S.size(), kShortMax));
+  missing = std::min(missing, kShortStringMax - std::min(S.size(), kShortStringMax));
   if (AtFront) S.insert(0, missing, Ch);
   else S.append(missing, Ch);
 }

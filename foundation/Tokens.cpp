@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsBlank(char16_t C) { return C == u'\t' || C == u'\n' || C == u'\r' || C == u' '; }
+bool IsSpaceOrBreak(char16_t C) { return C == u'\t' || C == u'\n' || C == u'\r' || C == u' '; }
 
 char16_t ClosingChar(char16_t Quote) {
   switch (Quote) {
@@ -29,7 +29,7 @@ bool NextTokenW(std::u16string_view S, char16_t Separator, char16_t QuoteChar, s
   const size_t n = S.size();
   size_t i = Pos < 1 ? 0 : static_cast<size_t>(Pos) - 1;
   if (i >= n) return false;
-  while (i < n && IsBlank(S[i])) ++i;
+  while (i < n && IsSpaceOrBreak(S[i])) ++i;
   const char16_t closing = ClosingChar(QuoteChar);
   bool inQuotes = false, opened = false;
   if (QuoteChar != 0 && i < n && S[i] == QuoteChar) {
@@ -44,7 +44,7 @@ bool NextTokenW(std::u16string_view S, char16_t Separator, char16_t QuoteChar, s
     ++i;
   }
   size_t end = i;  // one past the item's last character
-  while (end > start && IsBlank(S[end - 1])) --end;
+  while (end > start && IsSpaceOrBreak(S[end - 1])) --end;
   if (opened && end > start && S[end - 1] == closing) --end;
   Token.assign(S.substr(start, end - start));
   Pos = static_cast<int32_t>(std::min<size_t>(i + 2, size_t(INT32_MAX)));

@@ -11,7 +11,7 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr int32_t kSignature = int32_t(0xFF57AA64);
+constexpr int32_t kDataFileSignature = int32_t(0xFF57AA64);
 constexpr size_t kBlock = 4529;
 // 466 bytes of definition: the records begin at 16384.
 constexpr int32_t kBlockSize = 16384 - 4529;
@@ -19,7 +19,7 @@ constexpr int32_t kBlockSize = 16384 - 4529;
 // The fixed part of "rechnung.dat" up to the definition block.
 std::string Level5Fixed(uint8_t Method) {
   TByteBuilder b;
-  b.I32(kSignature).I16(5).U8(Method).I32(0).I32(0).I32(1).I32(0);
+  b.I32(kDataFileSignature).I16(5).U8(Method).I32(0).I32(0).I32(1).I32(0);
   EXPECT_EQ(b.Pos, 23u);
   b.I16(1).FixedW(44, u"Rechnung_Kunde.ind").Zeros(4502 - 92);
   EXPECT_EQ(b.Pos, 4525u);

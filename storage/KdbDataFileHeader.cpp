@@ -106,7 +106,7 @@ TColumnDefinition ReadColumnL4(TKdbHeaderReader& Reader) {
   return def;
 }
 
-TColumnDefinition ReadColumn(TKdbHeaderReader& Reader, int16_t Level) {
+TColumnDefinition ReadLevelColumn(TKdbHeaderReader& Reader, int16_t Level) {
   if (Level <= 2) return ReadColumnL12(Reader, Level);
   if (Level == 3) return ReadColumnL3(Reader);
   return ReadColumnL4(Reader);
@@ -152,7 +152,7 @@ void WriteColumnL4(TKdbHeaderWriter& Writer, const TColumnDefinition& Def) {
   if (HasStoredPrecision(Def.Type)) Writer.Int16(Def.Precision);
 }
 
-void WriteColumn(TKdbHeaderWriter& Writer, const TColumnDefinition& Def, int16_t Level) {
+void WriteLevelColumn(TKdbHeaderWriter& Writer, const TColumnDefinition& Def, int16_t Level) {
   if (Level <= 2 && Def.Type > ctHLine) RaiseKdbEngineError(KdbErrorLevelFeature, AnsiToWide(Def.Name));
   if (Level <= 2)
     WriteColumnL12(Writer, Def, Level);
@@ -179,7 +179,7 @@ std::u16string LineAt(std::u16string_view Text, int32_t Index) {
 std::vector<int32_t> ReadColumns(TKdbHeaderReader& Reader, TKdbDataFileHeader& Header, const std::string& OwnTable) {
   std::vector<int32_t> kept;
   for (int32_t i = 0; i < Header.StoredColumnCount; ++i) {
-    TColumnDefinition def = ReadColumn(Reader, Header.Level);
+    TColumnDefinition def = ReadLevelColumn(Reader, Header.Level);
     if (def.Type == ctMemo && def.Size != 3) RaiseKdbEngineError(KdbErrorOldTableVersion, Reader.FileName());
     if (IsLinkType(def.Type) && def.LinkedTable == "@") def.LinkedTable = OwnTable;
     if (def.Type == ctDirect || def.Type == ctHLine) {
@@ -394,7 +394,7 @@ void WriteHeaderLevel1To4(TKdbHeaderWriter& Writer, const TKdbDataFileHeader& He
   Writer.Int16(int16_t(Header.Columns.size()));
   if (level == 4) Writer.Int32(Header.Capacity);
   Writer.Zeros(IndexAreaSize(level));
-  for (const TColumnDefinition& def : Header.Columns) WriteColumn(Writer, def, level);
+  for (const TColumnDefinition& def : Header.Columns) WriteLevelColumn(Writer, def, level);
 
   std::string marker = Header.Marker;
   ReverseComplementStr(marker);

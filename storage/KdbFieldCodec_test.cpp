@@ -56,7 +56,7 @@ bool GuardsKept(const std::vector<uint8_t>& Buffer, int32_t Size) {
   return true;
 }
 
-std::string Hex(const std::vector<uint8_t>& Buffer, size_t Offset, size_t Count) {
+std::string BufferHex(const std::vector<uint8_t>& Buffer, size_t Offset, size_t Count) {
   return HexAt(TBytes(Buffer.begin(), Buffer.end()), Offset, Count);
 }
 
@@ -126,7 +126,7 @@ TEST(FieldCodecTest, EveryTypeAtEveryLevel) {
         expected.resize(size_t(size - (c.NullByte ? 1 : 0)), 0);
         if (c.NullByte) expected.push_back(1);
       }
-      EXPECT_EQ(Hex(buffer, 3, size_t(size)), ToHex(expected.data(), expected.size()));
+      EXPECT_EQ(BufferHex(buffer, 3, size_t(size)), ToHex(expected.data(), expected.size()));
       EXPECT_TRUE(GuardsKept(buffer, size));
 
       TKdbVariant read, wanted;
@@ -153,7 +153,7 @@ TEST(FieldCodecTest, TextsAreCutToTheirField) {
 
     // A shorter text clears what a longer one left behind.
     FieldPutString(buffer, field, "xy", false);
-    EXPECT_EQ(Hex(buffer, 3, 5), "02 78 79 00 00");
+    EXPECT_EQ(BufferHex(buffer, 3, 5), "02 78 79 00 00");
   }
 
   const TKdbFieldPlace wide{3, 23, 4, true};
@@ -178,7 +178,7 @@ TEST(FieldCodecTest, TextsAreCutToTheirField) {
   const TKdbFieldPlace one{3, 2, 4, true};
   buffer = Record(2);
   FieldPutString(buffer, one, "Xy", false);
-  EXPECT_EQ(Hex(buffer, 3, 2), "58 01");
+  EXPECT_EQ(BufferHex(buffer, 3, 2), "58 01");
   std::string s;
   FieldGetString(buffer, one, s);
   EXPECT_EQ(s, "X");
@@ -321,7 +321,7 @@ TEST(FieldCodecTest, NullValues) {
   std::vector<uint8_t> ch{0x41, 1};
   KdbVarSetString(v, u"", false);
   EXPECT_EQ(FieldPutVariant(ch, ctChar, {0, 2, 4, true}, v), 0);
-  EXPECT_EQ(Hex(ch, 0, 2), "00 00");
+  EXPECT_EQ(BufferHex(ch, 0, 2), "00 00");
 }
 
 // Values a column cannot hold leave the buffer as it was.
@@ -371,7 +371,7 @@ TEST(FieldCodecTest, ValuesOutsideTheColumn) {
   TKdbVariant v;
   KdbVarSetReal(v, false, 2.6);
   EXPECT_EQ(FieldPutVariant(buffer, ctSmallInt, {3, 2, 4, false}, v), 0);
-  EXPECT_EQ(Hex(buffer, 3, 2), "03 00");
+  EXPECT_EQ(BufferHex(buffer, 3, 2), "03 00");
 
   std::vector<uint8_t> guid = Record(16);
   KdbVarSetString(v, u"{3728190A-5546-7364-8291-AAB9C8D7E6F}", false);
@@ -454,11 +454,11 @@ TEST(FieldCodecTest, CopyingColumnsBetweenRelations) {
   std::vector<uint8_t> from(11, 0), to(14, kGuard);
   FieldPutString(from, FieldPlaceOf(source, 3), Utf8ToAnsi("Öl"), false);
   ASSERT_EQ(CopyColumnValue(from, source, 3, to, target, 4), 0);
-  EXPECT_EQ(Hex(to, 0, 14), "A5 A5 02 D6 6C 00 00 00 00 00 00 00 00 01");
+  EXPECT_EQ(BufferHex(to, 0, 14), "A5 A5 02 D6 6C 00 00 00 00 00 00 00 00 01");
 
   // Across level 2 a text changes its code page.
   ASSERT_EQ(CopyColumnValue(from, source, 3, to, target, 1), 0);
-  EXPECT_EQ(Hex(to, 2, 3), "02 99 6C");
+  EXPECT_EQ(BufferHex(to, 2, 3), "02 99 6C");
   std::string s;
   FieldGetString(to, FieldPlaceOf(target, 1), s);
   EXPECT_EQ(s, Utf8ToAnsi("Öl"));
@@ -468,7 +468,7 @@ TEST(FieldCodecTest, CopyingColumnsBetweenRelations) {
   TKdbColumnDef big("L", 0, ctLongInt);
   std::vector<uint8_t> s3{0xFE, 0xFF, 1}, l4(4, 0);
   ASSERT_EQ(CopyColumnValue(s3, small, 4, l4, big, 4), 0);
-  EXPECT_EQ(Hex(l4, 0, 4), "FE FF FF FF");
+  EXPECT_EQ(BufferHex(l4, 0, 4), "FE FF FF FF");
   ASSERT_EQ(CopyColumnValue(l4, big, 4, s3, small, 4), 0);
   TcvMemory::WriteInt32(l4.data(), 0, 40000);
   EXPECT_EQ(CopyColumnValue(l4, big, 4, s3, small, 4), -81);

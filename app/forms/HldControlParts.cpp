@@ -6,6 +6,12 @@
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
 
+bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
+  for (const char* n : Names)
+    if (Name == n) return true;
+  return false;
+}
+
 TComponent* CopyControlThroughElement(IHldMaskControl& Self, QWidget* SelfWidget, IHldMaskControl& Copy,
                                       QWidget* CopyWidget) {
   std::unique_ptr<THldMaskElement> element = Self.CreateElement();

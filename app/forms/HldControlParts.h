@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@
 
 class TStringList;
 struct TUserStack;
+
+// True when Name is one of Names: the inspector's tests of property names.
+bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names);
 
 // Copy (a new control of Self's class) takes Self's properties through a
 // new element and Self's parent; returns Copy.

@@ -16,8 +16,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr uint8_t Nullable = 0x20;
-
 class HldDataRoutinesTest : public DataSetTest {
 protected:
   void SetUp() override {

@@ -19,14 +19,6 @@
 
 using namespace KdbDataSet;
 
-namespace {
-
-bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
-  return std::any_of(Names.begin(), Names.end(), [&](const char* N) { return Name == N; });
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // THldEdit
 

@@ -20,8 +20,6 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr uint8_t Nullable = 0x20;
-
 // Every text 13 pixels high.
 struct TFixedMetrics : IFontMetricSource {
   int32_t TextHeight(const TFont&) override { return 13; }
@@ -35,11 +33,11 @@ void SendKey(THldEdit& Edit, const QString& Text) {
 }
 
 // A member call on the control: the status, and the text result for reads.
-struct TMemberResult {
+struct TCallResult {
   int16_t Status;
   std::u16string Text;
 };
-TMemberResult CallMember(IHldMaskControl& Control, uint16_t Op, uint16_t Member, const std::u16string& Arg = u"") {
+TCallResult CallMember(IHldMaskControl& Control, uint16_t Op, uint16_t Member, const std::u16string& Arg = u"") {
   TUserStackBuilder builder;
   builder.PushString(u"");
   builder.PushInteger(0);
@@ -543,7 +541,7 @@ TEST_F(HldDBEditTest, MemberTextReadsAndWritesTheField) {
   Data->Cancel();
   // A text the field refuses: status -135 and the dataset's message.
   THldDBEdit* nr = Bound("Nr");
-  TMemberResult refused = CallMember(*nr, EasyOpWrite, 8, u"zwölf");
+  TCallResult refused = CallMember(*nr, EasyOpWrite, 8, u"zwölf");
   EXPECT_EQ(refused.Status, EasyMemberFailed);
   EXPECT_FALSE(ControlsLastError().empty());
   EXPECT_NE(WideToUtf8(ControlsLastError()).find("zwölf"), std::string::npos) << WideToUtf8(ControlsLastError());

@@ -13,12 +13,6 @@
 
 namespace {
 
-bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
-  for (const char* n : Names)
-    if (Name == n) return true;
-  return false;
-}
-
 std::unique_ptr<TStringList> ListOf(std::initializer_list<const char*> Names) {
   auto list = std::make_unique<TStringList>();
   for (const char* n : Names) list->Add(n);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/forms/HldControlParts.h"
 #include "app/forms/HldDataRoutines.h"
 #include "language/values/EasyIdentifiers.h"
 #include "platform/classlib/CodePages.h"
@@ -79,12 +80,6 @@ const TTextProperty* FindTextProperty(const std::string& PropName) {
   for (const TTextProperty& p : TextProperties)
     if (PropName == p.Name) return &p;
   return nullptr;
-}
-
-bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
-  for (const char* n : Names)
-    if (Name == n) return true;
-  return false;
 }
 
 std::string RemoveBlanks(std::string Text) {

@@ -17,12 +17,6 @@ namespace {
 // The colour the disabled style takes whenever the colour is set.
 constexpr TColor DisabledStyleColor = 0x00FF0000;
 
-bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
-  for (const char* n : Names)
-    if (Name == n) return true;
-  return false;
-}
-
 std::string CallText(TUserStack& Call) { return WideToAnsi(Call.Text(2)); }
 
 }  // namespace

@@ -16,12 +16,6 @@
 
 namespace {
 
-bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
-  for (const char* n : Names)
-    if (Name == n) return true;
-  return false;
-}
-
 // The colour a widget shows: its own background, or its parent's.
 TColor ShownColor(const QWidget* Widget) {
   return QColorToColor(Widget->palette().color(Widget->backgroundRole()));

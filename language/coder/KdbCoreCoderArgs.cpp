@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kMaxChoiceItems = 100;
+constexpr int32_t kMaxChoiceArgs = 100;
 
 bool IsTableScan(uint8_t Code) {
   return Code == ocSel || Code == ocLoopRecs || Code == ocExists || Code == ocCountRecs || Code == ocSumRecs;
@@ -94,7 +94,7 @@ bool TKdbCoreCoder::CompileSpecialArgument(uint8_t Group, uint8_t CodeByte, cons
     }
     const std::u16string offsets = value.VType == KdbVtString ? value.Text : std::u16string();
     if (offsets.size() < 2) return Fail(KdbErrorTooFewArguments, Name);
-    if (offsets.size() > size_t(kMaxChoiceItems)) return Fail(KdbErrorExpressionTooLong, Name);
+    if (offsets.size() > size_t(kMaxChoiceArgs)) return Fail(KdbErrorExpressionTooLong, Name);
     EmitWideString(Code, offsets);
     Code += nested;
     EmitByte(Code, 0);

@@ -18,8 +18,8 @@ namespace {
 
 // "T-Eingabe": takes an omitted by-reference String.
 constexpr int32_t InputTextVariable = KdbMaxProgramVariables + 9;
-constexpr int64_t FirstDayNo = 367;
-constexpr TKdbDate FirstPackedDate = 545;
+constexpr int64_t EarliestDayNo = 367;
+constexpr TKdbDate EarliestPackedDate = 545;
 constexpr size_t MaxObjectText = 255;
 
 bool IsObjectType(int32_t Type) { return IsObjectTypeId(TKdbValueType(Type)); }
@@ -309,8 +309,8 @@ void TKdbCoreSolver::PushArgument(const TEasyMemberParam& Parameter, bool Presen
     return;
   }
   if (!byReference && IsExecuting() &&
-      ((type == KdbVtDate && value.VType == KdbVtDate && value.VDayNo < FirstDayNo) ||
-       (type == KdbVtDateTime && value.VType == KdbVtDateTime && value.VTimeStamp.Date < FirstPackedDate))) {
+      ((type == KdbVtDate && value.VType == KdbVtDate && value.VDayNo < EarliestDayNo) ||
+       (type == KdbVtDateTime && value.VType == KdbVtDateTime && value.VTimeStamp.Date < EarliestPackedDate))) {
     Fail(KdbErrorInvalidParameter, AnsiToWide(Parameter.Name));
     return;
   }

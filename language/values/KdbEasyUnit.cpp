@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr uint16_t RamStatusDamaged = 2;
+constexpr uint16_t DamagedUnitStatus = 2;
 
 bool Damaged() {
-  SetRamFileStatus(RamStatusDamaged);
+  SetRamFileStatus(DamagedUnitStatus);
   return false;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint16_t RamStatusDamaged = 2;
+constexpr uint16_t DamagedVariableStatus = 2;
 // The largest day number a date value may hold (31 December 9999).
 constexpr int32_t MaxDayNo = 3652425;
 constexpr int32_t MSecPerDay = 86400000;
@@ -19,7 +19,7 @@ bool IsValidPackedDate(TKdbDate Date) {
   return TryEncodeKdbDate(year, month, day) == Date;
 }
 
-void MarkDamaged() { SetRamFileStatus(RamStatusDamaged); }
+void MarkDamaged() { SetRamFileStatus(DamagedVariableStatus); }
 
 }  // namespace
 

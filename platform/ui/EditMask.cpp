@@ -214,10 +214,10 @@ std::u16string TEditMask::DisplayOf(std::u16string_view Input) const {
   std::u16string value(Input);
   if (FLeadingBlanks) {
     // The value fills the positions from the end.
-    size_t slots = 0;
+    size_t positions = 0;
     for (int32_t i = 0; i < Length(); ++i)
-      if (IsInput(i) || FSaveLiterals) ++slots;
-    if (value.size() < slots) value.insert(0, slots - value.size(), u' ');
+      if (IsInput(i) || FSaveLiterals) ++positions;
+    if (value.size() < positions) value.insert(0, positions - value.size(), u' ');
   }
   std::u16string_view Value = value;
   size_t v = 0;

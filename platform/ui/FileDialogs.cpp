@@ -75,12 +75,12 @@ private:
   }
 };
 
-TQtFileDialogService& QtService() {
+TQtFileDialogService& QtDialogService() {
   static TQtFileDialogService service;
   return service;
 }
 
-IFileDialogService*& CurrentService() {
+IFileDialogService*& CurrentDialogService() {
   static IFileDialogService* service = nullptr;
   return service;
 }
@@ -88,13 +88,13 @@ IFileDialogService*& CurrentService() {
 }  // namespace
 
 IFileDialogService& FileDialogService() {
-  IFileDialogService* service = CurrentService();
-  return service ? *service : QtService();
+  IFileDialogService* service = CurrentDialogService();
+  return service ? *service : QtDialogService();
 }
 
 IFileDialogService* SetFileDialogService(IFileDialogService* Service) {
-  IFileDialogService* previous = CurrentService();
-  CurrentService() = Service;
+  IFileDialogService* previous = CurrentDialogService();
+  CurrentDialogService() = Service;
   return previous;
 }
 

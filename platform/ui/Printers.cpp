@@ -45,7 +45,7 @@ const std::vector<TPaperInfo> kPapers = {
     {43, 1000, 1480, u"Japanische Postkarte"},
 };
 
-QString FileNameToQString(const std::string& Name) { return QFile::decodeName(QByteArray::fromStdString(Name)); }
+QString PrintFileToQString(const std::string& Name) { return QFile::decodeName(QByteArray::fromStdString(Name)); }
 
 class TCupsPrinterList : public IPrinterListService {
 public:
@@ -324,7 +324,7 @@ bool TPrinter::BeginDoc() {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     FTemp = folder + "." + base + ".tmp" + std::to_string(getpid()) + "-p" + std::to_string(counter++);
     FTarget = target;
-    qt.setOutputFileName(FileNameToQString(FTemp));
+    qt.setOutputFileName(PrintFileToQString(FTemp));
   }
   FAborted = false;
   if (!F->Painter.begin(&qt)) {

@@ -14,8 +14,12 @@
 #include "engine/tests/support/TableFixture.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "sql/tests/support/StatementFixture.h"
+#include "storage/KdbDataFileFormat.h"
 
 class TKdbLocalSession;
+
+// The flag of a column that may hold NULL, for the Flags of a TAccessColumn.
+inline constexpr uint8_t Nullable = KdbColNullable;
 
 // A column of a table made by AccessTest::AddTable.
 struct TAccessColumn {

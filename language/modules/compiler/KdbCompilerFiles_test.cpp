@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string ReadFileBytes(const std::string& Name) {
+std::string SavedFileBytes(const std::string& Name) {
   std::ifstream in(Name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -63,7 +63,7 @@ TEST_F(ProgramFileTest, AProgramIsItsTablesFollowedByItsCode) {
 
   const std::string name = FDir / "liste.dbj";
   EXPECT_EQ(FCompiler->WriteProgramFile(name), 0);
-  EXPECT_EQ(ModuleCodeHex(ReadFileBytes(name)), ModuleCodeHex(Saved()));
+  EXPECT_EQ(ModuleCodeHex(SavedFileBytes(name)), ModuleCodeHex(Saved()));
 }
 
 TEST_F(ProgramFileTest, AProgramThatCannotBeStoredIsAnError) {

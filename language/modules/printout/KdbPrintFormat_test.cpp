@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& Path) {
+std::string PrintedBytes(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -106,7 +106,7 @@ protected:
   }
   std::string FileText() {
     FOut->CloseOutput();
-    return ReadBytes(FFile);
+    return PrintedBytes(FFile);
   }
   int32_t Print(const TKdbCode& Code) { return FFormat->PrintFormatted(Code, &FSession->Context(), false); }
   TKdbAccessor& Kunde() { return *FSession->GetAccessor(1); }

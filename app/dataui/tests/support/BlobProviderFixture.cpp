@@ -4,12 +4,6 @@
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/tests/support/StringStream.h"
 
-namespace {
-
-constexpr uint8_t Nullable = 0x20;
-
-}  // namespace
-
 std::string HandMadeBmp() {
   const unsigned char Bytes[] = {
       'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,

@@ -4,9 +4,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The open-mode byte of a reader that shares the file with everyone: read
+// access, deny none.
+inline constexpr uint8_t kReadDenyNone = 0x40;
 
 // A fresh folder under the temporary directory, removed with its contents.
 class TTempDir {
