@@ -39,9 +39,10 @@ trap report EXIT
 # libsqlite3-dev and liblua5.4-dev only for the benchmarks that compare the table with SQLite
 # and the evaluator with Lua; libxml2-dev only for the print-out tests that read HTML back;
 # poppler-utils for the tests that read PDF files back; the fonts for text that
-# keeps its metrics; unixODBC and the SQLite ODBC driver for the ODBC import.
+# keeps its metrics; unixODBC and the SQLite ODBC driver for the ODBC import; Qt Multimedia
+# for the media player of the language.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nettle-dev libffi-dev libsqlite3-dev liblua5.4-dev
-  libxml2-dev qt6-base-dev poppler-utils fonts-dejavu-core fonts-liberation2 unixodbc-dev libsqliteodbc)
+  libxml2-dev qt6-base-dev qt6-multimedia-dev poppler-utils fonts-dejavu-core fonts-liberation2 unixodbc-dev libsqliteodbc)
 install_missing() {
   local missing=() p
   for p in "${packages[@]}"; do

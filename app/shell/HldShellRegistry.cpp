@@ -77,6 +77,12 @@ void KestrelPLError(const std::string& Text) {
   ShowErrorBox(AnsiToWide(Text));
 }
 
+void CompileError(const THldCompileErrorReport& Report) {
+  if (Dialogs().CompileError) return Dialogs().CompileError(Report);
+  ShowErrorBox(AnsiToWide(Report.Title + "\r\n" + Report.Module + ", Zeile " + std::to_string(Report.Line) + ": " +
+                          Report.ErrorLine + "\r\n" + Report.Reason));
+}
+
 bool PrintTarget(THldPrintTarget& Target) {
   if (Dialogs().PrintTarget) return Dialogs().PrintTarget(Target);
   ShowNotAvailable("Die Auswahl des Druckziels");

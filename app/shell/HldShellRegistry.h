@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,9 +20,11 @@ class QWidget;
 class THldProject;
 class THldStandardForm;
 class IHldElementPalette;
+struct TMemberDefinition;
 
 namespace KdbDataSet {
 class TKdbDatabase;
+class TKdbTable;
 }
 
 // The project window as the main window uses it.
@@ -77,6 +80,29 @@ struct THldPrintTarget {
   int32_t FileType = 2;
 };
 
+// One DDE conversation of the language's DDE functions.
+class IHldDdeConversation {
+public:
+  virtual ~IHldDdeConversation() = default;
+  // Sends Command as a macro; with Wait further sends are refused until the
+  // other program has finished it.  True when it was sent.
+  virtual bool ExecuteMacro(const std::string& Command, bool Wait) = 0;
+  virtual bool PokeData(const std::string& Item, const std::string& Data) = 0;
+  // The item's text; empty when nothing came.
+  virtual std::string RequestData(const std::string& Item) = 0;
+};
+
+// A compile error as the KestrelPL error dialog shows it.
+struct THldCompileErrorReport {
+  std::string Title;      // "Fehler beim Übersetzen [61]"
+  std::string Reason;     // the cause with "."
+  std::string ErrorLine;  // the source line, trimmed
+  std::string Module;
+  int32_t Line = 0;
+  int32_t Column = 0;
+  int32_t Code = 0;       // without its sign
+};
+
 using THldElementWindowMaker = std::function<THldStandardForm*(TComponent* Owner)>;
 
 struct THldShellDialogs {
@@ -92,6 +118,8 @@ struct THldShellDialogs {
   // Chooses one of the procedures; true on OK.
   std::function<bool(const std::vector<std::string>& Procedures, std::string& Chosen)> Procedures;
   std::function<void(const std::string& Text)> KestrelPLError;
+  // The same dialog for an error of compiling the application.
+  std::function<void(const THldCompileErrorReport& Report)> CompileError;
   std::function<bool(THldPrintTarget& Target)> PrintTarget;
 };
 
@@ -109,6 +137,18 @@ public:
   THldShellDialogs Dialogs;
   std::function<std::unique_ptr<IHldProjectWindow>(TComponent* Owner)> ProjectWindow;
   std::function<std::unique_ptr<IHldElementPalette>(TComponent* Owner)> ElementPalette;
+  // The data window's language members in their order, numbered from 1001;
+  // none while nobody registered them.
+  std::function<std::span<const TMemberDefinition>()> DataWindowMembers;
+  // Opens a DDE conversation with Service and Topic (manual connect); null
+  // when it failed.  Unset while the DDE client is missing.
+  std::function<std::unique_ptr<IHldDdeConversation>(const std::string& Service, const std::string& Topic)>
+      DdeConnect;
+  // Imports the rows of Query from an ODBC data source into Table; unset
+  // while the ODBC import is missing.
+  std::function<void(KdbDataSet::TKdbTable& Table, const std::string& DataSource, const std::string& User,
+                     const std::string& Password, const std::string& Query)>
+      ImportOdbc;
 
 private:
   std::map<std::pair<int32_t, bool>, THldElementWindowMaker> FWindows;
@@ -125,6 +165,9 @@ void InfoBox(const THldInfoBoxTexts& Texts);
 int32_t YesNoAll(const std::string& Text);
 bool Procedures(const std::vector<std::string>& Procedures, std::string& Chosen);
 void KestrelPLError(const std::string& Text);
+// Without the dialog the error box shows the title, the module, the line
+// and the reason.
+void CompileError(const THldCompileErrorReport& Report);
 bool PrintTarget(THldPrintTarget& Target);
 // The box "<Caption> ist noch nicht verfügbar." (caption "Information").
 void ShowNotAvailable(const std::string& Caption);
