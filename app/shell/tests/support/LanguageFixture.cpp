@@ -78,6 +78,9 @@ void LanguageTest::TearDown() {
   FModule.reset();
   if (Frame) {
     Frame->UnregisterObjectModel();
+    // The session's compiler goes with the scripting component's close,
+    // not with its destruction.
+    Frame->Scripting()->Close();
     SetMainForm(nullptr);
     delete Frame;
   }
