@@ -247,6 +247,18 @@ public:
   IMediaPlayer& MediaPlayer();
   int32_t DdeChannelCount() const { return int32_t(FDdeChannels.size()); }
 
+  // --- The data model window's requests, by the table's base name ---
+  void DataModelEditStructure(const std::string& TableName);
+  void DataModelViewStructure(const std::string& TableName);
+  void DataModelFulltextIndex(const std::string& TableName);
+  // Renames the family's table after asking for the new name; a failed
+  // rename opens the table again under its old name.
+  void DataModelRenameTable(const std::string& TableName);
+  void DataModelLinksChanged(const std::string& LinksText);
+  // Closes, after one question, every element window that uses the table;
+  // false when the user said no.
+  bool CloseWindowsOfTable(const std::string& TableName);
+
 private:
   // Registers the family's class and object and adds its member to
   // ProjectMembers; Position is its place in the project.
@@ -261,6 +273,8 @@ private:
   // The data window a global data window member goes to; null for none.
   IHldDataWindow* ActiveDataWindow() const;
   void UnregisterObjectModelObjects();
+  // The family whose table component has TableName as its base name.
+  THldProjectFamily* FamilyOfTable(const std::string& TableName) const;
 
   int32_t FElementClassId = 0;
   int32_t FGlobalClassId = 0;

@@ -149,6 +149,12 @@ public:
   std::function<void(KdbDataSet::TKdbTable& Table, const std::string& DataSource, const std::string& User,
                      const std::string& Password, const std::string& Query)>
       ImportOdbc;
+  // The table designer on a closed table component: edits its structure
+  // (or shows it when ViewOnly); true on OK, Password then holding the
+  // table's password.
+  std::function<bool(KdbDataSet::TKdbTable& Table, bool ViewOnly, std::string& Password)> TableDesigner;
+  // The full-text index dialog; true on OK, Chosen naming a table to select.
+  std::function<bool(KdbDataSet::TKdbTable& Table, std::string& Chosen)> FulltextIndexDialog;
 
 private:
   std::map<std::pair<int32_t, bool>, THldElementWindowMaker> FWindows;
