@@ -13,11 +13,9 @@
 #include "app/shell/HldShellRegistry.h"
 #include "language/host/KdbLanguageHost.h"
 #include "language/host/scripting/KdbEasyModule.h"
-#include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/UiStrings.h"
-#include "storage/KdbColumnDef.h"
 
 namespace {
 // A data window double that leaves its class name and calls behind.
@@ -49,7 +47,6 @@ void LanguageTest::SetUp() {
   if (HasFatalFailure()) return;
   SetVariable("XDG_DATA_HOME", Folder("data"), FHadData, FOldData);
   SetVariable("XDG_CONFIG_HOME", Folder("config"), FHadConfig, FOldConfig);
-  RegisterKdbLanguageModules();
   RegisterKdbLanguageHost();
   THldShellRegistry::Reset();
   THldShellRegistry::Instance().RegisterElementWindow(wkForm, false, [this](TComponent* Owner) -> THldStandardForm* {
