@@ -78,14 +78,12 @@ void RamFileCreate(TRamFile& F, const std::string& Name) {
 void RamFileClose(TRamFile& F, bool Save) {
   if (!F.Open) return;
   if (Save && !F.FileName.empty()) {
-    TFileHandleOwner file(
-        SysOpenFile(F.FileName, TFileAccess::Write, TFileShare::Exclusive, TFileDisposition::CreateAlways));
-    // The first error stays the status: a failed write before the close
-    // is not hidden by a save that succeeds.
-    bool saved = file.IsValid() &&
-                 (F.Offset == 0 || SysWriteAt(file.Get(), F.Data.get(), F.Offset, 0) == F.Offset) &&
-                 SysFlushFile(file.Get());
-    if (!saved && gRamFileStatus == 0) gRamFileStatus = LastErrorStatus();
+    // Through a synced temporary file renamed over the old one: a full disk
+    // or a killed writer leaves the old file, never a cut one.  The first
+    // error stays the status: a failed write before the close is not hidden
+    // by a save that succeeds.
+    const std::string_view data(reinterpret_cast<const char*>(F.Data.get()), size_t(F.Offset));
+    if (!SysReplaceFileContents(F.FileName, data) && gRamFileStatus == 0) gRamFileStatus = LastErrorStatus();
   }
   ReleaseBuffer(F);
 }

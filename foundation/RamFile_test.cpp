@@ -2,6 +2,9 @@
 #include "foundation/RamFileStream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "foundation/tests/support/ByteFixtures.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -79,6 +82,32 @@ TEST(RamFileTest, CloseWithSaveWritesTheBytesBeforeThePosition) {
   RamFileClose(f, true);
   EXPECT_EQ(RamFileStatus(), 0);
   EXPECT_EQ(ReadFile(dir / "out.prg"), std::string("\x07\x00\x00\x00kestrel", 11));
+}
+
+// A save that runs out of room (a file-size limit in a child stands in for
+// a full disk) either fails or kills the writer (SIGXFSZ); in both cases the
+// old file must stay whole.
+TEST(RamFileTest, ASaveThatFailsOrIsKilledLeavesTheOldFile) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "failed");
+    TTempDir dir;
+    const std::string name = dir / "app.prg";
+    WriteFile(name, "old program");
+    TChildProcess child([&](TChildProcess&) {
+      signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+      rlimit limit{4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+      TRamFile f;
+      RamFileCreate(f, name);
+      const std::string big(20000, 'n');
+      RamFileWrite(f, big.data(), int32_t(big.size()));
+      RamFileClose(f, true);
+      return RamFileStatus() != 0 ? 1 : 0;
+    });
+    EXPECT_EQ(child.Wait(), killed ? -1 : 1);
+    const std::string left = ReadFile(name);
+    EXPECT_TRUE(left == "old program") << left.size() << " bytes left";
+  }
 }
 
 TEST(RamFileTest, AFullBufferTakesNoPartOfAString) {

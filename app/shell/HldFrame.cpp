@@ -25,6 +25,7 @@
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/HldWaitDialog.h"
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -34,6 +35,7 @@
 #include "platform/os/IniDocument.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Bars.h"
+#include "platform/ui/MediaPlayer.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Screen.h"
@@ -301,6 +303,8 @@ void THldFrame::FormCreate() {
   FScripting->SetDatabaseName("ProjectDb");
   FScripting->SetDefaultFunctions(true);
   SetScriptingEvents();
+  // The wait dialog of the language's ShowWait and of long work below.
+  SetWaitDialog(&WaitDialogWindow());
 
   FBottomPanelHeight = -1;
   FModalOpen = false;

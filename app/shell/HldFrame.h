@@ -42,12 +42,18 @@ class THldProject;
 class THldProjectElement;
 class THldProjectFamily;
 class THldProjectForm;
+class THldProjectReport;
+struct TMemberDefinition;
+struct TUserStack;
 class THldStandardForm;
 class TKdbEasyScripting;
 class TKdbEasyModule;
 class EEasyRuntime;
 class IHldElementPalette;
 class IHldProjectWindow;
+class IHldDdeConversation;
+class IMediaPlayer;
+class THldWaitDialog;
 namespace KdbDataSet {
 class TKdbDatabase;
 class TKdbTable;
@@ -267,6 +273,95 @@ public:
   // Compiles the project's modules, jobs and form modules into the program
   // file when a source is newer than it or Force is set; false on an error.
   bool CompileApplication(bool Force);
+
+  // --- The language's classes and global functions ---
+  // The dispatchers of the registered objects.  Stack entry 0 takes the
+  // result, entry 1 holds the called object, 2 to 6 the arguments (texts
+  // wide, used as Windows-1252); Error takes the status, 0 or a negated
+  // error number.  Member number 0 answers the last error's text.
+  void GlobalMethodCall(int16_t GroupID, int16_t CommandID, bool ExtMode, TUserStack& Stack, int16_t& Error);
+  void ProjectMethodCall(int16_t GroupID, int16_t CommandID, bool ExtMode, TUserStack& Stack, int16_t& Error);
+  void FamilyMethodCall(int16_t GroupID, int16_t CommandID, bool ExtMode, TUserStack& Stack, int16_t& Error);
+  void ElementMethodCall(int16_t GroupID, int16_t CommandID, bool ExtMode, TUserStack& Stack, int16_t& Error);
+  // Keeps Number and Text as the last error; answers -Number.
+  int16_t SetLastError(int16_t Number, const std::u16string& Text);
+  int16_t LastErrorNumber() const { return FLastErrorNumber; }
+  const std::u16string& LastErrorText() const { return FLastErrorText; }
+  // The family's table component among the window's own, open or not: its
+  // table file is the family name, with ".dat" or ".rel" or without.
+  KdbDataSet::TKdbTable* FamilyTable(const THldProjectFamily& Family) const;
+  int16_t ProjectObject() const { return FProjectObject; }
+  int16_t GlobalObject() const { return FGlobalObject; }
+  // The print-out's file: its name and format (0 and 2 Windows text, 1 DOS
+  // text, 3 HTML), set by SetOutputFile and by the print dialog.
+  const std::string& OutputFileName() const { return FOutputFileName; }
+  int32_t OutputFileFormat() const { return FOutputFileFormat; }
+  void SetOutputFile(const std::string& FileName, int32_t Format);
+  // The report OpenReport prepared for PrintDocument; null for none.
+  THldProjectReport* PreparedReport() const { return FPreparedReport; }
+  void SetPreparedReport(THldProjectReport* Report) { FPreparedReport = Report; }
+  // Set by EndProg: the running procedure ends and the window closes.
+  bool AbortFlag() const { return FAbortFlag; }
+  void SetAbortFlag(bool Value) { FAbortFlag = Value; }
+  // Opens the editor of the module or job of FileName and marks the error;
+  // false when there is no such element or window.
+  bool ShowSourceError(const std::string& FileName, int32_t Line, int32_t Column);
+  // "Anwendung übersetzen".
+  void ActFileApplicationCompileExecute();
+  void ClearMessages();
+  // The wait dialog of ShowWait and HideWait, the process's instance.
+  THldWaitDialog& WaitDialogWindow();
+  // The media player of PlayMedia, made on first use.
+  IMediaPlayer& MediaPlayer();
+  int32_t DdeChannelCount() const { return int32_t(FDdeChannels.size()); }
+
+  // --- The data model window's requests, by the table's base name ---
+  void DataModelEditStructure(const std::string& TableName);
+  void DataModelViewStructure(const std::string& TableName);
+  void DataModelFulltextIndex(const std::string& TableName);
+  // Renames the family's table after asking for the new name; a failed
+  // rename opens the table again under its old name.
+  void DataModelRenameTable(const std::string& TableName);
+  void DataModelLinksChanged(const std::string& LinksText);
+  // Closes, after one question, every element window that uses the table;
+  // false when the user said no.
+  bool CloseWindowsOfTable(const std::string& TableName);
+
+private:
+  // Registers the family's class and object and adds its member to
+  // ProjectMembers; Position is its place in the project.
+  void RegisterFamily(THldProjectFamily& Family, int32_t Position, std::vector<TMemberDefinition>& ProjectMembers);
+  void RegisterFormClass(THldProjectForm& Form, const std::string& ClassName);
+  // Global function CommandID (1 to 43); its status.
+  int16_t CallGlobalFunction(int16_t CommandID, TUserStack& Stack);
+  int16_t CallDataWindowMember(int16_t GroupID, int16_t CommandID, bool ExtMode, TUserStack& Stack);
+  // SetPrinter: Format 1 portrait, 2 landscape; Width and Length in 1/10 mm.
+  int16_t SetPrinterFromProgram(const std::string& Name, int64_t Format, int64_t Paper, int64_t Width,
+                                int64_t Length);
+  // The data window a global data window member goes to; null for none.
+  IHldDataWindow* ActiveDataWindow() const;
+  void UnregisterObjectModelObjects();
+  // The family whose table component has TableName as its base name.
+  THldProjectFamily* FamilyOfTable(const std::string& TableName) const;
+
+  int32_t FElementClassId = 0;
+  int32_t FGlobalClassId = 0;
+  int16_t FGlobalObject = 0;
+  int16_t FProjectObject = 0;
+  int16_t FLastErrorNumber = 0;
+  std::u16string FLastErrorText;
+  std::string FOutputFileName;
+  int32_t FOutputFileFormat = 0;
+  THldProjectReport* FPreparedReport = nullptr;
+  bool FAbortFlag = false;
+  // The open DDE conversations; a channel's number is its place from 1.
+  std::vector<std::unique_ptr<IHldDdeConversation>> FDdeChannels;
+  std::unique_ptr<IMediaPlayer> FMediaPlayer;
+  std::unique_ptr<THldWaitDialog> FWaitDialog;
+  // The family and form classes registered, by the names they got.
+  std::vector<std::string> FScriptClassNames;
+
+public:
 
   // WM_USER+1 to +4, WM_CLOSE, WM_HELP.
   void Dispatch(TMessage& Message) override;

@@ -77,34 +77,16 @@ void KestrelPLError(const std::string& Text) {
   ShowErrorBox(AnsiToWide(Text));
 }
 
+void CompileError(const THldCompileErrorReport& Report) {
+  if (Dialogs().CompileError) return Dialogs().CompileError(Report);
+  ShowErrorBox(AnsiToWide(Report.Title + "\r\n" + Report.Module + ", Zeile " + std::to_string(Report.Line) + ": " +
+                          Report.ErrorLine + "\r\n" + Report.Reason));
+}
+
 bool PrintTarget(THldPrintTarget& Target) {
   if (Dialogs().PrintTarget) return Dialogs().PrintTarget(Target);
   ShowNotAvailable("Die Auswahl des Druckziels");
   return false;
-}
-
-bool TableDesigner(KdbDataSet::TKdbTable& Table, bool ViewOnly) {
-  if (Dialogs().TableDesigner) return Dialogs().TableDesigner(Table, ViewOnly);
-  ShowNotAvailable("Der Tabellen-Designer");
-  return false;
-}
-
-bool FulltextWizard(KdbDataSet::TKdbTable& Table, std::string& IndexTable) {
-  if (Dialogs().FulltextWizard) return Dialogs().FulltextWizard(Table, IndexTable);
-  ShowNotAvailable("Der Volltext-Assistent");
-  return false;
-}
-
-std::unique_ptr<IHldDdeConversation> DdeConversation() {
-  if (Dialogs().DdeConversation) return Dialogs().DdeConversation();
-  ShowNotAvailable("Die DDE-Verbindung");
-  return nullptr;
-}
-
-std::unique_ptr<IHldOdbcImport> OdbcImport() {
-  if (Dialogs().OdbcImport) return Dialogs().OdbcImport();
-  ShowNotAvailable("Der ODBC-Import");
-  return nullptr;
 }
 
 bool ProjectPasswords(THldProjectPasswords& Passwords) {

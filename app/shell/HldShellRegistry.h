@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ class IHldDesignWindow;
 class IHldElementPalette;
 class TDataSet;
 class TKdbEasyModule;
+struct TMemberDefinition;
 
 namespace KdbDataSet {
 class TKdbDataSet;
@@ -103,30 +105,27 @@ struct THldProjectPasswords {
   std::string AdminPassword;
 };
 
-// A DDE client conversation of the language's Dde functions.
+// One DDE conversation of the language's DDE functions.
 class IHldDdeConversation {
 public:
   virtual ~IHldDdeConversation() = default;
-  virtual void SetLink(const std::string& Service, const std::string& Topic) = 0;
-  // True when connected.
-  virtual bool OpenLink() = 0;
-  virtual void CloseLink() = 0;
-  // True when sent.
+  // Sends Command as a macro; with Wait further sends are refused until the
+  // other program has finished it.  True when it was sent.
   virtual bool ExecuteMacro(const std::string& Command, bool Wait) = 0;
   virtual bool PokeData(const std::string& Item, const std::string& Data) = 0;
-  // True when an answer came, Data holding it.
-  virtual bool RequestData(const std::string& Item, std::string& Data) = 0;
+  // The item's text; empty when nothing came.
+  virtual std::string RequestData(const std::string& Item) = 0;
 };
 
-// The import of an ODBC query's rows into a dataset; each step raises on
-// failure.
-class IHldOdbcImport {
-public:
-  virtual ~IHldOdbcImport() = default;
-  virtual void SetTargetDataSet(TDataSet* Target) = 0;
-  virtual void Connect(const std::string& DataSource, const std::string& UserName, const std::string& Password) = 0;
-  virtual void OpenQuery(const std::string& Sql) = 0;
-  virtual void Execute() = 0;
+// A compile error as the KestrelPL error dialog shows it.
+struct THldCompileErrorReport {
+  std::string Title;      // "Fehler beim Übersetzen [61]"
+  std::string Reason;     // the cause with "."
+  std::string ErrorLine;  // the source line, trimmed
+  std::string Module;
+  int32_t Line = 0;
+  int32_t Column = 0;
+  int32_t Code = 0;       // without its sign
 };
 
 using THldElementWindowMaker = std::function<THldStandardForm*(TComponent* Owner)>;
@@ -144,15 +143,9 @@ struct THldShellDialogs {
   // Chooses one of the procedures; true on OK.
   std::function<bool(const std::vector<std::string>& Procedures, std::string& Chosen)> Procedures;
   std::function<void(const std::string& Text)> KestrelPLError;
+  // The same dialog for an error of compiling the application.
+  std::function<void(const THldCompileErrorReport& Report)> CompileError;
   std::function<bool(THldPrintTarget& Target)> PrintTarget;
-  // The table designer over Table, only showing it with ViewOnly; true when
-  // the structure was changed.
-  std::function<bool(KdbDataSet::TKdbTable& Table, bool ViewOnly)> TableDesigner;
-  // The full-text index wizard; true on OK, IndexTable naming the index
-  // table it made ("" when none).
-  std::function<bool(KdbDataSet::TKdbTable& Table, std::string& IndexTable)> FulltextWizard;
-  std::function<std::unique_ptr<IHldDdeConversation>()> DdeConversation;
-  std::function<std::unique_ptr<IHldOdbcImport>()> OdbcImport;
   // True on OK.
   std::function<bool(THldProjectPasswords& Passwords)> ProjectPasswords;
   // The formula assistant over Table with Module's tables; true on OK with
@@ -185,6 +178,24 @@ public:
   // Fills a palette: with the standard form elements for no Table, else
   // with one element per field of Table.
   std::function<void(IHldElementPalette& Palette, KdbDataSet::TKdbDataSet* Table)> FillElementPalette;
+  // The data window's language members in their order, numbered from 1001;
+  // none while nobody registered them.
+  std::function<std::span<const TMemberDefinition>()> DataWindowMembers;
+  // Opens a DDE conversation with Service and Topic (manual connect); null
+  // when it failed.  Unset while the DDE client is missing.
+  std::function<std::unique_ptr<IHldDdeConversation>(const std::string& Service, const std::string& Topic)>
+      DdeConnect;
+  // Imports the rows of Query from an ODBC data source into Table; unset
+  // while the ODBC import is missing.
+  std::function<void(KdbDataSet::TKdbTable& Table, const std::string& DataSource, const std::string& User,
+                     const std::string& Password, const std::string& Query)>
+      ImportOdbc;
+  // The table designer on a closed table component: edits its structure
+  // (or shows it when ViewOnly); true on OK, Password then holding the
+  // table's password.
+  std::function<bool(KdbDataSet::TKdbTable& Table, bool ViewOnly, std::string& Password)> TableDesigner;
+  // The full-text index dialog; true on OK, Chosen naming a table to select.
+  std::function<bool(KdbDataSet::TKdbTable& Table, std::string& Chosen)> FulltextIndexDialog;
 
 private:
   std::map<std::pair<int32_t, bool>, THldElementWindowMaker> FWindows;
@@ -201,12 +212,10 @@ void InfoBox(const THldInfoBoxTexts& Texts);
 int32_t YesNoAll(const std::string& Text);
 bool Procedures(const std::vector<std::string>& Procedures, std::string& Chosen);
 void KestrelPLError(const std::string& Text);
+// Without the dialog the error box shows the title, the module, the line
+// and the reason.
+void CompileError(const THldCompileErrorReport& Report);
 bool PrintTarget(THldPrintTarget& Target);
-bool TableDesigner(KdbDataSet::TKdbTable& Table, bool ViewOnly);
-bool FulltextWizard(KdbDataSet::TKdbTable& Table, std::string& IndexTable);
-// Null (after the box) without a maker.
-std::unique_ptr<IHldDdeConversation> DdeConversation();
-std::unique_ptr<IHldOdbcImport> OdbcImport();
 bool ProjectPasswords(THldProjectPasswords& Passwords);
 bool FormulaAssistant(KdbDataSet::TKdbDataSet* Table, TKdbEasyModule* Module, std::string& Formula);
 bool TableList(const std::string& Caption, const std::vector<std::string>& Tables, int32_t& Index);

@@ -24,10 +24,6 @@ TEST_F(ShellRegistryTest, LaterDialogsWithoutMakerSayNotAvailableAndCancel) {
     std::function<bool()> Call;
     std::string Shown;
   } cases[] = {
-      {[&] { return HldShellDialogs::TableDesigner(table, false); }, "Der Tabellen-Designer"},
-      {[&] { return HldShellDialogs::FulltextWizard(table, text); }, "Der Volltext-Assistent"},
-      {[&] { return HldShellDialogs::DdeConversation() != nullptr; }, "Die DDE-Verbindung"},
-      {[&] { return HldShellDialogs::OdbcImport() != nullptr; }, "Der ODBC-Import"},
       {[&] { return HldShellDialogs::ProjectPasswords(passwords); }, "Die Eingabe der Projekt-Passw\xC3\xB6rter"},
       {[&] { return HldShellDialogs::FormulaAssistant(&table, nullptr, text); }, "Der Formel-Assistent"},
       {[&] { return HldShellDialogs::TableList("Tabellen", {"Kunde"}, index); }, "Die Tabellenliste"},

@@ -54,6 +54,17 @@ public:
     return Run(Request, FileName, false);
   }
   bool Save(const TFileDialogRequest& Request, std::string& FileName) override { return Run(Request, FileName, true); }
+  bool ChooseFolder(const TFileDialogRequest& Request, std::string& Folder) override {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      std::fprintf(stderr, "folder: %s\n", WideToUtf8(Request.Title).c_str());
+      return false;
+    }
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, WideToQString(Request.Title),
+                                                             QFile::decodeName(Request.InitialDir.c_str()));
+    if (chosen.isEmpty()) return false;
+    Folder = QStringToFileName(chosen);
+    return true;
+  }
 
 private:
   static bool Run(const TFileDialogRequest& Request, std::string& FileName, bool Saving) {

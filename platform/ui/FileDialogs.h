@@ -34,6 +34,8 @@ public:
   // question.
   virtual bool Open(const TFileDialogRequest& Request, std::string& FileName) = 0;
   virtual bool Save(const TFileDialogRequest& Request, std::string& FileName) = 0;
+  // A folder, starting at the request's InitialDir; the name as chosen.
+  virtual bool ChooseFolder(const TFileDialogRequest& Request, std::string& Folder) = 0;
 };
 
 // The service in use; the Qt one unless another was installed.

@@ -1,5 +1,8 @@
 #include "platform/ui/Keys.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <array>
 
 namespace {
@@ -98,4 +101,13 @@ QKeySequence ShortCutToKeySequence(TShortCut ShortCut) {
   const QKeyCombination key = ShortCutToKey(ShortCut);
   if (key.key() == Qt::Key(0) || ShortCut == 0) return QKeySequence();
   return QKeySequence(key);
+}
+
+void SendCharacterKey(QWidget* Target, char16_t Character) {
+  if (Target == nullptr) return;
+  const QString text{QChar(Character)};
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent event(type, int(Character), Qt::NoModifier, text);
+    QCoreApplication::sendEvent(Target, &event);
+  }
 }

@@ -60,3 +60,9 @@ QKeyCombination ShortCutToKey(TShortCut ShortCut);
 TShortCut KeyToShortCut(QKeyCombination Key);
 // The key sequence of a shortcut, empty for 0.
 QKeySequence ShortCutToKeySequence(TShortCut ShortCut);
+
+class QWidget;
+// Sends Character to Target as a key press followed by a key release, the
+// character's code as the key and the character as the text; nothing for
+// a null target.
+void SendCharacterKey(QWidget* Target, char16_t Character);

@@ -71,7 +71,6 @@ bool TTestFrame::OpenProject(const std::string& FileName, const std::string&, ui
   return true;
 }
 
-namespace {
 void SetVariable(const char* Name, const std::string& Value, bool& Had, std::string& Old) {
   const char* old = std::getenv(Name);
   Had = old != nullptr;
@@ -84,7 +83,6 @@ void RestoreVariable(const char* Name, bool Had, const std::string& Old) {
   else
     unsetenv(Name);
 }
-}  // namespace
 
 void ShellFixture::SetUp() {
   UiFixture::SetUp();

@@ -85,6 +85,11 @@ public:
   std::vector<std::string> Opened;
 };
 
+// Sets the environment variable Name, keeping whether it was set and its
+// old value; RestoreVariable puts that back.
+void SetVariable(const char* Name, const std::string& Value, bool& Had, std::string& Old);
+void RestoreVariable(const char* Name, bool Had, const std::string& Old);
+
 class ShellFixture : public UiFixture {
 protected:
   void SetUp() override;

@@ -19,6 +19,10 @@ bool TScriptedFileDialogs::Save(const TFileDialogRequest& Request, std::string& 
   return Next(true, Request, FileName);
 }
 
+bool TScriptedFileDialogs::ChooseFolder(const TFileDialogRequest& Request, std::string& Folder) {
+  return Next(false, Request, Folder);
+}
+
 bool TScriptedFileDialogs::Next(bool Saving, const TFileDialogRequest& Request, std::string& FileName) {
   FCalls.push_back({Saving, Request});
   if (FAnswers.empty()) {

@@ -22,6 +22,8 @@ public:
 
   bool Open(const TFileDialogRequest& Request, std::string& FileName) override;
   bool Save(const TFileDialogRequest& Request, std::string& FileName) override;
+  // Answers from the same queue; its calls count as opening.
+  bool ChooseFolder(const TFileDialogRequest& Request, std::string& Folder) override;
 
   struct TCall {
     bool Saving = false;

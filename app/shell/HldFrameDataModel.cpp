@@ -1,0 +1,125 @@
+// What the data model window asks of the main window: editing and showing
+// a table's structure, its full-text index, renaming it and the project's
+// table links.
+#include <QApplication>
+
+#include "access/KdbTableComponent.h"
+#include "app/forms/HldInputDialog.h"
+#include "app/forms/HldStandardForm.h"
+#include "app/project/HldProject.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
+#include "platform/ui/MessageBoxes.h"
+
+THldProjectFamily* THldFrame::FamilyOfTable(const std::string& TableName) const {
+  if (!FProject) return nullptr;
+  for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i) {
+    THldProjectFamily* family = FProject->GetFamily(i);
+    if (KdbDataSet::TKdbTable* table = FamilyTable(*family); table && SameText(table->GetBaseName(), TableName))
+      return family;
+  }
+  return nullptr;
+}
+
+bool THldFrame::CloseWindowsOfTable(const std::string& TableName) {
+  std::vector<KdbDataSet::TKdbTable*> tables;
+  for (int32_t i = 0; i < ComponentCount(); ++i)
+    if (auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(Components(i));
+        table && table->Active() && SameText(table->GetBaseName(), TableName))
+      tables.push_back(table);
+  bool asked = false;
+  std::vector<THldStandardForm*> windows = ElementWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    THldStandardForm* window = *it;
+    const bool uses = std::any_of(tables.begin(), tables.end(), [&](auto* t) { return window->UsesTable(t); });
+    if (!uses) continue;
+    if (!asked) {
+      asked = true;
+      if (MessageBox(Utf8ToWide("Zum Restrukturieren müssen alle Fenster der Tabelle geschlossen sein. Fenster "
+                                "schließen?"),
+                     AnsiToWide(ApplicationTitle()), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return false;
+    }
+    CloseWindow(window);
+    QCoreApplication::processEvents();
+  }
+  return true;
+}
+
+void THldFrame::DataModelEditStructure(const std::string& TableName) {
+  THldProjectFamily* family = FamilyOfTable(TableName);
+  if (family == nullptr || !CloseWindowsOfTable(TableName)) return;
+  const auto& designer = THldShellRegistry::Instance().TableDesigner;
+  if (!designer) return HldShellDialogs::ShowNotAvailable("Der Tabellen-Designer");
+  std::string password;
+  if (designer(*FamilyTable(*family), false, password)) family->SetTablePassword(password);
+}
+
+void THldFrame::DataModelViewStructure(const std::string& TableName) {
+  THldProjectFamily* family = FamilyOfTable(TableName);
+  if (family == nullptr) return;
+  const auto& designer = THldShellRegistry::Instance().TableDesigner;
+  if (!designer) return HldShellDialogs::ShowNotAvailable("Der Tabellen-Designer");
+  std::string password;
+  designer(*FamilyTable(*family), true, password);
+}
+
+void THldFrame::DataModelFulltextIndex(const std::string& TableName) {
+  THldProjectFamily* family = FamilyOfTable(TableName);
+  if (family == nullptr || !CloseWindowsOfTable(TableName)) return;
+  const auto& dialog = THldShellRegistry::Instance().FulltextIndexDialog;
+  if (!dialog) return HldShellDialogs::ShowNotAvailable("Der Volltext-Index");
+  std::string chosen;
+  dialog(*FamilyTable(*family), chosen);
+}
+
+void THldFrame::DataModelRenameTable(const std::string& TableName) {
+  THldProjectFamily* family = FamilyOfTable(TableName);
+  if (family == nullptr) return;
+  KdbDataSet::TKdbTable& table = *FamilyTable(*family);
+  const std::string& path = table.TableName();
+  if (UpperCase(path).ends_with(".REL")) {
+    MessageBox(Utf8ToWide("Eine Relationstabelle darf nicht umbenannt werden. Stattdessen ist der Name des "
+                          "Relationsfeldes zu ändern."),
+               u"Information", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  if (!CloseWindowsOfTable(TableName)) return;
+  const std::string oldName = table.TableName();
+  const size_t slash = family->FileName().find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : family->FileName().substr(0, slash + 1);
+  std::string baseName = family->Name();
+  THldInputDialog dialog(this);
+  if (!dialog.Execute("Tabelle umbenennen", "Neuer Name", baseName, false)) return;
+  UnregisterObjectModel();
+  try {
+    table.Close();
+    table.RenameTable(baseName);
+    table.Open();
+    family->SetName(baseName);
+    family->SetFileName(folder + baseName + ".dat");
+    SetProjectModified(true);
+  } catch (const Exception& e) {
+    // The family's windows need the table: it opens again as it was.
+    try {
+      if (!table.Active()) {
+        table.SetTableName(oldName);
+        table.Open();
+      }
+    } catch (const Exception&) {
+    }
+    MessageBox(AnsiToWide(Format("Tabelle '%s' kann nicht umbenannt werden.", {family->Name()}) + "\r\n") +
+                   e.Message(),
+               u"Fehler", MB_OK | MB_ICONERROR);
+  }
+  RegisterObjectModel();
+}
+
+void THldFrame::DataModelLinksChanged(const std::string& LinksText) {
+  if (!FProject) return;
+  FProject->TableLinks = LinksText;
+  SetProjectModified(true);
+}

@@ -1,0 +1,233 @@
+// The global functions of ":HldGlobal" called from KestrelPL programs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <cstring>
+#include <variant>
+
+#include "app/forms/HldInputDialog.h"
+#include "app/project/HldProjectElement.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/HldGlobalTable.h"
+#include "app/shell/HldShellRegistry.h"
+#include "app/shell/tests/support/LanguageFixture.h"
+#include "language/host/scripting/KdbEasyModule.h"
+#include "language/values/MemberDefinitions.h"
+#include "language/values/UserStack.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Clipboard.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/tests/support/ScriptedFileDialogs.h"
+
+namespace {
+
+class GlobalFunctionsTest : public LanguageTest {
+protected:
+  void SetUp() override {
+    LanguageTest::SetUp();
+    if (HasFatalFailure()) return;
+    Frame->RegisterObjectModel();
+  }
+  // Calls member Number of ":HldGlobal" straight with Arguments (texts or
+  // integers); the status.  The result stays in Result.
+  // A var text argument; its value after the call lands in VarText.
+  struct TVar {
+    std::u16string Text;
+  };
+  int16_t Call(int16_t Number, bool ExtMode, std::vector<std::variant<std::u16string, int64_t, TVar>> Arguments = {}) {
+    TUserStackBuilder stack;
+    stack.PushEmpty();
+    stack.PushInt64(Frame->GlobalObject());
+    int32_t var = -1;
+    for (const auto& argument : Arguments) {
+      if (const auto* text = std::get_if<std::u16string>(&argument)) {
+        stack.PushString(*text);
+      } else if (const auto* value = std::get_if<TVar>(&argument)) {
+        var = stack.Count();
+        stack.PushStringVar(1, value->Text);
+      } else {
+        stack.PushInt64(std::get<int64_t>(argument));
+      }
+    }
+    int16_t error = 0;
+    Frame->GlobalMethodCall(233, Number, ExtMode, stack.Entries(), error);
+    if (var >= 0) VarText = WideToUtf8(stack.Entries().Text(var));
+    Result = stack.Entries().Kind(0) == UskText ? WideToUtf8(stack.Entries().Text(0))
+                                                : std::to_string(stack.Entries().Int64(0));
+    return error;
+  }
+  std::string Result, VarText;
+  std::string LastError() { return WideToUtf8(Frame->LastErrorText()); }
+};
+
+// Answers the next modal input dialog: types Text and presses OK, or
+// Cancel when Text is null; Shown receives what the edit displayed.
+void AnswerInputDialog(const char* Text, std::string* Shown) {
+  QTimer::singleShot(0, [=] {
+    auto* dialog = dynamic_cast<THldInputDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return AnswerInputDialog(Text, Shown);
+    if (Shown) *Shown = dialog->EditInput->displayText().toStdString();
+    if (Text == nullptr) return dialog->reject();
+    dialog->EditInput->setText(QString::fromUtf8(Text));
+    dialog->accept();
+  });
+}
+
+TEST(HldGlobalTable, NumbersRunFromOneToFortyThreeWithoutThirtyOne) {
+  const auto table = GlobalFunctionDefinitions();
+  ASSERT_EQ(table.size(), 42u);
+  uint16_t expected = 1;
+  for (const TMemberDefinition& member : table) {
+    if (expected == 31) ++expected;
+    EXPECT_EQ(member.Number, expected++);
+    EXPECT_EQ(member.Flags, 0);
+    EXPECT_LT(std::strlen(member.Name), sizeof member.Name);
+  }
+  EXPECT_STREQ(table[0].Name, "Message");
+  EXPECT_STREQ(table[0].Params, "Text, Caption: String; Type: Integer)");
+  EXPECT_EQ(table[0].RequiredCount, 1);
+  EXPECT_STREQ(table.back().Name, "ImportODBC");
+}
+
+TEST_F(GlobalFunctionsTest, ResultsOfPlainFunctions) {
+  EXPECT_EQ(Value("RGB(1, 2, 3)"), "197121");
+  EXPECT_EQ(Value("RGB(257, 0, 0)"), "1");
+  EXPECT_EQ(Value("BaseDir"), Folder() + "/");
+  EXPECT_EQ(Value("GetCompleteObjectName(Projekt.Kunde.Liste)"), "Kunde.Liste");
+  Run("Trace('Hallo Welt')");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Hallo Welt"});
+  Run("SetOutputFile('a', 3)");
+  EXPECT_EQ(Frame->OutputFileName(), "a");
+  EXPECT_EQ(Frame->OutputFileFormat(), 2);
+  Run("SetOutputFile('b', 5)");
+  EXPECT_EQ(Frame->OutputFileFormat(), 0);
+  Run("OpenReport('Bericht')");
+  ASSERT_NE(Frame->PreparedReport(), nullptr);
+  EXPECT_EQ(Frame->PreparedReport()->Name(), "Bericht");
+  Run("CopyStrToClipboard('ab'); AddStrToClipboard('cd')");
+  std::u16string clip;
+  EXPECT_TRUE(SysGetClipboardText(clip));
+  EXPECT_EQ(clip, u"abcd");
+}
+
+TEST_F(GlobalFunctionsTest, MessageBoxesByType) {
+  Boxes.Answer(IDNO);
+  EXPECT_EQ(Value("Message('Text', 'Titel', 3)"), "7");
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Boxes.Boxes()[0].Buttons, TMsgButtons::YesNo);
+  EXPECT_EQ(Boxes.Boxes()[0].Icon, TMsgIcon::Question);
+  EXPECT_EQ(Boxes.Shown()[0], "Titel: Text");
+  EXPECT_EQ(Call(1, true, {u"T", u"C", int64_t(9)}), -1);
+  EXPECT_EQ(Boxes.Boxes().size(), 1u);
+}
+
+TEST_F(GlobalFunctionsTest, InputChangesTheTextOnlyOnOk) {
+  std::string shown;
+  AnswerInputDialog("neu", &shown);
+  EXPECT_EQ(Call(4, true, {u"Wert", u"Titel", int64_t(1), TVar{u"alt"}}), 0);
+  EXPECT_EQ(Result, "1");
+  EXPECT_EQ(VarText, "neu");
+  EXPECT_EQ(shown, "***");
+  AnswerInputDialog(nullptr, &shown);
+  EXPECT_EQ(Call(4, true, {u"Wert", u"Titel", int64_t(0), TVar{u"alt"}}), 0);
+  EXPECT_EQ(Result, "0");
+  EXPECT_EQ(VarText, "alt");
+  EXPECT_EQ(shown, "alt");
+}
+
+TEST_F(GlobalFunctionsTest, FormsByCompleteName) {
+  EXPECT_EQ(Value("OpenForm('Kunde')"), "-1");
+  EXPECT_EQ(Call(12, true, {u"X.Y", int64_t(0)}), -135);
+  EXPECT_EQ(Result, "2");
+  EXPECT_EQ(LastError(), "Formular \"X.Y\" nicht gefunden");
+  EXPECT_EQ(Frame->LastErrorNumber(), 135);
+  // Only a design window of the form is open.
+  THldShellRegistry::Instance().RegisterElementWindow(
+      wkForm, true, [](TComponent* Owner) -> THldStandardForm* { return new TTestElementWindow(Owner); });
+  WriteProjectFile("Kunde.frm", "form");
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true), nullptr);
+  EXPECT_EQ(Call(6, true, {u"Kunde.Kunde", u""}), 0);
+  EXPECT_EQ(Result, "0");
+}
+
+TEST_F(GlobalFunctionsTest, ErrorsAndTheLastErrorText) {
+  EXPECT_EQ(Call(34, true, {int64_t(0)}), -44);
+  EXPECT_EQ(Result, "");
+  EXPECT_EQ(LastError(), "<unknown type> -> ProjectElement");
+  EXPECT_EQ(Frame->LastErrorNumber(), 0);
+  EXPECT_EQ(Call(0, true), 0);
+  EXPECT_EQ(Result, "<unknown type> -> ProjectElement");
+  // ExtMode false answers nothing but clears the last error.
+  EXPECT_EQ(Call(8, false, {int64_t(1), int64_t(2), int64_t(3)}), 0);
+  EXPECT_EQ(LastError(), "");
+  EXPECT_EQ(Call(7, true), 0);
+  EXPECT_EQ(Call(33, true, {int64_t(4711)}), -135);
+  EXPECT_EQ(LastError(), "Der Ausdruck verweist nicht auf ein gültiges Objekt");
+  EXPECT_EQ(Call(29, true, {u"Nirgends", int64_t(0), int64_t(0), int64_t(0), int64_t(0)}), -135);
+  EXPECT_EQ(LastError(), "Der Drucker \"Nirgends\" wurde nicht gefunden.");
+  EXPECT_EQ(Call(26, true, {u"0800", u"Amt"}), -135);
+  EXPECT_EQ(LastError(), "Wählen ist auf diesem System nicht verfügbar.");
+}
+
+TEST_F(GlobalFunctionsTest, ExecuteWaitsForTheProgram) {
+  EXPECT_EQ(Value("Execute('\"/bin/sh\" -c ''exit 3''', 1, 0)"), "0");
+  EXPECT_TRUE(Frame->isEnabled());
+  EXPECT_EQ(Value("Execute('', 0, 0)"), "1");
+  EXPECT_EQ(Value("Execute('/nicht/da', 1, 0)"), "1");
+}
+
+TEST_F(GlobalFunctionsTest, FileChoicesAndPictureFilter) {
+  TScriptedFileDialogs dialogs;
+  dialogs.Answer("/bilder/a.jpg");
+  dialogs.Answer("");
+  dialogs.Answer("/daten/neu");
+  EXPECT_EQ(Call(17, true, {u"Bild", int64_t(66), TVar{u""}}), 0);
+  EXPECT_EQ(Result + " " + VarText, "1 /bilder/a.jpg");
+  EXPECT_EQ(Call(18, true, {u"Datei", u"Text|*.txt", TVar{u"/alt/x.txt"}}), 0);
+  EXPECT_EQ(Result + " " + VarText, "0 /alt/x.txt");
+  EXPECT_EQ(Call(19, true, {u"Ordner", TVar{u"/daten"}}), 0);
+  EXPECT_EQ(Result + " " + VarText, "1 /daten/neu/");
+  ASSERT_EQ(dialogs.Calls().size(), 3u);
+  EXPECT_EQ(WideToUtf8(dialogs.Calls()[0].Request.Filter), "Bitmaps (bmp)|*.bmp|JPEG (jpg, jpeg)|*.jpg;*.jpeg|");
+  EXPECT_EQ(dialogs.Calls()[1].Request.InitialDir, "/alt/");
+  EXPECT_EQ(dialogs.Calls()[1].Request.FileName, "x.txt");
+  EXPECT_EQ(dialogs.Calls()[2].Request.InitialDir, "/daten");
+}
+
+// A DDE conversation that answers with its own number.
+class TTestConversation : public IHldDdeConversation {
+public:
+  explicit TTestConversation(int Number) : FNumber(Number) {}
+  bool ExecuteMacro(const std::string&, bool) override { return true; }
+  bool PokeData(const std::string&, const std::string&) override { return true; }
+  std::string RequestData(const std::string&) override { return std::to_string(FNumber); }
+
+private:
+  int FNumber;
+};
+
+TEST_F(GlobalFunctionsTest, DdeChannelsMoveDownWhenOneCloses) {
+  EXPECT_EQ(Value("DdeInitiate('Excel', 'System')"), "0");
+  EXPECT_EQ(LastError(), "DDE ist noch nicht verfügbar.");
+  int made = 0;
+  THldShellRegistry::Instance().DdeConnect = [&](const std::string&, const std::string&) {
+    return std::make_unique<TTestConversation>(++made);
+  };
+  EXPECT_EQ(Value("DdeInitiate('Excel', 'System')"), "1");
+  EXPECT_EQ(Value("DdeInitiate('Excel', 'Tabelle')"), "2");
+  Run("DdeTerminate(1)");
+  EXPECT_EQ(Value("DdeRequest(1, 'A1')"), "2");
+  EXPECT_EQ(Frame->DdeChannelCount(), 1);
+  EXPECT_THROW(Run("DdeTerminate(2)"), Exception);
+  EXPECT_EQ(Frame->LastErrorNumber(), 135);
+}
+
+TEST_F(GlobalFunctionsTest, EndProgSetsTheAbortFlag) {
+  Run("Trace('vorher'); EndProg");
+  EXPECT_TRUE(Frame->AbortFlag());
+}
+
+}  // namespace

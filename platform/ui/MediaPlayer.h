@@ -1,0 +1,35 @@
+// The media player of the language's PlayMedia, PauseMedia and StopMedia:
+// one medium at a time, opened from a file, played, paused, stopped and
+// closed.  Tests install a factory of their own player.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/classlib/SysUtils.h"
+
+KDB_DECLARE_EXCEPTION(EMediaPlayer, Exception);
+
+enum class TMediaState { Closed, Stopped, Playing, Paused };
+
+class IMediaPlayer {
+public:
+  virtual ~IMediaPlayer() = default;
+  // Opens the file (a name as the system writes it); EMediaPlayer when it
+  // does not exist.
+  virtual void Open(const std::string& FileName) = 0;
+  // EMediaPlayer without an open medium.
+  virtual void Play() = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  virtual void Stop() = 0;
+  virtual void Close() = 0;
+  virtual TMediaState State() const = 0;
+};
+
+// A player over Qt Multimedia, or what the installed factory makes.
+std::unique_ptr<IMediaPlayer> CreateMediaPlayer();
+// Installs Factory (empty restores Qt's); returns the one it replaces.
+using TMediaPlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
+TMediaPlayerFactory SetMediaPlayerFactory(TMediaPlayerFactory Factory);
