@@ -300,9 +300,6 @@ public:
   // The report OpenReport prepared for PrintDocument; null for none.
   THldProjectReport* PreparedReport() const { return FPreparedReport; }
   void SetPreparedReport(THldProjectReport* Report) { FPreparedReport = Report; }
-  // Set by EndProg: the running procedure ends and the window closes.
-  bool AbortFlag() const { return FAbortFlag; }
-  void SetAbortFlag(bool Value) { FAbortFlag = Value; }
   // Opens the editor of the module or job of FileName and marks the error;
   // false when there is no such element or window.
   bool ShowSourceError(const std::string& FileName, int32_t Line, int32_t Column);
@@ -353,7 +350,6 @@ private:
   std::string FOutputFileName;
   int32_t FOutputFileFormat = 0;
   THldProjectReport* FPreparedReport = nullptr;
-  bool FAbortFlag = false;
   // The open DDE conversations; a channel's number is its place from 1.
   std::vector<std::unique_ptr<IHldDdeConversation>> FDdeChannels;
   std::unique_ptr<IMediaPlayer> FMediaPlayer;

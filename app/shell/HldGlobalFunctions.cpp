@@ -475,7 +475,7 @@ int16_t THldFrame::CallGlobalFunction(int16_t CommandID, TUserStack& Stack) {
       SetTextResult(Stack, Printer().DeviceName());
       return 0;
     case gfEndProg:
-      FAbortFlag = true;
+      FAbort = true;
       if (FScripting) KdbAbortProgram(FScripting->GetSessionHandle());
       return 0;
     case gfImportODBC:

@@ -227,7 +227,7 @@ TEST_F(GlobalFunctionsTest, DdeChannelsMoveDownWhenOneCloses) {
 
 TEST_F(GlobalFunctionsTest, EndProgSetsTheAbortFlag) {
   Run("Trace('vorher'); EndProg");
-  EXPECT_TRUE(Frame->AbortFlag());
+  EXPECT_TRUE(Frame->AbortRequested());
 }
 
 }  // namespace
