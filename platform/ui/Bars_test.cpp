@@ -53,4 +53,64 @@ TEST_F(BarsTest, StatusPanelsKeepTheirWidth) {
   EXPECT_EQ(status->PanelText(0), "");
 }
 
+
+QImage FilledImage(int Width, int Height, QColor Color) {
+  QImage image(Width, Height, QImage::Format_ARGB32);
+  image.fill(Color);
+  return image;
+}
+
+TEST_F(BarsTest, ButtonsDrawTheirGlyphsAndACopyKeepsImagesOrderAndTags) {
+  TForm form(nullptr);
+  TActionList list(&form);
+  auto* append = new TAction(&list);
+  append->SetTag(10510);
+  auto* next = new TAction(&list);
+  next->SetTag(1203);
+  auto* formView = new TAction(&list);
+  formView->SetTag(10541);
+  auto* bar = new TToolBar(&form);
+  TImageList* images = bar->CreateOwnImages();
+  images->SetTransparent(true);
+  EXPECT_EQ(images->Add(FilledImage(16, 16, Qt::red)), 0);
+  EXPECT_EQ(images->Images(0).size(), QSize(20, 20));  // scaled to the list's size
+  bar->SetButtonHeight(30);
+  bar->AddSpeedButton(append, 0, true);
+  bar->AddSeparator();
+  bar->AddButton(next, 0);
+  bar->SetButtonGlyph(0, FilledImage(32, 24, Qt::blue));
+  bar->AddSpeedButton(formView, 3, true);
+  form.resize(400, 100);
+  bar->show();
+
+  EXPECT_EQ(bar->Buttons(0).Width, 40);  // glyph width + 8
+  EXPECT_FALSE(bar->Buttons(0).Item->isCheckable());
+  EXPECT_TRUE(bar->Buttons(3).Item->isCheckable());
+  EXPECT_EQ(bar->widgetForAction(bar->Buttons(1).Item)->width(), 8);
+  QWidget* nextButton = bar->widgetForAction(bar->Buttons(2).Item);
+  ASSERT_NE(nextButton, nullptr);
+  EXPECT_EQ(nextButton->height(), 30);
+  QImage shown = bar->Buttons(2).Item->icon().pixmap(20, 20).toImage();
+  EXPECT_EQ(QColor(shown.pixel(10, 10)), QColor(Qt::red));
+
+  auto* copy = new TToolBar(&form);
+  copy->CopyFrom(*bar);
+  ASSERT_EQ(copy->ButtonCount(), 4);
+  ASSERT_NE(copy->Images(), nullptr);
+  EXPECT_NE(copy->Images(), bar->Images());
+  EXPECT_EQ(copy->Images()->Count(), 1);
+  EXPECT_EQ(copy->ButtonHeight(), 30);
+  const int32_t tags[] = {10510, 0, 1203, 10541};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(copy->Buttons(i).Tag, tags[i]) << i;
+    EXPECT_EQ(copy->Buttons(i).Separator, i == 1) << i;
+    EXPECT_EQ(copy->Buttons(i).Action, bar->Buttons(i).Action) << i;
+  }
+  EXPECT_EQ(copy->Buttons(3).GroupIndex, 3);
+  copy->ClearButtons();
+  EXPECT_EQ(copy->ButtonCount(), 0);
+  EXPECT_TRUE(copy->actions().isEmpty());
+  EXPECT_EQ(bar->actions().size(), 4);
+}
+
 }  // namespace

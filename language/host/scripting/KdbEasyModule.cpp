@@ -111,7 +111,10 @@ public:
     if (Host.FDebugState != TEasyDebugState::edsNone) throw Exception(std::string("Debug mode already active"));
     Host.FDebugState = TEasyDebugState::edsRunning;
   }
-  ~TDebugRun() { FHost.FDebugState = TEasyDebugState::edsNone; }
+  ~TDebugRun() {
+    FHost.FDebugState = TEasyDebugState::edsNone;
+    FHost.FRunToEnd = false;
+  }
   TDebugRun(const TDebugRun&) = delete;
   TDebugRun& operator=(const TDebugRun&) = delete;
 
@@ -332,6 +335,12 @@ void TKdbEasyScripting::DebugStepOver() { KdbDebugStepOver(GetSessionHandle()); 
 void TKdbEasyScripting::DebugStop() { KdbDebugStop(GetSessionHandle()); }
 void TKdbEasyScripting::DebugContinue() { KdbDebugContinue(GetSessionHandle()); }
 
+void TKdbEasyScripting::DebugRunToEnd() {
+  if (FDebugState == TEasyDebugState::edsNone) return;
+  FRunToEnd = true;
+  DebugContinue();
+}
+
 TKdbResult TKdbEasyScripting::AddBreakpoint(const std::string& Module, int32_t Line) {
   return KdbAddBreakpoint(GetSessionHandle(), Module.c_str(), Line);
 }
@@ -352,6 +361,10 @@ TKdbResult TKdbEasyScripting::GetVariable(int32_t Index, std::string& Name, std:
 }
 
 int32_t TKdbEasyScripting::DebugPaused(bool Paused) {
+  if (FRunToEnd) {
+    DebugContinue();
+    return 0;
+  }
   FDebugState = TEasyDebugState::edsPaused;
   struct TBackToRunning {
     TEasyDebugState& State;

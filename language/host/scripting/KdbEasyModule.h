@@ -203,6 +203,9 @@ public:
   void DebugStepOver();
   void DebugStop();
   void DebugContinue();
+  // The paused program runs on to its end without stopping at breakpoints;
+  // nothing without a debug run.
+  void DebugRunToEnd();
   TKdbResult AddBreakpoint(const std::string& Module, int32_t Line);
   TKdbResult RemoveBreakpoint(const std::string& Module, int32_t Line);
   TKdbResult GetVariableCount();
@@ -269,6 +272,8 @@ private:
   bool FDefaultFunctions = false;
   TcvRenderer* FRenderer = nullptr;
   TEasyDebugState FDebugState = TEasyDebugState::edsNone;
+  // Set by DebugRunToEnd until the debug run ends: pauses go on at once.
+  bool FRunToEnd = false;
 
   TStringList FModuleFiles, FTableNames, FContextClasses;
   bool FOpen = false;

@@ -466,6 +466,29 @@ TEST_F(ScriptingDebugTest, TheMessageLoopAloneCanAnswerAndUnsetEventsAreSkipped)
   EXPECT_EQ(FHost->DebugState(), TEasyDebugState::edsNone);
 }
 
+TEST_F(ScriptingDebugTest, RunToEndPassesLaterBreakpointsAndDoesNothingOutsideARun) {
+  FHost->DebugRunToEnd();  // no debug run: nothing happens
+  EXPECT_EQ(FHost->DebugState(), TEasyDebugState::edsNone);
+  ASSERT_EQ(FHost->AddBreakpoint("test.mod", 7), 0);
+  ASSERT_EQ(FHost->AddBreakpoint("test.mod", 8), 0);
+  FHost->OnDebugPaused = [&] {
+    FPauses.push_back({FHost->CurrentModuleName(), FHost->CurrentLineNo(), FHost->DebugState()});
+    FHost->DebugRunToEnd();
+  };
+  FHost->ExecuteText(0, u"Start", *FModule);
+  ASSERT_EQ(FPauses.size(), 1u);
+  EXPECT_EQ(FPauses[0].Line, 6);
+  EXPECT_EQ(FHost->DebugState(), TEasyDebugState::edsNone);
+  // The next debug run pauses again.
+  FPauses.clear();
+  FHost->OnDebugPaused = [&] {
+    FPauses.push_back({FHost->CurrentModuleName(), FHost->CurrentLineNo(), FHost->DebugState()});
+    FHost->DebugContinue();
+  };
+  FHost->ExecuteText(0, u"Start", *FModule);
+  EXPECT_GE(FPauses.size(), 2u);
+}
+
 TEST_F(ScriptingDebugTest, VariablesOfThePausedProgramAreReadFromTheNewest) {
   ASSERT_EQ(FHost->AddBreakpoint("test.mod", 8), 0);
   std::string name, value;
