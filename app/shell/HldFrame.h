@@ -320,9 +320,6 @@ public:
   // rename opens the table again under its old name.
   void DataModelRenameTable(const std::string& TableName);
   void DataModelLinksChanged(const std::string& LinksText);
-  // Closes, after one question, every element window that uses the table;
-  // false when the user said no.
-  bool CloseWindowsOfTable(const std::string& TableName);
 
 private:
   // Registers the family's class and object and adds its member to

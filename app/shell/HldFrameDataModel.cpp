@@ -24,31 +24,6 @@ THldProjectFamily* THldFrame::FamilyOfTable(const std::string& TableName) const 
   return nullptr;
 }
 
-bool THldFrame::CloseWindowsOfTable(const std::string& TableName) {
-  std::vector<KdbDataSet::TKdbTable*> tables;
-  for (int32_t i = 0; i < ComponentCount(); ++i)
-    if (auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(Components(i));
-        table && table->Active() && SameText(table->GetBaseName(), TableName))
-      tables.push_back(table);
-  bool asked = false;
-  std::vector<THldStandardForm*> windows = ElementWindows();
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    THldStandardForm* window = *it;
-    const bool uses = std::any_of(tables.begin(), tables.end(), [&](auto* t) { return window->UsesTable(t); });
-    if (!uses) continue;
-    if (!asked) {
-      asked = true;
-      if (MessageBox(Utf8ToWide("Zum Restrukturieren müssen alle Fenster der Tabelle geschlossen sein. Fenster "
-                                "schließen?"),
-                     AnsiToWide(ApplicationTitle()), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-        return false;
-    }
-    CloseWindow(window);
-    QCoreApplication::processEvents();
-  }
-  return true;
-}
-
 void THldFrame::DataModelEditStructure(const std::string& TableName) {
   THldProjectFamily* family = FamilyOfTable(TableName);
   if (family == nullptr || !CloseWindowsOfTable(TableName)) return;

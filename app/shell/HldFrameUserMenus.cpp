@@ -37,7 +37,7 @@ void InsertAfter(TMenuItem* Anchor, int32_t& Offset, TMenuItem* Item) {
   parent->Insert(parent->IndexOf(Anchor) + 1 + Offset++, Item);
 }
 
-THldProjectFamily* FamilyOfTable(const THldProject& Project, KdbDataSet::TKdbDataSet* Table) {
+THldProjectFamily* FamilyOfDataSet(const THldProject& Project, KdbDataSet::TKdbDataSet* Table) {
   auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(Table);
   return table ? Project.FindFamilyByFileName(table->TableName()) : nullptr;
 }
@@ -117,7 +117,7 @@ void THldFrame::BuildDataWindowMenus(THldStandardForm* Window) {
   }
   TMenuItem* jobs = menu->FindItemByTag(JobsPlaceholder);
   if (jobs == nullptr) return;
-  if (THldProjectFamily* family = FProject ? FamilyOfTable(*FProject, data->Table()) : nullptr) {
+  if (THldProjectFamily* family = FProject ? FamilyOfDataSet(*FProject, data->Table()) : nullptr) {
     int32_t offset = 0;
     for (int32_t e = 0; e < family->GetElementCount(); ++e) {
       const THldProjectElement* element = family->GetElement(e);

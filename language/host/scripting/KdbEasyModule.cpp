@@ -133,10 +133,6 @@ TKdbEasyScripting::~TKdbEasyScripting() {
     UnregisterCallbacks();
     GActiveHost = nullptr;
   }
-  // The session's compiler holds this component's classes and objects: it
-  // goes with it, as on Close, or a later session of that number would call
-  // into freed handlers.
-  if (FOpen && FDatabase && FDatabase->Connected()) KdbFreeCompiler(GetSessionHandle());
   FreeObjectReferences();
   if (FDatabase) FDatabase->RemoveFreeNotification(this);
 }

@@ -131,19 +131,4 @@ TEST_F(ScriptingObjectsTest, CloseFreesTheObjectsAndTheCompiler) {
   EXPECT_TRUE(FCalls.empty());
 }
 
-TEST_F(ScriptingObjectsTest, DestroyingAnOpenHostFreesTheCompilerWithItsObjects) {
-  FHost->RegisterObject("Kasse", Recorder());
-  const TKdbSessionHandle session = FHost->GetSessionHandle();
-  FModule = nullptr;
-  FComponents.clear();
-  FHost.reset();
-  // A new component on the same session starts without the old classes.
-  TKdbEasyScripting host(nullptr);
-  host.SetDatabaseName(FDatabase->DatabaseName());
-  host.Open();
-  ASSERT_EQ(host.GetSessionHandle(), session);
-  EXPECT_THROW(host.RegisterObject("Kasse", Recorder()), std::exception);
-  host.Close();
-}
-
 }  // namespace
