@@ -6,11 +6,13 @@
 #include "app/reports/HldPictureView.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
+#include "platform/ui/HelpRouter.h"
 
 void RegisterStudioParts() {
   InitializeHldControls();
   InitializeDataWindows();
   RegisterReportClasses();
+  HelpRouter::SetHelpFile(HelpRouter::ProgramHelpFile());
   THldShellRegistry& registry = THldShellRegistry::Instance();
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });

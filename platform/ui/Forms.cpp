@@ -4,10 +4,12 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/Menus.h"
 #include "platform/ui/UiStrings.h"
@@ -46,6 +48,7 @@ TForm::TForm(TComponent* AOwner) : TWidgetComponent<QWidget>(AOwner) {}
 
 TForm::~TForm() {
   if (FModalLoop != nullptr) FModalLoop->quit();
+  SetMenu(nullptr);
   // The MDI frame holds nothing once the form is gone.
   if (FFrame != nullptr) {
     static_cast<TMdiFrame*>(FFrame)->FForm = nullptr;
@@ -68,6 +71,10 @@ void TForm::SetFormStyle(TFormStyle Style) {
     setVisible(true);  // shown and hidden through its frame from now on
     host->MDIArea()->addSubWindow(FFrame);
     FFrame->setVisible(wasVisible);
+    FFormStyle = Style;
+    ApplyBorderFlags();
+    ShowMenu();
+    return;
   } else {
     if (FFormStyle == TFormStyle::fsMDIChild) {
       auto* frame = static_cast<TMdiFrame*>(FFrame);
@@ -78,7 +85,98 @@ void TForm::SetFormStyle(TFormStyle Style) {
     }
     SetStayOnTop(Style == TFormStyle::fsStayOnTop);
   }
+  const bool wasChild = FFormStyle == TFormStyle::fsMDIChild;
   FFormStyle = Style;
+  if (wasChild) {
+    ApplyBorderFlags();
+    ShowMenu();
+    if (auto* host = dynamic_cast<TMdiHostForm*>(MainForm())) host->MergeMenus(host->ActiveMDIChild());
+  }
+}
+
+void TForm::SetMenu(TMainMenu* Menu) {
+  if (Menu != FMenu) {
+    if (FMenu != nullptr) RemoveFreeNotification(FMenu);
+    FMenu = Menu;
+    if (Menu != nullptr) FreeNotification(Menu);
+  }
+  ShowMenu();
+}
+
+void TForm::ShowMenu() {
+  if (IsMDIChild()) {
+    if (FMenuBar != nullptr) FMenuBar->hide();
+    auto* host = dynamic_cast<TMdiHostForm*>(MainForm());
+    if (host != nullptr && host->ActiveMDIChild() == this) host->MergeMenus(this);
+    return;
+  }
+  if (FMenu == nullptr) {
+    if (FMenuBar != nullptr) {
+      FMenuBar->clear();
+      FMenuBar->hide();
+    }
+    return;
+  }
+  if (FMenuBar == nullptr) {
+    FMenuBar = new QMenuBar(this);
+    if (layout() != nullptr) layout()->setMenuBar(FMenuBar);
+  }
+  FMenu->FillMenuBar(FMenuBar);
+  FMenuBar->show();
+  PlaceOwnMenuBar();
+}
+
+void TForm::PlaceOwnMenuBar() {
+  // Without a layout the bar stands at the top, across the form.
+  if (FMenuBar == nullptr || layout() != nullptr) return;
+  FMenuBar->setGeometry(0, 0, width(), FMenuBar->sizeHint().height());
+}
+
+void TForm::resizeEvent(QResizeEvent* Event) {
+  TWidgetComponent<QWidget>::resizeEvent(Event);
+  PlaceOwnMenuBar();
+}
+
+void TForm::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == TOperation::opRemove && AComponent == FMenu) {
+    FMenu = nullptr;
+    if (FMenuBar != nullptr) FMenuBar->clear();
+  }
+  TWidgetComponent<QWidget>::Notification(AComponent, Operation);
+}
+
+void TForm::SetBorderIcons(TBorderIcons Icons) {
+  FBorderIcons = Icons;
+  ApplyBorderFlags();
+}
+
+void TForm::SetCloseButton(bool Value) {
+  FCloseButton = Value;
+  ApplyBorderFlags();
+}
+
+void TForm::ApplyBorderFlags() {
+  QWidget* outer = Outer();
+  if (!outer->isWindow() && FFrame == nullptr) return;  // embedded: no title bar
+  const bool standard = FBorderIcons == biDefault && FCloseButton;
+  Qt::WindowFlags flags = outer->windowFlags();
+  if (standard && !flags.testFlag(Qt::CustomizeWindowHint)) return;  // as the window system draws it
+  const bool menu = (FBorderIcons & biSystemMenu) != 0;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  flags.setFlag(Qt::WindowSystemMenuHint, menu);
+  flags.setFlag(Qt::WindowMinimizeButtonHint, menu && (FBorderIcons & biMinimize) != 0);
+  flags.setFlag(Qt::WindowMaximizeButtonHint, menu && (FBorderIcons & biMaximize) != 0);
+  flags.setFlag(Qt::WindowContextHelpButtonHint, menu && (FBorderIcons & biHelp) != 0);
+  flags.setFlag(Qt::WindowCloseButtonHint, menu && FCloseButton);
+  if (flags == outer->windowFlags()) return;
+  // Changing a window's flags hides it; it is shown again where it was.
+  const bool wasVisible = outer->isVisible();
+  const QRect bounds = Bounds();
+  outer->setWindowFlags(flags);
+  if (wasVisible) {
+    SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
+    outer->show();
+  }
 }
 
 void TForm::SetStayOnTop(bool Value) {
@@ -277,10 +375,43 @@ TMdiHostForm::~TMdiHostForm() {
 }
 
 void TMdiHostForm::SetMainMenu(TMainMenu* Menu) {
-  if (Menu != nullptr)
-    Menu->FillMenuBar(FMenuBar);
-  else
+  if (Menu != FHostMenu) {
+    if (FHostMenu != nullptr) RemoveFreeNotification(FHostMenu);
+    FHostMenu = Menu;
+    if (Menu != nullptr) FreeNotification(Menu);
+  }
+  MergeMenus(FormOf(FActiveChild));
+}
+
+void TMdiHostForm::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == TOperation::opRemove && AComponent == FHostMenu) {
+    FHostMenu = nullptr;
+    FMerged.clear();
     FMenuBar->clear();
+  }
+  TForm::Notification(AComponent, Operation);
+}
+
+void TMdiHostForm::MergeMenus(TForm* Child) {
+  auto topItems = [](TMainMenu* Menu) {
+    std::vector<TMenuItem*> items;
+    if (Menu != nullptr)
+      for (int32_t i = 0; i < Menu->Items()->Count(); ++i)
+        if (!Menu->Items()->Items(i)->IsLine()) items.push_back(Menu->Items()->Items(i));
+    return items;
+  };
+  std::vector<TMenuItem*> merged = topItems(FHostMenu);
+  TMainMenu* childMenu = Child != nullptr && Child->IsMDIChild() ? Child->Menu() : nullptr;
+  const std::vector<TMenuItem*> own = topItems(childMenu);
+  std::erase_if(merged, [&](TMenuItem* Item) {
+    return std::any_of(own.begin(), own.end(), [&](TMenuItem* O) { return O->GroupIndex() == Item->GroupIndex(); });
+  });
+  merged.insert(merged.end(), own.begin(), own.end());
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](TMenuItem* A, TMenuItem* B) { return A->GroupIndex() < B->GroupIndex(); });
+  FMerged = merged;
+  FMenuBar->clear();
+  for (TMenuItem* item : FMerged) FMenuBar->addAction(item->QtAction());
 }
 
 void TMdiHostForm::AddTopBar(QWidget* Bar) { FLayout->insertWidget(FLayout->indexOf(FArea), Bar); }
@@ -304,10 +435,67 @@ void TMdiHostForm::SubWindowActivated(QMdiSubWindow* Frame) {
   TForm* previous = FormOf(FActiveChild);
   if (activated == previous) return;
   FActiveChild = activated;
+  MergeMenus(activated);
   QPointer<QObject> guardActivated(activated);
   if (previous) Guarded([&] { previous->DoMDIActivate(activated); });
   // The hook of the old child may have freed the new one.
   if (TForm* form = FormOf(guardActivated)) Guarded([&] { form->DoMDIActivate(form); });
+}
+
+void TMdiHostForm::Cascade() { FArea->cascadeSubWindows(); }
+
+int32_t TMdiHostForm::LineUpMinimised() {
+  const QRect area = FArea->viewport()->rect();
+  int32_t x = 0, bottom = area.height(), rowHeight = 0, used = 0;
+  for (QMdiSubWindow* frame : FArea->subWindowList(QMdiArea::CreationOrder)) {
+    if (!frame->isVisible() || !frame->isMinimized()) continue;
+    const QSize size = frame->size();
+    if (x > 0 && x + size.width() > area.width()) {
+      x = 0;
+      bottom -= rowHeight;
+      rowHeight = 0;
+    }
+    frame->move(x, bottom - size.height());
+    x += size.width();
+    rowHeight = std::max(rowHeight, size.height());
+    used = area.height() - bottom + rowHeight;
+  }
+  return used;
+}
+
+void TMdiHostForm::ArrangeIcons() { LineUpMinimised(); }
+
+void TMdiHostForm::Tile(TTileMode Mode) {
+  const int32_t icons = LineUpMinimised();
+  std::vector<QMdiSubWindow*> frames;
+  for (QMdiSubWindow* frame : FArea->subWindowList(QMdiArea::CreationOrder))
+    if (frame->isVisible() && !frame->isMinimized()) frames.push_back(frame);
+  if (frames.empty()) return;
+  const QRect area = FArea->viewport()->rect().adjusted(0, 0, 0, -icons);
+  const int32_t n = static_cast<int32_t>(frames.size());
+  const bool columns = Mode == TTileMode::tbVertical;
+  const int32_t extent = columns ? area.width() : area.height();
+  for (int32_t i = 0; i < n; ++i) {
+    // The strips share the extent; the last takes what division left over.
+    const int32_t from = extent * i / n, to = extent * (i + 1) / n;
+    QMdiSubWindow* frame = frames[static_cast<size_t>(i)];
+    if (frame->isMaximized()) frame->showNormal();
+    if (columns)
+      frame->setGeometry(area.left() + from, area.top(), to - from, area.height());
+    else
+      frame->setGeometry(area.left(), area.top() + from, area.width(), to - from);
+  }
+}
+
+void TMdiHostForm::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_MDICASCADE: Cascade(); break;
+    case WM_MDITILE:
+      Tile(Message.WParam == MDITILE_HORIZONTAL ? TTileMode::tbHorizontal : TTileMode::tbVertical);
+      break;
+    case WM_MDIICONARRANGE: ArrangeIcons(); break;
+    default: TForm::Dispatch(Message);
+  }
 }
 
 namespace {

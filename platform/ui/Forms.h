@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 
@@ -30,6 +31,18 @@ class QEventLoop;
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TFormStyle { fsNormal, fsMDIChild, fsStayOnTop };
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// The icons of a window's title bar.  Without the system menu a window
+// shows none of them, the close button included.
+using TBorderIcons = uint8_t;
+constexpr TBorderIcons biSystemMenu = 1;
+constexpr TBorderIcons biMinimize = 2;
+constexpr TBorderIcons biMaximize = 4;
+constexpr TBorderIcons biHelp = 8;
+constexpr TBorderIcons biDefault = biSystemMenu | biMinimize | biMaximize;
+
+class QMenuBar;
+class TMainMenu;
 
 using TModalResult = int32_t;
 constexpr TModalResult mrNone = 0;
@@ -98,6 +111,22 @@ public:
   // Gives the input focus to the form when it is visible and enabled.
   void FocusWindow();
 
+  // The main menu.  A top-level or embedded form shows it in a menu bar of
+  // its own, above its layout; an MDI child's menu is merged into the
+  // host's bar while the child is active.  Call SetMenu again after the
+  // menu's tree changed.
+  TMainMenu* Menu() const { return FMenu; }
+  void SetMenu(TMainMenu* Menu);
+  // The form's own menu bar; null until a menu was set.
+  QMenuBar* OwnMenuBar() const { return FMenuBar; }
+
+  // The title bar's icons and the close button, as window flags of the
+  // window or of the MDI frame.
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons Icons);
+  bool CloseButton() const { return FCloseButton; }
+  void SetCloseButton(bool Value);
+
   TNotifyEvent OnShow;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
@@ -121,10 +150,16 @@ protected:
 
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
   friend class TMdiFrame;
   void ApplyWindowState();
+  void ApplyBorderFlags();
+  // Fills the own menu bar, or has the MDI host merge the menu again.
+  void ShowMenu();
+  void PlaceOwnMenuBar();
   void SetStayOnTop(bool Value);
   bool FinishModal();
   QWidget* Outer() const;
@@ -136,24 +171,42 @@ private:
   TModalResult FModalResult = mrNone;
   QEventLoop* FModalLoop = nullptr;
   bool FReleased = false;
+  TMainMenu* FMenu = nullptr;
+  QMenuBar* FMenuBar = nullptr;
+  TBorderIcons FBorderIcons = biDefault;
+  bool FCloseButton = true;
 };
 
-class QMenuBar;
 class QVBoxLayout;
-class TMainMenu;
+class TMenuItem;
+
+enum class TTileMode {
+  tbHorizontal,  // strips one above the other, each the area's width
+  tbVertical     // strips side by side, each the area's height
+};
 
 // The application's main form with an MDI area as its client, under its
 // menu bar and tool bars and above its status bar.  It tells its children
 // of activation changes (old child first, then the new one).
+//
+// Its menu bar shows its own main menu merged with the active child's:
+// a top item of the child replaces the host's items of the same group
+// index, the other items go in by group index (host items first among
+// equals).  When the child loses the activation its items go again.
 class TMdiHostForm : public TForm {
 public:
   explicit TMdiHostForm(TComponent* AOwner);
   ~TMdiHostForm() override;
   QMdiArea* MDIArea() const { return FArea; }
 
-  // Shows Menu in the menu bar (filled again on each call); null empties it.
+  // Shows Menu in the menu bar, merged with the active child's (filled
+  // again on each call); null leaves only the child's.
   void SetMainMenu(TMainMenu* Menu);
   QMenuBar* MenuBar() const { return FMenuBar; }
+  // The top items the bar shows, in their order.
+  const std::vector<TMenuItem*>& MergedItems() const { return FMerged; }
+  // Fills the bar again from the host's menu and Child's (the active child).
+  void MergeMenus(TForm* Child);
   // Places a bar (a tool bar) above the MDI area, after those placed before.
   void AddTopBar(QWidget* Bar);
   // Places a bar (the status bar) below the MDI area.
@@ -162,12 +215,30 @@ public:
   std::vector<TForm*> MDIChildren() const;
   TForm* ActiveMDIChild() const;
 
+  // Arranging the children: cascaded from the top left; tiled in strips
+  // (minimised windows keep their row at the bottom); minimised windows
+  // lined up along the bottom, left to right, in creation order.
+  void Cascade();
+  void Tile(TTileMode Mode);
+  void ArrangeIcons();
+
+  // WM_MDICASCADE, WM_MDITILE (MDITILE_HORIZONTAL, MDITILE_VERTICAL) and
+  // WM_MDIICONARRANGE arrange the children; the rest goes to the form.
+  void Dispatch(TMessage& Message) override;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
   void SubWindowActivated(QMdiSubWindow* Frame);
+  // Returns the height the row of minimised windows takes.
+  int32_t LineUpMinimised();
 
   QMdiArea* FArea;
   QVBoxLayout* FLayout;
   QMenuBar* FMenuBar;
+  TMainMenu* FHostMenu = nullptr;
+  std::vector<TMenuItem*> FMerged;
   // QObject: a guarded form pointer must not be cast while the form dies.
   QPointer<QObject> FActiveChild;
 };

@@ -12,6 +12,7 @@
 
 #include "platform/ui/Bars.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/tests/support/UiFixture.h"
 
 namespace {
@@ -355,6 +356,170 @@ TEST_F(FormsTest, TheHostStacksMenuToolBarAreaAndStatusBar) {
   EXPECT_LE(top.bottom(), area.top());
   EXPECT_LE(area.bottom(), bottom.top());
   EXPECT_EQ(bottom.bottom(), host->rect().bottom());
+}
+
+// A main menu of top items "Caption" with their group index, each with one
+// entry below it (a top item without entries shows no submenu).
+TMainMenu* MakeMenu(TComponent* Owner, std::vector<std::pair<std::string, int32_t>> Items) {
+  auto* menu = new TMainMenu(Owner);
+  for (auto& [caption, group] : Items) {
+    auto* top = new TMenuItem(nullptr);
+    top->SetCaption(caption);
+    top->SetGroupIndex(group);
+    auto* entry = new TMenuItem(nullptr);
+    entry->SetCaption("Eintrag");
+    top->Add(entry);
+    menu->Items()->Add(top);
+  }
+  return menu;
+}
+
+QStringList BarTexts(QMenuBar* Bar) {
+  QStringList texts;
+  for (QAction* action : Bar->actions()) texts << action->text();
+  return texts;
+}
+
+TEST_F(FormsTest, TheHostMergesTheActiveChildsMenuByGroupIndex) {
+  TMdiHostForm* host = MakeHost();
+  host->SetMainMenu(MakeMenu(host, {{"&Datei", 0}, {"&Fenster", 50}, {"&Hilfe", 51}}));
+  TForm* a = MakeChild("A");
+  a->SetMenu(MakeMenu(a, {{"&Bearbeiten", 2}, {"&Suchen", 3}, {"&Kinderfenster", 50}}));
+  TForm* b = MakeChild("B");
+  a->Show();
+  host->MDIArea()->setActiveSubWindow(a->MDIFrame());
+  const QStringList merged{"&Datei", "&Bearbeiten", "&Suchen", "&Kinderfenster", "&Hilfe"};
+  EXPECT_EQ(BarTexts(host->MenuBar()), merged);
+  // The child's bar of its own stays hidden.
+  EXPECT_TRUE(a->OwnMenuBar() == nullptr || a->OwnMenuBar()->isHidden());
+
+  // Another child without a menu: the child's items go again.
+  b->Show();
+  host->MDIArea()->setActiveSubWindow(b->MDIFrame());
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Datei", "&Fenster", "&Hilfe"}));
+  host->MDIArea()->setActiveSubWindow(a->MDIFrame());
+  EXPECT_EQ(BarTexts(host->MenuBar()), merged);
+
+  // A new menu of the active child is merged at once; the host's own as well.
+  a->SetMenu(MakeMenu(a, {{"&Tabelle", 1}}));
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Datei", "&Tabelle", "&Fenster", "&Hilfe"}));
+  host->SetMainMenu(MakeMenu(host, {{"&Programm", 1}, {"&Extras", 9}}));
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Tabelle", "&Extras"}));
+  // A freed child menu leaves the bar.
+  delete a->Menu();
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Extras"}));
+  host->MergeMenus(a);
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Programm", "&Extras"}));
+}
+
+TEST_F(FormsTest, TopLevelAndEmbeddedFormsShowTheirMenuInABarOfTheirOwn) {
+  auto* window = new TForm(nullptr);
+  window->resize(400, 300);
+  window->SetMenu(MakeMenu(window, {{"&Datei", 0}, {"&Hilfe", 51}}));
+  auto* panel = new TPanel(window);
+  panel->setGeometry(0, 60, 300, 200);
+  auto* embedded = new TForm(panel);
+  embedded->SetBounds(0, 0, 250, 150);
+  embedded->SetMenu(MakeMenu(embedded, {{"&Ansicht", 4}}));
+  window->Show();
+  embedded->Show();
+  QCoreApplication::processEvents();
+  for (auto [form, texts] : {std::pair{window, QStringList{"&Datei", "&Hilfe"}},
+                             std::pair{embedded, QStringList{"&Ansicht"}}}) {
+    ASSERT_NE(form->OwnMenuBar(), nullptr);
+    EXPECT_TRUE(form->OwnMenuBar()->isVisible());
+    EXPECT_EQ(BarTexts(form->OwnMenuBar()), texts);
+    EXPECT_EQ(form->OwnMenuBar()->geometry().top(), 0);
+    EXPECT_EQ(form->OwnMenuBar()->width(), form->width());
+  }
+  window->SetMenu(nullptr);
+  EXPECT_TRUE(window->OwnMenuBar()->isHidden());
+  delete window;
+}
+
+TEST_F(FormsTest, BorderIconsAndTheCloseButtonAreWindowFlagsAlsoOnTheMdiFrame) {
+  MakeHost();
+  TForm* child = MakeChild("Kind");
+  child->SetBounds(10, 20, 300, 200);
+  child->Show();
+  auto* window = new TForm(nullptr);
+  window->Show();
+  for (QWidget* outer : {static_cast<QWidget*>(child->MDIFrame()), static_cast<QWidget*>(window)}) {
+    TForm* form = outer == window ? window : child;
+    form->SetCloseButton(false);
+    EXPECT_FALSE(outer->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(outer->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(outer->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    form->SetBorderIcons(0);
+    for (Qt::WindowType hint : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+      EXPECT_FALSE(outer->windowFlags().testFlag(hint)) << hint;
+    EXPECT_TRUE(outer->windowFlags().testFlag(Qt::WindowTitleHint));
+    form->SetCloseButton(true);
+    form->SetBorderIcons(biSystemMenu | biMaximize);
+    EXPECT_TRUE(outer->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(outer->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(outer->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    // The window stays shown where it was.
+    EXPECT_TRUE(form->Visible());
+  }
+  EXPECT_EQ(child->Bounds(), QRect(10, 20, 300, 200));
+  EXPECT_TRUE(child->IsMDIChild());
+  delete window;
+}
+
+TEST_F(FormsTest, MdiMessagesTileCascadeAndLineUpMinimisedWindows) {
+  TMdiHostForm* host = MakeHost();
+  std::vector<TForm*> children;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    TForm* child = MakeChild(name);
+    child->SetBounds(5, 5, 200, 150);
+    child->Show();
+    children.push_back(child);
+  }
+  const QRect area = host->MDIArea()->viewport()->rect();
+  const int32_t w = area.width(), h = area.height();
+
+  // All four tiled: columns side by side, rows one above the other.
+  struct Case {
+    intptr_t Mode;
+    std::vector<QRect> Expected;
+  };
+  const Case cases[] = {
+      {MDITILE_VERTICAL,
+       {QRect(0, 0, w / 4, h), QRect(w / 4, 0, w / 2 - w / 4, h), QRect(w / 2, 0, 3 * w / 4 - w / 2, h),
+        QRect(3 * w / 4, 0, w - 3 * w / 4, h)}},
+      {MDITILE_HORIZONTAL,
+       {QRect(0, 0, w, h / 4), QRect(0, h / 4, w, h / 2 - h / 4), QRect(0, h / 2, w, 3 * h / 4 - h / 2),
+        QRect(0, 3 * h / 4, w, h - 3 * h / 4)}},
+  };
+  for (const Case& c : cases) {
+    PostMessage(host, WM_MDITILE, c.Mode);
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(children[i]->Bounds(), c.Expected[i]) << c.Mode << " " << i;
+  }
+
+  // Minimised windows line up along the bottom; tiling leaves their row.
+  children[1]->SetWindowState(TWindowState::wsMinimized);
+  children[3]->SetWindowState(TWindowState::wsMinimized);
+  PostMessage(host, WM_MDIICONARRANGE);
+  QCoreApplication::processEvents();
+  const QRect first = children[1]->Bounds(), second = children[3]->Bounds();
+  EXPECT_EQ(first.topLeft(), QPoint(0, h - first.height()));
+  EXPECT_EQ(second.topLeft(), QPoint(first.width(), h - second.height()));
+  PostMessage(host, WM_MDITILE, MDITILE_HORIZONTAL);
+  QCoreApplication::processEvents();
+  const int32_t rest = h - first.height();
+  EXPECT_EQ(children[0]->Bounds(), QRect(0, 0, w, rest / 2));
+  EXPECT_EQ(children[2]->Bounds(), QRect(0, rest / 2, w, rest - rest / 2));
+  EXPECT_EQ(children[1]->Bounds(), first);
+
+  // Cascaded: each normal window further right and down than the one before.
+  PostMessage(host, WM_MDICASCADE);
+  QCoreApplication::processEvents();
+  EXPECT_LT(children[0]->Bounds().left(), children[2]->Bounds().left());
+  EXPECT_LT(children[0]->Bounds().top(), children[2]->Bounds().top());
+  EXPECT_EQ(children[1]->WindowState(), TWindowState::wsMinimized);
 }
 
 }  // namespace

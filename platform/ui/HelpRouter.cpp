@@ -1,6 +1,9 @@
 #include "platform/ui/HelpRouter.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/MessageBoxes.h"
@@ -36,6 +39,12 @@ void Open(const QString& Fragment) {
 
 void SetHelpFile(const std::string& FileName) { HelpFileName() = FileName; }
 const std::string& HelpFile() { return HelpFileName(); }
+
+std::string ProgramHelpFile() {
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  const QFileInfo help(program.dir(), program.completeBaseName() + QStringLiteral(".html"));
+  return help.isFile() ? help.absoluteFilePath().toStdString() : std::string();
+}
 
 void ShowContents() { Open(QString()); }
 void ShowHelpOnHelp() { Open(QStringLiteral("hilfe")); }

@@ -14,6 +14,9 @@ namespace HelpRouter {
 // The HTML help file, a path in the file system's encoding; empty for none.
 void SetHelpFile(const std::string& FileName);
 const std::string& HelpFile();
+// The program's own help file: the HTML file named like the program,
+// beside it; empty when there is none.
+std::string ProgramHelpFile();
 
 void ShowContents();
 void ShowHelpOnHelp();

@@ -1,5 +1,9 @@
 #include "platform/ui/HelpRouter.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,6 +51,20 @@ TEST_F(HelpRouterTest, TopicsOpenInTheHelpFileAndWithoutOneABoxSaysSo) {
   EXPECT_EQ(FOpened[1].fragment(), "hilfe");
   EXPECT_EQ(FOpened[2].toString(), "file:///opt/kdb/kestreldb-studio.html#12");
   EXPECT_EQ(boxes.Boxes().size(), 2u);
+}
+
+TEST_F(HelpRouterTest, TheProgramsHelpFileIsTheHtmlFileNamedLikeIt) {
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  const QString path = program.dir().filePath(program.completeBaseName() + ".html");
+  QFile::remove(path);
+  EXPECT_EQ(HelpRouter::ProgramHelpFile(), "");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+  }
+  EXPECT_EQ(HelpRouter::ProgramHelpFile(), path.toStdString());
+  QFile::remove(path);
 }
 
 }  // namespace

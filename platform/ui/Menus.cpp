@@ -155,6 +155,8 @@ void TMenuItem::FillMenu(QMenu* Menu) {
   Menu->clear();
   Menu->setTitle(AnsiToQString(FCaption));
   for (TMenuItem* item : FItems) {
+    // A hidden item bound to an action stays out even while the action shows.
+    if (!item->Visible() && item->Action() != nullptr) continue;
     if (item->IsLine())
       Menu->addSeparator()->setVisible(item->Visible());
     else

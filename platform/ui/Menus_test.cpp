@@ -86,6 +86,15 @@ TEST_F(MenusTest, MenusShowTheTreeWithSeparatorsAndLinkedActions) {
   EXPECT_FALSE(fileMenu->actions()[2]->isEnabled());
   close->Click();
   EXPECT_EQ(closed, 1);
+
+  // A hidden item stays out of the menu, also when its action is visible.
+  auto* print = new TAction(&list);
+  print->SetCaption("&Drucken");
+  TMenuItem* hidden = AddItem(file, "y", 6);
+  hidden->SetAction(print);
+  hidden->SetVisible(false);
+  emit fileMenu->aboutToShow();
+  EXPECT_EQ(Texts(fileMenu).size(), 4);
 }
 
 TEST_F(MenusTest, AFreedActionLeavesItsItems) {

@@ -10,7 +10,14 @@
 class QObject;
 
 constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_MDITILE = 0x0226;
+constexpr uint32_t WM_MDICASCADE = 0x0227;
+constexpr uint32_t WM_MDIICONARRANGE = 0x0228;
 constexpr uint32_t WM_USER = 0x0400;
+
+// WParam of WM_MDITILE: side by side, or one above the other.
+constexpr intptr_t MDITILE_VERTICAL = 0x0000;
+constexpr intptr_t MDITILE_HORIZONTAL = 0x0001;
 
 struct TMessage {
   uint32_t Msg = 0;

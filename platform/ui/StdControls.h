@@ -175,6 +175,9 @@ public:
   void SetLook(TLookAndFeelKind Kind, bool Native);
   TLookAndFeelKind LookKind() const { return FKind; }
   bool NativeLook() const { return FNative; }
+  // The page shown: during a change that OnPageChanging is asked about, the
+  // page shown until then (currentIndex is the new one already).
+  int32_t ShownIndex() const { return FShown; }
 
   TPageChangingEvent OnPageChanging;
 
