@@ -63,7 +63,8 @@ const THldActionDefinition Definitions[] = {
     {"ActHelpContent", "Inhalt", 12013, {0, 0}, true, true},
     {"ActHelpUsage", "Hilfe verwenden", 12010, {0, 0}, true, true},
     {"ActHelpInfo", "Info...", 12011, {0, 0}, true, true},
-    {"ActWindowTileHorizontal", "Nebeneinander", 0, {0, 0}, true, true},
+    // Side by side: the free id that the window menu is also found by.
+    {"ActWindowTileHorizontal", "Nebeneinander", 24363, {0, 0}, true, true},
     {"ActWindowCascade", "Ü&berlappend", 24361, {0, 0}, true, true},
     {"ActWindowArrangeIcons", "Symbole anordnen", 24364, {0, 0}, true, true},
     {"ActWindowCloseAll", "&Alle Schließen", 24365, {0, 0}, true, true},

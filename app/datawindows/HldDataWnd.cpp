@@ -11,6 +11,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWindowActions.h"
 #include "app/datawindows/DataWndStatusBar.h"
+#include "app/datawindows/HldMenuBuilder.h"
 #include "app/forms/model/HldMask.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -18,6 +19,8 @@
 #include "platform/data/DataLinks.h"
 #include "platform/data/Fields.h"
 #include "platform/ui/Actions.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
 
 THldDataWindow::THldDataWindow(TComponent* AOwner) : THldStandardForm(AOwner) { Construct(); }
@@ -40,6 +43,10 @@ void THldDataWindow::Construct() {
   CreateResource();
   // What the form resource's creation step does.
   AssignCommandIds();
+  THldMenuBuilder::TagMenuItems(*FNoUserModeMenu);
+  THldMenuBuilder::TagMenuItems(*FUserModeMenuStandard);
+  THldMenuBuilder::TagToolButtons(*FNoUserModeToolBar);
+  THldMenuBuilder::TagToolButtons(*FUserModeToolBarStandard);
   ClearLastSearch();
   FRecordNoBeforeAppend = 0;
   ConnectActions();
@@ -53,6 +60,9 @@ void THldDataWindow::CreateResource() {
   layout->setSpacing(0);
   FToolBarPlace = new QWidget(this);
   FToolBarPlace->hide();
+  auto* bars = new QVBoxLayout(FToolBarPlace);
+  bars->setContentsMargins(0, 0, 0, 0);
+  bars->setSpacing(0);
   layout->addWidget(FToolBarPlace);
   FScrollArea = new QScrollArea(this);
   FScrollArea->setFrameShape(QFrame::NoFrame);
@@ -70,11 +80,7 @@ void THldDataWindow::CreateResource() {
   FActionList = new TActionList(this);
   FActionList->SetName("DataWndActionList");
   FActions = CreateDataWindowActions(*FActionList, this);
-  // It stands on the design tool bar; its items come with the sort orders.
-  FSortOrderComboBox = new QComboBox(FToolBarPlace);
-  FSortOrderComboBox->setObjectName("SortOrderComboBox");
-  FSortOrderComboBox->setFixedWidth(145);
-  FSortOrderComboBox->clear();
+  CreateMenusAndBars();
 }
 
 TAction* THldDataWindow::ActionByName(const std::string& Name) const {
@@ -113,8 +119,8 @@ void THldDataWindow::ConnectActions() {
     FPrimaryTable->Refresh();
     RefreshGrids();
   });
-  if (TAction* close = ActionByName("ActWindowClose")) close->OnExecute = [this](TObject*) { Close(); };
   ConnectEditActions();
+  ConnectCommands();
 }
 
 THldDataWindow::~THldDataWindow() {
@@ -239,12 +245,16 @@ void THldDataWindow::SyncModuleTables() {
 }
 
 void THldDataWindow::RunAction(const std::string& Action, bool Debug, int32_t Context) {
-  if (Action.empty() || InDesignState()) return;
+  if (!Action.empty()) RunActionText(Action, Debug, false, Context);
+}
+
+void THldDataWindow::RunActionText(const std::string& Action, bool Debug, bool Ask, int32_t Context) {
+  if (InDesignState()) return;
   if (FEditMode && FPrimaryTable != nullptr && FPrimaryTable->State() != TDataSetState::dsEdit &&
       FPrimaryTable->State() != TDataSetState::dsInsert)
     FPrimaryTable->Edit();
   SyncModuleTables();
-  if (FHooks.OnRunAction) FHooks.OnRunAction(*this, FFormModule, false, Debug, Context, Action);
+  if (FHooks.OnRunAction) FHooks.OnRunAction(*this, FFormModule, Ask, Debug, Context, Action);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,15 +345,12 @@ void THldDataWindow::resizeEvent(QResizeEvent* Event) {
 // Members left to later work
 
 void THldDataWindow::SetSortOrder(const std::string&) {}
-void THldDataWindow::SetFormView(bool Value) { FFormView = Value; }
 int32_t THldDataWindow::ExecModal(const std::string&, int32_t, THldSelectionList&, const std::string&, bool) {
   return 0;
 }
 int32_t THldDataWindow::ShowAsDialog() { return 0; }
 void THldDataWindow::GetIndexFieldLists(TStringList&) {}
 void THldDataWindow::ActSearchIndexListExecute(TComponent*) {}
-void THldDataWindow::ActRunMacroListExecute(TComponent*) {}
-void THldDataWindow::ActPrintJobListExecute(TComponent*) {}
 void THldDataWindow::RebuildGrids() {}
 void THldDataWindow::RefreshGrids() {}
 void THldDataWindow::SyncGridSelection(KdbDataSet::TKdbDataSet*) {}

@@ -10,7 +10,9 @@
 //
 // The sources are split by topic: HldDataWnd.cpp the structure, opening and
 // closing; HldDataWndForm.cpp the form file and the controls;
-// HldDataWndEdit.cpp record editing and the dataset events.
+// HldDataWndEdit.cpp record editing and the dataset events;
+// HldDataWndCommands.cpp the menus, tool bars, user mode, views, pages
+// and the window's simple commands.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,12 @@ class QLineEdit;
 class QScrollArea;
 class TAction;
 class TActionList;
+class TImageList;
+class TMainMenu;
+class TMenuItem;
+class TPopupMenu;
+class TToolBar;
+class QWidgetAction;
 class THldDataWndStatusBar;
 class THldMask;
 class THldMaskPage;
@@ -100,8 +108,8 @@ public:
 
   int32_t EasyObject() const override { return FEasyObject; }
   TKdbEasyModule* FormModule() override { return FFormModule; }
-  TMenu* UserModeMenu() override { return nullptr; }
-  TMenu* DesignModeMenu() override { return nullptr; }
+  TMenu* UserModeMenu() override;
+  TMenu* DesignModeMenu() override;
   uint8_t ModalState() const override { return FModalState; }
 
   void ActSearchIndexListExecute(TComponent* Sender) override;
@@ -129,6 +137,40 @@ public:
   // --- THldStandardForm ---
   QWidget* GetStatusBar() override;
   bool UsesTable(KdbDataSet::TKdbTable* Table) override;
+  // 0 design mode: the design menu and bar; 1 and 2 the user modes: the
+  // menu, bar and shortcuts built from the form's filters.  Mode 1 also
+  // takes the window arrangement commands and the border icons away.
+  void SetUserMode(int32_t Mode) override;
+  // The tool bar the window shows now (CurrentToolBar), or null.
+  QWidget* GetToolBar() override;
+  // The parent item of the window arrangement commands in the menu.
+  TMenuItem* GetWindowMenu() override;
+
+  // --- Menus, tool bars, views and pages ---
+  void BuildUserMenus(int32_t Mode);
+  // Tags the actions with their command ids.
+  void AssignCommandIds();
+  bool GetFormView() const { return FFormView; }
+  // Shows the page of Code on Pages: 0 none, -4 first, -3 previous, -2
+  // next, -1 last, n page n (enabled pages only); the 1-based page shown
+  // afterwards, 0 without page control.
+  int32_t ShowPage(int32_t Code, THldPageControl* Pages);
+  void SetTablePage(int32_t Value) { FTablePage = Value; }
+  // The veto and the views' bookkeeping of a page change by its tab.
+  void HldPageControlBeforeChangePage(THldPageControl* Pages, int32_t NewIndex, bool& Allow);
+  // The popup menu of the form's background: navigation and marks.
+  void FormContextPopup(int32_t X, int32_t Y);
+  // A job menu item's job; a macro list item's or user action's procedure.
+  void ActRunMacroDirectExecute(TComponent* Sender);
+  TMainMenu* NoUserModeMenu() const { return FNoUserModeMenu; }
+  TMainMenu* UserModeMenuStandard() const { return FUserModeMenuStandard; }
+  TMainMenu* UserModeMainMenu() const { return FUserModeMenu; }
+  TToolBar* NoUserModeToolBar() const { return FNoUserModeToolBar; }
+  TToolBar* UserModeToolBarStandard() const { return FUserModeToolBarStandard; }
+  TToolBar* UserModeToolBar() const { return FUserModeToolBar; }
+  TToolBar* CurrentToolBar() const { return FCurrentToolBar; }
+  TPopupMenu* PopupMenuNavigation() const { return FPopupMenuNavigation; }
+  TImageList* NoUserModeImageList() const { return FNoUserModeImageList; }
 
   // --- Form file and controls ---
   // Reads the form file into the form model; raises the form file's errors.
@@ -203,8 +245,6 @@ public:
   // ====================================================================
   // Members left to later work: each does nothing or answers what the
   // window needs meanwhile (true, 0, none).
-  // --- menus, tool bars, user mode, views, modal modes ---
-  void AssignCommandIds() {}
   // --- data grids ---
   void LinkGridToMaster(TComponent* Control, bool& Continue);
   void UpdateGridModes(TComponent* Control, bool& Continue);
@@ -239,6 +279,16 @@ protected:
 private:
   void Construct();
   void CreateResource();
+  // The menus, tool bars and image list of the form resource.
+  void CreateMenusAndBars();
+  void ConnectCommands();
+  void SetCurrentToolBar(TToolBar* Bar);
+  // The page control asks the window before its tab changes the page.
+  void HookPageControl(THldPageControl* Pages);
+  // Runs an action text through the host, asking for one when Ask is set.
+  void RunActionText(const std::string& Action, bool Debug, bool Ask, int32_t Context);
+  void ActUpdate();
+  void ShowNeighbourPage(int32_t Direction);
   void ConnectActions();
   void ConnectEditActions();
   // Ctrl+K: the current control's field takes its last posted value.
@@ -287,6 +337,16 @@ private:
   std::vector<TAction*> FActions;
   TDataSource* FDataSource = nullptr;
   QComboBox* FSortOrderComboBox = nullptr;
+  QWidgetAction* FSortOrderAction = nullptr;
+  TMainMenu* FNoUserModeMenu = nullptr;
+  TMainMenu* FUserModeMenuStandard = nullptr;
+  TMainMenu* FUserModeMenu = nullptr;
+  TToolBar* FNoUserModeToolBar = nullptr;
+  TToolBar* FUserModeToolBarStandard = nullptr;
+  TToolBar* FUserModeToolBar = nullptr;
+  TToolBar* FCurrentToolBar = nullptr;
+  TPopupMenu* FPopupMenuNavigation = nullptr;
+  TImageList* FNoUserModeImageList = nullptr;
 
   bool FEmbedded = false;
   QWidget* FHostForm = nullptr;

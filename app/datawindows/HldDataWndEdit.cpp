@@ -336,7 +336,7 @@ TComponent* THldDataWindow::TabTargetControl(TComponent* Control) {
        parent = parent->parentWidget()) {
     if (auto* pages = dynamic_cast<THldPageControl*>(parent)) {
       const int32_t page = kind == 2 ? FTabTarget.PageBackward : FTabTarget.PageForward;
-      if (page > 0 && page <= pages->count()) pages->ShowPage(page);
+      if (page > 0 && page <= pages->count()) ShowPage(page, pages);
       container = pages->currentWidget();
       break;
     }
@@ -393,7 +393,7 @@ void THldDataWindow::FocusNextByEnter(TComponent* Control) {
   activateWindow();
   if (THldTabSheet* sheet = SheetOf(next)) {
     if (auto* pages = dynamic_cast<THldPageControl*>(sheet->parentWidget()->parentWidget()))
-      pages->ShowPage(pages->indexOf(sheet) + 1);
+      ShowPage(pages->indexOf(sheet) + 1, pages);
     if (sheet->isVisible()) widget->setFocus();
   } else {
     widget->setFocus();

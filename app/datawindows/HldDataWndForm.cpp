@@ -151,6 +151,9 @@ void THldDataWindow::CreateFormControls() {
     pages->show();
     pages->ShowFirstPage();
   }
+  // Without pages the form is the only view.
+  FFormView = FPageControl == nullptr;
+  if (FPageControl != nullptr) HookPageControl(FPageControl);
   SetFormView(true);
   FormResize();
 }
@@ -171,6 +174,7 @@ void THldDataWindow::CreateElementControls(const THldMaskPage& Page, QWidget* Pa
         widget->raise();
       if (auto* pages = dynamic_cast<THldPageControl*>(control)) {
         if (FPageControl == nullptr) SetPageControl(pages);
+        HookPageControl(pages);
         for (int32_t j = 0; j < pages->PageCount() && j < element->GetInnerPageCount(); ++j)
           CreateElementControls(*element->GetInnerPage(j), pages->Page(j));
       }

@@ -14,8 +14,8 @@
 #include "platform/ui/Forms.h"
 
 class TStream;
-class QMenu;
 class QWidget;
+class TMenuItem;
 namespace KdbDataSet {
 class TKdbTable;
 }
@@ -61,9 +61,11 @@ public:
   virtual QWidget* GetStatusBar() { return nullptr; }
   virtual QWidget* GetToolBar() { return nullptr; }
   virtual bool IsModified() { return false; }
-  virtual void SetUserMode(bool Flag) { UserMode = Flag; }
+  // 0 design mode; 1 and 2 the two user modes, in which UserMode is set.
+  virtual void SetUserMode(int32_t Mode) { UserMode = Mode != 0; }
   virtual void EditorOptionsChanged() {}
-  virtual QMenu* GetWindowMenu() { return nullptr; }
+  // The menu item whose submenu holds the window commands, or null.
+  virtual TMenuItem* GetWindowMenu() { return nullptr; }
   virtual bool UsesTable(KdbDataSet::TKdbTable* Table) {
     (void)Table;
     return false;

@@ -483,7 +483,8 @@ public:
 
 private:
   std::vector<std::unique_ptr<IHldElementPalette>> FTablePalettes;
-  QPointer<QMenu> FWindowListMenu;
+  // The window whose window menu holds the list of windows.
+  QPointer<QObject> FWindowListOwner;
 
   std::unique_ptr<THldProject> FProject;
   std::string FProjectFileName;

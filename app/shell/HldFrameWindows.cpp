@@ -43,7 +43,6 @@ constexpr int32_t BarTop = 2;
 
 // The window list's entries, in the menu tree and as Qt actions.
 constexpr int32_t WindowListTag = 10601;
-constexpr const char* WindowListProperty = "kdbWindowList";
 
 // The image of each window kind in the project window's images.
 int32_t KindImage(int32_t Kind) {
@@ -136,7 +135,7 @@ void THldFrame::ShowElementWindow(THldStandardForm* Window) {
   const THldFormConfiguration* record =
       FConfiguration.Find(Window->ElementName, Window->WindowKind, Window->DesignFlag != 0);
   if (FUserMode != umMaximized) Window->ApplyConfiguration(record);
-  Window->SetUserMode(FUserMode != umDesign);
+  Window->SetUserMode(FUserMode);
 
   TWindowState state;
   const std::vector<THldStandardForm*> windows = ElementWindows();
@@ -387,20 +386,19 @@ QIcon THldFrame::TabImage(const THldStandardForm* Window) const {
 }
 
 void THldFrame::UpdateWindowMenu() {
-  // The list leaves where it stood before.
-  if (QMenu* menu = FWindowListMenu.data())
-    for (QAction* action : menu->actions())
-      if (action->property(WindowListProperty).toBool()) {
-        menu->removeAction(action);
-        delete action;
-      }
-  FWindowListMenu = nullptr;
+  // The list leaves where it stood before: the main window's "&Fenster" or
+  // the window menu of the window that had it.
+  auto dropList = [](TMenuItem* Menu) {
+    if (Menu != nullptr)
+      for (int32_t i = Menu->Count() - 1; i >= 0; --i)
+        if (Menu->Items(i)->Tag() == WindowListTag) delete Menu->Items(i);
+  };
+  if (auto* previous = dynamic_cast<THldStandardForm*>(FWindowListOwner.data())) dropList(previous->GetWindowMenu());
+  FWindowListOwner = nullptr;
   TMenuItem* main = nullptr;
   for (int32_t i = 0; i < UserModeMenu->Items()->Count(); ++i)
     if (UserModeMenu->Items()->Items(i)->Caption() == "&Fenster") main = UserModeMenu->Items()->Items(i);
-  if (main)
-    for (int32_t i = main->Count() - 1; i >= 0; --i)
-      if (main->Items(i)->Tag() == WindowListTag) delete main->Items(i);
+  dropList(main);
   if (FUserMode == umDesign) return;
 
   // Windows in the order they were opened, the active one checked.
@@ -409,8 +407,9 @@ void THldFrame::UpdateWindowMenu() {
     if (auto* window = dynamic_cast<THldStandardForm*>(form); window && TabIndexOf(window) >= 0)
       windows.push_back(window);
   THldStandardForm* active = GetActiveElementWindow();
-  QMenu* own = active ? active->GetWindowMenu() : nullptr;
-  for (size_t i = 0; i < windows.size(); ++i) {
+  TMenuItem* own = active ? active->GetWindowMenu() : nullptr;
+  TMenuItem* list = own ? own : main;
+  for (size_t i = 0; i < windows.size() && list != nullptr; ++i) {
     QPointer<QObject> target(windows[i]);
     // Later, not inside the click: activating rebuilds the list, which
     // frees the entry clicked.
@@ -419,24 +418,20 @@ void THldFrame::UpdateWindowMenu() {
         if (auto* window = dynamic_cast<THldStandardForm*>(target.data())) Guarded([&] { ActivateWindow(window); });
       });
     };
-    const std::string caption = WindowListCaption(i + 1, windows[i]->Caption());
-    if (own) {
-      if (i == 0) own->addSeparator()->setProperty(WindowListProperty, true);
-      QAction* action = own->addAction(AnsiToQString(caption));
-      action->setProperty(WindowListProperty, true);
-      action->setCheckable(true);
-      action->setChecked(windows[i] == active);
-      QObject::connect(action, &QAction::triggered, action, activate);
-    } else if (main) {
-      auto* item = new TMenuItem(main);
-      item->SetCaption(caption);
-      item->SetTag(WindowListTag);
-      item->SetChecked(windows[i] == active);
-      item->OnClick = [activate](TObject*) { activate(); };
-      main->Add(item);
+    if (i == 0 && own) {
+      auto* line = new TMenuItem(own);
+      line->SetCaption("-");
+      line->SetTag(WindowListTag);
+      own->Add(line);
     }
+    auto* item = new TMenuItem(list);
+    item->SetCaption(WindowListCaption(i + 1, windows[i]->Caption()));
+    item->SetTag(WindowListTag);
+    item->SetChecked(windows[i] == active);
+    item->OnClick = [activate](TObject*) { activate(); };
+    list->Add(item);
   }
-  if (own) FWindowListMenu = own;
+  if (own) FWindowListOwner = active;
   SetMainMenu(UserModeMenu);
 }
 

@@ -277,10 +277,15 @@ std::vector<std::string> Entries(TMenuItem* Item) {
 // A window with a window menu of its own.
 class TMenuWindow : public TTestElementWindow {
 public:
-  TMenuWindow() : TTestElementWindow(nullptr), Menu(new QMenu("&Fenster")) { Menu->addAction("Nebeneinander"); }
+  TMenuWindow() : TTestElementWindow(nullptr), Menu(new TMenuItem(nullptr)) {
+    Menu->SetCaption("&Fenster");
+    auto* tile = new TMenuItem(nullptr);
+    tile->SetCaption("Nebeneinander");
+    Menu->Add(tile);
+  }
   ~TMenuWindow() override { delete Menu; }
-  QMenu* GetWindowMenu() override { return Menu; }
-  QMenu* Menu;
+  TMenuItem* GetWindowMenu() override { return Menu; }
+  TMenuItem* Menu;
 };
 
 TEST_F(HldFrameWindowsTest, TheUserModesWindowMenuListsTheOpenWindows) {
@@ -303,13 +308,12 @@ TEST_F(HldFrameWindowsTest, TheUserModesWindowMenuListsTheOpenWindows) {
   own->SetCaption("Kunde.C");
   Frame->ShowElementWindow(own);
   EXPECT_TRUE(Entries(menu).empty());
-  QStringList texts;
-  for (QAction* action : own->Menu->actions())
-    if (!action->isSeparator()) texts << (action->isChecked() ? "* " : "") + action->text();
-  EXPECT_EQ(texts, (QStringList{"Nebeneinander", "&1 Kunde.A", "&2 Kunde.B", "* &3 Kunde.C"}));
+  std::vector<std::string> texts = Entries(own->Menu);
+  std::erase(texts, "-");
+  EXPECT_EQ(texts, (std::vector<std::string>{"Nebeneinander", "&1 Kunde.A", "&2 Kunde.B", "* &3 Kunde.C"}));
   // Back in another window the list leaves it again; closing drops an entry.
   Frame->ActivateWindow(a);
-  EXPECT_EQ(own->Menu->actions().size(), 1);
+  EXPECT_EQ(own->Menu->Count(), 1);
   EXPECT_TRUE(Frame->CloseWindow(own));
   EXPECT_EQ(Entries(menu), (std::vector<std::string>{"* &1 Kunde.A", "&2 Kunde.B"}));
   // Design mode has no list.

@@ -1,5 +1,8 @@
 #include "app/datawindows/tests/support/DataViewOpening.h"
 
+#include <QPointer>
+#include <vector>
+
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
@@ -13,6 +16,8 @@
 #include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Messages.h"
 
 namespace {
 
@@ -37,6 +42,20 @@ void StopDataViews() {
   FinalizeDataWindows();
   ResetKdbLanguageHost();
   ResetKdbLanguageModules();
+}
+
+void TDataViewHost::Dispatch(TMessage& Message) {
+  if (Message.Msg != WM_USER + 2 && Message.Msg != WM_USER + 3) {
+    TMdiHostForm::Dispatch(Message);
+    return;
+  }
+  // The parameter is only compared, never followed: the window may be gone.
+  std::vector<QPointer<TForm>> children;
+  for (TForm* child : MDIChildren())
+    if (Message.Msg == WM_USER + 2 || reinterpret_cast<intptr_t>(child) == Message.WParam)
+      children.emplace_back(child);
+  for (QPointer<TForm>& child : children)
+    if (child) child->Close();
 }
 
 TDataViewProject::TDataViewProject(const std::string& ProjectFile, const std::string& Location) {
@@ -67,7 +86,8 @@ std::unique_ptr<KdbDataSet::TKdbTable> TDataViewProject::NewTable(const THldProj
 }
 
 std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& FamilyName,
-                                                           const std::string& FormName, bool MdiChild) {
+                                                           const std::string& FormName, bool MdiChild,
+                                                           int32_t UserMode) {
   THldProjectFamily* family = FProject.FindFamily(FamilyName);
   if (family == nullptr) throw Exception("Unbekannte Tabelle: " + FamilyName);
   THldProjectForm* form = nullptr;
@@ -107,6 +127,10 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
     HandleException();
     return nullptr;
   }
+  window->SetUserMode(UserMode);
+  TMenu* menu = UserMode != 0 ? window->UserModeMenu() : window->DesignModeMenu();
+  for (int32_t placeholder : {10504, 10505, 10558, 10561})
+    if (TMenuItem* item = menu->FindItemByTag(placeholder)) item->SetVisible(false);
   window->PrepareDataSet("");
   window->Show();
   window->AfterOpen();

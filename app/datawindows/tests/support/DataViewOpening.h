@@ -10,6 +10,7 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
+#include "platform/ui/Forms.h"
 
 class QWidget;
 class TKdbEasyScripting;
@@ -19,6 +20,15 @@ class THldDataWindow;
 // language host, the controls and the data windows' calls.
 void StartDataViews();
 void StopDataViews();
+
+// The tool's main form: an MDI host that, as the main window does, closes
+// all its children on WM_USER+2 and the child named by the first parameter
+// on WM_USER+3.
+class TDataViewHost : public TMdiHostForm {
+public:
+  explicit TDataViewHost(TComponent* AOwner) : TMdiHostForm(AOwner) {}
+  void Dispatch(TMessage& Message) override;
+};
 
 class TDataViewProject {
 public:
@@ -36,9 +46,11 @@ public:
   // form when empty) as the main window does.  MdiChild makes it a child
   // of the main form.  An error of loading the form or opening the tables
   // is shown in the "Fehler" box and the window freed: null then.  An
-  // unknown family or form raises.
+  // unknown family or form raises.  UserMode: 0 design mode, 1 and 2 the
+  // user modes.  The placeholders of the host's lists (tables, indexes,
+  // macros, jobs) are hidden, as the host does when it has no entries.
   std::unique_ptr<THldDataWindow> OpenForm(const std::string& FamilyName, const std::string& FormName = {},
-                                           bool MdiChild = false);
+                                           bool MdiChild = false, int32_t UserMode = 0);
   // A new, closed table component on the family's table.
   std::unique_ptr<KdbDataSet::TKdbTable> NewTable(const THldProjectFamily& Family);
 
