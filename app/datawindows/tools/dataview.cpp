@@ -1,14 +1,17 @@
 // Opens a form of a project in a data window inside an MDI host, as the
 // main window does, for a look at it.  Built with the tests; not installed.
 //
-//   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--quit-after MS]
+//   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N] [--quit-after MS]
 //
-// FORM defaults to the family's first form.  --record goes to record N,
+// FORM defaults to the family's first form.  --user-mode opens the window
+// in user mode 1 or 2 (0, the default, is design mode); the host merges
+// the window's menus into its bar.  --record goes to record N,
 // --mark marks it, --edit turns edit mode on and types " KG" at the end of
 // the second field.  A form or table that cannot be opened is shown in the
 // "Fehler" box; the exit code is 1 then.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -30,7 +33,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--quit-after MS]\n");
+               "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N] "
+               "[--quit-after MS]\n");
   return 2;
 }
 
@@ -50,6 +54,7 @@ int main(int argc, char** argv) {
   int32_t record = 0;
   bool mark = false, edit = false;
   int quitAfter = 0;
+  int32_t userMode = 0;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       record = std::atoi(argv[++i]);
@@ -57,6 +62,9 @@ int main(int argc, char** argv) {
       mark = true;
     } else if (std::strcmp(argv[i], "--edit") == 0) {
       edit = true;
+    } else if (std::strcmp(argv[i], "--user-mode") == 0 && i + 1 < argc) {
+      userMode = std::atoi(argv[++i]);
+      if (userMode < 0 || userMode > 2) return Usage();
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
       quitAfter = std::atoi(argv[++i]);
     } else if (argv[i][0] != '-' && form.empty() && i == 3) {
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
   }
   RegisterKdbAccess();
   StartDataViews();
-  auto* host = new TMdiHostForm(nullptr);
+  auto* host = new TDataViewHost(nullptr);
   SetMainForm(host);
   host->SetCaption("KestrelDB Studio");
   host->SetBounds(0, 0, 1000, 740);
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<THldDataWindow> window;
   const bool opened = Guarded([&] {
     project = std::make_unique<TDataViewProject>(argv[1]);
-    window = project->OpenForm(argv[2], form, true);
+    window = project->OpenForm(argv[2], form, true, userMode);
   });
   if (!opened || window == nullptr) return 1;
   Guarded([&] {
@@ -93,7 +101,10 @@ int main(int argc, char** argv) {
     }
   });
   if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
+  // Closing the window frees it; then it is no longer ours to free.
+  QPointer<THldDataWindow> alive(window.get());
   const int code = app.exec();
+  if (!alive) (void)window.release();
   window.reset();
   project.reset();
   delete host;
