@@ -11,11 +11,22 @@
 // PrepareDataSet, show and AfterOpen, against opening a table component,
 // reading the first record and showing 100 QLabels and 100 QLineEdits at
 // the same places with the same texts.  Ratio: at most 2.
+//
+// User-mode rebuild: a form whose own filters hold 60 menu entries (six
+// submenus of nine commands), 25 tool-bar buttons and 20 shortcuts;
+// SetUserMode(2) builds the menu, bar and shortcuts with BuildUserMenus and
+// shows the menu in the window's bar.  The plain side builds the same tree
+// directly: a QMenuBar of six QMenus over the same QActions, a QToolBar of
+// 25 of them with their icons, and 20 shortcuts.  Ratio: at most 2.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -28,6 +39,7 @@
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
+#include "app/datawindows/DataWindowActions.h"
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/forms/HldControls.h"
@@ -35,6 +47,7 @@
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldFilters.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "engine/KdbAccessor.h"
@@ -47,6 +60,9 @@
 #include "platform/data/Fields.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Menus.h"
 
 namespace {
 
@@ -270,6 +286,95 @@ void BM_OpenPlain(benchmark::State& State) {
 }
 BENCHMARK(BM_OpenPlain)->Unit(benchmark::kMillisecond);
 
+// --- User-mode rebuild -------------------------------------------------------
+
+constexpr int32_t MenuGroups = 6, MenuGroupSize = 9, Buttons = 25, Shortcuts = 20;
+
+// The command ids of the window's actions, in list order.
+std::vector<int16_t> CommandIds() {
+  std::vector<int16_t> ids;
+  for (const THldActionDefinition& definition : DataWindowActionDefinitions())
+    if (definition.CommandId > 0) ids.push_back(int16_t(definition.CommandId));
+  return ids;
+}
+
+std::string FilteredForm() {
+  const std::vector<int16_t> ids = CommandIds();
+  THldColumnDefs columns = {{"Nr", uint8_t(THldColumnType::Integer), 0, ""}};
+  THldMask form;
+  CreateDefaultEntryForm(form, &columns);
+  form.MenuFilter->UseStandard = false;
+  form.ToolbarFilter->UseStandard = false;
+  form.AccelFilter->UseStandard = false;
+  for (int32_t g = 0; g < MenuGroups; ++g) {
+    auto sub = std::make_unique<TSubFilterItem>();
+    sub->Caption = "Gruppe " + std::to_string(g + 1);
+    sub->SubFilter->UseStandard = false;
+    for (int32_t i = 0; i < MenuGroupSize; ++i) {
+      auto item = std::make_unique<TFilterItem>();
+      item->Code = ids[size_t(g * MenuGroupSize + i) % ids.size()];
+      sub->SubFilter->Items.push_back(std::move(item));
+    }
+    form.MenuFilter->Items.push_back(std::move(sub));
+  }
+  for (int32_t b = 0; b < Buttons; ++b) {
+    auto tool = std::make_unique<TToolDef>();
+    tool->Code = ids[size_t(b)];
+    form.ToolbarFilter->Items.push_back(std::move(tool));
+  }
+  for (int32_t k = 0; k < Shortcuts; ++k) {
+    auto accel = std::make_unique<TAccelDef>();
+    accel->Code = ids[size_t(k)];
+    accel->Key = uint16_t(0x70 + k % 12);  // F1 to F12
+    accel->ShiftFlags = k < 12 ? AccelFlagShift : uint8_t(8);
+    form.AccelFilter->Items.push_back(std::move(accel));
+  }
+  const std::string path = Folder + "/Filter.frm";
+  SaveFormFile(form, path);
+  return path;
+}
+
+void BM_UserModeRebuildWindow(benchmark::State& State) {
+  auto window = OpenWindow(FilteredForm());
+  for (auto _ : State) window->SetUserMode(2);
+  if (window->UserModeMainMenu()->Items()->Count() != MenuGroups ||
+      window->UserModeToolBar()->ButtonCount() != Buttons)
+    std::abort();
+}
+BENCHMARK(BM_UserModeRebuildWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_UserModeRebuildPlain(benchmark::State& State) {
+  // The same actions, with the window's images.
+  auto window = OpenWindow(FilteredForm());
+  const std::vector<int16_t> ids = CommandIds();
+  std::vector<QAction*> actions;
+  for (int16_t id : ids) actions.push_back(window->ActionList()->FindByTag(id)->QtAction());
+  QWidget page;
+  QMenuBar bar(&page);
+  QToolBar tools(&page);
+  page.show();
+  std::vector<std::unique_ptr<QMenu>> menus;
+  const QIcon icon = window->NoUserModeImageList()->Icon(0);
+  for (auto _ : State) {
+    bar.clear();
+    menus.clear();
+    tools.clear();
+    for (int32_t g = 0; g < MenuGroups; ++g) {
+      menus.push_back(std::make_unique<QMenu>(QString("Gruppe %1").arg(g + 1)));
+      for (int32_t i = 0; i < MenuGroupSize; ++i)
+        menus.back()->addAction(actions[size_t(g * MenuGroupSize + i) % actions.size()]);
+      bar.addAction(menus.back()->menuAction());
+    }
+    for (int32_t b = 0; b < Buttons; ++b) {
+      actions[size_t(b)]->setIcon(icon);
+      tools.addAction(actions[size_t(b)]);
+    }
+    for (int32_t k = 0; k < Shortcuts; ++k)
+      actions[size_t(k)]->setShortcut(QKeySequence((k < 12 ? Qt::SHIFT : Qt::CTRL) | Qt::Key(Qt::Key_F1 + k % 12)));
+  }
+}
+BENCHMARK(BM_UserModeRebuildPlain)->Unit(benchmark::kMicrosecond);
+
 // Keeps each run's real and CPU time per iteration for the ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -310,9 +415,10 @@ int main(int argc, char** argv) {
       return times->count(A) && times->count(B) ? times->at(A) / times->at(B) : 0.0;
     };
     std::printf("%s: next record: window / plain = %.2f (at most 1.5), flat walk / plain = %.2f; "
-                "opening: window / plain = %.2f (at most 2)\n",
+                "opening: window / plain = %.2f (at most 2); user-mode rebuild: window / plain = %.2f (at most 2)\n",
                 times == &reporter.RealTimes ? "Real time" : "CPU time", ratio("BM_NextRecordWindow", "BM_NextRecordPlain"),
-                ratio("BM_NextRecordFlat", "BM_NextRecordPlain"), ratio("BM_OpenWindow", "BM_OpenPlain"));
+                ratio("BM_NextRecordFlat", "BM_NextRecordPlain"), ratio("BM_OpenWindow", "BM_OpenPlain"),
+                ratio("BM_UserModeRebuildWindow", "BM_UserModeRebuildPlain"));
   }
   database.Close();
   FinalizeDataWindows();
