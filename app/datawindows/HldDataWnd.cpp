@@ -336,10 +336,6 @@ void THldDataWindow::resizeEvent(QResizeEvent* Event) {
 
 void THldDataWindow::SetSortOrder(const std::string&) {}
 void THldDataWindow::SetFormView(bool Value) { FFormView = Value; }
-int32_t THldDataWindow::ExecModal(const std::string&, int32_t, THldSelectionList&, const std::string&, bool) {
-  return 0;
-}
-int32_t THldDataWindow::ShowAsDialog() { return 0; }
 void THldDataWindow::GetIndexFieldLists(TStringList&) {}
 void THldDataWindow::ActSearchIndexListExecute(TComponent*) {}
 void THldDataWindow::ActRunMacroListExecute(TComponent*) {}

@@ -212,7 +212,7 @@ void THldDataWindow::ConnectEditActions() {
 
   auto update = [this](const char* Name, std::function<bool()> Enabled) {
     if (TAction* action = ActionByName(Name))
-      action->OnUpdate = [action, Enabled](TObject*) { action->SetEnabled(Enabled()); };
+      action->OnUpdate = [this, action, Enabled](TObject*) { action->SetEnabled(Enabled() && !LockedByMode(action)); };
   };
   auto hasRecords = [this] { return FPrimaryTable != nullptr && FPrimaryTable->Active() && !FPrimaryTable->IsEmpty(); };
   auto selection = [this] {
@@ -404,6 +404,8 @@ void THldDataWindow::FocusNextByEnter(TComponent* Control) {
 // Dataset events
 
 void THldDataWindow::DataSetBeforeScroll(TDataSet*) {
+  // A modal dialog stays on its record.
+  if (FShownAsDialog && !FPrimaryTable->IsEmpty()) Abort();
   if ((FEditMode || FAppendMode) && !FRecordLeft) {
     LeaveRecord();
     FPrimaryTable->CheckBrowseMode();
