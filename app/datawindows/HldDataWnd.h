@@ -314,7 +314,8 @@ private:
   // The result list of a confirmed mode; false when the marks could not be
   // read (the engine's message was shown).
   bool FillSelectionList(int32_t Mode, THldSelectionList& List, bool RecordIds);
-  // Hides the window and posts it WM_CLOSE.
+  // Hides the window and posts it WM_CLOSE; it shows again when that close
+  // is refused.
   void CloseItself();
   // A command that the running mode disabled stays so in the update pass.
   bool LockedByMode(const TAction* Action) const;
@@ -374,10 +375,11 @@ private:
   THldDataWindowHooks FHooks;
   // Modal modes: the mode's actions, the panels, the commands the mode
   // disabled with their state before, and whether the window runs as a
-  // modal dialog.
+  // modal dialog or hid itself to close.
   TActionList* FModalActionList = nullptr;
   QWidget* FModalClientPanel = nullptr;
   QWidget* FModalBottomPanel = nullptr;
   std::vector<std::pair<TAction*, bool>> FModeLocks;
   bool FShownAsDialog = false;
+  bool FClosingItself = false;
 };

@@ -279,9 +279,15 @@ bool THldDataWindow::FillSelectionList(int32_t Mode, THldSelectionList& List, bo
     }
     List.push_back(id);
   } else if (Mode == 3 || Mode == 5) {
+    // Both answers are checked: a remote cursor cannot hand its marks over.
     const TKdbResult count = KdbGetMarkCount(table.Cursor());
     std::vector<int32_t> marks(static_cast<size_t>(std::max<TKdbResult>(count, 0)));
-    KdbGetMarks(table.Cursor(), marks.data());
+    const TKdbResult read = count > 0 ? KdbGetMarks(table.Cursor(), marks.data()) : count;
+    if (read < 0) {
+      ShowEngineFailure(table, "Markierte Datensätze", read);
+      return false;
+    }
+    marks.resize(std::min(marks.size(), static_cast<size_t>(read)));
     List = std::move(marks);
   }
   return true;
@@ -474,6 +480,7 @@ void THldDataWindow::CloseWnd() {
 void THldDataWindow::CloseItself() {
   // Hidden, the window is out of the user's way at once; the close runs
   // when the caller has returned, and posts a pending record first.
+  FClosingItself = true;
   Hide();
   PostMessage(this, WM_CLOSE);
 }

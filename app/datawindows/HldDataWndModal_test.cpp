@@ -532,14 +532,15 @@ TEST_F(DataWindowModalTest, AFailureWhileThePanelIsBuiltStartsNoMode) {
 }
 
 // Outside a mode, Cancel and CloseWnd close the window: Cancel drops a
-// pending record, CloseWnd posts it.
+// pending record, CloseWnd posts it.  A close the record refuses shows the
+// window again with what was typed.
 TEST_F(DataWindowModalTest, OutsideAModeCancelAndCloseWndCloseTheWindow) {
   struct Case {
     bool Cancel;
     const char* Nr;
     bool Closes;
     size_t Stored;
-  } cases[] = {{true, "1", true, 5}, {false, "6", true, 6}};
+  } cases[] = {{true, "1", true, 5}, {false, "6", true, 6}, {false, "1", false, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Cancel ? "Cancel " : "CloseWnd ") + c.Nr);
     FBoxes.Clear();

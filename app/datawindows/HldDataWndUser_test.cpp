@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -223,6 +224,27 @@ TEST_F(DataWindowUserTest, OverARemoteSession) {
   EXPECT_EQ(Stored("Name", "Daten@srv")[1], "Schmidt & Söhne KG");
   FWindow->Close();
   EXPECT_TRUE(FBoxes.Boxes().empty()) << FBoxes.Shown().front();
+}
+
+// A remote cursor cannot hand its marks over: a confirmed marking mode
+// shows the engine's message, hands back no numbers and ends as cancelled.
+TEST_F(DataWindowUserTest, AMarkingModeOverARemoteSessionReportsMarksItCannotRead) {
+  StartServer({}, "srv", Sample());
+  OpenKunde("Daten@srv");
+  THldSelectionList list = {7};
+  QTimer::singleShot(0, FWindow.get(), [&] {
+    RunWindowAction(*FWindow, "ActSearchSwitchMark");
+    RunWindowAction(*FWindow, "ActSearchNext");
+    RunWindowAction(*FWindow, "ActSearchSwitchMark");
+    EXPECT_EQ(Panels()[0], "*");
+    FBoxes.Answer(IDOK);
+    Key(Qt::Key_O, Qt::AltModifier);
+  });
+  EXPECT_EQ(FWindow->ExecModal("", 5, list, "", false), 2);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(FBoxes.Shown(), (TStrings{"Fehler: Markierte Datensätze: Diese Funktion wird vom Datenbank-Server "
+                                      "nicht unterstüzt"}));
+  EXPECT_EQ(FWindow->ModalState(), 0);
 }
 
 // A table another program holds exclusively cannot be opened: the box
