@@ -23,6 +23,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
 namespace {
@@ -245,6 +246,28 @@ TEST_F(DataWindowUserTest, AMarkingModeOverARemoteSessionReportsMarksItCannotRea
   EXPECT_EQ(FBoxes.Shown(), (TStrings{"Fehler: Markierte Datensätze: Diese Funktion wird vom Datenbank-Server "
                                       "nicht unterstüzt"}));
   EXPECT_EQ(FWindow->ModalState(), 0);
+}
+
+// Inside the host a mode disables the host's other windows until it ends.
+TEST_F(DataWindowUserTest, AModeDisablesTheHostsOtherWindows) {
+  auto* host = new TMdiHostForm(nullptr);
+  SetMainForm(host);
+  host->Show();
+  FProject = std::make_unique<TDataViewProject>(Sample() + "/Kunden.kdb");
+  FWindow = FProject->OpenForm("Kunde", "Kunde", true);
+  std::unique_ptr<THldDataWindow> other = FProject->OpenForm("Kunde", "Kunde", true);
+  ASSERT_TRUE(FWindow != nullptr && other != nullptr);
+  THldSelectionList list;
+  QTimer::singleShot(0, FWindow.get(), [&] {
+    EXPECT_FALSE(other->MDIFrame()->isEnabled());
+    EXPECT_TRUE(FWindow->MDIFrame()->isEnabled());
+    FWindow->Cancel();
+  });
+  EXPECT_EQ(FWindow->ExecModal("", 4, list, "", false), 2);
+  EXPECT_TRUE(other->MDIFrame()->isEnabled());
+  other.reset();
+  FWindow.reset();
+  delete host;
 }
 
 // A table another program holds exclusively cannot be opened: the box
