@@ -379,6 +379,7 @@ private:
   TActionList* FModalActionList = nullptr;
   QWidget* FModalClientPanel = nullptr;
   QWidget* FModalBottomPanel = nullptr;
+  int32_t FModalPanelGrowth = 0;  // the height the window grew by for the panel
   std::vector<std::pair<TAction*, bool>> FModeLocks;
   bool FShownAsDialog = false;
   bool FClosingItself = false;

@@ -338,10 +338,21 @@ void THldDataWindow::BuildModalPanel(const std::string& Comment, int32_t Mode) {
   panel->SetComment(AnsiToQString(Comment));
   if (ModalPanelCheck) ModalPanelCheck();
   panel->show();
+  // The window grows by the panel, so the form keeps its room.
+  if (WindowState() == TWindowState::wsNormal && !IsEmbedded()) {
+    const QRect bounds = Bounds();
+    SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height() + ModalPanelHeight);
+    FModalPanelGrowth = ModalPanelHeight;
+  }
   layout->activate();
 }
 
 void THldDataWindow::RemoveModalPanel() {
+  if (FModalPanelGrowth != 0) {
+    const QRect bounds = Bounds();
+    SetBounds(bounds.left(), bounds.top(), bounds.width(), std::max(bounds.height() - FModalPanelGrowth, 0));
+    FModalPanelGrowth = 0;
+  }
   delete FModalBottomPanel;
   FModalBottomPanel = nullptr;
   if (FModalClientPanel != nullptr) {

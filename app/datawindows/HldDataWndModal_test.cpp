@@ -406,6 +406,7 @@ TEST_F(DataWindowModalTest, AfterTheModeTheWindowStandsAsBefore) {
   const std::vector<QWidget*> widgets = LayoutWidgets();
   const std::vector<bool> enabled = ActionsEnabled();
   const qsizetype actions = FWindow->actions().size();
+  const QSize size = FWindow->size();
   std::vector<std::string> hooks;
   FWindow->Hooks().OnModalBegin = [&](IHldDataWindow&) { hooks.push_back("begin " + std::to_string(FWindow->ModalState())); };
   FWindow->Hooks().OnModalEnd = [&](IHldDataWindow&) { hooks.push_back("end " + std::to_string(FWindow->ModalState())); };
@@ -420,6 +421,9 @@ TEST_F(DataWindowModalTest, AfterTheModeTheWindowStandsAsBefore) {
                 EXPECT_TRUE(FWindow->StatusBar()->isVisible());
                 EXPECT_EQ(QApplication::focusWidget(), EditorOf("Name"));
                 EXPECT_EQ(FWindow->actions().size(), actions + 3);
+                // The window grew by the panel: the form keeps its room.
+                EXPECT_EQ(FWindow->size(), size + QSize(0, 40));
+                EXPECT_EQ(client->height(), size.height());
                 RunIdleActions();
                 EXPECT_FALSE(Enabled("ActEditEditRecords"));
                 Press(Qt::Key_C);
@@ -432,6 +436,7 @@ TEST_F(DataWindowModalTest, AfterTheModeTheWindowStandsAsBefore) {
   EXPECT_EQ(FWindow->ModalPanel(), nullptr);
   EXPECT_EQ(FWindow->ModalActionList(), nullptr);
   EXPECT_EQ(FWindow->actions().size(), actions);
+  EXPECT_EQ(FWindow->size(), size);
   EXPECT_TRUE(EditorOf("Name")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), EditorOf("Name"));
   EXPECT_TRUE(FWindow->updatesEnabled());
