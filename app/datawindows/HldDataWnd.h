@@ -274,6 +274,8 @@ private:
   // Enter moves to the next field (true: the key is consumed); Ctrl+End
   // and Ctrl+Home go to the last and first record.
   bool ControlKeyDown(QKeyEvent* Event);
+  // False when the action of that name is disabled; true without one.
+  bool CommandEnabled(const char* Name) const;
   void CreatePersistentFields(KdbDataSet::TKdbTable& Table);
   void FormCloseQuery(bool& CanClose);
   void FormClose();

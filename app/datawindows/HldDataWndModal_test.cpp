@@ -371,6 +371,35 @@ TEST_F(DataWindowModalTest, TheProgramEndsAModeWithCancelOrCloseWnd) {
   EXPECT_TRUE(FWindow->isVisible());
 }
 
+// A mode that keeps the user on the record keeps the keys there too:
+// Ctrl+End and Ctrl+Home, and Enter in the last field in edit mode.
+TEST_F(DataWindowModalTest, AModeThatStaysOnTheRecordKeepsTheKeysThere) {
+  OpenActive();
+  Run("ActSearchNext");
+  THldSelectionList list;
+  EXPECT_EQ(RunMode(6,
+                    {[&] {
+                       EditorOf("Name")->setFocus();
+                       Press(Qt::Key_End, Qt::ControlModifier);
+                       EXPECT_EQ(FieldText("Nr"), "2");
+                       Press(Qt::Key_Home, Qt::ControlModifier);
+                       EXPECT_EQ(FieldText("Nr"), "2");
+                       Type("Ort", "Bonn");
+                       Press(Qt::Key_Return, Qt::NoModifier);
+                       EXPECT_EQ(FieldText("Nr"), "2");
+                       Press(Qt::Key_O);
+                     }},
+                    &list),
+            1);
+  EXPECT_EQ(StoredColumn("Ort")[1], "Bonn");
+  EXPECT_EQ(FieldText("Nr"), "2");
+  // Outside a mode the keys move as before.
+  FWindow->SetEditMode(false);
+  EditorOf("Name")->setFocus();
+  Press(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(FieldText("Nr"), "5");
+}
+
 // While a mode runs, another ExecModal returns 0 at once and closing the
 // window is refused with its box; the mode goes on.
 TEST_F(DataWindowModalTest, ASecondModeAndClosingAreRefusedWhileAModeRuns) {
