@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWindowActions.h"
@@ -304,14 +305,27 @@ void THldDataWindow::DoShow() {
 }
 
 bool THldDataWindow::CloseQuery() {
-  bool canClose = THldStandardForm::CloseQuery();
-  if (canClose && FModalState != 0) {
-    MessageBox(Utf8ToWide("Schließen Sie modale Formulare mit den dafür vorgesehenen Schalter im unteren Bereich\r\n"
-                          "des Fensters oder den Tasturkombinationen Alt+O für OK bzw. Alt+C für Abbrechen."),
-               u"Information", MB_OK | MB_ICONINFORMATION);
-    return false;
+  // A window that hid itself to close comes back when the close is refused.
+  const bool closingItself = std::exchange(FClosingItself, false);
+  auto answer = [this] {
+    bool canClose = THldStandardForm::CloseQuery();
+    if (canClose && FModalState != 0) {
+      MessageBox(Utf8ToWide("Schließen Sie modale Formulare mit den dafür vorgesehenen Schalter im unteren Bereich\r\n"
+                            "des Fensters oder den Tasturkombinationen Alt+O für OK bzw. Alt+C für Abbrechen."),
+                 u"Information", MB_OK | MB_ICONINFORMATION);
+      return false;
+    }
+    if (canClose) FormCloseQuery(canClose);
+    return canClose;
+  };
+  bool canClose = false;
+  try {
+    canClose = answer();
+  } catch (...) {
+    if (closingItself) Show();
+    throw;
   }
-  if (canClose) FormCloseQuery(canClose);
+  if (!canClose && closingItself) Show();
   return canClose;
 }
 
@@ -345,10 +359,6 @@ void THldDataWindow::resizeEvent(QResizeEvent* Event) {
 // Members left to later work
 
 void THldDataWindow::SetSortOrder(const std::string&) {}
-int32_t THldDataWindow::ExecModal(const std::string&, int32_t, THldSelectionList&, const std::string&, bool) {
-  return 0;
-}
-int32_t THldDataWindow::ShowAsDialog() { return 0; }
 void THldDataWindow::GetIndexFieldLists(TStringList&) {}
 void THldDataWindow::ActSearchIndexListExecute(TComponent*) {}
 void THldDataWindow::RebuildGrids() {}

@@ -13,11 +13,15 @@
 // HldDataWndEdit.cpp record editing and the dataset events;
 // HldDataWndCommands.cpp the menus, tool bars, user mode, views, pages
 // and the window's simple commands.
+// HldDataWndModal.cpp the modal modes, the window as a modal dialog and the
+// program's Cancel and CloseWnd.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/datawindows/HldDataController.h"
@@ -196,6 +200,20 @@ public:
   // The scroll range follows the controls' right and bottom edges.
   void FormResize();
 
+  // --- Modal modes ---
+  // Restricts the commands to what Mode lets the user do; Restore gives
+  // every command the state it had before.
+  void EnableActionsForMode(int32_t Mode, bool Restore);
+  // The panel's "&Ok", "Abbre&chen" and "&Neu".
+  void ModalOkExecute();
+  void ModalCancelExecute();
+  void ModalNewExecute();
+  // The program's Cancel and CloseWnd: they end a running mode (cancelled,
+  // confirmed); otherwise the window closes itself, Cancel discarding a
+  // pending record first.
+  void Cancel();
+  void CloseWnd();
+
   // --- Editing ---
   bool SetEditMode(bool On);
   bool SetAppendMode(bool On);
@@ -238,6 +256,12 @@ public:
   const std::string& FamilyModuleFile() const { return FFamilyModuleFile; }
   // A modal mode runs (1) or ends (2); set by the modal modes.
   void SetModalState(uint8_t Value) { FModalState = Value; }
+  uint8_t ModalMode() const { return FModalMode; }
+  int32_t ModalResultCode() const { return FModalResultCode; }
+  const std::string& NewRecordKey() const { return FNewRecordKey; }
+  // The panel at the bottom while a mode runs with ShowPanel; null else.
+  QWidget* ModalPanel() const { return FModalBottomPanel; }
+  TActionList* ModalActionList() const { return FModalActionList; }
   // The hosting form editor's design state: no data command runs.
   bool InDesignState() const { return FDesignState; }
   void SetDesignState(bool Value) { FDesignState = Value; }
@@ -268,6 +292,8 @@ public:
   // Seams for tests of the checks made before a record is posted.
   std::function<bool(TComponent* Control)> ControlCanLeaveCheck;
   std::function<bool(const std::string& Condition)> ConditionCheck;
+  // Seam for tests: runs while the modal panel is being built.
+  std::function<void()> ModalPanelCheck;
 
 protected:
   bool CloseQuery() override;
@@ -298,6 +324,8 @@ private:
   // Enter moves to the next field (true: the key is consumed); Ctrl+End
   // and Ctrl+Home go to the last and first record.
   bool ControlKeyDown(QKeyEvent* Event);
+  // False when the action of that name is disabled; true without one.
+  bool CommandEnabled(const char* Name) const;
   void CreatePersistentFields(KdbDataSet::TKdbTable& Table);
   void FormCloseQuery(bool& CanClose);
   void FormClose();
@@ -327,6 +355,22 @@ private:
   void DataSetEditError(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action);
   void DataSetWriteFieldError(KdbDataSet::TKdbDataSet* Sender, TField* Field, Exception& E, TDataAction& Action);
   void DataSourceStateChange(TObject* Sender);
+
+  // Modal modes.
+  void CreateModalActions();
+  void BuildModalPanel(const std::string& Comment, int32_t Mode);
+  // Takes the panel away and frees the mode's actions; the controls stand
+  // on the window again in their order.
+  void RemoveModalPanel();
+  void RunModalLoop();
+  // The result list of a confirmed mode; false when the marks could not be
+  // read (the engine's message was shown).
+  bool FillSelectionList(int32_t Mode, THldSelectionList& List, bool RecordIds);
+  // Hides the window and posts it WM_CLOSE; it shows again when that close
+  // is refused.
+  void CloseItself();
+  // A command that the running mode disabled stays so in the update pass.
+  bool LockedByMode(const TAction* Action) const;
 
   // Form resource.
   QWidget* FToolBarPlace = nullptr;
@@ -391,4 +435,14 @@ private:
   // Deleted controls are named "_Deleted_<n>".
   int32_t FDeletedCount = 0;
   THldDataWindowHooks FHooks;
+  // Modal modes: the mode's actions, the panels, the commands the mode
+  // disabled with their state before, and whether the window runs as a
+  // modal dialog or hid itself to close.
+  TActionList* FModalActionList = nullptr;
+  QWidget* FModalClientPanel = nullptr;
+  QWidget* FModalBottomPanel = nullptr;
+  int32_t FModalPanelGrowth = 0;  // the height the window grew by for the panel
+  std::vector<std::pair<TAction*, bool>> FModeLocks;
+  bool FShownAsDialog = false;
+  bool FClosingItself = false;
 };

@@ -212,7 +212,7 @@ void THldDataWindow::ConnectEditActions() {
 
   auto update = [this](const char* Name, std::function<bool()> Enabled) {
     if (TAction* action = ActionByName(Name))
-      action->OnUpdate = [action, Enabled](TObject*) { action->SetEnabled(Enabled()); };
+      action->OnUpdate = [this, action, Enabled](TObject*) { action->SetEnabled(Enabled() && !LockedByMode(action)); };
   };
   auto hasRecords = [this] { return FPrimaryTable != nullptr && FPrimaryTable->Active() && !FPrimaryTable->IsEmpty(); };
   auto selection = [this] {
@@ -284,12 +284,21 @@ bool THldDataWindow::ControlKeyDown(QKeyEvent* Event) {
     return true;
   }
   if (ctrl && (key == Qt::Key_End || key == Qt::Key_Home) && FPrimaryTable != nullptr) {
-    GotoRecord(key == Qt::Key_End ? -4 : -1);
-    UpdateStatusBar();
+    // The keys of "&Ende der Tabelle" and "&Anfang der Tabelle", which a
+    // modal mode may have disabled.
+    if (CommandEnabled(key == Qt::Key_End ? "ActSearchLast" : "ActSearchFirst")) {
+      GotoRecord(key == Qt::Key_End ? -4 : -1);
+      UpdateStatusBar();
+    }
     return true;
   }
   if (key != Qt::Key_Tab && key != Qt::Key_Backtab) FKeyKind = 0;
   return false;
+}
+
+bool THldDataWindow::CommandEnabled(const char* Name) const {
+  TAction* action = ActionByName(Name);
+  return action == nullptr || action->Enabled();
 }
 
 // ---------------------------------------------------------------------------
@@ -384,7 +393,7 @@ void THldDataWindow::FocusNextByEnter(TComponent* Control) {
     if (FAppendMode) {
       // The window only appends: a record being entered stands at the end.
       if (FPrimaryTable->Eof() || FAtEnd || FPrimaryTable->State() == TDataSetState::dsInsert) SetAppendMode(true);
-    } else if (FEditMode) {
+    } else if (FEditMode && CommandEnabled("ActSearchNext")) {
       GotoRecord(-3);
     }
   }
@@ -404,6 +413,8 @@ void THldDataWindow::FocusNextByEnter(TComponent* Control) {
 // Dataset events
 
 void THldDataWindow::DataSetBeforeScroll(TDataSet*) {
+  // A modal dialog stays on its record.
+  if (FShownAsDialog && !FPrimaryTable->IsEmpty()) Abort();
   if ((FEditMode || FAppendMode) && !FRecordLeft) {
     LeaveRecord();
     FPrimaryTable->CheckBrowseMode();

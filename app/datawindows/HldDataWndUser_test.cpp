@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
 namespace {
@@ -223,6 +225,49 @@ TEST_F(DataWindowUserTest, OverARemoteSession) {
   EXPECT_EQ(Stored("Name", "Daten@srv")[1], "Schmidt & Söhne KG");
   FWindow->Close();
   EXPECT_TRUE(FBoxes.Boxes().empty()) << FBoxes.Shown().front();
+}
+
+// A remote cursor cannot hand its marks over: a confirmed marking mode
+// shows the engine's message, hands back no numbers and ends as cancelled.
+TEST_F(DataWindowUserTest, AMarkingModeOverARemoteSessionReportsMarksItCannotRead) {
+  StartServer({}, "srv", Sample());
+  OpenKunde("Daten@srv");
+  THldSelectionList list = {7};
+  QTimer::singleShot(0, FWindow.get(), [&] {
+    RunWindowAction(*FWindow, "ActSearchSwitchMark");
+    RunWindowAction(*FWindow, "ActSearchNext");
+    RunWindowAction(*FWindow, "ActSearchSwitchMark");
+    EXPECT_EQ(Panels()[0], "*");
+    FBoxes.Answer(IDOK);
+    Key(Qt::Key_O, Qt::AltModifier);
+  });
+  EXPECT_EQ(FWindow->ExecModal("", 5, list, "", false), 2);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(FBoxes.Shown(), (TStrings{"Fehler: Markierte Datensätze: Diese Funktion wird vom Datenbank-Server "
+                                      "nicht unterstüzt"}));
+  EXPECT_EQ(FWindow->ModalState(), 0);
+}
+
+// Inside the host a mode disables the host's other windows until it ends.
+TEST_F(DataWindowUserTest, AModeDisablesTheHostsOtherWindows) {
+  auto* host = new TMdiHostForm(nullptr);
+  SetMainForm(host);
+  host->Show();
+  FProject = std::make_unique<TDataViewProject>(Sample() + "/Kunden.kdb");
+  FWindow = FProject->OpenForm("Kunde", "Kunde", true);
+  std::unique_ptr<THldDataWindow> other = FProject->OpenForm("Kunde", "Kunde", true);
+  ASSERT_TRUE(FWindow != nullptr && other != nullptr);
+  THldSelectionList list;
+  QTimer::singleShot(0, FWindow.get(), [&] {
+    EXPECT_FALSE(other->MDIFrame()->isEnabled());
+    EXPECT_TRUE(FWindow->MDIFrame()->isEnabled());
+    FWindow->Cancel();
+  });
+  EXPECT_EQ(FWindow->ExecModal("", 4, list, "", false), 2);
+  EXPECT_TRUE(other->MDIFrame()->isEnabled());
+  other.reset();
+  FWindow.reset();
+  delete host;
 }
 
 // A table another program holds exclusively cannot be opened: the box

@@ -1,14 +1,17 @@
 // Opens a form of a project in a data window inside an MDI host, as the
 // main window does, for a look at it.  Built with the tests; not installed.
 //
-//   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N] [--quit-after MS]
+//   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]
+//            [--modal MODE [COMMENT]] [--quit-after MS]
 //
 // FORM defaults to the family's first form.  --user-mode opens the window
 // in user mode 1 or 2 (0, the default, is design mode); the host merges
 // the window's menus into its bar.  --record goes to record N,
 // --mark marks it, --edit turns edit mode on and types " KG" at the end of
-// the second field.  A form or table that cannot be opened is shown in the
-// "Fehler" box; the exit code is 1 then.
+// the second field.  --modal starts the modal mode MODE (0 to 11) with the
+// comment and prints "ExecModal RESULT: NUMBERS" when it ends; --quit-after
+// cancels a mode still running before it quits.  A form or table that
+// cannot be opened is shown in the "Fehler" box; the exit code is 1 then.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,8 +36,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N] "
-               "[--quit-after MS]\n");
+               "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]\n"
+               "                [--modal MODE [COMMENT]] [--quit-after MS]\n");
   return 2;
 }
 
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
   bool mark = false, edit = false;
   int quitAfter = 0;
   int32_t userMode = 0;
+  int modal = -1;
+  std::string comment;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       record = std::atoi(argv[++i]);
@@ -65,6 +70,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--user-mode") == 0 && i + 1 < argc) {
       userMode = std::atoi(argv[++i]);
       if (userMode < 0 || userMode > 2) return Usage();
+    } else if (std::strcmp(argv[i], "--modal") == 0 && i + 1 < argc) {
+      modal = std::atoi(argv[++i]);
+      if (modal < 0 || modal > 11) return Usage();
+      if (i + 1 < argc && argv[i + 1][0] != '-') comment = argv[++i];
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
       quitAfter = std::atoi(argv[++i]);
     } else if (argv[i][0] != '-' && form.empty() && i == 3) {
@@ -100,9 +109,24 @@ int main(int argc, char** argv) {
       }
     }
   });
-  if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
   // Closing the window frees it; then it is no longer ours to free.
   QPointer<THldDataWindow> alive(window.get());
+  if (modal >= 0)
+    QTimer::singleShot(0, window.get(), [&] {
+      THldSelectionList list;
+      int32_t result = 0;
+      Guarded([&] { result = window->ExecModal(Utf8ToAnsi(comment), modal, list, "", false); });
+      std::printf("ExecModal %d:", int(result));
+      for (int32_t number : list) std::printf(" %d", int(number));
+      std::printf("\n");
+      std::fflush(stdout);
+    });
+  if (quitAfter > 0)
+    QTimer::singleShot(quitAfter, &app, [&] {
+      // The mode's loop would wait on; it ends first.
+      if (alive && alive->ModalState() == 1) alive->Cancel();
+      QApplication::quit();
+    });
   const int code = app.exec();
   if (!alive) (void)window.release();
   window.reset();

@@ -16,6 +16,7 @@
 #include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Messages.h"
 
@@ -26,6 +27,15 @@ std::string FamilyTableName(const THldProjectFamily& Family) {
   std::string name = Family.GetTableFileName();
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// While a mode of Window runs, the host's other windows take no input.
+void EnableOtherMdiChildren(IHldDataWindow& Window, bool Value) {
+  auto* host = dynamic_cast<TMdiHostForm*>(MainForm());
+  if (host == nullptr) return;
+  for (TForm* form : host->MDIChildren())
+    if (dynamic_cast<IHldDataWindow*>(form) != &Window && form->MDIFrame() != nullptr)
+      form->MDIFrame()->setEnabled(Value);
 }
 
 }  // namespace
@@ -113,6 +123,10 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
   window->SetShowPanel(usage.Contains(TFormUse::fuShowPanel));
   window->SetAllowClose(usage.Contains(TFormUse::fuAllowClose));
   window->SetFormContext(usage.Contains(TFormUse::fuFormContext));
+  if (MdiChild) {
+    window->Hooks().OnModalBegin = [](IHldDataWindow& Window) { EnableOtherMdiChildren(Window, false); };
+    window->Hooks().OnModalEnd = [](IHldDataWindow& Window) { EnableOtherMdiChildren(Window, true); };
+  }
   window->Hooks().OnOpenTable = [this](IHldDataWindow&, const std::string& Name) {
     THldProjectFamily* other = FProject.FindFamily(Name);
     return other != nullptr ? NewTable(*other) : nullptr;

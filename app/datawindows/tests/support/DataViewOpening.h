@@ -44,7 +44,8 @@ public:
 
   // Opens the form FormName of the family FamilyName (the family's first
   // form when empty) as the main window does.  MdiChild makes it a child
-  // of the main form.  An error of loading the form or opening the tables
+  // of the main form, whose other windows a modal mode of it disables
+  // until it ends.  An error of loading the form or opening the tables
   // is shown in the "Fehler" box and the window freed: null then.  An
   // unknown family or form raises.  UserMode: 0 design mode, 1 and 2 the
   // user modes.  The placeholders of the host's lists (tables, indexes,
