@@ -339,8 +339,10 @@ TEST_F(GlobalFunctionsTest, ShowWaitShowsOneWaitDialogAboveTheMainWindowAndHideW
 }
 
 TEST_F(GlobalFunctionsTest, EndProgSetsTheAbortFlag) {
-  Run("Trace('vorher'); EndProg");
+  EXPECT_EQ(Run("Trace('vorher'); EndProg; Trace('nachher')"), 0);
   EXPECT_TRUE(Frame->AbortRequested());
+  // The program was aborted: nothing after EndProg ran.
+  EXPECT_EQ(Messages(), std::vector<std::string>{"vorher"});
 }
 
 }  // namespace
