@@ -29,6 +29,7 @@ int32_t TKdbEasyScripting::RegisterClass(const std::string& Name, const std::str
   const TKdbResult result = KdbRegisterClass(GetSessionHandle(), Name.c_str(), ParentName.c_str(),
                                              static_cast<int32_t>(Members.size()), Members.data(), HostMemberCall);
   if (result < 0) RaiseEngineError(GetSessionHandle(), Format("Registering easy class %s", {Name}), result);
+  if (result > 0) FClassNames.push_back(Name);
   return result;
 }
 
@@ -57,6 +58,7 @@ void TKdbEasyScripting::UnregisterObject(int16_t Handle) {
 }
 
 TKdbResult TKdbEasyScripting::UnregisterClass(const std::string& Name) {
+  std::erase_if(FClassNames, [&](const std::string& Own) { return SameText(Own, Name); });
   return KdbUnregisterClass(GetSessionHandle(), Name.c_str());
 }
 

@@ -151,4 +151,50 @@ TEST_F(ScriptingObjectsTest, StatementsAfterAnAbortDoNotRun) {
   EXPECT_EQ(FCalls.size(), 2u);
 }
 
+// What an open host leaves in the language when it goes: the session's
+// compiler and its classes, as closing takes them away.  A new host on the
+// same session, or on a new session of that number, starts without them.
+TEST_F(ScriptingObjectsTest, AHostDestroyedWhileOpenLeavesNothingBehind) {
+  const struct {
+    const char* Name;
+    bool CloseFirst;
+    bool DatabaseFirst;  // the database component goes before the host
+    bool NewSession;
+  } cases[] = {{"closed", true, false, true},
+               {"destroyed open", false, false, true},
+               {"destroyed open, the session stays", false, false, false},
+               {"destroyed after its database", false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto database = std::make_unique<TKdbDatabase>();
+    database->SetDatabaseName("Lager");
+    database->SetLocation(Folder());
+    database->Open();
+    const TKdbSessionHandle session = database->SessionHandle();
+    auto host = std::make_unique<TKdbEasyScripting>();
+    host->SetDatabaseName("Lager");
+    host->Open();
+    ASSERT_GE(host->RegisterClass("Lager", "", FMembers), 1000);
+    host->RegisterObject("Lager", Recorder());
+
+    if (c.CloseFirst) host->Close();
+    if (c.DatabaseFirst) database.reset();
+    host.reset();
+    if (c.NewSession) {
+      database.reset();
+      database = std::make_unique<TKdbDatabase>();
+      database->SetDatabaseName("Lager");
+      database->SetLocation(Folder());
+      database->Open();
+      ASSERT_EQ(database->SessionHandle(), session);
+    }
+    EXPECT_EQ(KdbFreeCompiler(session), KdbErrInvalidSession);  // none left
+    host = std::make_unique<TKdbEasyScripting>();
+    host->SetDatabaseName("Lager");
+    host->Open();
+    EXPECT_GE(host->RegisterClass("Lager", "", FMembers), 1000);
+    host->Close();
+  }
+}
+
 }  // namespace
