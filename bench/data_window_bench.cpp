@@ -47,6 +47,7 @@
 #include "platform/data/Fields.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
+#include "bench/support/BenchRatioReporter.h"
 
 namespace {
 
@@ -270,19 +271,6 @@ void BM_OpenPlain(benchmark::State& State) {
 }
 BENCHMARK(BM_OpenPlain)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's real and CPU time per iteration for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs)
-      if (run.run_type == Run::RT_Iteration) {
-        RealTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
-        CpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
-      }
-  }
-  std::map<std::string, double> RealTimes, CpuTimes;
-};
 
 }  // namespace
 
@@ -301,7 +289,7 @@ int main(int argc, char** argv) {
   database.SetLocation(Folder);
   database.Open();
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
+  KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   // Real time and CPU time: on a busy machine the CPU time is the steadier.

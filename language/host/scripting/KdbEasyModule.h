@@ -290,7 +290,9 @@ private:
   std::vector<std::string> FClassNames;
   struct TObjectEntry {
     int16_t Handle;
-    std::unique_ptr<TObjectReference> Reference;
+    // Shared so that a call keeps its reference alive without copying the
+    // handler.
+    std::shared_ptr<TObjectReference> Reference;
   };
   std::array<std::vector<TObjectEntry>, 16> FObjects;
 
