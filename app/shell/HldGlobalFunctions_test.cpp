@@ -325,6 +325,12 @@ TEST_F(GlobalFunctionsTest, ShowWaitShowsOneWaitDialogAboveTheMainWindowAndHideW
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
   EXPECT_EQ(Frame->WaitDialogWindow().Label()->text().toStdString(), "Bitte warten, Daten werden gelesen");
   EXPECT_FALSE(Frame->WaitDialogWindow().Bar()->isVisible());
+  // The text stands on one line, and the dialog's edge stands out from its
+  // face, also without a window manager's frame.
+  QLabel* label = Frame->WaitDialogWindow().Label();
+  EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing());
+  const QImage look = window->grab().toImage();
+  EXPECT_NE(look.pixelColor(0, look.height() / 2), look.pixelColor(look.width() / 2, 4));
   // A second ShowWait changes the text of the same dialog.
   const QPointer<QWidget> shown(window);
   Run("ShowWait('Fast fertig')");
