@@ -63,6 +63,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/Menus.h"
+#include "bench/support/BenchRatioReporter.h"
 
 namespace {
 
@@ -375,19 +376,6 @@ void BM_UserModeRebuildPlain(benchmark::State& State) {
 }
 BENCHMARK(BM_UserModeRebuildPlain)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's real and CPU time per iteration for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs)
-      if (run.run_type == Run::RT_Iteration) {
-        RealTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
-        CpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
-      }
-  }
-  std::map<std::string, double> RealTimes, CpuTimes;
-};
 
 }  // namespace
 
@@ -406,7 +394,7 @@ int main(int argc, char** argv) {
   database.SetLocation(Folder);
   database.Open();
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
+  KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   // Real time and CPU time: on a busy machine the CPU time is the steadier.

@@ -1,6 +1,9 @@
 // Compiling the project's sources into its program file.
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <cstring>
 #include <filesystem>
 
 #include "app/project/HldProject.h"
@@ -9,6 +12,8 @@
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/LanguageFixture.h"
+#include "language/host/scripting/KdbEasyModule.h"
+#include "language/values/MemberDefinitions.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -24,8 +29,9 @@ protected:
     Module = dynamic_cast<THldProjectModule*>(Project->GetFamily(0)->FindElement("Modul"));
     ASSERT_NE(Module, nullptr);
     Program = Frame->GetProgramFileName();
-    THldShellRegistry::Instance().RegisterElementWindow(
-        wkModule, true, [](TComponent* Owner) -> THldStandardForm* { return new TTestElementWindow(Owner); });
+    for (const int32_t kind : {wkModule, wkFormModule})
+      THldShellRegistry::Instance().RegisterElementWindow(
+          kind, true, [](TComponent* Owner) -> THldStandardForm* { return new TTestElementWindow(Owner); });
     THldShellRegistry::Instance().Dialogs.CompileError = [this](const THldCompileErrorReport& Report) {
       Errors.push_back(Report);
     };
@@ -74,9 +80,14 @@ TEST_F(CompileTest, CompilesOnlyWhenASourceIsNewerOrWhenForced) {
   SetTime(Module->FileName(), 101);
   EXPECT_TRUE(Frame->CompileApplication(false));
   EXPECT_EQ(Messages().size(), 2u);
-  // A deleted module is left out: nothing is newer, forcing compiles without it.
+  // A deleted module is left out: nothing is newer and nothing happens,
+  // forcing compiles without it.
   fs::remove(Module->FileName());
+  Frame->AddMessage("danach");
+  const fs::file_time_type compiled = fs::last_write_time(Program);
   EXPECT_TRUE(Frame->CompileApplication(false));
+  EXPECT_EQ(Messages().back(), "danach");
+  EXPECT_EQ(fs::last_write_time(Program), compiled);
   EXPECT_TRUE(Frame->CompileApplication(true));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Compiliervorgang gestartet", "Compiliervorgang erfolgreich"}));
 }
@@ -86,7 +97,10 @@ TEST_F(CompileTest, AnErrorIsShownAndTheOldProgramStays) {
   ASSERT_TRUE(Frame->CompileApplication(true));
   const std::uintmax_t size = fs::file_size(Program);
   WriteModule({"module", "procedure P", "  if 1 = 1", "  end x", "endproc"});
+  Frame->DebuggerPageControl->setCurrentIndex(Frame->DebuggerPageControl->count() - 1);
+  ASSERT_NE(Frame->DebuggerPageControl->currentWidget(), Frame->HintsEdit);
   EXPECT_FALSE(Frame->CompileApplication(true));
+  EXPECT_EQ(Frame->DebuggerPageControl->currentWidget(), Frame->HintsEdit);
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(AnsiToUtf8(Errors[0].Title), "Fehler beim Übersetzen [61]");
   EXPECT_EQ(Errors[0].Line, 4);
@@ -97,6 +111,91 @@ TEST_F(CompileTest, AnErrorIsShownAndTheOldProgramStays) {
   EXPECT_EQ(fs::file_size(Program), size);
   // The module's window was opened to show the error.
   EXPECT_NE(Frame->FindElementWindow("Kunde.Modul", wkModule, true), nullptr);
+}
+
+TEST_F(CompileTest, WhilePausedInTheDebuggerItAsksAndOkStopsTheRunWithoutCompiling) {
+  Module->SetFileName(WriteModule({"module", "procedure Start", "  Trace('eins')", "  Trace('zwei')", "endproc"}));
+  Frame->RegisterObjectModel();
+  ASSERT_TRUE(Frame->CompileApplication(true));
+  TKdbEasyScripting& scripting = *Frame->Scripting();
+  scripting.LoadProgram(Program);
+  scripting.UseUnits("Modul");
+  TKdbEasyModule module;
+  module.SetScripting(&scripting);
+  module.SetFileName(Module->FileName());
+  module.AddTableHandle(Frame->FamilyTable(*Project->GetFamily(0))->Cursor());
+
+  struct Case {
+    int Answer;
+    bool Newer;
+    std::vector<std::string> Traced;
+  } cases[] = {{IDOK, false, {}}, {IDOK, true, {}}, {IDCANCEL, true, {"eins", "zwei"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Answer) + (c.Newer ? " newer" : " up to date"));
+    SetTime(Program, 100);
+    SetTime(Module->FileName(), c.Newer ? 101 : 100);
+    Frame->ClearMessages();
+    int pauses = 0;
+    bool result = !c.Newer;
+    scripting.OnDebugPaused = [&] {
+      if (++pauses > 1) return scripting.DebugContinue();
+      Boxes.Answer(c.Answer);
+      result = Frame->CompileApplication(true);
+      if (c.Answer == IDCANCEL) scripting.DebugContinue();
+    };
+    scripting.OnDebugMessageLoop = nullptr;
+    try {
+      scripting.ExecuteText(0, u"Start", module);
+    } catch (const Exception&) {
+      // A stopped run may report itself as ended early.
+    }
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(result, !c.Newer);
+    ASSERT_EQ(Boxes.Shown().size(), 1u);
+    EXPECT_EQ(Boxes.Shown()[0], "Information: Die Anwendung wird gerade debuggt. Wollen Sie das Debuggen stoppen?");
+    EXPECT_EQ(Boxes.Boxes()[0].Buttons, TMsgButtons::OKCancel);
+    Boxes.Clear();
+    EXPECT_EQ(Messages(), c.Traced);
+    EXPECT_EQ(fs::last_write_time(Program), fs::file_time_type(std::chrono::seconds(1700000100)));
+    EXPECT_EQ(scripting.DebugState(), TEasyDebugState::edsNone);
+  }
+}
+
+TEST_F(CompileTest, AFormModuleWithTheFormContextCompilesInItsFormClass) {
+  auto* form = dynamic_cast<THldProjectForm*>(Project->GetFamily(0)->FindElement("Kunde"));
+  ASSERT_NE(form, nullptr);
+  form->GetFormModule()->SetName("KundeForm");
+  form->GetFormModule()->SetFileName(
+      WriteProjectFile("KundeForm.mod", "module\r\nprocedure Zeige\r\n  dim s: String\r\n  s := Feld\r\nendproc\r\n"));
+  // The form class, as the form's data window registers it.
+  TMemberDefinition field{};
+  field.Number = 1;
+  std::strncpy(field.Name, "Feld", sizeof field.Name - 1);
+  std::strncpy(field.ResultType, "String", sizeof field.ResultType - 1);
+  field.Flags = EasyMemberProperty;
+  ASSERT_GT(Frame->Scripting()->RegisterClass("FormClass_Kunde_Kunde", "", std::span(&field, 1)), 0);
+  // Without the form context "Feld" is unknown to the module.
+  EXPECT_FALSE(Frame->CompileApplication(true));
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].Module.find("KundeForm"), std::string::npos) << Errors[0].Module;
+  form->SetUsage(TFormUsage::FromValue(uint8_t(form->Usage().Value() | TFormUsage{TFormUse::fuFormContext}.Value())));
+  EXPECT_TRUE(Frame->CompileApplication(true)) << (Messages().empty() ? "" : Messages().back());
+  Frame->Scripting()->UnregisterClass("FormClass_Kunde_Kunde");
+}
+
+TEST_F(CompileTest, AMissingFormModuleCountsAsNotNewerAndTheCompileReportsIt) {
+  Module->SetFileName(WriteModule({"module", "procedure P", "endproc"}));
+  ASSERT_TRUE(Frame->CompileApplication(true));
+  auto* form = dynamic_cast<THldProjectForm*>(Project->GetFamily(0)->FindElement("Liste"));
+  ASSERT_NE(form, nullptr);
+  form->GetFormModule()->SetName("ListeForm");
+  form->GetFormModule()->SetFileName(Folder() + "/ListeForm.mod");
+  SetTime(Program, 100);
+  SetTime(Module->FileName(), 100);
+  EXPECT_TRUE(Frame->CompileApplication(false));
+  EXPECT_FALSE(Frame->CompileApplication(true));
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_NE(Messages().back().find("ListeForm"), std::string::npos) << Messages().back();
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTimer>
 #include <cstring>
 #include <variant>
@@ -13,6 +16,7 @@
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldGlobalTable.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/HldWaitDialog.h"
 #include "app/shell/tests/support/LanguageFixture.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/values/MemberDefinitions.h"
@@ -21,6 +25,7 @@
 #include "platform/os/Clipboard.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
+#include "platform/ui/tests/support/ScriptedMediaPlayer.h"
 
 namespace {
 
@@ -153,6 +158,16 @@ TEST_F(GlobalFunctionsTest, FormsByCompleteName) {
   EXPECT_EQ(Result, "0");
 }
 
+TEST_F(GlobalFunctionsTest, OpenFormMakesItsNewDataWindowCurrent) {
+  WriteProjectFile("Kunde.frm", "form");
+  EXPECT_EQ(Value("OpenForm('Kunde.Kunde')"), "0");
+  ASSERT_EQ(DataForms.size(), 1u);
+  EXPECT_EQ(DataForms[0]->ElementName, "Kunde.Kunde");
+  EXPECT_EQ(DataForms[0]->DesignFlag, 0);
+  EXPECT_EQ(Frame->CurrentWindow(), DataForms[0]);
+  EXPECT_EQ(Frame->GetActiveElementWindow(), DataForms[0]);
+}
+
 TEST_F(GlobalFunctionsTest, ErrorsAndTheLastErrorText) {
   EXPECT_EQ(Call(34, true, {int64_t(0)}), -44);
   EXPECT_EQ(Result, "");
@@ -170,6 +185,9 @@ TEST_F(GlobalFunctionsTest, ErrorsAndTheLastErrorText) {
   EXPECT_EQ(LastError(), "Der Drucker \"Nirgends\" wurde nicht gefunden.");
   EXPECT_EQ(Call(26, true, {u"0800", u"Amt"}), -135);
   EXPECT_EQ(LastError(), "Wählen ist auf diesem System nicht verfügbar.");
+  EXPECT_EQ(Call(43, true, {int64_t(1), u"Quelle", u"", u"", u"select * from t"}), -135);
+  EXPECT_EQ(Result, "-1");
+  EXPECT_EQ(LastError(), "ODBC-Import ist noch nicht verfügbar.");
 }
 
 TEST_F(GlobalFunctionsTest, ExecuteWaitsForTheProgram) {
@@ -225,9 +243,112 @@ TEST_F(GlobalFunctionsTest, DdeChannelsMoveDownWhenOneCloses) {
   EXPECT_EQ(Frame->LastErrorNumber(), 135);
 }
 
+// Key presses and releases that reach the widgets it watches, as
+// "<object> <press|release> <key> <text>".
+class TKeyLog : public QObject {
+public:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(Event);
+      Lines.push_back(Watched->objectName().toStdString() + (Event->type() == QEvent::KeyPress ? " press " : " release ") +
+                      std::to_string(key->key()) + " " + key->text().toStdString());
+    }
+    return false;
+  }
+  std::vector<std::string> Lines;
+};
+
+TEST_F(GlobalFunctionsTest, SetKeyTypesIntoTheFocusedControlOfTheFrontWindowElseIntoThatWindow) {
+  TKeyLog log;
+  const auto showWindow = [&](const char* Name) {
+    auto* window = new TTestElementWindow(Frame);
+    window->setObjectName(Name);
+    window->ElementName = std::string("Kunde.") + Name;
+    window->WindowKind = wkModule;
+    window->installEventFilter(&log);
+    Frame->ShowElementWindow(window);
+    Frame->ActivateWindow(window);
+    return window;
+  };
+  TTestElementWindow* first = showWindow("Eins");
+  auto* edit = new QLineEdit(first);
+  edit->setObjectName("Feld");
+  edit->installEventFilter(&log);
+  edit->setFocus();
+  ASSERT_EQ(first->focusWidget(), edit);
+  Run("SetKey('aÄ')");
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"Feld press 97 a", "Feld release 97 a", "Feld press 196 Ä",
+                                                 "Feld release 196 Ä"}));
+  EXPECT_EQ(edit->text().toStdString(), "aÄ");
+  // The front window without a focused control gets the keys itself.
+  log.Lines.clear();
+  TTestElementWindow* second = showWindow("Zwei");
+  ASSERT_EQ(Frame->GetActiveElementWindow(), second);
+  ASSERT_EQ(second->focusWidget(), nullptr);
+  Run("SetKey('1')");
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"Zwei press 49 1", "Zwei release 49 1"}));
+  EXPECT_EQ(edit->text().toStdString(), "aÄ");
+}
+
+TEST_F(GlobalFunctionsTest, MediaFunctionsDriveThePlayer) {
+  TScriptedMediaPlayer player;
+  player.SetMissing("/fehlt.wav");
+  const std::string file = Folder() + "/a.wav";
+  EXPECT_EQ(Value("PlayMedia('" + file + "')"), "0");
+  EXPECT_EQ(player.Take(), (std::vector<std::string>{"Open " + file, "Play"}));
+  // PauseMedia pauses a playing medium and resumes a paused one.
+  Run("PauseMedia");
+  Run("PauseMedia");
+  Run("PauseMedia");
+  EXPECT_EQ(player.Take(), (std::vector<std::string>{"Pause", "Resume", "Pause"}));
+  // A paused medium resumes instead of opening another.
+  EXPECT_EQ(Value("PlayMedia('/b.wav')"), "0");
+  EXPECT_EQ(player.Take(), std::vector<std::string>{"Resume"});
+  // A playing one is stopped and closed first.
+  EXPECT_EQ(Value("PlayMedia('/b.wav')"), "0");
+  EXPECT_EQ(player.Take(), (std::vector<std::string>{"Stop", "Close", "Open /b.wav", "Play"}));
+  EXPECT_EQ(Call(40, true), 0);
+  EXPECT_EQ(Result, "0");
+  EXPECT_EQ(player.Take(), (std::vector<std::string>{"Stop", "Close"}));
+  EXPECT_EQ(Value("PlayMedia('/fehlt.wav')"), "-1");
+  EXPECT_EQ(player.Take(), std::vector<std::string>{"Open /fehlt.wav"});
+}
+
+TEST_F(GlobalFunctionsTest, ShowWaitShowsOneWaitDialogAboveTheMainWindowAndHideWaitFreesIt) {
+  Run("HideWait");  // none shown: nothing happens
+  EXPECT_EQ(Frame->WaitDialogWindow().Window(), nullptr);
+  Run("ShowWait('Bitte warten, Daten werden gelesen')");
+  QWidget* window = Frame->WaitDialogWindow().Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->parentWidget(), Frame);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
+  EXPECT_EQ(Frame->WaitDialogWindow().Label()->text().toStdString(), "Bitte warten, Daten werden gelesen");
+  EXPECT_FALSE(Frame->WaitDialogWindow().Bar()->isVisible());
+  // The text stands on one line, and the dialog's edge stands out from its
+  // face, also without a window manager's frame.
+  QLabel* label = Frame->WaitDialogWindow().Label();
+  EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing());
+  const QImage look = window->grab().toImage();
+  EXPECT_NE(look.pixelColor(0, look.height() / 2), look.pixelColor(look.width() / 2, 4));
+  // A second ShowWait changes the text of the same dialog.
+  const QPointer<QWidget> shown(window);
+  Run("ShowWait('Fast fertig')");
+  EXPECT_EQ(Frame->WaitDialogWindow().Window(), shown.data());
+  EXPECT_EQ(Frame->WaitDialogWindow().Label()->text().toStdString(), "Fast fertig");
+  EXPECT_EQ(Frame->findChildren<QWidget*>("HldWaitDialog").size(), 1);
+  Run("HideWait");
+  EXPECT_TRUE(shown.isNull());
+  EXPECT_FALSE(Frame->WaitDialogWindow().Visible());
+  // The process's wait dialog is the main window's.
+  EXPECT_EQ(WaitDialog(), &Frame->WaitDialogWindow());
+}
+
 TEST_F(GlobalFunctionsTest, EndProgSetsTheAbortFlag) {
-  Run("Trace('vorher'); EndProg");
+  EXPECT_EQ(Run("Trace('vorher'); EndProg; Trace('nachher')"), 0);
   EXPECT_TRUE(Frame->AbortRequested());
+  // The program was aborted: nothing after EndProg ran.
+  EXPECT_EQ(Messages(), std::vector<std::string>{"vorher"});
 }
 
 }  // namespace

@@ -72,15 +72,17 @@ void SetResultText(TUserStack& Stack, const std::u16string& Text) {
 }  // namespace
 
 KdbDataSet::TKdbTable* THldFrame::FamilyTable(const THldProjectFamily& Family) const {
+  // Asked once per family while registering: compared in place, without
+  // building texts.
+  const std::string_view name = Family.Name();
   for (int32_t i = 0; i < ComponentCount(); ++i) {
     auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(Components(i));
     if (table == nullptr) continue;
-    const std::string& path = table->TableName();
-    const size_t slash = path.find_last_of("/\\");
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (SameText(file, Family.Name()) || SameText(file, Family.Name() + ".dat") ||
-        SameText(file, Family.Name() + ".rel"))
-      return table;
+    std::string_view file = table->TableName();
+    if (const size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    if (file.size() < name.size() || !SameText(file.substr(0, name.size()), name)) continue;
+    const std::string_view extension = file.substr(name.size());
+    if (extension.empty() || SameText(extension, ".dat") || SameText(extension, ".rel")) return table;
   }
   return nullptr;
 }

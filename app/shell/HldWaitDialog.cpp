@@ -1,6 +1,7 @@
 #include "app/shell/HldWaitDialog.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -17,7 +18,12 @@ THldWaitDialog::~THldWaitDialog() {
 void THldWaitDialog::Show(const std::string& Text, int32_t Percent) {
   if (!FWindow) {
     // A tool window of the owner stays above it and has no task bar entry.
-    FWindow = new QWidget(FOwner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    // Its own raised frame sets it off from the window below, also where
+    // the window manager draws none.
+    auto* frame = new QFrame(FOwner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(2);
+    FWindow = frame;
     FWindow->setObjectName("HldWaitDialog");
     FWindow->setWindowTitle("Bitte warten");
     FLabel = new QLabel(FWindow.data());
@@ -35,6 +41,10 @@ void THldWaitDialog::Show(const std::string& Text, int32_t Percent) {
     if (FOwner) FOwner->update();
   }
   FLabel->setText(AnsiToQString(Text));
+  // A message of one line stays on one line; a longer one wraps at the
+  // widest width.
+  const int widest = 480;
+  FLabel->setMinimumWidth(std::min(FLabel->fontMetrics().horizontalAdvance(FLabel->text()) + 4, widest));
   FBar->setVisible(Percent >= 0);
   if (Percent >= 0) FBar->setValue(std::min(Percent, 100));
   FWindow->adjustSize();

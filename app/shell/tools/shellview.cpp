@@ -1,8 +1,10 @@
 // shellview: the main window with three element windows of the tests, for
 // a look at the tabs with their images, the merged bars and the message
 // list.  "user" as the argument shows user mode 1 instead of design mode,
-// with its window menu open.  Settings and layouts
-// go to a temporary folder.  Built with the tests, not installed.
+// with its window menu open; "input" shows the input dialog with a prompt
+// of two lines above it, "password" the same with hidden input, "wait"
+// the wait dialog and "progress" the wait dialog with its bar.  Settings and layouts go to a temporary folder.
+// Built with the tests, not installed.
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -13,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/forms/HldInputDialog.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/HldWaitDialog.h"
 #include "app/shell/tests/support/ShellFixture.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/ExceptionBoundary.h"
@@ -25,7 +29,8 @@
 
 int main(int argc, char** argv) {
   TGuardedApplication application(argc, argv);
-  const bool user = argc > 1 && std::strcmp(argv[1], "user") == 0;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool user = mode == "user";
   QTemporaryDir scratch;
   setenv("XDG_DATA_HOME", (scratch.path() + "/data").toLocal8Bit().constData(), 1);
   setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toLocal8Bit().constData(), 1);
@@ -74,5 +79,19 @@ int main(int argc, char** argv) {
         }
     });
   }
+  if (mode == "input" || mode == "password") {
+    // Shown as a program shows it, once the main window stands.
+    QTimer::singleShot(500, &frame, [&frame, mode] {
+      THldInputDialog dialog(&frame);
+      std::string text = mode == "password" ? "geheim" : "Meier & S\xF6hne";
+      dialog.Execute("Kunde suchen",
+                     "Bitte geben Sie den Namen des Kunden ein.\nGro\xDF- und Kleinschreibung werden nicht unterschieden:",
+                     text, mode == "password");
+    });
+  }
+  if (mode == "wait" || mode == "progress")
+    QTimer::singleShot(500, &frame, [&frame, mode] {
+      frame.WaitDialogWindow().Show("Die Tabelle Kunde wird neu indiziert. Bitte warten ...", mode == "wait" ? -1 : 40);
+    });
   return application.exec();
 }

@@ -291,6 +291,9 @@ TKdbResult KdbExecute(TKdbSessionHandle Session, int16_t Object, const TKdbTable
       const uint16_t error =
           solver.EvaluateIn(Object, code, position, KdbModeExecute, Compiler.DbContext(), value, level);
       if (error != 0 && error != KdbEvaluateVolatile) return KdbCursorBadAssignments;
+      // A statement that aborted the program is the last to run, as an
+      // opcode is in a module; the text itself did not fail.
+      if (Local.CancelFlag()) break;
       if (position > int32_t(code.size())) break;
       if (uint8_t(code[size_t(position - 1)]) != ocRoundTo) {
         coder->ReportCodeError(KdbErrorExpected, ";", 1, position, code, uint16_t(classId));

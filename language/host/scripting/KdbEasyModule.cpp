@@ -15,6 +15,8 @@
 #include "engine/KdbCursor.h"
 #include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/scripting/KdbEvaluateToVariant.h"
+#include "language/modules/runtime/KdbCompilerList.h"
+#include "language/values/EasyClasses.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DatabaseError.h"
 
@@ -133,6 +135,8 @@ TKdbEasyScripting::~TKdbEasyScripting() {
     UnregisterCallbacks();
     GActiveHost = nullptr;
   }
+  if (FOpen) ReleaseLanguageState();
+  FOpen = false;
   FreeObjectReferences();
   if (FDatabase) FDatabase->RemoveFreeNotification(this);
 }
@@ -141,7 +145,14 @@ TKdbEasyScripting* TKdbEasyScripting::ActiveHost() { return GActiveHost; }
 
 void TKdbEasyScripting::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == TOperation::opRemove && AComponent == FDatabase) FDatabase = nullptr;
+  if (Operation == TOperation::opRemove && AComponent == FDatabase) {
+    // The database goes first: its session has ended, what this host put
+    // into the language goes now.  The component is half gone: not asked.
+    FDatabase = nullptr;
+    if (FOpen) ReleaseLanguageState();
+    FOpen = false;
+    FreeObjectReferences();
+  }
 }
 
 void TKdbEasyScripting::Open() {
@@ -155,6 +166,7 @@ void TKdbEasyScripting::Open() {
     FDatabase->FreeNotification(this);
   }
   KdbSetSearchPaths(GetSessionHandle(), FSearchPaths.c_str());
+  FSessionNo = GetSessionHandle();
   FOpen = true;
   RegisterCallbacks();
   GActiveHost = this;
@@ -162,9 +174,20 @@ void TKdbEasyScripting::Open() {
 
 void TKdbEasyScripting::Close() {
   // DefaultFunctions selects a hook that has nothing to do here.
-  KdbFreeCompiler(GetSessionHandle());
+  ReleaseLanguageState();
   FreeObjectReferences();
   FOpen = false;
+}
+
+void TKdbEasyScripting::ReleaseLanguageState() {
+  // Classes live in the process's registry, not in the session: nothing
+  // else would take them away.
+  for (const std::string& name : FClassNames) UnregisterEasyClass(name);
+  FClassNames.clear();
+  if (FDatabase && FDatabase->Connected())
+    KdbFreeCompiler(GetSessionHandle());
+  else if (FSessionNo > 0)  // the session has ended, its number is free
+    FreeKdbSessionCompiler(FSessionNo);
 }
 
 void TKdbEasyScripting::CheckOpen() const {

@@ -120,7 +120,8 @@ class TKdbEasyScripting : public TComponent {
 public:
   explicit TKdbEasyScripting(TComponent* AOwner = nullptr);
   // Stops the language reaching this host (print, font, page and debugger
-  // procedures) and frees the object references; the compiler stays.
+  // procedures) and frees the object references; when open, first frees
+  // what Close frees.
   ~TKdbEasyScripting() override;
 
   // --- Properties ---
@@ -153,7 +154,9 @@ public:
   // connected database"), hands SearchPaths to its session, installs the
   // language procedures and becomes the host they reach.
   void Open();
-  // Frees the session's compiler and every object reference.
+  // Frees the session's compiler, every object reference and the classes
+  // this host registered and did not unregister, so that a later host (or a
+  // later session of that number) starts without them.
   void Close();
   // Exception "EasyScripting not open" unless open.
   void CheckOpen() const;
@@ -263,6 +266,9 @@ private:
   // The class of a language object for compiling (0 for none).
   int16_t ClassOfObject(int16_t ObjectHandle, const std::u16string& Text);
   void FreeObjectReferences();
+  // What an open host holds in the language: its classes and the session's
+  // compiler, also when the database's session has already ended.
+  void ReleaseLanguageState();
   static size_t BucketOf(int16_t Handle);
 
   std::string FSearchPaths;
@@ -279,9 +285,14 @@ private:
   bool FOpen = false;
   bool FProgramLoaded = false;
   KdbDataSet::TKdbDatabase* FDatabase = nullptr;
+  // The session number of the last Open; the classes registered since.
+  int32_t FSessionNo = 0;
+  std::vector<std::string> FClassNames;
   struct TObjectEntry {
     int16_t Handle;
-    std::unique_ptr<TObjectReference> Reference;
+    // Shared so that a call keeps its reference alive without copying the
+    // handler.
+    std::shared_ptr<TObjectReference> Reference;
   };
   std::array<std::vector<TObjectEntry>, 16> FObjects;
 

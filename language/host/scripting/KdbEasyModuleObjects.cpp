@@ -29,6 +29,7 @@ int32_t TKdbEasyScripting::RegisterClass(const std::string& Name, const std::str
   const TKdbResult result = KdbRegisterClass(GetSessionHandle(), Name.c_str(), ParentName.c_str(),
                                              static_cast<int32_t>(Members.size()), Members.data(), HostMemberCall);
   if (result < 0) RaiseEngineError(GetSessionHandle(), Format("Registering easy class %s", {Name}), result);
+  if (result > 0) FClassNames.push_back(Name);
   return result;
 }
 
@@ -42,11 +43,11 @@ int16_t TKdbEasyScripting::RegisterObject(const std::string& ClassName, TEasyCal
   for (TObjectEntry& entry : bucket) {
     // A handle freed behind the host's back and given out again.
     if (entry.Handle == handle) {
-      entry.Reference = std::make_unique<TObjectReference>(std::move(Handler));
+      entry.Reference = std::make_shared<TObjectReference>(std::move(Handler));
       return handle;
     }
   }
-  bucket.push_back({handle, std::make_unique<TObjectReference>(std::move(Handler))});
+  bucket.push_back({handle, std::make_shared<TObjectReference>(std::move(Handler))});
   return handle;
 }
 
@@ -57,6 +58,7 @@ void TKdbEasyScripting::UnregisterObject(int16_t Handle) {
 }
 
 TKdbResult TKdbEasyScripting::UnregisterClass(const std::string& Name) {
+  std::erase_if(FClassNames, [&](const std::string& Own) { return SameText(Own, Name); });
   return KdbUnregisterClass(GetSessionHandle(), Name.c_str());
 }
 
@@ -70,9 +72,10 @@ int16_t TKdbEasyScripting::CallHostObject(int32_t, int32_t Operation, int32_t Me
   for (const TObjectEntry& entry : FObjects[BucketOf(handle)]) {
     if (entry.Handle != handle || !entry.Reference->Handler) continue;
     int16_t error = 0;
-    // The handler may unregister its own object: call a copy.
-    const TEasyCallEvent handler = entry.Reference->Handler;
-    handler(static_cast<int16_t>(Operation), static_cast<int16_t>(MemberNo), Flag != 0, Stack, error);
+    // The handler may unregister its own object: the reference stays
+    // alive for the call.
+    const std::shared_ptr<TObjectReference> reference = entry.Reference;
+    reference->Handler(static_cast<int16_t>(Operation), static_cast<int16_t>(MemberNo), Flag != 0, Stack, error);
     return error;
   }
   return 0;

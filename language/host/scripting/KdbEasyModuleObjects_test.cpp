@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "access/KdbDataSetErrors.h"
+#include "access/KdbDatabase.h"
+#include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
 #include "language/values/MemberDefinitions.h"
@@ -129,6 +131,70 @@ TEST_F(ScriptingObjectsTest, CloseFreesTheObjectsAndTheCompiler) {
   stack.SetInt64(1, object);
   EXPECT_EQ(FHost->CallHostObject(FHost->GetSessionHandle(), 233, 1, 0, stack), 0);
   EXPECT_TRUE(FCalls.empty());
+}
+
+// A statement that aborts the program (EndProg of the application does so
+// through KdbAbortProgram) is the last one of the text that runs, without a
+// failure; the next text runs again.
+TEST_F(ScriptingObjectsTest, StatementsAfterAnAbortDoNotRun) {
+  const int16_t object = FHost->RegisterObject("Kasse", [this](int16_t Group, int16_t Command, bool Ext,
+                                                               TUserStack& Stack, int16_t& Error) {
+    FCalls.push_back({Group, Command, Ext, Stack.Int64(2)});  // the argument in place of the object
+    if (Stack.Int64(2) == 1) KdbAbortProgram(FHost->GetSessionHandle());
+    Error = 0;
+  });
+  EXPECT_EQ(FModule->Execute(object, u"Buche(1); Buche(2); Buche(3)"), 0);
+  ASSERT_EQ(FCalls.size(), 1u);
+  EXPECT_EQ(FCalls[0].Object, 1);
+  FCalls.clear();
+  EXPECT_EQ(FModule->Execute(object, u"Buche(2); Buche(3)"), 0);
+  EXPECT_EQ(FCalls.size(), 2u);
+}
+
+// What an open host leaves in the language when it goes: the session's
+// compiler and its classes, as closing takes them away.  A new host on the
+// same session, or on a new session of that number, starts without them.
+TEST_F(ScriptingObjectsTest, AHostDestroyedWhileOpenLeavesNothingBehind) {
+  const struct {
+    const char* Name;
+    bool CloseFirst;
+    bool DatabaseFirst;  // the database component goes before the host
+    bool NewSession;
+  } cases[] = {{"closed", true, false, true},
+               {"destroyed open", false, false, true},
+               {"destroyed open, the session stays", false, false, false},
+               {"destroyed after its database", false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto database = std::make_unique<TKdbDatabase>();
+    database->SetDatabaseName("Lager");
+    database->SetLocation(Folder());
+    database->Open();
+    const TKdbSessionHandle session = database->SessionHandle();
+    auto host = std::make_unique<TKdbEasyScripting>();
+    host->SetDatabaseName("Lager");
+    host->Open();
+    ASSERT_GE(host->RegisterClass("Lager", "", FMembers), 1000);
+    host->RegisterObject("Lager", Recorder());
+
+    if (c.CloseFirst) host->Close();
+    if (c.DatabaseFirst) database.reset();
+    host.reset();
+    if (c.NewSession) {
+      database.reset();
+      database = std::make_unique<TKdbDatabase>();
+      database->SetDatabaseName("Lager");
+      database->SetLocation(Folder());
+      database->Open();
+      ASSERT_EQ(database->SessionHandle(), session);
+    }
+    EXPECT_EQ(KdbFreeCompiler(session), KdbErrInvalidSession);  // none left
+    host = std::make_unique<TKdbEasyScripting>();
+    host->SetDatabaseName("Lager");
+    host->Open();
+    EXPECT_GE(host->RegisterClass("Lager", "", FMembers), 1000);
+    host->Close();
+  }
 }
 
 }  // namespace

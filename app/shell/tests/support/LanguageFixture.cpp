@@ -75,8 +75,7 @@ void LanguageTest::TearDown() {
   FModule.reset();
   if (Frame) {
     Frame->UnregisterObjectModel();
-    // The session's compiler goes with the scripting component's close,
-    // not with its destruction.
+    // As unloading a project does.
     Frame->Scripting()->Close();
     SetMainForm(nullptr);
     delete Frame;
