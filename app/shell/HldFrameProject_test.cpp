@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -217,6 +218,47 @@ TEST_F(HldFrameProjectTest, ReadOnlyTablesAreAskedAbout) {
     Frame = nullptr;
     for (const std::string& table : tables) SysSetFileAttributes(table, 0);
   }
+}
+
+// Once the session takes no more tables, the later families are not
+// tried: the message list names them and one box says why, not one each.
+TEST_F(HldFrameProjectTest, FamiliesBeyondWhatTheSessionHoldsAreNamedUnderOneBox) {
+  const std::string data = Scratch() + "Kunden/Daten/";
+  ChangeProject([&](THldProject& Project) {
+    for (int32_t i = Project.GetFamilyCount(); i < 300; ++i) {
+      const std::string name = "T" + std::to_string(i);
+      for (const auto& file : std::filesystem::directory_iterator(data))
+        if (file.path().stem() == "Kunde")
+          std::filesystem::copy_file(file.path(), data + name + file.path().extension().string());
+      auto family = std::make_unique<THldProjectFamily>();
+      family->SetName(name);
+      family->SetFileName(data + name + ".dat");
+      Project.AddFamily(std::move(family));
+    }
+  });
+  MakeProjectFrame();
+  Boxes.Answer(IDOK);
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+  const std::vector<KdbDataSet::TKdbTable*>& tables = Frame->FamilyTables();
+  ASSERT_EQ(tables.size(), 300u);
+  const size_t open = size_t(std::find_if(tables.begin(), tables.end(), [](auto* t) { return !t->Active(); }) -
+                             tables.begin());
+  ASSERT_GT(open, 200u);
+  ASSERT_LT(open, 255u);
+  for (size_t i = open; i < tables.size(); ++i) EXPECT_FALSE(tables[i]->Active()) << i;
+  ASSERT_EQ(Boxes.Shown().size(), 1u) << testing::PrintToString(Boxes.Shown());
+  const std::string box = Boxes.Shown()[0];
+  EXPECT_TRUE(box.starts_with("Fehler: Beim Öffnen der Tabelle T" + std::to_string(open) +
+                              ".dat ist ein Fehler aufgetreten.\r\n"))
+      << box;
+  EXPECT_TRUE(box.ends_with("\r\nDie Tabellen dieser und aller weiteren Familien werden nicht geöffnet.")) << box;
+  std::vector<std::string> named;
+  for (const std::string& line : Messages())
+    if (line.starts_with("Tabelle nicht geöffnet:  ")) named.push_back(line.substr(26));
+  std::vector<std::string> expected;
+  for (size_t i = open; i < 300; ++i) expected.push_back("T" + std::to_string(i));
+  EXPECT_EQ(named, expected);
+  EXPECT_TRUE(Frame->CloseProject());
 }
 
 TEST_F(HldFrameProjectTest, ChangesAreSavedOnClosingWhenTheUserSaysYes) {
