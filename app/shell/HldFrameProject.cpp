@@ -9,6 +9,7 @@
 
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbDatabase.h"
+#include "access/KdbEngineInterface.h"
 #include "access/KdbSessionCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/forms/HldStandardForm.h"
@@ -175,21 +176,32 @@ void THldFrame::OpenFamilyTables() {
   const bool singleFile = FProject->Database().DatabaseType() == TDatabaseType::dtSingleFile;
   const THldFamilyTableSettings settings{FProjectDb->DatabaseName(), FSettings.PrivateDir, FSettings.SetupFolder,
                                          FSettings.AdlInquiry};
+  // Once the session or the cursor table takes no more tables, no later
+  // family's table can open: one box tells why, the message list names them.
+  std::vector<std::string> refused;
   for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i) {
     THldProjectFamily* family = FProject->GetFamily(i);
     KdbDataSet::TKdbTable* table = CreateFamilyTable(this, *family, settings);
     FFamilyTables.push_back(table);
     family->SetFileName(table->TableName());
+    if (!refused.empty()) {
+      refused.push_back(family->Name());
+      continue;
+    }
     const bool readOnly = FUserMode == umDesign && !singleFile &&
                           CheckReadOnlyTable(table->TableName(), remove, ask) == 1;
     try {
       if (readOnly) table->SetReadOnly(true);
       OpenFamilyTable(*table, *family, false);
     } catch (const EKestrelDBError& E) {
+      const bool full = E.ErrorCode == KdbCursorNoHandle;
       ShowError("Beim \xD6" "ffnen der Tabelle " + FilePart(table->TableName()) + " ist ein Fehler aufgetreten.\r\n" +
-                WideToAnsi(E.Message()) + ".");
+                WideToAnsi(E.Message()) + "." +
+                (full ? "\r\nDie Tabellen dieser und aller weiteren Familien werden nicht ge\xF6" "ffnet." : ""));
+      if (full) refused.push_back(family->Name());
     }
   }
+  for (const std::string& name : refused) AddMessage("Tabelle nicht ge\xF6" "ffnet:  " + name);
 }
 
 void THldFrame::QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted) {

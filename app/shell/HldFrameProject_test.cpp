@@ -1,11 +1,17 @@
 #include "app/shell/HldFrame.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
@@ -217,6 +223,121 @@ TEST_F(HldFrameProjectTest, ReadOnlyTablesAreAskedAbout) {
     Frame = nullptr;
     for (const std::string& table : tables) SysSetFileAttributes(table, 0);
   }
+}
+
+// Once the session takes no more tables, the later families are not
+// tried: the message list names them and one box says why, not one each.
+TEST_F(HldFrameProjectTest, FamiliesBeyondWhatTheSessionHoldsAreNamedUnderOneBox) {
+  const std::string data = Scratch() + "Kunden/Daten/";
+  ChangeProject([&](THldProject& Project) {
+    for (int32_t i = Project.GetFamilyCount(); i < 300; ++i) {
+      const std::string name = "T" + std::to_string(i);
+      for (const auto& file : std::filesystem::directory_iterator(data))
+        if (file.path().stem() == "Kunde")
+          std::filesystem::copy_file(file.path(), data + name + file.path().extension().string());
+      auto family = std::make_unique<THldProjectFamily>();
+      family->SetName(name);
+      family->SetFileName(data + name + ".dat");
+      Project.AddFamily(std::move(family));
+    }
+  });
+  MakeProjectFrame();
+  Boxes.Answer(IDOK);
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+  const std::vector<KdbDataSet::TKdbTable*>& tables = Frame->FamilyTables();
+  ASSERT_EQ(tables.size(), 300u);
+  const size_t open = size_t(std::find_if(tables.begin(), tables.end(), [](auto* t) { return !t->Active(); }) -
+                             tables.begin());
+  ASSERT_GT(open, 200u);
+  ASSERT_LT(open, 255u);
+  for (size_t i = open; i < tables.size(); ++i) EXPECT_FALSE(tables[i]->Active()) << i;
+  ASSERT_EQ(Boxes.Shown().size(), 1u) << testing::PrintToString(Boxes.Shown());
+  const std::string box = Boxes.Shown()[0];
+  EXPECT_TRUE(box.starts_with("Fehler: Beim Öffnen der Tabelle T" + std::to_string(open) +
+                              ".dat ist ein Fehler aufgetreten.\r\n"))
+      << box;
+  EXPECT_TRUE(box.ends_with("\r\nDie Tabellen dieser und aller weiteren Familien werden nicht geöffnet.")) << box;
+  std::vector<std::string> named;
+  for (const std::string& line : Messages())
+    if (line.starts_with("Tabelle nicht geöffnet:  ")) named.push_back(line.substr(26));
+  std::vector<std::string> expected;
+  for (size_t i = open; i < 300; ++i) expected.push_back("T" + std::to_string(i));
+  EXPECT_EQ(named, expected);
+  EXPECT_TRUE(Frame->CloseProject());
+}
+
+// Every file below Folder with its bytes.
+std::map<std::string, std::string> FolderImage(const std::string& Folder) {
+  std::map<std::string, std::string> image;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    image[entry.path().string()] =
+        entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(file), {}) : "folder";
+  }
+  return image;
+}
+
+// A user who may read the project folder but not write it: the project
+// opens with its tables as far as the engine lets them open, saving and
+// compiling fail with their boxes, the program goes on to its end, and
+// not one file changes.
+TEST_F(HldFrameProjectTest, AReadOnlyProjectFolderOpensAndNothingOnDiskChanges) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
+  const std::string folder = Scratch() + "Kunden/";
+  const std::string module = WriteFile("Kunden/Start.mod", "module\r\nprocedure Nichts\r\nendproc\r\n");
+  ChangeProject([&](THldProject& Project) {
+    THldProjectFamily* family = Project.GetFamily(0);
+    auto element = std::make_unique<THldProjectModule>(family);
+    element->SetName("Start");
+    element->SetFileName(module);
+    family->AddElement(std::move(element));
+  });
+  // The other user may pass through the scratch folder and keeps its
+  // settings in a folder of its own.
+  ASSERT_EQ(chmod(Scratch().c_str(), 0755), 0);
+  const std::string home = Scratch() + "nobody/";
+  std::filesystem::create_directory(home);
+  ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+  const std::map<std::string, std::string> before = FolderImage(folder);
+
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("HOME", QString::fromStdString(home));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "config"));
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "data"));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home));
+  run.setProcessEnvironment(environment);
+  run.setChildProcessModifier([] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+  });
+  run.start(KDB_HELPER_DIR "/shell_open_helper", {QString::fromStdString(Sample)});
+  // A box waits for nobody here: the limit only ends a run that hangs.
+  ASSERT_TRUE(run.waitForFinished(180000)) << "still running";
+  const std::string out = run.readAllStandardOutput().toStdString();
+  EXPECT_EQ(run.exitCode(), 0) << out << run.readAllStandardError().toStdString();
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> split;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) split.push_back(line);
+    return split;
+  }();
+  const auto has = [&](const std::string& Line) { return std::find(lines.begin(), lines.end(), Line) != lines.end(); };
+  EXPECT_TRUE(has("Geöffnet: 1")) << out;
+  // The engine opens a table it may not write read-only, unless it cannot
+  // keep its lock file beside it; then the table stays closed with its box.
+  for (const std::string& table : TableFiles())
+    EXPECT_TRUE(has("Tabelle " + table + ": nur lesbar") ||
+                (has("Tabelle " + table + ": zu") &&
+                 out.find("Fehler: Beim Öffnen der Tabelle " + std::filesystem::path(table).filename().string() +
+                          " ist ein Fehler aufgetreten.") != std::string::npos))
+        << out;
+  EXPECT_TRUE(has("Speichern: 0")) << out;
+  EXPECT_TRUE(has("Compilieren: 0")) << out;
+  EXPECT_TRUE(has("Schließen: 1")) << out;
+  EXPECT_TRUE(has("Ende")) << out;
+  EXPECT_NE(out.find("Fehler: Die Projektdatei kann nicht gespeichert werden.\r\n"), std::string::npos) << out;
+  EXPECT_EQ(FolderImage(folder), before);
 }
 
 TEST_F(HldFrameProjectTest, ChangesAreSavedOnClosingWhenTheUserSaysYes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
@@ -11,6 +12,9 @@
 
 #include "access/KdbStatementCalls.h"
 #include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/shell/tests/support/KernelCopy.h"
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
@@ -18,16 +22,35 @@
 
 namespace {
 
-using HldRuntimeFrameTest = ProjectFixture;
+class HldRuntimeFrameTest : public ProjectFixture {
+protected:
+  // Makes Modules elements of the first family and the sample's program
+  // from them in design mode (the question whether to compile answered
+  // No), and closes the project again.
+  void CompileSample(const std::vector<std::string>& Modules) {
+    ChangeProject([&](THldProject& Project) {
+      THldProjectFamily* family = Project.GetFamily(0);
+      for (const std::string& module : Modules) {
+        auto element = std::make_unique<THldProjectModule>(family);
+        element->SetName(std::filesystem::path(module).stem().string());
+        element->SetFileName(module);
+        family->AddElement(std::move(element));
+      }
+    });
+    MakeProjectFrame();
+    Boxes.Answer(IDNO);
+    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+    CompileProgram(Modules);
+    ASSERT_TRUE(Frame->CloseProject());
+    delete Frame;
+    Frame = nullptr;
+    Boxes.Clear();
+  }
+};
 
-THldStartBlockBytes MakeBlock(const std::string& Name, int16_t Mode, std::string Password, uint32_t Key) {
+THldStartBlockBytes MakeBlock(const std::string& Name, int16_t Mode, const std::string& Password, uint32_t Key) {
   THldStartBlockBytes block{};
-  std::copy(Name.begin(), Name.end(), block.begin());
-  block[256] = uint8_t(Mode);
-  block[257] = uint8_t(uint16_t(Mode) >> 8);
-  KdbScrambleText(Password.data());
-  std::copy(Password.begin(), Password.end(), block.begin() + 258);
-  for (size_t i = 0; i < 4; ++i) block[519 + i] = uint8_t((Key ^ StartKeyMask) >> (8 * i));
+  EXPECT_TRUE(MakeStartBlock(Name, Mode, Password, Key, block));
   return block;
 }
 
@@ -35,12 +58,37 @@ std::string ProgramFolder() {
   return std::filesystem::path(SysProgramFileName()).parent_path().string() + "/";
 }
 
-TEST_F(HldRuntimeFrameTest, TheBlockReadsBackAsWritten) {
-  const THldStartBlock block = ReadStartBlock(MakeBlock("Kunden/Kunden.kdb", 2, "Geheim", 4711));
-  EXPECT_EQ(block.ProjectName, "Kunden/Kunden.kdb");
-  EXPECT_EQ(block.UserMode, 2);
-  EXPECT_EQ(block.Password, "Geheim");
-  EXPECT_EQ(block.Key, 4711u);
+// What the block can hold reads back as written; the rest is refused and
+// the block stays as it was.
+TEST(HldStartBlock, ReadsBackWhatItHoldsAndRefusesTheRest) {
+  struct Case {
+    std::string Name;
+    int16_t Mode;
+    std::string Password;
+    bool Taken;
+  };
+  const Case cases[] = {
+      {"Kunden/Kunden.kdb", 2, "Geheim", true},
+      {std::string(255, 'n'), -1, std::string(40, 'p'), true},
+      {"Gr\xFC\xDF" "e.kdb", 1, "\xE4\xF6\xFC", true},
+      {std::string(256, 'n'), 1, "", false},
+      {"x.kdb", 1, std::string(41, 'p'), false},
+      {"x.kdb", 1, "ab\xFF", false},
+  };
+  for (const Case& c : cases) {
+    THldStartBlockBytes bytes;
+    bytes.fill(7);
+    EXPECT_EQ(MakeStartBlock(c.Name, c.Mode, c.Password, 4711, bytes), c.Taken) << c.Name.size();
+    if (!c.Taken) {
+      EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 7; }));
+      continue;
+    }
+    const THldStartBlock block = ReadStartBlock(bytes);
+    EXPECT_EQ(block.ProjectName, c.Name);
+    EXPECT_EQ(block.UserMode, c.Mode);
+    EXPECT_EQ(block.Password, c.Password);
+    EXPECT_EQ(block.Key, 4711u);
+  }
 }
 
 TEST_F(HldRuntimeFrameTest, AnAbsoluteNameOrModeZeroCannotRun) {
@@ -56,21 +104,30 @@ TEST_F(HldRuntimeFrameTest, AnAbsoluteNameOrModeZeroCannotRun) {
   }
 }
 
-// Without a master password the key of the block does not matter.
-TEST_F(HldRuntimeFrameTest, TheBlocksProjectOpensInItsUserMode) {
-  // The program the kernel needs, made in design mode.
-  const std::string module = WriteFile("Kunden/Leer.mod", "module\r\nprocedure Nichts\r\nendproc\r\n");
-  MakeProjectFrame();
-  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
-  CompileProgram({module});
-  ASSERT_TRUE(Frame->CloseProject());
-  delete Frame;
-  Frame = nullptr;
+// Without a master password the key of the block does not matter.  With
+// "logo.bmp" beside the program its picture shows from the making of the
+// window until the window shows.
+TEST_F(HldRuntimeFrameTest, TheBlocksProjectOpensInItsUserModeAfterTheSplash) {
+  ASSERT_NO_FATAL_FAILURE(CompileSample({WriteFile("Kunden/Leer.mod", "module\r\nprocedure Nichts\r\nendproc\r\n")}));
+  const std::string logo = ProgramFolder() + "logo.bmp";
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(logo), "BMP"));
+  struct TRemove {
+    std::string File;
+    ~TRemove() { std::filesystem::remove(File); }
+  } removeLogo{logo};
 
   const std::string relative = std::filesystem::relative(Sample, ProgramFolder()).string();
   auto* frame = new THldRuntimeFrame(nullptr, MakeBlock(relative, 2, "", 99));
   SetMainForm(frame);
+  ASSERT_NE(frame->SplashScreen(), nullptr);
+  EXPECT_TRUE(frame->SplashScreen()->isVisible());
+  EXPECT_EQ(frame->SplashScreen()->size(), QSize(40, 30));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(frame->SplashScreen()->geometry().center(), screen.center());
   frame->StartUp();
+  EXPECT_EQ(frame->SplashScreen(), nullptr);
   EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
   ASSERT_NE(frame->Project(), nullptr);
   EXPECT_EQ(frame->UserMode(), umStored);
@@ -78,6 +135,32 @@ TEST_F(HldRuntimeFrameTest, TheBlocksProjectOpensInItsUserMode) {
   EXPECT_TRUE(frame->isVisible());
   EXPECT_EQ(frame->Caption(), "Kunden");
   delete frame;
+}
+
+// The kernel as an application gets it: a copy beside the project with its
+// block filled opens the project, runs "OnOpenProject" and ends with it.
+TEST_F(HldRuntimeFrameTest, AFilledKernelCopyRunsItsApplicationAndEnds) {
+  const std::string folder = Scratch() + "Kunden/";
+  const std::string written = folder + "gelaufen.txt";
+  const std::string module =
+      WriteFile("Kunden/Start.mod", "module\r\nprocedure OnOpenProject\r\ndim r: Integer\r\nr := CopyFile('" +
+                                        Sample + "', '" + written + "')\r\nEndProg\r\nendproc\r\n");
+  ASSERT_NO_FATAL_FAILURE(CompileSample({module}));
+
+  const std::string kernel = folder + "Kunden";
+  std::filesystem::copy_file(KDB_RUNTIME, kernel);
+  ASSERT_TRUE(FillKernelStartBlock(kernel, Sample, 1, "", 0));
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  run.setProcessEnvironment(environment);
+  run.start(QString::fromStdString(kernel), {});
+  // A box would wait for an answer that never comes: the limit only ends
+  // such a run.
+  ASSERT_TRUE(run.waitForFinished(180000)) << "still running";
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  EXPECT_TRUE(SysFileExists(written));
 }
 
 TEST_F(HldRuntimeFrameTest, TheSplashIsThePictureCentredWithoutTexts) {
