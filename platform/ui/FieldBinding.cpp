@@ -70,7 +70,10 @@ void TFieldBinding::StateChanged() {
 
 void TFieldBinding::RecordChanged(TField* Field) {
   if (Field != nullptr && Field != FField) return;
-  if (ShowText) ShowText(FieldText());
+  if (ShowValue)
+    ShowValue(FieldValue());
+  else if (ShowText)
+    ShowText(FieldText());
   FModified = false;
 }
 
@@ -87,8 +90,13 @@ bool TFieldBinding::Modify() {
 void TFieldBinding::UpdateRecord() { FLink->UpdateRecord(); }
 
 void TFieldBinding::UpdateData() {
-  if (!FModified || FField == nullptr || !ControlText) return;
-  SetFieldText(ControlText());
+  if (!FModified || FField == nullptr) return;
+  if (ControlValue)
+    SetFieldValue(ControlValue());
+  else if (ControlText)
+    SetFieldText(ControlText());
+  else
+    return;
   FModified = false;
 }
 
@@ -109,4 +117,14 @@ void TFieldBinding::SetFieldText(const std::string& Text) {
     return;
   }
   FField->SetAsString(Text);
+}
+
+TVariant TFieldBinding::FieldValue() const {
+  if (FField == nullptr || FField->IsNull()) return TVariant::Null();
+  return FField->AsVariant();
+}
+
+void TFieldBinding::SetFieldValue(const TVariant& Value) {
+  if (FField == nullptr) return;
+  FField->SetAsVariant(Value);
 }

@@ -124,3 +124,54 @@ TEST_F(FieldBindingTest, FollowsTheReadOnlyStateOfBindingFieldAndDataset) {
   EXPECT_EQ(Shown, "");
   EXPECT_TRUE(ReadOnly);
 }
+
+// Controls that show a value (a Boolean, a date-time) take the value path:
+// they are shown the field's value, Null for a null field, and post a value.
+TEST(FieldBindingValueTest, ShowsAndPostsValues) {
+  TMemoryDataSet data;
+  data.AddColumn("Eilig", ftBoolean);
+  data.AddColumn("Erfasst", ftDateTime);
+  data.Open();
+  const TDateTime stamp = EncodeDate(2025, 2, 10) + EncodeTime(14, 30, 0, 0);
+  data.AppendRecord({TVariant(true), TVariant::FromDateTime(stamp)});
+  data.AppendRecord({TVariant::Null(), TVariant::Null()});
+  data.First();
+  TDataSource source;
+  source.SetDataSet(&data);
+
+  struct Case {
+    const char* Field;
+    TVariant First;
+    TVariant Posted;
+  } cases[] = {
+      {"Eilig", TVariant(true), TVariant(false)},
+      {"Erfasst", TVariant::FromDateTime(stamp), TVariant::FromDateTime(EncodeDate(2009, 11, 3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Field);
+    TFieldBinding binding;
+    TVariant shown, control;
+    std::string text = "<none>";
+    binding.ShowValue = [&](const TVariant& Value) { shown = Value; };
+    binding.ShowText = [&](const std::string& Text) { text = Text; };
+    binding.ControlValue = [&] { return control; };
+    binding.SetFieldName(c.Field);
+    binding.SetDataSource(&source);
+    data.First();
+    EXPECT_EQ(VarToStr(shown), VarToStr(c.First));
+    // The value path takes the text path's place.
+    EXPECT_EQ(text, "<none>");
+    data.Next();
+    EXPECT_TRUE(shown.IsNull());
+    control = c.Posted;
+    ASSERT_TRUE(binding.Modify());
+    data.Post();
+    EXPECT_EQ(VarToStr(data.FieldByName(c.Field)->AsVariant()), VarToStr(c.Posted));
+    // Null clears the field.
+    control = TVariant::Null();
+    ASSERT_TRUE(binding.Modify());
+    data.Post();
+    EXPECT_TRUE(data.FieldByName(c.Field)->IsNull());
+    binding.SetDataSource(nullptr);
+  }
+}
