@@ -166,7 +166,7 @@ bool TDateEditBase::DroppedDown() const { return FPopup != nullptr && FPopup->is
 
 void TDateEditBase::Choose(TDateTime Value, bool Null) {
   CloseUp();
-  if (ReadOnly()) return;
+  if (ReadOnly() || !CanChoose()) return;
   if (Null)
     ClearDate();
   else

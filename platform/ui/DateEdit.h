@@ -67,6 +67,8 @@ public:
 
 protected:
   void ValueCommitted() override;
+  // The user is about to choose a date in the calendar; false refuses it.
+  virtual bool CanChoose() { return true; }
 
 private:
   void MakePopup();
