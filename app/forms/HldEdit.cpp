@@ -382,12 +382,12 @@ void THldDBEdit::StoreShortcutText(const std::string& Text) {
 
 void THldDBEdit::WriteTextMember(const std::u16string& Text) {
   const std::string text = WideToAnsi(Text);
+  // The edit state first: going into it shows the record again.
+  if (FBinding->Field() != nullptr) FBinding->Modify();
   SetText(text);
-  if (FBinding->Field() != nullptr) {
-    FBinding->Modify();
-    FBinding->SetFieldText(text);
-  }
+  // Modified also when the field refuses the text: it stays to be posted.
   SetModified(true);
+  if (FBinding->Field() != nullptr) FBinding->SetFieldText(text);
 }
 
 void RegisterHldEditClasses() {

@@ -68,7 +68,9 @@ public:
   // The field's text as the control shows it; "" for a null field.
   std::string FieldText() const;
   // Writes Text into the field: "" as an empty string value, a float field
-  // through the number reader.  Raises the field's errors.
+  // through the number reader.  Raises the field's errors, and refuses a
+  // text longer than a string field holds (the field would cut it) with
+  // EDatabaseError before anything is written.
   void SetFieldText(const std::string& Text);
 
   // The field's value; Null for a null field or none bound.
@@ -76,6 +78,9 @@ public:
   // Writes Value into the field; Null (or Empty) clears it.  Raises the
   // field's errors.
   void SetFieldValue(const TVariant& Value);
+
+  // The characters a string field holds; 0 for any other field.
+  int32_t MaxTextLength() const;
 
   // Decimals of a float field's text; -1 for FloatToStr's text.
   int32_t FloatDecimals = -1;
@@ -93,6 +98,8 @@ private:
   void RecordChanged(TField* Field);
   void UpdateData();
   void StateChanged();
+  // Raises EDatabaseError for a text longer than the string field holds.
+  void CheckTextLength(const std::string& Text) const;
 
   std::unique_ptr<TLink> FLink;
   std::string FFieldName;

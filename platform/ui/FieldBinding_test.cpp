@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/classlib/CodePages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Fields.h"
@@ -174,4 +177,50 @@ TEST(FieldBindingValueTest, ShowsAndPostsValues) {
     EXPECT_TRUE(data.FieldByName(c.Field)->IsNull());
     binding.SetDataSource(nullptr);
   }
+}
+
+// A string field would cut a longer text without a word: the binding
+// refuses it on every path before anything is written, and the control
+// stays modified with its text.
+TEST_F(FieldBindingTest, ATextLongerThanTheStringFieldIsRefused) {
+  Bind("Name");
+  EXPECT_EQ(Binding.MaxTextLength(), 20);
+  const std::string fits(20, 'x'), longer(21, 'x');
+  const std::string message = "Der Text passt nicht in das Feld \"Name\" (höchstens 20 Zeichen).";
+  struct Case {
+    const char* Path;
+    std::function<void()> Write;
+  } cases[] = {
+      {"text", [&] { Binding.SetFieldText(longer); }},
+      {"value", [&] { Binding.SetFieldValue(TVariant(longer)); }},
+      {"post", [&] {
+         Typed = longer;
+         Binding.Modify();
+         Binding.UpdateRecord();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    Data.Edit();
+    try {
+      c.Write();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(WideToUtf8(e.Message()), message);
+    }
+    EXPECT_EQ(Data.FieldByName("Name")->AsString(), "Anna");
+    EXPECT_EQ(Data.State(), TDataSetState::dsEdit);
+    Data.Cancel();
+  }
+  Typed = longer;
+  Binding.Modify();
+  EXPECT_THROW(Binding.UpdateRecord(), EDatabaseError);
+  EXPECT_TRUE(Binding.Modified());
+  Typed = fits;
+  Binding.UpdateRecord();
+  EXPECT_EQ(Data.FieldByName("Name")->AsString(), fits);
+  Data.Cancel();
+  // Other fields have no such limit.
+  Bind("Preis");
+  EXPECT_EQ(Binding.MaxTextLength(), 0);
 }
