@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "app/forms/HldCheckBox.h"
 #include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldFrames.h"
 #include "app/forms/HldInspectable.h"
@@ -136,6 +138,8 @@ void InitializeHldControls() {
   SetControlsLastError(u"");
   InstallHldDataRoutines();
   RegisterHldEditClasses();
+  RegisterHldDateTimePickerClasses();
+  RegisterHldCheckBoxClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();

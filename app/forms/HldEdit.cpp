@@ -69,46 +69,23 @@ void THldEdit::resizeEvent(QResizeEvent* Event) {
   Base::resizeEvent(Event);
 }
 
-THldFrameType THldEdit::GetFrameType() { return FrameTypeFromStyle(Style()); }
+THldFrameType THldEdit::GetFrameType() { return EditControlFrameType(*this); }
 
 void THldEdit::SetFrameType(THldFrameType Value) {
-  ApplyFrameTypeToStyle(Style(), Value);
-  for (TEditStyleKind kind : {TEditStyleKind::Disabled, TEditStyleKind::Focused, TEditStyleKind::Hot}) {
-    TEditStyle& style = Style(kind);
-    style.BorderStyle = Style().BorderStyle;
-    style.Edges = Style().Edges;
-    style.Kind = Style().Kind;
-    style.NativeStyle = Style().NativeStyle;
-  }
-  StyleChanged();
+  SetEditControlFrameType(*this, Value);
   FitHeight();
 }
 
 void THldEdit::SetFont(const TFont& Value) {
-  for (int k = 0; k < 4; ++k) Style(static_cast<TEditStyleKind>(k)).Font = Value;
-  StyleChanged();
+  SetEditControlFont(*this, Value);
   FitHeight();
 }
 
-TColor THldEdit::GetColor() {
-  // With the parent's colour the colour shown is answered, so that saving
-  // keeps the look.
-  if (ParentColor()) return QColorToColor(BackgroundColor());
-  return Style().Color;
-}
+TColor THldEdit::GetColor() { return EditControlColor(*this); }
 
-void THldEdit::SetColor(TColor Value) {
-  Style().Color = Value;
-  Style(TEditStyleKind::Hot).Color = Value;
-  Style(TEditStyleKind::Disabled).Color = Value;
-  SetParentColor(false);
-  StyleChanged();
-}
+void THldEdit::SetColor(TColor Value) { SetEditControlColor(*this, Value); }
 
-void THldEdit::SetColorFocused(TColor Value) {
-  Style(TEditStyleKind::Focused).Color = Value;
-  StyleChanged();
-}
+void THldEdit::SetColorFocused(TColor Value) { SetEditControlColorFocused(*this, Value); }
 
 void THldEdit::SetHldName(const std::string& Value) {
   Base::SetHldName(Value);
@@ -121,10 +98,7 @@ void THldEdit::SetDataField(const std::string& Value) {
 }
 
 std::string THldEdit::GetQualifiedFieldName() {
-  if (!FDataBound || FDataField.empty() || BoundDataSource() == nullptr) return {};
-  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(BoundDataSource()->DataSet());
-  if (table == nullptr) return {};
-  return ExtractFileNameNoExt(table->TableName()) + "." + FDataField;
+  return FDataBound ? QualifiedFieldName(BoundDataSource(), FDataField) : std::string();
 }
 
 std::string THldEdit::FormatValue(const std::string& Text) {
@@ -218,12 +192,7 @@ void THldEdit::ReadProperties(const THldMaskElement& Element) {
   SetEditReadOnly(Element.ElementType == 8 || (field != nullptr && field->ReadOnly != 0));
   ReadCommonProperties(*this, Element);
   SetFontNo(Element.FontNo);
-  if (Element.Color == clNone) {
-    Style().Color = clDefault;
-    SetParentColor(true);
-  } else {
-    SetColor(Element.Color);
-  }
+  ReadEditControlColor(*this, Element.Color);
   if (input == nullptr) {
     FLoading = false;
     FitHeight();
@@ -272,10 +241,7 @@ bool THldEdit::EditProperty(const std::string& PropName, bool& PassOn) {
     return EditTextWithDesigner(
         *this, &InspectableImpl(), PassOn, [this] { return GetPattern(); },
         [this](const std::string& Value) { SetPattern(Value); });
-  if (PropName == "ErrorMessage")
-    return EditTextWithDesigner(
-        *this, &InspectableImpl(), PassOn, [this] { return FErrorMessage; },
-        [this](const std::string& Value) { FErrorMessage = Value; });
+  if (PropName == "ErrorMessage") return EditErrorMessage(PassOn);
   return Base::EditProperty(PropName, PassOn);
 }
 
@@ -302,14 +268,7 @@ void THldEdit::GetDisplayValue(const std::string& PropName, std::string& Text) {
 std::unique_ptr<TStringList> THldEdit::GetValueList(const std::string& PropName) {
   if (PropName == "Alignment") return AlignmentNames();
   if (PropName != "DataField") return Base::GetValueList(PropName);
-  auto list = std::make_unique<TStringList>();
-  TDataSource* source = BoundDataSource();
-  auto* dataSet = dynamic_cast<TKdbDataSet*>(source != nullptr ? source->DataSet() : nullptr);
-  if (!FDataBound || dataSet == nullptr || dataSet->GetFieldDefsKdb() == nullptr) return list;
-  TKdbFieldDefs& defs = dataSet->FieldDefsKdb();
-  for (int32_t i = 0; i < defs.Count(); ++i)
-    if (defs.Items(i)->DataTypeKdb() != dtBlob) list->Add(defs.Items(i)->Name());
-  return list;
+  return ColumnNames(FDataBound ? BoundDataSource() : nullptr, [](TKdbDataType Type) { return Type != dtBlob; });
 }
 
 bool THldEdit::IsPropertyVisible(const std::string& PropName) {
@@ -404,12 +363,7 @@ void THldDBEdit::UserChanged() {
 bool THldDBEdit::InnerKeyPress(QKeyEvent* Event) {
   // The dataset goes into the edit state before a key changes the text, so
   // that the record it shows then is the one the key changes.
-  const QString typed = Event->text();
-  const bool changes = Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete ||
-                       Event->matches(QKeySequence::Paste) || Event->matches(QKeySequence::Cut) ||
-                       (!typed.isEmpty() && typed[0].unicode() >= 0x20 && typed[0].unicode() != 0x7F &&
-                        (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0);
-  if (changes && !ReadOnly()) {
+  if (KeyChangesText(*Event) && !ReadOnly()) {
     // A record locked elsewhere refuses the edit state with its message;
     // the key is dropped then and nothing reaches Qt's event delivery.
     bool editing = false;
@@ -428,12 +382,12 @@ void THldDBEdit::StoreShortcutText(const std::string& Text) {
 
 void THldDBEdit::WriteTextMember(const std::u16string& Text) {
   const std::string text = WideToAnsi(Text);
+  // The edit state first: going into it shows the record again.
+  if (FBinding->Field() != nullptr) FBinding->Modify();
   SetText(text);
-  if (FBinding->Field() != nullptr) {
-    FBinding->Modify();
-    FBinding->SetFieldText(text);
-  }
+  // Modified also when the field refuses the text: it stays to be posted.
   SetModified(true);
+  if (FBinding->Field() != nullptr) FBinding->SetFieldText(text);
 }
 
 void RegisterHldEditClasses() {

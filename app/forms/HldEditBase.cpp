@@ -1,7 +1,11 @@
 #include "app/forms/HldEditBase.h"
 
-#include "app/forms/HldControlParts.h"
+#include <QKeyEvent>
 
+#include "access/KdbDataSet.h"
+#include "access/KdbTableComponent.h"
+#include "app/forms/HldControlParts.h"
+#include "foundation/Paths.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/UiGraphics.h"
 
@@ -29,6 +33,81 @@ int32_t FittedHeight(THldFrameType Frame, int32_t Lines, const TFont& Font) {
 }
 
 bool FitsHeightIn(QWidget* Parent) { return Parent != nullptr && !IsGridParent(Parent); }
+
+THldFrameType EditControlFrameType(const TEditBase& Edit) { return FrameTypeFromStyle(Edit.Style()); }
+
+void SetEditControlFrameType(TEditBase& Edit, THldFrameType Value) {
+  ApplyFrameTypeToStyle(Edit.Style(), Value);
+  const TEditStyle& normal = Edit.Style();
+  for (TEditStyleKind kind : {TEditStyleKind::Disabled, TEditStyleKind::Focused, TEditStyleKind::Hot}) {
+    TEditStyle& style = Edit.Style(kind);
+    style.BorderStyle = normal.BorderStyle;
+    style.Edges = normal.Edges;
+    style.Kind = normal.Kind;
+    style.NativeStyle = normal.NativeStyle;
+  }
+  Edit.StyleChanged();
+}
+
+void SetEditControlFont(TEditBase& Edit, const TFont& Value) {
+  for (int k = 0; k < 4; ++k) Edit.Style(static_cast<TEditStyleKind>(k)).Font = Value;
+  Edit.StyleChanged();
+}
+
+TColor EditControlColor(const TEditBase& Edit) {
+  // With the parent's colour the colour shown is answered, so that saving
+  // keeps the look.
+  if (Edit.ParentColor()) return QColorToColor(Edit.BackgroundColor());
+  return Edit.Style().Color;
+}
+
+void SetEditControlColor(TEditBase& Edit, TColor Value) {
+  Edit.Style().Color = Value;
+  Edit.Style(TEditStyleKind::Hot).Color = Value;
+  Edit.Style(TEditStyleKind::Disabled).Color = Value;
+  Edit.SetParentColor(false);
+  Edit.StyleChanged();
+}
+
+void SetEditControlColorFocused(TEditBase& Edit, TColor Value) {
+  Edit.Style(TEditStyleKind::Focused).Color = Value;
+  Edit.StyleChanged();
+}
+
+void ReadEditControlColor(TEditBase& Edit, TColor Code) {
+  if (Code == clNone) {
+    Edit.Style().Color = clDefault;
+    Edit.SetParentColor(true);
+  } else {
+    SetEditControlColor(Edit, Code);
+  }
+}
+
+std::string QualifiedFieldName(TDataSource* Source, const std::string& Field) {
+  if (Field.empty() || Source == nullptr) return {};
+  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(Source->DataSet());
+  if (table == nullptr) return {};
+  return ExtractFileNameNoExt(table->TableName()) + "." + Field;
+}
+
+std::unique_ptr<TStringList> ColumnNames(TDataSource* Source,
+                                         const std::function<bool(KdbDataSet::TKdbDataType)>& Take) {
+  auto list = std::make_unique<TStringList>();
+  auto* dataSet = dynamic_cast<KdbDataSet::TKdbDataSet*>(Source != nullptr ? Source->DataSet() : nullptr);
+  if (dataSet == nullptr || dataSet->GetFieldDefsKdb() == nullptr) return list;
+  KdbDataSet::TKdbFieldDefs& defs = dataSet->FieldDefsKdb();
+  for (int32_t i = 0; i < defs.Count(); ++i)
+    if (Take(defs.Items(i)->DataTypeKdb())) list->Add(defs.Items(i)->Name());
+  return list;
+}
+
+bool KeyChangesText(const QKeyEvent& Event) {
+  const QString typed = Event.text();
+  return Event.key() == Qt::Key_Backspace || Event.key() == Qt::Key_Delete || Event.matches(QKeySequence::Paste) ||
+         Event.matches(QKeySequence::Cut) ||
+         (!typed.isEmpty() && typed[0].unicode() >= 0x20 && typed[0].unicode() != 0x7F &&
+          (Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0);
+}
 
 bool IsTextColumnType(KdbDataSet::TKdbDataType Type) {
   return Type == KdbDataSet::dtString || Type == KdbDataSet::dtLink || Type == KdbDataSet::dtRelation;

@@ -21,6 +21,8 @@
 #include "app/forms/model/HldFormDataElements.h"
 #include "language/values/UserStack.h"
 
+class QKeyEvent;
+
 // The border part of a fitted height: 8 for the 3D frame types, 6 for the
 // flat ones and none.
 int32_t FitBorderHeight(THldFrameType Frame);
@@ -41,6 +43,30 @@ void ReadRangeTexts(const THldInputField& Element, std::string& MinValue, std::s
 // A bound that does not read is no bound.
 void WriteEntryCheck(THldInputField& Element, const std::string& Constraint, const std::string& ErrorMessage,
                      const std::string& MinValue, const std::string& MaxValue, const std::string& Pattern);
+
+// The look of a control on the edit base: the frame type of its normal
+// style, copied to the disabled, focused and hot styles; one font for all
+// styles; the colour of the normal, hot and disabled styles (with the
+// parent's colour, the colour shown); the focused style's colour.
+THldFrameType EditControlFrameType(const TEditBase& Edit);
+void SetEditControlFrameType(TEditBase& Edit, THldFrameType Value);
+void SetEditControlFont(TEditBase& Edit, const TFont& Value);
+TColor EditControlColor(const TEditBase& Edit);
+void SetEditControlColor(TEditBase& Edit, TColor Value);
+void SetEditControlColorFocused(TEditBase& Edit, TColor Value);
+// An element's colour: clNone (FF000000) is the parent's colour.
+void ReadEditControlColor(TEditBase& Edit, TColor Code);
+// The bound table's file name without folder and extension, "." and Field;
+// empty without a field or a table component.
+std::string QualifiedFieldName(TDataSource* Source, const std::string& Field);
+// The names of the columns of Source's table whose type passes Take, in
+// column order; empty without a table component.
+std::unique_ptr<TStringList> ColumnNames(TDataSource* Source,
+                                         const std::function<bool(KdbDataSet::TKdbDataType)>& Take);
+
+// Whether Event changes an editor's text: a printable character, Backspace,
+// Delete, paste or cut.
+bool KeyChangesText(const QKeyEvent& Event);
 
 // Column types shown on several lines: string, link, relation.
 bool IsTextColumnType(KdbDataSet::TKdbDataType Type);
@@ -122,6 +148,13 @@ protected:
   // Member 8.
   virtual std::u16string ReadTextMember() = 0;
   virtual void WriteTextMember(const std::u16string& Text) = 0;
+
+  // The designer's text editor on the error message.
+  bool EditErrorMessage(bool& PassOn) {
+    return EditTextWithDesigner(
+        *this, &this->InspectableImpl(), PassOn, [this] { return FErrorMessage; },
+        [this](const std::string& Value) { FErrorMessage = Value; });
+  }
 
   // The common entry fields of a data-field element.
   void ReadRuleFields(const THldMaskField& Element) {

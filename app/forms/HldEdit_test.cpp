@@ -607,3 +607,29 @@ TEST_F(HldDBEditTest, TheFactoryMakesMultiLineBoundEditsOnTextColumnsOnly) {
   SetFieldDataTypeQuery(nullptr);
   SetControlDataSourceFinder(nullptr);
 }
+
+// A text longer than its string column is refused, not cut: by a member
+// write at once, by typing when the record is posted; the text stays in
+// the edit, which stays modified, and the stored value is unchanged.
+TEST_F(HldDBEditTest, ATextLongerThanItsColumnIsRefusedAndStays) {
+  const std::string longer(21, 'x');
+  const std::string message = "Der Text passt nicht in das Feld \"Name\" (höchstens 20 Zeichen).";
+  THldDBEdit* edit = Bound("Name");
+  TCallResult written = CallMember(*edit, EasyOpWrite, 8, AnsiToWide(longer));
+  EXPECT_EQ(written.Status, EasyMemberFailed);
+  EXPECT_EQ(WideToUtf8(ControlsLastError()), message);
+  EXPECT_EQ(edit->Text(), longer);
+  EXPECT_TRUE(edit->Modified());
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Anna");
+  Data->Cancel();
+
+  Data->Edit();
+  edit->SetText("");
+  for (char k : longer) SendKey(*edit, QString(QChar(k)));
+  EXPECT_EQ(Raised([&] { edit->UpdateRecord(); }), message);
+  EXPECT_EQ(edit->Text(), longer);
+  EXPECT_TRUE(edit->Modified());
+  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Anna");
+  EXPECT_EQ(Data->State(), TDataSetState::dsEdit);
+  Data->Cancel();
+}

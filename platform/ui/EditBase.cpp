@@ -6,7 +6,10 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTextBlock>
+#include <QToolButton>
+#include <algorithm>
 
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/UiGraphics.h"
@@ -123,9 +126,7 @@ TEditBase::TEditBase(QWidget* Parent) : QWidget(Parent) {
   FLineEdit->setFrame(false);
   SetupInner(FLineEdit);
   QObject::connect(FLineEdit, &QLineEdit::textEdited, this, [this] { TextEdited(); });
-  QObject::connect(FLineEdit, &QLineEdit::returnPressed, this, [this] {
-    if (OnCommit) OnCommit();
-  });
+  QObject::connect(FLineEdit, &QLineEdit::returnPressed, this, [this] { ValueCommitted(); });
   setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -133,6 +134,7 @@ TEditBase::~TEditBase() {
   // The inner editor outlives this part of the control; it must not report
   // its last events here.
   InnerEdit()->removeEventFilter(this);
+  for (QToolButton* button : FButtons) button->removeEventFilter(this);
 }
 
 void TEditBase::MakeMultiLine() {
@@ -143,6 +145,7 @@ void TEditBase::MakeMultiLine() {
   FTextEdit = new TMultiLineInnerEdit(this);
   SetupInner(FTextEdit);
   FTextEdit->setPlainText(text);
+  ApplyEditable();
   QObject::connect(FTextEdit, &QPlainTextEdit::textChanged, this, [this] {
     if (!FSettingText) TextEdited();
   });
@@ -218,16 +221,78 @@ void TEditBase::ApplyStyleLook() {
   FStyleApplied = true;
 }
 
+QToolButton* TEditBase::AddButton() {
+  auto* button = new QToolButton(this);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setAutoRaise(false);
+  FButtons.push_back(button);
+  // Showing or hiding a button changes the room of the editor.
+  button->installEventFilter(this);
+  LayoutInner();
+  button->show();
+  return button;
+}
+
+QToolButton* TEditBase::AddDropDownButton() {
+  QToolButton* button = AddButton();
+  button->setArrowType(Qt::DownArrow);
+  FHasDropDown = true;
+  QObject::connect(button, &QToolButton::clicked, this, [this] {
+    if (DroppedDown())
+      CloseUp();
+    else
+      DropDown();
+  });
+  return button;
+}
+
+void TEditBase::DropDownBelow(QWidget* Popup) {
+  Popup->adjustSize();
+  QSize size = Popup->size().expandedTo(QSize(width(), 0));
+  QPoint below = mapToGlobal(QPoint(0, height()));
+  const QScreen* screen = this->screen();
+  if (screen != nullptr) {
+    const QRect area = screen->availableGeometry();
+    if (below.y() + size.height() > area.bottom() && mapToGlobal(QPoint(0, 0)).y() - size.height() >= area.top())
+      below = mapToGlobal(QPoint(0, -size.height()));
+    if (below.x() + size.width() > area.right()) below.setX(std::max(area.left(), area.right() - size.width()));
+  }
+  Popup->setGeometry(QRect(below, size));
+  Popup->show();
+}
+
 void TEditBase::LayoutInner() {
   TEditEdgeWidths o = ContentOffsets();
   QRect r = rect().adjusted(o.Left, o.Top, -o.Right, -o.Bottom);
+  // The buttons sit on the border's inner edge, one line high.
+  const TEditEdgeWidths b = EditBorderWidths(ActiveStyle());
+  const QRect inside = rect().adjusted(b.Left, b.Top, -b.Right, -b.Bottom);
+  const int32_t buttonHeight = std::min(inside.height(), fontMetrics().height() + 6);
+  const int32_t buttonWidth = std::max(16, buttonHeight * 3 / 4);
+  int32_t right = inside.right() + 1;
+  for (auto it = FButtons.rbegin(); it != FButtons.rend(); ++it) {
+    if ((*it)->isHidden()) continue;
+    right -= buttonWidth;
+    (*it)->setGeometry(right, inside.top(), buttonWidth, std::max(0, buttonHeight));
+  }
+  if (right <= inside.right()) r.setRight(std::min(r.right(), right - 2));
   InnerEdit()->setGeometry(r.width() > 0 && r.height() > 0 ? r : QRect(o.Left, o.Top, 0, 0));
 }
 
 void TEditBase::SetReadOnly(bool Value) {
   FReadOnly = Value;
-  if (FLineEdit != nullptr) FLineEdit->setReadOnly(Value);
-  if (FTextEdit != nullptr) FTextEdit->setReadOnly(Value);
+  ApplyEditable();
+}
+
+void TEditBase::SetTypingLocked(bool Value) {
+  FTypingLocked = Value;
+  ApplyEditable();
+}
+
+void TEditBase::ApplyEditable() {
+  const bool locked = FReadOnly || FTypingLocked;
+  if (FLineEdit != nullptr) FLineEdit->setReadOnly(locked);
+  if (FTextEdit != nullptr) FTextEdit->setReadOnly(locked);
 }
 
 bool TEditBase::Password() const { return FPassword; }
@@ -301,7 +366,7 @@ void TEditBase::SetEditValue(const std::string& Value) {
 }
 
 void TEditBase::TypeText(const QString& Text) {
-  if (FReadOnly || Text.isEmpty()) return;
+  if (FReadOnly || FTypingLocked || Text.isEmpty()) return;
   if (FMask.IsEmpty() || FLineEdit == nullptr) {
     if (FLineEdit != nullptr)
       FLineEdit->insert(Text);
@@ -327,6 +392,10 @@ void TEditBase::TypeText(const QString& Text) {
   if (changed) TextEdited();
 }
 
+void TEditBase::ValueCommitted() {
+  if (OnCommit) OnCommit();
+}
+
 void TEditBase::TextEdited() {
   if (OnChange) OnChange();
 }
@@ -339,7 +408,7 @@ bool TEditBase::MaskKeyPress(QKeyEvent* Event) {
   }
   const int key = Event->key();
   if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-    if (FReadOnly) return true;
+    if (FReadOnly || FTypingLocked) return true;
     std::u16string text = FLineEdit->text().toStdU16String();
     int32_t pos = FLineEdit->cursorPosition();
     if (FLineEdit->hasSelectedText()) {
@@ -363,9 +432,21 @@ bool TEditBase::MaskKeyPress(QKeyEvent* Event) {
   return true;
 }
 
-bool TEditBase::InnerKeyPress(QKeyEvent* Event) { return MaskKeyPress(Event); }
+bool TEditBase::InnerKeyPress(QKeyEvent* Event) {
+  if (FHasDropDown) {
+    const int key = Event->key();
+    const bool altArrow = (key == Qt::Key_Down || key == Qt::Key_Up) && (Event->modifiers() & Qt::AltModifier);
+    if (altArrow || (key == Qt::Key_F4 && Event->modifiers() == Qt::NoModifier)) {
+      DropDown();
+      return true;
+    }
+  }
+  return MaskKeyPress(Event);
+}
 
 void TEditBase::InnerFocusChanged(bool Focused, Qt::FocusReason Reason) {
+  // A popup takes the focus while it is open; any other loss closes it.
+  if (FHasDropDown && !Focused && Reason != Qt::PopupFocusReason) CloseUp();
   // The container's own focus handlers (enter and exit events) hear of it.
   QFocusEvent event(Focused ? QEvent::FocusIn : QEvent::FocusOut, Reason);
   if (Focused)
@@ -375,7 +456,12 @@ void TEditBase::InnerFocusChanged(bool Focused, Qt::FocusReason Reason) {
 }
 
 bool TEditBase::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched != InnerEdit()) return QWidget::eventFilter(Watched, Event);
+  if (Watched != InnerEdit()) {
+    if ((Event->type() == QEvent::ShowToParent || Event->type() == QEvent::HideToParent) &&
+        std::find(FButtons.begin(), FButtons.end(), Watched) != FButtons.end())
+      LayoutInner();
+    return QWidget::eventFilter(Watched, Event);
+  }
   switch (Event->type()) {
     case QEvent::KeyPress:
       if (InnerKeyPress(static_cast<QKeyEvent*>(Event))) return true;
@@ -384,8 +470,11 @@ bool TEditBase::eventFilter(QObject* Watched, QEvent* Event) {
     case QEvent::FocusOut: {
       const bool in = Event->type() == QEvent::FocusIn;
       ApplyStyle();
-      if (!in && OnCommit) OnCommit();
-      InnerFocusChanged(in, static_cast<QFocusEvent*>(Event)->reason());
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+      // A popup of the control (a calendar, a list, a menu) keeps the edit
+      // going.
+      if (!in && reason != Qt::PopupFocusReason) ValueCommitted();
+      InnerFocusChanged(in, reason);
       break;
     }
     default: break;

@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/classlib/Graphics.h"
 #include "platform/ui/EditMask.h"
 
 class QPainter;
+class QToolButton;
 
 enum class TEditBorderStyle : uint8_t { ebsNone, ebsSingle, ebsThick, ebsFlat, ebs3D, ebsUltraFlat };
 enum class TLookAndFeelKind : uint8_t { lfFlat, lfStandard, lfUltraFlat };
@@ -138,10 +140,37 @@ public:
   // The user committed the edited value (Enter, or the focus left).
   std::function<void()> OnCommit;
 
+  // The buttons at the right edge inside the border, left to right in the
+  // order they were added.
+  const std::vector<QToolButton*>& Buttons() const { return FButtons; }
+
 protected:
+  // A new button at the right edge, inside the border; the inner editor
+  // keeps the rest of the width.  The button stands at the top, one line
+  // high, also in a multi-line control.  Hidden buttons take no room.
+  QToolButton* AddButton();
+  // The drop-down button: a click, Alt+Down or F4 opens the popup
+  // (DropDown) or closes it; the focus leaving the control closes it.
+  QToolButton* AddDropDownButton();
+  virtual void DropDown() {}
+  virtual void CloseUp() {}
+  virtual bool DroppedDown() const { return false; }
+  // Opens Popup (a Qt::Popup window) under the control, or above it where
+  // the screen has no room below; at least as wide as the control.
+  void DropDownBelow(QWidget* Popup);
+  // A locked editor takes no typing, though the control is not read-only
+  // (a list chooses its value).
+  void SetTypingLocked(bool Value);
+  bool TypingLocked() const { return FTypingLocked; }
+  // Lays the inner editor and the buttons out again.
+  void Relayout() { LayoutInner(); }
+
   // A key for the inner editor before it sees it; true when handled (the
   // editor then does not see it).
   virtual bool InnerKeyPress(QKeyEvent* Event);
+  // The edited value was committed (Enter, or the focus left); tells
+  // OnCommit.
+  virtual void ValueCommitted();
   // The inner editor gained or lost the focus.
   virtual void InnerFocusChanged(bool Focused, Qt::FocusReason Reason);
 
@@ -157,13 +186,17 @@ private:
   void LayoutInner();
   void ApplyStyle();
   void ApplyStyleLook();
+  void ApplyEditable();
   bool MaskKeyPress(QKeyEvent* Event);
   void TextEdited();
 
   TEditStyle FStyles[4];
+  std::vector<QToolButton*> FButtons;
+  bool FHasDropDown = false;
   QLineEdit* FLineEdit = nullptr;
   TMultiLineInnerEdit* FTextEdit = nullptr;
   bool FReadOnly = false;
+  bool FTypingLocked = false;
   bool FHot = false;
   bool FSettingText = false;
   bool FPassword = false;

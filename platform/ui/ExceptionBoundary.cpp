@@ -1,6 +1,8 @@
 #include "platform/ui/ExceptionBoundary.h"
 
+#include <QLibraryInfo>
 #include <cstdio>
+#include <memory>
 
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -55,7 +57,18 @@ void HandleException() noexcept { ShowException(std::current_exception()); }
 
 void SetExceptionHandler(TExceptionHandler Handler) { CustomHandler() = std::move(Handler); }
 
-TGuardedApplication::TGuardedApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+TGuardedApplication::TGuardedApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+  InstallQtGermanTranslation();
+}
+
+QTranslator* InstallQtGermanTranslation(const QString& Folder) {
+  if (QCoreApplication::instance() == nullptr) return nullptr;
+  const QString folder = Folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : Folder;
+  auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_de"), folder)) return nullptr;
+  QCoreApplication::installTranslator(translator.get());
+  return translator.release();
+}
 
 bool TGuardedApplication::notify(QObject* Receiver, QEvent* Event) {
   return GuardedNotify([&] { return QApplication::notify(Receiver, Event); });

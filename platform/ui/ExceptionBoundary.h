@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 #include <exception>
 #include <functional>
 
@@ -45,11 +46,18 @@ bool Guarded(F&& Body) noexcept {
 
 // QApplication whose notify catches what escaped every guard, so that no
 // exception ever reaches the event loop.
+// The application also shows Qt's own texts in German when Qt's German
+// translation is installed.
 class TGuardedApplication : public QApplication {
 public:
   TGuardedApplication(int& Argc, char** Argv);
   bool notify(QObject* Receiver, QEvent* Event) override;
 };
+
+// Installs Qt's German translation ("qtbase_de") from Folder, or from Qt's
+// translation folder when Folder is empty.  The translator, owned by the
+// application; null when there is none.
+QTranslator* InstallQtGermanTranslation(const QString& Folder = {});
 
 // What TGuardedApplication::notify does around the delivery: Deliver runs
 // through the guard; an exception gives false (not handled).

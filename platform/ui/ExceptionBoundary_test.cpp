@@ -1,7 +1,10 @@
 #include "platform/ui/ExceptionBoundary.h"
 
 #include <QAction>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -212,3 +215,24 @@ TEST_F(ExceptionBoundaryTest, HooksThatThrowUnderTheEventLoopShowABox) {
 }
 
 }  // namespace
+
+TEST_F(ExceptionBoundaryTest, QtsGermanTextsWhenTheTranslationIsThere) {
+  // A folder without the translation, or with a damaged one, changes
+  // nothing.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_EQ(InstallQtGermanTranslation(folder.path()), nullptr);
+  QFile damaged(folder.filePath("qtbase_de.qm"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("not a translation");
+  damaged.close();
+  EXPECT_EQ(InstallQtGermanTranslation(folder.path()), nullptr);
+  EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), "&Undo");
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+    GTEST_SKIP() << "Qt's German translation is not installed";
+  QTranslator* german = InstallQtGermanTranslation();
+  ASSERT_NE(german, nullptr);
+  EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QString::fromUtf8("&Rückgängig"));
+  QCoreApplication::removeTranslator(german);
+  delete german;
+}

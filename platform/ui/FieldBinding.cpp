@@ -4,7 +4,9 @@
 
 #include "platform/classlib/DateTime.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/data/Fields.h"
 
 class TFieldBinding::TLink : public TDataLink {
@@ -70,7 +72,10 @@ void TFieldBinding::StateChanged() {
 
 void TFieldBinding::RecordChanged(TField* Field) {
   if (Field != nullptr && Field != FField) return;
-  if (ShowText) ShowText(FieldText());
+  if (ShowValue)
+    ShowValue(FieldValue());
+  else if (ShowText)
+    ShowText(FieldText());
   FModified = false;
 }
 
@@ -87,8 +92,13 @@ bool TFieldBinding::Modify() {
 void TFieldBinding::UpdateRecord() { FLink->UpdateRecord(); }
 
 void TFieldBinding::UpdateData() {
-  if (!FModified || FField == nullptr || !ControlText) return;
-  SetFieldText(ControlText());
+  if (!FModified || FField == nullptr) return;
+  if (ControlValue)
+    SetFieldValue(ControlValue());
+  else if (ControlText)
+    SetFieldText(ControlText());
+  else
+    return;
   FModified = false;
 }
 
@@ -101,12 +111,35 @@ std::string TFieldBinding::FieldText() const {
   return text;
 }
 
+int32_t TFieldBinding::MaxTextLength() const {
+  return dynamic_cast<const TStringField*>(FField) != nullptr ? FField->Size() : 0;
+}
+
+void TFieldBinding::CheckTextLength(const std::string& Text) const {
+  const int32_t room = MaxTextLength();
+  if (room > 0 && static_cast<int64_t>(Text.size()) > room)
+    throw EDatabaseError(Format(Utf8ToAnsi("Der Text passt nicht in das Feld \"%s\" (höchstens %d Zeichen)."),
+                                {FField->FieldName(), room}));
+}
+
 void TFieldBinding::SetFieldText(const std::string& Text) {
   if (FField == nullptr) return;
+  CheckTextLength(Text);
   double number;
   if (dynamic_cast<TFloatField*>(FField) != nullptr && TryTextToFloat(Text, number)) {
     FField->SetAsFloat(number);
     return;
   }
   FField->SetAsString(Text);
+}
+
+TVariant TFieldBinding::FieldValue() const {
+  if (FField == nullptr || FField->IsNull()) return TVariant::Null();
+  return FField->AsVariant();
+}
+
+void TFieldBinding::SetFieldValue(const TVariant& Value) {
+  if (FField == nullptr) return;
+  if (MaxTextLength() > 0 && !Value.IsNull() && !Value.IsEmpty()) CheckTextLength(VarToStr(Value));
+  FField->SetAsVariant(Value);
 }

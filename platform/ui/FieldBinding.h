@@ -5,9 +5,12 @@
 // binding's own read-only flag, the field's and the dataset's), and keeps
 // the modified flag between the user's change and the post.
 //
-// The control takes part through three callbacks: ShowText (the binding
-// shows the field's text), ControlText (the text to post) and
-// ReadOnlyChanged.  Texts are Windows-1252.
+// The control takes part through callbacks: on the text path ShowText (the
+// binding shows the field's text) and ControlText (the text to post); on
+// the value path, for controls that show a value rather than a text (a
+// Boolean, a date-time, a chosen value), ShowValue and ControlValue; and
+// ReadOnlyChanged.  Set, the value callbacks take the place of the text
+// ones.  Texts are Windows-1252.
 //
 // Numbers are shown and read as the user writes them: a float field shows
 // its own text (decimal comma, the column's decimals), or with
@@ -20,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/classlib/Variants.h"
 #include "platform/data/DataLinks.h"
 
 class TField;
@@ -64,14 +68,27 @@ public:
   // The field's text as the control shows it; "" for a null field.
   std::string FieldText() const;
   // Writes Text into the field: "" as an empty string value, a float field
-  // through the number reader.  Raises the field's errors.
+  // through the number reader.  Raises the field's errors, and refuses a
+  // text longer than a string field holds (the field would cut it) with
+  // EDatabaseError before anything is written.
   void SetFieldText(const std::string& Text);
+
+  // The field's value; Null for a null field or none bound.
+  TVariant FieldValue() const;
+  // Writes Value into the field; Null (or Empty) clears it.  Raises the
+  // field's errors.
+  void SetFieldValue(const TVariant& Value);
+
+  // The characters a string field holds; 0 for any other field.
+  int32_t MaxTextLength() const;
 
   // Decimals of a float field's text; -1 for FloatToStr's text.
   int32_t FloatDecimals = -1;
 
   std::function<void(const std::string& Text)> ShowText;
   std::function<std::string()> ControlText;
+  std::function<void(const TVariant& Value)> ShowValue;
+  std::function<TVariant()> ControlValue;
   std::function<void(bool ReadOnly)> ReadOnlyChanged;
 
 private:
@@ -81,6 +98,8 @@ private:
   void RecordChanged(TField* Field);
   void UpdateData();
   void StateChanged();
+  // Raises EDatabaseError for a text longer than the string field holds.
+  void CheckTextLength(const std::string& Text) const;
 
   std::unique_ptr<TLink> FLink;
   std::string FFieldName;
