@@ -39,10 +39,18 @@ std::string_view FolderOf(std::string_view Path) {
 
 std::string FolderWithoutDelimiter(const std::string& Path) { return std::string(FolderOf(Path)); }
 
-bool HasExtension(const std::string& Name) {
-  std::string dir, base, ext;
-  SplitShortFileName(Name, dir, base, ext);
-  return !ext.empty();
+// False only where the collation cannot take A and B for the same name:
+// it maps one character to one, but for the sharp s, which counts as "ss".
+bool MayCollateEqual(std::string_view A, std::string_view B) {
+  constexpr char sharpS = char(223);
+  return A.size() == B.size() || A.find(sharpS) != std::string_view::npos || B.find(sharpS) != std::string_view::npos;
+}
+
+// Name ends in ".rel" in any case: every name the collation takes for a
+// relation table's "x.rel" does, since none of ".rel" comes from a sharp s
+// or an accent.
+bool EndsInRelationExtension(std::string_view Name) {
+  return Name.size() >= 4 && SameText(Name.substr(Name.size() - 4), ".rel");
 }
 
 bool IsRelationTableName(const std::string& Name) {
@@ -115,18 +123,52 @@ int32_t TKdbLocalSession::FindFreeHandle() const {
 TKdbTable* TKdbLocalSession::GetTable(int32_t Handle) const { return dynamic_cast<TKdbTable*>(GetRelation(Handle)); }
 
 int32_t TKdbLocalSession::FindRelationNo(const std::string& Name) const {
-  const std::string table = TKdbRelation::TableNameFromFileName(Name);
-  const std::string_view folder = FolderOf(Name);
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
-    TKdbRelation* relation = FRelations[handle].get();
-    if (!relation || CollateCompareShort(relation->Name(), table) != 0) continue;
-    if (folder.empty()) return handle;
-    auto* stored = dynamic_cast<TKdbTable*>(relation);
-    if (!stored || !SameFileName(FolderOf(WideToAnsi(stored->FileName())), folder)) return 0;
-    return handle;
+  // The table name as TKdbRelation::TableNameFromFileName gives it, as a
+  // view into Name: no folder, no ".dat".
+  std::string_view table = Name;
+  if (const size_t slash = table.find_last_of("/\\"); slash != std::string_view::npos) table.remove_prefix(slash + 1);
+  const size_t dot = table.find_last_of('.');
+  if (dot != std::string_view::npos && SameText(table.substr(dot), ".dat")) table.remove_suffix(table.size() - dot);
+  // A name without extension stands for its relation table (name + ".rel")
+  // when no relation has the name itself.
+  const bool orRelationTable = dot == std::string_view::npos;
+  constexpr std::string_view relationExtension = ".rel";
+  char shortName[64];
+  std::string longName;
+  std::string_view relationTable;
+  if (orRelationTable) {
+    if (table.size() + relationExtension.size() <= sizeof(shortName)) {
+      std::copy(table.begin(), table.end(), shortName);
+      std::copy(relationExtension.begin(), relationExtension.end(), shortName + table.size());
+      relationTable = std::string_view(shortName, table.size() + relationExtension.size());
+    } else {
+      longName = std::string(table) + std::string(relationExtension);
+      relationTable = longName;
+    }
   }
-  if (!HasExtension(Name)) return FindRelationNo(Name + ".rel");
-  return 0;
+  // A folder in Name must be the stored table's own.
+  const std::string_view folder = FolderOf(Name);
+  auto inFolder = [&](int32_t Handle) {
+    if (folder.empty()) return Handle;
+    auto* stored = dynamic_cast<TKdbTable*>(FRelations[Handle].get());
+    return stored && SameFileName(FolderOf(WideToAnsi(stored->FileName())), folder) ? Handle : 0;
+  };
+  int32_t relationTableHandle = 0;
+  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+    // The open set holds eight handles a byte: a clear byte is skipped whole.
+    if ((handle & 7) == 0 && FOpenSet[size_t(handle >> 3)] == 0) {
+      handle += 7;
+      continue;
+    }
+    const TKdbRelation* relation = FRelations[handle].get();
+    if (!relation) continue;
+    const std::string& name = relation->Name();
+    if (MayCollateEqual(name, table) && CollateCompareShort(name, table) == 0) return inFolder(handle);
+    if (orRelationTable && relationTableHandle == 0 && EndsInRelationExtension(name) &&
+        MayCollateEqual(name, relationTable) && CollateCompareShort(name, relationTable) == 0)
+      relationTableHandle = handle;
+  }
+  return relationTableHandle > 0 ? inFolder(relationTableHandle) : 0;
 }
 
 // ---------------------------------------------------------------------------

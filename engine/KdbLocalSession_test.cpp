@@ -183,6 +183,30 @@ TEST_F(LocalSessionTest, ANameWithoutExtensionFindsTheRelationTableOfThatName) {
   EXPECT_EQ(session->FindRelationNo("Hobbys.rel"), 1);
   EXPECT_EQ(session->FindRelationNo("Hobbys.dat"), 0);
   EXPECT_EQ(session->OpenTable("Hobbys", u"", 15, false, false, false), -35);
+  // Names are compared by the collation, long ones too, and a relation of
+  // the name itself comes before the relation table.
+  const std::string longName(70, 'L');
+  ASSERT_NE(AddTable(*session, "HOBBYS_X", 2), nullptr);
+  CreateTable(*session, longName + ".rel", 3);
+  ASSERT_EQ(session->OpenTable(longName + ".rel", u"", 15, false, false, false), 3);
+  EXPECT_EQ(session->FindRelationNo("hobbys_x"), 2);
+  EXPECT_EQ(session->FindRelationNo("HOBBYS"), 1);
+  EXPECT_EQ(session->FindRelationNo(longName), 3);
+  EXPECT_EQ(session->FindRelationNo(longName + "L"), 0);
+  EXPECT_EQ(session->FindRelationNo("Hobby"), 0);
+  // The sharp s counts as "ss" whatever the lengths.
+  ASSERT_NE(AddTable(*session, "Stra\xDF" "e", 4), nullptr);
+  EXPECT_EQ(session->FindRelationNo("STRASSE"), 4);
+  EXPECT_EQ(session->FindRelationNo("Strase"), 0);
+  // Relations in handles after a run of free ones.
+  TKdbRelation& base = *session->GetRelation(2);
+  int32_t last = 0;
+  for (int32_t i = 5; i <= 17; ++i) last = session->OpenVirtualRelation("Sicht" + std::to_string(i), base);
+  ASSERT_EQ(last, 17);
+  for (int32_t handle = 5; handle <= 15; ++handle) ASSERT_EQ(session->CloseRelation(handle, false, true), 0);
+  EXPECT_EQ(session->FindRelationNo("SICHT16"), 16);
+  EXPECT_EQ(session->FindRelationNo("Sicht17"), 17);
+  EXPECT_EQ(session->FindRelationNo("Sicht15"), 0);
 }
 
 TEST_F(LocalSessionTest, ATableThatRefusesWritingOpensReadOnly) {

@@ -732,7 +732,13 @@ TKdbResult TKdbQuery::BuildSortKey(TKdbRelation& Relation, const TKdbSqlSortSpec
 // ---------------------------------------------------------------------------
 // Preparing, running, unpreparing
 
+bool TKdbQuery::IsCorrelated() {
+  if (FCorrelated < 0) FCorrelated = GetSyntaxQuery()->IsCorrelated() ? 1 : 0;
+  return FCorrelated == 1;
+}
+
 TKdbResult TKdbQuery::Prepare() {
+  FCorrelated = -1;
   const TKdbResult result = TKdbCommand::Prepare();
   if (result < 0 || (ResultKind != KdbQuerySimple && ResultKind != KdbQueryGrouped)) return result;
   auto* resultSet = dynamic_cast<TKdbResultSet*>(ResultKind == KdbQuerySimple ? ResultRelation : IntermediateRelation);
@@ -834,6 +840,7 @@ TKdbResult TKdbQuery::Run() {
 }
 
 void TKdbQuery::Unprepare() {
+  FCorrelated = -1;
   const bool planned = ResultRelation || IntermediateRelation || OrderedRelation || TableSet.any();
   IntermediateHolder.reset();
   if (IntermediateRelation) {

@@ -58,6 +58,9 @@ public:
   void Unprepare() override;
 
   TKdbSqlQuery* GetSyntaxQuery() const;
+  // A correlated query runs only when its enclosing query needs it: the
+  // syntax query's answer, looked at once per preparation.
+  bool IsCorrelated();
   // The handle of the final relation; 0 when there is none.
   int16_t GetResultHandle() const;
   // What readers of the query get: the ordered key-set over the result
@@ -177,6 +180,9 @@ public:
   TKdbVariant RasterLimit;
   TKdbVariant RasterStep;
   int32_t RasterColumn = 0;
+
+private:
+  int8_t FCorrelated = -1;  // unknown until asked after Prepare
 };
 
 // Searches every CONTAINS predicate's full-text index before the plan runs.

@@ -200,6 +200,14 @@ public:
   // field of the index the range runs on; low and high integer literals
   // that are this range's own bounds; no other bound.
   bool RangeIsBetween(const TKdbBooleanFactor& Between) const;
+  // True when the key range of the last Rewind holds the records for which
+  // Equality, a plain "x = bound" or "bound = x", is true, as long as
+  // RangeBoundsExact: x as for RangeIsBetween, bound the range's one lone
+  // column or literal, the same for both ends.
+  bool RangeDecidesEquality(const TKdbBooleanFactor& Equality) const;
+  // The bounds of the last key range were integers that the key holds as
+  // they are (no null, nothing cut off).
+  bool RangeBoundsExact() const { return FBoundsExact; }
 
 protected:
   void MarkMatched() override;
@@ -221,6 +229,9 @@ private:
   // Every field's two bounds are the same lone column or lone literal, so
   // the two bound keys differ only in their record numbers.
   bool BoundsAreEqual(int32_t Fields) const;
+  // Column is a lone column of this table as RangeIsBetween asks, and the
+  // range's key expressions bound that field alone.
+  bool RangeOnFirstField(const TKdbExpression& Column) const;
 
   TKdbLocalSession* FSession;  // not owned
   TKdbAccessor* FAccessor;     // not owned
@@ -229,6 +240,7 @@ private:
   std::vector<uint8_t> FUpperKey;
   int32_t FFixedRecord = 0;
   TKdbPlanKeyExpressions FKeyExpressions;
+  bool FBoundsExact = false;
   TKdbFulltextResult* FFulltextResult = nullptr;  // not owned
   int16_t FLinkedTable = 0;
   const TKdbQueryKeyDef* FLinkKey = nullptr;  // not owned
@@ -297,6 +309,8 @@ private:
   TKdbQueryKeyDef FRightKey{};
   // The last row was an outer row without partner.
   bool FNullRowOut = false;
+  // Right, when its key range decides On (RangeDecidesEquality).
+  TKdbQueryRelationNode* FOnByRange = nullptr;  // not owned
   // The rows matched while this node is the Right input of a right or
   // full join.
   std::set<std::vector<int32_t>> FMatchedRows;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -68,6 +69,12 @@ void BoundValue(TKdbRelation& Relation, int32_t Column, bool Descending, bool Up
     Relation.GetHighestValue(type, size, Value);
   else
     Relation.GetLowestValue(type, size, Value, Relation.HasNullIndicator(Column));
+}
+
+// An integer that a LongInt key field holds as it is and that no null
+// stands for.
+bool IsKeyInteger(const TKdbVariant& Value) {
+  return Value.VType == KdbVtInteger && Value.VInteger > INT32_MIN && Value.VInteger <= INT32_MAX;
 }
 
 TKdbCoreSolver* SolverOf(TKdbLocalSession* Session) {
@@ -230,6 +237,7 @@ void TKdbQueryRelationNode::Rewind() {
 }
 
 void TKdbQueryRelationNode::SetKeyRange() {
+  FBoundsExact = false;
   if (!FKeyExpressions.empty()) {
     SetRangeFromExpressions();
   } else if (FLinkedTable > 0) {
@@ -257,7 +265,8 @@ bool TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
       bound->EvaluateValue(value);
     else
       BoundValue(Relation, column, field.IsDescending(), Upper, value);
-    StoreKeyValue(*FAccessor, Relation, solver, column, value);
+    const TKdbResult stored = StoreKeyValue(*FAccessor, Relation, solver, column, value);
+    if (bound && (stored < 0 || !IsKeyInteger(value))) FBoundsExact = false;
   }
   TKdbResult read = 0;
   const TKdbBytes record = FAccessor->GetRecordBuffer(&read);
@@ -284,12 +293,10 @@ bool TKdbQueryRelationNode::BoundsAreEqual(int32_t Fields) const {
   return true;
 }
 
-bool TKdbQueryRelationNode::RangeIsBetween(const TKdbBooleanFactor& Between) const {
-  if (Between.Operator != sqlOpBetween || Between.Negated || Between.SubCondition || Between.ValueSet ||
-      !Between.Left || !Between.Low || !Between.Right || FIndex < 0 || FFixedRecord > 0 || FLinkedTable > 0)
-    return false;
+bool TKdbQueryRelationNode::RangeOnFirstField(const TKdbExpression& Column) const {
+  if (FIndex < 0 || FFixedRecord > 0 || FLinkedTable > 0) return false;
   if (FAccessor->AccessMode() != KdbAccessIndex || FAccessor->IndexNo() != FIndex) return false;
-  auto* column = dynamic_cast<TKdbSimpleFactor*>(Between.Left->LoneFactor());
+  auto* column = dynamic_cast<TKdbSimpleFactor*>(Column.LoneFactor());
   if (!column || !column->IsColumnRef() || column->Sign != 0 || column->Accessor() != FAccessor) return false;
   TKdbRelation* relation = FAccessor->GetRelation();
   const TKdbIndexDef* definition = relation ? IndexDefOf(*relation, FIndex) : nullptr;
@@ -303,6 +310,27 @@ bool TKdbQueryRelationNode::RangeIsBetween(const TKdbBooleanFactor& Between) con
   if (FKeyExpressions.size() < 2 || !FKeyExpressions[0] || !FKeyExpressions[1]) return false;
   for (size_t i = 2; i < FKeyExpressions.size(); ++i)
     if (FKeyExpressions[i]) return false;
+  return true;
+}
+
+bool TKdbQueryRelationNode::RangeDecidesEquality(const TKdbBooleanFactor& Equality) const {
+  // A plain comparison: derived factors (subqueries) evaluate otherwise.
+  if (typeid(Equality) != typeid(TKdbBooleanFactor) || Equality.Operator != sqlOpEqual || Equality.Negated ||
+      Equality.SubCondition || Equality.ValueSet || Equality.Low || !Equality.Left || !Equality.Right)
+    return false;
+  const bool columnLeft = RangeOnFirstField(*Equality.Left);
+  if (!columnLeft && !RangeOnFirstField(*Equality.Right)) return false;
+  const TKdbExpression& bound = columnLeft ? *Equality.Right : *Equality.Left;
+  // The bound is read before this table's record: never one of its columns.
+  auto* factor = dynamic_cast<const TKdbSimpleFactor*>(bound.LoneFactor());
+  if (factor && factor->IsColumnRef() && factor->Accessor() == FAccessor) return false;
+  return BoundsAreEqual(1) && FKeyExpressions[0]->IsSame(bound);
+}
+
+bool TKdbQueryRelationNode::RangeIsBetween(const TKdbBooleanFactor& Between) const {
+  if (Between.Operator != sqlOpBetween || Between.Negated || Between.SubCondition || Between.ValueSet ||
+      !Between.Left || !Between.Low || !Between.Right || !RangeOnFirstField(*Between.Left))
+    return false;
   // Integer literals in the column's range, so that the bound keys hold
   // the very values the predicate compares with.
   auto isIntegerLiteral = [](TKdbExpression& Bound) {
@@ -323,7 +351,9 @@ void TKdbQueryRelationNode::SetRangeFromExpressions() {
   std::vector<uint8_t> lower;
   std::vector<uint8_t> upper;
   FAccessor->InitRecordBuffer(false);
+  FBoundsExact = true;
   const bool built = BuildBoundKey(*relation, *definition, 0, false, lower);
+  FBoundsExact = FBoundsExact && built;
   if (BoundsAreEqual(std::min(IndexDefFieldCount(*definition), 256))) {
     // The upper key is the lower one up to its record number: a key
     // looked up per row of the outer table is built once.
@@ -535,6 +565,13 @@ void TKdbQueryOperatorNode::Rewind() {
   FRight->SetMode(FKind == KdbJoinRight || FKind == KdbJoinFull ? KdbPlanModeRecord : KdbPlanModeNormal);
   FLeft->Rewind();
   FRight->Rewind();
+  // An ON that is Right's key range itself needs no test per row while
+  // the range's bound is an integer the key holds as it is.
+  FOnByRange = nullptr;
+  auto* leaf = dynamic_cast<TKdbQueryRelationNode*>(FRight.get());
+  if (leaf && On && !On->Next && On->Term && !On->Term->Next && On->Term->Factor &&
+      leaf->RangeDecidesEquality(*On->Term->Factor))
+    FOnByRange = leaf;
 }
 
 void TKdbQueryOperatorNode::SetNullRow() {
@@ -546,7 +583,9 @@ uint8_t TKdbQueryOperatorNode::NextInner(int16_t Hint) {
   for (;;) {
     const uint8_t r = FRight->Next(Hint);
     if (r != KdbPlanRow) return r;
-    if (FRight->Mode() == KdbPlanModeUnmatched || !On || On->IsTrue()) return r;
+    if (FRight->Mode() == KdbPlanModeUnmatched || !On || (FOnByRange && FOnByRange->RangeBoundsExact()) ||
+        On->IsTrue())
+      return r;
     // The hint was for the row the WHERE refused; Right has moved on.
     Hint = KdbPlanNoHint;
   }

@@ -146,7 +146,7 @@ TKdbResult TKdbCommandList::ExecuteAll() {
   TKdbResult sum = 0;
   for (const auto& command : Items) {
     // A correlated query runs whenever its enclosing query needs it.
-    if (auto* query = dynamic_cast<TKdbQuery*>(command.get()); query && query->GetSyntaxQuery()->IsCorrelated())
+    if (auto* query = dynamic_cast<TKdbQuery*>(command.get()); query && query->IsCorrelated())
       continue;
     const TKdbResult result = command->Execute();
     if (result < 0) return result;
@@ -477,7 +477,7 @@ void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) co
   for (int32_t i = 0; i < Commands->GetCount(); ++i) {
     TKdbCommand* command = Commands->GetItem(i);
     if (auto* query = dynamic_cast<TKdbQuery*>(command)) {
-      if (query->GetSyntaxQuery()->IsCorrelated()) continue;
+      if (query->IsCorrelated()) continue;
       for (int16_t handle = 1; handle <= KdbMaxTableNo; ++handle)
         if (query->TableSet.test(size_t(handle))) read.push_back(handle);
     } else if (auto* writer = dynamic_cast<TKdbWriteCommand*>(command)) {

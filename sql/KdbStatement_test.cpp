@@ -105,6 +105,29 @@ TEST_F(StatementTest, PreparingAgainParsesTheTextAgain) {
   EXPECT_EQ(RelationCount(), 2);
 }
 
+// A correlated subquery runs through its enclosing query, however often
+// the statement runs or is prepared again.
+TEST_F(StatementTest, ACorrelatedSubqueryRunsThroughItsQueryEachTime) {
+  std::vector<std::string> expected;
+  const char16_t* text = u"SELECT Name FROM Kunde WHERE NOT EXISTS (SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr)";
+  ASSERT_EQ(Query(text, &expected), "ok 0") << Message();
+  ASSERT_FALSE(expected.empty());
+  std::sort(expected.begin(), expected.end());
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(text), 0);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(statement.Prepare(), 0) << round << " " << Message();
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(statement.Execute(), 0) << round << " " << Message();
+      std::vector<std::string> rows = Rows(statement.GetResultSet());
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(rows, expected) << round << " " << run;
+    }
+    if (round == 1) statement.Unprepare();
+  }
+  statement.Unprepare();
+}
+
 TEST_F(StatementTest, UnpreparedQueriesLeaveNoRelationBehind) {
   for (const char16_t* text :
        {u"SELECT k.Name, a.ANr FROM Kunde k, Auftrag a WHERE k.Nr = a.KNr", u"TABLE Kunde",
