@@ -24,6 +24,8 @@ protected:
     Modules = {WriteModule(folder + "Eins.mod", "OnOpenProject", "eins"),
                WriteModule(folder + "Zwei.mod", "OnOpenProject", "zwei")};
     ChangeProject([&](THldProject& Project) {
+      // The sample's own module would be Kunde's first.
+      Project.GetFamily(0)->RemoveElement(Project.FindElementByCompleteName("Kunde.Kunden"));
       for (int32_t i = 0; i < 2; ++i) {
         THldProjectFamily* family = Project.GetFamily(i);
         auto module = std::make_unique<THldProjectModule>(family);
@@ -37,9 +39,7 @@ protected:
       if (StopAtFirst) Frame->SetAbortRequested(true);
     };
     MakeProjectFrame();
-    // Not compiled yet: the question is answered No, the test compiles.
-    Boxes.Answer(IDNO);
-    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
     CompileProgram(Modules);
   }
 
