@@ -331,6 +331,8 @@ TEST_F(SampleApplicationTest, RunsAsAnApplicationAndKeepsItsLayout) {
   EXPECT_EQ(WindowFieldText(*window, "Nr"), "1");
   EXPECT_EQ(WindowFieldText(*window, "Name"), "Bäckerei Huber");
   EXPECT_EQ(WindowFieldText(*window, "Ort"), "München");
+  EXPECT_GE(window->Left(), 0);
+  EXPECT_GE(window->Top(), 0);
 
   Frame->RunProcedureByName("Umziehen");
   KdbDataSet::TKdbTable& customers = *Frame->FamilyTables().at(0);
