@@ -5,9 +5,15 @@
 // project file, each its table's default entry form.  A sample that is there
 // already is left as it is.  DIR and the folders above it are made when
 // they are missing; a relative DIR is taken from the current directory.  The
-// report Auftragsliste.ber, an element of Auftrag, lists the orders.
+// report Auftragsliste.ber, an element of Auftrag, lists the orders.  The
+// module Kunden.mod, an element of Kunde, opens the Kunde form when the
+// project opens and holds the procedure Umziehen; the program Kunden.prg
+// is compiled from it as the design environment compiles a project.
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,10 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/reports/HldReport.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/HldShellRegistry.h"
+#include "app/shell/StudioParts.h"
+#include "access/KdbEngineInterface.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -26,10 +36,14 @@
 #include "foundation/NamedDefs.h"
 #include "foundation/SessionList.h"
 #include "language/core/KdbLanguageCore.h"
+#include "language/host/KdbLanguageHost.h"
+#include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
+#include "platform/ui/ExceptionBoundary.h"
+#include "platform/ui/MessageBoxes.h"
 
 namespace {
 
@@ -210,6 +224,93 @@ void AddOrderReport(const std::string& Dir, THldProject& Project) {
   }
 }
 
+// The module Kunden.mod in Dir, an element of the family Kunde: the Kunde
+// form opens with the project (in the user modes), and Umziehen moves
+// customer 1 to Hamburg.
+void AddCustomerModule(const std::string& Dir, THldProject& Project) {
+  const std::string fileName = Dir + "/Kunden.mod";
+  std::ofstream(fileName, std::ios::binary) << "module\r\n"
+                                               "\r\n"
+                                               "procedure OnOpenProject\r\n"
+                                               "  ActivateForm('Kunde.Kunde')\r\n"
+                                               "endproc\r\n"
+                                               "\r\n"
+                                               "procedure Umziehen\r\n"
+                                               "  sub Kunde.Nr = 1\r\n"
+                                               "    ModifyRec(Kunde)\r\n"
+                                               "    SetField(Kunde, LabelNo(Kunde, 'Ort'), 'Hamburg')\r\n"
+                                               "    PostRec(Kunde)\r\n"
+                                               "  endsub\r\n"
+                                               "endproc\r\n";
+  for (int32_t i = 0; i < Project.GetFamilyCount(); ++i) {
+    THldProjectFamily& family = *Project.GetFamily(i);
+    if (family.Name() != "Kunde") continue;
+    auto element = std::make_unique<THldProjectModule>(&family);
+    element->SetName("Kunden");
+    element->SetFileName(fileName);
+    family.AddElement(std::move(element));
+  }
+}
+
+// Answers every box with its escape answer (No to "compile now?") and
+// keeps the texts.
+class TSampleBoxes : public IMessageBoxService {
+public:
+  int32_t Show(const TMessageBoxRequest& Request) override {
+    Texts.push_back(WideToUtf8(Request.Text));
+    return EscapeAnswer(Request.Buttons);
+  }
+  std::vector<std::string> Texts;
+};
+
+// Compiles Dir/Kunden.prg as the design environment does: a hidden main
+// window with the environment's parts opens the project in design mode and
+// compiles it, so the program numbers the classes as the environment and
+// the run-time kernel register them.  The window keeps its settings in a
+// folder of its own, removed afterwards: the user's settings and recent
+// projects stay as they are.
+bool CompileProgram(const std::string& Dir) {
+  std::string scratch = (std::filesystem::temp_directory_path() / "kdb_make_sample.XXXXXX").string();
+  if (mkdtemp(scratch.data()) == nullptr) return Fail("cannot create a scratch folder: " + SysErrorMessage(errno));
+  setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+  // Nothing is shown: no display is needed.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  bool ok = false;
+  {
+    int argc = 1;
+    char name[] = "kdb_make_sample";
+    char* argv[] = {name, nullptr};
+    TGuardedApplication application(argc, argv);
+    RegisterKdbAccess();
+    RegisterKdbLanguageModules();
+    RegisterKdbLanguageHost();
+    RegisterStudioParts();
+    TSampleBoxes boxes;
+    SetMessageBoxService(&boxes);
+    std::string compileError;
+    THldShellRegistry::Instance().Dialogs.CompileError = [&](const THldCompileErrorReport& Report) {
+      compileError = AnsiToUtf8(Report.Module + ", " + std::to_string(Report.Line) + ": " + Report.Reason);
+    };
+    {
+      THldFrame frame(nullptr);
+      frame.CommandLine.clear();
+      const bool opened = frame.OpenProject(Dir + "/Kunden.kdb", "", 0);
+      // The only box: whether to compile now, answered No.
+      if (opened && boxes.Texts.size() == 1) ok = frame.CompileApplication(true);
+      if (!ok) {
+        for (const std::string& text : boxes.Texts) Fail(text);
+        Fail("cannot compile the program " + Dir + "/Kunden.prg" + (compileError.empty() ? "" : ": " + compileError));
+      }
+    }
+    SetMessageBoxService(nullptr);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return ok;
+}
+
 void SaveProject(const std::string& Dir) {
   THldProject project;
   project.FileName = Dir + "/Kunden.kdb";
@@ -229,6 +330,7 @@ void SaveProject(const std::string& Dir) {
     project.AddFamily(std::move(family));
   }
   AddOrderReport(Dir, project);
+  AddCustomerModule(Dir, project);
   project.SaveToFile();
 }
 
@@ -256,6 +358,12 @@ int main(int argc, char** argv) {
     SaveProject(dir);
   } catch (const Exception& e) {
     Fail(e.what());
+    return 1;
+  }
+  // A sample without its program is what a broken run left.
+  if (!CompileProgram(dir)) {
+    SysDeleteFile(dir + "/Kunden.kdb");
+    SysDeleteFile(dir + "/Kunden.prg");
     return 1;
   }
   return 0;

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -33,10 +35,11 @@ struct TRun {
   std::string Output;
 };
 
-// Runs the tool on Dir from the current directory WorkDir; its exit code
-// and what it printed.
-TRun RunMakeSampleIn(const std::string& WorkDir, const std::string& Dir) {
-  const std::string command = "cd '" + WorkDir + "' && " + KDB_MAKE_SAMPLE + " '" + Dir + "' 2>&1";
+// Runs the tool on Dir from the current directory WorkDir, with the
+// variable settings of Environment ("NAME='value' ..."); its exit code and
+// what it printed.
+TRun RunMakeSampleIn(const std::string& WorkDir, const std::string& Dir, const std::string& Environment = "") {
+  const std::string command = "cd '" + WorkDir + "' && " + Environment + " " + KDB_MAKE_SAMPLE + " '" + Dir + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, ""};
   std::string output;
@@ -85,8 +88,10 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
   struct stat first;
   ASSERT_EQ(0, stat((dir / "Kunden.kdb").c_str(), &first));
   // 187 bytes; 56 for the two forms; 36 for the report element of Auftrag:
-  // its kind (2), "Auftragsliste" (2 + 13) and "Auftragsliste.ber" (2 + 17).
-  EXPECT_EQ(187 + 56 + 36, first.st_size);
+  // its kind (2), "Auftragsliste" (2 + 13) and "Auftragsliste.ber" (2 + 17);
+  // 22 for the module element of Kunde: its kind (2), "Kunden" (2 + 6) and
+  // "Kunden.mod" (2 + 10).
+  EXPECT_EQ(187 + 56 + 36 + 22, first.st_size);
 
   THldProject project;
   project.FileName = dir / "Kunden.kdb";
@@ -104,7 +109,7 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
     EXPECT_EQ(15, family.Rights().Value());
     EXPECT_FALSE(family.Exclusive());
     EXPECT_EQ(TTablePosition::tpProject, family.Position());
-    ASSERT_EQ(i == 1 ? 2 : 1, family.GetElementCount());
+    ASSERT_EQ(2, family.GetElementCount());
     auto* form = dynamic_cast<THldProjectForm*>(family.GetElement(0));
     ASSERT_NE(nullptr, form);
     EXPECT_EQ(std::string(names[i]) + "." + names[i], form->CompleteName());
@@ -253,6 +258,43 @@ TEST(MakeSampleTest, TheOrderListIsAReportElementOfAuftrag) {
                                       "Seite [Seite] von [TOTALPAGES]"}),
             texts);
   file.SetReport(nullptr);
+}
+
+// The module Kunden, an element of Kunde after its form, holds the two
+// procedures; its program is there and not older than the module, so the
+// design environment does not compile it again.  Compiling left nothing in
+// the user's settings folders nor in the temporary folder.
+TEST(MakeSampleTest, TheCustomerModuleIsAnElementOfKundeWithItsProgram) {
+  TTempDir dir, home, temp;
+  const TRun run = RunMakeSampleIn("/", dir.Path(),
+                                   "XDG_DATA_HOME='" + home.Path() + "' XDG_CONFIG_HOME='" + home.Path() +
+                                       "' TMPDIR='" + temp.Path() + "'");
+  ASSERT_EQ(0, run.Code) << run.Output;
+  const std::string& output = run.Output;
+
+  THldProject project;
+  project.FileName = dir / "Kunden.kdb";
+  project.LoadFromFile();
+  const THldProjectFamily& customers = *project.GetFamily(0);
+  ASSERT_EQ("Kunde", customers.Name());
+  ASSERT_EQ(2, customers.GetElementCount());
+  const auto* module = dynamic_cast<const THldProjectModule*>(customers.GetElement(1));
+  ASSERT_NE(nullptr, module);
+  EXPECT_EQ("Kunde.Kunden", module->CompleteName());
+  EXPECT_EQ(dir / "Kunden.mod", module->FileName());
+  std::ifstream in(module->FileName(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, text.find("procedure OnOpenProject\r\n  ActivateForm('Kunde.Kunde')\r\nendproc"));
+  EXPECT_NE(std::string::npos, text.find("procedure Umziehen\r\n"));
+
+  struct stat source, program;
+  ASSERT_EQ(0, stat((dir / "Kunden.mod").c_str(), &source));
+  ASSERT_EQ(0, stat((dir / "Kunden.prg").c_str(), &program)) << output;
+  EXPECT_GT(program.st_size, 0);
+  EXPECT_GE(program.st_mtim.tv_sec * 1000000000LL + program.st_mtim.tv_nsec,
+            source.st_mtim.tv_sec * 1000000000LL + source.st_mtim.tv_nsec);
+  for (const std::string& folder : {home.Path(), temp.Path()})
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
 }
 
 // A folder that cannot be made is named, with the reason.

@@ -2,8 +2,8 @@
 # Builds KestrelDB Studio and starts it (Debian 12, as root for the
 # packages).  Usage: bash tools/run.sh [PROJECT.kdb [/p|/P]]
 #   without PROJECT: the sample "Kunden" in the user's samples folder, made
-#   when it is missing, as its users see it (user mode, "/P", once the
-#   sample has its compiled program; design mode before);
+#   when it is missing, as its users see it (user mode, "/P": its module
+#   opens the Kunde form);
 #   with PROJECT: that project, in design mode unless a switch is given.
 # The build is a release build in build/release; CMAKE_BUILD_PARALLEL_LEVEL
 # limits its jobs.  The tests are run by tools/test.sh.
@@ -39,9 +39,14 @@ if [[ $# -eq 0 ]]; then
   sample_dir="$data/Corvane/KestrelDB Studio 4/Beispiele/Kunden"
   "$build/examples/kdb_make_sample" "$sample_dir"
   project="$sample_dir/Kunden.kdb"
-  # The sample runs as an application once it has its compiled program;
-  # until then it opens in design mode (user mode would refuse to start).
-  if [[ -f "$sample_dir/Kunden.prg" ]]; then switch=/P; else switch=; fi
+  # A sample made by an older version has no program and would not start;
+  # it may hold the user's changes, so it is left for the user to remove.
+  if [[ ! -f "$sample_dir/Kunden.prg" ]]; then
+    echo "run.sh: Das Beispiel in \"$sample_dir\" stammt von einer älteren Version und hat kein Programm." >&2
+    echo "run.sh: Entfernen Sie den Ordner; der nächste Aufruf legt das Beispiel neu an." >&2
+    exit 1
+  fi
+  switch=/P
 else
   project=$(realpath -m "$1")
   switch=${2:-}

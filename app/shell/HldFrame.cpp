@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QLayout>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
@@ -97,6 +99,23 @@ protected:
   }
 };
 
+// Qt lays out a window only when it is first shown: until then its MDI
+// area keeps a first small size, and the places of the element windows a
+// project opens with would be fitted into that.  Lays the hidden window
+// out as showing does, parents before their children.
+void LayOutHidden(QWidget& Window) {
+  if (Window.isVisible()) return;
+  Window.ensurePolished();
+  if (QLayout* layout = Window.layout()) layout->activate();
+  for (QWidget* widget : Window.findChildren<QWidget*>()) {
+    if (QLayout* layout = widget->layout()) layout->activate();
+    if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) continue;
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    QResizeEvent event(widget->size(), QSize());
+    QCoreApplication::sendEvent(widget, &event);
+  }
+}
+
 // Reaches the close query of another form (it is protected in the base).
 struct TCloseQueryAccess : TForm {
   static bool Ask(TForm& Form) {
@@ -137,6 +156,10 @@ THldFrame::~THldFrame() {
     }
   UnhookApplicationEvents();
   Guarded([&] { SaveSettings(); });
+  // The session's compiler outlives the session: it goes with the project,
+  // before the database closes, or the next session of that number would
+  // load its program into a compiler of freed services.
+  Guarded([&] { UnloadProject(); });
 }
 
 void THldFrame::CreateParts() {
@@ -430,6 +453,7 @@ void THldFrame::StartUp() {
       FUserMode = mode == "/P" ? umStored : mode == "/p" ? umMaximized : umDesign;
       FFixedUserMode = FUserMode != umDesign;
     }
+    LayOutHidden(*this);
     OpenProject(file, "", 0);
   }
   if (!FProject) {

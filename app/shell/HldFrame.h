@@ -42,7 +42,10 @@ class THldProject;
 class THldProjectElement;
 class THldProjectFamily;
 class THldProjectForm;
+class THldProjectJob;
 class THldProjectReport;
+class TcvRenderer;
+class TcvReport;
 struct TMemberDefinition;
 struct TUserStack;
 class THldStandardForm;
@@ -204,6 +207,29 @@ public:
   // of ElementName (a family or a form's complete name) may use.
   void UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single);
   void ShowRuntimeError(const EEasyRuntime& E);
+  // Runs the procedure Name of Module without the debugger, with the
+  // language object Object (0 for none): a run-time error is shown, a
+  // database error in a box; EndProg ends the program after the run.
+  void ExecuteMacro(TKdbEasyModule& Module, const std::string& Name, int16_t Object);
+  // Runs the job Job into Renderer, over a copy of its family's table.
+  // Context, the module of the data window it starts from, gives the
+  // copy its record, index and marks.  A null Renderer with the output
+  // file format 3 writes HTML into the output file.  False after any
+  // error, which is shown.
+  bool RunJob(THldProjectJob& Job, TcvRenderer* Renderer, bool Debug, TKdbEasyModule* Context);
+  // Prepares Report (its tables and primary table set) and prints it
+  // (Target 1), shows its preview (2) or exports it to the output file
+  // (3); Context as for RunJob.  False after an error, which is shown.
+  bool RunReport(TcvReport& Report, TKdbEasyModule* Context, int32_t Target);
+  // Runs the job or report Name (a complete name, or an element name in
+  // any family, ignoring case) to Target; 0 asks with the print dialog.
+  // The report's run messages when it ran; empty otherwise.
+  std::vector<std::string> RunJobOrReport(const std::string& Name, TKdbEasyModule* Context, bool Debug,
+                                          int32_t Target);
+  // The print dialog for the document Name: on OK the output file and its
+  // format are taken, Target is the dialog's and the answer true; else
+  // Target 0 and false.
+  bool AskPrintTarget(const std::string& Name, int32_t& Target);
   // The debugger stopped: the list "Lokale Variablen" shows the program's
   // variables and the main window comes to the front.
   void DebugPaused();

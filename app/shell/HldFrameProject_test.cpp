@@ -20,7 +20,10 @@
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/StudioParts.h"
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "language/host/KdbLanguageHost.h"
 #include "language/modules/KdbLanguageModules.h"
@@ -40,6 +43,7 @@ TEST_F(HldFrameProjectTest, OpensTheSampleAndReportsEachStep) {
                                           "Datenbank geöffnet:  " + folder + "Daten/",
                                           "Registriere Objektmodell...",
                                           "Objektmodell registriert",
+                                          "Programm geladen:  " + folder + "Kunden.prg",
                                           "Laden der Konfigurationsdatei...",
                                           "Konfigurationsdatei geladen."};
   EXPECT_EQ(Messages(), expected);
@@ -161,6 +165,7 @@ TEST_F(HldFrameProjectTest, MasterPasswordGivenExactlyOrTypedIgnoringCase) {
 // The administrator password not confirmed: a finished application, which
 // without its program cannot start and ends the program.
 TEST_F(HldFrameProjectTest, UnconfirmedAdministratorOpensAFinishedApplication) {
+  std::filesystem::remove(Scratch() + "Kunden/Kunden.prg");
   ChangeProject([](THldProject& Project) { Project.SetAdminPassword("chef"); });
   THldShellRegistry::Instance().Dialogs.AdministratorPassword = [](std::string& Password) {
     Password = "falsch";
@@ -340,13 +345,13 @@ TEST_F(HldFrameProjectTest, AReadOnlyProjectFolderOpensAndNothingOnDiskChanges) 
   EXPECT_EQ(FolderImage(folder), before);
 }
 
-TEST_F(HldFrameProjectTest, ChangesAreSavedOnClosingWhenTheUserSaysYes) {
-  MakeProjectFrame();
-  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
-  Frame->Project()->Description = "Kunden und Auftr\xE4ge";
-  Frame->SetProjectModified(true);
+// The description of Frame's open project changed: closing asks, Yes
+// writes the file.
+void ExpectChangesSavedOnYes(THldFrame& Frame, TScriptedMessageBoxes& Boxes, const std::string& Sample) {
+  Frame.Project()->Description = "Kunden und Auftr\xE4ge";
+  Frame.SetProjectModified(true);
   Boxes.Answer(IDYES);
-  ASSERT_TRUE(Frame->CloseProject());
+  ASSERT_TRUE(Frame.CloseProject());
   EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Bestätigen: Änderungen am Projekt speichern?"});
   THldProject project;
   project.FileName = Sample;
@@ -354,9 +359,16 @@ TEST_F(HldFrameProjectTest, ChangesAreSavedOnClosingWhenTheUserSaysYes) {
   EXPECT_EQ(project.Description, "Kunden und Auftr\xE4ge");
 }
 
+TEST_F(HldFrameProjectTest, ChangesAreSavedOnClosingWhenTheUserSaysYes) {
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+  ExpectChangesSavedOnYes(*Frame, Boxes, Sample);
+}
+
 // A user-mode project that cannot run once closed the main window while
 // opening, and the start-up showed it again without a project.
 TEST_F(HldFrameProjectTest, AProjectThatCannotRunEndsTheProgramUnshown) {
+  std::filesystem::remove(Scratch() + "Kunden/Kunden.prg");
   MakeProjectFrame();
   Frame->CommandLine = {Sample, "/P"};
   Boxes.Answer(IDOK);
@@ -394,6 +406,93 @@ TEST_F(HldFrameProjectTest, LongLinkTextsAreSavedWhole) {
   project.FileName = Sample;
   project.LoadFromFile();
   EXPECT_EQ(project.TableLinks.size(), links.size());
+}
+
+// The sample as its users see it, with the design environment's own parts:
+// started with "/P", its module opens the Kunde form; a procedure run by
+// name changes a customer; the layout outlives the main window; in design
+// mode a changed description is saved on closing.
+class SampleApplicationTest : public ProjectFixture {
+protected:
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterStudioParts();
+  }
+
+  THldDataWindow* CustomerWindow() const {
+    return dynamic_cast<THldDataWindow*>(Frame->FindElementWindow("Kunde.Kunde", wkForm, false));
+  }
+
+  int32_t CustomerWindowCount() const {
+    int32_t count = 0;
+    for (TForm* child : Frame->MDIChildren()) count += dynamic_cast<THldDataWindow*>(child) != nullptr;
+    return count;
+  }
+
+  void StartFrame(std::vector<std::string> CommandLine) {
+    MakeProjectFrame();
+    Frame->CommandLine = std::move(CommandLine);
+    Frame->StartUp();
+  }
+};
+
+TEST_F(SampleApplicationTest, RunsAsAnApplicationAndKeepsItsLayout) {
+  const std::string folder = Scratch() + "Kunden/";
+  StartFrame({Sample, "/P"});
+  ASSERT_NE(Frame->Project(), nullptr) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Projektdatei geöffnet:  " + Sample,
+                                                  "Datenbank geöffnet:  " + folder + "Daten/",
+                                                  "Registriere Objektmodell...", "Objektmodell registriert",
+                                                  "Programm geladen:  " + folder + "Kunden.prg",
+                                                  "Laden der Konfigurationsdatei...", "Konfigurationsdatei geladen."}));
+  EXPECT_EQ(Frame->Caption(), "Kunden");
+  THldDataWindow* window = CustomerWindow();
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(WindowFieldText(*window, "Nr"), "1");
+  EXPECT_EQ(WindowFieldText(*window, "Name"), "Bäckerei Huber");
+  EXPECT_EQ(WindowFieldText(*window, "Ort"), "München");
+  EXPECT_GE(window->Left(), 0);
+  EXPECT_GE(window->Top(), 0);
+
+  Frame->RunProcedureByName("Umziehen");
+  KdbDataSet::TKdbTable& customers = *Frame->FamilyTables().at(0);
+  customers.Refresh();
+  customers.First();
+  EXPECT_EQ(AnsiToUtf8(customers.FieldByName("Ort")->AsString()), "Hamburg");
+
+  // A window narrower than its form would come back as wide as the form.
+  Frame->SetWindowState(TWindowState::wsNormal);
+  Frame->SetBounds(20, 10, 780, 580);
+  window->SetBounds(30, 40, 720, 260);
+  ASSERT_EQ(window->Bounds(), QRect(30, 40, 720, 260));
+  const QRect mainBounds = Frame->Bounds();
+  const std::string layout = Frame->ConfigurationFileName();
+  ASSERT_TRUE(PostMessage(Frame, WM_CLOSE));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Frame->Project(), nullptr);
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(SysFileExists(layout)) << layout;
+  delete Frame;
+  Frame = nullptr;
+  EXPECT_TRUE(SysFileExists(SettingsFile()));
+
+  StartFrame({Sample, "/P"});
+  window = CustomerWindow();
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(CustomerWindowCount(), 1);
+  EXPECT_EQ(window->Bounds(), QRect(30, 40, 720, 260));
+  EXPECT_EQ(Frame->ActiveMDIChild(), window);
+  EXPECT_EQ(WindowFieldText(*window, "Ort"), "Hamburg");
+  EXPECT_EQ(Frame->Bounds(), mainBounds);
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+  delete Frame;
+  Frame = nullptr;
+
+  StartFrame({Sample});
+  ASSERT_NE(Frame->Project(), nullptr);
+  EXPECT_EQ(Frame->Caption(), "KestrelDB Studio 4 - Kunden");
+  ExpectChangesSavedOnYes(*Frame, Boxes, Sample);
 }
 
 }  // namespace

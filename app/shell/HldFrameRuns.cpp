@@ -1,18 +1,27 @@
 // Running the application's KestrelPL code: a procedure by name in every
-// family's module, one procedure of one module, and the run-time errors
-// they raise.
+// family's module, one procedure of one module, jobs and reports to the
+// printer, a preview or a file, and the run-time errors they raise.
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "access/KdbBlobIndexCalls.h"
+#include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
+#include "app/reports/HldReport.h"
+#include "platform/report/Renderer.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/HldTableComponents.h"
 #include "foundation/Paths.h"
+#include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/scripting/KdbEasyModule.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
@@ -71,13 +80,10 @@ void THldFrame::RunProcedureByName(const std::string& Name) {
 void THldFrame::RunModuleProcedure(const std::string& ElementName, TKdbEasyModule& Module, const std::string& Name) {
   UseModuleUnits(ElementName, Module, false);
   try {
-    Module.Execute(0, AnsiToWide(Name));
-  } catch (const EEasyRuntime& E) {
-    ShowRuntimeError(E);
+    ExecuteMacro(Module, Name, 0);
   } catch (const Exception& E) {
     MessageBox(E.Message(), u"Fehler", MB_OK | MB_ICONERROR);
   }
-  if (FAbort) PostMessage(this, WM_CLOSE);
 }
 
 void THldFrame::UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single) {
@@ -146,4 +152,233 @@ void THldFrame::DebugPaused() {
     new QTreeWidgetItem(LocalVariablesListView, {AnsiToQString(name), AnsiToQString(value)});
   }
   activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Procedures, jobs and reports
+
+namespace {
+
+constexpr const char* MarksIndex = "Markierung";
+
+std::string CurrentIndexName(TKdbCursorHandle Cursor) {
+  char name[256] = {};
+  KdbGetCurrentIndexName(Cursor, name, int16_t(sizeof name));
+  return name;
+}
+
+// Marks the records marked in From in To as well; To then shows only them
+// (its marks view, "Markierung").
+// False when From has no marks.
+bool CopyMarks(KdbDataSet::TKdbTable& From, KdbDataSet::TKdbTable& To) {
+  const TKdbResult count = KdbGetMarkCount(From.Cursor());
+  if (count <= 0) return false;
+  std::vector<int32_t> marks(size_t(count), 0);
+  if (KdbGetMarks(From.Cursor(), marks.data()) < 0) return false;
+  KdbMarkRecords(To.Cursor(), marks.data(), count);
+  KdbSetMarkFilter(To.Cursor(), 1);
+  return true;
+}
+
+// The calling window's table off its marks view while its marks are read,
+// and back on it afterwards.
+class TMarksReading {
+public:
+  explicit TMarksReading(KdbDataSet::TKdbTable& Table)
+      : FCursor(Table.Cursor()), FOnMarks(SameText(CurrentIndexName(FCursor), MarksIndex)) {
+    if (FOnMarks) KdbSetMarkFilter(FCursor, 0);
+  }
+  ~TMarksReading() {
+    if (FOnMarks) KdbSetMarkFilter(FCursor, 1);
+  }
+  TMarksReading(const TMarksReading&) = delete;
+  TMarksReading& operator=(const TMarksReading&) = delete;
+  bool OnMarks() const { return FOnMarks; }
+
+private:
+  TKdbCursorHandle FCursor;
+  bool FOnMarks;
+};
+
+std::string FileNameOnly(const std::string& Path) {
+  const size_t slash = Path.find_last_of("/\\");
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+}  // namespace
+
+void THldFrame::ExecuteMacro(TKdbEasyModule& Module, const std::string& Name, int16_t Object) {
+  FAbort = false;
+  try {
+    Module.Execute(Object, AnsiToWide(Name));
+  } catch (const EEasyRuntime& E) {
+    ShowRuntimeError(E);
+  } catch (const EDatabaseError& E) {
+    MessageBox(AnsiToWide("Beim Ausf\xFChren eines Makros ist ein Fehler aufgetreten:\r\n") + E.Message() + u".",
+               u"Fehler", MB_OK | MB_ICONERROR);
+  }
+  if (FAbort) PostMessage(this, WM_CLOSE);
+}
+
+bool THldFrame::RunJob(THldProjectJob& Job, TcvRenderer* Renderer, bool Debug, TKdbEasyModule* Context) {
+  THldProjectFamily* family = Job.Family();
+  KdbDataSet::TKdbTable* familyTable = family != nullptr ? FamilyTable(*family) : nullptr;
+  std::unique_ptr<KdbDataSet::TKdbTable> table(CloneTableComponent(nullptr, familyTable));
+  auto module = std::make_unique<TKdbEasyModule>(this);
+  bool useMarks = false;
+  try {
+    if (table) table->Open();
+    KdbDataSet::TKdbTable* calling = Context != nullptr ? Context->PrimaryTable() : nullptr;
+    if (table && calling != nullptr && calling->Active()) {
+      useMarks = true;
+      const int32_t record = calling->GetRecordNumber();
+      if (record > 0) table->SetRecordNumber(record);
+      TMarksReading reading(*calling);
+      table->SetIndexName(reading.OnMarks() ? std::string() : calling->IndexName());
+      CopyMarks(*calling, *table);
+    }
+    module->SetScripting(Context != nullptr && Context->Scripting() != nullptr ? Context->Scripting() : FScripting);
+    module->SetPrimaryTable(table.get());
+    module->SetFileName(Job.FileName());
+    module->SetRenderer(Renderer);
+    if (Debug) {
+      SetRunning(true);
+      try {
+        module->Run(useMarks);
+      } catch (...) {
+        SetRunning(false);
+        throw;
+      }
+      module->Scripting()->DebugStop();
+      SetRunning(false);
+    } else if (Renderer == nullptr && FOutputFileFormat == 3) {
+      module->RunWithOutput(4, FOutputFileName, useMarks);
+    } else {
+      module->RunWithOutput(1, "", useMarks);
+    }
+    return true;
+  } catch (const EEasyCompiler& E) {
+    if (!ShowSourceError(E.ModuleName, E.Line, E.Column))
+      MessageBox(E.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
+    AddMessage(Format("Fehler beim Compilieren von %s in Zeile %d: %s.",
+                      {FileNameOnly(E.ModuleName), E.Line, E.ErrorText}));
+  } catch (const EEasyRuntime& E) {
+    ShowRuntimeError(E);
+    return false;
+  } catch (const Exception& E) {
+    MessageBox(u"Fehler beim Ausf\u00FChren des Jobs: " + E.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
+    AddMessage("Fehler beim Ausf\xFChren des Jobs: " + WideToAnsi(E.Message()));
+  }
+  DebuggerPageControl->setCurrentWidget(HintsEdit);
+  return false;
+}
+
+bool THldFrame::RunReport(TcvReport& Report, TKdbEasyModule* Context, int32_t Target) {
+  try {
+    auto* module = new TKdbEasyModule(&Report);
+    module->SetScripting(FScripting);
+    KdbDataSet::TKdbTable* primary = Report.GetPrimaryTable();
+    if (primary != nullptr) {
+      if (!primary->Active()) primary->Open();
+      module->SetPrimaryTable(primary);
+      module->AddTableHandle(primary->Cursor());
+      for (int32_t i = 0; i < Report.TableCount(); ++i)
+        if (KdbDataSet::TKdbTable* table = Report.Table(i); table != primary && table->Active())
+          module->AddTableHandle(table->Cursor());
+    }
+    KdbDataSet::TKdbTable* calling = Context != nullptr ? Context->PrimaryTable() : nullptr;
+    if (primary != nullptr && calling != nullptr && calling->Active()) {
+      if (Report.SortOrder.empty()) {
+        TMarksReading reading(*calling);
+        primary->SetIndexName(reading.OnMarks() ? std::string() : calling->IndexName());
+        if (reading.OnMarks()) CopyMarks(*calling, *primary);
+      } else if (SameText(Report.SortOrder, MarksIndex)) {
+        TMarksReading reading(*calling);
+        CopyMarks(*calling, *primary);
+      }
+    } else if (primary != nullptr && Context == nullptr && FPreparedReport != nullptr) {
+      KdbSyncCursorFromProgram(primary->Cursor(), 1);
+    }
+    Report.SetModule(module);
+    Report.PrepareReport();
+    if (Target == 1)
+      Report.PrintPreparedReport("", 1, true);
+    else if (Target == 2)
+      Report.ShowPreparedReport();
+    else if (Target == 3)
+      Report.ExportPreparedReport(FOutputFileName, FOutputFileFormat);
+    return true;
+  } catch (const Exception& E) {
+    MessageBox(u"Fehler beim Ausf\u00FChren des Berichts: \r\r" + E.Message(), u"Fehler", MB_OK | MB_ICONERROR);
+    AddMessage("Fehler beim Ausf\xFChren des Berichts: " + WideToAnsi(E.Message()));
+    DebuggerPageControl->setCurrentWidget(HintsEdit);
+    return false;
+  }
+}
+
+bool THldFrame::AskPrintTarget(const std::string& Name, int32_t& Target) {
+  THldPrintTarget request;
+  request.DocumentName = Name;
+  request.FileName = FOutputFileName;
+  if (!HldShellDialogs::PrintTarget(request)) {
+    Target = 0;
+    return false;
+  }
+  FOutputFileName = request.FileName;
+  FOutputFileFormat = request.FileType;
+  Target = request.Target;
+  return true;
+}
+
+std::vector<std::string> THldFrame::RunJobOrReport(const std::string& Name, TKdbEasyModule* Context, bool Debug,
+                                                   int32_t Target) {
+  if (!FProject) return {};
+  THldProjectElement* element = FProject->FindElementByCompleteName(Name);
+  if (element == nullptr) element = FProject->FindElementByName(Name);
+  auto* job = dynamic_cast<THldProjectJob*>(element);
+  auto* report = dynamic_cast<THldProjectReport*>(element);
+  if (job == nullptr && report == nullptr) return {};
+  if (Target == 0 && !AskPrintTarget(element->Name(), Target)) return {};
+  if (Target < 1 || Target > 3) return {};
+
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  if (job != nullptr) {
+    // A job into HTML is written by the run itself.
+    const bool html = Target == 3 && FOutputFileFormat == 3;
+    std::unique_ptr<TcvRenderer> owned;
+    TcvRenderer* renderer = nullptr;
+    if (Target == 1 && registry.PrinterRenderer)
+      renderer = (owned = registry.PrinterRenderer(job->Name())).get();
+    else if (Target == 2 && registry.JobPreview)
+      renderer = registry.JobPreview(job->CompleteName());
+    else if (Target == 3 && !html && registry.FileRenderer)
+      renderer = (owned = registry.FileRenderer(FOutputFileName, FOutputFileFormat)).get();
+    if (renderer == nullptr && !html) {
+      HldShellDialogs::ShowNotAvailable(Target == 1   ? "Das Drucken von Jobs"
+                                        : Target == 2 ? "Die Vorschau von Jobs"
+                                                      : "Die Ausgabe von Jobs in Textdateien");
+      return {};
+    }
+    RunJob(*job, renderer, Debug, Context);
+    return {};
+  }
+
+  TRpReport engineReport;
+  engineReport.Title = report->Name();
+  TcvReport file;
+  file.SetReport(&engineReport);
+  std::vector<TComponent*> tables(FFamilyTables.begin(), FFamilyTables.end());
+  file.SetTables(tables);
+  KdbDataSet::TKdbTable* primary = report->Family() ? FamilyTable(*report->Family()) : nullptr;
+  std::vector<std::string> messages;
+  try {
+    if (primary != nullptr) file.SetPrimaryTable(ExtractFileNameNoExt(primary->TableName()));
+    file.LoadFromFile(report->FileName());
+    if (RunReport(file, Context, Target)) messages = file.RunMessages();
+  } catch (const Exception& E) {
+    MessageBox(u"Fehler beim Ausf\u00FChren des Berichts: \r\r" + E.Message(), u"Fehler", MB_OK | MB_ICONERROR);
+    AddMessage("Fehler beim Ausf\xFChren des Berichts: " + WideToAnsi(E.Message()));
+  }
+  file.SetReport(nullptr);
+  return messages;
 }

@@ -162,6 +162,10 @@ void THldFrame::ShowElementWindow(THldStandardForm* Window) {
     FrameTabControl->setTabIcon(index, TabImage(Window));
   }
   Window->Show();
+  // The area places a new window wider than itself partly beyond its left
+  // edge, with the window's system menu out of reach.
+  if (const QRect bounds = Window->Bounds(); bounds.left() < 0 || bounds.top() < 0)
+    Window->SetBounds(std::max(bounds.left(), 0), std::max(bounds.top(), 0), bounds.width(), bounds.height());
   Window->SetWindowState(state);
   if (MDIArea()->activeSubWindow() != Window->MDIFrame()) MDIArea()->setActiveSubWindow(Window->MDIFrame());
   if (CurrentWindow() != Window && GetActiveElementWindow() == Window) WindowActivated(Window);

@@ -24,6 +24,7 @@ class IHldDesignWindow;
 class IHldElementPalette;
 class TDataSet;
 class TKdbEasyModule;
+class TcvRenderer;
 struct TMemberDefinition;
 
 namespace KdbDataSet {
@@ -194,6 +195,13 @@ public:
   // (or shows it when ViewOnly); true on OK, Password then holding the
   // table's password.
   std::function<bool(KdbDataSet::TKdbTable& Table, bool ViewOnly, std::string& Password)> TableDesigner;
+  // The renderers of job runs: a printer's with the document title and a
+  // text file's (Format 1 DOS, else Windows text), owned by the caller; the
+  // renderer of the job's open or a new preview window (the window owns
+  // it), null when none could be made.  Unset while they are missing.
+  std::function<std::unique_ptr<TcvRenderer>(const std::string& Title)> PrinterRenderer;
+  std::function<std::unique_ptr<TcvRenderer>(const std::string& FileName, int32_t Format)> FileRenderer;
+  std::function<TcvRenderer*(const std::string& JobName)> JobPreview;
   // The full-text index dialog; true on OK, Chosen naming a table to select.
   std::function<bool(KdbDataSet::TKdbTable& Table, std::string& Chosen)> FulltextIndexDialog;
 
