@@ -249,6 +249,9 @@ const TAcceptanceRow LibraryRows[] = {
     {"Klein('ÄRGER')", false, "S ärger"},
     {"Length('Länge')", false, "I 5"},
     {"Length(Name)", false, "I 5"},
+    // A String variable as the argument, alone and in a sum.
+    {"s := 'abcab' then Length(s) + Pos('b', s) then Upper(s) then Length(s + 'x') then s", false,
+     "S abcab then I 7 then S ABCAB then I 6 then S abcab"},
     {"ToHtml('<a&b>')", false, "S &lt;a&amp;b&gt;"},
     {"DateStr(MakeDate(2009, 3, 5))", false, "S 05.03.2009"},
     {"DateTimeStr(MakeDateTime(2009, 3, 5, 13, 45, 30, 0))", false, "S 05.03.2009_13:45"},

@@ -121,10 +121,11 @@ TKdbResult TKdbCoreSolver::EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, T
 }
 
 uint16_t TKdbCoreSolver::EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
-                                    TKdbDbContext* Context, TKdbVariant& Result, uint16_t& Level) {
+                                    TKdbDbContext* Context, TKdbVariant& Result, uint16_t& Level, bool ByReader) {
   KdbVarClear(Result);
   TKdbDbContext* previous = SwapContext(Context);
-  const uint16_t error = Evaluate(Self, Code, Position, Mode, Result, Level);
+  const uint16_t error = ByReader ? EvaluateByReader(Self, Code, Position, Mode, Result, Level)
+                                  : Evaluate(Self, Code, Position, Mode, Result, Level);
   SwapContext(previous);
   return error;
 }
@@ -328,9 +329,14 @@ bool TKdbCoreSolver::ReadStringArg(std::u16string& Value, uint8_t Separator, std
   return ReadOptional(
       *this, Separator, Optional,
       [&] {
+        if (ReadTextVariableArg(Value)) return true;
         TKdbVariant value;
         if (!ReadArgument(KdbVtString, value)) return false;
-        Value = value.VType == KdbVtString ? value.Text : std::u16string();
+        // The argument's value is our own copy: taken over, not copied again.
+        if (value.VType == KdbVtString)
+          Value = std::move(value.Text);
+        else
+          Value.clear();
         return true;
       },
       [&] { Value = Default; });

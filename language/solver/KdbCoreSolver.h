@@ -119,8 +119,10 @@ public:
   // nearly used up).
   TKdbResult EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, TKdbVariant& Result, uint16_t& Level) override;
   // Evaluate with Context current for the call; Result starts empty.
+  // With ByReader the code is known to have no decoded form (its host
+  // found none for it), and the reader runs at once.
   uint16_t EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode, TKdbDbContext* Context,
-                      TKdbVariant& Result, uint16_t& Level);
+                      TKdbVariant& Result, uint16_t& Level, bool ByReader = false);
   // A statement its host decoded once (DecodeStatementCode), run as
   // Evaluate would run its code from position 1 in the execution pass:
   // true with Result set where that gives a number without an error;
@@ -487,6 +489,14 @@ private:
   void BindDecodedStatement(TDecodedStatement& Statement);
   // Fills in what RunDecodedRounds runs in place.
   void PrepareRoundStep(TDecodedRoundStep& Step);
+  // RunDecodedStatement and RunDecodedCondition where the stack was
+  // probed already at this depth (the rounds of a loop).
+  bool RunStatementForm(TDecodedStatement& Statement, TKdbVariant& Result);
+  int32_t RunConditionForm(TDecodedCondition& Condition);
+  // A String argument that is a plain String variable alone, its text read
+  // from the variable in place of the reader's copies of its value: true
+  // and past it; false, with nothing read, where the reader must read it.
+  bool ReadTextVariableArg(std::u16string& Value);
   // Evaluate's run of the reader.
   [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                                               TKdbVariant& Result, uint16_t& Level);

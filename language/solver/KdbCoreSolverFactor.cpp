@@ -452,6 +452,26 @@ void TKdbCoreSolver::ReadOpcode(uint8_t Opcode, TKdbVariant& Result) {
 // ---------------------------------------------------------------------------
 // Program variables and arrays
 
+bool TKdbCoreSolver::ReadTextVariableArg(std::u16string& Value) {
+  const TKdbCode& code = *FCode;
+  if (FErrorCode > 0 || FPos < 1 || size_t(FPos) + 3 > code.size() || uint8_t(code[size_t(FPos - 1)]) != ocVariable)
+    return false;
+  // The variable's number, then the end of the argument.
+  const uint8_t next = uint8_t(code[size_t(FPos + 2)]);
+  if (next != ocComma && next != ocClose) return false;
+  int32_t pos = FPos + 1;
+  uint16_t number = 0;
+  if (ReadCodeWord(code, pos, number) != 0) return false;
+  const TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, number));
+  const TKdbVariant* value = scalar != nullptr ? scalar->Value() : nullptr;
+  // Where the reader's own nesting check could fail, it decides.
+  if (value == nullptr || value->VType != KdbVtString || FNesting + 8 > KdbMaxCodeNesting || KdbStackIsLow())
+    return false;
+  Value.assign(value->Text);
+  FPos = pos;
+  return true;
+}
+
 void TKdbCoreSolver::ReadVariable(TKdbVariant& Result) {
   uint16_t number = 0;
   if (!ReadWord(number)) return;
@@ -1713,7 +1733,11 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
 bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVariant& Result) {
   // The reader probes the stack at a code's first level and fails there
   // when it is low: so does this.
-  if (!RunFlag || !DecodedLoops || ValidationFlag || KdbStackIsLow()) return false;
+  return !KdbStackIsLow() && RunStatementForm(Statement, Result);
+}
+
+bool TKdbCoreSolver::RunStatementForm(TDecodedStatement& Statement, TKdbVariant& Result) {
+  if (!RunFlag || !DecodedLoops || ValidationFlag) return false;
   TDecodedNumber value;
   if (!RunDecodedSum(Statement, value) || !StoreDecodedAssignment(Statement.Form, Statement.Binding, value))
     return false;
@@ -1722,7 +1746,11 @@ bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVaria
 }
 
 int32_t TKdbCoreSolver::RunDecodedCondition(TDecodedCondition& Condition) {
-  if (!RunFlag || !DecodedLoops || ValidationFlag || KdbStackIsLow()) return -1;
+  return KdbStackIsLow() ? -1 : RunConditionForm(Condition);
+}
+
+int32_t TKdbCoreSolver::RunConditionForm(TDecodedCondition& Condition) {
+  if (!RunFlag || !DecodedLoops || ValidationFlag) return -1;
   TDecodedNumber left;
   TDecodedNumber right;
   // Numbers of two types are compared as the reader converts them.
@@ -1911,7 +1939,7 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
           // Its numbers of another type now: the general run for the
           // rest of the rounds, which tries the same steps first.
           step.Typed = TDecodedStepsKind::Mixed;
-          if (!RunDecodedStatement(*step.Decoded, Result)) return leave(at);
+          if (!RunStatementForm(*step.Decoded, Result)) return leave(at);
           lastPending = false;
           break;
         case TDecodedRoundStep::Condition: {
@@ -1923,7 +1951,7 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
             FConditionLevel = 0;
           } else {
             step.Typed = TDecodedStepsKind::Mixed;
-            answer = RunDecodedCondition(*step.Compared);
+            answer = RunConditionForm(*step.Compared);
             if (answer < 0) return leave(at);
           }
           holds = answer == 1;

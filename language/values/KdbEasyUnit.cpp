@@ -212,9 +212,22 @@ void TKdbEasyProc::SetNumberBody(std::string Code) {
   FNumberBodyStamp = ++stamps;
 }
 
+std::unique_ptr<TKdbSingleVariable>* TKdbEasyProc::KeepLocals(int32_t Count) {
+  if (Count <= 0) return nullptr;
+  if (Count != FKeptCount) {
+    DropKeptLocals();
+    FKeptCount = Count;
+  }
+  if (FKeptSets >= MaxKeptSets) return nullptr;
+  const size_t end = size_t(FKeptSets + 1) * size_t(Count);
+  if (FKept.size() < end) FKept.resize(end);
+  return FKept.data() + size_t(FKeptSets++) * size_t(Count);
+}
+
 void TKdbEasyProc::DropKeptLocals() {
-  for (int32_t i = 0; i < FKeptCount; ++i) FKept[size_t(i)].reset();
-  FKeptCount = 0;
+  const size_t held = size_t(FKeptSets) * size_t(FKeptCount);
+  for (size_t i = 0; i < held; ++i) FKept[i].reset();
+  FKeptSets = 0;
 }
 
 void TKdbEasyProc::SetStrictTyping(bool On) {

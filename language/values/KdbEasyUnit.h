@@ -130,20 +130,28 @@ public:
   // A number unique in the process to the body set last: a form decoded
   // from the body under this stamp is still the body's form.
   uint64_t NumberBodyStamp() const { return FNumberBodyStamp; }
-  // The scalars of the procedure's last finished call, one per definition,
-  // kept for its next call (TKdbVariables::BeginCallFrame); null while a
-  // call holds them, or when the call's scalars could not be kept.
-  std::unique_ptr<TKdbSingleVariable>* KeptLocals() { return FKeptCount > 0 ? FKept.data() : nullptr; }
-  int32_t KeptCount() const { return FKeptCount; }
-  // Room for Count scalars to keep (all empty), while none are kept.
-  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count) {
-    if (FKept.size() < size_t(Count)) FKept.resize(size_t(Count));
-    FKeptCount = Count;
-    return FKept.data();
+  // The scalars of the procedure's finished calls, one set per frame and
+  // one scalar per definition, kept for its next calls
+  // (TKdbVariables::BeginCallFrame): a recursion takes one set per level,
+  // so every level finds its frame made.  KeptLocals is the set on top,
+  // null when none is kept; KeptCount the size of a set.
+  std::unique_ptr<TKdbSingleVariable>* KeptLocals() {
+    return FKeptSets > 0 ? FKept.data() + size_t(FKeptSets - 1) * size_t(FKeptCount) : nullptr;
   }
-  // The kept scalars were all moved to their slots.
-  void TakeKeptLocals() { FKeptCount = 0; }
+  int32_t KeptCount() const { return FKeptSets > 0 ? FKeptCount : 0; }
+  int32_t KeptSets() const { return FKeptSets; }
+  // Room for one more set of Count scalars (all empty) on top; null when
+  // no more sets are kept.  Sets of another size are dropped first.
+  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count);
+  // The set on top was moved to its slots.
+  void TakeKeptLocals() {
+    if (FKeptSets > 0) --FKeptSets;
+  }
   void DropKeptLocals();
+  // Whether a frame's set of Count scalars may still be kept.
+  bool MayKeepLocals(int32_t Count) const { return Count > 0 && (Count != FKeptCount || FKeptSets < MaxKeptSets); }
+  // The most sets kept: deeper than a call chain can go.
+  static constexpr int32_t MaxKeptSets = 128;
 
   void SaveToStream(TRamFile& F) const;
   // Null, with the RAM file's status set, for a damaged record.
@@ -159,7 +167,9 @@ private:
   TKdbLocalVarDefs FLocalDefs;
   std::string FNumberBody;
   uint64_t FNumberBodyStamp = 0;
-  // The first FKeptCount entries hold the kept scalars; all others are empty.
+  // The first FKeptSets * FKeptCount entries hold the kept scalars, set
+  // after set; all others are empty.
   std::vector<std::unique_ptr<TKdbSingleVariable>> FKept;
   int32_t FKeptCount = 0;
+  int32_t FKeptSets = 0;
 };

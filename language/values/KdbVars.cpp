@@ -697,8 +697,9 @@ void TKdbVariables::RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16
 // a declaration makes them.  Only plain scalars
 // that own their values are kept, of no object type (whose release a hook
 // must see), so keeping one instead of freeing it changes nothing anyone
-// can see.  A recursive call finds the kept list in use (empty) and
-// declares its own; the first frame to end keeps its scalars.
+// can see.  The sets are kept as a stack: a recursive call takes the set
+// below its caller's, and each frame that ends puts its own back on top,
+// so a recursion declares its frames once per depth it reaches.
 int16_t TKdbVariables::BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared) {
   const int16_t previous = BeginProcedureCompile(static_cast<int16_t>(Proc.Module()));
   TKdbLocalVarDefs& definitions = Proc.LocalDefs();
@@ -737,7 +738,7 @@ void TKdbVariables::EndCallFrame(TKdbEasyProc& Proc, int16_t Module, int16_t Com
   const int32_t count = static_cast<int32_t>(definitions.size());
   // The running frame (made active, no compile frame begun since) begins
   // with the variables declared for the definitions.
-  bool keep = Proc.KeptLocals() == nullptr && count > 0 && FFrameBase >= 0 && FCompileFrameBase < 0 &&
+  bool keep = Proc.MayKeepLocals(count) && FFrameBase >= 0 && FCompileFrameBase < 0 &&
               FHighestNo - FFrameBase >= count;
   for (int32_t i = 0; keep && i < count; ++i) {
     const int32_t slot = FFrameBase + 1 + i;

@@ -25,6 +25,7 @@ TKdbDecodedStatements::TEntry& TKdbDecodedStatements::EntryAt(int32_t Pos, std::
   entry.Statement.reset();
   entry.Condition.reset();
   entry.RoundsRefused = false;
+  entry.ReaderOnly = false;
   Fresh = true;
   return entry;
 }
@@ -44,10 +45,16 @@ TForm* FormOf(std::unique_ptr<TForm>& Slot, const TKdbCode& Code, bool Fresh,
 
 }  // namespace
 
-TDecodedStatement* TKdbDecodedStatements::Statement(int32_t Pos, std::string_view Code) {
+TDecodedStatement* TKdbDecodedStatements::Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly) {
   bool fresh = false;
   TEntry& entry = EntryAt(Pos, Code, fresh);
-  return FormOf(entry.Statement, entry.Code, fresh, &DecodeStatementCode);
+  TDecodedStatement* form = FormOf(entry.Statement, entry.Code, fresh, &DecodeStatementCode);
+  if (fresh && form == nullptr) {
+    TDecodedLoopBody scratch;
+    entry.ReaderOnly = !DecodeNumberCode(entry.Code, scratch);
+  }
+  if (ReaderOnly != nullptr) *ReaderOnly = entry.ReaderOnly;
+  return form;
 }
 
 TDecodedCondition* TKdbDecodedStatements::Condition(int32_t Pos, std::string_view Code) {

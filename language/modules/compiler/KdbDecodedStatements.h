@@ -26,8 +26,10 @@ public:
   TKdbDecodedStatements& operator=(const TKdbDecodedStatements&) = delete;
 
   // The decoded form of the statement code Code whose opcode stands at
-  // Pos; nil when it has none.
-  TDecodedStatement* Statement(int32_t Pos, std::string_view Code);
+  // Pos; nil when it has none.  ReaderOnly: nor has the evaluator a
+  // decoded form of the whole code (DecodeNumberCode), so that only its
+  // reader runs it.
+  TDecodedStatement* Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly = nullptr);
   // The same for a condition code.
   TDecodedCondition* Condition(int32_t Pos, std::string_view Code);
   void Clear();
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<TDecodedStatement> Statement;
     std::unique_ptr<TDecodedCondition> Condition;
     bool RoundsRefused = false;
+    bool ReaderOnly = false;
   };
   // The entry for Pos holding Code's bytes; Fresh when it must be decoded.
   TEntry& EntryAt(int32_t Pos, std::string_view Code, bool& Fresh);

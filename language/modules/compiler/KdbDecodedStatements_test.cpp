@@ -348,6 +348,15 @@ TEST(DecodedStatementsTable, FormsFollowTheCodeAtTheirPosition) {
   EXPECT_EQ(table.Condition(20, sum), nullptr);
   table.Clear();
   EXPECT_NE(table.Statement(20, sum), nullptr);
+  // A code without a form of its own is left to the reader alone where
+  // the evaluator has no decoded form of it either.
+  bool readerOnly = true;
+  EXPECT_NE(table.Statement(30, sum, &readerOnly), nullptr);
+  EXPECT_FALSE(readerOnly);
+  EXPECT_EQ(table.Statement(40, text, &readerOnly), nullptr);
+  EXPECT_TRUE(readerOnly);
+  EXPECT_EQ(table.Statement(40, text, &readerOnly), nullptr);
+  EXPECT_TRUE(readerOnly);
 }
 
 }  // namespace

@@ -356,11 +356,13 @@ struct TKdbInterpreter {
   }
 
   // Statement code in run mode from position 1 in the compiler's context.
+  // ByReader: the code has no decoded form (TKdbCoreSolver::EvaluateIn).
   static int32_t Evaluate(TKdbCompiler& C, TKdbCoreSolver& Solver, int16_t Object, const TKdbCode& Code,
-                          TKdbVariant& Result) {
+                          TKdbVariant& Result, bool ByReader = false) {
     int32_t position = 1;
     uint16_t level = 0;
-    const uint16_t error = Solver.EvaluateIn(Object, Code, position, KdbModeExecute, C.DbContext(), Result, level);
+    const uint16_t error =
+        Solver.EvaluateIn(Object, Code, position, KdbModeExecute, C.DbContext(), Result, level, ByReader);
     if (error != 0 && error != KdbEvaluateVolatile) TakeSolverError(C, error);
     return C.FError;
   }
@@ -371,8 +373,9 @@ struct TKdbInterpreter {
     if (!OperandView(C, A.Pos, view, size)) return BadCode(C);
     A.Skip = size;
     // A sum of numbers calls nothing the debugger could step into.
+    bool byReader = false;
     if (C.DecodedStatements)
-      if (TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view);
+      if (TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view, &byReader);
           form && A.Solver->RunDecodedStatement(*form, A.Value))
         return TKdbStep::Next;
     std::string& code = *A.Operand;
@@ -380,7 +383,7 @@ struct TKdbInterpreter {
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
     if (stepOver) C.FDebugState = 1;
-    Evaluate(C, *A.Solver, A.Object, code, A.Value);
+    Evaluate(C, *A.Solver, A.Object, code, A.Value, byReader);
     if (stepOver && C.FDebugState == 1) C.FDebugState = 3;
     return TKdbStep::Next;
   }

@@ -126,6 +126,37 @@ TEST_F(RuntimeTest, EndlessRecursionEndsWith99AndTheProcessLives) {
   EXPECT_EQ(FCompiler->FirstError().ModuleFile, "test.mod");
 }
 
+// Every level of a recursion gets a frame as a declaration makes it: its
+// locals start at their zero value, whatever the level above or an
+// earlier call left in the frames kept from before; a parameter changed
+// inside the call does not change the caller's variable.
+TEST_F(RuntimeTest, EachLevelOfARecursionStartsWithAFreshFrame) {
+  ASSERT_EQ(Compile({"dim r, q, a: Integer", "dim w, v: String", "procedure S(n: Integer): Integer", "dim t: Integer",
+                     "dim u: String", "t := t + n", "u := u + 'x'", "if n > 0", "t := t + S(n - 1)", "end",
+                     "n := n + 100", "t := t * 10", "if u = 'x'", "t := t + 1", "end", "return t", "endproc",
+                     "procedure T(s: String; k: Integer): String", "s := s + '!'", "k := k + 1",
+                     "if k < 4", "s := s + T(s, k)", "end", "return s", "endproc",
+                     "a := 7", "r := S(a)", "q := S(a)", "v := 'ab'", "w := T(v, a - 7)"}),
+            "");
+  // S(n) = 10 * (n + S(n - 1)) + 1, S(0) = 1.
+  int64_t expected = 1;
+  for (int64_t n = 1; n <= 7; ++n) expected = 10 * (n + expected) + 1;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Run(), 0) << FCompiler->ErrorText();
+    EXPECT_EQ(Int("r"), expected);
+    EXPECT_EQ(Int("q"), expected);
+    EXPECT_EQ(Int("a"), 7);
+    TKdbVariant text;
+    Variables().GetVariableAt(Variables().FindVariable("v"))->GetValue(text);
+    EXPECT_EQ(text.Text, u"ab");
+    Variables().GetVariableAt(Variables().FindVariable("w"))->GetValue(text);
+    EXPECT_EQ(text.Text, u"ab!ab!!ab!!!ab!!!!");
+  }
+  // Each depth reached left its frame for the next call.
+  EXPECT_EQ(Variables().GetProcedure(1)->KeptSets(), 8);
+}
+
 TEST_F(RuntimeTest, DamagedCodeEndsWith82) {
   ASSERT_EQ(Compile({"dim n: Integer", "n := 1"}), "");
   struct Case {
