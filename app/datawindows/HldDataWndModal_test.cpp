@@ -431,6 +431,8 @@ TEST_F(DataWindowModalTest, ASecondModeAndClosingAreRefusedWhileAModeRuns) {
 TEST_F(DataWindowModalTest, AfterTheModeTheWindowStandsAsBefore) {
   OpenActive();
   FWindow->SetRights(hrAppend);  // no edit, no delete
+  // "Wählen" follows the focus, so the focus is set before the actions are read.
+  EditorOf("Name")->setFocus();
   RunIdleActions();
   const std::vector<QWidget*> widgets = LayoutWidgets();
   const std::vector<bool> enabled = ActionsEnabled();
@@ -439,7 +441,6 @@ TEST_F(DataWindowModalTest, AfterTheModeTheWindowStandsAsBefore) {
   std::vector<std::string> hooks;
   FWindow->Hooks().OnModalBegin = [&](IHldDataWindow&) { hooks.push_back("begin " + std::to_string(FWindow->ModalState())); };
   FWindow->Hooks().OnModalEnd = [&](IHldDataWindow&) { hooks.push_back("end " + std::to_string(FWindow->ModalState())); };
-  EditorOf("Name")->setFocus();
   RunMode(3, {[&] {
                 ASSERT_EQ(FWindow->layout()->count(), 2);
                 QWidget* client = FWindow->layout()->itemAt(0)->widget();

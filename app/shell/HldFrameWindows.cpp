@@ -134,8 +134,10 @@ void THldFrame::ShowElementWindow(THldStandardForm* Window) {
 
   const THldFormConfiguration* record =
       FConfiguration.Find(Window->ElementName, Window->WindowKind, Window->DesignFlag != 0);
-  if (FUserMode != umMaximized) Window->ApplyConfiguration(record);
+  // The mode first: its bars may resize the window, and the stored bounds
+  // are the last word.
   Window->SetUserMode(FUserMode);
+  if (FUserMode != umMaximized) Window->ApplyConfiguration(record);
 
   TWindowState state;
   const std::vector<THldStandardForm*> windows = ElementWindows();

@@ -28,8 +28,12 @@ protected:
   // from them in design mode (the question whether to compile answered
   // No), and closes the project again.
   void CompileSample(const std::vector<std::string>& Modules) {
+    // The program is made of these modules alone: the sample's own module
+    // and program go.
+    std::filesystem::remove(Scratch() + "Kunden/Kunden.prg");
     ChangeProject([&](THldProject& Project) {
       THldProjectFamily* family = Project.GetFamily(0);
+      family->RemoveElement(Project.FindElementByCompleteName("Kunde.Kunden"));
       for (const std::string& module : Modules) {
         auto element = std::make_unique<THldProjectModule>(family);
         element->SetName(std::filesystem::path(module).stem().string());
