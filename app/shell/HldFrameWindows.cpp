@@ -405,7 +405,10 @@ void THldFrame::UpdateWindowMenu() {
   for (int32_t i = 0; i < UserModeMenu->Items()->Count(); ++i)
     if (UserModeMenu->Items()->Items(i)->Caption() == "&Fenster") main = UserModeMenu->Items()->Items(i);
   dropList(main);
-  if (FUserMode == umDesign) return;
+  if (FUserMode == umDesign) {
+    if (main != nullptr) main->SetVisible(true);
+    return;
+  }
 
   // Windows in the order they were opened, the active one checked.
   std::vector<THldStandardForm*> windows;
@@ -415,6 +418,8 @@ void THldFrame::UpdateWindowMenu() {
   THldStandardForm* active = GetActiveElementWindow();
   TMenuItem* own = active ? active->GetWindowMenu() : nullptr;
   TMenuItem* list = own ? own : main;
+  // The window's own menu stands in the bar then: one "&Fenster", not two.
+  if (main != nullptr) main->SetVisible(own == nullptr);
   for (size_t i = 0; i < windows.size() && list != nullptr; ++i) {
     QPointer<QObject> target(windows[i]);
     // Later, not inside the click: activating rebuilds the list, which

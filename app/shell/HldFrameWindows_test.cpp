@@ -308,12 +308,14 @@ TEST_F(HldFrameWindowsTest, TheUserModesWindowMenuListsTheOpenWindows) {
   own->SetCaption("Kunde.C");
   Frame->ShowElementWindow(own);
   EXPECT_TRUE(Entries(menu).empty());
+  EXPECT_FALSE(menu->Visible());
   std::vector<std::string> texts = Entries(own->Menu);
   std::erase(texts, "-");
   EXPECT_EQ(texts, (std::vector<std::string>{"Nebeneinander", "&1 Kunde.A", "&2 Kunde.B", "* &3 Kunde.C"}));
   // Back in another window the list leaves it again; closing drops an entry.
   Frame->ActivateWindow(a);
   EXPECT_EQ(own->Menu->Count(), 1);
+  EXPECT_TRUE(menu->Visible());
   EXPECT_TRUE(Frame->CloseWindow(own));
   EXPECT_EQ(Entries(menu), (std::vector<std::string>{"* &1 Kunde.A", "&2 Kunde.B"}));
   // Design mode has no list.
