@@ -316,7 +316,13 @@ TEST_F(HldFrameProjectTest, AReadOnlyProjectFolderOpensAndNothingOnDiskChanges) 
   run.setChildProcessModifier([] {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
   });
-  run.start(KDB_HELPER_DIR "/shell_open_helper", {QString::fromStdString(Sample)});
+  // The build folder may be closed to other users: the helper runs as a
+  // copy in the user's own folder.
+  const std::string helper = home + "shell_open_helper";
+  std::filesystem::copy_file(KDB_HELPER_DIR "/shell_open_helper", helper);
+  ASSERT_EQ(chmod(helper.c_str(), 0755), 0);
+  run.start(QString::fromStdString(helper), {QString::fromStdString(Sample)});
+  ASSERT_TRUE(run.waitForStarted()) << run.errorString().toStdString();
   // A box waits for nobody here: the limit only ends a run that hangs.
   ASSERT_TRUE(run.waitForFinished(180000)) << "still running";
   const std::string out = run.readAllStandardOutput().toStdString();
