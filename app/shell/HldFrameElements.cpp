@@ -30,12 +30,6 @@ void ShowCannotOpen(const std::string& Name, const std::string& Reason) {
 
 std::string CurrentExceptionText() { return WideToAnsi(ExceptionMessage(std::current_exception())); }
 
-// Unlocks the main window's drawing when it goes.
-struct TUpdateLock {
-  TUpdateLock() { LockMainWindowUpdate(); }
-  ~TUpdateLock() { UnlockMainWindowUpdate(); }
-};
-
 THldProjectForm* FindForm(const THldProject* Project, const std::string& Name) {
   return Project ? dynamic_cast<THldProjectForm*>(Project->FindElementByCompleteName(Name)) : nullptr;
 }
@@ -90,7 +84,7 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
   // Job previews and report windows open only from their runs.
   if ((Kind == wkJob || Kind == wkReport) && FUserMode != umDesign) return nullptr;
   THourglassGuard hourglass;
-  TUpdateLock lock;
+  TMainWindowUpdateLock lock;
   THldStandardForm* window = nullptr;
   try {
     if (Kind == wkForm && !Design) {

@@ -35,8 +35,6 @@ namespace {
 using KdbDataSet::EKestrelDBError;
 using KdbDataSet::TKdbFlushMode;
 
-void ShowError(const std::string& Text) { MessageBox(AnsiToWide(Text), u"Fehler", MB_OK | MB_ICONERROR); }
-
 std::string FilePart(const std::string& Path) {
   std::string folder, name;
   SplitFilePath(Path, folder, name);
@@ -53,28 +51,20 @@ void ClearReadOnly(const std::string& FileName) {
   SysSetFileAttributes(FileName, attributes & ~faReadOnly);
 }
 
-// Drawing of the main window locked for the length of a scope.
-struct TUpdateLock {
-  TUpdateLock() { LockMainWindowUpdate(); }
-  ~TUpdateLock() { UnlockMainWindowUpdate(); }
-  TUpdateLock(const TUpdateLock&) = delete;
-  TUpdateLock& operator=(const TUpdateLock&) = delete;
-};
-
 }  // namespace
 
 bool THldFrame::OpenProject(const std::string& FileName, const std::string& Password, uint32_t Key) {
   if (!SysFileExists(FileName)) {
-    ShowError(OpenFailure(FileName, "Projektdatei existiert nicht"));
+    ShowErrorBox(AnsiToWide(OpenFailure(FileName, "Projektdatei existiert nicht")));
     return false;
   }
-  TUpdateLock lock;
+  TMainWindowUpdateLock lock;
   HintsEdit->clear();
   QCoreApplication::processEvents();
   try {
     return OpenProjectSteps(FileName, Password, Key);
   } catch (const Exception& E) {
-    ShowError(OpenFailure(FileName, WideToAnsi(E.Message())));
+    ShowErrorBox(AnsiToWide(OpenFailure(FileName, WideToAnsi(E.Message()))));
     const std::vector<TForm*> children = MDIChildren();
     for (auto child = children.rbegin(); child != children.rend(); ++child) (*child)->Close();
     UnloadProject();
@@ -121,7 +111,7 @@ bool THldFrame::OpenProjectSteps(const std::string& FileName, const std::string&
       int16_t number = 0;
       char text[256] = {};
       KdbGetLastError(FProjectDb->SessionHandle(), &number, text, int16_t(sizeof text));
-      ShowError(std::string(text) + ".");
+      ShowErrorBox(AnsiToWide(std::string(text) + "."));
     }
   }
 
@@ -160,13 +150,13 @@ bool THldFrame::ConnectProjectDatabase() {
   try {
     FProjectDb->Open();
   } catch (const EKestrelDBError& E) {
-    ShowError("Beim \xD6" "ffnen der Datenbank " + location + " ist ein Fehler aufgetreten.\r\n" +
-              WideToAnsi(E.Message()));
+    ShowErrorBox(AnsiToWide("Beim \xD6" "ffnen der Datenbank " + location + " ist ein Fehler aufgetreten.\r\n" +
+                            WideToAnsi(E.Message())));
   }
   if (!FProjectDb->Connected()) return false;
   AddMessage("Datenbank ge\xF6" "ffnet:  " + location);
   if (KdbSetLogLevel(FProjectDb->SessionHandle(), int16_t(FSettings.LogLevel)) < 0)
-    ShowError("Die Einstellungen f\xFCr das Logging konnten nicht durchgef\xFChrt werden.");
+    ShowErrorBox(AnsiToWide("Die Einstellungen f\xFCr das Logging konnten nicht durchgef\xFChrt werden."));
   return true;
 }
 
@@ -195,9 +185,10 @@ void THldFrame::OpenFamilyTables() {
       OpenFamilyTable(*table, *family, false);
     } catch (const EKestrelDBError& E) {
       const bool full = E.ErrorCode == KdbCursorNoHandle;
-      ShowError("Beim \xD6" "ffnen der Tabelle " + FilePart(table->TableName()) + " ist ein Fehler aufgetreten.\r\n" +
-                WideToAnsi(E.Message()) + "." +
-                (full ? "\r\nDie Tabellen dieser und aller weiteren Familien werden nicht ge\xF6" "ffnet." : ""));
+      ShowErrorBox(AnsiToWide("Beim \xD6" "ffnen der Tabelle " + FilePart(table->TableName()) +
+                              " ist ein Fehler aufgetreten.\r\n" + WideToAnsi(E.Message()) + "." +
+                              (full ? "\r\nDie Tabellen dieser und aller weiteren Familien werden nicht ge\xF6" "ffnet."
+                                    : "")));
       if (full) refused.push_back(family->Name());
     }
   }
@@ -228,7 +219,7 @@ bool THldFrame::LoadOrCompileProgram() {
     if (CompileApplication(true)) AddMessage("Das Projekt wurde erfolgreich compiliert");
   };
   const auto endProgram = [this](const char* Text) {
-    ShowError(Text);
+    ShowErrorBox(AnsiToWide(Text));
     UnloadProject();
     // The program ends here: nothing may show the main window again.
     FClosedAtOpening = true;
@@ -324,7 +315,7 @@ void THldFrame::UnloadProject() {
 bool THldFrame::CloseProject() {
   if (!FProject) return true;
   THourglassGuard hourglass;
-  TUpdateLock lock;
+  TMainWindowUpdateLock lock;
   if (FRunning) {
     MessageBox(u"Der Debugger ist aktiv. Beenden Sie das Debuggen bevor sie das Projekt schlie\u00DFen.",
                u"Best\u00E4tigen", MB_OK | MB_ICONINFORMATION);

@@ -24,8 +24,6 @@ constexpr int32_t LinksFirstTry = 255;
 
 const char* const CannotSave = "Die Projektdatei kann nicht gespeichert werden.\r\n";
 
-void ShowError(const std::string& Text) { MessageBox(AnsiToWide(Text), u"Fehler", MB_OK | MB_ICONERROR); }
-
 // Equal ignoring case as the user's locale sees it.
 bool SameTextLocale(const std::string& A, const std::string& B) {
   return QString::compare(AnsiToQString(A), AnsiToQString(B), Qt::CaseInsensitive) == 0;
@@ -42,7 +40,7 @@ bool THldFrame::SaveProjectFile() {
   if (!FProject) return false;
   // A newer program stored more than this one knows: writing would lose it.
   if (FProject->FileVersion > NewestProjectVersion) {
-    ShowError(std::string(CannotSave) + "Sie wurde mit einer neueren Version erstellt.");
+    ShowErrorBox(AnsiToWide(std::string(CannotSave) + "Sie wurde mit einer neueren Version erstellt."));
     return false;
   }
   std::u16string links(size_t(LinksFirstTry) + 1, u'\0');
@@ -52,8 +50,8 @@ bool THldFrame::SaveProjectFile() {
     length = KdbGetTableLinks(FProjectDb->SessionHandle(), links.data(), int32_t(links.size()));
   }
   if (length < 0) {
-    ShowError(std::string(CannotSave) +
-              "Fehler in den statischen Tabellen-Verkn\xFCpfungen. Siehe Datenmodell/Tabelle/Verkn\xFCpfungen...");
+    ShowErrorBox(AnsiToWide(std::string(CannotSave) +
+                            "Fehler in den statischen Tabellen-Verkn\xFCpfungen. Siehe Datenmodell/Tabelle/Verkn\xFCpfungen..."));
     return false;
   }
   links.resize(std::min(size_t(length), links.size()));
@@ -63,7 +61,7 @@ bool THldFrame::SaveProjectFile() {
     FProject->SaveToFile();
   } catch (const Exception& E) {
     FProject->TableLinks = previous;
-    ShowError(std::string(CannotSave) + WideToAnsi(E.Message()));
+    ShowErrorBox(AnsiToWide(std::string(CannotSave) + WideToAnsi(E.Message())));
     return false;
   }
   SetProjectModified(false);

@@ -21,6 +21,13 @@ public:
 // lock does nothing.
 void LockMainWindowUpdate();
 void UnlockMainWindowUpdate();
+// Holds one lock for the length of a scope.
+struct TMainWindowUpdateLock {
+  TMainWindowUpdateLock() { LockMainWindowUpdate(); }
+  ~TMainWindowUpdateLock() { UnlockMainWindowUpdate(); }
+  TMainWindowUpdateLock(const TMainWindowUpdateLock&) = delete;
+  TMainWindowUpdateLock& operator=(const TMainWindowUpdateLock&) = delete;
+};
 // The nesting depth (0 when drawing is free).
 int32_t MainWindowUpdateLocks();
 // Clears the counter (between tests); turns updates back on.
