@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/classlib/RtfScanner.h"
+
 namespace {
 
 struct TControlWord {
@@ -26,17 +28,6 @@ TRtfTokenKind ControlWordKind(std::string_view Word) {
   return found != ControlWords.end() && found->Name == Word ? found->Kind : RtfTokenUnknown;
 }
 
-// The value of a hexadecimal digit in either case, -1 for any other
-// character.
-int HexDigitValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
-bool EndsControlWord(char C) { return C == '\r' || C == '\n' || C == ' ' || C == '\\' || C == '{' || C == '}'; }
-
 }  // namespace
 
 bool IsRtf(std::string_view Text) { return Text.size() >= 5 && Text.starts_with("{\\rtf"); }
@@ -56,49 +47,39 @@ void TcvRTFFormatter::SkipLineBreaks() {
 }
 
 bool TcvRTFFormatter::ReadToken() {
+  TRtfScanner scanner(TRtfWordRule::PrintOut);
+  scanner.SetText(FText, FPos - 1);
+  TRtfScanToken token;
+  scanner.Next(token);
+  FPos = scanner.Position() + 1;
   FToken.clear();
-  // A run can come out empty after a dropped escape; read on then.
-  for (;;) {
-    SkipLineBreaks();
-    if (AtEnd()) {
+  switch (token.Kind) {
+    case TRtfScanKind::End:
       FKind = RtfTokenEnd;
       return false;
-    }
-    const char c = At(FPos);
-    if (c == '{' || c == '}') {
-      FKind = c == '{' ? RtfTokenGroupOpen : RtfTokenGroupClose;
-      FToken.assign(1, c);
-      ++FPos;
+    case TRtfScanKind::GroupOpen:
+      FKind = RtfTokenGroupOpen;
+      FToken = "{";
       return false;
-    }
-    if (c == '\\' && FPos < FText.size()) {
-      const char next = At(FPos + 1);
-      if (next == '*') {
-        FPos += 2;
-        FKind = RtfTokenUnknown;
-        FToken = "*";
-        return true;
-      }
-      if (next != '\'' && next != '\\' && next != '{' && next != '}') {
-        ReadControlWord();
-        return false;
-      }
-    }
-    ReadRun();
-    if (FKind != RtfTokenText || !FToken.empty()) return false;
+    case TRtfScanKind::GroupClose:
+      FKind = RtfTokenGroupClose;
+      FToken = "}";
+      return false;
+    case TRtfScanKind::Ignorable:
+      FKind = RtfTokenUnknown;
+      FToken = "*";
+      return true;
+    case TRtfScanKind::ControlWord:
+    case TRtfScanKind::ControlSymbol:
+      FToken = std::move(token.Word);
+      FKind = ControlWordKind(FToken);
+      return false;
+    case TRtfScanKind::Text:
+      FToken = std::move(token.Text);
+      FKind = RtfTokenText;
+      return false;
   }
-}
-
-void TcvRTFFormatter::ReadControlWord() {
-  ++FPos;  // the backslash
-  FToken.assign(1, At(FPos));
-  ++FPos;
-  while (!AtEnd() && !EndsControlWord(At(FPos))) {
-    FToken += At(FPos);
-    ++FPos;
-  }
-  if (At(FPos) == ' ') ++FPos;
-  FKind = ControlWordKind(FToken);
+  return false;
 }
 
 // Skips an ignorable destination up to the end of the group it stands in,
@@ -121,46 +102,4 @@ void TcvRTFFormatter::SkipDestination() {
   }
   FKind = RtfTokenUnknown;
   FToken = "*";
-}
-
-void TcvRTFFormatter::ReadRun() {
-  FKind = RtfTokenText;
-  while (!AtEnd()) {
-    const char c = At(FPos);
-    if (c == '{' || c == '}') break;
-    if (c == '\\') {
-      if (FPos == FText.size()) {
-        // A backslash closing the text escapes nothing: the text ends.
-        ++FPos;
-        break;
-      }
-      const char next = At(FPos + 1);
-      if (next == '\'') {
-        if (FText.size() - FPos < 3) {
-          // Fewer than two digits left: the escape and the run end here.
-          FPos = FText.size() + 1;
-          break;
-        }
-        const int high = HexDigitValue(At(FPos + 2));
-        const int low = HexDigitValue(At(FPos + 3));
-        if (high < 0 || low < 0) {
-          // Not a character: the escape is dropped, what follows is text.
-          FPos += 2;
-          continue;
-        }
-        FToken += static_cast<char>(high * 16 + low);
-        FPos += 4;
-        continue;
-      }
-      if (next == '\\' || next == '{' || next == '}') {
-        FToken += next;
-        FPos += 2;
-        continue;
-      }
-      break;
-    }
-    FToken += c;
-    ++FPos;
-  }
-  if (FToken.empty() && AtEnd()) FKind = RtfTokenEnd;
 }

@@ -55,12 +55,11 @@ private:
   char At(size_t P) const { return P >= 1 && P <= FText.size() ? FText[P - 1] : '\0'; }
   bool AtEnd() const { return FPos > FText.size(); }
   void SkipLineBreaks();
-  // Reads one token; true when it was the mark "\*" of an ignorable
-  // destination (kind unknown), which the caller skips.
+  // Reads one token through the scanner's print-out rule; true when it was
+  // the mark "\*" of an ignorable destination (kind unknown), which the
+  // caller skips.
   bool ReadToken();
-  void ReadControlWord();
   void SkipDestination();
-  void ReadRun();
 
   std::string FText;
   size_t FPos = 2;
