@@ -595,9 +595,9 @@ private:
   bool RunNumberBody(const class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
                      TKdbVariant& Result);
   // RunNumberBody's run of the body's decoded Form, once the room for the
-  // call is known.
+  // call is known: the call's number in Value, as a value of its type.
   bool RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
-                         TKdbVariant& Result);
+                         TDecodedNumber& Value);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);
@@ -610,6 +610,14 @@ private:
   bool CheckAssignmentItem(TKdbRelation& Relation, TKdbAccessor& Accessor, int16_t Column, const TKdbVariant& Value,
                            bool Insert, bool Linked, bool CheckOnly);
   bool BindProcedureArguments(class TKdbEasyProc& Procedure);
+  // A by-value argument of Type (Integer or Real) that is a plain scalar
+  // or an Integer literal, or two of them joined by + or -, read from its
+  // bytes into Value as the reader would read it, up to the ',' or ')'
+  // behind it; false, with nothing read, for any other argument or where
+  // the reader would fail or convert (overflow, another type, too deep).
+  bool ReadPlainNumberArgument(int32_t Type, TKdbVariant& Value);
+  // One operand of such an argument at Pos, moved past it.
+  bool PlainNumberOperand(int32_t& Pos, TDecodedNumber& Value) const;
   void ReportEvaluationError(int32_t Start);
   void InitFactorResult(TKdbVariant& Result);
   // The Exception object behind "Error"; nil when there is none.

@@ -705,11 +705,14 @@ bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecoded
     return false;
   if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
   const TDecodedLoopBody* form = FDecodedCodes->Find(Procedure.NumberBody());
-  return form != nullptr && UsableNumberBody(*form) && RunNumberBodyForm(*form, Arguments, Count, Result);
+  TDecodedNumber value;
+  if (form == nullptr || !UsableNumberBody(*form) || !RunNumberBodyForm(*form, Arguments, Count, value)) return false;
+  SetResultNumber(Result, value);
+  return true;
 }
 
 bool TKdbCoreSolver::RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
-                                       TKdbVariant& Result) {
+                                       TDecodedNumber& Value) {
   const TDecodedLoopBody* form = &Form;
   if (!FNumberBodyBinding) FNumberBodyBinding = std::make_unique<TDecodedBinding>();
   TDecodedBinding& binding = *FNumberBodyBinding;
@@ -736,13 +739,13 @@ bool TKdbCoreSolver::RunNumberBodyForm(const TDecodedLoopBody& Form, const TDeco
     if (scalar == nullptr || scalar->Value() == nullptr) return false;
     slot = {scalar->Value(), scalar->LanguageType(), false};
   }
-  TDecodedNumber value;
   const TDecodedStep* steps = form->Steps.data();
   const TFusedStep* fused = form->Fused.data();
   if (!RunItemSteps(form->RootKind, binding, fused, fused + form->Fused.size(), steps, steps + form->Steps.size(),
-                    value))
+                    Value))
     return false;
-  SetResultNumber(Result, value);
+  // As a value of the number's type holds it.
+  Value = Value.IsReal ? TDecodedNumber{true, 0, Value.Real} : TDecodedNumber{false, Value.Integer, 0};
   return true;
 }
 
@@ -1662,7 +1665,27 @@ void TKdbCoreSolver::BindDecodedStatement(TDecodedStatement& Statement) {
   // may hold others at the same numbers.
   const bool bound = Statement.Bound && !Statement.FrameRelative && !binding.Stale &&
                      binding.Version == FVariables.LayoutVersion();
-  if (!bound && !DecodedScalarsStillBound(Statement.Form, binding)) {
+  if (bound) return;
+  const TDecodedLoopBody& form = Statement.Form;
+  // A form of scalars alone, bound before (a local of a recursion found
+  // at another depth): each scalar found once and bound as BindDecoded
+  // binds it, without checking the old binding first.
+  if (!binding.Stale && !ValidationFlag && form.Arrays.empty() && binding.Arrays.empty() && form.Inlined.empty() &&
+      binding.Counter == nullptr && binding.Scalars.size() == form.Scalars.size()) {
+    bool all = true;
+    for (size_t i = 0; i < form.Scalars.size(); ++i) {
+      TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, form.Scalars[i]));
+      const bool found = scalar != nullptr && scalar->Value() != nullptr;
+      binding.Scalars[i] = found ? TDecodedScalar{scalar->Value(), scalar->LanguageType(), !scalar->IsConstant()}
+                                 : TDecodedScalar{};
+      all = all && found;
+    }
+    binding.Version = FVariables.LayoutVersion();
+    binding.InlinedReady = true;
+    Statement.Bound = all;
+    return;
+  }
+  if (!DecodedScalarsStillBound(Statement.Form, binding)) {
     BindDecoded(Statement.Form, 0, binding);
     Statement.Bound = true;
     for (const TDecodedScalar& slot : binding.Scalars)
@@ -1717,9 +1740,8 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
       FVariables.GetLastVariableNo() + static_cast<int32_t>(definitions.size()) > KdbMaxProgramVariables ||
       (!again && KdbStackIsLow()))
     return false;
-  TKdbVariant result;
   TDecodedNumber number{};
-  if (!RunNumberBodyForm(Statement.Body, arguments, count, result) || !HoldsNumber(result, number)) return false;
+  if (!RunNumberBodyForm(Statement.Body, arguments, count, number)) return false;
   if (FRoundsGuarded >= 0) FRoundsGuarded = call.Slot;
   top -= count;
   CopyNumber(number, stack[++top]);
@@ -1976,4 +1998,81 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Plain number arguments of procedure calls
+
+bool TKdbCoreSolver::PlainNumberOperand(int32_t& Pos, TDecodedNumber& Value) const {
+  const std::string_view code = *FCode;
+  uint8_t opcode = 0;
+  if (ReadCodeByte(code, Pos, opcode) != 0) return false;
+  Value.IsReal = false;
+  Value.Real = 0;
+  switch (opcode) {
+    case ocByte: {
+      uint8_t n = 0;
+      if (ReadCodeByte(code, Pos, n) != 0) return false;
+      Value.Integer = n;
+      return true;
+    }
+    case ocWord: {
+      uint16_t n = 0;
+      if (ReadCodeWord(code, Pos, n) != 0) return false;
+      Value.Integer = n;
+      return true;
+    }
+    case ocInt64:
+      return ReadCodeInt64(code, Pos, Value.Integer) == 0;
+    case ocVariable: {
+      uint16_t number = 0;
+      if (ReadCodeWord(code, Pos, number) != 0) return false;
+      // What ReadVariable copies from a plain scalar, where it holds a
+      // number alone.
+      const TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, number));
+      const TKdbVariant* value = scalar != nullptr ? scalar->Value() : nullptr;
+      if (value == nullptr || !value->Text.empty() || value->Disp) return false;
+      if (value->VType == KdbVtInteger) {
+        Value.Integer = value->VInteger;
+        return true;
+      }
+      if (value->VType != KdbVtReal) return false;
+      Value.IsReal = true;
+      Value.Integer = 0;
+      Value.Real = value->VReal;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TKdbCoreSolver::ReadPlainNumberArgument(int32_t Type, TKdbVariant& Value) {
+  // The reader reads the operands one level down, where it fails past the
+  // deepest level or, on a level it probes, short of stack.
+  const int32_t level = FNesting + 1;
+  if (!DecodedLoops || !IsExecuting() || ValidationFlag || FErrorCode > 0 || level > KdbMaxCodeNesting ||
+      (Type != KdbVtInteger && Type != KdbVtReal))
+    return false;
+  int32_t pos = FPos;
+  TDecodedNumber number{};
+  if (!PlainNumberOperand(pos, number)) return false;
+  const std::string_view code = *FCode;
+  auto next = [&] { return pos >= 1 && size_t(pos) <= code.size() ? uint8_t(code[size_t(pos - 1)]) : uint8_t(0); };
+  if (const uint8_t op = next(); op == ocPlus || op == ocMinus) {
+    ++pos;
+    TDecodedNumber right{};
+    // Overflow, and numbers of two types, are the value arithmetic's.
+    if (!PlainNumberOperand(pos, right) || number.IsReal != right.IsReal ||
+        !(number.IsReal ? CombineReals(op, number.Real, right.Real) : CombineIntegers(op, number.Integer, right.Integer)))
+      return false;
+  }
+  // A number of another type is converted by the reader.
+  if (const uint8_t after = next(); (after != ocComma && after != ocClose) ||
+                                    Type != (number.IsReal ? KdbVtReal : KdbVtInteger))
+    return false;
+  if (level % 8 == 1 && KdbStackIsLow()) return false;
+  SetResultNumber(Value, number);
+  FPos = pos;
+  return true;
 }

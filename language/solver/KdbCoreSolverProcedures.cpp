@@ -175,7 +175,8 @@ bool TKdbCoreSolver::BindProcedureArguments(TKdbEasyProc& Procedure) {
       target->ShareValue(*source);
       continue;
     }
-    if (!ReadArgument(definition.LanguageType, value)) return false;
+    if (!ReadPlainNumberArgument(definition.LanguageType, value) && !ReadArgument(definition.LanguageType, value))
+      return false;
     int32_t error = FErrorCode;
     StoreResult(parameter, value, error);
     FErrorCode = error;

@@ -235,6 +235,77 @@ TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
   FSolver->SetStrictTyping(false);
 }
 
+// A procedure's number arguments that are a variable, a literal or two of
+// them joined by + or - are read from their bytes (the bodies here have
+// more than a returned sum, so that the reader calls them): they give what the
+// reader gives, also where the reader converts, overflows, fails on a
+// text or runs out of levels in a recursion.
+TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
+  const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer",
+                                         "dim x, y: Real",
+                                         "dim t: String",
+                                         "dim v: Integer[9]",
+                                         "procedure Id(k: Integer): Integer",
+                                         "if k = 0",
+                                         "return 0",
+                                         "end",
+                                         "return k",
+                                         "endproc",
+                                         "procedure Add(p: Integer; q: Integer): Integer",
+                                         "if p = 0",
+                                         "return q",
+                                         "end",
+                                         "return p + q",
+                                         "endproc",
+                                         "procedure Half(z: Real): Real",
+                                         "return z / 2",
+                                         "endproc",
+                                         "procedure Len(s: String): Integer",
+                                         "return Length(s)",
+                                         "endproc",
+                                         "procedure Inc(var z: Integer)",
+                                         "z := z + 1",
+                                         "endproc",
+                                         "procedure Fib(k: Integer): Integer",
+                                         "if k < 2",
+                                         "return k",
+                                         "end",
+                                         "return Fib(k - 1) + Fib(k - 2)",
+                                         "endproc",
+                                         "procedure Deep(k: Integer): Integer",
+                                         "return Deep(k + 1)",
+                                         "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"n := Fib(16)", "a := 7", "b := Fib(a + 3) + Fib(a - b)"},
+      {"a := 5", "b := 300", "c := Add(a, b)", "n := Add(1, 255) + Add(256, 70000) + Add(a - 9, b + a)",
+       "i := Add(a + b, a - b)", "j := Id(-a) + Id(a * 2) + Id(a - 1 * 2) + Id((a) + 1)"},
+      {"a := 9223372036854775807", "b := 1", "n := Id(a - b)", "c := Id(a + b)", "n := 5"},
+      {"a := -9223372036854775807", "n := Id(a - 1)", "c := Id(a - 2)", "n := 6"},
+      {"a := 9223372036854775807", "b := -1", "for i := 1 to 3", "n := n + Add(a + i, b)", "next"},
+      {"x := 1.5", "a := 3", "y := Half(x + x) + Half(x - 1) + Half(a) + Half(2) + Half(x + a)"},
+      {"x := 1.5", "y := Half(x - x) + Half(0.25)", "a := Id(x)"},
+      {"t := 'abc'", "n := Len(t)", "a := Id(t)"},
+      {"t := 'abc'", "n := Len(t + 1)"},
+      {"a := 4", "Inc(a)", "Inc(a)", "b := Add(a, a) + Id(a Div 2)", "c := Id(a Div 0)"},
+      {"a := 2", "i := 0", "repeat", "i := i + 1", "n := n + Fib(a + i)", "until i >= 8"},
+      {"n := Deep(1)"},
+  };
+  for (const bool debug : {false, true}) {
+    for (const std::vector<std::string>& body : bodies) {
+      std::vector<std::string> source = head;
+      source.insert(source.end(), body.begin(), body.end());
+      std::string listing;
+      for (const std::string& line : body) listing += line + "\n";
+      SCOPED_TRACE(listing + (debug ? "with line markers" : ""));
+      const std::string decoded = RunProgram(source, true, debug);
+      FSolver->DecodedLoops = false;
+      const std::string read = RunProgram(source, false, debug);
+      FSolver->DecodedLoops = true;
+      EXPECT_EQ(decoded, read);
+    }
+  }
+}
+
 // A breakpoint set while a loop of decoded statements runs stops it at its
 // line, with the debugger attached; a break or a cancel from the host ends
 // an endless loop of them.
