@@ -9,10 +9,7 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
 
-namespace {
-
-// The rest of Stream from its position.
-QByteArray ReadRest(TStream& Stream) {
+QByteArray ReadGraphicBytes(TStream& Stream) {
   QByteArray Bytes;
   char Chunk[65536];
   for (;;) {
@@ -24,8 +21,6 @@ QByteArray ReadRest(TStream& Stream) {
   }
   return Bytes;
 }
-
-}  // namespace
 
 void TCanvas::FillRect(const QRect& Rect) {
   if (FImage.isNull()) return;
@@ -62,7 +57,10 @@ void TBitmap::SetSize(int32_t Width, int32_t Height) {
 }
 
 void TBitmap::LoadFromStream(TStream& Stream) {
-  const QByteArray Bytes = ReadRest(Stream);
+  LoadFromBmpBytes(ReadGraphicBytes(Stream));
+}
+
+void TBitmap::LoadFromBmpBytes(const QByteArray& Bytes) {
   QImage Image;
   if (!Image.loadFromData(Bytes, "BMP") || Image.isNull())
     throw EInvalidGraphic(std::string("Bitmap image is not valid"));
