@@ -80,13 +80,13 @@ std::optional<QByteArray> TDecoder::Decode() {
   InfoSize = InfoHeaderSize + GetPaletteSize();
   PixelOffset = FileHeaderSize + InfoSize;
 
-  QByteArray Bmp(PixelOffset + static_cast<qsizetype>(RowStride) * Height, '\0');
+  QByteArray Bmp(PixelOffset + static_cast<qsizetype>(RowStride) * Height, Qt::Uninitialized);
   auto* Out = reinterpret_cast<uint8_t*>(Bmp.data());
   FillFileHeader(Out);
   FillInfoHeader(Out + FileHeaderSize);
   ReadPalette(Out + FileHeaderSize + InfoHeaderSize);
 
-  // Bytes of a decoded row beyond a line's length are padding: they stay 0.
+  // Bytes of a BMP row beyond a line's length are padding: they are 0.
   const int32_t RowSize = DecodedRowSize();
   const int32_t Copied = std::min(RowStride, RowSize);
   QByteArray RowBuffer(RowSize + MaxRunSurplus, '\0');
@@ -95,7 +95,9 @@ std::optional<QByteArray> TDecoder::Decode() {
   // The first row of the PCX data is the top row, the last one of the BMP.
   for (int32_t R = Height - 1; R >= 0; --R) {
     if (!DecodeRow(RowSize, Row)) return std::nullopt;
-    std::memcpy(Out + PixelOffset + static_cast<qsizetype>(RowStride) * R, PackRow(Row), static_cast<size_t>(Copied));
+    uint8_t* Target = Out + PixelOffset + static_cast<qsizetype>(RowStride) * R;
+    std::memcpy(Target, PackRow(Row), static_cast<size_t>(Copied));
+    std::memset(Target + Copied, 0, static_cast<size_t>(RowStride - Copied));
   }
   return Bmp;
 }
