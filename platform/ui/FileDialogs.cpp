@@ -1,8 +1,10 @@
 #include "platform/ui/FileDialogs.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -10,8 +12,10 @@
 
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/ui/FindDialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -64,6 +68,29 @@ public:
     if (chosen.isEmpty()) return false;
     Folder = QStringToFileName(chosen);
     return true;
+  }
+
+  bool ChooseFont(TFont& Font) override {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      std::fprintf(stderr, "font: %s\n", Font.Name.c_str());
+      return false;
+    }
+    bool Chosen = false;
+    const QFont Result = QFontDialog::getFont(&Chosen, FontToQFont(Font));
+    if (!Chosen) return false;
+    TFont Taken = QFontToFont(Result, Font.Color);
+    Taken.Charset = Font.Charset;
+    Font = Taken;
+    return true;
+  }
+  void ShowFindDialog(TFindDialog& Dialog) override {
+    Dialog.show();
+    Dialog.raise();
+    Dialog.activateWindow();
+  }
+  std::u16string ClipboardText() override { return QStringToWide(QGuiApplication::clipboard()->text()); }
+  void SetClipboardText(const std::u16string& Text) override {
+    QGuiApplication::clipboard()->setText(WideToQString(Text));
   }
 
 private:

@@ -1,5 +1,6 @@
 // File dialogs: one service asks the user for a file to open or a name to
-// save under.  Tests replace it by a scripted double
+// save under, for a font, shows the find and replace dialogs and reads and
+// writes the clipboard's plain text.  Tests replace it by a scripted double
 // (tests/support/ScriptedFileDialogs.h).
 //
 // File names are in the system's file-name bytes; titles and filters are
@@ -9,6 +10,10 @@
 
 #include <string>
 #include <vector>
+
+#include "platform/classlib/Graphics.h"
+
+class TFindDialog;
 
 struct TFileDialogRequest {
   std::u16string Title;
@@ -36,6 +41,15 @@ public:
   virtual bool Save(const TFileDialogRequest& Request, std::string& FileName) = 0;
   // A folder, starting at the request's InitialDir; the name as chosen.
   virtual bool ChooseFolder(const TFileDialogRequest& Request, std::string& Folder) = 0;
+  // A font (Qt's dialog) starting from Font; false when cancelled.  Font
+  // takes the choice; its colour and character set stay.
+  virtual bool ChooseFont(TFont& Font) = 0;
+  // Shows a find or replace dialog without waiting; its owner keeps it.
+  virtual void ShowFindDialog(TFindDialog& Dialog) = 0;
+  // The clipboard's plain text ("" when it holds none), whatever formats
+  // it holds besides.
+  virtual std::u16string ClipboardText() = 0;
+  virtual void SetClipboardText(const std::u16string& Text) = 0;
 };
 
 // The service in use; the Qt one unless another was installed.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <fstream>
 
 #include "platform/os/tests/support/TestFiles.h"
@@ -74,3 +78,57 @@ TEST_F(FileDialogsTest, SavingOverAnExistingFileIsConfirmedAndNoCancels) {
 }
 
 }  // namespace
+
+TEST_F(FileDialogsTest, TheFontDialogAnswersAsScriptedAndCancels) {
+  TScriptedFileDialogs dialogs;
+  TFont start;
+  start.Name = "Courier New";
+  start.Size = 9;
+  TFont chosen = start;
+  chosen.Name = "Arial";
+  chosen.Size = 14;
+  chosen.Style.Include(TFontStyle::fsBold);
+  dialogs.AnswerFont(chosen);
+  dialogs.AnswerFont(std::nullopt);
+
+  TFont font = start;
+  ASSERT_TRUE(FileDialogService().ChooseFont(font));
+  EXPECT_EQ(font, chosen);
+  EXPECT_FALSE(FileDialogService().ChooseFont(font));
+  EXPECT_EQ(font, chosen);
+  ASSERT_EQ(dialogs.FontCalls().size(), 2u);
+  EXPECT_EQ(dialogs.FontCalls()[0], start);
+}
+
+TEST_F(FileDialogsTest, TheQtServiceCancelsAFontWithoutAScreen) {
+  TFont font;
+  font.Name = "Arial";
+  const TFont before = font;
+  EXPECT_FALSE(FileDialogService().ChooseFont(font));
+  EXPECT_EQ(font, before);
+}
+
+TEST_F(FileDialogsTest, TheClipboardGivesItsPlainText) {
+  IFileDialogService& service = FileDialogService();
+  service.SetClipboardText(u"Größe € 12,50");
+  EXPECT_EQ(service.ClipboardText(), u"Größe € 12,50");
+
+  // Formatted content: only its plain text.
+  auto* data = new QMimeData;
+  data->setHtml(QStringLiteral("<b>fett</b> und <i>kursiv</i>"));
+  data->setText(QStringLiteral("fett und kursiv"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  EXPECT_EQ(service.ClipboardText(), u"fett und kursiv");
+
+  // Formats without a text give none.
+  auto* picture = new QMimeData;
+  picture->setImageData(QImage(2, 2, QImage::Format_RGB32));
+  QGuiApplication::clipboard()->setMimeData(picture);
+  EXPECT_EQ(service.ClipboardText(), u"");
+
+  // The double keeps a clipboard of its own.
+  TScriptedFileDialogs dialogs;
+  FileDialogService().SetClipboardText(u"doppelt");
+  EXPECT_EQ(FileDialogService().ClipboardText(), u"doppelt");
+  EXPECT_EQ(service.ClipboardText(), u"");
+}

@@ -4,28 +4,34 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QPainter>
+#include <algorithm>
 #include <limits>
 
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
 
-namespace {
-
-// The rest of Stream from its position.
-QByteArray ReadRest(TStream& Stream) {
-  QByteArray Bytes;
+QByteArray ReadGraphicBytes(TStream& Stream) {
+  constexpr int64_t Limit = std::numeric_limits<int32_t>::max();
+  // Read in one piece what the stream says it holds; then whatever more it
+  // gives.
+  const int64_t Expected = std::clamp<int64_t>(Stream.GetSize() - Stream.GetPosition(), 0, Limit);
+  QByteArray Bytes(static_cast<qsizetype>(Expected), Qt::Uninitialized);
+  qsizetype Filled = 0;
+  while (Filled < Bytes.size()) {
+    const int32_t Got = Stream.Read(Bytes.data() + Filled, static_cast<int32_t>(Bytes.size() - Filled));
+    if (Got <= 0) break;
+    Filled += Got;
+  }
+  Bytes.truncate(Filled);
   char Chunk[65536];
   for (;;) {
     const int32_t Got = Stream.Read(Chunk, sizeof(Chunk));
     if (Got <= 0) break;
-    if (Bytes.size() > std::numeric_limits<int32_t>::max() - Got)
-      throw EInvalidGraphic(std::string("Bitmap image is not valid"));
+    if (Bytes.size() > Limit - Got) throw EInvalidGraphic(std::string("Bitmap image is not valid"));
     Bytes.append(Chunk, Got);
   }
   return Bytes;
 }
-
-}  // namespace
 
 void TCanvas::FillRect(const QRect& Rect) {
   if (FImage.isNull()) return;
@@ -62,7 +68,10 @@ void TBitmap::SetSize(int32_t Width, int32_t Height) {
 }
 
 void TBitmap::LoadFromStream(TStream& Stream) {
-  const QByteArray Bytes = ReadRest(Stream);
+  LoadFromBmpBytes(ReadGraphicBytes(Stream));
+}
+
+void TBitmap::LoadFromBmpBytes(const QByteArray& Bytes) {
   QImage Image;
   if (!Image.loadFromData(Bytes, "BMP") || Image.isNull())
     throw EInvalidGraphic(std::string("Bitmap image is not valid"));

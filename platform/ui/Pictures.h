@@ -20,6 +20,11 @@
 
 KDB_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
+class QByteArray;
+
+// The rest of Stream from its position; EInvalidGraphic beyond 2 GB.
+QByteArray ReadGraphicBytes(TStream& Stream);
+
 class TGraphic : public TObject {
 public:
   virtual bool Empty() const = 0;
@@ -80,6 +85,11 @@ public:
 
   TCanvas& Canvas() { return FCanvas; }
   const QImage& Image() const { return FImage; }
+
+protected:
+  // Reads the bytes of a BMP file; EInvalidGraphic, the bitmap kept, when
+  // they are none.
+  void LoadFromBmpBytes(const QByteArray& Bytes);
 
 private:
   QImage FImage;

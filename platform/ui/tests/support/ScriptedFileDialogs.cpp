@@ -3,12 +3,32 @@
 #include <gtest/gtest.h>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/ui/FindDialogs.h"
 
 TScriptedFileDialogs::TScriptedFileDialogs() : FPrevious(SetFileDialogService(this)) {}
 
 TScriptedFileDialogs::~TScriptedFileDialogs() {
   SetFileDialogService(FPrevious);
   EXPECT_TRUE(FAnswers.empty()) << FAnswers.size() << " scripted file names were never asked for";
+  EXPECT_TRUE(FFontAnswers.empty()) << FFontAnswers.size() << " scripted fonts were never asked for";
+}
+
+bool TScriptedFileDialogs::ChooseFont(TFont& Font) {
+  FFontCalls.push_back(Font);
+  if (FFontAnswers.empty()) {
+    ADD_FAILURE() << "unscripted font dialog";
+    return false;
+  }
+  const std::optional<TFont> Answer = FFontAnswers.front();
+  FFontAnswers.pop_front();
+  if (!Answer) return false;
+  Font = *Answer;
+  return true;
+}
+
+void TScriptedFileDialogs::ShowFindDialog(TFindDialog& Dialog) {
+  FFindDialogs.push_back(&Dialog);
+  Dialog.show();
 }
 
 bool TScriptedFileDialogs::Open(const TFileDialogRequest& Request, std::string& FileName) {

@@ -1,0 +1,218 @@
+// PCX pictures converted into BMP files; see Pcxctrl.h.
+#include "platform/ui/Pcxctrl.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t HeaderBytesRead = 70;
+constexpr int32_t PixelDataStart = 128;
+constexpr int32_t FileHeaderSize = 14;
+constexpr int32_t InfoHeaderSize = 40;
+constexpr int32_t MaxSide = 32767;
+constexpr int64_t MaxPixels = 100000000;
+// A run's count byte with both top bits set holds up to 63 repeats.
+constexpr int32_t RunFlag = 192;
+constexpr int32_t MaxRunSurplus = 62;
+constexpr int32_t PaletteTrailer = 769;
+constexpr uint8_t PaletteMarker = 12;
+
+int16_t GetI16(const uint8_t* P) { return static_cast<int16_t>(P[0] | (P[1] << 8)); }
+
+void PutU16(uint8_t* P, uint32_t Value) {
+  P[0] = static_cast<uint8_t>(Value);
+  P[1] = static_cast<uint8_t>(Value >> 8);
+}
+
+void PutU32(uint8_t* P, uint32_t Value) {
+  PutU16(P, Value & 0xFFFF);
+  PutU16(P + 2, Value >> 16);
+}
+
+// The header's fields from the first 70 bytes; missing bytes read as 0.
+TPCXHeader ReadHeader(const QByteArray& Bytes) {
+  uint8_t Raw[HeaderBytesRead] = {};
+  std::memcpy(Raw, Bytes.constData(), static_cast<size_t>(std::min<qsizetype>(Bytes.size(), HeaderBytesRead)));
+  TPCXHeader Header;
+  Header.Manufacturer = Raw[0];
+  Header.Version = Raw[1];
+  Header.Encoding = Raw[2];
+  Header.BitsPerPixel = Raw[3];
+  Header.Xmin = GetI16(Raw + 4);
+  Header.Ymin = GetI16(Raw + 6);
+  Header.Xmax = GetI16(Raw + 8);
+  Header.Ymax = GetI16(Raw + 10);
+  std::memcpy(Header.ColorMap, Raw + 16, sizeof(Header.ColorMap));
+  Header.NPlanes = Raw[65];
+  Header.BytesPerLine = GetI16(Raw + 66);
+  return Header;
+}
+
+// Palette entries from red, green, blue triples.
+void FillPalette(uint8_t* Palette, const uint8_t* Triples, int32_t Entries) {
+  for (int32_t I = 0; I < Entries; ++I) {
+    Palette[4 * I] = Triples[3 * I + 2];
+    Palette[4 * I + 1] = Triples[3 * I + 1];
+    Palette[4 * I + 2] = Triples[3 * I];
+    Palette[4 * I + 3] = 0;
+  }
+}
+
+}  // namespace
+
+TDecoder::TDecoder(const QByteArray& Source, const TPCXHeader& Header) : FSource(Source), FHeader(Header) {}
+
+bool TDecoder::SizesAccepted() const {
+  if (Width < 1 || Width > MaxSide || Height < 1 || Height > MaxSide) return false;
+  if (static_cast<int64_t>(Width) * Height > MaxPixels) return false;
+  if (FHeader.BytesPerLine < 1 || !LineHoldsWidth()) return false;
+  // Every row needs this many compressed bytes at least.
+  const int64_t RowMinimum = (2 * static_cast<int64_t>(DecodedRowSize()) + 62) / 63;
+  return FSource.size() - PixelDataStart >= RowMinimum * Height;
+}
+
+std::optional<QByteArray> TDecoder::Decode() {
+  Height = FHeader.Ymax - FHeader.Ymin + 1;
+  Width = FHeader.Xmax - FHeader.Xmin + 1;
+  if (!SizesAccepted()) return std::nullopt;
+  RowStride = static_cast<int32_t>((static_cast<int64_t>(Width) * BitCount() + 31) / 32 * 4);
+  InfoSize = InfoHeaderSize + GetPaletteSize();
+  PixelOffset = FileHeaderSize + InfoSize;
+
+  QByteArray Bmp(PixelOffset + static_cast<qsizetype>(RowStride) * Height, Qt::Uninitialized);
+  auto* Out = reinterpret_cast<uint8_t*>(Bmp.data());
+  FillFileHeader(Out);
+  FillInfoHeader(Out + FileHeaderSize);
+  ReadPalette(Out + FileHeaderSize + InfoHeaderSize);
+
+  // Bytes of a BMP row beyond a line's length are padding: they are 0.
+  const int32_t RowSize = DecodedRowSize();
+  const int32_t Copied = std::min(RowStride, RowSize);
+  QByteArray RowBuffer(RowSize + MaxRunSurplus, '\0');
+  auto* Row = reinterpret_cast<uint8_t*>(RowBuffer.data());
+  BufferPos = PixelDataStart;
+  // The first row of the PCX data is the top row, the last one of the BMP.
+  for (int32_t R = Height - 1; R >= 0; --R) {
+    if (!DecodeRow(RowSize, Row)) return std::nullopt;
+    uint8_t* Target = Out + PixelOffset + static_cast<qsizetype>(RowStride) * R;
+    std::memcpy(Target, PackRow(Row), static_cast<size_t>(Copied));
+    std::memset(Target + Copied, 0, static_cast<size_t>(RowStride - Copied));
+  }
+  return Bmp;
+}
+
+bool TDecoder::DecodeRow(int32_t N, uint8_t* Row) {
+  const auto* Data = reinterpret_cast<const uint8_t*>(FSource.constData());
+  const int64_t End = FSource.size();
+  int64_t Pos = BufferPos;
+  int32_t Produced = 0;
+  while (Produced < N) {
+    if (Pos >= End) return false;
+    const uint8_t C = Data[Pos++];
+    if (C < RunFlag) {
+      Row[Produced++] = C;
+      continue;
+    }
+    if (Pos >= End) return false;
+    const int32_t Count = C - RunFlag;
+    std::memset(Row + Produced, Data[Pos++], static_cast<size_t>(Count));
+    Produced += Count;
+  }
+  BufferPos = Pos;
+  return true;
+}
+
+void TDecoder::FillFileHeader(uint8_t* FileHeader) const {
+  FileHeader[0] = 'B';
+  FileHeader[1] = 'M';
+  PutU32(FileHeader + 2, static_cast<uint32_t>(RowStride) * static_cast<uint32_t>(Height) + InfoSize + FileHeaderSize);
+  PutU32(FileHeader + 6, 0);
+  PutU32(FileHeader + 10, static_cast<uint32_t>(PixelOffset));
+}
+
+void TDecoder::FillInfoHeader(uint8_t* InfoHeader) const {
+  PutU32(InfoHeader, InfoHeaderSize);
+  PutU32(InfoHeader + 4, static_cast<uint32_t>(Width));
+  PutU32(InfoHeader + 8, static_cast<uint32_t>(Height));
+  PutU16(InfoHeader + 12, 1);
+  PutU16(InfoHeader + 14, static_cast<uint32_t>(BitCount()));
+  PutU32(InfoHeader + 16, 0);
+  PutU32(InfoHeader + 20, static_cast<uint32_t>(RowStride) * static_cast<uint32_t>(Height));
+  PutU32(InfoHeader + 24, 0);
+  PutU32(InfoHeader + 28, 0);
+  PutU32(InfoHeader + 32, BitCount() == 8 ? 256 : 0);
+  PutU32(InfoHeader + 36, 0);
+}
+
+void TDecoder256::ReadPalette(uint8_t* Palette) const {
+  const qsizetype MarkerAt = FSource.size() - PaletteTrailer;
+  if (MarkerAt >= PixelDataStart && static_cast<uint8_t>(FSource[MarkerAt]) == PaletteMarker) {
+    FillPalette(Palette, reinterpret_cast<const uint8_t*>(FSource.constData()) + MarkerAt + 1, 256);
+    return;
+  }
+  // The data defines no colours: a grey ramp.
+  for (int32_t I = 0; I < 256; ++I) {
+    Palette[4 * I] = Palette[4 * I + 1] = Palette[4 * I + 2] = static_cast<uint8_t>(I);
+    Palette[4 * I + 3] = 0;
+  }
+}
+
+const uint8_t* TDecoder256::PackRow(const uint8_t* Decoded) { return Decoded; }
+
+void TDecoder16::ReadPalette(uint8_t* Palette) const { FillPalette(Palette, FHeader.ColorMap, 16); }
+
+const uint8_t* TDecoder16::PackRow(const uint8_t* Decoded) {
+  if (FPacked.isEmpty()) FPacked = QByteArray(DecodedRowSize(), '\0');
+  auto* Packed = reinterpret_cast<uint8_t*>(FPacked.data());
+  MergePlanes(Decoded, Packed);
+  return Packed;
+}
+
+void TDecoder16::MergePlanes(const uint8_t* Planar, uint8_t* Packed) const {
+  const int32_t Line = FHeader.BytesPerLine;
+  for (int32_t J = 0; J < Line; ++J) {
+    const uint32_t B0 = Planar[J], B1 = Planar[Line + J], B2 = Planar[2 * Line + J], B3 = Planar[3 * Line + J];
+    const auto Pixel = [&](int32_t Bit) {
+      return ((B0 >> Bit) & 1) | (((B1 >> Bit) & 1) << 1) | (((B2 >> Bit) & 1) << 2) | (((B3 >> Bit) & 1) << 3);
+    };
+    for (int32_t K = 0; K < 4; ++K)
+      Packed[4 * J + K] = static_cast<uint8_t>((Pixel(7 - 2 * K) << 4) | Pixel(6 - 2 * K));
+  }
+}
+
+std::optional<QByteArray> TPCXBitmap::ConvertToBmpStream(TStream& Stream) {
+  return ConvertToBmpStream(ReadGraphicBytes(Stream));
+}
+
+std::optional<QByteArray> TPCXBitmap::ConvertToBmpStream(const QByteArray& Bytes) {
+  const TPCXHeader Header = ReadHeader(Bytes);
+  if (Header.Manufacturer != 10) return std::nullopt;
+  std::unique_ptr<TDecoder> Decoder;
+  if (Header.BitsPerPixel == 8 && Header.NPlanes == 1)
+    Decoder = std::make_unique<TDecoder256>(Bytes, Header);
+  else if (Header.BitsPerPixel == 1 && Header.NPlanes == 4)
+    Decoder = std::make_unique<TDecoder16>(Bytes, Header);
+  else
+    return std::nullopt;
+  return Decoder->Decode();
+}
+
+void TPCXBitmap::LoadFromStream(TStream& Stream) {
+  const QByteArray Bytes = ReadGraphicBytes(Stream);
+  const std::optional<QByteArray> Bmp = ConvertToBmpStream(Bytes);
+  // Bytes that are no PCX picture are read as a BMP file.
+  LoadFromBmpBytes(Bmp ? *Bmp : Bytes);
+  FSourceBytes = Bytes;
+  FLoadedImage = Image();
+}
+
+void TPCXBitmap::SaveToStream(TStream& Stream) const {
+  if (!FSourceBytes.isEmpty() && !Empty() && Image() == FLoadedImage) {
+    Stream.WriteBuffer(FSourceBytes.constData(), static_cast<int32_t>(FSourceBytes.size()));
+    return;
+  }
+  TBitmap::SaveToStream(Stream);
+}
+
+std::unique_ptr<TGraphic> TPCXBitmap::Clone() const { return std::make_unique<TPCXBitmap>(*this); }

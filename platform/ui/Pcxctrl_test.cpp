@@ -1,0 +1,183 @@
+#include "platform/ui/Pcxctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/classlib/tests/support/StringStream.h"
+#include "platform/ui/tests/support/PcxFixtures.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string Bmp(const std::string& Pcx) {
+  const std::optional<QByteArray> Result = TPCXBitmap::ConvertToBmpStream(QByteArray::fromStdString(Pcx));
+  return Result ? Result->toStdString() : std::string();
+}
+
+void Load(TPCXBitmap& Bitmap, const std::string& Bytes) {
+  TStringStream Stream(Bytes);
+  Bitmap.LoadFromStream(Stream);
+}
+
+uint32_t U32At(const std::string& Bytes, size_t At) {
+  uint32_t Value = 0;
+  for (size_t I = 0; I < 4; ++I) Value |= static_cast<uint32_t>(static_cast<uint8_t>(Bytes[At + I])) << (8 * I);
+  return Value;
+}
+
+QRgb Grey(int Value) { return qRgb(Value, Value, Value); }
+
+// A 256-colour picture of one colour per row, without a palette.
+std::string Rows(int Width, int BytesPerLine, int Height) {
+  std::string Data;
+  for (int R = 0; R < Height; ++R)
+    for (int Left = BytesPerLine; Left > 0; Left -= 63)
+      Data += std::string(1, static_cast<char>(0xC0 + std::min(Left, 63))) + static_cast<char>(R + 1);
+  return PcxPicture({8, 1, 0, 0, Width - 1, Height - 1, BytesPerLine}, Data);
+}
+
+}  // namespace
+
+TEST(PcxctrlTest, TheTwoKindsConvertToTheseBmpFilesAndPixels) {
+  EXPECT_EQ(Bmp(Pcx256Fixture()), Pcx256FixtureAsBmp());
+  EXPECT_EQ(Bmp(Pcx16Fixture()), Pcx16FixtureAsBmp());
+
+  TPCXBitmap Colours256;
+  Load(Colours256, Pcx256Fixture());
+  ASSERT_EQ(Colours256.Width(), 3);
+  ASSERT_EQ(Colours256.Height(), 2);
+  const QImage& Image = Colours256.Image();
+  EXPECT_EQ(Image.pixel(0, 0), qRgb(0xFF, 0, 0));
+  EXPECT_EQ(Image.pixel(1, 0), qRgb(0, 0xFF, 0));
+  EXPECT_EQ(Image.pixel(2, 0), qRgb(0, 0, 0xFF));
+  for (int X = 0; X < 3; ++X) EXPECT_EQ(Image.pixel(X, 1), qRgb(0x10, 0x20, 0x30));
+
+  TPCXBitmap Colours16;
+  Load(Colours16, Pcx16Fixture());
+  ASSERT_EQ(Colours16.Width(), 8);
+  ASSERT_EQ(Colours16.Height(), 1);
+  const QRgb Expected[8] = {qRgb(0, 0, 0),    qRgb(0, 0, 0xAA),    qRgb(0, 0xAA, 0),    qRgb(0, 0xAA, 0xAA),
+                            qRgb(0xAA, 0, 0), qRgb(0x55, 0x55, 0xFF), qRgb(0xFF, 0xFF, 0x55), qRgb(0xFF, 0xFF, 0xFF)};
+  for (int X = 0; X < 8; ++X) EXPECT_EQ(Colours16.Image().pixel(X, 0), Expected[X]) << X;
+}
+
+TEST(PcxctrlTest, EdgeCasesOfTheLayout) {
+  // A run's count byte as the last byte of the first 1024 bytes of data:
+  // 511 rows of two literals, then one literal, the count and its value.
+  std::string BlockData;
+  for (int R = 0; R < 511; ++R) BlockData += "\x01\x02";
+  BlockData += "\x01\xC1\x09";
+  ASSERT_EQ(BlockData[1023], '\xC1');
+
+  std::string OtherVersion = Pcx256Fixture();
+  OtherVersion[1] = 0;
+  OtherVersion[2] = 0;
+
+  struct TPixel {
+    int X, Y;
+    QRgb Rgb;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int Width, Height, Stride;
+    std::vector<TPixel> Pixels;
+  };
+  const TCase Cases[] = {
+      {"no PCX maker byte: read as BMP", Pcx256FixtureAsBmp(), 3, 2, 4, {{0, 1, qRgb(0x10, 0x20, 0x30)}}},
+      {"version and encoding bytes ignored", OtherVersion, 3, 2, 4, {{0, 0, qRgb(0xFF, 0, 0)}}},
+      {"origin not at 0", PcxPicture({8, 1, 5, -3, 7, -2, 4}, "\x01\x02\x03\x00\x04\x05\x06\x00"s), 3, 2, 4,
+       {{0, 0, Grey(1)}, {2, 1, Grey(6)}}},
+      {"no palette: grey", PcxPicture({8, 1, 0, 0, 1, 0, 2}, "\x07\x08"), 2, 1, 4, {{0, 0, Grey(7)}, {1, 0, Grey(8)}}},
+      {"count 192 yields nothing", PcxPicture({8, 1, 0, 0, 1, 0, 2}, "\xC0\x09\x07\x08"), 2, 1, 4,
+       {{0, 0, Grey(7)}, {1, 0, Grey(8)}}},
+      {"run surplus dropped", PcxPicture({8, 1, 0, 0, 1, 1, 2}, "\xC5\x07\x03\x04"), 2, 2, 4,
+       {{1, 0, Grey(7)}, {0, 1, Grey(3)}, {1, 1, Grey(4)}}},
+      {"63 repeats over a short row", PcxPicture({8, 1, 0, 0, 1, 1, 2}, "\xFF\x07\xFF\x08"), 2, 2, 4,
+       {{0, 0, Grey(7)}, {1, 1, Grey(8)}}},
+      {"count byte ends a block", PcxPicture({8, 1, 0, 0, 1, 511, 2}, BlockData), 2, 512, 4,
+       {{0, 0, Grey(1)}, {0, 511, Grey(1)}, {1, 511, Grey(9)}}},
+      {"101 wide, 102 per line", Rows(101, 102, 2), 101, 2, 104, {{100, 0, Grey(1)}, {100, 1, Grey(2)}}},
+      {"101 wide, 101 per line", Rows(101, 101, 2), 101, 2, 104, {{100, 1, Grey(2)}}},
+      {"16 colours, 640 wide", PcxPicture({1, 4, 0, 0, 639, 0, 80}, "\xFF\x0F\xFF\x0F\xFF\x0F\xFF\x0F\xFF\x0F\xC5\x0F"), 640, 1, 320,
+       {{0, 0, qRgb(0, 0, 0)}, {639, 0, qRgb(0, 0, 0)}}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TPCXBitmap Bitmap;
+    Load(Bitmap, Case.Bytes);
+    ASSERT_EQ(Bitmap.Width(), Case.Width);
+    ASSERT_EQ(Bitmap.Height(), Case.Height);
+    const std::string Converted = Case.Bytes[0] == 0x0A ? Bmp(Case.Bytes) : Case.Bytes;
+    ASSERT_GE(Converted.size(), 54u);
+    EXPECT_EQ(U32At(Converted, 34), static_cast<uint32_t>(Case.Stride * Case.Height));
+    EXPECT_EQ(U32At(Converted, 2), Converted.size());
+    for (const TPixel& Pixel : Case.Pixels)
+      EXPECT_EQ(Bitmap.Image().pixel(Pixel.X, Pixel.Y), Pixel.Rgb) << Pixel.X << "," << Pixel.Y;
+  }
+}
+
+TEST(PcxctrlTest, APictureKeepsItsPcxBytesWhileUnchanged) {
+  TPCXBitmap Bitmap;
+  Load(Bitmap, Pcx256Fixture());
+  TStringStream Saved;
+  Bitmap.SaveToStream(Saved);
+  EXPECT_EQ(Saved.Bytes(), Pcx256Fixture());
+
+  // A picture that holds it (as a field's picture does) saves the same.
+  TPicture Picture;
+  Picture.SetGraphic(&Bitmap);
+  TStringStream FromPicture;
+  Picture.Graphic()->SaveToStream(FromPicture);
+  EXPECT_EQ(FromPicture.Bytes(), Pcx256Fixture());
+
+  // A changed image is written as a bitmap.
+  Bitmap.SetSize(5, 4);
+  TStringStream Changed;
+  Bitmap.SaveToStream(Changed);
+  ASSERT_GE(Changed.Bytes().size(), 2u);
+  EXPECT_EQ(Changed.Bytes().substr(0, 2), "BM");
+}
+
+TEST(PcxctrlTest, DamagedOrCutPicturesRaiseAndKeepTheBitmap) {
+  const std::string Fixture = Pcx256Fixture();
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  };
+  const TCase Cases[] = {
+      {"empty", ""},
+      {"header cut", Fixture.substr(0, 40)},
+      {"header only", Fixture.substr(0, 128)},
+      {"cut in the last row", Fixture.substr(0, 128 + 6)},
+      {"cut before a run's value", Fixture.substr(0, 128 + 5)},
+      {"cut 16 colours", Pcx16Fixture().substr(0, Pcx16Fixture().size() - 1)},
+      {"width 0", PcxPicture({8, 1, 3, 0, 2, 0, 2}, "\x01\x02")},
+      {"height 0", PcxPicture({8, 1, 0, 5, 1, 4, 2}, "\x01\x02")},
+      {"width 32768", PcxPicture({8, 1, -1, 0, 32766, 0, 32767}, std::string(2000, '\xFF'))},
+      {"height 32768", PcxPicture({8, 1, 0, -32768, 0, -1, 2}, std::string(70000, '\x01'))},
+      {"over 100 million pixels", PcxPicture({8, 1, 0, 0, 32766, 3051, 32767}, std::string(4000000, '\xFF'))},
+      {"line length 0", PcxPicture({8, 1, 0, 0, 0, 0, 0}, "\x01\x02")},
+      {"line length negative", PcxPicture({8, 1, 0, 0, 0, 0, -2}, "\x01\x02")},
+      {"line shorter than the width", PcxPicture({8, 1, 0, 0, 2, 0, 2}, "\x01\x02\x03\x04")},
+      {"16 colours, line shorter than the width", PcxPicture({1, 4, 0, 0, 8, 0, 1}, "\x01\x02\x03\x04\x05\x06")},
+      {"large picture, little data", PcxPicture({8, 1, 0, 0, 9999, 9999, 10000}, std::string(100, '\xFF'))},
+      {"monochrome", PcxPicture({1, 1, 0, 0, 7, 0, 1}, "\x01")},
+      {"24 bits", PcxPicture({8, 3, 0, 0, 0, 0, 2}, "\x01\x02\x03\x04\x05\x06")},
+      {"4 bits one plane", PcxPicture({4, 1, 0, 0, 1, 0, 2}, "\x01\x02")},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_FALSE(TPCXBitmap::ConvertToBmpStream(QByteArray::fromStdString(Case.Bytes)).has_value());
+    TPCXBitmap Bitmap;
+    Bitmap.SetSize(3, 4);
+    TStringStream Stream(Case.Bytes);
+    EXPECT_THROW(Bitmap.LoadFromStream(Stream), EInvalidGraphic);
+    EXPECT_EQ(Bitmap.Width(), 3);
+    EXPECT_EQ(Bitmap.Height(), 4);
+  }
+}
