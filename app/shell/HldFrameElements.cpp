@@ -209,6 +209,9 @@ void THldFrame::SetDataWindowHooks(IHldDataWindow& Window) {
                                   const std::string& Caption) {
     return SelectRecords(FormFileName, List, Mode != 0, KeyText, Table, Caption);
   };
+  hooks.OnSyncTables = [this](IHldDataWindow& Window, TKdbEasyModule* Module) {
+    if (Module != nullptr) DataWindowPrepareModule(Window, *Module);
+  };
   hooks.OnModalBegin = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, false); };
   hooks.OnModalEnd = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, true); };
   hooks.OnSettings = [this](IHldDataWindow&) { EditUserSettings(); };
