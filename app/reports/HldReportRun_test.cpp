@@ -12,6 +12,7 @@
 #include "app/dataui/KdbBlobProvider.h"
 #include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
+#include "app/reports/tests/support/ReportBands.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/report/ReportAddIns.h"
@@ -61,25 +62,7 @@ protected:
   }
 
   // A master band over the primary table printing Memo in one text view.
-  void MasterBand(const std::vector<std::string>& Memo) {
-    TRpPage& page = *FReport.AddPage();
-    auto* band = page.Add<TRpBand>();
-    band->Name = "Band1";
-    band->BandType = btMasterData;
-    band->Top = 36;
-    band->Width = 600;
-    band->Height = 20;
-    for (size_t i = 0; i < Memo.size(); ++i) {
-      auto* text = page.Add<TRpTextView>();
-      text->Name = "Memo" + std::to_string(i + 1);
-      text->Parent = band;
-      text->Left = 36 + 100 * int32_t(i);
-      text->Top = 36;
-      text->Width = 90;
-      text->Height = 18;
-      text->Memo = {Memo[i]};
-    }
-  }
+  void MasterBand(const std::vector<std::string>& Memo) { AddMasterBand(FReport, Memo); }
 
   // Runs the report over Auftrag with the module set up as the main
   // window does; the texts printed, page by page.

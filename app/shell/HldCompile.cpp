@@ -168,6 +168,31 @@ bool THldFrame::ShowSourceError(const std::string& FileName, int32_t Line, int32
 
 void THldFrame::ActFileApplicationCompileExecute() { CompileApplication(true); }
 
+void THldFrame::ActFileApplicationCreateExecutableExecute() {
+  // The run-time kernel is the application: there is nothing to build.
+  if (SaveAll()) CompileApplication(true);
+}
+
+void THldFrame::ActFileApplicationTestExecute() {
+  if (!FProject) return;
+  if (ProjectModified() &&
+      MessageBox(u"Um die Anwendung zu testen, muss das Projekt gespeichert werden. Jetzt speichern?", u"Information",
+                 MB_OKCANCEL | MB_ICONINFORMATION) == IDOK)
+    SaveAll();
+  if (ProjectModified()) return;
+  if (!CompileApplication(false)) {
+    MessageBox(u"Die Anwendung kann nicht getestet werden!\r\nDie Module der Anwendung sind nicht vollst\u00E4ndig "
+               u"\u00FCbersetztbar.",
+               u"Fehler", MB_OK | MB_ICONERROR);
+    return;
+  }
+  // An unknown application type tests in design mode.
+  const uint16_t type = FProject->ApplicationTypeValue;
+  SwitchUserMode(type == uint16_t(TApplicationType::atMDI)   ? umStored
+                 : type == uint16_t(TApplicationType::atSDI) ? umMaximized
+                                                              : umDesign);
+}
+
 void THldFrame::ClearMessages() {
   HintsEdit->clear();
   QCoreApplication::processEvents();

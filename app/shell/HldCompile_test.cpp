@@ -198,4 +198,57 @@ TEST_F(CompileTest, AMissingFormModuleCountsAsNotNewerAndTheCompileReportsIt) {
   EXPECT_NE(Messages().back().find("ListeForm"), std::string::npos) << Messages().back();
 }
 
+// "Anwendung testen": a changed project is saved first (or nothing
+// happens), a source newer than the program is compiled, and the
+// application type gives the user mode; a failed compile stays in design.
+TEST_F(CompileTest, TestingTheApplicationSavesCompilesAndSwitchesToItsUserMode) {
+  Module->SetFileName(WriteModule({"module", "procedure P", "endproc"}));
+  Frame->RegisterObjectModel();
+  Frame->SetProjectModified(true);
+  Boxes.Answer(IDCANCEL);
+  Frame->ActFileApplicationTestExecute();
+  EXPECT_FALSE(fs::exists(Program));
+  EXPECT_EQ(Frame->UserMode(), umDesign);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0],
+            "Information: Um die Anwendung zu testen, muss das Projekt gespeichert werden. Jetzt speichern?");
+
+  struct Case {
+    uint16_t Type;
+    int32_t Mode;
+  };
+  for (const Case& c : {Case{0, umStored}, Case{1, umMaximized}, Case{7, umDesign}}) {
+    SCOPED_TRACE(c.Type);
+    Frame->SwitchUserMode(umDesign);
+    Project->ApplicationTypeValue = c.Type;
+    Frame->SetProjectModified(true);
+    Boxes.Answer(IDOK);
+    Frame->ActFileApplicationTestExecute();
+    EXPECT_FALSE(Frame->ProjectModified());
+    EXPECT_TRUE(fs::exists(Project->FileName));
+    EXPECT_TRUE(fs::exists(Program));
+    EXPECT_EQ(Frame->UserMode(), c.Mode);
+  }
+  Frame->SwitchUserMode(umDesign);
+  WriteModule({"module", "procedure P", "  if 1 = 1", "endproc"});
+  Boxes.Answer(IDOK);
+  Frame->ActFileApplicationTestExecute();
+  EXPECT_EQ(Frame->UserMode(), umDesign);
+  EXPECT_EQ(Boxes.Shown().back(),
+            "Fehler: Die Anwendung kann nicht getestet werden!\r\nDie Module der Anwendung sind nicht "
+            "vollständig übersetztbar.");
+}
+
+// "Anwendung erzeugen" compiles even when nothing is newer.
+TEST_F(CompileTest, CreatingTheApplicationSavesAndCompilesAlways) {
+  Module->SetFileName(WriteModule({"module", "procedure P", "endproc"}));
+  Frame->RegisterObjectModel();
+  ASSERT_TRUE(Frame->CompileApplication(true));
+  Frame->ClearMessages();
+  Frame->SetProjectModified(true);
+  Frame->ActFileApplicationCreateExecutableExecute();
+  EXPECT_FALSE(Frame->ProjectModified());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Compiliervorgang gestartet", "Compiliervorgang erfolgreich"}));
+}
+
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
+#include "platform/os/FileUpdate.h"
 #include "platform/os/Files.h"
 #include "platform/os/IniDocument.h"
 #include "platform/ui/Actions.h"
@@ -421,7 +422,7 @@ void THldFrame::SaveSettings() {
   FSettings.MemoFont = {MemoFont().Name.empty() ? FSettings.MemoFont.Name : MemoFont().Name, MemoFont().Size};
   FSettings.Write(ini, normal);
   ForceFolder(FileDirectory(name));
-  SysReplaceFileContents(name, ini.SaveToText());
+  SysUpdateFileContents(name, ini.SaveToText());
 }
 
 // --- Start, modes, captions ---

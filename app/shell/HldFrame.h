@@ -206,6 +206,9 @@ public:
   // Tells the module's scripting component which compiled modules a run
   // of ElementName (a family or a form's complete name) may use.
   void UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single);
+  // A data window's form module before a run: the modules it may use, by
+  // the window's element name.
+  void DataWindowPrepareModule(IHldDataWindow& Window, TKdbEasyModule& Module);
   void ShowRuntimeError(const EEasyRuntime& E);
   // Runs the procedure Name of Module without the debugger, with the
   // language object Object (0 for none): a run-time error is shown, a
@@ -331,6 +334,12 @@ public:
   bool ShowSourceError(const std::string& FileName, int32_t Line, int32_t Column);
   // "Anwendung übersetzen".
   void ActFileApplicationCompileExecute();
+  // "Anwendung erzeugen": everything saved and compiled; no program file
+  // of its own is built.
+  void ActFileApplicationCreateExecutableExecute();
+  // "Anwendung testen": the saved project, compiled when a source is
+  // newer, runs in the user mode of its application type.
+  void ActFileApplicationTestExecute();
   void ClearMessages();
   // The wait dialog of ShowWait and HideWait, the process's instance.
   THldWaitDialog& WaitDialogWindow();
@@ -354,6 +363,9 @@ private:
   void RegisterFormClass(THldProjectForm& Form, const std::string& ClassName);
   // Global function CommandID (1 to 43); its status.
   int16_t CallGlobalFunction(int16_t CommandID, TUserStack& Stack);
+  // A report run's messages, when there are any, become the last error's
+  // text; the status stays.
+  void KeepRunMessages(const std::vector<std::string>& Messages);
   int16_t CallDataWindowMember(int16_t GroupID, int16_t CommandID, bool ExtMode, TUserStack& Stack);
   // SetPrinter: Format 1 portrait, 2 landscape; Width and Length in 1/10 mm.
   int16_t SetPrinterFromProgram(const std::string& Name, int64_t Format, int64_t Paper, int64_t Width,

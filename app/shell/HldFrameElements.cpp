@@ -16,6 +16,7 @@
 #include "foundation/Paths.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/os/FileUpdate.h"
 #include "platform/os/Files.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
@@ -203,6 +204,9 @@ void THldFrame::SetDataWindowHooks(IHldDataWindow& Window) {
                                   const std::string& Caption) {
     return SelectRecords(FormFileName, List, Mode != 0, KeyText, Table, Caption);
   };
+  hooks.OnSyncTables = [this](IHldDataWindow& Window, TKdbEasyModule* Module) {
+    if (Module != nullptr) DataWindowPrepareModule(Window, *Module);
+  };
   hooks.OnModalBegin = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, false); };
   hooks.OnModalEnd = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, true); };
   hooks.OnSettings = [this](IHldDataWindow&) { EditUserSettings(); };
@@ -327,7 +331,7 @@ void THldFrame::SaveConfiguration() {
     for (int32_t i = FConfiguration.Count() - 1; i >= 0; --i)
       if (!ProjectHasElement(FConfiguration.Items(i)->Name, FConfiguration.Items(i)->Kind))
         FConfiguration.RemoveAt(i);
-    if (!SysReplaceFileContents(file, WriteConfigurationFile(FConfiguration)))
+    if (!SysUpdateFileContents(file, WriteConfigurationFile(FConfiguration)))
       throw Exception(AnsiToWide("Die Datei " + file + " kann nicht geschrieben werden."));
   } catch (...) {
     MessageBox(AnsiToWide("Konfiguration kann nicht gespeichert werden.\r\n" + CurrentExceptionText()), u"Fehler",

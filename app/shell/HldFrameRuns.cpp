@@ -10,6 +10,8 @@
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbMarkCalls.h"
 #include "access/KdbTableComponent.h"
+#include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldStandardForm.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
@@ -120,6 +122,10 @@ void THldFrame::UseModuleUnits(const std::string& ElementName, TKdbEasyModule& M
     MessageBox(u"Modul nicht gefunden. \u00DCbersetzen Sie die Anwendung neu.", u"Information",
                MB_OK | MB_ICONINFORMATION);
   }
+}
+
+void THldFrame::DataWindowPrepareModule(IHldDataWindow& Window, TKdbEasyModule& Module) {
+  if (auto* form = dynamic_cast<THldStandardForm*>(&Window)) UseModuleUnits(form->ElementName, Module, false);
 }
 
 void THldFrame::ShowRuntimeError(const EEasyRuntime& E) {

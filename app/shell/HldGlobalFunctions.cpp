@@ -481,10 +481,40 @@ int16_t THldFrame::CallGlobalFunction(int16_t CommandID, TUserStack& Stack) {
     case gfImportODBC:
       SetIntResult(Stack, -1);
       return SetLastError(ErrorNotFound, u"ODBC-Import ist noch nicht verfügbar.");
+    case gfRun: {
+      const std::string name = TextArg(Stack, 1);
+      if (FProject == nullptr || (FProject->FindElementByCompleteName(name) == nullptr &&
+                                  FProject->FindElementByName(name) == nullptr))
+        return 0;
+      // A data window in front lends its records and marks.
+      TKdbEasyModule* context = nullptr;
+      if (IHldDataWindow* window = ActiveDataWindow()) {
+        window->SyncModuleTables();
+        context = window->FormModule();
+      }
+      KeepRunMessages(RunJobOrReport(name, context, false, int32_t(IntArg(Stack, 2))));
+      return 0;
+    }
+    case gfPrintDocument: {
+      THldProjectReport* report = FPreparedReport;
+      if (report == nullptr) return 0;
+      int32_t target = int32_t(IntArg(Stack, 1));
+      if (target == 0) AskPrintTarget(report->Name(), target);
+      if (target != 0) KeepRunMessages(RunJobOrReport(report->CompleteName(), nullptr, false, target));
+      FPreparedReport = nullptr;
+      return 0;
+    }
     default:
-      // Run and PrintDocument belong to running jobs and reports.
       return 0;
   }
+}
+
+void THldFrame::KeepRunMessages(const std::vector<std::string>& Messages) {
+  if (Messages.empty()) return;
+  std::string text;
+  for (const std::string& message : Messages) text += (text.empty() ? "" : "\r\n") + message;
+  // The status stays as the run left it: a program reads the text as member 0.
+  FLastErrorText = AnsiToWide(text);
 }
 
 int16_t THldFrame::SetPrinterFromProgram(const std::string& Name, int64_t Format, int64_t Paper, int64_t Width,

@@ -8,10 +8,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 #include <variant>
 
 #include "app/forms/HldInputDialog.h"
+#include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldGlobalTable.h"
@@ -23,6 +25,7 @@
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clipboard.h"
+#include "platform/os/Files.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
 #include "platform/ui/tests/support/ScriptedMediaPlayer.h"
@@ -349,6 +352,23 @@ TEST_F(GlobalFunctionsTest, EndProgSetsTheAbortFlag) {
   EXPECT_TRUE(Frame->AbortRequested());
   // The program was aborted: nothing after EndProg ran.
   EXPECT_EQ(Messages(), std::vector<std::string>{"vorher"});
+}
+
+TEST_F(GlobalFunctionsTest, PrintDocumentCancelledPrintsNothingAndForgetsTheReport) {
+  std::vector<std::string> asked;
+  THldShellRegistry::Instance().Dialogs.PrintTarget = [&](THldPrintTarget& Target) {
+    asked.push_back(Target.DocumentName);
+    return false;
+  };
+  // Nothing prepared: no question.
+  Run("PrintDocument");
+  EXPECT_TRUE(asked.empty());
+  Run("OpenReport('Bericht')");
+  ASSERT_NE(Frame->PreparedReport(), nullptr);
+  Run("PrintDocument(0)");
+  EXPECT_EQ(asked, std::vector<std::string>{"Bericht"});
+  EXPECT_EQ(Frame->PreparedReport(), nullptr);
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
 }  // namespace

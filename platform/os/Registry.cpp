@@ -3,6 +3,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Environment.h"
+#include "platform/os/FileUpdate.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
@@ -153,7 +154,9 @@ void TRegistry::Flush() {
   TIniDocument document;
   if (!ReadDocument(file, document)) RaiseRegistryError("Cannot read " + file, SysGetLastError());
   for (const TChange& change : changes) Apply(document, change);
-  if (!SysReplaceFileContents(file, document.SaveToText()))
+  // The history and the settings are written back at every start and
+  // close, mostly unchanged: those saves cost no write.
+  if (!SysUpdateFileContents(file, document.SaveToText()))
     RaiseRegistryError("Cannot write " + file, SysGetLastError());
   FDocument = std::move(document);
 }

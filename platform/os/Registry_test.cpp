@@ -64,6 +64,29 @@ TEST_F(RegistryTest, ValuesComeBackEqual) {
   EXPECT_EQ(7u, reg.GetValueNames().size());
 }
 
+// The history and the settings write the same values at every start: such
+// a save leaves the file alone, a changed value replaces it.
+TEST_F(RegistryTest, WritingTheSameValuesLeavesTheFile) {
+  const auto write = [](const std::string& Value) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Corvane\\Test", true));
+    reg.WriteString("Wert", Value);
+    reg.CloseKey();
+  };
+  const auto inode = [&] {
+    struct stat st {};
+    return stat(File().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  write("eins");
+  const ino_t first = inode();
+  ASSERT_NE(first, 0u);
+  write("eins");
+  EXPECT_EQ(inode(), first);
+  write("zwei");
+  EXPECT_NE(inode(), first);
+  EXPECT_NE(std::string::npos, Stored().find("Wert=zwei\n"));
+}
+
 TEST_F(RegistryTest, ReadIntegerTakesDecimalNumbersOnly) {
   {
     TRegistry reg;
