@@ -10,6 +10,7 @@
 #include "app/forms/HldFrames.h"
 #include "app/forms/HldInspectable.h"
 #include "app/forms/HldLabels.h"
+#include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
@@ -140,6 +141,7 @@ void InitializeHldControls() {
   RegisterHldEditClasses();
   RegisterHldDateTimePickerClasses();
   RegisterHldCheckBoxClasses();
+  RegisterHldLookupTableEditClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();
