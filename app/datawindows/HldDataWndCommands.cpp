@@ -17,6 +17,7 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldMenuBuilder.h"
 #include "app/forms/HldEdit.h"
+#include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFilters.h"
 #include "app/forms/model/HldMask.h"
@@ -68,6 +69,20 @@ constexpr int32_t WindowMenuIds[] = {24361, 24362, 24363, 24364, 24365};
 // The main form's messages that close all MDI children, or the one given.
 constexpr uint32_t WM_CLOSE_ALL_CHILDREN = WM_USER + 2;
 constexpr uint32_t WM_CLOSE_CHILD = WM_USER + 3;
+
+// The text "Wählen..." dials: that of an edit or a lookup edit; false for
+// any other control, which dials nothing.
+bool DialText(IHldMaskControl* Control, std::string& Text) {
+  if (auto* edit = dynamic_cast<THldEdit*>(Control)) {
+    Text = edit->Text();
+    return true;
+  }
+  if (auto* lookup = dynamic_cast<THldLookupTableEdit*>(Control)) {
+    Text = lookup->Text();
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -351,8 +366,8 @@ void THldDataWindow::ActPrintJobListExecute(TComponent* Sender) {
 }
 
 void THldDataWindow::ActUpdate() {
-  auto* edit = dynamic_cast<THldEdit*>(CurrentMaskControl());
-  ActionByName("ActRunDial")->SetEnabled(edit != nullptr);
+  std::string number;
+  ActionByName("ActRunDial")->SetEnabled(DialText(CurrentMaskControl(), number));
   const bool pages = FPageControl != nullptr;
   const int32_t index = pages ? FPageControl->currentIndex() : 0;
   ActionByName("ActViewNextPage")->SetEnabled(pages && index < FPageControl->PageCount() - 1);
@@ -392,9 +407,8 @@ void THldDataWindow::ConnectCommands() {
     if (TKdbEasyScripting* scripting = FFormModule->Scripting()) scripting->DebugRunToEnd();
   });
   on("ActRunDial", [this] {
-    auto* edit = dynamic_cast<THldEdit*>(CurrentMaskControl());
-    const std::string text = edit != nullptr ? edit->Text() : std::string();
-    if (!text.empty() && FHooks.OnDial) FHooks.OnDial(*this, text);
+    std::string text;
+    if (DialText(CurrentMaskControl(), text) && !text.empty() && FHooks.OnDial) FHooks.OnDial(*this, text);
   });
   ActionByName("ActRunDial")->OnUpdate = [this](TObject*) { ActUpdate(); };
   on("ActViewForm", [this] { SetFormView(!FFormView); });

@@ -20,8 +20,10 @@
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/forms/HldEdit.h"
+#include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFilters.h"
+#include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
 #include "app/forms/model/HldFormFile.h"
@@ -358,6 +360,33 @@ TEST_F(DataWindowCommandsTest, UserActionsOfTheMenuRunTheirProcedureAndDialTakes
   QApplication::setActiveWindow(Host);
   editor->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), editor);
+  FWindow->ActionList()->UpdateActions();
+  EXPECT_TRUE(Action("ActRunDial")->Enabled());
+  Run("ActRunDial");
+  EXPECT_EQ(calls, (TStrings{"Wählen " + Utf8ToAnsi("München")}));
+}
+
+// "Wählen..." dials the text of a lookup edit as it does an edit's.
+TEST_F(DataWindowCommandsTest, DialTakesTheLookupEditsText) {
+  THldMask form;
+  DefaultForm(form);
+  THldInputField* town = nullptr;
+  for (int32_t i = 0; i < form.GetPageCount() && town == nullptr; ++i)
+    for (int32_t j = 0; j < form.GetPage(i)->GetElementCount(); ++j)
+      if (auto* input = dynamic_cast<THldInputField*>(form.GetPage(i)->GetElement(j)); input && input->DataField == "Ort")
+        town = input;
+  ASSERT_NE(town, nullptr);
+  town->SetLookupTable("Orte");
+  OpenAs(2, WriteForm(form, "Nachschlagen.frm"));
+  TStrings calls;
+  FWindow->Hooks().OnDial = [&](IHldDataWindow&, const std::string& Number) { calls.push_back("Wählen " + Number); };
+  THldDBLookupTableEdit* lookup = nullptr;
+  for (TComponent* control : FWindow->FormControls())
+    if (auto* edit = dynamic_cast<THldDBLookupTableEdit*>(control)) lookup = edit;
+  ASSERT_NE(lookup, nullptr);
+  QApplication::setActiveWindow(Host);
+  lookup->InnerEdit()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), lookup->InnerEdit());
   FWindow->ActionList()->UpdateActions();
   EXPECT_TRUE(Action("ActRunDial")->Enabled());
   Run("ActRunDial");

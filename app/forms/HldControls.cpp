@@ -10,7 +10,9 @@
 #include "app/forms/HldFrames.h"
 #include "app/forms/HldInspectable.h"
 #include "app/forms/HldLabels.h"
+#include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldPageControl.h"
+#include "app/forms/HldRelationEdit.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "language/values/UserStack.h"
@@ -140,6 +142,8 @@ void InitializeHldControls() {
   RegisterHldEditClasses();
   RegisterHldDateTimePickerClasses();
   RegisterHldCheckBoxClasses();
+  RegisterHldLookupTableEditClasses();
+  RegisterHldRelationEditClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();
