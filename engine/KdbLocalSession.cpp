@@ -53,6 +53,11 @@ namespace {
 
 std::atomic<uint64_t> LocalSessionsDestroyed{0};
 
+std::function<void(int16_t)>& ClosingHook() {
+  static std::function<void(int16_t)> hook;
+  return hook;
+}
+
 }  // namespace
 
 // Counted first, so that whatever runs during the destruction looks the
@@ -60,6 +65,8 @@ std::atomic<uint64_t> LocalSessionsDestroyed{0};
 TKdbLocalSession::~TKdbLocalSession() { LocalSessionsDestroyed.fetch_add(1, std::memory_order_acq_rel); }
 
 uint64_t LocalSessionGeneration() { return LocalSessionsDestroyed.load(std::memory_order_acquire); }
+
+void SetLocalSessionClosingHook(std::function<void(int16_t SessionNo)> Hook) { ClosingHook() = std::move(Hook); }
 
 TKdbResult TKdbLocalSession::Fail(int32_t Code, const std::string& Arg) const {
   if (FServices) FServices->SetError(Code, Arg);
@@ -84,6 +91,7 @@ TKdbResult TKdbLocalSession::Open(int16_t SessionNo) {
 }
 
 void TKdbLocalSession::Close() {
+  if (FServices && ClosingHook()) ClosingHook()(FServices->SessionNo());
   if (FServices) CloseDatabase();
   FLinkModel.reset();
   FContext.reset();

@@ -493,6 +493,10 @@ TKdbLocalSession* GetLocalSession(int32_t SessionNo);
 // is unchanged still exists, so callers may keep the pointer that long
 // instead of looking the session up on every use.
 uint64_t LocalSessionGeneration();
+// Told of a local session about to close while its services and tables
+// still exist, so that what an upper layer keeps for that session number
+// (the language's compiler) goes with it; nil: no one is told.
+void SetLocalSessionClosingHook(std::function<void(int16_t SessionNo)> Hook);
 // Name, or Name with a random number appended, so that no relation of the
 // session bears it.
 std::string MakeUniqueRelationName(const TKdbLocalSession& Session, const std::string& Name);

@@ -8,9 +8,11 @@
 void RegisterKdbLanguageModules() {
   InstallPrintSlots({});
   TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
+  FreeCompilersWithTheirSessions(true);
 }
 
 void ResetKdbLanguageModules() {
+  FreeCompilersWithTheirSessions(false);
   ResetKdbCompilers();
   ClearPrintSlots();
   TKdbPrintOut::SetFileCreator(nullptr);

@@ -62,6 +62,19 @@ TEST_F(CompileCallsTest, SessionsThatAreNotOpenAreRefused) {
   EXPECT_EQ(KdbFreeCompiler(FSession), KdbErrInvalidSession);
 }
 
+TEST_F(CompileCallsTest, ASessionsCompilerGoesWithTheSession) {
+  const int16_t first = OpenFolderSession("first");
+  ASSERT_EQ(KdbCompileText(first, nullptr, "1", 0, ""), 0);
+  ASSERT_NE(FindKdbSessionCompiler(first), nullptr);
+  ASSERT_EQ(KdbCloseSession(first), 0);
+  EXPECT_EQ(FindKdbSessionCompiler(first), nullptr);
+  // A later session of that number compiles with its own services.
+  const int16_t second = OpenFolderSession("second");
+  ASSERT_EQ(second, first);
+  EXPECT_EQ(KdbCompileText(second, nullptr, "1", 0, ""), 0);
+  ASSERT_EQ(KdbCloseSession(second), 0);
+}
+
 TEST_F(CompileCallsTest, CompileErrorsAreKeptWithTheirPlace) {
   const std::string bad = WriteSource("bad.mod", BadModule);
   EXPECT_EQ(KdbCompileProgram(FSession, bad.c_str(), 0), KdbErrCompile);

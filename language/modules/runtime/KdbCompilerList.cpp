@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/KdbLocalSession.h"
 #include "language/modules/compiler/KdbCompiler.h"
 #include "language/modules/printout/PrintSlots.h"
 
@@ -83,4 +84,9 @@ void ResetKdbCompilers() {
   }
   // Newest first, outside the lock: a compiler's end may reach the list.
   while (!freed.empty()) freed.pop_back();
+}
+
+void FreeCompilersWithTheirSessions(bool On) {
+  SetLocalSessionClosingHook(On ? [](int16_t SessionNo) { FreeKdbSessionCompiler(SessionNo); }
+                                : std::function<void(int16_t)>());
 }
