@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/forms/HldCheckBox.h"
+#include "app/forms/HldComboBox.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldEdit.h"
@@ -140,6 +141,7 @@ void InitializeHldControls() {
   RegisterHldEditClasses();
   RegisterHldDateTimePickerClasses();
   RegisterHldCheckBoxClasses();
+  RegisterHldComboBoxClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();
