@@ -12,6 +12,7 @@
 #include "app/forms/HldInspectable.h"
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldPageControl.h"
+#include "app/forms/HldRadioGroup.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "language/values/UserStack.h"
@@ -142,6 +143,7 @@ void InitializeHldControls() {
   RegisterHldDateTimePickerClasses();
   RegisterHldCheckBoxClasses();
   RegisterHldComboBoxClasses();
+  RegisterHldRadioGroupClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();
