@@ -384,6 +384,8 @@ THldDBComboBox::THldDBComboBox(TComponent* AOwner)
       SetEditValue(Text);
   };
   FBinding->ControlText = [this] { return MapsValues() ? StoredValueOf(Text()) : EditValue(); };
+  // The user types no more characters than a string column holds.
+  FBinding->FieldChanged = [this] { SetMaxLength(FBinding->MaxTextLength()); };
   FBinding->ReadOnlyChanged = [this](bool Value) {
     FBindingReadOnly = Value;
     ApplyReadOnly();
@@ -394,6 +396,7 @@ THldDBComboBox::THldDBComboBox(TComponent* AOwner)
 THldDBComboBox::~THldDBComboBox() {
   FBinding->ShowText = nullptr;
   FBinding->ReadOnlyChanged = nullptr;
+  FBinding->FieldChanged = nullptr;
   FBinding->SetDataSource(nullptr);
 }
 
