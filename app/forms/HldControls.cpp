@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/forms/HldCheckBox.h"
+#include "app/forms/HldComboBox.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldEdit.h"
@@ -12,6 +13,7 @@
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldPageControl.h"
+#include "app/forms/HldRadioGroup.h"
 #include "app/forms/HldRelationEdit.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
@@ -144,6 +146,8 @@ void InitializeHldControls() {
   RegisterHldCheckBoxClasses();
   RegisterHldLookupTableEditClasses();
   RegisterHldRelationEditClasses();
+  RegisterHldComboBoxClasses();
+  RegisterHldRadioGroupClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();

@@ -308,6 +308,8 @@ THldDBEdit::THldDBEdit(TComponent* AOwner, bool MultiLine)
     : THldEdit(AOwner, true, MultiLine), FBinding(std::make_unique<TFieldBinding>()) {
   FBinding->ShowText = [this](const std::string& Text) { SetEditValue(Text); };
   FBinding->ControlText = [this] { return EditValue(); };
+  // The user types no more characters than a string column holds.
+  FBinding->FieldChanged = [this] { SetMaxLength(FBinding->MaxTextLength()); };
   FBinding->ReadOnlyChanged = [this](bool Value) {
     FBindingReadOnly = Value;
     ApplyReadOnly();
@@ -319,6 +321,7 @@ THldDBEdit::~THldDBEdit() {
   // The binding may not call back into a control that is going away.
   FBinding->ShowText = nullptr;
   FBinding->ReadOnlyChanged = nullptr;
+  FBinding->FieldChanged = nullptr;
   FBinding->SetDataSource(nullptr);
 }
 

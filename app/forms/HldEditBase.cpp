@@ -101,6 +101,50 @@ std::unique_ptr<TStringList> ColumnNames(TDataSource* Source,
   return list;
 }
 
+KdbDataSet::TKdbFieldDef* FindColumnDef(TDataSource* Source, const std::string& Field) {
+  auto* dataSet = dynamic_cast<KdbDataSet::TKdbDataSet*>(Source != nullptr ? Source->DataSet() : nullptr);
+  if (dataSet == nullptr || Field.empty()) return nullptr;
+  try {
+    KdbDataSet::TKdbFieldDefs* defs = dataSet->GetFieldDefsKdb();
+    return defs != nullptr ? defs->Find(Field) : nullptr;
+  } catch (const Exception&) {
+    // A column that cannot be looked up is none.
+    return nullptr;
+  }
+}
+
+std::vector<std::string> EnumColumnValues(const KdbDataSet::TKdbFieldDef& Column) {
+  TStringList values;
+  values.SetCommaText(Column.TypeText());
+  std::vector<std::string> result;
+  for (int32_t i = 0; i < values.Count(); ++i) result.push_back(values.Get(i));
+  return result;
+}
+
+std::vector<std::string> ValueListLines(const std::string& Text) {
+  std::vector<std::string> lines;
+  if (Text.empty()) return lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = Text.find('\n', start);
+    std::string line = Text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string JoinValueListLines(const std::vector<std::string>& Lines) {
+  std::string text;
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += Lines[i];
+  }
+  return text;
+}
+
 bool KeyChangesText(const QKeyEvent& Event) {
   const QString typed = Event.text();
   return Event.key() == Qt::Key_Backspace || Event.key() == Qt::Key_Delete || Event.matches(QKeySequence::Paste) ||

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "access/KdbDataSetDefs.h"
 #include "app/forms/HldControlBase.h"
@@ -63,6 +64,17 @@ std::string QualifiedFieldName(TDataSource* Source, const std::string& Field);
 // column order; empty without a table component.
 std::unique_ptr<TStringList> ColumnNames(TDataSource* Source,
                                          const std::function<bool(KdbDataSet::TKdbDataType)>& Take);
+
+// The definition of column Field of Source's table; null without a table
+// component or when the look-up fails.
+KdbDataSet::TKdbFieldDef* FindColumnDef(TDataSource* Source, const std::string& Field);
+// The values of an enumeration column, in the column's order.
+std::vector<std::string> EnumColumnValues(const KdbDataSet::TKdbFieldDef& Column);
+
+// An element's value-list text split at its line breaks (CR LF, or a lone
+// LF), and lines joined by CR LF.
+std::vector<std::string> ValueListLines(const std::string& Text);
+std::string JoinValueListLines(const std::vector<std::string>& Lines);
 
 // Whether Event changes an editor's text: a printable character, Backspace,
 // Delete, paste or cut.
@@ -136,6 +148,14 @@ public:
   void SetOnEnterAction(const std::string& Value) override { FOnEnterAction = Value; }
   std::string GetOnExitAction() override { return FOnExitAction; }
   void SetOnExitAction(const std::string& Value) override { FOnExitAction = Value; }
+
+  // Fits the height to Lines lines of Font inside the frame, when the
+  // control's parent takes fitted heights.
+  void FitToLines(int32_t Lines, const TFont& Font) {
+    if (!FitsHeightIn(this->parentWidget())) return;
+    const int32_t wanted = FittedHeight(this->GetFrameType(), Lines, Font);
+    if (wanted != this->height()) this->SetBounds(this->x(), this->y(), this->width(), wanted);
+  }
 
   // The control's value counts as changed and not yet validated, so that
   // the data window validates and posts it.

@@ -1,10 +1,13 @@
 #include "app/forms/HldEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTest>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include "access/tests/support/DataSetFixture.h"
+#include "app/forms/HldComboBox.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/tests/support/TestControls.h"
@@ -403,7 +406,7 @@ protected:
     Form = new TTestFormHost(nullptr);
     MakeTable("Kunden",
               {{"Id", ctRecordId, 1},
-               {"Name", ctString, 20, Nullable},
+               {"Name", ctString, 40, Nullable},
                {"Nr", ctLongInt, 0, Nullable},
                {"Preis", ctFloat, 2, Nullable},
                {"Tag", ctDate, 0, Nullable},
@@ -608,28 +611,62 @@ TEST_F(HldDBEditTest, TheFactoryMakesMultiLineBoundEditsOnTextColumnsOnly) {
   SetControlDataSourceFinder(nullptr);
 }
 
-// A text longer than its string column is refused, not cut: by a member
-// write at once, by typing when the record is posted; the text stays in
-// the edit, which stays modified, and the stored value is unchanged.
-TEST_F(HldDBEditTest, ATextLongerThanItsColumnIsRefusedAndStays) {
-  const std::string longer(21, 'x');
-  const std::string message = "Der Text passt nicht in das Feld \"Name\" (höchstens 20 Zeichen).";
+// A text longer than its string column is never cut: the user types no
+// more characters than the column holds; a program's text is refused at
+// once and a pasted one when the record is posted.  A refused text stays
+// in the control, which stays modified, and the stored value is unchanged.
+TEST_F(HldDBEditTest, ATextLongerThanItsColumnIsNotTypedAndNeverCut) {
+  const std::string longer(41, 'x');
+  const std::string message = "Der Text passt nicht in das Feld \"Name\" (höchstens 40 Zeichen).";
   THldDBEdit* edit = Bound("Name");
-  TCallResult written = CallMember(*edit, EasyOpWrite, 8, AnsiToWide(longer));
-  EXPECT_EQ(written.Status, EasyMemberFailed);
-  EXPECT_EQ(WideToUtf8(ControlsLastError()), message);
-  EXPECT_EQ(edit->Text(), longer);
-  EXPECT_TRUE(edit->Modified());
-  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Anna");
-  Data->Cancel();
-
-  Data->Edit();
-  edit->SetText("");
-  for (char k : longer) SendKey(*edit, QString(QChar(k)));
-  EXPECT_EQ(Raised([&] { edit->UpdateRecord(); }), message);
-  EXPECT_EQ(edit->Text(), longer);
-  EXPECT_TRUE(edit->Modified());
-  EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Anna");
-  EXPECT_EQ(Data->State(), TDataSetState::dsEdit);
-  Data->Cancel();
+  auto* combo = new THldDBComboBox(Form);
+  combo->SetValueListMode(THldValueListMode::vlmAdditional);
+  combo->SetDataSource(&Source);
+  combo->SetDataField("Name");
+  struct Control {
+    const char* Name;
+    TEditBase* Edit;
+    IHldMaskControl* Mask;
+    std::function<bool()> Modified;
+    std::function<void()> Unmodify;
+  } controls[] = {{"edit", edit, edit, [&] { return edit->Modified(); }, [&] { edit->SetModified(false); }},
+                  {"combo box", combo, combo, [&] { return combo->Modified(); }, [&] { combo->SetModified(false); }}};
+  enum class Way { Typing, Member, Paste };
+  for (const Control& c : controls) {
+    for (Way way : {Way::Typing, Way::Member, Way::Paste}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(static_cast<int>(way)));
+      c.Unmodify();
+      ASSERT_EQ(c.Edit->Text(), "Anna");
+      switch (way) {
+        case Way::Typing:
+          for (char k : longer) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(k)));
+            QApplication::sendEvent(c.Edit->InnerEdit(), &press);
+          }
+          EXPECT_EQ(c.Edit->Text(), "Anna" + std::string(36, 'x'));
+          EXPECT_EQ(Raised([&] { c.Mask->UpdateRecord(); }), "");
+          EXPECT_EQ(Data->FieldByName("Name")->AsString(), c.Edit->Text());
+          Data->Cancel();
+          continue;
+        case Way::Member: {
+          TCallResult written = CallMember(*c.Mask, EasyOpWrite, 8, AnsiToWide(longer));
+          EXPECT_EQ(written.Status, EasyMemberFailed);
+          EXPECT_EQ(WideToUtf8(ControlsLastError()), message);
+          EXPECT_EQ(c.Edit->Text(), longer);
+          break;
+        }
+        case Way::Paste:
+          QApplication::clipboard()->setText(QString::fromStdString(longer));
+          QTest::keyClick(c.Edit->InnerEdit(), Qt::Key_V, Qt::ControlModifier);
+          EXPECT_EQ(c.Edit->Text(), "Anna" + longer);
+          EXPECT_EQ(Raised([&] { c.Mask->UpdateRecord(); }), message);
+          EXPECT_EQ(c.Edit->Text(), "Anna" + longer);
+          EXPECT_EQ(Data->State(), TDataSetState::dsEdit);
+          break;
+      }
+      EXPECT_TRUE(c.Modified());
+      EXPECT_EQ(Data->FieldByName("Name")->AsString(), "Anna");
+      Data->Cancel();
+    }
+  }
 }

@@ -65,7 +65,7 @@ bool TComboBoxBase::DroppedDown() const { return FList != nullptr && FList->isVi
 
 void TComboBoxBase::Choose(int32_t Index) {
   CloseUp();
-  if (ReadOnly() || Index < 0 || Index >= static_cast<int32_t>(FItems.size())) return;
+  if (ReadOnly() || Index < 0 || Index >= static_cast<int32_t>(FItems.size()) || !CanChoose()) return;
   const bool changed = Text() != FItems[Index];
   SetItemIndex(Index);
   if (changed && OnChange) OnChange();

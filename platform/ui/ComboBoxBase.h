@@ -41,6 +41,8 @@ public:
 
 protected:
   bool InnerKeyPress(QKeyEvent* Event) override;
+  // The user is about to choose an item; false refuses it.
+  virtual bool CanChoose() { return true; }
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

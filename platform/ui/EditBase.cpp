@@ -432,6 +432,18 @@ bool TEditBase::MaskKeyPress(QKeyEvent* Event) {
   return true;
 }
 
+bool TEditBase::TypingExceedsMaxLength(const QKeyEvent& Event) const {
+  // A mask keeps its own length.
+  if (FMaxLength <= 0 || !FMask.IsEmpty()) return false;
+  const QString typed = Event.text();
+  if (typed.isEmpty() || typed[0].unicode() < 0x20 || typed[0].unicode() == 0x7F ||
+      (Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0)
+    return false;
+  const qsizetype selected =
+      FLineEdit != nullptr ? FLineEdit->selectedText().size() : FTextEdit->textCursor().selectedText().size();
+  return DisplayText().size() - selected + typed.size() > FMaxLength;
+}
+
 bool TEditBase::InnerKeyPress(QKeyEvent* Event) {
   if (FHasDropDown) {
     const int key = Event->key();
@@ -441,6 +453,7 @@ bool TEditBase::InnerKeyPress(QKeyEvent* Event) {
       return true;
     }
   }
+  if (TypingExceedsMaxLength(*Event)) return true;
   return MaskKeyPress(Event);
 }
 

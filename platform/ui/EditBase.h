@@ -134,6 +134,11 @@ public:
   // Types Text at the caret as the user would (mask applied); nothing
   // while read-only.
   void TypeText(const QString& Text);
+  // The most characters the user may type; 0 for no limit.  Only typing
+  // is held to it: a pasted text or a program's is taken whole, so that
+  // what does not fit is refused where it is stored instead of being cut.
+  int32_t MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int32_t Value) { FMaxLength = Value; }
 
   // The user changed the text.
   std::function<void()> OnChange;
@@ -188,6 +193,8 @@ private:
   void ApplyStyleLook();
   void ApplyEditable();
   bool MaskKeyPress(QKeyEvent* Event);
+  // A typed character would make the text longer than MaxLength.
+  bool TypingExceedsMaxLength(const QKeyEvent& Event) const;
   void TextEdited();
 
   TEditStyle FStyles[4];
@@ -202,6 +209,7 @@ private:
   bool FPassword = false;
   bool FParentColor = false;
   uint8_t FAlignment = 0;
+  int32_t FMaxLength = 0;
   std::string FEditMaskText;
   TEditMask FMask;
   // The colours and font last given.

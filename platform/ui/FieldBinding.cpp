@@ -59,7 +59,11 @@ void TFieldBinding::SetReadOnly(bool Value) {
 
 void TFieldBinding::FindField() {
   TDataSet* dataSet = FLink->DataSet();
-  FField = (FLink->Active() && dataSet != nullptr && !FFieldName.empty()) ? dataSet->FindField(FFieldName) : nullptr;
+  TField* field =
+      (FLink->Active() && dataSet != nullptr && !FFieldName.empty()) ? dataSet->FindField(FFieldName) : nullptr;
+  const bool changed = field != FField;
+  FField = field;
+  if (changed && FieldChanged) FieldChanged();
 }
 
 bool TFieldBinding::CanModify() const {

@@ -90,6 +90,8 @@ public:
   std::function<void(const TVariant& Value)> ShowValue;
   std::function<TVariant()> ControlValue;
   std::function<void(bool ReadOnly)> ReadOnlyChanged;
+  // The bound field became another one (or none).
+  std::function<void()> FieldChanged;
 
 private:
   class TLink;

@@ -61,7 +61,8 @@ void TRadioGroupBase::SetColor(TColor Value) {
 void TRadioGroupBase::ButtonClicked(int32_t Index) { UserChoose(Index); }
 
 void TRadioGroupBase::UserChoose(int32_t Index) {
-  if (FReadOnly || !isEnabled() || Index < 0 || Index >= static_cast<int32_t>(FItems.size())) return;
+  if (FReadOnly || !isEnabled() || Index < 0 || Index >= static_cast<int32_t>(FItems.size()) || !CanChoose())
+    return;
   const bool changed = Index != FItemIndex;
   SetItemIndex(Index);
   FButtons[Index]->setFocus(Qt::OtherFocusReason);

@@ -65,6 +65,8 @@ public:
   bool ArrowKey(QKeyEvent* Event);
 
 protected:
+  // The user is about to choose an item; false refuses it.
+  virtual bool CanChoose() { return true; }
   void keyPressEvent(QKeyEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void changeEvent(QEvent* Event) override;
