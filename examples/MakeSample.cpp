@@ -2,7 +2,9 @@
 // file Kunden.kdb with the folder database Daten/ beside it, which holds the
 // tables Kunde (five customers) and Auftrag (eight orders), each with its
 // primary key on Nr, and the forms Kunde.frm and Auftrag.frm beside the
-// project file, each its table's default entry form.  A sample that is there
+// project file, each its table's default entry form.  An order links to its
+// customer (Kunde), has a Status, an Eilig flag, the time it was taken
+// (Erfasst) and its receivers, a relation to Kunde (Empfaenger).  A sample that is there
 // already is left as it is.  DIR and the folders above it are made when
 // they are missing; a relative DIR is taken from the current directory.  The
 // report Auftragsliste.ber, an element of Auftrag, lists the orders.  The
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "access/KdbDataSetDefs.h"
+#include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
@@ -52,14 +56,18 @@ using TRow = std::vector<std::string>;
 struct TSampleTable {
   const char* Name;
   TKdbFieldSpecList Columns;
+  // The texts of the first columns; the others are filled later through
+  // the table component (see FillOrders).
   std::vector<TRow> Rows;
 };
 
+// Kunde's record number is what Auftrag's link and relation store; its
+// text "$Name" shows a linked customer by name.
 std::vector<TSampleTable> SampleTables() {
   return {
       {"Kunde",
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 40),
-        MakeFieldSpec(0, "Ort", ctString, 30)},
+        MakeFieldSpec(0, "Ort", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 1, 0, "$Name")},
        {{"1", "Bäckerei Huber", "München"},
         {"2", "Schmidt & Söhne", "Hamburg"},
         {"3", "Weber GmbH", "Köln"},
@@ -67,7 +75,10 @@ std::vector<TSampleTable> SampleTables() {
         {"5", "Fischer Reisen", "Bremen"}}},
       {"Auftrag",
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "KundeNr", ctLongInt, 0),
-        MakeFieldSpec(0, "Betrag", ctFloat, 0), MakeFieldSpec(0, "Datum", ctDate, 0)},
+        MakeFieldSpec(0, "Betrag", ctFloat, 0), MakeFieldSpec(0, "Datum", ctDate, 0),
+        MakeFieldSpec(0, "Kunde", ctLink, 0, 0, "Kunde"), MakeFieldSpec(0, "Status", ctEnum, 0, 0, "offen,geliefert,bezahlt"),
+        MakeFieldSpec(0, "Eilig", ctBoolean, 0), MakeFieldSpec(0, "Erfasst", ctTimeStamp, 0),
+        MakeFieldSpec(0, "Empfaenger", ctRelation, 0, 0, "Kunde"), MakeFieldSpec(0, "Id", ctRecordId, 1)},
        {{"101", "1", "250.00", "03.02.2025"},
         {"102", "2", "1200.50", "10.02.2025"},
         {"103", "1", "89.90", "14.02.2025"},
@@ -78,6 +89,27 @@ std::vector<TSampleTable> SampleTables() {
         {"108", "3", "960.00", "15.04.2025"}}},
   };
 }
+
+// The order columns a user fills through the data window, per order in the
+// order of SampleTables: customer, status, rush, taken, receivers.
+struct TOrderDetails {
+  const char* Kunde;
+  const char* Status;
+  bool Eilig;
+  const char* Erfasst;
+  const char* Empfaenger;
+};
+
+const TOrderDetails OrderDetails[] = {
+    {"Bäckerei Huber", "bezahlt", false, "03.02.2025 09:15:00", "Bäckerei Huber"},
+    {"Schmidt & Söhne", "geliefert", true, "10.02.2025 14:30:00", "Schmidt & Söhne/Weber GmbH"},
+    {"Bäckerei Huber", "bezahlt", false, "14.02.2025 08:05:00", "Bäckerei Huber"},
+    {"Weber GmbH", "geliefert", true, "01.03.2025 11:40:00", "Weber GmbH"},
+    {"Müller KG", "offen", false, "07.03.2025 16:20:00", "Müller KG"},
+    {"Fischer Reisen", "offen", true, "21.03.2025 10:00:00", "Fischer Reisen/Bäckerei Huber"},
+    {"Schmidt & Söhne", "offen", false, "02.04.2025 13:45:00", "Schmidt & Söhne"},
+    {"Weber GmbH", "offen", false, "15.04.2025 09:30:00", "Weber GmbH"},
+};
 
 bool Fail(const std::string& What) {
   std::fprintf(stderr, "kdb_make_sample: %s\n", What.c_str());
@@ -135,11 +167,47 @@ bool MakeDatabase(const std::string& Location) {
   return ok;
 }
 
+// Fills the link, enumeration, Boolean, time stamp and relation columns of
+// every order through the table component, which resolves the customers'
+// names and writes the relation's links as the data window does.
+bool FillOrders(const std::string& Location) {
+  try {
+    KdbDataSet::TKdbDatabase database;
+    database.SetDatabaseName("Muster");
+    database.SetLocation(Location);
+    database.Open();
+    KdbDataSet::TKdbTable orders;
+    orders.SetDatabaseName("Muster");
+    orders.SetTableName("Auftrag");
+    orders.Open();
+    orders.First();
+    for (const TOrderDetails& details : OrderDetails) {
+      if (orders.Eof()) return Fail("the table Auftrag has fewer records than the sample's orders");
+      orders.Edit();
+      orders.FieldByName("Kunde")->SetAsString(Utf8ToAnsi(details.Kunde));
+      orders.FieldByName("Status")->SetAsString(details.Status);
+      orders.FieldByName("Eilig")->SetAsBoolean(details.Eilig);
+      orders.FieldByName("Erfasst")->SetAsString(details.Erfasst);
+      orders.FieldByName("Empfaenger")->SetAsString(Utf8ToAnsi(details.Empfaenger));
+      orders.Post();
+      orders.Next();
+    }
+    orders.Close();
+    database.Close();
+  } catch (const Exception& e) {
+    return Fail(std::string("cannot fill the orders: ") + e.what());
+  }
+  return true;
+}
+
 // The table's default entry form, written as Dir/<table>.frm.
 std::string SaveDefaultForm(const std::string& Dir, const TSampleTable& Table) {
   THldColumnDefs columns;
+  // The record number is the engine's own: no form shows it.
   for (const TKdbFieldSpec& column : Table.Columns)
-    columns.push_back({column.Name(), uint8_t(KdbDataSet::ColumnTypeToDataType(column.Type())), column.Length(), ""});
+    if (column.Type() != ctRecordId)
+      columns.push_back({column.Name(), uint8_t(KdbDataSet::ColumnTypeToDataType(column.Type())), column.Length(),
+                         column.Type() == ctEnum ? column.ExtraText() : ""});
   THldMask form;
   CreateDefaultEntryForm(form, &columns);
   const std::string fileName = Dir + "/" + Table.Name + ".frm";
@@ -354,6 +422,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!MakeFolder(dir + "/Daten") || !MakeDatabase(dir + "/Daten")) return 1;
+  RegisterKdbAccess();
+  const bool filled = FillOrders(dir + "/Daten");
+  ResetKdbAccess();
+  if (!filled) return 1;
   try {
     SaveProject(dir);
   } catch (const Exception& e) {

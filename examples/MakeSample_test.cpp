@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "access/KdbDatabase.h"
+#include "access/KdbEngineInterface.h"
+#include "access/KdbTableComponent.h"
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
@@ -177,13 +182,80 @@ TEST(MakeSampleTest, EachTableHasItsDefaultEntryForm) {
   EXPECT_EQ((std::vector<std::string>{field("Nr", THldColumnType::Integer), field("Name", THldColumnType::String),
                                       field("Ort", THldColumnType::String)}),
             kunde.Fields);
+  // The record numbers stay out of the forms.
   const TFormColumns auftrag = ReadFormColumns(dir / "Auftrag.frm");
-  EXPECT_EQ((std::vector<std::string>{"Nr", "KundeNr", "Betrag", "Datum"}), auftrag.Labels);
+  EXPECT_EQ((std::vector<std::string>{"Nr", "KundeNr", "Betrag", "Datum", "Kunde", "Status", "Eilig", "Erfasst",
+                                      "Empfaenger"}),
+            auftrag.Labels);
   EXPECT_EQ((std::vector<std::string>{field("Nr", THldColumnType::Integer), field("KundeNr", THldColumnType::Integer),
-                                      field("Betrag", THldColumnType::Float), field("Datum", THldColumnType::Date)}),
+                                      field("Betrag", THldColumnType::Float), field("Datum", THldColumnType::Date),
+                                      field("Kunde", THldColumnType::Link), field("Status", THldColumnType::Enum),
+                                      field("Eilig", THldColumnType::Boolean), field("Erfasst", THldColumnType::DateTime),
+                                      field("Empfaenger", THldColumnType::Relation)}),
             auftrag.Fields);
   EXPECT_NE(ElementTypeForDataType(uint8_t(THldColumnType::String)),
             ElementTypeForDataType(uint8_t(THldColumnType::Date)));
+}
+
+// Every order links to the customer its KundeNr names, has a status of the
+// enumeration, was taken on its Datum and has receivers among the
+// customers; order 102 is the one the input controls' tests look at.
+TEST(MakeSampleTest, OrdersHoldLinkStatusFlagTimeAndReceivers) {
+  TTempDir dir;
+  ASSERT_EQ(0, RunMakeSample(dir.Path()));
+  RegisterKdbAccess();
+  {
+    KdbDataSet::TKdbDatabase database;
+    database.SetDatabaseName("Muster");
+    database.SetLocation(dir / "Daten");
+    database.Open();
+    KdbDataSet::TKdbTable customers;
+    customers.SetDatabaseName("Muster");
+    customers.SetTableName("Kunde");
+    customers.Open();
+    std::map<int32_t, std::string> names;
+    for (customers.First(); !customers.Eof(); customers.Next())
+      names[customers.FieldByName("Nr")->AsInteger()] = customers.FieldByName("Name")->AsString();
+    KdbDataSet::TKdbTable orders;
+    orders.SetDatabaseName("Muster");
+    orders.SetTableName("Auftrag");
+    orders.Open();
+    int32_t count = 0, urgent = 0;
+    std::set<std::string> states;
+    for (orders.First(); !orders.Eof(); orders.Next(), ++count) {
+      const int32_t nr = orders.FieldByName("Nr")->AsInteger();
+      SCOPED_TRACE(nr);
+      EXPECT_EQ(names[orders.FieldByName("KundeNr")->AsInteger()], orders.FieldByName("Kunde")->AsString());
+      states.insert(orders.FieldByName("Status")->AsString());
+      urgent += orders.FieldByName("Eilig")->AsBoolean();
+      const std::string taken = orders.FieldByName("Erfasst")->AsString();
+      EXPECT_EQ(orders.FieldByName("Datum")->AsString() + " ", taken.substr(0, 11));
+      const std::string receivers = orders.FieldByName("Empfaenger")->AsString();
+      EXPECT_FALSE(receivers.empty());
+      for (size_t start = 0; start <= receivers.size();) {
+        const size_t end = std::min(receivers.find('/', start), receivers.size());
+        bool known = false;
+        for (const auto& [number, name] : names) known = known || name == receivers.substr(start, end - start);
+        EXPECT_TRUE(known) << AnsiToUtf8(receivers);
+        start = end + 1;
+      }
+      if (nr == 102) {
+        EXPECT_EQ("Schmidt & Söhne", AnsiToUtf8(orders.FieldByName("Kunde")->AsString()));
+        EXPECT_EQ("geliefert", orders.FieldByName("Status")->AsString());
+        EXPECT_TRUE(orders.FieldByName("Eilig")->AsBoolean());
+        EXPECT_EQ("10.02.2025 14:30:00", taken);
+        EXPECT_EQ("Schmidt & Söhne/Weber GmbH", AnsiToUtf8(receivers));
+      }
+    }
+    EXPECT_EQ(8, count);
+    EXPECT_EQ((std::set<std::string>{"offen", "geliefert", "bezahlt"}), states);
+    EXPECT_GT(urgent, 0);
+    EXPECT_LT(urgent, count);
+    orders.Close();
+    customers.Close();
+    database.Close();
+  }
+  ResetKdbAccess();
 }
 
 // Made in a folder named relative to the current directory, the sample

@@ -4,12 +4,17 @@
 //
 //   formview FILE.frm [--mdi] [--design] [--quit-after MS]
 //   formview --columns NAME,NAME,... [--mdi] [--design] [--quit-after MS]
-//   formview --fixture [--mdi] [--design] [--quit-after MS]
+//   formview --fixture [inputs] [--mdi] [--design] [--quit-after MS]
+//   ... [--data FILE.kdb --table NAME [--record N] [--focus NAME]]
 //
 // --columns shows the default entry form of a table with text columns of
 // those names instead of a file; --fixture a form with one of every basic
-// control.  Classes the library makes are real controls, the others the
-// stand-ins.  --design shows the form in the designer's state.
+// control, --fixture inputs one with every input control bound to the
+// sample's Auftrag.  Classes the library makes are real controls, the
+// others the stand-ins.  --design shows the form in the designer's state.
+// --data opens the project's database and its table NAME, whose data
+// source the form gives its controls; --record moves to the N-th record
+// (from 1), --focus puts the focus on the control of that element name.
 // --mdi shows the form twice in an MDI host, once maximised and once in
 // the normal state, under a confirmation box.
 #include <QLabel>
@@ -21,12 +26,17 @@
 #include <cstring>
 #include <string>
 
+#include "access/KdbDatabase.h"
+#include "access/KdbEngineInterface.h"
+#include "access/KdbTableComponent.h"
 #include "app/forms/HldControls.h"
+#include "app/forms/HldDataRoutines.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
+#include "app/project/HldProject.h"
 #include "app/forms/tests/support/ControlsFixtureForm.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/CodePages.h"
@@ -38,11 +48,50 @@ namespace {
 
 bool Designing = false;
 
-void ShowElements(const THldMaskPage& Page, THldStandardForm* Form, QWidget* Parent) {
+// The form gives its controls the data source of the table opened with
+// --data, as a data window does.
+class TViewForm : public THldStandardForm, public IHldDataSourceProvider {
+public:
+  using THldStandardForm::THldStandardForm;
+  TDataSource* ProvidedDataSource() override { return Source; }
+  TDataSource* Source = nullptr;
+};
+
+// The table of --data: the project's database and the table component,
+// open while the form is shown.
+struct TViewData {
+  KdbDataSet::TKdbDatabase Database;
+  KdbDataSet::TKdbTable Table;
+  TDataSource Source;
+};
+
+// Opens Table in the database of the project ProjectFile and moves to the
+// Record-th record; raises Exception when either cannot be opened.
+void OpenViewData(TViewData& Data, const std::string& ProjectFile, const std::string& Table, int Record) {
+  THldProject project;
+  project.FileName = ProjectFile;
+  project.LoadFromFile();
+  Data.Database.SetDatabaseName("formview");
+  Data.Database.SetLocation(project.GetDatabaseLocation());
+  Data.Database.Open();
+  Data.Table.SetDatabaseName("formview");
+  Data.Table.SetTableName(Table);
+  Data.Table.Open();
+  Data.Source.SetDataSet(&Data.Table);
+  Data.Table.First();
+  if (Record > 1) Data.Table.MoveBy(Record - 1);
+}
+
+// The control of the element named Focus, once made.
+TComponent* FocusControl = nullptr;
+std::string FocusName;
+
+void ShowElements(const THldMaskPage& Page, TViewForm* Form, QWidget* Parent) {
   for (const auto& element : Page.Elements) {
     try {
-      TComponent* control = CreateMaskControl(*element, Form, Parent, nullptr);
+      TComponent* control = CreateMaskControl(*element, Form, Parent, Form->ProvidedDataSource());
       if (control == nullptr) continue;
+      if (!FocusName.empty() && element->Name == FocusName) FocusControl = control;
       // The controls of a page control's pages go into its sheets.
       if (auto* pages = dynamic_cast<THldPageControl*>(control)) {
         for (int32_t i = 0; i < element->GetInnerPageCount() && i < pages->PageCount(); ++i)
@@ -67,8 +116,11 @@ void ShowElements(const THldMaskPage& Page, THldStandardForm* Form, QWidget* Par
   }
 }
 
+TDataSource* ViewSource = nullptr;
+
 THldStandardForm* ShowPage(THldMask& Mask, TComponent* Owner, bool MdiChild, const std::string& Caption) {
-  auto* form = new THldStandardForm(Owner);
+  auto* form = new TViewForm(Owner);
+  form->Source = ViewSource;
   form->SetCaption(Caption);
   if (MdiChild) form->SetFormStyle(TFormStyle::fsMDIChild);
   if (Designing) form->SetDesigning(true);
@@ -85,7 +137,9 @@ THldStandardForm* ShowPage(THldMask& Mask, TComponent* Owner, bool MdiChild, con
 int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: formview FILE.frm | --columns NAME,... | --fixture [--mdi] [--design] [--quit-after MS]\n");
+    std::fprintf(stderr,
+                 "usage: formview FILE.frm | --columns NAME,... | --fixture [inputs] [--mdi] [--design] "
+                 "[--quit-after MS] [--data FILE.kdb --table NAME [--record N] [--focus NAME]]\n");
     return 2;
   }
   bool mdi = false;
@@ -93,11 +147,19 @@ int main(int argc, char** argv) {
   std::string columns;
   int first = 2;
   bool fixture = std::strcmp(argv[1], "--fixture") == 0;
+  bool inputs = fixture && argc > 2 && std::strcmp(argv[2], "inputs") == 0;
+  if (inputs) first = 3;
   if (std::strcmp(argv[1], "--columns") == 0 && argc > 2) {
     columns = argv[2];
     first = 3;
   }
+  std::string dataFile, tableName;
+  int record = 1;
   for (int i = first; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) dataFile = argv[++i];
+    if (std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) tableName = argv[++i];
+    if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) record = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--focus") == 0 && i + 1 < argc) FocusName = argv[++i];
     if (std::strcmp(argv[i], "--mdi") == 0) mdi = true;
     if (std::strcmp(argv[i], "--design") == 0) Designing = true;
     if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) quitAfter = std::atoi(argv[++i]);
@@ -105,9 +167,27 @@ int main(int argc, char** argv) {
   // The stand-ins first: the library's own classes replace them.
   RegisterTestControlClasses();
   InitializeHldControls();
+  if (!dataFile.empty() && tableName.empty()) {
+    std::fprintf(stderr, "formview: --data needs --table NAME\n");
+    return 2;
+  }
+  std::unique_ptr<TViewData> data;
+  if (!dataFile.empty()) {
+    RegisterKdbAccess();
+    data = std::make_unique<TViewData>();
+    try {
+      OpenViewData(*data, dataFile, tableName, record);
+    } catch (const Exception& E) {
+      std::fprintf(stderr, "formview: %s\n", E.what());
+      return 1;
+    }
+    ViewSource = &data->Source;
+  }
   THldMask mask;
   try {
-    if (fixture) {
+    if (inputs) {
+      BuildInputControlsFixtureForm(mask);
+    } else if (fixture) {
       BuildControlsFixtureForm(mask);
     } else if (!columns.empty()) {
       THldColumnDefs defs;
@@ -151,6 +231,18 @@ int main(int argc, char** argv) {
   } else {
     ShowPage(mask, nullptr, false, argv[1])->Show();
   }
+  if (QWidget* focus = FocusControl != nullptr ? WidgetOf(FocusControl) : nullptr) {
+    focus->activateWindow();
+    focus->setFocus(Qt::OtherFocusReason);
+  } else if (!FocusName.empty()) {
+    std::fprintf(stderr, "formview: no control named %s\n", FocusName.c_str());
+  }
   if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
-  return app.exec();
+  const int code = app.exec();
+  if (data) {
+    data->Source.SetDataSet(nullptr);
+    data->Table.Close();
+    data->Database.Close();
+  }
+  return code;
 }

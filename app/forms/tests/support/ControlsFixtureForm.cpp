@@ -124,7 +124,57 @@ void AddPageControl(THldMaskPage& Page) {
   }
 }
 
+// A caption left of a control at Y.
+void AddCaption(THldMaskPage& Page, const std::string& Name, const std::string& Caption, int Y) {
+  auto& caption = Place<THldLabelElement>(Page, Name + "Text", 10, Y + 3, 90, 18);
+  caption.Caption = Utf8ToAnsi(Caption);
+  caption.FrameType = 0;
+}
+
+template <class T>
+T& PlaceBound(THldMaskPage& Page, const std::string& Name, const std::string& Field, int X, int Y, int W, int H) {
+  T& element = Place<T>(Page, Name, X, Y, W, H);
+  element.DataField = Field;
+  element.ColorFocused = 0xC0FFFF;
+  return element;
+}
+
 }  // namespace
+
+void BuildInputControlsFixtureForm(THldMask& Mask) {
+  auto page = std::make_unique<THldMaskPage>();
+  page->Caption = "Eingaben";
+  page->Width = 1500;
+  page->Height = 800;
+  const int x = 104;
+  AddCaption(*page, "Nr", "Nr", 10);
+  PlaceBound<THldInputField>(*page, "Nr", "Nr", x, 10, 80, 22);
+  AddCaption(*page, "KundeNr", "Kunde Nr", 38);
+  PlaceBound<THldInputField>(*page, "KundeNr", "KundeNr", x, 38, 80, 22);
+  AddCaption(*page, "Datum", "Datum", 66);
+  PlaceBound<THldDateTimePickerField>(*page, "Datum", "Datum", x, 66, 120, 22).TimePortion = 0;
+  AddCaption(*page, "Erfasst", "Erfasst", 94);
+  auto& stamp = PlaceBound<THldDateTimePickerField>(*page, "Erfasst", "Erfasst", x, 94, 170, 22);
+  stamp.TimePortion = 1;
+  stamp.ShowClearButton = 1;
+  auto& rush = PlaceBound<THldYesNoField>(*page, "Eilig", "Eilig", x, 124, 150, 22);
+  rush.Caption = "Eilige Lieferung";
+  rush.Color = 0xFF000000;
+  AddCaption(*page, "Betrag", "Betrag", 152);
+  auto& amount = PlaceBound<THldInputField>(*page, "Betrag", "Betrag", x, 152, 120, 22);
+  amount.SetValueList("250,00\r\n1200,50\r\n89,90");
+  amount.Alignment = 2;
+  AddCaption(*page, "Status", "Status", 180);
+  PlaceBound<THldSelectionField>(*page, "Status", "Status", x, 180, 150, 22);
+  auto& choice = PlaceBound<THldSelectionField>(*page, "StatusWahl", "Status", 300, 10, 260, 80);
+  choice.Style = 4;
+  choice.LineCount = 2;
+  AddCaption(*page, "Kunde", "Kunde", 208);
+  PlaceBound<THldLinkField>(*page, "Kunde", "Kunde", x, 208, 200, 22);
+  AddCaption(*page, "Empfaenger", "Empfänger", 236);
+  PlaceBound<THldRelationField>(*page, "Empfaenger", "Empfaenger", x, 236, 200, 60).LineCount = 3;
+  Mask.AddPage(std::move(page));
+}
 
 void BuildControlsFixtureForm(THldMask& Mask) {
   auto page = std::make_unique<THldMaskPage>();

@@ -8,3 +8,12 @@
 class THldMask;
 
 void BuildControlsFixtureForm(THldMask& Mask);
+
+// A form with one input control of every kind bound to the sample's table
+// Auftrag, each named after its column (two for Status): pickers on Datum
+// and Erfasst, a check box on Eilig, a radio group of two columns
+// ("StatusWahl") and a combo box on Status, a right-aligned combo box on
+// Betrag, the lookup edit on Kunde, the relation edit on Empfaenger and
+// edits on Nr and KundeNr, each but the check box and radio group after a
+// caption.
+void BuildInputControlsFixtureForm(THldMask& Mask);

@@ -1,0 +1,149 @@
+// The input controls as a user meets them: the sample made by
+// kdb_make_sample, its table Auftrag opened through the database and table
+// components, the input fixture's controls made by the factory with the
+// table's data source, driven by key presses and clicks.
+#include <QCalendarWidget>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
+#include "access/tests/support/AccessFixture.h"
+#include "app/forms/HldCheckBox.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldDateTimePicker.h"
+#include "app/forms/model/HldMask.h"
+#include "app/forms/tests/support/ControlsFixtureForm.h"
+#include "app/forms/tests/support/MemberCalls.h"
+#include "app/forms/tests/support/TestControls.h"
+#include "platform/classlib/DateTime.h"
+#include "platform/os/Clock.h"
+
+namespace {
+
+class HldInputControlsUserTest : public AccessTest {
+protected:
+  void SetUp() override {
+    AccessTest::SetUp();
+    const std::string sample = FDir / "Muster";
+    const std::string command = std::string(KDB_MAKE_SAMPLE) + " '" + sample + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    SetTimeSource(&Clock);
+    // The stand-ins first: the library's own classes replace them.
+    RegisterTestControlClasses();
+    InitializeHldControls();
+    SetScaleFactors(96, 240, 96, 240);
+    Database.SetDatabaseName("Muster");
+    Database.SetLocation(sample + "/Daten");
+    Database.Open();
+    Table.SetDatabaseName("Muster");
+    Table.SetTableName("Auftrag");
+    Table.Open();
+    Source.SetDataSet(&Table);
+    Form = new TTestFormHost(nullptr);
+    Form->resize(700, 400);
+    THldMask mask;
+    BuildInputControlsFixtureForm(mask);
+    for (const auto& element : mask.GetPage(0)->Elements)
+      if (TComponent* control = CreateMaskControl(*element, Form, Form, &Source)) Controls[element->Name] = control;
+  }
+  void TearDown() override {
+    delete Form;
+    UnregisterTestControlClasses();
+    Source.SetDataSet(nullptr);
+    Table.Close();
+    Database.Close();
+    SetTimeSource(&FClock);
+    AccessTest::TearDown();
+  }
+  template <class T>
+  T* Control(const std::string& Name) {
+    auto* control = dynamic_cast<T*>(Controls[Name]);
+    EXPECT_NE(control, nullptr) << Name;
+    return control;
+  }
+  // Order 102, the second record.
+  void MoveToOrder102() {
+    Table.First();
+    Table.MoveBy(1);
+    ASSERT_EQ(Table.FieldByName("Nr")->AsInteger(), 102);
+  }
+
+  struct TFixedNow : TManualTimeSource {
+    double Now() override { return EncodeDate(2009, 11, 3) + EncodeTime(12, 34, 56, 0); }
+  };
+  // Static: a background thread of the engine may still be inside it when
+  // the test ends.
+  static inline TFixedNow Clock;
+  TFixedFontMetrics Metrics{13};
+  KdbDataSet::TKdbDatabase Database;
+  KdbDataSet::TKdbTable Table;
+  TDataSource Source;
+  TTestFormHost* Form = nullptr;
+  std::map<std::string, TComponent*> Controls;
+};
+
+}  // namespace
+
+TEST_F(HldInputControlsUserTest, PickersAndCheckBoxShowTheOrderAndKeepWhatTheUserChanged) {
+  MoveToOrder102();
+  auto* date = Control<THldDBDateTimePicker>("Datum");
+  auto* stamp = Control<THldDBDateTimePicker>("Erfasst");
+  auto* rush = Control<THldDBCheckBox>("Eilig");
+  ASSERT_TRUE(date && stamp && rush);
+  EXPECT_EQ(date->Text(), "10.02.2025");
+  EXPECT_EQ(stamp->Text(), "10.02.2025 14:30:00");
+  EXPECT_TRUE(rush->Checked());
+
+  // "t" puts today and goes no further than the picker.
+  date->LineEdit()->selectAll();
+  QTest::keyClicks(date->InnerEdit(), "t");
+  EXPECT_EQ(date->Text(), "03.11.2009");
+  EXPECT_EQ(date->LineEdit()->text(), "03.11.2009");
+  QTest::mouseClick(rush, Qt::LeftButton, {}, rush->BoxRect().center());
+  EXPECT_FALSE(rush->Checked());
+  // The next day chosen in the calendar; the time of day stays.
+  stamp->DropDown();
+  ASSERT_TRUE(stamp->DroppedDown());
+  QWidget* days = stamp->Calendar()->focusWidget();
+  ASSERT_NE(days, nullptr);
+  QTest::keyClick(days, Qt::Key_Right);
+  QTest::keyClick(days, Qt::Key_Return);
+  EXPECT_EQ(stamp->Text(), "11.02.2025 14:30:00");
+  Table.Post();
+
+  Table.Close();
+  Table.Open();
+  MoveToOrder102();
+  EXPECT_EQ(Table.FieldByName("Datum")->AsString(), "03.11.2009");
+  EXPECT_FALSE(Table.FieldByName("Eilig")->AsBoolean());
+  EXPECT_EQ(Table.FieldByName("Erfasst")->AsString(), "11.02.2025 14:30:00");
+  EXPECT_EQ(date->Text(), "03.11.2009");
+  EXPECT_EQ(stamp->Text(), "11.02.2025 14:30:00");
+  EXPECT_FALSE(rush->Checked());
+}
+
+TEST_F(HldInputControlsUserTest, MembersOfPickerAndCheckBox) {
+  MoveToOrder102();
+  auto* date = Control<THldDBDateTimePicker>("Datum");
+  auto* rush = Control<THldDBCheckBox>("Eilig");
+  ASSERT_TRUE(date && rush);
+  EXPECT_EQ(WriteMember(*date, 8, u"31.02.2009").Status, EasyMemberFailed);
+  EXPECT_EQ(ReadMember(*date, 0, true).Text, u"\"31.02.2009\" ist kein gültiger Zeitstempel");
+  EXPECT_TRUE(date->Modified());
+  EXPECT_EQ(Table.FieldByName("Datum")->AsString(), "10.02.2025");
+
+  struct Case {
+    int64_t Written;
+    bool Checked;
+  };
+  for (const Case& c : {Case{0, false}, Case{2, true}, Case{256, false}}) {
+    SCOPED_TRACE(c.Written);
+    EXPECT_EQ(WriteMember(*rush, 11, c.Written).Status, 0);
+    EXPECT_EQ(rush->Checked(), c.Checked);
+    EXPECT_EQ(Table.FieldByName("Eilig")->AsBoolean(), c.Checked);
+  }
+  Table.Cancel();
+}
