@@ -16,6 +16,7 @@
 #include "app/datawindows/DataWndImages.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldMenuBuilder.h"
+#include "app/forms/HldComboBox.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldPageControl.h"
@@ -70,18 +71,15 @@ constexpr int32_t WindowMenuIds[] = {24361, 24362, 24363, 24364, 24365};
 constexpr uint32_t WM_CLOSE_ALL_CHILDREN = WM_USER + 2;
 constexpr uint32_t WM_CLOSE_CHILD = WM_USER + 3;
 
-// The text "Wählen..." dials: that of an edit or a lookup edit; false for
-// any other control, which dials nothing.
+// The text "Wählen..." dials: that of an edit, a combo box or a lookup
+// edit; false for any other control, which dials nothing.
 bool DialText(IHldMaskControl* Control, std::string& Text) {
-  if (auto* edit = dynamic_cast<THldEdit*>(Control)) {
-    Text = edit->Text();
-    return true;
-  }
-  if (auto* lookup = dynamic_cast<THldLookupTableEdit*>(Control)) {
-    Text = lookup->Text();
-    return true;
-  }
-  return false;
+  const TEditBase* edit = dynamic_cast<THldEdit*>(Control);
+  if (!edit) edit = dynamic_cast<THldComboBox*>(Control);
+  if (!edit) edit = dynamic_cast<THldLookupTableEdit*>(Control);
+  if (!edit) return false;
+  Text = edit->Text();
+  return true;
 }
 
 }  // namespace
