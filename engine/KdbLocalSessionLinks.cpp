@@ -35,6 +35,11 @@ uint8_t LinkColumnSlot(TKdbRelation& Relation, int32_t Column) {
 
 void TKdbLocalSession::RebuildLinks(int32_t FromHandle) {
   for (int32_t handle = std::max(FromHandle, 1); handle <= KdbMaxTableNo; ++handle) {
+    // The open set holds eight handles a byte: a clear byte is skipped whole.
+    if ((handle & 7) == 0 && FOpenSet[size_t(handle >> 3)] == 0) {
+      handle += 7;
+      continue;
+    }
     TKdbRelation* relation = GetRelation(handle);
     if (!relation) continue;
     relation->SetLinksResolved(false);

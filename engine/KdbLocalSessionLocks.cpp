@@ -61,6 +61,10 @@ TKdbResult WriteUnlockRelations(TKdbLocalSession& Session, const TKdbNumberList&
 
 TKdbResult TKdbLocalSession::ReadLockRelationSet(const TKdbByteSet& Set) {
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+    if ((handle & 7) == 0 && Set[size_t(handle >> 3)] == 0) {
+      handle += 7;
+      continue;
+    }
     if (!ByteSetContains(Set, handle)) continue;
     TKdbRelation* relation = GetRelation(handle);
     const TKdbResult result = relation ? relation->BeginRead() : Fail(KdbErrorInvalidTable, std::to_string(handle));
@@ -75,6 +79,10 @@ TKdbResult TKdbLocalSession::ReadLockRelationSet(const TKdbByteSet& Set) {
 
 TKdbResult TKdbLocalSession::ReadUnlockRelationSet(const TKdbByteSet& Set) {
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+    if ((handle & 7) == 0 && Set[size_t(handle >> 3)] == 0) {
+      handle += 7;
+      continue;
+    }
     if (!ByteSetContains(Set, handle)) continue;
     TKdbRelation* relation = GetRelation(handle);
     if (!relation) return Fail(KdbErrorInvalidTable, std::to_string(handle));

@@ -352,6 +352,10 @@ TKdbResult TKdbLocalSession::CanCloseRelation(int32_t Handle) const {
   if (!relation) return 0;
   if (relation->GetListenerCount() > 1) return -KdbErrorTableStillUsed;
   for (int32_t other = 1; other <= KdbMaxTableNo; ++other) {
+    if ((other & 7) == 0 && FOpenSet[size_t(other >> 3)] == 0) {
+      other += 7;
+      continue;
+    }
     TKdbRelation* candidate = GetRelation(other);
     if (!candidate || other == Handle) continue;
     if (candidate->IsOpen() && candidate->DependsOn(*relation)) return -KdbErrorTableStillUsed;

@@ -527,7 +527,9 @@ std::u16string TKdbQuery::SimpleOrderText(TKdbSqlSelectExpression& Block) {
 }
 
 TKdbResult TKdbQuery::PlanSelect(TKdbSqlSelectExpression& Block) {
-  if (Block.IsGrouped()) {
+  // Asked once: every answer walks the select list.
+  const bool groupedBlock = Block.IsGrouped();
+  if (groupedBlock) {
     for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
       const TKdbExpression* expression = Block.GetElement(i)->Expression.get();
       if (!expression || expression->IsAggregate()) continue;
@@ -546,7 +548,7 @@ TKdbResult TKdbQuery::PlanSelect(TKdbSqlSelectExpression& Block) {
   auto& resultSet = static_cast<TKdbResultSet&>(*ResultRelation);
   std::u16string order;
   if (Block.GetGroupByCount() == 0) {
-    if (Block.IsGrouped() || Block.Distinct) {
+    if (groupedBlock || Block.Distinct) {
       ResultKind = KdbQueryGrouped;
     } else {
       ResultKind = KdbQuerySimple;

@@ -149,6 +149,9 @@ TEST_F(GroupStatementTest, NestedAggregatesAndThoseOnlyInHavingAreFedOncePerRow)
       {u"SELECT CEILING(AVG(v)), MAX(v) - MIN(v), COUNT(*) * 2 FROM G", {"12|15|6"}},
       {u"SELECT x, CASE WHEN COUNT(*) > 1 THEN SUM(v) ELSE 0 END FROM G GROUP BY x", {"1|0", "2|25"}},
       {u"SELECT x FROM G GROUP BY x HAVING MIN(v) < 10", {"2"}},
+      // Deep inside brackets, a CASE's condition and a negated condition.
+      {u"SELECT 1 + (CASE WHEN NOT (SUM(v) < 30) THEN 2 ELSE 3 END) FROM G", {"3"}},
+      {u"SELECT x FROM G GROUP BY x HAVING NOT (MAX(v) <= 10 OR COUNT(*) > 5)", {"2"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Text));
