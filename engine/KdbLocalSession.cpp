@@ -53,9 +53,10 @@ namespace {
 
 std::atomic<uint64_t> LocalSessionsDestroyed{0};
 
+// Never destroyed: sessions may still close while the program ends.
 std::function<void(int16_t)>& ClosingHook() {
-  static std::function<void(int16_t)> hook;
-  return hook;
+  static auto* hook = new std::function<void(int16_t)>();
+  return *hook;
 }
 
 }  // namespace

@@ -8,11 +8,9 @@
 void RegisterKdbLanguageModules() {
   InstallPrintSlots({});
   TKdbPrintOut::SetFileCreator(CreateKdbPrintFile);
-  FreeCompilersWithTheirSessions(true);
 }
 
 void ResetKdbLanguageModules() {
-  FreeCompilersWithTheirSessions(false);
   ResetKdbCompilers();
   ClearPrintSlots();
   TKdbPrintOut::SetFileCreator(nullptr);

@@ -10,10 +10,15 @@
 
 namespace {
 
+// Set once the list is destroyed at the program's end, when sessions that
+// close later find nothing to free.
+bool CompilerListGone = false;
+
 // Entry n - 1 holds the compiler of session n.
 struct TCompilerList {
   std::mutex Lock;
   std::vector<std::unique_ptr<TKdbCompiler>> Compilers;
+  ~TCompilerList() { CompilerListGone = true; }
 };
 
 TCompilerList& Compilers() {
@@ -25,6 +30,13 @@ TCompilerList& Compilers() {
 
 TKdbCompiler* KdbSessionCompiler(int32_t SessionNo) {
   if (SessionNo < 1 || SessionNo > INT16_MAX) return nullptr;
+  // A compiler holds its session's services, so it goes as the session
+  // closes: a later session of that number has others.
+  static const bool hooked = [] {
+    SetLocalSessionClosingHook([](int16_t Closing) { FreeKdbSessionCompiler(Closing); });
+    return true;
+  }();
+  (void)hooked;
   TCompilerList& list = Compilers();
   TKdbCompiler* compiler = nullptr;
   {
@@ -58,6 +70,7 @@ TKdbCompiler* FindKdbSessionCompiler(int32_t SessionNo) {
 }
 
 bool FreeKdbSessionCompiler(int32_t SessionNo) {
+  if (CompilerListGone) return false;
   std::unique_ptr<TKdbCompiler> freed;
   {
     TCompilerList& list = Compilers();
@@ -84,9 +97,4 @@ void ResetKdbCompilers() {
   }
   // Newest first, outside the lock: a compiler's end may reach the list.
   while (!freed.empty()) freed.pop_back();
-}
-
-void FreeCompilersWithTheirSessions(bool On) {
-  SetLocalSessionClosingHook(On ? [](int16_t SessionNo) { FreeKdbSessionCompiler(SessionNo); }
-                                : std::function<void(int16_t)>());
 }

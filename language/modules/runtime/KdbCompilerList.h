@@ -19,6 +19,3 @@ bool FreeKdbSessionCompiler(int32_t SessionNo);
 int32_t KdbCompilerListSize();
 // Frees every compiler of the list.
 void ResetKdbCompilers();
-// On: a session's compiler is freed as the session closes, since it holds
-// the session's services and a later session of that number has others.
-void FreeCompilersWithTheirSessions(bool On);

@@ -169,6 +169,9 @@ void BuildInputControlsFixtureForm(THldMask& Mask) {
   auto& choice = PlaceBound<THldSelectionField>(*page, "StatusWahl", "Status", 300, 10, 260, 80);
   choice.Style = 4;
   choice.LineCount = 2;
+  // As the designer stores a radio group: its values, whose own lines the
+  // buttons show.
+  choice.Values = {"offen", "geliefert", "bezahlt"};
   AddCaption(*page, "Kunde", "Kunde", 208);
   PlaceBound<THldLinkField>(*page, "Kunde", "Kunde", x, 208, 200, 22);
   AddCaption(*page, "Empfaenger", "Empfänger", 236);
