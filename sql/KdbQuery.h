@@ -195,10 +195,12 @@ public:
 // call met.
 class TKdbResetAggregationsVisitor : public TKdbSyntaxNodeVisitor {
 public:
+  TKdbResetAggregationsVisitor() : TKdbSyntaxNodeVisitor(true) {}
   bool Visit(TObject* Node) override;
 };
 
 class TKdbCalcAggregationsVisitor : public TKdbSyntaxNodeVisitor {
 public:
+  TKdbCalcAggregationsVisitor() : TKdbSyntaxNodeVisitor(true) {}
   bool Visit(TObject* Node) override;
 };

@@ -53,6 +53,7 @@ constexpr TKdbResult KdbGroupNotLockable = -31;
 // than the aggregates themselves.
 class TAggregateCollector : public TKdbSyntaxNodeVisitor {
 public:
+  TAggregateCollector() : TKdbSyntaxNodeVisitor(true) {}
   bool Visit(TObject* Node) override {
     auto* function = dynamic_cast<TKdbFunction*>(Node);
     if (!function || !function->IsAggregate()) return true;

@@ -7,6 +7,7 @@ namespace {
 
 class TAggregateFinder : public TKdbSyntaxNodeVisitor {
 public:
+  TAggregateFinder() : TKdbSyntaxNodeVisitor(true) {}
   bool Visit(TObject* Node) override {
     auto* function = dynamic_cast<TKdbFunction*>(Node);
     if (function && function->IsAggregate()) Found = true;
@@ -30,7 +31,7 @@ public:
 template <typename TStep>
 class TAggregateStep : public TKdbSyntaxNodeVisitor {
 public:
-  explicit TAggregateStep(TStep Step) : FStep(Step) {}
+  explicit TAggregateStep(TStep Step) : TKdbSyntaxNodeVisitor(true), FStep(Step) {}
   bool Visit(TObject* Node) override {
     auto* function = dynamic_cast<TKdbFunction*>(Node);
     if (!function || !function->IsAggregate()) return true;

@@ -501,9 +501,9 @@ void TKdbSearchCondition::RenameTable(const std::string& Old, const std::string&
 
 void TKdbSearchCondition::Accept(TKdbSyntaxNodeVisitor& Visitor) {
   for (TKdbSearchCondition* c = this; c; c = c->Next.get()) {
-    if (!Visitor.Visit(c)) continue;
+    if (!Visitor.CallsOnly && !Visitor.Visit(c)) continue;
     for (TKdbBooleanTerm* t = c->Term.get(); t; t = t->Next.get())
-      if (Visitor.Visit(t)) t->Factor->Accept(Visitor);
+      if (Visitor.CallsOnly || Visitor.Visit(t)) t->Factor->Accept(Visitor);
   }
 }
 

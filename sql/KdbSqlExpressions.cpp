@@ -602,7 +602,7 @@ std::unique_ptr<TKdbFactor> TKdbSimpleFactor::Clone() const {
 }
 
 void TKdbSimpleFactor::Accept(TKdbSyntaxNodeVisitor& Visitor) {
-  if (!Visitor.Visit(this)) return;
+  if (!Visitor.CallsOnly && !Visitor.Visit(this)) return;
   if (FExpression) FExpression->Accept(Visitor);
   if (FFunction) FFunction->Accept(Visitor);
 }
@@ -778,7 +778,7 @@ void TKdbTerm::UpdateAggregates() {
 
 void TKdbTerm::Accept(TKdbSyntaxNodeVisitor& Visitor) {
   for (TKdbTerm* t = this; t; t = t->Rest.get())
-    if (Visitor.Visit(t)) t->Factor->Accept(Visitor);
+    if (Visitor.CallsOnly || Visitor.Visit(t)) t->Factor->Accept(Visitor);
 }
 
 // ---------------------------------------------------------------------------
@@ -931,7 +931,7 @@ void TKdbExpression::UpdateAggregates() {
 
 void TKdbExpression::Accept(TKdbSyntaxNodeVisitor& Visitor) {
   for (TKdbExpression* e = this; e; e = e->Rest.get())
-    if (Visitor.Visit(e)) e->Term->Accept(Visitor);
+    if (Visitor.CallsOnly || Visitor.Visit(e)) e->Term->Accept(Visitor);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,8 +71,15 @@ std::u16string SqlQuoteName(const std::u16string& Name);
 // Walks a tree; the answer tells whether to go on below the node.
 class TKdbSyntaxNodeVisitor {
 public:
+  TKdbSyntaxNodeVisitor() = default;
+  // A visitor that looks for function calls alone is spared the chains of
+  // expressions, terms and conditions and the simple factors: the walk goes
+  // below them as if Visit had answered true.  Other nodes still come.
+  explicit TKdbSyntaxNodeVisitor(bool CallsOnly) : CallsOnly(CallsOnly) {}
   virtual ~TKdbSyntaxNodeVisitor() = default;
   virtual bool Visit(TObject* Node) = 0;
+
+  const bool CallsOnly = false;
 };
 
 // A statement parameter or an outer reference, shared by the factors that
