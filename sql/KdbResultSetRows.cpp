@@ -22,6 +22,18 @@
 #include "storage/KdbKeys.h"
 #include "storage/RelationList.h"
 
+namespace {
+
+// Step on each accessor of Context.  Every accessor of a context stands in
+// its table order: the walk visits those few rather than every handle.
+template <typename TStep>
+void ForEachAccessor(const TKdbDbContext& Context, TStep Step) {
+  for (int32_t position = 0; position < Context.TableCount(); ++position)
+    if (TKdbAccessor* accessor = Context.GetAccessorAt(position)) Step(*accessor);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The plan's tables
 
@@ -45,16 +57,14 @@ void TKdbResultSet::SetPlan(std::unique_ptr<TKdbQueryExecutionPlan> Plan) {
 
 void TKdbResultSet::AttachHook(bool Attach) {
   if (!FContext) return;
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
-    TKdbAccessor* accessor = FContext->GetAccessor(handle);
-    if (!accessor) continue;
+  ForEachAccessor(*FContext, [&](TKdbAccessor& Accessor) {
     if (Attach)
-      accessor->OnRecordMoved = [this](TKdbAccessor& Sender, int32_t NewRecNo, int32_t OldRecNo) {
+      Accessor.OnRecordMoved = [this](TKdbAccessor& Sender, int32_t NewRecNo, int32_t OldRecNo) {
         RecordMoved(Sender, NewRecNo, OldRecNo);
       };
     else
-      accessor->OnRecordMoved = nullptr;
-  }
+      Accessor.OnRecordMoved = nullptr;
+  });
 }
 
 void TKdbResultSet::RecordMoved(TKdbAccessor& Sender, int32_t NewRecNo, int32_t OldRecNo) {
@@ -197,9 +207,7 @@ TKdbResult TKdbResultSet::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
 }
 
 void TKdbResultSet::InitRecord(TKdbBytes Buffer) {
-  if (FContext)
-    for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)
-      if (TKdbAccessor* accessor = FContext->GetAccessor(handle)) accessor->InitRecordBuffer(true);
+  if (FContext) ForEachAccessor(*FContext, [](TKdbAccessor& Accessor) { Accessor.InitRecordBuffer(true); });
   FillRecord(Buffer);
 }
 
@@ -215,12 +223,10 @@ struct TExecuteScope {
   ~TExecuteScope() {
     Result.EndRead();
     if (!Context) return;
-    for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
-      if (TKdbAccessor* accessor = Context->GetAccessor(handle)) {
-        accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
-        accessor->Marks().Clear();
-      }
-    }
+    ForEachAccessor(*Context, [](TKdbAccessor& Accessor) {
+      Accessor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+      Accessor.Marks().Clear();
+    });
   }
 };
 
