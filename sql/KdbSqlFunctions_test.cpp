@@ -353,4 +353,30 @@ TEST_F(SqlFunctionTest, UserAggregatesAreParsedAndRefusedAtResolve) {
   UnregisterEasyClass("Mittel");
 }
 
+// The parser keeps what the fixed function tables say of a spelling; a user
+// aggregate counts from its registration to its removal all the same.
+TEST_F(SqlFunctionTest, FunctionNamesAskedAgainGiveTheSameCallsAndAggregatesFollowTheirRegistration) {
+  MakeWerte();
+  struct Case {
+    std::u16string Text;
+    std::string Value;
+  };
+  const std::vector<Case> cases = {
+      {u"UPPER('ab')", "S AB"}, {u"upper('ab')", "S AB"}, {u"Upper('ab')", "S AB"},
+      {u"ABS(-2)", "R 2"},      {u"abs(-2)", "R 2"},      {u"ASCII('A')", "I 65"},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) EXPECT_EQ(Value(c.Text), c.Value) << WideToAnsi(c.Text) << " round " << round;
+  const std::string unknown = ParseError(u"Mittel(F)");
+  EXPECT_NE(unknown, "");
+  TMemberAttributes calculate = TestMember("Calculate", "", false, KdbVtReal);
+  calculate.Signature.push_back({"X", KdbVtReal, 0, 0});
+  calculate.RequiredCount = 1;
+  RegisterEasyClass(std::make_unique<TTestEasyClass>("Mittel", "", TMemberAttributesList{TestMember("Reset"), calculate}));
+  EXPECT_EQ(ParseError(u"Mittel(F)"), "");
+  EXPECT_EQ(TypeOf(u"Mittel(F)"), "E187 Mittel(F)");
+  UnregisterEasyClass("Mittel");
+  EXPECT_EQ(ParseError(u"Mittel(F)"), unknown);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // The grammar of calls (built-in functions, SQL functions) and of CASE.
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/KdbError.h"
 #include "foundation/EasyTypes.h"
@@ -23,8 +25,42 @@ std::shared_ptr<void> TSqlParser::EnterNesting() {
 
 namespace {
 
-bool FindBuiltinFunction(const std::string& Word, uint8_t& Group, uint8_t& Code) {
-  return FindBuiltinByName(Word, Group, Code) && GetBuiltinKind(FindBuiltinByCode(Group, Code)) == bkFunction;
+// What the fixed tables say of a word: a SQL function's number, or a
+// built-in function's group and code, and whether the call needs an
+// argument list.  The tables and the collation never change while the
+// program runs, so the answer for one spelling is kept: every column name
+// of a statement asks, and the built-in table's search compares by the
+// collation.  User aggregates are registered at run time and are not kept.
+struct TFixedFunctionName {
+  int16_t SqlFunction = 0;
+  bool Builtin = false;
+  uint8_t Group = 0;
+  uint8_t Code = 0;
+  bool ArgumentList = false;
+};
+
+TFixedFunctionName LookUpFixedFunctionName(const std::string& Word) {
+  TFixedFunctionName name;
+  if ((name.SqlFunction = LookupSqlFunction(Word)) != 0) {
+    name.ArgumentList = SqlFunctionTable[FindSqlFunction(name.SqlFunction)].ArgCount > 0 ||
+                        name.SqlFunction == sqlFnSubstring;
+  } else if (FindBuiltinByName(Word, name.Group, name.Code) &&
+             GetBuiltinKind(FindBuiltinByCode(name.Group, name.Code)) == bkFunction) {
+    name.Builtin = true;
+    name.ArgumentList =
+        IsCurrentRecordId(name.Group, name.Code) || GetBuiltinArgCount(FindBuiltinByCode(name.Group, name.Code)) > 0;
+  }
+  return name;
+}
+
+// The kept answers of this thread; a long run of distinct names starts
+// the list afresh rather than let it grow.
+TFixedFunctionName FixedFunctionName(const std::string& Word) {
+  constexpr size_t kMaxKept = 4096;
+  thread_local std::unordered_map<std::string, TFixedFunctionName> kept;
+  if (const auto found = kept.find(Word); found != kept.end()) return found->second;
+  if (kept.size() >= kMaxKept) kept.clear();
+  return kept.emplace(Word, LookUpFixedFunctionName(Word)).first->second;
 }
 
 // The member Calculate of a user aggregate class.
@@ -37,13 +73,8 @@ TMemberAttributes CalculateMember(uint16_t ClassId) {
 }  // namespace
 
 bool TSqlParser::IsFunctionName(const std::string& Word, bool& ArgumentList) {
-  uint8_t group, code;
-  if (const int16_t function = LookupSqlFunction(Word)) {
-    ArgumentList = SqlFunctionTable[FindSqlFunction(function)].ArgCount > 0 || function == sqlFnSubstring;
-    return true;
-  }
-  if (FindBuiltinFunction(Word, group, code)) {
-    ArgumentList = IsCurrentRecordId(group, code) || GetBuiltinArgCount(FindBuiltinByCode(group, code)) > 0;
+  if (const TFixedFunctionName fixed = FixedFunctionName(Word); fixed.SqlFunction != 0 || fixed.Builtin) {
+    ArgumentList = fixed.ArgumentList;
     return true;
   }
   if (LookupUserAggregate(Word)) {
@@ -54,9 +85,9 @@ bool TSqlParser::IsFunctionName(const std::string& Word, bool& ArgumentList) {
 }
 
 std::unique_ptr<TKdbFunction> TSqlParser::ParseFunctionAt(const std::string& Word) {
-  uint8_t group, code;
-  if (const int16_t function = LookupSqlFunction(Word)) return ParseSqlFunction(function);
-  if (FindBuiltinFunction(Word, group, code)) return ParseBuiltinCall(group, code);
+  const TFixedFunctionName fixed = FixedFunctionName(Word);
+  if (fixed.SqlFunction != 0) return ParseSqlFunction(fixed.SqlFunction);
+  if (fixed.Builtin) return ParseBuiltinCall(fixed.Group, fixed.Code);
   return ParseUserAggregate();
 }
 
