@@ -62,6 +62,9 @@ public:
 };
 
 std::string Sample, Big;
+// The scratch folder with a trailing "/", and the boxes of the run.
+std::string Folder;
+TYesBoxes* Boxes = nullptr;
 
 void Settle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -166,7 +169,26 @@ void BM_PlainMainWindow(benchmark::State& State) {
 }
 BENCHMARK(BM_PlainMainWindow)->Unit(benchmark::kMillisecond);
 
+// The large project, made by the first benchmark that needs it: the
+// others run without waiting for it.
+bool MakeBigOnce() {
+  static const bool made = [] {
+    Big = Folder + "Gross/Gross.kdb";
+    // The questions while it is made are answered No: the program is made
+    // from the modules alone.
+    Boxes->Answer = IDNO;
+    Boxes->Print = true;
+    const bool done = MakeBigProject(Folder + "Gross/");
+    Boxes->Answer = IDYES;
+    Boxes->Print = false;
+    if (!done) std::fprintf(stderr, "shell_start_bench: the large project could not be made\n");
+    return done;
+  }();
+  return made;
+}
+
 void BM_OpenBigProject(benchmark::State& State) {
+  if (!MakeBigOnce()) return State.SkipWithError("the large project could not be made");
   THldFrame frame(nullptr);
   frame.CommandLine.clear();
   SetMainForm(&frame);
@@ -191,6 +213,7 @@ TMemberDefinition Member(int Number, const std::string& Name, const char* Type) 
 
 // What the opening cannot avoid, done straight.
 void BM_StraightOpening(benchmark::State& State) {
+  if (!MakeBigOnce()) return State.SkipWithError("the large project could not be made");
   const TEasyCallEvent none = [](int16_t, int16_t, bool, TUserStack&, int16_t& Error) { Error = 0; };
   const THldElementWindowMaker* makeForm = THldShellRegistry::Instance().ElementWindowMaker(wkForm, false);
   for (auto _ : State) {
@@ -255,6 +278,7 @@ void BM_StraightOpening(benchmark::State& State) {
 BENCHMARK(BM_StraightOpening)->Unit(benchmark::kMillisecond);
 
 void BM_ReadProjectFile(benchmark::State& State) {
+  if (!MakeBigOnce()) return State.SkipWithError("the large project could not be made");
   for (auto _ : State) {
     THldProject project;
     project.FileName = Big;
@@ -287,15 +311,8 @@ int main(int argc, char** argv) {
                  make.readAllStandardError().toStdString().c_str());
     return 1;
   }
-  Big = folder + "Gross/Gross.kdb";
-  // The questions while it is made are answered No: the program is made
-  // from the modules alone.
-  boxes.Answer = IDNO;
-  if (!MakeBigProject(folder + "Gross/")) {
-    std::fprintf(stderr, "shell_start_bench: the large project could not be made\n");
-    return 1;
-  }
-  boxes.Answer = IDYES;
+  Folder = folder;
+  Boxes = &boxes;
   boxes.Print = false;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -201,8 +201,15 @@ public:
   // Runs the procedure Name (exact case) in every family's first module
   // that has one, in family order, until EndProg.
   void RunProcedureByName(const std::string& Name);
-  // Runs the procedure Name of Module (the element named ElementName).
-  void RunModuleProcedure(const std::string& ElementName, TKdbEasyModule& Module, const std::string& Name);
+  // Runs the procedure Name of Module for the element ElementName (a
+  // family or a form's complete name; empty for none), with the language
+  // object Object (0 for none).  With Ask the user picks the procedure
+  // from the module's list; Debug runs it under the debugger.
+  void RunModuleProcedure(const std::string& ElementName, TKdbEasyModule& Module, bool Ask, bool Debug,
+                          int16_t Object, const std::string& Name);
+  // Runs the procedure Name of Module under the debugger, the page "Lokale
+  // Variablen" shown meanwhile; errors as for ExecuteMacro.
+  void RunMacroDebug(TKdbEasyModule& Module, const std::string& Name, int16_t Object);
   // Tells the module's scripting component which compiled modules a run
   // of ElementName (a family or a form's complete name) may use.
   void UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single);
@@ -358,9 +365,12 @@ public:
 
 private:
   // Registers the family's class and object and adds its member to
-  // ProjectMembers; Position is its place in the project.
-  void RegisterFamily(THldProjectFamily& Family, int32_t Position, std::vector<TMemberDefinition>& ProjectMembers);
-  void RegisterFormClass(THldProjectForm& Form, const std::string& ClassName);
+  // ProjectMembers; Position is its place in the project.  FormReader is
+  // the data window that reads the form files, made on first need.
+  void RegisterFamily(THldProjectFamily& Family, int32_t Position, std::vector<TMemberDefinition>& ProjectMembers,
+                      std::unique_ptr<THldStandardForm>& FormReader);
+  void RegisterFormClass(THldProjectForm& Form, const std::string& ClassName,
+                         std::unique_ptr<THldStandardForm>& Window);
   // Global function CommandID (1 to 43); its status.
   int16_t CallGlobalFunction(int16_t CommandID, TUserStack& Stack);
   // A report run's messages, when there are any, become the last error's

@@ -20,6 +20,7 @@
 #include "platform/os/Files.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -209,7 +210,18 @@ void THldFrame::SetDataWindowHooks(IHldDataWindow& Window) {
   };
   hooks.OnModalBegin = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, false); };
   hooks.OnModalEnd = [this](IHldDataWindow& Window) { EnableOtherWindows(&Window, true); };
+  hooks.OnRunAction = [this](IHldDataWindow& Window, TKdbEasyModule* Module, bool Ask, bool Debug, int32_t Context,
+                             const std::string& Action) {
+    if (Module == nullptr) return;
+    auto* form = dynamic_cast<THldStandardForm*>(&Window);
+    RunModuleProcedure(form != nullptr ? form->ElementName : std::string(), *Module, Ask, Debug, int16_t(Context),
+                       Action);
+  };
+  hooks.OnRunJob = [this](IHldDataWindow&, const std::string& JobName, TKdbEasyModule* Module) {
+    RunJobOrReport(JobName, Module, false, 0);
+  };
   hooks.OnSettings = [this](IHldDataWindow&) { EditUserSettings(); };
+  hooks.OnSetupPrinter = [](IHldDataWindow&) { Printer().ExecuteSetup(); };
   hooks.OnDial = [](IHldDataWindow&, const std::string&) {
     MessageBox(AnsiToWide("W\xE4" "hlen ist auf diesem System nicht verf\xFC" "gbar."), u"Information",
                MB_OK | MB_ICONINFORMATION);

@@ -29,7 +29,10 @@
 #include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Printers.h"
 
 namespace {
 
@@ -499,6 +502,45 @@ TEST_F(SampleApplicationTest, RunsAsAnApplicationAndKeepsItsLayout) {
   ASSERT_NE(Frame->Project(), nullptr);
   EXPECT_EQ(Frame->Caption(), "KestrelDB Studio 4 - Kunden");
   ExpectChangesSavedOnYes(*Frame, Boxes, Sample);
+}
+
+// A data window's commands reach the application through the main window:
+// its action runs the family module's procedure, an entry of its job list
+// runs that element (its print target asked for first), and its printer
+// set-up opens the printer's set-up dialog.
+TEST_F(SampleApplicationTest, ADataWindowsCommandsRunThroughTheMainWindow) {
+  StartFrame({Sample, "/P"});
+  THldDataWindow* window = CustomerWindow();
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+
+  window->RunAction("Umziehen", false, 0);
+  KdbDataSet::TKdbTable& customers = *Frame->FamilyTables().at(0);
+  customers.Refresh();
+  customers.First();
+  EXPECT_EQ(AnsiToUtf8(customers.FieldByName("Ort")->AsString()), "Hamburg");
+
+  std::vector<std::string> asked;
+  THldShellRegistry::Instance().Dialogs.PrintTarget = [&](THldPrintTarget& Target) {
+    asked.push_back(Target.DocumentName);
+    return false;
+  };
+  TMenuItem entry(nullptr);
+  entry.SetCaption("Auftragsliste");
+  window->ActPrintJobListExecute(&entry);
+  EXPECT_EQ(asked, std::vector<std::string>{"Auftragsliste"});
+
+  struct TSetupDouble : IPrintSetupService {
+    bool Execute(TPrinter&) override {
+      ++Calls;
+      return false;
+    }
+    int32_t Calls = 0;
+  } setup;
+  IPrintSetupService* previous = SetPrintSetupService(&setup);
+  window->ActionByName("ActFileSetupPrinter")->Execute();
+  SetPrintSetupService(previous);
+  EXPECT_EQ(setup.Calls, 1);
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
 }  // namespace

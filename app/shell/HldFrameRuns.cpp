@@ -20,6 +20,7 @@
 #include "platform/report/Renderer.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
+#include "app/shell/HldWaitDialog.h"
 #include "foundation/Paths.h"
 #include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/scripting/KdbEasyModule.h"
@@ -72,20 +73,54 @@ void THldFrame::RunProcedureByName(const std::string& Name) {
     const int32_t count = module.GetProcedureCount();
     for (int32_t p = 0; p < count; ++p)
       if (module.GetProcedureName(p) == Name) {
-        RunModuleProcedure(family->Name(), module, Name);
+        RunModuleProcedure(family->Name(), module, false, false, 0, Name);
         break;
       }
     if (FAbort) break;
   }
 }
 
-void THldFrame::RunModuleProcedure(const std::string& ElementName, TKdbEasyModule& Module, const std::string& Name) {
+void THldFrame::RunModuleProcedure(const std::string& ElementName, TKdbEasyModule& Module, bool Ask, bool Debug,
+                                   int16_t Object, const std::string& Name) {
   UseModuleUnits(ElementName, Module, false);
+  std::string name = Name;
+  if (Ask) {
+    std::vector<std::string> procedures;
+    const int32_t count = Module.GetProcedureCount();
+    for (int32_t p = 0; p < count; ++p) procedures.push_back(Module.GetProcedureName(p));
+    name.clear();
+    if (!HldShellDialogs::Procedures(procedures, name) || name.empty()) return;
+    update();
+  }
   try {
-    ExecuteMacro(Module, Name, 0);
+    if (Debug)
+      RunMacroDebug(Module, name, Object);
+    else
+      ExecuteMacro(Module, name, Object);
   } catch (const Exception& E) {
     MessageBox(E.Message(), u"Fehler", MB_OK | MB_ICONERROR);
   }
+  // A wait dialog the run left open goes with it.
+  if (FWaitDialog && FWaitDialog->Visible()) FWaitDialog->Close();
+}
+
+void THldFrame::RunMacroDebug(TKdbEasyModule& Module, const std::string& Name, int16_t Object) {
+  SetRunning(true);
+  FAbort = false;
+  try {
+    Module.Scripting()->ExecuteText(Object, AnsiToWide(Name), Module);
+  } catch (const EEasyRuntime& E) {
+    ShowRuntimeError(E);
+  } catch (const Exception& E) {
+    MessageBox(AnsiToWide("Beim Ausf\xFChren des Makros ist ein Fehler aufgetreten:\r\n") + E.Message() + u".",
+               u"Fehler", MB_OK | MB_ICONERROR);
+  }
+  SetRunning(false);
+  if (FCloseRequested) {
+    FCloseRequested = false;
+    Close();
+  }
+  if (FAbort) PostMessage(this, WM_CLOSE);
 }
 
 void THldFrame::UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single) {

@@ -100,7 +100,10 @@ void THldFrame::RegisterObjectModel() {
   FScripting->RegisterClass("Report", "", {});
 
   std::vector<TMemberDefinition> projectMembers;
-  for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i) RegisterFamily(*FProject->GetFamily(i), i, projectMembers);
+  std::unique_ptr<THldStandardForm> formReader;
+  for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i)
+    RegisterFamily(*FProject->GetFamily(i), i, projectMembers, formReader);
+  formReader.reset();
   FScripting->RegisterClass("Project", "", projectMembers);
 
   std::vector<TMemberDefinition> globalMembers(GlobalFunctionDefinitions().begin(), GlobalFunctionDefinitions().end());
@@ -121,7 +124,8 @@ void THldFrame::RegisterObjectModel() {
 }
 
 void THldFrame::RegisterFamily(THldProjectFamily& Family, int32_t Position,
-                               std::vector<TMemberDefinition>& ProjectMembers) {
+                               std::vector<TMemberDefinition>& ProjectMembers,
+                               std::unique_ptr<THldStandardForm>& FormReader) {
   Family.SetScriptClass(0);
   Family.SetScriptObject(0);
   for (int32_t i = 0; i < Family.GetIndexObjectCount(); ++i) Family.SetIndexObject(i, 0);
@@ -145,7 +149,7 @@ void THldFrame::RegisterFamily(THldProjectFamily& Family, int32_t Position,
     // Numbers from 50 belong to the indexes.
     if (i + 1 < FirstIndexMember) members.push_back(ObjectMember(i + 1, id, "ProjectElement"));
     if (auto* form = dynamic_cast<THldProjectForm*>(element))
-      RegisterFormClass(*form, "FormClass_" + Family.Name() + "_" + form->Name());
+      RegisterFormClass(*form, "FormClass_" + Family.Name() + "_" + form->Name(), FormReader);
   }
   TIndexDefs& indexes = table->IndexDefs();
   for (int32_t i = 0; i < indexes.Count(); ++i) {
@@ -169,14 +173,19 @@ void THldFrame::RegisterFamily(THldProjectFamily& Family, int32_t Position,
   if (!id.empty()) ProjectMembers.push_back(ObjectMember(Position + 1, id, className));
 }
 
-void THldFrame::RegisterFormClass(THldProjectForm& Form, const std::string& ClassName) {
-  const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(wkForm, false);
-  if (make == nullptr) return;
+void THldFrame::RegisterFormClass(THldProjectForm& Form, const std::string& ClassName,
+                                  std::unique_ptr<THldStandardForm>& Window) {
   try {
-    std::unique_ptr<THldStandardForm> window((*make)(this));
-    auto* data = dynamic_cast<IHldDataWindow*>(window.get());
+    // One hidden data window reads the form files of all forms: building a
+    // data window costs more than the rest of the opening together.
+    if (!Window) {
+      const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(wkForm, false);
+      if (make == nullptr) return;
+      Window.reset((*make)(this));
+    }
+    auto* data = dynamic_cast<IHldDataWindow*>(Window.get());
     if (data == nullptr) return;
-    window->SetCaption(Form.Name());
+    Window->SetCaption(Form.Name());
     data->SetScripting(FScripting);
     data->SetClassName(ClassName);
     const int32_t classId = data->RegisterFormFile(Form.FileName());

@@ -53,6 +53,8 @@ protected:
   // class name and calls: "FormClass_Kunde_Kunde: RegisterFormFile <path>".
   std::vector<TTestDataForm*> DataForms;
   std::vector<std::string> FreedForms;
+  // "<class name>: <form file>" for each form file a data window registered.
+  std::vector<std::string> RegisteredForms;
 
 private:
   TKdbEasyModule& Module();
