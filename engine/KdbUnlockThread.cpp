@@ -10,8 +10,8 @@ TKdbUnlockThread::~TKdbUnlockThread() {
 }
 
 void TKdbUnlockThread::Execute() {
-  while (!Terminated()) {
-    TimeSource().Sleep(KdbUnlockCycle);
+  // Closing the database does not wait out the pause.
+  while (Pause(KdbUnlockCycle)) {
     FSession.Lock();
     struct TLeave {
       TKdbLocalSession& Session;

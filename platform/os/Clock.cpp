@@ -61,6 +61,8 @@ TTimeSource& TimeSource() {
 
 void SetTimeSource(TTimeSource* Source) { gSource.store(Source); }
 
+bool SystemTimeSourceInForce() { return gSource.load() == nullptr; }
+
 void SetRandomSeed(uint32_t Seed) { SystemSource().Seed(Seed); }
 
 TManualTimeSource::TManualTimeSource(double StartNow, uint32_t Seed) : FStartNow(StartNow), FRandom(Seed) {}

@@ -26,6 +26,8 @@ public:
 TTimeSource& TimeSource();
 // Installs Source (not owned); nullptr returns to the system's source.
 void SetTimeSource(TTimeSource* Source);
+// Whether the system's own source is in force (no test source installed).
+bool SystemTimeSourceInForce();
 
 // A source for tests: time stands still until Advance or Sleep moves it;
 // random numbers come from a seeded generator.

@@ -1,8 +1,30 @@
 #include "platform/os/Thread.h"
 
+#include <chrono>
+
+#include "platform/os/Clock.h"
+
 TThread::~TThread() {
   Terminate();
   WaitFor();
+}
+
+void TThread::Terminate() {
+  {
+    std::lock_guard<std::mutex> guard(FPauseLock);
+    FTerminated.store(true);
+  }
+  FPauseEnd.notify_all();
+}
+
+bool TThread::Pause(uint32_t MSec) {
+  if (!SystemTimeSourceInForce()) {
+    TimeSource().Sleep(MSec);
+    return !Terminated();
+  }
+  std::unique_lock<std::mutex> lock(FPauseLock);
+  FPauseEnd.wait_for(lock, std::chrono::milliseconds(MSec), [this] { return FTerminated.load(); });
+  return !FTerminated.load();
 }
 
 void TThread::Start() {

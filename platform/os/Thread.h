@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "platform/classlib/SysUtils.h"
@@ -22,8 +25,9 @@ public:
 
   // Runs Execute on a new thread; a second call does nothing.
   void Start();
-  // Sets the stop flag; the body sees it at its next poll.
-  void Terminate() { FTerminated.store(true); }
+  // Sets the stop flag; the body sees it at its next poll, and a Pause in
+  // progress ends at once.
+  void Terminate();
   bool Terminated() const { return FTerminated.load(); }
   // Waits until the body has returned (at once when never started).
   void WaitFor();
@@ -33,6 +37,10 @@ public:
 
 protected:
   virtual void Execute() = 0;
+  // Waits MSec milliseconds, or until Terminate; a time source installed
+  // for tests sleeps as it does everywhere else.  True when the thread is
+  // to go on.
+  bool Pause(uint32_t MSec);
 
 private:
   void Run();
@@ -41,4 +49,6 @@ private:
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   std::exception_ptr FFatalException;
+  std::mutex FPauseLock;
+  std::condition_variable FPauseEnd;
 };

@@ -38,6 +38,33 @@ TEST(ThreadTest, StopsOnItsFlag) {
   EXPECT_EQ(thread.FatalException(), nullptr);
 }
 
+// A body that pauses for an hour: only Terminate can end it in time.
+class TPausingThread : public TThread {
+public:
+  ~TPausingThread() override {
+    Terminate();
+    WaitFor();
+  }
+  std::promise<void> Pausing;
+  bool WentOn = true;
+
+protected:
+  void Execute() override {
+    Pausing.set_value();
+    WentOn = Pause(3600 * 1000);
+  }
+};
+
+TEST(ThreadTest, TerminateEndsAPauseAtOnce) {
+  TPausingThread thread;
+  thread.Start();
+  thread.Pausing.get_future().wait();
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+  EXPECT_FALSE(thread.WentOn);
+}
+
 class TFailingThread : public TThread {
 protected:
   void Execute() override { throw std::runtime_error("flush failed"); }
