@@ -44,7 +44,7 @@ declare -A allowed=(
     platform/data/ platform/report/Renderer.h"
   [language/host/system]="language/host/system/ language/host/KdbLanguageHost.h language/modules/ language/values/
     language/code/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/"
-  [app/forms]="app/forms/ platform/ access/ language/values/ foundation/"
+  [app/forms]="app/forms/ app/dataui/ platform/ access/ language/values/ foundation/"
   [app/forms/tools]="app/forms/ app/project/ platform/ access/ language/values/ foundation/"
   [app/dataui]="app/dataui/ platform/ access/ foundation/"
   [app/datawindows]="app/datawindows/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/

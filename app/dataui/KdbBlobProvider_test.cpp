@@ -124,10 +124,10 @@ TEST_F(BlobProviderTest, APostWritesKeptBytesUnchangedAndPicturesAsTheyAreSaved)
       {"undecodable bitmap", Broken, true, Broken, 1 * 2},
       {"unknown", std::string("\x42\x00zzzz", 6), true, std::string("\x42\x00zzzz", 6), 0},
       {"shorter than a marker", "BM\x01", true, "BM\x01", 0},
-      {"bitmap shown", HandMadeBmp(), true, AsBitmapSavesIt(HandMadeBmp()), 1 * 2},
+      // A picture read from bytes writes those bytes, never a new encoding.
+      {"bitmap shown", HandMadeBmp(), true, HandMadeBmp(), 1 * 2},
       {"bitmap without a picture", HandMadeBmp(), false, HandMadeBmp(), 1 * 2},
   };
-  ASSERT_NE(AsBitmapSavesIt(HandMadeBmp()), HandMadeBmp());
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TKdbBlobProvider& Shown = Provider(C.WithPicture ? &FPicture : nullptr);

@@ -13,6 +13,7 @@
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldPageControl.h"
+#include "app/forms/HldPictureFormats.h"
 #include "app/forms/HldRadioGroup.h"
 #include "app/forms/HldRelationEdit.h"
 #include "app/forms/model/HldFormDataElements.h"
@@ -153,6 +154,7 @@ void InitializeHldControls() {
   RegisterLabelControlClasses();
   RegisterFrameControlClasses();
   RegisterPageControlClasses();
+  RegisterHldPictureFormats();
 }
 
 void FinalizeHldControls() {

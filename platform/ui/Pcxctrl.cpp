@@ -203,16 +203,7 @@ void TPCXBitmap::LoadFromStream(TStream& Stream) {
   const std::optional<QByteArray> Bmp = ConvertToBmpStream(Bytes);
   // Bytes that are no PCX picture are read as a BMP file.
   LoadFromBmpBytes(Bmp ? *Bmp : Bytes);
-  FSourceBytes = Bytes;
-  FLoadedImage = Image();
-}
-
-void TPCXBitmap::SaveToStream(TStream& Stream) const {
-  if (!FSourceBytes.isEmpty() && !Empty() && Image() == FLoadedImage) {
-    Stream.WriteBuffer(FSourceBytes.constData(), static_cast<int32_t>(FSourceBytes.size()));
-    return;
-  }
-  TBitmap::SaveToStream(Stream);
+  KeepSourceBytes(Bytes);
 }
 
 std::unique_ptr<TGraphic> TPCXBitmap::Clone() const { return std::make_unique<TPCXBitmap>(*this); }

@@ -131,10 +131,9 @@ public:
   TPCXBitmap(const TPCXBitmap& Other) = default;
 
   // Reads a PCX picture of the two kinds, or else a BMP file; EInvalidGraphic
-  // ("Bitmap image is not valid"), the picture kept, for other bytes.
+  // ("Bitmap image is not valid"), the picture kept, for other bytes.  The
+  // bitmap keeps the bytes read.
   void LoadFromStream(TStream& Stream) override;
-  // The bytes read while the image is unchanged, else a BMP file.
-  void SaveToStream(TStream& Stream) const override;
   std::unique_ptr<TGraphic> Clone() const override;
 
   // The BMP file of the PCX picture in Stream (from its position to its
@@ -142,9 +141,4 @@ public:
   // are damaged.
   static std::optional<QByteArray> ConvertToBmpStream(TStream& Stream);
   static std::optional<QByteArray> ConvertToBmpStream(const QByteArray& Bytes);
-
-private:
-  QByteArray FSourceBytes;
-  // The image as read, to tell whether it was changed since.
-  QImage FLoadedImage;
 };

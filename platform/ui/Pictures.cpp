@@ -33,6 +33,17 @@ QByteArray ReadGraphicBytes(TStream& Stream) {
   return Bytes;
 }
 
+bool GraphicSizeAccepted(int64_t Width, int64_t Height) {
+  constexpr int64_t MaxSide = 32767;
+  constexpr int64_t MaxPixels = 100'000'000;
+  return Width >= 1 && Height >= 1 && Width <= MaxSide && Height <= MaxSide && Width * Height <= MaxPixels;
+}
+
+void CheckGraphicSize(int64_t Width, int64_t Height) {
+  if (!GraphicSizeAccepted(Width, Height))
+    throw EInvalidGraphic(Format("Picture size %d x %d is not supported", {Width, Height}));
+}
+
 void TCanvas::FillRect(const QRect& Rect) {
   if (FImage.isNull()) return;
   QPainter Painter(&FImage);
@@ -51,7 +62,9 @@ void TCanvas::DrawWrappedText(const QRect& Rect, const std::string& Text) {
 
 TBitmap::TBitmap() : FCanvas(FImage) {}
 
-TBitmap::TBitmap(const TBitmap& Other) : TGraphic(), FImage(Other.FImage), FCanvas(FImage) {
+TBitmap::TBitmap(const TBitmap& Other)
+    : TGraphic(), FImage(Other.FImage), FCanvas(FImage), FSourceBytes(Other.FSourceBytes),
+      FLoadedImage(Other.FLoadedImage) {
   FCanvas.Brush = Other.FCanvas.Brush;
   FCanvas.Font = Other.FCanvas.Font;
 }
@@ -68,7 +81,14 @@ void TBitmap::SetSize(int32_t Width, int32_t Height) {
 }
 
 void TBitmap::LoadFromStream(TStream& Stream) {
-  LoadFromBmpBytes(ReadGraphicBytes(Stream));
+  const QByteArray Bytes = ReadGraphicBytes(Stream);
+  LoadFromBmpBytes(Bytes);
+  KeepSourceBytes(Bytes);
+}
+
+void TBitmap::KeepSourceBytes(const QByteArray& Bytes) {
+  FSourceBytes = Bytes;
+  FLoadedImage = FImage;
 }
 
 void TBitmap::LoadFromBmpBytes(const QByteArray& Bytes) {
@@ -80,6 +100,12 @@ void TBitmap::LoadFromBmpBytes(const QByteArray& Bytes) {
 
 void TBitmap::SaveToStream(TStream& Stream) const {
   if (FImage.isNull()) return;
+  // An image shared with the one read compares at once; a changed one
+  // compares its pixels.
+  if (!FSourceBytes.isEmpty() && FImage == FLoadedImage) {
+    Stream.WriteBuffer(FSourceBytes.constData(), static_cast<int32_t>(FSourceBytes.size()));
+    return;
+  }
   QByteArray Bytes;
   QBuffer Buffer(&Bytes);
   Buffer.open(QIODevice::WriteOnly);
@@ -91,6 +117,18 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const {
   return std::make_unique<TBitmap>(*this);
 }
 
+void TCompressedGraphic::LoadFromStream(TStream& Stream) {
+  QByteArray Bytes = ReadGraphicBytes(Stream);
+  FImage = Decode(Bytes);
+  FSourceBytes = std::move(Bytes);
+}
+
+void TCompressedGraphic::SaveToStream(TStream& Stream) const {
+  if (FImage.isNull()) return;
+  Stream.WriteBuffer(FSourceBytes.constData(), static_cast<int32_t>(FSourceBytes.size()));
+}
+
 void TPicture::SetGraphic(const TGraphic* Graphic) {
   FGraphic = Graphic ? Graphic->Clone() : nullptr;
+  if (OnChange) OnChange();
 }

@@ -2,7 +2,6 @@
 #include "app/dataui/tests/support/BlobProviderFixture.h"
 
 #include "foundation/EasyTypes.h"
-#include "platform/classlib/tests/support/StringStream.h"
 
 std::string HandMadeBmp() {
   const unsigned char Bytes[] = {
@@ -15,18 +14,9 @@ std::string HandMadeBmp() {
 
 std::string Wave() { return std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(20, '\x01'); }
 
-std::string AsBitmapSavesIt(const std::string& Bytes) {
-  TStringStream In(Bytes), Out;
-  TBitmap Bitmap;
-  Bitmap.LoadFromStream(In);
-  Bitmap.SaveToStream(Out);
-  return Out.Bytes();
-}
-
 const QImage& ImageOf(const TPicture& Picture) {
   static const QImage None;
-  auto* Bitmap = dynamic_cast<const TBitmap*>(Picture.Graphic());
-  return Bitmap ? Bitmap->Image() : None;
+  return Picture.Graphic() ? Picture.Graphic()->Image() : None;
 }
 
 void BlobProviderTest::SetUp() {

@@ -10,13 +10,11 @@
 #include "app/dataui/KdbBlobProvider.h"
 
 // A 2 x 1 bitmap of 24 bits per pixel, red and blue, with four bytes after
-// the pixels that a bitmap does not keep.
+// the pixels that Qt's BMP writer would not write.
 std::string HandMadeBmp();
 // The start of a wave file.
 std::string Wave();
-// The bytes TBitmap writes for the bitmap it reads from Bytes.
-std::string AsBitmapSavesIt(const std::string& Bytes);
-// The image of the picture's bitmap; a null image for another graphic.
+// The image of the picture's graphic; a null image without one.
 const QImage& ImageOf(const TPicture& Picture);
 
 class BlobProviderTest : public DataSetTest {

@@ -1,0 +1,115 @@
+// GIF pictures; see GIFImage.h.
+#include "platform/ui/GIFImage.h"
+
+#include <gif_lib.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TGifSource {
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+  size_t Position = 0;
+};
+
+int ReadGifBytes(GifFileType* Gif, GifByteType* Buffer, int Count) {
+  auto* Source = static_cast<TGifSource*>(Gif->UserData);
+  const size_t Taken = std::min<size_t>(Count > 0 ? static_cast<size_t>(Count) : 0, Source->Size - Source->Position);
+  std::memcpy(Buffer, Source->Data + Source->Position, Taken);
+  Source->Position += Taken;
+  return static_cast<int>(Taken);
+}
+
+struct TGifCloser {
+  void operator()(GifFileType* Gif) const {
+    int Error = 0;
+    DGifCloseFile(Gif, &Error);
+  }
+};
+using TGifFile = std::unique_ptr<GifFileType, TGifCloser>;
+
+[[noreturn]] void RaiseGifError(int Error) {
+  const char* Text = GifErrorString(Error);
+  throw EInvalidGraphic(std::string("GIF image is not valid: ") + (Text ? Text : "unknown error"));
+}
+
+// Reads the image whose descriptor comes next and draws it on the screen.
+QImage ReadImage(GifFileType* Gif, int TransparentIndex, const TGifSource& Source) {
+  if (DGifGetImageDesc(Gif) == GIF_ERROR) RaiseGifError(Gif->Error);
+  const GifImageDesc& Desc = Gif->Image;
+  const int64_t Left = Desc.Left, Top = Desc.Top, Width = Desc.Width, Height = Desc.Height;
+  if (Width < 1 || Height < 1) throw EInvalidGraphic(std::string("GIF image is not valid: empty image"));
+  const int64_t ScreenWidth = std::max<int64_t>(Gif->SWidth, Left + Width);
+  const int64_t ScreenHeight = std::max<int64_t>(Gif->SHeight, Top + Height);
+  CheckGraphicSize(ScreenWidth, ScreenHeight);
+  const int64_t BytesLeft = static_cast<int64_t>(Source.Size - Source.Position) + 4096;
+  if (Width * Height > BytesLeft * 2731) throw EInvalidGraphic(std::string("GIF image is not valid: data too short"));
+  const ColorMapObject* Colors = Desc.ColorMap ? Desc.ColorMap : Gif->SColorMap;
+  if (!Colors || !Colors->Colors) RaiseGifError(D_GIF_ERR_NO_COLOR_MAP);
+
+  QImage Image(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), QImage::Format_ARGB32);
+  if (Image.isNull()) throw EInvalidGraphic(std::string("Out of memory for the picture"));
+  Image.fill(Qt::transparent);
+  QRgb Palette[256];
+  for (int I = 0; I < 256; ++I) {
+    if (I == TransparentIndex) Palette[I] = qRgba(0, 0, 0, 0);
+    else if (I < Colors->ColorCount) Palette[I] = qRgb(Colors->Colors[I].Red, Colors->Colors[I].Green, Colors->Colors[I].Blue);
+    else Palette[I] = qRgb(0, 0, 0);
+  }
+  // Interlaced rows come in four passes: every 8th from 0, every 8th from
+  // 4, every 4th from 2, every 2nd from 1.
+  static constexpr int PassStart[] = {0, 4, 2, 1};
+  static constexpr int PassStep[] = {8, 8, 4, 2};
+  std::vector<GifPixelType> Line(static_cast<size_t>(Width));
+  const int Passes = Desc.Interlace ? 4 : 1;
+  for (int Pass = 0; Pass < Passes; ++Pass) {
+    const int Start = Desc.Interlace ? PassStart[Pass] : 0, Step = Desc.Interlace ? PassStep[Pass] : 1;
+    for (int64_t Y = Start; Y < Height; Y += Step) {
+      if (DGifGetLine(Gif, Line.data(), static_cast<int>(Width)) == GIF_ERROR) RaiseGifError(Gif->Error);
+      auto* Row = reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(Top + Y))) + Left;
+      for (int64_t X = 0; X < Width; ++X) Row[X] = Palette[Line[static_cast<size_t>(X)]];
+    }
+  }
+  return Image;
+}
+
+}  // namespace
+
+QImage TGIFImage::Decode(const QByteArray& Bytes) const {
+  TGifSource Source{reinterpret_cast<const uint8_t*>(Bytes.constData()), static_cast<size_t>(Bytes.size()), 0};
+  int Error = 0;
+  TGifFile Gif(DGifOpen(&Source, ReadGifBytes, &Error));
+  if (!Gif) RaiseGifError(Error);
+  // The transparent colour of the graphic control block before the image.
+  int TransparentIndex = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType Type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(Gif.get(), &Type) == GIF_ERROR) RaiseGifError(Gif->Error);
+    switch (Type) {
+      case IMAGE_DESC_RECORD_TYPE:
+        return ReadImage(Gif.get(), TransparentIndex, Source);
+      case EXTENSION_RECORD_TYPE: {
+        int Code = 0;
+        GifByteType* Block = nullptr;
+        if (DGifGetExtension(Gif.get(), &Code, &Block) == GIF_ERROR) RaiseGifError(Gif->Error);
+        if (Code == GRAPHICS_EXT_FUNC_CODE && Block && Block[0] == 4) {
+          GraphicsControlBlock Control;
+          if (DGifExtensionToGCB(Block[0], Block + 1, &Control) == GIF_OK) TransparentIndex = Control.TransparentColor;
+        }
+        while (Block)
+          if (DGifGetExtensionNext(Gif.get(), &Block) == GIF_ERROR) RaiseGifError(Gif->Error);
+        break;
+      }
+      case TERMINATE_RECORD_TYPE:
+        throw EInvalidGraphic(std::string("GIF image is not valid: no image"));
+      default:
+        RaiseGifError(D_GIF_ERR_WRONG_RECORD);
+    }
+  }
+}
