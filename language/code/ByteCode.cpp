@@ -46,27 +46,6 @@ int32_t ReadCounted(std::string_view Code, int32_t& Pos, int32_t PrefixSize, int
 
 // Readers ----------------------------------------------------------------------
 
-int32_t ReadCodeByte(std::string_view Code, int32_t& Pos, uint8_t& Value) {
-  return ReadFixed(Code, Pos, Value, 1, [](const char* P) { return TcvMemory::ReadUInt8(P, 0); });
-}
-
-int32_t ReadCodeWord(std::string_view Code, int32_t& Pos, uint16_t& Value) {
-  return ReadFixed(Code, Pos, Value, 2,
-                   [](const char* P) { return static_cast<uint16_t>(TcvMemory::ReadInt16(P, 0)); });
-}
-
-int32_t ReadCodeInt32(std::string_view Code, int32_t& Pos, int32_t& Value) {
-  return ReadFixed(Code, Pos, Value, 4, [](const char* P) { return TcvMemory::ReadInt32(P, 0); });
-}
-
-int32_t ReadCodeInt64(std::string_view Code, int32_t& Pos, int64_t& Value) {
-  return ReadFixed(Code, Pos, Value, 8, [](const char* P) { return TcvMemory::ReadInt64(P, 0); });
-}
-
-int32_t ReadCodeReal(std::string_view Code, int32_t& Pos, double& Value) {
-  return ReadFixed(Code, Pos, Value, 8, [](const char* P) { return TcvMemory::ReadDouble(P, 0); });
-}
-
 int32_t ReadCodeTimeStamp(std::string_view Code, int32_t& Pos, TKdbTimeStamp& Value) {
   return ReadFixed(Code, Pos, Value, 8, [](const char* P) {
     return MakeKdbTimeStamp(TcvMemory::ReadInt32(P, 0), TcvMemory::ReadInt32(P, 4));

@@ -22,9 +22,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/KdbDateTime.h"
@@ -179,11 +181,45 @@ struct TKdbCodeColumnRef {
 // unlike TKdbResult: 0, or on failure the message number itself (not
 // negated), with Pos unchanged and Value cleared.
 
-int32_t ReadCodeByte(std::string_view Code, int32_t& Pos, uint8_t& Value);
-int32_t ReadCodeWord(std::string_view Code, int32_t& Pos, uint16_t& Value);
-int32_t ReadCodeInt32(std::string_view Code, int32_t& Pos, int32_t& Value);
-int32_t ReadCodeInt64(std::string_view Code, int32_t& Pos, int64_t& Value);
-int32_t ReadCodeReal(std::string_view Code, int32_t& Pos, double& Value);
+// The fixed-size readers are inline: the interpreter and the evaluator
+// read an operand with them at nearly every step.
+namespace KdbCodeReading {
+// The sizeof(T) bytes at the 1-based Pos, little-endian; T{} with
+// KdbErrorIncomplete, Pos unchanged, when they leave the code.
+template <class T>
+inline int32_t ReadFixed(std::string_view Code, int32_t& Pos, T& Value) {
+  constexpr int32_t size = int32_t(sizeof(T));
+  if (Pos < 1 || int64_t(Pos) - 1 + size > int64_t(Code.size())) {
+    Value = T{};
+    return KdbErrorIncomplete;
+  }
+  const char* at = Code.data() + (Pos - 1);
+  uint64_t bits = 0;
+  for (int32_t i = 0; i < size; ++i) bits |= uint64_t(uint8_t(at[i])) << (8 * i);
+  if constexpr (std::is_same_v<T, double>)
+    Value = std::bit_cast<double>(bits);
+  else
+    Value = T(bits);
+  Pos += size;
+  return 0;
+}
+}  // namespace KdbCodeReading
+
+inline int32_t ReadCodeByte(std::string_view Code, int32_t& Pos, uint8_t& Value) {
+  return KdbCodeReading::ReadFixed(Code, Pos, Value);
+}
+inline int32_t ReadCodeWord(std::string_view Code, int32_t& Pos, uint16_t& Value) {
+  return KdbCodeReading::ReadFixed(Code, Pos, Value);
+}
+inline int32_t ReadCodeInt32(std::string_view Code, int32_t& Pos, int32_t& Value) {
+  return KdbCodeReading::ReadFixed(Code, Pos, Value);
+}
+inline int32_t ReadCodeInt64(std::string_view Code, int32_t& Pos, int64_t& Value) {
+  return KdbCodeReading::ReadFixed(Code, Pos, Value);
+}
+inline int32_t ReadCodeReal(std::string_view Code, int32_t& Pos, double& Value) {
+  return KdbCodeReading::ReadFixed(Code, Pos, Value);
+}
 // The packed date and the milliseconds of opcode 96.
 int32_t ReadCodeTimeStamp(std::string_view Code, int32_t& Pos, TKdbTimeStamp& Value);
 // The integer literal (D, C or B) that starts at Pos, opcode included.

@@ -236,20 +236,13 @@ bool TKdbCoreSolver::CodeFailed(int32_t Result) {
   return true;
 }
 
-bool TKdbCoreSolver::ReadByte(uint8_t& Value) { return !CodeFailed(ReadCodeByte(*FCode, FPos, Value)); }
-
-bool TKdbCoreSolver::ReadWord(uint16_t& Value) { return !CodeFailed(ReadCodeWord(*FCode, FPos, Value)); }
-
 bool TKdbCoreSolver::ReadInt64(int64_t& Value) { return !CodeFailed(ReadCodeInt64(*FCode, FPos, Value)); }
 
 bool TKdbCoreSolver::ReadWideText(std::u16string& Value) {
   return !CodeFailed(ReadCodeWideString(*FCode, FPos, Value));
 }
 
-bool TKdbCoreSolver::ExpectChar(uint8_t C) {
-  if (AcceptChar(C)) return true;
-  return Fail(KdbErrorExpected, std::u16string(1, char16_t(C)));
-}
+bool TKdbCoreSolver::FailExpected(uint8_t C) { return Fail(KdbErrorExpected, std::u16string(1, char16_t(C))); }
 
 bool TKdbCoreSolver::ExpectClose() { return FErrorCode > 0 ? false : ExpectChar(ocClose); }
 

@@ -262,8 +262,15 @@ public:
   // --- Code readers -----------------------------------------------------------
   // Each reads at the position and moves past what it read; a code that
   // ends inside the item gives error 41 and false.
-  bool ReadByte(uint8_t& Value);
-  bool ReadWord(uint16_t& Value);
+  // Inline: the reader takes an operand with them at nearly every item.
+  bool ReadByte(uint8_t& Value) {
+    const int32_t result = ReadCodeByte(*FCode, FPos, Value);
+    return result == 0 || !CodeFailed(result);
+  }
+  bool ReadWord(uint16_t& Value) {
+    const int32_t result = ReadCodeWord(*FCode, FPos, Value);
+    return result == 0 || !CodeFailed(result);
+  }
   bool ReadInt64(int64_t& Value);
   bool ReadWideText(std::u16string& Value);
   bool PeekChar(uint8_t C) const { return !AtEnd() && static_cast<uint8_t>((*FCode)[FPos - 1]) == C; }
@@ -273,7 +280,7 @@ public:
     return true;
   }
   // Error 56 with C as the detail when C is not next.
-  bool ExpectChar(uint8_t C);
+  bool ExpectChar(uint8_t C) { return AcceptChar(C) || FailExpected(C); }
   // ExpectChar(")") unless an error is set.
   bool ExpectClose();
   // Error 177 when C is not next.
@@ -548,6 +555,8 @@ private:
                             int32_t& Index, TDecodedNumber& Value);
   bool AtEnd() const { return FPos < 1 || FPos > static_cast<int32_t>(FCode->size()); }
   bool CodeFailed(int32_t Result);
+  // ExpectChar's failure: error 56 with C as the detail; false.
+  bool FailExpected(uint8_t C);
   void ReadExpressionTail(TKdbVariant& Result);
   void ReadRoundingSuffix(TKdbVariant& Result);
   void ReadOpcode(uint8_t Opcode, TKdbVariant& Result);
@@ -615,7 +624,11 @@ private:
   // bytes into Value as the reader would read it, up to the ',' or ')'
   // behind it; false, with nothing read, for any other argument or where
   // the reader would fail or convert (overflow, another type, too deep).
-  bool ReadPlainNumberArgument(int32_t Type, TKdbVariant& Value);
+  bool ReadPlainNumberArgument(int32_t Type, TDecodedNumber& Value);
+  // Such a number stored into the parameter VariableNo as StoreResult
+  // stores it; a plain scalar of its type holding a plain value takes it
+  // in place, without a value in between.
+  void StorePlainArgument(int32_t VariableNo, const TDecodedNumber& Value);
   // One operand of such an argument at Pos, moved past it.
   bool PlainNumberOperand(int32_t& Pos, TDecodedNumber& Value) const;
   void ReportEvaluationError(int32_t Start);

@@ -2047,7 +2047,7 @@ bool TKdbCoreSolver::PlainNumberOperand(int32_t& Pos, TDecodedNumber& Value) con
   }
 }
 
-bool TKdbCoreSolver::ReadPlainNumberArgument(int32_t Type, TKdbVariant& Value) {
+bool TKdbCoreSolver::ReadPlainNumberArgument(int32_t Type, TDecodedNumber& Value) {
   // The reader reads the operands one level down, where it fails past the
   // deepest level or, on a level it probes, short of stack.
   const int32_t level = FNesting + 1;
@@ -2072,7 +2072,23 @@ bool TKdbCoreSolver::ReadPlainNumberArgument(int32_t Type, TKdbVariant& Value) {
                                     Type != (number.IsReal ? KdbVtReal : KdbVtInteger))
     return false;
   if (level % 8 == 1 && KdbStackIsLow()) return false;
-  SetResultNumber(Value, number);
+  Value = number;
   FPos = pos;
   return true;
+}
+
+void TKdbCoreSolver::StorePlainArgument(int32_t VariableNo, const TDecodedNumber& Value) {
+  const TKdbValueType type = Value.IsReal ? KdbVtReal : KdbVtInteger;
+  if (FErrorCode == 0 && !ValidationFlag && FMode == KdbModeExecute) {
+    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(VariableNo));
+    TKdbVariant* value = scalar != nullptr ? scalar->Value() : nullptr;
+    if (value != nullptr && TKdbValueType(scalar->LanguageType()) == type &&
+        SetPlainNumber(*value, type, Value.Integer, Value.Real))
+      return;
+  }
+  TKdbVariant value;
+  SetResultNumber(value, Value);
+  int32_t error = FErrorCode;
+  StoreResult(VariableNo, value, error);
+  FErrorCode = error;
 }

@@ -175,8 +175,11 @@ bool TKdbCoreSolver::BindProcedureArguments(TKdbEasyProc& Procedure) {
       target->ShareValue(*source);
       continue;
     }
-    if (!ReadPlainNumberArgument(definition.LanguageType, value) && !ReadArgument(definition.LanguageType, value))
-      return false;
+    if (TDecodedNumber number{}; ReadPlainNumberArgument(definition.LanguageType, number)) {
+      StorePlainArgument(parameter, number);
+      continue;
+    }
+    if (!ReadArgument(definition.LanguageType, value)) return false;
     int32_t error = FErrorCode;
     StoreResult(parameter, value, error);
     FErrorCode = error;

@@ -184,6 +184,10 @@ void TKdbCompiler::DropDecodedStatements() {
   if (FDecodedStatements) FDecodedStatements->Clear();
 }
 
+void TKdbCompiler::CodeChangedInPlace() {
+  if (FDecodedStatements) FDecodedStatements->CodeChanged();
+}
+
 std::string& TKdbCompiler::OperandBuffer(int32_t Depth) {
   while (FOperandBuffers.size() <= size_t(Depth)) FOperandBuffers.push_back(std::make_unique<std::string>());
   return *FOperandBuffers[size_t(Depth)];

@@ -311,7 +311,10 @@ public:
   int32_t CodePos() const { return FCodePos; }
   int32_t Capacity() const { return FCapacity; }
   // The code from position 1 to the code position.
-  std::string_view Code() const;
+  std::string_view Code() const {
+    if (FCodePos <= 1) return {};
+    return std::string_view(reinterpret_cast<const char*>(FCode.data()), size_t(FCodePos - 1));
+  }
 
   // --- Program files (KdbCompilerFiles.cpp) ----------------------------------------
   // Reads the lines of FileName (or the RAM text for "RAMTEXT"), each of at
@@ -486,6 +489,9 @@ public:
   bool DecodedStatements = true;
   // Drops the decoded forms of the code (it goes or is replaced).
   void DropDecodedStatements();
+  // Bytes of the code changed where code already stood: the decoded forms
+  // are checked against their bytes again before they run.
+  void CodeChangedInPlace();
 
   // The session's objects (null while no database is open).
   TKdbLocalSession* Session() const;

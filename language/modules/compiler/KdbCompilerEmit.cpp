@@ -84,6 +84,7 @@ int32_t TKdbCompiler::EmitJump(uint8_t Opcode, int32_t Target) {
 void TKdbCompiler::FixJump(int32_t OperandPos, int32_t Target) {
   if (OperandPos < 1 || int64_t(OperandPos) + 3 >= FCodePos) return;
   PutInt32At(FCode, OperandPos, Target - OperandPos);
+  CodeChangedInPlace();
 }
 
 int32_t TKdbCompiler::ReadCodeInt32(int32_t Pos) const {
@@ -180,6 +181,7 @@ void TKdbCompiler::PutSubReportRecord(const TKdbSubReportRecord& Record) {
   const TKdbCode bytes = EncodeSubReportRecord(Record);
   if (Record.CodePos < 1 || int64_t(Record.CodePos) - 1 + int64_t(bytes.size()) > int64_t(FCodePos) - 1) return;
   std::memcpy(&FCode[size_t(Record.CodePos - 1)], bytes.data(), bytes.size());
+  CodeChangedInPlace();
 }
 
 bool TKdbCompiler::InsertCode(int32_t Pos, std::string_view Bytes) {
@@ -189,11 +191,13 @@ bool TKdbCompiler::InsertCode(int32_t Pos, std::string_view Bytes) {
   std::memmove(&FCode[from + Bytes.size()], &FCode[from], size_t(FCodePos - Pos));
   if (!Bytes.empty()) std::memcpy(&FCode[from], Bytes.data(), Bytes.size());
   FCodePos += int32_t(Bytes.size());
+  CodeChangedInPlace();
   return true;
 }
 
 void TKdbCompiler::TruncateCode(int32_t Pos) {
   if (Pos >= 1 && Pos < FCodePos) FCodePos = Pos;
+  CodeChangedInPlace();
 }
 
 void TKdbCompiler::FreeCode() {
@@ -204,7 +208,3 @@ void TKdbCompiler::FreeCode() {
   FCodePos = 1;
 }
 
-std::string_view TKdbCompiler::Code() const {
-  if (FCodePos <= 1) return {};
-  return std::string_view(reinterpret_cast<const char*>(FCode.data()), size_t(FCodePos - 1));
-}

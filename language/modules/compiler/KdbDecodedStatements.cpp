@@ -9,6 +9,7 @@ TKdbDecodedStatements::~TKdbDecodedStatements() = default;
 void TKdbDecodedStatements::Clear() {
   FIndex.clear();
   FEntries.clear();
+  ++FStamp;
 }
 
 TKdbDecodedStatements::TEntry& TKdbDecodedStatements::EntryAt(int32_t Pos, std::string_view Code, bool& Fresh) {
@@ -20,6 +21,8 @@ TKdbDecodedStatements::TEntry& TKdbDecodedStatements::EntryAt(int32_t Pos, std::
     Fresh = true;
   }
   TEntry& entry = FEntries[size_t(slot - 1)];
+  entry.Data = Code.data();
+  entry.Stamp = FStamp;
   if (!Fresh && std::string_view(entry.Code) == Code) return entry;
   entry.Code.assign(Code);
   entry.Statement.reset();
@@ -45,7 +48,7 @@ TForm* FormOf(std::unique_ptr<TForm>& Slot, const TKdbCode& Code, bool Fresh,
 
 }  // namespace
 
-TDecodedStatement* TKdbDecodedStatements::Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly) {
+TDecodedStatement* TKdbDecodedStatements::DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly) {
   bool fresh = false;
   TEntry& entry = EntryAt(Pos, Code, fresh);
   TDecodedStatement* form = FormOf(entry.Statement, entry.Code, fresh, &DecodeStatementCode);
@@ -57,7 +60,7 @@ TDecodedStatement* TKdbDecodedStatements::Statement(int32_t Pos, std::string_vie
   return form;
 }
 
-TDecodedCondition* TKdbDecodedStatements::Condition(int32_t Pos, std::string_view Code) {
+TDecodedCondition* TKdbDecodedStatements::DecodeCondition(int32_t Pos, std::string_view Code) {
   bool fresh = false;
   TEntry& entry = EntryAt(Pos, Code, fresh);
   return FormOf(entry.Condition, entry.Code, fresh, &DecodeNumberComparison);

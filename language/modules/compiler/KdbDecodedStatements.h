@@ -4,7 +4,10 @@
 // hashing their code.  Each keeps the bytes it was decoded from and is
 // decoded anew when the code at its position differs (a program loaded,
 // compiled or run over another); the host drops them all when its code
-// goes.
+// goes.  The bytes are compared only after the host said its code changed
+// where it stood (CodeChanged): until then an entry found at a position
+// with the same view of the code is taken as it is, which spares a call
+// the comparison of each of its statements.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +32,22 @@ public:
   // Pos; nil when it has none.  ReaderOnly: nor has the evaluator a
   // decoded form of the whole code (DecodeNumberCode), so that only its
   // reader runs it.
-  TDecodedStatement* Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly = nullptr);
+  TDecodedStatement* Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly = nullptr) {
+    if (const TEntry* entry = Known(Pos, Code)) {
+      if (ReaderOnly != nullptr) *ReaderOnly = entry->ReaderOnly;
+      return entry->Statement.get();
+    }
+    return DecodeStatement(Pos, Code, ReaderOnly);
+  }
   // The same for a condition code.
-  TDecodedCondition* Condition(int32_t Pos, std::string_view Code);
+  TDecodedCondition* Condition(int32_t Pos, std::string_view Code) {
+    if (const TEntry* entry = Known(Pos, Code)) return entry->Condition.get();
+    return DecodeCondition(Pos, Code);
+  }
   void Clear();
+  // The host's code changed in place (bytes patched, inserted or cut off
+  // behind a position): every entry is compared with its bytes again.
+  void CodeChanged() { ++FStamp; }
 
   // Whether the loop whose bytes from its start to its jump back are
   // Code, the jump's operand at Pos, was found not to run its rounds from
@@ -51,7 +66,22 @@ private:
     std::unique_ptr<TDecodedCondition> Condition;
     bool RoundsRefused = false;
     bool ReaderOnly = false;
+    // The view of the code and the stamp under which Code was last found
+    // equal to the code at the position.
+    const char* Data = nullptr;
+    uint32_t Stamp = 0;
   };
+  // The entry at Pos when it was found equal to the code there under the
+  // present stamp and the same view; else nil.
+  const TEntry* Known(int32_t Pos, std::string_view Code) const {
+    if (size_t(Pos) >= FIndex.size()) return nullptr;
+    const int32_t slot = FIndex[size_t(Pos)];
+    if (slot == 0) return nullptr;
+    const TEntry& entry = FEntries[size_t(slot - 1)];
+    return entry.Stamp == FStamp && entry.Data == Code.data() && entry.Code.size() == Code.size() ? &entry : nullptr;
+  }
+  TDecodedStatement* DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly);
+  TDecodedCondition* DecodeCondition(int32_t Pos, std::string_view Code);
   // The entry for Pos holding Code's bytes; Fresh when it must be decoded.
   TEntry& EntryAt(int32_t Pos, std::string_view Code, bool& Fresh);
 
@@ -59,4 +89,5 @@ private:
   std::vector<int32_t> FIndex;
   std::vector<TEntry> FEntries;
   std::vector<TDecodedRoundStep> FRoundSteps;
+  uint32_t FStamp = 1;
 };

@@ -274,6 +274,12 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
                                          "endproc",
                                          "procedure Deep(k: Integer): Integer",
                                          "return Deep(k + 1)",
+                                         "endproc",
+                                         "procedure Mix(p: Real; q: Integer): Real",
+                                         "if q = 0",
+                                         "return p",
+                                         "end",
+                                         "return p * q",
                                          "endproc"};
   const std::vector<std::vector<std::string>> bodies = {
       {"n := Fib(16)", "a := 7", "b := Fib(a + 3) + Fib(a - b)"},
@@ -289,6 +295,9 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
       {"a := 4", "Inc(a)", "Inc(a)", "b := Add(a, a) + Id(a Div 2)", "c := Id(a Div 0)"},
       {"a := 2", "i := 0", "repeat", "i := i + 1", "n := n + Fib(a + i)", "until i >= 8"},
       {"n := Deep(1)"},
+      {"x := 2.5", "a := 4", "y := Mix(x, a) + Mix(x + 1, a - 1) + Mix(a, x) + Mix(x, Fib(a)) + Mix(Half(x), a)"},
+      {"x := 2.5", "a := 9223372036854775807", "y := Mix(x, a)", "n := Id(Add(a, 1))", "n := 7"},
+      {"t := '12'", "x := 1.5", "y := Mix(x, t)", "n := 8"},
   };
   for (const bool debug : {false, true}) {
     for (const std::vector<std::string>& body : bodies) {
@@ -398,6 +407,33 @@ TEST_F(DecodedStatementsTest, IfAndRepeatRoundsRunDecoded) {
   FCompiler->DecodedStatements = true;
 }
 
+// Texts run in place are compiled behind the program and cut off again,
+// so that the next text's statements stand where the last one's stood,
+// of the same length: each runs its own code, not the form of the one
+// before.
+TEST_F(DecodedStatementsTest, TextsRunInPlaceRunTheirOwnStatements) {
+  Compile({"dim n, i: Integer", "n := 5"}, false);
+  ASSERT_EQ(Run(), 0);
+  struct Case {
+    std::vector<std::string> Text;
+    int64_t Expected;
+  };
+  const Case cases[] = {
+      {{"n := n + 2"}, 7},
+      {{"n := n * 2"}, 14},
+      {{"n := n - 2"}, 12},
+      {{"for i := 1 to 3", "n := n + i", "next"}, 18},
+      {{"for i := 1 to 3", "n := n * i", "next"}, 108},
+      {{"if n < 200", "n := n + 1", "end"}, 109},
+      {{"if n > 200", "n := n + 1", "end"}, 109},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text.front());
+    EXPECT_EQ(FCompiler->ExecText(Lines(c.Text)), 0) << FCompiler->ErrorText();
+    EXPECT_EQ(Int("n"), c.Expected);
+  }
+}
+
 // The forms are found by position and made again when the code there
 // changes.
 TEST(DecodedStatementsTable, FormsFollowTheCodeAtTheirPosition) {
@@ -417,6 +453,18 @@ TEST(DecodedStatementsTable, FormsFollowTheCodeAtTheirPosition) {
   ASSERT_NE(condition, nullptr);
   EXPECT_EQ(condition->Operator, ocLess);
   EXPECT_EQ(table.Condition(20, sum), nullptr);
+  // Bytes changed in place, in the same buffer: made again once the host
+  // says so.
+  TKdbCode code = sum;
+  ASSERT_NE(table.Statement(50, code), nullptr);
+  code[2] = char(ocMultiply);
+  table.CodeChanged();
+  TDecodedStatement* changed = table.Statement(50, code);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->Form.Steps.back().Op, ocMultiply);
+  code[0] = char(ocString);
+  table.CodeChanged();
+  EXPECT_EQ(table.Statement(50, code), nullptr);
   table.Clear();
   EXPECT_NE(table.Statement(20, sum), nullptr);
   // A code without a form of its own is left to the reader alone where
