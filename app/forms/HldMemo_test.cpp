@@ -17,6 +17,7 @@
 
 #include "access/tests/support/DataSetFixture.h"
 #include "app/forms/HldControls.h"
+#include "app/forms/HldMemoEditorForm.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/tests/support/MemberCalls.h"
 #include "app/forms/tests/support/TestControls.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/tests/support/DocumentDigest.h"
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
+#include "platform/ui/tests/support/UiFixture.h"
 
 using namespace KdbDataSet;
 
@@ -473,3 +475,48 @@ TEST_F(HldMemoTest, PropertiesGoThroughTheElementAndTheFactoryMakesTheMemo) {
   UnregisterMaskControlClass("THldDBMemo");
 }
 
+
+TEST_F(HldMemoTest, TheEditorWindowTakesAChangeIntoTheRecordWhenClosedWithCtrlF4) {
+  GoTo(2);
+  auto* window = new THldMemoEditorForm(nullptr);
+  window->SetDataSource(&Source);
+  window->SetFormatting(false);
+  window->SetDataField("Notiz");
+  THldDBMemo* memo = window->Memo();
+  EXPECT_EQ(window->FormStyle(), TFormStyle::fsStayOnTop);
+  EXPECT_EQ(window->BorderIcons(), biSystemMenu);
+  EXPECT_EQ(window->size(), QSize(487, 304));
+  EXPECT_EQ(memo->GetFrameType(), THldFrameType::ftNone);
+  window->Show();
+  QApplication::processEvents();
+  EXPECT_EQ(memo->geometry(), window->rect());
+  EXPECT_EQ(memo->RichEdit()->toPlainText().toStdString(), "Zeile 1\nZeile 2");
+  // Enter and Tab go into the text.
+  memo->RichEdit()->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo->InnerEdit(), Qt::Key_Return);
+  QTest::keyClick(memo->InnerEdit(), Qt::Key_Tab);
+  TypeKey(*memo, "x");
+  bool closed = false;
+  window->WindowClosed = [&](THldMemoEditorForm* Window) { closed = Window == window; };
+  QTest::keyPress(memo->InnerEdit(), Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_FALSE(closed);
+  QTest::keyRelease(memo->InnerEdit(), Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(Stored(), "Zeile 1\r\nZeile 2\r\n\tx");
+  RunDeferredDeletes();
+  Data->Post();
+  EXPECT_EQ(Stored(), "Zeile 1\r\nZeile 2\r\n\tx");
+}
+
+TEST_F(HldMemoTest, TheEditorWindowLeavesAnUnchangedRecordAlone) {
+  GoTo(4);
+  auto* window = new THldMemoEditorForm(nullptr);
+  window->SetDataSource(&Source);
+  window->SetFormatting(true);
+  window->SetDataField("Notiz");
+  window->Show();
+  window->Close();
+  RunDeferredDeletes();
+  EXPECT_EQ(Data->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Stored(), DamagedValue);
+}
