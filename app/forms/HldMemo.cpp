@@ -465,9 +465,15 @@ void THldMemo::ReplaceText(const TFindOptions& Options) {
 
 void THldMemo::SetFormatting(bool Value) {
   if (Value == FFormatting) return;
-  // The shown text stays; rich text becomes plain without its formats.
-  const QString text = RichEdit()->toPlainText();
   FFormatting = Value;
+  // An unchanged value is read again the new way; an edited text stays,
+  // rich text becoming plain without its formats.
+  if (FValueShown && !FEdited) {
+    FValueShown = false;
+    ShowStoredValue(FShownValue);
+    return;
+  }
+  const QString text = RichEdit()->toPlainText();
   FShowing = true;
   RichEdit()->setPlainText(text);
   FShowing = false;

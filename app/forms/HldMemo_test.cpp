@@ -520,3 +520,24 @@ TEST_F(HldMemoTest, TheEditorWindowLeavesAnUnchangedRecordAlone) {
   EXPECT_EQ(Data->State(), TDataSetState::dsBrowse);
   EXPECT_EQ(Stored(), DamagedValue);
 }
+
+// The factory binds the field before it reads Formatting: a rich memo of a
+// form shows its value with the formats.
+TEST_F(HldMemoTest, AMemoMadeByTheFactoryShowsItsRichValueFormatted) {
+  THldMemoField element;
+  element.DataField = "Notiz";
+  element.PlainText = 0;
+  RegisterHldMemoClasses();
+  auto* memo = dynamic_cast<THldDBMemo*>(CreateMaskControl(element, Form, Form, &Source));
+  ASSERT_NE(memo, nullptr);
+  QTextCursor word = memo->RichEdit()->document()->find("fettes");
+  EXPECT_GE(word.charFormat().fontWeight(), QFont::Bold);
+  // Switched to plain text, the unchanged value shows as its text.
+  memo->SetFormatting(false);
+  word = memo->RichEdit()->document()->find("fettes");
+  EXPECT_LT(word.charFormat().fontWeight(), QFont::Bold);
+  memo->UpdateRecord();
+  EXPECT_EQ(Stored(), RichValue);
+  UnregisterMaskControlClass("THldMemo");
+  UnregisterMaskControlClass("THldDBMemo");
+}
