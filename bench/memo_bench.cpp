@@ -1,9 +1,10 @@
-// The memo's reading half against Qt's HTML: a 1 MB RTF memo (25,000 runs
-// of 40 characters switching bold and italic, a paragraph every 10 runs,
-// umlauts as \'hh, some \u) read into a detached document and handed to a
-// shown QTextEdit until laid out, against QTextEdit::setHtml of the same
-// runs; writing that document as RTF against QTextDocument::toHtml.  Reads
-// at most 1.5 times the HTML side, writing at most 1.5 times toHtml.
+// The memo against Qt's HTML: a 1 MB RTF memo (25,000 runs of 40 characters
+// switching bold and italic, a paragraph every 10 runs, umlauts as \'hh,
+// some \u) read from a memo column into a shown THldDBMemo until laid out,
+// against QTextEdit::setHtml of the same runs into a shown QTextEdit; the
+// memo's stored value (its document written as RTF) against
+// QTextDocument::toHtml of that document.  Reads at most 1.5 times the HTML
+// side, writing at most 1.5 times toHtml.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -12,10 +13,21 @@
 #include <QTextEdit>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "access/KdbDatabase.h"
+#include "access/KdbEngineInterface.h"
+#include "access/KdbTableComponent.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldMemo.h"
 #include "bench/support/BenchRatioReporter.h"
-#include "platform/ui/RtfDocument.h"
+#include "engine/KdbAccessor.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
+#include "language/core/KdbLanguageCore.h"
+#include "platform/data/DataLinks.h"
 
 namespace {
 
@@ -61,21 +73,66 @@ void WaitForLayout(QTextEdit& Edit) {
   QApplication::processEvents();
 }
 
-void BM_ReadRtfIntoShownEdit(benchmark::State& State) {
-  QTextEdit edit;
-  edit.resize(600, 400);
-  edit.show();
-  for (auto _ : State) {
-    auto* document = new QTextDocument(&edit);
-    ReadRtfDocument(Texts().Rtf, *document);
-    // The editor frees its own first document; those given to it stay
-    // children of the edit.
-    QTextDocument* old = edit.document();
-    const bool given = old->parent() == &edit;
-    edit.setDocument(document);
-    if (given) delete old;
-    WaitForLayout(edit);
+std::string Folder;
+
+// The table Kunde: record 1 without a note, record 2 with the RTF memo.
+void MakeNoteTable() {
+  char pattern[] = "/tmp/kdb_memobench_XXXXXX";
+  Folder = mkdtemp(pattern);
+  const auto handle = int16_t(KdbOpenSession(Folder.c_str()));
+  TKdbLocalSession* session = KdbLocalSessionOf(handle);
+  if (session == nullptr || session->CreateDatabase(0, Folder, u"", 0, false) < 0) std::abort();
+  session->SetLocation(Folder);
+  if (session->OpenDatabase() < 0) std::abort();
+  const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Id", ctRecordId, 1), MakeFieldSpec(0, "Notiz", ctMemo, 0)};
+  if (session->CreateTable("Kunde", "", nullptr, true, nullptr, nullptr, nullptr, fields, 0, 5, u"", 0) < 0)
+    std::abort();
+  const int32_t table = session->OpenTable("Kunde", u"", KdbOpenEverything, false, false, false);
+  TKdbAccessor& accessor = *session->GetAccessor(table);
+  accessor.NewRecord();
+  if (accessor.Post() < 0) std::abort();
+  accessor.NewRecord();
+  accessor.SetFieldAsString(2, Texts().Rtf, false);
+  if (accessor.Post() < 0) std::abort();
+  session->CloseRelation(table, false, true);
+  KdbCloseSession(handle);
+}
+
+// A shown rich memo bound to Kunde.Notiz.
+struct TShownMemo {
+  TShownMemo() {
+    Table.SetDatabaseName("Bench");
+    Table.SetTableName("Kunde");
+    Table.Open();
+    Source.SetDataSet(&Table);
+    Memo = new THldDBMemo(nullptr);
+    Memo->SetFormatting(true);
+    Memo->SetDataSource(&Source);
+    Memo->SetDataField("Notiz");
+    Memo->resize(600, 400);
+    Memo->show();
   }
+  ~TShownMemo() {
+    delete Memo;
+    Source.SetDataSet(nullptr);
+    Table.Close();
+  }
+  KdbDataSet::TKdbTable Table;
+  TDataSource Source;
+  THldDBMemo* Memo;
+};
+
+void BM_ReadMemoFieldIntoShownMemo(benchmark::State& State) {
+  TShownMemo shown;
+  for (auto _ : State) {
+    State.PauseTiming();
+    shown.Table.First();
+    QApplication::processEvents();
+    State.ResumeTiming();
+    shown.Table.Next();
+    WaitForLayout(*shown.Memo->RichEdit());
+  }
+  if (shown.Memo->RichEdit()->document()->characterCount() < 1000000) State.SkipWithError("the memo is not shown");
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Texts().Rtf.size()));
 }
 
@@ -89,21 +146,22 @@ void BM_SetHtmlIntoShownEdit(benchmark::State& State) {
   }
 }
 
-void BM_WriteRtf(benchmark::State& State) {
-  QTextDocument document;
-  ReadRtfDocument(Texts().Rtf, document);
-  for (auto _ : State) benchmark::DoNotOptimize(WriteRtfDocument(document));
+void BM_WriteMemoValue(benchmark::State& State) {
+  TShownMemo shown;
+  shown.Table.Last();
+  for (auto _ : State) benchmark::DoNotOptimize(shown.Memo->StoredValue());
 }
 
 void BM_ToHtml(benchmark::State& State) {
-  QTextDocument document;
-  ReadRtfDocument(Texts().Rtf, document);
+  TShownMemo shown;
+  shown.Table.Last();
+  const QTextDocument& document = *shown.Memo->RichEdit()->document();
   for (auto _ : State) benchmark::DoNotOptimize(document.toHtml());
 }
 
-BENCHMARK(BM_ReadRtfIntoShownEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMemoFieldIntoShownMemo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetHtmlIntoShownEdit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteRtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMemoValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -111,6 +169,14 @@ BENCHMARK(BM_ToHtml)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  RegisterKdbLanguageCore();
+  RegisterKdbAccess();
+  InitializeHldControls();
+  MakeNoteTable();
+  KdbDataSet::TKdbDatabase database;
+  database.SetDatabaseName("Bench");
+  database.SetLocation(Folder);
+  database.Open();
   benchmark::Initialize(&argc, argv);
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -122,7 +188,12 @@ int main(int argc, char** argv) {
     };
     std::printf("%s: read RTF / setHtml = %.2f (at most 1.5); write RTF / toHtml = %.2f (at most 1.5)\n",
                 times == &reporter.RealTimes ? "Real time" : "CPU time",
-                ratio("BM_ReadRtfIntoShownEdit", "BM_SetHtmlIntoShownEdit"), ratio("BM_WriteRtf", "BM_ToHtml"));
+                ratio("BM_ReadMemoFieldIntoShownMemo", "BM_SetHtmlIntoShownEdit"),
+                ratio("BM_WriteMemoValue", "BM_ToHtml"));
   }
+  database.Close();
+  FinalizeHldControls();
+  ResetKdbAccess();
+  std::system(("rm -rf '" + Folder + "'").c_str());
   return 0;
 }

@@ -1,6 +1,6 @@
 // kdb_make_sample DIR: makes the sample project "Kunden" in DIR, the project
 // file Kunden.kdb with the folder database Daten/ beside it, which holds the
-// tables Kunde (five customers) and Auftrag (eight orders), each with its
+// tables Kunde (five customers with their notes) and Auftrag (eight orders), each with its
 // primary key on Nr, and the forms Kunde.frm and Auftrag.frm beside the
 // project file, each its table's default entry form.  An order links to its
 // customer (Kunde), has a Status, an Eilig flag, the time it was taken
@@ -61,18 +61,37 @@ struct TSampleTable {
   std::vector<TRow> Rows;
 };
 
+// Kunde's notes (Notiz): 1 rich text with the memo's formats, 2 two plain
+// lines, 3 none, 4 forty lines, 5 rich text cut inside a group.  The RTF is
+// ASCII already ("\'hh" for the Windows-1252 bytes).
+const char* const NoteRich =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\\pard\\f0\\fs20 "
+    "Ein \\b fettes\\b0 , ein \\i schr\\'e4ges\\i0  und ein \\ul unterstrichenes\\ulnone  Wort.\\par "
+    "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\'b7}}\\fi-200\\li400 Brot\\par "
+    "{\\pntext\\'b7\\tab}Br\\'f6tchen\\par {\\pntext\\'b7\\tab}Kuchen\\par "
+    "\\pard Gr\\'f6\\'dfe: \\'80 12,50\\par \\fs28 Eine Zeile in 14 pt\\fs20\\par }";
+const char* const NoteCut =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Reisen nach {\\b Bremen";
+
+std::string FortyLines() {
+  std::string text;
+  for (int line = 1; line <= 40; ++line) text += (line > 1 ? "\r\n" : "") + ("Zeile " + std::to_string(line));
+  return text;
+}
+
 // Kunde's record number is what Auftrag's link and relation store; its
 // text "$Name" shows a linked customer by name.
 std::vector<TSampleTable> SampleTables() {
   return {
       {"Kunde",
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 40),
-        MakeFieldSpec(0, "Ort", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 1, 0, "$Name")},
-       {{"1", "Bäckerei Huber", "München"},
-        {"2", "Schmidt & Söhne", "Hamburg"},
+        MakeFieldSpec(0, "Ort", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 1, 0, "$Name"),
+        MakeFieldSpec(0, "Notiz", ctMemo, 0)},
+       {{"1", "Bäckerei Huber", "München", "", NoteRich},
+        {"2", "Schmidt & Söhne", "Hamburg", "", "Liefert montags.\r\nRechnung an die Zentrale."},
         {"3", "Weber GmbH", "Köln"},
-        {"4", "Müller KG", "Berlin"},
-        {"5", "Fischer Reisen", "Bremen"}}},
+        {"4", "Müller KG", "Berlin", "", FortyLines()},
+        {"5", "Fischer Reisen", "Bremen", "", NoteCut}}},
       {"Auftrag",
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "KundeNr", ctLongInt, 0),
         MakeFieldSpec(0, "Betrag", ctFloat, 0), MakeFieldSpec(0, "Datum", ctDate, 0),
@@ -138,8 +157,9 @@ bool MakeTable(TKdbLocalSession& Session, const TSampleTable& Table) {
   TKdbAccessor& accessor = *Session.GetAccessor(handle);
   for (const TRow& row : Table.Rows) {
     TKdbResult result = accessor.NewRecord();
+    // An empty text leaves its column as the engine makes it.
     for (size_t i = 0; result >= 0 && i < row.size(); ++i)
-      result = accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), false);
+      if (!row[i].empty()) result = accessor.SetFieldAsString(int32_t(i + 1), Utf8ToAnsi(row[i]), false);
     if (result >= 0) result = accessor.Post();
     if (result < 0) {
       accessor.Cancel();

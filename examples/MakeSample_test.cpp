@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -178,9 +179,9 @@ TEST(MakeSampleTest, EachTableHasItsDefaultEntryForm) {
     return std::string(Name) + ":" + std::to_string(ElementTypeForDataType(uint8_t(Type)));
   };
   const TFormColumns kunde = ReadFormColumns(dir / "Kunde.frm");
-  EXPECT_EQ((std::vector<std::string>{"Nr", "Name", "Ort"}), kunde.Labels);
+  EXPECT_EQ((std::vector<std::string>{"Nr", "Name", "Ort", "Notiz"}), kunde.Labels);
   EXPECT_EQ((std::vector<std::string>{field("Nr", THldColumnType::Integer), field("Name", THldColumnType::String),
-                                      field("Ort", THldColumnType::String)}),
+                                      field("Ort", THldColumnType::String), field("Notiz", THldColumnType::Memo)}),
             kunde.Fields);
   // The record numbers stay out of the forms.
   const TFormColumns auftrag = ReadFormColumns(dir / "Auftrag.frm");
@@ -381,3 +382,38 @@ TEST(MakeSampleTest, FolderThatCannotBeMadeIsNamedWithTheReason) {
 }
 
 }  // namespace
+
+// The customers' notes show what the memo holds: rich text with its
+// formats, two plain lines, none, forty lines, rich text cut inside a group.
+TEST(MakeSampleTest, CustomersHoldNotesForTheMemo) {
+  TTempDir dir;
+  ASSERT_EQ(0, RunMakeSample(dir.Path()));
+  RegisterKdbAccess();
+  {
+    KdbDataSet::TKdbDatabase database;
+    database.SetDatabaseName("Muster");
+    database.SetLocation(dir / "Daten");
+    database.Open();
+    KdbDataSet::TKdbTable customers;
+    customers.SetDatabaseName("Muster");
+    customers.SetTableName("Kunde");
+    customers.Open();
+    std::vector<std::string> notes;
+    for (customers.First(); !customers.Eof(); customers.Next())
+      notes.push_back(customers.FieldByName("Notiz")->AsString());
+    ASSERT_EQ(5u, notes.size());
+    for (const char* piece : {"{\\rtf1", "\\b fettes\\b0", "\\i schr\\'e4ges", "\\ul unterstrichenes",
+                              "\\pnlvlblt", "Gr\\'f6\\'dfe", "\\'80 12,50", "\\fs28 "})
+      EXPECT_NE(notes[0].find(piece), std::string::npos) << piece;
+    EXPECT_EQ(std::count(notes[0].begin(), notes[0].end(), '{'), std::count(notes[0].begin(), notes[0].end(), '}'));
+    EXPECT_EQ("Liefert montags.\r\nRechnung an die Zentrale.", notes[1]);
+    EXPECT_EQ("", notes[2]);
+    EXPECT_EQ(39, std::count(notes[3].begin(), notes[3].end(), '\n'));
+    EXPECT_TRUE(notes[3].ends_with("\r\nZeile 40"));
+    EXPECT_TRUE(notes[4].starts_with("{\\rtf1"));
+    EXPECT_GT(std::count(notes[4].begin(), notes[4].end(), '{'), std::count(notes[4].begin(), notes[4].end(), '}'));
+    customers.Close();
+    database.Close();
+  }
+  ResetKdbAccess();
+}

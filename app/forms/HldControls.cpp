@@ -12,6 +12,7 @@
 #include "app/forms/HldInspectable.h"
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldLookupTableEdit.h"
+#include "app/forms/HldMemo.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/HldPictureFormats.h"
 #include "app/forms/HldRadioGroup.h"
@@ -149,6 +150,7 @@ void InitializeHldControls() {
   RegisterHldRelationEditClasses();
   RegisterHldComboBoxClasses();
   RegisterHldRadioGroupClasses();
+  RegisterHldMemoClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();

@@ -5,9 +5,11 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
 
@@ -116,6 +118,18 @@ void TMultiLineInnerEdit::keyPressEvent(QKeyEvent* Event) {
 }
 
 // ---------------------------------------------------------------------------
+// The rich-text inner editor
+
+TRichInnerEdit::TRichInnerEdit(QWidget* Parent) : QTextEdit(Parent) {
+  setFrameShape(QFrame::NoFrame);
+  setAcceptRichText(false);
+}
+
+void TRichInnerEdit::insertFromMimeData(const QMimeData* Source) {
+  if (Source != nullptr && Source->hasText()) textCursor().insertText(Source->text());
+}
+
+// ---------------------------------------------------------------------------
 // The edit base
 
 TEditBase::TEditBase(QWidget* Parent) : QWidget(Parent) {
@@ -138,7 +152,7 @@ TEditBase::~TEditBase() {
 }
 
 void TEditBase::MakeMultiLine() {
-  if (FTextEdit != nullptr) return;
+  if (FTextEdit != nullptr || FRichEdit != nullptr) return;
   const QString text = FLineEdit->text();
   delete FLineEdit;
   FLineEdit = nullptr;
@@ -152,8 +166,30 @@ void TEditBase::MakeMultiLine() {
   ApplyStyle();
 }
 
+void TEditBase::MakeRichText() {
+  if (FRichEdit != nullptr || FTextEdit != nullptr) return;
+  const QString text = FLineEdit->text();
+  delete FLineEdit;
+  FLineEdit = nullptr;
+  FRichEdit = new TRichInnerEdit(this);
+  SetupInner(FRichEdit);
+  FRichEdit->setPlainText(text);
+  ApplyEditable();
+  QObject::connect(FRichEdit, &QTextEdit::textChanged, this, [this] {
+    if (!FSettingText) TextEdited();
+  });
+  ApplyStyle();
+}
+
 QWidget* TEditBase::InnerEdit() const {
-  return FLineEdit != nullptr ? static_cast<QWidget*>(FLineEdit) : static_cast<QWidget*>(FTextEdit);
+  if (FLineEdit != nullptr) return FLineEdit;
+  if (FTextEdit != nullptr) return FTextEdit;
+  return FRichEdit;
+}
+
+void TEditBase::SetTopBar(QWidget* Bar) {
+  FTopBar = Bar;
+  LayoutInner();
 }
 
 void TEditBase::SetupInner(QWidget* Inner) {
@@ -276,6 +312,11 @@ void TEditBase::LayoutInner() {
     (*it)->setGeometry(right, inside.top(), buttonWidth, std::max(0, buttonHeight));
   }
   if (right <= inside.right()) r.setRight(std::min(r.right(), right - 2));
+  if (FTopBar != nullptr && !FTopBar->isHidden()) {
+    const int32_t barHeight = std::min(r.height(), FTopBar->sizeHint().height());
+    FTopBar->setGeometry(r.left(), r.top(), r.width(), std::max(0, barHeight));
+    r.setTop(r.top() + barHeight);
+  }
   InnerEdit()->setGeometry(r.width() > 0 && r.height() > 0 ? r : QRect(o.Left, o.Top, 0, 0));
 }
 
@@ -293,6 +334,7 @@ void TEditBase::ApplyEditable() {
   const bool locked = FReadOnly || FTypingLocked;
   if (FLineEdit != nullptr) FLineEdit->setReadOnly(locked);
   if (FTextEdit != nullptr) FTextEdit->setReadOnly(locked);
+  if (FRichEdit != nullptr) FRichEdit->setReadOnly(locked);
 }
 
 bool TEditBase::Password() const { return FPassword; }
@@ -306,10 +348,13 @@ void TEditBase::SetAlignment(uint8_t Value) {
   FAlignment = Value <= 2 ? Value : 0;
   const Qt::Alignment h = FAlignment == 1 ? Qt::AlignRight : FAlignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
   if (FLineEdit != nullptr) FLineEdit->setAlignment(h | Qt::AlignVCenter);
-  if (FTextEdit != nullptr) {
-    QTextOption option = FTextEdit->document()->defaultTextOption();
+  QTextDocument* document = FTextEdit != nullptr ? FTextEdit->document()
+                            : FRichEdit != nullptr ? FRichEdit->document()
+                                                   : nullptr;
+  if (document != nullptr) {
+    QTextOption option = document->defaultTextOption();
     option.setAlignment(h);
-    FTextEdit->document()->setDefaultTextOption(option);
+    document->setDefaultTextOption(option);
   }
 }
 
@@ -322,20 +367,23 @@ void TEditBase::SetEditMask(const std::string& Value) {
   }
   FEditMaskText = Value;
   // The mask works on the line editor only.
-  FMask = FTextEdit != nullptr ? TEditMask() : TEditMask(Value);
+  FMask = FLineEdit == nullptr ? TEditMask() : TEditMask(Value);
   SetEditValue(value);
 }
 
 QString TEditBase::DisplayText() const {
-  return FLineEdit != nullptr ? FLineEdit->text() : FTextEdit->toPlainText();
+  if (FLineEdit != nullptr) return FLineEdit->text();
+  return FTextEdit != nullptr ? FTextEdit->toPlainText() : FRichEdit->toPlainText();
 }
 
 void TEditBase::SetDisplayText(const QString& Value) {
   FSettingText = true;
   if (FLineEdit != nullptr) {
     if (FLineEdit->text() != Value) FLineEdit->setText(Value);
-  } else if (FTextEdit->toPlainText() != Value) {
-    FTextEdit->setPlainText(Value);
+  } else if (FTextEdit != nullptr) {
+    if (FTextEdit->toPlainText() != Value) FTextEdit->setPlainText(Value);
+  } else if (FRichEdit->toPlainText() != Value) {
+    FRichEdit->setPlainText(Value);
   }
   FSettingText = false;
 }
@@ -370,8 +418,10 @@ void TEditBase::TypeText(const QString& Text) {
   if (FMask.IsEmpty() || FLineEdit == nullptr) {
     if (FLineEdit != nullptr)
       FLineEdit->insert(Text);
-    else
+    else if (FTextEdit != nullptr)
       FTextEdit->insertPlainText(Text);
+    else
+      FRichEdit->insertPlainText(Text);
     if (FLineEdit != nullptr) TextEdited();
     return;
   }
@@ -439,8 +489,9 @@ bool TEditBase::TypingExceedsMaxLength(const QKeyEvent& Event) const {
   if (typed.isEmpty() || typed[0].unicode() < 0x20 || typed[0].unicode() == 0x7F ||
       (Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0)
     return false;
-  const qsizetype selected =
-      FLineEdit != nullptr ? FLineEdit->selectedText().size() : FTextEdit->textCursor().selectedText().size();
+  const qsizetype selected = FLineEdit != nullptr   ? FLineEdit->selectedText().size()
+                             : FTextEdit != nullptr ? FTextEdit->textCursor().selectedText().size()
+                                                    : FRichEdit->textCursor().selectedText().size();
   return DisplayText().size() - selected + typed.size() > FMaxLength;
 }
 

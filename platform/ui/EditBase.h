@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,16 @@ protected:
   void keyPressEvent(QKeyEvent* Event) override;
 };
 
+// The rich-text inner editor: pasted or dropped content arrives as its
+// plain text, never with the formats of another program.
+class TRichInnerEdit : public QTextEdit {
+public:
+  explicit TRichInnerEdit(QWidget* Parent);
+
+protected:
+  void insertFromMimeData(const QMimeData* Source) override;
+};
+
 class TEditBase : public QWidget {
 public:
   explicit TEditBase(QWidget* Parent = nullptr);
@@ -89,6 +100,10 @@ public:
   bool MultiLine() const { return FTextEdit != nullptr; }
   QLineEdit* LineEdit() const { return FLineEdit; }
   TMultiLineInnerEdit* TextEdit() const { return FTextEdit; }
+  // Replaces the line editor by the rich-text one; once, before use.  Text
+  // and SetText then read and write its plain text.
+  void MakeRichText();
+  TRichInnerEdit* RichEdit() const { return FRichEdit; }
   QWidget* InnerEdit() const;
 
   // A style; call StyleChanged after changing one.
@@ -169,6 +184,9 @@ protected:
   bool TypingLocked() const { return FTypingLocked; }
   // Lays the inner editor and the buttons out again.
   void Relayout() { LayoutInner(); }
+  // A bar inside the border above the inner editor, as high as its size
+  // hint while it is visible (call Relayout after showing or hiding it).
+  void SetTopBar(QWidget* Bar);
 
   // A key for the inner editor before it sees it; true when handled (the
   // editor then does not see it).
@@ -202,6 +220,8 @@ private:
   bool FHasDropDown = false;
   QLineEdit* FLineEdit = nullptr;
   TMultiLineInnerEdit* FTextEdit = nullptr;
+  TRichInnerEdit* FRichEdit = nullptr;
+  QWidget* FTopBar = nullptr;
   bool FReadOnly = false;
   bool FTypingLocked = false;
   bool FHot = false;

@@ -4,13 +4,16 @@
 //
 //   formview FILE.frm [--mdi] [--design] [--quit-after MS]
 //   formview --columns NAME,NAME,... [--mdi] [--design] [--quit-after MS]
-//   formview --fixture [inputs] [--mdi] [--design] [--quit-after MS]
+//   formview --fixture [inputs|memo] [--mdi] [--design] [--quit-after MS]
+//   formview --memo-window FIELD [--quit-after MS]
 //   ... [--data FILE.kdb --table NAME [--record N] [--focus NAME]]
 //
 // --columns shows the default entry form of a table with text columns of
 // those names instead of a file; --fixture a form with one of every basic
 // control, --fixture inputs one with every input control bound to the
-// sample's Auftrag.  Classes the library makes are real controls, the
+// sample's Auftrag, --fixture memo a rich and a plain memo over the
+// sample's Kunde.Notiz.  --memo-window opens the memo editor window over
+// the column FIELD of the --data table.  Classes the library makes are real controls, the
 // others the stand-ins.  --design shows the form in the designer's state.
 // --data opens the project's database and its table NAME, whose data
 // source the form gives its controls; --record moves to the N-th record
@@ -31,6 +34,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldMemoEditorForm.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/model/HldDefaultForms.h"
@@ -138,7 +142,8 @@ int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: formview FILE.frm | --columns NAME,... | --fixture [inputs] [--mdi] [--design] "
+                 "usage: formview FILE.frm | --columns NAME,... | --fixture [inputs|memo] | --memo-window FIELD "
+                 "[--mdi] [--design] "
                  "[--quit-after MS] [--data FILE.kdb --table NAME [--record N] [--focus NAME]]\n");
     return 2;
   }
@@ -148,7 +153,13 @@ int main(int argc, char** argv) {
   int first = 2;
   bool fixture = std::strcmp(argv[1], "--fixture") == 0;
   bool inputs = fixture && argc > 2 && std::strcmp(argv[2], "inputs") == 0;
-  if (inputs) first = 3;
+  bool memos = fixture && argc > 2 && std::strcmp(argv[2], "memo") == 0;
+  if (inputs || memos) first = 3;
+  std::string memoWindowField;
+  if (std::strcmp(argv[1], "--memo-window") == 0 && argc > 2) {
+    memoWindowField = argv[2];
+    first = 3;
+  }
   if (std::strcmp(argv[1], "--columns") == 0 && argc > 2) {
     columns = argv[2];
     first = 3;
@@ -187,6 +198,8 @@ int main(int argc, char** argv) {
   try {
     if (inputs) {
       BuildInputControlsFixtureForm(mask);
+    } else if (memos) {
+      BuildMemoFixtureForm(mask);
     } else if (fixture) {
       BuildControlsFixtureForm(mask);
     } else if (!columns.empty()) {
@@ -199,7 +212,7 @@ int main(int argc, char** argv) {
         start = end + 1;
       }
       CreateDefaultEntryForm(mask, &defs);
-    } else {
+    } else if (memoWindowField.empty()) {
       LoadFormFile(mask, argv[1]);
     }
   } catch (const Exception& E) {
@@ -228,6 +241,18 @@ int main(int argc, char** argv) {
     box->setWindowModality(Qt::NonModal);
     box->show();
     box->move(host->geometry().center() - box->rect().center() + QPoint(150, 150));
+  } else if (!memoWindowField.empty()) {
+    if (!data) {
+      std::fprintf(stderr, "formview: --memo-window needs --data and --table\n");
+      return 2;
+    }
+    auto* window = new THldMemoEditorForm(nullptr);
+    window->SetCaption(memoWindowField);
+    window->SetDataSource(&data->Source);
+    window->SetFormatting(true);
+    window->SetDataField(memoWindowField);
+    window->WindowClosed = [&app](THldMemoEditorForm*) { app.quit(); };
+    window->Show();
   } else {
     ShowPage(mask, nullptr, false, argv[1])->Show();
   }

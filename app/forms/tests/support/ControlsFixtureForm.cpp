@@ -205,3 +205,18 @@ void BuildControlsFixtureForm(THldMask& Mask) {
   timer.Action.Text = "UhrAktion";
   Mask.AddPage(std::move(page));
 }
+
+void BuildMemoFixtureForm(THldMask& Mask) {
+  auto page = std::make_unique<THldMaskPage>();
+  page->Caption = "Notizen";
+  page->Width = 1500;
+  page->Height = 800;
+  const int x = 104;
+  AddCaption(*page, "Name", "Name", 10);
+  PlaceBound<THldInputField>(*page, "Name", "Name", x, 10, 200, 22);
+  AddCaption(*page, "Notiz", "Notiz", 38);
+  PlaceBound<THldMemoField>(*page, "Notiz", "Notiz", x, 38, 440, 170).PlainText = 0;
+  AddCaption(*page, "NotizText", "Als Text", 216);
+  PlaceBound<THldMemoField>(*page, "NotizText", "Notiz", x, 216, 440, 90);
+  Mask.AddPage(std::move(page));
+}

@@ -17,3 +17,7 @@ void BuildControlsFixtureForm(THldMask& Mask);
 // edits on Nr and KundeNr, each but the check box and radio group after a
 // caption.
 void BuildInputControlsFixtureForm(THldMask& Mask);
+
+// A form over the sample's table Kunde: an edit on Name, a rich memo
+// ("Notiz") and a plain one ("NotizText") on Notiz, each after a caption.
+void BuildMemoFixtureForm(THldMask& Mask);
