@@ -17,8 +17,9 @@
 // times the plain side.  The record moves: 10 controls of each kind bound
 // to a table of 1,000 records, First to Last with a drawing after each
 // move, against the same plain widgets set from the field texts, at most
-// 1.5 times.  A kind whose control class is not registered is left out on
-// both sides, and the program names it.
+// 1.5 times.  The factory makes every control, choosing its class by the
+// element; the program stops when a class of the six kinds is missing, so
+// that both sides always hold all six.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -200,10 +201,6 @@ const char* const BoundKindClasses[ikKinds] = {"THldDBDateTimePicker", "THldDBCh
 const char* const KindFields[ikKinds] = {"Erfasst", "Eilig", "Status", "Status", "Kunde", "Empfaenger"};
 const char* const States[] = {"offen", "geliefert", "bezahlt"};
 
-bool KindRegistered(int32_t Kind, bool Bound) {
-  return IsMaskControlClassRegistered(Bound ? BoundKindClasses[Kind] : KindClasses[Kind]);
-}
-
 // Cell I of kind K: a column per kind, the rows 80 pixels apart.
 TCell InputCell(int32_t Kind, int32_t I) {
   const int32_t heights[ikKinds] = {21, 21, 21, 70, 21, 60};
@@ -243,7 +240,7 @@ std::unique_ptr<THldMaskElement> InputElement(int32_t Kind, int32_t I, bool Boun
   return element;
 }
 
-// The form file of the input page: 50 of each registered kind.
+// The form file of the input page: 50 of each kind.
 const std::string& InputFormFile() {
   static const std::string File = [] {
     THldMask form;
@@ -251,8 +248,7 @@ const std::string& InputFormFile() {
     page->Width = Units(PageWidth);
     page->Height = Units(PageHeight);
     for (int32_t kind = 0; kind < ikKinds; ++kind)
-      if (KindRegistered(kind, false))
-        for (int32_t i = 0; i < 50; ++i) page->AddElement(InputElement(kind, i, false));
+      for (int32_t i = 0; i < 50; ++i) page->AddElement(InputElement(kind, i, false));
     form.AddPage(std::move(page));
     return SaveFormToBytes(form, "/b/");
   }();
@@ -282,13 +278,12 @@ struct TPlainInputs {
   std::vector<QPlainTextEdit*> Relations;
 };
 
-TPlainInputs MakePlainInputs(int32_t Count, bool Bound) {
+TPlainInputs MakePlainInputs(int32_t Count) {
   TPlainInputs plain;
   plain.Page = std::make_unique<QWidget>();
   plain.Page->resize(PageWidth, PageHeight);
   QWidget* page = plain.Page.get();
   for (int32_t kind = 0; kind < ikKinds; ++kind) {
-    if (!KindRegistered(kind, Bound)) continue;
     for (int32_t i = 0; i < Count; ++i) {
       const TCell c = InputCell(kind, i);
       const QRect r(c.X, c.Y, c.W, c.H);
@@ -335,7 +330,7 @@ TPlainInputs MakePlainInputs(int32_t Count, bool Bound) {
   return plain;
 }
 
-std::unique_ptr<QWidget> BuildInputsPlain() { return std::move(MakePlainInputs(50, false).Page); }
+std::unique_ptr<QWidget> BuildInputsPlain() { return std::move(MakePlainInputs(50).Page); }
 
 void BM_InputPageBuildOurs(benchmark::State& State) { TimeBuild(State, BuildInputsOurs); }
 BENCHMARK(BM_InputPageBuildOurs)->Unit(benchmark::kMillisecond);
@@ -428,9 +423,8 @@ void BM_RecordMovesOurs(benchmark::State& State) {
   source.SetDataSet(table.get());
   auto panel = std::make_unique<TPanel>(nullptr);
   for (int32_t kind = 0; kind < ikKinds; ++kind)
-    if (KindRegistered(kind, true))
-      for (int32_t i = 0; i < MoveRows; ++i)
-        CreateMaskControl(*InputElement(kind, i, true), panel.get(), panel.get(), &source);
+    for (int32_t i = 0; i < MoveRows; ++i)
+      CreateMaskControl(*InputElement(kind, i, true), panel.get(), panel.get(), &source);
   TimeMoves(State, *table, *panel, [] {});
   panel.reset();
   source.SetDataSet(nullptr);
@@ -439,7 +433,7 @@ BENCHMARK(BM_RecordMovesOurs)->Unit(benchmark::kMillisecond);
 
 void BM_RecordMovesPlain(benchmark::State& State) {
   auto table = OpenOrders();
-  TPlainInputs plain = MakePlainInputs(MoveRows, true);
+  TPlainInputs plain = MakePlainInputs(MoveRows);
   TField* fields[ikKinds];
   for (int32_t kind = 0; kind < ikKinds; ++kind) fields[kind] = table->FieldByName(KindFields[kind]);
   const auto text = [&](int32_t Kind) { return QString::fromStdString(AnsiToUtf8(fields[Kind]->AsString())); };
@@ -469,15 +463,17 @@ int main(int argc, char** argv) {
   RegisterKdbAccess();
   InitializeHldControls();
   SetScaleFactors(96, 240, 96, 240);
+  for (int32_t kind = 0; kind < ikKinds; ++kind)
+    for (const char* name : {KindClasses[kind], BoundKindClasses[kind]})
+      if (!IsMaskControlClassRegistered(name)) {
+        std::fprintf(stderr, "form_controls_bench: the control class %s is not registered\n", name);
+        return 1;
+      }
   MakeOrderTables();
   KdbDataSet::TKdbDatabase database;
   database.SetDatabaseName("Bank");
   database.SetLocation(Folder);
   database.Open();
-  for (int32_t kind = 0; kind < ikKinds; ++kind)
-    if (!KindRegistered(kind, false) || !KindRegistered(kind, true))
-      std::printf("%s / %s not registered: left out of the input page and the record moves on both sides\n",
-                  KindClasses[kind], BoundKindClasses[kind]);
   benchmark::Initialize(&argc, argv);
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -26,36 +26,6 @@ std::u16string THldCheckBox::AnsiToWideCaption() const { return AnsiToWide(Capti
 
 void THldCheckBox::WriteTextMember(const std::u16string& Text) { SetCaption(WideToAnsi(Text)); }
 
-void THldCheckBox::SetEditReadOnly(bool Value) {
-  FOwnReadOnly = Value;
-  ApplyReadOnly();
-}
-
-void THldCheckBox::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || BindingReadOnly()); }
-
-void THldCheckBox::FitHeight() {
-  if (FLoading || !FitsHeightIn(parentWidget())) return;
-  const int32_t wanted = FittedHeight(GetFrameType(), 1, PlainFont());
-  if (wanted != height()) SetBounds(x(), y(), width(), wanted);
-}
-
-void THldCheckBox::resizeEvent(QResizeEvent* Event) {
-  if ((ComponentState() & csDesigning) != 0) FitHeight();
-  Base::resizeEvent(Event);
-}
-
-void THldCheckBox::SetFont(const TFont& Value) {
-  SetPlainFont(Value);
-  FitHeight();
-}
-
-TColor THldCheckBox::GetColor() { return TCheckBoxBase::Color() == clDefault ? clBtnFace : TCheckBoxBase::Color(); }
-
-void THldCheckBox::SetColor(TColor Value) {
-  TCheckBoxBase::SetColor(Value);
-  SetTransparent(false);
-}
-
 void THldCheckBox::SetHldName(const std::string& Value) {
   Base::SetHldName(Value);
   if (FDataBound && FDataField.empty()) SetChecked(false);
@@ -87,11 +57,7 @@ void THldCheckBox::ReadProperties(const THldMaskElement& Element) {
   auto* field = dynamic_cast<const THldMaskField*>(&Element);
   auto* input = dynamic_cast<const THldInputField*>(&Element);
   auto* yesNo = dynamic_cast<const THldYesNoField*>(&Element);
-  FLoading = true;
-  struct TLoaded {
-    bool& Flag;
-    ~TLoaded() { Flag = false; }
-  } loaded{FLoading};
+  TLoadingScope loading(*this);
   SetDataField(field != nullptr ? field->DataField : std::string());
   ReadCommonProperties(*this, Element);
   if (field != nullptr) SetEditReadOnly(field->ReadOnly != 0);
@@ -114,8 +80,6 @@ void THldCheckBox::ReadProperties(const THldMaskElement& Element) {
     FErrorMessage = input->ErrorMessage;
     FPreset = input->Preset;
   }
-  FLoading = false;
-  FitHeight();
 }
 
 void THldCheckBox::WriteProperties(THldMaskElement& Element) {
@@ -199,11 +163,7 @@ THldDBCheckBox::THldDBCheckBox(TComponent* AOwner)
     : THldCheckBox(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
   FBinding->ShowValue = [this](const TVariant& Value) { SetChecked(!Value.IsNull() && Value.AsBoolean()); };
   FBinding->ControlValue = [this] { return TVariant(Checked()); };
-  FBinding->ReadOnlyChanged = [this](bool Value) {
-    FBindingReadOnly = Value;
-    ApplyReadOnly();
-  };
-  ApplyReadOnly();
+  FollowBindingReadOnly(*FBinding);
 }
 
 THldDBCheckBox::~THldDBCheckBox() {

@@ -24,9 +24,6 @@ public:
 
   static std::string ClassName() { return "THldCheckBox"; }
 
-  bool EditReadOnly() const { return FOwnReadOnly; }
-  void SetEditReadOnly(bool Value);
-  void FitHeight();
   // Member 11 write: sets the state, stores it and marks the control
   // modified.
   void SetCheckedByProgram(bool Value);
@@ -36,12 +33,10 @@ public:
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
   std::string GetElementType() override { return "CheckBox"; }
+  // The check box's frame type leaves its height as it is.
+  void SetFrameType(THldFrameType Value) override { THldControl::SetFrameType(Value); }
   void SetHldName(const std::string& Value) override;
   std::string GetQualifiedFieldName() override;
-  TFont GetFont() override { return PlainFont(); }
-  void SetFont(const TFont& Value) override;
-  TColor GetColor() override;
-  void SetColor(TColor Value) override;
   TColor GetColorFocused() override { return ColorFocused(); }
   void SetColorFocused(TColor Value) override { TCheckBoxBase::SetColorFocused(Value); }
   void EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) override;
@@ -61,17 +56,11 @@ protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
   std::u16string ReadTextMember() override { return AnsiToWideCaption(); }
   void WriteTextMember(const std::u16string& Text) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
-  virtual bool BindingReadOnly() { return false; }
-  void ApplyReadOnly();
   // The user toggled the box.
   virtual void UserChanged() { FModified = true; }
   // A program sets the state: shown, and stored by a bound check box.
   virtual void StoreChecked(bool Value) { SetChecked(Value); }
-
-  bool FOwnReadOnly = false;
-  bool FLoading = false;
 
 private:
   std::u16string AnsiToWideCaption() const;
@@ -93,7 +82,6 @@ public:
 
 protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
-  bool BindingReadOnly() override { return FBindingReadOnly; }
   void UserChanged() override;
   void StoreChecked(bool Value) override;
   void mousePressEvent(QMouseEvent* Event) override;
@@ -105,7 +93,6 @@ private:
   bool StartEdit();
 
   std::unique_ptr<TFieldBinding> FBinding;
-  bool FBindingReadOnly = true;
 };
 
 // Registers THldCheckBox and THldDBCheckBox with the factory's class

@@ -67,32 +67,6 @@ void THldComboBox::SetValueListMode(THldValueListMode Value) {
   ListChanged();
 }
 
-void THldComboBox::SetEditReadOnly(bool Value) {
-  FOwnReadOnly = Value;
-  ApplyReadOnly();
-}
-
-void THldComboBox::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || BindingReadOnly()); }
-
-void THldComboBox::FitHeight() {
-  if (!FLoading) FitToLines(1, Style().Font);
-}
-
-void THldComboBox::resizeEvent(QResizeEvent* Event) {
-  if ((ComponentState() & csDesigning) != 0) FitHeight();
-  Base::resizeEvent(Event);
-}
-
-void THldComboBox::SetFrameType(THldFrameType Value) {
-  SetEditControlFrameType(*this, Value);
-  FitHeight();
-}
-
-void THldComboBox::SetFont(const TFont& Value) {
-  SetEditControlFont(*this, Value);
-  FitHeight();
-}
-
 bool THldComboBox::MapsValues() const {
   return ComboStyle() == TComboBoxStyle::csDropDownList && !FValueList.empty() && IsPair(FValueList.front());
 }
@@ -192,11 +166,7 @@ std::unique_ptr<THldMaskElement> THldComboBox::CreateElement() {
 void THldComboBox::ReadProperties(const THldMaskElement& Element) {
   auto* field = dynamic_cast<const THldMaskField*>(&Element);
   auto* input = dynamic_cast<const THldInputField*>(&Element);
-  FLoading = true;
-  struct TLoaded {
-    bool& Flag;
-    ~TLoaded() { Flag = false; }
-  } loaded{FLoading};
+  TLoadingScope loading(*this);
   ReadCommonProperties(*this, Element);
   ReadEditControlColor(*this, Element.Color);
   if (input != nullptr) SetColorFocused(input->ColorFocused);
@@ -205,8 +175,6 @@ void THldComboBox::ReadProperties(const THldMaskElement& Element) {
   SetFontNo(Element.FontNo);
   if (field != nullptr) ReadRuleFields(*field);
   if (input == nullptr) {
-    FLoading = false;
-    FitHeight();
     return;
   }
   FConstraint = input->Constraint;
@@ -248,8 +216,6 @@ void THldComboBox::ReadProperties(const THldMaskElement& Element) {
     FAutoEntry = input->AutoEntry;
   }
   RefreshItems();
-  FLoading = false;
-  FitHeight();
 }
 
 void THldComboBox::WriteProperties(THldMaskElement& Element) {
@@ -386,11 +352,7 @@ THldDBComboBox::THldDBComboBox(TComponent* AOwner)
   FBinding->ControlText = [this] { return MapsValues() ? StoredValueOf(Text()) : EditValue(); };
   // The user types no more characters than a string column holds.
   FBinding->FieldChanged = [this] { SetMaxLength(FBinding->MaxTextLength()); };
-  FBinding->ReadOnlyChanged = [this](bool Value) {
-    FBindingReadOnly = Value;
-    ApplyReadOnly();
-  };
-  ApplyReadOnly();
+  FollowBindingReadOnly(*FBinding);
 }
 
 THldDBComboBox::~THldDBComboBox() {

@@ -49,9 +49,6 @@ public:
   void SetMaxValue(const std::string& Value) override { FMaxValue = Value; }
   std::string GetPattern() override { return EditMask(); }
   void SetPattern(const std::string& Value) override { SetEditMask(Value); }
-  bool EditReadOnly() const { return FOwnReadOnly; }
-  void SetEditReadOnly(bool Value);
-  void FitHeight();
 
   // The text shown for a stored value, and the value stored for a text
   // shown (see above).
@@ -65,16 +62,8 @@ public:
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
   std::string GetElementType() override { return "ComboBox"; }
-  THldFrameType GetFrameType() override { return EditControlFrameType(*this); }
-  void SetFrameType(THldFrameType Value) override;
   void SetDataField(const std::string& Value) override;
   std::string GetQualifiedFieldName() override;
-  TFont GetFont() override { return Style().Font; }
-  void SetFont(const TFont& Value) override;
-  TColor GetColor() override { return EditControlColor(*this); }
-  void SetColor(TColor Value) override { SetEditControlColor(*this, Value); }
-  TColor GetColorFocused() override { return Style(TEditStyleKind::Focused).Color; }
-  void SetColorFocused(TColor Value) override { SetEditControlColorFocused(*this, Value); }
   bool GetHldEnabled() override { return !FOwnReadOnly; }
   void SetHldEnabled(bool Value) override { SetEditReadOnly(!Value); }
 
@@ -93,7 +82,6 @@ protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
   // The list from a Boolean or enumeration column, or none for any other
   // column; nothing when the column cannot be looked up.
@@ -103,8 +91,6 @@ protected:
   // A data-bound combo box with a data source on a Boolean or enumeration
   // column.
   bool OnColumnListType();
-  virtual bool BindingReadOnly() { return false; }
-  void ApplyReadOnly();
   // The list or the mapping changed.
   virtual void ListChanged() {}
   // The user changed the text or chose an item.
@@ -115,8 +101,6 @@ protected:
   bool FColumnList = false;
   std::string FDefaultValue;
   std::string FMinValue, FMaxValue;
-  bool FOwnReadOnly = false;
-  bool FLoading = false;
 };
 
 class THldDBComboBox : public THldComboBox {
@@ -138,7 +122,6 @@ protected:
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
   bool CanChoose() override { return StartEdit(); }
-  bool BindingReadOnly() override { return FBindingReadOnly; }
   void ListChanged() override;
   void UserChanged() override;
 
@@ -148,7 +131,6 @@ private:
   bool StartEdit();
 
   std::unique_ptr<TFieldBinding> FBinding;
-  bool FBindingReadOnly = true;
 };
 
 // Registers THldComboBox and THldDBComboBox with the factory's class

@@ -1,6 +1,5 @@
 #include "app/forms/HldComboBox.h"
 
-#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include "access/tests/support/DataSetFixture.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/model/HldFormDataElements.h"
+#include "app/forms/tests/support/ControlEvents.h"
 #include "app/forms/tests/support/MemberCalls.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "foundation/EasyTypes.h"
@@ -58,15 +58,6 @@ protected:
     combo->SetDataField(Field);
     return combo;
   }
-  // Opens the drop-down and clicks the item Row.
-  static void ChooseByMouse(THldComboBox& Combo, int Row) {
-    QTest::mouseClick(Combo.Buttons().front(), Qt::LeftButton);
-    QListWidget* list = Combo.List();
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(list->isVisible());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(Row)).center());
-  }
-
   TFixedFontMetrics Metrics{13};
   TTestFormHost* Form = nullptr;
   TTestDataSet* Data = nullptr;
@@ -131,9 +122,9 @@ TEST_F(HldComboBoxTest, ShowsDisplayTextsAndStoresValues) {
   EXPECT_EQ(code->Text(), "zwei");
 
   Form->show();
-  ChooseByMouse(*status, 0);
-  ChooseByMouse(*code, 0);
-  ChooseByMouse(*eilig, 0);
+  ChooseFromDropDown(*status, 0);
+  ChooseFromDropDown(*code, 0);
+  ChooseFromDropDown(*eilig, 0);
   EXPECT_EQ(status->Text(), "offen");
   EXPECT_EQ(code->Text(), "eins");
   EXPECT_EQ(eilig->Text(), "nein");
@@ -163,7 +154,7 @@ TEST_F(HldComboBoxTest, ShowsDisplayTextsAndStoresValues) {
   THldDBComboBox* typed = Make(additional);
   EXPECT_EQ(typed->Text(), "1");
   typed->show();
-  ChooseByMouse(*typed, 1);
+  ChooseFromDropDown(*typed, 1);
   EXPECT_EQ(typed->Text(), "zwei");
   Data->Post();
   EXPECT_EQ(Data->FieldByName("Code")->AsString(), "zwei");

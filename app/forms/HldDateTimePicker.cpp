@@ -56,29 +56,6 @@ void THldDateTimePicker::SetMinValue(const std::string& Value) { SetMinDate(Boun
 std::string THldDateTimePicker::GetMaxValue() { return BoundText(MaxDate()); }
 void THldDateTimePicker::SetMaxValue(const std::string& Value) { SetMaxDate(BoundFromText(Value)); }
 
-void THldDateTimePicker::SetEditReadOnly(bool Value) {
-  FOwnReadOnly = Value;
-  ApplyReadOnly();
-}
-
-void THldDateTimePicker::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || BindingReadOnly()); }
-
-void THldDateTimePicker::FitHeight() {
-  if (FLoading || !FitsHeightIn(parentWidget())) return;
-  const int32_t wanted = FittedHeight(GetFrameType(), 1, Style().Font);
-  if (wanted != height()) SetBounds(x(), y(), width(), wanted);
-}
-
-void THldDateTimePicker::resizeEvent(QResizeEvent* Event) {
-  if ((ComponentState() & csDesigning) != 0) FitHeight();
-  Base::resizeEvent(Event);
-}
-
-void THldDateTimePicker::SetFont(const TFont& Value) {
-  SetEditControlFont(*this, Value);
-  FitHeight();
-}
-
 void THldDateTimePicker::SetDataField(const std::string& Value) {
   Base::SetDataField(Value);
   if (!FDataBound || BoundDataSource() == nullptr) return;
@@ -150,11 +127,7 @@ void THldDateTimePicker::ReadProperties(const THldMaskElement& Element) {
   auto* field = dynamic_cast<const THldMaskField*>(&Element);
   auto* input = dynamic_cast<const THldInputField*>(&Element);
   auto* picker = dynamic_cast<const THldDateTimePickerField*>(&Element);
-  FLoading = true;
-  struct TLoaded {
-    bool& Flag;
-    ~TLoaded() { Flag = false; }
-  } loaded{FLoading};
+  TLoadingScope loading(*this);
   ReadCommonProperties(*this, Element);
   SetFontNo(Element.FontNo);
   if (field != nullptr) {
@@ -179,8 +152,6 @@ void THldDateTimePicker::ReadProperties(const THldMaskElement& Element) {
     SetMaxDate(picker->MaxDate);
     SetMinDate(picker->MinDate);
   }
-  FLoading = false;
-  FitHeight();
 }
 
 void THldDateTimePicker::WriteProperties(THldMaskElement& Element) {
@@ -254,11 +225,7 @@ THldDBDateTimePicker::THldDBDateTimePicker(TComponent* AOwner)
       SetDate(Value.AsDateTime());
   };
   FBinding->ControlValue = [this] { return ControlValue(); };
-  FBinding->ReadOnlyChanged = [this](bool Value) {
-    FBindingReadOnly = Value;
-    ApplyReadOnly();
-  };
-  ApplyReadOnly();
+  FollowBindingReadOnly(*FBinding);
 }
 
 THldDBDateTimePicker::~THldDBDateTimePicker() {

@@ -41,25 +41,16 @@ public:
   void SetShowNowButton(bool Value) { SetShowTodayButton(Value); }
   bool GetTimePortion() const { return Kind() == TDateEditKind::dekDateTime; }
   void SetTimePortion(bool Value) { SetKind(Value ? TDateEditKind::dekDateTime : TDateEditKind::dekDate); }
-  bool EditReadOnly() const { return FOwnReadOnly; }
-  void SetEditReadOnly(bool Value);
-  void FitHeight();
 
   // --- IHldMaskControl ---
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
   std::string GetElementType() override { return "DateTimePicker"; }
-  THldFrameType GetFrameType() override { return EditControlFrameType(*this); }
+  // The picker's frame type leaves its height as it is.
   void SetFrameType(THldFrameType Value) override { SetEditControlFrameType(*this, Value); }
   void SetDataField(const std::string& Value) override;
   std::string GetQualifiedFieldName() override;
-  TFont GetFont() override { return Style().Font; }
-  void SetFont(const TFont& Value) override;
-  TColor GetColor() override { return EditControlColor(*this); }
-  void SetColor(TColor Value) override { SetEditControlColor(*this, Value); }
-  TColor GetColorFocused() override { return Style(TEditStyleKind::Focused).Color; }
-  void SetColorFocused(TColor Value) override { SetEditControlColorFocused(*this, Value); }
 
   // --- IHldInspectable ---
   bool EditProperty(const std::string& PropName, bool& PassOn) override;
@@ -75,20 +66,14 @@ protected:
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
   // The data source of the shortcuts: the binding's, or for a plain picker
   // in a grid the grid's.
   virtual TDataSource* ShortcutDataSource();
   // Puts a shortcut's date into the control and the field.
   virtual void StoreDate(TDateTime Value);
-  virtual bool BindingReadOnly() { return false; }
-  void ApplyReadOnly();
   // The user changed the text or chose a date.
   virtual void UserChanged() { FModified = true; }
-
-  bool FOwnReadOnly = false;
-  bool FLoading = false;
 };
 
 class THldDBDateTimePicker : public THldDateTimePicker {
@@ -110,7 +95,6 @@ protected:
   void WriteTextMember(const std::u16string& Text) override;
   TDataSource* ShortcutDataSource() override { return FBinding->DataSource(); }
   void StoreDate(TDateTime Value) override;
-  bool BindingReadOnly() override { return FBindingReadOnly; }
   void UserChanged() override;
   bool InnerKeyPress(QKeyEvent* Event) override;
   bool CanChoose() override { return StartEdit(); }
@@ -125,7 +109,6 @@ private:
   TVariant ControlValue();
 
   std::unique_ptr<TFieldBinding> FBinding;
-  bool FBindingReadOnly = true;
 };
 
 // The message for a text that names no date-time.

@@ -51,42 +51,6 @@ void THldEdit::SetCountByte(uint8_t Value) {
   FitHeight();
 }
 
-void THldEdit::SetEditReadOnly(bool Value) {
-  FOwnReadOnly = Value;
-  ApplyReadOnly();
-}
-
-void THldEdit::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || BindingReadOnly()); }
-
-void THldEdit::FitHeight() {
-  if (FLoading || !FitsHeightIn(parentWidget())) return;
-  const int32_t wanted = FittedHeight(GetFrameType(), GetLineCount(), Style().Font);
-  if (wanted != height()) SetBounds(x(), y(), width(), wanted);
-}
-
-void THldEdit::resizeEvent(QResizeEvent* Event) {
-  if ((ComponentState() & csDesigning) != 0) FitHeight();
-  Base::resizeEvent(Event);
-}
-
-THldFrameType THldEdit::GetFrameType() { return EditControlFrameType(*this); }
-
-void THldEdit::SetFrameType(THldFrameType Value) {
-  SetEditControlFrameType(*this, Value);
-  FitHeight();
-}
-
-void THldEdit::SetFont(const TFont& Value) {
-  SetEditControlFont(*this, Value);
-  FitHeight();
-}
-
-TColor THldEdit::GetColor() { return EditControlColor(*this); }
-
-void THldEdit::SetColor(TColor Value) { SetEditControlColor(*this, Value); }
-
-void THldEdit::SetColorFocused(TColor Value) { SetEditControlColorFocused(*this, Value); }
-
 void THldEdit::SetHldName(const std::string& Value) {
   Base::SetHldName(Value);
   if (FDataBound && FDataField.empty() && parentWidget() != nullptr) SetText("");
@@ -183,19 +147,13 @@ std::unique_ptr<THldMaskElement> THldEdit::CreateElement() { return std::make_un
 void THldEdit::ReadProperties(const THldMaskElement& Element) {
   auto* field = dynamic_cast<const THldMaskField*>(&Element);
   auto* input = dynamic_cast<const THldInputField*>(&Element);
-  FLoading = true;
-  struct TLoaded {
-    bool& Flag;
-    ~TLoaded() { Flag = false; }
-  } loaded{FLoading};
+  TLoadingScope loading(*this);
   SetDataField(field != nullptr ? field->DataField : std::string());
   SetEditReadOnly(Element.ElementType == 8 || (field != nullptr && field->ReadOnly != 0));
   ReadCommonProperties(*this, Element);
   SetFontNo(Element.FontNo);
   ReadEditControlColor(*this, Element.Color);
   if (input == nullptr) {
-    FLoading = false;
-    FitHeight();
     return;
   }
   SetColorFocused(input->ColorFocused);
@@ -210,8 +168,6 @@ void THldEdit::ReadProperties(const THldMaskElement& Element) {
   ReadRangeTexts(*input, FMinValue, FMaxValue);
   SetEditMask(input->Pattern);
   FPreset = input->Preset;
-  FLoading = false;
-  FitHeight();
 }
 
 void THldEdit::WriteProperties(THldMaskElement& Element) {
@@ -310,11 +266,7 @@ THldDBEdit::THldDBEdit(TComponent* AOwner, bool MultiLine)
   FBinding->ControlText = [this] { return EditValue(); };
   // The user types no more characters than a string column holds.
   FBinding->FieldChanged = [this] { SetMaxLength(FBinding->MaxTextLength()); };
-  FBinding->ReadOnlyChanged = [this](bool Value) {
-    FBindingReadOnly = Value;
-    ApplyReadOnly();
-  };
-  ApplyReadOnly();
+  FollowBindingReadOnly(*FBinding);
 }
 
 THldDBEdit::~THldDBEdit() {

@@ -46,32 +46,19 @@ public:
   void SetLineCount(uint8_t Value) { SetCountByte(Value); }
   uint8_t GetDecNum();
   void SetDecNum(uint8_t Value) { SetCountByte(Value); }
-  // Own read-only flag of the editor (HldEnabled is its inverse).
-  bool EditReadOnly() const { return FOwnReadOnly; }
-  void SetEditReadOnly(bool Value);
 
   // The text formatted for the column (see above); unchanged for any
   // control that is not data-bound with a data source.
   std::string FormatValue(const std::string& Text);
-  // Fits the height to the lines shown.
-  void FitHeight();
 
   // --- IHldMaskControl ---
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
   std::string GetElementType() override { return "Edit"; }
-  THldFrameType GetFrameType() override;
-  void SetFrameType(THldFrameType Value) override;
   void SetHldName(const std::string& Value) override;
   void SetDataField(const std::string& Value) override;
   std::string GetQualifiedFieldName() override;
-  TFont GetFont() override { return Style().Font; }
-  void SetFont(const TFont& Value) override;
-  TColor GetColor() override;
-  void SetColor(TColor Value) override;
-  TColor GetColorFocused() override { return Style(TEditStyleKind::Focused).Color; }
-  void SetColorFocused(TColor Value) override;
   bool GetHldEnabled() override { return !FOwnReadOnly; }
   void SetHldEnabled(bool Value) override { SetEditReadOnly(!Value); }
 
@@ -92,16 +79,14 @@ protected:
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
   // The data source of the shortcuts: the binding's, or for a plain edit
   // in a grid the grid's.
   virtual TDataSource* ShortcutDataSource();
   // Puts a shortcut's text into the control and the field.
   virtual void StoreShortcutText(const std::string& Text);
-  // The read-only state of the editor: its own flag and the binding's.
-  virtual bool BindingReadOnly() { return false; }
-  void ApplyReadOnly();
+  // The height fits the lines shown.
+  int32_t FitLineCount() override { return GetLineCount(); }
   void SetCountByte(uint8_t Value);
   virtual void CountChanged() {}
   // The user changed the text.
@@ -110,10 +95,6 @@ protected:
   void CommitValue();
 
   uint8_t FCount = 1;
-  bool FOwnReadOnly = false;
-  // While the control is made or reads its element the height is fitted
-  // once at the end.
-  bool FLoading = false;
   std::string FMinValue, FMaxValue;
 };
 
@@ -137,13 +118,11 @@ protected:
   bool InnerKeyPress(QKeyEvent* Event) override;
   TDataSource* ShortcutDataSource() override { return FBinding->DataSource(); }
   void StoreShortcutText(const std::string& Text) override;
-  bool BindingReadOnly() override { return FBindingReadOnly; }
   void CountChanged() override;
   void UserChanged() override;
 
 private:
   std::unique_ptr<TFieldBinding> FBinding;
-  bool FBindingReadOnly = true;
 };
 
 // Registers THldEdit and THldDBEdit with the factory's class registry.

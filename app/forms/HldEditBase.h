@@ -2,8 +2,9 @@
 // picker, check box, combo box, radio group and lookup edits built on it):
 // the data-bound flag, fixed at construction; the data field name; the
 // entry rules and action texts the control holds for the data window; the
-// copy through a form element; the language object and its members; and
-// the height that fits the control's lines.
+// copy through a form element; the language object and its members; the
+// look (frame type, font, colours); the read-only state of the control and
+// of its binding; and the height that fits the control's lines.
 //
 // The controls hold the entry rules but do not apply them: the data window
 // reads them through IHldMaskControl and evaluates them itself.
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "access/KdbDataSetDefs.h"
@@ -21,6 +23,8 @@
 #include "app/forms/HldDataRoutines.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "language/values/UserStack.h"
+#include "platform/ui/EditBase.h"
+#include "platform/ui/FieldBinding.h"
 
 class QKeyEvent;
 
@@ -156,6 +160,77 @@ public:
     const int32_t wanted = FittedHeight(this->GetFrameType(), Lines, Font);
     if (wanted != this->height()) this->SetBounds(this->x(), this->y(), this->width(), wanted);
   }
+  // Fits the height to FitLineCount() lines of the control's font; not
+  // while the control is made or reads its element (it fits once after).
+  void FitHeight() {
+    const int32_t lines = FitLineCount();
+    if (!FLoading && lines > 0) FitToLines(lines, GetFont());
+  }
+
+  // The look: a control on the edit base keeps frame type, font and
+  // colours in its styles; any other control its plain font and colour
+  // (the default colour reads as the button face, and setting one ends
+  // transparency).  A change of frame type or font fits the height.
+  THldFrameType GetFrameType() override {
+    if constexpr (OnEditBase)
+      return EditControlFrameType(*this);
+    else
+      return Base::GetFrameType();
+  }
+  void SetFrameType(THldFrameType Value) override {
+    if constexpr (OnEditBase)
+      SetEditControlFrameType(*this, Value);
+    else
+      Base::SetFrameType(Value);
+    FitHeight();
+  }
+  TFont GetFont() override {
+    if constexpr (OnEditBase)
+      return this->Style().Font;
+    else
+      return this->PlainFont();
+  }
+  void SetFont(const TFont& Value) override {
+    if constexpr (OnEditBase)
+      SetEditControlFont(*this, Value);
+    else
+      this->SetPlainFont(Value);
+    FitHeight();
+  }
+  TColor GetColor() override {
+    if constexpr (OnEditBase)
+      return EditControlColor(*this);
+    else
+      return W::Color() == clDefault ? clBtnFace : W::Color();
+  }
+  void SetColor(TColor Value) override {
+    if constexpr (OnEditBase) {
+      SetEditControlColor(*this, Value);
+    } else {
+      W::SetColor(Value);
+      this->SetTransparent(false);
+    }
+  }
+  TColor GetColorFocused() override {
+    if constexpr (OnEditBase)
+      return this->Style(TEditStyleKind::Focused).Color;
+    else
+      return Base::GetColorFocused();
+  }
+  void SetColorFocused(TColor Value) override {
+    if constexpr (OnEditBase)
+      SetEditControlColorFocused(*this, Value);
+    else
+      Base::SetColorFocused(Value);
+  }
+
+  // The editor's own read-only flag (set by the element or a program); the
+  // control is read-only when it or the binding's flag is set.
+  bool EditReadOnly() const { return FOwnReadOnly; }
+  void SetEditReadOnly(bool Value) {
+    FOwnReadOnly = Value;
+    ApplyReadOnly();
+  }
 
   // The control's value counts as changed and not yet validated, so that
   // the data window validates and posts it.
@@ -163,6 +238,46 @@ public:
   virtual void SetModified(bool Value) { FModified = Value; }
 
 protected:
+  static constexpr bool OnEditBase = std::is_base_of_v<TEditBase, W>;
+
+  // While it lives the control reads its element: no height is fitted
+  // until its end, which fits it once (also when the reading failed).
+  class TLoadingScope {
+  public:
+    explicit TLoadingScope(THldInputControl& Control) : FControl(Control) { FControl.FLoading = true; }
+    ~TLoadingScope() {
+      FControl.FLoading = false;
+      FControl.FitHeight();
+    }
+    TLoadingScope(const TLoadingScope&) = delete;
+    TLoadingScope& operator=(const TLoadingScope&) = delete;
+
+  private:
+    THldInputControl& FControl;
+  };
+
+  // The lines the height fits: one by default, none for a control whose
+  // height is its own.
+  virtual int32_t FitLineCount() { return 1; }
+  // In the design state the height stays fitted while the designer sizes
+  // the control.
+  void resizeEvent(QResizeEvent* Event) override {
+    if ((this->ComponentState() & csDesigning) != 0) FitHeight();
+    Base::resizeEvent(Event);
+  }
+
+  void ApplyReadOnly() { this->SetReadOnly(FOwnReadOnly || FBindingReadOnly); }
+  // A data-bound control follows its binding's read-only state (read-only
+  // until the binding has a field it may edit).
+  void FollowBindingReadOnly(TFieldBinding& Binding) {
+    FBindingReadOnly = true;
+    Binding.ReadOnlyChanged = [this](bool Value) {
+      FBindingReadOnly = Value;
+      ApplyReadOnly();
+    };
+    ApplyReadOnly();
+  }
+
   // A new, empty control of the same class (plain or data-bound).
   virtual THldInputControl* NewCopy(TComponent* Owner) = 0;
   // Member 8.
@@ -200,4 +315,9 @@ protected:
   std::string FEnableCondition, FConstraint, FErrorMessage, FPreset, FAutoEntry;
   std::string FOnChangeAction, FOnClickAction, FOnDblClickAction, FOnEnterAction, FOnExitAction;
   bool FModified = false;
+  bool FOwnReadOnly = false;
+  bool FBindingReadOnly = false;
+  // While the control is made or reads its element the height is fitted
+  // once at the end.
+  bool FLoading = false;
 };

@@ -146,33 +146,10 @@ void THldLookupTableEdit::Lookup() {
   if (OnLookup) OnLookup(*this);
 }
 
-void THldLookupTableEdit::FitHeight() {
-  if (FLoading || !FitsHeightIn(parentWidget())) return;
-  const int32_t wanted = FittedHeight(GetFrameType(), FLineCount, Style().Font);
-  if (wanted != height()) SetBounds(x(), y(), width(), wanted);
-}
-
-void THldLookupTableEdit::resizeEvent(QResizeEvent* Event) {
-  if ((ComponentState() & csDesigning) != 0) FitHeight();
-  Base::resizeEvent(Event);
-}
-
-void THldLookupTableEdit::SetFrameType(THldFrameType Value) {
-  SetEditControlFrameType(*this, Value);
-  FitHeight();
-}
-
-void THldLookupTableEdit::SetFont(const TFont& Value) {
-  SetEditControlFont(*this, Value);
-  FitHeight();
-}
-
 void THldLookupTableEdit::SetDataField(const std::string& Value) {
   Base::SetDataField(Value);
   if (Value.empty()) SetText("");
 }
-
-void THldLookupTableEdit::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || BindingReadOnly()); }
 
 void THldLookupTableEdit::SetHldEnabled(bool Value) {
   // With an exclusive list the value comes from the lookup only: the text
@@ -200,14 +177,7 @@ void THldLookupTableEdit::ReadProperties(const THldMaskElement& Element) {
   auto* field = dynamic_cast<const THldMaskField*>(&Element);
   auto* input = dynamic_cast<const THldInputField*>(&Element);
   auto* link = dynamic_cast<const THldLinkField*>(&Element);
-  FLoading = true;
-  struct TLoaded {
-    THldLookupTableEdit& Edit;
-    ~TLoaded() {
-      Edit.FLoading = false;
-      Edit.FitHeight();
-    }
-  } loaded{*this};
+  TLoadingScope loading(*this);
   SetDataField(field != nullptr ? field->DataField : std::string());
   ReadCommonProperties(*this, Element);
   SetFontNo(Element.FontNo);
@@ -372,11 +342,7 @@ THldDBLookupTableEdit::THldDBLookupTableEdit(TComponent* AOwner)
     : THldLookupTableEdit(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
   FBinding->ShowText = [this](const std::string& Text) { SetEditValue(Text); };
   FBinding->ControlText = [this] { return EditValue(); };
-  FBinding->ReadOnlyChanged = [this](bool Value) {
-    FBindingReadOnly = Value;
-    ApplyReadOnly();
-  };
-  ApplyReadOnly();
+  FollowBindingReadOnly(*FBinding);
 }
 
 THldDBLookupTableEdit::~THldDBLookupTableEdit() {

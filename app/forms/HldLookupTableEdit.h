@@ -73,22 +73,12 @@ public:
   TGetLookupTablesEvent OnGetLookupTables;
   TGetLookupFormsEvent OnGetLookupForms;
 
-  void FitHeight();
-
   // --- IHldMaskControl ---
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
   std::string GetElementType() override { return "LookupTable"; }
-  THldFrameType GetFrameType() override { return EditControlFrameType(*this); }
-  void SetFrameType(THldFrameType Value) override;
   void SetDataField(const std::string& Value) override;
-  TFont GetFont() override { return Style().Font; }
-  void SetFont(const TFont& Value) override;
-  TColor GetColor() override { return EditControlColor(*this); }
-  void SetColor(TColor Value) override { SetEditControlColor(*this, Value); }
-  TColor GetColorFocused() override { return Style(TEditStyleKind::Focused).Color; }
-  void SetColorFocused(TColor Value) override { SetEditControlColorFocused(*this, Value); }
   bool GetHldEnabled() override { return !FOwnReadOnly; }
   void SetHldEnabled(bool Value) override;
 
@@ -108,15 +98,10 @@ protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
-  virtual bool BindingReadOnly() { return false; }
-  void ApplyReadOnly();
   // The user changed the text.
   virtual void UserChanged() { FModified = true; }
-
-  bool FOwnReadOnly = false;
-  bool FLoading = false;
+  int32_t FitLineCount() override { return FLineCount; }
 
 private:
   // The forms list of the lookup table; null without OnGetLookupForms.
@@ -145,12 +130,10 @@ protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
-  bool BindingReadOnly() override { return FBindingReadOnly; }
   void UserChanged() override;
 
 private:
   std::unique_ptr<TFieldBinding> FBinding;
-  bool FBindingReadOnly = true;
 };
 
 // The table that the link or relation column Field of Source's dataset

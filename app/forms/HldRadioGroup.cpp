@@ -28,23 +28,6 @@ std::u16string THldRadioGroup::ReadTextMember() { return AnsiToWide(Caption()); 
 
 void THldRadioGroup::WriteTextMember(const std::u16string& Text) { SetCaption(WideToAnsi(Text)); }
 
-void THldRadioGroup::SetEditReadOnly(bool Value) {
-  FOwnReadOnly = Value;
-  ApplyReadOnly();
-}
-
-void THldRadioGroup::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || BindingReadOnly()); }
-
-TColor THldRadioGroup::GetColor() {
-  const TColor color = TRadioGroupBase::Color();
-  return color == clDefault ? clBtnFace : color;
-}
-
-void THldRadioGroup::SetColor(TColor Value) {
-  TRadioGroupBase::SetColor(Value);
-  SetTransparent(false);
-}
-
 std::string THldRadioGroup::GetQualifiedFieldName() {
   return FDataBound ? QualifiedFieldName(BoundDataSource(), FDataField) : std::string();
 }
@@ -178,11 +161,7 @@ THldDBRadioGroup::THldDBRadioGroup(TComponent* AOwner)
     : THldRadioGroup(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
   FBinding->ShowValue = [this](const TVariant& Value) { ShowValue(Value); };
   FBinding->ControlValue = [this] { return ChosenValue(); };
-  FBinding->ReadOnlyChanged = [this](bool Value) {
-    FBindingReadOnly = Value;
-    ApplyReadOnly();
-  };
-  ApplyReadOnly();
+  FollowBindingReadOnly(*FBinding);
 }
 
 THldDBRadioGroup::~THldDBRadioGroup() {

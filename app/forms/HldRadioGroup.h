@@ -27,8 +27,6 @@ public:
 
   static std::string ClassName() { return "THldRadioGroup"; }
 
-  bool EditReadOnly() const { return FOwnReadOnly; }
-  void SetEditReadOnly(bool Value);
   // Member 15 write: chooses button Index (-1: none) and marks the control
   // modified; raises the list-index error for any other index.
   void SetItemIndexByProgram(int64_t Index);
@@ -39,10 +37,6 @@ public:
   void WriteProperties(THldMaskElement& Element) override;
   std::string GetElementType() override { return "RadioGroup"; }
   std::string GetQualifiedFieldName() override;
-  TFont GetFont() override { return PlainFont(); }
-  void SetFont(const TFont& Value) override { SetPlainFont(Value); }
-  TColor GetColor() override;
-  void SetColor(TColor Value) override;
   void EasyMemberCall(uint16_t Op, uint16_t Member, int16_t& Status, TUserStack& Call, uint8_t Flags) override;
 
   // --- IHldInspectable ---
@@ -59,8 +53,6 @@ protected:
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
 
-  virtual bool BindingReadOnly() { return false; }
-  void ApplyReadOnly();
   // The buttons were made anew.
   virtual void ItemsChanged() {}
   // The user chose a button.
@@ -68,8 +60,8 @@ protected:
   // A program chooses a button: shown, and made the bound field's value
   // to post.
   virtual void StoreItemIndex(int32_t Index) { SetItemIndex(Index); }
-
-  bool FOwnReadOnly = false;
+  // The group's height is the designer's.
+  int32_t FitLineCount() override { return 0; }
 };
 
 class THldDBRadioGroup : public THldRadioGroup {
@@ -88,7 +80,6 @@ public:
 
 protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
-  bool BindingReadOnly() override { return FBindingReadOnly; }
   bool CanChoose() override;
   void ItemsChanged() override;
   void UserChanged() override;
@@ -101,7 +92,6 @@ private:
   TVariant ChosenValue() const;
 
   std::unique_ptr<TFieldBinding> FBinding;
-  bool FBindingReadOnly = true;
 };
 
 // Registers THldRadioGroup and THldDBRadioGroup with the factory's class

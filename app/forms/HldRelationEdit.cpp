@@ -26,11 +26,7 @@ THldDBRelationEdit::THldDBRelationEdit(TComponent* AOwner)
   OnChange = [this] { UserChanged(); };
   FBinding->ShowText = [this](const std::string& Text) { ShowValue(Text); };
   FBinding->ControlText = [this] { return TakenValue(Text()); };
-  FBinding->ReadOnlyChanged = [this](bool Value) {
-    FBindingReadOnly = Value;
-    ApplyReadOnly();
-  };
-  ApplyReadOnly();
+  FollowBindingReadOnly(*FBinding);
 }
 
 THldDBRelationEdit::~THldDBRelationEdit() {
@@ -90,34 +86,6 @@ void THldDBRelationEdit::SetLineCount(uint8_t Value) {
   ApplyScrollBar();
   FitHeight();
 }
-
-void THldDBRelationEdit::FitHeight() {
-  if (FLoading || !FitsHeightIn(parentWidget())) return;
-  const int32_t wanted = FittedHeight(GetFrameType(), FLineCount, Style().Font);
-  if (wanted != height()) SetBounds(x(), y(), width(), wanted);
-}
-
-void THldDBRelationEdit::resizeEvent(QResizeEvent* Event) {
-  if ((ComponentState() & csDesigning) != 0) FitHeight();
-  Base::resizeEvent(Event);
-}
-
-void THldDBRelationEdit::SetFrameType(THldFrameType Value) {
-  SetEditControlFrameType(*this, Value);
-  FitHeight();
-}
-
-void THldDBRelationEdit::SetFont(const TFont& Value) {
-  SetEditControlFont(*this, Value);
-  FitHeight();
-}
-
-void THldDBRelationEdit::SetEditReadOnly(bool Value) {
-  FOwnReadOnly = Value;
-  ApplyReadOnly();
-}
-
-void THldDBRelationEdit::ApplyReadOnly() { SetReadOnly(FOwnReadOnly || FBindingReadOnly); }
 
 void THldDBRelationEdit::SetDataField(const std::string& Value) {
   Base::SetDataField(Value);
@@ -194,14 +162,7 @@ void THldDBRelationEdit::ReadProperties(const THldMaskElement& Element) {
   auto* field = dynamic_cast<const THldMaskField*>(&Element);
   auto* input = dynamic_cast<const THldInputField*>(&Element);
   auto* relation = dynamic_cast<const THldAdlField*>(&Element);
-  FLoading = true;
-  struct TLoaded {
-    THldDBRelationEdit& Edit;
-    ~TLoaded() {
-      Edit.FLoading = false;
-      Edit.FitHeight();
-    }
-  } loaded{*this};
+  TLoadingScope loading(*this);
   SetDataField(field != nullptr ? field->DataField : std::string());
   ReadCommonProperties(*this, Element);
   SetFontNo(Element.FontNo);

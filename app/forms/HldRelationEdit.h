@@ -56,8 +56,6 @@ public:
   void SetComment(const std::string& Value) { FComment = Value; }
   uint8_t LineCount() const { return FLineCount; }
   void SetLineCount(uint8_t Value);
-  bool EditReadOnly() const { return FOwnReadOnly; }
-  void SetEditReadOnly(bool Value);
   // The vertical scroll bar is shown.
   bool ScrollBarShown() const;
 
@@ -65,8 +63,6 @@ public:
   void Lookup();
   TLookupEvent OnLookup;
   TGetLookupFormsEvent OnGetLookupForms;
-
-  void FitHeight();
 
   // --- IHldMaskControl ---
   TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
@@ -78,14 +74,6 @@ public:
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
   std::string GetElementType() override { return "MultiLinkEdit"; }
-  THldFrameType GetFrameType() override { return EditControlFrameType(*this); }
-  void SetFrameType(THldFrameType Value) override;
-  TFont GetFont() override { return Style().Font; }
-  void SetFont(const TFont& Value) override;
-  TColor GetColor() override { return EditControlColor(*this); }
-  void SetColor(TColor Value) override { SetEditControlColor(*this, Value); }
-  TColor GetColorFocused() override { return Style(TEditStyleKind::Focused).Color; }
-  void SetColorFocused(TColor Value) override { SetEditControlColorFocused(*this, Value); }
 
   // --- IHldInspectable ---
   bool EditProperty(const std::string& PropName, bool& PassOn) override;
@@ -102,12 +90,11 @@ protected:
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
+  int32_t FitLineCount() override { return FLineCount; }
 
 private:
   void ShowValue(const std::string& Value);
   void ApplyScrollBar();
-  void ApplyReadOnly();
   void UserChanged();
   // Shows Lines and stores them as the taking rule gives them; the
   // control is modified.
@@ -116,9 +103,6 @@ private:
   std::unique_ptr<TStringList> LookupForms();
 
   std::unique_ptr<TFieldBinding> FBinding;
-  bool FBindingReadOnly = true;
-  bool FOwnReadOnly = false;
-  bool FLoading = false;
   std::string FLookupFormName, FLookupFilter, FLookupIndexName, FComment;
   uint8_t FLineCount = 1;
 };

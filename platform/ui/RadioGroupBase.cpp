@@ -99,7 +99,7 @@ void TRadioGroupBase::LayoutButtons() {
   const int32_t columns = std::min(FColumns, count);
   const int32_t rows = (count + columns - 1) / columns;
   // Below the caption, inside the frame.
-  const int32_t top = fontMetrics().height() + 2;
+  const int32_t top = Caption().empty() ? 4 : fontMetrics().height() + 2;
   const QRect area = rect().adjusted(8, top, -4, -4);
   const int32_t columnWidth = std::max(1, area.width() / columns);
   const int32_t rowHeight = std::max(1, area.height() / rows);

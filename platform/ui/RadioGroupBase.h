@@ -70,6 +70,7 @@ protected:
   void keyPressEvent(QKeyEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void CaptionChanged() override { LayoutButtons(); }
   void paintEvent(QPaintEvent* Event) override;
 
 private:

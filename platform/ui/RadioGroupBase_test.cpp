@@ -83,3 +83,21 @@ TEST_F(RadioGroupBaseTest, ClicksAndArrowKeysChooseOneItem) {
   EXPECT_EQ(Group->ItemIndex(), -1);
   EXPECT_EQ(Changes, 4);
 }
+
+TEST_F(RadioGroupBaseTest, WithoutACaptionTheFrameStartsAtTheTop) {
+  struct Case {
+    const char* Caption;
+    bool FrameOnTopRow;
+  };
+  for (const Case& c : {Case{"Status", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.Caption);
+    Group->SetCaption(c.Caption);
+    const QImage image = Group->grab().toImage();
+    // Right of where a caption would stand, on the top row of pixels.
+    const QColor top = image.pixelColor(image.width() / 2, 0);
+    EXPECT_EQ(top.rgb() == Group->palette().color(QPalette::Dark).rgb(), c.FrameOnTopRow);
+    // The buttons move up into the room a caption would take.
+    const int captionBand = Group->fontMetrics().height() + 2;
+    EXPECT_EQ(Group->Button(0)->y() < captionBand, c.FrameOnTopRow);
+  }
+}

@@ -57,8 +57,11 @@ std::string TGroupBoxBase::Caption() const { return QStringToAnsi(FCaption); }
 
 void TGroupBoxBase::SetCaption(const std::string& Caption) {
   FCaption = AnsiToQString(Caption);
+  CaptionChanged();
   update();
 }
+
+int32_t TGroupBoxBase::FrameTop() const { return FCaption.isEmpty() ? 0 : QFontMetrics(font()).height() / 2; }
 
 void TGroupBoxBase::SetTransparent(bool Transparent) {
   FTransparent = Transparent;
@@ -68,10 +71,9 @@ void TGroupBoxBase::SetTransparent(bool Transparent) {
 
 void TGroupBoxBase::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QFontMetrics metrics(font());
-  int top = metrics.height() / 2;
-  PaintFrame(painter, rect().adjusted(0, top, 0, 0));
+  PaintFrame(painter, rect().adjusted(0, FrameTop(), 0, 0));
   if (FCaption.isEmpty()) return;
+  QFontMetrics metrics(font());
   QRect text(8, 0, metrics.horizontalAdvance(FCaption) + 4, metrics.height());
   if (!FTransparent) painter.fillRect(text, palette().color(backgroundRole()));
   painter.setPen(palette().color(foregroundRole()));

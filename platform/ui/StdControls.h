@@ -55,7 +55,8 @@ private:
   bool FTransparent = false;
 };
 
-// A frame around other controls with its caption in the top edge.
+// A frame around other controls with its caption in the top edge; without a
+// caption the frame starts at the top.
 class TGroupBoxBase : public QWidget {
 public:
   explicit TGroupBoxBase(QWidget* Parent);
@@ -66,6 +67,11 @@ public:
   void SetTransparent(bool Transparent);
 
 protected:
+  // The height above the frame's top edge: half the caption's line, none
+  // without a caption.
+  int32_t FrameTop() const;
+  // The caption was set.
+  virtual void CaptionChanged() {}
   void paintEvent(QPaintEvent* Event) override;
   // The frame in Box (the caption is painted over its top edge); the
   // default is an etched line.

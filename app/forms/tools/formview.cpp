@@ -6,7 +6,7 @@
 //   formview --columns NAME,NAME,... [--mdi] [--design] [--quit-after MS]
 //   formview --fixture [inputs|memo] [--mdi] [--design] [--quit-after MS]
 //   formview --memo-window FIELD [--quit-after MS]
-//   ... [--data FILE.kdb --table NAME [--record N] [--focus NAME]]
+//   ... [--data FILE.kdb --table NAME [--record N] [--focus NAME]] [--drop NAME]
 //
 // --columns shows the default entry form of a table with text columns of
 // those names instead of a file; --fixture a form with one of every basic
@@ -18,12 +18,15 @@
 // --data opens the project's database and its table NAME, whose data
 // source the form gives its controls; --record moves to the N-th record
 // (from 1), --focus puts the focus on the control of that element name.
+// --drop opens the drop-down (calendar or list) of the control of that
+// element name once the form shows.
 // --mdi shows the form twice in an MDI host, once maximised and once in
 // the normal state, under a confirmation box.
 #include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,7 @@
 #include "app/forms/tests/support/ControlsFixtureForm.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/ui/EditBase.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
@@ -86,9 +90,11 @@ void OpenViewData(TViewData& Data, const std::string& ProjectFile, const std::st
   if (Record > 1) Data.Table.MoveBy(Record - 1);
 }
 
-// The control of the element named Focus, once made.
+// The controls of the elements named by --focus and --drop, once made.
 TComponent* FocusControl = nullptr;
 std::string FocusName;
+TComponent* DropControl = nullptr;
+std::string DropName;
 
 void ShowElements(const THldMaskPage& Page, TViewForm* Form, QWidget* Parent) {
   for (const auto& element : Page.Elements) {
@@ -96,6 +102,7 @@ void ShowElements(const THldMaskPage& Page, TViewForm* Form, QWidget* Parent) {
       TComponent* control = CreateMaskControl(*element, Form, Parent, Form->ProvidedDataSource());
       if (control == nullptr) continue;
       if (!FocusName.empty() && element->Name == FocusName) FocusControl = control;
+      if (!DropName.empty() && element->Name == DropName) DropControl = control;
       // The controls of a page control's pages go into its sheets.
       if (auto* pages = dynamic_cast<THldPageControl*>(control)) {
         for (int32_t i = 0; i < element->GetInnerPageCount() && i < pages->PageCount(); ++i)
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: formview FILE.frm | --columns NAME,... | --fixture [inputs|memo] | --memo-window FIELD "
                  "[--mdi] [--design] "
-                 "[--quit-after MS] [--data FILE.kdb --table NAME [--record N] [--focus NAME]]\n");
+                 "[--quit-after MS] [--data FILE.kdb --table NAME [--record N] [--focus NAME]] [--drop NAME]\n");
     return 2;
   }
   bool mdi = false;
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) tableName = argv[++i];
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) record = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--focus") == 0 && i + 1 < argc) FocusName = argv[++i];
+    if (std::strcmp(argv[i], "--drop") == 0 && i + 1 < argc) DropName = argv[++i];
     if (std::strcmp(argv[i], "--mdi") == 0) mdi = true;
     if (std::strcmp(argv[i], "--design") == 0) Designing = true;
     if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) quitAfter = std::atoi(argv[++i]);
@@ -261,6 +269,15 @@ int main(int argc, char** argv) {
     focus->setFocus(Qt::OtherFocusReason);
   } else if (!FocusName.empty()) {
     std::fprintf(stderr, "formview: no control named %s\n", FocusName.c_str());
+  }
+  auto* edit = DropControl != nullptr ? dynamic_cast<TEditBase*>(WidgetOf(DropControl)) : nullptr;
+  if (edit != nullptr && !edit->Buttons().empty()) {
+    // A click on its button once the form is on the screen, so that the
+    // popup opens beside it.
+    QToolButton* button = edit->Buttons().front();
+    QTimer::singleShot(300, button, [button] { button->click(); });
+  } else if (!DropName.empty()) {
+    std::fprintf(stderr, "formview: no control named %s with a drop-down\n", DropName.c_str());
   }
   if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
   const int code = app.exec();

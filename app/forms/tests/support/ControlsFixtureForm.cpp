@@ -165,12 +165,13 @@ void BuildInputControlsFixtureForm(THldMask& Mask) {
   amount.SetValueList("250,00\r\n1200,50\r\n89,90");
   amount.Alignment = 2;
   AddCaption(*page, "Status", "Status", 180);
-  PlaceBound<THldSelectionField>(*page, "Status", "Status", x, 180, 150, 22);
+  // As the designer stores a combo box and a radio group on an enumeration
+  // column: its values, whose own lines the list and the buttons show.
+  PlaceBound<THldSelectionField>(*page, "Status", "Status", x, 180, 150, 22).Values = {"offen", "geliefert",
+                                                                                       "bezahlt"};
   auto& choice = PlaceBound<THldSelectionField>(*page, "StatusWahl", "Status", 300, 10, 260, 80);
   choice.Style = 4;
   choice.LineCount = 2;
-  // As the designer stores a radio group: its values, whose own lines the
-  // buttons show.
   choice.Values = {"offen", "geliefert", "bezahlt"};
   AddCaption(*page, "Kunde", "Kunde", 208);
   PlaceBound<THldLinkField>(*page, "Kunde", "Kunde", x, 208, 200, 22);
