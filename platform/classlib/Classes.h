@@ -60,9 +60,6 @@ private:
 
 enum class TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
-// The class library's horizontal alignment: left, right, centre.
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
-
 // The stream base: Read and Write return the bytes moved; ReadBuffer and
 // WriteBuffer raise EReadError / EWriteError when fewer bytes move.
 class TStream : public TObject {

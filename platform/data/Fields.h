@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/classlib/Alignment.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/Components.h"
 #include "platform/classlib/DateTime.h"

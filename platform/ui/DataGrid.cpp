@@ -716,6 +716,12 @@ void TDataGrid::ClearSelection() {
   SelectionChanged();
 }
 
+void TDataGrid::SetSelectedRecords(std::set<int64_t> Records) {
+  if (Records == FSelected) return;
+  FSelected = std::move(Records);
+  SelectionChanged();
+}
+
 void TDataGrid::SelectionChanged() {
   if (!Updating()) viewport()->update();
   if (OnSelectionChanged) OnSelectionChanged();

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/classlib/Classes.h"
+#include "platform/classlib/Alignment.h"
 #include "platform/data/DataLinks.h"
 
 class TDataGrid;
@@ -182,6 +182,8 @@ public:
   bool IsRowSelected(int32_t Row) const;
   void ClearSelection();
   const std::set<int64_t>& SelectedRecords() const { return FSelected; }
+  // Selects exactly these records.
+  void SetSelectedRecords(std::set<int64_t> Records);
   std::function<void()> OnSelectionChanged;
 
   // --- Updates ---

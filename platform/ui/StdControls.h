@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/classlib/Classes.h"
+#include "platform/classlib/Alignment.h"
 #include "platform/classlib/Graphics.h"
 #include "platform/ui/EditBase.h"
 
