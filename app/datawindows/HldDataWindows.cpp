@@ -1,5 +1,6 @@
 #include "app/datawindows/HldDataWindows.h"
 
+#include "app/datawindows/HldDataGrid.h"
 #include "app/forms/HldControls.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/SysUtils.h"
@@ -12,8 +13,20 @@ TKdbEasyScripting& HostOf(TKdbEasyScripting* Scripting, const std::string& Class
   return *Scripting;
 }
 
+// The control classes as the language sees them: "DataGrid" with the data
+// controller's members after those of "Control".
+const std::vector<THldControlLanguageClass>& LanguageClasses() {
+  static const std::vector<THldControlLanguageClass> Classes = [] {
+    std::vector<THldControlLanguageClass> classes = ControlLanguageClasses();
+    for (THldControlLanguageClass& Class : classes)
+      if (Class.Name == THldDataGrid::ElementTypeName()) Class = THldDataGrid::LanguageClass();
+    return classes;
+  }();
+  return Classes;
+}
+
 const THldControlLanguageClass* FindControlClass(const std::string& Name) {
-  for (const THldControlLanguageClass& Class : ControlLanguageClasses())
+  for (const THldControlLanguageClass& Class : LanguageClasses())
     if (Class.Name == Name) return &Class;
   return nullptr;
 }
@@ -23,7 +36,7 @@ const THldControlLanguageClass* FindControlClass(const std::string& Name) {
 uint16_t ControlMemberNumber(const std::string& ClassName, uint16_t MemberNo) {
   size_t place = MemberNo;
   // At most one step per class: the chain of parents ends.
-  size_t steps = ControlLanguageClasses().size();
+  size_t steps = LanguageClasses().size();
   for (const THldControlLanguageClass* Class = FindControlClass(ClassName);
        place > 0 && Class != nullptr && steps-- > 0;
        Class = Class->Parent.empty() ? nullptr : FindControlClass(Class->Parent)) {
@@ -34,6 +47,8 @@ uint16_t ControlMemberNumber(const std::string& ClassName, uint16_t MemberNo) {
 }
 
 void InitializeDataWindows() {
+  // The factory makes the grid of a sub-form element through the registry.
+  RegisterMaskControlClass("THldDataGrid", [](const THldControlCreateArgs& Args) { return new THldDataGrid(Args.Owner); });
   THldEasyObjectCalls calls;
   calls.RegisterObject = [](TKdbEasyScripting* Scripting, const std::string& ClassName,
                             THldEasyMemberHandler Handler) -> int32_t {
@@ -54,10 +69,10 @@ void InitializeDataWindows() {
 void FinalizeDataWindows() { SetHldEasyObjectCalls({}); }
 
 void RegisterControlClasses(TKdbEasyScripting& Scripting) {
-  for (const THldControlLanguageClass& Class : ControlLanguageClasses())
+  for (const THldControlLanguageClass& Class : LanguageClasses())
     Scripting.RegisterClass(Class.Name, Class.Parent, Class.Members);
 }
 
 void UnregisterControlClasses(TKdbEasyScripting& Scripting) {
-  for (const THldControlLanguageClass& Class : ControlLanguageClasses()) Scripting.UnregisterClass(Class.Name);
+  for (const THldControlLanguageClass& Class : LanguageClasses()) Scripting.UnregisterClass(Class.Name);
 }

@@ -141,6 +141,9 @@ public:
   // Moves to the record of that sequence number.
   virtual void SetRecNo(int32_t) {}
   int32_t RecordCount() { return GetRecordCount(); }
+  // True when RecNo and RecordCount give sequence numbers and the exact
+  // count; false while only the records fetched so far are known.
+  virtual bool IsSequenced() { return true; }
   void Refresh();
   // Re-reads the buffers around the cursor's record (see TResyncMode bits).
   virtual void Resync(TResyncMode Mode);
@@ -297,7 +300,6 @@ protected:
   virtual bool GetCanModify() { return true; }
   virtual int32_t GetRecordCount() { return -1; }
   virtual int32_t GetRecNo() { return -1; }
-  virtual bool IsSequenced() { return true; }
   // Copies the cursor's record into Buffer; false when there is none.
   virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
   virtual void RefreshInternalCalcFields(TRecordBuffer) {}

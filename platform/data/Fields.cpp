@@ -480,6 +480,26 @@ std::string TFloatField::GetAsString() const {
   return text;
 }
 
+void TFloatField::SetDisplayFormat(const std::string& Value) {
+  int32_t places = 0;
+  if (!Value.empty()) {
+    const bool fixed = Value == "0" || (Value.size() >= 2 && Value.compare(0, 2, "0.") == 0 &&
+                                        Value.find_first_not_of('0', 2) == std::string::npos);
+    if (!fixed) RaiseDatabaseError("Invalid display format '%s' for field '%s'", {Value, DisplayName()});
+    places = std::min<int32_t>(static_cast<int32_t>(Value.size() > 2 ? Value.size() - 2 : 0), 15);
+  }
+  FDisplayFormat = Value;
+  FDisplayDecimals = places;
+}
+
+std::string TFloatField::GetDisplayText() const {
+  double v;
+  if (FDisplayFormat.empty() || !ReadNative(*this, v)) return GetAsString();
+  std::string text = FloatToFixed(v, FDisplayDecimals);
+  std::replace(text.begin(), text.end(), '.', FormatSettings().DecimalSeparator);
+  return text;
+}
+
 void TFloatField::SetAsString(const std::string& Value) {
   const std::string s = Trim(Value);
   if (s.empty()) {
@@ -744,6 +764,10 @@ void TBlobField::LoadFromStream(TStream& Stream) {
 void TBlobField::SaveToStream(TStream& Stream) const {
   const std::string bytes = ReadBytes();
   if (!bytes.empty()) Stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+std::string TBlobField::GetDisplayText() const {
+  return IsNull() || BlobSize() == 0 ? "(Blob)" : "(BLOB)";
 }
 
 std::string TBlobField::GetAsString() const { return ReadBytes(); }

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/classlib/Alignment.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/Components.h"
 #include "platform/classlib/DateTime.h"
@@ -146,6 +147,13 @@ public:
   virtual int32_t DataSize() const;
   virtual bool IsBlob() const { return false; }
 
+  // How a control shows the field's text; numbers are right-aligned when
+  // made, every other field left-aligned.
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value) { FAlignment = Value; }
+  // The text a control shows while it does not edit the field.
+  std::string DisplayText() const { return GetDisplayText(); }
+
   bool Required() const { return FRequired; }
   void SetRequired(bool Required) { FRequired = Required; }
   bool ReadOnly() const { return FReadOnly; }
@@ -200,6 +208,8 @@ public:
   virtual TDateTime GetAsDateTime() const;
   virtual void SetAsDateTime(TDateTime Value);
   virtual TVariant GetAsVariant() const;
+  // What DisplayText shows; the field's text unless a class says otherwise.
+  virtual std::string GetDisplayText() const { return GetAsString(); }
 
 protected:
   // A variant that is neither Null nor Empty.
@@ -223,6 +233,7 @@ private:
   std::string FDisplayLabel;
   TFieldType FDataType = ftUnknown;
   TFieldKind FFieldKind = fkData;
+  TAlignment FAlignment = TAlignment::taLeftJustify;
   int32_t FFieldNo = 0;
   int32_t FOffset = 0;
   int32_t FSize = 0;
@@ -286,7 +297,9 @@ protected:
 // The base of integer and float fields.
 class TNumericField : public TField {
 public:
-  explicit TNumericField(TComponent* AOwner = nullptr) : TField(AOwner) {}
+  explicit TNumericField(TComponent* AOwner = nullptr) : TField(AOwner) {
+    SetAlignment(TAlignment::taRightJustify);
+  }
 };
 
 // A 32-bit integer with an optional range; the narrower integer types keep
@@ -377,6 +390,13 @@ public:
   int32_t Decimals() const { return FDecimals; }
   // Below 0: no fixed places; above 15 counts as 15.
   void SetDecimals(int32_t Value);
+  // The format of DisplayText; empty: the field's text.  A format is "0",
+  // optionally followed by "." and one "0" per decimal place; the text then
+  // has exactly that many places after the decimal separator, rounded half
+  // away from zero.  Raises EDatabaseError for any other format.
+  const std::string& DisplayFormat() const { return FDisplayFormat; }
+  void SetDisplayFormat(const std::string& Value);
+  std::string GetDisplayText() const override;
   TVariant GetAsVariant() const override;
   std::string GetAsString() const override;
   void SetAsString(const std::string& Value) override;
@@ -393,6 +413,9 @@ protected:
 private:
   int32_t FPrecision = 15;
   int32_t FDecimals = -1;
+  std::string FDisplayFormat;
+  // The places of FDisplayFormat.
+  int32_t FDisplayDecimals = 0;
 };
 
 class TCurrencyField : public TFloatField {
@@ -502,6 +525,9 @@ public:
   void Clear() override;
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream) const;
+  // "(Blob)" while the field holds no bytes, "(BLOB)" otherwise, whatever
+  // its blob type: a control shows that much of a blob.
+  std::string GetDisplayText() const override;
 
   TVariant GetAsVariant() const override;
   std::string GetAsString() const override;

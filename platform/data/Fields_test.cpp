@@ -249,6 +249,66 @@ TEST_F(FieldsTest, FloatTextsShowTheDecimalsAndReadBack) {
   EXPECT_EQ(field->AsFloat(), 1234.5);
 }
 
+// What a grid shows of each field: its display text and alignment.  A float
+// field's display format "0." with n zeros gives n places with the decimal
+// comma; every blob shows "(Blob)" while empty and "(BLOB)" with bytes.
+TEST_F(FieldsTest, DisplayTextsAndAlignments) {
+  struct Case {
+    TFieldType Type;
+    std::string Format;  // float fields only
+    std::function<void(TField*)> Set;
+    std::string Text;
+    TAlignment Alignment;
+  };
+  const auto L = TAlignment::taLeftJustify;
+  const auto R = TAlignment::taRightJustify;
+  const Case cases[] = {
+      {ftFloat, "0.00", [](TField* f) { f->SetAsFloat(250); }, "250,00", R},
+      {ftFloat, "0.00", [](TField* f) { f->SetAsFloat(0.125); }, "0,13", R},
+      {ftFloat, "0.000", [](TField* f) { f->SetAsFloat(-99.5); }, "-99,500", R},
+      {ftFloat, "0.", [](TField* f) { f->SetAsFloat(2.5); }, "3", R},
+      {ftFloat, "0", [](TField* f) { f->SetAsFloat(1234.4); }, "1234", R},
+      {ftFloat, "", [](TField* f) { f->SetAsFloat(99.5); }, "99,5", R},
+      {ftFloat, "0.00", [](TField* f) { f->Clear(); }, "", R},
+      {ftCurrency, "0.0", [](TField* f) { f->SetAsFloat(7); }, "7,0", R},
+      {ftInteger, "", [](TField* f) { f->SetAsInteger(-42); }, "-42", R},
+      {ftSmallint, "", [](TField* f) { f->SetAsInteger(7); }, "7", R},
+      {ftString, "", [](TField* f) { f->SetAsString("Meyer"); }, "Meyer", L},
+      {ftDate, "", [](TField* f) { f->SetAsDateTime(EncodeDate(2025, 2, 3)); }, "03.02.2025", L},
+      {ftBoolean, "", [](TField* f) { f->SetAsBoolean(true); }, "True", L},
+      {ftMemo, "", [](TField* f) { f->Clear(); }, "(Blob)", L},
+      {ftMemo, "", [](TField* f) { f->SetAsString("Notiz"); }, "(BLOB)", L},
+      {ftGraphic, "", [](TField* f) { f->Clear(); }, "(Blob)", L},
+      {ftGraphic, "", [](TField* f) { f->SetAsString("GIF89a"); }, "(BLOB)", L},
+      {ftBlob, "", [](TField* f) { f->SetAsString(std::string("\0", 1)); }, "(BLOB)", L},
+      {ftWideMemo, "", [](TField* f) { f->Clear(); }, "(Blob)", L},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TField* field = AddField(c.Type, 0, "F" + std::to_string(n++));
+    if (!c.Format.empty()) static_cast<TFloatField*>(field)->SetDisplayFormat(c.Format);
+    c.Set(field);
+    EXPECT_EQ(field->DisplayText(), c.Text);
+    EXPECT_EQ(field->Alignment(), c.Alignment);
+  }
+}
+
+// Formats other than fixed places are refused and leave the old one.
+TEST_F(FieldsTest, UnknownDisplayFormatsAreRefused) {
+  auto* field = static_cast<TFloatField*>(AddField(ftFloat, 0, "F"));
+  field->SetDisplayFormat("0.0");
+  for (const char* format : {"#,##0.00", "0.0#", "00", "0,00", ".00", "0.00x"}) {
+    SCOPED_TRACE(format);
+    EXPECT_THROW(field->SetDisplayFormat(format), EDatabaseError);
+  }
+  EXPECT_EQ(field->DisplayFormat(), "0.0");
+  field->SetAsFloat(1.25);
+  EXPECT_EQ(field->DisplayText(), "1,3");
+  field->SetAlignment(TAlignment::taCenter);
+  EXPECT_EQ(field->Alignment(), TAlignment::taCenter);
+}
+
 // OnValidate sees the new value through the field; raising keeps the old.
 TEST_F(FieldsTest, ValidateShowsTheNewValueAndCanRefuseIt) {
   TField* field = AddField(ftInteger, 0, "N");

@@ -16,13 +16,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/classlib/Alignment.h"
 #include "platform/classlib/Graphics.h"
 #include "platform/ui/EditBase.h"
 
 class QPainter;
 
-// The class library's horizontal alignment: left, right, centre.
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 Qt::Alignment AlignmentToQt(TAlignment Alignment);
 
 // A caption painted at its alignment from the top, wrapped at word ends
