@@ -53,6 +53,8 @@ step packages install_missing
 step includes bash tools/check_includes.sh
 
 build=${KDB_BUILD_DIR:-build/test}
-step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDB_SANITIZE=ON
+# Unity batches: the build parses each library's shared headers once per
+# batch instead of once per file.  A developer's own build leaves it off.
+step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDB_SANITIZE=ON -DKDB_UNITY=ON
 step build cmake --build "$build"
 step tests ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

@@ -9,7 +9,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/ExceptionBoundary.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDataType, KdbDataSet::dtBoolean;
 
 // ---------------------------------------------------------------------------
 // THldCheckBox

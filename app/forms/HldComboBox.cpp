@@ -10,7 +10,7 @@
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/ExceptionBoundary.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDataType, KdbDataSet::TKdbFieldDef, KdbDataSet::dtBlob, KdbDataSet::dtBoolean, KdbDataSet::dtEnum;
 
 namespace {
 

@@ -13,8 +13,6 @@
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 
-using namespace KdbDataSet;
-
 namespace {
 
 using TLines = std::vector<std::string>;

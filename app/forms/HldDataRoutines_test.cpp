@@ -12,7 +12,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::dtFloat, KdbDataSet::dtInteger, KdbDataSet::dtString, KdbDataSet::dtUnknown;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/ui/ExceptionBoundary.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDataType, KdbDataSet::dtDate, KdbDataSet::dtDateTime, KdbDataSet::dtUnknown;
 
 Exception NoTimeStampError(const std::string& Text) {
   return Exception(Format(Utf8ToAnsi("\"%s\" ist kein gültiger Zeitstempel"), {Text}));

@@ -14,8 +14,6 @@
 #include "platform/classlib/DateTime.h"
 #include "platform/os/Clock.h"
 
-using namespace KdbDataSet;
-
 namespace {
 
 // Orders with a date and a time stamp; today is 03.11.2009 on the test

@@ -17,7 +17,7 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDataType, KdbDataSet::dtAutoInc, KdbDataSet::dtBlob, KdbDataSet::dtDate, KdbDataSet::dtDateTime, KdbDataSet::dtFloat, KdbDataSet::dtTime, KdbDataSet::dtUnknown;
 
 // ---------------------------------------------------------------------------
 // THldEdit

@@ -19,8 +19,6 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/tests/support/UiFixture.h"
 
-using namespace KdbDataSet;
-
 namespace {
 
 // Every text 13 pixels high.

@@ -15,7 +15,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/ui/ExceptionBoundary.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDataSet, KdbDataSet::TKdbDataType, KdbDataSet::TKdbDatabase, KdbDataSet::TKdbFieldDef, KdbDataSet::TKdbFieldDefs, KdbDataSet::dtLink, KdbDataSet::dtRelation;
 
 namespace {
 

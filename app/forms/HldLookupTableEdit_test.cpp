@@ -16,7 +16,6 @@
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 
-using namespace KdbDataSet;
 using TMode = THldLookupTableEdit::THldValueListMode;
 
 namespace {

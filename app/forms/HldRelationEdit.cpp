@@ -12,7 +12,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/ExceptionBoundary.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDataType, KdbDataSet::dtRelation;
 
 THldDBRelationEdit::THldDBRelationEdit(TComponent* AOwner)
     : Base(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {

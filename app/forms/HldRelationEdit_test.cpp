@@ -11,8 +11,6 @@
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 
-using namespace KdbDataSet;
-
 namespace {
 
 class HldRelationEditTest : public LinkTablesFixture {

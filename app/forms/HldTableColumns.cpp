@@ -2,7 +2,7 @@
 
 #include "access/KdbDataSetDefs.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbFieldDef, KdbDataSet::TKdbFieldDefs, KdbDataSet::dtEnum;
 
 THldColumnDefs HldColumnsOfFieldDefs(TKdbFieldDefs& FieldDefs) {
   THldColumnDefs columns;

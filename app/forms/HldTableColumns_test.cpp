@@ -7,7 +7,7 @@
 #include "app/forms/model/HldMask.h"
 #include "platform/data/FieldDefs.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbFieldDef, KdbDataSet::TKdbFieldDefs, KdbDataSet::dtAutoInc, KdbDataSet::dtEnum, KdbDataSet::dtFloat, KdbDataSet::dtLink;
 
 namespace {
 

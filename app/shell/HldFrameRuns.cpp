@@ -241,7 +241,7 @@ private:
   bool FOnMarks;
 };
 
-std::string FileNameOnly(const std::string& Path) {
+std::string RunsFileNameOnly(const std::string& Path) {
   const size_t slash = Path.find_last_of("/\\");
   return slash == std::string::npos ? Path : Path.substr(slash + 1);
 }
@@ -302,7 +302,7 @@ bool THldFrame::RunJob(THldProjectJob& Job, TcvRenderer* Renderer, bool Debug, T
     if (!ShowSourceError(E.ModuleName, E.Line, E.Column))
       MessageBox(E.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
     AddMessage(Format("Fehler beim Compilieren von %s in Zeile %d: %s.",
-                      {FileNameOnly(E.ModuleName), E.Line, E.ErrorText}));
+                      {RunsFileNameOnly(E.ModuleName), E.Line, E.ErrorText}));
   } catch (const EEasyRuntime& E) {
     ShowRuntimeError(E);
     return false;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double TwipsPerPixel = 15.0;
+constexpr double WriterTwipsPerPixel = 15.0;
 
 struct TFontKey {
   QString Name;
@@ -137,7 +137,7 @@ void TRtfDocumentWriter::WriteBlockFormat(const QTextBlock& Block) {
   else if (alignment & Qt::AlignJustify)
     FOut += "\\qj";
   if (Block.textList() != nullptr) FOut += "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\'b7}}";
-  const auto twips = [](qreal Pixels) { return std::llround(Pixels * TwipsPerPixel); };
+  const auto twips = [](qreal Pixels) { return std::llround(Pixels * WriterTwipsPerPixel); };
   if (format.leftMargin() != 0) WriteNumber("li", twips(format.leftMargin()));
   if (format.rightMargin() != 0) WriteNumber("ri", twips(format.rightMargin()));
   if (format.textIndent() != 0) WriteNumber("fi", twips(format.textIndent()));
