@@ -28,7 +28,7 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDataType, KdbDataSet::dtMemo, KdbDataSet::dtString, KdbDataSet::dtWideMemo;
 
 namespace {
 

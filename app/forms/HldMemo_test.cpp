@@ -30,7 +30,6 @@
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 #include "platform/ui/tests/support/UiFixture.h"
 
-using namespace KdbDataSet;
 
 namespace {
 
