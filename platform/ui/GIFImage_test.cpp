@@ -7,15 +7,9 @@
 #include <random>
 #include <string>
 
-#include "platform/classlib/tests/support/StringStream.h"
 #include "platform/ui/tests/support/PictureFixtures.h"
 
 namespace {
-
-void Load(TGraphic& Graphic, const std::string& Bytes) {
-  TStringStream Stream(Bytes);
-  Graphic.LoadFromStream(Stream);
-}
 
 QRgb Opaque(QRgb Pixel) { return Pixel | 0xFF000000u; }
 
@@ -39,7 +33,7 @@ TEST(GIFImageTest, PixelsAsQtReadsThemWithTheTransparentColourShowingTheBackgrou
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TGIFImage Image;
-    Load(Image, Case.Bytes);
+    LoadGraphicBytes(Image, Case.Bytes);
     ASSERT_EQ(Image.Width(), Case.Width);
     ASSERT_EQ(Image.Height(), Case.Height);
     QImage Reference;
@@ -59,7 +53,7 @@ TEST(GIFImageTest, PixelsAsQtReadsThemWithTheTransparentColourShowingTheBackgrou
 
   // Drawn on a control's colour, the transparent pixel shows that colour.
   TGIFImage Image;
-  Load(Image, GifTransparentFixture());
+  LoadGraphicBytes(Image, GifTransparentFixture());
   QImage Control(2, 2, QImage::Format_RGB32);
   Control.fill(qRgb(0x12, 0x34, 0x56));
   QPainter(&Control).drawImage(0, 0, Image.Image());
@@ -94,8 +88,8 @@ TEST(GIFImageTest, HostileSizesAndBrokenCodesRaiseWithoutAllocating) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TGIFImage Image;
-    Load(Image, GifInterlacedFixture());
-    EXPECT_THROW(Load(Image, Case.Bytes), EInvalidGraphic);
+    LoadGraphicBytes(Image, GifInterlacedFixture());
+    EXPECT_THROW(LoadGraphicBytes(Image, Case.Bytes), EInvalidGraphic);
     EXPECT_EQ(Image.Height(), 4);
   }
 
@@ -106,7 +100,7 @@ TEST(GIFImageTest, HostileSizesAndBrokenCodesRaiseWithoutAllocating) {
     SCOPED_TRACE(Round);
     TGIFImage Image;
     try {
-      Load(Image, Bytes);
+      LoadGraphicBytes(Image, Bytes);
     } catch (const EInvalidGraphic&) {
       EXPECT_TRUE(Image.Empty());
     }

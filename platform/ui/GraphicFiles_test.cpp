@@ -16,11 +16,6 @@
 
 namespace {
 
-void Load(TGraphic& Graphic, const std::string& Bytes) {
-  TStringStream Stream(Bytes);
-  Graphic.LoadFromStream(Stream);
-}
-
 std::string Saved(const TGraphic& Graphic) {
   TStringStream Stream;
   Graphic.SaveToStream(Stream);
@@ -49,7 +44,7 @@ TEST(GraphicFilesTest, EveryPictureClassWritesTheBytesItWasReadAndSoDoesItsClone
     SCOPED_TRACE(Case.Name);
     std::unique_ptr<TGraphic> Graphic = Case.Class();
     EXPECT_EQ(Saved(*Graphic), "");
-    Load(*Graphic, Case.Bytes);
+    LoadGraphicBytes(*Graphic, Case.Bytes);
     EXPECT_TRUE(Saved(*Graphic) == Case.Bytes);
     std::unique_ptr<TGraphic> Clone = Graphic->Clone();
     EXPECT_EQ(typeid(*Clone), typeid(*Graphic));
@@ -62,14 +57,14 @@ TEST(GraphicFilesTest, EveryPictureClassWritesTheBytesItWasReadAndSoDoesItsClone
 
   // A bitmap drawn on is written as a new BMP file of what it shows.
   TBitmap Bitmap;
-  Load(Bitmap, Pcx256FixtureAsBmp());
+  LoadGraphicBytes(Bitmap, Pcx256FixtureAsBmp());
   TBitmap Drawn(Bitmap);
   Drawn.SetSize(2, 2);
   Drawn.Canvas().Brush.Color = clRed;
   Drawn.Canvas().FillRect(QRect(0, 0, 1, 1));
   const std::string Changed = Saved(Drawn);
   TBitmap Again;
-  Load(Again, Changed);
+  LoadGraphicBytes(Again, Changed);
   EXPECT_EQ(Again.Width(), 2);
   EXPECT_EQ(Again.Image().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
   // The bitmap it was copied from still writes what it read.
@@ -81,13 +76,13 @@ TEST(GraphicFilesTest, CompressedPicturesCutAtEveryOffsetRaiseAndKeepTheGraphic)
     if (!dynamic_cast<TCompressedGraphic*>(Case.Class().get())) continue;
     SCOPED_TRACE(Case.Name);
     std::unique_ptr<TGraphic> Graphic = Case.Class();
-    Load(*Graphic, Case.Bytes);
+    LoadGraphicBytes(*Graphic, Case.Bytes);
     const QImage Before = Graphic->Image();
     // A GIF is complete without its trailer byte.
     const size_t Whole = Case.Bytes.size() - (std::string(Case.Name) == "gif" ? 1 : 0);
     for (size_t Cut = 0; Cut < Whole; ++Cut) {
       SCOPED_TRACE(Cut);
-      EXPECT_THROW(Load(*Graphic, Case.Bytes.substr(0, Cut)), EInvalidGraphic);
+      EXPECT_THROW(LoadGraphicBytes(*Graphic, Case.Bytes.substr(0, Cut)), EInvalidGraphic);
       EXPECT_TRUE(Graphic->Image() == Before);
       EXPECT_TRUE(Saved(*Graphic) == Case.Bytes);
     }

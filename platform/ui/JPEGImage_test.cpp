@@ -7,15 +7,9 @@
 #include <random>
 #include <string>
 
-#include "platform/classlib/tests/support/StringStream.h"
 #include "platform/ui/tests/support/PictureFixtures.h"
 
 namespace {
-
-void Load(TGraphic& Graphic, const std::string& Bytes) {
-  TStringStream Stream(Bytes);
-  Graphic.LoadFromStream(Stream);
-}
 
 bool Near(QRgb Pixel, QRgb Expected, int Tolerance) {
   return std::abs(qRed(Pixel) - qRed(Expected)) <= Tolerance &&
@@ -31,7 +25,7 @@ size_t FrameHeaderAt(const std::string& Jpeg) { return Jpeg.find("\xFF\xC0"); }
 TEST(JPEGImageTest, TheQuartersDecodeInPlaceAsQtReadsThem) {
   TJPEGImage Image;
   EXPECT_TRUE(Image.Empty());
-  Load(Image, JpegQuartersFixture());
+  LoadGraphicBytes(Image, JpegQuartersFixture());
   ASSERT_EQ(Image.Width(), 16);
   ASSERT_EQ(Image.Height(), 16);
   const QImage& Pixels = Image.Image();
@@ -65,7 +59,7 @@ TEST(JPEGImageTest, HostileHeadersAndFlippedBytesRaiseAndNeverEndTheProgram) {
                                NoMarker, "\xFF\xD8", "GIF89a"};
   for (const std::string& Bytes : Cases) {
     TJPEGImage Image;
-    EXPECT_THROW(Load(Image, Bytes), EInvalidGraphic);
+    EXPECT_THROW(LoadGraphicBytes(Image, Bytes), EInvalidGraphic);
     EXPECT_TRUE(Image.Empty());
   }
 
@@ -78,7 +72,7 @@ TEST(JPEGImageTest, HostileHeadersAndFlippedBytesRaiseAndNeverEndTheProgram) {
     SCOPED_TRACE(Round);
     TJPEGImage Image;
     try {
-      Load(Image, Bytes);
+      LoadGraphicBytes(Image, Bytes);
       EXPECT_LE(Image.Width() * Image.Height(), 100'000'000);
     } catch (const EInvalidGraphic&) {
       EXPECT_TRUE(Image.Empty());

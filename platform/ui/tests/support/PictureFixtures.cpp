@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "platform/classlib/tests/support/StringStream.h"
+#include "platform/ui/Pictures.h"
+
 namespace {
 
 // Hex digits as bytes; blanks and line breaks are skipped.
@@ -66,4 +69,9 @@ std::string GifInterlacedFixture() {
       "2C 0000 0000 0100 0400 40"        // image at 0, 0, 1 x 4, interlaced
       "02 03 843205 00"                  // LZW: clear 0 2 1 (3 bits), 3 end (4 bits)
       "3B");
+}
+
+void LoadGraphicBytes(TGraphic& Graphic, const std::string& Bytes) {
+  TStringStream Stream(Bytes);
+  Graphic.LoadFromStream(Stream);
 }

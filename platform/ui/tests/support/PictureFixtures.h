@@ -3,6 +3,8 @@
 
 #include <string>
 
+class TGraphic;
+
 // 16 x 16 pixels, baseline with 2 x 2 chroma sampling, quality 90: the top
 // left quarter red, top right green, bottom left blue, bottom right yellow
 // (colours near these after compression).
@@ -17,3 +19,6 @@ std::string GifTransparentFixture();
 // The same picture interlaced, 1 x 4 pixels: rows red, green, blue, white,
 // stored in the order 0, 2, 1, 3 (passes 1, 3, 4).
 std::string GifInterlacedFixture();
+
+// Loads Bytes into Graphic as a stream read would.
+void LoadGraphicBytes(TGraphic& Graphic, const std::string& Bytes);
