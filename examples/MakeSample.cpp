@@ -94,7 +94,7 @@ std::vector<TSampleTable> SampleTables() {
         {"5", "Fischer Reisen", "Bremen", "", NoteCut}}},
       {"Auftrag",
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "KundeNr", ctLongInt, 0),
-        MakeFieldSpec(0, "Betrag", ctFloat, 0), MakeFieldSpec(0, "Datum", ctDate, 0),
+        MakeFieldSpec(0, "Betrag", ctFloat, 2), MakeFieldSpec(0, "Datum", ctDate, 0),
         MakeFieldSpec(0, "Kunde", ctLink, 0, 0, "Kunde"), MakeFieldSpec(0, "Status", ctEnum, 0, 0, "offen,geliefert,bezahlt"),
         MakeFieldSpec(0, "Eilig", ctBoolean, 0), MakeFieldSpec(0, "Erfasst", ctTimeStamp, 0),
         MakeFieldSpec(0, "Empfaenger", ctRelation, 0, 0, "Kunde"), MakeFieldSpec(0, "Id", ctRecordId, 1)},

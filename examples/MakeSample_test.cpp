@@ -133,7 +133,7 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
     EXPECT_EQ("1|Bäckerei Huber|München", kunden[0]);
     const std::vector<std::string> auftraege = TableRows(session, "Auftrag");
     ASSERT_EQ(8u, auftraege.size());
-    EXPECT_EQ("101|1|250|03.02.2025", auftraege[0]);
+    EXPECT_EQ("101|1|250.00|03.02.2025", auftraege[0]);
     SessionList().Remove(number);
   }
   ResetSessionList();
@@ -243,6 +243,8 @@ TEST(MakeSampleTest, OrdersHoldLinkStatusFlagTimeAndReceivers) {
       if (nr == 102) {
         EXPECT_EQ("Schmidt & Söhne", AnsiToUtf8(orders.FieldByName("Kunde")->AsString()));
         EXPECT_EQ("geliefert", orders.FieldByName("Status")->AsString());
+        // An amount shows its cents wherever a control shows the field's own text.
+        EXPECT_EQ("1200,50", orders.FieldByName("Betrag")->AsString());
         EXPECT_TRUE(orders.FieldByName("Eilig")->AsBoolean());
         EXPECT_EQ("10.02.2025 14:30:00", taken);
         EXPECT_EQ("Schmidt & Söhne/Weber GmbH", AnsiToUtf8(receivers));
