@@ -160,32 +160,10 @@ bool THldCheckBox::SetPropertyValue(const std::string& PropName, const std::stri
 // THldDBCheckBox
 
 THldDBCheckBox::THldDBCheckBox(TComponent* AOwner)
-    : THldCheckBox(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
+    : Bound(AOwner, true) {
   FBinding->ShowValue = [this](const TVariant& Value) { SetChecked(!Value.IsNull() && Value.AsBoolean()); };
   FBinding->ControlValue = [this] { return TVariant(Checked()); };
   FollowBindingReadOnly(*FBinding);
-}
-
-THldDBCheckBox::~THldDBCheckBox() {
-  FBinding->ShowValue = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
-THldInputControl<TCheckBoxBase>* THldDBCheckBox::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBCheckBox(Owner);
-  copy->SetDataSource(BoundDataSource());
-  return copy;
-}
-
-void THldDBCheckBox::SetDataField(const std::string& Value) {
-  THldCheckBox::SetDataField(Value);
-  FBinding->SetFieldName(Value);
-}
-
-void THldDBCheckBox::SetModified(bool Value) {
-  THldCheckBox::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 bool THldDBCheckBox::StartEdit() {

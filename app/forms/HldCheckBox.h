@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/CheckBoxBase.h"
 #include "platform/ui/FieldBinding.h"
@@ -66,22 +67,15 @@ private:
   std::u16string AnsiToWideCaption() const;
 };
 
-class THldDBCheckBox : public THldCheckBox {
+class THldDBCheckBox : public THldBoundControl<THldCheckBox, THldDBCheckBox> {
+  using Bound = THldBoundControl<THldCheckBox, THldDBCheckBox>;
+
 public:
   explicit THldDBCheckBox(TComponent* AOwner);
-  ~THldDBCheckBox() override;
 
   static std::string ClassName() { return "THldDBCheckBox"; }
 
-  TFieldBinding& Binding() { return *FBinding; }
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
-  void SetDataSource(TDataSource* Source) override { FBinding->SetDataSource(Source); }
-  void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override { FBinding->UpdateRecord(); }
-  void SetModified(bool Value) override;
-
 protected:
-  THldInputControl* NewCopy(TComponent* Owner) override;
   void UserChanged() override;
   void StoreChecked(bool Value) override;
   void mousePressEvent(QMouseEvent* Event) override;
@@ -91,8 +85,6 @@ private:
   // The dataset goes into the edit state before a click or Space changes
   // the box; false (the change dropped) when it cannot.
   bool StartEdit();
-
-  std::unique_ptr<TFieldBinding> FBinding;
 };
 
 // Registers THldCheckBox and THldDBCheckBox with the factory's class

@@ -342,7 +342,7 @@ bool THldComboBox::SetPropertyValue(const std::string& PropName, const std::stri
 // THldDBComboBox
 
 THldDBComboBox::THldDBComboBox(TComponent* AOwner)
-    : THldComboBox(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
+    : Bound(AOwner, true) {
   FBinding->ShowText = [this](const std::string& Text) {
     if (MapsValues())
       SetText(DisplayTextOf(Text));
@@ -355,40 +355,26 @@ THldDBComboBox::THldDBComboBox(TComponent* AOwner)
   FollowBindingReadOnly(*FBinding);
 }
 
-THldDBComboBox::~THldDBComboBox() {
-  FBinding->ShowText = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->FieldChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
 THldInputControl<TComboBoxBase>* THldDBComboBox::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBComboBox(Owner);
-  copy->SetDataSource(BoundDataSource());
+  auto* copy = BoundCopy(new THldDBComboBox(Owner));
   copy->SetDefaultValue(FDefaultValue);
   return copy;
 }
 
 void THldDBComboBox::SetDataSource(TDataSource* Source) {
-  FBinding->SetDataSource(Source);
+  Bound::SetDataSource(Source);
   if (!FDataField.empty() && Source != nullptr) LoadListFromColumn();
 }
 
 void THldDBComboBox::SetDataField(const std::string& Value) {
   if (SameText(Value, FDataField)) return;
   // The list first, so that the field's value is shown through it.
-  THldComboBox::SetDataField(Value);
-  FBinding->SetFieldName(Value);
+  Bound::SetDataField(Value);
 }
 
 void THldDBComboBox::ListChanged() {
   // The value is shown through the new list, unless the user changed it.
   if (!FBinding->Modified()) FBinding->Reset();
-}
-
-void THldDBComboBox::SetModified(bool Value) {
-  THldComboBox::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 bool THldDBComboBox::StartEdit() {

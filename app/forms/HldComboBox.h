@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/ComboBoxBase.h"
 #include "platform/ui/FieldBinding.h"
@@ -103,19 +104,16 @@ protected:
   std::string FMinValue, FMaxValue;
 };
 
-class THldDBComboBox : public THldComboBox {
+class THldDBComboBox : public THldBoundControl<THldComboBox, THldDBComboBox> {
+  using Bound = THldBoundControl<THldComboBox, THldDBComboBox>;
+
 public:
   explicit THldDBComboBox(TComponent* AOwner);
-  ~THldDBComboBox() override;
 
   static std::string ClassName() { return "THldDBComboBox"; }
 
-  TFieldBinding& Binding() { return *FBinding; }
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
   void SetDataSource(TDataSource* Source) override;
   void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override { FBinding->UpdateRecord(); }
-  void SetModified(bool Value) override;
 
 protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
@@ -130,7 +128,6 @@ private:
   // value; false when it cannot (its message is shown).
   bool StartEdit();
 
-  std::unique_ptr<TFieldBinding> FBinding;
 };
 
 // Registers THldComboBox and THldDBComboBox with the factory's class

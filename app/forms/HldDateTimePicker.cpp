@@ -217,7 +217,7 @@ bool THldDateTimePicker::IsPropertyVisible(const std::string& PropName) {
 // THldDBDateTimePicker
 
 THldDBDateTimePicker::THldDBDateTimePicker(TComponent* AOwner)
-    : THldDateTimePicker(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
+    : Bound(AOwner, true) {
   FBinding->ShowValue = [this](const TVariant& Value) {
     if (Value.IsNull())
       ClearDate();
@@ -228,18 +228,6 @@ THldDBDateTimePicker::THldDBDateTimePicker(TComponent* AOwner)
   FollowBindingReadOnly(*FBinding);
 }
 
-THldDBDateTimePicker::~THldDBDateTimePicker() {
-  FBinding->ShowValue = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
-THldInputControl<TDateEditBase>* THldDBDateTimePicker::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBDateTimePicker(Owner);
-  copy->SetDataSource(BoundDataSource());
-  return copy;
-}
-
 TVariant THldDBDateTimePicker::ControlValue() {
   TDateTime value;
   bool null;
@@ -248,7 +236,7 @@ TVariant THldDBDateTimePicker::ControlValue() {
 }
 
 void THldDBDateTimePicker::SetDataSource(TDataSource* Source) {
-  FBinding->SetDataSource(Source);
+  Bound::SetDataSource(Source);
   // The column's type may set the time portion now.
   if (!FDataField.empty()) THldDateTimePicker::SetDataField(FDataField);
 }
@@ -256,13 +244,6 @@ void THldDBDateTimePicker::SetDataSource(TDataSource* Source) {
 void THldDBDateTimePicker::SetDataField(const std::string& Value) {
   FBinding->SetFieldName(Value);
   THldDateTimePicker::SetDataField(Value);
-}
-
-void THldDBDateTimePicker::UpdateRecord() { FBinding->UpdateRecord(); }
-
-void THldDBDateTimePicker::SetModified(bool Value) {
-  THldDateTimePicker::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 void THldDBDateTimePicker::UserChanged() {

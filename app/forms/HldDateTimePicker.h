@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/FieldBinding.h"
@@ -76,22 +77,18 @@ protected:
   virtual void UserChanged() { FModified = true; }
 };
 
-class THldDBDateTimePicker : public THldDateTimePicker {
+class THldDBDateTimePicker : public THldBoundControl<THldDateTimePicker, THldDBDateTimePicker> {
+  using Bound = THldBoundControl<THldDateTimePicker, THldDBDateTimePicker>;
+
 public:
   explicit THldDBDateTimePicker(TComponent* AOwner);
-  ~THldDBDateTimePicker() override;
 
   static std::string ClassName() { return "THldDBDateTimePicker"; }
 
-  TFieldBinding& Binding() { return *FBinding; }
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
   void SetDataSource(TDataSource* Source) override;
   void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override;
-  void SetModified(bool Value) override;
 
 protected:
-  THldInputControl* NewCopy(TComponent* Owner) override;
   void WriteTextMember(const std::u16string& Text) override;
   TDataSource* ShortcutDataSource() override { return FBinding->DataSource(); }
   void StoreDate(TDateTime Value) override;
@@ -107,8 +104,6 @@ private:
   // The value to post: the date shown, Null for an empty text; raises the
   // picker's message for a text that names no date.
   TVariant ControlValue();
-
-  std::unique_ptr<TFieldBinding> FBinding;
 };
 
 // The message for a text that names no date-time.

@@ -261,7 +261,7 @@ bool THldEdit::SetPropertyValue(const std::string& PropName, const std::string& 
 // THldDBEdit
 
 THldDBEdit::THldDBEdit(TComponent* AOwner, bool MultiLine)
-    : THldEdit(AOwner, true, MultiLine), FBinding(std::make_unique<TFieldBinding>()) {
+    : Bound(AOwner, true, MultiLine) {
   FBinding->ShowText = [this](const std::string& Text) { SetEditValue(Text); };
   FBinding->ControlText = [this] { return EditValue(); };
   // The user types no more characters than a string column holds.
@@ -269,36 +269,18 @@ THldDBEdit::THldDBEdit(TComponent* AOwner, bool MultiLine)
   FollowBindingReadOnly(*FBinding);
 }
 
-THldDBEdit::~THldDBEdit() {
-  // The binding may not call back into a control that is going away.
-  FBinding->ShowText = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->FieldChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
 THldInputControl<TEditBase>* THldDBEdit::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBEdit(Owner, MultiLine());
-  copy->SetDataSource(BoundDataSource());
-  return copy;
+  return BoundCopy(new THldDBEdit(Owner, MultiLine()));
 }
 
 void THldDBEdit::SetDataSource(TDataSource* Source) {
-  FBinding->SetDataSource(Source);
+  Bound::SetDataSource(Source);
   CountChanged();
 }
 
 void THldDBEdit::SetDataField(const std::string& Value) {
-  THldEdit::SetDataField(Value);
-  FBinding->SetFieldName(Value);
+  Bound::SetDataField(Value);
   CountChanged();
-}
-
-void THldDBEdit::UpdateRecord() { FBinding->UpdateRecord(); }
-
-void THldDBEdit::SetModified(bool Value) {
-  THldEdit::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 void THldDBEdit::CountChanged() {

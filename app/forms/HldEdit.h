@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/EditBase.h"
 #include "platform/ui/FieldBinding.h"
@@ -98,19 +99,16 @@ protected:
   std::string FMinValue, FMaxValue;
 };
 
-class THldDBEdit : public THldEdit {
+class THldDBEdit : public THldBoundControl<THldEdit, THldDBEdit> {
+  using Bound = THldBoundControl<THldEdit, THldDBEdit>;
+
 public:
   explicit THldDBEdit(TComponent* AOwner, bool MultiLine = false);
-  ~THldDBEdit() override;
 
   static std::string ClassName() { return "THldDBEdit"; }
 
-  TFieldBinding& Binding() { return *FBinding; }
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
   void SetDataSource(TDataSource* Source) override;
   void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override;
-  void SetModified(bool Value) override;
 
 protected:
   THldInputControl* NewCopy(TComponent* Owner) override;
@@ -120,9 +118,6 @@ protected:
   void StoreShortcutText(const std::string& Text) override;
   void CountChanged() override;
   void UserChanged() override;
-
-private:
-  std::unique_ptr<TFieldBinding> FBinding;
 };
 
 // Registers THldEdit and THldDBEdit with the factory's class registry.

@@ -92,6 +92,8 @@ class THldInputControl : public THldControl<W> {
   using Base = THldControl<W>;
 
 public:
+  using TInputControl = THldInputControl;
+
   THldInputControl(TComponent* AOwner, bool DataBound, uint32_t Traits = 0)
       : THldControl<W>(AOwner, Traits), FDataBound(DataBound) {}
 

@@ -339,32 +339,10 @@ bool THldLookupTableEdit::SetPropertyValue(const std::string& PropName, const st
 // THldDBLookupTableEdit
 
 THldDBLookupTableEdit::THldDBLookupTableEdit(TComponent* AOwner)
-    : THldLookupTableEdit(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
+    : Bound(AOwner, true) {
   FBinding->ShowText = [this](const std::string& Text) { SetEditValue(Text); };
   FBinding->ControlText = [this] { return EditValue(); };
   FollowBindingReadOnly(*FBinding);
-}
-
-THldDBLookupTableEdit::~THldDBLookupTableEdit() {
-  FBinding->ShowText = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
-THldInputControl<TButtonEditBase>* THldDBLookupTableEdit::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBLookupTableEdit(Owner);
-  copy->SetDataSource(BoundDataSource());
-  return copy;
-}
-
-void THldDBLookupTableEdit::SetDataField(const std::string& Value) {
-  THldLookupTableEdit::SetDataField(Value);
-  FBinding->SetFieldName(Value);
-}
-
-void THldDBLookupTableEdit::SetModified(bool Value) {
-  THldLookupTableEdit::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 void THldDBLookupTableEdit::UserChanged() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/ButtonEdit.h"
 #include "platform/ui/FieldBinding.h"
@@ -112,28 +113,18 @@ private:
   THldValueListMode FValueListMode = THldValueListMode::vlmAdditional;
 };
 
-class THldDBLookupTableEdit : public THldLookupTableEdit {
+class THldDBLookupTableEdit : public THldBoundControl<THldLookupTableEdit, THldDBLookupTableEdit> {
+  using Bound = THldBoundControl<THldLookupTableEdit, THldDBLookupTableEdit>;
+
 public:
   explicit THldDBLookupTableEdit(TComponent* AOwner);
-  ~THldDBLookupTableEdit() override;
 
   static std::string ClassName() { return "THldDBLookupTableEdit"; }
 
-  TFieldBinding& Binding() { return *FBinding; }
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
-  void SetDataSource(TDataSource* Source) override { FBinding->SetDataSource(Source); }
-  void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override { FBinding->UpdateRecord(); }
-  void SetModified(bool Value) override;
-
 protected:
-  THldInputControl* NewCopy(TComponent* Owner) override;
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
   void UserChanged() override;
-
-private:
-  std::unique_ptr<TFieldBinding> FBinding;
 };
 
 // The table that the link or relation column Field of Source's dataset

@@ -656,7 +656,7 @@ bool THldMemo::IsPropertyVisible(const std::string& PropName) {
 // ---------------------------------------------------------------------------
 // THldDBMemo
 
-THldDBMemo::THldDBMemo(TComponent* AOwner) : THldMemo(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
+THldDBMemo::THldDBMemo(TComponent* AOwner) : Bound(AOwner, true) {
   FBinding->ShowText = [this](const std::string& Text) { ShowStoredValue(Text); };
   FBinding->ControlText = [this] { return TakeStoredValue(); };
   FBinding->ReadOnlyChanged = [this](bool Value) {
@@ -664,29 +664,6 @@ THldDBMemo::THldDBMemo(TComponent* AOwner) : THldMemo(AOwner, true), FBinding(st
     ApplyReadOnly();
   };
   ApplyReadOnly();
-}
-
-THldDBMemo::~THldDBMemo() {
-  // The binding may not call back into a control that is going away.
-  FBinding->ShowText = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
-THldInputControl<TEditBase>* THldDBMemo::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBMemo(Owner);
-  copy->SetDataSource(BoundDataSource());
-  return copy;
-}
-
-void THldDBMemo::SetDataField(const std::string& Value) {
-  THldMemo::SetDataField(Value);
-  FBinding->SetFieldName(Value);
-}
-
-void THldDBMemo::SetModified(bool Value) {
-  THldMemo::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 void THldDBMemo::UserChanged() {

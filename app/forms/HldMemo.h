@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/EditBase.h"
 #include "platform/ui/FieldBinding.h"
@@ -180,22 +181,15 @@ private:
   TFindDialog* FReplaceDialog = nullptr;
 };
 
-class THldDBMemo : public THldMemo {
+class THldDBMemo : public THldBoundControl<THldMemo, THldDBMemo> {
+  using Bound = THldBoundControl<THldMemo, THldDBMemo>;
+
 public:
   explicit THldDBMemo(TComponent* AOwner);
-  ~THldDBMemo() override;
 
   static std::string ClassName() { return "THldDBMemo"; }
 
-  TFieldBinding& Binding() { return *FBinding; }
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
-  void SetDataSource(TDataSource* Source) override { FBinding->SetDataSource(Source); }
-  void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override { FBinding->UpdateRecord(); }
-  void SetModified(bool Value) override;
-
 protected:
-  THldInputControl* NewCopy(TComponent* Owner) override;
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
   bool BindingReadOnly() override { return FBindingReadOnly; }
@@ -204,7 +198,6 @@ protected:
   void StoreValue() override;
 
 private:
-  std::unique_ptr<TFieldBinding> FBinding;
   bool FBindingReadOnly = true;
 };
 

@@ -158,22 +158,10 @@ bool THldRadioGroup::IsPropertyVisible(const std::string& PropName) {
 // THldDBRadioGroup
 
 THldDBRadioGroup::THldDBRadioGroup(TComponent* AOwner)
-    : THldRadioGroup(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
+    : Bound(AOwner, true) {
   FBinding->ShowValue = [this](const TVariant& Value) { ShowValue(Value); };
   FBinding->ControlValue = [this] { return ChosenValue(); };
   FollowBindingReadOnly(*FBinding);
-}
-
-THldDBRadioGroup::~THldDBRadioGroup() {
-  FBinding->ShowValue = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
-THldInputControl<TRadioGroupBase>* THldDBRadioGroup::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBRadioGroup(Owner);
-  copy->SetDataSource(BoundDataSource());
-  return copy;
 }
 
 void THldDBRadioGroup::ShowValue(const TVariant& Value) {
@@ -200,8 +188,7 @@ void THldDBRadioGroup::SetDataField(const std::string& Value) {
     return;
   }
   if (!SameText(Value, FBinding->FieldName())) MakeButtonsFromColumn(Value);
-  THldRadioGroup::SetDataField(Value);
-  FBinding->SetFieldName(Value);
+  Bound::SetDataField(Value);
 }
 
 void THldDBRadioGroup::MakeButtonsFromColumn(const std::string& Field) {
@@ -215,11 +202,6 @@ void THldDBRadioGroup::ItemsChanged() {
   // New buttons choose none: the value is shown again, unless it was
   // changed.
   if (!FBinding->Modified()) FBinding->Reset();
-}
-
-void THldDBRadioGroup::SetModified(bool Value) {
-  THldRadioGroup::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 bool THldDBRadioGroup::CanChoose() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/FieldBinding.h"
 #include "platform/ui/RadioGroupBase.h"
@@ -64,22 +65,17 @@ protected:
   int32_t FitLineCount() override { return 0; }
 };
 
-class THldDBRadioGroup : public THldRadioGroup {
+class THldDBRadioGroup : public THldBoundControl<THldRadioGroup, THldDBRadioGroup> {
+  using Bound = THldBoundControl<THldRadioGroup, THldDBRadioGroup>;
+
 public:
   explicit THldDBRadioGroup(TComponent* AOwner);
-  ~THldDBRadioGroup() override;
 
   static std::string ClassName() { return "THldDBRadioGroup"; }
 
-  TFieldBinding& Binding() { return *FBinding; }
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
-  void SetDataSource(TDataSource* Source) override { FBinding->SetDataSource(Source); }
   void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override { FBinding->UpdateRecord(); }
-  void SetModified(bool Value) override;
 
 protected:
-  THldInputControl* NewCopy(TComponent* Owner) override;
   bool CanChoose() override;
   void ItemsChanged() override;
   void UserChanged() override;
@@ -90,8 +86,6 @@ private:
   void MakeButtonsFromColumn(const std::string& Field);
   void ShowValue(const TVariant& Value);
   TVariant ChosenValue() const;
-
-  std::unique_ptr<TFieldBinding> FBinding;
 };
 
 // Registers THldRadioGroup and THldDBRadioGroup with the factory's class

@@ -15,7 +15,7 @@
 using KdbDataSet::TKdbDataType, KdbDataSet::dtRelation;
 
 THldDBRelationEdit::THldDBRelationEdit(TComponent* AOwner)
-    : Base(AOwner, true), FBinding(std::make_unique<TFieldBinding>()) {
+    : Bound(AOwner, true) {
   MakeMultiLine();
   TextEdit()->setLineWrapMode(QPlainTextEdit::NoWrap);
   TextEdit()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -31,15 +31,6 @@ THldDBRelationEdit::THldDBRelationEdit(TComponent* AOwner)
 
 THldDBRelationEdit::~THldDBRelationEdit() {
   OnChange = nullptr;
-  FBinding->ShowText = nullptr;
-  FBinding->ReadOnlyChanged = nullptr;
-  FBinding->SetDataSource(nullptr);
-}
-
-THldInputControl<TEditBase>* THldDBRelationEdit::NewCopy(TComponent* Owner) {
-  auto* copy = new THldDBRelationEdit(Owner);
-  copy->SetDataSource(BoundDataSource());
-  return copy;
 }
 
 std::string THldDBRelationEdit::TakenValue(const std::string& Lines) {
@@ -88,14 +79,8 @@ void THldDBRelationEdit::SetLineCount(uint8_t Value) {
 }
 
 void THldDBRelationEdit::SetDataField(const std::string& Value) {
-  Base::SetDataField(Value);
-  FBinding->SetFieldName(Value);
+  Bound::SetDataField(Value);
   if (Value.empty()) SetText("");
-}
-
-void THldDBRelationEdit::SetModified(bool Value) {
-  Base::SetModified(Value);
-  FBinding->SetModified(Value);
 }
 
 void THldDBRelationEdit::UserChanged() {

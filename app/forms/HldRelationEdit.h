@@ -19,12 +19,14 @@
 #include <memory>
 #include <string>
 
+#include "app/forms/HldBoundControl.h"
 #include "app/forms/HldEditBase.h"
 #include "platform/ui/EditBase.h"
 #include "platform/ui/FieldBinding.h"
 
-class THldDBRelationEdit : public THldInputControl<TEditBase> {
+class THldDBRelationEdit : public THldBoundControl<THldInputControl<TEditBase>, THldDBRelationEdit> {
   using Base = THldInputControl<TEditBase>;
+  using Bound = THldBoundControl<Base, THldDBRelationEdit>;
 
 public:
   using TLookupEvent = std::function<void(THldDBRelationEdit& Edit)>;
@@ -43,7 +45,6 @@ public:
   // A relation value as lines: "/" becomes a line break.
   static std::string ShownLines(const std::string& Value);
 
-  TFieldBinding& Binding() { return *FBinding; }
   // The table the relation column links to; empty without one.
   std::string LookupTable();
   const std::string& LookupFormName() const { return FLookupFormName; }
@@ -65,11 +66,7 @@ public:
   TGetLookupFormsEvent OnGetLookupForms;
 
   // --- IHldMaskControl ---
-  TDataSource* BoundDataSource() override { return FBinding->DataSource(); }
-  void SetDataSource(TDataSource* Source) override { FBinding->SetDataSource(Source); }
   void SetDataField(const std::string& Value) override;
-  void UpdateRecord() override { FBinding->UpdateRecord(); }
-  void SetModified(bool Value) override;
   std::unique_ptr<THldMaskElement> CreateElement() override;
   void ReadProperties(const THldMaskElement& Element) override;
   void WriteProperties(THldMaskElement& Element) override;
@@ -86,7 +83,6 @@ public:
   bool SetPropertyValue(const std::string& PropName, const std::string& Value) override;
 
 protected:
-  THldInputControl* NewCopy(TComponent* Owner) override;
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
   bool InnerKeyPress(QKeyEvent* Event) override;
@@ -102,7 +98,6 @@ private:
   // The forms list of the lookup table; null without OnGetLookupForms.
   std::unique_ptr<TStringList> LookupForms();
 
-  std::unique_ptr<TFieldBinding> FBinding;
   std::string FLookupFormName, FLookupFilter, FLookupIndexName, FComment;
   uint8_t FLineCount = 1;
 };
