@@ -10,6 +10,20 @@
 
 #include "platform/ui/DialogButtons.h"
 
+namespace {
+
+// A distance shows as a whole number unless it has decimals ("2", not
+// "2.00").
+class TGridSizeEdit : public QDoubleSpinBox {
+public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+  QString textFromValue(double Value) const override {
+    return locale().toString(Value, 'g', QLocale::FloatingPointShortest);
+  }
+};
+
+}  // namespace
+
 THldFormEditorGridDialog::THldFormEditorGridDialog(QWidget* Parent) : QDialog(Parent) {
   setObjectName("HldFormEditorGridDialog");
   setWindowTitle("Rastereinstellungen");
@@ -20,7 +34,7 @@ THldFormEditorGridDialog::THldFormEditorGridDialog(QWidget* Parent) : QDialog(Pa
   auto* label = new QLabel("Abstand  der Rasterpunkte", this);
   label->setObjectName("GridSizeLabel");
   // A spin edit that takes decimals too; the dialog answers whole numbers.
-  GridSizeEdit = new QDoubleSpinBox(this);
+  GridSizeEdit = new TGridSizeEdit(this);
   GridSizeEdit->setObjectName("GridSizeEdit");
   GridSizeEdit->setDecimals(2);
   GridSizeEdit->setRange(MinGridSize, MaxGridSize);

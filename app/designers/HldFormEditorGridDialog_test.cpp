@@ -20,6 +20,7 @@ TEST(HldFormEditorGridDialogTest, ShowsItsTextsAndStartsAtTwo) {
   EXPECT_EQ(dialog.OKBtn->text(), "OK");
   EXPECT_EQ(dialog.CancelBtn->text(), "Abbrechen");
   EXPECT_EQ(dialog.GridSize(), 2);
+  EXPECT_EQ(dialog.GridSizeEdit->text(), "2");
 }
 
 TEST(HldFormEditorGridDialogTest, CheckBoxesReadAndWrite) {
