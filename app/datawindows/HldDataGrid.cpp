@@ -419,6 +419,26 @@ void THldDataGrid::MoveColumn(int32_t From, int32_t To) {
   FColumns.MoveColumn(From, To);
 }
 
+void THldDataGrid::ApplySorting() {
+  TDataSource* source = GetDataSource();
+  auto* table = source ? dynamic_cast<KdbDataSet::TKdbTable*>(source->DataSet()) : nullptr;
+  if (table == nullptr || FSorting.empty()) return;
+  table->SetIndexName("");
+  const std::unique_ptr<TStringList> descriptions = GetIndexDescriptions(*table);
+  const std::vector<std::string>& texts = descriptions->Strings();
+  const auto found = std::find_if(texts.begin(), texts.end(), [&](const std::string& Text) { return SameText(Text, FSorting); });
+  const auto index = static_cast<int32_t>(found - texts.begin());
+  if (found != texts.end() && index < table->IndexDefs().Count()) table->SetIndexName(table->IndexDefs()[index]->Name());
+}
+
+void THldDataGrid::UpdateAppendOption() {
+  TDataSource* source = GetDataSource();
+  if (source == nullptr) return;
+  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(source->DataSet());
+  const bool detail = table != nullptr && table->MasterSource() != nullptr;
+  FView->SetAllowAppend(FAllowAppend && (WindowAppendMode || (detail && WindowEditMode)));
+}
+
 void THldDataGrid::BestFitColumns() { FView->BestFit(); }
 
 void THldDataGrid::SetFixedColumnWidths(bool Fixed) { FView->SetColumnSizing(!Fixed); }

@@ -135,6 +135,13 @@ public:
   void BestFitColumns();
   void SetFixedColumnWidths(bool Fixed);
   TDataSource* GetDataSource() const { return FView->DataSource(); }
+  // The table takes the index whose description is Sorting; an empty
+  // Sorting leaves its index, one that matches no index clears it.
+  void ApplySorting();
+  // Appending follows the window's modes: a detail grid appends while the
+  // window appends or edits, any other only while it appends; never
+  // without AllowAppend.
+  void UpdateAppendOption();
 
   // --- Selection and marks ---
   void SelectFocusedRow() { FView->SelectFocusedRow(); }
