@@ -9,7 +9,9 @@
 #include "access/KdbTableComponent.h"
 #include "access/KdbCursorCalls.h"
 #include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldComboBox.h"
 #include "app/forms/HldEdit.h"
+#include "app/forms/HldRadioGroup.h"
 #include "app/forms/HldLabels.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
@@ -91,8 +93,7 @@ void THldDataGridColumns::MoveColumn(int32_t From, int32_t To) {
 // View
 
 void THldGridDBTableView::ClickSelection(int32_t Row, Qt::KeyboardModifiers Modifiers) {
-  if (Modifiers & Qt::ShiftModifier) return;
-  TDataGrid::ClickSelection(Row, Modifiers);
+  if (FController.ClickSelects(Modifiers)) TDataGrid::ClickSelection(Row, Modifiers);
 }
 
 // ---------------------------------------------------------------------------
@@ -358,15 +359,7 @@ void THldDataGrid::RealizeColumn(THldDataGridColumn& Column, TDataSet& Data, boo
   view.Alignment = title.GetAlignment();
   view.Tag = Column.EditControl();
   TComponent* control = Column.EditControl();
-  if (auto* edit = dynamic_cast<THldEdit*>(control)) {
-    view.OnGetDisplayText = [edit](const std::string& Text) { return edit->FormatValue(Text); };
-  } else if (auto* formula = dynamic_cast<THldFormulaLabel*>(control)) {
-    view.OnGetDisplayText = [formula](const std::string& Text) {
-      std::string shown = Text;
-      formula->FormatValue(TVariant(Text), shown);
-      return shown;
-    };
-  }
+  view.OnGetDisplayText = CellDisplayText(control);
   if (IHldMaskControl* mask = MaskControlOf(control); mask && !dynamic_cast<THldFormulaLabel*>(control))
     mask->SetDataSource(GetDataSource());
   if (TField* field = Data.FindField(fieldName)) {
@@ -376,6 +369,36 @@ void THldDataGrid::RealizeColumn(THldDataGridColumn& Column, TDataSet& Data, boo
     field->SetAlignment(title.GetAlignment());
   }
   FView->AddColumn(std::move(view));
+}
+
+// The text a cell shows for its field's display text, as the column's
+// control would show it; unset where it shows the text as it is.
+std::function<std::string(const std::string&)> THldDataGrid::CellDisplayText(TComponent* Control) {
+  if (auto* edit = dynamic_cast<THldEdit*>(Control))
+    return [edit](const std::string& Text) { return edit->FormatValue(Text); };
+  if (auto* formula = dynamic_cast<THldFormulaLabel*>(Control))
+    return [formula](const std::string& Text) {
+      std::string shown = Text;
+      formula->FormatValue(TVariant(Text), shown);
+      return shown;
+    };
+  if (auto* combo = dynamic_cast<THldComboBox*>(Control))
+    return [combo](const std::string& Text) {
+      if (!combo->ColumnList()) return combo->DisplayTextOf(Text);
+      // A list from the column: an entry's text, nothing for a value it lacks.
+      for (const std::string& entry : combo->ValueList()) {
+        const size_t equals = entry.find('=');
+        if (entry.substr(0, equals) == Text) return equals == std::string::npos ? entry : entry.substr(equals + 1);
+      }
+      return std::string();
+    };
+  if (auto* group = dynamic_cast<THldRadioGroup*>(Control))
+    return [group](const std::string& Text) {
+      for (const TRadioGroupBase::TItem& item : group->Items())
+        if (item.Value == Text) return item.Caption;
+      return Text;
+    };
+  return nullptr;
 }
 
 std::string THldDataGrid::MakeFormulaField(THldDataGridColumn& Column, TDataSet& Data, bool& Reopen) {
@@ -417,6 +440,26 @@ void THldDataGrid::MoveColumn(int32_t From, int32_t To) {
   if (From < 0 || To < 0 || From >= FColumns.Count() || To >= FColumns.Count()) return;
   FView->MoveColumn(From, To);
   FColumns.MoveColumn(From, To);
+}
+
+void THldDataGrid::ApplySorting() {
+  TDataSource* source = GetDataSource();
+  auto* table = source ? dynamic_cast<KdbDataSet::TKdbTable*>(source->DataSet()) : nullptr;
+  if (table == nullptr || FSorting.empty()) return;
+  table->SetIndexName("");
+  const std::unique_ptr<TStringList> descriptions = GetIndexDescriptions(*table);
+  const std::vector<std::string>& texts = descriptions->Strings();
+  const auto found = std::find_if(texts.begin(), texts.end(), [&](const std::string& Text) { return SameText(Text, FSorting); });
+  const auto index = static_cast<int32_t>(found - texts.begin());
+  if (found != texts.end() && index < table->IndexDefs().Count()) table->SetIndexName(table->IndexDefs()[index]->Name());
+}
+
+void THldDataGrid::UpdateAppendOption() {
+  TDataSource* source = GetDataSource();
+  if (source == nullptr) return;
+  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(source->DataSet());
+  const bool detail = table != nullptr && table->MasterSource() != nullptr;
+  FView->SetAllowAppend(FAllowAppend && (WindowAppendMode || (detail && WindowEditMode)));
 }
 
 void THldDataGrid::BestFitColumns() { FView->BestFit(); }

@@ -67,15 +67,29 @@ private:
   std::vector<std::unique_ptr<THldDataGridColumn>> FItems;
 };
 
-// The view of the grid.  Its selection stands for the marked records: a
-// click with Shift held selects nothing, and moving the focus keeps the
-// selected rows.
+// The selection rules of the grid's view, whose selection stands for the
+// marked records: a click with Ctrl toggles its row (the data window makes
+// that a mark); a click with Shift held, or a plain click that only moves
+// the focus, leaves the selected rows as they are.
+class THldGridTableController {
+public:
+  // Whether a click with these modifiers changes the selection.
+  static bool ClickSelects(Qt::KeyboardModifiers Modifiers) {
+    return (Modifiers & Qt::ControlModifier) && !(Modifiers & Qt::ShiftModifier);
+  }
+};
+
+// The view of the grid; its controller decides what a click selects.
 class THldGridDBTableView : public TDataGrid {
 public:
   explicit THldGridDBTableView(QWidget* Parent) : TDataGrid(Parent) {}
+  const THldGridTableController& Controller() const { return FController; }
 
 protected:
   void ClickSelection(int32_t Row, Qt::KeyboardModifiers Modifiers) override;
+
+private:
+  THldGridTableController FController;
 };
 
 class THldDataGrid : public THldControl<QWidget> {
@@ -135,6 +149,13 @@ public:
   void BestFitColumns();
   void SetFixedColumnWidths(bool Fixed);
   TDataSource* GetDataSource() const { return FView->DataSource(); }
+  // The table takes the index whose description is Sorting; an empty
+  // Sorting leaves its index, one that matches no index clears it.
+  void ApplySorting();
+  // Appending follows the window's modes: a detail grid appends while the
+  // window appends or edits, any other only while it appends; never
+  // without AllowAppend.
+  void UpdateAppendOption();
 
   // --- Selection and marks ---
   void SelectFocusedRow() { FView->SelectFocusedRow(); }
@@ -186,6 +207,7 @@ private:
   // The configured column of a view column (by its edit control).
   int32_t ConfiguredIndex(int32_t ViewIndex) const;
   void RealizeColumn(THldDataGridColumn& Column, TDataSet& Data, bool& Reopen);
+  static std::function<std::string(const std::string&)> CellDisplayText(TComponent* Control);
   // The calculated field of a formula column; made when the dataset has
   // none of its name.
   std::string MakeFormulaField(THldDataGridColumn& Column, TDataSet& Data, bool& Reopen);

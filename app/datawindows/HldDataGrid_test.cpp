@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <set>
+#include <tuple>
 
 #include "access/KdbDataSet.h"
 #include "access/KdbMarkCalls.h"
@@ -415,4 +417,65 @@ TEST_F(DataGridTest, InspectorAnswers) {
   grid.SetPropertyValue("TableName", "Auftrag");
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(grid.DataGridColumns().Count(), 0);
+}
+
+// A cell shows what the column's control would show: a combo box over a
+// Boolean column its list's text, a radio group its button's caption.
+TEST_F(DataGridTest, CellsShowTheTextsOfTheirControls) {
+  MakeTable("Werte",
+            {{"Nr", ctLongInt, 0, KdbColNullable},
+             {"Eilig", ctBoolean, 0, KdbColNullable},
+             {"Ort", ctString, 10, KdbColNullable}});
+  auto table = NewTable("Werte");
+  table->Open();
+  for (auto [nr, rush, place] : {std::tuple{1, true, "HH"}, {2, false, "M"}}) {
+    table->Append();
+    table->FieldByName("Nr")->SetAsInteger(nr);
+    table->FieldByName("Eilig")->SetAsBoolean(rush);
+    table->FieldByName("Ort")->SetAsString(place);
+    table->Post();
+  }
+  table->First();
+  std::vector<std::pair<std::unique_ptr<THldMaskElement>, std::unique_ptr<THldMaskElement>>> columns;
+  columns.emplace_back(Title("Nr", 40), Input("Nr", "EdNr"));
+  auto combo = std::make_unique<THldSelectionField>();
+  combo->DataField = "Eilig";
+  columns.emplace_back(Title("Eilig", 60), std::move(combo));
+  auto group = std::make_unique<THldSelectionField>();
+  group->Style = 4;
+  group->DataField = "Ort";
+  group->Values = {"HH", "M"};
+  group->ValueList = Utf8ToAnsi("Hamburg\r\nMünchen");
+  columns.emplace_back(Title("Ort", 90), std::move(group));
+  FSource.SetDataSet(table.get());
+  THldDataGrid& grid = Make(*GridElement(std::move(columns)));
+  ASSERT_EQ(grid.View().ColumnCount(), 3);
+  const std::vector<std::vector<QString>> expected = {{"1", "Ja", "Hamburg"}, {"2", "Nein", QString::fromUtf8("München")}};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 3; ++column)
+      EXPECT_EQ(Shown(row, column), expected[row][column]) << row << "," << column;
+  FGrid.reset();
+  FSource.SetDataSet(FTable.get());
+}
+
+// The selection stands for the marks: a plain click only moves the focus,
+// a click with Shift selects nothing, a click with Ctrl toggles the row.
+TEST_F(DataGridTest, ClicksKeepTheMarkedSelection) {
+  THldDataGrid& grid = Make(*KundeElement());
+  int32_t numbers[] = {1, 4};
+  ASSERT_EQ(KdbMarkRecords(FTable->Cursor(), numbers, 2), 0);
+  grid.SelectMarkedRecords();
+  using TRecords = std::set<int64_t>;
+  ASSERT_EQ(grid.View().SelectedRecords(), (TRecords{1, 4}));
+  auto click = [&](int Row, Qt::KeyboardModifiers Modifiers) {
+    const QRect r = grid.View().visualRect(grid.View().model()->index(Row, 1));
+    QTest::mouseClick(grid.View().viewport(), Qt::LeftButton, Modifiers, r.center());
+  };
+  click(2, Qt::NoModifier);
+  EXPECT_EQ(FTable->FieldByName("Nr")->AsInteger(), 3);
+  EXPECT_EQ(grid.View().SelectedRecords(), (TRecords{1, 4}));
+  click(1, Qt::ShiftModifier);
+  EXPECT_EQ(grid.View().SelectedRecords(), (TRecords{1, 4}));
+  click(2, Qt::ControlModifier);
+  EXPECT_EQ(grid.View().SelectedRecords(), (TRecords{1, 3, 4}));
 }

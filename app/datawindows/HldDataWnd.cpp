@@ -127,6 +127,7 @@ void THldDataWindow::ConnectActions() {
 THldDataWindow::~THldDataWindow() {
   // The controls stay until the component base frees them; they must not
   // see a freed table meanwhile.
+  UnbindGrids();
   FDataSource->SetDataSet(nullptr);
   FFormModule->SetPrimaryTable(nullptr);
   FController.DataSet = nullptr;
@@ -358,18 +359,15 @@ void THldDataWindow::resizeEvent(QResizeEvent* Event) {
 // ---------------------------------------------------------------------------
 // Members left to later work
 
-void THldDataWindow::SetSortOrder(const std::string&) {}
+// The window's own order is left to later work; the grids' orders apply.
+void THldDataWindow::SetSortOrder(const std::string&) {
+  ForEachControl([this](TComponent* Control, bool& Continue) { ApplyGridSorting(Control, Continue); });
+}
 void THldDataWindow::GetIndexFieldLists(TStringList&) {}
 void THldDataWindow::ActSearchIndexListExecute(TComponent*) {}
-void THldDataWindow::RebuildGrids() {}
-void THldDataWindow::RefreshGrids() {}
-void THldDataWindow::SyncGridSelection(KdbDataSet::TKdbDataSet*) {}
-void THldDataWindow::SyncGridCurrentMark(KdbDataSet::TKdbDataSet*) {}
 void THldDataWindow::UpdateMarkAction() {}
 void THldDataWindow::RefreshFormulas() {}
 void THldDataWindow::ClearLastSearch() { FLastSearchIndex.clear(); }
-void THldDataWindow::LinkGridToMaster(TComponent*, bool&) {}
-void THldDataWindow::UpdateGridModes(TComponent*, bool&) {}
 void THldDataWindow::HookControlEvents(TComponent*, bool) {}
 bool THldDataWindow::ControlCanLeave(TComponent* Control) {
   return ControlCanLeaveCheck ? ControlCanLeaveCheck(Control) : true;

@@ -15,6 +15,7 @@
 // and the window's simple commands.
 // HldDataWndModal.cpp the modal modes, the window as a modal dialog and the
 // program's Cancel and CloseWnd.
+// HldDataWndGrid.cpp the data grids: binding, masters, modes, selection.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ class TMenuItem;
 class TPopupMenu;
 class TToolBar;
 class QWidgetAction;
+class THldDataGrid;
 class THldDataWndStatusBar;
 class THldMask;
 class THldMaskPage;
@@ -266,12 +268,18 @@ public:
   bool InDesignState() const { return FDesignState; }
   void SetDesignState(bool Value) { FDesignState = Value; }
 
+  // --- Data grids (walker steps) ---
+  // A grid over another table follows the window's record ("Form") or the
+  // grid its MasterName names.
+  void LinkGridToMaster(TComponent* Control, bool& Continue);
+  // A grid takes the window's append and edit modes.
+  void UpdateGridModes(TComponent* Control, bool& Continue);
+  // A grid gives its table the index of its Sorting.
+  void ApplyGridSorting(TComponent* Control, bool& Continue);
+
   // ====================================================================
   // Members left to later work: each does nothing or answers what the
   // window needs meanwhile (true, 0, none).
-  // --- data grids ---
-  void LinkGridToMaster(TComponent* Control, bool& Continue);
-  void UpdateGridModes(TComponent* Control, bool& Continue);
   // --- conditions, formulas, presets, sort orders ---
   void HookControlEvents(TComponent* Control, bool Connect);
   bool ControlCanLeave(TComponent* Control);
@@ -345,6 +353,22 @@ private:
   // refused (a database error is shown).
   template <typename TChange>
   bool ChangeMode(TChange Change);
+
+  // Data grids: a grid shows the window's table for "#", an empty name or
+  // the window's own table, else a table the host opens for it; then its
+  // columns are realised.
+  void BindGrid(THldDataGrid& Grid);
+  // The grids let go of the sources before these are freed.
+  void UnbindGrids();
+  void DataGridFocusNext(THldDataGrid& Grid, bool Forward);
+  void GridSelectionChanged(THldDataGrid& Grid);
+  // The grid's selection becomes the marked records, its selection event
+  // and the window's scroll events off meanwhile.
+  void SelectMarkedRows(THldDataGrid& Grid);
+  // Step(grid) for every bound grid, only those showing DataSet unless it
+  // is null.
+  template <typename TStep>
+  void ForEachGrid(KdbDataSet::TKdbDataSet* DataSet, TStep Step);
 
   // Dataset events.
   void DataSetBeforeScroll(TDataSet* DataSet);

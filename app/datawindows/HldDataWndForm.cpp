@@ -6,6 +6,7 @@
 
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWndStatusBar.h"
+#include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldFormPages.h"
 #include "app/forms/HldControls.h"
@@ -202,6 +203,7 @@ void THldDataWindow::ReportMissingField(TComponent* Control, const std::string& 
 void THldDataWindow::AddControl(TComponent* Control) {
   if (Control == nullptr) return;
   auto* control = dynamic_cast<IHldMaskControl*>(Control);
+  if (auto* grid = dynamic_cast<THldDataGrid*>(Control)) BindGrid(*grid);
   if (auto* label = dynamic_cast<THldFormulaLabel*>(Control)) FFormulaLabels.push_back(label);
   if (auto* bevel = dynamic_cast<THldLabeledBevel*>(Control)) bevel->lower();
   if (auto* pages = dynamic_cast<THldPageControl*>(Control)) SetPageControl(FPageControl ? FPageControl : pages);
@@ -223,7 +225,8 @@ void THldDataWindow::AddControl(TComponent* Control) {
 void THldDataWindow::DeleteControl(TComponent*& Control) {
   if (Control == nullptr) return;
   auto* widget = dynamic_cast<QWidget*>(Control);
-  if (widget != nullptr) {
+  // A grid's column controls go with the grid.
+  if (widget != nullptr && dynamic_cast<THldDataGrid*>(Control) == nullptr) {
     const QObjectList children = widget->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       auto* child = dynamic_cast<TComponent*>(*it);
@@ -268,6 +271,9 @@ TComponent* THldDataWindow::ForEachControl(const TControlStep& Step) {
     if (go) {
       if (auto* pages = dynamic_cast<THldPageControl*>(control))
         for (int32_t j = 0; j < pages->PageCount() && go; ++j) Step(pages->Page(j), go);
+      if (auto* grid = dynamic_cast<THldDataGrid*>(control))
+        for (int32_t j = 0; j < grid->DataGridColumns().Count() && go; ++j)
+          if (TComponent* edit = grid->DataGridColumns().GetColumn(j)->EditControl()) Step(edit, go);
     }
     if (!go) return control;
   }

@@ -3,6 +3,7 @@
 //
 //   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]
 //            [--modal MODE [COMMENT]] [--quit-after MS]
+//   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--quit-after MS]
 //
 // FORM defaults to the family's first form.  --user-mode opens the window
 // in user mode 1 or 2 (0, the default, is design mode); the host merges
@@ -12,21 +13,29 @@
 // comment and prints "ExecModal RESULT: NUMBERS" when it ends; --quit-after
 // cancels a mode still running before it quits.  A form or table that
 // cannot be opened is shown in the "Fehler" box; the exit code is 1 then.
+// --fixture grid opens the family (the sample's Kunde) with the grid form
+// of GridFixtureForm.h instead of its own, marks the records N given with
+// --mark and goes to record --record.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
+#include "app/datawindows/tests/support/GridFixtureForm.h"
 #include "app/forms/HldEdit.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/ExceptionBoundary.h"
@@ -37,7 +46,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]\n"
-               "                [--modal MODE [COMMENT]] [--quit-after MS]\n");
+               "                [--modal MODE [COMMENT]] [--quit-after MS]\n"
+               "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
+               "                [--quit-after MS]\n");
   return 2;
 }
 
@@ -60,9 +71,21 @@ int main(int argc, char** argv) {
   int32_t userMode = 0;
   int modal = -1;
   std::string comment;
+  // The grid fixture names its project and family by options.
+  const bool gridFixture = std::strcmp(argv[1], "--fixture") == 0;
+  if (gridFixture && std::strcmp(argv[2], "grid") != 0) return Usage();
+  std::string projectFile = gridFixture ? "" : argv[1];
+  std::string family = gridFixture ? "" : argv[2];
+  std::vector<int32_t> marks;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       record = std::atoi(argv[++i]);
+    } else if (gridFixture && std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+      projectFile = argv[++i];
+    } else if (gridFixture && std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) {
+      family = argv[++i];
+    } else if (gridFixture && std::strcmp(argv[i], "--mark") == 0 && i + 1 < argc) {
+      marks.push_back(std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--mark") == 0) {
       mark = true;
     } else if (std::strcmp(argv[i], "--edit") == 0) {
@@ -76,11 +99,20 @@ int main(int argc, char** argv) {
       if (i + 1 < argc && argv[i + 1][0] != '-') comment = argv[++i];
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
       quitAfter = std::atoi(argv[++i]);
-    } else if (argv[i][0] != '-' && form.empty() && i == 3) {
+    } else if (!gridFixture && argv[i][0] != '-' && form.empty() && i == 3) {
       form = argv[i];
     } else {
       return Usage();
     }
+  }
+  if (projectFile.empty() || family.empty()) return Usage();
+  QTemporaryDir scratch;
+  std::string formFile;
+  if (gridFixture) {
+    THldMask mask;
+    BuildGridFixtureForm(mask);
+    formFile = scratch.filePath("Gitter.frm").toStdString();
+    SaveFormFile(mask, formFile);
   }
   RegisterKdbAccess();
   StartDataViews();
@@ -92,11 +124,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<TDataViewProject> project;
   std::unique_ptr<THldDataWindow> window;
   const bool opened = Guarded([&] {
-    project = std::make_unique<TDataViewProject>(argv[1]);
-    window = project->OpenForm(argv[2], form, true, userMode);
+    project = std::make_unique<TDataViewProject>(projectFile);
+    window = project->OpenForm(family, form, true, userMode, formFile);
   });
   if (!opened || window == nullptr) return 1;
   Guarded([&] {
+    for (int32_t number : marks) {
+      window->GotoRecord(number);
+      window->ActionByName("ActSearchSwitchMark")->QtAction()->trigger();
+    }
     if (record > 0) window->GotoRecord(record);
     if (mark) window->ActionByName("ActSearchSwitchMark")->QtAction()->trigger();
     window->UpdateStatusBar();

@@ -97,7 +97,7 @@ std::unique_ptr<KdbDataSet::TKdbTable> TDataViewProject::NewTable(const THldProj
 
 std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& FamilyName,
                                                            const std::string& FormName, bool MdiChild,
-                                                           int32_t UserMode) {
+                                                           int32_t UserMode, const std::string& FormFile) {
   THldProjectFamily* family = FProject.FindFamily(FamilyName);
   if (family == nullptr) throw Exception("Unbekannte Tabelle: " + FamilyName);
   THldProjectForm* form = nullptr;
@@ -135,7 +135,7 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
   // holds exclusively fails there already.
   try {
     window->SetTable(NewTable(*family));
-    window->LoadForm(form->FileName());
+    window->LoadForm(FormFile.empty() ? form->FileName() : FormFile);
     window->OpenTables();
   } catch (...) {
     HandleException();

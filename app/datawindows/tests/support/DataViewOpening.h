@@ -50,8 +50,10 @@ public:
   // unknown family or form raises.  UserMode: 0 design mode, 1 and 2 the
   // user modes.  The placeholders of the host's lists (tables, indexes,
   // macros, jobs) are hidden, as the host does when it has no entries.
+  // FormFile, when given, is loaded instead of the form's own file.
   std::unique_ptr<THldDataWindow> OpenForm(const std::string& FamilyName, const std::string& FormName = {},
-                                           bool MdiChild = false, int32_t UserMode = 0);
+                                           bool MdiChild = false, int32_t UserMode = 0,
+                                           const std::string& FormFile = {});
   // A new, closed table component on the family's table.
   std::unique_ptr<KdbDataSet::TKdbTable> NewTable(const THldProjectFamily& Family);
 

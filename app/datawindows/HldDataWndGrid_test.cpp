@@ -1,0 +1,219 @@
+// The data window's grids: bound to the window's table or to a table the
+// host opens, following the customer, taking the window's modes and its
+// marks as their selection.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "access/KdbMarkCalls.h"
+#include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataGrid.h"
+#include "app/datawindows/HldDataWindows.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/tests/support/DataWindowFixture.h"
+#include "app/forms/HldDataRoutines.h"
+#include "app/forms/model/HldDefaultForms.h"
+#include "app/forms/model/HldFormDataElements.h"
+#include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldMask.h"
+#include "platform/data/DataLinks.h"
+#include "platform/ui/MessageBoxes.h"
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+struct TGridColumn {
+  const char* Caption;
+  int16_t Width;
+  const char* Field;
+};
+
+// A sub-form element over Table with one edit column per entry.
+std::unique_ptr<THldConnectionField> GridElement(const std::string& Name, const std::string& Table, int16_t Top,
+                                                 const std::vector<TGridColumn>& Columns) {
+  auto element = std::make_unique<THldConnectionField>();
+  element->Name = Name;
+  element->TableName = Table;
+  element->Top = Top;
+  element->Bottom = static_cast<int16_t>(Top + 600);
+  element->Right = 2000;
+  element->SubForm = std::make_unique<THldMask>();
+  element->SubForm->AddPage(std::make_unique<THldMaskPage>());
+  element->SubForm->AddPage(std::make_unique<THldMaskPage>());
+  for (const TGridColumn& column : Columns) {
+    auto title = std::make_unique<THldLabelElement>();
+    title->Caption = column.Caption;
+    title->Right = column.Width;
+    element->SubForm->GetPage(0)->AddElement(std::move(title));
+    auto edit = std::make_unique<THldInputField>();
+    edit->DataField = column.Field;
+    element->SubForm->GetPage(1)->AddElement(std::move(edit));
+  }
+  return element;
+}
+
+class DataWindowGridTest : public DataWindowTest {
+protected:
+  void SetUp() override {
+    DataWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    InitializeDataWindows();
+    // Orders link to their customers by record id.
+    MakeTable("Firma",
+              {{"Id", ctRecordId, 1},
+               {"Nr", ctLongInt, 0, KdbColNullable},
+               {"Name", ctString, 30, KdbColNullable}},
+              {{{"Nr", "1"}, {"Name", "Huber"}},
+               {{"Nr", "2"}, {"Name", "Schmidt"}},
+               {{"Nr", "3"}, {"Name", "Weber"}},
+               {{"Nr", "4"}, {"Name", "Fischer"}},
+               {{"Nr", "5"}, {"Name", "Wagner"}}});
+    MakeTable("Auftrag",
+              {{"Id", ctRecordId, 1},
+               {"Nr", ctLongInt, 0, KdbColNullable},
+               {"Betrag", ctLongInt, 0, KdbColNullable},
+               {"Kunde", ctLink, 0, KdbColNullable, "Firma"}},
+              {{{"Nr", "101"}, {"Betrag", "250"}, {"Kunde", "1"}},
+               {{"Nr", "102"}, {"Betrag", "80"}, {"Kunde", "2"}},
+               {{"Nr", "103"}, {"Betrag", "40"}, {"Kunde", "1"}}},
+              {{false, "Betrag", "Betrag"}});
+  }
+  void TearDown() override {
+    FWindow.reset();
+    FinalizeDataWindows();
+    DataWindowTest::TearDown();
+  }
+
+  // Firma's default form with a grid over Auftrag following the customer
+  // and a grid over Firma itself.
+  std::string GridForm(const std::string& Sorting = {}) {
+    THldColumnDefs columns = {{"Nr", uint8_t(THldColumnType::Integer), 0, ""},
+                              {"Name", uint8_t(THldColumnType::String), 0, ""}};
+    THldMask form;
+    CreateDefaultEntryForm(form, &columns);
+    auto orders = GridElement("Orders", "Auftrag", 1200, {{"Auftrag", 60, "Nr"}, {"Betrag", 80, "Betrag"}});
+    orders->Sorting = Sorting;
+    form.GetPage(0)->AddElement(std::move(orders));
+    form.GetPage(0)->AddElement(GridElement("Kunden", "#", 2000, {{"Name", 150, "Name"}}));
+    return WriteForm(form, "Grids.frm");
+  }
+  // The window over Firma opened as the main window opens it, the host
+  // giving the grids' tables.
+  void OpenGrids(const std::string& FormFile) {
+    FWindow = std::make_unique<THldDataWindow>(nullptr);
+    FWindow->SetTable(NewTable("Firma"));
+    FWindow->SetRights(hrAppend | hrEdit | hrDelete);
+    FWindow->Hooks().OnOpenTable = [this](IHldDataWindow&, const std::string& Name) {
+      return Name == "Auftrag" ? NewTable(Name) : nullptr;
+    };
+    FWindow->LoadForm(FormFile);
+    FWindow->OpenTables();
+    FWindow->PrepareDataSet("");
+    FWindow->Show();
+    FWindow->AfterOpen();
+  }
+  THldDataGrid& Grid(const std::string& Name) {
+    auto* grid = dynamic_cast<THldDataGrid*>(FWindow->FindControlByName(Name));
+    EXPECT_NE(grid, nullptr) << Name;
+    return *grid;
+  }
+  // The texts of a grid's column, row by row.
+  static TStrings ColumnTexts(THldDataGrid& Grid, int32_t Column) {
+    TStrings texts;
+    QAbstractItemModel* model = Grid.View().model();
+    for (int row = 0; row < model->rowCount(); ++row)
+      texts.push_back(model->data(model->index(row, Column)).toString().toStdString());
+    return texts;
+  }
+};
+
+}  // namespace
+
+TEST_F(DataWindowGridTest, GridsShowTheirTablesAndFollowTheCustomer) {
+  OpenGrids(GridForm());
+  THldDataGrid& orders = Grid("Orders");
+  THldDataGrid& kunden = Grid("Kunden");
+  EXPECT_EQ(kunden.GetDataSource(), FWindow->DataSource());
+  EXPECT_EQ(kunden.TableName(), "");
+  ASSERT_NE(orders.GetDataSource(), nullptr);
+  EXPECT_NE(orders.GetDataSource(), FWindow->DataSource());
+  EXPECT_EQ(ColumnTexts(orders, 0), (TStrings{"101", "103"}));
+  EXPECT_EQ(ColumnTexts(kunden, 0).size(), 5u);
+  // The walk reaches the grids' column controls.
+  EXPECT_NE(FWindow->FindControlByName("OrdersEdit1"), nullptr);
+
+  Run("ActSearchNext");
+  EXPECT_EQ(ColumnTexts(orders, 0), TStrings{"102"});
+  EXPECT_EQ(kunden.View().FocusedRow(), 1);
+  Run("ActSearchLast");
+  EXPECT_EQ(ColumnTexts(orders, 0), TStrings{});
+}
+
+TEST_F(DataWindowGridTest, AGridsSortingOrdersItsRows) {
+  std::string description;
+  {
+    auto table = NewTable("Auftrag");
+    table->Open();
+    description = GetIndexDescriptions(*table)->Get(0);
+  }
+  OpenGrids(GridForm(description));
+  THldDataGrid& orders = Grid("Orders");
+  EXPECT_EQ(ColumnTexts(orders, 0), (TStrings{"103", "101"}));
+  EXPECT_EQ(dynamic_cast<KdbDataSet::TKdbTable*>(orders.GetDataSource()->DataSet())->IndexName(), "Betrag");
+  // A text that names no index leaves the table in record order.
+  FWindow.reset();
+  OpenGrids(GridForm("Kein Index"));
+  EXPECT_EQ(ColumnTexts(Grid("Orders"), 0), (TStrings{"101", "103"}));
+}
+
+TEST_F(DataWindowGridTest, AppendingFollowsTheWindowsModes) {
+  OpenGrids(GridForm());
+  THldDataGrid& orders = Grid("Orders");
+  THldDataGrid& kunden = Grid("Kunden");
+  struct Case {
+    bool Edit, Append;
+    bool Orders, Kunden;
+  } cases[] = {{false, false, false, false}, {true, false, true, false}, {false, true, true, true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(FWindow->SetEditMode(c.Edit));
+    ASSERT_TRUE(FWindow->SetAppendMode(c.Append));
+    EXPECT_EQ(orders.View().AllowAppend(), c.Orders) << c.Edit << c.Append;
+    EXPECT_EQ(kunden.View().AllowAppend(), c.Kunden) << c.Edit << c.Append;
+  }
+  ASSERT_TRUE(FWindow->SetAppendMode(false));
+  // Without AllowAppend a grid never appends.
+  orders.SetAllowAppend(false);
+  ASSERT_TRUE(FWindow->SetEditMode(true));
+  EXPECT_FALSE(orders.View().AllowAppend());
+}
+
+TEST_F(DataWindowGridTest, TheOwnGridsSelectionIsTheMarks) {
+  OpenGrids(GridForm());
+  THldDataGrid& kunden = Grid("Kunden");
+  using TRecords = std::set<int64_t>;
+  Run("ActSearchSwitchMark");
+  EXPECT_TRUE(kunden.IsFocusedRowSelected());
+  Run("ActSearchNext");
+  Run("ActSearchNext");
+  Run("ActSearchSwitchMark");
+  EXPECT_EQ(kunden.View().SelectedRecords(), (TRecords{1, 3}));
+  Run("ActSearchSwitchMark");
+  EXPECT_EQ(kunden.View().SelectedRecords(), TRecords{1});
+
+  // Marks set behind the window's back show once the grids are rebuilt;
+  // the window stays on its record.
+  int32_t numbers[] = {2, 4};
+  ASSERT_EQ(KdbMarkRecords(FWindow->Table()->Cursor(), numbers, 2), 0);
+  FWindow->RebuildGrids();
+  EXPECT_EQ(kunden.View().SelectedRecords(), (TRecords{1, 2, 4}));
+  EXPECT_EQ(FWindow->Table()->GetRecordNumber(), 3);
+
+  FBoxes.Answer(IDOK);
+  Run("ActSearchRemoveMarks");
+  EXPECT_EQ(kunden.View().SelectedRecords(), TRecords{});
+  EXPECT_EQ(FWindow->Table()->GetRecordNumber(), 3);
+}
