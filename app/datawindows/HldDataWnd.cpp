@@ -366,18 +366,7 @@ void THldDataWindow::SetSortOrder(const std::string&) {
 void THldDataWindow::GetIndexFieldLists(TStringList&) {}
 void THldDataWindow::ActSearchIndexListExecute(TComponent*) {}
 void THldDataWindow::UpdateMarkAction() {}
-void THldDataWindow::RefreshFormulas() {}
 void THldDataWindow::ClearLastSearch() { FLastSearchIndex.clear(); }
-void THldDataWindow::HookControlEvents(TComponent*, bool) {}
-bool THldDataWindow::ControlCanLeave(TComponent* Control) {
-  return ControlCanLeaveCheck ? ControlCanLeaveCheck(Control) : true;
-}
-bool THldDataWindow::TestCondition(const std::string& Condition, const std::string&, const std::string&) {
-  return ConditionCheck ? ConditionCheck(Condition) : true;
-}
-void THldDataWindow::UpdateEnabledState(TComponent*, bool&) {}
-void THldDataWindow::DataSetCalcFields(TDataSet*) {}
-void THldDataWindow::ApplyPresets(TDataSet*) {}
 void THldDataWindow::FillSortOrderBox() { FSortOrderComboBox->clear(); }
 void THldDataWindow::RegisterEasyObjects() {}
 void THldDataWindow::UnregisterEasyObjects() {}

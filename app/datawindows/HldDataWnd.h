@@ -16,6 +16,8 @@
 // HldDataWndModal.cpp the modal modes, the window as a modal dialog and the
 // program's Cancel and CloseWnd.
 // HldDataWndGrid.cpp the data grids: binding, masters, modes, selection.
+// HldDataWndEvents.cpp the events of the controls, the actions they run,
+// the entry checks, enable conditions, presets and formulas.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,9 @@ class THldMask;
 class THldMaskPage;
 class THldPageControl;
 class IHldMaskControl;
+namespace KdbDataSet {
+class EKestrelDBExpressionError;
+}  // namespace KdbDataSet
 
 // A one-shot redirection of Tab and Enter set from the program: 1-based
 // tab-stop numbers and pages; 0 means not set.
@@ -280,14 +285,7 @@ public:
   // ====================================================================
   // Members left to later work: each does nothing or answers what the
   // window needs meanwhile (true, 0, none).
-  // --- conditions, formulas, presets, sort orders ---
-  void HookControlEvents(TComponent* Control, bool Connect);
-  bool ControlCanLeave(TComponent* Control);
-  bool TestCondition(const std::string& Condition, const std::string& ElementName,
-                     const std::string& PropertyName);
-  void UpdateEnabledState(TComponent* Control, bool& Continue);
-  void DataSetCalcFields(TDataSet* DataSet);
-  void ApplyPresets(TDataSet* DataSet);
+  // --- sort orders ---
   void FillSortOrderBox();
   // --- the window's language class ---
   void RegisterEasyObjects();
@@ -297,9 +295,61 @@ public:
                           bool& Cancel);
   // ====================================================================
 
-  // Seams for tests of the checks made before a record is posted.
-  std::function<bool(TComponent* Control)> ControlCanLeaveCheck;
-  std::function<bool(const std::string& Condition)> ConditionCheck;
+  // --- Control events and actions ---
+  // Connects (or with Connect false disconnects) the window's handlers of
+  // the control's double-click, enter, exit and change events.
+  void HookControlEvents(TComponent* Control, bool Connect);
+  // A reference label's and a macro button's click, a timer's tick.
+  void HookControlClicks(TComponent* Control);
+  void ControlEnter(TComponent* Control);
+  // Checks a changed control, runs its exit action and moves the focus
+  // as the key that left it asks; a refused control keeps the focus.
+  void ControlExit(TComponent* Control);
+  void ControlChange(TComponent* Control);
+  void ControlDblClick(TComponent* Control);
+  void ControlTimer(TComponent* Timer);
+  // A click on a macro button or a reference: the action runs once the
+  // click has returned (a posted WM_USER+1).
+  void MacroClick(TComponent* Button);
+  void ReferenceClick(TComponent* Control);
+  // The posted WM_USER+1: the control's click action, with Debug.
+  void WMRunMacro(TComponent* Control, bool Debug);
+  // False when a changed control fails its checks (the user was told).
+  bool ControlCanLeave(TComponent* Control);
+  bool ControlValueHasChanged(TComponent* Control);
+  // False when an exclusive lookup edit holds a value its table lacks.
+  bool ValidateLookupControl(TComponent* Control);
+  // What opens a reference's text (a URL or a file); the desktop's opener
+  // unless replaced.  Never called with an empty text.
+  std::function<void(const std::string& Target)> ReferenceOpener;
+
+  // --- Expressions, conditions and checks (texts Windows-1252) ---
+  // The value of Expression; an empty text gives an empty string.
+  TVariant Evaluate(const std::string& Expression);
+  // An empty condition holds; one that fails to evaluate is shown and
+  // counts as fulfilled.
+  bool TestCondition(const std::string& Condition, const std::string& ElementName,
+                     const std::string& PropertyName);
+  // Compile checks for the inspector: false (and shown) when the text
+  // does not compile.
+  bool CheckValidityCondition(const std::string& Condition);
+  bool CheckActionText(const std::string& Text, const std::string& ElementName, const std::string& PropertyName);
+  void ShowExpressionError(const KdbDataSet::EKestrelDBExpressionError& Error, const std::string& ElementName,
+                           const std::string& PropertyName);
+  // The control's value written to its field and tested against its
+  // constraint and range; false (and shown) when refused.
+  bool ValidateControl(TComponent* Control);
+  bool CheckRange(const std::string& ValueExpression, const std::string& MinValue, const std::string& ElementName,
+                  const std::string& MaxValue);
+  // Walker step: the control's enabled state from its auto-entry, its
+  // new-records-only flag and its enable condition, in that order.
+  void UpdateEnabledState(TComponent* Control, bool& Continue);
+  // Presets of the controls into the new record of DataSet.
+  void ApplyPresets(TDataSet* DataSet);
+  void ApplyPreset(TComponent* Control, TDataSet* DataSet);
+  void UpdateFormulaLabel(TComponent* Label);
+  void DataSetCalcFields(TDataSet* DataSet);
+
   // Seam for tests: runs while the modal panel is being built.
   std::function<void()> ModalPanelCheck;
 
@@ -309,6 +359,7 @@ protected:
   void DoShow() override;
   void resizeEvent(QResizeEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void Dispatch(TMessage& Message) override;
 
 private:
   void Construct();
@@ -395,6 +446,9 @@ private:
   void CloseItself();
   // A command that the running mode disabled stays so in the update pass.
   bool LockedByMode(const TAction* Action) const;
+  // The language object expressions run with: the window's own with
+  // FormContext, else none.
+  int16_t EvaluationContext() const;
 
   // Form resource.
   QWidget* FToolBarPlace = nullptr;
@@ -469,4 +523,11 @@ private:
   std::vector<std::pair<TAction*, bool>> FModeLocks;
   bool FShownAsDialog = false;
   bool FClosingItself = false;
+  // Set while ControlExit moves the focus itself, and while a refused
+  // control takes the focus back: the focus events this causes are not
+  // the user's.
+  bool FExitRunning = false;
+  bool FRefocusing = false;
+  // The editors' own change handlers, kept while the window's follows them.
+  std::vector<std::pair<TComponent*, std::function<void()>>> FChangeEvents;
 };

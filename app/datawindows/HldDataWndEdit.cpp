@@ -280,7 +280,13 @@ bool THldDataWindow::ControlKeyDown(QKeyEvent* Event) {
     if (current == nullptr) return true;
     // The value goes into its field before the record may be posted.
     current->UpdateRecord();
-    FocusNextByEnter(dynamic_cast<TComponent*>(current));
+    if (FEditMode || FAppendMode) {
+      // Leaving the control checks it; its exit handler then moves on.
+      QApplication::focusWidget()->clearFocus();
+    } else {
+      FocusNextByEnter(dynamic_cast<TComponent*>(current));
+      FKeyKind = 0;
+    }
     return true;
   }
   if (ctrl && (key == Qt::Key_End || key == Qt::Key_Home) && FPrimaryTable != nullptr) {
@@ -476,5 +482,3 @@ void THldDataWindow::DataSetWriteFieldError(KdbDataSet::TKdbDataSet* Sender, TFi
   const KdbDataSet::TKdbDataType type = GetFieldDataType(Sender, Field->FieldName());
   if (type == KdbDataSet::dtLink || type == KdbDataSet::dtRelation) Action = TDataAction::daRetry;
 }
-
-void THldDataWindow::DataSourceStateChange(TObject*) {}

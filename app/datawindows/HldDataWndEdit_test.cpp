@@ -12,6 +12,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
+#include "app/forms/HldMaskControl.h"
 #include "app/forms/model/HldMask.h"
 #include "foundation/EasyTypes.h"
 #include "platform/data/Fields.h"
@@ -129,16 +130,27 @@ TEST_F(DataWindowEditTest, TheChecksRunBeforeEveryPostAlsoWhenTheRecordWasLeft) 
       {"edit mode off", false, "ActEditEditRecords"},
       {"closing", false, nullptr},
   };
+  UseScripting();
+  const std::string condition = Utf8ToAnsi("$Kunde.Name <> \"Bäckerei Huber KG\"");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     OpenFocused();
-    bool pass = false;
-    FWindow->FormModel().ValidityCondition = "Nr < 100";
-    FWindow->ConditionCheck = [&](const std::string&) { return pass || c.ControlRefuses; };
-    FWindow->ControlCanLeaveCheck = [&](TComponent*) { return pass || !c.ControlRefuses; };
+    IHldMaskControl* name = nullptr;
+    for (TComponent* control : FWindow->FormControls())
+      if (IHldMaskControl* mask = MaskControlOf(control); mask != nullptr && mask->GetDataField() == "Name")
+        name = mask;
+    ASSERT_NE(name, nullptr);
+    // The control's constraint or the form's condition.
+    auto setRule = [&](const std::string& Text) {
+      if (c.ControlRefuses)
+        name->SetConstraint(Text);
+      else
+        FWindow->FormModel().ValidityCondition = Text;
+    };
+    setRule(condition);
     Run("ActEditEditRecords");
     Type("Name", " KG");
-    if (!c.ControlRefuses) FBoxes.Answer(IDOK);
+    FBoxes.Answer(IDOK);
     if (c.Action != nullptr)
       Run(c.Action);
     else
@@ -148,10 +160,12 @@ TEST_F(DataWindowEditTest, TheChecksRunBeforeEveryPostAlsoWhenTheRecordWasLeft) 
     EXPECT_EQ(FieldText("Name"), "Bäckerei Huber KG");
     EXPECT_EQ(Panels()[2], "Satznummer 1");
     EXPECT_EQ(StoredColumn("Name")[0], "Bäckerei Huber");
-    EXPECT_EQ(FBoxes.Shown(), c.ControlRefuses ? TStrings{}
-                                               : TStrings{"Information: Die Eingabe muss die Bedingung \"Nr < 100\" erfüllen"});
+    const std::string shownCondition = AnsiToUtf8(condition);
+    EXPECT_EQ(FBoxes.Shown(), TStrings{c.ControlRefuses
+                                           ? "Information: Eintrag muss die Bedingung \"" + shownCondition + "\" erfüllen"
+                                           : "Information: Die Eingabe muss die Bedingung \"" + shownCondition + "\" erfüllen"});
     FBoxes.Clear();
-    pass = true;
+    setRule("");
     if (c.Action != nullptr)
       Run(c.Action);
     else
@@ -255,7 +269,10 @@ TEST_F(DataWindowEditTest, RecordActionsAreEnabledByRightsRecordsMarksAndSelecti
   FWindow->SetRights(hrAppend);
   EXPECT_FALSE(enabled("ActEditEditRecords"));
   EXPECT_FALSE(enabled("ActEditDeleteMarkedRecords"));
+  // Entering the edit selects its text.
   EditorOf("Name")->setFocus();
+  EXPECT_TRUE(enabled("ActEditCopy"));
+  qobject_cast<QLineEdit*>(EditorOf("Name"))->deselect();
   EXPECT_FALSE(enabled("ActEditCopy"));
   qobject_cast<QLineEdit*>(EditorOf("Name"))->selectAll();
   EXPECT_TRUE(enabled("ActEditCopy"));

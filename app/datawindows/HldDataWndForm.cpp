@@ -205,6 +205,7 @@ void THldDataWindow::AddControl(TComponent* Control) {
   auto* control = dynamic_cast<IHldMaskControl*>(Control);
   if (auto* grid = dynamic_cast<THldDataGrid*>(Control)) BindGrid(*grid);
   if (auto* label = dynamic_cast<THldFormulaLabel*>(Control)) FFormulaLabels.push_back(label);
+  HookControlClicks(Control);
   if (auto* bevel = dynamic_cast<THldLabeledBevel*>(Control)) bevel->lower();
   if (auto* pages = dynamic_cast<THldPageControl*>(Control)) SetPageControl(FPageControl ? FPageControl : pages);
   // A column the table does not have: the fields exist from SetTable on.

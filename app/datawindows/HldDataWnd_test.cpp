@@ -37,7 +37,9 @@ TEST_F(DataWindowTest, OpeningShowsTheFirstRecordAndItsPanels) {
   FWindow->PrepareDataSet("");
   FWindow->Show();
   FWindow->AfterOpen();
-  EXPECT_EQ(hooks, (TStrings{"sync", "run Beim_Oeffnen"}));
+  // Preparing hands the tables over, and so do the formulas refreshed
+  // before the form's open action runs.
+  EXPECT_EQ(hooks, (TStrings{"sync", "sync", "run Beim_Oeffnen"}));
   EXPECT_EQ(FieldText("Nr"), "1");
   EXPECT_EQ(FieldText("Name"), "Bäckerei Huber");
   EXPECT_EQ(FieldText("Ort"), "München");

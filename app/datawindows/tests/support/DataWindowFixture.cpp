@@ -5,6 +5,7 @@
 
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWndStatusBar.h"
+#include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/forms/HldEdit.h"
@@ -31,11 +32,15 @@ void DataWindowTest::SetUp() {
              {{"Nr", "4"}, {"Name", "Fischer"}, {"Ort", "Berlin"}},
              {{"Nr", "5"}, {"Name", "Wagner"}, {"Ort", "Bremen"}}},
             {{true, "Nummer", "Nr"}});
-  Database("Db");
+  FDatabase = &Database("Db");
 }
 
 void DataWindowTest::TearDown() {
   FWindow.reset();
+  if (FScripting != nullptr) {
+    FScripting.reset();
+    StopDataViews();
+  }
   DataSetTest::TearDown();
 }
 
@@ -67,12 +72,22 @@ THldDataWindow& DataWindowTest::Open(const std::string& FormFile, const std::str
   FWindow->WindowKind = 4;
   FWindow->SetTable(NewTable(Table));
   FWindow->SetRights(hrAppend | hrEdit | hrDelete);
+  if (FScripting != nullptr) FWindow->SetScripting(FScripting.get());
   FWindow->LoadForm(FormFile.empty() ? WriteDefaultForm() : FormFile);
   FWindow->OpenTables();
   FWindow->PrepareDataSet("");
   FWindow->Show();
   FWindow->AfterOpen();
   return *FWindow;
+}
+
+void DataWindowTest::UseScripting() {
+  StartDataViews();
+  FDatabase->Open();
+  FScripting = std::make_unique<TKdbEasyScripting>();
+  FScripting->SetDatabaseName("Db");
+  FScripting->SetSearchPaths(Folder());
+  FScripting->Open();
 }
 
 std::vector<std::string> WindowPanels(THldDataWindow& Window) {

@@ -9,6 +9,7 @@
 
 #include "access/tests/support/DataSetFixture.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "language/host/scripting/KdbEasyModule.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
 class QWidget;
@@ -47,7 +48,12 @@ protected:
   QWidget* EditorOf(const std::string& Field);
   // Runs the action of that name.
   void Run(const std::string& Action);
+  // Starts the language and a scripting host on the fixture's database,
+  // which the windows opened afterwards evaluate their expressions with.
+  void UseScripting();
 
   TScriptedMessageBoxes FBoxes;
   std::unique_ptr<THldDataWindow> FWindow;
+  KdbDataSet::TKdbDatabase* FDatabase = nullptr;
+  std::unique_ptr<TKdbEasyScripting> FScripting;
 };
