@@ -208,11 +208,15 @@ void KdbVarCopy(TKdbVariant& Dest, const TKdbVariant& Source) {
   switch (Source.VType) {
     case KdbVtEmpty:
       break;
+    // A number into the value just reset: what KdbVarSetInt and
+    // KdbVarSetReal leave, without resetting it again.
     case KdbVtInteger:
-      KdbVarSetInt(Dest, false, Source.VInteger);
+      Dest.VType = KdbVtInteger;
+      Dest.VInteger = Source.VInteger;
       break;
     case KdbVtReal:
-      KdbVarSetReal(Dest, false, Source.VReal);
+      Dest.VType = KdbVtReal;
+      Dest.VReal = Source.VReal;
       break;
     case KdbVtString:
       // Into the text's own buffer, which the reset kept.

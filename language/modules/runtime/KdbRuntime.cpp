@@ -622,8 +622,13 @@ struct TKdbInterpreter {
   }
 
   static int32_t Run(TKdbCompiler& C, int16_t Object, int32_t Start, TKdbVariant& Result) {
-    TKdbLocalSession* session = C.Session();
-    TKdbCoreSolver* solver = C.Solver();
+    return Run(C, C.Session(), C.Solver(), Object, Start, Result);
+  }
+
+  // As above with the session and its solver the caller found already (a
+  // procedure's call, which needs them around the run too).
+  static int32_t Run(TKdbCompiler& C, TKdbLocalSession* session, TKdbCoreSolver* solver, int16_t Object, int32_t Start,
+                     TKdbVariant& Result) {
     if (!session || !solver) return -KdbErrorNotSupported;
     if (KdbStackHeadroom() < KdbActivationHeadroom) {
       C.Fail(KdbErrorNoRoom);
@@ -712,9 +717,14 @@ int32_t TKdbCompiler::CallProcedure(int16_t Object, TKdbDbContext* Context, TKdb
   TKdbVariables* vars = Variables();
   TKdbEasyProc* procedure = vars ? vars->GetProcedure(Procedure) : nullptr;
   if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos) return -KdbErrorBadCode;
+  TKdbLocalSession* session = Session();
   TKdbCoreSolver* solver = Solver();
+  if (!solver) return -KdbErrorNotSupported;
   TKdbDbContext* saved = solver->SwapContext(Context);
-  const int32_t result = RunByteCode(Object, procedure->CodePos(), Result, TKdbByteSet{});
+  // RunByteCode without a table set, the session and solver in hand.
+  ++FRunDepth;
+  const int32_t result = TKdbInterpreter::Run(*this, session, solver, Object, procedure->CodePos(), Result);
+  --FRunDepth;
   // exit ends only the procedure.
   FStopFlag = 0;
   solver->SwapContext(saved);
