@@ -11,7 +11,9 @@
 #include "sql/KdbWriteCommands.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -26,6 +28,8 @@
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlDataCommands.h"
 #include "storage/KdbColumnDef.h"
+#include "storage/KdbIndexFile.h"
+#include "storage/KdbKeys.h"
 #include "storage/RelationList.h"
 
 namespace {
@@ -80,6 +84,72 @@ TKdbResult DeleteEachRecord(TKdbAccessor& Accessor) {
     if (found < 0) return found;
     if (const TKdbResult deleted = Accessor.DeleteRecord(); deleted < 0) return deleted;
   }
+}
+
+// The lone predicate of Where when it is a plain equality of two
+// operands; null otherwise.
+TKdbBooleanFactor* LoneEquality(const TKdbSearchCondition* Where) {
+  if (!Where || Where->Next || !Where->Term || Where->Term->Next || !Where->Term->Factor) return nullptr;
+  TKdbBooleanFactor* factor = Where->Term->Factor.get();
+  // Derived factors (subqueries, full text) evaluate otherwise.
+  if (typeid(*factor) != typeid(TKdbBooleanFactor) || factor->Operator != sqlOpEqual || factor->Negated ||
+      factor->SubCondition || factor->ValueSet || factor->Low || !factor->Left || !factor->Right)
+    return nullptr;
+  return factor;
+}
+
+// The column Expression names without a sign; null for anything else.
+const TKdbSimpleFactor* PlainColumnOf(const TKdbExpression& Expression) {
+  auto* factor = dynamic_cast<const TKdbSimpleFactor*>(Expression.LoneFactor());
+  return factor && factor->IsColumnRef() && factor->Sign == 0 ? factor : nullptr;
+}
+
+// An integer written as digits alone, without a sign, that a LongInt key
+// holds as it is: read from the text, since a literal gets its value only
+// when it is resolved.  The parser types every integer HugeInt.
+bool IsKeyIntegerLiteral(const TKdbExpression& Expression) {
+  auto* literal = dynamic_cast<const TKdbSimpleFactor*>(Expression.LoneFactor());
+  if (!literal || !literal->IsLiteral() || literal->Sign != 0 || literal->ColumnType != ctHugeInt) return false;
+  const std::u16string& text = literal->Name();
+  if (text.empty() || text.size() > 10) return false;
+  int64_t value = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  return value <= INT32_MAX;
+}
+
+// The column and the other operand of the lone equality of Where; false
+// when Where has no such form.
+bool KeyedEqualityOf(const TKdbSearchCondition* Where, const TKdbSimpleFactor*& Column,
+                     TKdbExpression*& Literal) {
+  TKdbBooleanFactor* equality = LoneEquality(Where);
+  if (!equality) return false;
+  const bool columnLeft = PlainColumnOf(*equality->Left) != nullptr;
+  Column = PlainColumnOf(columnLeft ? *equality->Left : *equality->Right);
+  Literal = columnLeft ? equality->Right.get() : equality->Left.get();
+  return Column != nullptr;
+}
+
+// The resolved value of Literal (typed as the column by then) when a
+// LongInt key holds it as it is.
+bool KeyIntegerOf(TKdbExpression& Literal, int32_t& Value) {
+  TKdbVariant value;
+  Literal.EvaluateValue(value);
+  if (value.VType != KdbVtInteger || value.VInteger <= INT32_MIN || value.VInteger > INT32_MAX) return false;
+  Value = int32_t(value.VInteger);
+  return true;
+}
+
+// The definition of the index in Slot when it is open and holds Column
+// alone, ascending; null otherwise.
+const TKdbIndexDef* KeyDefinitionIn(TKdbRelation& Relation, int32_t Slot, int32_t Column) {
+  if (Slot < 0 || !Relation.CheckIndexOpen(Slot, false)) return nullptr;
+  const TKdbIndexFile* file = Relation.GetIndexFile(Slot);
+  if (!file || IndexDefFieldCount(file->GetDefinition()) != 1) return nullptr;
+  const TKdbIndexField first = IndexDefField(file->GetDefinition(), 0);
+  return first.Column() == Column && !first.IsDescending() ? &file->GetDefinition() : nullptr;
 }
 
 // Target column := source column, the value read in the source column's
@@ -159,6 +229,87 @@ TKdbResult TKdbWriteCommand::SplitWhere(std::unique_ptr<TKdbSearchCondition> Whe
   AddSubQuery(KdbSplitQueryName, std::make_unique<TKdbSqlQuery>(Session, std::move(expression), nullptr), nullptr);
   SourceQuery()->ResultMode = FilterResultMode;
   return SubCommands->SplitAll();
+}
+
+bool TKdbWriteCommand::TakesKeyedWhere(const TKdbSearchCondition* Where) {
+  const TKdbSimpleFactor* column = nullptr;
+  TKdbExpression* literal = nullptr;
+  if (!KeyedEqualityOf(Where, column, literal) || !IsKeyIntegerLiteral(*literal)) return false;
+  std::vector<std::string> qualifiers;
+  column->CollectTableNames(qualifiers);
+  for (const std::string& qualifier : qualifiers)
+    if (!SameText(qualifier, SyntaxCommand->TableName)) return false;
+  // Resolve opens the table the same way right after; a table that does not
+  // open takes the general path and its message.
+  const int32_t handle = Session->FindOrOpenTable(SyntaxCommand->TableName, u"", TargetOpenFlags, true, true);
+  TKdbRelation* relation = handle > 0 ? Session->GetRelation(handle) : nullptr;
+  if (!relation) return false;
+  int16_t columnNo = 0;
+  // The name without its qualifier.
+  std::string name = WideToAnsi(column->Name());
+  if (!qualifiers.empty()) name.erase(0, std::min(name.size(), qualifiers.front().size() + 1));
+  for (int32_t i = 1; i <= relation->GetColumnCount() && columnNo == 0; ++i)
+    if (SameText(relation->GetColumnName(i), name)) columnNo = int16_t(i);
+  if (columnNo == 0 || relation->GetColumnType(columnNo) != ctLongInt || relation->HasNullIndicator(columnNo))
+    return false;
+  // An index of that column alone: its keys are the column's values, one
+  // for each record.
+  for (int32_t slot = relation->GetFirstIndexNo(); slot <= relation->GetLastIndexNo(); ++slot) {
+    if (!KeyDefinitionIn(*relation, slot, columnNo)) continue;
+    KeyIndex = slot;
+    KeyColumn = columnNo;
+    return true;
+  }
+  return false;
+}
+
+TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos) {
+  RecNos.clear();
+  TKdbAccessor* accessor = TargetAccessor();
+  TKdbRelation* relation = accessor ? accessor->GetRelation() : nullptr;
+  if (!relation) return KdbWriteNoTarget;
+  const TKdbSimpleFactor* column = nullptr;
+  TKdbExpression* literal = nullptr;
+  int32_t value = 0;
+  // A statement executed again may find the slot closed or holding
+  // another index: it then reads every record.
+  const TKdbIndexDef* definition = KeyedEqualityOf(&Where, column, literal) && KeyIntegerOf(*literal, value)
+                                       ? KeyDefinitionIn(*relation, KeyIndex, KeyColumn)
+                                       : nullptr;
+  TKdbVariant key;
+  key.VType = KdbVtInteger;
+  key.VInteger = value;
+  if (definition) {
+    accessor->SetAccessPath(KdbAccessIndex, uint8_t(KeyIndex));
+    accessor->InitRecordBuffer(false);
+    if (accessor->StoreFieldVariant(KeyColumn, key) < 0) definition = nullptr;
+  }
+  if (definition) {
+    // The keys of the value run from its lowest record number to its
+    // highest.
+    TKdbIndexKey lower(size_t(GetKeyLength(*definition)), 0);
+    relation->BuildKey(accessor->GetRecordBuffer(), *definition, lower, 1);
+    TKdbIndexKey upper = lower;
+    SetKeyRecNo(upper, INT32_MAX);
+    accessor->SetRange(KeyIndex, lower, upper);
+  } else {
+    accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+  }
+  // The condition decides each row, as the query's would.
+  TKdbResult moved = 0;
+  try {
+    accessor->ResetPosition();
+    for (moved = accessor->Next(); moved >= 0; moved = accessor->Next())
+      if (Where.IsTrue()) RecNos.push_back(accessor->RecNo());
+  } catch (const EKdbEngine&) {
+    moved = RecordEngineException(*Session);
+  }
+  accessor->ClearRange();
+  accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+  accessor->ResetPosition();
+  if (moved != -KdbErrorRecordNotFound) return moved < 0 ? moved : 0;
+  std::sort(RecNos.begin(), RecNos.end());
+  return 0;
 }
 
 TKdbQuery* TKdbWriteCommand::SourceQuery() const {
@@ -343,7 +494,9 @@ TKdbResult TKdbInsertCommand::CopyRow(TKdbAccessor& Source, TKdbAccessor& Target
 // UPDATE
 
 TKdbResult TKdbUpdateCommand::Split() {
-  return SplitWhere(std::move(static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where));
+  auto& update = static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand);
+  if (TakesKeyedWhere(update.Where.get())) return 0;
+  return SplitWhere(std::move(update.Where));
 }
 
 void TKdbUpdateCommand::BindSubResults() {
@@ -362,38 +515,54 @@ TKdbResult TKdbUpdateCommand::Execute() {
   if (result < 0) return result;
   TKdbAccessor* accessor = TargetAccessor();
   if (!accessor) return KdbWriteNoTarget;
+  if (IsKeyed()) {
+    std::vector<int32_t> rows;
+    if ((result = CollectKeyedRows(*static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where, rows)) < 0)
+      return result;
+    for (const int32_t recNo : rows) {
+      if ((result = accessor->GotoRecord(recNo)) < 0) return result;
+      if ((result = UpdateCurrent(*accessor)) < 0) return result;
+    }
+    return TKdbResult(rows.size());
+  }
   const TKdbResult rows = accessor->GetRecordCount();
   if (rows <= 0) return rows;
-  auto& update = static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand);
   int32_t count = 0;
   accessor->ResetPosition();
   for (result = accessor->Next(); result >= 0; result = accessor->Next()) {
-    if (accessor->ModifyRecord() < 0) return KdbWriteNotLockable;
-    // Each value sees the values assigned before it in the same list.
-    try {
-      update.AssignValues();
-    } catch (const EKdbEngine&) {
-      RecordEngineException(*Session);
-      accessor->Cancel();
-      return KdbWriteFailed;
-    } catch (...) {
-      accessor->Cancel();
-      throw;
-    }
-    if (accessor->Post() < 0) {
-      accessor->Cancel();
-      return KdbWriteFailed;
-    }
+    if (const TKdbResult updated = UpdateCurrent(*accessor); updated < 0) return updated;
     ++count;
   }
   return result == -KdbErrorRecordNotFound ? count : result;
+}
+
+TKdbResult TKdbUpdateCommand::UpdateCurrent(TKdbAccessor& Accessor) {
+  if (Accessor.ModifyRecord() < 0) return KdbWriteNotLockable;
+  // Each value sees the values assigned before it in the same list.
+  try {
+    static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).AssignValues();
+  } catch (const EKdbEngine&) {
+    RecordEngineException(*Session);
+    Accessor.Cancel();
+    return KdbWriteFailed;
+  } catch (...) {
+    Accessor.Cancel();
+    throw;
+  }
+  if (Accessor.Post() < 0) {
+    Accessor.Cancel();
+    return KdbWriteFailed;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
 // DELETE
 
 TKdbResult TKdbDeleteCommand::Split() {
-  return SplitWhere(std::move(static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand).Where));
+  auto& deletion = static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand);
+  if (TakesKeyedWhere(deletion.Where.get())) return 0;
+  return SplitWhere(std::move(deletion.Where));
 }
 
 void TKdbDeleteCommand::BindSubResults() {
@@ -408,6 +577,7 @@ TKdbResult TKdbDeleteCommand::Execute() {
   TKdbRelation* relation = Session->GetRelation(handle);
   TKdbAccessor* accessor = TargetAccessor();
   if (!relation || !accessor) return KdbWriteNoTarget;
+  if (IsKeyed()) return DeleteKeyedRows(*accessor);
   TKdbAccessor* counter = Session->GetAccessor(handle);
   const TKdbResult count = (counter ? counter : accessor)->GetRecordCount();
   if (count < 0) return count;
@@ -428,4 +598,23 @@ TKdbResult TKdbDeleteCommand::Execute() {
     return KdbWriteNotExecuted;
   }
   return count;
+}
+
+TKdbResult TKdbDeleteCommand::DeleteKeyedRows(TKdbAccessor& Accessor) {
+  std::vector<int32_t> rows;
+  if (const TKdbResult collected = CollectKeyedRows(*static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand).Where, rows);
+      collected < 0)
+    return collected;
+  // From the highest record number down, as a filtered result deletes: a
+  // deletion moves the table's last record into the hole, which no lower
+  // number is.
+  for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
+    TKdbResult deleted = Accessor.GotoRecord(*at);
+    if (deleted >= 0) deleted = Accessor.DeleteRecord();
+    if (deleted < 0) {
+      Fail(*Session, -deleted, WrittenTableName.empty() ? SyntaxCommand->TableName : WrittenTableName);
+      return KdbWriteNotExecuted;
+    }
+  }
+  return TKdbResult(rows.size());
 }

@@ -38,6 +38,9 @@ public:
   // The name of the relation the statement write-locks: the table, or the
   // filtered result of an UPDATE or DELETE with WHERE.
   std::string GetTargetName() const;
+  // True when an UPDATE or DELETE reads its rows itself through an index
+  // (see TakesKeyedWhere).
+  bool IsKeyed() const { return KeyIndex >= 0; }
 
 protected:
   // The handle of the target; 0 when it is not open.
@@ -49,6 +52,22 @@ protected:
   TKdbResult SplitWhere(std::unique_ptr<TKdbSearchCondition> Where);
   // The first sub-command: the filter or the source query; nil without.
   TKdbQuery* SourceQuery() const;
+
+  // The keyed form of UPDATE and DELETE: a WHERE that is one equality of a
+  // LongInt column without nulls with an integer literal, the column leading
+  // an open ascending index of that column alone.  The command then keeps the
+  // condition in its own context and reads the rows through that index
+  // instead of splitting off a query.  True (the index chosen) when Where
+  // has that form.
+  bool TakesKeyedWhere(const TKdbSearchCondition* Where);
+  // The record numbers of the rows on which Where holds, ascending: read
+  // through the chosen index, or the whole table when the index is gone or
+  // the literal gives no key.  0 or the failure.
+  TKdbResult CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos);
+
+private:
+  int32_t KeyIndex = -1;
+  int16_t KeyColumn = 0;
 };
 
 class TKdbInsertCommand : public TKdbWriteCommand {
@@ -83,6 +102,11 @@ public:
   void BindSubResults() override;
   // The number of rows updated, or a negative code.
   TKdbResult Execute() override;
+
+private:
+  // Assigns the values to the accessor's current record and posts it; 0,
+  // or -31 or -25.
+  TKdbResult UpdateCurrent(TKdbAccessor& Accessor);
 };
 
 class TKdbDeleteCommand : public TKdbWriteCommand {
@@ -94,6 +118,9 @@ public:
   TKdbResult Execute() override;
 
 private:
+  // Deletes the rows of the keyed WHERE; their number, or -60 with the
+  // failure's message naming the table.
+  TKdbResult DeleteKeyedRows(TKdbAccessor& Accessor);
   // The table the statement names; binding puts the filtered result's name
   // in its place, which means nothing to the user reading a message.
   std::string WrittenTableName;

@@ -1,0 +1,198 @@
+// UPDATE and DELETE with a WHERE of one key equality read their rows
+// through the index themselves.  Each statement here runs in that keyed
+// form on one table and in the general form on a twin table of the same
+// rows, whose index on Nr holds a second column: both must give the same
+// result, the same message and the same records in record order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/KdbAccessor.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/KdbErrorCodes.h"
+#include "language/coder/tests/support/LanguageSessionFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "sql/KdbSql.h"
+#include "sql/KdbStatement.h"
+#include "sql/KdbWriteCommands.h"
+
+namespace {
+
+// What a statement gave, with the table's records afterwards.
+struct TOutcome {
+  TKdbResult Prepare = 0;
+  TKdbResult Execute = 0;
+  int32_t Message = 0;
+  std::string Argument;
+  bool Keyed = false;
+  std::vector<std::string> Records;
+};
+
+class KeyedWriteTest : public LanguageSessionTest {
+protected:
+  void SetUp() override {
+    LanguageSessionTest::SetUp();
+    RegisterKdbSql();
+    for (const char* table : {"Schluessel", "Zwilling"}) {
+      const std::u16string name = AnsiToWide(table);
+      ASSERT_GE(Run(u"CREATE TABLE " + name +
+                    u" LEVEL 5 (Nr INTEGER NOT NULL, Name VARCHAR(20), Menge FLOAT, CONSTRAINT ck" + name +
+                    u" CHECK (Menge > 0))")
+                    .Execute,
+                0)
+          << Message();
+      ASSERT_GT(FSession->OpenTable(table, u"", KdbOpenEverything, true, false, false), 0) << Message();
+      // The twin's index leads with Nr too, but holds Name as well.
+      const std::u16string fields = name == u"Schluessel" ? u" (Nr)" : u" (Nr, Name)";
+      ASSERT_GE(Run(u"CREATE INDEX ixNr ON " + name + fields).Execute, 0) << Message();
+    }
+  }
+  void TearDown() override {
+    ResetKdbSql();
+    LanguageSessionTest::TearDown();
+  }
+
+  // Both tables hold the same rows in the same records again; key 2 three
+  // times, in records that are not neighbours.
+  void Refill() {
+    for (const char* table : {"Schluessel", "Zwilling"}) {
+      const std::u16string name = AnsiToWide(table);
+      ASSERT_GE(Run(u"DELETE FROM " + name).Execute, 0) << Message();
+      for (const char16_t* values : {u"1, 'a', 1.0", u"2, 'b', 2.0", u"7, 'c', 3.0", u"2, 'd', 4.0", u"3, 'e', 5.0",
+                                     u"2, 'f', 6.0", u"5, 'g', 7.0"})
+        ASSERT_EQ(Run(u"INSERT INTO " + name + u" VALUES (" + values + u")").Execute, 1) << Message();
+    }
+  }
+
+  TOutcome Run(const std::u16string& Text) {
+    FSession->Services().ClearError();
+    TKdbStatement statement(FSession);
+    TOutcome outcome;
+    outcome.Prepare = statement.SetSqlText(Text);
+    if (outcome.Prepare >= 0) outcome.Prepare = statement.Prepare();
+    if (outcome.Prepare >= 0) {
+      for (int32_t i = 0; i < statement.GetCommands().GetCount(); ++i)
+        if (auto* writer = dynamic_cast<TKdbWriteCommand*>(statement.GetCommands().GetItem(i)))
+          outcome.Keyed = outcome.Keyed || writer->IsKeyed();
+      outcome.Execute = statement.Execute();
+    }
+    statement.Unprepare();
+    outcome.Message = -FSession->Services().ErrorCode();
+    outcome.Argument = FSession->Services().ErrorArg();
+    return outcome;
+  }
+
+  // The records of Table in record order.
+  std::vector<std::string> Records(const std::string& Table) {
+    std::vector<std::string> records;
+    const int32_t handle = FSession->FindRelationNo(Table);
+    TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Test_Reader", int16_t(handle));
+    accessor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+    const int32_t columns = FSession->GetRelation(handle)->GetColumnCount();
+    for (TKdbResult moved = accessor.First(); moved >= 0; moved = accessor.Next()) {
+      std::string record = std::to_string(accessor.RecNo()) + ":";
+      for (int32_t column = 1; column <= columns; ++column) {
+        TKdbVariant value;
+        EXPECT_GE(accessor.GetFieldAsVariant(column, value), 0) << Message();
+        record += " " + FormatValue(value);
+      }
+      records.push_back(record);
+    }
+    return records;
+  }
+
+  // Text with each $ made Table.
+  static std::u16string Fill(std::u16string Text, const std::u16string& Table) {
+    for (size_t at = Text.find(u'$'); at != std::u16string::npos; at = Text.find(u'$')) Text.replace(at, 1, Table);
+    return Text;
+  }
+
+  TOutcome RunOn(const std::u16string& Text, const std::string& Table) {
+    TOutcome outcome = Run(Fill(Text, AnsiToWide(Table)));
+    outcome.Records = Records(Table);
+    return outcome;
+  }
+};
+
+TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
+  struct TCase {
+    const char16_t* Text;
+    bool Keyed;  // the keyed form is taken
+  };
+  const TCase cases[] = {
+      {u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 2", true},
+      {u"UPDATE $ SET Name = 'z' WHERE 2 = Nr", true},
+      {u"UPDATE $ SET Name = 'z' WHERE $.Nr = 5", true},
+      // The key column itself: each row once, though its key moves on.
+      {u"UPDATE $ SET Nr = Nr + 10, Menge = Nr WHERE Nr = 2", true},
+      {u"UPDATE $ SET Nr = 3 WHERE Nr = 7", true},
+      {u"UPDATE $ SET Name = 'z' WHERE Nr = 99", true},
+      {u"UPDATE $ SET Name = 'z' WHERE Nr = 2147483647", true},
+      // Refusals: the check (on the second row of key 2) and NOT NULL.
+      {u"UPDATE $ SET Menge = Menge - 3.5 WHERE Nr = 2", true},
+      {u"UPDATE $ SET Nr = NULL WHERE Nr = 3", true},
+      {u"UPDATE $ SET Nosuch = 1 WHERE Nr = 3", false},  // refused before it runs
+      {u"DELETE FROM $ WHERE Nr = 2", true},
+      {u"DELETE FROM $ WHERE Nr = 5", true},
+      {u"DELETE FROM $ WHERE Nr = 1", true},
+      {u"DELETE FROM $ WHERE 7 = Nr", true},
+      {u"DELETE FROM $ WHERE Nr = 99", true},
+      // Not the keyed form: the general path alone.
+      {u"DELETE FROM $ WHERE Nr = -2", false},
+      {u"DELETE FROM $ WHERE Nr = 2.0", false},
+      {u"DELETE FROM $ WHERE Nr = '2'", false},
+      {u"DELETE FROM $ WHERE Nr = 2 OR Nr = 3", false},
+      {u"DELETE FROM $ WHERE NOT Nr = 2", false},
+      {u"UPDATE $ SET Name = 'z' WHERE Nr IN (2, 3)", false},
+      {u"UPDATE $ SET Name = 'z' WHERE Menge = 2", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    Refill();
+    const TOutcome keyed = RunOn(c.Text, "Schluessel");
+    const TOutcome general = RunOn(c.Text, "Zwilling");
+    EXPECT_EQ(keyed.Keyed, c.Keyed);
+    EXPECT_FALSE(general.Keyed);
+    EXPECT_EQ(keyed.Prepare, general.Prepare);
+    EXPECT_EQ(keyed.Execute, general.Execute) << Message();
+    EXPECT_EQ(keyed.Message, general.Message);
+    std::string argument = keyed.Argument;
+    if (const size_t at = argument.find("Schluessel"); at != std::string::npos) argument.replace(at, 10, "Zwilling");
+    EXPECT_EQ(argument, general.Argument);
+    EXPECT_EQ(keyed.Records, general.Records);
+  }
+}
+
+TEST_F(KeyedWriteTest, KeyedWritesInsideATransactionRollBack) {
+  Refill();
+  const std::vector<std::string> before = Records("Schluessel");
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  const TOutcome updated = Run(u"UPDATE Schluessel SET Name = 'neu' WHERE Nr = 2");
+  EXPECT_TRUE(updated.Keyed);
+  EXPECT_EQ(updated.Execute, 3) << Message();
+  EXPECT_EQ(Run(u"DELETE FROM Schluessel WHERE Nr = 2").Execute, 3) << Message();
+  EXPECT_EQ(Records("Schluessel").size(), before.size() - 3);
+  ASSERT_EQ(FSession->EndTransaction(false), 0) << Message();
+  EXPECT_EQ(Records("Schluessel"), before);
+}
+
+// A statement executed again after its index went, and another came, still
+// finds every row of its key.
+TEST_F(KeyedWriteTest, AStatementExecutedAgainAfterItsIndexChangedFindsEveryRow) {
+  Refill();
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(u"UPDATE Schluessel SET Menge = Menge + 1 WHERE Nr = 2"), 0);
+  ASSERT_EQ(statement.Prepare(), 0) << Message();
+  EXPECT_EQ(statement.Execute(), 3) << Message();
+  ASSERT_GE(Run(u"DROP INDEX Schluessel.ixNr").Execute, 0) << Message();
+  ASSERT_GE(Run(u"CREATE INDEX ixName ON Schluessel (Name)").Execute, 0) << Message();
+  EXPECT_EQ(statement.Execute(), 3) << Message();
+  statement.Unprepare();
+  const std::vector<std::string> records = Records("Schluessel");
+  ASSERT_EQ(records.size(), 7u);
+  EXPECT_EQ(records[1], "2: I 2 S b R 4");
+  EXPECT_EQ(records[5], "6: I 2 S f R 8");
+}
+
+}  // namespace
