@@ -15,7 +15,7 @@
 #include "platform/data/odbc/tests/support/OdbcFixture.h"
 #include "storage/KdbColumnDef.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbBatchMove, KdbDataSet::tbmAppendUpdate;
 
 namespace {
 

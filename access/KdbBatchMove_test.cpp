@@ -15,7 +15,9 @@
 #include "platform/data/tests/support/MemoryDataSet.h"
 #include "storage/KdbColumnDef.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbBatchMode, KdbDataSet::TKdbBatchMove, KdbDataSet::TKdbTableFormat, KdbDataSet::bmdExport,
+    KdbDataSet::tbmAppendUpdate, KdbDataSet::tbmCopy, KdbDataSet::tbmDelete, KdbDataSet::tbmUpdate,
+    KdbDataSet::tffMyBase, KdbDataSet::tffSDF;
 
 namespace {
 

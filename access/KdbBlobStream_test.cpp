@@ -9,7 +9,8 @@
 
 namespace {
 
-using namespace KdbDataSet;
+using KdbDataSet::AppendLinkedBlobFile, KdbDataSet::BlobHeaderOf, KdbDataSet::MakeLinkedBlobBytes,
+    KdbDataSet::MakeRelativePath, KdbDataSet::ReadBlobLayout, KdbDataSet::TKdbBlobBytes, KdbDataSet::TKdbBlobLayout;
 
 TKdbBlobBytes Bytes(std::initializer_list<int> Values) {
   TKdbBlobBytes bytes;

@@ -9,7 +9,12 @@
 
 namespace {
 
-using namespace KdbDataSet;
+using KdbDataSet::ColumnTypeToDataType, KdbDataSet::DataTypeToColumnType, KdbDataSet::DataTypeToFieldType,
+    KdbDataSet::FieldTypeToDataType, KdbDataSet::FilterLiteral, KdbDataSet::TKdbDataType, KdbDataSet::TableFilePath,
+    KdbDataSet::dtAutoInc, KdbDataSet::dtBlob, KdbDataSet::dtBoolean, KdbDataSet::dtByte, KdbDataSet::dtDate,
+    KdbDataSet::dtDateTime, KdbDataSet::dtEnum, KdbDataSet::dtFloat, KdbDataSet::dtGuid, KdbDataSet::dtInteger,
+    KdbDataSet::dtLargeInt, KdbDataSet::dtLink, KdbDataSet::dtMemo, KdbDataSet::dtRelation, KdbDataSet::dtSmallInt,
+    KdbDataSet::dtString, KdbDataSet::dtTime, KdbDataSet::dtUnknown, KdbDataSet::dtWideMemo, KdbDataSet::dtWideString;
 
 // The published table of the data types: column type and field type.
 TEST(KdbDataTypeMapsTest, EveryDataTypeMapsToItsColumnAndFieldTypeAndBack) {

@@ -9,7 +9,12 @@
 
 namespace {
 
-using namespace KdbDataSet;
+using KdbDataSet::AutoIncSpecToEngine, KdbDataSet::FieldValueToFilterLiteral, KdbDataSet::KdbFieldFlagNullable,
+    KdbDataSet::KdbFieldFlagSpecial, KdbDataSet::TKdbFieldDef, KdbDataSet::TKdbFieldDefs,
+    KdbDataSet::TKdbForeignKeyDefs, KdbDataSet::TKdbFulltextIndexDef, KdbDataSet::TKdbFulltextIndexDefs,
+    KdbDataSet::dtAutoInc, KdbDataSet::dtByte, KdbDataSet::dtEnum, KdbDataSet::dtFloat, KdbDataSet::dtInteger,
+    KdbDataSet::dtLink, KdbDataSet::dtString, KdbDataSet::dtTime, KdbDataSet::dtWideString,
+    KdbDataSet::tfoUpdateDictionary, KdbDataSet::tiaCascade, KdbDataSet::tiaReject, KdbDataSet::tiaSetNull;
 
 TEST(KdbAutoIncTypeTextTest, ColumnListsBecomeTheEnginesDisplayDefinition) {
   struct Case {
@@ -225,7 +230,7 @@ TEST_F(KdbFieldDefsTest, AFilterLiteralFollowsTheDefinitionsTypeAndPrecision) {
 
 TEST(KdbForeignKeyDefsTest, AddAssignAndCopyEveryProperty) {
   TKdbForeignKeyDefs keys(nullptr);
-  TKdbForeignKeyDef* key = keys.Add();
+  KdbDataSet::TKdbForeignKeyDef* key = keys.Add();
   key->SetName("FK_Kunde");
   key->SetParentTableName("Kunde");
   key->SetParentFields("Nr");
@@ -239,7 +244,7 @@ TEST(KdbForeignKeyDefsTest, AddAssignAndCopyEveryProperty) {
   copy.Add()->SetName("Alt");
   copy.Assign(&keys);
   ASSERT_EQ(copy.Count(), 2);
-  const TKdbForeignKeyDef* c = copy[0];
+  const KdbDataSet::TKdbForeignKeyDef* c = copy[0];
   EXPECT_EQ(c->Name(), "FK_Kunde");
   EXPECT_EQ(c->ParentTableName(), "Kunde");
   EXPECT_EQ(c->ParentFields(), "Nr");

@@ -12,7 +12,7 @@
 #include "storage/KdbColumnDef.h"
 #include "storage/KdbDataFileFormat.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::EKestrelDBError, KdbDataSet::TKdbDataSet;
 
 namespace {
 

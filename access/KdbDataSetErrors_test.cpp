@@ -15,7 +15,10 @@
 
 namespace {
 
-using namespace KdbDataSet;
+using KdbDataSet::CheckEngineResultFmt, KdbDataSet::EKestrelDBError, KdbDataSet::EKestrelDBExpressionError,
+    KdbDataSet::KdbCallWithCallbacks, KdbDataSet::KdbPercentDone, KdbDataSet::KdbPercentDoneRounded,
+    KdbDataSet::KdbRethrowCallbackException, KdbDataSet::KdbRunCallbackHandler, KdbDataSet::NewEngineErrorFmt,
+    KdbDataSet::RaiseEngineError, KdbDataSet::RaiseExpressionError;
 using KdbDataSetErrorsTest = AccessTest;
 
 std::string CodeText(int16_t Code) {

@@ -25,7 +25,8 @@
 
 namespace {
 
-using namespace KdbDataSet;
+using KdbDataSet::EKestrelDBError, KdbDataSet::TKdbBlobField, KdbDataSet::TKdbBlobStream, KdbDataSet::TKdbDataSet,
+    KdbDataSet::TKdbLargeIntField, KdbDataSet::TKdbStringField, KdbDataSet::TKdbWideStringField;
 
 // Bild: a Blob, a wide memo, a wide string and the Relation column Kaeufer
 // to Kunde (Meier, Schulz, Adler), a primary key on Nr; its relation table

@@ -12,8 +12,6 @@
 #include "platform/classlib/CodePages.h"
 #include "storage/KdbColumnDef.h"
 
-using namespace KdbDataSet;
-
 namespace {
 
 // A dataset that is no table component and follows a master data source,

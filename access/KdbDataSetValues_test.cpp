@@ -15,7 +15,10 @@
 
 namespace {
 
-using namespace KdbDataSet;
+using KdbDataSet::EnumValueName, KdbDataSet::ReadColumnValue, KdbDataSet::RoundTimeToPrecision,
+    KdbDataSet::WriteColumnValue, KdbDataSet::dtBlob, KdbDataSet::dtBoolean, KdbDataSet::dtDate,
+    KdbDataSet::dtDateTime, KdbDataSet::dtEnum, KdbDataSet::dtGuid, KdbDataSet::dtString, KdbDataSet::dtTime,
+    KdbDataSet::dtWideString;
 
 // A column at offset 3 of a 40-byte record, with a null byte.
 TKdbFieldPlace Place(int32_t Size, int16_t Level = 5, bool NullByte = true) {

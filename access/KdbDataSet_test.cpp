@@ -17,7 +17,10 @@
 #include "storage/KdbDataFileFormat.h"
 #include "storage/KdbRelation.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::DatabaseAt, KdbDataSet::DatabaseList, KdbDataSet::EKestrelDBError, KdbDataSet::IndexOfDatabaseName,
+    KdbDataSet::TKdbDataType, KdbDataSet::TKdbDatabase, KdbDataSet::TKdbFieldDef, KdbDataSet::dtAutoInc,
+    KdbDataSet::dtEnum, KdbDataSet::dtFloat, KdbDataSet::dtGuid, KdbDataSet::dtInteger, KdbDataSet::dtLink,
+    KdbDataSet::dtString, KdbDataSet::dtTime, KdbDataSet::dtWideString;
 
 namespace {
 

@@ -13,7 +13,10 @@
 #include "access/KdbDatabase.h"
 #include "access/tests/support/DataSetFixture.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::DatabaseList, KdbDataSet::FindDatabase, KdbDataSet::KdbCallWithCallbacks,
+    KdbDataSet::KdbCallbackExceptionKept, KdbDataSet::KdbDiscardCallbackException, KdbDataSet::ProgressCallback,
+    KdbDataSet::ProgressDataSet, KdbDataSet::SetProgressDataSet, KdbDataSet::TKdbDataSet, KdbDataSet::TKdbDatabase,
+    KdbDataSet::TKdbFlushMode;
 
 namespace {
 

@@ -22,7 +22,10 @@
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::DatabaseAt, KdbDataSet::DatabaseList, KdbDataSet::EKestrelDBError, KdbDataSet::FindDatabase,
+    KdbDataSet::IndexOfDatabaseName, KdbDataSet::KdbCallWithCallbacks, KdbDataSet::KdbCallbackExceptionKept,
+    KdbDataSet::KdbDiscardCallbackException, KdbDataSet::PasswordCallback, KdbDataSet::SetDefaultPasswordEvent,
+    KdbDataSet::TKdbDatabase, KdbDataSet::TKdbDatabaseType, KdbDataSet::TKdbFlushMode;
 
 namespace {
 

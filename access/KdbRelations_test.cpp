@@ -10,7 +10,8 @@
 
 namespace {
 
-using namespace KdbDataSet;
+using KdbDataSet::AssignRelationText, KdbDataSet::SplitRelationText, KdbDataSet::TRelationLinkChange,
+    KdbDataSet::TRelations, KdbDataSet::TResolvedRelationPart;
 
 struct Pair {
   int32_t Stored, New;

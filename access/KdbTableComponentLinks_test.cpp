@@ -10,8 +10,6 @@
 #include "access/tests/support/DataSetFixture.h"
 #include "storage/KdbColumnDef.h"
 
-using namespace KdbDataSet;
-
 namespace {
 
 class KdbTableLinkTest : public DataSetTest {

@@ -11,7 +11,7 @@
 #include "foundation/tests/support/ByteFixtures.h"
 #include "storage/KdbColumnDef.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::dtInteger, KdbDataSet::dtString;
 
 namespace {
 

@@ -13,7 +13,13 @@
 #include "platform/data/DatabaseError.h"
 #include "storage/KdbColumnDef.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::DefectIndexText, KdbDataSet::EKestrelDBError, KdbDataSet::TKdbDataType, KdbDataSet::TKdbFieldDef,
+    KdbDataSet::TKdbFieldDefs, KdbDataSet::TKdbForeignKeyAction, KdbDataSet::dtAutoInc, KdbDataSet::dtBlob,
+    KdbDataSet::dtBoolean, KdbDataSet::dtByte, KdbDataSet::dtDate, KdbDataSet::dtDateTime, KdbDataSet::dtEnum,
+    KdbDataSet::dtFloat, KdbDataSet::dtGuid, KdbDataSet::dtInteger, KdbDataSet::dtLargeInt, KdbDataSet::dtLink,
+    KdbDataSet::dtMemo, KdbDataSet::dtRelation, KdbDataSet::dtSmallInt, KdbDataSet::dtString, KdbDataSet::dtTime,
+    KdbDataSet::dtUnknown, KdbDataSet::dtWideMemo, KdbDataSet::dtWideString, KdbDataSet::tiaCascade,
+    KdbDataSet::tiaReject, KdbDataSet::tiaSetDefault, KdbDataSet::tiaSetNull;
 
 namespace {
 

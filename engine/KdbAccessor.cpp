@@ -17,7 +17,7 @@
 namespace {
 
 // A range bound and the key of record order: the record number alone.
-constexpr int32_t RecNoKeySize = 4;
+constexpr int32_t RecordOrderKeySize = 4;
 
 int32_t ReadInt32(const std::vector<uint8_t>& Bytes) {
   if (Bytes.size() < 4) return 0;
@@ -33,7 +33,7 @@ TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
       // Without slots: most accessors (a statement makes several) never
       // mark, and the first mark brings the list its slots.
       FMarks(std::make_unique<TKdbBookmarkList>(0)) {
-  ResizeKeyBuffers(RecNoKeySize);
+  ResizeKeyBuffers(RecordOrderKeySize);
   TKdbLocalSession* session = GetSession();
   TKdbRelation* relation = session ? session->GetRelation(Handle) : nullptr;
   if (!relation) return;
@@ -104,7 +104,7 @@ void TKdbAccessor::UnknownAccessMode() const {
 // Keys and bounds
 
 void TKdbAccessor::ResizeKeyBuffers(int32_t Size) {
-  const size_t size = static_cast<size_t>(std::max(Size, RecNoKeySize));
+  const size_t size = static_cast<size_t>(std::max(Size, RecordOrderKeySize));
   FKey.assign(size, 0);
   FLowerKey.assign(size, 0);
   FUpperKey.assign(size, 0);
@@ -286,7 +286,7 @@ void TKdbAccessor::IndexRemoved(int32_t Slot) {
   if (FIndexNo == Slot) {
     FAccessMode = KdbAccessRecordOrder;
     FIndexNo = KdbNoAccessIndex;
-    ResizeKeyBuffers(RecNoKeySize);
+    ResizeKeyBuffers(RecordOrderKeySize);
     FPositionNo = FRecNo;
   } else if (Slot < FIndexNo) {
     --FIndexNo;

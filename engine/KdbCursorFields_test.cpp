@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::vector<std::string> Letters = {"A", "B", "C", "D", "E"};
+const std::vector<std::string> FieldLetters = {"A", "B", "C", "D", "E"};
 
 // The block number of Column in Record.
 int32_t Block(TKdbRelation& Relation, const std::vector<uint8_t>& Record, int32_t Column) {
@@ -18,7 +18,7 @@ int32_t Block(TKdbRelation& Relation, const std::vector<uint8_t>& Record, int32_
 }
 
 TEST_F(CursorTest, EachCursorCodeComesFromTheOperationThatNamesIt) {
-  AddRows(Letters);
+  AddRows(FieldLetters);
   TKdbTable* written = AddTable(*FSession, "R", 2);
   ASSERT_TRUE(written);
   ASSERT_EQ(AppendRow(*written, {1, "Eins", 1}), 1);
@@ -87,7 +87,7 @@ TEST_F(CursorTest, MovesGiveOneOnARecordAndOnlyMoveLastRecordsItsFailure) {
   EXPECT_EQ(cursor->MoveLast(), -11);
   EXPECT_EQ(FSession->Services().ErrorCode(), -19);
 
-  AddRows(Letters);
+  AddRows(FieldLetters);
   EXPECT_EQ(cursor->MoveFirst(), 1);
   EXPECT_EQ(Name(cursor->Accessor()), "A");
   EXPECT_EQ(cursor->MoveNext(), 0);
@@ -104,7 +104,7 @@ TEST_F(CursorTest, MovesGiveOneOnARecordAndOnlyMoveLastRecordsItsFailure) {
 }
 
 TEST_F(CursorTest, GotoRecNoOffTheKeyRangeOrTheMarksStaysWhereItWas) {
-  AddRows(Letters);
+  AddRows(FieldLetters);
   auto cursor = NewCursor();
   ASSERT_EQ(cursor->SetIndex("sys_Id", false), 0);
   ASSERT_EQ(cursor->Accessor().SetRangeText(FTable->SysIdSlot(), u"B", u',', u"C"), 0);
@@ -148,7 +148,7 @@ TEST_F(CursorTest, SequenceNumberZeroIsTheFirstRecordOfAnIndexOrTheMarks) {
 }
 
 TEST_F(CursorTest, SetIndexNamesRecordOrderTheMarksOrAnIndex) {
-  AddRows(Letters);
+  AddRows(FieldLetters);
   auto cursor = NewCursor();
   cursor->OwnMarks().Add(4);
   EXPECT_EQ(cursor->SetIndex("markierung", false), -15);
@@ -178,7 +178,7 @@ TEST_F(CursorTest, SetIndexNamesRecordOrderTheMarksOrAnIndex) {
 }
 
 TEST_F(CursorTest, AWideMemoIsWrittenInWholeCharacters) {
-  AddRows(Letters);
+  AddRows(FieldLetters);
   auto cursor = NewCursor();
   const uint8_t data[] = {'a', 0, 'b'};
   EXPECT_EQ(cursor->BeginBlobWrite(Column("Text"), 2), -57);
@@ -197,7 +197,7 @@ TEST_F(CursorTest, AWideMemoIsWrittenInWholeCharacters) {
 }
 
 TEST_F(CursorTest, AnEmptyWriteEndsItsTransferAndTheNextWriteOnTheCursorStands) {
-  AddRows(Letters);
+  AddRows(FieldLetters);
   auto cursor = NewCursor();
   const std::string memo = "Fuenf";
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(memo.data()), memo.size());
@@ -367,7 +367,7 @@ TEST_F(CursorTest, ARelationThatCannotCountIsReadThroughItsIdIndex) {
 }
 
 TEST_F(CursorTest, ColumnsAndLinksAreDescribedByNumber) {
-  AddRows(Letters);
+  AddRows(FieldLetters);
   ASSERT_TRUE(AddTable(*FSession, "Other", 2));
   ASSERT_EQ(AppendRow(*SessionTable(*FSession, 2), {7, "Sieben", 7}), 1);
   auto cursor = NewCursor();

@@ -11,7 +11,7 @@
 namespace {
 
 // Rows A to H with Amount 1 to 8.
-const std::vector<std::string> Letters = {"A", "B", "C", "D", "E", "F", "G", "H"};
+const std::vector<std::string> SearchLetters = {"A", "B", "C", "D", "E", "F", "G", "H"};
 
 TKdbBookmarkList ListOf(const std::vector<int32_t>& Entries) {
   TKdbBookmarkList list(KdbCursorMarkCapacity);
@@ -20,7 +20,7 @@ TKdbBookmarkList ListOf(const std::vector<int32_t>& Entries) {
 }
 
 TEST_F(CursorTest, MarkingAppliesEveryHitToTheTargetByTheFlags) {
-  AddRows(Letters);
+  AddRows(SearchLetters);
   auto cursor = NewCursor();
   const TKdbCode above5 = Condition(u"Amount > 5");
   const TKdbCode none = Condition(u"Amount > 50");
@@ -143,7 +143,7 @@ TEST_F(CursorTest, AnEvaluationFailureGives203AndACancelEndsTheWalkWithTheHitsSo
 }
 
 TEST_F(CursorTest, AFilterTextMarksItsHitsAndAFaultyOneLeavesNoSearch) {
-  AddRows(Letters);
+  AddRows(SearchLetters);
   auto cursor = NewCursor();
   EXPECT_EQ(cursor->SetFilterText(u"Amount >= 7", 0x01), 0);
   EXPECT_EQ(Entries(cursor->Marks()), (std::vector<int32_t>{7, 8}));
@@ -181,7 +181,7 @@ TEST_F(CursorTest, AFilterTextMarksItsHitsAndAFaultyOneLeavesNoSearch) {
 }
 
 TEST_F(CursorTest, ClearingTheFilterKeepsTheMarksButNoLongerMarksAfresh) {
-  AddRows(Letters);
+  AddRows(SearchLetters);
   auto cursor = NewCursor();
   ASSERT_EQ(cursor->SetFilterText(u"Amount >= 7", 0x01), 0);
   cursor->ClearFilter();
@@ -236,7 +236,7 @@ TEST_F(CursorTest, AFulltextSearchCombinesItsHitsWithTheMarksAndIsKeptForTheView
 }
 
 TEST_F(CursorTest, NextMarkedStopsOnMarkedRecordsOnly) {
-  AddRows(Letters);
+  AddRows(SearchLetters);
   auto cursor = NewCursor();
   EXPECT_EQ(cursor->NextMarked(1, true), KdbCursorNoRecord);
   for (int32_t mark : {6, 3}) cursor->OwnMarks().Add(mark);
@@ -257,7 +257,7 @@ TEST_F(CursorTest, NextMarkedStopsOnMarkedRecordsOnly) {
 }
 
 TEST_F(CursorTest, AnSqlFilterIsParsedResolvedAndMarkedUnderStrictTyping) {
-  AddRows(Letters);
+  AddRows(SearchLetters);
   auto cursor = NewCursor();
   // Without an SQL engine the seam refuses.
   EXPECT_EQ(cursor->SetFilter(u"Amount > 6", 1), -KdbErrorNotSupported);
@@ -309,7 +309,7 @@ TEST_F(CursorTest, AnSqlFilterIsParsedResolvedAndMarkedUnderStrictTyping) {
 }
 
 TEST_F(CursorTest, LockRefusalsGive47And31AndChangeNothing) {
-  AddRows(Letters);
+  AddRows(SearchLetters);
   auto cursor = NewCursor();
   cursor->OwnMarks().Add(2);
   // The table's kept lock goes, so that another program can write-lock it.

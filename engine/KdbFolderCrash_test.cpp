@@ -151,7 +151,7 @@ protected:
     const TCrashBudget budget = CrashBudget(States, Stride, 20240537 + uint64_t(Level()));
     TPowerLossModel model(MovedImage(FBase, FWork, FCrash), MovedOps(ImageOps(Marks), FWork, FCrash), budget.Seed);
     int64_t failing = 0;
-    const int64_t tried = model.ForEachState(budget.StatesPerPoint, budget.Stride, [&](const TCrashState& State) {
+    const int64_t tried = model.ForEachState(budget, Marks, [&](const TCrashState& State) {
       const std::string problem = Check(State, Expected(State.Point));
       if (!problem.empty() && ++failing <= 3) ADD_FAILURE() << State.Description << "\n  " << problem;
       return true;

@@ -29,7 +29,7 @@ bool IsHandle(int32_t Handle) { return Handle >= 1 && Handle <= KdbMaxTableNo; }
 
 // The folder part of Path without its trailing delimiters, as a view into
 // Path; empty for a bare name.
-std::string_view FolderOf(std::string_view Path) {
+std::string_view FolderViewOf(std::string_view Path) {
   const size_t last = Path.find_last_of("/\\");
   if (last == std::string_view::npos) return {};
   std::string_view dir = Path.substr(0, last + 1);
@@ -37,7 +37,7 @@ std::string_view FolderOf(std::string_view Path) {
   return dir;
 }
 
-std::string FolderWithoutDelimiter(const std::string& Path) { return std::string(FolderOf(Path)); }
+std::string FolderWithoutDelimiter(const std::string& Path) { return std::string(FolderViewOf(Path)); }
 
 // False only where the collation cannot take A and B for the same name:
 // it maps one character to one, but for the sharp s, which counts as "ss".
@@ -147,11 +147,11 @@ int32_t TKdbLocalSession::FindRelationNo(const std::string& Name) const {
     }
   }
   // A folder in Name must be the stored table's own.
-  const std::string_view folder = FolderOf(Name);
+  const std::string_view folder = FolderViewOf(Name);
   auto inFolder = [&](int32_t Handle) {
     if (folder.empty()) return Handle;
     auto* stored = dynamic_cast<TKdbTable*>(FRelations[Handle].get());
-    return stored && SameFileName(FolderOf(WideToAnsi(stored->FileName())), folder) ? Handle : 0;
+    return stored && SameFileName(FolderViewOf(WideToAnsi(stored->FileName())), folder) ? Handle : 0;
   };
   int32_t relationTableHandle = 0;
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {

@@ -153,7 +153,7 @@ protected:
     TUnsyncedContainerFiles unsynced;
     SetContainerFiles(&unsynced);
     int64_t failing = 0;
-    Tried = model.ForEachState(Budget.StatesPerPoint, Budget.Stride, [&](const TCrashState& State) {
+    Tried = model.ForEachState(Budget, FCommits, [&](const TCrashState& State) {
       const std::string problem = Check(session, State);
       if (!problem.empty() && ++failing <= 3) ADD_FAILURE() << State.Description << "\n  " << problem;
       return true;
@@ -181,7 +181,8 @@ protected:
 
 TEST_F(SingleFileCrashTest, EveryCrashStateOpensAsACommittedTransaction) {
   Record(14);
-  ExpectNoFailingStates("workload", CrashBudget(4, 3, 20240537), 300);
+  const TCrashBudget budget = CrashBudget(4, 3, 20240537);
+  ExpectNoFailingStates("workload", budget, budget.Spread ? 250 : 300);
 }
 
 // A writer killed in the middle of its commit leaves the container's

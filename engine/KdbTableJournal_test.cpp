@@ -18,7 +18,7 @@ namespace {
 
 const std::u16string kWide = u"Grüße";
 
-TTestRow Row(int32_t Id) {
+TTestRow JournalRow(int32_t Id) {
   const std::string n = std::to_string(Id);
   return {Id, "N" + n, Id * 10, "Notiz " + n + "\r\nZeile 2", std::string(size_t(Id) * 300, char('a' + Id)),
           kWide + AnsiToWide(n)};
@@ -28,13 +28,13 @@ TTestRow Row(int32_t Id) {
 // record in the middle and of the last one, with memo, blob and wide-memo
 // contents; FlushMidway writes the pages once in between.
 TKdbResult ChangeTable(TKdbTable& Table, bool FlushMidway) {
-  TKdbResult r = AppendRow(Table, Row(7));
+  TKdbResult r = AppendRow(Table, JournalRow(7));
   if (r > 0) r = ModifyRow(Table, 2, {2, "Zwei", 22, "neu", std::string(900, 'z'), u"neu"});
   if (r >= 0) r = Table.DeleteRecord({}, 3);
   if (r >= 0 && FlushMidway) r = Table.FlushBuffers();
   if (r >= 0) r = ModifyRow(Table, 1, {1, "Eins", 11, "", "", u""});
   if (r >= 0) r = Table.DeleteRecord({}, Table.GetRecordCount());
-  if (r >= 0) r = AppendRow(Table, Row(8));
+  if (r >= 0) r = AppendRow(Table, JournalRow(8));
   if (r >= 0) r = Table.DeleteRecord({}, 1);
   return r < 0 ? r : 0;
 }
@@ -54,7 +54,7 @@ protected:
     ASSERT_EQ(FEnv.Create("T.dat", Level()), 0);
     auto table = FEnv.Open("T.dat");
     ASSERT_TRUE(table);
-    for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(AppendRow(*table, Row(id)), id);
+    for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(AppendRow(*table, JournalRow(id)), id);
     FBefore = TableState(*table);
   }
   void TearDown() override {
@@ -105,7 +105,7 @@ TEST_F(TableJournalTest, ARollbackRestoresRecordsContentsKeysAndFreeChains) {
   EXPECT_EQ(BlockProblems(*table), "");
   ExpectRolledBack(*table);
   // The table takes new changes after it.
-  ASSERT_EQ(AppendRow(*table, Row(9)), 7);
+  ASSERT_EQ(AppendRow(*table, JournalRow(9)), 7);
   EXPECT_EQ(BlockProblems(*table), "");
   table.reset();
   table = FEnv.Open("T.dat");
@@ -340,7 +340,7 @@ TEST_F(TableJournalTest, AFailedCommitIsNeverCommittedByALaterTransaction) {
   auto first = [&](TKdbTable& Table) { return transaction([&] { return ChangeTable(Table, false); }); };
   auto second = [&](TKdbTable& Table) {
     return transaction([&]() -> TKdbResult {
-      const TKdbResult appended = AppendRow(Table, Row(9));
+      const TKdbResult appended = AppendRow(Table, JournalRow(9));
       return appended < 0 ? appended : ModifyRow(Table, 2, {2, "Zwei", 2, "B", "b", u"b"});
     });
   };
@@ -417,7 +417,7 @@ TEST_F(TableJournalTest, AfterAFailedCommitAndRollbackTheTableWorksOnceTheFaultP
   TTraceFileSystem& files = FEnv.FileSystem;
   auto second = [&](TKdbTable& Table) {
     FEnv.Services.SetTransactionState(2);
-    const TKdbResult appended = AppendRow(Table, Row(9));
+    const TKdbResult appended = AppendRow(Table, JournalRow(9));
     FEnv.Services.SetTransactionState(0);
     if (appended < 0) return appended;
     const TKdbResult committed = Table.Commit();
@@ -612,7 +612,7 @@ TEST_F(TableJournalTest, ADeleteEntryInTheMiddleIsUndoneByMovingTheLastRecordBac
     ASSERT_EQ(table->DeleteRecord({}, 3), 0);
     ASSERT_EQ(table->GetRecordCount(), 5);
   }
-  const TTestRow old = Row(3);
+  const TTestRow old = JournalRow(3);
   TBytes wide;
   for (const char16_t ch : old.Text) wide.insert(wide.end(), {uint8_t(ch & 0xFF), uint8_t(ch >> 8)});
   WriteWholeFile(FEnv.Path("T.tra"),
@@ -758,7 +758,7 @@ TEST_F(TableJournalTest, AJournalCutAtAnyByteRestoresTheTableAsItWas) {
 
 // A program in the middle of a transaction: it answers when it has made
 // its changes and waits.
-int RunWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, int32_t KillAt) {
+int RunJournalWriter(TChildProcess& Self, TTestLanguageCore& Core, const std::string& Dir, int32_t KillAt) {
   ResetPageManager();
   ResetRelationList();
   TTableEnvironment env(Core, Dir, 2);
@@ -791,7 +791,8 @@ TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);
   table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
-  TChildProcess writer([this](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), -1); });
+  TChildProcess writer(
+      [this](TChildProcess& Self) { return RunJournalWriter(Self, FLanguage.Core(), FDir.Path(), -1); });
   ASSERT_EQ(writer.Receive(), "changed");
   EXPECT_EQ(InvariantProblems(*table), "");
   EXPECT_TRUE(Exists("T.tra"));
@@ -818,7 +819,8 @@ TEST_F(TableJournalTest, AJournalIsRecoveredOnlyWhenItsProgramIsDead) {
 // instead of trusting an index that may hold the transaction's keys.
 TEST_F(TableJournalTest, ARecoveryWhoseIndexRebuildFailsKeepsTheJournalForTheNextOpen) {
   {
-    TChildProcess writer([this](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), -1); });
+    TChildProcess writer(
+        [this](TChildProcess& Self) { return RunJournalWriter(Self, FLanguage.Core(), FDir.Path(), -1); });
     ASSERT_EQ(writer.Receive(), "changed");
     writer.Kill();
     writer.Wait();
@@ -851,7 +853,8 @@ TEST_P(TableKillTest, AWriterKilledAfterAnyOfItsWritesLeavesATableTheNextOpenRes
   // The table after the whole transaction.
   std::string after;
   {
-    TChildProcess writer([&](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), 0); });
+    TChildProcess writer(
+        [&](TChildProcess& Self) { return RunJournalWriter(Self, FLanguage.Core(), FDir.Path(), 0); });
     ASSERT_EQ(writer.Receive(), "done");
     writer.Send("exit");
     ASSERT_EQ(writer.Wait(), 0);
@@ -864,7 +867,8 @@ TEST_P(TableKillTest, AWriterKilledAfterAnyOfItsWritesLeavesATableTheNextOpenRes
   for (;; ++killAt) {
     SCOPED_TRACE("killed after write " + std::to_string(killAt));
     CopyTableFiles(pristine.Path(), FDir.Path());
-    TChildProcess writer([&](TChildProcess& Self) { return RunWriter(Self, FLanguage.Core(), FDir.Path(), killAt); });
+    TChildProcess writer(
+        [&](TChildProcess& Self) { return RunJournalWriter(Self, FLanguage.Core(), FDir.Path(), killAt); });
     const std::string answer = writer.Receive();
     if (answer == "done") {
       writer.Send("exit");

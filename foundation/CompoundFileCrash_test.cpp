@@ -278,7 +278,7 @@ protected:
     TUnsyncedContainerFiles unsynced;
     SetContainerFiles(&unsynced);
     int64_t failing = 0;
-    Tried = model.ForEachState(Budget.StatesPerPoint, Budget.Stride, [&](const TCrashState& State) {
+    Tried = model.ForEachState(Budget, FWorkload.Commits, [&](const TCrashState& State) {
       const std::string problem = CheckCrashState(FCrash, FCrash + "/db.kdbd", State, FWorkload);
       if (!problem.empty() && ++failing <= 5) ADD_FAILURE() << State.Description << "\n  " << problem;
       return true;

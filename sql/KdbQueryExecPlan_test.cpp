@@ -31,8 +31,8 @@
 namespace {
 
 constexpr int64_t Null = std::numeric_limits<int64_t>::min();
-using TRow = std::vector<int32_t>;
-using TRows = std::vector<TRow>;
+using TPlanRow = std::vector<int32_t>;
+using TPlanRows = std::vector<TPlanRow>;
 
 class QueryPlanTest : public SqlTreeTest {
 protected:
@@ -78,11 +78,11 @@ protected:
   }
 
   // The rows of the plan: record numbers of Tables, 0 for no record.
-  static TRows Rows(TKdbQueryExecutionPlan& Plan, const std::vector<int16_t>& Tables) {
-    TRows rows;
+  static TPlanRows Rows(TKdbQueryExecutionPlan& Plan, const std::vector<int16_t>& Tables) {
+    TPlanRows rows;
     Plan.Rewind();
     while (Plan.Next()) {
-      TRow row;
+      TPlanRow row;
       for (int16_t t : Tables) {
         TKdbAccessor* a = Plan.GetAccessor(t);
         row.push_back(a && a->RecNo() > 0 && !a->IsNullRow() ? a->RecNo() : 0);
@@ -94,14 +94,14 @@ protected:
     return rows;
   }
 
-  static TRows Sorted(TRows Rows) {
+  static TPlanRows Sorted(TPlanRows Rows) {
     std::sort(Rows.begin(), Rows.end());
     return Rows;
   }
 
-  static std::string Text(const TRows& Rows) {
+  static std::string Text(const TPlanRows& Rows) {
     std::ostringstream out;
-    for (const TRow& row : Rows) {
+    for (const TPlanRow& row : Rows) {
       out << "(";
       for (size_t i = 0; i < row.size(); ++i) out << (i ? " " : "") << row[i];
       out << ")";
@@ -416,7 +416,7 @@ class QueryPlanModelTest : public QueryPlanTest {
 protected:
   // Puts every table of Tables on the row's record, or on no record with
   // the null-row mark for 0.
-  void Position(const std::vector<int16_t>& Tables, const TRow& Row) {
+  void Position(const std::vector<int16_t>& Tables, const TPlanRow& Row) {
     for (size_t i = 0; i < Tables.size(); ++i) {
       TKdbAccessor& a = *Context().GetAccessor(Tables[i]);
       if (Row[i] > 0) {
@@ -427,17 +427,17 @@ protected:
       }
     }
   }
-  bool Holds(TKdbSearchCondition* Condition, const std::vector<int16_t>& Tables, const TRow& Row) {
+  bool Holds(TKdbSearchCondition* Condition, const std::vector<int16_t>& Tables, const TPlanRow& Row) {
     if (!Condition) return true;
     Position(Tables, Row);
     return Condition->IsTrue();
   }
   // The rows of Tree by nested loops over every record, in the order of its
   // leaves.
-  TRows ModelRows(const TJoinTree& Tree, std::map<const TJoinTree*, TKdbSearchCondition*>& On) {
+  TPlanRows ModelRows(const TJoinTree& Tree, std::map<const TJoinTree*, TKdbSearchCondition*>& On) {
     return NaiveJoinRows(
         Tree, [&](int16_t Table) { return FSession->GetRelation(Table)->GetRecordCount(); },
-        [&](const TJoinTree& Join, const std::vector<int16_t>& Tables, const TRow& Row) {
+        [&](const TJoinTree& Join, const std::vector<int16_t>& Tables, const TPlanRow& Row) {
           return Holds(On[&Join], Tables, Row);
         });
   }
@@ -565,8 +565,8 @@ TEST_F(QueryPlanModelTest, JoinsAgreeWithANaiveNestedLoopJoin) {
     const std::string description = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " +
                                     tree->Text(names) + " WHERE " + (whereCondition ? WideToAnsi(whereText) : "");
 
-    TRows expected;
-    for (const TRow& row : ModelRows(*tree, on))
+    TPlanRows expected;
+    for (const TPlanRow& row : ModelRows(*tree, on))
       if (Holds(whereCondition, leaves, row)) expected.push_back(row);
 
     // A table whose index the plan does not choose keeps its accessor's
@@ -582,7 +582,7 @@ TEST_F(QueryPlanModelTest, JoinsAgreeWithANaiveNestedLoopJoin) {
       for (int64_t bound : where.Bounds) keys.push_back(bound == Null ? nullptr : Literal(bound));
       ASSERT_TRUE(plan.SetIndexKeys(where.Table, Slot(where.Table, where.Index), std::move(keys))) << description;
     }
-    const TRows first = Sorted(Rows(plan, leaves));
+    const TPlanRows first = Sorted(Rows(plan, leaves));
     ASSERT_EQ(Text(first), Text(Sorted(expected))) << description;
     ASSERT_EQ(Text(Sorted(Rows(plan, leaves))), Text(first)) << description << ", rewound";
     FConditions.clear();

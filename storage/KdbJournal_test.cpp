@@ -18,14 +18,10 @@
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "storage/tests/support/ByteJoin.h"
 #include "storage/tests/support/EngineErrors.h"
 
 namespace {
-
-TBytes operator+(TBytes A, const TBytes& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
 
 const TBytes kHeader = Hex("B0 C0 D0 E0 00 00 00 00");
 

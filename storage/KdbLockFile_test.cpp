@@ -19,6 +19,7 @@
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/ChildCommands.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "storage/tests/support/ByteJoin.h"
 #include "storage/tests/support/EngineErrors.h"
 #include "storage/tests/support/InvariantChecks.h"
 #include "storage/tests/support/SignallingClock.h"
@@ -26,11 +27,6 @@
 namespace {
 
 TBytes Zeros(size_t Count) { return TBytes(Count, 0); }
-
-TBytes operator+(TBytes A, const TBytes& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
 
 // A header as the file holds it.
 TBytes Header(int64_t Counter, int16_t IndexCount, int16_t TableLock, int16_t Waiting, int16_t Upgrading,

@@ -17,7 +17,7 @@
 
 namespace {
 
-double Points(double Pixels) { return Pixels * 72.0 / rpPixelsPerInch; }
+double PixelPoints(double Pixels) { return Pixels * 72.0 / rpPixelsPerInch; }
 
 // An image of Page at Scale device pixels per report pixel.
 QImage Draw(const TRpPreparedReport& Report, int32_t Page, int Scale) {
@@ -84,9 +84,9 @@ TEST(ReportDrawTest, ListReportAsPdf) {
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i].Text != "Zeile") continue;
     EXPECT_EQ(words[i + 1].Text, std::to_string(expected));
-    EXPECT_NEAR(words[i].XMin, Points(38), 0.5);
+    EXPECT_NEAR(words[i].XMin, PixelPoints(38), 0.5);
     if (previous && previous->Page == words[i].Page) {
-      EXPECT_NEAR(words[i].YMin - previous->YMin, Points(30), 0.3);
+      EXPECT_NEAR(words[i].YMin - previous->YMin, PixelPoints(30), 0.3);
     }
     previous = &words[i];
     ++expected;
@@ -98,7 +98,7 @@ TEST(ReportDrawTest, ListReportAsPdf) {
       ++footers;
       EXPECT_EQ(words[i + 1].Text, std::to_string(words[i].Page));
       EXPECT_EQ(words[i + 3].Text, "4");
-      EXPECT_NEAR(words[i + 3].XMax, Points(698), 1);
+      EXPECT_NEAR(words[i + 3].XMax, PixelPoints(698), 1);
     }
   }
   EXPECT_EQ(footers, 4);
@@ -108,12 +108,12 @@ TEST(ReportDrawTest, ListReportAsPdf) {
   EXPECT_EQ(image.width(), 595);
   if (const char* look = std::getenv("KDB_LOOK_DIR")) image.save(QString::fromLocal8Bit(look) + "/report_page1.png");
   // The header's frame: dark along its top edge from left to right.
-  const int top = static_cast<int>(std::lround(Points(38)));
+  const int top = static_cast<int>(std::lround(PixelPoints(38)));
   int dark = 0;
-  for (int x = static_cast<int>(Points(40)); x < static_cast<int>(Points(716)); ++x) {
+  for (int x = static_cast<int>(PixelPoints(40)); x < static_cast<int>(PixelPoints(716)); ++x) {
     dark += Dark(image, x, top) || Dark(image, x, top - 1) || Dark(image, x, top + 1);
   }
-  EXPECT_GT(dark, static_cast<int>(Points(670)));
+  EXPECT_GT(dark, static_cast<int>(PixelPoints(670)));
 }
 
 TEST(ReportDrawTest, CentredBottomTextAgreesWithPdftotext) {
@@ -135,8 +135,8 @@ TEST(ReportDrawTest, CentredBottomTextAgreesWithPdftotext) {
   ASSERT_TRUE(ExportToPdf(out, file));
   const std::vector<TPdfWord> words = PdfWords(file);
   ASSERT_EQ(words.size(), 1u);
-  EXPECT_NEAR((words[0].XMin + words[0].XMax) / 2, Points(250), 1);
-  EXPECT_NEAR(words[0].YMax, Points(115), 1);
+  EXPECT_NEAR((words[0].XMin + words[0].XMax) / 2, PixelPoints(250), 1);
+  EXPECT_NEAR(words[0].YMax, PixelPoints(115), 1);
 }
 
 TEST(ReportDrawTest, FramesAndPicturesOnAnImage) {

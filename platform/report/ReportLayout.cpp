@@ -17,7 +17,7 @@ constexpr double kToPixels = rpPixelsPerInch / kMeasureDpi;
 constexpr size_t kMaxCachedWord = 40;
 constexpr size_t kMaxCachedWords = 4096;
 
-QString ToQString(std::u16string_view Text) {
+QString LayoutQString(std::u16string_view Text) {
   return QString(reinterpret_cast<const QChar*>(Text.data()), static_cast<qsizetype>(Text.size()));
 }
 
@@ -27,7 +27,7 @@ bool IsBlank(char16_t C) { return C == u' ' || C == u'\t'; }
 
 QFont RpQFont(const TFont& Font, double PointSize) {
   const std::u16string name = AnsiToWide(Font.Name);
-  QFont font(ToQString(name));
+  QFont font(LayoutQString(name));
   font.setPointSizeF(PointSize > 0 ? PointSize : (Font.Size > 0 ? Font.Size : 10));
   font.setBold(Font.Style.Contains(TFontStyle::fsBold));
   font.setItalic(Font.Style.Contains(TFontStyle::fsItalic));
@@ -72,11 +72,11 @@ struct TRpTextLayout::TState {
   // The width of Text in measuring units.
   static double Width(TEntry& Entry, std::u16string_view Text) {
     if (Text.empty()) return 0;
-    if (Text.size() > kMaxCachedWord) return Entry.Metrics.horizontalAdvance(ToQString(Text));
+    if (Text.size() > kMaxCachedWord) return Entry.Metrics.horizontalAdvance(LayoutQString(Text));
     std::u16string key(Text);
     auto found = Entry.Widths.find(key);
     if (found != Entry.Widths.end()) return found->second;
-    const double width = Entry.Metrics.horizontalAdvance(ToQString(Text));
+    const double width = Entry.Metrics.horizontalAdvance(LayoutQString(Text));
     // A full cache keeps the words it has: they are the frequent ones.
     if (Entry.Widths.size() < kMaxCachedWords) Entry.Widths.emplace(std::move(key), width);
     return width;

@@ -6,7 +6,7 @@
 #include "engine/KdbLocalSession.h"
 #include "platform/classlib/CodePages.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDatabase;
 
 void DataSetTest::SetUp() {
   AccessTest::SetUp();

@@ -5,7 +5,7 @@
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 
-using namespace KdbDataSet;
+using KdbDataSet::TKdbDatabase;
 
 void DataSetValuesTest::SetUp() {
   AccessTest::SetUp();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -204,8 +205,34 @@ TCrashBudget CrashBudget(int32_t StatesPerPoint, size_t Stride, uint64_t Seed) {
     const char* text = std::getenv(Name);
     return text && *text ? std::strtoull(text, nullptr, 10) : Default;
   };
+  const bool full = setting("KDB_CRASH_FULL", 0) != 0 || setting("KDB_CRASH_STRIDE", 0) != 0;
   return {int32_t(setting("KDB_CRASH_STATES", uint64_t(StatesPerPoint))), size_t(setting("KDB_CRASH_STRIDE", Stride)),
-          setting("KDB_CRASH_SEED", Seed)};
+          setting("KDB_CRASH_SEED", Seed), !full};
+}
+
+namespace {
+
+// Between the points a spread picks for what they are, a plain sample.
+constexpr size_t SpreadEvery = 16;
+
+}  // namespace
+
+std::vector<size_t> SpreadPoints(const std::vector<TDiskOp>& Ops, const std::vector<size_t>& Marks) {
+  // (kind, file) -> the first and the last point after such an operation.
+  std::map<std::pair<int, std::string>, std::pair<size_t, size_t>> perFile;
+  for (size_t point = 1; point <= Ops.size(); ++point) {
+    auto [it, added] = perFile.try_emplace({int(Ops[point - 1].Kind), Ops[point - 1].Name}, point, point);
+    if (!added) it->second.second = point;
+  }
+  std::set<size_t> points = {0, Ops.size()};
+  for (size_t point = SpreadEvery; point < Ops.size(); point += SpreadEvery) points.insert(point);
+  for (const auto& [key, range] : perFile) points.insert({range.first, range.second});
+  // A phase's first point and the last before the next phase.
+  for (size_t mark : Marks) {
+    if (mark < Ops.size()) points.insert(mark + 1);
+    if (mark > 0 && mark <= Ops.size()) points.insert(mark);
+  }
+  return {points.begin(), points.end()};
 }
 
 // Model ---------------------------------------------------------------------
@@ -403,9 +430,25 @@ std::vector<TPowerLossModel::TChoice> TPowerLossModel::Choices(size_t Point, int
 
 int64_t TPowerLossModel::ForEachState(int32_t StatesPerPoint, size_t Stride,
                                       const std::function<bool(const TCrashState&)>& Check) {
+  return ForEachChosenState(
+      StatesPerPoint, [&](size_t Point) { return Point % std::max<size_t>(Stride, 1) == 0 || Point == FOps.size(); },
+      Check);
+}
+
+int64_t TPowerLossModel::ForEachState(const TCrashBudget& Budget, const std::vector<size_t>& Marks,
+                                      const std::function<bool(const TCrashState&)>& Check) {
+  if (!Budget.Spread) return ForEachState(Budget.StatesPerPoint, Budget.Stride, Check);
+  const std::vector<size_t> points = SpreadPoints(FOps, Marks);
+  return ForEachChosenState(
+      Budget.StatesPerPoint, [&](size_t Point) { return std::binary_search(points.begin(), points.end(), Point); },
+      Check);
+}
+
+int64_t TPowerLossModel::ForEachChosenState(int32_t StatesPerPoint, const std::function<bool(size_t Point)>& Chosen,
+                                            const std::function<bool(const TCrashState&)>& Check) {
   int64_t built = 0;
   for (size_t point = 0;; ++point) {
-    if (point % std::max<size_t>(Stride, 1) == 0 || point == FOps.size()) {
+    if (Chosen(point)) {
       for (const TChoice& choice : Choices(point, StatesPerPoint)) {
         TCrashState state;
         state.Point = point;

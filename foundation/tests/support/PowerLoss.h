@@ -103,16 +103,27 @@ void WriteDiskImage(const std::string& Folder, const TDiskImage& Image);
 std::vector<TDiskOp> MovedOps(std::vector<TDiskOp> Ops, const std::string& From, const std::string& To);
 TDiskImage MovedImage(const TDiskImage& Image, const std::string& From, const std::string& To);
 
-// How many crash states a test tries: its own numbers, unless the
-// environment sets KDB_CRASH_STATES (states per crash point),
-// KDB_CRASH_STRIDE (every n-th crash point) or KDB_CRASH_SEED, as the
-// longer runs of tools/crash_states.sh do.
+// How many crash states a test tries.  A test names its full run: states
+// per crash point at every Stride-th point.  The suite's run tries the same
+// states at a spread of those points (SpreadPoints); KDB_CRASH_FULL=1 runs
+// the full one.  The environment may also set KDB_CRASH_STATES (states per
+// crash point), KDB_CRASH_STRIDE (every n-th crash point; a full run) or
+// KDB_CRASH_SEED, as the longer runs of tools/crash_states.sh do.
 struct TCrashBudget {
   int32_t StatesPerPoint;
   size_t Stride;
   uint64_t Seed;
+  // Only the spread of the points, not every Stride-th.
+  bool Spread = false;
 };
 TCrashBudget CrashBudget(int32_t StatesPerPoint, size_t Stride, uint64_t Seed);
+
+// The crash points of a spread, Marks splitting Ops into phases: point 0,
+// the end, the first and the last point after each kind of operation on
+// each file, the first and the last point of each phase, and every 16th
+// point: a crash after every kind of write, sync, truncate and name change
+// on every file and at both ends of every phase stays tried.
+std::vector<size_t> SpreadPoints(const std::vector<TDiskOp>& Ops, const std::vector<size_t>& Marks);
 
 struct TCrashState {
   // The crash comes after this many operations of the log.
@@ -131,6 +142,10 @@ public:
   // end of the log that is a multiple of Stride, and hands each to Check;
   // stops early when Check answers false.  Returns the states built.
   int64_t ForEachState(int32_t StatesPerPoint, size_t Stride, const std::function<bool(const TCrashState&)>& Check);
+  // The same for Budget: at the spread of the points with Marks as its
+  // phases when Budget.Spread, else at every Budget.Stride-th.
+  int64_t ForEachState(const TCrashBudget& Budget, const std::vector<size_t>& Marks,
+                       const std::function<bool(const TCrashState&)>& Check);
 
 private:
   struct TInode {
@@ -142,6 +157,8 @@ private:
   void Advance(size_t Op);
   TDiskImage Build(const TChoice& Choice) const;
   std::vector<TChoice> Choices(size_t Point, int32_t Count) const;
+  int64_t ForEachChosenState(int32_t StatesPerPoint, const std::function<bool(size_t Point)>& Chosen,
+                             const std::function<bool(const TCrashState&)>& Check);
 
   std::vector<TDiskOp> FOps;
   uint64_t FSeed;

@@ -21,12 +21,6 @@ constexpr uint16_t FirstRegisteredClassId = 1000;
 // The result of a failed registration of a class or a bad object handle.
 constexpr TKdbResult ClassFailure = -203;
 
-TKdbCoreSolver& SolverOf(TKdbCompiler& Compiler) {
-  TKdbCoreSolver* solver = Compiler.Solver();
-  if (solver == nullptr) RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL");
-  return *solver;
-}
-
 // The member attributes of a host's member table: 0, -43 for an unknown
 // type, -203 for any other fault.
 TKdbResult HostMembers(int32_t Count, const TMemberDefinition* Members, TMemberAttributesList& List) {
@@ -97,14 +91,14 @@ TKdbResult KdbRegisterObject(TKdbSessionHandle Session, const char* ClassName) {
       KdbRecordLanguageError(Local, KdbErrorUnknownClass, name);
       return KdbErrBadIdentifier;
     }
-    const int32_t handle = SolverOf(Compiler).NewObject(classId);
+    const int32_t handle = KdbLanguageSolver(Compiler).NewObject(classId);
     return handle > 0 ? TKdbResult(handle) : ClassFailure;
   });
 }
 
 TKdbResult KdbUnregisterObject(TKdbSessionHandle Session, int16_t Object) {
   return KdbRouteLanguageCall(Session, [&](TKdbLocalSession&, TKdbCompiler& Compiler) -> TKdbResult {
-    TKdbCoreSolver& solver = SolverOf(Compiler);
+    TKdbCoreSolver& solver = KdbLanguageSolver(Compiler);
     if (!solver.IsValidObject(Object)) return ClassFailure;
     solver.FreeObject(Object);
     return KdbNoError;
@@ -113,7 +107,7 @@ TKdbResult KdbUnregisterObject(TKdbSessionHandle Session, int16_t Object) {
 
 TKdbResult KdbResolveObjectHandle(TKdbSessionHandle Session, int16_t Object) {
   return KdbRouteLanguageCall(Session, [&](TKdbLocalSession& Local, TKdbCompiler& Compiler) -> TKdbResult {
-    TKdbCoreSolver& solver = SolverOf(Compiler);
+    TKdbCoreSolver& solver = KdbLanguageSolver(Compiler);
     if (!solver.IsValidObject(Object)) {
       KdbRecordLanguageError(Local, KdbErrorInvalidObject, {});
       return ClassFailure;

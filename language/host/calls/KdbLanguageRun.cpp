@@ -35,12 +35,6 @@ constexpr int32_t LastCursorHandle = 255;
 // A master byte with this bit set names no master.
 constexpr int32_t NoMasterBit = 0x80;
 
-TKdbCoreSolver& SolverOf(TKdbCompiler& Compiler) {
-  TKdbCoreSolver* solver = Compiler.Solver();
-  if (solver == nullptr) RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL");
-  return *solver;
-}
-
 // The cursor of a handle that takes a cursor first: 0 with Cursor set, -107
 // for a remote one, -101 for one that names no cursor.
 TKdbResult CheckCursor(TKdbCursorHandle Handle, TKdbCursor*& Cursor) {
@@ -242,7 +236,7 @@ TKdbResult KdbEvaluateCondition(TKdbSessionHandle Session, int16_t Object, const
     if (!CountedCode(Code, code)) return KdbNoError;
     TKdbCursor* first = FirstCursor(Local, Cursors);
     if (first == nullptr) return KdbErrInvalidCursor;
-    TKdbCoreSolver& solver = SolverOf(Compiler);
+    TKdbCoreSolver& solver = KdbLanguageSolver(Compiler);
     const TKdbLanguageRunMark running(Local.GetSessionNo());
     const TKdbContextSwap swap(Compiler, Local, first->Handle(), ContextName);
     if (!TakeCursorPositions(Local, Cursors, *Compiler.DbContext())) return KdbErrInvalidCursor;
@@ -261,7 +255,7 @@ TKdbResult KdbExecute(TKdbSessionHandle Session, int16_t Object, const TKdbTable
   return KdbRouteLanguageCall(Session, [&](TKdbLocalSession& Local, TKdbCompiler& Compiler) -> TKdbResult {
     TKdbCursor* first = FirstCursor(Local, Cursors);
     if (first == nullptr) return KdbErrInvalidCursor;
-    TKdbCoreSolver& solver = SolverOf(Compiler);
+    TKdbCoreSolver& solver = KdbLanguageSolver(Compiler);
     TKdbCoreCoder* coder = Compiler.Coder();
     if (coder == nullptr) RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL");
     const TKdbLanguageRunMark running(Local.GetSessionNo());
@@ -310,7 +304,7 @@ TKdbResult KdbEvaluateToBuffer(TKdbSessionHandle Session, int16_t Object, const 
   return KdbRouteLanguageCall(Session, [&](TKdbLocalSession& Local, TKdbCompiler& Compiler) -> TKdbResult {
     TKdbCode code;
     if (!CountedCode(Code, code) || Size == nullptr) return KdbCursorBadAssignments;
-    TKdbCoreSolver& solver = SolverOf(Compiler);
+    TKdbCoreSolver& solver = KdbLanguageSolver(Compiler);
     const TKdbLanguageRunMark running(Local.GetSessionNo());
     std::unique_ptr<TKdbContextSwap> swap;
     if (!Cursors.empty()) {

@@ -6,6 +6,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/modules/runtime/KdbCompilerList.h"
+#include "language/solver/KdbCoreSolver.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ TKdbCompiler& KdbLanguageCompiler(TKdbLocalSession& Session) {
   TKdbCompiler* compiler = KdbSessionCompiler(Session.GetSessionNo());
   if (compiler == nullptr) RaiseKdbEngineError(KdbErrorNotSupported, u"Compiler");
   return *compiler;
+}
+
+TKdbCoreSolver& KdbLanguageSolver(TKdbCompiler& Compiler) {
+  TKdbCoreSolver* solver = Compiler.Solver();
+  if (solver == nullptr) RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL");
+  return *solver;
 }
 
 bool KdbLanguageRunActive(int32_t SessionNo) {

@@ -12,10 +12,13 @@
 #include "access/KdbEngineInterface.h"
 #include "language/modules/compiler/KdbCompiler.h"
 
+class TKdbCoreSolver;
 class TKdbRemoteSession;
 
 // The session's compiler, made on first use.
 TKdbCompiler& KdbLanguageCompiler(TKdbLocalSession& Session);
+// The compiler's solver; raises "not supported" for a compiler without one.
+TKdbCoreSolver& KdbLanguageSolver(TKdbCompiler& Compiler);
 
 // Operation(session, compiler) inside the entry frame for an open local
 // session: -105 for a session that is not open, -107 for a remote one.

@@ -15,8 +15,8 @@ using namespace KdbDataSet;
 
 namespace {
 
-TMemberDefinition Member(uint16_t Number, const char* Name, uint16_t Flags, const char* Params, const char* Result,
-                         const char* Description) {
+TMemberDefinition ObjectMember(uint16_t Number, const char* Name, uint16_t Flags, const char* Params,
+                               const char* Result, const char* Description) {
   TMemberDefinition member{};
   member.Number = Number;
   std::strncpy(member.Name, Name, sizeof member.Name - 1);
@@ -32,8 +32,8 @@ protected:
   void SetUp() override {
     ScriptingTest::SetUp();
     if (HasFatalFailure()) return;
-    FMembers = {Member(1, "Betrag", EasyMemberProperty, "", "Integer", "Der Betrag"),
-                Member(2, "Buche", 0, "Wert: Integer", "", "")};
+    FMembers = {ObjectMember(1, "Betrag", EasyMemberProperty, "", "Integer", "Der Betrag"),
+                ObjectMember(2, "Buche", 0, "Wert: Integer", "", "")};
     FClassId = FHost->RegisterClass("Kasse", "", FMembers);
     FModule = &Module("kasse.mod");
     FModule->AddTableHandle(Customers().Cursor());
@@ -101,7 +101,7 @@ TEST_F(ScriptingObjectsTest, RegistrationFailuresNameTheClass) {
     EXPECT_EQ(e.ErrorCode, -43);
     EXPECT_EQ(WideToUtf8(e.Message()).rfind("Registering easy object for class Integer: ", 0), 0u);
   }
-  std::vector<TMemberDefinition> bad = {Member(1, "X", 0, "a: Unbekannt", "", "")};
+  std::vector<TMemberDefinition> bad = {ObjectMember(1, "X", 0, "a: Unbekannt", "", "")};
   try {
     FHost->RegisterClass("Schlecht", "", bad);
     ADD_FAILURE() << "no exception";
