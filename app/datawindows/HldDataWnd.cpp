@@ -109,12 +109,10 @@ void THldDataWindow::ConnectActions() {
   ControllerAction("ActSearchLast", [](C& c) { c.GotoRecord(-4); });
   ControllerAction("ActSearchNextMarker", [](C& c) { c.GotoMark(-2); });
   ControllerAction("ActSearchPrevMarker", [](C& c) { c.GotoMark(-3); });
-  ControllerAction("ActSearchSwitchMark", [](C& c) { c.ToggleMark(); });
   ControllerAction("ActSearchRemoveMarks", [](C& c) { c.RemoveAllMarks(true); });
   ControllerAction("ActEditDeleteRecord", [](C& c) { c.DeleteRecord(true); });
   ControllerAction("ActEditDeleteMarkedRecords", [](C& c) { c.DeleteMarked(true, false); });
   ControllerAction("ActViewMarkedOnly", [](C& c) { c.ShowMarkedOnly(); });
-  ControllerAction("ActViewAllRecords", [](C& c) { c.ShowAllRecords(); });
   ControllerAction("ActSearchMarkDuplicates", [this](C& c) {
     c.MarkDuplicates();
     FPrimaryTable->Refresh();
@@ -122,6 +120,7 @@ void THldDataWindow::ConnectActions() {
   });
   ConnectEditActions();
   ConnectCommands();
+  ConnectSearchActions();
 }
 
 THldDataWindow::~THldDataWindow() {
@@ -358,16 +357,11 @@ void THldDataWindow::resizeEvent(QResizeEvent* Event) {
 // ---------------------------------------------------------------------------
 // Members left to later work
 
-void THldDataWindow::SetSortOrder(const std::string&) {}
-void THldDataWindow::GetIndexFieldLists(TStringList&) {}
-void THldDataWindow::ActSearchIndexListExecute(TComponent*) {}
 void THldDataWindow::RebuildGrids() {}
 void THldDataWindow::RefreshGrids() {}
 void THldDataWindow::SyncGridSelection(KdbDataSet::TKdbDataSet*) {}
 void THldDataWindow::SyncGridCurrentMark(KdbDataSet::TKdbDataSet*) {}
-void THldDataWindow::UpdateMarkAction() {}
 void THldDataWindow::RefreshFormulas() {}
-void THldDataWindow::ClearLastSearch() { FLastSearchIndex.clear(); }
 void THldDataWindow::LinkGridToMaster(TComponent*, bool&) {}
 void THldDataWindow::UpdateGridModes(TComponent*, bool&) {}
 void THldDataWindow::HookControlEvents(TComponent*, bool) {}
@@ -380,7 +374,6 @@ bool THldDataWindow::TestCondition(const std::string& Condition, const std::stri
 void THldDataWindow::UpdateEnabledState(TComponent*, bool&) {}
 void THldDataWindow::DataSetCalcFields(TDataSet*) {}
 void THldDataWindow::ApplyPresets(TDataSet*) {}
-void THldDataWindow::FillSortOrderBox() { FSortOrderComboBox->clear(); }
 void THldDataWindow::RegisterEasyObjects() {}
 void THldDataWindow::UnregisterEasyObjects() {}
 int32_t THldDataWindow::RegisterFormClass() { return 0; }
