@@ -109,12 +109,10 @@ void THldDataWindow::ConnectActions() {
   ControllerAction("ActSearchLast", [](C& c) { c.GotoRecord(-4); });
   ControllerAction("ActSearchNextMarker", [](C& c) { c.GotoMark(-2); });
   ControllerAction("ActSearchPrevMarker", [](C& c) { c.GotoMark(-3); });
-  ControllerAction("ActSearchSwitchMark", [](C& c) { c.ToggleMark(); });
   ControllerAction("ActSearchRemoveMarks", [](C& c) { c.RemoveAllMarks(true); });
   ControllerAction("ActEditDeleteRecord", [](C& c) { c.DeleteRecord(true); });
   ControllerAction("ActEditDeleteMarkedRecords", [](C& c) { c.DeleteMarked(true, false); });
   ControllerAction("ActViewMarkedOnly", [](C& c) { c.ShowMarkedOnly(); });
-  ControllerAction("ActViewAllRecords", [](C& c) { c.ShowAllRecords(); });
   ControllerAction("ActSearchMarkDuplicates", [this](C& c) {
     c.MarkDuplicates();
     FPrimaryTable->Refresh();
@@ -122,6 +120,7 @@ void THldDataWindow::ConnectActions() {
   });
   ConnectEditActions();
   ConnectCommands();
+  ConnectSearchActions();
 }
 
 THldDataWindow::~THldDataWindow() {
@@ -359,15 +358,6 @@ void THldDataWindow::resizeEvent(QResizeEvent* Event) {
 // ---------------------------------------------------------------------------
 // Members left to later work
 
-// The window's own order is left to later work; the grids' orders apply.
-void THldDataWindow::SetSortOrder(const std::string&) {
-  ForEachControl([this](TComponent* Control, bool& Continue) { ApplyGridSorting(Control, Continue); });
-}
-void THldDataWindow::GetIndexFieldLists(TStringList&) {}
-void THldDataWindow::ActSearchIndexListExecute(TComponent*) {}
-void THldDataWindow::UpdateMarkAction() {}
-void THldDataWindow::ClearLastSearch() { FLastSearchIndex.clear(); }
-void THldDataWindow::FillSortOrderBox() { FSortOrderComboBox->clear(); }
 void THldDataWindow::RegisterEasyObjects() {}
 void THldDataWindow::UnregisterEasyObjects() {}
 int32_t THldDataWindow::RegisterFormClass() { return 0; }

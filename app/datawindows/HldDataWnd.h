@@ -18,6 +18,7 @@
 // HldDataWndGrid.cpp the data grids: binding, masters, modes, selection.
 // HldDataWndEvents.cpp the events of the controls, the actions they run,
 // the entry checks, enable conditions, presets and formulas.
+// HldDataWndSearch.cpp searches, marks, the sort order and replacements.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,10 @@ class IHldMaskControl;
 namespace KdbDataSet {
 class EKestrelDBExpressionError;
 }  // namespace KdbDataSet
+class THldByConditionDialog;
+class THldFulltextSearchDialog;
+class THldSearchReplaceDialog;
+class TKdbFullTextSearchBlock;
 
 // A one-shot redirection of Tab and Enter set from the program: 1-based
 // tab-stop numbers and pages; 0 means not set.
@@ -221,6 +226,42 @@ public:
   void Cancel();
   void CloseWnd();
 
+  // --- Search, marks, sort order and replace (HldDataWndSearch.cpp) ---
+  // "[Unsortiert]" and the index texts of the primary table.
+  void FillSortOrderBox();
+  // The sort-order box's item Item was chosen: 0 record-number order, n
+  // index n - 1.
+  void SortOrderComboBoxChange(int32_t Item);
+  // Goes to the first record at or after KeyText in the index; false when
+  // there is none.  Raises the engine's refusal.
+  bool SearchKey(const std::string& IndexName, const std::string& KeyText);
+  // The next record in the index's order; the window keeps its own order.
+  void FindNextInIndex(const std::string& IndexName);
+  void CreateConditionDialog();
+  // The keyword search; Mode 0 asks whether to show only the hits, 1 shows
+  // them, 2 selects them.  The engine's count of hits, or its failure.
+  int32_t SearchKeywords(int32_t Mode);
+  // Runs the delimited assignment list on every record that meets
+  // Condition; the number of records changed.  Raises the engine's refusal.
+  int32_t ReplaceWithCondition(const std::string& Condition, const std::string& List);
+  // The text of an assignment before its first "=" or blank.
+  static std::string AssignmentFieldName(const std::string& Assignment);
+  // The names in a buffer of keyword-table names, each ended by a zero
+  // byte, the list by an empty one: each name once, in order; a name that
+  // the buffer's end cuts off is left out.
+  static std::vector<std::string> KeywordTableNames(const char* Buffer, size_t Size);
+  // The record of a keyword search over Table through the Relation column
+  // Column; the expression is cut to 255 characters.
+  static TKdbFullTextSearchBlock KeywordSearchRecord(const std::string& Column, const std::string& Table,
+                                                     const std::string& Expression);
+  void ImportRecords();
+  void ExportRecords();
+  const std::string& LastSearchIndex() const { return FLastSearchIndex; }
+  // The dialogs, made on first use and kept; null before.
+  THldByConditionDialog* ConditionDialog() const { return FConditionDialog; }
+  THldFulltextSearchDialog* KeywordDialog() const { return FKeywordDialog; }
+  THldSearchReplaceDialog* ReplaceDialog() const { return FReplaceDialog; }
+
   // --- Editing ---
   bool SetEditMode(bool On);
   bool SetAppendMode(bool On);
@@ -285,8 +326,6 @@ public:
   // ====================================================================
   // Members left to later work: each does nothing or answers what the
   // window needs meanwhile (true, 0, none).
-  // --- sort orders ---
-  void FillSortOrderBox();
   // --- the window's language class ---
   void RegisterEasyObjects();
   void UnregisterEasyObjects();
@@ -376,6 +415,13 @@ private:
   void ShowNeighbourPage(int32_t Direction);
   void ConnectActions();
   void ConnectEditActions();
+  // The search, mark, sort and table-tool commands.
+  void ConnectSearchActions();
+  void SearchByCondition();
+  void SearchReplace();
+  void ToggleMarkOfCurrentGrid();
+  // Asks for a text with the shared input dialog; false when cancelled.
+  bool AskText(const std::string& Prompt, std::string& Text);
   // Ctrl+K: the current control's field takes its last posted value.
   void PutCachedValue();
   // The focused line editor of the window's controls, or null.
@@ -530,4 +576,8 @@ private:
   bool FRefocusing = false;
   // The editors' own change handlers, kept while the window's follows them.
   std::vector<std::pair<TComponent*, std::function<void()>>> FChangeEvents;
+  // The search dialogs, children of the window.
+  THldByConditionDialog* FConditionDialog = nullptr;
+  THldFulltextSearchDialog* FKeywordDialog = nullptr;
+  THldSearchReplaceDialog* FReplaceDialog = nullptr;
 };

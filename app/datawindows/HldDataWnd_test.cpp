@@ -48,7 +48,11 @@ TEST_F(DataWindowTest, OpeningShowsTheFirstRecordAndItsPanels) {
   EXPECT_EQ(FWindow->FormModule()->PrimaryTable(), FWindow->Table());
   EXPECT_EQ(FWindow->DataSource()->DataSet(), FWindow->Table());
   EXPECT_FALSE(FWindow->DataSource()->AutoEdit());
-  EXPECT_EQ(FWindow->SortOrderComboBox()->count(), 0);
+  // Record-number order, then the primary key Nummer over Nr.
+  ASSERT_EQ(FWindow->SortOrderComboBox()->count(), 2);
+  EXPECT_EQ(FWindow->SortOrderComboBox()->itemText(0).toStdString(), "[Unsortiert]");
+  EXPECT_EQ(FWindow->SortOrderComboBox()->itemText(1).toStdString(), "Nr");
+  EXPECT_EQ(FWindow->SortOrderComboBox()->currentIndex(), 0);
 }
 
 TEST_F(DataWindowTest, ActionsMoveMarkAndFilterThroughTheController) {

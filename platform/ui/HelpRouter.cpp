@@ -49,6 +49,7 @@ std::string ProgramHelpFile() {
 void ShowContents() { Open(QString()); }
 void ShowHelpOnHelp() { Open(QStringLiteral("hilfe")); }
 void ShowContext(int32_t Context) { Open(QString::number(Context)); }
+void ShowTopic(const std::string& Topic) { Open(QString::fromStdString(Topic)); }
 
 TUrlOpener SetUrlOpener(TUrlOpener Opener) {
   TUrlOpener previous = std::move(HelpRouter::Opener());

@@ -22,6 +22,8 @@ void ShowContents();
 void ShowHelpOnHelp();
 // The topic with that context number.
 void ShowContext(int32_t Context);
+// The topic of that name ("ctxErr061").
+void ShowTopic(const std::string& Topic);
 
 // Opens a URL in the desktop's browser; tests replace it.  Returns the
 // one it replaces; an empty function restores the desktop's.

@@ -46,10 +46,12 @@ TEST_F(HelpRouterTest, TopicsOpenInTheHelpFileAndWithoutOneABoxSaysSo) {
   HelpRouter::ShowContents();
   HelpRouter::ShowHelpOnHelp();
   HelpRouter::ShowContext(12);
-  ASSERT_EQ(FOpened.size(), 3u);
+  HelpRouter::ShowTopic("ctxErr061");
+  ASSERT_EQ(FOpened.size(), 4u);
   EXPECT_EQ(FOpened[0].toString(), "file:///opt/kdb/kestreldb-studio.html");
   EXPECT_EQ(FOpened[1].fragment(), "hilfe");
   EXPECT_EQ(FOpened[2].toString(), "file:///opt/kdb/kestreldb-studio.html#12");
+  EXPECT_EQ(FOpened[3].toString(), "file:///opt/kdb/kestreldb-studio.html#ctxErr061");
   EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
