@@ -9,6 +9,7 @@
 #include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldFrames.h"
+#include "app/forms/HldFullscreenImageForm.h"
 #include "app/forms/HldImage.h"
 #include "app/forms/HldInspectable.h"
 #include "app/forms/HldLabels.h"
@@ -164,6 +165,7 @@ void InitializeHldControls() {
 
 void FinalizeHldControls() {
   FreePictureOptionDialog();
+  FreeFullscreenImageForm();
   MemoFont().Name.clear();
   SetControlsLastError(u"");
 }

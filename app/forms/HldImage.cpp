@@ -12,6 +12,7 @@
 #include "app/forms/HldControlParts.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/forms/HldEditBase.h"
+#include "app/forms/HldFullscreenImageForm.h"
 #include "app/forms/HldPictureOptionDlg.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
@@ -34,23 +35,20 @@ using KdbDataSet::TKdbDataType, KdbDataSet::dtBlob;
 
 namespace {
 
-struct TImageMenuRow {
-  TImageCommand Command;  // 0: a separator
-  const char* Caption;
-};
+int32_t Tag(TImageCommand Command) { return static_cast<int32_t>(Command); }
 
-constexpr TImageMenuRow ImageMenuRows[] = {
-    {TImageCommand::Cut, "Ausschneiden"},
-    {TImageCommand::Copy, "Kopieren"},
-    {TImageCommand::Paste, "Einfügen"},
-    {TImageCommand::Delete, "Löschen"},
-    {TImageCommand(0), "-"},
-    {TImageCommand::Load, "Bild/Sound &laden..."},
-    {TImageCommand::Save, "Bild/Sound &speichern..."},
-    {TImageCommand(0), "-"},
-    {TImageCommand::Info, "&Info"},
-    {TImageCommand::PlaySound, "Sound &abspielen"},
-    {TImageCommand::AdjustSize, "Größe a&npassen"},
+const TCommandMenuRow ImageMenuRows[] = {
+    {Tag(TImageCommand::Cut), "Ausschneiden"},
+    {Tag(TImageCommand::Copy), "Kopieren"},
+    {Tag(TImageCommand::Paste), "Einfügen"},
+    {Tag(TImageCommand::Delete), "Löschen"},
+    {0, "-"},
+    {Tag(TImageCommand::Load), "Bild/Sound &laden..."},
+    {Tag(TImageCommand::Save), "Bild/Sound &speichern..."},
+    {0, "-"},
+    {Tag(TImageCommand::Info), "&Info"},
+    {Tag(TImageCommand::PlaySound), "Sound &abspielen"},
+    {Tag(TImageCommand::AdjustSize), "Größe a&npassen"},
 };
 
 // Blob format kinds of the provider.
@@ -139,22 +137,9 @@ THldImage::~THldImage() {
 }
 
 void THldImage::BuildPopupMenu() {
-  FActions = new TActionList(this);
-  FPopupMenu = new TPopupMenu(this);
-  for (const TImageMenuRow& row : ImageMenuRows) {
-    auto* item = new TMenuItem(FPopupMenu);
-    if (row.Command == TImageCommand(0)) {
-      item->SetCaption("-");
-    } else {
-      auto* action = new TAction(FActions);
-      action->SetCaption(Utf8ToAnsi(row.Caption));
-      action->SetTag(static_cast<int32_t>(row.Command));
-      action->OnUpdate = [this, action](TObject*) { UpdateAction(*action); };
-      action->OnExecute = [this, command = row.Command](TObject*) { RunCommand(command); };
-      item->SetAction(action);
-    }
-    FPopupMenu->Items()->Add(item);
-  }
+  FPopupMenu = BuildCommandMenu(
+      this, ImageMenuRows, FActions, [this](int32_t Command) { RunCommand(TImageCommand(Command)); },
+      [this](TAction& Action) { Action.OnUpdate = [this, &Action](TObject*) { UpdateAction(Action); }; });
 }
 
 TAction* THldImage::Action(TImageCommand Command) const {
@@ -338,6 +323,14 @@ void THldImage::ShowInfo() {
 void THldImage::Notification(TComponent* AComponent, TOperation Operation) {
   Base::Notification(AComponent, Operation);
   if (Operation == TOperation::opRemove && AComponent == FInfoForm) FInfoForm = nullptr;
+}
+
+void THldImage::ShowFullscreen() {
+  THldFullscreenImageForm& form = FullscreenImageForm();
+  TDataSource* source = FProvider->DataSource();
+  form.SetDataSet(source != nullptr ? source->DataSet() : nullptr);
+  form.SetPicture(&Picture());
+  form.ShowModal();
 }
 
 const std::string& THldImage::DataField() const { return FProvider->FieldName(); }

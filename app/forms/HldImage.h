@@ -81,6 +81,10 @@ public:
   // The blob information window while it is open.
   TKdbBlobInfoForm* InfoForm() const { return FInfoForm; }
 
+  // Shows the picture in the shared full-screen window, modally, paging
+  // through the records of the provider's dataset.
+  void ShowFullscreen();
+
   // --- IHldMaskControl ---
   TComponent* Clone(TComponent* Owner) override;
   std::unique_ptr<THldMaskElement> CreateElement() override;

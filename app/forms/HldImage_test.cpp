@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "access/tests/support/DataSetFixture.h"
 #include "app/dataui/KdbBlobInfoForm.h"
 #include "app/dataui/KdbBlobProvider.h"
+#include "app/forms/HldFullscreenImageForm.h"
 #include "app/forms/HldPictureFormats.h"
 #include "app/forms/HldPictureOptionDlg.h"
 #include "app/forms/model/HldFormDataElements.h"
@@ -23,6 +25,9 @@
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Timers.h"
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/tests/support/PcxFixtures.h"
 #include "platform/ui/tests/support/PictureFixtures.h"
@@ -107,6 +112,7 @@ protected:
   void TearDown() override {
     delete Form;
     FreePictureOptionDialog();
+    FreeFullscreenImageForm();
     if (!FFolder.empty()) std::filesystem::remove_all(FFolder);
     Source.SetDataSet(nullptr);
     DataSetTest::TearDown();
@@ -573,4 +579,154 @@ TEST_F(HldImageTest, InspectorAnswers) {
   // Setting the picture drops the data field.
   EXPECT_TRUE(image->SetPropertyValue("Picture", ""));
   EXPECT_EQ(image->DataField(), "");
+}
+
+TEST_F(HldImageTest, TheFullscreenWindowOffersItsActionsInThePopupsOrder) {
+  THldFullscreenImageForm& form = FullscreenImageForm();
+  EXPECT_EQ(form.Caption(), "Image View");
+  EXPECT_EQ(&form, &FullscreenImageForm());
+  struct Row {
+    const char* Caption;
+    TShortCut ShortCut;
+    bool Checked;
+  };
+  const Row rows[] = {{"Erstes Bild", VK_HOME, false},     {"Vorheriges Bild", VK_PRIOR, false},
+                      {"Nächstes Bild", VK_NEXT, false},   {"Letztes Bild", VK_END, false},
+                      {"-", 0, false},                     {"Diashow starten", 0, false},
+                      {"Diashow stoppen", 0, false},       {"Wiederholen", 0, true},
+                      {"Größe &anpassen", 0, true}};
+  TMenuItem* items = form.PopupMenu()->Items();
+  ASSERT_EQ(items->Count(), 9);
+  for (int32_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(rows[i].Caption);
+    TMenuItem* item = items->Items(i);
+    if (rows[i].ShortCut == 0 && std::string(rows[i].Caption) == "-") {
+      EXPECT_TRUE(item->IsLine());
+      continue;
+    }
+    ASSERT_NE(item->Action(), nullptr);
+    EXPECT_EQ(item->Action()->Caption(), Utf8ToAnsi(rows[i].Caption));
+    EXPECT_EQ(item->Action()->ShortCut(), rows[i].ShortCut);
+    EXPECT_EQ(item->Action()->Checked(), rows[i].Checked);
+  }
+  EXPECT_EQ(form.SlideShowTimer()->Interval(), 5000u);
+  EXPECT_FALSE(form.SlideShowTimer()->Enabled());
+}
+
+TEST_F(HldImageTest, TheFullscreenWindowPagesWithTheLoopRuleAndCopiesTheControlsPicture) {
+  THldImage* image = Bound();
+  THldFullscreenImageForm& form = FullscreenImageForm();
+  form.resize(400, 300);
+  form.SetPicture(&image->Picture());
+  form.SetDataSet(Data);
+  auto nr = [&] { return Data->FieldByName("Nr")->AsInteger(); };
+  auto press = [&](Qt::Key Key) { QTest::keyClick(&form, Key); };
+
+  const int64_t decoded = GraphicDecodeCount();
+  press(Qt::Key_End);
+  EXPECT_EQ(nr(), 5);
+  press(Qt::Key_Home);
+  EXPECT_EQ(nr(), 1);
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(nr(), 2);
+  // The window shows the control's picture without decoding it again.
+  ASSERT_NE(form.Image()->Picture().Graphic(), nullptr);
+  EXPECT_EQ(form.Image()->Picture().Graphic()->Image(), image->Picture().Graphic()->Image());
+  form.resize(420, 310);
+  form.Image()->grab();
+  EXPECT_EQ(GraphicDecodeCount() - decoded, 2);  // records 1 and 2; 5 holds a sound
+
+  // Past the last record: with "Wiederholen" to the first, without it stays.
+  press(Qt::Key_End);
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(nr(), 1);
+  press(Qt::Key_PageUp);
+  EXPECT_EQ(nr(), 5);
+  form.Execute(TFullscreenCommand::Loop);
+  EXPECT_FALSE(form.Action(TFullscreenCommand::Loop)->Checked());
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(nr(), 5);
+  press(Qt::Key_Home);
+  press(Qt::Key_PageUp);
+  EXPECT_EQ(nr(), 1);
+
+  // The slide show moves on each tick with a black background.
+  form.Execute(TFullscreenCommand::Loop);
+  form.StartSlideShow();
+  EXPECT_TRUE(form.SlideShowTimer()->Enabled());
+  EXPECT_EQ(form.Image()->GetColor(), clBlack);
+  form.SlideShowTimer()->OnTimer(form.SlideShowTimer());
+  EXPECT_EQ(nr(), 2);
+  EXPECT_TRUE(form.SlideShowTimer()->Enabled());
+  form.StopSlideShow();
+  EXPECT_FALSE(form.SlideShowTimer()->Enabled());
+  EXPECT_NE(form.Image()->GetColor(), clBlack);
+}
+
+TEST_F(HldImageTest, FitPlacesThePictureForTheWindowSize) {
+  struct Case {
+    int32_t PictureWidth, PictureHeight;
+    bool AdjustSize;
+    QSize ImageSize;
+    QRect Shown;  // where the picture is drawn inside the image
+  };
+  const Case cases[] = {
+      {100, 80, true, {400, 300}, {150, 110, 100, 80}},    // smaller: centred at its own size
+      {100, 80, false, {400, 300}, {150, 110, 100, 80}},
+      {800, 200, true, {400, 300}, {0, 100, 400, 100}},    // larger: shrunk, aspect kept
+      {200, 600, true, {400, 300}, {150, 0, 100, 300}},
+      {800, 200, false, {800, 200}, {0, 0, 800, 200}},     // larger, not adjusted: own size, scrolled
+  };
+  THldFullscreenImageForm& form = FullscreenImageForm();
+  form.resize(400, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.PictureWidth) + "x" + std::to_string(c.PictureHeight));
+    TBitmap bitmap;
+    bitmap.SetSize(c.PictureWidth, c.PictureHeight);
+    TPicture picture;
+    picture.SetGraphic(&bitmap);
+    if (form.AdjustSize() != c.AdjustSize) form.Execute(TFullscreenCommand::AdjustSize);
+    EXPECT_EQ(form.Action(TFullscreenCommand::AdjustSize)->Checked(), c.AdjustSize);
+    form.SetPicture(&picture);
+    EXPECT_EQ(form.Image()->size(), c.ImageSize);
+    EXPECT_EQ(form.Image()->PictureRect(), c.Shown);
+    form.SetPicture(nullptr);
+  }
+  if (!form.AdjustSize()) form.Execute(TFullscreenCommand::AdjustSize);
+}
+
+TEST_F(HldImageTest, ShowFullscreenClosesOnAnyOtherKeyAndWithoutADataSourceDoesNotMove) {
+  THldImage* image = Bound();
+  GoTo(2);
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    THldFullscreenImageForm& form = FullscreenImageForm();
+    EXPECT_EQ(form.DataSet(), Data);
+    EXPECT_EQ(form.SourcePicture(), &image->Picture());
+    QTest::keyClick(&form, Qt::Key_PageDown);
+    EXPECT_EQ(Data->FieldByName("Nr")->AsInteger(), 3);
+    checked = true;
+    QTest::keyClick(&form, Qt::Key_A);
+  });
+  image->ShowFullscreen();
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(FullscreenImageForm().Visible());
+
+  // A logo has no dataset: the moves and the slide show do nothing, and
+  // none is kept from the showing before.
+  auto* logo = new THldImage(Form);
+  WriteMember(*logo, 16, AnsiToWide(TempName("fehlt.bmp")));
+  checked = false;
+  QTimer::singleShot(0, [&] {
+    THldFullscreenImageForm& form = FullscreenImageForm();
+    EXPECT_EQ(form.DataSet(), nullptr);
+    QTest::keyClick(&form, Qt::Key_PageDown);
+    form.StartSlideShow();
+    EXPECT_FALSE(form.SlideShowTimer()->Enabled());
+    checked = true;
+    QTest::keyClick(&form, Qt::Key_Escape);
+  });
+  logo->ShowFullscreen();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(Data->FieldByName("Nr")->AsInteger(), 3);
 }
