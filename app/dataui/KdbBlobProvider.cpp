@@ -165,6 +165,11 @@ std::unique_ptr<TBitmap> TKdbBlobProvider::CreateMessageBitmap(const std::string
   return Bitmap;
 }
 
+std::string TKdbBlobProvider::RawData() const {
+  if (!FRawData || FRawData->GetSize() == 0) return {};
+  return std::string(reinterpret_cast<const char*>(FRawData->Memory()), static_cast<size_t>(FRawData->GetSize()));
+}
+
 void TKdbBlobProvider::KeepBytes(TStream& Stream) {
   FRawData = std::make_unique<TcvMemoryStream>();
   FRawData->CopyFrom(Stream, 0);

@@ -123,6 +123,8 @@ public:
   const std::string& Description() const { return FDescription; }
   // True while the blob's bytes are kept as they are rather than shown.
   bool HasRawData() const { return FRawData != nullptr; }
+  // The bytes kept as they are; "" while none are kept.
+  std::string RawData() const;
 
   TKdbBlobProviderReadGraphicEvent OnReadGraphic;
   // Kept for form files; the provider does not fire it.

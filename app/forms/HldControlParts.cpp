@@ -5,6 +5,8 @@
 #include "language/values/UserStack.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Menus.h"
 
 bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names) {
   for (const char* n : Names)
@@ -106,4 +108,27 @@ bool IsGridParent(const QWidget* Parent) {
   if (qobject_cast<const QAbstractItemView*>(Parent->parentWidget()) != nullptr) return true;
   IHldMaskControl* mask = MaskControlOf(ComponentOf(const_cast<QWidget*>(Parent)));
   return mask != nullptr && mask->GetElementType() == "DataGrid";
+}
+
+TPopupMenu* BuildCommandMenu(TComponent* Owner, std::span<const TCommandMenuRow> Rows, TActionList*& Actions,
+                             const std::function<void(int32_t Command)>& Run,
+                             const std::function<void(TAction& Action)>& Prepare) {
+  Actions = new TActionList(Owner);
+  auto* menu = new TPopupMenu(Owner);
+  for (const TCommandMenuRow& row : Rows) {
+    auto* item = new TMenuItem(menu);
+    if (row.Command == 0) {
+      item->SetCaption("-");
+    } else {
+      auto* action = new TAction(Actions);
+      action->SetCaption(Utf8ToAnsi(row.Caption));
+      action->SetTag(row.Command);
+      if (row.ShortCut != 0) action->SetShortCut(row.ShortCut);
+      action->OnExecute = [Run, command = row.Command](TObject*) { Run(command); };
+      if (Prepare) Prepare(*action);
+      item->SetAction(action);
+    }
+    menu->Items()->Add(item);
+  }
+  return menu;
 }

@@ -8,14 +8,32 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/forms/HldMaskControl.h"
 #include "app/forms/model/HldMaskElement.h"
 #include "platform/ui/StdControls.h"
 
+class TAction;
+class TActionList;
+class TPopupMenu;
 class TStringList;
 struct TUserStack;
+
+// One item of a popup menu built in code: its command (the action's Tag;
+// 0 for a separator), its caption (UTF-8) and shortcut.
+struct TCommandMenuRow {
+  int32_t Command;
+  const char* Caption;
+  uint16_t ShortCut = 0;
+};
+// A popup menu owned by Owner with one item per row, each bound to a new
+// action of Actions (made, owned by Owner) whose OnExecute runs Run with
+// the command; Prepare may set each action's update handler.
+TPopupMenu* BuildCommandMenu(TComponent* Owner, std::span<const TCommandMenuRow> Rows, TActionList*& Actions,
+                             const std::function<void(int32_t Command)>& Run,
+                             const std::function<void(TAction& Action)>& Prepare = nullptr);
 
 // True when Name is one of Names: the inspector's tests of property names.
 bool IsOneOf(const std::string& Name, std::initializer_list<const char*> Names);

@@ -9,11 +9,14 @@
 #include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldFrames.h"
+#include "app/forms/HldFullscreenImageForm.h"
+#include "app/forms/HldImage.h"
 #include "app/forms/HldInspectable.h"
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldMemo.h"
 #include "app/forms/HldPageControl.h"
+#include "app/forms/HldPictureOptionDlg.h"
 #include "app/forms/HldPictureFormats.h"
 #include "app/forms/HldRadioGroup.h"
 #include "app/forms/HldRelationEdit.h"
@@ -151,6 +154,7 @@ void InitializeHldControls() {
   RegisterHldComboBoxClasses();
   RegisterHldRadioGroupClasses();
   RegisterHldMemoClasses();
+  RegisterHldImageClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();
@@ -160,6 +164,8 @@ void InitializeHldControls() {
 }
 
 void FinalizeHldControls() {
+  FreePictureOptionDialog();
+  FreeFullscreenImageForm();
   MemoFont().Name.clear();
   SetControlsLastError(u"");
 }

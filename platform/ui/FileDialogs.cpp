@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QImage>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -17,6 +19,11 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
+
+QImage IFileDialogService::ClipboardImage() { return {}; }
+void IFileDialogService::SetClipboardImage(const QImage&) {}
+std::string IFileDialogService::ClipboardWave() { return {}; }
+void IFileDialogService::SetClipboardWave(const std::string&) {}
 
 namespace {
 
@@ -91,6 +98,18 @@ public:
   std::u16string ClipboardText() override { return QStringToWide(QGuiApplication::clipboard()->text()); }
   void SetClipboardText(const std::u16string& Text) override {
     QGuiApplication::clipboard()->setText(WideToQString(Text));
+  }
+  QImage ClipboardImage() override { return QGuiApplication::clipboard()->image(); }
+  void SetClipboardImage(const QImage& Image) override { QGuiApplication::clipboard()->setImage(Image); }
+  std::string ClipboardWave() override {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || !data->hasFormat(QLatin1String(WaveClipboardType))) return {};
+    return data->data(QLatin1String(WaveClipboardType)).toStdString();
+  }
+  void SetClipboardWave(const std::string& Bytes) override {
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(WaveClipboardType), QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
   }
 
 private:

@@ -1,6 +1,6 @@
 // File dialogs: one service asks the user for a file to open or a name to
 // save under, for a font, shows the find and replace dialogs and reads and
-// writes the clipboard's plain text.  Tests replace it by a scripted double
+// writes the clipboard's plain text, picture and wave sound.  Tests replace it by a scripted double
 // (tests/support/ScriptedFileDialogs.h).
 //
 // File names are in the system's file-name bytes; titles and filters are
@@ -13,6 +13,7 @@
 
 #include "platform/classlib/Graphics.h"
 
+class QImage;
 class TFindDialog;
 
 struct TFileDialogRequest {
@@ -50,7 +51,18 @@ public:
   // it holds besides.
   virtual std::u16string ClipboardText() = 0;
   virtual void SetClipboardText(const std::u16string& Text) = 0;
+  // The clipboard's picture; a null image when it holds none.  A service
+  // without a clipboard of its own holds none and takes nothing.
+  virtual QImage ClipboardImage();
+  virtual void SetClipboardImage(const QImage& Image);
+  // The clipboard's wave sound: the bytes of a wave file under the type
+  // "audio/wav"; "" when it holds none.
+  virtual std::string ClipboardWave();
+  virtual void SetClipboardWave(const std::string& Bytes);
 };
+
+// The clipboard's type of wave sounds.
+inline constexpr const char* WaveClipboardType = "audio/wav";
 
 // The service in use; the Qt one unless another was installed.
 IFileDialogService& FileDialogService();

@@ -132,3 +132,20 @@ TEST_F(FileDialogsTest, TheClipboardGivesItsPlainText) {
   EXPECT_EQ(FileDialogService().ClipboardText(), u"doppelt");
   EXPECT_EQ(service.ClipboardText(), u"");
 }
+
+TEST_F(FileDialogsTest, TheClipboardCarriesAPictureOrAWaveSoundUnderItsType) {
+  IFileDialogService& service = FileDialogService();
+  const std::string wave("RIFF\x04\0\0\0WAVE\0\xff", 14);
+  service.SetClipboardWave(wave);
+  EXPECT_EQ(service.ClipboardWave(), wave);
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("audio/wav")));
+  EXPECT_TRUE(service.ClipboardImage().isNull());
+
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(qRgb(0, 128, 255));
+  service.SetClipboardImage(image);
+  EXPECT_EQ(service.ClipboardWave(), "");
+  const QImage back = service.ClipboardImage();
+  ASSERT_EQ(back.size(), image.size());
+  EXPECT_EQ(back.pixel(2, 1), image.pixel(2, 1));
+}

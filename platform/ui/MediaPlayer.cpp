@@ -1,6 +1,7 @@
 #include "platform/ui/MediaPlayer.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QFile>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -50,6 +51,37 @@ private:
   bool FOpen = false;
 };
 
+// The one sound played from memory; its buffer lives as long as it plays.
+class TMemorySound {
+public:
+  TMemorySound() { FPlayer.setAudioOutput(&FAudio); }
+  void Play(const std::string& Bytes) {
+    FPlayer.stop();
+    FPlayer.setSourceDevice(nullptr);
+    FBuffer.close();
+    FBuffer.setData(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+    FBuffer.open(QIODevice::ReadOnly);
+    FPlayer.setSourceDevice(&FBuffer, QUrl(QStringLiteral("sound.wav")));
+    FPlayer.play();
+  }
+
+private:
+  QAudioOutput FAudio;
+  QBuffer FBuffer;
+  QMediaPlayer FPlayer;
+};
+
+TWaveSoundPlayer& WavePlayer() {
+  static TWaveSoundPlayer player;
+  return player;
+}
+
+uint32_t LittleEndian(const std::string& Bytes, size_t At, size_t Size) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < Size; ++i) value |= uint32_t(uint8_t(Bytes[At + i])) << (8 * i);
+  return value;
+}
+
 TMediaPlayerFactory& Factory() {
   static TMediaPlayerFactory factory;
   return factory;
@@ -65,5 +97,34 @@ std::unique_ptr<IMediaPlayer> CreateMediaPlayer() {
 TMediaPlayerFactory SetMediaPlayerFactory(TMediaPlayerFactory Factory) {
   TMediaPlayerFactory previous = std::move(::Factory());
   ::Factory() = std::move(Factory);
+  return previous;
+}
+
+bool IsPcmWave(const std::string& Bytes) {
+  if (Bytes.size() < 12 || Bytes.compare(0, 4, "RIFF") != 0 || Bytes.compare(8, 4, "WAVE") != 0) return false;
+  // The chunks after the header, up to the format chunk.
+  size_t at = 12;
+  while (at + 8 <= Bytes.size()) {
+    const uint32_t size = LittleEndian(Bytes, at + 4, 4);
+    if (Bytes.compare(at, 4, "fmt ") == 0) return size >= 2 && at + 10 <= Bytes.size() && LittleEndian(Bytes, at + 8, 2) == 1;
+    if (size > Bytes.size() - at - 8) return false;
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+void PlayWaveSound(const std::string& Bytes) {
+  if (!IsPcmWave(Bytes)) return;
+  if (WavePlayer()) {
+    WavePlayer()(Bytes);
+    return;
+  }
+  static TMemorySound sound;
+  sound.Play(Bytes);
+}
+
+TWaveSoundPlayer SetWaveSoundPlayer(TWaveSoundPlayer Player) {
+  TWaveSoundPlayer previous = std::move(WavePlayer());
+  WavePlayer() = std::move(Player);
   return previous;
 }

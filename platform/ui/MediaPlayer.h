@@ -33,3 +33,16 @@ std::unique_ptr<IMediaPlayer> CreateMediaPlayer();
 // Installs Factory (empty restores Qt's); returns the one it replaces.
 using TMediaPlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
 TMediaPlayerFactory SetMediaPlayerFactory(TMediaPlayerFactory Factory);
+
+// Wave sounds held in memory (a sound blob): the bytes of a whole wave
+// file, played without waiting.
+//
+// Whether Bytes is a RIFF wave file of PCM samples (format tag 1).
+bool IsPcmWave(const std::string& Bytes);
+// Plays Bytes through the installed sound player when it is a PCM wave
+// file; other bytes play nothing.  The default player is Qt Multimedia's;
+// a new sound ends the one playing.
+void PlayWaveSound(const std::string& Bytes);
+// Installs Player (empty restores Qt's); returns the one it replaces.
+using TWaveSoundPlayer = std::function<void(const std::string& Bytes)>;
+TWaveSoundPlayer SetWaveSoundPlayer(TWaveSoundPlayer Player);

@@ -10,6 +10,19 @@
 #include "platform/ui/UiGraphics.h"
 #include "platform/ui/UiStrings.h"
 
+namespace {
+
+int64_t& DecodeCounter() {
+  static int64_t Count = 0;
+  return Count;
+}
+
+void CountDecode() { ++DecodeCounter(); }
+
+}  // namespace
+
+int64_t GraphicDecodeCount() { return DecodeCounter(); }
+
 QByteArray ReadGraphicBytes(TStream& Stream) {
   constexpr int64_t Limit = std::numeric_limits<int32_t>::max();
   // Read in one piece what the stream says it holds; then whatever more it
@@ -92,6 +105,7 @@ void TBitmap::KeepSourceBytes(const QByteArray& Bytes) {
 }
 
 void TBitmap::LoadFromBmpBytes(const QByteArray& Bytes) {
+  CountDecode();
   QImage Image;
   if (!Image.loadFromData(Bytes, "BMP") || Image.isNull())
     throw EInvalidGraphic(std::string("Bitmap image is not valid"));
@@ -119,6 +133,7 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const {
 
 void TCompressedGraphic::LoadFromStream(TStream& Stream) {
   QByteArray Bytes = ReadGraphicBytes(Stream);
+  CountDecode();
   FImage = Decode(Bytes);
   FSourceBytes = std::move(Bytes);
 }

@@ -33,6 +33,10 @@ bool GraphicSizeAccepted(int64_t Width, int64_t Height);
 // Raises EInvalidGraphic for a size that GraphicSizeAccepted refuses.
 void CheckGraphicSize(int64_t Width, int64_t Height);
 
+// How many pictures the graphic classes decoded from bytes in this
+// process; tests and benchmarks count decodes with it.
+int64_t GraphicDecodeCount();
+
 class TGraphic : public TObject {
 public:
   virtual bool Empty() const = 0;

@@ -7,6 +7,7 @@
 // itself while it lives.
 #pragma once
 
+#include <QImage>
 #include <deque>
 #include <optional>
 #include <string>
@@ -41,6 +42,17 @@ public:
 
   std::u16string ClipboardText() override { return FClipboard; }
   void SetClipboardText(const std::u16string& Text) override { FClipboard = Text; }
+  // The clipboard holds one thing at a time, as the system's does.
+  QImage ClipboardImage() override { return FClipboardImage; }
+  void SetClipboardImage(const QImage& Image) override {
+    FClipboardImage = Image;
+    FClipboardWave.clear();
+  }
+  std::string ClipboardWave() override { return FClipboardWave; }
+  void SetClipboardWave(const std::string& Bytes) override {
+    FClipboardWave = Bytes;
+    FClipboardImage = QImage();
+  }
 
   struct TCall {
     bool Saving = false;
@@ -58,4 +70,6 @@ private:
   std::vector<TFont> FFontCalls;
   std::vector<TFindDialog*> FFindDialogs;
   std::u16string FClipboard;
+  QImage FClipboardImage;
+  std::string FClipboardWave;
 };

@@ -53,3 +53,8 @@ std::vector<std::string> TScriptedMediaPlayer::Take() {
   log.swap(FShared->Log);
   return log;
 }
+
+TRecordedWaveSounds::TRecordedWaveSounds()
+    : FPrevious(SetWaveSoundPlayer([Played = FPlayed](const std::string& Bytes) { Played->push_back(Bytes); })) {}
+
+TRecordedWaveSounds::~TRecordedWaveSounds() { SetWaveSoundPlayer(std::move(FPrevious)); }

@@ -32,3 +32,20 @@ private:
   std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
   TMediaPlayerFactory FPrevious;
 };
+
+// A wave-sound player for tests: while it lives every sound played from
+// memory is recorded instead of heard.
+class TRecordedWaveSounds {
+public:
+  TRecordedWaveSounds();
+  ~TRecordedWaveSounds();
+  TRecordedWaveSounds(const TRecordedWaveSounds&) = delete;
+  TRecordedWaveSounds& operator=(const TRecordedWaveSounds&) = delete;
+
+  // The bytes of each sound played, the last one last.
+  const std::vector<std::string>& Played() const { return *FPlayed; }
+
+private:
+  std::shared_ptr<std::vector<std::string>> FPlayed = std::make_shared<std::vector<std::string>>();
+  TWaveSoundPlayer FPrevious;
+};
