@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "access/KdbDataSetDefs.h"
@@ -27,6 +28,7 @@
 #include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldFrames.h"
+#include "app/forms/HldImage.h"
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldMaskControl.h"
@@ -47,6 +49,14 @@ using KdbDataSet::EKestrelDBError;
 using KdbDataSet::EKestrelDBExpressionError;
 
 namespace {
+
+// A reference label's or a picture's click runs a procedure or opens a
+// text; other controls take no reference click.
+std::optional<THldActionType> ClickActionType(TComponent* Control) {
+  if (auto* label = dynamic_cast<THldReferenceLabel*>(Control)) return label->ActionType();
+  if (auto* image = dynamic_cast<THldImage*>(Control)) return image->ActionType();
+  return std::nullopt;
+}
 
 constexpr uint32_t WM_RUNMACRO = WM_USER + 1;
 
@@ -183,8 +193,8 @@ void THldDataWindow::HookControlEvents(TComponent* Control, bool Connect) {
 void THldDataWindow::HookControlClicks(TComponent* Control) {
   auto macro = [this, Control](TObject*) { MacroClick(Control); };
   auto reference = [this, Control](TObject*) { ReferenceClick(Control); };
-  if (auto* label = dynamic_cast<THldReferenceLabel*>(Control)) {
-    label->SetOnClick(reference);
+  if (dynamic_cast<THldReferenceLabel*>(Control) != nullptr || dynamic_cast<THldImage*>(Control) != nullptr) {
+    MaskControlOf(Control)->SetOnClick(reference);
   } else if (auto* button = dynamic_cast<THldButton*>(Control)) {
     button->SetOnClick(macro);
   } else if (auto* timer = dynamic_cast<THldTimer*>(Control)) {
@@ -261,8 +271,14 @@ void THldDataWindow::ControlChange(TComponent* Control) {
 }
 
 void THldDataWindow::ControlDblClick(TComponent* Control) {
-  if (IHldMaskControl* control = MaskControlOf(Control))
-    RunAction(control->GetOnDblClickAction(), false, control->GetEasyObject());
+  IHldMaskControl* control = MaskControlOf(Control);
+  if (control == nullptr) return;
+  auto* image = dynamic_cast<THldImage*>(Control);
+  if (image != nullptr && control->GetOnDblClickAction().empty()) {
+    image->ShowFullscreen();
+    return;
+  }
+  RunAction(control->GetOnDblClickAction(), false, control->GetEasyObject());
 }
 
 void THldDataWindow::ControlTimer(TComponent* Timer) {
@@ -279,17 +295,18 @@ void THldDataWindow::MacroClick(TComponent* Button) {
 }
 
 void THldDataWindow::ReferenceClick(TComponent* Control) {
-  auto* label = dynamic_cast<THldReferenceLabel*>(Control);
-  if (label == nullptr) return;
-  if (label->ActionType() == THldActionType::atMacro) {
+  const std::optional<THldActionType> type = ClickActionType(Control);
+  if (!type) return;
+  if (*type == THldActionType::atMacro) {
     PostMessage(this, WM_RUNMACRO, reinterpret_cast<intptr_t>(Control), 0);
     return;
   }
-  const std::string name = label->GetHldName();
+  IHldMaskControl* control = MaskControlOf(Control);
+  const std::string name = control->GetHldName();
   std::string text;
   try {
     SyncModuleTables();
-    const TVariant value = Evaluate(label->GetOnClickAction());
+    const TVariant value = Evaluate(control->GetOnClickAction());
     text = value.IsNull() ? std::string() : VarToStr(value);
   } catch (const EKestrelDBExpressionError& e) {
     ShowExpressionError(e, name, "Referenz");
@@ -316,7 +333,7 @@ void THldDataWindow::Dispatch(TMessage& Message) {
 }
 
 void THldDataWindow::WMRunMacro(TComponent* Control, bool Debug) {
-  if (dynamic_cast<THldButton*>(Control) == nullptr && dynamic_cast<THldReferenceLabel*>(Control) == nullptr) return;
+  if (dynamic_cast<THldButton*>(Control) == nullptr && !ClickActionType(Control)) return;
   IHldMaskControl* control = MaskControlOf(Control);
   RunAction(control->GetOnClickAction(), Debug, control->GetEasyObject());
 }

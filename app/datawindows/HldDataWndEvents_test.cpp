@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "app/forms/HldControls.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldFrames.h"
+#include "app/forms/HldFullscreenImageForm.h"
+#include "app/forms/HldImage.h"
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldMaskControl.h"
 #include "app/forms/model/HldDefaultForms.h"
@@ -304,6 +307,40 @@ TEST_F(DataWindowEventsTest, AButtonsActionRunsAfterItsClickHasReturned) {
   reference.SetOnClickAction("\"\"");
   QTest::mouseClick(&reference, Qt::LeftButton);
   EXPECT_EQ(opened, TStrings{"https://example.invalid/auftrag/Weber"});
+  EXPECT_EQ(FBoxes.Shown(), TStrings{});
+}
+
+// A picture takes clicks as a reference label does; a double click without
+// an action of its own shows the picture full-screen.
+TEST_F(DataWindowEventsTest, APicturesClickRunsItsActionAndADoubleClickShowsItFullScreen) {
+  OpenAuftrag();
+  auto& image = Add<THldImage>();
+  image.setGeometry(10, 300, 80, 60);
+  FWindow->HookControlEvents(&image, true);
+  image.SetOnClickAction("Zeigen");
+  QTest::mouseClick(&image, Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(FWindow.get());
+  EXPECT_EQ(FActions, TStrings{"Zeigen"});
+
+  image.SetActionType(THldActionType::atUrl);
+  image.SetOnClickAction("\"https://example.invalid/\" + $Auftrag.Kunde");
+  TStrings opened;
+  FWindow->ReferenceOpener = [&](const std::string& Target) { opened.push_back(Target); };
+  QTest::mouseClick(&image, Qt::LeftButton);
+  EXPECT_EQ(opened, TStrings{"https://example.invalid/Weber"});
+
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    shown = FullscreenImageForm().Visible();
+    QTest::keyClick(&FullscreenImageForm(), Qt::Key_Escape);
+  });
+  QTest::mouseDClick(&image, Qt::LeftButton);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(FullscreenImageForm().Visible());
+
+  image.SetOnDblClickAction("Doppelt");
+  QTest::mouseDClick(&image, Qt::LeftButton);
+  EXPECT_EQ(FActions, (TStrings{"Zeigen", "Doppelt"}));
   EXPECT_EQ(FBoxes.Shown(), TStrings{});
 }
 
