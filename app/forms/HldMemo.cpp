@@ -82,31 +82,28 @@ std::string FragmentRtf(const QTextDocumentFragment& Fragment, const QFont& Defa
   return WriteRtfDocument(document);
 }
 
-struct TCommandRow {
-  TMemoCommand Command;
-  const char* Caption;  // UTF-8
-};
+constexpr int32_t MemoRow(TMemoCommand Command) { return static_cast<int32_t>(Command); }
 // The menu in order; 0 stands for a separator.
-const TCommandRow MenuRows[] = {
-    {TMemoCommand::Undo, "Rückgängig"},
-    {TMemoCommand::Cut, "Ausschneiden"},
-    {TMemoCommand::Copy, "Kopieren"},
-    {TMemoCommand::Paste, "Einfügen"},
-    {TMemoCommand::Delete, "Löschen"},
-    {TMemoCommand::SelectAll, "Alles auswählen"},
-    {TMemoCommand(0), "-"},
-    {TMemoCommand::Find, "Suchen"},
-    {TMemoCommand::Replace, "Ersetzen"},
-    {TMemoCommand(0), "-"},
-    {TMemoCommand::Bold, "Fett"},
-    {TMemoCommand::Italic, "Kursiv"},
-    {TMemoCommand::Underline, "Unterstrichen"},
-    {TMemoCommand::Font, "Schriftart..."},
-    {TMemoCommand::Bullets, "Aufzählung"},
-    {TMemoCommand(0), "-"},
-    {TMemoCommand::LoadText, "Text laden..."},
-    {TMemoCommand::SaveText, "Text speichern..."},
-    {TMemoCommand::SaveSelection, "Markierten Text speichern..."},
+const TCommandMenuRow MenuRows[] = {
+    {MemoRow(TMemoCommand::Undo), "Rückgängig"},
+    {MemoRow(TMemoCommand::Cut), "Ausschneiden"},
+    {MemoRow(TMemoCommand::Copy), "Kopieren"},
+    {MemoRow(TMemoCommand::Paste), "Einfügen"},
+    {MemoRow(TMemoCommand::Delete), "Löschen"},
+    {MemoRow(TMemoCommand::SelectAll), "Alles auswählen"},
+    {0, "-"},
+    {MemoRow(TMemoCommand::Find), "Suchen"},
+    {MemoRow(TMemoCommand::Replace), "Ersetzen"},
+    {0, "-"},
+    {MemoRow(TMemoCommand::Bold), "Fett"},
+    {MemoRow(TMemoCommand::Italic), "Kursiv"},
+    {MemoRow(TMemoCommand::Underline), "Unterstrichen"},
+    {MemoRow(TMemoCommand::Font), "Schriftart..."},
+    {MemoRow(TMemoCommand::Bullets), "Aufzählung"},
+    {0, "-"},
+    {MemoRow(TMemoCommand::LoadText), "Text laden..."},
+    {MemoRow(TMemoCommand::SaveText), "Text speichern..."},
+    {MemoRow(TMemoCommand::SaveSelection), "Markierten Text speichern..."},
 };
 
 // The file dialog of the memo's file commands.
@@ -168,22 +165,9 @@ THldMemo::THldMemo(TComponent* AOwner, bool DataBound) : Base(AOwner, DataBound)
 THldMemo::~THldMemo() { OnChange = nullptr; }
 
 void THldMemo::BuildPopupMenu() {
-  FActions = new TActionList(this);
-  FPopupMenu = new TPopupMenu(this);
-  for (const TCommandRow& row : MenuRows) {
-    auto* item = new TMenuItem(FPopupMenu);
-    if (row.Command == TMemoCommand(0)) {
-      item->SetCaption("-");
-    } else {
-      auto* action = new TAction(FActions);
-      action->SetCaption(Utf8ToAnsi(row.Caption));
-      action->SetTag(static_cast<int32_t>(row.Command));
-      action->OnUpdate = [this, action](TObject*) { UpdateAction(*action); };
-      action->OnExecute = [this, command = row.Command](TObject*) { RunCommand(command); };
-      item->SetAction(action);
-    }
-    FPopupMenu->Items()->Add(item);
-  }
+  FPopupMenu = BuildCommandMenu(
+      this, MenuRows, FActions, [this](int32_t Command) { RunCommand(TMemoCommand(Command)); },
+      [this](TAction& Action) { Action.OnUpdate = [this, &Action](TObject*) { UpdateAction(Action); }; });
 }
 
 TAction* THldMemo::Action(TMemoCommand Command) const { return FActions->FindByTag(static_cast<int32_t>(Command)); }
