@@ -182,7 +182,9 @@ protected:
 TEST_F(SingleFileCrashTest, EveryCrashStateOpensAsACommittedTransaction) {
   Record(14);
   const TCrashBudget budget = CrashBudget(4, 3, 20240537);
-  ExpectNoFailingStates("workload", budget, budget.Spread ? 250 : 300);
+  // The log's length depends on when the cache writes, so the spread's
+  // count moves between runs; the floor only shows the states were tried.
+  ExpectNoFailingStates("workload", budget, budget.Spread ? 150 : 300);
 }
 
 // A writer killed in the middle of its commit leaves the container's

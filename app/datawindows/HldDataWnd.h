@@ -232,6 +232,9 @@ public:
   // The sort-order box's item Item was chosen: 0 record-number order, n
   // index n - 1.
   void SortOrderComboBoxChange(int32_t Item);
+  // "&Sortierung...": the index dialog over the box's entries; the chosen
+  // order is taken as the box would take it.
+  void ChooseSortOrder();
   // Goes to the first record at or after KeyText in the index; false when
   // there is none.  Raises the engine's refusal.
   bool SearchKey(const std::string& IndexName, const std::string& KeyText);

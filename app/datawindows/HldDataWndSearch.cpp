@@ -30,6 +30,7 @@
 #include "app/datawindows/HldFulltextSearchDlg.h"
 #include "app/datawindows/HldSearchReplaceDlg.h"
 #include "app/datawindows/HldTableTools.h"
+#include "app/dataui/HldIndexDlg.h"
 #include "app/forms/HldInputDialog.h"
 #include "foundation/FieldText.h"
 #include "foundation/Tokens.h"
@@ -156,6 +157,7 @@ void THldDataWindow::ConnectSearchActions() {
     UpdateStatusBar();
     UpdateMarkAction();
   });
+  on("ActViewSortorder", [this] { ChooseSortOrder(); });
   on("ActFileImportDataSets", [this] { ImportRecords(); });
   on("ActFileExportDataSets", [this] { ExportRecords(); });
   on("ActViewNetMonitor", [this] { TableTools().OnUsageMonitor(*FPrimaryTable); });
@@ -253,6 +255,17 @@ void THldDataWindow::SetSortOrder(const std::string& IndexName) {
     }
   }
   ForEachControl([this](TComponent* Control, bool& Continue) { ApplyGridSorting(Control, Continue); });
+}
+
+void THldDataWindow::ChooseSortOrder() {
+  THldIndexDialog dialog(this);
+  dialog.setWindowTitle("Sortierung festlegen");
+  for (int i = 0; i < FSortOrderComboBox->count(); ++i) dialog.ListBoxIndexes->addItem(FSortOrderComboBox->itemText(i));
+  dialog.ListBoxIndexes->setCurrentRow(FSortOrderComboBox->currentIndex());
+  if (dialog.exec() != QDialog::Accepted || dialog.ListBoxIndexes->currentRow() < 0) return;
+  const int32_t item = dialog.ListBoxIndexes->currentRow();
+  SortOrderComboBoxChange(item);
+  ShowSortOrderItem(item);
 }
 
 void THldDataWindow::SortOrderComboBoxChange(int32_t Item) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,6 +125,25 @@ TEST_F(DataWndSearchTest, TheSortBoxListsTheIndexesAndChoosesTheOrder) {
   EXPECT_EQ(FieldText("Name"), "Bäckerei Huber");
   FWindow->SetSortOrder("Gibtsnicht");
   EXPECT_EQ(box.currentIndex(), 0);
+
+  // "&Sortierung..." offers the box's entries with the box's choice made,
+  // and takes the chosen order as the box does.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Sortierung festlegen");
+    auto* list = dialog->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), box.count());
+    EXPECT_EQ(list->currentRow(), 0);
+    list->setCurrentRow(nameOrt);
+    dialog->accept();
+  });
+  Run("&Sortierung...");
+  EXPECT_EQ(box.currentIndex(), nameOrt);
+  Run("ActSearchFirst");
+  Run("ActSearchNext");
+  EXPECT_EQ(FieldText("Name"), "Fischer");
 }
 
 TEST_F(DataWndSearchTest, AKeySearchAndWeitersuchenFollowTheIndexWhileTheWindowKeepsItsOrder) {
