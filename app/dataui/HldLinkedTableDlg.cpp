@@ -23,8 +23,8 @@ std::string WithoutFolder(const std::string& Name) {
 }
 
 // A linked table's name as a column names it, without folder and ".dat".
-std::string LinkedBase(const std::string& Specification) {
-  std::string name = WithoutFolder(Specification);
+std::string LinkedBase(const std::string& TypeText) {
+  std::string name = WithoutFolder(TypeText);
   if (name.size() > 4 && SameText(name.substr(name.size() - 4), ".dat")) name.resize(name.size() - 4);
   return name;
 }
