@@ -72,14 +72,31 @@ bool TDecoder::SizesAccepted() const {
   return FSource.size() - PixelDataStart >= RowMinimum * Height;
 }
 
-std::optional<QByteArray> TDecoder::Decode() {
+bool TDecoder::PrepareLayout() {
   Height = FHeader.Ymax - FHeader.Ymin + 1;
   Width = FHeader.Xmax - FHeader.Xmin + 1;
-  if (!SizesAccepted()) return std::nullopt;
+  if (!SizesAccepted()) return false;
   RowStride = static_cast<int32_t>((static_cast<int64_t>(Width) * BitCount() + 31) / 32 * 4);
   InfoSize = InfoHeaderSize + GetPaletteSize();
   PixelOffset = FileHeaderSize + InfoSize;
+  return true;
+}
 
+template <typename TTake>
+bool TDecoder::DecodeRows(TTake&& Take) {
+  const int32_t RowSize = DecodedRowSize();
+  QByteArray RowBuffer(RowSize + MaxRunSurplus, '\0');
+  auto* Row = reinterpret_cast<uint8_t*>(RowBuffer.data());
+  BufferPos = PixelDataStart;
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    if (!DecodeRow(RowSize, Row)) return false;
+    Take(Y, PackRow(Row));
+  }
+  return true;
+}
+
+std::optional<QByteArray> TDecoder::Decode() {
+  if (!PrepareLayout()) return std::nullopt;
   QByteArray Bmp(PixelOffset + static_cast<qsizetype>(RowStride) * Height, Qt::Uninitialized);
   auto* Out = reinterpret_cast<uint8_t*>(Bmp.data());
   FillFileHeader(Out);
@@ -87,19 +104,38 @@ std::optional<QByteArray> TDecoder::Decode() {
   ReadPalette(Out + FileHeaderSize + InfoHeaderSize);
 
   // Bytes of a BMP row beyond a line's length are padding: they are 0.
-  const int32_t RowSize = DecodedRowSize();
-  const int32_t Copied = std::min(RowStride, RowSize);
-  QByteArray RowBuffer(RowSize + MaxRunSurplus, '\0');
-  auto* Row = reinterpret_cast<uint8_t*>(RowBuffer.data());
-  BufferPos = PixelDataStart;
+  const int32_t Copied = std::min(RowStride, DecodedRowSize());
   // The first row of the PCX data is the top row, the last one of the BMP.
-  for (int32_t R = Height - 1; R >= 0; --R) {
-    if (!DecodeRow(RowSize, Row)) return std::nullopt;
-    uint8_t* Target = Out + PixelOffset + static_cast<qsizetype>(RowStride) * R;
-    std::memcpy(Target, PackRow(Row), static_cast<size_t>(Copied));
+  const bool Done = DecodeRows([&](int32_t Y, const uint8_t* Packed) {
+    uint8_t* Target = Out + PixelOffset + static_cast<qsizetype>(RowStride) * (Height - 1 - Y);
+    std::memcpy(Target, Packed, static_cast<size_t>(Copied));
     std::memset(Target + Copied, 0, static_cast<size_t>(RowStride - Copied));
-  }
+  });
+  if (!Done) return std::nullopt;
   return Bmp;
+}
+
+std::optional<QImage> TDecoder::DecodeImage() {
+  if (!PrepareLayout()) return std::nullopt;
+  QImage Image(Width, Height, QImage::Format_Indexed8);
+  if (Image.isNull()) return std::nullopt;
+  const int32_t Colours = GetPaletteSize() / 4;
+  uint8_t Palette[1024];
+  ReadPalette(Palette);
+  QList<QRgb> Table(Colours);
+  for (int32_t I = 0; I < Colours; ++I) Table[I] = qRgb(Palette[4 * I + 2], Palette[4 * I + 1], Palette[4 * I]);
+  Image.setColorTable(Table);
+  const bool Nibbles = BitCount() == 4;
+  const bool Done = DecodeRows([&](int32_t Y, const uint8_t* Packed) {
+    uchar* Target = Image.scanLine(Y);
+    if (!Nibbles) {
+      std::memcpy(Target, Packed, static_cast<size_t>(Width));
+      return;
+    }
+    for (int32_t X = 0; X < Width; ++X) Target[X] = (Packed[X / 2] >> (X % 2 ? 0 : 4)) & 0x0F;
+  });
+  if (!Done) return std::nullopt;
+  return Image;
 }
 
 bool TDecoder::DecodeRow(int32_t N, uint8_t* Row) {
@@ -107,6 +143,24 @@ bool TDecoder::DecodeRow(int32_t N, uint8_t* Row) {
   const int64_t End = FSource.size();
   int64_t Pos = BufferPos;
   int32_t Produced = 0;
+  // While a run's value byte is surely there, a literal is a run of one,
+  // chosen without a branch, and short runs are written as 16 bytes at once
+  // (the row has room for 62 bytes beyond its end).
+  while (Produced < N && Pos + 1 < End) {
+    const uint8_t C = Data[Pos];
+    const bool Run = C >= RunFlag;
+    const uint8_t Value = Run ? Data[Pos + 1] : C;
+    const int32_t Count = Run ? C - RunFlag : 1;
+    Pos += Run ? 2 : 1;
+    if (Count <= 16) {
+      const uint64_t Pattern = Value * 0x0101010101010101ULL;
+      std::memcpy(Row + Produced, &Pattern, 8);
+      std::memcpy(Row + Produced + 8, &Pattern, 8);
+    } else {
+      std::memset(Row + Produced, Value, static_cast<size_t>(Count));
+    }
+    Produced += Count;
+  }
   while (Produced < N) {
     if (Pos >= End) return false;
     const uint8_t C = Data[Pos++];
@@ -185,24 +239,36 @@ std::optional<QByteArray> TPCXBitmap::ConvertToBmpStream(TStream& Stream) {
   return ConvertToBmpStream(ReadGraphicBytes(Stream));
 }
 
+namespace {
+
+// The decoder of the picture's kind; null for bytes that are no PCX picture
+// of the two kinds.
+std::unique_ptr<TDecoder> MakeDecoder(const QByteArray& Bytes, const TPCXHeader& Header) {
+  if (Header.Manufacturer != 10) return nullptr;
+  if (Header.BitsPerPixel == 8 && Header.NPlanes == 1) return std::make_unique<TDecoder256>(Bytes, Header);
+  if (Header.BitsPerPixel == 1 && Header.NPlanes == 4) return std::make_unique<TDecoder16>(Bytes, Header);
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<QByteArray> TPCXBitmap::ConvertToBmpStream(const QByteArray& Bytes) {
   const TPCXHeader Header = ReadHeader(Bytes);
-  if (Header.Manufacturer != 10) return std::nullopt;
-  std::unique_ptr<TDecoder> Decoder;
-  if (Header.BitsPerPixel == 8 && Header.NPlanes == 1)
-    Decoder = std::make_unique<TDecoder256>(Bytes, Header);
-  else if (Header.BitsPerPixel == 1 && Header.NPlanes == 4)
-    Decoder = std::make_unique<TDecoder16>(Bytes, Header);
-  else
-    return std::nullopt;
+  const std::unique_ptr<TDecoder> Decoder = MakeDecoder(Bytes, Header);
+  if (!Decoder) return std::nullopt;
   return Decoder->Decode();
 }
 
 void TPCXBitmap::LoadFromStream(TStream& Stream) {
   const QByteArray Bytes = ReadGraphicBytes(Stream);
-  const std::optional<QByteArray> Bmp = ConvertToBmpStream(Bytes);
+  const TPCXHeader Header = ReadHeader(Bytes);
+  const std::unique_ptr<TDecoder> Decoder = MakeDecoder(Bytes, Header);
+  std::optional<QImage> Image = Decoder ? Decoder->DecodeImage() : std::nullopt;
   // Bytes that are no PCX picture are read as a BMP file.
-  LoadFromBmpBytes(Bmp ? *Bmp : Bytes);
+  if (Image)
+    SetDecodedImage(std::move(*Image));
+  else
+    LoadFromBmpBytes(Bytes);
   KeepSourceBytes(Bytes);
 }
 

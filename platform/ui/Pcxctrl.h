@@ -1,6 +1,7 @@
 // PCX pictures (Paintbrush): a bitmap that reads the 256-colour kind (8 bits,
-// one plane) and the 16-colour kind (1 bit, four planes) by converting them
-// in memory into a BMP file that the bitmap loader reads.
+// one plane) and the 16-colour kind (1 bit, four planes).  The decoder gives
+// either a BMP file or, for loading, the indexed image that the BMP file
+// would load as, decoded straight into its rows.
 //
 // The PCX header is 128 bytes; the first 70 are read (little-endian) and the
 // run-length coded rows follow at byte 128, the top row first.  A 256-colour
@@ -53,6 +54,9 @@ public:
   // The whole BMP file; nothing when the header's sizes are refused or the
   // data ends before the last row.
   std::optional<QByteArray> Decode();
+  // The picture as an indexed image, the same as the BMP file loads as;
+  // nothing where Decode gives nothing.
+  std::optional<QImage> DecodeImage();
 
 protected:
   // Bits per pixel of the BMP picture.
@@ -87,6 +91,11 @@ protected:
 
 private:
   bool SizesAccepted() const;
+  // Checks the sizes and sets the BMP layout; false when they are refused.
+  bool PrepareLayout();
+  // Decodes the rows top first, handing each packed row to Take.
+  template <typename TTake>
+  bool DecodeRows(TTake&& Take);
   void FillFileHeader(uint8_t* FileHeader) const;
   void FillInfoHeader(uint8_t* InfoHeader) const;
 };

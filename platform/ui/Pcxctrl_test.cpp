@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,5 +180,51 @@ TEST(PcxctrlTest, DamagedOrCutPicturesRaiseAndKeepTheBitmap) {
     EXPECT_THROW(Bitmap.LoadFromStream(Stream), EInvalidGraphic);
     EXPECT_EQ(Bitmap.Width(), 3);
     EXPECT_EQ(Bitmap.Height(), 4);
+  }
+}
+
+// Loading decodes into the image straight away; it must be the image the
+// picture's BMP file loads as: format, colours and every pixel.
+TEST(PcxctrlTest, TheLoadedImageIsTheOneItsBmpFileGives) {
+  // Literals, short and long runs, run values of 192 and more, and runs that
+  // pass the row's end, over odd widths of both kinds.
+  std::mt19937 Random(20261215);
+  const auto Noise = [&](size_t Bytes) {
+    std::string Data;
+    while (Data.size() < Bytes) {
+      const int Kind = static_cast<int>(Random() % 4);
+      const char Value = static_cast<char>(Random() % 256);
+      if (Kind == 0 && static_cast<uint8_t>(Value) < 0xC0) {
+        Data += Value;
+      } else {
+        Data += static_cast<char>(0xC0 + (Kind == 3 ? Random() % 64 : Random() % 17));
+        Data += Value;
+      }
+    }
+    return Data;
+  };
+  std::string Palette;
+  for (int I = 0; I < 256; ++I) Palette += std::string{static_cast<char>(I), static_cast<char>(I * 3), static_cast<char>(255 - I)};
+  const std::string Cases[] = {
+      Pcx256Fixture(),
+      Pcx16Fixture(),
+      Rows(101, 102, 3),
+      PcxPicture({8, 1, 0, 0, 96, 40, 98}, Noise(98 * 41 * 2), Palette),
+      PcxPicture({1, 4, 0, 0, 76, 30, 10}, Noise(40 * 31 * 2)),
+  };
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    SCOPED_TRACE(I);
+    const std::optional<QByteArray> Bmp = TPCXBitmap::ConvertToBmpStream(QByteArray::fromStdString(Cases[I]));
+    ASSERT_TRUE(Bmp.has_value());
+    QImage Expected;
+    ASSERT_TRUE(Expected.loadFromData(*Bmp, "BMP"));
+    TPCXBitmap Bitmap;
+    Load(Bitmap, Cases[I]);
+    const QImage& Image = Bitmap.Image();
+    EXPECT_EQ(Image.format(), Expected.format());
+    EXPECT_EQ(Image.colorTable(), Expected.colorTable());
+    ASSERT_EQ(Image.size(), Expected.size());
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X) ASSERT_EQ(Image.pixel(X, Y), Expected.pixel(X, Y)) << X << "," << Y;
   }
 }

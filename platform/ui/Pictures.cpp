@@ -112,6 +112,11 @@ void TBitmap::LoadFromBmpBytes(const QByteArray& Bytes) {
   FImage = std::move(Image);
 }
 
+void TBitmap::SetDecodedImage(QImage Image) {
+  CountDecode();
+  FImage = std::move(Image);
+}
+
 void TBitmap::SaveToStream(TStream& Stream) const {
   if (FImage.isNull()) return;
   // An image shared with the one read compares at once; a changed one

@@ -110,6 +110,8 @@ protected:
   void LoadFromBmpBytes(const QByteArray& Bytes);
   // Keeps Bytes as the data the current image was read from.
   void KeepSourceBytes(const QByteArray& Bytes);
+  // Takes an image a subclass decoded itself.
+  void SetDecodedImage(QImage Image);
 
 private:
   QImage FImage;
