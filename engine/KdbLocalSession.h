@@ -114,21 +114,39 @@ public:
   void SetCacheSize(int32_t KiloBytes) { FCacheSize = KiloBytes; }
   int32_t CacheSize() const { return FCacheSize; }
   bool HasCatalog() const { return FHasCatalog; }
-  void SetAbortFlag(bool Value) { FAbortFlag = Value; }
+  void SetAbortFlag(bool Value) {
+    FAbortFlag = Value;
+    NoteStopCheck();
+  }
   bool AbortFlag() const { return FAbortFlag; }
   // True when AbortFlag is set or the abort hook the application installs
   // asks to stop a long operation.
   bool AbortRequested() const;
-  void SetAbortHook(std::function<bool()> Hook) { FAbortHook = std::move(Hook); }
+  void SetAbortHook(std::function<bool()> Hook) {
+    FAbortHook = std::move(Hook);
+    NoteStopCheck();
+  }
   // Set when a progress callback asks a running operation to stop; the
   // operation clears it at its end.
-  void SetCancelFlag(bool Value) { FCancelFlag = Value; }
+  void SetCancelFlag(bool Value) {
+    FCancelFlag = Value;
+    NoteStopCheck();
+  }
   bool CancelFlag() const { return FCancelFlag; }
   // Whether a running program may be broken off by the user (the abort
   // hook's key); on when the session is made.  A program turns it off for
   // its own run.
-  void SetUserBreakPermitted(bool Value) { FUserBreakPermitted = Value; }
+  void SetUserBreakPermitted(bool Value) {
+    FUserBreakPermitted = Value;
+    NoteStopCheck();
+  }
   bool UserBreakPermitted() const { return FUserBreakPermitted; }
+  // False while neither the cancel flag nor a user break (with breaks
+  // permitted: the abort flag, an abort hook to ask) can stop a running
+  // program: one load for the check a program makes at every step.
+  // CancelFlag() || (UserBreakPermitted() && AbortRequested()) is false
+  // whenever this is.
+  bool StopCheckNeeded() const { return FStopCheckNeeded; }
 
   // --- Databases ----------------------------------------------------------------
   // Kind 0: the folder Path (with its parents).  Kind 1: a compound file
@@ -481,6 +499,8 @@ private:
   bool FCancelFlag = false;
   bool FUserBreakPermitted = true;
   std::function<bool()> FAbortHook;
+  bool FStopCheckNeeded = false;
+  void NoteStopCheck() { FStopCheckNeeded = FCancelFlag || (FUserBreakPermitted && (FAbortFlag || bool(FAbortHook))); }
   // The catalog tables' password and encryption kind, read when they open.
   std::u16string FCatalogPassword;
   int32_t FCatalogEncryption = 1;

@@ -133,7 +133,7 @@ TKdbResult TKdbLocalSession::CopyRecordsCounted(int32_t SourceHandle, int32_t Ta
   const int32_t total = source->GetRecordCount();
   const int32_t step = std::max(total / 100, 1);
   if (Progress) Progress(0, total);
-  FAbortFlag = false;
+  SetAbortFlag(false);
   int32_t count = 0;
   TKdbResult moved = from->First();
   IKdbSolverServices* solver = GetSolver();
@@ -192,7 +192,7 @@ TKdbResult TKdbLocalSession::CopyRecordsCounted(int32_t SourceHandle, int32_t Ta
   target->SuspendNotifications(true);
   source->EndRead();
   target->EndWrite();
-  FAbortFlag = false;
+  SetAbortFlag(false);
   if (result < 0) return result;
   if (Outcome.Cancelled) return 0;
   if (moved < 0 && moved != -KdbErrorRecordNotFound) return moved;

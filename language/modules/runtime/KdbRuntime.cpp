@@ -233,6 +233,7 @@ struct TKdbInterpreter {
     ++guard.Asked;
     TKdbCompiler& C = *guard.C;
     TKdbLocalSession* session = guard.Session;
+    if (!session->StopCheckNeeded() && (C.FStopFlag | C.FDebugState) == 0) return true;
     if (session->CancelFlag() || C.FStopFlag != 0 || C.FDebugState != 0) return false;
     if (session->UserBreakPermitted() && session->AbortRequested()) {
       if (!session->CancelFlag() && C.FStopFlag == 0 && C.FDebugState == 0) C.TakeStop(*session);
@@ -650,7 +651,8 @@ struct TKdbInterpreter {
     while (!C.FStopFlag) {
       // Taken afresh: a program text run from here grows the buffer.
       const std::string_view code = Code(C);
-      if (session->CancelFlag() || (session->UserBreakPermitted() && session->AbortRequested())) {
+      if (session->StopCheckNeeded() &&
+          (session->CancelFlag() || (session->UserBreakPermitted() && session->AbortRequested()))) {
         C.TakeStop(*session);
         leave = true;
         break;
@@ -801,7 +803,9 @@ bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
         KdbStackHeadroom() < KdbActivationHeadroom + NumberBodyStackMargin)
       return false;
   }
-  if (!session || session->CancelFlag()) return false;
+  if (!session) return false;
+  if (!session->StopCheckNeeded()) return true;
+  if (session->CancelFlag()) return false;
   // A break asked for now is taken as the activation takes it: the flag
   // set, for the activation the host then runs to leave at once.
   if (session->UserBreakPermitted() && session->AbortRequested()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -212,6 +213,46 @@ TEST_F(RuntimeTest, AbortAndCancelEndTheRunAtTheNextOpcode) {
   EXPECT_EQ(FCompiler->ErrorCode(), 114);
   EXPECT_TRUE(FSession->CancelFlag());
   FSession->SetCancelFlag(false);
+}
+
+// The abort flag, set by the host without a hook, stops a run only while
+// user breaks are permitted.
+TEST_F(RuntimeTest, TheAbortFlagStopsARunWhileBreaksArePermitted) {
+  ASSERT_EQ(Compile({"dim i, n: Integer", "n := 0", "for i := 1 to 100", "n := n + 1", "next"}), "");
+  FSession->SetAbortFlag(true);
+  Run();
+  EXPECT_EQ(Int("i"), 0);
+  FSession->SetUserBreakPermitted(false);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Int("n"), 100);
+  FSession->SetUserBreakPermitted(true);
+  FSession->SetAbortFlag(false);
+}
+
+// The interpreter's check at each step reads StopCheckNeeded alone: in
+// every order of the four settings it is set exactly when the full check
+// could stop a run.
+TEST_F(RuntimeTest, TheStopCheckIsNeededExactlyWhenAStopCanBeAsked) {
+  TKdbLocalSession& session = *FSession;
+  for (int32_t from = 0; from < 16; ++from)
+    for (int32_t to = 0; to < 16; ++to) {
+      SCOPED_TRACE(std::to_string(from) + "->" + std::to_string(to));
+      for (const int32_t state : {from, to}) {
+        session.SetCancelFlag((state & 1) != 0);
+        session.SetAbortFlag((state & 2) != 0);
+        session.SetAbortHook((state & 4) != 0 ? std::function<bool()>([] { return false; }) : nullptr);
+        session.SetUserBreakPermitted((state & 8) != 0);
+      }
+      EXPECT_EQ(session.StopCheckNeeded(), (to & 1) != 0 || ((to & 8) != 0 && (to & 6) != 0));
+      if (!session.StopCheckNeeded()) {
+        EXPECT_FALSE(session.CancelFlag() || (session.UserBreakPermitted() && session.AbortRequested()));
+      }
+    }
+  session.SetAbortHook(nullptr);
+  session.SetCancelFlag(false);
+  session.SetAbortFlag(false);
+  session.SetUserBreakPermitted(true);
+  EXPECT_FALSE(session.StopCheckNeeded());
 }
 
 // --- Procedures of one number expression ------------------------------------------------
