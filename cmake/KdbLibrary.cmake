@@ -20,8 +20,9 @@ set(KDB_TEST_ENVIRONMENT
 # project rebuilds no header, and no Qt header, whose macros (slots, emit)
 # would reach files that never include Qt.  Test code (the tests, their
 # support libraries and helper programs, all at -O0) shares one per kind,
-# plain or over Qt Widgets; libraries without Qt share one; a library over
-# Qt makes its own, since its Qt modules set its flags.
+# plain or over Qt Widgets; libraries share one, plain or over Qt Widgets
+# (the further Qt modules a library uses add definitions and include
+# folders only, which leave a header of the standard library as it is).
 option(KDB_PCH "Precompile the widest headers" ON)
 set(KDB_STD_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
@@ -130,7 +131,8 @@ function(kdb_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
     if(KDB_PCH AND ARG_QT)
-      target_precompile_headers(${name} PRIVATE ${KDB_STD_PCH_HEADERS})
+      kdb_shared_pch(kdb_qt_pch)
+      target_precompile_headers(${name} REUSE_FROM kdb_qt_pch)
     elseif(KDB_PCH)
       kdb_shared_pch(kdb_pch)
       target_precompile_headers(${name} REUSE_FROM kdb_pch)

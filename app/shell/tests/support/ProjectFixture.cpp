@@ -2,6 +2,9 @@
 
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "access/KdbEngineInterface.h"
 #include "app/project/HldProject.h"
@@ -9,7 +12,53 @@
 #include "language/host/KdbLanguageHost.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/modules/KdbLanguageModules.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
+
+std::string ProjectFixture::FMadeSample;
+std::string ProjectFixture::FMakeError;
+
+namespace {
+
+// Copies the folder From to To with every file's time, so that the copy's
+// program is as much newer than its modules as the original's.
+void CopyKeepingTimes(const std::filesystem::path& From, const std::filesystem::path& To) {
+  std::filesystem::create_directories(To);
+  for (const auto& entry : std::filesystem::directory_iterator(From)) {
+    const std::filesystem::path target = To / entry.path().filename();
+    if (entry.is_directory())
+      CopyKeepingTimes(entry.path(), target);
+    else
+      std::filesystem::copy_file(entry.path(), target);
+    std::filesystem::last_write_time(target, entry.last_write_time());
+  }
+}
+
+}  // namespace
+
+// Making the sample runs the sample maker, a main window that compiles the
+// sample's program: it is made once per suite and copied for each test.
+void ProjectFixture::SetUpTestSuite() {
+  std::string folder = SysGetTempPath() + "kdb_sample_XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) {
+    FMakeError = "cannot create a folder for the sample";
+    return;
+  }
+  FMadeSample = folder + "/Kunden";
+  QProcess make;
+  make.start(KDB_MAKE_SAMPLE, {QString::fromStdString(FMadeSample)});
+  if (!make.waitForFinished(60000))
+    FMakeError = "the sample maker did not finish";
+  else if (make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+    FMakeError = "the sample maker failed: " + make.readAllStandardError().toStdString();
+}
+
+void ProjectFixture::TearDownTestSuite() {
+  std::error_code ignored;
+  if (!FMadeSample.empty()) std::filesystem::remove_all(std::filesystem::path(FMadeSample).parent_path(), ignored);
+  FMadeSample.clear();
+  FMakeError.clear();
+}
 
 void ProjectFixture::SetUp() {
   ShellFixture::SetUp();
@@ -17,10 +66,8 @@ void ProjectFixture::SetUp() {
   RegisterKdbLanguageModules();
   RegisterKdbLanguageHost();
   Sample = Scratch() + "Kunden/Kunden.kdb";
-  QProcess make;
-  make.start(KDB_MAKE_SAMPLE, {QString::fromStdString(Scratch() + "Kunden")});
-  ASSERT_TRUE(make.waitForFinished(60000));
-  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  ASSERT_EQ(FMakeError, "");
+  CopyKeepingTimes(FMadeSample, Scratch() + "Kunden");
 }
 
 void ProjectFixture::TearDown() {

@@ -1,6 +1,7 @@
 // The fixture of the tests that open real projects: the engine, the
 // language and its host registered, the sample "Kunden" made by the sample
-// maker in the scratch folder, and a real main window over it.
+// maker (once per suite) copied into the scratch folder, and a real main
+// window over it.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,8 @@ class THldProject;
 
 class ProjectFixture : public ShellFixture {
 protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
@@ -32,4 +35,10 @@ protected:
 
   std::string Sample;
   THldFrame* Frame = nullptr;
+
+private:
+  // The suite's sample folder as the sample maker left it, or why it
+  // could not be made.
+  static std::string FMadeSample;
+  static std::string FMakeError;
 };
