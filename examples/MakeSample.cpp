@@ -1,6 +1,6 @@
 // kdb_make_sample DIR: makes the sample project "Kunden" in DIR, the project
 // file Kunden.kdb with the folder database Daten/ beside it, which holds the
-// tables Kunde (five customers with their notes) and Auftrag (eight orders), each with its
+// tables Kunde (five customers with their notes and pictures) and Auftrag (eight orders), each with its
 // primary key on Nr, and the forms Kunde.frm and Auftrag.frm beside the
 // project file, each its table's default entry form.  An order links to its
 // customer (Kunde), has a Status, an Eilig flag, the time it was taken
@@ -10,7 +10,8 @@
 // report Auftragsliste.ber, an element of Auftrag, lists the orders.  The
 // module Kunden.mod, an element of Kunde, opens the Kunde form when the
 // project opens and holds the procedure Umziehen; the program Kunden.prg
-// is compiled from it as the design environment compiles a project.
+// is compiled from it as the design environment compiles a project.  The
+// picture Bilder/Logo.pcx beside the project serves forms as a linked logo.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "access/KdbBlobStream.h"
 #include "access/KdbDataSetDefs.h"
 #include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
@@ -35,6 +37,7 @@
 #include "access/KdbEngineInterface.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
+#include "examples/SamplePictures.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbServices.h"
 #include "foundation/NamedDefs.h"
@@ -86,7 +89,7 @@ std::vector<TSampleTable> SampleTables() {
       {"Kunde",
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 40),
         MakeFieldSpec(0, "Ort", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 1, 0, "$Name"),
-        MakeFieldSpec(0, "Notiz", ctMemo, 0)},
+        MakeFieldSpec(0, "Notiz", ctMemo, 0), MakeFieldSpec(0, "Bild", ctBlob, 0)},
        {{"1", "Bäckerei Huber", "München", "", NoteRich},
         {"2", "Schmidt & Söhne", "Hamburg", "", "Liefert montags.\r\nRechnung an die Zentrale."},
         {"3", "Weber GmbH", "Köln"},
@@ -218,6 +221,54 @@ bool FillOrders(const std::string& Location) {
     return Fail(std::string("cannot fill the orders: ") + e.what());
   }
   return true;
+}
+
+// Kunde's pictures (Bild): records 1 to 4 the same picture as BMP, JPEG,
+// GIF and PCX, each with its format's kind in the blob header; record 5 a
+// JPEG cut in half.
+bool FillPictures(const std::string& Location) {
+  const std::string jpeg = SamplePictures::Jpeg();
+  const std::pair<uint8_t, std::string> pictures[] = {{1, SamplePictures::Bmp()},
+                                                      {6, jpeg},
+                                                      {5, SamplePictures::Gif()},
+                                                      {2, SamplePictures::Pcx()},
+                                                      {6, jpeg.substr(0, jpeg.size() / 2)}};
+  try {
+    KdbDataSet::TKdbDatabase database;
+    database.SetDatabaseName("Muster");
+    database.SetLocation(Location);
+    database.Open();
+    KdbDataSet::TKdbTable customers;
+    customers.SetDatabaseName("Muster");
+    customers.SetTableName("Kunde");
+    customers.Open();
+    customers.First();
+    for (const auto& [kind, bytes] : pictures) {
+      if (customers.Eof()) return Fail("the table Kunde has fewer records than the sample's pictures");
+      customers.Edit();
+      {
+        KdbDataSet::TKdbBlobStream stream(dynamic_cast<TBlobField*>(customers.FieldByName("Bild")), bmWrite);
+        stream.SetMediaType(kind);
+        stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+      }
+      customers.Post();
+      customers.Next();
+    }
+    customers.Close();
+    database.Close();
+  } catch (const std::exception& e) {
+    return Fail(std::string("cannot store the pictures: ") + e.what());
+  }
+  return true;
+}
+
+// Bilder/Logo.pcx beside the project, for a logo linked to its file.
+bool SaveLogo(const std::string& Dir) {
+  if (!MakeFolder(Dir + "/Bilder")) return false;
+  std::ofstream out(Dir + "/Bilder/Logo.pcx", std::ios::binary);
+  const std::string bytes = SamplePictures::Pcx();
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good() || Fail("cannot write " + Dir + "/Bilder/Logo.pcx");
 }
 
 // The table's default entry form, written as Dir/<table>.frm.
@@ -443,7 +494,7 @@ int main(int argc, char** argv) {
   }
   if (!MakeFolder(dir + "/Daten") || !MakeDatabase(dir + "/Daten")) return 1;
   RegisterKdbAccess();
-  const bool filled = FillOrders(dir + "/Daten");
+  const bool filled = FillOrders(dir + "/Daten") && FillPictures(dir + "/Daten") && SaveLogo(dir);
   ResetKdbAccess();
   if (!filled) return 1;
   try {

@@ -179,9 +179,10 @@ TEST(MakeSampleTest, EachTableHasItsDefaultEntryForm) {
     return std::string(Name) + ":" + std::to_string(ElementTypeForDataType(uint8_t(Type)));
   };
   const TFormColumns kunde = ReadFormColumns(dir / "Kunde.frm");
-  EXPECT_EQ((std::vector<std::string>{"Nr", "Name", "Ort", "Notiz"}), kunde.Labels);
+  EXPECT_EQ((std::vector<std::string>{"Nr", "Name", "Ort", "Notiz", "Bild"}), kunde.Labels);
   EXPECT_EQ((std::vector<std::string>{field("Nr", THldColumnType::Integer), field("Name", THldColumnType::String),
-                                      field("Ort", THldColumnType::String), field("Notiz", THldColumnType::Memo)}),
+                                      field("Ort", THldColumnType::String), field("Notiz", THldColumnType::Memo),
+                                      field("Bild", THldColumnType::Blob)}),
             kunde.Fields);
   // The record numbers stay out of the forms.
   const TFormColumns auftrag = ReadFormColumns(dir / "Auftrag.frm");
@@ -418,4 +419,51 @@ TEST(MakeSampleTest, CustomersHoldNotesForTheMemo) {
     database.Close();
   }
   ResetKdbAccess();
+}
+
+// The customers' pictures: the same four quarters as BMP, JPEG, GIF (its
+// yellow quarter transparent) and PCX, each blob's header naming its
+// format, and a JPEG cut in half; the linked logo is the PCX file.
+TEST(MakeSampleTest, CustomersHoldPicturesInEachFormatAndACutJpeg) {
+  TTempDir dir;
+  ASSERT_EQ(0, RunMakeSample(dir.Path()));
+  RegisterKdbAccess();
+  std::vector<std::vector<uint8_t>> blobs;
+  {
+    KdbDataSet::TKdbDatabase database;
+    database.SetDatabaseName("Muster");
+    database.SetLocation(dir / "Daten");
+    database.Open();
+    KdbDataSet::TKdbTable customers;
+    customers.SetDatabaseName("Muster");
+    customers.SetTableName("Kunde");
+    customers.Open();
+    for (customers.First(); !customers.Eof(); customers.Next())
+      blobs.push_back(customers.GetBlobData(customers.FieldByName("Bild"), customers.ActiveBuffer()));
+    customers.Close();
+    database.Close();
+  }
+  ResetKdbAccess();
+  ASSERT_EQ(5u, blobs.size());
+  // The header holds twice the format's kind for embedded data.
+  const struct {
+    uint8_t Kind;
+    std::string Start;
+  } expected[] = {{1, "BM"}, {6, "\xFF\xD8"}, {5, "GIF89a"}, {2, std::string("\x0A\x05\x01\x01", 4)}, {6, "\xFF\xD8"}};
+  std::vector<std::string> data;
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    ASSERT_GT(blobs[i].size(), 2u);
+    EXPECT_EQ(blobs[i][0], expected[i].Kind * 2);
+    EXPECT_EQ(blobs[i][1], 0);
+    data.emplace_back(blobs[i].begin() + 2, blobs[i].end());
+    EXPECT_TRUE(data[i].starts_with(expected[i].Start));
+  }
+  EXPECT_EQ(data[4], data[1].substr(0, data[1].size() / 2));
+  // 160 x 120 in the PCX header (last pixel 159, 119), four planes.
+  EXPECT_EQ(uint8_t(data[3][8]) + 256 * uint8_t(data[3][9]), 159);
+  EXPECT_EQ(uint8_t(data[3][10]) + 256 * uint8_t(data[3][11]), 119);
+  EXPECT_EQ(data[3][65], 4);
+  std::ifstream logo(dir / "Bilder/Logo.pcx", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(logo), {}), data[3]);
 }

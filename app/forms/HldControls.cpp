@@ -9,6 +9,7 @@
 #include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldFrames.h"
+#include "app/forms/HldFieldButtons.h"
 #include "app/forms/HldFullscreenImageForm.h"
 #include "app/forms/HldImage.h"
 #include "app/forms/HldInspectable.h"
@@ -155,6 +156,7 @@ void InitializeHldControls() {
   RegisterHldRadioGroupClasses();
   RegisterHldMemoClasses();
   RegisterHldImageClasses();
+  RegisterHldFieldButtonClasses();
   int32_t ppi = PixelsPerInch();
   SetScaleFactors(ppi, 240, ppi, 240);
   RegisterLabelControlClasses();

@@ -4,16 +4,22 @@
 //
 //   formview FILE.frm [--mdi] [--design] [--quit-after MS]
 //   formview --columns NAME,NAME,... [--mdi] [--design] [--quit-after MS]
-//   formview --fixture [inputs|memo] [--mdi] [--design] [--quit-after MS]
+//   formview --fixture [inputs|memo|pictures] [--mdi] [--design] [--quit-after MS]
 //   formview --memo-window FIELD [--quit-after MS]
+//   formview --image-window FIELD [--quit-after MS]
 //   ... [--data FILE.kdb --table NAME [--record N] [--focus NAME]] [--drop NAME]
+//   ... [--fullscreen NAME]
 //
 // --columns shows the default entry form of a table with text columns of
 // those names instead of a file; --fixture a form with one of every basic
 // control, --fixture inputs one with every input control bound to the
 // sample's Auftrag, --fixture memo a rich and a plain memo over the
-// sample's Kunde.Notiz.  --memo-window opens the memo editor window over
-// the column FIELD of the --data table.  Classes the library makes are real controls, the
+// sample's Kunde.Notiz, --fixture pictures the picture control, four
+// logos (the linked one the project's Bilder/Logo.pcx) and the memo and
+// picture buttons over the sample's Kunde.  --memo-window and
+// --image-window open the memo or picture editor window over the column
+// FIELD of the --data table.  --fullscreen shows the picture of the
+// control of that element name in the full-screen window.  Classes the library makes are real controls, the
 // others the stand-ins.  --design shows the form in the designer's state.
 // --data opens the project's database and its table NAME, whose data
 // source the form gives its controls; --record moves to the N-th record
@@ -31,12 +37,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldImage.h"
+#include "app/forms/HldImageEditorForm.h"
 #include "app/forms/HldMemoEditorForm.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/HldStandardForm.h"
@@ -47,6 +56,7 @@
 #include "app/forms/tests/support/ControlsFixtureForm.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/FileNames.h"
 #include "platform/ui/EditBase.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
@@ -90,11 +100,35 @@ void OpenViewData(TViewData& Data, const std::string& ProjectFile, const std::st
   if (Record > 1) Data.Table.MoveBy(Record - 1);
 }
 
+// The logos of --fixture pictures: the pictures of the first three records
+// of the --data table (the sample's BMP, JPEG and GIF) and the project's
+// Bilder/Logo.pcx; the table goes back to Record.
+TPicturesFixtureLogos SampleLogos(TViewData& Data, const std::string& ProjectFile, int Record) {
+  TPicturesFixtureLogos logos;
+  std::string* pictures[] = {&logos.Bmp, &logos.Jpeg, &logos.Gif};
+  Data.Table.First();
+  for (std::string* picture : pictures) {
+    if (Data.Table.Eof()) break;
+    const std::vector<uint8_t> bytes = Data.Table.GetBlobData(Data.Table.FieldByName("Bild"), Data.Table.ActiveBuffer());
+    // The blob's header (two bytes) goes before the file's bytes.
+    if (bytes.size() > 2) picture->assign(bytes.begin() + 2, bytes.end());
+    Data.Table.Next();
+  }
+  Data.Table.First();
+  if (Record > 1) Data.Table.MoveBy(Record - 1);
+  std::string folder, name;
+  SplitFilePath(SysExpandFileName(ProjectFile), folder, name);
+  logos.PcxFile = folder + "Bilder/Logo.pcx";
+  return logos;
+}
+
 // The controls of the elements named by --focus and --drop, once made.
 TComponent* FocusControl = nullptr;
 std::string FocusName;
 TComponent* DropControl = nullptr;
 std::string DropName;
+TComponent* FullscreenControl = nullptr;
+std::string FullscreenName;
 
 void ShowElements(const THldMaskPage& Page, TViewForm* Form, QWidget* Parent) {
   for (const auto& element : Page.Elements) {
@@ -103,6 +137,7 @@ void ShowElements(const THldMaskPage& Page, TViewForm* Form, QWidget* Parent) {
       if (control == nullptr) continue;
       if (!FocusName.empty() && element->Name == FocusName) FocusControl = control;
       if (!DropName.empty() && element->Name == DropName) DropControl = control;
+      if (!FullscreenName.empty() && element->Name == FullscreenName) FullscreenControl = control;
       // The controls of a page control's pages go into its sheets.
       if (auto* pages = dynamic_cast<THldPageControl*>(control)) {
         for (int32_t i = 0; i < element->GetInnerPageCount() && i < pages->PageCount(); ++i)
@@ -149,9 +184,10 @@ int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: formview FILE.frm | --columns NAME,... | --fixture [inputs|memo] | --memo-window FIELD "
-                 "[--mdi] [--design] "
-                 "[--quit-after MS] [--data FILE.kdb --table NAME [--record N] [--focus NAME]] [--drop NAME]\n");
+                 "usage: formview FILE.frm | --columns NAME,... | --fixture [inputs|memo|pictures] | --memo-window FIELD "
+                 "| --image-window FIELD [--mdi] [--design] "
+                 "[--quit-after MS] [--data FILE.kdb --table NAME [--record N] [--focus NAME]] [--drop NAME] "
+                 "[--fullscreen NAME]\n");
     return 2;
   }
   bool mdi = false;
@@ -161,10 +197,15 @@ int main(int argc, char** argv) {
   bool fixture = std::strcmp(argv[1], "--fixture") == 0;
   bool inputs = fixture && argc > 2 && std::strcmp(argv[2], "inputs") == 0;
   bool memos = fixture && argc > 2 && std::strcmp(argv[2], "memo") == 0;
-  if (inputs || memos) first = 3;
-  std::string memoWindowField;
+  bool pictures = fixture && argc > 2 && std::strcmp(argv[2], "pictures") == 0;
+  if (inputs || memos || pictures) first = 3;
+  std::string memoWindowField, imageWindowField;
   if (std::strcmp(argv[1], "--memo-window") == 0 && argc > 2) {
     memoWindowField = argv[2];
+    first = 3;
+  }
+  if (std::strcmp(argv[1], "--image-window") == 0 && argc > 2) {
+    imageWindowField = argv[2];
     first = 3;
   }
   if (std::strcmp(argv[1], "--columns") == 0 && argc > 2) {
@@ -179,6 +220,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) record = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--focus") == 0 && i + 1 < argc) FocusName = argv[++i];
     if (std::strcmp(argv[i], "--drop") == 0 && i + 1 < argc) DropName = argv[++i];
+    if (std::strcmp(argv[i], "--fullscreen") == 0 && i + 1 < argc) FullscreenName = argv[++i];
     if (std::strcmp(argv[i], "--mdi") == 0) mdi = true;
     if (std::strcmp(argv[i], "--design") == 0) Designing = true;
     if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) quitAfter = std::atoi(argv[++i]);
@@ -208,6 +250,8 @@ int main(int argc, char** argv) {
       BuildInputControlsFixtureForm(mask);
     } else if (memos) {
       BuildMemoFixtureForm(mask);
+    } else if (pictures) {
+      BuildPicturesFixtureForm(mask, data ? SampleLogos(*data, dataFile, record) : TPicturesFixtureLogos());
     } else if (fixture) {
       BuildControlsFixtureForm(mask);
     } else if (!columns.empty()) {
@@ -220,7 +264,7 @@ int main(int argc, char** argv) {
         start = end + 1;
       }
       CreateDefaultEntryForm(mask, &defs);
-    } else if (memoWindowField.empty()) {
+    } else if (memoWindowField.empty() && imageWindowField.empty()) {
       LoadFormFile(mask, argv[1]);
     }
   } catch (const Exception& E) {
@@ -261,6 +305,18 @@ int main(int argc, char** argv) {
     window->SetDataField(memoWindowField);
     window->WindowClosed = [&app](THldMemoEditorForm*) { app.quit(); };
     window->Show();
+  } else if (!imageWindowField.empty()) {
+    if (!data) {
+      std::fprintf(stderr, "formview: --image-window needs --data and --table\n");
+      return 2;
+    }
+    auto* window = new THldImageEditorForm(nullptr);
+    window->SetCaption(imageWindowField);
+    window->SetDataSource(&data->Source);
+    window->SetAllowExport(true);
+    window->SetDataField(imageWindowField);
+    window->WindowClosed = [&app](THldImageEditorForm*) { app.quit(); };
+    window->Show();
   } else {
     ShowPage(mask, nullptr, false, argv[1])->Show();
   }
@@ -278,6 +334,12 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, button, [button] { button->click(); });
   } else if (!DropName.empty()) {
     std::fprintf(stderr, "formview: no control named %s with a drop-down\n", DropName.c_str());
+  }
+  if (auto* image = dynamic_cast<THldImage*>(FullscreenControl)) {
+    // Once the form is on the screen; the window is modal until closed.
+    QTimer::singleShot(300, image, [image] { image->ShowFullscreen(); });
+  } else if (!FullscreenName.empty()) {
+    std::fprintf(stderr, "formview: no picture control named %s\n", FullscreenName.c_str());
   }
   if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
   const int code = app.exec();

@@ -221,3 +221,53 @@ void BuildMemoFixtureForm(THldMask& Mask) {
   PlaceBound<THldMemoField>(*page, "NotizText", "Notiz", x, 216, 440, 90);
   Mask.AddPage(std::move(page));
 }
+
+namespace {
+
+THldPictureData LogoPicture(const char* Format, const std::string& Bytes) {
+  THldPictureData data;
+  data.Format = Format;
+  data.Data.assign(Bytes.begin(), Bytes.end());
+  return data;
+}
+
+}  // namespace
+
+void BuildPicturesFixtureForm(THldMask& Mask, const TPicturesFixtureLogos& Logos) {
+  auto page = std::make_unique<THldMaskPage>();
+  page->Caption = "Bilder";
+  page->Width = 1500;
+  page->Height = 700;
+  auto& bound = Place<THldPictureField>(*page, "Bild", 10, 10, 320, 240);
+  bound.DataField = "Bild";
+  bound.ShowMode = 1;
+  bound.Color = 0xF0F0F0;
+  struct Logo {
+    const char* Name;
+    int X, Y;
+  };
+  const Logo logos[] = {{"LogoBmp", 340, 10}, {"LogoJpeg", 460, 10}, {"LogoGif", 340, 110}, {"LogoPcx", 460, 110}};
+  const THldPictureData pictures[] = {LogoPicture("bmp", Logos.Bmp), LogoPicture("jpg", Logos.Jpeg),
+                                      LogoPicture("gif", Logos.Gif)};
+  for (int i = 0; i < 4; ++i) {
+    auto& logo = Place<THldLogoField>(*page, logos[i].Name, logos[i].X, logos[i].Y, 110, 90);
+    logo.ShowMode = 1;
+    logo.Color = 0xFF00FF;
+    if (i < 3) {
+      logo.Source = THldLogoField::EmbeddedPicture;
+      logo.Picture = pictures[i];
+    } else {
+      logo.Source = THldLogoField::LinkedPicture;
+      logo.FileName = Logos.PcxFile;
+    }
+  }
+  auto& memo = Place<THldMemoField>(*page, "NotizKnopf", 340, 214, 110, 26);
+  memo.Style = 2;
+  memo.DataField = "Notiz";
+  memo.Text = Utf8ToAnsi("Notiz öffnen");
+  auto& picture = Place<THldPictureField>(*page, "BildKnopf", 460, 214, 110, 26);
+  picture.Style = 2;
+  picture.DataField = "Bild";
+  picture.Text = Utf8ToAnsi("Bild öffnen");
+  Mask.AddPage(std::move(page));
+}

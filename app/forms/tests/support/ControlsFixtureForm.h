@@ -5,6 +5,8 @@
 // (formview --fixture) and the factory's tests.
 #pragma once
 
+#include <string>
+
 class THldMask;
 
 void BuildControlsFixtureForm(THldMask& Mask);
@@ -21,3 +23,17 @@ void BuildInputControlsFixtureForm(THldMask& Mask);
 // A form over the sample's table Kunde: an edit on Name, a rich memo
 // ("Notiz") and a plain one ("NotizText") on Notiz, each after a caption.
 void BuildMemoFixtureForm(THldMask& Mask);
+
+// The logos of the pictures fixture: the files' bytes, and the file name
+// of the linked one.
+struct TPicturesFixtureLogos {
+  std::string Bmp, Jpeg, Gif;
+  std::string PcxFile;
+};
+
+// A form over the sample's table Kunde: a picture control on Bild ("Bild",
+// 320 x 240, proportional), four proportional logos of 110 x 90
+// ("LogoBmp", "LogoJpeg", "LogoGif" embedded, "LogoPcx" linked), a memo
+// button on Notiz ("NotizKnopf") and a picture button on Bild
+// ("BildKnopf").
+void BuildPicturesFixtureForm(THldMask& Mask, const TPicturesFixtureLogos& Logos);
