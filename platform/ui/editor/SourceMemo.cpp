@@ -142,6 +142,9 @@ TSourceMemo::TSourceMemo(QWidget* Parent) : QWidget(Parent), FControl(new TContr
   C.setEdgeColumn(80);
   C.setEdgeColor(QColor(0xE2, 0xE2, 0xE2));
   C.Send(Sci::SCI_SETUNDOCOLLECTION, 1);
+  // The horizontal scroll bar follows the longest line shown.
+  C.Send(Sci::SCI_SETSCROLLWIDTH, 1);
+  C.Send(Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
   C.setCursor(Qt::IBeamCursor);
 
   // Gutter: line numbers for four digits, then the breakpoint and
