@@ -170,8 +170,8 @@ TSourceMemo::TSourceMemo(QWidget* Parent) : QWidget(Parent), FControl(new TContr
   // Only the editing keys stay bound in the control.
   for (QsciCommand* Cmd : C.standardCommands()->commands()) {
     if (Cmd->command() == QsciCommand::Redo) {
-      Cmd->setKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-      Cmd->setAlternateKey(Qt::CTRL | Qt::Key_Y);
+      Cmd->setKey((Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined());
+      Cmd->setAlternateKey((Qt::CTRL | Qt::Key_Y).toCombined());
     }
     if (IsKeptCommand(Cmd->command())) continue;
     Cmd->setKey(0);
@@ -203,7 +203,7 @@ TSourceMemo::~TSourceMemo() {
 void TSourceMemo::SetStyler(TSourceStylerKind Kind) {
   const auto Want = Kind == TSourceStylerKind::Module ? TKestrelPLStyler::TKind::Module : TKestrelPLStyler::TKind::Job;
   if (FStyler && FStyler->Kind() == Want) return;
-  const QFont Font = FControl->font();
+  const QFont Font = FStyler ? FStyler->font(TKestrelPLStyler::stDefault) : FControl->font();
   auto Styler = std::make_unique<TKestrelPLStyler>(Want);
   ApplyFont(*Styler, Font);
   FControl->setLexer(Styler.get());
@@ -524,8 +524,10 @@ void TSourceMemo::ShowReplaceDialog() {
   FileDialogService().ShowFindDialog(*FReplaceDialog);
 }
 
-std::string TSourceMemo::EditorFontName() const { return FControl->font().family().toStdString(); }
-int32_t TSourceMemo::EditorFontSize() const { return FControl->font().pointSize(); }
+// The styler keeps the editor's font; the control's own font is not used
+// while a styler is set.
+std::string TSourceMemo::EditorFontName() const { return FStyler->font(TKestrelPLStyler::stDefault).family().toStdString(); }
+int32_t TSourceMemo::EditorFontSize() const { return FStyler->font(TKestrelPLStyler::stDefault).pointSize(); }
 
 void TSourceMemo::SetEditorFont(const std::string& Name, int32_t Size) {
   QFont Font(QString::fromStdString(Name), std::max(Size, 1));
