@@ -13,6 +13,7 @@ declare -A allowed=(
   [platform/classlib]="platform/classlib/ platform/os/"
   [platform/os]="platform/os/ platform/classlib/"
   [platform/ui]="platform/ui/ platform/data/ platform/classlib/ platform/os/"
+  [platform/ui/editor]="platform/ui/ platform/data/ platform/classlib/ platform/os/"
   [platform/report]="platform/report/ platform/data/ platform/classlib/ platform/os/"
   [platform/report/ui]="platform/"
   [platform/data]="platform/data/ platform/classlib/ platform/os/"

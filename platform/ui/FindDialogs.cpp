@@ -3,10 +3,12 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "platform/ui/UiStrings.h"
@@ -31,7 +33,7 @@ TFindDialog::TFindDialog(TKind Kind, QWidget* Parent) : QDialog(Parent), FKind(K
   }
   FWholeWord = new QCheckBox(QStringLiteral("Nur ganzes Wort"), this);
   FMatchCase = new QCheckBox(QStringLiteral("Groß-/Kleinschreibung beachten"), this);
-  auto* Left = new QVBoxLayout;
+  auto* Left = FLeft = new QVBoxLayout;
   Left->addLayout(Fields);
   Left->addWidget(FWholeWord);
   Left->addWidget(FMatchCase);
@@ -79,10 +81,23 @@ TFindOptions TFindDialog::Options() const {
   if (FReplaceEdit) Result.ReplaceText = QStringToWide(FReplaceEdit->text());
   Result.WholeWord = FWholeWord->isChecked();
   Result.MatchCase = FMatchCase->isChecked();
+  Result.Down = !FUp || !FUp->isChecked();
   return Result;
 }
 
 void TFindDialog::SetFindText(const std::u16string& Text) { FFindEdit->setText(WideToQString(Text)); }
+
+void TFindDialog::ShowDirection() {
+  if (FUp) return;
+  auto* Box = new QGroupBox(QStringLiteral("Richtung"), this);
+  FUp = new QRadioButton(QStringLiteral("Nach oben"), Box);
+  auto* Down = new QRadioButton(QStringLiteral("Nach unten"), Box);
+  Down->setChecked(true);
+  auto* Layout = new QHBoxLayout(Box);
+  Layout->addWidget(FUp);
+  Layout->addWidget(Down);
+  FLeft->insertWidget(FLeft->count() - 1, Box);
+}
 
 // Nothing to search for: the dialog's commands wait for a text.
 void TFindDialog::UpdateButtons() {

@@ -9,6 +9,8 @@
 #include <string>
 
 class QCheckBox;
+class QRadioButton;
+class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -19,6 +21,8 @@ struct TFindOptions {
   bool MatchCase = false;
   // Set by "Alle ersetzen".
   bool ReplaceAll = false;
+  // "Nach unten" (also when the dialog offers no direction).
+  bool Down = true;
 };
 
 class TFindDialog : public QDialog {
@@ -33,6 +37,8 @@ public:
   // The options as set; ReplaceAll is false.
   TFindOptions Options() const;
   void SetFindText(const std::u16string& Text);
+  // Adds the direction choice "Richtung" ("Nach oben", "Nach unten").
+  void ShowDirection();
 
   // "Weitersuchen" (and Enter).
   std::function<void(const TFindOptions&)> OnFind;
@@ -47,6 +53,8 @@ private:
   QLineEdit* FReplaceEdit = nullptr;
   QCheckBox* FWholeWord;
   QCheckBox* FMatchCase;
+  QVBoxLayout* FLeft;
+  QRadioButton* FUp = nullptr;
   QPushButton* FFindNext;
   QPushButton* FReplace = nullptr;
   QPushButton* FReplaceAll = nullptr;

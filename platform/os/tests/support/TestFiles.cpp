@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,4 +160,17 @@ std::string FileContents(const std::string& Name) {
   std::stringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+TFileSizeLimit::TFileSizeLimit(rlim_t Bytes) {
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &FOld);
+  rlimit Limit = FOld;
+  Limit.rlim_cur = Bytes;
+  setrlimit(RLIMIT_FSIZE, &Limit);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &FOld);
+  std::signal(SIGXFSZ, FOldHandler);
 }

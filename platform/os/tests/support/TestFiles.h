@@ -2,6 +2,7 @@
 // directory and a forked child process met through pipes.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -31,6 +32,21 @@ private:
 std::vector<std::string> FolderEntries(const std::string& Folder);
 // The whole content of a file; empty when it cannot be read.
 std::string FileContents(const std::string& Name);
+
+// Holds the files this process writes to Bytes while it lives: a write
+// beyond that fails (EFBIG, as on a full disk) instead of ending the
+// process.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t Bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
 
 // Makes Dir the current directory for the life of the object.
 class TCurrentDirectory {

@@ -1,0 +1,243 @@
+#include "platform/ui/editor/SourceMemo.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QRadioButton>
+#include <QTest>
+#include <fstream>
+
+#include "platform/os/tests/support/TestFiles.h"
+#include "platform/ui/FindDialogs.h"
+#include "platform/ui/Printers.h"
+#include "platform/ui/editor/KestrelPLStyler.h"
+#include "platform/ui/tests/support/ListedPrinters.h"
+#include "platform/ui/tests/support/ScriptedFileDialogs.h"
+#include "platform/ui/tests/support/UiFixture.h"
+
+namespace {
+
+void WriteFile(const std::string& Name, const std::string& Bytes) {
+  std::ofstream(Name, std::ios::binary) << Bytes;
+}
+
+class SourceMemoTest : public UiFixture {
+protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    Memo = std::make_unique<TSourceMemo>();
+    Memo->resize(600, 400);
+    Memo->show();
+  }
+  void TearDown() override {
+    Memo.reset();
+    UiFixture::TearDown();
+  }
+  QsciScintilla& Control() { return *static_cast<QsciScintilla*>(Memo->Control()); }
+  void Key(Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier) { QTest::keyClick(Memo->Control(), K, M); }
+  // The style of the character at Column of Line, with the text styled to
+  // its end.
+  int StyleAt(int32_t Line, int32_t Column) {
+    QsciScintilla& C = Control();
+    C.SendScintilla(QsciScintilla::SCI_COLOURISE, 0L, -1L);
+    Memo->SetCaret(Line, Column);
+    return int(C.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, C.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS)));
+  }
+
+  TTempDir Dir;
+  std::unique_ptr<TSourceMemo> Memo;
+};
+
+TEST_F(SourceMemoTest, AnyWindows1252FileSavesBackByteForByte) {
+  // A zero byte, "€" (80h), an unassigned byte, umlauts, a 300-character
+  // line, CR LF and a lone LF, no line end at the end.
+  const std::string Bytes = std::string("x := \"a\0b\"\r\n", 12) + "\x80\x81 Gr\xF6\xDF" "e\n" + std::string(300, 'z') +
+                            "\r\n..end";
+  WriteFile(Dir / "a.mod", Bytes);
+  EXPECT_FALSE(Memo->LoadFromFile(Dir / "a.mod"));
+  EXPECT_EQ(Memo->Line(1), u"€\u0081 Größe");
+  EXPECT_EQ(Memo->LineLength(2), 300);
+  EXPECT_FALSE(Memo->CanUndo());
+  Memo->SaveToFile(Dir / "b.mod");
+  EXPECT_EQ(FileContents(Dir / "b.mod"), Bytes);
+}
+
+TEST_F(SourceMemoTest, AFileThatCannotBeReadRaisesTheFileError) {
+  EXPECT_THROW(Memo->LoadFromFile(Dir / "missing.mod"), EInOutError);
+}
+
+TEST_F(SourceMemoTest, ACharacterWithoutAWindows1252ByteBlocksTheSave) {
+  WriteFile(Dir / "a.mod", "old");
+  Memo->SetText(u"x := 1\r\ny := \"Ω\"");
+  try {
+    Memo->SaveToFile(Dir / "a.mod");
+    ADD_FAILURE() << "saved";
+  } catch (const ESourceCharacter& E) {
+    EXPECT_EQ(E.Message(), u"Das Zeichen „Ω“ in Zeile 2, Spalte 7 kann nicht gespeichert werden.");
+  }
+  EXPECT_EQ(FileContents(Dir / "a.mod"), "old");
+}
+
+TEST_F(SourceMemoTest, AFailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const std::string Old = "procedure Old;\r\nendproc\r\n";
+  WriteFile(Dir / "a.mod", Old);
+  Memo->SetText(std::u16string(5000, u'x'));
+  {
+    TFileSizeLimit Limit(1000);
+    EXPECT_THROW(Memo->SaveToFile(Dir / "a.mod"), EInOutError);
+  }
+  EXPECT_EQ(FileContents(Dir / "a.mod"), Old);
+  EXPECT_EQ(FolderEntries(Dir.Path()), std::vector<std::string>{"a.mod"});
+  // A missing folder: nothing written either.
+  EXPECT_THROW(Memo->SaveToFile(Dir / "no/a.mod"), EInOutError);
+}
+
+TEST_F(SourceMemoTest, LinesColumnsSelectionsAndMarksCountCharacters) {
+  Memo->SetText(u"Größe := 1\r\nÄ€x := Größe");
+  Memo->SetCaret(1, 3);
+  EXPECT_EQ(Memo->CaretLine(), 1);
+  EXPECT_EQ(Memo->CaretColumn(), 3);
+  Memo->SetCaret(0, 500);  // clamped to the line
+  EXPECT_EQ(Memo->CaretColumn(), 10);
+  Memo->SetSelection(1, 1, 1, 3);
+  EXPECT_EQ(Memo->SelectedText(), u"€x");
+  Memo->ReplaceSelection(u"ö");
+  EXPECT_EQ(Memo->Line(1), u"Äö := Größe");
+  Memo->SetCaret(1, 8);
+  EXPECT_EQ(Memo->WordAtCaret(), u"Größe");
+
+  Memo->AddErrorMark(0, 0, 5);
+  Memo->AddErrorMark(1, 6, 100);  // not past the line
+  EXPECT_EQ(Memo->ErrorMarks(), (std::vector<TSourceMemo::TErrorMark>{{0, 0, 5}, {1, 6, 5}}));
+  Memo->ClearErrorMarks();
+  EXPECT_TRUE(Memo->ErrorMarks().empty());
+}
+
+TEST_F(SourceMemoTest, OnlyTheEditingKeysStayBound) {
+  Memo->SetText(u"Abc\r\nDef\r\nGhi");
+  Memo->SelectAll();
+  const std::u16string Before = Memo->Text();
+  for (Qt::Key K : {Qt::Key_U, Qt::Key_L, Qt::Key_T, Qt::Key_D}) Key(K, Qt::ControlModifier);
+  Key(Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Memo->Text(), Before);  // no lower case, no line cut, swap or copy
+
+  Memo->SetCaret(0, 0);
+  Key(Qt::Key_End);
+  Key(Qt::Key_Backspace);
+  Key(Qt::Key_Return);
+  Key(Qt::Key_Left, Qt::ShiftModifier);
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(Memo->Text(), u"Ab\r\nDef\r\nGhi");
+  bool Toggled = false;
+  Memo->OnOverwriteChanged = [&] { Toggled = true; };
+  Key(Qt::Key_Insert);
+  EXPECT_TRUE(Toggled);
+  EXPECT_TRUE(Memo->Overwrite());
+  Memo->SetCaret(1, 0);
+  QTest::keyClicks(Memo->Control(), "XY");
+  EXPECT_EQ(Memo->Line(1), u"XYf");  // "De" overwritten
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(Memo->Line(1), u"XYf");
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Memo->Line(1), u"XYf");
+}
+
+TEST_F(SourceMemoTest, ColoursFollowTheKestrelPLRules) {
+  Memo->SetText(u"PRIMÄRDATEI x; fuß\r\n{ open\r\n still } Wiederhole 'a' \"b\" 0x1F .. rest\r\nende");
+  struct Case {
+    int32_t Line, Column;
+    int Style;
+  } Cases[] = {
+      {0, 0, TKestrelPLStyler::stKeyword},  // case ignored, umlaut too
+      {0, 16, TKestrelPLStyler::stDefault},  // "fuß" is a keyword of jobs only
+      {1, 3, TKestrelPLStyler::stComment},
+      {2, 2, TKestrelPLStyler::stComment},  // the comment runs over the line end
+      {2, 10, TKestrelPLStyler::stKeyword},
+      {2, 21, TKestrelPLStyler::stString},
+      {2, 25, TKestrelPLStyler::stString},
+      {2, 29, TKestrelPLStyler::stNumber},
+      {2, 36, TKestrelPLStyler::stComment},
+      {3, 1, TKestrelPLStyler::stKeyword},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(StyleAt(C.Line, C.Column), C.Style) << C.Line << ":" << C.Column;
+  Memo->SetStyler(TSourceStylerKind::Job);
+  EXPECT_EQ(StyleAt(0, 16), TKestrelPLStyler::stKeyword);
+
+  // Closing the comment on its first line restyles the lines after it.
+  Memo->ReplaceLine(1, u"{ open }");
+  EXPECT_EQ(StyleAt(2, 2), TKestrelPLStyler::stDefault);
+}
+
+TEST_F(SourceMemoTest, BreakpointFlagsMoveWithTheText) {
+  Memo->SetText(u"a\r\nb\r\nc");
+  int32_t Clicked = -1;
+  Memo->OnGutterClick = [&](int32_t L) { Clicked = L; };
+  Memo->SetBreakpointFlag(1, true);
+  Memo->SetCaret(0, 0);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Memo->BreakpointLines(), std::vector<int32_t>{2});
+  EXPECT_TRUE(Memo->BreakpointFlag(2));
+  Memo->SetExecutionLine(3);
+  EXPECT_EQ(Memo->ExecutionLine(), 3);
+  Memo->SetExecutionLine(9);
+  EXPECT_EQ(Memo->ExecutionLine(), -1);
+  (void)Clicked;
+}
+
+TEST_F(SourceMemoTest, TheFindDialogSearchesInItsDirectionAndSaysWhenNothingIsFound) {
+  TScriptedFileDialogs Dialogs;
+  Memo->SetText(u"a x b x c");
+  std::u16string Stored;
+  Memo->OnDialogFind = [&](const std::u16string& T) { Stored = T; };
+  Memo->ShowFindDialog(u"x");
+  TFindDialog* Dialog = Memo->FindDialog();
+  ASSERT_NE(Dialog, nullptr);
+  ASSERT_EQ(Dialogs.FindDialogs().size(), 1u);
+  Memo->SetCaret(0, 9);
+  auto* Up = Dialog->findChild<QRadioButton*>();
+  ASSERT_NE(Up, nullptr);
+  Up->setChecked(true);
+  ASSERT_NE(Dialog->OnFind, nullptr);
+  Dialog->OnFind(Dialog->Options());
+  EXPECT_EQ(Stored, u"x");
+  int32_t L1, C1, L2, C2;
+  Memo->GetSelection(L1, C1, L2, C2);
+  EXPECT_EQ(C1, 6);
+  Dialog->OnFind(Dialog->Options());
+  Memo->GetSelection(L1, C1, L2, C2);
+  EXPECT_EQ(C1, 2);
+  Boxes.Answer(IDOK);
+  Dialog->OnFind(Dialog->Options());
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Boxes.Boxes()[0].Text, u"Der Text wurde nicht gefunden.");
+
+  Memo->ShowReplaceDialog();
+  TFindDialog* Replace = Memo->ReplaceDialog();
+  TFindOptions All;
+  All.FindText = u"X";
+  All.ReplaceText = u"yy";
+  All.ReplaceAll = true;
+  Replace->OnReplace(All);
+  EXPECT_EQ(Memo->Text(), u"a yy b yy c");
+}
+
+TEST_F(SourceMemoTest, PrintingFillsAsManyPagesAsTheTextNeeds) {
+  TListedPrinters PdfOnly;
+  TPrinter Printer;
+  Printer.FileName = Dir / "a.pdf";
+  std::u16string Text;
+  for (int i = 0; i < 200; ++i) Text += u"x := \"Größe\" .. line\r\n";
+  Memo->SetText(Text);
+  ASSERT_TRUE(Memo->Print(Printer));
+  EXPECT_EQ(FileContents(Dir / "a.pdf").substr(0, 4), "%PDF");
+  FILE* Info = popen(("pdfinfo '" + (Dir / "a.pdf") + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(Info, nullptr);
+  int Pages = 0;
+  char Line[256];
+  while (fgets(Line, sizeof Line, Info))
+    if (sscanf(Line, "Pages: %d", &Pages) == 1) break;
+  pclose(Info);
+  EXPECT_GT(Pages, 2) << "200 lines of 10 points take more than two pages of A4";
+}
+
+}  // namespace
