@@ -1,6 +1,7 @@
 // The data grid of a form; see HldDataGrid.h.
 #include "app/datawindows/HldDataGrid.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "access/KdbTableComponent.h"
 #include "access/KdbCursorCalls.h"
 #include "app/forms/HldDataRoutines.h"
+#include "app/forms/HldCheckBox.h"
 #include "app/forms/HldComboBox.h"
 #include "app/forms/HldEdit.h"
 #include "app/forms/HldRadioGroup.h"
@@ -36,6 +38,10 @@ bool EditsNoCell(int16_t ElementType) {
   return ElementType == -1 || ElementType == -2 || ElementType == -9 || ElementType == -13 || ElementType == -16;
 }
 
+// The element types of the memo and picture buttons of grid cells.
+const char* const MemoGridButtonType = "MemoGridButton";
+const char* const ImageGridButtonType = "ImageGridButton";
+
 std::string EditDataField(TComponent* Control) {
   IHldMaskControl* mask = MaskControlOf(Control);
   return mask ? mask->GetDataField() : std::string();
@@ -55,6 +61,17 @@ THldDataGridColumn::THldDataGridColumn(std::unique_ptr<THldMaskElement> Title, s
 THldDataGridColumn::~THldDataGridColumn() {
   delete FEditControl;
   delete FFormatControl;
+}
+
+std::string THldDataGridColumn::TitleName() const {
+  if (FFormatControl != nullptr) return FFormatControl->GetHldName();
+  return FKeptTitle != nullptr ? FKeptTitle->Name : std::string();
+}
+
+std::string THldDataGridColumn::TitleCaption() const {
+  if (FFormatControl != nullptr) return FFormatControl->Caption();
+  auto* label = dynamic_cast<const THldLabelElement*>(FKeptTitle.get());
+  return label != nullptr ? label->Caption : std::string();
 }
 
 THldDataGridColumn* THldDataGridColumns::AddColumn(THldLabel* Title, TComponent* EditControl) {
@@ -196,7 +213,13 @@ void THldDataGrid::ReadProperties(const THldMaskElement& Element) {
     TComponent* control = nullptr;
     if (title.ElementType == -3 && !EditsNoCell(edit.ElementType)) {
       label = dynamic_cast<THldLabel*>(CreateMaskControl(title, this, this, nullptr));
-      if (label != nullptr) control = CreateMaskControl(edit, this, this, nullptr);
+      // A control the factory cannot make (its class is missing) keeps the
+      // pair as it was stored.
+      try {
+        if (label != nullptr) control = CreateMaskControl(edit, this, this, nullptr);
+      } catch (const Exception&) {
+        control = nullptr;
+      }
     }
     if (label == nullptr || control == nullptr) {
       delete label;
@@ -360,6 +383,7 @@ void THldDataGrid::RealizeColumn(THldDataGridColumn& Column, TDataSet& Data, boo
   view.Tag = Column.EditControl();
   TComponent* control = Column.EditControl();
   view.OnGetDisplayText = CellDisplayText(control);
+  view.CheckBox = dynamic_cast<THldCheckBox*>(control) != nullptr;
   if (IHldMaskControl* mask = MaskControlOf(control); mask && !dynamic_cast<THldFormulaLabel*>(control))
     mask->SetDataSource(GetDataSource());
   if (TField* field = Data.FindField(fieldName)) {
@@ -391,6 +415,12 @@ std::function<std::string(const std::string&)> THldDataGrid::CellDisplayText(TCo
         if (entry.substr(0, equals) == Text) return equals == std::string::npos ? entry : entry.substr(equals + 1);
       }
       return std::string();
+    };
+  // A memo column: "(Memo)" over an empty memo, "(MEMO)" over a filled one.
+  if (IHldMaskControl* mask = MaskControlOf(Control); mask && mask->GetElementType() == MemoGridButtonType)
+    return [](const std::string& Text) -> std::string {
+      if (!SameText(Text, "(BLOB)")) return Text;
+      return Text == "(Blob)" ? "(Memo)" : "(MEMO)";
     };
   if (auto* group = dynamic_cast<THldRadioGroup*>(Control))
     return [group](const std::string& Text) {
@@ -427,19 +457,41 @@ std::string THldDataGrid::MakeFormulaField(THldDataGridColumn& Column, TDataSet&
   return name;
 }
 
+// The window's callers count configured columns; a column kept without a
+// view column has none of its own, so the two indices differ after it.
+int32_t THldDataGrid::ViewIndex(int32_t Configured) const {
+  if (Configured < 0 || Configured >= FColumns.Count()) return -1;
+  const TComponent* control = FColumns.GetColumn(Configured)->EditControl();
+  for (int32_t i = 0; control != nullptr && i < FView->ColumnCount(); ++i)
+    if (FView->Column(i).Tag == control) return i;
+  return -1;
+}
+
 int32_t THldDataGrid::GetColumnWidth(int32_t Index) const {
-  return Index >= 0 && Index < FView->ColumnCount() ? FView->ColumnWidth(Index) : 120;
+  const int32_t view = ViewIndex(Index);
+  if (view >= 0) return FView->ColumnWidth(view);
+  if (Index >= 0 && Index < FColumns.Count())
+    if (THldLabel* title = FColumns.GetColumn(Index)->FormatControl()) return title->width();
+  return 120;
 }
 
 void THldDataGrid::SetColumnWidth(int32_t Index, int32_t Width) {
-  if (Index < 0 || Index >= FView->ColumnCount() || Width < 0 || Width > 32767) return;
-  FView->SetColumnWidth(Index, Width);
+  const int32_t view = ViewIndex(Index);
+  if (view < 0 || Width < 0 || Width > 32767) return;
+  FView->SetColumnWidth(view, Width);
 }
 
 void THldDataGrid::MoveColumn(int32_t From, int32_t To) {
-  if (From < 0 || To < 0 || From >= FColumns.Count() || To >= FColumns.Count()) return;
-  FView->MoveColumn(From, To);
+  if (From < 0 || To < 0 || From >= FColumns.Count() || To >= FColumns.Count() || From == To) return;
+  const int32_t viewFrom = ViewIndex(From);
   FColumns.MoveColumn(From, To);
+  if (viewFrom < 0) return;
+  // The view column goes behind the view columns of the configured ones
+  // now before it.
+  int32_t viewTo = 0;
+  for (int32_t i = 0; i < To; ++i)
+    if (ViewIndex(i) >= 0) ++viewTo;
+  FView->MoveColumn(viewFrom, viewTo);
 }
 
 void THldDataGrid::ApplySorting() {
@@ -466,15 +518,22 @@ void THldDataGrid::BestFitColumns() { FView->BestFit(); }
 
 void THldDataGrid::SetFixedColumnWidths(bool Fixed) { FView->SetColumnSizing(!Fixed); }
 
-int32_t THldDataGrid::ConfiguredIndex(int32_t ViewIndex) const {
-  if (ViewIndex < 0 || ViewIndex >= FView->ColumnCount()) return -1;
-  return FColumns.IndexOfEditControl(static_cast<TComponent*>(FView->Column(ViewIndex).Tag));
+int32_t THldDataGrid::ConfiguredIndex(int32_t View) const {
+  if (View < 0 || View >= FView->ColumnCount()) return -1;
+  return FColumns.IndexOfEditControl(static_cast<TComponent*>(FView->Column(View).Tag));
 }
 
-// The user dragged a column: the configured column of that view column
-// moves to its new index.
+// The user dragged a view column: its configured column moves next to the
+// configured column of its new neighbour in the view, so that columns kept
+// without a view column stay where they are.
 void THldDataGrid::ColumnMoved(int32_t, int32_t To) {
-  FColumns.MoveColumn(ConfiguredIndex(To), To);
+  const int32_t from = ConfiguredIndex(To);
+  const int32_t after = ConfiguredIndex(To + 1);
+  const int32_t before = ConfiguredIndex(To - 1);
+  if (from >= 0 && after >= 0)
+    FColumns.MoveColumn(from, after - (from < after ? 1 : 0));
+  else if (from >= 0 && before >= 0)
+    FColumns.MoveColumn(from, before - (from < before ? 1 : 0) + 1);
   if (OnColumnsChanged) OnColumnsChanged(this);
 }
 
@@ -497,16 +556,24 @@ QWidget* THldDataGrid::MakeCellEditor(QWidget* Parent, int32_t ViewColumn) {
   if (mask == nullptr || dynamic_cast<THldFormulaLabel*>(configured)) return nullptr;
   std::unique_ptr<THldMaskElement> element = mask->CreateElement();
   mask->WriteProperties(*element);
-  TComponent* editor = CreateMaskControl(*element, nullptr, Parent, GetDataSource());
+  // Made inside the grid, so that the factory makes the grid's kind of a
+  // memo or picture control (its button), then handed to the cell.
+  TComponent* editor = CreateMaskControl(*element, nullptr, this, GetDataSource());
   QWidget* widget = WidgetOf(editor);
   if (widget == nullptr) {
     delete editor;
     return nullptr;
   }
+  widget->setParent(Parent);
   if (IHldMaskControl* copy = MaskControlOf(editor)) {
     copy->SetOnEnter(mask->GetOnEnter());
     copy->SetOnExit(mask->GetOnExit());
     copy->SetOnDblClick(mask->GetOnDblClick());
+    // A memo or picture button shows the cell's text beside its button.
+    const std::string type = copy->GetElementType();
+    if (type == MemoGridButtonType || type == ImageGridButtonType)
+      if (auto* line = widget->findChild<QLineEdit*>())
+        line->setText(AnsiToQString(FView->CellText(FView->FocusedRow(), ViewColumn)));
   }
   return widget;
 }

@@ -18,6 +18,7 @@
 
 #include "app/datawindows/HldDataController.h"
 #include "app/forms/HldControlBase.h"
+#include "app/forms/HldDataRoutines.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Menus.h"
 
@@ -41,6 +42,9 @@ public:
   bool Kept() const { return FKeptTitle != nullptr; }
   const THldMaskElement* KeptTitle() const { return FKeptTitle.get(); }
   const THldMaskElement* KeptEdit() const { return FKeptEdit.get(); }
+  // The title's language name and caption, of its label or kept element.
+  std::string TitleName() const;
+  std::string TitleCaption() const;
 
 private:
   THldLabel* FFormatControl = nullptr;
@@ -92,7 +96,7 @@ private:
   THldGridTableController FController;
 };
 
-class THldDataGrid : public THldControl<QWidget> {
+class THldDataGrid : public THldControl<QWidget>, public IHldDataSourceProvider {
 public:
   explicit THldDataGrid(TComponent* AOwner);
   ~THldDataGrid() override;
@@ -140,15 +144,20 @@ public:
   // Builds the view's columns from the configured ones.  Raises without a
   // data source or dataset.
   void RealizeColumns();
-  // 120 for an index outside the view's columns.
+  // The width of a configured column: its view column's, the title's for
+  // one without, 120 for an index outside the configured columns.
   int32_t GetColumnWidth(int32_t Index) const;
-  // Ignored for an index outside the columns or a width outside 0..32767.
+  // Sets a configured column's view width; ignored for a column without
+  // view column or a width outside 0..32767.
   void SetColumnWidth(int32_t Index, int32_t Width);
-  // Nothing unless both indices lie among the configured columns.
+  // Moves a configured column and its view column; nothing unless both
+  // indices lie among the configured columns.
   void MoveColumn(int32_t From, int32_t To);
   void BestFitColumns();
   void SetFixedColumnWidths(bool Fixed);
   TDataSource* GetDataSource() const { return FView->DataSource(); }
+  // The controls inside the grid, its cell editors, find its data source.
+  TDataSource* ProvidedDataSource() override { return GetDataSource(); }
   // The table takes the index whose description is Sorting; an empty
   // Sorting leaves its index, one that matches no index clears it.
   void ApplySorting();
@@ -204,8 +213,10 @@ public:
   void SetOnDblClickAction(const std::string& Value) override { FOnDblClickAction = Value; }
 
 private:
-  // The configured column of a view column (by its edit control).
-  int32_t ConfiguredIndex(int32_t ViewIndex) const;
+  // The configured column of a view column (by its edit control); -1.
+  int32_t ConfiguredIndex(int32_t View) const;
+  // The view column of a configured column; -1 when it has none.
+  int32_t ViewIndex(int32_t Configured) const;
   void RealizeColumn(THldDataGridColumn& Column, TDataSet& Data, bool& Reopen);
   static std::function<std::string(const std::string&)> CellDisplayText(TComponent* Control);
   // The calculated field of a formula column; made when the dataset has

@@ -18,6 +18,7 @@
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
 #include "app/forms/tests/support/MemberCalls.h"
+#include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DataLinks.h"
 #include "platform/data/Fields.h"
@@ -55,6 +56,24 @@ std::unique_ptr<THldConnectionField> GridElement(
   }
   return element;
 }
+
+// Stands in for the memo button of grid cells where its class is not
+// registered: a control of its element type over the element's field.
+class TMemoGridButtonStandIn : public TTestControl {
+public:
+  explicit TMemoGridButtonStandIn(TComponent* AOwner) : TTestControl(AOwner, "THldMemoGridButton", "MemoGridButton") {}
+  std::unique_ptr<THldMaskElement> CreateElement() override { return std::make_unique<THldMemoField>(); }
+  void ReadProperties(const THldMaskElement& Element) override {
+    if (auto* field = dynamic_cast<const THldMaskField*>(&Element)) FField = field->DataField;
+  }
+  void WriteProperties(THldMaskElement& Element) override {
+    if (auto* field = dynamic_cast<THldMaskField*>(&Element)) field->DataField = FField;
+  }
+  std::string GetDataField() override { return FField; }
+
+private:
+  std::string FField;
+};
 
 class DataGridTest : public DataWindowTest {
 protected:
@@ -232,6 +251,58 @@ TEST_F(DataGridTest, MoveColumnChecksBothIndices) {
   grid.SetColumnWidth(0, 40000);
   grid.SetColumnWidth(0, -5);
   EXPECT_EQ(grid.GetColumnWidth(0), 90);
+}
+
+// Widths and moves count configured columns, also past a column kept
+// without a view column; the user's drag moves the configured column next
+// to its new neighbour.
+TEST_F(DataGridTest, ColumnIndicesCountConfiguredColumns) {
+  std::vector<std::pair<std::unique_ptr<THldMaskElement>, std::unique_ptr<THldMaskElement>>> columns;
+  auto line = std::make_unique<THldLineElement>();
+  line->Name = "Strich";
+  columns.emplace_back(Title("Linie", 40), std::move(line));
+  columns.emplace_back(Title("Nummer", 50), Input("Nr", "EdNr"));
+  columns.emplace_back(Title("Name", 150), Input("Name", "EdName"));
+  columns.emplace_back(Title("Ort", 90), Input("Ort", "EdOrt"));
+  THldDataGrid& grid = Make(*GridElement(std::move(columns)));
+  ASSERT_EQ(grid.View().ColumnCount(), 3);
+  auto configured = [&] {
+    std::vector<std::string> fields;
+    for (int32_t i = 0; i < grid.DataGridColumns().Count(); ++i) {
+      TComponent* edit = grid.DataGridColumns().GetColumn(i)->EditControl();
+      fields.push_back(edit ? MaskControlOf(edit)->GetDataField() : "-");
+    }
+    return fields;
+  };
+  auto shown = [&] {
+    std::vector<std::string> fields;
+    for (int32_t i = 0; i < grid.View().ColumnCount(); ++i) fields.push_back(grid.View().Column(i).FieldName);
+    return fields;
+  };
+  using TFields = std::vector<std::string>;
+  EXPECT_EQ(grid.GetColumnWidth(1), grid.View().ColumnWidth(0));
+  EXPECT_EQ(grid.GetColumnWidth(3), grid.View().ColumnWidth(2));
+  EXPECT_EQ(grid.GetColumnWidth(4), 120);
+  const int32_t nameWidth = grid.View().ColumnWidth(1);
+  grid.SetColumnWidth(3, 99);
+  EXPECT_EQ(grid.View().ColumnWidth(2), 99);
+  EXPECT_EQ(grid.View().ColumnWidth(1), nameWidth);
+  grid.SetColumnWidth(0, 60);  // the kept column has no view column
+  EXPECT_EQ(shown(), (TFields{"Nr", "Name", "Ort"}));
+
+  grid.MoveColumn(3, 1);
+  EXPECT_EQ(configured(), (TFields{"-", "Ort", "Nr", "Name"}));
+  EXPECT_EQ(shown(), (TFields{"Ort", "Nr", "Name"}));
+  grid.MoveColumn(0, 3);
+  EXPECT_EQ(configured(), (TFields{"Ort", "Nr", "Name", "-"}));
+  EXPECT_EQ(shown(), (TFields{"Ort", "Nr", "Name"}));
+  EXPECT_EQ(grid.GetColumnWidth(0), 99);
+
+  grid.View().horizontalHeader()->moveSection(0, 2);
+  EXPECT_EQ(shown(), (TFields{"Nr", "Name", "Ort"}));
+  EXPECT_EQ(configured(), (TFields{"Nr", "Name", "Ort", "-"}));
+  grid.View().horizontalHeader()->moveSection(2, 0);
+  EXPECT_EQ(configured(), (TFields{"Ort", "Nr", "Name", "-"}));
 }
 
 // Realising a formula column reopens the dataset: a typed value waiting in
@@ -420,7 +491,8 @@ TEST_F(DataGridTest, InspectorAnswers) {
 }
 
 // A cell shows what the column's control would show: a combo box over a
-// Boolean column its list's text, a radio group its button's caption.
+// Boolean column its list's text, a radio group its button's caption, a
+// check box its box.
 TEST_F(DataGridTest, CellsShowTheTextsOfTheirControls) {
   MakeTable("Werte",
             {{"Nr", ctLongInt, 0, KdbColNullable},
@@ -447,15 +519,57 @@ TEST_F(DataGridTest, CellsShowTheTextsOfTheirControls) {
   group->Values = {"HH", "M"};
   group->ValueList = Utf8ToAnsi("Hamburg\r\nMünchen");
   columns.emplace_back(Title("Ort", 90), std::move(group));
+  auto box = std::make_unique<THldYesNoField>();
+  box->DataField = "Eilig";
+  columns.emplace_back(Title("Eilig", 40), std::move(box));
   FSource.SetDataSet(table.get());
   THldDataGrid& grid = Make(*GridElement(std::move(columns)));
-  ASSERT_EQ(grid.View().ColumnCount(), 3);
-  const std::vector<std::vector<QString>> expected = {{"1", "Ja", "Hamburg"}, {"2", "Nein", QString::fromUtf8("München")}};
+  ASSERT_EQ(grid.View().ColumnCount(), 4);
+  const std::vector<std::vector<QString>> expected = {{"1", "Ja", "Hamburg", ""},
+                                                      {"2", "Nein", QString::fromUtf8("München"), ""}};
   for (int row = 0; row < 2; ++row)
-    for (int column = 0; column < 3; ++column)
+    for (int column = 0; column < 4; ++column)
       EXPECT_EQ(Shown(row, column), expected[row][column]) << row << "," << column;
+  // A check box column shows its box, ticked for True.
+  QAbstractItemModel* model = grid.View().model();
+  EXPECT_EQ(model->data(model->index(0, 3), Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_EQ(model->data(model->index(1, 3), Qt::CheckStateRole).toInt(), Qt::Unchecked);
   FGrid.reset();
   FSource.SetDataSet(FTable.get());
+}
+
+// A memo column shows "(MEMO)" over a filled memo and "(Memo)" over an
+// empty one; its cell editor is the memo button, which finds the grid's
+// data source.
+TEST_F(DataGridTest, MemoColumnShowsMemoTexts) {
+  const bool standIn = !IsMaskControlClassRegistered("THldMemoGridButton");
+  if (standIn)
+    RegisterMaskControlClass("THldMemoGridButton",
+                             [](const THldControlCreateArgs& Args) { return new TMemoGridButtonStandIn(Args.Owner); });
+  MakeTable("Notizen", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Notiz", ctMemo, 0, KdbColNullable}},
+            {{{"Nr", "1"}, {"Notiz", "Liefert montags."}}, {{"Nr", "2"}}});
+  auto table = NewTable("Notizen");
+  table->Open();
+  std::vector<std::pair<std::unique_ptr<THldMaskElement>, std::unique_ptr<THldMaskElement>>> columns;
+  columns.emplace_back(Title("Nr", 40), Input("Nr", "EdNr"));
+  auto memo = std::make_unique<THldMemoField>();
+  memo->DataField = "Notiz";
+  columns.emplace_back(Title("Notiz", 80), std::move(memo));
+  FSource.SetDataSet(table.get());
+  THldDataGrid& grid = Make(*GridElement(std::move(columns)));
+  ASSERT_EQ(grid.View().ColumnCount(), 2);
+  EXPECT_EQ(Shown(0, 1), "(MEMO)");
+  EXPECT_EQ(Shown(1, 1), "(Memo)");
+  grid.View().SetFocusedColumn(1);
+  QWidget* editor = grid.View().FocusedEditor();
+  ASSERT_NE(editor, nullptr);
+  IHldMaskControl* button = MaskControlOf(ComponentOf(editor));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetElementType(), "MemoGridButton");
+  EXPECT_EQ(GetControlDataSource(ComponentOf(editor)), &FSource);
+  FGrid.reset();
+  FSource.SetDataSet(FTable.get());
+  if (standIn) UnregisterMaskControlClass("THldMemoGridButton");
 }
 
 // The selection stands for the marks: a plain click only moves the focus,

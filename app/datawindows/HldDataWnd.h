@@ -33,6 +33,7 @@
 #include "app/forms/HldDataWindowApi.h"
 #include "app/forms/HldInspectable.h"
 #include "app/forms/HldStandardForm.h"
+#include "app/forms/HldWindowConfigurations.h"
 #include "platform/data/DataSet.h"
 
 class QComboBox;
@@ -151,6 +152,21 @@ public:
   TDataSource* ProvidedDataSource() override { return FDataSource; }
 
   // --- THldStandardForm ---
+  // The window's stored layout: place, grid formats, sort order, page.
+  std::unique_ptr<THldFormConfiguration> CreateConfiguration() override;
+  void StoreConfiguration(THldFormConfiguration& Configuration, uint8_t OpenFlag) override;
+  void ApplyConfiguration(const THldFormConfiguration* Configuration) override;
+  // Grid formats: per data grid, in the order of the controls, its
+  // configured columns' title names, captions and widths.
+  THldGridFormatList CollectGridFormats();
+  // Each grid with a stored format takes the stored order of the columns
+  // it still has and their widths; a column the format lacks keeps its
+  // place after them and its width.
+  void ApplyGridFormats(const THldGridFormatList& List);
+  // The first configured column whose title is named Name, letter case
+  // ignored; -1 when none.
+  static int32_t GridColumnIndexOfName(const std::string& Name, THldDataGrid& Grid);
+
   QWidget* GetStatusBar() override;
   bool UsesTable(KdbDataSet::TKdbTable* Table) override;
   // 0 design mode: the design menu and bar; 1 and 2 the user modes: the

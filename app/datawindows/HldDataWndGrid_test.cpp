@@ -217,3 +217,54 @@ TEST_F(DataWindowGridTest, TheOwnGridsSelectionIsTheMarks) {
   EXPECT_EQ(kunden.View().SelectedRecords(), TRecords{});
   EXPECT_EQ(FWindow->Table()->GetRecordNumber(), 3);
 }
+
+// The window stores its grids' column order and widths and applies them
+// when it opens again: stored columns the form no longer has are dropped,
+// columns the store lacks keep their place after the others, widths
+// outside 0 to 32767 are ignored, a grid under another name finds nothing.
+TEST_F(DataWindowGridTest, GridFormatsAreStoredAndApplied) {
+  const std::string form = GridForm();
+  OpenGrids(form);
+  THldDataGrid& orders = Grid("Orders");
+  orders.MoveColumn(1, 0);
+  orders.SetColumnWidth(0, 95);
+  THldDataWindowConfiguration stored;
+  FWindow->StoreConfiguration(stored, 1);
+  ASSERT_EQ(stored.GridFormats.Grids.size(), 2u);
+  const THldGridFormat& format = stored.GridFormats.Grids[0];
+  EXPECT_EQ(format.Name, "Orders");
+  ASSERT_EQ(format.Columns.size(), 2u);
+  EXPECT_EQ(format.Columns[0].Name, "OrdersLabel1");
+  EXPECT_EQ(format.Columns[0].Caption, "Betrag");
+  EXPECT_EQ(format.Columns[0].Width, 95);
+  EXPECT_EQ(format.Columns[1].Name, "OrdersLabel0");
+  const int32_t ordersWidth = orders.GetColumnWidth(1);
+
+  auto captions = [](THldDataGrid& Grid) {
+    TStrings texts;
+    for (int32_t i = 0; i < Grid.View().ColumnCount(); ++i)
+      texts.push_back(Grid.View().model()->headerData(i, Qt::Horizontal).toString().toStdString());
+    return texts;
+  };
+  FWindow.reset();
+  OpenGrids(form);
+  EXPECT_EQ(captions(Grid("Orders")), (TStrings{"Auftrag", "Betrag"}));
+  FWindow->ApplyConfiguration(&stored);
+  EXPECT_EQ(captions(Grid("Orders")), (TStrings{"Betrag", "Auftrag"}));
+  EXPECT_EQ(Grid("Orders").GetColumnWidth(0), 95);
+  EXPECT_EQ(Grid("Orders").GetColumnWidth(1), ordersWidth);
+
+  FWindow.reset();
+  OpenGrids(form);
+  THldDataGrid& fresh = Grid("Orders");
+  const int32_t width0 = fresh.GetColumnWidth(0);
+  THldGridFormatList list;
+  list.Grids.push_back({"ORDERS", {{"Gone", "", "", 50}, {"orderslabel1", "", "", 40000}}});
+  list.Grids.push_back({"Renamed", {{"OrdersLabel1", "", "", 10}}});
+  FWindow->ApplyGridFormats(list);
+  EXPECT_EQ(captions(fresh), (TStrings{"Betrag", "Auftrag"}));
+  EXPECT_EQ(fresh.GetColumnWidth(1), width0);
+  EXPECT_NE(fresh.GetColumnWidth(0), 40000);
+  EXPECT_EQ(THldDataWindow::GridColumnIndexOfName("ORDERSLABEL0", fresh), 1);
+  EXPECT_EQ(THldDataWindow::GridColumnIndexOfName("Gone", fresh), -1);
+}

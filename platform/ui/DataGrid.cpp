@@ -8,12 +8,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
+#include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/UiStrings.h"
 
@@ -93,6 +96,9 @@ QVariant TDataGridModel::data(const QModelIndex& Index, int Role) const {
   const TDataGridColumn& column = FGrid.FColumns[static_cast<size_t>(Index.column())];
   switch (Role) {
     case Qt::DisplayRole: return AnsiToQString(FGrid.CellText(Index.row(), Index.column()));
+    case Qt::CheckStateRole:
+      if (!column.CheckBox) return {};
+      return FGrid.CellChecked(Index.row(), Index.column()) ? Qt::Checked : Qt::Unchecked;
     case Qt::EditRole: {
       // The editor edits the field's text, not its display text.
       std::string text;
@@ -136,8 +142,15 @@ bool TDataGridModel::setData(const QModelIndex& Index, const QVariant& Value, in
   if (!field) return false;
   const std::string text = QStringToAnsi(Value.toString());
   if (text == field->AsString()) return true;
-  if (!FGrid.FLink->Edit()) return false;
-  field->SetAsString(text);
+  // Text the field cannot hold is shown as an error and stays in the editor.
+  try {
+    if (!FGrid.FLink->Edit()) return false;
+    field->SetAsString(text);
+  } catch (...) {
+    FGrid.FCommitRefused = true;
+    HandleException();
+    return false;
+  }
   return true;
 }
 
@@ -150,6 +163,28 @@ void TDataGridModel::RowsChanged() {
 // Delegate
 
 TDataGridDelegate::TDataGridDelegate(TDataGrid& Grid) : QStyledItemDelegate(&Grid), FGrid(Grid) {}
+
+// A check box column shows the box alone, placed as the column aligns.
+void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  const TDataGridColumn& column = FGrid.FColumns[static_cast<size_t>(Index.column())];
+  if (!column.CheckBox) {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+    return;
+  }
+  QStyleOptionViewItem cell = Option;
+  initStyleOption(&cell, Index);
+  cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+  cell.text.clear();
+  QStyle* style = FGrid.style();
+  style->drawControl(QStyle::CE_ItemViewItem, &cell, Painter, &FGrid);
+  QStyleOptionButton box;
+  box.state = QStyle::State_Enabled |
+              (Index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+  const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, &FGrid);
+  box.rect = QStyle::alignedRect(FGrid.layoutDirection(), AlignmentToQt(column.Alignment) | Qt::AlignVCenter,
+                                 indicator.size(), Option.rect.adjusted(2, 0, -2, 0));
+  style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, Painter, &FGrid);
+}
 
 QWidget* TDataGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
                                          const QModelIndex& Index) const {
@@ -172,6 +207,12 @@ void TDataGridDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model,
   if (!FGrid.EditorFactory) QStyledItemDelegate::setModelData(Editor, Model, Index);
 }
 
+bool TDataGridDelegate::Commit(QWidget* Editor) {
+  FGrid.FCommitRefused = false;
+  emit commitData(Editor);
+  return !FGrid.FCommitRefused;
+}
+
 bool TDataGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
   auto* editor = qobject_cast<QWidget*>(Object);
   if (editor && Event->type() == QEvent::KeyPress) {
@@ -183,8 +224,7 @@ bool TDataGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
       case Qt::Key_Return:
       case Qt::Key_Enter: {
         const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-        emit commitData(editor);
-        emit closeEditor(editor, back ? EditPreviousItem : EditNextItem);
+        if (Commit(editor)) emit closeEditor(editor, back ? EditPreviousItem : EditNextItem);
         return true;
       }
       case Qt::Key_Up:
@@ -192,8 +232,7 @@ bool TDataGridDelegate::eventFilter(QObject* Object, QEvent* Event) {
       case Qt::Key_PageUp:
       case Qt::Key_PageDown:
         // The rows move with the focus, not inside the editor.
-        emit commitData(editor);
-        QCoreApplication::sendEvent(&FGrid, Event);
+        if (Commit(editor)) QCoreApplication::sendEvent(&FGrid, Event);
         return true;
       default: break;
     }
@@ -386,8 +425,13 @@ void TDataGrid::ApplyStyles() {
 
 // --- Editors ---
 
+void TDataGrid::SetDesigning(bool Value) {
+  FDesigning = Value;
+  ShowEditor();
+}
+
 bool TDataGrid::CellEditable(int32_t Column) const {
-  if (!FAllowEdit) return false;
+  if (!FAllowEdit || FDesigning) return false;
   TField* field = ColumnField(Column);
   return field && field->CanModify();
 }
@@ -464,11 +508,26 @@ std::string TDataGrid::CellText(int32_t Row, int32_t Column) const {
   std::string text;
   TField* field = ColumnField(Column);
   const TDataGridColumn& column = FColumns.at(static_cast<size_t>(Column));
+  if (column.CheckBox) return text;
   WithRow(Row, [&] {
     if (field) text = field->DisplayText();
     if (column.OnGetDisplayText) text = column.OnGetDisplayText(text);
   });
   return text;
+}
+
+bool TDataGrid::CellChecked(int32_t Row, int32_t Column) const {
+  bool checked = false;
+  TField* field = ColumnField(Column);
+  if (field)
+    WithRow(Row, [&] {
+      try {
+        checked = !field->IsNull() && field->AsBoolean();
+      } catch (const Exception&) {
+        checked = false;  // a value that is no Boolean shows an empty box
+      }
+    });
+  return checked;
 }
 
 TGridIndicator TDataGrid::Indicator(int32_t Row) const {
@@ -504,6 +563,20 @@ void TDataGrid::MoveToRow(int32_t Row) {
   CountRows();
 }
 
+// The dataset may refuse to leave its record (a post that fails): the
+// error is shown and the view goes back to the record, which keeps its
+// state and its editor.  Nothing of it may run through Qt's frames.
+bool TDataGrid::TryMoveToRow(int32_t Row) {
+  try {
+    MoveToRow(Row);
+    return true;
+  } catch (...) {
+    ShowFocus();
+    HandleException();
+    return false;
+  }
+}
+
 void TDataGrid::CountRows() {
   TDataSet* set = DataSet();
   if (!set || !FLink->Active()) {
@@ -528,9 +601,15 @@ void TDataGrid::ScrollTo(int32_t Top) {
   if (!set || !FLink->Active() || Top == TopRow()) return;
   if (set->IsSequenced()) {
     const int32_t count = std::max(set->RecordCount(), 1);
-    set->SetRecNo(std::clamp(Top + (VisibleRowCount() - 1) / 2 + 1, 1, count));
-  } else {
-    MoveToRow(Top > TopRow() ? Top + VisibleRowCount() - 1 : Top);
+    try {
+      set->SetRecNo(std::clamp(Top + (VisibleRowCount() - 1) / 2 + 1, 1, count));
+    } catch (...) {
+      ShowFocus();
+      HandleException();
+      return;
+    }
+  } else if (!TryMoveToRow(Top > TopRow() ? Top + VisibleRowCount() - 1 : Top)) {
+    return;
   }
   ShowFocus();
 }
@@ -584,7 +663,7 @@ void TDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Pr
   QTableView::currentChanged(Current, Previous);
   if (FSyncing || !Current.isValid()) return;
   if (Current.row() != FocusedRow()) {
-    MoveToRow(Current.row());
+    if (!TryMoveToRow(Current.row())) return;
     FocusSelection();
     ShowFocus();
     // The row may not exist (past the end): keep the column only.
@@ -650,10 +729,7 @@ void TDataGrid::wheelEvent(QWheelEvent* Event) {
   const int delta = Event->angleDelta().y();
   if (set && FLink->Active() && delta != 0) {
     const int32_t row = FocusedRow() + (delta > 0 ? -1 : 1);
-    if (row >= 0 && row < FModel->rowCount()) {
-      MoveToRow(row);
-      ShowFocus();
-    }
+    if (row >= 0 && row < FModel->rowCount() && TryMoveToRow(row)) ShowFocus();
   }
   Event->accept();
 }

@@ -42,6 +42,9 @@ struct TDataGridColumn {
   int32_t Width = 64;
   TAlignment Alignment = TAlignment::taLeftJustify;
   void* Tag = nullptr;
+  // The field shows as a check box, ticked while it is True, instead of
+  // its text.
+  bool CheckBox = false;
   // The text shown for the field's display text; unset: that text.
   std::function<std::string(const std::string& Text)> OnGetDisplayText;
 };
@@ -84,6 +87,7 @@ private:
 class TDataGridDelegate : public QStyledItemDelegate {
 public:
   explicit TDataGridDelegate(TDataGrid& Grid);
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
   void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
@@ -92,6 +96,8 @@ protected:
   bool eventFilter(QObject* Object, QEvent* Event) override;
 
 private:
+  // Writes the editor's text; false when the field refused it.
+  bool Commit(QWidget* Editor);
   TDataGrid& FGrid;
 };
 
@@ -138,6 +144,9 @@ public:
   bool BothScrollBars() const;
   bool AllowEdit() const { return FAllowEdit; }
   void SetAllowEdit(bool Value);
+  // In a designer the cells show no editor, whatever AllowEdit says.
+  bool Designing() const { return FDesigning; }
+  void SetDesigning(bool Value);
   bool AllowDelete() const { return FAllowDelete; }
   void SetAllowDelete(bool Value) { FAllowDelete = Value; }
   bool AllowAppend() const { return FAllowAppend; }
@@ -169,8 +178,10 @@ public:
   int32_t TopRow() const;
   TGridIndicator Indicator(int32_t Row) const;
   // The display text of a row's cell, as the view shows it; "" for a row
-  // outside the records held.
+  // outside the records held and for a check box column.
   std::string CellText(int32_t Row, int32_t Column) const;
+  // Whether a check box cell is ticked: its field is True.
+  bool CellChecked(int32_t Row, int32_t Column) const;
 
   // --- Selection ---
   // The number of the record in the active buffer; unset: its sequence
@@ -221,6 +232,9 @@ private:
   int64_t ActiveRecordNumber() const;
   // Moves the dataset to the record of Row.
   void MoveToRow(int32_t Row);
+  // MoveToRow; a refused move is shown and the view stays on the record.
+  // False then.
+  bool TryMoveToRow(int32_t Row);
   // Keeps the count of a dataset without sequence numbers.
   void CountRows();
   void ScrollTo(int32_t Top);
@@ -240,12 +254,15 @@ private:
   TDataGridStyle FBackground, FContent, FHeader;
   TDataGridLook FLook = TDataGridLook::glStandard;
   bool FAllowEdit = true;
+  bool FDesigning = false;
   bool FAllowDelete = true;
   bool FAllowAppend = true;
   bool FColumnSizing = true;
   int32_t FUpdateCount = 0;
   bool FSyncing = false;
   bool FMoving = false;
+  // The last text an editor handed over was refused.
+  bool FCommitRefused = false;
   QPersistentModelIndex FEditorIndex;
   // A dataset without sequence numbers: the row of the current record as
   // this grid counted it, the rows known and whether its end was reached.

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/data/tests/support/MemoryDataSet.h"
+#include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -39,9 +41,9 @@ public:
     Data.First();
     Source.SetDataSet(&Data);
     Grid.resize(400, 200);
-    Grid.AddColumn({"Nr", "Nr", 40, TAlignment::taRightJustify, nullptr, {}});
-    Grid.AddColumn({"Name", "Name", 120, TAlignment::taLeftJustify, nullptr, {}});
-    Grid.AddColumn({"Betrag", "Betrag", 80, TAlignment::taRightJustify, nullptr, {}});
+    Grid.AddColumn({"Nr", "Nr", 40, TAlignment::taRightJustify, nullptr, false, {}});
+    Grid.AddColumn({"Name", "Name", 120, TAlignment::taLeftJustify, nullptr, false, {}});
+    Grid.AddColumn({"Betrag", "Betrag", 80, TAlignment::taRightJustify, nullptr, false, {}});
     Grid.SetDataSource(&Source);
     Grid.show();
     QApplication::processEvents();
@@ -183,9 +185,103 @@ TEST(DataGrid, FocusedCellEditsTheFieldAndTheIndicatorFollows) {
   f.Data.Cancel();
   EXPECT_EQ(f.Grid.model()->rowCount(), 10);
 
-  // Without editing allowed no editor is shown.
+  // Without editing allowed, or in a designer, no editor is shown.
   f.Grid.SetAllowEdit(false);
   EXPECT_EQ(f.Grid.FocusedEditor(), nullptr);
+  f.Grid.SetAllowEdit(true);
+  EXPECT_NE(f.Grid.FocusedEditor(), nullptr);
+  f.Grid.SetDesigning(true);
+  EXPECT_EQ(f.Grid.FocusedEditor(), nullptr);
+}
+
+// A post the dataset refuses when the focus leaves the row, by key, click
+// or wheel: the error is shown once, the focus and the rows stay on the
+// record, which keeps its edit state and the typed text in the editor.
+TEST(DataGrid, RefusedPostKeepsTheFocusOnTheEditedRow) {
+  enum class TLeave { lvDown, lvClick, lvWheel };
+  for (TLeave leave : {TLeave::lvDown, TLeave::lvClick, TLeave::lvWheel}) {
+    SCOPED_TRACE(static_cast<int>(leave));
+    Fixture f(10);
+    f.Data.BeforePost = [](TDataSet* Data) {
+      if (Data->FieldByName("Betrag")->AsFloat() > 1000) throw Exception::FromUtf8("Betrag zu hoch");
+    };
+    std::vector<std::u16string> shown;
+    SetExceptionHandler([&](std::exception_ptr Error) { shown.push_back(ExceptionMessage(Error)); });
+    f.Grid.setFocus();
+    f.Grid.SetFocusedColumn(2);
+    auto* editor = qobject_cast<QLineEdit*>(f.Grid.FocusedEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, "5000");
+    switch (leave) {
+      case TLeave::lvDown: QTest::keyClick(editor, Qt::Key_Down); break;
+      case TLeave::lvClick:
+        QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+        f.Click(3, 1);
+        break;
+      case TLeave::lvWheel: {
+        QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+        const QPoint at = f.Grid.viewport()->rect().center();
+        QWheelEvent down(at, f.Grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.Grid.viewport(), &down);
+        break;
+      }
+    }
+    SetExceptionHandler(nullptr);
+    EXPECT_EQ(shown, std::vector<std::u16string>{u"Betrag zu hoch"});
+    EXPECT_EQ(f.Data.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(f.Data.RecNo(), 1);
+    EXPECT_EQ(f.Grid.FocusedRow(), 0);
+    EXPECT_EQ(f.Grid.currentIndex().row(), 0);
+    EXPECT_EQ(f.Grid.Indicator(0), TGridIndicator::giEdit);
+    EXPECT_EQ(f.Data.FieldByName("Betrag")->AsFloat(), 5000);
+    if (leave == TLeave::lvDown) {
+      auto* still = qobject_cast<QLineEdit*>(f.Grid.FocusedEditor());
+      ASSERT_NE(still, nullptr);
+      EXPECT_EQ(still->text(), "5000");
+    }
+    f.Data.Cancel();
+  }
+}
+
+// A check box column paints a box, ticked for True, instead of the
+// field's text; a NULL value shows an empty box.
+TEST(DataGrid, CheckBoxColumnShowsABox) {
+  TMemoryDataSet data;
+  data.AddColumn("Nr", ftInteger);
+  data.AddColumn("Eilig", ftBoolean);
+  data.Open();
+  data.AppendRecord({TVariant(1), TVariant(true)});
+  data.AppendRecord({TVariant(2), TVariant(false)});
+  data.AppendRecord({TVariant(3), TVariant()});
+  data.First();
+  TDataSource source;
+  source.SetDataSet(&data);
+  TDataGrid grid;
+  grid.resize(300, 150);
+  grid.AddColumn({"Nr", "Nr", 40, TAlignment::taRightJustify, nullptr, false, {}});
+  grid.AddColumn({"Eilig", "Eilig", 60, TAlignment::taCenter, nullptr, true, {}});
+  grid.SetDataSource(&source);
+  grid.SetAllowEdit(false);
+  grid.show();
+  QApplication::processEvents();
+  QAbstractItemModel& model = *grid.model();
+  const Qt::CheckState states[] = {Qt::Checked, Qt::Unchecked, Qt::Unchecked};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(model.data(model.index(row, 1)).toString(), "") << row;
+    EXPECT_EQ(model.data(model.index(row, 1), Qt::CheckStateRole).toInt(), states[row]) << row;
+  }
+  EXPECT_FALSE(model.data(model.index(0, 0), Qt::CheckStateRole).isValid());
+  auto cell = [&](int Row) { return grid.viewport()->grab(grid.visualRect(model.index(Row, 1))).toImage(); };
+  const QImage ticked = cell(0), empty = cell(1);
+  EXPECT_NE(ticked, empty);
+  EXPECT_EQ(cell(2), empty);
+  // The box is drawn: the empty cell is not plain background.
+  QImage plain(empty.size(), empty.format());
+  plain.fill(empty.pixel(1, 1));
+  EXPECT_NE(empty, plain);
 }
 
 // Dragging a header moves the column and tells its new place; resizing

@@ -3,7 +3,8 @@
 //
 //   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]
 //            [--modal MODE [COMMENT]] [--quit-after MS]
-//   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--quit-after MS]
+//   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--design] [--flat]
+//            [--quit-after MS]
 //
 // FORM defaults to the family's first form.  --user-mode opens the window
 // in user mode 1 or 2 (0, the default, is design mode); the host merges
@@ -15,7 +16,8 @@
 // cannot be opened is shown in the "Fehler" box; the exit code is 1 then.
 // --fixture grid opens the family (the sample's Kunde) with the grid form
 // of GridFixtureForm.h instead of its own, marks the records N given with
-// --mark and goes to record --record.
+// --mark and goes to record --record; --design shows the grids as the form
+// editor has them (fixed widths, no cell editors), --flat in the flat look.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,6 +32,7 @@
 
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/GridFixtureForm.h"
@@ -48,7 +51,7 @@ int Usage() {
                "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]\n"
                "                [--modal MODE [COMMENT]] [--quit-after MS]\n"
                "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
-               "                [--quit-after MS]\n");
+               "                [--design] [--flat] [--quit-after MS]\n");
   return 2;
 }
 
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
   std::string projectFile = gridFixture ? "" : argv[1];
   std::string family = gridFixture ? "" : argv[2];
   std::vector<int32_t> marks;
+  bool design = false, flat = false;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       record = std::atoi(argv[++i]);
@@ -86,6 +90,10 @@ int main(int argc, char** argv) {
       family = argv[++i];
     } else if (gridFixture && std::strcmp(argv[i], "--mark") == 0 && i + 1 < argc) {
       marks.push_back(std::atoi(argv[++i]));
+    } else if (gridFixture && std::strcmp(argv[i], "--design") == 0) {
+      design = true;
+    } else if (gridFixture && std::strcmp(argv[i], "--flat") == 0) {
+      flat = true;
     } else if (std::strcmp(argv[i], "--mark") == 0) {
       mark = true;
     } else if (std::strcmp(argv[i], "--edit") == 0) {
@@ -134,6 +142,14 @@ int main(int argc, char** argv) {
       window->ActionByName("ActSearchSwitchMark")->QtAction()->trigger();
     }
     if (record > 0) window->GotoRecord(record);
+    for (TComponent* control : window->FormControls())
+      if (auto* grid = dynamic_cast<THldDataGrid*>(control)) {
+        if (flat) grid->SetFrameType(THldFrameType::ftFlat);
+        if (design) {
+          grid->View().SetDesigning(true);
+          grid->SetFixedColumnWidths(true);
+        }
+      }
     if (mark) window->ActionByName("ActSearchSwitchMark")->QtAction()->trigger();
     window->UpdateStatusBar();
     if (edit) {

@@ -94,5 +94,6 @@ void BuildGridFixtureForm(THldMask& Mask) {
   customers.Add<THldInputField>("Nr", 40, "Nr");
   customers.Add<THldInputField>("Name", 150, "Name");
   customers.Add<THldInputField>("Ort", 90, "Ort");
+  customers.Add<THldMemoField>("Notiz", 90, "Notiz");
   Mask.AddPage(std::move(page));
 }

@@ -1,0 +1,342 @@
+// The data grid against a plain QTableView over the same table, on the
+// offscreen platform.  Prints the ratios and the memory figures at the end.
+//
+// Page Down: a table of 100,000 records (Nr, Name of 30 characters, Betrag
+// with two decimals, Datum, Eilig) in an 800 x 600 grid made by the factory
+// from a sub-form element, walked with Page Down from the first row to the
+// last, each page painted.  The plain side is a QTableView of the same size,
+// columns, widths and font over a QAbstractTableModel that positions one
+// engine cursor by sequence number once per row and reads the field texts
+// through the cursor's accessor.  Ratio: at most 1.2.
+//
+// Memory: the dataset's record buffers after the walk (the visible rows and
+// one), and the heap in use before and after it (within 1 MB).
+//
+// Marks: SelectMarkedRecords with 10,000 of the records marked, against
+// walking the same marks with KdbNextMarked alone.  Ratio: at most 2.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/KdbCursorCalls.h"
+#include "access/KdbDatabase.h"
+#include "access/KdbEngineInterface.h"
+#include "access/KdbMarkCalls.h"
+#include "access/KdbTableCalls.h"
+#include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataGrid.h"
+#include "app/datawindows/HldDataWindows.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldDataRoutines.h"
+#include "app/forms/model/HldFormDataElements.h"
+#include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldMask.h"
+#include "bench/support/BenchRatioReporter.h"
+#include "engine/KdbAccessor.h"
+#include "engine/KdbCursor.h"
+#include "engine/KdbLocalSession.h"
+#include "foundation/NamedDefs.h"
+#include "language/core/KdbLanguageCore.h"
+#include "platform/data/DataLinks.h"
+#include "platform/ui/UiStrings.h"
+
+namespace {
+
+constexpr int32_t Records = 100000;
+constexpr int32_t Marks = 10000;
+constexpr int32_t Width = 800, Height = 600;
+
+struct TColumn {
+  const char* Name;
+  int32_t Width;
+};
+constexpr TColumn Columns[] = {{"Nr", 60}, {"Name", 240}, {"Betrag", 100}, {"Datum", 90}, {"Eilig", 50}};
+constexpr int32_t ColumnCount = 5;
+
+std::string Folder;
+
+int16_t OpenSession(bool Create) {
+  const auto handle = int16_t(KdbOpenSession(Folder.c_str()));
+  TKdbLocalSession* session = KdbLocalSessionOf(handle);
+  if (session == nullptr) std::abort();
+  if (Create) session->CreateDatabase(0, Folder, u"", 0, false);
+  session->SetLocation(Folder);
+  if (session->OpenDatabase() < 0) std::abort();
+  return handle;
+}
+
+// The table "Daten" in a new folder database.
+void MakeTable() {
+  char pattern[] = "/tmp/kdb_gridbench_XXXXXX";
+  Folder = mkdtemp(pattern);
+  const int16_t handle = OpenSession(true);
+  TKdbLocalSession& session = *KdbLocalSessionOf(handle);
+  TKdbFieldSpecList fields = {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 30),
+                              MakeFieldSpec(0, "Betrag", ctFloat, 2), MakeFieldSpec(0, "Datum", ctDate, 0),
+                              MakeFieldSpec(0, "Eilig", ctBoolean, 0)};
+  TKdbNamedDefs keys;
+  keys.Add(std::make_unique<TKdbCandidateKeyDef>("Nr", true, "Nr"));
+  if (session.CreateTable("Daten", "", nullptr, true, &keys, nullptr, nullptr, fields, 0, 5, u"", 0) < 0) std::abort();
+  const int32_t table = session.OpenTable("Daten", u"", KdbOpenEverything, false, false, false);
+  TKdbAccessor& accessor = *session.GetAccessor(table);
+  char text[64];
+  for (int32_t r = 1; r <= Records; ++r) {
+    accessor.NewRecord();
+    std::string name = "Kunde " + std::to_string(r);
+    name.resize(30, 'x');
+    std::snprintf(text, sizeof text, "%d.%02d", r % 5000, r % 100);
+    const std::string amount = text;
+    std::snprintf(text, sizeof text, "%02d.%02d.20%02d", r % 28 + 1, r % 12 + 1, r % 30);
+    if (accessor.SetFieldAsString(1, std::to_string(r), false) < 0 || accessor.SetFieldAsString(2, name, false) < 0 ||
+        accessor.SetFieldAsString(3, amount, false) < 0 || accessor.SetFieldAsString(4, text, false) < 0 ||
+        accessor.SetFieldAsString(5, r % 3 == 0 ? "True" : "False", false) < 0 || accessor.Post() < 0)
+      std::abort();
+  }
+  session.CloseRelation(table, false, true);
+  KdbCloseSession(handle);
+}
+
+std::unique_ptr<KdbDataSet::TKdbTable> NewTable() {
+  auto table = std::make_unique<KdbDataSet::TKdbTable>();
+  table->SetDatabaseName("Bank");
+  table->SetTableName("Daten");
+  table->Open();
+  return table;
+}
+
+// The grid's element: a title and an edit control per column.
+std::unique_ptr<THldConnectionField> GridElement() {
+  auto element = std::make_unique<THldConnectionField>();
+  element->Name = "Daten";
+  element->Right = int16_t(Width * 5 / 2);
+  element->Bottom = int16_t(Height * 5 / 2);
+  element->SubForm = std::make_unique<THldMask>();
+  element->SubForm->AddPage(std::make_unique<THldMaskPage>());
+  element->SubForm->AddPage(std::make_unique<THldMaskPage>());
+  for (const TColumn& column : Columns) {
+    auto title = std::make_unique<THldLabelElement>();
+    title->Caption = column.Name;
+    title->Right = int16_t(column.Width * 5 / 2);
+    title->Bottom = 50;
+    std::unique_ptr<THldMaskField> edit;
+    const std::string name = column.Name;
+    if (name == "Datum") {
+      edit = std::make_unique<THldDateTimePickerField>();
+    } else if (name == "Eilig") {
+      edit = std::make_unique<THldYesNoField>();
+    } else {
+      auto input = std::make_unique<THldInputField>();
+      if (name == "Betrag") {
+        input->LineCount = 2;
+        input->Alignment = 2;
+        title->Alignment = 2;
+      }
+      edit = std::move(input);
+    }
+    edit->DataField = column.Name;
+    element->SubForm->GetPage(0)->AddElement(std::move(title));
+    element->SubForm->GetPage(1)->AddElement(std::move(edit));
+  }
+  return element;
+}
+
+struct TGridSide {
+  std::unique_ptr<KdbDataSet::TKdbTable> Table = NewTable();
+  TDataSource Source;
+  std::unique_ptr<THldDataGrid> Grid;
+
+  TGridSide() {
+    Grid.reset(dynamic_cast<THldDataGrid*>(CreateMaskControl(*GridElement(), nullptr, nullptr, nullptr)));
+    if (Grid == nullptr) std::abort();
+    Grid->resize(Width, Height);
+    Source.SetDataSet(Table.get());
+    Grid->SetDataSource(&Source);
+    Grid->RealizeColumns();
+    Grid->show();
+    QApplication::processEvents();
+  }
+  ~TGridSide() {
+    Grid.reset();
+    Source.SetDataSet(nullptr);
+  }
+};
+
+// One engine cursor, positioned by sequence number once per row.
+class TPlainModel : public QAbstractTableModel {
+public:
+  TPlainModel() {
+    FSession = OpenSession(false);
+    const TKdbResult relation = KdbOpenTable(FSession, u"Daten", u"", KdbOpenEverything, 0, 0);
+    FCursor = int16_t(KdbOpenCursor(relation, "Plain"));
+    if (FCursor <= 0) std::abort();
+    FCount = KdbGetRecordCount(FCursor);
+  }
+  ~TPlainModel() override {
+    KdbCloseCursor(FCursor);
+    KdbCloseSession(FSession);
+  }
+  int rowCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : FCount; }
+  int columnCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : ColumnCount; }
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (Role == Qt::TextAlignmentRole && Index.column() == 2) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (Role != Qt::DisplayRole) return {};
+    if (Index.row() != FRow) {
+      KdbSetSequenceNo(FCursor, Index.row() + 1);
+      FRow = Index.row();
+    }
+    std::string text;
+    KdbLocalCursor(FCursor)->Accessor().GetFieldAsString(Index.column() + 1, text);
+    return AnsiToQString(text);
+  }
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) return QString(Columns[Section].Name);
+    return {};
+  }
+
+private:
+  int16_t FSession = 0;
+  int16_t FCursor = 0;
+  int32_t FCount = 0;
+  mutable int32_t FRow = -1;
+};
+
+void PageDown(QWidget& Target) {
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QApplication::sendEvent(&Target, &key);
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// --- Page Down ---------------------------------------------------------------
+
+void BM_PageDownGrid(benchmark::State& State) {
+  TGridSide side;
+  THldGridDBTableView& view = side.Grid->View();
+  const int32_t last = view.model()->rowCount() - 1;
+  size_t before = 0, after = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    side.Table->First();
+    view.viewport()->repaint();
+    before = HeapInUse();
+    State.ResumeTiming();
+    while (view.FocusedRow() < last) {
+      PageDown(view);
+      view.viewport()->repaint();
+    }
+    State.PauseTiming();
+    after = HeapInUse();
+    State.ResumeTiming();
+  }
+  State.counters["buffers"] = side.Table->BufferCount();
+  State.counters["rows_shown"] = view.VisibleRowCount();
+  State.counters["heap_before_kb"] = double(before) / 1024;
+  State.counters["heap_after_kb"] = double(after) / 1024;
+}
+BENCHMARK(BM_PageDownGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageDownPlain(benchmark::State& State) {
+  // The grid gives the font and the row height.
+  QFont font;
+  int rowHeight = 0;
+  {
+    TGridSide side;
+    font = side.Grid->View().font();
+    rowHeight = side.Grid->View().verticalHeader()->defaultSectionSize();
+  }
+  TPlainModel model;
+  QTableView view;
+  view.setFont(font);
+  view.setModel(&model);
+  view.verticalHeader()->setDefaultSectionSize(rowHeight);
+  view.verticalHeader()->setFixedWidth(12);
+  for (int32_t c = 0; c < ColumnCount; ++c) view.setColumnWidth(c, Columns[c].Width);
+  view.resize(Width, Height);
+  view.show();
+  QApplication::processEvents();
+  const int last = model.rowCount(QModelIndex()) - 1;
+  for (auto _ : State) {
+    view.setCurrentIndex(model.index(0, 0));
+    while (view.currentIndex().row() < last) {
+      PageDown(view);
+      view.viewport()->repaint();
+    }
+  }
+}
+BENCHMARK(BM_PageDownPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- Marks -------------------------------------------------------------------
+
+void MarkEveryTenth(KdbDataSet::TKdbTable& Table) {
+  std::vector<int32_t> numbers;
+  for (int32_t n = 1; n <= Records && int32_t(numbers.size()) < Marks; n += Records / Marks) numbers.push_back(n);
+  if (KdbMarkRecords(Table.Cursor(), numbers.data(), int32_t(numbers.size())) < 0) std::abort();
+}
+
+void BM_SelectMarkedGrid(benchmark::State& State) {
+  TGridSide side;
+  MarkEveryTenth(*side.Table);
+  for (auto _ : State) side.Grid->SelectMarkedRecords();
+  if (side.Grid->View().SelectedRecords().size() != size_t(Marks)) std::abort();
+}
+BENCHMARK(BM_SelectMarkedGrid)->Unit(benchmark::kMillisecond);
+
+void BM_SelectMarkedWalk(benchmark::State& State) {
+  auto table = NewTable();
+  MarkEveryTenth(*table);
+  const TKdbCursorHandle cursor = table->Cursor();
+  for (auto _ : State) {
+    int32_t count = 0;
+    for (TKdbResult found = KdbNextMarked(cursor, 1, 1); found == 1; found = KdbNextMarked(cursor, 1, 0)) {
+      benchmark::DoNotOptimize(KdbGetRecordNumber(cursor));
+      ++count;
+    }
+    if (count != Marks) std::abort();
+  }
+}
+BENCHMARK(BM_SelectMarkedWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  RegisterKdbLanguageCore();
+  RegisterKdbAccess();
+  InitializeHldControls();
+  InstallHldDataRoutines();
+  InitializeDataWindows();
+  SetScaleFactors(96, 240, 96, 240);
+  MakeTable();
+  KdbDataSet::TKdbDatabase database;
+  database.SetDatabaseName("Bank");
+  database.SetLocation(Folder);
+  database.Open();
+  benchmark::Initialize(&argc, argv);
+  KdbBench::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  // CPU time: on a busy machine the steadier of the two.
+  auto ratio = [&](const char* A, const char* B) {
+    return reporter.CpuTimes.count(A) && reporter.CpuTimes.count(B) ? reporter.CpuTimes.at(A) / reporter.CpuTimes.at(B)
+                                                                    : 0.0;
+  };
+  std::printf("CPU time: Page Down: grid / plain view = %.2f (at most 1.2); "
+              "marks: SelectMarkedRecords / KdbNextMarked walk = %.2f (at most 2)\n",
+              ratio("BM_PageDownGrid", "BM_PageDownPlain"), ratio("BM_SelectMarkedGrid", "BM_SelectMarkedWalk"));
+  database.Close();
+  FinalizeDataWindows();
+  ResetKdbAccess();
+  std::system(("rm -rf '" + Folder + "'").c_str());
+  return 0;
+}
