@@ -1,6 +1,7 @@
 #include "platform/ui/designer/Inspector.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
