@@ -17,6 +17,7 @@
 #include "app/forms/model/HldMask.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/designer/Inspector.h"
+#include "platform/ui/tests/support/InspectorInput.h"
 
 namespace {
 
@@ -52,28 +53,9 @@ protected:
   std::string Value(const std::string &Property) {
     return FInspector->RowValue(FInspector->FindRow(Property));
   }
-  void Choose(const std::string &Property, const char *Item) {
-    FInspector->SelectRow(FInspector->FindRow(Property));
-    QComboBox *list = FInspector->ValueList();
-    ASSERT_NE(list, nullptr) << Property;
-    int index = list->findText(QString::fromUtf8(Item));
-    ASSERT_GE(index, 0) << Item;
-    list->showPopup();
-    QTest::keyClick(list->view(), Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-      QTest::keyClick(list->view(), Qt::Key_Down);
-    QTest::keyClick(list->view(), Qt::Key_Return);
-  }
-  void Type(const std::string &Property, const char *Text) {
-    FInspector->SelectRow(FInspector->FindRow(Property));
-    QLineEdit *edit = FInspector->EditField();
-    ASSERT_NE(edit, nullptr) << Property;
-    edit->selectAll();
-    edit->del();
-    // The test keyboard knows no umlauts.
-    edit->insert(QString::fromUtf8(Text));
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
+  void Choose(const std::string& Property, const char* Item) { ChooseInInspector(*FInspector, Property, Item); }
+  void Type(const std::string& Property, const char* Text) { TypeInInspector(*FInspector, Property, Text); }
+
   // Answers the formula assistant once it shows: the text, then OK or
   // Abbrechen.
   void AnswerAssistant(const char *Text, bool Ok) {
