@@ -78,7 +78,8 @@ class THldDataWindow : public THldStandardForm,
                        public IHldFormHost,
                        public IHldDataSourceProvider,
                        public IHldDataWindow,
-                       public IHldControllerWindow {
+                       public IHldControllerWindow,
+                       public IHldInspectable {
 public:
   explicit THldDataWindow(TComponent* AOwner);
   // The window as a child of HostForm (the form editor's), at 10, 10.
@@ -407,6 +408,41 @@ public:
   void ApplyPreset(TComponent* Control, TDataSet* DataSet);
   void UpdateFormulaLabel(TComponent* Label);
   void DataSetCalcFields(TDataSet* DataSet);
+
+  // --- Published properties and the inspector (HldDataWndInspector.cpp) ---
+  // Registers the window's published properties with the type
+  // information; once per process.
+  static void RegisterTypeInfo();
+  // The form's colour, shown on the page the controls stand on.
+  TColor FormColor() const { return FFormColor; }
+  void SetFormColor(TColor Value);
+  // The setters of the condition and the five actions store a text only
+  // when it compiles (an empty one always); otherwise the check has shown
+  // the error and the old text stays.
+  const std::string& ValidityCondition() const;
+  void SetValidityCondition(const std::string& Value);
+  const std::string& ValidityErrorMessage() const;
+  void SetValidityErrorMessage(const std::string& Value);
+  const std::string& EasyOnOpen() const;
+  void SetEasyOnOpen(const std::string& Value);
+  const std::string& EasyOnClose() const;
+  void SetEasyOnClose(const std::string& Value);
+  const std::string& EasyOnEnter() const;
+  void SetEasyOnEnter(const std::string& Value);
+  const std::string& EasyOnExit() const;
+  void SetEasyOnExit(const std::string& Value);
+  const std::string& EasyAfterExit() const;
+  void SetEasyAfterExit(const std::string& Value);
+  // IHldInspectable: the window answers for itself.
+  bool EditProperty(const std::string& PropName, bool& PassOn) override;
+  bool HasExternalEditor(const std::string& PropName, bool& Has) override;
+  std::string GetDisplayName(const std::string& PropName) override;
+  uint8_t GetButtonType(const std::string& PropName) override;
+  void GetDisplayValue(const std::string& PropName, std::string& Text) override;
+  std::unique_ptr<TStringList> GetValueList(const std::string& PropName) override;
+  bool IsPropertyVisible(const std::string& PropName) override;
+  bool IsPropertyReadOnly(const std::string& PropName) override;
+  bool SetPropertyValue(const std::string& PropName, const std::string& Value) override;
 
   // Seam for tests: runs while the modal panel is being built.
   std::function<void()> ModalPanelCheck;

@@ -2,7 +2,7 @@
 // main window does, for a look at it.  Built with the tests; not installed.
 //
 //   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]
-//            [--modal MODE [COMMENT]] [--quit-after MS]
+//            [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]
 //   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--design] [--flat]
 //            [--quit-after MS]
 //
@@ -14,11 +14,14 @@
 // comment and prints "ExecModal RESULT: NUMBERS" when it ends; --quit-after
 // cancels a mode still running before it quits.  A form or table that
 // cannot be opened is shown in the "Fehler" box; the exit code is 1 then.
+// --inspect shows the object inspector beside the window with the window
+// selected; with PROPERTY that row takes the focus and opens its list.
 // --fixture grid opens the family (the sample's Kunde) with the grid form
 // of GridFixtureForm.h instead of its own, marks the records N given with
 // --mark and goes to record --record; --design shows the grids as the form
 // editor has them (fixed widths, no cell editors), --flat in the flat look.
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -37,19 +40,21 @@
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/GridFixtureForm.h"
 #include "app/forms/HldEdit.h"
+#include "app/forms/HldInspectorHost.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/designer/Inspector.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]\n"
-               "                [--modal MODE [COMMENT]] [--quit-after MS]\n"
+               "                [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]\n"
                "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
                "                [--design] [--flat] [--quit-after MS]\n");
   return 2;
@@ -74,6 +79,8 @@ int main(int argc, char** argv) {
   int32_t userMode = 0;
   int modal = -1;
   std::string comment;
+  bool inspect = false;
+  std::string inspectRow;
   // The grid fixture names its project and family by options.
   const bool gridFixture = std::strcmp(argv[1], "--fixture") == 0;
   if (gridFixture && std::strcmp(argv[2], "grid") != 0) return Usage();
@@ -105,6 +112,9 @@ int main(int argc, char** argv) {
       modal = std::atoi(argv[++i]);
       if (modal < 0 || modal > 11) return Usage();
       if (i + 1 < argc && argv[i + 1][0] != '-') comment = argv[++i];
+    } else if (std::strcmp(argv[i], "--inspect") == 0) {
+      inspect = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') inspectRow = argv[++i];
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
       quitAfter = std::atoi(argv[++i]);
     } else if (!gridFixture && argv[i][0] != '-' && form.empty() && i == 3) {
@@ -127,7 +137,7 @@ int main(int argc, char** argv) {
   auto* host = new TDataViewHost(nullptr);
   SetMainForm(host);
   host->SetCaption("KestrelDB Studio");
-  host->SetBounds(0, 0, 1000, 740);
+  host->SetBounds(0, 0, inspect ? 720 : 1000, 740);
   host->Show();
   std::unique_ptr<TDataViewProject> project;
   std::unique_ptr<THldDataWindow> window;
@@ -163,6 +173,26 @@ int main(int argc, char** argv) {
   });
   // Closing the window frees it; then it is no longer ours to free.
   QPointer<THldDataWindow> alive(window.get());
+  std::unique_ptr<TInspector> inspector;
+  if (inspect) {
+    THldDataWindow::RegisterTypeInfo();
+    RegisterControlTypeInfo();
+    // The entries the form editor's list starts with.
+    window->Hooks().OnGetMacroList = [](IHldDataWindow&, TStringList& List) {
+      for (const char* item : {"", "<Neues Makro>", "<Formel-Assistent>"}) List.Add(item);
+    };
+    inspector = std::make_unique<TInspector>();
+    ConnectInspectorHost(*inspector);
+    inspector->setWindowTitle("Objektinspektor");
+    inspector->setGeometry(726, 30, 294, 700);
+    inspector->show();
+    inspector->AddInstance(window.get());
+    if (!inspectRow.empty())
+      QTimer::singleShot(300, inspector.get(), [&] {
+        inspector->SelectRow(inspector->FindRow(inspectRow));
+        if (QComboBox* list = inspector->ValueList()) list->showPopup();
+      });
+  }
   if (modal >= 0)
     QTimer::singleShot(0, window.get(), [&] {
       THldSelectionList list;
@@ -180,6 +210,7 @@ int main(int argc, char** argv) {
       QApplication::quit();
     });
   const int code = app.exec();
+  inspector.reset();
   if (!alive) (void)window.release();
   window.reset();
   project.reset();

@@ -1,0 +1,419 @@
+#include "platform/ui/designer/Inspector.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiStrings.h"
+
+namespace {
+
+// Asks Hook; a hook that is not set or declines leaves Answer as it was.
+template <typename THook, typename T>
+void Ask(const THook &Hook, TObject &Instance, const TPropertyInfo &Property,
+         T &Answer) {
+  if (!Hook)
+    return;
+  T given = Answer;
+  if (Hook(Instance, Property, given))
+    Answer = std::move(given);
+}
+
+std::string ReadValue(TObject &Instance, const TPropertyInfo &Property) {
+  try {
+    return Property.Get(Instance);
+  } catch (const Exception &) {
+    return {};
+  }
+}
+
+} // namespace
+
+TInspector::TInspector(QWidget *Parent)
+    : QWidget(Parent), FGrid(new QTableWidget(this)) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FGrid);
+  FGrid->setColumnCount(2);
+  FGrid->horizontalHeader()->hide();
+  FGrid->verticalHeader()->hide();
+  FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() +
+                                                 8);
+  FGrid->horizontalHeader()->setSectionResizeMode(
+      0, QHeaderView::ResizeToContents);
+  FGrid->horizontalHeader()->setStretchLastSection(true);
+  FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(FGrid, &QTableWidget::currentCellChanged, this,
+          [this](int Row, int, int, int) { CurrentCellChanged(Row); });
+}
+
+TInspector::~TInspector() = default;
+
+void TInspector::ClearInstances() {
+  FInstances.clear();
+  FSelected = -1;
+  Refresh();
+}
+
+void TInspector::AddInstance(TObject *Instance) {
+  if (Instance == nullptr)
+    return;
+  FInstances.push_back(Instance);
+  Refresh();
+}
+
+void TInspector::ClearSelection() {
+  DropEditor();
+  FSelected = -1;
+  FGrid->blockSignals(true);
+  FGrid->setCurrentCell(-1, -1);
+  FGrid->blockSignals(false);
+}
+
+void TInspector::Refresh() {
+  const std::string current = FSelected >= 0 && FSelected < RowCount()
+                                  ? FRows[FSelected].Property
+                                  : std::string();
+  DropEditor();
+  FSelected = -1;
+  BuildRows();
+  FillGrid();
+  if (!current.empty())
+    SelectRow(FindRow(current));
+}
+
+void TInspector::BuildRows() {
+  FProperties.clear();
+  FRows.clear();
+  if (FInstances.empty())
+    return;
+  for (const TPropertyInfo *p : PublishedProperties(*FInstances.front())) {
+    bool shown = true;
+    for (TObject *instance : FInstances) {
+      const TPropertyInfo *own = FindPublishedProperty(*instance, p->Name);
+      if (own == nullptr || own->Kind != p->Kind) {
+        shown = false;
+        break;
+      }
+      Ask(Hooks.OnIsVisible, *instance, *own, shown);
+      if (!shown)
+        break;
+    }
+    if (!shown)
+      continue;
+    FProperties.push_back(p);
+    FRows.push_back(ReadRow(*p));
+  }
+}
+
+TInspector::TRow TInspector::ReadRow(const TPropertyInfo &Property) const {
+  TRow row;
+  row.Property = Property.Name;
+  row.Name = Property.Name;
+  TObject &first = *FInstances.front();
+  Ask(Hooks.OnGetDisplayName, first, Property, row.Name);
+  bool agree = true;
+  for (size_t i = 0; i < FInstances.size(); ++i) {
+    TObject &instance = *FInstances[i];
+    const TPropertyInfo &own =
+        i == 0 ? Property : *FindPublishedProperty(instance, Property.Name);
+    std::string value = ReadValue(instance, own);
+    Ask(Hooks.OnGetDisplayValue, instance, own, value);
+    if (i == 0)
+      row.Value = value;
+    else if (value != row.Value)
+      agree = false;
+    bool readOnly = own.ReadOnly();
+    Ask(Hooks.OnIsReadOnly, instance, own, readOnly);
+    row.ReadOnly = row.ReadOnly || readOnly;
+  }
+  if (!agree)
+    row.Value.clear();
+  switch (Property.Kind) {
+  case TPropertyKind::Enumeration:
+  case TPropertyKind::Boolean:
+    row.Button = ibkList;
+    break;
+  case TPropertyKind::Font:
+  case TPropertyKind::Object:
+    row.Button = ibkDialog;
+    break;
+  default:
+    row.Button = ibkNone;
+  }
+  Ask(Hooks.OnGetButtonKind, first, Property, row.Button);
+  return row;
+}
+
+std::vector<std::string>
+TInspector::RowValueList(const TPropertyInfo &Property) const {
+  std::vector<std::string> list;
+  if (Property.Kind == TPropertyKind::Enumeration ||
+      Property.Kind == TPropertyKind::Boolean)
+    list = Property.Names;
+  Ask(Hooks.OnGetValueList, *FInstances.front(), Property, list);
+  return list;
+}
+
+void TInspector::FillGrid() {
+  FGrid->blockSignals(true);
+  FGrid->clearContents();
+  FGrid->setRowCount(RowCount());
+  for (int32_t r = 0; r < RowCount(); ++r) {
+    FGrid->setItem(r, 0, new QTableWidgetItem(AnsiToQString(FRows[r].Name)));
+    FGrid->setItem(r, 1, new QTableWidgetItem(AnsiToQString(FRows[r].Value)));
+  }
+  FGrid->setCurrentCell(-1, -1);
+  FGrid->blockSignals(false);
+}
+
+int32_t TInspector::FindRow(const std::string &PropName) const {
+  for (int32_t r = 0; r < RowCount(); ++r)
+    if (FRows[r].Property == PropName)
+      return r;
+  return -1;
+}
+
+void TInspector::CurrentCellChanged(int32_t Row) {
+  if (Row != FSelected)
+    SelectRow(Row);
+}
+
+void TInspector::SelectRow(int32_t Row) {
+  if (Row >= RowCount())
+    Row = -1;
+  if (Row == FSelected && (Row < 0 || FEditor != nullptr))
+    return;
+  if (!FStoring && FSelected >= 0) {
+    const std::string wanted = Row >= 0 ? FRows[Row].Property : std::string();
+    StorePendingEdit(); // may read the rows again
+    Row = Row >= 0 ? FindRow(wanted) : -1;
+  }
+  DropEditor();
+  FSelected = Row;
+  FGrid->blockSignals(true);
+  if (Row >= 0)
+    FGrid->setCurrentCell(Row, 1);
+  else
+    FGrid->setCurrentCell(-1, -1);
+  FGrid->blockSignals(false);
+  if (Row >= 0)
+    CreateEditor();
+}
+
+const TPropertyInfo *TInspector::SelectedProperty() const {
+  return FSelected >= 0 && FSelected < static_cast<int32_t>(FProperties.size())
+             ? FProperties[FSelected]
+             : nullptr;
+}
+
+void TInspector::CreateEditor() {
+  const TRow &row = FRows[FSelected];
+  auto *box = new QWidget;
+  auto *layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (row.Button == ibkList) {
+    FListBox = new QComboBox(box);
+    FListBox->setEditable(!row.ReadOnly);
+    FListBox->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string &item : RowValueList(*SelectedProperty()))
+      FListBox->addItem(AnsiToQString(item));
+    const QString value = AnsiToQString(row.Value);
+    if (FListBox->isEditable()) {
+      FListBox->setCurrentIndex(FListBox->findText(value, Qt::MatchExactly));
+      FListBox->setEditText(value);
+      FEdit = FListBox->lineEdit();
+    } else {
+      FListBox->setCurrentIndex(FListBox->findText(value, Qt::MatchExactly));
+    }
+    // Only a choice from the list arrives here: Enter in the field is
+    // taken by the event filter.
+    connect(FListBox, &QComboBox::activated, this, [this](int Index) {
+      if (FListBox != nullptr && Index >= 0)
+        Store(QStringToAnsi(FListBox->itemText(Index)));
+    });
+    layout->addWidget(FListBox);
+  } else {
+    FEdit = new QLineEdit(box);
+    FEdit->setFrame(false);
+    FEdit->setText(AnsiToQString(row.Value));
+    FEdit->setReadOnly(row.ReadOnly);
+    layout->addWidget(FEdit);
+  }
+  if (FEdit != nullptr)
+    FEdit->installEventFilter(this);
+  if (row.Button == ibkUpDown) {
+    FUpButton = new QToolButton(box);
+    FUpButton->setArrowType(Qt::UpArrow);
+    FDownButton = new QToolButton(box);
+    FDownButton->setArrowType(Qt::DownArrow);
+    FUpButton->setEnabled(!row.ReadOnly);
+    FDownButton->setEnabled(!row.ReadOnly);
+    connect(FUpButton, &QToolButton::clicked, this, [this] { StepValue(1); });
+    connect(FDownButton, &QToolButton::clicked, this,
+            [this] { StepValue(-1); });
+    layout->addWidget(FUpButton);
+    layout->addWidget(FDownButton);
+  } else if (row.Button == ibkDialog) {
+    FDialogButton = new QToolButton(box);
+    FDialogButton->setText("...");
+    bool enabled = true;
+    if (OnExternalEditorEnabled)
+      OnExternalEditorEnabled(row.Property, enabled);
+    FDialogButton->setEnabled(enabled);
+    connect(FDialogButton, &QToolButton::clicked, this,
+            [this] { RunEditor(); });
+    layout->addWidget(FDialogButton);
+  }
+  FEditor = box;
+  FGrid->setCellWidget(FSelected, 1, box);
+  if (FEdit != nullptr && isVisible())
+    FEdit->setFocus();
+}
+
+void TInspector::DropEditor() {
+  if (FEditor != nullptr && FSelected >= 0)
+    FGrid->removeCellWidget(FSelected, 1); // deleted later
+  FEditor = nullptr;
+  FEdit = nullptr;
+  FListBox = nullptr;
+  FDialogButton = nullptr;
+  FUpButton = nullptr;
+  FDownButton = nullptr;
+}
+
+QLineEdit *TInspector::EditField() const { return FEdit; }
+
+void TInspector::StorePendingEdit() {
+  if (FEdit == nullptr || FSelected < 0 || FEdit->isReadOnly())
+    return;
+  const std::string text = QStringToAnsi(FEdit->text());
+  if (text != FRows[FSelected].Value)
+    Store(text);
+}
+
+void TInspector::EnterValue(const std::string &Value) { Store(Value); }
+
+void TInspector::Store(const std::string &Value) {
+  const TPropertyInfo *selected = SelectedProperty();
+  if (FStoring || selected == nullptr)
+    return;
+  FStoring = true;
+  const std::string name = selected->Name;
+  bool failed = false;
+  // A copy: a hook may change the selection.
+  const std::vector<TObject *> instances = FInstances;
+  for (TObject *instance : instances) {
+    const TPropertyInfo *own = FindPublishedProperty(*instance, name);
+    if (own == nullptr)
+      continue;
+    if (Hooks.OnSetValue && Hooks.OnSetValue(*instance, *own, Value))
+      continue;
+    if (own->ReadOnly())
+      continue;
+    try {
+      own->Set(*instance, Value);
+    } catch (const Exception &e) {
+      // Told once; the instances already set keep the value.
+      MessageBox(e.Message(), u"Fehler", MB_OK | MB_ICONERROR);
+      failed = true;
+      break;
+    }
+  }
+  FStoring = false;
+  if (!failed && OnValueChanged)
+    OnValueChanged(name);
+  Refresh();
+}
+
+void TInspector::StepValue(int32_t Delta) {
+  if (FEdit == nullptr)
+    return;
+  int64_t value = 0;
+  try {
+    value = IntegerFromPropertyText(QStringToAnsi(FEdit->text()));
+  } catch (const EConvertError &) {
+    value = 0;
+  }
+  Store(IntegerPropertyText(value + Delta));
+}
+
+void TInspector::RunEditor() {
+  const TPropertyInfo *selected = SelectedProperty();
+  if (selected == nullptr)
+    return;
+  const std::string name = selected->Name;
+  bool changed = false;
+  bool passOn = !Hooks.OnEditProperty;
+  const std::vector<TObject *> instances = FInstances;
+  for (TObject *instance : instances) {
+    const TPropertyInfo *own = FindPublishedProperty(*instance, name);
+    if (own == nullptr || !Hooks.OnEditProperty)
+      continue;
+    bool pass = true;
+    changed = Hooks.OnEditProperty(*instance, *own, pass) || changed;
+    passOn = passOn || pass;
+  }
+  if (passOn && OnCallEditor) {
+    OnCallEditor(name);
+    changed = true;
+  }
+  if (changed)
+    Refresh();
+}
+
+void TInspector::SelectAll() {
+  if (FEdit != nullptr)
+    FEdit->selectAll();
+}
+
+void TInspector::CutToClipboard() {
+  if (FEdit == nullptr)
+    return;
+  // A read-only field gives a copy and keeps its text.
+  if (FEdit->isReadOnly())
+    FEdit->copy();
+  else
+    FEdit->cut();
+}
+
+void TInspector::CopyToClipboard() {
+  if (FEdit != nullptr)
+    FEdit->copy();
+}
+
+void TInspector::PasteFromClipboard() {
+  if (FEdit != nullptr && !FEdit->isReadOnly())
+    FEdit->paste();
+}
+
+void TInspector::DeleteSelection() {
+  if (FEdit != nullptr && !FEdit->isReadOnly())
+    FEdit->del();
+}
+
+bool TInspector::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == FEdit && Event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(Event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (!FEdit->isReadOnly())
+        Store(QStringToAnsi(FEdit->text()));
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape && FSelected >= 0) {
+      FEdit->setText(AnsiToQString(FRows[FSelected].Value));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}

@@ -1,0 +1,265 @@
+#include "platform/ui/designer/Inspector.h"
+
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "platform/classlib/Graphics.h"
+#include "platform/ui/tests/support/ScriptedMessageBoxes.h"
+
+namespace {
+
+struct TLabel : TObject {
+  std::string Caption = "Kunde";
+  int32_t Width = 80;
+  uint32_t Color = clBtnFace;
+  int32_t Alignment = 0;
+  std::string Secret = "x";
+};
+struct TButton : TObject {
+  int32_t Width = 75;
+  uint32_t Color = clBtnFace;
+  std::string Caption = "OK";
+};
+
+class InspectorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TTypeRegistry &r = TTypeRegistry::Instance();
+    TTypeInfo &label = r.Register<TLabel>("TTestLabel", nullptr);
+    label.AddText<TLabel>(
+        "Caption", [](TLabel &l) { return l.Caption; },
+        [](TLabel &l, const std::string &v) { l.Caption = v; });
+    label.AddInteger<TLabel>(
+        "Width", [](TLabel &l) { return l.Width; },
+        [](TLabel &l, int64_t v) { l.Width = static_cast<int32_t>(v); });
+    label.AddColour<TLabel>(
+        "Color", [](TLabel &l) { return l.Color; },
+        [](TLabel &l, uint32_t v) { l.Color = v; });
+    label.AddEnumeration<TLabel>(
+        "Alignment", {"taLeftJustify", "taRightJustify", "taCenter"},
+        [](TLabel &l) { return l.Alignment; },
+        [](TLabel &l, int32_t v) { l.Alignment = v; });
+    label.AddText<TLabel>("Secret", [](TLabel &l) { return l.Secret; });
+    TTypeInfo &button = r.Register<TButton>("TTestButton", nullptr);
+    button.AddColour<TButton>(
+        "Color", [](TButton &b) { return b.Color; },
+        [](TButton &b, uint32_t v) { b.Color = v; });
+    button.AddText<TButton>(
+        "Caption", [](TButton &b) { return b.Caption; },
+        [](TButton &b, const std::string &v) { b.Caption = v; });
+    button.AddInteger<TButton>(
+        "Width", [](TButton &b) { return b.Width; },
+        [](TButton &b, int64_t v) { b.Width = static_cast<int32_t>(v); });
+    Inspector.resize(300, 400);
+    Inspector.show();
+  }
+  void TearDown() override { TTypeRegistry::Instance().Clear(); }
+
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> rows;
+    for (int32_t r = 0; r < Inspector.RowCount(); ++r) {
+      QTableWidgetItem *name = Inspector.Grid()->item(r, 0);
+      QTableWidgetItem *value = Inspector.Grid()->item(r, 1);
+      rows.push_back(name->text().toStdString() + "=" +
+                     value->text().toStdString());
+    }
+    return rows;
+  }
+  // Gives the row the focus by a click, as a user does.
+  void ClickRow(const std::string &Property) {
+    int32_t row = Inspector.FindRow(Property);
+    ASSERT_GE(row, 0) << Property;
+    QTableWidget *grid = Inspector.Grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(row, 0)).center());
+    ASSERT_EQ(Inspector.SelectedRow(), row);
+  }
+  void Type(const char *Text) {
+    QLineEdit *edit = Inspector.EditField();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, Text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+
+  TInspector Inspector;
+  TScriptedMessageBoxes Boxes;
+};
+
+TEST_F(
+    InspectorTest,
+    RowsFollowTheTypeInformationAndTheHooksWithTheInspectorsOwnAnswersWhereAHookDeclines) {
+  TLabel label;
+  Inspector.Hooks.OnGetDisplayName = [](TObject &, const TPropertyInfo &p,
+                                        std::string &Name) {
+    if (p.Name != "Caption")
+      return false;
+    Name = "Text";
+    return true;
+  };
+  Inspector.Hooks.OnIsVisible = [](TObject &, const TPropertyInfo &p,
+                                   bool &Visible) {
+    Visible = p.Name != "Secret";
+    return p.Name == "Secret";
+  };
+  Inspector.Hooks.OnGetDisplayValue = [](TObject &, const TPropertyInfo &p,
+                                         std::string &Value) {
+    if (p.Name == "Width")
+      Value += " px";
+    return p.Name == "Width";
+  };
+  Inspector.AddInstance(&label);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Text=Kunde", "Width=80 px",
+                                               "Color=clBtnFace",
+                                               "Alignment=taLeftJustify"}));
+  EXPECT_EQ(Inspector.RowButtonKind(Inspector.FindRow("Alignment")), ibkList);
+  EXPECT_EQ(Inspector.RowButtonKind(Inspector.FindRow("Caption")), ibkNone);
+
+  // The enumeration's own list, chosen from the open list.
+  ClickRow("Alignment");
+  QComboBox *list = Inspector.ValueList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->itemText(2), "taCenter");
+  list->showPopup();
+  QTest::keyClick(list->view(), Qt::Key_Down);
+  QTest::keyClick(list->view(), Qt::Key_Down);
+  QTest::keyClick(list->view(), Qt::Key_Return);
+  EXPECT_EQ(label.Alignment, 2);
+  EXPECT_EQ(Inspector.RowValue(Inspector.FindRow("Alignment")), "taCenter");
+
+  Inspector.ClearInstances();
+  EXPECT_EQ(Inspector.RowCount(), 0);
+  EXPECT_EQ(Inspector.Grid()->rowCount(), 0);
+}
+
+TEST_F(
+    InspectorTest,
+    SeveralInstancesShowTheirSharedRowsAValueWhereTheyAgreeAndAnEditReachesAll) {
+  TLabel label;
+  TButton button;
+  button.Caption = "Kunde";
+  Inspector.AddInstance(&label);
+  Inspector.AddInstance(&button);
+  // The first instance's order; Alignment and Secret are the label's alone.
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Caption=Kunde",
+                                               "Width=", "Color=clBtnFace"}));
+  ClickRow("Color");
+  Type("clRed");
+  EXPECT_EQ(label.Color, clRed);
+  EXPECT_EQ(button.Color, clRed);
+  EXPECT_EQ(Inspector.RowValue(Inspector.FindRow("Color")), "clRed");
+  EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+TEST_F(InspectorTest, ARefusedValueKeepsTheOldOneAndIsToldOnce) {
+  TLabel label;
+  std::vector<std::string> changed;
+  Inspector.OnValueChanged = [&](const std::string &p) {
+    changed.push_back(p);
+  };
+  Inspector.AddInstance(&label);
+  ClickRow("Width");
+  Boxes.Answer(1);
+  Type("zehn");
+  EXPECT_EQ(Boxes.Shown(),
+            (std::vector<std::string>{
+                "Fehler: 'zehn' ist kein gültiger Integerwert"}));
+  EXPECT_EQ(label.Width, 80);
+  EXPECT_EQ(Inspector.EditField()->text(), "80");
+  // Leaving the row stores nothing more: the field shows the old value.
+  ClickRow("Caption");
+  EXPECT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_TRUE(changed.empty());
+
+  // A value the instance takes itself never reaches the setter.
+  Inspector.Hooks.OnSetValue = [](TObject &o, const TPropertyInfo &p,
+                                  const std::string &v) {
+    if (p.Name != "Caption" || v != "<Neu>")
+      return false;
+    static_cast<TLabel &>(o).Caption = "Neu";
+    return true;
+  };
+  Type("<Neu>");
+  EXPECT_EQ(label.Caption, "Neu");
+  EXPECT_EQ(changed, (std::vector<std::string>{"Caption"}));
+}
+
+TEST_F(InspectorTest, TheFocusedFieldCutsCopiesPastesAndAPendingEditIsStored) {
+  TLabel label;
+  Inspector.AddInstance(&label);
+  ClickRow("Caption");
+  Inspector.SelectAll();
+  Inspector.CopyToClipboard();
+  EXPECT_EQ(QApplication::clipboard()->text(), "Kunde");
+  Inspector.EditField()->setSelection(0, 2);
+  Inspector.CutToClipboard();
+  EXPECT_EQ(Inspector.EditField()->text(), "nde");
+  EXPECT_EQ(QApplication::clipboard()->text(), "Ku");
+  Inspector.EditField()->end(false);
+  Inspector.PasteFromClipboard();
+  EXPECT_EQ(Inspector.EditField()->text(), "ndeKu");
+  Inspector.EditField()->setSelection(0, 1);
+  Inspector.DeleteSelection();
+  EXPECT_EQ(label.Caption, "Kunde"); // not stored yet
+  Inspector.StorePendingEdit();
+  EXPECT_EQ(label.Caption, "deKu");
+
+  // A read-only field is not cut or changed.
+  ClickRow("Secret");
+  Inspector.SelectAll();
+  Inspector.CutToClipboard();
+  Inspector.DeleteSelection();
+  EXPECT_EQ(Inspector.EditField()->text(), "x");
+}
+
+TEST_F(InspectorTest,
+       TheDialogButtonRunsTheInstancesEditorAndTheHostsWhileItPassesOn) {
+  TLabel label;
+  Inspector.Hooks.OnGetButtonKind = [](TObject &, const TPropertyInfo &p,
+                                       uint8_t &Kind) {
+    Kind = p.Name == "Color"   ? ibkDialog
+           : p.Name == "Width" ? ibkUpDown
+                               : ibkNone;
+    return Kind != ibkNone;
+  };
+  bool passOn = true;
+  int edits = 0;
+  Inspector.Hooks.OnEditProperty = [&](TObject &, const TPropertyInfo &,
+                                       bool &PassOn) {
+    ++edits;
+    PassOn = passOn;
+    return false;
+  };
+  std::vector<std::string> called;
+  Inspector.OnCallEditor = [&](const std::string &p) {
+    called.push_back(p);
+    label.Color = clYellow;
+  };
+  Inspector.AddInstance(&label);
+  ClickRow("Color");
+  ASSERT_NE(Inspector.DialogButton(), nullptr);
+  QTest::mouseClick(Inspector.DialogButton(), Qt::LeftButton);
+  EXPECT_EQ(called, (std::vector<std::string>{"Color"}));
+  EXPECT_EQ(Inspector.RowValue(Inspector.FindRow("Color")), "clYellow");
+  passOn = false;
+  QTest::mouseClick(Inspector.DialogButton(), Qt::LeftButton);
+  EXPECT_EQ(edits, 2);
+  EXPECT_EQ(called.size(), 1u);
+
+  ClickRow("Width");
+  ASSERT_NE(Inspector.UpButton(), nullptr);
+  QTest::mouseClick(Inspector.UpButton(), Qt::LeftButton);
+  QTest::mouseClick(Inspector.UpButton(), Qt::LeftButton);
+  QTest::mouseClick(Inspector.DownButton(), Qt::LeftButton);
+  EXPECT_EQ(label.Width, 81);
+}
+
+} // namespace
