@@ -18,6 +18,22 @@
 // shows the menu in the window's bar.  The plain side builds the same tree
 // directly: a QMenuBar of six QMenus over the same QActions, a QToolBar of
 // 25 of them with their icons, and 20 shortcuts.  Ratio: at most 2.
+//
+// Next record with formulas: the next-record walk with five formula labels
+// and five enable conditions on the form, which the window evaluates after
+// every move.  The plain side evaluates the same ten texts per record
+// through the form module (Evaluate and EvaluateCondition) on the same
+// table and sets 25 plain widget texts.  Ratio: at most 1.5.
+//
+// Condition search: "Mit Bedingung" marking the matches (action 1) over a
+// table of 100,000 records through the window's controller, its marks and
+// its refresh, against the engine's KdbFindByCondition alone.  Ratio: at
+// most 1.2.
+//
+// Member calls: 100,000 NextRecord statements run by the form module with
+// the window's object as context, against 100,000 GotoRecord(-3) called
+// directly plus the same statement run on an object whose member does
+// nothing.  Ratio: at most 1.3.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -35,6 +51,7 @@
 #include <vector>
 
 #include "access/KdbCursorCalls.h"
+#include "access/KdbMarkCalls.h"
 #include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableCalls.h"
@@ -56,6 +73,10 @@
 #include "foundation/EasyTypes.h"
 #include "foundation/NamedDefs.h"
 #include "language/core/KdbLanguageCore.h"
+#include "language/host/KdbLanguageHost.h"
+#include "language/host/scripting/KdbEasyModule.h"
+#include "language/modules/KdbLanguageModules.h"
+#include "language/values/MemberDefinitions.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/Fields.h"
 #include "platform/os/FileNames.h"
@@ -69,6 +90,8 @@ namespace {
 
 constexpr int32_t Records = 10000;
 constexpr int32_t Columns = 20;
+constexpr int32_t SearchRecords = 100000;
+constexpr int32_t MemberCalls = 100000;
 
 std::string Folder;
 std::string ColumnName(int32_t C) { return C == 0 ? "Nr" : "Spalte" + std::to_string(C); }
@@ -109,12 +132,32 @@ void MakeTable() {
   KdbCloseSession(handle);
 }
 
-std::unique_ptr<KdbDataSet::TKdbTable> NewTable() {
+// The table "Orte" of 100,000 records: Nr and Ort, every tenth in Bonn.
+void MakeSearchTable() {
+  const int16_t handle = OpenSession(false);
+  TKdbLocalSession& session = *KdbLocalSessionOf(handle);
+  TKdbFieldSpecList fields = {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Ort", ctString, 20)};
+  if (session.CreateTable("Orte", "", nullptr, true, nullptr, nullptr, nullptr, fields, 0, 5, u"", 0) < 0) std::abort();
+  const int32_t table = session.OpenTable("Orte", u"", KdbOpenEverything, false, false, false);
+  TKdbAccessor& accessor = *session.GetAccessor(table);
+  for (int32_t r = 1; r <= SearchRecords; ++r) {
+    accessor.NewRecord();
+    accessor.SetFieldAsString(1, std::to_string(r), false);
+    accessor.SetFieldAsString(2, r % 10 == 0 ? "Bonn" : "Ort " + std::to_string(r % 97), false);
+    if (accessor.Post() < 0) std::abort();
+  }
+  session.CloseRelation(table, false, true);
+  KdbCloseSession(handle);
+}
+
+std::unique_ptr<KdbDataSet::TKdbTable> NewTable(const std::string& Name = "Daten") {
   auto table = std::make_unique<KdbDataSet::TKdbTable>();
   table->SetDatabaseName("Bank");
-  table->SetTableName("Daten");
+  table->SetTableName(Name);
   return table;
 }
+
+TKdbEasyScripting* Scripting = nullptr;
 
 // The default entry form of the table: a label and a bound edit a column.
 std::string EntryForm() {
@@ -165,12 +208,13 @@ std::string WideForm() {
   return path;
 }
 
-std::unique_ptr<THldDataWindow> OpenWindow(const std::string& FormFile) {
+std::unique_ptr<THldDataWindow> OpenWindow(const std::string& FormFile, const std::string& Table = "Daten") {
   auto window = std::make_unique<THldDataWindow>(nullptr);
-  window->ElementName = "Daten";
+  window->ElementName = Table;
   window->WindowKind = 4;
-  window->SetTable(NewTable());
+  window->SetTable(NewTable(Table));
   window->SetRights(hrAppend | hrEdit | hrDelete);
+  window->SetScripting(Scripting);
   window->LoadForm(FormFile);
   window->OpenTables();
   window->PrepareDataSet("");
@@ -181,17 +225,23 @@ std::unique_ptr<THldDataWindow> OpenWindow(const std::string& FormFile) {
 
 // --- Next record -------------------------------------------------------------
 
-void BM_NextRecordWindow(benchmark::State& State) {
-  auto window = OpenWindow(EntryForm());
-  KdbDataSet::TKdbDataSet& table = *window->Table();
+// Moves the window on by GotoRecord(-3), back to the start (untimed) at the
+// end of the table.
+void WalkWindow(benchmark::State& State, THldDataWindow& Window) {
+  KdbDataSet::TKdbDataSet& table = *Window.Table();
   for (auto _ : State) {
-    window->GotoRecord(-3);
+    Window.GotoRecord(-3);
     if (table.Eof()) {
       State.PauseTiming();
-      window->GotoRecord(-1);
+      Window.GotoRecord(-1);
       State.ResumeTiming();
     }
   }
+}
+
+void BM_NextRecordWindow(benchmark::State& State) {
+  auto window = OpenWindow(EntryForm());
+  WalkWindow(State, *window);
 }
 BENCHMARK(BM_NextRecordWindow)->Iterations(Records)->Unit(benchmark::kMicrosecond);
 
@@ -247,6 +297,147 @@ void BM_NextRecordFlat(benchmark::State& State) {
   KdbCloseSession(session);
 }
 BENCHMARK(BM_NextRecordFlat)->Iterations(Records)->Unit(benchmark::kMicrosecond);
+
+// --- Next record with formulas ---------------------------------------------
+
+const char* const Formulas[5] = {"$Nr * 2", "$Spalte1 + \"!\"", "$Nr + 1000", "Length($Spalte2)", "$Nr mod 7"};
+const char* const Conditions[5] = {"$Nr > 0", "$Nr mod 2 = 0", "$Spalte3 <> \"\"", "$Nr < 5000", "$Nr mod 3 = 1"};
+
+// The entry form with five formula labels below the edits and an enable
+// condition on five of the edits.
+std::string FormulaForm() {
+  THldColumnDefs columns;
+  for (int32_t c = 0; c < Columns; ++c)
+    columns.push_back({ColumnName(c), uint8_t(c == 0 ? THldColumnType::Integer : THldColumnType::String), 30, ""});
+  THldMask form;
+  CreateDefaultEntryForm(form, &columns);
+  THldMaskPage& page = *form.GetPage(0);
+  int32_t conditions = 0;
+  for (const auto& element : page.Elements)
+    if (auto* field = dynamic_cast<THldMaskField*>(element.get()); field != nullptr && conditions < 5)
+      field->EnableCondition = Conditions[conditions++];
+  for (int32_t i = 0; i < 5; ++i) {
+    auto label = std::make_unique<THldExpressionElement>();
+    label->Name = "Formel" + std::to_string(i);
+    label->Formula = Formulas[i];
+    label->Left = Units(10 + i * 120), label->Top = Units(560), label->Right = Units(120 + i * 120);
+    label->Bottom = Units(580);
+    page.AddElement(std::move(label));
+  }
+  const std::string path = Folder + "/Formeln.frm";
+  SaveFormFile(form, path);
+  return path;
+}
+
+void BM_NextRecordFormulasWindow(benchmark::State& State) {
+  auto window = OpenWindow(FormulaForm());
+  WalkWindow(State, *window);
+}
+BENCHMARK(BM_NextRecordFormulasWindow)->Iterations(Records)->Unit(benchmark::kMicrosecond);
+
+void BM_NextRecordFormulasPlain(benchmark::State& State) {
+  QWidget page;
+  page.resize(1000, 700);
+  std::vector<QLineEdit*> edits;
+  std::vector<QLabel*> labels;
+  for (int32_t c = 0; c < Columns; ++c) {
+    edits.push_back(new QLineEdit(&page));
+    edits.back()->setGeometry(105, c * 25, 180, 21);
+  }
+  for (int32_t i = 0; i < 5; ++i) {
+    labels.push_back(new QLabel(&page));
+    labels.back()->setGeometry(10 + i * 120, 560, 110, 20);
+  }
+  page.show();
+  auto table = NewTable();
+  TKdbEasyModule module(nullptr);
+  module.SetScripting(Scripting);
+  module.SetPrimaryTable(table.get());
+  table->Open();
+  std::vector<TField*> fields;
+  for (int32_t c = 0; c < Columns; ++c) fields.push_back(table->FieldByName(ColumnName(c)));
+  std::vector<std::u16string> formulas, conditions;
+  for (int32_t i = 0; i < 5; ++i) {
+    formulas.push_back(AnsiToWide(Formulas[i]));
+    conditions.push_back(AnsiToWide(Conditions[i]));
+  }
+  TVariant value;
+  for (auto _ : State) {
+    table->Next();
+    if (table->Eof()) {
+      State.PauseTiming();
+      table->First();
+      State.ResumeTiming();
+    }
+    for (int32_t c = 0; c < Columns; ++c) edits[size_t(c)]->setText(AnsiToQString(fields[size_t(c)]->AsString()));
+    for (int32_t i = 0; i < 5; ++i) {
+      module.Evaluate(0, formulas[size_t(i)], value);
+      labels[size_t(i)]->setText(AnsiToQString(value.AsString()));
+      edits[size_t(i)]->setEnabled(module.EvaluateCondition(0, conditions[size_t(i)]));
+    }
+  }
+}
+BENCHMARK(BM_NextRecordFormulasPlain)->Iterations(Records)->Unit(benchmark::kMicrosecond);
+
+// --- Condition search ----------------------------------------------------------
+
+void BM_ConditionSearchWindow(benchmark::State& State) {
+  auto window = OpenWindow(EntryForm(), "Orte");
+  for (auto _ : State) {
+    window->Controller().FindByCondition(u"$Ort = \"Bonn\"", 1, false, 2);
+    window->UpdateStatusBar();
+  }
+}
+BENCHMARK(BM_ConditionSearchWindow)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ConditionSearchFlat(benchmark::State& State) {
+  auto table = NewTable("Orte");
+  table->Open();
+  for (auto _ : State) {
+    const TKdbResult found = KdbFindByCondition(table->Cursor(), u"$Ort = \"Bonn\"", 1, nullptr);
+    if (found < 0) std::abort();
+  }
+}
+BENCHMARK(BM_ConditionSearchFlat)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// --- Member calls ----------------------------------------------------------------
+
+void BM_MemberCallsWindow(benchmark::State& State) {
+  auto window = OpenWindow(EntryForm());
+  TKdbEasyModule& module = *window->FormModule();
+  const auto object = static_cast<int16_t>(window->EasyObject());
+  if (object <= 0) std::abort();
+  KdbDataSet::TKdbDataSet& table = *window->Table();
+  for (auto _ : State) {
+    module.Execute(object, u"NextRecord");
+    if (table.Eof()) {
+      State.PauseTiming();
+      window->GotoRecord(-1);
+      State.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_MemberCallsWindow)->Iterations(MemberCalls)->Unit(benchmark::kMicrosecond);
+
+void BM_MemberCallsPlain(benchmark::State& State) {
+  auto window = OpenWindow(EntryForm());
+  KdbDataSet::TKdbDataSet& table = *window->Table();
+  const int16_t object = Scripting->RegisterObject("Leer", [](int16_t, int16_t, bool, TUserStack&, int16_t& Error) {
+    Error = 0;
+  });
+  TKdbEasyModule& module = *window->FormModule();
+  for (auto _ : State) {
+    window->GotoRecord(-3);
+    module.Execute(object, u"NextRecord");
+    if (table.Eof()) {
+      State.PauseTiming();
+      window->GotoRecord(-1);
+      State.ResumeTiming();
+    }
+  }
+  Scripting->UnregisterObject(object);
+}
+BENCHMARK(BM_MemberCallsPlain)->Iterations(MemberCalls)->Unit(benchmark::kMicrosecond);
 
 // --- Opening -----------------------------------------------------------------
 
@@ -384,6 +575,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   RegisterKdbLanguageCore();
   RegisterKdbAccess();
+  RegisterKdbLanguageModules();
+  RegisterKdbLanguageHost();
   InitializeHldControls();
   InstallHldDataRoutines();
   InitializeDataWindows();
@@ -393,6 +586,17 @@ int main(int argc, char** argv) {
   database.SetDatabaseName("Bank");
   database.SetLocation(Folder);
   database.Open();
+  MakeSearchTable();
+  TKdbEasyScripting scripting;
+  scripting.SetDatabaseName("Bank");
+  scripting.SetSearchPaths(Folder);
+  scripting.Open();
+  RegisterControlClasses(scripting);
+  RegisterDataWindowClass(scripting);
+  // The do-nothing object's class has the window's member of that name.
+  TMemberDefinition next = THldDataWindow::GetMemberDefinition(48);
+  scripting.RegisterClass("Leer", "", std::span<const TMemberDefinition>(&next, 1));
+  Scripting = &scripting;
   benchmark::Initialize(&argc, argv);
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -403,11 +607,18 @@ int main(int argc, char** argv) {
       return times->count(A) && times->count(B) ? times->at(A) / times->at(B) : 0.0;
     };
     std::printf("%s: next record: window / plain = %.2f (at most 1.5), flat walk / plain = %.2f; "
-                "opening: window / plain = %.2f (at most 2); user-mode rebuild: window / plain = %.2f (at most 2)\n",
+                "opening: window / plain = %.2f (at most 2); user-mode rebuild: window / plain = %.2f (at most 2); "
+                "next record with formulas: window / plain = %.2f (at most 1.5); condition search: window / flat = "
+                "%.2f (at most 1.2); member calls: window / plain = %.2f (at most 1.3)\n",
                 times == &reporter.RealTimes ? "Real time" : "CPU time", ratio("BM_NextRecordWindow", "BM_NextRecordPlain"),
                 ratio("BM_NextRecordFlat", "BM_NextRecordPlain"), ratio("BM_OpenWindow", "BM_OpenPlain"),
-                ratio("BM_UserModeRebuildWindow", "BM_UserModeRebuildPlain"));
+                ratio("BM_UserModeRebuildWindow", "BM_UserModeRebuildPlain"),
+                ratio("BM_NextRecordFormulasWindow", "BM_NextRecordFormulasPlain"),
+                ratio("BM_ConditionSearchWindow", "BM_ConditionSearchFlat"),
+                ratio("BM_MemberCallsWindow", "BM_MemberCallsPlain"));
   }
+  Scripting = nullptr;
+  scripting.Close();
   database.Close();
   FinalizeDataWindows();
   ResetKdbAccess();

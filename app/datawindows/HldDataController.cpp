@@ -13,6 +13,7 @@
 #include "access/KdbMarkCalls.h"
 #include "access/KdbStatementCalls.h"
 #include "access/KdbTableComponent.h"
+#include "app/datawindows/HldMemberTable.h"
 #include "language/host/calls/KdbLanguageCalls.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
@@ -33,17 +34,8 @@ constexpr int16_t MemberFailed = -135;
 // The language's 64-bit integer element type of counted arrays.
 constexpr int32_t ArrayOfInt64 = 20;
 
-struct TMemberRow {
-  const char* Name;
-  const char* Alias;
-  const char* Params;
-  uint16_t Required;
-  const char* Result;
-  const char* Description;
-};
-
 // In the order of their numbers from 1201; texts in UTF-8.
-const TMemberRow MemberRows[21] = {
+const THldMemberRow MemberRows[21] = {
     {"RowNum", "AnzahlZeilen", "", 0, "Integer", "Liefert die Anzahl der angezeigten Datensätze im Datenfenster"},
     {"GetStars", "GetStars", "var Stars: Integer[]", 1, "Integer",
      "Speichert die Satznummer der mit einer Oberflächenmarkierung (Sternchen) versehenen Datensätze im "
@@ -83,30 +75,9 @@ const TMemberRow MemberRows[21] = {
      "Sucht im aktuellen Datenfenster nach Datensätzen, die die Bedingung erfüllen"},
 };
 
-template <size_t N>
-void CopyField(char (&Field)[N], const char* Utf8) {
-  const std::string ansi = Utf8ToAnsi(Utf8);
-  std::memset(Field, 0, N);
-  std::memcpy(Field, ansi.data(), std::min(ansi.size(), N - 1));
-}
-
 const std::vector<TMemberDefinition>& Members() {
-  static const std::vector<TMemberDefinition> Table = [] {
-    std::vector<TMemberDefinition> table(std::size(MemberRows));
-    for (size_t i = 0; i < table.size(); ++i) {
-      TMemberDefinition& d = table[i];
-      const TMemberRow& row = MemberRows[i];
-      d = TMemberDefinition{};
-      d.Number = static_cast<uint16_t>(THldDataController::FirstMember + i);
-      CopyField(d.Name, row.Name);
-      CopyField(d.Alias, row.Alias);
-      CopyField(d.Params, row.Params);
-      d.RequiredCount = row.Required;
-      CopyField(d.ResultType, row.Result);
-      CopyField(d.Description, row.Description);
-    }
-    return table;
-  }();
+  static const std::vector<TMemberDefinition> Table =
+      BuildMemberTable(MemberRows, static_cast<uint16_t>(THldDataController::FirstMember));
   return Table;
 }
 

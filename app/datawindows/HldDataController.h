@@ -73,6 +73,8 @@ public:
   TComponent* Control() const { return FControl; }
   void SetControl(TComponent* Value) { FControl = Value; }
   const std::u16string& LastError() const { return FLastError; }
+  // Member 0 answers it: the message of a member of the window that failed.
+  void SetLastError(const std::u16string& Text) { FLastError = Text; }
 
   // -1 first, -2 prior, -3 next, -4 last, -5 prior marked, -6 next marked,
   // -7 append; above 0 that engine record number; 0 and below -7 nothing.

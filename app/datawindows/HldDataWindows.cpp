@@ -1,5 +1,7 @@
 #include "app/datawindows/HldDataWindows.h"
 
+#include "app/datawindows/HldDataWnd.h"
+
 #include "app/datawindows/HldDataGrid.h"
 #include "app/forms/HldControls.h"
 #include "language/host/scripting/KdbEasyModule.h"
@@ -75,4 +77,8 @@ void RegisterControlClasses(TKdbEasyScripting& Scripting) {
 
 void UnregisterControlClasses(TKdbEasyScripting& Scripting) {
   for (const THldControlLanguageClass& Class : LanguageClasses()) Scripting.UnregisterClass(Class.Name);
+}
+
+void RegisterDataWindowClass(TKdbEasyScripting& Scripting) {
+  Scripting.RegisterClass("DataWnd", "", THldDataWindow::MemberDefinitions());
 }

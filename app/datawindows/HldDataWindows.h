@@ -23,6 +23,9 @@ void FinalizeDataWindows();
 void RegisterControlClasses(TKdbEasyScripting& Scripting);
 // Removes the same classes in the same order.
 void UnregisterControlClasses(TKdbEasyScripting& Scripting);
+// Registers "DataWnd" with the data window's members, for hosts without
+// the main window's object model.
+void RegisterDataWindowClass(TKdbEasyScripting& Scripting);
 
 // The language numbers a class's members by their place: its own list
 // first, then its parent's, and so on.  The controls answer the numbers of

@@ -101,11 +101,24 @@ void THldDataWindow::ControllerAction(const char* ActionName, TOperation Operati
   };
 }
 
+void THldDataWindow::OnTableAction(const char* ActionName, std::function<void()> Run) {
+  TAction* action = ActionByName(ActionName);
+  if (action == nullptr) return;
+  action->OnExecute = [this, Run = std::move(Run)](TObject*) {
+    if (FPrimaryTable == nullptr || InDesignState()) return;
+    Run();
+  };
+}
+
 void THldDataWindow::ConnectActions() {
   using C = THldDataController;
   ControllerAction("ActSearchFirst", [](C& c) { c.GotoRecord(-1); });
   ControllerAction("ActSearchPrevious", [](C& c) { c.GotoRecord(-2); });
-  ControllerAction("ActSearchNext", [](C& c) { c.GotoRecord(-3); });
+  ControllerAction("ActSearchNext", [this](C& c) {
+    c.GotoRecord(-3);
+    // Moving past the end while appending begins the next new record.
+    if (FAppendMode && FPrimaryTable->Eof()) SetAppendMode(true);
+  });
   ControllerAction("ActSearchLast", [](C& c) { c.GotoRecord(-4); });
   ControllerAction("ActSearchNextMarker", [](C& c) { c.GotoMark(-2); });
   ControllerAction("ActSearchPrevMarker", [](C& c) { c.GotoMark(-3); });
@@ -121,9 +134,12 @@ void THldDataWindow::ConnectActions() {
   ConnectEditActions();
   ConnectCommands();
   ConnectSearchActions();
+  ConnectLinkActions();
 }
 
 THldDataWindow::~THldDataWindow() {
+  // No program may reach a window that is gone.
+  UnregisterEasyObjects();
   // The controls stay until the component base frees them; they must not
   // see a freed table meanwhile.
   UnbindGrids();
@@ -355,10 +371,3 @@ void THldDataWindow::resizeEvent(QResizeEvent* Event) {
   FormResize();
 }
 
-// ---------------------------------------------------------------------------
-// Members left to later work
-
-void THldDataWindow::RegisterEasyObjects() {}
-void THldDataWindow::UnregisterEasyObjects() {}
-int32_t THldDataWindow::RegisterFormClass() { return 0; }
-void THldDataWindow::DataSetResolveLink(TObject*, int32_t, const std::u16string&, int32_t&, bool&) {}

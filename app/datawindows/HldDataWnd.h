@@ -19,11 +19,15 @@
 // HldDataWndEvents.cpp the events of the controls, the actions they run,
 // the entry checks, enable conditions, presets and formulas.
 // HldDataWndSearch.cpp searches, marks, the sort order and replacements.
+// HldDataWndLanguage.cpp the window as a language object: its class, its
+// form class and its member dispatcher.
+// HldDataWndLinks.cpp linked records and lookups through nested windows.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +58,8 @@ class THldMask;
 class THldMaskPage;
 class THldPageControl;
 class IHldMaskControl;
+class THldDBRelationEdit;
+class THldLookupTableEdit;
 namespace KdbDataSet {
 class EKestrelDBExpressionError;
 }  // namespace KdbDataSet
@@ -61,6 +67,8 @@ class THldByConditionDialog;
 class THldFulltextSearchDialog;
 class THldSearchReplaceDialog;
 class TKdbFullTextSearchBlock;
+struct TMemberDefinition;
+struct TUserStack;
 
 // A one-shot redirection of Tab and Enter set from the program: 1-based
 // tab-stop numbers and pages; 0 means not set.
@@ -343,16 +351,62 @@ public:
   // A grid gives its table the index of its Sorting.
   void ApplyGridSorting(TComponent* Control, bool& Continue);
 
-  // ====================================================================
-  // Members left to later work: each does nothing or answers what the
-  // window needs meanwhile (true, 0, none).
-  // --- the window's language class ---
+  // --- The window's language class (HldDataWndLanguage.cpp) ---
+  // 59: the window's 38 methods (1001 to 1038), then the controller's 21.
+  static int32_t GetMemberCount();
+  // Member Index (1 to 59); raises Exception outside.
+  static TMemberDefinition GetMemberDefinition(int32_t Index);
+  static std::span<const TMemberDefinition> MemberDefinitions();
+  // Registers the form's class under ClassName below "DataWnd", one member
+  // per validly named element from 1500 (the others are named in a box);
+  // the class id, 0 when it failed (shown).
+  int32_t RegisterFormClass();
+  // The window's language object and its controls' (not those in grids);
+  // registered once, while a scripting host is set.
   void RegisterEasyObjects();
   void UnregisterEasyObjects();
-  int32_t RegisterFormClass();
+  // The member dispatcher of the window's object: Operation 233 read, 235
+  // write; Member a place in the window's class or a member number.
+  void DataWindowMethodCall(uint16_t Operation, int32_t Member, int16_t& Status, TUserStack& Call, bool Execute);
+  // The control made for the element of form-class member Index (from 0);
+  // null when there is none.
+  TComponent* FormClassControl(int32_t Index);
+  // The program's Refresh: the window follows the table positions and marks
+  // the program gave its tables.
+  void RefreshFromProgram();
+  // The program's Find: 0 when found (the window moves), else the locate
+  // result.
+  int32_t FindByKey(const std::string& IndexName, const std::string& KeyText);
+
+  // --- Linked records and lookups (HldDataWndLinks.cpp) ---
   void DataSetResolveLink(TObject* Sender, int32_t FieldNo, const std::u16string& LinkInfo, int32_t& RecordId,
                           bool& Cancel);
-  // ====================================================================
+  // The program's Coupling: the lookup of a link or relation field.
+  void Coupling(const std::string& FieldName, const std::string& Comment, const std::string& FormName);
+  // Enters records linked to the current one in a nested window (Mode 8
+  // one, 9 several); without TableName the user chooses the table.  What
+  // the nested window hands back.
+  THldSelectionList AppendLinkedRecords(const std::string& TableName, int32_t Mode, const std::string& FormName,
+                                        const std::string& Caption, bool Flag);
+  void ViewLinkedRecords(const std::string& TableName, bool ViewFlag, const std::string& FormName,
+                         const std::string& Caption);
+  // The lookups of a lookup edit and a relation edit (only in edit or
+  // append mode), and what they run: the nested window chooses the record
+  // for a link field or a lookup text, or marks the records of a relation
+  // (Text in and out: key texts separated by "/").
+  void ControlLookup(THldLookupTableEdit& Edit);
+  void LookupLink(KdbDataSet::TKdbDataSet* DataSet, const std::string& FieldName, const std::string& KeyText,
+                  const std::string& Columns, const std::string& IndexName, const std::string& Filter,
+                  const std::string& TableName, const std::string& Comment, const std::string& FormName);
+  void ControlLookupRelation(THldDBRelationEdit& Edit);
+  void LookupRelation(std::string& Text, const std::string& IndexName, const std::string& Filter,
+                      const std::string& TableName, const std::string& Comment, const std::string& FormName);
+  // "K&opplung...": the lookup of the link or relation field that has the
+  // focus; otherwise the user is told where the cursor must stand.
+  void LookupActiveField();
+  // The lookup form and index of the lookup edit entered last.
+  const std::string& LookupFormName() const { return FLookupFormName; }
+  const std::string& LookupIndexName() const { return FLookupIndexName; }
 
   // --- Control events and actions ---
   // Connects (or with Connect false disconnects) the window's handlers of
@@ -492,6 +546,9 @@ private:
   // Runs the controller's Operation, then refreshes the status bar.
   template <typename TOperation>
   void ControllerAction(const char* ActionName, TOperation Operation);
+  // Connects the action of that name to Run, which runs only over a table
+  // and outside the design state.
+  void OnTableAction(const char* ActionName, std::function<void()> Run);
   void CreateElementControls(const THldMaskPage& Page, QWidget* Parent);
   void ReportMissingField(TComponent* Control, const std::string& ElementName);
   void SetClientSizeWithinHost(int32_t Width, int32_t Height);
@@ -550,6 +607,17 @@ private:
   // The language object expressions run with: the window's own with
   // FormContext, else none.
   int16_t EvaluationContext() const;
+  // Language class: the member number a place or number stands for, one
+  // window method, and EditRec's loop.
+  int32_t WindowMemberNumber(int32_t Member) const;
+  void WindowMember(int32_t Number, TUserStack& Call);
+  int32_t EditRecordModally(const std::string& Comment);
+  // Linked records: the commands, the form control that has the focus,
+  // and the user's choice of a linked table (false when there is none or
+  // the user cancelled).
+  void ConnectLinkActions();
+  TComponent* ActiveControlOf();
+  bool ChooseLinkedTable(bool Appending, std::string& TableName, std::string& LinkOfOther, std::string& LinkOfTable);
 
   // Form resource.
   QWidget* FToolBarPlace = nullptr;
@@ -635,4 +703,9 @@ private:
   THldByConditionDialog* FConditionDialog = nullptr;
   THldFulltextSearchDialog* FKeywordDialog = nullptr;
   THldSearchReplaceDialog* FReplaceDialog = nullptr;
+  // The number of the form class's own members, counted when the window's
+  // object is registered.
+  int32_t FFormClassSize = 0;
+  std::string FLookupFormName;
+  std::string FLookupIndexName;
 };

@@ -117,6 +117,25 @@ TEST_F(DataWindowEditTest, EnterInTheLastFieldPostsAndBeginsTheNextNewRecord) {
   EXPECT_EQ(FieldText("Name"), "");
 }
 
+TEST_F(DataWindowEditTest, NextRecordAtTheEndInAppendModeBeginsAnotherNewRecord) {
+  OpenFocused();
+  Run("ActEditAppendRecords");
+  Type("Nr", "6");
+  Key(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), "Neu GmbH");
+  Run("&Nächster Datensatz");
+  EXPECT_EQ(StoredColumn("Name").back(), "Neu GmbH");
+  EXPECT_TRUE(FWindow->AppendMode());
+  EXPECT_EQ(State(), TDataSetState::dsInsert);
+  EXPECT_EQ(FieldText("Name"), "");
+  // Away from the end it only moves.
+  Run("ActEditAppendRecords");
+  Run("&Anfang der Tabelle");
+  Run("&Nächster Datensatz");
+  EXPECT_EQ(State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Panels()[2], "Satznummer 2");
+}
+
 // The form's checks before a changed record is stored, for every way it is
 // posted: moving on, switching the mode off, closing.
 TEST_F(DataWindowEditTest, TheChecksRunBeforeEveryPostAlsoWhenTheRecordWasLeft) {

@@ -22,6 +22,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldKestrelExpressionErrorDlg.h"
 #include "app/forms/HldCheckBox.h"
 #include "app/forms/HldComboBox.h"
 #include "app/forms/HldDataRoutines.h"
@@ -34,6 +35,7 @@
 #include "app/forms/HldMaskControl.h"
 #include "app/forms/HldMemo.h"
 #include "app/forms/HldRadioGroup.h"
+#include "app/forms/HldRelationEdit.h"
 #include "app/forms/model/HldRecordStrings.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -183,6 +185,12 @@ void THldDataWindow::HookControlEvents(TComponent* Control, bool Connect) {
       };
     }
   }
+  if (auto* lookup = dynamic_cast<THldLookupTableEdit*>(Control))
+    lookup->OnLookup = Connect ? [this](THldLookupTableEdit& Edit) { ControlLookup(Edit); }
+                               : THldLookupTableEdit::TLookupEvent();
+  if (auto* relation = dynamic_cast<THldDBRelationEdit*>(Control))
+    relation->OnLookup = Connect ? [this](THldDBRelationEdit& Edit) { ControlLookupRelation(Edit); }
+                                 : THldDBRelationEdit::TLookupEvent();
   if (auto* grid = dynamic_cast<THldDataGrid*>(Control)) {
     THldDataGridColumns& columns = grid->DataGridColumns();
     for (int32_t i = 0; i < columns.Count(); ++i)
@@ -212,6 +220,10 @@ void THldDataWindow::ControlEnter(TComponent* Control) {
   if (edit != nullptr && dynamic_cast<THldMemo*>(Control) == nullptr && edit->LineEdit() != nullptr)
     edit->LineEdit()->selectAll();
   if (!FEditMode && !FAppendMode) return;
+  // Links resolved while this control has the focus use its lookup form.
+  auto* lookup = dynamic_cast<THldLookupTableEdit*>(Control);
+  FLookupFormName = lookup != nullptr ? lookup->LookupFormName() : std::string();
+  FLookupIndexName = lookup != nullptr ? lookup->LookupIndexName() : std::string();
   if (IHldMaskControl* control = MaskControlOf(Control))
     RunAction(control->GetOnEnterAction(), false, control->GetEasyObject());
 }
@@ -393,12 +405,17 @@ bool THldDataWindow::CheckActionText(const std::string& Text, const std::string&
 
 void THldDataWindow::ShowExpressionError(const EKestrelDBExpressionError& Error, const std::string& ElementName,
                                          const std::string& PropertyName) {
-  // What the expression error dialog shows, in a message box: the reason,
-  // the element, the expression and the text up to the error.
-  const std::u16string caption = u"Fehler im Audruck [" + Utf8ToWide(std::to_string(-Error.ErrorCode)) + u"]";
-  const std::u16string text = ReasonText(Error) + u".\r\nElement: " + Wide(ElementName + "." + PropertyName) +
-                              u"\r\nAusdruck: " + Error.Expression + u"\r\nHinter: " + Error.TextBeforeError;
-  MessageBox(text, caption, MB_OK | MB_ICONERROR);
+  THldKestrelExpressionErrorDialog& dialog = KestrelExpressionErrorDialog();
+  dialog.SetTitle(Utf8ToAnsi("Fehler im Audruck"));
+  dialog.SetErrorNumber(Error.ErrorCode);
+  dialog.ElementEdit->setText(AnsiToQString(ElementName + "." + PropertyName));
+  dialog.SetReason(WideToAnsi(ReasonText(Error) + u"."));
+  dialog.SetExpressionText(WideToAnsi(Error.Expression));
+  dialog.SetBehindText(WideToAnsi(Error.TextBeforeError));
+  // The caret stands where the expression stopped making sense.
+  if (Error.Expression.starts_with(Error.TextBeforeError))
+    dialog.ErrorLineEdit->setCursorPosition(static_cast<int>(Error.TextBeforeError.size()));
+  dialog.Execute();
 }
 
 // ---------------------------------------------------------------------------

@@ -147,13 +147,14 @@ TEST_F(DataWindowEventsTest, AConstraintRefusesWithItsOwnMessageOrTheStandardOne
   FBoxes.Clear();
   // A constraint that cannot be evaluated is shown and lets the entry pass.
   Control("Kunde").SetConstraint("$Auftrag.Kunde <> ");
-  FBoxes.Answer(IDOK);
   Key(Qt::Key_Tab);
-  ASSERT_EQ(FBoxes.Boxes().size(), 1u);
-  EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[0].Caption).rfind("Fehler im Audruck [", 0), 0u);
-  EXPECT_NE(WideToUtf8(FBoxes.Boxes()[0].Text).find("Element: " + Control("Kunde").GetHldName() +
-                                                     ".Gültigkeitsbedingung"),
-            std::string::npos);
+  EXPECT_EQ(FBoxes.Shown(), TStrings{});
+  ASSERT_EQ(FExpressionErrors.Shown().size(), 1u);
+  const TShownExpressionError& shown = FExpressionErrors.Shown()[0];
+  EXPECT_EQ(shown.Caption.rfind("Fehler im Audruck [", 0), 0u);
+  EXPECT_EQ(shown.Element, Control("Kunde").GetHldName() + ".Gültigkeitsbedingung");
+  EXPECT_NE(shown.Expression.find("<>"), std::string::npos) << shown.Expression;
+  EXPECT_EQ(shown.Reason.back(), '.');
   EXPECT_NE(QApplication::focusWidget(), EditorOf("Kunde"));
 }
 
@@ -376,12 +377,14 @@ TEST_F(DataWindowEventsTest, ConditionsAndActionTextsAreCheckedBeforeTheyAreTake
   EXPECT_TRUE(FWindow->CheckValidityCondition("$Auftrag.Betrag >= 0"));
   EXPECT_TRUE(FWindow->CheckActionText("$Auftrag.Nr + 1", "Feld", "Formel"));
   EXPECT_EQ(FBoxes.Shown(), TStrings{});
-  FBoxes.Answer(IDOK);
+  // One is refused by the compiler, the other shown as an expression
+  // error.
   FBoxes.Answer(IDOK);
   EXPECT_FALSE(FWindow->CheckValidityCondition("$Auftrag.Betrag >="));
   EXPECT_FALSE(FWindow->CheckActionText("$Auftrag.Nr +", "Feld", "Formel"));
-  ASSERT_EQ(FBoxes.Boxes().size(), 2u);
+  EXPECT_EQ(FBoxes.Boxes().size() + FExpressionErrors.Shown().size(), 2u);
   for (const auto& box : FBoxes.Boxes()) EXPECT_EQ(WideToUtf8(box.Caption).rfind("Fehler", 0), 0u);
+  for (const auto& shown : FExpressionErrors.Shown()) EXPECT_EQ(shown.Caption.rfind("Fehler im Audruck [", 0), 0u);
 }
 
 }  // namespace

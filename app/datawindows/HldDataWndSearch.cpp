@@ -27,6 +27,7 @@
 #include "app/datawindows/HldByConditionDlg.h"
 #include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldDataWndNames.h"
 #include "app/datawindows/HldFulltextSearchDlg.h"
 #include "app/datawindows/HldSearchReplaceDlg.h"
 #include "app/datawindows/HldTableTools.h"
@@ -72,17 +73,10 @@ constexpr size_t KeywordWordCharsOffset = 1114;
 constexpr int32_t KeywordTableNamesSize = 256;
 // Room for the code of a compiled condition.
 constexpr int32_t ReplaceConditionBufferSize = 1024;
-// From this table level on index names carry no extension.
-constexpr int32_t NamedIndexLevel = 4;
 // The engine's room for an index definition text.
 constexpr int16_t IndexDefinitionSize = 1024;
 
 void ShowInformation(const char* Text) { MessageBox(Utf8ToWide(Text), u"Information", MB_OK | MB_ICONINFORMATION); }
-
-// A table name without folder and extension, as a base name compares.
-std::string PlainTableName(const std::string& Name) {
-  return QStringToAnsi(QFileInfo(AnsiToQString(Name).replace('\\', '/')).completeBaseName());
-}
 
 }  // namespace
 
@@ -90,13 +84,7 @@ std::string PlainTableName(const std::string& Name) {
 // Commands
 
 void THldDataWindow::ConnectSearchActions() {
-  auto on = [this](const char* Name, std::function<void()> Run) {
-    if (TAction* action = ActionByName(Name))
-      action->OnExecute = [this, Run](TObject*) {
-        if (FPrimaryTable == nullptr || InDesignState()) return;
-        Run();
-      };
-  };
+  auto on = [this](const char* Name, std::function<void()> Run) { OnTableAction(Name, std::move(Run)); };
   on("ActSearchFindNext", [this] {
     if (!FLastSearchIndex.empty()) {
       FindNextInIndex(FLastSearchIndex);
@@ -124,11 +112,7 @@ void THldDataWindow::ConnectSearchActions() {
   on("ActSearchRecordId", [this] {
     std::string text;
     if (!AskText("Suchen nach Auto-Nummer", text)) return;
-    // The record-id index: named after the table below level 4, "sys_Inr"
-    // from level 4 on, where index names carry no extension.
-    const std::string index = FPrimaryTable->TableLevel() >= NamedIndexLevel
-                                  ? std::string("sys_Inr")
-                                  : PlainTableName(FPrimaryTable->TableName()) + ".inr";
+    const std::string index = RecordIdIndexName(*FPrimaryTable);
     uint8_t flag = 1;
     const TKdbResult found = KdbLocateKey(FPrimaryTable->Cursor(), index.c_str(), AnsiToWide(text).c_str(), &flag);
     if (found > 0)

@@ -294,6 +294,38 @@ void THldExpressionDialog::accept() {
   if (CheckFormula()) QDialog::accept();
 }
 
-THldExpressionDialog& ExpressionDialog() { return THldSharedDialog<THldExpressionDialog>::Get(); }
+namespace {
+std::vector<KdbDataSet::TKdbTable*>& ProgramTables() {
+  static std::vector<KdbDataSet::TKdbTable*> tables;
+  return tables;
+}
+}  // namespace
+
+THldExpressionDialog& ExpressionDialog() {
+  const bool made = THldSharedDialog<THldExpressionDialog>::Existing() != nullptr;
+  THldExpressionDialog& dialog = THldSharedDialog<THldExpressionDialog>::Get();
+  if (!made) dialog.Tables = ProgramTables();
+  return dialog;
+}
+
+void SetExpressionDialogTables(const std::vector<KdbDataSet::TKdbTable*>& Tables) {
+  ProgramTables() = Tables;
+  if (THldExpressionDialog* dialog = THldSharedDialog<THldExpressionDialog>::Existing()) {
+    dialog->Tables = Tables;
+    dialog->CurrentTable = 0;
+  }
+}
+
+bool RunFormulaAssistant(KdbDataSet::TKdbDataSet* Table, TKdbEasyModule* Module, std::string& Formula) {
+  THldExpressionDialog& dialog = ExpressionDialog();
+  dialog.SelectTable(dynamic_cast<KdbDataSet::TKdbTable*>(Table));
+  dialog.Module = Module;
+  dialog.Context = 0;
+  dialog.IsCondition = false;
+  dialog.SetFormula(Formula);
+  if (!dialog.Execute()) return false;
+  Formula = dialog.GetFormula();
+  return true;
+}
 
 void ResetExpressionDialog() { THldSharedDialog<THldExpressionDialog>::Reset(); }

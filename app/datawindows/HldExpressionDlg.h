@@ -20,6 +20,7 @@ class QPushButton;
 class TKdbEasyModule;
 
 namespace KdbDataSet {
+class TKdbDataSet;
 class TKdbTable;
 }  // namespace KdbDataSet
 
@@ -84,3 +85,11 @@ private:
 THldExpressionDialog& ExpressionDialog();
 // Frees it, so that the next use makes a new one (tests).
 void ResetExpressionDialog();
+// The main window hands the assistant the project's open tables (not
+// owned; empty when it closes them).  The assistant keeps them as its
+// table list, also when it is made later.
+void SetExpressionDialogTables(const std::vector<KdbDataSet::TKdbTable*>& Tables);
+// The assistant as the main window's other windows call it: over Table's
+// entry of the table list, checking with Module, Formula edited in place;
+// true on OK.
+bool RunFormulaAssistant(KdbDataSet::TKdbDataSet* Table, TKdbEasyModule* Module, std::string& Formula);

@@ -53,6 +53,7 @@ protected:
     FDialog->Tables = {FLinks, FCustomers, FTowns};
   }
   void TearDown() override {
+    SetExpressionDialogTables({});
     ResetExpressionDialog();
     ScriptingTest::TearDown();
   }
@@ -100,6 +101,25 @@ TEST_F(ExpressionDialogTest, ListsTheTablesButRelationTablesTheirFieldsAndTheBui
   });
   FDialog->SelectTable(nullptr);
   EXPECT_EQ(FDialog->CurrentTable, 0);
+}
+
+TEST_F(ExpressionDialogTest, TheMainWindowsTablesServeTheAssistantAlsoWhenItIsMadeLater) {
+  ResetExpressionDialog();
+  SetExpressionDialogTables({FCustomers, FTowns});
+  FDialog = &ExpressionDialog();
+  std::string formula = "$PLZ";
+  QTimer::singleShot(0, FDialog, [&] {
+    EXPECT_EQ(Items(*FDialog->ComboBoxTables), QStringList({"Kunde", "Stadt"}));
+    EXPECT_EQ(FDialog->ComboBoxTables->currentText(), "Stadt");
+    EXPECT_EQ(FDialog->EditFormula->text(), "$PLZ");
+    FDialog->EditFormula->setText(" $Ort ");
+    Ok();
+  });
+  EXPECT_TRUE(RunFormulaAssistant(FTowns, nullptr, formula));
+  EXPECT_EQ(formula, "$Ort");
+  // Closed tables leave the list at once.
+  SetExpressionDialogTables({});
+  EXPECT_TRUE(FDialog->Tables.empty());
 }
 
 TEST_F(ExpressionDialogTest, InsertsAtTheCaretAndSurroundsTheSelection) {

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/datawindows/HldSharedDialog.h"
 #include "platform/classlib/CodePages.h"
@@ -82,6 +83,24 @@ void THldKestrelExpressionErrorDialog::SetBehindText(const std::string& Text) {
 
 std::string THldKestrelExpressionErrorDialog::HelpTopic() const {
   return Format("ctxErr%.3d", {-static_cast<int64_t>(FErrorNumber)});
+}
+
+namespace {
+TExpressionErrorRunner& Runner() {
+  static TExpressionErrorRunner runner;
+  return runner;
+}
+}  // namespace
+
+TExpressionErrorRunner SetExpressionErrorRunner(TExpressionErrorRunner Runner) {
+  return std::exchange(::Runner(), std::move(Runner));
+}
+
+void THldKestrelExpressionErrorDialog::Execute() {
+  if (Runner())
+    Runner()(*this);
+  else
+    exec();
 }
 
 THldKestrelExpressionErrorDialog& KestrelExpressionErrorDialog() { return THldSharedDialog<THldKestrelExpressionErrorDialog>::Get(); }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -27,6 +28,9 @@ public:
   void SetBehindText(const std::string& Text);
   // "ctxErr" and the negated error number with at least three digits.
   std::string HelpTopic() const;
+  // Shows the dialog modally, through the installed runner when there is
+  // one.
+  void Execute();
 
   QPlainTextEdit* ReasonMemo;
   QLineEdit* ElementEdit;
@@ -46,3 +50,8 @@ private:
 THldKestrelExpressionErrorDialog& KestrelExpressionErrorDialog();
 // Frees it, so that the next use makes a new one (tests).
 void ResetKestrelExpressionErrorDialog();
+
+// Shows the dialog in place of its modal loop (tests read what it shows).
+// Returns the runner it replaces; an empty one restores the modal loop.
+using TExpressionErrorRunner = std::function<void(THldKestrelExpressionErrorDialog& Dialog)>;
+TExpressionErrorRunner SetExpressionErrorRunner(TExpressionErrorRunner Runner);

@@ -18,6 +18,8 @@ public:
     return *Slot();
   }
   static void Reset() { Slot().reset(); }
+  // The instance when one was made; null otherwise.
+  static TDialog* Existing() { return Slot().get(); }
 
 private:
   static std::unique_ptr<TDialog>& Slot() {

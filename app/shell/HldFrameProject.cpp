@@ -12,6 +12,7 @@
 #include "access/KdbEngineInterface.h"
 #include "access/KdbSessionCalls.h"
 #include "access/KdbTableComponent.h"
+#include "app/datawindows/HldExpressionDlg.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
@@ -193,6 +194,7 @@ void THldFrame::OpenFamilyTables() {
     }
   }
   for (const std::string& name : refused) AddMessage("Tabelle nicht ge\xF6" "ffnet:  " + name);
+  SetExpressionDialogTables(FFamilyTables);
 }
 
 void THldFrame::QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted) {
@@ -291,6 +293,7 @@ int32_t THldFrame::CheckReadOnlyTable(const std::string& FileName, bool& Remove,
 }
 
 void THldFrame::EmptyFamilyTables() {
+  SetExpressionDialogTables({});
   std::vector<KdbDataSet::TKdbTable*> tables;
   tables.swap(FFamilyTables);
   for (KdbDataSet::TKdbTable* table : tables) delete table;

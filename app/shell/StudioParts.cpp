@@ -2,6 +2,7 @@
 
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldExpressionDlg.h"
 #include "app/datawindows/HldTableTools.h"
 #include "app/dataui/HldFieldListDlg.h"
 #include "app/forms/HldControls.h"
@@ -28,6 +29,8 @@ void RegisterStudioParts() {
     for (int32_t i = 0; i < dialog.SelectedCount(); ++i) Fields.push_back(dialog.GetSelected(i));
     return true;
   };
+  registry.Dialogs.FormulaAssistant = RunFormulaAssistant;
+  registry.DataWindowMembers = [] { return THldDataWindow::MemberDefinitions(); };
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });
 }

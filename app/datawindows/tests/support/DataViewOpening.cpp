@@ -6,6 +6,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldNestedWindows.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/project/HldProjectElement.h"
@@ -79,6 +80,13 @@ TDataViewProject::TDataViewProject(const std::string& ProjectFile, const std::st
   FScripting->SetDatabaseName(DatabaseName);
   FScripting->SetSearchPaths(ProjectFolderPart(FProject.FileName));
   FScripting->Open();
+  // A remote server's session takes no host classes.
+  try {
+    RegisterControlClasses(*FScripting);
+    RegisterDataWindowClass(*FScripting);
+    FHostClasses = true;
+  } catch (const Exception&) {
+  }
 }
 
 TDataViewProject::~TDataViewProject() {
@@ -127,6 +135,7 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
     window->Hooks().OnModalBegin = [](IHldDataWindow& Window) { EnableOtherMdiChildren(Window, false); };
     window->Hooks().OnModalEnd = [](IHldDataWindow& Window) { EnableOtherMdiChildren(Window, true); };
   }
+  InstallNestedWindows(window->Hooks());
   window->Hooks().OnOpenTable = [this](IHldDataWindow&, const std::string& Name) {
     THldProjectFamily* other = FProject.FindFamily(Name);
     return other != nullptr ? NewTable(*other) : nullptr;
@@ -136,6 +145,7 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
   try {
     window->SetTable(NewTable(*family));
     window->LoadForm(FormFile.empty() ? form->FileName() : FormFile);
+    if (FHostClasses && FFormClasses.insert(window->ClassName()).second) window->RegisterFormClass();
     window->OpenTables();
   } catch (...) {
     HandleException();

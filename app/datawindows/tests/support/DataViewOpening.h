@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "access/KdbDatabase.h"
@@ -61,4 +62,7 @@ private:
   THldProject FProject;
   std::unique_ptr<KdbDataSet::TKdbDatabase> FDatabase;
   std::unique_ptr<TKdbEasyScripting> FScripting;
+  // The form classes registered so far.
+  std::set<std::string> FFormClasses;
+  bool FHostClasses = false;
 };

@@ -5,6 +5,7 @@
 
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWndStatusBar.h"
+#include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldDataRoutines.h"
@@ -88,6 +89,8 @@ void DataWindowTest::UseScripting() {
   FScripting->SetDatabaseName("Db");
   FScripting->SetSearchPaths(Folder());
   FScripting->Open();
+  RegisterControlClasses(*FScripting);
+  RegisterDataWindowClass(*FScripting);
 }
 
 std::vector<std::string> WindowPanels(THldDataWindow& Window) {

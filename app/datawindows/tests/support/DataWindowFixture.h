@@ -9,6 +9,7 @@
 
 #include "access/tests/support/DataSetFixture.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/tests/support/ScriptedExpressionErrors.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
@@ -53,6 +54,7 @@ protected:
   void UseScripting();
 
   TScriptedMessageBoxes FBoxes;
+  TScriptedExpressionErrors FExpressionErrors;
   std::unique_ptr<THldDataWindow> FWindow;
   KdbDataSet::TKdbDatabase* FDatabase = nullptr;
   std::unique_ptr<TKdbEasyScripting> FScripting;

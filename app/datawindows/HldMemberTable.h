@@ -1,0 +1,30 @@
+// Language member tables written as rows of UTF-8 texts, turned into the
+// member records the scripting host registers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "language/values/MemberDefinitions.h"
+
+// One method of a table: no property flag.  Empty texts for none.
+struct THldMemberRow {
+  const char* Name;
+  const char* Alias;
+  const char* Params;
+  uint16_t Required;
+  const char* Result;
+  const char* Description;
+};
+
+// The records of Rows numbered from FirstNumber, texts in Windows-1252.
+std::vector<TMemberDefinition> BuildMemberTable(std::span<const THldMemberRow> Rows, uint16_t FirstNumber);
+
+// Copies Ansi into a zero-ended record field of Size bytes, cut to fit.
+void SetMemberField(char* Field, size_t Size, std::string_view Ansi);
+template <size_t N>
+void SetMemberField(char (&Field)[N], std::string_view Ansi) {
+  SetMemberField(Field, N, Ansi);
+}
