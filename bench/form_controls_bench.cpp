@@ -51,6 +51,7 @@
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "bench/support/BenchRatioReporter.h"
+#include "bench/support/BenchScratchDatabase.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -353,13 +354,8 @@ std::string Folder;
 // Kunde (five customers, shown by name) and Auftrag with a time stamp, a
 // flag, a status, the link to a customer and an empty relation to them.
 void MakeOrderTables() {
-  char pattern[] = "/tmp/kdb_fcbench_XXXXXX";
-  Folder = mkdtemp(pattern);
-  const auto handle = int16_t(KdbOpenSession(Folder.c_str()));
+  const int16_t handle = KdbBench::OpenScratchDatabase("/tmp/kdb_fcbench_XXXXXX", Folder);
   TKdbLocalSession* session = KdbLocalSessionOf(handle);
-  if (session == nullptr || session->CreateDatabase(0, Folder, u"", 0, false) < 0) std::abort();
-  session->SetLocation(Folder);
-  if (session->OpenDatabase() < 0) std::abort();
   auto fill = [&](const char* Table, const TKdbFieldSpecList& Fields, int32_t Count,
                   const std::function<std::string(int32_t, int32_t)>& Text) {
     if (session->CreateTable(Table, "", nullptr, true, nullptr, nullptr, nullptr, Fields, 0, 5, u"", 0) < 0) std::abort();

@@ -23,6 +23,7 @@
 #include "app/forms/HldControls.h"
 #include "app/forms/HldMemo.h"
 #include "bench/support/BenchRatioReporter.h"
+#include "bench/support/BenchScratchDatabase.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -77,13 +78,8 @@ std::string Folder;
 
 // The table Kunde: record 1 without a note, record 2 with the RTF memo.
 void MakeNoteTable() {
-  char pattern[] = "/tmp/kdb_memobench_XXXXXX";
-  Folder = mkdtemp(pattern);
-  const auto handle = int16_t(KdbOpenSession(Folder.c_str()));
+  const int16_t handle = KdbBench::OpenScratchDatabase("/tmp/kdb_memobench_XXXXXX", Folder);
   TKdbLocalSession* session = KdbLocalSessionOf(handle);
-  if (session == nullptr || session->CreateDatabase(0, Folder, u"", 0, false) < 0) std::abort();
-  session->SetLocation(Folder);
-  if (session->OpenDatabase() < 0) std::abort();
   const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Id", ctRecordId, 1), MakeFieldSpec(0, "Notiz", ctMemo, 0)};
   if (session->CreateTable("Kunde", "", nullptr, true, nullptr, nullptr, nullptr, fields, 0, 5, u"", 0) < 0)
     std::abort();

@@ -23,6 +23,7 @@
 #include "app/forms/HldControls.h"
 #include "app/forms/HldImage.h"
 #include "bench/support/BenchRatioReporter.h"
+#include "bench/support/BenchScratchDatabase.h"
 #include "engine/KdbLocalSession.h"
 #include "examples/SamplePictures.h"
 #include "foundation/EasyTypes.h"
@@ -66,13 +67,8 @@ std::string Folder;
 // The table Bilder, made here and filled by FillPictureTable: Records records, each with the JPEG in Jpeg and the GIF
 // in Gif, their kinds in the blob headers.
 void MakePictureTable() {
-  char pattern[] = "/tmp/kdb_picturebench_XXXXXX";
-  Folder = mkdtemp(pattern);
-  const auto handle = int16_t(KdbOpenSession(Folder.c_str()));
+  const int16_t handle = KdbBench::OpenScratchDatabase("/tmp/kdb_picturebench_XXXXXX", Folder);
   TKdbLocalSession* session = KdbLocalSessionOf(handle);
-  if (session == nullptr || session->CreateDatabase(0, Folder, u"", 0, false) < 0) std::abort();
-  session->SetLocation(Folder);
-  if (session->OpenDatabase() < 0) std::abort();
   const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Id", ctRecordId, 1), MakeFieldSpec(0, "Jpeg", ctBlob, 0),
                                     MakeFieldSpec(0, "Gif", ctBlob, 0)};
   if (session->CreateTable("Bilder", "", nullptr, true, nullptr, nullptr, nullptr, fields, 0, 5, u"", 0) < 0)

@@ -56,7 +56,7 @@ declare -A allowed=(
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
   [app/reports]="app/reports/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/ foundation/"
   [app/shell]="app/ access/ language/host/ language/values/ language/modules/KdbLanguageModules.h foundation/ platform/"
-  [examples]="app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"
+  [examples]="examples/ app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"
 )
 # Tests drive a room inside the real core: besides what their folder's code
 # may include, a language room's tests may include any language room and

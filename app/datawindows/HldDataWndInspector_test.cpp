@@ -140,13 +140,12 @@ TEST_F(DataWindowInspectorTest,
   // Without the hook the proposed name goes through the check, which
   // knows no such procedure: told once, nothing stored.
   FWindow->Hooks().OnNewMacro = nullptr;
-  FBoxes.Answer(1);
   Choose("EasyAfterExit", "<Neues Makro>");
-  ASSERT_EQ(FBoxes.Boxes().size(), 1u);
-  EXPECT_NE(FBoxes.Shown()[0].find("Formular.NachVerlassen"), std::string::npos)
-      << FBoxes.Shown()[0];
-  EXPECT_NE(FBoxes.Shown()[0].find("FormAfterExit"), std::string::npos)
-      << FBoxes.Shown()[0];
+  ASSERT_EQ(FExpressionErrors.Shown().size(), 1u);
+  const TShownExpressionError& shown = FExpressionErrors.Shown()[0];
+  EXPECT_EQ(shown.Element, "Formular.NachVerlassen");
+  EXPECT_NE(shown.Expression.find("FormAfterExit"), std::string::npos) << shown.Expression;
+  EXPECT_TRUE(FBoxes.Boxes().empty()) << ::testing::PrintToString(FBoxes.Shown());
   EXPECT_EQ(FWindow->FormModel().OnAfterLeave, "");
 }
 
@@ -154,15 +153,11 @@ TEST_F(DataWindowInspectorTest,
        AnActionThatDoesNotCompileIsRefusedWithTheErrorAndTheOldOneStays) {
   Type("EasyOnOpen", "Name");
   ASSERT_EQ(FWindow->FormModel().OnOpen, "Name");
-  FBoxes.Answer(1);
   Type("EasyOnOpen", "Name +");
-  ASSERT_EQ(FBoxes.Boxes().size(), 1u)
-      << ::testing::PrintToString(FBoxes.Shown());
-  EXPECT_NE(FBoxes.Shown()[0].find("Formular.BeimÖffnen"), std::string::npos)
-      << FBoxes.Shown()[0];
+  ASSERT_EQ(FExpressionErrors.Shown().size(), 1u);
+  EXPECT_EQ(FExpressionErrors.Shown()[0].Element, "Formular.BeimÖffnen");
   EXPECT_EQ(FWindow->FormModel().OnOpen, "Name");
   EXPECT_EQ(Value("EasyOnOpen"), "Name");
-  FBoxes.Clear();
   FBoxes.Answer(1);
   Type("ValidityCondition", "Nr >");
   EXPECT_EQ(FBoxes.Boxes().size(), 1u);

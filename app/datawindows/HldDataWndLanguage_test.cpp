@@ -127,7 +127,10 @@ protected:
   std::string LastError() {
     TUserStack stack;
     Call(0, stack);
-    return WideToUtf8(stack.Text(0));
+    const std::string text = WideToUtf8(stack.Text(0));
+    auto* buffer = static_cast<char16_t*>(stack.Pointer(0));
+    FreeWideBuffer(buffer);
+    return text;
   }
 };
 

@@ -15,6 +15,7 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/tests/support/KernelCopy.h"
+#include "app/shell/StudioParts.h"
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
@@ -24,6 +25,15 @@ namespace {
 
 class HldRuntimeFrameTest : public ProjectFixture {
 protected:
+  // A program refers to the classes of the language by the order they were
+  // registered in: the one compiled here must see the classes the kernel
+  // registers, the studio's parts (form classes among them).
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterStudioParts();
+  }
+
   // Makes Modules elements of the first family and the sample's program
   // from them in design mode (the question whether to compile answered
   // No), and closes the project again.
