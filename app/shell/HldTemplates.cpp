@@ -1,0 +1,5 @@
+#include "app/shell/HldTemplates.h"
+
+// ---- Form modules ----
+
+// ---- New elements ----
