@@ -132,15 +132,27 @@ public:
   // condition evaluator answers it in the execution pass: 1 true, 0
   // false; -1, with nothing changed, where the code must be read.
   int32_t RunDecodedCondition(TDecodedCondition& Condition);
+  // What the host watches between the rounds of a loop: while Session
+  // needs no stop check and both bytes are 0 (the host's stop flag and
+  // debugger state), every round may run and Proceed is not asked.
+  // Rounds counts the rounds begun.
+  struct TRoundWatch {
+    const TKdbLocalSession* Session = nullptr;
+    const uint8_t* Stop = nullptr;
+    const uint8_t* Debug = nullptr;
+    int32_t Rounds = 0;
+  };
   // Runs rounds of a loop whose every step is decoded (TDecodedRoundStep),
-  // Proceed asked before each round with Context: as the host's handlers
-  // would run them one by one, into Condition, Result, Module and Line.
+  // Proceed asked before each round with Context where Watch says so: as
+  // the host's handlers would run them one by one, into Condition, Result,
+  // Module and Line.
   // Returns the step where the host goes on: -1 for the round's start
   // (Proceed refused), Steps.size() behind the loop (its exit taken), else
   // the step to hand to its handler, nothing of it done; -2, before any
   // round, where none may run from decoded forms now (a checking pass).
   int32_t RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, bool& Condition, TKdbVariant& Result,
-                           int16_t& Module, int16_t& Line, bool (*Proceed)(void*), void* Context);
+                           int16_t& Module, int16_t& Line, TRoundWatch& Watch, bool (*Proceed)(void*),
+                           void* Context);
   // Mode 3 from position 1: the evaluator's error code (0, -1 or positive).
   int32_t EvaluateCode(uint16_t& Level, const TKdbCode& Code, TKdbVariant& Result);
   // Runs a statement (execution pass) into a scratch value: 0, or the

@@ -2,6 +2,7 @@
 // factor (one operand with its opcode), program variables, array elements
 // and NLoop.  Scratch operands are locals of the descent, so an evaluation
 // allocates only for texts.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1856,6 +1857,9 @@ void TKdbCoreSolver::PrepareRoundStep(TDecodedRoundStep& Step) {
 
 namespace {
 
+// CompareInt64s in place, for the rounds.
+[[gnu::always_inline]] inline int16_t CompareIntegers(int64_t A, int64_t B) { return A < B ? 1 : (B < A ? 3 : 2); }
+
 // The comparison's answer as RunDecodedCondition gives it; -1 for an
 // operator it does not know.
 int32_t Holds(uint8_t Operator, int16_t Answer) {
@@ -1906,22 +1910,134 @@ template <class T>
 [[gnu::always_inline]] inline int32_t RunTypedCondition(const TDecodedRoundStep& Step) {
   if constexpr (std::is_same_v<T, int64_t>)
     if (Step.Single != nullptr && Step.Single->VType == KdbVtInteger)
-      return Holds(Step.Operator, CompareInt64s(Step.Single->VInteger, Step.RightFrom->IntValue));
+      return Holds(Step.Operator, CompareIntegers(Step.Single->VInteger, Step.RightFrom->IntValue));
   T left;
   T right;
   if (!RunTypedSteps(Step.Compared->Left.Binding, Step.From, Step.To, left) ||
       !RunTypedSteps(Step.Compared->Right.Binding, Step.RightFrom, Step.RightTo, right))
     return -1;
   if constexpr (std::is_same_v<T, int64_t>)
-    return Holds(Step.Operator, CompareInt64s(left, right));
+    return Holds(Step.Operator, CompareIntegers(left, right));
   else
     return Holds(Step.Operator, CompareDoubles(left, right));
+}
+
+// A step of the rounds RunQuickRounds runs (see RunDecodedRounds).
+struct TQuickRoundStep {
+  TDecodedRoundStep::TKind Kind;
+  uint8_t Code;  // a statement's operator: ApplyFused's place
+  uint8_t Holding;  // a condition's answers (1 <, 2 =, 3 >) that hold, by bit
+  // A condition whose exit follows: 1 leave when false, 2 when true.
+  uint8_t Exit;
+  int16_t Module, Line;
+  int32_t JumpTo;
+  const TKdbVariant* From;
+  TKdbVariant* Target;
+  int64_t Literal;
+};
+constexpr int32_t MaxQuickRoundSteps = 16;
+
+// What the quick rounds carry from one to the next and hand back.
+struct TQuickRounds {
+  bool Holds;
+  bool LastPending;
+  int64_t Last;
+  int32_t Rounds;
+  int16_t& Module;
+  int16_t& Line;
+  bool Compared;  // some condition ran
+  bool Asked = false;  // the host was just asked: the round runs
+};
+
+// Rounds of quick steps: the step where one of them cannot run, Count
+// behind the loop, -3 before a round where the host must be asked.
+[[gnu::noinline]] int32_t RunQuickRounds(const TQuickRoundStep* Quick, int32_t Count, const TKdbLocalSession* Session,
+                                         const uint8_t* Stop, const uint8_t* Debug, TQuickRounds& State) {
+  bool holds = State.Holds;
+  bool pending = State.LastPending;
+  int64_t last = State.Last;
+  int32_t rounds = State.Rounds;
+  bool compared = false;
+  bool asked = State.Asked;
+  int32_t at = 0;
+  for (;;) {
+    // A round the host was asked for is counted already.
+    if (!asked) {
+      if (rounds < std::numeric_limits<int32_t>::max()) ++rounds;
+      if (Session == nullptr || Session->StopCheckNeeded() || (*Stop | *Debug) != 0) {
+        at = -3;
+        break;
+      }
+    }
+    asked = false;
+    for (at = 0; at < Count; ++at) {
+      const TQuickRoundStep& q = Quick[at];
+      switch (q.Kind) {
+        case TDecodedRoundStep::Statement: {
+          if (q.From->VType != KdbVtInteger || (q.Target != nullptr && q.Target->VType != KdbVtInteger)) goto out;
+          int64_t number = q.From->VInteger;
+          if (!(q.Code == 0 ? ApplyFused<0>(number, q.Literal)
+                : q.Code == 1 ? ApplyFused<1>(number, q.Literal)
+                              : ApplyFused<2>(number, q.Literal)))
+            goto out;
+          if (q.Target != nullptr) q.Target->VInteger = number;
+          last = number;
+          pending = true;
+          break;
+        }
+        case TDecodedRoundStep::Condition:
+          if (q.From->VType != KdbVtInteger) goto out;
+          holds = ((q.Holding >> CompareIntegers(q.From->VInteger, q.Literal)) & 1) != 0;
+          compared = true;
+          // The exit after it taken here.
+          if (q.Exit != 0) {
+            if (holds == (q.Exit == 2)) {
+              at = Count;
+              goto out;
+            }
+            ++at;
+          }
+          break;
+        case TDecodedRoundStep::ExitIfFalse:
+          if (!holds) {
+            at = Count;
+            goto out;
+          }
+          break;
+        case TDecodedRoundStep::ExitIfTrue:
+          if (holds) {
+            at = Count;
+            goto out;
+          }
+          break;
+        case TDecodedRoundStep::JumpIfFalse:
+          if (!holds) at = q.JumpTo - 1;
+          break;
+        case TDecodedRoundStep::Jump:
+          at = q.JumpTo - 1;
+          break;
+        case TDecodedRoundStep::LineMarker:
+          State.Module = q.Module;
+          State.Line = q.Line;
+          break;
+      }
+    }
+  }
+out:
+  State.Holds = holds;
+  State.LastPending = pending;
+  State.Last = last;
+  State.Rounds = rounds;
+  State.Compared = compared;
+  State.Asked = false;
+  return at;
 }
 
 }  // namespace
 
 int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, bool& Condition, TKdbVariant& Result,
-                                         int16_t& Module, int16_t& Line, bool (*Proceed)(void*), void* Context) {
+                                         int16_t& Module, int16_t& Line, TRoundWatch& Watch, bool (*Proceed)(void*),
+                                         void* Context) {
   // The stack does not move while the rounds run: probed once, as each
   // statement's reader would probe it.
   if (!RunFlag || !DecodedLoops || ValidationFlag || KdbStackIsLow()) return -2;
@@ -1936,20 +2052,101 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
   TDecodedNumber last{};
   bool lastPending = false;  // last not yet in Result
   bool holds = Condition;
-  int32_t at = 0;
-  const auto leave = [&](int32_t Step) {
-    if (lastPending) SetResultNumber(Result, last);
-    Condition = holds;
-    return Step;
-  };
+  // Where the host goes on; the round's state is handed back at "done"
+  // (no lambda: it would keep the round's variables out of registers).
+  int32_t exit = 0;
+  int32_t rounds = Watch.Rounds;
+  TDecodedRoundStep* const steps = Steps.data();
   const int32_t count = int32_t(Steps.size());
+  const TKdbLocalSession* session = Watch.Session;
+  const uint8_t* const stop = Watch.Stop;
+  const uint8_t* const debug = Watch.Debug;
+  // Only the steps of a round run, and in place they move no variable and
+  // change no flag: what they call (a step run the general way) and the
+  // host's Proceed might, so both are looked at again after them.
+  bool calledOut = true;
+  // The step the general rounds begin their first round with: 0, or where
+  // the quick rounds below left one to them.
+  int32_t resume = 0;
+  bool resumed = false;
+  // Rounds whose statements and conditions each take one Integer variable
+  // and a literal (a counter's step and bound, a count) run from a table
+  // of their own while the variables hold Integers and no step overflows;
+  // the step that cannot is the general rounds' first.
+  std::array<TQuickRoundStep, MaxQuickRoundSteps> quick;
+  bool quickly = count <= MaxQuickRoundSteps;
+  for (int32_t i = 0; quickly && i < count; ++i) {
+    const TDecodedRoundStep& step = steps[i];
+    TQuickRoundStep& q = quick[size_t(i)];
+    q = {step.Kind, 0, 0, 0, step.Module, step.Line, step.JumpTo, step.Single, step.Target, 0};
+    if (step.Kind == TDecodedRoundStep::Statement)
+      quickly = step.Typed == TDecodedStepsKind::Integers && step.Single != nullptr;
+    else if (step.Kind == TDecodedRoundStep::Condition)
+      quickly = step.Typed == TDecodedStepsKind::Integers && step.Single != nullptr &&
+                Holds(step.Operator, 2) >= 0;
+    if (!quickly || step.Single == nullptr) continue;
+    if (step.Kind == TDecodedRoundStep::Statement) {
+      q.Code = uint8_t(step.From->Code - TFusedStep::VarOpConst);
+      q.Literal = step.From->IntValue;
+    } else {
+      q.Literal = step.RightFrom->IntValue;
+      for (int16_t answer = 1; answer <= 3; ++answer)
+        if (Holds(step.Operator, answer) == 1) q.Holding |= uint8_t(1 << answer);
+      if (i + 1 < count && steps[i + 1].Kind == TDecodedRoundStep::ExitIfFalse) q.Exit = 1;
+      if (i + 1 < count && steps[i + 1].Kind == TDecodedRoundStep::ExitIfTrue) q.Exit = 2;
+    }
+  }
+  if (quickly) {
+    TQuickRounds state{holds, lastPending, last.Integer, rounds, Module, Line, false};
+    for (;;) {
+      const int32_t at = RunQuickRounds(quick.data(), count, session, stop, debug, state);
+      holds = state.Holds;
+      rounds = state.Rounds;
+      if (state.Compared) FConditionLevel = 0;
+      if (state.LastPending) {
+        last = {false, state.Last, 0};
+        lastPending = true;
+      }
+      if (at == -3) {
+        // A stop, a break or the debugger asked for.
+        if (!Proceed(Context)) {
+          exit = -1;
+          goto done;
+        }
+        if (FVariables.LayoutVersion() != layout || !RunFlag || !DecodedLoops || ValidationFlag) goto done;
+        state.Asked = true;
+        continue;
+      }
+      if (at == count) {
+        exit = count;
+        goto done;
+      }
+      resume = at;
+      resumed = true;
+      break;
+    }
+  }
+general:
   for (;;) {
-    if (!Proceed(Context)) return leave(-1);
-    // Only the steps of a round run, and they move no variable; a host's
-    // hook might.
-    if (FVariables.LayoutVersion() != layout || !RunFlag || !DecodedLoops || ValidationFlag) return leave(0);
-    for (at = 0; at < count; ++at) {
-      TDecodedRoundStep& step = Steps[size_t(at)];
+    if (!resumed) {
+      if (rounds < std::numeric_limits<int32_t>::max()) ++rounds;
+      if (session == nullptr || session->StopCheckNeeded() || (*stop | *debug) != 0) {
+        if (!Proceed(Context)) {
+          exit = -1;
+          goto done;
+        }
+        calledOut = true;
+      }
+      if (calledOut) {
+        if (FVariables.LayoutVersion() != layout || !RunFlag || !DecodedLoops || ValidationFlag) goto done;
+        calledOut = false;
+      }
+    }
+    const int32_t from = resume;
+    resume = 0;
+    resumed = false;
+    for (int32_t at = from; at < count; ++at) {
+      TDecodedRoundStep& step = steps[at];
       switch (step.Kind) {
         case TDecodedRoundStep::Statement:
           if (step.Typed == TDecodedStepsKind::Integers ? RunTypedStatement<int64_t>(step, last)
@@ -1961,7 +2158,11 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
           // Its numbers of another type now: the general run for the
           // rest of the rounds, which tries the same steps first.
           step.Typed = TDecodedStepsKind::Mixed;
-          if (!RunStatementForm(*step.Decoded, Result)) return leave(at);
+          calledOut = true;
+          if (!RunStatementForm(*step.Decoded, Result)) {
+            exit = at;
+            goto done;
+          }
           lastPending = false;
           break;
         case TDecodedRoundStep::Condition: {
@@ -1973,17 +2174,27 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
             FConditionLevel = 0;
           } else {
             step.Typed = TDecodedStepsKind::Mixed;
+            calledOut = true;
             answer = RunConditionForm(*step.Compared);
-            if (answer < 0) return leave(at);
+            if (answer < 0) {
+              exit = at;
+              goto done;
+            }
           }
           holds = answer == 1;
           break;
         }
         case TDecodedRoundStep::ExitIfFalse:
-          if (!holds) return leave(count);
+          if (!holds) {
+            exit = count;
+            goto done;
+          }
           break;
         case TDecodedRoundStep::ExitIfTrue:
-          if (holds) return leave(count);
+          if (holds) {
+            exit = count;
+            goto done;
+          }
           break;
         case TDecodedRoundStep::JumpIfFalse:
           if (!holds) at = step.JumpTo - 1;
@@ -1998,6 +2209,11 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
       }
     }
   }
+done:
+  Watch.Rounds = rounds;
+  if (lastPending) SetResultNumber(Result, last);
+  Condition = holds;
+  return exit;
 }
 
 // ---------------------------------------------------------------------------

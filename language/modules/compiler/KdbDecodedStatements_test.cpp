@@ -369,6 +369,37 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
   }
 }
 
+// Rounds of one-variable Integer steps (a counter, a count, a bound that
+// is a literal) that leave their quick run in the middle of a round: an
+// overflow in the step after the test, a variable of the round that no
+// longer holds an Integer, an exit by a condition that is true, a jump
+// inside the round.  Each gives the reader's results and errors.
+TEST_F(DecodedStatementsTest, QuickRoundsLeaveWhereTheReaderWould) {
+  const std::vector<std::vector<std::string>> programs = {
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]", "n := 1",
+       "for i := 1 to 100", "n := n * 3", "j := i - 1", "next", "a := 1"},
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]",
+       "n := 9223372036854775000", "while n > 5", "n := n + 100", "end", "a := 2"},
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]", "repeat",
+       "r := r + 1", "n := n - 2", "until r >= 1000", "a := 3"},
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]",
+       "for i := 1 to 50", "if i > 20", "n := n + 1", "else", "j := j + 2", "end", "next"},
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]",
+       "for i := 1 to 50", "if i >= 40", "exit", "end", "n := n + 5", "next", "b := i"},
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]",
+       "for i := 1 to 60", "n := n - 9223372036854775000", "next"},
+  };
+  for (const bool debug : {false, true}) {
+    for (const std::vector<std::string>& source : programs) {
+      SCOPED_TRACE(source[5] + (debug ? " with line markers" : ""));
+      const std::string decoded = RunProgram(source, true, debug);
+      const std::string read = RunProgram(source, false, debug);
+      EXPECT_EQ(decoded, read);
+    }
+  }
+  FCompiler->DecodedStatements = true;
+}
+
 // A round with an if (and else) inside, or a repeat loop's round, runs
 // from its decoded forms: the host is asked once a round, not before
 // every opcode, and the results are the reader's.

@@ -219,18 +219,16 @@ struct TKdbInterpreter {
     return !Steps.empty();
   }
 
-  // What RunDecodedRounds asks before each round.
+  // What RunDecodedRounds asks before a round where its watch says so.
   struct TRoundGuard {
     TKdbCompiler* C = nullptr;
     TKdbLocalSession* Session = nullptr;
-    int32_t Asked = 0;
   };
   // What the interpreter asks before every opcode (cancel, stop, the
   // debugger, a break), asked once a round: false, with a break taken,
   // where the round must not run.
   static bool RoundMayRun(void* Context) {
     TRoundGuard& guard = *static_cast<TRoundGuard*>(Context);
-    ++guard.Asked;
     TKdbCompiler& C = *guard.C;
     TKdbLocalSession* session = guard.Session;
     if (!session->StopCheckNeeded() && (C.FStopFlag | C.FDebugState) == 0) return true;
@@ -257,9 +255,10 @@ struct TKdbInterpreter {
       decoded.RefuseRounds(A.Pos, loop);
       return;
     }
-    TRoundGuard guard{&C, C.Session(), 0};
+    TRoundGuard guard{&C, C.Session()};
+    TKdbCoreSolver::TRoundWatch watch{guard.Session, &C.FStopFlag, &C.FDebugState};
     const int32_t at = A.Solver->RunDecodedRounds(steps, A.Condition, A.Value, C.FCurrentModule, C.FCurrentLine,
-                                                  &RoundMayRun, &guard);
+                                                  watch, &RoundMayRun, &guard);
     if (at == -2) return;
     if (at == -1) {
       A.Pos = start;
@@ -269,7 +268,7 @@ struct TKdbInterpreter {
       // A loop that leaves a step to its handler before its first round
       // is through is not tried again (a call of a procedure the forms
       // cannot run, a number of another type).
-      if (guard.Asked <= 1) decoded.RefuseRounds(A.Pos, loop);
+      if (watch.Rounds <= 1) decoded.RefuseRounds(A.Pos, loop);
       A.Pos = steps[size_t(at)].Pos;
     }
     A.Skip = 0;
