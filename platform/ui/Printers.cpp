@@ -250,6 +250,16 @@ void TPrinter::SetFullPage(bool Value) {
   Apply();
 }
 
+void TPrinter::SetResolution(int32_t PixelsPerInch) {
+  CheckIdle();
+  if (PixelsPerInch > 0) F->Printer.setResolution(PixelsPerInch);
+}
+
+void TPrinter::SetPdfBorder(double Millimetres) {
+  FPdfBorder = std::max(0.0, Millimetres);
+  Apply();
+}
+
 // Hands the settings to Qt's printer; during a document they hold from
 // the next page on.
 void TPrinter::Apply() {
@@ -267,7 +277,11 @@ void TPrinter::Apply() {
   layout.setPageSize(PageSizeOfPaper(FPaperCode, FPaperWidth, FPaperHeight));
   layout.setOrientation(FOrientation == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
                                                                          : QPageLayout::Portrait);
-  if (IsPdf()) layout.setMargins(QMarginsF(0, 0, 0, 0));
+  if (IsPdf()) {
+    layout.setUnits(QPageLayout::Millimeter);
+    layout.setMinimumMargins(QMarginsF(FPdfBorder, FPdfBorder, FPdfBorder, FPdfBorder));
+    layout.setMargins(QMarginsF(FPdfBorder, FPdfBorder, FPdfBorder, FPdfBorder));
+  }
   qt.setPageLayout(layout);
 }
 
