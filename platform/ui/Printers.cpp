@@ -252,7 +252,9 @@ void TPrinter::SetFullPage(bool Value) {
 
 void TPrinter::SetResolution(int32_t PixelsPerInch) {
   CheckIdle();
-  if (PixelsPerInch > 0) F->Printer.setResolution(PixelsPerInch);
+  if (PixelsPerInch <= 0) return;
+  FPdfResolution = PixelsPerInch;
+  F->Printer.setResolution(PixelsPerInch);
 }
 
 void TPrinter::SetPdfBorder(double Millimetres) {
@@ -267,6 +269,9 @@ void TPrinter::Apply() {
   if (!Printing()) {
     if (IsPdf()) {
       qt.setOutputFormat(QPrinter::PdfFormat);
+      // A printer's resolution: the preview of job print-outs shows a
+      // third of its pixels at zoom 100.
+      qt.setResolution(FPdfResolution);
     } else {
       qt.setOutputFormat(QPrinter::NativeFormat);
       qt.setPrinterName(QString::fromStdString(DeviceName()));

@@ -121,8 +121,8 @@ public:
   // printable area.
   bool FullPage() const { return FFullPage; }
   void SetFullPage(bool Value);
-  // Device pixels per inch of the next document (the PDF printer's; a
-  // device may round it to one it has).
+  // Device pixels per inch of the next document (the PDF printer's, 300
+  // unless set; a device may round it to one it has).
   void SetResolution(int32_t PixelsPerInch);
   // The PDF printer's unprintable border on every side, in millimetres
   // (0, none, unless set).
@@ -179,6 +179,7 @@ private:
   TPrinterOrientation FOrientation = TPrinterOrientation::poPortrait;
   bool FFullPage = false;
   double FPdfBorder = 0;
+  int32_t FPdfResolution = 300;
   bool FAborted = false;
   int32_t FPageNumber = 0;
   std::string FTarget;  // the PDF file being made, and its temporary name
