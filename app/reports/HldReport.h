@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +106,9 @@ public:
   // a preview window of their own.
   void ShowPreparedReport();
   void SetPreview(TRpPreview* Preview) { FPreview = Preview; }
+  // Told when the prepared pages went into the preview set with
+  // SetPreview, so its window can show the run's messages.
+  std::function<void()> OnShowPrepared;
   // Writes the prepared pages to FileName: Format 1 DOS text, 3 HTML,
   // any other Windows text.
   void ExportPreparedReport(const std::string& FileName, int32_t Format);

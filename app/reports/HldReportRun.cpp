@@ -408,6 +408,7 @@ bool TcvReport::PrintPreparedReport(const std::string& PageNumbers, int32_t Copi
 void TcvReport::ShowPreparedReport() {
   if (FPreview) {
     FPreview->SetReport(&FPages);
+    if (OnShowPrepared) OnShowPrepared();
     return;
   }
   auto* form = new TRpPreviewForm();

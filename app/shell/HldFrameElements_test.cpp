@@ -2,6 +2,9 @@
 // hooks, kinds that have no window yet.
 #include <gtest/gtest.h>
 
+#include "access/KdbDatabase.h"
+#include "platform/report/Renderer.h"
+
 #include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
@@ -38,6 +41,20 @@ TEST_F(StudioPartsTest, FormsGetTheirDataWindowAndReportsTheirPictureView) {
   EXPECT_NE(THldShellRegistry::Instance().ElementWindowMaker(wkForm, false), nullptr);
   EXPECT_EQ(RpFindAddIn("THldPictureView"), TcvReport::PictureAddInIndex());
   RpResetAddIns();
+  // Job output: both previews, the print target dialog, the renderers and
+  // the table password prompt.
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  for (int32_t kind : {wkJob, wkReport}) {
+    const THldElementWindowMaker* maker = registry.ElementWindowMaker(kind, false);
+    ASSERT_NE(maker, nullptr) << kind;
+    std::unique_ptr<THldStandardForm> window((*maker)(nullptr));
+    EXPECT_EQ(window->WindowKind, kind);
+  }
+  EXPECT_TRUE(registry.Dialogs.PrintTarget);
+  EXPECT_TRUE(registry.PrinterRenderer && registry.PrinterRenderer("Job"));
+  EXPECT_TRUE(registry.FileRenderer && registry.FileRenderer("job.txt", 1));
+  EXPECT_TRUE(KdbDataSet::DefaultPasswordEvent());
+  KdbDataSet::SetDefaultPasswordEvent(nullptr);
 }
 
 TEST(HldElementCaption, ByKindAndDesign) {

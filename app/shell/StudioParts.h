@@ -4,3 +4,8 @@
 #pragma once
 
 void RegisterStudioParts();
+
+class THldShellRegistry;
+// The job output part of it: the job and report preview windows, the print
+// target dialog, the job renderers and the table password prompt.
+void RegisterJobOutput(THldShellRegistry& Registry);

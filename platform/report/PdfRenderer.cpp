@@ -27,8 +27,9 @@ QString ToQString(const std::u16string& Text) {
   return QString(reinterpret_cast<const QChar*>(Text.data()), static_cast<qsizetype>(Text.size()));
 }
 
-// The reader Qt knows a picture kind by; null for kinds without one.
-const char* ImageFormatOf(int32_t Kind) {
+}  // namespace
+
+const char* cvPictureFormat(int32_t Kind) {
   switch (Kind) {
     case cvPictureBitmap: return "BMP";
     case cvPictureGif: return "GIF";
@@ -36,8 +37,6 @@ const char* ImageFormatOf(int32_t Kind) {
     default: return nullptr;
   }
 }
-
-}  // namespace
 
 struct TcvPdfRenderer::TState {
   int32_t Resolution = 300;
@@ -176,7 +175,7 @@ void TcvPdfRenderer::TextOut(const std::u16string& Text) {
 }
 
 bool TcvPdfRenderer::DrawGraphic(const uint8_t* Bytes, size_t Count, int32_t Kind, int32_t Width, int32_t Height) {
-  const char* format = ImageFormatOf(Kind);
+  const char* format = cvPictureFormat(Kind);
   if (!format || !Bytes || Count == 0 || Count > size_t(INT32_MAX) || Width <= 0 || Height <= 0) return false;
   QImage image;
   if (!image.loadFromData(Bytes, static_cast<int>(Count), format)) return false;

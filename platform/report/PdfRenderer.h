@@ -14,6 +14,10 @@
 
 #include "platform/report/Renderer.h"
 
+// The name of the image reader for a picture kind of DrawGraphic ("BMP",
+// "GIF", "JPEG"); null for kinds without one.
+const char* cvPictureFormat(int32_t Kind);
+
 class TcvPdfRenderer : public TcvRenderer {
 public:
   // The document goes to FileName (a name in the system's file-name bytes)

@@ -188,3 +188,10 @@ void TRpReport::ClearError() {
   ErrorFlag = false;
   ErrorText.clear();
 }
+
+namespace {
+TRpReport* TheCurrentReport = nullptr;
+}
+
+TRpReport* RpCurrentReport() { return TheCurrentReport; }
+void RpSetCurrentReport(TRpReport* Report) { TheCurrentReport = Report; }

@@ -370,3 +370,8 @@ private:
   std::vector<std::unique_ptr<TRpDBDataSet>> FDataSets;
   TRpDBDataSet* FDataSet = nullptr;
 };
+
+// The report that the report platform's windows work on now (a preview
+// window makes its report the current one); null when there is none.
+TRpReport* RpCurrentReport();
+void RpSetCurrentReport(TRpReport* Report);

@@ -1,5 +1,6 @@
 #include "platform/ui/FileDialogs.h"
 
+#include <algorithm>
 #include <QByteArray>
 #include <QClipboard>
 #include <QFile>
@@ -121,11 +122,13 @@ private:
     // The overwrite question is ours (ExecuteSaveDialog), after the
     // default extension is known.
     const QFileDialog::Options options = QFileDialog::DontConfirmOverwrite;
+    const QString filters = QtFilter(Request.Filter);
+    QString selected = filters.split(QStringLiteral(";;")).value(std::max(Request.FilterIndex, 1) - 1);
     const QString chosen =
-        Saving ? QFileDialog::getSaveFileName(nullptr, WideToQString(Request.Title), StartPath(Request),
-                                              QtFilter(Request.Filter), nullptr, options)
-               : QFileDialog::getOpenFileName(nullptr, WideToQString(Request.Title), StartPath(Request),
-                                              QtFilter(Request.Filter));
+        Saving ? QFileDialog::getSaveFileName(nullptr, WideToQString(Request.Title), StartPath(Request), filters,
+                                              &selected, options)
+               : QFileDialog::getOpenFileName(nullptr, WideToQString(Request.Title), StartPath(Request), filters,
+                                              &selected);
     if (chosen.isEmpty()) return false;
     FileName = QStringToFileName(chosen);
     return true;

@@ -29,6 +29,10 @@ struct TFileDialogRequest {
   std::string DefaultExt;
   // Saving: ask before a file of the chosen name is replaced.
   bool OverwritePrompt = true;
+  // The filter pair shown first, from 1.
+  int32_t FilterIndex = 1;
+  // Only a name in an existing folder may be chosen.
+  bool PathMustExist = false;
 };
 
 class IFileDialogService {

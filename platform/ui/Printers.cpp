@@ -250,6 +250,18 @@ void TPrinter::SetFullPage(bool Value) {
   Apply();
 }
 
+void TPrinter::SetResolution(int32_t PixelsPerInch) {
+  CheckIdle();
+  if (PixelsPerInch <= 0) return;
+  FPdfResolution = PixelsPerInch;
+  F->Printer.setResolution(PixelsPerInch);
+}
+
+void TPrinter::SetPdfBorder(double Millimetres) {
+  FPdfBorder = std::max(0.0, Millimetres);
+  Apply();
+}
+
 // Hands the settings to Qt's printer; during a document they hold from
 // the next page on.
 void TPrinter::Apply() {
@@ -257,6 +269,9 @@ void TPrinter::Apply() {
   if (!Printing()) {
     if (IsPdf()) {
       qt.setOutputFormat(QPrinter::PdfFormat);
+      // A printer's resolution: the preview of job print-outs shows a
+      // third of its pixels at zoom 100.
+      qt.setResolution(FPdfResolution);
     } else {
       qt.setOutputFormat(QPrinter::NativeFormat);
       qt.setPrinterName(QString::fromStdString(DeviceName()));
@@ -267,7 +282,11 @@ void TPrinter::Apply() {
   layout.setPageSize(PageSizeOfPaper(FPaperCode, FPaperWidth, FPaperHeight));
   layout.setOrientation(FOrientation == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
                                                                          : QPageLayout::Portrait);
-  if (IsPdf()) layout.setMargins(QMarginsF(0, 0, 0, 0));
+  if (IsPdf()) {
+    layout.setUnits(QPageLayout::Millimeter);
+    layout.setMinimumMargins(QMarginsF(FPdfBorder, FPdfBorder, FPdfBorder, FPdfBorder));
+    layout.setMargins(QMarginsF(FPdfBorder, FPdfBorder, FPdfBorder, FPdfBorder));
+  }
   qt.setPageLayout(layout);
 }
 

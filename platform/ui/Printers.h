@@ -121,6 +121,12 @@ public:
   // printable area.
   bool FullPage() const { return FFullPage; }
   void SetFullPage(bool Value);
+  // Device pixels per inch of the next document (the PDF printer's, 300
+  // unless set; a device may round it to one it has).
+  void SetResolution(int32_t PixelsPerInch);
+  // The PDF printer's unprintable border on every side, in millimetres
+  // (0, none, unless set).
+  void SetPdfBorder(double Millimetres);
   std::u16string Title;
   int32_t Copies = 1;
   bool Collate = true;
@@ -172,6 +178,8 @@ private:
   int32_t FPaperHeight = 2970;
   TPrinterOrientation FOrientation = TPrinterOrientation::poPortrait;
   bool FFullPage = false;
+  double FPdfBorder = 0;
+  int32_t FPdfResolution = 300;
   bool FAborted = false;
   int32_t FPageNumber = 0;
   std::string FTarget;  // the PDF file being made, and its temporary name

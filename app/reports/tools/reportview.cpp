@@ -2,10 +2,14 @@
 // in the preview window.  Built with the tests for a look at reports; not
 // installed.
 //
-//   reportview PROJECT.kdb REPORT.ber [--zoom PERCENT]
+//   reportview PROJECT.kdb REPORT.ber [--zoom PERCENT] [--window [--two]]
+//   reportview --job PAGES
 //
 // The report's primary table is the family the report belongs to in the
-// project; the run's messages show under the pages.
+// project; the run's messages show under the pages.  --window shows the
+// report in the studio's report preview window (--two: two pages side by
+// side); --job shows a job of PAGES pages of numbered lines in the job
+// preview window.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,8 +27,12 @@
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
+#include "app/reports/HldJobPreviewFrm.h"
 #include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
+#include "app/reports/HldReportPreviewFrm.h"
+#include "platform/report/ui/PrinterRenderer.h"
+#include "platform/ui/Actions.h"
 #include "language/host/KdbLanguageHost.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -40,7 +48,47 @@ std::string BaseName(const std::string& Path) {
   return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
 }
 
-int Run(const std::string& ProjectFile, const std::string& ReportFile, double Zoom) {
+struct TLook {
+  bool Window = false;
+  bool TwoPages = false;
+};
+
+// A job's print-out: a title with a rule under it and numbered lines.
+int RunJob(int32_t Pages) {
+  THldJobPreviewForm form(nullptr);
+  form.ElementName = "Beispieljob";
+  form.SetCaption("Beispieljob");
+  TcvPrinterRenderer& renderer = *form.GetRenderer();
+  renderer.BeginDoc();
+  for (int32_t page = 1; page <= Pages; ++page) {
+    renderer.BeginPage();
+    const TcvExtent sheet = renderer.GetMappedPageSize(page);
+    const int32_t left = sheet.X / 10;
+    renderer.SetFontSize(14);
+    renderer.SetFontStyle(cvFontBold);
+    renderer.MoveTo(left, sheet.Y / 15);
+    renderer.TextOut(u"Kundenliste, Seite " + AnsiToWide(std::to_string(page)));
+    renderer.SetFontSize(10);
+    renderer.SetFontStyle(0);
+    const int32_t line = renderer.GetAverageCharSize().Y;
+    int32_t y = sheet.Y / 15 + 3 * line;
+    renderer.MoveTo(left, y - line / 2);
+    renderer.LineTo(sheet.X - left, y - line / 2);
+    for (int32_t n = 1; n <= 40; ++n, y += line) {
+      renderer.MoveTo(left, y);
+      renderer.TextOut(AnsiToWide(std::to_string((page - 1) * 40 + n) + ".  Kunde Nummer " +
+                                  std::to_string((page - 1) * 40 + n)));
+    }
+    renderer.EndPage();
+  }
+  renderer.EndDoc();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  form.resize(std::min(screen.width(), 900), std::max(screen.height() - 60, 400));
+  form.Show();
+  return QApplication::exec();
+}
+
+int Run(const std::string& ProjectFile, const std::string& ReportFile, double Zoom, TLook Look) {
   THldProject project;
   project.FileName = ProjectFile;
   project.LoadFromFile();
@@ -80,10 +128,18 @@ int Run(const std::string& ProjectFile, const std::string& ReportFile, double Zo
     tables.push_back(std::move(table));
   }
 
-  TRpReport report;
+  TRpReport own;
+  std::unique_ptr<THldReportPreviewForm> window;
+  if (Look.Window) {
+    window = std::make_unique<THldReportPreviewForm>(nullptr);
+    window->ElementName = BaseName(ReportFile);
+    window->SetCaption(window->ElementName);
+  }
+  TRpReport& report = window ? window->EngineReport() : own;
   report.Title = BaseName(ReportFile);
-  TcvReport file;
-  file.SetReport(&report);
+  TcvReport own_file;
+  TcvReport& file = window ? window->Report() : own_file;
+  if (!window) file.SetReport(&report);
   file.SetTables(list);
   file.LoadFromFile(ReportFile);
   TKdbEasyModule module;
@@ -102,6 +158,15 @@ int Run(const std::string& ProjectFile, const std::string& ReportFile, double Zo
   }
   file.PrepareReport();
   for (const std::string& message : file.RunMessages()) std::fprintf(stderr, "%s\n", AnsiToUtf8(message).c_str());
+  if (window) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(std::min(screen.width(), 1000), std::max(screen.height() - 60, 400));
+    file.ShowPreparedReport();
+    window->Show();
+    window->SetZoom(Zoom);
+    if (Look.TwoPages) window->ActionByName("ActionViewTwoPages")->Execute();
+    return QApplication::exec();
+  }
 
   TRpPreviewForm form;
   form.SetReport(&file.PreparedPages(), report.Title);
@@ -120,23 +185,33 @@ int Run(const std::string& ProjectFile, const std::string& ReportFile, double Zo
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   double zoom = 100;
+  TLook look;
+  int32_t jobPages = 0;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--zoom") == 0 && i + 1 < argc) {
       zoom = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--window") == 0) {
+      look.Window = true;
+    } else if (std::strcmp(argv[i], "--two") == 0) {
+      look.TwoPages = true;
+    } else if (std::strcmp(argv[i], "--job") == 0 && i + 1 < argc) {
+      jobPages = std::atoi(argv[++i]);
     } else {
       names.push_back(argv[i]);
     }
   }
+  if (jobPages > 0) return RunJob(jobPages);
   if (names.size() != 2 || zoom <= 0) {
-    std::fprintf(stderr, "usage: reportview PROJECT.kdb REPORT.ber [--zoom PERCENT]\n");
+    std::fprintf(stderr, "usage: reportview PROJECT.kdb REPORT.ber [--zoom PERCENT] [--window [--two]]\n"
+                         "       reportview --job PAGES\n");
     return 2;
   }
   RegisterKdbAccess();
   RegisterKdbLanguageHost();
   RegisterReportClasses();
   try {
-    return Run(SysExpandFileName(names[0]), SysExpandFileName(names[1]), zoom);
+    return Run(SysExpandFileName(names[0]), SysExpandFileName(names[1]), zoom, look);
   } catch (const Exception& E) {
     std::fprintf(stderr, "reportview: %s\n", E.what());
     return 1;

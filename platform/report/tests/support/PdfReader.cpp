@@ -46,6 +46,13 @@ int PdfPageCount(const std::string& FileName) {
   return std::regex_search(info, match, pages) ? std::stoi(match[1]) : -1;
 }
 
+std::string PdfTitle(const std::string& FileName) {
+  const std::string info = RunTool("pdfinfo " + Quoted(FileName));
+  std::smatch match;
+  static const std::regex title(R"(Title:\s+([^\n]*))");
+  return std::regex_search(info, match, title) ? match[1].str() : std::string();
+}
+
 bool PdfPageSize(const std::string& FileName, int Page, double& Width, double& Height) {
   const std::string info = RunTool("pdfinfo -f " + std::to_string(Page) + " -l " + std::to_string(Page) + " " +
                                    Quoted(FileName));

@@ -16,6 +16,8 @@ struct TPdfWord {
 
 // The page count pdfinfo reports; -1 when it cannot read the file.
 int PdfPageCount(const std::string& FileName);
+// The document title pdfinfo reports (UTF-8); empty without one.
+std::string PdfTitle(const std::string& FileName);
 // The size of page Page in points as pdfinfo reports it; false when it
 // cannot read the file.
 bool PdfPageSize(const std::string& FileName, int Page, double& Width, double& Height);
