@@ -117,6 +117,7 @@ void TKdbResultSet::PrepareColumns() {
     offset += def.Size();
   }
   FRecordSize = offset;
+  FRawCopies.assign(size_t(GetColumnCount()), TRawCopy{});
 }
 
 TKdbResult TKdbResultSet::SetOrder(const std::u16string& Text) {

@@ -319,4 +319,20 @@ private:
   TKdbGroupFold FGroupFold;
   // The group of each row of a folded fill, in row order.
   std::vector<int32_t> FRowGroups;
+  // How FillRecord copies a source column whose stored form is the
+  // result's: the bytes from one offset to the other.  Made at the
+  // column's first copy and made again whenever the source's relation or
+  // column definition is no longer the one it was made from.
+  struct TRawCopy {
+    const TKdbRelation* Relation = nullptr;
+    const TKdbColumnDef* Source = nullptr;
+    int32_t From = 0, FromSize = 0, To = 0, ToSize = 0;
+    int16_t Type = 0;
+    bool AsBytes = false;
+  };
+  std::vector<TRawCopy> FRawCopies;
+  // Column's value from the source record as FRawCopies says; false when
+  // its bytes cannot be copied as they stand.
+  bool CopyRawColumn(int32_t Column, const TKdbColumnDef& Def, TKdbRelation& Relation, const TKdbColumnDef& SourceDef,
+                     TKdbConstBytes Record, TKdbBytes Buffer);
 };

@@ -18,6 +18,7 @@
 #include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbResultSet.h"
 #include "sql/KdbSqlCalculation.h"
+#include "storage/KdbColumnCopy.h"
 #include "storage/KdbKeyLayout.h"
 #include "storage/KdbKeys.h"
 #include "storage/RelationList.h"
@@ -181,8 +182,9 @@ TKdbResult TKdbResultSet::FillRecord(TKdbBytes Buffer) {
     if (origin.Kind() == KdbOriginSourceColumn) {
       const TSourceRecord& source = sources.Of(def.SourceTable());
       if (!source.Relation) continue;
-      CopyColumnValue(source.Record(), source.Relation->GetColumnDef(def.SourceColumn()), column, Buffer,
-                      source.Relation->GetTableLevel());
+      const TKdbColumnDef& sourceDef = source.Relation->GetColumnDef(def.SourceColumn());
+      if (!CopyRawColumn(column, def, *source.Relation, sourceDef, source.Record(), Buffer))
+        ::CopyColumnValue(source.Record(), sourceDef, source.Relation->GetTableLevel(), Buffer, def, GetTableLevel());
       continue;
     }
     sources.Forget();
@@ -197,6 +199,29 @@ TKdbResult TKdbResultSet::FillRecord(TKdbBytes Buffer) {
     SetAsVariant(Buffer, column, value);
   }
   return result;
+}
+
+bool TKdbResultSet::CopyRawColumn(int32_t Column, const TKdbColumnDef& Def, TKdbRelation& Relation,
+                                  const TKdbColumnDef& SourceDef, TKdbConstBytes Record, TKdbBytes Buffer) {
+  if (Column < 1 || size_t(Column) > FRawCopies.size()) return false;
+  TRawCopy& copy = FRawCopies[size_t(Column - 1)];
+  if (copy.Relation != &Relation || copy.Source != &SourceDef || copy.From != SourceDef.Offset() ||
+      copy.FromSize != SourceDef.Size() || copy.Type != SourceDef.Type() || copy.To != Def.Offset() ||
+      copy.ToSize != Def.Size()) {
+    copy = TRawCopy{&Relation,        &SourceDef, SourceDef.Offset(), SourceDef.Size(), Def.Offset(),
+                    Def.Size(),       SourceDef.Type(),
+                    ColumnCopiesAsBytes(SourceDef, Relation.GetTableLevel(), Def, GetTableLevel())};
+  }
+  // A field outside its record takes the general way, which refuses it.
+  if (!copy.AsBytes || copy.From < 0 || copy.To < 0 || size_t(copy.From) + size_t(copy.FromSize) > Record.size() ||
+      size_t(copy.To) + size_t(copy.ToSize) > Buffer.size())
+    return false;
+  const bool fromNull = SourceDef.HasNullByte(), toNull = Def.HasNullByte();
+  const size_t data = size_t(copy.FromSize - (fromNull ? 1 : 0));
+  std::copy_n(Record.data() + copy.From, data, Buffer.data() + copy.To);
+  // The target's null byte: 1 for a value, also from a source without one.
+  if (toNull) Buffer[size_t(copy.To + copy.ToSize - 1)] = !fromNull || Record[size_t(copy.From + copy.FromSize - 1)] != 0;
+  return true;
 }
 
 TKdbResult TKdbResultSet::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {

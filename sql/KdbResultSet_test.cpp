@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -173,6 +174,61 @@ TEST_F(ResultSetTest, FillingSortingAndTop) {
     ASSERT_EQ(result->Execute(), 0);
     EXPECT_EQ(Rows(*result), c.Expected);
   }
+}
+
+// Every source column reads as its table's accessor reads it, from tables
+// of two levels, a column shown twice, nulls and every type of value, also
+// when the result is filled again.
+TEST_F(ResultSetTest, SourceColumnsReadAsTheirTablesReadThem) {
+  MakeWerte();
+  const int32_t werte = FSession->FindRelationNo("Werte");
+  const int32_t alt = AddTable("Alt", 3, {{"Ort", ctString, 20, 0, ""}, {"Betrag", ctFloat, 0, 0, ""}, {"Nr", ctLongInt, 0, 0, ""}});
+  ASSERT_GT(alt, 0);
+  TKdbAccessor& a = *FSession->GetAccessor(alt);
+  for (const auto& [ort, betrag, nr] : {std::tuple{u"K\u00f6ln", 2.5, 7}, {u"\u00c4rzen", -1.25, 9}}) {
+    ASSERT_EQ(a.NewRecord(), 0);
+    TKdbVariant v;
+    KdbVarSetString(v, ort, false);
+    ASSERT_EQ(a.SetFieldAsVariant(1, v), 0);
+    KdbVarSetReal(v, false, betrag);
+    ASSERT_EQ(a.SetFieldAsVariant(2, v), 0);
+    KdbVarSetInt(v, false, nr);
+    ASSERT_EQ(a.SetFieldAsVariant(3, v), 0);
+    ASSERT_EQ(a.Post(), 0) << Message();
+  }
+  // What the tables' own accessors read, record by record.
+  auto own = [&](int32_t Handle, int32_t RecNo, int32_t ColumnNo) {
+    TKdbAccessor& accessor = *FSession->GetAccessor(Handle);
+    EXPECT_EQ(accessor.GotoRecord(RecNo), 0);
+    TKdbVariant v;
+    accessor.GetFieldAsVariant(ColumnNo, v);
+    return FormatValue(v);
+  };
+  std::vector<TResultColumn> columns;
+  std::vector<std::pair<int32_t, int32_t>> sources;
+  for (int32_t c = 1; c <= 3; ++c) {
+    columns.push_back({"Alt." + FSession->GetRelation(alt)->GetColumnName(c)});
+    sources.emplace_back(alt, c);
+  }
+  for (int32_t c = 1; c <= FSession->GetRelation(werte)->GetColumnCount(); ++c) {
+    columns.push_back({"Werte." + FSession->GetRelation(werte)->GetColumnName(c)});
+    sources.emplace_back(werte, c);
+  }
+  // A column read again from the other end keeps its own place.
+  columns.push_back({"Alt.Ort", u"", "Ort2"});
+  sources.emplace_back(alt, 1);
+  auto result = Make({alt, werte}, columns);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(result->Execute(), 0) << Message();
+    ASSERT_EQ(result->GetRowCount(), 2);
+    for (int32_t row = 1; row <= 2; ++row) {
+      std::string expected;
+      for (size_t i = 0; i < sources.size(); ++i)
+        expected += (i > 0 ? "|" : "") + own(sources[i].first, sources[i].first == alt ? row : 1, sources[i].second);
+      EXPECT_EQ(Row(*result, row), expected) << "pass " << pass << ", row " << row;
+    }
+  }
+  EXPECT_EQ(Row(*result, 2).rfind("S \u00c4rzen|", 0), 0u) << Row(*result, 2);
 }
 
 TEST_F(ResultSetTest, AnInnerTableWithoutRecordReadsAsNullAlsoWhenSorted) {

@@ -9,6 +9,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Precondition.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbColumnCopy.h"
 
 namespace {
 
@@ -773,14 +774,19 @@ void FieldPutNullByte(TKdbBytes Buffer, const TKdbFieldPlace& Field, bool IsNull
   PutNullByte(Buffer, Field, IsNull);
 }
 
+bool ColumnCopiesAsBytes(const TKdbColumnDef& SourceDef, int16_t SourceLevel, const TKdbColumnDef& TargetDef,
+                         int16_t TargetLevel) {
+  const bool sameForm = (SourceLevel < 2) == (TargetLevel < 2) ||
+                        (SourceDef.Type() != ctChar && SourceDef.Type() != ctString && SourceDef.Type() != ctFloat);
+  return SourceDef.Type() == TargetDef.Type() &&
+         DataSize(FieldPlaceOf(SourceDef, SourceLevel)) == DataSize(FieldPlaceOf(TargetDef, TargetLevel)) && sameForm;
+}
+
 TKdbResult CopyColumnValue(TKdbConstBytes SourceBuffer, const TKdbColumnDef& SourceDef, int16_t SourceLevel,
                            TKdbBytes TargetBuffer, const TKdbColumnDef& TargetDef, int16_t TargetLevel) {
   const TKdbFieldPlace source = FieldPlaceOf(SourceDef, SourceLevel);
   const TKdbFieldPlace target = FieldPlaceOf(TargetDef, TargetLevel);
-  // Texts and reals change their stored form at level 2.
-  const bool sameForm = (SourceLevel < 2) == (TargetLevel < 2) ||
-                        (SourceDef.Type() != ctChar && SourceDef.Type() != ctString && SourceDef.Type() != ctFloat);
-  if (SourceDef.Type() == TargetDef.Type() && DataSize(source) == DataSize(target) && sameForm) {
+  if (ColumnCopiesAsBytes(SourceDef, SourceLevel, TargetDef, TargetLevel)) {
     CheckField(SourceBuffer.size(), source, 0);
     CheckField(TargetBuffer.size(), target, 0);
     std::copy_n(SourceBuffer.data() + source.Offset, DataSize(source), TargetBuffer.data() + target.Offset);
