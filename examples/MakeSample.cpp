@@ -9,7 +9,8 @@
 // they are missing; a relative DIR is taken from the current directory.  The
 // report Auftragsliste.ber, an element of Auftrag, lists the orders.  The
 // module Kunden.mod, an element of Kunde, opens the Kunde form when the
-// project opens and holds the procedure Umziehen; the program Kunden.prg
+// project opens and holds the procedures Umziehen and Zaehlen; the job
+// Kundenliste.job, another element of Kunde, lists the customers.  The program Kunden.prg
 // is compiled from it as the design environment compiles a project.  The
 // picture Bilder/Logo.pcx beside the project serves forms as a linked logo.
 
@@ -312,6 +313,20 @@ TRpBand& AddBand(TRpPage& Page, int32_t Type, const std::string& Name, int32_t T
   return band;
 }
 
+// Adds an element of that kind, name and file to the family of the project.
+template <typename TElement>
+void AddElement(THldProject& Project, const std::string& FamilyName, const std::string& Name,
+                const std::string& FileName) {
+  for (int32_t i = 0; i < Project.GetFamilyCount(); ++i) {
+    THldProjectFamily& family = *Project.GetFamily(i);
+    if (family.Name() != FamilyName) continue;
+    auto element = std::make_unique<TElement>(&family);
+    element->SetName(Name);
+    element->SetFileName(FileName);
+    family.AddElement(std::move(element));
+  }
+}
+
 // The report Auftragsliste.ber in Dir, an element of the family Auftrag:
 // a page header with the title and the column heads, a row per order with
 // its amount right-aligned to two decimals, a summary, and a page footer
@@ -353,19 +368,13 @@ void AddOrderReport(const std::string& Dir, THldProject& Project) {
   file.SetReport(&report);
   file.SaveToFile(Dir + "/Auftragsliste.ber");
   file.SetReport(nullptr);
-  for (int32_t i = 0; i < Project.GetFamilyCount(); ++i) {
-    THldProjectFamily& family = *Project.GetFamily(i);
-    if (family.Name() != "Auftrag") continue;
-    auto element = std::make_unique<THldProjectReport>(&family);
-    element->SetName("Auftragsliste");
-    element->SetFileName(Dir + "/Auftragsliste.ber");
-    family.AddElement(std::move(element));
-  }
+  AddElement<THldProjectReport>(Project, "Auftrag", "Auftragsliste", Dir + "/Auftragsliste.ber");
 }
 
 // The module Kunden.mod in Dir, an element of the family Kunde: the Kunde
-// form opens with the project (in the user modes), and Umziehen moves
-// customer 1 to Hamburg.
+// form opens with the project (in the user modes), Umziehen moves
+// customer 1 to Hamburg and Zaehlen traces how many customers live in
+// München (the name of the customer at hand in s while it counts).
 void AddCustomerModule(const std::string& Dir, THldProject& Project) {
   const std::string fileName = Dir + "/Kunden.mod";
   std::ofstream(fileName, std::ios::binary) << "module\r\n"
@@ -380,15 +389,33 @@ void AddCustomerModule(const std::string& Dir, THldProject& Project) {
                                                "    SetField(Kunde, LabelNo(Kunde, 'Ort'), 'Hamburg')\r\n"
                                                "    PostRec(Kunde)\r\n"
                                                "  endsub\r\n"
+                                               "endproc\r\n"
+                                               "\r\n"
+                                               "procedure Zaehlen\r\n"
+                                               "  dim n: Integer\r\n"
+                                               "  dim s: String\r\n"
+                                               "  n := 0\r\n"
+                                               "  sub Kunde.Nr > 0\r\n"
+                                               "    s := Kunde.Name\r\n"
+                                               "    if Kunde.Ort = 'M\xFCnchen'\r\n"
+                                               "      n := n + 1\r\n"
+                                               "    end\r\n"
+                                               "  endsub\r\n"
+                                               "  Trace(Str(n))\r\n"
                                                "endproc\r\n";
-  for (int32_t i = 0; i < Project.GetFamilyCount(); ++i) {
-    THldProjectFamily& family = *Project.GetFamily(i);
-    if (family.Name() != "Kunde") continue;
-    auto element = std::make_unique<THldProjectModule>(&family);
-    element->SetName("Kunden");
-    element->SetFileName(fileName);
-    family.AddElement(std::move(element));
-  }
+  AddElement<THldProjectModule>(Project, "Kunde", "Kunden", fileName);
+}
+
+// The job Kundenliste.job in Dir, an element of the family Kunde: a title
+// line and a line per customer with number, name and town.
+void AddCustomerJob(const std::string& Dir, THldProject& Project) {
+  const std::string fileName = Dir + "/Kundenliste.job";
+  std::ofstream(fileName, std::ios::binary) << ".report\r\n"
+                                               ".prolog\r\n"
+                                               "Kundenliste\r\n"
+                                               ".data\r\n"
+                                               "$Nr $Name $Ort\r\n";
+  AddElement<THldProjectJob>(Project, "Kunde", "Kundenliste", fileName);
 }
 
 // Answers every box with its escape answer (No to "compile now?") and
@@ -470,6 +497,7 @@ void SaveProject(const std::string& Dir) {
   }
   AddOrderReport(Dir, project);
   AddCustomerModule(Dir, project);
+  AddCustomerJob(Dir, project);
   project.SaveToFile();
 }
 

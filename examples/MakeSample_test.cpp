@@ -96,8 +96,9 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
   // 187 bytes; 56 for the two forms; 36 for the report element of Auftrag:
   // its kind (2), "Auftragsliste" (2 + 13) and "Auftragsliste.ber" (2 + 17);
   // 22 for the module element of Kunde: its kind (2), "Kunden" (2 + 6) and
-  // "Kunden.mod" (2 + 10).
-  EXPECT_EQ(187 + 56 + 36 + 22, first.st_size);
+  // "Kunden.mod" (2 + 10); 32 for the job element of Kunde: its kind (2),
+  // "Kundenliste" (2 + 11) and "Kundenliste.job" (2 + 15).
+  EXPECT_EQ(187 + 56 + 36 + 22 + 32, first.st_size);
 
   THldProject project;
   project.FileName = dir / "Kunden.kdb";
@@ -115,7 +116,7 @@ TEST(MakeSampleTest, MakesTheSampleProjectOnceAndLeavesItThen) {
     EXPECT_EQ(15, family.Rights().Value());
     EXPECT_FALSE(family.Exclusive());
     EXPECT_EQ(TTablePosition::tpProject, family.Position());
-    ASSERT_EQ(2, family.GetElementCount());
+    ASSERT_EQ(i == 0 ? 3 : 2, family.GetElementCount());
     auto* form = dynamic_cast<THldProjectForm*>(family.GetElement(0));
     ASSERT_NE(nullptr, form);
     EXPECT_EQ(std::string(names[i]) + "." + names[i], form->CompleteName());
@@ -340,7 +341,7 @@ TEST(MakeSampleTest, TheOrderListIsAReportElementOfAuftrag) {
 // procedures; its program is there and not older than the module, so the
 // design environment does not compile it again.  Compiling left nothing in
 // the user's settings folders nor in the temporary folder.
-TEST(MakeSampleTest, TheCustomerModuleIsAnElementOfKundeWithItsProgram) {
+TEST(MakeSampleTest, TheCustomerModuleAndJobAreElementsOfKundeWithTheirProgram) {
   TTempDir dir, home, temp;
   const TRun run = RunMakeSampleIn("/", dir.Path(),
                                    "XDG_DATA_HOME='" + home.Path() + "' XDG_CONFIG_HOME='" + home.Path() +
@@ -353,7 +354,7 @@ TEST(MakeSampleTest, TheCustomerModuleIsAnElementOfKundeWithItsProgram) {
   project.LoadFromFile();
   const THldProjectFamily& customers = *project.GetFamily(0);
   ASSERT_EQ("Kunde", customers.Name());
-  ASSERT_EQ(2, customers.GetElementCount());
+  ASSERT_EQ(3, customers.GetElementCount());
   const auto* module = dynamic_cast<const THldProjectModule*>(customers.GetElement(1));
   ASSERT_NE(nullptr, module);
   EXPECT_EQ("Kunde.Kunden", module->CompleteName());
@@ -362,6 +363,16 @@ TEST(MakeSampleTest, TheCustomerModuleIsAnElementOfKundeWithItsProgram) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(std::string::npos, text.find("procedure OnOpenProject\r\n  ActivateForm('Kunde.Kunde')\r\nendproc"));
   EXPECT_NE(std::string::npos, text.find("procedure Umziehen\r\n"));
+  EXPECT_NE(std::string::npos, text.find("procedure Zaehlen\r\n"));
+  EXPECT_NE(std::string::npos, text.find("if Kunde.Ort = 'M\xFCnchen'\r\n"));
+  EXPECT_NE(std::string::npos, text.find("  Trace(Str(n))\r\nendproc\r\n"));
+  const auto* job = dynamic_cast<const THldProjectJob*>(customers.GetElement(2));
+  ASSERT_NE(nullptr, job);
+  EXPECT_EQ("Kunde.Kundenliste", job->CompleteName());
+  EXPECT_EQ(dir / "Kundenliste.job", job->FileName());
+  std::ifstream jobIn(job->FileName(), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(jobIn)), std::istreambuf_iterator<char>()),
+            ".report\r\n.prolog\r\nKundenliste\r\n.data\r\n$Nr $Name $Ort\r\n");
 
   struct stat source, program;
   ASSERT_EQ(0, stat((dir / "Kunden.mod").c_str(), &source));

@@ -139,6 +139,7 @@ THldFrame::THldFrame(TComponent* AOwner) : TMdiHostForm(AOwner) {
   for (qsizetype i = 1; i < arguments.size(); ++i) CommandLine.push_back(QStringToAnsi(arguments[i]));
   CreateParts();
   CreateMenus();
+  CreateDebugActions();
   FormCreate();
 }
 
@@ -672,6 +673,8 @@ bool THldFrame::CloseQuery() {
     return false;
   }
   if (DebuggerPaused()) {
+    // The program runs to its end; the window closes when the run is over.
+    FScripting->DebugStop();
     FCloseRequested = true;
     return false;
   }

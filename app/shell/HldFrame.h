@@ -57,6 +57,8 @@ class IHldProjectWindow;
 class IHldDdeConversation;
 class IMediaPlayer;
 class THldWaitDialog;
+class THldJobForm;
+class THldEvaluateDialog;
 namespace KdbDataSet {
 class TKdbDatabase;
 class TKdbTable;
@@ -211,8 +213,9 @@ public:
   // Variablen" shown meanwhile; errors as for ExecuteMacro.
   void RunMacroDebug(TKdbEasyModule& Module, const std::string& Name, int16_t Object);
   // Tells the module's scripting component which compiled modules a run
-  // of ElementName (a family or a form's complete name) may use.
-  void UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single);
+  // of ElementName (a family or a form's complete name) may use; false
+  // (after telling the user) when the program lacks one of them.
+  bool UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single);
   // A data window's form module before a run: the modules it may use, by
   // the window's element name.
   void DataWindowPrepareModule(IHldDataWindow& Window, TKdbEasyModule& Module);
@@ -243,6 +246,36 @@ public:
   // The debugger stopped: the list "Lokale Variablen" shows the program's
   // variables and the main window comes to the front.
   void DebugPaused();
+  // --- The debugger ---
+  // Enables the debug actions by the host's debug state and shows the
+  // debug tool bar, the menu "&Debug" and the project window's debug lock
+  // while a debug run stands.
+  void UpdateDebugActions();
+  // Shows Line of the source of ModuleName (a file name) in its open module
+  // or job window as the execution line; 0 or less removes it.
+  void ShowExecutionLine(const std::string& ModuleName, int32_t Line);
+  // The procedure list of a module window (Debug: the chosen procedure runs
+  // under the debugger); other windows run nothing.
+  void RunModuleWindow(THldStandardForm* Window, bool Debug);
+  // Runs a job window's job: Module the calling module or null, into the
+  // job's preview (Preview) or to the output the print dialog chooses.
+  void RunJobWindow(THldJobForm& Window, TKdbEasyModule* Module, bool Debug, bool Preview);
+  // The hooks, file, host and tables of a job window made for Name.
+  void PrepareJobWindow(THldJobForm& Window, const std::string& Name);
+  // Continues a paused program; nothing otherwise.
+  void ActDebugRunExecute();
+  // "Ausdruck berechnen" over the active source window's selection.
+  void ActDebugEvaluateExecute();
+  // Runs the evaluation dialog modally; tests answer for the user here.
+  std::function<void(THldEvaluateDialog& Dialog)> ExecuteEvaluateDialog;
+  TAction* ActDebugStepOver = nullptr;
+  TAction* ActDebugTraceInto = nullptr;
+  TAction* ActDebugPause = nullptr;
+  TAction* ActDebugReset = nullptr;
+  TAction* ActDebugEvaluate = nullptr;
+  TAction* ActDebugContinue = nullptr;
+  TMenuItem* DebugMenu = nullptr;
+
   // --- The menus of user mode ---
   // Fills the data window's placeholders: forms, searches, procedures,
   // jobs and reports.
@@ -464,6 +497,19 @@ private:
   bool LoadOrCompileProgram();
   void EmptyFamilyTables();
   void SetScriptingEvents();
+  void CreateDebugActions();
+  // Step over or into: the host's step while a debug run stands, else the
+  // active source window saved and run under the debugger.
+  void DebugStep(bool Into);
+  // The end of a debug run: no execution line, the actions updated, the
+  // run flag cleared.
+  void EndDebugRun();
+  // While a program stands in the debugger a new run is refused with the
+  // host's reason; true then.
+  bool RefusedWhileDebugging(TKdbEasyModule& Module);
+  // The open module or job window of the source file ModuleName; null when
+  // none is open.
+  THldStandardForm* FindSourceWindowForDebug(const std::string& ModuleName) const;
   // Inserts the form items of the families into Parent from Index on.
   void AddFormItems(TMenuItem* Parent, int32_t Index);
   void QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted);

@@ -10,6 +10,7 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldJobFrm.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
 #include "access/KdbTableComponent.h"
@@ -111,6 +112,7 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
       window->WindowKind = Kind;
       window->ElementName = Name;
       window->DesignFlag = Design ? 1 : 0;
+      if (auto* job = dynamic_cast<THldJobForm*>(window)) PrepareJobWindow(*job, Name);
     }
     ShowElementWindow(window);
   } catch (...) {

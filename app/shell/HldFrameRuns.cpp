@@ -18,6 +18,7 @@
 #include "app/shell/HldFrame.h"
 #include "app/reports/HldReport.h"
 #include "platform/report/Renderer.h"
+#include "app/shell/HldProcedureDlg.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
 #include "app/shell/HldWaitDialog.h"
@@ -82,14 +83,13 @@ void THldFrame::RunProcedureByName(const std::string& Name) {
 
 void THldFrame::RunModuleProcedure(const std::string& ElementName, TKdbEasyModule& Module, bool Ask, bool Debug,
                                    int16_t Object, const std::string& Name) {
-  UseModuleUnits(ElementName, Module, false);
+  // Nothing starts while a program stands in the debugger; a module the
+  // loaded program does not hold runs nothing.
+  if (RefusedWhileDebugging(Module) || !UseModuleUnits(ElementName, Module, false)) return;
   std::string name = Name;
   if (Ask) {
-    std::vector<std::string> procedures;
-    const int32_t count = Module.GetProcedureCount();
-    for (int32_t p = 0; p < count; ++p) procedures.push_back(Module.GetProcedureName(p));
     name.clear();
-    if (!HldShellDialogs::Procedures(procedures, name) || name.empty()) return;
+    if (!HldShellDialogs::Procedures(UserProcedures(Module), name) || name.empty()) return;
     update();
   }
   try {
@@ -105,6 +105,8 @@ void THldFrame::RunModuleProcedure(const std::string& ElementName, TKdbEasyModul
 }
 
 void THldFrame::RunMacroDebug(TKdbEasyModule& Module, const std::string& Name, int16_t Object) {
+  // A paused run keeps its line, pages and flags.
+  if (RefusedWhileDebugging(Module)) return;
   SetRunning(true);
   FAbort = false;
   try {
@@ -115,7 +117,7 @@ void THldFrame::RunMacroDebug(TKdbEasyModule& Module, const std::string& Name, i
     MessageBox(AnsiToWide("Beim Ausf\xFChren des Makros ist ein Fehler aufgetreten:\r\n") + E.Message() + u".",
                u"Fehler", MB_OK | MB_ICONERROR);
   }
-  SetRunning(false);
+  EndDebugRun();
   if (FCloseRequested) {
     FCloseRequested = false;
     Close();
@@ -123,7 +125,7 @@ void THldFrame::RunMacroDebug(TKdbEasyModule& Module, const std::string& Name, i
   if (FAbort) PostMessage(this, WM_CLOSE);
 }
 
-void THldFrame::UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single) {
+bool THldFrame::UseModuleUnits(const std::string& ElementName, TKdbEasyModule& Module, bool Single) {
   THldProjectFamily* family = nullptr;
   THldProjectForm* form = nullptr;
   if (FProject && ElementName.find('.') != std::string::npos) {
@@ -153,9 +155,11 @@ void THldFrame::UseModuleUnits(const std::string& ElementName, TKdbEasyModule& M
   }
   try {
     Module.Scripting()->UseUnits(list);
+    return true;
   } catch (const Exception&) {
     MessageBox(u"Modul nicht gefunden. \u00DCbersetzen Sie die Anwendung neu.", u"Information",
                MB_OK | MB_ICONINFORMATION);
+    return false;
   }
 }
 
@@ -185,6 +189,8 @@ void THldFrame::SetScriptingEvents() {
 }
 
 void THldFrame::DebugPaused() {
+  ShowExecutionLine(FScripting->CurrentModuleName(), FScripting->CurrentLineNo());
+  UpdateDebugActions();
   LocalVariablesListView->clear();
   const TKdbResult count = FScripting->GetVariableCount();
   for (int32_t i = 0; i < count; ++i) {
@@ -249,6 +255,7 @@ std::string RunsFileNameOnly(const std::string& Path) {
 }  // namespace
 
 void THldFrame::ExecuteMacro(TKdbEasyModule& Module, const std::string& Name, int16_t Object) {
+  if (RefusedWhileDebugging(Module)) return;
   FAbort = false;
   try {
     Module.Execute(Object, AnsiToWide(Name));
@@ -283,15 +290,16 @@ bool THldFrame::RunJob(THldProjectJob& Job, TcvRenderer* Renderer, bool Debug, T
     module->SetFileName(Job.FileName());
     module->SetRenderer(Renderer);
     if (Debug) {
+      if (RefusedWhileDebugging(*module)) return false;
       SetRunning(true);
       try {
         module->Run(useMarks);
       } catch (...) {
-        SetRunning(false);
+        EndDebugRun();
         throw;
       }
       module->Scripting()->DebugStop();
-      SetRunning(false);
+      EndDebugRun();
     } else if (Renderer == nullptr && FOutputFileFormat == 3) {
       module->RunWithOutput(4, FOutputFileName, useMarks);
     } else {

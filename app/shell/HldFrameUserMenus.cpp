@@ -8,6 +8,7 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldProcedureDlg.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/Classes.h"
@@ -100,11 +101,8 @@ void THldFrame::BuildDataWindowMenus(THldStandardForm* Window) {
         int32_t offset = 0;
         const int32_t count = module->GetProcedureCount();
         for (int32_t i = 0; i < count; ++i) {
-          const std::string name = module->GetProcedureName(i);
-          if (!module->GetProcedureParams(i).empty() || SameText(name, "OnOpenProject") ||
-              SameText(name, "OnCloseProject"))
-            continue;
-          std::string caption = name;
+          if (!IsUserProcedure(*module, i)) continue;
+          std::string caption = module->GetProcedureName(i);
           for (char& c : caption)
             if (c == '_') c = ' ';
           TMenuItem* item = NewItem(procedures->Parent(), caption, 0);

@@ -117,15 +117,7 @@ void THldModuleForm::CreateActions() {
     addAction(Action->QtAction());
   }
   ActionByName("ActEditRedo")->SetSecondaryShortCuts({TShortCut(scShift | scCtrl | 'Z')});
-  // Qt fires neither of two actions that share a key: the editor's own
-  // actions give up the keys this window binds (they stay in its menu).
-  TActionList& Frame = *FEditor->ActionList;
-  for (int32_t i = 0; i < Frame.ActionCount(); ++i) {
-    TAction* Inner = Frame.Actions(i);
-    for (int32_t k = 0; k < FActions->ActionCount(); ++k)
-      if (Inner->ShortCut() != 0 && Inner->ShortCut() == FActions->Actions(k)->ShortCut())
-        FEditor->removeAction(Inner->QtAction());
-  }
+  FEditor->GiveUpShortCuts(*FActions);
 }
 
 TAction* THldModuleForm::ActionByName(const std::string& Name) const {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QImage>
@@ -116,6 +119,11 @@ TEST_F(HldRuntimeFrameTest, AnAbsoluteNameOrModeZeroCannotRun) {
     EXPECT_EQ(frame.Project(), nullptr);
     EXPECT_FALSE(frame.isVisible());
   }
+  // StartUp's exit outside an event loop leaves the application quitting,
+  // which would end every later modal loop at once; a loop of its own
+  // ends that.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 // Without a master password the key of the block does not matter.  With

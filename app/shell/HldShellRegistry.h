@@ -58,6 +58,8 @@ public:
   // The inspector's events go to Designer; null gives the project window
   // its own events back and refreshes the inspector.
   virtual void SetInspectorEvents(IHldDesignWindow* Designer) { (void)Designer; }
+  // On while a debug run stands: the project cannot be changed meanwhile.
+  virtual void SetDebugLock(bool Value) { (void)Value; }
 };
 
 // The texts of the application's information box.

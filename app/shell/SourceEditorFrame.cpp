@@ -189,6 +189,15 @@ void TSourceEditorFrm::SetModified(bool Modified) {
 
 void TSourceEditorFrm::ClearErrorMarks() { MemoEditor->ClearErrorMarks(); }
 void TSourceEditorFrm::ShowErrorPosition(int32_t Line, int32_t Column) { ::ShowErrorPosition(*MemoEditor, Line, Column); }
+void TSourceEditorFrm::GiveUpShortCuts(const TActionList& Actions) {
+  for (int32_t i = 0; i < ActionList->ActionCount(); ++i) {
+    TAction* Inner = ActionList->Actions(i);
+    for (int32_t k = 0; k < Actions.ActionCount(); ++k)
+      if (Inner->ShortCut() != 0 && Inner->ShortCut() == Actions.Actions(k)->ShortCut())
+        removeAction(Inner->QtAction());
+  }
+}
+
 void TSourceEditorFrm::ShowExecutionLine(int32_t Line) { ::ShowExecutionLine(*MemoEditor, Line); }
 std::u16string TSourceEditorFrm::GetWordAtCursor() const { return MemoEditor->WordAtCaret(); }
 

@@ -96,6 +96,10 @@ public:
   std::string HintText() const;
 
   void UpdateStatus();
+  // Qt fires neither of two actions that share a key: the editor's own
+  // actions give up the keys of the owning window's Actions (they stay in
+  // its menu).
+  void GiveUpShortCuts(const TActionList& Actions);
 
   TStatusBar* SourceEditorStatusBar;
   TSourceMemo* MemoEditor;

@@ -1,0 +1,412 @@
+// The debugger in the main window, on the sample: a debug run of Zaehlen
+// from the module window's step keys, the paused program's line, pages,
+// variables and actions, evaluating, breakpoints and the end of the run;
+// plain runs and refusals while paused; the job window's runs.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <deque>
+#include <fstream>
+
+#include "access/KdbTableComponent.h"
+#include "app/project/HldProject.h"
+#include "app/project/HldProjectElement.h"
+#include "app/project/HldProjectFamily.h"
+#include "app/shell/HldEvaluateDlg.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/HldJobFrm.h"
+#include "app/shell/HldModuleFrm.h"
+#include "app/shell/HldTableComponents.h"
+#include "app/shell/SourceEditorFrame.h"
+#include "app/shell/tests/support/ProjectFixture.h"
+#include "language/host/scripting/KdbEasyModule.h"
+#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Bars.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/UiStrings.h"
+#include "platform/ui/editor/SourceMemo.h"
+#include "platform/ui/tests/support/ScriptedFileDialogs.h"
+
+namespace {
+
+// The project window's debug lock, as the project window would take it.
+class TLockProjectWindow : public TTestProjectWindow {
+public:
+  using TTestProjectWindow::TTestProjectWindow;
+  void SetDebugLock(bool Value) override { Lock = Value; }
+  bool Lock = false;
+};
+
+// Kunden.mod's lines (from 1): Zaehlen's first statement, the line that
+// takes each customer's name.
+constexpr int32_t FirstLine = 16;
+constexpr int32_t NameLine = 20;
+
+class DebuggerTest : public ProjectFixture {
+protected:
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    if (HasFatalFailure()) return;
+    THldShellRegistry& registry = THldShellRegistry::Instance();
+    registry.ProjectWindow = [this](TComponent* Owner) {
+      auto window = std::make_unique<TLockProjectWindow>(Owner);
+      Lock = window.get();
+      return std::unique_ptr<IHldProjectWindow>(std::move(window));
+    };
+    registry.Dialogs.Procedures = [this](const std::vector<std::string>& Names, std::string& Chosen) {
+      Listed = Names;
+      Chosen = Choose;
+      return !Choose.empty();
+    };
+    registry.RegisterElementWindow(wkJob, true,
+                                   [](TComponent* Owner) -> THldStandardForm* { return new THldJobForm(Owner); });
+    registry.JobPreview = [this](const std::string&) -> TcvRenderer* { return &Preview; };
+    registry.Dialogs.PrintTarget = [this](THldPrintTarget& Target) {
+      Printed.push_back(Target.DocumentName);
+      return false;
+    };
+    MakeProjectFrame();
+    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+    // The program as this process numbers the language's functions.
+    ASSERT_TRUE(Frame->CompileApplication(true)) << testing::PrintToString(Messages());
+    Host().LoadProgram(Frame->GetProgramFileName());
+    Frame->show();
+    Frame->activateWindow();
+    Host().OnDebugMessageLoop = [this] {
+      // Unscripted pauses end the run.
+      if (Steps.empty()) return Host().DebugStop();
+      auto step = std::move(Steps.front());
+      Steps.pop_front();
+      step();
+    };
+  }
+
+  TKdbEasyScripting& Host() { return *Frame->Scripting(); }
+
+  THldModuleForm* OpenModule() {
+    auto* window = new THldModuleForm(nullptr);
+    window->ElementName = "Kunde.Kunden";
+    window->ModuleName = "Kunden";
+    window->SetFileName(Scratch() + "Kunden/Kunden.mod");
+    window->SetScripting(Frame->Scripting());
+    KdbDataSet::TKdbTable* table = CloneTableComponent(nullptr, Frame->FamilyTables().at(0));
+    window->SetPrimaryTable(table);
+    window->Module()->AddTableHandle(table->Cursor());
+    window->LoadSource();
+    window->OnRunProcedure = [this](THldModuleForm& W) { Frame->RunModuleWindow(&W, false); };
+    Frame->ShowElementWindow(window);
+    Frame->ActivateWindow(window);
+    KeyTarget = window->Editor()->MemoEditor->Control();
+    return window;
+  }
+
+  static int32_t ShownLine(THldModuleForm& Window) { return Window.Editor()->MemoEditor->ExecutionLine() + 1; }
+
+  std::vector<std::string> Locals() const {
+    std::vector<std::string> rows;
+    for (int i = 0; i < Frame->LocalVariablesListView->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = Frame->LocalVariablesListView->topLevelItem(i);
+      rows.push_back(QStringToAnsi(item->text(0)) + "=" + QStringToAnsi(item->text(1)));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  std::string ActivePage() const {
+    return QStringToAnsi(Frame->DebuggerPageControl->tabText(Frame->DebuggerPageControl->currentIndex()));
+  }
+
+  // Which of step over, step into, pause, reset, evaluate, continue are
+  // enabled, then tool bar, menu and lock: "+" or "-" each.
+  std::string DebugUi() const {
+    std::string ui;
+    for (TAction* action : {Frame->ActDebugStepOver, Frame->ActDebugTraceInto, Frame->ActDebugPause,
+                            Frame->ActDebugReset, Frame->ActDebugEvaluate, Frame->ActDebugContinue})
+      ui += action->Enabled() ? '+' : '-';
+    ui += ' ';
+    ui += Frame->DebugToolBar->isVisible() ? '+' : '-';
+    ui += Frame->DebugMenu->Visible() ? '+' : '-';
+    ui += Lock->Lock ? '+' : '-';
+    return ui;
+  }
+
+  // A key typed into the module window's editor; the main window's
+  // shortcuts see it as the active window's.
+  void Key(int KeyCode, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QApplication::setActiveWindow(Frame);
+    QTest::keyClick(KeyTarget != nullptr ? KeyTarget : static_cast<QWidget*>(Frame), Qt::Key(KeyCode), Modifiers);
+  }
+  QWidget* KeyTarget = nullptr;
+
+  TLockProjectWindow* Lock = nullptr;
+  std::string Choose = "Zaehlen";
+  std::vector<std::string> Listed;
+  std::vector<std::string> Printed;
+  std::deque<std::function<void()>> Steps;
+  TLoggingRenderer Preview;
+};
+
+TEST_F(DebuggerTest, AStepKeyStartsTheChosenProcedureUnderTheDebuggerAndStepsThroughIt) {
+  THldModuleForm* window = OpenModule();
+  window->Editor()->ToggleBreakpoint(NameLine);
+  ASSERT_EQ(window->Editor()->MemoEditor->BreakpointLines(), std::vector<int32_t>{NameLine - 1});
+  EXPECT_EQ(DebugUi(), "++---+ ---");
+
+  std::vector<int32_t> lines;
+  std::vector<std::vector<std::string>> locals;
+  std::string evaluated, expression, atBreakpoint, paused;
+  Steps = {
+      [&] {
+        lines.push_back(ShownLine(*window));
+        locals.push_back(Locals());
+        paused = DebugUi() + " " + ActivePage();
+        Key(Qt::Key_F8);
+      },
+      [&] {
+        lines.push_back(ShownLine(*window));
+        Key(Qt::Key_F8);
+      },
+      [&] {
+        lines.push_back(ShownLine(*window));
+        locals.push_back(Locals());
+        Frame->ExecuteEvaluateDialog = [&](THldEvaluateDialog& Dialog) {
+          expression = QStringToAnsi(Dialog.ExpressionComboBox->currentText());
+          Dialog.ExpressionComboBox->setEditText("n * 2");
+          Dialog.Evaluate();
+          evaluated = QStringToAnsi(Dialog.ValueMemo->toPlainText());
+        };
+        // "n" of "  n := 0".
+        window->Editor()->MemoEditor->SetSelection(FirstLine + 1, 2, FirstLine + 1, 3);
+        Key(Qt::Key_F7, Qt::ControlModifier);
+        Frame->ActDebugContinue->Execute();
+      },
+      [&] {
+        // Before the first customer's name is taken.
+        lines.push_back(ShownLine(*window));
+        Frame->ActDebugContinue->Execute();
+      },
+      [&] {
+        lines.push_back(ShownLine(*window));
+        locals.push_back(Locals());
+        Key(Qt::Key_F2, Qt::ControlModifier);
+      },
+  };
+  Key(Qt::Key_F8);
+  EXPECT_EQ(Listed, (std::vector<std::string>{"Umziehen", "Zaehlen"}));
+  EXPECT_EQ(lines, (std::vector<int32_t>{FirstLine, FirstLine + 1, FirstLine + 2, NameLine, NameLine}));
+  EXPECT_EQ(paused, "++-+++ +++ Lokale Variablen");
+  ASSERT_EQ(locals.size(), 3u);
+  EXPECT_EQ(locals[0].size(), 2u) << testing::PrintToString(locals[0]);
+  EXPECT_EQ(locals[1], (std::vector<std::string>{"n=0", "s=\"\""}));
+  EXPECT_EQ(expression, "n");
+  EXPECT_EQ(evaluated, "0");
+  ASSERT_EQ(locals[2].size(), 2u);
+  EXPECT_EQ(locals[2][1], "s=\"B\xE4" "ckerei Huber\"");
+  // Ended: no line, the hints in front, the debugger's bars gone.
+  EXPECT_EQ(ShownLine(*window), 0);
+  EXPECT_EQ(ActivePage(), "Hinweise");
+  EXPECT_EQ(DebugUi(), "++---+ ---");
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  EXPECT_TRUE(Steps.empty());
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+TEST_F(DebuggerTest, F9RunsPlainlyPastTheBreakpoint) {
+  THldModuleForm* window = OpenModule();
+  window->Editor()->ToggleBreakpoint(NameLine);
+  Frame->ClearMessages();
+  window->ActionByName("ActModuleRunProcedure")->Execute();
+  EXPECT_EQ(Messages().back(), "1");
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+// While paused: another start is refused and the paused run keeps its
+// line, pages and flags; the project stays open; closing the main window
+// ends the run and then closes.
+TEST_F(DebuggerTest, WhilePausedNewRunsAndClosingTheProjectAreRefused) {
+  THldModuleForm* window = OpenModule();
+  std::string during, after;
+  bool closed = false;
+  Steps = {[&] {
+    Boxes.Answer(IDOK);
+    Frame->RunModuleProcedure("Kunde", *window->Module(), false, true, 0, "Zaehlen");
+    Boxes.Answer(IDOK);
+    Frame->RunModuleProcedure("Kunde", *window->Module(), false, false, 0, "Zaehlen");
+    Boxes.Answer(IDOK);
+    during = DebugUi() + " " + ActivePage() + " " + std::to_string(ShownLine(*window)) +
+             (Frame->Running() ? " running" : "");
+    EXPECT_FALSE(Frame->CloseProject());
+    Frame->Close();
+    closed = !Frame->isVisible();
+  }};
+  Frame->RunModuleProcedure("Kunde", *window->Module(), false, true, 0, "Zaehlen");
+  const std::string refused = "Fehler: Beim Ausf\xC3\xBChren des Makros ist ein Fehler aufgetreten:\r\n"
+                              "Debug mode already active.";
+  EXPECT_EQ(Boxes.Shown(), (std::vector<std::string>{
+                               refused, refused,
+                               "Best\xC3\xA4tigen: Der Debugger ist aktiv. Beenden Sie das Debuggen bevor sie das "
+                               "Projekt schlie\xC3\x9F" "en."}));
+  EXPECT_EQ(during, "++-+++ +++ Lokale Variablen " + std::to_string(FirstLine) + " running");
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(Frame->isVisible());
+  EXPECT_EQ(Frame->Project(), nullptr);
+}
+
+TEST_F(DebuggerTest, ARunTimeErrorInADebugRunIsShownAndEndsTheRun) {
+  const std::string file = WriteFile("Kunden/Fehler.mod", "module\r\nprocedure Teilen\r\n  dim a: Integer\r\n"
+                                                          "  a := 7 Div 0\r\nendproc\r\n");
+  CompileProgram({file});
+  std::vector<std::string> errors;
+  THldShellRegistry::Instance().Dialogs.KestrelPLError = [&](const std::string& Text) { errors.push_back(Text); };
+  TKdbEasyModule module(nullptr);
+  module.SetScripting(Frame->Scripting());
+  module.SetFileName(file);
+  Steps = {[&] { Host().DebugContinue(); }};
+  Frame->RunMacroDebug(module, "Teilen", 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Laufzeitfehler (", 0), 0u) << errors[0];
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  EXPECT_EQ(DebugUi(), "++---+ ---");
+  EXPECT_FALSE(Frame->Running());
+}
+
+// --- The job window ---------------------------------------------------------------------
+
+class JobWindowTest : public DebuggerTest {
+protected:
+  THldJobForm* OpenJob() {
+    auto* window = dynamic_cast<THldJobForm*>(Frame->ShowProjectElement("Kunde.Kundenliste", wkJob, true));
+    if (window == nullptr) return nullptr;
+    window->OnCompileRequest = [this](THldJobForm& W) {
+      ++Compiles;
+      W.Save();
+      return Frame->CompileApplication(true);
+    };
+    return window;
+  }
+  // The printed lines: the texts put out between moves to the left
+  // margin, joined.
+  std::vector<std::string> PreviewTexts() const {
+    std::vector<std::string> lines;
+    for (const std::string& call : Preview.Calls) {
+      if (call.rfind("MoveTo 0 ", 0) == 0) lines.emplace_back();
+      if (call.rfind("TextOut \"", 0) == 0 && !lines.empty()) lines.back() += call.substr(9, call.size() - 10);
+    }
+    return lines;
+  }
+  int Compiles = 0;
+};
+
+TEST_F(JobWindowTest, PreviewSavesCompilesAndRunsTheJobIntoThePreview) {
+  THldJobForm* window = OpenJob();
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(window->FileName(), Scratch() + "Kunden/Kundenliste.job");
+  EXPECT_EQ(window->DesignFlag, 1);
+  window->Editor()->MemoEditor->SetCaret(2, 0);
+  window->Editor()->MemoEditor->ReplaceSelection(u"Alle ");
+  window->ActionByName("PreviewAct")->Execute();
+  EXPECT_EQ(Compiles, 1);
+  EXPECT_TRUE(window->Compiled());
+  EXPECT_FALSE(window->IsModified());
+  const std::vector<std::string> texts = PreviewTexts();
+  ASSERT_EQ(texts.size(), 6u) << testing::PrintToString(Preview.Calls);
+  EXPECT_EQ(texts[0], "Alle Kundenliste");
+  EXPECT_EQ(texts[1], "1 B\xC3\xA4" "ckerei Huber M\xC3\xBCnchen");
+  // Compiled and unchanged: the next preview runs at once.
+  window->ActionByName("PreviewAct")->Execute();
+  EXPECT_EQ(Compiles, 1);
+  // Printing asks for the output; cancelled, nothing runs.
+  Preview.Calls.clear();
+  window->ActionByName("PrintJobAct")->Execute();
+  EXPECT_EQ(Printed, std::vector<std::string>{"Kundenliste"});
+  EXPECT_TRUE(Preview.Calls.empty());
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+TEST_F(JobWindowTest, DebugStopsAtTheFirstLineAndPreviewThenContinues) {
+  THldJobForm* window = OpenJob();
+  ASSERT_NE(window, nullptr);
+  window->ActionByName("CompileAct")->Execute();
+  ASSERT_TRUE(window->Compiled());
+  int32_t line = 0;
+  std::string ui;
+  Steps = {[&] {
+    line = window->Editor()->MemoEditor->ExecutionLine() + 1;
+    ui = DebugUi();
+    window->ActionByName("PreviewAct")->Execute();
+  }};
+  window->ActionByName("DebugAct")->Execute();
+  EXPECT_GT(line, 0);
+  EXPECT_EQ(ui, "++-+++ +++");
+  EXPECT_EQ(PreviewTexts().size(), 6u) << testing::PrintToString(Preview.Calls);
+  EXPECT_TRUE(Steps.empty());
+  EXPECT_EQ(window->Editor()->MemoEditor->ExecutionLine(), -1);
+  EXPECT_EQ(DebugUi(), "++---+ ---");
+}
+
+TEST_F(JobWindowTest, FontGoesToTheSettingsAndTheCloseQuestionNamesTheJob) {
+  THldJobForm* window = OpenJob();
+  ASSERT_NE(window, nullptr);
+  TScriptedFileDialogs dialogs;
+  IFileDialogService* previous = SetFileDialogService(&dialogs);
+  TFont font;
+  font.Name = "DejaVu Sans Mono";
+  font.Size = 11;
+  dialogs.AnswerFont(font);
+  window->ActionByName("JobFontAct")->Execute();
+  SetFileDialogService(previous);
+  EXPECT_EQ(Frame->Settings().JobFont, (THldFontSetting{"DejaVu Sans Mono", 11}));
+  EXPECT_NE(ReadFile(Frame->SettingsFileName()).find("DejaVu Sans Mono,11"), std::string::npos);
+
+  window->Editor()->MemoEditor->SelectAll();
+  window->Editor()->MemoEditor->ReplaceSelection(u"x");
+  Boxes.Answer(IDCANCEL);
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Best\xC3\xA4tigen: Kunde.Kundenliste wurde ge\xC3\xA4ndert\r\n"
+                                                    "Soll der ge\xC3\xA4nderte Job gespeichert werden?"});
+  for (const auto& [given, kept] : {std::pair<std::string, std::string>{"x.JOB", "x.JOB"}, {"x", "x.job"}}) {
+    window->SetFileName(given);
+    EXPECT_EQ(window->FileName(), kept);
+  }
+}
+
+// A damaged job: loaded and saved back byte for byte; its compile error is
+// shown and nothing runs.  A job that cannot be written runs nothing.
+TEST_F(JobWindowTest, DamagedAndUnwritableJobsRunNothing) {
+  std::string damaged = ".prolog\r\nTitel \x80\x9F\r\n";
+  damaged += std::string(300, 'x') + "\r\n$(\x00)\r\n";
+  damaged[damaged.size() - 4] = '\0';
+  const std::string file = Scratch() + "Kunden/Kundenliste.job";
+  std::ofstream(file, std::ios::binary) << damaged;
+  THldJobForm* window = OpenJob();
+  ASSERT_NE(window, nullptr);
+  window->Save();
+  EXPECT_EQ(ReadFile(file), damaged);
+  std::vector<THldCompileErrorReport> errors;
+  THldShellRegistry::Instance().Dialogs.CompileError = [&](const THldCompileErrorReport& R) { errors.push_back(R); };
+  window->ActionByName("PreviewAct")->Execute();
+  EXPECT_FALSE(window->Compiled());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_GT(errors[0].Line, 0);
+  EXPECT_TRUE(Preview.Calls.empty());
+
+  std::ofstream(file, std::ios::binary) << ".prolog\r\nTitel\r\n";
+  window->LoadSource();
+  window->Editor()->MemoEditor->ReplaceSelection(u"x");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  Boxes.Answer(IDOK);
+  window->ActionByName("PreviewAct")->Execute();
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_FALSE(window->Compiled());
+  EXPECT_TRUE(Preview.Calls.empty());
+}
+
+}  // namespace
