@@ -354,6 +354,8 @@ void BM_NextRecordFormulasPlain(benchmark::State& State) {
   module.SetScripting(Scripting);
   module.SetPrimaryTable(table.get());
   table->Open();
+  // The expressions read the table through its cursor, as the window's do.
+  module.AddTableHandle(table->Cursor());
   std::vector<TField*> fields;
   for (int32_t c = 0; c < Columns; ++c) fields.push_back(table->FieldByName(ColumnName(c)));
   std::vector<std::u16string> formulas, conditions;

@@ -90,7 +90,7 @@ TEST_F(DataControllerTest, MembersAreNumberedFrom1201WithTheirGermanNames) {
   ASSERT_EQ(THldDataController::GetMemberCount(), 21);
   EXPECT_EQ(THldDataController::GetMemberDefinition(1).Number, 1201);
   EXPECT_STREQ(THldDataController::GetMemberDefinition(10).Name, "NextRecord");
-  EXPECT_EQ(AnsiToUtf8(THldDataController::GetMemberDefinition(10).Alias), "NächsterDatensatz");
+  EXPECT_EQ(std::string(THldDataController::GetMemberDefinition(10).Alias), "NächsterDatensatz");
   EXPECT_EQ(THldDataController::GetMemberDefinition(21).Number, 1221);
   EXPECT_EQ(THldDataController::GetMemberDefinition(21).RequiredCount, 1);
   // The language takes the table as a class of its own.

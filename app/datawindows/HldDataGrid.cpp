@@ -13,8 +13,11 @@
 #include "app/forms/HldCheckBox.h"
 #include "app/forms/HldComboBox.h"
 #include "app/forms/HldEdit.h"
+#include "app/forms/HldInspectorHost.h"
 #include "app/forms/HldRadioGroup.h"
 #include "app/forms/HldLabels.h"
+#include "app/forms/HldLookupTableEdit.h"
+#include "app/forms/HldPublishedProperties.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
@@ -569,6 +572,10 @@ QWidget* THldDataGrid::MakeCellEditor(QWidget* Parent, int32_t ViewColumn) {
     copy->SetOnEnter(mask->GetOnEnter());
     copy->SetOnExit(mask->GetOnExit());
     copy->SetOnDblClick(mask->GetOnDblClick());
+    // A lookup goes through the column's handler with the cell's editor.
+    auto* lookup = dynamic_cast<THldLookupTableEdit*>(editor);
+    if (auto* own = dynamic_cast<THldLookupTableEdit*>(configured); lookup != nullptr && own != nullptr)
+      lookup->OnLookup = own->OnLookup;
     // A memo or picture button shows the cell's text beside its button.
     const std::string type = copy->GetElementType();
     if (type == MemoGridButtonType || type == ImageGridButtonType)
@@ -769,4 +776,28 @@ bool THldDataGrid::SetPropertyValue(const std::string& PropName, const std::stri
     return true;
   }
   return THldControl::SetPropertyValue(PropName, Value);
+}
+
+// ---------------------------------------------------------------------------
+// Type information
+
+void THldDataGrid::RegisterTypeInfo() {
+  static const bool Registered = [] {
+    using HldPublished::Publish;
+    RegisterControlTypeInfo();
+    const TTypeInfo* control = TTypeRegistry::Instance().Find("TControl");
+    // Publish gives the class registered before: the columns stand between.
+#define P HLD_PUBLISHED
+    Publish<THldDataGrid>("THldDataGrid", control, P(AllowAppend), P(AllowDelete), P(AllowEdit), P(AllowFormat),
+                          P(AllowScrolling), P(Color));
+    TTypeRegistry::Instance()
+        .Register<THldDataGrid>("THldDataGrid", control)
+        .AddObject<THldDataGrid>("DataGridColumns", TPropertyKind::Object, "THldDataGridColumns");
+    Publish<THldDataGrid>("THldDataGrid", control, P(ElementType), P(FontNo), P(FrameType), P(MasterName),
+                          P(OnDblClickAction), P(ShowHeader), P(ShowIndicator), P(Sorting), P(TableName),
+                          P(HldName));
+#undef P
+    return true;
+  }();
+  (void)Registered;
 }

@@ -104,6 +104,9 @@ public:
   // The language class "DataGrid": the members of "Control", then the data
   // controller's.
   static THldControlLanguageClass LanguageClass();
+  // Registers the published properties after the controls' own; once per
+  // process.
+  static void RegisterTypeInfo();
 
   THldGridDBTableView& View() { return *FView; }
   THldDataGridColumns& DataGridColumns() { return FColumns; }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <QToolButton>
 #include <set>
 #include <tuple>
 
@@ -14,12 +15,15 @@
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldLabels.h"
+#include "app/forms/HldLookupTableEdit.h"
+#include "app/forms/HldRelationEdit.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
 #include "app/forms/tests/support/MemberCalls.h"
 #include "app/forms/tests/support/TestControls.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/TypeInfo.h"
 #include "platform/data/DataLinks.h"
 #include "platform/data/Fields.h"
 #include "language/values/UserStack.h"
@@ -592,4 +596,58 @@ TEST_F(DataGridTest, ClicksKeepTheMarkedSelection) {
   EXPECT_EQ(grid.View().SelectedRecords(), (TRecords{1, 4}));
   click(2, Qt::ControlModifier);
   EXPECT_EQ(grid.View().SelectedRecords(), (TRecords{1, 3, 4}));
+}
+
+// A lookup column's cell editor looks up through the handler the window
+// gave the column's control, for the cell's own editor.
+TEST_F(DataGridTest, LookupCellEditorRunsTheColumnsLookupHandler) {
+  std::vector<std::pair<std::unique_ptr<THldMaskElement>, std::unique_ptr<THldMaskElement>>> columns;
+  columns.emplace_back(Title("Nummer", 50), Input("Nr", "EdNr"));
+  auto lookup = std::make_unique<THldInputField>();
+  lookup->DataField = "Ort";
+  lookup->Name = "EdOrt";
+  lookup->SetLookupTable("Kunde");
+  columns.emplace_back(Title("Ort", 90), std::move(lookup));
+  THldDataGrid& grid = Make(*GridElement(std::move(columns)));
+  ASSERT_EQ(grid.View().ColumnCount(), 2);
+  auto* configured = dynamic_cast<THldLookupTableEdit*>(grid.DataGridColumns().GetColumn(1)->EditControl());
+  ASSERT_NE(configured, nullptr);
+  std::vector<THldLookupTableEdit*> looked;
+  configured->OnLookup = [&](THldLookupTableEdit& Edit) { looked.push_back(&Edit); };
+  grid.View().SetFocusedColumn(1);
+  auto* editor = dynamic_cast<THldLookupTableEdit*>(ComponentOf(grid.View().FocusedEditor()));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, configured);
+  ASSERT_NE(editor->EllipsisButton(), nullptr);
+  QTest::mouseClick(editor->EllipsisButton(), Qt::LeftButton);
+  ASSERT_EQ(looked.size(), 1u);
+  EXPECT_EQ(looked[0], editor);
+}
+
+// The start-up publishes the grid's properties after the control's, with
+// the relation edit's and the window's, for the object inspector.
+TEST_F(DataGridTest, StartUpPublishesTheGridsProperties) {
+  for (const char* name : {"THldDataGrid", "THldDBRelationEdit", "THldEdit", "THldDataWindow"})
+    EXPECT_NE(TTypeRegistry::Instance().Find(name), nullptr) << name;
+  THldDataGrid& grid = Make(*KundeElement());
+  std::vector<std::string> names;
+  for (const TPropertyInfo* property : PublishedProperties(grid)) names.push_back(property->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Left", "Top", "Width", "Height", "AllowAppend", "AllowDelete",
+                                             "AllowEdit", "AllowFormat", "AllowScrolling", "Color",
+                                             "DataGridColumns", "ElementType", "FontNo", "FrameType", "MasterName",
+                                             "OnDblClickAction", "ShowHeader", "ShowIndicator", "Sorting",
+                                             "TableName", "HldName"}));
+  EXPECT_EQ(GetPropertyText(grid, "ElementType"), "DataGrid");
+  EXPECT_EQ(GetPropertyText(grid, "MasterName"), "Form");
+  SetPropertyText(grid, "AllowDelete", "False");
+  EXPECT_FALSE(grid.AllowDelete());
+  SetPropertyText(grid, "FrameType", "ftFlat");
+  EXPECT_EQ(grid.GetFrameType(), THldFrameType::ftFlat);
+  EXPECT_THROW(SetPropertyText(grid, "ElementType", "Edit"), EConvertError);
+  // The relation edit publishes its lookup settings.
+  auto* relation = new THldDBRelationEdit(&grid);
+  SetPropertyText(*relation, "LookupIndexName", "NachName");
+  EXPECT_EQ(relation->LookupIndexName(), "NachName");
+  EXPECT_NE(FindPublishedProperty(*relation, "LookupTable"), nullptr);
+  EXPECT_TRUE(FindPublishedProperty(*relation, "LookupTable")->ReadOnly());
 }

@@ -4,6 +4,7 @@
 
 #include "app/datawindows/HldDataGrid.h"
 #include "app/forms/HldControls.h"
+#include "app/forms/HldInspectorHost.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/SysUtils.h"
 
@@ -49,6 +50,10 @@ uint16_t ControlMemberNumber(const std::string& ClassName, uint16_t MemberNo) {
 }
 
 void InitializeDataWindows() {
+  // What the object inspector shows of the controls and the window.
+  RegisterControlTypeInfo();
+  THldDataGrid::RegisterTypeInfo();
+  THldDataWindow::RegisterTypeInfo();
   // The factory makes the grid of a sub-form element through the registry.
   RegisterMaskControlClass("THldDataGrid", [](const THldControlCreateArgs& Args) { return new THldDataGrid(Args.Owner); });
   THldEasyObjectCalls calls;

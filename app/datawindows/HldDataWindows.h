@@ -12,7 +12,8 @@
 class TKdbEasyScripting;
 
 // Installs the controls' calls to RegisterObject and UnregisterObject of
-// the scripting host.
+// the scripting host, and registers the published properties of the
+// controls, the grid and the window for the object inspector.
 void InitializeDataWindows();
 // Removes them again (for tests).
 void FinalizeDataWindows();

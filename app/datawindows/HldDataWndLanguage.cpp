@@ -94,10 +94,8 @@ const THldMemberRow WindowMemberRows[WindowMemberCount] = {
      "Schließt das aktuelle Fenster"},
     {"SetView", "SetzeSicht", "Mode: Integer", 1, "",
      "Schaltet das aktuelle Datenfenster zwischen Tabellen- und Formularsicht um"},
-    // The language host refuses parameter names with umlauts.
-    {"SetTabTarget", "SetzeTabZiel", "Vorwaerts, Rueckwaerts: Integer; SeitennrVorwaerts, SeitennrRueckwaerts: Integer",
-     1, "",
-     "Ändern der normalen Reihenfolge der Felder im Formular"},
+    {"SetTabTarget", "SetzeTabZiel", "Vorwärts, Rückwärts: Integer; SeitennrVorwärts, SeitennrRückwärts: Integer", 1,
+     "", "Ändern der normalen Reihenfolge der Felder im Formular"},
     {"ViewPage", "SeiteAnzeigen", "PageNo: Integer", 1, "Integer",
      "Umschalten der Formularseite"},
     {"ViewLinkedRecs", "VerknüpfteDatensätze", "Tabelle: String; Ansicht: Integer; Kommentar, Formular: String", 2, "",
@@ -196,9 +194,11 @@ int32_t THldDataWindow::RegisterFormClass() {
       TMemberDefinition& d = members[i];
       d = TMemberDefinition{};
       d.Number = static_cast<uint16_t>(FirstControlMember + i);
-      SetMemberField(d.Name, elements[i]->Name);
+      // The form's names are Windows-1252, the records UTF-8.
+      const std::string name = AnsiToUtf8(elements[i]->Name);
+      SetMemberField(d.Name, name);
       SetMemberField(d.ResultType, ElementLanguageClassName(*elements[i]));
-      SetMemberField(d.Description, "Zugriff auf das Steuerelement " + elements[i]->Name);
+      SetMemberField(d.Description, "Zugriff auf das Steuerelement " + name);
     }
     TKdbEasyScripting* scripting = FFormModule->Scripting();
     if (scripting == nullptr) throw Exception(std::string("Keine Programmumgebung"));

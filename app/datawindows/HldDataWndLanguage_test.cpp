@@ -40,7 +40,7 @@ const char* const MethodNames[] = {
     "SetColor",       "FindControl",   "Find",             "Activate",         "FindNext",      "Maximize",
     "Restore",        "Minimize"};
 
-std::string Field(const char* Text) { return AnsiToUtf8(Text); }
+std::string Field(const char* Text) { return Text; }
 
 TEST(DataWindowMembersTest, TheTableHoldsTheWindowsMethodsThenTheControllers) {
   ASSERT_EQ(THldDataWindow::GetMemberCount(), 59);
@@ -52,7 +52,7 @@ TEST(DataWindowMembersTest, TheTableHoldsTheWindowsMethodsThenTheControllers) {
     EXPECT_EQ(d.Flags, 0);
     EXPECT_TRUE(IsValidEasyIdentifier(d.Name));
     TEasyMemberSignature signature;
-    EXPECT_EQ(BuildMemberSignature("", Field(d.Params) == "" ? "" : d.Params, signature), 0) << d.Params;
+    EXPECT_EQ(BuildMemberSignature("", Utf8ToAnsi(d.Params), signature), 0) << d.Params;
     if (i <= 38) {
       EXPECT_EQ(Field(d.Name), MethodNames[i - 1]);
       if (d.Alias[0] != 0) {
@@ -77,7 +77,7 @@ TEST(DataWindowMembersTest, TheTableHoldsTheWindowsMethodsThenTheControllers) {
       {14, "", "Comment: String; Mode: Integer", 1, "Integer",
        "ExecModal schaltet das aktuelle Datenfenster auf modal und zeigt den Kommentar im Panel an"},
       {18, "Kopplung", "FieldName, Comment, Form: String", 0, "", nullptr},
-      {26, "SetzeTabZiel", "Vorwaerts, Rueckwaerts: Integer; SeitennrVorwaerts, SeitennrRueckwaerts: Integer", 1, "",
+      {26, "SetzeTabZiel", "Vorwärts, Rückwärts: Integer; SeitennrVorwärts, SeitennrRückwärts: Integer", 1, "",
        "Ändern der normalen Reihenfolge der Felder im Formular"},
       {28, "VerknüpfteDatensätze", "Tabelle: String; Ansicht: Integer; Kommentar, Formular: String", 2, "", nullptr},
       {31, "SetColor", "Color: Integer", 1, "", ""},
@@ -145,6 +145,13 @@ TEST_F(DataWindowLanguageTest, ProgramsMoveAndReadTheWindow) {
   Execute(u"ModifyRecords");
   EXPECT_TRUE(FWindow->EditMode());
   EXPECT_EQ(Value(u"GetMode").AsInteger(), 1);
+  // Methods by their German names, whose parameter names hold umlauts.
+  Execute(u"DatensätzeÄndern");
+  EXPECT_FALSE(FWindow->EditMode());
+  EXPECT_EQ(Execute(u"SetzeTabZiel(3, 1, 2, 0)"), 0);
+  EXPECT_EQ(FWindow->TabTarget().Forward, 3);
+  EXPECT_EQ(FWindow->TabTarget().Backward, 1);
+  EXPECT_EQ(FWindow->TabTarget().PageForward, 2);
 }
 
 TEST_F(DataWindowLanguageTest, FindGoesToTheKeyOrGivesTheLocateResult) {
@@ -178,6 +185,30 @@ TEST_F(DataWindowLanguageTest, ChooseRecGivesTheChosenRecordOrNothing) {
     EXPECT_EQ(Value(u"ChooseRec('Kunde wählen')").AsInteger(), c.Expected);
     EXPECT_EQ(FWindow->ModalState(), 0);
   }
+}
+
+// The controls are the window's members by their names and through
+// FindControl; what a program sets reaches the control and, in edit mode,
+// the record.
+TEST_F(DataWindowLanguageTest, ProgramsReachTheControlsByNameAndFindControl) {
+  OpenKunde();
+  // The window's object of its own form class, as the main window makes it.
+  FWindow->UnregisterEasyObjects();
+  FWindow->SetClassName("FormClass_Kunde_Kunde");
+  ASSERT_GT(FWindow->RegisterFormClass(), 0);
+  FWindow->RegisterEasyObjects();
+  QWidget* place = dynamic_cast<QWidget*>(FWindow->FindControlByName("OrtEdit"));
+  ASSERT_NE(place, nullptr);
+  ASSERT_TRUE(place->isVisible());
+  Execute(u"FindControl('OrtEdit').Visible := False");
+  EXPECT_FALSE(place->isVisible());
+  Execute(u"ModifyRecords");
+  ASSERT_TRUE(FWindow->EditMode());
+  Execute(u"NameEdit.Text := 'Neu'");
+  EXPECT_EQ(FieldText("Name"), "Neu");
+  Execute(u"ModifyRecords");
+  EXPECT_FALSE(FWindow->EditMode());
+  EXPECT_EQ(StoredColumn("Name").front(), "Neu");
 }
 
 // The numbers the dispatcher serves beside the window's own methods.

@@ -13,6 +13,7 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldNestedWindows.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
+#include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldMask.h"
 #include "foundation/EasyTypes.h"
@@ -26,7 +27,7 @@ using TStrings = std::vector<std::string>;
 
 // Orders (Auftrag) link to firms by record id.  The first firm was deleted
 // and "Weber GmbH" added afterwards, so that record ids and record numbers
-// part ways.
+// part ways.  The firms' primary key is Name and Ort.
 class DataWindowLinksTest : public DataWindowTest {
 protected:
   void SetUp() override {
@@ -36,7 +37,8 @@ protected:
               {{"Id", ctRecordId, 1}, {"Name", ctString, 30, KdbColNullable}, {"Ort", ctString, 30, KdbColNullable}},
               {{{"Name", "Huber"}, {"Ort", "Ulm"}},
                {{"Name", "Schmidt"}, {"Ort", "Bonn"}},
-               {{"Name", "Fischer"}, {"Ort", "Berlin"}}});
+               {{"Name", "Fischer"}, {"Ort", "Berlin"}}},
+              {{true, "NameOrt", "Name,Ort"}});
     MakeTable("Auftrag",
               {{"Id", ctRecordId, 1},
                {"Nr", ctLongInt, 0, KdbColNullable},
@@ -54,15 +56,17 @@ protected:
     UseScripting();
   }
 
-  void OpenAuftrag() {
-    THldColumnDefs columns = {{"Nr", uint8_t(THldColumnType::Integer), 0, ""},
-                              {"Kunde", uint8_t(THldColumnType::Link), 0, ""}};
+  // A window over Table with the default entry form of its Nr column and
+  // its column Linked of that type.
+  void OpenWithForm(const std::string& Table, const std::string& Linked, THldColumnType Type) {
+    THldColumnDefs columns = {{"Nr", uint8_t(THldColumnType::Integer), 0, ""}, {Linked, uint8_t(Type), 0, ""}};
     THldMask form;
     CreateDefaultEntryForm(form, &columns);
-    Open(WriteForm(form, "Auftrag.frm"), "Auftrag");
+    Open(WriteForm(form, Table + ".frm"), Table);
     QApplication::setActiveWindow(FWindow.get());
     FWindow->Hooks().OnOpenTable = [this](IHldDataWindow&, const std::string& Name) { return NewTable(Name); };
   }
+  void OpenAuftrag() { OpenWithForm("Auftrag", "Kunde", THldColumnType::Link); }
 
   // The nested window as a user answers it: it goes to the firm of that
   // name and confirms, or cancels when Name is empty.
@@ -75,7 +79,8 @@ protected:
       for (Table->First(); !Table->Eof(); Table->Next())
         if (AnsiToUtf8(Table->FieldByName("Name")->AsString()) == Name) {
           FChosenId = KdbGetRecordId(Table->Cursor());
-          List = {Table->GetRecordNumber()};
+          FChosenNumber = Table->GetRecordNumber();
+          List = {FChosenNumber};
           return 1;
         }
       return 0;
@@ -89,6 +94,7 @@ protected:
 
   TStrings FRequests;
   int32_t FChosenId = 0;
+  int32_t FChosenNumber = 0;
 };
 
 TEST_F(DataWindowLinksTest, ChoosingALinkedRecordStoresItsRecordId) {
@@ -101,6 +107,7 @@ TEST_F(DataWindowLinksTest, ChoosingALinkedRecordStoresItsRecordId) {
   EXPECT_TRUE(FRequests[0].ends_with("|Datensatz für 'Kunde' selektieren oder neu eingeben und übernehmen"))
       << FRequests[0];
   ASSERT_GT(FChosenId, 0);
+  ASSERT_NE(FChosenId, FChosenNumber);
   Run("ActEditEditRecords");
   EXPECT_EQ(StoredLink(), FChosenId);
   // A cancelled nested window changes nothing.
@@ -110,6 +117,33 @@ TEST_F(DataWindowLinksTest, ChoosingALinkedRecordStoresItsRecordId) {
   EXPECT_TRUE(FRequests.back().ends_with("|Kunde wählen")) << FRequests.back();
   Run("ActEditEditRecords");
   EXPECT_EQ(StoredLink(), FChosenId);
+}
+
+// A lookup edit's text names a key of the linked table's primary index,
+// one value per column: the nested window starts on the nearest record.
+TEST_F(DataWindowLinksTest, ALookupEditStartsOnTheNearestKeyOfItsText) {
+  OpenAuftrag();
+  Run("ActEditEditRecords");
+  auto* edit = dynamic_cast<THldLookupTableEdit*>(FWindow->FindControlByName("KundeEdit"));
+  ASSERT_NE(edit, nullptr);
+  std::string startedOn;
+  FWindow->Hooks().OnSelectInWindow = [&](IHldDataWindow&, const std::string&, THldSelectionList&, int32_t,
+                                          const std::string&, KdbDataSet::TKdbTable* Table, const std::string&) {
+    startedOn = AnsiToUtf8(Table->FieldByName("Name")->AsString());
+    return 0;
+  };
+  struct Case {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {{"Weber,Köln", "Weber GmbH"}, {"Schmidt,Bonn", "Schmidt"}, {"Sch", "Schmidt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    edit->setFocus();
+    QApplication::processEvents();
+    edit->SetText(Utf8ToAnsi(c.Text));
+    edit->Lookup();
+    EXPECT_EQ(startedOn, c.Expected);
+  }
 }
 
 TEST_F(DataWindowLinksTest, ATableTheHostCannotOpenMakesTheLookupDoNothing) {

@@ -4,11 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/classlib/CodePages.h"
-
-void SetMemberField(char* Field, size_t Size, std::string_view Ansi) {
+void SetMemberField(char* Field, size_t Size, std::string_view Text) {
   std::memset(Field, 0, Size);
-  std::memcpy(Field, Ansi.data(), std::min(Ansi.size(), Size - 1));
+  std::memcpy(Field, Text.data(), std::min(Text.size(), Size - 1));
 }
 
 std::vector<TMemberDefinition> BuildMemberTable(std::span<const THldMemberRow> Rows, uint16_t FirstNumber) {
@@ -18,12 +16,12 @@ std::vector<TMemberDefinition> BuildMemberTable(std::span<const THldMemberRow> R
     const THldMemberRow& row = Rows[i];
     d = TMemberDefinition{};
     d.Number = static_cast<uint16_t>(FirstNumber + i);
-    SetMemberField(d.Name, Utf8ToAnsi(row.Name));
-    SetMemberField(d.Alias, Utf8ToAnsi(row.Alias));
-    SetMemberField(d.Params, Utf8ToAnsi(row.Params));
+    SetMemberField(d.Name, row.Name);
+    SetMemberField(d.Alias, row.Alias);
+    SetMemberField(d.Params, row.Params);
     d.RequiredCount = row.Required;
-    SetMemberField(d.ResultType, Utf8ToAnsi(row.Result));
-    SetMemberField(d.Description, Utf8ToAnsi(row.Description));
+    SetMemberField(d.ResultType, row.Result);
+    SetMemberField(d.Description, row.Description);
   }
   return table;
 }

@@ -1,5 +1,6 @@
-// Language member tables written as rows of UTF-8 texts, turned into the
-// member records the scripting host registers.
+// Language member tables written as rows of texts, turned into the member
+// records the scripting host registers.  Texts are UTF-8 throughout: the
+// host reads the records' texts as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +20,12 @@ struct THldMemberRow {
   const char* Description;
 };
 
-// The records of Rows numbered from FirstNumber, texts in Windows-1252.
+// The records of Rows numbered from FirstNumber.
 std::vector<TMemberDefinition> BuildMemberTable(std::span<const THldMemberRow> Rows, uint16_t FirstNumber);
 
-// Copies Ansi into a zero-ended record field of Size bytes, cut to fit.
-void SetMemberField(char* Field, size_t Size, std::string_view Ansi);
+// Copies Text into a zero-ended record field of Size bytes, cut to fit.
+void SetMemberField(char* Field, size_t Size, std::string_view Text);
 template <size_t N>
-void SetMemberField(char (&Field)[N], std::string_view Ansi) {
-  SetMemberField(Field, N, Ansi);
+void SetMemberField(char (&Field)[N], std::string_view Text) {
+  SetMemberField(Field, N, Text);
 }

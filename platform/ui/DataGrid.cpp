@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -280,7 +281,7 @@ TDataGrid::TDataGrid(QWidget* Parent)
     if (OnColumnSizeChanged) OnColumnSizeChanged(Logical);
   });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
-    if (!FSyncing) ScrollTo(Value);
+    if (!FSyncing && !FFocusMoving) ScrollTo(Value);
   });
   ApplyStyles();
 }
@@ -660,7 +661,12 @@ void TDataGrid::SetFocusedColumn(int32_t Column) {
 }
 
 void TDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
-  QTableView::currentChanged(Current, Previous);
+  // The view scrolls to the new cell on its own; the rows follow the
+  // dataset's move below instead, so the dataset moves once.
+  {
+    QScopedValueRollback<bool> moving(FFocusMoving, true);
+    QTableView::currentChanged(Current, Previous);
+  }
   if (FSyncing || !Current.isValid()) return;
   if (Current.row() != FocusedRow()) {
     if (!TryMoveToRow(Current.row())) return;
@@ -670,7 +676,9 @@ void TDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Pr
     if (FocusedColumn() != Current.column()) SetFocusedColumn(Current.column());
     return;
   }
-  ShowEditor();
+  // Within the row the rows shown stay the dataset's.
+  if (verticalScrollBar()->value() != TopRow()) ShowFocus();
+  else ShowEditor();
 }
 
 // Next and previous wrap from the last cell to the next row and back.
@@ -713,7 +721,11 @@ void TDataGrid::keyPressEvent(QKeyEvent* Event) {
     if (next.isValid()) setCurrentIndex(next);
     return;
   }
+  // The view scrolls on its own while it handles the key; the dataset's
+  // move decides the rows shown.
+  QScopedValueRollback<bool> moving(FFocusMoving, true);
   QTableView::keyPressEvent(Event);
+  if (verticalScrollBar()->value() != TopRow()) ShowFocus();
 }
 
 void TDataGrid::mousePressEvent(QMouseEvent* Event) {

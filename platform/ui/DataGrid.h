@@ -261,6 +261,9 @@ private:
   int32_t FUpdateCount = 0;
   bool FSyncing = false;
   bool FMoving = false;
+  // The view is scrolling to a new current cell: the scroll bar does not
+  // move the dataset.
+  bool FFocusMoving = false;
   // The last text an editor handed over was refused.
   bool FCommitRefused = false;
   QPersistentModelIndex FEditorIndex;

@@ -125,6 +125,45 @@ TEST(DataGrid, KeysMoveFromCellToCellAndRowToRow) {
   }
 }
 
+// Page Down and Page Up move the dataset once per page, and the rows shown
+// follow the current record.
+TEST(DataGrid, PageKeysMoveTheDataSetOncePerPage) {
+  class TMoveCounter : public TDataLink {
+  public:
+    int32_t Moves = 0;
+
+  protected:
+    void DataSetChanged() override { ++Moves; }
+    void DataSetScrolled(int32_t) override { ++Moves; }
+  };
+  Fixture f(200);
+  TMoveCounter counter;
+  counter.SetDataSource(&f.Source);
+  f.Grid.setFocus();
+  f.Grid.SetFocusedColumn(0);
+  const int32_t page = f.Grid.VisibleRowCount() - 1;
+  struct Step {
+    int Key;
+    int32_t RecNo;
+  };
+  const Step steps[] = {{Qt::Key_PageDown, 1 + page},     {Qt::Key_PageDown, 1 + 2 * page},
+                        {Qt::Key_PageDown, 1 + 3 * page}, {Qt::Key_PageUp, 1 + 2 * page},
+                        {Qt::Key_PageUp, 1 + page},       {Qt::Key_PageUp, 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.RecNo);
+    counter.Moves = 0;
+    f.Key(s.Key);
+    EXPECT_EQ(counter.Moves, 1);
+    EXPECT_EQ(f.Data.RecNo(), s.RecNo);
+    EXPECT_EQ(f.Grid.FocusedRow(), s.RecNo - 1);
+    EXPECT_EQ(f.Grid.verticalScrollBar()->value(), f.Grid.TopRow());
+    EXPECT_LE(f.Grid.TopRow(), s.RecNo - 1);
+    EXPECT_GT(f.Grid.TopRow() + f.Grid.VisibleRowCount(), s.RecNo - 1);
+    EXPECT_EQ(f.Shown(s.RecNo - 1, 1).toStdString(), "Kunde " + std::to_string(s.RecNo));
+  }
+  counter.SetDataSource(nullptr);
+}
+
 // The wheel moves one record per step; the scroll bar moves the rows shown.
 TEST(DataGrid, WheelMovesOneRecordAndScrollBarMovesTheRows) {
   Fixture f(100);
