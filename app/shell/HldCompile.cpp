@@ -15,6 +15,7 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/SourceEditorFrame.h"
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -115,11 +116,20 @@ bool THldFrame::CompileApplication(bool Force) {
     return upToDate;
   }
 
+  for (THldStandardForm* window : ElementWindows())
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (auto* editor = dynamic_cast<TSourceEditorFrm*>(child)) editor->ClearErrorMarks();
   ClearMessages();
   AddMessage("Compiliervorgang gestartet");
   try {
     {
       THourglassGuard hourglass;
+      // The breakpoints name lines of the program they were given for.
+      WithdrawBreakpoints();
+      struct TGiveBack {
+        THldFrame& Frame;
+        ~TGiveBack() { Frame.GiveBreakpoints(); }
+      } giveBack{*this};
       FScripting->CompileProgram(program);
     }
     AddMessage("Compiliervorgang erfolgreich");
@@ -146,21 +156,7 @@ bool THldFrame::CompileApplication(bool Force) {
 }
 
 bool THldFrame::ShowSourceError(const std::string& FileName, int32_t Line, int32_t Column) {
-  if (!FProject) return false;
-  const bool withFolder = FileName.find('/') != std::string::npos;
-  const THldProjectElement* element =
-      withFolder ? FProject->FindElementByFileName(FileName) : FProject->FindElementByName(FileName);
-  if (element == nullptr) return false;
-  const auto* module = dynamic_cast<const THldProjectModule*>(element);
-  int32_t kind = wkModule;
-  if (dynamic_cast<const THldProjectJob*>(element))
-    kind = wkJob;
-  else if (module && module->Form())
-    kind = wkFormModule;
-  else if (!module)
-    return false;
-  THldStandardForm* window = ShowProjectElement(element->CompleteName(), kind, true);
-  auto* source = dynamic_cast<IHldSourceWindow*>(window);
+  auto* source = dynamic_cast<IHldSourceWindow*>(OpenSourceWindow(FileName));
   if (source == nullptr) return false;
   source->ShowPosition(Line, Column, -1);
   return true;

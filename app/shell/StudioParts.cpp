@@ -8,6 +8,8 @@
 #include "app/forms/HldControls.h"
 #include "app/reports/HldPictureView.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldModuleFrm.h"
+#include "app/shell/HldNewProjectDlg.h"
 #include "app/shell/HldShellRegistry.h"
 #include "platform/ui/HelpRouter.h"
 #include "platform/ui/UiStrings.h"
@@ -33,4 +35,10 @@ void RegisterStudioParts() {
   registry.DataWindowMembers = [] { return THldDataWindow::MemberDefinitions(); };
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });
+  // Modules and form modules open in the module window.
+  for (const int32_t kind : {wkModule, wkFormModule})
+    for (const bool design : {false, true})
+      registry.RegisterElementWindow(kind, design,
+                                     [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  registry.Dialogs.NewProject = ExecuteNewProjectDialog;
 }
