@@ -148,6 +148,8 @@ bool THldFrame::CompileApplication(bool Force) {
     AddMessage(Format("Fehler beim Compilieren von %s in Zeile %d: %s.", {FileNameOnly(e.ModuleName), e.Line, e.Cause}));
     DebuggerPageControl->setCurrentWidget(HintsEdit);
     HldShellDialogs::CompileError(report);
+    // Back from the dialog, the keys go to the marked editor again.
+    if (auto* source = dynamic_cast<IHldSourceWindow*>(GetActiveElementWindow())) source->FocusEditor();
     return false;
   } catch (const Exception& e) {
     MessageBox(e.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
@@ -159,6 +161,8 @@ bool THldFrame::ShowSourceError(const std::string& FileName, int32_t Line, int32
   auto* source = dynamic_cast<IHldSourceWindow*>(OpenSourceWindow(FileName));
   if (source == nullptr) return false;
   source->ShowPosition(Line, Column, -1);
+  // The user goes on in the editor, at the error.
+  source->FocusEditor();
   return true;
 }
 

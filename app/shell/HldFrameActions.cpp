@@ -210,6 +210,8 @@ void THldFrame::CreateMenus() {
   };
   NoUserModeMenu = new TMainMenu(this);
   NoUserModeMenu->SetName("NoUserModeMenu");
+  // The group indexes place an element window's own menus between
+  // "&Datei" and "&Fenster" (the module window's are 1 to 3).
   TMenuItem* file = item(NoUserModeMenu->Items(), "&Datei");
   TMenuItem* fileNew = item(file, "&Neu ...");
   items(fileNew, {"ActFileNewProject", "-", "ActFileNewTable"});
@@ -222,10 +224,13 @@ void THldFrame::CreateMenus() {
                "ActFileApplicationCompile", "ActFileApplicationTest", "ActFileApplicationCreateExecutable", "-",
                "ActFileExit"});
   TMenuItem* window = item(NoUserModeMenu->Items(), "&Fenster");
+  window->SetGroupIndex(8);
   items(window, {"ActWindowTileVertical", "ActWindowTileHorizontal", "ActWindowCascade", "ActWindowMinimizeAll",
                  "ActWindowArrange", "-", "ActWindowClose", "ActWindowCloseAll", "-",
                  "ActWindowProjectNavigatorAlign", "ActWindowProjectNavigatorToggle"});
-  items(item(NoUserModeMenu->Items(), "&Hilfe"), {"ActHelpContents", "ActHelpCorvaneHomepage", "-", "ActHelpInfo"});
+  TMenuItem* help = item(NoUserModeMenu->Items(), "&Hilfe");
+  help->SetGroupIndex(9);
+  items(help, {"ActHelpContents", "ActHelpCorvaneHomepage", "-", "ActHelpInfo"});
 
   UserModeMenu = new TMainMenu(this);
   UserModeMenu->SetName("UserModeMenu");
