@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QMdiArea>
 #include <filesystem>
 
@@ -11,12 +14,16 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldModuleFrm.h"
+#include "app/shell/HldNewProjectDlg.h"
+#include "app/shell/SourceEditorFrame.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "app/shell/tests/support/ShellFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
 #include "platform/ui/Actions.h"
+#include "platform/ui/HelpRouter.h"
+#include "platform/ui/editor/SourceMemo.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
@@ -155,6 +162,79 @@ TEST_F(HldFrameActionsTest, EntwerfenOpensTheSelectedElementForDesigning) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->ElementName, "Kunde.Modul");
   EXPECT_EQ(window->DesignFlag, 1);
+}
+
+TEST_F(HldFrameActionsTest, HelpByModeAndWindow) {
+  GiveProject(Frame);
+  std::vector<std::string> fragments;
+  HelpRouter::SetHelpFile(Scratch() + "hilfe.html");
+  HelpRouter::SetUrlOpener([&](const QUrl& Url) {
+    fragments.push_back(Url.fragment().toStdString());
+    return true;
+  });
+  THldShellRegistry::Instance().RegisterElementWindow(
+      wkModule, true, [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  Frame->Project()->FindElementByCompleteName("Kunde.Modul")->SetFileName(WriteFile("Modul.mod", "module\r\nMessage\r\n"));
+  auto* module = dynamic_cast<THldModuleForm*>(Frame->ShowProjectElement("Kunde.Modul", wkModule, true));
+  ASSERT_NE(module, nullptr);
+  module->Editor()->MemoEditor->SetCaret(1, 3);
+  Frame->ActHelpContentsExecute();
+  module->Editor()->MemoEditor->SetCaret(0, 6);
+  module->Editor()->MemoEditor->SetText(u"");
+  Frame->ActHelpContentsExecute();
+  module->Editor()->SetModified(false);
+  Frame->CloseWindow(module);
+  // User mode with context help: the data window's topic.
+  Frame->SetUserMode(umStored);
+  Frame->Project()->SetHelpLevel(THelpLevel::hlContext);
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", wkForm, false), nullptr);
+  Frame->ActHelpContentsExecute();
+  Frame->Project()->SetHelpLevel(THelpLevel::hlNone);
+  Frame->ActHelpContentsExecute();
+  HelpRouter::SetUrlOpener({});
+  HelpRouter::SetHelpFile("");
+  EXPECT_EQ(fragments, (std::vector<std::string>{"Message", "", "ctxFrmKunde.Kunde"}));
+}
+
+// A main window whose project refuses to close.
+class TStubbornFrame : public TTestFrame {
+public:
+  using TTestFrame::TTestFrame;
+  bool CloseProject() override { return false; }
+};
+
+TEST_F(HldFrameActionsTest, ARefusedCloseEndsTheNewProject) {
+  auto* frame = new TStubbornFrame(nullptr);
+  std::unique_ptr<TStubbornFrame> owner(frame);
+  GiveProject(frame);
+  THldShellRegistry::Instance().Dialogs.NewProject = [](THldNewProjectChoice&) { return true; };
+  TScriptedFileDialogs files;
+  files.Answer(Scratch() + "Neu.kdb");
+  Boxes.Answer(IDOK);
+  frame->ActFileNewProjectExecute();
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Information: Projekt  'Kunden' kann nicht geschlossen werden."});
+  EXPECT_FALSE(SysFileExists(Scratch() + "Neu.kdb"));
+}
+
+TEST_F(HldFrameActionsTest, TheNewProjectDialogWantsAnExistingDatabase) {
+  THldNewProjectDialog dialog;
+  EXPECT_TRUE(dialog.SeparateFilesButton->isChecked());
+  EXPECT_FALSE(dialog.DatabaseEdit->isEnabled());
+  EXPECT_FALSE(dialog.BrowseButton->isEnabled());
+  dialog.ExistingButton->setChecked(true);
+  EXPECT_TRUE(dialog.DatabaseEdit->isEnabled());
+  EXPECT_TRUE(dialog.BrowseButton->isEnabled());
+  dialog.DatabaseEdit->setText(QString::fromStdString(Scratch() + "fehlt.kdbd"));
+  dialog.show();
+  Boxes.Answer(IDOK);
+  dialog.accept();
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Information: Bitte w\xC3\xA4hlen Sie eine vorhandene Datenbank aus."});
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.DatabaseEdit->setText(QString::fromStdString(WriteFile("Alles.kdbd", "x")));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Choice().Kind, THldNewProjectChoice::Existing);
+  EXPECT_EQ(dialog.Choice().Database, Scratch() + "Alles.kdbd");
 }
 
 TEST(HldNewProjectLocation, ATableFileStandsForItsFolder) {
