@@ -15,6 +15,7 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/SourceEditorFrame.h"
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -115,11 +116,20 @@ bool THldFrame::CompileApplication(bool Force) {
     return upToDate;
   }
 
+  for (THldStandardForm* window : ElementWindows())
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (auto* editor = dynamic_cast<TSourceEditorFrm*>(child)) editor->ClearErrorMarks();
   ClearMessages();
   AddMessage("Compiliervorgang gestartet");
   try {
     {
       THourglassGuard hourglass;
+      // The breakpoints name lines of the program they were given for.
+      WithdrawBreakpoints();
+      struct TGiveBack {
+        THldFrame& Frame;
+        ~TGiveBack() { Frame.GiveBreakpoints(); }
+      } giveBack{*this};
       FScripting->CompileProgram(program);
     }
     AddMessage("Compiliervorgang erfolgreich");
@@ -138,6 +148,8 @@ bool THldFrame::CompileApplication(bool Force) {
     AddMessage(Format("Fehler beim Compilieren von %s in Zeile %d: %s.", {FileNameOnly(e.ModuleName), e.Line, e.Cause}));
     DebuggerPageControl->setCurrentWidget(HintsEdit);
     HldShellDialogs::CompileError(report);
+    // Back from the dialog, the keys go to the marked editor again.
+    if (auto* source = dynamic_cast<IHldSourceWindow*>(GetActiveElementWindow())) source->FocusEditor();
     return false;
   } catch (const Exception& e) {
     MessageBox(e.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
@@ -146,23 +158,11 @@ bool THldFrame::CompileApplication(bool Force) {
 }
 
 bool THldFrame::ShowSourceError(const std::string& FileName, int32_t Line, int32_t Column) {
-  if (!FProject) return false;
-  const bool withFolder = FileName.find('/') != std::string::npos;
-  const THldProjectElement* element =
-      withFolder ? FProject->FindElementByFileName(FileName) : FProject->FindElementByName(FileName);
-  if (element == nullptr) return false;
-  const auto* module = dynamic_cast<const THldProjectModule*>(element);
-  int32_t kind = wkModule;
-  if (dynamic_cast<const THldProjectJob*>(element))
-    kind = wkJob;
-  else if (module && module->Form())
-    kind = wkFormModule;
-  else if (!module)
-    return false;
-  THldStandardForm* window = ShowProjectElement(element->CompleteName(), kind, true);
-  auto* source = dynamic_cast<IHldSourceWindow*>(window);
+  auto* source = dynamic_cast<IHldSourceWindow*>(OpenSourceWindow(FileName));
   if (source == nullptr) return false;
   source->ShowPosition(Line, Column, -1);
+  // The user goes on in the editor, at the error.
+  source->FocusEditor();
   return true;
 }
 

@@ -48,7 +48,6 @@ const char* const StudioTitle = "KestrelDB Studio 4";
 
 namespace {
 
-constexpr int32_t TableMenuPlaceholderTag = 10504;
 constexpr int32_t HintsPage = 0;
 constexpr int32_t LocalVariablesPage = 1;
 constexpr int32_t StandardElementsTab = 2;
@@ -238,35 +237,6 @@ void THldFrame::CreateParts() {
 
   QObject::connect(FrameTabControl, &QTabBar::currentChanged, FrameTabControl,
                    [this](int Index) { Guarded([&] { TabChanged(Index); }); });
-}
-
-void THldFrame::CreateMenus() {
-  ActWindowProjectNavigatorAlign = new TAction(this);
-  ActWindowProjectNavigatorAlign->SetName("ActWindowProjectNavigatorAlign");
-  ActWindowProjectNavigatorAlign->OnExecute = [this](TObject*) { SetProjectPanelAlign(!FSettings.PanelRight); };
-
-  auto item = [](TMenuItem* Parent, const std::string& Caption, int32_t Tag = 0) {
-    auto* menuItem = new TMenuItem(Parent);
-    menuItem->SetCaption(Caption);
-    menuItem->SetTag(Tag);
-    Parent->Add(menuItem);
-    return menuItem;
-  };
-  NoUserModeMenu = new TMainMenu(this);
-  NoUserModeMenu->SetName("NoUserModeMenu");
-  TMenuItem* file = item(NoUserModeMenu->Items(), "&Datei");
-  HistoryMenu = item(file, "Zuletzt ge\xF6" "ffnete Projekte");
-  TMenuItem* window = item(NoUserModeMenu->Items(), "&Fenster");
-  TMenuItem* align = item(window, "");
-  align->SetAction(ActWindowProjectNavigatorAlign);
-  item(NoUserModeMenu->Items(), "&Hilfe");
-
-  UserModeMenu = new TMainMenu(this);
-  UserModeMenu->SetName("UserModeMenu");
-  TMenuItem* table = item(UserModeMenu->Items(), "&Tabelle");
-  item(table, "-", TableMenuPlaceholderTag);
-  item(UserModeMenu->Items(), "&Hilfe");
-  item(UserModeMenu->Items(), "&Fenster");
 }
 
 void THldFrame::FormCreate() {

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,8 @@ class QTabBar;
 class QTabWidget;
 class QTreeWidget;
 class TAction;
+class TActionList;
+class TPopupMenu;
 class TMainMenu;
 class TMenuItem;
 class TStatusBar;
@@ -49,6 +53,9 @@ class TcvReport;
 struct TMemberDefinition;
 struct TUserStack;
 class THldStandardForm;
+class TSourceEditorFrm;
+class THldModuleForm;
+class THldProjectModule;
 class TKdbEasyScripting;
 class TKdbEasyModule;
 class EEasyRuntime;
@@ -81,6 +88,8 @@ constexpr int32_t wkStartPage = 10;
 
 // The program's title and the caption without a project.
 extern const char* const StudioTitle;
+// The maker's home page ("Corvane Hompage", the about box's link).
+extern const char* const CorvaneHomepageUrl;
 // The message list holds at most this many characters.
 constexpr int32_t HintsCapacity = 2054;
 // Window messages of the main window.
@@ -321,6 +330,68 @@ public:
   // or the window could not be made.
   THldStandardForm* CreateDataWindow(TComponent* Owner, const std::string& FormName);
 
+  // --- Source windows: modules, form modules, jobs ---
+  // "Übersetzen" of a source window: saves its source (a failed save is
+  // shown) and compiles the application when a source is newer than the
+  // program; true when the program is then up to date.
+  bool ModuleCompileRequest(THldStandardForm& Window);
+  // The source editor of the element whose source file is FileName (by
+  // full name with a folder, else by element or file name), opened in
+  // design mode: a job as kind 6, a form module as 9, a module as 5; null
+  // when no element has that file or no window could be opened.
+  TSourceEditorFrm* FindSourceEditor(const std::string& FileName);
+  // The form editor's request for the event procedure Name of the form
+  // FormName: appended to the form module (written first when missing),
+  // numbered from 2 when the module holds it already; Name comes back as
+  // used.  False when the module's editor could not be opened.
+  bool AddFormEventProcedure(const std::string& FormName, std::string& Name);
+  // Prepares the program for a form editor's run: nothing to do.
+  bool PrepareProgram() { return true; }
+
+  // --- Breakpoints, kept by module (the source file without folder) ---
+  // Line from 1; the host gets it at once when it takes it.
+  void SetBreakpoint(const std::string& Module, int32_t Line, bool On);
+  // The kept lines of Module, in order.
+  std::vector<int32_t> Breakpoints(const std::string& Module) const;
+  // The editor's flags after a save become Module's lines.
+  void TakeBreakpoints(TSourceEditorFrm& Editor);
+  // Before a compile or load the host forgets the lines it was given (the
+  // old program still current); afterwards it gets the kept ones, and a
+  // line it refuses stays kept for the next time.
+  void WithdrawBreakpoints();
+  void GiveBreakpoints();
+  // The editor of a source window tells the main window of its breakpoints.
+  void ConnectSourceEditor(TSourceEditorFrm& Editor);
+
+  // --- The main window's actions ---
+  // The action of that name; null for none.
+  TAction* FrameAction(const std::string& Name) const;
+  TActionList* FrameActions = nullptr;
+  TPopupMenu* TabPopupMenu = nullptr;
+  // The keys that Window's actions (or its editor's) bind are taken from
+  // the main window's actions while it is current; null gives them back.
+  void YieldShortCuts(THldStandardForm* Window);
+  // "Öffnen ..." and "Beispielprojekt öffnen ...".
+  void OpenProjectDialog(bool Sample);
+  // "Projekt ...": the new-project dialog, the project file, the files.
+  void ActFileNewProjectExecute();
+  // The database of a new project over the chosen one: a table file
+  // (".dat") stands for its folder.
+  static std::string NewProjectDatabaseLocation(const std::string& Chosen);
+  // Writes a new project file FileName over the database at Location
+  // (made when it is a missing ".kdbd"); with Import every table but the
+  // ".REL" ones becomes a family.  False after a failure, which is shown.
+  bool CreateProjectFiles(const std::string& FileName, const std::string& Location, bool Import);
+  // "Entwerfen": the project tree's selected element in design mode, a
+  // table in the table designer.
+  void ActEditEditExecute();
+  void ActHelpContentsExecute();
+  void ActHelpInfoExecute();
+  // Enables Action exactly when the project tree's selected node is a table.
+  void CheckForTable(TAction* Action);
+  // No debug run is going on.
+  bool DebugIdle() const;
+
   // --- The project's window layouts ---
   THldUIConfiguration& Configuration() { return FConfiguration; }
   std::string ConfigurationFileName() const;
@@ -468,6 +539,7 @@ protected:
 private:
   void CreateParts();
   void CreateMenus();
+  void CreateActions();
   void FormCreate();
   void FillHistoryMenu();
   void ApplyMainBounds();
@@ -509,7 +581,7 @@ private:
   bool RefusedWhileDebugging(TKdbEasyModule& Module);
   // The open module or job window of the source file ModuleName; null when
   // none is open.
-  THldStandardForm* FindSourceWindowForDebug(const std::string& ModuleName) const;
+  THldStandardForm* FindOpenSourceWindow(const std::string& ModuleName) const;
   // Inserts the form items of the families into Parent from Index on.
   void AddFormItems(TMenuItem* Parent, int32_t Index);
   void QueryTablePassword(const std::string& TableName, std::u16string& Password, bool& Accepted);
@@ -549,6 +621,14 @@ private:
                           const std::string& Text, bool RecordIds, THldStandardForm* Previous);
   // A table window of Family with its table, rights and hooks, tables open.
   THldStandardForm* CreateTableWindow(THldProjectFamily& Family);
+  // The source window of the element whose file is FileName, shown in
+  // design mode; null when there is none.
+  THldStandardForm* OpenSourceWindow(const std::string& FileName);
+  // What a new window of kind Kind for the element Name gets by its kind.
+  void SetUpElementWindow(THldStandardForm& Window, const std::string& Name, int32_t Kind);
+  void SetUpModuleWindow(THldModuleForm& Window, THldProjectModule& Module);
+  // The report designer open now; null for none.
+  THldStandardForm* OpenReportDesigner() const;
   // The application's events: modal begin and end, exceptions, hints and
   // the Tab key.
   void HookApplicationEvents();
@@ -612,4 +692,6 @@ private:
   QPointer<QObject> FCurrentWindow;
   bool FDestroying = false;
   bool FObjectModelRegistered = false;
+  std::map<std::string, std::set<int32_t>> FBreakpoints;
+  std::set<std::pair<std::string, int32_t>> FGivenBreakpoints;
 };

@@ -35,12 +35,6 @@ constexpr uint16_t VK_F2_KEY = 0x71;
 constexpr uint16_t VK_F7_KEY = 0x76;
 constexpr uint16_t VK_F8_KEY = 0x77;
 
-TSourceEditorFrm* EditorOf(THldStandardForm* Window) {
-  if (auto* module = dynamic_cast<THldModuleForm*>(Window)) return module->Editor();
-  if (auto* job = dynamic_cast<THldJobForm*>(Window)) return job->Editor();
-  return nullptr;
-}
-
 std::string FilePartOf(const std::string& Path) {
   const size_t slash = Path.find_last_of("/\\");
   return slash == std::string::npos ? Path : Path.substr(slash + 1);
@@ -119,7 +113,7 @@ void THldFrame::UpdateDebugActions() {
   DebugMenu->SetVisible(active);
 }
 
-THldStandardForm* THldFrame::FindSourceWindowForDebug(const std::string& ModuleName) const {
+THldStandardForm* THldFrame::FindOpenSourceWindow(const std::string& ModuleName) const {
   const std::string wanted = FilePartOf(ModuleName);
   for (THldStandardForm* window : ElementWindows()) {
     std::string fileName;
@@ -137,8 +131,10 @@ THldStandardForm* THldFrame::FindSourceWindowForDebug(const std::string& ModuleN
 }
 
 void THldFrame::ShowExecutionLine(const std::string& ModuleName, int32_t Line) {
-  THldStandardForm* window = FindSourceWindowForDebug(ModuleName);
-  TSourceEditorFrm* editor = EditorOf(window);
+  // Clearing the line opens nothing; showing it opens the source if needed.
+  THldStandardForm* window = FindOpenSourceWindow(ModuleName);
+  if (window == nullptr && Line > 0) window = OpenSourceWindow(ModuleName);
+  TSourceEditorFrm* editor = SourceEditorOf(window);
   if (editor == nullptr) return;
   if (Line > 0) ActivateWindow(window);
   editor->ShowExecutionLine(Line);
@@ -154,7 +150,7 @@ void THldFrame::DebugStep(bool Into) {
     return;
   }
   THldStandardForm* window = GetActiveElementWindow();
-  if (EditorOf(window) == nullptr) return;
+  if (SourceEditorOf(window) == nullptr) return;
   if (!Guarded([&] { window->Save(); })) return;
   // A step starts the procedure under the debugger, stopping at its
   // first line.
@@ -205,7 +201,7 @@ void THldFrame::ActDebugEvaluateExecute() {
   else if (auto* job = dynamic_cast<THldJobForm*>(window))
     module = job->Module();
   dialog.SetModule(module);
-  if (TSourceEditorFrm* editor = EditorOf(window)) dialog.SetExpression(WideToAnsi(editor->MemoEditor->SelectedText()));
+  if (TSourceEditorFrm* editor = SourceEditorOf(window)) dialog.SetExpression(WideToAnsi(editor->MemoEditor->SelectedText()));
   if (ExecuteEvaluateDialog)
     ExecuteEvaluateDialog(dialog);
   else
@@ -222,6 +218,7 @@ void THldFrame::PrepareJobWindow(THldJobForm& Window, const std::string& Name) {
   Window.OnRun = [this](THldJobForm& W, TKdbEasyModule* Module, bool Debug, bool Preview) {
     RunJobWindow(W, Module, Debug, Preview);
   };
+  Window.OnCompileRequest = [this](THldJobForm& W) { return ModuleCompileRequest(W); };
   Window.OnJobFontChanged = [this](THldJobForm& W) {
     FSettings.JobFont = {W.JobFontName, W.JobFontSize};
     SaveSettings();
@@ -237,4 +234,5 @@ void THldFrame::PrepareJobWindow(THldJobForm& Window, const std::string& Name) {
   if (THldProjectFamily* family = job->Family())
     Window.SetPrimaryTable(CloneTableComponent(nullptr, FamilyTable(*family)));
   Window.LoadSource();
+  if (TSourceEditorFrm* editor = SourceEditorOf(&Window)) ConnectSourceEditor(*editor);
 }

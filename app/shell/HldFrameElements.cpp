@@ -1,9 +1,11 @@
 // Opening project elements in their windows, the data window's setup and
 // hooks, and the project's window layouts on disk.
 #include <QMdiArea>
+#include <algorithm>
 #include <exception>
 
 #include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldSourceWindowApi.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/HldWindowConfigurations.h"
 #include "app/project/HldProject.h"
@@ -11,10 +13,14 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldJobFrm.h"
+#include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
+#include "app/shell/HldTemplates.h"
+#include "app/shell/SourceEditorFrame.h"
 #include "access/KdbTableComponent.h"
 #include "foundation/Paths.h"
+#include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileUpdate.h"
@@ -23,6 +29,8 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/editor/SourceMemo.h"
+#include "platform/ui/editor/SourceSearch.h"
 
 namespace {
 
@@ -35,6 +43,29 @@ std::string CurrentExceptionText() { return WideToAnsi(ExceptionMessage(std::cur
 
 THldProjectForm* FindForm(const THldProject* Project, const std::string& Name) {
   return Project ? dynamic_cast<THldProjectForm*>(Project->FindElementByCompleteName(Name)) : nullptr;
+}
+
+// The form of a form module's complete name (form name + "." + module).
+THldProjectForm* FormOfFormModule(const THldProject* Project, const std::string& Name) {
+  const size_t dot = Name.rfind('.');
+  return dot == std::string::npos ? nullptr : FindForm(Project, Name.substr(0, dot));
+}
+
+// The module or job whose source file is FileName (by its full name when it
+// has a folder, else by element name or file name) and the kind of its
+// window; null when no element has that file.
+THldProjectElement* FindSourceElement(const THldProject& Project, const std::string& FileName, int32_t& Kind) {
+  THldProjectElement* element = FileName.find('/') != std::string::npos ? Project.FindElementByFileName(FileName)
+                                                                        : Project.FindElementByName(FileName);
+  if (element == nullptr && FileName.find('/') == std::string::npos) element = Project.FindElementByFile(FileName);
+  if (dynamic_cast<THldProjectJob*>(element)) {
+    Kind = wkJob;
+  } else if (auto* module = dynamic_cast<THldProjectModule*>(element)) {
+    Kind = module->Form() ? wkFormModule : wkModule;
+  } else {
+    return nullptr;
+  }
+  return element;
 }
 
 }  // namespace
@@ -84,8 +115,21 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
     ShowCannotOpen(Name, "Projektknoten kann nicht gefunden werden");
     return nullptr;
   }
-  // Job previews and report windows open only from their runs.
-  if ((Kind == wkJob || Kind == wkReport) && FUserMode != umDesign) return nullptr;
+  // Job previews and report previews open only from their runs; a job and
+  // a report are edited in design mode only.
+  if ((Kind == wkJob || Kind == wkReport) && (FUserMode != umDesign || !Design)) return nullptr;
+  if (Kind == wkReport) {
+    const auto* report = dynamic_cast<THldProjectReport*>(FProject ? FProject->FindElementByCompleteName(Name) : nullptr);
+    if (report == nullptr || !SysFileExists(report->FileName())) return nullptr;
+    // One report designer at a time.
+    if (THldStandardForm* other = OpenReportDesigner()) {
+      const std::string question = "Es ist nicht m\xF6glich mehrere Berichte gleichzeitig zu bearbeiten.\r\n"
+                                   "Soll der Editor f\xFCr " + other->ElementName + " jetzt geschlossen werden?";
+      if (MessageBox(AnsiToWide(question), u"Best\u00E4tigen", MB_YESNO | MB_ICONQUESTION) != IDYES ||
+          !CloseWindow(other))
+        return nullptr;
+    }
+  }
   THourglassGuard hourglass;
   TMainWindowUpdateLock lock;
   THldStandardForm* window = nullptr;
@@ -112,6 +156,7 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
       window->WindowKind = Kind;
       window->ElementName = Name;
       window->DesignFlag = Design ? 1 : 0;
+      SetUpElementWindow(*window, Name, Kind);
       if (auto* job = dynamic_cast<THldJobForm*>(window)) PrepareJobWindow(*job, Name);
     }
     ShowElementWindow(window);
@@ -125,6 +170,142 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
   }
   if (auto* data = dynamic_cast<IHldDataWindow*>(window)) data->AfterOpen();
   return window;
+}
+
+THldStandardForm* THldFrame::OpenReportDesigner() const {
+  for (THldStandardForm* window : ElementWindows())
+    if (window->WindowKind == wkReport && window->DesignFlag != 0) return window;
+  return nullptr;
+}
+
+void THldFrame::SetUpElementWindow(THldStandardForm& Window, const std::string& Name, int32_t Kind) {
+  if (auto* source = dynamic_cast<IHldSourceWindow*>(&Window))
+    source->SetEditorOptions(FSettings.EditorFont.Name, FSettings.EditorFont.Size, FSettings.TabWidth);
+  if (Kind != wkModule && Kind != wkFormModule) return;
+  THldProjectModule* module = nullptr;
+  if (Kind == wkFormModule) {
+    THldProjectForm* form = FormOfFormModule(FProject.get(), Name);
+    if (form == nullptr) throw Exception(u"Projektknoten kann nicht gefunden werden");
+    // A form without its module file gets it now.
+    if (EnsureFormModule(*form)) SetProjectModified(true);
+    module = form->GetFormModule();
+  } else {
+    module = dynamic_cast<THldProjectModule*>(FProject->FindElementByCompleteName(Name));
+  }
+  if (module == nullptr) throw Exception(u"Projektknoten kann nicht gefunden werden");
+  if (auto* window = dynamic_cast<THldModuleForm*>(&Window)) SetUpModuleWindow(*window, *module);
+}
+
+void THldFrame::SetUpModuleWindow(THldModuleForm& Window, THldProjectModule& Module) {
+  Window.Project = FProject.get();
+  Window.ModuleName = Module.Name();
+  Window.SetFileName(Module.FileName());
+  Window.SetScripting(FScripting);
+  if (THldProjectFamily* family = Module.Family())
+    if (const KdbDataSet::TKdbTable* table = FamilyTable(*family))
+      Window.SetPrimaryTable(CloneTableComponent(nullptr, table));
+  Window.SetTables(&FFamilyTables);
+  ConnectSourceEditor(*Window.Editor());
+  Window.LoadSource();
+  // Lines the host has not taken yet are flagged all the same.
+  for (const int32_t line : Breakpoints(Window.Editor()->ModuleName()))
+    Window.Editor()->MemoEditor->SetBreakpointFlag(line - 1, true);
+  Window.OnCompileRequest = [this](THldModuleForm& W) { return ModuleCompileRequest(W); };
+  Window.OnRunProcedure = [this](THldModuleForm& W) { RunModuleWindow(&W, false); };
+  Window.Editor()->OnEditorOptions = [this, &Window](TSourceEditorFrm&) { EditorOptionsChanged(&Window); };
+}
+
+void THldFrame::ConnectSourceEditor(TSourceEditorFrm& Editor) {
+  Editor.OnBreakpoint = [this](TSourceEditorFrm& Frame, int32_t Line, bool On) {
+    SetBreakpoint(Frame.ModuleName(), Line, On);
+  };
+  Editor.OnSaved = [this](TSourceEditorFrm& Frame) { TakeBreakpoints(Frame); };
+}
+
+void THldFrame::SetBreakpoint(const std::string& Module, int32_t Line, bool On) {
+  if (On) {
+    FBreakpoints[Module].insert(Line);
+    if (FScripting && FScripting->AddBreakpoint(Module, Line) >= 0) FGivenBreakpoints.insert({Module, Line});
+  } else {
+    FBreakpoints[Module].erase(Line);
+    if (FGivenBreakpoints.erase({Module, Line}) && FScripting) FScripting->RemoveBreakpoint(Module, Line);
+  }
+}
+
+std::vector<int32_t> THldFrame::Breakpoints(const std::string& Module) const {
+  const auto found = FBreakpoints.find(Module);
+  return found == FBreakpoints.end() ? std::vector<int32_t>()
+                                     : std::vector<int32_t>(found->second.begin(), found->second.end());
+}
+
+void THldFrame::TakeBreakpoints(TSourceEditorFrm& Editor) {
+  std::set<int32_t>& lines = FBreakpoints[Editor.ModuleName()];
+  lines.clear();
+  for (const int32_t line : Editor.MemoEditor->BreakpointLines()) lines.insert(line + 1);
+}
+
+void THldFrame::WithdrawBreakpoints() {
+  if (FScripting)
+    for (const auto& [module, line] : FGivenBreakpoints) FScripting->RemoveBreakpoint(module, line);
+  FGivenBreakpoints.clear();
+}
+
+void THldFrame::GiveBreakpoints() {
+  if (FScripting == nullptr) return;
+  for (const auto& [module, lines] : FBreakpoints)
+    for (const int32_t line : lines)
+      if (FScripting->AddBreakpoint(module, line) >= 0) FGivenBreakpoints.insert({module, line});
+}
+
+bool THldFrame::ModuleCompileRequest(THldStandardForm& Window) {
+  // The compile reads the file: the window's text goes there first.
+  if (!Guarded([&] { Window.Save(); })) return false;
+  return CompileApplication(false);
+}
+
+THldStandardForm* THldFrame::OpenSourceWindow(const std::string& FileName) {
+  if (!FProject) return nullptr;
+  int32_t kind = 0;
+  THldProjectElement* element = FindSourceElement(*FProject, FileName, kind);
+  return element ? ShowProjectElement(element->CompleteName(), kind, true) : nullptr;
+}
+
+TSourceEditorFrm* THldFrame::FindSourceEditor(const std::string& FileName) {
+  return SourceEditorOf(OpenSourceWindow(FileName));
+}
+
+bool THldFrame::AddFormEventProcedure(const std::string& FormName, std::string& Name) {
+  THldProjectForm* form = FindForm(FProject.get(), FormName);
+  if (form == nullptr) return false;
+  if (!form->HasFormModuleFile() || !SysFileExists(form->GetFormModule()->FileName())) {
+    bool written = false;
+    if (!Guarded([&] { written = EnsureFormModule(*form); })) return false;
+    if (written) SetProjectModified(true);
+  }
+  TSourceEditorFrm* editor = FindSourceEditor(form->GetFormModule()->FileName());
+  if (editor == nullptr) return false;
+  TSourceMemo& memo = *editor->MemoEditor;
+  memo.SetCaret(0, 0);
+  const std::u16string text = memo.Text();
+  const auto declared = [&](const std::string& Candidate) {
+    return SourceFindText(text, AnsiToWide("procedure " + Candidate + ";"), {}, 0) != std::u16string::npos;
+  };
+  std::string used = Name;
+  for (int32_t n = 2; declared(used); ++n) used = Name + std::to_string(n);
+  Name = used;
+  // The new procedure follows two empty lines; its body line holds the
+  // indent the caret stands at.
+  std::u16string body = text;
+  if (body.ends_with(u"\n")) body.pop_back();
+  if (body.ends_with(u"\r")) body.pop_back();
+  body += u"\r\n\r\n\r\n";
+  const int32_t line = int32_t(std::count(body.begin(), body.end(), u'\n')) + 1;
+  memo.SetText(body + AnsiToWide("procedure " + used + ";\r\n  \r\nendproc;\r\n"));
+  memo.SetCaret(line, 2);
+  editor->SetModified(true);
+  PrepareProgram();
+  if (auto* window = dynamic_cast<IHldSourceWindow*>(editor->parentWidget())) window->FocusEditor();
+  return true;
 }
 
 THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::string& FormName) {

@@ -11,13 +11,17 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/reports/HldReport.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/HldTemplates.h"
+#include "app/shell/SourceEditorFrame.h"
 #include "app/shell/tests/support/ShellFixture.h"
 #include "app/shell/StudioParts.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
 #include "platform/report/ReportAddIns.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/editor/SourceMemo.h"
 
 namespace {
 
@@ -111,6 +115,106 @@ TEST_F(HldFrameElementsTest, ElementsWithoutWindowOrNodeAreExplained) {
                                "Fensterart ist noch nicht verf\xC3\xBCgbar.",
                                "Fehler: Projektelement 'Kunde.Fehlt' kann nicht ge\xC3\xB6" "ffnet werden - "
                                "Projektknoten kann nicht gefunden werden"}));
+}
+
+TEST_F(HldFrameElementsTest, JobsAndReportsOpenOnlyForDesigningSilently) {
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Druck", wkJob, false), nullptr);
+  // A report without its file opens nothing either.
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Bericht", wkReport, true), nullptr);
+  Frame->SetUserMode(umStored);
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Druck", wkJob, true), nullptr);
+  Frame->SetUserMode(umDesign);
+  EXPECT_NE(Frame->ShowProjectElement("Kunde.Druck", wkJob, true), nullptr);
+  EXPECT_TRUE(Boxes.Shown().empty());
+  EXPECT_EQ(Frame->ElementWindowCount(), 1);
+}
+
+TEST_F(HldFrameElementsTest, OneReportDesignerAtATime) {
+  for (const char* name : {"Bericht", "Zweiter"}) {
+    THldProjectFamily* family = Frame->Project()->FindFamily("Kunde");
+    THldProjectElement* report = family->FindElement(name);
+    if (report == nullptr) {
+      auto made = std::make_unique<THldProjectReport>(family);
+      made->SetName(name);
+      report = made.get();
+      family->AddElement(std::move(made));
+    }
+    report->SetFileName(WriteFile(std::string(name) + ".ber", "WKDBRP"));
+  }
+  THldStandardForm* first = Frame->ShowProjectElement("Kunde.Bericht", wkReport, true);
+  ASSERT_NE(first, nullptr);
+  Boxes.Answer(IDNO);
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Zweiter", wkReport, true), nullptr);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0], "Best\xC3\xA4tigen: Es ist nicht m\xC3\xB6glich mehrere Berichte gleichzeitig zu "
+                              "bearbeiten.\r\nSoll der Editor f\xC3\xBCr Kunde.Bericht jetzt geschlossen werden?");
+  Boxes.Answer(IDYES);
+  THldStandardForm* second = Frame->ShowProjectElement("Kunde.Zweiter", wkReport, true);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Frame->ElementWindowCount(), 1);
+  EXPECT_EQ(Frame->GetActiveElementWindow(), second);
+}
+
+TEST_F(HldFrameElementsTest, AFormModuleWindowWritesTheMissingModule) {
+  auto* form = dynamic_cast<THldProjectForm*>(Frame->Project()->FindElementByCompleteName("Kunde.Kunde"));
+  form->GetFormModule()->SetName("Modul_Kunde");
+  Frame->SetProjectModified(false);
+  THldStandardForm* window = Frame->ShowProjectElement("Kunde.Kunde.Modul_Kunde", wkFormModule, true);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Caption(), "Kunde.Kunde.Modul_Kunde [Entwurf]");
+  EXPECT_EQ(form->GetFormModule()->FileName(), Scratch() + "Modul_Kunde.mod");
+  EXPECT_EQ(ReadFile(Scratch() + "Modul_Kunde.mod"), FormModuleText("Kunde"));
+  EXPECT_TRUE(Frame->ProjectModified());
+}
+
+class HldSourceWindowTest : public HldFrameElementsTest {
+protected:
+  void SetUp() override {
+    HldFrameElementsTest::SetUp();
+    for (const int32_t kind : {wkModule, wkFormModule})
+      THldShellRegistry::Instance().RegisterElementWindow(
+          kind, true, [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+    Form = dynamic_cast<THldProjectForm*>(Frame->Project()->FindElementByCompleteName("Kunde.Kunde"));
+    Form->GetFormModule()->SetName("Modul_Kunde");
+  }
+  THldProjectForm* Form = nullptr;
+};
+
+TEST_F(HldSourceWindowTest, EventProceduresAreAppendedUnderAFreeName) {
+  Form->GetFormModule()->SetFileName(WriteFile("Modul_Kunde.mod", "module\r\nprocedure formonopen;\r\nendproc;\r\n"));
+  std::string name = "FormOnOpen";
+  ASSERT_TRUE(Frame->AddFormEventProcedure("Kunde.Kunde", name));
+  EXPECT_EQ(name, "FormOnOpen2");
+  auto* window = dynamic_cast<THldModuleForm*>(Frame->GetActiveElementWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->WindowKind, wkFormModule);
+  TSourceMemo& memo = *window->Editor()->MemoEditor;
+  EXPECT_EQ(memo.Text(), u"module\r\nprocedure formonopen;\r\nendproc;\r\n\r\n\r\nprocedure FormOnOpen2;\r\n  \r\n"
+                         u"endproc;\r\n");
+  EXPECT_EQ(memo.CaretLine(), 6);
+  EXPECT_EQ(memo.CaretColumn(), 2);
+  EXPECT_TRUE(window->IsModified());
+  // A name the module lacks is taken as it is, in the same window.
+  name = "FormOnClose";
+  ASSERT_TRUE(Frame->AddFormEventProcedure("Kunde.Kunde", name));
+  EXPECT_EQ(name, "FormOnClose");
+  EXPECT_EQ(Frame->ElementWindowCount(), 1);
+}
+
+TEST_F(HldSourceWindowTest, SourceEditorsByFileName) {
+  THldProjectElement* module = Frame->Project()->FindElementByCompleteName("Kunde.Modul");
+  module->SetFileName(WriteFile("Modul.mod", "module\r\n"));
+  TSourceEditorFrm* editor = Frame->FindSourceEditor(Scratch() + "Modul.mod");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->MemoEditor->Text(), u"module\r\n");
+  auto* window = dynamic_cast<THldModuleForm*>(Frame->GetActiveElementWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Caption(), "Kunde.Modul [Entwurf]");
+  EXPECT_EQ(window->EditorTabWidth(), Frame->Settings().TabWidth);
+  // The same editor by the file name alone, and none for a file of no element.
+  EXPECT_EQ(Frame->FindSourceEditor("modul.mod"), editor);
+  EXPECT_EQ(Frame->FindSourceEditor(Scratch() + "Fremd.mod"), nullptr);
+  EXPECT_EQ(Frame->ElementWindowCount(), 1);
 }
 
 TEST_F(HldFrameElementsTest, DataWindowHooksAnsweredHere) {

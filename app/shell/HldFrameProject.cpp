@@ -301,6 +301,8 @@ void THldFrame::EmptyFamilyTables() {
 
 void THldFrame::UnloadProject() {
   if (!FProject) return;
+  FBreakpoints.clear();
+  FGivenBreakpoints.clear();
   UnregisterObjectModel();
   FScripting->Close();
   FScripting->SetSearchPaths("");

@@ -39,7 +39,7 @@ TEST_F(HldFrameUserMenusTest, TheTableMenuListsTheFormsForUserModeOnce) {
   Frame->BuildTableMenu(umStored);
   Frame->BuildTableMenu(umStored);
   TMenuItem* table = Frame->UserModeMenu->Items()->Items(0);
-  EXPECT_EQ(Shown(table), (TItems{{"Auftrag", 2}}));
+  EXPECT_EQ(Shown(table), (TItems{{"Auftrag", 2}, {"-", 0}, {"Be&enden", 0}}));
 
   table->Items(0)->Click();
   EXPECT_NE(Frame->FindElementWindow("Auftrag.Auftrag", wkForm, false), nullptr);

@@ -99,7 +99,10 @@ void THldFrame::RemoveTab(THldStandardForm* Window) {
     QSignalBlocker block(FrameTabControl);
     FrameTabControl->removeTab(index);
   }
-  if (CurrentWindow() == Window) FCurrentWindow = nullptr;
+  if (CurrentWindow() == Window) {
+    FCurrentWindow = nullptr;
+    YieldShortCuts(nullptr);
+  }
 }
 
 THldStandardForm* THldFrame::CurrentWindow() const { return FormOf(dynamic_cast<TForm*>(FCurrentWindow.data())); }
@@ -212,6 +215,7 @@ void THldFrame::SetCurrentWindow(THldStandardForm* Window) {
     MergeStatusBar(previous, false);
   }
   FCurrentWindow = Window;
+  YieldShortCuts(Window);
   if (Window) {
     MergeToolBar(Window, true);
     MergeStatusBar(Window, true);

@@ -139,6 +139,8 @@ void THldModuleForm::CreateMenuAndToolBar() {
         Item->SetAction(ActionByName(Name));
       Top->Add(Item);
     }
+    // After the main window's "&Datei", before its "&Fenster".
+    Top->SetGroupIndex(FMainMenu->Items()->Count() + 1);
     FMainMenu->Items()->Add(Top);
   };
   AddMenu("&Bearbeiten", {"ActEditUndo", "ActEditRedo", "-", "ActEditCut", "ActEditCopy", "ActEditPaste",

@@ -113,6 +113,12 @@ bool TextEditor(std::string& Text) {
   return false;
 }
 
+bool NewProject(THldNewProjectChoice& Choice) {
+  if (Dialogs().NewProject) return Dialogs().NewProject(Choice);
+  ShowNotAvailable("Das Anlegen eines Projekts");
+  return false;
+}
+
 void DatabaseExplorer(KdbDataSet::TKdbDatabase& Database, const std::string& TableName) {
   if (Dialogs().DatabaseExplorer) return Dialogs().DatabaseExplorer(Database, TableName);
   ShowNotAvailable("Der Datenbank-Explorer");

@@ -60,6 +60,30 @@ public:
   virtual void SetInspectorEvents(IHldDesignWindow* Designer) { (void)Designer; }
   // On while a debug run stands: the project cannot be changed meanwhile.
   virtual void SetDebugLock(bool Value) { (void)Value; }
+
+  // The main window's commands on the tree: whether a new element of Kind
+  // (3 table, 4 form, 5 module, 6 job, 7 report) is possible now; making
+  // one (a form Empty or with all fields); adding an existing element;
+  // removing the selected one.  The selected node's kind (-1 for none) and
+  // complete name.
+  virtual bool CanNew(int32_t Kind) {
+    (void)Kind;
+    return false;
+  }
+  virtual void NewElement(int32_t Kind, bool Empty) { (void)Kind, (void)Empty; }
+  virtual void AddExistingElement() {}
+  virtual void RemoveSelected() {}
+  virtual int32_t SelectedKind() { return -1; }
+  virtual std::string SelectedName() { return std::string(); }
+};
+
+// The new-project dialog's choice: a new database of separate table files
+// or of one file, or an existing database (Database, a folder, a ".kdbd"
+// file or a table file).
+struct THldNewProjectChoice {
+  enum TKind { SeparateFiles, OneFile, Existing };
+  TKind Kind = SeparateFiles;
+  std::string Database;
 };
 
 // The texts of the application's information box.
@@ -162,6 +186,8 @@ struct THldShellDialogs {
   std::function<bool(std::string& Text)> TextEditor;
   // Shows the database explorer over Database, TableName selected.
   std::function<void(KdbDataSet::TKdbDatabase& Database, const std::string& TableName)> DatabaseExplorer;
+  // "Neues Projekt anlegen"; true on OK.
+  std::function<bool(THldNewProjectChoice& Choice)> NewProject;
 };
 
 class THldShellRegistry {
@@ -231,6 +257,7 @@ bool FormulaAssistant(KdbDataSet::TKdbDataSet* Table, TKdbEasyModule* Module, st
 bool TableList(const std::string& Caption, const std::vector<std::string>& Tables, int32_t& Index);
 bool TextEditor(std::string& Text);
 void DatabaseExplorer(KdbDataSet::TKdbDatabase& Database, const std::string& TableName);
+bool NewProject(THldNewProjectChoice& Choice);
 // The box "<Caption> ist noch nicht verfügbar." (caption "Information").
 void ShowNotAvailable(const std::string& Caption);
 }  // namespace HldShellDialogs

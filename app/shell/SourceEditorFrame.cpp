@@ -177,6 +177,7 @@ void TSourceEditorFrm::SaveToFile(const std::string& FileName) {
   FSourceFileName = FileName;
   FModuleName = FileName.substr(FileName.find_last_of('/') + 1);
   SetModified(false);
+  if (OnSaved) OnSaved(*this);
 }
 
 bool TSourceEditorFrm::IsModified() const { return FModified || MemoEditor->CanUndo(); }
@@ -213,12 +214,18 @@ void TSourceEditorFrm::IndentLines() { LineCommandDone(PrefixLines(*MemoEditor, 
 void TSourceEditorFrm::UnindentLines() { LineCommandDone(UnprefixLines(*MemoEditor, u"  ")); }
 
 void TSourceEditorFrm::AddBreakpoint(int32_t Line) {
-  if (Scripting) Scripting->AddBreakpoint(FModuleName, Line);
+  if (OnBreakpoint)
+    OnBreakpoint(*this, Line, true);
+  else if (Scripting)
+    Scripting->AddBreakpoint(FModuleName, Line);
   MemoEditor->SetBreakpointFlag(Line - 1, true);
 }
 
 void TSourceEditorFrm::RemoveBreakpoint(int32_t Line) {
-  if (Scripting) Scripting->RemoveBreakpoint(FModuleName, Line);
+  if (OnBreakpoint)
+    OnBreakpoint(*this, Line, false);
+  else if (Scripting)
+    Scripting->RemoveBreakpoint(FModuleName, Line);
   MemoEditor->SetBreakpointFlag(Line - 1, false);
 }
 
@@ -231,7 +238,13 @@ void TSourceEditorFrm::ToggleBreakpoint(int32_t Line) {
 
 void TSourceEditorFrm::LoadBreakpoints() {
   if (!Module || !Scripting) return;
-  Module->LoadBreakpoints();
+  // The flags only show what the host holds: without a session (no
+  // project open) there is nothing to show.
+  try {
+    Module->LoadBreakpoints();
+  } catch (const Exception&) {
+    return;
+  }
   for (int32_t i = 0; i < Module->GetBreakpointCount(); ++i)
     MemoEditor->SetBreakpointFlag(Module->GetBreakpointLine(i) - 1, true);
 }
@@ -342,4 +355,13 @@ void TSourceEditorFrm::UpdateStatus() {
       0, std::to_string(MemoEditor->CaretLine() + 1) + ":" + std::to_string(MemoEditor->CaretColumn() + 1));
   SourceEditorStatusBar->SetPanelText(1, MemoEditor->CanUndo() ? Utf8ToAnsi("Geändert") : std::string());
   SourceEditorStatusBar->SetPanelText(2, Utf8ToAnsi(MemoEditor->Overwrite() ? "Überschreiben" : "Einfügen"));
+}
+
+TSourceEditorFrm* SourceEditorOf(QWidget* Window) {
+  if (Window == nullptr) return nullptr;
+  // The frame has no meta-object of its own, so Qt's typed look-up would
+  // take any widget.
+  for (QWidget* child : Window->findChildren<QWidget*>())
+    if (auto* editor = dynamic_cast<TSourceEditorFrm*>(child)) return editor;
+  return nullptr;
 }

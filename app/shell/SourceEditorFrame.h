@@ -43,6 +43,11 @@ public:
   const std::vector<KdbDataSet::TKdbTable*>* Tables = nullptr;
   // Called after the options dialog changed the editor.
   std::function<void(TSourceEditorFrm& Frame)> OnEditorOptions;
+  // Set by the main window, which keeps the breakpoints by module: a
+  // breakpoint set (On) or removed on Line (from 1), and a save (the flags
+  // moved with the text).  Without the first the editor tells the host.
+  std::function<void(TSourceEditorFrm& Frame, int32_t Line, bool On)> OnBreakpoint;
+  std::function<void(TSourceEditorFrm& Frame)> OnSaved;
   // Runs a dialog modally; true for OK.  Tests answer for the user here.
   std::function<bool(QDialog& Dialog)> ExecuteDialog;
 
@@ -129,3 +134,7 @@ private:
   bool FModified = false;
   QLabel* FHintWindow;
 };
+
+// The source editor inside Window (a module or job window); null for any
+// other window and for none.
+TSourceEditorFrm* SourceEditorOf(QWidget* Window);

@@ -18,6 +18,8 @@
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldJobFrm.h"
 #include "app/shell/HldKestrelPLErrorDlg.h"
+#include "app/shell/HldModuleFrm.h"
+#include "app/shell/HldNewProjectDlg.h"
 #include "app/shell/HldProcedureDlg.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldYesNoAllDlg.h"
@@ -85,6 +87,12 @@ void RegisterStudioParts() {
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldJobForm(Owner); });
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });
+  // Modules and form modules open in the module window.
+  for (const int32_t kind : {wkModule, wkFormModule})
+    for (const bool design : {false, true})
+      registry.RegisterElementWindow(kind, design,
+                                     [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  registry.Dialogs.NewProject = ExecuteNewProjectDialog;
   RegisterJobOutput(registry);
 }
 
