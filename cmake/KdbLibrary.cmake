@@ -75,7 +75,7 @@ function(kdb_unity target)
 endfunction()
 
 # Test code compiles at -O0: under the sanitizers that takes a third of the
-# time of -O1, and the code under test keeps its optimisation.  QT: it uses
+# time of -O1, and the code under test keeps its own (-Og).  QT: it uses
 # Qt Widgets.
 function(kdb_test_code target qt)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
