@@ -8,6 +8,7 @@
 #include "app/forms/HldControls.h"
 #include "app/reports/HldPictureView.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldProjectWindow.h"
 #include "app/shell/HldShellRegistry.h"
 #include "platform/ui/HelpRouter.h"
 #include "platform/ui/UiStrings.h"
@@ -31,6 +32,7 @@ void RegisterStudioParts() {
   };
   registry.Dialogs.FormulaAssistant = RunFormulaAssistant;
   registry.DataWindowMembers = [] { return THldDataWindow::MemberDefinitions(); };
+  RegisterProjectWindow();
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });
 }
