@@ -398,9 +398,18 @@ THldProjectWindow::THldProjectWindow(QWidget* Parent) : QWidget(Parent) {
 
 THldProjectWindow::~THldProjectWindow() { FInspector->ClearInstances(); }
 
+// Drawn once, shared by every node; kept to the end of the process, past
+// the application object.
 QIcon THldProjectWindow::Image(int32_t Index) const {
-  QPixmap pixmap = DrawImage(Index, 16);
-  return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+  static std::vector<QIcon>* images = [] {
+    auto* drawn = new std::vector<QIcon>;
+    for (int32_t i = 0; i <= 20; ++i) {
+      QPixmap pixmap = DrawImage(i, 16);
+      drawn->push_back(pixmap.isNull() ? QIcon() : QIcon(pixmap));
+    }
+    return drawn;
+  }();
+  return Index >= 0 && Index < int32_t(images->size()) ? (*images)[size_t(Index)] : QIcon();
 }
 
 void THldProjectWindow::CreateActions() {
