@@ -65,6 +65,32 @@ void SetDefaultFormModuleFile(THldProjectForm& Form) {
   module->SetFileName(ProjectFolderPart(Form.FileName()) + "Modul_" + ExtractFileNameNoExt(Form.FileName()) + ".mod");
 }
 
+// The files of the element kinds 4 to 7: the dialogs' filter, the default
+// extension and the word of a new file's name.
+struct TElementFile {
+  const char16_t* Filter;
+  const char* Ext;
+  const char* Word;
+};
+
+const TElementFile& ElementFileOf(int32_t Kind) {
+  static const TElementFile files[] = {{u"KestrelDB Formular (*.frm) |*.frm", "frm", "Formular"},
+                                       {u"KestrelDB Modul (*.mod) |*.mod", "mod", "Modul"},
+                                       {u"KestrelDB Datenbankjob (*.job) |*.job", "job", "Datenbankjob"},
+                                       {u"KestrelDB Bericht (*.ber) |*.ber", "ber", "Bericht"}};
+  return files[Kind >= pnkForm && Kind <= pnkReport ? Kind - pnkForm : 3];
+}
+
+// The save dialog of a new element of Kind in the family FamilyName.
+TFileDialogRequest NewElementRequest(int32_t Kind, const std::string& FamilyName) {
+  const TElementFile& file = ElementFileOf(Kind);
+  TFileDialogRequest request;
+  request.Filter = file.Filter;
+  request.DefaultExt = file.Ext;
+  request.FileName = FamilyName + "-" + file.Word + "." + file.Ext;
+  return request;
+}
+
 std::unique_ptr<THldProjectElement> MakeElement(int32_t Kind, THldProjectFamily* Family) {
   switch (Kind) {
     case pnkForm:
@@ -209,20 +235,7 @@ void THldProjectWindow::AddElementOfKind(int32_t Kind) {
     return;
   }
   TFileDialogRequest request;
-  switch (Kind) {
-    case pnkForm:
-      request.Filter = u"KestrelDB Formular (*.frm) |*.frm";
-      break;
-    case pnkJob:
-      request.Filter = u"KestrelDB Datenbankjob (*.job) |*.job";
-      break;
-    case pnkModule:
-      request.Filter = u"KestrelDB Modul (*.mod) |*.mod";
-      break;
-    default:
-      request.Filter = u"KestrelDB Bericht (*.ber) |*.ber";
-      break;
-  }
+  request.Filter = ElementFileOf(Kind).Filter;
   std::string file;
   if (ExecuteFileDialog(false, request, file)) AddElementFile(file);
 }
@@ -281,10 +294,7 @@ void THldProjectWindow::NewForm(bool Empty) {
     Info(NoFamilyText);
     return;
   }
-  TFileDialogRequest request;
-  request.Filter = u"KestrelDB Formular (*.frm) |*.frm";
-  request.DefaultExt = "frm";
-  request.FileName = family->Name() + "-Formular.frm";
+  TFileDialogRequest request = NewElementRequest(pnkForm, family->Name());
   std::string file;
   if (!ExecuteSaveDialog(request, file)) return;
   if (Empty) {
@@ -313,25 +323,7 @@ void THldProjectWindow::NewElement(int32_t Kind) {
     Info(NoFamilyText);
     return;
   }
-  TFileDialogRequest request;
-  const char* word = "Bericht";
-  switch (Kind) {
-    case pnkJob:
-      request.Filter = u"KestrelDB Datenbankjob (*.job) |*.job";
-      request.DefaultExt = "job";
-      word = "Datenbankjob";
-      break;
-    case pnkModule:
-      request.Filter = u"KestrelDB Modul (*.mod) |*.mod";
-      request.DefaultExt = "mod";
-      word = "Modul";
-      break;
-    default:
-      request.Filter = u"KestrelDB Bericht (*.ber) |*.ber";
-      request.DefaultExt = "ber";
-      break;
-  }
-  request.FileName = family->Name() + "-" + word + "." + request.DefaultExt;
+  TFileDialogRequest request = NewElementRequest(Kind, family->Name());
   std::string file;
   if (!ExecuteSaveDialog(request, file)) return;
   if (Kind == pnkJob)

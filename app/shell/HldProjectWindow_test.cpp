@@ -19,6 +19,7 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldProjectInspection.h"
+#include "app/shell/tests/support/LanguageFixture.h"
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Messages.h"
@@ -734,6 +735,34 @@ TEST_F(ProjectWindowTest, FamilyValuesFileNamesButtonsAndTheFocusReport) {
   QApplication::processEvents();
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(Window->FocusHandle, nullptr);
+}
+
+// --- Over a real database ---
+
+using ProjectWindowDatabaseTest = LanguageTest;
+
+// A table of the project is refused before anything looks at the disk: its
+// file stays.
+TEST_F(ProjectWindowDatabaseTest, ANewTableNamedLikeAProjectTableLeavesItsFilesAlone) {
+  const std::string table = Folder() + "/Zweite.dat";
+  fs::copy_file(Folder() + "/Kunde.dat", table);
+  AddFamily("Zweite", {}).SetFileName(table);
+  THldProjectWindow window;
+  TRecorder recorder(window);
+  window.SetProject(Project);
+  window.SetDatabase(Frame->ProjectDb());
+  TScriptedFileDialogs dialogs;
+  const std::string bytes = ReadFileBytes(table);
+  dialogs.Answer(table);
+  dialogs.Answer(Folder() + "/Neu.dat");
+  Boxes.Answer(IDOK);
+  window.NewTable();
+  EXPECT_EQ(Boxes.Shown(), (std::vector<std::string>{
+                               "Information: Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '" +
+                               table + "'"}));
+  EXPECT_EQ(ReadFileBytes(table), bytes);
+  EXPECT_EQ(recorder.Take().front(), "OnAddTable(" + Folder() + "/Neu.dat, true)");
+  EXPECT_EQ(Project->GetFamilyCount(), 3);
 }
 
 }  // namespace
