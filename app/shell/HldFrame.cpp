@@ -1,6 +1,7 @@
 #include "app/shell/HldFrame.h"
 
 #include <QCoreApplication>
+#include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -415,6 +416,10 @@ void THldFrame::SetProjectModified(bool Value) {
 }
 
 void THldFrame::StartUp() {
+  // Boxes of the opening come before the main window shows: the last of
+  // them closing must not end the program as Qt ends it after its last
+  // window.
+  const QEventLoopLocker keepRunning;
   if (auto& make = THldShellRegistry::Instance().Dialogs.ProjectSearch) make(this);
   if (!FProject && !CommandLine.empty()) {
     std::string file = SysExpandFileName(NormalizeDelimiters(CommandLine[0]));

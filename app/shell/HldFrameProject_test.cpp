@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -385,6 +387,48 @@ TEST_F(HldFrameProjectTest, AProjectThatCannotRunEndsTheProgramUnshown) {
   EXPECT_EQ(Boxes.Shown().size(), 1u);
   EXPECT_EQ(Frame->Project(), nullptr);
   EXPECT_FALSE(Frame->isVisible());
+}
+
+// A box of the opening came before the main window showed: Qt ends the
+// program when its last window closes, so a design-mode project compiled on
+// opening ended the design environment.  The question here is a real
+// window that shows and closes; the program must run on.
+TEST_F(HldFrameProjectTest, AClosedBoxOfTheOpeningDoesNotEndTheProgram) {
+  class TWindowBoxes : public IMessageBoxService {
+  public:
+    TWindowBoxes() : FPrevious(SetMessageBoxService(this)) {}
+    ~TWindowBoxes() override { SetMessageBoxService(FPrevious); }
+    int32_t Show(const TMessageBoxRequest& Request) override {
+      Texts.push_back(WideToUtf8(Request.Text));
+      QDialog box;
+      box.show();
+      QTimer::singleShot(0, &box, &QDialog::accept);
+      box.exec();
+      return IDYES;
+    }
+    std::vector<std::string> Texts;
+
+  private:
+    IMessageBoxService* FPrevious;
+  };
+  std::filesystem::remove(Scratch() + "Kunden/Kunden.prg");
+  MakeProjectFrame();
+  Frame->CommandLine = {Sample};
+  TWindowBoxes boxes;
+  // The timers go with this scope, whatever the loop did.
+  QObject scope;
+  bool ranOn = false;
+  QTimer::singleShot(0, &scope, [&] { Frame->StartUp(); });
+  QTimer::singleShot(300, &scope, [&] {
+    ranOn = true;
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
+  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"Das Projekt wurde noch nicht compiliert - jetzt compilieren?"});
+  EXPECT_TRUE(ranOn) << "the program ended after the box";
+  EXPECT_NE(Frame->Project(), nullptr);
+  EXPECT_TRUE(Frame->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(Scratch() + "Kunden/Kunden.prg"));
 }
 
 // A file of a newer version was once written back as version 20 without

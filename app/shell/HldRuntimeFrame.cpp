@@ -1,6 +1,7 @@
 #include "app/shell/HldRuntimeFrame.h"
 
 #include <QCoreApplication>
+#include <QEventLoopLocker>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -97,6 +98,10 @@ void THldRuntimeFrame::StartUp() {
     QCoreApplication::exit(1);
     return;
   }
+  // Boxes of the opening come before the main window shows: the last of
+  // them closing must not end the program as Qt ends it after its last
+  // window.
+  const QEventLoopLocker keepRunning;
   SetUserMode(FBlock.UserMode);
   SetFixedUserMode(true);
   OpenProject(project, FBlock.Password, FBlock.Key);

@@ -66,7 +66,7 @@ public:
   // one (a form Empty or with all fields); adding an existing element;
   // removing the selected one.  The selected node's kind (-1 for none) and
   // complete name.
-  virtual bool CanNew(int32_t Kind) {
+  virtual bool CanNew(int32_t Kind) const {
     (void)Kind;
     return false;
   }

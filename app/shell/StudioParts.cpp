@@ -21,6 +21,7 @@
 #include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldNewProjectDlg.h"
 #include "app/shell/HldProcedureDlg.h"
+#include "app/shell/HldProjectWindow.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldYesNoAllDlg.h"
 #include "platform/classlib/CodePages.h"
@@ -85,6 +86,7 @@ void RegisterStudioParts() {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) RegisterShellDialogs(registry);
   registry.RegisterElementWindow(wkJob, true,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldJobForm(Owner); });
+  RegisterProjectWindow();
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });
   // Modules and form modules open in the module window.

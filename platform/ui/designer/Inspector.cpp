@@ -1,5 +1,7 @@
 #include "platform/ui/designer/Inspector.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -113,6 +115,22 @@ void TInspector::BuildRows() {
     FProperties.push_back(p);
     FRows.push_back(ReadRow(*p));
   }
+  if (!SortByDisplayName)
+    return;
+  std::vector<size_t> order(FRows.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [this](size_t A, size_t B) {
+    return FRows[A].Name < FRows[B].Name;
+  });
+  std::vector<const TPropertyInfo *> properties;
+  std::vector<TRow> rows;
+  for (size_t i : order) {
+    properties.push_back(FProperties[i]);
+    rows.push_back(std::move(FRows[i]));
+  }
+  FProperties = std::move(properties);
+  FRows = std::move(rows);
 }
 
 TInspector::TRow TInspector::ReadRow(const TPropertyInfo &Property) const {

@@ -73,6 +73,9 @@ public:
   std::function<void(const std::string &PropName)> OnCallEditor;
   // After a value was stored in every instance.
   std::function<void(const std::string &PropName)> OnValueChanged;
+  // Rows ordered by their display names (by character codes) instead of
+  // the type-information order.
+  bool SortByDisplayName = false;
   // Whether the dialog button of PropName is enabled (true on entry).
   std::function<void(const std::string &PropName, bool &Enabled)>
       OnExternalEditorEnabled;
