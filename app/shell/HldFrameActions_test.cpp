@@ -34,7 +34,7 @@ namespace {
 class TCommandProjectWindow : public TTestProjectWindow {
 public:
   using TTestProjectWindow::TTestProjectWindow;
-  bool CanNew(int32_t Kind) override { return Kind == Allowed; }
+  bool CanNew(int32_t Kind) const override { return Kind == Allowed; }
   void NewElement(int32_t Kind, bool Empty) override { Calls.push_back("New " + std::to_string(Kind) + (Empty ? " empty" : "")); }
   int32_t SelectedKind() override { return Kind; }
   std::string SelectedName() override { return Name; }

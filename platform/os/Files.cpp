@@ -20,6 +20,7 @@
 
 #include "platform/classlib/CodePages.h"
 #include "platform/os/FileNames.h"
+#include "platform/os/FileTemps.h"
 #include "platform/os/SysError.h"
 
 namespace {
@@ -726,6 +727,12 @@ bool ReplaceTarget(const std::string& Name, TResolvedName& Resolved, std::string
 // writer's process id and a counter of that process.
 std::string TempPrefix(const std::string& Base) { return "." + Base + ".tmp"; }
 
+// One counter for every writer of the process, so two never pick one name.
+std::string NextTempName(const std::string& Dir, const std::string& Base) {
+  static std::atomic<uint32_t> counter{0};
+  return Dir + TempPrefix(Base) + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
 // The process id in the rest "<pid>-<n>" of a temporary file's name; 0 when
 // the rest is not of that form.
 pid_t TempFileOwner(std::string_view Rest) {
@@ -780,6 +787,12 @@ void SysRemoveLeftoverTempFiles(const std::string& Name) {
   SysSetLastError(error);
 }
 
+std::string SysNewTempFileName(const std::string& Name) {
+  std::string dir, base;
+  SplitFilePath(Name, dir, base);
+  return NextTempName(dir, base);
+}
+
 bool SysReplaceFileContents(const std::string& Name, std::string_view Data) {
   TResolvedName resolved;
   std::string path;
@@ -797,11 +810,10 @@ bool SysReplaceFileContents(const std::string& Name, std::string_view Data) {
   std::string dir, base;
   SplitFilePath(path, dir, base);
   RemoveLeftoverTemps(dir, base);
-  static std::atomic<uint32_t> counter{0};
   std::string temp;
   int fd = -1;
   for (int n = 0; n < 100 && fd < 0; ++n) {
-    temp = dir + TempPrefix(base) + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    temp = NextTempName(dir, base);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return FailWithErrno();
   }

@@ -1,4 +1,5 @@
 #include "platform/os/Files.h"
+#include "platform/os/FileTemps.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -648,6 +649,23 @@ TEST_F(FilesTest, ReplaceFileMovesOverTheTarget) {
   EXPECT_FALSE(SysFileExists(source));
   EXPECT_FALSE(SysReplaceFile(source, FName));
   EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A writer's temporary name is one the clean-up knows as a temporary file
+// of its target, and no two are alike.
+TEST_F(FilesTest, NewTempFileNamesHaveTheFormOfSavesTemporaryFiles) {
+  const std::string prefix = std::string(FDir / ".table.dat.tmp") + std::to_string(getpid()) + "-";
+  const std::string first = SysNewTempFileName(FDir / "table.dat");
+  const std::string second = SysNewTempFileName(FDir / "table.dat");
+  EXPECT_EQ(first.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(second.substr(0, prefix.size()), prefix);
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    const std::string rest = name.substr(prefix.size());
+    EXPECT_FALSE(rest.empty());
+    EXPECT_EQ(rest.find_first_not_of("0123456789"), std::string::npos) << name;
+  }
+  EXPECT_EQ(SysNewTempFileName("x.pdf").substr(0, 10), ".x.pdf.tmp");
 }
 
 // Temporary files that saves of table.dat left in processes that are gone

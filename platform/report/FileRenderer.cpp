@@ -1,10 +1,7 @@
 #include "platform/report/FileRenderer.h"
 
-#include <unistd.h>
-
-#include <atomic>
-
 #include "platform/classlib/CodePages.h"
+#include "platform/os/FileTemps.h"
 
 TcvFileRenderer::TcvFileRenderer(TComponent* AOwner) : TcvRenderer(AOwner) {}
 
@@ -28,11 +25,7 @@ void TcvFileRenderer::BeginDoc() {
   // Named as the saves of this system name their temporary files, so a
   // killed run's leftover is cleaned up by the next.
   SysRemoveLeftoverTempFiles(FileName);
-  static std::atomic<uint32_t> counter{0};
-  const size_t slash = FileName.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-  FTemp = folder + "." + base + ".tmp" + std::to_string(getpid()) + "-t" + std::to_string(counter++);
+  FTemp = SysNewTempFileName(FileName);
   FHandle = SysOpenFile(FTemp, TFileAccess::ReadWrite, TFileShare::DenyWrite, TFileDisposition::CreateNew);
   if (FHandle == InvalidFileHandle) {
     FTemp.clear();

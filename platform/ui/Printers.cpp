@@ -11,13 +11,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <utility>
 
+#include "platform/os/FileTemps.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "platform/ui/FileDialogs.h"
@@ -337,11 +335,7 @@ bool TPrinter::BeginDoc() {
     // Written beside the target under the temporary name that saves of
     // this system use, so a killed run's leftover is cleaned up later.
     SysRemoveLeftoverTempFiles(target);
-    static std::atomic<uint32_t> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    FTemp = folder + "." + base + ".tmp" + std::to_string(getpid()) + "-p" + std::to_string(counter++);
+    FTemp = SysNewTempFileName(target);
     FTarget = target;
     qt.setOutputFileName(PrintFileToQString(FTemp));
   }
