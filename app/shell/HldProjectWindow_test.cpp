@@ -224,7 +224,7 @@ TEST_F(ProjectWindowSampleTest, TheSampleIsShownRenamedExtendedMovedReducedAndSa
   ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
   EXPECT_EQ(ChildTexts(Window->ProjectTree()->topLevelItem(0)), (std::vector<std::string>{"Datenmodell", "Kunde"}));
   EXPECT_EQ(ChildTexts(Node("Kunde", pnkFamily)),
-            (std::vector<std::string>{"Kunde", "Eingabe", "Kunden", "Auftrag"}));
+            (std::vector<std::string>{"Kunde", "Eingabe", "Kunden", "Kundenliste", "Auftrag"}));
 }
 
 // --- On projects made here ---
