@@ -36,8 +36,6 @@ const char* const CorvaneHomepageUrl = "https://www.corvane.example/";
 
 namespace {
 
-constexpr uint16_t VK_F1_KEY = 0x70;
-constexpr uint16_t VK_F9_KEY = 0x78;
 // The place of the user mode's table list.
 constexpr int32_t TableMenuPlaceholderTag = 10504;
 
@@ -118,7 +116,7 @@ void THldFrame::CreateActions() {
        [this] { FProjectWindow->RemoveSelected(); }, [=, this] { return panelCommand() && FProjectWindow; }},
       {"ActFileRenameElement", "Projektelement umbenennen ...", "Projektelement umbenennen", 0, [] {}, never},
       {"ActFileApplicationCompile", "Anwendung übersetzen", "Alle Module der Anwendung übersetzten",
-       TShortCut(scCtrl | VK_F9_KEY), [this] { ActFileApplicationCompileExecute(); },
+       TShortCut(scCtrl | VK_F9), [this] { ActFileApplicationCompileExecute(); },
        [=] { return project() && design(); }},
       {"ActFileApplicationTest", "Anwendung testen", "Anwendung im Usermodus ausführen", 0,
        [this] { ActFileApplicationTestExecute(); }, project},
@@ -146,7 +144,7 @@ void THldFrame::CreateActions() {
       {"ActWindowCloseAll", "A&lle schließen", "", 0, [this] { CloseAllWindows(); }, active},
       {"ActWindowProjectNavigatorToggle", "P&rojektfenster ein- und ausblenden",
        "Projektnavigator anzeigen/ausblenden", 0, [this] { ShowProjectPanel(!FPanelVisible); }, project},
-      {"ActHelpContents", "&Inhalt", "Inhaltsverzeichnis der Online Hilfe anzeigen", VK_F1_KEY,
+      {"ActHelpContents", "&Inhalt", "Inhaltsverzeichnis der Online Hilfe anzeigen", VK_F1,
        [this] { ActHelpContentsExecute(); }, {}},
       {"ActHelpCorvaneHomepage", "Corvane &Hompage", "", 0,
        [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(CorvaneHomepageUrl))); }, {}},
@@ -163,7 +161,7 @@ void THldFrame::CreateActions() {
       action->OnUpdate = [action, enabled = entry.Enabled](TObject*) { action->SetEnabled(enabled()); };
     addAction(action->QtAction());
   }
-  FrameAction("ActHelpContents")->SetSecondaryShortCuts({TShortCut(scCtrl | VK_F1_KEY)});
+  FrameAction("ActHelpContents")->SetSecondaryShortCuts({TShortCut(scCtrl | VK_F1)});
   // The toggle shows whether the panel is visible.
   TAction* toggle = FrameAction("ActWindowProjectNavigatorToggle");
   toggle->OnUpdate = [this, toggle](TObject*) {

@@ -31,10 +31,6 @@
 
 namespace {
 
-constexpr uint16_t VK_F2_KEY = 0x71;
-constexpr uint16_t VK_F7_KEY = 0x76;
-constexpr uint16_t VK_F8_KEY = 0x77;
-
 std::string FilePartOf(const std::string& Path) {
   const size_t slash = Path.find_last_of("/\\");
   return slash == std::string::npos ? Path : Path.substr(slash + 1);
@@ -51,19 +47,19 @@ void THldFrame::CreateDebugActions() {
     TShortCut ShortCut;
     std::function<void()> Run;
   } actions[] = {
-      {ActDebugStepOver, "ActDebugStepOver", "&\xDC" "berspringen", "Programmzeile \xFC" "berspringen", VK_F8_KEY,
+      {ActDebugStepOver, "ActDebugStepOver", "&\xDC" "berspringen", "Programmzeile \xFC" "berspringen", VK_F8,
        [this] { DebugStep(false); }},
-      {ActDebugTraceInto, "ActDebugTraceInto", "&Betreten", "Prozedur betreten", VK_F7_KEY, [this] { DebugStep(true); }},
+      {ActDebugTraceInto, "ActDebugTraceInto", "&Betreten", "Prozedur betreten", VK_F7, [this] { DebugStep(true); }},
       {ActDebugPause, "ActDebugPause", "Pa&use", "Ausf\xFChrung unterbrechen", 0,
        [this] {
          if (FScripting) FScripting->DebugBreak();
        }},
-      {ActDebugReset, "ActDebugReset", "&Zur\xFC" "cksetzen", "Ausf\xFChrung abbrechen", TShortCut(scCtrl | VK_F2_KEY),
+      {ActDebugReset, "ActDebugReset", "&Zur\xFC" "cksetzen", "Ausf\xFChrung abbrechen", TShortCut(scCtrl | VK_F2),
        [this] {
          if (FScripting) FScripting->DebugStop();
        }},
       {ActDebugEvaluate, "ActDebugEvaluate", "&Auswerten...", "Auswerte-Fenster \xF6" "ffnen",
-       TShortCut(scCtrl | VK_F7_KEY), [this] { ActDebugEvaluateExecute(); }},
+       TShortCut(scCtrl | VK_F7), [this] { ActDebugEvaluateExecute(); }},
       {ActDebugContinue, "ActDebugContinue", "&Fortsetzen", "Ausf\xFChrung fortsetzen", 0,
        [this] { ActDebugRunExecute(); }},
   };

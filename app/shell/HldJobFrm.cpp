@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr uint16_t VK_F3_KEY = 0x72;
-constexpr uint16_t VK_F9_KEY = 0x78;
-
 struct TJobAction {
   const char* Name;
   const char* Caption;  // UTF-8
@@ -50,15 +47,15 @@ const TJobAction JobActions[] = {
     {"FindAct", "&Suchen...", "Text suchen", TShortCut(scCtrl | 'F'), [](THldJobForm& W) { Ed(W).FindText(); }},
     {"ReplaceAct", "Erse&tzen...", "Text Suchen und Ersetzen", TShortCut(scCtrl | 'H'),
      [](THldJobForm& W) { Ed(W).ReplaceText(); }},
-    {"FindNextAct", "&Weitersuchen", "Weitersuchen", VK_F3_KEY, [](THldJobForm& W) { Ed(W).FindNext(); }},
+    {"FindNextAct", "&Weitersuchen", "Weitersuchen", VK_F3, [](THldJobForm& W) { Ed(W).FindNext(); }},
     {"GotoLineAct", "&Gehe zu Zeile...", "Gehe zu Zeile", TShortCut(scCtrl | 'G'),
      [](THldJobForm& W) { Ed(W).GotoLine(); }},
     {"OptionsAct", "&Optionen...", "Einstellungen vornehmen", 0, [](THldJobForm& W) { Ed(W).EditorOptions(); }},
-    {"CompileAct", "&Übersetzen", "Jobs und Module übersetzen", TShortCut(scCtrl | VK_F9_KEY),
+    {"CompileAct", "&Übersetzen", "Jobs und Module übersetzen", TShortCut(scCtrl | VK_F9),
      [](THldJobForm& W) { W.Compile(); }},
-    {"PreviewAct", "&Vorschau", "Datenbankjob in die Druckvorschau ausgeben", VK_F9_KEY,
+    {"PreviewAct", "&Vorschau", "Datenbankjob in die Druckvorschau ausgeben", VK_F9,
      [](THldJobForm& W) { W.Preview(); }},
-    {"PrintJobAct", "&Drucken...", "Datenbankjob ausführen", TShortCut(scShift | VK_F9_KEY),
+    {"PrintJobAct", "&Drucken...", "Datenbankjob ausführen", TShortCut(scShift | VK_F9),
      [](THldJobForm& W) { W.PrintJob(); }},
     {"FindInProjectAct", "Im &Projekt suchen...", "In allen Modulen und Jobs des Projekts suchen", 0,
      [](THldJobForm& W) {
@@ -140,7 +137,7 @@ void THldJobForm::CreateMenuAndToolBar() {
         // has always shown it.
         Item->SetCaption(Utf8ToAnsi("Ü&bersetzen"));
         Item->SetHint("Compiles the module");
-        Item->SetShortCut(TShortCut(scShift | VK_F9_KEY));
+        Item->SetShortCut(TShortCut(scShift | VK_F9));
         Item->OnClick = [this](TObject*) { Compile(); };
       } else {
         Item->SetAction(ActionByName(Name));

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr uint16_t VK_F3_KEY = 0x72;
-constexpr uint16_t VK_F9_KEY = 0x78;
-
 struct TModuleAction {
   const char* Name;
   const char* Caption;  // UTF-8
@@ -39,16 +36,16 @@ const TModuleAction ModuleActions[] = {
      [](THldModuleForm& W) { Ed(W).FindText(); }},
     {"ActSearchReplace", "Erse&tzen...", "Text suchen und ersetzen", TShortCut(scCtrl | 'H'), 0,
      [](THldModuleForm& W) { Ed(W).ReplaceText(); }},
-    {"ActModuleCompile", "&Übersetzen", "Modul übersetzen", TShortCut(scCtrl | VK_F9_KEY), 0,
+    {"ActModuleCompile", "&Übersetzen", "Modul übersetzen", TShortCut(scCtrl | VK_F9), 0,
      [](THldModuleForm& W) {
        if (W.OnCompileRequest) W.OnCompileRequest(W);
      }},
-    {"ActSearchFindNext", "&Weitersuchen", "Text nochmals suchen", VK_F3_KEY, 0,
+    {"ActSearchFindNext", "&Weitersuchen", "Text nochmals suchen", VK_F3, 0,
      [](THldModuleForm& W) { Ed(W).FindNext(); }},
     {"ActSearchGotoLine", "Gehe zu &Zeile...", "Gehe zu Zeilennummer", TShortCut(scCtrl | 'G'), 0,
      [](THldModuleForm& W) { Ed(W).GotoLine(); }},
     {"ActModuleOptions", "&Einstellungen...", "Moduloptionen", 0, 0, [](THldModuleForm& W) { Ed(W).EditorOptions(); }},
-    {"ActModuleRunProcedure", "Prozedur &ausführen...", "Prozedur starten", VK_F9_KEY, 0,
+    {"ActModuleRunProcedure", "Prozedur &ausführen...", "Prozedur starten", VK_F9, 0,
      [](THldModuleForm& W) {
        if (W.OnRunProcedure) W.OnRunProcedure(W);
      }},

@@ -36,8 +36,6 @@ struct TFrameAction {
   void (TSourceEditorFrm::*Run)();
 };
 
-constexpr TShortCut VK_F5_KEY = 0x74;
-
 // The base name of a table file, without folder and extension.
 std::string TableBaseName(const std::string& Name) {
   std::string Base = Name.substr(Name.find_last_of("/\\") + 1);
@@ -89,7 +87,7 @@ TSourceEditorFrm::~TSourceEditorFrm() = default;
 void TSourceEditorFrm::CreateActions() {
   static const TFrameAction Actions[] = {
       {&TSourceEditorFrm::ActDebugToggleBreakpoint, "ActDebugToggleBreakpoint", "Haltepunkt setzen/entfernen",
-       VK_F5_KEY, nullptr},
+       VK_F5, nullptr},
       {&TSourceEditorFrm::ActDebugShowSymbols, "ActDebugShowSymbols", "Symbole anzeigen...",
        TShortCut(scCtrl | VK_SPACE), &TSourceEditorFrm::ShowSymbols},
       {&TSourceEditorFrm::ActDebugShowParameters, "ActDebugShowParameters", "Parameter anzeigen...",
