@@ -306,6 +306,10 @@ public:
   void ShowElementWindow(THldStandardForm* Window);
   void ActivateWindow(THldStandardForm* Window);
   THldStandardForm* FindElementWindow(const std::string& Name, int32_t Kind, bool Design) const;
+  // A window of Kind for the element Name made by the registry's maker,
+  // captioned and named, not shown yet; null when there is no maker or it
+  // made none.
+  THldStandardForm* MakeElementWindow(const std::string& Name, int32_t Kind, bool Design);
   THldStandardForm* FindChildByCaption(const std::string& Caption) const;
   THldStandardForm* GetActiveElementWindow() const;
   // The element windows, frontmost first.
@@ -326,6 +330,9 @@ public:
   static std::string GetElementCaption(const std::string& Name, int32_t Kind, bool Design);
   THldStandardForm* OpenProjectElement(const std::string& Name, int32_t Kind, bool Design);
   THldStandardForm* ShowProjectElement(const std::string& Name, int32_t Kind, bool Design);
+  // The renderer of the preview window of the job JobName: its open one or
+  // a new one, shown as any element window; null when none opens.
+  TcvRenderer* JobPreviewRenderer(const std::string& JobName);
   // The data window of a project form; null when the form file is missing
   // or the window could not be made.
   THldStandardForm* CreateDataWindow(TComponent* Owner, const std::string& FormName);

@@ -16,6 +16,7 @@
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
+#include "app/reports/HldJobPreviewFrm.h"
 #include "app/shell/HldEvaluateDlg.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldJobFrm.h"
@@ -25,6 +26,7 @@
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "platform/report/ui/PrinterRenderer.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Bars.h"
@@ -328,6 +330,29 @@ TEST_F(JobWindowTest, PreviewSavesCompilesAndRunsTheJobIntoThePreview) {
   EXPECT_EQ(Printed, std::vector<std::string>{"Kundenliste"});
   EXPECT_TRUE(Preview.Calls.empty());
   EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+// The studio's preview: the job's own preview window, opened once and
+// filled again by the next run.
+TEST_F(JobWindowTest, APreviewRunFillsTheJobsPreviewWindow) {
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  registry.RegisterElementWindow(wkJob, false,
+                                 [](TComponent* Owner) -> THldStandardForm* { return new THldJobPreviewForm(Owner); });
+  registry.JobPreview = [this](const std::string& Name) { return Frame->JobPreviewRenderer(Name); };
+  const auto previews = [this] {
+    std::vector<THldJobPreviewForm*> found;
+    for (THldStandardForm* window : Frame->ElementWindows())
+      if (auto* preview = dynamic_cast<THldJobPreviewForm*>(window)) found.push_back(preview);
+    return found;
+  };
+  for (int run = 0; run < 2; ++run) {
+    Frame->RunJobOrReport("Kunde.Kundenliste", nullptr, false, 2);
+    EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+    const std::vector<THldJobPreviewForm*> found = previews();
+    ASSERT_EQ(found.size(), 1u) << "run " << run;
+    EXPECT_EQ(found[0]->ElementName, "Kunde.Kundenliste");
+    EXPECT_EQ(found[0]->GetRenderer()->GetPageCount(), 1);
+  }
 }
 
 TEST_F(JobWindowTest, DebugStopsAtTheFirstLineAndPreviewThenContinues) {

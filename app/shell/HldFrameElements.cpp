@@ -110,6 +110,17 @@ THldStandardForm* THldFrame::ShowProjectElement(const std::string& Name, int32_t
   return window;
 }
 
+THldStandardForm* THldFrame::MakeElementWindow(const std::string& Name, int32_t Kind, bool Design) {
+  const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(Kind, Design);
+  THldStandardForm* window = make ? (*make)(nullptr) : nullptr;
+  if (window == nullptr) return nullptr;
+  window->SetCaption(GetElementCaption(Name, Kind, Design));
+  window->WindowKind = Kind;
+  window->ElementName = Name;
+  window->DesignFlag = Design ? 1 : 0;
+  return window;
+}
+
 THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t Kind, bool Design) {
   if (!ProjectHasElement(Name, Kind)) {
     ShowCannotOpen(Name, "Projektknoten kann nicht gefunden werden");
@@ -150,12 +161,8 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
         ShowCannotOpen(Name, "Diese Fensterart ist noch nicht verf\xFC" "gbar.");
         return nullptr;
       }
-      window = (*make)(nullptr);
+      window = MakeElementWindow(Name, Kind, Design);
       if (window == nullptr) return nullptr;
-      window->SetCaption(GetElementCaption(Name, Kind, Design));
-      window->WindowKind = Kind;
-      window->ElementName = Name;
-      window->DesignFlag = Design ? 1 : 0;
       SetUpElementWindow(*window, Name, Kind);
       if (auto* job = dynamic_cast<THldJobForm*>(window)) PrepareJobWindow(*job, Name);
     }

@@ -16,8 +16,10 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
+#include "app/reports/HldJobPreviewFrm.h"
 #include "app/reports/HldReport.h"
 #include "platform/report/Renderer.h"
+#include "platform/report/ui/PrinterRenderer.h"
 #include "app/shell/HldProcedureDlg.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
@@ -377,6 +379,19 @@ bool THldFrame::AskPrintTarget(const std::string& Name, int32_t& Target) {
   FOutputFileFormat = request.FileType;
   Target = request.Target;
   return true;
+}
+
+TcvRenderer* THldFrame::JobPreviewRenderer(const std::string& JobName) {
+  // A preview opens only from its run, never through the element opening.
+  THldStandardForm* window = FindElementWindow(JobName, wkJob, false);
+  if (window == nullptr) {
+    window = MakeElementWindow(JobName, wkJob, false);
+    if (window == nullptr) return nullptr;
+    ShowElementWindow(window);
+  }
+  ActivateWindow(window);
+  auto* preview = dynamic_cast<THldJobPreviewForm*>(window);
+  return preview ? preview->GetRenderer() : nullptr;
 }
 
 std::vector<std::string> THldFrame::RunJobOrReport(const std::string& Name, TKdbEasyModule* Context, bool Debug,

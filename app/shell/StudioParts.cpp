@@ -27,6 +27,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/report/FileRenderer.h"
 #include "platform/report/ui/PrinterRenderer.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/HelpRouter.h"
 #include "platform/ui/UiStrings.h"
 
@@ -116,6 +117,10 @@ void RegisterJobOutput(THldShellRegistry& Registry) {
     Target.FileType = dialog.GetFileType();
     Target.Target = dialog.GetOutputTarget();
     return true;
+  };
+  Registry.JobPreview = [](const std::string& JobName) -> TcvRenderer* {
+    auto* frame = dynamic_cast<THldFrame*>(MainForm());
+    return frame ? frame->JobPreviewRenderer(JobName) : nullptr;
   };
   Registry.PrinterRenderer = [](const std::string& Title) -> std::unique_ptr<TcvRenderer> {
     auto renderer = std::make_unique<TcvPrinterRenderer>();
