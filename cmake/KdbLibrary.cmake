@@ -94,6 +94,10 @@ function(kdb_test_code target qt)
     endif()
     kdb_shared_pch(${pch})
     target_precompile_headers(${target} REUSE_FROM ${pch})
+    # Test code declares no classes for moc, so its moc file is empty:
+    # compiled with the precompiled header it cost 3.7 CPU-s, without 0.2.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
 endfunction()
 
