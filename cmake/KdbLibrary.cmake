@@ -31,12 +31,14 @@ set(KDB_STD_PCH_HEADERS
 set(KDB_TEST_PCH_HEADERS <gtest/gtest.h>)
 
 # The shared precompiled header <pch>, made once by an object library that
-# compiles with the flags of the code that uses it.
+# compiles with the flags of the code that uses it.  The library's own
+# object is of no use (its compile loads the header, 2 to 4 CPU-s), so it
+# stays out of the default target; the header is built as the users need it.
 function(kdb_shared_pch pch)
   if(TARGET ${pch})
     return()
   endif()
-  add_library(${pch} OBJECT "${PROJECT_SOURCE_DIR}/cmake/KdbPch.cpp")
+  add_library(${pch} OBJECT EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/KdbPch.cpp")
   set(headers ${KDB_STD_PCH_HEADERS})
   if(pch MATCHES "_test_pch$")
     target_link_libraries(${pch} PRIVATE GTest::gmock GTest::gtest)
