@@ -188,10 +188,12 @@ function(kdb_library name)
 endfunction()
 
 # kdb_add_test_suites(<test program>)
-#   Registers the program's GoogleTest suites with CTest, one test per suite
-#   named <program>.<suite> (ctest -R <suite>, or -R <program> for all of
-#   it), listed anew after each link; a single case runs with
+#   Registers the program's GoogleTest suites with CTest, in groups of up to
+#   KDB_SUITES_PER_PROCESS suites that run in one process, each group named
+#   <program>.<suite>+<suite>... (ctest -R <suite>, or -R <program> for all
+#   of it), listed anew after each link; a single case runs with
 #   <program> --gtest_filter=<suite>.<case>.
+set(KDB_SUITES_PER_PROCESS 8 CACHE STRING "Test suites that CTest runs in one process")
 function(kdb_add_test_suites target)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   string(REPLACE ";" "|" environment "${KDB_TEST_ENVIRONMENT}")
@@ -201,6 +203,7 @@ function(kdb_add_test_suites target)
       -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       -D "CTEST_FILE=${ctest_file}"
       -D "TEST_ENVIRONMENT=${environment}"
+      -D "SUITES_PER_PROCESS=${KDB_SUITES_PER_PROCESS}"
       -P "${PROJECT_SOURCE_DIR}/cmake/KdbTestSuites.cmake"
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")

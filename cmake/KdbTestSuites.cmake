@@ -1,10 +1,14 @@
-# Writes the CTest file of a GoogleTest program: one CTest test per test
-# suite, named <program>.<suite> (suites of the same name live in several
-# programs), that runs the suite's cases in one process.
-# A process per case spent more CPU time starting the sanitized program than
-# most cases take.  Called after each link by kdb_add_test_suites:
+# Writes the CTest file of a GoogleTest program: its test suites in groups
+# of up to SUITES_PER_PROCESS suites that follow each other, each group one
+# CTest test that runs the group's cases in one process.  A group's test is
+# named <program>.<suite>+<suite>... (suites of the same name live in
+# several programs), so ctest -R <suite> finds the group of the suite.
+# Starting a sanitized program costs about half a CPU-second (the loader,
+# the sanitizers' set-up, the leak check at its end): a process per case,
+# later per suite, spent more than most of them take.  Called after each
+# link by kdb_add_test_suites:
 #   cmake -D TEST_EXECUTABLE=... -D TEST_WORKING_DIR=... -D CTEST_FILE=...
-#         -D TEST_ENVIRONMENT=A=a|B=b -P KdbTestSuites.cmake
+#         -D TEST_ENVIRONMENT=A=a|B=b -D SUITES_PER_PROCESS=n -P KdbTestSuites.cmake
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIR}"
@@ -23,18 +27,36 @@ foreach(setting ${environment_list})
 endforeach()
 
 get_filename_component(program "${TEST_EXECUTABLE}" NAME)
+if(NOT SUITES_PER_PROCESS GREATER 0)
+  set(SUITES_PER_PROCESS 1)
+endif()
 set(script "")
+set(group)
+# Adds the test of the suites in group and empties it.
+macro(add_group)
+  if(group)
+    list(JOIN group "+" group_name)
+    list(TRANSFORM group APPEND ".*" OUTPUT_VARIABLE filters)
+    list(JOIN filters ":" filter)
+    set(name "${program}.${group_name}")
+    string(APPEND script
+      "add_test([=[${name}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+      " ENVIRONMENT${environment_args})\n")
+    set(group)
+  endif()
+endmacro()
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line ${lines})
   # A suite line stands at the start ("Suite." or "Prefix/Suite.  # TypeParam = ...");
   # its cases follow indented.
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-    set(suite "${CMAKE_MATCH_1}")
-    set(name "${program}.${suite}")
-    string(APPEND script
-      "add_test([=[${name}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-      " ENVIRONMENT${environment_args})\n")
+    list(APPEND group "${CMAKE_MATCH_1}")
+    list(LENGTH group count)
+    if(count GREATER_EQUAL SUITES_PER_PROCESS)
+      add_group()
+    endif()
   endif()
 endforeach()
+add_group()
 file(WRITE "${CTEST_FILE}" "${script}")
