@@ -132,7 +132,7 @@ std::optional<QVariantList> DdeCall(QDBusConnection& Bus, const QDBusMessage& Me
 // --- The topic's bus object ---
 
 TDdeEndpoint::TDdeEndpoint(TDdeMgr& Manager, const std::string& Topic, const std::string& BusName)
-    : FManager(Manager), FTopic(Topic) {
+    : FManager(Manager), FTopic(Topic), FBusName(BusName) {
   QDBusConnection& bus = FConnection.Bus();
   if (!bus.registerService(QString::fromStdString(BusName)))
     throw EDdeError(DdeErrorText(bus.lastError().isValid() ? bus.lastError().name()
@@ -148,7 +148,15 @@ TDdeEndpoint::TDdeEndpoint(TDdeMgr& Manager, const std::string& Topic, const std
   });
 }
 
-TDdeEndpoint::~TDdeEndpoint() { FConnection.Bus().unregisterObject(QStringLiteral("/Dde")); }
+TDdeEndpoint::~TDdeEndpoint() { Retire(); }
+
+void TDdeEndpoint::Retire() {
+  if (FRetired) return;
+  FRetired = true;
+  FClients->disconnect(this);
+  FConnection.Bus().unregisterObject(QStringLiteral("/Dde"));
+  FConnection.Bus().unregisterService(QString::fromStdString(FBusName));
+}
 
 QString TDdeEndpoint::introspect(const QString&) const {
   return QStringLiteral(
@@ -185,6 +193,10 @@ void TDdeEndpoint::Answer(const QDBusMessage& Message, const QVariantList& Value
 
 void TDdeEndpoint::Handle(const QDBusMessage& Message) {
   QDBusConnection& bus = FConnection.Bus();
+  if (FRetired) {
+    bus.send(Message.createErrorReply(DdeUnknownConversation, QStringLiteral("The topic is no longer served")));
+    return;
+  }
   const QString member = Message.member();
   const QString signature = Message.signature();
   const std::string client = Message.service().toStdString();

@@ -55,6 +55,8 @@ public:
   ~TDdeEndpoint() override;
 
   const std::string& Topic() const { return FTopic; }
+  // Leaves the bus: no call reaches it any more.
+  void Retire();
   bool handleMessage(const QDBusMessage& Message, const QDBusConnection& Connection) override;
   QString introspect(const QString& Path) const override;
   // Sends AdviseData to Client.
@@ -67,6 +69,8 @@ private:
 
   TDdeMgr& FManager;
   std::string FTopic;
+  std::string FBusName;
+  bool FRetired = false;
   TDdeConnection FConnection;
   QDBusServiceWatcher* FClients;
 };

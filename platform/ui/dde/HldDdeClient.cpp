@@ -166,8 +166,7 @@ bool TDdeClientConv::OpenLink() {
       return false;
     }
   } catch (const EDdeError& e) {
-    FLastErrorText = QString::fromUtf8(e.what()).toStdString();
-    FLastErrorText = Utf8ToAnsi(FLastErrorText);
+    FLastErrorText = Utf8ToAnsi(e.what());
     ClearItems();
     return false;
   }
@@ -183,18 +182,19 @@ void TDdeClientConv::CloseLink() {
   if (Connected()) {
     if (FBus && !FBus->Gone())
       FBus->Bus().asyncCall(DdeMessage(FBus->Peer(), "Disconnect", {FConversation}));
-    FBus.reset();
     FPeer.clear();
     FConversation = 0;
     FWaiting = false;
   }
+  FBus.reset();
   FService.clear();
   FTopic.clear();
 }
 
 void TDdeClientConv::PeerGone() {
   if (!Connected()) return;
-  FBus.reset();
+  // The bus side stays until the link is closed or opened anew: a wait
+  // that is running may still ask it.
   FPeer.clear();
   FConversation = 0;
   FWaiting = false;

@@ -95,7 +95,12 @@ void TDdeMgr::UpdateTopics() {
     const std::string topic = FEndpoints[i]->Topic();
     for (size_t c = FConversations.size(); c-- > 0;)
       if (DdeTopicElement(FConversations[c]->Topic) == DdeTopicElement(topic)) Close(FConversations[c]);
+    // An endpoint may be ending inside its own call (an execute that
+    // closed the window): it leaves the bus now and is freed later.
+    TDdeEndpoint* gone = FEndpoints[i].release();
     FEndpoints.erase(FEndpoints.begin() + std::ptrdiff_t(i));
+    gone->Retire();
+    gone->deleteLater();
   }
   for (const std::string& topic : topics) {
     bool has = false;
