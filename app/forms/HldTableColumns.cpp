@@ -1,6 +1,7 @@
 #include "app/forms/HldTableColumns.h"
 
 #include "access/KdbDataSetDefs.h"
+#include "app/forms/model/HldColumnNames.h"
 
 using KdbDataSet::TKdbFieldDef, KdbDataSet::TKdbFieldDefs, KdbDataSet::dtEnum;
 
@@ -19,4 +20,10 @@ THldColumnDefs HldColumnsOfFieldDefs(TKdbFieldDefs& FieldDefs) {
     columns.push_back(std::move(column));
   }
   return columns;
+}
+
+std::string ColumnTypeDescription(int32_t FieldNo, const TKdbFieldDef& FieldDef) {
+  (void)FieldNo;
+  return HldColumnNames::ColumnTypeDescription(
+      {int32_t(FieldDef.DataTypeKdb()), FieldDef.Size(), FieldDef.TypeText(), FieldDef.Required()});
 }

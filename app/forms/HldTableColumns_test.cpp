@@ -7,7 +7,7 @@
 #include "app/forms/model/HldMask.h"
 #include "platform/data/FieldDefs.h"
 
-using KdbDataSet::TKdbFieldDef, KdbDataSet::TKdbFieldDefs, KdbDataSet::dtAutoInc, KdbDataSet::dtEnum, KdbDataSet::dtFloat, KdbDataSet::dtLink;
+using KdbDataSet::TKdbFieldDef, KdbDataSet::TKdbFieldDefs, KdbDataSet::dtAutoInc, KdbDataSet::dtEnum, KdbDataSet::dtFloat, KdbDataSet::dtLink, KdbDataSet::dtString;
 
 namespace {
 
@@ -38,6 +38,19 @@ TEST(HldTableColumnsTest, FieldDefinitionsBecomeTheColumnsOfTheDefaultForms) {
   auto* choice = dynamic_cast<THldSelectionField*>(form.FindElement("ArtEdit"));
   ASSERT_NE(choice, nullptr);
   EXPECT_EQ(choice->GetValues(), (std::vector<std::string>{"Kunde", "Lieferant"}));
+}
+
+TEST(HldTableColumnsTest, TypeTextOfAFieldDefinition) {
+  TFieldDefs plain(nullptr);
+  TKdbFieldDefs defs(nullptr, &plain);
+  TKdbFieldDef* name = defs.AddFieldDef("Name", dtString, 30, false);
+  TKdbFieldDef* place = defs.AddFieldDef("Ort", dtLink, 0, true);
+  place->SetTypeText("Orte");
+  TKdbFieldDef* kind = defs.AddFieldDef("Art", dtEnum, 0, true);
+  kind->SetTypeText("Kunde,Lieferant");
+  EXPECT_EQ(ColumnTypeDescription(1, *name), "Zeichenkette mit 30 Zeichen U");
+  EXPECT_EQ(ColumnTypeDescription(2, *place), "Kopplung zu Orte");
+  EXPECT_EQ(ColumnTypeDescription(3, *kind), "Auswahl aus Kunde,Lieferant");
 }
 
 }  // namespace
