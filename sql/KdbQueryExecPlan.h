@@ -240,6 +240,9 @@ private:
   std::vector<uint8_t> FUpperKey;
   int32_t FFixedRecord = 0;
   TKdbPlanKeyExpressions FKeyExpressions;
+  // BoundsAreEqual's count of leading fields whose two bounds are the same
+  // lone column or literal; -1 until counted.
+  mutable int32_t FEqualBoundFields = -1;
   bool FBoundsExact = false;
   TKdbFulltextResult* FFulltextResult = nullptr;  // not owned
   int16_t FLinkedTable = 0;

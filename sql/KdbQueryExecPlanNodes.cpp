@@ -178,6 +178,7 @@ bool TKdbQueryRelationNode::SetIndexKeys(int16_t Table_, int16_t Index_, TKdbPla
   FIndex = Index_;
   FKeyExpressions.clear();
   for (std::unique_ptr<TKdbExpression>& key : Keys) FKeyExpressions.push_back(std::move(key));
+  FEqualBoundFields = -1;
   return true;
 }
 
@@ -278,19 +279,25 @@ bool TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
 
 bool TKdbQueryRelationNode::BoundsAreEqual(int32_t Fields) const {
   if (Fields < 1 || FKeyExpressions.size() < size_t(Fields) * 2) return false;
-  // Lone columns and literals give the same value each time they are read;
-  // anything else is evaluated for each bound as it always was.
-  auto plain = [](const TKdbExpression& Bound) {
-    if (Bound.IsLoneLiteral()) return true;
-    auto* factor = dynamic_cast<const TKdbSimpleFactor*>(Bound.LoneFactor());
-    return factor && factor->IsColumnRef() && factor->Sign == 0;
-  };
-  for (size_t i = 0; i < size_t(Fields); ++i) {
-    const TKdbExpression* lower = FKeyExpressions[i * 2].get();
-    const TKdbExpression* upper = FKeyExpressions[i * 2 + 1].get();
-    if (!lower || !upper || !plain(*lower) || !lower->IsSame(*upper)) return false;
+  // The expressions stay as they were given: their leading equal fields
+  // are counted once, not for every outer row.
+  if (FEqualBoundFields < 0) {
+    // Lone columns and literals give the same value each time they are
+    // read; anything else is evaluated for each bound as it always was.
+    auto plain = [](const TKdbExpression& Bound) {
+      if (Bound.IsLoneLiteral()) return true;
+      auto* factor = dynamic_cast<const TKdbSimpleFactor*>(Bound.LoneFactor());
+      return factor && factor->IsColumnRef() && factor->Sign == 0;
+    };
+    int32_t equal = 0;
+    for (size_t i = 0; i * 2 + 1 < FKeyExpressions.size(); ++i, ++equal) {
+      const TKdbExpression* lower = FKeyExpressions[i * 2].get();
+      const TKdbExpression* upper = FKeyExpressions[i * 2 + 1].get();
+      if (!lower || !upper || !plain(*lower) || !lower->IsSame(*upper)) break;
+    }
+    FEqualBoundFields = equal;
   }
-  return true;
+  return FEqualBoundFields >= Fields;
 }
 
 bool TKdbQueryRelationNode::RangeOnFirstField(const TKdbExpression& Column) const {

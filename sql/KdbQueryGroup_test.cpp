@@ -194,6 +194,43 @@ TEST_F(GroupStatementTest, SumsAddUpAndFailOutOfRange) {
   }
 }
 
+// Groups folded while the plan reads the rows give what the general walk
+// gives (a PICK, which does not fold, takes every query there): keys from
+// a table an outer join leaves on no record are null, several keys with
+// other columns beside them, and no key at all.
+TEST_F(GroupStatementTest, FoldedGroupsReadTheirKeysAsTheGeneralWalk) {
+  MakeG(true);
+  const int32_t h =
+      AddTable("H", 5, {Column("x", ctLongInt, 0, KdbColNullable), Column("k", ctLongInt, 0, KdbColNullable)});
+  Insert(h, {"1", "100"});
+  Insert(h, {"2", "200"});
+  Insert(h, {"2", "300"});
+  Insert(h, {"7", "NULL"});
+  struct TCase {
+    const char16_t* Columns;
+    const char16_t* Rest;
+    TRows Rows;
+  };
+  const std::vector<TCase> cases = {
+      {u"h.k, COUNT(*), SUM(g.v)", u"FROM G g LEFT JOIN H h ON g.x = h.x GROUP BY h.k",
+       {"100|1|10", "200|2|25", "300|2|25", "null|1|1"}},
+      {u"h.k, g.x, COUNT(h.x), MAX(g.v)", u"FROM G g LEFT JOIN H h ON g.x = h.x + 5 GROUP BY h.k, g.x",
+       {"200|7|1|1", "300|7|1|1", "null|1|0|10", "null|2|0|20"}},
+      {u"g.x, h.k, MIN(g.v), COUNT(*)", u"FROM G g, H h WHERE g.x = h.x GROUP BY g.x, h.k",
+       {"1|100|10|1", "2|200|5|2", "2|300|5|2", "7|null|1|1"}},
+      {u"COUNT(*), SUM(g.v), MIN(h.k)", u"FROM G g LEFT JOIN H h ON g.x = h.x", {"6|61|100"}},
+  };
+  for (const TCase& c : cases) {
+    const std::u16string folded = u"SELECT " + std::u16string(c.Columns) + u" " + c.Rest;
+    const std::u16string general = u"SELECT " + std::u16string(c.Columns) + u", PICK(g.v FROM 1 = 0) " + c.Rest;
+    SCOPED_TRACE(WideToUtf8(folded));
+    EXPECT_EQ(Select(folded), c.Rows);
+    TRows walked = Select(general);
+    for (std::string& row : walked) row.erase(row.rfind('|'));
+    EXPECT_EQ(walked, c.Rows);
+  }
+}
+
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
   EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort"),
             (TRows{"Aachen|1|0", "Bonn|2|15.5"}));
