@@ -211,7 +211,10 @@ TEST_F(KdbTableDesignerTest, AFailedRestructureLeavesTableAndComponentAsTheyWere
       // The engine refuses a text column made Integer.
       {"engine", [](auto& t) { t.Work("Name").SetDataTypeKdb(dtInteger); }},
       // The component itself refuses a selection without values.
-      {"component", [](auto& t) { t.Work("Art").SetTypeText(""); }},
+      {"component", [](auto& t) {
+         t.Designer->AddColumn();
+         t.Work("Art").SetTypeText("");
+       }},
   };
   for (const Case& c : cases) {
     TKdbTableDesigner& d = Design("Auftrag");
