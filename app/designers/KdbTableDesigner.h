@@ -1,0 +1,117 @@
+// The table designer: the modal window in which the user creates a table
+// or changes its structure.  It works on a copy of the table's field
+// definitions (held by a table component of its own) and on a copy of the
+// table-level settings; OK shows the list of pending changes and, when it
+// is confirmed, creates or restructures the table through the caller's
+// table component.  A failure gives that component its previous
+// definitions and settings back and leaves the window open with the
+// working copy as the user left it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/Forms.h"
+
+class QPushButton;
+class QProgressBar;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class TColumnPropertyEditor;
+class TKdbTableProperties;
+class TStatusBar;
+class TTableStructureDifferenceDlg;
+class TTablePropertyEditor;
+
+namespace KdbDataSet {
+class TKdbFieldDef;
+class TKdbFieldDefs;
+class TKdbTable;
+}  // namespace KdbDataSet
+
+class TKdbTableDesigner : public TForm {
+public:
+  explicit TKdbTableDesigner(TComponent* AOwner = nullptr);
+  ~TKdbTableDesigner() override;
+
+  // Attaches the table to design (owned by the caller); only the first
+  // call has an effect.
+  void SetTable(KdbDataSet::TKdbTable* Table);
+  void SetNewTable(bool Value);
+  void SetReadOnly(bool Value);
+
+  // The list operations of the tool bar.
+  void AddColumn();
+  void DeleteColumn();
+  void MoveColumn(int32_t Delta);
+  // Selects the row at Index and shows its column.
+  void SelectRow(int32_t Index);
+  int32_t SelectedRow() const;
+
+  std::string NewColumnName();
+  std::string GetFirstKeyColumn();
+  std::string NewAutoNumberName();
+  void AddAutoNumberColumn();
+  // Creates or restructures the table; true when the window may close.
+  bool ApplyChanges();
+  // Puts "$" before every item of the AutoInc columns' display information.
+  static void PrefixIndications(KdbDataSet::TKdbFieldDefs& Defs);
+  // Fills Dialog with the rows of the changes from Old to the working copy.
+  void FillChanges(KdbDataSet::TKdbFieldDefs& Old, TTableStructureDifferenceDlg& Dialog);
+  // Shows the change list; true when confirmed.
+  bool ConfirmChanges(KdbDataSet::TKdbFieldDefs& Old);
+  // The code of the first difference between an old and a working column
+  // (0 none); Message takes its text ("" for none).
+  static int32_t CompareColumnDefs(KdbDataSet::TKdbFieldDef& Old, KdbDataSet::TKdbFieldDef& Work,
+                                   std::string& Message);
+  void RestructureProgress(int32_t Percent);
+
+  KdbDataSet::TKdbFieldDefs& WorkDefs();
+  TKdbTableProperties& Properties() { return *FProperties; }
+  bool Modified() const { return FModified; }
+  int32_t ColumnCounter() const { return FColumnCounter; }
+
+  QToolBar* ToolBar;
+  QTreeWidget* ColumnList;
+  QSplitter* Splitter;
+  QTabWidget* PageControl;
+  QPushButton* OKButton;
+  QPushButton* CancelButton;
+  TStatusBar* StatusBar;
+  QProgressBar* ProgressBar;
+  TColumnPropertyEditor* ColumnEditor() const { return FColumnEditor.get(); }
+  TTablePropertyEditor* TableEditor() const { return FTableEditor.get(); }
+
+protected:
+  bool CloseQuery() override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+
+private:
+  void OKClicked();
+  void FillList();
+  void SetRow(int32_t Index);
+  void ScrollIntoView();
+  void ColumnChanged();
+  // Refuses a working copy with an invalid or repeated column name.
+  bool CheckNames();
+  void PlaceProgressBar();
+  bool ApplyToTable();
+
+  KdbDataSet::TKdbTable* FTable = nullptr;
+  std::unique_ptr<KdbDataSet::TKdbTable> FWorkTable;
+  std::unique_ptr<TKdbTableProperties> FProperties;
+  std::unique_ptr<TColumnPropertyEditor> FColumnEditor;
+  std::unique_ptr<TTablePropertyEditor> FTableEditor;
+  bool FNewTable = false;
+  bool FModified = false;
+  bool FReadOnly = false;
+  int32_t FColumnCounter = 0;
+};
+
+// The designer as the shell opens it: over Table, a new table when its file
+// does not exist yet, read-only when ViewOnly.  True when the table was
+// created or restructured; Password then holds the table's password.
+bool ExecuteTableDesigner(KdbDataSet::TKdbTable& Table, bool ViewOnly, std::string& Password);
