@@ -15,13 +15,18 @@ namespace fs = std::filesystem;
 namespace kdbfuzz {
 
 namespace {
-void (*Preparation)() = nullptr;
+// Made on first use: the targets register from their static objects.
+std::map<std::string, void (*)()>& Preparations() {
+  static std::map<std::string, void (*)()> preparations;
+  return preparations;
 }
+}  // namespace
 
-TFuzzPreparation::TFuzzPreparation(void (*Prepare)()) { Preparation = Prepare; }
+TFuzzPreparation::TFuzzPreparation(void (*Prepare)(), const char* Target) { Preparations()[Target] = Prepare; }
 
-void RunFuzzPreparation() {
-  if (Preparation) Preparation();
+void RunFuzzPreparation(const std::string& Target) {
+  const auto found = Preparations().find(Target);
+  if (found != Preparations().end()) found->second();
 }
 
 // Absolute, also under a relative TMPDIR: file names given to a session

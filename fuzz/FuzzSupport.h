@@ -9,6 +9,22 @@
 #include <string>
 #include <string_view>
 
+// All targets' replays share one program, so each target's entry points
+// carry its name there (KDB_FUZZ_TARGET, set by the build): fuzz_pcx's
+// LLVMFuzzerTestOneInput is fuzz_pcx_TestOneInput.  The libFuzzer program
+// forwards libFuzzer's entry point to it.
+#ifdef KDB_FUZZ_TARGET
+#define KDB_FUZZ_JOIN2(A, B) A##_##B
+#define KDB_FUZZ_JOIN(A, B) KDB_FUZZ_JOIN2(A, B)
+#define KDB_FUZZ_TEXT2(A) #A
+#define KDB_FUZZ_TEXT(A) KDB_FUZZ_TEXT2(A)
+#define KDB_FUZZ_TARGET_NAME KDB_FUZZ_TEXT(KDB_FUZZ_TARGET)
+#define LLVMFuzzerTestOneInput KDB_FUZZ_JOIN(KDB_FUZZ_TARGET, TestOneInput)
+#define KdbFuzzWriteSeeds KDB_FUZZ_JOIN(KDB_FUZZ_TARGET, WriteSeeds)
+#else
+#define KDB_FUZZ_TARGET_NAME ""
+#endif
+
 // The target's one input; never fails.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 // Writes the target's seed inputs, made by the project's own code, as
@@ -21,12 +37,13 @@ namespace kdbfuzz {
 // healthy files that its inputs damage: done at the start, its coverage is
 // not credited to the first input, whose features would otherwise hide
 // those of every later input that reaches the same code.  A target
-// registers it with a static object; both program starts run it.
+// registers it with a static object, under its name; both program starts
+// run the one of the target they run.
 class TFuzzPreparation {
 public:
-  explicit TFuzzPreparation(void (*Prepare)());
+  explicit TFuzzPreparation(void (*Prepare)(), const char* Target = KDB_FUZZ_TARGET_NAME);
 };
-void RunFuzzPreparation();
+void RunFuzzPreparation(const std::string& Target);
 
 // A folder of this process below $TMPDIR (or /tmp), removed with its
 // contents when the process ends normally.

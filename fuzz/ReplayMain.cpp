@@ -1,8 +1,10 @@
-// The plain program around a fuzz target: feeds it every file of the
-// folders (or the files) it is given, in name order, or writes its seeds.
+// The plain program around the fuzz targets: feeds the target it is named
+// every file of the folders (or the files) it is given, in name order, or
+// writes the target's seeds.  One program serves all targets, so that the
+// libraries they read with are linked once.
 //
-//   <target>_replay [--known LIST] PATH...
-//   <target>_replay --write-seeds DIR
+//   kdb_fuzz_replay <target> [--known LIST] PATH...
+//   kdb_fuzz_replay <target> --write-seeds DIR
 //
 // LIST names inputs of faults not yet mended, one "<folder>/<file>" a line
 // (text after "#" is a comment); they are skipped unless the environment
@@ -20,7 +22,26 @@
 
 namespace fs = std::filesystem;
 
+// The targets' entry points, named after each target (see FuzzSupport.h).
+#define KDB_FUZZ_REPLAY_TARGET(T)                                  \
+  extern "C" int T##_TestOneInput(const uint8_t* Data, size_t Size); \
+  void T##_WriteSeeds(const std::string& Dir);
+#include "FuzzReplayTargets.inc"
+#undef KDB_FUZZ_REPLAY_TARGET
+
 namespace {
+
+struct TReplayTarget {
+  const char* Name;
+  int (*TestOneInput)(const uint8_t* Data, size_t Size);
+  void (*WriteSeeds)(const std::string& Dir);
+};
+
+const TReplayTarget Targets[] = {
+#define KDB_FUZZ_REPLAY_TARGET(T) {#T, T##_TestOneInput, T##_WriteSeeds},
+#include "FuzzReplayTargets.inc"
+#undef KDB_FUZZ_REPLAY_TARGET
+};
 
 std::set<std::string> ReadKnownList(const std::string& Path) {
   std::set<std::string> known;
@@ -38,10 +59,19 @@ std::set<std::string> ReadKnownList(const std::string& Path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const TReplayTarget* target = nullptr;
+  for (const TReplayTarget& candidate : Targets)
+    if (argc > 1 && std::string(argv[1]) == candidate.Name) target = &candidate;
+  if (!target) {
+    std::fprintf(stderr, "usage: %s <target> [--known LIST] PATH... | <target> --write-seeds DIR\ntargets:", argv[0]);
+    for (const TReplayTarget& candidate : Targets) std::fprintf(stderr, " %s", candidate.Name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
   if (args.size() == 2 && args[0] == "--write-seeds") {
     fs::create_directories(args[1]);
-    KdbFuzzWriteSeeds(args[1]);
+    target->WriteSeeds(args[1]);
     return 0;
   }
   std::set<std::string> known;
@@ -66,7 +96,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  kdbfuzz::RunFuzzPreparation();
+  kdbfuzz::RunFuzzPreparation(target->Name);
   int replayed = 0, skipped = 0;
   for (const fs::path& input : inputs) {
     const std::string name = input.parent_path().filename().string() + "/" + input.filename().string();
@@ -77,7 +107,7 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     const std::string bytes = kdbfuzz::ReadWholeFile(input.string());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    target->TestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ++replayed;
   }
   std::printf("replayed %d inputs, skipped %d\n", replayed, skipped);
