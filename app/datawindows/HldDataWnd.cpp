@@ -51,6 +51,7 @@ void THldDataWindow::Construct() {
   ClearLastSearch();
   FRecordNoBeforeAppend = 0;
   ConnectActions();
+  CreateDdeServer();
   qApp->installEventFilter(this);
 }
 

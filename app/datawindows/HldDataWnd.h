@@ -60,6 +60,9 @@ class THldPageControl;
 class IHldMaskControl;
 class THldDBRelationEdit;
 class THldLookupTableEdit;
+class TDdeServerConv;
+class TDdeServerItem;
+class TStringList;
 namespace KdbDataSet {
 class EKestrelDBExpressionError;
 }  // namespace KdbDataSet
@@ -501,6 +504,16 @@ public:
   // Seam for tests: runs while the modal panel is being built.
   std::function<void()> ModalPanelCheck;
 
+  // --- The window as a DDE topic (HldDataWndDde.cpp) ---
+  // Runs the lines of a DDE execute as one action text.
+  void DDEServerExecuteMacro(TObject* Sender, const TStringList& Lines);
+  // Pokes are accepted and ignored.
+  void DdeServerItemChange(TObject* Sender);
+  void DdeServerItemPokeData(TObject* Sender);
+  // The answer to a DDE request: Item evaluated, Name(Arg) as Arg.Name;
+  // an error comes back as its text.
+  std::string EvaluateDdeItem(const std::string& Item);
+
 protected:
   bool CloseQuery() override;
   void DoClose(TCloseAction& Action) override;
@@ -511,6 +524,8 @@ protected:
 
 private:
   void Construct();
+  // The window's DDE topic and its item.
+  void CreateDdeServer();
   void CreateResource();
   // The menus, tool bars and image list of the form resource.
   void CreateMenusAndBars();
@@ -640,6 +655,8 @@ private:
   TImageList* FNoUserModeImageList = nullptr;
 
   bool FEmbedded = false;
+  TDdeServerConv* FDdeServerConv = nullptr;
+  TDdeServerItem* FDdeServerItem = nullptr;
   QWidget* FHostForm = nullptr;
   std::string FFormFileName;
   std::unique_ptr<THldMask> FFormModel;

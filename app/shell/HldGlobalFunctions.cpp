@@ -385,14 +385,13 @@ int16_t THldFrame::CallGlobalFunction(int16_t CommandID, TUserStack& Stack) {
     case gfDdeInitiate: {
       const auto& connect = THldShellRegistry::Instance().DdeConnect;
       SetIntResult(Stack, 0);
-      if (!connect) {
-        // Until the DDE client is there the call answers 0 and says why.
-        SetLastError(ErrorNotFound, u"DDE ist noch nicht verfügbar.");
-        return 0;
-      }
-      if (auto conversation = connect(TextArg(Stack, 1), TextArg(Stack, 2))) {
+      std::string error;
+      if (auto conversation = connect ? connect(TextArg(Stack, 1), TextArg(Stack, 2), error) : nullptr) {
         FDdeChannels.push_back(std::move(conversation));
         SetIntResult(Stack, int64_t(FDdeChannels.size()));
+      } else {
+        // Channel 0 says why.
+        SetLastError(ErrorNotFound, AnsiToWide(error));
       }
       return 0;
     }

@@ -26,7 +26,10 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clipboard.h"
 #include "platform/os/Files.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/dde/HldDdeMan.h"
+#include "platform/ui/tests/support/PrivateSessionBus.h"
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
 #include "platform/ui/tests/support/ScriptedMediaPlayer.h"
 
@@ -231,10 +234,15 @@ private:
 };
 
 TEST_F(GlobalFunctionsTest, DdeChannelsMoveDownWhenOneCloses) {
+  THldShellRegistry::Instance().DdeConnect = [&](const std::string&, const std::string& Topic, std::string& Error) {
+    Error = "kein " + Topic;
+    return nullptr;
+  };
   EXPECT_EQ(Value("DdeInitiate('Excel', 'System')"), "0");
-  EXPECT_EQ(LastError(), "DDE ist noch nicht verfügbar.");
+  EXPECT_EQ(LastError(), "kein System");
+  EXPECT_EQ(Frame->LastErrorNumber(), 135);
   int made = 0;
-  THldShellRegistry::Instance().DdeConnect = [&](const std::string&, const std::string&) {
+  THldShellRegistry::Instance().DdeConnect = [&](const std::string&, const std::string&, std::string&) {
     return std::make_unique<TTestConversation>(++made);
   };
   EXPECT_EQ(Value("DdeInitiate('Excel', 'System')"), "1");
@@ -244,6 +252,36 @@ TEST_F(GlobalFunctionsTest, DdeChannelsMoveDownWhenOneCloses) {
   EXPECT_EQ(Frame->DdeChannelCount(), 1);
   EXPECT_THROW(Run("DdeTerminate(2)"), Exception);
   EXPECT_EQ(Frame->LastErrorNumber(), 135);
+}
+
+// The language's DDE functions on a private session bus, talking to a
+// topic of this very program.
+TEST_F(GlobalFunctionsTest, DdeFunctionsTalkToATopic) {
+  TPrivateSessionBus bus;
+  TDdeMgr::Reset();
+  TForm form(nullptr);
+  form.SetCaption("Kunde");
+  auto* topic = new TDdeServerConv(&form);
+  topic->OnEvaluateItem = [](const std::string& Item) { return Item == "Kunde.Ort" ? Utf8ToAnsi("München") : "?"; };
+  std::vector<std::string> executed;
+  topic->OnExecuteMacro = [&](TObject*, const TStringList& Lines) { executed.push_back(Lines.Get(0)); };
+  (new TDdeServerItem(&form))->SetServerConv(topic);
+
+  EXPECT_EQ(Value("DdeInitiate('kdb_app_shell_tests', 'kunde')"), "1");
+  EXPECT_EQ(Value("DdeRequest(1, 'Kunde.Ort')"), "München");
+  // The first execute waits for its answer; a second is refused meanwhile.
+  EXPECT_EQ(Value("DdeExecute(1, 'Eins')"), "1");
+  EXPECT_EQ(Value("DdeExecute(1, 'Zwei')"), "0");
+  EXPECT_EQ(Value("DdeInitiate('Gibtsnicht', 'X')"), "0");
+  EXPECT_EQ(Frame->LastErrorNumber(), 135);
+  EXPECT_EQ(LastError(), "DDE-Dienst Gibtsnicht ist nicht erreichbar.");
+  EXPECT_EQ(Value("DdeInitiate('kdb_app_shell_tests', 'Lieferant')"), "0");
+  EXPECT_EQ(LastError(), "DDE-Thema Lieferant wird von kdb_app_shell_tests nicht angeboten.");
+  Run("DdeTerminate(1)");
+  EXPECT_EQ(Frame->DdeChannelCount(), 0);
+  for (int i = 0; i < 500 && executed.empty(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  EXPECT_EQ(executed, (std::vector<std::string>{"Eins"}));
+  TDdeMgr::Reset();
 }
 
 // Key presses and releases that reach the widgets it watches, as

@@ -144,6 +144,11 @@ public:
   virtual std::string RequestData(const std::string& Item) = 0;
 };
 
+// A DDE client conversation with Service and Topic of a program of this
+// system; null when none accepts, Error then saying why (HldDdeChannel.cpp).
+std::unique_ptr<IHldDdeConversation> OpenDdeConversation(const std::string& Service, const std::string& Topic,
+                                                         std::string& Error);
+
 // A compile error as the KestrelPL error dialog shows it.
 struct THldCompileErrorReport {
   std::string Title;      // "Fehler beim Übersetzen [61]"
@@ -211,9 +216,10 @@ public:
   // none while nobody registered them.
   std::function<std::span<const TMemberDefinition>()> DataWindowMembers;
   // Opens a DDE conversation with Service and Topic (manual connect); null
-  // when it failed.  Unset while the DDE client is missing.
-  std::function<std::unique_ptr<IHldDdeConversation>(const std::string& Service, const std::string& Topic)>
-      DdeConnect;
+  // when it failed, Error then saying why.
+  std::function<std::unique_ptr<IHldDdeConversation>(const std::string& Service, const std::string& Topic,
+                                                     std::string& Error)>
+      DdeConnect = OpenDdeConversation;
   // Imports the rows of Query from an ODBC data source into Table; unset
   // while the ODBC import is missing.
   std::function<void(KdbDataSet::TKdbTable& Table, const std::string& DataSource, const std::string& User,
