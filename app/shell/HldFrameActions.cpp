@@ -428,6 +428,7 @@ void THldFrame::ActHelpInfoExecute() {
   THldInfoBoxTexts texts;
   texts.Caption = "\xDC" "ber KestrelDB Studio";
   texts.Title = StudioTitle;
+  texts.Edition = "Version 4.0";
   texts.ShowLink = true;
   HldShellDialogs::InfoBox(texts);
 }

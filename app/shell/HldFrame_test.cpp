@@ -191,19 +191,12 @@ TEST_F(HldFrameTest, ModalFlagFollowsBoxes) {
   EXPECT_FALSE(frame->ModalOpen());
 }
 
-TEST_F(HldFrameTest, DialogsWithoutMakerSayNotAvailableAndCancel) {
+TEST_F(HldFrameTest, KestrelPLErrorWithoutDialogShowsTheErrorBox) {
   THldFrame* frame = MakeFrame();
   GiveProject(frame);
   Boxes.Answer(IDOK);
-  frame->EditUserSettings();
-  Boxes.Answer(IDOK);
-  frame->ShowApplicationInfo();
-  Boxes.Answer(IDOK);
   HldShellDialogs::KestrelPLError("Fehler in Zeile 3");
-  ASSERT_EQ(Boxes.Shown().size(), 3u);
-  EXPECT_EQ(Boxes.Shown()[0], "Information: Anwender und Netzwerk Einstellungen ist noch nicht verf\xC3\xBCgbar.");
-  EXPECT_EQ(Boxes.Shown()[1], "Information: \xC3\x9C" "ber Kunden ist noch nicht verf\xC3\xBCgbar.");
-  EXPECT_EQ(Boxes.Shown()[2], "Fehler: Fehler in Zeile 3");
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Fehler: Fehler in Zeile 3"});
   EXPECT_FALSE(frame->ProjectModified());
 }
 

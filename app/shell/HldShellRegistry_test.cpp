@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
@@ -16,23 +15,12 @@ using ShellRegistryTest = ShellFixture;
 
 TEST_F(ShellRegistryTest, LaterDialogsWithoutMakerSayNotAvailableAndCancel) {
   KdbDataSet::TKdbTable table(nullptr);
-  KdbDataSet::TKdbDatabase database(nullptr);
   std::string text = "alt";
-  int32_t index = 3;
-  THldProjectPasswords passwords;
   struct Case {
     std::function<bool()> Call;
     std::string Shown;
   } cases[] = {
-      {[&] { return HldShellDialogs::ProjectPasswords(passwords); }, "Die Eingabe der Projekt-Passw\xC3\xB6rter"},
       {[&] { return HldShellDialogs::FormulaAssistant(&table, nullptr, text); }, "Der Formel-Assistent"},
-      {[&] { return HldShellDialogs::TableList("Tabellen", {"Kunde"}, index); }, "Die Tabellenliste"},
-      {[&] { return HldShellDialogs::TextEditor(text); }, "Die Texteingabe"},
-      {[&] {
-         HldShellDialogs::DatabaseExplorer(database, "Kunde");
-         return false;
-       },
-       "Der Datenbank-Explorer"},
   };
   for (const Case& c : cases) {
     Boxes.Clear();
@@ -42,7 +30,6 @@ TEST_F(ShellRegistryTest, LaterDialogsWithoutMakerSayNotAvailableAndCancel) {
               std::vector<std::string>{"Information: " + c.Shown + " ist noch nicht verf\xC3\xBCgbar."});
   }
   EXPECT_EQ(text, "alt");
-  EXPECT_EQ(index, 3);
 }
 
 TEST_F(ShellRegistryTest, ARegisteredDialogAnswers) {

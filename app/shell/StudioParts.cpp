@@ -21,6 +21,7 @@
 #include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldNewProjectDlg.h"
 #include "app/shell/HldProcedureDlg.h"
+#include "app/shell/HldProjectDialogs.h"
 #include "app/shell/HldProjectWindow.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldYesNoAllDlg.h"
@@ -34,7 +35,8 @@
 namespace {
 
 // The shell's own dialogs: procedure list, KestrelPL errors, the
-// four-answer question and the folder tree of ChooseFolder.
+// four-answer question, the folder tree of ChooseFolder and the project
+// dialogs.
 void RegisterShellDialogs(THldShellRegistry& Registry) {
   Registry.Dialogs.Procedures = [](const std::vector<std::string>& Procedures, std::string& Chosen) {
     THldProcedureDialog dialog;
@@ -59,6 +61,7 @@ void RegisterShellDialogs(THldShellRegistry& Registry) {
     return int32_t(dialog.exec());
   };
   InstallStudioFolderChooser();
+  RegisterProjectDialogs(Registry);
 }
 
 }  // namespace
