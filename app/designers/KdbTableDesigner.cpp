@@ -94,7 +94,7 @@ TKdbTableDesigner::TKdbTableDesigner(TComponent* AOwner) : TForm(AOwner) {
   PageControl->addTab(new QWidget, "Spalte");
   PageControl->addTab(new QWidget, "Tabelle");
   Splitter->setStretchFactor(1, 1);
-  Splitter->setSizes({270, 350});
+  Splitter->setSizes({290, 510});
   layout->addWidget(Splitter, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -131,7 +131,7 @@ TKdbTableDesigner::TKdbTableDesigner(TComponent* AOwner) : TForm(AOwner) {
     FColumnEditor->SetFieldDef(row >= 0 && row < WorkDefs().Count() ? WorkDefs().Items(row) : nullptr);
   });
   setMinimumSize(618, 459);
-  SetBounds(0, 0, 680, 500);
+  SetBounds(0, 0, 800, 520);
 }
 
 TKdbTableDesigner::~TKdbTableDesigner() {
