@@ -454,6 +454,7 @@ bool TKdbTableDesigner::ApplyToTable() {
       KdbDataSet::TKdbProgressEvent oldProgress = table.OnProgress;
       table.OnProgress = [this](TObject*, uint8_t Percent, bool&) { RestructureProgress(Percent); };
       StatusBar->SetPanelText(0, "Restrukturieren");
+      ProgressBar->setValue(0);
       try {
         table.AlterTable();
       } catch (...) {
@@ -572,6 +573,8 @@ bool TKdbTableDesigner::ConfirmChanges(TKdbFieldDefs& Old) {
 }
 
 void TKdbTableDesigner::RestructureProgress(int32_t Percent) {
+  // The engine reports often; the window is served once per percent.
+  if (Percent == ProgressBar->value()) return;
   QCoreApplication::processEvents();
   PlaceProgressBar();
   ProgressBar->setValue(Percent);
