@@ -27,7 +27,7 @@ using namespace KdbDataSet;
 
 namespace {
 
-constexpr int LabelWidth = 170;
+constexpr int LabelWidth = 200;
 
 QWidget* MakePanel(QWidget* Parent, const char* Name) {
   auto* panel = new QWidget(Parent);

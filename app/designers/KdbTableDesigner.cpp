@@ -94,7 +94,7 @@ TKdbTableDesigner::TKdbTableDesigner(TComponent* AOwner) : TForm(AOwner) {
   PageControl->addTab(new QWidget, "Spalte");
   PageControl->addTab(new QWidget, "Tabelle");
   Splitter->setStretchFactor(1, 1);
-  Splitter->setSizes({270, 350});
+  Splitter->setSizes({290, 510});
   layout->addWidget(Splitter, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -131,7 +131,7 @@ TKdbTableDesigner::TKdbTableDesigner(TComponent* AOwner) : TForm(AOwner) {
     FColumnEditor->SetFieldDef(row >= 0 && row < WorkDefs().Count() ? WorkDefs().Items(row) : nullptr);
   });
   setMinimumSize(618, 459);
-  SetBounds(0, 0, 680, 500);
+  SetBounds(0, 0, 800, 520);
 }
 
 TKdbTableDesigner::~TKdbTableDesigner() {
@@ -454,6 +454,7 @@ bool TKdbTableDesigner::ApplyToTable() {
       KdbDataSet::TKdbProgressEvent oldProgress = table.OnProgress;
       table.OnProgress = [this](TObject*, uint8_t Percent, bool&) { RestructureProgress(Percent); };
       StatusBar->SetPanelText(0, "Restrukturieren");
+      ProgressBar->setValue(0);
       try {
         table.AlterTable();
       } catch (...) {
@@ -572,6 +573,8 @@ bool TKdbTableDesigner::ConfirmChanges(TKdbFieldDefs& Old) {
 }
 
 void TKdbTableDesigner::RestructureProgress(int32_t Percent) {
+  // The engine reports often; the window is served once per percent.
+  if (Percent == ProgressBar->value()) return;
   QCoreApplication::processEvents();
   PlaceProgressBar();
   ProgressBar->setValue(Percent);

@@ -9,6 +9,7 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldExpressionDlg.h"
 #include "app/datawindows/HldTableTools.h"
+#include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
 #include "app/reports/HldJobPreviewFrm.h"
 #include "app/reports/HldPictureView.h"
@@ -100,6 +101,8 @@ void RegisterStudioParts() {
                                      [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
   registry.Dialogs.NewProject = ExecuteNewProjectDialog;
   RegisterJobOutput(registry);
+  // Editing, showing and creating a table's structure.
+  registry.TableDesigner = ExecuteTableDesigner;
 }
 
 // Job output and report previews: the two preview windows, the print
