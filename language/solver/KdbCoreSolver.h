@@ -508,6 +508,9 @@ private:
   // The steps of a sum with a call of a procedure whose body is marked,
   // that body run from its decoded form in the call's place.
   bool RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNumber& Value);
+  // Whether the statement's one call is of a procedure with a marked body,
+  // which RunDecodedCallSum may run.
+  bool MarkedCallSum(const TDecodedStatement& Statement);
   // Binds a host's decoded statement where its variables may have moved.
   void BindDecodedStatement(TDecodedStatement& Statement);
   // Fills in what RunDecodedRounds runs in place.

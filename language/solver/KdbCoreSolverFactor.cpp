@@ -1694,7 +1694,16 @@ void TKdbCoreSolver::BindDecodedStatement(TDecodedStatement& Statement) {
   }
 }
 
+bool TKdbCoreSolver::MarkedCallSum(const TDecodedStatement& Statement) {
+  if (Statement.Calls != 1 || !FProcedureHook || FErrorCode > 0) return false;
+  const TKdbEasyProc* procedure = FVariables.GetProcedure(Statement.Form.Steps[size_t(Statement.CallStep)].Slot);
+  return procedure != nullptr && !procedure->NumberBody().empty();
+}
+
 bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
+  // Refused before anything is bound: the sum of a call that runs no
+  // marked body here (the reader's, or read from its nodes).
+  if (Statement.CallStep >= 0 && !MarkedCallSum(Statement)) return false;
   BindDecodedStatement(Statement);
   if (Statement.CallStep >= 0) return RunDecodedCallSum(Statement, Value);
   const TDecodedLoopBody& form = Statement.Form;
