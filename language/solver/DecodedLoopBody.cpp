@@ -74,8 +74,8 @@ private:
     if (Depth >= MaxDecodedDepth) return false;
     const int opcode = Peek(Pos);
     if (opcode < 0) return false;
-    ++Pos;
     TDecodedNode node;
+    node.Start = Pos++;
     switch (opcode) {
       case ocOpen:
         if (!Sum(Pos, Depth + 1, Node) || Peek(Pos) != ocClose) return false;
@@ -83,6 +83,7 @@ private:
         FOut.Nodes[size_t(Node)].Outer = Pos;
         return true;
       case ocPlus:
+        FOut.UnaryPlus = true;
         return Factor(Pos, Depth + 1, Node);
       case ocMinus:
         node.Kind = TDecodedNode::Negate;
@@ -677,6 +678,7 @@ bool DecodeNumberCode(const TKdbCode& Code, TDecodedLoopBody& Out, bool AllowCal
   Out.Texts.clear();
   Out.CallArguments.clear();
   Out.Root = -1;
+  Out.UnaryPlus = false;
   Out.CodeSize = Code.size();
   if (Code.empty()) return false;
   TDecoder decoder(Code, Out, AllowCalls);
@@ -715,15 +717,40 @@ void ClearForm(TDecodedLoopBody& Out, size_t CodeSize) {
 
 }  // namespace
 
+namespace {
+
+// Whether every call under Node stands in sums alone, with arguments that
+// call nothing.
+bool CallsInSumsAlone(const TDecodedLoopBody& Body, int32_t Node) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Binary:
+      return CallsInSumsAlone(Body, node.Left) && CallsInSumsAlone(Body, node.Right);
+    case TDecodedNode::Call:
+      for (int32_t i = 0; i < node.Right; ++i)
+        if (FindCall(Body, Body.CallArguments[size_t(node.Left + i)]) >= 0) return false;
+      return true;
+    default:
+      return FindCall(Body, Node) < 0;
+  }
+}
+
+}  // namespace
+
 bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out) {
   Out.Binding = TDecodedBinding{};
   Out.CallStep = -1;
+  Out.Calls = 0;
+  Out.ReaderTree = false;
   if (!DecodeNumberCode(Code, Out.Form, true) || Out.Form.Steps.empty() || !Out.Form.Arrays.empty()) return false;
   for (size_t i = 0; i < Out.Form.Steps.size(); ++i) {
     if (Out.Form.Steps[i].Kind != TDecodedStep::Call) continue;
-    if (Out.CallStep >= 0) return false;
-    Out.CallStep = static_cast<int32_t>(i);
+    if (Out.CallStep < 0) Out.CallStep = static_cast<int32_t>(i);
+    ++Out.Calls;
   }
+  Out.ReaderTree = Out.Calls > 0 && Out.Form.Items.empty() && !Out.Form.UnaryPlus &&
+                   CallsInSumsAlone(Out.Form, Out.Form.Root);
+  if (Out.Calls > 1 && !Out.ReaderTree) return false;
   Out.FrameRelative = HasFrameRelative(Out.Form);
   return true;
 }

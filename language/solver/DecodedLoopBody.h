@@ -64,6 +64,7 @@ struct TDecodedNode {
   double RealValue = 0;
   int32_t End = 0;       // the position after the factor or sum
   int32_t Outer = 0;     // End, or after the brackets around it
+  int32_t Start = 0;     // a factor's first byte (no bracket, no sum)
 };
 
 // The nodes of an item again as steps on a stack of numbers, operands
@@ -178,6 +179,7 @@ struct TDecodedLoopBody {
   // is a call item with inlined steps.
   bool Plain = false;
   std::vector<TInlinedCall> Inlined;
+  bool UnaryPlus = false;  // a "+" before a factor was passed over
 };
 
 // Decodes the items from Body (the position of the first ",") up to the
@@ -226,10 +228,18 @@ struct TDecodedBinding {
 // procedure, which runs from its decoded form only where its host marked
 // its body as one number expression, which reads and changes nothing but
 // numbers; any other call is left to the reader.
+// A whole sum with calls (ReaderTree) is read from its nodes in the
+// reader's place instead (TKdbCoreSolver::EvaluateIn with the form): each
+// call runs with its arguments' numbers straight in its parameters, and
+// whatever is no plain number is read, combined or failed by the reader's
+// own routines at the node where the reader would meet it.  Calls stand
+// only in sums there, each with arguments that call nothing.
 struct TDecodedStatement {
   TDecodedLoopBody Form;
   TDecodedBinding Binding;
-  int32_t CallStep = -1;  // the call's step in Form.Steps; -1 without one
+  int32_t CallStep = -1;  // the first call's step in Form.Steps; -1 without one
+  int32_t Calls = 0;      // the calls in the sum
+  bool ReaderTree = false;
   // The called procedure's marked body decoded, under the body's stamp
   // (TKdbEasyProc::NumberBodyStamp; 0 none yet); BodyUsable: it runs
   // from that form.

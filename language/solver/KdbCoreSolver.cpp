@@ -63,7 +63,7 @@ uint16_t TKdbCoreSolver::Evaluate(int16_t Self, const TKdbCode& Code, int32_t& P
 // Apart from Evaluate, so that a code served by its decoded form does not
 // pay for what the reader's run sets up.
 uint16_t TKdbCoreSolver::EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
-                                          TKdbVariant& Result, uint16_t& Level) {
+                                          TKdbVariant& Result, uint16_t& Level, const TDecodedLoopBody* Tree) {
   const TSavedEvaluation saved{FMode, FPos, FErrorCode, FCode, FLevel, FSelf, FNesting};
   if (FEvaluations++ == 0) FSessionContextFound = false;
   struct TLeave {
@@ -78,7 +78,10 @@ uint16_t TKdbCoreSolver::EvaluateByReader(int16_t Self, const TKdbCode& Code, in
   FErrorCode = 0;
   FLevel = 0;
   try {
-    ReadExpression(Result);
+    if (Tree != nullptr)
+      ReadDecodedTree(*Tree, Result);
+    else
+      ReadExpression(Result);
   } catch (const EKdbEngine& E) {
     Fail(E.ErrorCode > 0 ? E.ErrorCode : KdbErrorException, E.Description);
   } catch (const std::bad_alloc&) {
@@ -121,11 +124,12 @@ TKdbResult TKdbCoreSolver::EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, T
 }
 
 uint16_t TKdbCoreSolver::EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
-                                    TKdbDbContext* Context, TKdbVariant& Result, uint16_t& Level, bool ByReader) {
+                                    TKdbDbContext* Context, TKdbVariant& Result, uint16_t& Level, bool ByReader,
+                                    const TDecodedLoopBody* Tree) {
   KdbVarClear(Result);
   TKdbDbContext* previous = SwapContext(Context);
-  const uint16_t error = ByReader ? EvaluateByReader(Self, Code, Position, Mode, Result, Level)
-                                  : Evaluate(Self, Code, Position, Mode, Result, Level);
+  const uint16_t error = ByReader || Tree != nullptr ? EvaluateByReader(Self, Code, Position, Mode, Result, Level, Tree)
+                                                     : Evaluate(Self, Code, Position, Mode, Result, Level);
   SwapContext(previous);
   return error;
 }

@@ -67,6 +67,7 @@ struct TFusedStep;
 struct TDecodedNumber;
 class TDecodedCodeCache;
 struct TDecodedStatement;
+struct TDecodedNode;
 struct TDecodedCondition;
 struct TDecodedRoundStep;
 
@@ -120,9 +121,12 @@ public:
   TKdbResult EvaluateGuarded(const TKdbCode& Code, uint8_t Mode, TKdbVariant& Result, uint16_t& Level) override;
   // Evaluate with Context current for the call; Result starts empty.
   // With ByReader the code is known to have no decoded form (its host
-  // found none for it), and the reader runs at once.
+  // found none for it), and the reader runs at once.  Tree: the code's
+  // statement form with calls (TDecodedStatement::ReaderTree), read from
+  // its nodes in the reader's place in the execution pass.
   uint16_t EvaluateIn(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode, TKdbDbContext* Context,
-                      TKdbVariant& Result, uint16_t& Level, bool ByReader = false);
+                      TKdbVariant& Result, uint16_t& Level, bool ByReader = false,
+                      const TDecodedLoopBody* Tree = nullptr);
   // A statement its host decoded once (DecodeStatementCode), run as
   // Evaluate would run its code from position 1 in the execution pass:
   // true with Result set where that gives a number without an error;
@@ -504,6 +508,9 @@ private:
   // The steps of a sum with a call of a procedure whose body is marked,
   // that body run from its decoded form in the call's place.
   bool RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNumber& Value);
+  // Whether the statement's one call is of a procedure with a marked body,
+  // which RunDecodedCallSum may run.
+  bool MarkedCallSum(const TDecodedStatement& Statement);
   // Binds a host's decoded statement where its variables may have moved.
   void BindDecodedStatement(TDecodedStatement& Statement);
   // Fills in what RunDecodedRounds runs in place.
@@ -518,7 +525,28 @@ private:
   bool ReadTextVariableArg(std::u16string& Value);
   // Evaluate's run of the reader.
   [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
-                                              TKdbVariant& Result, uint16_t& Level);
+                                              TKdbVariant& Result, uint16_t& Level,
+                                              const TDecodedLoopBody* Tree = nullptr);
+  // A sum with calls read from its decoded nodes as ReadExpression reads
+  // its code (see TDecodedStatement): a node ends as a number, as a value
+  // in Box, or failed where the reader fails.
+  enum class TTreeOutcome : uint8_t { Number, Boxed, Failed };
+  void ReadDecodedTree(const TDecodedLoopBody& Body, TKdbVariant& Result);
+  TTreeOutcome ReadTreeNode(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Number, TKdbVariant& Box);
+  TTreeOutcome ReadTreeCall(const TDecodedLoopBody& Body, const TDecodedNode& Node, TDecodedNumber& Number,
+                            TKdbVariant& Box);
+  // The factor at Node's first byte, read by the reader into Box.
+  TTreeOutcome ReadTreeFactor(const TDecodedNode& Node, TKdbVariant& Box);
+  // A sum or product whose left operand is not a number, or whose
+  // numbers do not combine as numbers: as the reader combines values.
+  [[gnu::noinline]] TTreeOutcome ReadTreeBoxedBinary(const TDecodedLoopBody& Body, const TDecodedNode& Node,
+                                                     TKdbVariant& Box);
+  // Left op Right as the reader combines the values of Node's operands.
+  TTreeOutcome CombineTreeOperands(const TDecodedLoopBody& Body, const TDecodedNode& Node, TKdbVariant& Left,
+                                   const TKdbVariant& Right);
+  [[gnu::noinline]] TTreeOutcome CombineTreeValues(const TDecodedLoopBody& Body, const TDecodedNode& Node,
+                                                   const TDecodedNumber& Left, const TDecodedNumber* Right,
+                                                   TKdbVariant& Box);
   void BindDecoded(const TDecodedLoopBody& Body, uint16_t Counter, TDecodedBinding& Binding);
   // Whether binding Body's scalars (no arrays, no loop variable) anew would
   // give Binding as it stands.

@@ -1694,7 +1694,16 @@ void TKdbCoreSolver::BindDecodedStatement(TDecodedStatement& Statement) {
   }
 }
 
+bool TKdbCoreSolver::MarkedCallSum(const TDecodedStatement& Statement) {
+  if (Statement.Calls != 1 || !FProcedureHook || FErrorCode > 0) return false;
+  const TKdbEasyProc* procedure = FVariables.GetProcedure(Statement.Form.Steps[size_t(Statement.CallStep)].Slot);
+  return procedure != nullptr && !procedure->NumberBody().empty();
+}
+
 bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
+  // Refused before anything is bound: the sum of a call that runs no
+  // marked body here (the reader's, or read from its nodes).
+  if (Statement.CallStep >= 0 && !MarkedCallSum(Statement)) return false;
   BindDecodedStatement(Statement);
   if (Statement.CallStep >= 0) return RunDecodedCallSum(Statement, Value);
   const TDecodedLoopBody& form = Statement.Form;
@@ -1705,6 +1714,7 @@ bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber&
 }
 
 bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
+  if (Statement.Calls != 1) return false;
   const TDecodedStep* steps = Statement.Form.Steps.data();
   const TDecodedStep& call = steps[Statement.CallStep];
   TKdbEasyProc* procedure = FVariables.GetProcedure(call.Slot);
@@ -1751,6 +1761,130 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
     return false;
   CopyNumber(stack[0], Value);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// A sum with calls read from its nodes in the reader's place
+
+void TKdbCoreSolver::ReadDecodedTree(const TDecodedLoopBody& Body, TKdbVariant& Result) {
+  // The reader probes the stack at the code's first level: where that
+  // fails, or outside the run, the reader reads the code itself.
+  if (FPos != 1 || FMode != KdbModeExecute || !RunFlag || !DecodedLoops || ValidationFlag || Body.Root < 0 ||
+      FCode->size() != Body.CodeSize || KdbStackIsLow()) {
+    ReadExpression(Result);
+    return;
+  }
+  TDecodedNumber number{};
+  const TTreeOutcome outcome = ReadTreeNode(Body, Body.Root, number, Result);
+  if (outcome == TTreeOutcome::Failed) return;
+  if (outcome == TTreeOutcome::Number) SetResultNumber(Result, number);
+  FPos = static_cast<int32_t>(FCode->size()) + 1;
+}
+
+TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::ReadTreeNode(const TDecodedLoopBody& Body, int32_t Node,
+                                                          TDecodedNumber& Number, TKdbVariant& Box) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Call:
+      return ReadTreeCall(Body, node, Number, Box);
+    case TDecodedNode::Binary: {
+      const TTreeOutcome left = ReadTreeNode(Body, node.Left, Number, Box);
+      if (left == TTreeOutcome::Failed) return left;
+      if (left == TTreeOutcome::Boxed) return ReadTreeBoxedBinary(Body, node, Box);
+      // The left number is in hand, so the box takes the right operand.
+      TDecodedNumber right{};
+      const TTreeOutcome outcome = ReadTreeNode(Body, node.Right, right, Box);
+      // A failure leaves the value in hand as the reader's: the left one.
+      if (outcome == TTreeOutcome::Failed) {
+        SetNumber(Box, Number);
+        return outcome;
+      }
+      if (outcome == TTreeOutcome::Number && CombineNumbers(node.Op, Number, right)) return outcome;
+      return CombineTreeValues(Body, node, Number, outcome == TTreeOutcome::Number ? &right : nullptr, Box);
+    }
+    default:
+      break;
+  }
+  // Calls nothing: read again where the numbers do not serve.
+  if (EvaluateDecoded(Body, Node, Number)) return TTreeOutcome::Number;
+  if (node.Kind != TDecodedNode::Negate) return ReadTreeFactor(node, Box);
+  const TTreeOutcome inner = ReadTreeNode(Body, node.Left, Number, Box);
+  if (inner == TTreeOutcome::Failed) return inner;
+  if (inner == TTreeOutcome::Number) SetNumber(Box, Number);
+  FPos = node.End;
+  Negate(Box);
+  return FErrorCode > 0 ? TTreeOutcome::Failed : TTreeOutcome::Boxed;
+}
+
+TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::ReadTreeCall(const TDecodedLoopBody& Body, const TDecodedNode& Node,
+                                                          TDecodedNumber& Number, TKdbVariant& Box) {
+  constexpr int32_t MaxArguments = 32;
+  TDecodedNumber arguments[MaxArguments];
+  const int32_t count = Node.Right;
+  if (count > MaxArguments) return ReadTreeFactor(Node, Box);
+  // Arguments call nothing: computing them first changes nothing the
+  // reader's frame would see.
+  for (int32_t i = 0; i < count; ++i)
+    if (!EvaluateDecoded(Body, Body.CallArguments[size_t(Node.Left + i)], arguments[i]))
+      return ReadTreeFactor(Node, Box);
+  KdbVarClear(Box);
+  // Where the reader stands while the procedure runs.
+  FPos = static_cast<int32_t>(Node.IntValue);
+  if (!CallProcedureWith(Node.Number, arguments, count, Box)) return ReadTreeFactor(Node, Box);
+  if (FErrorCode > 0) return TTreeOutcome::Failed;
+  if (Box.Text.empty() && !Box.Disp && HoldsNumber(Box, Number)) return TTreeOutcome::Number;
+  return TTreeOutcome::Boxed;
+}
+
+TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::ReadTreeFactor(const TDecodedNode& Node, TKdbVariant& Box) {
+  FPos = Node.Start;
+  KdbVarClear(Box);
+  ReadFactor(Box);
+  return FErrorCode > 0 ? TTreeOutcome::Failed : TTreeOutcome::Boxed;
+}
+
+TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::ReadTreeBoxedBinary(const TDecodedLoopBody& Body,
+                                                                 const TDecodedNode& Node, TKdbVariant& Box) {
+  // The reader refuses no value on the left as it meets the operator,
+  // before the right operand.
+  if (Box.VType == KdbVtEmpty) {
+    FPos = Body.Nodes[size_t(Node.Left)].Outer + 1;
+    Fail(KdbErrorNoValue);
+    return TTreeOutcome::Failed;
+  }
+  TKdbVariant right;
+  TDecodedNumber number{};
+  const TTreeOutcome outcome = ReadTreeNode(Body, Node.Right, number, right);
+  if (outcome == TTreeOutcome::Failed) return outcome;
+  if (outcome == TTreeOutcome::Number) SetNumber(right, number);
+  return CombineTreeOperands(Body, Node, Box, right);
+}
+
+TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::CombineTreeOperands(const TDecodedLoopBody& Body,
+                                                                 const TDecodedNode& Node, TKdbVariant& Left,
+                                                                 const TKdbVariant& Right) {
+  // Where the reader stands after the right operand.
+  FPos = Body.Nodes[size_t(Node.Right)].Outer;
+  if (Right.VType == KdbVtEmpty) {
+    Fail(KdbErrorNoValue);
+    return TTreeOutcome::Failed;
+  }
+  if (Node.Op == ocPlus || Node.Op == ocMinus)
+    CombineSum(Node.Op, Left, Right);
+  else
+    CombineProduct(Node.Op, Left, Right);
+  return FErrorCode > 0 ? TTreeOutcome::Failed : TTreeOutcome::Boxed;
+}
+
+TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::CombineTreeValues(const TDecodedLoopBody& Body, const TDecodedNode& Node,
+                                                               const TDecodedNumber& Left,
+                                                               const TDecodedNumber* Right, TKdbVariant& Box) {
+  TKdbVariant left;
+  SetNumber(left, Left);
+  if (Right != nullptr) SetNumber(Box, *Right);
+  const TTreeOutcome outcome = CombineTreeOperands(Body, Node, left, Box);
+  Box = std::move(left);
+  return outcome;
 }
 
 bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVariant& Result) {

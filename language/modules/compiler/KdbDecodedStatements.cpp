@@ -6,7 +6,17 @@
 TKdbDecodedStatements::TKdbDecodedStatements() = default;
 TKdbDecodedStatements::~TKdbDecodedStatements() = default;
 
+void TKdbDecodedStatements::Drop(std::unique_ptr<TDecodedStatement>& Form) {
+  if (FHolds > 0 && Form) FRetired.push_back(std::move(Form));
+  Form.reset();
+}
+
+void TKdbDecodedStatements::Release() {
+  if (--FHolds == 0) FRetired.clear();
+}
+
 void TKdbDecodedStatements::Clear() {
+  for (TEntry& entry : FEntries) Drop(entry.Statement);
   FIndex.clear();
   FEntries.clear();
   ++FStamp;
@@ -25,7 +35,7 @@ TKdbDecodedStatements::TEntry& TKdbDecodedStatements::EntryAt(int32_t Pos, std::
   entry.Stamp = FStamp;
   if (!Fresh && std::string_view(entry.Code) == Code) return entry;
   entry.Code.assign(Code);
-  entry.Statement.reset();
+  Drop(entry.Statement);
   entry.Condition.reset();
   entry.RoundsRefused = false;
   entry.ReaderOnly = false;

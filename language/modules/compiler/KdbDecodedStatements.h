@@ -45,6 +45,11 @@ public:
     return DecodeCondition(Pos, Code);
   }
   void Clear();
+  // While a statement form is held (a sum whose calls run the program on
+  // while its form is read), forms dropped or replaced stay alive until
+  // the last hold ends.
+  void Hold() { ++FHolds; }
+  void Release();
   // The host's code changed in place (bytes patched, inserted or cut off
   // behind a position): every entry is compared with its bytes again.
   void CodeChanged() { ++FStamp; }
@@ -90,4 +95,8 @@ private:
   std::vector<TEntry> FEntries;
   std::vector<TDecodedRoundStep> FRoundSteps;
   uint32_t FStamp = 1;
+  int32_t FHolds = 0;
+  std::vector<std::unique_ptr<TDecodedStatement>> FRetired;
+  // Frees Form, or keeps it among the retired while a form is held.
+  void Drop(std::unique_ptr<TDecodedStatement>& Form);
 };

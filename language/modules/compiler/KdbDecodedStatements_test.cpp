@@ -40,6 +40,28 @@ public:
                                       "return 1",
                                       "end",
                                       "return k * Fact(k - 1)",
+                                      "endproc",
+                                      "procedure Fib(k: Integer): Integer",
+                                      "if k < 2",
+                                      "return k",
+                                      "end",
+                                      "return Fib(k - 1) + Fib(k - 2)",
+                                      "endproc",
+                                      // No value up to 4, a division by zero at 6.
+                                      "procedure Maybe(k: Integer): Integer",
+                                      "if k > 4",
+                                      "return 10 Div (k - 6)",
+                                      "end",
+                                      "endproc",
+                                      "procedure Bump(k: Integer): Integer",
+                                      "n := n + k",
+                                      "return n",
+                                      "endproc",
+                                      "procedure Halve(k: Integer): Real",
+                                      "return k * 0.5",
+                                      "endproc",
+                                      "procedure Mix(k: Integer; z: Integer): Integer",
+                                      "return " + CallSum(),
                                       "endproc"};
     for (const char* name : {"a", "b", "c", "n"}) lines.push_back(std::string(name) + " := " + Small());
     lines.push_back("x := " + Small() + ".5");
@@ -82,6 +104,24 @@ private:
       default: return sum;
     }
   }
+  // A sum of calls whose order, values and failures count: calls with
+  // side effects, no value, Reals, overflows and divisions by zero.
+  std::string CallSum() {
+    static const char* const sums[] = {
+        "Fib(k Mod 9) + Fib(z Mod 7)",
+        "Maybe(k) + Bump(z)",
+        "Bump(k) * Maybe(z) - Bump(1)",
+        "Halve(k) + Fib(z Mod 5)",
+        "Bump(k) * 4000000000000000000 + Bump(z)",
+        "(Bump(k) - Maybe(z)) Div (Fib(k Mod 3) - 1)",
+        "-k + Fib(z Mod 6) Mod (k - k + 1) - Bump(2) Mod (z - z)",
+        "Maybe(Fib(k Mod 5)) + 1",
+        "Bump(k) + x - Bump(z) * 2",
+        "Fib(k Mod 7) * (z - Bump(3)) + Maybe(z - 1)",
+        "Halve(Bump(k)) - -Fib(2)",
+    };
+    return sums[Pick(11)];
+  }
   std::string Comparison() {
     static const char* const ops[] = {" < ", " <= ", " = ", " <> ", " >= ", " > "};
     switch (Pick(8)) {
@@ -100,6 +140,7 @@ private:
       case 4: Lines.push_back("v[" + Small() + "] := " + IntegerSum()); break;
       case 5: Lines.push_back("y := y + x * 2.0 - " + Operand()); break;
       case 6: Lines.push_back("n := Val('" + Small() + (Pick(4) == 0 ? "x" : "") + "')"); break;
+      case 7: Lines.push_back(Target() + " := Mix(" + Operand() + ", " + Operand() + ")"); break;
       default: Lines.push_back(Target() + " := " + IntegerSum()); break;
     }
   }
@@ -280,8 +321,35 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
                                          "return p",
                                          "end",
                                          "return p * q",
+                                         "endproc",
+                                         // Sums of calls: no value, a var parameter, failures
+                                         // after a call that changed a variable.
+                                         "procedure Some(k: Integer): Integer",
+                                         "if k > 0",
+                                         "return k",
+                                         "end",
+                                         "endproc",
+                                         "procedure Twice(var z: Integer): Integer",
+                                         "z := z * 2",
+                                         "return z",
+                                         "endproc",
+                                         "procedure T1(k: Integer): Integer",
+                                         "return Some(k) + Twice(n)",
+                                         "endproc",
+                                         "procedure T2(k: Integer): Integer",
+                                         "return Twice(n) + Some(k) * 2",
+                                         "endproc",
+                                         "procedure T3(k: Integer): Integer",
+                                         "return Id(k) * 4611686018427387904 + Twice(n)",
+                                         "endproc",
+                                         "procedure T4(k: Integer): Integer",
+                                         "return (Fib(k) - 1) Div (Id(k) - 3) + Twice(n) - Half(k)",
                                          "endproc"};
   const std::vector<std::vector<std::string>> bodies = {
+      {"n := 1", "a := T1(0)", "b := 9"},
+      {"n := 1", "a := T1(2)", "b := T2(0)", "c := 9"},
+      {"n := 1", "a := T3(1)", "c := T3(2)", "b := 9"},
+      {"n := 2", "a := T4(5)", "b := T4(3)", "c := 9"},
       {"n := Fib(16)", "a := 7", "b := Fib(a + 3) + Fib(a - b)"},
       {"a := 5", "b := 300", "c := Add(a, b)", "n := Add(1, 255) + Add(256, 70000) + Add(a - 9, b + a)",
        "i := Add(a + b, a - b)", "j := Id(-a) + Id(a * 2) + Id(a - 1 * 2) + Id((a) + 1)"},

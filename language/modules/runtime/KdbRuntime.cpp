@@ -357,12 +357,13 @@ struct TKdbInterpreter {
 
   // Statement code in run mode from position 1 in the compiler's context.
   // ByReader: the code has no decoded form (TKdbCoreSolver::EvaluateIn).
+  // Tree: the code's form with calls, read in the reader's place.
   static int32_t Evaluate(TKdbCompiler& C, TKdbCoreSolver& Solver, int16_t Object, const TKdbCode& Code,
-                          TKdbVariant& Result, bool ByReader = false) {
+                          TKdbVariant& Result, bool ByReader = false, const TDecodedLoopBody* Tree = nullptr) {
     int32_t position = 1;
     uint16_t level = 0;
     const uint16_t error =
-        Solver.EvaluateIn(Object, Code, position, KdbModeExecute, C.DbContext(), Result, level, ByReader);
+        Solver.EvaluateIn(Object, Code, position, KdbModeExecute, C.DbContext(), Result, level, ByReader, Tree);
     if (error != 0 && error != KdbEvaluateVolatile) TakeSolverError(C, error);
     return C.FError;
   }
@@ -374,16 +375,26 @@ struct TKdbInterpreter {
     A.Skip = size;
     // A sum of numbers calls nothing the debugger could step into.
     bool byReader = false;
-    if (C.DecodedStatements)
-      if (TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view, &byReader);
-          form && A.Solver->RunDecodedStatement(*form, A.Value))
-        return TKdbStep::Next;
+    const TDecodedLoopBody* tree = nullptr;
+    if (C.DecodedStatements) {
+      TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view, &byReader);
+      if (form && A.Solver->RunDecodedStatement(*form, A.Value)) return TKdbStep::Next;
+      if (form && form->ReaderTree) tree = &form->Form;
+    }
     std::string& code = *A.Operand;
     code.assign(view);
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
     if (stepOver) C.FDebugState = 1;
-    Evaluate(C, *A.Solver, A.Object, code, A.Value, byReader);
+    if (tree != nullptr) {
+      // The calls may load or compile code, which drops the forms.
+      TKdbDecodedStatements& decoded = *C.FDecodedStatements;
+      decoded.Hold();
+      Evaluate(C, *A.Solver, A.Object, code, A.Value, byReader, tree);
+      decoded.Release();
+    } else {
+      Evaluate(C, *A.Solver, A.Object, code, A.Value, byReader);
+    }
     if (stepOver && C.FDebugState == 1) C.FDebugState = 3;
     return TKdbStep::Next;
   }
