@@ -166,12 +166,16 @@ TKdbResult TKdbAccessor::PopPosition() {
 // Record buffers
 
 TKdbBytes TKdbAccessor::GetRecordBuffer(TKdbResult* Result) {
-  if (Result) *Result = 0;
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) {
     if (Result) *Result = used;
     return {};
   }
+  return RecordBufferOfRelation(Result);
+}
+
+TKdbBytes TKdbAccessor::RecordBufferOfRelation(TKdbResult* Result) {
+  if (Result) *Result = 0;
   if (FRecNo >= 0 && FRecNo == FEditRecNo) return FEditBuffer;
   if (!FBufferLoaded) {
     const TKdbResult read = ReadRecord();

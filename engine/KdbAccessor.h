@@ -427,6 +427,8 @@ protected:
   // --- Relation, keys and bounds -----------------------------------------------
   // The relation, or -58 reported (when the session is there to report it).
   TKdbResult UseRelation(TKdbRelation*& Relation) const;
+  // GetRecordBuffer once UseRelation has found the relation.
+  TKdbBytes RecordBufferOfRelation(TKdbResult* Result);
   // Broken rule: the access mode is none of the three.
   [[noreturn]] void UnknownAccessMode() const;
 

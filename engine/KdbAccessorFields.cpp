@@ -36,7 +36,7 @@ TKdbResult TKdbAccessor::GetFieldAsString(int32_t Column, std::string& Text) {
     return Text.empty() ? 0 : 1;
   }
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   return relation->GetAsString(record, Column, Text);
 }
@@ -51,7 +51,7 @@ TKdbResult TKdbAccessor::GetFieldAsWideString(int32_t Column, std::u16string& Te
     return Text.empty() ? 0 : 1;
   }
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   return relation->GetAsWideString(record, Column, Text);
 }
@@ -76,7 +76,7 @@ TKdbResult TKdbAccessor::GetFieldAsVariant(int32_t Column, TKdbVariant& Value) {
     return 0;
   }
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   if (const TKdbResult got = relation->GetAsVariant(record, Column, Value); got < 0)
     return Fail(-got, relation->GetColumnName(Column));
@@ -99,7 +99,7 @@ TKdbResult TKdbAccessor::GetFieldData(int32_t Column, int32_t Format, bool& IsNu
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   bool notNull = false;
   const TKdbResult got = relation->GetColumnData(record, Column, notNull, Buffer, Format);
@@ -114,7 +114,7 @@ TKdbResult TKdbAccessor::GetRawField(int32_t Column, TKdbBytes Buffer, int32_t& 
   if (Buffer.size() < size_t(std::max<int16_t>(relation->GetColumnSize(Column), 0)))
     return Fail(KdbErrorInvalidParameter, "Buffer");
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   Length = relation->GetRawColumn(record, Column, Buffer.data()) ? 1 : 0;
   return 0;
@@ -124,7 +124,7 @@ TKdbResult TKdbAccessor::GetRecordId(int32_t& Id) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   const TKdbResult got = relation->GetRecordId(record, Id);
   return got < 0 ? got : 0;
@@ -141,7 +141,7 @@ TKdbResult TKdbAccessor::SetFieldDataFormatted(int32_t Column, bool IsNull, int3
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   return relation->SetColumnData(record, Column, IsNull, Buffer, Format);
 }
@@ -151,7 +151,7 @@ TKdbResult TKdbAccessor::SetFieldAsString(int32_t Column, std::string_view Text,
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   if (IsBlobKind(relation->GetColumnType(Column))) return SetMemo(Column, IsNull ? std::string_view() : Text);
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   return relation->SetAsText(record, Column, IsNull, Text);
 }
@@ -161,7 +161,7 @@ TKdbResult TKdbAccessor::SetFieldAsWideString(int32_t Column, std::u16string_vie
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   if (IsBlobKind(relation->GetColumnType(Column))) return SetWideMemo(Column, IsNull ? std::u16string_view() : Text);
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   return relation->SetAsWideText(record, Column, IsNull, Text);
 }
@@ -170,7 +170,7 @@ TKdbResult TKdbAccessor::SetFieldAsVariant(int32_t Column, const TKdbVariant& Va
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   if (IsBlobKind(relation->GetColumnType(Column))) return SetBlobVariant(Column, Value);
   return relation->SetAsVariant(record, Column, Value);
@@ -182,7 +182,7 @@ TKdbResult TKdbAccessor::StoreFieldVariant(int32_t Column, const TKdbVariant& Va
   const int16_t type = relation->GetColumnType(Column);
   if (IsBlobKind(type)) return SetBlobVariant(Column, Value);
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   const TKdbResult put = FieldPutVariant(record, type, relation->ColumnPlace(Column), Value);
   if (put < 0) return Fail(-put, relation->GetColumnName(Column));
@@ -208,7 +208,7 @@ TKdbResult TKdbAccessor::SetRecordId(int32_t Id) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   TKdbResult read = 0;
-  const TKdbBytes record = GetRecordBuffer(&read);
+  const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   return relation->SetRecordId(record, Id);
 }

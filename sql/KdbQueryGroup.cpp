@@ -408,8 +408,8 @@ void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& Grou
     element->Expression->EvaluateValue(value);
     GroupTableAccessor.StoreFieldVariant(i + 1, value);
   }
-  CalculateColumns(uint16_t(Session->GetSessionNo()), int16_t(groupTable.TableNo()),
-                   GroupTableAccessor.GetRecordBuffer(), KdbCalcBeforeWrite);
+  // The group table calculates nothing (its columns are made without
+  // calculations), so the row goes to Post as it stands.
   if (!Block.Having || Block.Having->IsTrue()) {
     // A row that cannot be written leaves its error recorded; the walk
     // goes on with the next group.
