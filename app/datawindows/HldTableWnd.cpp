@@ -1,6 +1,7 @@
 #include "app/datawindows/HldTableWnd.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QGuiApplication>
 
 #include "access/KdbDataSetErrors.h"
@@ -168,15 +169,25 @@ void THldTableWindow::ApplyConfiguration(const THldFormConfiguration* Configurat
       EnableTableControls();
       FGrid->BestFitColumns();
       DisableTableControls();
+      // The grid holds only the rows it shows: once it is shown, the widths
+      // fit them too, unless the record keeps widths of its own.
+      FFitPending = stored == nullptr || stored->GridFormats.Find(FGrid->GetHldName()) == nullptr;
     }
   }
   THldDataWindow::ApplyConfiguration(Configuration);
+}
+
+void THldTableWindow::FitShownRows() {
+  FFitPending = false;
+  if (FGrid == nullptr || !FGrid->isVisible()) return;
+  FGrid->BestFitColumns();
 }
 
 void THldTableWindow::DoShow() {
   // A host that applied no configuration (a user mode) still gets the grid.
   if (FGrid == nullptr && Table() != nullptr) ApplyConfiguration(nullptr);
   THldDataWindow::DoShow();
+  if (FFitPending) QTimer::singleShot(0, this, [this] { FitShownRows(); });
 }
 
 void THldTableWindow::StoreConfiguration(THldFormConfiguration& Configuration, uint8_t OpenFlag) {

@@ -70,10 +70,13 @@ private:
   // window; false when there is none.
   bool TakeGrid();
   void FitGrid();
+  // The widths fit the rows the shown grid holds.
+  void FitShownRows();
 
   THldDataGrid* FGrid = nullptr;
   bool FLayoutModified = false;
   bool FStandardLayout = false;
+  bool FFitPending = false;
   int32_t FUserMode = 0;
   TAction* FActViewGridFormat = nullptr;
   TAction* FActViewGridStdFormat = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTimer>
@@ -58,6 +59,7 @@ protected:
   THldTableWindow& Open(const THldFormConfiguration* Configuration = nullptr) {
     FWindow = FProject->OpenTableWindow("Auftrag", false, Configuration);
     if (FWindow == nullptr) throw Exception("not opened: " + FBoxes.Shown().front());
+    QApplication::processEvents();
     return *FWindow;
   }
   THldDataGrid& Grid() { return *FWindow->Grid(); }
@@ -100,6 +102,9 @@ TEST_F(TableWindowTest, TheStandardLayoutShowsTheColumnsFittedAndStoresNothing) 
   EXPECT_EQ(FWindow->EasyObject(), 0);
   // Fitted: a short number column is narrower than the date-time column.
   EXPECT_LT(Grid().GetColumnWidth(ColumnOf("Nr")), Grid().GetColumnWidth(ColumnOf("Erfasst")));
+  const QFontMetrics metrics(Grid().View().font());
+  EXPECT_GE(Grid().GetColumnWidth(ColumnOf("Kunde")), metrics.horizontalAdvance(QString::fromUtf8("Schmidt & Söhne")));
+  EXPECT_GE(Grid().GetColumnWidth(ColumnOf("Betrag")), metrics.horizontalAdvance("1200,50"));
   EXPECT_EQ(Grid().View().CellText(0, ColumnOf("Betrag")), "250,00");
   EXPECT_EQ(Grid().View().CellText(0, ColumnOf("Datum")), "03.02.2025");
   // The grid fills the window.
