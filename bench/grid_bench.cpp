@@ -215,17 +215,7 @@ BENCHMARK(BM_SelectMarkedWalk)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  RegisterKdbLanguageCore();
-  RegisterKdbAccess();
-  InitializeHldControls();
-  InstallHldDataRoutines();
-  InitializeDataWindows();
-  SetScaleFactors(96, 240, 96, 240);
-  MakeGridTable(true);
-  KdbDataSet::TKdbDatabase database;
-  database.SetDatabaseName("Bank");
-  database.SetLocation(GridFolder());
-  database.Open();
+  TGridBenchStart start(true);
   benchmark::Initialize(&argc, argv);
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -238,9 +228,5 @@ int main(int argc, char** argv) {
   std::printf("CPU time: Page Down: grid / plain view = %.2f (at most 1.2); "
               "marks: SelectMarkedRecords / KdbNextMarked walk = %.2f (at most 2)\n",
               ratio("BM_PageDownGrid", "BM_PageDownPlain"), ratio("BM_SelectMarkedGrid", "BM_SelectMarkedWalk"));
-  database.Close();
-  FinalizeDataWindows();
-  ResetKdbAccess();
-  RemoveGridTable();
   return 0;
 }

@@ -120,17 +120,7 @@ BENCHMARK(BM_PageDownPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  RegisterKdbLanguageCore();
-  RegisterKdbAccess();
-  InitializeHldControls();
-  InstallHldDataRoutines();
-  InitializeDataWindows();
-  SetScaleFactors(96, 240, 96, 240);
-  MakeGridTable(false);
-  KdbDataSet::TKdbDatabase database;
-  database.SetDatabaseName("Bank");
-  database.SetLocation(GridFolder());
-  database.Open();
+  TGridBenchStart start(false);
   benchmark::Initialize(&argc, argv);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -141,9 +131,5 @@ int main(int argc, char** argv) {
   };
   std::printf("CPU time: Page Down: table window / plain view = %.2f (at most 1.2)\n",
               ratio("BM_PageDownTableWindow", "BM_PageDownPlain"));
-  database.Close();
-  FinalizeDataWindows();
-  ResetKdbAccess();
-  RemoveGridTable();
   return 0;
 }

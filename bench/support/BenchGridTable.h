@@ -18,13 +18,18 @@
 #include <string>
 
 #include "access/KdbCursorCalls.h"
+#include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
+#include "app/datawindows/HldDataWindows.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldDataRoutines.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/NamedDefs.h"
+#include "language/core/KdbLanguageCore.h"
 #include "platform/ui/UiStrings.h"
 
 namespace KdbBench {
@@ -143,5 +148,36 @@ inline void PageDown(QWidget& Target) {
 }
 
 inline size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// What both grid benchmarks start with, after their QApplication: the
+// language core, the data access, the controls and data windows at 96 dpi,
+// and the table with its database component "Bank"; all gone again at the
+// end.
+class TGridBenchStart {
+public:
+  explicit TGridBenchStart(bool WithEilig) {
+    RegisterKdbLanguageCore();
+    RegisterKdbAccess();
+    InitializeHldControls();
+    InstallHldDataRoutines();
+    InitializeDataWindows();
+    SetScaleFactors(96, 240, 96, 240);
+    MakeGridTable(WithEilig);
+    FDatabase.SetDatabaseName("Bank");
+    FDatabase.SetLocation(GridFolder());
+    FDatabase.Open();
+  }
+  ~TGridBenchStart() {
+    FDatabase.Close();
+    FinalizeDataWindows();
+    ResetKdbAccess();
+    RemoveGridTable();
+  }
+  TGridBenchStart(const TGridBenchStart&) = delete;
+  TGridBenchStart& operator=(const TGridBenchStart&) = delete;
+
+private:
+  KdbDataSet::TKdbDatabase FDatabase;
+};
 
 }  // namespace KdbBench
