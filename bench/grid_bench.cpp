@@ -41,6 +41,7 @@
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
+#include "bench/support/BenchGridTable.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "engine/KdbAccessor.h"
 #include "engine/KdbCursor.h"
@@ -52,67 +53,16 @@
 
 namespace {
 
-constexpr int32_t Records = 100000;
+constexpr int32_t Records = KdbBench::GridRecords;
 constexpr int32_t Marks = 10000;
 constexpr int32_t Width = 800, Height = 600;
 
-struct TColumn {
-  const char* Name;
-  int32_t Width;
-};
-constexpr TColumn Columns[] = {{"Nr", 60}, {"Name", 240}, {"Betrag", 100}, {"Datum", 90}, {"Eilig", 50}};
+constexpr KdbBench::TGridColumn Columns[] = {{"Nr", 60}, {"Name", 240}, {"Betrag", 100}, {"Datum", 90}, {"Eilig", 50}};
 constexpr int32_t ColumnCount = 5;
 
-std::string Folder;
+using namespace KdbBench;
 
-int16_t OpenSession(bool Create) {
-  const auto handle = int16_t(KdbOpenSession(Folder.c_str()));
-  TKdbLocalSession* session = KdbLocalSessionOf(handle);
-  if (session == nullptr) std::abort();
-  if (Create) session->CreateDatabase(0, Folder, u"", 0, false);
-  session->SetLocation(Folder);
-  if (session->OpenDatabase() < 0) std::abort();
-  return handle;
-}
-
-// The table "Daten" in a new folder database.
-void MakeTable() {
-  char pattern[] = "/tmp/kdb_gridbench_XXXXXX";
-  Folder = mkdtemp(pattern);
-  const int16_t handle = OpenSession(true);
-  TKdbLocalSession& session = *KdbLocalSessionOf(handle);
-  TKdbFieldSpecList fields = {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 30),
-                              MakeFieldSpec(0, "Betrag", ctFloat, 2), MakeFieldSpec(0, "Datum", ctDate, 0),
-                              MakeFieldSpec(0, "Eilig", ctBoolean, 0)};
-  TKdbNamedDefs keys;
-  keys.Add(std::make_unique<TKdbCandidateKeyDef>("Nr", true, "Nr"));
-  if (session.CreateTable("Daten", "", nullptr, true, &keys, nullptr, nullptr, fields, 0, 5, u"", 0) < 0) std::abort();
-  const int32_t table = session.OpenTable("Daten", u"", KdbOpenEverything, false, false, false);
-  TKdbAccessor& accessor = *session.GetAccessor(table);
-  char text[64];
-  for (int32_t r = 1; r <= Records; ++r) {
-    accessor.NewRecord();
-    std::string name = "Kunde " + std::to_string(r);
-    name.resize(30, 'x');
-    std::snprintf(text, sizeof text, "%d.%02d", r % 5000, r % 100);
-    const std::string amount = text;
-    std::snprintf(text, sizeof text, "%02d.%02d.20%02d", r % 28 + 1, r % 12 + 1, r % 30);
-    if (accessor.SetFieldAsString(1, std::to_string(r), false) < 0 || accessor.SetFieldAsString(2, name, false) < 0 ||
-        accessor.SetFieldAsString(3, amount, false) < 0 || accessor.SetFieldAsString(4, text, false) < 0 ||
-        accessor.SetFieldAsString(5, r % 3 == 0 ? "True" : "False", false) < 0 || accessor.Post() < 0)
-      std::abort();
-  }
-  session.CloseRelation(table, false, true);
-  KdbCloseSession(handle);
-}
-
-std::unique_ptr<KdbDataSet::TKdbTable> NewTable() {
-  auto table = std::make_unique<KdbDataSet::TKdbTable>();
-  table->SetDatabaseName("Bank");
-  table->SetTableName("Daten");
-  table->Open();
-  return table;
-}
+std::unique_ptr<KdbDataSet::TKdbTable> NewTable() { return NewGridTable(); }
 
 // The grid's element: a title and an edit control per column.
 std::unique_ptr<THldConnectionField> GridElement() {
@@ -123,7 +73,7 @@ std::unique_ptr<THldConnectionField> GridElement() {
   element->SubForm = std::make_unique<THldMask>();
   element->SubForm->AddPage(std::make_unique<THldMaskPage>());
   element->SubForm->AddPage(std::make_unique<THldMaskPage>());
-  for (const TColumn& column : Columns) {
+  for (const KdbBench::TGridColumn& column : Columns) {
     auto title = std::make_unique<THldLabelElement>();
     title->Caption = column.Name;
     title->Right = int16_t(column.Width * 5 / 2);
@@ -171,52 +121,6 @@ struct TGridSide {
   }
 };
 
-// One engine cursor, positioned by sequence number once per row.
-class TPlainModel : public QAbstractTableModel {
-public:
-  TPlainModel() {
-    FSession = OpenSession(false);
-    const TKdbResult relation = KdbOpenTable(FSession, u"Daten", u"", KdbOpenEverything, 0, 0);
-    FCursor = int16_t(KdbOpenCursor(relation, "Plain"));
-    if (FCursor <= 0) std::abort();
-    FCount = KdbGetRecordCount(FCursor);
-  }
-  ~TPlainModel() override {
-    KdbCloseCursor(FCursor);
-    KdbCloseSession(FSession);
-  }
-  int rowCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : FCount; }
-  int columnCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : ColumnCount; }
-  QVariant data(const QModelIndex& Index, int Role) const override {
-    if (Role == Qt::TextAlignmentRole && Index.column() == 2) return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (Role != Qt::DisplayRole) return {};
-    if (Index.row() != FRow) {
-      KdbSetSequenceNo(FCursor, Index.row() + 1);
-      FRow = Index.row();
-    }
-    std::string text;
-    KdbLocalCursor(FCursor)->Accessor().GetFieldAsString(Index.column() + 1, text);
-    return AnsiToQString(text);
-  }
-  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) return QString(Columns[Section].Name);
-    return {};
-  }
-
-private:
-  int16_t FSession = 0;
-  int16_t FCursor = 0;
-  int32_t FCount = 0;
-  mutable int32_t FRow = -1;
-};
-
-void PageDown(QWidget& Target) {
-  QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-  QApplication::sendEvent(&Target, &key);
-}
-
-size_t HeapInUse() { return mallinfo2().uordblks; }
-
 // --- Page Down ---------------------------------------------------------------
 
 void BM_PageDownGrid(benchmark::State& State) {
@@ -254,7 +158,7 @@ void BM_PageDownPlain(benchmark::State& State) {
     font = side.Grid->View().font();
     rowHeight = side.Grid->View().verticalHeader()->defaultSectionSize();
   }
-  TPlainModel model;
+  TPlainGridModel model(Columns);
   QTableView view;
   view.setFont(font);
   view.setModel(&model);
@@ -311,17 +215,7 @@ BENCHMARK(BM_SelectMarkedWalk)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  RegisterKdbLanguageCore();
-  RegisterKdbAccess();
-  InitializeHldControls();
-  InstallHldDataRoutines();
-  InitializeDataWindows();
-  SetScaleFactors(96, 240, 96, 240);
-  MakeTable();
-  KdbDataSet::TKdbDatabase database;
-  database.SetDatabaseName("Bank");
-  database.SetLocation(Folder);
-  database.Open();
+  TGridBenchStart start(true);
   benchmark::Initialize(&argc, argv);
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -334,9 +228,5 @@ int main(int argc, char** argv) {
   std::printf("CPU time: Page Down: grid / plain view = %.2f (at most 1.2); "
               "marks: SelectMarkedRecords / KdbNextMarked walk = %.2f (at most 2)\n",
               ratio("BM_PageDownGrid", "BM_PageDownPlain"), ratio("BM_SelectMarkedGrid", "BM_SelectMarkedWalk"));
-  database.Close();
-  FinalizeDataWindows();
-  ResetKdbAccess();
-  std::system(("rm -rf '" + Folder + "'").c_str());
   return 0;
 }

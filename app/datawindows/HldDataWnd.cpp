@@ -86,8 +86,9 @@ void THldDataWindow::CreateResource() {
 }
 
 TAction* THldDataWindow::ActionByName(const std::string& Name) const {
-  for (TAction* action : FActions)
-    if (action->Name() == Name) return action;
+  // The list holds the window's own actions and those a derived window adds.
+  for (int32_t i = 0; i < FActionList->ActionCount(); ++i)
+    if (FActionList->Actions(i)->Name() == Name) return FActionList->Actions(i);
   return nullptr;
 }
 

@@ -366,8 +366,8 @@ public:
   int32_t RegisterFormClass();
   // The window's language object and its controls' (not those in grids);
   // registered once, while a scripting host is set.
-  void RegisterEasyObjects();
-  void UnregisterEasyObjects();
+  virtual void RegisterEasyObjects();
+  virtual void UnregisterEasyObjects();
   // The member dispatcher of the window's object: Operation 233 read, 235
   // write; Member a place in the window's class or a member number.
   void DataWindowMethodCall(uint16_t Operation, int32_t Member, int16_t& Status, TUserStack& Call, bool Execute);

@@ -9,8 +9,6 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
-#include "app/forms/HldPageControl.h"
-#include "app/forms/HldWindowConfigurations.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/DataLinks.h"
 #include "platform/ui/UiStrings.h"
@@ -163,85 +161,6 @@ void THldDataWindow::SelectMarkedRows(THldDataGrid& Grid) {
     throw;
   }
   restore();
-}
-
-// ---------------------------------------------------------------------------
-// The stored layout
-
-namespace {
-
-// Letter case ignored as the user's language has it, umlauts included.
-bool SameName(const std::string& A, const std::string& B) {
-  return AnsiToQString(A).compare(AnsiToQString(B), Qt::CaseInsensitive) == 0;
-}
-
-}  // namespace
-
-std::unique_ptr<THldFormConfiguration> THldDataWindow::CreateConfiguration() {
-  return std::make_unique<THldDataWindowConfiguration>();
-}
-
-void THldDataWindow::StoreConfiguration(THldFormConfiguration& Configuration, uint8_t OpenFlag) {
-  THldStandardForm::StoreConfiguration(Configuration, OpenFlag);
-  auto* data = dynamic_cast<THldDataWindowConfiguration*>(&Configuration);
-  if (data == nullptr) return;
-  data->GridFormats = CollectGridFormats();
-  data->SortOrder = FPrimaryTable != nullptr ? FPrimaryTable->IndexName() : std::string();
-  data->ActivePage = FPageControl != nullptr ? FPageControl->ShownIndex() : -1;
-}
-
-void THldDataWindow::ApplyConfiguration(const THldFormConfiguration* Configuration) {
-  THldStandardForm::ApplyConfiguration(Configuration);
-  auto* data = dynamic_cast<const THldDataWindowConfiguration*>(Configuration);
-  if (data == nullptr) return;
-  if (!data->GridFormats.Grids.empty()) ApplyGridFormats(data->GridFormats);
-  if (data->ActivePage >= 0 && FPageControl != nullptr) FPageControl->ShowPage(data->ActivePage);
-}
-
-THldGridFormatList THldDataWindow::CollectGridFormats() {
-  THldGridFormatList list;
-  list.Name = ElementName;
-  ForEachControl([&](TComponent* Control, bool&) {
-    auto* grid = dynamic_cast<THldDataGrid*>(Control);
-    if (grid == nullptr) return;
-    THldGridFormat& format = list.Grids.emplace_back();
-    format.Name = grid->GetHldName();
-    for (int32_t i = 0; i < grid->DataGridColumns().Count(); ++i) {
-      const THldDataGridColumn& column = *grid->DataGridColumns().GetColumn(i);
-      format.Columns.push_back({column.TitleName(), column.TitleCaption(), std::string(), grid->GetColumnWidth(i)});
-    }
-  });
-  return list;
-}
-
-void THldDataWindow::ApplyGridFormats(const THldGridFormatList& List) {
-  ForEachControl([&](TComponent* Control, bool&) {
-    auto* grid = dynamic_cast<THldDataGrid*>(Control);
-    if (grid == nullptr) return;
-    const auto found = std::find_if(List.Grids.begin(), List.Grids.end(),
-                                    [&](const THldGridFormat& Format) { return SameName(Format.Name, grid->GetHldName()); });
-    if (found == List.Grids.end()) return;
-    // Stored columns the form no longer has are dropped.
-    std::vector<THldGridColumnFormat> stored;
-    for (const THldGridColumnFormat& column : found->Columns)
-      if (GridColumnIndexOfName(column.Name, *grid) >= 0) stored.push_back(column);
-    for (int32_t i = 0; i < static_cast<int32_t>(stored.size()); ++i) {
-      const int32_t at = GridColumnIndexOfName(stored[static_cast<size_t>(i)].Name, *grid);
-      if (at >= 0 && at != i) grid->MoveColumn(at, i);
-    }
-    for (int32_t i = 0; i < grid->DataGridColumns().Count(); ++i) {
-      const std::string name = grid->DataGridColumns().GetColumn(i)->TitleName();
-      const auto column = std::find_if(stored.begin(), stored.end(),
-                                       [&](const THldGridColumnFormat& Stored) { return SameName(Stored.Name, name); });
-      if (column != stored.end()) grid->SetColumnWidth(i, column->Width);
-    }
-  });
-}
-
-int32_t THldDataWindow::GridColumnIndexOfName(const std::string& Name, THldDataGrid& Grid) {
-  for (int32_t i = 0; i < Grid.DataGridColumns().Count(); ++i)
-    if (SameName(Grid.DataGridColumns().GetColumn(i)->TitleName(), Name)) return i;
-  return -1;
 }
 
 template <typename TStep>

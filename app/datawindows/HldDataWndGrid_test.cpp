@@ -19,6 +19,7 @@
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/data/DataLinks.h"
 #include "platform/ui/MessageBoxes.h"
 
@@ -267,4 +268,26 @@ TEST_F(DataWindowGridTest, GridFormatsAreStoredAndApplied) {
   EXPECT_NE(fresh.GetColumnWidth(0), 40000);
   EXPECT_EQ(THldDataWindow::GridColumnIndexOfName("ORDERSLABEL0", fresh), 1);
   EXPECT_EQ(THldDataWindow::GridColumnIndexOfName("Gone", fresh), -1);
+}
+
+// The look-ups the window applies stored formats with: names compare
+// without letter case (umlauts too), indices outside give width 0.
+TEST(HldGridFormats, LookUpsIgnoreLetterCaseAndStayInRange) {
+  THldGridFormatList list;
+  list.Grids.push_back({Utf8ToAnsi("Aufträge"), {}});
+  list.Grids.push_back({"Kunden", {}});
+  THldGridFormat& format = list.Grids[0];
+  format.AddColumn("Nr", "Auftrag", 60);
+  format.AddColumn("Datum", "Datum", 90, "kept");
+  EXPECT_EQ(format.Columns[1].Extra, "kept");
+  struct Case {
+    std::string Grid;
+    const THldGridFormat* Found;
+  } grids[] = {{Utf8ToAnsi("AUFTRÄGE"), &list.Grids[0]}, {"kunden", &list.Grids[1]}, {"Auftrag", nullptr}, {"", nullptr}};
+  for (const Case& c : grids) EXPECT_EQ(list.Find(c.Grid), c.Found) << c.Grid;
+  EXPECT_EQ(format.IndexOfColumn("DATUM"), 1);
+  EXPECT_EQ(format.IndexOfColumn("Betrag"), -1);
+  EXPECT_EQ(format.GetWidth(0), 60);
+  EXPECT_EQ(format.GetWidth(2), 0);
+  EXPECT_EQ(format.GetWidth(-1), 0);
 }

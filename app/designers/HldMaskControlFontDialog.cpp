@@ -17,17 +17,6 @@ namespace {
 
 constexpr int FormatRole = Qt::UserRole;
 
-// Face, size, styles and colour of Font into Format; name and number stay.
-void TakeFont(THldFormat& Format, const TFont& Font) {
-  Format.SetFaceName(Font.Name);
-  Format.SetSizeInPoints(-Font.Size);
-  Format.SetWeight(Font.Style.Contains(TFontStyle::fsBold) ? 700 : 400);
-  Format.SetItalic(Font.Style.Contains(TFontStyle::fsItalic));
-  Format.SetUnderline(Font.Style.Contains(TFontStyle::fsUnderline));
-  Format.SetStrikeOut(Font.Style.Contains(TFontStyle::fsStrikeOut));
-  Format.Color = Font.Color;
-}
-
 QToolButton* SpeedButton(const char* Caption, const char* Name, QWidget* Parent) {
   auto* button = new QToolButton(Parent);
   button->setText(QString::fromUtf8(Caption));
@@ -96,7 +85,7 @@ void THldMaskControlFontDialog::NewFormat() {
   auto format = std::make_unique<THldFormat>(selected ? *selected : THldFormat());
   TFont font = format->CreateFont();
   if (!FileDialogService().ChooseFont(font)) return;
-  TakeFont(*format, font);
+  format->AssignFont(font);
   format->Name = DefaultFormatName(static_cast<int32_t>(FWork.size()));
   FWork.push_back(std::move(format));
   FillList(static_cast<int32_t>(FWork.size()) - 1);
@@ -107,7 +96,7 @@ void THldMaskControlFontDialog::ChangeFormat() {
   if (!format) return;
   TFont font = format->CreateFont();
   if (!FileDialogService().ChooseFont(font)) return;
-  TakeFont(*format, font);
+  format->AssignFont(font);
   FillList(ListBox->currentRow());
 }
 

@@ -46,6 +46,27 @@ void THldGridFormatList::SaveToStream(TStream& Stream) const {
   }
 }
 
+const THldGridFormat* THldGridFormatList::Find(const std::string& GridName) const {
+  for (const THldGridFormat& grid : Grids)
+    if (SameElementName(grid.Name, GridName)) return &grid;
+  return nullptr;
+}
+
+void THldGridFormat::AddColumn(const std::string& ColumnName, const std::string& Caption, int32_t Width,
+                               const std::string& Text) {
+  Columns.push_back({ColumnName, Caption, Text, Width});
+}
+
+int32_t THldGridFormat::GetWidth(int32_t Index) const {
+  return Index >= 0 && Index < static_cast<int32_t>(Columns.size()) ? Columns[static_cast<size_t>(Index)].Width : 0;
+}
+
+int32_t THldGridFormat::IndexOfColumn(const std::string& ColumnName) const {
+  for (size_t i = 0; i < Columns.size(); ++i)
+    if (SameElementName(Columns[i].Name, ColumnName)) return static_cast<int32_t>(i);
+  return -1;
+}
+
 std::unique_ptr<THldFormConfiguration> THldDataWindowConfiguration::Create() const {
   return std::make_unique<THldDataWindowConfiguration>();
 }

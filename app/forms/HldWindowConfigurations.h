@@ -25,6 +25,13 @@ struct THldGridColumnFormat {
 struct THldGridFormat {
   std::string Name;
   std::vector<THldGridColumnFormat> Columns;
+
+  void AddColumn(const std::string& ColumnName, const std::string& Caption, int32_t Width,
+                 const std::string& Text = {});
+  // The stored width of column Index; 0 outside the columns.
+  int32_t GetWidth(int32_t Index) const;
+  // The first column named Name, letter case ignored (umlauts too); -1.
+  int32_t IndexOfColumn(const std::string& ColumnName) const;
 };
 
 // The grids of one window, named after the window's element.
@@ -37,6 +44,8 @@ struct THldGridFormatList {
   // EHldFormDamaged before anything is allocated for it.
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream) const;
+  // The first grid named GridName, letter case ignored; null when none.
+  const THldGridFormat* Find(const std::string& GridName) const;
 };
 
 class THldDataWindowConfiguration : public THldFormConfiguration {

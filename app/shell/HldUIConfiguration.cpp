@@ -49,6 +49,8 @@ void THldUIConfiguration::LoadOldRecords(TStream& Stream, int32_t Count, int32_t
     if (Version > 16 && table) table->LoadFormModel(Stream);
     if (data) {
       data->GridFormats.LoadFromStream(Stream);
+      // Older files kept no page: the first one.
+      data->ActivePage = 0;
     } else {
       ReadShortString(Stream);
       ReadInt32(Stream);

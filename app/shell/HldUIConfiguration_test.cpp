@@ -85,7 +85,7 @@ TEST(HldUIConfiguration, OlderVersionsReadTheirLayout) {
   auto* data = dynamic_cast<THldDataWindowConfiguration*>(configuration.Items(0));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->SortOrder, "Nr");
-  EXPECT_EQ(data->ActivePage, -1);
+  EXPECT_EQ(data->ActivePage, 0);
   EXPECT_EQ(data->GridFormats.Grids.at(0).Name, "Grid1");
   EXPECT_EQ(configuration.Items(1)->Kind, 5);
   EXPECT_EQ(configuration.Items(1)->Width, 300);

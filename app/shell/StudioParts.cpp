@@ -8,7 +8,9 @@
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldExpressionDlg.h"
+#include "app/datawindows/HldTableStructureFrm.h"
 #include "app/datawindows/HldTableTools.h"
+#include "app/datawindows/HldTableWnd.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
 #include "app/reports/HldJobPreviewFrm.h"
@@ -94,6 +96,11 @@ void RegisterStudioParts() {
   RegisterProjectWindow();
   registry.RegisterElementWindow(wkForm, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldDataWindow(Owner); });
+  // Tables open in the table window; a data window's structure command
+  // opens the structure window.
+  registry.RegisterElementWindow(wkTable, false,
+                                 [](TComponent* Owner) -> THldStandardForm* { return new THldTableWindow(Owner); });
+  TableTools().OnTableStructure = [](KdbDataSet::TKdbTable& Table) { ShowTableStructure(Table); };
   // Modules and form modules open in the module window.
   for (const int32_t kind : {wkModule, wkFormModule})
     for (const bool design : {false, true})

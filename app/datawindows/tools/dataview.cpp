@@ -3,6 +3,7 @@
 //
 //   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]
 //            [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]
+//   dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]
 //   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--design] [--flat]
 //            [--quit-after MS]
 //
@@ -20,6 +21,9 @@
 // of GridFixtureForm.h instead of its own, marks the records N given with
 // --mark and goes to record --record; --design shows the grids as the form
 // editor has them (fixed widths, no cell editors), --flat in the flat look.
+// --table opens the table window over the family TABLE's table instead of
+// a form, in its standard layout; --format then opens its grid format
+// dialog ("Tabellen-Format").
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -37,6 +41,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldTableWnd.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/GridFixtureForm.h"
 #include "app/forms/HldEdit.h"
@@ -55,6 +60,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]\n"
                "                [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]\n"
+               "       dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]\n"
                "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
                "                [--design] [--flat] [--quit-after MS]\n");
   return 2;
@@ -88,6 +94,8 @@ int main(int argc, char** argv) {
   std::string family = gridFixture ? "" : argv[2];
   std::vector<int32_t> marks;
   bool design = false, flat = false;
+  std::string tableWindow;
+  bool format = false;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       record = std::atoi(argv[++i]);
@@ -101,6 +109,10 @@ int main(int argc, char** argv) {
       design = true;
     } else if (gridFixture && std::strcmp(argv[i], "--flat") == 0) {
       flat = true;
+    } else if (!gridFixture && std::strcmp(argv[i], "--table") == 0 && i + 1 < argc) {
+      tableWindow = argv[++i];
+    } else if (!gridFixture && std::strcmp(argv[i], "--format") == 0) {
+      format = true;
     } else if (std::strcmp(argv[i], "--mark") == 0) {
       mark = true;
     } else if (std::strcmp(argv[i], "--edit") == 0) {
@@ -143,7 +155,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<THldDataWindow> window;
   const bool opened = Guarded([&] {
     project = std::make_unique<TDataViewProject>(projectFile);
-    window = project->OpenForm(family, form, true, userMode, formFile);
+    if (tableWindow.empty())
+      window = project->OpenForm(family, form, true, userMode, formFile);
+    else
+      window = project->OpenTableWindow(tableWindow, true);
   });
   if (!opened || window == nullptr) return 1;
   Guarded([&] {
@@ -193,6 +208,10 @@ int main(int argc, char** argv) {
         if (QComboBox* list = inspector->ValueList()) list->showPopup();
       });
   }
+  if (format)
+    QTimer::singleShot(300, window.get(), [&] {
+      if (auto* table = dynamic_cast<THldTableWindow*>(window.get())) Guarded([&] { table->EditGridFormat(); });
+    });
   if (modal >= 0)
     QTimer::singleShot(0, window.get(), [&] {
       THldSelectionList list;

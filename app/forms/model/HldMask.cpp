@@ -78,6 +78,16 @@ std::string THldFormat::GetDescription() const {
   return r + ", " + ColorToString(Color) + ")";
 }
 
+void THldFormat::AssignFont(const TFont& Font) {
+  SetFaceName(Font.Name);
+  SetSizeInPoints(-Font.Size);
+  SetWeight(Font.Style.Contains(TFontStyle::fsBold) ? 700 : 400);
+  SetItalic(Font.Style.Contains(TFontStyle::fsItalic));
+  SetUnderline(Font.Style.Contains(TFontStyle::fsUnderline));
+  SetStrikeOut(Font.Style.Contains(TFontStyle::fsStrikeOut));
+  Color = Font.Color;
+}
+
 TFont THldFormat::CreateFont() const {
   TFont f;
   f.Name = GetFaceName();

@@ -32,6 +32,8 @@ public:
   std::string GetDescription() const;
   // A font of face, size, colour and styles (bold above weight 699).
   TFont CreateFont() const;
+  // Face, size, styles and colour of Font; name and number stay.
+  void AssignFont(const TFont& Font);
 
   // The fields of the 50-byte font record that the system uses.
   int16_t GetHeight() const;

@@ -7,6 +7,7 @@
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldNestedWindows.h"
+#include "app/datawindows/HldTableWnd.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/project/HldProjectElement.h"
@@ -155,6 +156,33 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
   TMenu* menu = UserMode != 0 ? window->UserModeMenu() : window->DesignModeMenu();
   for (int32_t placeholder : {10504, 10505, 10558, 10561})
     if (TMenuItem* item = menu->FindItemByTag(placeholder)) item->SetVisible(false);
+  window->PrepareDataSet("");
+  window->Show();
+  window->AfterOpen();
+  return window;
+}
+
+std::unique_ptr<THldTableWindow> TDataViewProject::OpenTableWindow(const std::string& FamilyName, bool MdiChild,
+                                                                   const THldFormConfiguration* Configuration) {
+  THldProjectFamily* family = FProject.FindFamily(FamilyName);
+  if (family == nullptr) throw Exception("Unbekannte Tabelle: " + FamilyName);
+  auto window = std::make_unique<THldTableWindow>(nullptr);
+  if (MdiChild) window->SetFormStyle(TFormStyle::fsMDIChild);
+  window->ElementName = family->Name();
+  window->WindowKind = 3;
+  window->SetCaption(UpperCase(family->Name()));
+  window->SetRights(hrAppend | hrEdit | hrDelete);
+  window->SetScripting(FScripting.get());
+  InstallNestedWindows(window->Hooks());
+  try {
+    window->SetTable(NewTable(*family));
+    window->OpenTables();
+    window->SetUserMode(0);
+    window->ApplyConfiguration(Configuration);
+  } catch (...) {
+    HandleException();
+    return nullptr;
+  }
   window->PrepareDataSet("");
   window->Show();
   window->AfterOpen();

@@ -16,6 +16,8 @@
 class QWidget;
 class TKdbEasyScripting;
 class THldDataWindow;
+class THldFormConfiguration;
+class THldTableWindow;
 
 // The start-up a data window needs after the flat interface's: the
 // language host, the controls and the data windows' calls.
@@ -55,6 +57,11 @@ public:
   std::unique_ptr<THldDataWindow> OpenForm(const std::string& FamilyName, const std::string& FormName = {},
                                            bool MdiChild = false, int32_t UserMode = 0,
                                            const std::string& FormFile = {});
+  // The family's table in a table window, as the main window opens it: the
+  // table set, the tables opened, Configuration (or none) applied, shown and
+  // opened.  An error of opening is shown in the "Fehler" box: null then.
+  std::unique_ptr<THldTableWindow> OpenTableWindow(const std::string& FamilyName, bool MdiChild = false,
+                                                   const THldFormConfiguration* Configuration = nullptr);
   // A new, closed table component on the family's table.
   std::unique_ptr<KdbDataSet::TKdbTable> NewTable(const THldProjectFamily& Family);
 
