@@ -310,6 +310,7 @@ void THldFrame::UnloadProject() {
   FProjectDb->Close();
   FProjectDb->SetLocation("");
   if (FProjectWindow) FProjectWindow->SetProject(nullptr);
+  if (FProjectSearch) FProjectSearch->ForgetProject();
   FProject.reset();
   FObjectModelRegistered = false;
   FProjectFileName.clear();

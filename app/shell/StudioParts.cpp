@@ -21,6 +21,7 @@
 #include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldNewProjectDlg.h"
 #include "app/shell/HldProcedureDlg.h"
+#include "app/shell/HldProjectSearchDlg.h"
 #include "app/shell/HldProjectWindow.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldYesNoAllDlg.h"
@@ -59,6 +60,7 @@ void RegisterShellDialogs(THldShellRegistry& Registry) {
     return int32_t(dialog.exec());
   };
   InstallStudioFolderChooser();
+  RegisterProjectSearchDialog();
 }
 
 }  // namespace
