@@ -505,6 +505,9 @@ public:
   IHldProjectSearch* ProjectSearch() const { return FProjectSearch.get(); }
   // Shows the search dialog over the open project.
   void ShowProjectSearch();
+  // The families whose table component is closed are marked unavailable
+  // in the project window.
+  void MarkUnavailableTables();
   // The hooks the project window gets: the routines above.
   THldProjectWindowHooks ProjectWindowHooks();
 

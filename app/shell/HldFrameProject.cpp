@@ -125,6 +125,7 @@ bool THldFrame::OpenProjectSteps(const std::string& FileName, const std::string&
   if (FProjectWindow) {
     FProjectWindow->SetProject(FProject.get());
     FProjectWindow->SetDatabase(FProjectDb);
+    MarkUnavailableTables();
   }
   ArrangeForMode(FUserMode);
 

@@ -74,13 +74,10 @@ void SetFamilyPassword(THldProjectFamily& Family, uint32_t MasterKey, const std:
 THldProjectWindowHooks THldFrame::ProjectWindowHooks() {
   THldProjectWindowHooks hooks;
   hooks.Changing = [this](const std::string&, int32_t) { UnregisterObjectModel(); };
-  hooks.Changed = [this](const std::string& Name, int32_t Kind) {
+  hooks.Changed = [this](const std::string&, int32_t Kind) {
     RegisterObjectModel();
     // A table added as a family that did not open is marked in the tree.
-    if (Kind != KindFamily || !FProject || !FProjectWindow) return;
-    const THldProjectFamily* family = FProject->FindFamily(ExtractFileNameNoExt(Name));
-    const KdbDataSet::TKdbTable* table = family ? FamilyTable(*family) : nullptr;
-    if (table && !table->Active()) FProjectWindow->SetNodeAvailable(family->Name(), KindFamily, false);
+    if (Kind == KindFamily) MarkUnavailableTables();
   };
   hooks.Open = [this] { OpenSelectedNode(); };
   hooks.Design = [this] { DesignSelectedNode(); };
@@ -105,6 +102,15 @@ THldProjectWindowHooks THldFrame::ProjectWindowHooks() {
         {FProjectDb->DatabaseName(), FSettings.PrivateDir, FSettings.SetupFolder, FSettings.AdlInquiry}));
   };
   return hooks;
+}
+
+void THldFrame::MarkUnavailableTables() {
+  if (!FProject || !FProjectWindow) return;
+  for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i) {
+    const THldProjectFamily& family = *FProject->GetFamily(i);
+    if (const KdbDataSet::TKdbTable* table = FamilyTable(family); table && !table->Active())
+      FProjectWindow->SetNodeAvailable(family.Name(), KindFamily, false);
+  }
 }
 
 // --- Opening and designing ---

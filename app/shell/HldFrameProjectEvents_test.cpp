@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <filesystem>
 
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataWnd.h"
@@ -174,6 +175,17 @@ TEST_F(ProjectEventsTest, NewTablesGoThroughTheDesignerAndATableThatDoesNotOpenI
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->text(0), "Neu (nicht verfügbar)");
   EXPECT_EQ(Asked, (std::vector<std::string>{"TableDesigner Neu", "TableDesigner Neu"}));
+}
+
+TEST_F(ProjectEventsTest, AFamilyWhoseTableDoesNotOpenIsMarkedWhenTheProjectOpens) {
+  ASSERT_TRUE(Frame->CloseProject());
+  const std::string table = Scratch() + "Kunden/Daten/Auftrag.dat";
+  std::filesystem::rename(table, table + ".weg");
+  Boxes.Answer(IDOK);
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  ASSERT_EQ(Boxes.Shown().size(), 1u) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(Window->ProjectTree()->topLevelItem(0)->child(2)->text(0), "Auftrag (nicht verfügbar)");
+  EXPECT_EQ(Window->ProjectTree()->topLevelItem(0)->child(1)->text(0), "Kunde");
 }
 
 TEST_F(ProjectEventsTest, ATableThatCannotTakeItsNewFileOpensAgainUnderItsOldOne) {
