@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Builds KestrelDB Studio and starts it (Debian 12, as root for the
-# packages).  Usage: bash tools/run.sh [PROJECT.kdb [/p|/P]]
+# packages).  Usage: bash tools/run.sh [PROJECT.kdb] [/p|/P]
 #   without PROJECT: the sample "Kunden" in the user's samples folder, made
-#   when it is missing, as its users see it (user mode, "/P": its module
-#   opens the Kunde form);
+#   when it is missing, in design mode (the project tree shown; a double
+#   click opens a form); with "/P" as its users see it, a finished
+#   application whose module opens the Kunde form;
 #   with PROJECT: that project, in design mode unless a switch is given.
 # The build is a release build in build/release; CMAKE_BUILD_PARALLEL_LEVEL
 # limits its jobs.  The tests are run by tools/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ $# -gt 2 || ( $# -eq 2 && $2 != "/p" && $2 != "/P" ) ]]; then
-  echo "Aufruf: bash tools/run.sh [PROJEKT.kdb [/p|/P]]" >&2
+is_switch() { [[ $1 == "/p" || $1 == "/P" ]]; }
+if [[ $# -gt 2 ]] || { [[ $# -eq 2 ]] && ! is_switch "$2"; }; then
+  echo "Aufruf: bash tools/run.sh [PROJEKT.kdb] [/p|/P]" >&2
   exit 2
 fi
+sample=0
+if [[ $# -eq 0 ]] || is_switch "$1"; then sample=1; fi
 
 mapfile -t packages < <(grep -v '^#' tools/packages.txt | grep -v '^$')
 missing=()
@@ -34,7 +38,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKDB_SANITIZE=OFF -D
 cmake --build "$build" --target kestreldb-studio kestreldb-runtime kdb_make_sample
 
 studio=$build/app/shell/kestreldb-studio
-if [[ $# -eq 0 ]]; then
+if [[ $sample -eq 1 ]]; then
   data=${XDG_DATA_HOME:-$HOME/.local/share}
   sample_dir="$data/Corvane/KestrelDB Studio 4/Beispiele/Kunden"
   "$build/examples/kdb_make_sample" "$sample_dir"
@@ -46,7 +50,7 @@ if [[ $# -eq 0 ]]; then
     echo "run.sh: Entfernen Sie den Ordner; der nächste Aufruf legt das Beispiel neu an." >&2
     exit 1
   fi
-  switch=/P
+  switch=${1:-}
 else
   project=$(realpath -m "$1")
   switch=${2:-}

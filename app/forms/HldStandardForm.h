@@ -79,6 +79,8 @@ public:
   virtual void ApplyConfiguration(const THldFormConfiguration* Configuration);
 
   void DoMDIActivate(TForm* Activated) override;
+  // Asks the window whether it may close, without closing it.
+  bool QueryClose() { return CloseQuery(); }
 
 protected:
   bool CloseQuery() override;

@@ -28,6 +28,7 @@
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
 #include "app/shell/HldShellRegistry.h"
+#include "app/shell/SourceEditorFrame.h"
 #include "app/shell/HldWaitDialog.h"
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
@@ -275,6 +276,7 @@ void THldFrame::FormCreate() {
     if (FProjectWindow) {
       ProjectTreePanel->layout()->addWidget(FProjectWindow->Widget());
       FProjectWindow->SetProject(nullptr);
+      FProjectWindow->SetHooks(ProjectWindowHooks());
     }
   }
   FHistory = std::make_unique<THldHistory>(GetRegistryBase());
@@ -404,6 +406,7 @@ void THldFrame::SetProject(std::unique_ptr<THldProject> Project) {
   FProjectFileName = FProject ? FProject->FileName : std::string();
   FProjectFolder = FProject ? FProject->ProjectFolder() : std::string();
   FProjectModified = false;
+  if (FProjectSearch) FProjectSearch->ForgetProject();
   if (FProjectWindow) FProjectWindow->SetProject(FProject.get());
   UpdateCaption();
 }
@@ -420,7 +423,11 @@ void THldFrame::StartUp() {
   // them closing must not end the program as Qt ends it after its last
   // window.
   const QEventLoopLocker keepRunning;
-  if (auto& make = THldShellRegistry::Instance().Dialogs.ProjectSearch) make(this);
+  if (auto& make = THldShellRegistry::Instance().Dialogs.ProjectSearch; make && !FProjectSearch)
+    FProjectSearch = make(this, [this](const std::string& FileName) -> TSourceMemo* {
+      TSourceEditorFrm* editor = FindSourceEditor(FileName);
+      return editor ? editor->MemoEditor : nullptr;
+    });
   if (!FProject && !CommandLine.empty()) {
     std::string file = SysExpandFileName(NormalizeDelimiters(CommandLine[0]));
     TResolvedName resolved;

@@ -61,6 +61,8 @@ class TKdbEasyModule;
 class EEasyRuntime;
 class IHldElementPalette;
 class IHldProjectWindow;
+class IHldProjectSearch;
+struct THldProjectWindowHooks;
 class IHldDdeConversation;
 class IMediaPlayer;
 class THldWaitDialog;
@@ -212,6 +214,10 @@ public:
   // Runs the procedure Name (exact case) in every family's first module
   // that has one, in family order, until EndProg.
   void RunProcedureByName(const std::string& Name);
+  // Module over FileName with the scripting component, the program loaded,
+  // the table of family FamilyIndex as its primary table and the cursors
+  // of it and of the project's other open tables.
+  void SetUpProjectModule(TKdbEasyModule& Module, const std::string& FileName, int32_t FamilyIndex);
   // Runs the procedure Name of Module for the element ElementName (a
   // family or a form's complete name; empty for none), with the language
   // object Object (0 for none).  With Ask the user picks the procedure
@@ -465,6 +471,46 @@ public:
   IMediaPlayer& MediaPlayer();
   int32_t DdeChannelCount() const { return int32_t(FDdeChannels.size()); }
 
+  // --- The project window's events ---
+  // The selected node opened (a form's data window, a module's procedure
+  // list, a job or report run) or designed (a table in the designer).
+  void OpenSelectedNode();
+  void DesignSelectedNode();
+  // Selects the node of Name and Kind and opens it; raises when the tree
+  // has none.
+  void SelectProjectNode(const std::string& Name, int32_t Kind);
+  // The procedure list of the module of the form Form (a complete name).
+  void RunFormModuleProcedure(const std::string& Form);
+  // The procedure list of Module (a complete name) and the chosen run.
+  void RunModuleFromProjectWindow(const std::string& Module);
+  // A family's table gets NewName as its file, its windows closed first;
+  // another element's windows are closed.  Allowed false leaves it as it was.
+  void BeforeRenameNode(const std::string& OldName, const std::string& NewName, int32_t Kind, bool& Allowed);
+  // The windows and layout records of OldName take NewName.
+  void AfterRenameNode(const std::string& OldName, const std::string& NewName, int32_t Kind);
+  // A new family's table component made, designed first with CreateNew
+  // (not accepted when cancelled), and opened.
+  void TableFamilyAdded(THldProjectFamily& Family, bool CreateNew, bool& Accepted);
+  void CanRemoveNode(const std::string& Name, int32_t Kind, bool& Allowed);
+  void NodeRemoved(const std::string& Name, int32_t Kind);
+  // The table designer on Table (its windows closed first unless IsNew);
+  // true on OK, the password then stored.
+  bool EditStructure(KdbDataSet::TKdbTable& Table, bool IsNew);
+  // The family of TableFileName takes Password and Key (a 64-bit number,
+  // 0 when none) as its table password and key.
+  void StoreTablePassword(const std::string& TableFileName, const std::string& Password, const std::string& Key);
+  // The full-text index of Table; an index table made becomes a family.
+  void FulltextIndexDialog(KdbDataSet::TKdbTable& Table);
+  // The project search dialog StartUp made; null before.
+  IHldProjectSearch* ProjectSearch() const { return FProjectSearch.get(); }
+  // Shows the search dialog over the open project.
+  void ShowProjectSearch();
+  // The families whose table component is closed are marked unavailable
+  // in the project window.
+  void MarkUnavailableTables();
+  // The hooks the project window gets: the routines above.
+  THldProjectWindowHooks ProjectWindowHooks();
+
   // --- The data model window's requests, by the table's base name ---
   void DataModelEditStructure(const std::string& TableName);
   void DataModelViewStructure(const std::string& TableName);
@@ -494,6 +540,9 @@ private:
   // The data window a global data window member goes to; null for none.
   IHldDataWindow* ActiveDataWindow() const;
   void UnregisterObjectModelObjects();
+  // The table designer on Table for Family (null: none); true on OK, the
+  // designer's password then the family's.
+  bool DesignTable(KdbDataSet::TKdbTable& Table, THldProjectFamily* Family, bool IsNew);
   // The family whose table component has TableName as its base name.
   THldProjectFamily* FamilyOfTable(const std::string& TableName) const;
 
@@ -680,6 +729,7 @@ private:
   KdbDataSet::TKdbDatabase* FProjectDb = nullptr;
   TKdbEasyScripting* FScripting = nullptr;
   std::unique_ptr<IHldProjectWindow> FProjectWindow;
+  std::unique_ptr<IHldProjectSearch> FProjectSearch;
   std::unique_ptr<IHldElementPalette> FElementPalette;
   std::unique_ptr<THldHistory> FHistory;
   THldUIConfiguration FConfiguration;

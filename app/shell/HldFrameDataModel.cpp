@@ -25,12 +25,7 @@ THldProjectFamily* THldFrame::FamilyOfTable(const std::string& TableName) const 
 }
 
 void THldFrame::DataModelEditStructure(const std::string& TableName) {
-  THldProjectFamily* family = FamilyOfTable(TableName);
-  if (family == nullptr || !CloseWindowsOfTable(TableName)) return;
-  const auto& designer = THldShellRegistry::Instance().TableDesigner;
-  if (!designer) return HldShellDialogs::ShowNotAvailable("Der Tabellen-Designer");
-  std::string password;
-  if (designer(*FamilyTable(*family), false, password)) family->SetTablePassword(password);
+  if (THldProjectFamily* family = FamilyOfTable(TableName)) DesignTable(*FamilyTable(*family), family, false);
 }
 
 void THldFrame::DataModelViewStructure(const std::string& TableName) {
@@ -43,12 +38,7 @@ void THldFrame::DataModelViewStructure(const std::string& TableName) {
 }
 
 void THldFrame::DataModelFulltextIndex(const std::string& TableName) {
-  THldProjectFamily* family = FamilyOfTable(TableName);
-  if (family == nullptr || !CloseWindowsOfTable(TableName)) return;
-  const auto& dialog = THldShellRegistry::Instance().FulltextIndexDialog;
-  if (!dialog) return HldShellDialogs::ShowNotAvailable("Der Volltext-Index");
-  std::string chosen;
-  dialog(*FamilyTable(*family), chosen);
+  if (THldProjectFamily* family = FamilyOfTable(TableName)) FulltextIndexDialog(*FamilyTable(*family));
 }
 
 void THldFrame::DataModelRenameTable(const std::string& TableName) {

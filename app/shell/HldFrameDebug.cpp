@@ -215,6 +215,7 @@ void THldFrame::PrepareJobWindow(THldJobForm& Window, const std::string& Name) {
     RunJobWindow(W, Module, Debug, Preview);
   };
   Window.OnCompileRequest = [this](THldJobForm& W) { return ModuleCompileRequest(W); };
+  Window.OnSearchInProject = [this] { ShowProjectSearch(); };
   Window.OnJobFontChanged = [this](THldJobForm& W) {
     FSettings.JobFont = {W.JobFontName, W.JobFontSize};
     SaveSettings();

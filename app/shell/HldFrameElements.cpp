@@ -219,6 +219,7 @@ void THldFrame::SetUpModuleWindow(THldModuleForm& Window, THldProjectModule& Mod
     Window.Editor()->MemoEditor->SetBreakpointFlag(line - 1, true);
   Window.OnCompileRequest = [this](THldModuleForm& W) { return ModuleCompileRequest(W); };
   Window.OnRunProcedure = [this](THldModuleForm& W) { RunModuleWindow(&W, false); };
+  Window.OnSearchInProject = [this] { ShowProjectSearch(); };
   Window.Editor()->OnEditorOptions = [this, &Window](TSourceEditorFrm&) { EditorOptionsChanged(&Window); };
 }
 

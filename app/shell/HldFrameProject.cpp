@@ -125,6 +125,7 @@ bool THldFrame::OpenProjectSteps(const std::string& FileName, const std::string&
   if (FProjectWindow) {
     FProjectWindow->SetProject(FProject.get());
     FProjectWindow->SetDatabase(FProjectDb);
+    MarkUnavailableTables();
   }
   ArrangeForMode(FUserMode);
 
@@ -310,6 +311,7 @@ void THldFrame::UnloadProject() {
   FProjectDb->Close();
   FProjectDb->SetLocation("");
   if (FProjectWindow) FProjectWindow->SetProject(nullptr);
+  if (FProjectSearch) FProjectSearch->ForgetProject();
   FProject.reset();
   FObjectModelRegistered = false;
   FProjectFileName.clear();

@@ -52,6 +52,23 @@ void AppendUnit(std::string& List, const std::string& FileName) {
 
 }  // namespace
 
+void THldFrame::SetUpProjectModule(TKdbEasyModule& Module, const std::string& FileName, int32_t FamilyIndex) {
+  Module.SetScripting(FScripting);
+  Module.SetFileName(FileName);
+  KdbDataSet::TKdbTable* primary =
+      FamilyIndex >= 0 && size_t(FamilyIndex) < FFamilyTables.size() ? FFamilyTables[size_t(FamilyIndex)] : nullptr;
+  if (primary != nullptr && primary->Active()) Module.SetPrimaryTable(primary);
+  FScripting->EnsureProgram();
+  Module.ClearTableHandles();
+  if (primary != nullptr && primary->Active()) {
+    Module.AddTableHandle(primary->Cursor());
+    const std::string base = UpperCase(ExtractFileNameNoExt(primary->TableName()));
+    for (KdbDataSet::TKdbTable* table : FFamilyTables)
+      if (table != primary && table->Active() && UpperCase(ExtractFileNameNoExt(table->TableName())) != base)
+        Module.AddTableHandle(table->Cursor());
+  }
+}
+
 void THldFrame::RunProcedureByName(const std::string& Name) {
   if (!FProject) return;
   FAbort = false;
@@ -60,19 +77,7 @@ void THldFrame::RunProcedureByName(const std::string& Name) {
     THldProjectModule* element = FirstModule(*family);
     if (element == nullptr) continue;
     TKdbEasyModule module(nullptr);
-    module.SetScripting(FScripting);
-    module.SetFileName(element->FileName());
-    KdbDataSet::TKdbTable* primary = size_t(i) < FFamilyTables.size() ? FFamilyTables[size_t(i)] : nullptr;
-    if (primary != nullptr && primary->Active()) module.SetPrimaryTable(primary);
-    FScripting->EnsureProgram();
-    module.ClearTableHandles();
-    if (primary != nullptr && primary->Active()) {
-      module.AddTableHandle(primary->Cursor());
-      const std::string base = UpperCase(ExtractFileNameNoExt(primary->TableName()));
-      for (KdbDataSet::TKdbTable* table : FFamilyTables)
-        if (table != primary && table->Active() && UpperCase(ExtractFileNameNoExt(table->TableName())) != base)
-          module.AddTableHandle(table->Cursor());
-    }
+    SetUpProjectModule(module, element->FileName(), i);
     const int32_t count = module.GetProcedureCount();
     for (int32_t p = 0; p < count; ++p)
       if (module.GetProcedureName(p) == Name) {

@@ -21,6 +21,7 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/project/ProjectNames.h"
 #include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
 #include "app/shell/HldProjectInspection.h"
 #include "foundation/Paths.h"
 #include "platform/classlib/SysUtils.h"
@@ -719,6 +720,53 @@ TProjectTreeNode* THldProjectWindow::FindNode(const std::string& CompleteName, i
     if (node != nullptr && node->Kind == Kind && SameProjectName(GetNodeCompleteName(node), CompleteName)) return node;
   }
   return nullptr;
+}
+
+bool THldProjectWindow::SelectNode(const std::string& CompleteName, int32_t Kind) {
+  TProjectTreeNode* node = FindNode(CompleteName, Kind);
+  if (node == nullptr) return false;
+  FTree->setCurrentItem(node);
+  return true;
+}
+
+void THldProjectWindow::SetNodeAvailable(const std::string& CompleteName, int32_t Kind, bool Value) {
+  if (TProjectTreeNode* node = FindNode(CompleteName, Kind)) node->SetAvailable(Value);
+}
+
+void THldProjectWindow::SetHooks(const THldProjectWindowHooks& Hooks) {
+  OnProjectChanging = [Hooks](THldProjectWindow*, const std::string& Name, int32_t Kind) {
+    if (Hooks.Changing) Hooks.Changing(Name, Kind);
+  };
+  OnProjectChanged = [Hooks](THldProjectWindow*, const std::string& Name, int32_t Kind) {
+    if (Hooks.Changed) Hooks.Changed(Name, Kind);
+  };
+  OnOpen = [Hooks](THldProjectWindow*) {
+    if (Hooks.Open) Hooks.Open();
+  };
+  OnDesign = [Hooks](THldProjectWindow*) {
+    if (Hooks.Design) Hooks.Design();
+  };
+  OnChangeFileName = [Hooks](THldProjectWindow*, const std::string& Name, bool& Allowed, const std::string& NewFile,
+                             int32_t Kind) {
+    if (Hooks.BeforeRename) Hooks.BeforeRename(Name, NewFile, Kind, Allowed);
+  };
+  OnElementRenamed = [Hooks](THldProjectWindow*, const std::string& OldName, const std::string& NewName,
+                             int32_t Kind) {
+    if (Hooks.AfterRename) Hooks.AfterRename(OldName, NewName, Kind);
+  };
+  OnAddTable = [Hooks](THldProjectWindow*, THldProjectFamily& Family, bool& Accepted, bool Create) {
+    if (Hooks.TableAdded) Hooks.TableAdded(Family, Create, Accepted);
+  };
+  OnCanRemoveElement = [Hooks](THldProjectWindow*, const std::string& Name, bool& Allowed, int32_t Kind) {
+    if (Hooks.CanRemove) Hooks.CanRemove(Name, Kind, Allowed);
+  };
+  OnRemoveElement = [Hooks](THldProjectWindow*, const std::string& Name, int32_t Kind) {
+    if (Hooks.Removed) Hooks.Removed(Name, Kind);
+  };
+  OnGetTable = [Hooks](THldProjectWindow*, const std::string& TableFile,
+                       std::unique_ptr<KdbDataSet::TKdbTable>& Table) {
+    if (Hooks.GetTable) Table = Hooks.GetTable(TableFile);
+  };
 }
 
 TProjectTreeNode* THldProjectWindow::NodeOfObject(TObject* Object) const {

@@ -115,6 +115,11 @@ public:
   void RemoveSelected() override { RemoveSelected(false); }
   int32_t SelectedKind() override;
   std::string SelectedName() override;
+  // The hooks become the window's events.
+  void SetHooks(const THldProjectWindowHooks& Hooks) override;
+  bool SelectNode(const std::string& CompleteName, int32_t Kind) override;
+  void SetNodeAvailable(const std::string& CompleteName, int32_t Kind, bool Value) override;
+  void AddTableFamily(const std::string& TableFile) override { AddTable(TableFile, false); }
 
   // --- Fields ---
   THldProject* Project() const { return FProject; }

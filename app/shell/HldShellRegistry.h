@@ -25,6 +25,8 @@ class IHldElementPalette;
 class TDataSet;
 class TKdbEasyModule;
 class TcvRenderer;
+class THldProjectFamily;
+class TSourceMemo;
 struct TMemberDefinition;
 
 namespace KdbDataSet {
@@ -32,6 +34,29 @@ class TKdbDataSet;
 class TKdbDatabase;
 class TKdbTable;
 }
+
+// What the project window asks of the main window, set when the main
+// window makes it.  Names are complete names (a family's: its name).
+struct THldProjectWindowHooks {
+  // Before and after a change of the project's structure.
+  std::function<void(const std::string& Name, int32_t Kind)> Changing;
+  std::function<void(const std::string& Name, int32_t Kind)> Changed;
+  // The selected node opened or designed.
+  std::function<void()> Open;
+  std::function<void()> Design;
+  // A file name about to change to NewFile; Allowed comes in true.
+  std::function<void(const std::string& Name, const std::string& NewFile, int32_t Kind, bool& Allowed)>
+      BeforeRename;
+  std::function<void(const std::string& OldName, const std::string& NewName, int32_t Kind)> AfterRename;
+  // A new family: with CreateNew its table is designed first.
+  std::function<void(THldProjectFamily& Family, bool CreateNew, bool& Accepted)> TableAdded;
+  // Allowed comes in true.
+  std::function<void(const std::string& Name, int32_t Kind, bool& Allowed)> CanRemove;
+  std::function<void(const std::string& Name, int32_t Kind)> Removed;
+  // A table component of the family of TableFile for the caller to free;
+  // null when there is none.
+  std::function<std::unique_ptr<KdbDataSet::TKdbTable>(const std::string& TableFile)> GetTable;
+};
 
 // The project window as the main window uses it.
 class IHldProjectWindow {
@@ -75,7 +100,34 @@ public:
   virtual void RemoveSelected() {}
   virtual int32_t SelectedKind() { return -1; }
   virtual std::string SelectedName() { return std::string(); }
+  virtual void SetHooks(const THldProjectWindowHooks& Hooks) { (void)Hooks; }
+  // Selects the node of that complete name (ignoring case) and kind; false
+  // when there is none.
+  virtual bool SelectNode(const std::string& CompleteName, int32_t Kind) {
+    (void)CompleteName, (void)Kind;
+    return false;
+  }
+  // Marks the node " (nicht verfügbar)" (false) or takes the mark off.
+  virtual void SetNodeAvailable(const std::string& CompleteName, int32_t Kind, bool Value) {
+    (void)CompleteName, (void)Kind, (void)Value;
+  }
+  // Adds the table as a new family, its hook asked first.
+  virtual void AddTableFamily(const std::string& TableFile) { (void)TableFile; }
 };
+
+// The project search dialog as the main window keeps it.
+class IHldProjectSearch {
+public:
+  virtual ~IHldProjectSearch() = default;
+  // Shows it without waiting, searching Project (null finds nothing).
+  virtual void ShowFor(THldProject* Project) = 0;
+  // The project is going: the dialog forgets it.
+  virtual void ForgetProject() = 0;
+};
+
+// The source editor of FileName opened and its memo given; null when none
+// opened.
+using THldSourceEditorRequest = std::function<TSourceMemo*(const std::string& FileName)>;
 
 // The new-project dialog's choice: a new database of separate table files
 // or of one file, or an existing database (Database, a folder, a ".kdbd"
@@ -168,8 +220,9 @@ struct THldShellDialogs {
   std::function<bool(std::string& Password)> AdministratorPassword;
   std::function<bool(THldNetworkSettings& Settings)> Settings;
   std::function<void(const THldInfoBoxTexts& Texts)> InfoBox;
-  // Made once at start-up, owned by Owner.
-  std::function<void(TComponent* Owner)> ProjectSearch;
+  // Made once at start-up; OpenEditor answers its requests for an editor.
+  std::function<std::unique_ptr<IHldProjectSearch>(TComponent* Owner, THldSourceEditorRequest OpenEditor)>
+      ProjectSearch;
   // IDYES, IDNO, IDCANCEL or 10 for "all".
   std::function<int32_t(const std::string& Text)> YesNoAll;
   // Chooses one of the procedures; true on OK.

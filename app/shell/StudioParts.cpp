@@ -25,6 +25,7 @@
 #include "app/shell/HldNewProjectDlg.h"
 #include "app/shell/HldProcedureDlg.h"
 #include "app/shell/HldProjectDialogs.h"
+#include "app/shell/HldProjectSearchDlg.h"
 #include "app/shell/HldProjectWindow.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldYesNoAllDlg.h"
@@ -65,6 +66,7 @@ void RegisterShellDialogs(THldShellRegistry& Registry) {
   };
   InstallStudioFolderChooser();
   RegisterProjectDialogs(Registry);
+  RegisterProjectSearchDialog();
 }
 
 }  // namespace
