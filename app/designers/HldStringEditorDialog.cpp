@@ -36,7 +36,8 @@ std::string THldStringEditorDialog::Text() const {
 
 void THldStringEditorDialog::SetText(const std::string& Value) {
   QString text = AnsiToQString(Value);
-  text.replace("\r\n", "\n");
+  // Lines may end with CR LF, LF or a lone CR.
+  text.replace("\r\n", "\n").replace('\r', '\n');
   Memo->setPlainText(text);
 }
 

@@ -13,7 +13,8 @@ class THldStringEditorDialog : public QDialog {
 public:
   explicit THldStringEditorDialog(QWidget* Parent = nullptr);
 
-  // The memo's text, Windows-1252, lines separated by CR LF.
+  // The memo's text, Windows-1252, lines separated by CR LF (SetText also
+  // takes LF or a lone CR).
   std::string Text() const;
   void SetText(const std::string& Value);
   // The memo's lines, Windows-1252.

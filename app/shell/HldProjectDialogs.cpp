@@ -89,32 +89,6 @@ void THldAdministratorPasswordDialog::showEvent(QShowEvent* Event) {
   PasswordEdit->setFocus();
 }
 
-// --- Text editor ---
-
-THldStringEditorDialog::THldStringEditorDialog(QWidget* Parent) : QDialog(Parent) {
-  setObjectName("HldStringEditorDialog");
-  setWindowTitle("Texteingabe");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Text", this));
-  Memo = new QPlainTextEdit(this);
-  Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  layout->addWidget(Memo, 1);
-  AddDialogButtons(this, layout);
-  resize(420, 300);
-}
-
-std::string THldStringEditorDialog::GetText() const {
-  return QStringToAnsi(Memo->toPlainText().replace('\n', QStringLiteral("\r\n")));
-}
-
-void THldStringEditorDialog::SetText(const std::string& Text) {
-  QString text = AnsiToQString(Text);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
-  Memo->setPlainText(text);
-}
-
 // --- Table list ---
 
 THldListBoxDialog::THldListBoxDialog(QWidget* Parent) : QDialog(Parent) {
@@ -197,7 +171,7 @@ void RegisterProjectDialogs(THldShellRegistry& Registry) {
     THldStringEditorDialog dialog(DialogParent());
     dialog.SetText(Text);
     if (dialog.exec() != QDialog::Accepted) return false;
-    Text = dialog.GetText();
+    Text = dialog.Text();
     return true;
   };
   dialogs.TableList = [](const std::string& Caption, const std::vector<std::string>& Tables, int32_t& Index) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/designers/HldStringEditorDialog.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -126,18 +128,6 @@ public:
 private:
   // The folder choice titled Title, starting at and filling Edit.
   void ChooseFolder(const char16_t* Title, QLineEdit* Edit);
-};
-
-// "Texteingabe": a long text, its lines joined by CR LF.
-class THldStringEditorDialog : public QDialog {
-public:
-  explicit THldStringEditorDialog(QWidget* Parent = nullptr);
-
-  std::string GetText() const;
-  // Lines may end with CR LF, LF or CR.
-  void SetText(const std::string& Text);
-
-  QPlainTextEdit* Memo;
 };
 
 // A list to choose one entry from ("Tabellen"); its caller sets the

@@ -228,10 +228,10 @@ TEST_F(ProjectDialogsTest, TextEditorJoinsLinesWithCrLf) {
   QTest::keyClicks(dialog.Memo, "a");
   QTest::keyClick(dialog.Memo, Qt::Key_Return);
   QTest::keyClicks(dialog.Memo, "b");
-  EXPECT_EQ(dialog.GetText(), "a\r\nb");
+  EXPECT_EQ(dialog.Text(), "a\r\nb");
   dialog.SetText("x\r\ny\nz\r\xE4");
   EXPECT_EQ(dialog.Memo->blockCount(), 4);
-  EXPECT_EQ(dialog.GetText(), "x\r\ny\r\nz\r\n\xE4");
+  EXPECT_EQ(dialog.Text(), "x\r\ny\r\nz\r\n\xE4");
 }
 
 // Runs Answer on the next modal dialog of type T once it is shown.
