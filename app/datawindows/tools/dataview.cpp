@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,12 +137,15 @@ int main(int argc, char** argv) {
     }
   }
   if (projectFile.empty() || family.empty()) return Usage();
-  QTemporaryDir scratch;
+  // Only the grid fixture needs a scratch folder: made for every run, it
+  // stayed behind whenever a test stopped the program.
+  std::optional<QTemporaryDir> scratch;
   std::string formFile;
   if (gridFixture) {
+    scratch.emplace();
     THldMask mask;
     BuildGridFixtureForm(mask);
-    formFile = scratch.filePath("Gitter.frm").toStdString();
+    formFile = scratch->filePath("Gitter.frm").toStdString();
     SaveFormFile(mask, formFile);
   }
   RegisterKdbAccess();
