@@ -6,7 +6,7 @@
 
 #include "access/KdbDataSetDefs.h"
 #include "access/KdbTableComponent.h"
-#include "app/forms/model/HldColumnNames.h"
+#include "app/forms/HldTableColumns.h"
 #include "platform/ui/UiStrings.h"
 
 THldTableStructureForm::THldTableStructureForm(TComponent* AOwner) : THldStandardForm(AOwner) {
@@ -32,14 +32,9 @@ void THldTableStructureForm::Fill(KdbDataSet::TKdbTable& Table) {
   KdbDataSet::TKdbFieldDefs& defs = Table.FieldDefsKdb();
   for (int32_t i = 0; i < defs.Count(); ++i) {
     const KdbDataSet::TKdbFieldDef& def = *defs.Items(i);
-    HldColumnNames::THldColumnDescription column;
-    column.DataType = static_cast<int32_t>(def.DataTypeKdb());
-    column.Size = def.Size();
-    column.Specification = def.TypeText();
-    column.Required = def.Required();
     auto* row = new QTreeWidgetItem(ColumnsListView);
     row->setText(0, AnsiToQString(def.Name()));
-    row->setText(1, AnsiToQString(HldColumnNames::ColumnTypeDescription(column)));
+    row->setText(1, AnsiToQString(ColumnTypeDescription(i + 1, def)));
   }
 }
 

@@ -34,17 +34,17 @@ std::string ColumnTypeDescription(const THldColumnDescription& Column) {
       text += " mit " + std::to_string(Column.Size) + " Zeichen";
       break;
     case kEnum:
-      text += " aus " + Column.Specification;
+      text += " aus " + Column.TypeText;
       break;
     case kLink:
     case kRelation:
       // A target starting with "@" is the column's own table.
-      if (Column.Specification.empty())
+      if (Column.TypeText.empty())
         text += " zu unbekannt";
-      else if (Column.Specification[0] == '@')
+      else if (Column.TypeText[0] == '@')
         text += " rekursiv";
       else
-        text += " zu " + Column.Specification;
+        text += " zu " + Column.TypeText;
       break;
     default:
       break;

@@ -10,12 +10,12 @@
 
 namespace HldColumnNames {
 
-// What the type text needs of a column.  Specification: an enumeration's
-// values, or the table that a link or relation column points to (Windows-1252).
+// What the type text needs of a column.  TypeText: an enumeration's values,
+// or the table that a link or relation column points to (Windows-1252).
 struct THldColumnDescription {
   int32_t DataType = 0;
   int32_t Size = 0;
-  std::string Specification;
+  std::string TypeText;
   bool Required = false;
 };
 
