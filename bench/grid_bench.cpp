@@ -158,24 +158,7 @@ void BM_PageDownPlain(benchmark::State& State) {
     font = side.Grid->View().font();
     rowHeight = side.Grid->View().verticalHeader()->defaultSectionSize();
   }
-  TPlainGridModel model(Columns);
-  QTableView view;
-  view.setFont(font);
-  view.setModel(&model);
-  view.verticalHeader()->setDefaultSectionSize(rowHeight);
-  view.verticalHeader()->setFixedWidth(12);
-  for (int32_t c = 0; c < ColumnCount; ++c) view.setColumnWidth(c, Columns[c].Width);
-  view.resize(Width, Height);
-  view.show();
-  QApplication::processEvents();
-  const int last = model.rowCount(QModelIndex()) - 1;
-  for (auto _ : State) {
-    view.setCurrentIndex(model.index(0, 0));
-    while (view.currentIndex().row() < last) {
-      PageDown(view);
-      view.viewport()->repaint();
-    }
-  }
+  PagePlainView(State, std::span<const TGridColumn>(Columns, ColumnCount), font, rowHeight, QSize(Width, Height));
 }
 BENCHMARK(BM_PageDownPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
 

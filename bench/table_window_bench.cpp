@@ -94,24 +94,7 @@ void BM_PageDownPlain(benchmark::State& State) {
     rowHeight = grid.verticalHeader()->defaultSectionSize();
     size = grid.size();
   }
-  TPlainGridModel model(columns);
-  QTableView view;
-  view.setFont(font);
-  view.setModel(&model);
-  view.verticalHeader()->setDefaultSectionSize(rowHeight);
-  view.verticalHeader()->setFixedWidth(12);
-  for (size_t c = 0; c < columns.size(); ++c) view.setColumnWidth(int(c), columns[c].Width);
-  view.resize(size);
-  view.show();
-  QApplication::processEvents();
-  const int last = model.rowCount(QModelIndex()) - 1;
-  for (auto _ : State) {
-    view.setCurrentIndex(model.index(0, 0));
-    while (view.currentIndex().row() < last) {
-      PageDown(view);
-      view.viewport()->repaint();
-    }
-  }
+  PagePlainView(State, columns, font, rowHeight, size);
 }
 BENCHMARK(BM_PageDownPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
 

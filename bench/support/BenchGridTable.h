@@ -8,8 +8,12 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <benchmark/benchmark.h>
+
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QKeyEvent>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +149,31 @@ private:
 inline void PageDown(QWidget& Target) {
   QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
   QApplication::sendEvent(&Target, &key);
+}
+
+// The plain side: a QTableView over TPlainGridModel with the columns, font,
+// row height and size of the grid it is compared with, paged to the last row
+// with each page rendered.
+inline void PagePlainView(benchmark::State& State, std::span<const TGridColumn> Columns, const QFont& Font,
+                          int RowHeight, QSize Size) {
+  TPlainGridModel model(Columns);
+  QTableView view;
+  view.setFont(Font);
+  view.setModel(&model);
+  view.verticalHeader()->setDefaultSectionSize(RowHeight);
+  view.verticalHeader()->setFixedWidth(12);
+  for (size_t c = 0; c < Columns.size(); ++c) view.setColumnWidth(int(c), Columns[c].Width);
+  view.resize(Size);
+  view.show();
+  QApplication::processEvents();
+  const int last = model.rowCount(QModelIndex()) - 1;
+  for (auto _ : State) {
+    view.setCurrentIndex(model.index(0, 0));
+    while (view.currentIndex().row() < last) {
+      PageDown(view);
+      view.viewport()->repaint();
+    }
+  }
 }
 
 inline size_t HeapInUse() { return mallinfo2().uordblks; }
