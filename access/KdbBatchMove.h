@@ -37,9 +37,21 @@ class TKdbDataSet;
 class TKdbTable;
 
 enum TKdbTableFormat : uint8_t { tffDBase, tffSDF, tffMyBase, tffKdb };
-enum TKdbCharSet : uint8_t { tcsAnsi, tcsOem };
+// tcsUtf8: text files as Linux writes them; names and values are converted
+// to the engine's Windows-1252.
+enum TKdbCharSet : uint8_t { tcsAnsi, tcsOem, tcsUtf8 };
 enum TBatchMoveDirection : uint8_t { bmdImport, bmdExport };
 enum TKdbBatchMode : uint8_t { tbmAppend, tbmUpdate, tbmAppendUpdate, tbmCopy, tbmDelete };
+
+// A row an import refused. Line: the file line the row starts on (from 1,
+// a header line counted), or the record number of a table source. Texts
+// in UTF-8.
+struct TKdbTransferProblem {
+  int32_t Line = 0;
+  std::string Column;
+  std::string Value;
+  std::string Reason;
+};
 
 class TKdbBatchMove : public TComponent {
 public:
@@ -79,6 +91,18 @@ public:
   // --- Public state ---
   int32_t MovedCount() const { return FMovedCount; }
   int32_t ImportCount() const { return FImportCount; }
+  // An all-or-nothing import writes nothing when one row is refused or the
+  // progress callback stops it: the rest of the source is still checked,
+  // then the run is undone and Execute raises.
+  bool AllOrNothing() const { return FAllOrNothing; }
+  void SetAllOrNothing(bool Value) { FAllOrNothing = Value; }
+  // The refused rows of the last import, the first MaxKeptProblems of them;
+  // ProblemCount() counts them all.
+  static constexpr int32_t MaxKeptProblems = 1000;
+  const std::vector<TKdbTransferProblem>& Problems() const { return FProblems; }
+  int32_t ProblemCount() const { return FProblemCount; }
+  // The last Execute was stopped by its progress callback.
+  bool Cancelled() const { return FCancelled; }
   // Link columns travel as their record numbers and Relation columns stay
   // out (dataset transfer only).
   bool LinksAsNumbers = true;
@@ -135,6 +159,10 @@ private:
   TDataSet* FDataSet = nullptr;
   int32_t FMovedCount = 0;
   int32_t FImportCount = 0;
+  bool FAllOrNothing = false;
+  std::vector<TKdbTransferProblem> FProblems;
+  int32_t FProblemCount = 0;
+  bool FCancelled = false;
 };
 
 }  // namespace KdbDataSet
