@@ -14,6 +14,7 @@
 #include "platform/os/Clock.h"
 #include "platform/ui/dde/HldDdeBus.h"
 #include "platform/ui/dde/HldDdeMan.h"
+#include "platform/ui/UiStrings.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr int64_t AdviseTimeout = 1000;
 // An execute with wait that is not answered by then counts as failed.
 constexpr int64_t ExecuteTimeout = 10000;
 constexpr int64_t StartTimeout = 10000;
-
-QString Utf8(const std::string& Ansi) { return QString::fromStdString(AnsiToUtf8(Ansi)); }
 
 // The process's start in clock ticks since boot; processes that are gone
 // sort last.
@@ -141,7 +140,7 @@ bool TDdeClientConv::OpenLink() {
     bool connected = TryConnect(serving);
     if (!connected && (!FService.empty() || !ServiceApplication.empty())) {
       const std::string command = ServiceApplication.empty() ? FService + " " + FTopic : ServiceApplication;
-      QStringList parts = QProcess::splitCommand(Utf8(command));
+      QStringList parts = QProcess::splitCommand(AnsiToQString(command));
       const QString program = parts.isEmpty() ? QString() : parts.takeFirst();
       if (!program.isEmpty() && QProcess::startDetached(program, parts)) {
         // Tried once, as soon as the started program serves the topic.
@@ -209,7 +208,7 @@ bool TDdeClientConv::Waiting() {
 
 bool TDdeClientConv::ExecuteMacro(const std::string& Command, bool Wait) {
   if (!Connected() || Waiting()) return false;
-  QDBusPendingCall call = FBus->Bus().asyncCall(DdeMessage(FBus->Peer(), "Execute", {FConversation, Utf8(Command)}));
+  QDBusPendingCall call = FBus->Bus().asyncCall(DdeMessage(FBus->Peer(), "Execute", {FConversation, AnsiToQString(Command)}));
   if (Wait) {
     FWaiting = true;
     FWaitStart = TimeSource().TickCount();
@@ -224,7 +223,7 @@ bool TDdeClientConv::ExecuteMacro(const std::string& Command, bool Wait) {
 
 bool TDdeClientConv::PokeData(const std::string& Item, const std::string& Data) {
   if (!Connected() || Waiting()) return false;
-  FBus->Bus().asyncCall(DdeMessage(FBus->Peer(), "Poke", {FConversation, Utf8(Item), Utf8(Data)}));
+  FBus->Bus().asyncCall(DdeMessage(FBus->Peer(), "Poke", {FConversation, AnsiToQString(Item), AnsiToQString(Data)}));
   return true;
 }
 
@@ -232,7 +231,7 @@ std::optional<std::string> TDdeClientConv::RequestData(const std::string& Item) 
   if (!Connected() || Waiting()) return std::nullopt;
   TDdeClientBus* bus = FBus.get();
   QString error;
-  auto answer = DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Request", {FConversation, Utf8(Item)}), RequestTimeout,
+  auto answer = DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Request", {FConversation, AnsiToQString(Item)}), RequestTimeout,
                         [bus] { return bus->Gone(); }, &error);
   if (error == DdeUnknownConversation) PeerGone();
   if (!answer || answer->size() != 2 || !answer->at(0).toBool()) return std::nullopt;
@@ -242,7 +241,7 @@ std::optional<std::string> TDdeClientConv::RequestData(const std::string& Item) 
 bool TDdeClientConv::StartAdvise(TDdeCliItem& Link) {
   if (!Connected() || Link.Item.empty()) return false;
   TDdeClientBus* bus = FBus.get();
-  auto answer = DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Advise", {FConversation, Utf8(Link.Item), true}),
+  auto answer = DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Advise", {FConversation, AnsiToQString(Link.Item), true}),
                         AdviseTimeout, [bus] { return bus->Gone(); });
   return answer && !answer->isEmpty() && answer->at(0).toBool();
 }
@@ -250,7 +249,7 @@ bool TDdeClientConv::StartAdvise(TDdeCliItem& Link) {
 void TDdeClientConv::StopAdvise(TDdeCliItem& Link) {
   if (!Connected() || Link.Item.empty()) return;
   TDdeClientBus* bus = FBus.get();
-  DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Advise", {FConversation, Utf8(Link.Item), false}), AdviseTimeout,
+  DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Advise", {FConversation, AnsiToQString(Link.Item), false}), AdviseTimeout,
           [bus] { return bus->Gone(); });
 }
 
@@ -266,7 +265,7 @@ void TDdeClientConv::RefreshItems() {
 void TDdeClientConv::RefreshItem(TDdeCliItem& Link) {
   if (!Connected() || Link.Item.empty() || Link.Control == nullptr) return;
   TDdeClientBus* bus = FBus.get();
-  auto answer = DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Request", {FConversation, Utf8(Link.Item)}),
+  auto answer = DdeCall(bus->Bus(), DdeMessage(bus->Peer(), "Request", {FConversation, AnsiToQString(Link.Item)}),
                         AdviseTimeout, [bus] { return bus->Gone(); });
   if (answer && answer->size() == 2 && answer->at(0).toBool())
     Link.Control->Receive(Utf8ToAnsi(answer->at(1).toString().toStdString()));
