@@ -16,6 +16,7 @@ declare -A allowed=(
   [platform/ui/editor]="platform/ui/ platform/data/ platform/classlib/ platform/os/"
   [platform/report]="platform/report/ platform/data/ platform/classlib/ platform/os/"
   [platform/report/ui]="platform/"
+  [platform/report/designer]="platform/"
   [platform/data]="platform/data/ platform/classlib/ platform/os/"
   [foundation]="foundation/ platform/"
   [storage]="storage/ foundation/ platform/"
