@@ -83,6 +83,7 @@ TRpDesigner::TRpDesigner(TComponent* AOwner) : TWidgetComponent<QMainWindow>(AOw
   layout->setSpacing(0);
   FTabs = new QTabBar(central);
   FTabs->setDrawBase(true);
+  FTabs->setExpanding(false);
   layout->addWidget(FTabs);
   auto* grid = new QGridLayout;
   grid->setSpacing(0);
@@ -101,10 +102,15 @@ TRpDesigner::TRpDesigner(TComponent* AOwner) : TWidgetComponent<QMainWindow>(AOw
   grid->addWidget(FScroll, 1, 1);
   layout->addLayout(grid, 1);
   setCentralWidget(central);
+  // The rulers' zero stands over the sheet's corner, inside the scroll
+  // area's frame.
+  const int frame = FScroll->frameWidth();
+  FTopRuler->SetOffset(-frame);
+  FLeftRuler->SetOffset(-frame);
   QObject::connect(FScroll->horizontalScrollBar(), &QScrollBar::valueChanged, central,
-                   [this](int Value) { FTopRuler->SetOffset(Value); });
+                   [this, frame](int Value) { FTopRuler->SetOffset(Value - frame); });
   QObject::connect(FScroll->verticalScrollBar(), &QScrollBar::valueChanged, central,
-                   [this](int Value) { FLeftRuler->SetOffset(Value); });
+                   [this, frame](int Value) { FLeftRuler->SetOffset(Value - frame); });
   QObject::connect(FTabs, &QTabBar::currentChanged, central, [this](int Index) {
     if (Index >= 0 && Index != FPageIndex) SetCurrentPage(Index);
   });

@@ -55,6 +55,12 @@ void DrawFrame(QPainter& P, const TRpView& View) {
 
 void DrawView(QPainter& P, const TRpView& View) {
   const QRect r = RectOf(View);
+  // A view without frame shows its extent dotted, so it can be found.
+  if (View.FrameTyp == 0 && View.Kind() != TRpObjectKind::Line) {
+    P.setPen(QPen(QColor(0x80, 0x80, 0x80), 0, Qt::DotLine));
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(r);
+  }
   switch (View.Kind()) {
     case TRpObjectKind::Line: {
       QPen pen(ColorToQColor(View.FrameColor), std::max(1.0, View.FrameWidth), PenStyle(View.FrameStyle));
@@ -98,9 +104,6 @@ void DrawView(QPainter& P, const TRpView& View) {
     }
     default: {
       DrawFrame(P, View);
-      P.setPen(QPen(Qt::darkGray, 0, Qt::DashLine));
-      P.setBrush(Qt::NoBrush);
-      if (View.FrameTyp == 0) P.drawRect(r);
       P.setPen(Qt::darkGray);
       QFont font = P.font();
       font.setPixelSize(10);
@@ -127,14 +130,6 @@ void TRpDesigner::PaintPage(QPainter& P, const QRect& Clip) {
                       sheet.height() - page->MarginTop - page->MarginBottom);
   P.setPen(QPen(Qt::gray, 0, Qt::DashLine));
   P.drawRect(margins);
-  // Grid dots.
-  if (FSettings.ShowGrid) {
-    const int step = FSettings.GridSize;
-    const QRect area = Clip.intersected(sheet);
-    P.setPen(QPen(QColor(0x90, 0x90, 0x90), 0));
-    for (int y = (area.y() + step - 1) / step * step; y < area.y() + area.height(); y += step)
-      for (int x = (area.x() + step - 1) / step * step; x < area.x() + area.width(); x += step) P.drawPoint(x, y);
-  }
   // Bands first, then the views over them.
   const std::vector<TRpView*> objects = PageObjects();
   QFont titleFont = P.font();
@@ -154,6 +149,14 @@ void TRpDesigner::PaintPage(QPainter& P, const QRect& Clip) {
       P.drawText(QRect(r.x() + r.width() - 300, r.y() + 1, 297, std::max(12, r.height() - 1)),
                  Qt::AlignRight | Qt::AlignTop, title);
     }
+  }
+  // Grid dots, over the bands too.
+  if (FSettings.ShowGrid) {
+    const int step = FSettings.GridSize;
+    const QRect area = Clip.intersected(sheet);
+    P.setPen(QPen(QColor(0x90, 0x90, 0x90), 0));
+    for (int y = (area.y() + step - 1) / step * step; y < area.y() + area.height(); y += step)
+      for (int x = (area.x() + step - 1) / step * step; x < area.x() + area.width(); x += step) P.drawPoint(x, y);
   }
   for (const TRpView* object : objects) {
     if (object->Kind() == TRpObjectKind::Band) continue;

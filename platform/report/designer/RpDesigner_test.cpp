@@ -536,6 +536,7 @@ TEST_F(RpDesignerTest, RulersTickInTheUnit) {
   Designer.SetSettings(settings);
   TRpRuler* ruler = Designer.TopRuler();
   ruler->resize(400, 20);
+  ruler->SetOffset(0);  // the sheet's corner at the ruler's start
   const QImage image = ruler->grab().toImage();
   const int y = image.height() - 3;
   std::vector<int> ticks;

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   designer.FillPalette();
   designer.SetPaletteOpen(true);
   designer.Select(list.Page->Object(3));
-  designer.resize(1000, 740);
+  designer.resize(1260, 860);
   designer.setWindowTitle(QStringLiteral("rpdesign"));
   designer.show();
   return application.exec();
