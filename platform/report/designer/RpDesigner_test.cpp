@@ -8,7 +8,12 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTabBar>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -19,6 +24,7 @@
 #include "platform/report/ReportAddIns.h"
 #include "platform/report/ReportStream.h"
 #include "platform/report/designer/RpDesignPage.h"
+#include "platform/report/designer/RpDesignerDialogs.h"
 #include "platform/report/designer/tests/support/ScriptedDesignerDialogs.h"
 #include "platform/report/tests/support/ReportPrepareFixture.h"
 
@@ -608,6 +614,92 @@ TEST(RpDesignerSettings, GridSizesAndStoredValues) {
   for (const Unit& u : units) EXPECT_EQ(RpPixelsToUnits(u.Pixels, u.Units), u.Value);
   EXPECT_EQ(RpUnitsToPixels(10, rpUnitMillimetres), 36);
   EXPECT_EQ(RpUnitsToPixels(1, rpUnitInches), 91);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs Act on the next modal dialog once it shows, then accepts it.
+void OnNextDialog(std::function<void(QDialog&)> Act) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, Act] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    timer->stop();
+    timer->deleteLater();
+    Act(*dialog);
+    dialog->accept();
+  });
+  timer->start();
+}
+
+TEST(RpDesignerQtDialogs, FormatEnablesItsTextForNumberDateAndBoolean) {
+  std::vector<bool> enabled;
+  OnNextDialog([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), "Formatierung");
+    auto* kinds = Dialog.findChild<QListWidget*>();
+    auto* text = Dialog.findChild<QLineEdit*>();
+    ASSERT_TRUE(kinds && text);
+    QStringList names;
+    for (int i = 0; i < kinds->count(); ++i) names << kinds->item(i)->text();
+    EXPECT_EQ(names, (QStringList{"Standard", "Zahl", "Datum/Zeit", "Logisch"}));
+    for (int kind = 0; kind < 4; ++kind) {
+      kinds->setCurrentRow(kind);
+      enabled.push_back(text->isEnabled());
+    }
+    kinds->setCurrentRow(1);
+    text->setText("2");
+  });
+  TRpFormatChoice choice;
+  ASSERT_TRUE(RpDesignerDialogs().Format(choice));
+  EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(choice.Kind, 1);
+  EXPECT_EQ(choice.Text, "2");
+  EXPECT_TRUE(choice.EditEnabled);
+}
+
+TEST(RpDesignerQtDialogs, PageOptionsArePresetAndReadBack) {
+  TRpPageOptions options;
+  options.PaperNames = {"A4", "A5"};
+  options.PaperIndex = 0;
+  options.MarginLeft = 10, options.MarginTop = 11, options.MarginRight = 12, options.MarginBottom = 13;
+  options.Columns = 1;
+  options.Units = rpUnitMillimetres;
+  OnNextDialog([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), "Seiteneinstellungen");
+    const auto boxes = Dialog.findChildren<QSpinBox*>();
+    ASSERT_EQ(boxes.size(), 8);  // width, height, four margins, columns, gap
+    EXPECT_EQ((std::vector<int>{boxes[2]->value(), boxes[3]->value(), boxes[4]->value(), boxes[5]->value()}),
+              (std::vector<int>{10, 11, 12, 13}));
+    boxes[2]->setValue(20);
+    const auto combos = Dialog.findChildren<QComboBox*>();
+    ASSERT_EQ(combos.size(), 2);
+    combos[0]->setCurrentIndex(1);
+    combos[1]->setCurrentIndex(1);
+  });
+  ASSERT_TRUE(RpDesignerDialogs().PageOptions(options));
+  EXPECT_EQ(options.MarginLeft, 20);
+  EXPECT_EQ(options.MarginTop, 11);
+  EXPECT_EQ(options.PaperIndex, 1);
+  EXPECT_TRUE(options.Landscape);
+}
+
+TEST(RpDesignerQtDialogs, BandTypeListsTheTypesByName) {
+  OnNextDialog([&](QDialog& Dialog) {
+    EXPECT_EQ(Dialog.windowTitle(), QString::fromUtf8("Band einfügen"));
+    auto* list = Dialog.findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 22);
+    EXPECT_EQ(list->item(16)->text(), "Gruppenkopf");
+    EXPECT_EQ(list->item(13)->text(), QString::fromUtf8("ÜberlagerterBereich"));
+    list->setCurrentRow(16);
+  });
+  int32_t type = 0;
+  ASSERT_TRUE(RpDesignerDialogs().BandType(type));
+  EXPECT_EQ(type, btGroupHeader);
+  EXPECT_EQ(RpBandTypeName(22), "Kein");
+  EXPECT_EQ(RpBandTypeName(23), "Unbekannt");
 }
 
 }  // namespace
