@@ -91,8 +91,10 @@ TEST_F(RpDesignerTest, DraggingAViewMovesItSnappedToTheGrid) {
     view->Top = 77;
     Snap(c.Grid);
     Designer.Deselect();
+    const int32_t steps = Designer.UndoCount();
     Drag(QPoint(100, 100), QPoint(110, 105));
     EXPECT_EQ(QPoint(view->Left, view->Top), c.Expected) << "grid " << c.Grid;
+    EXPECT_EQ(Designer.UndoCount(), steps + 1);  // one gesture, one change
     EXPECT_EQ(view->Parent, Band(2));
     EXPECT_EQ(SelectedNames(), std::vector<std::string>{view->Name});
   }
@@ -180,6 +182,17 @@ TEST_F(RpDesignerTest, TheTextToolPlacesATextViewAtTheSnappedClick) {
   Designer.SetTool(rpToolText);
   Click(QPoint(400, 400));
   EXPECT_NE(List.Page->FindObject("Text2"), nullptr);
+
+  // With EditAfterInsert the new text's editor opens at once.
+  TRpDesignerSettings settings = Designer.Settings();
+  settings.EditAfterInsert = true;
+  Designer.SetSettings(settings);
+  Dialogs.MemoAnswer = "[Ort]";
+  Designer.SetTool(rpToolText);
+  Click(QPoint(400, 500));
+  const TRpView* edited = List.Page->FindObject("Text3");
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->MemoText(), "[Ort]");
 }
 
 TEST_F(RpDesignerTest, DefaultSizesAndNamesOfEveryTool) {
