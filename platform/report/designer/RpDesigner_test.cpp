@@ -27,6 +27,7 @@
 #include "platform/report/designer/RpDesignerDialogs.h"
 #include "platform/report/designer/tests/support/ScriptedDesignerDialogs.h"
 #include "platform/report/tests/support/ReportPrepareFixture.h"
+#include "platform/ui/tests/support/ListedPrinters.h"
 
 namespace {
 
@@ -440,6 +441,15 @@ TEST_F(RpDesignerTest, HooksTakeOverAndPassEventsOn) {
   EXPECT_EQ(doubles, 1);
   EXPECT_TRUE(Dialogs.Calls.empty());
 
+  // The window sets and clears the current designer; a designer that goes
+  // clears it.
+  {
+    TRpDesigner other(nullptr);
+    SetCurrentDesigner(&other);
+    EXPECT_EQ(CurrentDesigner(), &other);
+  }
+  EXPECT_EQ(CurrentDesigner(), nullptr);
+
   // A mouse down puts the platform back into design mode.
   RpSetReportRunning(true);
   Click(QPoint(100, 100));
@@ -465,6 +475,8 @@ TEST_F(RpDesignerTest, AlignmentCommands) {
 }
 
 TEST_F(RpDesignerTest, PageOptionsArePresetAndWrittenBackInTheUnit) {
+  // The PDF printer alone: it offers every paper.
+  TListedPrinters printers;
   TRpDesignerSettings settings = Designer.Settings();
   settings.Units = rpUnitMillimetres;
   Designer.SetSettings(settings);
@@ -545,8 +557,22 @@ TEST_F(RpDesignerTest, TheDesignPageShowsGridTitlesAndHandles) {
   // Band titles: some text pixels right in Band1's top line.
   int title = 0;
   for (int x = 600; x < 720; ++x)
-    for (int y = 37; y < 48; ++y) title += qGray(image.pixel(x, y)) < 0xB0;
+    for (int y = 37; y < 48; ++y) title += qGray(image.pixel(x, y)) < 0x80;  // darker than the grid dots
   EXPECT_GT(title, 10);
+
+  // Without band titles the band's corner stays plain; two selected
+  // objects show corner marks instead of handles.
+  TRpDesignerSettings settings = Designer.Settings();
+  settings.BandTitles = false;
+  Designer.SetSettings(settings);
+  Designer.Select(ViewOf(4), true);
+  const QImage plain = Designer.DesignPage()->grab().toImage();
+  int untitled = 0;
+  for (int x = 600; x < 720; ++x)
+    for (int y = 37; y < 48; ++y) untitled += qGray(plain.pixel(x, y)) < 0x80;
+  EXPECT_EQ(untitled, 0);
+  EXPECT_FALSE(qGray(plain.pixel(337, 231)) < 100);  // no handle outside
+  EXPECT_TRUE(qGray(plain.pixel(335, 229)) < 0xB0);   // a corner mark inside
 }
 
 TEST_F(RpDesignerTest, RulersTickInTheUnit) {
