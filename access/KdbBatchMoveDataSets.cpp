@@ -8,6 +8,7 @@
 #include "access/KdbBatchMove.h"
 #include "access/KdbColumnNames.h"
 #include "access/KdbDataSet.h"
+#include "access/KdbDatabase.h"
 #include "access/KdbDataSetDefs.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
@@ -75,7 +76,12 @@ void TKdbBatchMove::DataSetMove() {
 
 void TKdbBatchMove::CopyStructure(TDataSet& Source, TKdbTable& Target) {
   Target.Close();
-  if (Target.Exists()) Target.DeleteTable();
+  if (Target.Exists()) {
+    // Tables the session keeps open for nobody do not count.
+    if (TKdbDatabase* database = Target.GetDatabase()) database->CloseUnusedTables();
+    CheckTargetNotOpen(Target.GetFileName(), Target.TableName());
+    Target.DeleteTable();
+  }
   auto* sourceTable = dynamic_cast<TKdbTable*>(&Source);
   const int32_t level = sourceTable ? sourceTable->TableLevel() : KdbGetDefaultTableLevel();
   Target.SetTableLevel(level);
