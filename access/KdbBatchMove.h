@@ -174,6 +174,8 @@ private:
   std::vector<TKdbTransferProblem> FProblems;
   int32_t FProblemCount = 0;
   bool FCancelled = false;
+  // The target field being written in a dataset transfer; empty between.
+  std::string FFailedField;
 };
 
 }  // namespace KdbDataSet

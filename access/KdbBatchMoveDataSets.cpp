@@ -11,7 +11,9 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbDataSetDefs.h"
 #include "access/KdbEngineInterface.h"
+#include "access/KdbSessionCalls.h"
 #include "access/KdbTableComponent.h"
+#include "access/KdbDataSetErrors.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldDefs.h"
@@ -71,7 +73,37 @@ void TKdbBatchMove::DataSetMove() {
   if (FMode == tbmCopy) CopyStructure(source, *targetTable);
   target.Open();
   TFilterRestore restore(source);
-  MoveRecords(source, target);
+  // All or nothing into a KestrelDB table: the move runs in a transaction
+  // of the target's session, rolled back after a refusal or a stop.
+  auto* kdbTarget = dynamic_cast<TKdbDataSet*>(&target);
+  if (!FAllOrNothing || !kdbTarget) {
+    MoveRecords(source, target);
+    return;
+  }
+  const int16_t session = kdbTarget->SessionHandle();
+  if (const TKdbResult started = KdbStartTransaction(session); started < 0)
+    RaiseEngineError(session, "Starting the transfer", started);
+  const auto rollBack = [&] {
+    if (target.State() == TDataSetState::dsEdit || target.State() == TDataSetState::dsInsert) target.Cancel();
+    KdbEndTransaction(session, 0);
+    if (target.Active()) target.Refresh();
+  };
+  try {
+    MoveRecords(source, target);
+  } catch (const Exception& e) {
+    rollBack();
+    // The source's record number names the row.
+    AddProblem(source.RecNo(), FFailedField, "", WideToUtf8(e.Message()));
+    RaiseUndone();
+  }
+  if (FCancelled) {
+    rollBack();
+    RaiseUndone();
+  }
+  if (const TKdbResult ended = KdbEndTransaction(session, 1); ended < 0) {
+    rollBack();
+    RaiseEngineError(session, "Ending the transfer", ended);
+  }
 }
 
 void TKdbBatchMove::CopyStructure(TDataSet& Source, TKdbTable& Target) {
@@ -164,6 +196,7 @@ void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
   Source.First();
   int32_t done = 0;
   while (!stop && !Source.Eof() && done < total) {
+    FFailedField.clear();
     if (FMode == tbmUpdate || FMode == tbmAppendUpdate || FMode == tbmDelete) {
       table->SetKey();
       for (const auto& [target, source] : map)
@@ -180,12 +213,17 @@ void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
       Target.Append();
     }
     if (Target.State() == TDataSetState::dsEdit || Target.State() == TDataSetState::dsInsert) {
-      for (const auto& [target, source] : map) WriteValue(Target, *target, ReadValue(Source, *source));
+      for (const auto& [target, source] : map) {
+        FFailedField = target->FieldName();
+        WriteValue(Target, *target, ReadValue(Source, *source));
+      }
+      FFailedField.clear();
       Target.Post();
       ++FMovedCount;
     }
     ++done;
     if (OnProgress) OnProgress(this, uint8_t(int64_t(done) * 100 / total), stop);
+    FCancelled = FCancelled || stop;
     Source.Next();
   }
 }
