@@ -6,6 +6,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "platform/classlib/CodePages.h"
@@ -75,7 +76,50 @@ void TOdbcConnection::Open(const std::string& DataSourceName, const std::string&
   FPassword.clear();
 }
 
+namespace {
+
+// The password of a connection string: the value of its PWD or PASSWORD
+// keyword (braces around it taken off); empty without one.
+std::string ConnectionPassword(const std::string& Text) {
+  size_t Start = 0;
+  while (Start < Text.size()) {
+    size_t End = Text.find(';', Start);
+    if (End == std::string::npos) End = Text.size();
+    const std::string Part = Text.substr(Start, End - Start);
+    const size_t Equals = Part.find('=');
+    if (Equals != std::string::npos) {
+      std::string Key = Part.substr(0, Equals);
+      Key.erase(0, Key.find_first_not_of(' '));
+      Key.erase(Key.find_last_not_of(' ') + 1);
+      for (char& C : Key) C = char(std::toupper(static_cast<unsigned char>(C)));
+      std::string Value = Part.substr(Equals + 1);
+      if (Value.size() >= 2 && Value.front() == '{' && Value.back() == '}') Value = Value.substr(1, Value.size() - 2);
+      if (Key == "PWD" || Key == "PASSWORD") return Value;
+    }
+    Start = End + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
 void TOdbcConnection::DoConnect() {
+  // A driver may repeat what it was given; the password never reaches a
+  // message.
+  const std::string Password = FUseLogin ? FPassword : ConnectionPassword(FConnectionString);
+  try {
+    Connect();
+  } catch (EDatabaseError& E) {
+    if (Password.empty()) throw;
+    std::string Text = WideToAnsi(E.Message());
+    for (size_t At = Text.find(Password); At != std::string::npos; At = Text.find(Password, At + 3))
+      Text.replace(At, Password.size(), "***");
+    E.SetMessage(AnsiToWide(Text));
+    throw;
+  }
+}
+
+void TOdbcConnection::Connect() {
   auto Handles = std::make_unique<TOdbcHandles>();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Handles->Env)))
     DatabaseError("Cannot allocate an ODBC environment", this);

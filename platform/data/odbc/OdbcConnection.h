@@ -54,6 +54,9 @@ protected:
   bool GetConnected() override;
 
 private:
+  // Allocates the handles and connects.
+  void Connect();
+
   std::string FConnectionString;
   // Set by Open(DataSourceName, ...) for the one connect it makes.
   bool FUseLogin = false;

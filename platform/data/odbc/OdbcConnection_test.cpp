@@ -107,3 +107,18 @@ TEST(OdbcConnection, TheDataSourcesIncludeTheConfiguredOne) {
   EXPECT_NE(std::find(Names.begin(), Names.end(), TOdbcTestSource::DataSourceName), Names.end());
   EXPECT_TRUE(std::is_sorted(Names.begin(), Names.end()));
 }
+
+TEST(OdbcConnection, APasswordNeverAppearsInAMessage) {
+  TOdbcTestSource Source;
+  TOdbcConnection Connection;
+  // The driver manager names the driver it could not load: here the text
+  // that holds the password too.
+  Connection.SetConnectionString("DRIVER=/nonexistent/Geheim99.so;PWD=Geheim99");
+  const std::string Error = DatabaseErrorOf([&] { Connection.Open(); });
+  EXPECT_NE(Error, "");
+  EXPECT_EQ(Error.find("Geheim99"), std::string::npos) << Error;
+  EXPECT_NE(Error.find("/nonexistent/***.so"), std::string::npos) << Error;
+  const std::string ByName = DatabaseErrorOf([&] { Connection.Open("Geheim77", "user", "Geheim77"); });
+  EXPECT_NE(ByName, "");
+  EXPECT_EQ(ByName.find("Geheim77"), std::string::npos) << ByName;
+}
