@@ -15,6 +15,7 @@
 #include "bench/support/BenchImportFile.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "bench/support/BenchScratchDatabase.h"
+#include "language/core/KdbLanguageCore.h"
 #include "storage/KdbRelation.h"
 
 namespace {
@@ -58,13 +59,12 @@ void BM_KdbImportText(benchmark::State& State) { Import(State, 0); }
 void BM_KdbImportTextAllOrNothing(benchmark::State& State) { Import(State, KdbImportAllOrNothing); }
 
 void BM_KdbExportText(benchmark::State& State) {
-  State.PauseTiming();
+  // The rows to export; what comes before the loop is not timed.
   if (KdbEmptyTable(Cursor) < 0) std::abort();
   int32_t failures = 0;
   if (KdbImportText(Cursor, CsvFile().c_str(), KdbImportAppend, '"', ';', 1, KdbCharSetUtf8, AllColumns, "", 0, 0,
                     nullptr, &failures) != Rows)
     std::abort();
-  State.ResumeTiming();
   const std::string out = Folder + "/export.csv";
   for (auto _ : State) {
     if (KdbExportText(Cursor, out.c_str(), '"', ';', 1, KdbCharSetUtf8, AllColumns, "", nullptr) != Rows)
@@ -80,13 +80,16 @@ BENCHMARK(BM_KdbExportText)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterKdbLanguageCore();
+  RegisterKdbAccess();
   SetUp();
   benchmark::Initialize(&argc, argv);
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto ratio = [&](const char* Name, const char* Base) {
     if (reporter.RealTimes.count(Name) && reporter.RealTimes.count(Base))
-      std::printf("%s / %s: %.2f\n", Name, Base, reporter.RealTimes[Name] / reporter.RealTimes[Base]);
+      std::printf("%s / %s: %.2f real, %.2f CPU\n", Name, Base, reporter.RealTimes[Name] / reporter.RealTimes[Base],
+                  reporter.CpuTimes[Name] / reporter.CpuTimes[Base]);
   };
   ratio("BM_KdbImportTextAllOrNothing", "BM_KdbImportText");
   benchmark::Shutdown();
