@@ -146,6 +146,8 @@ TEST_F(AllOrNothingTest, ARefusedRowLeavesTheTableFilesAsTheyWereAndIsListedWith
       {"too long", "10;" + longName + ";B\r\n", tbmAppend, KNothing1,
        {"2|Name|" + longName + "|Der Wert ist l\xC3\xA4nger als 30 Zeichen."}},
       {"replace with a refusal at line 9", rows8 + "zz;A;B\r\n", tbmCopy, KNothing1, {"9|Nr|zz|Zahl erwartet"}},
+      {"replace with a quote left open", rows8 + "17;\"offen\r\n", tbmCopy, KNothing1,
+       {"9|||Zeile 9: Das Anf\xC3\xBChrungszeichen wird nicht geschlossen."}},
       {"append or update", "1;Neu;Neu\r\n3;Neu;Neu\r\nzz;;\r\n", tbmAppendUpdate, KNothing1,
        {"4|Nr|zz|Zahl erwartet"}},
       {"delete", "1;;\r\nzz;;\r\n", tbmDelete, KNothing1, {"3|Nr|zz|Zahl erwartet"}},
@@ -166,6 +168,11 @@ TEST_F(AllOrNothingTest, ARefusedRowLeavesTheTableFilesAsTheyWereAndIsListedWith
     EXPECT_EQ(FMove->MovedCount(), 0);
     EXPECT_EQ(Snapshot(), before);
   }
+  // A file that cannot be read leaves the table too.
+  FMove->SetFileName(FDir / "fehlt.csv");
+  FMove->SetMode(tbmCopy);
+  EXPECT_NE(Raised([&] { FMove->Execute(); }), "");
+  EXPECT_EQ(Snapshot(), before);
   // The RecordIds drawn for the rows are given back.
   FMove->SetMode(tbmAppend);
   EXPECT_EQ(Import(kontakte, "3;Neu;X\r\n"), "");

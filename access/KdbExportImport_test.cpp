@@ -366,6 +366,29 @@ TEST_F(ExportImportTest, DBaseAndKestrelDBFilesGetTheirExtension) {
   EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1|Meier|Bonn|Notiz", "1|Meier|Bonn|Notiz"}));
 }
 
+TEST_F(ExportImportTest, AStoppedDBaseExportLeavesTheOldFileAndItsMemo) {
+  AddRows(FKunde, {{"1", "Meier", "Bonn", "alte Notiz"}});
+  int16_t cursor = Cursor(FKunde);
+  ASSERT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", nullptr), 1);
+  KdbCloseCursor(cursor);
+  const std::string dbf = ReadFileBytes(File("k.dbf")), dbt = ReadFileBytes(File("k.dbt"));
+  ASSERT_NE(dbt.find("alte Notiz"), std::string::npos);
+  AddRows(FKunde, {{"2", "Adler", "Ulm", "neue Notiz"}, {"3", "Zorn", "Ulm", "dritte"}});
+  ProgressHeard.clear();
+  StopAtCall = 2;
+  cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", Listen), 0);
+  EXPECT_EQ(ReadFileBytes(File("k.dbf")), dbf);
+  EXPECT_EQ(ReadFileBytes(File("k.dbt")), dbt);
+  for (const auto& entry : std::filesystem::directory_iterator(File("")))
+    EXPECT_EQ(entry.path().filename().string().find("~kdb"), std::string::npos) << entry.path();
+  // To the end, both are replaced.
+  StopAtCall = 0;
+  EXPECT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", Listen), 3);
+  EXPECT_NE(ReadFileBytes(File("k.dbt")).find("dritte"), std::string::npos);
+  KdbCloseCursor(cursor);
+}
+
 TEST_F(ExportImportTest, AStructureDBaseCannotTakeFailsTheExport) {
   const int16_t table = AddTable(FSession, "Lang", 5, {{"Text", ctString, 300, KdbColNullable}});
   ASSERT_GT(table, 0);
