@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "access/KdbCursorCalls.h"
 #include "access/KdbDataSet.h"
 #include "access/KdbDataSetErrors.h"
 #include "access/KdbSessionCalls.h"
+#include "access/KdbExtTableFiles.h"
+#include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
+#include "foundation/SessionList.h"
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -24,7 +29,37 @@ namespace {
 // engine's progress callback carries no object.
 thread_local TKdbBatchMove* RunningBatchMove = nullptr;
 
+// A file name as the file system finds it: links resolved, folders made
+// absolute, letters in one case (a table's files are found so).
+std::string SameFileKey(const std::string& Path) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::path(Path), error);
+  if (error) path = std::filesystem::absolute(std::filesystem::path(Path), error);
+  std::string key = path.string();
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+  return key;
+}
+
+// Whether a table of the engine, open in any session of this process, is
+// kept in the file Path.
+bool IsOpenTableFile(const std::string& Path) {
+  const std::string key = SameFileKey(Path);
+  for (int32_t no = 1; no <= KdbMaxSessions; ++no) {
+    TKdbLocalSession* session = GetLocalSession(no);
+    if (!session) continue;
+    for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+      auto* table = dynamic_cast<::TKdbTable*>(session->GetRelation(handle));
+      if (table && table->IsOpen() && SameFileKey(WideToUtf8(table->FileName())) == key) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+void TKdbBatchMove::CheckTargetNotOpen(const std::string& Path, const std::string& Name) {
+  if (IsOpenTableFile(Path)) DatabaseErrorFmt("Die Zieltabelle %s ist geöffnet und kann nicht ersetzt werden.", {Name});
+}
 
 void TKdbBatchMove::SplitMapping(const std::string& Line, std::string& Target, std::string& Source) {
   const size_t equals = Line.find('=');
@@ -88,6 +123,7 @@ void TKdbBatchMove::Execute() {
   if (FFileName.empty() && !FDataSet)
     DatabaseErrorFmt("%s: Either FileName or DataSet must be set for batch move.", {Name()});
 
+  ResetReport();
   TKdbBatchMove* previous = RunningBatchMove;
   RunningBatchMove = this;
   FKdbDataSet->DisableControls();
@@ -128,6 +164,7 @@ int16_t TKdbBatchMove::ProgressCallback(int32_t Done, int32_t Total) {
   return KdbRunCallbackHandler(int16_t(1), [&]() -> int16_t {
     bool stop = false;
     move->OnProgress(move, KdbPercentDoneRounded(Done, Total), stop);
+    if (stop) move->FCancelled = true;
     return stop ? 1 : 0;
   });
 }
@@ -144,6 +181,11 @@ void TKdbBatchMove::FileExport() {
   for (size_t i = 0; i < columns.size(); ++i) columns[i] = int16_t(i + 1);
   const std::string filter = WideToAnsi(FFilter);
   const char* file = FFileName.c_str();
+  if (FFileType == tffKdb) {
+    std::string path = FFileName;
+    if (!ExtHasExtension(path)) path += ".dat";
+    CheckTargetNotOpen(path, FFileName);
+  }
   const TKdbResult result = KdbCallWithCallbacks([&] {
     switch (FFileType) {
       case tffDBase:
@@ -173,23 +215,56 @@ void TKdbBatchMove::FileImport() {
   const std::string filter = WideToAnsi(FFilter);
   const char* file = FFileName.c_str();
   const uint8_t withIds = FRecalcAutoInc ? 0 : 1;
+  const uint8_t option = FAllOrNothing ? KdbImportAllOrNothing : 0;
   FImportCount = 0;
+  TKdbImportReport report;
   const TKdbResult result = KdbCallWithCallbacks([&] {
     switch (FFileType) {
       case tffDBase:
-        return KdbImportDBase(cursor, file, FMode, FCharSet, columns, filter.c_str(), 0, withIds, ProgressCallback,
-                              &FImportCount);
+        return KdbImportDBase(cursor, file, FMode, FCharSet, columns, filter.c_str(), option, withIds,
+                              ProgressCallback, &FImportCount, &report);
       case tffSDF:
         return KdbImportText(cursor, file, FMode, FQuote, FSeparator, FColumnNames, FCharSet, columns,
-                             filter.c_str(), 0, withIds, ProgressCallback, &FImportCount);
+                             filter.c_str(), option, withIds, ProgressCallback, &FImportCount, &report);
       default:
-        return KdbImportKdbTable(cursor, file, "", 0, FMode, columns, filter.c_str(), 0, withIds, ProgressCallback,
-                                 &FImportCount);
+        return KdbImportKdbTable(cursor, file, "", 0, FMode, columns, filter.c_str(), option, withIds,
+                                 ProgressCallback, &FImportCount, &report);
     }
   });
+  TakeReport(report.Problems, report.ProblemCount, report.Cancelled);
+  if (report.Undone) RaiseUndone();
   if (result < 0)
     RaiseDriverError(Format("Importing from file %s into table %s", {FFileName, FKdbDataSet->Name()}), result);
   FMovedCount = result;
+}
+
+void TKdbBatchMove::ResetReport() {
+  FProblems.clear();
+  FProblemCount = 0;
+  FCancelled = false;
+}
+
+void TKdbBatchMove::TakeReport(const std::vector<TKdbImportProblem>& Problems, int32_t Count, bool Cancelled) {
+  for (const TKdbImportProblem& p : Problems) {
+    if (FProblems.size() >= size_t(MaxKeptProblems)) break;
+    FProblems.push_back({p.Line, p.Column, p.Value, p.Reason});
+  }
+  FProblemCount = Count;
+  FCancelled = Cancelled;
+}
+
+void TKdbBatchMove::AddProblem(int32_t Line, const std::string& Column, const std::string& Value,
+                               const std::string& Reason) {
+  if (FProblems.size() < size_t(MaxKeptProblems)) FProblems.push_back({Line, Column, Value, Reason});
+  ++FProblemCount;
+}
+
+void TKdbBatchMove::RaiseUndone() {
+  FMovedCount = 0;
+  if (FProblemCount > 0)
+    DatabaseErrorFmt("Es wurde nichts übertragen: %d Zeilen können nicht übernommen werden.",
+                     {FProblemCount});
+  DatabaseError("Der Transfer wurde abgebrochen; die Tabelle ist unverändert.");
 }
 
 TColumnList TKdbBatchMove::ImportColumns() {

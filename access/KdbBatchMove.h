@@ -125,6 +125,17 @@ private:
   void FileImport();
   // The column list of a file import from Mappings (or by position).
   TColumnList ImportColumns();
+  // Raises "Die Zieltabelle ... ist geöffnet ..." with Name when a table
+  // open in this process is kept in the file Path (the same file, case
+  // ignored, links resolved): replacing it would pull it from under its
+  // users, the source among them.
+  static void CheckTargetNotOpen(const std::string& Path, const std::string& Name);
+  void ResetReport();
+  void TakeReport(const std::vector<TKdbImportProblem>& Problems, int32_t Count, bool Cancelled);
+  void AddProblem(int32_t Line, const std::string& Column, const std::string& Value, const std::string& Reason);
+  // After an all-or-nothing import was undone: "nothing transferred" with
+  // the refused rows, or "cancelled".
+  [[noreturn]] void RaiseUndone();
   // Raises the failure Code of a driver call with the driver's summary
   // after the message.
   [[noreturn]] void RaiseDriverError(const std::string& Message, TKdbResult Code);
@@ -163,6 +174,8 @@ private:
   std::vector<TKdbTransferProblem> FProblems;
   int32_t FProblemCount = 0;
   bool FCancelled = false;
+  // The target field being written in a dataset transfer; empty between.
+  std::string FFailedField;
 };
 
 }  // namespace KdbDataSet

@@ -8,9 +8,12 @@
 #include "access/KdbBatchMove.h"
 #include "access/KdbColumnNames.h"
 #include "access/KdbDataSet.h"
+#include "access/KdbDatabase.h"
 #include "access/KdbDataSetDefs.h"
 #include "access/KdbEngineInterface.h"
+#include "access/KdbSessionCalls.h"
 #include "access/KdbTableComponent.h"
+#include "access/KdbDataSetErrors.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldDefs.h"
@@ -70,12 +73,47 @@ void TKdbBatchMove::DataSetMove() {
   if (FMode == tbmCopy) CopyStructure(source, *targetTable);
   target.Open();
   TFilterRestore restore(source);
-  MoveRecords(source, target);
+  // All or nothing into a KestrelDB table: the move runs in a transaction
+  // of the target's session, rolled back after a refusal or a stop.
+  auto* kdbTarget = dynamic_cast<TKdbDataSet*>(&target);
+  if (!FAllOrNothing || !kdbTarget) {
+    MoveRecords(source, target);
+    return;
+  }
+  const int16_t session = kdbTarget->SessionHandle();
+  if (const TKdbResult started = KdbStartTransaction(session); started < 0)
+    RaiseEngineError(session, "Starting the transfer", started);
+  const auto rollBack = [&] {
+    if (target.State() == TDataSetState::dsEdit || target.State() == TDataSetState::dsInsert) target.Cancel();
+    KdbEndTransaction(session, 0);
+    if (target.Active()) target.Refresh();
+  };
+  try {
+    MoveRecords(source, target);
+  } catch (const Exception& e) {
+    rollBack();
+    // The source's record number names the row.
+    AddProblem(source.RecNo(), FFailedField, "", WideToUtf8(e.Message()));
+    RaiseUndone();
+  }
+  if (FCancelled) {
+    rollBack();
+    RaiseUndone();
+  }
+  if (const TKdbResult ended = KdbEndTransaction(session, 1); ended < 0) {
+    rollBack();
+    RaiseEngineError(session, "Ending the transfer", ended);
+  }
 }
 
 void TKdbBatchMove::CopyStructure(TDataSet& Source, TKdbTable& Target) {
   Target.Close();
-  if (Target.Exists()) Target.DeleteTable();
+  if (Target.Exists()) {
+    // Tables the session keeps open for nobody do not count.
+    if (TKdbDatabase* database = Target.GetDatabase()) database->CloseUnusedTables();
+    CheckTargetNotOpen(Target.GetFileName(), Target.TableName());
+    Target.DeleteTable();
+  }
   auto* sourceTable = dynamic_cast<TKdbTable*>(&Source);
   const int32_t level = sourceTable ? sourceTable->TableLevel() : KdbGetDefaultTableLevel();
   Target.SetTableLevel(level);
@@ -158,6 +196,7 @@ void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
   Source.First();
   int32_t done = 0;
   while (!stop && !Source.Eof() && done < total) {
+    FFailedField.clear();
     if (FMode == tbmUpdate || FMode == tbmAppendUpdate || FMode == tbmDelete) {
       table->SetKey();
       for (const auto& [target, source] : map)
@@ -174,12 +213,17 @@ void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
       Target.Append();
     }
     if (Target.State() == TDataSetState::dsEdit || Target.State() == TDataSetState::dsInsert) {
-      for (const auto& [target, source] : map) WriteValue(Target, *target, ReadValue(Source, *source));
+      for (const auto& [target, source] : map) {
+        FFailedField = target->FieldName();
+        WriteValue(Target, *target, ReadValue(Source, *source));
+      }
+      FFailedField.clear();
       Target.Post();
       ++FMovedCount;
     }
     ++done;
     if (OnProgress) OnProgress(this, uint8_t(int64_t(done) * 100 / total), stop);
+    FCancelled = FCancelled || stop;
     Source.Next();
   }
 }

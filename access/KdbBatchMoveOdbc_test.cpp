@@ -110,4 +110,40 @@ TEST_F(BatchMoveOdbcTest, EmptyTextsStayTextsAndNullsStayNulls) {
   EXPECT_EQ(Records(texte), (std::vector<std::string>{"1||", "2|-|-", "3|a|b"}));
 }
 
+// All or nothing: a row the table refuses, or a stop, takes back every
+// row the move had written.
+TEST_F(BatchMoveOdbcTest, AnAllOrNothingMoveIsUndoneByARefusalOrAStop) {
+  FSource->Execute({"INSERT INTO t VALUES (5, 1, 'doppelt'), (1, 1, 'schon da')"});
+  TTestDataSet& ziel = Opened("Ziel");
+  ziel.SetIndexName("ByNr");
+  FQuery->SetSQL("SELECT nr, wert, name FROM t ORDER BY rowid");
+  FQuery->Open();
+  TKdbBatchMove move;
+  move.SetName("Move");
+  move.SetKdbDataSet(&ziel);
+  move.SetDataSet(FQuery.get());
+  move.SetAllOrNothing(true);
+  EXPECT_EQ(DataSetTest::Raised([&] { move.Execute(); }),
+            "Es wurde nichts \xC3\xBC" "bertragen: 1 Zeilen k\xC3\xB6nnen nicht \xC3\xBC" "bernommen werden.");
+  ASSERT_EQ(move.Problems().size(), 1u);
+  EXPECT_EQ(move.Problems()[0].Line, 5);
+  EXPECT_NE(move.Problems()[0].Reason.find("eindeutig"), std::string::npos) << move.Problems()[0].Reason;
+  EXPECT_EQ(TableRecordCount(ziel, "Ziel"), 0);
+
+  FQuery->Close();
+  FSource->Execute({"DELETE FROM t WHERE nr = 1 AND name = 'schon da'"});
+  FQuery->Open();
+  move.OnProgress = [](TObject*, uint8_t Percent, bool& Stop) { Stop = Percent >= 50; };
+  EXPECT_EQ(DataSetTest::Raised([&] { move.Execute(); }),
+            "Der Transfer wurde abgebrochen; die Tabelle ist unver\xC3\xA4ndert.");
+  EXPECT_TRUE(move.Cancelled());
+  EXPECT_EQ(TableRecordCount(ziel, "Ziel"), 0);
+  EXPECT_TRUE(Records(ziel).empty());
+
+  move.OnProgress = nullptr;
+  move.Execute();
+  EXPECT_EQ(move.MovedCount(), 4);
+  EXPECT_EQ(TableRecordCount(ziel, "Ziel"), 4);
+}
+
 }  // namespace

@@ -247,9 +247,10 @@ TEST_F(BatchMoveTest, AFileTransferWithNothingToDoReportsZeroPercent) {
   for (const int percent : heard) EXPECT_EQ(percent, 0);
 }
 
-TEST_F(BatchMoveTest, AStopFromTheHandlerEndsAFileExport) {
+TEST_F(BatchMoveTest, AStoppedExportLeavesTheOldFile) {
   MakeCustomers();
   TTestDataSet& kunde = Opened("Kunde");
+  WriteFileBytes(File("halb.txt"), "alt\r\n");
   FMove->OnProgress = [](TObject*, uint8_t Percent, bool& Stop) { Stop = Percent > 0; };
   FMove->SetKdbDataSet(&kunde);
   FMove->SetDirection(bmdExport);
@@ -257,7 +258,38 @@ TEST_F(BatchMoveTest, AStopFromTheHandlerEndsAFileExport) {
   FMove->SetSeparator(';');
   FMove->SetFileName(File("halb.txt"));
   FMove->Execute();
-  EXPECT_EQ(FMove->MovedCount(), 1);
+  EXPECT_EQ(FMove->MovedCount(), 0);
+  EXPECT_TRUE(FMove->Cancelled());
+  EXPECT_EQ(ReadFileBytes(File("halb.txt")), "alt\r\n");
+}
+
+TEST_F(BatchMoveTest, AnExportNeverReplacesAnOpenTable) {
+  MakeCustomers();
+  MakeTable("Ziel", {{"Nr", ctLongInt, 0, KdbColNullable}});
+  TTestDataSet& kunde = Opened("Kunde");
+  TTestDataSet& ziel = Opened("Ziel");
+  const std::string refused = "Die Zieltabelle %s ist ge\xC3\xB6" "ffnet und kann nicht ersetzt werden.";
+  const auto text = [&](const std::string& Name) { return Format(refused, {Name}); };
+  // Into the source's own file, named in another case: the table would be
+  // deleted while it is exported.
+  FMove->SetKdbDataSet(&kunde);
+  FMove->SetDirection(bmdExport);
+  FMove->SetFileType(KdbDataSet::tffKdb);
+  std::string own = Folder() + "/KUNDE";
+  FMove->SetFileName(own);
+  EXPECT_EQ(Raised([&] { FMove->Execute(); }), text(own));
+  // A copy into a table component whose table is open elsewhere.
+  KdbDataSet::TKdbTable& copy = Table("Ziel");
+  FMove->SetFileName("");
+  FMove->SetDataSet(&copy);
+  FMove->SetMode(tbmCopy);
+  EXPECT_EQ(Raised([&] { FMove->Execute(); }), text("Ziel"));
+  EXPECT_TRUE(ziel.Active());
+  EXPECT_EQ(Integers(kunde, "Nr"), (std::vector<int32_t>{1, 2, 3}));
+  // Closed, it is replaced.
+  ziel.Close();
+  FMove->Execute();
+  EXPECT_EQ(FMove->MovedCount(), 3);
 }
 
 // Dataset transfers -------------------------------------------------------------

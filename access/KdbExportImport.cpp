@@ -10,6 +10,8 @@
 
 #include "access/KdbExtKdb.h"
 #include "access/KdbExtTable.h"
+#include "access/KdbExtTableFiles.h"
+#include "engine/KdbDbase.h"
 #include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -18,6 +20,7 @@
 #include "foundation/KdbServices.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
+#include <unistd.h>
 #include "storage/KdbColumnDef.h"
 
 namespace {
@@ -112,6 +115,54 @@ std::unique_ptr<TDBaseTable> DBaseTable(TKdbCursor& Cursor, uint8_t CharSet) {
   return table;
 }
 
+// The name of the file an export writes first: beside Target, marked with
+// the process, and with Target's extension (a dBase memo file follows it).
+std::string SideFileName(const std::string& Target) {
+  const size_t cut = ExtHasExtension(Target) ? Target.find_last_of('.') : Target.size();
+  return Target.substr(0, cut) + "~kdb" + std::to_string(::getpid()) + Target.substr(cut);
+}
+
+// Runs an export of Table into a file beside its target (the table's name,
+// with Extension added where it has none) and then puts that file, and the
+// dBase memo file with Memo, in the target's place: a failure or a stop
+// leaves the old file as it was.  A stop gives 0 with message 114.
+template <class TRun>
+TKdbResult ExportBeside(TKdbCursor& Cursor, TExternalTable& Table, TcvFileSystem& Files, const std::string& Extension,
+                        bool Memo, TRun&& Run) {
+  std::string target = Table.GetFileName();
+  if (!ExtHasExtension(target)) target += Extension;
+  const std::string side = SideFileName(target);
+  const auto memoOf = [](const std::string& Name) { return DBaseChangeExtension(Name, ".dbt"); };
+  const auto dropSide = [&] {
+    if (Files.FileExists(side)) Files.DeleteFile(side);
+    if (Memo && Files.FileExists(memoOf(side))) Files.DeleteFile(memoOf(side));
+  };
+  Table.SetFileName(side);
+  const TKdbResult result = Run();
+  TKdbServices& services = Cursor.Session().Services();
+  const bool stopped = result >= 0 && services.ErrorCode() == -KdbErrorCancelled;
+  if (result < 0 || stopped) {
+    dropSide();
+    // The messages name the file the user chose.
+    if (result < 0 && services.ErrorArg() == side)
+      services.SetErrorAt(-services.ErrorCode(), target, true, services.ErrorSource(), 0);
+    return stopped ? 0 : result;
+  }
+  bool placed = ExtReplaceFile(Files, side, target);
+  if (placed && Memo) {
+    if (Files.FileExists(memoOf(side)))
+      placed = ExtReplaceFile(Files, memoOf(side), memoOf(target));
+    else if (Files.FileExists(memoOf(target)))
+      placed = Files.DeleteFile(memoOf(target));
+  }
+  if (!placed) {
+    dropSide();
+    services.SetErrorAt(KdbErrorWriteFile, target, true, "Erfolgreich exportiert: 0", 0);
+    return KdbErrExportFailed;
+  }
+  return result;
+}
+
 // Runs Driver on the table made by Make once the cursor proved local.
 template <class TMake, class TDriver>
 TKdbResult WithTable(TKdbCursorHandle Cursor, const char* FileName, TMake&& Make, TDriver&& Driver) {
@@ -156,7 +207,10 @@ TKdbResult KdbExportText(TKdbCursorHandle Cursor, const char* FileName, char Quo
         map = ColumnsByName(Columns, DefineColumns(C, *table, Columns, false, false));
         return table;
       },
-      [&](TExternalTable& T) { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
+      [&](TExternalTable& T) {
+        return ExportBeside(*KdbLocalCursor(Cursor), T, ExtDefaultFileSystem(), ".txt", false,
+                            [&] { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
+      });
 }
 
 TKdbResult KdbExportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t CharSet, const TColumnList& Columns,
@@ -184,7 +238,8 @@ TKdbResult KdbExportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t
     return 0;
   });
   if (defined < 0) return defined;
-  return ExportRows(Cursor, *table, map, Progress, KdbText(Filter));
+  return ExportBeside(*cursor, *table, *session.Services().DirFileSystem(), ".dbf", true,
+                      [&] { return ExportRows(Cursor, *table, map, Progress, KdbText(Filter)); });
 }
 
 TKdbResult KdbExportXml(TKdbCursorHandle Cursor, const char* FileName, const TColumnList& Columns, const char* Filter,
@@ -197,18 +252,23 @@ TKdbResult KdbExportXml(TKdbCursorHandle Cursor, const char* FileName, const TCo
         map = ColumnsByName(Columns, DefineColumns(C, *table, Columns, true, true));
         return table;
       },
-      [&](TExternalTable& T) { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
+      [&](TExternalTable& T) {
+        return ExportBeside(*KdbLocalCursor(Cursor), T, ExtDefaultFileSystem(), ".xml", false,
+                            [&] { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
+      });
 }
 
 TKdbResult KdbImportKdbTable(TKdbCursorHandle Cursor, const char* FileName, const char* /*KeyText*/,
                              int32_t /*Unused*/, uint8_t Mode, const TColumnList& Columns, const char* Filter,
-                             uint8_t /*Option*/, uint8_t WithRecordIds, TKdbProgressCallback Progress,
-                             int32_t* Failures) {
+                             uint8_t Option, uint8_t WithRecordIds, TKdbProgressCallback Progress,
+                             int32_t* Failures,
+                             TKdbImportReport* Report) {
   int32_t failures = 0;
   const TKdbResult result = WithTable(
       Cursor, FileName, [&](TKdbCursor& C) { return std::make_unique<TExtKdbTable>(C.Session().GetSessionNo()); },
       [&](TExternalTable& T) {
-        return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns);
+        return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns, Option,
+                          Report);
       });
   if (Failures) *Failures = failures;
   return result;
@@ -216,27 +276,31 @@ TKdbResult KdbImportKdbTable(TKdbCursorHandle Cursor, const char* FileName, cons
 
 TKdbResult KdbImportText(TKdbCursorHandle Cursor, const char* FileName, uint8_t Mode, char Quote, char Separator,
                          uint8_t NamesInFirstRow, uint8_t CharSet, const TColumnList& Columns, const char* Filter,
-                         uint8_t /*Option*/, uint8_t WithRecordIds, TKdbProgressCallback Progress, int32_t* Failures) {
+                         uint8_t Option, uint8_t WithRecordIds, TKdbProgressCallback Progress, int32_t* Failures,
+                             TKdbImportReport* Report) {
   int32_t failures = 0;
   const TKdbResult result = WithTable(
       Cursor, FileName,
       [&](TKdbCursor&) { return TextTable(Quote, Separator, NamesInFirstRow, CharSet); },
       [&](TExternalTable& T) {
-        return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns);
+        return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns, Option,
+                          Report);
       });
   if (Failures) *Failures = failures;
   return result;
 }
 
 TKdbResult KdbImportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t Mode, uint8_t CharSet,
-                          const TColumnList& Columns, const char* Filter, uint8_t /*Option*/, uint8_t WithRecordIds,
-                          TKdbProgressCallback Progress, int32_t* Failures) {
+                          const TColumnList& Columns, const char* Filter, uint8_t Option, uint8_t WithRecordIds,
+                          TKdbProgressCallback Progress, int32_t* Failures,
+                             TKdbImportReport* Report) {
   int32_t failures = 0;
   const TKdbResult result = WithTable(
       Cursor, FileName,
       [&](TKdbCursor& C) { return DBaseTable(C, CharSet); },
       [&](TExternalTable& T) {
-        return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns);
+        return ImportRows(Cursor, T, Mode, failures, Progress, WithRecordIds != 0, KdbText(Filter), Columns, Option,
+                          Report);
       });
   if (Failures) *Failures = failures;
   return result;

@@ -18,6 +18,9 @@
 //
 // Results: an export gives the number of rows written or -204, an import
 // the number of records imported or -205, -30 (no write right) or -101.
+// A progress answer of 1 stops either; a stopped transfer is no failure
+// (engine message 114 recorded), unless an all-or-nothing import undid it:
+// then -205.
 // The detail of a failure is the engine message in the session's error
 // state, with a summary ("Erfolgreich exportiert: n", "Erfolgreich
 // importiert: n, Feld: v") as its source text.  A remote cursor gives -107.
@@ -40,9 +43,41 @@ constexpr uint8_t KdbImportUpdate = 1;
 constexpr uint8_t KdbImportAppendUpdate = 2;
 constexpr uint8_t KdbImportCopy = 3;
 constexpr uint8_t KdbImportDelete = 4;
-// Character sets of text and dBase files.
+// Character sets of text and dBase files; UTF-8 for text files only.
 constexpr uint8_t KdbCharSetAnsi = 0;
 constexpr uint8_t KdbCharSetOem = 1;
+constexpr uint8_t KdbCharSetUtf8 = 2;
+
+// The option byte of the imports: all or nothing.  The first refused row
+// ends the writing; the rest of the file is still read and checked; then
+// everything the import wrote is undone, as after a stop by the progress
+// callback.  Append deletes its own records, newest first, and puts the
+// RecordId counter back; the other modes run in a session transaction
+// (refused with 183 while one runs) that is rolled back.
+constexpr uint8_t KdbImportAllOrNothing = 1;
+
+// A row an import refused.  Line: the file line the row starts on (from 1,
+// a names row counted), else the row's number.  Texts in UTF-8; Column and
+// Value empty for a row that could not be read.
+struct TKdbImportProblem {
+  int32_t Line = 0;
+  std::string Column;
+  std::string Value;
+  std::string Reason;
+};
+
+// What an import tells beyond its result.
+struct TKdbImportReport {
+  static constexpr size_t MaxProblems = 1000;
+  // The first MaxProblems refused rows; ProblemCount counts them all.
+  std::vector<TKdbImportProblem> Problems;
+  int32_t ProblemCount = 0;
+  // The progress callback answered 1.
+  bool Cancelled = false;
+  // Nothing the import wrote is left (all or nothing after a refusal or a
+  // stop).
+  bool Undone = false;
+};
 
 // --- The calls -----------------------------------------------------------------
 TKdbResult KdbExportKdbTable(TKdbCursorHandle Cursor, const char* FileName, const TColumnList& Columns,
@@ -57,13 +92,16 @@ TKdbResult KdbExportXml(TKdbCursorHandle Cursor, const char* FileName, const TCo
 // KeyText and Unused are not used.
 TKdbResult KdbImportKdbTable(TKdbCursorHandle Cursor, const char* FileName, const char* KeyText, int32_t Unused,
                              uint8_t Mode, const TColumnList& Columns, const char* Filter, uint8_t Option,
-                             uint8_t WithRecordIds, TKdbProgressCallback Progress, int32_t* Failures);
+                             uint8_t WithRecordIds, TKdbProgressCallback Progress, int32_t* Failures,
+                             TKdbImportReport* Report = nullptr);
 TKdbResult KdbImportText(TKdbCursorHandle Cursor, const char* FileName, uint8_t Mode, char Quote, char Separator,
                          uint8_t NamesInFirstRow, uint8_t CharSet, const TColumnList& Columns, const char* Filter,
-                         uint8_t Option, uint8_t WithRecordIds, TKdbProgressCallback Progress, int32_t* Failures);
+                         uint8_t Option, uint8_t WithRecordIds, TKdbProgressCallback Progress, int32_t* Failures,
+                             TKdbImportReport* Report = nullptr);
 TKdbResult KdbImportDBase(TKdbCursorHandle Cursor, const char* FileName, uint8_t Mode, uint8_t CharSet,
                           const TColumnList& Columns, const char* Filter, uint8_t Option, uint8_t WithRecordIds,
-                          TKdbProgressCallback Progress, int32_t* Failures);
+                          TKdbProgressCallback Progress, int32_t* Failures,
+                             TKdbImportReport* Report = nullptr);
 
 // --- The drivers ---------------------------------------------------------------
 // Each runs inside the entry frame of the cursor's session and catches what
@@ -73,7 +111,8 @@ TKdbResult ExportRows(TKdbCursorHandle Cursor, TExternalTable& Table, const TCol
                       TKdbProgressCallback Progress, const std::string& Filter);
 TKdbResult ImportRows(TKdbCursorHandle Cursor, TExternalTable& Table, uint8_t Mode, int32_t& Failures,
                       TKdbProgressCallback Progress, bool WithRecordIds, const std::string& Filter,
-                      const TColumnList& Columns);
+                      const TColumnList& Columns,
+                      uint8_t Option = 0, TKdbImportReport* Report = nullptr);
 // Fills the external table's current row from the cursor's record: 0, or
 // the negative result of a failing read.
 TKdbResult ExportCurrentRow(TKdbCursorHandle Cursor, TExternalTable& Table, const TColumnList& Columns);

@@ -22,6 +22,7 @@
 #include "foundation/LanguageServices.h"
 #include "foundation/SmallHelpers.h"
 #include "platform/classlib/CodePages.h"
+#include "storage/KdbColumnDef.h"
 #include "storage/KdbIndexFile.h"
 
 namespace {
@@ -243,13 +244,16 @@ private:
 class TImportRun {
 public:
   TImportRun(TKdbCursor& Cursor, TKdbTable& Table, TKdbAccessor& Accessor, TExternalTable& File, uint8_t Mode,
-             bool WithRecordIds, const TColumnList& Columns)
+             bool WithRecordIds, const TColumnList& Columns, uint8_t Option, TKdbImportReport& Report)
       : FCursor(Cursor), FSession(Cursor.Session()), FServices(FSession.Services()), FTable(Table),
-        FAccessor(Accessor), FFile(File), FMode(Mode), FWithRecordIds(WithRecordIds), FColumns(Columns) {}
+        FAccessor(Accessor), FFile(File), FMode(Mode), FWithRecordIds(WithRecordIds), FColumns(Columns),
+        FAllOrNothing((Option & KdbImportAllOrNothing) != 0), FReport(Report) {}
 
   TKdbResult Run(const std::string& Filter, TKdbProgressCallback Progress, int32_t& Failures) {
     Failures = 0;
     FServices.ClearError();
+    FSession.SetCancelFlag(false);
+    FProgress = Progress;
     TKdbCode code;
     if (const TKdbResult compiled = CompileFilter(FCursor, Filter, code); compiled < 0) return Fail(-compiled);
     // The accessor follows the cursor's index and range, so that update
@@ -261,8 +265,11 @@ public:
     TKdbCursorRestore path([&] {
       FAccessor.Cancel();
       FAccessor.ClearBlobData();
+      // The record it stands on may be gone with the undo.
+      if (FReport.Undone) FAccessor.GotoRecord(-1);
       FAccessor.SetAccessPath(mode, index);
       FAccessor.SetRange(index, ownLower, ownUpper);
+      FSession.SetCancelFlag(false);
     });
     TKdbAccessor& source = FCursor.Accessor();
     if (const TKdbResult set = FAccessor.SetAccessPath(source.AccessMode(), source.IndexNo()); set < 0)
@@ -280,19 +287,31 @@ public:
       return Fail(KdbErrorReadFile);
     }
     const int32_t total = ProgressAmount(FFile.GetSize());
-    if (Progress) Progress(0, total);
+    Ask(0, total);
+    // Append undoes its own records; the other modes write in a
+    // transaction of their own.
+    FTransaction = FAllOrNothing && FMode != KdbImportAppend;
+    if (FTransaction) {
+      if (const TKdbResult started = FSession.StartTransaction(); started < 0) {
+        FTransaction = false;
+        CloseQuietly(FFile);
+        return Fail(ReportedOr(-started));
+      }
+    }
     if (const TKdbResult locked = FTable.BeginWrite(); locked < 0) {
+      if (FTransaction) FSession.EndTransaction(false);
       CloseQuietly(FFile);
       return Fail(ReportedOr(-locked));
     }
+    FStartCount = FTable.GetRecordCount();
+    FStartNextId = FTable.HasRecordId() ? FTable.GetNextRecordId() : 0;
     try {
-      if (FMode == KdbImportCopy) {
-        if (const TKdbResult emptied = FTable.EmptyTable(); emptied < 0) FFailure = ReportedOr(-emptied);
-      }
+      if (FMode == KdbImportCopy) EmptyTarget();
       if (FFailure == 0) FFile.First();
       while (FFailure == 0 && !FSession.CancelFlag() && !FFile.Eof()) {
+        ++FRowNo;
         ImportRow(code);
-        if (Progress) Progress(ProgressAmount(FFile.GetPosition()), total);
+        Ask(ProgressAmount(FFile.GetPosition()), total);
         if (FFailure == 0) FFile.Next();
       }
     } catch (const EKdbEngine& e) {
@@ -301,24 +320,83 @@ public:
       FServices.SetError(KdbErrorReadFile, WideToAnsi(e.Message()));
       FFailure = KdbErrorReadFile;
     }
+    FReport.Cancelled = FSession.CancelFlag();
+    const bool undo = FAllOrNothing && (FFailure != 0 || FReport.ProblemCount > 0 || FReport.Cancelled);
     Failures = FFailures;
-    if (FWithRecordIds && FTable.HasRecordId() && FFailure == 0) {
+    if (undo && !FTransaction) UndoAppend();
+    if (FWithRecordIds && FTable.HasRecordId() && FFailure == 0 && !undo) {
       if (const TKdbResult recalculated = FTable.RecalcAutoInc(); recalculated < 0)
         FFailure = ReportedOr(-recalculated);
     }
     FTable.FlushBuffers();
     if (FFailure != 0 || FImported > 0) FCursor.InvalidateView();
-    if (FFailure == 0 && Progress) Progress(100, 100);
+    if (FFailure == 0 && !undo) Ask(100, 100);
     FTable.EndWrite();
+    if (FTransaction) EndTransaction(!undo);
     CloseQuietly(FFile);
+    FReport.Undone = undo;
+    if (undo) {
+      FImported = 0;
+      // A stop alone is told as such; a refusal by its engine message.
+      if (FFailure == 0 && FReport.ProblemCount == 0) return Fail(KdbErrorCancelled);
+      return Fail(FFailure != 0 ? FFailure : FFirstRefusal);
+    }
     if (FFailure != 0) return Fail(FFailure);
+    if (FReport.Cancelled) FServices.SetError(KdbErrorCancelled, "");
     return FImported;
   }
 
 private:
+  void Ask(int32_t Done, int32_t Total) {
+    if (FProgress && FProgress(Done, Total) == 1) FSession.SetCancelFlag(true);
+  }
+
+  // Copy mode: the table emptied; inside a transaction, which refuses
+  // EmptyTable, record by record from the last.
+  void EmptyTarget() {
+    if (!FTransaction) {
+      if (const TKdbResult emptied = FTable.EmptyTable(); emptied < 0) FFailure = ReportedOr(-emptied);
+      return;
+    }
+    for (int32_t recNo = FTable.GetRecordCount(); recNo >= 1 && FFailure == 0; --recNo) DeleteAt(recNo);
+  }
+
+  void DeleteAt(int32_t RecNo) {
+    FAccessor.Cancel();
+    TKdbResult result = FAccessor.GotoRecord(RecNo);
+    if (result >= 0) result = FAccessor.DeleteRecord();
+    if (result < 0) FFailure = ReportedOr(-result);
+  }
+
+  // The records this append added, newest first, and the RecordId counter
+  // as it was: the table as before the import.
+  void UndoAppend() {
+    const int32_t failure = FFailure;
+    FFailure = 0;
+    for (int32_t recNo = FTable.GetRecordCount(); recNo > FStartCount && FFailure == 0; --recNo) DeleteAt(recNo);
+    if (FFailure == 0 && FTable.HasRecordId()) {
+      if (const TKdbResult set = FTable.SetNextAutoInc(FStartNextId); set < 0) FFailure = ReportedOr(-set);
+    }
+    if (failure != 0) FFailure = failure;
+  }
+
+  // Commits or rolls back the import's transaction; the counter of
+  // RecordIds drawn for refused rows is put back after a rollback.
+  void EndTransaction(bool Commit) {
+    const TKdbResult ended = FSession.EndTransaction(Commit);
+    if (ended < 0 && FFailure == 0) FFailure = ReportedOr(-ended);
+    if (!Commit && FTable.HasRecordId() && FTable.GetNextRecordId() != FStartNextId)
+      FTable.SetNextAutoInc(FStartNextId);
+  }
+
   // One row of the file: the record made, the filter asked, then appended,
-  // written over the existing record or that record deleted.
+  // written over the existing record or that record deleted.  After a
+  // refusal of an all-or-nothing import the row is only checked.
   void ImportRow(TKdbCode& Code) {
+    if (const std::u16string problem = FFile.RowProblem(); !problem.empty()) {
+      Refuse("", u"", WideToUtf8(problem), KdbErrorText, WideToAnsi(problem));
+      return;
+    }
     // A mode that may append starts a new record with the columns' defaults
     // and a RecordId drawn; zeroed when the RecordIds come from the file.
     // Update and delete only look for the record's key, which a table open
@@ -343,14 +421,21 @@ private:
     for (int32_t column = 1; column <= columns; ++column) {
       const int16_t from = FColumns[size_t(column - 1)];
       if (from <= 0 || from > external) continue;
-      if (!FWithRecordIds && FTable.GetColumnType(column) == ctRecordId) continue;
+      const int32_t type = FTable.GetColumnType(column);
+      if (!FWithRecordIds && type == ctRecordId) continue;
       std::u16string text = FFile.GetValue(from - 1);
       // An empty value is an empty text in a text column, unless the file
       // says it is none; in any other column it is none.
-      const bool isNull =
-          text.empty() && (!ExtIsTextColumn(FTable.GetColumnType(column)) || FFile.IsNullValue(from - 1));
-      if (!Store(column, text, isNull)) return;
+      const bool isNull = text.empty() && (!ExtIsTextColumn(type) || FFile.IsNullValue(from - 1));
+      if (!Store(column, type, text, isNull)) {
+        FAccessor.Cancel();
+        return;
+      }
       FValues.push_back({column, std::move(text), isNull});
+    }
+    if (!FWriting) {
+      FAccessor.Cancel();
+      return;
     }
     int32_t error = 0;
     const bool hit = FilterHolds(FSession, Code, error);
@@ -375,15 +460,49 @@ private:
       FAccessor.Cancel();
   }
 
-  // Stores Text into Column of the accessor's record; a refused value
-  // counts one failure, stays as the last value read and ends the import.
-  bool Store(int32_t Column, const std::u16string& Text, bool IsNull) {
+  // Stores Text into Column of the accessor's record; a text longer than
+  // its column or a value the column refuses refuses the row.
+  bool Store(int32_t Column, int32_t Type, const std::u16string& Text, bool IsNull) {
+    const int32_t size = Type == ctString || Type == ctWideString ? TextColumnLength(FTable.GetColumnDef(Column)) : 0;
+    if (size > 0 && Text.size() > size_t(size)) {
+      const std::string reason = "Der Wert ist l\xE4nger als " + std::to_string(size) + " Zeichen.";
+      Refuse(FTable.GetColumnName(Column), Text, AnsiToUtf8(reason), KdbErrorText, reason);
+      return false;
+    }
     const TKdbResult stored = ExtSetColumnText(FAccessor, Column, Text, IsNull);
     if (stored >= 0) return true;
-    ++FFailures;
-    FLastValue = Text;
-    FFailure = ReportedOr(-stored);
+    RefuseByEngine(Column, Text, ReportedOr(-stored));
     return false;
+  }
+
+  // The row refused with the engine message recorded for it.
+  void RefuseByEngine(int32_t Column, const std::u16string& Value, int32_t Message) {
+    const std::string arg = FServices.ErrorCode() == -Message ? FServices.ErrorArg() : std::string();
+    Refuse(Column > 0 ? FTable.GetColumnName(Column) : std::string(), Value,
+           AnsiToUtf8(FormatEngineMessage(Message, arg)), Message, arg);
+  }
+
+  // A refused row: listed in the report.  All or nothing: the writing ends
+  // and the rows left are only checked; else the import ends with Message.
+  void Refuse(const std::string& Column, const std::u16string& Value, const std::string& Reason, int32_t Message,
+              const std::string& Arg) {
+    const int32_t line = FFile.RowLine() > 0 ? FFile.RowLine() : FRowNo;
+    if (FReport.Problems.size() < TKdbImportReport::MaxProblems)
+      FReport.Problems.push_back({line, AnsiToUtf8(Column), WideToUtf8(Value), Reason});
+    ++FReport.ProblemCount;
+    ++FFailures;
+    FLastValue = Value;
+    if (FFirstRefusal == 0) {
+      FFirstRefusal = Message;
+      FFirstArg = Arg;
+    }
+    if (FAllOrNothing) {
+      FWriting = false;
+      FServices.ClearError();
+      return;
+    }
+    if (FServices.ErrorCode() != -Message) FServices.SetError(Message, Arg);
+    FFailure = Message;
   }
 
   // The record with the new record's key in the accessor's index; 0 when
@@ -409,8 +528,7 @@ private:
     const TKdbResult appended = FAccessor.Post();
     if (appended < 0) {
       FAccessor.Cancel();
-      ++FFailures;
-      FFailure = ReportedOr(-appended);
+      RefuseByEngine(0, FLastValue, ReportedOr(-appended));
       return;
     }
     if (FWithRecordIds) FTable.AdjustRecordIdCounter(FAccessor.GetRecordBuffer());
@@ -423,16 +541,20 @@ private:
     FAccessor.Cancel();
     TKdbResult result = FAccessor.GotoRecord(Existing);
     if (result >= 0) result = FAccessor.ModifyRecord();
+    int32_t column = 0;
+    std::u16string value;
     for (size_t i = 0; i < FValues.size() && result >= 0; ++i) {
-      const TValue& value = FValues[i];
-      result = ExtSetColumnText(FAccessor, value.Column, value.Text, value.IsNull);
-      if (result < 0) FLastValue = value.Text;
+      const TValue& v = FValues[i];
+      result = ExtSetColumnText(FAccessor, v.Column, v.Text, v.IsNull);
+      if (result < 0) {
+        column = v.Column;
+        value = v.Text;
+      }
     }
     if (result >= 0) result = FAccessor.Post();
     if (result < 0) {
       FAccessor.Cancel();
-      ++FFailures;
-      FFailure = ReportedOr(-result);
+      RefuseByEngine(column, value, ReportedOr(-result));
       return;
     }
     ++FImported;
@@ -443,8 +565,7 @@ private:
     TKdbResult result = FAccessor.GotoRecord(Existing);
     if (result >= 0) result = FAccessor.DeleteRecord();
     if (result < 0) {
-      ++FFailures;
-      FFailure = ReportedOr(-result);
+      RefuseByEngine(0, u"", ReportedOr(-result));
       return;
     }
     ++FImported;
@@ -455,10 +576,10 @@ private:
   TKdbResult Fail(int32_t Message) {
     const std::string summary = FFile.GetFileName() + ": Erfolgreich importiert: " + std::to_string(FImported) +
                                 ", Feld: " + WideToAnsi(FLastValue);
+    if (Message == FFirstRefusal && FServices.ErrorCode() != -Message) FServices.SetError(Message, FFirstArg);
     RecordFailure(FServices, Message, FFile.GetFileName(), summary);
     return KdbErrImportFailed;
   }
-
 
   TKdbCursor& FCursor;
   TKdbLocalSession& FSession;
@@ -469,6 +590,9 @@ private:
   uint8_t FMode;
   bool FWithRecordIds;
   const TColumnList& FColumns;
+  bool FAllOrNothing;
+  TKdbImportReport& FReport;
+  TKdbProgressCallback FProgress = nullptr;
   // A value read from the file for a column of the record.
   struct TValue {
     int32_t Column;
@@ -482,11 +606,22 @@ private:
   int32_t FImported = 0;
   int32_t FFailures = 0;
   int32_t FFailure = 0;
+  // The rows read so far.
+  int32_t FRowNo = 0;
+  // False once an all-or-nothing import refused a row.
+  bool FWriting = true;
+  bool FTransaction = false;
+  // The engine message and argument of the first refusal.
+  int32_t FFirstRefusal = 0;
+  std::string FFirstArg;
+  // The table before the import.
+  int32_t FStartCount = 0;
+  int32_t FStartNextId = 0;
 };
 
 TKdbResult RunImport(TKdbCursor& Cursor, TExternalTable& File, uint8_t Mode, int32_t& Failures,
                      TKdbProgressCallback Progress, bool WithRecordIds, const std::string& Filter,
-                     const TColumnList& Columns) {
+                     const TColumnList& Columns, uint8_t Option, TKdbImportReport& Report) {
   Failures = 0;
   auto* table = dynamic_cast<TKdbTable*>(Cursor.GetRelation());
   TKdbAccessor* accessor = Cursor.Session().GetAccessor(Cursor.Handle());
@@ -495,7 +630,8 @@ TKdbResult RunImport(TKdbCursor& Cursor, TExternalTable& File, uint8_t Mode, int
     Cursor.Session().Services().SetError(KdbErrorNoPermission, table->Name());
     return KdbErrReadOnly;
   }
-  return TImportRun(Cursor, *table, *accessor, File, Mode, WithRecordIds, Columns).Run(Filter, Progress, Failures);
+  return TImportRun(Cursor, *table, *accessor, File, Mode, WithRecordIds, Columns, Option, Report)
+      .Run(Filter, Progress, Failures);
 }
 
 }  // namespace
@@ -515,11 +651,14 @@ TKdbResult ExportRows(TKdbCursorHandle Cursor, TExternalTable& Table, const TCol
 
 TKdbResult ImportRows(TKdbCursorHandle Cursor, TExternalTable& Table, uint8_t Mode, int32_t& Failures,
                       TKdbProgressCallback Progress, bool WithRecordIds, const std::string& Filter,
-                      const TColumnList& Columns) {
+                      const TColumnList& Columns, uint8_t Option, TKdbImportReport* Report) {
   Failures = 0;
+  TKdbImportReport own;
+  TKdbImportReport& report = Report ? *Report : own;
+  report = TKdbImportReport();
   if (!KdbIsLocalCursor(Cursor)) return KdbErrInvalidCursor;
   TKdbCursor& cursor = *KdbLocalCursor(Cursor);
   return KdbRunLocal(cursor.Session(), [&] {
-    return RunImport(cursor, Table, Mode, Failures, Progress, WithRecordIds, Filter, Columns);
+    return RunImport(cursor, Table, Mode, Failures, Progress, WithRecordIds, Filter, Columns, Option, report);
   });
 }

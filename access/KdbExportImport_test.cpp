@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,28 +148,31 @@ TEST_F(ExportImportTest, EveryColumnOfTheMapIsExportedTheFirstToo) {
   EXPECT_EQ(ReadFileBytes(File("m.txt")), "Bonn,1\r\nK\xF6ln,22\r\n");
 }
 
-TEST_F(ExportImportTest, AProgressAnswerOfOneStopsWithTheRowsWrittenSoFar) {
+TEST_F(ExportImportTest, AProgressAnswerOfOneStopsAndLeavesTheOldFile) {
   AddRows(FKunde, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
-  struct Case {
-    size_t StopAt;
-    int32_t Written;
-  };
-  for (const Case& c : {Case{1, 0}, Case{3, 2}}) {
-    SCOPED_TRACE(c.StopAt);
+  WriteFileBytes(File("p.txt"), "alt\r\n");
+  for (const size_t stopAt : {size_t(1), size_t(3)}) {
+    SCOPED_TRACE(stopAt);
     ProgressHeard.clear();
-    StopAtCall = c.StopAt;
+    StopAtCall = stopAt;
     const int16_t cursor = Cursor(FKunde);
-    EXPECT_EQ(KdbExportText(cursor, File("p.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "", Listen), c.Written);
+    EXPECT_EQ(KdbExportText(cursor, File("p.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "", Listen), 0);
     int16_t number = 0;
     char text[256] = {};
     KdbGetLastError(FSession, &number, text, 255);
     EXPECT_EQ(number, KdbErrorCancelled);
-    std::string expected;
-    for (int32_t i = 1; i <= c.Written; ++i) expected += std::to_string(i) + "\r\n";
-    EXPECT_EQ(ReadFileBytes(File("p.txt")), expected);
+    EXPECT_EQ(ReadFileBytes(File("p.txt")), "alt\r\n");
     EXPECT_FALSE(Local(FSession).CancelFlag());
     KdbCloseCursor(cursor);
   }
+  // Nothing is left beside it; a run to the end replaces it.
+  StopAtCall = 0;
+  const int16_t cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportText(cursor, File("p.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "", Listen), 5);
+  EXPECT_EQ(ReadFileBytes(File("p.txt")), "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  KdbCloseCursor(cursor);
+  for (const auto& entry : std::filesystem::directory_iterator(File("")))
+    EXPECT_EQ(entry.path().filename().string().find("~kdb"), std::string::npos) << entry.path();
 }
 
 TEST_F(ExportImportTest, TheFilterChoosesTheRowsAndMayReadOnlyTheCursorsTable) {
@@ -359,6 +364,29 @@ TEST_F(ExportImportTest, DBaseAndKestrelDBFilesGetTheirExtension) {
             1)
       << Message(FSession);
   EXPECT_EQ(Rows(FKunde), (std::vector<std::string>{"1|Meier|Bonn|Notiz", "1|Meier|Bonn|Notiz"}));
+}
+
+TEST_F(ExportImportTest, AStoppedDBaseExportLeavesTheOldFileAndItsMemo) {
+  AddRows(FKunde, {{"1", "Meier", "Bonn", "alte Notiz"}});
+  int16_t cursor = Cursor(FKunde);
+  ASSERT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", nullptr), 1);
+  KdbCloseCursor(cursor);
+  const std::string dbf = ReadFileBytes(File("k.dbf")), dbt = ReadFileBytes(File("k.dbt"));
+  ASSERT_NE(dbt.find("alte Notiz"), std::string::npos);
+  AddRows(FKunde, {{"2", "Adler", "Ulm", "neue Notiz"}, {"3", "Zorn", "Ulm", "dritte"}});
+  ProgressHeard.clear();
+  StopAtCall = 2;
+  cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", Listen), 0);
+  EXPECT_EQ(ReadFileBytes(File("k.dbf")), dbf);
+  EXPECT_EQ(ReadFileBytes(File("k.dbt")), dbt);
+  for (const auto& entry : std::filesystem::directory_iterator(File("")))
+    EXPECT_EQ(entry.path().filename().string().find("~kdb"), std::string::npos) << entry.path();
+  // To the end, both are replaced.
+  StopAtCall = 0;
+  EXPECT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", Listen), 3);
+  EXPECT_NE(ReadFileBytes(File("k.dbt")).find("dritte"), std::string::npos);
+  KdbCloseCursor(cursor);
 }
 
 TEST_F(ExportImportTest, AStructureDBaseCannotTakeFailsTheExport) {

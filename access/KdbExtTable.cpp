@@ -28,7 +28,64 @@ std::string TrimControls(const std::string& Text) {
   return Text.substr(from, to - from);
 }
 
+// The length of the UTF-8 sequence starting at Text[At], 0 when none starts
+// there; Cut is set when the sequence is sound but runs past the end.
+size_t Utf8SequenceLength(std::string_view Text, size_t At, bool& Cut) {
+  Cut = false;
+  const uint8_t lead = uint8_t(Text[At]);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (At + i >= Text.size()) {
+      Cut = true;
+      return 0;
+    }
+    const uint8_t c = uint8_t(Text[At + i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+std::u16string LineText(int32_t Line, const char16_t* Text) {
+  return u"Zeile " + AnsiToWide(std::to_string(Line)) + Text;
+}
+
 }  // namespace
+
+bool ExtIsValidUtf8(std::string_view Text) {
+  bool cut = false;
+  for (size_t i = 0; i < Text.size();) {
+    const size_t length = Utf8SequenceLength(Text, i, cut);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool ExtLooksLikeUtf8(std::string_view Head) {
+  bool cut = false, multiByte = false;
+  for (size_t i = 0; i < Head.size();) {
+    const size_t length = Utf8SequenceLength(Head, i, cut);
+    if (length == 0) return cut && multiByte;
+    multiByte = multiByte || length > 1;
+    i += length;
+  }
+  return multiByte;
+}
 
 bool ExtIsTextColumn(int32_t Type) {
   return Type == ctChar || Type == ctString || Type == ctWideString || Type == ctMemo || Type == ctWideMemo;
@@ -111,7 +168,23 @@ void TTextFileParser::Open() {
   FFilePosition = 0;
   FLastResult = RowEof;
   FLastError.clear();
-  if (!FWriting) NextChar();
+  FRowProblem.clear();
+  FLine = 1;
+  FRowLine = 0;
+  FAfterCr = false;
+  FAtEnd = true;
+  if (!FWriting) {
+    NextChar();
+    SkipByteOrderMark();
+  }
+}
+
+void TTextFileParser::SkipByteOrderMark() {
+  if (FCharSet != ExtCharSetUtf8 || FAtEnd || uint8_t(FCurrent) != 0xEF) return;
+  if (FBuffer.size() >= 3 && FRead == 1 && FBuffer[1] == 0xBB && FBuffer[2] == 0xBF) {
+    FRead = 3;
+    NextChar();
+  }
 }
 
 void TTextFileParser::Close() {
@@ -131,6 +204,17 @@ void TTextFileParser::Close() {
 void TTextFileParser::RaiseStreamError(bool Write) const { ExtRaiseStreamError(*FFileSystem, Write, FFileName); }
 
 void TTextFileParser::NextChar() {
+  // The character given up ends a line: CR, LF, or LF after CR counted
+  // with it.
+  if (!FAtEnd) {
+    if (FCurrent == KLf) {
+      if (!FAfterCr) ++FLine;
+      FAfterCr = false;
+    } else {
+      if (FCurrent == KCr) ++FLine;
+      FAfterCr = FCurrent == KCr;
+    }
+  }
   if (FRead >= FBuffer.size()) {
     const int64_t size = FStream ? FStream->GetSize() : -1;
     if (size < 0) RaiseStreamError(false);
@@ -169,13 +253,22 @@ std::string TTextFileParser::ReadQuotedField() {
     throw ETextFileParser(std::string(1, FQuoteChar) + " expected.");
   NextChar();
   std::string field;
+  bool closed = false;
   while (!FAtEnd) {
     if (FCurrent == FQuoteChar) {
       NextChar();
-      if (FAtEnd || FCurrent != FQuoteChar) break;
+      if (FAtEnd || FCurrent != FQuoteChar) {
+        closed = true;
+        break;
+      }
     }
     field += FCurrent;
     NextChar();
+  }
+  // A quote left open would take the rest of the file as one value.
+  if (!closed) {
+    FRowProblem = LineText(FRowLine, u": Das Anführungszeichen wird nicht geschlossen.");
+    throw ETextFileParser(FRowProblem);
   }
   // Whatever stands between the closing quote and the separator or the
   // line end is not part of the field.
@@ -191,11 +284,13 @@ std::string TTextFileParser::ReadField() {
 int32_t TTextFileParser::ReadRow(std::vector<std::string>& Values) {
   Values.clear();
   FLastError.clear();
+  FRowProblem.clear();
   try {
     if (!FStream || FAtEnd) {
       FLastResult = RowEof;
       return FLastResult;
     }
+    FRowLine = FLine;
     Values.push_back(ReadField());
     while (!FAtEnd && FCurrent == FSeparator) {
       NextChar();
@@ -203,6 +298,9 @@ int32_t TTextFileParser::ReadRow(std::vector<std::string>& Values) {
     }
     while (!FAtEnd && (FCurrent == KCr || FCurrent == KLf)) NextChar();
     FLastResult = RowRead;
+    if (FCharSet == ExtCharSetUtf8 &&
+        !std::all_of(Values.begin(), Values.end(), [](const std::string& V) { return ExtIsValidUtf8(V); }))
+      FRowProblem = LineText(FRowLine, u": keine gültige UTF-8-Zeichenfolge.");
   } catch (const Exception& E) {
     FLastError = E.Message();
     FLastResult = RowError;
@@ -252,7 +350,13 @@ void TTextFileParser::Rewind() {
   FBufferStart = 0;
   FFilePosition = 0;
   FLastResult = RowEof;
+  FRowProblem.clear();
+  FLine = 1;
+  FRowLine = 0;
+  FAfterCr = false;
+  FAtEnd = true;
   NextChar();
+  SkipByteOrderMark();
 }
 
 int64_t TTextFileParser::GetPosition() const {
@@ -279,6 +383,13 @@ int64_t TPlainTextTable::GetPosition() { return FParser ? FParser->GetPosition()
 void TPlainTextTable::SetValue(int32_t I, std::u16string_view Text) {
   TFileTable::SetValue(I, Text);
   if (FCharSet == ExtCharSetOem) FValues[size_t(I)] = AnsiToOem(FValues[size_t(I)]);
+  if (FCharSet == ExtCharSetUtf8) FValues[size_t(I)] = WideToUtf8(Text);
+}
+
+std::u16string TPlainTextTable::GetValue(int32_t I) {
+  if (FCharSet != ExtCharSetUtf8) return TFileTable::GetValue(I);
+  CheckIndex(I);
+  return size_t(I) < FValues.size() ? Utf8ToWide(FValues[size_t(I)]) : std::u16string();
 }
 
 void TPlainTextTable::Open() {
@@ -293,6 +404,8 @@ void TPlainTextTable::Open() {
     ReadRow();
     if (FNamesInFirstRow) {
       FColumnNames = FValues;
+      if (FCharSet == ExtCharSetUtf8)
+        for (std::string& name : FColumnNames) name = Utf8ToAnsi(name);
     } else {
       FColumnNames.clear();
       for (size_t i = 1; i <= FValues.size(); ++i) FColumnNames.push_back("Column" + std::to_string(i));
@@ -312,7 +425,8 @@ void TPlainTextTable::Close() {
 }
 
 void TPlainTextTable::ReadRow() {
-  if (FParser->ReadRow(FValues) == TTextFileParser::RowError) RaiseError(FParser->LastError(), 0);
+  if (FParser->ReadRow(FValues) == TTextFileParser::RowError && FParser->RowProblem().empty())
+    RaiseError(FParser->LastError(), 0);
   PadRow();
 }
 

@@ -36,9 +36,19 @@ public:
 // A failure of reading or writing delimited text.
 KDB_DECLARE_EXCEPTION(ETextFileParser, Exception);
 
-// The character sets of text, dBase and KestrelDB external tables.
+// The character sets of text, dBase and KestrelDB external tables.  UTF-8
+// is for delimited text only.
 constexpr uint8_t ExtCharSetOem = 1;
 constexpr uint8_t ExtCharSetAnsi = 0;
+constexpr uint8_t ExtCharSetUtf8 = 2;
+
+// Whether Text is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing beyond U+10FFFF).
+bool ExtIsValidUtf8(std::string_view Text);
+// Whether the head of a file reads as UTF-8 rather than single-byte text:
+// well-formed (a sequence cut by the end of Head allowed) with at least one
+// multi-byte sequence.
+bool ExtLooksLikeUtf8(std::string_view Head);
 
 // Whether a column of the engine's Type holds texts (Char, String,
 // WideString, Memo, WideMemo): an empty value read for it is an empty text,
@@ -91,6 +101,13 @@ public:
   virtual bool Eof() = 0;
   // Defines a column before a writing Open.
   virtual void AddColumn(const std::string& Name, int32_t Type, int32_t Size) = 0;
+  // Reading: the line of the file on which the current row starts (from
+  // 1); 0 where the format has no lines.
+  virtual int32_t RowLine() { return 0; }
+  // Reading: why the current row cannot be taken (its text is no valid
+  // text of the file's character set, a quote is not closed); empty for a
+  // sound row.  The next row can still be read.
+  virtual std::u16string RowProblem() { return {}; }
 
 protected:
   [[noreturn]] static void RaiseError(const std::string& Message, int16_t Code);
@@ -160,7 +177,8 @@ public:
   void SetSeparator(char C);
   // 0: no quoting.
   void SetQuoteChar(char C) { FQuoteChar = C; }
-  // 1 OEM, else ANSI.
+  // 1 OEM, 2 UTF-8 (fields kept as read, a byte order mark at the start
+  // skipped), else ANSI.
   void SetCharSet(uint8_t CharSet) { FCharSet = CharSet; }
 
   // Writing: creates the file (an existing one is replaced); reading:
@@ -171,8 +189,15 @@ public:
   void Close();
   // RowRead with the row's fields in Values, RowEof at the end of the
   // file, RowError when reading failed (the fields read so far stay, the
-  // reason in LastError).  Also kept as LastResult.
+  // reason in LastError).  Also kept as LastResult.  A quoted field that
+  // reaches the end of the file is a RowError whose reason names the line;
+  // a UTF-8 row that is no valid UTF-8 is read, its reason in RowProblem.
   int32_t ReadRow(std::vector<std::string>& Values);
+  // The line (from 1) on which the row last read starts.
+  int32_t RowLine() const { return FRowLine; }
+  // Why the row last read cannot be taken: the unclosed quote or the
+  // invalid UTF-8; empty for a sound row and after stream errors.
+  const std::u16string& RowProblem() const { return FRowProblem; }
   // Writes one line; raises ETextFileParser when the file cannot be
   // written.
   void WriteRow(const std::vector<std::string>& Values);
@@ -185,8 +210,10 @@ public:
 
 private:
   // Reads the next character into FCurrent (0 at the end; a zero byte of
-  // the file reads as a blank).
+  // the file reads as a blank), counting the line ends it passes.
   void NextChar();
+  // UTF-8: passes a byte order mark at the start of the file.
+  void SkipByteOrderMark();
   std::string ReadField();
   std::string ReadQuotedField();
   std::string ReadUnquotedField();
@@ -206,6 +233,12 @@ private:
   bool FAtEnd = true;
   int32_t FLastResult = TTextFileParser::RowEof;
   std::u16string FLastError;
+  std::u16string FRowProblem;
+  // The line of FCurrent (CR, LF and CR LF each end one), and of the start
+  // of the row last read.
+  int32_t FLine = 1;
+  int32_t FRowLine = 0;
+  bool FAfterCr = false;
   // Read and write buffers: FBuffer holds the bytes from FBufferStart;
   // FRead is the next to read, FFilePosition where the next read or write
   // goes in the file.
@@ -234,14 +267,19 @@ public:
   int64_t GetSize() override;
   int64_t GetPosition() override;
   // As TFileTable's; with the OEM character set the value is then
-  // converted to OEM.
+  // converted to OEM, with UTF-8 kept as UTF-8.
   void SetValue(int32_t I, std::u16string_view Text) override;
-  // Adds ".txt" to a name without extension.  Reading: the names row, or
-  // "Column1" ... for the values of the first row; writing with names: the
-  // names row written.
+  // With UTF-8 the value is read as UTF-8.
+  std::u16string GetValue(int32_t I) override;
+  int32_t RowLine() override { return FParser ? FParser->RowLine() : 0; }
+  std::u16string RowProblem() override { return FParser ? FParser->RowProblem() : std::u16string(); }
+  // Adds ".txt" to a name without extension.  Reading: the names row (UTF-8
+  // names as Windows-1252), or "Column1" ... for the values of the first
+  // row; writing with names: the names row written.
   void Open() override;
   void Close() override;
-  // Raise ETable with the reader's reason when a row cannot be read.
+  // Raise ETable with the reader's reason when a row cannot be read; a row
+  // with a RowProblem is read.
   void First() override;
   void Next() override;
   void Post() override;

@@ -3,6 +3,7 @@
 
 #include "foundation/KdbStream.h"
 #include "foundation/OSFileSystem.h"
+#include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 
 namespace {
@@ -43,4 +44,12 @@ bool ExtHasExtension(const std::string& Name) {
   const size_t slash = Name.find_last_of("/\\");
   const size_t dot = Name.find_last_of('.');
   return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+bool ExtReplaceFile(TcvFileSystem& FileSystem, const std::string& From, const std::string& To) {
+  if (auto* os = dynamic_cast<TcvOSFileSystem*>(&FileSystem))
+    return SysReplaceFile(os->MakePath(From), os->MakePath(To)) && os->FlushDirOf(To);
+  // Elsewhere a rename cannot replace: the old file goes first.
+  if (FileSystem.FileExists(To) && !FileSystem.DeleteFile(To)) return false;
+  return FileSystem.RenameFile(From, To);
 }

@@ -20,3 +20,6 @@ std::unique_ptr<TcvFileSystemStream> ExtOpenFileStream(TcvFileSystem& FileSystem
 [[noreturn]] void ExtRaiseStreamError(TcvFileSystem& FileSystem, bool Write, const std::string& Name);
 // True when the name's last part holds an extension.
 bool ExtHasExtension(const std::string& Name);
+// Puts the file From in the place of To as one step (a file To replaced);
+// False with the file system's error when it cannot.
+bool ExtReplaceFile(TcvFileSystem& FileSystem, const std::string& From, const std::string& To);

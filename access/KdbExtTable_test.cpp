@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,6 @@ TEST_F(TextTableTest, ReadsQuotedAndPlainFieldsWithEitherSeparator) {
       // Control characters around an unquoted field go; a zero byte reads as
       // a blank; no line end at the end of the file.
       {';', std::string("\t x\0y \x01;z", 9), {u"x y", u"z"}},
-      // An unclosed quote runs to the end of the file.
-      {',', "a,\"open", {u"a", u"open"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -89,6 +88,81 @@ TEST_F(TextTableTest, ReadsQuotedAndPlainFieldsWithEitherSeparator) {
     const auto rows = ReadRows(Path("line.txt"), {.Separator = c.Separator});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], c.Values);
+  }
+}
+
+// Each row with the line it starts on and what is wrong with it.
+struct TLineRow {
+  int32_t Line;
+  std::vector<std::u16string> Values;
+  std::u16string Problem;
+  bool operator==(const TLineRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TLineRow& Row) {
+  Out << Row.Line << ":";
+  for (const std::u16string& value : Row.Values) Out << " [" << WideToUtf8(value) << "]";
+  return Out << " " << WideToUtf8(Row.Problem);
+}
+
+TEST_F(TextTableTest, RowsKnowTheirLineAndBadRowsSayWhyWithoutEndingTheRead) {
+  // Line 1 names, 3 empty, row 2 over lines 4 and 5, 6 no UTF-8, 7 ended by
+  // CR alone, 8 a quote never closed; a byte order mark before it all.
+  WriteWholeFile(Path("u.txt"), TextBytes("\xEF\xBB\xBFNr;Stra\xC3\x9F" "e\r\n1;M\xC3\xBCller\r\n\r\n"
+                                          "2;\"zwei\r\nZeilen\"\n3;W\xE4\n4;ok\r5;\"offen\r\nbis zum Ende"));
+  TPlainTextTable table;
+  Configure(table, Path("u.txt"), {.Separator = ';', .Names = true, .CharSet = ExtCharSetUtf8});
+  table.Open();
+  EXPECT_EQ(table.GetColumnName(1), "Stra\xDF" "e");
+  std::vector<TLineRow> rows;
+  for (table.First(); !table.Eof(); table.Next())
+    rows.push_back({table.RowLine(), {table.GetValue(0), table.GetValue(1)}, table.RowProblem()});
+  table.Close();
+  const std::vector<TLineRow> expected = {
+      {2, {u"1", u"M\u00fcller"}, u""},
+      {4, {u"2", u"zwei\r\nZeilen"}, u""},
+      {6, {u"3", u"W\ufffd"}, u"Zeile 6: keine g\u00fcltige UTF-8-Zeichenfolge."},
+      {7, {u"4", u"ok"}, u""},
+      {8, {u"5", u""}, u"Zeile 8: Das Anf\u00fchrungszeichen wird nicht geschlossen."},
+  };
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(TextTableTest, AnUnclosedQuoteIsARowErrorOfTheParser) {
+  WriteWholeFile(Path("q.txt"), TextBytes("a\r\nb,\"open\r\nrest"));
+  TTextFileParser parser(false);
+  parser.SetFileName(Path("q.txt"));
+  parser.Open();
+  std::vector<std::string> values;
+  EXPECT_EQ(parser.ReadRow(values), TTextFileParser::RowRead);
+  EXPECT_EQ(parser.ReadRow(values), TTextFileParser::RowError);
+  EXPECT_EQ(parser.RowLine(), 2);
+  EXPECT_EQ(parser.LastError(), u"Zeile 2: Das Anf\u00fchrungszeichen wird nicht geschlossen.");
+  EXPECT_EQ(parser.ReadRow(values), TTextFileParser::RowEof);
+  parser.Close();
+}
+
+TEST_F(TextTableTest, Utf8WritesUtf8AndTellsUtf8FromSingleByteText) {
+  WriteRows(Path("u8.txt"), {.Separator = ';', .Names = true, .CharSet = ExtCharSetUtf8}, {"Stra\xDF" "e"},
+            {{u"M\u00fcller \u20ac"}});
+  EXPECT_EQ(WrittenText(Path("u8.txt")), "\"Stra\xC3\x9F" "e\"\r\n\"M\xC3\xBCller \xE2\x82\xAC\"\r\n");
+  struct Case {
+    std::string Head;
+    bool Valid, Looks;
+  };
+  const Case cases[] = {
+      {"plain ASCII", true, false},
+      {"M\xC3\xBCller", true, true},
+      {"M\xFCller", false, false},               // Windows-1252
+      {"\xC3\xBC\xE2\x82", false, true},           // cut by the end of the head
+      {"\xC0\xAF", false, false},                // overlong
+      {"\xED\xA0\x80", false, false},            // a surrogate
+      {"\xF4\x90\x80\x80", false, false},        // beyond U+10FFFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Head);
+    EXPECT_EQ(ExtIsValidUtf8(c.Head), c.Valid);
+    EXPECT_EQ(ExtLooksLikeUtf8(c.Head), c.Looks);
   }
 }
 

@@ -208,6 +208,18 @@ TKdbResult KdbCloseUnusedTables(TKdbSessionHandle Session) {
       });
 }
 
+TKdbResult KdbStartTransaction(TKdbSessionHandle Session) {
+  return KdbRouteSessionCall(
+      Session, false, [](TKdbRemoteSession&) { return KdbErrNotSupported; },
+      [](TKdbLocalSession& Local) { return Local.StartTransaction(); });
+}
+
+TKdbResult KdbEndTransaction(TKdbSessionHandle Session, uint8_t Commit) {
+  return KdbRouteSessionCall(
+      Session, false, [](TKdbRemoteSession&) { return KdbErrNotSupported; },
+      [&](TKdbLocalSession& Local) { return Local.EndTransaction(Commit != 0); });
+}
+
 TKdbResult KdbAddTableLink(TKdbSessionHandle Session, const char* LinkText) {
   return KdbRouteSessionCall(
       Session, true, [&](TKdbRemoteSession& Remote) { return Remote.AddTableLink(Session, LinkText); },

@@ -64,6 +64,15 @@ TKdbResult KdbSetPasswordCallback(TKdbSessionHandle Session, TKdbPasswordCallbac
 // tables.  0.
 TKdbResult KdbCloseUnusedTables(TKdbSessionHandle Session);
 
+// A transaction of the session: every change of its tables until the end
+// is kept or taken back as one.  Start: 0, or -183 (reported) while one
+// runs.  End (Commit nonzero keeps the changes): 0 (also without a
+// transaction), -170 while locks are held (the transaction goes on), or
+// the negated message of a failing commit or rollback.  -107 for a remote
+// session.
+TKdbResult KdbStartTransaction(TKdbSessionHandle Session);
+TKdbResult KdbEndTransaction(TKdbSessionHandle Session, uint8_t Commit);
+
 // --- The link model: these give -105 while the database is not open. ---
 // Adds one link item "$A[keys]=$B[keys]": 0 or the model's refusal.
 TKdbResult KdbAddTableLink(TKdbSessionHandle Session, const char* LinkText);

@@ -17,6 +17,7 @@
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
 #include "foundation/CompoundFileIntf.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/OSFileCalls.h"
 #include "foundation/SessionList.h"
 #include "language/core/KdbLanguageCore.h"
@@ -81,6 +82,8 @@ TEST_F(KdbSessionCallsTest, EveryCallRefusesANumberWithoutASession) {
       {"SetTableLinks", [](int16_t s) { return KdbSetTableLinks(s, u""); }},
       {"GetTableLinks", [&](int16_t s) { return KdbGetTableLinks(s, wide, 19); }},
       {"SetPrimaryTable", [](int16_t s) { return KdbSetPrimaryTable(s, 1); }},
+      {"StartTransaction", [](int16_t s) { return KdbStartTransaction(s); }},
+      {"EndTransaction", [](int16_t s) { return KdbEndTransaction(s, 1); }},
   };
   for (const auto& [name, call] : calls) {
     for (const int16_t session : {int16_t(0), int16_t(-1), int16_t(2), int16_t(100), int16_t(101), int16_t(32767)}) {
@@ -162,12 +165,26 @@ TEST_F(KdbSessionCallsTest, ARemoteSessionGetsTheCallsWithTheirArgumentsUnchange
   EXPECT_EQ(KdbSetPasswordCallback(3, nullptr), 0);
   // No remote form.
   EXPECT_EQ(KdbSetTableLinks(3, u"$A[x]=$B[y]"), KdbErrNotSupported);
+  EXPECT_EQ(KdbStartTransaction(3), KdbErrNotSupported);
+  EXPECT_EQ(KdbEndTransaction(3, 0), KdbErrNotSupported);
   // Not overridden: the server cannot be reached.
   EXPECT_EQ(KdbIsSingleFileDatabase(3), KdbErrServerUnavailable);
 
   const std::vector<std::string> expected = {"OpenDatabase 3 Kunden Anna geheim 40960 5", "GetLastError 3 9",
                                              "GetSessionConfig 3", "SetPrimaryTable 3 517", "GetTableLinks 3 3"};
   EXPECT_EQ(remote->Calls, expected);
+}
+
+TEST_F(KdbSessionCallsTest, OneTransactionAtATime) {
+  const int16_t session = OpenFolderSession();
+  ASSERT_GT(session, 0);
+  EXPECT_EQ(KdbEndTransaction(session, 1), 0);
+  EXPECT_EQ(KdbStartTransaction(session), 0);
+  EXPECT_EQ(KdbStartTransaction(session), -KdbErrorTransactionRunning);
+  EXPECT_EQ(LastError(session).Number, KdbErrorTransactionRunning);
+  EXPECT_EQ(KdbEndTransaction(session, 0), 0);
+  EXPECT_EQ(KdbStartTransaction(session), 0);
+  EXPECT_EQ(KdbEndTransaction(session, 1), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/classlib/Classes.h"
 #include "platform/data/Connection.h"
 
 class TOdbcHandles;
@@ -38,18 +40,33 @@ public:
   // the query datasets of this connection.
   void* Handle() const;
 
+  // The names of the source's tables and views, in the driver's order
+  // (its system tables left out).  Raise EDatabaseError when not
+  // connected or on failure.
+  void GetTableNames(TStringList& List);
+  // The column names of the table or view TableName in column order; none
+  // for a name the source does not know.
+  void GetFieldNames(const std::string& TableName, TStringList& List);
+
 protected:
   void DoConnect() override;
   void DoDisconnect() override;
   bool GetConnected() override;
 
 private:
+  // Allocates the handles and connects.
+  void Connect();
+
   std::string FConnectionString;
   // Set by Open(DataSourceName, ...) for the one connect it makes.
   bool FUseLogin = false;
   std::string FDataSourceName, FUserName, FPassword;
   std::unique_ptr<TOdbcHandles> FHandles;
 };
+
+// The data sources the driver manager knows (the user's and the system's),
+// sorted by name, for choosing one.  None when it cannot list them.
+std::vector<std::string> OdbcDataSources();
 
 // Raises EDatabaseError with the diagnostic records of Handle (an ODBC
 // handle of HandleType) when Result is not a success; Action names the

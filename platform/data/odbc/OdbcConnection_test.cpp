@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/classlib/CodePages.h"
 #include "platform/data/odbc/tests/support/OdbcFixture.h"
 
@@ -62,4 +66,59 @@ TEST(OdbcConnection, DataSourceWithUserAndPassword) {
   EXPECT_TRUE(Connection.Connected());
   EXPECT_EQ(Connection.Execute(Utf8ToAnsi("UPDATE t SET name = 'Maß'")), 1);
   EXPECT_NE(DatabaseErrorOf([&] { Connection.SetConnectionString("DSN=Other"); }), "");
+}
+
+TEST(OdbcConnection, ListsTablesViewsAndTheColumnsOfOne) {
+  TOdbcTestSource Source;
+  Source.Execute({"CREATE TABLE Kunde (Nr INTEGER, Name TEXT, Ort TEXT)",
+                  "CREATE TABLE Kunde_1 (Anders INTEGER)", "CREATE TABLE KundeX1 (Falsch INTEGER)",
+                  Utf8ToAnsi("CREATE VIEW Größen AS SELECT Name AS Straße FROM Kunde")});
+  TOdbcConnection& Connection = Source.Connection();
+  TStringList Tables;
+  Connection.GetTableNames(Tables);
+  std::vector<std::string> Names = Tables.Strings();
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"Gr\xF6\xDF" "en", "Kunde", "KundeX1", "Kunde_1"}));
+  struct Case {
+    std::string Table;
+    std::vector<std::string> Fields;
+  };
+  const Case Cases[] = {
+      {"Kunde", {"Nr", "Name", "Ort"}},
+      // "_" is a wildcard to the driver: the other table stays out.
+      {"Kunde_1", {"Anders"}},
+      {"Gr\xF6\xDF" "en", {"Stra\xDF" "e"}},
+      {"Fehlt", {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Table);
+    TStringList Fields;
+    Connection.GetFieldNames(C.Table, Fields);
+    EXPECT_EQ(Fields.Strings(), C.Fields);
+  }
+  Connection.Close();
+  EXPECT_NE(DatabaseErrorOf([&] { Connection.GetTableNames(Tables); }), "");
+  EXPECT_NE(DatabaseErrorOf([&] { Connection.GetFieldNames("Kunde", Tables); }), "");
+}
+
+TEST(OdbcConnection, TheDataSourcesIncludeTheConfiguredOne) {
+  TOdbcTestSource Source;
+  const std::vector<std::string> Names = OdbcDataSources();
+  EXPECT_NE(std::find(Names.begin(), Names.end(), TOdbcTestSource::DataSourceName), Names.end());
+  EXPECT_TRUE(std::is_sorted(Names.begin(), Names.end()));
+}
+
+TEST(OdbcConnection, APasswordNeverAppearsInAMessage) {
+  TOdbcTestSource Source;
+  TOdbcConnection Connection;
+  // The driver manager names the driver it could not load: here the text
+  // that holds the password too.
+  Connection.SetConnectionString("DRIVER=/nonexistent/Geheim99.so;PWD=Geheim99");
+  const std::string Error = DatabaseErrorOf([&] { Connection.Open(); });
+  EXPECT_NE(Error, "");
+  EXPECT_EQ(Error.find("Geheim99"), std::string::npos) << Error;
+  EXPECT_NE(Error.find("/nonexistent/***.so"), std::string::npos) << Error;
+  const std::string ByName = DatabaseErrorOf([&] { Connection.Open("Geheim77", "user", "Geheim77"); });
+  EXPECT_NE(ByName, "");
+  EXPECT_EQ(ByName.find("Geheim77"), std::string::npos) << ByName;
 }

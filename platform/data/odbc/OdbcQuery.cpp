@@ -68,26 +68,6 @@ void MapColumnType(SQLSMALLINT SqlType, SQLULEN ColumnSize, TFieldType& DataType
   }
 }
 
-// Reads a column's whole value in parts as C type CType (SQL_C_CHAR or
-// SQL_C_BINARY); false for NULL.
-bool GetLongData(const TOdbcStatement& Statement, SQLUSMALLINT Column, SQLSMALLINT CType, std::string& Bytes) {
-  Bytes.clear();
-  const size_t Terminator = CType == SQL_C_BINARY ? 0 : 1;
-  char Chunk[8192];
-  for (;;) {
-    SQLLEN Indicator = 0;
-    const SQLRETURN Result = SQLGetData(Statement.Handle(), Column, CType, Chunk, sizeof(Chunk), &Indicator);
-    if (Result == SQL_NO_DATA) break;
-    Statement.Check(Result, "SQLGetData");
-    if (Indicator == SQL_NULL_DATA) return false;
-    size_t Got = sizeof(Chunk) - Terminator;
-    if (Indicator != SQL_NO_TOTAL && static_cast<size_t>(Indicator) < Got) Got = static_cast<size_t>(Indicator);
-    Bytes.append(Chunk, Got);
-    if (Result == SQL_SUCCESS) break;
-  }
-  return true;
-}
-
 template <class T>
 bool GetFixedData(const TOdbcStatement& Statement, SQLUSMALLINT Column, SQLSMALLINT CType, T& Value) {
   SQLLEN Indicator = 0;
@@ -247,8 +227,8 @@ bool TOdbcQuery::RunQueryOnce(bool InfoOnly, std::vector<int32_t>& Widths) {
         const auto BlobNo = static_cast<size_t>(FBlobIndex[I]);
         std::string& Blob = Row.Blobs[BlobNo];
         if (Column.DataType == ftBlob) {
-          Row.BlobHasValue[BlobNo] = GetLongData(Statement, No, SQL_C_BINARY, Blob);
-        } else if (GetLongData(Statement, No, SQL_C_CHAR, Bytes)) {
+          Row.BlobHasValue[BlobNo] = OdbcGetLongData(Statement, No, SQL_C_BINARY, Blob);
+        } else if (OdbcGetLongData(Statement, No, SQL_C_CHAR, Bytes)) {
           Row.BlobHasValue[BlobNo] = 1;
           const std::u16string Wide = Utf8ToWide(Bytes);
           if (Column.DataType == ftWideMemo)
@@ -265,7 +245,7 @@ bool TOdbcQuery::RunQueryOnce(bool InfoOnly, std::vector<int32_t>& Widths) {
         case ftString:
         case ftGuid:
         case ftWideString: {
-          Has = GetLongData(Statement, No, SQL_C_CHAR, Bytes);
+          Has = OdbcGetLongData(Statement, No, SQL_C_CHAR, Bytes);
           if (!Has) break;
           std::u16string Wide = Utf8ToWide(Bytes);
           if (Column.DataType == ftGuid && !Wide.empty() && Wide.front() != u'{') Wide = u"{" + Wide + u"}";

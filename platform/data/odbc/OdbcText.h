@@ -48,3 +48,7 @@ public:
 private:
   SQLHSTMT FHandle = SQL_NULL_HSTMT;
 };
+
+// Reads a column's whole value in parts as C type CType (SQL_C_CHAR or
+// SQL_C_BINARY); false for NULL.
+bool OdbcGetLongData(const TOdbcStatement& Statement, SQLUSMALLINT Column, SQLSMALLINT CType, std::string& Bytes);
