@@ -24,6 +24,7 @@
 #include "app/dataui/KdbBatchMoveWizardFrm.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/data/Fields.h"
 #include "platform/data/odbc/OdbcConnection.h"
 #include "platform/data/odbc/OdbcQuery.h"
 #include "platform/ui/MessageBoxes.h"
@@ -83,6 +84,14 @@ std::string ComparableName(const std::string& Name) {
   if (error) path = Name;
   std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return path;
+}
+
+// A value as one line of the export preview: a blob as its short text
+// (its bytes would fill the preview with noise), line breaks as blanks.
+std::string PreviewValue(const TField& Field) {
+  std::string text = Field.IsBlob() ? Field.DisplayText() : Field.AsString();
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+  return AnsiToUtf8(text);
 }
 
 }  // namespace
@@ -291,8 +300,7 @@ void TKdbBatchMoveWizardForm::ShowExportPreview() {
         break;
       }
       std::vector<std::string> row;
-      for (int32_t i = 0; i < FSourceTable->FieldCount(); ++i)
-        row.push_back(AnsiToUtf8(FSourceTable->Fields()[i]->AsString()));
+      for (int32_t i = 0; i < FSourceTable->FieldCount(); ++i) row.push_back(PreviewValue(*FSourceTable->Fields()[i]));
       rows.push_back(std::move(row));
       FSourceTable->Next();
     }
