@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -446,7 +447,8 @@ void TKdbBatchMoveWizardForm::RunTransfer() {
   try {
     CheckExportTarget();
     move.Execute();
-    succeeded = !move.Cancelled() && !FCancelRequested;
+    // A stop asked for after the last row leaves a finished transfer.
+    succeeded = !move.Cancelled();
   } catch (const Exception& e) {
     failure = WideToUtf8(e.Message());
   } catch (const std::exception& e) {
@@ -479,7 +481,7 @@ void TKdbBatchMoveWizardForm::ReportTransfer(bool Succeeded, const std::string& 
   if (Succeeded) {
     lines << QString::fromUtf8("Der Import/Export wurde erfolgreich abgeschlossen.")
           << QString::fromUtf8("%1 Datensätze wurden übertragen.").arg(move.MovedCount());
-  } else if (move.Cancelled() || FCancelRequested) {
+  } else if (move.Cancelled()) {
     lines << QString::fromUtf8(FState.Import() ? "Der Transfer wurde abgebrochen; die Tabelle ist unverändert."
                                                : "Der Transfer wurde abgebrochen.");
   } else {

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -309,6 +310,21 @@ TEST_F(KdbBatchMoveWizardWithTransfer, RefusedRowsLeaveTheTableAsItWasAndAreList
     table.Close();
     EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
   }
+}
+
+// "Abbrechen" while the rows go in: the events it waits in are handled
+// during the transfer, which stops and is undone.
+TEST_F(KdbBatchMoveWizardWithTransfer, AbbrechenStopsTheImportAndLeavesTheTable) {
+  KdbDataSet::TKdbTable& table = Kontakte({{{"Nr", "7"}, {"Name", "Alt"}, {"Ort", "Ulm"}}});
+  std::string rows = "Nr;Name;Ort\n";
+  for (int32_t r = 0; r < 50000; ++r) rows += std::to_string(r) + ";Name;Ort\n";
+  TKdbBatchMoveWizardForm form;
+  QTimer::singleShot(0, form.CloseButton, [&] { form.CloseButton->click(); });
+  Import(form, table, WriteFile("many.csv", rows));
+  ASSERT_GT(form.EventRounds(), 0) << "the transfer ended before it handled events";
+  EXPECT_EQ(Memo(form), "Der Transfer wurde abgebrochen; die Tabelle ist unverändert.");
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
 }
 
 TEST_F(KdbBatchMoveWizardWithTransfer, Utf8NamesArriveAsWindows1252) {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 
+#include "access/KdbTableComponent.h"
 #include "app/dataui/HldFieldListDlg.h"
 #include "app/dataui/HldODBCImport.h"
 #include "app/dataui/KdbPwdDlg.h"
