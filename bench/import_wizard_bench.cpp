@@ -154,9 +154,8 @@ int main(int argc, char** argv) {
   };
   ratio("BM_WizardImport", "BM_ImportTextAlone", "wizard import / KdbImportText");
   ratio("BM_WizardExport", "BM_ExportTextAlone", "wizard export / KdbExportText");
-  Scratch().Database.reset();
+  Scratch().Close();
   ResetKdbAccess();
-  std::filesystem::remove_all(Scratch().Folder);
   benchmark::Shutdown();
   return 0;
 }

@@ -133,9 +133,8 @@ int main(int argc, char** argv) {
   const double designer = reporter.RealTimes["BM_DesignerAddColumn"];
   const double alter = reporter.RealTimes["BM_AlterTableAddColumn"];
   if (alter > 0) std::printf("designer / AlterTable: %.3f\n", designer / alter);
-  Scratch().Database.reset();
+  Scratch().Close();
   ResetKdbAccess();
-  std::filesystem::remove_all(Scratch().Folder);
   benchmark::Shutdown();
   return 0;
 }

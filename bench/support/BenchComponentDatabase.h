@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,11 @@ struct TComponentDatabase {
     Database->SetDatabaseName("Bench");
     Database->SetLocation(Folder);
     Database->Open();
+  }
+  // Closes the database and removes its folder.
+  void Close() {
+    Database.reset();
+    std::filesystem::remove_all(Folder);
   }
   // A closed table component on Table.
   static std::unique_ptr<KdbDataSet::TKdbTable> Component(const std::string& Table) {
