@@ -197,6 +197,34 @@ TEST_F(KdbBatchMoveWizardTest, AnExportOverTheSourceTablesOwnFileIsRefused) {
   EXPECT_EQ(ReadFile(file), before);
 }
 
+// Exports Table into the KestrelDB table file Path, confirming the
+// overwrite question when Replace.
+void ExportIntoKestrelDBTable(KdbDataSet::TKdbTable& Table, const std::string& Path, bool Replace) {
+  TScriptedMessageBoxes boxes;
+  if (Replace) boxes.Answer(IDYES);
+  TKdbBatchMoveWizardForm form;
+  form.SetOwnCopy(false);
+  form.SetSourceTable(&Table);
+  form.SetDirections(1);
+  form.FileNameEdit->setText(QString::fromStdString(Path));
+  form.FileNameEdit->textEdited(form.FileNameEdit->text());
+  EXPECT_EQ(form.State().NextPage(), wpTransfer);
+  form.ShowPage(wpTransfer);
+  form.ClickContinue();
+  EXPECT_EQ(form.ResultMemo->toPlainText().toStdString(),
+            "Der Import/Export wurde erfolgreich abgeschlossen.\n2 Datensätze wurden übertragen.");
+}
+
+const std::vector<TDataSetRow> TwoRows{{{"Nr", "1"}, {"Name", "Meier"}, {"Ort", "Ulm"}},
+                                       {{"Nr", "2"}, {"Name", "Huber"}, {"Ort", "Bonn"}}};
+
+TEST_F(KdbBatchMoveWizardTest, ExportsIntoANewKestrelDBTable) {
+  KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
+  ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", false);
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kopie"), "Name"), (std::vector<std::string>{"Meier", "Huber"}));
+}
+
 TEST_F(KdbBatchMoveWizardTest, ProgressMovesTheBarAndHonoursAbbrechen) {
   TKdbBatchMoveWizardForm form;
   bool stop = false;
@@ -325,6 +353,16 @@ TEST_F(KdbBatchMoveWizardWithTransfer, AbbrechenStopsTheImportAndLeavesTheTable)
   EXPECT_EQ(Memo(form), "Der Transfer wurde abgebrochen; die Tabelle ist unverändert.");
   table.Close();
   EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
+}
+
+// Replacing a KestrelDB table the export made before: the export writes
+// beside the old file and renames it over.
+TEST_F(KdbBatchMoveWizardWithTransfer, AnExportReplacesAKestrelDBTable) {
+  KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
+  ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", false);
+  ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", true);
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kopie"), "Name"), (std::vector<std::string>{"Meier", "Huber"}));
 }
 
 TEST_F(KdbBatchMoveWizardWithTransfer, Utf8NamesArriveAsWindows1252) {
