@@ -1,100 +1,163 @@
-// Importing and exporting 100,000 contacts of a UTF-8 delimited-text file:
-// the drivers' calls alone, plain and all or nothing (refused rows listed,
-// undo ready), and the export of the same rows.  The ratios at the end
-// compare each variant with the plain call.
+// The import/export wizard's transfer against the drivers alone, side by
+// side in one run: a 100,000-row UTF-8 CSV (Nr, Name of 30 characters
+// with umlauts, Ort) imported into an empty table of that structure
+// through the wizard (offscreen, progress bar, problem list, undo ready)
+// against KdbImportText on the same file and table; then those rows
+// exported through the wizard against KdbExportText.  Each pass empties
+// the table first, untimed.  Both ratios should stay at or below 1.1.
+// Beside them the driver's all-or-nothing import (refused rows listed,
+// undo ready) against its plain import.
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
-#include "access/KdbCursorCalls.h"
+#include "access/KdbBatchMove.h"
+#include "access/KdbDataSetDefs.h"
+#include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbExportImport.h"
-#include "access/KdbTableCalls.h"
+#include "access/KdbTableComponent.h"
+#include "app/dataui/KdbBatchMoveWizardFrm.h"
+#include "bench/support/BenchComponentDatabase.h"
 #include "bench/support/BenchImportFile.h"
 #include "bench/support/BenchRatioReporter.h"
-#include "bench/support/BenchScratchDatabase.h"
-#include "language/core/KdbLanguageCore.h"
-#include "storage/KdbRelation.h"
 
 namespace {
 
+using KdbDataSet::TKdbTable;
+
 constexpr int32_t Rows = 100000;
 
-std::string Folder;
-int16_t Session = 0;
-int16_t Cursor = 0;
+struct TScratch : KdbBench::TComponentDatabase {
+  std::string CsvFile;
+};
 
-std::string CsvFile() { return Folder + "/kontakte.csv"; }
-
-void SetUp() {
-  Session = KdbBench::OpenScratchDatabase("/tmp/kdb_importbench_XXXXXX", Folder);
-  KdbBench::MakeContactsTable(*KdbLocalSessionOf(Session), "Kontakte");
-  KdbBench::WriteContactsCsv(CsvFile(), Rows);
-  const TKdbResult relation = KdbOpenTable(Session, u"Kontakte", u"", KdbOpenEverything, 0, 0);
-  if (relation <= 0) std::abort();
-  Cursor = int16_t(KdbOpenCursor(int16_t(relation), "Import"));
-  if (Cursor <= 0) std::abort();
+TScratch& Scratch() {
+  static TScratch scratch;
+  return scratch;
 }
 
-// Every column from the file's column of the same number.
-const TColumnList AllColumns = {1, 2, 3};
+std::unique_ptr<TKdbTable> Component() { return KdbBench::TComponentDatabase::Component("Kontakte"); }
 
-void Import(benchmark::State& State, uint8_t Option) {
+void MakeTableAndFile() {
+  TScratch& scratch = Scratch();
+  scratch.Open("/tmp/kdb_wizard_bench_XXXXXX");
+  auto table = Component();
+  table->SetTableLevel(5);
+  KdbDataSet::TKdbFieldDefs& defs = table->FieldDefsKdb();
+  defs.AddFieldDef("Nr", KdbDataSet::dtInteger, 0, false);
+  defs.AddFieldDef("Name", KdbDataSet::dtString, 30, false);
+  defs.AddFieldDef("Ort", KdbDataSet::dtString, 30, false);
+  table->CreateTable();
+  scratch.CsvFile = scratch.Folder + "/Kontakte.csv";
+  KdbBench::WriteContactsCsv(scratch.CsvFile, Rows);
+}
+
+void EmptyTable() {
+  auto table = Component();
+  table->EmptyTable();
+}
+
+// The wizard over an open table on the transfer page, ready to run.
+std::unique_ptr<TKdbBatchMoveWizardForm> WizardOn(TKdbTable& Table, bool Import, const std::string& File) {
+  auto wizard = std::make_unique<TKdbBatchMoveWizardForm>();
+  wizard->SetOwnCopy(false);
+  wizard->SetSourceTable(&Table);
+  wizard->SetDirections(Import ? 0 : 1);
+  wizard->State().ChooseFileName(File, true);
+  if (Import) wizard->State().AutoAssign(true);
+  wizard->ShowPage(wpTransfer);
+  return wizard;
+}
+
+void BM_WizardImport(benchmark::State& State) {
   for (auto _ : State) {
     State.PauseTiming();
-    if (KdbEmptyTable(Cursor) < 0) std::abort();
+    EmptyTable();
+    auto table = Component();
+    table->Open();
+    auto wizard = WizardOn(*table, true, Scratch().CsvFile);
     State.ResumeTiming();
-    int32_t failures = 0;
-    TKdbImportReport report;
-    const TKdbResult imported = KdbImportText(Cursor, CsvFile().c_str(), KdbImportAppend, '"', ';', 1, KdbCharSetUtf8,
-                                              AllColumns, "", Option, 0, nullptr, &failures, &report);
-    if (imported != Rows) std::abort();
+    wizard->RunTransfer();
+    if (wizard->BatchMove().MovedCount() != Rows) State.SkipWithError("the wizard did not import every row");
   }
-  State.SetItemsProcessed(State.iterations() * Rows);
 }
 
-void BM_KdbImportText(benchmark::State& State) { Import(State, 0); }
-void BM_KdbImportTextAllOrNothing(benchmark::State& State) { Import(State, KdbImportAllOrNothing); }
-
-void BM_KdbExportText(benchmark::State& State) {
-  // The rows to export; what comes before the loop is not timed.
-  if (KdbEmptyTable(Cursor) < 0) std::abort();
-  int32_t failures = 0;
-  if (KdbImportText(Cursor, CsvFile().c_str(), KdbImportAppend, '"', ';', 1, KdbCharSetUtf8, AllColumns, "", 0, 0,
-                    nullptr, &failures) != Rows)
-    std::abort();
-  const std::string out = Folder + "/export.csv";
+void ImportTextAlone(benchmark::State& State, uint8_t Option) {
+  const TColumnList columns{1, 2, 3};
   for (auto _ : State) {
-    if (KdbExportText(Cursor, out.c_str(), '"', ';', 1, KdbCharSetUtf8, AllColumns, "", nullptr) != Rows)
-      std::abort();
+    State.PauseTiming();
+    EmptyTable();
+    auto table = Component();
+    table->Open();
+    State.ResumeTiming();
+    const TKdbResult result = KdbImportText(table->Cursor(), Scratch().CsvFile.c_str(), 0, '"', ';', 1,
+                                            KdbDataSet::tcsUtf8, columns, "", Option, 0, nullptr, nullptr);
+    if (result != Rows) State.SkipWithError("KdbImportText did not import every row");
   }
-  State.SetItemsProcessed(State.iterations() * Rows);
 }
 
-BENCHMARK(BM_KdbImportText)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KdbImportTextAllOrNothing)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KdbExportText)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ImportTextAlone(benchmark::State& State) { ImportTextAlone(State, 0); }
+void BM_ImportTextAllOrNothing(benchmark::State& State) { ImportTextAlone(State, KdbImportAllOrNothing); }
+
+void BM_WizardExport(benchmark::State& State) {
+  const std::string file = Scratch().Folder + "/wizard.txt";
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto table = Component();
+    table->Open();
+    auto wizard = WizardOn(*table, false, file);
+    State.ResumeTiming();
+    wizard->RunTransfer();
+    if (wizard->BatchMove().MovedCount() != Rows) State.SkipWithError("the wizard did not export every row");
+  }
+}
+
+void BM_ExportTextAlone(benchmark::State& State) {
+  const std::string file = Scratch().Folder + "/alone.txt";
+  const TColumnList columns{1, 2, 3};
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto table = Component();
+    table->Open();
+    State.ResumeTiming();
+    const TKdbResult result =
+        KdbExportText(table->Cursor(), file.c_str(), '"', ';', 1, KdbDataSet::tcsAnsi, columns, "", nullptr);
+    if (result != Rows) State.SkipWithError("KdbExportText did not export every row");
+  }
+}
+
+BENCHMARK(BM_WizardImport)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportTextAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportTextAllOrNothing)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WizardExport)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportTextAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterKdbLanguageCore();
-  RegisterKdbAccess();
-  SetUp();
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
+  RegisterKdbAccess();
+  MakeTableAndFile();
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ratio = [&](const char* Name, const char* Base) {
-    if (reporter.RealTimes.count(Name) && reporter.RealTimes.count(Base))
-      std::printf("%s / %s: %.2f real, %.2f CPU\n", Name, Base, reporter.RealTimes[Name] / reporter.RealTimes[Base],
-                  reporter.CpuTimes[Name] / reporter.CpuTimes[Base]);
+  auto ratio = [&](const char* Wizard, const char* Alone, const char* Label) {
+    const double alone = reporter.RealTimes[Alone];
+    if (alone > 0) std::printf("%s: %.3f\n", Label, reporter.RealTimes[Wizard] / alone);
   };
-  ratio("BM_KdbImportTextAllOrNothing", "BM_KdbImportText");
+  ratio("BM_WizardImport", "BM_ImportTextAlone", "wizard import / KdbImportText");
+  ratio("BM_WizardExport", "BM_ExportTextAlone", "wizard export / KdbExportText");
+  ratio("BM_ImportTextAllOrNothing", "BM_ImportTextAlone", "all-or-nothing import / plain import");
+  Scratch().Close();
+  ResetKdbAccess();
   benchmark::Shutdown();
-  KdbCloseCursor(Cursor);
-  KdbCloseSession(Session);
-  std::filesystem::remove_all(Folder);
   return 0;
 }

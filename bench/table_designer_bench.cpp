@@ -21,6 +21,7 @@
 #include "app/designers/KdbColumnPropsEditor.h"
 #include "app/designers/KdbDiffDlg.h"
 #include "app/designers/KdbTableDesigner.h"
+#include "bench/support/BenchComponentDatabase.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "platform/data/Fields.h"
 
@@ -30,32 +31,15 @@ using KdbDataSet::TKdbTable;
 
 constexpr int32_t Records = 100000;
 
-struct TScratch {
-  std::string Folder;
-  std::unique_ptr<KdbDataSet::TKdbDatabase> Database;
-};
-
-TScratch& Scratch() {
-  static TScratch scratch;
+KdbBench::TComponentDatabase& Scratch() {
+  static KdbBench::TComponentDatabase scratch;
   return scratch;
 }
 
-std::unique_ptr<TKdbTable> Component() {
-  auto table = std::make_unique<TKdbTable>();
-  table->SetDatabaseName("Bench");
-  table->SetTableName("Adressen");
-  return table;
-}
+std::unique_ptr<TKdbTable> Component() { return KdbBench::TComponentDatabase::Component("Adressen"); }
 
 void MakeTable() {
-  TScratch& scratch = Scratch();
-  char pattern[] = "/tmp/kdb_designer_bench_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  scratch.Folder = pattern;
-  scratch.Database = std::make_unique<KdbDataSet::TKdbDatabase>();
-  scratch.Database->SetDatabaseName("Bench");
-  scratch.Database->SetLocation(scratch.Folder);
-  scratch.Database->Open();
+  Scratch().Open("/tmp/kdb_designer_bench_XXXXXX");
   auto table = Component();
   table->SetTableLevel(5);
   KdbDataSet::TKdbFieldDefs& defs = table->FieldDefsKdb();
@@ -149,9 +133,8 @@ int main(int argc, char** argv) {
   const double designer = reporter.RealTimes["BM_DesignerAddColumn"];
   const double alter = reporter.RealTimes["BM_AlterTableAddColumn"];
   if (alter > 0) std::printf("designer / AlterTable: %.3f\n", designer / alter);
-  Scratch().Database.reset();
+  Scratch().Close();
   ResetKdbAccess();
-  std::filesystem::remove_all(Scratch().Folder);
   benchmark::Shutdown();
   return 0;
 }

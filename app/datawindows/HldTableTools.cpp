@@ -1,8 +1,27 @@
 #include "app/datawindows/HldTableTools.h"
 
+#include "access/KdbTableComponent.h"
+#include "app/dataui/KdbBatchMoveWizardFrm.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "platform/ui/Controls.h"
+
 THldTableTools& TableTools() {
   static THldTableTools tools;
   return tools;
 }
 
 void ResetTableTools() { TableTools() = THldTableTools(); }
+
+// An import goes through the wizard's own copy of the table; an export
+// reads the window's table as it stands, filter included.  The window
+// refreshes itself after an import.
+void InstallImportExportWizard() {
+  TableTools().OnImportExport = [](THldDataWindow& Window, KdbDataSet::TKdbTable& Table, bool Import) {
+    TKdbBatchMoveWizardForm wizard(WidgetOf(&Window));
+    wizard.SetLinkOption(1);
+    if (!Import) wizard.SetOwnCopy(false);
+    wizard.SetSourceTable(&Table);
+    wizard.SetDirections(Import ? 0 : 1);
+    wizard.Execute();
+  };
+}

@@ -30,3 +30,6 @@ struct THldTableTools {
 THldTableTools& TableTools();
 // Empties every hook (tests).
 void ResetTableTools();
+
+// Fills OnImportExport with the import/export wizard.
+void InstallImportExportWizard();

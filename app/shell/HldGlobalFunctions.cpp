@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/forms/HldInputDialog.h"
 #include "app/forms/HldMaskControl.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr int16_t ErrorNotFound = 135;
+constexpr int16_t ErrorTableNotFound = 88;
 constexpr int16_t StatusNoBox = -1;
 constexpr int16_t StatusNotAnElement = -44;
 
@@ -191,6 +193,40 @@ int16_t THldFrame::CallDataWindowMember(int16_t GroupID, int16_t CommandID, bool
                                        Stack);
   return error;
 }
+
+namespace {
+
+// ImportODBC (Tabelle, Datenquelle, Benutzername, Passwort, SqlAbfrage):
+// the rows of the query appended to the table of the handle, through a
+// table component of its own on the project database.  Result 0, or -1
+// with Error (and the answer its number) when the table is not found or
+// the import failed; an import that failed is no error of the program.
+int16_t ImportOdbcRows(THldProject* Project, TUserStack& Stack, std::u16string& Error) {
+  const int64_t handle = IntArg(Stack, 1);
+  SetIntResult(Stack, -1);
+  char name[256] = {};
+  const auto& import = THldShellRegistry::Instance().ImportOdbc;
+  if (Project == nullptr || !import || handle <= 0 || handle > INT16_MAX ||
+      KdbGetTableName(TKdbRelationHandle(handle), name, 255, 0) < 0 || name[0] == 0) {
+    Error = AnsiToWide(Format("Tabelle \"%d\" nicht gefunden", {handle}));
+    return ErrorTableNotFound;
+  }
+  try {
+    KdbDataSet::TKdbTable table;
+    table.SetDatabaseName(Project->Database().Name());
+    table.SetTableName(name);
+    table.Open();
+    import(table, TextArg(Stack, 2), TextArg(Stack, 3), TextArg(Stack, 4), TextArg(Stack, 5));
+    table.Close();
+  } catch (const Exception& e) {
+    Error = e.Message();
+    return 0;
+  }
+  SetIntResult(Stack, 0);
+  return 0;
+}
+
+}  // namespace
 
 int16_t THldFrame::CallGlobalFunction(int16_t CommandID, TUserStack& Stack) {
   switch (CommandID) {
@@ -477,9 +513,11 @@ int16_t THldFrame::CallGlobalFunction(int16_t CommandID, TUserStack& Stack) {
       FAbort = true;
       if (FScripting) KdbAbortProgram(FScripting->GetSessionHandle());
       return 0;
-    case gfImportODBC:
-      SetIntResult(Stack, -1);
-      return SetLastError(ErrorNotFound, u"ODBC-Import ist noch nicht verfügbar.");
+    case gfImportODBC: {
+      std::u16string error;
+      const int16_t number = ImportOdbcRows(FProject.get(), Stack, error);
+      return error.empty() ? int16_t(0) : SetLastError(number, error);
+    }
     case gfRun: {
       const std::string name = TextArg(Stack, 1);
       if (FProject == nullptr || (FProject->FindElementByCompleteName(name) == nullptr &&

@@ -191,9 +191,9 @@ TEST_F(GlobalFunctionsTest, ErrorsAndTheLastErrorText) {
   EXPECT_EQ(LastError(), "Der Drucker \"Nirgends\" wurde nicht gefunden.");
   EXPECT_EQ(Call(26, true, {u"0800", u"Amt"}), -135);
   EXPECT_EQ(LastError(), "Wählen ist auf diesem System nicht verfügbar.");
-  EXPECT_EQ(Call(43, true, {int64_t(1), u"Quelle", u"", u"", u"select * from t"}), -135);
+  EXPECT_EQ(Call(43, true, {int64_t(4711), u"Quelle", u"", u"", u"select * from t"}), -88);
   EXPECT_EQ(Result, "-1");
-  EXPECT_EQ(LastError(), "ODBC-Import ist noch nicht verfügbar.");
+  EXPECT_EQ(LastError(), "Tabelle \"4711\" nicht gefunden");
 }
 
 TEST_F(GlobalFunctionsTest, ExecuteWaitsForTheProgram) {

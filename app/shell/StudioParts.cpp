@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 
+#include "access/KdbTableComponent.h"
 #include "app/dataui/HldFieldListDlg.h"
+#include "app/dataui/HldODBCImport.h"
 #include "app/dataui/KdbPwdDlg.h"
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
@@ -112,6 +114,16 @@ void RegisterStudioParts() {
   RegisterJobOutput(registry);
   // Editing, showing and creating a table's structure.
   registry.TableDesigner = ExecuteTableDesigner;
+  // The data window's import and export; the language's ImportODBC.
+  InstallImportExportWizard();
+  registry.ImportOdbc = [](KdbDataSet::TKdbTable& Table, const std::string& DataSource, const std::string& User,
+                           const std::string& Password, const std::string& Query) {
+    THldODBCImport import;
+    import.SetTargetDataSet(&Table);
+    import.Connect(DataSource, User, Password);
+    import.OpenQuery(Query);
+    import.Execute();
+  };
 }
 
 // Job output and report previews: the two preview windows, the print

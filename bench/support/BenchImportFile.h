@@ -1,5 +1,4 @@
-// The import benchmarks' data: a UTF-8 delimited-text file of contacts and
-// the empty table it is imported into, both made in a scratch database.
+// The import benchmark's data: a UTF-8 delimited-text file of contacts.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +6,6 @@
 #include <fstream>
 #include <string>
 
-#include "access/KdbEngineInterface.h"
-#include "engine/KdbLocalSession.h"
-#include "foundation/EasyTypes.h"
 
 namespace KdbBench {
 
@@ -25,14 +21,6 @@ inline void WriteContactsCsv(const std::string& Path, int32_t Rows) {
     file << r << ';' << name << ';' << (r % 2 ? "K\xC3\xB6ln" : "D\xC3\xBCsseldorf") << "\r\n";
   }
   if (!file.good()) std::abort();
-}
-
-// The empty table Name of the session: Nr (LongInt), Name and Ort
-// (String 30).
-inline void MakeContactsTable(TKdbLocalSession& Session, const std::string& Name) {
-  TKdbFieldSpecList fields = {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 30),
-                              MakeFieldSpec(0, "Ort", ctString, 30)};
-  if (Session.CreateTable(Name, "", nullptr, true, nullptr, nullptr, nullptr, fields, 0, 5, u"", 0) < 0) std::abort();
 }
 
 }  // namespace KdbBench

@@ -23,10 +23,14 @@
 // editor has them (fixed widths, no cell editors), --flat in the flat look.
 // --table opens the table window over the family TABLE's table instead of
 // a form, in its standard layout; --format then opens its grid format
-// dialog ("Tabellen-Format").
+// dialog ("Tabellen-Format").  --import FILE and --export FILE open the
+// import/export wizard over the window's table with FILE as the other
+// file; --page N (1 to 5) goes on to page N, the columns mapped by name on
+// the way.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,8 +44,10 @@
 
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
+#include "app/dataui/KdbBatchMoveWizardFrm.h"
 #include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/GridFixtureForm.h"
@@ -63,7 +69,8 @@ int Usage() {
                "                [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]\n"
                "       dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]\n"
                "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
-               "                [--design] [--flat] [--quit-after MS]\n");
+               "                [--design] [--flat] [--quit-after MS]\n"
+               "       dataview PROJECT.kdb FAMILY [FORM] (--import FILE | --export FILE) [--page N]\n");
   return 2;
 }
 
@@ -72,6 +79,19 @@ QLineEdit* BoundEditor(THldDataWindow& Window, size_t Index) {
   for (TComponent* control : Window.FormControls())
     if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && Index-- == 0) return edit->LineEdit();
   return nullptr;
+}
+
+// Types File into the wizard and goes on to Page (from 0), mapping the
+// columns by name on the way.
+void OpenWizardOn(TKdbBatchMoveWizardForm& Wizard, const std::string& File, int32_t Page) {
+  Wizard.show();
+  Wizard.FileNameEdit->setText(QString::fromStdString(File));
+  Wizard.FileNameEdit->textEdited(Wizard.FileNameEdit->text());
+  Wizard.FileNameEdit->editingFinished();
+  while (Wizard.State().Page() < Page && Wizard.State().NextPage() >= 0) {
+    Wizard.ClickContinue();
+    if (Wizard.State().Page() == wpColumnMapping) Wizard.AutoAssignBtn->click();
+  }
 }
 
 }  // namespace
@@ -83,6 +103,9 @@ int main(int argc, char** argv) {
   int32_t record = 0;
   bool mark = false, edit = false;
   int quitAfter = 0;
+  std::string wizardFile;
+  bool wizardImport = true;
+  int wizardPage = 1;
   int32_t userMode = 0;
   int modal = -1;
   std::string comment;
@@ -128,6 +151,11 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--inspect") == 0) {
       inspect = true;
       if (i + 1 < argc && argv[i + 1][0] != '-') inspectRow = argv[++i];
+    } else if ((std::strcmp(argv[i], "--import") == 0 || std::strcmp(argv[i], "--export") == 0) && i + 1 < argc) {
+      wizardImport = argv[i][2] == 'i';
+      wizardFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+      wizardPage = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
       quitAfter = std::atoi(argv[++i]);
     } else if (!gridFixture && argv[i][0] != '-' && form.empty() && i == 3) {
@@ -150,6 +178,7 @@ int main(int argc, char** argv) {
   }
   RegisterKdbAccess();
   StartDataViews();
+  InstallImportExportWizard();
   auto* host = new TDataViewHost(nullptr);
   SetMainForm(host);
   host->SetCaption("KestrelDB Studio");
@@ -225,6 +254,14 @@ int main(int argc, char** argv) {
       for (int32_t number : list) std::printf(" %d", int(number));
       std::printf("\n");
       std::fflush(stdout);
+    });
+  if (!wizardFile.empty())
+    QTimer::singleShot(300, window.get(), [&] {
+      TKdbBatchMoveWizardForm::ModalRunner() = [&](TKdbBatchMoveWizardForm& Wizard) {
+        Guarded([&] { OpenWizardOn(Wizard, wizardFile, wizardPage - 1); });
+        return Wizard.exec();
+      };
+      Guarded([&] { wizardImport ? window->ImportRecords() : window->ExportRecords(); });
     });
   if (quitAfter > 0)
     QTimer::singleShot(quitAfter, &app, [&] {

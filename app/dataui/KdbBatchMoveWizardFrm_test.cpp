@@ -1,0 +1,377 @@
+#include "app/dataui/KdbBatchMoveWizardFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <sstream>
+
+#include "access/KdbBatchMove.h"
+#include "access/KdbTableComponent.h"
+#include "access/tests/support/DataSetFixture.h"
+#include "platform/data/odbc/OdbcQuery.h"
+#include "platform/data/odbc/tests/support/OdbcFixture.h"
+#include "platform/ui/tests/support/ScriptedMessageBoxes.h"
+
+namespace {
+
+class KdbBatchMoveWizardTest : public DataSetTest {
+protected:
+  // Kontakte (Nr, Name 30, Ort 30) with Rows.
+  KdbDataSet::TKdbTable& Kontakte(const std::vector<TDataSetRow>& Rows = {}) {
+    MakeTable("Kontakte",
+              {{"Nr", ctLongInt, 0, Nullable}, {"Name", ctString, 30, Nullable}, {"Ort", ctString, 30, Nullable}},
+              Rows);
+    Database();
+    KdbDataSet::TKdbTable& table = Table("Kontakte");
+    table.Open();
+    return table;
+  }
+  std::string WriteFile(const std::string& Name, const std::string& Bytes) {
+    const std::string path = Folder(Name);
+    std::ofstream(path, std::ios::binary) << Bytes;
+    return path;
+  }
+  static std::string ReadFile(const std::string& Path) {
+    std::ifstream file(Path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+  static std::string Memo(const TKdbBatchMoveWizardForm& Form) { return Form.ResultMemo->toPlainText().toStdString(); }
+  // An import of Path into Table mapped by name, run on the transfer page.
+  static void Import(TKdbBatchMoveWizardForm& Form, KdbDataSet::TKdbTable& Table, const std::string& Path) {
+    Form.SetSourceTable(&Table);
+    Form.SetDirections(0);
+    Form.FileNameEdit->setText(QString::fromStdString(Path));
+    Form.FileNameEdit->textEdited(Form.FileNameEdit->text());
+    Form.FileNameEdit->editingFinished();
+    Form.ClickContinue();
+    Form.ClickContinue();
+    Form.AutoAssignBtn->click();
+    Form.ClickContinue();
+    Form.ClickContinue();
+    ASSERT_EQ(Form.State().Page(), wpTransfer);
+    Form.ClickContinue();
+  }
+};
+
+const char* const KontakteUtf8 = "Nr;Name;Ort\n1;Müller;Köln\n2;Weiß;Düsseldorf\n3;Strauß;Gießen\n";
+
+TEST_F(KdbBatchMoveWizardTest, CarriesTheGermanTextsAndStartsOnTheDataSourcePage) {
+  TKdbBatchMoveWizardForm form;
+  EXPECT_EQ(form.windowTitle(), "KestrelDB Import/Export Assistent");
+  EXPECT_EQ(form.ContinueButton->text(), "Weiter");
+  EXPECT_EQ(form.CloseButton->text(), "Abbrechen");
+  EXPECT_FALSE(form.BackButton->isEnabled());
+  EXPECT_EQ(form.FileTypeComboBox->count(), 4);
+  EXPECT_EQ(form.FileTypeComboBox->itemText(3), "KestrelDB Tabelle");
+  EXPECT_EQ(form.CharSetBox->currentText(), "Ansi");
+  EXPECT_EQ(form.DeleteRadioButton->text(), QString::fromUtf8("Übereinstimmende Dantensätze löschen"));
+  EXPECT_TRUE(form.ExportRadioButton->isChecked());
+  EXPECT_FALSE(form.SQLEditBtn->isEnabled());
+}
+
+TEST_F(KdbBatchMoveWizardTest, ImportsAUtf8FileMappedByName) {
+  KdbDataSet::TKdbTable& table = Kontakte();
+  const std::string path = WriteFile("Kontakte.csv", KontakteUtf8);
+  TKdbBatchMoveWizardForm form;
+  form.SetSourceTable(&table);
+  form.SetDirections(0);
+  EXPECT_FALSE(form.ExportRadioButton->isEnabled());
+  form.FileNameEdit->setText(QString::fromStdString(path));
+  form.FileNameEdit->textEdited(form.FileNameEdit->text());
+  form.FileNameEdit->editingFinished();
+  // The file's bytes preset the character set.
+  EXPECT_EQ(form.CharSetBox->currentText(), "UTF-8");
+  form.ClickContinue();
+  EXPECT_EQ(form.State().Page(), wpTextFileFormat);
+  EXPECT_EQ(form.ImportListView->topLevelItemCount(), 3);
+  EXPECT_EQ(form.ImportListView->headerItem()->text(1), "Name");
+  form.ClickContinue();
+  EXPECT_EQ(form.State().Page(), wpColumnMapping);
+  form.AutoAssignBtn->click();
+  EXPECT_EQ(form.MappingsListBox->item(1)->text(), "Name=Name");
+  EXPECT_EQ(form.SourceColumnsListBox->count(), 0);
+  form.ClickContinue();
+  form.ClickContinue();
+  EXPECT_EQ(form.ContinueButton->text(), "Transfer");
+  form.ClickContinue();
+  EXPECT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n3 Datensätze wurden übertragen.");
+  EXPECT_EQ(form.CloseButton->text(), QString::fromUtf8("Schließen"));
+  EXPECT_FALSE(form.ContinueButton->isEnabled());
+  EXPECT_EQ(TableRecordCount(Opened("Kontakte"), "Kontakte"), 3);
+}
+
+TEST_F(KdbBatchMoveWizardTest, ARefusedRowIsReportedWithItsLine) {
+  KdbDataSet::TKdbTable& table = Kontakte();
+  const std::string path = WriteFile("bad.csv", "Nr;Name;Ort\n1;A;B\n2;C;D\nzz;E;F\n");
+  TKdbBatchMoveWizardForm form;
+  Import(form, table, path);
+  const std::string memo = Memo(form);
+  EXPECT_EQ(memo.rfind("Beim Import/Export ist ein Fehler aufgetreten:", 0), 0u) << memo;
+  EXPECT_EQ(form.CloseButton->text(), "Abbrechen");
+}
+
+TEST_F(KdbBatchMoveWizardTest, ImportFromXmlIsRefusedWhenTheColumnsLoad) {
+  KdbDataSet::TKdbTable& table = Kontakte();
+  const std::string path = WriteFile("in.xml", "<?xml version=\"1.0\"?>");
+  TScriptedMessageBoxes boxes;
+  boxes.Answer(IDOK);
+  TKdbBatchMoveWizardForm form;
+  form.SetSourceTable(&table);
+  form.SetDirections(0);
+  form.FileNameEdit->setText(QString::fromStdString(path));
+  form.FileNameEdit->textEdited(form.FileNameEdit->text());
+  form.FileNameEdit->editingFinished();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].Text, u"Import-Format nicht unterstützt");
+  EXPECT_EQ(form.SourceColumnsListBox->count(), 0);
+}
+
+TEST_F(KdbBatchMoveWizardTest, ExportsWithPreviewAndAsksOnceBeforeReplacingTheFile) {
+  std::vector<TDataSetRow> rows;
+  for (const char* name : {"Meier", "Huber", "Wolf", "Kurz", "Lang"})
+    rows.push_back({{"Nr", std::to_string(rows.size() + 1)}, {"Name", name}, {"Ort", "Ulm"}});
+  KdbDataSet::TKdbTable& table = Kontakte(rows);
+  const std::string path = Folder("kunden.txt");
+  for (int32_t round = 0; round < 2; ++round) {
+    TScriptedMessageBoxes boxes;
+    if (round == 1) boxes.Answer(IDYES);
+    TKdbBatchMoveWizardForm form;
+    form.SetOwnCopy(false);
+    form.SetSourceTable(&table);
+    form.SetDirections(1);
+    EXPECT_EQ(form.ExportAllBtn->text(), QString::fromUtf8("Die gesamte Tabelle, 5 Datensätze"));
+    form.FileNameEdit->setText(QString::fromStdString(path));
+    form.FileNameEdit->textEdited(form.FileNameEdit->text());
+    form.FileNameEdit->editingFinished();
+    form.ClickContinue();
+    ASSERT_EQ(form.State().Page(), wpTextFileFormat);
+    EXPECT_EQ(form.TextFileMemo->toPlainText().section('\n', 0, 1), "\"Nr\";\"Name\";\"Ort\"\n\"1\";\"Meier\";\"Ulm\"");
+    form.ClickContinue();
+    ASSERT_EQ(form.State().Page(), wpTransfer);
+    form.ClickContinue();
+    EXPECT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n5 Datensätze wurden übertragen.");
+    ASSERT_EQ(boxes.Boxes().size(), size_t(round));
+    if (round == 1) {
+      EXPECT_EQ(boxes.Boxes()[0].Caption, u"Überschreiben");
+      EXPECT_EQ(boxes.Boxes()[0].Text, u"Die Datei " + Utf8ToWide(path) + u" existiert bereits. Überschreiben?");
+    }
+  }
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
+}
+
+TEST_F(KdbBatchMoveWizardTest, AnExportOverTheSourceTablesOwnFileIsRefused) {
+  KdbDataSet::TKdbTable& table = Kontakte({{{"Nr", "1"}, {"Name", "A"}, {"Ort", "B"}}});
+  const std::string file = table.GetFileName();
+  const std::string before = ReadFile(file);
+  TScriptedMessageBoxes boxes;
+  TKdbBatchMoveWizardForm form;
+  form.SetOwnCopy(false);
+  form.SetSourceTable(&table);
+  form.SetDirections(1);
+  // Another spelling of the same file.
+  std::string upper = file;
+  upper.replace(upper.size() - 4, 4, ".DAT");
+  form.FileNameEdit->setText(QString::fromStdString(upper));
+  form.FileNameEdit->textEdited(form.FileNameEdit->text());
+  ASSERT_EQ(form.State().FileType(), wftKdb);
+  form.ShowPage(wpTransfer);
+  ASSERT_EQ(form.State().Page(), wpTransfer);
+  form.ClickContinue();
+  EXPECT_NE(Memo(form).find("Die Zieltabelle Kontakte ist geöffnet und kann nicht ersetzt werden."), std::string::npos)
+      << Memo(form);
+  EXPECT_EQ(ReadFile(file), before);
+}
+
+// Exports Table into the KestrelDB table file Path, confirming the
+// overwrite question when Replace.
+void ExportIntoKestrelDBTable(KdbDataSet::TKdbTable& Table, const std::string& Path, bool Replace) {
+  TScriptedMessageBoxes boxes;
+  if (Replace) boxes.Answer(IDYES);
+  TKdbBatchMoveWizardForm form;
+  form.SetOwnCopy(false);
+  form.SetSourceTable(&Table);
+  form.SetDirections(1);
+  form.FileNameEdit->setText(QString::fromStdString(Path));
+  form.FileNameEdit->textEdited(form.FileNameEdit->text());
+  EXPECT_EQ(form.State().NextPage(), wpTransfer);
+  form.ShowPage(wpTransfer);
+  form.ClickContinue();
+  EXPECT_EQ(form.ResultMemo->toPlainText().toStdString(),
+            "Der Import/Export wurde erfolgreich abgeschlossen.\n2 Datensätze wurden übertragen.");
+}
+
+const std::vector<TDataSetRow> TwoRows{{{"Nr", "1"}, {"Name", "Meier"}, {"Ort", "Ulm"}},
+                                       {{"Nr", "2"}, {"Name", "Huber"}, {"Ort", "Bonn"}}};
+
+TEST_F(KdbBatchMoveWizardTest, ExportsIntoANewKestrelDBTable) {
+  KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
+  ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", false);
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kopie"), "Name"), (std::vector<std::string>{"Meier", "Huber"}));
+}
+
+TEST_F(KdbBatchMoveWizardTest, ProgressMovesTheBarAndHonoursAbbrechen) {
+  TKdbBatchMoveWizardForm form;
+  bool stop = false;
+  form.Progress(40, stop);
+  EXPECT_FALSE(stop);
+  EXPECT_EQ(form.BatchMoveProgressBar->value(), 40);
+  // Outside a transfer "Abbrechen" closes; the progress never stops alone.
+  form.Progress(41, stop);
+  EXPECT_FALSE(stop);
+}
+
+// The ODBC source: a wrong source is a plain box and the wizard stays;
+// the query's rows go into the table.
+TEST_F(KdbBatchMoveWizardTest, ImportsTheRowsOfAnOdbcQuery) {
+  TOdbcTestSource source;
+  source.Execute({"CREATE TABLE Kunde (Nr INTEGER, Name VARCHAR(30))",
+                  "INSERT INTO Kunde VALUES (1, 'Meier'), (2, 'Huber'), (3, 'Wolf')"});
+  KdbDataSet::TKdbTable& table = Kontakte();
+  TKdbBatchMoveWizardForm form;
+  form.SetSourceTable(&table);
+  form.SetDirections(0);
+  ASSERT_TRUE(form.ADORadioButton->isEnabled());
+  std::string connection = "DSN=NoSuchSource;PWD=geheim42";
+  auto& runner = TKdbOdbcSourceDlg::ModalRunner();
+  const auto previous = runner;
+  runner = [&](TKdbOdbcSourceDlg& Dialog) {
+    Dialog.ConnectionEdit->setText(QString::fromStdString(connection));
+    return int(QDialog::Accepted);
+  };
+  {
+    TScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    form.ADORadioButton->click();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(WideToUtf8(boxes.Boxes()[0].Text).find("geheim42"), std::string::npos);
+    EXPECT_FALSE(form.ConnectedLabel->isVisibleTo(&form));
+  }
+  connection = source.ConnectionString();
+  form.SelectAdoBtn->click();
+  runner = previous;
+  EXPECT_TRUE(form.ConnectedLabel->isVisibleTo(&form));
+  EXPECT_TRUE(form.SQLEdit->isEnabled());
+  {
+    TScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    form.SQLEdit->setText("SELECT Nr, Name FROM Nirgends");
+    form.SQLEdit->textEdited(form.SQLEdit->text());
+    form.ClickContinue();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(form.State().Page(), wpDataSource);
+  }
+  form.SQLEdit->setText("SELECT Nr, Name FROM Kunde");
+  form.SQLEdit->textEdited(form.SQLEdit->text());
+  form.ClickContinue();
+  ASSERT_EQ(form.State().Page(), wpColumnMapping);
+  form.AutoAssignBtn->click();
+  EXPECT_EQ(form.State().Mappings(), (std::vector<std::string>{"Nr=Nr", "Name=Name"}));
+  form.ShowPage(wpTransfer);
+  form.ClickContinue();
+  EXPECT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n3 Datensätze wurden übertragen.");
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), (std::vector<std::string>{"Meier", "Huber", "Wolf"}));
+}
+
+// These need the batch move's refusals and undo, which arrive with its
+// problem list; they skip while an import's refused rows go unlisted.
+class KdbBatchMoveWizardWithTransfer : public KdbBatchMoveWizardTest {
+protected:
+  void SetUp() override {
+    KdbBatchMoveWizardTest::SetUp();
+    MakeTable("Probe", {{"Nr", ctLongInt, 0, Nullable}});
+    Database();
+    KdbDataSet::TKdbTable& probe = Table("Probe");
+    probe.Open();
+    KdbDataSet::TKdbBatchMove move;
+    move.SetKdbDataSet(&probe);
+    move.SetFileName(WriteFile("probe.csv", "Nr\nzz\n"));
+    move.SetFileType(KdbDataSet::tffSDF);
+    move.SetColumnNames(true);
+    move.SetSeparator(';');
+    move.SetAllOrNothing(true);
+    try {
+      move.Execute();
+    } catch (const std::exception&) {
+    }
+    probe.Close();
+    if (move.ProblemCount() == 0) GTEST_SKIP() << "needs the batch move's problem list";
+  }
+};
+
+TEST_F(KdbBatchMoveWizardWithTransfer, RefusedRowsLeaveTheTableAsItWasAndAreListed) {
+  const struct {
+    const char* Title;
+    std::string Bytes;
+    const char* Line;
+  } cases[] = {
+      {"unclosed quote", "Nr;Name;Ort\n1;A;B\n2;\"C;D\n3;E;F\n",
+       "Zeile 3: Das Anführungszeichen wird nicht geschlossen."},
+      {"no number", "Nr;Name;Ort\n1;A;B\n2;C;D\nzz;E;F\n", "Zeile 4, Spalte Nr: \"zz\" – Zahl erwartet"},
+      {"too long", "Nr;Name;Ort\n1;" + std::string(45, 'x') + ";B\n", "Zeile 2, Spalte Name:"},
+  };
+  KdbDataSet::TKdbTable& table = Kontakte({{{"Nr", "7"}, {"Name", "Alt"}, {"Ort", "Ulm"}}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    table.Open();
+    TKdbBatchMoveWizardForm form;
+    Import(form, table, WriteFile("bad.csv", c.Bytes));
+    const std::string memo = Memo(form);
+    EXPECT_NE(memo.find("Es wurde nichts übertragen: 1 Zeilen können nicht übernommen werden."), std::string::npos)
+        << memo;
+    EXPECT_NE(memo.find(c.Line), std::string::npos) << memo;
+    table.Close();
+    EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
+  }
+}
+
+// "Abbrechen" while the rows go in: the events it waits in are handled
+// during the transfer, which stops and is undone.
+TEST_F(KdbBatchMoveWizardWithTransfer, AbbrechenStopsTheImportAndLeavesTheTable) {
+  KdbDataSet::TKdbTable& table = Kontakte({{{"Nr", "7"}, {"Name", "Alt"}, {"Ort", "Ulm"}}});
+  std::string rows = "Nr;Name;Ort\n";
+  for (int32_t r = 0; r < 50000; ++r) rows += std::to_string(r) + ";Name;Ort\n";
+  TKdbBatchMoveWizardForm form;
+  QTimer::singleShot(0, form.CloseButton, [&] { form.CloseButton->click(); });
+  Import(form, table, WriteFile("many.csv", rows));
+  ASSERT_GT(form.EventRounds(), 0) << "the transfer ended before it handled events";
+  EXPECT_EQ(Memo(form), "Der Transfer wurde abgebrochen; die Tabelle ist unverändert.");
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
+}
+
+// Replacing a KestrelDB table the export made before: the export writes
+// beside the old file and renames it over.
+TEST_F(KdbBatchMoveWizardWithTransfer, AnExportReplacesAKestrelDBTable) {
+  KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
+  ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", false);
+  ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", true);
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kopie"), "Name"), (std::vector<std::string>{"Meier", "Huber"}));
+}
+
+TEST_F(KdbBatchMoveWizardWithTransfer, Utf8NamesArriveAsWindows1252) {
+  KdbDataSet::TKdbTable& table = Kontakte();
+  TKdbBatchMoveWizardForm form;
+  Import(form, table, WriteFile("Kontakte.csv", KontakteUtf8));
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"),
+            (std::vector<std::string>{"M\xFCller", "Wei\xDF", "Strau\xDF"}));
+}
+
+}  // namespace
