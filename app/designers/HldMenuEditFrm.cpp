@@ -47,6 +47,21 @@ std::string WithoutAmpersands(std::string Text) {
   return Text;
 }
 
+// Tool bitmaps are drawn with magenta as the transparent colour.
+const QColor TransparentColour(255, 0, 255);
+
+QImage Transparent(const QImage& Image) {
+  if (Image.isNull()) return Image;
+  QImage image = Image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = TransparentColour.rgb();
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+  }
+  return image;
+}
+
 // The list rows of the tool-bar page: 27 pixels, a raised box with the
 // image for a button, the text vertically centred to its right.
 constexpr int ToolRowHeight = 27;
@@ -72,7 +87,7 @@ public:
       qDrawShadePanel(Painter, boxRect, Option.palette, false, 1);
       if (!entry.Image.isNull()) {
         const int most = row.height() - 4;
-        QImage image = entry.Image;
+        QImage image = Transparent(entry.Image);
         if (image.width() > most || image.height() > most)
           image = image.scaled(most, most, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const QPoint at(boxRect.left() + (boxRect.width() - image.width()) / 2,
@@ -105,7 +120,7 @@ QImage StandardButtonImage(const TToolBar& Bar, const TToolButton& Button) {
     source = Bar.Images()->Images(Button.ImageIndex);
   if (source.isNull()) return {};
   QImage image(source.size(), QImage::Format_RGB32);
-  image.fill(QColor(255, 0, 255));
+  image.fill(TransparentColour);
   QPainter painter(&image);
   painter.drawImage(0, 0, source);
   return image;
@@ -800,7 +815,7 @@ std::unique_ptr<QDialog> THldMenuEditForm::CreatePreview() const {
       tools->addSeparator();
       continue;
     }
-    QAction* action = tools->addAction(QIcon(QPixmap::fromImage(entry->Image)), AnsiToQString(entry->Command));
+    QAction* action = tools->addAction(QIcon(QPixmap::fromImage(Transparent(entry->Image))), AnsiToQString(entry->Command));
     action->setEnabled(true);
   }
   layout->addWidget(tools);
@@ -826,7 +841,7 @@ void THldMenuEditForm::BuildLayout() {
     auto* page = new QWidget(Pages);
     Inspector = new TInspector(page);
     ConnectInspectorHost(*Inspector);
-    Inspector->setMinimumWidth(220);
+    Inspector->setFixedWidth(220);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : Buttons) buttons->addWidget(button);
     buttons->addStretch();
