@@ -286,6 +286,14 @@ TEST_F(MenuDesignerTest, ToolAndShortcutValuesAreChecked) {
   Enter(*form->AccelInspector, "Key", "F5");
   Enter(*form->AccelInspector, "AdditionalKeys", "[Umschalt,Alt]");
   EXPECT_EQ(form->AccelList->item(0)->text(), "Umschalt+Alt+F5");
+  // A set the property cannot read is told once; the inspector goes on.
+  Boxes.Clear();
+  Boxes.Answer(IDOK);
+  Enter(*form->AccelInspector, "AdditionalKeys", "[Hyper]");
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Boxes.Boxes()[0].Caption, u"Fehler");
+  Enter(*form->AccelInspector, "AdditionalKeys", "[Strg]");
+  EXPECT_EQ(form->AccelList->item(0)->text(), "Strg+F5");
   EXPECT_EQ(form->AccelInspector->RowValue(form->AccelInspector->FindRow("Key")), "F5");
 }
 

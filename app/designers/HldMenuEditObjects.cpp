@@ -7,6 +7,7 @@
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/TypeInfo.h"
+#include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
 #include "platform/ui/designer/Inspector.h"
 
@@ -209,6 +210,11 @@ bool TMenuEditInspectable::IsPropertyVisible(const std::string& PropName) {
 bool TMenuEditInspectable::IsPropertyReadOnly(const std::string& PropName) { return PropName == "Image"; }
 
 bool TMenuEditInspectable::SetPropertyValue(const std::string& PropName, const std::string& Value) {
-  FForm->SetEntryValue(Self(), PropName, Value);
+  // A text the property cannot take is told here, so the inspector goes on.
+  try {
+    FForm->SetEntryValue(Self(), PropName, Value);
+  } catch (const EConvertError& e) {
+    MessageBox(e.Message(), u"Fehler", MB_OK | MB_ICONERROR);
+  }
   return true;
 }
