@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "app/datawindows/CvMenuUtils.h"
@@ -512,8 +513,16 @@ TEST_F(MenuDesignerTest, ImagesComeFromBitmapFilesOnly) {
   EXPECT_FALSE(form->ChooseImage(form->Tools(0)));
   EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Fehler: Die Datei " + bad + " kann nicht gelesen werden."});
   EXPECT_EQ(form->Tools(0).Image.pixelColor(5, 5), QColor(Qt::red));
+  // The row's dialog button opens the file dialog.
   dialogs.Answer(good);
-  EXPECT_TRUE(form->ChooseImage(form->Tools(0)));
+  TInspector& inspector = *form->ToolInspector;
+  inspector.SelectRow(inspector.FindRow("Image"));
+  EXPECT_EQ(inspector.RowName(inspector.SelectedRow()), "Bild");
+  ASSERT_NE(inspector.DialogButton(), nullptr);
+  ASSERT_TRUE(inspector.DialogButton()->isEnabled());
+  inspector.DialogButton()->click();
+  ASSERT_EQ(dialogs.Calls().size(), 2u);
+  EXPECT_EQ(dialogs.Calls().back().Request.Filter, u"Bitmaps (*.bmp)|*.bmp");
   EXPECT_EQ(form->Tools(0).Image.pixelColor(5, 5), QColor(Qt::blue));
   EXPECT_EQ(form->Tools(0).Bitmap.Data, ReadWholeFile(good));
   // The bitmap is stored as read.
