@@ -18,6 +18,7 @@
 #include "app/forms/model/HldFilters.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
+#include "app/forms/model/HldRecordStrings.h"
 #include "app/forms/model/tests/support/FormStreams.h"
 #include "foundation/MemoryStream.h"
 #include "platform/classlib/CodePages.h"
@@ -496,6 +497,14 @@ TEST_F(MenuDesignerTest, MenusNestOnlyAsDeepAsAFormFileHolds) {
   inner->Items[0] = std::move(deeper);
   SaveFormFile(mask, file);
   EXPECT_ANY_THROW(LoadFormFile(again, file));
+  // A filter as deep as the reader takes opens and is stored unchanged.
+  TBytes nested;
+  for (int i = 0; i < MaxFormNesting; ++i) nested = Join({nested, Hex("01 00 FF FF"), Str("S")});
+  nested = Join({nested, Hex("01 00 FE FF"), Str("x"), Str("")});
+  Read(MenuFilter, nested);
+  auto deep = Open();
+  deep->StoreFilters();
+  EXPECT_EQ(HexOf(Written(MenuFilter)), HexOf(nested));
 }
 
 TEST_F(MenuDesignerTest, ImagesComeFromBitmapFilesOnly) {
