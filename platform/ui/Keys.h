@@ -13,6 +13,8 @@
 #include <QKeyCombination>
 #include <QKeySequence>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 using TShortCut = uint16_t;
 constexpr TShortCut scShift = 0x2000;
@@ -70,6 +72,13 @@ QKeyCombination ShortCutToKey(TShortCut ShortCut);
 TShortCut KeyToShortCut(QKeyCombination Key);
 // The key sequence of a shortcut, empty for 0.
 QKeySequence ShortCutToKeySequence(TShortCut ShortCut);
+
+// The German text of a shortcut, Windows-1252: the shift keys "Umschalt+",
+// "Strg+", "Alt+" in this order, then the key ("A", "F5", "Entf", "Ä"), as
+// menus show it; "" for 0 and for a key outside the table.
+std::string ShortCutToText(TShortCut ShortCut);
+// The shortcut of such a text; 0 for "" and for a text that names no key.
+TShortCut TextToShortCut(std::string_view Text);
 
 class QWidget;
 // Sends Character to Target as a key press followed by a key release, the

@@ -75,4 +75,57 @@ TEST(KeysTest, ShortCutsUseTheirOwnShiftBits) {
   EXPECT_EQ(KeyToShortCut(QKeyCombination(Qt::Key_F13)), 0);
 }
 
+TEST(KeysTest, ShortCutTextsAsMenusShowThem) {
+  struct Case {
+    TShortCut ShortCut;
+    const char* Text;  // Windows-1252
+  };
+  const Case cases[] = {
+      {scCtrl | 'A', "Strg+A"},
+      {scShift | scCtrl | scAlt | VK_F5, "Umschalt+Strg+Alt+F5"},
+      {scAlt | VK_F12, "Alt+F12"},
+      {'7', "7"},
+      {VK_OEM_7, "\xC4"},
+      {scCtrl | VK_OEM_3, "Strg+\xD6"},
+      {scShift | VK_OEM_1, "Umschalt+\xDC"},
+      {VK_BACK, "R\xFC" "ck"},
+      {VK_RETURN, "Eingabe"},
+      {VK_ESCAPE, "Esc"},
+      {VK_TAB, "Tab"},
+      {VK_SPACE, "Leer"},
+      {VK_PRIOR, "Bild auf"},
+      {scCtrl | VK_NEXT, "Strg+Bild ab"},
+      {VK_END, "Ende"},
+      {VK_HOME, "Pos1"},
+      {VK_LEFT, "Links"},
+      {VK_UP, "Oben"},
+      {VK_RIGHT, "Rechts"},
+      {VK_DOWN, "Unten"},
+      {VK_INSERT, "Einfg"},
+      {scShift | VK_DELETE, "Umschalt+Entf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(ShortCutToText(c.ShortCut), c.Text);
+    EXPECT_EQ(TextToShortCut(c.Text), c.ShortCut);
+  }
+  // Every key of the table goes there and back with every shift state.
+  int32_t keys = 0;
+  for (uint16_t vk = 1; vk < 256; ++vk) {
+    if (VirtualKeyToQtKey(vk) == Qt::Key_unknown) {
+      EXPECT_EQ(ShortCutToText(static_cast<TShortCut>(scCtrl | vk)), "") << vk;
+      continue;
+    }
+    ++keys;
+    for (const int shift : {0, int(scShift), int(scCtrl), int(scAlt), scShift | scCtrl | scAlt}) {
+      const TShortCut shortCut = static_cast<TShortCut>(shift | vk);
+      EXPECT_EQ(TextToShortCut(ShortCutToText(shortCut)), shortCut) << vk;
+    }
+  }
+  EXPECT_EQ(keys, 10 + 26 + 12 + 18);
+  for (const char* text : {"", "Strg+", "Strg+Umschalt+A", "a", "F13", "Strg+Foo", "Strg+A "})
+    EXPECT_EQ(TextToShortCut(text), 0) << text;
+  EXPECT_EQ(ShortCutToText(0), "");
+}
+
 }  // namespace
