@@ -19,6 +19,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/designers/KdbNewIndexDlg.h"
 #include "app/designers/PanelProgressBar.h"
+#include "foundation/TextSearch.h"
 #include "foundation/Tokens.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -214,10 +215,13 @@ void TIndexManagerFrm::AddFromDialog(TIndexDefinition& Dialog) {
     FTable->AddIndex(Dialog.IndexName, Dialog.GetDefinitionText(0), Dialog.GetDefinitionText(1), options);
 }
 
-// A full-text index is a definition of the table: it is added to the
-// table's full-text definitions and the table restructured.  A dictionary
-// made for it is deleted again when the engine refuses the index.
+// A full-text index is made over the open table with its dictionary, the
+// same call by which a table is created with its full-text indexes.  A
+// dictionary made for it (a keyword column of the chosen length, a record
+// id and an index over the keyword) is deleted again when the engine
+// refuses the index.
 void TIndexManagerFrm::AddFulltextFromDialog(TIndexDefinition& Dialog) {
+  const std::string columns = Dialog.GetDefinitionText(2);
   std::string dictionary = Dialog.Dictionary();
   std::unique_ptr<KdbDataSet::TKdbTable> made;
   if (Dialog.IsNewDictionary()) {
@@ -228,38 +232,28 @@ void TIndexManagerFrm::AddFulltextFromDialog(TIndexDefinition& Dialog) {
     made->SetTableLevel(FTable->TableLevel());
     bool wide = false;
     std::string column;
-    for (int32_t pos = 1; NextToken(Dialog.GetDefinitionText(2), ';', '\0', column, pos);)
+    for (int32_t pos = 1; NextToken(columns, ';', '\0', column, pos);)
       if (const TKdbFieldDef* def = FTable->FieldDefsKdb().Find(column)) wide = wide || def->DataTypeKdb() == dtWideString;
     made->FieldDefsKdb().AddFieldDef("Stichwort", wide ? dtWideString : dtString, Dialog.KeywordLength(), false);
     made->FieldDefsKdb().AddFieldDef("Laufende_Nummer", dtAutoInc, 0, false)->SetTypeText("Stichwort");
     made->CreateTable();
   }
-  auto dropMade = [&made] {
-    if (made) Guarded([&made] { made->DeleteTable(); });
-  };
   const bool wasOpen = FTable->Active();
   try {
     if (made) made->AddIndex("Stichwort", "Stichwort", "", 0);
     if (!wasOpen) FTable->Open();
-    FTable->FulltextIndexDefs().SetUpdated(false);
-    FTable->FulltextIndexDefs().UpdateDefs();
-    FTable->ReadIndexDefs();
-    TKdbFulltextIndexDef* added = FTable->FulltextIndexDefs().Add();
-    added->SetName(Dialog.IndexName);
-    added->SetFields(Dialog.GetDefinitionText(2));
-    added->SetDictionary(dictionary);
-    added->SetMinRelevance(int16_t(Dialog.MinRelevance()));
-    FTable->AlterTable();
+    std::string engineColumns = columns;
+    ReplaceChar(engineColumns, ';', ',');
+    const TKdbResult result = KdbCreateFulltextIndex(FTable->Relation(), Dialog.IndexName.c_str(),
+                                                     engineColumns.c_str(), dictionary.c_str(), nullptr);
+    if (result < 0)
+      RaiseEngineErrorFmt(FTable->SessionHandle(), "Creating full-text index %s", {Dialog.IndexName}, result);
   } catch (...) {
-    // The definitions are read again from the table next time.
-    TKdbFulltextIndexDefs& defs = FTable->FulltextIndexDefs();
-    for (int32_t i = defs.Count() - 1; i >= 0; --i)
-      if (defs.Items(i)->Name() == Dialog.IndexName) defs.Delete(i);
-    defs.SetUpdated(false);
     if (!wasOpen) Guarded([this] { FTable->Close(); });
-    dropMade();
+    if (made) Guarded([&made] { made->DeleteTable(); });
     throw;
   }
+  FTable->FulltextIndexDefs().SetUpdated(false);
   if (!wasOpen) FTable->Close();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -238,6 +239,62 @@ TEST_F(IndexManagerTest, ARefusedChangeKeepsTheOldIndex) {
   EXPECT_NE(Raised([&] { table.Post(); }), "");
   table.Cancel();
   table.Close();
+}
+
+// A full-text index with a dictionary made for it, at levels 4 and 5; a
+// dictionary name that is taken is refused and nothing is made.
+TEST_F(IndexManagerTest, AFullTextIndexIsBuiltWithANewDictionary) {
+  for (int16_t level : {4, 5}) {
+    const std::string name = "Buch" + std::to_string(level);
+    MakeTable(name, {{"Nr", ctLongInt, 0, Nullable}, {"Titel", ctString, 40, Nullable}},
+              {{{"Nr", "1"}, {"Titel", "Haus am See"}}}, {}, level);
+    KdbDataSet::TKdbTable& table = Table(name);
+    TIndexManagerFrm& m = Manage(table);
+    auto fulltext = [](const std::string& Dictionary) {
+      return [Dictionary](TIndexDefinition& d) {
+        d.NameEdit->setText("NachWorten");
+        d.FulltextRadio->click();
+        d.FulltextColumns->findItems("Titel", Qt::MatchExactly).value(0)->setCheckState(Qt::Checked);
+        d.DictionaryBox->setCurrentIndex(1);
+        d.DictionaryNameEdit->setText(AnsiToQString(Dictionary));
+      };
+    };
+    Answers.push_back(fulltext(name));
+    Boxes.Answer(IDOK);
+    m.NewButton->click();
+    ASSERT_EQ(Boxes.Boxes().size(), 1u) << level;
+    table.FulltextIndexDefs().SetUpdated(false);
+    table.ReadFulltextIndexDefs();
+    EXPECT_EQ(table.FulltextIndexDefs().Count(), 0) << level;
+
+    Answers.push_back(fulltext("Worte" + std::to_string(level)));
+    m.NewButton->click();
+    EXPECT_EQ(Boxes.Boxes().size(), 1u) << level;
+    table.ReadFulltextIndexDefs();
+    ASSERT_EQ(table.FulltextIndexDefs().Count(), 1) << level;
+    EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Name(), "NachWorten");
+    EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Fields(), "Titel");
+    EXPECT_EQ(table.FulltextIndexDefs().Items(0)->Dictionary(), "Worte" + std::to_string(level));
+    // The table keeps its records.
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.Close();
+    KdbDataSet::TKdbTable& words = Table("Worte" + std::to_string(level));
+    words.Open();
+    EXPECT_EQ(words.TableLevel(), level);
+    EXPECT_EQ(words.FieldDefsKdb().Items(0)->Name(), "Stichwort");
+    EXPECT_EQ(words.FieldDefsKdb().Items(1)->Name(), "Laufende_Nummer");
+    words.Close();
+    Boxes.Clear();
+
+    // The same index again is refused, and its new dictionary goes again.
+    Answers.push_back(fulltext("Zweitworte" + std::to_string(level)));
+    Boxes.Answer(IDOK);
+    m.NewButton->click();
+    EXPECT_EQ(Boxes.Boxes().size(), 1u) << level;
+    EXPECT_FALSE(Table("Zweitworte" + std::to_string(level)).Exists()) << level;
+    Boxes.Clear();
+  }
 }
 
 TEST_F(IndexManagerTest, TheWindowHasItsColumnsButtonsAndProgressBar) {
