@@ -104,6 +104,11 @@ THldTableLinkDialog::THldTableLinkDialog(TComponent* AOwner) : TForm(AOwner) {
   closing->addWidget(CancelButton);
   layout->addLayout(closing);
 
+  // From the first table over its column to the second, then the list.
+  QWidget* order[] = {TableA, ColumnA, FormulaA, TableB, ColumnB, FormulaB, LinkList,
+                      AddButton, ReplaceButton, RemoveButton, OKButton, CancelButton};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
   connect(TableA, &QComboBox::activated, this, [this] { TableChosen(0); });
   connect(TableB, &QComboBox::activated, this, [this] { TableChosen(1); });
   connect(FormulaA, &QToolButton::clicked, this, [this] { Guarded([this] { EditFormula(0); }); });
@@ -127,6 +132,7 @@ THldTableLinkDialog::~THldTableLinkDialog() = default;
 void THldTableLinkDialog::DoShow() {
   Prepare();
   TForm::DoShow();
+  TableA->setFocus();
 }
 
 void THldTableLinkDialog::Prepare() {

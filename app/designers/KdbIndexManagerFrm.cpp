@@ -59,7 +59,11 @@ TIndexManagerFrm::TIndexManagerFrm(TComponent* AOwner) : TForm(AOwner) {
   auto tool = [this](const char* Name, const char* Text, void (TIndexManagerFrm::*Slot)()) {
     auto* button = new QToolButton(ToolBar);
     button->setObjectName(Name);
-    button->setText(QString::fromUtf8(Text));
+    // A caption wider than the button goes on two lines.
+    QString caption = QString::fromUtf8(Text);
+    if (button->fontMetrics().horizontalAdvance(caption) > 72 && caption.contains(' '))
+      caption[caption.lastIndexOf(' ')] = '\n';
+    button->setText(caption);
     button->setFixedSize(80, 40);
     ToolBar->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, Slot] { Guarded([&] { (this->*Slot)(); }); });
@@ -94,7 +98,7 @@ TIndexManagerFrm::TIndexManagerFrm(TComponent* AOwner) : TForm(AOwner) {
   StatusBar->AddPanel(50);
   layout->addWidget(StatusBar);
   ProgressBar = MakePanelProgressBar(StatusBar, 1);
-  SetBounds(0, 0, 660, 360);
+  SetBounds(0, 0, 700, 360);
 }
 
 TIndexManagerFrm::~TIndexManagerFrm() = default;
@@ -153,6 +157,12 @@ void TIndexManagerFrm::FillList() {
       item->setText(c, AnsiToQString(texts[size_t(c)]));
       if (c >= 3) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
+  }
+  // The figures keep the columns' widths unless they need more room.
+  for (int c = 3; c < 6; ++c) {
+    const int width = ListView->columnWidth(c);
+    ListView->resizeColumnToContents(c);
+    if (ListView->columnWidth(c) < width) ListView->setColumnWidth(c, width);
   }
   SelectRow(0);
 }

@@ -303,7 +303,11 @@ TEST_F(IndexManagerTest, TheWindowHasItsColumnsButtonsAndProgressBar) {
   const int widths[] = {150, 220, 62, 70, 65, 65};
   QStringList heads;
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(m.ListView->columnWidth(i), widths[i]) << i;
+    // The figures' columns grow when their texts need it.
+    if (i < 3)
+      EXPECT_EQ(m.ListView->columnWidth(i), widths[i]) << i;
+    else
+      EXPECT_GE(m.ListView->columnWidth(i), widths[i]) << i;
     heads << m.ListView->headerItem()->text(i);
   }
   EXPECT_EQ(heads.join("|").toStdString(), "Name|Definition|Optionen|Schlüsselgr.|Seitengr.|Kapazität");

@@ -258,8 +258,14 @@ TIndexDefinition::TIndexDefinition(TComponent* AOwner) : TForm(AOwner) {
   connect(DeleteAllBtn, &QToolButton::clicked, this, [this] { DeleteAllColumns(); });
   connect(UpBtn, &QToolButton::clicked, this, [this] { MoveColumn(-1); });
   connect(DownBtn, &QToolButton::clicked, this, [this] { MoveColumn(1); });
-  connect(AvailableList, &QListWidget::itemDoubleClicked, this, [this] { InsertColumn(); });
+  connect(AvailableList, &QListWidget::itemActivated, this, [this] { InsertColumn(); });
   connect(IndexList, &QListWidget::currentRowChanged, this, [this] { DescriptionSelected(); });
+  // A page chosen from the keyboard takes the focus to its first list or field.
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+    QWidget* page = PageControl->currentWidget();
+    if (page == HierarchicalPage) AvailableList->setFocus();
+    if (page == CalculatedPage) ExpressionEdit->setFocus();
+  });
   connect(LengthSpin, &QSpinBox::valueChanged, this, [this] { StoreLength(); });
   connect(AscendingRadio, &QRadioButton::toggled, this, [this] { StoreDirection(); });
   for (QRadioButton* radio : {HierarchicalRadio, CalculatedRadio, FulltextRadio})
@@ -489,6 +495,8 @@ void TIndexDefinition::DescriptionSelected() {
   const bool valid = row >= 0 && row < int32_t(FDescriptions.size());
   FFilling = true;
   if (valid) (FDescriptions[size_t(row)].Ascending ? AscendingRadio : DescendingRadio)->setChecked(true);
+  AscendingRadio->setEnabled(valid);
+  DescendingRadio->setEnabled(valid);
   if (FEditableStringLength && valid && IsTextColumn(FDescriptions[size_t(row)].Name)) {
     const TIndexDescription& d = FDescriptions[size_t(row)];
     const int32_t size = ColumnSize(d.Name);
@@ -571,6 +579,12 @@ void TIndexDefinition::UpdateOK() {
     ok = ok && !GetDefinitionText(2).empty() && DictionaryBox->currentIndex() > 0 &&
          (!newDictionary || !DictionaryNameEdit->text().trimmed().isEmpty());
   OKButton->setEnabled(ok);
+}
+
+void TIndexDefinition::DoShow() {
+  TForm::DoShow();
+  PageControl->setCurrentWidget(GeneralPage);
+  NameEdit->setFocus();
 }
 
 bool TIndexDefinition::eventFilter(QObject* Watched, QEvent* Event) {

@@ -127,6 +127,8 @@ public:
   QPushButton* CancelButton;
 
 protected:
+  // The name field has the focus.
+  void DoShow() override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

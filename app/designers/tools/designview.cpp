@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
               tables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
               tables.back()->SetDatabaseName("Projekt");
               tables.back()->SetTableName(name);
+              // Open as the data model window holds them: the session's
+              // links name open tables.
+              tables.back()->Open();
               list.push_back(tables.back().get());
             }
             SetExpressionDialogTables(list);
