@@ -230,6 +230,7 @@ TEST_F(IndexManagerTest, ARefusedChangeKeepsTheOldIndex) {
   m.SelectRow(m.RowOf("EinKunde"));
   m.ChangeButton->click();
   ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  ASSERT_GE(m.RowOf("EinKunde"), 0);
   EXPECT_EQ(Rows()[size_t(m.RowOf("EinKunde"))], "EinKunde | Kunde | unique");
   // Still unique: a second "Adam" is refused.
   table.Open();
