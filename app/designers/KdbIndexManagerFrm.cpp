@@ -1,6 +1,7 @@
 #include "app/designers/KdbIndexManagerFrm.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -147,23 +148,27 @@ void TIndexManagerFrm::FillList() {
     const TKdbResult found = KdbFindTable(database->SessionHandle(), Utf8ToWide(FTable->TableName()).c_str());
     if (found > 0) relation = TKdbRelationHandle(found);
   }
+  // The figures' columns keep their widths unless a number needs more room.
+  const QFontMetrics metrics = ListView->fontMetrics();
+  int widths[6] = {};
+  QList<QTreeWidgetItem*> items;
   for (int32_t i = 0; i < defs.Count(); ++i) {
     const TIndexDef& def = *defs.Items(i);
     TKdbIndexInfo info;
     if (relation > 0) KdbGetIndexInfo(relation, FTable->NormalizeIndexName(def.Name()).c_str(), &info);
     const std::vector<std::string> texts = RowTexts(def, info);
-    auto* item = new QTreeWidgetItem(ListView);
+    auto* item = new QTreeWidgetItem;
     for (int c = 0; c < 6; ++c) {
       item->setText(c, AnsiToQString(texts[size_t(c)]));
-      if (c >= 3) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+      if (c < 3) continue;
+      item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+      widths[c] = std::max(widths[c], metrics.horizontalAdvance(item->text(c)) + 12);
     }
+    items.append(item);
   }
-  // The figures keep the columns' widths unless they need more room.
-  for (int c = 3; c < 6; ++c) {
-    const int width = ListView->columnWidth(c);
-    ListView->resizeColumnToContents(c);
-    if (ListView->columnWidth(c) < width) ListView->setColumnWidth(c, width);
-  }
+  ListView->addTopLevelItems(items);
+  for (int c = 3; c < 6; ++c)
+    if (widths[c] > ListView->columnWidth(c)) ListView->setColumnWidth(c, widths[c]);
   SelectRow(0);
 }
 
@@ -379,6 +384,8 @@ void TIndexManagerFrm::RepairAll() {
 }
 
 void TIndexManagerFrm::Progress(int32_t Percent) {
+  // The engine reports often; the window is served once per percent.
+  if (Percent == ProgressBar->value()) return;
   ProgressBar->setValue(Percent);
   QCoreApplication::processEvents();
 }
