@@ -13,8 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -28,6 +26,7 @@
 #include "app/designers/KdbIndexManagerFrm.h"
 #include "app/designers/KdbNewIndexDlg.h"
 #include "bench/support/BenchRatioReporter.h"
+#include "bench/support/BenchScratchComponents.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/Fields.h"
 
@@ -38,34 +37,14 @@ using KdbDataSet::TKdbTable;
 constexpr int32_t Records = 100000;
 constexpr int32_t IndexCount = 30;
 
-struct TScratch {
-  std::string Folder;
-  std::unique_ptr<KdbDataSet::TKdbDatabase> Database;
-};
+// Made in main once the access layer is registered.
+std::unique_ptr<KdbBench::TScratchComponents> Scratch;
 
-TScratch& Scratch() {
-  static TScratch scratch;
-  return scratch;
-}
-
-std::unique_ptr<TKdbTable> Component(const std::string& Name) {
-  auto table = std::make_unique<TKdbTable>();
-  table->SetDatabaseName("Bench");
-  table->SetTableName(Name);
-  return table;
-}
+std::unique_ptr<TKdbTable> Component(const std::string& Name) { return Scratch->Table(Name); }
 
 // "Auftrag" with 100,000 orders; "Viele" with 30 columns, 100 records and
 // an index over each column.
 void MakeTables() {
-  TScratch& scratch = Scratch();
-  char pattern[] = "/tmp/kdb_data_model_bench_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  scratch.Folder = pattern;
-  scratch.Database = std::make_unique<KdbDataSet::TKdbDatabase>();
-  scratch.Database->SetDatabaseName("Bench");
-  scratch.Database->SetLocation(scratch.Folder);
-  scratch.Database->Open();
   auto orders = Component("Auftrag");
   orders->SetTableLevel(5);
   orders->FieldDefsKdb().AddFieldDef("Nr", KdbDataSet::dtInteger, 0, false);
@@ -110,7 +89,7 @@ void BM_FillStraight(benchmark::State& State) {
   int64_t keys = 0;
   for (auto _ : State) {
     table->ReadIndexDefs();
-    const TKdbResult relation = KdbFindTable(Scratch().Database->SessionHandle(), name.c_str());
+    const TKdbResult relation = KdbFindTable(Scratch->Database().SessionHandle(), name.c_str());
     for (int32_t i = 0; i < table->IndexDefs().Count(); ++i) {
       TKdbIndexInfo info;
       KdbGetIndexInfo(TKdbRelationHandle(relation), table->IndexDefs().Items(i)->Name().c_str(), &info);
@@ -168,6 +147,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   RegisterKdbAccess();
+  Scratch = std::make_unique<KdbBench::TScratchComponents>("/tmp/kdb_data_model_bench_XXXXXX", "Bench");
   MakeTables();
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -177,9 +157,8 @@ int main(int argc, char** argv) {
   };
   ratio("manager fill / straight calls", "BM_ManagerFill", "BM_FillStraight");
   ratio("manager add index / AddIndex", "BM_ManagerAddIndex", "BM_AddIndex");
-  Scratch().Database.reset();
+  Scratch.reset();
   ResetKdbAccess();
-  std::filesystem::remove_all(Scratch().Folder);
   benchmark::Shutdown();
   return 0;
 }

@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,6 +20,7 @@
 #include "app/designers/KdbDiffDlg.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "bench/support/BenchRatioReporter.h"
+#include "bench/support/BenchScratchComponents.h"
 #include "platform/data/Fields.h"
 
 namespace {
@@ -30,32 +29,12 @@ using KdbDataSet::TKdbTable;
 
 constexpr int32_t Records = 100000;
 
-struct TScratch {
-  std::string Folder;
-  std::unique_ptr<KdbDataSet::TKdbDatabase> Database;
-};
+// Made in main once the access layer is registered.
+std::unique_ptr<KdbBench::TScratchComponents> Scratch;
 
-TScratch& Scratch() {
-  static TScratch scratch;
-  return scratch;
-}
-
-std::unique_ptr<TKdbTable> Component() {
-  auto table = std::make_unique<TKdbTable>();
-  table->SetDatabaseName("Bench");
-  table->SetTableName("Adressen");
-  return table;
-}
+std::unique_ptr<TKdbTable> Component() { return Scratch->Table("Adressen"); }
 
 void MakeTable() {
-  TScratch& scratch = Scratch();
-  char pattern[] = "/tmp/kdb_designer_bench_XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  scratch.Folder = pattern;
-  scratch.Database = std::make_unique<KdbDataSet::TKdbDatabase>();
-  scratch.Database->SetDatabaseName("Bench");
-  scratch.Database->SetLocation(scratch.Folder);
-  scratch.Database->Open();
   auto table = Component();
   table->SetTableLevel(5);
   KdbDataSet::TKdbFieldDefs& defs = table->FieldDefsKdb();
@@ -143,15 +122,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   RegisterKdbAccess();
+  Scratch = std::make_unique<KdbBench::TScratchComponents>("/tmp/kdb_designer_bench_XXXXXX", "Bench");
   MakeTable();
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double designer = reporter.RealTimes["BM_DesignerAddColumn"];
   const double alter = reporter.RealTimes["BM_AlterTableAddColumn"];
   if (alter > 0) std::printf("designer / AlterTable: %.3f\n", designer / alter);
-  Scratch().Database.reset();
+  Scratch.reset();
   ResetKdbAccess();
-  std::filesystem::remove_all(Scratch().Folder);
   benchmark::Shutdown();
   return 0;
 }
