@@ -312,7 +312,8 @@ void TIndexDefinition::SetTable(KdbDataSet::TKdbTable* Table) {
   const int32_t level = Table->TableLevel();
   const bool modern = level >= 4;
   PageControl->setTabVisible(PageControl->indexOf(ExtendedPage), !modern);
-  if (!modern) CapacityBox->setCurrentText(QString::number(Table->Capacity()));
+  // From level 4 the page is hidden and the table keeps its capacity.
+  CapacityBox->setCurrentText(QString::number(Table->Capacity()));
   FulltextRadio->setVisible(modern);
   const int32_t maximum = modern ? 255 : 40;
   ExpressionEdit->setMaxLength(maximum);

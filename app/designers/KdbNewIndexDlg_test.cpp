@@ -71,6 +71,7 @@ TEST_F(IndexDefinitionTest, TheTableLevelDecidesTheKindsAndTheExpressionLength) 
     EXPECT_EQ(d.FulltextRadio->isVisibleTo(&d), c.Fulltext) << c.Table;
     EXPECT_EQ(d.PageControl->isTabVisible(d.PageControl->indexOf(d.ExtendedPage)), c.Extended) << c.Table;
     EXPECT_EQ(d.ExpressionEdit->maxLength(), c.MaxLength) << c.Table;
+    EXPECT_EQ(d.GetCapacity(), Table(c.Table).Capacity()) << c.Table;
     EXPECT_NE(d.ExplanationLabel->text().toStdString().find("(maximal " + std::to_string(c.MaxLength) + " Zeichen)"),
               std::string::npos);
     // Memo columns are offered for full text only; the list is sorted.
