@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -127,6 +125,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   RegisterKdbAccess();
+  Scratch = std::make_unique<KdbBench::TScratchComponents>("/tmp/kdb_designer_bench_XXXXXX", "Bench");
   MakeTable();
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -22,6 +22,7 @@
 #include "app/designers/KdbDiffDlg.h"
 #include "app/designers/KdbTableProperties.h"
 #include "app/designers/KdbTablePropsEditor.h"
+#include "app/designers/PanelProgressBar.h"
 #include "app/forms/model/HldColumnNames.h"
 #include "foundation/Tokens.h"
 #include "platform/classlib/CodePages.h"
@@ -118,12 +119,7 @@ TKdbTableDesigner::TKdbTableDesigner(TComponent* AOwner) : TForm(AOwner) {
   StatusBar->SetPanelText(0, "Fortschritt");
   StatusBar->AddPanel(50);
   layout->addWidget(StatusBar);
-  // Placed over the status bar's second panel.
-  ProgressBar = new QProgressBar(StatusBar);
-  ProgressBar->setObjectName("ProgressBar");
-  ProgressBar->setRange(0, 100);
-  ProgressBar->setValue(0);
-  ProgressBar->setTextVisible(false);
+  ProgressBar = MakePanelProgressBar(StatusBar, 1);
 
   connect(ColumnList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Item) {
     if (FColumnEditor == nullptr || FWorkTable == nullptr) return;
@@ -576,7 +572,6 @@ void TKdbTableDesigner::RestructureProgress(int32_t Percent) {
   // The engine reports often; the window is served once per percent.
   if (Percent == ProgressBar->value()) return;
   QCoreApplication::processEvents();
-  PlaceProgressBar();
   ProgressBar->setValue(Percent);
 }
 
@@ -599,23 +594,6 @@ bool TKdbTableDesigner::CloseQuery() {
                        MB_YESNO | MB_ICONWARNING) != IDYES)
     return false;
   return TForm::CloseQuery();
-}
-
-void TKdbTableDesigner::PlaceProgressBar() {
-  if (StatusBar->PanelCount() < 2) return;
-  QWidget* panel = StatusBar->findChildren<QLabel*>().value(1);
-  if (panel == nullptr) return;
-  ProgressBar->setGeometry(panel->geometry().adjusted(-1, -1, 1, 1));
-}
-
-void TKdbTableDesigner::resizeEvent(QResizeEvent* Event) {
-  TForm::resizeEvent(Event);
-  PlaceProgressBar();
-}
-
-void TKdbTableDesigner::showEvent(QShowEvent* Event) {
-  TForm::showEvent(Event);
-  PlaceProgressBar();
 }
 
 bool ExecuteTableDesigner(KdbDataSet::TKdbTable& Table, bool ViewOnly, std::string& Password) {

@@ -86,8 +86,6 @@ public:
 
 protected:
   bool CloseQuery() override;
-  void resizeEvent(QResizeEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
 
 private:
   void OKClicked();
@@ -97,7 +95,6 @@ private:
   void ColumnChanged();
   // Refuses a working copy with an invalid or repeated column name.
   bool CheckNames();
-  void PlaceProgressBar();
   bool ApplyToTable();
 
   KdbDataSet::TKdbTable* FTable = nullptr;

@@ -2,7 +2,9 @@
 // a look at it and for tests that drive it as a user does.
 // Usage: designview PROJECT.kdb --table TABLE [--view] [--quit-after MS]
 //        designview PROJECT.kdb --new-table NAME [--quit-after MS]
-// It prints "ShowModal RESULT" when the designer closes.
+//        designview PROJECT.kdb --index-manager TABLE [--quit-after MS]
+//        designview PROJECT.kdb --links [--quit-after MS]
+// It prints "ShowModal RESULT" when the window closes.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -12,7 +14,10 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
+#include "app/designers/HldTableLinkDlg.h"
+#include "app/designers/KdbIndexManagerFrm.h"
 #include "app/designers/KdbTableDesigner.h"
+#include "app/datawindows/HldExpressionDlg.h"
 #include "app/project/HldProject.h"
 #include "platform/ui/ExceptionBoundary.h"
 
@@ -21,23 +26,55 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: designview PROJECT.kdb --table TABLE [--view] [--quit-after MS]\n"
-               "       designview PROJECT.kdb --new-table NAME [--quit-after MS]\n");
+               "       designview PROJECT.kdb --new-table NAME [--quit-after MS]\n"
+               "       designview PROJECT.kdb --index-manager TABLE [--quit-after MS]\n"
+               "       designview PROJECT.kdb --links [--quit-after MS]\n");
   return 2;
+}
+
+// Runs Window modally and prints its result; QuitAfter cancels it.
+template <class TWindow>
+int RunModal(QApplication& App, TWindow& Window, int QuitAfter) {
+  if (QuitAfter > 0) QTimer::singleShot(QuitAfter, &App, [&] { Window.SetModalResult(mrCancel); });
+  TModalResult result = mrNone;
+  Guarded([&] { result = Window.ShowModal(); });
+  std::printf("ShowModal %d\n", int(result));
+  std::fflush(stdout);
+  return 0;
+}
+
+int RunDesigner(QApplication& App, KdbDataSet::TKdbTable& Component, const std::string& Table, bool NewTable,
+                bool View, int QuitAfter) {
+  TKdbTableDesigner designer;
+  if (!Guarded([&] {
+        Component.SetDatabaseName("Projekt");
+        Component.SetTableName(Table);
+        designer.SetTable(&Component);
+        designer.SetNewTable(NewTable);
+        designer.SetReadOnly(View);
+      }))
+    return 1;
+  return RunModal(App, designer, QuitAfter);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
-  if (argc < 4) return Usage();
+  if (argc < 3) return Usage();
   const std::string projectFile = argv[1];
   std::string table;
-  bool newTable = false, view = false;
+  bool newTable = false, view = false, indexManager = false, links = false;
   int quitAfter = 0;
   for (int i = 2; i < argc; ++i) {
     if ((std::strcmp(argv[i], "--table") == 0 || std::strcmp(argv[i], "--new-table") == 0) && i + 1 < argc) {
       newTable = std::strcmp(argv[i], "--new-table") == 0;
       table = argv[++i];
+    } else if (std::strcmp(argv[i], "--index-manager") == 0 && i + 1 < argc) {
+      indexManager = true;
+      table = argv[++i];
+    } else if (std::strcmp(argv[i], "--links") == 0) {
+      links = true;
     } else if (std::strcmp(argv[i], "--view") == 0) {
       view = true;
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
@@ -46,33 +83,59 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (table.empty() || (view && newTable)) return Usage();
+  if ((table.empty() && !links) || (view && newTable) || (links && !table.empty())) return Usage();
   RegisterKdbAccess();
   int code = 1;
   {
     THldProject project;
     KdbDataSet::TKdbDatabase database;
     KdbDataSet::TKdbTable component;
-    TKdbTableDesigner designer;
     const bool opened = Guarded([&] {
       project.FileName = projectFile;
       project.LoadFromFile();
       database.SetDatabaseName("Projekt");
       database.SetLocation(project.GetDatabaseLocation());
       database.Open();
-      component.SetDatabaseName("Projekt");
-      component.SetTableName(table);
-      designer.SetTable(&component);
-      designer.SetNewTable(newTable);
-      designer.SetReadOnly(view);
     });
-    if (opened) {
-      if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, [&] { designer.SetModalResult(mrCancel); });
-      TModalResult result = mrNone;
-      Guarded([&] { result = designer.ShowModal(); });
-      std::printf("ShowModal %d\n", int(result));
-      std::fflush(stdout);
-      code = 0;
+    if (opened && indexManager) {
+      TIndexManagerFrm manager;
+      if (Guarded([&] {
+            component.SetDatabaseName("Projekt");
+            component.SetTableName(table);
+            component.Open();
+            manager.SetTable(&component);
+          }))
+        code = RunModal(app, manager, quitAfter);
+    } else if (opened && links) {
+      // Every table of the database, as the project's table components.
+      std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> tables;
+      std::vector<KdbDataSet::TKdbTable*> list;
+      THldTableLinkDialog dialog;
+      if (Guarded([&] {
+            TStringList names;
+            database.GetTableNames(names);
+            for (const std::string& name : names.Strings()) {
+              tables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
+              tables.back()->SetDatabaseName("Projekt");
+              tables.back()->SetTableName(name);
+              // Open as the data model window holds them: the session's
+              // links name open tables.
+              tables.back()->Open();
+              list.push_back(tables.back().get());
+            }
+            SetExpressionDialogTables(list);
+            dialog.SetCaption("Tabellen verknüpfen");
+            dialog.SetDatabase(&database);
+            dialog.SetTables(list);
+            dialog.FormulaAssistant = [](KdbDataSet::TKdbDataSet* Table, std::string& Formula) {
+              return RunFormulaAssistant(Table, nullptr, Formula);
+            };
+          }))
+        code = RunModal(app, dialog, quitAfter);
+      SetExpressionDialogTables({});
+      ResetExpressionDialog();
+    } else if (opened) {
+      code = RunDesigner(app, component, table, newTable, view, quitAfter);
     }
   }
   ResetKdbAccess();
