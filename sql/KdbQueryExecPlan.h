@@ -244,6 +244,9 @@ private:
   // lone column or literal; -1 until counted.
   mutable int32_t FEqualBoundFields = -1;
   bool FBoundsExact = false;
+  // The last key range holds one key of a unique index, all its fields
+  // bound exactly: the range ends after its first row.
+  bool FSingleRow = false;
   TKdbFulltextResult* FFulltextResult = nullptr;  // not owned
   int16_t FLinkedTable = 0;
   const TKdbQueryKeyDef* FLinkKey = nullptr;  // not owned

@@ -77,6 +77,26 @@ bool IsKeyInteger(const TKdbVariant& Value) {
   return Value.VType == KdbVtInteger && Value.VInteger > INT32_MIN && Value.VInteger <= INT32_MAX;
 }
 
+// Every field of the index is a column of an integer type.
+bool IntegerKeyFields(TKdbRelation& Relation, const TKdbIndexDef& Definition) {
+  if (IsExpressionIndexDef(Definition)) return false;
+  const int32_t fields = IndexDefFieldCount(Definition);
+  for (int32_t i = 0; i < fields; ++i) {
+    const int32_t column = IndexDefField(Definition, i).Column();
+    if (column < 1 || column > Relation.GetColumnCount()) return false;
+    switch (Relation.GetColumnType(column)) {
+      case ctByte:
+      case ctSmallInt:
+      case ctLongInt:
+      case ctHugeInt:
+        break;
+      default:
+        return false;
+    }
+  }
+  return fields > 0;
+}
+
 TKdbCoreSolver* SolverOf(TKdbLocalSession* Session) {
   return Session ? dynamic_cast<TKdbCoreSolver*>(Session->GetSolver()) : nullptr;
 }
@@ -214,6 +234,7 @@ void TKdbQueryRelationNode::Rewind() {
     }
     FAccessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
     FAccessor->ResetPosition();
+    FSingleRow = false;
     return;
   }
   if (FFulltextResult) {
@@ -239,6 +260,7 @@ void TKdbQueryRelationNode::Rewind() {
 
 void TKdbQueryRelationNode::SetKeyRange() {
   FBoundsExact = false;
+  FSingleRow = false;
   if (!FKeyExpressions.empty()) {
     SetRangeFromExpressions();
   } else if (FLinkedTable > 0) {
@@ -366,6 +388,12 @@ void TKdbQueryRelationNode::SetRangeFromExpressions() {
     // looked up per row of the outer table is built once.
     upper = lower;
     if (built) SetKeyRecNo(upper, UpperBoundRecNo);
+    // Every field bound exactly by an integer it holds as it is (no null,
+    // which a unique index may hold more than once): that key is there
+    // once at most.
+    TKdbIndexFile* index = relation->GetIndexFile(FIndex);
+    FSingleRow = built && FBoundsExact && !FFulltextResult && index && index->IsUnique() &&
+                 IntegerKeyFields(*relation, *definition);
   } else {
     FAccessor->InitRecordBuffer(false);
     BuildBoundKey(*relation, *definition, 0, true, upper);
@@ -427,6 +455,8 @@ uint8_t TKdbQueryRelationNode::Next(int16_t Hint) {
   }
   if (Hint != KdbPlanNoHint && Hint < FLevel) return KdbPlanEnd;
   if (FAccessor->RecNo() == 0) return KdbPlanEnd;
+  // The one row a unique key can give has come: no step to find the end.
+  if (FSingleRow && FPosition > 0 && FMode == KdbPlanModeNormal) return KdbPlanEnd;
   for (;;) {
     const TKdbResult moved = FAccessor->Next();
     if (moved == -KdbErrorRecordNotFound) return KdbPlanEnd;
