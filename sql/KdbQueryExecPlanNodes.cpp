@@ -16,6 +16,7 @@
 #include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlExpressions.h"
+#include "storage/KdbFieldCodec.h"
 #include "storage/KdbFulltextResult.h"
 #include "storage/KdbIndexFile.h"
 #include "storage/KdbKeys.h"
@@ -199,6 +200,7 @@ bool TKdbQueryRelationNode::SetIndexKeys(int16_t Table_, int16_t Index_, TKdbPla
   FKeyExpressions.clear();
   for (std::unique_ptr<TKdbExpression>& key : Keys) FKeyExpressions.push_back(std::move(key));
   FEqualBoundFields = -1;
+  FBoundColumns.clear();
   return true;
 }
 
@@ -283,6 +285,7 @@ bool TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
     const bool takeUpper = Upper != field.IsDescending();
     const size_t entry = size_t(i) * 2 + (takeUpper ? 1 : 0);
     TKdbExpression* bound = entry < FKeyExpressions.size() ? FKeyExpressions[entry].get() : nullptr;
+    if (bound && CopyBoundColumn(entry, Relation, column)) continue;
     TKdbVariant value;
     if (bound)
       bound->EvaluateValue(value);
@@ -296,6 +299,35 @@ bool TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
   Key.assign(size_t(GetKeyLength(Definition)), 0);
   if (read < 0) return false;
   Relation.BuildKey(record, Definition, Key, Upper ? UpperBoundRecNo : LowerBoundRecNo);
+  return true;
+}
+
+bool TKdbQueryRelationNode::CopyBoundColumn(size_t Entry, TKdbRelation& Relation, int32_t Column) {
+  if (FBoundColumns.size() != FKeyExpressions.size()) {
+    FBoundColumns.assign(FKeyExpressions.size(), nullptr);
+    for (size_t i = 0; i < FKeyExpressions.size(); ++i) {
+      auto* factor = FKeyExpressions[i] ? dynamic_cast<TKdbSimpleFactor*>(FKeyExpressions[i]->LoneFactor()) : nullptr;
+      if (factor && factor->IsColumnRef() && factor->Sign == 0) FBoundColumns[i] = factor;
+    }
+  }
+  const TKdbSimpleFactor* factor = FBoundColumns[Entry];
+  if (!factor || Relation.GetColumnType(Column) != ctLongInt) return false;
+  TKdbAccessor* source = factor->Accessor();
+  if (!source || source == FAccessor || source->IsNullRow()) return false;
+  TKdbRelation* from = source->GetRelation();
+  const int32_t fromColumn = factor->ColumnNo();
+  if (!from || fromColumn < 1 || fromColumn > from->GetColumnCount() || from->GetColumnType(fromColumn) != ctLongInt)
+    return false;
+  TKdbResult read = 0;
+  const TKdbBytes record = source->GetRecordBuffer(&read);
+  if (read < 0 || record.empty()) return false;
+  // A null, and the value that stands for null without a null byte, take
+  // the general way.
+  int32_t value = 0;
+  if (!FieldGetLongInt(record, from->ColumnPlace(fromColumn), value) || value == INT32_MIN) return false;
+  const TKdbBytes target = FAccessor->GetRecordBuffer(&read);
+  if (read < 0 || target.empty()) return false;
+  Relation.SetLongInt(target, Column, value, false);
   return true;
 }
 
