@@ -196,17 +196,32 @@ namespace {
 // A COUNT, SUM or AVG whose argument is a lone column of a number type
 // reads the field straight from its table's current record: the value the
 // argument's evaluation would give as a variant, without the evaluation.
+// COUNT of a literal that is not null, COUNT(*) among them, counts every
+// row.
 struct TDirectColumn {
   TKdbAccessor* Accessor = nullptr;  // null: the call evaluates its argument
   TKdbFieldPlace Place{};
   int16_t Type = 0;
+  bool EveryRow = false;
 };
+
+bool IsDirect(const TDirectColumn& Direct) { return Direct.Accessor || Direct.EveryRow; }
 
 TDirectColumn DirectColumnOf(TSqlStdFunction& Call) {
   TDirectColumn direct;
   if (Call.Code != sqlFnSum && Call.Code != sqlFnAvg && Call.Code != sqlFnCount) return direct;
   if (Call.GetArgumentCount() < 1 || !Call.GetArgument(0)) return direct;
   TKdbExpression& argument = *Call.GetArgument(0);
+  if (Call.Code == sqlFnCount && argument.IsLoneLiteral()) {
+    // A literal gives the same value on every row: looked at once.
+    try {
+      TKdbVariant value;
+      argument.EvaluateValue(value);
+      direct.EveryRow = !KdbVarIsNull(value) && !KdbVarIsEmpty(value);
+    } catch (const Exception&) {
+    }
+    return direct;
+  }
   auto* factor = dynamic_cast<TKdbSimpleFactor*>(argument.LoneFactor());
   if (!factor || !factor->IsColumnRef() || factor->Sign != 0 || !factor->Accessor()) return direct;
   TKdbRelation* relation = factor->Accessor()->GetRelation();
@@ -239,6 +254,10 @@ TDirectColumn DirectColumnOf(TSqlStdFunction& Call) {
 // leaves the row to the call's own update (a record that cannot be read, a
 // sum out of range or of mixed types), with State untouched.
 bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TSqlStdFunction::TAggregateState& State) {
+  if (Direct.EveryRow) {
+    ++State.Accumulator.VInteger;
+    return true;
+  }
   TKdbAccessor& accessor = *Direct.Accessor;
   // A table an outer join leaves on no record gives null, which no call
   // takes.
@@ -299,7 +318,7 @@ public:
         for (size_t i = 0; i < FCalls.size(); ++i) FCalls[i]->ResetAggregateOf(group.States[i]);
       }
       for (size_t i = 0; i < FCalls.size(); ++i)
-        if (!FDirect[i].Accessor || !TakeDirect(FDirect[i], FCalls[i]->Code, group.States[i]))
+        if (!IsDirect(FDirect[i]) || !TakeDirect(FDirect[i], FCalls[i]->Code, group.States[i]))
           FCalls[i]->UpdateAggregateOf(group.States[i]);
     } catch (const Exception&) {
       group.Failure = std::current_exception();

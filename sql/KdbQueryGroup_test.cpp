@@ -236,9 +236,10 @@ TEST_F(GroupStatementTest, FoldedGroupsReadTheirKeysAsTheGeneralWalk) {
 }
 
 // COUNT, SUM and AVG of a lone number column read the field from the
-// record and give what the general walk gives: every number type, with and
-// without null indicator, nulls, the null rows of an outer join, sums out
-// of range, and arguments that are no lone column.
+// record, and COUNT of a literal counts rows, giving what the general walk
+// gives: every number type, with and without null indicator, nulls, the
+// null rows of an outer join, sums out of range, a NULL literal, and
+// arguments that are no lone column.
 TEST_F(GroupStatementTest, NumberAggregatesOfALoneColumnGiveWhatTheGeneralWalkGives) {
   MakeG(true);
   const int32_t n = AddTable("N", 5,
@@ -261,6 +262,8 @@ TEST_F(GroupStatementTest, NumberAggregatesOfALoneColumnGiveWhatTheGeneralWalkGi
       {u"n.g, SUM(n.h)", u"FROM N n GROUP BY n.g"},
       {u"n.g, SUM(n.f)", u"FROM N n GROUP BY n.g"},
       {u"SUM(n.h), COUNT(*)", u"FROM N n WHERE n.g <> 2"},
+      {u"n.g, COUNT(*), COUNT(1), COUNT(NULL), COUNT('x'), COUNT(-2)", u"FROM N n GROUP BY n.g"},
+      {u"g.x, COUNT(*), COUNT(n.l), COUNT(NULL)", u"FROM G g LEFT JOIN N n ON g.x = n.g GROUP BY g.x"},
   };
   for (const auto& [columns, rest] : cases) EXPECT_FALSE(FoldedAsWalked(columns, rest, u"n.g").empty());
   // The same failure as the walk's, in the middle of a group and at once.
