@@ -55,6 +55,7 @@ class TKdbBitArray;
 class TKdbExpression;
 class TKdbFulltextResult;
 class TKdbSearchCondition;
+class TKdbSimpleFactor;
 class TKdbSqlQuery;
 class TKdbQueryExecutionPlan;
 class TKdbQueryRelationNode;
@@ -226,6 +227,11 @@ private:
   // False when the record buffer could not be had (Key all zeros).
   bool BuildBoundKey(TKdbRelation& Relation, const TKdbIndexDef& Definition, int32_t FirstField, bool Upper,
                      std::vector<uint8_t>& Key);
+  // Key expression Entry, a lone LongInt column of another table that is
+  // not null, into this table's LongInt Column of the record buffer as it
+  // stands, without a variant: the value the expression would store.
+  // False, with nothing stored, for any other bound.
+  bool CopyBoundColumn(size_t Entry, TKdbRelation& Relation, int32_t Column);
   // Every field's two bounds are the same lone column or lone literal, so
   // the two bound keys differ only in their record numbers.
   bool BoundsAreEqual(int32_t Fields) const;
@@ -243,7 +249,13 @@ private:
   // BoundsAreEqual's count of leading fields whose two bounds are the same
   // lone column or literal; -1 until counted.
   mutable int32_t FEqualBoundFields = -1;
+  // Per key expression, its lone column without sign; null for others.
+  // Found once for the expressions given.
+  std::vector<TKdbSimpleFactor*> FBoundColumns;
   bool FBoundsExact = false;
+  // The last key range holds one key of a unique index, all its fields
+  // bound exactly: the range ends after its first row.
+  bool FSingleRow = false;
   TKdbFulltextResult* FFulltextResult = nullptr;  // not owned
   int16_t FLinkedTable = 0;
   const TKdbQueryKeyDef* FLinkKey = nullptr;  // not owned

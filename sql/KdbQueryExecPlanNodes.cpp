@@ -16,6 +16,7 @@
 #include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlExpressions.h"
+#include "storage/KdbFieldCodec.h"
 #include "storage/KdbFulltextResult.h"
 #include "storage/KdbIndexFile.h"
 #include "storage/KdbKeys.h"
@@ -75,6 +76,26 @@ void BoundValue(TKdbRelation& Relation, int32_t Column, bool Descending, bool Up
 // stands for.
 bool IsKeyInteger(const TKdbVariant& Value) {
   return Value.VType == KdbVtInteger && Value.VInteger > INT32_MIN && Value.VInteger <= INT32_MAX;
+}
+
+// Every field of the index is a column of an integer type.
+bool IntegerKeyFields(TKdbRelation& Relation, const TKdbIndexDef& Definition) {
+  if (IsExpressionIndexDef(Definition)) return false;
+  const int32_t fields = IndexDefFieldCount(Definition);
+  for (int32_t i = 0; i < fields; ++i) {
+    const int32_t column = IndexDefField(Definition, i).Column();
+    if (column < 1 || column > Relation.GetColumnCount()) return false;
+    switch (Relation.GetColumnType(column)) {
+      case ctByte:
+      case ctSmallInt:
+      case ctLongInt:
+      case ctHugeInt:
+        break;
+      default:
+        return false;
+    }
+  }
+  return fields > 0;
 }
 
 TKdbCoreSolver* SolverOf(TKdbLocalSession* Session) {
@@ -179,6 +200,7 @@ bool TKdbQueryRelationNode::SetIndexKeys(int16_t Table_, int16_t Index_, TKdbPla
   FKeyExpressions.clear();
   for (std::unique_ptr<TKdbExpression>& key : Keys) FKeyExpressions.push_back(std::move(key));
   FEqualBoundFields = -1;
+  FBoundColumns.clear();
   return true;
 }
 
@@ -214,6 +236,7 @@ void TKdbQueryRelationNode::Rewind() {
     }
     FAccessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
     FAccessor->ResetPosition();
+    FSingleRow = false;
     return;
   }
   if (FFulltextResult) {
@@ -239,6 +262,7 @@ void TKdbQueryRelationNode::Rewind() {
 
 void TKdbQueryRelationNode::SetKeyRange() {
   FBoundsExact = false;
+  FSingleRow = false;
   if (!FKeyExpressions.empty()) {
     SetRangeFromExpressions();
   } else if (FLinkedTable > 0) {
@@ -261,6 +285,7 @@ bool TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
     const bool takeUpper = Upper != field.IsDescending();
     const size_t entry = size_t(i) * 2 + (takeUpper ? 1 : 0);
     TKdbExpression* bound = entry < FKeyExpressions.size() ? FKeyExpressions[entry].get() : nullptr;
+    if (bound && CopyBoundColumn(entry, Relation, column)) continue;
     TKdbVariant value;
     if (bound)
       bound->EvaluateValue(value);
@@ -274,6 +299,35 @@ bool TKdbQueryRelationNode::BuildBoundKey(TKdbRelation& Relation, const TKdbInde
   Key.assign(size_t(GetKeyLength(Definition)), 0);
   if (read < 0) return false;
   Relation.BuildKey(record, Definition, Key, Upper ? UpperBoundRecNo : LowerBoundRecNo);
+  return true;
+}
+
+bool TKdbQueryRelationNode::CopyBoundColumn(size_t Entry, TKdbRelation& Relation, int32_t Column) {
+  if (FBoundColumns.size() != FKeyExpressions.size()) {
+    FBoundColumns.assign(FKeyExpressions.size(), nullptr);
+    for (size_t i = 0; i < FKeyExpressions.size(); ++i) {
+      auto* factor = FKeyExpressions[i] ? dynamic_cast<TKdbSimpleFactor*>(FKeyExpressions[i]->LoneFactor()) : nullptr;
+      if (factor && factor->IsColumnRef() && factor->Sign == 0) FBoundColumns[i] = factor;
+    }
+  }
+  const TKdbSimpleFactor* factor = FBoundColumns[Entry];
+  if (!factor || Relation.GetColumnType(Column) != ctLongInt) return false;
+  TKdbAccessor* source = factor->Accessor();
+  if (!source || source == FAccessor || source->IsNullRow()) return false;
+  TKdbRelation* from = source->GetRelation();
+  const int32_t fromColumn = factor->ColumnNo();
+  if (!from || fromColumn < 1 || fromColumn > from->GetColumnCount() || from->GetColumnType(fromColumn) != ctLongInt)
+    return false;
+  TKdbResult read = 0;
+  const TKdbBytes record = source->GetRecordBuffer(&read);
+  if (read < 0 || record.empty()) return false;
+  // A null, and the value that stands for null without a null byte, take
+  // the general way.
+  int32_t value = 0;
+  if (!FieldGetLongInt(record, from->ColumnPlace(fromColumn), value) || value == INT32_MIN) return false;
+  const TKdbBytes target = FAccessor->GetRecordBuffer(&read);
+  if (read < 0 || target.empty()) return false;
+  Relation.SetLongInt(target, Column, value, false);
   return true;
 }
 
@@ -366,6 +420,12 @@ void TKdbQueryRelationNode::SetRangeFromExpressions() {
     // looked up per row of the outer table is built once.
     upper = lower;
     if (built) SetKeyRecNo(upper, UpperBoundRecNo);
+    // Every field bound exactly by an integer it holds as it is (no null,
+    // which a unique index may hold more than once): that key is there
+    // once at most.
+    TKdbIndexFile* index = relation->GetIndexFile(FIndex);
+    FSingleRow = built && FBoundsExact && !FFulltextResult && index && index->IsUnique() &&
+                 IntegerKeyFields(*relation, *definition);
   } else {
     FAccessor->InitRecordBuffer(false);
     BuildBoundKey(*relation, *definition, 0, true, upper);
@@ -427,6 +487,8 @@ uint8_t TKdbQueryRelationNode::Next(int16_t Hint) {
   }
   if (Hint != KdbPlanNoHint && Hint < FLevel) return KdbPlanEnd;
   if (FAccessor->RecNo() == 0) return KdbPlanEnd;
+  // The one row a unique key can give has come: no step to find the end.
+  if (FSingleRow && FPosition > 0 && FMode == KdbPlanModeNormal) return KdbPlanEnd;
   for (;;) {
     const TKdbResult moved = FAccessor->Next();
     if (moved == -KdbErrorRecordNotFound) return KdbPlanEnd;

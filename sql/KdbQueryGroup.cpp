@@ -24,11 +24,14 @@
 // the FROM value by STEP, one step per group row written or refused, and
 // raster rows follow while that value stays below TO.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
+#include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/Collation.h"
+#include "foundation/EasyTypes.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
@@ -37,6 +40,7 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlFunctions.h"
+#include "storage/KdbFieldCodec.h"
 #include "storage/KdbKeys.h"
 
 namespace {
@@ -187,9 +191,117 @@ TKdbResult PrepareRaster(TKdbQuery& Query, TKdbSqlSelectExpression& Block, const
 // ---------------------------------------------------------------------------
 // Aggregate states of folded groups
 
+namespace {
+
+// A COUNT, SUM or AVG whose argument is a lone column of a number type
+// reads the field straight from its table's current record: the value the
+// argument's evaluation would give as a variant, without the evaluation.
+// COUNT of a literal that is not null, COUNT(*) among them, counts every
+// row.
+struct TDirectColumn {
+  TKdbAccessor* Accessor = nullptr;  // null: the call evaluates its argument
+  TKdbFieldPlace Place{};
+  int16_t Type = 0;
+  bool EveryRow = false;
+};
+
+bool IsDirect(const TDirectColumn& Direct) { return Direct.Accessor || Direct.EveryRow; }
+
+TDirectColumn DirectColumnOf(TSqlStdFunction& Call) {
+  TDirectColumn direct;
+  if (Call.Code != sqlFnSum && Call.Code != sqlFnAvg && Call.Code != sqlFnCount) return direct;
+  if (Call.GetArgumentCount() < 1 || !Call.GetArgument(0)) return direct;
+  TKdbExpression& argument = *Call.GetArgument(0);
+  if (Call.Code == sqlFnCount && argument.IsLoneLiteral()) {
+    // A literal gives the same value on every row: looked at once.
+    try {
+      TKdbVariant value;
+      argument.EvaluateValue(value);
+      direct.EveryRow = !KdbVarIsNull(value) && !KdbVarIsEmpty(value);
+    } catch (const Exception&) {
+    }
+    return direct;
+  }
+  auto* factor = dynamic_cast<TKdbSimpleFactor*>(argument.LoneFactor());
+  if (!factor || !factor->IsColumnRef() || factor->Sign != 0 || !factor->Accessor()) return direct;
+  TKdbRelation* relation = factor->Accessor()->GetRelation();
+  const int32_t column = factor->ColumnNo();
+  if (!relation || column < 1 || column > relation->GetColumnCount()) return direct;
+  const int16_t type = relation->GetColumnType(column);
+  uint16_t given = KdbVtEmpty;
+  switch (type) {
+    case ctFloat:
+      given = KdbVtReal;
+      break;
+    case ctSmallInt:
+    case ctByte:
+    case ctLongInt:
+    case ctHugeInt:
+      given = KdbVtInteger;
+      break;
+    default:
+      return direct;
+  }
+  // An argument cast to another type takes the evaluation.
+  if (argument.ColumnType != SqlTypeUndetermined && ColumnTypeToEasyType(argument.ColumnType) != given) return direct;
+  direct.Accessor = factor->Accessor();
+  direct.Place = relation->ColumnPlace(column);
+  direct.Type = type;
+  return direct;
+}
+
+// Takes the current row's value of Direct into State as Code does; false
+// leaves the row to the call's own update (a record that cannot be read, a
+// sum out of range or of mixed types), with State untouched.
+bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TSqlStdFunction::TAggregateState& State) {
+  if (Direct.EveryRow) {
+    ++State.Accumulator.VInteger;
+    return true;
+  }
+  TKdbAccessor& accessor = *Direct.Accessor;
+  // A table an outer join leaves on no record gives null, which no call
+  // takes.
+  if (accessor.IsNullRow()) return true;
+  TKdbResult read = 0;
+  const TKdbBytes record = accessor.GetRecordBuffer(&read);
+  if (read < 0 || record.empty()) return false;
+  const bool real = Direct.Type == ctFloat;
+  double r = 0;
+  int64_t i = 0;
+  const bool notNull = real ? FieldGetFloat(record, Direct.Place, r) : FieldGetInteger(record, Direct.Type, Direct.Place, i);
+  if (!notNull) return true;
+  TKdbVariant& sum = State.Accumulator;
+  if (Code == sqlFnCount) {
+    ++sum.VInteger;
+    return true;
+  }
+  if (KdbVarIsNull(sum)) {
+    if (real)
+      KdbVarSetReal(sum, false, r);
+    else
+      KdbVarSetInt(sum, false, i);
+  } else if (real && sum.VType == KdbVtReal) {
+    const double added = sum.VReal + r;
+    if (!std::isfinite(added)) return false;
+    sum.VReal = added;
+  } else if (!real && sum.VType == KdbVtInteger) {
+    int64_t added = 0;
+    if (__builtin_add_overflow(sum.VInteger, i, &added)) return false;
+    sum.VInteger = added;
+  } else {
+    return false;
+  }
+  if (Code == sqlFnAvg) ++State.RowCount.VInteger;
+  return true;
+}
+
+}  // namespace
+
 class TKdbAggregateStates {
 public:
-  explicit TKdbAggregateStates(std::vector<TSqlStdFunction*> Calls) : FCalls(std::move(Calls)) {}
+  explicit TKdbAggregateStates(std::vector<TSqlStdFunction*> Calls) : FCalls(std::move(Calls)) {
+    for (TSqlStdFunction* call : FCalls) FDirect.push_back(DirectColumnOf(*call));
+  }
 
   // A row of Group, the plan's accessors on it; Filled is what assembling
   // its intermediate record gave.  The calls feed the group's own states.
@@ -205,7 +317,9 @@ public:
         group.States.resize(FCalls.size());
         for (size_t i = 0; i < FCalls.size(); ++i) FCalls[i]->ResetAggregateOf(group.States[i]);
       }
-      for (size_t i = 0; i < FCalls.size(); ++i) FCalls[i]->UpdateAggregateOf(group.States[i]);
+      for (size_t i = 0; i < FCalls.size(); ++i)
+        if (!IsDirect(FDirect[i]) || !TakeDirect(FDirect[i], FCalls[i]->Code, group.States[i]))
+          FCalls[i]->UpdateAggregateOf(group.States[i]);
     } catch (const Exception&) {
       group.Failure = std::current_exception();
       group.FailedOnFirstRead = first && Filled < 0;
@@ -239,6 +353,8 @@ private:
   };
 
   std::vector<TSqlStdFunction*> FCalls;
+  // Per call, its argument's column when it reads straight from the record.
+  std::vector<TDirectColumn> FDirect;
   std::vector<TGroup> FGroups;
 };
 

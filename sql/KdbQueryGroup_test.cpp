@@ -129,6 +129,18 @@ protected:
     return g;
   }
   using TRows = std::vector<std::string>;
+  // The rows of SELECT Columns Rest, expected to be those of the general
+  // walk over every row, where a PICK of Pick (which does not fold) takes
+  // the query.
+  TRows FoldedAsWalked(const std::u16string& Columns, const std::u16string& Rest, const std::u16string& Pick) {
+    const std::u16string folded = u"SELECT " + Columns + u" " + Rest;
+    const TRows rows = Select(folded);
+    TRows walked = Select(u"SELECT " + Columns + u", PICK(" + Pick + u" FROM 1 = 0) " + Rest);
+    for (std::string& row : walked)
+      if (row.compare(0, 7, "execute") != 0 && row.rfind('|') != std::string::npos) row.erase(row.rfind('|'));
+    EXPECT_EQ(rows, walked) << WideToUtf8(folded);
+    return rows;
+  }
 };
 
 TEST_F(GroupStatementTest, AggregatesOverNoRows) {
@@ -220,15 +232,43 @@ TEST_F(GroupStatementTest, FoldedGroupsReadTheirKeysAsTheGeneralWalk) {
        {"1|100|10|1", "2|200|5|2", "2|300|5|2", "7|null|1|1"}},
       {u"COUNT(*), SUM(g.v), MIN(h.k)", u"FROM G g LEFT JOIN H h ON g.x = h.x", {"6|61|100"}},
   };
-  for (const TCase& c : cases) {
-    const std::u16string folded = u"SELECT " + std::u16string(c.Columns) + u" " + c.Rest;
-    const std::u16string general = u"SELECT " + std::u16string(c.Columns) + u", PICK(g.v FROM 1 = 0) " + c.Rest;
-    SCOPED_TRACE(WideToUtf8(folded));
-    EXPECT_EQ(Select(folded), c.Rows);
-    TRows walked = Select(general);
-    for (std::string& row : walked) row.erase(row.rfind('|'));
-    EXPECT_EQ(walked, c.Rows);
-  }
+  for (const TCase& c : cases) EXPECT_EQ(FoldedAsWalked(c.Columns, c.Rest, u"g.v"), c.Rows);
+}
+
+// COUNT, SUM and AVG of a lone number column read the field from the
+// record, and COUNT of a literal counts rows, giving what the general walk
+// gives: every number type, with and without null indicator, nulls, the
+// null rows of an outer join, sums out of range, a NULL literal, and
+// arguments that are no lone column.
+TEST_F(GroupStatementTest, NumberAggregatesOfALoneColumnGiveWhatTheGeneralWalkGives) {
+  MakeG(true);
+  const int32_t n = AddTable("N", 5,
+                             {Column("g", ctLongInt, 0, 0), Column("s", ctSmallInt, 0, KdbColNullable),
+                              Column("b", ctByte, 0, KdbColNullable), Column("h", ctHugeInt, 0, KdbColNullable),
+                              Column("f", ctFloat, 0, KdbColNullable), Column("l", ctLongInt, 0, 0)});
+  Insert(n, {"1", "-3", "200", "9223372036854775806", "0.1", "-7"});
+  Insert(n, {"1", "NULL", "NULL", "1", "0.2", "2147483647"});
+  Insert(n, {"2", "32767", "1", "NULL", "NULL", "2147483647"});
+  Insert(n, {"2", "32767", "255", "-5", "1e308", "0"});
+  Insert(n, {"2", "1", "0", "3", "1e308", "1"});
+  Insert(n, {"7", "NULL", "NULL", "9223372036854775807", "-0.5", "5"});
+  Insert(n, {"7", "2", "2", "1", "NULL", "6"});
+  const std::vector<std::pair<const char16_t*, const char16_t*>> cases = {
+      {u"n.g, COUNT(n.s), SUM(n.s), AVG(n.s), COUNT(n.b), SUM(n.b), AVG(n.b)", u"FROM N n GROUP BY n.g"},
+      {u"n.g, SUM(n.l), AVG(n.l), COUNT(n.l), SUM(n.f), COUNT(n.f)", u"FROM N n WHERE n.g < 7 GROUP BY n.g"},
+      {u"COUNT(*), SUM(n.l), AVG(n.f), SUM(n.s), COUNT(n.h)", u"FROM N n WHERE n.g = 1"},
+      {u"g.x, COUNT(n.f), SUM(n.l), AVG(n.s), SUM(g.v)", u"FROM G g LEFT JOIN N n ON g.x = n.g GROUP BY g.x"},
+      {u"SUM(-n.l), SUM(n.l + 0), AVG(n.s * 2), COUNT(n.s - 1)", u"FROM N n"},
+      {u"n.g, SUM(n.h)", u"FROM N n GROUP BY n.g"},
+      {u"n.g, SUM(n.f)", u"FROM N n GROUP BY n.g"},
+      {u"SUM(n.h), COUNT(*)", u"FROM N n WHERE n.g <> 2"},
+      {u"n.g, COUNT(*), COUNT(1), COUNT(NULL), COUNT('x'), COUNT(-2)", u"FROM N n GROUP BY n.g"},
+      {u"g.x, COUNT(*), COUNT(n.l), COUNT(NULL)", u"FROM G g LEFT JOIN N n ON g.x = n.g GROUP BY g.x"},
+  };
+  for (const auto& [columns, rest] : cases) EXPECT_FALSE(FoldedAsWalked(columns, rest, u"n.g").empty());
+  // The same failure as the walk's, in the middle of a group and at once.
+  EXPECT_EQ(Select(u"SELECT n.g, SUM(n.f) FROM N n GROUP BY n.g")[0].substr(0, 11), "execute -60");
+  EXPECT_EQ(Select(u"SELECT SUM(n.h) FROM N n WHERE n.g <> 2")[0].substr(0, 11), "execute -60");
 }
 
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
