@@ -28,12 +28,23 @@ public:
     raise();
   }
 
-  // What the overlay shows now, as a region of its pixels.
+  // What the overlay shows now, as a region of its pixels: the grab squares
+  // of a few controls, the rectangle around them all for many (a region of
+  // thousands of squares costs more than it saves).
   QRegion Shown() const {
+    constexpr int FewControls = 32;
     QRegion region;
     const int count = FDesigner.SelectionCount();
-    for (int i = 0; i < count; ++i)
-      for (const QRect& r : DesignGrabRects(FDesigner.RootRect(FDesigner.Selection(i)))) region += r;
+    QRect around;
+    for (int i = 0; i < count; ++i) {
+      const QRect r = FDesigner.RootRect(FDesigner.Selection(i));
+      if (count > FewControls) {
+        around |= r.adjusted(-dgGrabSize, -dgGrabSize, dgGrabSize, dgGrabSize);
+        continue;
+      }
+      for (const QRect& grab : DesignGrabRects(r)) region += grab;
+    }
+    if (!around.isEmpty()) region += around;
     if (FDesigner.FGesture == TControlDesigner::TGesture::Rubber) {
       const QRect b = FDesigner.FBand;
       region += QRect(b.x(), b.y(), b.width() + 1, 1);
@@ -125,7 +136,11 @@ bool IsDragEvent(QEvent::Type Type) {
 
 TControlDesigner::TControlDesigner(QObject* Parent) : QObject(Parent) {}
 
-TControlDesigner::~TControlDesigner() { Detach(); }
+TControlDesigner::~TControlDesigner() {
+  // The host may be gone already: no events while going.
+  OnSelectionChange = nullptr;
+  Detach();
+}
 
 void TControlDesigner::SetRoot(QWidget* Root) {
   if (Root == FRoot) return;
