@@ -266,6 +266,8 @@ void TControlDesigner::SelectionChanged() {
   if (OnSelectionChange) OnSelectionChange();
 }
 
+TInspector* TControlDesigner::Inspector() const { return FInspector; }
+
 void TControlDesigner::SetInspector(TInspector* Inspector) {
   if (FInspector) FInspector->ClearInstances();
   FInspector = Inspector;

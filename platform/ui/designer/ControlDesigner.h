@@ -90,7 +90,7 @@ public:
   QMenu* PopupMenu = nullptr;
   // Its instances follow the selection; null detaches it.
   void SetInspector(TInspector* Inspector);
-  TInspector* Inspector() const { return FInspector; }
+  TInspector* Inspector() const;
 
   // --- Events ---
   // The user selected Control (a click, Shift+click or rubber band).
