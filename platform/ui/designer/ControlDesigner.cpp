@@ -435,9 +435,20 @@ bool TControlDesigner::eventFilter(QObject* Watched, QEvent* Event) {
     return false;
   }
   if (type == QEvent::ChildRemoved) {
-    Purge();
+    // A selected control deleted or taken out from under the root leaves
+    // the selection.
+    // The child still has its parent here.
+    QObject* child = static_cast<QChildEvent*>(Event)->child();
+    QWidget* gone = child->isWidgetType() ? static_cast<QWidget*>(child) : nullptr;
+    const size_t count = FSelection.size();
+    std::erase_if(FSelection, [&](const QPointer<QWidget>& w) {
+      return !w || (gone && (w == gone || gone->isAncestorOf(w)));
+    });
+    if (FSelection.size() != count) Guarded([&] { SelectionChanged(); });
     return false;
   }
+  // A widget taken out from under the root is no longer designed.
+  if (widget != FFrame && !Inside(widget)) return false;
   if (widget == FRoot && type == QEvent::Resize) {
     UpdateOverlay();
     return false;

@@ -300,15 +300,23 @@ TEST(ControlDesignerState, DesignedControlsDoNotReactUntilTheDesignerIsSwitchedO
   QTest::mouseClick(later, Qt::LeftButton);
   EXPECT_EQ(designer.Selection(0), later);
 
+  // Taken out from under the root: no longer designed.
+  QWidget elsewhere;
+  later->setParent(&elsewhere);
+  EXPECT_EQ(designer.SelectionCount(), 0);
+  QTest::keyClicks(later, "x");
+  EXPECT_EQ(later->text(), "x");
+  later->setParent(&root);
+
   designer.SetActive(false);
   EXPECT_EQ(designer.SelectionCount(), 0);
   EXPECT_EQ(root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 4);
   QTest::keyClicks(edit, "abc");
-  QTest::keyClicks(later, "x");
+  QTest::keyClicks(later, "y");
   QTest::mouseClick(button, Qt::LeftButton);
   QTest::keyClick(combo, Qt::Key_Down);
   EXPECT_EQ(edit->text(), "abc");
-  EXPECT_EQ(later->text(), "x");
+  EXPECT_EQ(later->text(), "xy");
   EXPECT_EQ(clicked.count(), 1);
   EXPECT_EQ(combo->currentIndex(), 1);
 }
