@@ -110,6 +110,10 @@ TEST_F(ControlDesignerTest, AClickSelectsTheControlAloneWithEightGrabsOnItsCorne
   Click(Inner, {2, 2});
   ASSERT_EQ(Designer.SelectionCount(), 1);
   EXPECT_EQ(Designer.Selection(0), A);
+  // A disabled control is selected all the same.
+  B->setEnabled(false);
+  QTest::mouseClick(B, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(Designer.Selection(0), B);
 }
 
 TEST_F(ControlDesignerTest, ShiftClickAddsAndRemovesAndEveryChangeIsAnnounced) {
