@@ -531,7 +531,6 @@ void TControlDesigner::MousePress(QWidget* Widget, QMouseEvent* Event) {
   if (Widget == FFrame) {
     if (Event->button() != Qt::LeftButton) return;
     if (OnRootFrameClick) OnRootFrameClick();
-    ClearSelection();
     Select(FRoot);
     return;
   }

@@ -217,9 +217,12 @@ TEST_F(ControlDesignerTest, TheFrameSelectsTheRootWhichGrowsOnlyInAWidenedLimit)
   Designer.OnRootFrameClick = [&] { ++frameClicks; };
   Designer.OnSelectControl = [&](QWidget*) { ++selects; };
   Designer.Select(A);
+  int changes = 0;
+  Designer.OnSelectionChange = [&] { ++changes; };
   Click(&frame, {450, 350});
   EXPECT_EQ(frameClicks, 1);
   EXPECT_EQ(selects, 0);
+  EXPECT_EQ(changes, 1);
   EXPECT_EQ(Designer.SelectionCount(), 1);
   EXPECT_EQ(Designer.Selection(0), &Root);
 
