@@ -110,7 +110,7 @@ private:
   TRemoteScript& FScript;
 };
 
-TKdbTableSpec TableRecord(const std::string& Name, uint8_t Encryption = 0) {
+TKdbTableSpec LevelFiveTable(const std::string& Name, uint8_t Encryption = 0) {
   TKdbTableSpec table;
   table.SetTableName(Name);
   table.SetLevel(5);
@@ -154,7 +154,7 @@ protected:
   // Makes a table through the flat call and leaves it closed.
   void CreateTable(TKdbDatabase& Database, const std::string& Name, const TKdbFieldSpecList& Fields,
                    const std::u16string& Password = u"", uint8_t Encryption = 0) {
-    const TKdbTableSpec table = TableRecord(Name, Encryption);
+    const TKdbTableSpec table = LevelFiveTable(Name, Encryption);
     ASSERT_EQ(KdbCreateTable(Database.SessionHandle(), &table, Password.c_str(), int16_t(Fields.size()), Fields, 0,
                              {}, 0, {}, 0, {}),
               0)

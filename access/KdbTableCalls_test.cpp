@@ -764,9 +764,9 @@ TEST_F(KdbTableCallsTest, InvalidHandlesGiveTheCallsInvalidResult) {
 }
 
 // A server session that answers with the handle it was given.
-class TRecordingRemote : public TKdbRemoteSession {
+class TEchoingRemote : public TKdbRemoteSession {
 public:
-  TRecordingRemote() : TKdbRemoteSession("Db@Srv") { FServerSessionNo = 1; }
+  TEchoingRemote() : TKdbRemoteSession("Db@Srv") { FServerSessionNo = 1; }
   TKdbResult CreateTable(TKdbSessionHandle Session, const TKdbTableSpec*, const char16_t*, int16_t FieldCount,
                          const TKdbFieldSpecList&, int16_t, const TKdbKeySpecList&, int16_t, const TKdbCheckSpecList&,
                          int16_t, const TKdbIntegrityRuleSpecList&) override {
@@ -786,7 +786,7 @@ public:
 TEST_F(KdbTableCallsTest, RemoteHandlesReachTheRemoteSessionUnchanged) {
   ASSERT_GT(OpenFolderSession("eins"), 0);
   ASSERT_GT(OpenFolderSession("zwei"), 0);
-  std::unique_ptr<TKdbSession> remote = std::make_unique<TRecordingRemote>();
+  std::unique_ptr<TKdbSession> remote = std::make_unique<TEchoingRemote>();
   ASSERT_EQ(SessionList().Add(remote), 3);
   const TKdbFieldSpecList fields = IdAndName();
   const TKdbTableSpec table = TableRecord("Kunden", 5);

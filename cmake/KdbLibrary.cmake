@@ -10,6 +10,9 @@
 #   QT: the library uses Qt (moc runs over its headers); its tests run
 #   offscreen under one QApplication made by kdb_qt_test_main.
 
+# UBSan checks test code leaves out (see kdb_test_code).
+set(KDB_TEST_CODE_UNCHECKED "vptr,alignment,null,object-size,pointer-overflow")
+
 # The sanitizers' settings of every test: the first report ends the test.
 set(KDB_TEST_ENVIRONMENT
   "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
@@ -46,6 +49,9 @@ function(kdb_shared_pch pch)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
       target_compile_options(${pch} PRIVATE -O0)
     endif()
+    if(KDB_SANITIZE)
+      target_compile_options(${pch} PRIVATE -fno-sanitize=${KDB_TEST_CODE_UNCHECKED})
+    endif()
   endif()
   if(pch MATCHES "qt")
     target_link_libraries(${pch} PRIVATE Qt6::Widgets)
@@ -62,12 +68,20 @@ endfunction()
 # cannot share a batch has SKIP_UNITY_BUILD_INCLUSION and a comment why.
 option(KDB_UNITY "Compile libraries and test programs in unity batches" OFF)
 set(KDB_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+# Test programs: a batch of 16 test files costs a sixth less than two of 8
+# (GoogleTest's templates are instantiated and emitted once).
+set(KDB_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch of a test program")
 
+# kdb_unity(<target> [<batch size>])
 function(kdb_unity target)
+  set(batch ${KDB_UNITY_BATCH_SIZE})
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
   if(KDB_UNITY)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${KDB_UNITY_BATCH_SIZE})
+      UNITY_BUILD_BATCH_SIZE ${batch})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # In a batch every file is an included one, where GCC warns of each
       # test derived from a fixture in the anonymous namespace.
@@ -79,9 +93,18 @@ endfunction()
 # Test code compiles at -O0: under the sanitizers that takes a third of the
 # time of -O1, and the code under test keeps its own (-Og).  QT: it uses
 # Qt Widgets.
+#
+# The code under test keeps every check of both sanitizers.  Test code
+# leaves out five of UBSan's: null, alignment, object-size and
+# pointer-overflow repeat what AddressSanitizer or the fault itself reports
+# there, and vptr checks the casts of the code under test; together they
+# cost a quarter of test code's compile time.
 function(kdb_test_code target qt)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(KDB_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=${KDB_TEST_CODE_UNCHECKED})
   endif()
   if(qt)
     # One set of Qt flags for all test code over Qt, so that it shares the
@@ -164,7 +187,7 @@ function(kdb_library name)
   if(KDB_TESTS AND tests)
     set(test_target ${name}_tests)
     add_executable(${test_target} ${tests})
-    kdb_unity(${test_target})
+    kdb_unity(${test_target} ${KDB_TEST_UNITY_BATCH_SIZE})
     if(ARG_QT)
       set(test_main kdb_qt_test_main)
       set_target_properties(${test_target} PROPERTIES AUTOMOC ON)

@@ -11,7 +11,7 @@
 
 namespace {
 
-using W = TCodeWriter;
+using TWriter = TCodeWriter;
 
 class BitSetOperationTest : public CoreSolverTest {
 protected:
@@ -75,7 +75,7 @@ TEST_F(BitSetOperationTest, ArrayFormOfBitAnd) {
   const int32_t a = NewBitSet("a", {1, 2, 9});
   const int32_t b = NewBitSet("b", {2, 12});
   const TEvaluation e =
-      Eval(W().Op(ocGroupMisc).Op(BitSetAnd).Op(ocOpen).Array(uint16_t(a), 1).Op(ocComma).Array(uint16_t(b), 1).Op(
+      Eval(TWriter().Op(ocGroupMisc).Op(BitSetAnd).Op(ocOpen).Array(uint16_t(a), 1).Op(ocComma).Array(uint16_t(b), 1).Op(
           ocClose));
   ASSERT_EQ(e.Error, 0);
   EXPECT_EQ(e.Value.VInteger, 0);
@@ -83,10 +83,10 @@ TEST_F(BitSetOperationTest, ArrayFormOfBitAnd) {
   EXPECT_TRUE(Bit(a, 2));
   // The second argument must be an array given whole.
   const TEvaluation scalar =
-      Eval(W().Op(ocGroupMisc).Op(BitSetAnd).Op(ocOpen).Array(uint16_t(a), 1).Op(ocComma).Int(3).Op(ocClose));
+      Eval(TWriter().Op(ocGroupMisc).Op(BitSetAnd).Op(ocOpen).Array(uint16_t(a), 1).Op(ocComma).Int(3).Op(ocClose));
   EXPECT_EQ(scalar.Error, KdbErrorArrayExpected);
   // Integers stay integers.
-  EXPECT_EQ(Eval(W().Op(ocGroupMisc).Op(BitSetAnd).Op(ocOpen).Int(12).Op(ocComma).Int(10).Op(ocClose)).Value.VInteger,
+  EXPECT_EQ(Eval(TWriter().Op(ocGroupMisc).Op(BitSetAnd).Op(ocOpen).Int(12).Op(ocComma).Int(10).Op(ocClose)).Value.VInteger,
             8);
 }
 
