@@ -48,11 +48,6 @@ QLabel* WrappedLabel(const char* Text) {
 
 }  // namespace
 
-TWizardOdbcServices& WizardOdbcServices() {
-  static TWizardOdbcServices services;
-  return services;
-}
-
 TWizardEditSql& WizardEditSql() {
   static TWizardEditSql hook;
   return hook;
@@ -66,8 +61,7 @@ TKdbOdbcSourceDlg::TKdbOdbcSourceDlg(QWidget* Parent) : QDialog(Parent) {
   DataSourceBox = new QComboBox;
   DataSourceBox->setObjectName("DataSourceBox");
   DataSourceBox->setEditable(true);
-  if (WizardOdbcServices().DataSources)
-    for (const std::string& name : WizardOdbcServices().DataSources()) DataSourceBox->addItem(AnsiToQString(name));
+  for (const std::string& name : OdbcDataSources()) DataSourceBox->addItem(AnsiToQString(name));
   DataSourceBox->setCurrentText(QString());
   UserEdit = new QLineEdit;
   PasswordEdit = new QLineEdit;

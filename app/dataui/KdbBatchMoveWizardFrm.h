@@ -42,16 +42,6 @@ class TKdbDataSet;
 class TKdbTable;
 }  // namespace KdbDataSet
 
-// What the wizard needs of an ODBC connection beyond the platform's
-// connection: its tables and a table's fields, and the data sources to
-// choose from.  Set at start-up; empty lists until then.
-struct TWizardOdbcServices {
-  std::function<std::vector<std::string>(TOdbcConnection& Connection)> TableNames;
-  std::function<std::vector<std::string>(TOdbcConnection& Connection, const std::string& Table)> FieldNames;
-  std::function<std::vector<std::string>()> DataSources;
-};
-TWizardOdbcServices& WizardOdbcServices();
-
 // The SQL query builder over SQL with the table-name and field-name
 // functions of a connection: true on OK with SQL replaced.  Unset: the
 // wizard's builder button stays disabled.

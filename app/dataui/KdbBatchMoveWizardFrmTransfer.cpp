@@ -26,6 +26,7 @@
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/Fields.h"
+#include "platform/classlib/Classes.h"
 #include "platform/data/odbc/OdbcConnection.h"
 #include "platform/data/odbc/OdbcQuery.h"
 #include "platform/ui/MessageBoxes.h"
@@ -364,10 +365,14 @@ void TKdbBatchMoveWizardForm::EditSql() {
   TOdbcConnection& connection = *FAdoConnection;
   std::string sql = QStringToAnsi(SQLEdit->text());
   const auto tables = [&connection](std::vector<std::string>& Tables) {
-    if (WizardOdbcServices().TableNames) Tables = WizardOdbcServices().TableNames(connection);
+    TStringList names;
+    connection.GetTableNames(names);
+    Tables = names.Strings();
   };
   const auto fields = [&connection](const std::string& Table, std::vector<std::string>& Fields) {
-    if (WizardOdbcServices().FieldNames) Fields = WizardOdbcServices().FieldNames(connection, Table);
+    TStringList names;
+    connection.GetFieldNames(Table, names);
+    Fields = names.Strings();
   };
   try {
     if (!WizardEditSql()(sql, tables, fields)) return;
