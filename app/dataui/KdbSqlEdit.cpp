@@ -79,7 +79,7 @@ void TSQLMemo::focusOutEvent(QFocusEvent* Event) {
 TSQLEditForm::TSQLEditForm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("SQL Query Builder");
   setMinimumSize(400, 400);
-  SetBounds(Left(), Top(), 520, 460);
+  SetBounds(Left(), Top(), 600, 460);
 
   auto* tablePanel = new QVBoxLayout;
   auto* tableLabel = new QLabel(QStringLiteral("Available &Tables:"), this);

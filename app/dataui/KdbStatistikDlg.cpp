@@ -1,6 +1,7 @@
 // The table statistics window; see KdbStatistikDlg.h.
 #include "app/dataui/KdbStatistikDlg.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,8 +66,15 @@ std::unique_ptr<TKdbTableStatistikFrm>& Instance() {
 }  // namespace
 
 TKdbTableStatistikFrm& TableStatistikForm() {
-  if (!Instance()) Instance() = std::make_unique<TKdbTableStatistikFrm>(nullptr);
+  if (!Instance()) {
+    Instance() = std::make_unique<TKdbTableStatistikFrm>(nullptr);
+    // A window must go before the application does.
+    qAddPostRoutine(ResetTableStatistikForm);
+  }
   return *Instance();
 }
 
-void ResetTableStatistikForm() { Instance().reset(); }
+void ResetTableStatistikForm() {
+  qRemovePostRoutine(ResetTableStatistikForm);
+  Instance().reset();
+}

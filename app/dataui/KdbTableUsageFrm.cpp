@@ -2,6 +2,7 @@
 #include "app/dataui/KdbTableUsageFrm.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -88,8 +89,12 @@ TKdbTableUsageForm::TKdbTableUsageForm(TComponent* AOwner) : TForm(AOwner) {
   UsageListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   UsageListView->setHeaderLabels({QStringLiteral("Sitzung"), QStringLiteral("Sitzung Id"),
                                   QString::fromUtf8("Editierte Datensätze"), QStringLiteral("Sperren")});
+  // The widths, or the header's text where the font needs more.
   const int widths[] = {230, 100, 110, 110};
-  for (int column = 0; column < 4; ++column) UsageListView->setColumnWidth(column, widths[column]);
+  const QFontMetrics metrics(UsageListView->header()->font());
+  for (int column = 0; column < 4; ++column)
+    UsageListView->setColumnWidth(
+        column, std::max(widths[column], metrics.horizontalAdvance(UsageListView->headerItem()->text(column)) + 24));
   for (const int column : {ColumnRecord, ColumnLocks})
     UsageListView->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
   UsageListView->setSortingEnabled(true);
@@ -98,7 +103,7 @@ TKdbTableUsageForm::TKdbTableUsageForm(TComponent* AOwner) : TForm(AOwner) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(UsageListView, 1);
-  SetBounds(Left(), Top(), 590, 300);
+  SetBounds(Left(), Top(), 620, 300);
 }
 
 TKdbTableUsageForm::~TKdbTableUsageForm() {
@@ -216,8 +221,15 @@ std::unique_ptr<TKdbTableUsageForm>& Instance() {
 }  // namespace
 
 TKdbTableUsageForm& TableUsageForm() {
-  if (!Instance()) Instance() = std::make_unique<TKdbTableUsageForm>(nullptr);
+  if (!Instance()) {
+    Instance() = std::make_unique<TKdbTableUsageForm>(nullptr);
+    // A window must go before the application does.
+    qAddPostRoutine(ResetTableUsageForm);
+  }
   return *Instance();
 }
 
-void ResetTableUsageForm() { Instance().reset(); }
+void ResetTableUsageForm() {
+  qRemovePostRoutine(ResetTableUsageForm);
+  Instance().reset();
+}

@@ -30,3 +30,7 @@ struct THldTableTools {
 THldTableTools& TableTools();
 // Empties every hook (tests).
 void ResetTableTools();
+
+// Makes the program's table usage monitor and statistics window and fills
+// OnUsageMonitor and OnTableStatistics with them.
+void InstallTableUsageTools();

@@ -6,6 +6,7 @@
 //   dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]
 //   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--design] [--flat]
 //            [--quit-after MS]
+//   dataview --sql-builder CONNECTION [--sql TEXT]
 //
 // FORM defaults to the family's first form.  --user-mode opens the window
 // in user mode 1 or 2 (0, the default, is design mode); the host merges
@@ -23,7 +24,12 @@
 // editor has them (fixed widths, no cell editors), --flat in the flat look.
 // --table opens the table window over the family TABLE's table instead of
 // a form, in its standard layout; --format then opens its grid format
-// dialog ("Tabellen-Format").
+// dialog ("Tabellen-Format").  --monitor and --statistics open the table
+// usage monitor and the statistics of the window's table through its
+// commands.
+// --sql-builder opens the SQL query builder over the tables of the ODBC
+// source CONNECTION (a connection string), with TEXT in the memo; OK prints
+// "SQL: " and the memo's text, Cancel ends with 1.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,7 +48,9 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
+#include "app/dataui/KdbSqlEdit.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/GridFixtureForm.h"
 #include "app/forms/HldEdit.h"
@@ -50,6 +58,7 @@
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/data/odbc/OdbcText.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/Forms.h"
@@ -63,8 +72,60 @@ int Usage() {
                "                [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]\n"
                "       dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]\n"
                "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
-               "                [--design] [--flat] [--quit-after MS]\n");
+               "                [--design] [--flat] [--quit-after MS]\n"
+               "       dataview PROJECT.kdb FAMILY [FORM] --monitor | --statistics [--quit-after MS]\n"
+               "       dataview --sql-builder CONNECTION [--sql TEXT]\n");
   return 2;
+}
+
+// The names of one catalog call's result column Column, in its order.
+std::vector<std::string> CatalogColumn(TOdbcStatement& Statement, SQLUSMALLINT Column) {
+  std::vector<std::string> names;
+  SQLCHAR name[512];
+  SQLLEN length = 0;
+  while (SQL_SUCCEEDED(SQLFetch(Statement.Handle()))) {
+    Statement.Check(SQLGetData(Statement.Handle(), Column, SQL_C_CHAR, name, sizeof name, &length), "SQLGetData");
+    if (length > 0) names.push_back(OdbcToAnsi(name, std::min<size_t>(size_t(length), sizeof name - 1)));
+  }
+  return names;
+}
+
+// For the integration: the SQL builder's table-name and field-name
+// functions over Connection, from the driver's catalog.  The connection's
+// own GetTableNames and GetFieldNames take their place once it has them.
+void OdbcNameFunctions(TOdbcConnection& Connection, TSQLTableNamesFunc& Tables, TSQLFieldNamesFunc& Fields) {
+  Tables = [&Connection](std::vector<std::string>& List) {
+    TOdbcStatement statement(static_cast<SQLHDBC>(Connection.Handle()));
+    TOdbcText types("TABLE,VIEW");
+    statement.Check(SQLTables(statement.Handle(), nullptr, 0, nullptr, 0, nullptr, 0, types.Data(), SQL_NTS),
+                    "SQLTables");
+    List = CatalogColumn(statement, 3);
+  };
+  Fields = [&Connection](const std::string& Table, std::vector<std::string>& List) {
+    TOdbcStatement statement(static_cast<SQLHDBC>(Connection.Handle()));
+    TOdbcText table(Table);
+    statement.Check(SQLColumns(statement.Handle(), nullptr, 0, nullptr, 0, table.Data(), SQL_NTS, nullptr, 0),
+                    "SQLColumns");
+    List = CatalogColumn(statement, 4);
+  };
+}
+
+// The SQL builder over the ODBC source ConnectionString.
+int RunSqlBuilder(const std::string& ConnectionString, std::string SQL) {
+  TOdbcConnection connection;
+  TSQLTableNamesFunc tables;
+  TSQLFieldNamesFunc fields;
+  bool confirmed = false;
+  const bool ran = Guarded([&] {
+    connection.SetConnectionString(ConnectionString);
+    connection.Open();
+    OdbcNameFunctions(connection, tables, fields);
+    confirmed = EditSQL(SQL, "", "", tables, fields);
+  });
+  if (!ran) return 2;
+  if (!confirmed) return 1;
+  std::printf("SQL: %s\n", AnsiToUtf8(SQL).c_str());
+  return 0;
 }
 
 // The line editor of the form's Index-th bound edit, or null.
@@ -79,6 +140,10 @@ QLineEdit* BoundEditor(THldDataWindow& Window, size_t Index) {
 int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
   if (argc < 3) return Usage();
+  if (std::strcmp(argv[1], "--sql-builder") == 0) {
+    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--sql") == 0)) return Usage();
+    return RunSqlBuilder(Utf8ToAnsi(argv[2]), argc == 5 ? Utf8ToAnsi(argv[4]) : std::string());
+  }
   std::string form;
   int32_t record = 0;
   bool mark = false, edit = false;
@@ -97,6 +162,7 @@ int main(int argc, char** argv) {
   bool design = false, flat = false;
   std::string tableWindow;
   bool format = false;
+  const char* tableTool = nullptr;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       record = std::atoi(argv[++i]);
@@ -114,6 +180,10 @@ int main(int argc, char** argv) {
       tableWindow = argv[++i];
     } else if (!gridFixture && std::strcmp(argv[i], "--format") == 0) {
       format = true;
+    } else if (!gridFixture && std::strcmp(argv[i], "--monitor") == 0) {
+      tableTool = "ActViewNetMonitor";
+    } else if (!gridFixture && std::strcmp(argv[i], "--statistics") == 0) {
+      tableTool = "ActViewStatistics";
     } else if (std::strcmp(argv[i], "--mark") == 0) {
       mark = true;
     } else if (std::strcmp(argv[i], "--edit") == 0) {
@@ -150,6 +220,7 @@ int main(int argc, char** argv) {
   }
   RegisterKdbAccess();
   StartDataViews();
+  InstallTableUsageTools();
   auto* host = new TDataViewHost(nullptr);
   SetMainForm(host);
   host->SetCaption("KestrelDB Studio");
@@ -216,6 +287,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, window.get(), [&] {
       if (auto* table = dynamic_cast<THldTableWindow*>(window.get())) Guarded([&] { table->EditGridFormat(); });
     });
+  if (tableTool != nullptr)
+    QTimer::singleShot(300, window.get(), [&] { window->ActionByName(tableTool)->QtAction()->trigger(); });
   if (modal >= 0)
     QTimer::singleShot(0, window.get(), [&] {
       THldSelectionList list;
