@@ -5,9 +5,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "access/KdbCursorCalls.h"
 #include "access/KdbDataSetErrors.h"
@@ -59,16 +59,19 @@ void TKdbTableStatistikFrm::SetTable(KdbDataSet::TKdbTable& Table) {
 }
 
 namespace {
-std::unique_ptr<TKdbTableStatistikFrm>& Instance() {
-  static std::unique_ptr<TKdbTableStatistikFrm> form;
+// Whoever frees every window (a test's clean-up) may free this one too:
+// the guarded pointer then makes the next call create it again.
+QPointer<TKdbTableStatistikFrm>& Instance() {
+  static QPointer<TKdbTableStatistikFrm> form;
   return form;
 }
 }  // namespace
 
 TKdbTableStatistikFrm& TableStatistikForm() {
-  if (!Instance()) {
-    Instance() = std::make_unique<TKdbTableStatistikFrm>(nullptr);
+  if (Instance().isNull()) {
+    Instance() = new TKdbTableStatistikFrm(nullptr);
     // A window must go before the application does.
+    qRemovePostRoutine(ResetTableStatistikForm);
     qAddPostRoutine(ResetTableStatistikForm);
   }
   return *Instance();
@@ -76,5 +79,5 @@ TKdbTableStatistikFrm& TableStatistikForm() {
 
 void ResetTableStatistikForm() {
   qRemovePostRoutine(ResetTableStatistikForm);
-  Instance().reset();
+  delete Instance().data();
 }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -214,16 +215,19 @@ void TKdbTableUsageForm::FillList(const TKdbLockInfo& Info) {
 }
 
 namespace {
-std::unique_ptr<TKdbTableUsageForm>& Instance() {
-  static std::unique_ptr<TKdbTableUsageForm> form;
+// Whoever frees every window (a test's clean-up) may free this one too:
+// the guarded pointer then makes the next call create it again.
+QPointer<TKdbTableUsageForm>& Instance() {
+  static QPointer<TKdbTableUsageForm> form;
   return form;
 }
 }  // namespace
 
 TKdbTableUsageForm& TableUsageForm() {
-  if (!Instance()) {
-    Instance() = std::make_unique<TKdbTableUsageForm>(nullptr);
+  if (Instance().isNull()) {
+    Instance() = new TKdbTableUsageForm(nullptr);
     // A window must go before the application does.
+    qRemovePostRoutine(ResetTableUsageForm);
     qAddPostRoutine(ResetTableUsageForm);
   }
   return *Instance();
@@ -231,5 +235,5 @@ TKdbTableUsageForm& TableUsageForm() {
 
 void ResetTableUsageForm() {
   qRemovePostRoutine(ResetTableUsageForm);
-  Instance().reset();
+  delete Instance().data();
 }
