@@ -39,6 +39,7 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "examples/SamplePictures.h"
+#include "examples/SampleRows.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbServices.h"
 #include "foundation/NamedDefs.h"
@@ -83,6 +84,22 @@ std::string FortyLines() {
   return text;
 }
 
+// Kunde's rows with their notes, in the order of the notes above: the
+// third customer has none.
+std::vector<TRow> CustomerRows() {
+  const std::string notes[] = {NoteRich, "Liefert montags.\r\nRechnung an die Zentrale.", "", FortyLines(), NoteCut};
+  std::vector<TRow> rows;
+  size_t i = 0;
+  for (const TSampleCustomer& c : SampleCustomers) rows.push_back({c.Nr, c.Name, c.Ort, "", notes[i++]});
+  return rows;
+}
+
+std::vector<TRow> OrderRows() {
+  std::vector<TRow> rows;
+  for (const TSampleOrder& o : SampleOrders) rows.push_back({o.Nr, o.KundeNr, o.Betrag, o.Datum});
+  return rows;
+}
+
 // Kunde's record number is what Auftrag's link and relation store; its
 // text "$Name" shows a linked customer by name.
 std::vector<TSampleTable> SampleTables() {
@@ -91,25 +108,14 @@ std::vector<TSampleTable> SampleTables() {
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "Name", ctString, 40),
         MakeFieldSpec(0, "Ort", ctString, 30), MakeFieldSpec(0, "Id", ctRecordId, 1, 0, "$Name"),
         MakeFieldSpec(0, "Notiz", ctMemo, 0), MakeFieldSpec(0, "Bild", ctBlob, 0)},
-       {{"1", "Bäckerei Huber", "München", "", NoteRich},
-        {"2", "Schmidt & Söhne", "Hamburg", "", "Liefert montags.\r\nRechnung an die Zentrale."},
-        {"3", "Weber GmbH", "Köln"},
-        {"4", "Müller KG", "Berlin", "", FortyLines()},
-        {"5", "Fischer Reisen", "Bremen", "", NoteCut}}},
+       CustomerRows()},
       {"Auftrag",
        {MakeFieldSpec(0, "Nr", ctLongInt, 0), MakeFieldSpec(0, "KundeNr", ctLongInt, 0),
         MakeFieldSpec(0, "Betrag", ctFloat, 2), MakeFieldSpec(0, "Datum", ctDate, 0),
         MakeFieldSpec(0, "Kunde", ctLink, 0, 0, "Kunde"), MakeFieldSpec(0, "Status", ctEnum, 0, 0, "offen,geliefert,bezahlt"),
         MakeFieldSpec(0, "Eilig", ctBoolean, 0), MakeFieldSpec(0, "Erfasst", ctTimeStamp, 0),
         MakeFieldSpec(0, "Empfaenger", ctRelation, 0, 0, "Kunde"), MakeFieldSpec(0, "Id", ctRecordId, 1)},
-       {{"101", "1", "250.00", "03.02.2025"},
-        {"102", "2", "1200.50", "10.02.2025"},
-        {"103", "1", "89.90", "14.02.2025"},
-        {"104", "3", "430.00", "01.03.2025"},
-        {"105", "4", "75.25", "07.03.2025"},
-        {"106", "5", "3100.00", "21.03.2025"},
-        {"107", "2", "18.40", "02.04.2025"},
-        {"108", "3", "960.00", "15.04.2025"}}},
+       OrderRows()},
   };
 }
 

@@ -48,11 +48,6 @@ QLabel* WrappedLabel(const char* Text) {
 
 }  // namespace
 
-TWizardEditSql& WizardEditSql() {
-  static TWizardEditSql hook;
-  return hook;
-}
-
 // ---------------------------------------------------------------------------
 // The ODBC source dialog
 
@@ -469,7 +464,7 @@ void TKdbBatchMoveWizardForm::ShowState() {
     control->setVisible(ado);
   SQLLabel->setEnabled(FState.SqlEnabled());
   SQLEdit->setEnabled(FState.SqlEnabled());
-  SQLEditBtn->setEnabled(FState.SqlEnabled() && bool(WizardEditSql()));
+  SQLEditBtn->setEnabled(FState.SqlEnabled());
   SelectAdoBtn->setEnabled(FState.SelectAdoEnabled());
   ConnectedLabel->setVisible(FState.ConnectedVisible());
   for (int32_t page = 0; page < WizardPageCount; ++page) {

@@ -42,13 +42,6 @@ class TKdbDataSet;
 class TKdbTable;
 }  // namespace KdbDataSet
 
-// The SQL query builder over SQL with the table-name and field-name
-// functions of a connection: true on OK with SQL replaced.  Unset: the
-// wizard's builder button stays disabled.
-using TWizardEditSql = std::function<bool(
-    std::string& SQL, const std::function<void(std::vector<std::string>& Tables)>& TableNames,
-    const std::function<void(const std::string& Table, std::vector<std::string>& Fields)>& FieldNames)>;
-TWizardEditSql& WizardEditSql();
 
 // The source dialog of "Auswählen": a data source with user name and
 // password, or a connection text.

@@ -23,10 +23,10 @@
 #include "access/KdbExtTable.h"
 #include "access/KdbTableComponent.h"
 #include "app/dataui/KdbBatchMoveWizardFrm.h"
+#include "app/dataui/KdbSqlEdit.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/Fields.h"
-#include "platform/classlib/Classes.h"
 #include "platform/data/odbc/OdbcConnection.h"
 #include "platform/data/odbc/OdbcQuery.h"
 #include "platform/ui/MessageBoxes.h"
@@ -361,21 +361,13 @@ bool TKdbBatchMoveWizardForm::OpenAdoQuery() {
 }
 
 void TKdbBatchMoveWizardForm::EditSql() {
-  if (!WizardEditSql() || !FState.AdoConnected) return;
-  TOdbcConnection& connection = *FAdoConnection;
+  if (!FState.AdoConnected) return;
   std::string sql = QStringToAnsi(SQLEdit->text());
-  const auto tables = [&connection](std::vector<std::string>& Tables) {
-    TStringList names;
-    connection.GetTableNames(names);
-    Tables = names.Strings();
-  };
-  const auto fields = [&connection](const std::string& Table, std::vector<std::string>& Fields) {
-    TStringList names;
-    connection.GetFieldNames(Table, names);
-    Fields = names.Strings();
-  };
+  TSQLTableNamesFunc tables;
+  TSQLFieldNamesFunc fields;
+  OdbcNameFunctions(*FAdoConnection, tables, fields);
   try {
-    if (!WizardEditSql()(sql, tables, fields)) return;
+    if (!EditSQL(sql, "", "", tables, fields)) return;
   } catch (const Exception&) {
     // The builder's failures leave the statement as it was.
     return;

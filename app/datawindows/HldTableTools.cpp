@@ -2,6 +2,8 @@
 
 #include "access/KdbTableComponent.h"
 #include "app/dataui/KdbBatchMoveWizardFrm.h"
+#include "app/dataui/KdbStatistikDlg.h"
+#include "app/dataui/KdbTableUsageFrm.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "platform/ui/Controls.h"
 
@@ -23,5 +25,33 @@ void InstallImportExportWizard() {
     wizard.SetSourceTable(&Table);
     wizard.SetDirections(Import ? 0 : 1);
     wizard.Execute();
+  };
+}
+
+// The monitor watches until its window closes; closing switches it off,
+// and so does leaving the hook, also by an exception (a timer left running
+// would report it every second).
+void InstallTableUsageTools() {
+  TableUsageForm();
+  TableStatistikForm();
+  TableTools().OnUsageMonitor = [](KdbDataSet::TKdbTable& Table) {
+    TKdbTableUsageForm& monitor = TableUsageForm();
+    struct TSwitchOff {
+      TKdbTableUsageForm& Monitor;
+      ~TSwitchOff() {
+        try {
+          Monitor.SetActive(false);
+        } catch (...) {  // a destructor lets nothing escape
+        }
+      }
+    } off{monitor};
+    monitor.SetTable(Table);
+    monitor.SetActive(true);
+    monitor.ShowModal();
+  };
+  TableTools().OnTableStatistics = [](KdbDataSet::TKdbTable& Table) {
+    TKdbTableStatistikFrm& statistics = TableStatistikForm();
+    statistics.SetTable(Table);
+    statistics.ShowModal();
   };
 }

@@ -33,3 +33,6 @@ void ResetTableTools();
 
 // Fills OnImportExport with the import/export wizard.
 void InstallImportExportWizard();
+// Makes the program's table usage monitor and statistics window and fills
+// OnUsageMonitor and OnTableStatistics with them.
+void InstallTableUsageTools();

@@ -105,6 +105,8 @@ void RegisterStudioParts() {
   registry.RegisterElementWindow(wkTable, false,
                                  [](TComponent* Owner) -> THldStandardForm* { return new THldTableWindow(Owner); });
   TableTools().OnTableStructure = [](KdbDataSet::TKdbTable& Table) { ShowTableStructure(Table); };
+  // A data window's "&Netzmonitor..." and "S&tatistik...".
+  InstallTableUsageTools();
   // Modules and form modules open in the module window.
   for (const int32_t kind : {wkModule, wkFormModule})
     for (const bool design : {false, true})

@@ -6,6 +6,7 @@
 //   dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]
 //   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--design] [--flat]
 //            [--quit-after MS]
+//   dataview --sql-builder CONNECTION [--sql TEXT]
 //
 // FORM defaults to the family's first form.  --user-mode opens the window
 // in user mode 1 or 2 (0, the default, is design mode); the host merges
@@ -26,7 +27,11 @@
 // dialog ("Tabellen-Format").  --import FILE and --export FILE open the
 // import/export wizard over the window's table with FILE as the other
 // file; --page N (1 to 5) goes on to page N, the columns mapped by name on
-// the way.
+// the way.  --monitor and --statistics open the table usage monitor and
+// the statistics of the window's table through its commands.
+// --sql-builder opens the SQL query builder over the tables of the ODBC
+// source CONNECTION (a connection string), with TEXT in the memo; OK prints
+// "SQL: " and the memo's text, Cancel ends with 1.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -49,6 +54,7 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
+#include "app/dataui/KdbSqlEdit.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/datawindows/tests/support/GridFixtureForm.h"
 #include "app/forms/HldEdit.h"
@@ -56,6 +62,7 @@
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/data/odbc/OdbcConnection.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/Forms.h"
@@ -70,8 +77,28 @@ int Usage() {
                "       dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]\n"
                "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
                "                [--design] [--flat] [--quit-after MS]\n"
-               "       dataview PROJECT.kdb FAMILY [FORM] (--import FILE | --export FILE) [--page N]\n");
+               "       dataview PROJECT.kdb FAMILY [FORM] (--import FILE | --export FILE) [--page N]\n"
+               "       dataview PROJECT.kdb FAMILY [FORM] --monitor | --statistics [--quit-after MS]\n"
+               "       dataview --sql-builder CONNECTION [--sql TEXT]\n");
   return 2;
+}
+
+// The SQL builder over the ODBC source ConnectionString.
+int RunSqlBuilder(const std::string& ConnectionString, std::string SQL) {
+  TOdbcConnection connection;
+  TSQLTableNamesFunc tables;
+  TSQLFieldNamesFunc fields;
+  bool confirmed = false;
+  const bool ran = Guarded([&] {
+    connection.SetConnectionString(ConnectionString);
+    connection.Open();
+    OdbcNameFunctions(connection, tables, fields);
+    confirmed = EditSQL(SQL, "", "", tables, fields);
+  });
+  if (!ran) return 2;
+  if (!confirmed) return 1;
+  std::printf("SQL: %s\n", AnsiToUtf8(SQL).c_str());
+  return 0;
 }
 
 // The line editor of the form's Index-th bound edit, or null.
@@ -99,6 +126,10 @@ void OpenWizardOn(TKdbBatchMoveWizardForm& Wizard, const std::string& File, int3
 int main(int argc, char** argv) {
   TGuardedApplication app(argc, argv);
   if (argc < 3) return Usage();
+  if (std::strcmp(argv[1], "--sql-builder") == 0) {
+    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--sql") == 0)) return Usage();
+    return RunSqlBuilder(Utf8ToAnsi(argv[2]), argc == 5 ? Utf8ToAnsi(argv[4]) : std::string());
+  }
   std::string form;
   int32_t record = 0;
   bool mark = false, edit = false;
@@ -120,6 +151,7 @@ int main(int argc, char** argv) {
   bool design = false, flat = false;
   std::string tableWindow;
   bool format = false;
+  const char* tableTool = nullptr;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       record = std::atoi(argv[++i]);
@@ -137,6 +169,10 @@ int main(int argc, char** argv) {
       tableWindow = argv[++i];
     } else if (!gridFixture && std::strcmp(argv[i], "--format") == 0) {
       format = true;
+    } else if (!gridFixture && std::strcmp(argv[i], "--monitor") == 0) {
+      tableTool = "ActViewNetMonitor";
+    } else if (!gridFixture && std::strcmp(argv[i], "--statistics") == 0) {
+      tableTool = "ActViewStatistics";
     } else if (std::strcmp(argv[i], "--mark") == 0) {
       mark = true;
     } else if (std::strcmp(argv[i], "--edit") == 0) {
@@ -179,6 +215,7 @@ int main(int argc, char** argv) {
   RegisterKdbAccess();
   StartDataViews();
   InstallImportExportWizard();
+  InstallTableUsageTools();
   auto* host = new TDataViewHost(nullptr);
   SetMainForm(host);
   host->SetCaption("KestrelDB Studio");
@@ -245,6 +282,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, window.get(), [&] {
       if (auto* table = dynamic_cast<THldTableWindow*>(window.get())) Guarded([&] { table->EditGridFormat(); });
     });
+  if (tableTool != nullptr)
+    QTimer::singleShot(300, window.get(), [&] { window->ActionByName(tableTool)->QtAction()->trigger(); });
   if (modal >= 0)
     QTimer::singleShot(0, window.get(), [&] {
       THldSelectionList list;
