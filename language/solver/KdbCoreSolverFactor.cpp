@@ -713,32 +713,49 @@ bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecoded
 }
 
 bool TKdbCoreSolver::RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
-                                       TDecodedNumber& Value) {
+                                       TDecodedNumber& Value, TDecodedStatement* Kept) {
   const TDecodedLoopBody* form = &Form;
   if (!FNumberBodyBinding) FNumberBodyBinding = std::make_unique<TDecodedBinding>();
-  TDecodedBinding& binding = *FNumberBodyBinding;
   if (FNumberBodyArguments.size() < size_t(Count)) FNumberBodyArguments.resize(size_t(Count));
   // The frame's first variables are the parameters, frame-relative 1 on.
+  uint32_t reals = 0;
   for (int32_t i = 0; i < Count; ++i) {
     TKdbVariant& value = FNumberBodyArguments[size_t(i)];
     value.VType = Arguments[i].IsReal ? KdbVtReal : KdbVtInteger;
     value.VInteger = Arguments[i].Integer;
     value.VReal = Arguments[i].Real;
+    if (Arguments[i].IsReal) reals |= 1u << (i & 31);
   }
-  binding.Scalars.resize(form->Scalars.size());
-  for (size_t i = 0; i < form->Scalars.size(); ++i) {
-    const uint16_t number = form->Scalars[i];
-    TDecodedScalar& slot = binding.Scalars[i];
-    if (number >= KdbFrameRelative) {
-      const int32_t parameter = (number & 0x7FFF) - 1;
-      if (parameter < 0 || parameter >= Count) return false;
-      TKdbVariant& value = FNumberBodyArguments[size_t(parameter)];
-      slot = {&value, uint16_t(value.VType), false};
-      continue;
+  // The statement's binding holds while what it was bound to stays: the
+  // parameters' values where they were and of the same types, the program
+  // variables under the same layout.
+  const bool kept = Kept != nullptr && Kept->BodyBound && Count <= 32 && Kept->BodyReals == reals &&
+                    Kept->BodyParameters == FNumberBodyArguments.data() &&
+                    Kept->BodyVersion == FVariables.LayoutVersion();
+  TDecodedBinding& binding = Kept != nullptr ? Kept->BodyBinding : *FNumberBodyBinding;
+  if (!kept) {
+    if (Kept != nullptr) Kept->BodyBound = false;
+    binding.Scalars.resize(form->Scalars.size());
+    for (size_t i = 0; i < form->Scalars.size(); ++i) {
+      const uint16_t number = form->Scalars[i];
+      TDecodedScalar& slot = binding.Scalars[i];
+      if (number >= KdbFrameRelative) {
+        const int32_t parameter = (number & 0x7FFF) - 1;
+        if (parameter < 0 || parameter >= Count) return false;
+        TKdbVariant& value = FNumberBodyArguments[size_t(parameter)];
+        slot = {&value, uint16_t(value.VType), false};
+        continue;
+      }
+      TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number, false));
+      if (scalar == nullptr || scalar->Value() == nullptr) return false;
+      slot = {scalar->Value(), scalar->LanguageType(), false};
     }
-    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number, false));
-    if (scalar == nullptr || scalar->Value() == nullptr) return false;
-    slot = {scalar->Value(), scalar->LanguageType(), false};
+    if (Kept != nullptr && Count <= 32) {
+      Kept->BodyBound = true;
+      Kept->BodyParameters = FNumberBodyArguments.data();
+      Kept->BodyReals = reals;
+      Kept->BodyVersion = FVariables.LayoutVersion();
+    }
   }
   const TDecodedStep* steps = form->Steps.data();
   const TFusedStep* fused = form->Fused.data();
@@ -1745,6 +1762,7 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
     Statement.BodyStamp = procedure->NumberBodyStamp();
     Statement.BodyUsable =
         DecodeNumberCode(procedure->NumberBody(), Statement.Body) && UsableNumberBody(Statement.Body);
+    Statement.BodyBound = false;
   }
   // The room RunNumberBody asks for.
   if (!Statement.BodyUsable ||
@@ -1752,7 +1770,7 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
       (!again && KdbStackIsLow()))
     return false;
   TDecodedNumber number{};
-  if (!RunNumberBodyForm(Statement.Body, arguments, count, number)) return false;
+  if (!RunNumberBodyForm(Statement.Body, arguments, count, number, &Statement)) return false;
   if (FRoundsGuarded >= 0) FRoundsGuarded = call.Slot;
   top -= count;
   CopyNumber(number, stack[++top]);
