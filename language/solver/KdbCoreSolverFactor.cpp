@@ -2101,6 +2101,33 @@ struct TQuickRounds {
   bool Asked = false;  // the host was just asked: the round runs
 };
 
+// A quick statement: false, with nothing changed, where its variable
+// holds no Integer or the step overflows.
+[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last) {
+  if (Q.From->VType != KdbVtInteger || (Q.Target != nullptr && Q.Target->VType != KdbVtInteger)) return false;
+  int64_t number = Q.From->VInteger;
+  if (!(Q.Code == 0 ? ApplyFused<0>(number, Q.Literal)
+        : Q.Code == 1 ? ApplyFused<1>(number, Q.Literal)
+                      : ApplyFused<2>(number, Q.Literal)))
+    return false;
+  if (Q.Target != nullptr) Q.Target->VInteger = number;
+  Last = number;
+  return true;
+}
+
+// The condition of rounds that are statements and one condition whose
+// exit follows it (a for or while loop's round); -1 for any other round.
+int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
+  int32_t test = -1;
+  for (int32_t at = 0; at < Count; ++at) {
+    const TQuickRoundStep& q = Quick[at];
+    if (q.Kind == TDecodedRoundStep::Statement) continue;
+    if (q.Kind != TDecodedRoundStep::Condition || q.Exit == 0 || test >= 0 || at + 1 >= Count) return -1;
+    test = at++;
+  }
+  return test;
+}
+
 // Rounds of quick steps: the step where one of them cannot run, Count
 // behind the loop, -3 before a round where the host must be asked.
 [[gnu::noinline]] int32_t RunQuickRounds(const TQuickRoundStep* Quick, int32_t Count, const TKdbLocalSession* Session,
@@ -2112,6 +2139,36 @@ struct TQuickRounds {
   bool compared = false;
   bool asked = State.Asked;
   int32_t at = 0;
+  // A loop's round of statements around its test runs them in their
+  // order without the dispatch of each step.
+  if (const int32_t test = QuickLoopTest(Quick, Count); test >= 0) {
+    const TQuickRoundStep& q = Quick[test];
+    for (;;) {
+      if (!asked) {
+        if (rounds < std::numeric_limits<int32_t>::max()) ++rounds;
+        if (Session == nullptr || Session->StopCheckNeeded() || (*Stop | *Debug) != 0) {
+          at = -3;
+          goto out;
+        }
+      }
+      asked = false;
+      for (at = 0; at < test; ++at) {
+        if (!RunQuickStatement(Quick[at], last)) goto out;
+        pending = true;
+      }
+      if (q.From->VType != KdbVtInteger) goto out;
+      holds = ((q.Holding >> CompareIntegers(q.From->VInteger, q.Literal)) & 1) != 0;
+      compared = true;
+      if (holds == (q.Exit == 2)) {
+        at = Count;
+        goto out;
+      }
+      for (at = test + 2; at < Count; ++at) {
+        if (!RunQuickStatement(Quick[at], last)) goto out;
+        pending = true;
+      }
+    }
+  }
   for (;;) {
     // A round the host was asked for is counted already.
     if (!asked) {
@@ -2125,18 +2182,10 @@ struct TQuickRounds {
     for (at = 0; at < Count; ++at) {
       const TQuickRoundStep& q = Quick[at];
       switch (q.Kind) {
-        case TDecodedRoundStep::Statement: {
-          if (q.From->VType != KdbVtInteger || (q.Target != nullptr && q.Target->VType != KdbVtInteger)) goto out;
-          int64_t number = q.From->VInteger;
-          if (!(q.Code == 0 ? ApplyFused<0>(number, q.Literal)
-                : q.Code == 1 ? ApplyFused<1>(number, q.Literal)
-                              : ApplyFused<2>(number, q.Literal)))
-            goto out;
-          if (q.Target != nullptr) q.Target->VInteger = number;
-          last = number;
+        case TDecodedRoundStep::Statement:
+          if (!RunQuickStatement(q, last)) goto out;
           pending = true;
           break;
-        }
         case TDecodedRoundStep::Condition:
           if (q.From->VType != KdbVtInteger) goto out;
           holds = ((q.Holding >> CompareIntegers(q.From->VInteger, q.Literal)) & 1) != 0;
