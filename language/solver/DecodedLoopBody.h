@@ -246,6 +246,14 @@ struct TDecodedStatement {
   TDecodedLoopBody Body;
   uint64_t BodyStamp = 0;
   bool BodyUsable = false;
+  // Body's slots bound for the call (TKdbCoreSolver::RunNumberBodyForm),
+  // kept while the room of the parameters' values, the parameters' types
+  // (bit i: parameter i Real) and the variables' layout stay as bound.
+  TDecodedBinding BodyBinding;
+  const void* BodyParameters = nullptr;
+  uint32_t BodyReals = 0;
+  uint32_t BodyVersion = 0;
+  bool BodyBound = false;
   bool FrameRelative = false;  // some scalar is a local of the running frame
   bool Bound = false;          // every slot found at the last binding
 };

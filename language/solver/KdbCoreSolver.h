@@ -645,8 +645,9 @@ private:
                      TKdbVariant& Result);
   // RunNumberBody's run of the body's decoded Form, once the room for the
   // call is known: the call's number in Value, as a value of its type.
+  // Kept: the statement whose call this is, which keeps Form's binding.
   bool RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
-                         TDecodedNumber& Value);
+                         TDecodedNumber& Value, struct TDecodedStatement* Kept = nullptr);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);

@@ -713,32 +713,49 @@ bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecoded
 }
 
 bool TKdbCoreSolver::RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
-                                       TDecodedNumber& Value) {
+                                       TDecodedNumber& Value, TDecodedStatement* Kept) {
   const TDecodedLoopBody* form = &Form;
   if (!FNumberBodyBinding) FNumberBodyBinding = std::make_unique<TDecodedBinding>();
-  TDecodedBinding& binding = *FNumberBodyBinding;
   if (FNumberBodyArguments.size() < size_t(Count)) FNumberBodyArguments.resize(size_t(Count));
   // The frame's first variables are the parameters, frame-relative 1 on.
+  uint32_t reals = 0;
   for (int32_t i = 0; i < Count; ++i) {
     TKdbVariant& value = FNumberBodyArguments[size_t(i)];
     value.VType = Arguments[i].IsReal ? KdbVtReal : KdbVtInteger;
     value.VInteger = Arguments[i].Integer;
     value.VReal = Arguments[i].Real;
+    if (Arguments[i].IsReal) reals |= 1u << (i & 31);
   }
-  binding.Scalars.resize(form->Scalars.size());
-  for (size_t i = 0; i < form->Scalars.size(); ++i) {
-    const uint16_t number = form->Scalars[i];
-    TDecodedScalar& slot = binding.Scalars[i];
-    if (number >= KdbFrameRelative) {
-      const int32_t parameter = (number & 0x7FFF) - 1;
-      if (parameter < 0 || parameter >= Count) return false;
-      TKdbVariant& value = FNumberBodyArguments[size_t(parameter)];
-      slot = {&value, uint16_t(value.VType), false};
-      continue;
+  // The statement's binding holds while what it was bound to stays: the
+  // parameters' values where they were and of the same types, the program
+  // variables under the same layout.
+  const bool kept = Kept != nullptr && Kept->BodyBound && Count <= 32 && Kept->BodyReals == reals &&
+                    Kept->BodyParameters == FNumberBodyArguments.data() &&
+                    Kept->BodyVersion == FVariables.LayoutVersion();
+  TDecodedBinding& binding = Kept != nullptr ? Kept->BodyBinding : *FNumberBodyBinding;
+  if (!kept) {
+    if (Kept != nullptr) Kept->BodyBound = false;
+    binding.Scalars.resize(form->Scalars.size());
+    for (size_t i = 0; i < form->Scalars.size(); ++i) {
+      const uint16_t number = form->Scalars[i];
+      TDecodedScalar& slot = binding.Scalars[i];
+      if (number >= KdbFrameRelative) {
+        const int32_t parameter = (number & 0x7FFF) - 1;
+        if (parameter < 0 || parameter >= Count) return false;
+        TKdbVariant& value = FNumberBodyArguments[size_t(parameter)];
+        slot = {&value, uint16_t(value.VType), false};
+        continue;
+      }
+      TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number, false));
+      if (scalar == nullptr || scalar->Value() == nullptr) return false;
+      slot = {scalar->Value(), scalar->LanguageType(), false};
     }
-    TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(number, false));
-    if (scalar == nullptr || scalar->Value() == nullptr) return false;
-    slot = {scalar->Value(), scalar->LanguageType(), false};
+    if (Kept != nullptr && Count <= 32) {
+      Kept->BodyBound = true;
+      Kept->BodyParameters = FNumberBodyArguments.data();
+      Kept->BodyReals = reals;
+      Kept->BodyVersion = FVariables.LayoutVersion();
+    }
   }
   const TDecodedStep* steps = form->Steps.data();
   const TFusedStep* fused = form->Fused.data();
@@ -1745,6 +1762,7 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
     Statement.BodyStamp = procedure->NumberBodyStamp();
     Statement.BodyUsable =
         DecodeNumberCode(procedure->NumberBody(), Statement.Body) && UsableNumberBody(Statement.Body);
+    Statement.BodyBound = false;
   }
   // The room RunNumberBody asks for.
   if (!Statement.BodyUsable ||
@@ -1752,7 +1770,7 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
       (!again && KdbStackIsLow()))
     return false;
   TDecodedNumber number{};
-  if (!RunNumberBodyForm(Statement.Body, arguments, count, number)) return false;
+  if (!RunNumberBodyForm(Statement.Body, arguments, count, number, &Statement)) return false;
   if (FRoundsGuarded >= 0) FRoundsGuarded = call.Slot;
   top -= count;
   CopyNumber(number, stack[++top]);
@@ -2083,6 +2101,33 @@ struct TQuickRounds {
   bool Asked = false;  // the host was just asked: the round runs
 };
 
+// A quick statement: false, with nothing changed, where its variable
+// holds no Integer or the step overflows.
+[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last) {
+  if (Q.From->VType != KdbVtInteger || (Q.Target != nullptr && Q.Target->VType != KdbVtInteger)) return false;
+  int64_t number = Q.From->VInteger;
+  if (!(Q.Code == 0 ? ApplyFused<0>(number, Q.Literal)
+        : Q.Code == 1 ? ApplyFused<1>(number, Q.Literal)
+                      : ApplyFused<2>(number, Q.Literal)))
+    return false;
+  if (Q.Target != nullptr) Q.Target->VInteger = number;
+  Last = number;
+  return true;
+}
+
+// The condition of rounds that are statements and one condition whose
+// exit follows it (a for or while loop's round); -1 for any other round.
+int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
+  int32_t test = -1;
+  for (int32_t at = 0; at < Count; ++at) {
+    const TQuickRoundStep& q = Quick[at];
+    if (q.Kind == TDecodedRoundStep::Statement) continue;
+    if (q.Kind != TDecodedRoundStep::Condition || q.Exit == 0 || test >= 0 || at + 1 >= Count) return -1;
+    test = at++;
+  }
+  return test;
+}
+
 // Rounds of quick steps: the step where one of them cannot run, Count
 // behind the loop, -3 before a round where the host must be asked.
 [[gnu::noinline]] int32_t RunQuickRounds(const TQuickRoundStep* Quick, int32_t Count, const TKdbLocalSession* Session,
@@ -2094,6 +2139,36 @@ struct TQuickRounds {
   bool compared = false;
   bool asked = State.Asked;
   int32_t at = 0;
+  // A loop's round of statements around its test runs them in their
+  // order without the dispatch of each step.
+  if (const int32_t test = QuickLoopTest(Quick, Count); test >= 0) {
+    const TQuickRoundStep& q = Quick[test];
+    for (;;) {
+      if (!asked) {
+        if (rounds < std::numeric_limits<int32_t>::max()) ++rounds;
+        if (Session == nullptr || Session->StopCheckNeeded() || (*Stop | *Debug) != 0) {
+          at = -3;
+          goto out;
+        }
+      }
+      asked = false;
+      for (at = 0; at < test; ++at) {
+        if (!RunQuickStatement(Quick[at], last)) goto out;
+        pending = true;
+      }
+      if (q.From->VType != KdbVtInteger) goto out;
+      holds = ((q.Holding >> CompareIntegers(q.From->VInteger, q.Literal)) & 1) != 0;
+      compared = true;
+      if (holds == (q.Exit == 2)) {
+        at = Count;
+        goto out;
+      }
+      for (at = test + 2; at < Count; ++at) {
+        if (!RunQuickStatement(Quick[at], last)) goto out;
+        pending = true;
+      }
+    }
+  }
   for (;;) {
     // A round the host was asked for is counted already.
     if (!asked) {
@@ -2107,18 +2182,10 @@ struct TQuickRounds {
     for (at = 0; at < Count; ++at) {
       const TQuickRoundStep& q = Quick[at];
       switch (q.Kind) {
-        case TDecodedRoundStep::Statement: {
-          if (q.From->VType != KdbVtInteger || (q.Target != nullptr && q.Target->VType != KdbVtInteger)) goto out;
-          int64_t number = q.From->VInteger;
-          if (!(q.Code == 0 ? ApplyFused<0>(number, q.Literal)
-                : q.Code == 1 ? ApplyFused<1>(number, q.Literal)
-                              : ApplyFused<2>(number, q.Literal)))
-            goto out;
-          if (q.Target != nullptr) q.Target->VInteger = number;
-          last = number;
+        case TDecodedRoundStep::Statement:
+          if (!RunQuickStatement(q, last)) goto out;
           pending = true;
           break;
-        }
         case TDecodedRoundStep::Condition:
           if (q.From->VType != KdbVtInteger) goto out;
           holds = ((q.Holding >> CompareIntegers(q.From->VInteger, q.Literal)) & 1) != 0;

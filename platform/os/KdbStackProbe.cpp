@@ -15,18 +15,27 @@ constexpr size_t SafetyMargin = 1024 * 1024;
 constexpr size_t SafetyMargin = 256 * 1024;
 #endif
 
-// The lowest usable address of the running thread's stack; 0 when unknown.
+// The lowest usable address of the running thread's stack, asked of the
+// threads library; 0 when unknown.
+[[gnu::noinline, gnu::cold]] uintptr_t AskStackLowEnd() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t(0);
+  void* base = nullptr;
+  size_t size = 0;
+  const int result = pthread_attr_getstack(&attr, &base, &size);
+  pthread_attr_destroy(&attr);
+  return result == 0 ? reinterpret_cast<uintptr_t>(base) : uintptr_t(0);
+}
+
+// The low end plus one, 0 before the thread first asks: a constant start
+// value needs no initialisation guard, so the evaluator's probe on every
+// descent reads the thread's slot directly.
+thread_local uintptr_t LowEndPlusOne = 0;
+
 uintptr_t StackLowEnd() {
-  thread_local uintptr_t LowEnd = [] {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t(0);
-    void* base = nullptr;
-    size_t size = 0;
-    const int result = pthread_attr_getstack(&attr, &base, &size);
-    pthread_attr_destroy(&attr);
-    return result == 0 ? reinterpret_cast<uintptr_t>(base) : uintptr_t(0);
-  }();
-  return LowEnd;
+  if (LowEndPlusOne == 0) [[unlikely]]
+    LowEndPlusOne = AskStackLowEnd() + 1;
+  return LowEndPlusOne - 1;
 }
 
 }  // namespace

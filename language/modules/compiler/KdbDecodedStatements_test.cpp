@@ -32,6 +32,10 @@ public:
                                       "procedure Add(p: Integer; q: Integer): Integer",
                                       "return p + q",
                                       "endproc",
+                                      // A marked body reading a program variable.
+                                      "procedure AddN(p: Integer): Integer",
+                                      "return p * 3 + n",
+                                      "endproc",
                                       "procedure Inc(var z: Integer)",
                                       "z := z + " + Small(),
                                       "endproc",
@@ -93,8 +97,9 @@ private:
     switch (Pick(14)) {
       case 0: return sum + " * 4000000000000000000";  // overflows for most values
       case 1:  // a marked body, once in a while overflowing in it or after it
-        switch (Pick(4)) {
+        switch (Pick(5)) {
           case 0: return "Add(" + sum + ", 9223372036854775800)";
+          case 4: return "AddN(" + sum + ") - " + Operand();
           case 1: return Operand() + " - Add(" + sum + ", " + Operand() + ") * 2000000000000000000";
           default: return "Add(" + sum + ", " + Operand() + ")";
         }

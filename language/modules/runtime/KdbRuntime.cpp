@@ -542,8 +542,8 @@ struct TKdbInterpreter {
     int32_t pos = A.Pos;
     if (ReadCodeWord(Code(C), pos, module) != 0 || ReadCodeWord(Code(C), pos, line) != 0) return BadCode(C);
     A.Skip = 4;
-    TKdbVariables* vars = C.Variables();
-    if (module != 0 && (!vars || int32_t(module) > vars->GetModuleCount())) return BadCode(C);
+    // The activation's solver holds the session's variables.
+    if (module != 0 && int32_t(module) > A.Solver->Variables().GetModuleCount()) return BadCode(C);
     C.FCurrentModule = int16_t(module);
     C.FCurrentLine = int16_t(line);
     if (C.FDebugState != 0) C.DebugHook();
@@ -726,11 +726,13 @@ int32_t TKdbCompiler::RunByteCode(int16_t Object, int32_t Start, TKdbVariant& Re
 }
 
 int32_t TKdbCompiler::CallProcedure(int16_t Object, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure) {
-  TKdbVariables* vars = Variables();
-  TKdbEasyProc* procedure = vars ? vars->GetProcedure(Procedure) : nullptr;
-  if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos) return -KdbErrorBadCode;
   TKdbLocalSession* session = Session();
   TKdbCoreSolver* solver = Solver();
+  // The solver's variables are the session's: taken from it, they are not
+  // looked up again on every call.
+  TKdbVariables* vars = solver ? &solver->Variables() : Variables();
+  TKdbEasyProc* procedure = vars ? vars->GetProcedure(Procedure) : nullptr;
+  if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos) return -KdbErrorBadCode;
   if (!solver) return -KdbErrorNotSupported;
   TKdbDbContext* saved = solver->SwapContext(Context);
   // RunByteCode without a table set, the session and solver in hand.
