@@ -61,23 +61,23 @@ void TKdbTableStatistikFrm::SetTable(KdbDataSet::TKdbTable& Table) {
 namespace {
 // Whoever frees every window (a test's clean-up) may free this one too:
 // the guarded pointer then makes the next call create it again.
-QPointer<TKdbTableStatistikFrm>& Instance() {
+QPointer<TKdbTableStatistikFrm>& StatistikInstance() {
   static QPointer<TKdbTableStatistikFrm> form;
   return form;
 }
 }  // namespace
 
 TKdbTableStatistikFrm& TableStatistikForm() {
-  if (Instance().isNull()) {
-    Instance() = new TKdbTableStatistikFrm(nullptr);
+  if (StatistikInstance().isNull()) {
+    StatistikInstance() = new TKdbTableStatistikFrm(nullptr);
     // A window must go before the application does.
     qRemovePostRoutine(ResetTableStatistikForm);
     qAddPostRoutine(ResetTableStatistikForm);
   }
-  return *Instance();
+  return *StatistikInstance();
 }
 
 void ResetTableStatistikForm() {
   qRemovePostRoutine(ResetTableStatistikForm);
-  delete Instance().data();
+  delete StatistikInstance().data();
 }

@@ -217,23 +217,23 @@ void TKdbTableUsageForm::FillList(const TKdbLockInfo& Info) {
 namespace {
 // Whoever frees every window (a test's clean-up) may free this one too:
 // the guarded pointer then makes the next call create it again.
-QPointer<TKdbTableUsageForm>& Instance() {
+QPointer<TKdbTableUsageForm>& UsageFormInstance() {
   static QPointer<TKdbTableUsageForm> form;
   return form;
 }
 }  // namespace
 
 TKdbTableUsageForm& TableUsageForm() {
-  if (Instance().isNull()) {
-    Instance() = new TKdbTableUsageForm(nullptr);
+  if (UsageFormInstance().isNull()) {
+    UsageFormInstance() = new TKdbTableUsageForm(nullptr);
     // A window must go before the application does.
     qRemovePostRoutine(ResetTableUsageForm);
     qAddPostRoutine(ResetTableUsageForm);
   }
-  return *Instance();
+  return *UsageFormInstance();
 }
 
 void ResetTableUsageForm() {
   qRemovePostRoutine(ResetTableUsageForm);
-  delete Instance().data();
+  delete UsageFormInstance().data();
 }
