@@ -125,7 +125,6 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   RegisterKdbAccess();
-  Scratch = std::make_unique<KdbBench::TScratchComponents>("/tmp/kdb_designer_bench_XXXXXX", "Bench");
   MakeTable();
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
