@@ -104,6 +104,9 @@ while IFS= read -r line; do
       [[ $Row == language/* ]] && rules="$rules $language_tests"
       # The module tests run record walks on the real SQL engine.
       [[ $Row == language/modules* ]] && rules="$rules sql/KdbSql.h"
+      # The usage monitor's test has a second program hold a record and the
+      # table's write lock, which only the engine's own calls take.
+      [[ $file == app/dataui/KdbTableUsageFrm_test.cpp ]] && rules="$rules engine/"
     fi
   fi
   [ -n "$Row" ] || continue

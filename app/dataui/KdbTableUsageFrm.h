@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "platform/ui/Forms.h"
-#include "storage/KdbLockFile.h"
+#include "access/KdbLockInfo.h"
 
 class QLabel;
 class QTreeWidget;
