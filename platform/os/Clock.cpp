@@ -45,9 +45,12 @@ private:
   std::mt19937 FRandom{std::random_device{}()};
 };
 
+// Never destroyed: a thread still running while the program ends (the
+// engine's unlock thread of a session nobody closed before exit()) reads
+// the clock after static objects have gone.
 TSystemTimeSource& SystemSource() {
-  static TSystemTimeSource source;
-  return source;
+  static TSystemTimeSource* source = new TSystemTimeSource;
+  return *source;
 }
 
 std::atomic<TTimeSource*> gSource{nullptr};
