@@ -181,11 +181,11 @@ void TKdbBatchMove::FileExport() {
   for (size_t i = 0; i < columns.size(); ++i) columns[i] = int16_t(i + 1);
   const std::string filter = WideToAnsi(FFilter);
   const char* file = FFileName.c_str();
-  if (FFileType == tffKdb) {
-    std::string path = FFileName;
-    if (!ExtHasExtension(path)) path += ".dat";
-    CheckTargetNotOpen(path, FFileName);
-  }
+  // Every export replaces its file: one into a table's data file, whatever
+  // its type, would destroy that table.
+  std::string path = FFileName;
+  if (FFileType == tffKdb && !ExtHasExtension(path)) path += ".dat";
+  CheckTargetNotOpen(path, FFileName);
   const TKdbResult result = KdbCallWithCallbacks([&] {
     switch (FFileType) {
       case tffDBase:

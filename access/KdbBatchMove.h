@@ -107,6 +107,11 @@ public:
   // out (dataset transfer only).
   bool LinksAsNumbers = true;
 
+  // Raises "Die Zieltabelle ... ist geöffnet ..." with Name when a table
+  // open in this process is kept in the file Path (the same file, case
+  // ignored, links resolved): replacing it would pull it from under its
+  // users, the source among them.
+  static void CheckTargetNotOpen(const std::string& Path, const std::string& Name);
   // Runs the move; raises EDatabaseError (or EKestrelDBError) on every
   // failure.
   void Execute();
@@ -125,11 +130,6 @@ private:
   void FileImport();
   // The column list of a file import from Mappings (or by position).
   TColumnList ImportColumns();
-  // Raises "Die Zieltabelle ... ist geöffnet ..." with Name when a table
-  // open in this process is kept in the file Path (the same file, case
-  // ignored, links resolved): replacing it would pull it from under its
-  // users, the source among them.
-  static void CheckTargetNotOpen(const std::string& Path, const std::string& Name);
   void ResetReport();
   void TakeReport(const std::vector<TKdbImportProblem>& Problems, int32_t Count, bool Cancelled);
   void AddProblem(int32_t Line, const std::string& Column, const std::string& Value, const std::string& Reason);

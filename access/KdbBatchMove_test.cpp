@@ -278,6 +278,12 @@ TEST_F(BatchMoveTest, AnExportNeverReplacesAnOpenTable) {
   std::string own = Folder() + "/KUNDE";
   FMove->SetFileName(own);
   EXPECT_EQ(Raised([&] { FMove->Execute(); }), text(own));
+  // A text export into that file would replace it just the same.
+  FMove->SetFileType(KdbDataSet::tffSDF);
+  const std::string ownFile = Folder() + "/KUNDE.DAT";
+  FMove->SetFileName(ownFile);
+  EXPECT_EQ(Raised([&] { FMove->Execute(); }), text(ownFile));
+  FMove->SetFileType(KdbDataSet::tffKdb);
   // A copy into a table component whose table is open elsewhere.
   KdbDataSet::TKdbTable& copy = Table("Ziel");
   FMove->SetFileName("");

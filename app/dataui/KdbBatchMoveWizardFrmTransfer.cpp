@@ -79,15 +79,6 @@ TWizardSourceSample ReadExternal(TExternalTable& Table, int32_t MaxRows) {
   return sample;
 }
 
-// A file name to compare: absolute, links resolved, lower case.
-std::string ComparableName(const std::string& Name) {
-  std::error_code error;
-  std::string path = std::filesystem::weakly_canonical(std::filesystem::absolute(Name), error).string();
-  if (error) path = Name;
-  std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return path;
-}
-
 // A value as one line of the export preview: a blob as its short text
 // (its bytes would fill the preview with noise), line breaks as blanks.
 std::string PreviewValue(const TField& Field) {
@@ -383,15 +374,11 @@ void TKdbBatchMoveWizardForm::EditSql() {
 
 void TKdbBatchMoveWizardForm::CheckExportTarget() {
   if (FState.Import() || FState.AdoSource()) return;
-  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(FSourceTable);
-  if (!table) return;
-  // Replacing the table being read would destroy it; the same file under
-  // another spelling or link counts.
+  // Replacing the table being read, or any other open table, would destroy
+  // it; the message names the table the file holds.
   std::string target = FState.FileName();
   if (FState.FileType() == wftKdb && std::filesystem::path(target).extension().empty()) target += ".dat";
-  if (ComparableName(target) == ComparableName(table->GetFileName()))
-    throw Exception(
-        Utf8ToWide("Die Zieltabelle " + AnsiToUtf8(table->TableName()) + " ist geöffnet und kann nicht ersetzt werden."));
+  KdbDataSet::TKdbBatchMove::CheckTargetNotOpen(target, std::filesystem::path(target).stem().string());
 }
 
 void TKdbBatchMoveWizardForm::RunTransfer() {
