@@ -25,6 +25,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/designers/KdbIndexManagerFrm.h"
 #include "app/designers/KdbNewIndexDlg.h"
+#include "bench/support/BenchQtMain.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "bench/support/BenchComponentDatabase.h"
 #include "platform/classlib/CodePages.h"
@@ -143,22 +144,17 @@ BENCHMARK(BM_AddIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RegisterKdbAccess();
-  Scratch.Open("/tmp/kdb_data_model_bench_XXXXXX");
-  MakeTables();
-  KdbBench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&reporter](const char* Label, const char* A, const char* B) {
-    const double a = reporter.RealTimes[A], b = reporter.RealTimes[B];
-    if (b > 0) std::printf("%s: %.3f\n", Label, a / b);
-  };
-  ratio("manager fill / straight calls", "BM_ManagerFill", "BM_FillStraight");
-  ratio("manager add index / AddIndex", "BM_ManagerAddIndex", "BM_AddIndex");
-  Scratch.Close();
-  ResetKdbAccess();
-  benchmark::Shutdown();
-  return 0;
+  return RunQtBenchmarks(
+      argc, argv,
+      [] {
+        RegisterKdbAccess();
+        Scratch.Open("/tmp/kdb_data_model_bench_XXXXXX");
+        MakeTables();
+      },
+      [](const KdbBench::TRatioReporter& Reporter) {
+        Reporter.PrintRatio("manager fill / straight calls", "BM_ManagerFill", "BM_FillStraight");
+        Reporter.PrintRatio("manager add index / AddIndex", "BM_ManagerAddIndex", "BM_AddIndex");
+        Scratch.Close();
+        ResetKdbAccess();
+      });
 }

@@ -24,6 +24,7 @@
 #include "app/forms/HldControls.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
+#include "bench/support/BenchQtMain.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/designer/ControlDesigner.h"
@@ -157,20 +158,15 @@ BENCHMARK(BM_DesignerDragPlain)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  InitializeHldControls();
-  SetScaleFactors(96, 240, 96, 240);
-  benchmark::Initialize(&argc, argv);
-  KdbBench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  for (auto* times : {&reporter.RealTimes, &reporter.CpuTimes}) {
-    const double ours = times->count("BM_DesignerDragOurs") ? times->at("BM_DesignerDragOurs") : 0.0;
-    const double plain = times->count("BM_DesignerDragPlain") ? times->at("BM_DesignerDragPlain") : 0.0;
-    std::printf("%s: drag under the designer / plain widgets = %.2f (at most 2)\n",
-                times == &reporter.RealTimes ? "Real time" : "CPU time", plain > 0 ? ours / plain : 0.0);
-  }
-  FinalizeHldControls();
-  return 0;
+  return RunQtBenchmarks(
+      argc, argv,
+      [] {
+        InitializeHldControls();
+        SetScaleFactors(96, 240, 96, 240);
+      },
+      [](const KdbBench::TRatioReporter& Reporter) {
+        Reporter.PrintRatio("drag under the designer / plain widgets (at most 2)", "BM_DesignerDragOurs",
+                            "BM_DesignerDragPlain");
+        FinalizeHldControls();
+      });
 }

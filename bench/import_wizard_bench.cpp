@@ -26,6 +26,7 @@
 #include "app/dataui/KdbBatchMoveWizardFrm.h"
 #include "bench/support/BenchComponentDatabase.h"
 #include "bench/support/BenchImportFile.h"
+#include "bench/support/BenchQtMain.h"
 #include "bench/support/BenchRatioReporter.h"
 
 namespace {
@@ -142,22 +143,17 @@ BENCHMARK(BM_ExportTextAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RegisterKdbAccess();
-  MakeTableAndFile();
-  KdbBench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* Wizard, const char* Alone, const char* Label) {
-    const double alone = reporter.RealTimes[Alone];
-    if (alone > 0) std::printf("%s: %.3f\n", Label, reporter.RealTimes[Wizard] / alone);
-  };
-  ratio("BM_WizardImport", "BM_ImportTextAlone", "wizard import / KdbImportText");
-  ratio("BM_WizardExport", "BM_ExportTextAlone", "wizard export / KdbExportText");
-  ratio("BM_ImportTextAllOrNothing", "BM_ImportTextAlone", "all-or-nothing import / plain import");
-  Scratch().Close();
-  ResetKdbAccess();
-  benchmark::Shutdown();
-  return 0;
+  return RunQtBenchmarks(
+      argc, argv,
+      [] {
+        RegisterKdbAccess();
+        MakeTableAndFile();
+      },
+      [](const KdbBench::TRatioReporter& Reporter) {
+        Reporter.PrintRatio("wizard import / KdbImportText", "BM_WizardImport", "BM_ImportTextAlone");
+        Reporter.PrintRatio("wizard export / KdbExportText", "BM_WizardExport", "BM_ExportTextAlone");
+        Reporter.PrintRatio("all-or-nothing import / plain import", "BM_ImportTextAllOrNothing", "BM_ImportTextAlone");
+        Scratch().Close();
+        ResetKdbAccess();
+      });
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/support/BenchQtMain.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/designer/RpDesigner.h"
@@ -128,15 +129,8 @@ BENCHMARK(BM_DesignerUndo)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  KdbBench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& t = reporter.RealTimes;
-  if (t.count("BM_DesignerDragStep") && t.count("BM_PlainPainterFrames"))
-    std::printf("report_designer_bench: drag step / plain drawing = %.2f (at most 2)\n",
-                t.at("BM_DesignerDragStep") / t.at("BM_PlainPainterFrames"));
-  return 0;
+  return RunQtBenchmarks(argc, argv, nullptr, [](const KdbBench::TRatioReporter& Reporter) {
+    Reporter.PrintRatio("report_designer_bench: drag step / plain drawing (at most 2)", "BM_DesignerDragStep",
+                        "BM_PlainPainterFrames");
+  });
 }

@@ -20,6 +20,7 @@
 #include "app/designers/KdbDiffDlg.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "bench/support/BenchComponentDatabase.h"
+#include "bench/support/BenchQtMain.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "platform/data/Fields.h"
 
@@ -121,18 +122,15 @@ BENCHMARK(BM_AlterTableAddColumn)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RegisterKdbAccess();
-  MakeTable();
-  KdbBench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double designer = reporter.RealTimes["BM_DesignerAddColumn"];
-  const double alter = reporter.RealTimes["BM_AlterTableAddColumn"];
-  if (alter > 0) std::printf("designer / AlterTable: %.3f\n", designer / alter);
-  Scratch().Close();
-  ResetKdbAccess();
-  benchmark::Shutdown();
-  return 0;
+  return RunQtBenchmarks(
+      argc, argv,
+      [] {
+        RegisterKdbAccess();
+        MakeTable();
+      },
+      [](const KdbBench::TRatioReporter& Reporter) {
+        Reporter.PrintRatio("designer / AlterTable", "BM_DesignerAddColumn", "BM_AlterTableAddColumn");
+        Scratch().Close();
+        ResetKdbAccess();
+      });
 }

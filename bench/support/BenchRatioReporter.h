@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ public:
       }
   }
   std::map<std::string, double> RealTimes, CpuTimes;
+
+  // Prints "Label: r real, c CPU", the times of Ours over those of Base,
+  // when both ran.
+  void PrintRatio(const std::string& Label, const std::string& Ours, const std::string& Base) const {
+    const auto ours = RealTimes.find(Ours), base = RealTimes.find(Base);
+    if (ours == RealTimes.end() || base == RealTimes.end() || base->second <= 0 || CpuTimes.at(Base) <= 0) return;
+    std::printf("%s: %.3f real, %.3f CPU\n", Label.c_str(), ours->second / base->second,
+                CpuTimes.at(Ours) / CpuTimes.at(Base));
+  }
 };
 
 }  // namespace KdbBench
