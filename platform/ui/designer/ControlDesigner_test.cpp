@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -359,6 +360,67 @@ TEST_F(ControlDesignerTest, AnExceptionInAHandlerShowsOneBoxAndTheDesignerGoesOn
   Drag(B, {5, 5}, {20, 0});
   EXPECT_EQ(B->pos(), QPoint(170, 30));
   EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// Drag events as Qt hands them on: the enter goes to the widget under the
+// mouse and up to the first one taking drops; move and drop then follow the
+// widget that accepted the enter.
+TEST_F(ControlDesignerTest, DropsReachTheHandlersWithTheControlUnderTheMouseInItsOwnCoordinates) {
+  struct TCase {
+    const char* Name;
+    QWidget* Under;
+    QPoint At;
+    QWidget* Control;
+    QPoint ControlAt;
+  };
+  const TCase cases[] = {
+      {"free place of the root", &Root, {250, 100}, &Root, {250, 100}},
+      {"control inside a container", C1, {5, 6}, C1, {5, 6}},
+      {"free place of the container", Box, {60, 80}, Box, {60, 80}},
+      {"part that is no control", Inner, {2, 3}, A, {7, 8}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QWidget* over = nullptr;
+    QPoint overAt;
+    QWidget* dropped = nullptr;
+    QPoint droppedAt;
+    bool accept = true;
+    Designer.OnDragOver = [&](QWidget* W, QPoint At, bool& Accept) {
+      over = W;
+      overAt = At;
+      Accept = accept;
+    };
+    Designer.OnDragDrop = [&](QWidget* W, QPoint At) {
+      dropped = W;
+      droppedAt = At;
+    };
+    QMimeData data;
+    data.setText("Ort");
+    QDragEnterEvent enter(c.At, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.Under, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(over, c.Control);
+    EXPECT_EQ(overAt, c.ControlAt);
+    QDragMoveEvent move(c.At, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.Under, &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(c.At), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.Under, &drop);
+    EXPECT_EQ(dropped, c.Control);
+    EXPECT_EQ(droppedAt, c.ControlAt);
+    // A drag the handler refuses is ignored, and nothing is dropped.
+    accept = false;
+    dropped = nullptr;
+    QDragEnterEvent refused(c.At, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.Under, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    QDropEvent none(QPointF(c.At), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.Under, &none);
+    EXPECT_EQ(dropped, nullptr);
+  }
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Designer.SelectionCount(), 0);
 }
 
 TEST(ControlDesignerInspector, TheInspectorHoldsTheSelectedControlsUntilItIsDetached) {
