@@ -146,9 +146,13 @@ private:
   mutable int32_t FRow = -1;
 };
 
+// One Page Down as a user's event loop delivers it: the key, then the
+// objects deleted later while it was handled (a grid's closed cell editor)
+// go before the next key comes.
 inline void PageDown(QWidget& Target) {
   QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
   QApplication::sendEvent(&Target, &key);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The plain side: a QTableView over TPlainGridModel with the columns, font,

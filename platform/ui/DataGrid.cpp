@@ -155,9 +155,10 @@ bool TDataGridModel::setData(const QModelIndex& Index, const QVariant& Value, in
   return true;
 }
 
+// The row headers have no text: the indicator repaints with the rows, and
+// telling the header of every row changed costs a walk over all of them.
 void TDataGridModel::RowsChanged() {
   emit dataChanged(index(0, 0), index(std::max(rowCount() - 1, 0), std::max(columnCount() - 1, 0)));
-  emit headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
 }
 
 // ---------------------------------------------------------------------------
