@@ -65,7 +65,8 @@ public:
   TComponent* Inspectable(int32_t Index) const { return FInspectables.at(static_cast<size_t>(Index)).get(); }
   // Makes the wrappers anew from the selection and calls OnSelectionShown.
   void RefreshSelection();
-  // The selection-changed callback: show the wrappers in the inspector.
+  // The selection-changed callback: show the wrappers in the inspector
+  // (TInspector::SetInstances takes them at once).
   std::function<void()> OnSelectionShown;
   // The clear-inspector callback: the inspector's row selection is
   // dropped (before the designer cuts or deletes).

@@ -45,8 +45,9 @@ protected:
     ConnectInspectorHost(Inspector);
     Designer.OnSelectionShown = [this] {
       ++Shown;
-      Inspector.ClearInstances();
-      for (int32_t i = 0; i < Designer.InspectableCount(); ++i) Inspector.AddInstance(Designer.Inspectable(i));
+      std::vector<TObject*> wrappers;
+      for (int32_t i = 0; i < Designer.InspectableCount(); ++i) wrappers.push_back(Designer.Inspectable(i));
+      Inspector.SetInstances(wrappers);
     };
     Designer.Editors.EditExpression = [this](std::string& Text, bool IsDataField) {
       Expressions.push_back({Text, IsDataField});
