@@ -231,8 +231,9 @@ bool TcvReportDesigner::EditDataField(TfrViewAsInspectable& Sender) {
 
 bool TcvReportDesigner::EditGroupCondition(TfrViewAsInspectable& Sender) {
   if (!Editors.EditExpression) return false;
-  auto& first = static_cast<TfrBandViewAsInspectable&>(FirstPublishing("GroupCondition", Sender));
-  std::string text = Trim(first.GroupCondition());
+  auto* first = dynamic_cast<TfrBandViewAsInspectable*>(&FirstPublishing("GroupCondition", Sender));
+  if (!first) return false;
+  std::string text = Trim(first->GroupCondition());
   if (!Editors.EditExpression(text, false)) return false;
   // Only group headers hold a condition; a data band's format text names
   // its dataset and stays.
