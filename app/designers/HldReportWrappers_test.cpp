@@ -208,7 +208,9 @@ TEST_F(ReportWrappersTest, ValuesMapToTheReportObjects) {
   for (const auto& m : modes) {
     Set(Of(W::Picture), "ShowMode", m.Mode);
     EXPECT_EQ(Picture->Stretched, m.Stretched) << m.Mode;
-    if (m.Stretched) EXPECT_EQ(Picture->KeepAspect, m.KeepAspect) << m.Mode;
+    if (m.Stretched) {
+      EXPECT_EQ(Picture->KeepAspect, m.KeepAspect) << m.Mode;
+    }
   }
 
   Master->FormNewPage = true;
