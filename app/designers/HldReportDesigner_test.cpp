@@ -12,6 +12,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/designers/HldReportWrappers.h"
 #include "app/forms/HldInspectorHost.h"
+#include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/TypeInfo.h"
@@ -149,6 +150,14 @@ TEST_F(ReportDesignerTest, TheSelectionIsShownAsWrappersFromTheLastObjectToTheFi
 
   Designer.Deselect();
   EXPECT_EQ(WrapperClasses(), std::vector<std::string>{"TfrPageAsInspectable"});
+
+  // The project's picture view is a picture too.
+  TRpView* picture = Page->AddObject(std::make_unique<THldPictureView>());
+  TRpView* rich = Page->Add<TRpRichTextView>();
+  TRpView* sub = Page->Add<TRpSubReportView>();
+  Select({picture, rich, sub});
+  EXPECT_EQ(WrapperClasses(), (std::vector<std::string>{"TfrSubReportViewAsInspectable", "TfrRichViewAsInspectable",
+                                                        "TfrPictureViewAsInspectable"}));
 }
 
 // Undo, delete, cut and deleting a page free report objects: the wrappers
