@@ -199,6 +199,10 @@ public:
   void HandleMouse(QMouseEvent& Event, int Kind);
   void HandleDrop(const std::string& Text, QPoint Point);
 
+protected:
+  // Sizes the design page to the current page's sheet.
+  void UpdatePageSize();
+
 private:
   struct TSnapshot {
     int32_t PageIndex = 0;
@@ -211,7 +215,6 @@ private:
   void BuildToolBar();
   void BuildPalette();
   void UpdateTabs();
-  void UpdatePageSize();
   void Changed();
   void SelectionChanged();
   TRpView* ObjectAt(QPoint Point) const;

@@ -73,6 +73,15 @@ void TInspector::AddInstance(TObject *Instance) {
   Refresh();
 }
 
+void TInspector::SetInstances(const std::vector<TObject *> &Instances) {
+  FInstances.clear();
+  for (TObject *instance : Instances)
+    if (instance != nullptr)
+      FInstances.push_back(instance);
+  FSelected = -1;
+  Refresh();
+}
+
 void TInspector::ClearSelection() {
   DropEditor();
   FSelected = -1;

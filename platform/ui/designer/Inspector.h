@@ -82,6 +82,9 @@ public:
 
   void ClearInstances();
   void AddInstance(TObject *Instance);
+  // Replaces the instances by Instances (nulls left out) and reads the
+  // rows once, where adding them one by one reads them after each.
+  void SetInstances(const std::vector<TObject *> &Instances);
   int32_t InstanceCount() const {
     return static_cast<int32_t>(FInstances.size());
   }

@@ -159,6 +159,20 @@ TEST_F(
   EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
+TEST_F(InspectorTest, InstancesSetAtOnceShowWhatAddingThemShows) {
+  TLabel label;
+  TButton button;
+  button.Caption = "Kunde";
+  Inspector.AddInstance(&label);
+  Inspector.AddInstance(&button);
+  const std::vector<std::string> added = Shown();
+  Inspector.SetInstances({&button});
+  EXPECT_EQ(Inspector.InstanceCount(), 1);
+  Inspector.SetInstances({&label, nullptr, &button});
+  EXPECT_EQ(Inspector.InstanceCount(), 2);
+  EXPECT_EQ(Shown(), added);
+}
+
 TEST_F(InspectorTest, ARefusedValueKeepsTheOldOneAndIsToldOnce) {
   TLabel label;
   std::vector<std::string> changed;
