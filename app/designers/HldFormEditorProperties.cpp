@@ -78,9 +78,10 @@ bool THldFormEditorProperties::EditProperty(const std::string& PropertyName, boo
   if (&instance == static_cast<TComponent*>(&FWindow)) {
     if (!HasExternalEditor(PropertyName)) return false;
     Handled = true;
-    const bool changed = PropertyName == "Color" && EditColor(instance, PropertyName);
+    // The colour dialog marks the form itself when it is confirmed.
+    if (PropertyName == "Color") return EditColor(instance, PropertyName);
     Modified();
-    return changed;
+    return false;
   }
   if (MaskControlOf(&instance) == nullptr) return false;
   if (PropertyName == "Font") {

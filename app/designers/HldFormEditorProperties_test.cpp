@@ -13,6 +13,7 @@
 #include "app/designers/HldFormEditorCallbacks.h"
 #include "app/designers/HldMaskControlFontDialog.h"
 #include "app/designers/HldStringEditorDialog.h"
+#include "app/forms/HldComboBox.h"
 #include "app/forms/HldImage.h"
 #include "app/forms/HldPictureOptionDlg.h"
 #include "app/forms/HldRadioGroup.h"
@@ -176,9 +177,10 @@ TEST_F(FormEditorPropertiesTest, ColourDialogSetsTheColoursAndKeepsTheCustomOnes
   });
   EXPECT_TRUE(Edit("Color"));
   EXPECT_EQ(FWindow->FormColor(), 0x0000FFu);
+  EXPECT_EQ(FModified, 2);
 }
 
-TEST_F(FormEditorPropertiesTest, RadioGroupWithoutFieldTakesItsItemsFromTheLines) {
+TEST_F(FormEditorPropertiesTest, ValueListsWithoutAColumnTakeTheTextLines) {
   auto* radio = new THldRadioGroup(FWindow.get());
   radio->SetItems({{"a", "a"}, {"b", "b"}});
   FSelection = {radio};
@@ -192,6 +194,19 @@ TEST_F(FormEditorPropertiesTest, RadioGroupWithoutFieldTakesItsItemsFromTheLines
   EXPECT_EQ(radio->Items()[2].Caption, "West");
   EXPECT_EQ(radio->Items()[2].Value, "West");
   EXPECT_EQ(FModified, 1);
+
+  // A combo box whose list is not a column's takes the lines as they stand.
+  auto* combo = new THldComboBox(FWindow.get());
+  combo->SetValueList({"1=eins"});
+  FSelection = {combo};
+  OnNextDialog<THldStringEditorDialog>([](THldStringEditorDialog& Dialog) {
+    EXPECT_EQ(Dialog.Lines(), (std::vector<std::string>{"1=eins"}));
+    Dialog.Memo->setPlainText("1=eins\n2=zwei");
+    Dialog.accept();
+  });
+  EXPECT_TRUE(Edit("ValueList"));
+  EXPECT_EQ(combo->ValueList(), (std::vector<std::string>{"1=eins", "2=zwei"}));
+  EXPECT_EQ(FModified, 2);
 }
 
 TEST_F(FormEditorPropertiesTest, PictureThatDoesNotLoadLeavesTheOldOne) {
