@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <fstream>
 #include <QTimer>
 
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/designers/HldStringEditorDialog.h"
 #include "app/forms/HldInspectable.h"
+#include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
 #include "platform/classlib/CodePages.h"
 
@@ -91,6 +93,37 @@ TEST_F(FormEditorCallbacksTest, MacroListWithoutTablesOffersTheThreeEntries) {
   EXPECT_EQ(MacroList(), three);
   // The form's own family is asked first.
   EXPECT_EQ(asked, (std::vector<std::string>{"Kunde.dat", "Artikel.dat"}));
+}
+
+TEST_F(FormEditorCallbacksTest, MacroListReadsTheModulesFamilyByFamily) {
+  const std::string folder = Folder();
+  auto write = [&](const std::string& Name, const std::vector<std::string>& Lines) {
+    std::ofstream out(folder + "/" + Name);
+    for (const std::string& line : Lines) out << line << "\r\n";
+    return folder + "/" + Name;
+  };
+  const std::string formModule = write("KundeForm.mod", {"module", "procedure Drucken", "endproc",
+                                                         "procedure Anzeigen", "endproc"});
+  const std::string familyModule = write("Kunden.mod", {"module", "procedure Umziehen", "endproc"});
+  const std::string otherModule = write("Artikel.mod", {"module", "procedure Zaehlen", "endproc"});
+  for (const std::string& file : {formModule, familyModule, otherModule}) FScripting->AddModule("Kunde", "", file);
+  FScripting->CompileProgram(folder + "/Projekt.prg");
+  FScripting->LoadProgram(folder + "/Projekt.prg");
+
+  const std::unique_ptr<THldProject> project = SmallProject(FWindow->FormFileName());
+  THldProjectFamily* kunde = project->GetFamily(0);
+  dynamic_cast<THldProjectModule*>(kunde->GetElement(2))->SetFileName(familyModule);
+  dynamic_cast<THldProjectForm*>(kunde->GetElement(0))->GetFormModule()->SetFileName(formModule);
+  auto artikelModule = std::make_unique<THldProjectModule>(project->GetFamily(1));
+  artikelModule->SetFileName(otherModule);
+  project->GetFamily(1)->AddElement(std::move(artikelModule));
+
+  FCallbacks->Project = project.get();
+  FCallbacks->Scripting = FScripting.get();
+  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(FWindow->Table());
+  FCallbacks->OnGetTable = [table](const std::string&) { return table; };
+  EXPECT_EQ(MacroList(), (std::vector<std::string>{"", "<Neues Makro>", "<Formel-Assistent>", "Anzeigen", "Drucken",
+                                                   "Kunden.Umziehen", "Artikel.Zaehlen"}));
 }
 
 TEST_F(FormEditorCallbacksTest, ChecksAnswerWhetherTheTextCompiles) {
