@@ -75,6 +75,10 @@ void WriteControl(THldMaskPage& Page, QWidget* Widget) {
 
 }  // namespace
 
+void AppendControlElement(THldMaskPage& Page, QWidget* Control) {
+  if (MaskOf(Control) != nullptr) WriteControl(Page, Control);
+}
+
 void FillPageFromControls(THldMaskPage& Page, QWidget* Container) {
   std::vector<QWidget*> own = OwnControls(Container);
   std::vector<QWidget*> tabs = TabOrder(Container);

@@ -11,3 +11,6 @@ class THldMaskPage;
 
 // Appends one element per control of Container to Page.
 void FillPageFromControls(THldMaskPage& Page, QWidget* Container);
+// Appends the element of one form control to Page, a page control's with
+// its sheets' pages filled.
+void AppendControlElement(THldMaskPage& Page, QWidget* Control);

@@ -265,7 +265,7 @@ THldGridDesignerCallbacks THldTableWindow::DesignerCallbacks() {
   auto check = [this](bool IsCondition) {
     return [this, IsCondition](TObject*, const std::u16string& ElementName, const std::u16string& Expression,
                                const std::u16string& PropertyName) {
-      CheckText(IsCondition, WideToAnsi(ElementName), WideToAnsi(PropertyName), WideToAnsi(Expression));
+      return CheckText(IsCondition, WideToAnsi(ElementName), WideToAnsi(PropertyName), WideToAnsi(Expression));
     };
   };
   callbacks.CheckExpression = check(false);

@@ -273,8 +273,9 @@ bool THldInspectableImpl::SetPropertyValue(const std::string& PropName, const st
     else if (IsOneOf(PropName, {"OnChangeAction", "OnDblClickAction", "OnEnterAction", "OnExitAction", "Preset",
                                 "OnClickAction", "Formula", "OnTimerAction", "CaptionFormula"}))
       check = mask.GetOnCheckExpression();
+    // The check shows its errors; the inspector assigns the text either way.
     if (check)
-      check(this, AnsiToWide(mask.GetHldName()), AnsiToWide(Value), AnsiToWide(PropertyDisplayName(PropName)));
+      (void)check(this, AnsiToWide(mask.GetHldName()), AnsiToWide(Value), AnsiToWide(PropertyDisplayName(PropName)));
   }
   return handled;
 }

@@ -261,6 +261,7 @@ TEST_F(InspectableTest, TypedTextsAreCheckedOnlyWithADataSource) {
     return [&log, Kind](TObject*, const std::u16string& Element, const std::u16string& Text,
                         const std::u16string& Display) {
       log.push_back(AnsiToWide(Kind) + u" " + Element + u" " + Text + u" " + Display);
+      return false;
     };
   };
   Control->SetOnCheckCondition(record("condition"));

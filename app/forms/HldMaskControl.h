@@ -41,8 +41,9 @@ using TGetMacroListEvent = std::function<void(TObject* Sender, TStringList*& Lis
 using TNewMacroEvent = std::function<void(TObject* Sender, std::string& Name)>;
 using TEditFormulaEvent = std::function<bool(TObject* Sender, bool IsCondition, std::u16string& Text)>;
 using TEditTextEvent = std::function<bool(TObject* Sender, std::string& Text)>;
+// A check answers whether the text compiles; it shows the error itself.
 using TCheckExpressionEvent =
-    std::function<void(TObject* Sender, const std::u16string& ElementName, const std::u16string& Expression,
+    std::function<bool(TObject* Sender, const std::u16string& ElementName, const std::u16string& Expression,
                        const std::u16string& PropertyDisplayName)>;
 
 // Member operation codes of the language host.

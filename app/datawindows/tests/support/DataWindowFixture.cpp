@@ -100,6 +100,12 @@ std::vector<std::string> WindowPanels(THldDataWindow& Window) {
   return texts;
 }
 
+TComponent* WindowControl(THldDataWindow& Window, const std::string& Field) {
+  for (TComponent* control : Window.FormControls())
+    if (MaskControlOf(control) != nullptr && MaskControlOf(control)->GetDataField() == Field) return control;
+  return nullptr;
+}
+
 QWidget* WindowEditor(THldDataWindow& Window, const std::string& Field) {
   for (TComponent* control : Window.FormControls())
     if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && edit->GetDataField() == Field)

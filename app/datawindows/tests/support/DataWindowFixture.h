@@ -21,6 +21,8 @@ class THldMask;
 std::vector<std::string> WindowPanels(THldDataWindow& Window);
 std::string WindowFieldText(THldDataWindow& Window, const std::string& Field);
 QWidget* WindowEditor(THldDataWindow& Window, const std::string& Field);
+// The form control bound to Field; null when there is none.
+TComponent* WindowControl(THldDataWindow& Window, const std::string& Field);
 // Runs the window's action of that name or caption ("&Ende der Tabelle").
 void RunWindowAction(THldDataWindow& Window, const std::string& Action);
 
