@@ -627,6 +627,14 @@ bool TFxtBrownieForm::CreateKeywordTable() {
     ShowErrorBox(e.Message());
     return false;
   }
+  // The keyword search looks the words up through an index on them.
+  try {
+    table->AddIndex("Stichwort", "Stichwort", "", 0);
+  } catch (const Exception& e) {
+    ShowErrorBox(e.Message());
+    Guarded([&table] { table->DeleteTable(); });
+    return false;
+  }
   MainTable->SetFullTextTable(nullptr);
   KeywordTable = std::move(table);
   return true;

@@ -120,7 +120,8 @@ private:
   void ChooseStopWordFile();
   // The run of the last page.
   void Run();
-  // Makes the keyword table; false (with the message shown) on a refusal.
+  // Makes the keyword table with an index on its words; false (with the
+  // message shown, nothing left) on a refusal.
   bool CreateKeywordTable();
   // Adds the Relation column towards the keyword table; a refusal shows
   // its message and deletes the keyword table again.

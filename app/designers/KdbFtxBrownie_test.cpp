@@ -118,6 +118,23 @@ TEST_P(FxtBrownieLevelTest, ANewIndexWithTheDefaultColumnIsBuiltAndRenewed) {
     EXPECT_FALSE(books.OnProgress);
     EXPECT_EQ(RecordsOf(words), 7);
     EXPECT_EQ(ColumnNames(books), (std::vector<std::string>{"Nr", "Titel", "Stichwörter"}));
+    if (level == 3) {
+      // The keyword search finds the words through the keyword table's
+      // index, with the relation table open before the table is.
+      KdbDataSet::TKdbTable& links = Table("Stichwörter.rel", "Links");
+      links.Open();
+      books.Close();
+      books.Open();
+      KdbDataSet::TKdbTable& keywords = Table(words, "Suche");
+      keywords.Open();
+      books.SetFullTextTable(&keywords);
+      books.SetWordFilter(u"garten");
+      books.SetFiltered(true);
+      EXPECT_EQ(Integers(books, "Nr"), (std::vector<int32_t>{2, 3}));
+      books.SetFiltered(false);
+      books.SetFullTextTable(nullptr);
+      keywords.Close();
+    }
 
     auto again = Wizard(books);
     EXPECT_EQ(again->Step(), 0);
