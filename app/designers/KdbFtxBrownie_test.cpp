@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -160,6 +161,49 @@ TEST_P(FxtBrownieLevelTest, ANewIndexWithTheDefaultColumnIsBuiltAndRenewed) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, FxtBrownieLevelTest, ::testing::Values(int16_t(3), int16_t(5)));
 
+// A table with wide text: the keyword table holds wide words, and renewing
+// its index offers the wide columns again.
+TEST_F(FxtBrownieTest, AUnicodeIndexTakesWideColumnsAndIsRenewedAsOne) {
+  MakeTable("Brief", {{"Nr", ctRecordId, 1}, {"Titel", ctString, 40, Nullable}, {"Text", ctWideString, 60, Nullable}},
+            {{{"Titel", "Gruss"}, {"Text", Utf8ToAnsi("Liebe Grüße aus Köln")}}});
+  Database();
+  KdbDataSet::TKdbTable& letters = Table("Brief");
+  letters.Open();
+  auto wizard = Wizard(letters);
+  EXPECT_FALSE(wizard->UnicodeCheck->isHidden());
+  EXPECT_TRUE(wizard->UnicodeCheck->isChecked());
+  EXPECT_EQ(Items(wizard->AvailableList), (std::vector<std::string>{"Text", "Titel"}));
+  wizard->KeywordTableEdit->setText("Worte");
+  wizard->NextButton->click();
+  Choose(*wizard, "Text");
+  for (int i = 0; i < 3; ++i) wizard->NextButton->click();
+  EXPECT_TRUE(Boxes.Shown().empty()) << Boxes.Shown().front();
+  EXPECT_TRUE(wizard->CloseTimer->Enabled());
+  wizard.reset();
+  KdbDataSet::TKdbTable& words = Table("Worte");
+  words.Open();
+  EXPECT_EQ(words.FieldDefsKdb().Find("Stichwort")->DataTypeKdb(), KdbDataSet::dtWideString);
+  std::vector<std::string> found;
+  for (words.First(); !words.Eof(); words.Next()) found.push_back(WideToUtf8(words.FieldByName("Stichwort")->AsWideString()));
+  EXPECT_EQ(found, (std::vector<std::string>{"aus", "Grüße", "Köln", "Liebe"}));
+  words.Close();
+
+  auto again = Wizard(letters);
+  ASSERT_EQ(again->ExistingBox->count(), 1);
+  EXPECT_EQ(again->ExistingBox->currentText().toStdString(), "Stichwörter, Worte, Unicode");
+  again->NextButton->click();
+  EXPECT_TRUE(again->Unicode);
+  EXPECT_EQ(Items(again->AvailableList), (std::vector<std::string>{"Text", "Titel"}));
+  // A new index instead: the names may be given again.
+  again->BackButton->click();
+  again->NewRadio->click();
+  EXPECT_TRUE(again->NewIndex);
+  EXPECT_EQ(letters.FullTextTable(), nullptr);
+  again->NextButton->click();
+  EXPECT_EQ(again->Step(), 1);
+  EXPECT_TRUE(again->KeywordTableEdit->isEnabled());
+}
+
 // The shell's hook: the wizard shown modally; OK names the new keyword
 // table for the project.
 TEST_F(FxtBrownieTest, TheShellsHookRunsTheWizardAndNamesTheNewTable) {
@@ -189,6 +233,12 @@ TEST_F(FxtBrownieTest, NamesAreCheckedOnStepTwo) {
   wizard->KeywordTableEdit->setText("Worte");
   wizard->RelationColumnEdit->setText("titel");
   EXPECT_FALSE(wizard->NextButton->isEnabled());
+  // Leaving the field with it says so.
+  Boxes.Answer(IDOK);
+  QFocusEvent left(QEvent::FocusOut);
+  QCoreApplication::sendEvent(wizard->RelationColumnEdit, &left);
+  EXPECT_EQ(Boxes.Shown(), (std::vector<std::string>{"Information: Feld (titel) existiert bereits"}));
+  Boxes.Clear();
   // Equal names, case ignored, also for umlauts.
   wizard->RelationColumnEdit->setText("Wörter");
   wizard->KeywordTableEdit->setText("WÖRTER");
