@@ -697,6 +697,7 @@ bool ExecuteFulltextIndexWizard(KdbDataSet::TKdbTable& Table, std::string& Index
   TFxtBrownieForm wizard;
   wizard.SetTable(&Table);
   if (wizard.ShowModal() != mrOk) return false;
-  IndexTable = wizard.NewIndex ? TableNameOf(wizard.KeywordTableName) : std::string();
+  // The project takes the new table by its file.
+  IndexTable = wizard.NewIndex && wizard.KeywordTable ? wizard.KeywordTable->GetFileName() : std::string();
   return true;
 }

@@ -147,5 +147,6 @@ private:
 };
 
 // Runs the wizard modally for Table (the shell's full-text hook): true on
-// OK, IndexTable then naming a keyword table that was made (else empty).
+// OK, IndexTable then the file (with its folder) of a keyword table that
+// was made, else empty.
 bool ExecuteFulltextIndexWizard(KdbDataSet::TKdbTable& Table, std::string& IndexTable);

@@ -222,7 +222,7 @@ TEST_F(FxtBrownieTest, TheShellsHookRunsTheWizardAndNamesTheNewTable) {
   });
   std::string table;
   EXPECT_TRUE(ExecuteFulltextIndexWizard(books, table));
-  EXPECT_EQ(table, "Worte");
+  EXPECT_EQ(table, Folder() + "/Worte.dat");
   EXPECT_EQ(RecordsOf("Worte"), 7);
 }
 
