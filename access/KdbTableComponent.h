@@ -158,7 +158,8 @@ public:
                         const std::string& StopWordFile);
   // The record of KdbCreateKeywordIndex for a keyword index over Fields
   // into KeywordTable through the Relation column RelationFieldName; a text
-  // that does not fit its place is refused.
+  // that does not fit its place is refused.  Column names are Windows-1252,
+  // the table and the stop-word file are named as TableName is.
   static void KeywordIndexRecord(const std::string& KeywordTable, const std::string& Fields,
                                  const std::string& RelationFieldName, int32_t FrequencyLimit,
                                  const std::string& StopWordFile, TKdbKeywordIndexSpec& Record);

@@ -344,8 +344,10 @@ void TKdbTable::GetTableUsage(TKdbLockInfo& Info) {
 void TKdbTable::KeywordIndexRecord(const std::string& KeywordTable, const std::string& Fields,
                                    const std::string& RelationFieldName, int32_t FrequencyLimit,
                                    const std::string& StopWordFile, TKdbKeywordIndexSpec& Record) {
+  // Table and file names are the component's (UTF-8); column names are
+  // held in Windows-1252, as the field definitions hold them.
   const std::u16string Table = Utf8ToWide(KeywordTable);
-  const std::u16string RelationColumn = Utf8ToWide(RelationFieldName);
+  const std::u16string RelationColumn = AnsiToWide(RelationFieldName);
   const std::u16string StopWords = Utf8ToWide(StopWordFile);
   CheckFieldRoom(Table, TKdbKeywordIndexSpec::KeywordTableField - 1);
   CheckFieldRoom(RelationColumn, TKdbKeywordIndexSpec::RelationColumnField - 1);
@@ -359,7 +361,7 @@ void TKdbTable::KeywordIndexRecord(const std::string& KeywordTable, const std::s
       continue;
     }
     if (Part.empty()) continue;
-    std::u16string Name = Utf8ToWide(Part);
+    std::u16string Name = AnsiToWide(Part);
     Part.clear();
     if (Name[0] != u'$') Name.insert(Name.begin(), u'$');
     Units += Name.size() + 1;

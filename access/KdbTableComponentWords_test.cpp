@@ -94,6 +94,14 @@ TEST_F(KdbTableWordsTest, TheKeywordIndexRecordIsLaidOutByteForByte) {
   Put(expected, 1800, Hex("00 01 00 00 00"));
   EXPECT_EQ(ToHex(record.Bytes.data(), record.Bytes.size()), ToHex(expected.data(), expected.size()));
 
+  // Column names come as the field definitions hold them, in Windows-1252:
+  // "Stichwörter" and "Über" keep their letters.
+  KdbDataSet::TKdbTable::KeywordIndexRecord("WORT", "\xDC" "ber", "Stichw\xF6rter", 77, "", record);
+  const TBytes column = Hex("53 00 74 00 69 00 63 00 68 00 77 00 F6 00 72 00 74 00 65 00 72 00 00 00");
+  const TBytes columns = Hex("24 00 DC 00 62 00 65 00 72 00 00 00");
+  EXPECT_EQ(ToHex(record.Bytes.data() + 90, column.size()), ToHex(column.data(), column.size()));
+  EXPECT_EQ(ToHex(record.Bytes.data() + 172, columns.size()), ToHex(columns.data(), columns.size()));
+
   // Texts that do not fit their places are refused, not cut.
   const std::string message = "Ausdrücke und Befehle dürfen nicht länger als 255 Zeichen lang sein";
   struct Case {

@@ -330,6 +330,16 @@ TEST_F(IndexManagerTest, ADefectiveIndexCannotBeChanged) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Kaputt | DEFEKT; LÖSCHEN UND NEU ERSTELLEN | "}));
   m.ChangeButton->click();
   EXPECT_EQ(Shown, 0);
+  // The engine has no such index to delete: the message names it, and the
+  // list shows what the table answers.
+  Boxes.Answer(IDOK);
+  Boxes.Answer(IDOK);
+  m.DeleteButton->click();
+  ASSERT_EQ(Boxes.Boxes().size(), 2u);
+  EXPECT_EQ(WideToUtf8(Boxes.Boxes()[1].Caption), "Fehler");
+  EXPECT_EQ(WideToUtf8(Boxes.Boxes()[1].Text),
+            "Index Kaputt kann nicht gelöscht werden:Löschen von Index \"Kaputt\": Der Index existiert nicht");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Kaputt | DEFEKT; LÖSCHEN UND NEU ERSTELLEN | "}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/datawindows/HldTableStructureFrm.h"
 #include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
+#include "app/designers/KdbFtxBrownie.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
 #include "app/reports/HldJobPreviewFrm.h"
@@ -116,6 +117,8 @@ void RegisterStudioParts() {
   RegisterJobOutput(registry);
   // Editing, showing and creating a table's structure.
   registry.TableDesigner = ExecuteTableDesigner;
+  // The data model window's full-text index.
+  registry.FulltextIndexDialog = ExecuteFulltextIndexWizard;
   // The data window's import and export; the language's ImportODBC.
   InstallImportExportWizard();
   registry.ImportOdbc = [](KdbDataSet::TKdbTable& Table, const std::string& DataSource, const std::string& User,

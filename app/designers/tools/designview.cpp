@@ -4,8 +4,10 @@
 //        designview PROJECT.kdb --new-table NAME [--quit-after MS]
 //        designview PROJECT.kdb --index-manager TABLE [--quit-after MS]
 //        designview PROJECT.kdb --links [--quit-after MS]
+//        designview PROJECT.kdb --fulltext TABLE [--step N] [--quit-after MS]
 // It prints "ShowModal RESULT" when the window closes.
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
 #include "app/designers/HldTableLinkDlg.h"
+#include "app/designers/KdbFtxBrownie.h"
 #include "app/designers/KdbIndexManagerFrm.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/datawindows/HldExpressionDlg.h"
@@ -28,7 +31,8 @@ int Usage() {
                "usage: designview PROJECT.kdb --table TABLE [--view] [--quit-after MS]\n"
                "       designview PROJECT.kdb --new-table NAME [--quit-after MS]\n"
                "       designview PROJECT.kdb --index-manager TABLE [--quit-after MS]\n"
-               "       designview PROJECT.kdb --links [--quit-after MS]\n");
+               "       designview PROJECT.kdb --links [--quit-after MS]\n"
+               "       designview PROJECT.kdb --fulltext TABLE [--step N] [--quit-after MS]\n");
   return 2;
 }
 
@@ -64,8 +68,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string projectFile = argv[1];
   std::string table;
-  bool newTable = false, view = false, indexManager = false, links = false;
-  int quitAfter = 0;
+  bool newTable = false, view = false, indexManager = false, links = false, fulltext = false;
+  int quitAfter = 0, step = 0;
   for (int i = 2; i < argc; ++i) {
     if ((std::strcmp(argv[i], "--table") == 0 || std::strcmp(argv[i], "--new-table") == 0) && i + 1 < argc) {
       newTable = std::strcmp(argv[i], "--new-table") == 0;
@@ -73,6 +77,11 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--index-manager") == 0 && i + 1 < argc) {
       indexManager = true;
       table = argv[++i];
+    } else if (std::strcmp(argv[i], "--fulltext") == 0 && i + 1 < argc) {
+      fulltext = true;
+      table = argv[++i];
+    } else if (std::strcmp(argv[i], "--step") == 0 && i + 1 < argc) {
+      step = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--links") == 0) {
       links = true;
     } else if (std::strcmp(argv[i], "--view") == 0) {
@@ -106,6 +115,29 @@ int main(int argc, char** argv) {
             manager.SetTable(&component);
           }))
         code = RunModal(app, manager, quitAfter);
+    } else if (opened && fulltext) {
+      // With --step the wizard goes on to that step with the names it
+      // proposes (a keyword table "Worte") and every column chosen.
+      TFxtBrownieForm wizard;
+      if (Guarded([&] {
+            component.SetDatabaseName("Projekt");
+            component.SetTableName(table);
+            component.Open();
+            wizard.SetTable(&component);
+            if (wizard.KeywordTableEdit->text().isEmpty()) wizard.KeywordTableEdit->setText("Worte");
+            while (wizard.Step() + 1 < step && wizard.Step() < 4) {
+              if (wizard.Step() == 2) wizard.ChooseAll();
+              const int32_t before = wizard.Step();
+              wizard.Next();
+              if (wizard.Step() == before) break;
+            }
+          })) {
+        code = RunModal(app, wizard, quitAfter);
+        if (wizard.ModalResult() == mrOk && wizard.NewIndex) {
+          std::printf("IndexTable %s\n", wizard.KeywordTableName.c_str());
+          std::fflush(stdout);
+        }
+      }
     } else if (opened && links) {
       // Every table of the database, as the project's table components.
       std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> tables;
